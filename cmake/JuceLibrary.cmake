@@ -1,0 +1,60 @@
+# The JUCE modules are compiled once into one static library that the engine,
+# the plug-in, the tests, the benchmarks and the tools all link.
+add_library(mivo_juce STATIC)
+
+target_link_libraries(mivo_juce
+    PRIVATE
+        juce::juce_core
+        juce::juce_events
+        juce::juce_data_structures
+        juce::juce_graphics
+        juce::juce_gui_basics
+        juce::juce_gui_extra
+        juce::juce_audio_basics
+        juce::juce_audio_devices
+        juce::juce_audio_formats
+        juce::juce_audio_processors
+        juce::juce_audio_utils
+        juce::juce_dsp
+        juce::juce_opengl
+        juce::juce_osc
+        juce::juce_cryptography
+        juce::juce_recommended_warning_flags
+    PUBLIC
+        PkgConfig::MIVO_SYSLIBS
+        Threads::Threads
+        ${CMAKE_DL_LIBS})
+
+set(MIVO_JUCE_DEFINITIONS
+    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=1
+    JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
+    JUCE_JACK=0
+    JUCE_ALSA=1
+    JUCE_USE_FLAC=1
+    JUCE_USE_OGGVORBIS=1
+    JUCE_USE_MP3AUDIOFORMAT=0
+    JUCE_PLUGINHOST_VST3=0
+    JUCE_PLUGINHOST_VST=0
+    JUCE_PLUGINHOST_LV2=0
+    JUCE_PLUGINHOST_LADSPA=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_USE_DARK_SPLASH_SCREEN=1
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+
+target_compile_definitions(mivo_juce PUBLIC ${MIVO_JUCE_DEFINITIONS}
+    $<$<CONFIG:Debug>:DEBUG=1 _DEBUG=1>
+    $<$<NOT:$<CONFIG:Debug>>:NDEBUG=1>)
+
+# Re-export the module include folders and the definitions JUCE's module
+# targets set, so dependants compile against the same configuration.
+target_include_directories(mivo_juce INTERFACE
+    $<TARGET_PROPERTY:mivo_juce,INCLUDE_DIRECTORIES>)
+target_compile_definitions(mivo_juce INTERFACE
+    $<TARGET_PROPERTY:mivo_juce,COMPILE_DEFINITIONS>)
+
+# JUCE headers warn under our stricter flags; keep the noise out of our own builds.
+target_compile_options(mivo_juce PRIVATE -w)

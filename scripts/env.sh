@@ -1,0 +1,33 @@
+# Shared build settings for the project's scripts (sourced, not run).
+MIVO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+export MIVO_ROOT
+
+# ccache: paths relative to the checkout and hashing independent of the folder,
+# so a fresh clone in another folder reuses what an earlier build cached.
+export CCACHE_BASEDIR="$MIVO_ROOT"
+export CCACHE_NOHASHDIR=1
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-time_macros,include_file_mtime,include_file_ctime}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
+export CCACHE_COMPRESS=1
+
+MIVO_JOBS="${MIVO_JOBS:-$(nproc)}"
+# Heavy JUCE units need about 1.5 GB each; keep memory in bounds on small machines.
+mem_kb=$(awk '/MemTotal/ {print $2}' /proc/meminfo)
+max_jobs=$(( mem_kb / 1500000 ))
+if [ "$max_jobs" -lt 1 ]; then max_jobs=1; fi
+if [ "$MIVO_JOBS" -gt "$max_jobs" ]; then MIVO_JOBS=$max_jobs; fi
+export MIVO_JOBS
+
+if [ "${MIVO_SANITIZE:-0}" = "1" ]; then
+    MIVO_BUILD_DIR="${MIVO_BUILD_DIR:-$MIVO_ROOT/build-sanitize}"
+    MIVO_CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=Debug -DMIVO_SANITIZE=ON)
+else
+    MIVO_BUILD_DIR="${MIVO_BUILD_DIR:-$MIVO_ROOT/build}"
+    MIVO_CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+fi
+export MIVO_BUILD_DIR
+
+mivo_configure_and_build() {
+    cmake -S "$MIVO_ROOT" -B "$MIVO_BUILD_DIR" -G Ninja "${MIVO_CMAKE_ARGS[@]}" "$@" >/dev/null
+    cmake --build "$MIVO_BUILD_DIR" -j "$MIVO_JOBS"
+}

@@ -1,0 +1,46 @@
+#include "common/TestHelpers.h"
+
+#include <thread>
+
+namespace juce
+{
+// JUCE's Linux message loop step; the plug-in client's message thread uses the same call.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace mivo::test
+{
+void pumpMessages(int milliseconds)
+{
+    pumpUntil([] { return false; }, milliseconds);
+}
+
+bool pumpUntil(const std::function<bool()>& predicate, int timeoutMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMilliseconds;
+
+    for (;;)
+    {
+        if (predicate())
+            return true;
+
+        if (juce::Time::getMillisecondCounterHiRes() >= end)
+            return predicate();
+
+        if (! juce::dispatchNextMessageOnSystemQueue(true))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+ScopedTempFolder::ScopedTempFolder()
+    : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
+                 .getNonexistentChildFile("mivo-test", "", false))
+{
+    folder.createDirectory();
+}
+
+ScopedTempFolder::~ScopedTempFolder()
+{
+    folder.deleteRecursively();
+}
+} // namespace mivo::test

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include "toolkit/ReadWriteSpinLock.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using mivo::ReadWriteSpinLock;
+
+TEST(ReadWriteSpinLock, DisabledLockChangesNoField)
+{
+    ReadWriteSpinLock lock;
+    lock.setEnabled(false);
+
+    {
+        ReadWriteSpinLock::ScopedReadLock r(lock);
+        ReadWriteSpinLock::ScopedWriteLock w(lock);
+        ReadWriteSpinLock::ScopedTryRead t(lock);
+        EXPECT_FALSE(r.holdsLock);
+        EXPECT_FALSE(w.holdsLock);
+        EXPECT_TRUE(t.ok());
+        EXPECT_EQ(lock.getNumReaders(), 0);
+        EXPECT_EQ(lock.getWriterThread(), 0u);
+        EXPECT_FALSE(lock.isSpinFlagTaken());
+    }
+}
+
+TEST(ReadWriteSpinLock, WriterThreadMayReadAndNest)
+{
+    ReadWriteSpinLock lock;
+    ReadWriteSpinLock::ScopedWriteLock outer(lock);
+    ASSERT_TRUE(outer.holdsLock);
+    EXPECT_EQ(lock.getWriterThread(), ReadWriteSpinLock::getCurrentThreadId());
+
+    {
+        ReadWriteSpinLock::ScopedReadLock r(lock);
+        ReadWriteSpinLock::ScopedWriteLock inner(lock);
+        ReadWriteSpinLock::ScopedTryRead t(lock);
+        EXPECT_FALSE(r.holdsLock);
+        EXPECT_FALSE(inner.holdsLock);
+        EXPECT_TRUE(t.ok());
+    }
+
+    // Leaving the nested sections leaves the outer one intact.
+    EXPECT_EQ(lock.getWriterThread(), ReadWriteSpinLock::getCurrentThreadId());
+    EXPECT_TRUE(lock.isSpinFlagTaken());
+}
+
+TEST(ReadWriteSpinLock, TryReadFailsDuringForeignWriteAndSucceedsAfter)
+{
+    ReadWriteSpinLock lock;
+    std::atomic<int> stage { 0 };
+
+    std::thread writer([&]
+    {
+        ReadWriteSpinLock::ScopedWriteLock w(lock);
+        stage = 1;
+        while (stage.load() != 2)
+            std::this_thread::yield();
+    });
+
+    while (stage.load() != 1)
+        std::this_thread::yield();
+
+    {
+        ReadWriteSpinLock::ScopedTryRead t(lock);
+        EXPECT_FALSE(t.ok());
+    }
+    EXPECT_FALSE(lock.tryEnterRead());
+
+    stage = 2;
+    writer.join();
+
+    ReadWriteSpinLock::ScopedTryRead t(lock);
+    EXPECT_TRUE(t.ok());
+    EXPECT_EQ(lock.getNumReaders(), 1);
+}
+
+TEST(ReadWriteSpinLock, WriterWaitsForLastReader)
+{
+    ReadWriteSpinLock lock;
+    std::atomic<bool> written { false };
+
+    auto r1 = std::make_unique<ReadWriteSpinLock::ScopedReadLock>(lock);
+    auto r2 = std::make_unique<ReadWriteSpinLock::ScopedReadLock>(lock);
+    EXPECT_EQ(lock.getNumReaders(), 2);
+
+    std::thread writer([&]
+    {
+        ReadWriteSpinLock::ScopedWriteLock w(lock);
+        written = true;
+    });
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(written.load());
+    r1.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(written.load());
+    r2.reset();
+    writer.join();
+    EXPECT_TRUE(written.load());
+    EXPECT_EQ(lock.getWriterThread(), 0u);
+}
+
+TEST(ReadWriteSpinLock, WritersOfTwoThreadsNeverOverlap)
+{
+    ReadWriteSpinLock lock;
+    int inside = 0;
+    int maxInside = 0;
+    long counter = 0;
+
+    auto work = [&]
+    {
+        for (int i = 0; i < 20000; ++i)
+        {
+            ReadWriteSpinLock::ScopedWriteLock w(lock);
+            maxInside = std::max(maxInside, ++inside);
+            ++counter;
+            --inside;
+        }
+    };
+
+    std::thread a(work), b(work), c(work);
+    a.join();
+    b.join();
+    c.join();
+
+    EXPECT_EQ(maxInside, 1);
+    EXPECT_EQ(counter, 60000);
+    EXPECT_EQ(lock.getWriterThread(), 0u);
+    EXPECT_FALSE(lock.isSpinFlagTaken());
+}

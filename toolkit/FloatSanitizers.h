@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace mivo
+{
+/** Replaces zeros, denormals, infinities and NaNs by +0 and leaves every normal number unchanged.
+
+    Works on the bit pattern alone, without branches or floating-point comparisons,
+    so it is safe on the audio thread and never raises a floating-point exception.
+*/
+struct FloatSanitizers
+{
+    static inline float sanitizeSingle(float& value) noexcept
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &value, sizeof(bits));
+        const uint32_t exponent = bits & 0x7F800000u;
+        const uint32_t keep = static_cast<uint32_t>(exponent > 0u) & static_cast<uint32_t>(exponent < 0x7F800000u);
+        bits *= keep;
+        std::memcpy(&value, &bits, sizeof(bits));
+        return value;
+    }
+
+    static inline void sanitizeArray(float* data, int numValues) noexcept
+    {
+        for (int i = 0; i < numValues; ++i)
+            sanitizeSingle(data[i]);
+    }
+
+    /** The registered self-test, named "Testing float sanitizer". */
+    struct Test;
+};
+} // namespace mivo

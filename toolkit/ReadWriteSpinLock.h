@@ -1,0 +1,90 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace mivo
+{
+/** A light read-write lock for data that the audio thread reads and other threads rewrite.
+
+    It never sleeps: all waiting is busy waiting with pause instructions. The writer is
+    recorded by thread id, so the writer's own thread may read and may nest write sections.
+    The audio thread uses the try-read form, which never waits.
+*/
+class ReadWriteSpinLock
+{
+public:
+    ReadWriteSpinLock() = default;
+
+    struct ScopedReadLock
+    {
+        explicit ScopedReadLock(ReadWriteSpinLock& lock);
+        ~ScopedReadLock();
+
+        ScopedReadLock(const ScopedReadLock&) = delete;
+        ScopedReadLock& operator=(const ScopedReadLock&) = delete;
+
+        ReadWriteSpinLock& lock;
+        bool holdsLock = false;
+    };
+
+    struct ScopedTryRead
+    {
+        explicit ScopedTryRead(ReadWriteSpinLock& lock);
+        explicit ScopedTryRead(ReadWriteSpinLock* lock);
+        ~ScopedTryRead();
+
+        ScopedTryRead(const ScopedTryRead&) = delete;
+        ScopedTryRead& operator=(const ScopedTryRead&) = delete;
+
+        /** True when the read side was entered (or there is no lock to enter). */
+        bool ok() const noexcept { return entered || lock == nullptr || passedWithoutLock; }
+        explicit operator bool() const noexcept { return ok(); }
+
+        ReadWriteSpinLock* lock;
+        bool entered = false;
+        bool passedWithoutLock = false;
+    };
+
+    struct ScopedWriteLock
+    {
+        explicit ScopedWriteLock(ReadWriteSpinLock& lock, bool shouldLock = true);
+        ~ScopedWriteLock();
+
+        ScopedWriteLock(const ScopedWriteLock&) = delete;
+        ScopedWriteLock& operator=(const ScopedWriteLock&) = delete;
+
+        ReadWriteSpinLock& lock;
+        bool holdsLock = false;
+    };
+
+    /** Enters the read side only if that needs no waiting. Pair a true answer with exitRead(). */
+    bool tryEnterRead() noexcept;
+    void exitRead() noexcept;
+
+    void setEnabled(bool shouldBeEnabled) noexcept { enabled.store(shouldBeEnabled); }
+    bool isEnabled() const noexcept { return enabled.load(); }
+
+    /** True when the calling thread holds the write side. */
+    bool isWriteLockedByCurrentThread() const noexcept;
+
+    int getNumReaders() const noexcept { return readerCount.load(); }
+    uint32_t getWriterThread() const noexcept { return writerThread.load(); }
+    bool isSpinFlagTaken() const noexcept { return spinFlag.load() != 0; }
+
+    /** The operating-system id of the calling thread (never 0). */
+    static uint32_t getCurrentThreadId() noexcept;
+
+private:
+    void takeSpinFlag() noexcept;
+    void releaseSpinFlag() noexcept { spinFlag.store(0, std::memory_order_release); }
+    bool enterRead() noexcept;
+    bool enterWrite() noexcept;
+    void exitWrite() noexcept;
+
+    std::atomic<int32_t> spinFlag { 0 };
+    std::atomic<int32_t> readerCount { 0 };
+    std::atomic<uint32_t> writerThread { 0 };
+    std::atomic<bool> enabled { true };
+};
+} // namespace mivo
