@@ -1,0 +1,153 @@
+#include "toolkit/valuetree/ValueTreeConverters.h"
+
+#include <vector>
+
+namespace mivo
+{
+namespace ValueTreeConverters
+{
+namespace
+{
+const juce::Identifier childIdKey("ChildId");
+const juce::Identifier childrenKey("Children");
+
+// Far deeper than any real state; it only stops runaway input.
+constexpr int maxDepth = 512;
+
+bool isEmptyTree(const juce::ValueTree& t)
+{
+    return t.getNumProperties() == 0 && t.getNumChildren() == 0;
+}
+
+struct VarToTree
+{
+    // The objects on the path from the root: meeting one again means the object contains itself.
+    std::vector<const juce::DynamicObject*> path;
+
+    juce::ValueTree convert(const juce::var& value, const juce::Identifier& type)
+    {
+        juce::ValueTree tree(type);
+        auto* object = value.getDynamicObject();
+
+        if (object == nullptr || static_cast<int>(path.size()) >= maxDepth)
+            return tree;
+
+        for (auto* p : path)
+            if (p == object)
+                return tree;
+
+        path.push_back(object);
+        const auto& properties = object->getProperties();
+
+        if (properties.contains(childIdKey))
+        {
+            const auto childType = properties[childIdKey].toString();
+
+            for (const auto& nv : properties)
+                if (nv.name != childIdKey && nv.name != childrenKey)
+                    tree.setProperty(nv.name, nv.value, nullptr);
+
+            // Children need a type name; an empty "ChildId" cannot give them one.
+            if (auto* children = properties[childrenKey].getArray(); children != nullptr && childType.isNotEmpty())
+            {
+                const juce::Identifier childId(childType);
+
+                for (const auto& element : *children)
+                    tree.appendChild(convert(element, childId), nullptr);
+            }
+        }
+        else
+        {
+            for (const auto& nv : properties)
+            {
+                if (nv.value.isObject() || nv.value.isArray())
+                    tree.appendChild(convert(nv.value, nv.name), nullptr);
+                else
+                    tree.setProperty(nv.name, nv.value, nullptr);
+            }
+        }
+
+        path.pop_back();
+        return tree;
+    }
+};
+} // namespace
+
+juce::var valueTreeToVar(const juce::ValueTree& tree)
+{
+    auto* object = new juce::DynamicObject();
+    juce::var result(object);
+
+    if (! tree.isValid())
+        return result;
+
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName(i);
+        object->setProperty(name, tree.getProperty(name));
+    }
+
+    const int numChildren = tree.getNumChildren();
+    const auto firstType = numChildren > 0 ? tree.getChild(0).getType().toString() : juce::String();
+    bool listForm = numChildren > 0;
+
+    for (int i = 1; i < numChildren && listForm; ++i)
+        listForm = tree.getChild(i).getType().toString() == firstType;
+
+    juce::Array<juce::var> children;
+
+    for (int i = 0; i < numChildren; ++i)
+    {
+        const auto child = tree.getChild(i);
+
+        if (isEmptyTree(child))
+            object->setProperty(child.getType(), juce::var(new juce::DynamicObject()));
+        else if (listForm)
+            children.add(valueTreeToVar(child));
+        else
+            object->setProperty(child.getType(), valueTreeToVar(child));
+    }
+
+    if (listForm)
+    {
+        // These two keys come last, even over properties of the same names.
+        object->removeProperty(childIdKey);
+        object->removeProperty(childrenKey);
+        object->setProperty(childIdKey, firstType);
+        object->setProperty(childrenKey, children);
+    }
+
+    return result;
+}
+
+juce::ValueTree varToValueTree(const juce::var& value, const juce::Identifier& type, bool useNamedChild)
+{
+    VarToTree converter;
+    return converter.convert(useNamedChild ? value[type] : value, type);
+}
+
+bool forEachTree(const juce::ValueTree& tree, const std::function<bool(juce::ValueTree&)>& visitor)
+{
+    if (! tree.isValid())
+        return false;
+
+    juce::ValueTree node(tree);
+
+    if (visitor(node))
+        return true;
+
+    // By index: the visitor may add or remove children while we walk.
+    for (int i = 0; i < tree.getNumChildren(); ++i)
+        if (forEachTree(tree.getChild(i), visitor))
+            return true;
+
+    return false;
+}
+
+bool isSameOrDescendantOf(const juce::ValueTree& tree, const juce::ValueTree& other)
+{
+    return tree.isValid() && (tree == other || tree.isAChildOf(other));
+}
+
+} // namespace ValueTreeConverters
+} // namespace mivo
