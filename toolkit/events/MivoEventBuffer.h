@@ -3,6 +3,7 @@
 #include "toolkit/events/MivoEvent.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace mivo
 {
@@ -37,20 +38,12 @@ public:
             return;
 
         const auto t = static_cast<uint32_t>(e.getTimestamp());
-        int insertIndex = numUsed;
+        int insertIndex = 0;
 
-        for (int i = 0; i < numUsed; ++i)
-        {
-            if (static_cast<uint32_t>(buffer[i].getTimestamp()) > t)
-            {
-                insertIndex = i;
-                break;
-            }
-        }
+        while (insertIndex < numUsed && static_cast<uint32_t>(buffer[insertIndex].getTimestamp()) <= t)
+            ++insertIndex;
 
-        for (int i = numUsed; i > insertIndex; --i)
-            buffer[i] = buffer[i - 1];
-
+        std::memmove(buffer + insertIndex + 1, buffer + insertIndex, sizeof(MivoEvent) * size_t(numUsed - insertIndex));
         buffer[insertIndex] = e;
         ++numUsed;
     }
