@@ -85,6 +85,8 @@ void PooledUIUpdater::Broadcaster::postUpdate()
 
 void PooledUIUpdater::Broadcaster::addPooledListener(Listener* l)
 {
+    pooledListeners.removeIf([](auto& w) { return w.get() == nullptr; });
+
     if (l != nullptr && ! pooledListeners.contains(l))
         pooledListeners.add(l);
 }
@@ -111,6 +113,9 @@ void PooledUIUpdater::Broadcaster::deliver()
                 return; // a listener deleted the broadcaster
         }
     }
+
+    // Listeners that died are dropped, so the array does not grow with views that come and go.
+    pooledListeners.removeIf([](auto& w) { return w.get() == nullptr; });
 }
 
 //==============================================================================

@@ -96,6 +96,7 @@ TEST(PooledUIUpdater, DeadListenersAndBroadcastersAreSkipped)
 
     EXPECT_EQ(alive.calls, 1);
     EXPECT_EQ(alive.lastBroadcaster, &b);
+    EXPECT_EQ(b.getNumPooledListeners(), 1); // the dead one was dropped
 }
 
 TEST(PooledUIUpdater, PostsWithoutALiveUpdaterAreDroppedAndLeaveTheBroadcasterIdle)
