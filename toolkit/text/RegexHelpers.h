@@ -39,6 +39,6 @@ namespace RegexLimits
 constexpr uint32_t matchLimit = 10000000;
 
 /** Heap memory (KiB) one search may use for its backtracking state. */
-constexpr uint32_t heapLimitKiB = 256 * 1024;
+constexpr uint32_t heapLimitKiB = 64 * 1024;
 } // namespace RegexLimits
 } // namespace mivo
