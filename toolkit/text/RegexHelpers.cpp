@@ -15,7 +15,7 @@ namespace
 class CompiledPattern
 {
 public:
-    CompiledPattern (const juce::String& pattern)
+    explicit CompiledPattern (const juce::String& pattern)
     {
         compileContext = pcre2_compile_context_create (nullptr);
 
