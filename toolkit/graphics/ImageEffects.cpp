@@ -11,14 +11,46 @@ namespace
 {
 using uint8 = juce::uint8;
 
+// Branch-free: sharpening noise clamps about half of all bytes, unpredictably.
 inline int clampByte(int v) noexcept
 {
-    return std::min(255, std::max(0, v));
+    v &= ~(v >> 31);
+    return (v | ((255 - v) >> 31)) & 255;
+}
+
+/** One output row of a 3 by 3 neighbourhood pass. FixedStride is the pixel stride of
+    both bitmaps when known at compile time (0: use the bitmaps' own strides). */
+template <int BytesPerPixel, int FixedStride, typename Kernel>
+void processNeighbourhoodRow(const juce::Image::BitmapData& src, juce::Image::BitmapData& dst,
+                             const Kernel& kernel, int y)
+{
+    const int w = src.width;
+    const int h = src.height;
+    const uint8* above = src.getLinePointer(std::max(0, y - 1));
+    const uint8* row = src.getLinePointer(y);
+    const uint8* below = src.getLinePointer(std::min(h - 1, y + 1));
+    uint8* out = dst.getLinePointer(y);
+    const int stride = FixedStride > 0 ? FixedStride : src.pixelStride;
+    const int outStride = FixedStride > 0 ? FixedStride : dst.pixelStride;
+
+    for (int x = 0; x < w; ++x)
+    {
+        const int left = std::max(0, x - 1) * stride;
+        const int centre = x * stride;
+        const int right = std::min(w - 1, x + 1) * stride;
+        uint8* o = out + x * outStride;
+
+        for (int c = 0; c < 3; ++c)
+            o[c] = static_cast<uint8>(kernel(above + c, row + c, below + c, left, centre, right));
+
+        if constexpr (BytesPerPixel == 4)
+            o[3] = row[centre + 3];
+    }
 }
 
 /** Builds the result of a 3 by 3 neighbourhood pass in a new image and makes the
-    passed image refer to it. Kernel(rowAbove, row, rowBelow, xLeft, x, xRight, channel)
-    returns the new colour byte; neighbours are clamped to the image. */
+    passed image refer to it. Kernel(rowAbove, row, rowBelow, left, centre, right) gets
+    byte offsets of the clamped neighbours and returns the new colour byte. */
 template <int BytesPerPixel, typename Kernel>
 void runNeighbourhoodPass(juce::Image& image, Kernel kernel)
 {
@@ -30,29 +62,13 @@ void runNeighbourhoodPass(juce::Image& image, Kernel kernel)
         const juce::Image::BitmapData src(image, juce::Image::BitmapData::readOnly);
         juce::Image::BitmapData dst(result, juce::Image::BitmapData::writeOnly);
 
-        ImageEffects::forEachRow(h, [&src, &dst, &kernel, w, h](int y)
-        {
-            const uint8* above = src.getLinePointer(std::max(0, y - 1));
-            const uint8* row = src.getLinePointer(y);
-            const uint8* below = src.getLinePointer(std::min(h - 1, y + 1));
-            uint8* out = dst.getLinePointer(y);
-            const int stride = src.pixelStride;
-            const int outStride = dst.pixelStride;
-
-            for (int x = 0; x < w; ++x)
-            {
-                const int left = std::max(0, x - 1) * stride;
-                const int centre = x * stride;
-                const int right = std::min(w - 1, x + 1) * stride;
-                uint8* o = out + x * outStride;
-
-                for (int c = 0; c < 3; ++c)
-                    o[c] = static_cast<uint8>(kernel(above + c, row + c, below + c, left, centre, right));
-
-                if constexpr (BytesPerPixel == 4)
-                    o[3] = row[centre + 3];
-            }
-        });
+        // Packed software pixels (the usual case) let the compiler unroll the channel loop.
+        if (src.pixelStride == BytesPerPixel && dst.pixelStride == BytesPerPixel)
+            ImageEffects::forEachRow(h, [&src, &dst, &kernel](int y)
+                                     { processNeighbourhoodRow<BytesPerPixel, BytesPerPixel>(src, dst, kernel, y); });
+        else
+            ImageEffects::forEachRow(h, [&src, &dst, &kernel](int y)
+                                     { processNeighbourhoodRow<BytesPerPixel, 0>(src, dst, kernel, y); });
     }
 
     image = result;
