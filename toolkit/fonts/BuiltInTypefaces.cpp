@@ -24,7 +24,9 @@ namespace BuiltInTypefaces
 {
 namespace
 {
-struct TypefaceSet
+// Released with JUCE's other shared objects when it shuts down, so that the faces and
+// their glyph caches are gone before the leak checks of static destruction run.
+struct TypefaceSet : private juce::DeletedAtShutdown
 {
     // Created in the order sans bold, sans regular, mono regular, mono bold.
     TypefaceSet()
@@ -36,24 +38,28 @@ struct TypefaceSet
         faces[3] = create(EmbeddedFontData::monoBold, monoBoldSize);
     }
 
+    ~TypefaceSet() override
+    {
+        clearSingletonInstance();
+    }
+
     static juce::Typeface::Ptr create(const char* data, int size)
     {
         return juce::Typeface::createSystemTypefaceFor(data, static_cast<size_t>(size));
     }
 
     juce::Typeface::Ptr faces[4];
+
+    JUCE_DECLARE_SINGLETON(TypefaceSet, false)
 };
 
-const TypefaceSet& getSet()
-{
-    static const TypefaceSet set;
-    return set;
-}
+JUCE_IMPLEMENT_SINGLETON(TypefaceSet)
+
 } // namespace
 
 const juce::Typeface::Ptr& Handle::get() const
 {
-    return getSet().faces[static_cast<int>(face)];
+    return TypefaceSet::getInstance()->faces[static_cast<int>(face)];
 }
 
 juce::Font Handle::withHeight(float height) const

@@ -33,8 +33,9 @@ namespace BuiltInTypefaces
 /** One of the four embedded typefaces.
 
     All four are created together from the embedded font data the first time any of
-    them is used, and then live for the rest of the process: there is a single set,
-    shared by every thread (typeface reference counts are atomic).
+    them is used and are held until JUCE shuts down (fonts made from them keep their
+    own reference). There is a single set, shared by every thread (creation is
+    locked, typeface reference counts are atomic).
 */
 class Handle
 {
