@@ -365,6 +365,7 @@ int MlacDecoder::decode (mivo::SampleBuffer& target, bool twoChannels, juce::Inp
                               : 0;
     bool ok = readPosition >= 0 && startSample - readPosition < frameSize;
 
+    writeLimit = count;
     toDrop[0] = toDrop[1] = dropCount;
     written[0] = written[1] = 0;
 
@@ -596,7 +597,7 @@ void MlacDecoder::output (mivo::SampleBuffer& target, int channel, const juce::i
     if (channel >= target.getNumChannels())
         return;
 
-    n = juce::jmin (n, target.getNumSamples() - numWritten);
+    n = juce::jmin (n, writeLimit - numWritten);
 
     if (n <= 0)
         return;

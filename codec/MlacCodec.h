@@ -96,6 +96,7 @@ private:
     std::vector<juce::int16> templateBuffer, differenceBuffer;
     std::vector<juce::uint8> scratch;
 
+    int writeLimit = 0;
     int toDrop[2] = {};
     int written[2] = {};
 };
