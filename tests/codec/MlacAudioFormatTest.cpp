@@ -334,7 +334,7 @@ TEST (MlacAudioFormat, MutatedAndTruncatedFilesFailCleanly)
         auto* bytes = static_cast<juce::uint8*> (data.getData());
 
         if (seed % 3 == 0)
-            data.setSize ((size_t) r.nextInt ((int) original.getSize()));
+            data.setSize ((size_t) (1 + r.nextInt ((int) original.getSize() - 1))); // JUCE cannot copy an empty block
         else
         {
             const int numMutations = 1 + r.nextInt (seed % 2 == 0 ? 4 : 40);
