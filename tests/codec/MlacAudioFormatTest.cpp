@@ -102,7 +102,9 @@ TEST (MlacAudioFormat, HandlesItsOwnExtensionsOnly)
 
     EXPECT_EQ (format.getFormatName(), "MLAC");
     EXPECT_EQ (format.getFileExtensions(), (juce::StringArray { ".mlac", ".ch1", ".ch2", ".ch3", ".ch4", ".ch5" }));
-    EXPECT_EQ (format.createWriterFor (new juce::MemoryOutputStream(), 44100, 3, 16, {}, 0), nullptr);
+    // Refused writers leave the stream to the caller.
+    juce::MemoryOutputStream stream;
+    EXPECT_EQ (format.createWriterFor (&stream, 44100, 3, 16, {}, 0), nullptr);
 }
 
 TEST (MlacAudioFormat, RealRecordingsRoundTripBitExactly)
