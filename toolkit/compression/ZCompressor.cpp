@@ -164,13 +164,37 @@ private:
     }
 
     // Mirrors InputStream::readString: up to a zero byte or the end; answers the text's length.
+    // One pass: names and values are mostly short ASCII, where a memchr call costs more than the scan.
     bool readString(size_t& length) noexcept
     {
         const auto* start = data + position;
-        const auto* zero = static_cast<const uint8_t*>(std::memchr(start, 0, remaining()));
-        length = zero != nullptr ? size_t(zero - start) : remaining();
-        position += zero != nullptr ? length + 1 : length;
-        return isValidUTF8(start, length);
+        const auto* end = data + size;
+        auto* p = start;
+        bool ascii = true;
+
+        // Eight bytes at a time while they hold neither a zero byte nor a non-ASCII one.
+        constexpr uint64_t ones = 0x0101010101010101ull, highBits = 0x8080808080808080ull;
+
+        while (end - p >= 8)
+        {
+            uint64_t word;
+            std::memcpy(&word, p, sizeof(word));
+
+            if ((((word - ones) & ~word) | word) & highBits)
+                break;
+
+            p += 8;
+        }
+
+        while (p < end && *p != 0)
+        {
+            ascii = ascii && *p < 0x80;
+            ++p;
+        }
+
+        length = size_t(p - start);
+        position += p < end ? length + 1 : length;
+        return ascii || isValidUTF8(start, length);
     }
 
     bool readVar(int depth)

@@ -79,7 +79,7 @@ inline juce::ValueTree makeModuleTreeOfSize(size_t minimumBytes, juce::int64 see
         if (out.getDataSize() >= minimumBytes)
             return root;
 
-        int budget = 40;
+        int budget = 8;
         children.addChild(makeModuleTree(random, 4, budget), -1, nullptr);
     }
 }
