@@ -243,7 +243,11 @@ TEST(ZCompressor, EveryProviderServesItsOwnRegisteredDictionary)
         EXPECT_EQ(mivo::PresetDictionaryProvider().createDictionaryData().getSize() > 0, kind == Kind::preset);
         EXPECT_EQ(mivo::JavascriptDictionaryProvider().createDictionaryData().getSize() > 0, kind == Kind::javascript);
         EXPECT_EQ(mivo::UserPresetDictionaryProvider().createDictionaryData().getSize() > 0, kind == Kind::userPreset);
-        EXPECT_EQ(mivo::SampleMapDictionaryProvider().createDictionaryData(), kind == Kind::sampleMap ? dictionary : juce::MemoryBlock());
+        const auto sampleMapBytes = mivo::SampleMapDictionaryProvider().createDictionaryData();
+        if (kind == Kind::sampleMap)
+            EXPECT_EQ(sampleMapBytes, dictionary);
+        else
+            EXPECT_TRUE(sampleMapBytes.isEmpty());
     }
 
     // Bytes that are no zstd dictionary make every operation fail instead of writing odd frames.
