@@ -517,15 +517,31 @@ std::pair<const void*, size_t> ZCompressorBase::process(const void* data, size_t
 juce::MemoryBlock ZCompressorBase::compressBlock(const juce::MemoryBlock& input)
 {
     throwIfBroken();
-    const auto size = compressInto(input.getData(), input.getSize());
-    return juce::MemoryBlock(workBuffer.getData(), size);
+
+    try
+    {
+        const auto size = compressInto(input.getData(), input.getSize());
+        return juce::MemoryBlock(workBuffer.getData(), size);
+    }
+    catch (const std::bad_alloc&)
+    {
+        throw juce::String(outOfMemoryMessage);
+    }
 }
 
 juce::MemoryBlock ZCompressorBase::expandBlock(const juce::MemoryBlock& input)
 {
     throwIfBroken();
-    const auto size = expandInto(input.getData(), input.getSize());
-    return juce::MemoryBlock(workBuffer.getData(), size);
+
+    try
+    {
+        const auto size = expandInto(input.getData(), input.getSize());
+        return juce::MemoryBlock(workBuffer.getData(), size);
+    }
+    catch (const std::bad_alloc&)
+    {
+        throw juce::String(outOfMemoryMessage);
+    }
 }
 
 juce::Result ZCompressorBase::compressInplace(juce::MemoryBlock& block)

@@ -99,7 +99,7 @@ public:
     static bool isSafeValueTreeData(const void* data, size_t numBytes);
 
     //==============================================================================
-    /** Compress or expand one block; both throw a juce::String with the failure text. */
+    /** Compress or expand one block; both throw a juce::String with the failure text (also for lack of memory). */
     juce::MemoryBlock compressBlock(const juce::MemoryBlock& input);
     juce::MemoryBlock expandBlock(const juce::MemoryBlock& input);
 
