@@ -467,7 +467,7 @@ size_t ZCompressorBase::compressInto(const void* data, size_t numBytes)
     return result;
 }
 
-size_t ZCompressorBase::expandInto(const void* data, size_t numBytes)
+size_t ZCompressorBase::checkFrame(const void* data, size_t numBytes)
 {
     const auto contentSize = getFrameContentSize(data, numBytes);
 
@@ -484,23 +484,43 @@ size_t ZCompressorBase::expandInto(const void* data, size_t numBytes)
     if (contentSize > getBoundFromBlocks(static_cast<const uint8_t*>(data), numBytes, header))
         throw contentSizeTooLarge;
 
-    if (workBuffer.getSize() < contentSize)
-    {
-        workBuffer.reset();
-        workBuffer.setSize(size_t(contentSize), false);
-    }
+    return size_t(contentSize);
+}
 
+void ZCompressorBase::decompressTo(void* destination, size_t contentSize, const void* data, size_t numBytes)
+{
     const auto result = decompressionDictionary != nullptr
-        ? ZSTD_decompress_usingDDict(decompressionContext, workBuffer.getData(), size_t(contentSize), data, numBytes,
+        ? ZSTD_decompress_usingDDict(decompressionContext, destination, contentSize, data, numBytes,
                                      decompressionDictionary->preparedDecompressionDictionary)
-        : ZSTD_decompressDCtx(decompressionContext, workBuffer.getData(), size_t(contentSize), data, numBytes);
+        : ZSTD_decompressDCtx(decompressionContext, destination, contentSize, data, numBytes);
 
     if (ZSTD_isError(result))
         throwLibraryError(result);
 
     if (result != contentSize)
         throwErrorCode(ZSTD_error_corruption_detected);
+}
 
+size_t ZCompressorBase::expandInto(const void* data, size_t numBytes)
+{
+    const auto contentSize = checkFrame(data, numBytes);
+
+    if (workBuffer.getSize() < contentSize)
+    {
+        workBuffer.reset();
+        workBuffer.setSize(contentSize, false);
+    }
+
+    decompressTo(workBuffer.getData(), contentSize, data, numBytes);
+    return contentSize;
+}
+
+juce::MemoryBlock ZCompressorBase::expandToNewBlock(const void* data, size_t numBytes)
+{
+    // The result is handed out as a block of its own anyway: expand straight into it.
+    const auto contentSize = checkFrame(data, numBytes);
+    juce::MemoryBlock result(contentSize, false);
+    decompressTo(result.getData(), contentSize, data, numBytes);
     return result;
 }
 
@@ -535,8 +555,7 @@ juce::MemoryBlock ZCompressorBase::expandBlock(const juce::MemoryBlock& input)
 
     try
     {
-        const auto size = expandInto(input.getData(), input.getSize());
-        return juce::MemoryBlock(workBuffer.getData(), size);
+        return expandToNewBlock(input.getData(), input.getSize());
     }
     catch (const std::bad_alloc&)
     {

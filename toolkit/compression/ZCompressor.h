@@ -123,6 +123,9 @@ protected:
         else the working buffer). Throws a juce::String on failure. */
     std::pair<const void*, size_t> process(const void* data, size_t numBytes, Step step);
 
+    /** Expands into a new block of exactly the content size; throws a juce::String on failure. */
+    juce::MemoryBlock expandToNewBlock(const void* data, size_t numBytes);
+
     template <typename SourceType, typename TargetType>
     juce::Result run(const SourceType& source, TargetType& target, Step step)
     {
@@ -147,6 +150,16 @@ protected:
 
                 data = stream.getData();
                 numBytes = stream.getDataSize();
+            }
+
+            if constexpr (std::is_same_v<TargetType, juce::MemoryBlock>)
+            {
+                if (step == Step::expand)
+                {
+                    auto expanded = expandToNewBlock(data, numBytes);
+                    target.swapWith(expanded);
+                    return juce::Result::ok();
+                }
             }
 
             const auto result = process(data, numBytes, step);
@@ -178,6 +191,8 @@ protected:
 private:
     void throwIfBroken() const;
     size_t compressInto(const void* data, size_t numBytes);
+    size_t checkFrame(const void* data, size_t numBytes);
+    void decompressTo(void* destination, size_t contentSize, const void* data, size_t numBytes);
     size_t expandInto(const void* data, size_t numBytes);
 
     juce::String constructionError;

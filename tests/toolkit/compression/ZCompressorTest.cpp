@@ -295,6 +295,10 @@ TEST(ZCompressor, RefusesForgedContentSizesWithoutAllocatingThem)
         EXPECT_TRUE(result.failed()) << c.name;
         EXPECT_EQ(result.getErrorMessage(), c.message) << c.name;
         EXPECT_EQ(target, juce::MemoryBlock("keep", 4)) << c.name;
+
+        juce::ValueTree tree("Keep");
+        EXPECT_EQ(compressor.expand(c.frame, tree).getErrorMessage(), c.message) << c.name;
+        EXPECT_EQ(tree.getType().toString(), "Keep");
         EXPECT_LT(compressor.workBufferSize(), 1024u) << c.name;
 
         juce::MemoryBlock inplace(c.frame);
