@@ -1,0 +1,229 @@
+#include "toolkit/events/EventIdHandler.h"
+
+namespace mivo
+{
+namespace
+{
+// Events made by scripts may carry note numbers up to 255; the tables have 128 columns.
+inline int noteColumn(const MivoEvent& e) noexcept { return juce::jmin(e.getNoteNumber(), 127); }
+
+// Such notes bypass the real note-on table (the overlap store matches them exactly), so they
+// cannot take over the slot of note 127.
+inline bool fitsNoteTable(const MivoEvent& e) noexcept { return e.getNoteNumber() < 128; }
+
+inline int realChannelRow(const MivoEvent& e) noexcept { return juce::jlimit(0, 15, e.getChannel() - 1); }
+
+inline int artificialChannelRow(const MivoEvent& e) noexcept { return e.getChannel() & 15; }
+} // namespace
+
+EventIdHandler::EventIdHandler(MivoEventBuffer& masterEventBuffer)
+    : masterBuffer(masterEventBuffer),
+      artificialEvents(new MivoEvent[numArtificialSlots]())
+{
+}
+
+EventIdHandler::~EventIdHandler()
+{
+    for (int i = 0; i < numOverlapping; ++i)
+        overlappingNoteOns[i] = {};
+}
+
+uint16_t EventIdHandler::takeNextEventId() noexcept
+{
+    const auto id = currentEventId;
+    // 0 means "no id", so the counter never hands it out.
+    currentEventId = currentEventId == 0xFFFF ? uint16_t(1) : uint16_t(currentEventId + 1);
+    return id;
+}
+
+MivoEvent& EventIdHandler::realNoteOnSlot(const MivoEvent& e) noexcept
+{
+    return realNoteOnEvents[realChannelRow(e)][noteColumn(e)];
+}
+
+const MivoEvent& EventIdHandler::realNoteOnSlot(const MivoEvent& e) const noexcept
+{
+    return realNoteOnEvents[realChannelRow(e)][noteColumn(e)];
+}
+
+void EventIdHandler::appendOverlap(const MivoEvent& noteOn) noexcept
+{
+    // A full store keeps overwriting its spare last slot without counting it.
+    overlappingNoteOns[numOverlapping] = noteOn;
+    numOverlapping = juce::jmin(numOverlapping + 1, maxCountedOverlaps);
+}
+
+void EventIdHandler::removeOverlap(int index) noexcept
+{
+    const int last = numOverlapping - 1;
+    overlappingNoteOns[index] = overlappingNoteOns[last];
+    overlappingNoteOns[last] = {};
+    numOverlapping = last;
+}
+
+int EventIdHandler::findOverlap(const MivoEvent& noteOff) const noexcept
+{
+    for (int i = 0; i < numOverlapping; ++i)
+    {
+        const auto& candidate = overlappingNoteOns[i];
+
+        if (candidate.getNoteNumber() == noteOff.getNoteNumber() && candidate.getChannel() == noteOff.getChannel())
+            return i;
+    }
+
+    return -1;
+}
+
+void EventIdHandler::assignEventIds() noexcept
+{
+    for (auto& e : masterBuffer)
+    {
+        switch (e.getType())
+        {
+            case MivoEvent::Type::AllNotesOff:
+            {
+                // Held notes stay findable for their note-offs, now in the overlap store.
+                for (auto& row : realNoteOnEvents)
+                {
+                    for (auto& slot : row)
+                    {
+                        if (slot.isEmpty())
+                            continue;
+
+                        bool alreadyThere = false;
+
+                        for (int i = 0; i < numOverlapping && ! alreadyThere; ++i)
+                            alreadyThere = overlappingNoteOns[i] == slot;
+
+                        if (! alreadyThere)
+                            appendOverlap(slot);
+
+                        slot = {};
+                    }
+                }
+                break;
+            }
+
+            case MivoEvent::Type::NoteOn:
+            {
+                e.setEventId(takeNextEventId());
+
+                if (auto& slot = realNoteOnSlot(e); fitsNoteTable(e) && slot.isEmpty())
+                    slot = e;
+                else
+                    appendOverlap(e);
+
+                break;
+            }
+
+            case MivoEvent::Type::NoteOff:
+            {
+                auto& slot = realNoteOnSlot(e);
+
+                if (fitsNoteTable(e) && ! slot.isEmpty())
+                {
+                    e.setEventId(slot.getEventId());
+                    e.setTransposeAmount(slot.getTransposeAmount());
+                    slot = {};
+                }
+                else if (const int index = findOverlap(e); index >= 0)
+                {
+                    e.setEventId(overlappingNoteOns[index].getEventId());
+                    e.setTransposeAmount(overlappingNoteOns[index].getTransposeAmount());
+                    removeOverlap(index);
+                }
+                else
+                {
+                    // A stray note-off stays in the buffer but later stages skip it.
+                    e.setEventId(takeNextEventId());
+                    e.ignoreEvent(true);
+                }
+                break;
+            }
+
+            default:
+                break;
+        }
+    }
+}
+
+void EventIdHandler::storeArtificialNoteOn(MivoEvent& noteOn) noexcept
+{
+    const auto id = takeNextEventId();
+    noteOn.setEventId(id);
+    artificialEvents[id & artificialSlotMask] = noteOn;
+    lastArtificialEventIds[artificialChannelRow(noteOn)][noteColumn(noteOn)] = id;
+}
+
+MivoEvent EventIdHandler::takeArtificialNoteOn(uint16_t eventId) noexcept
+{
+    auto& slot = artificialEvents[eventId & artificialSlotMask];
+    const auto e = slot;
+    slot = {};
+    return e;
+}
+
+bool EventIdHandler::hasArtificialNoteOn(uint16_t eventId) const noexcept
+{
+    return ! artificialEvents[eventId & artificialSlotMask].isEmpty();
+}
+
+uint16_t EventIdHandler::lookUpNoteOffId(const MivoEvent& noteOff) const noexcept
+{
+    if (noteOff.isArtificial())
+    {
+        if (noteOff.getEventId() != 0)
+            return noteOff.getEventId();
+
+        return lastArtificialEventIds[artificialChannelRow(noteOff)][noteColumn(noteOff)];
+    }
+
+    if (const auto& slot = realNoteOnSlot(noteOff); fitsNoteTable(noteOff) && ! slot.isEmpty())
+        return slot.getEventId();
+
+    if (const int index = findOverlap(noteOff); index >= 0)
+        return overlappingNoteOns[index].getEventId();
+
+    return 0;
+}
+
+void EventIdHandler::registerChokeListener(ChokeListener* listener)
+{
+    if (listener == nullptr)
+        return;
+
+    // Entries of listeners that died without deregistering go now, outside block processing.
+    chokeListeners.removeIf([](const juce::WeakReference<ChokeListener>& r) { return r.get() == nullptr; });
+
+    for (const auto& r : chokeListeners)
+        if (r.get() == listener)
+            return;
+
+    chokeListeners.add(listener);
+}
+
+void EventIdHandler::deregisterChokeListener(ChokeListener* listener)
+{
+    chokeListeners.removeIf([listener](const juce::WeakReference<ChokeListener>& r)
+    {
+        return r.get() == listener || r.get() == nullptr;
+    });
+}
+
+void EventIdHandler::broadcastChoke(ChokeListener& source)
+{
+    const int group = source.getChokeGroup();
+
+    if (group == 0)
+        return;
+
+    // The count is read at every step: a callback may register or remove listeners.
+    for (int i = 0; i < chokeListeners.size(); ++i)
+    {
+        auto* l = chokeListeners.getReference(i).get();
+
+        if (l != nullptr && l != &source && l->getChokeGroup() == group)
+            l->chokeMessageSent();
+    }
+}
+} // namespace mivo
