@@ -75,7 +75,11 @@ int Dispatcher::getNumPendingJobs() const noexcept
 
 void Dispatcher::queueJob(Job&& job)
 {
-    if (! overflowing.load() && queue.push(std::move(job)))
+    // A refused push would consume the job, so the queue is left well before it is full;
+    // producers racing for the last slots stay far below the margin.
+    constexpr size_t margin = 64;
+
+    if (! overflowing.load() && queue.size() + margin < queue.getCapacity() && queue.push(std::move(job)))
         return;
 
     const juce::ScopedLock sl(overflowLock);

@@ -97,6 +97,7 @@ public:
     /** The console's lines, oldest first; older lines are dropped past maxConsoleLines. */
     const juce::StringArray& getConsoleLines() const noexcept { return lines; }
     int getNumQueuedMessages() const noexcept { return int(queue.size()); }
+    int getQueueCapacity() const noexcept { return int(queue.getCapacity()); }
     int getNumDroppedMessages() const noexcept { return numDropped.load(); }
 
 private:
