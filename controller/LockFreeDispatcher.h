@@ -62,6 +62,7 @@ private:
     juce::CriticalSection overflowLock;
     std::vector<Job> overflow;
     std::atomic<bool> overflowing { false };
+    std::atomic<int> numQueued { 0 };
 
     bool inDispatchLoop = false;
     MainController& mc;
