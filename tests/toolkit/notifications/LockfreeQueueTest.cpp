@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "toolkit/notifications/LockfreeQueue.h"
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using mivo::LockfreeQueue;
+
+TEST(LockfreeQueue, HoldsItsCapacityAndKeepsOrder)
+{
+    LockfreeQueue<int> queue(512);
+    ASSERT_GE(queue.getCapacity(), 512u);
+
+    for (int i = 0; i < 512; ++i)
+        ASSERT_TRUE(queue.push(i)) << i;
+
+    int value = -1;
+    for (int i = 0; i < 512; ++i)
+    {
+        ASSERT_TRUE(queue.pop(value));
+        EXPECT_EQ(value, i);
+    }
+}
+
+TEST(LockfreeQueue, FullQueueRefusesAndEmptyPopLeavesTheArgument)
+{
+    LockfreeQueue<int> queue(4);
+    size_t accepted = 0;
+    while (queue.push(7) && accepted < 100000)
+        ++accepted;
+
+    EXPECT_EQ(accepted, queue.getCapacity()); // the refusal came at the capacity, not before
+    EXPECT_FALSE(queue.push(8));
+
+    int value = 0;
+    while (queue.pop(value)) {}
+
+    value = 42;
+    EXPECT_FALSE(queue.pop(value));
+    EXPECT_EQ(value, 42);
+}
+
+TEST(LockfreeQueue, ItemsStillQueuedAreDestroyedWithTheQueue)
+{
+    auto tracker = std::make_shared<int>(0);
+    {
+        LockfreeQueue<std::shared_ptr<int>> queue(16);
+        for (int i = 0; i < 5; ++i)
+            ASSERT_TRUE(queue.push(tracker));
+        EXPECT_EQ(tracker.use_count(), 6);
+    }
+    EXPECT_EQ(tracker.use_count(), 1);
+}
+
+TEST(LockfreeQueue, ManyProducersLoseAndDuplicateNothing)
+{
+    constexpr int numProducers = 4;
+    constexpr int perProducer = 20000;
+    LockfreeQueue<int> queue(256, LockfreeQueue<int>::Producers::many);
+
+    std::atomic<int> running { numProducers };
+    std::vector<std::thread> producers;
+    for (int p = 0; p < numProducers; ++p)
+        producers.emplace_back([&, p] {
+            for (int i = 0; i < perProducer; ++i)
+                while (! queue.push(p * perProducer + i))
+                    std::this_thread::yield();
+            --running;
+        });
+
+    std::vector<int> seen(numProducers * perProducer, 0);
+    std::vector<int> lastOfProducer(numProducers, -1);
+    bool orderKept = true;
+    int value = 0, received = 0;
+
+    while (running.load() > 0 || ! queue.isEmpty())
+    {
+        if (! queue.pop(value))
+            continue;
+
+        ++received;
+        ++seen[(size_t) value];
+        const int p = value / perProducer;
+        orderKept = orderKept && value > lastOfProducer[(size_t) p];
+        lastOfProducer[(size_t) p] = value;
+    }
+
+    for (auto& t : producers)
+        t.join();
+    while (queue.pop(value))
+        ++seen[(size_t) value], ++received;
+
+    EXPECT_EQ(received, numProducers * perProducer);
+    EXPECT_TRUE(orderKept);
+    EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](int n) { return n == 1; }));
+}

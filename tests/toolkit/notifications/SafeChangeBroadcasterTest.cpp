@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include "common/TestHelpers.h"
+#include "toolkit/notifications/SafeChangeBroadcaster.h"
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+using mivo::SafeChangeBroadcaster;
+using mivo::SafeChangeListener;
+
+namespace
+{
+struct Recorder : public SafeChangeListener
+{
+    Recorder(std::vector<std::string>* log_ = nullptr, std::string n = {}) : log(log_), name(std::move(n)) {}
+
+    void changeListenerCallback(SafeChangeBroadcaster* b) override
+    {
+        ++calls;
+        last = b;
+        onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+        if (log != nullptr)
+            log->push_back(name);
+        if (onCall)
+            onCall();
+    }
+
+    std::vector<std::string>* log;
+    std::string name;
+    int calls = 0;
+    SafeChangeBroadcaster* last = reinterpret_cast<SafeChangeBroadcaster*>(1);
+    bool onMessageThread = false;
+    std::function<void()> onCall;
+};
+} // namespace
+
+TEST(SafeChangeBroadcaster, RepeatedAsyncMessagesCoalesce)
+{
+    SafeChangeBroadcaster b("test");
+    Recorder l1, l2;
+    b.addChangeListener(&l1);
+    b.addChangeListener(&l1);
+    b.addChangeListener(&l2);
+    EXPECT_EQ(b.getNumChangeListeners(), 2);
+
+    for (int i = 0; i < 10; ++i)
+        b.sendChangeMessage();
+
+    ASSERT_TRUE(mivo::test::pumpUntil([&] { return l2.calls == 1; }));
+    mivo::test::pumpMessages(50);
+    EXPECT_EQ(l1.calls, 1);
+    EXPECT_EQ(l2.calls, 1);
+    EXPECT_EQ(l1.last, &b);
+    EXPECT_EQ(b.getBroadcasterName(), "test");
+}
+
+TEST(SafeChangeBroadcaster, SynchronousMessageFromAWorkerArrivesOnTheMessageThread)
+{
+    SafeChangeBroadcaster b;
+    Recorder l;
+    b.addChangeListener(&l);
+
+    std::thread worker([&] { b.sendSynchronousChangeMessage(); });
+    worker.join();
+    EXPECT_EQ(l.calls, 0);
+
+    ASSERT_TRUE(mivo::test::pumpUntil([&] { return l.calls == 1; }));
+    EXPECT_TRUE(l.onMessageThread);
+}
+
+TEST(SafeChangeBroadcaster, DeadListenersAreSkippedAndPruned)
+{
+    std::vector<std::string> log;
+    SafeChangeBroadcaster b;
+    Recorder a(&log, "A"), c(&log, "C");
+    auto bListener = std::make_unique<Recorder>(&log, "B");
+
+    b.addChangeListener(&a);
+    b.addChangeListener(bListener.get());
+    b.addChangeListener(&c);
+    bListener.reset();
+
+    b.sendSynchronousChangeMessage();
+    EXPECT_EQ(log, (std::vector<std::string> { "A", "C" }));
+    EXPECT_EQ(b.getNumChangeListeners(), 2);
+}
+
+TEST(SafeChangeBroadcaster, ListenersChangedDuringADispatchAreNeitherSkippedNorCalledAfterRemoval)
+{
+    std::vector<std::string> log;
+    SafeChangeBroadcaster b;
+    Recorder a(&log, "A"), l2(&log, "B"), c(&log, "C"), d(&log, "D"), added(&log, "E");
+
+    a.onCall = [&] { b.removeChangeListener(&a); };       // removes itself: B must still be called
+    l2.onCall = [&] { b.removeChangeListener(&c); b.addChangeListener(&added); };
+
+    for (auto* l : { &a, &l2, &c, &d })
+        b.addChangeListener(l);
+
+    b.sendSynchronousChangeMessage();
+    EXPECT_EQ(log, (std::vector<std::string> { "A", "B", "D" }));
+
+    log.clear();
+    b.sendSynchronousChangeMessage();
+    EXPECT_EQ(log, (std::vector<std::string> { "B", "D", "E" }));
+}
+
+TEST(SafeChangeBroadcaster, NoCallbackAfterRemovingAllOrDestroying)
+{
+    Recorder l;
+    SafeChangeBroadcaster kept;
+    kept.addChangeListener(&l);
+    kept.sendChangeMessage();
+    EXPECT_TRUE(kept.isChangeMessagePending());
+    kept.removeAllChangeListeners();
+    EXPECT_FALSE(kept.isChangeMessagePending());
+
+    {
+        SafeChangeBroadcaster destroyed;
+        destroyed.addChangeListener(&l);
+        destroyed.sendChangeMessage();
+    }
+
+    mivo::test::pumpMessages(60);
+    EXPECT_EQ(l.calls, 0);
+
+    kept.sendChangeMessage(); // tries again after the cancellation
+    kept.addChangeListener(&l);
+    EXPECT_TRUE(mivo::test::pumpUntil([&] { return l.calls == 1; }));
+}
+
+TEST(SafeChangeBroadcaster, PooledUpdatesReachTheChangeListeners)
+{
+    mivo::PooledUIUpdater updater;
+    SafeChangeBroadcaster safe;
+    safe.setUpdater(&updater);
+    mivo::PooledUIUpdater::Broadcaster plain;
+    plain.setUpdater(&updater);
+
+    Recorder fromSafe, fromPlain;
+    safe.addChangeListener(&fromSafe);
+    plain.addPooledListener(&fromPlain);
+
+    std::thread audio([&] {
+        for (int i = 0; i < 100; ++i)
+        {
+            safe.postUpdate();
+            plain.postUpdate();
+        }
+    });
+    audio.join();
+
+    ASSERT_TRUE(mivo::test::pumpUntil([&] { return fromSafe.calls == 1 && fromPlain.calls == 1; }));
+    EXPECT_EQ(fromSafe.last, &safe);
+    EXPECT_EQ(fromPlain.last, nullptr); // not a SafeChangeBroadcaster
+
+    // Removing the change listener also ends its pooled deliveries.
+    safe.removeChangeListener(&fromSafe);
+    safe.postUpdate();
+    mivo::test::pumpMessages(80);
+    EXPECT_EQ(fromSafe.calls, 1);
+}

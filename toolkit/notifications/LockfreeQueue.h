@@ -1,0 +1,81 @@
+#pragma once
+
+#include <readerwriterqueue/readerwriterqueue.h>
+
+#include <atomic>
+#include <cstddef>
+#include <utility>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace mivo
+{
+/** A bounded first-in, first-out queue that hands items from producers to one consumer.
+
+    All storage is allocated at construction; push and pop never allocate, so both may run
+    on the audio thread. The underlying queue is single-producer: a queue built with
+    Producers::many serialises its pushes with a short spin flag, so several threads may
+    push at once. Pops always stay on one thread.
+*/
+template <typename T>
+class LockfreeQueue
+{
+public:
+    enum class Producers
+    {
+        one,
+        many
+    };
+
+    explicit LockfreeQueue(std::size_t capacity, Producers producers = Producers::one)
+        : queue(capacity > 0 ? capacity : 1),
+          manyProducers(producers == Producers::many)
+    {
+    }
+
+    virtual ~LockfreeQueue() = default;
+
+    LockfreeQueue(const LockfreeQueue&) = delete;
+    LockfreeQueue& operator=(const LockfreeQueue&) = delete;
+
+    /** Appends the item if there is room; a full queue refuses (and drops) it. */
+    bool push(T item) noexcept
+    {
+        if (! manyProducers)
+            return queue.try_enqueue(std::move(item));
+
+        // Held only for the enqueue itself, a few nanoseconds.
+        while (pushFlag.test_and_set(std::memory_order_acquire))
+            pause();
+
+        const bool ok = queue.try_enqueue(std::move(item));
+        pushFlag.clear(std::memory_order_release);
+        return ok;
+    }
+
+    /** Moves the oldest item into the argument; leaves it unchanged and answers false when empty. */
+    bool pop(T& item) noexcept { return queue.try_dequeue(item); }
+
+    /** Approximate number of queued items (exact on the consuming thread when producers are idle). */
+    std::size_t size() const noexcept { return queue.size_approx(); }
+
+    bool isEmpty() const noexcept { return size() == 0; }
+
+    /** How many items the queue holds without refusing one. */
+    std::size_t getCapacity() const noexcept { return queue.max_capacity(); }
+
+private:
+    static void pause() noexcept
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        _mm_pause();
+#endif
+    }
+
+    moodycamel::ReaderWriterQueue<T> queue;
+    const bool manyProducers;
+    std::atomic_flag pushFlag = ATOMIC_FLAG_INIT;
+};
+} // namespace mivo

@@ -1,0 +1,233 @@
+#include "toolkit/notifications/PooledUIUpdater.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace mivo
+{
+namespace
+{
+bool isOnMessageThread()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && (mm->isThisTheMessageThread() || mm->currentThreadHasLockedMessageManager());
+}
+
+struct ScopedSpinFlag
+{
+    explicit ScopedSpinFlag(std::atomic_flag& f) : flag(f)
+    {
+        while (flag.test_and_set(std::memory_order_acquire))
+        {
+#if defined(__x86_64__) || defined(__i386__)
+            _mm_pause();
+#endif
+        }
+    }
+
+    ~ScopedSpinFlag() { flag.clear(std::memory_order_release); }
+
+    std::atomic_flag& flag;
+};
+} // namespace
+
+//==============================================================================
+PooledUIUpdater::Listener::~Listener() = default;
+
+//==============================================================================
+PooledUIUpdater::Broadcaster::Broadcaster()
+{
+    // The shared pointer of the master is made now, so that posts from other threads
+    // only count references and never allocate or race to create it.
+    masterReference.getSharedPointer(this);
+}
+
+PooledUIUpdater::Broadcaster::~Broadcaster()
+{
+    masterReference.clear();
+    ScopedSpinFlag sf(handlerFlag);
+    handler = nullptr;
+}
+
+void PooledUIUpdater::Broadcaster::setUpdater(PooledUIUpdater* newUpdater)
+{
+    juce::WeakReference<PooledUIUpdater> newHandler(newUpdater);
+    ScopedSpinFlag sf(handlerFlag);
+    std::swap(handler, newHandler);
+    // the old reference is released after the flag, in newHandler's destructor
+}
+
+PooledUIUpdater* PooledUIUpdater::Broadcaster::getUpdater() const
+{
+    ScopedSpinFlag sf(handlerFlag);
+    return handler.get();
+}
+
+void PooledUIUpdater::Broadcaster::postUpdate()
+{
+    if (pending.load(std::memory_order_acquire))
+        return;
+
+    auto* u = getUpdater();
+
+    if (u == nullptr)
+        return;
+
+    // Two threads posting at the same moment: only one of them queues the broadcaster.
+    if (pending.exchange(true, std::memory_order_acq_rel))
+        return;
+
+    // A full queue must not leave the broadcaster pending for ever, or it would never post again.
+    if (! u->queue.push(juce::WeakReference<Broadcaster>(this)))
+        pending.store(false, std::memory_order_release);
+}
+
+void PooledUIUpdater::Broadcaster::addPooledListener(Listener* l)
+{
+    pooledListeners.removeIf([](auto& w) { return w.get() == nullptr; });
+
+    if (l != nullptr && ! pooledListeners.contains(l))
+        pooledListeners.add(l);
+}
+
+void PooledUIUpdater::Broadcaster::removePooledListener(Listener* l)
+{
+    pooledListeners.removeAllInstancesOf(l);
+}
+
+void PooledUIUpdater::Broadcaster::deliver()
+{
+    // Cleared first, so that a listener may post again from its hook.
+    pending.store(false, std::memory_order_release);
+
+    juce::WeakReference<Broadcaster> self(this);
+
+    for (int i = 0; i < pooledListeners.size(); ++i)
+    {
+        if (auto* l = pooledListeners.getReference(i).get())
+        {
+            l->handlePooledMessage(this);
+
+            if (self == nullptr)
+                return; // a listener deleted the broadcaster
+        }
+    }
+
+    // Listeners that died are dropped, so the array does not grow with views that come and go.
+    pooledListeners.removeIf([](auto& w) { return w.get() == nullptr; });
+}
+
+//==============================================================================
+PooledUIUpdater::SimpleTimer::SimpleTimer(PooledUIUpdater* u, bool shouldStart) : updater(u)
+{
+    masterReference.getSharedPointer(this);
+
+    if (shouldStart)
+        setActive(true);
+}
+
+PooledUIUpdater::SimpleTimer::~SimpleTimer()
+{
+    setActive(false);
+    masterReference.clear();
+}
+
+void PooledUIUpdater::SimpleTimer::setActive(bool shouldBeActive)
+{
+    if (! isOnMessageThread())
+    {
+        juce::WeakReference<SimpleTimer> weakThis(this);
+        juce::MessageManager::callAsync([weakThis, shouldBeActive]
+        {
+            if (auto* t = weakThis.get())
+                t->setActive(shouldBeActive);
+        });
+        return;
+    }
+
+    active = shouldBeActive;
+
+    if (auto* u = updater.get())
+    {
+        const juce::ScopedLock sl(u->timerLock);
+
+        if (shouldBeActive)
+        {
+            if (! u->simpleTimers.contains(this))
+                u->simpleTimers.add(this);
+        }
+        else
+        {
+            u->simpleTimers.removeAllInstancesOf(this);
+        }
+    }
+}
+
+//==============================================================================
+PooledUIUpdater::PooledUIUpdater() : queue(queueCapacity, LockfreeQueue<juce::WeakReference<Broadcaster>>::Producers::many)
+{
+    startTimer(tickMilliseconds);
+}
+
+PooledUIUpdater::~PooledUIUpdater()
+{
+    masterReference.clear();
+    stopTimer();
+}
+
+int PooledUIUpdater::getNumSimpleTimers() const
+{
+    const juce::ScopedLock sl(timerLock);
+    return simpleTimers.size();
+}
+
+bool PooledUIUpdater::isSimpleTimerRegistered(const SimpleTimer* t) const
+{
+    const juce::ScopedLock sl(timerLock);
+
+    for (auto& w : simpleTimers)
+        if (w.get() == t)
+            return true;
+
+    return false;
+}
+
+void PooledUIUpdater::timerCallback()
+{
+    juce::WeakReference<PooledUIUpdater> self(this);
+
+    {
+        const juce::ScopedLock sl(timerLock);
+
+        for (int i = 0; i < simpleTimers.size(); ++i)
+        {
+            if (auto* t = simpleTimers.getReference(i).get())
+                t->timerCallback();
+            else
+                simpleTimers.remove(i--);
+        }
+    }
+
+    if (self == nullptr)
+        return;
+
+    // Only what was queued when the drain began: a listener that posts again on every
+    // delivery is served on the next tick instead of holding the message thread here.
+    auto numToDeliver = queue.size();
+    juce::WeakReference<Broadcaster> next;
+
+    while (numToDeliver-- > 0 && queue.pop(next))
+    {
+        if (auto* b = next.get())
+        {
+            b->deliver();
+
+            if (self == nullptr)
+                return;
+        }
+
+        next = nullptr;
+    }
+}
+} // namespace mivo

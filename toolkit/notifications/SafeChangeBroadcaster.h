@@ -1,0 +1,72 @@
+#pragma once
+
+#include "toolkit/notifications/PooledUIUpdater.h"
+
+#include <juce_events/juce_events.h>
+
+namespace mivo
+{
+class SafeChangeBroadcaster;
+
+/** Hears of changes of SafeChangeBroadcasters. It never has to unregister: the broadcasters hold it weakly. */
+class SafeChangeListener : public PooledUIUpdater::Listener
+{
+public:
+    ~SafeChangeListener() override;
+
+    /** A pooled delivery; the broadcaster argument is empty when it is not a SafeChangeBroadcaster. */
+    void handlePooledMessage(PooledUIUpdater::Broadcaster* b) override;
+
+    virtual void changeListenerCallback(SafeChangeBroadcaster* b) = 0;
+
+private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE(SafeChangeListener)
+};
+
+/** A change broadcaster that may outlive its listeners and may be told of a change from any thread.
+
+    Changes reach the listeners on the message thread only: synchronously, through a coalescing
+    asynchronous message, or through the pooled UI updater (postUpdate). The audio thread uses
+    postUpdate(): sendChangeMessage() posts a JUCE message, which takes a lock on Linux.
+*/
+class SafeChangeBroadcaster : public PooledUIUpdater::Broadcaster
+{
+public:
+    explicit SafeChangeBroadcaster(const juce::String& name = {});
+    ~SafeChangeBroadcaster() override;
+
+    void addChangeListener(SafeChangeListener* listener);
+    void removeChangeListener(SafeChangeListener* listener);
+
+    /** Cancels a pending message and forgets every listener; the pooled registrations stay. */
+    void removeAllChangeListeners();
+
+    /** Asynchronous and coalescing: any number of calls before the delivery give one. */
+    void sendChangeMessage();
+
+    /** Delivers at once on the message thread (or under its lock); from another thread it falls back
+        to sendChangeMessage(). The callbacks run under the listener lock: they may add and remove
+        listeners, but must not delete the broadcaster. */
+    void sendSynchronousChangeMessage();
+
+    bool isChangeMessagePending() const { return asyncBroadcaster.isUpdatePending(); }
+    int getNumChangeListeners() const;
+    const juce::String& getBroadcasterName() const noexcept { return name; }
+
+private:
+    struct AsyncBroadcaster : public juce::AsyncUpdater
+    {
+        explicit AsyncBroadcaster(SafeChangeBroadcaster& o) : owner(o) {}
+        void handleAsyncUpdate() override { owner.sendSynchronousChangeMessage(); }
+        SafeChangeBroadcaster& owner;
+    };
+
+    const juce::String name;
+    AsyncBroadcaster asyncBroadcaster;
+    juce::CriticalSection listenerLock;
+    juce::Array<juce::WeakReference<SafeChangeListener>> listeners;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(SafeChangeBroadcaster)
+    JUCE_DECLARE_NON_COPYABLE(SafeChangeBroadcaster)
+};
+} // namespace mivo

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+
+namespace mivo
+{
+/** A message-thread timer that can be suspended from outside without its owner noticing.
+
+    The owner starts and stops it as usual; while it is suspended those calls only change
+    what the owner wants, and resuming restarts the timer with the interval asked for last.
+*/
+class SuspendableTimer
+{
+public:
+    /** Implemented by owners of suspendable timers, so the frontend can suspend them all. */
+    struct Manager
+    {
+        virtual ~Manager() = default;
+        virtual void setTimersSuspended(bool shouldBeSuspended) = 0;
+    };
+
+    SuspendableTimer();
+    virtual ~SuspendableTimer();
+
+    virtual void timerCallback() = 0;
+
+    void startTimer(int milliseconds);
+    void stopTimer();
+    void setSuspended(bool shouldBeSuspended);
+
+    bool isSuspended() const noexcept { return suspended; }
+
+    /** The owner's wish: the interval asked for, or -1 when the owner wants the timer stopped. */
+    int getRequestedInterval() const noexcept { return requestedInterval; }
+
+    /** True when the underlying timer actually runs (wanted and not suspended). */
+    bool isTimerRunning() const noexcept { return internal.isTimerRunning(); }
+    int getTimerInterval() const noexcept { return internal.getTimerInterval(); }
+
+private:
+    struct Internal : public juce::Timer
+    {
+        explicit Internal(SuspendableTimer& o) : owner(o) {}
+        void timerCallback() override { owner.timerCallback(); }
+        SuspendableTimer& owner;
+    };
+
+    Internal internal;
+    bool suspended = false;
+    int requestedInterval = -1;
+
+    JUCE_DECLARE_NON_COPYABLE(SuspendableTimer)
+};
+
+/** An asynchronous trigger that any thread (the audio thread too) may fire with one atomic exchange.
+
+    The message thread polls the flag on a 30 ms timer and calls handleAsyncUpdate() once for
+    any number of triggers between two ticks. Unlike juce::AsyncUpdater it never posts a message,
+    which on Linux would take a lock and write to a socket.
+*/
+class LockfreeAsyncUpdater
+{
+public:
+    static constexpr int tickMilliseconds = 30;
+
+    LockfreeAsyncUpdater();
+    virtual ~LockfreeAsyncUpdater();
+
+    virtual void handleAsyncUpdate() = 0;
+
+    void triggerAsyncUpdate() noexcept { pimpl.dirty.exchange(true, std::memory_order_acq_rel); }
+    void cancelPendingUpdate() noexcept { pimpl.dirty.exchange(false, std::memory_order_acq_rel); }
+    bool isUpdatePending() const noexcept { return pimpl.dirty.load(std::memory_order_acquire); }
+
+    void setSuspended(bool shouldBeSuspended) { pimpl.setSuspended(shouldBeSuspended); }
+    bool isSuspended() const noexcept { return pimpl.isSuspended(); }
+
+private:
+    struct TimerPimpl : public SuspendableTimer
+    {
+        explicit TimerPimpl(LockfreeAsyncUpdater& p) : parent(p) {}
+        void timerCallback() override;
+
+        LockfreeAsyncUpdater& parent;
+        std::atomic<bool> dirty { false };
+    };
+
+    TimerPimpl pimpl;
+
+    JUCE_DECLARE_NON_COPYABLE(LockfreeAsyncUpdater)
+};
+} // namespace mivo
