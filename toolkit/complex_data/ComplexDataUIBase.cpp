@@ -1,11 +1,6 @@
 #include "toolkit/complex_data/ComplexDataUIBase.h"
 
-#if __has_include("toolkit/notifications/PooledUIUpdater.h") // TEMP until the notifications land
 #include "toolkit/notifications/PooledUIUpdater.h"
-#define MIVO_HAS_POOLED_UPDATER 1
-#else
-#define MIVO_HAS_POOLED_UPDATER 0
-#endif
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -38,7 +33,6 @@ using EventType = ComplexDataUIUpdaterBase::EventType;
 bool isSync(juce::NotificationType n) noexcept { return n == juce::sendNotificationSync; }
 } // namespace
 
-#if MIVO_HAS_POOLED_UPDATER
 class ComplexDataUIUpdaterBase::Updater : public PooledUIUpdater::SimpleTimer
 {
 public:
@@ -51,13 +45,6 @@ public:
 private:
     ComplexDataUIUpdaterBase& parent;
 };
-#else
-class ComplexDataUIUpdaterBase::Updater
-{
-public:
-    Updater(ComplexDataUIUpdaterBase&, PooledUIUpdater*) {}
-};
-#endif
 
 ComplexDataUIUpdaterBase::ComplexDataUIUpdaterBase() = default;
 
