@@ -162,6 +162,10 @@ public:
     virtual bool restoreFromText(const juce::String& text) = 0;
     virtual juce::String exportAsText() const = 0;
 
+    // Names used by the data editors.
+    bool restoreFromString(const juce::String& text) { return restoreFromText(text); }
+    juce::String exportToString() const { return exportAsText(); }
+
     ReadWriteSpinLock& getDataLock() const noexcept { return dataLock; }
 
 protected:
