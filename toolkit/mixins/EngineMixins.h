@@ -9,13 +9,14 @@ namespace mivo
 {
 class JavascriptProcessor;
 
-/** Host tempo and transport notifications; every hook is optional. */
+/** Host tempo and transport notifications; every hook is optional. The controller calls them
+    from the audio thread and holds listeners by weak reference, skipping dead ones. */
 class TempoListener
 {
 public:
     virtual ~TempoListener() { masterReference.clear(); }
 
-    virtual void onTempoChange(double newTempo) {}
+    virtual void tempoChanged(double newTempo) {}
     virtual void onTransportChange(bool isPlaying, double ppqPosition) {}
     virtual void onResync(double ppqPosition) {}
     virtual void onBeatChange(int beatIndex, bool isNewBar) {}

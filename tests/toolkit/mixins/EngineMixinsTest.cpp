@@ -29,7 +29,7 @@ TEST(ExternalDataHolder, CreateDefaultDataObjectMakesTheFiveTypes)
 TEST(EngineMixins, TempoListenerDefaultsIgnoreEverything)
 {
     TempoListener l;
-    l.onTempoChange(90.0);
+    l.tempoChanged(90.0);
     l.onTransportChange(true, 4.0);
     l.onResync(2.0);
     l.onBeatChange(3, true);
