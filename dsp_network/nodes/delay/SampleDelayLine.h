@@ -90,7 +90,21 @@ public:
     float getDelayedValue(float input) noexcept
     {
         const ScopedLock sl(lock);
+        return step(input);
+    }
 
+    /** Runs a block in place, under one lock acquisition for the whole block. */
+    void processBlock(float* data, int numSamples) noexcept
+    {
+        const ScopedLock sl(lock);
+
+        for (int i = 0; i < numSamples; ++i)
+            data[i] = step(data[i]);
+    }
+
+private:
+    float step(float input) noexcept
+    {
         buffer[(size_t) writeIndex] = input;
         writeIndex = (writeIndex + 1) & mask;
 
@@ -126,14 +140,6 @@ public:
         return y;
     }
 
-    /** Runs a block in place. */
-    void processBlock(float* data, int numSamples) noexcept
-    {
-        for (int i = 0; i < numSamples; ++i)
-            data[i] = getDelayedValue(data[i]);
-    }
-
-private:
     // -1, not 0, marks "no request": a request for a delay of 0 made during a crossfade must not be lost.
     static constexpr int noPendingDelay = -1;
 

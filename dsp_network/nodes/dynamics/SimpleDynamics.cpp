@@ -10,12 +10,15 @@ double gainToDb(double gain) noexcept
     if (!(gain > 0.0))
         return -100.0;
 
-    return std::max(20.0 * std::log10(gain), -100.0);
+    // 20·log10(g) through the natural logarithm, which is cheaper per sample.
+    constexpr double dbPerNeper = 8.685889638065035; // 20 / ln 10
+    return std::max(dbPerNeper * std::log(gain), -100.0);
 }
 
 double dbToGain(double dB) noexcept
 {
-    return dB > -100.0 ? std::pow(10.0, dB * 0.05) : 0.0;
+    constexpr double nepersPerDb = 0.11512925464970229; // ln 10 / 20
+    return dB > -100.0 ? std::exp(dB * nepersPerDb) : 0.0;
 }
 
 namespace

@@ -207,8 +207,8 @@ TEST(SimpleDynamics, GateKeyAtTheThresholdCountsAsBelowAndMinus100DbOpensForAnyS
     SimpleGate gate;
     gate.setThreshold(-20.0);
     double l = 1.0, r = 1.0;
-    EXPECT_FALSE(gate.process(l, r, fromDb(-20.0)));
-    EXPECT_TRUE(gate.process(l, r, std::nextafter(fromDb(-20.0), 1.0)));
+    EXPECT_FALSE(gate.process(l, r, dbToGain(-20.0)));
+    EXPECT_TRUE(gate.process(l, r, std::nextafter(dbToGain(-20.0), 1.0)));
 
     gate.setThreshold(-100.0);
     EXPECT_TRUE(gate.process(l, r, 1.0e-30));
