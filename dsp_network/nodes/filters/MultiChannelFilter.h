@@ -12,7 +12,7 @@ namespace mivo
 /** What a caller hands to MultiChannelFilter::render(). */
 struct FilterRenderData
 {
-    FilterRenderData(juce::AudioBuffer<float>& b) noexcept : buffer(b), numSamples(b.getNumSamples()) {}
+    explicit FilterRenderData(juce::AudioBuffer<float>& b) noexcept : buffer(b), numSamples(b.getNumSamples()) {}
 
     juce::AudioBuffer<float>& buffer;
     int voiceIndex = -1;
