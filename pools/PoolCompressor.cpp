@@ -72,7 +72,7 @@ void Compressor::writeValueTree(juce::OutputStream& output, const juce::ValueTre
 {
     juce::MemoryBlock frame;
 
-    if (PoolFrames::compressValueTree(tree, frame).wasOk())
+    if (PoolFrames::compressSampleMap(tree, frame).wasOk())
         output.write(frame.getData(), frame.getSize());
 }
 
@@ -135,7 +135,7 @@ void Compressor::readValueTree(std::unique_ptr<juce::InputStream> input, juce::V
 
     juce::ValueTree expanded;
 
-    if (PoolFrames::expandValueTree(frame.getData(), frame.getSize(), expanded).wasOk())
+    if (PoolFrames::expandSampleMap(frame.getData(), frame.getSize(), expanded).wasOk())
         tree = expanded;
 }
 } // namespace mivo
