@@ -1,0 +1,302 @@
+#include "pools/PoolDataProvider.h"
+
+#include "pools/PoolFrames.h"
+#include "toolkit/valuetree/ValueTreeConverters.h"
+
+namespace mivo
+{
+namespace
+{
+const juce::Identifier poolDataId("PoolData");
+const juce::Identifier itemId("Item");
+const juce::Identifier idProperty("ID");
+const juce::Identifier hashCodeProperty("HashCode");
+const juce::Identifier chunkStartProperty("ChunkStart");
+const juce::Identifier chunkEndProperty("ChunkEnd");
+
+constexpr int headerSizeFieldBytes = 8;
+
+/** A chunk read where it lies in the restored memory; holds the restored stream so the bytes outlive the provider. */
+class InPlaceChunkStream : public juce::MemoryInputStream
+{
+public:
+    InPlaceChunkStream(std::shared_ptr<juce::InputStream> owner, const void* data, size_t numBytes)
+        : juce::MemoryInputStream(data, numBytes, false), keepAlive(std::move(owner))
+    {
+    }
+
+private:
+    std::shared_ptr<juce::InputStream> keepAlive;
+};
+} // namespace
+
+PoolBase::DataProvider::DataProvider(PoolBase* p) : pool(p), compressor(std::make_unique<Compressor>())
+{
+}
+
+PoolBase::DataProvider::~DataProvider() = default;
+
+void PoolBase::DataProvider::setCompressor(Compressor* newCompressor)
+{
+    if (newCompressor != compressor.get())
+        compressor.reset(newCompressor);
+}
+
+void PoolBase::DataProvider::reset()
+{
+    std::lock_guard<std::mutex> sl(inputLock);
+    metadata = {};
+    metadataOffset = -1;
+    input.reset();
+    totalSize = 0;
+}
+
+juce::Result PoolBase::DataProvider::restorePool(std::unique_ptr<juce::InputStream> newInput)
+{
+    if (pool != nullptr)
+        pool->clearData();
+
+    // Items of a previous stream must never be read from the new one.
+    reset();
+
+    if (newInput == nullptr)
+        return juce::Result::fail("No pool data");
+
+    auto streamLength = newInput->getTotalLength();
+    auto start = newInput->getPosition();
+
+    if (streamLength < 0 || start < 0 || start > streamLength)
+        return juce::Result::fail("The pool data has no known length");
+
+    auto available = streamLength - start;
+
+    if (available < headerSizeFieldBytes)
+        return juce::Result::fail("The pool data is too short for its header size");
+
+    auto headerSize = newInput->readInt64();
+
+    if (headerSize == 0)
+    {
+        std::lock_guard<std::mutex> sl(inputLock);
+        input = std::move(newInput);
+        metadataOffset = start + headerSizeFieldBytes;
+        totalSize = streamLength;
+        return juce::Result::ok();
+    }
+
+    if (headerSize < 0 || headerSize > available - headerSizeFieldBytes)
+        return juce::Result::fail("The pool data header size " + juce::String(headerSize) + " does not fit the stream");
+
+    juce::MemoryBlock header;
+
+    if (auto* memoryInput = dynamic_cast<juce::MemoryInputStream*>(newInput.get()))
+    {
+        auto* headerStart = static_cast<const char*>(memoryInput->getData()) + start + headerSizeFieldBytes;
+        header.replaceAll(headerStart, (size_t) headerSize);
+        memoryInput->setPosition(start + headerSizeFieldBytes + headerSize);
+    }
+    else
+    {
+        header.setSize((size_t) headerSize);
+
+        if (newInput->read(header.getData(), (int) juce::jmin<juce::int64>(headerSize, std::numeric_limits<int>::max()))
+            != headerSize)
+            return juce::Result::fail("The pool data header could not be read");
+    }
+
+    juce::ValueTree tree;
+    auto expanded = PoolFrames::expandValueTree(header.getData(), header.getSize(), tree);
+
+    if (!expanded.wasOk())
+        return juce::Result::fail("The pool data header does not expand: " + expanded.getErrorMessage());
+
+    if (!tree.hasType(poolDataId))
+        return juce::Result::fail("The pool data header is no \"PoolData\" tree");
+
+    for (auto item : tree)
+        hashCodes.add((juce::int64) item.getProperty(hashCodeProperty, 0));
+
+    std::lock_guard<std::mutex> sl(inputLock);
+    metadata = tree;
+    metadataOffset = newInput->getPosition();
+    totalSize = streamLength;
+    input = std::move(newInput);
+    return juce::Result::ok();
+}
+
+juce::ValueTree PoolBase::DataProvider::findItem(const juce::String& referenceText) const
+{
+    if (!metadata.isValid())
+        return {};
+
+    for (auto item : metadata)
+        if (item.getProperty(idProperty).toString() == referenceText)
+            return item;
+
+    return {};
+}
+
+std::unique_ptr<juce::InputStream> PoolBase::DataProvider::createInputStream(const juce::String& referenceText)
+{
+    auto item = findItem(referenceText);
+
+    if (!item.isValid())
+        return {};
+
+    auto isNumber = [](const juce::var& v) { return v.isInt() || v.isInt64(); };
+    auto startValue = item.getProperty(chunkStartProperty);
+    auto endValue = item.getProperty(chunkEndProperty);
+
+    if (!isNumber(startValue) || !isNumber(endValue))
+        return {};
+
+    auto chunkStart = (juce::int64) startValue;
+    auto chunkEnd = (juce::int64) endValue;
+
+    std::lock_guard<std::mutex> sl(inputLock);
+
+    if (input == nullptr || metadataOffset < 0)
+        return {};
+
+    auto dataAreaSize = totalSize - metadataOffset;
+
+    // Compare against the data area's size, so no sum of stored values can overflow.
+    if (chunkStart < 0 || chunkEnd < chunkStart || chunkStart >= dataAreaSize || chunkEnd > dataAreaSize)
+        return {};
+
+    auto position = metadataOffset + chunkStart;
+    auto numBytes = (size_t) (chunkEnd - chunkStart);
+
+    if (auto* memoryInput = dynamic_cast<juce::MemoryInputStream*>(input.get()))
+    {
+        auto* chunk = static_cast<const char*>(memoryInput->getData()) + position;
+        return std::make_unique<InPlaceChunkStream>(input, chunk, numBytes);
+    }
+
+    if (numBytes > (size_t) std::numeric_limits<int>::max() || !input->setPosition(position))
+        return {};
+
+    juce::MemoryBlock chunk;
+
+    try
+    {
+        chunk.setSize(numBytes);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return {};
+    }
+
+    if (input->read(chunk.getData(), (int) numBytes) != (int) numBytes)
+        return {};
+
+    return std::make_unique<juce::MemoryInputStream>(std::move(chunk), true);
+}
+
+juce::Result PoolBase::DataProvider::writePool(std::unique_ptr<juce::OutputStream> output, double* progress)
+{
+    if (pool == nullptr)
+        return juce::Result::fail("No pool");
+
+    juce::MemoryOutputStream dataStream;
+    metadata = juce::ValueTree(poolDataId);
+
+    auto aborted = false;
+
+    for (int i = 0; i < pool->getNumLoadedFiles(); ++i)
+    {
+        if (progress != nullptr)
+            *progress = (double) i / (double) pool->getNumLoadedFiles();
+
+        if (juce::Thread::currentThreadShouldExit())
+        {
+            aborted = true;
+            break;
+        }
+
+        auto reference = pool->getReference(i);
+        juce::ValueTree item(itemId);
+
+        if (auto* obj = pool->getAdditionalData(reference).getDynamicObject())
+            for (auto& nv : obj->getProperties())
+                if (!nv.value.isObject() && !nv.value.isMethod())
+                    item.setProperty(nv.name, nv.value, nullptr);
+
+        if (auto* logger = juce::Logger::getCurrentLogger())
+            logger->writeToLog("Writing " + reference.getReferenceString() + " ... "
+                               + juce::String((juce::int64) dataStream.getDataSize() / 1024) + " kB");
+
+        item.setProperty(idProperty, reference.getReferenceString(), nullptr);
+        item.setProperty(hashCodeProperty, reference.getReferenceString().hashCode64(), nullptr);
+
+        juce::MemoryOutputStream chunk;
+        pool->writeItemToOutput(chunk, reference);
+
+        item.setProperty(chunkStartProperty, (juce::int64) dataStream.getDataSize(), nullptr);
+        dataStream.write(chunk.getData(), chunk.getDataSize());
+        item.setProperty(chunkEndProperty, (juce::int64) dataStream.getDataSize(), nullptr);
+
+        metadata.appendChild(item, nullptr);
+    }
+
+    if (aborted || juce::Thread::currentThreadShouldExit())
+        return juce::Result::fail("Aborted");
+
+    juce::MemoryBlock header;
+    auto compressed = PoolFrames::compressValueTree(metadata, header);
+
+    if (!compressed.wasOk())
+        return compressed;
+
+    if (output == nullptr)
+        return juce::Result::fail("No output stream");
+
+    auto ok = output->writeInt64((juce::int64) header.getSize()) && output->write(header.getData(), header.getSize())
+              && output->write(dataStream.getData(), dataStream.getDataSize());
+    output->flush();
+
+    if (!ok)
+        return juce::Result::fail("Writing the pool data failed");
+
+    return juce::Result::ok();
+}
+
+juce::Array<PoolReference> PoolBase::DataProvider::getEmbeddedReferences() const
+{
+    juce::Array<PoolReference> references;
+    auto type = pool != nullptr ? pool->getFileType() : SubDirectoryType::NoSubDirectory;
+
+    for (auto item : metadata)
+        references.add(PoolReference(pool, item.getProperty(idProperty).toString(), type));
+
+    return references;
+}
+
+juce::var PoolBase::DataProvider::getItemMetadata(const PoolReference& reference) const
+{
+    auto item = findItem(reference.getReferenceString());
+
+    if (!item.isValid())
+        return {};
+
+    auto value = ValueTreeConverters::valueTreeToVar(item);
+
+    if (auto* obj = value.getDynamicObject())
+    {
+        obj->removeProperty(idProperty);
+        obj->removeProperty(hashCodeProperty);
+    }
+
+    return value;
+}
+
+bool PoolBase::DataProvider::isEmbeddedReference(const PoolReference& reference) const
+{
+    return reference.getMode() == PoolReference::Embedded || hashCodes.contains(reference.getHashCode());
+}
+
+PoolReference PoolBase::DataProvider::createEmbeddedReference(const PoolReference& reference) const
+{
+    return PoolReference(pool, reference.getReferenceString(), reference.getFileType());
+}
+} // namespace mivo

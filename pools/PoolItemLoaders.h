@@ -1,0 +1,73 @@
+#pragma once
+
+#include "pools/SharedFileReference.h"
+#include "pools/SubDirectoryType.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <memory>
+
+namespace mivo::PoolHelpers
+{
+/** Longest audio a pool loads, in samples; longer (or corrupt) lengths are refused. */
+constexpr juce::int64 maxAudioLength = std::numeric_limits<int>::max();
+
+/** Most channels a pool loads. */
+constexpr int maxAudioChannels = 64;
+
+//==============================================================================
+// Loaders: each takes the stream (and destroys it), fills the data and the metadata object.
+
+void loadText(std::unique_ptr<juce::InputStream> input, SharedFileReference<juce::String>& text, juce::var& metadata);
+void loadMidiFile(std::unique_ptr<juce::InputStream> input, SharedFileReference<juce::MidiFile>& midiFile,
+                  juce::var& metadata);
+void loadSampleMap(std::unique_ptr<juce::InputStream> input, juce::ValueTree& tree, juce::var& metadata);
+void loadImage(std::unique_ptr<juce::InputStream> input, juce::int64 hashCode, juce::Image& image, juce::var& metadata);
+void loadAudio(juce::AudioFormatManager& formatManager, std::unique_ptr<juce::InputStream> input,
+               juce::AudioBuffer<float>& buffer, juce::var& metadata);
+
+/** Reads every sample of a reader into the buffer; false (and the buffer left as it was) when the
+    reader's length or channel count cannot be held. */
+bool readAllSamples(juce::AudioFormatReader& reader, juce::AudioBuffer<float>& buffer);
+
+/** The half-open loop range of audio metadata, never past the buffer's end: the stored "LoopEnd"
+    is the last sample inside the loop. Empty when the loop is off or the metadata is no object. */
+juce::Range<int> getLoopRange(const juce::var& metadata, int numSamples);
+
+//==============================================================================
+// Data sizes shown by the pool tables.
+
+int getDataSize(const SharedFileReference<juce::String>& text);
+int getDataSize(const SharedFileReference<juce::MidiFile>& midiFile);
+int getDataSize(const juce::ValueTree& tree);
+juce::int64 getDataSize(const juce::Image& image);
+juce::int64 getDataSize(const juce::AudioBuffer<float>& buffer);
+
+//==============================================================================
+// Load-mode tests (modes 0..9; anything else passes none).
+
+/** Modes 2 and 3: an existing entry is read again. */
+bool isReloadMode(int loadMode) noexcept;
+
+/** Modes 0, 1, 2, 3, 6, 8, 9: look for an existing entry first. */
+bool isPoolSearchMode(int loadMode) noexcept;
+
+/** Modes 1, 3, 5, 9: a new entry also gets a strong handle in the pool. */
+bool isStrongCachingMode(int loadMode) noexcept;
+
+//==============================================================================
+template <typename T>
+struct DataTypeInfo;
+
+template <> struct DataTypeInfo<juce::AudioBuffer<float>> { static constexpr auto type = SubDirectoryType::AudioFiles; };
+template <> struct DataTypeInfo<juce::Image> { static constexpr auto type = SubDirectoryType::Images; };
+template <> struct DataTypeInfo<juce::ValueTree> { static constexpr auto type = SubDirectoryType::SampleMaps; };
+template <> struct DataTypeInfo<SharedFileReference<juce::MidiFile>> { static constexpr auto type = SubDirectoryType::MidiFiles; };
+template <> struct DataTypeInfo<SharedFileReference<juce::String>> { static constexpr auto type = SubDirectoryType::AdditionalSourceCode; };
+
+template <typename T>
+constexpr SubDirectoryType getSubDirectoryType() noexcept { return DataTypeInfo<T>::type; }
+} // namespace mivo::PoolHelpers

@@ -1,0 +1,388 @@
+#include "pools/PoolItemLoaders.h"
+#include "pools/PoolFrames.h"
+
+#include "common/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace mivo;
+
+namespace
+{
+juce::MemoryBlock writeAudio(juce::AudioFormat& format, int numSamples, const juce::StringPairArray& metadata)
+{
+    juce::AudioBuffer<float> buffer(1, numSamples);
+    for (int i = 0; i < numSamples; ++i)
+        buffer.setSample(0, i, std::sin((float) i * 0.01f) * 0.5f);
+
+    juce::MemoryBlock block;
+    auto* stream = new juce::MemoryOutputStream(block, false);
+    std::unique_ptr<juce::AudioFormatWriter> writer(format.createWriterFor(stream, 44100.0, 1, 16, metadata, 0));
+    if (writer == nullptr)
+    {
+        delete stream;
+        return {};
+    }
+    writer->writeFromAudioSampleBuffer(buffer, 0, numSamples);
+    writer.reset();
+    return block;
+}
+
+juce::var loadAudioMetadata(const juce::MemoryBlock& data, juce::AudioBuffer<float>& buffer)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    juce::var metadata;
+    PoolHelpers::loadAudio(formats, std::make_unique<juce::MemoryInputStream>(data, true), buffer, metadata);
+    return metadata;
+}
+
+juce::StringPairArray wavLoop(int start, int end)
+{
+    juce::StringPairArray m;
+    m.set("NumSampleLoops", "1");
+    m.set("Loop0Start", juce::String(start));
+    m.set("Loop0End", juce::String(end));
+    m.set("Loop0Type", "0");
+    return m;
+}
+
+juce::StringPairArray aiffLoop(int playMode, int startOffset, int endOffset)
+{
+    juce::StringPairArray m;
+    m.set("NumCuePoints", "2");
+    m.set("NumCueLabels", "2");
+    m.set("Cue0Identifier", "1");
+    m.set("Cue0Offset", juce::String(startOffset));
+    m.set("CueLabel0Identifier", "1");
+    m.set("CueLabel0Text", "start");
+    m.set("Cue1Identifier", "2");
+    m.set("Cue1Offset", juce::String(endOffset));
+    m.set("CueLabel1Identifier", "2");
+    m.set("CueLabel1Text", "end");
+    m.set("MidiUnityNote", "60");
+    m.set("Loop0Type", juce::String(playMode));
+    m.set("Loop0StartIdentifier", "1");
+    m.set("Loop0EndIdentifier", "2");
+    return m;
+}
+
+/** A reader of a file whose header claims more samples than any buffer can hold. */
+struct HugeReader : public juce::AudioFormatReader
+{
+    explicit HugeReader(juce::int64 length) : juce::AudioFormatReader(nullptr, "Huge")
+    {
+        sampleRate = 44100.0;
+        bitsPerSample = 16;
+        numChannels = 1;
+        lengthInSamples = length;
+    }
+
+    bool readSamples(int* const*, int, int, juce::int64, int) override
+    {
+        ADD_FAILURE() << "samples were read";
+        return false;
+    }
+};
+
+struct HugeFormat : public juce::AudioFormat
+{
+    HugeFormat() : juce::AudioFormat("Huge", ".huge") {}
+    juce::Array<int> getPossibleSampleRates() override { return { 44100 }; }
+    juce::Array<int> getPossibleBitDepths() override { return { 16 }; }
+    bool canDoStereo() override { return false; }
+    bool canDoMono() override { return true; }
+    juce::AudioFormatReader* createReaderFor(juce::InputStream* in, bool deleteStreamIfOpeningFails) override
+    {
+        delete in; // the reader never reads from it
+        return new HugeReader(juce::int64(1) << 32);
+    }
+    juce::AudioFormatWriter* createWriterFor(juce::OutputStream*, double, unsigned int, int, const juce::StringPairArray&, int) override
+    {
+        return nullptr;
+    }
+};
+} // namespace
+
+TEST(PoolLoaders, WavLoopsAreReadAndClippedAndTheirRangeStaysInTheBuffer)
+{
+    juce::WavAudioFormat wav;
+
+    struct Case
+    {
+        int length, start, end;
+        bool enabled;
+        int expectedStart, expectedEnd;
+        juce::Range<int> range;
+    } cases[] = {
+        { 10000, 1000, 5000, true, 1000, 5000, { 1000, 5001 } },
+        { 10000, 0, 0, false, 0, 0, {} },
+        { 10000, 1000, 50000, true, 1000, 10000, { 1000, 10000 } }, // end clipped; range never past the buffer
+        { 10000, 9999, 9999, false, 9999, 9999, {} },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.start) + " .. " + juce::String(c.end));
+        juce::AudioBuffer<float> buffer;
+        auto meta = loadAudioMetadata(writeAudio(wav, c.length, wavLoop(c.start, c.end)), buffer);
+
+        EXPECT_EQ(buffer.getNumSamples(), c.length);
+        EXPECT_EQ((double) meta["SampleRate"], 44100.0);
+        EXPECT_EQ((bool) meta["LoopEnabled"], c.enabled);
+        EXPECT_EQ((int) meta["LoopStart"], c.expectedStart);
+        EXPECT_EQ((int) meta["LoopEnd"], c.expectedEnd);
+
+        auto range = PoolHelpers::getLoopRange(meta, buffer.getNumSamples());
+        EXPECT_EQ(range, c.range);
+        EXPECT_LE(range.getEnd(), buffer.getNumSamples());
+    }
+}
+
+TEST(PoolLoaders, LoopRangesOfStoredMetadata)
+{
+    auto meta = [](bool on, int s, int e) {
+        auto* o = new juce::DynamicObject();
+        o->setProperty("LoopEnabled", on);
+        o->setProperty("LoopStart", s);
+        o->setProperty("LoopEnd", e);
+        return juce::var(o);
+    };
+
+    EXPECT_EQ(PoolHelpers::getLoopRange(meta(true, 100, 199), 1000), juce::Range<int>(100, 200));
+    EXPECT_EQ(PoolHelpers::getLoopRange(meta(true, 100, 50), 1000), juce::Range<int>(100, 100));
+    EXPECT_EQ(PoolHelpers::getLoopRange(meta(true, 100, 999), 1000), juce::Range<int>(100, 1000));
+    EXPECT_EQ(PoolHelpers::getLoopRange(meta(true, 100, 1000), 1000), juce::Range<int>(100, 1000));
+    EXPECT_EQ(PoolHelpers::getLoopRange(meta(true, 5000, 6000), 1000), juce::Range<int>(1000, 1000));
+    EXPECT_EQ(PoolHelpers::getLoopRange(meta(true, -20, 10), 1000), juce::Range<int>(0, 11));
+    EXPECT_TRUE(PoolHelpers::getLoopRange(meta(false, 100, 199), 1000).isEmpty());
+    EXPECT_TRUE(PoolHelpers::getLoopRange(juce::var(3), 1000).isEmpty());
+}
+
+TEST(PoolLoaders, AiffSustainLoops)
+{
+    juce::AiffAudioFormat aiff;
+
+    struct Case
+    {
+        int playMode, start, end;
+        bool enabled;
+    } cases[] = { { 1, 100, 900, true }, { 0, 100, 900, false }, { 1, 400, 400, false } };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.playMode) + ": " + juce::String(c.start) + " .. " + juce::String(c.end));
+        juce::AudioBuffer<float> buffer;
+        auto meta = loadAudioMetadata(writeAudio(aiff, 2000, aiffLoop(c.playMode, c.start, c.end)), buffer);
+        EXPECT_EQ((bool) meta["LoopEnabled"], c.enabled);
+        EXPECT_EQ((int) meta["LoopStart"], c.start);
+        EXPECT_EQ((int) meta["LoopEnd"], c.end);
+    }
+}
+
+TEST(PoolLoaders, FlacHasRateAndNoLoop)
+{
+    juce::FlacAudioFormat flac;
+    juce::AudioBuffer<float> buffer;
+    auto meta = loadAudioMetadata(writeAudio(flac, 500, {}), buffer);
+    EXPECT_EQ(buffer.getNumSamples(), 500);
+    EXPECT_EQ((double) meta["SampleRate"], 44100.0);
+    EXPECT_FALSE((bool) meta["LoopEnabled"]);
+}
+
+TEST(PoolLoaders, LengthsNoBufferCanHoldAreRefused)
+{
+    HugeReader reader(juce::int64(1) << 32);
+    juce::AudioBuffer<float> buffer(1, 10);
+    EXPECT_FALSE(PoolHelpers::readAllSamples(reader, buffer));
+
+    HugeReader negative(-5);
+    EXPECT_FALSE(PoolHelpers::readAllSamples(negative, buffer));
+
+    juce::AudioFormatManager formats;
+    formats.registerFormat(new HugeFormat(), true);
+    juce::AudioBuffer<float> loaded(2, 100);
+    juce::var metadata;
+    PoolHelpers::loadAudio(formats, std::make_unique<juce::MemoryInputStream>(juce::MemoryBlock(16, true), true), loaded, metadata);
+    EXPECT_EQ(loaded.getNumSamples(), 0);
+    EXPECT_EQ(loaded.getNumChannels(), 0);
+    EXPECT_TRUE(metadata.isVoid());
+
+    // Data no format accepts leaves buffer and metadata alone.
+    juce::AudioFormatManager basic;
+    basic.registerBasicFormats();
+    juce::AudioBuffer<float> untouched(1, 7);
+    PoolHelpers::loadAudio(basic, std::make_unique<juce::MemoryInputStream>(juce::MemoryBlock("garbage!", 8), true), untouched, metadata);
+    EXPECT_EQ(untouched.getNumSamples(), 7);
+    EXPECT_TRUE(metadata.isVoid());
+}
+
+TEST(PoolLoaders, ImageSizes)
+{
+    struct Case
+    {
+        int w, h;
+        const char* size;
+        const char* nonRetina; // nullptr: absent
+    } cases[] = { { 250, 99, "250 px x 99 px", nullptr }, { 1250, 700, "1250 px x 700 px", "625 px x 350 px" } };
+
+    for (auto& c : cases)
+    {
+        juce::MemoryOutputStream png;
+        juce::PNGImageFormat().writeImageToStream(juce::Image(juce::Image::RGB, c.w, c.h, true), png);
+
+        juce::Image image;
+        juce::var meta;
+        auto hash = juce::String("img" + juce::String(c.w)).hashCode64();
+        PoolHelpers::loadImage(std::make_unique<juce::MemoryInputStream>(png.getMemoryBlock(), true), hash, image, meta);
+
+        EXPECT_EQ(image.getWidth(), c.w);
+        EXPECT_EQ(meta["Size"].toString(), c.size);
+        EXPECT_EQ(meta.hasProperty("Non-retina size: "), c.nonRetina != nullptr);
+        if (c.nonRetina != nullptr)
+            EXPECT_EQ(meta["Non-retina size: "].toString(), c.nonRetina);
+        EXPECT_TRUE(juce::ImageCache::getFromHashCode(hash).isValid());
+        EXPECT_EQ(PoolHelpers::getDataSize(image), (juce::int64) c.w * c.h * 4);
+    }
+
+    juce::Image none;
+    juce::var meta;
+    PoolHelpers::loadImage(std::make_unique<juce::MemoryInputStream>(juce::MemoryBlock("nope", 4), true), 1, none, meta);
+    EXPECT_FALSE(none.isValid());
+    EXPECT_EQ(meta["Size"].toString(), "0 px x 0 px");
+    EXPECT_EQ(PoolHelpers::getDataSize(none), 0);
+}
+
+TEST(PoolLoaders, SampleMapsFromXmlFilesAndBinaryStreams)
+{
+    juce::ValueTree map("samplemap");
+    map.setProperty("ID", "Strings", nullptr);
+    map.setProperty("RRGroupAmount", 3, nullptr);
+    map.setProperty("MicPositions", "Close;Far", nullptr);
+    map.setProperty("SaveMode", 2, nullptr);
+    for (int i = 0; i < 4; ++i)
+        map.appendChild(juce::ValueTree("sample"), nullptr);
+
+    test::ScopedTempFolder temp;
+    auto file = temp.folder.getChildFile("Strings.xml");
+    ASSERT_TRUE(map.createXml()->writeTo(file));
+
+    juce::MemoryOutputStream binary;
+    map.writeToStream(binary);
+
+    std::unique_ptr<juce::InputStream> sources[] = { file.createInputStream(),
+                                                     std::make_unique<juce::MemoryInputStream>(binary.getMemoryBlock(), true) };
+
+    for (auto& source : sources)
+    {
+        juce::ValueTree tree;
+        juce::var meta;
+        PoolHelpers::loadSampleMap(std::move(source), tree, meta);
+        EXPECT_TRUE(tree.isEquivalentTo(map));
+        EXPECT_EQ(meta["ID"].toString(), "Strings");
+        EXPECT_EQ((int) meta["Round Robin Groups"], 3);
+        EXPECT_EQ(meta["Sample Mode"].toString(), "Monolith");
+        EXPECT_EQ(meta["Mic Positions"].toString(), "Close;Far");
+        EXPECT_EQ((int) meta["Samples"], 4);
+        EXPECT_EQ(PoolHelpers::getDataSize(tree), 4);
+    }
+
+    for (auto saveMode : { juce::var(0), juce::var(1), juce::var() })
+    {
+        juce::ValueTree other("samplemap");
+        if (!saveMode.isVoid())
+            other.setProperty("SaveMode", saveMode, nullptr);
+        juce::MemoryOutputStream out;
+        other.writeToStream(out);
+        juce::ValueTree tree;
+        juce::var meta;
+        PoolHelpers::loadSampleMap(std::make_unique<juce::MemoryInputStream>(out.getMemoryBlock(), true), tree, meta);
+        EXPECT_EQ(meta["Sample Mode"].toString(), "Single files");
+    }
+
+    // Binary data that lies about its counts gives an invalid tree instead of a runaway read.
+    juce::MemoryOutputStream lying;
+    lying.write("samplemap", 10);
+    lying.writeCompressedInt(0x7fffffff);
+    juce::ValueTree tree("keep");
+    juce::var meta;
+    PoolHelpers::loadSampleMap(std::make_unique<juce::MemoryInputStream>(lying.getMemoryBlock(), true), tree, meta);
+    EXPECT_FALSE(tree.isValid());
+    EXPECT_EQ((int) meta["Samples"], 0);
+}
+
+TEST(PoolLoaders, TextAndMidiFiles)
+{
+    SharedFileReference<juce::String> text;
+    juce::var textMeta("previous");
+    PoolHelpers::loadText(std::make_unique<juce::MemoryInputStream>(juce::MemoryBlock("ab\xc3\xa4", 4), true), text, textMeta);
+    EXPECT_EQ(text.getFile(), juce::String::fromUTF8("ab\xc3\xa4"));
+    EXPECT_EQ(PoolHelpers::getDataSize(text), 3);
+    ASSERT_NE(textMeta.getDynamicObject(), nullptr);
+    EXPECT_TRUE(textMeta.getDynamicObject()->getProperties().isEmpty());
+
+    // Copies share one object.
+    auto copy = text;
+    EXPECT_TRUE(copy.isSameObject(text));
+
+    for (auto [timeFormat, expectedSize] : { std::make_pair(960, 8), std::make_pair(0, 80) })
+    {
+        juce::MidiMessageSequence track;
+        track.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), 0.0);
+        track.addEvent(juce::MidiMessage::noteOff(1, 60), 1920.0);
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote(timeFormat);
+        file.addTrack(track);
+        file.addTrack(juce::MidiMessageSequence());
+
+        SharedFileReference<juce::MidiFile> midi;
+        midi.getFile() = file;
+        EXPECT_EQ(PoolHelpers::getDataSize(midi), expectedSize) << timeFormat;
+    }
+
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote(480);
+    juce::MidiMessageSequence track;
+    track.addEvent(juce::MidiMessage::noteOn(1, 64, (juce::uint8) 90), 480.0);
+    file.addTrack(track);
+    juce::MemoryOutputStream smf;
+    file.writeTo(smf, 1);
+
+    SharedFileReference<juce::MidiFile> midi;
+    midi.setId("Groove");
+    juce::var midiMeta;
+    PoolHelpers::loadMidiFile(std::make_unique<juce::MemoryInputStream>(smf.getMemoryBlock(), true), midi, midiMeta);
+    EXPECT_EQ(midi.getFile().getTimeFormat(), 480);
+    EXPECT_EQ(midiMeta["ID"].toString(), "Groove");
+}
+
+TEST(PoolLoaders, LoadModeTestsAndTypes)
+{
+    const bool expected[10][3] = {
+        // reload, search, strong
+        { false, true, false },  { false, true, true },  { true, true, false }, { true, true, true },
+        { false, false, false }, { false, false, true }, { false, true, false }, { false, false, false },
+        { false, true, false },  { false, true, true },
+    };
+
+    for (int mode = 0; mode < 10; ++mode)
+    {
+        EXPECT_EQ(PoolHelpers::isReloadMode(mode), expected[mode][0]) << mode;
+        EXPECT_EQ(PoolHelpers::isPoolSearchMode(mode), expected[mode][1]) << mode;
+        EXPECT_EQ(PoolHelpers::isStrongCachingMode(mode), expected[mode][2]) << mode;
+    }
+
+    for (auto mode : { -1, 10, 1000 })
+        EXPECT_FALSE(PoolHelpers::isReloadMode(mode) || PoolHelpers::isPoolSearchMode(mode) || PoolHelpers::isStrongCachingMode(mode));
+
+    static_assert(PoolHelpers::getSubDirectoryType<juce::AudioBuffer<float>>() == SubDirectoryType::AudioFiles);
+    static_assert(PoolHelpers::getSubDirectoryType<juce::Image>() == SubDirectoryType::Images);
+    static_assert(PoolHelpers::getSubDirectoryType<juce::ValueTree>() == SubDirectoryType::SampleMaps);
+    static_assert(PoolHelpers::getSubDirectoryType<SharedFileReference<juce::MidiFile>>() == SubDirectoryType::MidiFiles);
+    static_assert(PoolHelpers::getSubDirectoryType<SharedFileReference<juce::String>>() == SubDirectoryType::AdditionalSourceCode);
+
+    EXPECT_EQ(getSubDirectoryName(SubDirectoryType::SampleMaps), "SampleMaps/");
+    EXPECT_EQ(getSubDirectoryName(12), "DspNetworks");
+    EXPECT_EQ(getSubDirectoryName(13), "");
+    EXPECT_EQ(getSubDirectoryName(-1), "");
+}
