@@ -58,6 +58,7 @@ struct FileHandlerTest : ::testing::Test
 {
     void SetUp() override
     {
+        appData().createDirectory();
         FrontendHandler::getLinkFile(appData()).deleteRecursively();
         FrontendHandler::getDefaultSampleLocation().deleteRecursively();
     }

@@ -59,7 +59,11 @@ struct GlobalSettingsTest : ::testing::Test
     void SetUp() override { settingsFile().deleteFile(); }
     void TearDown() override { settingsFile().deleteFile(); }
 
-    static void writeSettings(const juce::String& text) { ASSERT_TRUE(settingsFile().replaceWithText(text)); }
+    static void writeSettings(const juce::String& text)
+    {
+        ASSERT_TRUE(settingsFile().getParentDirectory().createDirectory());
+        ASSERT_TRUE(settingsFile().replaceWithText(text));
+    }
 };
 } // namespace
 
@@ -332,6 +336,7 @@ TEST_F(GlobalSettingsTest, PluginDriverNeverWritesDeviceSettings)
     EXPECT_EQ(AudioProcessorDriver::getSettings(), nullptr);
 
     LogCapture log;
+    ASSERT_TRUE(deviceFile.getParentDirectory().createDirectory());
     ASSERT_TRUE(deviceFile.replaceWithText("no XML here"));
     TestDriver driver;
     driver.setDebugLogger(&log.logger);
