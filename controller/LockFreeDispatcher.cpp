@@ -44,7 +44,10 @@ Dispatcher::~LockFreeDispatcher()
     Job job;
 
     while (queue.pop(job))
+    {
+        numQueued.fetch_sub(1);
         job.status = int(Dispatchable::Status::cancelled);
+    }
 
     {
         const juce::ScopedLock sl(overflowLock);
@@ -75,8 +78,15 @@ int Dispatcher::getNumPendingJobs() const noexcept
 
 void Dispatcher::queueJob(Job&& job)
 {
-    if (! overflowing.load() && queue.push(std::move(job)))
-        return;
+    // A refused push would consume the job, so jobs are counted in and never exceed the room
+    // the queue was built with.
+    if (! overflowing.load())
+    {
+        if (numQueued.fetch_add(1) < queueSize && queue.push(std::move(job)))
+            return;
+
+        numQueued.fetch_sub(1);
+    }
 
     const juce::ScopedLock sl(overflowLock);
     overflowing.store(true);
@@ -119,8 +129,12 @@ void Dispatcher::dispatchPendingJobs()
     Job job;
 
     while (queue.pop(job))
+    {
+        numQueued.fetch_sub(1);
+
         if (job.run() == int(Dispatchable::Status::abortIteration))
             return;
+    }
 
     if (! overflowing.load())
         return;

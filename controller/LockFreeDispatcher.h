@@ -62,6 +62,7 @@ private:
     juce::CriticalSection overflowLock;
     std::vector<Job> overflow;
     std::atomic<bool> overflowing { false };
+    std::atomic<int> numQueued { 0 };
 
     bool inDispatchLoop = false;
     MainController& mc;
@@ -97,6 +98,7 @@ public:
     /** The console's lines, oldest first; older lines are dropped past maxConsoleLines. */
     const juce::StringArray& getConsoleLines() const noexcept { return lines; }
     int getNumQueuedMessages() const noexcept { return int(queue.size()); }
+    int getQueueCapacity() const noexcept { return int(queue.getCapacity()); }
     int getNumDroppedMessages() const noexcept { return numDropped.load(); }
 
 private:
