@@ -30,11 +30,16 @@ juce::String plainNumber(double v)
     return juce::String(v);
 }
 
-template <class T> void moveAll(juce::CriticalSection& lock, juce::Array<T>& from, juce::Array<T>& to)
+// Takes the pending records and leaves a pre-sized empty array behind, so that the producers
+// (the audio thread among them) rarely allocate.
+template <class T> void moveAll(juce::CriticalSection& lock, juce::Array<T>& from, juce::Array<T>& to, int capacity)
 {
+    juce::Array<T> fresh;
+    fresh.ensureStorageAllocated(capacity);
+
     const juce::ScopedLock sl(lock);
     to.swapWith(from);
-    from.clearQuick();
+    from.swapWith(fresh);
 }
 } // namespace
 
@@ -569,12 +574,12 @@ void DebugLogger::timerCallback()
     juce::Array<AudioSettingChange> settings;
     juce::Array<ParameterChange> parameters;
 
-    moveAll(queueLock, pendingWarnings, warnings);
-    moveAll(queueLock, pendingEvents, events);
-    moveAll(queueLock, pendingFailures, failures);
-    moveAll(messageLock, pendingMessages, messages);
-    moveAll(queueLock, pendingAudioSettingChanges, settings);
-    moveAll(queueLock, pendingParameterChanges, parameters);
+    moveAll(queueLock, pendingWarnings, warnings, 256);
+    moveAll(queueLock, pendingEvents, events, 256);
+    moveAll(queueLock, pendingFailures, failures, 256);
+    moveAll(messageLock, pendingMessages, messages, 256);
+    moveAll(queueLock, pendingAudioSettingChanges, settings, 16);
+    moveAll(queueLock, pendingParameterChanges, parameters, 16);
 
     if (warnings.isEmpty() && events.isEmpty() && failures.isEmpty() && messages.isEmpty() && settings.isEmpty()
         && parameters.isEmpty())
