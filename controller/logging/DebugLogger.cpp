@@ -254,9 +254,36 @@ juce::File DebugLogger::getLogFolder()
     return f;
 }
 
+namespace
+{
+std::function<void(const juce::File&)>& getRevealFunction()
+{
+    static std::function<void(const juce::File&)> f;
+    return f;
+}
+} // namespace
+
+void DebugLogger::setRevealFunction(std::function<void(const juce::File&)> f)
+{
+    getRevealFunction() = std::move(f);
+}
+
+void DebugLogger::revealInFileBrowser(const juce::File& f)
+{
+    if (auto& custom = getRevealFunction())
+    {
+        custom(f);
+        return;
+    }
+
+    const auto folder = f.isDirectory() ? f : f.getParentDirectory();
+    juce::ChildProcess process;
+    process.start(juce::StringArray { "xdg-open", folder.getFullPathName() }, 0);
+}
+
 void DebugLogger::openLogFolder()
 {
-    getLogFolder().revealToUser();
+    revealInFileBrowser(getLogFolder());
 }
 
 juce::String DebugLogger::getHeaderText(const juce::String& host, int wrapperType)
@@ -649,7 +676,7 @@ void DebugLogger::RecordDumper::handleAsyncUpdate()
     }
 
     logger.recordBuffer.setSize(2, 0);
-    file.revealToUser();
+    revealInFileBrowser(file);
 
     for (auto l : juce::Array<juce::WeakReference<Listener>>(logger.listeners))
         if (l != nullptr)

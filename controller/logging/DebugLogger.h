@@ -198,6 +198,12 @@ public:
     static juce::File getLogFolder();
     void openLogFolder();
 
+    /** Shows a file or folder in the system's file browser: xdg-open with the folder as its own
+        argument, never through a shell. */
+    static void revealInFileBrowser(const juce::File& f);
+    /** Replaces how files are revealed (nullptr restores xdg-open); tests record instead. */
+    static void setRevealFunction(std::function<void(const juce::File&)> f);
+
     void setWarningLevel(int level);
     int getWarningLevel() const noexcept { return warningLevel.load(); }
     double getScaleFactorForWarningLevel() const noexcept;

@@ -344,3 +344,48 @@ TEST_F(DebugLoggerTest, ProducersOnOtherThreadsAreCollectedByTheTimer)
     EXPECT_EQ(juce::StringArray::fromLines(records().trimEnd()).size(), 200);
 }
 } // namespace mivo
+
+#include "controller/logging/DebugLoggerComponent.h"
+
+namespace mivo
+{
+TEST_F(DebugLoggerTest, StatusComponentFollowsTheLogger)
+{
+    juce::Array<juce::File> revealed;
+    DebugLogger::setRevealFunction([&](const juce::File& f) { revealed.add(f); });
+
+    {
+        DebugLoggerComponent bar(&logger);
+        bar.setSize(1000, 60);
+        EXPECT_FALSE(bar.isVisible());
+        EXPECT_EQ(bar.warningLevel.getText(), "High");
+        EXPECT_EQ(bar.warningLevel.getNumItems(), 3);
+
+        logger.startLogging();
+        EXPECT_TRUE(bar.isVisible());
+        EXPECT_EQ(bar.createComponentSnapshot(bar.getLocalBounds()).getWidth(), 1000) << "paints headless";
+
+        bar.warningLevel.setSelectedId(2, juce::sendNotificationSync);
+        EXPECT_EQ(logger.getWarningLevel(), 1);
+
+        logger.checkAssertion(&processor, 1, false, 3.0);
+        logger.flush();
+        EXPECT_TRUE(bar.isFlashing());
+        EXPECT_TRUE(test::pumpUntil([&] { return !bar.isFlashing(); }, 2000)) << "the flash lasts 100 ms";
+        EXPECT_TRUE(records().contains("New Warning level selected: 1(CI: `0`)"));
+
+        const auto file = logger.getLogFile();
+        bar.openFolderButton.triggerClick();
+        bar.stopButton.triggerClick();
+        test::pumpUntil([&] { return revealed.size() == 2; });
+        EXPECT_FALSE(logger.isLogging());
+        EXPECT_FALSE(bar.isVisible());
+        ASSERT_EQ(revealed.size(), 2);
+        EXPECT_EQ(revealed[0], DebugLogger::getLogFolder());
+        EXPECT_EQ(revealed[1], file);
+    }
+
+    logger.startLogging(); // the bar is gone: its listener entry is skipped
+    DebugLogger::setRevealFunction(nullptr);
+}
+} // namespace mivo
