@@ -1,0 +1,56 @@
+#pragma once
+
+#include "controller/files/GlobalSettingManager.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+namespace mivo
+{
+/** The machine settings plus what a stand-alone run needs: the audio device setup stored in
+    "DeviceSettings.xml". In the plug-in the host owns the device: the device manager and the
+    player stay null and every device operation does nothing.
+*/
+class AudioProcessorDriver : public GlobalSettingManager
+{
+public:
+    AudioProcessorDriver() = default;
+    ~AudioProcessorDriver() override;
+
+    /** The stored device document, or null when the file is missing or not well-formed. */
+    static std::unique_ptr<juce::XmlElement> getSettings();
+    /** getSettings(), logging a file that exists but cannot be read. */
+    std::unique_ptr<juce::XmlElement> readDeviceSettings() const;
+    static juce::File getDeviceSettingsFile();
+
+    /** Handed over by the stand-alone wrapper, which owns both. */
+    void setDeviceManagerAndPlayer(juce::AudioDeviceManager* manager, juce::AudioProcessorPlayer* player) noexcept
+    {
+        deviceManager = manager;
+        callback = player;
+    }
+
+    /** Opens the device from a stored document, falling back to the defaults; every problem is logged. */
+    void initialiseAudioDevice(const juce::XmlElement* deviceSetup);
+    void saveDeviceSettings();
+    void resetToDefault();
+
+    juce::BigInteger getMidiInputState() const;
+    void toggleMidiInput(const juce::String& inputName, bool enabled);
+
+    void setAudioDevice(const juce::String& deviceName);
+    void setAudioDeviceType(const juce::String& typeName);
+    void setCurrentSampleRate(double sampleRate);
+    void setCurrentBlockSize(int blockSize);
+    void setOutputChannelPair(int pairIndex);
+
+    double getCurrentSampleRate() const;
+    int getCurrentBlockSize() const;
+
+    juce::AudioDeviceManager* deviceManager = nullptr;
+    juce::AudioProcessorPlayer* callback = nullptr;
+
+private:
+    void applySetup(const juce::AudioDeviceManager::AudioDeviceSetup& setup);
+};
+} // namespace mivo

@@ -1,0 +1,241 @@
+#include "controller/files/GlobalSettingManager.h"
+
+#include "controller/MainController.h"
+#include "controller/files/FrontendHandler.h"
+#include "controller/logging/DebugLogger.h"
+
+#include <cmath>
+
+namespace mivo
+{
+namespace
+{
+const juce::Identifier rootTag { "GLOBAL_SETTINGS" };
+const juce::Identifier diskModeId { "DISK_MODE" };
+const juce::Identifier scaleFactorId { "SCALE_FACTOR" };
+const juce::Identifier voiceAmountId { "VOICE_AMOUNT_MULTIPLIER" };
+const juce::Identifier midiChannelsId { "MIDI_CHANNELS" };
+const juce::Identifier samplesFoundId { "SAMPLES_FOUND" };
+const juce::Identifier openGlId { "OPEN_GL" };
+
+bool parseWholeNumber(const juce::String& text, juce::int64& result)
+{
+    const auto t = text.trim();
+    const auto digits = t.startsWithChar('-') ? t.substring(1) : t;
+
+    if (digits.isEmpty() || digits.length() > 18 || !digits.containsOnly("0123456789"))
+        return false;
+
+    result = t.getLargeIntValue();
+    return true;
+}
+
+bool parseNumber(const juce::String& text, double& result)
+{
+    const auto t = text.trim().toStdString();
+
+    if (t.empty())
+        return false;
+
+    char* end = nullptr;
+    result = std::strtod(t.c_str(), &end);
+    return end == t.c_str() + t.size() && std::isfinite(result);
+}
+} // namespace
+
+GlobalSettingManager::GlobalSettingManager() = default;
+
+GlobalSettingManager::~GlobalSettingManager()
+{
+    saveSettingsAsXml();
+    masterReference.clear();
+    listeners.clear();
+}
+
+juce::File GlobalSettingManager::getGeneralSettingsFile()
+{
+    return FrontendHandler::getAppDataDirectory().getChildFile("GeneralSettings.xml");
+}
+
+void GlobalSettingManager::setDebugLogger(DebugLogger* l)
+{
+    logger = l;
+}
+
+void GlobalSettingManager::logSettingsProblem(const juce::String& text) const
+{
+    if (auto* l = logger.get())
+        l->logMessage(text);
+    else
+        juce::Logger::writeToLog(text);
+}
+
+bool GlobalSettingManager::loadSettingsFile(MainController* mc, bool doSampleCheck)
+{
+    auto* gsm = dynamic_cast<GlobalSettingManager*>(mc);
+
+    if (gsm == nullptr || !gsm->readSettingsFile())
+        return false;
+
+    std::unique_ptr<juce::XmlElement> xml = juce::XmlDocument::parse(getGeneralSettingsFile());
+    const bool samplesFoundInFile = xml != nullptr && xml->getBoolAttribute(samplesFoundId, false);
+    gsm->settingsLoaded(doSampleCheck, samplesFoundInFile);
+    return true;
+}
+
+void GlobalSettingManager::settingsLoaded(bool, bool) {}
+
+bool GlobalSettingManager::readSettingsFile()
+{
+    const auto file = getGeneralSettingsFile();
+
+    if (!file.existsAsFile())
+        return false;
+
+    juce::XmlDocument doc(file);
+    std::unique_ptr<juce::XmlElement> xml = doc.getDocumentElement();
+
+    if (xml == nullptr)
+    {
+        logSettingsProblem("GeneralSettings.xml could not be read, the settings stay as they are: "
+                           + (doc.getLastParseError().isNotEmpty() ? doc.getLastParseError() : juce::String("not an XML document")));
+        return false;
+    }
+
+    auto ignored = [this](const juce::Identifier& id, const juce::String& text, const juce::String& why)
+    { logSettingsProblem("GeneralSettings.xml: " + id.toString() + "=\"" + text + "\" ignored (" + why + ")"); };
+
+    auto readWhole = [&](const juce::Identifier& id, int defaultValue, juce::int64 minValue, juce::int64 maxValue) -> int
+    {
+        if (!xml->hasAttribute(id.toString()))
+            return defaultValue;
+
+        const auto text = xml->getStringAttribute(id);
+        juce::int64 v = 0;
+
+        if (!parseWholeNumber(text, v))
+        {
+            ignored(id, text, "not a whole number");
+            return defaultValue;
+        }
+
+        if (v < minValue || v > maxValue)
+        {
+            ignored(id, text, "outside " + juce::String(minValue) + " to " + juce::String(maxValue));
+            return defaultValue;
+        }
+
+        return (int) v;
+    };
+
+    diskMode = readWhole(diskModeId, 0, 0, 1);
+
+    scaleFactor = 1.0;
+
+    if (xml->hasAttribute(scaleFactorId.toString()))
+    {
+        const auto text = xml->getStringAttribute(scaleFactorId);
+        double v = 0.0;
+
+        if (!parseNumber(text, v) || v <= 0.0)
+            ignored(scaleFactorId, text, "not a positive number");
+        else
+        {
+            if (v < minScaleFactor || v > maxScaleFactor)
+                logSettingsProblem("GeneralSettings.xml: SCALE_FACTOR=\"" + text + "\" limited to "
+                                   + juce::String(minScaleFactor) + " to " + juce::String(maxScaleFactor));
+
+            scaleFactor = juce::jlimit(minScaleFactor, maxScaleFactor, v);
+        }
+    }
+
+    channelData = readWhole(midiChannelsId, 1, 0, allChannelBits);
+    voiceAmountMultiplier = readWhole(voiceAmountId, 2, 1, 8);
+    useOpenGL = xml->getBoolAttribute(openGlId, false);
+    return true;
+}
+
+juce::String GlobalSettingManager::createSettingsXmlText() const
+{
+    juce::XmlElement xml(rootTag);
+    xml.setAttribute(diskModeId, diskMode);
+    xml.setAttribute(scaleFactorId, scaleFactor);
+    xml.setAttribute(voiceAmountId, voiceAmountMultiplier);
+    xml.setAttribute(midiChannelsId, channelData);
+    xml.setAttribute(samplesFoundId, allSamplesFound ? 1 : 0);
+    xml.setAttribute(openGlId, useOpenGL ? 1 : 0);
+
+    juce::XmlElement::TextFormat format;
+    format.newLineChars = "\n";
+    return xml.toString(format);
+}
+
+bool GlobalSettingManager::saveSettingsAsXml()
+{
+    const auto file = getGeneralSettingsFile();
+
+    if (!FileHandlerBase::replaceTextFile(file, createSettingsXmlText()))
+    {
+        logSettingsProblem("GeneralSettings.xml could not be written: " + file.getFullPathName());
+        return false;
+    }
+
+    return true;
+}
+
+double GlobalSettingManager::getVoiceAmountFactor() const noexcept
+{
+    switch (voiceAmountMultiplier)
+    {
+        case 2: return 0.5;
+        case 4: return 0.25;
+        case 8: return 0.125;
+        default: return 1.0;
+    }
+}
+
+void GlobalSettingManager::setGlobalScaleFactor(double newScaleFactor, juce::NotificationType notification)
+{
+    if (newScaleFactor == scaleFactor)
+        return;
+
+    scaleFactor = newScaleFactor;
+
+    if (notification == juce::sendNotificationSync)
+    {
+        notifyScaleFactorListeners(newScaleFactor);
+        return;
+    }
+
+    juce::WeakReference<GlobalSettingManager> safeThis(this);
+
+    juce::MessageManager::callAsync([safeThis, newScaleFactor]()
+                                    {
+                                        if (auto* s = safeThis.get())
+                                            s->notifyScaleFactorListeners(newScaleFactor);
+                                    });
+}
+
+void GlobalSettingManager::notifyScaleFactorListeners(double value)
+{
+    for (int i = 0; i < listeners.size(); ++i)
+        if (auto* l = listeners[i].get())
+            l->scaleFactorChanged((float) value);
+}
+
+void GlobalSettingManager::addScaleFactorListener(ScaleFactorListener* l)
+{
+    for (const auto& existing : listeners)
+        if (existing.get() == l)
+            return;
+
+    listeners.add(l);
+}
+
+void GlobalSettingManager::removeScaleFactorListener(ScaleFactorListener* l)
+{
+    for (int i = listeners.size(); --i >= 0;)
+        if (listeners[i].get() == l)
+            listeners.remove(i);
+}
+} // namespace mivo
