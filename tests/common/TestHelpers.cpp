@@ -32,8 +32,11 @@ bool pumpUntil(const std::function<bool()>& predicate, int timeoutMilliseconds)
     }
 }
 
+// Below the process's own HOME (made with mkdtemp by the test main), so test programs that
+// ctest runs side by side never pick the same folder.
 ScopedTempFolder::ScopedTempFolder()
-    : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
+    : folder(juce::File::getSpecialLocation(juce::File::userHomeDirectory)
+                 .getChildFile("tmp")
                  .getNonexistentChildFile("mivo-test", "", false))
 {
     folder.createDirectory();

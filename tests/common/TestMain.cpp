@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/TestHelpers.h"
@@ -19,8 +20,12 @@ std::string makeFreshHome()
         std::abort();
 
     const auto config = pattern + "/.config";
+    const auto tmp = pattern + "/tmp";
+    mkdir(tmp.c_str(), 0700);
     setenv("HOME", pattern.c_str(), 1);
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    // Temporary files too: test programs that ctest runs side by side never share a name.
+    setenv("TMPDIR", tmp.c_str(), 1);
     return pattern;
 }
 } // namespace
