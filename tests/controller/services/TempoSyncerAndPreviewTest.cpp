@@ -26,6 +26,13 @@ struct Node : public TempoListener
     std::vector<double> resyncs;
 };
 
+// Called from the audio thread and from the registering thread at once.
+struct CountingNode : public TempoListener
+{
+    void tempoChanged(double) override { ++numTempoCalls; }
+    std::atomic<int> numTempoCalls { 0 };
+};
+
 struct PreviewRecorder : public BufferPreviewListener
 {
     void previewStateChanged(bool playing, const juce::AudioBuffer<float>& b) override
@@ -104,9 +111,9 @@ TEST(DllBoundaryTempoSyncer, RemovalMovesTheLastEntryAndTheTableRefusesPastItsLi
 TEST(DllBoundaryTempoSyncer, ForwardingOnAudioThreadWhileNodesRegister)
 {
     DllBoundaryTempoSyncer s;
-    std::vector<std::unique_ptr<Node>> nodes;
+    std::vector<std::unique_ptr<CountingNode>> nodes;
     for (int i = 0; i < 100; ++i)
-        nodes.push_back(std::make_unique<Node>());
+        nodes.push_back(std::make_unique<CountingNode>());
 
     std::atomic<int> ticks { 0 };
     test::CallbackThread audio("audio", [&] { s.tempoChanged(100.0 + (ticks++ % 2)); }, 0);
@@ -123,6 +130,8 @@ TEST(DllBoundaryTempoSyncer, ForwardingOnAudioThreadWhileNodesRegister)
 
     audio.stopThread(2000);
     EXPECT_EQ(s.getNumRegistered(), 0);
+    for (auto& n : nodes)
+        EXPECT_GE(n->numTempoCalls.load(), 20); // at least the calls of its registrations
 }
 
 // ---------------------------------------------------------------------------------------------
