@@ -96,6 +96,9 @@ public:
     /** Keeps the message of states 8, 12 and 13, then activates the state. */
     Transition messageReceived(int state, const juce::String& message);
 
+    /** The text shown for states 8, 12 and 13. */
+    void setCustomMessage(const juce::String& message) { customMessage = message; }
+
     /** States outside 0..13 are ignored. */
     Transition setState(int state, bool shouldBeActive);
 
