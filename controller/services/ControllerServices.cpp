@@ -2,6 +2,8 @@
 
 #include "controller/settings/SettingIds.h"
 
+#include <cmath>
+
 namespace mivo
 {
 AutoSaver::AutoSaver(MainController* controller, SettingGetter getter)
@@ -89,7 +91,9 @@ bool CustomKeyboardState::hasKeyColour(int key) const
 
 //==============================================================================
 
-DelayedFunctionCaller::DelayedFunctionCaller(std::function<void()> f, int delayMs) : function(std::move(f))
+DelayedFunctionCaller::DelayedFunctionCaller(std::function<void()> f, int delayMs)
+    : function(std::move(f)),
+      dueTime(juce::Time::getMillisecondCounterHiRes() + juce::jmax(1, delayMs))
 {
     startTimer(juce::jmax(1, delayMs));
 }
@@ -98,6 +102,16 @@ DelayedFunctionCaller::~DelayedFunctionCaller() = default;
 
 void DelayedFunctionCaller::timerCallback()
 {
+    // JUCE's timer thread may fire a new timer early (it counts time from before the timer
+    // was added); the delay is a promise, so wait out the rest.
+    const auto remaining = dueTime - juce::Time::getMillisecondCounterHiRes();
+
+    if (remaining >= 1.0)
+    {
+        startTimer(juce::roundToInt(std::ceil(remaining)));
+        return;
+    }
+
     stopTimer();
 
     if (function)

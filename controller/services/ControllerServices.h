@@ -98,5 +98,6 @@ private:
     void timerCallback() override;
 
     std::function<void()> function;
+    const double dueTime;
 };
 } // namespace mivo
