@@ -201,6 +201,10 @@ void DeactiveOverlay::timerCallback()
 
 void DeactiveOverlay::handleAsyncUpdate()
 {
+    // A refresh that arrives after the fade hid the overlay must not bring it back.
+    if (! isVisible())
+        return;
+
     auto* parent = getParentComponent();
 
     if (! originalImage.isValid() && parent != nullptr && parent->getWidth() > 0 && parent->getHeight() > 0)

@@ -170,3 +170,22 @@ TEST(DeactiveOverlayState, IgnoreAndFolderChoice)
     EXPECT_TRUE(o.isActive(10));
     EXPECT_TRUE(o.isActive(9));
 }
+
+#include "controller/services/LottieManager.h"
+
+TEST(LottieManagerHolder, CreatedOnceAndInitialisedWithoutAnOverlay)
+{
+    OverlayMessageBroadcaster b;
+    Recorder r;
+    b.addOverlayListener(&r);
+    LottieManagerHolder holder(nullptr, b);
+
+    auto first = holder.getRLottieManager();
+    ASSERT_NE(first.get(), nullptr);
+    EXPECT_TRUE(first->isInitialised());
+    EXPECT_TRUE(first->getErrorText().isEmpty());
+    EXPECT_EQ(holder.getRLottieManager().get(), first.get());
+
+    test::pumpMessages(30);
+    EXPECT_TRUE(r.received.empty());
+}
