@@ -2,7 +2,12 @@
 
 namespace mivo
 {
-UpdateDispatcher::Listener::Listener(UpdateDispatcher* d) : dispatcher(d) {}
+UpdateDispatcher::Listener::Listener(UpdateDispatcher* d) : dispatcher(d)
+{
+    // The weak-reference master is made lazily by JUCE, which is not safe when two threads make
+    // the first reference at once: make it here.
+    juce::WeakReference<Listener> ensureMaster(this);
+}
 
 UpdateDispatcher::Listener::~Listener()
 {
@@ -11,11 +16,11 @@ UpdateDispatcher::Listener::~Listener()
 
 void UpdateDispatcher::Listener::requestUpdate()
 {
-    if (pending.load())
+    // One thread wins the request; the others see it pending and leave.
+    if (pending.exchange(true))
         return;
 
     cancelled.store(false);
-    pending.store(true);
 
     // A request to a dead dispatcher is lost; the listener stays pending on purpose, so that
     // later requests do not keep trying.
@@ -54,8 +59,6 @@ UpdateDispatcher::~UpdateDispatcher()
 
 bool UpdateDispatcher::enqueue(Listener* l)
 {
-    // Creating the master here (not in the delivery) keeps the audio thread's first request
-    // from racing the message thread on it.
     return queue.push(juce::WeakReference<Listener>(l));
 }
 
