@@ -1,0 +1,103 @@
+#pragma once
+
+#include "toolkit/notifications/SafeChangeBroadcaster.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+
+namespace mivo
+{
+class MainController;
+
+/** The controller's auto-save timer. Its tick saves nothing; only its schedule follows the
+    settings "EnableAutosave" and "AutosaveInterval". */
+class AutoSaver : private juce::Timer
+{
+public:
+    /** Reads one global setting; the controller binds it to its settings data. */
+    using SettingGetter = std::function<juce::var(const juce::Identifier&)>;
+
+    static constexpr int defaultIntervalMinutes = 5;
+
+    AutoSaver(MainController* mc, SettingGetter getter);
+    ~AutoSaver() override;
+
+    bool isEnabledInSettings() const;
+
+    /** "AutosaveInterval" in minutes; a value outside 1..30 gives 5. */
+    int getIntervalMinutes() const;
+
+    void start();
+    void stop();
+
+    /** Starts or stops by "EnableAutosave"; the settings window calls it when either setting changes. */
+    void updateFromSettings();
+
+    bool isRunning() const { return isTimerRunning(); }
+    int getTimerIntervalMs() const { return getTimerInterval(); }
+
+private:
+    void timerCallback() override {}
+
+    juce::StringArray filesToSave;
+    MainController* mc;
+    SettingGetter getSetting;
+};
+
+/** The controller's keyboard state with one colour per key (keys 0..126; 127 has none). */
+class CustomKeyboardState : public juce::MidiKeyboardState, public SafeChangeBroadcaster
+{
+public:
+    static constexpr int numColouredKeys = 127;
+
+    CustomKeyboardState();
+    ~CustomKeyboardState() override;
+
+    /** Any thread. Keys outside 0..126 change nothing, but a change message is still requested. */
+    void setKeyColour(int key, juce::Colour colour);
+
+    /** Transparent black for keys without a colour and keys outside 0..126. */
+    juce::Colour getKeyColour(int key) const;
+    bool hasKeyColour(int key) const;
+
+    void setStoredKeyNumber(int number) noexcept { storedKeyNumber.store(number); }
+    int getStoredKeyNumber() const noexcept { return storedKeyNumber.load(); }
+
+private:
+    // Scripts set colours on their own thread while the keyboard paints them.
+    std::array<std::atomic<juce::uint32>, numColouredKeys> keyColours;
+    std::atomic<int> storedKeyNumber { 40 };
+};
+
+/** Runs a function once after a delay on the message thread and then deletes itself.
+    Create it with new and do not keep it. */
+class DelayedFunctionCaller : private juce::Timer
+{
+public:
+    DelayedFunctionCaller(std::function<void()> f, int delayMs);
+    ~DelayedFunctionCaller() override;
+
+    /** Like the constructor, but the call is skipped when the guard object died before the delay ran out. */
+    template <typename T>
+    static void callIfAlive(T* guard, std::function<void(T&)> f, int delayMs)
+    {
+        juce::WeakReference<T> ref(guard);
+        new DelayedFunctionCaller([ref, f]() mutable {
+            if (auto* g = ref.get())
+                if (f)
+                    f(*g);
+        }, delayMs);
+    }
+
+private:
+    void timerCallback() override;
+
+    std::function<void()> function;
+    const double dueTime;
+};
+} // namespace mivo
