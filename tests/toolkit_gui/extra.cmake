@@ -1,0 +1,9 @@
+# This area opens real windows and OpenGL contexts: run it inside a virtual X server.
+# The tests skip themselves when no display is available.
+find_program(MIVO_XVFB_RUN xvfb-run)
+if(MIVO_XVFB_RUN)
+    set_tests_properties(${area} PROPERTIES DISABLED TRUE)
+    add_test(NAME ${area}_xvfb
+        COMMAND ${MIVO_XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${target}> --gtest_color=no)
+    set_tests_properties(${area}_xvfb PROPERTIES TIMEOUT 900)
+endif()
