@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace mivo
+{
+/** Regular-expression helpers for name filters, group extraction and editor highlighting.
+
+    Patterns use the ECMAScript flavour (case-sensitive, no multiline mode). None of these
+    functions throws: a malformed pattern, or a text that would need more matching work or
+    memory than the engine allows, gives the empty result (false, an empty array or an empty
+    list). Each call compiles its pattern afresh.
+*/
+
+/** True when some part of text matches pattern (a search, not a whole-text match). */
+bool matchesRegex (const juce::String& pattern, const juce::String& text);
+
+/** The first match: element 0 is the whole match, then each capture group in order (a group
+    that did not take part gives an empty string). Empty when nothing matches.
+*/
+juce::StringArray findFirstMatchGroups (const juce::String& pattern, const juce::String& text);
+
+/** For every match from left to right, the capture group with the given index (0 is the whole
+    match). An index beyond the pattern's groups adds nothing. After an empty match the walk
+    first retries at the same position without allowing an empty match, then moves on by one.
+*/
+juce::StringArray findAllMatchesOfGroup (const juce::String& pattern, const juce::String& text, int groupIndex);
+
+/** Character ranges (start, end) of successive non-overlapping matches, found by repeated first
+    matches on the rest of the text. A match's start is the first occurrence of its text in that
+    rest, so a look-ahead match found earlier in the rest is reported there. The walk stops at
+    the first empty match.
+*/
+juce::Array<juce::Range<int>> findMatchRanges (const juce::String& pattern, const juce::String& text);
+
+namespace RegexLimits
+{
+/** Backtracking steps one search may take before it gives up. */
+constexpr uint32_t matchLimit = 10000000;
+
+/** Heap memory (KiB) one search may use for its backtracking state. */
+constexpr uint32_t heapLimitKiB = 64 * 1024;
+} // namespace RegexLimits
+} // namespace mivo
