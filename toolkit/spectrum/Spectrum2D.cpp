@@ -6,6 +6,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
+#include <vector>
 
 namespace mivo
 {
@@ -209,6 +210,11 @@ juce::AudioSampleBuffer Spectrum2D::createSpectrumBuffer() const
     juce::AudioSampleBuffer work(1, size * 2);
     juce::AudioSampleBuffer magnitudes(1, size);
     const float scale = 2.0f / (float) size;
+
+    // The window is a fixed factor per sample: build it once (from a block of ones) instead of
+    // once per frame. Rectangle gives ones, an unknown type zeros, as applying it would.
+    std::vector<float> windowTable((size_t) size, 1.0f);
+    applyWindow(window, windowTable.data(), size, true);
     const auto* src = originalSource.getReadPointer(0);
 
     for (int i = 0; i < numFrames; ++i)
@@ -221,7 +227,7 @@ juce::AudioSampleBuffer Spectrum2D::createSpectrumBuffer() const
         if (numToCopy > 0)
             work.copyFrom(0, 0, src + offset, numToCopy);
 
-        applyWindow(window, work.getWritePointer(0), size, true);
+        juce::FloatVectorOperations::multiply(work.getWritePointer(0), windowTable.data(), size);
         fft.performRealOnlyForwardTransform(work.getWritePointer(0), false);
 
         toMagnitudes(work, magnitudes);
