@@ -6,4 +6,11 @@ if(MIVO_XVFB_RUN)
     add_test(NAME ${area}_xvfb
         COMMAND ${MIVO_XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${target}> --gtest_color=no)
     set_tests_properties(${area}_xvfb PROPERTIES TIMEOUT 900)
+    set(MIVO_GUI_TEST_NAME ${area}_xvfb)
+else()
+    set(MIVO_GUI_TEST_NAME ${area})
 endif()
+
+# Leaks inside the X and GL libraries are not ours.
+set_tests_properties(${MIVO_GUI_TEST_NAME} PROPERTIES
+    ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/${area}/lsan.supp")
