@@ -3,22 +3,14 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 
+#include "toolkit/mixins/EngineMixins.h"
+
 #include <atomic>
 #include <functional>
 
 namespace mivo
 {
 class MainController;
-
-class BufferPreviewListener
-{
-public:
-    virtual ~BufferPreviewListener() { masterReference.clear(); }
-
-    virtual void previewStateChanged(bool isPlaying, const juce::AudioBuffer<float>& buffer) = 0;
-
-    JUCE_DECLARE_WEAK_REFERENCEABLE(BufferPreviewListener)
-};
 
 /** The buffer the controller plays on top of its output (the scripts' preview handler).
 
