@@ -724,11 +724,11 @@ juce::Result setTags(const juce::File& presetFile, const juce::StringArray& tags
     return rewriteRootAttribute(presetFile, tagsId, joinTags(tags));
 }
 
-juce::String readRootAttribute(const juce::File& presetFile, const juce::String& attributeName)
+namespace
 {
-    if (!presetFile.existsAsFile())
-        return {};
-
+// Without the existence check: the listings already know their entries are files.
+juce::String scanFileForRootAttribute(const juce::File& presetFile, const juce::String& attributeName)
+{
     juce::FileInputStream in(presetFile);
 
     if (!in.openedOk())
@@ -768,25 +768,9 @@ juce::String readRootAttribute(const juce::File& presetFile, const juce::String&
     }
 }
 
-juce::StringArray getTags(const juce::File& presetFile)
+bool requiredExpansionsAreLoaded(const UserPresetContext& context, const juce::File& presetFile)
 {
-    if (!presetFile.existsAsFile())
-        return {};
-
-    auto text = readRootAttribute(presetFile, tagsId.toString());
-
-    if (text.isEmpty())
-        return {};
-
-    return juce::StringArray::fromTokens(text, ";", "");
-}
-
-bool areRequiredExpansionsAvailable(const UserPresetContext& context, const juce::File& presetFile)
-{
-    if (!context.areExpansionsEnabled() || presetFile.isDirectory())
-        return true;
-
-    auto text = readRootAttribute(presetFile, requiredExpansionsId.toString());
+    auto text = scanFileForRootAttribute(presetFile, requiredExpansionsId.toString());
 
     if (text.isEmpty())
         return true;
@@ -805,6 +789,73 @@ bool areRequiredExpansionsAvailable(const UserPresetContext& context, const juce
     return required.isEmpty();
 }
 
+bool isListedFile(const juce::File& f, bool isHidden)
+{
+    return !isHidden && !f.getFileName().startsWithChar('.') && hasPresetExtension(f);
+}
+
+// A listing that takes the entry types from the directory walk instead of asking the file
+// system again for every entry.
+juce::Array<juce::File> collect(const juce::File& folder, int whatToLookFor, bool recursive, const juce::String& wildcard,
+                                const UserPresetContext* context)
+{
+    juce::Array<juce::File> files;
+
+    if (!folder.isDirectory())
+        return files;
+
+    const bool checkExpansions = context != nullptr && context->areExpansionsEnabled();
+
+    for (auto& entry : juce::RangedDirectoryIterator(folder, recursive, wildcard, whatToLookFor | juce::File::ignoreHiddenFiles))
+    {
+        auto f = entry.getFile();
+
+        if (!entry.isDirectory())
+        {
+            if (!isListedFile(f, entry.isHidden()))
+                continue;
+
+            if (checkExpansions && !requiredExpansionsAreLoaded(*context, f))
+                continue;
+        }
+
+        files.add(f);
+    }
+
+    sortPresetFiles(files);
+    return files;
+}
+} // namespace
+
+juce::String readRootAttribute(const juce::File& presetFile, const juce::String& attributeName)
+{
+    if (!presetFile.existsAsFile())
+        return {};
+
+    return scanFileForRootAttribute(presetFile, attributeName);
+}
+
+juce::StringArray getTags(const juce::File& presetFile)
+{
+    if (!presetFile.existsAsFile())
+        return {};
+
+    auto text = readRootAttribute(presetFile, tagsId.toString());
+
+    if (text.isEmpty())
+        return {};
+
+    return juce::StringArray::fromTokens(text, ";", "");
+}
+
+bool areRequiredExpansionsAvailable(const UserPresetContext& context, const juce::File& presetFile)
+{
+    if (!context.areExpansionsEnabled() || presetFile.isDirectory() || !presetFile.existsAsFile())
+        return true;
+
+    return requiredExpansionsAreLoaded(context, presetFile);
+}
+
 //==============================================================================
 void filterPresetFiles(const UserPresetContext* context, juce::Array<juce::File>& files)
 {
@@ -814,7 +865,7 @@ void filterPresetFiles(const UserPresetContext* context, juce::Array<juce::File>
             if (!f.isDirectory())
             {
                 // JUCE on Linux calls only dot files hidden; a missing file counts as hidden too.
-                if (!f.exists() || f.isHidden() || f.getFileName().startsWithChar('.') || !hasPresetExtension(f))
+                if (!f.exists() || !isListedFile(f, f.isHidden()))
                     return true;
             }
 
@@ -841,25 +892,11 @@ void sortPresetFiles(juce::Array<juce::File>& files)
 juce::Array<juce::File> listFolder(const juce::File& folder, bool listFolders, bool recursive,
                                    const UserPresetContext* context)
 {
-    if (!folder.isDirectory())
-        return {};
-
-    auto files = folder.findChildFiles((listFolders ? juce::File::findDirectories : juce::File::findFiles) | juce::File::ignoreHiddenFiles,
-                                       recursive, "*");
-    filterPresetFiles(context, files);
-    sortPresetFiles(files);
-    return files;
+    return collect(folder, listFolders ? juce::File::findDirectories : juce::File::findFiles, recursive, "*", context);
 }
 
 juce::Array<juce::File> getAllPresetFiles(const juce::File& root, const UserPresetContext* context)
 {
-    if (!root.isDirectory())
-        return {};
-
-    auto files = root.findChildFiles(juce::File::findFiles | juce::File::ignoreHiddenFiles, true,
-                                     juce::String("*") + fileExtension);
-    filterPresetFiles(context, files);
-    sortPresetFiles(files);
-    return files;
+    return collect(root, juce::File::findFiles, true, juce::String("*") + fileExtension, context);
 }
 } // namespace mivo::UserPresetIO
