@@ -1,0 +1,176 @@
+#include "controller/EngineLocks.h"
+
+#include "controller/KillStateHandler.h"
+#include "controller/MainController.h"
+
+#include <juce_events/juce_events.h>
+
+namespace mivo
+{
+const char* LockHelpers::getLockName(Type t) noexcept
+{
+    switch (t)
+    {
+        case MessageLock: return "MessageLock";
+        case ScriptLock: return "ScriptLock";
+        case SampleLock: return "SampleLock";
+        case IteratorLock: return "IteratorLock";
+        case AudioLock: return "AudioLock";
+        default: return "Unknown";
+    }
+}
+
+bool LockHelpers::noMessageLockFromOtherThread()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm == nullptr || mm->isThisTheMessageThread())
+        return true;
+
+    return ! mm->currentThreadHasLockedMessageManager();
+}
+
+bool LockHelpers::isLockedBySameThread(MainController& mc, Type t)
+{
+    if (t == MessageLock)
+    {
+        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+        return mm != nullptr && (mm->isThisTheMessageThread() || mm->currentThreadHasLockedMessageManager());
+    }
+
+    return mc.getKillStateHandler().currentThreadHoldsLock(t);
+}
+
+juce::CriticalSection& LockHelpers::getLockChecked(MainController& mc, Type t)
+{
+    if (t <= MessageLock || t >= numLockTypes)
+        throw BadLockException(t);
+
+    if (isLockedBySameThread(mc, t))
+        throw BadLockException(t);
+
+    if (! noMessageLockFromOtherThread())
+        throw BadLockException(t);
+
+    auto& ksh = mc.getKillStateHandler();
+
+    if (t == IteratorLock)
+    {
+        if (ksh.currentThreadHoldsLock(SampleLock))
+            throw BadLockException(t);
+    }
+    else
+    {
+        // The iterator lock is the one exception: it may be taken inside the audio lock.
+        for (int higher = t + 1; higher < numLockTypes; ++higher)
+            if (ksh.currentThreadHoldsLock(Type(higher)))
+                throw BadLockException(t);
+    }
+
+    return mc.getLockForType(t);
+}
+
+ScopedEngineLock::ScopedEngineLock(MainController& controller, LockHelpers::Type t, bool enabled)
+    : mc(controller), type(t)
+{
+    if (! enabled)
+        return;
+
+    auto& ksh = mc.getKillStateHandler();
+
+    if (type > LockHelpers::MessageLock && type < LockHelpers::numLockTypes && ksh.currentThreadHoldsLock(type))
+        return; // this thread owns it already; the outer scope releases it
+
+    try
+    {
+        section = &LockHelpers::getLockChecked(mc, type);
+    }
+    catch (const LockHelpers::BadLockException& e)
+    {
+        // No deadlock, but never silent: the scope runs unlocked and the refusal is reported.
+        section = nullptr;
+        ksh.reportRefusedLock(e.type);
+    }
+
+    if (section != nullptr)
+    {
+        section->enter();
+        ksh.setLockOwner(type, true);
+        holds = true;
+    }
+}
+
+ScopedEngineLock::~ScopedEngineLock()
+{
+    if (holds)
+    {
+        mc.getKillStateHandler().setLockOwner(type, false);
+        section->exit();
+    }
+}
+
+SafeFunctionCall::SafeFunctionCall(Processor* p, Function f) : function(std::move(f)), target(p), processor(p)
+{
+}
+
+SafeFunctionCall::Status SafeFunctionCall::call() const
+{
+    if (processor == nullptr || ! function)
+        return nullPointerCall;
+
+    if (target.get() == nullptr)
+        return processorWasDeleted;
+
+    if (processor->isWaitingForDeletion())
+        return nullPointerCall;
+
+    return function(processor);
+}
+
+namespace SuspendHelpers
+{
+ScopedTicket::ScopedTicket(MainController* controller) : mc(controller)
+{
+    if (mc != nullptr && mc->getKillStateHandler().isActive())
+        ticket = mc->getKillStateHandler().requestNewTicket();
+}
+
+ScopedTicket::~ScopedTicket()
+{
+    release();
+}
+
+void ScopedTicket::release()
+{
+    // A ticket taken before shutdown is simply dropped after it.
+    if (mc != nullptr && ticket != 0 && mc->getKillStateHandler().isActive())
+        mc->getKillStateHandler().invalidateTicket(ticket);
+
+    ticket = 0;
+}
+
+ScopedTicket::ScopedTicket(ScopedTicket&& other) noexcept : mc(other.mc), ticket(other.ticket)
+{
+    other.ticket = 0;
+}
+
+ScopedTicket& ScopedTicket::operator=(ScopedTicket&& other) noexcept
+{
+    if (this != &other)
+    {
+        release();
+        mc = other.mc;
+        ticket = other.ticket;
+        other.ticket = 0;
+    }
+
+    return *this;
+}
+
+void ScopedTicket::swapWith(ScopedTicket& other) noexcept
+{
+    std::swap(mc, other.mc);
+    std::swap(ticket, other.ticket);
+}
+} // namespace SuspendHelpers
+} // namespace mivo

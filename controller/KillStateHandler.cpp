@@ -1,0 +1,509 @@
+#include "controller/KillStateHandler.h"
+
+#include "modules/synths/ModulatorSynthChain.h"
+
+#include <juce_events/juce_events.h>
+
+namespace mivo
+{
+using KSH = MainController::KillStateHandler;
+
+KSH::KillStateHandler(MainController& owner) : mc(owner)
+{
+    for (auto& slot : audioThreads)
+        slot.store(nullptr);
+}
+
+KSH::~KillStateHandler()
+{
+    for (auto& slot : audioThreads)
+        slot.store(nullptr);
+}
+
+// Threads ---------------------------------------------------------------------------------
+
+KSH::TargetThread KSH::getCurrentThreadType() const noexcept
+{
+    const auto id = juce::Thread::getCurrentThreadId();
+
+    for (auto& slot : audioThreads)
+        if (slot.load(std::memory_order_acquire) == id)
+            return AudioThread;
+
+    if (id == sampleLoadingThread.load())
+        return SampleLoadingThread;
+
+    if (id == scriptingThread.load())
+        return JavascriptThread;
+
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm == nullptr)
+        return UnknownThread;
+
+    return mm->isThisTheMessageThread() ? MessageThread : UnknownThread;
+}
+
+bool KSH::isOnWorkerThread() const noexcept
+{
+    const auto t = getCurrentThreadType();
+    return t == SampleLoadingThread || t == JavascriptThread;
+}
+
+bool KSH::isAudioThread() const noexcept
+{
+    return getCurrentThreadType() == AudioThread;
+}
+
+void KSH::addCurrentThreadAsAudioThread() noexcept
+{
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
+        if (mm->isThisTheMessageThread())
+            return;
+
+    const auto id = juce::Thread::getCurrentThreadId();
+
+    for (auto& slot : audioThreads)
+        if (slot.load(std::memory_order_acquire) == id)
+            return;
+
+    for (auto& slot : audioThreads)
+    {
+        juce::Thread::ThreadID expected = nullptr;
+
+        if (slot.compare_exchange_strong(expected, id))
+            return;
+    }
+
+    // More than 32 distinct processing threads: this one stays unknown.
+    jassertfalse;
+}
+
+void KSH::removeCurrentThreadAsAudioThread() noexcept
+{
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
+        if (mm->isThisTheMessageThread())
+            return;
+
+    const auto id = juce::Thread::getCurrentThreadId();
+
+    for (auto& slot : audioThreads)
+    {
+        auto expected = id;
+        slot.compare_exchange_strong(expected, nullptr);
+    }
+}
+
+int KSH::getNumAudioThreads() const noexcept
+{
+    int n = 0;
+
+    for (auto& slot : audioThreads)
+        n += slot.load() != nullptr ? 1 : 0;
+
+    return n;
+}
+
+void KSH::setAudioExportThread(juce::Thread::ThreadID id) noexcept
+{
+    const auto old = exportThread.exchange(id);
+
+    if (old != nullptr)
+    {
+        for (auto& slot : audioThreads)
+        {
+            auto expected = old;
+            slot.compare_exchange_strong(expected, nullptr);
+        }
+    }
+
+    if (id != nullptr)
+    {
+        for (auto& slot : audioThreads)
+            if (slot.load() == id)
+                return;
+
+        for (auto& slot : audioThreads)
+        {
+            juce::Thread::ThreadID expected = nullptr;
+
+            if (slot.compare_exchange_strong(expected, id))
+                return;
+        }
+    }
+}
+
+void KSH::setWorkerQueue(TargetThread type, WorkerQueue* queue) noexcept
+{
+    const auto id = queue != nullptr ? queue->getWorkerThreadId() : nullptr;
+
+    if (type == SampleLoadingThread)
+    {
+        sampleWorker.store(queue);
+        sampleLoadingThread.store(id);
+    }
+    else if (type == JavascriptThread)
+    {
+        scriptWorker.store(queue);
+        scriptingThread.store(id);
+    }
+    else
+    {
+        jassertfalse; // only the two worker threads take queued work
+    }
+}
+
+// Locks -----------------------------------------------------------------------------------
+
+bool KSH::currentThreadHoldsLock(LockHelpers::Type t) const noexcept
+{
+    if (t < 0 || t >= LockHelpers::numLockTypes)
+        return false;
+
+    return lockOwners[size_t(t)].thread.load(std::memory_order_acquire) == juce::Thread::getCurrentThreadId();
+}
+
+void KSH::setLockOwner(LockHelpers::Type t, bool owns) noexcept
+{
+    if (t < 0 || t >= LockHelpers::numLockTypes)
+        return;
+
+    auto& slot = lockOwners[size_t(t)];
+
+    if (owns)
+    {
+        slot.type.store(getCurrentThreadType());
+        slot.thread.exchange(juce::Thread::getCurrentThreadId(), std::memory_order_acq_rel);
+    }
+    else
+    {
+        slot.thread.exchange(nullptr, std::memory_order_acq_rel);
+        slot.type.store(Free);
+    }
+}
+
+KSH::TargetThread KSH::getLockOwnerType(LockHelpers::Type t) const noexcept
+{
+    if (t < 0 || t >= LockHelpers::numLockTypes)
+        return Free;
+
+    return TargetThread(lockOwners[size_t(t)].type.load());
+}
+
+void KSH::reportRefusedLock(LockHelpers::Type t) noexcept
+{
+    numRefusedLocks.fetch_add(1);
+    lastRefusedLock.store(t);
+
+    // A refused lock means a caller broke the lock order: the scope runs without protection.
+    DBG("Refused lock " << LockHelpers::getLockName(t) << ": the lock order was broken");
+    jassertfalse;
+}
+
+// Kill state ------------------------------------------------------------------------------
+
+bool KSH::isActive() const noexcept
+{
+    return initialised.load() && ! stateRestoreOverride.load() && state.load() != ShutDown;
+}
+
+bool KSH::voicesNotYetSilent() const noexcept
+{
+    return isActive() && state.load() < VoicesSuspended;
+}
+
+bool KSH::handleKillState()
+{
+    addCurrentThreadAsAudioThread();
+
+    if (! initialised.load())
+    {
+        int expected = Uninitialised;
+        state.compare_exchange_strong(expected, Clear);
+        initialised.store(true);
+    }
+
+    const bool readLocked = ticketLock.tryEnterRead();
+
+    const auto noPendingTickets = [&]() {
+        if (readLocked)
+            return numTickets.load() == 0;
+
+        return numTickets.load() == 0 && ticketLock.isWriteLockedByCurrentThread();
+    };
+
+    auto* chain = mc.getMainSynthChain();
+    const auto voicesActive = [chain]() { return chain != nullptr && chain->areVoicesActive(); };
+
+    bool render = false;
+
+    switch (state.load())
+    {
+        case Clear:
+            if (noPendingTickets())
+            {
+                render = true;
+                break;
+            }
+
+            state.store(PendingSilence);
+
+            if (chain != nullptr)
+                chain->killAllVoices();
+
+            [[fallthrough]];
+
+        case PendingSilence:
+            if (voicesActive())
+                render = true;
+            else
+            {
+                state.store(VoicesSuspended);
+                render = false;
+            }
+            break;
+
+        case ResumeRequested:
+            state.store(Clear);
+            render = true;
+            break;
+
+        case VoicesSuspended:
+            if (noPendingTickets())
+            {
+                if (chain != nullptr)
+                    chain->resetAllVoices();
+
+                state.store(Clear);
+                render = true;
+            }
+            else
+            {
+                const auto exporter = exportThread.load();
+                render = exporter != nullptr && exporter == juce::Thread::getCurrentThreadId();
+            }
+            break;
+
+        case ShutdownRequested:
+            state.store(ShuttingDown);
+
+            if (chain != nullptr)
+                chain->killAllVoices();
+
+            [[fallthrough]];
+
+        case ShuttingDown:
+            if (voicesActive())
+                render = true;
+            else
+            {
+                runShutdownSteps();
+                render = false;
+            }
+            break;
+
+        default:
+            render = false;
+            break;
+    }
+
+    if (readLocked)
+        ticketLock.exitRead();
+
+    return render;
+}
+
+void KSH::runShutdownSteps()
+{
+    ScopedEngineLock sl(mc, LockHelpers::AudioLock);
+
+    if (auto* chain = mc.getMainSynthChain())
+        chain->resetAllVoices();
+
+    // The message loop is shared by every instance in the process: ending it is the
+    // stand-alone wrapper's business, never the engine's.
+    state.store(ShutDown);
+}
+
+bool KSH::runUnderAudioLock(Processor* p, const SafeFunctionCall::Function& f, const char* reason)
+{
+    numCallsUnderAudioLock.fetch_add(1);
+    DBG("Deferred call runs under the audio lock: " << reason);
+
+    ScopedEngineLock sl(mc, LockHelpers::AudioLock);
+    f(p);
+    return true;
+}
+
+bool KSH::callOnMessageThread(Processor* p, const SafeFunctionCall::Function& f)
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm == nullptr || mm->isThisTheMessageThread())
+        return runUnderAudioLock(p, f, "message-thread target");
+
+    juce::WeakReference<Dispatchable> target(p);
+    auto* controller = &mc;
+
+    juce::MessageManager::callAsync([controller, target, p, f]() {
+        if (target.get() != nullptr)
+            controller->getKillStateHandler().runUnderAudioLock(p, f, "message-thread target");
+    });
+
+    return false;
+}
+
+bool KSH::killVoicesAndCall(Processor* p, const SafeFunctionCall::Function& f, TargetThread target)
+{
+    if (! f)
+        return false;
+
+    if (! isActive())
+    {
+        f(p);
+        return true;
+    }
+
+    const auto current = getCurrentThreadType();
+
+    if (! voicesNotYetSilent() && current == target)
+    {
+        f(p);
+        return true;
+    }
+
+    if (current == target && (target == SampleLoadingThread || target == JavascriptThread))
+    {
+        SuspendHelpers::ScopedTicket ticket(&mc);
+
+        if (waitForSilence())
+            f(p);
+        else
+            runUnderAudioLock(p, f, "the wait for silence timed out");
+
+        return true;
+    }
+
+    switch (target)
+    {
+        case SampleLoadingThread:
+        case JavascriptThread:
+        {
+            auto* worker = target == SampleLoadingThread ? sampleWorker.load() : scriptWorker.load();
+
+            if (worker != nullptr)
+            {
+                worker->addDeferredFunction(p, f);
+                return false;
+            }
+
+            return runUnderAudioLock(p, f, "no worker thread serves the target");
+        }
+
+        case MessageThread:
+            return callOnMessageThread(p, f);
+
+        default:
+            // Nothing may be deferred to the audio thread: run it safely instead of dropping it.
+            jassertfalse;
+            return runUnderAudioLock(p, f, "the audio thread takes no deferred calls");
+    }
+}
+
+bool KSH::waitForSilence() const
+{
+    const auto t = getCurrentThreadType();
+
+    if (t != SampleLoadingThread && t != JavascriptThread)
+        return false;
+
+    if (state.load() == VoicesSuspended)
+        return true;
+
+    for (int round = 0; round < silenceWaitRounds && voicesNotYetSilent(); ++round)
+        juce::Thread::sleep(silenceWaitRoundMs);
+
+    return ! voicesNotYetSilent();
+}
+
+// Tickets ---------------------------------------------------------------------------------
+
+uint16_t KSH::requestNewTicket() noexcept
+{
+    ReadWriteSpinLock::ScopedWriteLock sl(ticketLock);
+
+    const uint16_t id = (lastTicket == 0 || lastTicket == 0xFFFF) ? uint16_t(1) : uint16_t(lastTicket + 1);
+    lastTicket = id;
+
+    const int n = numTickets.load();
+    tickets[size_t(juce::jmin(n, maxTickets - 1))] = id;
+
+    if (n < maxTickets - 1)
+        numTickets.store(n + 1);
+
+    return id;
+}
+
+bool KSH::invalidateTicket(uint16_t id) noexcept
+{
+    ReadWriteSpinLock::ScopedWriteLock sl(ticketLock);
+
+    const int n = numTickets.load();
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (tickets[size_t(i)] == id)
+        {
+            tickets[size_t(i)] = tickets[size_t(n - 1)];
+            tickets[size_t(n - 1)] = 0;
+            numTickets.store(juce::jmax(0, n - 1));
+            return true;
+        }
+    }
+
+    return false;
+}
+
+bool KSH::hasNoPendingTickets() const noexcept
+{
+    if (ticketLock.tryEnterRead())
+    {
+        const bool none = numTickets.load() == 0;
+        ticketLock.exitRead();
+        return none;
+    }
+
+    return numTickets.load() == 0 && ticketLock.isWriteLockedByCurrentThread();
+}
+
+// Audio-thread guard ----------------------------------------------------------------------
+
+bool KSH::test() const noexcept
+{
+    auto* chain = mc.getMainSynthChain();
+    return chain != nullptr && chain->isReadyToProcess() && getNumAudioThreads() > 0;
+}
+
+juce::String KSH::getOperationName(int operation)
+{
+    switch (operation)
+    {
+        case 7: return "Processor insertion";
+        case 8: return "Processor destructor";
+        case 9: return "ValueTree operation";
+        case 10: return "Sample creation";
+        case 11: return "Sample deletion";
+        case 12: return "Iterator creation";
+        case 13: return "Script compilation";
+        default: return {};
+    }
+}
+
+juce::String KSH::warn(int operation) const
+{
+    if (! warningsEnabled.load())
+        return {};
+
+    return "Illegal call in audio thread detected: \n" + getOperationName(operation);
+}
+} // namespace mivo

@@ -1,0 +1,423 @@
+#include <gtest/gtest.h>
+
+#include "common/TestHelpers.h"
+#include "controller/ControllerTestHelpers.h"
+
+#include <juce_events/juce_events.h>
+
+using namespace mivo;
+using KSH = MainController::KillStateHandler;
+
+namespace
+{
+/** A root chain whose voices the test switches on and off by hand. */
+struct ManualChain : public ModulatorSynthChain
+{
+    explicit ManualChain(MainController* mc) : ModulatorSynthChain(mc, "Root") {}
+
+    void renderNextBlock(juce::AudioBuffer<float>&, const MivoEventBuffer&) override {}
+    bool areVoicesActive() const override { return voicesActive.load(); }
+    void killAllVoices() override { ++numKills; }
+    void resetAllVoices() override { ++numResets; voicesActive = false; }
+    void prepareToPlay(double, int) override {}
+
+    std::atomic<bool> voicesActive { false };
+    std::atomic<int> numKills { 0 }, numResets { 0 };
+};
+
+struct ManualController : public MainController
+{
+    ManualController() : chain(this) {}
+    ~ManualController() override { getKillStateHandler().setState(KSH::ShutDown); }
+
+    ModulatorSynthChain* getMainSynthChain() override { return &chain; }
+    const ModulatorSynthChain* getMainSynthChain() const override { return &chain; }
+
+    ManualChain chain;
+};
+
+template <typename F>
+auto runOnThread(const juce::String& name, F&& f)
+{
+    using R = decltype(f());
+    R result {};
+    test::CallbackThread* self = nullptr;
+    std::atomic<bool> done { false };
+    test::CallbackThread t(name, [&]() {
+        if (! done.exchange(true))
+            result = f();
+    });
+    juce::ignoreUnused(self);
+    t.startThread();
+    while (! done.load() || t.numCalls.load() == 0)
+        juce::Thread::sleep(1);
+    t.stopThread(4000);
+    return result;
+}
+} // namespace
+
+TEST(KillState, ThreadTypesFollowRegistration)
+{
+    ManualController mc;
+    auto& ksh = mc.getKillStateHandler();
+
+    EXPECT_EQ(ksh.getCurrentThreadType(), KSH::MessageThread);
+    EXPECT_EQ(runOnThread("other", [&]() { return int(ksh.getCurrentThreadType()); }), int(KSH::UnknownThread));
+
+    // A processing thread becomes an audio thread on its first block; the message thread never does.
+    EXPECT_EQ(runOnThread("host audio", [&]() {
+                  ksh.handleKillState();
+                  const auto type = int(ksh.getCurrentThreadType());
+                  // Thread ids are reused by the system: a finished host thread leaves the list.
+                  ksh.removeCurrentThreadAsAudioThread();
+                  return type;
+              }),
+              int(KSH::AudioThread));
+    ksh.handleKillState();
+    EXPECT_EQ(ksh.getCurrentThreadType(), KSH::MessageThread);
+
+    test::TestWorker loader(mc, "Sample Loading Thread");
+    test::TestWorker scripts(mc, "Javascript Thread");
+    ksh.setWorkerQueue(KSH::SampleLoadingThread, &loader);
+    ksh.setWorkerQueue(KSH::JavascriptThread, &scripts);
+
+    int loaderType = -1, scriptType = -1;
+    bool loaderIsWorker = false;
+    loader.runHere([&]() { loaderType = ksh.getCurrentThreadType(); loaderIsWorker = ksh.isOnWorkerThread(); });
+    scripts.runHere([&]() { scriptType = ksh.getCurrentThreadType(); });
+    EXPECT_EQ(loaderType, KSH::SampleLoadingThread);
+    EXPECT_EQ(scriptType, KSH::JavascriptThread);
+    EXPECT_TRUE(loaderIsWorker);
+
+    ksh.setWorkerQueue(KSH::SampleLoadingThread, nullptr);
+    ksh.setWorkerQueue(KSH::JavascriptThread, nullptr);
+}
+
+// Two threads of the same type must not share a lock: re-entry is by thread, not by type.
+TEST(EngineLocks, SecondThreadOfSameTypeWaitsForTheLock)
+{
+    ManualController mc;
+    std::atomic<bool> firstInside { false }, firstLeft { false }, secondSawFirstLeft { false };
+    std::atomic<bool> secondDone { false };
+
+    test::CallbackThread first("first unknown", [&]() {
+        if (firstInside.load())
+            return;
+        ScopedEngineLock sl(mc, LockHelpers::IteratorLock);
+        firstInside = true;
+        juce::Thread::sleep(100);
+        firstLeft = true;
+    });
+
+    test::CallbackThread second("second unknown", [&]() {
+        if (! firstInside.load() || secondDone.load())
+            return;
+        ScopedEngineLock sl(mc, LockHelpers::IteratorLock);
+        secondSawFirstLeft = firstLeft.load() && sl.holdsLock();
+        secondDone = true;
+    });
+
+    first.startThread();
+    second.startThread();
+    ASSERT_TRUE(test::pumpUntil([&]() { return secondDone.load(); }, 5000));
+    EXPECT_TRUE(secondSawFirstLeft.load());
+    EXPECT_EQ(mc.getKillStateHandler().getNumRefusedLocks(), 0);
+}
+
+TEST(EngineLocks, NestedScopeOnSameThreadKeepsTheOuterLock)
+{
+    ManualController mc;
+    auto& ksh = mc.getKillStateHandler();
+
+    ScopedEngineLock outer(mc, LockHelpers::AudioLock);
+    ASSERT_TRUE(outer.holdsLock());
+
+    {
+        ScopedEngineLock inner(mc, LockHelpers::AudioLock);
+        EXPECT_FALSE(inner.holdsLock());
+    }
+
+    EXPECT_TRUE(ksh.currentThreadHoldsLock(LockHelpers::AudioLock));
+    EXPECT_EQ(ksh.getLockOwnerType(LockHelpers::AudioLock), KSH::MessageThread);
+    EXPECT_FALSE(runOnThread("probe", [&]() {
+        const bool entered = mc.getLock().tryEnter();
+        if (entered)
+            mc.getLock().exit();
+        return entered;
+    }));
+    EXPECT_EQ(ksh.getNumRefusedLocks(), 0);
+}
+
+TEST(EngineLocks, LockOrderTable)
+{
+    struct Case
+    {
+        LockHelpers::Type held, requested;
+        bool entered;
+    };
+
+    // The iterator lock may come before or inside the audio lock; everything else follows
+    // script < sample < iterator < audio, and the message lock is never taken this way.
+    const Case cases[] = {
+        { LockHelpers::IteratorLock, LockHelpers::AudioLock, true },
+        { LockHelpers::AudioLock, LockHelpers::IteratorLock, true },
+        { LockHelpers::ScriptLock, LockHelpers::SampleLock, true },
+        { LockHelpers::ScriptLock, LockHelpers::AudioLock, true },
+        { LockHelpers::AudioLock, LockHelpers::ScriptLock, false },
+        { LockHelpers::AudioLock, LockHelpers::SampleLock, false },
+        { LockHelpers::IteratorLock, LockHelpers::SampleLock, false },
+        { LockHelpers::SampleLock, LockHelpers::IteratorLock, false },
+        { LockHelpers::AudioLock, LockHelpers::MessageLock, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        ManualController mc;
+        auto& ksh = mc.getKillStateHandler();
+
+        ScopedEngineLock outer(mc, c.held);
+        ASSERT_TRUE(outer.holdsLock());
+
+        {
+            ScopedEngineLock inner(mc, c.requested);
+            EXPECT_EQ(inner.holdsLock(), c.entered) << c.held << " then " << c.requested;
+        }
+
+        // A refusal is reported, never silent.
+        EXPECT_EQ(ksh.getNumRefusedLocks(), c.entered ? 0 : 1) << c.held << " then " << c.requested;
+
+        if (! c.entered)
+            EXPECT_EQ(ksh.getLastRefusedLock(), c.requested);
+
+        EXPECT_TRUE(ksh.currentThreadHoldsLock(c.held));
+    }
+}
+
+TEST(KillState, TicketIdsWrapAndNeverAreZero)
+{
+    ManualController mc;
+    auto& ksh = mc.getKillStateHandler();
+
+    uint16_t last = 0;
+    for (int i = 0; i < 65535; ++i)
+    {
+        last = ksh.requestNewTicket();
+        ASSERT_TRUE(ksh.invalidateTicket(last));
+    }
+
+    EXPECT_EQ(last, 65535);
+    EXPECT_EQ(ksh.requestNewTicket(), 1);
+    EXPECT_EQ(ksh.requestNewTicket(), 2);
+    EXPECT_EQ(ksh.getNumPendingTickets(), 2);
+    EXPECT_FALSE(ksh.invalidateTicket(77));
+    EXPECT_TRUE(ksh.invalidateTicket(1));
+    EXPECT_FALSE(ksh.hasNoPendingTickets());
+    EXPECT_TRUE(ksh.invalidateTicket(2));
+    EXPECT_TRUE(ksh.hasNoPendingTickets());
+}
+
+TEST(KillState, TicketFadesOutSilencesAndResumesWithReset)
+{
+    ManualController mc;
+    auto& ksh = mc.getKillStateHandler();
+
+    EXPECT_FALSE(ksh.isActive());
+    EXPECT_TRUE(ksh.handleKillState());
+    EXPECT_EQ(ksh.getState(), KSH::Clear);
+    EXPECT_TRUE(ksh.isActive());
+
+    mc.chain.voicesActive = true;
+    SuspendHelpers::ScopedTicket ticket(&mc);
+    ASSERT_TRUE(ticket.isValid());
+
+    // Voices still ring: the block renders while they fade.
+    EXPECT_TRUE(ksh.handleKillState());
+    EXPECT_EQ(ksh.getState(), KSH::PendingSilence);
+    EXPECT_EQ(mc.chain.numKills.load(), 1);
+    EXPECT_TRUE(ksh.handleKillState());
+    EXPECT_TRUE(ksh.voicesNotYetSilent());
+
+    mc.chain.voicesActive = false;
+    EXPECT_FALSE(ksh.handleKillState());
+    EXPECT_EQ(ksh.getState(), KSH::VoicesSuspended);
+    EXPECT_FALSE(ksh.handleKillState());
+    EXPECT_EQ(mc.chain.numResets.load(), 0);
+
+    ticket.release();
+    EXPECT_TRUE(ksh.handleKillState());
+    EXPECT_EQ(ksh.getState(), KSH::Clear);
+    EXPECT_EQ(mc.chain.numResets.load(), 1);
+}
+
+TEST(KillState, ExportThreadRendersWhileSuspended)
+{
+    ManualController mc;
+    auto& ksh = mc.getKillStateHandler();
+    ksh.handleKillState();
+
+    SuspendHelpers::ScopedTicket ticket(&mc);
+    EXPECT_FALSE(ksh.handleKillState());
+    ASSERT_EQ(ksh.getState(), KSH::VoicesSuspended);
+
+    const bool exporterRenders = runOnThread("AudioExportThread", [&]() {
+        ksh.setAudioExportThread(juce::Thread::getCurrentThreadId());
+        const bool r = ksh.handleKillState();
+        ksh.setAudioExportThread(nullptr);
+        return r;
+    });
+    const bool otherRenders = runOnThread("host audio", [&]() {
+        const bool r = ksh.handleKillState();
+        ksh.removeCurrentThreadAsAudioThread();
+        return r;
+    });
+
+    EXPECT_TRUE(exporterRenders);
+    EXPECT_FALSE(otherRenders);
+}
+
+TEST(KillState, InactiveHandlerOrStateRestoreRunsCallsAtOnce)
+{
+    ManualController mc;
+    auto& ksh = mc.getKillStateHandler();
+    int calls = 0;
+    auto f = [&](Processor* p) { EXPECT_EQ(p, &mc.chain); ++calls; return SafeFunctionCall::OK; };
+
+    EXPECT_TRUE(ksh.killVoicesAndCall(&mc.chain, f, KSH::SampleLoadingThread));
+    EXPECT_EQ(calls, 1);
+
+    ksh.handleKillState();
+    ksh.setStateRestoreOverride(true);
+    EXPECT_TRUE(ksh.killVoicesAndCall(&mc.chain, f, KSH::JavascriptThread));
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(ksh.getNumPendingTickets(), 0);
+}
+
+TEST(KillState, DeferredCallRunsOnWorkerWhileVoicesAreSilent)
+{
+    ManualController mc;
+    auto& ksh = mc.getKillStateHandler();
+    test::TestWorker loader(mc, "Sample Loading Thread");
+    ksh.setWorkerQueue(KSH::SampleLoadingThread, &loader);
+
+    std::atomic<int> renderedBlocks { 0 };
+    test::CallbackThread audio("host audio", [&]() { renderedBlocks += ksh.handleKillState() ? 1 : 0; });
+    audio.startThread();
+    ASSERT_TRUE(test::pumpUntil([&]() { return ksh.isActive(); }));
+
+    std::atomic<int> stateDuringCall { -1 }, typeDuringCall { -1 };
+    const bool ranAtOnce = ksh.killVoicesAndCall(&mc.chain, [&](Processor*) {
+        stateDuringCall = ksh.getState();
+        typeDuringCall = ksh.getCurrentThreadType();
+        return SafeFunctionCall::OK;
+    }, KSH::SampleLoadingThread);
+
+    EXPECT_FALSE(ranAtOnce);
+    ASSERT_TRUE(test::pumpUntil([&]() { return stateDuringCall.load() != -1; }, 5000));
+    EXPECT_EQ(stateDuringCall.load(), KSH::VoicesSuspended);
+    EXPECT_EQ(typeDuringCall.load(), KSH::SampleLoadingThread);
+
+    // The ticket went back with the call: audio resumes.
+    ASSERT_TRUE(test::pumpUntil([&]() { return ksh.getState() == KSH::Clear; }, 5000));
+    EXPECT_GE(mc.chain.numResets.load(), 1);
+
+    audio.stopThread(4000);
+    ksh.setWorkerQueue(KSH::SampleLoadingThread, nullptr);
+}
+
+// A worker whose wait for silence times out (no audio callback comes) still runs its call,
+// but under the blocking audio lock, and does not report work that never happened.
+TEST(KillState, TimedOutWaitRunsTheCallUnderTheAudioLock)
+{
+    ManualController mc;
+    auto& ksh = mc.getKillStateHandler();
+    ksh.handleKillState(); // active, then the host stops calling
+    mc.chain.voicesActive = true;
+
+    test::TestWorker loader(mc, "Sample Loading Thread");
+    ksh.setWorkerQueue(KSH::SampleLoadingThread, &loader);
+
+    bool returned = false, held = false;
+    int calls = 0;
+    loader.runHere([&]() {
+        returned = ksh.killVoicesAndCall(&mc.chain, [&](Processor*) {
+            ++calls;
+            held = ksh.currentThreadHoldsLock(LockHelpers::AudioLock);
+            return SafeFunctionCall::OK;
+        }, KSH::SampleLoadingThread);
+    });
+
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(held);
+    EXPECT_EQ(ksh.getNumCallsRunUnderAudioLock(), 1);
+    EXPECT_EQ(ksh.getNumPendingTickets(), 0);
+    ksh.setWorkerQueue(KSH::SampleLoadingThread, nullptr);
+}
+
+TEST(KillState, TargetsWithoutAQueueAreNotDropped)
+{
+    ManualController mc;
+    auto& ksh = mc.getKillStateHandler();
+    ksh.handleKillState();
+    mc.chain.voicesActive = true;
+
+    struct Case
+    {
+        KSH::TargetThread target;
+    };
+
+    for (auto target : { KSH::SampleLoadingThread, KSH::JavascriptThread, KSH::MessageThread, KSH::AudioThread })
+    {
+        std::atomic<int> calls { 0 };
+        std::atomic<bool> held { false };
+        const bool sync = ksh.killVoicesAndCall(&mc.chain, [&](Processor*) {
+            held = ksh.currentThreadHoldsLock(LockHelpers::AudioLock);
+            ++calls;
+            return SafeFunctionCall::OK;
+        }, target);
+
+        ASSERT_TRUE(test::pumpUntil([&]() { return calls.load() == 1; }, 2000)) << target;
+        EXPECT_TRUE(sync) << target;
+        EXPECT_TRUE(held.load()) << target;
+    }
+}
+
+TEST(KillState, ShutdownEndsSilentlyWithoutStoppingTheMessageLoop)
+{
+    ManualController mc;
+    auto& ksh = mc.getKillStateHandler();
+    ksh.handleKillState();
+
+    mc.chain.voicesActive = true;
+    ksh.setState(KSH::ShuttingDown);
+    EXPECT_TRUE(ksh.handleKillState());
+    mc.chain.voicesActive = false;
+    EXPECT_FALSE(ksh.handleKillState());
+    EXPECT_EQ(ksh.getState(), KSH::ShutDown);
+    EXPECT_EQ(mc.chain.numResets.load(), 1);
+    EXPECT_FALSE(ksh.handleKillState());
+    EXPECT_FALSE(ksh.isActive());
+
+    test::pumpMessages(50);
+    EXPECT_FALSE(juce::MessageManager::getInstance()->hasStopMessageBeenSent());
+}
+
+TEST(KillState, GuardHookComposesItsWarning)
+{
+    ManualController mc;
+    auto& ksh = mc.getKillStateHandler();
+
+    EXPECT_EQ(ksh.warn(13), "Illegal call in audio thread detected: \nScript compilation");
+    EXPECT_EQ(KSH::getOperationName(42), "");
+    ksh.setWarningsEnabled(false);
+    EXPECT_EQ(ksh.warn(7), "");
+
+    EXPECT_FALSE(ksh.test());
+    mc.chain.setReadyToProcess(true);
+    EXPECT_TRUE(runOnThread("host audio", [&]() {
+        ksh.handleKillState();
+        const bool running = ksh.test();
+        ksh.removeCurrentThreadAsAudioThread();
+        return running;
+    }));
+}
