@@ -301,8 +301,20 @@ void MatrixData::restoreFromValueTree(const juce::ValueTree& v)
     clearAllConnections();
     setNumSourceChannels(v.getProperty("NumSourceChannels", 2));
 
+    // Presets read from XML carry numbers as text: accept integer text, nothing else.
     auto checked = [](const juce::var& value)
     {
+        if (value.isString())
+        {
+            const auto s = value.toString().trim();
+            const auto digits = s.startsWithChar('-') ? s.substring(1) : s;
+
+            if (digits.isEmpty() || ! digits.containsOnly("0123456789") || digits.length() > 9)
+                return -1;
+        }
+        else if (! (value.isInt() || value.isInt64() || value.isDouble()))
+            return -1;
+
         const int d = (int) value;
         return juce::isPositiveAndBelow(d, maxChannels) ? d : -1;
     };
