@@ -1,5 +1,6 @@
 #include "controller/KillStateHandler.h"
 
+#include "controller/LockFreeDispatcher.h"
 #include "modules/synths/ModulatorSynthChain.h"
 
 #include <juce_events/juce_events.h>
@@ -337,20 +338,15 @@ bool KSH::runUnderAudioLock(Processor* p, const SafeFunctionCall::Function& f, c
 
 bool KSH::callOnMessageThread(Processor* p, const SafeFunctionCall::Function& f)
 {
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-
-    if (mm == nullptr || mm->isThisTheMessageThread())
-        return runUnderAudioLock(p, f, "message-thread target");
-
-    juce::WeakReference<Dispatchable> target(p);
+    // The dispatcher runs it on the message thread once the voices play again; the audio lock
+    // keeps it safe against the render.
     auto* controller = &mc;
 
-    juce::MessageManager::callAsync([controller, target, p, f]() {
-        if (target.get() != nullptr)
-            controller->getKillStateHandler().runUnderAudioLock(p, f, "message-thread target");
+    return mc.getLockFreeDispatcher().callOnMessageThreadAfterSuspension(p, [controller, p, f](Dispatchable*) {
+        ScopedEngineLock sl(*controller, LockHelpers::AudioLock);
+        f(p);
+        return Dispatchable::Status::OK;
     });
-
-    return false;
 }
 
 bool KSH::killVoicesAndCall(Processor* p, const SafeFunctionCall::Function& f, TargetThread target)

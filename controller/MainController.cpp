@@ -1,18 +1,71 @@
 #include "controller/MainController.h"
 
+#include "controller/BlockSizeAdapter.h"
 #include "controller/KillStateHandler.h"
+#include "controller/LockFreeDispatcher.h"
 #include "modules/synths/ModulatorSynthChain.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace mivo
 {
-MainController::MainController() : killStateHandler(std::make_unique<KillStateHandler>(*this))
+namespace
 {
+juce::AudioPlayHead::PositionInfo createDefaultPosition()
+{
+    juce::AudioPlayHead::PositionInfo info;
+    info.setBpm(120.0);
+    info.setTimeSignature(juce::AudioPlayHead::TimeSignature { 4, 4 });
+    info.setPpqPosition(0.0);
+    info.setTimeInSamples(0);
+    info.setTimeInSeconds(0.0);
+    info.setIsPlaying(false);
+    return info;
+}
+
+bool isNoteOffMessage(const uint8_t* data, int numBytes) noexcept
+{
+    if (numBytes < 3)
+        return false;
+
+    const auto status = data[0] & 0xF0;
+    return status == 0x80 || (status == 0x90 && data[2] == 0);
+}
+} // namespace
+
+MainController::MainController()
+    : masterClock(),
+      blockSizeAdapter(std::make_unique<BlockSizeAdapter>(*this)),
+      codeHandler(std::make_unique<CodeHandler>(*this)),
+      eventIdHandler(masterEventBuffer),
+      dispatcher(std::make_unique<LockFreeDispatcher>(*this)),
+      killStateHandler(std::make_unique<KillStateHandler>(*this)),
+      lastPosInfo(createDefaultPosition())
+{
+    tempoListeners.ensureStorageAllocated(32);
+    beatListeners.ensureStorageAllocated(32);
 }
 
 MainController::~MainController()
 {
+    processingSpecsBroadcaster.removeAllListeners();
+    blockLengthBroadcaster.removeAllListeners();
     killStateHandler.reset();
+    dispatcher.reset();
     masterReference.clear();
+}
+
+juce::AudioPlayHead* MainController::getHostPlayHead()
+{
+    if (auto* p = dynamic_cast<juce::AudioProcessor*>(this))
+        return p->getPlayHead();
+
+    return nullptr;
+}
+
+void MainController::writeToConsole(const juce::String& text, int level, const Processor* source)
+{
+    codeHandler->writeToConsole(text, level, source);
 }
 
 juce::CriticalSection& MainController::getLockForType(LockHelpers::Type t) noexcept
@@ -42,5 +95,437 @@ bool MainController::isSafeToChangeModules() const
         return false;
 
     return ksh.getCurrentThreadType() != KillStateHandler::MessageThread && ! ksh.voicesNotYetSilent();
+}
+
+// Preparation -----------------------------------------------------------------------------
+
+void MainController::updateBufferSpecs(double sampleRate, int blockSize)
+{
+    if (sampleRate <= 0.0 || blockSize < 1)
+        return;
+
+    const int oldBlockSize = processingBlockSize.load();
+    const double oldSampleRate = processingSampleRate;
+
+    auto* chain = getMainSynthChain();
+    const int numChannels = chain != nullptr ? juce::jmax(2, chain->getNumOutputChannels()) : 2;
+    const int newBlockSize = juce::jmin(blockSize, maximumBlockSize) * oversamplingFactor;
+
+    {
+        ScopedEngineLock sl(*this, LockHelpers::AudioLock);
+
+        hostBlockSize = blockSize;
+        hostSampleRate = sampleRate;
+        processingBlockSize.store(newBlockSize);
+        processingSampleRate = sampleRate * oversamplingFactor;
+
+        multiChannelBuffer.setSize(numChannels, newBlockSize, true, true, true);
+    }
+
+    if (processingSpecsBroadcaster.getNumListeners() > 0)
+        processingSpecsBroadcaster.sendMessage(juce::sendNotificationSync, processingSampleRate, newBlockSize);
+
+    if (chain != nullptr)
+        chain->prepareToPlay(processingSampleRate, newBlockSize);
+
+    ScopedEngineLock itLock(*this, LockHelpers::IteratorLock);
+    ScopedEngineLock audioLock(*this, LockHelpers::AudioLock);
+
+    if (oldBlockSize != newBlockSize || oldSampleRate != processingSampleRate)
+    {
+        writeToConsole("New Buffer Specifications: Samplerate: " + juce::String(processingSampleRate)
+                           + ", Buffersize: " + juce::String(newBlockSize),
+                       0, chain);
+    }
+
+    masterClock.prepareToPlay(processingSampleRate, newBlockSize);
+}
+
+void MainController::setMaximumBlockSize(int numSamples)
+{
+    const int rounded = numSamples - numSamples % 8;
+
+    if (rounded == maximumBlockSize)
+        return;
+
+    maximumBlockSize = juce::jlimit(16, defaultMaximumBlockSize, rounded);
+
+    if (hostBlockSize > 0)
+        updateBufferSpecs(hostSampleRate, hostBlockSize);
+}
+
+void MainController::setGlobalTempoSource(const double* globalBpm) noexcept
+{
+    globalTempo = globalBpm != nullptr ? globalBpm : &noGlobalTempo;
+}
+
+void MainController::setLinkTempoToSyncMode(bool shouldLink) noexcept
+{
+    linkTempoToSyncMode = shouldLink;
+    masterClock.setLinkTempoToSyncMode(shouldLink);
+}
+
+// Listeners -------------------------------------------------------------------------------
+
+void MainController::addTempoListener(TempoListener* l)
+{
+    ReadWriteSpinLock::ScopedWriteLock sl(listenerLock);
+    tempoListeners.addIfNotAlreadyThere(l);
+}
+
+void MainController::removeTempoListener(TempoListener* l)
+{
+    ReadWriteSpinLock::ScopedWriteLock sl(listenerLock);
+    tempoListeners.removeAllInstancesOf(l);
+}
+
+void MainController::addBeatListener(TempoListener* l)
+{
+    ReadWriteSpinLock::ScopedWriteLock sl(listenerLock);
+    beatListeners.addIfNotAlreadyThere(l);
+}
+
+void MainController::removeBeatListener(TempoListener* l)
+{
+    ReadWriteSpinLock::ScopedWriteLock sl(listenerLock);
+    beatListeners.removeAllInstancesOf(l);
+}
+
+void MainController::addOutgoingMidiEvent(const MivoEvent& e)
+{
+    ReadWriteSpinLock::ScopedWriteLock sl(outgoingLock);
+    outgoingEvents.addEvent(e);
+}
+
+// The audio block -------------------------------------------------------------------------
+
+void MainController::storeSuspendedNoteOffs(const juce::MidiBuffer& midi) noexcept
+{
+    for (const auto m : midi)
+    {
+        if (! isNoteOffMessage(m.data, m.numBytes))
+            continue;
+
+        if (suspendedNoteOffs.getNumEvents() >= MivoEventBuffer::capacity - 1)
+            break;
+
+        // Played at the start of the first block that renders again.
+        auto e = MivoEvent::fromRawMidi(m.data, m.numBytes, 0);
+        e.setTimestamp(0);
+
+        bool alreadyThere = false;
+
+        for (const auto& existing : suspendedNoteOffs)
+            alreadyThere = alreadyThere || existing == e;
+
+        if (! alreadyThere)
+            suspendedNoteOffs.addEvent(e);
+    }
+}
+
+void MainController::processBlockCommon(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    auto& ksh = getKillStateHandler();
+
+    if (ksh.isStateRestoreOverride())
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+    const auto addUptime = [&]() {
+        if (processingSampleRate > 0.0 && hostSampleRate > 0.0 && ksh.getAudioExportThread() == nullptr)
+            uptime.store(uptime.load() + numSamples / hostSampleRate);
+    };
+
+    if (! ksh.handleKillState())
+    {
+        buffer.clear();
+        storeSuspendedNoteOffs(midi);
+        midi.clear();
+        addUptime();
+        return;
+    }
+
+    if (numSamples != currentBlockLength.load())
+    {
+        currentBlockLength.store(numSamples);
+
+        if (blockLengthBroadcaster.getNumListeners() > 0)
+            blockLengthBroadcaster.sendMessage(juce::sendNotificationAsync, numSamples);
+    }
+
+    if (! processingLock.tryEnter())
+    {
+        // Another thread changes the tree: one silent block, but its note-offs are kept so
+        // that no voice hangs.
+        cpuUsage.store(0.0f);
+        buffer.clear();
+        storeSuspendedNoteOffs(midi);
+        midi.clear();
+        addUptime();
+        return;
+    }
+
+    ksh.setLockOwner(LockHelpers::AudioLock, true);
+    renderBlock(buffer, midi, numSamples);
+    ksh.setLockOwner(LockHelpers::AudioLock, false);
+    processingLock.exit();
+
+    addUptime();
+}
+
+void MainController::renderBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples)
+{
+    cpuReferenceBlockSize.store(hostBlockSize);
+    const double startTime = juce::Time::getMillisecondCounterHiRes() * 0.001;
+    blockStartTime.store(startTime);
+
+    masterEventBuffer.fillFromMidiBuffer(midi);
+    masterEventBuffer.alignTimestampsToRaster(numSamples);
+
+    if (validSampleCount > 0)
+    {
+        const int limit = validSampleCount - validSampleCount % 8;
+
+        for (auto& e : masterEventBuffer)
+            if (e.getTimestamp() > limit)
+                e.setTimestamp(limit);
+    }
+
+    for (const auto& e : suspendedNoteOffs)
+        masterEventBuffer.addEvent(e);
+
+    suspendedNoteOffs.clear();
+
+    if (! masterEventBuffer.isEmpty())
+        midiInputSeen.store(true);
+
+    if (allNotesOffPending.exchange(false))
+    {
+        masterEventBuffer.clear();
+        MivoEvent allOff;
+        allOff.setType(MivoEvent::Type::AllNotesOff);
+        allOff.setChannel(1);
+        allOff.setTimestamp(0);
+        masterEventBuffer.addEvent(allOff);
+    }
+
+    eventIdHandler.assignEventIds();
+
+    double hostBpm = -1.0;
+    handleTransport(numSamples, hostBpm);
+
+    buffer.clear();
+
+    auto* chain = getMainSynthChain();
+
+    if (chain == nullptr || numSamples > multiChannelBuffer.getNumSamples())
+    {
+        // Not prepared for this length: nothing may be rendered into a buffer too small.
+        midi.clear();
+        return;
+    }
+
+    juce::AudioBuffer<float> view(multiChannelBuffer.getArrayOfWritePointers(), multiChannelBuffer.getNumChannels(),
+                                  numSamples);
+    view.clear();
+
+    chain->renderNextBlock(view, masterEventBuffer);
+
+    const int numHostChannels = buffer.getNumChannels();
+    const int numToCopy = numHostChannels == 2
+                              ? juce::jmin(2, view.getNumChannels())
+                              : juce::jmin(numHostChannels, chain->getNumOutputChannels(), view.getNumChannels());
+
+    for (int c = 0; c < numToCopy; ++c)
+        buffer.copyFrom(c, 0, view, c, 0, numSamples);
+
+    if (hostSampleRate > 0.0 && cpuReferenceBlockSize.load() > 0)
+    {
+        const double elapsed = juce::Time::getMillisecondCounterHiRes() * 0.001 - startTime;
+        const auto usage = float(elapsed * hostSampleRate / cpuReferenceBlockSize.load() * 100.0);
+        const auto stored = cpuUsage.load();
+        cpuUsage.store(usage > stored ? usage : stored * 0.99f);
+    }
+
+    midi.clear();
+    sendOutgoingMidi(midi, numSamples);
+}
+
+void MainController::sendOutgoingMidi(juce::MidiBuffer& midi, int numSamples)
+{
+    ReadWriteSpinLock::ScopedTryRead sl(outgoingLock);
+
+    if (! sl.ok() || outgoingEvents.isEmpty())
+        return;
+
+    MivoEventBuffer thisBlock;
+    outgoingEvents.moveEventsBeforeTimestamp(thisBlock, numSamples);
+
+    for (const auto& e : thisBlock)
+        if (! e.isIgnored())
+            midi.addEvent(e.toMidiMessage(), e.getTimestamp());
+
+    outgoingEvents.moveTimestampsBack(numSamples);
+}
+
+void MainController::handleTransport(int numSamples, double& hostBpm)
+{
+    auto& ksh = getKillStateHandler();
+    const bool exportMode = ksh.getAudioExportThread() != nullptr;
+    auto* playHead = getHostPlayHead();
+
+    juce::Optional<juce::AudioPlayHead::PositionInfo> hostInfo;
+
+    if (masterClock.getSyncMode() != MasterClock::SyncMode::InternalOnly && playHead != nullptr)
+    {
+        if (exportMode)
+            hostInfo = masterClock.createInternalPosition();
+        else if (auto p = playHead->getPosition())
+        {
+            hostInfo = *p;
+
+            if (auto b = p->getBpm())
+                hostBpm = *b;
+        }
+        else
+            hostInfo = masterClock.createInternalPosition();
+
+        if (subBlockOffset != 0 && hostInfo.hasValue())
+        {
+            auto& info = *hostInfo;
+            const double b = info.getBpm().orFallback(120.0);
+            const double tempo = b > 0.0 ? b : 120.0;
+            info.setTimeInSamples(info.getTimeInSamples().orFallback(0) + subBlockOffset);
+
+            if (processingSampleRate > 0.0)
+            {
+                info.setTimeInSeconds(info.getTimeInSeconds().orFallback(0.0) + subBlockOffset / processingSampleRate);
+                const double samplesPerQuarter = 60.0 / tempo * processingSampleRate;
+                info.setPpqPosition(info.getPpqPosition().orFallback(0.0) + subBlockOffset / samplesPerQuarter);
+            }
+        }
+    }
+
+    const auto hostOrInternal = hostInfo.hasValue() ? *hostInfo : masterClock.createInternalPosition();
+    const bool clockDrives = exportMode || masterClock.shouldUseInternalClock(hostOrInternal);
+
+    juce::AudioPlayHead::PositionInfo info;
+    const auto grid = masterClock.processBlock(numSamples, hostInfo, exportMode, info);
+
+    if (! clockDrives && ! hostInfo.hasValue())
+    {
+        lastPosInfo = createDefaultPosition();
+        handleTempo(hostBpm, lastPosInfo);
+        return;
+    }
+
+    const double ppq = info.getPpqPosition().orFallback(0.0);
+    const bool isPlayingNow = info.getIsPlaying();
+    const auto sig = info.getTimeSignature().orFallback(juce::AudioPlayHead::TimeSignature {});
+    const auto lastSig = lastPosInfo.getTimeSignature().orFallback(juce::AudioPlayHead::TimeSignature {});
+
+    {
+        ReadWriteSpinLock::ScopedReadLock sl(listenerLock);
+
+        if (grid.resync)
+            for (auto& l : tempoListeners)
+                if (auto* t = l.get())
+                    t->onResync(ppq);
+
+        if (isPlayingNow != lastPosInfo.getIsPlaying() || (grid.change && grid.firstGridInPlayback))
+            for (auto& l : tempoListeners)
+                if (auto* t = l.get())
+                    t->onTransportChange(isPlayingNow, ppq);
+
+        if (sig.numerator != lastSig.numerator || sig.denominator != lastSig.denominator)
+            for (auto& l : tempoListeners)
+                if (auto* t = l.get())
+                    t->onSignatureChange(sig.numerator, sig.denominator);
+
+        if (! beatListeners.isEmpty() && sig.denominator > 0)
+        {
+            const double lastPpq = lastPosInfo.getPpqPosition().orFallback(0.0);
+            const int beat = int(ppq * sig.denominator / 4.0);
+            const int lastBeat = int(sig.denominator / 4.0 * lastPpq);
+
+            if (beat != lastBeat)
+            {
+                bool newBar;
+
+                if (auto barStart = info.getPpqPositionOfLastBarStart())
+                    newBar = (ppq - *barStart) < 4.0 / sig.denominator;
+                else
+                    newBar = sig.numerator > 0 && beat % sig.numerator == 0;
+
+                for (auto& l : beatListeners)
+                    if (auto* t = l.get())
+                        t->onBeatChange(beat, newBar);
+            }
+        }
+
+        if (grid.change)
+            for (auto& l : beatListeners)
+                if (auto* t = l.get())
+                    t->onGridChange(grid.gridIndex, grid.timestamp, grid.firstGridInPlayback);
+    }
+
+    lastPosInfo = info;
+
+    if (isPlayingNow != playing.load())
+        playing.store(isPlayingNow);
+
+    if (hostBpm == -1.0)
+    {
+        if (exportMode)
+            hostBpm = info.getBpm().orFallback(-1.0);
+        else if (playHead != nullptr)
+        {
+            const auto fresh = playHead->getPosition();
+            hostBpm = fresh.hasValue() ? fresh->getBpm().orFallback(120.0) : 120.0;
+        }
+    }
+
+    handleTempo(hostBpm, info);
+}
+
+void MainController::handleTempo(double hostBpm, const juce::AudioPlayHead::PositionInfo&)
+{
+    const double global = *globalTempo;
+    double result;
+
+    if (hostBpm > 0.0)
+    {
+        if (global > 0.0)
+        {
+            const auto mode = masterClock.getSyncMode();
+            const bool clockSetsTempo = mode == MasterClock::SyncMode::InternalOnly
+                                        || mode == MasterClock::SyncMode::PreferInternal
+                                        || mode == MasterClock::SyncMode::SyncInternal;
+            result = (linkTempoToSyncMode && ! clockSetsTempo) ? hostBpm : global;
+        }
+        else
+            result = hostBpm;
+    }
+    else
+        result = global > 0.0 ? global : 120.0;
+
+    if (result == bpm.load())
+        return;
+
+    masterClock.setTempo(result);
+    bpm.store(result);
+
+    ReadWriteSpinLock::ScopedReadLock sl(listenerLock);
+
+    for (auto& l : tempoListeners)
+        if (auto* t = l.get())
+            t->tempoChanged(result);
+}
+
+void MainController::setHostBpm(double newHostBpm)
+{
+    handleTempo(newHostBpm, lastPosInfo);
 }
 } // namespace mivo

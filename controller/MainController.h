@@ -1,6 +1,12 @@
 #pragma once
 
 #include "controller/EngineLocks.h"
+#include "controller/TempoListener.h"
+#include "toolkit/ReadWriteSpinLock.h"
+#include "toolkit/events/EventIdHandler.h"
+#include "toolkit/events/MivoEventBuffer.h"
+#include "toolkit/notifications/LambdaBroadcaster.h"
+#include "toolkit/time/MasterClock.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -21,6 +27,11 @@ class MainController
 {
 public:
     class KillStateHandler;
+    class BlockSizeAdapter;
+    class LockFreeDispatcher;
+    class CodeHandler;
+
+    static constexpr int defaultMaximumBlockSize = 512;
 
     MainController();
     virtual ~MainController();
@@ -28,8 +39,19 @@ public:
     virtual ModulatorSynthChain* getMainSynthChain() = 0;
     virtual const ModulatorSynthChain* getMainSynthChain() const = 0;
 
+    /** The host's play head; by default the one of the plug-in's juce::AudioProcessor part. */
+    virtual juce::AudioPlayHead* getHostPlayHead();
+
     KillStateHandler& getKillStateHandler() noexcept { return *killStateHandler; }
     const KillStateHandler& getKillStateHandler() const noexcept { return *killStateHandler; }
+    BlockSizeAdapter& getBlockSizeAdapter() noexcept { return *blockSizeAdapter; }
+    LockFreeDispatcher& getLockFreeDispatcher() noexcept { return *dispatcher; }
+    CodeHandler& getConsoleHandler() noexcept { return *codeHandler; }
+
+    /** Queues a text for the console from any thread, the audio thread included. */
+    void writeToConsole(const juce::String& text, int level = 0, const Processor* source = nullptr);
+
+    // Locks ----------------------------------------------------------------------------
 
     /** The critical section of a lock type (the placeholder section for the message lock). */
     juce::CriticalSection& getLockForType(LockHelpers::Type t) noexcept;
@@ -45,15 +67,115 @@ public:
     /** A diagnostic: may the calling thread change the module tree right now? */
     bool isSafeToChangeModules() const;
 
-private:
-    std::atomic<bool> beingDeleted { false };
+    // Audio ----------------------------------------------------------------------------
 
+    /** Prepares the engine for a sample rate and a block size (already a multiple of 8). */
+    void updateBufferSpecs(double sampleRate, int blockSize);
+
+    /** One engine block: the length is a multiple of 8 and at most the processing block size. */
+    void processBlockCommon(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+
+    void setMaximumBlockSize(int numSamples);
+    int getMaximumBlockSize() const noexcept { return maximumBlockSize; }
+    int getHostBlockSize() const noexcept { return hostBlockSize; }
+    double getHostSampleRate() const noexcept { return hostSampleRate; }
+    int getProcessingBlockSize() const noexcept { return processingBlockSize.load(); }
+    double getProcessingSampleRate() const noexcept { return processingSampleRate; }
+
+    /** Set by the block-size adapter around the calls it makes. */
+    void setSubBlockOffset(int offset) noexcept { subBlockOffset = offset; }
+    int getSubBlockOffset() const noexcept { return subBlockOffset; }
+    void setValidSampleCount(int numValid) noexcept { validSampleCount = numValid; }
+
+    float getCpuUsage() const noexcept { return cpuUsage.load(); }
+    double getUptime() const noexcept { return uptime.load(); }
+    bool isPlaying() const noexcept { return playing.load(); }
+    double getBpm() const noexcept { return bpm.load(); }
+    int getCurrentBlockLength() const noexcept { return currentBlockLength.load(); }
+    bool takeMidiInputSeen() noexcept { return midiInputSeen.exchange(false); }
+
+    /** The next block starts with an all-notes-off and an empty event buffer. */
+    void allNotesOff() noexcept { allNotesOffPending.store(true); }
+
+    /** The global tempo setting (owned by the machine settings); −1 or less means unset. */
+    void setGlobalTempoSource(const double* globalBpm) noexcept;
+    /** Applies a new host tempo through the tempo rules of the audio block. */
+    void setHostBpm(double newHostBpm);
+    void setLinkTempoToSyncMode(bool shouldLink) noexcept;
+
+    MasterClock& getMasterClock() noexcept { return masterClock; }
+
+    /** Outgoing MIDI: events added here (timestamps relative to the next block) go to the host. */
+    void addOutgoingMidiEvent(const MivoEvent& e);
+
+    void addTempoListener(TempoListener* l);
+    void removeTempoListener(TempoListener* l);
+    void addBeatListener(TempoListener* l);
+    void removeBeatListener(TempoListener* l);
+
+    /** The event buffer of the block being rendered (valid on the audio thread). */
+    const MivoEventBuffer& getMasterEventBuffer() const noexcept { return masterEventBuffer; }
+    EventIdHandler& getEventIdHandler() noexcept { return eventIdHandler; }
+
+    LambdaBroadcaster<double, int> processingSpecsBroadcaster;
+    LambdaBroadcaster<int> blockLengthBroadcaster;
+
+private:
+    void storeSuspendedNoteOffs(const juce::MidiBuffer& midi) noexcept;
+    void renderBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples);
+    void handleTransport(int numSamples, double& hostBpm);
+    void handleTempo(double hostBpm, const juce::AudioPlayHead::PositionInfo& info);
+    void sendOutgoingMidi(juce::MidiBuffer& midi, int numSamples);
+
+    std::atomic<bool> beingDeleted { false };
+    std::atomic<double> uptime { 0.0 };
+    MasterClock masterClock;
+
+    int validSampleCount = 0;
     juce::CriticalSection processingLock, iteratorLock;
 
     // Held here until the scripting pool and the sample manager bring their own sections.
     juce::CriticalSection scriptLock, sampleLock;
 
+    std::unique_ptr<BlockSizeAdapter> blockSizeAdapter;
+    std::unique_ptr<CodeHandler> codeHandler;
+
+    MivoEventBuffer suspendedNoteOffs;
+    MivoEventBuffer masterEventBuffer;
+    ReadWriteSpinLock outgoingLock;
+    MivoEventBuffer outgoingEvents;
+    EventIdHandler eventIdHandler;
+
+    std::unique_ptr<LockFreeDispatcher> dispatcher;
+
+    juce::AudioBuffer<float> multiChannelBuffer;
+    int maximumBlockSize = defaultMaximumBlockSize;
+    int oversamplingFactor = 1;
+    int hostBlockSize = 0;
+    double hostSampleRate = 0.0;
+
     std::unique_ptr<KillStateHandler> killStateHandler;
+
+    // Processing figures.
+    std::atomic<int> processingBlockSize { -1 };
+    std::atomic<int> cpuReferenceBlockSize { 0 };
+    std::atomic<int> currentBlockLength { 0 };
+    juce::AudioPlayHead::PositionInfo lastPosInfo;
+    double noGlobalTempo = -1.0;
+    const double* globalTempo = &noGlobalTempo;
+    int subBlockOffset = 0;
+    bool linkTempoToSyncMode = false;
+
+    ReadWriteSpinLock listenerLock;
+    juce::Array<juce::WeakReference<TempoListener>> tempoListeners, beatListeners;
+
+    std::atomic<float> cpuUsage { 0.0f };
+    std::atomic<double> bpm { 120.0 };
+    std::atomic<bool> playing { false };
+    std::atomic<bool> allNotesOffPending { false };
+    std::atomic<bool> midiInputSeen { false };
+    double processingSampleRate = -1.0;
+    std::atomic<double> blockStartTime { 0.0 };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(MainController)
     JUCE_DECLARE_NON_COPYABLE(MainController)

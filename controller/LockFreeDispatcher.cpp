@@ -1,0 +1,215 @@
+#include "controller/LockFreeDispatcher.h"
+
+#include "controller/KillStateHandler.h"
+
+namespace mivo
+{
+using Dispatcher = MainController::LockFreeDispatcher;
+
+Dispatcher::Job::Job(Dispatchable* target, Dispatchable::Function f) : status(1), object(target), function(std::move(f))
+{
+}
+
+int Dispatcher::Job::run()
+{
+    if (status == int(Dispatchable::Status::cancelled))
+        return status;
+
+    if (object.get() == nullptr || ! function)
+    {
+        status = 0;
+        return status;
+    }
+
+    try
+    {
+        status = int(function(object.get()));
+    }
+    catch (const Dispatchable::AbortSignal&)
+    {
+        status = int(Dispatchable::Status::abortIteration);
+    }
+
+    return status;
+}
+
+Dispatcher::LockFreeDispatcher(MainController& owner) : mc(owner)
+{
+    overflow.reserve(64);
+    startTimer(timerIntervalMs);
+}
+
+Dispatcher::~LockFreeDispatcher()
+{
+    Job job;
+
+    while (queue.pop(job))
+    {
+        numQueued.fetch_sub(1);
+        job.status = int(Dispatchable::Status::cancelled);
+    }
+
+    {
+        const juce::ScopedLock sl(overflowLock);
+        overflow.clear();
+    }
+
+    stopTimer();
+    masterReference.clear();
+}
+
+bool Dispatcher::canDispatch() const noexcept
+{
+    const auto& ksh = mc.getKillStateHandler();
+
+    if (! ksh.isActive())
+        return true;
+
+    const auto s = ksh.getState();
+    return s != KillStateHandler::VoicesSuspended && s != KillStateHandler::ShutdownRequested
+           && s != KillStateHandler::ShuttingDown;
+}
+
+int Dispatcher::getNumPendingJobs() const noexcept
+{
+    const juce::ScopedLock sl(overflowLock);
+    return int(queue.size() + overflow.size());
+}
+
+void Dispatcher::queueJob(Job&& job)
+{
+    // A refused push would consume the job, so jobs are counted in and never exceed the room
+    // the queue was built with.
+    if (! overflowing.load())
+    {
+        if (numQueued.fetch_add(1) < queueSize && queue.push(std::move(job)))
+            return;
+
+        numQueued.fetch_sub(1);
+    }
+
+    const juce::ScopedLock sl(overflowLock);
+    overflowing.store(true);
+    overflow.push_back(std::move(job));
+}
+
+bool Dispatcher::callOnMessageThreadAfterSuspension(Dispatchable* object, const Dispatchable::Function& f)
+{
+    if (canDispatch())
+    {
+        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+        if (mm != nullptr && mm->isThisTheMessageThread())
+        {
+            const juce::ScopedValueSetter<bool> svs(inDispatchLoop, true);
+            Job job(object, f);
+
+            if (job.run() == int(Dispatchable::Status::OK))
+                return true;
+        }
+        else
+        {
+            queueJob(Job(object, f));
+            return false;
+        }
+    }
+
+    queueJob(Job(object, f));
+    return false;
+}
+
+void Dispatcher::dispatchPendingJobs()
+{
+    if (! canDispatch())
+        return;
+
+    const juce::ScopedValueSetter<bool> svs(inDispatchLoop, true);
+
+    // An aborting job ends this round; the rest waits for the next tick.
+    Job job;
+
+    while (queue.pop(job))
+    {
+        numQueued.fetch_sub(1);
+
+        if (job.run() == int(Dispatchable::Status::abortIteration))
+            return;
+    }
+
+    if (! overflowing.load())
+        return;
+
+    std::vector<Job> toRun;
+    {
+        const juce::ScopedLock sl(overflowLock);
+        toRun.swap(overflow);
+        overflowing.store(false);
+    }
+
+    for (size_t i = 0; i < toRun.size(); ++i)
+    {
+        if (toRun[i].run() == int(Dispatchable::Status::abortIteration))
+        {
+            const juce::ScopedLock sl(overflowLock);
+            overflow.insert(overflow.begin(), std::make_move_iterator(toRun.begin() + long(i) + 1),
+                            std::make_move_iterator(toRun.end()));
+            overflowing.store(! overflow.empty());
+            return;
+        }
+    }
+}
+
+// Console -----------------------------------------------------------------------------------
+
+using Console = MainController::CodeHandler;
+
+Console::CodeHandler(MainController& owner) : mc(owner)
+{
+    startTimer(200);
+}
+
+Console::~CodeHandler()
+{
+    stopTimer();
+}
+
+void Console::writeToConsole(const juce::String& text, int level, const Processor* source)
+{
+    ConsoleMessage m;
+    m.level = level;
+    m.source = const_cast<Processor*>(source);
+    m.sourceId = source != nullptr ? source->getId() : juce::String();
+    m.text = text;
+
+    if (! queue.push(std::move(m)))
+        numDropped.fetch_add(1);
+
+    pending.store(true);
+}
+
+void Console::drainQueue()
+{
+    pending.store(false);
+
+    ConsoleMessage m;
+
+    while (queue.pop(m))
+    {
+        auto line = m.sourceId.isNotEmpty() ? m.sourceId + ": " + m.text : m.text;
+
+        if (m.level != 0)
+            line = "! " + line;
+
+        lines.add(line);
+    }
+
+    if (lines.size() > maxConsoleLines)
+        lines.removeRange(0, lines.size() - maxConsoleLines);
+}
+
+void Console::timerCallback()
+{
+    if (pending.load())
+        drainQueue();
+}
+} // namespace mivo

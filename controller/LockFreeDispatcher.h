@@ -1,0 +1,113 @@
+#pragma once
+
+#include "controller/MainController.h"
+#include "toolkit/notifications/LockfreeQueue.h"
+
+#include <juce_events/juce_events.h>
+
+#include <vector>
+
+namespace mivo
+{
+/** Jobs for the message thread that run only while the voices are not suspended.
+
+    Any thread may queue a job; a 30 ms message-thread timer runs them in order. A job keeps a
+    weak reference to its target and is dropped, without a call, when the target died.
+*/
+class MainController::LockFreeDispatcher : private juce::Timer
+{
+public:
+    static constexpr int queueSize = 1024;
+    static constexpr int timerIntervalMs = 30;
+
+    /** The status of a job: 1 queued, then its function's answer; 3 cancelled, 0 target gone, 2 aborted. */
+    struct Job
+    {
+        Job() = default;
+        Job(Dispatchable* target, Dispatchable::Function f);
+
+        int run();
+
+        int status = 0;
+        juce::WeakReference<Dispatchable> object;
+        Dispatchable::Function function;
+    };
+
+    explicit LockFreeDispatcher(MainController& mc);
+    ~LockFreeDispatcher() override;
+
+    /** Runs f at once when called on the message thread while dispatching is allowed and
+        answers true when f answered OK; otherwise queues it and answers false. */
+    bool callOnMessageThreadAfterSuspension(Dispatchable* object, const Dispatchable::Function& f);
+
+    /** False while the kill state is active and suspended or shutting down. */
+    bool canDispatch() const noexcept;
+
+    bool isInDispatchLoop() const noexcept { return inDispatchLoop; }
+
+    /** Number of jobs waiting (approximate when other threads queue at the same time). */
+    int getNumPendingJobs() const noexcept;
+
+    /** Runs what the timer runs; exposed so that a caller on the message thread can flush. */
+    void dispatchPendingJobs();
+
+private:
+    void timerCallback() override { dispatchPendingJobs(); }
+    void queueJob(Job&& job);
+    static int runGuarded(Job& job);
+
+    LockfreeQueue<Job> queue { queueSize, LockfreeQueue<Job>::Producers::many };
+
+    // Never refuse a job: past the queue's room they wait here, in order, behind the queue.
+    juce::CriticalSection overflowLock;
+    std::vector<Job> overflow;
+    std::atomic<bool> overflowing { false };
+    std::atomic<int> numQueued { 0 };
+
+    bool inDispatchLoop = false;
+    MainController& mc;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(LockFreeDispatcher)
+};
+
+/** The console sink: text from scripts and from the engine, queued from any thread and moved
+    to the console text on the message thread. */
+class MainController::CodeHandler : public Dispatchable, private juce::Timer
+{
+public:
+    static constexpr int queueSize = 8192;
+    static constexpr int maxConsoleLines = 2000;
+
+    struct ConsoleMessage
+    {
+        int level = 0;
+        juce::WeakReference<Dispatchable> source;
+        juce::String sourceId;
+        juce::String text;
+    };
+
+    explicit CodeHandler(MainController& mc);
+    ~CodeHandler() override;
+
+    /** Lock-free and (while the queue has room) allocation-free apart from the text itself. */
+    void writeToConsole(const juce::String& text, int level, const Processor* source);
+
+    /** Moves every queued message into the console text (message thread). */
+    void drainQueue();
+
+    /** The console's lines, oldest first; older lines are dropped past maxConsoleLines. */
+    const juce::StringArray& getConsoleLines() const noexcept { return lines; }
+    int getNumQueuedMessages() const noexcept { return int(queue.size()); }
+    int getQueueCapacity() const noexcept { return int(queue.getCapacity()); }
+    int getNumDroppedMessages() const noexcept { return numDropped.load(); }
+
+private:
+    void timerCallback() override;
+
+    LockfreeQueue<ConsoleMessage> queue { queueSize, LockfreeQueue<ConsoleMessage>::Producers::many };
+    std::atomic<bool> pending { false };
+    std::atomic<int> numDropped { 0 };
+    juce::StringArray lines;
+    MainController& mc;
+};
+} // namespace mivo
