@@ -1,5 +1,6 @@
 #include "modules/core/ModuleTreeHooks.h"
 
+#include "controller/LockFreeDispatcher.h"
 #include "controller/MainController.h"
 #include "modules/core/Processor.h"
 
@@ -20,6 +21,12 @@ void ModuleTreeHooks::sendProcessorChangeMessage(Processor*, int)
 
 void ModuleTreeHooks::callOnMessageThreadAfterSuspension(Dispatchable* target, const Dispatchable::Function& f)
 {
+    if (auto p = dynamic_cast<Processor*>(target); p != nullptr && p->getMainController() != nullptr)
+    {
+        p->getMainController()->getLockFreeDispatcher().callOnMessageThreadAfterSuspension(target, f);
+        return;
+    }
+
     juce::WeakReference<Dispatchable> ref(target);
 
     if (auto mm = juce::MessageManager::getInstanceWithoutCreating(); mm == nullptr)

@@ -13,7 +13,7 @@ class PooledUIUpdater;
 
 /** The services of the controller that the module tree calls.
 
-    A seam: the controller does not offer these yet (processor change handler, dispatcher,
+    A seam: the controller does not offer most of these yet (processor change handler,
     deferred deletion, UI updater, control undo manager, macro connections, device type).
     A controller that derives from this class is used directly; any other controller gets the
     default behaviour below, which goes through the JUCE message loop.
@@ -27,8 +27,8 @@ public:
         its listeners asynchronously. The default does nothing. */
     virtual void sendProcessorChangeMessage(Processor* p, int eventType);
 
-    /** Runs f on the message thread once the voices are not suspended. The default posts it
-        to the message loop (runs at once when there is no message manager). */
+    /** Runs f on the message thread once the voices are not suspended. The default hands it
+        to the controller's lock-free dispatcher. */
     virtual void callOnMessageThreadAfterSuspension(Dispatchable* target, const Dispatchable::Function& f);
 
     /** Deferred deletion of a module removed from the tree: marks it pending, tells its delete

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "common/TestHelpers.h"
+#include "controller/LockFreeDispatcher.h"
 #include "modules/ModuleTestHelpers.h"
 
 using namespace mivo;
@@ -262,4 +264,48 @@ TEST(ProcessorUtilities, BufferResizeGrowsOnDesktopAndFitsExactlyOnPluginDevices
     ProcessorHelpers::resizeBufferForBlock(b, 2048, 0);
     EXPECT_EQ(b.getNumSamples(), 2048);
     EXPECT_EQ(b.getNumChannels(), 2);
+}
+
+namespace
+{
+/** A controller without module-tree hooks of its own: the defaults serve it. */
+struct PlainController : public MainController
+{
+    PlainController() : root(this) {}
+    ~PlainController() override
+    {
+        setIsBeingDeleted();
+        getKillStateHandler().setState(MainController::KillStateHandler::ShutDown);
+    }
+
+    ModulatorSynthChain* getMainSynthChain() override { return &root; }
+    const ModulatorSynthChain* getMainSynthChain() const override { return &root; }
+
+    TestRootChain root;
+};
+} // namespace
+
+TEST(ProcessorDefaults, ChildListMessagesAndDeletionsGoThroughTheMessageThread)
+{
+    TestModuleRegistrations registrations;
+    PlainController mc;
+    auto& fx = mc.root.chains.fxChain;
+
+    CountingDeleteListener fxListener;
+    fx.addDeleteListener(&fxListener);
+    fx.sendChildListChangeMessage();
+    mc.getLockFreeDispatcher().dispatchPendingJobs();
+    EXPECT_EQ(fxListener.childCalls, 1);
+    EXPECT_FALSE(fx.isChildListMessagePending());
+
+    auto g = new TestGain(&mc, "G");
+    fx.getHandler()->add(g, nullptr);
+    CountingDeleteListener gListener;
+    g->addDeleteListener(&gListener);
+    juce::WeakReference<Processor> ref(g);
+
+    fx.getHandler()->clearAndDeleteDeferred(nullptr);
+    EXPECT_TRUE(g->isPendingDelete());
+    EXPECT_TRUE(mivo::test::pumpUntil([&] { return ref.get() == nullptr; }, 2000));
+    EXPECT_EQ(gListener.deleted, juce::StringArray({ "G" }));
 }
