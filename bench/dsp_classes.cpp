@@ -1,0 +1,270 @@
+// Cost per stereo block of 512 samples at 48 kHz: the engine's DSP classes next to the JUCE class
+// that does the same job.
+
+#include "dsp_network/nodes/delay/SampleDelayLine.h"
+#include "dsp_network/nodes/dynamics/SimpleDynamics.h"
+#include "dsp_network/nodes/filters/MultiChannelFilter.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int numChannels = 2;
+
+/** A stereo noise block and a working copy that each iteration restores. */
+struct Signal
+{
+    Signal() : source(numChannels, blockSize), work(numChannels, blockSize)
+    {
+        juce::Random random(1234);
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                source.setSample(c, i, random.nextFloat() * 1.6f - 0.8f);
+    }
+
+    juce::AudioBuffer<float>& fresh()
+    {
+        for (int c = 0; c < numChannels; ++c)
+            work.copyFrom(c, 0, source, c, 0, blockSize);
+        return work;
+    }
+
+    juce::AudioBuffer<float> source, work;
+};
+
+juce::dsp::ProcessSpec spec()
+{
+    return { sampleRate, (juce::uint32) blockSize, (juce::uint32) numChannels };
+}
+
+template <class SubType>
+void runEngineFilter(benchmark::State& state, int mode)
+{
+    juce::ScopedNoDenormals noDenormals;
+    Signal signal;
+    mivo::MultiChannelFilter<SubType> filter;
+    filter.resetForChannels(numChannels);
+    filter.setSampleRate(sampleRate);
+    filter.setType(mode);
+    filter.setFrequency(1200.0);
+    filter.setQ(2.0);
+
+    for (auto _ : state)
+    {
+        auto& buffer = signal.fresh();
+        mivo::FilterRenderData data(buffer);
+        filter.render(data);
+        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+    }
+
+    state.SetItemsProcessed(state.iterations() * blockSize);
+}
+
+//==============================================================================
+void Svf_Engine(benchmark::State& state)
+{
+    runEngineFilter<mivo::StateVariableFilterSubType>(state, mivo::StateVariableFilterSubType::LP);
+}
+
+void Svf_Juce(benchmark::State& state)
+{
+    juce::ScopedNoDenormals noDenormals;
+    Signal signal;
+    juce::dsp::StateVariableTPTFilter<float> filter;
+    filter.prepare(spec());
+    filter.setType(juce::dsp::StateVariableTPTFilterType::lowpass);
+    filter.setCutoffFrequency(1200.0f);
+    filter.setResonance(2.0f);
+
+    for (auto _ : state)
+    {
+        juce::dsp::AudioBlock<float> block(signal.fresh());
+        filter.process(juce::dsp::ProcessContextReplacing<float>(block));
+        benchmark::DoNotOptimize(block.getChannelPointer(0));
+    }
+
+    state.SetItemsProcessed(state.iterations() * blockSize);
+}
+
+void Biquad_Engine(benchmark::State& state)
+{
+    runEngineFilter<mivo::StaticBiquadSubType>(state, mivo::StaticBiquadSubType::ResoLow);
+}
+
+void Biquad_Juce(benchmark::State& state)
+{
+    juce::ScopedNoDenormals noDenormals;
+    Signal signal;
+    juce::dsp::IIR::Filter<float> filters[numChannels];
+    const auto coefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass(sampleRate, 1200.0f, 2.0f);
+
+    for (auto& f : filters)
+    {
+        f.coefficients = coefficients;
+        f.prepare({ sampleRate, (juce::uint32) blockSize, 1 });
+    }
+
+    for (auto _ : state)
+    {
+        juce::dsp::AudioBlock<float> block(signal.fresh());
+
+        for (size_t c = 0; c < (size_t) numChannels; ++c)
+        {
+            auto channel = block.getSingleChannelBlock(c);
+            filters[c].process(juce::dsp::ProcessContextReplacing<float>(channel));
+        }
+
+        benchmark::DoNotOptimize(block.getChannelPointer(0));
+    }
+
+    state.SetItemsProcessed(state.iterations() * blockSize);
+}
+
+//==============================================================================
+template <bool Locked>
+void runEngineDelay(benchmark::State& state)
+{
+    Signal signal;
+    auto lines = std::make_unique<std::array<mivo::SampleDelayLine<4096, Locked>, numChannels>>();
+
+    for (auto& line : *lines)
+    {
+        line.setSampleRate(sampleRate);
+        line.setDelayTimeSeconds(0.01);
+    }
+
+    for (auto _ : state)
+    {
+        auto& buffer = signal.fresh();
+
+        for (int c = 0; c < numChannels; ++c)
+            (*lines)[(size_t) c].processBlock(buffer.getWritePointer(c), blockSize);
+
+        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+    }
+
+    state.SetItemsProcessed(state.iterations() * blockSize);
+}
+
+void Delay_Engine(benchmark::State& state) { runEngineDelay<true>(state); }
+void Delay_EngineUnlocked(benchmark::State& state) { runEngineDelay<false>(state); }
+
+void Delay_Juce(benchmark::State& state)
+{
+    Signal signal;
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> line(4095);
+    line.prepare(spec());
+    line.setDelay(480.0f);
+
+    for (auto _ : state)
+    {
+        juce::dsp::AudioBlock<float> block(signal.fresh());
+        line.process(juce::dsp::ProcessContextReplacing<float>(block));
+        benchmark::DoNotOptimize(block.getChannelPointer(0));
+    }
+
+    state.SetItemsProcessed(state.iterations() * blockSize);
+}
+
+//==============================================================================
+template <class Processor>
+void runEngineDynamics(benchmark::State& state, Processor& processor)
+{
+    juce::ScopedNoDenormals noDenormals;
+    Signal signal;
+
+    for (auto _ : state)
+    {
+        auto& buffer = signal.fresh();
+        auto* l = buffer.getWritePointer(0);
+        auto* r = buffer.getWritePointer(1);
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            double a = l[i], b = r[i];
+            processor.process(a, b);
+            l[i] = (float) a;
+            r[i] = (float) b;
+        }
+
+        benchmark::DoNotOptimize(l);
+    }
+
+    state.SetItemsProcessed(state.iterations() * blockSize);
+}
+
+template <class JuceProcessor>
+void runJuceDynamics(benchmark::State& state, JuceProcessor& processor)
+{
+    juce::ScopedNoDenormals noDenormals;
+    Signal signal;
+    processor.prepare(spec());
+
+    for (auto _ : state)
+    {
+        juce::dsp::AudioBlock<float> block(signal.fresh());
+        processor.process(juce::dsp::ProcessContextReplacing<float>(block));
+        benchmark::DoNotOptimize(block.getChannelPointer(0));
+    }
+
+    state.SetItemsProcessed(state.iterations() * blockSize);
+}
+
+void Compressor_Engine(benchmark::State& state)
+{
+    brasswire_simple::SimpleComp comp;
+    comp.setSampleRate(sampleRate);
+    comp.setThreshold(-12.0);
+    comp.setRatio(4.0);
+    comp.setAttack(10.0);
+    comp.setRelease(100.0);
+    runEngineDynamics(state, comp);
+}
+
+void Compressor_Juce(benchmark::State& state)
+{
+    juce::dsp::Compressor<float> comp;
+    comp.setThreshold(-12.0f);
+    comp.setRatio(4.0f);
+    comp.setAttack(10.0f);
+    comp.setRelease(100.0f);
+    runJuceDynamics(state, comp);
+}
+
+void Limiter_Engine(benchmark::State& state)
+{
+    auto limiter = std::make_unique<brasswire_simple::SimpleLimit>();
+    limiter->setSampleRate(sampleRate);
+    limiter->setAttack(1.0);
+    limiter->setRelease(100.0);
+    limiter->setThreshold(-6.0);
+    limiter->resetState();
+    runEngineDynamics(state, *limiter);
+}
+
+void Limiter_Juce(benchmark::State& state)
+{
+    juce::dsp::Limiter<float> limiter;
+    limiter.setThreshold(-6.0f);
+    limiter.setRelease(100.0f);
+    runJuceDynamics(state, limiter);
+}
+} // namespace
+
+BENCHMARK(Svf_Engine);
+BENCHMARK(Svf_Juce);
+BENCHMARK(Biquad_Engine);
+BENCHMARK(Biquad_Juce);
+BENCHMARK(Delay_Engine);
+BENCHMARK(Delay_EngineUnlocked);
+BENCHMARK(Delay_Juce);
+BENCHMARK(Compressor_Engine);
+BENCHMARK(Compressor_Juce);
+BENCHMARK(Limiter_Engine);
+BENCHMARK(Limiter_Juce);

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "codec/MlacAudioFormat.h"
+
+namespace mlac
+{
+/** Extracts sample archives (".mr1" and its part files) into a folder, re-encoding their FLAC monoliths as mlac files. */
+class MlacArchiver
+{
+public:
+    enum Flag : int
+    {
+        BeginMetadata = 0,
+        EndMetadata,
+        BeginName,
+        EndName,
+        BeginTime,
+        EndTime,
+        BeginMonolithLength,
+        EndMonolithLength,
+        BeginMonolith,
+        EndMonolith,
+        SplitMonolith,
+        ResumeMonolith,
+        EndOfArchive,
+        BeginHeaderFile,
+        EndHeaderFile,
+        BeginAdditionalFile,
+        EndAdditionalFile,
+        numFlags
+    };
+
+    enum OverwriteMode
+    {
+        OverwriteIfNewer = 0,
+        LeaveExisting,
+        ForceOverwrite
+    };
+
+    struct Listener
+    {
+        virtual ~Listener() = default;
+        virtual void logStatusMessage (const juce::String& message) = 0;
+        virtual void logVerboseMessage (const juce::String& message) = 0;
+        virtual void criticalErrorOccurred (const juce::String& message) = 0;
+    };
+
+    struct DecompressData
+    {
+        OverwriteMode overwriteMode = OverwriteIfNewer;
+        bool normaliseSamples = false;
+        juce::File sourceFile;
+        juce::File targetDirectory;
+        double* progress = nullptr;
+        double* partProgress = nullptr;
+        double* totalProgress = nullptr;
+    };
+
+    /** Samples per chunk when a monolith is re-encoded. */
+    static constexpr int chunkSize = 262144;
+
+    /** The thread whose exit request stops an extraction; may be null. */
+    explicit MlacArchiver (juce::Thread* threadToPoll = nullptr);
+
+    void setListener (Listener* l) noexcept { listener = l; }
+
+    /** True when the archive was read to its end. */
+    bool extractSampleData (const DecompressData& data);
+
+    /** The parsed metadata of an archive, or an undefined value. */
+    static juce::var getMetadataJSON (const juce::File& archiveFile);
+
+    int readFlag (juce::InputStream& input);
+    bool checkFlag (juce::InputStream* input, int expected);
+    juce::File getPartFile (const juce::File& archiveFile, int partIndex);
+    static juce::String getFlagName (int flag);
+
+    /** The file an entry name stands for inside the target folder, or an empty file when the name leaves it. */
+    static juce::File resolveEntryName (const juce::File& targetDirectory, const juce::String& name);
+
+    Listener* listener = nullptr;
+    int currentFlag = -1;
+    juce::Thread* thread = nullptr;
+
+private:
+    bool shouldExit() const { return thread != nullptr && thread->threadShouldExit(); }
+    void status (const juce::String& m) { if (listener != nullptr) listener->logStatusMessage (m); }
+    void verbose (const juce::String& m) { if (listener != nullptr) listener->logVerboseMessage (m); }
+    bool critical (const juce::String& m) { if (listener != nullptr) listener->criticalErrorOccurred (m); return false; }
+    bool readError() { return critical ("Read error"); }
+
+    bool readSize (juce::InputStream& input, juce::int64& size);
+    bool copyToFile (juce::InputStream& input, juce::int64 size, const juce::File& target);
+    bool readMonolithPieces (std::unique_ptr<juce::FileInputStream>& input, const juce::File& archive,
+                             juce::OutputStream* destination, const juce::String& destinationName);
+    bool encodeMonolith (const DecompressData& data, const juce::File& flacFile, const juce::File& target, const juce::String& name);
+
+    int partIndex = 1;
+};
+} // namespace mlac

@@ -1,0 +1,433 @@
+#include "codec/MlacAudioFormat.h"
+#include "codec/MlacMemoryMapped.h"
+
+namespace mlac
+{
+namespace
+{
+const char* const mlacFormatName = "MLAC";
+
+int getRawChannels (const MlacHeader& header) noexcept
+{
+    return header.version == 0 ? 2 : 1;
+}
+
+// Interleaved little-endian words to float channels; missing destination channels are skipped.
+void convertRawFrames (const juce::uint8* source, int numFileChannels, float* const* dest, int numDest,
+                       int destOffset, int numFrames) noexcept
+{
+    constexpr float scale = 1.0f / 32768.0f;
+
+    for (int c = 0; c < numDest; ++c)
+    {
+        if (dest[c] == nullptr)
+            continue;
+
+        auto* d = dest[c] + destOffset;
+
+        if (c >= numFileChannels)
+        {
+            juce::FloatVectorOperations::clear (d, numFrames);
+            continue;
+        }
+
+        const auto* s = source + 2 * c;
+
+        for (int i = 0; i < numFrames; ++i)
+        {
+            const auto word = (juce::int16) (s[0] | (s[1] << 8));
+            d[i] = (float) word * scale;
+            s += 2 * numFileChannels;
+        }
+    }
+}
+} // namespace
+
+//==============================================================================
+MlacDecodingState::MlacDecodingState (juce::InputStream* stream, MlacHeader h)
+    : input (stream), header (std::move (h))
+{
+    decoder.setVersion (header.version);
+}
+
+bool MlacDecodingState::readCompressed (mivo::SampleBuffer& target, juce::int64 startSample, int count)
+{
+    count = juce::jmin (count, target.getNumSamples());
+
+    if (count <= 0)
+        return true;
+
+    if (input == nullptr || ! decoder.setupForRead (*input, header, frameBase, startSample))
+    {
+        target.clear (0, count);
+        return false;
+    }
+
+    decoder.decode (target, header.getNumChannels() == 2, *input, startSample, count);
+    return true;
+}
+
+//==============================================================================
+MivoLosslessAudioFormatReader::MivoLosslessAudioFormatReader (juce::InputStream* stream)
+    : juce::AudioFormatReader (stream, mlacFormatName),
+      state (stream, stream != nullptr ? MlacHeader (*stream) : MlacHeader (juce::File()))
+{
+    rawFormat = state.header.isValid && state.header.isOldFormat;
+    state.frameBase = stream != nullptr ? stream->getPosition() : 0;
+
+    numChannels = (unsigned int) state.header.getNumChannels();
+    sampleRate = state.header.getSampleRate();
+    bitsPerSample = (unsigned int) state.header.getBitsPerSample();
+    usesFloatingPointData = true;
+
+    if (rawFormat)
+    {
+        numChannels = (unsigned int) getRawChannels (state.header);
+        const auto total = stream->getTotalLength();
+        lengthInSamples = total > 1 ? (total - 1) / (juce::int64) numChannels / 2 : 0;
+    }
+    else if (isValid())
+    {
+        lengthInSamples = state.header.getLengthInSamples();
+    }
+    else
+    {
+        numChannels = 0;
+        lengthInSamples = 0;
+    }
+}
+
+MivoLosslessAudioFormatReader::~MivoLosslessAudioFormatReader() = default;
+
+bool MivoLosslessAudioFormatReader::isValid() const noexcept
+{
+    if (! state.header.isValid)
+        return false;
+
+    if (rawFormat)
+        return true;
+
+    const auto channels = state.header.getNumChannels();
+    return channels == 1 || channels == 2;
+}
+
+bool MivoLosslessAudioFormatReader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                                                 juce::int64 startSampleInFile, int numSamples)
+{
+    if (! isValid() || destChannels == nullptr || numDestChannels <= 0)
+        return false;
+
+    if (rawFormat)
+        return readRaw (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples);
+
+    clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer,
+                                       startSampleInFile, numSamples, lengthInSamples);
+
+    if (numSamples <= 0 || destChannels[0] == nullptr)
+        return true;
+
+    const int targetChannels = numDestChannels >= 2 && destChannels[1] != nullptr ? 2 : 1;
+
+    if (state.floatOutput)
+    {
+        float* channels[2] = { reinterpret_cast<float*> (destChannels[0]),
+                               targetChannels == 2 ? reinterpret_cast<float*> (destChannels[1]) : nullptr };
+        mivo::SampleBuffer target (channels, targetChannels, startOffsetInDestBuffer, numSamples);
+        state.readCompressed (target, startSampleInFile, numSamples);
+    }
+    else
+    {
+        juce::int16* channels[2] = { reinterpret_cast<juce::int16*> (destChannels[0]) + startOffsetInDestBuffer,
+                                     targetChannels == 2 ? reinterpret_cast<juce::int16*> (destChannels[1]) + startOffsetInDestBuffer : nullptr };
+        mivo::SampleBuffer target (channels, targetChannels, numSamples);
+        state.readCompressed (target, startSampleInFile, numSamples);
+    }
+
+    for (int c = 2; c < numDestChannels; ++c)
+        if (destChannels[c] != nullptr)
+            juce::zeromem (destChannels[c] + startOffsetInDestBuffer, sizeof (int) * (size_t) numSamples);
+
+    return true;
+}
+
+bool MivoLosslessAudioFormatReader::readRaw (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                                             juce::int64 startSampleInFile, int numSamples)
+{
+    clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer,
+                                       startSampleInFile, numSamples, lengthInSamples);
+
+    if (numSamples <= 0)
+        return true;
+
+    const int fileChannels = (int) numChannels;
+    const int bytesPerFrame = 2 * fileChannels;
+
+    if (! input->setPosition (bytesPerFrame * startSampleInFile + 1))
+        return false;
+
+    auto* const* dest = reinterpret_cast<float* const*> (destChannels);
+    const int maxFramesPerChunk = 5760 / bytesPerFrame;
+    juce::uint8 chunk[5760];
+
+    while (numSamples > 0)
+    {
+        const int numFrames = juce::jmin (numSamples, maxFramesPerChunk);
+        const int numBytes = numFrames * bytesPerFrame;
+        const int numRead = juce::jmax (0, input->read (chunk, numBytes));
+
+        if (numRead < numBytes)
+            juce::zeromem (chunk + numRead, (size_t) (numBytes - numRead));
+
+        convertRawFrames (chunk, fileChannels, dest, numDestChannels, startOffsetInDestBuffer, numFrames);
+        startOffsetInDestBuffer += numFrames;
+        numSamples -= numFrames;
+    }
+
+    return true;
+}
+
+//==============================================================================
+MivoLosslessAudioFormatWriter::MivoLosslessAudioFormatWriter (juce::OutputStream* output, double rate, int channels)
+    : juce::AudioFormatWriter (output, mlacFormatName, rate, (unsigned int) channels, 16)
+{
+    usesFloatingPointData = true;
+    auto memory = std::make_unique<juce::MemoryOutputStream>();
+    memory->preallocate (256);
+    dataStream = std::move (memory);
+    options = encoder.getOptions();
+}
+
+MivoLosslessAudioFormatWriter::~MivoLosslessAudioFormatWriter()
+{
+    flush();
+    dataStream.reset();
+    tempFile.reset();
+}
+
+bool MivoLosslessAudioFormatWriter::write (const int** samplesToWrite, int numSamples)
+{
+    if (hasFailed || dataStream == nullptr || samplesToWrite == nullptr || samplesToWrite[0] == nullptr)
+        return false;
+
+    isFlushed = false;
+
+    const auto* left = reinterpret_cast<const float*> (samplesToWrite[0]);
+    const auto* right = numChannels > 1 && samplesToWrite[1] != nullptr ? reinterpret_cast<const float*> (samplesToWrite[1]) : left;
+    const float* channels[2] = { left, right };
+
+    if (! encoder.encode (channels, juce::jmin (2, (int) numChannels), numSamples, *dataStream, offsets))
+    {
+        hasFailed = true;
+        return false;
+    }
+
+    return true;
+}
+
+bool MivoLosslessAudioFormatWriter::flush()
+{
+    if (isFlushed)
+        return true;
+
+    // A file whose data is incomplete must never look finished.
+    if (hasFailed || dataStream == nullptr || output == nullptr)
+        return false;
+
+    MlacHeader header (false, 0, sampleRate, (int) numChannels, 16, true, encoder.getBlockAmount());
+
+    for (size_t i = 0; i < offsets.size(); ++i)
+        header.blockOffsets[i] = offsets[i];
+
+    const auto startOfOutput = output->getPosition();
+
+    if (! header.write (*output))
+        return false;
+
+    bool copied = false;
+
+    if (usesTemporaryFile)
+    {
+        dataStream->flush();
+        const auto expected = (juce::int64) encoder.getBytesWritten();
+        juce::FileInputStream in (tempFile->getFile());
+        copied = in.openedOk() && output->writeFromInputStream (in, expected) == expected;
+    }
+    else if (auto* memory = dynamic_cast<juce::MemoryOutputStream*> (dataStream.get()))
+    {
+        copied = output->write (memory->getData(), memory->getDataSize());
+    }
+
+    output->flush();
+
+    if (auto* fileOut = dynamic_cast<juce::FileOutputStream*> (output))
+        copied = copied && fileOut->getStatus().wasOk();
+
+    if (! copied)
+    {
+        // Leave the output where it was so a later flush can try again.
+        output->setPosition (startOfOutput);
+        return false;
+    }
+
+    isFlushed = true;
+    dataStream.reset();
+    tempFile.reset();
+    return true;
+}
+
+void MivoLosslessAudioFormatWriter::preallocate (juce::int64 numSamples)
+{
+    auto* memory = dynamic_cast<juce::MemoryOutputStream*> (dataStream.get());
+
+    if (memory == nullptr || usesTemporaryFile)
+        return;
+
+    const auto bytes = numSamples * (juce::int64) numChannels * 4;
+
+    if (bytes > (juce::int64) 0x120000002LL)
+        switchToTemporaryFile();
+    else if (bytes > 0)
+        memory->preallocate ((size_t) (bytes / 3));
+}
+
+void MivoLosslessAudioFormatWriter::switchToTemporaryFile()
+{
+    // Next to the output file, or in the system's temporary folder: never the working directory.
+    if (auto* fileOut = dynamic_cast<juce::FileOutputStream*> (output))
+        tempFile = std::make_unique<juce::TemporaryFile> (fileOut->getFile(), juce::TemporaryFile::putNumbersInBrackets);
+    else
+        tempFile = std::make_unique<juce::TemporaryFile> (juce::String(), juce::TemporaryFile::putNumbersInBrackets);
+
+    auto fileStream = std::make_unique<juce::FileOutputStream> (tempFile->getFile(), 16384);
+
+    if (! fileStream->openedOk())
+    {
+        tempFile.reset();
+        return;
+    }
+
+    // Keep what was already encoded.
+    if (auto* memory = dynamic_cast<juce::MemoryOutputStream*> (dataStream.get()))
+        if (memory->getDataSize() > 0 && ! fileStream->write (memory->getData(), memory->getDataSize()))
+            hasFailed = true;
+
+    dataStream = std::move (fileStream);
+    usesTemporaryFile = true;
+}
+
+//==============================================================================
+MivoLosslessAudioFormat::MivoLosslessAudioFormat()
+    : juce::AudioFormat (mlacFormatName, juce::StringArray { ".mlac", ".ch1", ".ch2", ".ch3", ".ch4", ".ch5" })
+{
+}
+
+MivoLosslessAudioFormat::~MivoLosslessAudioFormat() = default;
+
+bool MivoLosslessAudioFormat::canHandleFile (const juce::File& file)
+{
+    const auto extension = file.getFileExtension();
+
+    if (extension == ".mlac")
+        return true;
+
+    if (! extension.startsWith (".ch"))
+        return false;
+
+    const auto rest = extension.substring (3);
+    int i = 0;
+
+    while (i < rest.length() && juce::CharacterFunctions::isDigit (rest[i]))
+        ++i;
+
+    if (i == 0)
+        return false;
+
+    if (i == rest.length())
+        return true;
+
+    return i == rest.length() - 1 && rest[i] >= 'a' && rest[i] <= 'z';
+}
+
+juce::Array<int> MivoLosslessAudioFormat::getPossibleSampleRates()
+{
+    return { 11025, 22050, 32000, 44100, 48000, 88200, 96000 };
+}
+
+juce::Array<int> MivoLosslessAudioFormat::getPossibleBitDepths()
+{
+    return { 16 };
+}
+
+juce::AudioFormatReader* MivoLosslessAudioFormat::createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails)
+{
+    if (sourceStream == nullptr)
+        return nullptr;
+
+    auto reader = std::make_unique<MivoLosslessAudioFormatReader> (sourceStream);
+
+    if (reader->isValid())
+        return reader.release();
+
+    reader->input = nullptr;
+
+    if (deleteStreamIfOpeningFails)
+        delete sourceStream;
+
+    return nullptr;
+}
+
+juce::MemoryMappedAudioFormatReader* MivoLosslessAudioFormat::createMemoryMappedReader (const juce::File& file)
+{
+    return createMemoryMappedReader (file.createInputStream().release());
+}
+
+juce::MemoryMappedAudioFormatReader* MivoLosslessAudioFormat::createMemoryMappedReader (juce::FileInputStream* fin)
+{
+    if (fin == nullptr)
+        return nullptr;
+
+    const auto file = fin->getFile();
+    std::unique_ptr<juce::AudioFormatReader> details (createReaderFor (fin, true));
+
+    if (details == nullptr)
+        return nullptr;
+
+    return new MlacMemoryMappedAudioFormatReader (file, *details, details->lengthInSamples);
+}
+
+juce::AudioFormatWriter* MivoLosslessAudioFormat::createWriterFor (juce::OutputStream* streamToWriteTo, double sampleRateToUse,
+                                                                   unsigned int numberOfChannels, int, const juce::StringPairArray&, int)
+{
+    if (streamToWriteTo == nullptr || numberOfChannels < 1 || numberOfChannels > 2)
+        return nullptr;
+
+    return new MivoLosslessAudioFormatWriter (streamToWriteTo, sampleRateToUse, (int) numberOfChannels);
+}
+
+//==============================================================================
+double loadFileAndMeasureSpeed (juce::AudioBuffer<float>& buffer, const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty() || file.isDirectory() || ! file.existsAsFile())
+        throw juce::String ("File " + file.getFullPathName() + " does not exist");
+
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+
+    juce::AudioFormatManager manager;
+    manager.registerBasicFormats();
+
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        manager.createReaderFor (std::make_unique<juce::MemoryInputStream> (data, false)));
+
+    if (reader == nullptr)
+        throw juce::String ("File " + file.getFileName() + " can not be opened");
+
+    buffer.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    reader->read (&buffer, 0, (int) reader->lengthInSamples, 0, true, true);
+    const auto seconds = juce::jmax (1.0e-6, (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0);
+
+    return ((double) reader->lengthInSamples / reader->sampleRate) / seconds;
+}
+} // namespace mlac

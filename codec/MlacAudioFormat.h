@@ -1,0 +1,122 @@
+#pragma once
+
+#include "codec/MlacCodec.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace mlac
+{
+/** What a reader needs to decode: the stream, the header, the decoder and where frames lie in the stream. */
+struct MlacDecodingState
+{
+    MlacDecodingState (juce::InputStream* stream, MlacHeader h);
+
+    /** Decodes count samples from the start sample into a sample buffer (either form), clearing what it cannot fill. */
+    bool readCompressed (mivo::SampleBuffer& target, juce::int64 startSample, int count);
+
+    juce::InputStream* input = nullptr;
+    MlacDecoder decoder;
+    MlacHeader header;
+    bool floatOutput = true;
+    bool offsetsFromHeaderEnd = true;
+
+    /** Stream position of frame k is offset k + frameBase. */
+    juce::int64 frameBase = 0;
+};
+
+/** Reads mlac files from a stream, which it owns. */
+class MivoLosslessAudioFormatReader : public juce::AudioFormatReader
+{
+public:
+    explicit MivoLosslessAudioFormatReader (juce::InputStream* stream);
+    ~MivoLosslessAudioFormatReader() override;
+
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                      juce::int64 startSampleInFile, int numSamples) override;
+
+    /** True when the header was read and names a layout this reader can decode. */
+    bool isValid() const noexcept;
+
+    bool isRawFormat() const noexcept { return rawFormat; }
+    MlacDecodingState& getDecodingState() noexcept { return state; }
+
+    /** 16-bit output writes sample words (2 bytes per sample) into the destination memory. */
+    void setFloatOutput (bool shouldUseFloat) noexcept { state.floatOutput = shouldUseFloat; }
+
+private:
+    friend class MlacSubSectionReader;
+    bool readRaw (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                  juce::int64 startSampleInFile, int numSamples);
+
+    MlacDecodingState state;
+    bool rawFormat = false;
+};
+
+/** Encodes into a temporary data stream and writes the finished file when it is flushed. */
+class MivoLosslessAudioFormatWriter : public juce::AudioFormatWriter
+{
+public:
+    MivoLosslessAudioFormatWriter (juce::OutputStream* output, double sampleRate, int numChannels);
+    ~MivoLosslessAudioFormatWriter() override;
+
+    /** Encodes the samples as new frames; false when encoding or writing failed. */
+    bool write (const int** samplesToWrite, int numSamples) override;
+
+    /** Writes header and data to the output once; false when anything could not be written. */
+    bool flush() override;
+
+    /** Reserves memory for the encoded data, or switches to a temporary file for very large input. */
+    void preallocate (juce::int64 numSamples);
+
+    void setOptions (const MlacEncoder::Options& o) noexcept { encoder.setOptions (o); options = encoder.getOptions(); }
+    const MlacEncoder::Options& getOptions() const noexcept { return options; }
+
+    bool isUsingTemporaryFile() const noexcept { return usesTemporaryFile; }
+
+private:
+    void switchToTemporaryFile();
+
+    std::unique_ptr<juce::OutputStream> dataStream;
+    std::unique_ptr<juce::TemporaryFile> tempFile;
+    bool usesTemporaryFile = false;
+    bool isFlushed = false;
+    bool hasFailed = false;
+    std::vector<juce::uint32> offsets;
+    MlacEncoder encoder;
+    MlacEncoder::Options options;
+};
+
+class MlacMemoryMappedAudioFormatReader;
+
+/** The engine's lossless format, registered beside WAV, AIFF, FLAC and Ogg. */
+class MivoLosslessAudioFormat : public juce::AudioFormat
+{
+public:
+    MivoLosslessAudioFormat();
+    ~MivoLosslessAudioFormat() override;
+
+    /** ".mlac", or ".ch" with a channel number and an optional part letter (".ch1", ".ch2b", ".ch12"). */
+    bool canHandleFile (const juce::File& file) override;
+
+    juce::Array<int> getPossibleSampleRates() override;
+    juce::Array<int> getPossibleBitDepths() override;
+    bool canDoStereo() override { return true; }
+    bool canDoMono() override { return true; }
+    bool isCompressed() override { return true; }
+    juce::StringArray getQualityOptions() override { return { "EncodeMode" }; }
+
+    /** Null for streams that are not mlac data, so other formats get their turn. */
+    juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails) override;
+
+    juce::MemoryMappedAudioFormatReader* createMemoryMappedReader (const juce::File& file) override;
+    juce::MemoryMappedAudioFormatReader* createMemoryMappedReader (juce::FileInputStream* fin) override;
+
+    using juce::AudioFormat::createWriterFor;
+    juce::AudioFormatWriter* createWriterFor (juce::OutputStream* streamToWriteTo, double sampleRateToUse,
+                                              unsigned int numberOfChannels, int bitsPerSample,
+                                              const juce::StringPairArray& metadataValues, int qualityOptionIndex) override;
+};
+
+/** Decodes a whole file with the basic formats and returns the real-time factor; throws juce::String on failure. */
+double loadFileAndMeasureSpeed (juce::AudioBuffer<float>& buffer, const juce::File& file);
+} // namespace mlac

@@ -1,0 +1,632 @@
+#include "codec/MlacCodec.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace mlac
+{
+namespace
+{
+constexpr int frameSize = MlacHeader::samplesPerFrame;
+constexpr int maxPayloadBytes = 8192;
+
+inline juce::int16 toWord (float v) noexcept
+{
+    const float scaled = v * 32767.0f;
+
+    if (! (scaled == scaled))
+        return 0;
+
+    return (juce::int16) juce::roundToInt (juce::jlimit (-32767.0f, 32767.0f, scaled));
+}
+
+inline bool isPowerOfTwoInRange (int n) noexcept
+{
+    return n >= 32 && n <= frameSize && (n & (n - 1)) == 0;
+}
+} // namespace
+
+void interpolateAnchors (const juce::int16* anchors, juce::int16* dest, int n) noexcept
+{
+    const int numPairs = n / 4;
+    const int numFloorPairs = numPairs - 8;
+
+    int j = 0;
+
+    for (; j < numFloorPairs; ++j)
+    {
+        const int a = anchors[j], b = anchors[j + 1];
+        auto* d = dest + 4 * j;
+        d[0] = (juce::int16) a;
+        d[1] = (juce::int16) ((3 * a + b) >> 2);
+        d[2] = (juce::int16) ((a + b) >> 1);
+        d[3] = (juce::int16) ((a + 3 * b) >> 2);
+    }
+
+    for (; j < numPairs - 1; ++j)
+    {
+        const int a = anchors[j], b = anchors[j + 1];
+        auto* d = dest + 4 * j;
+        d[0] = (juce::int16) a;
+        d[1] = (juce::int16) ((3 * a + b) / 4);
+        d[2] = (juce::int16) ((a + b) / 2);
+        d[3] = (juce::int16) ((a + 3 * b) / 4);
+    }
+
+    const int a = anchors[j], b = anchors[j + 1];
+    auto* d = dest + 4 * j;
+    d[0] = (juce::int16) a;
+    d[1] = (juce::int16) ((2 * a + b) / 3);
+    d[2] = (juce::int16) ((a + 2 * b) / 3);
+    d[3] = (juce::int16) b;
+}
+
+//==============================================================================
+MlacEncoder::MlacEncoder() : MlacEncoder (Options {})
+{
+}
+
+MlacEncoder::MlacEncoder (Options o)
+    : options (o),
+      templateBuffer (frameSize), differenceBuffer (frameSize), wordBuffer (frameSize)
+{
+    scratch.reserve (frameSize * 2 + 64);
+    subBlocks.reserve (frameSize * 3 + 64);
+}
+
+void MlacEncoder::appendInt (juce::uint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        scratch.push_back ((juce::uint8) ((v >> (8 * i)) & 0xFF));
+}
+
+juce::uint8* MlacEncoder::appendZeros (int numBytes)
+{
+    const auto pos = scratch.size();
+    scratch.resize (pos + (size_t) numBytes, 0);
+    return scratch.data() + pos;
+}
+
+juce::uint32 MlacEncoder::convertToWords (const float* source, juce::int16* dest, int numSamples) const noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        dest[i] = toWord (source[i]);
+
+    if (options.normalisationMode != 2)
+        return 0;
+
+    juce::uint32 shifts = 0;
+
+    for (int q = 0; q < 4; ++q)
+    {
+        const int start = q * 1024;
+        const int n = juce::jmin (1024, numSamples - start);
+
+        if (n <= 0)
+            break;
+
+        const int k = BitCompressors::getMinBitWidth (dest + start, n);
+
+        if (k == 0)
+            continue;
+
+        int shift = k >= 9 ? 16 - k : 8;
+
+        if (shift < options.normalisationThreshold)
+            shift = 0;
+
+        if (shift == 0)
+            continue;
+
+        const float gain = (float) (1 << shift);
+
+        for (int i = 0; i < n; ++i)
+            dest[start + i] = (juce::int16) ((gain * source[start + i]) * 32767.0f);
+
+        shifts |= (juce::uint32) shift << (8 * q);
+    }
+
+    return shifts;
+}
+
+bool MlacEncoder::encode (const float* const* channels, int numChannels, int numSamples,
+                          juce::OutputStream& output, std::vector<juce::uint32>& offsets)
+{
+    numChannels = juce::jmin (numChannels, 2);
+
+    if (numChannels <= 0 || numSamples < 0)
+        return false;
+
+    bufferPosition = 0;
+
+    while (bufferPosition < numSamples)
+    {
+        if (offsets.size() >= maxNumFrames)
+            return false;
+
+        offsets.push_back (bytesWritten);
+        ++blockAmount;
+
+        const int n = juce::jmin (frameSize, numSamples - bufferPosition);
+
+        for (int c = 0; c < numChannels; ++c)
+            if (! encodeBlock (channels[c] + bufferPosition, n, output))
+                return false;
+
+        bufferPosition += n;
+    }
+
+    return true;
+}
+
+bool MlacEncoder::encodeBlock (const float* source, int numSamples, juce::OutputStream& output)
+{
+    auto* words = wordBuffer.data();
+    const auto shifts = convertToWords (source, words, numSamples);
+
+    scratch.clear();
+    appendInt (shifts);
+    appendInt (createCheckWord());
+
+    if (numSamples == frameSize)
+    {
+        subBlocks.clear();
+        std::swap (scratch, subBlocks);
+        writeSubBlocks (words, numSamples);
+        std::swap (scratch, subBlocks);
+
+        if (subBlocks.size() <= (size_t) maxPayloadBytes)
+        {
+            scratch.insert (scratch.end(), subBlocks.begin(), subBlocks.end());
+        }
+        else
+        {
+            appendByte (0x30);
+            appendWord ((juce::uint16) frameSize);
+            auto* raw = appendZeros (2 * frameSize);
+            compressors.getCompressor (16)->compress (raw, words, frameSize);
+        }
+    }
+    else
+    {
+        const int pieceLength = juce::jmax (1, (int) options.fixedBlockLength);
+
+        for (int start = 0; start < numSamples; start += pieceLength)
+            writeTemplateSubBlock (words + start, juce::jmin (pieceLength, numSamples - start));
+
+        appendByte (0x20);
+        appendWord ((juce::uint16) (frameSize - numSamples));
+    }
+
+    if (! output.write (scratch.data(), scratch.size()))
+        return false;
+
+    bytesWritten += (juce::uint32) scratch.size();
+    return true;
+}
+
+void MlacEncoder::writeSubBlocks (const juce::int16* words, int numSamples)
+{
+    const int pieceLength = juce::jlimit (1, frameSize, (int) options.fixedBlockLength);
+    const int k = BitCompressors::getMinBitWidth (words, numSamples);
+    const bool canDecimate = options.useDecimation && isPowerOfTwoInRange (pieceLength);
+
+    for (int start = 0; start < numSamples; start += pieceLength)
+    {
+        const int n = juce::jmin (pieceLength, numSamples - start);
+        const auto* piece = words + start;
+
+        if (k <= options.rawWidthThreshold || ! canDecimate || n != pieceLength)
+        {
+            writeTemplateSubBlock (piece, n);
+            continue;
+        }
+
+        const int t = BitCompressors::getMinBitWidth (piece, n);
+        const int plainSize = compressors.getCompressor (t)->getByteAmount (n);
+
+        // Decimate only where the estimate promises a smaller payload.
+        if (getEstimatedDecimatedSize (piece, n, t) < plainSize)
+            writeDecimatedSubBlock (piece, n);
+        else
+            writeTemplateSubBlock (piece, n);
+    }
+}
+
+void MlacEncoder::writeTemplateSubBlock (const juce::int16* words, int n)
+{
+    if (n <= 0)
+        return;
+
+    const auto* packer = compressors.getCompressor (BitCompressors::getMinBitWidth (words, n));
+    appendByte ((juce::uint8) (packer->getBitWidth() | 0x20));
+    appendWord ((juce::uint16) n);
+    auto* payload = appendZeros (packer->getByteAmount (n));
+    packer->compress (payload, words, n);
+}
+
+void MlacEncoder::writeDecimatedSubBlock (const juce::int16* words, int n)
+{
+    const int numAnchors = n / 4 + 1;
+    const int numResiduals = n - numAnchors;
+
+    auto* anchors = differenceBuffer.data();
+
+    for (int i = 0; i < n / 4; ++i)
+        anchors[i] = words[4 * i];
+
+    anchors[n / 4] = words[n - 1];
+
+    auto* interpolated = templateBuffer.data();
+    interpolateAnchors (anchors, interpolated, n);
+
+    // Residuals wrap in 16 bits; the decoder undoes them with the same wrap.
+    juce::int16 residuals[frameSize];
+    int r = 0;
+
+    for (int g = 0; g < n / 4 - 1; ++g)
+        for (int i = 1; i <= 3; ++i)
+        {
+            const int pos = 4 * g + i;
+            residuals[r++] = (juce::int16) (interpolated[pos] - words[pos]);
+        }
+
+    residuals[r++] = (juce::int16) (interpolated[n - 3] - words[n - 3]);
+    residuals[r++] = (juce::int16) (interpolated[n - 2] - words[n - 2]);
+    jassert (r == numResiduals);
+
+    const auto* anchorPacker = compressors.getCompressor (BitCompressors::getMinBitWidth (anchors, numAnchors));
+    const auto* residualPacker = compressors.getCompressor (BitCompressors::getMinBitWidth (residuals, numResiduals));
+
+    appendByte ((juce::uint8) (anchorPacker->getBitWidth() | 0xC0));
+    appendWord ((juce::uint16) ((residualPacker->getBitWidth() << 8) | ((int) std::log2 (n) & 0xF)));
+
+    auto* anchorPayload = appendZeros (anchorPacker->getByteAmount (numAnchors));
+    anchorPacker->compress (anchorPayload, anchors, numAnchors);
+
+    if (residualPacker->getBitWidth() != 0)
+    {
+        auto* residualPayload = appendZeros (residualPacker->getByteAmount (numResiduals));
+        residualPacker->compress (residualPayload, residuals, numResiduals);
+    }
+}
+
+int MlacEncoder::getEstimatedDecimatedSize (const juce::int16* words, int n, int widthIndex)
+{
+    auto* copy = differenceBuffer.data();
+    std::copy_n (words, n, copy);
+
+    for (int g = 0; 4 * g < n - 4; ++g)
+    {
+        const int p = copy[4 * g], q = copy[4 * g + 4];
+        copy[4 * g + 1] = (juce::int16) (3 * p / 4 + q / 4);
+        copy[4 * g + 2] = (juce::int16) (q / 2 + p / 2);
+        copy[4 * g + 3] = (juce::int16) (3 * q / 4 + p / 4);
+    }
+
+    {
+        const int p = copy[n - 4], q = copy[n - 1];
+        copy[n - 3] = (juce::int16) (2 * p / 3 + q / 3);
+        copy[n - 2] = (juce::int16) (2 * q / 3 + p / 3);
+    }
+
+    for (int i = 0; i < n; ++i)
+        copy[i] = (juce::int16) (copy[i] - words[i]);
+
+    const int e = BitCompressors::getMinBitWidth (copy, n);
+    return compressors.getCompressor (widthIndex)->getByteAmount (n / 4 + 1)
+         + compressors.getCompressor (e)->getByteAmount (n - n / 4 - 1);
+}
+
+//==============================================================================
+MlacDecoder::MlacDecoder()
+    : templateBuffer (frameSize, 0), differenceBuffer (frameSize, 0), scratch (maxPayloadBytes, 0)
+{
+}
+
+bool MlacDecoder::setupForRead (juce::InputStream& input, const MlacHeader& header, juce::int64 frameBase, juce::int64 startSample)
+{
+    const auto frame = startSample >> 12;
+
+    if (startSample < 0 || frame >= (juce::int64) header.blockAmount)
+        return false;
+
+    if (startSample != readPosition)
+    {
+        const auto position = (juce::int64) header.blockOffsets[(size_t) frame] + frameBase;
+
+        if (position < 0 || ! input.setPosition (position))
+        {
+            readPosition = -1;
+            return false;
+        }
+
+        readPosition = frame * frameSize;
+    }
+
+    return true;
+}
+
+int MlacDecoder::decode (mivo::SampleBuffer& target, bool twoChannels, juce::InputStream& input,
+                         juce::int64 startSample, int count)
+{
+    count = juce::jmin (count, target.getNumSamples());
+
+    if (count <= 0)
+        return 0;
+
+    const bool normalised = version >= 3;
+
+    if (normalised && ! target.isFloatingPoint())
+        target.prepareNormalisationMaps (startSample);
+
+    const int dropCount = (readPosition >= 0 && startSample >= readPosition)
+                              ? (int) juce::jmin ((juce::int64) frameSize, startSample - readPosition)
+                              : 0;
+    bool ok = readPosition >= 0 && startSample - readPosition < frameSize;
+
+    writeLimit = count;
+    toDrop[0] = toDrop[1] = dropCount;
+    written[0] = written[1] = 0;
+
+    int produced = 0;
+    int blockIndex = 0;
+    const int numChannelsToDecode = twoChannels ? 2 : 1;
+
+    while (ok && readPosition + produced < startSample + count && written[0] < count)
+    {
+        for (int c = 0; c < numChannelsToDecode; ++c)
+        {
+            if (decodeBlock (input, target, c, blockIndex) != BlockResult::ok)
+            {
+                ok = false;
+                break;
+            }
+        }
+
+        if (! ok)
+            break;
+
+        produced += frameSize;
+        ++blockIndex;
+    }
+
+    if (ok)
+        readPosition += produced;
+    else
+        readPosition = -1; // the stream stands somewhere inside a block: seek next time
+
+    const int numTargetChannels = target.getNumChannels();
+
+    for (int c = 0; c < juce::jmin (numTargetChannels, numChannelsToDecode); ++c)
+        if (written[c] < count)
+            target.clear (written[c], count - written[c]);
+
+    if (normalised && ! target.isFloatingPoint())
+        target.buildNormalisationRanges (0, count);
+
+    return written[0];
+}
+
+MlacDecoder::BlockResult MlacDecoder::decodeBlock (juce::InputStream& input, mivo::SampleBuffer& target, int channel, int blockIndex)
+{
+    juce::uint8 shifts[4] = {};
+
+    if (version >= 3)
+    {
+        juce::uint8 word[4];
+
+        if (input.read (word, 4) != 4)
+            return BlockResult::exhausted;
+
+        std::memcpy (shifts, word, 4);
+        const auto value = (juce::uint32) (word[0] | (word[1] << 8) | (word[2] << 16) | ((juce::uint32) word[3] << 24));
+
+        if (channel < target.getNumChannels() && ! target.isFloatingPoint())
+        {
+            auto& ch = target.getInt16Channel (channel);
+
+            if ((juce::int32) value > 0)
+                ch.map.isUsed = true;
+
+            ch.map.setShifts (blockIndex * 4, value);
+        }
+    }
+
+    juce::uint8 checkWord[4];
+
+    if (input.read (checkWord, 4) != 4)
+        return BlockResult::exhausted;
+
+    int producedInBlock = 0;
+    int emptySubBlocks = 0;
+
+    while (producedInBlock < frameSize)
+    {
+        juce::uint8 header[3];
+
+        if (input.read (header, 3) != 3)
+            return BlockResult::exhausted;
+
+        const int h = header[0];
+        const int word = header[1] | (header[2] << 8);
+
+        const juce::int16* result = nullptr;
+        int n = 0;
+
+        if (h < 0x40)
+        {
+            n = word;
+            const auto* packer = compressors.getCompressor (h & 0x1F);
+
+            if (packer == nullptr || n > frameSize)
+                return BlockResult::damaged;
+
+            const int numBytes = packer->getByteAmount (n);
+
+            if (numBytes > maxPayloadBytes)
+                return BlockResult::damaged;
+
+            if (numBytes > 0 && input.read (scratch.data(), numBytes) != numBytes)
+                return BlockResult::exhausted;
+
+            const int width = packer->getBitWidth();
+
+            if ((h & 0x20) != 0)
+            {
+                if (width == 0)
+                {
+                    std::fill_n (differenceBuffer.data(), n, (juce::int16) 0);
+                    result = differenceBuffer.data();
+                }
+                else
+                {
+                    packer->decompress (templateBuffer.data(), scratch.data(), n);
+                    result = templateBuffer.data();
+                }
+            }
+            else if (width == 0)
+            {
+                result = templateBuffer.data();
+            }
+            else
+            {
+                auto* diff = differenceBuffer.data();
+                packer->decompress (diff, scratch.data(), n);
+                const auto* t = templateBuffer.data();
+
+                for (int i = 0; i < n; ++i)
+                    diff[i] = (juce::int16) (t[i] + diff[i]);
+
+                result = diff;
+            }
+        }
+        else
+        {
+            n = 1 << (word & 0x1F);
+
+            if (! isPowerOfTwoInRange (n))
+                return BlockResult::damaged;
+
+            const auto* anchorPacker = compressors.getCompressor (h & 0x1F);
+            const auto* residualPacker = compressors.getCompressor (word >> 8);
+
+            if (anchorPacker == nullptr || residualPacker == nullptr)
+                return BlockResult::damaged;
+
+            const int numAnchors = n / 4 + 1;
+            const int numResiduals = n - numAnchors;
+            const int anchorBytes = anchorPacker->getByteAmount (numAnchors);
+
+            if (anchorBytes > maxPayloadBytes || residualPacker->getByteAmount (numResiduals) > maxPayloadBytes)
+                return BlockResult::damaged;
+
+            if (anchorBytes > 0 && input.read (scratch.data(), anchorBytes) != anchorBytes)
+                return BlockResult::exhausted;
+
+            auto* anchors = differenceBuffer.data();
+
+            if (anchorPacker->getBitWidth() == 0)
+                std::fill_n (anchors, numAnchors, (juce::int16) 0);
+            else
+                anchorPacker->decompress (anchors, scratch.data(), numAnchors);
+
+            auto* t = templateBuffer.data();
+            interpolateAnchors (anchors, t, n);
+
+            if (residualPacker->getBitWidth() != 0)
+            {
+                const int residualBytes = residualPacker->getByteAmount (numResiduals);
+
+                if (input.read (scratch.data(), residualBytes) != residualBytes)
+                    return BlockResult::exhausted;
+
+                auto* residuals = differenceBuffer.data();
+                residualPacker->decompress (residuals, scratch.data(), numResiduals);
+
+                int r = 0;
+
+                for (int g = 0; g < n / 4 - 1; ++g)
+                {
+                    auto* d = t + 4 * g;
+                    d[1] = (juce::int16) (d[1] - residuals[r]);
+                    d[2] = (juce::int16) (d[2] - residuals[r + 1]);
+                    d[3] = (juce::int16) (d[3] - residuals[r + 2]);
+                    r += 3;
+                }
+
+                t[n - 3] = (juce::int16) (t[n - 3] - residuals[r]);
+                t[n - 2] = (juce::int16) (t[n - 2] - residuals[r + 1]);
+            }
+
+            result = t;
+        }
+
+        if (n == 0)
+        {
+            // A run of empty sub-blocks is damage; it must not keep the decoder reading.
+            if (++emptySubBlocks > 64)
+                return BlockResult::damaged;
+
+            continue;
+        }
+
+        n = juce::jmin (n, frameSize - producedInBlock);
+        output (target, channel, result, n, producedInBlock, shifts);
+        producedInBlock += n;
+    }
+
+    return BlockResult::ok;
+}
+
+void MlacDecoder::output (mivo::SampleBuffer& target, int channel, const juce::int16* words, int n,
+                          int positionInBlock, const juce::uint8* shifts)
+{
+    auto& drop = toDrop[channel];
+    auto& numWritten = written[channel];
+
+    if (drop > 0)
+    {
+        const int d = juce::jmin (drop, n);
+        drop -= d;
+        words += d;
+        n -= d;
+        positionInBlock += d;
+    }
+
+    if (channel >= target.getNumChannels())
+        return;
+
+    n = juce::jmin (n, writeLimit - numWritten);
+
+    if (n <= 0)
+        return;
+
+    if (! target.isFloatingPoint())
+    {
+        std::copy_n (words, n, static_cast<juce::int16*> (target.getWritePointer (channel, numWritten)));
+        numWritten += n;
+        return;
+    }
+
+    auto* dest = static_cast<float*> (target.getWritePointer (channel, numWritten));
+
+    while (n > 0)
+    {
+        const int quarter = positionInBlock / 1024;
+        const int numInQuarter = juce::jmin (n, (quarter + 1) * 1024 - positionInBlock);
+        const float scale = version >= 3 && shifts[quarter] != 0
+                                ? std::ldexp (1.0f / 32767.0f, -(int) shifts[quarter])
+                                : 1.0f / 32767.0f;
+
+        for (int i = 0; i < numInQuarter; ++i)
+            dest[i] = (float) words[i] * scale;
+
+        dest += numInQuarter;
+        words += numInQuarter;
+        n -= numInQuarter;
+        positionInBlock += numInQuarter;
+        numWritten += numInQuarter;
+    }
+}
+} // namespace mlac

@@ -1,0 +1,371 @@
+#include "codec/MlacMemoryMapped.h"
+
+namespace mlac
+{
+namespace
+{
+void rawToWords (const juce::uint8* source, int numFileChannels, mivo::SampleBuffer& target, int targetOffset, int numFrames)
+{
+    for (int c = 0; c < target.getNumChannels(); ++c)
+    {
+        const int fileChannel = juce::jmin (c, numFileChannels - 1);
+        const auto* s = source + 2 * fileChannel;
+
+        if (target.isFloatingPoint())
+        {
+            auto* d = static_cast<float*> (target.getWritePointer (c, targetOffset));
+
+            for (int i = 0; i < numFrames; ++i, s += 2 * numFileChannels)
+                d[i] = (float) (juce::int16) (s[0] | (s[1] << 8)) * (1.0f / 32768.0f);
+        }
+        else
+        {
+            auto* d = static_cast<juce::int16*> (target.getWritePointer (c, targetOffset));
+
+            for (int i = 0; i < numFrames; ++i, s += 2 * numFileChannels)
+                d[i] = (juce::int16) (s[0] | (s[1] << 8));
+        }
+    }
+}
+} // namespace
+
+//==============================================================================
+MlacMemoryMappedAudioFormatReader::MlacMemoryMappedAudioFormatReader (const juce::File& f, const juce::AudioFormatReader& details,
+                                                                      juce::int64 length)
+    : juce::MemoryMappedAudioFormatReader (f, details, 0, length, 1),
+      state (nullptr, MlacHeader (f))
+{
+    rawFormat = state.header.isValid && state.header.isOldFormat;
+    fileSize = f.getSize();
+    state.offsetsFromHeaderEnd = true;
+
+    if (rawFormat)
+    {
+        bytesPerFrame = 2 * (int) numChannels;
+        dataChunkStart = 1;
+        dataLength = fileSize - 1;
+    }
+}
+
+MlacMemoryMappedAudioFormatReader::~MlacMemoryMappedAudioFormatReader()
+{
+    state.input = nullptr;
+    mappedStream.reset();
+}
+
+const juce::uint8* MlacMemoryMappedAudioFormatReader::getRawFramePointer (juce::int64 sample) const noexcept
+{
+    if (map == nullptr || ! rawFormat)
+        return nullptr;
+
+    const auto pos = sampleToFilePos (sample);
+
+    if (pos < map->getRange().getStart() || pos + bytesPerFrame > map->getRange().getEnd())
+        return nullptr;
+
+    return static_cast<const juce::uint8*> (sampleToPointer (sample));
+}
+
+bool MlacMemoryMappedAudioFormatReader::mapSectionOfFile (juce::Range<juce::int64> samplesToMap)
+{
+    if (! state.header.isValid)
+        return false;
+
+    if (rawFormat)
+    {
+        dataChunkStart = 1;
+        dataLength = fileSize - 1;
+        const bool ok = juce::MemoryMappedAudioFormatReader::mapSectionOfFile (samplesToMap);
+        mappedBytes = map != nullptr ? map->getRange() : juce::Range<juce::int64>();
+        return ok && map != nullptr && map->getSize() > 0;
+    }
+
+    const auto& header = state.header;
+    dataChunkStart = header.blockAmount > 0 ? (juce::int64) header.headerSize + header.blockOffsets[0] : 0;
+    dataLength = fileSize - dataChunkStart;
+
+    const auto first = juce::jmax ((juce::int64) 0, samplesToMap.getStart());
+    const auto firstFrame = first >> 12;
+
+    state.input = nullptr;
+    mappedStream.reset();
+    map.reset();
+    mappedBytes = {};
+    mappedSection = {};
+
+    if (firstFrame >= (juce::int64) header.blockAmount)
+        return false;
+
+    const auto b = (juce::int64) header.getOffsetForReadPosition (first, true);
+    const auto endSample = samplesToMap.getEnd();
+    juce::int64 e = fileSize;
+
+    // An end inside the file stops after the frame that holds it; the last frame runs to the end of the file.
+    if (endSample < lengthInSamples)
+        if (auto next = header.getOffsetForNextBlock (juce::jmax ((juce::int64) 0, endSample)))
+            e = next;
+
+    const juce::Range<juce::int64> byteRange (b, juce::jmax (b, juce::jmin (fileSize, juce::jmax (b, e))));
+
+    if (byteRange.isEmpty())
+        return false;
+
+    map = std::make_unique<juce::MemoryMappedFile> (file, byteRange, juce::MemoryMappedFile::readOnly);
+
+    if (map->getData() == nullptr || map->getSize() == 0 || map->getRange().getEnd() < byteRange.getEnd())
+    {
+        map.reset();
+        return false;
+    }
+
+    mappedBytes = byteRange;
+    const auto skip = (size_t) (byteRange.getStart() - map->getRange().getStart());
+    mappedStream = std::make_unique<juce::MemoryInputStream> (static_cast<const char*> (map->getData()) + skip,
+                                                              (size_t) byteRange.getLength(), false);
+
+    mappedSection = { firstFrame * MlacHeader::samplesPerFrame, juce::jmin (endSample, lengthInSamples) };
+
+    state.input = mappedStream.get();
+    state.offsetsFromHeaderEnd = false;
+    state.frameBase = -(juce::int64) header.blockOffsets[(size_t) firstFrame];
+    state.decoder.invalidateReadPosition();
+    return true;
+}
+
+bool MlacMemoryMappedAudioFormatReader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                                                     juce::int64 startSampleInFile, int numSamples)
+{
+    if (map == nullptr || destChannels == nullptr || numDestChannels <= 0)
+        return false;
+
+    clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer,
+                                       startSampleInFile, numSamples, lengthInSamples);
+
+    if (numSamples <= 0)
+        return true;
+
+    if (rawFormat)
+    {
+        if (! mappedSection.contains (juce::Range<juce::int64> (startSampleInFile, startSampleInFile + numSamples)))
+            return false;
+
+        const auto* source = static_cast<const juce::uint8*> (sampleToPointer (startSampleInFile));
+        const int fileChannels = (int) numChannels;
+        auto* const* dest = reinterpret_cast<float* const*> (destChannels);
+
+        for (int c = 0; c < numDestChannels; ++c)
+        {
+            if (dest[c] == nullptr)
+                continue;
+
+            auto* d = dest[c] + startOffsetInDestBuffer;
+
+            if (c >= fileChannels)
+            {
+                juce::FloatVectorOperations::clear (d, numSamples);
+                continue;
+            }
+
+            const auto* s = source + 2 * c;
+
+            for (int i = 0; i < numSamples; ++i, s += bytesPerFrame)
+                d[i] = (float) (juce::int16) (s[0] | (s[1] << 8)) * (1.0f / 32768.0f);
+        }
+
+        return true;
+    }
+
+    if (destChannels[0] == nullptr)
+        return true;
+
+    const int targetChannels = numDestChannels >= 2 && destChannels[1] != nullptr ? 2 : 1;
+
+    if (state.floatOutput)
+    {
+        float* channels[2] = { reinterpret_cast<float*> (destChannels[0]),
+                               targetChannels == 2 ? reinterpret_cast<float*> (destChannels[1]) : nullptr };
+        mivo::SampleBuffer target (channels, targetChannels, startOffsetInDestBuffer, numSamples);
+        state.readCompressed (target, startSampleInFile, numSamples);
+    }
+    else
+    {
+        juce::int16* channels[2] = { reinterpret_cast<juce::int16*> (destChannels[0]) + startOffsetInDestBuffer,
+                                     targetChannels == 2 ? reinterpret_cast<juce::int16*> (destChannels[1]) + startOffsetInDestBuffer : nullptr };
+        mivo::SampleBuffer target (channels, targetChannels, numSamples);
+        state.readCompressed (target, startSampleInFile, numSamples);
+    }
+
+    for (int c = 2; c < numDestChannels; ++c)
+        if (destChannels[c] != nullptr)
+            juce::zeromem (destChannels[c] + startOffsetInDestBuffer, sizeof (int) * (size_t) numSamples);
+
+    return true;
+}
+
+//==============================================================================
+MlacSubSectionReader::MlacSubSectionReader (juce::AudioFormatReader* source, juce::int64 startSample, juce::int64 numSamples)
+    : juce::AudioFormatReader (nullptr, source != nullptr ? source->getFormatName() : juce::String ("MLAC")),
+      start (startSample)
+{
+    if (source != nullptr)
+    {
+        sampleRate = source->sampleRate;
+        bitsPerSample = source->bitsPerSample;
+        numChannels = source->numChannels;
+        usesFloatingPointData = source->usesFloatingPointData;
+
+        if ((memorySource = dynamic_cast<MlacMemoryMappedAudioFormatReader*> (source)) != nullptr)
+        {
+            sourceState = &memorySource->getDecodingState();
+            rawFormat = memorySource->isRawFormat();
+        }
+        else if ((streamSource = dynamic_cast<MivoLosslessAudioFormatReader*> (source)) != nullptr)
+        {
+            sourceState = &streamSource->getDecodingState();
+            rawFormat = streamSource->isRawFormat();
+        }
+
+        if (sourceState != nullptr)
+            length = juce::jmin (numSamples, juce::jmax ((juce::int64) 0, source->lengthInSamples - startSample));
+    }
+
+    lengthInSamples = length;
+}
+
+bool MlacSubSectionReader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                                        juce::int64 startSampleInFile, int numSamples)
+{
+    if (sourceState == nullptr)
+        return false;
+
+    if (destChannels != nullptr)
+        clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer,
+                                           startSampleInFile, numSamples, length);
+
+    if (numSamples <= 0)
+        return true;
+
+    auto* source = memorySource != nullptr ? static_cast<juce::AudioFormatReader*> (memorySource) : streamSource;
+    return source->readSamples (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile + start, numSamples);
+}
+
+void MlacSubSectionReader::readMaxLevels (juce::int64 startSample, juce::int64 numSamples,
+                                          juce::Range<float>* results, int numChannelsToRead)
+{
+    startSample = juce::jmax ((juce::int64) 0, startSample);
+    numSamples = juce::jmax ((juce::int64) 0, juce::jmin (numSamples, length - startSample));
+
+    auto* source = memorySource != nullptr ? static_cast<juce::AudioFormatReader*> (memorySource) : streamSource;
+
+    if (source == nullptr)
+    {
+        for (int i = 0; i < numChannelsToRead; ++i)
+            results[i] = {};
+
+        return;
+    }
+
+    source->readMaxLevels (startSample + start, numSamples, results, numChannelsToRead);
+}
+
+bool MlacSubSectionReader::readIntoSampleBuffer (mivo::SampleBuffer& target, int numChannelsToFill, int targetOffset,
+                                                 juce::int64 startSample, int numSamples)
+{
+    if (sourceState == nullptr || targetOffset < 0)
+        return false;
+
+    numSamples = juce::jmin (numSamples, target.getNumSamples() - targetOffset);
+
+    if (numSamples <= 0)
+        return true;
+
+    // Past the end of the section there is silence.
+    if (startSample + numSamples > length)
+    {
+        const auto available = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples, length - startSample);
+        target.clear (targetOffset + available, numSamples - available);
+        numSamples = available;
+    }
+
+    auto fileStart = startSample + start;
+
+    // Before the start of the file there is silence too.
+    if (fileStart < 0)
+    {
+        const auto numBefore = (int) juce::jmin ((juce::int64) numSamples, -fileStart);
+        target.clear (targetOffset, numBefore);
+        targetOffset += numBefore;
+        numSamples -= numBefore;
+        fileStart += numBefore;
+    }
+
+    if (numSamples <= 0)
+        return true;
+
+    const int fileChannels = (int) numChannels;
+
+    if (rawFormat)
+    {
+        const int bytesPerFrame = 2 * fileChannels;
+
+        if (memorySource != nullptr)
+        {
+            const auto* first = memorySource->getRawFramePointer (fileStart);
+            const auto* last = memorySource->getRawFramePointer (fileStart + numSamples - 1);
+
+            if (first == nullptr || last == nullptr)
+            {
+                target.clear (targetOffset, numSamples);
+                return false;
+            }
+
+            rawToWords (first, fileChannels, target, targetOffset, numSamples);
+            return true;
+        }
+
+        auto* input = sourceState->input;
+
+        if (input == nullptr || ! input->setPosition (bytesPerFrame * fileStart + 1))
+            return false;
+
+        const int maxFramesPerChunk = 5760 / bytesPerFrame;
+        juce::uint8 chunk[5760];
+
+        while (numSamples > 0)
+        {
+            const int numFrames = juce::jmin (numSamples, maxFramesPerChunk);
+            const int numBytes = numFrames * bytesPerFrame;
+            const int numRead = juce::jmax (0, input->read (chunk, numBytes));
+
+            if (numRead < numBytes)
+                juce::zeromem (chunk + numRead, (size_t) (numBytes - numRead));
+
+            rawToWords (chunk, fileChannels, target, targetOffset, numFrames);
+            targetOffset += numFrames;
+            numSamples -= numFrames;
+        }
+
+        return true;
+    }
+
+    if (memorySource != nullptr && ! memorySource->isMapped())
+        return false;
+
+    if (target.getNumChannels() == 1 || fileChannels == 1 || numChannelsToFill == 1)
+        target.setUseOneMap (true);
+
+    if (target.isFloatingPoint())
+    {
+        auto& floats = target.getFloatBuffer();
+        float* channels[2] = { floats.getWritePointer (0), target.getNumChannels() > 1 ? floats.getWritePointer (1) : nullptr };
+        mivo::SampleBuffer region (channels, target.getNumChannels(), targetOffset, numSamples);
+        return sourceState->readCompressed (region, fileStart, numSamples);
+    }
+
+    // Decode into a view of the target and take over the view's normalisation ranges.
+    auto view = mivo::SampleBuffer::createView (target, targetOffset);
+    const bool ok = sourceState->readCompressed (view, fileStart, numSamples);
+    target.takeOverViewRanges (view, targetOffset, numSamples);
+    return ok;
+}
+} // namespace mlac

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "codec/MlacAudioFormat.h"
+
+namespace mlac
+{
+/** A monolith opened once and mapped whole; samples inside it are read through sub-section readers. */
+class MlacMemoryMappedAudioFormatReader : public juce::MemoryMappedAudioFormatReader
+{
+public:
+    MlacMemoryMappedAudioFormatReader (const juce::File& file, const juce::AudioFormatReader& details, juce::int64 length);
+    ~MlacMemoryMappedAudioFormatReader() override;
+
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                      juce::int64 startSampleInFile, int numSamples) override;
+
+    bool mapSectionOfFile (juce::Range<juce::int64> samplesToMap) override;
+
+    void getSample (juce::int64, float* result) const noexcept override { result[0] = 0.0f; }
+
+    bool isRawFormat() const noexcept { return rawFormat; }
+    void setFloatOutput (bool shouldUseFloat) noexcept { state.floatOutput = shouldUseFloat; }
+    MlacDecodingState& getDecodingState() noexcept { return state; }
+    bool isMapped() const noexcept { return map != nullptr; }
+
+    /** The raw form's interleaved words of a sample, or null outside the map. */
+    const juce::uint8* getRawFramePointer (juce::int64 sample) const noexcept;
+
+    /** Bytes of the file that the current map covers. */
+    juce::Range<juce::int64> getMappedByteRange() const noexcept { return mappedBytes; }
+
+private:
+    std::unique_ptr<juce::MemoryInputStream> mappedStream;
+    MlacDecodingState state;
+    bool rawFormat = false;
+    juce::int64 fileSize = 0;
+    juce::Range<juce::int64> mappedBytes;
+};
+
+/** Presents a range of an mlac reader as a file of its own; shares the source's decoder. */
+class MlacSubSectionReader : public juce::AudioFormatReader
+{
+public:
+    /** The source (an mlac memory-mapped or stream reader) is not owned and must outlive this reader. */
+    MlacSubSectionReader (juce::AudioFormatReader* source, juce::int64 start, juce::int64 length);
+
+    void readMaxLevels (juce::int64 startSample, juce::int64 numSamples,
+                        juce::Range<float>* results, int numChannelsToRead) override;
+    using juce::AudioFormatReader::readMaxLevels;
+
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                      juce::int64 startSampleInFile, int numSamples) override;
+
+    /** Fills a sample buffer (usually 16-bit) directly, without conversion to float. */
+    bool readIntoSampleBuffer (mivo::SampleBuffer& target, int numChannelsToFill, int targetOffset,
+                               juce::int64 startSample, int numSamples);
+
+    juce::int64 getStart() const noexcept { return start; }
+    juce::int64 getLength() const noexcept { return length; }
+
+private:
+    bool rawFormat = false;
+    MlacMemoryMappedAudioFormatReader* memorySource = nullptr;
+    MivoLosslessAudioFormatReader* streamSource = nullptr;
+    MlacDecodingState* sourceState = nullptr;
+    juce::int64 start = 0;
+    juce::int64 length = 0;
+};
+} // namespace mlac

@@ -1,0 +1,161 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cmath>
+#include <type_traits>
+
+namespace mivo
+{
+/** A single-channel delay of a whole number of samples that crossfades from the old read position
+    to the new one when the delay changes, so delay changes do not click.
+
+    Capacity is a power of two; the longest delay is Capacity - 1 samples. With UseLock every
+    operation runs under a spin lock, so a delay request from a parameter thread never meets a
+    half-made change on the audio thread. The buffer is part of the object: nothing allocates.
+*/
+template <int Capacity = 4096, bool UseLock = true>
+class SampleDelayLine
+{
+public:
+    static_assert(Capacity >= 2 && (Capacity & (Capacity - 1)) == 0, "capacity must be a power of two");
+
+    static constexpr int capacity = Capacity;
+    static constexpr int mask = Capacity - 1;
+    static constexpr int maxDelay = Capacity - 1;
+    static constexpr int defaultFadeTimeSamples = 1024;
+
+    SampleDelayLine() noexcept = default;
+
+    void setSampleRate(double newSampleRate) noexcept
+    {
+        const ScopedLock sl(lock);
+        sampleRate = newSampleRate;
+    }
+
+    double getSampleRate() const noexcept { return sampleRate; }
+
+    /** Requests a delay in seconds; truncated to whole samples and limited to 0..maxDelay. */
+    void setDelayTimeSeconds(double seconds) noexcept
+    {
+        const double samples = seconds * sampleRate;
+        int d = 0;
+
+        if (samples >= (double) maxDelay)
+            d = maxDelay;
+        else if (samples > 0.0) // NaN and negative times give 0
+            d = (int) samples;
+
+        setDelayTimeSamples(d);
+    }
+
+    /** Requests a delay in samples, limited to 0..maxDelay.
+
+        Without a crossfade under way (or with crossfading off) the crossfade to the new delay starts
+        with the next sample. During a crossfade that has produced a sample the request waits until
+        it ends; a later request replaces a waiting one.
+    */
+    void setDelayTimeSamples(int delayInSamples) noexcept
+    {
+        const int d = juce::jlimit(0, maxDelay, delayInSamples);
+        const ScopedLock sl(lock);
+
+        if (fadeTimeSamples > 0 && fadeCounter > 0)
+        {
+            pendingDelay = d;
+            return;
+        }
+
+        oldReadIndex = readIndex;
+        pendingDelay = noPendingDelay;
+        currentDelay = d;
+        readIndex = (writeIndex - d) & mask;
+        fadeCounter = 0;
+    }
+
+    /** Sets the crossfade length; 0 makes delay changes jump. */
+    void setFadeTimeSamples(int numSamples) noexcept
+    {
+        const ScopedLock sl(lock);
+        fadeTimeSamples = juce::jmax(0, numSamples);
+    }
+
+    int getFadeTimeSamples() const noexcept { return fadeTimeSamples; }
+
+    /** The delay the read position follows (a waiting request is not included). */
+    int getCurrentDelay() const noexcept { return currentDelay; }
+
+    /** Writes one sample and returns the delayed one. */
+    float getDelayedValue(float input) noexcept
+    {
+        const ScopedLock sl(lock);
+        return step(input);
+    }
+
+    /** Runs a block in place, under one lock acquisition for the whole block. */
+    void processBlock(float* data, int numSamples) noexcept
+    {
+        const ScopedLock sl(lock);
+
+        for (int i = 0; i < numSamples; ++i)
+            data[i] = step(data[i]);
+    }
+
+private:
+    float step(float input) noexcept
+    {
+        buffer[(size_t) writeIndex] = input;
+        writeIndex = (writeIndex + 1) & mask;
+
+        if (fadeTimeSamples <= 0 || fadeCounter < 0)
+        {
+            const float y = buffer[(size_t) readIndex];
+            readIndex = (readIndex + 1) & mask;
+            return y;
+        }
+
+        const float a = buffer[(size_t) oldReadIndex];
+        const float b = buffer[(size_t) readIndex];
+        oldReadIndex = (oldReadIndex + 1) & mask;
+        readIndex = (readIndex + 1) & mask;
+
+        const float t = (float) fadeCounter / (float) fadeTimeSamples;
+        const float y = (1.0f - t) * a + t * b;
+
+        if (++fadeCounter >= fadeTimeSamples)
+        {
+            fadeCounter = -1;
+
+            if (pendingDelay != noPendingDelay)
+            {
+                currentDelay = juce::jmin(pendingDelay, maxDelay);
+                pendingDelay = noPendingDelay;
+                oldReadIndex = readIndex;
+                fadeCounter = 0;
+                readIndex = (writeIndex - currentDelay) & mask;
+            }
+        }
+
+        return y;
+    }
+
+    // -1, not 0, marks "no request": a request for a delay of 0 made during a crossfade must not be lost.
+    static constexpr int noPendingDelay = -1;
+
+    using LockType = std::conditional_t<UseLock, juce::SpinLock, juce::DummyCriticalSection>;
+    using ScopedLock = typename LockType::ScopedLockType;
+
+    LockType lock;
+    int currentDelay = 0;
+    double sampleRate = 44100.0;
+    int pendingDelay = noPendingDelay;
+    std::array<float, (size_t) Capacity> buffer{};
+    int readIndex = 0;
+    int oldReadIndex = 0;
+    int writeIndex = 0;
+    int fadeCounter = -1;
+    int fadeTimeSamples = defaultFadeTimeSamples;
+};
+
+} // namespace mivo

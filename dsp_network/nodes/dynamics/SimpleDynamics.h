@@ -1,0 +1,189 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+/** Small sample-by-sample dynamics processors in double precision: envelope detectors, a compressor,
+    a gate and a look-ahead limiter. Used by the dynamics nodes and the dynamics effect module.
+*/
+namespace brasswire_simple
+{
+/** Added to an envelope input before tracking and removed after, so the state never turns denormal. */
+constexpr double dcOffset = 1.0e-25;
+
+/** 20·log10(g), never below -100 dB; exactly -100 dB for g <= 0 (and NaN). */
+double gainToDb(double gain) noexcept;
+
+/** 10^(dB/20) above -100 dB, 0 otherwise. */
+double dbToGain(double dB) noexcept;
+
+//==============================================================================
+/** One-pole follower: each step moves a state towards the input by s <- x + c·(s - x). */
+class EnvelopeDetector
+{
+public:
+    EnvelopeDetector(double timeConstantMs = 1.0, double sampleRate = 44100.0) noexcept;
+    virtual ~EnvelopeDetector() = default;
+
+    /** Times below 0.01 ms (and NaN) are raised to 0.01 ms. */
+    virtual void setTimeConstant(double ms) noexcept;
+    virtual double getTimeConstant() const noexcept { return timeConstant; }
+    virtual void setSampleRate(double sr) noexcept;
+    virtual double getSampleRate() const noexcept { return sampleRate; }
+
+    double getCoefficient() const noexcept { return coefficient; }
+
+    void track(double in, double& state) const noexcept { state = in + coefficient * (state - in); }
+
+protected:
+    /** coefficient = exp(-1000 / (ms · sampleRate)): a step is 63 % covered after the time constant. */
+    virtual void updateCoefficient() noexcept;
+
+    double sampleRate;
+    double timeConstant;
+    double coefficient = 0.0;
+};
+
+//==============================================================================
+/** Attack detector for rising inputs, release detector for falling ones. */
+class AttRelEnvelope
+{
+public:
+    AttRelEnvelope(double attackMs, double releaseMs, double sampleRate) noexcept;
+    virtual ~AttRelEnvelope() = default;
+
+    virtual void setAttack(double ms) noexcept { attack.setTimeConstant(ms); }
+    virtual double getAttack() const noexcept { return attack.getTimeConstant(); }
+    virtual void setRelease(double ms) noexcept { release.setTimeConstant(ms); }
+    virtual double getRelease() const noexcept { return release.getTimeConstant(); }
+    virtual void setSampleRate(double sr) noexcept;
+    virtual double getSampleRate() const noexcept { return attack.getSampleRate(); }
+
+    void track(double in, double& state) const noexcept
+    {
+        if (in > state)
+            attack.track(in, state);
+        else
+            release.track(in, state);
+    }
+
+protected:
+    EnvelopeDetector attack;
+    EnvelopeDetector release;
+};
+
+//==============================================================================
+/** Hard-knee feed-forward compressor working on the level in decibels. No make-up gain, no look-ahead. */
+class SimpleComp : public AttRelEnvelope
+{
+public:
+    SimpleComp() noexcept;
+
+    virtual void setThreshold(double dB) noexcept { threshold = dB; }
+
+    /** Slope of the transfer curve above the threshold (1/ratio), limited to 0..1.
+        A non-finite slope (from a ratio of 0) means no compression. */
+    virtual void setRatioSlope(double slope) noexcept;
+
+    virtual double getThreshold() const noexcept { return threshold; }
+    virtual double getRatioSlope() const noexcept { return ratioSlope; }
+    virtual void resetState() noexcept { envDb = dcOffset; }
+
+    /** Sets the slope from a ratio: a ratio that is missing (0), negative, below 1 or not finite
+        means no compression rather than a division by zero. */
+    void setRatio(double ratio) noexcept;
+
+    void process(double& in1, double& in2, double key) noexcept;
+    void process(double& in1, double& in2) noexcept;
+
+    double getGain() const noexcept { return currentGain; }
+
+private:
+    double currentGain = 1.0;
+    double threshold = 0.0;
+    double ratioSlope = 1.0;
+    double envDb = dcOffset;
+};
+
+//==============================================================================
+/** Gate: opens (towards gain 1) while the key is above the threshold, closes towards 0 otherwise. */
+class SimpleGate : public AttRelEnvelope
+{
+public:
+    SimpleGate() noexcept;
+
+    /** At -100 dB and below the linear threshold is 0, so any non-zero key opens the gate. */
+    virtual void setThreshold(double dB) noexcept;
+    virtual double getThreshold() const noexcept { return threshold; }
+    virtual void resetState() noexcept { env = dcOffset; }
+
+    /** Returns whether the key was above the threshold. */
+    bool process(double& in1, double& in2, double key) noexcept;
+    bool process(double& in1, double& in2) noexcept;
+
+    double getGain() const noexcept { return currentGain; }
+
+private:
+    double currentGain = 1.0;
+    double threshold = 0.0;
+    double thresholdGain = 1.0;
+    double env = dcOffset;
+};
+
+//==============================================================================
+/** Look-ahead peak limiter: the signal is delayed by the hold (its latency) while the gain reacts. */
+class SimpleLimit
+{
+public:
+    /** Detector whose coefficient covers 99 % of a step within the time constant. */
+    class FastEnvelope : public EnvelopeDetector
+    {
+    public:
+        using EnvelopeDetector::EnvelopeDetector;
+
+    protected:
+        void updateCoefficient() noexcept override;
+    };
+
+    static constexpr uint32_t delaySize = 4096;
+    static constexpr uint32_t maxHold = delaySize - 1;
+
+    SimpleLimit();
+    virtual ~SimpleLimit() = default;
+
+    virtual void setThreshold(double dB) noexcept;
+
+    /** Attack in ms (at least 0.02 ms, NaN included); also sets the look-ahead hold. */
+    virtual void setAttack(double ms) noexcept;
+    virtual void setRelease(double ms) noexcept { releaseEnv.setTimeConstant(ms); }
+    virtual double getThreshold() const noexcept { return threshold; }
+    virtual double getAttack() const noexcept { return attackEnv.getTimeConstant(); }
+    virtual double getRelease() const noexcept { return releaseEnv.getTimeConstant(); }
+    virtual uint32_t getLatencySamples() const noexcept { return hold; }
+
+    /** The hold keeps the length computed at the last setAttack(). */
+    virtual void setSampleRate(double sr) noexcept;
+    virtual double getSampleRate() const noexcept { return attackEnv.getSampleRate(); }
+    virtual void resetState() noexcept;
+
+    void process(double& in1, double& in2, double key) noexcept;
+    void process(double& in1, double& in2) noexcept;
+
+    double getGain() const noexcept { return currentGain; }
+
+private:
+    double threshold = 0.0;
+    double thresholdGain = 1.0;
+    uint32_t hold = 0;
+    uint32_t peakTimer = 0;
+    double peakHold = 1.0;
+    double currentGain = 1.0;
+    FastEnvelope attackEnv{ 1.0, 44100.0 };
+    FastEnvelope releaseEnv{ 10.0, 44100.0 };
+    double env = 1.0;
+    uint32_t mask = delaySize - 1;
+    uint32_t cursor = 0;
+    std::vector<double> delayLeft, delayRight;
+};
+
+} // namespace brasswire_simple

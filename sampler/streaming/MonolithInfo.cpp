@@ -1,0 +1,257 @@
+#include "sampler/streaming/MonolithInfo.h"
+
+#include "codec/MonolithIds.h"
+#include "sampler/SamplePropertyIds.h"
+
+namespace mivo
+{
+namespace
+{
+const juce::Identifier saveModeId ("SaveMode");
+
+int getNumChannelsOfMap (const juce::ValueTree& sampleMap)
+{
+    const auto first = sampleMap.getChild (0);
+    return juce::jmax (1, first.isValid() ? first.getNumChildren() : 0);
+}
+} // namespace
+
+//==============================================================================
+MonolithFileReference::MonolithFileReference (const juce::ValueTree& sampleMap)
+{
+    referenceString = sampleMap.hasProperty (mlac::MonolithIds::MonolithReference)
+                          ? sampleMap[mlac::MonolithIds::MonolithReference].toString()
+                          : sampleMap[SamplePropertyIds::ID].toString();
+    numSplitFiles = juce::jmax (0, (int) sampleMap.getProperty (mlac::MonolithIds::MonolithSplitAmount, 0));
+    numChannels = getNumChannelsOfMap (sampleMap);
+    isMonolith = (int) sampleMap.getProperty (saveModeId, 0) == 2;
+}
+
+juce::File MonolithFileReference::getFile() const
+{
+    const auto name = referenceString.replace ("/", "_");
+    juce::String extension;
+
+    if (numChannels < 2)
+    {
+        extension = numSplitFiles > 0 ? "ch" + juce::String (partIndex + 1) : juce::String ("ch1");
+    }
+    else
+    {
+        // Parts beyond 'z' would all share one name and play another part's audio.
+        if (numSplitFiles > maxPartsPerChannel || partIndex >= maxPartsPerChannel)
+            throw juce::Result::fail ("Monolith " + referenceString + " is split into more than "
+                                      + juce::String (maxPartsPerChannel) + " parts per channel");
+
+        extension = "ch" + juce::String (channelIndex + 1);
+
+        if (numSplitFiles > 0 && partIndex >= 0)
+            extension << juce::String::charToString ((juce::juce_wchar) ('a' + partIndex));
+    }
+
+    if (sampleRoots.isEmpty() && ! allowMissing)
+        throw juce::Result::fail ("No sample directory specified");
+
+    juce::File candidate;
+
+    for (const auto& root : sampleRoots)
+    {
+        candidate = root.getChildFile (name + "." + extension);
+
+        if (candidate.existsAsFile())
+            return candidate;
+    }
+
+    if (allowMissing)
+        return {};
+
+    throw juce::Result::fail (candidate.getFullPathName() + " can't be found");
+}
+
+bool MonolithFileReference::next()
+{
+    if (numSplitFiles > 0)
+    {
+        if (++partIndex < numSplitFiles)
+            return true;
+
+        partIndex = 0;
+    }
+
+    return ++channelIndex < numChannels;
+}
+
+juce::Array<juce::File> MonolithFileReference::getAllFiles()
+{
+    channelIndex = 0;
+    partIndex = 0;
+    juce::Array<juce::File> files;
+
+    do
+    {
+        files.addIfNotAlreadyThere (getFile());
+    }
+    while (next());
+
+    return files;
+}
+
+//==============================================================================
+MlacMonolithInfo::MlacMonolithInfo (const juce::Array<juce::File>& files)
+    : monolithFiles (files)
+{
+    if (! files.isEmpty())
+        id = files.getFirst().getFileNameWithoutExtension().replace ("_", "/");
+}
+
+MlacMonolithInfo::~MlacMonolithInfo()
+{
+    memoryReaders.clear();
+}
+
+void MlacMonolithInfo::fillMetadataInfo (const juce::ValueTree& sampleMap)
+{
+    numChannels = getNumChannelsOfMap (sampleMap);
+    numSplitFiles = juce::jmax (0, (int) sampleMap.getProperty (mlac::MonolithIds::MonolithSplitAmount, 0));
+
+    if (numChannels > 1 && numSplitFiles > MonolithFileReference::maxPartsPerChannel)
+        throw SampleLoadingError { sampleMap[SamplePropertyIds::ID].toString(),
+                                   "Monolith split into more than 26 parts per channel" };
+
+    sampleInfo.clear();
+
+    for (const auto& sample : sampleMap)
+    {
+        if (! sample.hasProperty (mlac::MonolithIds::MonolithLength) || ! sample.hasProperty (mlac::MonolithIds::MonolithOffset))
+            throw SampleLoadingError { sample[SamplePropertyIds::FileName].toString(),
+                                       "\nhas no monolith metadata (probably an export error)" };
+
+        SampleInfo info;
+        info.splitIndex = (int) sample.getProperty (mlac::MonolithIds::MonolithSplitIndex, 0);
+        info.offset = (juce::int64) sample[mlac::MonolithIds::MonolithOffset];
+        info.length = (juce::int64) sample[mlac::MonolithIds::MonolithLength];
+        info.sampleRate = (double) sample[mlac::MonolithIds::SampleRate];
+
+        if (numChannels == 1)
+        {
+            info.fileNames.add (sample[SamplePropertyIds::FileName].toString());
+        }
+        else
+        {
+            for (int c = 0; c < numChannels; ++c)
+                info.fileNames.add (sample.getChild (c)[SamplePropertyIds::FileName].toString());
+        }
+
+        sampleInfo.push_back (std::move (info));
+    }
+
+    for (const auto& file : monolithFiles)
+    {
+        if (! file.existsAsFile() || file.getSize() == 0)
+            throw SampleLoadingError { file.getFullPathName(), "File is corrupt" };
+
+        std::unique_ptr<juce::MemoryMappedAudioFormatReader> generic (format.createMemoryMappedReader (file));
+        auto* reader = dynamic_cast<mlac::MlacMemoryMappedAudioFormatReader*> (generic.get());
+
+        if (reader == nullptr)
+            throw SampleLoadingError { file.getFullPathName(), "Error at memory mapping" };
+
+        generic.release();
+        memoryReaders.add (reader);
+
+        reader->mapSectionOfFile ({ 0, juce::jmax ((juce::int64) 0, reader->lengthInSamples) });
+        reader->setFloatOutput (false);
+
+        if (reader->getMappedSection().isEmpty())
+            throw SampleLoadingError { file.getFullPathName(), "Error at memory mapping" };
+    }
+}
+
+bool MlacMonolithInfo::matchesReference (const juce::String& reference) const
+{
+    return reference.replace ("/", "_") == id.replace ("/", "_");
+}
+
+int MlacMonolithInfo::getFileIndex (int channelIndex, int sampleIndex) const
+{
+    if (! juce::isPositiveAndBelow (sampleIndex, (int) sampleInfo.size()) || ! juce::isPositiveAndBelow (channelIndex, numChannels))
+        return -1;
+
+    const auto splitIndex = sampleInfo[(size_t) sampleIndex].splitIndex;
+
+    if (numSplitFiles > 0)
+        return juce::isPositiveAndBelow (splitIndex, numSplitFiles) ? channelIndex * numSplitFiles + splitIndex : -1;
+
+    return channelIndex;
+}
+
+mlac::MlacSubSectionReader* MlacMonolithInfo::createMonolithicReader (int sampleIndex, int channelIndex)
+{
+    const auto fileIndex = getFileIndex (channelIndex, sampleIndex);
+
+    if (! juce::isPositiveAndBelow (fileIndex, memoryReaders.size()) || memoryReaders[fileIndex] == nullptr)
+        return nullptr;
+
+    const auto& info = sampleInfo[(size_t) sampleIndex];
+    return new mlac::MlacSubSectionReader (memoryReaders[fileIndex], info.offset, info.length);
+}
+
+juce::AudioFormatReader* MlacMonolithInfo::createPreviewReader (int sampleIndex, int channelIndex)
+{
+    const auto file = getMonolithFile (channelIndex, sampleIndex);
+
+    if (! file.existsAsFile())
+        return nullptr;
+
+    auto reader = std::make_unique<mlac::MivoLosslessAudioFormatReader> (file.createInputStream().release());
+
+    if (! reader->isValid())
+        return nullptr;
+
+    const auto& info = sampleInfo[(size_t) sampleIndex];
+    reader->sampleRate = info.sampleRate;
+    const auto length = juce::jmin (info.length, juce::jmax ((juce::int64) 0, reader->lengthInSamples - info.offset));
+    return new juce::AudioSubsectionReader (reader.release(), info.offset, length, true);
+}
+
+juce::File MlacMonolithInfo::getMonolithFile (int channelIndex, int sampleIndex) const
+{
+    const auto fileIndex = getFileIndex (channelIndex, sampleIndex);
+    return juce::isPositiveAndBelow (fileIndex, monolithFiles.size()) ? monolithFiles[fileIndex] : juce::File();
+}
+
+juce::String MlacMonolithInfo::getFileName (int channelIndex, int sampleIndex) const
+{
+    if (! juce::isPositiveAndBelow (sampleIndex, (int) sampleInfo.size()))
+        return {};
+
+    return sampleInfo[(size_t) sampleIndex].fileNames[channelIndex];
+}
+
+juce::int64 MlacMonolithInfo::getMonolithLength (int sampleIndex) const
+{
+    if (! juce::isPositiveAndBelow (sampleIndex, (int) sampleInfo.size()))
+        return 0;
+
+    return juce::jmax ((juce::int64) 0, sampleInfo[(size_t) sampleIndex].length);
+}
+
+double MlacMonolithInfo::getMonolithSampleRate (int sampleIndex) const
+{
+    if (! juce::isPositiveAndBelow (sampleIndex, (int) sampleInfo.size()))
+        return 0.0;
+
+    return sampleInfo[(size_t) sampleIndex].sampleRate;
+}
+
+MlacMonolithInfo::SampleMapping MlacMonolithInfo::readSampleMapping (const juce::ValueTree& sampleElement)
+{
+    SampleMapping m;
+    m.loKey = (juce::int8) (int) sampleElement[SamplePropertyIds::LoKey];
+    m.hiKey = (juce::int8) (int) sampleElement[SamplePropertyIds::HiKey];
+    m.loVel = (juce::int8) (int) sampleElement[SamplePropertyIds::LoVel];
+    m.hiVel = (juce::int8) (int) sampleElement[SamplePropertyIds::HiVel];
+    m.root = (juce::int8) (int) sampleElement[SamplePropertyIds::Root];
+    return m;
+}
+} // namespace mivo

@@ -1,0 +1,140 @@
+#include "codec/BitCompressors.h"
+
+#include <gtest/gtest.h>
+
+using namespace mlac::BitCompressors;
+
+namespace
+{
+std::vector<juce::uint8> pack (int widthIndex, std::vector<juce::int16> values)
+{
+    Collection c;
+    const auto* p = c.getCompressor (widthIndex);
+    std::vector<juce::uint8> bytes ((size_t) p->getByteAmount ((int) values.size()), 0);
+    p->compress (bytes.data(), values.data(), (int) values.size());
+    return bytes;
+}
+
+std::vector<juce::uint8> firstBytes (std::vector<juce::uint8> v, size_t n)
+{
+    v.resize (n);
+    return v;
+}
+} // namespace
+
+TEST (BitCompressors, PackersProduceTheDocumentedBytes)
+{
+    const std::vector<juce::int16> eight { 1, -1, 2, -2, 3, -3, 4, -4 };
+
+    EXPECT_EQ (pack (14, eight), (std::vector<juce::uint8> { 0x01, 0x80, 0xE8, 0xFF, 0x5F, 0x00, 0x80, 0xFD, 0xFF, 0x09, 0x00, 0xC8, 0xFB, 0xDF }));
+    EXPECT_EQ (pack (10, eight), (std::vector<juce::uint8> { 0x1F, 0x80, 0x05, 0xE8, 0x80, 0xFD, 0xC8, 0x9F, 0xFB, 0x0D }));
+    EXPECT_EQ (pack (6, eight), (std::vector<juce::uint8> { 0xE8, 0x81, 0x89, 0x5D, 0xDB, 0xC8 }));
+    EXPECT_EQ (pack (12, { 1, -1, 2, -2 }), (std::vector<juce::uint8> { 0x07, 0x80, 0x80, 0xFE, 0xFD, 0x17 }));
+    EXPECT_EQ (pack (4, { 3, -5, 7 }), (std::vector<juce::uint8> { 0xD3, 0x07 }));
+    EXPECT_EQ (pack (2, { 1, -1, 0, 1, -1 }), (std::vector<juce::uint8> { 0x4D, 0x03 }));
+    EXPECT_EQ (pack (1, { 1, 0, 0, 1, 1, 0, 1, 0, 1 }), (std::vector<juce::uint8> { 0x59, 0x01 }));
+    EXPECT_EQ (pack (8, { -128, 127, -1 }), (std::vector<juce::uint8> { 0x80, 0x7F, 0xFF }));
+    EXPECT_EQ (pack (16, { -2, 0x1234 }), (std::vector<juce::uint8> { 0xFE, 0xFF, 0x34, 0x12 }));
+    EXPECT_TRUE (pack (0, { 0, 0, 0 }).empty());
+}
+
+TEST (BitCompressors, PayloadPaddingFollowsTheByteAmounts)
+{
+    // 14 bits, n = 7: no complete group, the values are plain words inside a 26-byte payload.
+    const auto bytes = pack (14, { 1, 2, 3, -4, 5, 6, 7 });
+    ASSERT_EQ (bytes.size(), 26u);
+    EXPECT_EQ (firstBytes (bytes, 4), (std::vector<juce::uint8> { 0x01, 0x00, 0x02, 0x00 }));
+
+    for (size_t i = 14; i < bytes.size(); ++i)
+        EXPECT_EQ (bytes[i], 0) << i;
+
+    EXPECT_EQ (pack (14, std::vector<juce::int16> (9, 1)).size(), 17u);
+    EXPECT_EQ (pack (12, std::vector<juce::int16> (6, 1)).size(), 11u);
+}
+
+TEST (BitCompressors, ByteAmountsForDecimatedRuns)
+{
+    Collection c;
+    const int widths[] = { 16, 14, 12, 10, 8, 6, 4, 2, 1, 0 };
+    const int for257[] = { 514, 451, 386, 323, 257, 194, 129, 65, 33, 0 };
+    const int for767[] = { 1534, 1356, 1153, 972, 767, 589, 384, 192, 96, 0 };
+
+    for (int i = 0; i < 10; ++i)
+    {
+        const auto* p = c.getCompressor (widths[i]);
+        EXPECT_EQ (p->getBitWidth(), widths[i]);
+        EXPECT_EQ (p->getByteAmount (257), for257[i]) << widths[i];
+        EXPECT_EQ (p->getByteAmount (767), for767[i]) << widths[i];
+    }
+
+    EXPECT_EQ (c.getCompressor (17), nullptr);
+    EXPECT_EQ (c.getCompressor (-1), nullptr);
+}
+
+TEST (BitCompressors, MinBitWidthAndTheServingPacker)
+{
+    struct Case { std::vector<juce::int16> values; int index; int packerWidth; };
+    const Case cases[] = {
+        { { 0, 0, 0 }, 0, 0 },
+        { { 0, 1, 1 }, 1, 1 },
+        { { 0, -1 }, 2, 2 },
+        { { 3, -2 }, 3, 4 },
+        { { 7, -7 }, 4, 4 },
+        { { 8 }, 5, 6 },
+        { { -31 }, 6, 6 },
+        { { 127 }, 8, 8 },
+        { { 128 }, 9, 10 },
+        { { 2047 }, 12, 12 },
+        { { 8191, -8191 }, 14, 14 },
+        { { 16383 }, 15, 16 },
+        { { -32768 }, 16, 16 },
+    };
+
+    Collection c;
+
+    for (const auto& tc : cases)
+    {
+        const int index = getMinBitWidth (tc.values.data(), (int) tc.values.size());
+        EXPECT_EQ (index, tc.index) << tc.values[0];
+        EXPECT_EQ (c.getCompressor (index)->getBitWidth(), tc.packerWidth);
+    }
+}
+
+TEST (BitCompressors, EveryPackerRoundTripsItsRange)
+{
+    Collection c;
+    juce::Random r (42);
+
+    for (int index = 1; index <= 16; ++index)
+    {
+        const int limit = index == 1 ? 1 : (index == 16 ? 32767 : (1 << (index - 1)) - 1);
+
+        for (int n : { 1, 3, 7, 8, 9, 31, 257, 767, 1024 })
+        {
+            std::vector<juce::int16> values ((size_t) n);
+
+            for (auto& v : values)
+                v = (juce::int16) (index == 1 ? r.nextInt (2) : r.nextInt (2 * limit + 1) - limit);
+
+            if (index == 16)
+                values[0] = -32768;
+
+            const auto* p = c.getCompressor (index);
+            std::vector<juce::uint8> bytes ((size_t) p->getByteAmount (n) + 1, 0xAB);
+            p->compress (bytes.data(), values.data(), n);
+            EXPECT_EQ (bytes.back(), 0xAB) << "wrote past its byte amount, index " << index << " n " << n;
+
+            std::vector<juce::int16> back ((size_t) n, 0);
+            p->decompress (back.data(), bytes.data(), n);
+            EXPECT_EQ (back, values) << "index " << index << " n " << n;
+        }
+    }
+}
+
+TEST (BitCompressors, ZeroBitLeavesTheDestinationAlone)
+{
+    Collection c;
+    std::vector<juce::int16> dest { 5, 6, 7 };
+    c.getCompressor (0)->decompress (dest.data(), nullptr, 3);
+    EXPECT_EQ (dest, (std::vector<juce::int16> { 5, 6, 7 }));
+}

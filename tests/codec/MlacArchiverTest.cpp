@@ -1,0 +1,365 @@
+#include "codec/MlacArchiver.h"
+
+#include "common/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using mlac::MlacArchiver;
+using mivo::test::ScopedTempFolder;
+
+namespace
+{
+struct Log : MlacArchiver::Listener
+{
+    void logStatusMessage (const juce::String& m) override { statuses.add (m); if (onStatus) onStatus (m); }
+    void logVerboseMessage (const juce::String& m) override { verbose.add (m); }
+    void criticalErrorOccurred (const juce::String& m) override { errors.add (m); }
+    juce::StringArray statuses, verbose, errors;
+    std::function<void (const juce::String&)> onStatus;
+};
+
+juce::MemoryBlock makeFlac (const juce::AudioBuffer<float>& audio, double rate)
+{
+    // The FLAC writer finishes its stream when it is deleted, so the data lives outside it.
+    juce::FlacAudioFormat flac;
+    juce::MemoryBlock result;
+    {
+        std::unique_ptr<juce::AudioFormatWriter> w (flac.createWriterFor (new juce::MemoryOutputStream (result, false), rate,
+                                                                          (unsigned int) audio.getNumChannels(), 16, {}, 0));
+        w->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+    return result;
+}
+
+juce::AudioBuffer<float> loadWav (const char* name)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> r (wav.createReaderFor (juce::File ("/usr/share/sounds/alsa").getChildFile (name).createInputStream().release(), true));
+    juce::AudioBuffer<float> b ((int) r->numChannels, (int) r->lengthInSamples);
+    r->read (&b, 0, b.getNumSamples(), 0, true, true);
+    return b;
+}
+
+/** Writes archive items across part files: name.mr1, name.mr2, ... */
+struct ArchiveBuilder
+{
+    ArchiveBuilder (const juce::File& folder, const juce::String& name) : base (folder.getChildFile (name)) { nextPart(); }
+
+    void nextPart()
+    {
+        out.reset();
+        auto f = base.withFileExtension (".mr" + juce::String (++part));
+        f.deleteFile();
+        out = std::make_unique<juce::FileOutputStream> (f);
+    }
+
+    void flag (int f) { out->writeInt (f); }
+    void size (juce::int64 s) { out->writeInt64 (s); }
+    void text (const juce::String& t) { out->write (t.toRawUTF8(), t.getNumBytesAsUTF8()); out->writeByte (0); }
+    void bytes (const void* d, size_t n) { out->write (d, n); }
+
+    void metadata (const juce::String& json) { flag (MlacArchiver::BeginMetadata); text (json); flag (MlacArchiver::EndMetadata); }
+
+    void file (int begin, int end, const juce::String& name, const juce::String& content)
+    {
+        flag (begin);
+        size ((juce::int64) content.getNumBytesAsUTF8());
+        if (name.isNotEmpty())
+            text (name);
+        bytes (content.toRawUTF8(), content.getNumBytesAsUTF8());
+        flag (end);
+    }
+
+    void monolith (const juce::String& name, juce::Time time, const juce::MemoryBlock& data, int numPieces = 1)
+    {
+        flag (MlacArchiver::BeginName); text (name); flag (MlacArchiver::EndName);
+        flag (MlacArchiver::BeginTime); text (time.toISO8601 (true)); flag (MlacArchiver::EndTime);
+
+        const size_t pieceSize = data.getSize() / (size_t) numPieces + 1;
+
+        for (int p = 0; p < numPieces; ++p)
+        {
+            const auto start = (size_t) p * pieceSize;
+            const auto n = juce::jmin (pieceSize, data.getSize() - start);
+
+            if (p > 0)
+            {
+                flag (MlacArchiver::SplitMonolith);
+                nextPart();
+            }
+
+            flag (MlacArchiver::BeginMonolithLength); size ((juce::int64) n); flag (MlacArchiver::EndMonolithLength);
+            flag (p == 0 ? MlacArchiver::BeginMonolith : MlacArchiver::ResumeMonolith);
+            bytes (static_cast<const char*> (data.getData()) + start, n);
+        }
+
+        flag (MlacArchiver::EndMonolith);
+    }
+
+    juce::File finish() { flag (MlacArchiver::EndOfArchive); out.reset(); return base.withFileExtension (".mr1"); }
+
+    juce::File base;
+    int part = 0;
+    std::unique_ptr<juce::FileOutputStream> out;
+};
+
+juce::AudioBuffer<float> decodeFlac (const juce::MemoryBlock& data)
+{
+    juce::FlacAudioFormat flac;
+    std::unique_ptr<juce::AudioFormatReader> r (flac.createReaderFor (new juce::MemoryInputStream (data, false), true));
+    juce::AudioBuffer<float> b ((int) r->numChannels, (int) r->lengthInSamples);
+    r->read (&b, 0, b.getNumSamples(), 0, true, true);
+    return b;
+}
+
+MlacArchiver::DecompressData makeData (const juce::File& archive, const juce::File& target, MlacArchiver::OverwriteMode mode)
+{
+    MlacArchiver::DecompressData d;
+    d.overwriteMode = mode;
+    d.sourceFile = archive;
+    d.targetDirectory = target;
+    return d;
+}
+
+std::unique_ptr<juce::AudioFormatReader> openMlac (const juce::File& f)
+{
+    mlac::MivoLosslessAudioFormat format;
+    return std::unique_ptr<juce::AudioFormatReader> (format.createReaderFor (f.createInputStream().release(), true));
+}
+
+// The archive's FLAC data, decoded, is what the monolith must hold word for word.
+void expectMatches (const juce::File& mlacFile, const juce::AudioBuffer<float>& input)
+{
+    const auto original = decodeFlac (makeFlac (input, 44100));
+
+    auto reader = openMlac (mlacFile);
+    ASSERT_NE (reader, nullptr) << mlacFile.getFullPathName();
+    ASSERT_EQ ((int) reader->numChannels, original.getNumChannels());
+    EXPECT_EQ (reader->lengthInSamples, (original.getNumSamples() + 4095) / 4096 * 4096);
+
+    juce::AudioBuffer<float> back (original.getNumChannels(), original.getNumSamples());
+    reader->read (&back, 0, back.getNumSamples(), 0, true, true);
+
+    for (int c = 0; c < original.getNumChannels(); ++c)
+        for (int i = 0; i < original.getNumSamples(); ++i)
+        {
+            const auto expected = juce::roundToInt (juce::jlimit (-32767.0f, 32767.0f, original.getSample (c, i) * 32767.0f));
+            ASSERT_EQ (juce::roundToInt (back.getSample (c, i) * 32767.0f), expected) << c << " " << i;
+        }
+}
+
+juce::StringArray filesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (auto& f : folder.findChildFiles (juce::File::findFiles, true))
+        names.add (f.getRelativePathFrom (folder));
+    names.sort (false);
+    return names;
+}
+} // namespace
+
+TEST (MlacArchiver, ExtractsFilesAndSplitMonolithsFromFlacData)
+{
+    ScopedTempFolder temp;
+    auto source = temp.folder.getChildFile ("source");
+    auto target = temp.folder.getChildFile ("target");
+    source.createDirectory();
+
+    const auto voice = loadWav ("Front_Center.wav");
+    juce::AudioBuffer<float> stereo (2, 300000);
+    for (int i = 0; i < stereo.getNumSamples(); ++i)
+    {
+        stereo.setSample (0, i, (float) juce::roundToInt (20000.0 * std::sin (i * 0.003)) / 32768.0f);
+        stereo.setSample (1, i, voice.getSample (0, i % voice.getNumSamples()));
+    }
+
+    const auto entryTime = juce::Time (2020, 1, 1, 12, 0);
+    ArchiveBuilder b (source, "Bank");
+    b.metadata ("{\"Name\": \"Bank\", \"Version\": \"1.0.0\"}");
+    b.file (MlacArchiver::BeginHeaderFile, MlacArchiver::EndHeaderFile, {}, "HEADER");
+    b.file (MlacArchiver::BeginAdditionalFile, MlacArchiver::EndAdditionalFile, "Images/logo.txt", "LOGO");
+    b.monolith ("Voice.ch1", entryTime, makeFlac (voice, 48000));
+    b.monolith ("Sine_Stereo.ch1", entryTime, makeFlac (stereo, 44100), 3);
+    const auto archive = b.finish();
+
+    EXPECT_EQ (MlacArchiver::getMetadataJSON (archive)["Name"].toString(), "Bank");
+
+    Log log;
+    MlacArchiver archiver;
+    archiver.setListener (&log);
+    double progress = 0, partProgress = 0, totalProgress = 0;
+    auto data = makeData (archive, target, MlacArchiver::ForceOverwrite);
+    data.progress = &progress;
+    data.partProgress = &partProgress;
+    data.totalProgress = &totalProgress;
+
+    ASSERT_TRUE (archiver.extractSampleData (data)) << log.errors.joinIntoString ("\n");
+    EXPECT_TRUE (log.errors.isEmpty());
+
+    EXPECT_EQ (filesIn (target), (juce::StringArray { "Images/logo.txt", "Sine_Stereo.ch1", "Voice.ch1", "header.dat" }));
+    EXPECT_EQ (target.getChildFile ("header.dat").loadFileAsString(), "HEADER");
+    EXPECT_EQ (target.getChildFile ("Images/logo.txt").loadFileAsString(), "LOGO");
+    expectMatches (target.getChildFile ("Voice.ch1"), voice);
+    expectMatches (target.getChildFile ("Sine_Stereo.ch1"), stereo);
+    EXPECT_EQ (openMlac (target.getChildFile ("Sine_Stereo.ch1"))->lengthInSamples, 303104);
+
+    EXPECT_TRUE (log.verbose.contains ("New Part Bank.mr2"));
+    EXPECT_TRUE (log.verbose.contains ("New Part Bank.mr3"));
+    EXPECT_TRUE (log.verbose.contains ("  Reading Monolith Voice.ch1"));
+    EXPECT_TRUE (log.verbose.contains ("    Samplerate: 48000.0"));
+    EXPECT_TRUE (log.verbose.contains ("    Channels: 2"));
+    EXPECT_TRUE (log.verbose.contains ("    Length: 300000"));
+    EXPECT_TRUE (log.verbose.contains ("    R BeginMetadata"));
+    EXPECT_TRUE (log.verbose.contains ("    Read Header file"));
+    EXPECT_TRUE (log.verbose.contains ("6 bytes"));
+    EXPECT_TRUE (log.statuses.contains ("Extracting Sine_Stereo.ch1"));
+    EXPECT_TRUE (log.statuses.contains ("Decompressing Voice.ch1"));
+    EXPECT_TRUE (log.statuses.contains ("Creating temp file"));
+    EXPECT_GT (totalProgress, 0.0);
+    EXPECT_LE (totalProgress, 1.0);
+    EXPECT_GT (progress, 0.5);
+
+    // A second run replaces files instead of appending to them.
+    ASSERT_TRUE (archiver.extractSampleData (data));
+    EXPECT_EQ (target.getChildFile ("header.dat").loadFileAsString(), "HEADER");
+    EXPECT_EQ (target.getChildFile ("Images/logo.txt").loadFileAsString(), "LOGO");
+    EXPECT_EQ (filesIn (target).size(), 4);
+    expectMatches (target.getChildFile ("Voice.ch1"), voice);
+}
+
+TEST (MlacArchiver, OverwriteModes)
+{
+    ScopedTempFolder temp;
+    juce::AudioBuffer<float> audio (1, 5000);
+    for (int i = 0; i < 5000; ++i)
+        audio.setSample (0, i, (float) ((i * 37) % 2000 - 1000) / 32768.0f);
+
+    const auto entryTime = juce::Time (2020, 1, 1, 12, 0);
+    ArchiveBuilder b (temp.folder, "Modes");
+    b.metadata ("{}");
+    b.monolith ("A.ch1", entryTime, makeFlac (audio, 44100), 2);
+    b.monolith ("B.ch1", entryTime, makeFlac (audio, 44100));
+    const auto archive = b.finish();
+
+    auto target = temp.folder.getChildFile ("t");
+    target.createDirectory();
+    auto a = target.getChildFile ("A.ch1");
+
+    struct Case { MlacArchiver::OverwriteMode mode; juce::Time existingTime; bool kept; };
+    const Case cases[] = {
+        { MlacArchiver::LeaveExisting, juce::Time (2000, 0, 1, 0, 0), true },
+        { MlacArchiver::OverwriteIfNewer, juce::Time (2021, 0, 1, 0, 0), true },
+        { MlacArchiver::OverwriteIfNewer, juce::Time (2019, 0, 1, 0, 0), false },
+        { MlacArchiver::ForceOverwrite, juce::Time (2021, 0, 1, 0, 0), false },
+    };
+
+    for (const auto& tc : cases)
+    {
+        a.replaceWithText ("existing");
+        a.setLastModificationTime (tc.existingTime);
+        target.getChildFile ("B.ch1").deleteFile();
+
+        Log log;
+        MlacArchiver archiver;
+        archiver.setListener (&log);
+        ASSERT_TRUE (archiver.extractSampleData (makeData (archive, target, tc.mode)));
+
+        EXPECT_EQ (a.loadFileAsString() == "existing", tc.kept) << tc.mode;
+        EXPECT_EQ (log.verbose.contains ("  Skipping File "), tc.kept);
+        EXPECT_EQ (log.verbose.contains ("New Part Modes.mr2"), true); // skipped data is skipped across its parts too
+        expectMatches (target.getChildFile ("B.ch1"), audio);
+
+        if (! tc.kept)
+            expectMatches (a, audio);
+    }
+}
+
+TEST (MlacArchiver, EmptyArchiveAndDamagedArchives)
+{
+    ScopedTempFolder temp;
+    auto target = temp.folder.getChildFile ("out");
+
+    {
+        ArchiveBuilder b (temp.folder, "Empty");
+        b.metadata ("{}");
+        MlacArchiver archiver;
+        EXPECT_TRUE (archiver.extractSampleData (makeData (b.finish(), target, MlacArchiver::ForceOverwrite)));
+        EXPECT_TRUE (filesIn (target).isEmpty());
+    }
+
+    juce::AudioBuffer<float> audio (1, 3000);
+    audio.clear();
+    const auto flac = makeFlac (audio, 44100);
+
+    struct Case { const char* name; std::function<void (ArchiveBuilder&)> build; juce::String error; };
+    const Case cases[] = {
+        { "Traversal", [&] (ArchiveBuilder& b) { b.monolith ("../evil.ch1", {}, flac); }, "Invalid file name in archive: ../evil.ch1" },
+        { "Absolute", [&] (ArchiveBuilder& b) { b.monolith (temp.folder.getChildFile ("abs.ch1").getFullPathName(), {}, flac); },
+          "Invalid file name in archive: " + temp.folder.getChildFile ("abs.ch1").getFullPathName() },
+        { "BackslashTraversal", [&] (ArchiveBuilder& b) { b.file (MlacArchiver::BeginAdditionalFile, MlacArchiver::EndAdditionalFile, "a\\..\\..\\evil.txt", "x"); },
+          "Invalid file name in archive: a\\..\\..\\evil.txt" },
+        { "NegativeSize", [&] (ArchiveBuilder& b) { b.flag (MlacArchiver::BeginHeaderFile); b.size (-5); b.flag (MlacArchiver::EndHeaderFile); }, "Read error" },
+        { "OversizedSize", [&] (ArchiveBuilder& b) { b.flag (MlacArchiver::BeginHeaderFile); b.size (1 << 30); b.bytes ("abc", 3); }, "Read error" },
+        { "WrongFlag", [&] (ArchiveBuilder& b) { b.flag (MlacArchiver::BeginName); b.text ("X.ch1"); b.flag (MlacArchiver::EndTime); }, "Read error" },
+        { "NotFlac", [&] (ArchiveBuilder& b) { b.monolith ("Bad.ch1", {}, juce::MemoryBlock ("not flac data", 13)); }, "Can't read monolith Bad.ch1" },
+    };
+
+    for (const auto& tc : cases)
+    {
+        auto t = temp.folder.getChildFile (tc.name);
+        ArchiveBuilder b (temp.folder, tc.name);
+        b.metadata ("{}");
+        tc.build (b);
+        const auto archive = b.finish();
+
+        Log log;
+        MlacArchiver archiver;
+        archiver.setListener (&log);
+        EXPECT_FALSE (archiver.extractSampleData (makeData (archive, t, MlacArchiver::ForceOverwrite))) << tc.name;
+        EXPECT_EQ (log.errors, juce::StringArray (tc.error)) << tc.name;
+        EXPECT_TRUE (filesIn (t).isEmpty()) << tc.name << ": " << filesIn (t).joinIntoString (", ");
+    }
+
+    EXPECT_FALSE (temp.folder.getChildFile ("evil.ch1").exists());
+    EXPECT_FALSE (temp.folder.getChildFile ("evil.txt").exists());
+    EXPECT_FALSE (temp.folder.getChildFile ("abs.ch1").exists());
+}
+
+TEST (MlacArchiver, CancelledExtractionLeavesNoFileThatLooksUpToDate)
+{
+    ScopedTempFolder temp;
+    juce::AudioBuffer<float> audio (1, 400000);
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        audio.setSample (0, i, (float) juce::roundToInt (8000.0 * std::sin (i * 0.01)) / 32768.0f);
+
+    ArchiveBuilder b (temp.folder, "Cancel");
+    b.metadata ("{}");
+    b.monolith ("Long.ch1", juce::Time (2020, 1, 1, 0, 0), makeFlac (audio, 44100));
+    const auto archive = b.finish();
+    auto target = temp.folder.getChildFile ("t");
+    target.createDirectory();
+
+    // An older complete file is kept as it was when the new extraction is cancelled.
+    target.getChildFile ("Long.ch1").replaceWithText ("previous");
+
+    struct Runner : juce::Thread
+    {
+        Runner() : juce::Thread ("extraction") {}
+        void run() override { result = archiver.extractSampleData (data); }
+        MlacArchiver archiver { this };
+        MlacArchiver::DecompressData data;
+        std::atomic<bool> result { true };
+    };
+
+    Runner runner;
+    Log log;
+    log.onStatus = [&] (const juce::String& m) { if (m.startsWith ("Decompressing")) runner.signalThreadShouldExit(); };
+    runner.archiver.setListener (&log);
+    runner.data = makeData (archive, target, MlacArchiver::ForceOverwrite);
+    runner.startThread();
+    ASSERT_TRUE (runner.waitForThreadToExit (20000));
+
+    EXPECT_FALSE (runner.result.load());
+    EXPECT_EQ (filesIn (target), juce::StringArray ("Long.ch1"));
+    EXPECT_EQ (target.getChildFile ("Long.ch1").loadFileAsString(), "previous");
+}

@@ -1,0 +1,322 @@
+#include "CodecTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace mivo::test;
+
+namespace
+{
+juce::uint32 readU32 (const juce::MemoryBlock& b, size_t pos)
+{
+    const auto* d = static_cast<const juce::uint8*> (b.getData()) + pos;
+    return (juce::uint32) d[0] | ((juce::uint32) d[1] << 8) | ((juce::uint32) d[2] << 16) | ((juce::uint32) d[3] << 24);
+}
+
+juce::uint8 byteAt (const juce::MemoryBlock& b, size_t pos)
+{
+    return static_cast<const juce::uint8*> (b.getData())[pos];
+}
+} // namespace
+
+TEST (MlacHeader, CheckWordRule)
+{
+    const auto w = mlac::makeCheckWord (0x1234);
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) w);
+    const auto* d = static_cast<const juce::uint8*> (out.getData());
+    EXPECT_EQ (d[0], 0x34); EXPECT_EQ (d[1], 0x12); EXPECT_EQ (d[2], 0xA8); EXPECT_EQ (d[3], 0x03);
+
+    EXPECT_TRUE (mlac::isValidCheckWord (w));
+    EXPECT_FALSE (mlac::isValidCheckWord (0));
+    EXPECT_FALSE (mlac::isValidCheckWord (w ^ 0x10000));
+
+    for (int i = 0; i < 1000; ++i)
+    {
+        const auto fresh = mlac::createCheckWord();
+        ASSERT_TRUE (mlac::isValidCheckWord (fresh));
+        ASSERT_GE (fresh & 0xFFFF, 2u);
+        ASSERT_LE (fresh & 0xFFFF, 65534u);
+    }
+}
+
+TEST (MlacHeader, WriteAndReadBack)
+{
+    struct Case { double rate; int channels; juce::uint8 formatByte; };
+    const Case cases[] = { { 44100, 2, 0x09 }, { 44100, 1, 0x05 }, { 48000, 2, 0x49 }, { 96000, 1, 0xC5 }, { 22050, 2, 0x09 } };
+
+    for (const auto& tc : cases)
+    {
+        mlac::MlacHeader h (false, 0, tc.rate, tc.channels, 16, true, 3);
+        h.blockOffsets[1] = 100;
+        h.blockOffsets[2] = 250;
+        juce::MemoryOutputStream out;
+        ASSERT_TRUE (h.write (out));
+        EXPECT_EQ (out.getDataSize(), 11u + 12u);
+        EXPECT_EQ (static_cast<const juce::uint8*> (out.getData())[6], tc.formatByte);
+
+        juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
+        mlac::MlacHeader back (in);
+        ASSERT_TRUE (back.isValid);
+        EXPECT_EQ (back.version, 3);
+        EXPECT_EQ (back.getNumChannels(), tc.channels);
+        EXPECT_EQ (back.getSampleRate(), tc.rate == 22050 ? 44100.0 : tc.rate);
+        EXPECT_EQ (back.getBitsPerSample(), 16);
+        EXPECT_EQ (back.headerSize, 23u);
+        EXPECT_EQ (back.getLengthInSamples(), 3 * 4096);
+        EXPECT_EQ (back.getOffsetForReadPosition (5000, false), 100u);
+        EXPECT_EQ (back.getOffsetForReadPosition (5000, true), 123u);
+        EXPECT_EQ (back.getOffsetForReadPosition (3 * 4096, true), 0u);
+        EXPECT_EQ (back.getOffsetForNextBlock (5000), 273u);
+        EXPECT_EQ (back.getOffsetForNextBlock (9000), 0u);
+    }
+}
+
+TEST (MlacHeader, EmptyFileAndDamagedOrForeignHeaders)
+{
+    mlac::MlacHeader empty (false, 0, 44100, 2, 16, true, 0);
+    juce::MemoryOutputStream out;
+    empty.write (out);
+    ASSERT_EQ (out.getDataSize(), 11u);
+
+    {
+        juce::MemoryInputStream in (out.getData(), 11, false);
+        mlac::MlacHeader h (in);
+        EXPECT_TRUE (h.isValid);
+        EXPECT_EQ (h.getLengthInSamples(), 0);
+    }
+
+    auto damaged = [&] (int pos, juce::uint8 value)
+    {
+        juce::MemoryBlock b (out.getData(), out.getDataSize());
+        static_cast<juce::uint8*> (b.getData())[pos] = value;
+        juce::MemoryInputStream in (b, false);
+        return mlac::MlacHeader (in);
+    };
+
+    EXPECT_FALSE (damaged (3, (juce::uint8) (byteAt (out.getMemoryBlock(), 3) ^ 1)).isValid); // product mismatch
+    EXPECT_FALSE (damaged (4, (juce::uint8) (byteAt (out.getMemoryBlock(), 4) ^ 0x80)).isValid);
+    EXPECT_FALSE (damaged (0, 4).isValid); // no such version
+
+    {
+        juce::MemoryBlock zeroCheck (out.getData(), out.getDataSize());
+        for (int i = 1; i <= 4; ++i)
+            static_cast<juce::uint8*> (zeroCheck.getData())[i] = 0;
+        juce::MemoryInputStream in (zeroCheck, false);
+        EXPECT_FALSE (mlac::MlacHeader (in).isValid);
+    }
+
+    // A block count the file cannot hold is damage, not a reason to allocate.
+    {
+        juce::MemoryBlock b (out.getData(), out.getDataSize());
+        auto* d = static_cast<juce::uint8*> (b.getData());
+        d[7] = 0xFF; d[8] = 0xFF; d[9] = 0xFF; d[10] = 0x7F;
+        juce::MemoryInputStream in (b, false);
+        EXPECT_FALSE (mlac::MlacHeader (in).isValid);
+    }
+
+    for (juce::uint8 first : { (juce::uint8) 0, (juce::uint8) 1 })
+    {
+        const juce::uint8 raw[] = { first, 0x03, 0x00, 0xFD, 0xFF };
+        juce::MemoryInputStream in (raw, sizeof (raw), false);
+        mlac::MlacHeader h (in);
+        EXPECT_TRUE (h.isValid);
+        EXPECT_TRUE (h.isOldFormat);
+        EXPECT_EQ (h.headerSize, 1u);
+        EXPECT_EQ (h.getNumChannels(), first == 0 ? 2 : 1);
+    }
+}
+
+TEST (MlacCodec, SilenceBlockIsFourEmptyTemplateSubBlocks)
+{
+    juce::AudioBuffer<float> silence (1, 4096);
+    silence.clear();
+    const auto file = encodeToFile (silence);
+    ASSERT_EQ (file.getSize(), 15u + 20u);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (byteAt (file, 15 + 8 + 3 * (size_t) i), 0x20);
+        EXPECT_EQ (byteAt (file, 15 + 9 + 3 * (size_t) i), 0x00);
+        EXPECT_EQ (byteAt (file, 15 + 10 + 3 * (size_t) i), 0x04);
+    }
+
+    const auto words = decodeWords (file, 0, 4096);
+    EXPECT_EQ (words[0], std::vector<juce::int16> (4096, 0));
+}
+
+TEST (MlacCodec, FullScaleNoiseFallsBackToRawWords)
+{
+    const auto noise = makeNoise (4096, 32767, 7);
+    const auto file = encodeToFile (wordsToFloat ({ noise }));
+    ASSERT_EQ (file.getSize(), 15u + 8u + 8195u);
+    EXPECT_EQ (byteAt (file, 15 + 8), 0x30);
+    EXPECT_EQ (byteAt (file, 15 + 9), 0x00);
+    EXPECT_EQ (byteAt (file, 15 + 10), 0x10);
+    EXPECT_EQ (decodeWords (file, 0, 4096)[0], noise);
+}
+
+TEST (MlacCodec, PartialFramesArePaddedWithSilence)
+{
+    auto left = makeSine (5000, 12000, 440);
+    auto right = makeNoise (5000, 300, 3);
+    const auto file = encodeToFile (wordsToFloat ({ left, right }));
+
+    juce::MemoryInputStream in (file, false);
+    mlac::MlacHeader header (in);
+    ASSERT_EQ (header.blockAmount, 2u);
+    EXPECT_EQ (header.getLengthInSamples(), 8192);
+
+    // Each block of the last frame ends with the padding sub-block 0x20, 3192; the right block ends the file.
+    EXPECT_EQ (byteAt (file, file.getSize() - 3), 0x20);
+    EXPECT_EQ ((int) byteAt (file, file.getSize() - 2) | ((int) byteAt (file, file.getSize() - 1) << 8), 3192);
+
+    const auto words = decodeWords (file, 0, 8192);
+    EXPECT_EQ (std::vector<juce::int16> (words[0].begin(), words[0].begin() + 5000), left);
+    EXPECT_EQ (std::vector<juce::int16> (words[1].begin(), words[1].begin() + 5000), right);
+    EXPECT_EQ (std::vector<juce::int16> (words[0].begin() + 5000, words[0].end()), std::vector<juce::int16> (3192, 0));
+}
+
+TEST (MlacCodec, RoundTripsEveryKindOfBlockBitExactly)
+{
+    struct Case { const char* name; std::vector<juce::int16> samples; };
+    std::vector<Case> cases;
+    cases.push_back ({ "quiet sine (decimated)", makeSine (20000, 40, 100) });
+    cases.push_back ({ "loud sine", makeSine (20000, 32767, 1000) });
+    cases.push_back ({ "low noise", makeNoise (20000, 5, 1) });
+    cases.push_back ({ "mid noise", makeNoise (20000, 2000, 2) });
+    cases.push_back ({ "full-scale noise", makeNoise (20000, 32767, 3) });
+
+    auto steps = makeNoise (20000, 1, 4);
+    for (size_t i = 0; i < steps.size(); ++i)
+        steps[i] = (juce::int16) (i % 3000 < 1500 ? 32767 : -32767);
+    cases.push_back ({ "full-scale square", steps });
+
+    for (const auto& tc : cases)
+    {
+        const auto file = encodeToFile (wordsToFloat ({ tc.samples }));
+        const auto words = decodeWords (file, 0, (int) tc.samples.size());
+        EXPECT_EQ (words[0], tc.samples) << tc.name;
+    }
+}
+
+TEST (MlacCodec, SmoothMaterialUsesDecimatedSubBlocks)
+{
+    const auto sine = makeSine (4096, 100, 50);
+    const auto file = encodeToFile (wordsToFloat ({ sine }));
+
+    // Walk the sub-blocks of the one block and count decimated ones.
+    size_t pos = 15 + 8;
+    int decimated = 0, produced = 0;
+    mlac::BitCompressors::Collection c;
+
+    while (produced < 4096)
+    {
+        const int h = byteAt (file, pos);
+        const int w = byteAt (file, pos + 1) | (byteAt (file, pos + 2) << 8);
+        pos += 3;
+
+        if (h >= 0x40)
+        {
+            ++decimated;
+            const int n = 1 << (w & 0x1F);
+            EXPECT_EQ (n, 1024);
+            pos += (size_t) c.getCompressor (h & 0x1F)->getByteAmount (n / 4 + 1);
+            if ((w >> 8) != 0)
+                pos += (size_t) c.getCompressor (w >> 8)->getByteAmount (n - n / 4 - 1);
+            produced += n;
+        }
+        else
+        {
+            pos += (size_t) c.getCompressor (h & 0x1F)->getByteAmount (w);
+            produced += w;
+        }
+    }
+
+    EXPECT_EQ (pos, file.getSize());
+    EXPECT_GT (decimated, 0);
+    EXPECT_EQ (decodeWords (file, 0, 4096)[0], sine);
+}
+
+TEST (MlacCodec, ReadsFromAnyOffsetAndContinuesWithoutSeeking)
+{
+    const auto signal = makeSine (3 * 4096, 9000, 333);
+    const auto file = encodeToFile (wordsToFloat ({ signal }));
+
+    const auto part = decodeWords (file, 5000, 10);
+    EXPECT_EQ (part[0], std::vector<juce::int16> (signal.begin() + 5000, signal.begin() + 5010));
+
+    juce::MemoryInputStream in (file, false);
+    mlac::MlacHeader header (in);
+    mlac::MlacDecoder decoder;
+    decoder.setVersion (header.version);
+    mivo::SampleBuffer target (false, 1, 4096);
+
+    ASSERT_TRUE (decoder.setupForRead (in, header, header.headerSize, 0));
+    decoder.decode (target, false, in, 0, 4096);
+    EXPECT_EQ (decoder.getReadPosition(), 4096);
+
+    const auto positionAfterFirst = in.getPosition();
+    ASSERT_TRUE (decoder.setupForRead (in, header, header.headerSize, 4096));
+    EXPECT_EQ (in.getPosition(), positionAfterFirst);
+    decoder.decode (target, false, in, 4096, 4096);
+
+    const auto* d = target.getInt16Channel (0).getData();
+    EXPECT_EQ (std::vector<juce::int16> (d, d + 4096), std::vector<juce::int16> (signal.begin() + 4096, signal.begin() + 8192));
+}
+
+TEST (MlacCodec, NormalisationShiftsPerQuarter)
+{
+    mlac::MlacEncoder::Options options;
+    options.normalisationMode = 2;
+    mlac::MlacEncoder encoder (options);
+
+    std::vector<float> input (4096, 0.0f);
+    for (int i = 0; i < 1024; ++i)
+    {
+        input[(size_t) i] = (float) ((i % 2 == 0 ? 500 : -500)) / 32767.0f;       // width index 10
+        input[(size_t) (1024 + i)] = (float) ((i % 2 == 0 ? 5000 : -5000)) / 32767.0f; // width index 13
+        input[(size_t) (2048 + i)] = (float) (i % 2) / 32767.0f;                    // width index 1
+    }
+
+    std::vector<juce::int16> words (4096);
+    const auto shifts = encoder.convertToWords (input.data(), words.data(), 4096);
+    EXPECT_EQ (shifts & 0xFF, 6u);
+    EXPECT_EQ ((shifts >> 8) & 0xFF, 0u);
+    EXPECT_EQ ((shifts >> 16) & 0xFF, 8u);
+    EXPECT_EQ (shifts >> 24, 0u);
+    EXPECT_EQ (words[0], 500 * 64);
+    EXPECT_EQ (words[1024], 5000);
+    EXPECT_EQ (words[2049], 256);
+}
+
+TEST (MlacCodec, NormalisedFilesDecodeCloserThanPlainWords)
+{
+    // A quiet signal that is not on the 16-bit grid: normalisation keeps more of it.
+    juce::AudioBuffer<float> audio (1, 6000);
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        audio.setSample (0, i, 0.004f * std::sin ((float) i * 0.01f) + 0.0000013f * (float) (i % 7));
+
+    mlac::MlacEncoder::Options normalised;
+    normalised.normalisationMode = 2;
+
+    auto maxError = [&] (const juce::MemoryBlock& file)
+    {
+        juce::MemoryInputStream in (file, false);
+        mlac::MlacHeader header (in);
+        mlac::MlacDecoder decoder;
+        decoder.setVersion (header.version);
+        mivo::SampleBuffer target (true, 1, 6000);
+        decoder.setupForRead (in, header, header.headerSize, 0);
+        decoder.decode (target, false, in, 0, 6000);
+
+        float err = 0.0f;
+        for (int i = 0; i < 6000; ++i)
+            err = juce::jmax (err, std::abs (target.getFloatBuffer().getSample (0, i) - audio.getSample (0, i)));
+        return err;
+    };
+
+    const float plainError = maxError (encodeToFile (audio));
+    const float normalisedError = maxError (encodeToFile (audio, normalised));
+    EXPECT_LE (plainError, 0.5f / 32767.0f + 1e-7f);
+    EXPECT_LT (normalisedError, plainError / 8.0f);
+}

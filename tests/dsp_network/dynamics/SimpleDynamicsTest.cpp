@@ -1,0 +1,375 @@
+#include "dsp_network/nodes/dynamics/SimpleDynamics.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace brasswire_simple;
+
+namespace
+{
+double dB(double level)
+{
+    return 20.0 * std::log10(level);
+}
+
+double fromDb(double level)
+{
+    return std::pow(10.0, level / 20.0);
+}
+
+/** Runs a constant level through a processor and returns the output level of the last sample. */
+template <class Processor>
+double settle(Processor& p, double level, int numSamples)
+{
+    double l = level, r = level;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        l = level;
+        r = -level;
+        p.process(l, r);
+    }
+
+    EXPECT_DOUBLE_EQ(l, -r);
+    return l;
+}
+} // namespace
+
+TEST(SimpleDynamics, DecibelConversionsHaveAFloorAtMinus100)
+{
+    EXPECT_DOUBLE_EQ(gainToDb(1.0), 0.0);
+    EXPECT_NEAR(gainToDb(0.5), -6.0206, 1.0e-4);
+    EXPECT_EQ(gainToDb(0.0), -100.0);
+    EXPECT_EQ(gainToDb(-1.0), -100.0);
+    EXPECT_EQ(gainToDb(1.0e-9), -100.0);
+    EXPECT_EQ(gainToDb(std::nan("")), -100.0);
+    EXPECT_NEAR(dbToGain(-6.0), 0.501187, 1.0e-6);
+    EXPECT_EQ(dbToGain(-100.0), 0.0);
+    EXPECT_EQ(dbToGain(-140.0), 0.0);
+    EXPECT_GT(dbToGain(-99.9), 0.0);
+}
+
+TEST(SimpleDynamics, EnvelopeDetectorCoefficients)
+{
+    EnvelopeDetector d(10.0, 48000.0);
+    EXPECT_DOUBLE_EQ(d.getCoefficient(), std::exp(-1000.0 / (10.0 * 48000.0)));
+
+    d.setTimeConstant(0.0);
+    EXPECT_EQ(d.getTimeConstant(), 0.01);
+    d.setTimeConstant(std::nan(""));
+    EXPECT_EQ(d.getTimeConstant(), 0.01);
+
+    // The fast detector covers 99 % of a step within its time constant.
+    SimpleLimit::FastEnvelope fast(1.0, 48000.0);
+    fast.setTimeConstant(5.0);
+    double state = 0.0;
+    for (int i = 0; i < 240; ++i)
+        fast.track(1.0, state);
+    EXPECT_NEAR(state, 0.99, 1.0e-9);
+}
+
+//==============================================================================
+TEST(SimpleDynamics, CompressorStaticCurve)
+{
+    for (double threshold : { -6.0, -12.0, -24.0, -40.0 })
+        for (double ratio : { 1.0, 2.0, 4.0, 10.0 })
+            for (double inputDb : { -60.0, -30.0, -18.0, -9.0, -3.0, 0.0 })
+            {
+                SimpleComp comp;
+                comp.setThreshold(threshold);
+                comp.setRatio(ratio);
+                const double out = dB(settle(comp, fromDb(inputDb), 60000));
+                const double expected = inputDb <= threshold ? inputDb : threshold + (inputDb - threshold) / ratio;
+                EXPECT_NEAR(out, expected, 1.0e-6) << threshold << " dB, " << ratio << ":1, in " << inputDb;
+            }
+}
+
+TEST(SimpleDynamics, CompressorRatioFourTwelveDbOverGivesNineDbReduction)
+{
+    SimpleComp comp;
+    comp.setThreshold(-20.0);
+    comp.setRatioSlope(0.25);
+    settle(comp, fromDb(-8.0), 60000);
+    EXPECT_NEAR(dB(comp.getGain()), -9.0, 1.0e-6);
+}
+
+TEST(SimpleDynamics, CompressorAttackAndReleaseFollowTheirTimeConstants)
+{
+    const double sr = 48000.0;
+    SimpleComp comp;
+    comp.setSampleRate(sr);
+    comp.setAttack(5.0);
+    comp.setRelease(50.0);
+    comp.setThreshold(-20.0);
+    comp.setRatio(4.0);
+    comp.resetState();
+
+    const double ca = std::exp(-1000.0 / (5.0 * sr));
+    const double cr = std::exp(-1000.0 / (50.0 * sr));
+    double l, r;
+
+    // Step 12 dB over the threshold: the reduction approaches 9 dB as 1 - c^n.
+    for (int n = 1; n <= 4800; ++n)
+    {
+        l = r = fromDb(-8.0);
+        comp.process(l, r);
+        if (n == 1 || n == 240 || n == 720 || n == 4800)
+            EXPECT_NEAR(dB(comp.getGain()), -9.0 * (1.0 - std::pow(ca, n)), 1.0e-6) << n;
+    }
+
+    const double startDb = -dB(comp.getGain()) / 0.75;
+
+    // Back below the threshold: the reduction decays as c^n.
+    for (int n = 1; n <= 4800; ++n)
+    {
+        l = r = fromDb(-40.0);
+        comp.process(l, r);
+        if (n == 1 || n == 2400 || n == 4800)
+            EXPECT_NEAR(dB(comp.getGain()), -0.75 * startDb * std::pow(cr, n), 1.0e-6) << n;
+    }
+}
+
+TEST(SimpleDynamics, CompressorMissingOrZeroRatioLeavesTheSignalUnchanged)
+{
+    for (double ratio : { 0.0, -2.0, 0.5, std::numeric_limits<double>::infinity(), std::nan("") })
+    {
+        SimpleComp comp;
+        comp.setThreshold(-30.0);
+        comp.setRatio(ratio);
+        const double out = settle(comp, 0.8, 20000);
+        EXPECT_TRUE(std::isfinite(out));
+        EXPECT_NEAR(out, 0.8, 1.0e-9) << ratio;
+    }
+
+    // A slope computed as 1/0 by a caller means no compression either.
+    SimpleComp comp;
+    comp.setThreshold(-30.0);
+    comp.setRatioSlope(1.0 / std::numeric_limits<double>::denorm_min() * 10.0);
+    EXPECT_EQ(comp.getRatioSlope(), 1.0);
+    comp.setRatioSlope(-1.0);
+    EXPECT_EQ(comp.getRatioSlope(), 0.0);
+}
+
+TEST(SimpleDynamics, CompressorAtMinus100DbThresholdStaysFinite)
+{
+    SimpleComp comp;
+    comp.setThreshold(-100.0);
+    comp.setRatio(32.0);
+
+    for (double level : { 0.0, 1.0e-30, 1.0e-6, 0.5, 1.0 })
+    {
+        const double out = settle(comp, level, 60000);
+        EXPECT_TRUE(std::isfinite(out)) << level;
+        if (level > 0.0)
+        {
+            const double in = dB(level);
+            EXPECT_NEAR(dB(out), in > -100.0 ? -100.0 + (in + 100.0) / 32.0 : in, 1.0e-6) << level;
+        }
+    }
+}
+
+TEST(SimpleDynamics, CompressorWithStereoKeyUsesTheLouderChannel)
+{
+    SimpleComp comp;
+    comp.setThreshold(-12.0);
+    comp.setRatio(2.0);
+    double l = 0.0, r = 0.0;
+
+    for (int i = 0; i < 60000; ++i)
+    {
+        l = 0.1;
+        r = -1.0;
+        comp.process(l, r);
+    }
+
+    EXPECT_NEAR(dB(comp.getGain()), -6.0, 1.0e-6);
+    EXPECT_NEAR(l, 0.1 * fromDb(-6.0), 1.0e-9);
+}
+
+//==============================================================================
+TEST(SimpleDynamics, GateStaticCurve)
+{
+    for (double threshold : { -60.0, -30.0, -6.0 })
+        for (double offset : { -10.0, -1.0, 1.0, 10.0 })
+        {
+            SimpleGate gate;
+            gate.setThreshold(threshold);
+            const double level = fromDb(threshold + offset);
+            const double out = settle(gate, level, 200000);
+            EXPECT_NEAR(out, offset > 0 ? level : 0.0, 1.0e-9) << threshold << " " << offset;
+        }
+}
+
+TEST(SimpleDynamics, GateKeyAtTheThresholdCountsAsBelowAndMinus100DbOpensForAnySignal)
+{
+    SimpleGate gate;
+    gate.setThreshold(-20.0);
+    double l = 1.0, r = 1.0;
+    EXPECT_FALSE(gate.process(l, r, dbToGain(-20.0)));
+    EXPECT_TRUE(gate.process(l, r, std::nextafter(dbToGain(-20.0), 1.0)));
+
+    gate.setThreshold(-100.0);
+    EXPECT_TRUE(gate.process(l, r, 1.0e-30));
+    EXPECT_TRUE(gate.process(l, r, -1.0e-30));
+    EXPECT_FALSE(gate.process(l, r, 0.0));
+    EXPECT_TRUE(std::isfinite(l));
+}
+
+TEST(SimpleDynamics, GateOpensAndClosesWithItsTimeConstants)
+{
+    const double sr = 44100.0;
+    SimpleGate gate;
+    gate.setThreshold(-30.0);
+    gate.setRelease(20.0);
+    const double ca = std::exp(-1000.0 / (1.0 * sr));
+    const double cr = std::exp(-1000.0 / (20.0 * sr));
+    double l, r;
+
+    for (int n = 1; n <= 441; ++n)
+    {
+        l = r = 0.5;
+        gate.process(l, r);
+        if (n == 1 || n == 44 || n == 441)
+            EXPECT_NEAR(gate.getGain(), 1.0 - std::pow(ca, n), 1.0e-9) << n;
+    }
+
+    const double open = gate.getGain();
+
+    for (int n = 1; n <= 2000; ++n)
+    {
+        l = r = 0.001;
+        gate.process(l, r);
+        if (n == 1 || n == 882 || n == 2000)
+            EXPECT_NEAR(gate.getGain(), open * std::pow(cr, n), 1.0e-9) << n;
+    }
+}
+
+//==============================================================================
+TEST(SimpleDynamics, LimiterLatencyIsTheHold)
+{
+    struct Case
+    {
+        double sampleRate, attackMs;
+        uint32_t expected;
+    };
+
+    const Case cases[] = {
+        { 44100.0, 1.0, 44 },  { 48000.0, 100.0, 4095 }, { 48000.0, 5.0, 240 },
+        { 44100.0, 0.0, 0 },   { 44100.0, std::nan(""), 0 }, { 96000.0, 0.5, 48 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SimpleLimit limiter;
+        limiter.setSampleRate(c.sampleRate);
+        limiter.setAttack(c.attackMs);
+        limiter.setThreshold(-1.0);
+        limiter.resetState();
+        EXPECT_EQ(limiter.getLatencySamples(), c.expected) << c.attackMs;
+
+        // A small impulse below the threshold comes out unchanged after exactly the hold.
+        int found = -1;
+        for (int i = 0; i < 4200; ++i)
+        {
+            double l = i == 0 ? 0.25 : 0.0, r = i == 0 ? -0.25 : 0.0;
+            limiter.process(l, r);
+            if (l != 0.0)
+            {
+                EXPECT_EQ(found, -1);
+                EXPECT_NEAR(l, 0.25, 1.0e-12);
+                EXPECT_NEAR(r, -0.25, 1.0e-12);
+                found = i;
+            }
+        }
+
+        EXPECT_EQ(found, (int) c.expected) << c.attackMs;
+    }
+
+    SimpleLimit fresh;
+    EXPECT_EQ(fresh.getLatencySamples(), 44u);
+}
+
+TEST(SimpleDynamics, LimiterStaticCurve)
+{
+    for (double threshold : { -1.0, -6.0, -20.0 })
+        for (double inputDb : { -30.0, -10.0, -3.0, 0.0, 6.0 })
+        {
+            SimpleLimit limiter;
+            limiter.setThreshold(threshold);
+            limiter.resetState();
+            const double out = dB(settle(limiter, fromDb(inputDb), 20000));
+            EXPECT_NEAR(out, std::min(inputDb, threshold), 1.0e-6) << threshold << " " << inputDb;
+        }
+}
+
+TEST(SimpleDynamics, LimiterAttackCovers99PercentWithinTheAttackTime)
+{
+    const double sr = 48000.0, thr = fromDb(-6.0), peak = 1.0;
+    SimpleLimit limiter;
+    limiter.setSampleRate(sr);
+    limiter.setAttack(2.0);
+    limiter.setThreshold(-6.0);
+    limiter.resetState();
+
+    const double c = std::pow(0.01, 1000.0 / (2.0 * sr));
+    double l, r;
+
+    for (int n = 1; n <= 96; ++n)
+    {
+        l = r = peak;
+        limiter.process(l, r);
+        const double env = peak + (thr - peak) * std::pow(c, n);
+        if (n == 1 || n == 48 || n == 96)
+            EXPECT_NEAR(limiter.getGain(), thr / env, 1.0e-9) << n;
+    }
+
+    EXPECT_NEAR(thr / limiter.getGain(), peak - 0.01 * (peak - thr), 1.0e-9);
+}
+
+TEST(SimpleDynamics, LimiterReleasesAfterTheHoldWithinTheReleaseTime)
+{
+    const double sr = 44100.0, thr = fromDb(-12.0), peak = 1.0;
+    SimpleLimit limiter;
+    limiter.setThreshold(-12.0);
+    limiter.setRelease(20.0);
+    limiter.resetState();
+    settle(limiter, peak, 20000);
+
+    const int hold = (int) limiter.getLatencySamples();
+    const int releaseSamples = 882;
+    double l, r;
+
+    for (int n = 1; n <= hold + releaseSamples; ++n)
+    {
+        l = r = 0.0;
+        limiter.process(l, r);
+        const double remaining = (thr / limiter.getGain() - thr) / (peak - thr);
+
+        // The release starts once the held peak times out (within the hold), never earlier.
+        if (n == releaseSamples - 1)
+            EXPECT_GT(remaining, 0.01);
+    }
+
+    const double remaining = (thr / limiter.getGain() - thr) / (peak - thr);
+    EXPECT_LE(remaining, 0.01 + 1.0e-9);
+    EXPECT_GT(remaining, 0.0);
+}
+
+TEST(SimpleDynamics, LimiterAtMinus100DbGivesSilenceNotNaN)
+{
+    for (double threshold : { -100.0, -120.0 })
+    {
+        SimpleLimit limiter;
+        limiter.setThreshold(threshold);
+        limiter.resetState();
+
+        for (double level : { 0.0, 0.5, 0.0 })
+        {
+            const double out = settle(limiter, level, 5000);
+            EXPECT_EQ(out, 0.0) << threshold << " " << level;
+            EXPECT_TRUE(std::isfinite(limiter.getGain()));
+        }
+    }
+}

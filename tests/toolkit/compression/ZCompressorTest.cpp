@@ -1,0 +1,575 @@
+#define ZSTD_STATIC_LINKING_ONLY
+#include <gtest/gtest.h>
+
+#include "common/TestHelpers.h"
+#include "tests/toolkit/compression/CompressionTestMaterial.h"
+#include "toolkit/compression/DictionaryProviders.h"
+#include "toolkit/compression/ZCompressor.h"
+#include "toolkit/compression/ZstdStreams.h"
+
+#include <zstd.h>
+
+using zstd::ZCompressor;
+using Plain = zstd::ZCompressor<>;
+
+namespace
+{
+juce::MemoryBlock bytesOf(std::initializer_list<int> values)
+{
+    juce::MemoryBlock block;
+
+    for (auto v : values)
+    {
+        const auto byte = static_cast<char>(v);
+        block.append(&byte, 1);
+    }
+
+    return block;
+}
+
+juce::MemoryBlock randomBytes(size_t size, juce::int64 seed)
+{
+    juce::Random random(seed);
+    juce::MemoryBlock block(size);
+    random.fillBitsRandomly(block.getData(), block.getSize());
+    return block;
+}
+
+ZSTD_frameHeader headerOf(const juce::MemoryBlock& frame)
+{
+    ZSTD_frameHeader header {};
+    EXPECT_EQ(ZSTD_getFrameHeader(&header, frame.getData(), frame.getSize()), 0u);
+    return header;
+}
+
+// Exposes the working buffer, to show what a refused frame did not allocate.
+struct InspectableCompressor : public Plain
+{
+    size_t workBufferSize() const { return workBuffer.getSize(); }
+};
+
+// A dictionary trained once for the whole test program.
+const juce::MemoryBlock& testDictionary()
+{
+    static const juce::MemoryBlock dictionary = mivo::test::trainModuleTreeDictionary();
+    return dictionary;
+}
+
+struct ScopedDictionary
+{
+    ScopedDictionary(mivo::CompressionDictionaryKind k, const juce::MemoryBlock& bytes) : kind(k)
+    {
+        EXPECT_TRUE(mivo::CompressionDictionaries::set(kind, bytes).wasOk());
+    }
+
+    ~ScopedDictionary() { mivo::CompressionDictionaries::clear(kind); }
+
+    mivo::CompressionDictionaryKind kind;
+};
+
+struct GarbageDictionaryProvider : public zstd::DictionaryProviderBase<void>
+{
+    juce::MemoryBlock createDictionaryData() override { return randomBytes(4000, 5); }
+};
+} // namespace
+
+//==============================================================================
+TEST(ZCompressor, RoundTripsEveryTypeAsFramesThatRecordTheirContentSize)
+{
+    mivo::test::ScopedTempFolder temp;
+    Plain compressor;
+
+    const auto tree = mivo::test::makeModuleTreeOfSize(20000);
+    const auto treeBytes = mivo::test::toStreamForm(tree);
+
+    juce::MemoryBlock frame;
+    ASSERT_TRUE(compressor.compress(tree, frame).wasOk());
+    EXPECT_LT(frame.getSize(), treeBytes.getSize() / 4);
+
+    const auto header = headerOf(frame);
+    EXPECT_EQ(header.frameContentSize, treeBytes.getSize());
+    EXPECT_EQ(header.checksumFlag, 0u);
+    EXPECT_EQ(header.dictID, 0u);
+    EXPECT_EQ(zstd::getFrameContentSize(frame), treeBytes.getSize());
+
+    juce::ValueTree treeBack;
+    ASSERT_TRUE(compressor.expand(frame, treeBack).wasOk());
+    EXPECT_TRUE(treeBack.isEquivalentTo(tree));
+
+    // Strings carry their terminating zero byte.
+    const auto text = juce::String::fromUTF8("Lumivex \xc3\xa9t\xc3\xa9 ") + juce::String::repeatedString("ab", 500);
+    juce::MemoryBlock textFrame;
+    ASSERT_TRUE(compressor.compress(text, textFrame).wasOk());
+    EXPECT_EQ(zstd::getFrameContentSize(textFrame), text.getNumBytesAsUTF8() + 1);
+    juce::String textBack;
+    ASSERT_TRUE(compressor.expand(textFrame, textBack).wasOk());
+    EXPECT_EQ(textBack, text);
+
+    // Files to files, and memory blocks in place.
+    const auto source = temp.folder.getChildFile("source.bin");
+    const auto data = randomBytes(5000, 7);
+    ASSERT_TRUE(source.replaceWithData(data.getData(), data.getSize()));
+    auto compressedFile = temp.folder.getChildFile("sub/compressed.zst");
+    auto restored = temp.folder.getChildFile("restored.bin");
+    ASSERT_TRUE(compressor.compress(source, compressedFile).wasOk());
+    ASSERT_TRUE(compressor.expand(compressedFile, restored).wasOk());
+    juce::MemoryBlock restoredBytes;
+    ASSERT_TRUE(restored.loadFileAsData(restoredBytes));
+    EXPECT_EQ(restoredBytes, data);
+
+    juce::MemoryBlock block(treeBytes);
+    ASSERT_TRUE(compressor.compressInplace(block).wasOk());
+    EXPECT_EQ(zstd::getFrameContentSize(block), treeBytes.getSize());
+    ASSERT_TRUE(compressor.expandInplace(block).wasOk());
+    EXPECT_EQ(block, treeBytes);
+
+    // The names other parts of the engine use.
+    juce::MemoryBlock aliasFrame;
+    ASSERT_TRUE(compressor.compressValueTree(tree, aliasFrame).wasOk());
+    juce::MemoryBlock aliasBlock(aliasFrame);
+    ASSERT_TRUE(compressor.expandMemoryBlock(aliasBlock).wasOk());
+    EXPECT_EQ(aliasBlock, treeBytes);
+    ASSERT_TRUE(compressor.compressMemoryBlock(aliasBlock).wasOk());
+    EXPECT_EQ(zstd::getFrameContentSize(aliasBlock), treeBytes.getSize());
+    juce::String aliasText;
+    ASSERT_TRUE(compressor.expandToString(textFrame, aliasText).wasOk());
+    EXPECT_EQ(aliasText, text);
+}
+
+TEST(ZCompressor, FramesWithoutDictionaryAreReadByTheZstdCommandLine)
+{
+    mivo::test::ScopedTempFolder temp;
+    const juce::File cli("/usr/bin/zstd");
+    ASSERT_TRUE(cli.existsAsFile()) << "the zstd package is needed";
+
+    Plain compressor;
+    const auto tree = mivo::test::makeModuleTreeOfSize(50000);
+    auto frameFile = temp.folder.getChildFile("tree.zst");
+    ASSERT_TRUE(compressor.compress(tree, frameFile).wasOk());
+
+    const auto outFile = temp.folder.getChildFile("tree.bin");
+    juce::ChildProcess process;
+    ASSERT_TRUE(process.start(juce::StringArray { cli.getFullPathName(), "-q", "-d", "-f",
+                                                  frameFile.getFullPathName(), "-o", outFile.getFullPathName() }));
+    ASSERT_TRUE(process.waitForProcessToFinish(20000));
+    EXPECT_EQ(process.getExitCode(), 0u);
+
+    juce::MemoryBlock decoded;
+    ASSERT_TRUE(outFile.loadFileAsData(decoded));
+    EXPECT_EQ(decoded, mivo::test::toStreamForm(tree));
+}
+
+TEST(ZCompressor, DictionaryFramesRecordTheDictionaryIdAndNeedTheirDictionary)
+{
+    mivo::test::ScopedTempFolder temp;
+    const auto& dictionary = testDictionary();
+    ASSERT_FALSE(dictionary.isEmpty());
+    const auto dictionaryId = ZDICT_getDictID(dictionary.getData(), dictionary.getSize());
+    ASSERT_NE(dictionaryId, 0u);
+
+    ScopedDictionary scoped(mivo::CompressionDictionaryKind::sampleMap, dictionary);
+    EXPECT_EQ(mivo::CompressionDictionaries::getDictionaryId(mivo::CompressionDictionaryKind::sampleMap), dictionaryId);
+
+    ZCompressor<mivo::SampleMapDictionaryProvider> withDictionary;
+    ASSERT_TRUE(withDictionary.hasDictionary());
+
+    juce::Random random(3);
+    int budget = 3;
+    const auto tree = mivo::test::makeModuleTree(random, 1, budget);
+
+    juce::MemoryBlock frame;
+    ASSERT_TRUE(withDictionary.compress(tree, frame).wasOk());
+    EXPECT_EQ(headerOf(frame).dictID, dictionaryId);
+
+    juce::ValueTree back;
+    ASSERT_TRUE(withDictionary.expand(frame, back).wasOk());
+    EXPECT_TRUE(back.isEquivalentTo(tree));
+
+    // The dictionary pays for small trees.
+    juce::MemoryBlock plainFrame;
+    Plain plain;
+    ASSERT_TRUE(plain.compress(tree, plainFrame).wasOk());
+    EXPECT_LT(frame.getSize(), plainFrame.getSize());
+
+    // Another compressor without the dictionary refuses the frame and stays usable.
+    juce::ValueTree untouched("Untouched");
+    const auto refused = plain.expand(frame, untouched);
+    EXPECT_EQ(refused.getErrorMessage(), "Dictionary mismatch");
+    EXPECT_EQ(untouched.getType().toString(), "Untouched");
+    ASSERT_TRUE(plain.expand(plainFrame, back).wasOk());
+
+    // So does a compressor with another kind's dictionary.
+    const auto otherDictionary = mivo::test::trainModuleTreeDictionary(8 * 1024, 4321);
+    ScopedDictionary other(mivo::CompressionDictionaryKind::preset, otherDictionary);
+    ZCompressor<mivo::PresetDictionaryProvider> presetCompressor;
+    ASSERT_NE(ZDICT_getDictID(otherDictionary.getData(), otherDictionary.getSize()), dictionaryId);
+    EXPECT_EQ(presetCompressor.expand(frame, back).getErrorMessage(), "Dictionary mismatch");
+
+    // A frame without dictionary expands in a compressor that has one.
+    ASSERT_TRUE(withDictionary.expand(plainFrame, back).wasOk());
+    EXPECT_TRUE(back.isEquivalentTo(tree));
+
+    // The command line reads it with the same dictionary.
+    const auto dictionaryFile = temp.folder.getChildFile("dictionary");
+    const auto frameFile = temp.folder.getChildFile("frame.zst");
+    const auto outFile = temp.folder.getChildFile("frame.bin");
+    ASSERT_TRUE(dictionaryFile.replaceWithData(dictionary.getData(), dictionary.getSize()));
+    ASSERT_TRUE(frameFile.replaceWithData(frame.getData(), frame.getSize()));
+    juce::ChildProcess process;
+    ASSERT_TRUE(process.start(juce::StringArray { "/usr/bin/zstd", "-q", "-d", "-f", "-D",
+                                                  dictionaryFile.getFullPathName(), frameFile.getFullPathName(),
+                                                  "-o", outFile.getFullPathName() }));
+    ASSERT_TRUE(process.waitForProcessToFinish(20000));
+    EXPECT_EQ(process.getExitCode(), 0u);
+    juce::MemoryBlock decoded;
+    ASSERT_TRUE(outFile.loadFileAsData(decoded));
+    EXPECT_EQ(decoded, mivo::test::toStreamForm(tree));
+}
+
+TEST(ZCompressor, EveryProviderServesItsOwnRegisteredDictionary)
+{
+    using Kind = mivo::CompressionDictionaryKind;
+    const auto& dictionary = testDictionary();
+
+    EXPECT_FALSE(mivo::CompressionDictionaries::set(Kind::javascript, randomBytes(2000, 1)).wasOk());
+    EXPECT_FALSE(mivo::CompressionDictionaries::has(Kind::javascript));
+
+    ZCompressor<mivo::PresetDictionaryProvider> before;
+    EXPECT_FALSE(before.hasDictionary());
+
+    for (auto kind : { Kind::preset, Kind::javascript, Kind::userPreset, Kind::sampleMap })
+    {
+        ScopedDictionary scoped(kind, dictionary);
+        EXPECT_EQ(mivo::PresetDictionaryProvider().createDictionaryData().getSize() > 0, kind == Kind::preset);
+        EXPECT_EQ(mivo::JavascriptDictionaryProvider().createDictionaryData().getSize() > 0, kind == Kind::javascript);
+        EXPECT_EQ(mivo::UserPresetDictionaryProvider().createDictionaryData().getSize() > 0, kind == Kind::userPreset);
+        const auto sampleMapBytes = mivo::SampleMapDictionaryProvider().createDictionaryData();
+        if (kind == Kind::sampleMap)
+            EXPECT_EQ(sampleMapBytes, dictionary);
+        else
+            EXPECT_TRUE(sampleMapBytes.isEmpty());
+    }
+
+    // Bytes that are no zstd dictionary make every operation fail instead of writing odd frames.
+    ZCompressor<GarbageDictionaryProvider> broken;
+    juce::MemoryBlock target;
+    EXPECT_EQ(broken.compress(juce::String("abc"), target).getErrorMessage(), "Invalid dictionary");
+    EXPECT_TRUE(target.isEmpty());
+}
+
+//==============================================================================
+TEST(ZCompressor, RefusesForgedContentSizesWithoutAllocatingThem)
+{
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock frame;
+        const char* message;
+    };
+
+    // Header: magic, single segment with an 8-byte content size; then one RLE block of 1 byte (last).
+    auto forgedWithBlock = [](uint64_t claimed)
+    {
+        auto block = bytesOf({ 0x28, 0xB5, 0x2F, 0xFD, 0xE0 });
+        for (int i = 0; i < 8; ++i)
+        {
+            const auto byte = char((claimed >> (8 * i)) & 0xFF);
+            block.append(&byte, 1);
+        }
+        block.append("\x0b\x00\x00" "A", 4);
+        return block;
+    };
+
+    const Case cases[] = {
+        { "huge claim, cut block", bytesOf({ 0x28, 0xB5, 0x2F, 0xFD, 0xC0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x01, 0, 0 }), "Content size too large" },
+        { "huge claim, whole frame", forgedWithBlock(uint64_t(1) << 40), "Content size too large" },
+        { "claim under the cap that its blocks cannot carry", forgedWithBlock(900u << 20), "Content size too large" },
+        { "claim of 2 for a 1-byte block", forgedWithBlock(2), "Content size too large" },
+    };
+
+    for (const auto& c : cases)
+    {
+        InspectableCompressor compressor;
+        juce::MemoryBlock target("keep", 4);
+        const auto result = compressor.expand(c.frame, target);
+        EXPECT_TRUE(result.failed()) << c.name;
+        EXPECT_EQ(result.getErrorMessage(), c.message) << c.name;
+        EXPECT_EQ(target, juce::MemoryBlock("keep", 4)) << c.name;
+
+        juce::ValueTree tree("Keep");
+        EXPECT_EQ(compressor.expand(c.frame, tree).getErrorMessage(), c.message) << c.name;
+        EXPECT_EQ(tree.getType().toString(), "Keep");
+        EXPECT_LT(compressor.workBufferSize(), 1024u) << c.name;
+
+        juce::MemoryBlock inplace(c.frame);
+        EXPECT_TRUE(compressor.expandInplace(inplace).failed());
+        EXPECT_EQ(inplace, c.frame);
+        EXPECT_THROW(compressor.expandBlock(c.frame), juce::String);
+    }
+
+    // An honest frame of the same shape expands.
+    InspectableCompressor compressor;
+    juce::MemoryBlock target;
+    ASSERT_TRUE(compressor.expand(forgedWithBlock(1), target).wasOk());
+    EXPECT_EQ(target, juce::MemoryBlock("A", 1));
+}
+
+TEST(ZCompressor, RefusesValueTreeDataThatWouldAllocateWithoutBound)
+{
+    // The stream form: type "\0"-terminated, compressed property count, properties, compressed child count.
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock data;
+    };
+
+    juce::MemoryBlock deep;
+    for (int i = 0; i < 5000; ++i)
+        deep.append("a\0\0\x01\x01", 5);
+
+    const Case cases[] = {
+        { "child count of 2^31-1", bytesOf({ 'a', 0, 0, 0x04, 0xFF, 0xFF, 0xFF, 0x7F }) },
+        { "child count larger than the data", bytesOf({ 'a', 0, 0, 0x02, 0x00, 0x10, 'b', 0, 0, 0 }) },
+        { "binary property of 2 GB", bytesOf({ 'a', 0, 0x01, 0x01, 'p', 0, 0x04, 0xFF, 0xFF, 0xFF, 0x7F, 8, 1, 2 }) },
+        { "array of 2^31-1 elements", bytesOf({ 'a', 0, 0x01, 0x01, 'p', 0, 0x01, 0x05, 7, 0x04, 0xFF, 0xFF, 0xFF, 0x7F }) },
+        { "property count of 2^31-1", bytesOf({ 'a', 0, 0x04, 0xFF, 0xFF, 0xFF, 0x7F }) },
+        { "count that cannot be negated", bytesOf({ 'a', 0, 0x84, 0x00, 0x00, 0x00, 0x80 }) },
+        { "broken UTF-8 in the type", bytesOf({ 'a', 0xF0, 0x9F, 0 }) },
+        { "nesting 5000 deep", deep },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_FALSE(zstd::ZCompressorBase::isSafeValueTreeData(c.data.getData(), c.data.getSize())) << c.name;
+
+        Plain compressor;
+        juce::ValueTree target("Old");
+        EXPECT_EQ(compressor.convert(c.data, target).getErrorMessage(), "Creation from memory failed") << c.name;
+        EXPECT_FALSE(target.isValid()) << c.name;
+
+        // The same bytes inside a frame.
+        juce::MemoryBlock frame;
+        ASSERT_TRUE(compressor.compress(c.data, frame).wasOk());
+        EXPECT_EQ(compressor.expand(frame, target).getErrorMessage(), "Creation from memory failed") << c.name;
+    }
+
+    // Everything JUCE writes passes, including odd values.
+    juce::ValueTree tree("Root");
+    tree.setProperty("text", juce::String::fromUTF8("gr\xc3\xbc\xc3\x9f \xf0\x9f\x8e\xb5"), nullptr);
+    tree.setProperty("blob", juce::var(randomBytes(3000, 2)), nullptr);
+    tree.setProperty("list", juce::Array<juce::var> { 1, "two", 3.5, juce::Array<juce::var> { true, false } }, nullptr);
+    tree.setProperty("big", juce::int64(1) << 40, nullptr);
+    tree.setProperty("negative", -123456, nullptr);
+    tree.appendChild(mivo::test::makeModuleTreeOfSize(5000), nullptr);
+    const auto bytes = mivo::test::toStreamForm(tree);
+    EXPECT_TRUE(zstd::ZCompressorBase::isSafeValueTreeData(bytes.getData(), bytes.getSize()));
+
+    Plain compressor;
+    juce::ValueTree back;
+    ASSERT_TRUE(compressor.convert(bytes, back).wasOk());
+    EXPECT_TRUE(back.isEquivalentTo(tree));
+}
+
+TEST(ZCompressor, DataThatDoesNotShrinkStillCompresses)
+{
+    for (size_t size : { size_t(1), size_t(255), size_t(300), size_t(100000) })
+    {
+        Plain compressor;
+        const auto data = randomBytes(size, juce::int64(size));
+        juce::MemoryBlock frame;
+        ASSERT_TRUE(compressor.compress(data, frame).wasOk()) << size;
+        EXPECT_GT(frame.getSize(), size);
+
+        juce::MemoryBlock back;
+        ASSERT_TRUE(compressor.expand(frame, back).wasOk());
+        EXPECT_EQ(back, data);
+    }
+}
+
+TEST(ZCompressor, FilesAreNeverLostToMissingSourcesOrEmptyFrames)
+{
+    mivo::test::ScopedTempFolder temp;
+    Plain compressor;
+
+    // Compressing a missing file is an error, and the target stays as it was.
+    juce::MemoryBlock target("keep", 4);
+    EXPECT_EQ(compressor.compress(temp.folder.getChildFile("missing.txt"), target).getErrorMessage(),
+              "Writing to memory failed");
+    EXPECT_EQ(target, juce::MemoryBlock("keep", 4));
+    EXPECT_EQ(compressor.compress(temp.folder, target).getErrorMessage(), "Writing to memory failed");
+
+    // A frame of empty content, and a skippable frame, leave an existing file empty but present.
+    juce::MemoryBlock emptyFrame;
+    ASSERT_TRUE(compressor.compress(juce::MemoryBlock(), emptyFrame).wasOk());
+    EXPECT_EQ(zstd::getFrameContentSize(emptyFrame), 0u);
+
+    const auto skippable = bytesOf({ 0x50, 0x2A, 0x4D, 0x18, 2, 0, 0, 0, 'x', 'y' });
+    EXPECT_EQ(zstd::getFrameContentSize(skippable), 0u);
+
+    for (const auto& frame : { emptyFrame, skippable })
+    {
+        auto file = temp.folder.getChildFile("existing.txt");
+        ASSERT_TRUE(file.replaceWithText("precious"));
+        EXPECT_TRUE(compressor.expand(frame, file).wasOk());
+        EXPECT_TRUE(file.existsAsFile());
+        EXPECT_EQ(file.getSize(), 0);
+    }
+
+    // A failed expansion leaves the file's content alone; so does a target that cannot be written.
+    auto file = temp.folder.getChildFile("existing.txt");
+    ASSERT_TRUE(file.replaceWithText("precious"));
+    EXPECT_TRUE(compressor.expand(bytesOf({ 1, 2, 3, 4, 5, 6 }), file).failed());
+    EXPECT_EQ(file.loadFileAsString(), "precious");
+
+    juce::File folderTarget(temp.folder);
+    EXPECT_EQ(compressor.expand(emptyFrame, folderTarget).getErrorMessage(), "Creation from memory failed");
+    EXPECT_TRUE(temp.folder.isDirectory());
+    EXPECT_EQ(temp.folder.getNumberOfChildFiles(juce::File::findFiles), 1);
+}
+
+TEST(ZCompressor, MemoryBlockTargetsGetExactlyTheResult)
+{
+    Plain compressor;
+    const auto large = randomBytes(200000, 11);
+    const auto small = juce::MemoryBlock("0123456789", 10);
+
+    juce::MemoryBlock largeFrame, smallFrame;
+    ASSERT_TRUE(compressor.compress(large, largeFrame).wasOk());
+    ASSERT_TRUE(compressor.compress(small, smallFrame).wasOk());
+
+    juce::MemoryBlock target;
+    ASSERT_TRUE(compressor.expand(largeFrame, target).wasOk());
+    EXPECT_EQ(target, large);
+
+    // The same target and the same compressor, now for a small frame.
+    ASSERT_TRUE(compressor.expand(smallFrame, target).wasOk());
+    EXPECT_EQ(target, small);
+
+    EXPECT_EQ(compressor.expandBlock(smallFrame), small);
+
+    // A reused target for compression too.
+    juce::MemoryBlock reused(largeFrame);
+    ASSERT_TRUE(compressor.compress(small, reused).wasOk());
+    EXPECT_EQ(reused.getSize(), smallFrame.getSize());
+    EXPECT_EQ(reused, smallFrame);
+}
+
+TEST(ZCompressor, TruncatedAndRandomFramesFailCleanly)
+{
+    Plain compressor;
+    const auto tree = mivo::test::makeModuleTreeOfSize(30000);
+    juce::MemoryBlock frame;
+    ASSERT_TRUE(compressor.compress(tree, frame).wasOk());
+
+    for (size_t length = 0; length < frame.getSize(); length += (length < 64 ? 1 : 97))
+    {
+        juce::MemoryBlock cut(frame.getData(), length);
+        juce::ValueTree target("Old");
+        EXPECT_TRUE(compressor.expand(cut, target).failed()) << length;
+        EXPECT_EQ(target.getType().toString(), "Old") << length;
+    }
+
+    // Valid header, random blocks; and flipped bytes inside a real frame.
+    juce::Random random(17);
+    for (int i = 0; i < 200; ++i)
+    {
+        auto damaged = frame;
+        if (i < 100)
+        {
+            random.fillBitsRandomly(static_cast<char*>(damaged.getData()) + 12, damaged.getSize() - 12);
+        }
+        else
+        {
+            for (int k = 0; k < 4; ++k)
+                damaged[random.nextInt(int(damaged.getSize()))] ^= char(1 + random.nextInt(255));
+        }
+
+        juce::MemoryBlock target;
+        const auto result = compressor.expand(damaged, target);
+        juce::ValueTree treeTarget;
+        compressor.expand(damaged, treeTarget); // must not crash; a flipped byte may still decode
+        if (result.failed())
+            EXPECT_TRUE(target.isEmpty());
+    }
+
+    for (int i = 0; i < 100; ++i)
+    {
+        const auto junk = randomBytes(size_t(1 + random.nextInt(300)), i);
+        juce::MemoryBlock target;
+        EXPECT_TRUE(compressor.expand(junk, target).failed());
+    }
+
+    // The compressor stays usable.
+    juce::ValueTree back;
+    ASSERT_TRUE(compressor.expand(frame, back).wasOk());
+    EXPECT_TRUE(back.isEquivalentTo(tree));
+}
+
+TEST(ZCompressor, SpecifiedEdgeCases)
+{
+    mivo::test::ScopedTempFolder temp;
+    Plain compressor;
+    juce::ValueTree tree;
+    juce::String text;
+
+    EXPECT_EQ(compressor.expand(juce::MemoryBlock(), tree).getErrorMessage(), "Can't resolve content size");
+    EXPECT_EQ(compressor.expand(bytesOf({ 0x28, 0xB5, 0x2F }), tree).getErrorMessage(), "Can't resolve content size");
+
+    // Frames of the stream adapter carry no content size.
+    juce::MemoryBlock streamed;
+    {
+        zstd::ZstdOutputStream zout(std::make_unique<juce::MemoryOutputStream>(streamed, false));
+        zout.writeString("streamed");
+        zout.flush();
+    }
+    ASSERT_FALSE(streamed.isEmpty());
+    EXPECT_EQ(compressor.expand(streamed, text).getErrorMessage(), "Can't resolve content size");
+
+    // The empty string compresses to one zero byte and does not come back.
+    juce::MemoryBlock frame;
+    ASSERT_TRUE(compressor.compress(juce::String(), frame).wasOk());
+    EXPECT_EQ(zstd::getFrameContentSize(frame), 1u);
+    text = "old";
+    EXPECT_EQ(compressor.expand(frame, text).getErrorMessage(), "Creation from memory failed");
+    EXPECT_TRUE(text.isEmpty());
+
+    // An invalid tree compresses, and expands to an invalid tree with a failure.
+    ASSERT_TRUE(compressor.compress(juce::ValueTree(), frame).wasOk());
+    EXPECT_EQ(zstd::getFrameContentSize(frame), 3u);
+    tree = juce::ValueTree("Old");
+    EXPECT_EQ(compressor.expand(frame, tree).getErrorMessage(), "Creation from memory failed");
+    EXPECT_FALSE(tree.isValid());
+
+    // Conversions.
+    const juce::File a = temp.folder.getChildFile("a"), b0 = temp.folder.getChildFile("b");
+    juce::File b = b0;
+    ASSERT_TRUE(compressor.convert(a, b).wasOk());
+    EXPECT_EQ(b, a);
+    EXPECT_FALSE(a.exists());
+
+    text = "kept";
+    EXPECT_EQ(compressor.convert(juce::ValueTree("T"), text).getErrorMessage(), "Can't use String as target for Value");
+    EXPECT_EQ(text, "kept");
+
+    juce::String copy;
+    ASSERT_TRUE(compressor.convert(text, copy).wasOk());
+    EXPECT_EQ(copy, "kept");
+
+    // A string source hands its terminating zero byte to the library after the frame.
+    EXPECT_EQ(compressor.expand(juce::String("abc"), tree).getErrorMessage(), "Can't resolve content size");
+}
+
+TEST(ZCompressor, NoBadAllocEscapes)
+{
+    // Sizes that would need far more memory than there is come back as failed results.
+    Plain compressor;
+    juce::MemoryBlock target;
+    const auto forged = bytesOf({ 0x28, 0xB5, 0x2F, 0xFD, 0xC0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x01, 0, 0 });
+
+    EXPECT_NO_THROW({
+        EXPECT_TRUE(compressor.expand(forged, target).failed());
+        EXPECT_TRUE(compressor.expandInplace(target).failed());
+        juce::ValueTree tree;
+        EXPECT_TRUE(compressor.convert(bytesOf({ 'a', 0, 0, 0x04, 0xFF, 0xFF, 0xFF, 0x7F }), tree).failed());
+    });
+}

@@ -1,0 +1,246 @@
+#include "toolkit/complex_data/ComplexDataUIBase.h"
+
+#include "toolkit/notifications/PooledUIUpdater.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace mivo
+{
+namespace
+{
+// Held only for copying the pending record in or out, never while a listener runs.
+struct ScopedRecordFlag
+{
+    explicit ScopedRecordFlag(std::atomic_flag& f) noexcept : flag(f)
+    {
+        while (flag.test_and_set(std::memory_order_acquire))
+        {
+#if defined(__x86_64__) || defined(__i386__)
+            _mm_pause();
+#endif
+        }
+    }
+
+    ~ScopedRecordFlag() { flag.clear(std::memory_order_release); }
+
+    std::atomic_flag& flag;
+};
+
+using EventType = ComplexDataUIUpdaterBase::EventType;
+
+bool isSync(juce::NotificationType n) noexcept { return n == juce::sendNotificationSync; }
+} // namespace
+
+class ComplexDataUIUpdaterBase::Updater : public PooledUIUpdater::SimpleTimer
+{
+public:
+    Updater(ComplexDataUIUpdaterBase& p, PooledUIUpdater* u) : SimpleTimer(u, true), parent(p) {}
+
+    // Nothing may touch this object after the delivery: a listener may remove itself and
+    // with it this updater.
+    void timerCallback() override { parent.deliverPending(); }
+
+private:
+    ComplexDataUIUpdaterBase& parent;
+};
+
+ComplexDataUIUpdaterBase::ComplexDataUIUpdaterBase() = default;
+
+ComplexDataUIUpdaterBase::~ComplexDataUIUpdaterBase()
+{
+    const juce::ScopedLock sl(listenerLock);
+    listeners.clear();
+    {
+        ScopedRecordFlag rf(recordFlag);
+        lastValue = juce::var();
+    }
+    updater.reset();
+}
+
+void ComplexDataUIUpdaterBase::addEventListener(EventListener* l)
+{
+    const juce::ScopedLock sl(listenerLock);
+
+    if (l != nullptr && ! listeners.contains(l))
+        listeners.add(l);
+
+    rebuildUpdater();
+}
+
+void ComplexDataUIUpdaterBase::removeEventListener(EventListener* l)
+{
+    const juce::ScopedLock sl(listenerLock);
+
+    // A null argument matches the references whose listener is gone.
+    listeners.removeAllInstancesOf(l);
+    rebuildUpdater();
+}
+
+void ComplexDataUIUpdaterBase::setUpdater(PooledUIUpdater* u)
+{
+    if (pooledUpdater != nullptr)
+        return;
+
+    const juce::ScopedLock sl(listenerLock);
+    pooledUpdater = u;
+    rebuildUpdater();
+}
+
+int ComplexDataUIUpdaterBase::getNumEventListeners() const
+{
+    const juce::ScopedLock sl(listenerLock);
+    return listeners.size();
+}
+
+bool ComplexDataUIUpdaterBase::hasActiveUpdater() const
+{
+    const juce::ScopedLock sl(listenerLock);
+    return updater != nullptr;
+}
+
+ComplexDataUIUpdaterBase::EventType ComplexDataUIUpdaterBase::getPendingType() const
+{
+    ScopedRecordFlag rf(recordFlag);
+    return pendingType;
+}
+
+void ComplexDataUIUpdaterBase::rebuildUpdater()
+{
+    if (pooledUpdater != nullptr && updater == nullptr && ! listeners.isEmpty())
+        updater = std::make_unique<Updater>(*this, pooledUpdater);
+
+    if (listeners.isEmpty() || pooledUpdater == nullptr)
+        updater.reset();
+}
+
+void ComplexDataUIUpdaterBase::sendUpdateEvent(EventType type, juce::var value, juce::NotificationType notification, bool force)
+{
+    if (notification == juce::dontSendNotification)
+        return;
+
+    if (type == EventType::DisplayPosition)
+        lastDisplayValue.store((float) (double) value, std::memory_order_relaxed);
+
+    if (isSync(notification))
+    {
+        bool shouldDeliver = force;
+        EventType effectiveType;
+
+        {
+            ScopedRecordFlag rf(recordFlag);
+            shouldDeliver = shouldDeliver || ((int) type >= (int) pendingType && value != lastValue);
+            effectiveType = (EventType) juce::jmax((int) pendingType, (int) type);
+        }
+
+        if (shouldDeliver)
+            deliver(type, value, effectiveType);
+
+        // A synchronous send always clears what was pending.
+        ScopedRecordFlag rf(recordFlag);
+        pendingType = EventType::Idle;
+        return;
+    }
+
+    // Audio-thread path: no lock, no allocation for number values.
+    ScopedRecordFlag rf(recordFlag);
+
+    if ((int) type >= (int) pendingType)
+    {
+        pendingType = type;
+        lastValue = std::move(value);
+    }
+}
+
+void ComplexDataUIUpdaterBase::deliverPending()
+{
+    EventType type;
+    juce::var value;
+
+    {
+        // Take and clear in one step, so a record made during the delivery waits for the next tick.
+        ScopedRecordFlag rf(recordFlag);
+        type = pendingType;
+
+        if (type == EventType::Idle)
+            return;
+
+        value = lastValue;
+        pendingType = EventType::Idle;
+    }
+
+    deliver(type, value, type);
+}
+
+void ComplexDataUIUpdaterBase::deliver(EventType type, const juce::var& value, EventType effectiveType)
+{
+    const juce::ScopedLock sl(listenerLock);
+
+    // A copy, so that listeners may add or remove listeners while they are called.
+    const auto toCall = listeners;
+    const double displayValue = (double) lastDisplayValue.load(std::memory_order_relaxed);
+
+    for (const auto& ref : toCall)
+    {
+        juce::WeakReference<EventListener> held(ref);
+
+        if (auto* l = held.get())
+        {
+            l->onComplexDataEvent(type, value);
+
+            if (effectiveType != EventType::DisplayPosition && (l = held.get()) != nullptr)
+                l->onComplexDataEvent(EventType::DisplayPosition, displayValue);
+        }
+    }
+}
+
+//==============================================================================
+ComplexDataUIBase::EditorBase::~EditorBase() = default;
+
+void ComplexDataUIBase::EditorBase::applyEditorLookAndFeel(juce::LookAndFeel* l, bool shouldOwn)
+{
+    currentLookAndFeel = l;
+
+    if (shouldOwn && ownedLookAndFeel.get() != l)
+        ownedLookAndFeel.reset(l);
+
+    if (auto* c = dynamic_cast<juce::Component*>(this))
+    {
+        if (&c->getLookAndFeel() != l)
+            c->setLookAndFeel(l); // also tells the component that its look-and-feel changed
+    }
+}
+
+//==============================================================================
+void ComplexDataUIBase::SourceChangeNotifier::registerSourceListener(SourceListener* l)
+{
+    if (l != nullptr && ! listeners.contains(l))
+        listeners.add(l);
+}
+
+void ComplexDataUIBase::SourceChangeNotifier::unregisterSourceListener(SourceListener* l)
+{
+    listeners.removeAllInstancesOf(l);
+}
+
+void ComplexDataUIBase::SourceChangeNotifier::replaceSource(ComplexDataUIBase* newSource)
+{
+    auto* oldSource = currentSource.get();
+
+    if (oldSource == newSource)
+        return;
+
+    const auto toCall = listeners;
+
+    for (const auto& ref : toCall)
+    {
+        juce::WeakReference<SourceListener> held(ref);
+
+        if (auto* l = held.get())
+            l->dataSourceReplaced(oldSource, newSource);
+    }
+
+    currentSource = newSource;
+}
+} // namespace mivo

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "toolkit/complex_data/ComplexDataUIBase.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace mivo
+{
+/** Audio data named by a reference text: one audio file, or a set of samples from a
+    multi-sample provider. This is the toolkit's part: the fields, their lifetime and the
+    process-wide registry of provider factories.
+*/
+class MultiChannelAudioBuffer : public ComplexDataUIBase
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<MultiChannelAudioBuffer>;
+
+    /** Loaded audio: the samples, their rate and the loaded range. */
+    struct SampleReference : public juce::ReferenceCountedObject
+    {
+        using Ptr = juce::ReferenceCountedObjectPtr<SampleReference>;
+
+        SampleReference(bool ok, const juce::String& referenceText);
+
+        bool isOk() const noexcept { return r.wasOk(); }
+
+        juce::AudioSampleBuffer buffer;
+        juce::Result r = juce::Result::ok();
+        juce::String reference;
+        juce::Range<int> loopRange;
+        double sampleRate = 0.0;
+    };
+
+    /** Turns a reference text into loaded audio. */
+    class DataProvider : public juce::ReferenceCountedObject
+    {
+    public:
+        using Ptr = juce::ReferenceCountedObjectPtr<DataProvider>;
+
+        ~DataProvider() override { masterReference.clear(); }
+
+        /** Null when nothing was loaded. */
+        virtual SampleReference::Ptr loadReference(const juce::String& referenceText) = 0;
+        virtual juce::File getRootFolder() const { return rootFolder; }
+        virtual void setRootFolder(const juce::File& f) { rootFolder = f; }
+
+    private:
+        juce::File rootFolder;
+        JUCE_DECLARE_WEAK_REFERENCEABLE(DataProvider)
+    };
+
+    /** One item of multi-sample data. */
+    struct XYZItem
+    {
+        juce::Range<int> velocityRange, keyRange;
+        int root = 60;
+        int rrGroup = -1;
+        SampleReference::Ptr data;
+    };
+
+    using XYZItemList = std::vector<XYZItem>;
+
+    /** A multi-sample provider (sample maps, SFZ files). */
+    class XYZProviderBase : public juce::ReferenceCountedObject
+    {
+    public:
+        using Ptr = juce::ReferenceCountedObjectPtr<XYZProviderBase>;
+
+        ~XYZProviderBase() override = default;
+
+        /** A new editor for this provider, owned by the caller (may be null). */
+        virtual juce::Component* createProviderEditor() = 0;
+        virtual juce::Identifier getProviderId() const = 0;
+
+        /** Fills the list from the reference; true when the reference was understood. */
+        virtual bool parseReference(const juce::String& referenceText, XYZItemList& items) = 0;
+
+        virtual DataProvider::Ptr getSampleLoader() = 0;
+
+        juce::String getWildcard() const { return "{XYZ::" + getProviderId().toString() + "}"; }
+    };
+
+    using ProviderFactory = std::function<XYZProviderBase*()>;
+
+    MultiChannelAudioBuffer();
+    ~MultiChannelAudioBuffer() override;
+
+    /** Stores the reference; loading it is the job of the owner's data provider. */
+    bool restoreFromText(const juce::String& text) override;
+    juce::String exportAsText() const override { return referenceText; }
+
+    double getSampleRate() const noexcept { return sampleRate; }
+    juce::Range<int> getCurrentRange() const noexcept { return currentRange; }
+    juce::Range<int> getLoopRange() const noexcept { return loopRange; }
+
+    /** Clamped into the current range. */
+    void setLoopRange(juce::Range<int> r, juce::NotificationType n = juce::dontSendNotification);
+
+    const juce::AudioSampleBuffer& getWholeBuffer() const { return wholeBuffer; }
+    const juce::AudioSampleBuffer& getRangeBuffer() const { return rangeBuffer; }
+
+    void setProvider(DataProvider::Ptr p) { dataProvider = p; }
+    DataProvider::Ptr getProvider() const { return dataProvider; }
+
+    /** Registers a factory under a name in the process-wide registry; the first one for a name stays. */
+    void addXYZProviderFactory(const juce::Identifier& id, ProviderFactory f);
+
+    /** Every registered name in the order of registration, less the deactivated ones. */
+    juce::Array<juce::Identifier> getAvailableXYZProviders() const;
+
+    void deactivateXYZProvider(const juce::Identifier& id) { deactivatedProviders.addIfNotAlreadyThere(id); }
+    juce::Array<juce::Identifier> getDisabledXYZProviders() const { return deactivatedProviders; }
+
+    /** An empty, deactivated, "Single Sample" or unregistered name leaves the buffer without a provider. */
+    void setXYZProvider(const juce::Identifier& id);
+    XYZProviderBase::Ptr getXYZProvider() const { return xyzProvider; }
+
+    const XYZItemList& getXYZItems() const { return xyzItems; }
+
+    /** Number of buffers holding the shared registry (for diagnostics). */
+    static int getNumRegistryHolds();
+
+private:
+    struct FactoryRegistry
+    {
+        std::vector<std::pair<juce::Identifier, ProviderFactory>> entries;
+    };
+
+    static std::shared_ptr<FactoryRegistry> acquireRegistry();
+    static void releaseRegistry(std::shared_ptr<FactoryRegistry>& hold);
+
+    double sampleRate = 0.0;
+    juce::Array<juce::Identifier> deactivatedProviders;
+    std::shared_ptr<FactoryRegistry> registry;
+    juce::Range<int> currentRange;
+    juce::Range<int> loopRange;
+    juce::String referenceText;
+    juce::AudioSampleBuffer wholeBuffer;
+    juce::AudioSampleBuffer rangeBuffer;
+    DataProvider::Ptr dataProvider;
+    XYZItemList xyzItems;
+    XYZProviderBase::Ptr xyzProvider;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(MultiChannelAudioBuffer)
+};
+} // namespace mivo

@@ -1,0 +1,192 @@
+#include "toolkit/complex_data/SimpleRingBuffer.h"
+
+#include "toolkit/buffers/VariantBuffer.h"
+
+namespace mivo
+{
+namespace
+{
+const juce::Identifier bufferLengthId("BufferLength");
+const juce::Identifier numChannelsId("NumChannels");
+} // namespace
+
+bool SimpleRingBuffer::PropertyObject::validateInt(const juce::Identifier& id, int& value) const
+{
+    if (id == bufferLengthId)
+    {
+        const auto valid = juce::jlimit(512, 131072, value);
+        const bool ok = valid == value;
+        value = valid;
+        return ok;
+    }
+
+    if (id == numChannelsId)
+    {
+        const auto valid = juce::jlimit(1, 2, value);
+        const bool ok = valid == value;
+        value = valid;
+        return ok;
+    }
+
+    return false;
+}
+
+SimpleRingBuffer::SimpleRingBuffer()
+{
+    // Before anything else can register.
+    addEventListener(this);
+    setPropertyObject(new PropertyObject());
+}
+
+SimpleRingBuffer::~SimpleRingBuffer()
+{
+    masterReference.clear();
+    removeEventListener(this);
+}
+
+void SimpleRingBuffer::setPropertyObject(PropertyObject::Ptr p)
+{
+    if (p == nullptr)
+        return;
+
+    properties = p;
+    properties->setRingBuffer(this);
+}
+
+void SimpleRingBuffer::resetCounters() noexcept
+{
+    numAvailable.store(0);
+    writeIndex.store(0);
+    singleWriteCounter = 0;
+}
+
+void SimpleRingBuffer::writeValue(float value, int numSamples)
+{
+    if (numSamples <= 0)
+        return;
+
+    ReadWriteSpinLock::ScopedTryRead sl(dataLock);
+
+    if (! sl.ok())
+        return;
+
+    const int length = storage.getNumSamples();
+    const int numChannels = storage.getNumChannels();
+
+    if (length <= 0)
+        return;
+
+    int wi = writeIndex.load();
+
+    if (wi >= length || wi < 0)
+        wi = 0;
+
+    if (numSamples == 1)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            storage.setSample(c, wi, value);
+
+        writeIndex.store(wi + 1 >= length ? 0 : wi + 1);
+        numAvailable.fetch_add(1);
+
+        if (++singleWriteCounter >= singleWritesPerDisplayUpdate)
+        {
+            singleWriteCounter = 0;
+            postDisplayPosition((float) numAvailable.load());
+        }
+
+        return;
+    }
+
+    beingWritten.store(true);
+
+    // Only the newest length samples survive a longer write: skip the rest.
+    const int toWrite = juce::jmin(numSamples, length);
+    const int start = (int) (((juce::int64) wi + (juce::int64) (numSamples - toWrite)) % length);
+    const int first = juce::jmin(toWrite, length - start);
+    const int remainder = toWrite - first;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        juce::FloatVectorOperations::fill(storage.getWritePointer(c, start), value, first);
+
+        if (remainder > 0)
+            juce::FloatVectorOperations::fill(storage.getWritePointer(c, 0), value, remainder);
+    }
+
+    const int end = start + toWrite;
+    writeIndex.store(end >= length ? end - length : end);
+    numAvailable.fetch_add(numSamples);
+
+    beingWritten.store(false);
+    postDisplayPosition((float) numAvailable.load());
+}
+
+void SimpleRingBuffer::clear()
+{
+    ReadWriteSpinLock::ScopedTryRead sl(dataLock);
+
+    if (! sl.ok())
+        return;
+
+    storage.clear();
+    resetCounters();
+}
+
+void SimpleRingBuffer::resizeBuffer(int numChannels, int numSamples)
+{
+    if (properties != nullptr)
+    {
+        properties->validateInt(bufferLengthId, numSamples);
+        properties->validateInt(numChannelsId, numChannels);
+    }
+
+    numChannels = juce::jlimit(1, maxChannels, numChannels);
+    numSamples = juce::jmax(0, numSamples);
+
+    if (numChannels == storage.getNumChannels() && numSamples == storage.getNumSamples())
+        return;
+
+    {
+        const ReadWriteSpinLock::ScopedWriteLock sl(dataLock);
+        storage.setSize(numChannels, numSamples);
+        storage.clear();
+        resetCounters();
+        setupReadBuffer(readBuffer);
+    }
+
+    if (! notifyingResize)
+    {
+        const juce::ScopedValueSetter<bool> svs(notifyingResize, true);
+        notifyRedirect();
+    }
+}
+
+void SimpleRingBuffer::setupReadBuffer(juce::AudioSampleBuffer& b)
+{
+    const juce::ScopedLock sl(readBufferLock);
+
+    const int numChannels = storage.getNumChannels();
+    const int length = storage.getNumSamples();
+
+    if (b.getNumChannels() == numChannels && b.getNumSamples() == length)
+        return;
+
+    scriptBuffers.clearQuick();
+
+    for (int c = 0; c < maxChannels; ++c)
+        channelData[c] = nullptr;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* vb = new juce::VariantBuffer(length);
+        scriptBuffers.add(juce::var(vb));
+        channelData[c] = vb->getWritePointer();
+    }
+
+    if (numChannels > 0 && length > 0)
+        b.setDataToReferTo(channelData, numChannels, length);
+    else
+        b.setSize(0, 0);
+}
+} // namespace mivo

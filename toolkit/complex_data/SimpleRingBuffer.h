@@ -1,0 +1,126 @@
+#pragma once
+
+#include "toolkit/complex_data/ComplexDataUIBase.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+
+namespace mivo
+{
+/** A display ring buffer: the audio side writes samples, displays read a chronological copy.
+
+    This is the toolkit's part of it: writing, clearing, resizing and the read buffer. What a
+    buffer holds and how it is drawn is decided by its property object.
+*/
+class SimpleRingBuffer : public ComplexDataUIBase,
+                         public ComplexDataUIUpdaterBase::EventListener
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<SimpleRingBuffer>;
+
+    static constexpr int maxChannels = 16;
+    static constexpr int singleWritesPerDisplayUpdate = 1025;
+
+    class WriterBase
+    {
+    public:
+        virtual ~WriterBase() { masterReference.clear(); }
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE(WriterBase)
+    };
+
+    /** Validates and describes the buffer's dimensions. */
+    class PropertyObject : public juce::ReferenceCountedObject
+    {
+    public:
+        using Ptr = juce::ReferenceCountedObjectPtr<PropertyObject>;
+
+        explicit PropertyObject(WriterBase* w = nullptr) : writer(w) {}
+        ~PropertyObject() override = default;
+
+        virtual int getTypeId() const { return 0; }
+
+        /** Corrects value in place: "BufferLength" 512..131072, "NumChannels" 1..2.
+            True when the value was already valid; false for any other id (value untouched). */
+        virtual bool validateInt(const juce::Identifier& id, int& value) const;
+
+        virtual bool isModulationDisplay() const { return false; }
+
+        void setRingBuffer(SimpleRingBuffer* b) { buffer = b; }
+        SimpleRingBuffer* getRingBuffer() const { return buffer.get(); }
+        WriterBase* getWriter() const { return writer.get(); }
+
+    private:
+        juce::WeakReference<WriterBase> writer;
+        juce::WeakReference<SimpleRingBuffer> buffer;
+    };
+
+    SimpleRingBuffer();
+    ~SimpleRingBuffer() override;
+
+    // Ring buffer contents are never stored.
+    bool restoreFromText(const juce::String&) override { return true; }
+    juce::String exportAsText() const override { return {}; }
+
+    void onComplexDataEvent(ComplexDataUIUpdaterBase::EventType, juce::var) override {}
+
+    /** Audio side. Skips the write while another thread resizes. Writes longer than the buffer
+        keep only the newest length samples. */
+    void writeValue(float value, int numSamples = 1);
+
+    void clear();
+
+    /** Validates both numbers through the property object, then reallocates if they changed. */
+    void resizeBuffer(int numChannels, int numSamples);
+
+    /** Rebuilds b (under the read-buffer lock) with one script buffer per channel when its size differs. */
+    void setupReadBuffer(juce::AudioSampleBuffer& b);
+
+    void setPropertyObject(PropertyObject::Ptr p);
+    PropertyObject::Ptr getPropertyObject() const { return properties; }
+
+    void attachWriter(WriterBase* w) { writer = w; }
+    WriterBase* getAttachedWriter() const { return writer.get(); }
+    void setWriter(WriterBase* w) { attachWriter(w); }
+
+    void setSampleRate(double r) { sampleRate = r; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    void setSamplerate(double r) { setSampleRate(r); }
+    double getSamplerate() const noexcept { return getSampleRate(); }
+
+    const juce::AudioSampleBuffer& getReadBuffer() const { return readBuffer; }
+    const juce::AudioSampleBuffer& getWriteBuffer() const { return storage; }
+    const juce::Array<juce::var>& getScriptBuffers() const { return scriptBuffers; }
+
+    bool isActive() const noexcept { return active.load(); }
+    void setActive(bool shouldBeActive) noexcept { active.store(shouldBeActive); }
+
+    int getNumAvailable() const noexcept { return numAvailable.load(); }
+    int getWriteIndex() const noexcept { return writeIndex.load(); }
+    bool isBeingWritten() const noexcept { return beingWritten.load(); }
+
+private:
+    void resetCounters() noexcept;
+
+    juce::CriticalSection readBufferLock;
+    bool notifyingResize = false;
+    juce::WeakReference<WriterBase> writer;
+    PropertyObject::Ptr properties;
+    double sampleRate = -1.0;
+    std::atomic<bool> active { true };
+
+    juce::AudioSampleBuffer readBuffer;
+    float* channelData[maxChannels] = {};
+    juce::Array<juce::var> scriptBuffers;
+
+    std::atomic<bool> beingWritten { false };
+    std::atomic<int> numAvailable { 0 };
+    std::atomic<int> writeIndex { 0 };
+    juce::AudioSampleBuffer storage;
+    int singleWriteCounter = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(SimpleRingBuffer)
+};
+} // namespace mivo

@@ -1,0 +1,98 @@
+#include "toolkit/complex_data/SliderPackData.h"
+
+#include "toolkit/FloatSanitizers.h"
+#include "toolkit/complex_data/SafeBase64.h"
+
+namespace mivo
+{
+SliderPackData::SliderPackData()
+{
+    values.insertMultiple(0, 1.0f, defaultNumSliders);
+}
+
+int SliderPackData::getNumSliders() const
+{
+    const ReadWriteSpinLock::ScopedReadLock sl(dataLock);
+    return values.size();
+}
+
+void SliderPackData::setNumSliders(int numSliders)
+{
+    numSliders = juce::jlimit(0, (int) (maxTextBytes / sizeof(float)), numSliders);
+
+    {
+        const ReadWriteSpinLock::ScopedWriteLock sl(dataLock);
+        values.resize(numSliders);
+    }
+
+    notifyRedirect();
+}
+
+float SliderPackData::getValue(int index) const
+{
+    const ReadWriteSpinLock::ScopedReadLock sl(dataLock);
+    return juce::isPositiveAndBelow(index, values.size()) ? values.getUnchecked(index) : 0.0f;
+}
+
+void SliderPackData::setValue(int index, float value, juce::NotificationType n)
+{
+    {
+        const ReadWriteSpinLock::ScopedReadLock sl(dataLock);
+
+        if (! juce::isPositiveAndBelow(index, values.size()))
+            return;
+
+        values.getReference(index) = FloatSanitizers::sanitizeSingle(value);
+    }
+
+    notifyContentChange(n, index);
+}
+
+juce::String SliderPackData::exportAsText() const
+{
+    juce::MemoryBlock mb;
+
+    {
+        const ReadWriteSpinLock::ScopedReadLock sl(dataLock);
+        mb.setSize(sizeof(float) * (size_t) values.size());
+
+        for (int i = 0; i < values.size(); ++i)
+        {
+            juce::uint32 bits;
+            std::memcpy(&bits, values.begin() + i, 4);
+            bits = juce::ByteOrder::swapIfBigEndian(bits);
+            std::memcpy(static_cast<char*>(mb.getData()) + i * 4, &bits, 4);
+        }
+    }
+
+    return mb.toBase64Encoding();
+}
+
+bool SliderPackData::restoreFromText(const juce::String& text)
+{
+    juce::MemoryBlock mb;
+
+    if (text.isNotEmpty() && SafeBase64::decode(text, maxTextBytes, mb) && mb.getSize() >= sizeof(float))
+    {
+        juce::Array<float> newValues;
+        const auto* d = static_cast<const char*>(mb.getData());
+
+        for (size_t i = 0; i + sizeof(float) <= mb.getSize(); i += sizeof(float))
+        {
+            auto bits = juce::ByteOrder::littleEndianInt(d + i);
+            float f;
+            std::memcpy(&f, &bits, sizeof(f));
+            newValues.add(FloatSanitizers::sanitizeSingle(f));
+        }
+
+        {
+            const ReadWriteSpinLock::ScopedWriteLock sl(dataLock);
+            values.swapWith(newValues);
+        }
+
+        notifyRedirect();
+    }
+
+    return getNumSliders() > 0;
+}
+} // namespace mivo

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "toolkit/complex_data/ComplexDataUIBase.h"
+
+namespace mivo
+{
+/** The values of a slider pack: the toolkit's minimal part (values under the data lock, events, text form). */
+class SliderPackData : public ComplexDataUIBase
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<SliderPackData>;
+
+    static constexpr int defaultNumSliders = 16;
+    static constexpr size_t maxTextBytes = 4 * 65536;
+
+    class Listener : public ComplexDataUIUpdaterBase::EventListener
+    {
+    public:
+        ~Listener() override = default;
+    };
+
+    SliderPackData();
+    ~SliderPackData() override { masterReference.clear(); }
+
+    /** Little-endian floats in JUCE's base-64 form. An empty text changes nothing;
+        returns whether the pack has sliders afterwards. */
+    bool restoreFromText(const juce::String& text) override;
+    juce::String exportAsText() const override;
+
+    int getNumSliders() const;
+    void setNumSliders(int numSliders);
+
+    float getValue(int index) const;
+    void setValue(int index, float value, juce::NotificationType n = juce::sendNotificationAsync);
+
+private:
+    juce::Array<float> values;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(SliderPackData)
+};
+} // namespace mivo

@@ -1,0 +1,696 @@
+#define ZSTD_STATIC_LINKING_ONLY // frame-header parsing and bounds
+#include "toolkit/compression/ZCompressor.h"
+
+#include <zstd.h>
+#include <zstd_errors.h>
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace zstd
+{
+namespace
+{
+const juce::String cantResolveContentSize("Can't resolve content size");
+const juce::String contentSizeTooLarge("Content size too large");
+
+[[noreturn]] void throwLibraryError(size_t code)
+{
+    throw juce::String(ZSTD_getErrorName(code));
+}
+
+[[noreturn]] void throwErrorCode(ZSTD_ErrorCode code)
+{
+    throw juce::String(ZSTD_getErrorString(code));
+}
+
+/** The most a frame's blocks can expand to, read from the block headers alone.
+
+    The library's own bound trusts the content size in the header; this one does not, so a
+    header that claims more than its blocks can carry is refused before anything is allocated.
+*/
+uint64_t getBoundFromBlocks(const uint8_t* data, size_t numBytes, const ZSTD_frameHeader& header)
+{
+    if (header.frameType == ZSTD_skippableFrame)
+        return 0;
+
+    const auto headerSize = ZSTD_frameHeaderSize(data, numBytes);
+
+    if (ZSTD_isError(headerSize))
+        throwLibraryError(headerSize);
+
+    const uint64_t blockSizeMax = header.blockSizeMax;
+    size_t position = headerSize;
+    uint64_t bound = 0;
+
+    for (;;)
+    {
+        if (numBytes - position < 3)
+            throwErrorCode(ZSTD_error_srcSize_wrong);
+
+        const uint32_t blockHeader = uint32_t(data[position]) | (uint32_t(data[position + 1]) << 8)
+                                   | (uint32_t(data[position + 2]) << 16);
+        position += 3;
+
+        const bool isLast = (blockHeader & 1u) != 0;
+        const uint32_t blockType = (blockHeader >> 1) & 3u;
+        const uint64_t blockSize = blockHeader >> 3;
+
+        if (blockSize > blockSizeMax || blockType == 3)
+            throwErrorCode(ZSTD_error_corruption_detected);
+
+        // Raw and compressed blocks carry their bytes; an RLE block carries one byte and repeats it.
+        const uint64_t carried = blockType == 1 ? 1 : blockSize;
+
+        if (numBytes - position < carried)
+            throwErrorCode(ZSTD_error_srcSize_wrong);
+
+        position += size_t(carried);
+        bound += blockType == 2 ? blockSizeMax : blockSize;
+
+        if (isLast)
+            return bound;
+    }
+}
+
+/** Replays juce::ValueTree::readFromStream over bounded bytes without building anything. Refuses
+    counts that would make the reader allocate more than the data can back, deep nesting and
+    text that is not valid UTF-8 (JUCE's decoder may step past the end of such text). */
+class ValueTreeDataCheck
+{
+public:
+    ValueTreeDataCheck(const void* d, size_t n) : data(static_cast<const uint8_t*>(d)), size(n) {}
+
+    bool check()
+    {
+        bool valid = false;
+        return readTree(0, valid);
+    }
+
+private:
+    static constexpr int maxDepth = 512;
+
+    size_t remaining() const noexcept { return size - position; }
+
+    uint8_t readByte() noexcept { return position < size ? data[position++] : 0; }
+
+    void skip(size_t n) noexcept { position += std::min(n, remaining()); }
+
+    // Mirrors InputStream::readCompressedInt; false for magnitudes the reader cannot negate safely.
+    bool readCompressedInt(int& value) noexcept
+    {
+        value = 0;
+        const auto sizeByte = readByte();
+
+        if (sizeByte == 0)
+            return true;
+
+        const int numBytes = sizeByte & 0x7f;
+
+        if (numBytes > 4)
+            return true;
+
+        if (remaining() < size_t(numBytes))
+        {
+            position = size;
+            return true;
+        }
+
+        uint32_t magnitude = 0;
+
+        for (int i = 0; i < numBytes; ++i)
+            magnitude |= uint32_t(data[position++]) << (8 * i);
+
+        if (magnitude > uint32_t(std::numeric_limits<int>::max()))
+            return false;
+
+        value = (sizeByte & 0x80) != 0 ? -int(magnitude) : int(magnitude);
+        return true;
+    }
+
+    static bool isValidUTF8(const uint8_t* text, size_t length) noexcept
+    {
+        size_t i = 0;
+
+        while (i < length)
+        {
+            const auto c = text[i];
+
+            if (c < 0x80)
+            {
+                ++i;
+                continue;
+            }
+
+            size_t extra = 0;
+
+            if ((c & 0xE0) == 0xC0)      extra = 1;
+            else if ((c & 0xF0) == 0xE0) extra = 2;
+            else if ((c & 0xF8) == 0xF0) extra = 3;
+            else                         return false;
+
+            if (length - i <= extra)
+                return false;
+
+            for (size_t k = 1; k <= extra; ++k)
+                if ((text[i + k] & 0xC0) != 0x80)
+                    return false;
+
+            i += extra + 1;
+        }
+
+        return true;
+    }
+
+    // Mirrors InputStream::readString: up to a zero byte or the end; answers the text's length.
+    // One pass: names and values are mostly short ASCII, where a memchr call costs more than the scan.
+    bool readString(size_t& length) noexcept
+    {
+        const auto* start = data + position;
+        const auto* end = data + size;
+        auto* p = start;
+        bool ascii = true;
+
+        // Eight bytes at a time while they hold neither a zero byte nor a non-ASCII one.
+        constexpr uint64_t ones = 0x0101010101010101ull, highBits = 0x8080808080808080ull;
+
+        while (end - p >= 8)
+        {
+            uint64_t word;
+            std::memcpy(&word, p, sizeof(word));
+
+            if ((((word - ones) & ~word) | word) & highBits)
+                break;
+
+            p += 8;
+        }
+
+        while (p < end && *p != 0)
+        {
+            ascii = ascii && *p < 0x80;
+            ++p;
+        }
+
+        length = size_t(p - start);
+        position += p < end ? length + 1 : length;
+        return ascii || isValidUTF8(start, length);
+    }
+
+    bool readVar(int depth)
+    {
+        int numBytes = 0;
+
+        if (! readCompressedInt(numBytes))
+            return false;
+
+        if (numBytes <= 0)
+            return true;
+
+        const auto payload = size_t(numBytes - 1);
+
+        switch (readByte())
+        {
+            case 1: skip(4); return true;             // int
+            case 2: case 3: return true;              // bools
+            case 4: case 6: skip(8); return true;     // double, int64
+            case 5:                                   // string
+            {
+                const auto length = std::min(payload, remaining());
+                const auto* text = data + position;
+                const auto* zero = static_cast<const uint8_t*>(std::memchr(text, 0, length));
+                skip(length);
+                return isValidUTF8(text, zero != nullptr ? size_t(zero - text) : length);
+            }
+            case 7:                                   // array
+            {
+                int count = 0;
+
+                if (! readCompressedInt(count) || depth >= maxDepth)
+                    return false;
+
+                if (count > 0 && size_t(count) > remaining())
+                    return false;
+
+                for (int i = 0; i < count; ++i)
+                    if (! readVar(depth + 1))
+                        return false;
+
+                return true;
+            }
+            case 8:                                   // binary: the reader allocates before it reads
+                if (payload > remaining())
+                    return false;
+
+                skip(payload);
+                return true;
+
+            default:
+                skip(payload);
+                return true;
+        }
+    }
+
+    bool readTree(int depth, bool& isValidTree)
+    {
+        size_t typeLength = 0;
+
+        if (! readString(typeLength))
+            return false;
+
+        isValidTree = typeLength > 0;
+
+        if (! isValidTree)
+            return true;
+
+        int numProperties = 0;
+
+        if (! readCompressedInt(numProperties))
+            return false;
+
+        if (numProperties < 0)
+            return true;
+
+        if (size_t(numProperties) > remaining())
+            return false;
+
+        for (int i = 0; i < numProperties; ++i)
+        {
+            size_t nameLength = 0;
+
+            if (! readString(nameLength))
+                return false;
+
+            if (nameLength > 0 && ! readVar(depth))
+                return false;
+        }
+
+        int numChildren = 0;
+
+        if (! readCompressedInt(numChildren))
+            return false;
+
+        // The reader reserves room for every child before reading one.
+        if (numChildren > 0 && (size_t(numChildren) > remaining() || depth >= maxDepth))
+            return false;
+
+        for (int i = 0; i < numChildren; ++i)
+        {
+            bool childIsValid = false;
+
+            if (! readTree(depth + 1, childIsValid))
+                return false;
+
+            if (! childIsValid)
+                return true;
+        }
+
+        return true;
+    }
+
+    const uint8_t* data;
+    size_t size;
+    size_t position = 0;
+};
+
+/** Writes a file through a hidden sibling and renames it over the target, so a failed write
+    never loses what was there and an empty result leaves an empty file, not a missing one. */
+bool replaceFileContent(const juce::File& target, const void* data, size_t numBytes)
+{
+    if (target == juce::File() || target.isDirectory())
+        return false;
+
+    target.getParentDirectory().createDirectory();
+
+    juce::TemporaryFile temporary(target, juce::TemporaryFile::useHiddenFile);
+
+    {
+        juce::FileOutputStream out(temporary.getFile());
+
+        if (! out.openedOk())
+            return false;
+
+        if (numBytes > 0 && ! out.write(data, numBytes))
+            return false;
+
+        out.flush();
+
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    return std::rename(temporary.getFile().getFullPathName().toRawUTF8(),
+                       target.getFullPathName().toRawUTF8()) == 0;
+}
+} // namespace
+
+//==============================================================================
+ZDictionary<juce::MemoryBlock>::ZDictionary(const juce::MemoryBlock& bytes, Direction direction, int compressionLevel)
+    : dictionaryData(bytes)
+{
+    if (ZSTD_getDictID_fromDict(dictionaryData.getData(), dictionaryData.getSize()) == 0)
+        throw juce::String("Invalid dictionary");
+
+    if (direction == Direction::compression)
+        preparedCompressionDictionary = ZSTD_createCDict(dictionaryData.getData(), dictionaryData.getSize(), compressionLevel);
+    else
+        preparedDecompressionDictionary = ZSTD_createDDict(dictionaryData.getData(), dictionaryData.getSize());
+
+    if (preparedCompressionDictionary == nullptr && preparedDecompressionDictionary == nullptr)
+        throw std::bad_alloc();
+}
+
+ZDictionary<juce::MemoryBlock>::~ZDictionary()
+{
+    ZSTD_freeCDict(preparedCompressionDictionary);
+    ZSTD_freeDDict(preparedDecompressionDictionary);
+}
+
+//==============================================================================
+uint64_t getFrameContentSize(const void* data, size_t numBytes)
+{
+    if (data == nullptr || numBytes == 0)
+        throw cantResolveContentSize;
+
+    ZSTD_frameHeader header;
+
+    if (ZSTD_getFrameHeader(&header, data, numBytes) != 0)
+        throw cantResolveContentSize;
+
+    if (header.frameType == ZSTD_skippableFrame)
+        return 0;
+
+    if (header.frameContentSize == ZSTD_CONTENTSIZE_UNKNOWN)
+        throw cantResolveContentSize;
+
+    return header.frameContentSize;
+}
+
+uint64_t getFrameContentSize(const juce::MemoryBlock& block)
+{
+    return getFrameContentSize(block.getData(), block.getSize());
+}
+
+//==============================================================================
+const char* const ZCompressorBase::outOfMemoryMessage = "Out of memory";
+
+ZCompressorBase::ZCompressorBase(DictionarySource dictionarySource)
+{
+    try
+    {
+        juce::MemoryBlock bytes;
+
+        if (dictionarySource != nullptr)
+            bytes = dictionarySource();
+
+        compressionContext = ZSTD_createCCtx();
+
+        if (compressionContext == nullptr)
+            throw std::bad_alloc();
+
+        if (! bytes.isEmpty())
+            compressionDictionary = new ZDictionary<juce::MemoryBlock>(bytes, ZDictionary<juce::MemoryBlock>::Direction::compression, compressionLevel);
+
+        decompressionContext = ZSTD_createDCtx();
+
+        if (decompressionContext == nullptr)
+            throw std::bad_alloc();
+
+        if (! bytes.isEmpty())
+            decompressionDictionary = new ZDictionary<juce::MemoryBlock>(bytes, ZDictionary<juce::MemoryBlock>::Direction::decompression, compressionLevel);
+    }
+    catch (const juce::String& message)
+    {
+        constructionError = message;
+    }
+    catch (const std::bad_alloc&)
+    {
+        constructionError = outOfMemoryMessage;
+    }
+}
+
+ZCompressorBase::~ZCompressorBase()
+{
+    ZSTD_freeCCtx(compressionContext);
+    ZSTD_freeDCtx(decompressionContext);
+}
+
+void ZCompressorBase::throwIfBroken() const
+{
+    if (constructionError.isNotEmpty())
+        throw constructionError;
+}
+
+size_t ZCompressorBase::compressInto(const void* data, size_t numBytes)
+{
+    if (numBytes > maxContentSize)
+        throw contentSizeTooLarge;
+
+    // Room for data that does not shrink: a frame is a few bytes longer than stored content.
+    const auto capacity = std::max<size_t>(256, ZSTD_compressBound(numBytes));
+
+    if (workBuffer.getSize() < capacity)
+    {
+        workBuffer.reset();
+        workBuffer.setSize(capacity, false);
+    }
+
+    const auto result = compressionDictionary != nullptr
+        ? ZSTD_compress_usingCDict(compressionContext, workBuffer.getData(), workBuffer.getSize(), data, numBytes,
+                                   compressionDictionary->preparedCompressionDictionary)
+        : ZSTD_compressCCtx(compressionContext, workBuffer.getData(), workBuffer.getSize(), data, numBytes,
+                            compressionLevel);
+
+    if (ZSTD_isError(result))
+        throwLibraryError(result);
+
+    return result;
+}
+
+size_t ZCompressorBase::checkFrame(const void* data, size_t numBytes)
+{
+    const auto contentSize = getFrameContentSize(data, numBytes);
+
+    if (contentSize > maxContentSize)
+        throw contentSizeTooLarge;
+
+    // Everything in the input must be whole frames; this also rejects truncated ones.
+    if (ZSTD_decompressBound(data, numBytes) == ZSTD_CONTENTSIZE_ERROR)
+        throwErrorCode(ZSTD_error_srcSize_wrong);
+
+    ZSTD_frameHeader header;
+    ZSTD_getFrameHeader(&header, data, numBytes);
+
+    if (contentSize > getBoundFromBlocks(static_cast<const uint8_t*>(data), numBytes, header))
+        throw contentSizeTooLarge;
+
+    return size_t(contentSize);
+}
+
+void ZCompressorBase::decompressTo(void* destination, size_t contentSize, const void* data, size_t numBytes)
+{
+    const auto result = decompressionDictionary != nullptr
+        ? ZSTD_decompress_usingDDict(decompressionContext, destination, contentSize, data, numBytes,
+                                     decompressionDictionary->preparedDecompressionDictionary)
+        : ZSTD_decompressDCtx(decompressionContext, destination, contentSize, data, numBytes);
+
+    if (ZSTD_isError(result))
+        throwLibraryError(result);
+
+    if (result != contentSize)
+        throwErrorCode(ZSTD_error_corruption_detected);
+}
+
+size_t ZCompressorBase::expandInto(const void* data, size_t numBytes)
+{
+    const auto contentSize = checkFrame(data, numBytes);
+
+    if (workBuffer.getSize() < contentSize)
+    {
+        workBuffer.reset();
+        workBuffer.setSize(contentSize, false);
+    }
+
+    decompressTo(workBuffer.getData(), contentSize, data, numBytes);
+    return contentSize;
+}
+
+juce::MemoryBlock ZCompressorBase::expandToNewBlock(const void* data, size_t numBytes)
+{
+    // The result is handed out as a block of its own anyway: expand straight into it.
+    const auto contentSize = checkFrame(data, numBytes);
+    juce::MemoryBlock result(contentSize, false);
+    decompressTo(result.getData(), contentSize, data, numBytes);
+    return result;
+}
+
+std::pair<const void*, size_t> ZCompressorBase::process(const void* data, size_t numBytes, Step step)
+{
+    if (step == Step::convert)
+        return { data, numBytes };
+
+    // The step may move the working buffer, so ask for its address afterwards.
+    const auto size = step == Step::compress ? compressInto(data, numBytes) : expandInto(data, numBytes);
+    return { workBuffer.getData(), size };
+}
+
+juce::MemoryBlock ZCompressorBase::compressBlock(const juce::MemoryBlock& input)
+{
+    throwIfBroken();
+
+    try
+    {
+        const auto size = compressInto(input.getData(), input.getSize());
+        return juce::MemoryBlock(workBuffer.getData(), size);
+    }
+    catch (const std::bad_alloc&)
+    {
+        throw juce::String(outOfMemoryMessage);
+    }
+}
+
+juce::MemoryBlock ZCompressorBase::expandBlock(const juce::MemoryBlock& input)
+{
+    throwIfBroken();
+
+    try
+    {
+        return expandToNewBlock(input.getData(), input.getSize());
+    }
+    catch (const std::bad_alloc&)
+    {
+        throw juce::String(outOfMemoryMessage);
+    }
+}
+
+juce::Result ZCompressorBase::compressInplace(juce::MemoryBlock& block)
+{
+    try
+    {
+        auto result = compressBlock(block);
+        block.swapWith(result);
+        return juce::Result::ok();
+    }
+    catch (const juce::String& message)
+    {
+        return juce::Result::fail(message);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return juce::Result::fail(outOfMemoryMessage);
+    }
+}
+
+juce::Result ZCompressorBase::expandInplace(juce::MemoryBlock& block)
+{
+    try
+    {
+        auto result = expandBlock(block);
+        block.swapWith(result);
+        return juce::Result::ok();
+    }
+    catch (const juce::String& message)
+    {
+        return juce::Result::fail(message);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return juce::Result::fail(outOfMemoryMessage);
+    }
+}
+
+//==============================================================================
+bool ZCompressorBase::writeToMemory(const juce::ValueTree& source, juce::MemoryOutputStream& stream)
+{
+    source.writeToStream(stream);
+    return true;
+}
+
+bool ZCompressorBase::writeToMemory(const juce::String& source, juce::MemoryOutputStream& stream)
+{
+    return stream.writeString(source);
+}
+
+bool ZCompressorBase::writeToMemory(const juce::File& source, juce::MemoryOutputStream& stream)
+{
+    // A missing file is an error, not empty content: compressing it must not pass for a save.
+    if (! source.existsAsFile())
+        return false;
+
+    const auto length = source.getSize();
+
+    if (length < 0 || uint64_t(length) > maxContentSize)
+        return false;
+
+    juce::FileInputStream in(source);
+
+    if (! in.openedOk())
+        return false;
+
+    stream.preallocate(stream.getDataSize() + size_t(length));
+    return stream.writeFromInputStream(in, length) == length;
+}
+
+bool ZCompressorBase::writeToMemory(const juce::MemoryBlock& source, juce::MemoryOutputStream& stream)
+{
+    return stream.write(source.getData(), source.getSize());
+}
+
+bool ZCompressorBase::createFromMemory(const void* data, size_t numBytes, juce::ValueTree& target)
+{
+    if (! isSafeValueTreeData(data, numBytes))
+    {
+        target = juce::ValueTree();
+        return false;
+    }
+
+    juce::MemoryInputStream in(data, numBytes, false);
+    target = juce::ValueTree::readFromStream(in);
+    return target.isValid();
+}
+
+bool ZCompressorBase::createFromMemory(const void* data, size_t numBytes, juce::String& target)
+{
+    const auto* text = static_cast<const char*>(data);
+    const auto* zero = numBytes > 0 ? static_cast<const char*>(std::memchr(text, 0, numBytes)) : nullptr;
+    const auto length = zero != nullptr ? size_t(zero - text) : numBytes;
+
+    if (length > size_t(std::numeric_limits<int>::max()))
+        return false;
+
+    if (length == 0 || juce::CharPointer_UTF8::isValidString(text, int(length)))
+    {
+        target = juce::String::fromUTF8(text, int(length));
+    }
+    else
+    {
+        // JUCE's decoder can step past the end of broken UTF-8: decode from a padded copy.
+        juce::MemoryBlock padded(length + 4, true);
+        padded.copyFrom(text, 0, length);
+        target = juce::String(juce::CharPointer_UTF8(static_cast<const char*>(padded.getData())));
+    }
+
+    return target.isNotEmpty();
+}
+
+bool ZCompressorBase::createFromMemory(const void* data, size_t numBytes, juce::File& target)
+{
+    return replaceFileContent(target, data, numBytes);
+}
+
+bool ZCompressorBase::createFromMemory(const void* data, size_t numBytes, juce::MemoryBlock& target)
+{
+    // A fresh block of exactly the result: a reused target must not keep an old tail.
+    juce::MemoryBlock result(data, numBytes);
+    target.swapWith(result);
+    return true;
+}
+
+bool ZCompressorBase::isSafeValueTreeData(const void* data, size_t numBytes)
+{
+    if (numBytes == 0)
+        return true;
+
+    return data != nullptr && ValueTreeDataCheck(data, numBytes).check();
+}
+} // namespace zstd

@@ -1,0 +1,255 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <cstdint>
+#include <type_traits>
+
+// The library's context types, so this header does not drag in zstd.h.
+struct ZSTD_CCtx_s;
+struct ZSTD_DCtx_s;
+struct ZSTD_CDict_s;
+struct ZSTD_DDict_s;
+
+namespace zstd
+{
+/** Holds one copy of a dictionary's bytes and one prepared form of it (compression or expansion). */
+template <typename DataType>
+class ZDictionary;
+
+template <>
+class ZDictionary<juce::MemoryBlock> : public juce::ReferenceCountedObject
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<ZDictionary>;
+
+    enum class Direction { compression, decompression };
+
+    /** Copies the bytes and prepares the requested form; throws std::bad_alloc when the library cannot. */
+    ZDictionary(const juce::MemoryBlock& bytes, Direction direction, int compressionLevel);
+    ~ZDictionary() override;
+
+    juce::MemoryBlock dictionaryData;
+    ZSTD_CDict_s* preparedCompressionDictionary = nullptr;
+    ZSTD_DDict_s* preparedDecompressionDictionary = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE(ZDictionary)
+};
+
+/** Hands out the dictionary bytes a compressor is built with. */
+template <typename Unused = void>
+class DictionaryProviderBase
+{
+public:
+    virtual ~DictionaryProviderBase() = default;
+
+    /** A copy of the dictionary bytes; an empty block means "no dictionary". */
+    virtual juce::MemoryBlock createDictionaryData() = 0;
+};
+
+/** Tag for a compressor without dictionary. */
+template <typename Unused = void>
+struct NoDictionaryProvider
+{
+};
+
+/** Reads the content size recorded in a frame header; throws "Can't resolve content size" when there is none.
+    A skippable frame has no content and answers 0. */
+uint64_t getFrameContentSize(const juce::MemoryBlock& block);
+uint64_t getFrameContentSize(const void* data, size_t numBytes);
+
+/** The compressor's machinery, shared by every dictionary type.
+
+    Only the construction differs between providers, so everything else lives here and the
+    templates in ZCompressor merely pick the adapters for the source and target types.
+*/
+class ZCompressorBase
+{
+public:
+    virtual ~ZCompressorBase();
+
+    /** Expanded content above this is refused before anything is allocated for it. */
+    static constexpr uint64_t maxContentSize = uint64_t(1) << 30;
+
+    /** True when the compressor was built with a dictionary. */
+    bool hasDictionary() const noexcept { return compressionDictionary != nullptr; }
+
+    //==============================================================================
+    // Source adapters: write the source's bytes into the stream; false when not all of them could be.
+    static bool writeToMemory(const juce::ValueTree& source, juce::MemoryOutputStream& stream);
+    static bool writeToMemory(const juce::String& source, juce::MemoryOutputStream& stream);
+    static bool writeToMemory(const juce::File& source, juce::MemoryOutputStream& stream);
+    static bool writeToMemory(const juce::MemoryBlock& source, juce::MemoryOutputStream& stream);
+
+    // Target adapters: make the target from the bytes; false when it could not be made.
+    static bool createFromMemory(const void* data, size_t numBytes, juce::ValueTree& target);
+    static bool createFromMemory(const void* data, size_t numBytes, juce::String& target);
+    static bool createFromMemory(const void* data, size_t numBytes, juce::File& target);
+    static bool createFromMemory(const void* data, size_t numBytes, juce::MemoryBlock& target);
+
+    template <typename TargetType>
+    static bool createFromMemory(const juce::MemoryBlock& block, TargetType& target)
+    {
+        return createFromMemory(block.getData(), block.getSize(), target);
+    }
+
+    /** True when the bytes can be handed to juce::ValueTree::readFromStream without it allocating
+        counts the data cannot back or recursing without bound. */
+    static bool isSafeValueTreeData(const void* data, size_t numBytes);
+
+    //==============================================================================
+    /** Compress or expand one block; both throw a juce::String with the failure text (also for lack of memory). */
+    juce::MemoryBlock compressBlock(const juce::MemoryBlock& input);
+    juce::MemoryBlock expandBlock(const juce::MemoryBlock& input);
+
+    juce::Result compressInplace(juce::MemoryBlock& block);
+    juce::Result expandInplace(juce::MemoryBlock& block);
+
+    // Names other parts of the engine use for the in-place operations.
+    juce::Result compressMemoryBlock(juce::MemoryBlock& block) { return compressInplace(block); }
+    juce::Result expandMemoryBlock(juce::MemoryBlock& block) { return expandInplace(block); }
+
+protected:
+    using DictionarySource = juce::MemoryBlock (*)();
+
+    /** Builds the contexts and, when the source gives bytes, both prepared dictionaries. Never throws:
+        a failure is kept and reported by every operation. */
+    explicit ZCompressorBase(DictionarySource dictionarySource);
+
+    enum class Step { compress, expand, convert };
+
+    /** Runs one step over the bytes and answers where the result lies (the input itself for convert,
+        else the working buffer). Throws a juce::String on failure. */
+    std::pair<const void*, size_t> process(const void* data, size_t numBytes, Step step);
+
+    /** Expands into a new block of exactly the content size; throws a juce::String on failure. */
+    juce::MemoryBlock expandToNewBlock(const void* data, size_t numBytes);
+
+    template <typename SourceType, typename TargetType>
+    juce::Result run(const SourceType& source, TargetType& target, Step step)
+    {
+        try
+        {
+            throwIfBroken();
+
+            juce::MemoryOutputStream stream;
+            const void* data = nullptr;
+            size_t numBytes = 0;
+
+            // A memory block is already in memory: skip the copy into the stream.
+            if constexpr (std::is_same_v<SourceType, juce::MemoryBlock>)
+            {
+                data = source.getData();
+                numBytes = source.getSize();
+            }
+            else
+            {
+                if (! writeToMemory(source, stream))
+                    return juce::Result::fail("Writing to memory failed");
+
+                data = stream.getData();
+                numBytes = stream.getDataSize();
+            }
+
+            if constexpr (std::is_same_v<TargetType, juce::MemoryBlock>)
+            {
+                if (step == Step::expand)
+                {
+                    auto expanded = expandToNewBlock(data, numBytes);
+                    target.swapWith(expanded);
+                    return juce::Result::ok();
+                }
+            }
+
+            const auto result = process(data, numBytes, step);
+
+            if (! createFromMemory(result.first, result.second, target))
+                return juce::Result::fail("Creation from memory failed");
+
+            return juce::Result::ok();
+        }
+        catch (const juce::String& message)
+        {
+            return juce::Result::fail(message);
+        }
+        catch (const std::bad_alloc&)
+        {
+            return juce::Result::fail(outOfMemoryMessage);
+        }
+    }
+
+    static const char* const outOfMemoryMessage;
+
+    int compressionLevel = 19;
+    juce::MemoryBlock workBuffer;
+    ZSTD_CCtx_s* compressionContext = nullptr;
+    ZSTD_DCtx_s* decompressionContext = nullptr;
+    ZDictionary<juce::MemoryBlock>::Ptr compressionDictionary;
+    ZDictionary<juce::MemoryBlock>::Ptr decompressionDictionary;
+
+private:
+    void throwIfBroken() const;
+    size_t compressInto(const void* data, size_t numBytes);
+    size_t checkFrame(const void* data, size_t numBytes);
+    void decompressTo(void* destination, size_t contentSize, const void* data, size_t numBytes);
+    size_t expandInto(const void* data, size_t numBytes);
+
+    juce::String constructionError;
+
+    JUCE_DECLARE_NON_COPYABLE(ZCompressorBase)
+};
+
+/** Compresses, expands and converts value trees, strings, files and memory blocks as bare zstd frames
+    at level 19, optionally with the dictionary of a provider. One instance serves one thread at a time. */
+template <typename DictionaryProvider = NoDictionaryProvider<void>>
+class ZCompressor : public ZCompressorBase
+{
+public:
+    ZCompressor() : ZCompressorBase(getDictionarySource()) {}
+    ~ZCompressor() override = default;
+
+    template <typename SourceType, typename TargetType>
+    juce::Result compress(const SourceType& source, TargetType& target)
+    {
+        return run(source, target, Step::compress);
+    }
+
+    template <typename SourceType, typename TargetType>
+    juce::Result expand(const SourceType& source, TargetType& target)
+    {
+        return run(source, target, Step::expand);
+    }
+
+    template <typename SourceType, typename TargetType>
+    juce::Result convert(const SourceType& source, TargetType& target)
+    {
+        if constexpr (std::is_same_v<SourceType, TargetType>)
+        {
+            target = source;
+            return juce::Result::ok();
+        }
+        else if constexpr (std::is_same_v<SourceType, juce::ValueTree> && std::is_same_v<TargetType, juce::String>)
+        {
+            return juce::Result::fail("Can't use String as target for Value");
+        }
+        else
+        {
+            return run(source, target, Step::convert);
+        }
+    }
+
+    // Names other parts of the engine use.
+    juce::Result compressValueTree(const juce::ValueTree& tree, juce::MemoryBlock& target) { return compress(tree, target); }
+    juce::Result expandToString(const juce::MemoryBlock& compressed, juce::String& target) { return expand(compressed, target); }
+
+private:
+    static DictionarySource getDictionarySource()
+    {
+        if constexpr (std::is_base_of_v<DictionaryProviderBase<void>, DictionaryProvider>)
+            return [] { return DictionaryProvider().createDictionaryData(); };
+        else
+            return nullptr;
+    }
+};
+} // namespace zstd

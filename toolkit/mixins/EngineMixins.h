@@ -1,0 +1,223 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace mivo
+{
+class JavascriptProcessor;
+
+/** Host tempo and transport notifications; every hook is optional. The controller calls them
+    from the audio thread and holds listeners by weak reference, skipping dead ones. */
+class TempoListener
+{
+public:
+    virtual ~TempoListener() { masterReference.clear(); }
+
+    virtual void tempoChanged(double newTempo) {}
+    virtual void onTransportChange(bool isPlaying, double ppqPosition) {}
+    virtual void onResync(double ppqPosition) {}
+    virtual void onBeatChange(int beatIndex, bool isNewBar) {}
+    virtual void onGridChange(int gridIndex, juce::uint16 timestamp, bool firstGridEventInPlayback) {}
+    virtual void onSignatureChange(int numerator, int denominator) {}
+
+    /** The stored host tempo when it is above 0, else 120. */
+    static double getCurrentTempo(double storedHostTempo) noexcept { return storedHostTempo > 0.0 ? storedHostTempo : 120.0; }
+
+private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE(TempoListener)
+};
+
+class WeakErrorHandler
+{
+public:
+    virtual ~WeakErrorHandler() { masterReference.clear(); }
+    virtual void reportError(const juce::String& message) = 0;
+
+private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE(WeakErrorHandler)
+};
+
+class RestorableObject
+{
+public:
+    virtual ~RestorableObject() = default;
+    virtual juce::ValueTree exportAsValueTree() const = 0;
+    virtual void restoreFromValueTree(const juce::ValueTree& state) = 0;
+};
+
+class GlobalScriptCompileListener
+{
+public:
+    virtual ~GlobalScriptCompileListener() { masterReference.clear(); }
+    virtual void scriptWasCompiled(JavascriptProcessor* processor) = 0;
+
+private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE(GlobalScriptCompileListener)
+};
+
+class BufferPreviewListener
+{
+public:
+    virtual ~BufferPreviewListener() { masterReference.clear(); }
+    virtual void previewStateChanged(bool isPlaying, const juce::AudioSampleBuffer& previewBuffer) = 0;
+
+private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE(BufferPreviewListener)
+};
+
+/** The controller's buffer-preview state and its listener list (no lock: message thread only). */
+class BufferPreviewState
+{
+public:
+    /** Stores the listener once, and tells it the current state every time. */
+    void addPreviewListener(BufferPreviewListener* l);
+    void removePreviewListener(BufferPreviewListener* l);
+
+    /** -1 while nothing plays. */
+    void setPreviewState(double value, const juce::AudioSampleBuffer& buffer);
+    bool isPlaying() const noexcept { return previewValue != -1.0; }
+    int getNumPreviewListeners() const noexcept { return listeners.size(); }
+
+private:
+    juce::Array<juce::WeakReference<BufferPreviewListener>> listeners;
+    double previewValue = -1.0;
+    juce::AudioSampleBuffer previewBuffer;
+};
+
+/** Listener of the user-preset handler. */
+class UserPresetListener
+{
+public:
+    virtual ~UserPresetListener() { masterReference.clear(); }
+
+    virtual void presetChanged(const juce::File& newPreset) = 0;
+    virtual void presetSaved(const juce::File& presetFile) {}
+    virtual void presetListUpdated() = 0;
+
+    /** The tree to load; by default the given one. */
+    virtual juce::ValueTree prePresetLoad(const juce::ValueTree& dataToLoad, const juce::File& presetFile) { return dataToLoad; }
+    virtual void loadCustomValue(const juce::var& value) {}
+    virtual juce::var saveCustomValue(const juce::String& name) { return {}; }
+
+private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE(UserPresetListener)
+};
+
+/** Listener of a sample map. */
+class SampleMapListener
+{
+public:
+    virtual ~SampleMapListener() { masterReference.clear(); }
+
+    virtual void sampleMapChanged(const juce::String& newSampleMapReference) = 0;
+    virtual void samplePropertyChanged(const juce::Identifier& id, void* sound, const juce::var& newValue) {}
+    virtual void sampleAmountChanged() {}
+    virtual void sampleMapWasChanged(const juce::String& reference) {}
+
+private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE(SampleMapListener)
+};
+
+/** The sample map's listener list: weak references under a re-entrant lock. */
+class SampleMapListenerList
+{
+public:
+    void addListener(SampleMapListener* l);
+
+    /** Removes every reference to the listener; the order of the others stays. */
+    void removeListener(SampleMapListener* l);
+
+    template <typename F>
+    void call(F&& f)
+    {
+        const juce::ScopedLock sl(lock);
+
+        for (const auto& ref : listeners)
+            if (auto* l = ref.get())
+                f(*l);
+    }
+
+    juce::Array<SampleMapListener*> getListeners() const;
+
+private:
+    juce::CriticalSection lock;
+    juce::Array<juce::WeakReference<SampleMapListener>> listeners;
+};
+
+/** The base of the tile panels' property handling. */
+class ObjectWithDefaultProperties
+{
+public:
+    virtual ~ObjectWithDefaultProperties() = default;
+
+    virtual juce::var exportProperties() const;
+    virtual void importProperties(const juce::var& object);
+    virtual juce::var getDefaultValue(int index) const;
+    virtual int getNumProperties() const { return defaults.size(); }
+    virtual juce::Identifier getPropertyId(int index) const;
+
+    void setDefaultValue(const juce::Identifier& id, const juce::var& value);
+
+    /** The value of a property as last imported (its default until then). */
+    juce::var getPropertyValue(int index) const;
+
+private:
+    struct Entry
+    {
+        juce::Identifier id;
+        juce::var value;
+    };
+
+    juce::Array<Entry> defaults;
+    juce::Array<juce::var> values;
+};
+
+class ComponentWithPreferredSize
+{
+public:
+    virtual ~ComponentWithPreferredSize() = default;
+    virtual int getPreferredWidth() const = 0;
+    virtual int getPreferredHeight() const = 0;
+
+    juce::OwnedArray<ComponentWithPreferredSize> children;
+};
+
+class ComponentWithDefinedSize
+{
+public:
+    virtual ~ComponentWithDefinedSize() = default;
+    virtual juce::Rectangle<int> getFixedBounds() const = 0;
+};
+
+/** Colours and font the preset browser's look-and-feel reads. */
+class PresetBrowserLookAndFeelMethods
+{
+public:
+    virtual ~PresetBrowserLookAndFeelMethods() = default;
+
+    juce::Colour backgroundColour { juce::Colour(0x00000000) };
+    juce::Colour highlightColour { juce::Colour(0xffffa8a8) };
+    juce::Colour textColour { juce::Colours::white.withAlpha(0.9f) };
+    juce::Colour modalBackgroundColour { juce::Colours::black.withAlpha(0.7f) };
+    juce::Font font;
+};
+} // namespace mivo
+
+namespace snex::Types
+{
+class VoiceResetter
+{
+public:
+    virtual ~VoiceResetter() { masterReference.clear(); }
+
+    /** With allVoices set every voice is released, otherwise the one with voiceIndex. */
+    virtual void resetVoice(bool allVoices, int voiceIndex) = 0;
+    virtual int getNumActiveVoices() const = 0;
+
+private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE(VoiceResetter)
+};
+} // namespace snex::Types
