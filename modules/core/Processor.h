@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/Dispatchable.h"
+#include "toolkit/mixins/EngineMixins.h"
 #include "toolkit/notifications/SafeChangeBroadcaster.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -15,15 +16,6 @@ class MainController;
 class Chain;
 class FactoryType;
 struct BaseConstrainer;
-
-/** Anything that writes its state into a value tree and reads it back. */
-class RestorableObject
-{
-public:
-    virtual ~RestorableObject() = default;
-    virtual juce::ValueTree exportAsValueTree() const = 0;
-    virtual void restoreFromValueTree(const juce::ValueTree& v) = 0;
-};
 
 /** The help record a module may give about itself. */
 struct ProcessorDocumentation
