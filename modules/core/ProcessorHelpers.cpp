@@ -1,6 +1,7 @@
 #include "modules/core/ProcessorHelpers.h"
 
 #include "modules/core/Chain.h"
+#include "toolkit/mixins/ExternalDataHolder.h"
 #include "modules/synths/ModulatorSynthChain.h"
 
 namespace mivo
@@ -253,6 +254,23 @@ juce::StringArray ProcessorHelpers::getConnectableProcessorIds(Processor* p)
 
         ids.add(m->getId());
     }
+
+    return ids;
+}
+
+juce::StringArray ProcessorHelpers::getIdsOfProcessorsWithData(Processor* root, int dataType)
+{
+    juce::StringArray ids;
+
+    if (! juce::isPositiveAndBelow(dataType, (int) snex::ExternalDataHolder::DataType::numDataTypes))
+        return ids;
+
+    ProcessorIterator<Processor> iter(root);
+
+    while (auto p = iter.getNextProcessor())
+        if (auto h = dynamic_cast<snex::ExternalDataHolder*>(p))
+            if (h->getNumDataObjects(snex::ExternalDataHolder::DataType(dataType)) > 0)
+                ids.add(p->getId());
 
     return ids;
 }

@@ -94,6 +94,9 @@ struct ProcessorHelpers
     /** " " (the empty choice) and the ids of every module of the tree except chains that are no sound generator. */
     static juce::StringArray getConnectableProcessorIds(Processor* p);
 
+    /** Ids of the modules below and including root that hold at least one object of the type (0..4). */
+    static juce::StringArray getIdsOfProcessorsWithData(Processor* root, int dataType);
+
     static juce::String getUniqueName(Processor* p, juce::String wantedName = {});
     static void renameWithUniqueIds(Processor* p);
 
