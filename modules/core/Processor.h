@@ -133,6 +133,13 @@ public:
 
     static bool isValidIdentifier(const juce::String& s);
 
+    // Tree searches (see ProcessorHelpers) ------------------------------------------------
+
+    static Processor* findProcessorWithId(Processor* root, const juce::String& id);
+    static juce::String getUniqueName(Processor* p, const juce::String& wantedName = {});
+    static void renameWithUniqueIds(Processor* p);
+    static Processor* getParentSynth(Processor* p);
+
     // Attributes -------------------------------------------------------------------------
 
     void setAttribute(int parameterIndex, float newValue, juce::NotificationType notify);

@@ -136,6 +136,26 @@ juce::String getBaseName(const juce::String& name)
 }
 } // namespace
 
+Processor* Processor::findProcessorWithId(Processor* root, const juce::String& id)
+{
+    return ProcessorHelpers::findProcessorWithId(root, id);
+}
+
+juce::String Processor::getUniqueName(Processor* p, const juce::String& wantedName)
+{
+    return ProcessorHelpers::getUniqueName(p, wantedName);
+}
+
+void Processor::renameWithUniqueIds(Processor* p)
+{
+    ProcessorHelpers::renameWithUniqueIds(p);
+}
+
+Processor* Processor::getParentSynth(Processor* p)
+{
+    return ProcessorHelpers::getParentSynth(p);
+}
+
 Processor* ProcessorHelpers::findProcessorWithId(Processor* root, const juce::String& id)
 {
     if (root == nullptr)

@@ -172,3 +172,39 @@ TEST(Factories, ModulatorChainFactoryJoinsItsThreeFamiliesInOrder)
     f.setConstrainer(&c, false);
     EXPECT_TRUE(f.allowType("AHDSR"));
 }
+
+namespace
+{
+/** A master effect with one internal chain, the way effects hold their modulation chains. */
+struct EffectWithInternalChain : public TestGain
+{
+    EffectWithInternalChain(MainController* mc, const juce::String& id) : TestGain(mc, id), internal(this, "Internal", 1)
+    {
+        internal.setParentProcessor(this);
+    }
+
+    Processor* getChildProcessor(int i) override { return i == 0 ? &internal : nullptr; }
+    const Processor* getChildProcessor(int i) const override { return i == 0 ? &internal : nullptr; }
+    int getNumChildProcessors() const override { return 1; }
+    int getNumInternalChains() const override { return 1; }
+
+    EffectProcessorChain internal;
+};
+} // namespace
+
+TEST(Factories, ModulesAddedToAConstrainedChainPassTheConstrainerToTheirInternalChains)
+{
+    TestModuleRegistrations registrations;
+    TestController mc;
+    auto& fx = mc.root.chains.fxChain;
+    fx.getFactoryType()->setConstrainer(new SynthGroupFXConstrainer());
+
+    auto e = new EffectWithInternalChain(&mc, "E");
+    fx.getHandler()->add(e, nullptr);
+
+    auto inner = e->internal.getFactoryType();
+    EXPECT_EQ(inner->getConstrainer(), fx.getFactoryType()->getOwnedConstrainer());
+    EXPECT_EQ(inner->getOwnedConstrainer(), nullptr);
+    EXPECT_FALSE(inner->allowType("TestGain")); // not polyphonic
+    EXPECT_EQ(e->internal.getParentProcessorLink(), e);
+}
