@@ -207,7 +207,16 @@ TEST_F(Chains, WholeBlockProcessorsStayInFrontInTheirOrder)
     // Removing and deleting leaves no stale whole-block entry: the next block runs fine.
     auto w2 = h.getProcessor(1);
     h.remove(w2, true);
+
+    juce::Array<Processor*> rest;
+    for (int i = 0; i < h.getNumProcessors(); ++i)
+        rest.add(h.getProcessor(i));
+
     h.clear();
+
+    for (auto p : rest)
+        delete p;
+
     MivoEventBuffer events;
     events.addEvent(note(60, 0));
     midi.processEventBuffer(events, 64);
