@@ -453,7 +453,10 @@ bool Processor::restoreChildrenFromValueTree(Chain* chain, const juce::ValueTree
         if (newProcessor == nullptr)
         {
             lastRestoreError = "The Processor (" + typeText + ") " + childId + "could not be generated. Skipping!";
-            DBG(lastRestoreError);
+
+            if (auto mc = chainProcessor->getMainController())
+                mc->writeToConsole(lastRestoreError, 1, chainProcessor);
+
             return false;
         }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "controller/LockFreeDispatcher.h"
 #include "modules/ModuleTestHelpers.h"
 
 using namespace mivo;
@@ -111,6 +112,10 @@ TEST_F(ModuleState, AnUnknownTypeStopsTheChainRebuildAndIsReported)
     const auto result = ProcessorHelpers::restoreStateFromBase64(&mc.root, ProcessorHelpers::valueTreeToBase64(root), false);
     EXPECT_FALSE(result.wasOk());
     EXPECT_EQ(result.getErrorMessage(), "The Processor (NoSuchEffect) Ghostcould not be generated. Skipping!");
+
+    // The console hears of it too.
+    mc.getConsoleHandler().drainQueue();
+    EXPECT_TRUE(mc.getConsoleHandler().getConsoleLines().joinIntoString("\n").contains("Ghostcould not be generated"));
 
     // The modules before it exist, none of them got its state.
     auto& fx = mc.root.chains.fxChain;
