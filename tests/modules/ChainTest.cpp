@@ -2,6 +2,8 @@
 
 #include "modules/ModuleTestHelpers.h"
 
+#include <thread>
+
 using namespace mivo;
 using namespace mivo::test;
 using EventType = Chain::Handler::Listener::EventType;
@@ -38,6 +40,12 @@ protected:
     EffectProcessorChain& fx = mc.root.chains.fxChain;
     MidiProcessorChain& midi = mc.root.chains.midiChain;
 };
+
+void fill(juce::AudioSampleBuffer& b)
+{
+    for (int c = 0; c < b.getNumChannels(); ++c)
+        juce::FloatVectorOperations::fill(b.getWritePointer(c), 0.5f, b.getNumSamples());
+}
 
 MivoEvent note(int number, int timestamp)
 {
@@ -314,4 +322,50 @@ TEST_F(Chains, EmptyBufferWithoutFutureEventsReturnsAfterWholeBlockStep)
     EXPECT_TRUE(events.isEmpty());
     EXPECT_TRUE(w->seen.isEmpty());
     EXPECT_EQ(w->getTimerSlot(), -1);
+}
+
+TEST_F(Chains, LiveChainChangesNeverMeetTheRenderMidway)
+{
+    mc.root.setIsOnAir(true);
+    fx.prepareToPlay(44100.0, 256);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+
+    // The audio callback renders only while it holds the processing lock, as the controller's does.
+    std::thread audio([&]()
+    {
+        juce::AudioSampleBuffer b(2, 256);
+
+        while (! stop.load())
+        {
+            const juce::ScopedTryLock sl(mc.getLock());
+
+            if (! sl.isLocked())
+                continue;
+
+            fill(b);
+            fx.renderNextBlock(b, 0, 256);
+            fx.renderMasterEffects(b);
+            ++blocks;
+        }
+    });
+
+    for (int i = 0; i < 200; ++i)
+    {
+        auto g = new TestGain(&mc, "G" + juce::String(i));
+        fx.getHandler()->add(g, nullptr);
+        fx.getHandler()->add(new TestMonoFx(&mc, "M" + juce::String(i)), g);
+
+        while (fx.getHandler()->getNumProcessors() > 6)
+            fx.getHandler()->remove(fx.getHandler()->getProcessor(0), true);
+    }
+
+    while (blocks.load() < 10)
+        juce::Thread::sleep(1);
+
+    stop = true;
+    audio.join();
+    EXPECT_EQ(fx.getHandler()->getNumProcessors(), 6);
+    EXPECT_TRUE(fx.getAllEffects().getFirst()->isOnAir());
 }
