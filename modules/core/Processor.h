@@ -1,36 +1,256 @@
 #pragma once
 
 #include "controller/Dispatchable.h"
+#include "toolkit/mixins/EngineMixins.h"
+#include "toolkit/notifications/SafeChangeBroadcaster.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
 
 namespace mivo
 {
 class MainController;
+class Chain;
+class FactoryType;
+struct BaseConstrainer;
 
-/** The base of every module of the tree.
+/** The help record a module may give about itself. */
+struct ProcessorDocumentation
+{
+    struct Entry
+    {
+        int index = 0;
+        juce::Identifier id;
+        juce::String name;
+        juce::String helpText;
+    };
 
-    To be completed: this is only the part the controller's core needs today (identity for
-    deferred calls, the controller it belongs to, and the pending-deletion mark). Attributes,
-    bypass, children, value-tree state and listeners join it with the module tree core.
+    virtual ~ProcessorDocumentation() = default;
+
+    /** Appends one line of markdown (a newline follows every line). */
+    void addLine(const juce::String& line) { description << line << "\n"; }
+
+    juce::String description;
+    int flags = 0;
+    juce::String title;
+    juce::Array<Entry> parameters;
+    juce::Array<Entry> childChains;
+};
+
+/** The base of every module of the tree: identity, attributes, bypass, children, editor states,
+    change messages and the flags that tell whether it is live or about to be deleted.
+
+    Not every operation is pure here: the controller's root chain stand-in builds on this class
+    before the module families exist, so the tree operations have neutral defaults.
 */
-class Processor : public Dispatchable
+class Processor : public SafeChangeBroadcaster,
+                  public RestorableObject,
+                  public Dispatchable
 {
 public:
-    Processor(MainController* mc, const juce::String& processorId) : mainController(mc), id(processorId) {}
-    ~Processor() override = default;
+    /** Peak levels of the last processed block, for meters. */
+    struct DisplayValues
+    {
+        float inL = 0.0f;
+        float outL = 0.0f;
+        float inR = 0.0f;
+        float outR = 0.0f;
+    };
+
+    class DeleteListener
+    {
+    public:
+        virtual ~DeleteListener() { masterReference.clear(); }
+        virtual void processorDeleted(Processor* deletedProcessor) = 0;
+        virtual void childListChanged(bool forceUpdate) = 0;
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE(DeleteListener)
+    };
+
+    class BypassListener
+    {
+    public:
+        virtual ~BypassListener() { masterReference.clear(); }
+        virtual void bypassStateChanged(Processor* processor, bool isBypassed) = 0;
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE(BypassListener)
+    };
+
+    /** The characters an id may hold to be usable as an identifier. */
+    static constexpr const char* identifierCharacters =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-:#@$%";
+
+    Processor(MainController* mc, const juce::String& id, int numVoices = 1);
+    ~Processor() override;
+
+    // Virtual slots --------------------------------------------------------------------
+
+    /** No module of the product builds an editor body. */
+    virtual juce::Component* createEditor(juce::Component* /*parentEditor*/) { return nullptr; }
+    virtual juce::Identifier getType() const { return "Processor"; }
+    virtual ProcessorDocumentation* createDocumentation() const { return nullptr; }
+    virtual float getAttribute(int /*parameterIndex*/) const { return 0.0f; }
+    virtual float getDefaultValue(int /*parameterIndex*/) const { return 1.0f; }
+    virtual Processor* getChildProcessor(int /*processorIndex*/) { return nullptr; }
+    virtual const Processor* getChildProcessor(int /*processorIndex*/) const { return nullptr; }
+    virtual int getNumChildProcessors() const { return 0; }
+    virtual juce::String getDescription() const { return {}; }
+    virtual int getNumInternalChains() const { return 0; }
+    virtual juce::Colour getColour() const { return juce::Colour(0xff808080); }
+    virtual juce::String getName() const { return getType().toString(); }
+    virtual void setBypassed(bool shouldBeBypassed, juce::NotificationType notify = juce::dontSendNotification);
+    virtual void prepareToPlay(double newSampleRate, int samplesPerBlock);
+    virtual juce::Identifier getIdentifierForParameterIndex(int parameterIndex) const;
+    virtual int getParameterIndexForIdentifier(const juce::Identifier& id) const;
+    virtual int getNumParameters() const { return parameterNames.size(); }
+    virtual juce::Path getSymbol() const { return {}; }
+    virtual void setInternalAttribute(int /*parameterIndex*/, float /*newValue*/) {}
+
+    // State ------------------------------------------------------------------------------
+
+    juce::ValueTree exportAsValueTree() const override;
+    void restoreFromValueTree(const juce::ValueTree& v) override;
+
+    /** Rebuilds the held modules of a chain from stored "Processor" trees. False when a type
+        could not be created or the counts do not match; the reason goes to lastRestoreError. */
+    static bool restoreChildrenFromValueTree(Chain* chain, const juce::ValueTree& childProcessors);
+
+    /** The reason of the last failed child rebuild on this thread (empty when it worked). */
+    static juce::String getLastRestoreError();
+    static void clearLastRestoreError();
+
+    // Identity ---------------------------------------------------------------------------
 
     MainController* getMainController() const noexcept { return mainController; }
     const juce::String& getId() const noexcept { return id; }
+    juce::Identifier getIDAsIdentifier() const noexcept { return idAsIdentifier; }
+    void setId(const juce::String& newId);
 
-    /** Set on a module (and its children) that is about to be removed: deferred calls
-        addressed to it are skipped from then on. */
-    void setIsWaitingForDeletion() noexcept { pendingDelete.store(true); }
-    bool isWaitingForDeletion() const noexcept { return pendingDelete.load(); }
+    static bool isValidIdentifier(const juce::String& s);
+
+    // Tree searches (see ProcessorHelpers) ------------------------------------------------
+
+    static Processor* findProcessorWithId(Processor* root, const juce::String& id);
+    static juce::String getUniqueName(Processor* p, const juce::String& wantedName = {});
+    static void renameWithUniqueIds(Processor* p);
+    static Processor* getParentSynth(Processor* p);
+
+    // Attributes -------------------------------------------------------------------------
+
+    void setAttribute(int parameterIndex, float newValue, juce::NotificationType notify);
+
+    // Bypass and voices ------------------------------------------------------------------
+
+    bool isBypassed() const noexcept { return bypassed.load(); }
+    int getVoiceAmount() const noexcept { return numVoices; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getLargestBlockSize() const noexcept { return largestBlockSize; }
+
+    void addBypassListener(BypassListener* l);
+    void removeBypassListener(BypassListener* l);
+
+    // Tree structure ---------------------------------------------------------------------
+
+    void setParentProcessor(Processor* newParent);
+    Processor* getParentProcessorLink() const noexcept { return parentProcessor.get(); }
+    Processor* findParent(bool onlyFindSynths) const;
+    Processor* findParentProcessor(bool getParentSynth) const;
+    bool hasParentOrIsRoot() const;
+
+    void setIsOnAir(bool shouldBeOnAir);
+    bool isOnAir() const noexcept { return onAir.load(); }
+
+    void setPendingDelete();
+    bool isPendingDelete() const noexcept { return pendingDelete.load(); }
+
+    /** The names the controller's deferred calls use for the pending-deletion mark. */
+    void setIsWaitingForDeletion() { setPendingDelete(); }
+    bool isWaitingForDeletion() const noexcept { return isPendingDelete(); }
+
+    /** Every modulation chain inside this module, recursively, gets the constrainer (not owned). */
+    void setConstrainerForInternalChains(BaseConstrainer* c);
+
+    // Editor states ----------------------------------------------------------------------
+
+    void setEditorState(int stateIndex, bool value);
+    void setEditorState(const juce::Identifier& state, const juce::var& value);
+    juce::var getEditorState(const juce::Identifier& state) const { return editorStateValueSet[state]; }
+    juce::Identifier getEditorStateIdentifier(int stateIndex) const;
+    const juce::NamedValueSet& getEditorStates() const noexcept { return editorStateValueSet; }
+
+    // Listeners and messages ---------------------------------------------------------------
+
+    void addDeleteListener(DeleteListener* l);
+    void removeDeleteListener(DeleteListener* l);
+    void sendDeleteMessage();
+    void sendChildListChangeMessage();
+    bool isChildListMessagePending() const noexcept { return childListMessagePending.load(); }
+
+    // Display values -----------------------------------------------------------------------
+
+    DisplayValues getDisplayValues() const noexcept { return currentValues; }
+    void setOutputValue(float v) noexcept { currentValues.outL = v; }
+    float getOutputValue() const noexcept { return currentValues.outL; }
+
+    /** The critical section a module may use for its own data. */
+    juce::CriticalSection& getProcessorLock() noexcept { return processorLock; }
+
+protected:
+    juce::Array<juce::Identifier> parameterNames;
+    DisplayValues currentValues;
+    juce::StringArray parameterDescriptions;
+    juce::Array<juce::Identifier> editorStateIdentifiers;
 
 private:
-    MainController* const mainController;
-    const juce::String id;
+    void deliverChildListChange(bool forceUpdate);
+    bool selfOrAncestorHasPendingChildMessage() const;
+
+    std::atomic<bool> childListMessagePending { false };
+    juce::Array<juce::WeakReference<DeleteListener>> deleteListeners;
+    juce::Array<juce::WeakReference<BypassListener>> bypassListeners;
+    std::atomic<bool> onAir { false };
     std::atomic<bool> pendingDelete { false };
+    juce::WeakReference<Processor> parentProcessor;
+
+    MainController* const mainController;
+    juce::NamedValueSet editorStateValueSet;
+    const int numVoices;
+    std::atomic<bool> bypassed { false };
+    double sampleRate = -1.0;
+    int largestBlockSize = -1;
+    juce::String id;
+    juce::Identifier idAsIdentifier;
+    juce::CriticalSection processorLock;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(Processor)
+    JUCE_DECLARE_NON_COPYABLE(Processor)
+};
+
+/** Identifies a sound generator without knowing its class.
+
+    A seam: the synthesiser family does not exist yet. A sound generator derives from Processor and
+    from this; the module tree core asks it for the parts it drives.
+*/
+class SoundGeneratorSeam
+{
+public:
+    virtual ~SoundGeneratorSeam() = default;
+
+    /** The generator's event buffer of the current block (what master effects point to). */
+    virtual class MivoEventBuffer* getEventBufferForMasterEffects() { return nullptr; }
+
+    /** The generator's routing matrix owner, when it has one. */
+    virtual class RoutableProcessor* getRoutableOwner() { return nullptr; }
+
+    /** The generator's MIDI processor chain, when it has one. */
+    virtual class MidiProcessorChain* getMidiChain() { return nullptr; }
+
+    /** True for the send container. */
+    virtual bool isSendContainer() const { return false; }
 };
 } // namespace mivo

@@ -1,0 +1,155 @@
+#include <benchmark/benchmark.h>
+
+#include "controller/KillStateHandler.h"
+#include "controller/MainController.h"
+#include "modules/core/EffectProcessorChain.h"
+#include "modules/core/ProcessorHelpers.h"
+#include "modules/synths/ModulatorSynthChain.h"
+
+using namespace mivo;
+
+namespace
+{
+struct BenchRoot : public ModulatorSynthChain
+{
+    explicit BenchRoot(MainController* mc) : ModulatorSynthChain(mc, "Root"), fx(this, "FX", 1) { fx.setParentProcessor(this); }
+    void renderNextBlock(juce::AudioBuffer<float>&, const MivoEventBuffer&) override {}
+    bool areVoicesActive() const override { return false; }
+    void killAllVoices() override {}
+    void resetAllVoices() override {}
+    void prepareToPlay(double sr, int bs) override { fx.prepareToPlay(sr, bs); }
+    Processor* getChildProcessor(int i) override { return i == 0 ? &fx : nullptr; }
+    const Processor* getChildProcessor(int i) const override { return i == 0 ? &fx : nullptr; }
+    int getNumChildProcessors() const override { return 1; }
+
+    EffectProcessorChain fx;
+};
+
+struct BenchController : public MainController
+{
+    BenchController() : root(this) {}
+    ~BenchController() override
+    {
+        setIsBeingDeleted();
+        getKillStateHandler().setState(MainController::KillStateHandler::ShutDown);
+    }
+    ModulatorSynthChain* getMainSynthChain() override { return &root; }
+    const ModulatorSynthChain* getMainSynthChain() const override { return &root; }
+    BenchRoot root;
+};
+
+struct Gain : public MasterEffectProcessor
+{
+    Gain(MainController* mc, const juce::String& id) : MasterEffectProcessor(mc, id) {}
+    juce::Identifier getType() const override { return "BenchGain"; }
+    bool hasTail() const override { return false; }
+    void applyEffect(juce::AudioSampleBuffer& b, int start, int n) override { b.applyGain(start, n, 0.5f); }
+};
+
+juce::AudioSampleBuffer makeQuiet(int channels, int samples)
+{
+    juce::AudioSampleBuffer b(channels, samples);
+    for (int c = 0; c < channels; ++c)
+        juce::FloatVectorOperations::fill(b.getWritePointer(c), 0.00001f, samples);
+    return b;
+}
+} // namespace
+
+// The engine's silence test over a quiet (worst case: every sample looked at) buffer.
+static void BM_SilenceTest(benchmark::State& state)
+{
+    const int channels = (int) state.range(0);
+    auto b = makeQuiet(channels, 512);
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize(EffectProcessor::isSilent(b, 0, 512));
+
+    state.SetItemsProcessed(state.iterations() * 512 * channels);
+}
+BENCHMARK(BM_SilenceTest)->Arg(1)->Arg(2)->Arg(16);
+
+// Peer: JUCE's magnitude over every channel.
+static void BM_SilenceTest_JuceMagnitude(benchmark::State& state)
+{
+    const int channels = (int) state.range(0);
+    auto b = makeQuiet(channels, 512);
+    const float threshold = RoutableProcessor::getSilenceThreshold();
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize(b.getMagnitude(0, 512) <= threshold);
+
+    state.SetItemsProcessed(state.iterations() * 512 * channels);
+}
+BENCHMARK(BM_SilenceTest_JuceMagnitude)->Arg(1)->Arg(2)->Arg(16);
+
+// A master effect ramping its bypass: dry copy, wet gain ramp and mix back, per 512-sample block.
+static void BM_MasterEffectRampBlock(benchmark::State& state)
+{
+    BenchController mc;
+    auto g = new Gain(&mc, "G");
+    mc.root.fx.getHandler()->add(g, nullptr);
+    mc.root.prepareToPlay(44100.0, 512);
+    juce::AudioSampleBuffer b(2, 512);
+
+    for (auto _ : state)
+    {
+        if (! g->isFadingOut())
+        {
+            g->setSoftBypass(false, false);
+            g->setSoftBypass(true, true);
+        }
+
+        b.clear();
+        b.setSample(0, 0, 0.5f);
+        g->renderWholeBuffer(b);
+        benchmark::DoNotOptimize(b.getReadPointer(0));
+    }
+}
+BENCHMARK(BM_MasterEffectRampBlock);
+
+// Peer: SmoothedValue with applyGainRamp on the same block.
+static void BM_MasterEffectRampBlock_JucePeer(benchmark::State& state)
+{
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> ramp(1.0f);
+    ramp.reset(8);
+    juce::AudioSampleBuffer b(2, 512), dry(2, 512);
+
+    for (auto _ : state)
+    {
+        if (! ramp.isSmoothing())
+        {
+            ramp.setCurrentAndTargetValue(1.0f);
+            ramp.setTargetValue(0.0f);
+        }
+
+        b.clear();
+        b.setSample(0, 0, 0.5f);
+        const float g0 = ramp.getCurrentValue();
+        const float g1 = ramp.getNextValue();
+        for (int c = 0; c < 2; ++c)
+            dry.copyFromWithRamp(c, 0, b.getReadPointer(c), 512, 1.0f - g0, 1.0f - g1);
+        b.applyGain(0.5f);
+        b.applyGainRamp(0, 512, g0, g1);
+        for (int c = 0; c < 2; ++c)
+            b.addFrom(c, 0, dry, c, 0, 512);
+        benchmark::DoNotOptimize(b.getReadPointer(0));
+    }
+}
+BENCHMARK(BM_MasterEffectRampBlock_JucePeer);
+
+// The text form of a module state: export to base-64 and back with all checks.
+static void BM_StateTextRoundTrip(benchmark::State& state)
+{
+    BenchController mc;
+    for (int i = 0; i < (int) state.range(0); ++i)
+        mc.root.fx.getHandler()->add(new Gain(&mc, "G" + juce::String(i)), nullptr);
+
+    const auto tree = mc.root.exportAsValueTree();
+
+    for (auto _ : state)
+    {
+        const auto text = ProcessorHelpers::valueTreeToBase64(tree);
+        benchmark::DoNotOptimize(ProcessorHelpers::createValueTreeFromBase64(text));
+    }
+}
+BENCHMARK(BM_StateTextRoundTrip)->Arg(1)->Arg(32);

@@ -1,0 +1,383 @@
+#include "modules/core/EffectProcessor.h"
+
+namespace mivo
+{
+// EffectProcessor ------------------------------------------------------------------------------
+
+EffectProcessor::EffectProcessor(MainController* mc, const juce::String& id, int numVoices)
+    : Processor(mc, id, numVoices)
+{
+}
+
+EffectProcessor::~EffectProcessor() = default;
+
+void EffectProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
+{
+    Processor::prepareToPlay(sampleRate, samplesPerBlock);
+
+    if (sampleRate > 0.0)
+    {
+        const double blockMs = (double) samplesPerBlock / sampleRate * 1000.0;
+        silenceBlockLimit = juce::roundToInt(500.0 / std::max(blockMs, 1.0));
+    }
+
+    auto generator = dynamic_cast<SoundGeneratorSeam*>(findParent(true));
+    inSendContainer = generator != nullptr && generator->isSendContainer();
+}
+
+bool EffectProcessor::isSilentPair(const float* l, const float* r, int numSamples)
+{
+    if (numSamples <= 0)
+        return true;
+
+    const float threshold = RoutableProcessor::getSilenceThreshold();
+
+    // Every sample counts: a loud tail shorter than a vector group must not read as silence.
+    auto peak = [numSamples](const float* d)
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax(d, numSamples);
+        return std::max(std::abs(range.getStart()), std::abs(range.getEnd()));
+    };
+
+    if (peak(l) > threshold)
+        return false;
+
+    return r == l || peak(r) <= threshold;
+}
+
+bool EffectProcessor::isSilent(const juce::AudioSampleBuffer& b, int startSample, int numSamples)
+{
+    const int numChannels = b.getNumChannels();
+
+    if (numChannels == 0 || numSamples <= 0)
+        return true;
+
+    for (int c = 0; c < numChannels; c += 2)
+    {
+        const float* l = b.getReadPointer(c, startSample);
+        const float* r = c + 1 < numChannels ? b.getReadPointer(c + 1, startSample) : l;
+
+        if (! isSilentPair(l, r, numSamples))
+            return false;
+    }
+
+    return true;
+}
+
+// VoiceEffectProcessor -------------------------------------------------------------------------
+
+VoiceEffectProcessor::VoiceEffectProcessor(MainController* mc, const juce::String& id, int numVoices)
+    : EffectProcessor(mc, id, numVoices)
+{
+    voiceStates.insertMultiple(0, {}, std::max(1, numVoices));
+}
+
+bool VoiceEffectProcessor::isCurrentlySuspended() const
+{
+    if (! isSuspendedOnSilence())
+        return false;
+
+    for (const auto& s : voiceStates)
+        if (s.active && ! s.suspended)
+            return false;
+
+    return true;
+}
+
+void VoiceEffectProcessor::renderVoice(int voiceIndex, juce::AudioSampleBuffer& b, int startSample, int numSamples)
+{
+    forEachSlice(startSample, numSamples, [&](int s, int n) { applyEffect(voiceIndex, b, s, n); });
+}
+
+void VoiceEffectProcessor::startVoice(int voiceIndex, const MivoEvent&)
+{
+    if (isSuspendedOnSilence() && juce::isPositiveAndBelow(voiceIndex, voiceStates.size()))
+        voiceStates.getReference(voiceIndex) = { 0, false, true };
+}
+
+void VoiceEffectProcessor::resetVoice(int voiceIndex)
+{
+    if (isSuspendedOnSilence() && juce::isPositiveAndBelow(voiceIndex, voiceStates.size()))
+        voiceStates.getReference(voiceIndex).active = false;
+}
+
+bool VoiceEffectProcessor::checkVoiceSuspension(int voiceIndex, const juce::AudioSampleBuffer& input)
+{
+    if (! isSuspendedOnSilence() || ! juce::isPositiveAndBelow(voiceIndex, voiceStates.size()))
+        return false;
+
+    auto& s = voiceStates.getReference(voiceIndex);
+
+    if (s.silentBlocks <= silenceBlockLimit)
+    {
+        s.suspended = false;
+        return false;
+    }
+
+    if (isSilent(input, 0, input.getNumSamples()))
+    {
+        s.suspended = true;
+        return true;
+    }
+
+    return false;
+}
+
+bool VoiceEffectProcessor::updateVoiceTailState(int voiceIndex, const juce::AudioSampleBuffer& output)
+{
+    if ((! hasTail() && ! isSuspendedOnSilence()) || ! juce::isPositiveAndBelow(voiceIndex, voiceStates.size()))
+        return false;
+
+    const bool silent = isSilent(output, 0, output.getNumSamples());
+    tailActive = ! silent;
+
+    auto& s = voiceStates.getReference(voiceIndex);
+
+    if (silent)
+    {
+        ++s.silentBlocks;
+        return true;
+    }
+
+    s.silentBlocks = 0;
+    return false;
+}
+
+// MonophonicEffectProcessor --------------------------------------------------------------------
+
+MonophonicEffectProcessor::MonophonicEffectProcessor(MainController* mc, const juce::String& id)
+    : EffectProcessor(mc, id, 1)
+{
+}
+
+void MonophonicEffectProcessor::renderNextBlock(juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
+{
+    calculateModulation(startSample, numSamples);
+    forEachSlice(startSample, numSamples, [&](int s, int n) { applyEffect(buffer, s, n); });
+
+    if (buffer.getNumChannels() > 0 && numSamples > 0)
+    {
+        currentValues.outL = buffer.getMagnitude(0, startSample, numSamples);
+        currentValues.outR = buffer.getNumChannels() > 1 ? buffer.getMagnitude(1, startSample, numSamples)
+                                                         : currentValues.outL;
+    }
+}
+
+// MasterEffectProcessor ------------------------------------------------------------------------
+
+MasterEffectProcessor::MasterEffectProcessor(MainController* mc, const juce::String& id)
+    : EffectProcessor(mc, id, 1)
+{
+    matrix.setOwnerProcessor(this);
+    matrix.resetConnections();
+    matrix.setNumAllowedConnections(2);
+    matrix.ownerFlag2 = true;
+    bypassRamp.setCurrentAndTargetValue(1.0f);
+}
+
+MasterEffectProcessor::~MasterEffectProcessor() = default;
+
+void MasterEffectProcessor::setBypassed(bool shouldBeBypassed, juce::NotificationType notify)
+{
+    Processor::setBypassed(shouldBeBypassed, notify);
+    setSoftBypass(shouldBeBypassed, true);
+}
+
+void MasterEffectProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
+{
+    EffectProcessor::prepareToPlay(sampleRate, samplesPerBlock);
+
+    if (sampleRate > 0.0 && samplesPerBlock > 0)
+    {
+        rampLengthInBlocks = (int) std::floor(sampleRate / samplesPerBlock * 0.1);
+        bypassRamp.reset(rampLengthInBlocks);
+    }
+
+    silentBlocks = 0;
+    suspended = false;
+}
+
+juce::ValueTree MasterEffectProcessor::exportAsValueTree() const
+{
+    auto v = EffectProcessor::exportAsValueTree();
+    v.addChild(matrix.exportAsValueTree(), -1, nullptr);
+    return v;
+}
+
+void MasterEffectProcessor::restoreFromValueTree(const juce::ValueTree& v)
+{
+    EffectProcessor::restoreFromValueTree(v);
+
+    const auto m = v.getChildWithName("RoutingMatrix");
+
+    if (m.isValid())
+        matrix.restoreFromValueTree(m);
+}
+
+void MasterEffectProcessor::renderNextBlock(juce::AudioSampleBuffer&, int startSample, int numSamples)
+{
+    calculateModulation(startSample, numSamples);
+}
+
+void MasterEffectProcessor::updateSoftBypass()
+{
+    setSoftBypass(isBypassed(), ! isBypassed());
+}
+
+void MasterEffectProcessor::setSoftBypass(bool shouldBeBypassed, bool useRamp)
+{
+    silentBlocks = 0;
+    suspended = false;
+
+    const float target = shouldBeBypassed ? 0.0f : 1.0f;
+    const int endState = shouldBeBypassed ? Bypassed : Active;
+
+    if (! useRamp)
+    {
+        softBypassState = endState;
+        bypassRamp.setCurrentAndTargetValue(target);
+        return;
+    }
+
+    if (bypassRamp.getTargetValue() != target)
+        bypassRamp.setTargetValue(target);
+
+    if (softBypassState != endState)
+        softBypassState = Ramping;
+
+    if (bypassRamp.getCurrentValue() == bypassRamp.getTargetValue())
+        softBypassState = endState;
+}
+
+void MasterEffectProcessor::updateMeters(const juce::AudioSampleBuffer& view, bool hasRight)
+{
+    const int n = view.getNumSamples();
+    const bool clear = view.hasBeenCleared();
+    currentValues.outL = clear || view.getNumChannels() < 1 ? 0.0f : view.getMagnitude(0, 0, n);
+
+    if (hasRight)
+        currentValues.outR = clear || view.getNumChannels() < 2 ? 0.0f : view.getMagnitude(1, 0, n);
+}
+
+void MasterEffectProcessor::sendMatrixPeaks(const juce::AudioSampleBuffer& buffer)
+{
+    if (! matrix.anyChannelHasPeakListener())
+        return;
+
+    std::array<float, maxChannels> values {};
+    const bool clear = buffer.hasBeenCleared();
+
+    for (int c = 0; c < std::min(buffer.getNumChannels(), (int) maxChannels); ++c)
+        if (matrix.getPeakListenerCount(c) >= 1 && ! clear)
+            values[(size_t) c] = buffer.getMagnitude(c, 0, buffer.getNumSamples());
+
+    matrix.setGainValues(values.data(), true);
+    matrix.setGainValues(values.data(), false);
+}
+
+void MasterEffectProcessor::renderWholeBuffer(juce::AudioSampleBuffer& buffer)
+{
+    const int state = softBypassState.load();
+
+    if (state == Bypassed)
+        return;
+
+    const int l = leftSourceChannel;
+    const int r = rightSourceChannel;
+    const bool stereoRules = matrix.getNumAllowedConnections() == 2;
+    const bool channelsSet = stereoRules ? (l != -1 && r != -1) : (l != -1 || r != -1);
+    const int numDestinations = matrix.getNumDestinationChannels();
+
+    if (! channelsSet || l >= numDestinations || r >= numDestinations)
+        return;
+
+    const int first = l != -1 ? l : r;
+    const bool hasRight = l != -1 && r != -1 && r != l;
+
+    if (first >= buffer.getNumChannels() || (hasRight && r >= buffer.getNumChannels()))
+        return;
+
+    const int numSamples = buffer.getNumSamples();
+    float* channels[2] = { buffer.getWritePointer(first), hasRight ? buffer.getWritePointer(r) : nullptr };
+    juce::AudioSampleBuffer view(channels, hasRight ? 2 : 1, numSamples);
+
+    if (state == Ramping)
+    {
+        silentBlocks = 0;
+        suspended = false;
+
+        const float g0 = std::min(1.0f, bypassRamp.getCurrentValue());
+        const float g1 = std::max(0.0f, bypassRamp.getNextValue());
+
+        // The dry signal goes through the chain's two ramp channels, whichever channels are routed.
+        const bool mixDry = ! isInSendContainer() && dryBuffer != nullptr
+                            && dryBuffer->getNumChannels() >= view.getNumChannels()
+                            && dryBuffer->getNumSamples() >= numSamples;
+
+        if (mixDry)
+            for (int c = 0; c < view.getNumChannels(); ++c)
+                dryBuffer->copyFromWithRamp(c, 0, view.getReadPointer(c), numSamples, 1.0f - g0, 1.0f - g1);
+
+        applyEffect(view, 0, numSamples);
+        tailActive = ! isSilent(view, 0, numSamples);
+        view.applyGainRamp(0, numSamples, g0, g1);
+
+        if (mixDry)
+            for (int c = 0; c < view.getNumChannels(); ++c)
+                view.addFrom(c, 0, *dryBuffer, c, 0, numSamples);
+
+        if (! bypassRamp.isSmoothing())
+        {
+            if (g1 < 0.5f)
+            {
+                resetEffectState();
+                softBypassState = Bypassed;
+            }
+            else
+                softBypassState = Active;
+        }
+
+        updateMeters(view, hasRight);
+
+        if (softBypassState == Bypassed)
+            currentValues.outL = currentValues.outR = 0.0f;
+    }
+    else
+    {
+        if (isSuspendedOnSilence() && silentBlocks > silenceBlockLimit && isSilent(view, 0, numSamples))
+        {
+            suspended = true;
+            currentValues.outL = currentValues.outR = 0.0f;
+
+            if (matrix.anyChannelHasPeakListener())
+            {
+                std::array<float, maxChannels> zeros {};
+                matrix.setGainValues(zeros.data(), true);
+                matrix.setGainValues(zeros.data(), false);
+            }
+
+            return;
+        }
+
+        suspended = false;
+        applyEffect(view, 0, numSamples);
+
+        const bool silent = isSilent(view, 0, numSamples);
+
+        if (isSuspendedOnSilence())
+        {
+            silentBlocks = silent ? silentBlocks + 1 : 0;
+            tailActive = ! silent;
+        }
+        else
+        {
+            tailActive = hasTail() && ! silent;
+            silentBlocks = 0;
+        }
+
+        updateMeters(view, hasRight);
+    }
+
+    sendMatrixPeaks(buffer);
+}
+} // namespace mivo

@@ -1,0 +1,171 @@
+#pragma once
+
+#include "modules/core/RoutableProcessor.h"
+#include "toolkit/events/MivoEvent.h"
+
+namespace mivo
+{
+class MivoEventBuffer;
+
+/** What the three effect kinds share: tail and silence bookkeeping and the preparation.
+
+    The modulation chains of effects belong to the modulator family, which does not exist yet:
+    calculateModulation() and the voice hooks have nothing to compute until it lands.
+*/
+class EffectProcessor : public Processor
+{
+public:
+    EffectProcessor(MainController* mc, const juce::String& id, int numVoices);
+    ~EffectProcessor() override;
+
+    juce::Colour getColour() const override { return juce::Colour(0xff3a6666); }
+    void prepareToPlay(double sampleRate, int samplesPerBlock) override;
+
+    virtual void resetEffectState() {}
+    virtual bool hasTail() const = 0;
+    virtual bool isSuspendedOnSilence() const { return false; }
+    virtual bool isCurrentlySuspended() const { return false; }
+    virtual void renderNextBlock(juce::AudioSampleBuffer& buffer, int startSample, int numSamples) = 0;
+    virtual void handleMivoEvent(const MivoEvent& /*e*/) {}
+
+    /** Called last in a concrete effect's constructor. */
+    void finaliseModulationChains() { modulationChainsFinalised = true; }
+    void calculateModulation(int /*startSample*/, int /*numSamples*/) {}
+
+    bool getTailActive() const noexcept { return tailActive; }
+    bool isInSendContainer() const noexcept { return inSendContainer; }
+    int getSilenceBlockLimit() const noexcept { return silenceBlockLimit; }
+
+    /** No sample of the range of channels 0/1 (2/3, ...) is above 10^-4.5. */
+    static bool isSilent(const juce::AudioSampleBuffer& b, int startSample, int numSamples);
+
+    /** The same for two channel pointers (the same pointer twice for one channel). */
+    static bool isSilentPair(const float* l, const float* r, int numSamples);
+
+    /** Slices of at most 64 samples, in order. */
+    template <typename F>
+    static void forEachSlice(int startSample, int numSamples, F&& f)
+    {
+        while (numSamples > 0)
+        {
+            const int n = std::min(64, numSamples);
+            f(startSample, n);
+            startSample += n;
+            numSamples -= n;
+        }
+    }
+
+protected:
+    bool tailActive = false;
+    int silenceBlockLimit = 86;
+
+private:
+    bool inSendContainer = false;
+    bool modulationChainsFinalised = false;
+};
+
+/** A polyphonic effect: each voice's buffer separately. */
+class VoiceEffectProcessor : public EffectProcessor
+{
+public:
+    VoiceEffectProcessor(MainController* mc, const juce::String& id, int numVoices);
+
+    bool isCurrentlySuspended() const override;
+
+    virtual void preRenderCallback(int /*startSample*/, int /*numSamples*/) {}
+    virtual void applyEffect(int voiceIndex, juce::AudioSampleBuffer& b, int startSample, int numSamples) = 0;
+    virtual void renderVoice(int voiceIndex, juce::AudioSampleBuffer& b, int startSample, int numSamples);
+    virtual void startVoice(int voiceIndex, const MivoEvent& noteOn);
+    virtual void stopVoice(int /*voiceIndex*/) {}
+    virtual void resetVoice(int voiceIndex);
+
+    bool checkVoiceSuspension(int voiceIndex, const juce::AudioSampleBuffer& input);
+    bool updateVoiceTailState(int voiceIndex, const juce::AudioSampleBuffer& output);
+
+    void setRenderMonophonically(bool shouldRenderMono) noexcept { renderMonophonically = shouldRenderMono; }
+    bool isRenderingMonophonically() const noexcept { return renderMonophonically; }
+
+private:
+    struct VoiceState
+    {
+        int silentBlocks = 0;
+        bool suspended = false;
+        bool active = false;
+    };
+
+    bool renderMonophonically = false;
+    juce::Array<VoiceState> voiceStates;
+};
+
+/** Processes the generator's summed buffer once per sub-block. */
+class MonophonicEffectProcessor : public EffectProcessor
+{
+public:
+    MonophonicEffectProcessor(MainController* mc, const juce::String& id);
+
+    void renderNextBlock(juce::AudioSampleBuffer& buffer, int startSample, int numSamples) override;
+
+    virtual void startMonophonicVoice(const MivoEvent& /*noteOn*/) {}
+    virtual void stopMonophonicVoice() {}
+    virtual void resetMonophonicVoice() {}
+    virtual void applyEffect(juce::AudioSampleBuffer& b, int startSample, int numSamples) = 0;
+};
+
+/** Processes the whole block after the voices, with a crossfading soft bypass, suspension on
+    silence and its own routing matrix choosing the channels it processes. */
+class MasterEffectProcessor : public EffectProcessor,
+                              public RoutableProcessor
+{
+public:
+    enum SoftBypassState
+    {
+        Active = 0,
+        Ramping,
+        Bypassed
+    };
+
+    MasterEffectProcessor(MainController* mc, const juce::String& id);
+    ~MasterEffectProcessor() override;
+
+    void setBypassed(bool shouldBeBypassed, juce::NotificationType notify = juce::dontSendNotification) override;
+    void prepareToPlay(double sampleRate, int samplesPerBlock) override;
+
+    juce::ValueTree exportAsValueTree() const override;
+    void restoreFromValueTree(const juce::ValueTree& v) override;
+
+    void numSourceChannelsChanged() override {}
+    void numDestinationChannelsChanged() override {}
+
+    bool isCurrentlySuspended() const override { return suspended; }
+    void renderNextBlock(juce::AudioSampleBuffer& buffer, int startSample, int numSamples) override;
+
+    bool isFadingOut() const noexcept { return softBypassState == Ramping && bypassRamp.getTargetValue() < 0.5f; }
+    void updateSoftBypass();
+    void setSoftBypass(bool shouldBeBypassed, bool useRamp);
+    int getSoftBypassState() const noexcept { return softBypassState; }
+    bool isSoftBypassed() const noexcept { return softBypassState == Bypassed; }
+
+    virtual void startMonophonicVoice(const MivoEvent& /*noteOn*/) {}
+    virtual void stopMonophonicVoice() {}
+    virtual void resetMonophonicVoice() {}
+    virtual void applyEffect(juce::AudioSampleBuffer& b, int startSample, int numSamples) = 0;
+
+    void renderWholeBuffer(juce::AudioSampleBuffer& buffer);
+
+    void setDryBuffer(juce::AudioSampleBuffer* b) noexcept { dryBuffer = b; }
+    void setOwnerEventBuffer(MivoEventBuffer* b) noexcept { ownerEventBuffer = b; }
+    MivoEventBuffer* getOwnerEventBuffer() const noexcept { return ownerEventBuffer; }
+
+private:
+    void updateMeters(const juce::AudioSampleBuffer& view, bool hasRight);
+    void sendMatrixPeaks(const juce::AudioSampleBuffer& buffer);
+
+    juce::AudioSampleBuffer* dryBuffer = nullptr;
+    MivoEventBuffer* ownerEventBuffer = nullptr;
+    int silentBlocks = 0;
+    bool suspended = false;
+    std::atomic<int> softBypassState { Active };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> bypassRamp { 1.0f };
+    int rampLengthInBlocks = 0;
+};
+} // namespace mivo

@@ -1,0 +1,406 @@
+#include "modules/core/EffectProcessorChain.h"
+
+#include "controller/EngineLocks.h"
+#include "controller/MainController.h"
+#include "modules/core/FactoryType.h"
+#include "modules/core/ModuleTreeHooks.h"
+
+namespace mivo
+{
+using Handler = EffectProcessorChain::EffectChainHandler;
+using ListenerEvent = Chain::Handler::Listener::EventType;
+
+EffectProcessorChain::EffectProcessorChain(Processor* parent, const juce::String& id, int numVoices)
+    : Processor(parent != nullptr ? parent->getMainController() : nullptr, id, numVoices),
+      handler(this),
+      parentProcessor(parent)
+{
+    setFactoryType(new EffectProcessorChainFactoryType(numVoices, parent != nullptr ? parent : this));
+    setEditorState(juce::Identifier("Visible"), false);
+}
+
+EffectProcessorChain::~EffectProcessorChain()
+{
+    handler.clearAndDeleteDeferred(this);
+}
+
+void Handler::add(Processor* newProcessor, Processor* sibling)
+{
+    if (newProcessor == nullptr)
+        return;
+
+    auto c = newProcessor->getColour();
+    juce::ignoreUnused(c); // the modulation chains of an effect take its colour once they exist
+
+    if (auto f = chain->getFactoryType())
+    {
+        BaseConstrainer* constrainer = f->getOwnedConstrainer() != nullptr ? f->getOwnedConstrainer() : f->getConstrainer();
+        newProcessor->setConstrainerForInternalChains(constrainer);
+    }
+
+    newProcessor->setParentProcessor(chain);
+
+    if (chain->getSampleRate() > 0.0)
+        newProcessor->prepareToPlay(chain->getSampleRate(), chain->getLargestBlockSize());
+
+    {
+        auto mc = chain->getMainController();
+        const bool onAir = chain->isOnAir();
+        std::unique_ptr<ScopedEngineLock> il, al;
+
+        if (mc != nullptr)
+        {
+            il = std::make_unique<ScopedEngineLock>(*mc, LockHelpers::IteratorLock, onAir);
+            al = std::make_unique<ScopedEngineLock>(*mc, LockHelpers::AudioLock, onAir);
+        }
+
+        newProcessor->setIsOnAir(onAir);
+
+        if (auto v = dynamic_cast<VoiceEffectProcessor*>(newProcessor))
+        {
+            const int index = chain->voiceEffects.indexOf(dynamic_cast<VoiceEffectProcessor*>(sibling));
+            chain->voiceEffects.insert(index, v);
+            v->setRenderMonophonically(chain->renderVoiceEffectsMonophonically);
+        }
+        else if (auto m = dynamic_cast<MasterEffectProcessor*>(newProcessor))
+        {
+            const int index = chain->masterEffects.indexOf(dynamic_cast<MasterEffectProcessor*>(sibling));
+            chain->masterEffects.insert(index, m);
+            m->setDryBuffer(&chain->rampBuffer);
+
+            if (auto g = dynamic_cast<SoundGeneratorSeam*>(chain->parentProcessor))
+                m->setOwnerEventBuffer(g->getEventBufferForMasterEffects());
+        }
+        else if (auto mono = dynamic_cast<MonophonicEffectProcessor*>(newProcessor))
+        {
+            const int index = chain->monophonicEffects.indexOf(dynamic_cast<MonophonicEffectProcessor*>(sibling));
+            chain->monophonicEffects.insert(index, mono);
+        }
+
+        chain->allEffects.add(newProcessor);
+    }
+
+    if (auto routable = dynamic_cast<RoutableProcessor*>(newProcessor))
+    {
+        if (auto g = dynamic_cast<SoundGeneratorSeam*>(chain->parentProcessor))
+        {
+            if (auto parentRouting = g->getRoutableOwner())
+            {
+                const int n = juce::jlimit(1, RoutableProcessor::maxChannels, parentRouting->getMatrix().getNumSourceChannels());
+                routable->getMatrix().setNumSourceChannels(n);
+                routable->getMatrix().setNumDestinationChannels(n);
+                routable->getMatrix().setTargetProcessor(chain->parentProcessor);
+            }
+        }
+    }
+
+    notifyListeners(ListenerEvent::ProcessorAdded, newProcessor);
+}
+
+void Handler::remove(Processor* processor, bool deleteProcessor)
+{
+    if (processor == nullptr)
+        return;
+
+    notifyListeners(ListenerEvent::ProcessorRemoved, processor);
+
+    {
+        auto mc = chain->getMainController();
+        std::unique_ptr<ScopedEngineLock> il, al;
+
+        if (mc != nullptr)
+        {
+            il = std::make_unique<ScopedEngineLock>(*mc, LockHelpers::IteratorLock);
+            al = std::make_unique<ScopedEngineLock>(*mc, LockHelpers::AudioLock);
+        }
+
+        processor->setIsOnAir(false);
+        chain->allEffects.removeAllInstancesOf(processor);
+
+        if (auto v = dynamic_cast<VoiceEffectProcessor*>(processor))
+            chain->voiceEffects.removeFirstMatchingValue(v);
+        else if (auto m = dynamic_cast<MasterEffectProcessor*>(processor))
+            chain->masterEffects.removeFirstMatchingValue(m);
+        else if (auto mono = dynamic_cast<MonophonicEffectProcessor*>(processor))
+            chain->monophonicEffects.removeFirstMatchingValue(mono);
+    }
+
+    if (deleteProcessor)
+        delete processor;
+}
+
+Processor* Handler::getProcessor(int index)
+{
+    return const_cast<Processor*>(static_cast<const Handler*>(this)->getProcessor(index));
+}
+
+const Processor* Handler::getProcessor(int index) const
+{
+    if (index < 0)
+        return nullptr;
+
+    if (index < chain->voiceEffects.size())
+        return chain->voiceEffects[index];
+
+    index -= chain->voiceEffects.size();
+
+    if (index < chain->monophonicEffects.size())
+        return chain->monophonicEffects[index];
+
+    index -= chain->monophonicEffects.size();
+
+    if (index < chain->masterEffects.size())
+        return chain->masterEffects[index];
+
+    return nullptr;
+}
+
+void Handler::moveProcessor(Processor* processor, int delta)
+{
+    auto m = dynamic_cast<MasterEffectProcessor*>(processor);
+
+    if (m == nullptr)
+        return;
+
+    const int oldIndex = chain->masterEffects.indexOf(m);
+
+    if (oldIndex == -1)
+        return;
+
+    const int newIndex = juce::jlimit(0, chain->masterEffects.size(), oldIndex + delta);
+
+    if (newIndex == oldIndex)
+        return;
+
+    auto mc = chain->getMainController();
+    std::unique_ptr<juce::ScopedLock> sl;
+
+    if (mc != nullptr)
+        sl = std::make_unique<juce::ScopedLock>(mc->getLock());
+
+    if (juce::isPositiveAndBelow(newIndex, chain->masterEffects.size()))
+        chain->masterEffects.swap(oldIndex, newIndex);
+
+    const int oldAll = chain->allEffects.indexOf(processor);
+    const int newAll = juce::jlimit(0, chain->allEffects.size(), oldAll + delta);
+
+    if (oldAll != -1 && juce::isPositiveAndBelow(newAll, chain->allEffects.size()))
+        chain->allEffects.swap(oldAll, newAll);
+}
+
+void Handler::clear()
+{
+    notifyListeners(ListenerEvent::ChainCleared, nullptr);
+    chain->voiceEffects.clear();
+    chain->masterEffects.clear();
+    chain->monophonicEffects.clear();
+    chain->allEffects.clear();
+}
+
+void EffectProcessorChain::prepareToPlay(double sampleRate, int samplesPerBlock)
+{
+    Processor::prepareToPlay(sampleRate, samplesPerBlock);
+
+    for (auto e : allEffects)
+        e->prepareToPlay(sampleRate, samplesPerBlock);
+
+    const int deviceType = ModuleTreeHooks::get(getMainController()).getDeviceType();
+    const bool exact = deviceType == 2 || deviceType == 4;
+
+    if (samplesPerBlock > 0 && samplesPerBlock != rampBuffer.getNumSamples()
+        && (exact || samplesPerBlock > rampBuffer.getNumSamples()))
+    {
+        rampBuffer.setSize(2, samplesPerBlock, true, true, false);
+        rampBuffer.clear();
+    }
+
+    tailLength = (int) (sampleRate * 0.12);
+
+    for (auto m : masterEffects)
+        m->setDryBuffer(&rampBuffer);
+}
+
+void EffectProcessorChain::renderMasterEffects(juce::AudioSampleBuffer& buffer)
+{
+    if (isBypassed())
+        return;
+
+    for (auto m : masterEffects)
+        if (! m->isSoftBypassed())
+            m->renderWholeBuffer(buffer);
+
+    if (tailCountdown > 0)
+    {
+        tailCountdown -= buffer.getNumSamples();
+
+        if (tailCountdown <= 0)
+            finishTail();
+    }
+
+    const bool clear = buffer.hasBeenCleared();
+    const int n = buffer.getNumSamples();
+    currentValues.outL = clear || buffer.getNumChannels() < 1 ? 0.0f : buffer.getMagnitude(0, 0, n);
+    currentValues.outR = clear || buffer.getNumChannels() < 2 ? 0.0f : buffer.getMagnitude(1, 0, n);
+}
+
+void EffectProcessorChain::renderNextBlock(juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
+{
+    if (isBypassed())
+        return;
+
+    if (renderVoiceEffectsMonophonically)
+        for (auto v : voiceEffects)
+            if (! v->isBypassed())
+                v->preRenderCallback(startSample, numSamples);
+
+    for (auto e : allEffects)
+    {
+        if (e->isBypassed())
+            continue;
+
+        if (auto fx = dynamic_cast<EffectProcessor*>(e))
+            fx->renderNextBlock(buffer, startSample, numSamples);
+    }
+}
+
+void EffectProcessorChain::preRenderVoiceEffects(int startSample, int numSamples)
+{
+    for (auto v : voiceEffects)
+        if (! v->isBypassed())
+            v->preRenderCallback(startSample, numSamples);
+}
+
+void EffectProcessorChain::renderVoice(int voiceIndex, juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
+{
+    if (isBypassed())
+        return;
+
+    for (auto v : voiceEffects)
+        if (! v->isBypassed())
+            v->renderVoice(voiceIndex, buffer, startSample, numSamples);
+}
+
+void EffectProcessorChain::startVoice(int voiceIndex, const MivoEvent& noteOn)
+{
+    if (isBypassed())
+        return;
+
+    for (auto v : voiceEffects)
+        if (! v->isBypassed())
+            v->startVoice(voiceIndex, noteOn);
+
+    for (auto m : monophonicEffects)
+        if (! m->isBypassed())
+            m->startMonophonicVoice(noteOn);
+
+    for (auto m : masterEffects)
+        if (! m->isSoftBypassed())
+            m->startMonophonicVoice(noteOn);
+}
+
+void EffectProcessorChain::stopVoice(int voiceIndex)
+{
+    if (isBypassed())
+        return;
+
+    for (auto v : voiceEffects)
+        if (! v->isBypassed())
+            v->stopVoice(voiceIndex);
+
+    for (auto m : monophonicEffects)
+        if (! m->isBypassed())
+            m->stopMonophonicVoice();
+
+    for (auto m : masterEffects)
+        if (! m->isSoftBypassed())
+            m->stopMonophonicVoice();
+}
+
+void EffectProcessorChain::resetVoice(int voiceIndex)
+{
+    if (isBypassed())
+        return;
+
+    for (auto v : voiceEffects)
+        if (! v->isBypassed())
+            v->resetVoice(voiceIndex);
+
+    for (auto m : monophonicEffects)
+        if (! m->isBypassed())
+            m->resetMonophonicVoice();
+
+    for (auto m : masterEffects)
+        if (! m->isSoftBypassed())
+            m->resetMonophonicVoice();
+}
+
+void EffectProcessorChain::handleMivoEvent(const MivoEvent& e)
+{
+    if (isBypassed())
+        return;
+
+    for (auto p : allEffects)
+        if (auto fx = dynamic_cast<EffectProcessor*>(p))
+            fx->handleMivoEvent(e);
+}
+
+bool EffectProcessorChain::hasTailingVoiceEffects() const
+{
+    for (auto v : voiceEffects)
+        if (! v->isBypassed() && v->hasTail() && v->getTailActive())
+            return true;
+
+    return false;
+}
+
+void EffectProcessorChain::resetMasterEffects()
+{
+    for (auto m : masterEffects)
+        m->updateSoftBypass();
+
+    tailCountdown = -1;
+}
+
+void EffectProcessorChain::fadeOutMasterEffects()
+{
+    if (tailCountdown > 0)
+        return;
+
+    if (isBypassed())
+    {
+        tailCountdown = -1;
+        return;
+    }
+
+    bool anyTail = false;
+
+    for (auto m : masterEffects)
+        anyTail |= ! m->isBypassed() && m->hasTail();
+
+    if (! anyTail)
+        return;
+
+    auto mc = getMainController();
+    std::unique_ptr<juce::ScopedLock> sl;
+
+    if (mc != nullptr)
+        sl = std::make_unique<juce::ScopedLock>(mc->getLock());
+
+    for (auto m : masterEffects)
+        if (! m->isBypassed())
+            m->setSoftBypass(true, true);
+
+    tailCountdown = tailLength;
+}
+
+void EffectProcessorChain::finishTail()
+{
+    resetMasterEffects();
+
+    for (auto m : masterEffects)
+        if (m->hasTail())
+            m->resetEffectState();
+
+    tailCountdown = -1;
+}
+} // namespace mivo

@@ -1,0 +1,486 @@
+#include "modules/core/FactoryType.h"
+
+#include "modules/core/MidiProcessor.h"
+
+#include <mutex>
+
+namespace mivo
+{
+// FactoryType ------------------------------------------------------------------------------
+
+FactoryType::FactoryType(Processor* o) : owner(o)
+{
+}
+
+FactoryType::~FactoryType()
+{
+    constrainer = nullptr;
+    ownedConstrainer.reset();
+}
+
+int FactoryType::fillPopupMenu(juce::PopupMenu& m, int startId)
+{
+    const auto allowed = getAllowedTypes();
+
+    for (int i = 0; i < allowed.size(); ++i)
+        m.addItem(startId + i, allowed[i].name, true, false);
+
+    return startId + allowed.size();
+}
+
+int FactoryType::getProcessorTypeIndex(const juce::Identifier& type) const
+{
+    const auto& names = getTypeNames();
+
+    for (int i = 0; i < names.size(); ++i)
+        if (names.getReference(i).type == type)
+            return i;
+
+    return -1;
+}
+
+int FactoryType::getNumProcessors()
+{
+    return getAllowedTypes().size();
+}
+
+bool FactoryType::allowType(const juce::Identifier& type)
+{
+    if (constrainer != nullptr && ! constrainer->allowType(type))
+        return false;
+
+    lastCheckAllowed = getTypeNames().contains({ type, {} });
+    return lastCheckAllowed;
+}
+
+juce::Array<FactoryType::ProcessorEntry> FactoryType::getAllowedTypes()
+{
+    juce::Array<ProcessorEntry> result;
+
+    for (const auto& e : getTypeNames())
+    {
+        if (allowType(e.type))
+            result.add(e);
+
+        lastCheckAllowed = false;
+    }
+
+    return result;
+}
+
+void FactoryType::setConstrainer(Constrainer* c, bool ownConstrainer)
+{
+    constrainer = c;
+
+    if (ownConstrainer && c != ownedConstrainer.get())
+        ownedConstrainer.reset(c);
+}
+
+// ModuleCatalogue --------------------------------------------------------------------------
+
+namespace
+{
+using Entry = std::pair<const char*, const char*>;
+
+const std::vector<Entry>& getCatalogueList(ModuleCatalogue::Family f)
+{
+    static const std::vector<Entry> voiceStart {
+        { "Constant", "Constant" },
+        { "Velocity", "Velocity Modulator" },
+        { "KeyNumber", "Notenumber Modulator" },
+        { "Random", "Random Modulator" },
+        { "GlobalVoiceStartModulator", "Global Voice Start Modulator" },
+        { "GlobalStaticTimeVariantModulator", "Global Static Time Variant Modulator" },
+        { "ArrayModulator", "Array Modulator" },
+        { "ScriptVoiceStartModulator", "Script Voice Start Modulator" },
+    };
+
+    static const std::vector<Entry> envelopes {
+        { "SimpleEnvelope", "Simple Envelope" },
+        { "AHDSR", "AHDSR Envelope" },
+        { "TableEnvelope", "Table Envelope" },
+        { "ScriptEnvelopeModulator", "Script Envelope Modulator" },
+        { "MPEModulator", "MPE Modulator" },
+        { "ScriptnodeVoiceKiller", "Scriptnode Voice Killer" },
+        { "GlobalEnvelopeModulator", "Global Envelope Modulator" },
+    };
+
+    static const std::vector<Entry> timeVariant {
+        { "LFO", "LFO Modulator" },
+        { "MidiController", "Midi Controller" },
+        { "PitchWheel", "Pitch Wheel Modulator" },
+        { "MacroModulator", "Macro Control Modulator" },
+        { "GlobalTimeVariantModulator", "Global Time Variant Modulator" },
+        { "ScriptTimeVariantModulator", "Script Time Variant Modulator" },
+        { "Hardcoded Timevariant Modulator", "HardcodedTimeVariantModulator" },
+    };
+
+    static const std::vector<Entry> midi {
+        { "ScriptProcessor", "Script Processor" },
+        { "Transposer", "Transposer" },
+        { "MidiPlayer", "MIDI Player" },
+        { "ChokeGroupProcessor", "Choke Group Processor" },
+        { "LegatoWithRetrigger", "Legato with Retrigger" },
+        { "CCSwapper", "CC Swapper" },
+        { "ReleaseTrigger", "Release Trigger" },
+        { "CC2Note", "MIDI CC to Note Generator" },
+        { "ChannelFilter", "MIDI Channel Filter" },
+        { "ChannelSetter", "MIDI Channel Setter" },
+        { "MidiMuter", "MidiMuter" },
+        { "Arpeggiator", "Arpeggiator" },
+    };
+
+    static const std::vector<Entry> effects {
+        { "PolyphonicFilter", "Filter" },
+        { "HarmonicFilter", "Harmonic Filter" },
+        { "HarmonicFilterMono", "Harmonic Filter Monophonic" },
+        { "CurveEq", "Parametriq EQ" },
+        { "StereoFX", "Stereo FX" },
+        { "SimpleReverb", "Simple Reverb" },
+        { "SimpleGain", "Simple Gain" },
+        { "Convolution", "Convolution Reverb" },
+        { "Delay", "Delay" },
+        { "Limiter", "Limiter" },
+        { "Degrade", "Degrade" },
+        { "Chorus", "Chorus" },
+        { "PhaseFX", "Phase FX" },
+        { "RouteFX", "Routing Matrix" },
+        { "SendFX", "Send Effect" },
+        { "Saturator", "Saturator" },
+        { "ScriptFX", "Script FX" },
+        { "PolyScriptFX", "Polyphonic Script FX" },
+        { "SlotFX", "Effect Slot" },
+        { "EmptyFX", "Empty" },
+        { "Dynamics", "Dynamics" },
+        { "Analyser", "Analyser" },
+        { "ShapeFX", "Shape FX" },
+        { "PolyshapeFX", "Polyshape FX" },
+        { "Hardcoded Master FX", "HardcodedMasterFX" },
+        { "HardcodedPolyphonicFX", "Hardcoded Polyphonic FX" },
+        { "MidiMetronome", "MidiMetronome" },
+    };
+
+    static const std::vector<Entry> synths {
+        { "StreamingSampler", "Sampler" },
+        { "SineSynth", "Sine Wave Generator" },
+        { "SynthChain", "Container" },
+        { "GlobalModulatorContainer", "Global Modulator Container" },
+        { "WaveSynth", "Waveform Generator" },
+        { "Noise", "Noise Generator" },
+        { "WavetableSynth", "Wavetable Synthesiser" },
+        { "AudioLooper", "Audio Loop Player" },
+        { "SynthGroup", "Syntesizer Group" },
+        { "ScriptSynth", "Scriptnode Syntesiser" },
+        { "MacroModulationSource", "Macro Modulation Source" },
+        { "SendContainer", "Send Container" },
+        { "SilentSynth", "Silent Synth" },
+    };
+
+    static const std::vector<Entry> none;
+
+    switch (f)
+    {
+        case ModuleCatalogue::VoiceStartModulators: return voiceStart;
+        case ModuleCatalogue::EnvelopeModulators: return envelopes;
+        case ModuleCatalogue::TimeVariantModulators: return timeVariant;
+        case ModuleCatalogue::MidiProcessors: return midi;
+        case ModuleCatalogue::Effects: return effects;
+        case ModuleCatalogue::SoundGenerators: return synths;
+        default: return none;
+    }
+}
+
+// The first four MIDI entries are the factory's own; the rest are the built-in script processors.
+constexpr int numOwnMidiTypes = 4;
+
+struct CatalogueState
+{
+    CatalogueState()
+    {
+        for (int f = 0; f < ModuleCatalogue::numFamilies; ++f)
+        {
+            int index = 0;
+
+            for (const auto& e : getCatalogueList(ModuleCatalogue::Family(f)))
+            {
+                ModuleCatalogue::Slot s;
+                s.type = juce::Identifier(e.first);
+                s.name = e.second;
+                s.builtInScript = f == ModuleCatalogue::MidiProcessors && index >= numOwnMidiTypes;
+                slots[f].push_back(s);
+                ++index;
+            }
+
+            numKnown[f] = (int) slots[f].size();
+        }
+    }
+
+    std::mutex lock;
+    std::vector<ModuleCatalogue::Slot> slots[ModuleCatalogue::numFamilies];
+    int numKnown[ModuleCatalogue::numFamilies] {};
+};
+
+CatalogueState& getCatalogue()
+{
+    static CatalogueState state;
+    return state;
+}
+
+bool isValidFamily(ModuleCatalogue::Family f)
+{
+    return f >= 0 && f < ModuleCatalogue::numFamilies;
+}
+} // namespace
+
+void ModuleCatalogue::registerType(Family f, const juce::Identifier& type, const juce::String& name, Creator c)
+{
+    if (! isValidFamily(f) || ! type.isValid())
+        return;
+
+    auto& cat = getCatalogue();
+    std::lock_guard<std::mutex> sl(cat.lock);
+
+    for (auto& s : cat.slots[f])
+    {
+        if (s.type == type)
+        {
+            s.create = std::move(c);
+            return;
+        }
+    }
+
+    Slot s;
+    s.type = type;
+    s.name = name;
+    s.create = std::move(c);
+    cat.slots[f].push_back(s);
+}
+
+void ModuleCatalogue::unregisterType(Family f, const juce::Identifier& type)
+{
+    if (! isValidFamily(f))
+        return;
+
+    auto& cat = getCatalogue();
+    std::lock_guard<std::mutex> sl(cat.lock);
+    auto& list = cat.slots[f];
+
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        if (list[i].type != type)
+            continue;
+
+        if ((int) i < cat.numKnown[f])
+            list[i].create = nullptr;
+        else
+            list.erase(list.begin() + (std::ptrdiff_t) i);
+
+        return;
+    }
+}
+
+juce::Array<ModuleCatalogue::Slot> ModuleCatalogue::getRegisteredTypes(Family f)
+{
+    juce::Array<Slot> result;
+
+    if (! isValidFamily(f))
+        return result;
+
+    auto& cat = getCatalogue();
+    std::lock_guard<std::mutex> sl(cat.lock);
+
+    for (const auto& s : cat.slots[f])
+        if (s.create)
+            result.add(s);
+
+    return result;
+}
+
+juce::Array<FactoryType::ProcessorEntry> ModuleCatalogue::getKnownTypes(Family f)
+{
+    juce::Array<FactoryType::ProcessorEntry> result;
+
+    if (! isValidFamily(f))
+        return result;
+
+    for (const auto& e : getCatalogueList(f))
+        result.add({ juce::Identifier(e.first), e.second });
+
+    return result;
+}
+
+juce::StringArray ModuleCatalogue::getMissingTypes(Family f)
+{
+    juce::StringArray result;
+
+    if (! isValidFamily(f))
+        return result;
+
+    auto& cat = getCatalogue();
+    std::lock_guard<std::mutex> sl(cat.lock);
+
+    for (int i = 0; i < cat.numKnown[f]; ++i)
+        if (! cat.slots[f][(size_t) i].create)
+            result.add(cat.slots[f][(size_t) i].type.toString());
+
+    return result;
+}
+
+// CatalogueFactoryType ---------------------------------------------------------------------
+
+CatalogueFactoryType::CatalogueFactoryType(ModuleCatalogue::Family f, Processor* o, int voices, int mode)
+    : FactoryType(o), family(f), numVoices(voices), modulationMode(mode)
+{
+    slots = ModuleCatalogue::getRegisteredTypes(f);
+
+    for (const auto& s : slots)
+        typeNames.add({ s.type, s.name });
+}
+
+Processor* CatalogueFactoryType::createProcessor(int typeIndex, const juce::String& id)
+{
+    if (! juce::isPositiveAndBelow(typeIndex, slots.size()))
+        return nullptr;
+
+    auto o = owner.get();
+
+    ModuleCatalogue::CreateArgs args;
+    args.mc = o != nullptr ? o->getMainController() : nullptr;
+    args.id = id;
+    args.numVoices = numVoices;
+    args.modulationMode = modulationMode;
+    args.owner = o;
+
+    auto p = slots.getReference(typeIndex).create(args);
+
+    if (p != nullptr)
+        initialiseCreated(p);
+
+    return p;
+}
+
+// ModulatorChainFactoryType ----------------------------------------------------------------
+
+ModulatorChainFactoryType::ModulatorChainFactoryType(int numVoices, int mode, Processor* o)
+    : FactoryType(o),
+      voiceStartFactory(std::make_unique<VoiceStartModulatorFactoryType>(numVoices, mode, o)),
+      timeVariantFactory(std::make_unique<TimeVariantModulatorFactoryType>(mode, o)),
+      envelopeFactory(std::make_unique<EnvelopeModulatorFactoryType>(numVoices, mode, o))
+{
+    typeNames.addArray(voiceStartFactory->getAllowedTypes());
+    typeNames.addArray(timeVariantFactory->getAllowedTypes());
+    typeNames.addArray(envelopeFactory->getAllowedTypes());
+}
+
+ModulatorChainFactoryType::~ModulatorChainFactoryType()
+{
+    envelopeFactory.reset();
+    timeVariantFactory.reset();
+    voiceStartFactory.reset();
+}
+
+int ModulatorChainFactoryType::fillPopupMenu(juce::PopupMenu& m, int startId)
+{
+    juce::PopupMenu voiceStart, timeVariant, envelopes;
+    int id = voiceStartFactory->fillPopupMenu(voiceStart, startId);
+    id = timeVariantFactory->fillPopupMenu(timeVariant, id);
+    id = envelopeFactory->fillPopupMenu(envelopes, id);
+
+    m.addSubMenu("VoiceStart", voiceStart);
+    m.addSubMenu("TimeVariant", timeVariant);
+    m.addSubMenu("Envelopes", envelopes);
+    return id;
+}
+
+Processor* ModulatorChainFactoryType::createProcessor(int typeIndex, const juce::String& id)
+{
+    if (! juce::isPositiveAndBelow(typeIndex, typeNames.size()))
+        return nullptr;
+
+    const auto type = typeNames.getReference(typeIndex).type;
+
+    for (FactoryType* f : { (FactoryType*) voiceStartFactory.get(), (FactoryType*) timeVariantFactory.get(),
+                            (FactoryType*) envelopeFactory.get() })
+    {
+        const int index = f->getProcessorTypeIndex(type);
+
+        if (index != -1)
+            return f->createProcessor(index, id);
+    }
+
+    return nullptr;
+}
+
+void ModulatorChainFactoryType::setConstrainer(Constrainer* c, bool ownConstrainer)
+{
+    FactoryType::setConstrainer(c, ownConstrainer);
+    voiceStartFactory->setConstrainer(c, false);
+    timeVariantFactory->setConstrainer(c, false);
+    envelopeFactory->setConstrainer(c, false);
+}
+
+// MidiProcessorFactoryType -----------------------------------------------------------------
+
+MidiProcessorFactoryType::MidiProcessorFactoryType(Processor* o)
+    : CatalogueFactoryType(ModuleCatalogue::MidiProcessors, o, 1)
+{
+    // The own types come first, then the built-in script processors, whatever order they registered in.
+    std::stable_sort(slots.begin(), slots.end(), [](const ModuleCatalogue::Slot& a, const ModuleCatalogue::Slot& b)
+    {
+        return ! a.builtInScript && b.builtInScript;
+    });
+
+    typeNames.clearQuick();
+
+    for (const auto& s : slots)
+        typeNames.add({ s.type, s.name });
+}
+
+int MidiProcessorFactoryType::fillPopupMenu(juce::PopupMenu& m, int startId)
+{
+    const auto allowed = getAllowedTypes();
+    int id = startId;
+    juce::PopupMenu builtIn;
+
+    for (const auto& e : allowed)
+    {
+        bool isBuiltIn = false;
+
+        for (const auto& s : slots)
+            if (s.type == e.type)
+                isBuiltIn = s.builtInScript;
+
+        if (isBuiltIn)
+            builtIn.addItem(id++, e.name, true, false);
+        else
+            m.addItem(id++, e.name, true, false);
+    }
+
+    m.addSubMenu("Hardcoded Scripts", builtIn);
+    return id;
+}
+
+void MidiProcessorFactoryType::initialiseCreated(Processor* p)
+{
+    if (auto mp = dynamic_cast<MidiProcessor*>(p))
+        mp->setOwnerSynth(dynamic_cast<SoundGeneratorSeam*>(owner.get()));
+}
+
+// Constrainers -----------------------------------------------------------------------------
+
+SynthGroupConstrainer::SynthGroupConstrainer()
+{
+    forbidden.add({ "SynthChain", "Container" });
+    forbidden.add({ "GlobalModulatorContainer", "Global Modulator Container" });
+    forbidden.add({ "SynthGroup", "Syntesizer Group" });
+}
+
+NoMidiInputConstrainer::NoMidiInputConstrainer()
+{
+    forbidden.add({ "HarmonicFilter", "Harmonic Filter" });
+    forbidden.add({ "StereoFX", "Stereo FX" });
+    forbidden.add({ "PolyshapeFX", "Polyshape FX" });
+    forbidden.addArray(ModuleCatalogue::getKnownTypes(ModuleCatalogue::EnvelopeModulators));
+    forbidden.addArray(ModuleCatalogue::getKnownTypes(ModuleCatalogue::VoiceStartModulators));
+}
+} // namespace mivo

@@ -1,0 +1,271 @@
+#pragma once
+
+#include "modules/core/Processor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+namespace mivo
+{
+/** Base of every constrainer; it carries nothing itself. */
+struct BaseConstrainer
+{
+    virtual ~BaseConstrainer() = default;
+};
+
+/** Knows the module types that may live in one chain and creates them by index or type name. */
+class FactoryType
+{
+public:
+    struct ProcessorEntry
+    {
+        ProcessorEntry() = default;
+        ProcessorEntry(const juce::Identifier& t, const juce::String& n) : type(t), name(n) {}
+
+        bool operator==(const ProcessorEntry& other) const { return type == other.type; }
+
+        juce::Identifier type;
+        juce::String name;
+    };
+
+    /** Narrows the types a factory offers. */
+    class Constrainer : public BaseConstrainer
+    {
+    public:
+        virtual bool allowType(const juce::Identifier& type) = 0;
+        virtual juce::String getDescription() const = 0;
+    };
+
+    explicit FactoryType(Processor* owner);
+    virtual ~FactoryType();
+
+    /** One item per allowed type, ids from startId on; returns the id after the last one. */
+    virtual int fillPopupMenu(juce::PopupMenu& m, int startId);
+
+    /** The module at the index of the full type list, or null for any other index. */
+    virtual Processor* createProcessor(int typeIndex, const juce::String& id) = 0;
+
+    /** The index in the full type list (the constrainer is not asked), -1 when absent. */
+    virtual int getProcessorTypeIndex(const juce::Identifier& type) const;
+
+    virtual int getNumProcessors();
+    virtual bool allowType(const juce::Identifier& type);
+    virtual juce::Array<ProcessorEntry> getAllowedTypes();
+
+    /** With own = true the factory owns c (an earlier owned one is deleted unless it is c). */
+    virtual void setConstrainer(Constrainer* c, bool ownConstrainer = true);
+    Constrainer* getConstrainer() const noexcept { return constrainer; }
+    Constrainer* getOwnedConstrainer() const noexcept { return ownedConstrainer.get(); }
+
+    virtual const juce::Array<ProcessorEntry>& getTypeNames() const { return typeNames; }
+
+    Processor* getOwner() const { return owner.get(); }
+
+protected:
+    juce::WeakReference<Processor> owner;
+    std::unique_ptr<Constrainer> ownedConstrainer;
+    Constrainer* constrainer = nullptr;
+    bool lastCheckAllowed = false;
+    juce::Array<ProcessorEntry> typeNames;
+};
+
+/** The module types of every family, in the catalogue's order, with the creators of the module
+    classes that exist. A factory type offers only the types whose class is registered; the rest
+    of the catalogue stays known by name (constrainers refuse by name) until its class lands. */
+class ModuleCatalogue
+{
+public:
+    enum Family
+    {
+        VoiceStartModulators = 0,
+        EnvelopeModulators,
+        TimeVariantModulators,
+        MidiProcessors,
+        Effects,
+        SoundGenerators,
+        numFamilies
+    };
+
+    struct CreateArgs
+    {
+        MainController* mc = nullptr;
+        juce::String id;
+        int numVoices = 1;
+        int modulationMode = 0;
+        Processor* owner = nullptr;
+    };
+
+    using Creator = std::function<Processor*(const CreateArgs&)>;
+
+    struct Slot
+    {
+        juce::Identifier type;
+        juce::String name;
+        Creator create;
+        bool builtInScript = false; // the MIDI family's "Hardcoded Scripts" group
+    };
+
+    /** Fills the catalogue slot of the type or, for a type outside the catalogue, appends it.
+        A second registration of a type replaces its creator. */
+    static void registerType(Family f, const juce::Identifier& type, const juce::String& name, Creator c);
+
+    /** Forgets a registration (the catalogue slot stays, without creator). */
+    static void unregisterType(Family f, const juce::Identifier& type);
+
+    /** The registered types of the family, in catalogue order. */
+    static juce::Array<Slot> getRegisteredTypes(Family f);
+
+    /** Every type the catalogue knows for the family, registered or not. */
+    static juce::Array<FactoryType::ProcessorEntry> getKnownTypes(Family f);
+
+    /** Catalogue types whose class is not registered. */
+    static juce::StringArray getMissingTypes(Family f);
+
+    /** Registers T under a type for the life of this object. */
+    struct ScopedRegistration
+    {
+        ScopedRegistration(Family f, const juce::Identifier& t, const juce::String& n, Creator c) : family(f), type(t)
+        {
+            registerType(f, t, n, std::move(c));
+        }
+        ~ScopedRegistration() { unregisterType(family, type); }
+
+        Family family;
+        juce::Identifier type;
+    };
+};
+
+/** A factory over one catalogue family. */
+class CatalogueFactoryType : public FactoryType
+{
+public:
+    CatalogueFactoryType(ModuleCatalogue::Family f, Processor* owner, int numVoices, int modulationMode = 0);
+
+    Processor* createProcessor(int typeIndex, const juce::String& id) override;
+
+    ModuleCatalogue::Family getFamily() const noexcept { return family; }
+
+protected:
+    /** Last step of creation; the MIDI factory sets the owner synth here. */
+    virtual void initialiseCreated(Processor*) {}
+
+    const ModuleCatalogue::Family family;
+    const int numVoices;
+    const int modulationMode;
+    juce::Array<ModuleCatalogue::Slot> slots;
+};
+
+class VoiceStartModulatorFactoryType : public CatalogueFactoryType
+{
+public:
+    VoiceStartModulatorFactoryType(int numVoices, int mode, Processor* owner)
+        : CatalogueFactoryType(ModuleCatalogue::VoiceStartModulators, owner, numVoices, mode) {}
+};
+
+class EnvelopeModulatorFactoryType : public CatalogueFactoryType
+{
+public:
+    EnvelopeModulatorFactoryType(int numVoices, int mode, Processor* owner)
+        : CatalogueFactoryType(ModuleCatalogue::EnvelopeModulators, owner, numVoices, mode) {}
+};
+
+class TimeVariantModulatorFactoryType : public CatalogueFactoryType
+{
+public:
+    TimeVariantModulatorFactoryType(int mode, Processor* owner)
+        : CatalogueFactoryType(ModuleCatalogue::TimeVariantModulators, owner, 1, mode) {}
+};
+
+/** Voice-start, time-variant and envelope modulators in one list. */
+class ModulatorChainFactoryType : public FactoryType
+{
+public:
+    ModulatorChainFactoryType(int numVoices, int mode, Processor* owner);
+    ~ModulatorChainFactoryType() override;
+
+    int fillPopupMenu(juce::PopupMenu& m, int startId) override;
+    Processor* createProcessor(int typeIndex, const juce::String& id) override;
+    void setConstrainer(Constrainer* c, bool ownConstrainer = true) override;
+
+private:
+    std::unique_ptr<VoiceStartModulatorFactoryType> voiceStartFactory;
+    std::unique_ptr<TimeVariantModulatorFactoryType> timeVariantFactory;
+    std::unique_ptr<EnvelopeModulatorFactoryType> envelopeFactory;
+};
+
+/** MIDI processors: the own types, then the built-in script processors in a submenu. */
+class MidiProcessorFactoryType : public CatalogueFactoryType
+{
+public:
+    explicit MidiProcessorFactoryType(Processor* owner);
+
+    int fillPopupMenu(juce::PopupMenu& m, int startId) override;
+
+protected:
+    void initialiseCreated(Processor* p) override;
+};
+
+class EffectProcessorChainFactoryType : public CatalogueFactoryType
+{
+public:
+    EffectProcessorChainFactoryType(int numVoices, Processor* owner)
+        : CatalogueFactoryType(ModuleCatalogue::Effects, owner, numVoices) {}
+};
+
+class ModulatorSynthChainFactoryType : public CatalogueFactoryType
+{
+public:
+    ModulatorSynthChainFactoryType(int numVoices, Processor* owner)
+        : CatalogueFactoryType(ModuleCatalogue::SoundGenerators, owner, numVoices) {}
+};
+
+// Constrainers ---------------------------------------------------------------------------
+
+class NoGlobalsConstrainer : public FactoryType::Constrainer
+{
+public:
+    bool allowType(const juce::Identifier&) override { return true; }
+    juce::String getDescription() const override { return "No global modulators"; }
+};
+
+class NoGlobalEnvelopeConstrainer : public FactoryType::Constrainer
+{
+public:
+    bool allowType(const juce::Identifier& type) override { return ! type.toString().startsWith("GlobalEnvelope"); }
+    juce::String getDescription() const override { return "No global modulators"; }
+};
+
+class SynthGroupConstrainer : public FactoryType::Constrainer
+{
+public:
+    SynthGroupConstrainer();
+    bool allowType(const juce::Identifier& type) override { return ! forbidden.contains({ type, {} }); }
+    juce::String getDescription() const override { return "No container modules"; }
+
+private:
+    juce::Array<FactoryType::ProcessorEntry> forbidden;
+};
+
+class SynthGroupFXConstrainer : public FactoryType::Constrainer
+{
+public:
+    bool allowType(const juce::Identifier& type) override
+    {
+        return type.toString().toLowerCase().contains("poly") || type == juce::Identifier("StereoFX");
+    }
+    juce::String getDescription() const override { return "Only Polyphonic FX"; }
+};
+
+class NoMidiInputConstrainer : public FactoryType::Constrainer
+{
+public:
+    NoMidiInputConstrainer();
+    bool allowType(const juce::Identifier& type) override { return ! forbidden.contains({ type, {} }); }
+    juce::String getDescription() const override { return "No voice modulators"; }
+
+private:
+    juce::Array<FactoryType::ProcessorEntry> forbidden;
+};
+} // namespace mivo

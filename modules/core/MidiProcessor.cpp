@@ -1,0 +1,244 @@
+#include "modules/core/MidiProcessor.h"
+
+#include "controller/EngineLocks.h"
+#include "controller/MainController.h"
+#include "modules/core/FactoryType.h"
+
+namespace mivo
+{
+using ListenerEvent = Chain::Handler::Listener::EventType;
+
+MidiProcessor::MidiProcessor(MainController* mc, const juce::String& id) : Processor(mc, id, 1)
+{
+    juce::ignoreUnused(flag, value);
+}
+
+MidiProcessor::~MidiProcessor()
+{
+    ownerSynth = nullptr;
+    masterReference.clear();
+}
+
+juce::Path MidiProcessor::getSymbol() const
+{
+    juce::Path p;
+    p.addEllipse(0.0f, 0.0f, 10.0f, 10.0f);
+    return p;
+}
+
+bool MidiProcessor::addEventToOwnerSynth(const MivoEvent& e)
+{
+    auto chain = ownerSynth != nullptr ? ownerSynth->getMidiChain() : nullptr;
+
+    if (chain == nullptr)
+        return false;
+
+    chain->addFutureEvent(e);
+    return true;
+}
+
+bool MidiProcessor::setPendingEventTimestamp(uint16_t eventId, int64_t timestamp)
+{
+    auto chain = ownerSynth != nullptr ? ownerSynth->getMidiChain() : nullptr;
+
+    if (chain == nullptr)
+        return false;
+
+    for (auto& e : chain->getFutureEvents())
+    {
+        if (e.getEventId() == eventId)
+        {
+            e.setTimestamp(timestamp);
+            return true;
+        }
+    }
+
+    return false;
+}
+
+// MidiProcessorChain ---------------------------------------------------------------------------
+
+MidiProcessorChain::MidiProcessorChain(MainController* mc, const juce::String& id, Processor* parent)
+    : MidiProcessor(mc, id), parentProcessor(parent), handler(this)
+{
+    setFactoryType(new MidiProcessorFactoryType(parent != nullptr ? parent : this));
+    futureEvents.clear();
+    setOwnerSynth(dynamic_cast<SoundGeneratorSeam*>(parent));
+    setEditorState(juce::Identifier("Visible"), false);
+}
+
+MidiProcessorChain::~MidiProcessorChain()
+{
+    handler.clearAndDeleteDeferred(this);
+}
+
+void MidiProcessorChain::MidiProcessorChainHandler::add(Processor* newProcessor, Processor* sibling)
+{
+    auto mp = dynamic_cast<MidiProcessor*>(newProcessor);
+
+    if (mp == nullptr)
+        return;
+
+    int index = chain->processors.indexOf(dynamic_cast<MidiProcessor*>(sibling));
+
+    if (index == -1)
+        index = chain->processors.size();
+
+    mp->prepareToPlay(chain->getSampleRate(), chain->getLargestBlockSize());
+    mp->setParentProcessor(chain);
+
+    {
+        auto mc = chain->getMainController();
+        const bool onAir = chain->isOnAir();
+        std::unique_ptr<ScopedEngineLock> il, al;
+
+        if (mc != nullptr)
+        {
+            il = std::make_unique<ScopedEngineLock>(*mc, LockHelpers::IteratorLock, onAir);
+            al = std::make_unique<ScopedEngineLock>(*mc, LockHelpers::AudioLock, onAir);
+        }
+
+        mp->setIsOnAir(onAir);
+        chain->processors.insert(index, mp);
+
+        if (mp->processesWholeBlock())
+        {
+            // Whole-block processors stay in front, the others keep their order.
+            for (int i = index - 1; i >= 0; --i)
+            {
+                if (chain->processors[i]->processesWholeBlock())
+                    break;
+
+                chain->processors.swap(i, index);
+                index = i;
+            }
+
+            bool present = false;
+
+            for (const auto& w : chain->wholeBlockProcessors)
+                present |= w.get() == mp;
+
+            if (! present)
+                chain->wholeBlockProcessors.add(mp);
+        }
+    }
+
+    notifyListeners(ListenerEvent::ProcessorAdded, newProcessor);
+}
+
+void MidiProcessorChain::MidiProcessorChainHandler::remove(Processor* processor, bool deleteProcessor)
+{
+    auto mp = dynamic_cast<MidiProcessor*>(processor);
+
+    if (mp == nullptr)
+        return;
+
+    notifyListeners(ListenerEvent::ProcessorRemoved, processor);
+
+    {
+        auto mc = chain->getMainController();
+        const bool onAir = chain->isOnAir();
+        std::unique_ptr<ScopedEngineLock> il, al;
+
+        if (mc != nullptr)
+        {
+            il = std::make_unique<ScopedEngineLock>(*mc, LockHelpers::IteratorLock, onAir);
+            al = std::make_unique<ScopedEngineLock>(*mc, LockHelpers::AudioLock, onAir);
+        }
+
+        mp->setIsOnAir(false);
+
+        for (int i = chain->wholeBlockProcessors.size(); --i >= 0;)
+        {
+            auto w = chain->wholeBlockProcessors[i].get();
+
+            if (w == mp || w == nullptr)
+                chain->wholeBlockProcessors.remove(i);
+        }
+
+        chain->processors.removeFirstMatchingValue(mp);
+    }
+
+    if (deleteProcessor)
+        delete processor;
+}
+
+Processor* MidiProcessorChain::MidiProcessorChainHandler::getProcessor(int index)
+{
+    return juce::isPositiveAndBelow(index, chain->processors.size()) ? chain->processors[index] : nullptr;
+}
+
+const Processor* MidiProcessorChain::MidiProcessorChainHandler::getProcessor(int index) const
+{
+    return juce::isPositiveAndBelow(index, chain->processors.size()) ? chain->processors[index] : nullptr;
+}
+
+void MidiProcessorChain::MidiProcessorChainHandler::clear()
+{
+    notifyListeners(ListenerEvent::ChainCleared, nullptr);
+    chain->processors.clear();
+    chain->wholeBlockProcessors.clear();
+}
+
+void MidiProcessorChain::prepareToPlay(double sampleRate, int samplesPerBlock)
+{
+    Processor::prepareToPlay(sampleRate, samplesPerBlock);
+
+    for (auto p : processors)
+        p->prepareToPlay(sampleRate, samplesPerBlock);
+}
+
+void MidiProcessorChain::processMivoEvent(MivoEvent& e)
+{
+    if (isBypassed())
+    {
+        if (e.isTimerEvent())
+            e.ignoreEvent(true);
+
+        return;
+    }
+
+    for (int i = 0; i < processors.size(); ++i)
+    {
+        auto p = processors[i];
+
+        if (p->isBypassed())
+        {
+            if (e.isTimerEvent() && e.getChannel() == p->getTimerSlot())
+                e.ignoreEvent(true);
+        }
+        else if (! e.isIgnored())
+            p->processMivoEvent(e);
+    }
+}
+
+void MidiProcessorChain::processEventBuffer(MivoEventBuffer& events, int numSamples)
+{
+    for (const auto& w : wholeBlockProcessors)
+    {
+        if (auto p = w.get())
+        {
+            p->preprocessWholeBlock(events, numSamples);
+            events.alignTimestampsToRaster(numSamples);
+        }
+    }
+
+    if (events.isEmpty() && futureEvents.isEmpty())
+        return;
+
+    for (int i = 0; i < events.getNumEvents(); ++i)
+    {
+        auto& e = events[i];
+
+        if (! e.isIgnored())
+            processMivoEvent(e);
+    }
+
+    events.sortByTimestamp();
+    futureEvents.sortByTimestamp();
+
+    futureEvents.moveEventsBeforeTimestamp(events, numSamples);
+    events.moveEventsFromTimestamp(futureEvents, numSamples);
+    futureEvents.moveTimestampsBack(numSamples);
+}
+} // namespace mivo

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "modules/core/Chain.h"
+#include "toolkit/events/MivoEvent.h"
+#include "toolkit/events/MivoEventBuffer.h"
+
+namespace mivo
+{
+/** A module that sees a sound generator's events before its voices start: it may change an
+    event, mark it ignored or add events for now or later. */
+class MidiProcessor : public Processor
+{
+public:
+    MidiProcessor(MainController* mc, const juce::String& id);
+    ~MidiProcessor() override;
+
+    juce::Colour getColour() const override { return juce::Colour(0xffc65638); }
+    juce::Path getSymbol() const override;
+
+    virtual bool processesWholeBlock() const { return false; }
+    virtual void processMivoEvent(MivoEvent& e) = 0;
+    virtual void preprocessWholeBlock(MivoEventBuffer& /*events*/, int /*numSamples*/) {}
+    virtual void setOwnerSynth(SoundGeneratorSeam* synth) { ownerSynth = synth; }
+
+    SoundGeneratorSeam* getOwnerSynth() const noexcept { return ownerSynth; }
+
+    /** Into the owner's future events; false without an owner with a MIDI chain. */
+    bool addEventToOwnerSynth(const MivoEvent& e);
+
+    /** Moves a pending future event of the owner's MIDI chain; false when no event has the id. */
+    bool setPendingEventTimestamp(uint16_t eventId, int64_t timestamp);
+
+    int getTimerSlot() const noexcept { return timerSlot; }
+    void setTimerSlot(int newSlot) noexcept { timerSlot = newSlot; }
+
+private:
+    bool flag = true;
+    int value = 0;
+    int timerSlot = -1;
+    SoundGeneratorSeam* ownerSynth = nullptr;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(MidiProcessor)
+};
+
+/** Runs a generator's MIDI processors over its event buffer: whole-block processors first, then
+    each event through every processor in order; events beyond the block wait in a future buffer. */
+class MidiProcessorChain : public MidiProcessor,
+                           public Chain
+{
+public:
+    class MidiProcessorChainHandler : public Chain::Handler
+    {
+    public:
+        explicit MidiProcessorChainHandler(MidiProcessorChain* c) : chain(c) {}
+
+        void add(Processor* newProcessor, Processor* siblingToInsertBefore) override;
+        void remove(Processor* processor, bool deleteProcessor = true) override;
+        Processor* getProcessor(int index) override;
+        const Processor* getProcessor(int index) const override;
+        int getNumProcessors() const override { return chain->processors.size(); }
+        void clear() override;
+
+    private:
+        MidiProcessorChain* chain;
+    };
+
+    MidiProcessorChain(MainController* mc, const juce::String& id, Processor* parent);
+    ~MidiProcessorChain() override;
+
+    juce::Identifier getType() const override { return "MidiProcessorChain"; }
+    juce::String getName() const override { return "Midi Processor Chain"; }
+    juce::String getDescription() const override { return "chain"; }
+    float getAttribute(int) const override { return 1.0f; }
+    void setInternalAttribute(int, float) override {}
+
+    Processor* getChildProcessor(int index) override { return handler.getProcessor(index); }
+    const Processor* getChildProcessor(int index) const override { return handler.getProcessor(index); }
+    int getNumChildProcessors() const override { return handler.getNumProcessors(); }
+
+    Processor* getParentProcessor() override { return parentProcessor; }
+    const Processor* getParentProcessor() const override { return parentProcessor; }
+    Chain::Handler* getHandler() override { return &handler; }
+    const Chain::Handler* getHandler() const override { return &handler; }
+
+    void prepareToPlay(double sampleRate, int samplesPerBlock) override;
+    void processMivoEvent(MivoEvent& e) override;
+
+    void processEventBuffer(MivoEventBuffer& events, int numSamples);
+    void addFutureEvent(const MivoEvent& e) { futureEvents.addEvent(e); }
+    MivoEventBuffer& getFutureEvents() noexcept { return futureEvents; }
+
+private:
+    Processor* parentProcessor;
+    MidiProcessorChainHandler handler;
+    juce::Array<MidiProcessor*> processors;
+    juce::Array<juce::WeakReference<MidiProcessor>> wholeBlockProcessors;
+    MivoEventBuffer futureEvents;
+};
+} // namespace mivo

@@ -1,0 +1,70 @@
+#include "modules/core/ModuleTreeHooks.h"
+
+#include "controller/LockFreeDispatcher.h"
+#include "controller/MainController.h"
+#include "modules/core/Processor.h"
+
+namespace mivo
+{
+ModuleTreeHooks& ModuleTreeHooks::get(MainController* mc)
+{
+    if (auto h = dynamic_cast<ModuleTreeHooks*>(mc))
+        return *h;
+
+    static ModuleTreeHooks fallback;
+    return fallback;
+}
+
+void ModuleTreeHooks::sendProcessorChangeMessage(Processor*, int)
+{
+}
+
+void ModuleTreeHooks::callOnMessageThreadAfterSuspension(Dispatchable* target, const Dispatchable::Function& f)
+{
+    if (auto p = dynamic_cast<Processor*>(target); p != nullptr && p->getMainController() != nullptr)
+    {
+        p->getMainController()->getLockFreeDispatcher().callOnMessageThreadAfterSuspension(target, f);
+        return;
+    }
+
+    juce::WeakReference<Dispatchable> ref(target);
+
+    if (auto mm = juce::MessageManager::getInstanceWithoutCreating(); mm == nullptr)
+    {
+        if (ref.get() != nullptr)
+            f(ref.get());
+        return;
+    }
+
+    juce::MessageManager::callAsync([ref, f]()
+    {
+        if (auto d = ref.get())
+            f(d);
+    });
+}
+
+void ModuleTreeHooks::removeProcessorSafely(Processor* p)
+{
+    if (p == nullptr)
+        return;
+
+    p->setPendingDelete();
+
+    auto mc = p->getMainController();
+    const bool deleteNow = (mc != nullptr && mc->isBeingDeleted())
+                           || juce::MessageManager::getInstanceWithoutCreating() == nullptr;
+
+    if (deleteNow)
+    {
+        p->sendDeleteMessage();
+        delete p;
+        return;
+    }
+
+    juce::MessageManager::callAsync([p]()
+    {
+        p->sendDeleteMessage();
+        delete p;
+    });
+}
+} // namespace mivo

@@ -1,0 +1,476 @@
+#include "modules/core/Processor.h"
+
+#include "controller/EngineLocks.h"
+#include "controller/MainController.h"
+#include "modules/core/Chain.h"
+#include "modules/core/FactoryType.h"
+#include "modules/core/ModuleTreeHooks.h"
+#include "modules/core/ProcessorHelpers.h"
+#include "modules/synths/ModulatorSynthChain.h"
+
+namespace mivo
+{
+namespace
+{
+const juce::Identifier processorType("Processor");
+const juce::Identifier typeId("Type");
+const juce::Identifier idId("ID");
+const juce::Identifier bypassedId("Bypassed");
+const juce::Identifier editorStatesId("EditorStates");
+const juce::Identifier childProcessorsId("ChildProcessors");
+
+thread_local juce::String lastRestoreError;
+
+bool isRoot(const Processor* p)
+{
+    auto mc = p->getMainController();
+    return mc != nullptr && static_cast<const Processor*>(mc->getMainSynthChain()) == p;
+}
+} // namespace
+
+Processor::Processor(MainController* mc, const juce::String& processorId, int voices)
+    : mainController(mc), numVoices(voices), id(processorId)
+{
+    editorStateIdentifiers.add("Folded");
+    editorStateIdentifiers.add("BodyShown");
+    editorStateIdentifiers.add("Visible");
+    editorStateIdentifiers.add("Solo");
+
+    setEditorState(1, true);
+    setEditorState(2, true);
+    setEditorState(3, false);
+
+    if (isValidIdentifier(id))
+        idAsIdentifier = juce::Identifier(id);
+
+    if (mc != nullptr)
+        setUpdater(ModuleTreeHooks::get(mc).getGlobalUIUpdater());
+}
+
+Processor::~Processor()
+{
+    if (mainController != nullptr)
+    {
+        auto root = mainController->getMainSynthChain();
+
+        if (root != nullptr && static_cast<Processor*>(root) != this)
+        {
+            ModuleTreeHooks::get(mainController).removeMacroConnectionsTo(this);
+            root->sendChangeMessage();
+        }
+    }
+
+    removeAllChangeListeners();
+    masterReference.clear();
+}
+
+bool Processor::isValidIdentifier(const juce::String& s)
+{
+    return s.isNotEmpty() && s.containsOnly(identifierCharacters);
+}
+
+void Processor::setId(const juce::String& newId)
+{
+    id = newId;
+    idAsIdentifier = isValidIdentifier(newId) ? juce::Identifier(newId) : juce::Identifier();
+    sendChangeMessage();
+}
+
+void Processor::setAttribute(int parameterIndex, float newValue, juce::NotificationType notify)
+{
+    setInternalAttribute(parameterIndex, newValue);
+
+    if (notify == juce::sendNotification)
+        postUpdate();
+}
+
+void Processor::setBypassed(bool shouldBeBypassed, juce::NotificationType notify)
+{
+    if (shouldBeBypassed == bypassed.load())
+        return;
+
+    bypassed.store(shouldBeBypassed);
+    currentValues = {};
+
+    for (int i = 0; i < bypassListeners.size(); ++i)
+        if (auto l = bypassListeners[i].get())
+            l->bypassStateChanged(this, shouldBeBypassed);
+
+    if (notify != juce::dontSendNotification)
+        ModuleTreeHooks::get(mainController).sendProcessorChangeMessage(this, 4);
+}
+
+void Processor::prepareToPlay(double newSampleRate, int samplesPerBlock)
+{
+    sampleRate = newSampleRate;
+    largestBlockSize = samplesPerBlock;
+}
+
+juce::Identifier Processor::getIdentifierForParameterIndex(int parameterIndex) const
+{
+    if (! juce::isPositiveAndBelow(parameterIndex, parameterNames.size()))
+        return {};
+
+    return parameterNames[parameterIndex];
+}
+
+int Processor::getParameterIndexForIdentifier(const juce::Identifier& pid) const
+{
+    return parameterNames.indexOf(pid);
+}
+
+void Processor::addBypassListener(BypassListener* l)
+{
+    for (const auto& r : bypassListeners)
+        if (r.get() == l)
+            return;
+
+    bypassListeners.add(l);
+}
+
+void Processor::removeBypassListener(BypassListener* l)
+{
+    for (int i = bypassListeners.size(); --i >= 0;)
+        if (bypassListeners[i].get() == l)
+            bypassListeners.remove(i);
+}
+
+void Processor::addDeleteListener(DeleteListener* l)
+{
+    for (const auto& r : deleteListeners)
+        if (r.get() == l)
+            return;
+
+    deleteListeners.add(l);
+}
+
+void Processor::removeDeleteListener(DeleteListener* l)
+{
+    for (int i = deleteListeners.size(); --i >= 0;)
+        if (deleteListeners[i].get() == l)
+            deleteListeners.remove(i);
+}
+
+void Processor::sendDeleteMessage()
+{
+    for (int i = deleteListeners.size(); --i >= 0;)
+    {
+        if (i >= deleteListeners.size())
+            continue;
+
+        if (auto l = deleteListeners[i].get())
+            l->processorDeleted(this);
+    }
+}
+
+bool Processor::selfOrAncestorHasPendingChildMessage() const
+{
+    for (auto p = this; p != nullptr; p = p->parentProcessor.get())
+        if (p->childListMessagePending.load())
+            return true;
+
+    return false;
+}
+
+void Processor::sendChildListChangeMessage()
+{
+    if (selfOrAncestorHasPendingChildMessage())
+        return;
+
+    childListMessagePending.store(true);
+
+    ModuleTreeHooks::get(mainController).callOnMessageThreadAfterSuspension(this, [](Dispatchable* d)
+    {
+        if (auto p = dynamic_cast<Processor*>(d))
+            p->deliverChildListChange(true);
+
+        return Dispatchable::Status::OK;
+    });
+}
+
+void Processor::deliverChildListChange(bool forceUpdate)
+{
+    Processor* target = this;
+
+    while (auto parent = target->parentProcessor.get())
+    {
+        if (! parent->selfOrAncestorHasPendingChildMessage())
+            break;
+
+        target = parent;
+    }
+
+    for (int i = 0; i < target->deleteListeners.size(); ++i)
+        if (auto l = target->deleteListeners[i].get())
+            l->childListChanged(forceUpdate);
+
+    if (childListMessagePending.load())
+    {
+        for (auto p = this; p != nullptr && p->childListMessagePending.load(); p = p->parentProcessor.get())
+            p->childListMessagePending.store(false);
+    }
+
+    // A pending flag on an ancestor that was the one delivered.
+    for (auto p = target; p != nullptr && p->childListMessagePending.load(); p = p->parentProcessor.get())
+        p->childListMessagePending.store(false);
+}
+
+void Processor::setParentProcessor(Processor* newParent)
+{
+    parentProcessor = newParent;
+
+    for (int i = 0; i < getNumChildProcessors(); ++i)
+        if (auto c = getChildProcessor(i))
+            c->setParentProcessor(this);
+}
+
+Processor* Processor::findParent(bool onlyFindSynths) const
+{
+    auto p = this;
+
+    while (true)
+    {
+        auto parent = p->parentProcessor.get();
+
+        if (parent == nullptr)
+            return nullptr;
+
+        if (! onlyFindSynths || dynamic_cast<SoundGeneratorSeam*>(parent) != nullptr)
+            return parent;
+
+        p = parent;
+    }
+}
+
+Processor* Processor::findParentProcessor(bool getParentSynth) const
+{
+    if (isRoot(this) || mainController == nullptr)
+        return nullptr;
+
+    if (auto p = findParent(getParentSynth))
+        return p;
+
+    auto root = mainController->getMainSynthChain();
+
+    if (root == nullptr)
+        return nullptr;
+
+    ProcessorIterator<Processor> iter(root);
+    const bool thisIsSynth = dynamic_cast<const SoundGeneratorSeam*>(this) != nullptr;
+    Processor* lastSynth = nullptr;
+
+    while (auto p = iter.getNextProcessor())
+    {
+        if (! getParentSynth)
+        {
+            for (int i = 0; i < p->getNumChildProcessors(); ++i)
+                if (p->getChildProcessor(i) == this)
+                    return p;
+        }
+        else if (! thisIsSynth)
+        {
+            if (p == this)
+                return lastSynth;
+
+            if (dynamic_cast<SoundGeneratorSeam*>(p) != nullptr)
+                lastSynth = p;
+        }
+        else if (auto c = dynamic_cast<Chain*>(p))
+        {
+            auto h = c->getHandler();
+
+            for (int i = 0; h != nullptr && i < h->getNumProcessors(); ++i)
+                if (h->getProcessor(i) == this)
+                    return p;
+        }
+    }
+
+    return nullptr;
+}
+
+bool Processor::hasParentOrIsRoot() const
+{
+    return isRoot(this) || parentProcessor.get() != nullptr;
+}
+
+void Processor::setIsOnAir(bool shouldBeOnAir)
+{
+    onAir.store(shouldBeOnAir);
+
+    for (int i = 0; i < getNumChildProcessors(); ++i)
+        if (auto c = getChildProcessor(i))
+            c->setIsOnAir(shouldBeOnAir);
+}
+
+void Processor::setPendingDelete()
+{
+    pendingDelete.store(true);
+
+    for (int i = 0; i < getNumChildProcessors(); ++i)
+        if (auto c = getChildProcessor(i))
+            c->setPendingDelete();
+}
+
+void Processor::setConstrainerForInternalChains(BaseConstrainer* c)
+{
+    auto constrainer = dynamic_cast<FactoryType::Constrainer*>(c);
+
+    for (int i = 0; i < getNumInternalChains(); ++i)
+    {
+        auto chain = dynamic_cast<Chain*>(getChildProcessor(i));
+
+        if (chain == nullptr || chain->getFactoryType() == nullptr)
+            continue;
+
+        chain->getFactoryType()->setConstrainer(constrainer, false);
+
+        if (auto h = chain->getHandler())
+            for (int j = 0; j < h->getNumProcessors(); ++j)
+                if (auto m = h->getProcessor(j))
+                    m->setConstrainerForInternalChains(c);
+    }
+}
+
+void Processor::setEditorState(int stateIndex, bool value)
+{
+    editorStateValueSet.set(getEditorStateIdentifier(stateIndex), value);
+}
+
+void Processor::setEditorState(const juce::Identifier& state, const juce::var& value)
+{
+    editorStateValueSet.set(state, value);
+}
+
+juce::Identifier Processor::getEditorStateIdentifier(int stateIndex) const
+{
+    if (! juce::isPositiveAndBelow(stateIndex, editorStateIdentifiers.size()))
+        return {};
+
+    return editorStateIdentifiers[stateIndex];
+}
+
+// State ----------------------------------------------------------------------------------------
+
+juce::ValueTree Processor::exportAsValueTree() const
+{
+    juce::ValueTree v(processorType);
+    v.setProperty(typeId, getType().toString(), nullptr);
+    v.setProperty(idId, id, nullptr);
+    v.setProperty(bypassedId, isBypassed(), nullptr);
+
+    // Through XML attributes, so the states are stored as text ("1"/"0") like every saved file has them.
+    juce::XmlElement editorStates(editorStatesId.toString());
+
+    for (const auto& nv : editorStateValueSet)
+        if (nv.name.isValid())
+            editorStates.setAttribute(nv.name, nv.value.toString());
+
+    v.addChild(juce::ValueTree::fromXml(editorStates), -1, nullptr);
+
+    juce::ValueTree children(childProcessorsId);
+
+    for (int i = 0; i < getNumChildProcessors(); ++i)
+        if (auto c = getChildProcessor(i))
+            children.addChild(c->exportAsValueTree(), i, nullptr);
+
+    v.addChild(children, -1, nullptr);
+    return v;
+}
+
+void Processor::restoreFromValueTree(const juce::ValueTree& v)
+{
+    setBypassed((bool) v[bypassedId], juce::dontSendNotification);
+
+    const auto childProcessors = v.getChildWithName(childProcessorsId);
+
+    if (auto chain = dynamic_cast<Chain*>(this))
+        if (! restoreChildrenFromValueTree(chain, childProcessors))
+            return;
+
+    for (int i = 0; i < getNumChildProcessors(); ++i)
+    {
+        auto child = getChildProcessor(i);
+
+        if (child == nullptr)
+            continue;
+
+        for (const auto& c : childProcessors)
+        {
+            if (c[idId].toString() == child->getId())
+            {
+                child->restoreFromValueTree(c);
+                break;
+            }
+        }
+    }
+}
+
+juce::String Processor::getLastRestoreError()
+{
+    return lastRestoreError;
+}
+
+void Processor::clearLastRestoreError()
+{
+    lastRestoreError = {};
+}
+
+bool Processor::restoreChildrenFromValueTree(Chain* chain, const juce::ValueTree& childProcessors)
+{
+
+    auto chainProcessor = chain->asProcessor();
+    auto handler = chain->getHandler();
+
+    if (chainProcessor == nullptr || handler == nullptr)
+        return false;
+
+    const bool wasOnAir = chainProcessor->isOnAir();
+    handler->clearAndDeleteDeferred(nullptr);
+
+    if (chainProcessor->isOnAir() != wasOnAir && chainProcessor->getMainController() != nullptr)
+    {
+        auto& mc = *chainProcessor->getMainController();
+        ScopedEngineLock il(mc, LockHelpers::IteratorLock);
+        ScopedEngineLock al(mc, LockHelpers::AudioLock);
+        chainProcessor->setIsOnAir(wasOnAir);
+    }
+
+    for (int i = 0; i < childProcessors.getNumChildren(); ++i)
+    {
+        const auto c = childProcessors.getChild(i);
+
+        if (c.getType() != processorType || i < chainProcessor->getNumChildProcessors())
+            continue;
+
+        const auto childId = c[idId].toString();
+        const auto typeText = c[typeId].toString();
+        auto factory = chain->getFactoryType();
+        Processor* newProcessor = nullptr;
+
+        if (factory != nullptr && typeText.isNotEmpty())
+            newProcessor = factory->createProcessor(factory->getProcessorTypeIndex(juce::Identifier(typeText)), childId);
+
+        if (newProcessor == nullptr)
+        {
+            lastRestoreError = "The Processor (" + typeText + ") " + childId + "could not be generated. Skipping!";
+
+            if (auto mc = chainProcessor->getMainController())
+                mc->writeToConsole(lastRestoreError, 1, chainProcessor);
+
+            return false;
+        }
+
+        handler->add(newProcessor, nullptr);
+    }
+
+    if (childProcessors.getNumChildren() != chainProcessor->getNumChildProcessors())
+    {
+        if (lastRestoreError.isEmpty())
+            lastRestoreError = "The children of " + chainProcessor->getId() + " do not match the stored state";
+
+        return false;
+    }
+
+    return true;
+}
+} // namespace mivo

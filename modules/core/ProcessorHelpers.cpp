@@ -1,0 +1,495 @@
+#include "modules/core/ProcessorHelpers.h"
+
+#include "modules/core/Chain.h"
+#include "toolkit/mixins/ExternalDataHolder.h"
+#include "modules/synths/ModulatorSynthChain.h"
+
+namespace mivo
+{
+namespace
+{
+// --- Checks of a value-tree stream before JUCE reads it: JUCE sizes arrays from the counts
+// written in the data, so every count must fit in the bytes that follow.
+
+struct StreamChecker
+{
+    const uint8_t* data;
+    size_t size;
+    size_t pos = 0;
+
+    size_t remaining() const { return size - pos; }
+
+    bool readCompressedInt(int& result)
+    {
+        if (remaining() < 1)
+            return false;
+
+        const uint8_t sizeByte = data[pos++];
+        const int numBytes = sizeByte & 0x7f;
+
+        if (numBytes > 4 || remaining() < (size_t) numBytes)
+            return false;
+
+        uint32_t v = 0;
+
+        for (int i = 0; i < numBytes; ++i)
+            v |= (uint32_t) data[pos++] << (8 * i);
+
+        if (v > (uint32_t) std::numeric_limits<int>::max())
+            return false;
+
+        result = (sizeByte & 0x80) != 0 ? -(int) v : (int) v;
+        return true;
+    }
+
+    bool skipString()
+    {
+        while (pos < size)
+            if (data[pos++] == 0)
+                return true;
+
+        return false;
+    }
+
+    bool checkVar(int depth)
+    {
+        int numBytes = 0;
+
+        if (depth > 64 || ! readCompressedInt(numBytes) || numBytes < 0 || (size_t) numBytes > remaining())
+            return false;
+
+        if (numBytes == 0)
+            return true;
+
+        const uint8_t marker = data[pos];
+
+        if (marker == 7) // an array: its element count is read after the marker
+        {
+            ++pos;
+            int count = 0;
+
+            if (! readCompressedInt(count) || count < 0 || (size_t) count > remaining())
+                return false;
+
+            for (int i = 0; i < count; ++i)
+                if (! checkVar(depth + 1))
+                    return false;
+
+            return true;
+        }
+
+        pos += (size_t) numBytes;
+        return true;
+    }
+
+    bool checkTree(int depth)
+    {
+        if (depth > 256 || ! skipString())
+            return false;
+
+        int numProps = 0;
+
+        if (! readCompressedInt(numProps) || numProps < 0 || (size_t) numProps > remaining())
+            return false;
+
+        for (int i = 0; i < numProps; ++i)
+            if (! skipString() || ! checkVar(depth))
+                return false;
+
+        int numChildren = 0;
+
+        if (! readCompressedInt(numChildren) || numChildren < 0 || (size_t) numChildren > remaining())
+            return false;
+
+        for (int i = 0; i < numChildren; ++i)
+            if (! checkTree(depth + 1))
+                return false;
+
+        return true;
+    }
+};
+
+size_t base64Capacity(const juce::String& encodedBody)
+{
+    return (size_t) encodedBody.length() * 6 / 8 + 1;
+}
+
+juce::String getBaseName(const juce::String& name)
+{
+    int numTrailingDigits = 0;
+
+    for (int i = name.length(); --i >= 0;)
+    {
+        if (! juce::CharacterFunctions::isDigit(name[i]))
+            break;
+
+        ++numTrailingDigits;
+    }
+
+    if (numTrailingDigits == 0)
+        return name;
+
+    // Cut before the last occurrence of the number as written in decimal (so "Osc012" keeps "Osc0").
+    const auto number = juce::String(name.getTrailingIntValue());
+    const int cut = name.lastIndexOf(number);
+    return cut >= 0 ? name.substring(0, cut) : name;
+}
+} // namespace
+
+Processor* Processor::findProcessorWithId(Processor* root, const juce::String& id)
+{
+    return ProcessorHelpers::findProcessorWithId(root, id);
+}
+
+juce::String Processor::getUniqueName(Processor* p, const juce::String& wantedName)
+{
+    return ProcessorHelpers::getUniqueName(p, wantedName);
+}
+
+void Processor::renameWithUniqueIds(Processor* p)
+{
+    ProcessorHelpers::renameWithUniqueIds(p);
+}
+
+Processor* Processor::getParentSynth(Processor* p)
+{
+    return ProcessorHelpers::getParentSynth(p);
+}
+
+Processor* ProcessorHelpers::findProcessorWithId(Processor* root, const juce::String& id)
+{
+    if (root == nullptr)
+        return nullptr;
+
+    if (root->getId() == id)
+        return root;
+
+    ProcessorIterator<Processor> iter(root);
+
+    while (auto p = iter.getNextProcessor())
+        if (p->getId() == id)
+            return p;
+
+    return nullptr;
+}
+
+int ProcessorHelpers::getParameterIndexForName(const Processor* p, const juce::Identifier& name)
+{
+    if (name == juce::Identifier("Intensity"))
+        return IntensityIndex;
+    if (name == juce::Identifier("Bypass"))
+        return BypassIndex;
+    if (name == juce::Identifier("Enabled"))
+        return EnabledIndex;
+
+    if (p == nullptr || p->getNumParameters() == 0)
+        return NoParameter;
+
+    for (int i = 0; i < p->getNumParameters(); ++i)
+        if (p->getIdentifierForParameterIndex(i) == name)
+            return i;
+
+    return NoParameter;
+}
+
+juce::StringArray ProcessorHelpers::getParameterNameList(const Processor* p)
+{
+    juce::StringArray names { "Bypass", "Enabled" };
+
+    if (p == nullptr)
+        return names;
+
+    if (dynamic_cast<const ModulationSeam*>(p) != nullptr)
+        names.add("Intensity");
+
+    for (int i = 0; i < p->getNumParameters(); ++i)
+        names.add(p->getIdentifierForParameterIndex(i).toString());
+
+    return names;
+}
+
+juce::String ProcessorHelpers::getParameterDisplayName(const Processor* p, int parameterIndex)
+{
+    if (p == nullptr)
+        return {};
+
+    return p->getIdentifierForParameterIndex(parameterIndex).toString();
+}
+
+void ProcessorHelpers::setAttributeForIndex(Processor* p, int parameterIndex, float value)
+{
+    if (p == nullptr)
+        return;
+
+    switch (parameterIndex)
+    {
+        case IntensityIndex:
+            if (auto m = dynamic_cast<ModulationSeam*>(p))
+                m->setIntensity(value);
+            break;
+        case BypassIndex: p->setBypassed(value > 0.5f, juce::sendNotification); break;
+        case EnabledIndex: p->setBypassed(value < 0.5f, juce::sendNotification); break;
+        case NoParameter: break;
+        default:
+            p->setInternalAttribute(parameterIndex, value);
+            p->postUpdate();
+            break;
+    }
+}
+
+float ProcessorHelpers::getAttributeForIndex(const Processor* p, int parameterIndex)
+{
+    if (p == nullptr)
+        return 0.0f;
+
+    switch (parameterIndex)
+    {
+        case IntensityIndex:
+            if (auto m = dynamic_cast<const ModulationSeam*>(p))
+                return m->getIntensity();
+            return 0.0f;
+        case BypassIndex: return p->isBypassed() ? 1.0f : 0.0f;
+        case EnabledIndex: return p->isBypassed() ? 0.0f : 1.0f;
+        case NoParameter: return 0.0f;
+        default: return p->getAttribute(parameterIndex);
+    }
+}
+
+juce::StringArray ProcessorHelpers::getConnectableProcessorIds(Processor* p)
+{
+    juce::StringArray ids { " " };
+
+    if (p == nullptr || p->getMainController() == nullptr)
+        return ids;
+
+    ProcessorIterator<Processor> iter(p->getMainController()->getMainSynthChain());
+
+    while (auto m = iter.getNextProcessor())
+    {
+        if (m == p)
+            continue;
+
+        if (dynamic_cast<Chain*>(m) != nullptr && dynamic_cast<SoundGeneratorSeam*>(m) == nullptr)
+            continue;
+
+        ids.add(m->getId());
+    }
+
+    return ids;
+}
+
+juce::StringArray ProcessorHelpers::getIdsOfProcessorsWithData(Processor* root, int dataType)
+{
+    juce::StringArray ids;
+
+    if (! juce::isPositiveAndBelow(dataType, (int) snex::ExternalDataHolder::DataType::numDataTypes))
+        return ids;
+
+    ProcessorIterator<Processor> iter(root);
+
+    while (auto p = iter.getNextProcessor())
+        if (auto h = dynamic_cast<snex::ExternalDataHolder*>(p))
+            if (h->getNumDataObjects(snex::ExternalDataHolder::DataType(dataType)) > 0)
+                ids.add(p->getId());
+
+    return ids;
+}
+
+juce::String ProcessorHelpers::getUniqueName(Processor* p, juce::String wantedName)
+{
+    if (p == nullptr)
+        return wantedName;
+
+    auto mc = p->getMainController();
+    Processor* root = mc != nullptr ? mc->getMainSynthChain() : nullptr;
+
+    if (p == root)
+        return p->getId();
+
+    if (wantedName.isEmpty())
+        wantedName = p->getId();
+
+    const auto baseName = getBaseName(wantedName);
+    int count = 0;
+
+    if (root != nullptr)
+    {
+        ProcessorIterator<Processor> iter(root);
+
+        while (auto m = iter.getNextProcessor())
+        {
+            if (getBaseName(m->getId()) == baseName)
+                ++count;
+
+            if (m == p)
+                break;
+        }
+    }
+
+    return baseName + juce::String(count);
+}
+
+void ProcessorHelpers::renameWithUniqueIds(Processor* p)
+{
+    if (p == nullptr)
+        return;
+
+    p->setId(getUniqueName(p));
+
+    auto mc = p->getMainController();
+    const bool isSynthChain = (mc != nullptr && static_cast<Processor*>(mc->getMainSynthChain()) == p)
+                              || (dynamic_cast<SoundGeneratorSeam*>(p) != nullptr && dynamic_cast<Chain*>(p) != nullptr);
+
+    if (isSynthChain)
+    {
+        if (auto h = dynamic_cast<Chain*>(p) != nullptr ? dynamic_cast<Chain*>(p)->getHandler() : nullptr)
+            for (int i = 0; i < h->getNumProcessors(); ++i)
+                renameWithUniqueIds(h->getProcessor(i));
+
+        return;
+    }
+
+    for (int i = 0; i < p->getNumChildProcessors(); ++i)
+    {
+        if (auto c = dynamic_cast<Chain*>(p->getChildProcessor(i)))
+        {
+            auto h = c->getHandler();
+
+            for (int j = 0; h != nullptr && j < h->getNumProcessors(); ++j)
+                if (auto m = h->getProcessor(j))
+                    m->setId(getUniqueName(m));
+        }
+    }
+}
+
+void ProcessorHelpers::resizeBufferForBlock(juce::AudioSampleBuffer& b, int numSamples, int deviceType)
+{
+    if (numSamples <= 0 || b.getNumSamples() == numSamples)
+        return;
+
+    const bool exact = deviceType == 2 || deviceType == 4;
+
+    if (exact || b.getNumSamples() < numSamples)
+    {
+        b.setSize(b.getNumChannels(), numSamples, true, true, false);
+        b.clear();
+    }
+}
+
+// Text form ------------------------------------------------------------------------------------
+
+juce::String ProcessorHelpers::valueTreeToBase64(const juce::ValueTree& v)
+{
+    juce::MemoryOutputStream mos;
+
+    {
+        juce::GZIPCompressorOutputStream zos(mos, 9);
+        v.writeToStream(zos);
+    }
+
+    return mos.getMemoryBlock().toBase64Encoding();
+}
+
+juce::ValueTree ProcessorHelpers::createValueTreeFromBase64(const juce::String& state)
+{
+    const int dot = state.indexOfChar('.');
+
+    if (dot <= 0)
+        return {};
+
+    const auto prefix = state.substring(0, dot);
+
+    if (! prefix.containsOnly("0123456789") || prefix.length() > 10)
+        return {};
+
+    const auto claimed = prefix.getLargeIntValue();
+
+    if (claimed <= 0 || claimed > maxStateBytes || (size_t) claimed > base64Capacity(state.substring(dot + 1)))
+        return {};
+
+    juce::MemoryBlock mb;
+
+    if (! mb.fromBase64Encoding(state))
+        return {};
+
+    juce::MemoryInputStream compressed(mb, false);
+    juce::GZIPDecompressorInputStream unzip(compressed);
+    juce::MemoryBlock raw;
+
+    {
+        juce::MemoryOutputStream out(raw, false);
+        char chunk[8192];
+
+        while (! unzip.isExhausted())
+        {
+            const int n = unzip.read(chunk, (int) sizeof(chunk));
+
+            if (n <= 0)
+                break;
+
+            if ((int64_t) out.getDataSize() + n > maxStateBytes)
+                return {};
+
+            out.write(chunk, (size_t) n);
+        }
+    }
+
+    if (raw.getSize() == 0)
+        return {};
+
+    StreamChecker checker { static_cast<const uint8_t*>(raw.getData()), raw.getSize() };
+
+    if (! checker.checkTree(0))
+        return {};
+
+    juce::MemoryInputStream in(raw, false);
+    return juce::ValueTree::readFromStream(in);
+}
+
+juce::String ProcessorHelpers::exportStateAsBase64(Processor* p, bool scriptControlsOnly)
+{
+    if (p == nullptr || scriptControlsOnly)
+        return {}; // script controls belong to modules with a scripted interface
+
+    return valueTreeToBase64(p->exportAsValueTree());
+}
+
+juce::Result ProcessorHelpers::restoreStateFromBase64(Processor* p, const juce::String& state, bool scriptControlsOnly)
+{
+    if (p == nullptr)
+        return juce::Result::fail("No module to restore");
+
+    if (scriptControlsOnly)
+        return juce::Result::ok(); // nothing to do for a module without a scripted interface
+
+    const auto tree = createValueTreeFromBase64(state);
+
+    if (! tree.isValid())
+        return juce::Result::fail("The state text of " + p->getId() + " is not a valid module state");
+
+    if (tree.getType() != juce::Identifier("Processor"))
+        return juce::Result::fail("The state text of " + p->getId() + " holds no module state");
+
+    const auto storedType = tree["Type"].toString();
+
+    if (storedType != p->getType().toString())
+        return juce::Result::fail("The state is of type " + storedType + ", not " + p->getType().toString());
+
+    const auto storedId = tree["ID"].toString();
+    const auto ownId = p->getId();
+
+    if (storedId.isNotEmpty())
+        p->setId(storedId);
+
+    Processor::clearLastRestoreError();
+    p->restoreFromValueTree(tree);
+    p->setId(ownId);
+
+    const auto error = Processor::getLastRestoreError();
+
+    if (error.isNotEmpty())
+        return juce::Result::fail(error);
+
+    return juce::Result::ok();
+}
+} // namespace mivo

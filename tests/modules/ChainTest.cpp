@@ -1,0 +1,371 @@
+#include <gtest/gtest.h>
+
+#include "modules/ModuleTestHelpers.h"
+
+#include <thread>
+
+using namespace mivo;
+using namespace mivo::test;
+using EventType = Chain::Handler::Listener::EventType;
+
+namespace
+{
+struct RecordingChainListener : public Chain::Handler::Listener
+{
+    void chainChanged(EventType e, Processor* p) override { events.add({ e, p != nullptr ? p->getId() : "" }); }
+    juce::Array<std::pair<EventType, juce::String>> events;
+};
+
+class Chains : public ::testing::Test
+{
+protected:
+    juce::StringArray idsOf(const juce::Array<Processor*>& list)
+    {
+        juce::StringArray s;
+        for (auto p : list)
+            s.add(p->getId());
+        return s;
+    }
+
+    juce::StringArray handlerOrder(Chain::Handler& h)
+    {
+        juce::StringArray s;
+        for (int i = 0; i < h.getNumProcessors(); ++i)
+            s.add(h.getProcessor(i)->getId());
+        return s;
+    }
+
+    TestModuleRegistrations registrations;
+    TestController mc;
+    EffectProcessorChain& fx = mc.root.chains.fxChain;
+    MidiProcessorChain& midi = mc.root.chains.midiChain;
+};
+
+void fill(juce::AudioSampleBuffer& b)
+{
+    for (int c = 0; c < b.getNumChannels(); ++c)
+        juce::FloatVectorOperations::fill(b.getWritePointer(c), 0.5f, b.getNumSamples());
+}
+
+MivoEvent note(int number, int timestamp)
+{
+    MivoEvent e(MivoEvent::Type::NoteOn, (uint8_t) number, 100, 1);
+    e.setTimestamp(timestamp);
+    return e;
+}
+} // namespace
+
+TEST_F(Chains, EffectChainKeepsEachKindInOrderAndIndexesVoiceMonoMaster)
+{
+    auto& h = *fx.getHandler();
+    RecordingChainListener l;
+    h.addListener(&l);
+
+    auto v1 = new TestVoiceFx(&mc, "V1", 4);
+    auto m1 = new TestGain(&mc, "M1");
+    auto v2 = new TestVoiceFx(&mc, "V2", 4);
+    auto mono = new TestMonoFx(&mc, "Mono");
+    h.add(v1, nullptr);
+    h.add(m1, nullptr);
+    h.add(v2, nullptr);
+    h.add(mono, nullptr);
+
+    EXPECT_EQ(handlerOrder(h), juce::StringArray({ "V1", "V2", "Mono", "M1" }));
+    EXPECT_EQ(idsOf(fx.getAllEffects()), juce::StringArray({ "V1", "M1", "V2", "Mono" }));
+
+    // Out-of-range indices give null instead of reading past the lists.
+    EXPECT_EQ(h.getProcessor(4), nullptr);
+    EXPECT_EQ(h.getProcessor(-1), nullptr);
+    EXPECT_EQ(fx.getChildProcessor(100), nullptr);
+
+    // A master effect inserted before a voice effect goes to the end of the master list.
+    auto m2 = new TestGain(&mc, "M2");
+    h.add(m2, v1);
+    auto m0 = new TestGain(&mc, "M0");
+    h.add(m0, m1);
+    EXPECT_EQ(handlerOrder(h), juce::StringArray({ "V1", "V2", "Mono", "M0", "M1", "M2" }));
+
+    EXPECT_EQ(l.events.size(), 6);
+    EXPECT_EQ(l.events[0].first, EventType::ProcessorAdded);
+
+    h.remove(v2, true);
+    EXPECT_EQ(l.events.getLast().first, EventType::ProcessorRemoved);
+    EXPECT_EQ(l.events.getLast().second, "V2");
+    EXPECT_EQ(handlerOrder(h), juce::StringArray({ "V1", "Mono", "M0", "M1", "M2" }));
+
+    h.clear();
+    EXPECT_EQ(l.events.getLast().first, EventType::ChainCleared);
+    EXPECT_EQ(h.getNumProcessors(), 0);
+
+    for (auto p : { (Processor*) v1, (Processor*) mono, (Processor*) m0, (Processor*) m1, (Processor*) m2 })
+        delete p;
+}
+
+TEST_F(Chains, OnlyMasterEffectsMoveAndNeverPastTheEnd)
+{
+    auto& h = *fx.getHandler();
+    auto v = new TestVoiceFx(&mc, "V", 4);
+    auto a = new TestGain(&mc, "A");
+    auto b = new TestGain(&mc, "B");
+    h.add(v, nullptr);
+    h.add(a, nullptr);
+    h.add(b, nullptr);
+
+    h.moveProcessor(b, 1);
+    h.moveProcessor(v, -1);
+    EXPECT_EQ(handlerOrder(h), juce::StringArray({ "V", "A", "B" }));
+
+    h.moveProcessor(b, -1);
+    EXPECT_EQ(handlerOrder(h), juce::StringArray({ "V", "B", "A" }));
+}
+
+TEST_F(Chains, MasterTailCountsDownAndFinishes)
+{
+    auto g = new TestGain(&mc, "Reverb");
+    fx.getHandler()->add(g, nullptr);
+    fx.prepareToPlay(48000.0, 64);
+    ASSERT_EQ(fx.getTailLength(), 5760);
+
+    juce::AudioSampleBuffer buffer(2, 64);
+    buffer.clear();
+
+    fx.fadeOutMasterEffects();
+    EXPECT_TRUE(fx.isTailing());
+    EXPECT_TRUE(g->isFadingOut());
+
+    int blocks = 0;
+    while (fx.isTailing() && blocks < 1000)
+    {
+        fx.renderMasterEffects(buffer);
+        ++blocks;
+    }
+
+    EXPECT_EQ(blocks, 90);
+    EXPECT_EQ(fx.getTailCountdown(), -1);
+    EXPECT_GE(g->numResets, 1);
+    // Re-synced with its own (active) bypass state: it fades back in.
+    EXPECT_FALSE(g->isFadingOut());
+    EXPECT_NE(g->getSoftBypassState(), MasterEffectProcessor::Bypassed);
+}
+
+TEST_F(Chains, FadeOutWithoutTailsLeavesEverythingIdle)
+{
+    auto g = new TestGain(&mc, "Dry");
+    g->tail = false;
+    fx.getHandler()->add(g, nullptr);
+    fx.prepareToPlay(48000.0, 64);
+
+    fx.fadeOutMasterEffects();
+    EXPECT_FALSE(fx.isTailing());
+    EXPECT_EQ(g->getSoftBypassState(), MasterEffectProcessor::Active);
+}
+
+TEST_F(Chains, EffectChainRendersKindsAtTheirStages)
+{
+    auto v = new TestVoiceFx(&mc, "V", 4);
+    auto mono = new TestMonoFx(&mc, "Mono");
+    auto m = new TestGain(&mc, "M");
+    m->gain = 0.5f;
+    fx.getHandler()->add(v, nullptr);
+    fx.getHandler()->add(mono, nullptr);
+    fx.getHandler()->add(m, nullptr);
+    fx.prepareToPlay(44100.0, 200);
+
+    juce::AudioSampleBuffer b(2, 200);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill(b.getWritePointer(c), 1.0f, 200);
+
+    fx.renderVoice(0, b, 0, 200); // voice effect halves
+    fx.renderNextBlock(b, 0, 200); // mono doubles, in 64-sample slices
+    fx.renderMasterEffects(b);     // master halves
+
+    EXPECT_EQ(mono->slices, juce::Array<int>({ 64, 64, 64, 8 }));
+    EXPECT_FLOAT_EQ(b.getSample(0, 199), 0.5f);
+    EXPECT_FLOAT_EQ(b.getSample(1, 0), 0.5f);
+    EXPECT_FLOAT_EQ(mono->getDisplayValues().outL, 1.0f);
+    EXPECT_FLOAT_EQ(fx.getDisplayValues().outR, 0.5f);
+
+    fx.setBypassed(true);
+    fx.renderMasterEffects(b);
+    EXPECT_FLOAT_EQ(b.getSample(0, 0), 0.5f);
+}
+
+TEST_F(Chains, AddingARoutableEffectTakesTheGeneratorsChannelCount)
+{
+    mc.root.getMatrix().setNumSourceChannels(6);
+    auto g = new TestGain(&mc, "G");
+    fx.getHandler()->add(g, nullptr);
+
+    EXPECT_EQ(g->getMatrix().getNumSourceChannels(), 6);
+    EXPECT_EQ(g->getMatrix().getNumDestinationChannels(), 6);
+    EXPECT_EQ(g->getMatrix().getTargetProcessor(), &mc.root);
+    EXPECT_EQ(g->getOwnerEventBuffer(), mc.root.getEventBufferForMasterEffects());
+}
+
+TEST_F(Chains, WholeBlockProcessorsStayInFrontInTheirOrder)
+{
+    auto& h = *midi.getHandler();
+    h.add(new TestTranspose(&mc, "W1", true), nullptr);
+    h.add(new TestTranspose(&mc, "A"), nullptr);
+    h.add(new TestTranspose(&mc, "B"), nullptr);
+    h.add(new TestTranspose(&mc, "W2", true), nullptr);
+    EXPECT_EQ(handlerOrder(h), juce::StringArray({ "W1", "W2", "A", "B" }));
+    EXPECT_EQ(h.getProcessor(4), nullptr);
+
+    // Removing and deleting leaves no stale whole-block entry: the next block runs fine.
+    auto w2 = h.getProcessor(1);
+    h.remove(w2, true);
+
+    juce::Array<Processor*> rest;
+    for (int i = 0; i < h.getNumProcessors(); ++i)
+        rest.add(h.getProcessor(i));
+
+    h.clear();
+
+    for (auto p : rest)
+        delete p;
+
+    MivoEventBuffer events;
+    events.addEvent(note(60, 0));
+    midi.processEventBuffer(events, 64);
+    EXPECT_EQ(events.getNumEvents(), 1);
+}
+
+TEST_F(Chains, BypassedMidiChainPassesNotesAndIgnoresTimers)
+{
+    auto t = new TestTranspose(&mc, "T");
+    t->amount = 12;
+    midi.getHandler()->add(t, nullptr);
+    midi.setBypassed(true);
+
+    MivoEventBuffer events;
+    events.addEvent(note(60, 0));
+    events.addEvent(MivoEvent::createTimerEvent(0, 8));
+    midi.processEventBuffer(events, 64);
+
+    EXPECT_EQ(events[0].getNoteNumber(), 60);
+    EXPECT_FALSE(events[0].isIgnored());
+    EXPECT_TRUE(events[1].isIgnored());
+    EXPECT_TRUE(t->seen.isEmpty());
+}
+
+TEST_F(Chains, TimerEventsOfBypassedProcessorsAreHiddenFromLaterOnes)
+{
+    auto owner = new TestTranspose(&mc, "TimerOwner");
+    owner->setTimerSlot(1);
+    owner->setBypassed(true);
+    auto later = new TestTranspose(&mc, "Later");
+    midi.getHandler()->add(owner, nullptr);
+    midi.getHandler()->add(later, nullptr);
+
+    MivoEventBuffer events;
+    events.addEvent(MivoEvent::createTimerEvent(1, 0));
+    events.addEvent(MivoEvent::createTimerEvent(2, 8));
+    midi.processEventBuffer(events, 64);
+
+    EXPECT_TRUE(events[0].isIgnored());
+    EXPECT_FALSE(events[1].isIgnored());
+    ASSERT_EQ(later->seen.size(), 1);
+    EXPECT_EQ(later->seen[0].getChannel(), 2);
+}
+
+TEST_F(Chains, FutureEventsArriveInTheirBlockAndAreNotProcessedAgain)
+{
+    auto producer = new TestTranspose(&mc, "Producer");
+    auto next = new TestTranspose(&mc, "Next");
+    producer->setOwnerSynth(&mc.root); // what the MIDI factory does for the modules it creates
+    midi.getHandler()->add(producer, nullptr);
+    midi.getHandler()->add(next, nullptr);
+
+    // On the first note the producer adds one 1.5 blocks ahead.
+    producer->onEvent = [](TestTranspose& self, MivoEvent& e)
+    {
+        if (e.getNoteNumber() == 60)
+        {
+            auto later = note(72, 96);
+            later.setEventId(77);
+            self.addEventToOwnerSynth(later);
+        }
+    };
+
+    MivoEventBuffer block1;
+    block1.addEvent(note(60, 0));
+    midi.processEventBuffer(block1, 64);
+    ASSERT_EQ(block1.getNumEvents(), 1);
+    EXPECT_EQ(midi.getFutureEvents().getNumEvents(), 1);
+
+    MivoEventBuffer block2;
+    midi.processEventBuffer(block2, 64);
+    ASSERT_EQ(block2.getNumEvents(), 1);
+    EXPECT_EQ(block2[0].getNoteNumber(), 72);
+    EXPECT_EQ(block2[0].getTimestamp(), 32);
+    EXPECT_EQ(producer->seen.size(), 1);
+    EXPECT_EQ(next->seen.size(), 1);
+
+    // A pending event can be moved; clamped at 0 with its flags kept.
+    auto pending = note(50, 500);
+    pending.setEventId(9);
+    pending.setArtificialFlag();
+    producer->addEventToOwnerSynth(pending);
+    EXPECT_TRUE(producer->setPendingEventTimestamp(9, -5));
+    EXPECT_FALSE(producer->setPendingEventTimestamp(10, 5));
+    EXPECT_EQ(midi.getFutureEvents()[0].getTimestamp(), 0);
+    EXPECT_TRUE(midi.getFutureEvents()[0].isArtificial());
+}
+
+TEST_F(Chains, EmptyBufferWithoutFutureEventsReturnsAfterWholeBlockStep)
+{
+    auto w = new TestTranspose(&mc, "W", true);
+    midi.getHandler()->add(w, nullptr);
+    MivoEventBuffer events;
+    midi.processEventBuffer(events, 64);
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_TRUE(w->seen.isEmpty());
+    EXPECT_EQ(w->getTimerSlot(), -1);
+}
+
+TEST_F(Chains, LiveChainChangesNeverMeetTheRenderMidway)
+{
+    mc.root.setIsOnAir(true);
+    fx.prepareToPlay(44100.0, 256);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+
+    // The audio callback renders only while it holds the processing lock, as the controller's does.
+    std::thread audio([&]()
+    {
+        juce::AudioSampleBuffer b(2, 256);
+
+        while (! stop.load())
+        {
+            const juce::ScopedTryLock sl(mc.getLock());
+
+            if (! sl.isLocked())
+                continue;
+
+            fill(b);
+            fx.renderNextBlock(b, 0, 256);
+            fx.renderMasterEffects(b);
+            ++blocks;
+        }
+    });
+
+    for (int i = 0; i < 200; ++i)
+    {
+        auto g = new TestGain(&mc, "G" + juce::String(i));
+        fx.getHandler()->add(g, nullptr);
+        fx.getHandler()->add(new TestMonoFx(&mc, "M" + juce::String(i)), g);
+
+        while (fx.getHandler()->getNumProcessors() > 6)
+            fx.getHandler()->remove(fx.getHandler()->getProcessor(0), true);
+    }
+
+    while (blocks.load() < 10)
+        juce::Thread::sleep(1);
+
+    stop = true;
+    audio.join();
+    EXPECT_EQ(fx.getHandler()->getNumProcessors(), 6);
+    EXPECT_TRUE(fx.getAllEffects().getFirst()->isOnAir());
+}

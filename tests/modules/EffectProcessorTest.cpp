@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include "modules/ModuleTestHelpers.h"
+
+using namespace mivo;
+using namespace mivo::test;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 480; // 100 ms = 10 blocks
+
+void fill(juce::AudioSampleBuffer& b, float value)
+{
+    for (int c = 0; c < b.getNumChannels(); ++c)
+        juce::FloatVectorOperations::fill(b.getWritePointer(c), value, b.getNumSamples());
+}
+
+class MasterEffects : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        gain = new TestGain(&mc, "Wet");
+        gain->gain = 0.5f;
+        mc.root.chains.fxChain.getHandler()->add(gain, nullptr);
+        mc.root.prepareToPlay(rate, blockSize);
+    }
+
+    /** Renders one block of constant 1.0 through the chain's master stage; returns the first sample. */
+    float renderBlock(int numChannels = 2)
+    {
+        juce::AudioSampleBuffer b(numChannels, blockSize);
+        fill(b, 1.0f);
+        mc.root.chains.fxChain.renderMasterEffects(b);
+        lastBlock.makeCopyOf(b);
+        return b.getSample(0, 0);
+    }
+
+    TestModuleRegistrations registrations;
+    TestController mc;
+    TestGain* gain = nullptr;
+    juce::AudioSampleBuffer lastBlock;
+};
+} // namespace
+
+TEST_F(MasterEffects, BypassFadesTheWetSignalOutOverOneHundredMilliseconds)
+{
+    EXPECT_FLOAT_EQ(renderBlock(), 0.5f);
+
+    gain->setBypassed(true, juce::sendNotification);
+    EXPECT_TRUE(gain->isFadingOut());
+
+    // Wet (0.5) times the falling ramp plus dry (1.0) times its complement: 0.5 + 0.5 * (1 - g).
+    juce::Array<float> starts, ends;
+    int blocks = 0;
+
+    while (gain->getSoftBypassState() != MasterEffectProcessor::Bypassed && blocks < 100)
+    {
+        renderBlock();
+        starts.add(lastBlock.getSample(0, 0));
+        ends.add(lastBlock.getSample(1, blockSize - 1));
+        ++blocks;
+    }
+
+    EXPECT_EQ(blocks, 10);
+    EXPECT_EQ(gain->numResets, 1);
+
+    for (int i = 0; i < blocks; ++i)
+    {
+        const float g0 = 1.0f - 0.1f * (float) i;
+        const float g1 = 1.0f - 0.1f * (float) (i + 1);
+        EXPECT_NEAR(starts[i], 0.5f * g0 + (1.0f - g0), 1e-4f) << i;
+        EXPECT_NEAR(ends[i], 0.5f * g1 + (1.0f - g1), 2e-3f) << i;
+    }
+
+    // Afterwards the effect is not processed at all.
+    const int applied = gain->numApplied;
+    EXPECT_FLOAT_EQ(renderBlock(), 1.0f);
+    EXPECT_EQ(gain->numApplied, applied);
+}
+
+TEST_F(MasterEffects, UnbypassFadesBackIn)
+{
+    gain->setBypassed(true);
+    for (int i = 0; i < 10; ++i)
+        renderBlock();
+    ASSERT_TRUE(gain->isSoftBypassed());
+
+    gain->setBypassed(false);
+    EXPECT_EQ(gain->getSoftBypassState(), MasterEffectProcessor::Ramping);
+    EXPECT_FALSE(gain->isFadingOut());
+
+    EXPECT_NEAR(renderBlock(), 1.0f, 1e-4f); // starts fully dry
+    for (int i = 1; i < 10; ++i)
+        renderBlock();
+
+    EXPECT_EQ(gain->getSoftBypassState(), MasterEffectProcessor::Active);
+    EXPECT_FLOAT_EQ(renderBlock(), 0.5f);
+}
+
+TEST(MasterEffectsUnprepared, SwitchAtOnceBeforePreparationAndWithoutAChain)
+{
+    TestModuleRegistrations registrations;
+    TestController mc;
+    TestGain loose(&mc, "Loose"); // no chain: no dry buffer
+    loose.gain = 0.5f;
+
+    loose.setBypassed(true);
+    EXPECT_TRUE(loose.isSoftBypassed());
+    loose.setBypassed(false);
+    EXPECT_EQ(loose.getSoftBypassState(), MasterEffectProcessor::Active);
+
+    // Prepared but outside a chain: the ramp runs and only the wet part fades (no dry buffer to mix).
+    loose.prepareToPlay(rate, blockSize);
+    loose.setBypassed(true);
+    juce::AudioSampleBuffer b(2, blockSize);
+    fill(b, 1.0f);
+    loose.renderWholeBuffer(b);
+    EXPECT_NEAR(b.getSample(0, 0), 0.5f, 1e-5f);
+    EXPECT_NEAR(b.getSample(0, blockSize - 1), 0.45f, 2e-3f);
+}
+
+TEST_F(MasterEffects, RoutedChannelsBeyondTheFirstPairFadeSafely)
+{
+    mc.root.getMatrix().setNumSourceChannels(4);
+    auto routed = new TestGain(&mc, "Routed");
+    routed->gain = 0.0f;
+    mc.root.chains.fxChain.getHandler()->add(routed, nullptr);
+    gain->setBypassed(true, juce::dontSendNotification);
+    gain->setSoftBypass(true, false);
+
+    auto& m = routed->getMatrix();
+    ASSERT_EQ(m.getNumDestinationChannels(), 4);
+    m.clearAllConnections();
+    ASSERT_TRUE(m.addConnection(2, 2));
+    ASSERT_TRUE(m.addConnection(3, 3));
+    ASSERT_EQ(routed->getLeftSourceChannel(), 2);
+
+    routed->setBypassed(true);
+    juce::AudioSampleBuffer b(4, blockSize);
+    fill(b, 1.0f);
+    mc.root.chains.fxChain.renderMasterEffects(b);
+
+    // Channels 2 and 3 ramp from wet (0) towards dry; 0 and 1 are untouched.
+    EXPECT_NEAR(b.getSample(2, 0), 0.0f, 1e-5f);
+    EXPECT_NEAR(b.getSample(3, blockSize - 1), 0.1f, 2e-3f);
+    EXPECT_FLOAT_EQ(b.getSample(0, 100), 1.0f);
+    EXPECT_FLOAT_EQ(b.getSample(1, 100), 1.0f);
+}
+
+TEST_F(MasterEffects, OneRoutedChannelIsProcessedOnlyWithoutTheStereoRules)
+{
+    auto& m = gain->getMatrix();
+    m.setNumAllowedConnections(-1);
+    m.clearAllConnections();
+    m.addConnection(0, 0);
+    ASSERT_EQ(gain->getLeftSourceChannel(), 0);
+    ASSERT_EQ(gain->getRightSourceChannel(), -1);
+
+    EXPECT_FLOAT_EQ(renderBlock(), 0.5f);
+    EXPECT_FLOAT_EQ(lastBlock.getSample(1, 0), 1.0f);
+
+    m.setNumAllowedConnections(2); // the stereo rules need both channels
+    EXPECT_FLOAT_EQ(renderBlock(), 1.0f);
+}
+
+TEST_F(MasterEffects, SuspendedOnSilenceAfterTheLimitAndResumesAtOnce)
+{
+    gain->suspendOnSilence = true;
+    gain->prepareToPlay(44100.0, 512);
+    ASSERT_EQ(gain->getSilenceBlockLimit(), 43);
+
+    juce::AudioSampleBuffer silent(2, 512);
+    silent.clear();
+    silent.setSample(0, 0, 0.0f); // written: not marked clear
+
+    int processed = 0;
+    for (int i = 0; i < 100; ++i)
+    {
+        const int before = gain->numApplied;
+        gain->renderWholeBuffer(silent);
+        processed += gain->numApplied - before;
+    }
+
+    EXPECT_EQ(processed, 44);
+    EXPECT_TRUE(gain->isCurrentlySuspended());
+
+    juce::AudioSampleBuffer loud(2, 512);
+    fill(loud, 1.0f);
+    gain->renderWholeBuffer(loud);
+    EXPECT_FALSE(gain->isCurrentlySuspended());
+    EXPECT_FLOAT_EQ(loud.getSample(0, 0), 0.5f);
+    EXPECT_FLOAT_EQ(gain->getDisplayValues().outL, 0.5f);
+}
+
+TEST(EffectBases, SilenceBlockLimitIsHalfASecondOfBlocks)
+{
+    TestController mc;
+
+    struct Case
+    {
+        double rate;
+        int block;
+        int limit;
+    };
+
+    for (auto c : { Case { 44100.0, 512, 43 }, Case { 48000.0, 64, 375 }, Case { 48000.0, 16, 500 } })
+    {
+        TestGain g(&mc, "G");
+        g.prepareToPlay(c.rate, c.block);
+        EXPECT_EQ(g.getSilenceBlockLimit(), c.limit) << c.rate << "/" << c.block;
+    }
+}
+
+TEST(EffectBases, SilenceTestLooksAtEverySample)
+{
+    struct Case
+    {
+        int channels;
+        int numSamples;
+        int loudChannel;
+        int loudIndex;
+        float value;
+        bool silent;
+    };
+
+    for (auto c : { Case { 2, 64, 0, 10, 0.0001f, false }, Case { 2, 64, -1, 0, 0.0f, true },
+                    Case { 2, 67, 1, 66, 0.5f, false }, Case { 1, 16, 0, 3, -0.2f, false },
+                    Case { 3, 16, 2, 5, 0.3f, false }, Case { 0, 16, -1, 0, 0.0f, true } })
+    {
+        juce::AudioSampleBuffer b(c.channels, c.numSamples);
+        for (int ch = 0; ch < c.channels; ++ch)
+            juce::FloatVectorOperations::fill(b.getWritePointer(ch), 0.00003f, c.numSamples);
+
+        if (c.loudChannel >= 0)
+            b.setSample(c.loudChannel, c.loudIndex, c.value);
+
+        EXPECT_EQ(EffectProcessor::isSilent(b, 0, c.numSamples), c.silent)
+            << c.channels << " channels, sample " << c.loudIndex;
+    }
+
+    juce::AudioSampleBuffer b(2, 8);
+    EXPECT_TRUE(EffectProcessor::isSilent(b, 0, 0));
+}
+
+TEST(EffectBases, VoiceEffectsRenderInSlicesAndTrackTheirVoices)
+{
+    TestController mc;
+
+    struct SlicingVoiceFx : public TestVoiceFx
+    {
+        using TestVoiceFx::TestVoiceFx;
+        bool isSuspendedOnSilence() const override { return true; }
+        void applyEffect(int v, juce::AudioSampleBuffer& b, int s, int n) override
+        {
+            slices.add(n);
+            TestVoiceFx::applyEffect(v, b, s, n);
+        }
+        juce::Array<int> slices;
+    };
+
+    SlicingVoiceFx fx(&mc, "V", 2);
+    juce::AudioSampleBuffer b(2, 130);
+    fill(b, 1.0f);
+    fx.renderVoice(1, b, 0, 130);
+    EXPECT_EQ(fx.slices, juce::Array<int>({ 64, 64, 2 }));
+
+    EXPECT_TRUE(fx.isCurrentlySuspended()); // no active voice
+    fx.startVoice(0, MivoEvent(MivoEvent::Type::NoteOn, 60, 100));
+    EXPECT_FALSE(fx.isCurrentlySuspended());
+
+    juce::AudioSampleBuffer silent(2, 64);
+    silent.clear();
+    for (int i = 0; i <= fx.getSilenceBlockLimit(); ++i)
+    {
+        EXPECT_FALSE(fx.checkVoiceSuspension(0, silent));
+        EXPECT_TRUE(fx.updateVoiceTailState(0, silent));
+    }
+
+    EXPECT_TRUE(fx.checkVoiceSuspension(0, silent));
+    EXPECT_TRUE(fx.isCurrentlySuspended());
+    EXPECT_FALSE(fx.checkVoiceSuspension(5, silent)); // no such voice
+    fx.resetVoice(0);
+    EXPECT_TRUE(fx.isCurrentlySuspended());
+}

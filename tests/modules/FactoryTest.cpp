@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include "modules/ModuleTestHelpers.h"
+
+using namespace mivo;
+using namespace mivo::test;
+
+namespace
+{
+juce::StringArray typesOf(const juce::Array<FactoryType::ProcessorEntry>& list)
+{
+    juce::StringArray s;
+    for (const auto& e : list)
+        s.add(e.type.toString());
+    return s;
+}
+
+struct CountingConstrainer : public FactoryType::Constrainer
+{
+    explicit CountingConstrainer(int& deaths) : numDeaths(deaths) {}
+    ~CountingConstrainer() override { ++numDeaths; }
+    bool allowType(const juce::Identifier& t) override { return t != juce::Identifier("TestMonoFx"); }
+    juce::String getDescription() const override { return "No mono"; }
+    int& numDeaths;
+};
+} // namespace
+
+TEST(Factories, TheCatalogueKnowsEveryFamilyInOrder)
+{
+    using C = ModuleCatalogue;
+    EXPECT_EQ(C::getKnownTypes(C::VoiceStartModulators).size(), 8);
+    EXPECT_EQ(C::getKnownTypes(C::EnvelopeModulators).size(), 7);
+    EXPECT_EQ(C::getKnownTypes(C::TimeVariantModulators).size(), 7);
+    EXPECT_EQ(C::getKnownTypes(C::MidiProcessors).size(), 12);
+    EXPECT_EQ(C::getKnownTypes(C::SoundGenerators).size(), 13);
+
+    const auto effects = C::getKnownTypes(C::Effects);
+    ASSERT_EQ(effects.size(), 27);
+    EXPECT_EQ(effects[24].type.toString(), "Hardcoded Master FX");
+    EXPECT_EQ(effects[24].name, "HardcodedMasterFX");
+    EXPECT_EQ(C::getKnownTypes(C::TimeVariantModulators)[6].type.toString(), "Hardcoded Timevariant Modulator");
+
+    // No module class of the catalogue exists in the core itself.
+    EXPECT_EQ(C::getMissingTypes(C::Effects).size(), 27);
+}
+
+TEST(Factories, RegisteredTypesAreCreatedByNameWithTheOwnersController)
+{
+    TestModuleRegistrations registrations;
+    TestController mc;
+    auto f = mc.root.chains.fxChain.getFactoryType();
+    ASSERT_NE(f, nullptr);
+
+    EXPECT_EQ(typesOf(f->getTypeNames()), juce::StringArray({ "TestGain", "TestVoiceFx", "TestMonoFx" }));
+    EXPECT_EQ(f->getProcessorTypeIndex("TestMonoFx"), 2);
+    EXPECT_EQ(f->getProcessorTypeIndex("SimpleGain"), -1); // known to the catalogue, but no class yet
+    EXPECT_EQ(f->createProcessor(-1, "x"), nullptr);
+    EXPECT_EQ(f->createProcessor(3, "x"), nullptr);
+
+    std::unique_ptr<Processor> voice(f->createProcessor(f->getProcessorTypeIndex("TestVoiceFx"), "V"));
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(voice->getId(), "V");
+    EXPECT_EQ(voice->getMainController(), &mc);
+    EXPECT_EQ(voice->getVoiceAmount(), 4); // the chain's voice count
+
+    // Created MIDI processors belong to the factory owner's sound generator.
+    auto mf = mc.root.chains.midiChain.getFactoryType();
+    std::unique_ptr<Processor> t(mf->createProcessor(mf->getProcessorTypeIndex("TestTranspose"), "T"));
+    ASSERT_NE(dynamic_cast<MidiProcessor*>(t.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<MidiProcessor*>(t.get())->getOwnerSynth(), static_cast<SoundGeneratorSeam*>(&mc.root));
+}
+
+TEST(Factories, ConstrainersNarrowTheOfferButNotCreationByName)
+{
+    TestModuleRegistrations registrations;
+    TestController mc;
+    auto f = mc.root.chains.fxChain.getFactoryType();
+
+    int deaths = 0;
+    auto c = new CountingConstrainer(deaths);
+    f->setConstrainer(c);
+    EXPECT_FALSE(f->allowType("TestMonoFx"));
+    EXPECT_TRUE(f->allowType("TestGain"));
+    EXPECT_FALSE(f->allowType("NotInTheList"));
+    EXPECT_EQ(f->getNumProcessors(), 2);
+
+    juce::PopupMenu m;
+    EXPECT_EQ(f->fillPopupMenu(m, 1), 3);
+    EXPECT_EQ(m.getNumItems(), 2);
+
+    std::unique_ptr<Processor> mono(f->createProcessor(f->getProcessorTypeIndex("TestMonoFx"), "M"));
+    EXPECT_NE(mono, nullptr);
+
+    f->setConstrainer(c); // the same one again: kept
+    EXPECT_EQ(deaths, 0);
+    f->setConstrainer(new CountingConstrainer(deaths)); // a different owned one replaces it
+    EXPECT_EQ(deaths, 1);
+
+    // Not owned: the owned one stays owned until the factory dies.
+    NoGlobalsConstrainer notOwned;
+    f->setConstrainer(&notOwned, false);
+    EXPECT_EQ(f->getConstrainer(), &notOwned);
+    EXPECT_EQ(deaths, 1);
+}
+
+TEST(Factories, ConstrainerRulesFollowTheTypeNames)
+{
+    struct Case
+    {
+        FactoryType::Constrainer* c;
+        const char* type;
+        bool allowed;
+    };
+
+    NoGlobalEnvelopeConstrainer noGlobalEnvelope;
+    SynthGroupFXConstrainer groupFx;
+    SynthGroupConstrainer group;
+    NoMidiInputConstrainer noMidi;
+    NoGlobalsConstrainer noGlobals;
+
+    for (auto c : { Case { &noGlobalEnvelope, "GlobalEnvelopeModulator", false },
+                    Case { &noGlobalEnvelope, "GlobalTimeVariantModulator", true },
+                    Case { &groupFx, "PolyphonicFilter", true },
+                    Case { &groupFx, "PolyshapeFX", true },
+                    Case { &groupFx, "PolyScriptFX", true },
+                    Case { &groupFx, "HardcodedPolyphonicFX", true },
+                    Case { &groupFx, "StereoFX", true },
+                    Case { &groupFx, "SimpleGain", false },
+                    Case { &groupFx, "Hardcoded Master FX", false },
+                    Case { &group, "SynthGroup", false },
+                    Case { &group, "SineSynth", true },
+                    Case { &noMidi, "AHDSR", false },
+                    Case { &noMidi, "Velocity", false },
+                    Case { &noMidi, "StereoFX", false },
+                    Case { &noMidi, "LFO", true },
+                    Case { &noMidi, "SimpleGain", true },
+                    Case { &noGlobals, "GlobalVoiceStartModulator", true } })
+    {
+        EXPECT_EQ(c.c->allowType(c.type), c.allowed) << c.type << " / " << c.c->getDescription();
+    }
+
+    // Of the whole effect list, the synth-group constrainer keeps exactly five.
+    int allowed = 0;
+    for (const auto& e : ModuleCatalogue::getKnownTypes(ModuleCatalogue::Effects))
+        allowed += groupFx.allowType(e.type) ? 1 : 0;
+    EXPECT_EQ(allowed, 5);
+}
+
+TEST(Factories, ModulatorChainFactoryJoinsItsThreeFamiliesInOrder)
+{
+    using C = ModuleCatalogue;
+    C::ScopedRegistration lfo { C::TimeVariantModulators, "LFO", "",
+                                [](const C::CreateArgs& a) { return new Processor(a.mc, a.id, 1); } };
+    C::ScopedRegistration velocity { C::VoiceStartModulators, "Velocity", "",
+                                     [](const C::CreateArgs& a) { return new Processor(a.mc, a.id, a.numVoices); } };
+    C::ScopedRegistration ahdsr { C::EnvelopeModulators, "AHDSR", "",
+                                  [](const C::CreateArgs& a) { return new Processor(a.mc, a.id, a.numVoices); } };
+
+    TestController mc;
+    ModulatorChainFactoryType f(8, 0, &mc.root);
+    EXPECT_EQ(typesOf(f.getTypeNames()), juce::StringArray({ "Velocity", "LFO", "AHDSR" }));
+    EXPECT_EQ(f.getTypeNames()[0].name, "Velocity Modulator"); // the catalogue's display name
+
+    std::unique_ptr<Processor> env(f.createProcessor(2, "Env"));
+    ASSERT_NE(env, nullptr);
+    EXPECT_EQ(env->getVoiceAmount(), 8);
+
+    juce::PopupMenu m;
+    EXPECT_EQ(f.fillPopupMenu(m, 1), 4);
+
+    NoGlobalEnvelopeConstrainer c;
+    f.setConstrainer(&c, false);
+    EXPECT_TRUE(f.allowType("AHDSR"));
+}
+
+namespace
+{
+/** A master effect with one internal chain, the way effects hold their modulation chains. */
+struct EffectWithInternalChain : public TestGain
+{
+    EffectWithInternalChain(MainController* mc, const juce::String& id) : TestGain(mc, id), internal(this, "Internal", 1)
+    {
+        internal.setParentProcessor(this);
+    }
+
+    Processor* getChildProcessor(int i) override { return i == 0 ? &internal : nullptr; }
+    const Processor* getChildProcessor(int i) const override { return i == 0 ? &internal : nullptr; }
+    int getNumChildProcessors() const override { return 1; }
+    int getNumInternalChains() const override { return 1; }
+
+    EffectProcessorChain internal;
+};
+} // namespace
+
+TEST(Factories, ModulesAddedToAConstrainedChainPassTheConstrainerToTheirInternalChains)
+{
+    TestModuleRegistrations registrations;
+    TestController mc;
+    auto& fx = mc.root.chains.fxChain;
+    fx.getFactoryType()->setConstrainer(new SynthGroupFXConstrainer());
+
+    auto e = new EffectWithInternalChain(&mc, "E");
+    fx.getHandler()->add(e, nullptr);
+
+    auto inner = e->internal.getFactoryType();
+    EXPECT_EQ(inner->getConstrainer(), fx.getFactoryType()->getOwnedConstrainer());
+    EXPECT_EQ(inner->getOwnedConstrainer(), nullptr);
+    EXPECT_FALSE(inner->allowType("TestGain")); // not polyphonic
+    EXPECT_EQ(e->internal.getParentProcessorLink(), e);
+}

@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include "common/TestHelpers.h"
+#include "controller/LockFreeDispatcher.h"
+#include "modules/ModuleTestHelpers.h"
+
+using namespace mivo;
+using namespace mivo::test;
+
+namespace
+{
+struct CountingBypassListener : public Processor::BypassListener
+{
+    void bypassStateChanged(Processor*, bool b) override { calls.add(b); }
+    juce::Array<bool> calls;
+};
+
+struct CountingDeleteListener : public Processor::DeleteListener
+{
+    void processorDeleted(Processor* p) override { deleted.add(p->getId()); }
+    void childListChanged(bool force) override { ++childCalls; lastForce = force; }
+    juce::StringArray deleted;
+    int childCalls = 0;
+    bool lastForce = false;
+};
+
+class ProcessorBase : public ::testing::Test
+{
+protected:
+    TestModuleRegistrations registrations;
+    TestController mc;
+};
+} // namespace
+
+TEST_F(ProcessorBase, NewProcessorExportsTheSharedItemsOnly)
+{
+    auto v = Processor(&mc, "Plain").exportAsValueTree();
+
+    EXPECT_EQ(v.getType().toString(), "Processor");
+    ASSERT_EQ(v.getNumProperties(), 3);
+    EXPECT_EQ(v.getPropertyName(0).toString(), "Type");
+    EXPECT_EQ(v.getPropertyName(1).toString(), "ID");
+    EXPECT_EQ(v.getPropertyName(2).toString(), "Bypassed");
+    EXPECT_EQ(v["ID"].toString(), "Plain");
+    EXPECT_FALSE((bool) v["Bypassed"]);
+
+    ASSERT_EQ(v.getNumChildren(), 2);
+    auto states = v.getChild(0);
+    EXPECT_EQ(states.getType().toString(), "EditorStates");
+    EXPECT_EQ(states["BodyShown"].toString(), "1");
+    EXPECT_EQ(states["Visible"].toString(), "1");
+    EXPECT_EQ(states["Solo"].toString(), "0");
+    EXPECT_FALSE(states.hasProperty("Folded"));
+    EXPECT_EQ(v.getChild(1).getType().toString(), "ChildProcessors");
+    EXPECT_EQ(v.getChild(1).getNumChildren(), 0);
+}
+
+TEST_F(ProcessorBase, IdsBecomeIdentifiersOnlyWithTheAllowedCharacters)
+{
+    struct Case
+    {
+        const char* id;
+        bool identifier;
+    };
+
+    for (auto c : { Case { "My Gain", false }, Case { "My_Gain", true }, Case { "", false }, Case { "a:b#c@d$e%f-g", true },
+                    Case { "Gain/2", false } })
+    {
+        Processor p(&mc, "x");
+        p.setId(c.id);
+        EXPECT_EQ(p.getId(), c.id);
+        EXPECT_EQ(p.getIDAsIdentifier().isValid(), c.identifier) << c.id;
+    }
+}
+
+TEST_F(ProcessorBase, BypassTellsListenersAndOnlyNotifiesWhenAsked)
+{
+    TestGain g(&mc, "G");
+    CountingBypassListener l;
+    g.addBypassListener(&l);
+    g.addBypassListener(&l);
+    g.setOutputValue(0.7f);
+
+    g.setBypassed(false, juce::sendNotification); // unchanged: nothing
+    EXPECT_TRUE(l.calls.isEmpty());
+    EXPECT_EQ(mc.numChangeMessages, 0);
+
+    g.setBypassed(true, juce::dontSendNotification);
+    EXPECT_EQ(l.calls, juce::Array<bool>({ true }));
+    EXPECT_EQ(mc.numChangeMessages, 0);
+    EXPECT_EQ(g.getOutputValue(), 0.0f);
+
+    g.setBypassed(false, juce::sendNotification);
+    EXPECT_EQ(l.calls, juce::Array<bool>({ true, false }));
+    EXPECT_EQ(mc.numChangeMessages, 1);
+    EXPECT_EQ(mc.lastChanged, &g);
+    EXPECT_EQ(mc.lastChangeType, 4);
+
+    g.removeBypassListener(&l);
+    g.setBypassed(true, juce::sendNotification);
+    EXPECT_EQ(l.calls.size(), 2);
+}
+
+TEST_F(ProcessorBase, ParameterLookupsStayInsideTheList)
+{
+    TestGain g(&mc, "G");
+    EXPECT_EQ(g.getIdentifierForParameterIndex(0).toString(), "Gain");
+    EXPECT_FALSE(g.getIdentifierForParameterIndex(1).isValid());
+    EXPECT_FALSE(g.getIdentifierForParameterIndex(-1).isValid());
+    EXPECT_EQ(g.getParameterIndexForIdentifier("Gain"), 0);
+    EXPECT_EQ(g.getParameterIndexForIdentifier("Nope"), -1);
+
+    EXPECT_EQ(ProcessorHelpers::getParameterIndexForName(&g, "Enabled"), -4);
+    EXPECT_EQ(ProcessorHelpers::getParameterIndexForName(&g, "Bypass"), -3);
+    EXPECT_EQ(ProcessorHelpers::getParameterNameList(&g), juce::StringArray({ "Bypass", "Enabled", "Gain" }));
+
+    ProcessorHelpers::setAttributeForIndex(&g, -4, 0.0f);
+    EXPECT_TRUE(g.isBypassed());
+    EXPECT_EQ(ProcessorHelpers::getAttributeForIndex(&g, -3), 1.0f);
+    ProcessorHelpers::setAttributeForIndex(&g, 0, 0.25f);
+    EXPECT_EQ(g.getAttribute(0), 0.25f);
+}
+
+TEST_F(ProcessorBase, ChildListMessagesOfASubtreeCoalesceIntoOne)
+{
+    auto& fx = mc.root.chains.fxChain;
+    auto g = new TestGain(&mc, "G");
+    fx.getHandler()->add(g, nullptr);
+
+    CountingDeleteListener rootListener, fxListener;
+    mc.root.addDeleteListener(&rootListener);
+    fx.addDeleteListener(&fxListener);
+
+    fx.sendChildListChangeMessage();
+    g->sendChildListChangeMessage();
+    EXPECT_EQ(mc.dispatched.size(), 1u);
+    EXPECT_TRUE(fx.isChildListMessagePending());
+
+    mc.runDispatched();
+    EXPECT_EQ(fxListener.childCalls, 1);
+    EXPECT_TRUE(fxListener.lastForce);
+    EXPECT_EQ(rootListener.childCalls, 0);
+    EXPECT_FALSE(fx.isChildListMessagePending());
+
+    // Parent pending, then the child: delivered once, to the parent.
+    mc.root.sendChildListChangeMessage();
+    fx.sendChildListChangeMessage();
+    mc.runDispatched();
+    EXPECT_EQ(rootListener.childCalls, 1);
+    EXPECT_EQ(fxListener.childCalls, 1);
+}
+
+TEST_F(ProcessorBase, ParentsAreFoundThroughLinksAndThroughTheTree)
+{
+    auto synth = new TestSynth(&mc, "Synth1");
+    synth->setParentProcessor(&mc.root);
+    auto g = new TestGain(&mc, "G");
+    synth->chains.fxChain.getHandler()->add(g, nullptr);
+
+    EXPECT_EQ(g->findParent(false), &synth->chains.fxChain);
+    EXPECT_EQ(g->findParent(true), synth);
+    EXPECT_EQ(g->findParentProcessor(true), synth);
+    EXPECT_EQ(mc.root.findParentProcessor(false), nullptr);
+    EXPECT_TRUE(mc.root.hasParentOrIsRoot());
+
+    // A module without links is found by walking the tree from the root.
+    auto loose = new TestGain(&mc, "Loose");
+    mc.root.chains.fxChain.getHandler()->add(loose, nullptr);
+    loose->setParentProcessor(nullptr);
+    EXPECT_EQ(loose->findParentProcessor(false), &mc.root.chains.fxChain);
+    EXPECT_EQ(loose->findParentProcessor(true), &mc.root);
+
+    delete synth;
+}
+
+TEST_F(ProcessorBase, OnAirAndPendingDeleteReachTheWholeSubtree)
+{
+    auto g = new TestGain(&mc, "G");
+    mc.root.chains.fxChain.getHandler()->add(g, nullptr);
+    EXPECT_FALSE(g->isOnAir());
+
+    mc.root.setIsOnAir(true);
+    EXPECT_TRUE(g->isOnAir());
+
+    auto later = new TestGain(&mc, "Later");
+    mc.root.chains.fxChain.getHandler()->add(later, nullptr);
+    EXPECT_TRUE(later->isOnAir()); // takes the chain's flag when it joins
+
+    mc.root.chains.fxChain.setPendingDelete();
+    EXPECT_TRUE(g->isPendingDelete());
+    EXPECT_TRUE(later->isWaitingForDeletion());
+    EXPECT_FALSE(mc.root.isPendingDelete());
+}
+
+TEST_F(ProcessorBase, DeletionTellsDeleteListenersAndDropsMacroConnections)
+{
+    auto g = new TestGain(&mc, "Doomed");
+    mc.root.chains.fxChain.getHandler()->add(g, nullptr);
+    CountingDeleteListener l;
+    g->addDeleteListener(&l);
+    juce::WeakReference<Processor> ref(g);
+
+    mc.root.chains.fxChain.getHandler()->clearAndDeleteDeferred(nullptr);
+    EXPECT_EQ(mc.root.chains.fxChain.getHandler()->getNumProcessors(), 0);
+    EXPECT_TRUE(g->isPendingDelete());
+    EXPECT_NE(ref.get(), nullptr); // deleted later, never inside the change
+
+    mc.flushDeletions();
+    EXPECT_EQ(ref.get(), nullptr);
+    EXPECT_EQ(l.deleted, juce::StringArray({ "Doomed" }));
+    EXPECT_TRUE(mc.macroRemovals.contains("Doomed"));
+}
+
+TEST_F(ProcessorBase, IteratorSkipsModulesDeletedAfterTheSnapshot)
+{
+    auto& h = *mc.root.chains.fxChain.getHandler();
+    auto a = new TestGain(&mc, "A");
+    auto b = new TestGain(&mc, "B");
+    h.add(a, nullptr);
+    h.add(b, nullptr);
+
+    ProcessorIterator<TestGain> iter(&mc.root);
+    h.remove(a, true);
+
+    juce::StringArray ids;
+    while (auto p = iter.getNextProcessor())
+        ids.add(p->getId());
+
+    EXPECT_EQ(ids, juce::StringArray({ "B" }));
+    EXPECT_EQ(ProcessorHelpers::findProcessorWithId(&mc.root, "B"), b);
+    EXPECT_EQ(ProcessorHelpers::findProcessorWithId(&mc.root, "Root"), &mc.root);
+    EXPECT_EQ(ProcessorHelpers::findProcessorWithId(&mc.root, "A"), nullptr);
+}
+
+TEST_F(ProcessorBase, UniqueNamesCountModulesWithTheSameBaseUpToTheModule)
+{
+    auto& h = *mc.root.chains.fxChain.getHandler();
+    h.add(new TestGain(&mc, "LFO1"), nullptr);
+    h.add(new TestGain(&mc, "LFO2"), nullptr);
+    auto third = new TestGain(&mc, "LFO2");
+    h.add(third, nullptr);
+
+    EXPECT_EQ(ProcessorHelpers::getUniqueName(third), "LFO3");
+    EXPECT_EQ(ProcessorHelpers::getUniqueName(&mc.root), "Root");
+
+    ProcessorHelpers::renameWithUniqueIds(third);
+    EXPECT_EQ(third->getId(), "LFO3");
+
+    auto connectable = ProcessorHelpers::getConnectableProcessorIds(third);
+    EXPECT_EQ(connectable[0], " ");
+    EXPECT_TRUE(connectable.contains("Root"));
+    EXPECT_TRUE(connectable.contains("LFO1"));
+    EXPECT_FALSE(connectable.contains("FX"));
+    EXPECT_FALSE(connectable.contains("LFO3"));
+}
+
+TEST(ProcessorUtilities, BufferResizeGrowsOnDesktopAndFitsExactlyOnPluginDevices)
+{
+    juce::AudioSampleBuffer b(2, 1024);
+    ProcessorHelpers::resizeBufferForBlock(b, 512, 0);
+    EXPECT_EQ(b.getNumSamples(), 1024);
+    ProcessorHelpers::resizeBufferForBlock(b, 512, 2);
+    EXPECT_EQ(b.getNumSamples(), 512);
+    ProcessorHelpers::resizeBufferForBlock(b, 2048, 0);
+    EXPECT_EQ(b.getNumSamples(), 2048);
+    EXPECT_EQ(b.getNumChannels(), 2);
+}
+
+namespace
+{
+/** A controller without module-tree hooks of its own: the defaults serve it. */
+struct PlainController : public MainController
+{
+    PlainController() : root(this) {}
+    ~PlainController() override
+    {
+        setIsBeingDeleted();
+        getKillStateHandler().setState(MainController::KillStateHandler::ShutDown);
+    }
+
+    ModulatorSynthChain* getMainSynthChain() override { return &root; }
+    const ModulatorSynthChain* getMainSynthChain() const override { return &root; }
+
+    TestRootChain root;
+};
+} // namespace
+
+TEST(ProcessorDefaults, ChildListMessagesAndDeletionsGoThroughTheMessageThread)
+{
+    TestModuleRegistrations registrations;
+    PlainController mc;
+    auto& fx = mc.root.chains.fxChain;
+
+    CountingDeleteListener fxListener;
+    fx.addDeleteListener(&fxListener);
+    fx.sendChildListChangeMessage();
+    mc.getLockFreeDispatcher().dispatchPendingJobs();
+    EXPECT_EQ(fxListener.childCalls, 1);
+    EXPECT_FALSE(fx.isChildListMessagePending());
+
+    auto g = new TestGain(&mc, "G");
+    fx.getHandler()->add(g, nullptr);
+    CountingDeleteListener gListener;
+    g->addDeleteListener(&gListener);
+    juce::WeakReference<Processor> ref(g);
+
+    fx.getHandler()->clearAndDeleteDeferred(nullptr);
+    EXPECT_TRUE(g->isPendingDelete());
+    EXPECT_TRUE(mivo::test::pumpUntil([&] { return ref.get() == nullptr; }, 2000));
+    EXPECT_EQ(gListener.deleted, juce::StringArray({ "G" }));
+}
