@@ -1,4 +1,5 @@
 #include "controller/files/FileHandlerBase.h"
+#include "toolkit/valuetree/BinaryValueTreeCheck.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -44,71 +45,6 @@ bool isOnMessageThreadOrLocked()
     return mm != nullptr && mm->currentThreadHasLockedMessageManager();
 }
 
-// The binary value-tree form trusts the sizes it carries: walk it once before JUCE reads it.
-struct ValueTreeDataChecker
-{
-    const uint8_t* data;
-    size_t size;
-    size_t pos = 0;
-
-    bool readString()
-    {
-        while (pos < size)
-            if (data[pos++] == 0)
-                return true;
-
-        return false;
-    }
-
-    bool readCompressedInt(int& result)
-    {
-        if (pos >= size)
-            return false;
-
-        const auto numBytes = (int) (data[pos++] & 0x7f);
-
-        if (numBytes > 4 || pos + (size_t) numBytes > size)
-            return false;
-
-        uint32_t value = 0;
-
-        for (int i = 0; i < numBytes; ++i)
-            value |= (uint32_t) data[pos++] << (8 * i);
-
-        if (value > 0x7fffffffu)
-            return false;
-
-        result = (int) value;
-        return (data[pos - (size_t) numBytes - 1] & 0x80) == 0;
-    }
-
-    bool readTree(int depth)
-    {
-        int numProps = 0, numChildren = 0;
-
-        if (depth > 256 || !readString() || !readCompressedInt(numProps))
-            return false;
-
-        for (int i = 0; i < numProps; ++i)
-        {
-            int numBytes = 0;
-
-            if (!readString() || !readCompressedInt(numBytes) || (size_t) numBytes > size - pos)
-                return false;
-
-            pos += (size_t) numBytes;
-        }
-
-        if (!readCompressedInt(numChildren))
-            return false;
-
-        for (int i = 0; i < numChildren; ++i)
-            if (!readTree(depth + 1))
-                return false;
-
-        return true;
-    }
-};
 } // namespace
 
 void FileHandlerBase::setUserPrompts(UserPrompts* prompts) noexcept
@@ -488,11 +424,6 @@ juce::ValueTree readValueTreeFromCompressedData(const void* data, size_t numByte
     if (plain.getDataSize() == 0)
         return {};
 
-    ValueTreeDataChecker checker { static_cast<const uint8_t*>(plain.getData()), plain.getDataSize() };
-
-    if (!checker.readTree(0))
-        return {};
-
-    return juce::ValueTree::readFromData(plain.getData(), plain.getDataSize());
+    return ValueTreeConverters::readBinaryValueTree(plain.getData(), plain.getDataSize());
 }
 } // namespace mivo

@@ -1,4 +1,5 @@
 #include "modules/core/ProcessorHelpers.h"
+#include "toolkit/valuetree/BinaryValueTreeCheck.h"
 
 #include "modules/core/Chain.h"
 #include "toolkit/mixins/ExternalDataHolder.h"
@@ -8,107 +9,6 @@ namespace mivo
 {
 namespace
 {
-// --- Checks of a value-tree stream before JUCE reads it: JUCE sizes arrays from the counts
-// written in the data, so every count must fit in the bytes that follow.
-
-struct StreamChecker
-{
-    const uint8_t* data;
-    size_t size;
-    size_t pos = 0;
-
-    size_t remaining() const { return size - pos; }
-
-    bool readCompressedInt(int& result)
-    {
-        if (remaining() < 1)
-            return false;
-
-        const uint8_t sizeByte = data[pos++];
-        const int numBytes = sizeByte & 0x7f;
-
-        if (numBytes > 4 || remaining() < (size_t) numBytes)
-            return false;
-
-        uint32_t v = 0;
-
-        for (int i = 0; i < numBytes; ++i)
-            v |= (uint32_t) data[pos++] << (8 * i);
-
-        if (v > (uint32_t) std::numeric_limits<int>::max())
-            return false;
-
-        result = (sizeByte & 0x80) != 0 ? -(int) v : (int) v;
-        return true;
-    }
-
-    bool skipString()
-    {
-        while (pos < size)
-            if (data[pos++] == 0)
-                return true;
-
-        return false;
-    }
-
-    bool checkVar(int depth)
-    {
-        int numBytes = 0;
-
-        if (depth > 64 || ! readCompressedInt(numBytes) || numBytes < 0 || (size_t) numBytes > remaining())
-            return false;
-
-        if (numBytes == 0)
-            return true;
-
-        const uint8_t marker = data[pos];
-
-        if (marker == 7) // an array: its element count is read after the marker
-        {
-            ++pos;
-            int count = 0;
-
-            if (! readCompressedInt(count) || count < 0 || (size_t) count > remaining())
-                return false;
-
-            for (int i = 0; i < count; ++i)
-                if (! checkVar(depth + 1))
-                    return false;
-
-            return true;
-        }
-
-        pos += (size_t) numBytes;
-        return true;
-    }
-
-    bool checkTree(int depth)
-    {
-        if (depth > 256 || ! skipString())
-            return false;
-
-        int numProps = 0;
-
-        if (! readCompressedInt(numProps) || numProps < 0 || (size_t) numProps > remaining())
-            return false;
-
-        for (int i = 0; i < numProps; ++i)
-            if (! skipString() || ! checkVar(depth))
-                return false;
-
-        int numChildren = 0;
-
-        if (! readCompressedInt(numChildren) || numChildren < 0 || (size_t) numChildren > remaining())
-            return false;
-
-        for (int i = 0; i < numChildren; ++i)
-            if (! checkTree(depth + 1))
-                return false;
-
-        return true;
-    }
-};
-
 size_t base64Capacity(const juce::String& encodedBody)
 {
     return (size_t) encodedBody.length() * 6 / 8 + 1;
@@ -437,13 +337,7 @@ juce::ValueTree ProcessorHelpers::createValueTreeFromBase64(const juce::String& 
     if (raw.getSize() == 0)
         return {};
 
-    StreamChecker checker { static_cast<const uint8_t*>(raw.getData()), raw.getSize() };
-
-    if (! checker.checkTree(0))
-        return {};
-
-    juce::MemoryInputStream in(raw, false);
-    return juce::ValueTree::readFromStream(in);
+    return ValueTreeConverters::readBinaryValueTree(raw.getData(), raw.getSize());
 }
 
 juce::String ProcessorHelpers::exportStateAsBase64(Processor* p, bool scriptControlsOnly)

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <cstddef>
+
+namespace mivo::ValueTreeConverters
+{
+/** True when JUCE's binary value-tree reader can read the bytes without trusting a size in them:
+    every count must be backed by the bytes that follow, nesting is bounded and texts are valid
+    UTF-8. Empty data counts as safe (it reads as an invalid tree). */
+bool isSafeBinaryValueTree(const void* data, size_t numBytes);
+
+/** Reads JUCE's binary value-tree form from outside data; an invalid tree when the bytes are not safe to read. */
+juce::ValueTree readBinaryValueTree(const void* data, size_t numBytes);
+} // namespace mivo::ValueTreeConverters
