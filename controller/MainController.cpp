@@ -75,9 +75,7 @@ MainController::~MainController()
     previewHandler.reset();
     autoSaver.reset();
 
-    if (auto* gsm = getGlobalSettingManager())
-        gsm->setDebugLogger(nullptr);
-
+    // The settings owner holds the logger weakly.
     debugLogger.reset();
     lottieManager.reset();
     globalUIUpdater.reset();
