@@ -1,8 +1,17 @@
 #include "controller/MainController.h"
 
 #include "controller/BlockSizeAdapter.h"
+#include "controller/ControlledObject.h"
 #include "controller/KillStateHandler.h"
 #include "controller/LockFreeDispatcher.h"
+#include "controller/files/FrontendHandler.h"
+#include "controller/files/GlobalSettingManager.h"
+#include "controller/logging/DebugLogger.h"
+#include "controller/services/BufferPreview.h"
+#include "controller/services/ControllerServices.h"
+#include "controller/services/LottieManager.h"
+#include "controller/services/UpdateDispatcher.h"
+#include "controller/settings/SettingsKeyTable.h"
 #include "modules/synths/ModulatorSynthChain.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -39,20 +48,156 @@ MainController::MainController()
       codeHandler(std::make_unique<CodeHandler>(*this)),
       eventIdHandler(masterEventBuffer),
       dispatcher(std::make_unique<LockFreeDispatcher>(*this)),
+      keyboardState(std::make_unique<CustomKeyboardState>()),
+      projectHandler(std::make_unique<FrontendHandler>(this)),
       killStateHandler(std::make_unique<KillStateHandler>(*this)),
-      lastPosInfo(createDefaultPosition())
+      lastPosInfo(createDefaultPosition()),
+      globalUIUpdater(std::make_unique<UpdateDispatcher>(this)),
+      lottieManager(std::make_unique<LottieManagerHolder>(this, *this)),
+      autoSaver(std::make_unique<AutoSaver>(this, [this](const juce::Identifier& key) { return getGlobalSetting(key); })),
+      debugLogger(std::make_unique<DebugLogger>(this)),
+      previewHandler(std::make_unique<BufferPreviewHandler>(*this))
 {
     tempoListeners.ensureStorageAllocated(32);
     beatListeners.ensureStorageAllocated(32);
+    controllerTimer.startTimer(500);
 }
 
 MainController::~MainController()
 {
+    controllerTimer.stopTimer();
+    notifyRegisteredObjectsOfDeletion();
+
     processingSpecsBroadcaster.removeAllListeners();
     blockLengthBroadcaster.removeAllListeners();
+
+    // The preview's pending notification and the timers go before what they reach.
+    previewHandler.reset();
+    autoSaver.reset();
+
+    // The settings owner holds the logger weakly.
+    debugLogger.reset();
+    lottieManager.reset();
+    globalUIUpdater.reset();
     killStateHandler.reset();
+    projectHandler.reset();
     dispatcher.reset();
+    keyboardState.reset();
     masterReference.clear();
+}
+
+// Services --------------------------------------------------------------------------------
+
+void MainController::setKeyboardColour(int key, juce::Colour colour)
+{
+    keyboardState->setKeyColour(key, colour);
+}
+
+void MainController::setStoredKeyNumber(int number)
+{
+    keyboardState->setStoredKeyNumber(number);
+}
+
+juce::WeakReference<RLottieManager> MainController::getRLottieManager()
+{
+    return lottieManager->getRLottieManager();
+}
+
+GlobalSettingManager* MainController::getGlobalSettingManager() noexcept
+{
+    return dynamic_cast<GlobalSettingManager*>(this);
+}
+
+juce::var MainController::getGlobalSetting(const juce::Identifier& key) const
+{
+    return MivoSettings::decodeStoredValue(MivoSettings::getFixedDefault(key));
+}
+
+void MainController::startBufferPreview(const juce::AudioBuffer<float>& buffer, double sampleRate,
+                                        PreviewCallback callback)
+{
+    previewHandler->startBufferPreview(buffer, sampleRate, std::move(callback));
+}
+
+void MainController::stopBufferPreview()
+{
+    previewHandler->stopBufferPreview();
+}
+
+int MainController::getPreviewPosition() const noexcept
+{
+    return previewHandler->getPreviewPosition();
+}
+
+void MainController::addPreviewListener(BufferPreviewListener* l)
+{
+    previewHandler->addPreviewListener(l);
+}
+
+void MainController::removePreviewListener(BufferPreviewListener* l)
+{
+    previewHandler->removePreviewListener(l);
+}
+
+// Controlled objects ----------------------------------------------------------------------
+
+void MainController::registerControlledObject(ControlledObject* o)
+{
+    if (o == nullptr)
+        return;
+
+    const juce::ScopedLock sl(registeredObjectLock);
+    o->registered = true;
+    registeredObjects.add(o);
+}
+
+void MainController::unregisterControlledObject(ControlledObject* o)
+{
+    const juce::ScopedLock sl(registeredObjectLock);
+
+    for (int i = registeredObjects.size(); --i >= 0;)
+        if (registeredObjects.getReference(i).get() == o)
+            registeredObjects.remove(i);
+}
+
+void MainController::notifyRegisteredObjectsOfDeletion()
+{
+    juce::Array<juce::WeakReference<ControlledObject>> toNotify;
+
+    {
+        const juce::ScopedLock sl(registeredObjectLock);
+        toNotify.swapWith(registeredObjects);
+    }
+
+    // The objects may outlive the controller: they must not unregister from it later.
+    for (auto& r : toNotify)
+        if (auto* o = r.get())
+            o->registered = false;
+
+    for (auto& r : toNotify)
+        if (auto* o = r.get())
+            o->controllerIsBeingDeleted();
+}
+
+int MainController::getNumRegisteredObjects() const
+{
+    const juce::ScopedLock sl(registeredObjectLock);
+    return registeredObjects.size();
+}
+
+void MainController::logRefusedLocks()
+{
+    // A refused lock may happen on the audio thread, where nothing may be written: the count
+    // is reported from here, while the logger records.
+    const int numRefused = getKillStateHandler().getNumRefusedLocks();
+
+    if (numRefused == numRefusedLocksLogged || ! debugLogger->isLogging())
+        return;
+
+    debugLogger->logMessage("Refused lock requests: " + juce::String(numRefused - numRefusedLocksLogged)
+                            + " (last refused: " + LockHelpers::getLockName(getKillStateHandler().getLastRefusedLock())
+                            + "); the lock order was broken and the scope ran unlocked");
+    numRefusedLocksLogged = numRefused;
 }
 
 juce::AudioPlayHead* MainController::getHostPlayHead()
@@ -111,8 +256,17 @@ void MainController::updateBufferSpecs(double sampleRate, int blockSize)
     const int numChannels = chain != nullptr ? juce::jmax(2, chain->getNumOutputChannels()) : 2;
     const int newBlockSize = juce::jmin(blockSize, maximumBlockSize) * oversamplingFactor;
 
+    auto* settings = getGlobalSettingManager();
+
+    if (settings != nullptr)
+        settings->setDebugLogger(debugLogger.get());
+
     {
         ScopedEngineLock sl(*this, LockHelpers::AudioLock);
+
+        // The tempo override of the machine settings, unless a source was set explicitly.
+        if (settings != nullptr && globalTempo == &noGlobalTempo)
+            globalTempo = &settings->globalBPM;
 
         hostBlockSize = blockSize;
         hostSampleRate = sampleRate;
@@ -169,8 +323,19 @@ void MainController::setLinkTempoToSyncMode(bool shouldLink) noexcept
 
 void MainController::addTempoListener(TempoListener* l)
 {
-    ReadWriteSpinLock::ScopedWriteLock sl(listenerLock);
-    tempoListeners.addIfNotAlreadyThere(l);
+    if (l == nullptr)
+        return;
+
+    {
+        ReadWriteSpinLock::ScopedWriteLock sl(listenerLock);
+        tempoListeners.addIfNotAlreadyThere(l);
+    }
+
+    // Outside the lock: the listener may add or remove listeners itself.
+    const double lastTempo = bpm.load();
+    l->tempoChanged(lastTempo > 0.0 ? lastTempo : 120.0);
+    l->onSignatureChange(lastNumerator.load(), lastDenominator.load());
+    l->onTransportChange(playing.load(), lastPpqPosition.load());
 }
 
 void MainController::removeTempoListener(TempoListener* l)
@@ -181,6 +346,9 @@ void MainController::removeTempoListener(TempoListener* l)
 
 void MainController::addBeatListener(TempoListener* l)
 {
+    if (l == nullptr)
+        return;
+
     ReadWriteSpinLock::ScopedWriteLock sl(listenerLock);
     beatListeners.addIfNotAlreadyThere(l);
 }
@@ -230,9 +398,19 @@ void MainController::processBlockCommon(juce::AudioBuffer<float>& buffer, juce::
     if (ksh.isStateRestoreOverride())
         return;
 
+    const int numSamples = buffer.getNumSamples();
+    auto& logger = *debugLogger;
+
+    // Before the probe's clock starts: a new rate or length is logged, not measured.
+    if (logger.isLogging())
+        logger.setSampleRateAndBlockSize(hostSampleRate, numSamples);
+
+    DebugLogger::ScopedPerformanceProbe probe(logger, getMainSynthChain(), DebugLogger::MainRenderCallback,
+                                              hostSampleRate > 0.0 ? numSamples * 1000.0 / hostSampleRate : 0.0);
     juce::ScopedNoDenormals noDenormals;
 
-    const int numSamples = buffer.getNumSamples();
+    logger.checkAudioLock(processingLock);
+
     const auto addUptime = [&]() {
         if (processingSampleRate > 0.0 && hostSampleRate > 0.0 && ksh.getAudioExportThread() == nullptr)
             uptime.store(uptime.load() + numSamples / hostSampleRate);
@@ -281,6 +459,9 @@ void MainController::renderBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuf
     const double startTime = juce::Time::getMillisecondCounterHiRes() * 0.001;
     blockStartTime.store(startTime);
 
+    // The on-screen keyboard plays along, and shows what the host plays.
+    keyboardState->processNextMidiBuffer(midi, 0, numSamples, true);
+
     masterEventBuffer.fillFromMidiBuffer(midi);
     masterEventBuffer.alignTimestampsToRaster(numSamples);
 
@@ -309,9 +490,13 @@ void MainController::renderBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuf
         allOff.setChannel(1);
         allOff.setTimestamp(0);
         masterEventBuffer.addEvent(allOff);
+
+        keyboardState->allNotesOff(0);
+        keyboardState->reset();
     }
 
     eventIdHandler.assignEventIds();
+    debugLogger->logEvents(masterEventBuffer);
 
     double hostBpm = -1.0;
     handleTransport(numSamples, hostBpm);
@@ -320,7 +505,7 @@ void MainController::renderBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuf
 
     auto* chain = getMainSynthChain();
 
-    if (chain == nullptr || numSamples > multiChannelBuffer.getNumSamples())
+    if (numSamples > multiChannelBuffer.getNumSamples())
     {
         // Not prepared for this length: nothing may be rendered into a buffer too small.
         midi.clear();
@@ -331,12 +516,15 @@ void MainController::renderBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuf
                                   numSamples);
     view.clear();
 
-    chain->renderNextBlock(view, masterEventBuffer);
+    previewHandler->processPreview(view, 0, numSamples);
 
+    if (chain != nullptr)
+        chain->renderNextBlock(view, masterEventBuffer);
+
+    const int numOutputs = chain != nullptr ? chain->getNumOutputChannels() : 2;
     const int numHostChannels = buffer.getNumChannels();
-    const int numToCopy = numHostChannels == 2
-                              ? juce::jmin(2, view.getNumChannels())
-                              : juce::jmin(numHostChannels, chain->getNumOutputChannels(), view.getNumChannels());
+    const int numToCopy = numHostChannels == 2 ? juce::jmin(2, view.getNumChannels())
+                                               : juce::jmin(numHostChannels, numOutputs, view.getNumChannels());
 
     for (int c = 0; c < numToCopy; ++c)
         buffer.copyFrom(c, 0, view, c, 0, numSamples);
@@ -417,6 +605,7 @@ void MainController::handleTransport(int numSamples, double& hostBpm)
     if (! clockDrives && ! hostInfo.hasValue())
     {
         lastPosInfo = createDefaultPosition();
+        storeLastPosition(lastPosInfo);
         handleTempo(hostBpm, lastPosInfo);
         return;
     }
@@ -472,6 +661,7 @@ void MainController::handleTransport(int numSamples, double& hostBpm)
     }
 
     lastPosInfo = info;
+    storeLastPosition(info);
 
     if (isPlayingNow != playing.load())
         playing.store(isPlayingNow);
@@ -488,6 +678,14 @@ void MainController::handleTransport(int numSamples, double& hostBpm)
     }
 
     handleTempo(hostBpm, info);
+}
+
+void MainController::storeLastPosition(const juce::AudioPlayHead::PositionInfo& info) noexcept
+{
+    const auto sig = info.getTimeSignature().orFallback(juce::AudioPlayHead::TimeSignature {});
+    lastNumerator.store(sig.numerator);
+    lastDenominator.store(sig.denominator);
+    lastPpqPosition.store(info.getPpqPosition().orFallback(0.0));
 }
 
 void MainController::handleTempo(double hostBpm, const juce::AudioPlayHead::PositionInfo&)

@@ -2,6 +2,7 @@
 
 #include "controller/EngineLocks.h"
 #include "controller/TempoListener.h"
+#include "controller/services/OverlayMessages.h"
 #include "toolkit/ReadWriteSpinLock.h"
 #include "toolkit/events/EventIdHandler.h"
 #include "toolkit/events/MivoEventBuffer.h"
@@ -11,19 +12,32 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace mivo
 {
 class ModulatorSynthChain;
+class ControlledObject;
+class CustomKeyboardState;
+class AutoSaver;
+class BufferPreviewHandler;
+class BufferPreviewListener;
+class LottieManagerHolder;
+class RLottieManager;
+class UpdateDispatcher;
+class DebugLogger;
+class GlobalSettingManager;
+class FrontendHandler;
 
 /** The central object of one plug-in instance: it owns the engine's locks, its thread
     identity and kill state, the audio block entry and the handlers every module reaches
     through ControlledObject.
 
-    The plug-in's processor derives from it and owns the root synth chain.
+    The plug-in's processor derives from it (and from the settings owner, GlobalSettingManager)
+    and owns the root synth chain.
 */
-class MainController
+class MainController : public OverlayMessageBroadcaster
 {
 public:
     class KillStateHandler;
@@ -47,6 +61,58 @@ public:
     BlockSizeAdapter& getBlockSizeAdapter() noexcept { return *blockSizeAdapter; }
     LockFreeDispatcher& getLockFreeDispatcher() noexcept { return *dispatcher; }
     CodeHandler& getConsoleHandler() noexcept { return *codeHandler; }
+
+    // Services -------------------------------------------------------------------------
+
+    CustomKeyboardState& getKeyboardState() noexcept { return *keyboardState; }
+    void setKeyboardColour(int key, juce::Colour colour);
+    void setStoredKeyNumber(int number);
+
+    AutoSaver& getAutoSaver() noexcept { return *autoSaver; }
+    DebugLogger& getDebugLogger() noexcept { return *debugLogger; }
+
+    /** The message-thread updater shared by interface objects that have no dispatcher of their own. */
+    UpdateDispatcher* getGlobalUIUpdater() noexcept { return globalUIUpdater.get(); }
+
+    /** Created and initialised on the first call. */
+    juce::WeakReference<RLottieManager> getRLottieManager();
+
+    /** The file handler of the product's own folders. Held here until the sample manager, its
+        owner, exists. */
+    FrontendHandler& getProjectHandler() noexcept { return *projectHandler; }
+
+    /** The settings owner the plug-in object also is; null for a controller that is not one. */
+    GlobalSettingManager* getGlobalSettingManager() noexcept;
+
+    /** One global setting ("EnableAutosave", ...). The frontend answers from its settings data;
+        without one the key table's default is used. */
+    virtual juce::var getGlobalSetting(const juce::Identifier& key) const;
+
+    // Buffer preview ---------------------------------------------------------------------
+
+    using PreviewCallback = std::function<void(int position)>;
+
+    /** Plays a buffer on top of the output; long buffers start on the sample loading thread. */
+    void startBufferPreview(const juce::AudioBuffer<float>& buffer, double sampleRate, PreviewCallback callback = {});
+    void stopBufferPreview();
+    /** The position in samples of the preview buffer, -1 when no preview runs. */
+    int getPreviewPosition() const noexcept;
+    void addPreviewListener(BufferPreviewListener* l);
+    void removePreviewListener(BufferPreviewListener* l);
+    BufferPreviewHandler& getBufferPreviewHandler() noexcept { return *previewHandler; }
+
+    // Controlled objects -----------------------------------------------------------------
+
+    void registerControlledObject(ControlledObject* o);
+    void unregisterControlledObject(ControlledObject* o);
+    /** Tells every registered object that still exists, in order, then empties the list. */
+    void notifyRegisteredObjectsOfDeletion();
+    int getNumRegisteredObjects() const;
+
+    /** Interface controls report changes to the host only while this is set; automation clears it
+        around its writes. Several threads write it. */
+    void setHostParameterUpdatesEnabled(bool shouldBeEnabled) noexcept { hostParameterUpdatesEnabled.store(shouldBeEnabled); }
+    bool areHostParameterUpdatesEnabled() const noexcept { return hostParameterUpdatesEnabled.load(); }
 
     /** Queues a text for the console from any thread, the audio thread included. */
     void writeToConsole(const juce::String& text, int level = 0, const Processor* source = nullptr);
@@ -108,6 +174,8 @@ public:
     /** Outgoing MIDI: events added here (timestamps relative to the next block) go to the host. */
     void addOutgoingMidiEvent(const MivoEvent& e);
 
+    /** Registers the listener once, then tells it (again, when it was there already) the last
+        tempo, signature and transport state. */
     void addTempoListener(TempoListener* l);
     void removeTempoListener(TempoListener* l);
     void addBeatListener(TempoListener* l);
@@ -126,6 +194,15 @@ private:
     void handleTransport(int numSamples, double& hostBpm);
     void handleTempo(double hostBpm, const juce::AudioPlayHead::PositionInfo& info);
     void sendOutgoingMidi(juce::MidiBuffer& midi, int numSamples);
+    void storeLastPosition(const juce::AudioPlayHead::PositionInfo& info) noexcept;
+    void logRefusedLocks();
+
+    struct ControllerTimer : public juce::Timer
+    {
+        explicit ControllerTimer(MainController& o) : owner(o) {}
+        void timerCallback() override { owner.logRefusedLocks(); }
+        MainController& owner;
+    };
 
     std::atomic<bool> beingDeleted { false };
     std::atomic<double> uptime { 0.0 };
@@ -147,12 +224,16 @@ private:
     EventIdHandler eventIdHandler;
 
     std::unique_ptr<LockFreeDispatcher> dispatcher;
+    std::unique_ptr<CustomKeyboardState> keyboardState;
 
     juce::AudioBuffer<float> multiChannelBuffer;
     int maximumBlockSize = defaultMaximumBlockSize;
     int oversamplingFactor = 1;
     int hostBlockSize = 0;
     double hostSampleRate = 0.0;
+
+    // The sample manager's part, until it exists.
+    std::unique_ptr<FrontendHandler> projectHandler;
 
     std::unique_ptr<KillStateHandler> killStateHandler;
 
@@ -166,10 +247,27 @@ private:
     int subBlockOffset = 0;
     bool linkTempoToSyncMode = false;
 
+    std::unique_ptr<UpdateDispatcher> globalUIUpdater;
+    std::unique_ptr<LottieManagerHolder> lottieManager;
+    std::unique_ptr<AutoSaver> autoSaver;
+    std::unique_ptr<DebugLogger> debugLogger;
+    std::unique_ptr<BufferPreviewHandler> previewHandler;
+
     ReadWriteSpinLock listenerLock;
     juce::Array<juce::WeakReference<TempoListener>> tempoListeners, beatListeners;
 
+    // What a newly added tempo listener is told; written by the audio thread.
+    std::atomic<int> lastNumerator { 4 }, lastDenominator { 4 };
+    std::atomic<double> lastPpqPosition { 0.0 };
+
+    juce::CriticalSection registeredObjectLock;
+    juce::Array<juce::WeakReference<ControlledObject>> registeredObjects;
+
+    int numRefusedLocksLogged = 0;
+    ControllerTimer controllerTimer { *this };
+
     std::atomic<float> cpuUsage { 0.0f };
+    std::atomic<bool> hostParameterUpdatesEnabled { true };
     std::atomic<double> bpm { 120.0 };
     std::atomic<bool> playing { false };
     std::atomic<bool> allNotesOffPending { false };

@@ -91,7 +91,10 @@ TEST(Tempo, HostGlobalAndLinkRules)
         runBlock(mc);
 
         EXPECT_EQ(mc.getBpm(), c.expected) << c.host << " " << c.global << " " << c.link << " " << int(c.mode);
-        EXPECT_EQ(listener.tempos, c.expected == 120.0 ? std::vector<double> {} : std::vector<double> { c.expected });
+        // The first entry is the initial call of addTempoListener.
+        const auto expectedTempos =
+            c.expected == 120.0 ? std::vector<double> { 120.0 } : std::vector<double> { 120.0, c.expected };
+        EXPECT_EQ(listener.tempos, expectedTempos);
         mc.removeTempoListener(&listener);
     }
 }
@@ -107,30 +110,31 @@ TEST(Transport, HostPlayStateSignatureAndBeatsReachListeners)
     mc.addTempoListener(&tempo);
     mc.addBeatListener(&beats);
 
+    // Adding told the listener the state it starts from; a stopped host changes nothing.
     playHead.set(hostPosition(120.0, false));
     runBlock(mc);
-    EXPECT_TRUE(tempo.transport.empty());
+    EXPECT_EQ(tempo.transport, (std::vector<std::pair<bool, double>> { { false, 0.0 } }));
     EXPECT_FALSE(mc.isPlaying());
 
     playHead.set(hostPosition(120.0, true, 0.5));
     runBlock(mc);
-    ASSERT_EQ(tempo.transport.size(), 1u);
-    EXPECT_TRUE(tempo.transport[0].first);
-    EXPECT_DOUBLE_EQ(tempo.transport[0].second, 0.5);
+    ASSERT_EQ(tempo.transport.size(), 2u);
+    EXPECT_TRUE(tempo.transport[1].first);
+    EXPECT_DOUBLE_EQ(tempo.transport[1].second, 0.5);
     EXPECT_TRUE(mc.isPlaying());
 
     // Beat 1 in 3/4 (bar start unknown): not a new bar; beat 3 is.
     playHead.set(hostPosition(120.0, true, 1.0, 3, 4));
     runBlock(mc);
-    EXPECT_EQ(tempo.signatures, (std::vector<std::pair<int, int>> { { 3, 4 } }));
+    EXPECT_EQ(tempo.signatures, (std::vector<std::pair<int, int>> { { 4, 4 }, { 3, 4 } }));
     playHead.set(hostPosition(120.0, true, 3.0, 3, 4));
     runBlock(mc);
     EXPECT_EQ(beats.beats, (std::vector<std::pair<int, bool>> { { 1, false }, { 3, true } }));
 
     playHead.set(hostPosition(120.0, false, 3.0, 3, 4));
     runBlock(mc);
-    ASSERT_EQ(tempo.transport.size(), 2u);
-    EXPECT_FALSE(tempo.transport[1].first);
+    ASSERT_EQ(tempo.transport.size(), 3u);
+    EXPECT_FALSE(tempo.transport[2].first);
 
     // A listener that died is skipped.
     {
@@ -139,7 +143,7 @@ TEST(Transport, HostPlayStateSignatureAndBeatsReachListeners)
     }
     playHead.set(hostPosition(100.0, true, 3.0, 3, 4));
     runBlock(mc);
-    EXPECT_EQ(tempo.tempos, std::vector<double> { 100.0 });
+    EXPECT_EQ(tempo.tempos, (std::vector<double> { 120.0, 100.0 }));
 }
 
 TEST(Dispatcher, RunsOnTheMessageThreadOnlyWhileNotSuspended)
