@@ -257,14 +257,11 @@ juce::Font FontRegistry::getFontByName(const juce::String& name, float height) c
 
     const juce::ScopedLock sl(lock);
 
+    // Compared as text: names from scripts are not worth a place in the identifier pool.
     if (name.isNotEmpty())
-    {
-        const juce::Identifier id(name);
-
         for (auto& entry : customTypefaces)
-            if (entry.fontId.isValid() && entry.fontId == id)
+            if (entry.fontId.isValid() && entry.fontId.toString() == name)
                 return fontFromTypeface(entry.typeface, height);
-    }
 
     const auto bold = name.contains(" Bold");
     const auto italic = name.contains(" Italic");
