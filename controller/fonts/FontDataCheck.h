@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace mivo
+{
+/** What a font file says about its first face. */
+struct FontFaceNames
+{
+    /** The family as FreeType reports it (the typographic family where the file has one). */
+    juce::String family;
+    juce::String style;
+    /** The full font name ("Lato Bold"): the name Windows gives a face loaded from memory. */
+    juce::String fullName;
+};
+
+/** Checks that data is a complete font file that the toolkit can draw with: FreeType opens
+    its first face, and the face has outlines, a character map, vertical metrics and a
+    family name. Fills the names on success; the failure text says what is wrong.
+
+    Custom fonts come from product data and files, so this runs before any of them
+    becomes a typeface.
+*/
+juce::Result checkFontData(const void* data, size_t numBytes, FontFaceNames* names = nullptr);
+} // namespace mivo
