@@ -14,7 +14,8 @@ namespace
 class ValueTreeDataCheck
 {
 public:
-    ValueTreeDataCheck(const void* d, size_t n) : data(static_cast<const uint8_t*>(d)), size(n) {}
+    ValueTreeDataCheck(const void* d, size_t n, bool strictCheck)
+        : data(static_cast<const uint8_t*>(d)), size(n), strict(strictCheck) {}
 
     bool check()
     {
@@ -43,12 +44,12 @@ private:
         const int numBytes = sizeByte & 0x7f;
 
         if (numBytes > 4)
-            return true;
+            return ! strict;
 
         if (remaining() < size_t(numBytes))
         {
             position = size;
-            return true;
+            return ! strict;
         }
 
         uint32_t magnitude = 0;
@@ -128,6 +129,10 @@ private:
 
         length = size_t(p - start);
         position += p < end ? length + 1 : length;
+
+        if (strict && p == end)
+            return false; // no terminator: the stream was cut
+
         return ascii || isValidUTF8(start, length);
     }
 
@@ -142,6 +147,9 @@ private:
             return true;
 
         const auto payload = size_t(numBytes - 1);
+
+        if (strict && payload >= remaining())
+            return false; // the marker byte and the payload must both be there
 
         switch (readByte())
         {
@@ -245,20 +253,21 @@ private:
     const uint8_t* data;
     size_t size;
     size_t position = 0;
+    bool strict;
 };
 } // namespace
 
-bool isSafeBinaryValueTree(const void* data, size_t numBytes)
+bool isSafeBinaryValueTree(const void* data, size_t numBytes, bool requireCompleteStream)
 {
     if (numBytes == 0)
         return true;
 
-    return data != nullptr && ValueTreeDataCheck(data, numBytes).check();
+    return data != nullptr && ValueTreeDataCheck(data, numBytes, requireCompleteStream).check();
 }
 
 juce::ValueTree readBinaryValueTree(const void* data, size_t numBytes)
 {
-    if (numBytes == 0 || ! isSafeBinaryValueTree(data, numBytes))
+    if (numBytes == 0 || ! isSafeBinaryValueTree(data, numBytes, true))
         return {};
 
     juce::MemoryInputStream in(data, numBytes, false);

@@ -8,9 +8,11 @@ namespace mivo::ValueTreeConverters
 {
 /** True when JUCE's binary value-tree reader can read the bytes without trusting a size in them:
     every count must be backed by the bytes that follow, nesting is bounded and texts are valid
-    UTF-8. Empty data counts as safe (it reads as an invalid tree). */
-bool isSafeBinaryValueTree(const void* data, size_t numBytes);
+    UTF-8. Empty data counts as safe (it reads as an invalid tree). With requireCompleteStream,
+    a stream that was cut short or whose sizes disagree with the bytes is refused as well. */
+bool isSafeBinaryValueTree(const void* data, size_t numBytes, bool requireCompleteStream = false);
 
-/** Reads JUCE's binary value-tree form from outside data; an invalid tree when the bytes are not safe to read. */
+/** Reads JUCE's binary value-tree form from outside data; an invalid tree when the bytes are not
+    safe to read or not complete. */
 juce::ValueTree readBinaryValueTree(const void* data, size_t numBytes);
 } // namespace mivo::ValueTreeConverters
