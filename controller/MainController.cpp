@@ -56,7 +56,8 @@ MainController::MainController()
       lottieManager(std::make_unique<LottieManagerHolder>(this, *this)),
       autoSaver(std::make_unique<AutoSaver>(this, [this](const juce::Identifier& key) { return getGlobalSetting(key); })),
       debugLogger(std::make_unique<DebugLogger>(this)),
-      previewHandler(std::make_unique<BufferPreviewHandler>(*this))
+      previewHandler(std::make_unique<BufferPreviewHandler>(*this)),
+      fonts(std::make_unique<FontRegistry>())
 {
     tempoListeners.ensureStorageAllocated(32);
     beatListeners.ensureStorageAllocated(32);

@@ -2,6 +2,7 @@
 
 #include "controller/EngineLocks.h"
 #include "controller/TempoListener.h"
+#include "controller/fonts/FontRegistry.h"
 #include "controller/services/OverlayMessages.h"
 #include "toolkit/ReadWriteSpinLock.h"
 #include "toolkit/events/EventIdHandler.h"
@@ -70,6 +71,16 @@ public:
 
     AutoSaver& getAutoSaver() noexcept { return *autoSaver; }
     DebugLogger& getDebugLogger() noexcept { return *debugLogger; }
+
+    /** Custom fonts of the interface and the font lookup by name. */
+    FontRegistry& getFontRegistry() noexcept { return *fonts; }
+    juce::Result restoreCustomFonts(const juce::ValueTree& fontTree) { return fonts->restoreCustomFonts(fontTree); }
+    juce::ValueTree getCustomFontTree() const { return fonts->getCustomFontTree(); }
+    juce::Typeface::Ptr getCustomTypeface(const juce::String& name) const { return fonts->getCustomTypeface(name); }
+    void fillCustomFontNames(juce::StringArray& names) const { fonts->fillCustomFontNames(names); }
+    juce::Font getFontByName(const juce::String& name, float height) const { return fonts->getFontByName(name, height); }
+    void setGlobalFont(const juce::String& name) { fonts->setGlobalFont(name); }
+    juce::Font getGlobalFont() const { return fonts->getGlobalFont(); }
 
     /** The message-thread updater shared by interface objects that have no dispatcher of their own. */
     UpdateDispatcher* getGlobalUIUpdater() noexcept { return globalUIUpdater.get(); }
@@ -252,6 +263,7 @@ private:
     std::unique_ptr<AutoSaver> autoSaver;
     std::unique_ptr<DebugLogger> debugLogger;
     std::unique_ptr<BufferPreviewHandler> previewHandler;
+    std::unique_ptr<FontRegistry> fonts;
 
     ReadWriteSpinLock listenerLock;
     juce::Array<juce::WeakReference<TempoListener>> tempoListeners, beatListeners;

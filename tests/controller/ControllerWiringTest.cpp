@@ -447,3 +447,26 @@ TEST(ControllerWiring, RegisteredObjectsAreToldOfTheControllersEndInOrder)
     last.reset();
     unregistered.reset();
 }
+
+TEST(ControllerWiring, CustomFontsLoadAndResolveThroughTheController)
+{
+    TestController mc;
+
+    // A Windows code font resolves to the built-in monospace face.
+    EXPECT_EQ(mc.getFontByName("Consolas", 13.0f).getTypefaceName(), "DejaVu Sans Mono");
+
+    juce::MemoryBlock lato;
+    ASSERT_TRUE(juce::File("/usr/share/fonts/truetype/lato/Lato-Black.ttf").loadFileAsData(lato));
+    ASSERT_TRUE(mc.getFontRegistry().addCustomFont(lato.getData(), lato.getSize(), "Heading").wasOk());
+
+    juce::StringArray names;
+    mc.fillCustomFontNames(names);
+    EXPECT_TRUE(names.contains("Heading")) << names.joinIntoString(", ");
+    EXPECT_NE(mc.getCustomTypeface("Heading"), nullptr);
+
+    // Bad data is refused and leaves the fonts already loaded in place.
+    const char garbage[100] = {};
+    EXPECT_TRUE(mc.getFontRegistry().addCustomFont(garbage, sizeof(garbage), "Broken").failed());
+    EXPECT_NE(mc.getCustomTypeface("Heading"), nullptr);
+    EXPECT_EQ(mc.getCustomTypeface("Broken"), nullptr);
+}
