@@ -7,6 +7,7 @@
 #include "toolkit/compression/ZCompressor.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace mivo
 {
@@ -110,6 +111,10 @@ void FrontendProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 void FrontendProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     getBlockSizeAdapter().process(buffer, midi);
+
+    // The plug-in produces no MIDI. The adapter leaves the host's events in place when it
+    // splits a long block, and they must not go back out as output.
+    midi.clear();
 }
 
 void FrontendProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -194,6 +199,24 @@ void FrontendProcessor::setStateInformation(const void* data, int sizeInBytes)
         return;
     }
 
-    restoreState(juce::ValueTree::readFromData(data, (size_t) sizeInBytes));
+    const auto tree = juce::ValueTree::readFromData(data, (size_t) sizeInBytes);
+
+    // The reader pads a truncated chunk with zeros; a complete chunk is exactly one tree, so
+    // writing the tree again must give the same bytes.
+    juce::MemoryBlock rewritten;
+    {
+        juce::MemoryOutputStream out(rewritten, false);
+        tree.writeToStream(out);
+    }
+
+    if (! tree.isValid() || rewritten.getSize() != (size_t) sizeInBytes
+        || std::memcmp(rewritten.getData(), data, (size_t) sizeInBytes) != 0)
+    {
+        writeToConsole("Plug-in state ignored: the chunk of " + juce::String(sizeInBytes)
+                           + " bytes is truncated or has data after its tree", 1);
+        return;
+    }
+
+    restoreState(tree);
 }
 } // namespace mivo
