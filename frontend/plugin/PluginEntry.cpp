@@ -1,0 +1,38 @@
+// The plug-in wrapper's entry into the engine. Compiled into the plug-in target only.
+
+#include "frontend/FrontendProcessor.h"
+#include "frontend/ProductInfo.h"
+
+static_assert(ProductInfo::productName == std::string_view(JucePlugin_Name),
+              "the plug-in target and ProductInfo must name the same product");
+static_assert(ProductInfo::companyName == std::string_view(JucePlugin_Manufacturer),
+              "the plug-in target and ProductInfo must name the same company");
+static_assert(ProductInfo::version == std::string_view(JucePlugin_VersionString),
+              "the plug-in target and ProductInfo must carry the same version");
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new mivo::FrontendProcessor();
+}
+
+/** Lets a test host in the same process see what the latest preparation handed the engine's
+    controller; a host has no other way to reach the controller. Returns false before any
+    instance was prepared. */
+extern "C" __attribute__((visibility("default"))) bool mivoGetLastPrepareReport(double* hostSampleRate,
+                                                                                 int* hostBlockSize,
+                                                                                 int* controllerBlockSize,
+                                                                                 int* blockSizeRounded)
+{
+    const auto r = mivo::FrontendProcessor::getLastPrepareReportOfAnyInstance();
+
+    if (hostSampleRate != nullptr)
+        *hostSampleRate = r.hostSampleRate;
+    if (hostBlockSize != nullptr)
+        *hostBlockSize = r.hostBlockSize;
+    if (controllerBlockSize != nullptr)
+        *controllerBlockSize = r.controllerBlockSize;
+    if (blockSizeRounded != nullptr)
+        *blockSizeRounded = r.blockSizeRounded ? 1 : 0;
+
+    return r.hostBlockSize > 0;
+}

@@ -1,0 +1,6 @@
+# The integration tests run the test host on the freshly built plug-in bundle: both must be
+# built before the tests.
+add_dependencies(${target} mivo_vst3host ${MIVO_PLUGIN_TARGET}_VST3)
+target_compile_definitions(${target} PRIVATE
+    MIVO_VST3HOST_PATH="$<TARGET_FILE:mivo_vst3host>"
+    MIVO_PLUGIN_BUNDLE_PATH="$<GENEX_EVAL:${MIVO_PLUGIN_BUNDLE}>")

@@ -1,0 +1,689 @@
+// A small VST3 host for tests and demos: loads a bundle by path, reports it, prepares it,
+// plays a MIDI file through it, writes the output as WAV and checks its state round trip.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <iostream>
+#include <thread>
+
+namespace
+{
+int usage()
+{
+    std::cerr <<
+        "usage: mivo_vst3host --write-demo-midi FILE\n"
+        "       mivo_vst3host BUNDLE.vst3 [options]\n"
+        "options:\n"
+        "  --rate HZ             sample rate (default 48000)\n"
+        "  --block N             block size (default 512)\n"
+        "  --midi FILE           play this MIDI file\n"
+        "  --seconds S           render length (default: the MIDI file plus 1 s, or 1 s)\n"
+        "  --wav FILE            write the output as a 24-bit WAV file\n"
+        "  --sweep-rates LIST    comma-separated sample rates to prepare and process at\n"
+        "  --sweep-blocks LIST   comma-separated block sizes to prepare and process with\n"
+        "  --variable-blocks     process blocks of changing size (1 to the block size)\n"
+        "  --state               save the state, restore it into a second instance and compare;\n"
+        "                        a truncated and a foreign chunk must leave a third instance as it was\n"
+        "  --list-parameters     print every parameter (default: the count and the first 16)\n";
+    return 2;
+}
+
+struct Options
+{
+    juce::File bundle, midiFile, wavFile;
+    double rate = 48000.0;
+    int block = 512;
+    double seconds = -1.0;
+    juce::Array<double> sweepRates;
+    juce::Array<int> sweepBlocks;
+    bool variableBlocks = false, state = false, listAllParameters = false;
+};
+
+bool fail(const juce::String& message)
+{
+    std::cout << "error: " << message << std::endl;
+    return false;
+}
+
+// A short chord progression at 120 bpm: four bars, one chord per bar, a melody on top.
+bool writeDemoMidi(const juce::File& file)
+{
+    constexpr int ticksPerQuarter = 960;
+    juce::MidiMessageSequence track;
+    track.addEvent(juce::MidiMessage::tempoMetaEvent(500000), 0);
+    track.addEvent(juce::MidiMessage::timeSignatureMetaEvent(4, 4), 0);
+
+    const int chords[4][3] = { { 60, 64, 67 }, { 57, 60, 64 }, { 53, 57, 60 }, { 55, 59, 62 } };
+    const int melody[8] = { 72, 74, 76, 72, 69, 72, 74, 71 };
+
+    for (int bar = 0; bar < 4; ++bar)
+    {
+        const double start = bar * 4 * ticksPerQuarter;
+        const double end = start + 4 * ticksPerQuarter - 10;
+
+        for (int note : chords[bar])
+        {
+            track.addEvent(juce::MidiMessage::noteOn(1, note, (juce::uint8) 90), start);
+            track.addEvent(juce::MidiMessage::noteOff(1, note), end);
+        }
+
+        for (int half = 0; half < 2; ++half)
+        {
+            const double s = start + half * 2 * ticksPerQuarter;
+            track.addEvent(juce::MidiMessage::noteOn(1, melody[bar * 2 + half], (juce::uint8) 100), s);
+            track.addEvent(juce::MidiMessage::noteOff(1, melody[bar * 2 + half]), s + 2 * ticksPerQuarter - 10);
+        }
+    }
+
+    track.updateMatchedPairs();
+    track.sort();
+
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote(ticksPerQuarter);
+    midi.addTrack(track);
+
+    file.getParentDirectory().createDirectory();
+    juce::TemporaryFile temp(file);
+    {
+        juce::FileOutputStream out(temp.getFile());
+        if (! out.openedOk() || ! midi.writeTo(out))
+            return fail("cannot write " + file.getFullPathName());
+    }
+
+    if (! temp.overwriteTargetFileWithTemporary())
+        return fail("cannot write " + file.getFullPathName());
+
+    std::cout << "demo midi: " << file.getFullPathName() << " (4 bars at 120 bpm, "
+              << midi.getTrack(0)->getNumEvents() << " events)" << std::endl;
+    return true;
+}
+
+bool readMidi(const juce::File& file, juce::MidiMessageSequence& result)
+{
+    juce::FileInputStream in(file);
+    juce::MidiFile midi;
+
+    if (! in.openedOk() || ! midi.readFrom(in))
+        return fail("cannot read the MIDI file " + file.getFullPathName());
+
+    midi.convertTimestampTicksToSeconds();
+
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+        result.addSequence(*midi.getTrack(t), 0.0);
+
+    result.updateMatchedPairs();
+    result.sort();
+    return true;
+}
+
+/** The module's own report of what reached its controller, when the module offers one. */
+struct ControllerReport
+{
+    using Function = bool (*)(double*, int*, int*, int*);
+
+    explicit ControllerReport(const juce::File& bundle)
+    {
+        const auto so = bundle.getChildFile("Contents").getChildFile("x86_64-linux")
+                            .getChildFile(bundle.getFileNameWithoutExtension() + ".so");
+        if (library.open(so.getFullPathName()))
+            function = (Function) library.getFunction("mivoGetLastPrepareReport");
+    }
+
+    juce::String describe() const
+    {
+        double rate = 0.0;
+        int hostBlock = 0, controllerBlock = 0, rounded = 0;
+
+        if (function == nullptr)
+            return "unavailable";
+
+        if (! function(&rate, &hostBlock, &controllerBlock, &rounded))
+            return "not prepared";
+
+        return "rate=" + juce::String(rate) + " block=" + juce::String(controllerBlock)
+               + " rounded=" + juce::String(rounded != 0 ? "yes" : "no");
+    }
+
+    juce::DynamicLibrary library;
+    Function function = nullptr;
+};
+
+struct RenderStats
+{
+    juce::int64 samples = 0;
+    int blocks = 0;
+    float peak = 0.0f;
+    bool finite = true;
+};
+
+/** Renders on a thread of its own, as a host's audio thread would. */
+RenderStats render(juce::AudioPluginInstance& plugin, double rate, juce::int64 totalSamples,
+                   const std::function<int()>& nextBlockSize, const juce::MidiMessageSequence* midi,
+                   juce::AudioFormatWriter* writer)
+{
+    RenderStats stats;
+
+    std::thread audioThread([&]() {
+        const int numChannels = juce::jmax(1, plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+        const int numOut = plugin.getTotalNumOutputChannels();
+        juce::AudioBuffer<float> buffer;
+        juce::MidiBuffer midiBuffer;
+        int nextEvent = 0;
+
+        while (stats.samples < totalSamples)
+        {
+            const int n = (int) juce::jmin<juce::int64>(nextBlockSize(), totalSamples - stats.samples);
+            buffer.setSize(numChannels, n, false, false, true);
+            buffer.clear();
+            midiBuffer.clear();
+
+            if (midi != nullptr)
+            {
+                for (; nextEvent < midi->getNumEvents(); ++nextEvent)
+                {
+                    const auto& m = midi->getEventPointer(nextEvent)->message;
+                    const auto pos = (juce::int64) std::floor(m.getTimeStamp() * rate);
+
+                    if (pos >= stats.samples + n)
+                        break;
+
+                    if (! m.isMetaEvent())
+                        midiBuffer.addEvent(m, (int) juce::jmax<juce::int64>(0, pos - stats.samples));
+                }
+            }
+
+            plugin.processBlock(buffer, midiBuffer);
+
+            for (int c = 0; c < numOut; ++c)
+            {
+                const auto* data = buffer.getReadPointer(c);
+
+                for (int i = 0; i < n; ++i)
+                {
+                    if (! std::isfinite(data[i]))
+                        stats.finite = false;
+                    else
+                        stats.peak = juce::jmax(stats.peak, std::abs(data[i]));
+                }
+            }
+
+            if (writer != nullptr)
+                writer->writeFromAudioSampleBuffer(buffer, 0, n);
+
+            stats.samples += n;
+            ++stats.blocks;
+        }
+    });
+
+    audioThread.join();
+    return stats;
+}
+
+class Host
+{
+public:
+    explicit Host(Options o) : options(std::move(o)), report(options.bundle)
+    {
+        format = std::make_unique<juce::VST3PluginFormat>();
+    }
+
+    bool run()
+    {
+        if (! load())
+            return false;
+
+        auto plugin = createInstance(options.rate, options.block);
+        if (plugin == nullptr)
+            return false;
+
+        describe(*plugin);
+
+        if (! playMain(*plugin))
+            return false;
+
+        if ((! options.sweepRates.isEmpty() || ! options.sweepBlocks.isEmpty()) && ! sweep(*plugin))
+            return false;
+
+        if (options.variableBlocks && ! variableBlocks(*plugin))
+            return false;
+
+        if (options.state && ! checkState(*plugin))
+            return false;
+
+        plugin->releaseResources();
+        std::cout << "done" << std::endl;
+        return true;
+    }
+
+private:
+    bool load()
+    {
+        if (! options.bundle.isDirectory())
+            return fail("no plug-in bundle at " + options.bundle.getFullPathName());
+
+        format->findAllTypesForFile(descriptions, options.bundle.getFullPathName());
+
+        if (descriptions.isEmpty())
+            return fail("no VST3 plug-in found in " + options.bundle.getFullPathName());
+
+        std::cout << "bundle: " << options.bundle.getFullPathName() << std::endl;
+        return true;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> createInstance(double rate, int block)
+    {
+        juce::String error;
+        auto instance = format->createInstanceFromDescription(*descriptions[0], rate, block, error);
+
+        if (instance == nullptr)
+            fail("cannot create the plug-in: " + error);
+
+        return instance;
+    }
+
+    void describe(juce::AudioPluginInstance& plugin)
+    {
+        const auto& d = *descriptions[0];
+        std::cout << "name: " << plugin.getName() << "\n"
+                  << "vendor: " << d.manufacturerName << "\n"
+                  << "version: " << d.version << "\n"
+                  << "category: " << d.category << "\n"
+                  << "instrument: " << (d.isInstrument ? "yes" : "no") << "\n"
+                  << "midi input: " << (plugin.acceptsMidi() ? "yes" : "no") << "\n";
+
+        for (const bool isInput : { true, false })
+        {
+            const auto kind = juce::String(isInput ? "input" : "output");
+            const int numBuses = plugin.getBusCount(isInput);
+            std::cout << kind << " buses: " << numBuses << "\n";
+
+            for (int b = 0; b < numBuses; ++b)
+            {
+                auto* bus = plugin.getBus(isInput, b);
+                std::cout << kind << " bus " << b << ": " << bus->getName() << ", " << bus->getNumberOfChannels()
+                          << " channels, " << bus->getCurrentLayout().getDescription()
+                          << (bus->isEnabled() ? "" : " (disabled)") << "\n";
+            }
+        }
+
+        const auto& parameters = plugin.getParameters();
+        std::cout << "parameters: " << parameters.size() << "\n";
+
+        for (int i = 0; i < parameters.size(); ++i)
+        {
+            if (! options.listAllParameters && i >= 16)
+            {
+                std::cout << "parameter ...: " << (parameters.size() - i) << " more (--list-parameters)\n";
+                break;
+            }
+
+            auto* p = parameters[i];
+            std::cout << "parameter " << i << ": " << p->getName(64) << " = " << p->getCurrentValueAsText()
+                      << (p->isAutomatable() ? "" : " (not automatable)") << "\n";
+        }
+
+        std::cout << std::flush;
+    }
+
+    bool prepare(juce::AudioPluginInstance& plugin, double rate, int block)
+    {
+        plugin.releaseResources();
+        plugin.setRateAndBufferSizeDetails(rate, block);
+        plugin.prepareToPlay(rate, block);
+        std::cout << "prepared: rate=" << rate << " block=" << block << "\n"
+                  << "controller: " << report.describe() << std::endl;
+        return true;
+    }
+
+    bool playMain(juce::AudioPluginInstance& plugin)
+    {
+        juce::MidiMessageSequence midi;
+        const bool hasMidi = options.midiFile != juce::File();
+
+        if (hasMidi && ! readMidi(options.midiFile, midi))
+            return false;
+
+        double seconds = options.seconds;
+        if (seconds < 0.0)
+            seconds = hasMidi ? midi.getEndTime() + 1.0 : 1.0;
+
+        prepare(plugin, options.rate, options.block);
+
+        std::unique_ptr<juce::AudioFormatWriter> writer;
+        std::unique_ptr<juce::TemporaryFile> temp;
+
+        if (options.wavFile != juce::File())
+        {
+            options.wavFile.getParentDirectory().createDirectory();
+            temp = std::make_unique<juce::TemporaryFile>(options.wavFile);
+            auto stream = std::make_unique<juce::FileOutputStream>(temp->getFile());
+
+            if (! stream->openedOk())
+                return fail("cannot write " + options.wavFile.getFullPathName());
+
+            juce::WavAudioFormat wav;
+            writer.reset(wav.createWriterFor(stream.get(), options.rate,
+                                             (unsigned int) plugin.getTotalNumOutputChannels(), 24, {}, 0));
+            if (writer == nullptr)
+                return fail("cannot write " + options.wavFile.getFullPathName());
+
+            stream.release(); // the writer owns it now
+        }
+
+        const auto total = (juce::int64) std::ceil(seconds * options.rate);
+        const int block = options.block;
+        const auto stats = render(plugin, options.rate, total, [block]() { return block; }, hasMidi ? &midi : nullptr,
+                                  writer.get());
+
+        writer.reset();
+
+        if (temp != nullptr && ! temp->overwriteTargetFileWithTemporary())
+            return fail("cannot write " + options.wavFile.getFullPathName());
+
+        std::cout << "rendered: " << stats.samples << " samples (" << juce::String(seconds, 2) << " s) in "
+                  << stats.blocks << " blocks"
+                  << (hasMidi ? ", " + juce::String(midi.getNumEvents()) + " MIDI events from " + options.midiFile.getFileName() : juce::String())
+                  << ", peak " << juce::String(stats.peak, 4)
+                  << (options.wavFile != juce::File() ? ", written to " + options.wavFile.getFullPathName() : juce::String())
+                  << std::endl;
+
+        if (! stats.finite)
+            return fail("the output holds samples that are not finite");
+
+        return true;
+    }
+
+    static juce::MidiMessageSequence testNotes(double rate, juce::int64 length)
+    {
+        // A note every 100 ms, so every block size meets events at odd positions.
+        juce::MidiMessageSequence seq;
+        const double seconds = (double) length / rate;
+
+        for (double t = 0.0; t < seconds; t += 0.1)
+        {
+            seq.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), t);
+            seq.addEvent(juce::MidiMessage::noteOff(1, 60), t + 0.05);
+        }
+
+        seq.sort();
+        return seq;
+    }
+
+    bool sweep(juce::AudioPluginInstance& plugin)
+    {
+        auto rates = options.sweepRates;
+        auto blocks = options.sweepBlocks;
+
+        if (rates.isEmpty())
+            rates.add(options.rate);
+        if (blocks.isEmpty())
+            blocks.add(options.block);
+
+        for (auto rate : rates)
+        {
+            for (auto block : blocks)
+            {
+                prepare(plugin, rate, block);
+                // At least 8 blocks and about 50 ms, whichever is longer.
+                const auto total = juce::jmax<juce::int64>((juce::int64) block * 8, (juce::int64) (rate * 0.05));
+                const auto notes = testNotes(rate, total);
+                const auto stats = render(plugin, rate, total, [block]() { return block; }, &notes, nullptr);
+
+                std::cout << "sweep: rate=" << rate << " block=" << block << " blocks=" << stats.blocks
+                          << " samples=" << stats.samples << (stats.finite ? " ok" : " NOT FINITE") << std::endl;
+
+                if (! stats.finite)
+                    return fail("output not finite at rate " + juce::String(rate) + ", block " + juce::String(block));
+            }
+        }
+
+        return true;
+    }
+
+    bool variableBlocks(juce::AudioPluginInstance& plugin)
+    {
+        prepare(plugin, options.rate, options.block);
+
+        juce::Random random(4711);
+        const int maxBlock = options.block;
+        const auto total = (juce::int64) (options.rate * 2.0);
+        const auto notes = testNotes(options.rate, total);
+        const auto stats = render(plugin, options.rate, total,
+                                  [&random, maxBlock]() { return 1 + random.nextInt(maxBlock); }, &notes, nullptr);
+
+        std::cout << "variable blocks: up to " << maxBlock << ", blocks=" << stats.blocks << " samples=" << stats.samples
+                  << (stats.finite ? " ok" : " NOT FINITE") << std::endl;
+
+        return stats.finite || fail("output not finite with variable block sizes");
+    }
+
+    /** The module's own chunk inside the host-side state (the component part). */
+    static juce::MemoryBlock componentChunk(const juce::MemoryBlock& hostState)
+    {
+        juce::MemoryBlock chunk;
+
+        if (auto xml = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), (int) hostState.getSize()))
+            if (auto* component = xml->getChildByName("IComponent"))
+                chunk.fromBase64Encoding(component->getAllSubText());
+
+        return chunk;
+    }
+
+    static juce::MemoryBlock withComponentChunk(const juce::MemoryBlock& hostState, const juce::MemoryBlock& chunk)
+    {
+        juce::MemoryBlock result;
+
+        if (auto xml = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), (int) hostState.getSize()))
+        {
+            if (auto* component = xml->getChildByName("IComponent"))
+            {
+                component->deleteAllTextElements();
+                component->addTextElement(chunk.toBase64Encoding());
+            }
+
+            juce::AudioProcessor::copyXmlToBinary(*xml, result);
+        }
+
+        return result;
+    }
+
+    static juce::String describeTree(const juce::MemoryBlock& chunk)
+    {
+        juce::MemoryInputStream in(chunk, false);
+        const auto tree = juce::ValueTree::readFromStream(in);
+
+        if (! tree.isValid())
+            return "no value tree";
+
+        juce::String text = tree.getType().toString();
+
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+        {
+            const auto name = tree.getPropertyName(i);
+            text << " " << name.toString() << "=" << tree.getProperty(name).toString();
+        }
+
+        for (const auto& child : tree)
+            text << " [" << child.getType().toString() << "]";
+
+        return text;
+    }
+
+    bool checkState(juce::AudioPluginInstance& plugin)
+    {
+        juce::MemoryBlock saved;
+        plugin.getStateInformation(saved);
+        const auto chunk = componentChunk(saved);
+
+        std::cout << "state: " << saved.getSize() << " bytes, module chunk " << chunk.getSize() << " bytes\n"
+                  << "state tree: " << describeTree(chunk) << std::endl;
+
+        if (saved.isEmpty() || chunk.isEmpty())
+            return fail("the plug-in saved no state");
+
+        auto second = createInstance(options.rate, options.block);
+        if (second == nullptr)
+            return false;
+
+        second->setStateInformation(saved.getData(), (int) saved.getSize());
+        juce::MemoryBlock restored;
+        second->getStateInformation(restored);
+
+        if (componentChunk(restored) != chunk)
+            return fail("the second instance's state differs after the restore");
+
+        std::cout << "state restore: second instance matches" << std::endl;
+
+        // Damaged chunks: a fresh instance must stay as it was and keep working.
+        auto third = createInstance(options.rate, options.block);
+        if (third == nullptr)
+            return false;
+
+        juce::MemoryBlock fresh;
+        third->getStateInformation(fresh);
+        const auto freshChunk = componentChunk(fresh);
+
+        juce::MemoryBlock truncated(chunk.getData(), chunk.getSize() / 2);
+        juce::MemoryBlock foreign;
+        for (int i = 0; i < 256; ++i)
+            foreign.append("\x7f\xff\x01\x80", 4);
+
+        for (const auto* bad : { &truncated, &foreign })
+        {
+            const auto data = withComponentChunk(saved, *bad);
+            third->setStateInformation(data.getData(), (int) data.getSize());
+            juce::MemoryBlock after;
+            third->getStateInformation(after);
+
+            if (componentChunk(after) != freshChunk)
+                return fail("a damaged chunk changed the state");
+        }
+
+        prepare(*third, options.rate, options.block);
+        const int block = options.block;
+        const auto stats = render(*third, options.rate, block * 4, [block]() { return block; }, nullptr, nullptr);
+
+        if (! stats.finite)
+            return fail("output not finite after a damaged chunk");
+
+        std::cout << "state damaged: truncated and foreign chunks left the state unchanged" << std::endl;
+        return true;
+    }
+
+    Options options;
+    ControllerReport report;
+    std::unique_ptr<juce::VST3PluginFormat> format;
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+};
+
+template <typename T>
+bool parseList(const juce::String& text, juce::Array<T>& result, T minValue, T maxValue)
+{
+    for (const auto& item : juce::StringArray::fromTokens(text, ",", ""))
+    {
+        const auto trimmed = item.trim();
+
+        if (! trimmed.containsOnly("0123456789."))
+            return false;
+
+        const T value = (T) trimmed.getDoubleValue();
+
+        if (value < minValue || value > maxValue)
+            return false;
+
+        result.add(value);
+    }
+
+    return ! result.isEmpty();
+}
+
+int runWithArguments(const juce::StringArray& args)
+{
+    if (args.size() == 2 && args[0] == "--write-demo-midi")
+        return writeDemoMidi(juce::File::getCurrentWorkingDirectory().getChildFile(args[1])) ? 0 : 1;
+
+    if (args.isEmpty() || args[0].startsWith("--"))
+        return usage();
+
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    Options o;
+    o.bundle = cwd.getChildFile(args[0]);
+
+    for (int i = 1; i < args.size(); ++i)
+    {
+        const auto& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        const auto value = hasValue ? args[i + 1] : juce::String();
+
+        auto number = [&](double minValue, double maxValue, double& target) {
+            if (! hasValue || ! value.containsOnly("0123456789.") || value.isEmpty())
+                return false;
+            target = value.getDoubleValue();
+            ++i;
+            return target >= minValue && target <= maxValue;
+        };
+
+        double d = 0.0;
+
+        if (a == "--rate")
+        {
+            if (! number(8000.0, 384000.0, d))
+                return usage();
+            o.rate = d;
+        }
+        else if (a == "--block")
+        {
+            if (! number(1.0, 65536.0, d))
+                return usage();
+            o.block = (int) d;
+        }
+        else if (a == "--seconds")
+        {
+            if (! number(0.0, 3600.0, d))
+                return usage();
+            o.seconds = d;
+        }
+        else if (a == "--midi" && hasValue)
+            o.midiFile = cwd.getChildFile(args[++i]);
+        else if (a == "--wav" && hasValue)
+            o.wavFile = cwd.getChildFile(args[++i]);
+        else if (a == "--sweep-rates" && hasValue)
+        {
+            if (! parseList<double>(args[++i], o.sweepRates, 8000.0, 384000.0))
+                return usage();
+        }
+        else if (a == "--sweep-blocks" && hasValue)
+        {
+            if (! parseList<int>(args[++i], o.sweepBlocks, 1, 65536))
+                return usage();
+        }
+        else if (a == "--variable-blocks")
+            o.variableBlocks = true;
+        else if (a == "--state")
+            o.state = true;
+        else if (a == "--list-parameters")
+            o.listAllParameters = true;
+        else
+            return usage();
+    }
+
+    Host host(o);
+    return host.run() ? 0 : 1;
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add(juce::CharPointer_UTF8(argv[i]));
+
+    int result;
+    {
+        juce::ScopedJuceInitialiser_GUI juceInit;
+        result = runWithArguments(args);
+    }
+    return result;
+}
