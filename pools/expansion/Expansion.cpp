@@ -187,10 +187,20 @@ Expansion::InfoFileContent Expansion::readInfoFileWithResult(const juce::File& r
     if (text.trim().isEmpty())
         return content;
 
+    // JUCE's parser accepts some truncated documents (an attribute cut after its "="), so a
+    // half-written file would pass as one without properties.
+    if (!text.trimEnd().endsWithChar('>'))
+    {
+        content.result = juce::Result::fail("The expansion info file " + path
+                                            + " is not valid XML: the document is incomplete");
+        return content;
+    }
+
     juce::XmlDocument doc(text);
     auto xml = doc.getDocumentElement();
 
-    if (xml == nullptr)
+    // JUCE hands out what it parsed before some errors; a partial info file is no info file.
+    if (xml == nullptr || doc.getLastParseError().isNotEmpty())
     {
         content.result = juce::Result::fail("The expansion info file " + path + " is not valid XML: "
                                             + doc.getLastParseError());

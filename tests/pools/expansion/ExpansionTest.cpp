@@ -127,6 +127,7 @@ TEST_F(ExpansionTest, UnusableInfoFilesGiveAClearErrorAndKeepTheOldFile)
 
     const Case cases[] = {
         { "Broken", "<ExpansionInfo Name=\"Broken", "is not valid XML", "Broken" },
+        { "Truncated", "<?xml version=\"1.0\"?>\n<ExpansionInfo Name=", "is not valid XML", "Truncated" },
         { "Garbage", "\x01\x02 not xml at all", "is not valid XML", "Garbage" },
         { "WrongRoot", "<Info Name=\"Keys\" Version=\"2.0.0\"/>", "has the root element <Info>", "Keys" },
     };
