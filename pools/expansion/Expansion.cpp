@@ -48,10 +48,16 @@ Expansion::Data::Data(const juce::File& rootFolder, const juce::ValueTree& infoT
     tags.referTo(tree, E::Tags, nullptr, "");
 }
 
-Expansion::Expansion(MainController* mc, const juce::File& rootFolder) : FileHandlerBase(mc), root(rootFolder)
+Expansion::Expansion(MainController* mc, const juce::File& rootFolder, const PoolReferenceContext* referenceContext)
+    : FileHandlerBase(mc), root(rootFolder)
 {
     formatManager.registerBasicFormats();
     formatManager.registerFormat(new mlac::MivoLosslessAudioFormat(), false);
+
+    PoolCollection::Options options;
+    options.expansionsEnabled = true; // an expansion exists only while expansions are on
+    options.referenceContext = referenceContext;
+    pools = std::make_unique<PoolCollection>(mc, this, options);
 }
 
 Expansion::~Expansion()
@@ -61,6 +67,7 @@ Expansion::~Expansion()
 
     masterReference.clear();
     data.reset();
+    pools.reset();
 }
 
 juce::Array<int> Expansion::getSubDirectoryIds() const
@@ -95,6 +102,13 @@ juce::Result Expansion::initialise()
         addSubFolder(type);
 
     checkSubDirectories();
+
+    // Sample maps and MIDI files are small and wanted at once; the rest loads on demand.
+    for (auto* pool : { static_cast<PoolBase*>(pools->getSampleMapPool()), static_cast<PoolBase*>(pools->getMidiFilePool()) })
+        pool->clearData();
+
+    pools->getSampleMapPool()->loadAllFilesInFolder();
+    pools->getMidiFilePool()->loadAllFilesInFolder();
 
     return content.result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/files/FileHandlerBase.h"
+#include "pools/PoolCollection.h"
 #include "pools/PoolReference.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -42,8 +43,9 @@ public:
         juce::Result result = juce::Result::ok();
     };
 
-    /** Reads nothing from disk; initialise() does. */
-    Expansion(MainController* mc, const juce::File& rootFolder);
+    /** Reads nothing from disk; initialise() does. The pools resolve references through the
+        context (not owned; nullptr: this expansion's folders alone, with expansions off). */
+    Expansion(MainController* mc, const juce::File& rootFolder, const PoolReferenceContext* referenceContext = nullptr);
     ~Expansion() override;
 
     juce::File getRootFolder() const override { return root; }
@@ -53,7 +55,7 @@ public:
     juce::ValueTree getEmbeddedNetwork(const juce::String& networkId) override;
 
     /** Reads the info file (adding the defaults), writes it back, creates the sub-folders and
-        rebuilds the sub-folder list. Fails only when the info file was there but unusable; the
+        rebuilds the sub-folder list, then loads every sample map and MIDI file. Fails only when the info file was there but unusable; the
         expansion is usable all the same, with the properties that could be kept or the defaults.
         An unusable file is kept as "expansion_info.xml.bak" before the new one is written. */
     virtual juce::Result initialise();
@@ -82,6 +84,7 @@ public:
     bool writeInfoFile() const;
 
     const Data* getData() const noexcept { return data.get(); }
+    PoolCollection* getPoolCollection() const noexcept { return pools.get(); }
     juce::AudioFormatManager& getAudioFormatManager() noexcept { return formatManager; }
 
     /** While not 0, a saved user preset names this expansion as required. */
@@ -106,6 +109,7 @@ private:
     int useCounter = 0;
     juce::AudioFormatManager formatManager;
     FileHandlerBase* productHandler = nullptr;
+    std::unique_ptr<PoolCollection> pools;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(Expansion)
     JUCE_DECLARE_NON_COPYABLE(Expansion)

@@ -42,8 +42,10 @@ void ExpansionHandler::Notifier::handleAsyncUpdate()
 }
 
 ExpansionHandler::ExpansionHandler(MainController* mc, FileHandlerBase& handler)
-    : mainController(mc), productHandler(handler), notifier(*this)
+    : mainController(mc), productHandler(handler), referenceContext(handler), notifier(*this)
 {
+    referenceContext.setExpansionLookup(this);
+
     messageBox = [](const juce::String& title, const juce::String& text, int iconType)
     {
         const auto icon = iconType == 3 ? juce::MessageBoxIconType::WarningIcon : juce::MessageBoxIconType::InfoIcon;
@@ -64,10 +66,11 @@ void ExpansionHandler::setCreateFunctionForFolderExpansions()
 {
     auto* mc = mainController;
     auto* product = &productHandler;
+    auto* context = &referenceContext;
 
-    createFunction = [mc, product](const juce::File& folder)
+    createFunction = [mc, product, context](const juce::File& folder)
     {
-        auto* e = new Expansion(mc, folder);
+        auto* e = new Expansion(mc, folder, context);
         e->setProductHandler(product);
         return e;
     };
@@ -99,6 +102,45 @@ juce::File ExpansionHandler::getExpansionFolder() const
     const juce::SpinLock::ScopedLockType sl(folderCacheLock);
     cachedExpansionFolder = folder.getFullPathName();
     return folder;
+}
+
+std::optional<juce::File> ExpansionHandler::getExpansionRoot(const juce::String& name) const
+{
+    if (auto* e = getExpansionFromName(name))
+        return e->getRootFolder();
+
+    return std::nullopt;
+}
+
+std::optional<juce::String> ExpansionHandler::getNameOfRoot(const juce::File& root) const
+{
+    if (auto* e = getExpansionFromRootFile(root))
+        return e->getName();
+
+    return std::nullopt;
+}
+
+juce::File ExpansionHandler::getSubDirectory(const juce::File& root, SubDirectoryType type) const
+{
+    // The expansion's own list knows its redirects (a sample folder on another drive).
+    if (auto* e = getExpansionFromRootFile(root))
+        return e->getSubDirectory(toInt(type));
+
+    return ExpansionLookup::getSubDirectory(root, type);
+}
+
+ImagePool::EntryPtr ExpansionHandler::loadImageReference(const juce::String& referenceText, int loadMode)
+{
+    PoolCollection* pools = productPoolCollection;
+
+    if (auto* e = getExpansionForWildcardReference(referenceText))
+        pools = e->getPoolCollection();
+
+    if (pools == nullptr || pools->getImagePool() == nullptr)
+        return {};
+
+    auto* imagePool = pools->getImagePool();
+    return imagePool->loadFromReference(imagePool->createReference(referenceText, SubDirectoryType::Images), loadMode);
 }
 
 bool ExpansionHandler::isExpansionFolder(const juce::File& folder)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pools/ControllerReferenceContext.h"
 #include "pools/expansion/Expansion.h"
 
 #include <juce_events/juce_events.h>
@@ -17,7 +18,7 @@ class MainController;
     Expansions are never deleted while the handler lives: unloading moves them aside, so weak
     holders stay valid. The lists take no lock: change them from one thread at a time.
 */
-class ExpansionHandler
+class ExpansionHandler : public ControllerReferenceContext::ExpansionLookup
 {
 public:
     using CreateFunction = std::function<Expansion*(const juce::File&)>;
@@ -83,10 +84,10 @@ public:
 
     /** The product handler gives the root of the expansions folder; it must outlive this handler. */
     ExpansionHandler(MainController* mc, FileHandlerBase& productHandler);
-    ~ExpansionHandler();
+    ~ExpansionHandler() override;
 
     void setEnabled(bool shouldBeEnabled) noexcept { enabled = shouldBeEnabled; }
-    bool isEnabled() const noexcept { return enabled; }
+    bool isEnabled() const noexcept override { return enabled; }
 
     void setCreateFunction(CreateFunction f) { createFunction = std::move(f); }
 
@@ -95,7 +96,23 @@ public:
 
     /** The product's "Expansions" folder, or the folder its "LinkWindows" file names when that
         is an absolute path to an existing folder. Safe to call from any thread. */
-    juce::File getExpansionFolder() const;
+    juce::File getExpansionFolder() const override;
+
+    // What pool references need: the listed expansions by name and by root.
+    std::optional<juce::File> getExpansionRoot(const juce::String& name) const override;
+    std::optional<juce::String> getNameOfRoot(const juce::File& root) const override;
+    juce::File getSubDirectory(const juce::File& root, SubDirectoryType type) const override;
+
+    /** Resolves references against the product's folders and the listed expansions. Folder
+        expansions made by this handler use it for their pools. */
+    const PoolReferenceContext& getReferenceContext() const noexcept { return referenceContext; }
+
+    /** The product's pools, which serve every reference without an expansion wildcard. Not owned. */
+    void setProductPools(PoolCollection* productPools) noexcept { productPoolCollection = productPools; }
+
+    /** Loads an image through the pools of the file handler that serves the reference text.
+        The empty handle when that handler has no pools or nothing could be loaded. */
+    ImagePool::EntryPtr loadImageReference(const juce::String& referenceText, int loadMode);
 
     /** Adds the expansions of new folders; true when one was added. Never removes any. */
     bool scanExpansionFolder();
@@ -147,6 +164,8 @@ private:
 
     MainController* const mainController;
     FileHandlerBase& productHandler;
+    ControllerReferenceContext referenceContext;
+    PoolCollection* productPoolCollection = nullptr;
 
     mutable juce::SpinLock folderCacheLock;
     mutable juce::String cachedExpansionFolder;
