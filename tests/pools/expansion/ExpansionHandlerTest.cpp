@@ -3,7 +3,7 @@
 #include "controller/files/FrontendHandler.h"
 #include "toolkit/identifiers/EngineIdentifiers.h"
 
-namespace mivo::test
+namespace mivo::test::expansions
 {
 namespace
 {
@@ -30,7 +30,7 @@ TEST_F(ExpansionHandlerTest, ScanFindsInfoFoldersSortsByNameAndNeverDrops)
     makeExpansionFolder(".hidden");
     expansions().getChildFile("loose.txt").replaceWithText("x");
 
-    RecordingListener listener;
+    RecordingExpansionListener listener;
     handler.addListener(&listener);
 
     EXPECT_TRUE(handler.scanExpansionFolder());
@@ -165,7 +165,7 @@ TEST_F(ExpansionHandlerTest, CurrentExpansionByName)
     makeNamedExpansion("b", "Brass");
     handler.scanExpansionFolder();
 
-    RecordingListener listener;
+    RecordingExpansionListener listener;
     handler.addListener(&listener);
 
     // Nothing current: an empty name does nothing.
@@ -220,7 +220,7 @@ TEST_F(ExpansionHandlerTest, NewerEngineVersionsWarnButStillBecomeCurrent)
     }
 
     handler.scanExpansionFolder();
-    RecordingListener listener;
+    RecordingExpansionListener listener;
     handler.addListener(&listener);
 
     i = 0;
@@ -250,7 +250,7 @@ TEST_F(ExpansionHandlerTest, PendingEventsCoalesceAndWaitForADelivery)
 {
     makeNamedExpansion("s", "Strings");
     handler.scanExpansionFolder();
-    RecordingListener listener;
+    RecordingExpansionListener listener;
     handler.addListener(&listener);
 
     auto& notifier = handler.getNotifier();
@@ -275,7 +275,7 @@ TEST_F(ExpansionHandlerTest, PendingEventsCoalesceAndWaitForADelivery)
 
     // A dead listener is skipped without being removed.
     {
-        RecordingListener shortLived;
+        RecordingExpansionListener shortLived;
         handler.addListener(&shortLived);
         handler.addListener(&shortLived);
     }
@@ -295,7 +295,7 @@ TEST_F(ExpansionHandlerTest, UnloadedExpansionsStayValidUntilTheHandlerGoes)
     makeNamedExpansion("b", "Brass");
 
     juce::WeakReference<Expansion> held;
-    RecordingListener listener;
+    RecordingExpansionListener listener;
 
     {
         ExpansionHandler h(nullptr, product);
@@ -342,7 +342,7 @@ TEST_F(ExpansionHandlerTest, UnloadedExpansionsStayValidUntilTheHandlerGoes)
 
 TEST_F(ExpansionHandlerTest, AddNewExpansion)
 {
-    RecordingListener listener;
+    RecordingExpansionListener listener;
     handler.addListener(&listener);
 
     const auto existing = makeNamedExpansion("Existing", "Existing");
@@ -368,7 +368,7 @@ TEST_F(ExpansionHandlerTest, AddNewExpansion)
 TEST_F(ExpansionHandlerTest, BadInfoFilesAreReportedAndTheExpansionStillLoads)
 {
     makeExpansionFolder("Broken", "<ExpansionInfo Name=");
-    RecordingListener listener;
+    RecordingExpansionListener listener;
     handler.addListener(&listener);
 
     EXPECT_TRUE(handler.scanExpansionFolder());
@@ -395,4 +395,4 @@ TEST_F(ExpansionHandlerTest, NoCreationFunctionOrNoObjectMeansNoExpansion)
     EXPECT_FALSE(refusing.scanExpansionFolder());
     EXPECT_EQ(refusing.createExpansionForFolder(expansions().getChildFile("s")), nullptr);
 }
-} // namespace mivo::test
+} // namespace mivo::test::expansions

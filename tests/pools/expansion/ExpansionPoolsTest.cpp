@@ -1,6 +1,6 @@
 #include "pools/expansion/ExpansionTestHelpers.h"
 
-namespace mivo::test
+namespace mivo::test::expansions
 {
 namespace
 {
@@ -164,4 +164,4 @@ TEST_F(ExpansionPoolsTest, ImagesLoadThroughThePoolsOfTheirHandler)
     handler.setProductPools(nullptr);
     EXPECT_FALSE((bool) handler.loadImageReference(productImage, CacheStrong));
 }
-} // namespace mivo::test
+} // namespace mivo::test::expansions

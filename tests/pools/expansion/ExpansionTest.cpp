@@ -2,7 +2,7 @@
 
 #include "toolkit/identifiers/EngineIdentifiers.h"
 
-namespace mivo::test
+namespace mivo::test::expansions
 {
 namespace
 {
@@ -316,4 +316,4 @@ TEST_F(ExpansionTest, PropertiesAsScriptObject)
     EXPECT_EQ(obj["Tags"].toString(), "piano");
     EXPECT_EQ(obj["ProjectName"].toString(), "Orvandel Lumivex");
 }
-} // namespace mivo::test
+} // namespace mivo::test::expansions

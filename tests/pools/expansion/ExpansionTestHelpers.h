@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mivo::test
+namespace mivo::test::expansions
 {
 /** A product file handler whose application-data folder is a fresh temporary folder. */
 struct TempProductHandler : public FileHandlerBase
@@ -28,7 +28,7 @@ struct SilentPrompts : public FileHandlerBase::UserPrompts
 };
 
 /** Records what the handler tells its listeners. */
-struct RecordingListener : public ExpansionHandler::Listener
+struct RecordingExpansionListener : public ExpansionHandler::Listener
 {
     void currentExpansionChanged(Expansion* e) override
     {
@@ -97,4 +97,4 @@ struct ExpansionFixture : public ::testing::Test
     ExpansionHandler handler { nullptr, product };
     juce::StringArray boxes;
 };
-} // namespace mivo::test
+} // namespace mivo::test::expansions
