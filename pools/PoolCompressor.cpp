@@ -53,13 +53,13 @@ void Compressor::writeImage(juce::OutputStream& output, const juce::Image& image
     juce::PNGImageFormat().writeImageToStream(image, png);
 
     // Keep the source's own bytes (a JPEG, say) when they are the smaller encoding.
-    if (source.existsAsFile() && juce::ImageFileFormat::loadFrom(source).isValid()
-        && source.getSize() < (juce::int64) png.getDataSize())
+    if (source.existsAsFile() && source.getSize() < (juce::int64) png.getDataSize())
     {
         juce::FileInputStream in(source);
 
-        if (in.openedOk())
+        if (in.openedOk() && PoolHelpers::decodeImageChecked(in).isValid())
         {
+            in.setPosition(0);
             output.writeFromInputStream(in, -1);
             return;
         }
@@ -121,8 +121,7 @@ void Compressor::readImage(std::unique_ptr<juce::InputStream> input, juce::Image
     if (input == nullptr)
         return;
 
-    if (auto* format = juce::ImageFileFormat::findImageFormatForStream(*input))
-        image = format->decodeImage(*input);
+    image = PoolHelpers::decodeImageChecked(*input);
 }
 
 void Compressor::readValueTree(std::unique_ptr<juce::InputStream> input, juce::ValueTree& tree) const

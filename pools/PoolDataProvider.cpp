@@ -176,6 +176,9 @@ std::unique_ptr<juce::InputStream> PoolBase::DataProvider::createInputStream(con
     if (numBytes > (size_t) std::numeric_limits<int>::max() || !input->setPosition(position))
         return {};
 
+    if (numBytes == 0)
+        return std::make_unique<juce::MemoryInputStream>(nullptr, 0, false);
+
     juce::MemoryBlock chunk;
 
     try
@@ -190,7 +193,8 @@ std::unique_ptr<juce::InputStream> PoolBase::DataProvider::createInputStream(con
     if (input->read(chunk.getData(), (int) numBytes) != (int) numBytes)
         return {};
 
-    return std::make_unique<juce::MemoryInputStream>(std::move(chunk), true);
+    // Takes the block over instead of copying it.
+    return std::make_unique<juce::MemoryInputStream>(std::move(chunk));
 }
 
 juce::Result PoolBase::DataProvider::writePool(std::unique_ptr<juce::OutputStream> output, double* progress)

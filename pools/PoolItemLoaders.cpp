@@ -2,6 +2,8 @@
 
 #include "pools/PoolFrames.h"
 
+#include <cstring>
+
 namespace mivo::PoolHelpers
 {
 namespace
@@ -73,10 +75,7 @@ void loadSampleMap(std::unique_ptr<juce::InputStream> input, juce::ValueTree& tr
 void loadImage(std::unique_ptr<juce::InputStream> input, juce::int64 hashCode, juce::Image& image, juce::var& metadata)
 {
     if (input != nullptr)
-    {
-        if (auto* format = juce::ImageFileFormat::findImageFormatForStream(*input))
-            image = format->decodeImage(*input);
-    }
+        image = decodeImageChecked(*input);
 
     input.reset();
 
@@ -91,6 +90,113 @@ void loadImage(std::unique_ptr<juce::InputStream> input, juce::int64 hashCode, j
 
     if (w % 2 == 0 && h % 2 == 0)
         obj.setProperty("Non-retina size: ", sizeText(w / 2, h / 2));
+}
+
+bool readImageHeaderSize(juce::InputStream& input, juce::int64& width, juce::int64& height)
+{
+    const auto start = input.getPosition();
+    uint8_t h[26] = {};
+    const auto numRead = input.read(h, (int) sizeof(h));
+    auto found = false;
+
+    static const uint8_t pngSignature[] = { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a };
+
+    auto be32 = [](const uint8_t* p) { return ((juce::int64) p[0] << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; };
+
+    if (numRead >= 24 && std::memcmp(h, pngSignature, 8) == 0)
+    {
+        // The first chunk must be IHDR: width and height are its first two fields.
+        if (std::memcmp(h + 12, "IHDR", 4) == 0)
+        {
+            width = be32(h + 16);
+            height = be32(h + 20);
+            found = true;
+        }
+    }
+    else if (numRead >= 10 && (std::memcmp(h, "GIF87a", 6) == 0 || std::memcmp(h, "GIF89a", 6) == 0))
+    {
+        width = h[6] | (h[7] << 8);
+        height = h[8] | (h[9] << 8);
+        found = true;
+    }
+    else if (numRead >= 4 && h[0] == 0xff && h[1] == 0xd8)
+    {
+        // Walk the marker segments up to the first start-of-frame.
+        auto position = start + 2;
+        const auto total = input.getTotalLength();
+
+        while (!found && (total < 0 || position + 4 <= total) && input.setPosition(position))
+        {
+            uint8_t m[9] = {};
+
+            if (input.read(m, 4) != 4 || m[0] != 0xff)
+                break;
+
+            const auto marker = m[1];
+
+            // Fill bytes before a marker.
+            if (marker == 0xff)
+            {
+                ++position;
+                continue;
+            }
+
+            // Markers without a length.
+            if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8))
+            {
+                position += 2;
+                continue;
+            }
+
+            if (marker == 0xd9 || marker == 0xda)
+                break;
+
+            const auto length = (juce::int64) ((m[2] << 8) | m[3]);
+
+            if (length < 2)
+                break;
+
+            const bool isStartOfFrame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8
+                                        && marker != 0xcc;
+
+            if (isStartOfFrame)
+            {
+                if (input.read(m + 4, 5) != 5)
+                    break;
+
+                height = (m[5] << 8) | m[6];
+                width = (m[7] << 8) | m[8];
+                found = true;
+                break;
+            }
+
+            position += 2 + length;
+        }
+    }
+
+    input.setPosition(start);
+    return found;
+}
+
+bool isImageSizeAcceptable(juce::InputStream& input)
+{
+    juce::int64 w = 0, h = 0;
+
+    if (!readImageHeaderSize(input, w, h))
+        return false;
+
+    return w > 0 && h > 0 && w <= maxImageSide && h <= maxImageSide && w * h <= maxImagePixels;
+}
+
+juce::Image decodeImageChecked(juce::InputStream& input)
+{
+    if (!isImageSizeAcceptable(input))
+        return {};
+
+    if (auto* format = juce::ImageFileFormat::findImageFormatForStream(input))
+        return format->decodeImage(input);
+
+    return {};
 }
 
 bool readAllSamples(juce::AudioFormatReader& reader, juce::AudioBuffer<float>& buffer)

@@ -29,6 +29,22 @@ void loadImage(std::unique_ptr<juce::InputStream> input, juce::int64 hashCode, j
 void loadAudio(juce::AudioFormatManager& formatManager, std::unique_ptr<juce::InputStream> input,
                juce::AudioBuffer<float>& buffer, juce::var& metadata);
 
+/** Widest and tallest image a pool decodes, and the most pixels. */
+constexpr int maxImageSide = 16384;
+constexpr juce::int64 maxImagePixels = 64 * 1024 * 1024;
+
+/** Reads the size a PNG (IHDR), JPEG (first SOF) or GIF header declares, leaving the stream where
+    it was. False when the stream declares no readable size; the sizes are as written. */
+bool readImageHeaderSize(juce::InputStream& input, juce::int64& width, juce::int64& height);
+
+/** True when the header declares a size the pool will decode: 1..maxImageSide on each side and
+    at most maxImagePixels. Checked before decoding, so a forged header never makes the decoder
+    allocate a huge image. */
+bool isImageSizeAcceptable(juce::InputStream& input);
+
+/** Decodes a PNG, JPEG or GIF stream after checking its declared size; a null image otherwise. */
+juce::Image decodeImageChecked(juce::InputStream& input);
+
 /** Reads every sample of a reader into the buffer; false (and the buffer left as it was) when the
     reader's length or channel count cannot be held. */
 bool readAllSamples(juce::AudioFormatReader& reader, juce::AudioBuffer<float>& buffer);

@@ -1,28 +1,12 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "controller/files/FileHandlerBase.h"
 
 namespace mivo
 {
 /** The kinds of content folder a file handler knows; pools, references and expansions are keyed by it.
-    Stored as a 32-bit integer, with the same values as the file handler's sub-directory list. */
-enum class SubDirectoryType : int
-{
-    AudioFiles = 0,
-    Images,
-    SampleMaps,
-    MidiFiles,
-    UserPresets,
-    Samples,
-    Scripts,
-    Binaries,
-    Presets,
-    XmlPresetBackups,
-    AdditionalSourceCode,
-    Documentation,
-    DspNetworks,
-    NoSubDirectory
-};
+    One enumeration with the file handler's: stored as a 32-bit integer, 0..12, NoSubDirectory 13. */
+using SubDirectoryType = FileHandlerBase::SubDirectories;
 
 constexpr int toInt(SubDirectoryType type) noexcept { return static_cast<int>(type); }
 
@@ -35,6 +19,13 @@ constexpr SubDirectoryType toSubDirectoryType(int value) noexcept
 
 /** The folder name of a type. Every name but "DspNetworks" ends with a slash, which the
     expansion reference texts rely on; values outside 0..12 give the empty text. */
-juce::String getSubDirectoryName(SubDirectoryType type);
-juce::String getSubDirectoryName(int type);
+inline juce::String getSubDirectoryName(SubDirectoryType type)
+{
+    return FileHandlerBase::getSubDirectoryName(toInt(type));
+}
+
+inline juce::String getSubDirectoryName(int type)
+{
+    return FileHandlerBase::getSubDirectoryName(type);
+}
 } // namespace mivo

@@ -32,7 +32,8 @@ public:
         AdditionalSourceCode,
         Documentation,
         DspNetworks,
-        numSubDirectories
+        numSubDirectories,
+        NoSubDirectory = numSubDirectories // pools and references use it for "no folder"
     };
 
     struct SubDirectoryEntry

@@ -1,0 +1,87 @@
+// Start-up cost of the expansion handler: the first scan creates, initialises and lists every
+// expansion, which rewrites each info file and loads every sample map and MIDI file.
+
+#include "pools/expansion/ExpansionHandler.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+struct TempProduct : public mivo::FileHandlerBase
+{
+    explicit TempProduct(const juce::File& r) : FileHandlerBase(nullptr), root(r) {}
+    juce::File getRootFolder() const override { return root; }
+    juce::File root;
+};
+
+juce::File makeProduct(int numExpansions, int mapsPerExpansion)
+{
+    auto root = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                    .getNonexistentChildFile("mivo-bench-expansions", "", false);
+
+    for (int e = 0; e < numExpansions; ++e)
+    {
+        auto folder = root.getChildFile("Expansions").getChildFile("Pack" + juce::String(e));
+        folder.getChildFile("SampleMaps").createDirectory();
+        folder.getChildFile("expansion_info.xml")
+            .replaceWithText("<ExpansionInfo Name=\"Pack" + juce::String(e) + "\"/>", false, false, "\n");
+
+        for (int m = 0; m < mapsPerExpansion; ++m)
+        {
+            juce::String xml = "<samplemap ID=\"Map" + juce::String(m) + "\" SaveMode=\"0\">";
+
+            for (int s = 0; s < 64; ++s)
+                xml << "<sample Root=\"" << s << "\" LoKey=\"" << s << "\" HiKey=\"" << s
+                    << "\" FileName=\"{EXP::Pack" << e << "}Long/sample_" << s << ".wav\"/>";
+
+            xml << "</samplemap>";
+            folder.getChildFile("SampleMaps/Map" + juce::String(m) + ".xml").replaceWithText(xml, false, false, "\n");
+        }
+    }
+
+    return root;
+}
+
+void BM_FirstScan(benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const auto root = makeProduct((int) state.range(0), (int) state.range(1));
+    TempProduct product(root);
+
+    for (auto _ : state)
+    {
+        auto handler = std::make_unique<mivo::ExpansionHandler>(nullptr, product);
+        handler->setCreateFunctionForFolderExpansions();
+        benchmark::DoNotOptimize(handler->scanExpansionFolder());
+
+        // The destructor rewrites every info file: not part of the scan.
+        state.PauseTiming();
+        handler.reset();
+        state.ResumeTiming();
+    }
+
+    state.counters["expansions"] = (double) state.range(0);
+    state.counters["maps"] = (double) (state.range(0) * state.range(1));
+    root.deleteRecursively();
+}
+
+BENCHMARK(BM_FirstScan)->Args({ 1, 10 })->Args({ 10, 10 })->Args({ 20, 50 })->Unit(benchmark::kMillisecond);
+
+void BM_RescanWithoutNewFolders(benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const auto root = makeProduct((int) state.range(0), 1);
+    TempProduct product(root);
+
+    mivo::ExpansionHandler handler(nullptr, product);
+    handler.setCreateFunctionForFolderExpansions();
+    handler.scanExpansionFolder();
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize(handler.scanExpansionFolder());
+
+    root.deleteRecursively();
+}
+
+BENCHMARK(BM_RescanWithoutNewFolders)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+} // namespace

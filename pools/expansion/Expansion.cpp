@@ -1,0 +1,260 @@
+#include "pools/expansion/Expansion.h"
+
+#include "codec/MlacAudioFormat.h"
+#include "controller/files/FrontendHandler.h"
+#include "pools/SafePaths.h"
+#include "toolkit/identifiers/EngineIdentifiers.h"
+#include "toolkit/text/RegexHelpers.h"
+#include "toolkit/valuetree/ValueTreeConverters.h"
+
+namespace mivo
+{
+namespace
+{
+juce::String getDefaultName(const juce::File& root)
+{
+    return root.getFileNameWithoutExtension();
+}
+
+// Missing properties are added in this order, so a new info file lists them so.
+void addDefaults(juce::ValueTree& tree, const juce::File& root)
+{
+    namespace E = ExpansionIds;
+
+    const std::pair<const juce::Identifier*, juce::String> defaults[] = {
+        { &E::Name, getDefaultName(root) },
+        { &E::Version, "1.0.0" },
+        { &E::ProjectName, FrontendHandler::productName },
+        { &E::ProjectVersion, "1.0.0" },
+        { &E::Tags, "" },
+    };
+
+    for (const auto& [id, value] : defaults)
+        if (!tree.hasProperty(*id))
+            tree.setProperty(*id, value, nullptr);
+}
+} // namespace
+
+Expansion::Data::Data(const juce::File& rootFolder, const juce::ValueTree& infoTree) : tree(infoTree)
+{
+    namespace E = ExpansionIds;
+
+    addDefaults(tree, rootFolder);
+
+    name.referTo(tree, E::Name, nullptr, getDefaultName(rootFolder));
+    projectName.referTo(tree, E::ProjectName, nullptr, FrontendHandler::productName);
+    version.referTo(tree, E::Version, nullptr, "1.0.0");
+    projectVersion.referTo(tree, E::ProjectVersion, nullptr, "1.0.0");
+    tags.referTo(tree, E::Tags, nullptr, "");
+}
+
+Expansion::Expansion(MainController* mc, const juce::File& rootFolder, const PoolReferenceContext* referenceContext)
+    : FileHandlerBase(mc), root(rootFolder)
+{
+    formatManager.registerBasicFormats();
+    formatManager.registerFormat(new mlac::MivoLosslessAudioFormat(), false);
+
+    PoolCollection::Options options;
+    options.expansionsEnabled = true; // an expansion exists only while expansions are on
+    options.referenceContext = referenceContext;
+    pools = std::make_unique<PoolCollection>(mc, this, options);
+}
+
+Expansion::~Expansion()
+{
+    if (root.isDirectory() && getInfoFile(root).existsAsFile())
+        writeInfoFile();
+
+    masterReference.clear();
+    data.reset();
+    pools.reset();
+}
+
+juce::Array<int> Expansion::getSubDirectoryIds() const
+{
+    return { AdditionalSourceCode, Images, AudioFiles, SampleMaps, MidiFiles, Samples, UserPresets };
+}
+
+juce::ValueTree Expansion::getEmbeddedNetwork(const juce::String& networkId)
+{
+    return productHandler != nullptr ? productHandler->getEmbeddedNetwork(networkId) : juce::ValueTree();
+}
+
+juce::Result Expansion::initialise()
+{
+    auto content = readInfoFileWithResult(root);
+
+    if (content.result.failed())
+    {
+        // Keep what the user had: the defaults are about to replace it.
+        const auto info = getInfoFile(root);
+
+        if (info.existsAsFile())
+            info.copyFileTo(root.getChildFile(brokenInfoFileName));
+    }
+
+    data = std::make_unique<Data>(root, content.tree);
+    writeInfoFile();
+
+    subDirectories.clear();
+
+    for (auto type : { Samples, AdditionalSourceCode, AudioFiles, Images, SampleMaps, MidiFiles, UserPresets })
+        addSubFolder(type);
+
+    checkSubDirectories();
+
+    // Sample maps and MIDI files are small and wanted at once; the rest loads on demand.
+    for (auto* pool : { static_cast<PoolBase*>(pools->getSampleMapPool()), static_cast<PoolBase*>(pools->getMidiFilePool()) })
+        pool->clearData();
+
+    pools->getSampleMapPool()->loadAllFilesInFolder();
+    pools->getMidiFilePool()->loadAllFilesInFolder();
+
+    return content.result;
+}
+
+PoolReference Expansion::createReferenceForFile(const PoolReferenceContext& context, const juce::String& relativePath,
+                                                SubDirectoryType type) const
+{
+    const auto file = SafePaths::getChildFileInside(getSubDirectory(toInt(type)), relativePath);
+
+    if (file == juce::File())
+        return {};
+
+    return PoolReference(context, file.getFullPathName(), type);
+}
+
+juce::String Expansion::getProperty(const juce::Identifier& id) const
+{
+    return data != nullptr ? data->tree.getProperty(id).toString() : juce::String();
+}
+
+juce::var Expansion::getPropertiesAsObject() const
+{
+    return ValueTreeConverters::valueTreeToVar(data != nullptr ? data->tree : juce::ValueTree());
+}
+
+juce::String Expansion::getWildcard() const
+{
+    return "{EXP::" + getProperty(ExpansionIds::Name) + "}";
+}
+
+void Expansion::addSubFolder(int type)
+{
+    const auto folder = root.getChildFile(getSubDirectoryName(type));
+    subDirectories.add({ type, false, folder });
+
+    if (!folder.isDirectory())
+        folder.createDirectory();
+}
+
+bool Expansion::writeInfoFile() const
+{
+    if (data == nullptr || !root.isDirectory())
+        return false;
+
+    return replaceTextFile(getInfoFile(root), toInfoFileText(data->tree));
+}
+
+juce::String Expansion::toInfoFileText(const juce::ValueTree& tree)
+{
+    auto xml = tree.createXml();
+
+    if (xml == nullptr)
+        return {};
+
+    juce::XmlElement::TextFormat format;
+    format.newLineChars = "\n";
+    format.lineWrapLength = 60;
+    return xml->toString(format);
+}
+
+Expansion::InfoFileContent Expansion::readInfoFileWithResult(const juce::File& rootFolder)
+{
+    InfoFileContent content;
+    content.tree = juce::ValueTree(ExpansionIds::ExpansionInfo);
+
+    const auto file = getInfoFile(rootFolder);
+    const auto path = file.getFullPathName();
+
+    if (file.isDirectory())
+    {
+        content.result = juce::Result::fail("The expansion info file " + path + " is a folder");
+        return content;
+    }
+
+    if (!file.existsAsFile())
+        return content;
+
+    const auto size = file.getSize();
+
+    if (size > maxInfoFileSize)
+    {
+        content.result = juce::Result::fail("The expansion info file " + path + " is too large ("
+                                            + juce::String(size) + " bytes)");
+        return content;
+    }
+
+    const auto text = file.loadFileAsString();
+
+    // A new expansion starts with an empty info file: it simply gets the defaults.
+    if (text.trim().isEmpty())
+        return content;
+
+    // JUCE's parser accepts some truncated documents (an attribute cut after its "="), so a
+    // half-written file would pass as one without properties.
+    if (!text.trimEnd().endsWithChar('>'))
+    {
+        content.result = juce::Result::fail("The expansion info file " + path
+                                            + " is not valid XML: the document is incomplete");
+        return content;
+    }
+
+    juce::XmlDocument doc(text);
+    auto xml = doc.getDocumentElement();
+
+    // JUCE hands out what it parsed before some errors; a partial info file is no info file.
+    if (xml == nullptr || doc.getLastParseError().isNotEmpty())
+    {
+        content.result = juce::Result::fail("The expansion info file " + path + " is not valid XML: "
+                                            + doc.getLastParseError());
+        return content;
+    }
+
+    auto tree = juce::ValueTree::fromXml(*xml);
+
+    if (!tree.hasType(ExpansionIds::ExpansionInfo))
+    {
+        // Keep its attributes and children: they are most likely the info, under a wrong name.
+        content.tree.copyPropertiesAndChildrenFrom(tree, nullptr);
+        content.result = juce::Result::fail("The expansion info file " + path + " has the root element <"
+                                            + xml->getTagName() + "> instead of <ExpansionInfo>");
+        return content;
+    }
+
+    content.tree = tree;
+    return content;
+}
+
+juce::String Expansion::getWildcardName(const juce::String& text)
+{
+    if (!text.startsWith("{EXP::"))
+        return {};
+
+    const auto groups = findFirstMatchGroups("^\\{EXP::(.*)\\}", text);
+    return groups.size() == 2 ? groups[1] : juce::String();
+}
+
+juce::String Expansion::getTypeName(int typeCode)
+{
+    return typeCode == fileBasedType ? "FileBased" : juce::String();
+}
+
+juce::File Expansion::getInfoFile(const juce::File& rootFolder, int typeCode)
+{
+    if (typeCode != fileBasedType || rootFolder == juce::File())
+        return {};
+
+    return rootFolder.getChildFile(infoFileName);
+}
+} // namespace mivo

@@ -1,0 +1,432 @@
+#include "pools/expansion/ExpansionHandler.h"
+
+#include "toolkit/identifiers/EngineIdentifiers.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace mivo
+{
+namespace
+{
+bool isMessageThread()
+{
+    return juce::MessageManager::existsAndIsCurrentThread();
+}
+
+struct NameSorter
+{
+    static int compareElements(const Expansion* a, const Expansion* b)
+    {
+        return a->getName().compare(b->getName());
+    }
+};
+} // namespace
+
+void ExpansionHandler::Notifier::notifyListeners(EventType event, juce::NotificationType notificationType)
+{
+    auto current = pending.load();
+
+    while (current < (int) event && !pending.compare_exchange_weak(current, (int) event))
+    {
+    }
+
+    if (notificationType == juce::sendNotificationAsync)
+        triggerAsyncUpdate();
+    else if (notificationType == juce::sendNotificationSync)
+        handleAsyncUpdate();
+}
+
+void ExpansionHandler::Notifier::handleAsyncUpdate()
+{
+    handler.deliver();
+}
+
+ExpansionHandler::ExpansionHandler(MainController* mc, FileHandlerBase& handler)
+    : mainController(mc), productHandler(handler), referenceContext(handler), notifier(*this)
+{
+    referenceContext.setExpansionLookup(this);
+
+    messageBox = [](const juce::String& title, const juce::String& text, int iconType)
+    {
+        const auto icon = iconType == 3 ? juce::MessageBoxIconType::WarningIcon : juce::MessageBoxIconType::InfoIcon;
+        juce::AlertWindow::showMessageBoxAsync(icon, title, text);
+    };
+}
+
+ExpansionHandler::~ExpansionHandler()
+{
+    notifier.cancelPendingUpdate();
+    currentExpansion = nullptr;
+    unloadedExpansions.clear();
+    expansionList.clear();
+    masterReference.clear();
+}
+
+void ExpansionHandler::setCreateFunctionForFolderExpansions()
+{
+    auto* mc = mainController;
+    auto* product = &productHandler;
+    auto* context = &referenceContext;
+
+    createFunction = [mc, product, context](const juce::File& folder)
+    {
+        auto* e = new Expansion(mc, folder, context);
+        e->setProductHandler(product);
+        return e;
+    };
+}
+
+juce::File ExpansionHandler::getExpansionFolder() const
+{
+    {
+        const juce::SpinLock::ScopedLockType sl(folderCacheLock);
+
+        if (cachedExpansionFolder.isNotEmpty() && juce::File(cachedExpansionFolder).isDirectory())
+            return juce::File(cachedExpansionFolder);
+    }
+
+    auto folder = productHandler.getRootFolder().getChildFile(expansionsFolderName);
+
+    if (!folder.isDirectory())
+        folder.createDirectory();
+
+    // Only an absolute path to an existing folder redirects; anything else would scan some
+    // folder relative to the process's working directory.
+    const auto link = FileHandlerBase::getLinkFile(folder);
+
+    if (link.existsAsFile())
+        if (auto target = FileHandlerBase::getExistingFolderFromLinkText(link.loadFileAsString().trim());
+            target != juce::File())
+            folder = target;
+
+    const juce::SpinLock::ScopedLockType sl(folderCacheLock);
+    cachedExpansionFolder = folder.getFullPathName();
+    return folder;
+}
+
+std::optional<juce::File> ExpansionHandler::getExpansionRoot(const juce::String& name) const
+{
+    if (auto* e = getExpansionFromName(name))
+        return e->getRootFolder();
+
+    return std::nullopt;
+}
+
+std::optional<juce::String> ExpansionHandler::getNameOfRoot(const juce::File& root) const
+{
+    if (auto* e = getExpansionFromRootFile(root))
+        return e->getName();
+
+    return std::nullopt;
+}
+
+juce::File ExpansionHandler::getSubDirectory(const juce::File& root, SubDirectoryType type) const
+{
+    // The expansion's own list knows its redirects (a sample folder on another drive).
+    if (auto* e = getExpansionFromRootFile(root))
+        return e->getSubDirectory(toInt(type));
+
+    return ExpansionLookup::getSubDirectory(root, type);
+}
+
+ImagePool::EntryPtr ExpansionHandler::loadImageReference(const juce::String& referenceText, int loadMode)
+{
+    PoolCollection* pools = productPoolCollection;
+
+    if (auto* e = getExpansionForWildcardReference(referenceText))
+        pools = e->getPoolCollection();
+
+    if (pools == nullptr || pools->getImagePool() == nullptr)
+        return {};
+
+    auto* imagePool = pools->getImagePool();
+    return imagePool->loadFromReference(imagePool->createReference(referenceText, SubDirectoryType::Images), loadMode);
+}
+
+bool ExpansionHandler::isExpansionFolder(const juce::File& folder)
+{
+    return Expansion::getInfoFile(folder).existsAsFile();
+}
+
+Expansion* ExpansionHandler::createExpansionForFolder(const juce::File& folder)
+{
+    if (!createFunction)
+        return nullptr;
+
+    auto* e = createFunction(folder);
+
+    if (e == nullptr)
+        return nullptr;
+
+    const auto result = e->initialise();
+
+    if (result.failed())
+        reportInitialisationProblem(*e, result);
+
+    return e;
+}
+
+void ExpansionHandler::reportInitialisationProblem(Expansion& e, const juce::Result& r)
+{
+    sendMessageToListeners("The expansion " + e.getName() + " was loaded with default properties: "
+                               + r.getErrorMessage() + ". The old file was kept as "
+                               + Expansion::brokenInfoFileName + ".",
+                           false);
+}
+
+bool ExpansionHandler::scanExpansionFolder()
+{
+    const auto root = getExpansionFolder();
+    bool added = false;
+
+    if (root.isDirectory())
+    {
+        for (const auto& entry : juce::RangedDirectoryIterator(root, false, "*", juce::File::findDirectories))
+        {
+            const auto folder = entry.getFile();
+
+            if (getExpansionFromRootFile(folder) != nullptr || !isExpansionFolder(folder))
+                continue;
+
+            if (auto* e = createExpansionForFolder(folder))
+            {
+                expansionList.add(e);
+                added = true;
+            }
+        }
+    }
+
+    if (added)
+    {
+        sortList();
+        notifier.notifyListeners(ExpansionListChanged,
+                                 isMessageThread() ? juce::sendNotificationSync : juce::sendNotificationAsync);
+    }
+
+    return added;
+}
+
+void ExpansionHandler::sortList()
+{
+    NameSorter sorter;
+    expansionList.sort(sorter, true);
+}
+
+void ExpansionHandler::addNewExpansion(const juce::File& folder)
+{
+    if (isExpansionFolder(folder))
+        return;
+
+    if (folder.getParentDirectory() != getExpansionFolder())
+    {
+        if (messageBox)
+            messageBox("Invalid location", "An expansion must be a child folder of the expansion folder", 3);
+
+        return;
+    }
+
+    folder.createDirectory();
+
+    if (!Expansion::getInfoFile(folder).create())
+        return;
+
+    if (auto* e = createExpansionForFolder(folder))
+    {
+        expansionList.add(e);
+        notifier.notifyListeners(ExpansionListChanged, juce::sendNotificationAsync);
+    }
+}
+
+Expansion* ExpansionHandler::getExpansion(int index) const
+{
+    return enabled ? expansionList[index] : nullptr;
+}
+
+Expansion* ExpansionHandler::getExpansionFromName(const juce::String& name) const
+{
+    if (!enabled)
+        return nullptr;
+
+    for (auto* e : expansionList)
+        if (e->getData() != nullptr && e->getData()->name.get() == name)
+            return e;
+
+    return nullptr;
+}
+
+Expansion* ExpansionHandler::getExpansionFromRootFile(const juce::File& folder) const
+{
+    for (auto* e : expansionList)
+        if (e->getRootFolder() == folder)
+            return e;
+
+    return nullptr;
+}
+
+Expansion* ExpansionHandler::getExpansionForWildcardReference(const juce::String& text) const
+{
+    if (!enabled)
+        return nullptr;
+
+    const auto name = Expansion::getWildcardName(text);
+
+    if (name.isEmpty())
+        return nullptr;
+
+    for (auto* e : expansionList)
+        if (e->getProperty(ExpansionIds::Name) == name)
+            return e;
+
+    return nullptr;
+}
+
+juce::var ExpansionHandler::getListOfExpansionNames() const
+{
+    juce::Array<juce::var> names;
+
+    if (enabled)
+        for (auto* e : expansionList)
+            names.add(e->getProperty(ExpansionIds::Name));
+
+    return names;
+}
+
+bool ExpansionHandler::setCurrentExpansion(const juce::String& name)
+{
+    const bool hadCurrent = currentExpansion != nullptr;
+
+    if (hadCurrent && name.isEmpty())
+    {
+        currentExpansion = nullptr;
+        notifier.notifyListeners(CurrentExpansionChanged, juce::sendNotificationAsync);
+        return true;
+    }
+
+    currentExpansion = nullptr;
+
+    if (enabled && name.isNotEmpty())
+    {
+        for (auto* e : expansionList)
+        {
+            if (e->getProperty(ExpansionIds::Name) == name)
+            {
+                setCurrentExpansion(e, juce::sendNotificationAsync);
+                return true;
+            }
+        }
+    }
+
+    // The current expansion is gone: listeners must not keep showing it.
+    if (hadCurrent)
+        notifier.notifyListeners(CurrentExpansionChanged, juce::sendNotificationAsync);
+
+    return false;
+}
+
+void ExpansionHandler::setCurrentExpansion(Expansion* e, juce::NotificationType notificationType)
+{
+    if (e == currentExpansion.get())
+        return;
+
+    if (e != nullptr)
+    {
+        const auto message = ExpansionVersionCheck::getUpgradeMessage(e->getName(),
+                                                                      e->getProperty(ExpansionIds::MivoVersion));
+
+        if (message.isNotEmpty())
+            sendMessageToListeners(message, false);
+    }
+
+    currentExpansion = e;
+    notifier.notifyListeners(CurrentExpansionChanged, notificationType);
+}
+
+void ExpansionHandler::unloadExpansion(Expansion* e)
+{
+    const auto index = expansionList.indexOf(e);
+
+    if (index < 0)
+        return;
+
+    unloadedExpansions.add(expansionList.removeAndReturn(index));
+
+    if (currentExpansion.get() == e)
+        setCurrentExpansion(nullptr, isMessageThread() ? juce::sendNotificationSync : juce::sendNotificationAsync);
+}
+
+FileHandlerBase& ExpansionHandler::getFileHandlerForReference(const juce::String& referenceText) const
+{
+    if (auto* e = getExpansionForWildcardReference(referenceText))
+        return *e;
+
+    return productHandler;
+}
+
+void ExpansionHandler::addListener(Listener* l)
+{
+    const juce::ScopedLock sl(listenerLock);
+
+    if (!listeners.contains(l))
+        listeners.add(l);
+}
+
+void ExpansionHandler::removeListener(Listener* l)
+{
+    const juce::ScopedLock sl(listenerLock);
+    listeners.removeAllInstancesOf(l);
+}
+
+void ExpansionHandler::sendMessageToListeners(const juce::String& message, bool isCritical)
+{
+    for (int i = 0;; ++i)
+    {
+        juce::WeakReference<Listener> l;
+
+        {
+            const juce::ScopedLock sl(listenerLock);
+
+            if (i >= listeners.size())
+                break;
+
+            l = listeners.getReference(i);
+        }
+
+        if (auto* listener = l.get())
+            listener->messageLogged(message, isCritical);
+    }
+}
+
+void ExpansionHandler::deliver()
+{
+    const auto event = notifier.getPendingEvent();
+
+    // A synchronous delivery may already have told what an earlier asynchronous request was for.
+    if (event == Nothing)
+        return;
+
+    for (int i = 0;; ++i)
+    {
+        juce::WeakReference<Listener> l;
+
+        {
+            const juce::ScopedLock sl(listenerLock);
+
+            if (i >= listeners.size())
+                break;
+
+            l = listeners.getReference(i);
+        }
+
+        if (auto* listener = l.get())
+        {
+            if (event == CurrentExpansionChanged)
+                listener->currentExpansionChanged(currentExpansion.get());
+            else
+                listener->expansionListChanged(currentExpansion.get());
+        }
+    }
+
+    // A higher event raised during this delivery stays pending for its own delivery.
+    notifier.clearPendingEvent(event);
+}
+} // namespace mivo

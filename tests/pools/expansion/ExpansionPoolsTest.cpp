@@ -1,0 +1,167 @@
+#include "pools/expansion/ExpansionTestHelpers.h"
+
+namespace mivo::test::expansions
+{
+namespace
+{
+void writeSampleMap(const juce::File& file, const juce::String& id)
+{
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<samplemap ID=\"" + id
+                             + "\" SaveMode=\"0\"><sample Root=\"60\" FileName=\"{EXP::Strings}a.wav\"/></samplemap>\n",
+                         false, false, "\n");
+}
+
+void writeMidiFile(const juce::File& file)
+{
+    juce::MidiMessageSequence seq;
+    seq.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), 0.0);
+    seq.addEvent(juce::MidiMessage::noteOff(1, 60), 480.0);
+
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote(480);
+    midi.addTrack(seq);
+
+    file.getParentDirectory().createDirectory();
+    juce::FileOutputStream out(file);
+    out.setPosition(0);
+    out.truncate();
+    midi.writeTo(out);
+}
+
+void writePng(const juce::File& file, juce::Colour colour, int w, int h)
+{
+    juce::Image image(juce::Image::ARGB, w, h, true);
+    image.clear(image.getBounds(), colour);
+
+    file.getParentDirectory().createDirectory();
+    juce::FileOutputStream out(file);
+    out.setPosition(0);
+    out.truncate();
+    juce::PNGImageFormat().writeImageToStream(image, out);
+}
+} // namespace
+
+using ExpansionPoolsTest = ExpansionFixture;
+
+TEST_F(ExpansionPoolsTest, SampleMapsAndMidiFilesArePooledAtInitialisation)
+{
+    const auto strings = makeNamedExpansion("StringsFolder", "Strings");
+    writeSampleMap(strings.getChildFile("SampleMaps/Legato/Violins.xml"), "Legato/Violins");
+    writeSampleMap(strings.getChildFile("SampleMaps/Pizz.xml"), "Pizz");
+    writeMidiFile(strings.getChildFile("MidiFiles/Groove.mid"));
+    strings.getChildFile("SampleMaps/.hidden.xml").replaceWithText("<samplemap/>");
+
+    ASSERT_TRUE(handler.scanExpansionFolder());
+    auto* e = handler.getExpansionFromName("Strings");
+    ASSERT_NE(e, nullptr);
+
+    auto* maps = e->getPoolCollection()->getSampleMapPool();
+    auto* midi = e->getPoolCollection()->getMidiFilePool();
+
+    EXPECT_EQ(maps->getNumLoadedFiles(), 2);
+    EXPECT_EQ(midi->getNumLoadedFiles(), 1);
+
+    auto refs = maps->getLoadedReferenceStrings();
+    refs.sort(false);
+    EXPECT_EQ(refs, juce::StringArray({ "{EXP::Strings}Legato/Violins", "{EXP::Strings}Pizz" }));
+
+    // The same reference from anywhere finds the pooled tree without loading it again.
+    const auto& ref = handler.getReferenceContext();
+    const PoolReference violins(ref, "{EXP::Strings}Legato/Violins", SubDirectoryType::SampleMaps);
+    EXPECT_EQ(violins.getMode(), PoolReference::ExpansionFolder);
+
+    auto entry = maps->loadFromReference(violins, ExistingOnly);
+    ASSERT_TRUE((bool) entry);
+    EXPECT_EQ(entry.getData()->getProperty("ID").toString(), "Legato/Violins");
+
+    // The product's pools know nothing of them.
+    EXPECT_EQ(&handler.getFileHandlerForReference("{EXP::Strings}Legato/Violins"), static_cast<FileHandlerBase*>(e));
+}
+
+TEST_F(ExpansionPoolsTest, ReferencesResolveToTheNamedExpansionsFolders)
+{
+    const auto strings = makeNamedExpansion("StringsFolder", "Strings");
+    const auto other = temp.folder.getChildFile("OtherDrive/StringsSamples");
+    other.createDirectory();
+    strings.getChildFile("Samples").createDirectory();
+    strings.getChildFile("Samples/LinkWindows").replaceWithText(other.getFullPathName(), false, false, "\n");
+
+    handler.scanExpansionFolder();
+    const auto& context = handler.getReferenceContext();
+
+    struct Case
+    {
+        const char* text;
+        SubDirectoryType type;
+        PoolReference::Mode mode;
+        juce::File file;
+    };
+
+    const Case cases[] = {
+        { "{EXP::Strings}Loops/a.wav", SubDirectoryType::AudioFiles, PoolReference::ExpansionFolder,
+          strings.getChildFile("AudioFiles/Loops/a.wav") },
+        { "{EXP::Strings}logo.png", SubDirectoryType::Images, PoolReference::ExpansionFolder,
+          strings.getChildFile("Images/logo.png") },
+        { "{EXP::Strings}Grooves/a.mid", SubDirectoryType::MidiFiles, PoolReference::ExpansionFolder,
+          strings.getChildFile("MidiFiles/Grooves/a.mid") },
+        { "{EXP::Strings}Long/a.wav", SubDirectoryType::Samples, PoolReference::ExpansionFolder,
+          other.getChildFile("Long/a.wav") },
+    };
+
+    for (const auto& c : cases)
+    {
+        const PoolReference r(context, c.text, c.type);
+        EXPECT_EQ(r.getMode(), c.mode) << c.text;
+        EXPECT_EQ(r.getFile(), c.file) << c.text;
+        EXPECT_EQ(r.getHashCode(), juce::String(c.text).hashCode64()) << c.text;
+    }
+
+    // Expansions off: no wildcard resolves.
+    handler.setEnabled(false);
+    EXPECT_NE(PoolReference(context, "{EXP::Strings}logo.png", SubDirectoryType::Images).getFile(),
+              strings.getChildFile("Images/logo.png"));
+    handler.setEnabled(true);
+
+    // An unknown expansion name does not resolve to some folder of another one.
+    EXPECT_NE(PoolReference(context, "{EXP::Brass}logo.png", SubDirectoryType::Images).getFile(),
+              strings.getChildFile("Images/logo.png"));
+
+    // The user-preset folder of the current expansion.
+    handler.setCurrentExpansion("Strings");
+    EXPECT_EQ(handler.getCurrentExpansion()->getSubDirectory(FileHandlerBase::UserPresets),
+              strings.getChildFile("UserPresets"));
+}
+
+TEST_F(ExpansionPoolsTest, ImagesLoadThroughThePoolsOfTheirHandler)
+{
+    const auto strings = makeNamedExpansion("StringsFolder", "Strings");
+    writePng(strings.getChildFile("Images/logo.png"), juce::Colours::red, 8, 4);
+    writePng(product.root.getChildFile("Images/logo.png"), juce::Colours::blue, 3, 3);
+
+    handler.scanExpansionFolder();
+    product.checkSubDirectories();
+
+    PoolCollection productPools(nullptr, &product);
+    handler.setProductPools(&productPools);
+
+    auto* e = handler.getExpansionFromName("Strings");
+    auto fromExpansion = handler.loadImageReference("{EXP::Strings}logo.png", CacheStrong);
+    ASSERT_TRUE((bool) fromExpansion);
+    EXPECT_EQ(fromExpansion.getData()->getWidth(), 8);
+    EXPECT_EQ(fromExpansion.getData()->getPixelAt(0, 0), juce::Colours::red);
+    EXPECT_EQ(e->getPoolCollection()->getImagePool()->getNumLoadedFiles(), 1);
+    EXPECT_EQ(productPools.getImagePool()->getNumLoadedFiles(), 0);
+
+    const auto productImage = product.root.getChildFile("Images/logo.png").getFullPathName();
+    auto fromProduct = handler.loadImageReference(productImage, CacheStrong);
+    ASSERT_TRUE((bool) fromProduct);
+    EXPECT_EQ(fromProduct.getData()->getWidth(), 3);
+    EXPECT_EQ(productPools.getImagePool()->getNumLoadedFiles(), 1);
+
+    EXPECT_FALSE((bool) handler.loadImageReference("{EXP::Strings}missing.png", CacheWeak));
+
+    handler.setProductPools(nullptr);
+    EXPECT_FALSE((bool) handler.loadImageReference(productImage, CacheStrong));
+}
+} // namespace mivo::test::expansions

@@ -1,0 +1,319 @@
+#include "pools/expansion/ExpansionTestHelpers.h"
+
+#include "toolkit/identifiers/EngineIdentifiers.h"
+
+namespace mivo::test::expansions
+{
+namespace
+{
+juce::StringArray getAttributeNames(const juce::File& infoFile)
+{
+    juce::StringArray names;
+
+    if (auto xml = juce::XmlDocument::parse(infoFile))
+        for (int i = 0; i < xml->getNumAttributes(); ++i)
+            names.add(xml->getAttributeName(i));
+
+    return names;
+}
+
+std::unique_ptr<Expansion> initialised(const juce::File& folder, juce::Result* result = nullptr)
+{
+    auto e = std::make_unique<Expansion>(nullptr, folder);
+    const auto r = e->initialise();
+
+    if (result != nullptr)
+        *result = r;
+
+    return e;
+}
+} // namespace
+
+using ExpansionTest = ExpansionFixture;
+
+TEST_F(ExpansionTest, ConstructionReadsAndWritesNothing)
+{
+    const auto folder = makeExpansionFolder("Strings");
+    Expansion e(nullptr, folder);
+
+    EXPECT_EQ(e.getProperty(ExpansionIds::Name), "");
+    EXPECT_EQ(e.getWildcard(), "{EXP::}");
+    EXPECT_EQ(folder.getChildFile("expansion_info.xml").getSize(), 0);
+    EXPECT_FALSE(folder.getChildFile("Images").exists());
+}
+
+TEST_F(ExpansionTest, NewInfoFileGetsEveryDefaultInOrderAndExactFormat)
+{
+    const auto folder = makeExpansionFolder("Strings");
+    juce::Result r = juce::Result::fail("");
+    auto e = initialised(folder, &r);
+
+    EXPECT_TRUE(r.wasOk());
+
+    const auto info = folder.getChildFile("expansion_info.xml");
+    EXPECT_EQ(getAttributeNames(info), juce::StringArray({ "Name", "Version", "ProjectName", "ProjectVersion", "Tags" }));
+
+    const juce::String expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                  "\n"
+                                  "<ExpansionInfo Name=\"Strings\" Version=\"1.0.0\" ProjectName=\"Orvandel Lumivex\"\n"
+                                  "               ProjectVersion=\"1.0.0\" Tags=\"\"/>\n";
+    EXPECT_EQ(info.loadFileAsString(), expected);
+
+    EXPECT_EQ(e->getName(), "Strings");
+    EXPECT_EQ(e->getData()->projectName.get(), "Orvandel Lumivex");
+    EXPECT_EQ(e->getData()->version.get(), "1.0.0");
+    EXPECT_EQ(e->getData()->projectVersion.get(), "1.0.0");
+    EXPECT_EQ(e->getData()->tags.get(), "");
+    EXPECT_EQ(e->getWildcard(), "{EXP::Strings}");
+    EXPECT_EQ(e->getExpansionType(), 0);
+    EXPECT_EQ(Expansion::getTypeName(0), "FileBased");
+    EXPECT_EQ(Expansion::getInfoFile(folder, 0), info);
+}
+
+TEST_F(ExpansionTest, NameDefaultsToTheFolderNameWithoutExtension)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "Strings.old", "Strings" }, { "Strings", "Strings" }, { "My Pack.v2.zip", "My Pack.v2" },
+    };
+
+    for (const auto& [folderName, name] : cases)
+    {
+        auto e = initialised(makeExpansionFolder(folderName));
+        EXPECT_EQ(e->getName(), name) << folderName;
+        EXPECT_EQ(e->getData()->name.get(), name) << folderName;
+    }
+}
+
+TEST_F(ExpansionTest, UnknownAttributesAndChildrenSurviveInitialisationAndDestruction)
+{
+    const auto folder = makeExpansionFolder("Brass", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                                     "<ExpansionInfo Name=\"Horns\" Custom=\"keep me\" MivoVersion=\"3.6.2\">"
+                                                     "<Extra a=\"1\"/></ExpansionInfo>\n");
+    const auto info = folder.getChildFile("expansion_info.xml");
+
+    {
+        auto e = initialised(folder);
+        EXPECT_EQ(e->getName(), "Horns");
+        EXPECT_EQ(e->getProperty("Custom"), "keep me");
+
+        // Existing attributes first, the missing defaults after them.
+        EXPECT_EQ(getAttributeNames(info), juce::StringArray({ "Name", "Custom", "MivoVersion", "Version", "ProjectName",
+                                                               "ProjectVersion", "Tags" }));
+
+        // The destructor writes the tree once more: a change made now reaches the file.
+        auto tree = e->getData()->tree; // shares the data
+        tree.setProperty(ExpansionIds::Tags, "brass, warm", nullptr);
+        info.replaceWithText("stale", false, false, "\n");
+    }
+
+    auto xml = juce::XmlDocument::parse(info);
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getStringAttribute("Custom"), "keep me");
+    EXPECT_EQ(xml->getStringAttribute("Tags"), "brass, warm");
+    ASSERT_NE(xml->getChildByName("Extra"), nullptr);
+    EXPECT_EQ(xml->getChildByName("Extra")->getStringAttribute("a"), "1");
+    EXPECT_FALSE(info.loadFileAsString().containsChar('\r'));
+}
+
+TEST_F(ExpansionTest, UnusableInfoFilesGiveAClearErrorAndKeepTheOldFile)
+{
+    struct Case
+    {
+        const char* folder;
+        const char* text;
+        const char* errorPart;
+        const char* expectedName;
+    };
+
+    const Case cases[] = {
+        { "Broken", "<ExpansionInfo Name=\"Broken", "is not valid XML", "Broken" },
+        { "Truncated", "<?xml version=\"1.0\"?>\n<ExpansionInfo Name=", "is not valid XML", "Truncated" },
+        { "Garbage", "\x01\x02 not xml at all", "is not valid XML", "Garbage" },
+        { "WrongRoot", "<Info Name=\"Keys\" Version=\"2.0.0\"/>", "has the root element <Info>", "Keys" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto folder = makeExpansionFolder(c.folder, c.text);
+        juce::Result r = juce::Result::ok();
+        auto e = initialised(folder, &r);
+
+        EXPECT_TRUE(r.failed()) << c.folder;
+        EXPECT_TRUE(r.getErrorMessage().contains(c.errorPart)) << r.getErrorMessage();
+        EXPECT_TRUE(r.getErrorMessage().contains(folder.getChildFile("expansion_info.xml").getFullPathName()));
+
+        // Usable with defaults; the info file is a valid one now and the old text is kept beside it.
+        EXPECT_EQ(e->getName(), c.expectedName);
+        auto xml = juce::XmlDocument::parse(folder.getChildFile("expansion_info.xml"));
+        ASSERT_NE(xml, nullptr) << c.folder;
+        EXPECT_EQ(xml->getTagName(), "ExpansionInfo");
+        EXPECT_EQ(folder.getChildFile("expansion_info.xml.bak").loadFileAsString(), c.text);
+    }
+
+    {
+        // Wrong root element: its attributes are kept.
+        auto e = initialised(expansions().getChildFile("WrongRoot"));
+        EXPECT_EQ(e->getProperty(ExpansionIds::Version), "2.0.0");
+    }
+}
+
+TEST_F(ExpansionTest, InfoFileThatIsAFolderOrTooLargeIsNotRead)
+{
+    const auto folderCase = makeExpansionFolder("Dir", nullptr);
+    folderCase.getChildFile("expansion_info.xml").createDirectory();
+
+    auto content = Expansion::readInfoFileWithResult(folderCase);
+    EXPECT_TRUE(content.result.failed());
+    EXPECT_TRUE(content.result.getErrorMessage().contains("is a folder"));
+    EXPECT_TRUE(content.tree.hasType(ExpansionIds::ExpansionInfo));
+    EXPECT_EQ(content.tree.getNumProperties(), 0);
+
+    const auto big = makeExpansionFolder("Big", nullptr);
+    {
+        juce::FileOutputStream out(big.getChildFile("expansion_info.xml"));
+        out << "<ExpansionInfo Name=\"Big\" Pad=\"";
+        juce::MemoryBlock pad((size_t) Expansion::maxInfoFileSize, false);
+        pad.fillWith('x');
+        out.write(pad.getData(), pad.getSize());
+        out << "\"/>";
+    }
+
+    content = Expansion::readInfoFileWithResult(big);
+    EXPECT_TRUE(content.result.failed());
+    EXPECT_TRUE(content.result.getErrorMessage().contains("too large"));
+    EXPECT_FALSE(content.tree.hasProperty(ExpansionIds::Name));
+
+    // Missing: silently the empty default tree.
+    content = Expansion::readInfoFileWithResult(makeExpansionFolder("None", nullptr));
+    EXPECT_TRUE(content.result.wasOk());
+    EXPECT_TRUE(content.tree.hasType(ExpansionIds::ExpansionInfo));
+}
+
+TEST_F(ExpansionTest, WildcardNames)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "{EXP::Strings}SampleMaps/a.xml", "Strings" },
+        { "{EXP::A}b}c.wav", "A}b" },
+        { "{EXP::Strings", "" },
+        { "Images/{EXP::A}x.png", "" },
+        { "{PROJECT_FOLDER}a.png", "" },
+        { "{EXP::}x", "" },
+        { "{EXP::A}x\n}y", "A" },
+        { "", "" },
+    };
+
+    for (const auto& [text, name] : cases)
+        EXPECT_EQ(Expansion::getWildcardName(text), name) << text;
+}
+
+TEST_F(ExpansionTest, FoldersAreCreatedAndListedInTheirOrder)
+{
+    const auto folder = makeExpansionFolder("Strings");
+    auto e = initialised(folder);
+
+    const std::pair<int, const char*> folders[] = {
+        { FileHandlerBase::AdditionalSourceCode, "AdditionalSourceCode" }, { FileHandlerBase::Images, "Images" },
+        { FileHandlerBase::AudioFiles, "AudioFiles" }, { FileHandlerBase::SampleMaps, "SampleMaps" },
+        { FileHandlerBase::MidiFiles, "MidiFiles" }, { FileHandlerBase::Samples, "Samples" },
+        { FileHandlerBase::UserPresets, "UserPresets" },
+    };
+
+    juce::Array<int> expectedIds;
+
+    for (const auto& [type, name] : folders)
+    {
+        expectedIds.add(type);
+        EXPECT_TRUE(folder.getChildFile(name).isDirectory()) << name;
+        EXPECT_EQ(e->getSubDirectory(type), folder.getChildFile(name)) << name;
+    }
+
+    EXPECT_EQ(e->getSubDirectoryIds(), expectedIds);
+    EXPECT_EQ(e->getSubDirectory(FileHandlerBase::Scripts), juce::File());
+    EXPECT_EQ(e->getRootFolder(), folder);
+}
+
+TEST_F(ExpansionTest, SampleFolderFollowsOnlyAnAbsoluteLinkToAnExistingFolder)
+{
+    const auto elsewhere = temp.folder.getChildFile("OtherDrive/StringsSamples");
+    elsewhere.createDirectory();
+
+    const std::pair<juce::String, bool> cases[] = {
+        { elsewhere.getFullPathName() + "\n", true },
+        { elsewhere.getFullPathName(), true },
+        { "../../OtherDrive/StringsSamples", false },
+        { temp.folder.getChildFile("missing").getFullPathName(), false },
+    };
+
+    int i = 0;
+
+    for (const auto& [linkText, followed] : cases)
+    {
+        const auto folder = makeExpansionFolder("Linked" + juce::String(i++));
+        folder.getChildFile("Samples").createDirectory();
+        folder.getChildFile("Samples/LinkWindows").replaceWithText(linkText, false, false, "\n");
+
+        auto e = initialised(folder);
+        EXPECT_EQ(e->getSubDirectory(FileHandlerBase::Samples), followed ? elsewhere : folder.getChildFile("Samples"))
+            << linkText;
+    }
+}
+
+TEST_F(ExpansionTest, ReferencesForFilesStayInsideTheirFolder)
+{
+    struct Context : public PoolReferenceContext
+    {
+        juce::File expansionsFolder, root;
+        juce::File getProductSubDirectory(SubDirectoryType) const override { return {}; }
+        juce::File getAudioFileDirectory() const override { return {}; }
+        bool areExpansionsEnabled() const override { return true; }
+        juce::File getExpansionFolder() const override { return expansionsFolder; }
+
+        std::optional<juce::File> getExpansionSubDirectoryForWildcard(const juce::String& text,
+                                                                      SubDirectoryType type) const override
+        {
+            if (Expansion::getWildcardName(text) == "Strings")
+                return root.getChildFile(FileHandlerBase::getSubDirectoryName(toInt(type)));
+
+            return std::nullopt;
+        }
+
+        std::optional<juce::String> getInstalledExpansionName(const juce::File& r) const override
+        {
+            return r == root ? std::optional<juce::String>("Strings") : std::nullopt;
+        }
+    };
+
+    const auto folder = makeExpansionFolder("Strings");
+    auto e = initialised(folder);
+
+    Context context;
+    context.expansionsFolder = expansions();
+    context.root = folder;
+
+    const auto ref = e->createReferenceForFile(context, "Legato/Violins.xml", SubDirectoryType::SampleMaps);
+    const PoolReference direct(context, folder.getChildFile("SampleMaps/Legato/Violins.xml").getFullPathName(),
+                               SubDirectoryType::SampleMaps);
+
+    EXPECT_EQ(ref.getMode(), PoolReference::ExpansionFolder);
+    EXPECT_EQ(ref.getReferenceString(), direct.getReferenceString());
+    EXPECT_EQ(ref.getHashCode(), direct.getHashCode());
+    EXPECT_EQ(ref.getFile(), folder.getChildFile("SampleMaps/Legato/Violins.xml"));
+
+    for (auto escape : { "../../Product/x.xml", "/etc/passwd", "..\\..\\x.xml", "", "~/x.xml" })
+    {
+        const auto bad = e->createReferenceForFile(context, escape, SubDirectoryType::SampleMaps);
+        EXPECT_EQ(bad.getMode(), PoolReference::Invalid) << escape;
+        EXPECT_EQ(bad.getHashCode(), 0) << escape;
+    }
+}
+
+TEST_F(ExpansionTest, PropertiesAsScriptObject)
+{
+    auto e = initialised(makeNamedExpansion("Keys", "Grand", "Tags=\"piano\""));
+    const auto obj = e->getPropertiesAsObject();
+
+    EXPECT_EQ(obj["Name"].toString(), "Grand");
+    EXPECT_EQ(obj["Tags"].toString(), "piano");
+    EXPECT_EQ(obj["ProjectName"].toString(), "Orvandel Lumivex");
+}
+} // namespace mivo::test::expansions
