@@ -29,8 +29,9 @@ void loadImage(std::unique_ptr<juce::InputStream> input, juce::int64 hashCode, j
 void loadAudio(juce::AudioFormatManager& formatManager, std::unique_ptr<juce::InputStream> input,
                juce::AudioBuffer<float>& buffer, juce::var& metadata);
 
-/** Widest and tallest image a pool decodes, and the most pixels. */
-constexpr int maxImageSide = 16384;
+/** Widest and tallest image a pool decodes (filmstrips of many frames are tall), and the most
+    pixels (256 MB as ARGB). */
+constexpr int maxImageSide = 65535;
 constexpr juce::int64 maxImagePixels = 64 * 1024 * 1024;
 
 /** Reads the size a PNG (IHDR), JPEG (first SOF) or GIF header declares, leaving the stream where

@@ -161,10 +161,19 @@ TEST(SharedPool, OnePoolUsedFromSeveralThreadsStaysConsistent)
 
     EXPECT_EQ(failures.load(), 0);
 
-    // Only the strongly cached entries stay, once each.
-    EXPECT_EQ(audio.getNumLoadedFiles(), paths.size());
-    for (auto& p : paths)
-        EXPECT_GE(audio.indexOfReference(audio.createReference(p, SubDirectoryType::AudioFiles)), 0);
+    // What stays is strongly cached and alive, never twice for one file. (A strong load that
+    // finds a weakly cached entry returns it without caching it strongly, so which files stay
+    // depends on the interleaving.)
+    EXPECT_LE(audio.getNumLoadedFiles(), paths.size());
+    juce::Array<juce::int64> seen;
+
+    for (int i = 0; i < audio.getNumLoadedFiles(); ++i)
+    {
+        auto r = audio.getReference(i);
+        EXPECT_TRUE(r.isValid());
+        EXPECT_FALSE(seen.contains(r.getHashCode()));
+        seen.add(r.getHashCode());
+    }
 }
 
 TEST(ImageHeaders, DeclaredSizesAreCheckedBeforeDecoding)
@@ -223,7 +232,8 @@ TEST(ImageHeaders, DeclaredSizesAreCheckedBeforeDecoding)
         { "jpeg", jpeg(24, 12), true, 24 },
         { "png claiming 100000 x 100000", forgePng(100000, 100000), false, 0 },
         { "png claiming 2^31 wide", forgePng(0x80000000u, 1), false, 0 },
-        { "png claiming 16385 x 1", forgePng(16385, 1), false, 0 },
+        { "png claiming 65536 x 1", forgePng(65536, 1), false, 0 },
+        { "png claiming 9000 x 9000", forgePng(9000, 9000), false, 0 },
         { "png claiming 0 x 4", forgePng(0, 4), false, 0 },
         { "jpeg claiming 65535 x 65535", forgeJpeg(65535, 65535), false, 0 },
         { "jpeg without frame", truncatedJpeg, false, 0 },
@@ -243,4 +253,14 @@ TEST(ImageHeaders, DeclaredSizesAreCheckedBeforeDecoding)
         auto chunkImage = PoolHelpers::decodeImageChecked(stream);
         EXPECT_EQ(chunkImage.isValid(), c.decodes) << c.name;
     }
+
+    // A tall filmstrip passes the check; the sizes are read as written and the stream is left where it was.
+    auto strip = forgePng(200, 40000);
+    juce::MemoryInputStream stream(strip, false);
+    juce::int64 w = 0, h = 0;
+    ASSERT_TRUE(PoolHelpers::readImageHeaderSize(stream, w, h));
+    EXPECT_EQ(w, 200);
+    EXPECT_EQ(h, 40000);
+    EXPECT_EQ(stream.getPosition(), 0);
+    EXPECT_TRUE(PoolHelpers::isImageSizeAcceptable(stream));
 }

@@ -78,6 +78,17 @@ TEST_F(SharedPoolTest, ImagesGoToTheSharedCacheUnlessStronglyCached)
     // A shared entry is found for every mode, before the pool's own lists.
     auto viaReload = images().loadFromReference(a, ReloadStrong);
     EXPECT_EQ(viaReload.get(), h1.get());
+
+    // Releasing handles to shared entries tells nobody anything; the cache keeps them.
+    pumpMessages(30);
+    imageListener.take();
+    h1.clear();
+    h2.clear();
+    viaReload.clear();
+    pumpMessages(30);
+    EXPECT_TRUE(imageListener.take().empty());
+    EXPECT_EQ(images().getNumSharedCacheEntries(), before + 1);
+    EXPECT_NE(images().loadFromReference(a, ExistingOnly).get(), nullptr);
 }
 
 TEST_F(SharedPoolTest, WeakEntriesLeaveWithTheirLastHandleStrongOnesStay)
