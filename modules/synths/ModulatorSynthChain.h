@@ -1,49 +1,130 @@
 #pragma once
 
-#include "modules/core/Processor.h"
+#include "modules/core/Chain.h"
+#include "modules/core/FactoryType.h"
+#include "modules/synths/ModulatorSynth.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
-
+#include <array>
 #include <atomic>
 
 namespace mivo
 {
 class MivoEventBuffer;
 
-/** The root of the module tree: the sound generator that holds every other one.
-
-    To be completed: this declares only what the controller's audio path and kill state call.
-    The chain handler, macros, child generators and effect chain arrive with the synthesiser
-    layer; until then a concrete root chain implements these operations itself.
-*/
-class ModulatorSynthChain : public Processor
+/** A sound generator that holds other sound generators and renders them into its own buffer,
+    where its effects, gain and balance apply. The root of the module tree is one; so are the
+    nested containers. */
+class ModulatorSynthChain : public ModulatorSynth,
+                            public Chain
 {
 public:
-    ModulatorSynthChain(MainController* mc, const juce::String& processorId) : Processor(mc, processorId) {}
-    ~ModulatorSynthChain() override = default;
+    /** Owns the child sound generators. */
+    class ModulatorSynthChainHandler : public Chain::Handler
+    {
+    public:
+        explicit ModulatorSynthChainHandler(ModulatorSynthChain* c) : chain(c) {}
+
+        void add(Processor* newProcessor, Processor* siblingToInsertBefore) override;
+        void remove(Processor* processor, bool deleteProcessor = true) override;
+        Processor* getProcessor(int index) override { return chain->synths[index]; }
+        const Processor* getProcessor(int index) const override { return chain->synths[index]; }
+        int getNumProcessors() const override { return chain->synths.size(); }
+        void moveProcessor(Processor* p, int delta) override;
+        void clear() override;
+
+    private:
+        ModulatorSynthChain* chain;
+    };
+
+    ModulatorSynthChain(MainController* mc, const juce::String& processorId, int numVoices = maxVoiceLimit);
+    ~ModulatorSynthChain() override;
+
+    juce::Identifier getType() const override { return "SynthChain"; }
+    juce::String getName() const override { return "Container"; }
+
+    Processor* getChildProcessor(int index) override;
+    const Processor* getChildProcessor(int index) const override;
+    int getNumChildProcessors() const override { return numInternalChains + synths.size(); }
+
+    Processor* getParentProcessor() override { return getParentProcessorLink(); }
+    const Processor* getParentProcessor() const override { return getParentProcessorLink(); }
+    Chain::Handler* getHandler() override { return &handler; }
+    const Chain::Handler* getHandler() const override { return &handler; }
 
     /** Adds the chain's output for this block to the buffer; events are time-sorted and
         relative to the block start. */
-    virtual void renderNextBlock(juce::AudioBuffer<float>& buffer, const MivoEventBuffer& events) = 0;
+    void renderNextBlock(juce::AudioBuffer<float>& buffer, const MivoEventBuffer& events) override;
 
-    /** True while any voice sounds or an effect tail still rings. */
-    virtual bool areVoicesActive() const = 0;
+    /** True while any child voice sounds or an effect tail still rings. */
+    bool areVoicesActive() const override;
 
-    /** Starts the release of every voice; tails may ring on. */
-    virtual void killAllVoices() = 0;
+    /** Starts the kill fade of every voice of every child; effect tails ring on. */
+    void killAllVoices() override;
 
-    /** Stops every voice at once and clears effect state. */
-    virtual void resetAllVoices() = 0;
+    /** Stops every voice of every child at once and clears the effect tails. */
+    void resetAllVoices() override;
 
-    virtual void prepareToPlay(double sampleRate, int samplesPerBlock) = 0;
+    void prepareToPlay(double sampleRate, int samplesPerBlock) override;
 
-    virtual int getNumOutputChannels() const { return 2; }
+    int getNumActiveVoices() const override;
+
+    virtual int getNumOutputChannels() const { return juce::jmax(2, getMatrix().getNumSourceChannels()); }
+
+    /** Removes the held generators and announces the cleared tree. */
+    void clear();
 
     /** Set once the chain is built and may be rendered. */
     bool isReadyToProcess() const noexcept { return readyFlag.load(); }
     void setReadyToProcess(bool ready) noexcept { readyFlag.store(ready); }
 
+    /** MIDI channel filter: channels 1..16 in slots 0..15, then the all-channels flag. */
+    std::array<bool, 17>& getActiveChannelData() noexcept { return activeChannels; }
+    bool isChannelEnabled(int midiChannel) const noexcept;
+
+    ModulatorSynth* getSynth(int index) const noexcept { return synths[index]; }
+    int getNumSynths() const noexcept { return synths.size(); }
+
+protected:
+    /** Lets a subclass (a group) add its own checks for the generators it holds. */
+    virtual void synthAdded(ModulatorSynth*) {}
+
 private:
+    void filterEvents(const MivoEventBuffer& events);
+
+    juce::Array<ModulatorSynth*> synths;
+    ModulatorSynthChainHandler handler;
+    std::unique_ptr<NoMidiInputConstrainer> constrainer;
+    std::array<bool, 17> activeChannels {};
+    MivoEventBuffer filteredEvents;
     std::atomic<bool> readyFlag { false };
+};
+
+/** A container of generators that limits what they may hold: no containers inside, only
+    polyphonic effects in the generators' effect chains. */
+class ModulatorSynthGroup : public ModulatorSynthChain
+{
+public:
+    ModulatorSynthGroup(MainController* mc, const juce::String& id, int numVoices);
+    ~ModulatorSynthGroup() override;
+
+    juce::Identifier getType() const override { return "SynthGroup"; }
+    juce::String getName() const override { return "Syntesizer Group"; }
+
+protected:
+    void synthAdded(ModulatorSynth* s) override;
+
+private:
+    std::unique_ptr<SynthGroupFXConstrainer> fxConstrainer;
+};
+
+/** A container whose effects receive sends; it has one voice. */
+class SendContainer : public ModulatorSynthChain
+{
+public:
+    SendContainer(MainController* mc, const juce::String& id) : ModulatorSynthChain(mc, id, 1) {}
+
+    juce::Identifier getType() const override { return "SendContainer"; }
+    juce::String getName() const override { return "Send Container"; }
+    bool isSendContainer() const override { return true; }
 };
 } // namespace mivo

@@ -158,15 +158,16 @@ TEST(Factories, ModulatorChainFactoryJoinsItsThreeFamiliesInOrder)
 
     TestController mc;
     ModulatorChainFactoryType f(8, 0, &mc.root);
-    EXPECT_EQ(typesOf(f.getTypeNames()), juce::StringArray({ "Velocity", "LFO", "AHDSR" }));
-    EXPECT_EQ(f.getTypeNames()[0].name, "Velocity Modulator"); // the catalogue's display name
+    // "Constant" is registered by the modulator family itself.
+    EXPECT_EQ(typesOf(f.getTypeNames()), juce::StringArray({ "Constant", "Velocity", "LFO", "AHDSR" }));
+    EXPECT_EQ(f.getTypeNames()[1].name, "Velocity Modulator"); // the catalogue's display name
 
-    std::unique_ptr<Processor> env(f.createProcessor(2, "Env"));
+    std::unique_ptr<Processor> env(f.createProcessor(3, "Env"));
     ASSERT_NE(env, nullptr);
     EXPECT_EQ(env->getVoiceAmount(), 8);
 
     juce::PopupMenu m;
-    EXPECT_EQ(f.fillPopupMenu(m, 1), 4);
+    EXPECT_EQ(f.fillPopupMenu(m, 1), 5);
 
     NoGlobalEnvelopeConstrainer c;
     f.setConstrainer(&c, false);

@@ -61,7 +61,7 @@ public:
 };
 
 /** The root chain of the test controller: a sound generator holding the two chains. */
-class TestRootChain : public ModulatorSynthChain, public SoundGeneratorSeam, public RoutableProcessor
+class TestRootChain : public ModulatorSynthChain
 {
 public:
     explicit TestRootChain(MainController* mc) : ModulatorSynthChain(mc, "Root"), chains(this, mc)

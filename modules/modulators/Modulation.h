@@ -1,0 +1,70 @@
+#pragma once
+
+#include "modules/core/ProcessorHelpers.h"
+#include "toolkit/notifications/LambdaBroadcaster.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace mivo
+{
+/** The modulation side of a modulator or a modulator chain: how its values combine with the
+    others (the mode), how strongly (the intensity) and whether they swing both ways. */
+class Modulation : public ModulationSeam
+{
+public:
+    enum Mode
+    {
+        GainMode = 0,
+        PitchMode,
+        PanMode,
+        OffsetMode,
+        numModes
+    };
+
+    explicit Modulation(Mode m);
+    ~Modulation() override;
+
+    Mode getMode() const noexcept { return mode; }
+
+    /** Pan and offset values add around 0; gain and pitch values multiply around 1. */
+    static bool isAdditive(int m) noexcept { return m == PanMode || m == OffsetMode; }
+    bool isAdditive() const noexcept { return isAdditive(mode); }
+    float getNeutralValue() const noexcept { return isAdditive() ? 0.0f : 1.0f; }
+
+    /** Changes the mode and tells the mode listeners. */
+    void setMode(Mode newMode, juce::NotificationType n = juce::sendNotification);
+
+    /** The intensity as stored (pitch: octaves, i.e. semitones / 12). */
+    float getIntensity() const noexcept override { return intensity; }
+
+    /** Ramps linearly over the ramp length when one is set, else jumps; then notifies. */
+    void setIntensity(float newIntensity) noexcept override;
+
+    /** The smoother of the intensity: a ramp of rampSeconds at the given (control) rate. */
+    void resetIntensitySmoother(double rate, double rampSeconds);
+
+    /** The intensity for the next step of the control rate (advances a running ramp). */
+    float getNextIntensity(int numSteps) noexcept;
+    float getCurrentIntensity() const noexcept { return smoother.getCurrentValue(); }
+
+    bool isBipolar() const noexcept { return bipolar; }
+    void setIsBipolar(bool shouldBeBipolar) noexcept { bipolar = shouldBeBipolar; }
+
+    /** A modulator's raw value (0..1) turned into what the chain combines, for an intensity. */
+    float applyIntensity(float rawValue, float withIntensity) const noexcept;
+    float applyIntensity(float rawValue) const noexcept { return applyIntensity(rawValue, smoother.getCurrentValue()); }
+
+    /** The intensity's last value, delivered to listeners on the message thread. */
+    LambdaBroadcaster<float> intensityBroadcaster;
+    LambdaBroadcaster<int> modeBroadcaster;
+
+protected:
+    float intensity = 1.0f;
+    bool bipolar = false;
+
+private:
+    Mode mode;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> smoother { 1.0f };
+    int rampLengthSamples = 0;
+};
+} // namespace mivo

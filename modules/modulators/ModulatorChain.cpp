@@ -1,0 +1,514 @@
+#include "modules/modulators/ModulatorChain.h"
+
+#include "modules/core/FactoryType.h"
+#include "modules/core/ModuleTreeHooks.h"
+
+namespace mivo
+{
+namespace
+{
+float combine(bool additive, float a, float b) noexcept { return additive ? a + b : a * b; }
+
+float* alignUp(float* p) noexcept
+{
+    auto address = reinterpret_cast<uintptr_t>(p);
+    return reinterpret_cast<float*>((address + 15) & ~uintptr_t(15));
+}
+} // namespace
+
+// Handler -------------------------------------------------------------------------------------
+
+ModulatorChain::ModulatorChainHandler::~ModulatorChainHandler()
+{
+    for (auto m : allModulators)
+        m->removeBypassListener(this);
+}
+
+void ModulatorChain::ModulatorChainHandler::add(Processor* newProcessor, Processor* sibling)
+{
+    auto m = dynamic_cast<Modulator*>(newProcessor);
+
+    if (m == nullptr || dynamic_cast<Modulation*>(newProcessor) == nullptr)
+    {
+        // Only modulators live here; anything else would never be computed.
+        delete newProcessor;
+        return;
+    }
+
+    if (chain->isVoiceStartOnly() && dynamic_cast<VoiceStartModulator*>(m) == nullptr)
+    {
+        delete newProcessor;
+        return;
+    }
+
+    m->setParentProcessor(chain);
+    m->setColour(chain->getColour().withAlpha((uint8_t) juce::jmin(255, juce::roundToInt(chain->getColour().getAlpha() * 0.8f))));
+
+    if (chain->getSampleRate() > 0.0)
+        m->prepareToPlay(chain->getSampleRate(), chain->getLargestBlockSize());
+
+    {
+        auto mc = chain->getMainController();
+        std::unique_ptr<ScopedEngineLock> lock;
+
+        if (mc != nullptr)
+            lock = std::make_unique<ScopedEngineLock>(*mc, LockHelpers::AudioLock);
+
+        const int index = allModulators.indexOf(dynamic_cast<Modulator*>(sibling));
+        allModulators.insert(index, m);
+        updateActiveLists();
+    }
+
+    m->addBypassListener(this);
+    m->setIsOnAir(chain->isOnAir());
+
+    notifyListeners(Listener::ProcessorAdded, m);
+    notifyPostEventListeners(Listener::ProcessorAdded, m);
+}
+
+void ModulatorChain::ModulatorChainHandler::remove(Processor* p, bool deleteProcessor)
+{
+    auto m = dynamic_cast<Modulator*>(p);
+
+    if (m == nullptr || ! allModulators.contains(m))
+        return;
+
+    notifyListeners(Listener::ProcessorRemoved, p);
+    notifyPostEventListeners(Listener::ProcessorRemoved, p);
+
+    {
+        auto mc = chain->getMainController();
+        std::unique_ptr<ScopedEngineLock> lock;
+
+        if (mc != nullptr)
+            lock = std::make_unique<ScopedEngineLock>(*mc, LockHelpers::AudioLock);
+
+        allModulators.removeFirstMatchingValue(m);
+        updateActiveLists();
+    }
+
+    m->removeBypassListener(this);
+
+    if (deleteProcessor)
+        ModuleTreeHooks::get(chain->getMainController()).removeProcessorSafely(m);
+}
+
+void ModulatorChain::ModulatorChainHandler::clear()
+{
+    notifyListeners(Listener::ChainCleared, nullptr);
+    notifyPostEventListeners(Listener::ChainCleared, nullptr);
+
+    juce::Array<Modulator*> old;
+
+    {
+        auto mc = chain->getMainController();
+        std::unique_ptr<ScopedEngineLock> lock;
+
+        if (mc != nullptr)
+            lock = std::make_unique<ScopedEngineLock>(*mc, LockHelpers::AudioLock);
+
+        old.swapWith(allModulators);
+        updateActiveLists();
+    }
+
+    for (auto m : old)
+    {
+        m->removeBypassListener(this);
+        delete m;
+    }
+}
+
+void ModulatorChain::ModulatorChainHandler::bypassStateChanged(Processor*, bool)
+{
+    updateActiveLists();
+    notifyListeners(Listener::ProcessorsReordered, nullptr);
+    notifyPostEventListeners(Listener::ProcessorsReordered, nullptr);
+}
+
+void ModulatorChain::ModulatorChainHandler::updateActiveLists()
+{
+    activeVoiceStartList.clearQuick();
+    activeEnvelopes.clearQuick();
+    activeTimeVariants.clearQuick();
+
+    for (auto m : allModulators)
+    {
+        if (m->isBypassed())
+            continue;
+
+        if (auto vs = dynamic_cast<VoiceStartModulator*>(m))
+            activeVoiceStartList.add(vs);
+        else if (auto env = dynamic_cast<EnvelopeModulator*>(m))
+            activeEnvelopes.add(env);
+        else if (auto tv = dynamic_cast<TimeVariantModulator*>(m))
+            activeTimeVariants.add(tv);
+    }
+}
+
+// ModulatorChain --------------------------------------------------------------------------------
+
+ModulatorChain::ModulatorChain(MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m,
+                               Processor* p, bool onlyVoiceStart)
+    : Modulator(mc, id, numVoices), Modulation(m), parent(p), voiceStartOnly(onlyVoiceStart), handler(this)
+{
+    intensity = 1.0f;
+
+    if (voiceStartOnly)
+        setFactoryType(new VoiceStartModulatorFactoryType(numVoices, m, this));
+    else
+        setFactoryType(new ModulatorChainFactoryType(numVoices, m, this));
+
+    setOutputValue(getNeutralValue());
+
+    if (parent != nullptr)
+        setParentProcessor(parent);
+}
+
+ModulatorChain::~ModulatorChain()
+{
+    handler.clear();
+}
+
+void ModulatorChain::prepareToPlay(double sampleRate, int samplesPerBlock)
+{
+    Modulator::prepareToPlay(sampleRate, samplesPerBlock);
+
+    for (auto m : handler.allModulators)
+        m->prepareToPlay(sampleRate, samplesPerBlock);
+}
+
+float ModulatorChain::startVoice(int voiceIndex, const MivoEvent& noteOn)
+{
+    lastStartedVoice = voiceIndex;
+    float value = getNeutralValue();
+
+    if (isBypassed())
+        return value;
+
+    const bool additive = isAdditive();
+
+    for (auto vs : handler.activeVoiceStartList)
+    {
+        vs->startVoice(voiceIndex, noteOn);
+        value = combine(additive, value, vs->applyIntensity(vs->getVoiceStartValue(voiceIndex)));
+    }
+
+    for (auto env : handler.activeEnvelopes)
+        env->startVoice(voiceIndex);
+
+    return value;
+}
+
+void ModulatorChain::stopVoice(int voiceIndex)
+{
+    if (isBypassed())
+        return;
+
+    for (auto vs : handler.activeVoiceStartList)
+        vs->stopVoice(voiceIndex);
+
+    for (auto env : handler.activeEnvelopes)
+        env->stopVoice(voiceIndex);
+}
+
+void ModulatorChain::resetVoice(int voiceIndex)
+{
+    for (auto env : handler.activeEnvelopes)
+        env->reset(voiceIndex);
+}
+
+bool ModulatorChain::isPlaying(int voiceIndex) const
+{
+    if (isBypassed())
+        return false;
+
+    for (auto env : handler.activeEnvelopes)
+        if (env->isPlaying(voiceIndex))
+            return true;
+
+    return false;
+}
+
+void ModulatorChain::setDisplayValue(float v) noexcept
+{
+    setOutputValue(getMode() == PanMode ? juce::jlimit(0.0f, 1.0f, (v + 1.0f) * 0.5f) : v);
+}
+
+// BufferedChain ---------------------------------------------------------------------------------
+
+ModulatorChain::BufferedChain::BufferedChain(Processor* p, const juce::String& id, bool voiceStartOnly,
+                                             Modulation::Mode m)
+    : parent(p),
+      chain(std::make_unique<ModulatorChain>(p != nullptr ? p->getMainController() : nullptr, id,
+                                             p != nullptr ? p->getVoiceAmount() : 1, m, p, voiceStartOnly))
+{
+    const auto n = size_t(juce::jmax(1, chain->getVoiceAmount()));
+    const float neutral = chain->getNeutralValue();
+    constantVoiceValues.assign(n, neutral);
+    lastVoiceValues.assign(n, neutral);
+    freshVoice.assign(n, 1);
+    currentConstantValue = neutral;
+    monoConstant = neutral;
+}
+
+ModulatorChain::BufferedChain::~BufferedChain() = default;
+
+void ModulatorChain::BufferedChain::prepareToPlay(double sampleRate, int blockSize)
+{
+    chain->prepareToPlay(sampleRate, blockSize);
+
+    const size_t areaSize = size_t(blockSize) + 16;
+    const size_t wanted = 3 * areaSize + 4;
+
+    if (wanted > allocatedFloats)
+    {
+        memory.allocate(wanted, true);
+        allocatedFloats = wanted;
+    }
+
+    voiceValues = alignUp(memory.get());
+    monoValues = alignUp(voiceValues + areaSize);
+    scratch = alignUp(monoValues + areaSize);
+    currentVoiceValues = nullptr;
+}
+
+void ModulatorChain::BufferedChain::startVoice(int voiceIndex, const MivoEvent& noteOn)
+{
+    if (! juce::isPositiveAndBelow(voiceIndex, (int) constantVoiceValues.size()))
+        return;
+
+    const auto v = chain->startVoice(voiceIndex, noteOn);
+    constantVoiceValues[size_t(voiceIndex)] = v;
+    lastVoiceValues[size_t(voiceIndex)] = v;
+    freshVoice[size_t(voiceIndex)] = 1;
+}
+
+void ModulatorChain::BufferedChain::stopVoice(int voiceIndex)
+{
+    chain->stopVoice(voiceIndex);
+}
+
+void ModulatorChain::BufferedChain::resetVoice(int voiceIndex)
+{
+    chain->resetVoice(voiceIndex);
+
+    if (juce::isPositiveAndBelow(voiceIndex, (int) constantVoiceValues.size()))
+    {
+        constantVoiceValues[size_t(voiceIndex)] = chain->getNeutralValue();
+        freshVoice[size_t(voiceIndex)] = 1;
+    }
+}
+
+float ModulatorChain::BufferedChain::getConstantVoiceValue(int voiceIndex) const noexcept
+{
+    if (chain->isBypassed() || ! chain->hasActiveVoiceStartMods()
+        || ! juce::isPositiveAndBelow(voiceIndex, (int) constantVoiceValues.size()))
+        return chain->getNeutralValue();
+
+    return constantVoiceValues[size_t(voiceIndex)];
+}
+
+float ModulatorChain::BufferedChain::getLastVoiceValue(int voiceIndex) const noexcept
+{
+    return juce::isPositiveAndBelow(voiceIndex, (int) lastVoiceValues.size()) ? lastVoiceValues[size_t(voiceIndex)]
+                                                                                : chain->getNeutralValue();
+}
+
+void ModulatorChain::BufferedChain::calculateMonophonicValues(int startSample, int numSamples)
+{
+    const float neutral = chain->getNeutralValue();
+    monoConstant = neutral;
+    monoValuesUsed = false;
+
+    if (monoValues == nullptr || ! chain->hasActiveTimeVariantMods())
+        return;
+
+    const int s = startSample / 8;
+    const int n = (numSamples + 7) / 8;
+    const bool additive = chain->isAdditive();
+
+    juce::FloatVectorOperations::fill(monoValues + s, neutral, n);
+
+    for (auto tv : chain->getModulatorHandler().activeTimeVariants)
+    {
+        tv->calculateBlock(s, n);
+        const float* raw = tv->getValueBuffer();
+
+        for (int i = 0; i < n; ++i)
+            monoValues[s + i] = combine(additive, monoValues[s + i], tv->applyIntensity(raw[s + i], tv->getNextIntensity(1)));
+
+        tv->setOutputValue(raw[s + n - 1]);
+    }
+
+    monoValuesUsed = true;
+    monoConstant = monoValues[s + n - 1];
+}
+
+void ModulatorChain::BufferedChain::calculateVoiceValues(int voiceIndex, int startSample, int numSamples)
+{
+    currentVoiceValues = nullptr;
+    currentStart = startSample;
+
+    if (! juce::isPositiveAndBelow(voiceIndex, (int) constantVoiceValues.size()) || scratch == nullptr)
+    {
+        currentConstantValue = chain->getNeutralValue();
+        return;
+    }
+
+    const auto vi = size_t(voiceIndex);
+    const bool additive = chain->isAdditive();
+    const float base = chain->isBypassed() ? chain->getNeutralValue() : constantVoiceValues[vi];
+    const bool useMono = monoValuesUsed && options.includeMonophonicValues;
+    const bool useEnvelopes = chain->hasActiveEnvelopes();
+
+    if (! useEnvelopes && ! useMono)
+    {
+        currentConstantValue = base;
+        lastVoiceValues[vi] = base;
+        freshVoice[vi] = 0;
+
+        if (voiceIndex == chain->getLastStartedVoice())
+            chain->setDisplayValue(base);
+
+        return;
+    }
+
+    const int s = startSample / 8;
+    const int n = (numSamples + 7) / 8;
+    float* values = scratch + s;
+    juce::FloatVectorOperations::fill(values, base, n);
+
+    if (useEnvelopes)
+    {
+        float* raw = voiceValues + s; // free until the values are expanded below
+
+        for (auto env : chain->getModulatorHandler().activeEnvelopes)
+        {
+            env->setCurrentVoice(voiceIndex);
+            env->calculateBlock(voiceIndex, raw, s, n);
+            const float i = env->getNextIntensity(n);
+
+            for (int k = 0; k < n; ++k)
+                values[k] = combine(additive, values[k], env->applyIntensity(raw[k], i));
+
+            if (voiceIndex == chain->getLastStartedVoice())
+                env->setOutputValue(raw[n - 1]);
+        }
+    }
+
+    if (useMono)
+    {
+        if (additive)
+            juce::FloatVectorOperations::add(values, monoValues + s, n);
+        else
+            juce::FloatVectorOperations::multiply(values, monoValues + s, n);
+    }
+
+    const float previous = freshVoice[vi] != 0 ? values[0] : lastVoiceValues[vi];
+    const auto range = juce::FloatVectorOperations::findMinAndMax(values, n);
+    const float last = values[n - 1];
+
+    freshVoice[vi] = 0;
+    lastVoiceValues[vi] = last;
+
+    if (voiceIndex == chain->getLastStartedVoice())
+        chain->setDisplayValue(last);
+
+    if (range.getLength() < 0.001f && std::abs(previous - last) < 0.001f)
+    {
+        currentConstantValue = last;
+        return;
+    }
+
+    currentConstantValue = last;
+
+    if (options.expandToAudioRate)
+        expand(values, previous, voiceValues + startSample, n);
+    else
+        juce::FloatVectorOperations::copy(voiceValues + s, values, n);
+
+    currentVoiceValues = voiceValues;
+}
+
+const float* ModulatorChain::BufferedChain::getValuesFrom(int startSample) const noexcept
+{
+    if (currentVoiceValues == nullptr)
+        return nullptr;
+
+    return options.expandToAudioRate ? currentVoiceValues + startSample : currentVoiceValues + startSample / 8;
+}
+
+void ModulatorChain::BufferedChain::expand(const float* controlValues, float previousValue, float* destination,
+                                          int numControlValues)
+{
+    // Each control value is reached at the end of its 8 samples, so consecutive blocks join.
+    for (int k = 0; k < numControlValues; ++k)
+    {
+        const float target = controlValues[k];
+        const float step = (target - previousValue) * 0.125f;
+        float v = previousValue;
+
+        for (int j = 0; j < 8; ++j)
+        {
+            v += step;
+            destination[8 * k + j] = v;
+        }
+
+        destination[8 * k + 7] = target;
+        previousValue = target;
+    }
+}
+
+// Collection ------------------------------------------------------------------------------------
+
+void ModulatorChain::Collection::finalise()
+{
+    for (const auto& r : records)
+        chains.add(new BufferedChain(r.parent, r.id, r.type == Type::VoiceStartOnly, r.mode));
+
+    records.clear();
+    records.shrink_to_fit();
+    finalised = true;
+}
+
+void ModulatorChain::Collection::clear()
+{
+    chains.clear();
+}
+
+ModulatorChain* ModulatorChain::Collection::getChain(int index) const noexcept
+{
+    auto c = chains[index];
+    return c != nullptr ? c->getChain() : nullptr;
+}
+
+void ModulatorChain::Collection::prepareToPlay(double sampleRate, int blockSize)
+{
+    for (auto c : chains)
+        c->prepareToPlay(sampleRate, blockSize);
+}
+
+void ModulatorChain::Collection::startVoice(int voiceIndex, const MivoEvent& noteOn)
+{
+    for (auto c : chains)
+        c->startVoice(voiceIndex, noteOn);
+}
+
+void ModulatorChain::Collection::stopVoice(int voiceIndex)
+{
+    for (auto c : chains)
+        c->stopVoice(voiceIndex);
+}
+
+void ModulatorChain::Collection::resetVoice(int voiceIndex)
+{
+    for (auto c : chains)
+        c->resetVoice(voiceIndex);
+}
+
+void ModulatorChain::Collection::calculateMonophonicValues(int startSample, int numSamples)
+{
+    for (auto c : chains)
+        c->calculateMonophonicValues(startSample, numSamples);
+}
+} // namespace mivo

@@ -1,0 +1,206 @@
+#pragma once
+
+#include "modules/core/Chain.h"
+#include "modules/modulators/Modulators.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace mivo
+{
+/** The modulators of one modulation target (a generator's gain, an effect's parameter, ...):
+    voice-start values, envelopes and time-variant streams combined by the chain's mode. */
+class ModulatorChain : public Modulator,
+                       public Modulation,
+                       public Chain
+{
+public:
+    /** Holds the modulators of the chain, sorted by kind, plus the active (not bypassed) ones. */
+    class ModulatorChainHandler : public Chain::Handler,
+                                  public Processor::BypassListener
+    {
+    public:
+        explicit ModulatorChainHandler(ModulatorChain* c) : chain(c) {}
+        ~ModulatorChainHandler() override;
+
+        void add(Processor* newProcessor, Processor* siblingToInsertBefore) override;
+        void remove(Processor* processor, bool deleteProcessor = true) override;
+        Processor* getProcessor(int index) override { return allModulators[index]; }
+        const Processor* getProcessor(int index) const override { return allModulators[index]; }
+        int getNumProcessors() const override { return allModulators.size(); }
+        void clear() override;
+
+        void bypassStateChanged(Processor* p, bool isBypassed) override;
+
+        juce::Array<VoiceStartModulator*> activeVoiceStartList;
+        juce::Array<EnvelopeModulator*> activeEnvelopes;
+        juce::Array<TimeVariantModulator*> activeTimeVariants;
+        juce::Array<Modulator*> allModulators;
+
+    private:
+        void updateActiveLists();
+
+        ModulatorChain* chain;
+    };
+
+    /** One modulation chain of a module with its value buffers. */
+    class BufferedChain
+    {
+    public:
+        BufferedChain(Processor* parent, const juce::String& id, bool voiceStartOnly, Modulation::Mode m);
+        ~BufferedChain();
+
+        /** At least 3 × blockSize + 48 floats in three 16-byte aligned areas. */
+        void prepareToPlay(double sampleRate, int blockSize);
+
+        void startVoice(int voiceIndex, const MivoEvent& noteOn);
+        void stopVoice(int voiceIndex);
+        void resetVoice(int voiceIndex);
+
+        /** The time-variant values of the range, shared by every voice. */
+        void calculateMonophonicValues(int startSample, int numSamples);
+
+        /** The voice's values of the range: numSamples / 8 values from index startSample / 8 (or,
+            expanded, one per sample from startSample); the pointer stays null when they are
+            constant within 0.001, and the constant value holds them. */
+        void calculateVoiceValues(int voiceIndex, int startSample, int numSamples);
+
+        /** The values of the last calculation from the range start, or null (use getConstantValue). */
+        const float* getValuesFrom(int startSample) const noexcept;
+        float* getWritableVoiceValues() noexcept { return currentVoiceValues; }
+        float getConstantValue() const noexcept { return currentConstantValue; }
+
+        /** The voice-start value of the voice (the neutral value without voice-start modulators). */
+        float getConstantVoiceValue(int voiceIndex) const noexcept;
+        float getLastVoiceValue(int voiceIndex) const noexcept;
+
+        /** The monophonic values of the last calculation, or null when there are none. */
+        const float* getMonophonicValues() const noexcept { return monoValuesUsed ? monoValues : nullptr; }
+        float getMonophonicConstant() const noexcept { return monoConstant; }
+
+        /** Expands control-rate values to per-sample ramps of 8 samples. */
+        static void expand(const float* controlValues, float previousValue, float* destination, int numControlValues);
+
+        ModulatorChain* getChain() noexcept { return chain.get(); }
+        const ModulatorChain* getChain() const noexcept { return chain.get(); }
+
+        struct Options
+        {
+            bool expandToAudioRate = false;
+            bool includeMonophonicValues = true;
+        } options;
+
+        Processor* getParent() const noexcept { return parent; }
+
+    private:
+        Processor* parent;
+        std::unique_ptr<ModulatorChain> chain;
+        juce::HeapBlock<float> memory;
+        size_t allocatedFloats = 0;
+        float* voiceValues = nullptr;
+        float* monoValues = nullptr;
+        float* scratch = nullptr;
+        float* currentVoiceValues = nullptr;
+        int currentStart = 0;
+        float currentConstantValue = 1.0f;
+        float monoConstant = 1.0f;
+        bool monoValuesUsed = false;
+        std::vector<float> constantVoiceValues, lastVoiceValues;
+        std::vector<uint8_t> freshVoice;
+
+        JUCE_DECLARE_NON_COPYABLE(BufferedChain)
+    };
+
+    /** The modulation chains of a module: registered in its constructor, created by finalise(). */
+    class Collection
+    {
+    public:
+        enum class Type
+        {
+            Normal,
+            VoiceStartOnly
+        };
+
+        struct ConstructionData
+        {
+            Processor* parent = nullptr;
+            juce::String id;
+            Type type = Type::Normal;
+            Modulation::Mode mode = Modulation::GainMode;
+        };
+
+        void addChainRecord(const ConstructionData& d) { records.push_back(d); }
+
+        /** One chain per record, in order; the records are dropped. */
+        void finalise();
+        bool isFinalised() const noexcept { return finalised; }
+        void clear();
+
+        int size() const noexcept { return chains.size(); }
+        BufferedChain* operator[](int index) const noexcept { return chains[index]; }
+        ModulatorChain* getChain(int index) const noexcept;
+
+        void prepareToPlay(double sampleRate, int blockSize);
+        void startVoice(int voiceIndex, const MivoEvent& noteOn);
+        void stopVoice(int voiceIndex);
+        void resetVoice(int voiceIndex);
+        void calculateMonophonicValues(int startSample, int numSamples);
+
+    private:
+        std::vector<ConstructionData> records;
+        juce::OwnedArray<BufferedChain> chains;
+        bool finalised = false;
+    };
+
+    ModulatorChain(MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m, Processor* parent,
+                   bool voiceStartOnly = false);
+    ~ModulatorChain() override;
+
+    juce::Identifier getType() const override { return "ModulatorChain"; }
+    juce::String getName() const override { return getId(); }
+    juce::String getDescription() const override { return "Modulator chain"; }
+    float getAttribute(int) const override { return 0.0f; }
+    void setInternalAttribute(int, float) override {}
+
+    Processor* getChildProcessor(int i) override { return handler.getProcessor(i); }
+    const Processor* getChildProcessor(int i) const override { return handler.getProcessor(i); }
+    int getNumChildProcessors() const override { return handler.getNumProcessors(); }
+
+    Processor* getParentProcessor() override { return parent; }
+    const Processor* getParentProcessor() const override { return parent; }
+    Chain::Handler* getHandler() override { return &handler; }
+    const Chain::Handler* getHandler() const override { return &handler; }
+    ModulatorChainHandler& getModulatorHandler() noexcept { return handler; }
+
+    void prepareToPlay(double sampleRate, int samplesPerBlock) override;
+
+    bool isActive() const noexcept { return ! isBypassed() && handler.getNumProcessors() > 0; }
+    bool hasActiveVoiceStartMods() const noexcept { return ! isBypassed() && ! handler.activeVoiceStartList.isEmpty(); }
+    bool hasActiveEnvelopes() const noexcept { return ! isBypassed() && ! handler.activeEnvelopes.isEmpty(); }
+    bool hasActiveTimeVariantMods() const noexcept { return ! isBypassed() && ! handler.activeTimeVariants.isEmpty(); }
+    bool isVoiceStartOnly() const noexcept { return voiceStartOnly; }
+
+    /** Starts the voice's modulators; returns the combined voice-start value. */
+    float startVoice(int voiceIndex, const MivoEvent& noteOn);
+    void stopVoice(int voiceIndex);
+    void resetVoice(int voiceIndex);
+
+    /** True while any active envelope of the voice still plays. */
+    bool isPlaying(int voiceIndex) const;
+
+    int getLastStartedVoice() const noexcept { return lastStartedVoice; }
+
+    /** The display value of the tracked voice (pan values mapped to 0..1). */
+    void setDisplayValue(float v) noexcept;
+    float getDisplayValue() const noexcept { return getOutputValue(); }
+
+    std::function<juce::String(float)> valueToTextConverter;
+
+private:
+    Processor* parent;
+    const bool voiceStartOnly;
+    int lastStartedVoice = -1;
+    ModulatorChainHandler handler;
+};
+} // namespace mivo

@@ -1,0 +1,312 @@
+#pragma once
+
+#include "modules/core/EffectProcessorChain.h"
+#include "modules/core/MidiProcessor.h"
+#include "modules/core/RoutableProcessor.h"
+#include "modules/modulators/ModulatorChain.h"
+
+#include <array>
+#include <atomic>
+
+namespace mivo
+{
+class ModulatorSynth;
+
+/** What a voice plays: a sound says which notes, velocities and channels it serves. */
+class ModulatorSynthSound : public juce::ReferenceCountedObject
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<ModulatorSynthSound>;
+
+    virtual bool appliesToNote(int midiNoteNumber) = 0;
+    virtual bool appliesToVelocity(int /*velocity*/) { return true; }
+    virtual bool appliesToChannel(int /*midiChannel*/) { return true; }
+};
+
+/** One voice of a sound generator: renders into its own buffer, is shaped by the generator's
+    gain and pitch chains and ends when its gain envelopes end or its kill fade reaches zero. */
+class ModulatorSynthVoice
+{
+public:
+    explicit ModulatorSynthVoice(ModulatorSynth* owner);
+    virtual ~ModulatorSynthVoice();
+
+    /** Writes numSamples of the voice into voiceBuffer from startSample (gain not applied). */
+    virtual void calculateBlock(int startSample, int numSamples) = 0;
+
+    /** Resets the base state and starts the voice for the note. */
+    virtual void startNote(int midiNoteNumber, float velocity, ModulatorSynthSound* sound, int pitchWheel);
+
+    /** Marks the voice releasing, tells the generator's chains and voice effects, checks the end. */
+    virtual void stopNote(float velocity, bool allowTailOff);
+
+    /** Frees the voice at once and resets its modulation and effect state. */
+    virtual void resetVoice();
+
+    virtual void prepareToPlay(double sampleRate, int samplesPerBlock);
+
+    /** Computes the voice's modulation, renders it, applies gain and the kill fade and adds it. */
+    virtual void renderNextBlock(juce::AudioSampleBuffer& output, int startSample, int numSamples);
+
+    /** Starts a fast fade-out over the generator's kill-fade time. */
+    void killVoice();
+
+    /** Ends the voice when it released and its gain envelopes stopped. */
+    void checkRelease();
+
+    int getVoiceIndex() const noexcept { return voiceIndex; }
+    void setVoiceIndex(int i) noexcept { voiceIndex = i; }
+
+    bool isActive() const noexcept { return active; }
+    bool isReleasing() const noexcept { return releasing; }
+    bool isKillPending() const noexcept { return killFlag; }
+    bool isKeyDown() const noexcept { return keyDown; }
+    void setKeyDown(bool isDown) noexcept { keyDown = isDown; }
+    int getCurrentlyPlayingNote() const noexcept { return currentNote; }
+    ModulatorSynthSound* getCurrentlyPlayingSound() const noexcept { return sound.get(); }
+    const MivoEvent& getCurrentEvent() const noexcept { return currentEvent; }
+    void setCurrentEvent(const MivoEvent& e) noexcept { currentEvent = e; }
+    int64_t getStartOrder() const noexcept { return startOrder; }
+    void setStartOrder(int64_t o) noexcept { startOrder = o; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    float getKillFadeLevel() const noexcept { return killFadeLevel; }
+
+    ModulatorSynth* getOwnerSynth() const noexcept { return owner; }
+
+    float voiceGainValue = 1.0f;
+    double voicePitchValue = 1.0;
+    double voiceUptime = 0.0;
+    double uptimeDelta = 0.0;
+    double baseUptimeDelta = 0.0;
+    int transposeAmount = 0;
+    juce::AudioSampleBuffer voiceBuffer { 2, 0 };
+    bool voiceBufferIsClear = true;
+
+protected:
+    ModulatorSynth* const owner;
+
+private:
+    int voiceIndex = -1;
+    bool active = false, releasing = false, keyDown = false, killFlag = false;
+    float killFadeLevel = 1.0f, killFadeStep = 0.0f;
+    int currentNote = -1;
+    int64_t startOrder = 0;
+    double sampleRate = 44100.0;
+    MivoEvent currentEvent;
+    ModulatorSynthSound::Ptr sound;
+};
+
+/** The sound generator base: a MIDI chain, gain and pitch modulation chains, an effect chain,
+    voices with a voice limit and a kill fade, four timer slots, gain and balance. */
+class ModulatorSynth : public Processor,
+                       public SoundGeneratorSeam,
+                       public RoutableProcessor
+{
+public:
+    enum Parameters
+    {
+        Gain = 0,
+        Balance,
+        VoiceLimit,
+        KillFadeTime,
+        numModulatorSynthParameters
+    };
+
+    enum InternalChains
+    {
+        MidiProcessorIndex = 0,
+        GainModulation,
+        PitchModulation,
+        EffectChain,
+        numInternalChains
+    };
+
+    enum BasicChains
+    {
+        BasicGainChain = 0,
+        BasicPitchChain,
+        numBasicChains
+    };
+
+    static constexpr int maxVoiceLimit = 256;
+    static constexpr int numTimerSlots = 4;
+
+    ModulatorSynth(MainController* mc, const juce::String& id, int numVoices);
+    ~ModulatorSynth() override;
+
+    /** Creates the registered modulation chains (gain, pitch and any extra ones). Concrete
+        generators call it at the end of their constructor. */
+    void finaliseModulationChains();
+    ModulatorChain::Collection& getModulationChains() noexcept { return modChains; }
+
+    // Processor ----------------------------------------------------------------------------
+
+    juce::Identifier getType() const override { return "ModulatorSynth"; }
+    juce::Colour getColour() const override { return iconColour; }
+    void setIconColour(juce::Colour c) { iconColour = c; }
+    float getAttribute(int index) const override;
+    void setInternalAttribute(int index, float value) override;
+    float getDefaultValue(int index) const override;
+
+    Processor* getChildProcessor(int index) override;
+    const Processor* getChildProcessor(int index) const override;
+    int getNumChildProcessors() const override { return numInternalChains; }
+    int getNumInternalChains() const override { return numInternalChains; }
+
+    void prepareToPlay(double sampleRate, int samplesPerBlock) override;
+    void setBypassed(bool shouldBeBypassed, juce::NotificationType notify = juce::dontSendNotification) override;
+
+    juce::ValueTree exportAsValueTree() const override;
+    void restoreFromValueTree(const juce::ValueTree& v) override;
+
+    // SoundGeneratorSeam / RoutableProcessor -----------------------------------------------
+
+    MivoEventBuffer* getEventBufferForMasterEffects() override { return &eventBuffer; }
+    RoutableProcessor* getRoutableOwner() override { return this; }
+    MidiProcessorChain* getMidiChain() override { return midiProcessorChain.get(); }
+    void numSourceChannelsChanged() override;
+    void numDestinationChannelsChanged() override {}
+
+    // Rendering (audio thread) -------------------------------------------------------------
+
+    /** Adds the generator's output for the block to the buffer; events are time-sorted and
+        relative to the block start. */
+    virtual void renderNextBlock(juce::AudioBuffer<float>& outputBuffer, const MivoEventBuffer& events);
+
+    /** Copies up to 256 events, emits due timer events, runs the MIDI chain and computes the
+        monophonic modulation of the block. */
+    void preRenderEvents(const MivoEventBuffer& events, int numSamples);
+
+    /** Renders the voices of one event-delimited range into the internal buffer. */
+    virtual void renderVoices(int startSample, int numSamples);
+
+    virtual void handleMivoEvent(const MivoEvent& e);
+
+    /** The generator's modulation values for the voice and the range (gain and pitch). */
+    void calculateModulationValuesForVoice(int voiceIndex, int startSample, int numSamples);
+
+    /** Sets the output meters from the internal buffer (gain and balance applied). */
+    void updatePeakValues(int numSamples);
+
+    // Voices -------------------------------------------------------------------------------
+
+    virtual bool areVoicesActive() const;
+    virtual void killAllVoices();
+    virtual void resetAllVoices();
+    virtual int getNumActiveVoices() const;
+    virtual bool isTailing() const { return effectChain->isTailing(); }
+
+    /** Makes the voice the last started one and starts its modulation and voice effects. */
+    void preStartVoice(int voiceIndex, const MivoEvent& noteOn);
+
+    void noteOn(const MivoEvent& e);
+
+    /** Releases the voices (last to first) of the event id on the event's channel. */
+    void noteOffForEventId(const MivoEvent& e);
+
+    /** Flags every active voice playing the note for a kill fade. */
+    void killVoicesOfNote(int noteNumber);
+
+    void allNotesOff(int midiChannel, bool allowTailOff);
+    void handleSustainPedal(int midiChannel, bool isDown);
+
+    /** Called for every voice that plays the new note for another event. */
+    virtual void handleRetriggeredNote(ModulatorSynthVoice* v);
+
+    /** Sounds fitting the note-on (note + transpose, velocity), at most 255. */
+    virtual void collectSoundsToBeStarted(const MivoEvent& noteOn, juce::Array<ModulatorSynthSound*>& sounds);
+
+    void addVoice(ModulatorSynthVoice* v);
+    void deleteAllVoices();
+    int getNumVoices() const noexcept { return voices.size(); }
+    ModulatorSynthVoice* getVoice(int index) const noexcept { return voices[index]; }
+    ModulatorSynthVoice* getLastStartedVoice() const noexcept { return lastStartedVoice; }
+
+    void addSound(ModulatorSynthSound* s);
+    void clearSounds();
+    int getNumSounds() const noexcept { return sounds.size(); }
+    ModulatorSynthSound* getSound(int index) const noexcept { return sounds[index].get(); }
+
+    /** Guards the voice array and the sound list. */
+    juce::CriticalSection& getSynthLock() noexcept { return synthLock; }
+
+    void setVoiceLimit(int requestedLimit);
+    int getVoiceLimit() const noexcept { return nominalVoiceLimit; }
+    int getEffectiveVoiceLimit() const noexcept { return effectiveVoiceLimit; }
+
+    /** The setting "voiceAmountMultiplier": 2, 4 or 8 divide large voice limits, others keep them. */
+    void setVoiceAmountMultiplier(int multiplier);
+
+    void setKillFadeTime(double milliseconds);
+    double getKillFadeTime() const noexcept { return killFadeTimeMs; }
+    void setBalance(float newBalance);
+    void setGain(float newGain) noexcept { gain.store(newGain); }
+    float getGain() const noexcept { return gain.load(); }
+    float getBalance() const noexcept { return balance; }
+
+    // Timers -------------------------------------------------------------------------------
+
+    int getFreeTimerSlot() const noexcept;
+    double getTimerInterval(int index) const noexcept;
+    void startSynthTimer(int index, double intervalSeconds, int timestamp);
+    void stopSynthTimer(int index);
+
+    // Parts --------------------------------------------------------------------------------
+
+    ModulatorChain* getGainChain() const noexcept { return modChains.getChain(BasicGainChain); }
+    ModulatorChain* getPitchChain() const noexcept { return modChains.getChain(BasicPitchChain); }
+    ModulatorChain::BufferedChain* getGainBuffer() const noexcept { return modChains[BasicGainChain]; }
+    ModulatorChain::BufferedChain* getPitchBuffer() const noexcept { return modChains[BasicPitchChain]; }
+    EffectProcessorChain* getEffectChain() const noexcept { return effectChain.get(); }
+    juce::AudioSampleBuffer& getInternalBuffer() noexcept { return internalBuffer; }
+    bool isInternalBufferClear() const noexcept { return internalBufferIsClear; }
+    const MivoEventBuffer& getEventBuffer() const noexcept { return eventBuffer; }
+
+    /** Set once the generator is built into a live tree. */
+    std::atomic<uint8_t> isLive { 0 };
+    bool shouldKillRetriggeredNote = true;
+
+protected:
+    /** Renders the event-delimited ranges of the block into the internal buffer. */
+    void renderEventRanges(int numSamples);
+    void applyGainAndBalanceAndAdd(juce::AudioBuffer<float>& output, int numSamples);
+
+    ModulatorChain::Collection modChains;
+    std::unique_ptr<MidiProcessorChain> midiProcessorChain;
+    std::unique_ptr<EffectProcessorChain> effectChain;
+    juce::AudioSampleBuffer internalBuffer { 2, 0 };
+    bool internalBufferIsClear = true;
+    MivoEventBuffer eventBuffer;
+
+private:
+    void emitTimerEvents(int numSamples);
+    ModulatorSynthVoice* findFreeVoice(const MivoEvent& e);
+    void enforceVoiceLimit();
+
+    juce::OwnedArray<ModulatorSynthVoice> voices;
+    juce::ReferenceCountedArray<ModulatorSynthSound> sounds;
+    juce::Array<ModulatorSynthSound*> soundsToStart;
+    juce::CriticalSection synthLock;
+    ModulatorSynthVoice* lastStartedVoice = nullptr;
+    int64_t voiceStartCounter = 0;
+
+    std::atomic<float> gain { 1.0f };
+    float balance = 0.0f;
+    float leftBalanceGain = 1.0f, rightBalanceGain = 1.0f;
+    int nominalVoiceLimit = 64, effectiveVoiceLimit = 64;
+    int voiceAmountMultiplier = 1;
+    double killFadeTimeMs = 20.0;
+    juce::Colour iconColour { 0x00000000 };
+    std::array<bool, 17> sustainDown {};
+
+    struct TimerSlot
+    {
+        std::atomic<double> interval { 0.0 };
+        std::atomic<double> nextTime { 0.0 };
+    };
+
+    std::array<TimerSlot, numTimerSlots> timers;
+    std::atomic<bool> timersActive { false };
+
+};
+} // namespace mivo

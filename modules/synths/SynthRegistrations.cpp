@@ -1,0 +1,36 @@
+// The module classes of the modulator and synthesiser families that the catalogue can create.
+#include "modules/core/FactoryType.h"
+#include "modules/modulators/Modulators.h"
+#include "modules/synths/ModulatorSynthChain.h"
+
+namespace mivo
+{
+namespace
+{
+using C = ModuleCatalogue;
+
+struct Registrations
+{
+    Registrations()
+    {
+        C::registerType(C::VoiceStartModulators, "Constant", "Constant", [](const C::CreateArgs& a) -> Processor* {
+            return new ConstantModulator(a.mc, a.id, a.numVoices, Modulation::Mode(juce::jlimit(0, 3, a.modulationMode)));
+        });
+
+        C::registerType(C::SoundGenerators, "SynthChain", "Container", [](const C::CreateArgs& a) -> Processor* {
+            return new ModulatorSynthChain(a.mc, a.id, a.numVoices);
+        });
+
+        C::registerType(C::SoundGenerators, "SynthGroup", "Syntesizer Group", [](const C::CreateArgs& a) -> Processor* {
+            return new ModulatorSynthGroup(a.mc, a.id, a.numVoices);
+        });
+
+        C::registerType(C::SoundGenerators, "SendContainer", "Send Container", [](const C::CreateArgs& a) -> Processor* {
+            return new SendContainer(a.mc, a.id);
+        });
+    }
+};
+
+const Registrations registrations;
+} // namespace
+} // namespace mivo

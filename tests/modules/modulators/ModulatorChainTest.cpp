@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include "modules/core/ProcessorHelpers.h"
+#include "modules/synths/TestSynthFixtures.h"
+
+using namespace mivo;
+using namespace mivo::test;
+
+namespace
+{
+struct CountingChainListener : public Chain::Handler::Listener
+{
+    void chainChanged(EventType e, Processor*) override { events.add(e); }
+    juce::Array<int> events;
+};
+
+/** A modulation chain record of a module, finalised and prepared. */
+struct ChainRig
+{
+    explicit ChainRig(Modulation::Mode mode = Modulation::GainMode, int blockSize = 64)
+    {
+        collection.addChainRecord({ &owner, "Chain", ModulatorChain::Collection::Type::Normal, mode });
+        collection.finalise();
+        buffered = collection[0];
+        chain = buffered->getChain();
+        collection.prepareToPlay(48000.0, blockSize);
+    }
+
+    RootController mc;
+    ProbeSynth owner { &mc, "Owner", 4 };
+    ModulatorChain::Collection collection;
+    ModulatorChain::BufferedChain* buffered = nullptr;
+    ModulatorChain* chain = nullptr;
+};
+} // namespace
+
+TEST(Modulation, ModesCombineAroundTheirNeutralValue)
+{
+    EXPECT_FALSE(Modulation::isAdditive(Modulation::GainMode));
+    EXPECT_FALSE(Modulation::isAdditive(Modulation::PitchMode));
+    EXPECT_TRUE(Modulation::isAdditive(Modulation::PanMode));
+
+    ChainRig gain(Modulation::GainMode);
+    EXPECT_EQ(gain.chain->getNeutralValue(), 1.0f);
+    ChainRig pan(Modulation::PanMode);
+    EXPECT_EQ(pan.chain->getNeutralValue(), 0.0f);
+
+    auto a = new FixedMod(&pan.mc, "A", 4, Modulation::PanMode, 1.0f);
+    auto b = new FixedMod(&pan.mc, "B", 4, Modulation::PanMode, 0.25f);
+    b->setIsBipolar(true);
+    pan.chain->getHandler()->add(a, nullptr);
+    pan.chain->getHandler()->add(b, nullptr);
+    pan.buffered->startVoice(2, noteOn(60, 100, 0, 1));
+    EXPECT_FLOAT_EQ(pan.buffered->getConstantVoiceValue(2), 1.0f - 0.5f);
+
+    auto c = new FixedMod(&gain.mc, "C", 4, Modulation::GainMode, 0.5f);
+    auto d = new FixedMod(&gain.mc, "D", 4, Modulation::GainMode, 0.5f);
+    d->setIntensity(0.5f);
+    gain.chain->getHandler()->add(c, nullptr);
+    gain.chain->getHandler()->add(d, nullptr);
+    gain.buffered->startVoice(1, noteOn(60, 100, 0, 1));
+    EXPECT_FLOAT_EQ(gain.buffered->getConstantVoiceValue(1), 0.5f * 0.75f);
+    EXPECT_FLOAT_EQ(gain.buffered->getConstantVoiceValue(0), 1.0f) << "not started: neutral";
+
+    c->setBypassed(true);
+    gain.buffered->startVoice(1, noteOn(60, 100, 0, 2));
+    EXPECT_FLOAT_EQ(gain.buffered->getConstantVoiceValue(1), 0.75f) << "a bypassed modulator takes no part";
+}
+
+TEST(Modulation, IntensityJumpsOrRampsAndIsListedAsAttribute)
+{
+    RootController mc;
+    SteppedLfo lfo(&mc, "Lfo", Modulation::GainMode);
+    lfo.setIntensity(0.5f);
+    EXPECT_EQ(lfo.getCurrentIntensity(), 0.5f) << "no ramp before prepare";
+
+    lfo.prepareToPlay(48000.0, 512); // 0.05 s at 6 kHz: 300 steps
+    lfo.setIntensity(1.0f);
+    EXPECT_EQ(lfo.getIntensity(), 1.0f);
+    EXPECT_NEAR(lfo.getNextIntensity(150), 0.75f, 1.0e-4f);
+    EXPECT_NEAR(lfo.getNextIntensity(300), 1.0f, 1.0e-6f);
+
+    EXPECT_TRUE(ProcessorHelpers::getParameterNameList(&lfo).contains("Intensity"));
+    ProcessorHelpers::setAttributeForIndex(&lfo, ProcessorHelpers::IntensityIndex, 0.25f);
+    EXPECT_EQ(ProcessorHelpers::getAttributeForIndex(&lfo, ProcessorHelpers::IntensityIndex), 0.25f);
+
+    lfo.setIntensity(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(lfo.getIntensity(), 0.25f) << "a value that is not a number is refused";
+}
+
+TEST(Modulation, StateHoldsIntensityAndBipolar)
+{
+    RootController mc;
+    FixedMod m(&mc, "M", 4, Modulation::GainMode, 1.0f);
+    m.setIntensity(0.3f);
+    m.setIsBipolar(true);
+    auto v = m.exportAsValueTree();
+    EXPECT_FLOAT_EQ((float) v["Intensity"], 0.3f);
+    EXPECT_TRUE((bool) v["Bipolar"]);
+
+    FixedMod other(&mc, "M", 4, Modulation::GainMode, 1.0f);
+    other.restoreFromValueTree(v);
+    EXPECT_FLOAT_EQ(other.getIntensity(), 0.3f);
+    EXPECT_TRUE(other.isBipolar());
+}
+
+TEST(Modulator, ColourPassesToChildrenWithReducedAlpha)
+{
+    ChainRig rig;
+    auto m = new FixedMod(&rig.mc, "M", 4, Modulation::GainMode, 1.0f);
+    rig.chain->getHandler()->add(m, nullptr);
+    rig.chain->setColour(juce::Colour(0xff102030));
+    EXPECT_EQ(m->getColour().getAlpha(), 204);
+    EXPECT_EQ(m->getColour().withAlpha((uint8_t) 255), juce::Colour(0xff102030));
+}
+
+TEST(ModulatorChain, HandlerSortsByKindAndReportsBypassChanges)
+{
+    ChainRig rig;
+    CountingChainListener first, second;
+    auto h = rig.chain->getHandler();
+    h->addListener(&first);
+    h->addPostEventListener(&second);
+
+    auto vs = new FixedMod(&rig.mc, "VS", 4, Modulation::GainMode, 1.0f);
+    auto env = new LinearEnvelope(&rig.mc, "Env", 4, Modulation::GainMode, 2, 2);
+    auto tv = new SteppedLfo(&rig.mc, "Lfo", Modulation::GainMode);
+    h->add(vs, nullptr);
+    h->add(env, nullptr);
+    h->add(tv, env);
+
+    EXPECT_EQ(h->getNumProcessors(), 3);
+    EXPECT_EQ(h->getProcessor(1), tv) << "inserted before its sibling";
+    EXPECT_TRUE(rig.chain->hasActiveVoiceStartMods());
+    EXPECT_TRUE(rig.chain->hasActiveEnvelopes());
+    EXPECT_TRUE(rig.chain->hasActiveTimeVariantMods());
+    EXPECT_EQ(first.events.size(), 3);
+    EXPECT_EQ(second.events.size(), 3);
+
+    env->setBypassed(true);
+    EXPECT_FALSE(rig.chain->hasActiveEnvelopes());
+    EXPECT_EQ(first.events.getLast(), (int) Chain::Handler::Listener::ProcessorsReordered);
+    EXPECT_EQ(second.events.getLast(), (int) Chain::Handler::Listener::ProcessorsReordered);
+
+    h->remove(vs, false);
+    EXPECT_FALSE(rig.chain->hasActiveVoiceStartMods());
+    delete vs;
+
+    h->removeListener(&first);
+    h->removePostEventListener(&second);
+}
+
+TEST(ModulatorChain, VoiceStartOnlyChainsRefuseOtherKinds)
+{
+    RootController mc;
+    ProbeSynth owner(&mc, "Owner", 4);
+    ModulatorChain::Collection collection;
+    collection.addChainRecord({ &owner, "VS only", ModulatorChain::Collection::Type::VoiceStartOnly, Modulation::GainMode });
+    collection.finalise();
+    auto chain = collection.getChain(0);
+    ASSERT_NE(chain, nullptr);
+    EXPECT_TRUE(chain->isVoiceStartOnly());
+
+    chain->getHandler()->add(new LinearEnvelope(&mc, "Env", 4, Modulation::GainMode, 2, 2), nullptr);
+    EXPECT_EQ(chain->getHandler()->getNumProcessors(), 0);
+    chain->getHandler()->add(new FixedMod(&mc, "VS", 4, Modulation::GainMode, 1.0f), nullptr);
+    EXPECT_EQ(chain->getHandler()->getNumProcessors(), 1);
+
+    // The catalogue's "Constant" is the only registered voice-start type it can create.
+    auto f = chain->getFactoryType();
+    auto constant = f->createProcessor(f->getProcessorTypeIndex("Constant"), "C");
+    ASSERT_NE(constant, nullptr);
+    EXPECT_EQ(dynamic_cast<VoiceStartModulator*>(constant)->calculateVoiceStartValue(noteOn(1, 1, 0, 1)), 1.0f);
+    delete constant;
+}
+
+TEST(BufferedChain, BuffersAreAlignedAndLargeEnough)
+{
+    ChainRig rig(Modulation::GainMode, 512);
+    rig.chain->getHandler()->add(new SteppedLfo(&rig.mc, "Lfo", Modulation::GainMode), nullptr);
+    rig.buffered->calculateMonophonicValues(0, 512);
+    auto mono = rig.buffered->getMonophonicValues();
+    ASSERT_NE(mono, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(mono) % 16, 0u);
+}
+
+TEST(BufferedChain, TimeVariantValuesComeOncePerEightSamples)
+{
+    ChainRig rig;
+    auto lfo = new SteppedLfo(&rig.mc, "Lfo", Modulation::GainMode);
+    lfo->table = { 0.0f, 0.25f, 0.5f, 0.75f };
+    rig.chain->getHandler()->add(lfo, nullptr);
+    rig.buffered->options.expandToAudioRate = false;
+
+    rig.buffered->calculateMonophonicValues(16, 32);
+    EXPECT_EQ(lfo->lastStart, 2);
+    EXPECT_EQ(lfo->lastCount, 4);
+    auto mono = rig.buffered->getMonophonicValues();
+    ASSERT_NE(mono, nullptr);
+    EXPECT_FLOAT_EQ(mono[2], 0.5f);
+    EXPECT_FLOAT_EQ(mono[3], 0.75f);
+    EXPECT_FLOAT_EQ(mono[4], 0.0f);
+
+    // A voice multiplies its voice-start value with the monophonic values, at the control rate.
+    rig.chain->getHandler()->add(new FixedMod(&rig.mc, "Half", 4, Modulation::GainMode, 0.5f), nullptr);
+    rig.buffered->startVoice(0, noteOn(60, 100, 0, 1));
+    rig.buffered->calculateVoiceValues(0, 16, 32);
+    auto values = rig.buffered->getValuesFrom(16);
+    ASSERT_NE(values, nullptr);
+    EXPECT_FLOAT_EQ(values[0], 0.25f);
+    EXPECT_FLOAT_EQ(values[1], 0.375f);
+    EXPECT_FLOAT_EQ(values[3], 0.125f);
+
+    // Without monophonic values in the voice's mix, the voice value is a constant.
+    rig.buffered->options.includeMonophonicValues = false;
+    rig.buffered->calculateVoiceValues(0, 16, 32);
+    EXPECT_EQ(rig.buffered->getValuesFrom(16), nullptr);
+    EXPECT_FLOAT_EQ(rig.buffered->getConstantValue(), 0.5f);
+}
+
+TEST(BufferedChain, ConstantEnvelopeValuesNeedNoBuffer)
+{
+    ChainRig rig;
+    rig.buffered->options.expandToAudioRate = true;
+    auto env = new LinearEnvelope(&rig.mc, "Env", 4, Modulation::GainMode, 1, 1);
+    rig.chain->getHandler()->add(env, nullptr);
+    rig.buffered->startVoice(3, noteOn(60, 100, 0, 1));
+
+    rig.buffered->calculateVoiceValues(3, 0, 32);
+    EXPECT_EQ(rig.buffered->getValuesFrom(0), nullptr) << "1 from the first step on";
+    EXPECT_FLOAT_EQ(rig.buffered->getConstantValue(), 1.0f);
+    EXPECT_TRUE(rig.chain->isPlaying(3));
+
+    rig.buffered->stopVoice(3);
+    rig.buffered->calculateVoiceValues(3, 32, 32);
+    auto v = rig.buffered->getValuesFrom(32);
+    ASSERT_NE(v, nullptr) << "the release is a ramp";
+    EXPECT_FLOAT_EQ(v[3], 0.5f);
+    EXPECT_FLOAT_EQ(v[7], 0.0f);
+    EXPECT_FALSE(rig.chain->isPlaying(3));
+}
+
+TEST(BufferedChain, ExpandRampsTowardEachValue)
+{
+    const float control[] = { 1.0f, 0.0f };
+    float out[16] {};
+    ModulatorChain::BufferedChain::expand(control, 0.0f, out, 2);
+    EXPECT_FLOAT_EQ(out[0], 0.125f);
+    EXPECT_FLOAT_EQ(out[7], 1.0f);
+    EXPECT_FLOAT_EQ(out[11], 0.5f);
+    EXPECT_FLOAT_EQ(out[15], 0.0f);
+}
