@@ -14,6 +14,11 @@ struct MlacDecodingState
     /** Decodes count samples from the start sample into a sample buffer (either form), clearing what it cannot fill. */
     bool readCompressed (mivo::SampleBuffer& target, juce::int64 startSample, int count);
 
+    /** The AudioFormatReader form: the first two destination channels are decoded (as floats or
+        16-bit words, as the reader is set up), further channels are cleared. */
+    void readIntoReaderChannels (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                                 juce::int64 startSampleInFile, int numSamples);
+
     juce::InputStream* input = nullptr;
     MlacDecoder decoder;
     MlacHeader header;

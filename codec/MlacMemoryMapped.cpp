@@ -178,27 +178,7 @@ bool MlacMemoryMappedAudioFormatReader::readSamples (int* const* destChannels, i
     if (destChannels[0] == nullptr)
         return true;
 
-    const int targetChannels = numDestChannels >= 2 && destChannels[1] != nullptr ? 2 : 1;
-
-    if (state.floatOutput)
-    {
-        float* channels[2] = { reinterpret_cast<float*> (destChannels[0]),
-                               targetChannels == 2 ? reinterpret_cast<float*> (destChannels[1]) : nullptr };
-        mivo::SampleBuffer target (channels, targetChannels, startOffsetInDestBuffer, numSamples);
-        state.readCompressed (target, startSampleInFile, numSamples);
-    }
-    else
-    {
-        juce::int16* channels[2] = { reinterpret_cast<juce::int16*> (destChannels[0]) + startOffsetInDestBuffer,
-                                     targetChannels == 2 ? reinterpret_cast<juce::int16*> (destChannels[1]) + startOffsetInDestBuffer : nullptr };
-        mivo::SampleBuffer target (channels, targetChannels, numSamples);
-        state.readCompressed (target, startSampleInFile, numSamples);
-    }
-
-    for (int c = 2; c < numDestChannels; ++c)
-        if (destChannels[c] != nullptr)
-            juce::zeromem (destChannels[c] + startOffsetInDestBuffer, sizeof (int) * (size_t) numSamples);
-
+    state.readIntoReaderChannels (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples);
     return true;
 }
 
