@@ -567,21 +567,27 @@ void MacroControlBroadcaster::loadMacrosFromValueTree(const juce::ValueTree& par
     {
         sendConnectionChangeForAll(false);
 
+        juce::OwnedArray<MacroControlData> loaded;
+
+        for (auto* e : xml->getChildIterator())
+            loaded.add(createFromXml(loaded.size(), *e));
+
         {
+            // The macro objects stay and take the loaded contents: pointers handed out earlier
+            // remain valid, and the audio thread skips values while this runs.
             WriteLock sl(macroLock);
-            macroControls.clear();
 
-            int j = 0;
-
-            for (auto* e : xml->getChildIterator())
+            for (int j = 0; j < numMacros; ++j)
             {
-                auto m = createFromXml(j, *e);
-                macroControls.add(m);
+                auto m = macroControls.getUnchecked(j);
+                auto src = loaded.getUnchecked(j);
+                m->macroName = src->macroName;
+                m->currentValue.store(src->currentValue.load());
+                m->midiController = src->midiController;
+                m->parameters.swapWith(src->parameters);
 
                 if (manager != nullptr)
                     manager->macroControllerNumbers[(size_t) j] = m->midiController;
-
-                ++j;
             }
         }
 

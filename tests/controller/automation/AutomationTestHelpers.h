@@ -90,3 +90,27 @@ struct Controller : public MainController
     RootChain root;
 };
 } // namespace mivo::automation_test
+
+#include "controller/automation/CustomAutomationAccess.h"
+
+namespace mivo::automation_test
+{
+/** Custom automation slots as plain values, in the shape the user-preset handler offers them. */
+struct AutomationSlots : public CustomAutomationAccess
+{
+    bool isUsingCustomDataModel() const override { return enabled; }
+    int getNumCustomAutomationSlots() const override { return ids.size(); }
+    juce::Identifier getCustomAutomationId(int i) const override
+    {
+        return juce::isPositiveAndBelow(i, ids.size()) ? juce::Identifier(ids[i]) : juce::Identifier();
+    }
+    int getCustomAutomationIndex(const juce::Identifier& id) const override { return ids.indexOf(id.toString()); }
+    void callCustomAutomation(int i, float v) override { values.set(i, v); }
+    void updateAllFromConnectionValues() override { ++numUpdates; }
+
+    bool enabled = true;
+    juce::StringArray ids { "Cutoff", "Reso" };
+    juce::Array<float> values { 0.0f, 0.0f };
+    int numUpdates = 0;
+};
+} // namespace mivo::automation_test

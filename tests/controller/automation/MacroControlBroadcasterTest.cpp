@@ -224,3 +224,79 @@ TEST_F(MacroTest, AudioThreadValuesNeverMeetAChangingConnectionList)
     audio.join();
     EXPECT_EQ(macros.getMacroControlData(0)->getNumParameters(), 0);
 }
+
+TEST_F(MacroTest, OnlyNotifyingValuesPostTheChainsChangeMessage)
+{
+    macros.connectParameter(3, "Gain3", 0, "Gain", {});
+    mivo::test::pumpMessages(50);
+    ASSERT_FALSE(mc.root.isChangeMessagePending());
+
+    macros.setMacroValue(3, 127.0f, juce::dontSendNotification);
+    EXPECT_FALSE(mc.root.isChangeMessagePending());
+    EXPECT_FLOAT_EQ(gains[3]->gain, 1.0f);
+
+    macros.setMacroValue(3, 0.0f, juce::sendNotification);
+    EXPECT_TRUE(mc.root.isChangeMessagePending());
+    EXPECT_FLOAT_EQ(gains[3]->gain, 0.0f);
+}
+
+TEST_F(MacroTest, CustomAutomationConnectionsDriveSlotsAndResolveByName)
+{
+    AutomationSlots slots;
+    manager.customAutomation = &slots;
+
+    macros.getMacroControlData(1)->addParameter(gains[0], 1, "Reso", { 0.0, 2.0 }, false, true,
+                                                juce::dontSendNotification);
+    macros.setMacroValue(1, 127.0f, juce::dontSendNotification);
+    EXPECT_FLOAT_EQ(slots.values[1], 2.0f);
+    EXPECT_FLOAT_EQ(gains[0]->gain, 1.0f) << "the module's own attribute is not touched";
+    EXPECT_EQ(macros.getMacroIndexForCustomAutomation("Reso"), 1);
+    EXPECT_EQ(macros.getMacroIndexForCustomAutomation("Cutoff"), -1);
+    EXPECT_EQ(macros.getMacroIndexFor(gains[0], 1), -1);
+
+    // A stored connection whose name is a slot id becomes a custom automation connection.
+    juce::ValueTree parent("Preset");
+    macros.saveMacrosToValueTree(parent);
+    auto p = parent.getChildWithName("macro_controls").getChild(1).getChild(0);
+    p.setProperty("parameter_name", "Cutoff", nullptr);
+    macros.loadMacrosFromValueTree(parent, false);
+
+    auto c = macros.getMacroControlData(1)->getParameter(0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->isCustomAutomation());
+    EXPECT_EQ(c->getParameterIndex(), 0);
+    EXPECT_FLOAT_EQ(slots.values[0], 2.0f);
+}
+
+TEST_F(MacroTest, ConnectionsOfDeletedModulesAreInertAndNotSaved)
+{
+    auto doomed = mc.root.add("Doomed");
+    macros.connectParameter(0, "Doomed", 0, "Gain", {});
+    macros.connectParameter(0, "Gain1", 0, "Gain", {});
+    mc.root.children.removeObject(doomed);
+
+    auto m = macros.getMacroControlData(0);
+    ASSERT_EQ(m->getNumParameters(), 2);
+    EXPECT_TRUE(m->isDanglingParameter(0));
+    EXPECT_FALSE(m->isDanglingParameter(1));
+    macros.setMacroValue(0, 127.0f, juce::dontSendNotification);
+    EXPECT_FLOAT_EQ(gains[1]->gain, 1.0f);
+
+    juce::ValueTree parent("Preset");
+    macros.saveMacrosToValueTree(parent);
+    auto saved = parent.getChildWithName("macro_controls").getChild(0);
+    ASSERT_EQ(saved.getNumChildren(), 1);
+    EXPECT_EQ(saved.getChild(0)["id"].toString(), "Gain1");
+}
+
+TEST_F(MacroTest, MacroPointersStayValidAcrossALoad)
+{
+    auto before = macros.getMacroControlData(4);
+    juce::ValueTree parent("Preset");
+    macros.saveMacrosToValueTree(parent);
+    parent.getChildWithName("macro_controls").getChild(4).setProperty("name", "Loaded", nullptr);
+
+    macros.loadMacrosFromValueTree(parent, false);
+    EXPECT_EQ(macros.getMacroControlData(4), before);
+    EXPECT_EQ(before->getMacroName(), "Loaded");
+}

@@ -142,3 +142,17 @@ TEST_F(ModuleStateManagerTest, RegisteringAgainMovesToTheEndAndEmptyIdClears)
     ASSERT_TRUE(manager.registerModule("").wasOk());
     EXPECT_EQ(manager.getNumModules(), 0);
 }
+
+TEST_F(ModuleStateManagerTest, CustomSlotsFollowRestoredModules)
+{
+    AutomationSlots slots;
+    manager.setCustomAutomationAccess(&slots);
+    ASSERT_TRUE(manager.registerModule("GainA").wasOk());
+
+    manager.restoreFromValueTree(manager.exportAsValueTree());
+    EXPECT_EQ(slots.numUpdates, 1);
+
+    slots.enabled = false;
+    manager.restoreFromValueTree(manager.exportAsValueTree());
+    EXPECT_EQ(slots.numUpdates, 1);
+}
