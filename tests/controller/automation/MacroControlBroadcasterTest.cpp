@@ -300,3 +300,30 @@ TEST_F(MacroTest, MacroPointersStayValidAcrossALoad)
     EXPECT_EQ(macros.getMacroControlData(4), before);
     EXPECT_EQ(before->getMacroName(), "Loaded");
 }
+
+TEST_F(MacroTest, StoredSkewMustBePositiveAndFinite)
+{
+    const char* skews[] = { "nan", "0", "-2", "inf", "abc" };
+
+    for (auto skew : skews)
+    {
+        juce::ValueTree parent("Preset");
+        macros.saveMacrosToValueTree(parent);
+        auto macro = parent.getChildWithName("macro_controls").getChild(6);
+        macro.setProperty("value", 64.0, nullptr);
+
+        juce::ValueTree cp("controlled_parameter");
+        cp.setProperty("id", "Gain6", nullptr);
+        cp.setProperty("parameter", 0, nullptr);
+        cp.setProperty("parameter_name", "Gain", nullptr);
+        cp.setProperty("skew", skew, nullptr);
+        macro.appendChild(cp, nullptr);
+
+        macros.loadMacrosFromValueTree(parent, false);
+        auto c = macros.getMacroControlData(6)->getParameter(0);
+        ASSERT_NE(c, nullptr) << skew;
+        const auto s = c->getParameterRange().skew;
+        EXPECT_TRUE(std::isfinite(s) && s > 0.0) << skew;
+        EXPECT_TRUE(std::isfinite(gains[6]->gain.load())) << skew;
+    }
+}
