@@ -1,0 +1,238 @@
+#include "controller/automation/ModuleStateManager.h"
+
+#include "controller/MainController.h"
+#include "controller/automation/CustomAutomationAccess.h"
+#include "modules/core/Processor.h"
+#include "modules/synths/ModulatorSynthChain.h"
+
+namespace mivo
+{
+namespace
+{
+const juce::Identifier modulesId("Modules");
+const juce::Identifier idId("ID");
+const juce::Identifier typeId("Type");
+const juce::Identifier editorStatesId("EditorStates");
+
+void collectProperty(juce::ValueTree v, const juce::String& parentPath, const juce::Identifier& name,
+                     juce::NamedValueSet& result)
+{
+    auto path = parentPath.isEmpty() ? v.getType().toString() : parentPath + ":" + v.getType().toString();
+
+    if (v.hasProperty(name))
+    {
+        result.set(juce::Identifier(path + ":" + name.toString()), v[name]);
+        v.removeProperty(name, nullptr);
+    }
+
+    for (auto c : v)
+        collectProperty(c, path, name, result);
+}
+
+// Only the second-to-last token is a type check; the tokens above it count the levels.
+void applyPath(juce::ValueTree v, const juce::StringArray& tokens, int start, const juce::var* value)
+{
+    const int numLeft = tokens.size() - start;
+
+    if (numLeft < 2)
+        return;
+
+    if (numLeft == 2)
+    {
+        if (v.getType().toString() == tokens[start])
+        {
+            if (value != nullptr)
+                v.setProperty(juce::Identifier(tokens[start + 1]), *value, nullptr);
+            else
+                v.removeProperty(juce::Identifier(tokens[start + 1]), nullptr);
+        }
+
+        return;
+    }
+
+    for (auto c : v)
+        applyPath(c, tokens, start + 1, value);
+}
+
+void applyPath(juce::ValueTree& v, const juce::Identifier& path, const juce::var* value)
+{
+    juce::StringArray tokens;
+    tokens.addTokens(path.toString(), ":", "\"");
+
+    for (auto& t : tokens)
+        t = t.unquoted();
+
+    // An empty token cannot be an identifier.
+    if (tokens.contains(juce::String()))
+        return;
+
+    applyPath(v, tokens, 0, value);
+}
+} // namespace
+
+ModuleStateManager::StoredModuleData::StoredModuleData(const juce::var& description, Processor* module)
+    : processor(module)
+{
+    if (! description.isObject())
+    {
+        id = description.toString();
+        return;
+    }
+
+    id = description[idId].toString();
+
+    const auto& props = description["RemovedProperties"];
+    const auto& children = description["RemovedChildElements"];
+
+    if (! props.isArray() && ! children.isArray())
+        return;
+
+    auto state = module != nullptr ? module->exportAsValueTree() : juce::ValueTree();
+
+    if (auto a = props.getArray())
+        for (const auto& name : *a)
+            if (name.toString().isNotEmpty() && state.isValid())
+                collectProperty(state, {}, juce::Identifier(name.toString()), removedProperties);
+
+    if (auto a = children.getArray())
+        for (const auto& name : *a)
+            if (name.toString().isNotEmpty())
+                removedChildren.add(state.getChildWithName(juce::Identifier(name.toString())).createCopy());
+
+    removedProperties.remove("Processor:ID");
+}
+
+void ModuleStateManager::StoredModuleData::stripValueTree(juce::ValueTree& state) const
+{
+    for (const auto& nv : removedProperties)
+        applyPath(state, nv.name, nullptr);
+
+    for (const auto& c : removedChildren)
+    {
+        if (! c.isValid())
+            continue;
+
+        auto existing = state.getChildWithName(c.getType());
+
+        if (existing.isValid())
+            state.removeChild(existing, nullptr);
+    }
+}
+
+void ModuleStateManager::StoredModuleData::restoreValueTree(juce::ValueTree& state) const
+{
+    stripValueTree(state);
+
+    for (const auto& nv : removedProperties)
+        applyPath(state, nv.name, &nv.value);
+
+    for (const auto& c : removedChildren)
+        if (c.isValid())
+            state.addChild(c.createCopy(), -1, nullptr);
+}
+
+ModuleStateManager::ModuleStateManager(MainController* mc, CustomAutomationAccess* access)
+    : ControlledObject(mc), customAutomation(access)
+{
+}
+
+ModuleStateManager::~ModuleStateManager()
+{
+    modules.clear();
+}
+
+Processor* ModuleStateManager::findProcessor(const juce::String& id) const
+{
+    auto mc = const_cast<MainController*>(getMainController());
+
+    if (mc == nullptr || id.isEmpty())
+        return nullptr;
+
+    juce::ScopedLock sl(mc->getIteratorLock());
+    return Processor::findProcessorWithId(mc->getMainSynthChain(), id);
+}
+
+juce::Result ModuleStateManager::registerModule(const juce::var& description)
+{
+    const auto id = description.isObject() ? description[idId].toString() : description.toString();
+
+    if (id.isEmpty())
+    {
+        modules.clear();
+        return juce::Result::ok();
+    }
+
+    auto p = findProcessor(id);
+
+    if (p == nullptr)
+        return juce::Result::fail("Can't find module with ID " + id);
+
+    for (int i = modules.size(); --i >= 0;)
+        if (modules[i]->id == id)
+            modules.remove(i);
+
+    modules.add(new StoredModuleData(description, p));
+    return juce::Result::ok();
+}
+
+ModuleStateManager::StoredModuleData* ModuleStateManager::getModuleWithId(const juce::String& id) const
+{
+    for (auto m : modules)
+        if (m->id == id)
+            return m;
+
+    return nullptr;
+}
+
+juce::ValueTree ModuleStateManager::exportAsValueTree() const
+{
+    if (modules.isEmpty())
+        return {};
+
+    juce::ValueTree v(modulesId);
+
+    for (auto m : modules)
+    {
+        if (auto p = findProcessor(m->id))
+        {
+            auto state = p->exportAsValueTree();
+            state.removeChild(state.getChildWithName(editorStatesId), nullptr);
+            m->stripValueTree(state);
+            v.addChild(state, -1, nullptr);
+        }
+    }
+
+    return v;
+}
+
+void ModuleStateManager::restoreFromValueTree(const juce::ValueTree& tree)
+{
+    for (const auto& c : tree)
+    {
+        const auto id = c[idId].toString();
+
+        // A preset restores only what the interface registered; anything else is ignored.
+        auto stored = getModuleWithId(id);
+
+        if (stored == nullptr)
+            continue;
+
+        auto p = findProcessor(id);
+
+        if (p == nullptr)
+            continue;
+
+        auto copy = c.createCopy();
+        stored->restoreValueTree(copy);
+
+        if (copy[typeId].toString() != p->getType().toString())
+            continue;
+
+        p->restoreFromValueTree(copy);
+        p->postUpdate();
+    }
+
+    if (customAutomation != nullptr && customAutomation->isUsingCustomDataModel())
+        customAutomation->updateAllFromConnectionValues();
+}
+} // namespace mivo

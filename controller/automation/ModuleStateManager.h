@@ -1,0 +1,70 @@
+#pragma once
+
+#include "controller/ControlledObject.h"
+#include "controller/automation/UserPresetStateManager.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace mivo
+{
+class Processor;
+class CustomAutomationAccess;
+
+/** Keeps the modules whose full state travels in user presets (the "Modules" child).
+
+    Only registered modules are saved and only registered modules are restored: a preset that
+    names any other module id leaves that module alone, so a shared preset file cannot replace
+    the state (or the code) of a module the interface never offered.
+*/
+class ModuleStateManager : public UserPresetStateManager,
+                           public ControlledObject
+{
+public:
+    struct StoredModuleData : public juce::ReferenceCountedObject
+    {
+        using Ptr = juce::ReferenceCountedObjectPtr<StoredModuleData>;
+
+        /** description: the module id, or an object with "ID", "RemovedProperties" and
+            "RemovedChildElements". The excluded values are captured now. */
+        StoredModuleData(const juce::var& description, Processor* module);
+
+        void stripValueTree(juce::ValueTree& state) const;
+        void restoreValueTree(juce::ValueTree& state) const;
+
+        juce::String id;
+        juce::WeakReference<Processor> processor;
+        juce::NamedValueSet removedProperties;
+        juce::Array<juce::ValueTree> removedChildren;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE(StoredModuleData)
+    };
+
+    /** access may be null: then the custom data model counts as not in use. */
+    explicit ModuleStateManager(MainController* mc, CustomAutomationAccess* access = nullptr);
+    ~ModuleStateManager() override;
+
+    juce::Identifier getStateId() const override { return "Modules"; }
+    void resetState() override {}
+    juce::ValueTree exportAsValueTree() const override;
+    void restoreFromValueTree(const juce::ValueTree& modules) override;
+
+    /** Adds a module (replacing an earlier entry with the same id, which moves to the end).
+        An empty id clears the list. Fails for an id that names no module. */
+    juce::Result registerModule(const juce::var& description);
+    void clear() { modules.clear(); }
+
+    int getNumModules() const noexcept { return modules.size(); }
+    StoredModuleData* getModule(int index) const { return modules[index].get(); }
+    StoredModuleData* getModuleWithId(const juce::String& id) const;
+
+    void setCustomAutomationAccess(CustomAutomationAccess* a) noexcept { customAutomation = a; }
+
+private:
+    Processor* findProcessor(const juce::String& id) const;
+
+    CustomAutomationAccess* customAutomation = nullptr;
+    juce::ReferenceCountedArray<StoredModuleData> modules;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(ModuleStateManager)
+};
+} // namespace mivo

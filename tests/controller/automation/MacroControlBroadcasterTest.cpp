@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include "common/TestHelpers.h"
+#include "controller/automation/MacroControlBroadcaster.h"
+#include "controller/automation/AutomationTestHelpers.h"
+
+#include <cmath>
+#include <thread>
+
+using namespace mivo;
+using namespace mivo::automation_test;
+
+namespace
+{
+struct RecordingListener : public MacroControlBroadcaster::MacroConnectionListener
+{
+    void onMacroConnectionChanged(int macroIndex, Processor* p, int parameterIndex, bool added) override
+    {
+        calls.add(juce::String(macroIndex) + ":" + p->getId() + ":" + juce::String(parameterIndex) + ":"
+                  + (added ? "+" : "-"));
+    }
+
+    juce::StringArray calls;
+};
+
+struct MacroTest : public ::testing::Test
+{
+    MacroTest()
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            gains.add(mc.root.add("Gain" + juce::String(i)));
+        }
+
+        manager.macroChain = &mc.root;
+        macros.addMacroConnectionListener(&listener);
+    }
+
+    Controller mc;
+    juce::Array<GainModule*> gains;
+    MacroManager manager;
+    MacroControlBroadcaster macros { mc.root, &manager };
+    RecordingListener listener;
+};
+} // namespace
+
+TEST_F(MacroTest, NewBroadcasterHasEightEmptyMacros)
+{
+    for (int i = 0; i < 8; ++i)
+    {
+        auto m = macros.getMacroControlData(i);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->getMacroName(), "Macro " + juce::String(i + 1));
+        EXPECT_EQ(m->getValue(), 0.0f);
+        EXPECT_EQ(m->getMidiController(), -1);
+        EXPECT_EQ(m->getNumParameters(), 0);
+    }
+
+    EXPECT_EQ(macros.getMacroControlData(8), nullptr);
+    EXPECT_EQ(macros.getMacroControlData(-1), nullptr);
+}
+
+TEST_F(MacroTest, EightMacrosDriveTheirTargets)
+{
+    for (int i = 0; i < 8; ++i)
+        macros.connectParameter(i, "Gain" + juce::String(i), 0, "Gain", { 0.0, 10.0, 1.0 });
+
+    struct Case { float macro; bool inverted; float expected; };
+    const Case cases[] = { { 127.0f, false, 10.0f }, { 0.0f, false, 0.0f }, { 127.0f, true, 0.0f },
+                           { 0.0f, true, 10.0f }, { 64.0f, false, 640.0f / 127.0f }, { 300.0f, false, 10.0f },
+                           { -5.0f, false, 0.0f } };
+
+    for (const auto& c : cases)
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            macros.getMacroControlData(i)->getParameter(0)->setInverted(c.inverted);
+            macros.setMacroValue(i, c.macro, juce::dontSendNotification);
+            EXPECT_NEAR(gains[i]->gain, c.expected, 1.0e-5) << "macro " << i << " value " << c.macro;
+        }
+    }
+
+    macros.setMacroValue(9, 10.0f, juce::sendNotification); // ignored
+    EXPECT_EQ(macros.getMacroIndexFor(gains[3], 0), 3);
+    EXPECT_EQ(macros.getMacroIndexFor(gains[3], 1), -1);
+}
+
+TEST_F(MacroTest, SaveWritesTheStoredFormatAndLoadRestoresIt)
+{
+    macros.connectParameter(2, "Gain1", 0, "Gain", { 0.0, 2.0, 0.5, 0.3 });
+    auto m = macros.getMacroControlData(2);
+    m->setMacroName("Tone");
+    m->setMidiController(74);
+    m->getParameter(0)->setRangeStart(0.5);
+    m->getParameter(0)->setInverted(true);
+    macros.setMacroValue(2, 64.0f, juce::dontSendNotification);
+
+    juce::ValueTree parent("Preset");
+    macros.saveMacrosToValueTree(parent);
+    auto mcTree = parent.getChildWithName("macro_controls");
+    ASSERT_TRUE(mcTree.isValid());
+    ASSERT_EQ(mcTree.getNumChildren(), 8);
+
+    auto macro = mcTree.getChild(2);
+    EXPECT_EQ(macro.getType().toString(), "macro");
+    EXPECT_EQ(macro["name"].toString(), "Tone");
+    EXPECT_EQ(macro["value"].toString(), "64.0");
+    EXPECT_EQ(macro["midi_cc"].toString(), "74");
+    EXPECT_EQ(mcTree.getChild(0)["midi_cc"].toString(), "-1");
+
+    auto p = macro.getChild(0);
+    EXPECT_EQ(p.getType().toString(), "controlled_parameter");
+    const char* order[] = { "id", "parameter", "parameter_name", "min", "max", "low", "high", "skew", "step",
+                            "inverted", "readonly" };
+    ASSERT_EQ(p.getNumProperties(), 11);
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ(p.getPropertyName(i).toString(), order[i]);
+    EXPECT_EQ(p["id"].toString(), "Gain1");
+    EXPECT_EQ(p["low"].toString(), "0.5");
+    EXPECT_EQ(p["high"].toString(), "2.0");
+    EXPECT_EQ(p["inverted"].toString(), "1");
+    EXPECT_EQ(p["readonly"].toString(), "1");
+
+    macros.resetAllMacros();
+    EXPECT_EQ(macros.getMacroControlData(2)->getNumParameters(), 0);
+    EXPECT_EQ(macros.getMacroControlData(2)->getMacroName(), "Macro 3");
+
+    gains[1]->gain = 99.0f;
+    macros.loadMacrosFromValueTree(parent, false);
+    m = macros.getMacroControlData(2);
+    EXPECT_EQ(m->getMacroName(), "Tone");
+    EXPECT_EQ(m->getMidiController(), 74);
+    EXPECT_EQ(manager.macroControllerNumbers[2], 74);
+    ASSERT_EQ(m->getNumParameters(), 1);
+    EXPECT_EQ(m->getParameter(0)->getProcessor(), gains[1]);
+    EXPECT_TRUE(m->getParameter(0)->isInverted());
+    EXPECT_NEAR(gains[1]->gain, m->getParameter(0)->getParameterValue(64.0 / 127.0), 1.0e-6);
+    EXPECT_NEAR(m->getParameter(0)->getParameterRange().skew, 0.3, 1.0e-9);
+}
+
+TEST_F(MacroTest, LoadNeedsEightMacrosAndBadSkewNeverGivesNaN)
+{
+    juce::ValueTree parent("Preset");
+    macros.saveMacrosToValueTree(parent);
+    auto tree = parent.getChildWithName("macro_controls");
+    tree.getChild(0).setProperty("value", 100.0, nullptr);
+    tree.getChild(0).setProperty("name", "Changed", nullptr);
+
+    juce::ValueTree cp("controlled_parameter");
+    cp.setProperty("id", "Gain0", nullptr);
+    cp.setProperty("parameter", 5, nullptr); // stale index: re-resolved by name
+    cp.setProperty("parameter_name", "Gain", nullptr);
+    cp.setProperty("skew", "nan", nullptr);
+    tree.getChild(0).appendChild(cp, nullptr);
+
+    auto seven = parent.createCopy();
+    seven.getChildWithName("macro_controls").removeChild(7, nullptr);
+    macros.loadMacrosFromValueTree(seven, true);
+    EXPECT_EQ(macros.getMacroControlData(0)->getMacroName(), "Macro 1");
+    EXPECT_EQ(macros.getMacroControlData(0)->getNumParameters(), 0);
+    EXPECT_EQ(macros.getMacroControlData(0)->getValue(), 100.0f);
+
+    macros.loadMacrosFromValueTree(parent, false);
+    auto c = macros.getMacroControlData(0)->getParameter(0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->getParameterIndex(), 0);
+    EXPECT_TRUE(c->isReadOnly());
+    EXPECT_EQ(c->getParameterRange().skew, 1.0);
+    EXPECT_FALSE(std::isnan(gains[0]->gain.load()));
+    EXPECT_NEAR(gains[0]->gain, 100.0f / 127.0f, 1.0e-5);
+}
+
+TEST_F(MacroTest, ConnectionMessagesAndOneConnectionPerMacro)
+{
+    macros.connectParameter(2, "Gain0", 0, "Gain", {});
+    EXPECT_EQ(listener.calls, juce::StringArray("2:Gain0:0:+"));
+
+    macros.connectParameter(5, "Gain0", 0, "Gain", {});
+    EXPECT_EQ(listener.calls, juce::StringArray({ "2:Gain0:0:+", "5:Gain0:0:+" })) << "the removal comes later";
+    mivo::test::pumpUntil([&] { return listener.calls.size() == 3; }, 2000);
+    EXPECT_EQ(listener.calls[2], "2:Gain0:0:-");
+    EXPECT_EQ(macros.getMacroControlData(2)->getNumParameters(), 0);
+
+    manager.oneConnectionPerMacro = true;
+    listener.calls.clear();
+    macros.getMacroControlData(0)->addParameter(gains[1], 0, "Gain", {}, false, false, juce::sendNotificationSync);
+    macros.getMacroControlData(0)->addParameter(gains[2], 0, "Gain", {}, false, false, juce::sendNotificationSync);
+    EXPECT_EQ(listener.calls, juce::StringArray({ "0:Gain1:0:+", "0:Gain1:0:-", "0:Gain2:0:+" }));
+    EXPECT_EQ(macros.getMacroControlData(0)->getNumParameters(), 1);
+}
+
+TEST_F(MacroTest, RemovingAProcessorDropsItsConnectionsFromAllMacros)
+{
+    for (int i = 0; i < 8; ++i)
+        macros.getMacroControlData(i)->addParameter(gains[4], 0, "Gain", {}, false, false, juce::dontSendNotification);
+
+    macros.removeAllConnectionsTo(gains[4]);
+    EXPECT_EQ(listener.calls.size(), 8);
+
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(macros.getMacroControlData(i)->getNumParameters(), 0);
+}
+
+TEST_F(MacroTest, AudioThreadValuesNeverMeetAChangingConnectionList)
+{
+    std::atomic<bool> stop { false };
+
+    std::thread audio([&] {
+        float v = 0.0f;
+        while (! stop.load())
+            macros.setMacroValue(0, v = std::fmod(v + 1.0f, 128.0f), juce::dontSendNotification);
+    });
+
+    for (int round = 0; round < 300; ++round)
+    {
+        for (int i = 0; i < 8; ++i)
+            macros.getMacroControlData(0)->addParameter(gains[i], 0, "Gain", {}, false, false, juce::dontSendNotification);
+
+        while (macros.getMacroControlData(0)->getNumParameters() > 0)
+            macros.getMacroControlData(0)->removeParameter(0, juce::dontSendNotification);
+    }
+
+    stop = true;
+    audio.join();
+    EXPECT_EQ(macros.getMacroControlData(0)->getNumParameters(), 0);
+}
+
+TEST_F(MacroTest, OnlyNotifyingValuesPostTheChainsChangeMessage)
+{
+    macros.connectParameter(3, "Gain3", 0, "Gain", {});
+    mivo::test::pumpMessages(50);
+    ASSERT_FALSE(mc.root.isChangeMessagePending());
+
+    macros.setMacroValue(3, 127.0f, juce::dontSendNotification);
+    EXPECT_FALSE(mc.root.isChangeMessagePending());
+    EXPECT_FLOAT_EQ(gains[3]->gain, 1.0f);
+
+    macros.setMacroValue(3, 0.0f, juce::sendNotification);
+    EXPECT_TRUE(mc.root.isChangeMessagePending());
+    EXPECT_FLOAT_EQ(gains[3]->gain, 0.0f);
+}
+
+TEST_F(MacroTest, CustomAutomationConnectionsDriveSlotsAndResolveByName)
+{
+    AutomationSlots slots;
+    manager.customAutomation = &slots;
+
+    macros.getMacroControlData(1)->addParameter(gains[0], 1, "Reso", { 0.0, 2.0 }, false, true,
+                                                juce::dontSendNotification);
+    macros.setMacroValue(1, 127.0f, juce::dontSendNotification);
+    EXPECT_FLOAT_EQ(slots.values[1], 2.0f);
+    EXPECT_FLOAT_EQ(gains[0]->gain, 1.0f) << "the module's own attribute is not touched";
+    EXPECT_EQ(macros.getMacroIndexForCustomAutomation("Reso"), 1);
+    EXPECT_EQ(macros.getMacroIndexForCustomAutomation("Cutoff"), -1);
+    EXPECT_EQ(macros.getMacroIndexFor(gains[0], 1), -1);
+
+    // A stored connection whose name is a slot id becomes a custom automation connection.
+    juce::ValueTree parent("Preset");
+    macros.saveMacrosToValueTree(parent);
+    auto p = parent.getChildWithName("macro_controls").getChild(1).getChild(0);
+    p.setProperty("parameter_name", "Cutoff", nullptr);
+    macros.loadMacrosFromValueTree(parent, false);
+
+    auto c = macros.getMacroControlData(1)->getParameter(0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->isCustomAutomation());
+    EXPECT_EQ(c->getParameterIndex(), 0);
+    EXPECT_FLOAT_EQ(slots.values[0], 2.0f);
+}
+
+TEST_F(MacroTest, ConnectionsOfDeletedModulesAreInertAndNotSaved)
+{
+    auto doomed = mc.root.add("Doomed");
+    macros.connectParameter(0, "Doomed", 0, "Gain", {});
+    macros.connectParameter(0, "Gain1", 0, "Gain", {});
+    mc.root.children.removeObject(doomed);
+
+    auto m = macros.getMacroControlData(0);
+    ASSERT_EQ(m->getNumParameters(), 2);
+    EXPECT_TRUE(m->isDanglingParameter(0));
+    EXPECT_FALSE(m->isDanglingParameter(1));
+    macros.setMacroValue(0, 127.0f, juce::dontSendNotification);
+    EXPECT_FLOAT_EQ(gains[1]->gain, 1.0f);
+
+    juce::ValueTree parent("Preset");
+    macros.saveMacrosToValueTree(parent);
+    auto saved = parent.getChildWithName("macro_controls").getChild(0);
+    ASSERT_EQ(saved.getNumChildren(), 1);
+    EXPECT_EQ(saved.getChild(0)["id"].toString(), "Gain1");
+}
+
+TEST_F(MacroTest, MacroPointersStayValidAcrossALoad)
+{
+    auto before = macros.getMacroControlData(4);
+    juce::ValueTree parent("Preset");
+    macros.saveMacrosToValueTree(parent);
+    parent.getChildWithName("macro_controls").getChild(4).setProperty("name", "Loaded", nullptr);
+
+    macros.loadMacrosFromValueTree(parent, false);
+    EXPECT_EQ(macros.getMacroControlData(4), before);
+    EXPECT_EQ(before->getMacroName(), "Loaded");
+}
+
+TEST_F(MacroTest, StoredSkewMustBePositiveAndFinite)
+{
+    const char* skews[] = { "nan", "0", "-2", "inf", "abc" };
+
+    for (auto skew : skews)
+    {
+        juce::ValueTree parent("Preset");
+        macros.saveMacrosToValueTree(parent);
+        auto macro = parent.getChildWithName("macro_controls").getChild(6);
+        macro.setProperty("value", 64.0, nullptr);
+
+        juce::ValueTree cp("controlled_parameter");
+        cp.setProperty("id", "Gain6", nullptr);
+        cp.setProperty("parameter", 0, nullptr);
+        cp.setProperty("parameter_name", "Gain", nullptr);
+        cp.setProperty("skew", skew, nullptr);
+        macro.appendChild(cp, nullptr);
+
+        macros.loadMacrosFromValueTree(parent, false);
+        auto c = macros.getMacroControlData(6)->getParameter(0);
+        ASSERT_NE(c, nullptr) << skew;
+        const auto s = c->getParameterRange().skew;
+        EXPECT_TRUE(std::isfinite(s) && s > 0.0) << skew;
+        EXPECT_TRUE(std::isfinite(gains[6]->gain.load())) << skew;
+    }
+}

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include "controller/automation/ModuleStateManager.h"
+#include "controller/automation/AutomationTestHelpers.h"
+
+using namespace mivo;
+using namespace mivo::automation_test;
+
+namespace
+{
+struct ModuleStateManagerTest : public ::testing::Test
+{
+    ModuleStateManagerTest()
+    {
+        a = mc.root.add("GainA");
+        b = mc.root.add("GainB");
+    }
+
+    static juce::var description(const juce::String& id, juce::StringArray props, juce::StringArray children = {})
+    {
+        auto o = new juce::DynamicObject();
+        o->setProperty("ID", id);
+        juce::Array<juce::var> p, c;
+        for (auto& s : props) p.add(s);
+        for (auto& s : children) c.add(s);
+        o->setProperty("RemovedProperties", p);
+        o->setProperty("RemovedChildElements", c);
+        return juce::var(o);
+    }
+
+    Controller mc;
+    GainModule* a = nullptr;
+    GainModule* b = nullptr;
+    ModuleStateManager manager { &mc };
+};
+} // namespace
+
+TEST_F(ModuleStateManagerTest, EmptyListWritesNothing)
+{
+    EXPECT_EQ(manager.getStateId(), juce::Identifier("Modules"));
+    EXPECT_FALSE(manager.exportAsValueTree().isValid());
+}
+
+TEST_F(ModuleStateManagerTest, ExportsRegisteredModulesWithoutEditorStatesAndRestoresThem)
+{
+    ASSERT_TRUE(manager.registerModule("GainA").wasOk());
+    a->gain = 0.25f;
+
+    auto v = manager.exportAsValueTree();
+    ASSERT_EQ(v.getNumChildren(), 1);
+    EXPECT_EQ(v.getChild(0)["ID"].toString(), "GainA");
+    EXPECT_FLOAT_EQ((float) v.getChild(0)["Gain"], 0.25f);
+    EXPECT_FALSE(v.getChild(0).getChildWithName("EditorStates").isValid());
+
+    a->gain = 0.9f;
+    manager.restoreFromValueTree(v);
+    EXPECT_FLOAT_EQ(a->gain, 0.25f);
+}
+
+TEST_F(ModuleStateManagerTest, UnregisteredIdsAndWrongTypesAreIgnored)
+{
+    ASSERT_TRUE(manager.registerModule("GainA").wasOk());
+
+    auto v = manager.exportAsValueTree();
+    auto forB = v.getChild(0).createCopy();
+    forB.setProperty("ID", "GainB", nullptr);
+    forB.setProperty("Gain", 0.1f, nullptr);
+    v.getChild(0).setProperty("Gain", 0.5f, nullptr);
+    v.appendChild(forB, nullptr);
+
+    manager.restoreFromValueTree(v);
+    EXPECT_FLOAT_EQ(a->gain, 0.5f);
+    EXPECT_FLOAT_EQ(b->gain, 1.0f) << "a module the interface did not register must not be restored";
+
+    v.getChild(0).setProperty("Type", "ScriptProcessor", nullptr);
+    v.getChild(0).setProperty("Gain", 0.75f, nullptr);
+    manager.restoreFromValueTree(v);
+    EXPECT_FLOAT_EQ(a->gain, 0.5f);
+}
+
+TEST_F(ModuleStateManagerTest, RemovedPropertiesKeepTheirRegistrationValues)
+{
+    a->setBypassed(false);
+    ASSERT_TRUE(manager.registerModule(description("GainA", { "Bypassed", "ID" })).wasOk());
+    EXPECT_FALSE(manager.getModule(0)->removedProperties.contains("Processor:ID"));
+
+    auto v = manager.exportAsValueTree();
+    EXPECT_FALSE(v.getChild(0).hasProperty("Bypassed"));
+    EXPECT_EQ(v.getChild(0)["ID"].toString(), "GainA");
+
+    v.getChild(0).setProperty("Bypassed", true, nullptr);
+    manager.restoreFromValueTree(v);
+    EXPECT_FALSE(a->isBypassed());
+}
+
+TEST_F(ModuleStateManagerTest, SiblingsShareOneCapturedEntry)
+{
+    auto holder = mc.root.add("Holder");
+    holder->addChild("First")->gain = 0.2f;
+    holder->addChild("Second")->gain = 0.7f;
+    ModuleStateManager::StoredModuleData data(description("Holder", { "Gain" }), holder);
+
+    ASSERT_EQ(data.removedProperties.size(), 2);
+    EXPECT_TRUE(data.removedProperties.contains("Processor:Gain"));
+    EXPECT_FLOAT_EQ((float) data.removedProperties["Processor:ChildProcessors:Processor:Gain"], 0.7f);
+
+    auto state = holder->exportAsValueTree();
+    data.restoreValueTree(state);
+    auto children = state.getChildWithName("ChildProcessors");
+    ASSERT_EQ(children.getNumChildren(), 2);
+    EXPECT_FLOAT_EQ((float) children.getChild(0)["Gain"], 0.7f);
+    EXPECT_FLOAT_EQ((float) children.getChild(1)["Gain"], 0.7f);
+}
+
+TEST_F(ModuleStateManagerTest, RemovedChildElementComesFromTheRegistrationCopy)
+{
+    ModuleStateManager::StoredModuleData data(description("GainA", {}, { "ChildProcessors", "Missing" }), a);
+    ASSERT_EQ(data.removedChildren.size(), 2);
+    EXPECT_FALSE(data.removedChildren[1].isValid());
+
+    auto state = a->exportAsValueTree();
+    const auto original = state.getChildWithName("ChildProcessors").createCopy();
+    state.getChildWithName("ChildProcessors").appendChild(juce::ValueTree("Intruder"), nullptr);
+    state.appendChild(juce::ValueTree("Missing"), nullptr);
+
+    data.restoreValueTree(state);
+    EXPECT_TRUE(state.getChildWithName("ChildProcessors").isEquivalentTo(original));
+    EXPECT_TRUE(state.getChildWithName("Missing").isValid()) << "a child absent at registration is left alone";
+}
+
+TEST_F(ModuleStateManagerTest, RegisteringAgainMovesToTheEndAndEmptyIdClears)
+{
+    ASSERT_TRUE(manager.registerModule("GainA").wasOk());
+    ASSERT_TRUE(manager.registerModule("GainB").wasOk());
+    ASSERT_TRUE(manager.registerModule("GainA").wasOk());
+    ASSERT_EQ(manager.getNumModules(), 2);
+    EXPECT_EQ(manager.getModule(1)->id, "GainA");
+
+    EXPECT_TRUE(manager.registerModule("Nope").failed());
+    EXPECT_EQ(manager.getNumModules(), 2);
+
+    ASSERT_TRUE(manager.registerModule("").wasOk());
+    EXPECT_EQ(manager.getNumModules(), 0);
+}
+
+TEST_F(ModuleStateManagerTest, CustomSlotsFollowRestoredModules)
+{
+    AutomationSlots slots;
+    manager.setCustomAutomationAccess(&slots);
+    ASSERT_TRUE(manager.registerModule("GainA").wasOk());
+
+    manager.restoreFromValueTree(manager.exportAsValueTree());
+    EXPECT_EQ(slots.numUpdates, 1);
+
+    slots.enabled = false;
+    manager.restoreFromValueTree(manager.exportAsValueTree());
+    EXPECT_EQ(slots.numUpdates, 1);
+}
