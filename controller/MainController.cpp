@@ -1,4 +1,6 @@
 #include "controller/MainController.h"
+#include "controller/automation/MacroControlBroadcaster.h"
+#include "controller/automation/ModuleStateManager.h"
 
 #include "controller/BlockSizeAdapter.h"
 #include "controller/ControlledObject.h"
@@ -57,8 +59,11 @@ MainController::MainController()
       autoSaver(std::make_unique<AutoSaver>(this, [this](const juce::Identifier& key) { return getGlobalSetting(key); })),
       debugLogger(std::make_unique<DebugLogger>(this)),
       previewHandler(std::make_unique<BufferPreviewHandler>(*this)),
-      fonts(std::make_unique<FontRegistry>())
+      fonts(std::make_unique<FontRegistry>()),
+      macroManager(std::make_unique<MacroManager>())
 {
+    // Registers itself with the controller, so it is made once the controller is complete.
+    moduleStateManager = std::make_unique<ModuleStateManager>(this);
     tempoListeners.ensureStorageAllocated(32);
     beatListeners.ensureStorageAllocated(32);
     controllerTimer.startTimer(500);

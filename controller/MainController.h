@@ -19,6 +19,8 @@
 namespace mivo
 {
 class ModulatorSynthChain;
+struct MacroManager;
+class ModuleStateManager;
 class ControlledObject;
 class CustomKeyboardState;
 class AutoSaver;
@@ -71,6 +73,12 @@ public:
 
     AutoSaver& getAutoSaver() noexcept { return *autoSaver; }
     DebugLogger& getDebugLogger() noexcept { return *debugLogger; }
+
+    /** The macro settings of the root chain whose macros are in use. */
+    MacroManager& getMacroManager() noexcept { return *macroManager; }
+
+    /** The modules whose states a user preset stores and restores (and only those). */
+    ModuleStateManager& getModuleStateManager() noexcept { return *moduleStateManager; }
 
     /** Custom fonts of the interface and the font lookup by name. */
     FontRegistry& getFontRegistry() noexcept { return *fonts; }
@@ -264,6 +272,8 @@ private:
     std::unique_ptr<DebugLogger> debugLogger;
     std::unique_ptr<BufferPreviewHandler> previewHandler;
     std::unique_ptr<FontRegistry> fonts;
+    std::unique_ptr<MacroManager> macroManager;
+    std::unique_ptr<ModuleStateManager> moduleStateManager;
 
     ReadWriteSpinLock listenerLock;
     juce::Array<juce::WeakReference<TempoListener>> tempoListeners, beatListeners;
