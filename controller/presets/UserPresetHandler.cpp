@@ -1,0 +1,430 @@
+#include "controller/presets/UserPresetHandler.h"
+
+#include "controller/services/ControllerServices.h"
+#include "presets/UserPresetIO.h"
+#include "toolkit/identifiers/EngineIdentifiers.h"
+
+namespace mivo
+{
+namespace
+{
+const juce::Identifier processorId("Processor");
+
+bool isCoreStateId(const juce::Identifier& id)
+{
+    return id == UserPresetStateIds::MidiAutomation || id == UserPresetStateIds::MPEData
+        || id == UserPresetStateIds::CustomJSON || id == UserPresetStateIds::Modules;
+}
+
+void* getThreadMarker()
+{
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
+        if (mm->isThisTheMessageThread())
+            return mm;
+
+    return juce::Thread::getCurrentThreadId();
+}
+} // namespace
+
+UserPresetHandler::UserPresetHandler(EngineAccess* access)
+    : engine(access), lastLoadTime(juce::Time::getMillisecondCounter())
+{
+}
+
+UserPresetHandler::~UserPresetHandler()
+{
+    // Cleared here, not only in the base: delayed saves and posted notifications hold weak
+    // references and must see this handler gone before its members are.
+    masterReference.clear();
+}
+
+// Listeners ------------------------------------------------------------------------------
+
+void UserPresetHandler::addListener(Listener* l)
+{
+    const juce::ScopedLock sl(listenerLock);
+    listeners.add(l);
+}
+
+void UserPresetHandler::removeListener(Listener* l)
+{
+    const juce::ScopedLock sl(listenerLock);
+
+    for (int i = listeners.size(); --i >= 0;)
+        if (listeners[i].get() == l)
+            listeners.remove(i);
+}
+
+juce::Array<juce::WeakReference<UserPresetHandler::Listener>> UserPresetHandler::getLiveListeners() const
+{
+    const juce::ScopedLock sl(listenerLock);
+    return listeners;
+}
+
+void UserPresetHandler::postToListeners(std::function<void(UserPresetHandler&)> f)
+{
+    juce::WeakReference<UserPresetContext> weak(this);
+
+    juce::MessageManager::callAsync([weak, f]()
+    {
+        if (auto* c = weak.get())
+            f(*static_cast<UserPresetHandler*>(c));
+    });
+}
+
+void UserPresetHandler::notifyPresetLoaded()
+{
+    postToListeners([](UserPresetHandler& h) { h.sendPresetLoadedSynchronously(); });
+}
+
+void UserPresetHandler::notifyPresetListChanged()
+{
+    postToListeners([](UserPresetHandler& h)
+    {
+        const juce::ScopedLock sl(h.listenerLock);
+
+        // The count is re-read each step: a listener may add or remove listeners here.
+        for (int i = 0; i < h.listeners.size(); ++i)
+            if (auto* l = h.listeners[i].get())
+                l->onPresetListChanged();
+    });
+}
+
+void UserPresetHandler::sendPresetLoadedSynchronously()
+{
+    const juce::ScopedLock sl(listenerLock);
+    const auto f = getCurrentPresetFile();
+
+    for (int i = 0; i < listeners.size(); ++i)
+        if (auto* l = listeners[i].get())
+            l->onPresetLoaded(f);
+}
+
+void UserPresetHandler::sendPresetSavedSynchronously()
+{
+    const auto f = getCurrentPresetFile();
+
+    for (auto& w : getLiveListeners())
+        if (auto* l = w.get())
+            l->onPresetSaved(f);
+}
+
+void UserPresetHandler::sendPresetSaved(const juce::File& presetFile)
+{
+    for (auto& w : getLiveListeners())
+        if (auto* l = w.get())
+            l->onPresetSaved(presetFile);
+}
+
+// State managers ----------------------------------------------------------------------------
+
+void UserPresetHandler::addStateManager(UserPresetStateManager* m)
+{
+    for (auto& w : stateManagers)
+        if (w.get() == m)
+            return;
+
+    stateManagers.add(m);
+}
+
+void UserPresetHandler::removeStateManager(UserPresetStateManager* m)
+{
+    for (int i = stateManagers.size(); --i >= 0;)
+        if (stateManagers[i].get() == m)
+            stateManagers.remove(i);
+}
+
+bool UserPresetHandler::handleStateManagers(bool save, juce::ValueTree& preset, const juce::Identifier& stateId)
+{
+    for (int i = stateManagers.size(); --i >= 0;)
+        if (stateManagers[i].get() == nullptr)
+            stateManagers.remove(i);
+
+    const bool additional = stateId == UserPresetStateIds::AdditionalStates;
+
+    for (auto& w : stateManagers)
+    {
+        auto* m = w.get();
+
+        if (m == nullptr)
+            continue;
+
+        const auto id = m->getStateId();
+
+        if (!(additional ? !isCoreStateId(id) : id == stateId))
+            continue;
+
+        if (save)
+        {
+            auto child = m->exportAsValueTree();
+
+            if (child.isValid())
+                preset.appendChild(child, nullptr);
+        }
+        else
+        {
+            auto child = preset.getChildWithName(id);
+
+            if (child.isValid())
+                m->restoreFromValueTree(child);
+            else
+                m->resetState();
+        }
+    }
+
+    return true;
+}
+
+// Loading --------------------------------------------------------------------------------------
+
+void UserPresetHandler::adjustPresetBeforeLoad(juce::ValueTree& preset)
+{
+    const auto current = getCurrentPresetFile();
+
+    for (auto& w : getLiveListeners())
+        if (auto* l = w.get())
+            preset = l->adjustStateBeforeLoad(preset, current);
+}
+
+void UserPresetHandler::loadUserPresetTree(const juce::ValueTree& preset, bool useUndoManager)
+{
+    // Undoable loads need the controller's undo manager, which the controller wires in.
+    juce::ignoreUnused(useUndoManager);
+
+    juce::ValueTree adjusted(preset);
+    adjustPresetBeforeLoad(adjusted);
+
+    {
+        const juce::ScopedLock sl(presetLock);
+        presetToLoad = adjusted;
+    }
+
+    juce::WeakReference<UserPresetContext> weak(this);
+    auto apply = [weak]()
+    {
+        if (auto* c = weak.get())
+            static_cast<UserPresetHandler*>(c)->applyPendingPreset();
+    };
+
+    if (engine != nullptr)
+        engine->killVoicesAndCall(apply);
+    else
+        apply();
+}
+
+void UserPresetHandler::applyPendingPreset()
+{
+    struct ScopedLoadingThread
+    {
+        explicit ScopedLoadingThread(std::atomic<void*>& t) : target(t), previous(t.exchange(getThreadMarker())) {}
+        ~ScopedLoadingThread() { target.store(previous); }
+        std::atomic<void*>& target;
+        void* previous;
+    } scope(loadingThread);
+
+    lastLoadTime = juce::Time::getMillisecondCounter();
+
+    juce::ValueTree preset;
+    {
+        const juce::ScopedLock sl(presetLock);
+        preset = presetToLoad.createCopy();
+    }
+
+    if (!preset.isValid())
+        return;
+
+    if (engine == nullptr || engine->hasInterfaceProcessor())
+    {
+        try
+        {
+            restoreStateManagers(preset, UserPresetStateIds::Modules);
+
+            if (useCustomDataModel)
+            {
+                restoreStateManagers(preset, UserPresetStateIds::CustomJSON);
+            }
+            else if (engine != nullptr)
+            {
+                auto content = preset.getChildWithProperty(processorId, engine->getInterfaceProcessorId());
+
+                if (content.isValid())
+                    engine->restoreInterfaceContent(content);
+            }
+        }
+        catch (const juce::String& error)
+        {
+            // The rest of the preset still loads, but the failure must be visible.
+            logMessage("The preset was only partly loaded: " + error);
+        }
+    }
+
+    restoreStateManagers(preset, UserPresetStateIds::MidiAutomation);
+    restoreStateManagers(preset, UserPresetStateIds::MPEData);
+    restoreStateManagers(preset, UserPresetStateIds::AdditionalStates);
+
+    notifyPresetLoaded();
+}
+
+double UserPresetHandler::getSecondsSinceLastPresetLoad() const
+{
+    return (double)(juce::Time::getMillisecondCounter() - lastLoadTime.load()) / 1000.0;
+}
+
+// Files ----------------------------------------------------------------------------------------
+
+bool UserPresetHandler::loadPresetFile(const juce::File& file)
+{
+    auto xml = UserPresetIO::readPresetXml(file);
+
+    if (xml == nullptr)
+        return false;
+
+    auto tree = juce::ValueTree::fromXml(*xml);
+
+    if (!tree.isValid())
+        return false;
+
+    loadUserPresetTree(tree, true);
+    return true;
+}
+
+juce::File UserPresetHandler::stepPreset(bool forward, bool stayInFolder)
+{
+    const auto root = engine != nullptr ? engine->getUserPresetRoot() : juce::File();
+    auto candidates = root.isDirectory() ? UserPresetIO::getAllPresetFiles(root, this) : juce::Array<juce::File>();
+    const auto current = getCurrentPresetFile();
+
+    juce::File target;
+
+    if (!current.existsAsFile())
+    {
+        target = candidates.isEmpty() ? juce::File() : candidates.getFirst();
+    }
+    else
+    {
+        if (stayInFolder)
+            candidates = UserPresetIO::listFolder(current.getParentDirectory(), false, false, this);
+
+        // Nothing to step to: keep the current file.
+        if (candidates.size() <= 1)
+            return {};
+
+        const int n = candidates.size();
+        const int i = candidates.indexOf(current);
+
+        if (forward)
+            target = candidates[(i + 1) % n];
+        else
+            target = candidates[i <= 0 ? n - 1 : i - 1]; // absent steps back to the last, as forward starts at the first
+    }
+
+    setCurrentPresetFile(target);
+
+    if (target != juce::File())
+        loadPresetFile(target);
+
+    return target;
+}
+
+juce::File UserPresetHandler::getSaveTarget(const juce::String& name) const
+{
+    const auto current = getCurrentPresetFile();
+
+    if (name.isEmpty())
+        return current;
+
+    auto folder = current != juce::File() ? current.getParentDirectory() : juce::File();
+
+    if (!folder.isDirectory() && engine != nullptr)
+        folder = engine->getUserPresetRoot();
+
+    if (folder == juce::File())
+        return {};
+
+    return UserPresetIO::getPresetFileForName(folder, name);
+}
+
+void UserPresetHandler::saveCurrentPreset(const juce::String& name, std::function<void(const juce::Result&)> onDone)
+{
+    const auto target = getSaveTarget(name);
+
+    if (target == juce::File())
+    {
+        auto r = juce::Result::fail(name.isEmpty() ? "There is no current preset to save"
+                                                   : "Invalid preset name: " + name);
+        logMessage(r.getErrorMessage());
+
+        if (onDone)
+            onDone(r);
+
+        return;
+    }
+
+    // The file layer makes the target current only after it was written.
+    UserPresetIO::saveUserPreset(*this, target, true, [this, onDone, weak = juce::WeakReference<UserPresetContext>(this)](const juce::Result& r)
+    {
+        if (r.failed() && weak != nullptr)
+            logMessage(r.getErrorMessage());
+
+        if (onDone)
+            onDone(r);
+    });
+}
+
+void UserPresetHandler::saveCurrentPresetLater(const juce::String& name)
+{
+    DelayedFunctionCaller::callIfAlive<UserPresetContext>(this, [name](UserPresetContext& c)
+    {
+        static_cast<UserPresetHandler&>(c).saveCurrentPreset(name);
+    }, 300);
+}
+
+// UserPresetContext ------------------------------------------------------------------------------
+
+bool UserPresetHandler::hasInterfaceProcessor() const { return engine != nullptr && engine->hasInterfaceProcessor(); }
+juce::String UserPresetHandler::getInterfaceProcessorId() const { return engine != nullptr ? engine->getInterfaceProcessorId() : juce::String(); }
+juce::ValueTree UserPresetHandler::exportInterfaceContent() { return engine != nullptr ? engine->exportInterfaceContent() : juce::ValueTree(); }
+
+void UserPresetHandler::exportStateManagers(juce::ValueTree& preset, const juce::Identifier& stateId)
+{
+    storeStateManagers(preset, stateId);
+}
+
+bool UserPresetHandler::hasFrontendMacros() const { return engine != nullptr && engine->hasFrontendMacros(); }
+juce::ValueTree UserPresetHandler::exportMacroControls() { return engine != nullptr ? engine->exportMacroControls() : juce::ValueTree(); }
+bool UserPresetHandler::areExpansionsEnabled() const { return engine != nullptr && engine->areExpansionsEnabled(); }
+
+juce::Array<UserPresetContext::ExpansionInfo> UserPresetHandler::getLoadedExpansions() const
+{
+    return engine != nullptr ? engine->getLoadedExpansions() : juce::Array<ExpansionInfo>();
+}
+
+juce::File UserPresetHandler::getCurrentPresetFile() const
+{
+    const juce::ScopedLock sl(fileLock);
+    return currentPresetFile;
+}
+
+void UserPresetHandler::setCurrentPresetFile(const juce::File& f)
+{
+    const juce::ScopedLock sl(fileLock);
+    currentPresetFile = f;
+}
+
+void UserPresetHandler::logMessage(const juce::String& text)
+{
+    if (engine != nullptr)
+        engine->logMessage(text);
+    else
+        DBG(text);
+}
+
+void UserPresetHandler::askOkCancel(const juce::String& title, const juce::String& text, int boxType,
+                                    std::function<void(bool)> onAnswer)
+{
+    if (engine != nullptr)
+        engine->askOkCancel(title, text, boxType, std::move(onAnswer));
+    else if (onAnswer)
+        onAnswer(false);
+}
+} // namespace mivo
