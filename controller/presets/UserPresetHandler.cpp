@@ -3,6 +3,7 @@
 #include "controller/services/ControllerServices.h"
 #include "presets/UserPresetIO.h"
 #include "toolkit/identifiers/EngineIdentifiers.h"
+#include "toolkit/valuetree/ValueTreeConverters.h"
 
 namespace mivo
 {
@@ -36,6 +37,7 @@ UserPresetHandler::~UserPresetHandler()
     // Cleared here, not only in the base: delayed saves and posted notifications hold weak
     // references and must see this handler gone before its members are.
     masterReference.clear();
+    customStateManager.reset();
 }
 
 // Listeners ------------------------------------------------------------------------------
@@ -188,8 +190,14 @@ void UserPresetHandler::adjustPresetBeforeLoad(juce::ValueTree& preset)
 
 void UserPresetHandler::loadUserPresetTree(const juce::ValueTree& preset, bool useUndoManager)
 {
-    // Undoable loads need the controller's undo manager, which the controller wires in.
-    juce::ignoreUnused(useUndoManager);
+    if (useUndoManager && undoablePresetLoads && engine != nullptr)
+    {
+        if (auto* um = engine->getUndoManager())
+        {
+            um->perform(new UndoableUserPresetLoad(*this, preset, {}));
+            return;
+        }
+    }
 
     juce::ValueTree adjusted(preset);
     adjustPresetBeforeLoad(adjusted);
@@ -239,7 +247,7 @@ void UserPresetHandler::applyPendingPreset()
         {
             restoreStateManagers(preset, UserPresetStateIds::Modules);
 
-            if (useCustomDataModel)
+            if (customStateManager != nullptr)
             {
                 restoreStateManagers(preset, UserPresetStateIds::CustomJSON);
             }
@@ -377,6 +385,89 @@ void UserPresetHandler::saveCurrentPresetLater(const juce::String& name)
     {
         static_cast<UserPresetHandler&>(c).saveCurrentPreset(name);
     }, 300);
+}
+
+// Custom data model and undo ---------------------------------------------------------------------
+
+void UserPresetHandler::setUseCustomDataModel(bool shouldPersist)
+{
+    if (customStateManager == nullptr)
+        customStateManager = std::make_unique<CustomStateManager>(*this);
+
+    persistentCustomState = shouldPersist;
+}
+
+UserPresetHandler::CustomStateManager::CustomStateManager(UserPresetHandler& h) : handler(h)
+{
+    handler.addStateManager(this);
+}
+
+juce::Identifier UserPresetHandler::CustomStateManager::getStateId() const
+{
+    return UserPresetStateIds::CustomJSON;
+}
+
+juce::ValueTree UserPresetHandler::CustomStateManager::exportAsValueTree() const
+{
+    for (auto& w : handler.getLiveListeners())
+    {
+        if (auto* l = w.get())
+        {
+            auto state = l->createCustomState("Unused");
+
+            if (state.isObject())
+                return ValueTreeConverters::varToValueTree(state, UserPresetStateIds::CustomJSON, false);
+        }
+    }
+
+    return juce::ValueTree(UserPresetStateIds::CustomJSON);
+}
+
+void UserPresetHandler::CustomStateManager::restoreFromValueTree(const juce::ValueTree& state)
+{
+    auto value = ValueTreeConverters::valueTreeToVar(state);
+
+    if (!(value.isObject() || value.isArray()))
+        return;
+
+    for (auto& w : handler.getLiveListeners())
+        if (auto* l = w.get())
+            l->restoreCustomState(value);
+}
+
+UserPresetHandler::UndoableUserPresetLoad::UndoableUserPresetLoad(UserPresetHandler& h, const juce::ValueTree& n,
+                                                                  const juce::ValueTree& o)
+    : oldPreset(o), newPreset(n), handler(&h)
+{
+    if (!oldPreset.isValid())
+        oldPreset = UserPresetIO::createPresetData(h);
+}
+
+bool UserPresetHandler::UndoableUserPresetLoad::perform()
+{
+    if (auto* c = handler.get())
+        static_cast<UserPresetHandler*>(c)->loadUserPresetTree(newPreset, false);
+
+    return true;
+}
+
+bool UserPresetHandler::UndoableUserPresetLoad::undo()
+{
+    // Without an interface there was no state to capture: nothing to go back to.
+    if (auto* c = handler.get())
+        if (oldPreset.isValid())
+            static_cast<UserPresetHandler*>(c)->loadUserPresetTree(oldPreset, false);
+
+    return true;
+}
+
+juce::UndoableAction* UserPresetHandler::UndoableUserPresetLoad::createCoalescedAction(juce::UndoableAction* next)
+{
+    if (auto* n = dynamic_cast<UndoableUserPresetLoad*>(next))
+        if (auto* c = handler.get())
+            return new UndoableUserPresetLoad(*static_cast<UserPresetHandler*>(c), n->newPreset, oldPreset);
+
+    return nullptr;
 }
 
 // UserPresetContext ------------------------------------------------------------------------------

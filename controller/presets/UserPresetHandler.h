@@ -81,6 +81,9 @@ public:
 
         virtual void logMessage(const juce::String& text) { DBG(text); }
 
+        /** The controller's undo manager; undoable preset loads need one. */
+        virtual juce::UndoManager* getUndoManager() { return nullptr; }
+
         virtual void askOkCancel(const juce::String& title, const juce::String& text, int boxType,
                                  std::function<void(bool)> onAnswer)
         {
@@ -155,7 +158,7 @@ public:
     bool hasInterfaceProcessor() const override;
     juce::String getInterfaceProcessorId() const override;
     juce::ValueTree exportInterfaceContent() override;
-    bool isUsingCustomDataModel() const override { return useCustomDataModel; }
+    bool isUsingCustomDataModel() const override { return customStateManager != nullptr; }
     void exportStateManagers(juce::ValueTree& preset, const juce::Identifier& stateId) override;
     bool hasFrontendMacros() const override;
     juce::ValueTree exportMacroControls() override;
@@ -170,8 +173,44 @@ public:
     void askOkCancel(const juce::String& title, const juce::String& text, int boxType,
                      std::function<void(bool)> onAnswer) override;
 
-    /** Marks the interface as keeping its own data model ("CustomJSON"). */
-    void setUseCustomDataModel(bool shouldUse) noexcept { useCustomDataModel = shouldUse; }
+    // Custom data model and undo ----------------------------------------------------------
+
+    /** Keeps the interface's own data model ("CustomJSON", asked from the listeners) in
+        presets from now on; the flag tells scripts whether it also persists in the host state. */
+    void setUseCustomDataModel(bool persistentCustomState);
+    bool isPersistentCustomState() const noexcept { return persistentCustomState; }
+
+    /** Loads asked to be undoable go through the engine's undo manager while this is set. */
+    void setUndoablePresetLoads(bool shouldBeUndoable) noexcept { undoablePresetLoads = shouldBeUndoable; }
+
+    /** The interface's own data as a preset child; asks the listeners in order. */
+    class CustomStateManager : public UserPresetStateManager
+    {
+    public:
+        explicit CustomStateManager(UserPresetHandler& h);
+        juce::ValueTree exportAsValueTree() const override;
+        void restoreFromValueTree(const juce::ValueTree& state) override;
+        juce::Identifier getStateId() const override;
+        void resetState() override {}
+
+    private:
+        UserPresetHandler& handler;
+    };
+
+    /** A preset load that can be undone; a run of loads undoes to the state before the first. */
+    class UndoableUserPresetLoad : public juce::UndoableAction
+    {
+    public:
+        UndoableUserPresetLoad(UserPresetHandler& h, const juce::ValueTree& newPreset, const juce::ValueTree& oldPreset);
+        bool perform() override;
+        bool undo() override;
+        juce::UndoableAction* createCoalescedAction(juce::UndoableAction* next) override;
+
+        juce::ValueTree oldPreset, newPreset;
+
+    private:
+        juce::WeakReference<UserPresetContext> handler;
+    };
 
 private:
     juce::Array<juce::WeakReference<Listener>> getLiveListeners() const;
@@ -191,7 +230,9 @@ private:
     juce::CriticalSection presetLock;
     juce::ValueTree presetToLoad;
 
-    bool useCustomDataModel = false;
+    std::unique_ptr<CustomStateManager> customStateManager;
+    bool persistentCustomState = false;
+    bool undoablePresetLoads = false;
     std::atomic<void*> loadingThread { nullptr };
     std::atomic<juce::uint32> lastLoadTime;
 

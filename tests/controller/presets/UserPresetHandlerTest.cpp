@@ -445,3 +445,107 @@ TEST_F(PresetHandlerTest, TagCacheFillsAndStaysCleanForTheSameRoot)
     cache.rebuild();
     EXPECT_EQ(cache.getNumEntries(), 0);
 }
+
+namespace
+{
+struct UndoEngine : public FakeEngine
+{
+    juce::UndoManager undoManager;
+    juce::UndoManager* getUndoManager() override { return &undoManager; }
+};
+
+juce::ValueTree presetWithKnob(double value)
+{
+    juce::ValueTree preset("Preset");
+    juce::ValueTree content("Content");
+    content.setProperty("Processor", "Interface", nullptr);
+    juce::ValueTree control("Control");
+    control.setProperty("id", "Knob", nullptr);
+    control.setProperty("value", value, nullptr);
+    content.appendChild(control, nullptr);
+    preset.appendChild(content, nullptr);
+    return preset;
+}
+
+double restoredKnob(const FakeEngine& e)
+{
+    return (double)e.restoredContent.getChildWithProperty("id", "Knob")["value"];
+}
+} // namespace
+
+TEST(UserPresetHandlerUndo, LoadsInOneTransactionUndoToTheStateBeforeTheFirst)
+{
+    UndoEngine engine;
+    UserPresetHandler handler(&engine);
+    handler.setUndoablePresetLoads(true);
+
+    handler.loadUserPresetTree(presetWithKnob(0.1), true);
+    EXPECT_DOUBLE_EQ(restoredKnob(engine), 0.1);
+    handler.loadUserPresetTree(presetWithKnob(0.2), true);
+    EXPECT_DOUBLE_EQ(restoredKnob(engine), 0.2);
+
+    ASSERT_TRUE(engine.undoManager.canUndo());
+    engine.undoManager.undo();
+    EXPECT_DOUBLE_EQ(restoredKnob(engine), 0.5); // the engine's state before the first load
+    EXPECT_FALSE(engine.undoManager.canUndo());
+
+    engine.undoManager.redo();
+    EXPECT_DOUBLE_EQ(restoredKnob(engine), 0.2);
+    test::pumpMessages(20);
+}
+
+TEST(UserPresetHandlerUndo, NonUndoableLoadsBypassTheUndoManager)
+{
+    UndoEngine engine;
+    UserPresetHandler handler(&engine);
+
+    handler.loadUserPresetTree(presetWithKnob(0.3), true);
+    EXPECT_DOUBLE_EQ(restoredKnob(engine), 0.3);
+    EXPECT_FALSE(engine.undoManager.canUndo());
+
+    handler.setUndoablePresetLoads(true);
+    handler.loadUserPresetTree(presetWithKnob(0.4), false);
+    EXPECT_FALSE(engine.undoManager.canUndo());
+    test::pumpMessages(20);
+}
+
+TEST(UserPresetHandlerCustomState, CustomDataTravelsThroughTheListeners)
+{
+    struct CustomListener : public UserPresetHandler::Listener
+    {
+        void onPresetLoaded(const juce::File&) override {}
+        void onPresetListChanged() override {}
+
+        juce::var createCustomState(const juce::String&) override
+        {
+            auto* o = new juce::DynamicObject();
+            o->setProperty("Volume", 0.75);
+            return juce::var(o);
+        }
+
+        void restoreCustomState(const juce::var& state) override { restored = state; }
+        juce::var restored;
+    } listener;
+
+    FakeEngine engine;
+    UserPresetHandler handler(&engine);
+    handler.addListener(&listener);
+    EXPECT_FALSE(handler.isUsingCustomDataModel());
+
+    handler.setUseCustomDataModel(true);
+    handler.setUseCustomDataModel(false); // one manager only
+    EXPECT_TRUE(handler.isUsingCustomDataModel());
+    EXPECT_FALSE(handler.isPersistentCustomState());
+
+    auto preset = UserPresetIO::createPresetData(handler);
+    auto custom = preset.getChildWithName(UserPresetStateIds::CustomJSON);
+    ASSERT_TRUE(custom.isValid());
+    EXPECT_EQ(preset.getNumChildren(), 1); // no interface values next to the custom data
+    EXPECT_DOUBLE_EQ((double)custom["Volume"], 0.75);
+
+    handler.loadUserPresetTree(preset, false);
+    EXPECT_DOUBLE_EQ((double)listener.restored["Volume"], 0.75);
+    EXPECT_FALSE(engine.restoredContent.isValid());
+    test::pumpMessages(20);
+    handler.removeListener(&listener);
+}
