@@ -83,23 +83,39 @@ void UserPresetHandler::notifyPresetListChanged()
 {
     postToListeners([](UserPresetHandler& h)
     {
-        const juce::ScopedLock sl(h.listenerLock);
-
-        // The count is re-read each step: a listener may add or remove listeners here.
-        for (int i = 0; i < h.listeners.size(); ++i)
-            if (auto* l = h.listeners[i].get())
-                l->onPresetListChanged();
+        h.callListenersLocked([](Listener& l) { l.onPresetListChanged(); });
     });
 }
 
 void UserPresetHandler::sendPresetLoadedSynchronously()
 {
-    const juce::ScopedLock sl(listenerLock);
     const auto f = getCurrentPresetFile();
+    callListenersLocked([f](Listener& l) { l.onPresetLoaded(f); });
+}
 
-    for (int i = 0; i < listeners.size(); ++i)
-        if (auto* l = listeners[i].get())
-            l->onPresetLoaded(f);
+void UserPresetHandler::callListenersLocked(const std::function<void(Listener&)>& f)
+{
+    const juce::ScopedLock sl(listenerLock);
+
+    // A listener may add or remove listeners from inside the call: walk a copy and skip the
+    // ones removed meanwhile, so removing one never makes its neighbour miss the call.
+    const auto snapshot = listeners;
+
+    for (auto& w : snapshot)
+    {
+        auto* l = w.get();
+
+        if (l == nullptr)
+            continue;
+
+        bool stillListed = false;
+
+        for (auto& current : listeners)
+            stillListed |= current.get() == l;
+
+        if (stillListed)
+            f(*l);
+    }
 }
 
 void UserPresetHandler::sendPresetSavedSynchronously()
@@ -241,6 +257,29 @@ void UserPresetHandler::applyPendingPreset()
     if (!preset.isValid())
         return;
 
+    struct ScopedPreloadSkip
+    {
+        explicit ScopedPreloadSkip(EngineAccess* e) : engine(e) { if (engine != nullptr) engine->setShouldSkipPreloading(true); }
+
+        // Also when a restore throws: samplers must not stay without preloads.
+        ~ScopedPreloadSkip()
+        {
+            if (engine != nullptr)
+            {
+                engine->setShouldSkipPreloading(false);
+                engine->preloadEverything();
+            }
+        }
+
+        EngineAccess* engine;
+    };
+
+    std::unique_ptr<ScopedPreloadSkip> preloadSkip = std::make_unique<ScopedPreloadSkip>(engine);
+    const bool withMacros = engine != nullptr && engine->areMacrosInUserPresets();
+
+    if (withMacros)
+        engine->loadMacrosFromPreset(preset);
+
     if (engine == nullptr || engine->hasInterfaceProcessor())
     {
         try
@@ -268,9 +307,14 @@ void UserPresetHandler::applyPendingPreset()
 
     restoreStateManagers(preset, UserPresetStateIds::MidiAutomation);
     restoreStateManagers(preset, UserPresetStateIds::MPEData);
+
+    if (withMacros)
+        engine->loadMacroValuesFromPreset(preset);
+
     restoreStateManagers(preset, UserPresetStateIds::AdditionalStates);
 
     notifyPresetLoaded();
+    preloadSkip.reset();
 }
 
 double UserPresetHandler::getSecondsSinceLastPresetLoad() const

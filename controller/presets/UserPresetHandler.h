@@ -72,6 +72,18 @@ public:
         virtual bool hasFrontendMacros() const { return false; }
         virtual juce::ValueTree exportMacroControls() { return {}; }
 
+        /** The macro manager's "macros in user presets" setting. */
+        virtual bool areMacrosInUserPresets() const { return false; }
+
+        /** Reads the macro setup ("macro_controls") before the interface restores, and the macro
+            values after the other states. */
+        virtual void loadMacrosFromPreset(const juce::ValueTree& preset) { juce::ignoreUnused(preset); }
+        virtual void loadMacroValuesFromPreset(const juce::ValueTree& preset) { juce::ignoreUnused(preset); }
+
+        /** While a preset is applied, samplers only note their preloads; they run at the end. */
+        virtual void setShouldSkipPreloading(bool shouldSkip) { juce::ignoreUnused(shouldSkip); }
+        virtual void preloadEverything() {}
+
         virtual bool areExpansionsEnabled() const { return false; }
         virtual juce::Array<UserPresetContext::ExpansionInfo> getLoadedExpansions() const { return {}; }
 
@@ -180,6 +192,20 @@ public:
     void setUseCustomDataModel(bool persistentCustomState);
     bool isPersistentCustomState() const noexcept { return persistentCustomState; }
 
+    /** True while the frontend restores the host's state. */
+    bool isInternalPresetLoad() const noexcept { return internalPresetLoad.load(); }
+
+    /** Marks a host-state restore for its lifetime; nests. */
+    struct ScopedInternalPresetLoadSetter
+    {
+        explicit ScopedInternalPresetLoadSetter(UserPresetHandler& h) : handler(h), previous(h.internalPresetLoad.exchange(true)) {}
+        ~ScopedInternalPresetLoadSetter() { handler.internalPresetLoad.store(previous); }
+
+        UserPresetHandler& handler;
+        const bool previous;
+        JUCE_DECLARE_NON_COPYABLE(ScopedInternalPresetLoadSetter)
+    };
+
     /** Loads asked to be undoable go through the engine's undo manager while this is set. */
     void setUndoablePresetLoads(bool shouldBeUndoable) noexcept { undoablePresetLoads = shouldBeUndoable; }
 
@@ -215,6 +241,7 @@ public:
 private:
     juce::Array<juce::WeakReference<Listener>> getLiveListeners() const;
     void postToListeners(std::function<void(UserPresetHandler&)> f);
+    void callListenersLocked(const std::function<void(Listener&)>& f);
 
     EngineAccess* engine = nullptr;
     juce::SharedResourcePointer<PresetTagCache> tagCache;
@@ -233,6 +260,7 @@ private:
     std::unique_ptr<CustomStateManager> customStateManager;
     bool persistentCustomState = false;
     bool undoablePresetLoads = false;
+    std::atomic<bool> internalPresetLoad { false };
     std::atomic<void*> loadingThread { nullptr };
     std::atomic<juce::uint32> lastLoadTime;
 

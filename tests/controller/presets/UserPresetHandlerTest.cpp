@@ -549,3 +549,115 @@ TEST(UserPresetHandlerCustomState, CustomDataTravelsThroughTheListeners)
     test::pumpMessages(20);
     handler.removeListener(&listener);
 }
+
+namespace
+{
+struct OrderEngine : public FakeEngine
+{
+    juce::StringArray steps;
+    bool macros = true;
+    bool throwInInterface = false;
+
+    bool areMacrosInUserPresets() const override { return macros; }
+    void loadMacrosFromPreset(const juce::ValueTree&) override { steps.add("macros"); }
+    void loadMacroValuesFromPreset(const juce::ValueTree&) override { steps.add("macroValues"); }
+    void setShouldSkipPreloading(bool skip) override { steps.add(skip ? "skip" : "noSkip"); }
+    void preloadEverything() override { steps.add("preload"); }
+
+    void restoreInterfaceContent(const juce::ValueTree&) override
+    {
+        steps.add("interface");
+
+        if (throwInInterface)
+            throw juce::String("broken");
+    }
+};
+
+struct LoggingManager : public UserPresetStateManager
+{
+    LoggingManager(juce::Identifier i, juce::StringArray& s) : id(i), steps(s) {}
+    juce::ValueTree exportAsValueTree() const override { return {}; }
+    void restoreFromValueTree(const juce::ValueTree&) override { steps.add(id.toString()); }
+    juce::Identifier getStateId() const override { return id; }
+    void resetState() override { steps.add("reset " + id.toString()); }
+
+    juce::Identifier id;
+    juce::StringArray& steps;
+};
+} // namespace
+
+TEST(UserPresetHandlerApply, StepsRunInOrderAndPreloadsRunEvenAfterAThrow)
+{
+    OrderEngine engine;
+    UserPresetHandler handler(&engine);
+    LoggingManager modules(UserPresetStateIds::Modules, engine.steps), midi(UserPresetStateIds::MidiAutomation, engine.steps),
+        mpe(UserPresetStateIds::MPEData, engine.steps), matrix("ModulationMatrix", engine.steps);
+
+    for (auto* m : { &matrix, &mpe, &midi, &modules })
+        handler.addStateManager(m);
+
+    auto preset = presetWithKnob(0.1);
+    for (auto id : { "Modules", "MidiAutomation", "MPEData", "ModulationMatrix" })
+        preset.appendChild(juce::ValueTree(id), nullptr);
+
+    handler.loadUserPresetTree(preset, false);
+    EXPECT_EQ(engine.steps.joinIntoString(","),
+              "skip,macros,Modules,interface,MidiAutomation,MPEData,macroValues,ModulationMatrix,noSkip,preload");
+
+    engine.steps.clear();
+    engine.macros = false;
+    engine.throwInInterface = true;
+    handler.loadUserPresetTree(preset, false);
+    EXPECT_EQ(engine.steps.joinIntoString(","), "skip,Modules,interface,MidiAutomation,MPEData,ModulationMatrix,noSkip,preload");
+    EXPECT_EQ(engine.log.size(), 1);
+    test::pumpMessages(20);
+}
+
+TEST(UserPresetHandlerApply, InternalPresetLoadSetterNests)
+{
+    UserPresetHandler handler;
+    EXPECT_FALSE(handler.isInternalPresetLoad());
+    {
+        UserPresetHandler::ScopedInternalPresetLoadSetter outer(handler);
+        {
+            UserPresetHandler::ScopedInternalPresetLoadSetter inner(handler);
+            EXPECT_TRUE(handler.isInternalPresetLoad());
+        }
+        EXPECT_TRUE(handler.isInternalPresetLoad());
+    }
+    EXPECT_FALSE(handler.isInternalPresetLoad());
+}
+
+TEST(UserPresetHandlerListeners, AListenerMayRemoveItselfWhileTheListChangeIsSent)
+{
+    UserPresetHandler handler;
+
+    struct SelfRemover : public UserPresetHandler::Listener
+    {
+        explicit SelfRemover(UserPresetHandler& h) : handler(h) {}
+        void onPresetLoaded(const juce::File&) override {}
+        void onPresetListChanged() override { ++calls; handler.removeListener(this); }
+        UserPresetHandler& handler;
+        int calls = 0;
+    } first(handler);
+
+    struct Counter : public UserPresetHandler::Listener
+    {
+        void onPresetLoaded(const juce::File&) override {}
+        void onPresetListChanged() override { ++calls; }
+        int calls = 0;
+    } second;
+
+    handler.addListener(&first);
+    handler.addListener(&second);
+
+    {
+        Counter dead;
+        handler.addListener(&dead); // dies before the message runs: skipped
+    }
+
+    handler.notifyPresetListChanged();
+    handler.notifyPresetListChanged();
+    EXPECT_TRUE(test::pumpUntil([&] { return second.calls == 2; }));
+    EXPECT_EQ(first.calls, 1);
+}
