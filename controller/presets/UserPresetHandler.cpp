@@ -549,9 +549,13 @@ void UserPresetHandler::setCurrentPresetFile(const juce::File& f)
 void UserPresetHandler::logMessage(const juce::String& text)
 {
     if (engine != nullptr)
+    {
         engine->logMessage(text);
-    else
-        DBG(text);
+        return;
+    }
+
+    DBG(text);
+    juce::ignoreUnused(text);
 }
 
 void UserPresetHandler::askOkCancel(const juce::String& title, const juce::String& text, int boxType,
