@@ -1,0 +1,23 @@
+#include "controller/presets/ControllerPresetAccess.h"
+
+#include "controller/KillStateHandler.h"
+#include "modules/synths/ModulatorSynthChain.h"
+
+namespace mivo
+{
+void ControllerPresetAccess::killVoicesAndCall(std::function<void()> f)
+{
+    mc.allNotesOff();
+
+    mc.getKillStateHandler().killVoicesAndCall(mc.getMainSynthChain(), [f](Processor*)
+    {
+        f();
+        return SafeFunctionCall::OK;
+    }, MainController::KillStateHandler::SampleLoadingThread);
+}
+
+void ControllerPresetAccess::logMessage(const juce::String& text)
+{
+    mc.writeToConsole(text, 1);
+}
+} // namespace mivo

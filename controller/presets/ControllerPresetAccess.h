@@ -1,0 +1,23 @@
+#pragma once
+
+#include "controller/presets/UserPresetHandler.h"
+
+namespace mivo
+{
+class MainController;
+
+/** The controller's part of the user-preset handler's engine access: presets are applied on the
+    sample loading thread once the voices are silent, and messages go to the console. The
+    instrument adds the user-preset folder and its interface. */
+class ControllerPresetAccess : public UserPresetHandler::EngineAccess
+{
+public:
+    explicit ControllerPresetAccess(MainController& controller) : mc(controller) {}
+
+    void killVoicesAndCall(std::function<void()> f) override;
+    void logMessage(const juce::String& text) override;
+
+protected:
+    MainController& mc;
+};
+} // namespace mivo
