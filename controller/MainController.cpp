@@ -1,6 +1,7 @@
 #include "controller/MainController.h"
 #include "controller/automation/MacroControlBroadcaster.h"
 #include "controller/automation/ModuleStateManager.h"
+#include "controller/presets/ControllerPresetAccess.h"
 
 #include "controller/BlockSizeAdapter.h"
 #include "controller/ControlledObject.h"
@@ -64,6 +65,8 @@ MainController::MainController()
 {
     // Registers itself with the controller, so it is made once the controller is complete.
     moduleStateManager = std::make_unique<ModuleStateManager>(this);
+    presetAccess = std::make_unique<ControllerPresetAccess>(*this);
+    userPresetHandler = std::make_unique<UserPresetHandler>(presetAccess.get());
     tempoListeners.ensureStorageAllocated(32);
     beatListeners.ensureStorageAllocated(32);
     controllerTimer.startTimer(500);

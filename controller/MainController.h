@@ -21,6 +21,8 @@ namespace mivo
 class ModulatorSynthChain;
 struct MacroManager;
 class ModuleStateManager;
+class ControllerPresetAccess;
+class UserPresetHandler;
 class ControlledObject;
 class CustomKeyboardState;
 class AutoSaver;
@@ -73,6 +75,9 @@ public:
 
     AutoSaver& getAutoSaver() noexcept { return *autoSaver; }
     DebugLogger& getDebugLogger() noexcept { return *debugLogger; }
+
+    /** Loads, steps and saves user presets and applies them with the voices silenced. */
+    UserPresetHandler& getUserPresetHandler() noexcept { return *userPresetHandler; }
 
     /** The macro settings of the root chain whose macros are in use. */
     MacroManager& getMacroManager() noexcept { return *macroManager; }
@@ -274,6 +279,8 @@ private:
     std::unique_ptr<FontRegistry> fonts;
     std::unique_ptr<MacroManager> macroManager;
     std::unique_ptr<ModuleStateManager> moduleStateManager;
+    std::unique_ptr<ControllerPresetAccess> presetAccess;
+    std::unique_ptr<UserPresetHandler> userPresetHandler;
 
     ReadWriteSpinLock listenerLock;
     juce::Array<juce::WeakReference<TempoListener>> tempoListeners, beatListeners;

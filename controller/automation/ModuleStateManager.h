@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controller/ControlledObject.h"
-#include "controller/automation/UserPresetStateManager.h"
+#include "controller/presets/UserPresetStateManager.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

@@ -1,4 +1,5 @@
 #include "controller/presets/ControllerPresetAccess.h"
+#include "controller/files/FrontendHandler.h"
 
 #include "controller/KillStateHandler.h"
 #include "modules/synths/ModulatorSynthChain.h"
@@ -19,5 +20,9 @@ void ControllerPresetAccess::killVoicesAndCall(std::function<void()> f)
 void ControllerPresetAccess::logMessage(const juce::String& text)
 {
     mc.writeToConsole(text, 1);
+}
+juce::File ControllerPresetAccess::getUserPresetRoot() const
+{
+    return FrontendHandler::getUserPresetDirectory();
 }
 } // namespace mivo

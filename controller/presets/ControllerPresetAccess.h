@@ -14,6 +14,9 @@ class ControllerPresetAccess : public UserPresetHandler::EngineAccess
 public:
     explicit ControllerPresetAccess(MainController& controller) : mc(controller) {}
 
+    /** The product's "User Presets" folder, followed through its link file. */
+    juce::File getUserPresetRoot() const override;
+
     void killVoicesAndCall(std::function<void()> f) override;
     void logMessage(const juce::String& text) override;
 

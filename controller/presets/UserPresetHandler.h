@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/presets/PresetTagCache.h"
+#include "controller/presets/UserPresetStateManager.h"
 #include "presets/UserPresetContext.h"
 #include "toolkit/mixins/EngineMixins.h"
 
@@ -10,20 +11,6 @@
 
 namespace mivo
 {
-/** An object whose state travels in a user preset as one child named by its state id. */
-class UserPresetStateManager : public RestorableObject
-{
-public:
-    ~UserPresetStateManager() override { masterReference.clear(); }
-
-    virtual juce::Identifier getStateId() const = 0;
-
-    /** Called instead of a restore when a preset has no child for this manager. */
-    virtual void resetState() = 0;
-
-    JUCE_DECLARE_WEAK_REFERENCEABLE(UserPresetStateManager)
-};
-
 /** Applies user presets to the running engine, keeps the state managers, the listeners and the
     current preset file, and offers the file operations (load, step, save).
 

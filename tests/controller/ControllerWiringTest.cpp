@@ -6,6 +6,7 @@
 #include "controller/TestSoundGenerator.h"
 #include "controller/files/FrontendHandler.h"
 #include "controller/files/GlobalSettingManager.h"
+#include "controller/presets/UserPresetHandler.h"
 #include "controller/logging/DebugLogger.h"
 #include "controller/services/BufferPreview.h"
 #include "controller/services/ControllerServices.h"
@@ -469,4 +470,20 @@ TEST(ControllerWiring, CustomFontsLoadAndResolveThroughTheController)
     EXPECT_TRUE(mc.getFontRegistry().addCustomFont(garbage, sizeof(garbage), "Broken").failed());
     EXPECT_NE(mc.getCustomTypeface("Heading"), nullptr);
     EXPECT_EQ(mc.getCustomTypeface("Broken"), nullptr);
+}
+
+TEST(ControllerWiring, UserPresetHandlerWorksInTheProductsPresetFolder)
+{
+    TestController mc;
+    auto& handler = mc.getUserPresetHandler();
+
+    // Saves by name land in the product's preset folder; names that leave it are refused.
+    const auto root = FrontendHandler::getUserPresetDirectory();
+    EXPECT_EQ(handler.getSaveTarget("Lead"), root.getChildFile("Lead.preset"));
+    EXPECT_EQ(handler.getSaveTarget("../Escape"), juce::File());
+    EXPECT_EQ(handler.getSaveTarget(""), juce::File());
+
+    // Stepping through an empty preset folder loads nothing.
+    EXPECT_EQ(handler.stepPreset(true, false), juce::File());
+    EXPECT_EQ(handler.stepPreset(false, false), juce::File());
 }
