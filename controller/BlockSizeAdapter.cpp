@@ -8,6 +8,7 @@ Adapter::BlockSizeAdapter(MainController& owner) : mc(owner)
 {
     splitMidi.ensureSize(4096);
     rebuiltMidi.ensureSize(4096);
+    splitOutput.ensureSize(4096);
 }
 
 void Adapter::prepareToPlay(double sampleRate, int blockSize)
@@ -45,6 +46,7 @@ void Adapter::process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 
     const int numChannels = buffer.getNumChannels();
     float* channels[64];
+    splitOutput.clear();
     const int numUsable = juce::jmin(numChannels, 64);
 
     for (int offset = 0; offset < numSamples; offset += maxBlock)
@@ -61,9 +63,15 @@ void Adapter::process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 
         mc.setSubBlockOffset(offset);
         processInRaster(view, splitMidi);
+
+        // What each part leaves in its buffer is its outgoing MIDI, placed back at its offset.
+        splitOutput.addEvents(splitMidi, 0, chunk, offset);
     }
 
     mc.setSubBlockOffset(0);
+
+    // The host gets the outgoing events of the whole block, not its own input back.
+    midi.swapWith(splitOutput);
 }
 
 void Adapter::processInRaster(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

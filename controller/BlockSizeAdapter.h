@@ -32,7 +32,7 @@ private:
 
     bool blockSizeWasRounded = false;
     MainController& mc;
-    juce::MidiBuffer splitMidi, rebuiltMidi;
+    juce::MidiBuffer splitMidi, rebuiltMidi, splitOutput;
     MivoEventBuffer pendingEvents;
     int pendingOffset = 0;
 

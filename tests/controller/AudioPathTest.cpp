@@ -296,3 +296,36 @@ TEST(AudioPath, OutgoingMidiReachesTheHostInItsBlock)
     EXPECT_TRUE(meta.getMessage().isNoteOn());
     EXPECT_EQ(meta.getMessage().getChannel(), 2);
 }
+
+TEST(AudioPath, SplitHostBlocksReturnTheOutgoingMidiOfEveryPartAndNotTheInput)
+{
+    TestController mc;
+    mc.getBlockSizeAdapter().prepareToPlay(48000.0, 512);
+
+    // One event for each half of a 1024-sample host block that is rendered as 512 + 512.
+    for (const int time : { 100, 600 })
+    {
+        auto e = MivoEvent(juce::MidiMessage::controllerEvent(1, 7, 64));
+        e.setTimestamp(time);
+        mc.addOutgoingMidiEvent(e);
+    }
+
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, 60, uint8_t(100)), 10);
+    midi.addEvent(juce::MidiMessage::noteOff(1, 60), 700);
+
+    test::TestWorker host(mc, "host audio");
+    host.runHere([&]() {
+        juce::AudioBuffer<float> buffer(2, 1024);
+        mc.getBlockSizeAdapter().process(buffer, midi);
+    });
+
+    std::vector<int> positions;
+    for (const auto meta : midi)
+    {
+        EXPECT_TRUE(meta.getMessage().isController()) << "the host's own input came back";
+        positions.push_back(meta.samplePosition);
+    }
+
+    EXPECT_EQ(positions, (std::vector<int> { 100, 600 }));
+}
