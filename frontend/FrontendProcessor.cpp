@@ -112,8 +112,7 @@ void FrontendProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
 {
     getBlockSizeAdapter().process(buffer, midi);
 
-    // The plug-in produces no MIDI. The adapter leaves the host's events in place when it
-    // splits a long block, and they must not go back out as output.
+    // The product has no MIDI output: whatever the engine queued for the host is dropped here.
     midi.clear();
 }
 
