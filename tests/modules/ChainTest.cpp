@@ -36,7 +36,7 @@ protected:
     }
 
     TestModuleRegistrations registrations;
-    TestController mc;
+    ModuleTestController mc;
     EffectProcessorChain& fx = mc.root.chains.fxChain;
     MidiProcessorChain& midi = mc.root.chains.midiChain;
 };

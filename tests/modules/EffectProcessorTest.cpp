@@ -38,7 +38,7 @@ protected:
     }
 
     TestModuleRegistrations registrations;
-    TestController mc;
+    ModuleTestController mc;
     TestGain* gain = nullptr;
     juce::AudioSampleBuffer lastBlock;
 };
@@ -102,7 +102,7 @@ TEST_F(MasterEffects, UnbypassFadesBackIn)
 TEST(MasterEffectsUnprepared, SwitchAtOnceBeforePreparationAndWithoutAChain)
 {
     TestModuleRegistrations registrations;
-    TestController mc;
+    ModuleTestController mc;
     TestGain loose(&mc, "Loose"); // no chain: no dry buffer
     loose.gain = 0.5f;
 
@@ -196,7 +196,7 @@ TEST_F(MasterEffects, SuspendedOnSilenceAfterTheLimitAndResumesAtOnce)
 
 TEST(EffectBases, SilenceBlockLimitIsHalfASecondOfBlocks)
 {
-    TestController mc;
+    ModuleTestController mc;
 
     struct Case
     {
@@ -246,7 +246,7 @@ TEST(EffectBases, SilenceTestLooksAtEverySample)
 
 TEST(EffectBases, VoiceEffectsRenderInSlicesAndTrackTheirVoices)
 {
-    TestController mc;
+    ModuleTestController mc;
 
     struct SlicingVoiceFx : public TestVoiceFx
     {

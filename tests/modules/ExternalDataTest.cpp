@@ -33,7 +33,7 @@ struct DynamicModule : public Processor, public ProcessorWithDynamicExternalData
 
 TEST(ExternalData, StaticHolderCreatesItsSetAtConstruction)
 {
-    TestController mc;
+    ModuleTestController mc;
     StaticHolderModule m(&mc, "LFO1");
 
     struct Case
@@ -56,7 +56,7 @@ TEST(ExternalData, StaticHolderCreatesItsSetAtConstruction)
 
 TEST(ExternalData, SingleTypeHolderAnswersOnlyForItsType)
 {
-    TestController mc;
+    ModuleTestController mc;
     struct PackModule : public Processor, public SliderPackProcessor
     {
         PackModule(MainController* c) : Processor(c, "Packs"), SliderPackProcessor(c, 2) {}
@@ -71,7 +71,7 @@ TEST(ExternalData, SingleTypeHolderAnswersOnlyForItsType)
 
 TEST(ExternalData, DynamicHolderCreatesOnRequestAndStoresItsCounts)
 {
-    TestController mc;
+    ModuleTestController mc;
     DynamicModule m(&mc, "Script");
 
     auto first = m.getTable(0);
@@ -100,7 +100,7 @@ TEST(ExternalData, DynamicHolderCreatesOnRequestAndStoresItsCounts)
 
 TEST(ExternalData, LinkingSharesTheObjectAndRecordsTheLinkOnce)
 {
-    TestController mc;
+    ModuleTestController mc;
     StaticHolderModule a(&mc, "A"), b(&mc, "B");
     juce::WeakReference<ComplexDataUIBase> bOld(b.getTable(0));
 
@@ -132,7 +132,7 @@ TEST(ExternalData, LinkingSharesTheObjectAndRecordsTheLinkOnce)
 
 TEST(ExternalData, TablesShowTheValueTextOfTheOnlyOtherUser)
 {
-    TestController mc;
+    ModuleTestController mc;
     TableModule owner(&mc, "Owner", 2);
     TestGain user1(&mc, "User1");
 
@@ -161,7 +161,7 @@ TEST(ExternalData, TablesShowTheValueTextOfTheOnlyOtherUser)
 TEST(ExternalData, ModulesWithDataAreListedByType)
 {
     TestModuleRegistrations registrations;
-    TestController mc;
+    ModuleTestController mc;
     mc.root.chains.fxChain.getHandler()->add(new TestGain(&mc, "NoData"), nullptr);
 
     StaticHolderModule holder(&mc, "Holder");

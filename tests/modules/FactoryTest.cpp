@@ -47,7 +47,7 @@ TEST(Factories, TheCatalogueKnowsEveryFamilyInOrder)
 TEST(Factories, RegisteredTypesAreCreatedByNameWithTheOwnersController)
 {
     TestModuleRegistrations registrations;
-    TestController mc;
+    ModuleTestController mc;
     auto f = mc.root.chains.fxChain.getFactoryType();
     ASSERT_NE(f, nullptr);
 
@@ -73,7 +73,7 @@ TEST(Factories, RegisteredTypesAreCreatedByNameWithTheOwnersController)
 TEST(Factories, ConstrainersNarrowTheOfferButNotCreationByName)
 {
     TestModuleRegistrations registrations;
-    TestController mc;
+    ModuleTestController mc;
     auto f = mc.root.chains.fxChain.getFactoryType();
 
     int deaths = 0;
@@ -156,7 +156,7 @@ TEST(Factories, ModulatorChainFactoryJoinsItsThreeFamiliesInOrder)
     C::ScopedRegistration ahdsr { C::EnvelopeModulators, "AHDSR", "",
                                   [](const C::CreateArgs& a) { return new Processor(a.mc, a.id, a.numVoices); } };
 
-    TestController mc;
+    ModuleTestController mc;
     ModulatorChainFactoryType f(8, 0, &mc.root);
     // "Constant" is registered by the modulator family itself.
     EXPECT_EQ(typesOf(f.getTypeNames()), juce::StringArray({ "Constant", "Velocity", "LFO", "AHDSR" }));
@@ -196,7 +196,7 @@ struct EffectWithInternalChain : public TestGain
 TEST(Factories, ModulesAddedToAConstrainedChainPassTheConstrainerToTheirInternalChains)
 {
     TestModuleRegistrations registrations;
-    TestController mc;
+    ModuleTestController mc;
     auto& fx = mc.root.chains.fxChain;
     fx.getFactoryType()->setConstrainer(new SynthGroupFXConstrainer());
 

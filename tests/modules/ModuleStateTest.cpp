@@ -53,7 +53,7 @@ class ModuleState : public ::testing::Test
 {
 protected:
     TestModuleRegistrations registrations;
-    TestController mc;
+    ModuleTestController mc;
 };
 } // namespace
 
@@ -81,7 +81,7 @@ TEST_F(ModuleState, ATreeIsBuiltThroughTheFactoriesAndExportsBackEquivalently)
 
     // Exported again, restored into a second controller, exported once more: the same tree.
     const auto first = mc.root.exportAsValueTree();
-    TestController other;
+    ModuleTestController other;
     other.root.restoreFromValueTree(first);
     const auto second = other.root.exportAsValueTree();
     EXPECT_TRUE(first.isEquivalentTo(second)) << first.toXmlString() << second.toXmlString();
@@ -97,7 +97,7 @@ TEST_F(ModuleState, TheTextFormRoundTrips)
     EXPECT_TRUE(text.upToFirstOccurrenceOf(".", false, false).containsOnly("0123456789"));
     EXPECT_TRUE(ProcessorHelpers::createValueTreeFromBase64(text).isEquivalentTo(tree));
 
-    TestController other;
+    ModuleTestController other;
     ASSERT_TRUE(ProcessorHelpers::restoreStateFromBase64(&other.root, ProcessorHelpers::exportStateAsBase64(&mc.root, false), false).wasOk());
     EXPECT_TRUE(other.root.exportAsValueTree().isEquivalentTo(tree));
     EXPECT_EQ(ProcessorHelpers::exportStateAsBase64(&mc.root, true), "");

@@ -97,12 +97,12 @@ public:
 };
 
 /** A controller whose module-tree services run when the test says so. */
-class TestController : public MainController, public ModuleTreeHooks
+class ModuleTestController : public MainController, public ModuleTreeHooks
 {
 public:
-    TestController() : root(this) {}
+    ModuleTestController() : root(this) {}
 
-    ~TestController() override
+    ~ModuleTestController() override
     {
         setIsBeingDeleted();
         runDispatched();

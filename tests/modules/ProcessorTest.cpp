@@ -28,7 +28,7 @@ class ProcessorBase : public ::testing::Test
 {
 protected:
     TestModuleRegistrations registrations;
-    TestController mc;
+    ModuleTestController mc;
 };
 } // namespace
 

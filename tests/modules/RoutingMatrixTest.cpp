@@ -196,7 +196,7 @@ TEST(RoutingMatrix, PeaksRiseAtOnceAndFallByTheDecayFactor)
 TEST(RoutingMatrix, TheRootChainMayAlwaysFeedTheFirstPair)
 {
     TestModuleRegistrations registrations;
-    TestController mc;
+    ModuleTestController mc;
     auto& m = mc.root.getMatrix();
     m.setNumDestinationChannels(1);
     EXPECT_TRUE(m.addConnection(1, 1));
