@@ -15,11 +15,24 @@ juce::StringArray typesOf(const juce::Array<FactoryType::ProcessorEntry>& list)
     return s;
 }
 
+/** Only the test modules: the real effect classes register themselves as well. */
+juce::StringArray testTypesOf(const juce::Array<FactoryType::ProcessorEntry>& list)
+{
+    juce::StringArray s;
+    for (const auto& e : list)
+        if (e.type.toString().startsWith("Test"))
+            s.add(e.type.toString());
+    return s;
+}
+
 struct CountingConstrainer : public FactoryType::Constrainer
 {
     explicit CountingConstrainer(int& deaths) : numDeaths(deaths) {}
     ~CountingConstrainer() override { ++numDeaths; }
-    bool allowType(const juce::Identifier& t) override { return t != juce::Identifier("TestMonoFx"); }
+    bool allowType(const juce::Identifier& t) override
+    {
+        return t.toString().startsWith("Test") && t != juce::Identifier("TestMonoFx");
+    }
     juce::String getDescription() const override { return "No mono"; }
     int& numDeaths;
 };
@@ -40,8 +53,8 @@ TEST(Factories, TheCatalogueKnowsEveryFamilyInOrder)
     EXPECT_EQ(effects[24].name, "HardcodedMasterFX");
     EXPECT_EQ(C::getKnownTypes(C::TimeVariantModulators)[6].type.toString(), "Hardcoded Timevariant Modulator");
 
-    // No module class of the catalogue exists in the core itself.
-    EXPECT_EQ(C::getMissingTypes(C::Effects).size(), 27);
+    // Every catalogue type is either registered by its class or missing.
+    EXPECT_EQ(C::getMissingTypes(C::Effects).size() + C::getRegisteredTypes(C::Effects).size(), 27);
 }
 
 TEST(Factories, RegisteredTypesAreCreatedByNameWithTheOwnersController)
@@ -51,11 +64,12 @@ TEST(Factories, RegisteredTypesAreCreatedByNameWithTheOwnersController)
     auto f = mc.root.chains.fxChain.getFactoryType();
     ASSERT_NE(f, nullptr);
 
-    EXPECT_EQ(typesOf(f->getTypeNames()), juce::StringArray({ "TestGain", "TestVoiceFx", "TestMonoFx" }));
-    EXPECT_EQ(f->getProcessorTypeIndex("TestMonoFx"), 2);
-    EXPECT_EQ(f->getProcessorTypeIndex("SimpleGain"), -1); // known to the catalogue, but no class yet
+    // Types outside the catalogue come after the catalogue's registered ones.
+    EXPECT_EQ(testTypesOf(f->getTypeNames()), juce::StringArray({ "TestGain", "TestVoiceFx", "TestMonoFx" }));
+    EXPECT_EQ(f->getProcessorTypeIndex("TestMonoFx"), f->getTypeNames().size() - 1);
+    EXPECT_EQ(f->getProcessorTypeIndex("Chorus"), -1); // known to the catalogue, but no class yet
     EXPECT_EQ(f->createProcessor(-1, "x"), nullptr);
-    EXPECT_EQ(f->createProcessor(3, "x"), nullptr);
+    EXPECT_EQ(f->createProcessor(f->getTypeNames().size(), "x"), nullptr);
 
     std::unique_ptr<Processor> voice(f->createProcessor(f->getProcessorTypeIndex("TestVoiceFx"), "V"));
     ASSERT_NE(voice, nullptr);

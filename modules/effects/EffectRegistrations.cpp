@@ -1,0 +1,23 @@
+// The effect classes the catalogue's effect factory can create.
+#include "modules/core/FactoryType.h"
+#include "modules/effects/MdaLimiter.h"
+
+namespace mivo
+{
+namespace
+{
+using C = ModuleCatalogue;
+
+struct Registrations
+{
+    Registrations()
+    {
+        C::registerType(C::Effects, "Limiter", "Limiter", [](const C::CreateArgs& a) -> Processor* {
+            return new MdaLimiterEffect(a.mc, a.id);
+        });
+    }
+};
+
+const Registrations registrations;
+} // namespace
+} // namespace mivo

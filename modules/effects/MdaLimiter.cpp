@@ -1,0 +1,179 @@
+#include "modules/effects/MdaLimiter.h"
+
+#include <cmath>
+
+namespace mivo
+{
+mdaLimiter::mdaLimiter()
+{
+    fParam1 = 0.60f; // threshold
+    fParam2 = 0.60f; // output
+    fParam3 = 0.15f; // attack
+    fParam4 = 0.50f; // release
+    fParam5 = 0.40f; // knee
+
+    gain = 1.0f;
+    thresh = std::pow(10.0f, -0.8f);
+    trim = std::pow(10.0f, 0.2f);
+    rel = std::pow(10.0f, -3.5f);
+    att = std::pow(10.0f, -0.31f);
+}
+
+void mdaLimiter::recalculate()
+{
+    // With a soft knee thresh is a sensitivity (10 .. 0.1), with a hard knee a level (0.01 .. 1).
+    if (fParam5 > 0.5f)
+        thresh = std::pow(10.0f, 1.0f - 2.0f * fParam1);
+    else
+        thresh = std::pow(10.0f, 2.0f * fParam1 - 2.0f);
+
+    trim = std::pow(10.0f, 2.0f * fParam2 - 1.0f);
+    att = std::pow(10.0f, -2.0f * fParam3);
+    rel = std::pow(10.0f, -2.0f - 3.0f * fParam4);
+}
+
+void mdaLimiter::setParameter(int index, float value)
+{
+    // Values from scripts or stored states outside 0..1 would give an attack coefficient above 1
+    // (a diverging gain) or an infinite soft-knee sensitivity (NaN on silence).
+    const float v = std::isfinite(value) ? juce::jlimit(0.0f, 1.0f, value) : 0.0f;
+
+    switch (index)
+    {
+        case Threshold: fParam1 = v; break;
+        case Output: fParam2 = v; break;
+        case Release: fParam4 = v; break;
+        case Attack: fParam3 = v; break;
+        case Knee: fParam5 = v; break;
+        default: break;
+    }
+
+    recalculate();
+}
+
+float mdaLimiter::getParameter(int index) const
+{
+    switch (index)
+    {
+        case Threshold: return fParam1;
+        case Output: return fParam2;
+        case Release: return fParam4;
+        case Attack: return fParam3;
+        case Knee: return fParam5;
+        default: return 0.0f;
+    }
+}
+
+void mdaLimiter::getParameterName(int index, char* text) const
+{
+    static const char* names[] = { "Thresh", "Output", "Release", "Attack", "Knee" };
+    copyText(juce::isPositiveAndBelow(index, (int) numParameters) ? names[index] : "", text);
+}
+
+void mdaLimiter::getParameterLabel(int index, char* text) const
+{
+    static const char* labels[] = { "dB", "dB", "ms", "ms", "" };
+    copyText(juce::isPositiveAndBelow(index, (int) numParameters) ? labels[index] : "", text);
+}
+
+void mdaLimiter::getParameterDisplay(int index, char* text) const
+{
+    const float sr = (float) sampleRate;
+
+    switch (index)
+    {
+        case Threshold: int2string(40.0f * fParam1 - 40.0f, text); break;
+        case Output: int2string(40.0f * fParam2 - 20.0f, text); break;
+        case Release: int2string(-301.0301f / (std::log10(1.0f - rel) * sr), text); break;
+        case Attack: int2string(-301030.1f / (std::log10(1.0f - att) * sr), text); break;
+        case Knee: copyText(fParam5 < 0.5f ? "HARD" : "SOFT", text); break;
+        default: copyText("", text); break;
+    }
+}
+
+template <bool Accumulate>
+void mdaLimiter::processInternal(float** inputs, float** outputs, int sampleFrames)
+{
+    const float* in1 = inputs[0];
+    const float* in2 = inputs[1];
+    float* out1 = outputs[0];
+    float* out2 = outputs[1];
+
+    const float th = thresh, at = att, re = rel, tr = trim;
+    float g = gain;
+
+    if (fParam5 > 0.5f)
+    {
+        for (int i = 0; i < sampleFrames; ++i)
+        {
+            const float a = in1[i];
+            const float b = in2[i];
+            const float lev = 1.0f / (1.0f + th * std::abs(a + b));
+
+            if (g > lev)
+                g = g - (g - lev) * at;
+            else
+                g = g + (lev - g) * re;
+
+            if (Accumulate)
+            {
+                out1[i] += a * tr * g;
+                out2[i] += b * tr * g;
+            }
+            else
+            {
+                out1[i] = a * tr * g;
+                out2[i] = b * tr * g;
+            }
+        }
+    }
+    else
+    {
+        for (int i = 0; i < sampleFrames; ++i)
+        {
+            const float a = in1[i];
+            const float b = in2[i];
+            const float lev = std::abs(a + b) * g * 0.5f;
+
+            if (lev > th)
+                g = g - (lev - th) * at;
+            else
+                g = g + (1.0f - g) * re;
+
+            if (Accumulate)
+            {
+                out1[i] += a * tr * g;
+                out2[i] += b * tr * g;
+            }
+            else
+            {
+                out1[i] = a * tr * g;
+                out2[i] = b * tr * g;
+            }
+        }
+    }
+
+    gain = g;
+}
+
+void mdaLimiter::process(float** inputs, float** outputs, int sampleFrames)
+{
+    processInternal<true>(inputs, outputs, sampleFrames);
+}
+
+void mdaLimiter::processReplacing(float** inputs, float** outputs, int sampleFrames)
+{
+    processInternal<false>(inputs, outputs, sampleFrames);
+}
+
+// MdaLimiterEffect -----------------------------------------------------------------------------
+
+MdaLimiterEffect::MdaLimiterEffect(MainController* mc, const juce::String& id) : MdaEffectWrapper(mc, id)
+{
+    setAlgorithm(new mdaLimiter());
+    finaliseModulationChains();
+
+    for (auto name : { "Threshhold", "Output", "Release", "Attack", "Knee" })
+        parameterNames.add(name);
+}
+} // namespace mivo
