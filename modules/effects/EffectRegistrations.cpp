@@ -1,5 +1,6 @@
 // The effect classes the catalogue's effect factory can create.
 #include "modules/core/FactoryType.h"
+#include "modules/effects/GainEffect.h"
 #include "modules/effects/MdaLimiter.h"
 
 namespace mivo
@@ -12,6 +13,10 @@ struct Registrations
 {
     Registrations()
     {
+        C::registerType(C::Effects, GainEffect::getTypeName(), "Simple Gain", [](const C::CreateArgs& a) -> Processor* {
+            return new GainEffect(a.mc, a.id);
+        });
+
         C::registerType(C::Effects, "Limiter", "Limiter", [](const C::CreateArgs& a) -> Processor* {
             return new MdaLimiterEffect(a.mc, a.id);
         });

@@ -1,0 +1,294 @@
+#include "modules/effects/GainEffect.h"
+
+#include <cmath>
+
+namespace mivo
+{
+namespace
+{
+float decibelsToFactor(float dB)
+{
+    return dB > -100.0f ? std::pow(10.0f, dB / 20.0f) : 0.0f;
+}
+} // namespace
+
+GainEffect::GainEffect(MainController* mc, const juce::String& id) : MasterEffectProcessor(mc, id)
+{
+    for (auto* d : { &leftDelay, &rightDelay })
+    {
+        d->setSampleRate(44100.0);
+        d->setFadeTimeSamples(1024);
+    }
+
+    using CD = ModulatorChain::Collection::ConstructionData;
+    using Type = ModulatorChain::Collection::Type;
+    modChains.addChainRecord(CD { this, "Gain Modulation", Type::Normal, Modulation::GainMode });
+    modChains.addChainRecord(CD { this, "Delay Modulation", Type::Normal, Modulation::GainMode });
+    modChains.addChainRecord(CD { this, "Width Modulation", Type::Normal, Modulation::GainMode });
+    modChains.addChainRecord(CD { this, "Pan Modulation", Type::Normal, Modulation::PanMode });
+    modChains.finalise();
+    finaliseModulationChains();
+
+    for (auto name : { "Gain", "Delay", "Width", "Balance", "InvertPolarity" })
+        parameterNames.add(name);
+
+    for (auto name : { "GainChainShown", "DelayChainShown", "WidthChainShown", "BalanceChainShown" })
+        editorStateIdentifiers.add(name);
+
+    // The converters outlive nothing: a chain asking after the effect is gone shows a plain percentage.
+    juce::WeakReference<GainEffect> self(this);
+
+    auto fallback = [](float v) { return juce::String(juce::roundToInt(v * 100.0f)) + "%"; };
+
+    modChains.getChain(GainChain)->valueToTextConverter = [self, fallback](float v)
+    {
+        auto* e = self.get();
+        if (e == nullptr)
+            return fallback(v);
+
+        const float g = decibelsToFactor(e->getAttribute(Gain));
+        const float level = g * v > 0.0f ? std::max(20.0f * std::log10(g * v), -100.0f) : -100.0f;
+        return juce::String(level, 1) + " dB";
+    };
+
+    modChains.getChain(DelayChain)->valueToTextConverter = [self, fallback](float v)
+    {
+        auto* e = self.get();
+        return e == nullptr ? fallback(v) : juce::String(juce::roundToInt(e->getAttribute(Delay) * v)) + " ms";
+    };
+
+    modChains.getChain(WidthChain)->valueToTextConverter = [self, fallback](float v)
+    {
+        auto* e = self.get();
+        if (e == nullptr)
+            return fallback(v);
+
+        return juce::String(juce::roundToInt(((e->getAttribute(Width) / 100.0f - 1.0f) * v + 1.0f) * 100.0f)) + "%";
+    };
+
+    modChains.getChain(BalanceChain)->valueToTextConverter = [self, fallback](float v)
+    {
+        auto* e = self.get();
+        if (e == nullptr)
+            return fallback(v);
+
+        const int b = juce::roundToInt(e->getAttribute(Balance) * v);
+        if (b == 0)
+            return juce::String("C");
+
+        return juce::String(std::abs(b)) + (b > 0 ? " R" : " L");
+    };
+}
+
+GainEffect::~GainEffect()
+{
+    masterReference.clear();
+}
+
+float GainEffect::getAttribute(int index) const
+{
+    switch (index)
+    {
+        case Gain: return gain > 0.0f ? std::max(-100.0f, 20.0f * std::log10(gain)) : -100.0f;
+        case Delay: return delay;
+        case Width: return width * 100.0f;
+        case Balance: return balance;
+        case InvertPolarity: return invertPolarity ? 1.0f : 0.0f;
+        default: return 1.0f;
+    }
+}
+
+void GainEffect::setInternalAttribute(int index, float value)
+{
+    switch (index)
+    {
+        case Gain: gain = decibelsToFactor(value); break;
+        case Delay:
+            delay = value;
+            leftDelay.setDelayTimeSeconds(value / 1000.0);
+            rightDelay.setDelayTimeSeconds(value / 1000.0);
+            break;
+        case Width: width = value / 100.0f; break;
+        case Balance: balance = value; break;
+        case InvertPolarity: invertPolarity = value != 0.0f; break;
+        default: break;
+    }
+}
+
+Processor* GainEffect::getChildProcessor(int index)
+{
+    return juce::isPositiveAndBelow(index, (int) numInternalChains) ? modChains.getChain(index) : nullptr;
+}
+
+const Processor* GainEffect::getChildProcessor(int index) const
+{
+    return juce::isPositiveAndBelow(index, (int) numInternalChains) ? modChains.getChain(index) : nullptr;
+}
+
+void GainEffect::prepareToPlay(double sampleRate, int samplesPerBlock)
+{
+    MasterEffectProcessor::prepareToPlay(sampleRate, samplesPerBlock);
+    modChains.prepareToPlay(sampleRate, samplesPerBlock);
+
+    if (sampleRate <= 0.0)
+        return;
+
+    for (auto* d : { &leftDelay, &rightDelay })
+    {
+        d->setSampleRate(sampleRate);
+        d->setFadeTimeSamples(samplesPerBlock);
+    }
+
+    leftGainRamp.reset((int) std::floor(0.05 * sampleRate));
+    rightGainRamp.reset((int) std::floor(0.05 * sampleRate));
+
+    balanceSmoother.prepareToPlay(sampleRate / std::max(1, samplesPerBlock));
+    balanceSmoother.setSmoothingTime(1000.0f);
+
+    leftGainRamp.setCurrentAndTargetValue(gain);
+    rightGainRamp.setCurrentAndTargetValue(gain);
+}
+
+void GainEffect::renderNextBlock(juce::AudioSampleBuffer&, int startSample, int numSamples)
+{
+    modChains.calculateMonophonicValues(startSample, numSamples);
+}
+
+float GainEffect::getChainValue(int chainIndex, int startSample) const noexcept
+{
+    auto* c = modChains[chainIndex];
+
+    if (c == nullptr)
+        return chainIndex == BalanceChain ? 0.0f : 1.0f;
+
+    if (auto* values = c->getMonophonicValues())
+        return values[startSample / 8];
+
+    return c->getMonophonicConstant();
+}
+
+void GainEffect::applyRamp(juce::SmoothedValue<float>& ramp, float* data, int numSamples)
+{
+    if (! ramp.isSmoothing())
+    {
+        juce::FloatVectorOperations::multiply(data, ramp.getTargetValue(), numSamples);
+        return;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+        data[i] *= ramp.getNextValue();
+}
+
+int GainEffect::getCurrentDelaySamples(int channel) const noexcept
+{
+    return channel == 0 ? leftDelay.getCurrentDelay() : rightDelay.getCurrentDelay();
+}
+
+std::pair<float, float> GainEffect::getPanGains(float b)
+{
+    if (b == 0.0f)
+        return { 1.0f, 1.0f };
+
+    const float c = juce::jlimit(-1.0f, 1.0f, b / 100.0f);
+    const float angle = (c + 1.0f) * juce::MathConstants<float>::pi * 0.25f;
+    return { juce::MathConstants<float>::sqrt2 * std::cos(angle), juce::MathConstants<float>::sqrt2 * std::sin(angle) };
+}
+
+void GainEffect::applyEffect(juce::AudioSampleBuffer& b, int startSample, int numSamples)
+{
+    if (b.getNumChannels() < 1 || numSamples <= 0)
+        return;
+
+    // A single routed channel is treated as both sides of the pair, so width and balance leave it alone.
+    const bool stereo = b.getNumChannels() > 1;
+    float* l = b.getWritePointer(0, startSample);
+    float* r = stereo ? b.getWritePointer(1, startSample) : nullptr;
+
+    if (invertPolarity && ! b.hasBeenCleared())
+        for (int c = 0; c < b.getNumChannels(); ++c)
+            juce::FloatVectorOperations::negate(b.getWritePointer(c, startSample), b.getReadPointer(c, startSample), numSamples);
+
+    const float target = getChainValue(GainChain, startSample) * gain;
+    leftGainRamp.setTargetValue(target);
+    rightGainRamp.setTargetValue(target);
+
+    const float delayMod = getChainValue(DelayChain, startSample);
+
+    if (delayMod != 1.0f)
+    {
+        leftDelay.setDelayTimeSeconds(delayMod * delay / 1000.0);
+        rightDelay.setDelayTimeSeconds(delayMod * delay / 1000.0);
+    }
+
+    if (delay != 0.0f)
+    {
+        leftDelay.processBlock(l, numSamples);
+        applyRamp(leftGainRamp, l, numSamples);
+
+        if (r != nullptr)
+        {
+            rightDelay.processBlock(r, numSamples);
+            applyRamp(rightGainRamp, r, numSamples);
+        }
+    }
+    else
+    {
+        applyRamp(leftGainRamp, l, numSamples);
+
+        if (r != nullptr)
+            applyRamp(rightGainRamp, r, numSamples);
+    }
+
+    if (r == nullptr)
+        return;
+
+    if (width != 1.0f)
+    {
+        const float m = getChainValue(WidthChain, startSample);
+        const float w = m == 1.0f ? width : (width - 1.0f) * m + 1.0f;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float mid = (l[i] + r[i]) * 0.5f;
+            const float side = (r[i] - l[i]) * w * 0.5f;
+            l[i] = mid - side;
+            r[i] = mid + side;
+        }
+    }
+
+    float bal = balanceSmoother.smooth(balance);
+
+    if (auto* panChain = modChains.getChain(BalanceChain); panChain != nullptr && panChain->isActive())
+        bal *= getChainValue(BalanceChain, startSample);
+
+    const auto gains = getPanGains(bal);
+
+    if (gains.first != gains.second)
+    {
+        juce::FloatVectorOperations::multiply(l, gains.first, numSamples);
+        juce::FloatVectorOperations::multiply(r, gains.second, numSamples);
+    }
+}
+
+juce::ValueTree GainEffect::exportAsValueTree() const
+{
+    auto v = MasterEffectProcessor::exportAsValueTree();
+
+    for (int i = 0; i < numAttributes; ++i)
+        v.setProperty(getIdentifierForParameterIndex(i), getAttribute(i), nullptr);
+
+    return v;
+}
+
+void GainEffect::restoreFromValueTree(const juce::ValueTree& v)
+{
+    MasterEffectProcessor::restoreFromValueTree(v);
+
+    for (int i = 0; i < numAttributes; ++i)
+    {
+        const auto key = getIdentifierForParameterIndex(i);
+        const float fallback = i == InvertPolarity ? getDefaultValue(i) : 0.0f;
+        setAttribute(i, (float) v.getProperty(key, fallback), juce::dontSendNotification);
+    }
+}
+} // namespace mivo

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "dsp_network/nodes/delay/SampleDelayLine.h"
+#include "modules/core/EffectProcessor.h"
+#include "modules/modulators/ModulatorChain.h"
+#include "scripting/view/support/Smoother.h"
+
+namespace mivo
+{
+/** Smoothed gain, static delay, mid/side width, constant-power balance and polarity inversion,
+    each of the first four with a modulation chain of its own. */
+class GainEffect : public MasterEffectProcessor
+{
+public:
+    enum Attributes
+    {
+        Gain = 0,
+        Delay,
+        Width,
+        Balance,
+        InvertPolarity,
+        numAttributes
+    };
+
+    enum InternalChains
+    {
+        GainChain = 0,
+        DelayChain,
+        WidthChain,
+        BalanceChain,
+        numInternalChains
+    };
+
+    static juce::Identifier getTypeName() { return "SimpleGain"; }
+
+    GainEffect(MainController* mc, const juce::String& id);
+    ~GainEffect() override;
+
+    juce::Identifier getType() const override { return getTypeName(); }
+    juce::String getName() const override { return "Simple Gain"; }
+    juce::String getDescription() const override
+    {
+        return "A utility effect that allows smooth gain changes, static delays and panning.";
+    }
+
+    float getAttribute(int index) const override;
+    float getDefaultValue(int) const override { return 0.0f; }
+    void setInternalAttribute(int index, float value) override;
+
+    Processor* getChildProcessor(int index) override;
+    const Processor* getChildProcessor(int index) const override;
+    int getNumChildProcessors() const override { return numInternalChains; }
+    int getNumInternalChains() const override { return numInternalChains; }
+
+    bool hasTail() const override { return false; }
+
+    void prepareToPlay(double sampleRate, int samplesPerBlock) override;
+    void renderNextBlock(juce::AudioSampleBuffer& buffer, int startSample, int numSamples) override;
+    void applyEffect(juce::AudioSampleBuffer& b, int startSample, int numSamples) override;
+
+    void startMonophonicVoice(const MivoEvent& noteOn) override { modChains.startVoice(0, noteOn); }
+    void stopMonophonicVoice() override { modChains.stopVoice(0); }
+    void resetMonophonicVoice() override { modChains.resetVoice(0); }
+
+    juce::ValueTree exportAsValueTree() const override;
+    void restoreFromValueTree(const juce::ValueTree& v) override;
+
+    ModulatorChain* getModulationChain(int index) const noexcept { return modChains.getChain(index); }
+    const ModulatorChain::Collection& getModulationChains() const noexcept { return modChains; }
+
+    /** Left and right gains of the constant-power pan law for a balance of -100 .. 100. */
+    static std::pair<float, float> getPanGains(float balance);
+
+    int getCurrentDelaySamples(int channel) const noexcept;
+
+private:
+    float getChainValue(int chainIndex, int startSample) const noexcept;
+    static void applyRamp(juce::SmoothedValue<float>& ramp, float* data, int numSamples);
+
+    bool invertPolarity = false;
+    float gain = 1.0f;
+    float delay = 0.0f;
+    float balance = 0.0f;
+
+    ModulatorChain::Collection modChains;
+
+    juce::SmoothedValue<float> leftGainRamp { 1.0f }, rightGainRamp { 1.0f };
+    Smoother balanceSmoother;
+    float width = 1.0f;
+
+    SampleDelayLine<16384> leftDelay, rightDelay;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(GainEffect)
+};
+} // namespace mivo
