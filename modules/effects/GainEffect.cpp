@@ -161,10 +161,12 @@ float GainEffect::getChainValue(int chainIndex, int startSample) const noexcept
     if (c == nullptr)
         return chainIndex == BalanceChain ? 0.0f : 1.0f;
 
-    if (auto* values = c->getMonophonicValues())
-        return values[startSample / 8];
+    const float timeVariant = c->getMonophonicValues() != nullptr ? c->getMonophonicValues()[startSample / 8]
+                                                                  : c->getMonophonicConstant();
 
-    return c->getMonophonicConstant();
+    // The single voice's start value joins the time-variant value the way the chain's mode combines.
+    const float voiceStart = c->getConstantVoiceValue(0);
+    return c->getChain()->isAdditive() ? timeVariant + voiceStart : timeVariant * voiceStart;
 }
 
 void GainEffect::applyRamp(juce::SmoothedValue<float>& ramp, float* data, int numSamples)

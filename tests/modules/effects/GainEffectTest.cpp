@@ -2,6 +2,7 @@
 
 #include "modules/ModuleTestHelpers.h"
 #include "modules/effects/GainEffect.h"
+#include "modules/synths/TestSynthFixtures.h"
 
 #include <cmath>
 
@@ -312,4 +313,33 @@ TEST(GainEffect, ChainConvertersDescribeTheModulatedValue)
     auto converter = g->getModulationChain(GainEffect::DelayChain)->valueToTextConverter;
     g.reset();
     EXPECT_EQ(converter(0.42f), "42%");
+}
+
+TEST(GainEffect, TheGainChainScalesTheGainAndAPanChainWithoutBalancePansNothing)
+{
+    ModuleTestController mc;
+    auto g = createGain(mc);
+    ASSERT_NE(g, nullptr);
+
+    auto* lfo = new SteppedLfo(&mc, "Half", Modulation::GainMode);
+    lfo->table = { 0.5f };
+    g->getModulationChain(GainEffect::GainChain)->getHandler()->add(lfo, nullptr);
+
+    auto* pan = new SteppedLfo(&mc, "Pan", Modulation::PanMode);
+    pan->table = { 1.0f };
+    g->getModulationChain(GainEffect::BalanceChain)->getHandler()->add(pan, nullptr);
+
+    g->prepareToPlay(rate, blockSize);
+
+    juce::AudioSampleBuffer b;
+
+    for (int block = 0; block < 8; ++block) // past the 50 ms ramp
+    {
+        b = constant(1.0f, 1.0f);
+        g->renderNextBlock(b, 0, blockSize);
+        g->applyEffect(b, 0, blockSize);
+    }
+
+    EXPECT_NEAR(b.getSample(0, blockSize - 1), 0.5f, 1e-5f);
+    EXPECT_NEAR(b.getSample(1, blockSize - 1), 0.5f, 1e-5f); // Balance 0 times the pan value is still centre
 }
