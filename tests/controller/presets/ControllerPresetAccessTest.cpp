@@ -87,7 +87,8 @@ TEST(ControllerPresetAccess, PresetIsAppliedOnTheLoadingThreadWhileVoicesAreSile
     EXPECT_EQ(probe.threadType.load(), (int)KSH::SampleLoadingThread);
     EXPECT_EQ(probe.state.load(), (int)KSH::VoicesSuspended);
     EXPECT_TRUE(probe.wasLoading.load());
-    EXPECT_FALSE(handler.isCurrentlyLoadingPreset());
+    // The restore runs inside the load: the flag drops once the loading thread has finished it.
+    EXPECT_TRUE(test::pumpUntil([&]() { return ! handler.isCurrentlyLoadingPreset(); }, 5000));
 
     audio.stopThread(4000);
     ksh.setWorkerQueue(KSH::SampleLoadingThread, nullptr);
