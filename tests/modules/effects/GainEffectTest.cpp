@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "modules/ModuleTestHelpers.h"
+#include "modules/effects/EffectTestHelpers.h"
 #include "modules/effects/GainEffect.h"
 #include "modules/synths/TestSynthFixtures.h"
 
@@ -16,19 +16,7 @@ constexpr int blockSize = 480;
 
 std::unique_ptr<GainEffect> createGain(ModuleTestController& mc, const juce::String& id = "Master Gain")
 {
-    auto f = mc.root.chains.fxChain.getFactoryType();
-    const int index = f->getProcessorTypeIndex("SimpleGain");
-
-    if (index < 0)
-        return {};
-
-    auto p = f->createProcessor(index, id);
-    auto g = dynamic_cast<GainEffect*>(p);
-
-    if (g == nullptr)
-        delete p;
-
-    return std::unique_ptr<GainEffect>(g);
+    return createEffectByType<GainEffect>(mc, "SimpleGain", id);
 }
 
 juce::AudioSampleBuffer constant(float l, float r, int numSamples = blockSize)

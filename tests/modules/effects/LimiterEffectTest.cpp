@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "modules/ModuleTestHelpers.h"
+#include "modules/effects/EffectTestHelpers.h"
 #include "modules/effects/MdaLimiter.h"
 #include "toolkit/lookandfeel/DeviceTypes.h"
 
@@ -16,19 +16,7 @@ constexpr int blockSize = 512;
 
 std::unique_ptr<MdaLimiterEffect> createLimiter(ModuleTestController& mc, const juce::String& id = "Limiter1")
 {
-    auto f = mc.root.chains.fxChain.getFactoryType();
-    const int index = f->getProcessorTypeIndex("Limiter");
-
-    if (index < 0)
-        return {};
-
-    auto p = f->createProcessor(index, id);
-    auto limiter = dynamic_cast<MdaLimiterEffect*>(p);
-
-    if (limiter == nullptr)
-        delete p;
-
-    return std::unique_ptr<MdaLimiterEffect>(limiter);
+    return createEffectByType<MdaLimiterEffect>(mc, "Limiter", id);
 }
 
 float pow10(float x)
