@@ -83,14 +83,14 @@ void UserPresetHandler::notifyPresetListChanged()
 {
     postToListeners([](UserPresetHandler& h)
     {
-        h.callListenersLocked([](Listener& l) { l.onPresetListChanged(); });
+        h.callListenersLocked([](Listener& l) { l.presetListUpdated(); });
     });
 }
 
 void UserPresetHandler::sendPresetLoadedSynchronously()
 {
     const auto f = getCurrentPresetFile();
-    callListenersLocked([f](Listener& l) { l.onPresetLoaded(f); });
+    callListenersLocked([f](Listener& l) { l.presetChanged(f); });
 }
 
 void UserPresetHandler::callListenersLocked(const std::function<void(Listener&)>& f)
@@ -124,14 +124,14 @@ void UserPresetHandler::sendPresetSavedSynchronously()
 
     for (auto& w : getLiveListeners())
         if (auto* l = w.get())
-            l->onPresetSaved(f);
+            l->presetSaved(f);
 }
 
 void UserPresetHandler::sendPresetSaved(const juce::File& presetFile)
 {
     for (auto& w : getLiveListeners())
         if (auto* l = w.get())
-            l->onPresetSaved(presetFile);
+            l->presetSaved(presetFile);
 }
 
 // State managers ----------------------------------------------------------------------------
@@ -201,7 +201,7 @@ void UserPresetHandler::adjustPresetBeforeLoad(juce::ValueTree& preset)
 
     for (auto& w : getLiveListeners())
         if (auto* l = w.get())
-            preset = l->adjustStateBeforeLoad(preset, current);
+            preset = l->prePresetLoad(preset, current);
 }
 
 void UserPresetHandler::loadUserPresetTree(const juce::ValueTree& preset, bool useUndoManager)
@@ -457,7 +457,7 @@ juce::ValueTree UserPresetHandler::CustomStateManager::exportAsValueTree() const
     {
         if (auto* l = w.get())
         {
-            auto state = l->createCustomState("Unused");
+            auto state = l->saveCustomValue("Unused");
 
             if (state.isObject())
                 return ValueTreeConverters::varToValueTree(state, UserPresetStateIds::CustomJSON, false);
@@ -476,7 +476,7 @@ void UserPresetHandler::CustomStateManager::restoreFromValueTree(const juce::Val
 
     for (auto& w : handler.getLiveListeners())
         if (auto* l = w.get())
-            l->restoreCustomState(value);
+            l->loadCustomValue(value);
 }
 
 UserPresetHandler::UndoableUserPresetLoad::UndoableUserPresetLoad(UserPresetHandler& h, const juce::ValueTree& n,

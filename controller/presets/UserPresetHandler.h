@@ -21,25 +21,8 @@ namespace mivo
 class UserPresetHandler : public UserPresetContext
 {
 public:
-    struct Listener
-    {
-        virtual ~Listener() { masterReference.clear(); }
-
-        virtual void onPresetLoaded(const juce::File& presetFile) = 0;
-        virtual void onPresetSaved(const juce::File& presetFile) { juce::ignoreUnused(presetFile); }
-        virtual void onPresetListChanged() = 0;
-
-        virtual juce::ValueTree adjustStateBeforeLoad(const juce::ValueTree& preset, const juce::File& currentFile)
-        {
-            juce::ignoreUnused(currentFile);
-            return preset;
-        }
-
-        virtual void restoreCustomState(const juce::var& state) { juce::ignoreUnused(state); }
-        virtual juce::var createCustomState(const juce::String& name) { juce::ignoreUnused(name); return {}; }
-
-        JUCE_DECLARE_WEAK_REFERENCEABLE(Listener)
-    };
+    /** The handler's listeners are the engine's user-preset listeners. */
+    using Listener = UserPresetListener;
 
     /** The controller's side of the handler. */
     struct EngineAccess

@@ -2,36 +2,6 @@
 
 namespace mivo
 {
-void BufferPreviewState::addPreviewListener(BufferPreviewListener* l)
-{
-    if (l == nullptr)
-        return;
-
-    if (! listeners.contains(l))
-        listeners.add(l);
-
-    l->previewStateChanged(isPlaying(), previewBuffer);
-}
-
-void BufferPreviewState::removePreviewListener(BufferPreviewListener* l)
-{
-    listeners.removeAllInstancesOf(l);
-}
-
-void BufferPreviewState::setPreviewState(double value, const juce::AudioSampleBuffer& buffer)
-{
-    previewValue = value;
-    previewBuffer.makeCopyOf(buffer);
-
-    for (int i = 0; i < listeners.size(); ++i)
-    {
-        juce::WeakReference<BufferPreviewListener> held(listeners[i]);
-
-        if (auto* l = held.get())
-            l->previewStateChanged(isPlaying(), previewBuffer);
-    }
-}
-
 void SampleMapListenerList::addListener(SampleMapListener* l)
 {
     const juce::ScopedLock sl(lock);

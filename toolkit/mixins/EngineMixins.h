@@ -68,25 +68,6 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE(BufferPreviewListener)
 };
 
-/** The controller's buffer-preview state and its listener list (no lock: message thread only). */
-class BufferPreviewState
-{
-public:
-    /** Stores the listener once, and tells it the current state every time. */
-    void addPreviewListener(BufferPreviewListener* l);
-    void removePreviewListener(BufferPreviewListener* l);
-
-    /** -1 while nothing plays. */
-    void setPreviewState(double value, const juce::AudioSampleBuffer& buffer);
-    bool isPlaying() const noexcept { return previewValue != -1.0; }
-    int getNumPreviewListeners() const noexcept { return listeners.size(); }
-
-private:
-    juce::Array<juce::WeakReference<BufferPreviewListener>> listeners;
-    double previewValue = -1.0;
-    juce::AudioSampleBuffer previewBuffer;
-};
-
 /** Listener of the user-preset handler. */
 class UserPresetListener
 {

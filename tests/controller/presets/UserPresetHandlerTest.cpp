@@ -46,9 +46,9 @@ struct RecordingListener : public UserPresetHandler::Listener
     juce::Array<juce::File> loaded, saved;
     int listChanges = 0;
 
-    void onPresetLoaded(const juce::File& f) override { loaded.add(f); }
-    void onPresetSaved(const juce::File& f) override { saved.add(f); }
-    void onPresetListChanged() override { ++listChanges; }
+    void presetChanged(const juce::File& f) override { loaded.add(f); }
+    void presetSaved(const juce::File& f) override { saved.add(f); }
+    void presetListUpdated() override { ++listChanges; }
 };
 
 struct TestStateManager : public UserPresetStateManager
@@ -113,10 +113,10 @@ struct PresetHandlerTest : public ::testing::Test
 struct MarkerRecorder : public UserPresetHandler::Listener
 {
     explicit MarkerRecorder(juce::ValueTree& t) : target(t) {}
-    void onPresetLoaded(const juce::File&) override {}
-    void onPresetListChanged() override {}
+    void presetChanged(const juce::File&) override {}
+    void presetListUpdated() override {}
 
-    juce::ValueTree adjustStateBeforeLoad(const juce::ValueTree& preset, const juce::File&) override
+    juce::ValueTree prePresetLoad(const juce::ValueTree& preset, const juce::File&) override
     {
         target = preset;
         return preset;
@@ -351,7 +351,7 @@ TEST_F(PresetHandlerTest, LoadAppliesAdjustedTreeAndNotifiesOnMessageThread)
 {
     struct Adjuster : public RecordingListener
     {
-        juce::ValueTree adjustStateBeforeLoad(const juce::ValueTree&, const juce::File&) override
+        juce::ValueTree prePresetLoad(const juce::ValueTree&, const juce::File&) override
         {
             juce::ValueTree replaced("Preset");
             juce::ValueTree content("Content");
@@ -513,17 +513,17 @@ TEST(UserPresetHandlerCustomState, CustomDataTravelsThroughTheListeners)
 {
     struct CustomListener : public UserPresetHandler::Listener
     {
-        void onPresetLoaded(const juce::File&) override {}
-        void onPresetListChanged() override {}
+        void presetChanged(const juce::File&) override {}
+        void presetListUpdated() override {}
 
-        juce::var createCustomState(const juce::String&) override
+        juce::var saveCustomValue(const juce::String&) override
         {
             auto* o = new juce::DynamicObject();
             o->setProperty("Volume", 0.75);
             return juce::var(o);
         }
 
-        void restoreCustomState(const juce::var& state) override { restored = state; }
+        void loadCustomValue(const juce::var& state) override { restored = state; }
         juce::var restored;
     } listener;
 
@@ -635,16 +635,16 @@ TEST(UserPresetHandlerListeners, AListenerMayRemoveItselfWhileTheListChangeIsSen
     struct SelfRemover : public UserPresetHandler::Listener
     {
         explicit SelfRemover(UserPresetHandler& h) : handler(h) {}
-        void onPresetLoaded(const juce::File&) override {}
-        void onPresetListChanged() override { ++calls; handler.removeListener(this); }
+        void presetChanged(const juce::File&) override {}
+        void presetListUpdated() override { ++calls; handler.removeListener(this); }
         UserPresetHandler& handler;
         int calls = 0;
     } first(handler);
 
     struct Counter : public UserPresetHandler::Listener
     {
-        void onPresetLoaded(const juce::File&) override {}
-        void onPresetListChanged() override { ++calls; }
+        void presetChanged(const juce::File&) override {}
+        void presetListUpdated() override { ++calls; }
         int calls = 0;
     } second;
 

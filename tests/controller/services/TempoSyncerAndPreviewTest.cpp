@@ -145,6 +145,23 @@ struct BufferPreviewTest : public ::testing::Test
     PreviewRecorder listener;
 };
 
+TEST_F(BufferPreviewTest, ListenersAreKeptOnceAndToldTheStateOnEveryAdd)
+{
+    preview.addPreviewListener(&listener);
+    preview.addPreviewListener(&listener);
+    EXPECT_EQ(listener.states, (std::vector<bool> { false, false }));
+
+    // Kept once: a change reaches the listener one time.
+    preview.startBufferPreview(ramp(64), 44100.0);
+    EXPECT_EQ(listener.states, (std::vector<bool> { false, false, true }));
+    EXPECT_EQ(listener.lengths.back(), 64);
+
+    preview.removePreviewListener(&listener);
+    preview.stopBufferPreview();
+    test::pumpMessages(50);
+    EXPECT_EQ(listener.states.size(), 3u);
+}
+
 TEST_F(BufferPreviewTest, StartNotifiesAndPlaysTheInterpolatedBufferOnTopOfTheOutput)
 {
     preview.addPreviewListener(&listener);

@@ -49,38 +49,6 @@ TEST(EngineMixins, TempoListenerDefaultsIgnoreEverything)
     EXPECT_EQ(ref.get(), nullptr);
 }
 
-TEST(EngineMixins, BufferPreviewListenersAreToldTheStateOnAdding)
-{
-    struct L : public BufferPreviewListener
-    {
-        void previewStateChanged(bool playing, const juce::AudioSampleBuffer& b) override
-        {
-            calls.add(playing);
-            lastSize = b.getNumSamples();
-        }
-
-        juce::Array<bool> calls;
-        int lastSize = -1;
-    };
-
-    BufferPreviewState state;
-    L l;
-    state.addPreviewListener(&l);
-    state.addPreviewListener(&l);
-    EXPECT_EQ(state.getNumPreviewListeners(), 1);
-    EXPECT_EQ(l.calls, (juce::Array<bool>{ false, false }));
-
-    juce::AudioSampleBuffer b(1, 64);
-    b.clear();
-    state.setPreviewState(0.5, b);
-    EXPECT_EQ(l.calls.getLast(), true);
-    EXPECT_EQ(l.lastSize, 64);
-
-    state.removePreviewListener(&l);
-    state.setPreviewState(-1.0, b);
-    EXPECT_EQ(l.calls.size(), 3);
-}
-
 TEST(EngineMixins, UserPresetListenerLoadsTheGivenTreeByDefault)
 {
     struct L : public UserPresetListener
