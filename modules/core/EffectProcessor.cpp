@@ -9,11 +9,48 @@ EffectProcessor::EffectProcessor(MainController* mc, const juce::String& id, int
 {
 }
 
-EffectProcessor::~EffectProcessor() = default;
+EffectProcessor::~EffectProcessor()
+{
+    modChains.clear();
+}
+
+void EffectProcessor::finaliseModulationChains()
+{
+    modChains.finalise();
+    modulationChainsFinalised = true;
+}
+
+void EffectProcessor::calculateModulation(int startSample, int numSamples)
+{
+    modChains.calculateMonophonicValues(startSample, numSamples);
+
+    for (int i = 0; i < modChains.size(); ++i)
+        modChains[i]->calculateVoiceValues(0, startSample, numSamples);
+}
+
+const float* EffectProcessor::getModulationValues(int chainIndex, int startSample) const noexcept
+{
+    auto* c = modChains[chainIndex];
+    return c != nullptr ? c->getValuesFrom(startSample) : nullptr;
+}
+
+float EffectProcessor::getModulationValue(int chainIndex, int sampleIndex, float neutralValue) const noexcept
+{
+    auto* c = modChains[chainIndex];
+
+    if (c == nullptr)
+        return neutralValue;
+
+    if (auto* values = c->getValuesFrom(sampleIndex))
+        return values[0];
+
+    return c->getConstantValue();
+}
 
 void EffectProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
     Processor::prepareToPlay(sampleRate, samplesPerBlock);
+    modChains.prepareToPlay(sampleRate, samplesPerBlock);
 
     if (sampleRate > 0.0)
     {
@@ -84,19 +121,40 @@ bool VoiceEffectProcessor::isCurrentlySuspended() const
     return true;
 }
 
+void VoiceEffectProcessor::preRenderCallback(int startSample, int numSamples)
+{
+    modChains.calculateMonophonicValues(startSample, numSamples);
+
+    if (renderMonophonically)
+        for (int i = 0; i < modChains.size(); ++i)
+            modChains[i]->calculateVoiceValues(0, startSample, numSamples);
+}
+
 void VoiceEffectProcessor::renderVoice(int voiceIndex, juce::AudioSampleBuffer& b, int startSample, int numSamples)
 {
+    for (int i = 0; i < modChains.size(); ++i)
+        modChains[i]->calculateVoiceValues(voiceIndex, startSample, numSamples);
+
     forEachSlice(startSample, numSamples, [&](int s, int n) { applyEffect(voiceIndex, b, s, n); });
 }
 
-void VoiceEffectProcessor::startVoice(int voiceIndex, const MivoEvent&)
+void VoiceEffectProcessor::startVoice(int voiceIndex, const MivoEvent& noteOn)
 {
+    modChains.startVoice(voiceIndex, noteOn);
+
     if (isSuspendedOnSilence() && juce::isPositiveAndBelow(voiceIndex, voiceStates.size()))
         voiceStates.getReference(voiceIndex) = { 0, false, true };
 }
 
+void VoiceEffectProcessor::stopVoice(int voiceIndex)
+{
+    modChains.stopVoice(voiceIndex);
+}
+
 void VoiceEffectProcessor::resetVoice(int voiceIndex)
 {
+    modChains.resetVoice(voiceIndex);
+
     if (isSuspendedOnSilence() && juce::isPositiveAndBelow(voiceIndex, voiceStates.size()))
         voiceStates.getReference(voiceIndex).active = false;
 }

@@ -1,16 +1,18 @@
 #pragma once
 
 #include "modules/core/RoutableProcessor.h"
+#include "modules/modulators/ModulatorChain.h"
 #include "toolkit/events/MivoEvent.h"
 
 namespace mivo
 {
 class MivoEventBuffer;
 
-/** What the three effect kinds share: tail and silence bookkeeping and the preparation.
+/** What the three effect kinds share: the modulation chains, tail and silence bookkeeping and
+    the preparation.
 
-    The modulation chains of effects belong to the modulator family, which does not exist yet:
-    calculateModulation() and the voice hooks have nothing to compute until it lands.
+    A concrete effect registers its chains in its constructor (modChains.addChainRecord) and calls
+    finaliseModulationChains() last; the chains are then its first child processors.
 */
 class EffectProcessor : public Processor
 {
@@ -28,9 +30,26 @@ public:
     virtual void renderNextBlock(juce::AudioSampleBuffer& buffer, int startSample, int numSamples) = 0;
     virtual void handleMivoEvent(const MivoEvent& /*e*/) {}
 
+    Processor* getChildProcessor(int index) override { return modChains.getChain(index); }
+    const Processor* getChildProcessor(int index) const override { return modChains.getChain(index); }
+    int getNumChildProcessors() const override { return modChains.size(); }
+    int getNumInternalChains() const override { return modChains.size(); }
+
     /** Called last in a concrete effect's constructor. */
-    void finaliseModulationChains() { modulationChainsFinalised = true; }
-    void calculateModulation(int /*startSample*/, int /*numSamples*/) {}
+    void finaliseModulationChains();
+
+    /** The monophonic values and then voice 0's values of every chain over the range. */
+    void calculateModulation(int startSample, int numSamples);
+
+    ModulatorChain* getModulationChain(int index) const noexcept { return modChains.getChain(index); }
+    const ModulatorChain::Collection& getModulationChains() const noexcept { return modChains; }
+
+    /** The chain's value at a sample of the last calculated range: the per-sample value when
+        the chain ramps, its single value otherwise, the neutral value for a missing chain. */
+    float getModulationValue(int chainIndex, int sampleIndex, float neutralValue = 1.0f) const noexcept;
+
+    /** The chain's per-sample values from the sample on, or null when it is constant. */
+    const float* getModulationValues(int chainIndex, int startSample) const noexcept;
 
     bool getTailActive() const noexcept { return tailActive; }
     bool isInSendContainer() const noexcept { return inSendContainer; }
@@ -58,6 +77,7 @@ public:
 protected:
     bool tailActive = false;
     int silenceBlockLimit = 86;
+    ModulatorChain::Collection modChains;
 
 private:
     bool inSendContainer = false;
@@ -72,11 +92,11 @@ public:
 
     bool isCurrentlySuspended() const override;
 
-    virtual void preRenderCallback(int /*startSample*/, int /*numSamples*/) {}
+    virtual void preRenderCallback(int startSample, int numSamples);
     virtual void applyEffect(int voiceIndex, juce::AudioSampleBuffer& b, int startSample, int numSamples) = 0;
     virtual void renderVoice(int voiceIndex, juce::AudioSampleBuffer& b, int startSample, int numSamples);
     virtual void startVoice(int voiceIndex, const MivoEvent& noteOn);
-    virtual void stopVoice(int /*voiceIndex*/) {}
+    virtual void stopVoice(int voiceIndex);
     virtual void resetVoice(int voiceIndex);
 
     bool checkVoiceSuspension(int voiceIndex, const juce::AudioSampleBuffer& input);
@@ -105,9 +125,9 @@ public:
 
     void renderNextBlock(juce::AudioSampleBuffer& buffer, int startSample, int numSamples) override;
 
-    virtual void startMonophonicVoice(const MivoEvent& /*noteOn*/) {}
-    virtual void stopMonophonicVoice() {}
-    virtual void resetMonophonicVoice() {}
+    virtual void startMonophonicVoice(const MivoEvent& noteOn) { modChains.startVoice(0, noteOn); }
+    virtual void stopMonophonicVoice() { modChains.stopVoice(0); }
+    virtual void resetMonophonicVoice() { modChains.resetVoice(0); }
     virtual void applyEffect(juce::AudioSampleBuffer& b, int startSample, int numSamples) = 0;
 };
 
@@ -145,9 +165,9 @@ public:
     int getSoftBypassState() const noexcept { return softBypassState; }
     bool isSoftBypassed() const noexcept { return softBypassState == Bypassed; }
 
-    virtual void startMonophonicVoice(const MivoEvent& /*noteOn*/) {}
-    virtual void stopMonophonicVoice() {}
-    virtual void resetMonophonicVoice() {}
+    virtual void startMonophonicVoice(const MivoEvent& noteOn) { modChains.startVoice(0, noteOn); }
+    virtual void stopMonophonicVoice() { modChains.stopVoice(0); }
+    virtual void resetMonophonicVoice() { modChains.resetVoice(0); }
     virtual void applyEffect(juce::AudioSampleBuffer& b, int startSample, int numSamples) = 0;
 
     void renderWholeBuffer(juce::AudioSampleBuffer& buffer);

@@ -26,7 +26,6 @@ GainEffect::GainEffect(MainController* mc, const juce::String& id) : MasterEffec
     modChains.addChainRecord(CD { this, "Delay Modulation", Type::Normal, Modulation::GainMode });
     modChains.addChainRecord(CD { this, "Width Modulation", Type::Normal, Modulation::GainMode });
     modChains.addChainRecord(CD { this, "Pan Modulation", Type::Normal, Modulation::PanMode });
-    modChains.finalise();
     finaliseModulationChains();
 
     for (auto name : { "Gain", "Delay", "Width", "Balance", "InvertPolarity" })
@@ -115,20 +114,9 @@ void GainEffect::setInternalAttribute(int index, float value)
     }
 }
 
-Processor* GainEffect::getChildProcessor(int index)
-{
-    return juce::isPositiveAndBelow(index, (int) numInternalChains) ? modChains.getChain(index) : nullptr;
-}
-
-const Processor* GainEffect::getChildProcessor(int index) const
-{
-    return juce::isPositiveAndBelow(index, (int) numInternalChains) ? modChains.getChain(index) : nullptr;
-}
-
 void GainEffect::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
     MasterEffectProcessor::prepareToPlay(sampleRate, samplesPerBlock);
-    modChains.prepareToPlay(sampleRate, samplesPerBlock);
 
     if (sampleRate <= 0.0)
         return;

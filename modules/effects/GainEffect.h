@@ -47,26 +47,16 @@ public:
     float getDefaultValue(int) const override { return 0.0f; }
     void setInternalAttribute(int index, float value) override;
 
-    Processor* getChildProcessor(int index) override;
-    const Processor* getChildProcessor(int index) const override;
-    int getNumChildProcessors() const override { return numInternalChains; }
-    int getNumInternalChains() const override { return numInternalChains; }
-
     bool hasTail() const override { return false; }
 
     void prepareToPlay(double sampleRate, int samplesPerBlock) override;
     void renderNextBlock(juce::AudioSampleBuffer& buffer, int startSample, int numSamples) override;
     void applyEffect(juce::AudioSampleBuffer& b, int startSample, int numSamples) override;
 
-    void startMonophonicVoice(const MivoEvent& noteOn) override { modChains.startVoice(0, noteOn); }
-    void stopMonophonicVoice() override { modChains.stopVoice(0); }
-    void resetMonophonicVoice() override { modChains.resetVoice(0); }
 
     juce::ValueTree exportAsValueTree() const override;
     void restoreFromValueTree(const juce::ValueTree& v) override;
 
-    ModulatorChain* getModulationChain(int index) const noexcept { return modChains.getChain(index); }
-    const ModulatorChain::Collection& getModulationChains() const noexcept { return modChains; }
 
     /** Left and right gains of the constant-power pan law for a balance of -100 .. 100. */
     static std::pair<float, float> getPanGains(float balance);
@@ -82,7 +72,6 @@ private:
     float delay = 0.0f;
     float balance = 0.0f;
 
-    ModulatorChain::Collection modChains;
 
     juce::SmoothedValue<float> leftGainRamp { 1.0f }, rightGainRamp { 1.0f };
     Smoother balanceSmoother;

@@ -441,20 +441,16 @@ const float* ModulatorChain::BufferedChain::getValuesFrom(int startSample) const
 void ModulatorChain::BufferedChain::expand(const float* controlValues, float previousValue, float* destination,
                                           int numControlValues)
 {
-    // Each control value is reached at the end of its 8 samples, so consecutive blocks join.
+    // Each ramp starts at the previous value and reaches its control value where the next ramp
+    // begins, so consecutive ranges and blocks join without a step.
     for (int k = 0; k < numControlValues; ++k)
     {
         const float target = controlValues[k];
-        const float step = (target - previousValue) * 0.125f;
-        float v = previousValue;
+        const float delta = (target - previousValue) * 0.125f;
 
         for (int j = 0; j < 8; ++j)
-        {
-            v += step;
-            destination[8 * k + j] = v;
-        }
+            destination[8 * k + j] = previousValue + delta * (float) j;
 
-        destination[8 * k + 7] = target;
         previousValue = target;
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "modules/ModuleTestHelpers.h"
+#include "modules/synths/TestSynthFixtures.h"
 
 using namespace mivo;
 using namespace mivo::test;
@@ -283,4 +284,95 @@ TEST(EffectBases, VoiceEffectsRenderInSlicesAndTrackTheirVoices)
     EXPECT_FALSE(fx.checkVoiceSuspension(5, silent)); // no such voice
     fx.resetVoice(0);
     EXPECT_TRUE(fx.isCurrentlySuspended());
+}
+
+namespace
+{
+/** Multiplies its input by its one gain chain, sample by sample. */
+struct ModulatedVoiceFx : public TestVoiceFx
+{
+    ModulatedVoiceFx(MainController* mc, const juce::String& id, int voices) : TestVoiceFx(mc, id, voices)
+    {
+        modChains.addChainRecord({ this, "Gain Modulation", ModulatorChain::Collection::Type::Normal, Modulation::GainMode });
+        finaliseModulationChains();
+    }
+
+    void applyEffect(int, juce::AudioSampleBuffer& b, int start, int n) override
+    {
+        for (int c = 0; c < b.getNumChannels(); ++c)
+            for (int i = start; i < start + n; ++i)
+                b.setSample(c, i, b.getSample(c, i) * getModulationValue(0, i));
+    }
+};
+
+struct ModulatedMonoFx : public TestMonoFx
+{
+    ModulatedMonoFx(MainController* mc, const juce::String& id) : TestMonoFx(mc, id)
+    {
+        modChains.addChainRecord({ this, "Gain Modulation", ModulatorChain::Collection::Type::Normal, Modulation::GainMode });
+        finaliseModulationChains();
+        modChains[0]->options.expandToAudioRate = true;
+    }
+
+    void applyEffect(juce::AudioSampleBuffer& b, int start, int n) override
+    {
+        for (int i = start; i < start + n; ++i)
+            b.setSample(0, i, b.getSample(0, i) * getModulationValue(0, i));
+    }
+};
+} // namespace
+
+TEST(EffectBases, ChainsAreTheFirstChildrenAndCarryEachVoicesStartValue)
+{
+    ModuleTestController mc;
+    ModulatedVoiceFx fx(&mc, "V", 4);
+    ASSERT_EQ(fx.getNumChildProcessors(), 1);
+    ASSERT_EQ(fx.getNumInternalChains(), 1);
+    ASSERT_NE(fx.getModulationChain(0), nullptr);
+    EXPECT_EQ(fx.getChildProcessor(0)->getId(), "Gain Modulation");
+    EXPECT_EQ(fx.getChildProcessor(0)->getParentProcessorLink(), &fx);
+    EXPECT_EQ(fx.getChildProcessor(1), nullptr);
+
+    fx.getModulationChain(0)->getHandler()->add(new VelocityMod(&mc, "Velocity", 4, Modulation::GainMode), nullptr);
+    fx.prepareToPlay(rate, 256);
+
+    fx.startVoice(0, MivoEvent(MivoEvent::Type::NoteOn, 60, 127));
+    fx.startVoice(1, MivoEvent(MivoEvent::Type::NoteOn, 62, 32));
+
+    for (int v : { 0, 1 })
+    {
+        juce::AudioSampleBuffer b(2, 256);
+        fill(b, 1.0f);
+        fx.renderVoice(v, b, 0, 256);
+        const float expected = v == 0 ? 1.0f : 32.0f / 127.0f;
+        EXPECT_NEAR(b.getSample(0, 0), expected, 1e-5f) << v;
+        EXPECT_NEAR(b.getSample(1, 255), expected, 1e-5f) << v;
+    }
+
+    // A bypassed chain gives its neutral value.
+    fx.getModulationChain(0)->setBypassed(true);
+    juce::AudioSampleBuffer b(2, 64);
+    fill(b, 1.0f);
+    fx.renderVoice(1, b, 0, 64);
+    EXPECT_FLOAT_EQ(b.getSample(0, 10), 1.0f);
+}
+
+TEST(EffectBases, TimeVariantModulationRampsOverEightSamples)
+{
+    ModuleTestController mc;
+    ModulatedMonoFx fx(&mc, "M");
+    auto* lfo = new SteppedLfo(&mc, "LFO", Modulation::GainMode);
+    lfo->table = { 0.0f, 1.0f };
+    fx.getModulationChain(0)->getHandler()->add(lfo, nullptr);
+    fx.prepareToPlay(rate, 64);
+
+    juce::AudioSampleBuffer b(1, 64);
+    fill(b, 1.0f);
+    fx.renderNextBlock(b, 0, 64);
+
+    // Control values 0, 1, 0, 1 ... become linear ramps of eight samples between them.
+    EXPECT_NEAR(b.getSample(0, 4), 0.0f, 1e-6f);
+    EXPECT_NEAR(b.getSample(0, 12), 0.5f, 1e-6f);
+    EXPECT_NEAR(b.getSample(0, 16), 1.0f, 1e-6f);
+    EXPECT_NEAR(b.getSample(0, 20), 0.5f, 1e-6f);
 }

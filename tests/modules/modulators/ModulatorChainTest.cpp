@@ -235,8 +235,10 @@ TEST(BufferedChain, ConstantEnvelopeValuesNeedNoBuffer)
     rig.buffered->calculateVoiceValues(3, 32, 32);
     auto v = rig.buffered->getValuesFrom(32);
     ASSERT_NE(v, nullptr) << "the release is a ramp";
-    EXPECT_FLOAT_EQ(v[3], 0.5f);
-    EXPECT_FLOAT_EQ(v[7], 0.0f);
+    EXPECT_FLOAT_EQ(v[0], 1.0f);
+    EXPECT_FLOAT_EQ(v[4], 0.5f);
+    EXPECT_FLOAT_EQ(v[7], 0.125f);
+    EXPECT_FLOAT_EQ(v[8], 0.0f);
     EXPECT_FALSE(rig.chain->isPlaying(3));
 }
 
@@ -245,8 +247,10 @@ TEST(BufferedChain, ExpandRampsTowardEachValue)
     const float control[] = { 1.0f, 0.0f };
     float out[16] {};
     ModulatorChain::BufferedChain::expand(control, 0.0f, out, 2);
-    EXPECT_FLOAT_EQ(out[0], 0.125f);
-    EXPECT_FLOAT_EQ(out[7], 1.0f);
-    EXPECT_FLOAT_EQ(out[11], 0.5f);
-    EXPECT_FLOAT_EQ(out[15], 0.0f);
+    EXPECT_FLOAT_EQ(out[0], 0.0f);
+    EXPECT_FLOAT_EQ(out[4], 0.5f);
+    EXPECT_FLOAT_EQ(out[7], 0.875f);
+    EXPECT_FLOAT_EQ(out[8], 1.0f);
+    EXPECT_FLOAT_EQ(out[12], 0.5f);
+    EXPECT_FLOAT_EQ(out[15], 0.125f);
 }

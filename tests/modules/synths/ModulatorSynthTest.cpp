@@ -103,18 +103,22 @@ TEST(ModulatorSynth, EnvelopeValuesComeOncePerEightSamplesAndRampBetween)
     rig.addGain(new LinearEnvelope(&rig.mc, "Env", 8, Modulation::GainMode, 4, 2));
 
     auto out = rig.render({ noteOn(60, 127, 0, 1) });
-    // Control values 0.25, 0.5, 0.75, 1: the first is held, then each is reached by a ramp.
+    // Control values 0.25, 0.5, 0.75, 1: the first is held, then each ramp starts at the previous
+    // value and arrives at its own where the next ramp begins.
     EXPECT_FLOAT_EQ(out.getSample(0, 0), 0.25f);
     EXPECT_FLOAT_EQ(out.getSample(0, 7), 0.25f);
-    EXPECT_FLOAT_EQ(out.getSample(0, 11), 0.375f);
-    EXPECT_FLOAT_EQ(out.getSample(0, 15), 0.5f);
-    EXPECT_FLOAT_EQ(out.getSample(0, 31), 1.0f);
+    EXPECT_FLOAT_EQ(out.getSample(0, 8), 0.25f);
+    EXPECT_FLOAT_EQ(out.getSample(0, 12), 0.375f);
+    EXPECT_FLOAT_EQ(out.getSample(0, 16), 0.5f);
+    EXPECT_FLOAT_EQ(out.getSample(0, 31), 0.96875f);
+    EXPECT_FLOAT_EQ(out.getSample(0, 32), 1.0f);
     EXPECT_FLOAT_EQ(out.getSample(0, 63), 1.0f);
 
     // Release over two steps: 0.5 then 0; the voice ends when the envelope does.
     out = rig.render({ noteOff(60, 0, 1) });
-    EXPECT_FLOAT_EQ(out.getSample(0, 7), 0.5f);
-    EXPECT_FLOAT_EQ(out.getSample(0, 15), 0.0f);
+    EXPECT_FLOAT_EQ(out.getSample(0, 4), 0.75f);
+    EXPECT_FLOAT_EQ(out.getSample(0, 8), 0.5f);
+    EXPECT_FLOAT_EQ(out.getSample(0, 15), 0.0625f);
     EXPECT_FALSE(rig.synth->areVoicesActive());
     EXPECT_EQ(out.getSample(0, 40), 0.0f);
 }
