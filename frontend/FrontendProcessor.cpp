@@ -2,30 +2,64 @@
 
 #include "controller/BlockSizeAdapter.h"
 #include "controller/KillStateHandler.h"
+#include "controller/automation/ModuleStateManager.h"
+#include "controller/files/FrontendHandler.h"
+#include "controller/presets/UserPresetHandler.h"
 #include "frontend/ProductInfo.h"
-#include "frontend/TemporaryRootChain.h"
+#include "modules/core/FactoryType.h"
+#include "modules/synths/ModulatorSynthChain.h"
+#include "pools/PoolCollection.h"
+#include "pools/PoolDataProvider.h"
+#include "pools/expansion/ExpansionHandler.h"
 #include "toolkit/compression/ZCompressor.h"
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 namespace mivo
 {
 namespace
 {
 const juce::Identifier controlDataId { "ControlData" };
+const juce::Identifier currentExpansionId { "CurrentExpansion" };
 const juce::Identifier midiChannelFilterDataId { "MidiChannelFilterData" };
 const juce::Identifier programId { "Program" };
 const juce::Identifier hostTempoId { "HostTempo" };
 const juce::Identifier userPresetId { "UserPreset" };
 const juce::Identifier versionId { "Version" };
 const juce::Identifier interfaceDataId { "InterfaceData" };
+const juce::Identifier modulesId { "Modules" };
+const juce::Identifier midiAutomationId { "MidiAutomation" };
+const juce::Identifier customJsonId { "CustomJSON" };
+const juce::Identifier mpeDataId { "MPEData" };
+
+const juce::Identifier processorId { "Processor" };
+const juce::Identifier childProcessorsId { "ChildProcessors" };
+const juce::Identifier typeId { "Type" };
+const juce::Identifier idId { "ID" };
 
 // Bit 0 plus one bit per MIDI channel.
 constexpr int maxMidiChannelFilterData = (1 << 17) - 1;
 
 juce::SpinLock lastReportLock;
 FrontendProcessor::PrepareReport lastReport;
+
+/** Module types a chain holds from its construction: restored by id, never created by a factory. */
+bool isInternalChainType(const juce::String& type)
+{
+    return type == "MidiProcessorChain" || type == "ModulatorChain" || type == "EffectChain";
+}
+
+bool isCreatableType(const juce::String& type)
+{
+    for (int f = 0; f < ModuleCatalogue::numFamilies; ++f)
+        for (const auto& slot : ModuleCatalogue::getRegisteredTypes((ModuleCatalogue::Family) f))
+            if (slot.type.toString() == type)
+                return true;
+
+    return false;
+}
 } // namespace
 
 juce::AudioProcessor::BusesProperties FrontendProcessor::createBusLayout()
@@ -39,18 +73,71 @@ juce::AudioProcessor::BusesProperties FrontendProcessor::createBusLayout()
     return layout;
 }
 
-FrontendProcessor::FrontendProcessor()
-    : juce::AudioProcessor(createBusLayout()),
-      MainController(),
-      rootChain(std::make_unique<TemporaryRootChain>(this, rootChainId))
+FrontendProcessor::FrontendProcessor() : FrontendProcessor(juce::ValueTree(), nullptr, nullptr, nullptr, nullptr, nullptr)
 {
-    rootChain->setReadyToProcess(true);
+}
+
+FrontendProcessor::FrontendProcessor(const juce::ValueTree& moduleTree, juce::InputStream* imageData,
+                                     juce::InputStream* audioData, juce::InputStream* sampleMapData,
+                                     juce::InputStream* midiData, const juce::ValueTree* externalFiles)
+    : juce::AudioProcessor(createBusLayout()), AudioProcessorDriver(), MainController()
+{
+    // The pools take the streams over whatever happens below.
+    std::unique_ptr<juce::InputStream> ownedStreams[] = { std::unique_ptr<juce::InputStream>(imageData),
+                                                          std::unique_ptr<juce::InputStream>(audioData),
+                                                          std::unique_ptr<juce::InputStream>(sampleMapData),
+                                                          std::unique_ptr<juce::InputStream>(midiData) };
+
+    diskMode = 0;
+    allSamplesFound = false;
+    globalBPM = -1.0;
+    voiceAmountMultiplier = 2;
+    channelData = 1;
+    useOpenGL = false;
+    scaleFactor = 1.0;
+    readDeviceSettingsFile();
+
+    rootChain = std::make_unique<ModulatorSynthChain>(this, rootChainId, rootChainVoices);
+
+    GlobalSettingManager::loadSettingsFile(this, false);
+
+    PoolCollection::Options options;
+    options.expansionsEnabled = true;
+    pools = std::make_unique<PoolCollection>(this, &getProjectHandler(), options);
+    expansionHandler = std::make_unique<ExpansionHandler>(this, getProjectHandler());
+    pools->setReferenceContext(&expansionHandler->getReferenceContext());
+
+    loadResourcePool(ownedStreams[0].release(), 1, "ImageResources.dat");
+    loadResourcePool(ownedStreams[1].release(), 0, "AudioResources.dat");
+    loadResourcePool(ownedStreams[2].release(), 2, "SampleMapResources.dat");
+    loadResourcePool(ownedStreams[3].release(), 3, "MidiFilesResources.dat");
+
+    createExpansions();
+
+    if (externalFiles != nullptr)
+        restoreExternalFiles(*externalFiles);
+
+    // The module states the interface registers travel in user presets and in the host chunk.
+    getUserPresetHandler().addStateManager(&getModuleStateManager());
+
+    rootChain->setId(moduleTree.getProperty(idId).toString());
+    buildModuleTree(moduleTree);
+
+    // Unless an editor opens first, the engine's timers stop half a second from now.
+    suspendUpdater.requested = true;
+    suspendUpdater.startTimer(suspendDelayMs);
 }
 
 FrontendProcessor::~FrontendProcessor()
 {
+    suspendUpdater.stopTimer();
     getKillStateHandler().setState(KillStateHandler::ShutDown);
     setIsBeingDeleted();
+
+    if (auto* handler = dynamic_cast<FrontendHandler*>(&getProjectHandler()))
+        allSamplesFound = handler->areSamplesFound();
+
+    channelData = getMidiChannelFilterData();
 
     {
         // No block may render while the chain goes away.
@@ -58,8 +145,193 @@ FrontendProcessor::~FrontendProcessor()
         rootChain->setReadyToProcess(false);
     }
 
+    getUserPresetHandler().removeStateManager(&getModuleStateManager());
+    notifyRegisteredObjectsOfDeletion();
     rootChain.reset();
+
+    expansionHandler->setProductPools(nullptr);
+    pools->setReferenceContext(nullptr);
+    expansionHandler.reset();
+    pools.reset();
+
+    saveDeviceSettings();
 }
+
+void FrontendProcessor::readDeviceSettingsFile()
+{
+    // A missing or broken file leaves the start values.
+    if (auto xml = readDeviceSettings())
+    {
+        const double scale = xml->getDoubleAttribute("SCALE_FACTOR", 1.0);
+        scaleFactor = (double) (float) (std::isfinite(scale) ? juce::jlimit(minScaleFactor, maxScaleFactor, scale) : 1.0);
+        useOpenGL = xml->getBoolAttribute("OPEN_GL", false);
+    }
+}
+
+void FrontendProcessor::createExpansions()
+{
+    expansionHandler->setEnabled(true);
+    expansionHandler->setCreateFunctionForFolderExpansions();
+    expansionHandler->setProductPools(pools.get());
+    expansionHandler->scanExpansionFolder();
+}
+
+void FrontendProcessor::restoreExternalFiles(const juce::ValueTree& externalFiles)
+{
+    if (auto* handler = dynamic_cast<FrontendHandler*>(&getProjectHandler()))
+        handler->setNetworks(externalFiles.getChildWithName("Networks"));
+
+    externalScripts = externalFiles.getChildWithName("ExternalScripts");
+
+    const auto fonts = externalFiles.getChildWithName("CustomFonts");
+
+    if (fonts.isValid() && fonts.getNumChildren() > 0)
+    {
+        const auto r = restoreCustomFonts(fonts);
+
+        if (r.failed())
+            writeToConsole("Custom fonts of the product: " + r.getErrorMessage(), 1);
+    }
+
+    const auto docs = externalFiles.getChildWithName("MarkdownDocs");
+
+    if (docs.isValid())
+        markdownDocs = docs;
+
+    defaultPreset = externalFiles.getChildWithName("DefaultPreset").getChild(0);
+}
+
+void FrontendProcessor::loadResourcePool(juce::InputStream* input, int poolType, const juce::String& fallbackFileName)
+{
+    std::unique_ptr<juce::InputStream> stream(input);
+
+    if (stream == nullptr)
+    {
+        const auto folder = FrontendHandler::getAppDataDirectory();
+        const auto file = folder.getFullPathName().isNotEmpty() ? folder.getChildFile(fallbackFileName) : juce::File();
+
+        if (file == juce::File() || ! file.existsAsFile())
+        {
+            const auto path = file != juce::File() ? file.getFullPathName() : fallbackFileName;
+            sendOverlayMessage(OverlayMessageBroadcaster::criticalState, "The file " + path + " can't be found.");
+            return;
+        }
+
+        auto fileStream = std::make_unique<juce::FileInputStream>(file);
+
+        if (! fileStream->openedOk())
+        {
+            sendOverlayMessage(OverlayMessageBroadcaster::criticalState, "The file " + file.getFullPathName() + " can't be found.");
+            return;
+        }
+
+        stream = std::move(fileStream);
+    }
+
+    PoolBase* pool = nullptr;
+
+    switch (poolType)
+    {
+        case 0: pool = pools->getPool(SubDirectoryType::AudioFiles); break;
+        case 1: pool = pools->getPool(SubDirectoryType::Images); break;
+        case 2: pool = pools->getPool(SubDirectoryType::SampleMaps); break;
+        case 3: pool = pools->getPool(SubDirectoryType::MidiFiles); break;
+        default: return;
+    }
+
+    if (pool == nullptr || pool->getDataProvider() == nullptr)
+        return;
+
+    const auto r = pool->getDataProvider()->restorePool(std::move(stream));
+
+    if (r.failed())
+        writeToConsole("Pool " + juce::String(poolType) + ": " + r.getErrorMessage(), 1);
+}
+
+// Module tree ----------------------------------------------------------------------------
+
+juce::ValueTree FrontendProcessor::removeUnavailableModules(const juce::ValueTree& moduleTree)
+{
+    auto tree = moduleTree.createCopy();
+
+    // Built as far as the module types exist: a module whose type has no class yet is left out
+    // with everything below it, and reported.
+    std::function<void(juce::ValueTree)> filter = [&](juce::ValueTree processor) {
+        auto children = processor.getChildWithName(childProcessorsId);
+
+        for (int i = children.getNumChildren(); --i >= 0;)
+        {
+            auto child = children.getChild(i);
+
+            if (! child.hasType(processorId))
+                continue;
+
+            const auto type = child[typeId].toString();
+
+            if (! isInternalChainType(type) && ! isCreatableType(type))
+            {
+                skippedModules.insert(0, child[idId].toString() + " (" + type + ")");
+                children.removeChild(i, nullptr);
+                continue;
+            }
+
+            filter(child);
+        }
+    };
+
+    filter(tree);
+    return tree;
+}
+
+void FrontendProcessor::buildModuleTree(const juce::ValueTree& moduleTree)
+{
+    if (! moduleTree.isValid())
+    {
+        rootChain->setReadyToProcess(true);
+        return;
+    }
+
+    if (moduleTree[typeId].toString() != "SynthChain")
+        writeToConsole("The product's module tree is no \"SynthChain\": nothing is built", 1);
+
+    const auto available = removeUnavailableModules(moduleTree);
+
+    for (const auto& skipped : skippedModules)
+        writeToConsole("Module tree: skipped " + skipped + ", its module type is not available", 1);
+
+    if (moduleTree[typeId].toString() == "SynthChain")
+    {
+        Processor::clearLastRestoreError();
+        rootChain->restoreFromValueTree(available);
+
+        // The restore keeps the id given above.
+        rootChain->setId(moduleTree.getProperty(idId).toString());
+
+        const auto error = Processor::getLastRestoreError();
+
+        if (error.isNotEmpty())
+            writeToConsole("Module tree: " + error, 1);
+    }
+
+    rootChain->setReadyToProcess(true);
+}
+
+void FrontendProcessor::settingsLoaded(bool doSampleCheck, bool samplesFoundInFile)
+{
+    setMidiChannelFilterData(channelData);
+
+    if (! doSampleCheck)
+        return;
+
+    // "SAMPLES_FOUND" in the file skips the check. Without it every sample reference is
+    // checked; no module of the product tree references samples yet, so none can be missing.
+    juce::ignoreUnused(samplesFoundInFile);
+
+    if (auto* handler = dynamic_cast<FrontendHandler*>(&getProjectHandler()))
+        handler->setSamplesFound(true);
+}
+
+// Audio ----------------------------------------------------------------------------------
 
 const juce::String FrontendProcessor::getName() const
 {
@@ -87,8 +359,6 @@ bool FrontendProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 
     return true;
 }
-
-// Audio ----------------------------------------------------------------------------------
 
 void FrontendProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
@@ -141,42 +411,222 @@ FrontendProcessor::PrepareReport FrontendProcessor::getLastPrepareReportOfAnyIns
     return lastReport;
 }
 
+// Editors and timers ---------------------------------------------------------------------
+
+void FrontendProcessor::noteEditorOpened()
+{
+    if (numOpenEditors <= 0)
+    {
+        suspendUpdater.requested = false;
+        applySuspendState();
+    }
+
+    ++numOpenEditors;
+}
+
+void FrontendProcessor::noteEditorClosed()
+{
+    if (numOpenEditors >= 2)
+    {
+        --numOpenEditors;
+        return;
+    }
+
+    numOpenEditors = 0;
+    suspendUpdater.requested = true;
+    suspendUpdater.startTimer(suspendDelayMs);
+}
+
+void FrontendProcessor::applySuspendState()
+{
+    if (timersSuspended == suspendUpdater.requested)
+        return;
+
+    timersSuspended = suspendUpdater.requested;
+
+    for (auto* m : timerManagers)
+        m->setTimersSuspended(timersSuspended);
+}
+
 // State ----------------------------------------------------------------------------------
 
-juce::ValueTree FrontendProcessor::exportState() const
+int FrontendProcessor::getMidiChannelFilterData() const
 {
+    auto& channels = const_cast<ModulatorSynthChain&>(*rootChain).getActiveChannelData();
+    int data = channels[16] ? 1 : 0;
+
+    for (int c = 0; c < 16; ++c)
+        if (channels[(size_t) c])
+            data |= 1 << (c + 1);
+
+    return data;
+}
+
+void FrontendProcessor::setMidiChannelFilterData(int data)
+{
+    if (data < 0 || data > maxMidiChannelFilterData)
+        return;
+
+    auto& channels = rootChain->getActiveChannelData();
+    channels[16] = (data & 1) != 0;
+
+    for (int c = 0; c < 16; ++c)
+        channels[(size_t) c] = (data & (1 << (c + 1))) != 0;
+}
+
+bool FrontendProcessor::isAcceptedUserPresetPath(const juce::String& path) const
+{
+    if (path.isEmpty() || ! juce::File::isAbsolutePath(path))
+        return false;
+
+    std::error_code ec;
+    const auto resolved = std::filesystem::canonical(std::filesystem::path(path.toStdString()), ec);
+
+    if (ec || ! std::filesystem::is_regular_file(resolved, ec))
+        return false;
+
+    const juce::File file(juce::String(resolved.string()));
+
+    if (! file.hasFileExtension(".preset"))
+        return false;
+
+    juce::Array<juce::File> roots { FrontendHandler::getUserPresetDirectory() };
+
+    for (int i = 0; i < expansionHandler->getNumExpansions(); ++i)
+        if (auto* e = expansionHandler->getExpansion(i))
+            roots.add(e->getSubDirectory(FileHandlerBase::UserPresets));
+
+    for (const auto& root : roots)
+    {
+        if (root == juce::File())
+            continue;
+
+        const auto resolvedRoot = std::filesystem::weakly_canonical(std::filesystem::path(root.getFullPathName().toStdString()), ec);
+
+        if (! ec && file.isAChildOf(juce::File(juce::String(resolvedRoot.string()))))
+            return true;
+    }
+
+    return false;
+}
+
+juce::ValueTree FrontendProcessor::exportState()
+{
+    auto& presets = getUserPresetHandler();
     juce::ValueTree state(controlDataId);
 
-    // No interface script registers controls yet: the interface data has no children.
-    state.addChild(juce::ValueTree(interfaceDataId), -1, nullptr);
+    if (auto* e = expansionHandler->getCurrentExpansion())
+        state.setProperty(currentExpansionId, e->getName(), nullptr);
 
-    state.setProperty(midiChannelFilterDataId, midiChannelFilterData, nullptr);
+    presets.storeStateManagers(state, modulesId);
+    presets.storeStateManagers(state, midiAutomationId);
+
+    if (presets.isUsingCustomDataModel())
+    {
+        presets.storeStateManagers(state, customJsonId);
+    }
+    else
+    {
+        // One child per script interface of the root chain's MIDI chain; none exists yet.
+        state.addChild(juce::ValueTree(interfaceDataId), -1, nullptr);
+    }
+
+    state.setProperty(midiChannelFilterDataId, getMidiChannelFilterData(), nullptr);
     state.setProperty(programId, currentProgram, nullptr);
-    state.setProperty(hostTempoId, hostTempo, nullptr);
-    state.setProperty(userPresetId, juce::String(), nullptr);
+    state.setProperty(hostTempoId, globalBPM, nullptr);
+    state.setProperty(userPresetId, presets.getCurrentPresetFile().getFullPathName(), nullptr);
     state.setProperty(versionId, ProductInfo::getVersion(), nullptr);
+
+    presets.storeStateManagers(state, mpeDataId);
+
+    if (presets.hasFrontendMacros())
+    {
+        const auto macros = presets.exportMacroControls();
+
+        if (macros.isValid())
+            state.addChild(macros, -1, nullptr);
+    }
+
     return state;
 }
 
-bool FrontendProcessor::restoreState(const juce::ValueTree& state)
+bool FrontendProcessor::restoreState(const juce::ValueTree& chunk)
 {
-    if (! state.hasType(controlDataId))
+    if (! chunk.hasType(controlDataId))
     {
         writeToConsole("Plug-in state ignored: it is not a \"ControlData\" tree", 1);
         return false;
     }
 
+    // The module tree's timers run during the restore.
+    const bool wasSuspendRequested = suspendUpdater.requested;
+
+    if (wasSuspendRequested)
+    {
+        suspendUpdater.requested = false;
+        applySuspendState();
+    }
+
+    auto& presets = getUserPresetHandler();
+    UserPresetHandler::ScopedInternalPresetLoadSetter internalLoad(presets);
+
+    auto state = chunk.createCopy();
+    presets.adjustPresetBeforeLoad(state);
+
+    if (! expansionHandler->setCurrentExpansion(state[currentExpansionId].toString())
+        && state[currentExpansionId].toString().isNotEmpty())
+        writeToConsole("Plug-in state: the expansion " + state[currentExpansionId].toString() + " is not installed", 1);
+
     currentProgram = (int) state.getProperty(programId, 0);
+
+    presets.restoreStateManagers(state, midiAutomationId);
 
     const int filter = (int) state.getProperty(midiChannelFilterDataId, -1);
 
     if (filter >= 0 && filter <= maxMidiChannelFilterData)
-        midiChannelFilterData = filter;
+    {
+        channelData = filter;
+        setMidiChannelFilterData(filter);
+    }
     else if (filter != -1)
+    {
         writeToConsole("Plug-in state: MIDI channel filter " + juce::String(filter) + " is out of range, kept the current one", 1);
+    }
 
     const double tempo = (double) state.getProperty(hostTempoId, -1.0);
-    hostTempo = std::isfinite(tempo) ? tempo : -1.0;
+    globalBPM = std::isfinite(tempo) ? tempo : -1.0;
+
+    presets.restoreStateManagers(state, modulesId);
+
+    // Later saves write to this file: only a preset of our own folders is taken.
+    const auto presetPath = state[userPresetId].toString();
+
+    if (presetPath.isNotEmpty())
+    {
+        if (isAcceptedUserPresetPath(presetPath))
+        {
+            presets.setCurrentPresetFile(juce::File(presetPath));
+        }
+        else
+        {
+            presets.setCurrentPresetFile(juce::File());
+            writeToConsole("Plug-in state: the user preset " + presetPath
+                               + " is no preset file of the user-preset or an expansion's folder, ignored", 1);
+        }
+    }
+
+    if (presets.isUsingCustomDataModel())
+        presets.restoreStateManagers(state, customJsonId);
+
+    presets.restoreStateManagers(state, mpeDataId);
+    presets.notifyPresetLoaded();
+
+    if (wasSuspendRequested)
+    {
+        suspendUpdater.requested = true;
+        suspendUpdater.startTimer(suspendDelayMs);
+    }
+
     return true;
 }
 

@@ -1,23 +1,27 @@
 #pragma once
 
 #include "controller/MainController.h"
+#include "controller/files/AudioProcessorDriver.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 
 namespace mivo
 {
-class TemporaryRootChain;
+class ModulatorSynthChain;
+class PoolCollection;
+class ExpansionHandler;
 
 /** The plug-in's audio processor as the host sees it, and at the same time the engine's
-    controller for this instance. It owns the root synth chain and hands every host block to
-    the controller through the block-size adapter, so host blocks of any length reach the
-    engine as multiples of 8.
-
-    To be completed: construction from the product data, pools, settings, editor and the
-    suspend timer arrive with the services they rest on. */
-class FrontendProcessor : public juce::AudioProcessor, public MainController
+    controller for this instance. It owns the root synth chain, the product's pools and the
+    expansion handler, builds the module tree from the product data and hands every host block
+    to the controller through the block-size adapter, so host blocks of any length reach the
+    engine as multiples of 8. */
+class FrontendProcessor : public juce::AudioProcessor,
+                          public AudioProcessorDriver,
+                          public MainController
 {
 public:
     /** What one preparation handed the engine. */
@@ -33,8 +37,18 @@ public:
     };
 
     static constexpr const char* rootChainId = "Master Chain";
+    static constexpr int rootChainVoices = 256;
+    static constexpr int suspendDelayMs = 500;
 
+    /** Builds the instance from the product data. The streams (each may be null) go to the
+        pools, which keep them; a missing one is read from its fallback file in the product's
+        application-data folder. */
+    FrontendProcessor(const juce::ValueTree& moduleTree, juce::InputStream* imageData, juce::InputStream* audioData,
+                      juce::InputStream* sampleMapData, juce::InputStream* midiData, const juce::ValueTree* externalFiles);
+
+    /** An instance without product data: an empty module tree and no pool streams. */
     FrontendProcessor();
+
     ~FrontendProcessor() override;
 
     // juce::AudioProcessor ---------------------------------------------------------------
@@ -72,17 +86,56 @@ public:
     const ModulatorSynthChain* getMainSynthChain() const override;
     juce::AudioPlayHead* getHostPlayHead() override { return getPlayHead(); }
 
+    // Product data -----------------------------------------------------------------------
+
+    /** Restores a pool from a stream (kept by the pool) or, without one, from the named file in
+        the application-data folder. Types: 0 audio files, 1 images, 2 sample maps, 3 MIDI files. */
+    void loadResourcePool(juce::InputStream* input, int poolType, const juce::String& fallbackFileName);
+
+    PoolCollection& getPoolCollection() noexcept { return *pools; }
+    ExpansionHandler& getExpansionHandler() noexcept { return *expansionHandler; }
+
+    /** The ids and types of the modules of the product tree whose module type is not available. */
+    const juce::StringArray& getSkippedModules() const noexcept { return skippedModules; }
+
+    /** The default user preset from the external files (invalid when there is none). */
+    const juce::ValueTree& getDefaultPreset() const noexcept { return defaultPreset; }
+
+    /** The scripts the interface script includes ("ExternalScripts"). */
+    const juce::ValueTree& getExternalScripts() const noexcept { return externalScripts; }
+    const juce::ValueTree& getMarkdownDocs() const noexcept { return markdownDocs; }
+
+    // Editors and timers -----------------------------------------------------------------
+
+    void noteEditorOpened();
+    void noteEditorClosed();
+    void applySuspendState();
+    bool isSuspendRequested() const noexcept { return suspendUpdater.requested; }
+    bool areTimersSuspended() const noexcept { return timersSuspended; }
+
+    /** Tells the listed managers too whenever the engine's timers are suspended or resumed. */
+    void addSuspendableTimerManager(SuspendableTimer::Manager* m) { timerManagers.addIfNotAlreadyThere(m); }
+    void removeSuspendableTimerManager(SuspendableTimer::Manager* m) { timerManagers.removeAllInstancesOf(m); }
+
     // State ------------------------------------------------------------------------------
 
     /** The state chunk as a tree: root "ControlData". */
-    juce::ValueTree exportState() const;
+    juce::ValueTree exportState();
 
     /** Restores from a chunk tree; a tree that is not "ControlData" changes nothing. */
     bool restoreState(const juce::ValueTree& state);
 
     int getStoredProgram() const noexcept { return currentProgram; }
-    int getMidiChannelFilterData() const noexcept { return midiChannelFilterData; }
-    double getHostTempo() const noexcept { return hostTempo; }
+
+    /** The root chain's MIDI channel filter: bit 0 all channels, bit n MIDI channel n. */
+    int getMidiChannelFilterData() const;
+    void setMidiChannelFilterData(int data);
+
+    double getHostTempo() const noexcept { return globalBPM; }
+
+    /** True when the path names an existing ".preset" file inside the user-preset folder or an
+        expansion's user-preset folder, links resolved. */
+    bool isAcceptedUserPresetPath(const juce::String& path) const;
 
     // Diagnostics ------------------------------------------------------------------------
 
@@ -92,17 +145,59 @@ public:
         module hands it to test hosts, which cannot reach an instance's controller. */
     static PrepareReport getLastPrepareReportOfAnyInstance();
 
+protected:
+    void settingsLoaded(bool doSampleCheck, bool samplesFoundInFile) override;
+
 private:
+    struct SuspendUpdater : public juce::Timer
+    {
+        explicit SuspendUpdater(FrontendProcessor& o) : owner(o) {}
+
+        void timerCallback() override
+        {
+            owner.applySuspendState();
+            stopTimer();
+        }
+
+        FrontendProcessor& owner;
+        bool requested = false;
+    };
+
     static BusesProperties createBusLayout();
 
-    std::unique_ptr<TemporaryRootChain> rootChain;
+    void readDeviceSettingsFile();
+    void createExpansions();
+    void restoreExternalFiles(const juce::ValueTree& externalFiles);
+    void buildModuleTree(const juce::ValueTree& moduleTree);
+    juce::ValueTree removeUnavailableModules(const juce::ValueTree& moduleTree);
+
+    std::unique_ptr<ModulatorSynthChain> rootChain;
+    std::unique_ptr<PoolCollection> pools;
+    std::unique_ptr<ExpansionHandler> expansionHandler;
+
+    SuspendUpdater suspendUpdater { *this };
+    bool timersSuspended = false;
+    juce::Array<SuspendableTimer::Manager*> timerManagers;
+    int numOpenEditors = 0;
+
+    juce::StringArray skippedModules;
+    juce::ValueTree defaultPreset, externalScripts, markdownDocs;
 
     bool blockSizeRounded = false;
     int currentProgram = 0;
-    // Bit 0: all channels pass; bit n: channel n passes.
-    int midiChannelFilterData = 1;
-    double hostTempo = -1.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(FrontendProcessor)
 };
+
+/** Creates the plug-in's processor from the data embedded in the module: dictionaries, pools,
+    external files and the module tree; then installs the embedded user presets, reads the
+    settings and starts or holds audio. Failures reach the user as overlay messages; the
+    processor is always returned. */
+FrontendProcessor* createFrontendProcessorFromEmbeddedData();
+
+/** Opens one data block by index (a new stream the caller owns, or null). */
+using BlockSource = std::function<juce::InputStream*(int)>;
+
+/** The same creation from any source of blocks. */
+FrontendProcessor* createFrontendProcessor(const BlockSource& openBlock);
 } // namespace mivo

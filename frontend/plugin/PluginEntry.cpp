@@ -12,7 +12,7 @@ static_assert(ProductInfo::version == std::string_view(JucePlugin_VersionString)
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new mivo::FrontendProcessor();
+    return mivo::createFrontendProcessorFromEmbeddedData();
 }
 
 /** Lets a test host in the same process see what the latest preparation handed the engine's

@@ -3,7 +3,7 @@
 #include "controller/BlockSizeAdapter.h"
 #include "controller/LockFreeDispatcher.h"
 #include "frontend/FrontendProcessor.h"
-#include "frontend/TemporaryRootChain.h"
+#include "modules/synths/ModulatorSynthChain.h"
 
 #include <thread>
 
@@ -20,8 +20,7 @@ void onAudioThread(const std::function<void()>& f)
 
 int preparedChainBlockSize(FrontendProcessor& p)
 {
-    auto* chain = dynamic_cast<TemporaryRootChain*>(p.getMainSynthChain());
-    return chain != nullptr ? chain->getPreparedBlockSize() : -1;
+    return p.getMainSynthChain()->getLargestBlockSize();
 }
 
 juce::MemoryBlock chunkOf(FrontendProcessor& p)
@@ -67,7 +66,7 @@ TEST(FrontendProcessor, PresentsTheProductToTheHost)
     EXPECT_EQ(p.getNumPrograms(), 1);
     EXPECT_EQ(p.getProgramName(0), "Default");
     EXPECT_EQ(p.getTailLengthSeconds(), 0.0);
-    EXPECT_EQ(p.getMainSynthChain()->getId(), "Master Chain");
+    EXPECT_EQ(p.getMainSynthChain()->getId(), "") << "a module tree without \"ID\" gives the root chain an empty id";
 
     juce::AudioProcessor::BusesLayout mono;
     mono.outputBuses.add(juce::AudioChannelSet::mono());

@@ -149,6 +149,12 @@ TEST(Vst3Host, StateIsOneControlDataTreeThatASecondInstanceRestores)
     EXPECT_TRUE(tree[0].startsWith("state tree: ControlData "));
     EXPECT_TRUE(tree[0].contains(" Version=1.0.0"));
     EXPECT_TRUE(tree[0].contains(" Program=0"));
+    EXPECT_TRUE(tree[0].contains(" MidiChannelFilterData="));
+    EXPECT_TRUE(tree[0].contains(" HostTempo=-1"));
+    EXPECT_TRUE(tree[0].contains(" UserPreset="));
+    EXPECT_FALSE(tree[0].contains("CurrentExpansion")) << "no expansion is current";
+    EXPECT_TRUE(tree[0].contains(" [InterfaceData]")) << "no custom data model: the interface data is saved";
+    EXPECT_FALSE(tree[0].contains("[CustomJSON]"));
     EXPECT_TRUE(run.hasLine("state restore: second instance matches"));
     EXPECT_TRUE(run.hasLine("state damaged: truncated and foreign chunks left the state unchanged"));
 }
