@@ -1,6 +1,8 @@
 // A small VST3 host for tests and demos: loads a bundle by path, reports it, prepares it,
 // plays a MIDI file through it, writes the output as WAV and checks its state round trip.
 
+#include "Conformance.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -26,7 +28,9 @@ int usage()
         "  --variable-blocks     process blocks of changing size (1 to the block size)\n"
         "  --state               save the state, restore it into a second instance and compare;\n"
         "                        a truncated and a foreign chunk must leave a third instance as it was\n"
-        "  --list-parameters     print every parameter (default: the count and the first 16)\n";
+        "  --list-parameters     print every parameter (default: the count and the first 16)\n"
+        "  --conformance         drive the VST3 component directly: state transitions, buses,\n"
+        "                        block sizes, threads, suspend/resume, parameter changes\n";
     return 2;
 }
 
@@ -38,7 +42,7 @@ struct Options
     double seconds = -1.0;
     juce::Array<double> sweepRates;
     juce::Array<int> sweepBlocks;
-    bool variableBlocks = false, state = false, listAllParameters = false;
+    bool variableBlocks = false, state = false, listAllParameters = false, conformance = false;
 };
 
 bool fail(const juce::String& message)
@@ -251,6 +255,9 @@ public:
 
         if (options.state && ! checkState(*plugin))
             return false;
+
+        if (options.conformance && ! mivo::host::runConformance(*plugin, options.rate, options.block))
+            return fail("the conformance run failed");
 
         plugin->releaseResources();
         std::cout << "done" << std::endl;
@@ -665,6 +672,8 @@ int runWithArguments(const juce::StringArray& args)
             o.state = true;
         else if (a == "--list-parameters")
             o.listAllParameters = true;
+        else if (a == "--conformance")
+            o.conformance = true;
         else
             return usage();
     }
