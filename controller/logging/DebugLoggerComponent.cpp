@@ -29,9 +29,15 @@ DebugLoggerComponent::DebugLoggerComponent(DebugLogger* l) : logger(l)
         }
     };
 
-    addAndMakeVisible(warningLevel);
+    for (auto* b : { &openFolderButton, &stopButton })
+    {
+        b->setColour(juce::TextButton::textColourOffId, juce::Colours::white);
+        b->setColour(juce::TextButton::textColourOnId, juce::Colours::white);
+    }
+
     addAndMakeVisible(openFolderButton);
     addAndMakeVisible(stopButton);
+    addAndMakeVisible(warningLevel);
 
     if (auto* lg = logger.get())
     {
@@ -66,30 +72,35 @@ void DebugLoggerComponent::timerCallback()
 
 void DebugLoggerComponent::paint(juce::Graphics& g)
 {
-    g.fillAll(flashing ? juce::Colours::red.withAlpha(0.8f) : juce::Colour(0xcc222222));
-    g.setColour(juce::Colours::white);
+    const int w = getWidth();
+    g.fillAll(flashing ? juce::Colours::red.withAlpha((juce::uint8) 0xcc) : juce::Colours::black.withAlpha((juce::uint8) 0xcc));
 
-    auto area = getLocalBounds().reduced(8, 4);
+    g.setColour(juce::Colours::white.withAlpha((juce::uint8) 0x66));
+    g.fillRect(0, 0, w, 2);
+
+    const juce::Rectangle<int> textArea(20, 20, juce::jmax(0, w - 200), juce::jmax(0, getHeight() - 40));
+
     g.setFont(juce::Font(40.0f));
-    g.drawText("DEBUG LOG ENABLED", area.removeFromLeft(420), juce::Justification::centredLeft);
+    g.setColour(juce::Colours::white.withAlpha((juce::uint8) 0x1a));
+    g.drawText("DEBUG LOG ENABLED", textArea, juce::Justification::centred);
 
     if (auto* lg = logger.get())
     {
         g.setFont(juce::Font(14.0f));
-        auto text = area.removeFromLeft(260);
+        g.setColour(juce::Colours::white);
         g.drawText("# Errors: " + juce::String(lg->getNumErrors()) + ", Last Error Type: " + lg->getLastErrorType(),
-                   text.removeFromTop(text.getHeight() / 2), juce::Justification::centredLeft);
-        g.drawText("Warning Level:", text, juce::Justification::centredLeft);
+                   textArea, juce::Justification::centredLeft);
     }
+
+    g.setColour(juce::Colours::white);
+    g.drawText("Warning Level:", juce::Rectangle<int>(warningLevel.getX(), 5, 140, 20), juce::Justification::centred);
 }
 
 void DebugLoggerComponent::resized()
 {
-    auto area = getLocalBounds().reduced(8, 4);
-    area.removeFromLeft(420);
-    auto textColumn = area.removeFromLeft(260);
-    warningLevel.setBounds(textColumn.removeFromBottom(textColumn.getHeight() / 2).withTrimmedLeft(100).reduced(2));
-    stopButton.setBounds(area.removeFromRight(130).reduced(2));
-    openFolderButton.setBounds(area.removeFromRight(130).reduced(2));
+    const int w = getWidth();
+    openFolderButton.setBounds(w - 120, 5, 100, 20);
+    stopButton.setBounds(w - 120, 35, 100, 20);
+    warningLevel.setBounds(w - 280, 25, 140, 30);
 }
 } // namespace mivo

@@ -37,6 +37,11 @@ public:
     int getCurrentOverlayState() const noexcept { return currentState.load(); }
     juce::String getCurrentOverlayMessage() const;
 
+    /** Whether the editor puts the engine's own deactivation overlay over the interface; off
+        until a product turns it on, and a script that handles overlay states itself clears it. */
+    bool isUsingDefaultOverlay() const noexcept { return useDefaultOverlay.load(); }
+    void setUseDefaultOverlay(bool shouldUseDefaultOverlay) noexcept { useDefaultOverlay = shouldUseDefaultOverlay; }
+
 private:
     struct InternalAsyncUpdater : public juce::AsyncUpdater
     {
@@ -48,6 +53,7 @@ private:
     // Several threads may send: the state and its text change together under this lock.
     mutable juce::SpinLock messageLock;
     std::atomic<int> currentState { 0 };
+    std::atomic<bool> useDefaultOverlay { false };
     juce::String currentMessage;
     InternalAsyncUpdater internalUpdater;
 

@@ -389,3 +389,18 @@ TEST_F(DebugLoggerTest, StatusComponentFollowsTheLogger)
     DebugLogger::setRevealFunction(nullptr);
 }
 } // namespace mivo
+
+namespace mivo
+{
+TEST_F(DebugLoggerTest, StatusComponentLaysOutAlongTheRightEdge)
+{
+    DebugLoggerComponent bar(&logger);
+    bar.setSize(1000, 90);
+    EXPECT_EQ(bar.openFolderButton.getBounds(), juce::Rectangle<int>(880, 5, 100, 20));
+    EXPECT_EQ(bar.stopButton.getBounds(), juce::Rectangle<int>(880, 35, 100, 20));
+    EXPECT_EQ(bar.warningLevel.getBounds(), juce::Rectangle<int>(720, 25, 140, 30));
+
+    bar.setSize(300, 40); // the text area has no height left, painting still works
+    EXPECT_EQ(bar.createComponentSnapshot(bar.getLocalBounds()).getHeight(), 40);
+}
+} // namespace mivo

@@ -1,0 +1,145 @@
+#include "frontend/editor/FrontendProcessorEditor.h"
+
+#include "controller/logging/DebugLoggerComponent.h"
+#include "controller/services/DeactiveOverlay.h"
+#include "frontend/FrontendProcessor.h"
+
+namespace mivo
+{
+FrontendProcessorEditor::FrontendProcessorEditor(FrontendProcessor& p)
+    : juce::AudioProcessorEditor(&p),
+      processor(p)
+{
+    setModalShadow(juce::Colours::black, 20);
+
+    useOpenGL = p.isOpenGLEnabled();
+
+    if (useOpenGL)
+        setOpenGLEnabled(this);
+
+    if (auto* settings = p.getGlobalSettingManager())
+        settings->addScaleFactorListener(this);
+
+    p.noteEditorOpened();
+
+    juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
+
+    addAndMakeVisible(holder);
+
+    rootTile = std::make_unique<FloatingTile>(&p, nullptr, juce::var());
+    holder.addAndMakeVisible(*rootTile);
+    rootTile->setContent("InterfacePanel");
+
+    if (p.isUsingDefaultOverlay())
+    {
+        deactiveOverlay = std::make_unique<DeactiveOverlay>(p, DeactiveOverlay::Hooks {});
+        holder.addAndMakeVisible(*deactiveOverlay);
+        deactiveOverlay->setVisible(deactiveOverlay->getState().hasAnyState());
+    }
+
+    progressOverlay = std::make_unique<ThreadWithQuasiModalProgressWindow::Overlay>();
+    holder.addChildComponent(*progressOverlay);
+    progressOverlay->setDialog(nullptr);
+    p.getProgressWindowHolder().setOverlay(progressOverlay.get());
+
+    auto& logger = p.getDebugLogger();
+    debugBar = std::make_unique<DebugLoggerComponent>(&logger);
+    holder.addChildComponent(*debugBar);
+    debugBar->setVisible(logger.isLogging());
+
+    const auto interfaceSize = p.getInterfaceSize();
+
+    if (interfaceSize.x > 0 && interfaceSize.y > 0)
+        setSize(interfaceSize.x, interfaceSize.y);
+
+    baseWidth = getWidth();
+    baseHeight = getHeight();
+
+    float settingScale = 1.0f;
+
+    if (auto* settings = p.getGlobalSettingManager())
+        settingScale = settings->getGlobalScaleFactor();
+
+    double displayScale = 1.0;
+    int usableHeight = 0;
+
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+    {
+        displayScale = display->scale;
+        usableHeight = display->userArea.getHeight();
+    }
+
+    setGlobalScaleFactor(chooseInitialScale(displayScale, usableHeight, getHeight(), settingScale), false);
+}
+
+FrontendProcessorEditor::~FrontendProcessorEditor()
+{
+    detachOpenGL();
+
+    processor.noteEditorClosed();
+
+    if (auto* settings = processor.getGlobalSettingManager())
+        settings->removeScaleFactorListener(this);
+
+    holder.removeChildComponent(rootTile.get());
+    rootTile.reset();
+    deactiveOverlay.reset();
+    progressOverlay.reset();
+    debugBar.reset();
+
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
+        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+}
+
+float FrontendProcessorEditor::chooseInitialScale(double displayScale, int usableHeight, int editorHeight,
+                                                  float settingScale)
+{
+    if (displayScale == 1.0 && usableHeight >= 1 && usableHeight - editorHeight <= 39)
+        return 0.85f;
+
+    return settingScale;
+}
+
+void FrontendProcessorEditor::setGlobalScaleFactor(float newScale, bool forceUpdate)
+{
+    if (! (newScale > 0.2f))
+        return;
+
+    if (newScale == scaleFactor && ! forceUpdate)
+        return;
+
+    scaleFactor = newScale;
+    holder.setTransform(juce::AffineTransform::scale(newScale));
+
+    const int w = (int) ((float) baseWidth * newScale);
+    const int h = (int) ((float) baseHeight * newScale);
+
+    setSize(w, h);
+    resized(); // the holder's layout depends on the scale even when the size stays
+}
+
+void FrontendProcessorEditor::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colours::black);
+}
+
+void FrontendProcessorEditor::resized()
+{
+    const int w = (int) ((float) getWidth() / scaleFactor);
+    const int h = (int) ((float) getHeight() / scaleFactor);
+
+    holder.setBounds(0, 0, w, h);
+
+    if (rootTile != nullptr)
+        rootTile->setBounds(0, 0, w, h);
+
+    if (deactiveOverlay != nullptr)
+        deactiveOverlay->setBounds(0, 0, w, h);
+
+    if (progressOverlay != nullptr)
+        progressOverlay->setBounds(0, 0, w, h);
+
+    if (debugBar != nullptr)
+        debugBar->setBounds(0, h - debugBarHeight, w, debugBarHeight);
+}
+} // namespace mivo

@@ -1,0 +1,104 @@
+#include "ui/floating_tiles/FloatingTile.h"
+
+#include <map>
+#include <mutex>
+
+namespace mivo
+{
+namespace
+{
+struct PanelRegistry
+{
+    std::mutex lock;
+    std::map<juce::String, FloatingTileContent::Creator> creators;
+
+    static PanelRegistry& get()
+    {
+        static PanelRegistry r;
+        return r;
+    }
+};
+
+/** Where the scripted interface goes: an empty panel until a script builds its content. */
+class EmptyInterfacePanel : public juce::Component
+{
+public:
+    EmptyInterfacePanel() { setInterceptsMouseClicks(false, false); }
+};
+
+const bool interfacePanelRegistered = []
+{
+    FloatingTileContent::registerPanelType("InterfacePanel",
+                                           [](FloatingTile&) { return std::make_unique<EmptyInterfacePanel>(); });
+    return true;
+}();
+} // namespace
+
+void FloatingTileContent::registerPanelType(const juce::Identifier& panelType, Creator creator)
+{
+    auto& r = PanelRegistry::get();
+    const std::lock_guard<std::mutex> sl(r.lock);
+    r.creators[panelType.toString()] = std::move(creator);
+}
+
+bool FloatingTileContent::isRegistered(const juce::Identifier& panelType)
+{
+    auto& r = PanelRegistry::get();
+    const std::lock_guard<std::mutex> sl(r.lock);
+    return r.creators.count(panelType.toString()) != 0;
+}
+
+std::unique_ptr<juce::Component> FloatingTileContent::create(const juce::Identifier& panelType, FloatingTile& parent)
+{
+    Creator c;
+
+    {
+        auto& r = PanelRegistry::get();
+        const std::lock_guard<std::mutex> sl(r.lock);
+        auto it = r.creators.find(panelType.toString());
+
+        if (it == r.creators.end())
+            return {};
+
+        c = it->second;
+    }
+
+    return c(parent);
+}
+
+FloatingTile::FloatingTile(MainController* m, FloatingTile* parent, const juce::var& layout)
+    : mc(m), parentTile(parent), layoutData(layout)
+{
+    setOpaque(false);
+}
+
+FloatingTile::~FloatingTile()
+{
+    content.reset();
+}
+
+bool FloatingTile::setContent(const juce::Identifier& panelType)
+{
+    auto newContent = panelType.isValid() ? FloatingTileContent::create(panelType, *this) : nullptr;
+
+    if (content != nullptr)
+        removeChildComponent(content.get());
+
+    content = std::move(newContent);
+    contentType = content != nullptr ? panelType : juce::Identifier();
+
+    if (content != nullptr)
+    {
+        addAndMakeVisible(*content);
+        content->setBounds(getLocalBounds());
+    }
+
+    return content != nullptr;
+}
+
+void FloatingTile::resized()
+{
+    if (content != nullptr)
+        content->setBounds(getLocalBounds());
+}
+} // namespace mivo
