@@ -9,6 +9,7 @@
 #include "toolkit/events/MivoEventBuffer.h"
 #include "toolkit/notifications/LambdaBroadcaster.h"
 #include "toolkit/time/MasterClock.h"
+#include "ui/dialogs/ProgressWindow.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -75,6 +76,9 @@ public:
 
     AutoSaver& getAutoSaver() noexcept { return *autoSaver; }
     DebugLogger& getDebugLogger() noexcept { return *debugLogger; }
+
+    /** Where the engine's jobs show their progress: the overlay of the open editor, if any. */
+    ThreadWithQuasiModalProgressWindow::Holder& getProgressWindowHolder() noexcept { return progressWindowHolder; }
 
     /** Loads, steps and saves user presets and applies them with the voices silenced. */
     UserPresetHandler& getUserPresetHandler() noexcept { return *userPresetHandler; }
@@ -275,6 +279,7 @@ private:
     std::unique_ptr<LottieManagerHolder> lottieManager;
     std::unique_ptr<AutoSaver> autoSaver;
     std::unique_ptr<DebugLogger> debugLogger;
+    ThreadWithQuasiModalProgressWindow::Holder progressWindowHolder;
     std::unique_ptr<BufferPreviewHandler> previewHandler;
     std::unique_ptr<FontRegistry> fonts;
     std::unique_ptr<MacroManager> macroManager;

@@ -6,6 +6,7 @@
 #include "controller/files/FrontendHandler.h"
 #include "controller/presets/UserPresetHandler.h"
 #include "frontend/ProductInfo.h"
+#include "frontend/editor/FrontendProcessorEditor.h"
 #include "modules/core/FactoryType.h"
 #include "modules/synths/ModulatorSynthChain.h"
 #include "pools/PoolCollection.h"
@@ -412,6 +413,16 @@ FrontendProcessor::PrepareReport FrontendProcessor::getLastPrepareReportOfAnyIns
 }
 
 // Editors and timers ---------------------------------------------------------------------
+
+juce::AudioProcessorEditor* FrontendProcessor::createEditor()
+{
+    return new FrontendProcessorEditor(*this);
+}
+
+juce::Point<int> FrontendProcessor::getInterfaceSize() const
+{
+    return { ProductInfo::interfaceWidth, ProductInfo::interfaceHeight };
+}
 
 void FrontendProcessor::noteEditorOpened()
 {

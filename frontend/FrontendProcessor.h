@@ -67,9 +67,8 @@ public:
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
 
-    // The editor comes with the interface; until then the plug-in shows the host's own view.
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -109,6 +108,14 @@ public:
 
     void noteEditorOpened();
     void noteEditorClosed();
+    int getNumOpenEditors() const noexcept { return numOpenEditors; }
+
+    /** The "OPEN_GL" value of the device settings read at construction. */
+    bool isOpenGLEnabled() const noexcept { return useOpenGL; }
+
+    /** The size of the interface at scale 1: the interface script's, or the product's own
+        size while no interface script processor runs. */
+    juce::Point<int> getInterfaceSize() const;
     void applySuspendState();
     bool isSuspendRequested() const noexcept { return suspendUpdater.requested; }
     bool areTimersSuspended() const noexcept { return timersSuspended; }

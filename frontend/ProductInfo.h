@@ -14,6 +14,10 @@ struct ProductInfo
     static constexpr std::string_view companyWebsite { "https://www.orvandel.com" };
     static constexpr std::string_view engineVersion { "3.6.2" };
 
+    // The interface's size at scale 1 (the interface script makes its front interface this size).
+    static constexpr int interfaceWidth = 1000;
+    static constexpr int interfaceHeight = 680;
+
     static juce::String getProductName() { return toString(productName); }
     static juce::String getVersion() { return toString(version); }
     static juce::String getCompanyName() { return toString(companyName); }

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include "common/TestHelpers.h"
+#include "controller/logging/DebugLogger.h"
+#include "controller/logging/DebugLoggerComponent.h"
+#include "frontend/FrontendProcessor.h"
+#include "frontend/ProductInfo.h"
+#include "frontend/editor/FrontendProcessorEditor.h"
+#include "toolkit_gui/GuiTestSupport.h"
+
+#include <memory>
+
+using namespace mivo;
+
+TEST(FrontendEditor, FirstScaleShrinksOnlyOnLowUnscaledDisplays)
+{
+    struct Case
+    {
+        double displayScale;
+        int usableHeight, editorHeight;
+        float setting, expected;
+    };
+
+    const Case cases[] = {
+        { 1.0, 780, 750, 1.0f, 0.85f },  // 30 pixels to spare
+        { 1.0, 789, 750, 1.25f, 0.85f }, // 39
+        { 1.0, 790, 750, 1.25f, 1.25f }, // 40
+        { 1.0, 800, 750, 1.5f, 1.5f },
+        { 1.0, 600, 750, 1.0f, 0.85f },  // lower than the interface
+        { 2.0, 780, 750, 1.0f, 1.0f },   // a scaled display keeps the setting
+        { 1.0, 0, 750, 1.0f, 1.0f },     // no usable height known
+    };
+
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(FrontendProcessorEditor::chooseInitialScale(c.displayScale, c.usableHeight, c.editorHeight, c.setting),
+                        c.expected)
+            << c.usableHeight << " / " << c.editorHeight;
+}
+
+class EditorWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! test::hasDisplay())
+            GTEST_SKIP() << "needs a display: run under xvfb-run";
+
+        processor = std::make_unique<FrontendProcessor>();
+    }
+
+    std::unique_ptr<FrontendProcessorEditor> open()
+    {
+        auto* e = dynamic_cast<FrontendProcessorEditor*>(processor->createEditor());
+        EXPECT_NE(e, nullptr);
+        e->addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+        e->setVisible(true);
+        test::pumpMessages(50);
+        return std::unique_ptr<FrontendProcessorEditor>(e);
+    }
+
+    std::unique_ptr<FrontendProcessor> processor;
+};
+
+TEST_F(EditorWindow, OpensAtTheInterfaceSizeWithTheInterfaceTileAndClosesCleanly)
+{
+    ASSERT_TRUE(processor->hasEditor());
+    processor->getGlobalSettingManager()->setGlobalScaleFactor(1.0, juce::dontSendNotification);
+
+    auto editor = open();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isOnDesktop());
+    EXPECT_NE(editor->getPeer(), nullptr);
+
+    const auto base = editor->getBaseSize();
+    EXPECT_EQ(base, juce::Point<int>(ProductInfo::interfaceWidth, ProductInfo::interfaceHeight));
+
+    // The virtual screen is 1024 high: the interface fits with room to spare, so the setting holds.
+    EXPECT_FLOAT_EQ(editor->getScaleFactor(), 1.0f);
+    EXPECT_EQ(editor->getWidth(), base.x);
+    EXPECT_EQ(editor->getHeight(), base.y);
+
+    auto* tile = editor->getRootFloatingTile();
+    ASSERT_NE(tile, nullptr);
+    EXPECT_TRUE(tile->isRootTile());
+    EXPECT_EQ(tile->getCurrentContentType(), juce::Identifier("InterfacePanel"));
+    EXPECT_NE(tile->getCurrentContent(), nullptr);
+    EXPECT_EQ(tile->getBounds(), juce::Rectangle<int>(0, 0, base.x, base.y));
+
+    EXPECT_EQ(processor->getProgressWindowHolder().getOverlay(), &editor->getProgressOverlay());
+    EXPECT_FALSE(editor->getProgressOverlay().isVisible());
+    EXPECT_EQ(editor->getDeactiveOverlay(), nullptr) << "the engine's overlay is off unless the product turns it on";
+    EXPECT_FALSE(editor->isUsingOpenGL());
+
+    const auto snapshot = editor->createComponentSnapshot(editor->getLocalBounds());
+    EXPECT_EQ(snapshot.getPixelAt(5, 5).getARGB(), juce::Colours::black.getARGB());
+
+    editor.reset();
+    test::pumpMessages(20);
+    EXPECT_EQ(processor->getProgressWindowHolder().getOverlay(), nullptr);
+    EXPECT_EQ(processor->getNumOpenEditors(), 0);
+}
+
+TEST_F(EditorWindow, ScalesAsAWholeAndIgnoresTinyScales)
+{
+    auto editor = open();
+    const auto base = editor->getBaseSize();
+
+    editor->setGlobalScaleFactor(0.2f, false);
+    editor->setGlobalScaleFactor(-1.0f, true);
+    EXPECT_EQ(editor->getWidth(), base.x);
+
+    editor->setGlobalScaleFactor(1.5f, false);
+    EXPECT_EQ(editor->getWidth(), (int) (base.x * 1.5f));
+    EXPECT_EQ(editor->getHeight(), (int) (base.y * 1.5f));
+    // The children lay out in unscaled coordinates; the holder's transform scales them.
+    EXPECT_EQ(editor->getHolder().getBounds(), juce::Rectangle<int>(0, 0, base.x, base.y));
+    EXPECT_EQ(editor->getRootFloatingTile()->getScreenBounds().getWidth(), (int) (base.x * 1.5f));
+
+    editor->setSize(10, 10);
+    editor->setGlobalScaleFactor(1.5f, false);
+    EXPECT_EQ(editor->getWidth(), 10) << "the same scale without force changes nothing";
+    editor->setGlobalScaleFactor(1.5f, true);
+    EXPECT_EQ(editor->getWidth(), (int) (base.x * 1.5f));
+
+    // The settings' scale reaches every open editor.
+    processor->getGlobalSettingManager()->setGlobalScaleFactor(0.75, juce::sendNotificationSync);
+    test::pumpUntil([&] { return editor->getScaleFactor() == 0.75f; }, 1000);
+    EXPECT_FLOAT_EQ(editor->getScaleFactor(), 0.75f);
+    EXPECT_EQ(editor->getWidth(), (int) (base.x * 0.75f));
+}
+
+TEST_F(EditorWindow, DebugBarFollowsTheLoggerAlongTheBottom)
+{
+    auto editor = open();
+    auto& bar = editor->getDebugLoggerComponent();
+    const auto base = editor->getBaseSize();
+
+    EXPECT_FALSE(bar.isVisible()) << "the logger is off";
+    EXPECT_EQ(bar.getBounds(), juce::Rectangle<int>(0, base.y - 90, base.x, 90));
+    EXPECT_EQ(editor->getRootFloatingTile()->getHeight(), base.y) << "the other children keep their full size";
+
+    processor->getDebugLogger().startLogging();
+    EXPECT_TRUE(bar.isVisible());
+    processor->getDebugLogger().stopLogging();
+    EXPECT_FALSE(bar.isVisible());
+}
+
+TEST_F(EditorWindow, TimersRunWhileAnyEditorIsOpen)
+{
+    // Without an editor the engine's timers are suspended half a second after construction.
+    ASSERT_TRUE(test::pumpUntil([&] { return processor->areTimersSuspended(); }, 3000));
+
+    auto first = open();
+    EXPECT_FALSE(processor->areTimersSuspended()) << "opening resumes at once";
+    auto second = open();
+    EXPECT_EQ(processor->getNumOpenEditors(), 2);
+
+    first.reset();
+    test::pumpMessages(700);
+    EXPECT_FALSE(processor->areTimersSuspended()) << "one editor is still open";
+
+    second.reset();
+    EXPECT_FALSE(processor->areTimersSuspended());
+    EXPECT_TRUE(test::pumpUntil([&] { return processor->areTimersSuspended(); }, 3000));
+}
