@@ -1,5 +1,7 @@
 #include "controller/MainController.h"
+#include "controller/automation/CustomAutomationData.h"
 #include "controller/automation/MacroControlBroadcaster.h"
+#include "controller/automation/MidiControllerAutomationHandler.h"
 #include "controller/automation/ModuleStateManager.h"
 #include "controller/presets/ControllerPresetAccess.h"
 
@@ -67,6 +69,7 @@ MainController::MainController()
     moduleStateManager = std::make_unique<ModuleStateManager>(this);
     presetAccess = std::make_unique<ControllerPresetAccess>(*this);
     userPresetHandler = std::make_unique<UserPresetHandler>(presetAccess.get());
+    createAutomation();
     tempoListeners.ensureStorageAllocated(32);
     beatListeners.ensureStorageAllocated(32);
     controllerTimer.startTimer(500);
@@ -93,6 +96,31 @@ MainController::~MainController()
     dispatcher.reset();
     keyboardState.reset();
     masterReference.clear();
+}
+
+// Automation ------------------------------------------------------------------------------
+
+void MainController::createAutomation()
+{
+    automationCables = std::make_unique<AutomationCableRegistry>();
+    customAutomationSlots = std::make_unique<CustomAutomationSlotList>([this]() {
+        return userPresetHandler != nullptr && userPresetHandler->isUsingCustomDataModel();
+    });
+    midiControllerAutomation = std::make_unique<MidiControllerAutomationHandler>(this);
+
+    macroManager->customAutomation = customAutomationSlots.get();
+    moduleStateManager->setCustomAutomationAccess(customAutomationSlots.get());
+
+    userPresetHandler->addStateManager(midiControllerAutomation.get());
+    userPresetHandler->addStateManager(&midiControllerAutomation->getMPEData());
+}
+
+MacroControlBroadcaster* MainController::getMacroChain() noexcept
+{
+    if (macroManager->macroChain != nullptr)
+        return macroManager->macroChain;
+
+    return getMainSynthChain();
 }
 
 // Services --------------------------------------------------------------------------------
@@ -470,6 +498,9 @@ void MainController::renderBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuf
 
     // The on-screen keyboard plays along, and shows what the host plays.
     keyboardState->processNextMidiBuffer(midi, 0, numSamples, true);
+
+    // Controller assignments act before any module sees the block (and by default eat their CCs).
+    midiControllerAutomation->processMidiBuffer(midi);
 
     masterEventBuffer.fillFromMidiBuffer(midi);
     masterEventBuffer.alignTimestampsToRaster(numSamples);

@@ -35,6 +35,10 @@ class UpdateDispatcher;
 class DebugLogger;
 class GlobalSettingManager;
 class FrontendHandler;
+class MacroControlBroadcaster;
+class MidiControllerAutomationHandler;
+class CustomAutomationSlotList;
+class AutomationCableRegistry;
 
 /** The central object of one plug-in instance: it owns the engine's locks, its thread
     identity and kill state, the audio block entry and the handlers every module reaches
@@ -85,6 +89,20 @@ public:
 
     /** The macro settings of the root chain whose macros are in use. */
     MacroManager& getMacroManager() noexcept { return *macroManager; }
+
+    // Automation ---------------------------------------------------------------------------
+
+    /** MIDI learn and the controller assignments ("MidiAutomation"), with the MPE data. */
+    MidiControllerAutomationHandler& getMidiControllerAutomationHandler() noexcept { return *midiControllerAutomation; }
+
+    /** The custom automation slots of the interface's own data model. */
+    CustomAutomationSlotList& getCustomAutomationSlots() noexcept { return *customAutomationSlots; }
+
+    /** The cables custom automation slots connect to. */
+    AutomationCableRegistry& getAutomationCables() noexcept { return *automationCables; }
+
+    /** The chain whose macros are in use (the root chain once it exists), or null. */
+    MacroControlBroadcaster* getMacroChain() noexcept;
 
     /** The modules whose states a user preset stores and restores (and only those). */
     ModuleStateManager& getModuleStateManager() noexcept { return *moduleStateManager; }
@@ -286,6 +304,12 @@ private:
     std::unique_ptr<ModuleStateManager> moduleStateManager;
     std::unique_ptr<ControllerPresetAccess> presetAccess;
     std::unique_ptr<UserPresetHandler> userPresetHandler;
+
+    // Automation: built after the preset handler, whose state managers they are.
+    void createAutomation();
+    std::unique_ptr<AutomationCableRegistry> automationCables;
+    std::unique_ptr<CustomAutomationSlotList> customAutomationSlots;
+    std::unique_ptr<MidiControllerAutomationHandler> midiControllerAutomation;
 
     ReadWriteSpinLock listenerLock;
     juce::Array<juce::WeakReference<TempoListener>> tempoListeners, beatListeners;

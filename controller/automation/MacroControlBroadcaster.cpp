@@ -260,10 +260,17 @@ MacroControlBroadcaster::MacroControlBroadcaster(Processor& o, MacroManager* m) 
 
     for (int i = 0; i < numMacros; ++i)
         macroControls.add(new MacroControlData(*this, i));
+
+    if (manager != nullptr && manager->macroChain == nullptr)
+        manager->macroChain = this;
 }
 
 MacroControlBroadcaster::~MacroControlBroadcaster()
 {
+    // Modules destroyed after this point must not reach these macros any more.
+    if (manager != nullptr && manager->macroChain == this)
+        manager->macroChain = nullptr;
+
     masterReference.clear();
     WriteLock sl(macroLock);
     macroControls.clear();

@@ -12,13 +12,16 @@ namespace mivo
 {
 class Processor;
 class CustomAutomationAccess;
+class MacroControlBroadcaster;
 
 /** The macro settings the controller keeps for the chain whose macros are in use. */
 struct MacroManager
 {
     bool oneConnectionPerMacro = false;
     std::array<int, 8> macroControllerNumbers { { -1, -1, -1, -1, -1, -1, -1, -1 } };
-    Processor* macroChain = nullptr;
+    /** The first broadcaster made with these settings (the root chain) registers itself here
+        and leaves when it goes. */
+    MacroControlBroadcaster* macroChain = nullptr;
     bool macrosInUserPresets = false;
     CustomAutomationAccess* customAutomation = nullptr;
 };

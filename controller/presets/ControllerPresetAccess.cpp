@@ -2,6 +2,7 @@
 #include "controller/files/FrontendHandler.h"
 
 #include "controller/KillStateHandler.h"
+#include "controller/automation/MacroControlBroadcaster.h"
 #include "modules/synths/ModulatorSynthChain.h"
 
 namespace mivo
@@ -24,5 +25,37 @@ void ControllerPresetAccess::logMessage(const juce::String& text)
 juce::File ControllerPresetAccess::getUserPresetRoot() const
 {
     return FrontendHandler::getUserPresetDirectory();
+}
+
+bool ControllerPresetAccess::hasFrontendMacros() const
+{
+    return areMacrosInUserPresets();
+}
+
+bool ControllerPresetAccess::areMacrosInUserPresets() const
+{
+    return mc.getMacroManager().macrosInUserPresets && mc.getMacroChain() != nullptr;
+}
+
+juce::ValueTree ControllerPresetAccess::exportMacroControls()
+{
+    juce::ValueTree parent("Preset");
+
+    if (auto chain = mc.getMacroChain())
+        chain->saveMacrosToValueTree(parent);
+
+    return parent.getChildWithName("macro_controls");
+}
+
+void ControllerPresetAccess::loadMacrosFromPreset(const juce::ValueTree& preset)
+{
+    if (auto chain = mc.getMacroChain())
+        chain->loadMacrosFromValueTree(preset, false);
+}
+
+void ControllerPresetAccess::loadMacroValuesFromPreset(const juce::ValueTree& preset)
+{
+    if (auto chain = mc.getMacroChain())
+        chain->loadMacroValuesFromValueTree(preset);
 }
 } // namespace mivo

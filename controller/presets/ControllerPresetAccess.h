@@ -20,6 +20,13 @@ public:
     void killVoicesAndCall(std::function<void()> f) override;
     void logMessage(const juce::String& text) override;
 
+    // The macros of the controller's macro chain, while the product keeps them in presets.
+    bool hasFrontendMacros() const override;
+    bool areMacrosInUserPresets() const override;
+    juce::ValueTree exportMacroControls() override;
+    void loadMacrosFromPreset(const juce::ValueTree& preset) override;
+    void loadMacroValuesFromPreset(const juce::ValueTree& preset) override;
+
 protected:
     MainController& mc;
 };

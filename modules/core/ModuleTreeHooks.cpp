@@ -2,6 +2,7 @@
 
 #include "controller/LockFreeDispatcher.h"
 #include "controller/MainController.h"
+#include "controller/automation/MacroControlBroadcaster.h"
 #include "modules/core/Processor.h"
 
 namespace mivo
@@ -41,6 +42,13 @@ void ModuleTreeHooks::callOnMessageThreadAfterSuspension(Dispatchable* target, c
         if (auto d = ref.get())
             f(d);
     });
+}
+
+void ModuleTreeHooks::removeMacroConnectionsTo(Processor* p)
+{
+    if (auto mc = p != nullptr ? p->getMainController() : nullptr)
+        if (auto chain = mc->getMacroManager().macroChain)
+            chain->removeAllConnectionsTo(p);
 }
 
 void ModuleTreeHooks::removeProcessorSafely(Processor* p)

@@ -41,8 +41,9 @@ public:
     /** The undo manager of control changes (null: no undo). */
     virtual juce::UndoManager* getControlUndoManager() { return nullptr; }
 
-    /** Removes every macro connection to the processor (it is being deleted). */
-    virtual void removeMacroConnectionsTo(Processor*) {}
+    /** Removes every macro connection to the processor (it is being deleted). The default
+        asks the controller's macro chain. */
+    virtual void removeMacroConnectionsTo(Processor* p);
 
     /** The device type setting: 0 Desktop, 1 iPad, 2 iPadAUv3, 3 iPhone, 4 iPhoneAUv3. */
     virtual int getDeviceType() const { return 0; }

@@ -104,7 +104,9 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::clear()
 // ModulatorSynthChain ---------------------------------------------------------------------------
 
 ModulatorSynthChain::ModulatorSynthChain(MainController* mc, const juce::String& processorId, int numVoices)
-    : ModulatorSynth(mc, processorId, numVoices), handler(this), constrainer(std::make_unique<NoMidiInputConstrainer>())
+    : ModulatorSynth(mc, processorId, numVoices),
+      MacroControlBroadcaster(*this, mc != nullptr ? &mc->getMacroManager() : nullptr),
+      handler(this), constrainer(std::make_unique<NoMidiInputConstrainer>())
 {
     setFactoryType(new ModulatorSynthChainFactoryType(numVoices, this));
     finaliseModulationChains();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/automation/MacroControlBroadcaster.h"
 #include "modules/core/Chain.h"
 #include "modules/core/FactoryType.h"
 #include "modules/synths/ModulatorSynth.h"
@@ -13,9 +14,10 @@ class MivoEventBuffer;
 
 /** A sound generator that holds other sound generators and renders them into its own buffer,
     where its effects, gain and balance apply. The root of the module tree is one; so are the
-    nested containers. */
+    nested containers. Each has the eight macro controls; the root chain's are the ones in use. */
 class ModulatorSynthChain : public ModulatorSynth,
-                            public Chain
+                            public Chain,
+                            public MacroControlBroadcaster
 {
 public:
     /** Owns the child sound generators. */

@@ -1,0 +1,224 @@
+#include "controller/automation/PluginParameterProcessor.h"
+
+#include "controller/MainController.h"
+
+namespace mivo
+{
+// Custom automation parameter ------------------------------------------------------------------
+
+namespace
+{
+float toNormalised(const CustomAutomationData& s, float v)
+{
+    const auto r = s.getRange();
+    return r.end > r.start ? juce::jlimit(0.0f, 1.0f, r.convertTo0to1(juce::jlimit(r.start, r.end, v))) : 0.0f;
+}
+
+float fromNormalised(const CustomAutomationData& s, float v)
+{
+    const auto r = s.getRange();
+    return r.end > r.start ? r.convertFrom0to1(juce::jlimit(0.0f, 1.0f, v)) : r.start;
+}
+} // namespace
+
+CustomAutomationParameter::CustomAutomationParameter(MainController* controller, CustomAutomationData::Ptr s)
+    : mc(controller), slot(std::move(s)), defaultValue(slot != nullptr ? toNormalised(*slot, slot->getLastValue()) : 0.0f)
+{
+}
+
+float CustomAutomationParameter::getValue() const
+{
+    return slot != nullptr ? toNormalised(*slot, slot->getLastValue()) : 0.0f;
+}
+
+void CustomAutomationParameter::setValue(float newValue)
+{
+    if (slot == nullptr || ! std::isfinite(newValue))
+        return;
+
+    const bool previous = mc != nullptr && mc->areHostParameterUpdatesEnabled();
+
+    if (mc != nullptr)
+        mc->setHostParameterUpdatesEnabled(false);
+
+    slot->call(fromNormalised(*slot, newValue), true, {});
+
+    if (mc != nullptr)
+        mc->setHostParameterUpdatesEnabled(previous);
+}
+
+juce::String CustomAutomationParameter::getName(int maximumStringLength) const
+{
+    return slot != nullptr ? slot->getId().substring(0, maximumStringLength) : juce::String();
+}
+
+int CustomAutomationParameter::getNumSteps() const
+{
+    if (slot != nullptr)
+    {
+        const auto r = slot->getRange();
+
+        if (r.interval > 0.0f && r.end > r.start)
+            return juce::jmax(2, juce::roundToInt((r.end - r.start) / r.interval) + 1);
+    }
+
+    return juce::AudioProcessor::getDefaultNumParameterSteps();
+}
+
+juce::String CustomAutomationParameter::getText(float normalisedValue, int maximumStringLength) const
+{
+    if (slot == nullptr)
+        return {};
+
+    const auto v = slot->getRange().snapToLegalValue(fromNormalised(*slot, normalisedValue));
+    return juce::String(v, slot->getRange().interval >= 1.0f ? 0 : 2).substring(0, maximumStringLength);
+}
+
+float CustomAutomationParameter::getValueForText(const juce::String& text) const
+{
+    return slot != nullptr ? toNormalised(*slot, text.getFloatValue()) : 0.0f;
+}
+
+// The processor --------------------------------------------------------------------------------
+
+PluginParameterAudioProcessor::PluginParameterAudioProcessor(const juce::String& name)
+    : juce::AudioProcessor(getBusesProperties()), processorName(name)
+{
+}
+
+PluginParameterAudioProcessor::~PluginParameterAudioProcessor() = default;
+
+juce::AudioProcessor::BusesProperties PluginParameterAudioProcessor::getBusesProperties()
+{
+    BusesProperties props;
+
+    if (juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone)
+        props = props.withInput("Input", juce::AudioChannelSet::stereo(), true);
+
+    return props.withOutput("Channel " + juce::String(1) + "+" + juce::String(2), juce::AudioChannelSet::stereo(), true);
+}
+
+bool PluginParameterAudioProcessor::isBusesLayoutSupported(const BusesLayout& layout) const
+{
+    const auto out = layout.getMainOutputChannels();
+    const auto in = layout.getMainInputChannels();
+    return out == 2 && (in == 0 || in == 2);
+}
+
+void PluginParameterAudioProcessor::addScriptedParameters()
+{
+    if (parametersAdded)
+        return;
+
+    parametersAdded = true;
+
+    if (auto mc = dynamic_cast<MainController*>(this))
+    {
+        auto& slots = mc->getCustomAutomationSlots();
+
+        if (slots.isUsingCustomDataModel())
+        {
+            for (auto s : slots.getCustomAutomationList())
+            {
+                if (s->isHostAutomationAllowed())
+                {
+                    addParameter(new CustomAutomationParameter(mc, s));
+                    ++numCustomParameters;
+                }
+            }
+        }
+    }
+
+    addInterfaceParameters();
+}
+
+// Validation -----------------------------------------------------------------------------------
+
+bool PluginParameterValidation::forEachOtherPluginParameter(const Components& c, juce::DynamicObject& values,
+                                                            const Callback& f, int skipIndex)
+{
+    for (int i = 0; i < c.getNumComponents(); ++i)
+    {
+        if (i == skipIndex)
+            continue;
+
+        if ((bool) c.getProperty(i, "saveInPreset") && (bool) c.getProperty(i, "isPluginParameter"))
+            if (! f(values, i))
+                return false;
+    }
+
+    return true;
+}
+
+juce::Result PluginParameterValidation::checkPluginParameterId(const Components& c, juce::StringArray& seenIds, int index)
+{
+    const auto id = c.getProperty(index, "pluginParameterName").toString();
+
+    if (id.isEmpty())
+        return juce::Result::fail(c.getName(index)
+                                  + " has undefined pluginParameterName property but is defined as plugin parameter");
+
+    if (seenIds.contains(id))
+        return juce::Result::fail(c.getName(index) + " has a duplicate plugin parameter ID");
+
+    seenIds.add(id);
+    return juce::Result::ok();
+}
+
+juce::Result PluginParameterValidation::checkMetaParameter(Components& c, int index, int waitMilliseconds)
+{
+    if ((bool) c.getProperty(index, "isMetaParameter"))
+        return juce::Result::ok();
+
+    juce::DynamicObject::Ptr recorded = new juce::DynamicObject();
+
+    forEachOtherPluginParameter(c, *recorded, [&c](juce::DynamicObject& values, int i) {
+        values.setProperty(c.getName(i), c.getValue(i));
+        return true;
+    }, index);
+
+    const auto original = c.getValue(index);
+    const double lo = c.getProperty(index, "min");
+    const double hi = juce::jmax(lo, (double) c.getProperty(index, "max"));
+    double newValue = 0.0;
+
+    switch (c.getKind(index))
+    {
+        case Kind::Slider:
+        case Kind::Panel: newValue = lo + juce::Random::getSystemRandom().nextDouble() * (hi - lo); break;
+        case Kind::Button: newValue = 1 - (int) original; break;
+        case Kind::ComboBox:
+        {
+            const int limit = juce::jmax(1, (int) (double) c.getProperty(index, "max"));
+            newValue = limit > 1 ? 1 + juce::Random::getSystemRandom().nextInt(limit - 1) : 1;
+            break;
+        }
+        case Kind::Other: newValue = 0.0; break;
+    }
+
+    c.setValue(index, (float) newValue);
+
+    if (waitMilliseconds > 0)
+        juce::Thread::sleep(waitMilliseconds);
+
+    juce::String changed;
+
+    forEachOtherPluginParameter(c, *recorded, [&c, &changed](juce::DynamicObject& values, int i) {
+        if ((float) values.getProperty(c.getName(i)) != c.getValue(i))
+        {
+            changed = c.getName(i);
+            return false;
+        }
+
+        return true;
+    }, index);
+
+    // The check must not leave the user's setting changed.
+    c.setValue(index, original);
+
+    if (changed.isNotEmpty())
+        return juce::Result::fail(c.getName(index) + " changed " + changed + " without being marked as meta parameter");
+
+    return juce::Result::ok();
+}
+} // namespace mivo

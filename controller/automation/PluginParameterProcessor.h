@@ -1,0 +1,126 @@
+#pragma once
+
+#include "controller/automation/CustomAutomationData.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+
+namespace mivo
+{
+class MainController;
+
+/** The host parameter of one custom automation slot. The host's thread reads and writes it:
+    values are 0..1 in the slot's range, and a write drives the slot's connections with
+    the controller's host parameter reports switched off, so the write does not come back to the
+    host as a change of its own. */
+class CustomAutomationParameter : public juce::AudioProcessorParameter
+{
+public:
+    CustomAutomationParameter(MainController* mc, CustomAutomationData::Ptr slot);
+
+    float getValue() const override;
+    void setValue(float newValue) override;
+    float getDefaultValue() const override { return defaultValue; }
+    juce::String getName(int maximumStringLength) const override;
+    juce::String getLabel() const override { return {}; }
+    int getNumSteps() const override;
+    bool isDiscrete() const override { return getNumSteps() != juce::AudioProcessor::getDefaultNumParameterSteps(); }
+    juce::String getText(float normalisedValue, int maximumStringLength) const override;
+    float getValueForText(const juce::String& text) const override;
+
+    CustomAutomationData* getSlot() const noexcept { return slot.get(); }
+
+private:
+    MainController* mc;
+    CustomAutomationData::Ptr slot;
+    const float defaultValue;
+};
+
+/** The face every host sees, whatever the content: one stereo output ("Channel 1+2"), a stereo
+    input only in the stand-alone application, one program "Default", Left/Right channel names,
+    and the host parameters built once from the custom automation slots (and, through a
+    subclass, the interface controls marked as plug-in parameters). */
+class PluginParameterAudioProcessor : public juce::AudioProcessor
+{
+public:
+    explicit PluginParameterAudioProcessor(const juce::String& name);
+    ~PluginParameterAudioProcessor() override;
+
+    static BusesProperties getBusesProperties();
+
+    const juce::String getName() const override { return processorName; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return "Default"; }
+    void changeProgramName(int, const juce::String&) override {}
+    bool isBusesLayoutSupported(const BusesLayout& layout) const override;
+    const juce::String getInputChannelName(int index) const override { return index == 1 ? "Right" : "Left"; }
+    const juce::String getOutputChannelName(int index) const override { return getInputChannelName(index); }
+    bool isInputChannelStereoPair(int) const override { return true; }
+    bool isOutputChannelStereoPair(int) const override { return true; }
+
+    /** Adds the host parameters once: a CustomAutomationParameter per slot that allows host
+        automation (only while the custom data model is in use), then whatever
+        addInterfaceParameters adds. Call it after the module tree is built. */
+    void addScriptedParameters();
+
+    /** The number of parameters addScriptedParameters added for custom automation slots. */
+    int getNumCustomAutomationParameters() const noexcept { return numCustomParameters; }
+
+protected:
+    /** The interface controls marked as plug-in parameters; nothing until there is an interface. */
+    virtual void addInterfaceParameters() {}
+
+private:
+    juce::String processorName;
+    bool parametersAdded = false;
+    int numCustomParameters = 0;
+};
+
+/** The checks over an interface's plug-in parameter definitions: unique ids, and controls that
+    change other parameters must be marked as meta parameters. */
+struct PluginParameterValidation
+{
+    enum class Kind
+    {
+        Slider,
+        Button,
+        ComboBox,
+        Panel,
+        Other
+    };
+
+    /** The interface controls as the checks see them. */
+    struct Components
+    {
+        virtual ~Components() = default;
+        virtual int getNumComponents() const = 0;
+        virtual juce::String getName(int index) const = 0;
+        virtual Kind getKind(int index) const = 0;
+
+        /** "min", "max", "saveInPreset", "isPluginParameter", "pluginParameterName", "isMetaParameter". */
+        virtual juce::var getProperty(int index, const juce::Identifier& id) const = 0;
+        virtual float getValue(int index) const = 0;
+
+        /** Sets the control through the interface's control-value entry (its callback runs). */
+        virtual void setValue(int index, float value) = 0;
+    };
+
+    using Callback = std::function<bool(juce::DynamicObject& values, int componentIndex)>;
+
+    /** Calls f for every component except skipIndex that is saved in presets and is a plug-in
+        parameter; stops and answers false at the first false. */
+    static bool forEachOtherPluginParameter(const Components& c, juce::DynamicObject& values, const Callback& f,
+                                            int skipIndex);
+
+    /** Passes (and appends the id to seenIds) when the id is defined and new. */
+    static juce::Result checkPluginParameterId(const Components& c, juce::StringArray& seenIds, int index);
+
+    /** Passes when the control is a meta parameter or changing it leaves every other plug-in
+        parameter as it was. The tested control gets its own value back afterwards. Blocks for
+        waitMilliseconds after the change; never call it on the audio thread. */
+    static juce::Result checkMetaParameter(Components& c, int index, int waitMilliseconds = 300);
+};
+} // namespace mivo
