@@ -2,6 +2,7 @@
 #include "controller/files/FrontendHandler.h"
 
 #include "controller/KillStateHandler.h"
+#include "controller/samples/SampleManager.h"
 #include "modules/synths/ModulatorSynthChain.h"
 
 namespace mivo
@@ -24,5 +25,20 @@ void ControllerPresetAccess::logMessage(const juce::String& text)
 juce::File ControllerPresetAccess::getUserPresetRoot() const
 {
     return FrontendHandler::getUserPresetDirectory();
+}
+
+juce::String ControllerPresetAccess::getDefaultUserPresetName() const
+{
+    return mc.getProjectHandler().getDefaultUserPreset();
+}
+
+void ControllerPresetAccess::setShouldSkipPreloading(bool shouldSkip)
+{
+    mc.getSampleManager().setShouldSkipPreloading(shouldSkip);
+}
+
+void ControllerPresetAccess::preloadEverything()
+{
+    mc.getSampleManager().preloadEverything();
 }
 } // namespace mivo

@@ -20,6 +20,13 @@ public:
     void killVoicesAndCall(std::function<void()> f) override;
     void logMessage(const juce::String& text) override;
 
+    /** The product's default preset name ("Choose A Preset"). */
+    juce::String getDefaultUserPresetName() const override;
+
+    /** Preloads wait until the preset is applied. */
+    void setShouldSkipPreloading(bool shouldSkip) override;
+    void preloadEverything() override;
+
 protected:
     MainController& mc;
 };
