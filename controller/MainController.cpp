@@ -16,7 +16,7 @@
 #include "controller/services/ControllerServices.h"
 #include "controller/services/LottieManager.h"
 #include "controller/services/UpdateDispatcher.h"
-#include "controller/settings/SettingsKeyTable.h"
+#include "controller/settings/SettingsData.h"
 #include "modules/synths/ModulatorSynthChain.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -136,6 +136,10 @@ GlobalSettingManager* MainController::getGlobalSettingManager() noexcept
 
 juce::var MainController::getGlobalSetting(const juce::Identifier& key) const
 {
+    if (auto* settings = dynamic_cast<const GlobalSettingManager*>(this))
+        if (auto* data = settings->getSettingsObject())
+            return data->getSetting(key);
+
     return MivoSettings::decodeStoredValue(MivoSettings::getFixedDefault(key));
 }
 
