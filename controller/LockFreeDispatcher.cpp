@@ -212,4 +212,49 @@ void Console::timerCallback()
     if (pending.load())
         drainQueue();
 }
+// Preset-load listeners -------------------------------------------------------------------
+
+void MainController::LockFreeDispatcher::addPresetLoadListener(PresetLoadListener* l)
+{
+    if (l == nullptr)
+        return;
+
+    for (const auto& r : presetLoadListeners)
+        if (r.get() == l)
+            return;
+
+    presetLoadListeners.add(l);
+    l->onModuleTreeLoaded();
+}
+
+void MainController::LockFreeDispatcher::removePresetLoadListener(PresetLoadListener* l)
+{
+    for (int i = presetLoadListeners.size(); --i >= 0;)
+        if (presetLoadListeners.getReference(i).get() == l)
+            presetLoadListeners.remove(i);
+}
+
+void MainController::LockFreeDispatcher::sendPresetLoadMessage()
+{
+    juce::WeakReference<LockFreeDispatcher> self(this);
+
+    juce::MessageManager::callAsync([self]()
+    {
+        auto* d = self.get();
+
+        if (d == nullptr)
+            return;
+
+        // A listener may remove itself (or others) while it is told.
+        auto copy = d->presetLoadListeners;
+
+        for (auto& r : copy)
+            if (auto* l = r.get())
+                l->onModuleTreeLoaded();
+
+        for (int i = d->presetLoadListeners.size(); --i >= 0;)
+            if (d->presetLoadListeners.getReference(i).get() == nullptr)
+                d->presetLoadListeners.remove(i);
+    });
+}
 } // namespace mivo

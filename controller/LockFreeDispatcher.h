@@ -33,8 +33,27 @@ public:
         Dispatchable::Function function;
     };
 
+    /** Told when a whole module tree was loaded (or a load failed and left what it built). */
+    class PresetLoadListener
+    {
+    public:
+        virtual ~PresetLoadListener() { masterReference.clear(); }
+        virtual void onModuleTreeLoaded() = 0;
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE(PresetLoadListener)
+    };
+
     explicit LockFreeDispatcher(MainController& mc);
     ~LockFreeDispatcher() override;
+
+    /** Message thread. Adds the listener once and tells it at once, so it starts from the
+        current tree. */
+    void addPresetLoadListener(PresetLoadListener* l);
+    void removePresetLoadListener(PresetLoadListener* l);
+
+    /** Tells every live preset-load listener on the message thread (later, from any thread). */
+    void sendPresetLoadMessage();
 
     /** Runs f at once when called on the message thread while dispatching is allowed and
         answers true when f answered OK; otherwise queues it and answers false. */
@@ -66,6 +85,8 @@ private:
 
     bool inDispatchLoop = false;
     MainController& mc;
+
+    juce::Array<juce::WeakReference<PresetLoadListener>> presetLoadListeners;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(LockFreeDispatcher)
 };

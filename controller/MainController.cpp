@@ -9,6 +9,8 @@
 #include "controller/ControlledObject.h"
 #include "controller/KillStateHandler.h"
 #include "controller/LockFreeDispatcher.h"
+#include "controller/ModuleHandlers.h"
+#include "controller/samples/SampleManager.h"
 #include "controller/files/FrontendHandler.h"
 #include "controller/files/GlobalSettingManager.h"
 #include "controller/logging/DebugLogger.h"
@@ -16,10 +18,11 @@
 #include "controller/services/ControllerServices.h"
 #include "controller/services/LottieManager.h"
 #include "controller/services/UpdateDispatcher.h"
-#include "controller/settings/SettingsKeyTable.h"
+#include "controller/settings/SettingsData.h"
 #include "modules/synths/ModulatorSynthChain.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
 
 namespace mivo
 {
@@ -54,7 +57,6 @@ MainController::MainController()
       eventIdHandler(masterEventBuffer),
       dispatcher(std::make_unique<LockFreeDispatcher>(*this)),
       keyboardState(std::make_unique<CustomKeyboardState>()),
-      projectHandler(std::make_unique<FrontendHandler>(this)),
       killStateHandler(std::make_unique<KillStateHandler>(*this)),
       lastPosInfo(createDefaultPosition()),
       globalUIUpdater(std::make_unique<UpdateDispatcher>(this)),
@@ -63,8 +65,17 @@ MainController::MainController()
       debugLogger(std::make_unique<DebugLogger>(this)),
       previewHandler(std::make_unique<BufferPreviewHandler>(*this)),
       fonts(std::make_unique<FontRegistry>()),
-      macroManager(std::make_unique<MacroManager>())
+      macroManager(std::make_unique<MacroManager>()),
+      sampleManager(std::make_unique<SampleManager>(*this)),
+      processorChangeHandler(std::make_unique<ProcessorChangeHandler>(*this)),
+      asyncModuleHandler(std::make_unique<AsyncModuleHandler>(*this)),
+      moduleTreeHooks(std::make_unique<ControllerModuleHooks>(*this)),
+      globalVariableObject(new juce::DynamicObject()),
+      sharedScriptObject(new juce::DynamicObject())
 {
+    killStateHandler->setWorkerQueue(KillStateHandler::SampleLoadingThread, sampleManager.get());
+    undoTransactionTimer.startTimer(500);
+
     // Registers itself with the controller, so it is made once the controller is complete.
     moduleStateManager = std::make_unique<ModuleStateManager>(this);
     presetAccess = std::make_unique<ControllerPresetAccess>(*this);
@@ -77,6 +88,11 @@ MainController::MainController()
 
 MainController::~MainController()
 {
+    // The loading thread may still run a deferred call: it ends before anything it reaches.
+    undoTransactionTimer.stopTimer();
+    sampleManager->cancelAllJobs();
+    killStateHandler->setWorkerQueue(KillStateHandler::SampleLoadingThread, nullptr);
+
     controllerTimer.stopTimer();
     notifyRegisteredObjectsOfDeletion();
 
@@ -91,8 +107,9 @@ MainController::~MainController()
     debugLogger.reset();
     lottieManager.reset();
     globalUIUpdater.reset();
+    sampleManager.reset();
+    processorChangeHandler.reset();
     killStateHandler.reset();
-    projectHandler.reset();
     dispatcher.reset();
     keyboardState.reset();
     masterReference.clear();
@@ -147,6 +164,10 @@ GlobalSettingManager* MainController::getGlobalSettingManager() noexcept
 
 juce::var MainController::getGlobalSetting(const juce::Identifier& key) const
 {
+    if (auto* settings = dynamic_cast<const GlobalSettingManager*>(this))
+        if (auto* data = settings->getSettingsObject())
+            return data->getSetting(key);
+
     return MivoSettings::decodeStoredValue(MivoSettings::getFixedDefault(key));
 }
 
@@ -329,7 +350,11 @@ void MainController::updateBufferSpecs(double sampleRate, int blockSize)
                        0, chain);
     }
 
+    if (oversampler != nullptr)
+        oversampler->initProcessing((size_t) juce::jmin(blockSize, maximumBlockSize));
+
     masterClock.prepareToPlay(processingSampleRate, newBlockSize);
+    checkOversampling();
 }
 
 void MainController::setMaximumBlockSize(int numSamples)
@@ -434,6 +459,8 @@ void MainController::processBlockCommon(juce::AudioBuffer<float>& buffer, juce::
 
     if (ksh.isStateRestoreOverride())
         return;
+
+    sampleManager->handleNonRealtimeState();
 
     const int numSamples = buffer.getNumSamples();
     auto& logger = *debugLogger;
@@ -558,7 +585,9 @@ void MainController::renderBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuf
 
     previewHandler->processPreview(view, 0, numSamples);
 
-    if (chain != nullptr)
+    if (oversampler != nullptr)
+        renderOversampled(view, numSamples);
+    else if (chain != nullptr)
         chain->renderNextBlock(view, masterEventBuffer);
 
     const int numOutputs = chain != nullptr ? chain->getNumOutputChannels() : 2;

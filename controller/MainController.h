@@ -4,6 +4,7 @@
 #include "controller/TempoListener.h"
 #include "controller/fonts/FontRegistry.h"
 #include "controller/services/OverlayMessages.h"
+#include "controller/services/ScriptCompileBroadcaster.h"
 #include "toolkit/ReadWriteSpinLock.h"
 #include "toolkit/events/EventIdHandler.h"
 #include "toolkit/events/MivoEventBuffer.h"
@@ -16,6 +17,12 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+
+namespace juce::dsp
+{
+template <typename SampleType>
+class Oversampling;
+}
 
 namespace mivo
 {
@@ -39,6 +46,8 @@ class MacroControlBroadcaster;
 class MidiControllerAutomationHandler;
 class CustomAutomationSlotList;
 class AutomationCableRegistry;
+class ModuleTreeHooks;
+class ControllerModuleHooks;
 
 /** The central object of one plug-in instance: it owns the engine's locks, its thread
     identity and kill state, the audio block entry and the handlers every module reaches
@@ -47,7 +56,8 @@ class AutomationCableRegistry;
     The plug-in's processor derives from it (and from the settings owner, GlobalSettingManager)
     and owns the root synth chain.
 */
-class MainController : public OverlayMessageBroadcaster
+class MainController : public GlobalScriptCompileBroadcaster,
+                       public OverlayMessageBroadcaster
 {
 public:
     class KillStateHandler;
@@ -123,9 +133,8 @@ public:
     /** Created and initialised on the first call. */
     juce::WeakReference<RLottieManager> getRLottieManager();
 
-    /** The file handler of the product's own folders. Held here until the sample manager, its
-        owner, exists. */
-    FrontendHandler& getProjectHandler() noexcept { return *projectHandler; }
+    /** The file handler of the product's own folders (owned by the sample manager). */
+    FrontendHandler& getProjectHandler() noexcept;
 
     /** The settings owner the plug-in object also is; null for a controller that is not one. */
     GlobalSettingManager* getGlobalSettingManager() noexcept;
@@ -234,6 +243,77 @@ public:
     LambdaBroadcaster<double, int> processingSpecsBroadcaster;
     LambdaBroadcaster<int> blockLengthBroadcaster;
 
+    // Samples, module changes, oversampling, module-tree loads, scripts ------------------------
+
+    class SampleManager;
+    class ProcessorChangeHandler;
+    class AsyncModuleHandler;
+
+    /** The "Sample Loading Thread", its deferred calls and the product's file handler. */
+    SampleManager& getSampleManager() noexcept { return *sampleManager; }
+    ProcessorChangeHandler& getProcessorChangeHandler() noexcept { return *processorChangeHandler; }
+    AsyncModuleHandler& getAsyncModuleHandler() noexcept { return *asyncModuleHandler; }
+
+    /** What the module tree calls: change messages, deferred deletion, the undo manager. */
+    ModuleTreeHooks* getModuleTreeHooks() noexcept;
+
+    void sendProcessorChangeMessage(Processor* p, int eventType);
+
+    /** Control changes; a new transaction begins every 500 ms. */
+    juce::UndoManager* getControlUndoManager() noexcept { return &controlUndoManager; }
+
+    /** Cleared while MIDI automation is restored from a host state. */
+    bool isSoftBypassEnabled() const noexcept { return softBypassEnabled.load(); }
+    void setSoftBypassEnabled(bool shouldBeEnabled) noexcept { softBypassEnabled.store(shouldBeEnabled); }
+
+    /** Empties the module tree and what belongs to a preset, with the voices silenced (at once
+        while the controller is being deleted). */
+    void clearPreset();
+
+    /** With resetVoices the sound generators are reset on the loading thread before the next
+        block starts with an all-notes-off. */
+    void allNotesOff(bool resetVoices);
+
+    /** The voices sounding in the root chain. */
+    int getNumActiveVoices() const;
+
+    /** 1, 2, 4 or 8: renders at that multiple of the host rate. Runs with the voices silenced. */
+    void setOversamplingFactor(double factor);
+    int getOversamplingFactor() const noexcept { return oversamplingFactor; }
+
+    /** The rate below which the engine oversamples (0 = never); 1 to 384000. */
+    void setMinimumProcessingSampleRate(double minimumRate);
+    double getMinimumProcessingSampleRate() const noexcept { return minimumProcessingSampleRate; }
+
+    /** Replaces the module tree with a "SynthChain" tree on the loading thread; false (and a
+        message) for any other tree. */
+    bool loadContainerPreset(const juce::ValueTree& tree);
+    void scheduleModuleTreeLoad(const juce::ValueTree& tree);
+
+    /** The reload itself: clear, build, compile, prepare, restore automation and macros. A
+        failing stage stops the load, restores the loading flags, reports the error and still
+        tells the preset-load listeners. */
+    juce::Result loadPresetFromValueTree(const juce::ValueTree& tree);
+    bool isBuildingModuleTree() const noexcept { return buildingModuleTree.load(); }
+
+    /** "EnableCallstack" and "CompileTimeout" (at least 2 s) of the global settings. */
+    bool isCallstackEnabled() const;
+    double getCompileTimeout() const;
+    void applyCallstackSetting();
+
+    /** Compiles every script processor below root (after a module tree was built). */
+    void compileAllScripts(Processor* root);
+
+    /** Recompiles every script of the instrument and applies the default preset again. */
+    void recompileAllScripts();
+
+    /** The scripts' "Globals" object and the object every script shares. */
+    juce::DynamicObject* getGlobalVariableObject() noexcept { return globalVariableObject.get(); }
+    juce::DynamicObject* getSharedScriptObject() noexcept { return sharedScriptObject.get(); }
+
+    /** Shows a message box; the plug-in's editor overrides it, the default writes to the console. */
+    virtual void showMessageBox(const juce::String& title, const juce::String& text, int iconType);
+
 private:
     void storeSuspendedNoteOffs(const juce::MidiBuffer& midi) noexcept;
     void renderBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples);
@@ -277,9 +357,6 @@ private:
     int oversamplingFactor = 1;
     int hostBlockSize = 0;
     double hostSampleRate = 0.0;
-
-    // The sample manager's part, until it exists.
-    std::unique_ptr<FrontendHandler> projectHandler;
 
     std::unique_ptr<KillStateHandler> killStateHandler;
 
@@ -332,6 +409,32 @@ private:
     std::atomic<bool> midiInputSeen { false };
     double processingSampleRate = -1.0;
     std::atomic<double> blockStartTime { 0.0 };
+
+    // Samples, module changes, oversampling, module-tree loads, scripts ------------------------
+
+    struct UndoTransactionTimer : public juce::Timer
+    {
+        explicit UndoTransactionTimer(MainController& o) : owner(o) {}
+        void timerCallback() override { owner.controlUndoManager.beginNewTransaction(); }
+        MainController& owner;
+    };
+
+    void checkOversampling();
+    void clearPresetNow();
+    void renderOversampled(juce::AudioBuffer<float>& view, int numSamples);
+
+    std::unique_ptr<SampleManager> sampleManager;
+    std::unique_ptr<ProcessorChangeHandler> processorChangeHandler;
+    std::unique_ptr<AsyncModuleHandler> asyncModuleHandler;
+    std::unique_ptr<ControllerModuleHooks> moduleTreeHooks;
+    juce::UndoManager controlUndoManager { 30000, 30 };
+    juce::UndoManager secondUndoManager { 30000, 30 };
+    UndoTransactionTimer undoTransactionTimer { *this };
+    std::atomic<bool> softBypassEnabled { true };
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    double minimumProcessingSampleRate = 0.0;
+    std::atomic<bool> buildingModuleTree { false };
+    juce::DynamicObject::Ptr globalVariableObject, sharedScriptObject;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(MainController)
     JUCE_DECLARE_NON_COPYABLE(MainController)

@@ -3,6 +3,7 @@
 #include "controller/MainController.h"
 #include "controller/files/FrontendHandler.h"
 #include "controller/logging/DebugLogger.h"
+#include "controller/settings/SettingsData.h"
 
 #include <cmath>
 
@@ -50,6 +51,17 @@ GlobalSettingManager::~GlobalSettingManager()
     saveSettingsAsXml();
     masterReference.clear();
     listeners.clear();
+    settingsData.reset();
+}
+
+void GlobalSettingManager::createSettingsData(MainController* mc)
+{
+    settingsData = std::make_unique<MivoSettings::Data>(mc);
+}
+
+juce::String GlobalSettingManager::getGlobalScriptPath(MainController* mc)
+{
+    return mc != nullptr ? mc->getGlobalSetting(ScriptingSettingIds::GlobalScriptPath).toString() : juce::String();
 }
 
 juce::File GlobalSettingManager::getGeneralSettingsFile()

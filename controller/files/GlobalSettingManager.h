@@ -3,10 +3,17 @@
 #include <juce_events/juce_events.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <memory>
+
 namespace mivo
 {
 class MainController;
 class DebugLogger;
+
+namespace MivoSettings
+{
+class Data;
+}
 
 /** The settings of the user's machine rather than of a preset or a host project:
     "GeneralSettings.xml" in the product's application-data folder.
@@ -57,6 +64,15 @@ public:
     /** 1/2, 1/4 or 1/8 for the multipliers 2, 4 and 8, else 1. */
     double getVoiceAmountFactor() const noexcept;
 
+    /** Creates the settings tree of the instance (replacing an older one). */
+    void createSettingsData(MainController* mc);
+
+    /** The settings tree; null before createSettingsData(). */
+    MivoSettings::Data* getSettingsObject() const noexcept { return settingsData.get(); }
+
+    /** The "GlobalScriptPath" setting of the controller's settings, as text. */
+    static juce::String getGlobalScriptPath(MainController* mc);
+
     /** Where read and write problems are reported; without one they go to juce::Logger. */
     void setDebugLogger(DebugLogger* logger);
 
@@ -86,6 +102,7 @@ private:
 
     juce::Array<juce::WeakReference<ScaleFactorListener>> listeners;
     juce::WeakReference<DebugLogger> logger;
+    std::unique_ptr<MivoSettings::Data> settingsData;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(GlobalSettingManager)
     JUCE_DECLARE_NON_COPYABLE(GlobalSettingManager)

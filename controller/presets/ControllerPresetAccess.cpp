@@ -3,6 +3,8 @@
 
 #include "controller/KillStateHandler.h"
 #include "controller/automation/MacroControlBroadcaster.h"
+
+#include "controller/samples/SampleManager.h"
 #include "modules/synths/ModulatorSynthChain.h"
 
 namespace mivo
@@ -22,6 +24,7 @@ void ControllerPresetAccess::logMessage(const juce::String& text)
 {
     mc.writeToConsole(text, 1);
 }
+
 juce::File ControllerPresetAccess::getUserPresetRoot() const
 {
     return FrontendHandler::getUserPresetDirectory();
@@ -57,5 +60,20 @@ void ControllerPresetAccess::loadMacroValuesFromPreset(const juce::ValueTree& pr
 {
     if (auto chain = mc.getMacroChain())
         chain->loadMacroValuesFromValueTree(preset);
+}
+
+juce::String ControllerPresetAccess::getDefaultUserPresetName() const
+{
+    return mc.getProjectHandler().getDefaultUserPreset();
+}
+
+void ControllerPresetAccess::setShouldSkipPreloading(bool shouldSkip)
+{
+    mc.getSampleManager().setShouldSkipPreloading(shouldSkip);
+}
+
+void ControllerPresetAccess::preloadEverything()
+{
+    mc.getSampleManager().preloadEverything();
 }
 } // namespace mivo

@@ -26,6 +26,12 @@ public:
     juce::ValueTree exportMacroControls() override;
     void loadMacrosFromPreset(const juce::ValueTree& preset) override;
     void loadMacroValuesFromPreset(const juce::ValueTree& preset) override;
+    /** The product's default preset name ("Choose A Preset"). */
+    juce::String getDefaultUserPresetName() const override;
+
+    /** Preloads wait until the preset is applied. */
+    void setShouldSkipPreloading(bool shouldSkip) override;
+    void preloadEverything() override;
 
 protected:
     MainController& mc;

@@ -566,4 +566,71 @@ void UserPresetHandler::askOkCancel(const juce::String& title, const juce::Strin
     else if (onAnswer)
         onAnswer(false);
 }
+// Default preset ----------------------------------------------------------------------------
+
+void UserPresetHandler::resetStateManagers(const juce::Identifier& stateId)
+{
+    for (auto& w : stateManagers)
+        if (auto* m = w.get(); m != nullptr && m->getStateId() == stateId)
+            m->resetState();
+}
+
+void UserPresetHandler::DefaultPresetManager::initialise(const juce::ValueTree& defaultState)
+{
+    if (handler.engine == nullptr || handler.engine->getDefaultUserPresetName().isEmpty())
+        return;
+
+    if (defaultState.isValid())
+        defaultPreset = defaultState;
+
+    if (defaultPreset.isValid())
+        handler.loadUserPresetTree(defaultPreset, false);
+}
+
+void UserPresetHandler::DefaultPresetManager::restoreDefault()
+{
+    if (defaultPreset.isValid())
+        handler.loadUserPresetTree(defaultPreset, false);
+}
+
+juce::var UserPresetHandler::DefaultPresetManager::getDefaultControlValue(const juce::String& controlId) const
+{
+    if (defaultPreset.getNumChildren() == 0)
+        return {};
+
+    const auto content = defaultPreset.getChild(0);
+
+    for (const auto& c : content)
+        if (c["id"].toString() == controlId)
+            return c["value"];
+
+    return {};
+}
+
+juce::var UserPresetHandler::DefaultPresetManager::getDefaultControlValue(int controlIndex) const
+{
+    if (handler.engine == nullptr)
+        return {};
+
+    const auto name = handler.engine->getInterfaceControlName(controlIndex);
+    return name.isNotEmpty() ? getDefaultControlValue(name) : juce::var();
+}
+
+void UserPresetHandler::setDefaultPresetState(const juce::ValueTree& defaultState)
+{
+    if (defaultPresetManager == nullptr)
+        defaultPresetManager = std::make_unique<DefaultPresetManager>(*this);
+
+    defaultPresetManager->initialise(defaultState);
+}
+
+bool UserPresetHandler::getDefaultValueForControl(int controlIndex, float& value) const
+{
+    if (defaultPresetManager == nullptr || ! defaultPresetManager->getDefaultPreset().isValid())
+        return false;
+
+    // A control the default preset does not list counts as 0.
+    value = (float) defaultPresetManager->getDefaultControlValue(controlIndex);
+    return true;
+}
 } // namespace mivo

@@ -66,6 +66,16 @@ public:
         /** The controller's undo manager; undoable preset loads need one. */
         virtual juce::UndoManager* getUndoManager() { return nullptr; }
 
+        /** The product's default user-preset name; empty when it ships no default preset. */
+        virtual juce::String getDefaultUserPresetName() const { return {}; }
+
+        /** The name of the interface control at an index; empty without one. */
+        virtual juce::String getInterfaceControlName(int controlIndex) const
+        {
+            juce::ignoreUnused(controlIndex);
+            return {};
+        }
+
         virtual void askOkCancel(const juce::String& title, const juce::String& text, int boxType,
                                  std::function<void(bool)> onAnswer)
         {
@@ -100,6 +110,40 @@ public:
     bool handleStateManagers(bool save, juce::ValueTree& preset, const juce::Identifier& stateId);
     void storeStateManagers(juce::ValueTree& preset, const juce::Identifier& stateId) { handleStateManagers(true, preset, stateId); }
     void restoreStateManagers(juce::ValueTree& preset, const juce::Identifier& stateId) { handleStateManagers(false, preset, stateId); }
+
+    /** Resets every state manager of the id (as a preset without that state would). */
+    void resetStateManagers(const juce::Identifier& stateId);
+
+    // Default preset ---------------------------------------------------------------------
+
+    /** Keeps the product's default preset and answers the default values of interface controls. */
+    class DefaultPresetManager
+    {
+    public:
+        explicit DefaultPresetManager(UserPresetHandler& h) : handler(h) {}
+
+        /** Stores a valid tree and loads the stored default; does nothing at all for a product
+            without a default preset. */
+        void initialise(const juce::ValueTree& defaultState);
+        void restoreDefault();
+
+        /** The "value" of the control's entry in the default preset; void when it is not there. */
+        juce::var getDefaultControlValue(const juce::String& controlId) const;
+        juce::var getDefaultControlValue(int controlIndex) const;
+
+        const juce::ValueTree& getDefaultPreset() const noexcept { return defaultPreset; }
+
+    private:
+        UserPresetHandler& handler;
+        juce::ValueTree defaultPreset;
+    };
+
+    /** Creates the manager on first use and initialises it with the tree (invalid: re-apply). */
+    void setDefaultPresetState(const juce::ValueTree& defaultState);
+    DefaultPresetManager* getDefaultPresetManager() noexcept { return defaultPresetManager.get(); }
+
+    /** The default of an interface control for a host parameter; false without a default preset. */
+    bool getDefaultValueForControl(int controlIndex, float& value) const;
 
     // Loading ----------------------------------------------------------------------------
 
@@ -228,6 +272,7 @@ private:
     juce::ValueTree presetToLoad;
 
     std::unique_ptr<CustomStateManager> customStateManager;
+    std::unique_ptr<DefaultPresetManager> defaultPresetManager;
     bool persistentCustomState = false;
     bool undoablePresetLoads = false;
     std::atomic<bool> internalPresetLoad { false };

@@ -12,6 +12,10 @@ ModuleTreeHooks& ModuleTreeHooks::get(MainController* mc)
     if (auto h = dynamic_cast<ModuleTreeHooks*>(mc))
         return *h;
 
+    if (mc != nullptr)
+        if (auto h = mc->getModuleTreeHooks())
+            return *h;
+
     static ModuleTreeHooks fallback;
     return fallback;
 }

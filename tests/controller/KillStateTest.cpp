@@ -358,6 +358,8 @@ TEST(KillState, TargetsWithoutAQueueAreNotDropped)
 {
     ManualController mc;
     auto& ksh = mc.getKillStateHandler();
+    // The controller's own loading thread serves target 1: take it away for this test.
+    ksh.setWorkerQueue(KSH::SampleLoadingThread, nullptr);
     ksh.handleKillState();
     mc.chain.voicesActive = true;
 

@@ -1,0 +1,392 @@
+// The controller's module-tree services: the sample manager's owner side, processor changes,
+// preset clearing, oversampling, module-tree reloads and script recompilation.
+
+#include "controller/MainController.h"
+
+#include "controller/KillStateHandler.h"
+#include "controller/LockFreeDispatcher.h"
+#include "controller/ModuleHandlers.h"
+#include "controller/automation/MacroControlBroadcaster.h"
+#include "controller/files/FrontendHandler.h"
+#include "controller/presets/UserPresetHandler.h"
+#include "controller/samples/SampleManager.h"
+#include "controller/services/ControllerServices.h"
+#include "controller/settings/SettingIds.h"
+#include "modules/core/EffectProcessorChain.h"
+#include "modules/core/ProcessorHelpers.h"
+#include "modules/synths/ModulatorSynthChain.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+namespace mivo
+{
+using KSH = MainController::KillStateHandler;
+
+namespace
+{
+const juce::Identifier typeId { "Type" };
+const juce::Identifier idId { "ID" };
+const juce::Identifier midiAutomationId { "MidiAutomation" };
+const juce::Identifier mpeDataId { "MPEData" };
+constexpr const char* defaultRootId = "MainSynthChain";
+constexpr int errorMessageOverlay = 12;
+} // namespace
+
+FrontendHandler& MainController::getProjectHandler() noexcept
+{
+    return sampleManager->getProjectHandler();
+}
+
+ModuleTreeHooks* MainController::getModuleTreeHooks() noexcept
+{
+    return moduleTreeHooks.get();
+}
+
+void MainController::sendProcessorChangeMessage(Processor* p, int eventType)
+{
+    processorChangeHandler->sendProcessorChangeMessage(p, eventType);
+}
+
+void MainController::showMessageBox(const juce::String& title, const juce::String& text, int)
+{
+    writeToConsole(title + ": " + text, 1);
+}
+
+int MainController::getNumActiveVoices() const
+{
+    auto* chain = getMainSynthChain();
+    return chain != nullptr ? chain->getNumActiveVoices() : 0;
+}
+
+// Clearing ------------------------------------------------------------------------------------
+
+void MainController::clearPreset()
+{
+    {
+        ProcessorIterator<Processor> it(getMainSynthChain());
+
+        while (auto* p = it.getNextProcessor())
+            p->setIsOnAir(false);
+    }
+
+    if (isBeingDeleted())
+    {
+        clearPresetNow();
+        return;
+    }
+
+    auto* self = this;
+    killStateHandler->killVoicesAndCall(getMainSynthChain(), [self](Processor*)
+    {
+        self->clearPresetNow();
+        return SafeFunctionCall::OK;
+    }, KSH::SampleLoadingThread);
+}
+
+void MainController::clearPresetNow()
+{
+    userPresetHandler->resetStateManagers(mpeDataId);
+
+    getInterfaceEditUndoManager().clearUndoHistory();
+    controlUndoManager.clearUndoHistory();
+    secondUndoManager.clearUndoHistory();
+
+    masterClock.reset();
+    fonts->clear();
+    clearWebViews();
+
+    if (auto* chain = getMainSynthChain())
+        chain->clear();
+
+    globalVariableObject->clear();
+
+    for (int i = 0; i < CustomKeyboardState::numColouredKeys; ++i)
+        keyboardState->setKeyColour(i, juce::Colours::transparentBlack);
+
+    setCurrentScriptLookAndFeel(nullptr);
+    clearCompileListeners();
+    midiInputSeen.store(false);
+
+    // Prepared again with what the host announced: the processing rate already carries the
+    // oversampling factor, and the last block may have been a short one.
+    updateBufferSpecs(hostSampleRate, hostBlockSize);
+}
+
+void MainController::allNotesOff(bool resetVoices)
+{
+    if (! resetVoices)
+    {
+        allNotesOff();
+        return;
+    }
+
+    auto* self = this;
+    killStateHandler->killVoicesAndCall(getMainSynthChain(), [self](Processor* root)
+    {
+        ProcessorIterator<ModulatorSynth> it(root);
+
+        while (auto* s = it.getNextProcessor())
+        {
+            s->setBypassed(s->isBypassed());
+            s->resetAllVoices();
+
+            if (auto* fx = s->getEffectChain())
+                fx->resetMasterEffects();
+        }
+
+        self->allNotesOff();
+        return SafeFunctionCall::OK;
+    }, KSH::SampleLoadingThread);
+}
+
+// Oversampling --------------------------------------------------------------------------------
+
+void MainController::setOversamplingFactor(double factor)
+{
+    const int newFactor = juce::jlimit(1, 8, juce::nextPowerOfTwo(juce::jmax(1, juce::roundToInt(factor))));
+    const int numChannels = juce::jmax(2, multiChannelBuffer.getNumChannels());
+
+    std::unique_ptr<juce::dsp::Oversampling<float>> newOversampler;
+
+    if (newFactor != 1)
+    {
+        const auto order = (size_t) std::log2(newFactor);
+        newOversampler = std::make_unique<juce::dsp::Oversampling<float>>(
+            (size_t) numChannels, order, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+    }
+
+    {
+        ScopedEngineLock sl(*this, LockHelpers::AudioLock);
+        oversampler.swap(newOversampler);
+        oversamplingFactor = newFactor;
+
+        if (hostBlockSize > 0)
+            updateBufferSpecs(hostSampleRate, hostBlockSize);
+    }
+
+    // The old oversampler goes here, outside the lock.
+}
+
+void MainController::setMinimumProcessingSampleRate(double minimumRate)
+{
+    minimumProcessingSampleRate = minimumRate <= 0.0 ? 0.0 : juce::jlimit(1.0, 384000.0, minimumRate);
+
+    if (hostBlockSize > 0)
+        updateBufferSpecs(hostSampleRate, hostBlockSize);
+}
+
+void MainController::checkOversampling()
+{
+    if (processingBlockSize.load() == -1 || hostSampleRate <= 0.0)
+        return;
+
+    const int ratio = int(minimumProcessingSampleRate / hostSampleRate);
+    const int desired = juce::jlimit(1, 8, juce::nextPowerOfTwo(juce::jmax(1, ratio)));
+    const bool channelsDiffer = oversampler != nullptr
+                                && (int) oversampler->numChannels != multiChannelBuffer.getNumChannels();
+
+    if (desired == oversamplingFactor && ! channelsDiffer)
+        return;
+
+    allNotesOffPending.store(true);
+
+    auto* self = this;
+    killStateHandler->killVoicesAndCall(getMainSynthChain(), [self, desired](Processor*)
+    {
+        self->setOversamplingFactor(desired);
+        return SafeFunctionCall::OK;
+    }, KSH::SampleLoadingThread);
+}
+
+void MainController::renderOversampled(juce::AudioBuffer<float>& view, int numSamples)
+{
+    auto* chain = getMainSynthChain();
+
+    for (auto& e : masterEventBuffer)
+        e.setTimestamp(juce::jmin(e.getTimestamp() * oversamplingFactor, 0x3FFFFFFF));
+
+    juce::dsp::AudioBlock<float> hostRate(view.getArrayOfWritePointers(), (size_t) view.getNumChannels(),
+                                          (size_t) numSamples);
+    auto up = oversampler->processSamplesUp(hostRate);
+
+    constexpr int maxChannels = 64;
+    float* channels[maxChannels];
+    const int numChannels = juce::jmin(maxChannels, (int) up.getNumChannels());
+
+    for (int c = 0; c < numChannels; ++c)
+        channels[c] = up.getChannelPointer((size_t) c);
+
+    juce::AudioBuffer<float> upView(channels, numChannels, (int) up.getNumSamples());
+
+    if (chain != nullptr)
+        chain->renderNextBlock(upView, masterEventBuffer);
+
+    oversampler->processSamplesDown(hostRate);
+}
+
+// Module-tree reload --------------------------------------------------------------------------
+
+bool MainController::loadContainerPreset(const juce::ValueTree& tree)
+{
+    if (! tree.isValid() || tree[typeId].toString() != "SynthChain")
+    {
+        showMessageBox("No valid container", "This preset is not a container file", 3);
+        return false;
+    }
+
+    scheduleModuleTreeLoad(tree);
+    return true;
+}
+
+void MainController::scheduleModuleTreeLoad(const juce::ValueTree& tree)
+{
+    auto* self = this;
+    const auto copy = tree.createCopy();
+
+    killStateHandler->killVoicesAndCall(getMainSynthChain(), [self, copy](Processor*)
+    {
+        self->loadPresetFromValueTree(copy);
+        return SafeFunctionCall::OK;
+    }, KSH::SampleLoadingThread);
+}
+
+juce::Result MainController::loadPresetFromValueTree(const juce::ValueTree& tree)
+{
+    auto& sm = *sampleManager;
+    auto* chain = getMainSynthChain();
+    juce::ValueTree parkedAutomation;
+    bool automationParked = false;
+    juce::String error;
+
+    sm.setPreloadFlag();
+
+    try
+    {
+        if (chain == nullptr)
+            throw juce::String("No root synth chain");
+
+        sm.setCurrentPreloadMessage("Closing...");
+        clearPresetNow();
+        sm.setShouldSkipPreloading(true);
+
+        const auto newId = tree[idId].toString();
+        chain->setId(newId.isNotEmpty() ? newId : juce::String(defaultRootId));
+
+        buildingModuleTree.store(true);
+        sm.setCurrentPreloadMessage("Building modules...");
+        chain->restoreFromValueTree(tree);
+
+        buildingModuleTree.store(false);
+        sm.setCurrentPreloadMessage("Compiling scripts...");
+
+        // The automation refers to modules that only exist once the scripts compiled.
+        parkedAutomation = juce::ValueTree("Preset");
+
+        if (auto automation = tree.getChildWithName(midiAutomationId); automation.isValid())
+            parkedAutomation.appendChild(automation.createCopy(), nullptr);
+
+        automationParked = true;
+        compileAllScripts(chain);
+
+        if (processingSampleRate > 0.0)
+        {
+            sm.setCurrentPreloadMessage("Initialising audio...");
+            updateBufferSpecs(hostSampleRate, hostBlockSize);
+        }
+
+        automationParked = false;
+        userPresetHandler->restoreStateManagers(parkedAutomation, midiAutomationId);
+
+        if (auto* macros = dynamic_cast<MacroControlBroadcaster*>(chain))
+            macros->loadMacrosFromValueTree(tree, true);
+    }
+    catch (const juce::String& e)
+    {
+        error = e;
+    }
+    catch (const std::exception& e)
+    {
+        error = e.what();
+    }
+
+    if (error.isNotEmpty())
+    {
+        // A half-built tree stays, but the engine must not stay in its loading mode.
+        buildingModuleTree.store(false);
+
+        if (automationParked)
+            userPresetHandler->restoreStateManagers(parkedAutomation, midiAutomationId);
+
+        sm.preloadEverything();
+        sm.clearPreloadFlag();
+
+        const auto text = "The module tree could not be loaded: " + error;
+        writeToConsole(text, 1, chain);
+        sendOverlayMessage(errorMessageOverlay, text);
+    }
+    else
+    {
+        if (! killStateHandler->isActive())
+            sm.clearPreloadFlag();
+
+        allNotesOff(true);
+        userPresetHandler->setDefaultPresetState({});
+    }
+
+    dispatcher->sendPresetLoadMessage();
+    return error.isEmpty() ? juce::Result::ok() : juce::Result::fail(error);
+}
+
+// Scripts -------------------------------------------------------------------------------------
+
+bool MainController::isCallstackEnabled() const
+{
+    return (bool) getGlobalSetting(ScriptingSettingIds::EnableCallstack);
+}
+
+double MainController::getCompileTimeout() const
+{
+    const double t = (double) getGlobalSetting(ScriptingSettingIds::CompileTimeout);
+    return t > 2.0 ? t : 2.0;
+}
+
+void MainController::applyCallstackSetting()
+{
+    const bool enabled = isCallstackEnabled();
+    ProcessorIterator<ScriptProcessorSeam> it(getMainSynthChain());
+
+    while (auto* sp = it.getNextProcessor())
+        sp->setCallstackEnabled(enabled);
+}
+
+void MainController::compileAllScripts(Processor* root)
+{
+    if (! areCompileNotificationsEnabled())
+        return;
+
+    ProcessorIterator<ScriptProcessorSeam> it(root);
+
+    while (auto* sp = it.getNextProcessor())
+        sp->rebuildAndCompile();
+}
+
+void MainController::recompileAllScripts()
+{
+    ProcessorIterator<ScriptProcessorSeam> it(getMainSynthChain());
+
+    auto& globals = globalVariableObject->getProperties();
+
+    for (int i = 0; i < globals.size(); ++i)
+        globals.set(globals.getName(i), juce::var());
+
+    while (auto* sp = it.getNextProcessor())
+    {
+        if (sp->isConnectedToExternalFile())
+            sp->reloadExternalFileAndCompile();
+        else
+            sp->compileScript();
+    }
+
+    userPresetHandler->setDefaultPresetState({});
+}
+} // namespace mivo

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include "common/TestHelpers.h"
+#include "controller/ControllerTestHelpers.h"
+#include "controller/samples/SampleManager.h"
+
+using namespace mivo;
+using KSH = MainController::KillStateHandler;
+using SM = MainController::SampleManager;
+
+namespace
+{
+/** A root chain that is also a streaming sampler and an offline-aware module, so the manager
+    finds it when it walks the tree. */
+struct SamplerChain : public ModulatorSynthChain, public SamplerSeam, public NonRealtimeProcessor
+{
+    explicit SamplerChain(MainController* mc, const juce::String& id = "Root") : ModulatorSynthChain(mc, id) {}
+
+    void renderNextBlock(juce::AudioBuffer<float>&, const MivoEventBuffer&) override {}
+    bool areVoicesActive() const override { return voicesActive.load(); }
+    void killAllVoices() override { voicesActive = false; }
+    void resetAllVoices() override { voicesActive = false; }
+    void prepareToPlay(double, int) override {}
+
+    bool hasSounds() const override { return true; }
+    bool isPreloadRefreshPending() const override { return refreshPending.load(); }
+    bool refreshPreloadSizes() override
+    {
+        refreshPending = false;
+        ++numRefreshes;
+        return true;
+    }
+    void requestPreloadSizeRefresh() override { ++numRefreshRequests; }
+    int getStoredDiskMode() const override { return diskMode; }
+    void setStoredDiskMode(int m) override { diskMode = m; }
+    void resetStreamingVoices() override { ++numStreamingResets; }
+    void refreshStreamingBuffers() override {}
+    void nonRealtimeModeChanged(bool isNonRealtime) override { nonRealtimeCalls.push_back(isNonRealtime); }
+
+    std::atomic<bool> voicesActive { false }, refreshPending { false };
+    std::atomic<int> numRefreshes { 0 }, numRefreshRequests { 0 };
+    int diskMode = 1, numStreamingResets = 0;
+    std::vector<bool> nonRealtimeCalls;
+};
+
+struct SamplerController : public MainController
+{
+    SamplerController() : chain(this) {}
+    ~SamplerController() override
+    {
+        getKillStateHandler().setState(KSH::ShutDown);
+        getSampleManager().cancelAllJobs();
+    }
+
+    ModulatorSynthChain* getMainSynthChain() override { return &chain; }
+    const ModulatorSynthChain* getMainSynthChain() const override { return &chain; }
+
+    SamplerChain chain;
+};
+
+struct RecordingListener : public SM::PreloadListener
+{
+    using SM::PreloadListener::PreloadListener;
+    void preloadStateChanged(bool isPreloading) override { states.push_back(isPreloading); }
+    std::vector<bool> states;
+};
+
+/** Blocks the loading thread inside a deferred call until released. */
+struct Gate
+{
+    SafeFunctionCall::Function blocker()
+    {
+        return [this](Processor*) {
+            entered.signal();
+            release.wait(10000);
+            return SafeFunctionCall::OK;
+        };
+    }
+
+    juce::WaitableEvent entered, release;
+};
+} // namespace
+
+TEST(SampleManager, InactiveKillStateRunsCallsOnTheLoadingThreadWithoutTickets)
+{
+    SamplerController mc;
+    auto& sm = mc.getSampleManager();
+    RecordingListener listener(sm);
+
+    std::atomic<int> threadType { -1 };
+    juce::String threadName;
+    std::atomic<bool> done { false };
+
+    sm.addDeferredFunction(&mc.chain, [&](Processor*) {
+        threadType = mc.getKillStateHandler().getCurrentThreadType();
+        threadName = juce::Thread::getCurrentThread()->getThreadName();
+        done = true;
+        return SafeFunctionCall::OK;
+    });
+
+    ASSERT_TRUE(test::pumpUntil([&]() { return done.load() && ! sm.isPreloading(); }));
+    EXPECT_EQ(threadType.load(), KSH::SampleLoadingThread);
+    EXPECT_EQ(threadName, "Sample Loading Thread");
+    EXPECT_EQ(mc.getKillStateHandler().getNumPendingTickets(), 0);
+    EXPECT_FALSE(sm.hasPendingFunction(&mc.chain));
+
+    // The listener hears the end of the run from the 30 ms timer.
+    ASSERT_TRUE(test::pumpUntil([&]() { return ! listener.states.empty() && ! listener.states.back(); }));
+}
+
+TEST(SampleManager, QueuedCallsHoldTicketsRunInOrderAndDropDeletedTargets)
+{
+    SamplerController mc;
+    auto& sm = mc.getSampleManager();
+    auto& ksh = mc.getKillStateHandler();
+
+    // A host thread that advances the kill state, so the voices really fall silent.
+    test::CallbackThread audio("audio", [&]() { ksh.handleKillState(); });
+    audio.startThread();
+    ASSERT_TRUE(test::pumpUntil([&]() { return ksh.isActive(); }));
+
+    Gate gate;
+    std::vector<int> order;
+    std::mutex orderLock;
+    auto record = [&](int n) {
+        return [&, n](Processor*) {
+            std::lock_guard<std::mutex> sl(orderLock);
+            order.push_back(n);
+            return SafeFunctionCall::OK;
+        };
+    };
+
+    auto doomed = std::make_unique<SamplerChain>(&mc, "Doomed");
+
+    sm.addDeferredFunction(&mc.chain, gate.blocker());
+    ASSERT_TRUE(gate.entered.wait(5000));
+
+    sm.addDeferredFunction(&mc.chain, record(1));
+    sm.addDeferredFunction(doomed.get(), record(2));
+    sm.addDeferredFunction(&mc.chain, record(3));
+
+    EXPECT_EQ(ksh.getNumPendingTickets(), 4) << "every queued call holds its ticket";
+    EXPECT_TRUE(sm.hasPendingFunction(doomed.get()));
+    EXPECT_TRUE(ksh.getState() == KSH::VoicesSuspended || ksh.getState() == KSH::PendingSilence);
+
+    doomed.reset();
+    gate.release.signal();
+
+    ASSERT_TRUE(test::pumpUntil([&]() { return sm.getNumPendingFunctions() == 0 && ! sm.isPreloading(); }, 5000));
+    ASSERT_TRUE(test::pumpUntil([&]() { return ksh.getState() == KSH::Clear; }, 5000));
+
+    EXPECT_EQ(order, (std::vector<int> { 1, 3 })) << "the deleted target's call is skipped";
+    EXPECT_EQ(ksh.getNumPendingTickets(), 0);
+    EXPECT_FALSE(sm.hasPendingFunction(nullptr)) << "its waiting entry is gone too";
+    audio.stopThread(2000);
+}
+
+TEST(SampleManager, CancelledCallLeavesTheRestQueuedUntilTheNextTrigger)
+{
+    SamplerController mc;
+    auto& sm = mc.getSampleManager();
+    Gate gate;
+    std::atomic<int> ran { 0 };
+
+    sm.addDeferredFunction(&mc.chain, gate.blocker());
+    ASSERT_TRUE(gate.entered.wait(5000));
+    sm.addDeferredFunction(&mc.chain, [](Processor*) { return SafeFunctionCall::cancelled; });
+    sm.addDeferredFunction(&mc.chain, [&](Processor*) { ++ran; return SafeFunctionCall::OK; });
+    gate.release.signal();
+
+    ASSERT_TRUE(test::pumpUntil([&]() { return ! sm.isPreloading() && sm.getNumPendingFunctions() == 1; }));
+    juce::Thread::sleep(50);
+    EXPECT_EQ(ran.load(), 0);
+    EXPECT_TRUE(sm.hasPendingFunction(&mc.chain));
+
+    sm.triggerPreloading();
+    ASSERT_TRUE(test::pumpUntil([&]() { return ran.load() == 1; }));
+    ASSERT_TRUE(test::pumpUntil([&]() { return ! sm.isPreloading(); }));
+}
+
+// The voices never fall silent (no host calls the audio callback): the call still runs, but
+// under the audio lock instead of alongside a rendering block.
+TEST(SampleManager, TimedOutWaitRunsTheCallUnderTheAudioLock)
+{
+    SamplerController mc;
+    auto& ksh = mc.getKillStateHandler();
+    ksh.handleKillState();
+    mc.chain.voicesActive = true;
+
+    std::atomic<bool> ran { false }, held { false };
+    mc.getSampleManager().addDeferredFunction(&mc.chain, [&](Processor*) {
+        held = ksh.currentThreadHoldsLock(LockHelpers::AudioLock);
+        ran = true;
+        return SafeFunctionCall::OK;
+    });
+
+    ASSERT_TRUE(test::pumpUntil([&]() { return ran.load(); }, 5000));
+    EXPECT_TRUE(held.load());
+}
+
+TEST(SampleManager, DiskModeAndDeferredPreloadsReachTheSamplers)
+{
+    SamplerController mc;
+    auto& sm = mc.getSampleManager();
+
+    sm.setDiskMode(0);
+    EXPECT_EQ(mc.chain.numRefreshRequests.load(), 0) << "the current mode changes nothing";
+
+    sm.setDiskMode(1);
+    EXPECT_TRUE(sm.isUsingHddMode());
+    EXPECT_EQ(mc.chain.diskMode, 2);
+    sm.setDiskMode(0);
+    EXPECT_EQ(mc.chain.diskMode, 1);
+    EXPECT_EQ(mc.chain.numRefreshRequests.load(), 2);
+    EXPECT_EQ(mc.chain.numStreamingResets, 2);
+
+    mc.chain.refreshPending = true;
+    sm.preloadEverything();
+    EXPECT_EQ(mc.chain.numRefreshes.load(), 0) << "nothing was skipped, so nothing is caught up";
+
+    sm.setShouldSkipPreloading(true);
+    sm.preloadEverything();
+    EXPECT_FALSE(sm.isPreloadingSkipped());
+    EXPECT_EQ(mc.chain.numRefreshes.load(), 1);
+}
+
+TEST(SampleManager, NonRealtimeModeIsHandedOnOncePerChange)
+{
+    SamplerController mc;
+    auto& sm = mc.getSampleManager();
+
+    sm.handleNonRealtimeState();
+    sm.setNonRealtime(true);
+    sm.handleNonRealtimeState();
+    sm.handleNonRealtimeState();
+    sm.setNonRealtime(false);
+    sm.handleNonRealtimeState();
+
+    EXPECT_EQ(mc.chain.nonRealtimeCalls, (std::vector<bool> { true, false }));
+}
+
+TEST(SampleManager, OwnsTheProductFileHandler)
+{
+    SamplerController mc;
+    EXPECT_EQ(&mc.getProjectHandler(), &mc.getSampleManager().getProjectHandler());
+    EXPECT_EQ(mc.getSampleManager().getSampleClipboard().getType().toString(), "clipboard");
+}
