@@ -10,6 +10,7 @@ namespace mivo
 class MainController;
 class Processor;
 class PooledUIUpdater;
+class MPEDataSeam;
 
 /** The services of the controller that the module tree calls.
 
@@ -43,6 +44,10 @@ public:
 
     /** Removes every macro connection to the processor (it is being deleted). */
     virtual void removeMacroConnectionsTo(Processor*) {}
+
+    /** The controller's MPE data, which MPE modulators listen to (null: there is none, and MPE
+        modulators keep the bypass state they are given). */
+    virtual MPEDataSeam* getMPEData() { return nullptr; }
 
     /** The device type setting: 0 Desktop, 1 iPad, 2 iPadAUv3, 3 iPhone, 4 iPhoneAUv3. */
     virtual int getDeviceType() const { return 0; }

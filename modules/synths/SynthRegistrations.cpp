@@ -1,5 +1,6 @@
 // The module classes of the modulator and synthesiser families that the catalogue can create.
 #include "modules/core/FactoryType.h"
+#include "modules/modulators/MPEModulator.h"
 #include "modules/modulators/Modulators.h"
 #include "modules/synths/ModulatorSynthChain.h"
 
@@ -15,6 +16,10 @@ struct Registrations
     {
         C::registerType(C::VoiceStartModulators, "Constant", "Constant", [](const C::CreateArgs& a) -> Processor* {
             return new ConstantModulator(a.mc, a.id, a.numVoices, Modulation::Mode(juce::jlimit(0, 3, a.modulationMode)));
+        });
+
+        C::registerType(C::EnvelopeModulators, "MPEModulator", "MPE Modulator", [](const C::CreateArgs& a) -> Processor* {
+            return new MPEModulator(a.mc, a.id, a.numVoices, Modulation::Mode(juce::jlimit(0, 3, a.modulationMode)));
         });
 
         C::registerType(C::SoundGenerators, "SynthChain", "Container", [](const C::CreateArgs& a) -> Processor* {
