@@ -172,8 +172,8 @@ TEST(Factories, ModulatorChainFactoryJoinsItsThreeFamiliesInOrder)
 
     ModuleTestController mc;
     ModulatorChainFactoryType f(8, 0, &mc.root);
-    // "Constant" is registered by the modulator family itself.
-    EXPECT_EQ(typesOf(f.getTypeNames()), juce::StringArray({ "Constant", "Velocity", "LFO", "AHDSR" }));
+    // "Constant" and "MPEModulator" are registered by the modulator family itself.
+    EXPECT_EQ(typesOf(f.getTypeNames()), juce::StringArray({ "Constant", "Velocity", "LFO", "AHDSR", "MPEModulator" }));
     EXPECT_EQ(f.getTypeNames()[1].name, "Velocity Modulator"); // the catalogue's display name
 
     std::unique_ptr<Processor> env(f.createProcessor(3, "Env"));
@@ -181,7 +181,7 @@ TEST(Factories, ModulatorChainFactoryJoinsItsThreeFamiliesInOrder)
     EXPECT_EQ(env->getVoiceAmount(), 8);
 
     juce::PopupMenu m;
-    EXPECT_EQ(f.fillPopupMenu(m, 1), 5);
+    EXPECT_EQ(f.fillPopupMenu(m, 1), 6);
 
     NoGlobalEnvelopeConstrainer c;
     f.setConstrainer(&c, false);
