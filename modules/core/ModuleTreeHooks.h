@@ -10,6 +10,7 @@ namespace mivo
 class MainController;
 class Processor;
 class PooledUIUpdater;
+class MPEDataSeam;
 
 /** The services of the controller that the module tree calls.
 
@@ -44,6 +45,10 @@ public:
     /** Removes every macro connection to the processor (it is being deleted). The default
         asks the controller's macro chain. */
     virtual void removeMacroConnectionsTo(Processor* p);
+
+    /** The controller's MPE data, which MPE modulators listen to (null: there is none, and MPE
+        modulators keep the bypass state they are given). */
+    virtual MPEDataSeam* getMPEData() { return nullptr; }
 
     /** The device type setting: 0 Desktop, 1 iPad, 2 iPadAUv3, 3 iPhone, 4 iPhoneAUv3. */
     virtual int getDeviceType() const { return 0; }

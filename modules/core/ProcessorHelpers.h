@@ -6,6 +6,8 @@
 
 namespace mivo
 {
+class GlobalModulatorContainer;
+
 /** A snapshot of a module tree (depth first, a module before its children) taken under the
     iterator lock and walked afterwards without locks; modules deleted meanwhile are skipped. */
 template <class T>
@@ -82,6 +84,12 @@ struct ProcessorHelpers
     };
 
     static Processor* findProcessorWithId(Processor* root, const juce::String& id);
+
+    /** The first global modulator container below and including root (depth first), or null. */
+    static GlobalModulatorContainer* getFirstGlobalModulatorContainer(Processor* root);
+
+    /** The modules of that container's gain chain (the global modulators), in order. */
+    static juce::Array<juce::WeakReference<Processor>> getListOfGlobalModulators(Processor* root);
 
     static int getParameterIndexForName(const Processor* p, const juce::Identifier& name);
     static juce::StringArray getParameterNameList(const Processor* p);

@@ -194,7 +194,7 @@ float ModulatorChain::startVoice(int voiceIndex, const MivoEvent& noteOn)
     }
 
     for (auto env : handler.activeEnvelopes)
-        env->startVoice(voiceIndex);
+        env->startVoiceFromChain(voiceIndex, noteOn);
 
     return value;
 }
@@ -208,13 +208,13 @@ void ModulatorChain::stopVoice(int voiceIndex)
         vs->stopVoice(voiceIndex);
 
     for (auto env : handler.activeEnvelopes)
-        env->stopVoice(voiceIndex);
+        env->stopVoiceFromChain(voiceIndex);
 }
 
 void ModulatorChain::resetVoice(int voiceIndex)
 {
     for (auto env : handler.activeEnvelopes)
-        env->reset(voiceIndex);
+        env->resetVoiceFromChain(voiceIndex);
 }
 
 bool ModulatorChain::isPlaying(int voiceIndex) const
@@ -223,10 +223,20 @@ bool ModulatorChain::isPlaying(int voiceIndex) const
         return false;
 
     for (auto env : handler.activeEnvelopes)
-        if (env->isPlaying(voiceIndex))
+        if (env->isPlayingFromChain(voiceIndex))
             return true;
 
     return false;
+}
+
+void ModulatorChain::handleMivoEvent(const MivoEvent& e)
+{
+    if (isBypassed())
+        return;
+
+    for (auto m : handler.allModulators)
+        if (! m->isBypassed())
+            m->handleMivoEvent(e);
 }
 
 void ModulatorChain::setDisplayValue(float v) noexcept
@@ -320,6 +330,9 @@ void ModulatorChain::BufferedChain::calculateMonophonicValues(int startSample, i
     monoConstant = neutral;
     monoValuesUsed = false;
 
+    for (auto env : chain->getModulatorHandler().activeEnvelopes)
+        env->invalidateMonophonicValues();
+
     if (monoValues == nullptr || ! chain->hasActiveTimeVariantMods())
         return;
 
@@ -385,7 +398,7 @@ void ModulatorChain::BufferedChain::calculateVoiceValues(int voiceIndex, int sta
         for (auto env : chain->getModulatorHandler().activeEnvelopes)
         {
             env->setCurrentVoice(voiceIndex);
-            env->calculateBlock(voiceIndex, raw, s, n);
+            env->calculateBlockFromChain(voiceIndex, raw, s, n);
             const float i = env->getNextIntensity(n);
 
             for (int k = 0; k < n; ++k)
@@ -500,6 +513,12 @@ void ModulatorChain::Collection::resetVoice(int voiceIndex)
 {
     for (auto c : chains)
         c->resetVoice(voiceIndex);
+}
+
+void ModulatorChain::Collection::handleMivoEvent(const MivoEvent& e)
+{
+    for (auto c : chains)
+        c->getChain()->handleMivoEvent(e);
 }
 
 void ModulatorChain::Collection::calculateMonophonicValues(int startSample, int numSamples)

@@ -145,6 +145,7 @@ public:
         void startVoice(int voiceIndex, const MivoEvent& noteOn);
         void stopVoice(int voiceIndex);
         void resetVoice(int voiceIndex);
+        void handleMivoEvent(const MivoEvent& e);
         void calculateMonophonicValues(int startSample, int numSamples);
 
     private:
@@ -185,6 +186,9 @@ public:
     float startVoice(int voiceIndex, const MivoEvent& noteOn);
     void stopVoice(int voiceIndex);
     void resetVoice(int voiceIndex);
+
+    /** Hands the event to every active modulator (the chain's own modulator hook). */
+    void handleMivoEvent(const MivoEvent& e) override;
 
     /** True while any active envelope of the voice still plays. */
     bool isPlaying(int voiceIndex) const;

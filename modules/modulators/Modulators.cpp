@@ -121,7 +121,7 @@ void TimeVariantModulator::restoreFromValueTree(const juce::ValueTree& v)
 // EnvelopeModulator ----------------------------------------------------------------------------
 
 EnvelopeModulator::EnvelopeModulator(MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m)
-    : Modulator(mc, id, numVoices), Modulation(m)
+    : Modulator(mc, id, numVoices), Modulation(m), voiceKeys(size_t(juce::jmax(1, numVoices)), NotAttached)
 {
     parameterNames.add(monophonicId);
     parameterNames.add(retriggerId);
@@ -148,6 +148,9 @@ void EnvelopeModulator::setInternalAttribute(int index, float value)
         if (shouldBeMono != monophonic)
         {
             monophonic = shouldBeMono;
+            std::fill(voiceKeys.begin(), voiceKeys.end(), uint8_t(NotAttached));
+            numPressedKeys = 0;
+            monoCacheStart = -1;
 
             // The chain sorts its lists again and the editors follow.
             auto wasBypassed = isBypassed();
@@ -176,6 +179,8 @@ void EnvelopeModulator::prepareToPlay(double sampleRate, int samplesPerBlock)
     controlRate = sampleRate / 8.0;
     resetIntensitySmoother(controlRate, 0.05);
     ensureStates();
+    monoCache.assign(size_t(samplesPerBlock / 8 + 2), 0.0f);
+    monoCacheStart = -1;
     setIsPrepared();
 }
 
@@ -202,6 +207,105 @@ void EnvelopeModulator::reset(int voiceIndex)
 {
     if (currentVoice == voiceIndex)
         currentVoice = -1;
+}
+
+void EnvelopeModulator::startVoiceFromChain(int voiceIndex, const MivoEvent& noteOn)
+{
+    voiceStartEvent = noteOn;
+
+    if (! monophonic)
+    {
+        startVoice(voiceIndex);
+        return;
+    }
+
+    if (! isValidVoice(voiceIndex, voiceKeys.size()))
+        return;
+
+    auto& key = voiceKeys[size_t(voiceIndex)];
+
+    if (key != KeyHeld)
+        ++numPressedKeys;
+
+    key = KeyHeld;
+
+    if (numPressedKeys == 1 || retrigger)
+        startVoice(voiceIndex);
+}
+
+void EnvelopeModulator::stopVoiceFromChain(int voiceIndex)
+{
+    if (! monophonic)
+    {
+        stopVoice(voiceIndex);
+        return;
+    }
+
+    if (! isValidVoice(voiceIndex, voiceKeys.size()) || voiceKeys[size_t(voiceIndex)] != KeyHeld)
+        return;
+
+    voiceKeys[size_t(voiceIndex)] = KeyReleased;
+    numPressedKeys = juce::jmax(0, numPressedKeys - 1);
+
+    if (numPressedKeys == 0)
+        stopVoice(voiceIndex);
+}
+
+void EnvelopeModulator::resetVoiceFromChain(int voiceIndex)
+{
+    if (! monophonic)
+    {
+        reset(voiceIndex);
+        return;
+    }
+
+    if (! isValidVoice(voiceIndex, voiceKeys.size()))
+        return;
+
+    auto& key = voiceKeys[size_t(voiceIndex)];
+
+    if (key == KeyHeld)
+        numPressedKeys = juce::jmax(0, numPressedKeys - 1);
+
+    key = NotAttached;
+
+    // The shared state goes with the last voice that uses it; a key still held keeps it.
+    for (auto k : voiceKeys)
+        if (k != NotAttached)
+            return;
+
+    reset(voiceIndex);
+}
+
+bool EnvelopeModulator::isPlayingFromChain(int voiceIndex) const
+{
+    if (! monophonic)
+        return isPlaying(voiceIndex);
+
+    if (! isValidVoice(voiceIndex, voiceKeys.size()) || ! isPlaying(voiceIndex))
+        return false;
+
+    const auto key = voiceKeys[size_t(voiceIndex)];
+    return key == KeyHeld || (key == KeyReleased && numPressedKeys == 0);
+}
+
+void EnvelopeModulator::calculateBlockFromChain(int voiceIndex, float* values, int startIndex, int numValues)
+{
+    if (! monophonic || startIndex < 0 || size_t(startIndex + numValues) > monoCache.size())
+    {
+        calculateBlock(voiceIndex, values, startIndex, numValues);
+        return;
+    }
+
+    // Every voice renders the same ranges; the shared state may advance only once per range.
+    if (monoCacheStart != startIndex || monoCacheCount != numValues)
+    {
+        calculateBlock(voiceIndex, monoCache.data() + startIndex, startIndex, numValues);
+        monoCacheStart = startIndex;
+        monoCacheCount = numValues;
+    }
+
+    juce::FloatVectorOperations::copy(values, monoCache.data() + startIndex, numValues);
 }
 
 juce::ValueTree EnvelopeModulator::exportAsValueTree() const

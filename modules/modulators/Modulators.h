@@ -23,6 +23,10 @@ public:
 
     void setIsPrepared() noexcept { prepared = true; }
 
+    /** Every event of the block reaches the modulators of a chain before the generator reacts
+        to it (a note-on comes here before its voice starts). */
+    virtual void handleMivoEvent(const MivoEvent&) {}
+
 private:
     juce::Colour colour { 0xffbe952c };
     bool prepared = false;
@@ -133,6 +137,33 @@ public:
     /** A monophonic envelope keeps one state for all voices. */
     ModulatorState* getState(int voiceIndex) const noexcept;
 
+    // What the chain calls: these add the monophonic key handling around the virtual operations.
+
+    /** Starts the voice. A monophonic envelope starts only for the first held key, or for every
+        key when it retriggers; later keys join the running envelope (legato). */
+    void startVoiceFromChain(int voiceIndex, const MivoEvent& noteOn);
+
+    /** Releases the voice. A monophonic envelope releases only when the last held key goes. */
+    void stopVoiceFromChain(int voiceIndex);
+
+    /** Frees the voice; a monophonic envelope resets its shared state with its last voice. */
+    void resetVoiceFromChain(int voiceIndex);
+
+    /** A voice of a monophonic envelope plays while the shared state plays and the voice's key
+        is held, or, once every key is up, while the release runs. */
+    bool isPlayingFromChain(int voiceIndex) const;
+
+    /** The voice's values; a monophonic envelope computes each range once for all voices. */
+    void calculateBlockFromChain(int voiceIndex, float* values, int startIndex, int numValues);
+
+    /** Called at the start of every block: the shared values of the last block are stale. */
+    void invalidateMonophonicValues() noexcept { monoCacheStart = -1; }
+
+    int getNumPressedKeys() const noexcept { return numPressedKeys; }
+
+    /** The note-on that started the voice being started (valid inside startVoice). */
+    const MivoEvent& getVoiceStartEvent() const noexcept { return voiceStartEvent; }
+
     juce::ValueTree exportAsValueTree() const override;
     void restoreFromValueTree(const juce::ValueTree& v) override;
 
@@ -143,9 +174,21 @@ protected:
 private:
     void ensureStates();
 
+    enum VoiceKey : uint8_t
+    {
+        NotAttached = 0,
+        KeyHeld,
+        KeyReleased
+    };
+
     bool monophonic = false;
     bool retrigger = true;
     int currentVoice = -1;
+    int numPressedKeys = 0;
+    std::vector<uint8_t> voiceKeys;
+    std::vector<float> monoCache;
+    int monoCacheStart = -1, monoCacheCount = 0;
+    MivoEvent voiceStartEvent;
 };
 
 /** "Constant": a voice-start modulator whose value is 1. */

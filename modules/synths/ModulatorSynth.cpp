@@ -443,6 +443,9 @@ void ModulatorSynth::updatePeakValues(int numSamples)
 
 void ModulatorSynth::handleMivoEvent(const MivoEvent& e)
 {
+    // The modulators see the event first, so a note-on is known to them when its voice starts.
+    modChains.handleMivoEvent(e);
+
     if (e.isNoteOn())
         noteOn(e);
     else if (e.isNoteOff())

@@ -1,6 +1,9 @@
 // The module classes of the modulator and synthesiser families that the catalogue can create.
 #include "modules/core/FactoryType.h"
+#include "modules/modulators/GlobalModulators.h"
+#include "modules/modulators/MPEModulator.h"
 #include "modules/modulators/Modulators.h"
+#include "modules/synths/GlobalModulatorContainer.h"
 #include "modules/synths/ModulatorSynthChain.h"
 
 namespace mivo
@@ -15,6 +18,30 @@ struct Registrations
     {
         C::registerType(C::VoiceStartModulators, "Constant", "Constant", [](const C::CreateArgs& a) -> Processor* {
             return new ConstantModulator(a.mc, a.id, a.numVoices, Modulation::Mode(juce::jlimit(0, 3, a.modulationMode)));
+        });
+
+        C::registerType(C::EnvelopeModulators, "MPEModulator", "MPE Modulator", [](const C::CreateArgs& a) -> Processor* {
+            return new MPEModulator(a.mc, a.id, a.numVoices, Modulation::Mode(juce::jlimit(0, 3, a.modulationMode)));
+        });
+
+        C::registerType(C::VoiceStartModulators, "GlobalVoiceStartModulator", "Global Voice Start Modulator",
+                        [](const C::CreateArgs& a) -> Processor* {
+                            return new GlobalVoiceStartModulator(a.mc, a.id, a.numVoices, Modulation::Mode(juce::jlimit(0, 3, a.modulationMode)));
+                        });
+
+        C::registerType(C::VoiceStartModulators, "GlobalStaticTimeVariantModulator", "Global Static Time Variant Modulator",
+                        [](const C::CreateArgs& a) -> Processor* {
+                            return new GlobalStaticTimeVariantModulator(a.mc, a.id, a.numVoices,
+                                                                        Modulation::Mode(juce::jlimit(0, 3, a.modulationMode)));
+                        });
+
+        C::registerType(C::TimeVariantModulators, "GlobalTimeVariantModulator", "Global Time Variant Modulator",
+                        [](const C::CreateArgs& a) -> Processor* {
+                            return new GlobalTimeVariantModulator(a.mc, a.id, Modulation::Mode(juce::jlimit(0, 3, a.modulationMode)));
+                        });
+
+        C::registerType(C::SoundGenerators, "GlobalModulatorContainer", "Global Modulator Container", [](const C::CreateArgs& a) -> Processor* {
+            return new GlobalModulatorContainer(a.mc, a.id, a.numVoices);
         });
 
         C::registerType(C::SoundGenerators, "SynthChain", "Container", [](const C::CreateArgs& a) -> Processor* {

@@ -172,16 +172,18 @@ TEST(Factories, ModulatorChainFactoryJoinsItsThreeFamiliesInOrder)
 
     ModuleTestController mc;
     ModulatorChainFactoryType f(8, 0, &mc.root);
-    // "Constant" is registered by the modulator family itself.
-    EXPECT_EQ(typesOf(f.getTypeNames()), juce::StringArray({ "Constant", "Velocity", "LFO", "AHDSR" }));
+    // "Constant", the global receivers and "MPEModulator" are registered by the modulator family itself.
+    EXPECT_EQ(typesOf(f.getTypeNames()),
+              juce::StringArray({ "Constant", "Velocity", "GlobalVoiceStartModulator", "GlobalStaticTimeVariantModulator",
+                                  "LFO", "GlobalTimeVariantModulator", "AHDSR", "MPEModulator" }));
     EXPECT_EQ(f.getTypeNames()[1].name, "Velocity Modulator"); // the catalogue's display name
 
-    std::unique_ptr<Processor> env(f.createProcessor(3, "Env"));
+    std::unique_ptr<Processor> env(f.createProcessor(6, "Env"));
     ASSERT_NE(env, nullptr);
     EXPECT_EQ(env->getVoiceAmount(), 8);
 
     juce::PopupMenu m;
-    EXPECT_EQ(f.fillPopupMenu(m, 1), 5);
+    EXPECT_EQ(f.fillPopupMenu(m, 1), 9);
 
     NoGlobalEnvelopeConstrainer c;
     f.setConstrainer(&c, false);

@@ -177,6 +177,47 @@ struct RootController : public MainController
     ModulatorSynthChain root;
 };
 
+/** A real root chain with one probe generator, prepared at 48 kHz / 512. */
+struct ProbeRig
+{
+    explicit ProbeRig(int numVoices = 8, double rate = 48000.0, int blockSize = 512)
+    {
+        synth = new ProbeSynth(&mc, "Probe", numVoices);
+        mc.root.getHandler()->add(synth, nullptr);
+        mc.root.prepareToPlay(rate, blockSize);
+    }
+
+    template <typename T>
+    T* addGain(T* m)
+    {
+        synth->getGainChain()->getHandler()->add(m, nullptr);
+        return m;
+    }
+
+    template <typename T>
+    T* addPitch(T* m)
+    {
+        synth->getPitchChain()->getHandler()->add(m, nullptr);
+        return m;
+    }
+
+    /** Renders one block of the root chain with the events. */
+    juce::AudioBuffer<float> render(std::initializer_list<MivoEvent> events, int numSamples = 64)
+    {
+        MivoEventBuffer b;
+        for (const auto& e : events)
+            b.addEvent(e);
+
+        juce::AudioBuffer<float> out(2, numSamples);
+        out.clear();
+        mc.root.renderNextBlock(out, b);
+        return out;
+    }
+
+    RootController mc;
+    ProbeSynth* synth = nullptr;
+};
+
 inline MivoEvent noteOn(int note, int velocity, int timestamp, uint16_t id, int channel = 1)
 {
     MivoEvent e(juce::MidiMessage::noteOn(channel, note, (uint8_t) velocity));
