@@ -2,6 +2,7 @@
 #include "modules/core/FactoryType.h"
 #include "modules/modulators/Modulators.h"
 #include "modules/synths/ModulatorSynthChain.h"
+#include "modules/synths/SendContainer.h"
 
 namespace mivo
 {
