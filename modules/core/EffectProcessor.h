@@ -159,9 +159,10 @@ public:
     bool isCurrentlySuspended() const override { return suspended; }
     void renderNextBlock(juce::AudioSampleBuffer& buffer, int startSample, int numSamples) override;
 
-    bool isFadingOut() const noexcept { return softBypassState == Ramping && bypassRamp.getTargetValue() < 0.5f; }
-    void updateSoftBypass();
-    void setSoftBypass(bool shouldBeBypassed, bool useRamp);
+    // Virtual for effects that hold or replace another effect (slots, routing, sends).
+    virtual bool isFadingOut() const noexcept { return softBypassState == Ramping && bypassRamp.getTargetValue() < 0.5f; }
+    virtual void updateSoftBypass();
+    virtual void setSoftBypass(bool shouldBeBypassed, bool useRamp);
     int getSoftBypassState() const noexcept { return softBypassState; }
     bool isSoftBypassed() const noexcept { return softBypassState == Bypassed; }
 
@@ -170,7 +171,7 @@ public:
     virtual void resetMonophonicVoice() { modChains.resetVoice(0); }
     virtual void applyEffect(juce::AudioSampleBuffer& b, int startSample, int numSamples) = 0;
 
-    void renderWholeBuffer(juce::AudioSampleBuffer& buffer);
+    virtual void renderWholeBuffer(juce::AudioSampleBuffer& buffer);
 
     void setDryBuffer(juce::AudioSampleBuffer* b) noexcept { dryBuffer = b; }
     void setOwnerEventBuffer(MivoEventBuffer* b) noexcept { ownerEventBuffer = b; }

@@ -119,14 +119,4 @@ private:
     std::unique_ptr<SynthGroupFXConstrainer> fxConstrainer;
 };
 
-/** A container whose effects receive sends; it has one voice. */
-class SendContainer : public ModulatorSynthChain
-{
-public:
-    SendContainer(MainController* mc, const juce::String& id) : ModulatorSynthChain(mc, id, 1) {}
-
-    juce::Identifier getType() const override { return "SendContainer"; }
-    juce::String getName() const override { return "Send Container"; }
-    bool isSendContainer() const override { return true; }
-};
 } // namespace mivo

@@ -5,6 +5,7 @@
 #include "modules/modulators/Modulators.h"
 #include "modules/synths/GlobalModulatorContainer.h"
 #include "modules/synths/ModulatorSynthChain.h"
+#include "modules/synths/SendContainer.h"
 
 namespace mivo
 {
