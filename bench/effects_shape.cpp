@@ -1,0 +1,280 @@
+// Cost per stereo block of 512 samples at 48 kHz of the shaping effects, next to JUCE classes
+// doing the same job (the waveshaper chain built from juce::dsp parts).
+#include <benchmark/benchmark.h>
+
+#include "controller/KillStateHandler.h"
+#include "controller/MainController.h"
+#include "modules/effects/MdaDegradeEffect.h"
+#include "modules/effects/PolyshapeFX.h"
+#include "modules/effects/SaturatorEffect.h"
+#include "modules/effects/ShapeFX.h"
+#include "modules/synths/ModulatorSynthChain.h"
+
+#include <juce_dsp/juce_dsp.h>
+#include <juce_events/juce_events.h>
+
+#include <cmath>
+
+namespace
+{
+using namespace mivo;
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+struct EmptyChain : public ModulatorSynthChain
+{
+    explicit EmptyChain(MainController* mc) : ModulatorSynthChain(mc, "Empty") {}
+    void renderNextBlock(juce::AudioBuffer<float>&, const MivoEventBuffer&) override {}
+    bool areVoicesActive() const override { return false; }
+    void killAllVoices() override {}
+    void resetAllVoices() override {}
+    void prepareToPlay(double, int) override {}
+};
+
+struct BenchController : public MainController
+{
+    BenchController() : chain(this) {}
+    ~BenchController() override { getKillStateHandler().setState(KillStateHandler::ShutDown); }
+    ModulatorSynthChain* getMainSynthChain() override { return &chain; }
+    const ModulatorSynthChain* getMainSynthChain() const override { return &chain; }
+    EmptyChain chain;
+};
+
+struct Signal
+{
+    Signal() : source(2, blockSize), work(2, blockSize)
+    {
+        juce::Random random(1234);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                source.setSample(c, i, 0.6f * std::sin(0.05f * (float) i) + random.nextFloat() * 0.2f - 0.1f);
+    }
+
+    juce::AudioBuffer<float>& fresh()
+    {
+        for (int c = 0; c < 2; ++c)
+            work.copyFrom(c, 0, source, c, 0, blockSize);
+        return work;
+    }
+
+    juce::AudioBuffer<float> source, work;
+};
+
+template <class Effect>
+void runMaster(benchmark::State& state, Effect& fx)
+{
+    Signal s;
+    fx.prepareToPlay(sampleRate, blockSize);
+
+    for (auto _ : state)
+    {
+        auto& b = s.fresh();
+        fx.renderNextBlock(b, 0, blockSize);
+        fx.applyEffect(b, 0, blockSize);
+        benchmark::DoNotOptimize(b.getReadPointer(0)[0]);
+    }
+}
+
+juce::dsp::ProcessSpec spec(int factor = 1)
+{
+    return { sampleRate * factor, (juce::uint32) (blockSize * factor), 2 };
+}
+
+// Saturator -----------------------------------------------------------------------------------
+
+void saturator(benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    BenchController mc;
+    SaturatorEffect fx(&mc, "Saturator");
+    fx.setAttribute(SaturatorEffect::Saturation, 0.5f, juce::dontSendNotification);
+    fx.setAttribute(SaturatorEffect::WetAmount, 0.8f, juce::dontSendNotification);
+    runMaster(state, fx);
+}
+
+/** The same curve, pre/post gain and mix through juce::dsp parts. */
+void juceSaturator(benchmark::State& state)
+{
+    Signal s;
+    SaturationCurve curve;
+    curve.setSaturationAmount(0.5f);
+    const float k = curve.getFactor();
+    juce::dsp::WaveShaper<float, std::function<float(float)>> shaper { [k](float x) { return (1.0f + k) * x / (1.0f + k * std::abs(x)); } };
+    juce::dsp::DryWetMixer<float> mixer;
+    mixer.prepare(spec());
+    mixer.setWetMixProportion(0.8f);
+    mixer.setMixingRule(juce::dsp::DryWetMixingRule::linear);
+
+    for (auto _ : state)
+    {
+        juce::dsp::AudioBlock<float> block(s.fresh());
+        mixer.pushDrySamples(block);
+        shaper.process(juce::dsp::ProcessContextReplacing<float>(block));
+        mixer.mixWetSamples(block);
+        benchmark::DoNotOptimize(block.getChannelPointer(0)[0]);
+    }
+}
+
+// ShapeFX -------------------------------------------------------------------------------------
+
+void shapeFx(benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    BenchController mc;
+    ShapeFX fx(&mc, "Shape");
+    fx.setAttribute(ShapeFX::Mode, 3.0f, juce::dontSendNotification); // tanh
+    fx.setAttribute(ShapeFX::Gain, 6.0f, juce::dontSendNotification);
+    fx.setAttribute(ShapeFX::Mix, 0.8f, juce::dontSendNotification);
+    fx.setAttribute(ShapeFX::Oversampling, (float) state.range(0), juce::dontSendNotification);
+    runMaster(state, fx);
+}
+
+/** Input filters, gain, limiter, tanh (optionally oversampled), DC filter and dry/wet mix from juce::dsp. */
+void juceShapeChain(benchmark::State& state)
+{
+    const int factor = (int) state.range(0);
+    Signal s;
+
+    using Filter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+    Filter highPass, lowPass, dc;
+    highPass.state = juce::dsp::IIR::Coefficients<float>::makeHighPass(sampleRate, 20.0f);
+    lowPass.state = juce::dsp::IIR::Coefficients<float>::makeLowPass(sampleRate, 20000.0f);
+    dc.state = juce::dsp::IIR::Coefficients<float>::makeHighPass(sampleRate, 30.0f);
+
+    for (auto* f : { &highPass, &lowPass, &dc })
+        f->prepare(spec());
+
+    juce::dsp::Gain<float> gain;
+    gain.prepare(spec());
+    gain.setGainDecibels(6.0f);
+    gain.setRampDurationSeconds(0.04);
+
+    juce::dsp::Limiter<float> limiter;
+    limiter.prepare(spec());
+    limiter.setThreshold(-0.5f);
+    limiter.setRelease(100.0f);
+
+    juce::dsp::WaveShaper<float> shaper { std::tanh };
+    juce::dsp::Gain<float> autogain;
+    autogain.prepare(spec());
+    autogain.setRampDurationSeconds(0.04);
+
+    juce::dsp::DryWetMixer<float> mixer(64);
+    mixer.prepare(spec());
+    mixer.setWetMixProportion(0.8f);
+
+    juce::dsp::Oversampling<float> oversampler(2, (size_t) std::log2(factor), juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false, false);
+    oversampler.initProcessing(blockSize);
+    mixer.setWetLatency(oversampler.getLatencyInSamples());
+
+    for (auto _ : state)
+    {
+        juce::dsp::AudioBlock<float> block(s.fresh());
+        juce::dsp::ProcessContextReplacing<float> context(block);
+        mixer.pushDrySamples(block);
+        highPass.process(context);
+        lowPass.process(context);
+        gain.process(context);
+        limiter.process(context);
+
+        if (factor > 1)
+        {
+            auto up = oversampler.processSamplesUp(block);
+            shaper.process(juce::dsp::ProcessContextReplacing<float>(up));
+            oversampler.processSamplesDown(block);
+        }
+        else
+            shaper.process(context);
+
+        dc.process(context);
+        autogain.process(context);
+        mixer.mixWetSamples(block);
+        benchmark::DoNotOptimize(block.getChannelPointer(0)[0]);
+    }
+}
+
+// PolyshapeFX: one voice of 512 samples --------------------------------------------------------
+
+void polyshapeVoice(benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    BenchController mc;
+    PolyshapeFX fx(&mc, "Polyshape", 4);
+    fx.setAttribute(PolyshapeFX::Mode, 2.0f, juce::dontSendNotification); // atan
+    fx.setAttribute(PolyshapeFX::Drive, 12.0f, juce::dontSendNotification);
+    fx.setAttribute(PolyshapeFX::Oversampling, state.range(0) > 1 ? 1.0f : 0.0f, juce::dontSendNotification);
+    fx.prepareToPlay(sampleRate, blockSize);
+    fx.startVoice(0, MivoEvent(MivoEvent::Type::NoteOn, 60, 100, 1));
+    Signal s;
+
+    for (auto _ : state)
+    {
+        auto& b = s.fresh();
+        fx.renderVoice(0, b, 0, blockSize);
+        benchmark::DoNotOptimize(b.getReadPointer(0)[0]);
+    }
+}
+
+/** Drive gain, atan (optionally 4x oversampled) and level compensation from juce::dsp. */
+void jucePolyshapeVoice(benchmark::State& state)
+{
+    const int factor = (int) state.range(0);
+    Signal s;
+    juce::dsp::Gain<float> drive, compensation;
+    drive.prepare(spec());
+    drive.setRampDurationSeconds(0.05);
+    drive.setGainDecibels(12.0f);
+    compensation.prepare(spec());
+    compensation.setGainLinear(1.0f / (3.98f * 0.03162f + 1.0f));
+    juce::dsp::WaveShaper<float> shaper { std::atan };
+    juce::dsp::Oversampling<float> oversampler(2, factor > 1 ? 2 : 0, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false, false);
+    oversampler.initProcessing(blockSize);
+
+    for (auto _ : state)
+    {
+        juce::dsp::AudioBlock<float> block(s.fresh());
+
+        // The engine renders voices in slices of 64 samples.
+        for (int offset = 0; offset < blockSize; offset += 64)
+        {
+            auto slice = block.getSubBlock((size_t) offset, 64);
+            juce::dsp::ProcessContextReplacing<float> context(slice);
+            drive.process(context);
+
+            if (factor > 1)
+            {
+                auto up = oversampler.processSamplesUp(slice);
+                shaper.process(juce::dsp::ProcessContextReplacing<float>(up));
+                oversampler.processSamplesDown(slice);
+            }
+            else
+                shaper.process(context);
+
+            compensation.process(context);
+        }
+
+        benchmark::DoNotOptimize(block.getChannelPointer(0)[0]);
+    }
+}
+
+// Degrade: no JUCE counterpart ------------------------------------------------------------------
+
+void degrade(benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    BenchController mc;
+    MdaDegradeEffect fx(&mc, "Degrade");
+    fx.setAttribute(MdaDegradeEffect::Rate, 0.7f, juce::dontSendNotification);
+    fx.setAttribute(MdaDegradeEffect::DryWet, 0.7f, juce::dontSendNotification);
+    runMaster(state, fx);
+}
+} // namespace
+
+BENCHMARK(saturator);
+BENCHMARK(juceSaturator);
+BENCHMARK(shapeFx)->Arg(1)->Arg(4);
+BENCHMARK(juceShapeChain)->Arg(1)->Arg(4);
+BENCHMARK(polyshapeVoice)->Arg(1)->Arg(4);
+BENCHMARK(jucePolyshapeVoice)->Arg(1)->Arg(4);
+BENCHMARK(degrade);
