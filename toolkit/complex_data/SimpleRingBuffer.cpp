@@ -122,6 +122,57 @@ void SimpleRingBuffer::writeValue(float value, int numSamples)
     postDisplayPosition((float) numAvailable.load());
 }
 
+void SimpleRingBuffer::write(const juce::AudioSampleBuffer& source, int startSample, int numSamples)
+{
+    const int sourceChannels = source.getNumChannels();
+    startSample = juce::jlimit(0, source.getNumSamples(), startSample);
+    numSamples = juce::jmin(numSamples, source.getNumSamples() - startSample);
+
+    if (numSamples <= 0 || sourceChannels <= 0)
+        return;
+
+    ReadWriteSpinLock::ScopedTryRead sl(dataLock);
+
+    if (! sl.ok())
+        return;
+
+    const int length = storage.getNumSamples();
+    const int numChannels = storage.getNumChannels();
+
+    if (length <= 0)
+        return;
+
+    int wi = writeIndex.load();
+
+    if (wi >= length || wi < 0)
+        wi = 0;
+
+    beingWritten.store(true);
+
+    // Only the newest length samples survive a longer write.
+    const int toWrite = juce::jmin(numSamples, length);
+    const int offset = numSamples - toWrite;
+    const int start = (int) (((juce::int64) wi + (juce::int64) offset) % length);
+    const int first = juce::jmin(toWrite, length - start);
+    const int remainder = toWrite - first;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const float* src = source.getReadPointer(juce::jmin(c, sourceChannels - 1), startSample + offset);
+        juce::FloatVectorOperations::copy(storage.getWritePointer(c, start), src, first);
+
+        if (remainder > 0)
+            juce::FloatVectorOperations::copy(storage.getWritePointer(c, 0), src + first, remainder);
+    }
+
+    const int end = start + toWrite;
+    writeIndex.store(end >= length ? end - length : end);
+    numAvailable.fetch_add(numSamples);
+
+    beingWritten.store(false);
+    postDisplayPosition((float) numAvailable.load());
+}
+
 void SimpleRingBuffer::clear()
 {
     ReadWriteSpinLock::ScopedTryRead sl(dataLock);

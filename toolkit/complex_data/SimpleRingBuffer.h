@@ -70,6 +70,10 @@ public:
         keep only the newest length samples. */
     void writeValue(float value, int numSamples = 1);
 
+    /** Audio side: writes a range of a buffer, channel c into channel c (the last source channel
+        fills the rest). Same skipping and wrapping as writeValue(). */
+    void write(const juce::AudioSampleBuffer& source, int startSample, int numSamples);
+
     void clear();
 
     /** Validates both numbers through the property object, then reallocates if they changed. */

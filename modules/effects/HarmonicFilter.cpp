@@ -1,0 +1,389 @@
+#include "modules/effects/HarmonicFilter.h"
+
+#include <cmath>
+
+namespace mivo
+{
+// HarmonicPeakBank -----------------------------------------------------------------------------
+
+void HarmonicPeakBank::Stage::updateCoefficients() noexcept
+{
+    k = 1.0f / (A * Q);
+    m1 = (A * A - 1.0f) * k;
+    a1 = 1.0f / (1.0f + g * (g + k));
+    a2 = g * a1;
+    a3 = g * a2;
+}
+
+void HarmonicPeakBank::Stage::setGain(float dB) noexcept
+{
+    if (dB == lastGain)
+    {
+        changed = false;
+        return;
+    }
+
+    lastGain = dB;
+    changed = true;
+    A = std::pow(10.0f, dB / 40.0f);
+    updateCoefficients();
+}
+
+void HarmonicPeakBank::Stage::tune(float newG, double bankQ) noexcept
+{
+    g = newG;
+    Q = (float) bankQ;
+    updateCoefficients();
+}
+
+HarmonicPeakBank::HarmonicPeakBank() noexcept
+{
+    for (auto& s : stages)
+        s.tune(0.0f, 1.0);
+}
+
+void HarmonicPeakBank::setNumStages(int numStages) noexcept
+{
+    maxNumStages = activeStages = juce::jlimit(1, maxStages, numStages);
+    clearStates();
+}
+
+void HarmonicPeakBank::clearStates() noexcept
+{
+    for (auto& s : stages)
+        s.clearState();
+}
+
+void HarmonicPeakBank::setFundamental(double f0) noexcept
+{
+    fundamental = f0;
+
+    const double ratio = f0 > 0.0 ? sampleRate * 0.4 / f0 : (double) maxStages;
+    const double count = std::isfinite(ratio) ? std::nearbyint(ratio) : (double) maxStages;
+    activeStages = juce::jmin(maxNumStages, (int) juce::jlimit(1.0, (double) maxStages, count));
+
+    // The one stage a very high note keeps must stay below Nyquist, or its coefficients blow up.
+    const double top = sampleRate * nyquistLimit;
+    constexpr float pi = 3.14159265358979f;
+
+    for (int j = 0; j < activeStages; ++j)
+    {
+        const double frequency = juce::jmin(top, (double) (j + 1) * f0);
+        stages[j].tune(std::tan(pi * (float) frequency / (float) sampleRate), q);
+    }
+}
+
+void HarmonicPeakBank::process(juce::AudioSampleBuffer& b, int startSample, int numSamples) noexcept
+{
+    if (b.getNumChannels() < 1 || numSamples <= 0)
+        return;
+
+    float* left = b.getWritePointer(0, startSample);
+    float* right = b.getNumChannels() > 1 ? b.getWritePointer(1, startSample) : nullptr;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float x = left[i];
+
+        for (int j = 0; j < activeStages; ++j)
+        {
+            auto& s = stages[j];
+            const float d = x - s.ic2;
+            const float band = s.a1 * s.ic1 + s.a2 * d;
+            const float low = s.ic2 + s.a2 * s.ic1 + s.a3 * d;
+            s.ic1 = 2.0f * band - s.ic1;
+            s.ic2 = 2.0f * low - s.ic2;
+            x += s.m1 * band;
+        }
+
+        left[i] = x;
+
+        if (right != nullptr)
+            right[i] = x;
+    }
+}
+
+// BaseHarmonicFilter ---------------------------------------------------------------------------
+
+BaseHarmonicFilter::BaseHarmonicFilter(MainController* mc) : SliderPackProcessor(mc, 3) {}
+
+int BaseHarmonicFilter::getBandCountForChoice(int choice) noexcept
+{
+    return juce::isPositiveAndBelow(choice, 5) ? (1 << choice) : 0;
+}
+
+double BaseHarmonicFilter::getFundamental(const MivoEvent& e, int semitoneTranspose)
+{
+    const int n = (int) (int8_t) (e.getNoteNumber() + semitoneTranspose) + e.getTransposeAmount();
+    double f = 440.0 * std::pow(2.0, (n - 69) / 12.0);
+
+    if (e.getCoarseDetune() != 0 || e.getFineDetune() != 0)
+        f *= std::pow(2.0, (e.getCoarseDetune() + e.getFineDetune() / 100.0) / 12.0);
+
+    return f;
+}
+
+void BaseHarmonicFilter::writeMixPack(double x)
+{
+    auto left = getLeftPack();
+    auto right = getRightPack();
+    auto mix = getMixPack();
+    const auto fx = (float) x;
+
+    for (int i = 0; i < left->getNumSliders(); ++i)
+        mix->setValue(i, left->getValue(i) * (1.0f - fx) + right->getValue(i) * fx, juce::sendNotificationAsync);
+}
+
+// Shared logic ---------------------------------------------------------------------------------
+
+namespace harmonic_detail
+{
+template <class Effect>
+struct Shared
+{
+    static void construct(Effect& e)
+    {
+        using CD = ModulatorChain::Collection::ConstructionData;
+        e.modChains.addChainRecord(CD { &e, "X-Fade Modulation", ModulatorChain::Collection::Type::Normal,
+                                        Modulation::GainMode });
+        e.finaliseModulationChains();
+
+        e.editorStateIdentifiers.add("XFadeChainShown");
+
+        for (auto n : { "NumFilterBands", "QFactor", "Crossfade", "SemiToneTranspose" })
+            e.parameterNames.add(n);
+
+        setFilterBandIndex(e, 0);
+        e.forEachBank([&e](HarmonicPeakBank& b) { b.setQ(e.q); });
+    }
+
+    static void setFilterBandIndex(Effect& e, int choice)
+    {
+        const int count = BaseHarmonicFilter::getBandCountForChoice(choice);
+        e.filterBandIndex = choice;
+        e.numBands = count;
+
+        if (count > 0)
+            for (int i = 0; i < 3; ++i)
+                e.getSliderPackUnchecked(i)->setNumSliders(count);
+
+        const int stages = juce::jlimit(1, HarmonicPeakBank::maxStages, count);
+        e.forEachBank([stages](HarmonicPeakBank& b) { b.setNumStages(stages); });
+    }
+
+    static float getAttribute(const Effect& e, int index)
+    {
+        switch (index)
+        {
+        case BaseHarmonicFilter::NumFilterBands:    return (float) (e.filterBandIndex + 1);
+        case BaseHarmonicFilter::QFactor:           return (float) e.q;
+        case BaseHarmonicFilter::Crossfade:         return e.crossfadeValue;
+        case BaseHarmonicFilter::SemiToneTranspose: return (float) e.semitoneTranspose;
+        default:                                    return 1.0f;
+        }
+    }
+
+    static void setAttribute(Effect& e, int index, float value)
+    {
+        switch (index)
+        {
+        case BaseHarmonicFilter::NumFilterBands:
+            e.setFilterBandIndex((int) value - 1);
+            break;
+        case BaseHarmonicFilter::QFactor:
+            // A Q of 0 (a state without the key) would divide by zero in every stage.
+            if (value > 0.0f && std::isfinite(value))
+            {
+                e.q = value;
+                e.forEachBank([value](HarmonicPeakBank& b) { b.setQ(value); });
+            }
+            break;
+        case BaseHarmonicFilter::Crossfade:
+            e.setCrossfadeValue(value);
+            break;
+        case BaseHarmonicFilter::SemiToneTranspose:
+            e.semitoneTranspose = (int) value;
+            break;
+        default:
+            break;
+        }
+    }
+
+    /** The chain's value when it holds an active modulator, else the attribute. */
+    static float getCrossfade(const Effect& e, int startSample)
+    {
+        auto c = e.modChains.getChain(0);
+        const auto& h = c->getModulatorHandler();
+        const bool active = ! c->isBypassed()
+                            && (! h.activeVoiceStartList.isEmpty() || ! h.activeEnvelopes.isEmpty()
+                                || ! h.activeTimeVariants.isEmpty());
+
+        return active ? e.getModulationValue(0, startSample, 1.0f) : e.crossfadeValue;
+    }
+
+    static void applyGains(Effect& e, HarmonicPeakBank& bank, float x)
+    {
+        auto left = e.getLeftPack();
+        auto right = e.getRightPack();
+        const int n = juce::jmin(e.numBands, bank.getNumActiveStages());
+
+        for (int i = 0; i < n; ++i)
+            bank.getStage(i).setGain((1.0f - x) * left->getValue(i) + x * right->getValue(i));
+    }
+
+    static juce::ValueTree exportState(const Effect& e, juce::ValueTree v)
+    {
+        v.setProperty("NumFilterBands", getAttribute(e, BaseHarmonicFilter::NumFilterBands), nullptr);
+        v.setProperty("QFactor", getAttribute(e, BaseHarmonicFilter::QFactor), nullptr);
+        v.setProperty("SemitoneTranspose", getAttribute(e, BaseHarmonicFilter::SemiToneTranspose), nullptr);
+        auto& self = const_cast<Effect&>(e);
+        v.setProperty("LeftSliderPackData", self.getLeftPack()->exportAsText(), nullptr);
+        v.setProperty("RightSliderPackData", self.getRightPack()->exportAsText(), nullptr);
+        v.setProperty("CrossfadeValue", getAttribute(e, BaseHarmonicFilter::Crossfade), nullptr);
+        return v;
+    }
+
+    static void restoreState(Effect& e, const juce::ValueTree& v)
+    {
+        auto number = [&v](const char* key) { return (float) v.getProperty(key, 0.0f); };
+
+        e.setAttribute(BaseHarmonicFilter::NumFilterBands, number("NumFilterBands"), juce::dontSendNotification);
+        e.setAttribute(BaseHarmonicFilter::QFactor, number("QFactor"), juce::dontSendNotification);
+        e.setAttribute(BaseHarmonicFilter::SemiToneTranspose, number("SemitoneTranspose"), juce::dontSendNotification);
+        e.getLeftPack()->restoreFromText(v.getProperty("LeftSliderPackData").toString());
+        e.getRightPack()->restoreFromText(v.getProperty("RightSliderPackData").toString());
+        e.setAttribute(BaseHarmonicFilter::Crossfade, number("CrossfadeValue"), juce::dontSendNotification);
+    }
+};
+} // namespace harmonic_detail
+
+// HarmonicFilter -------------------------------------------------------------------------------
+
+using PolyShared = harmonic_detail::Shared<HarmonicFilter>;
+using MonoShared = harmonic_detail::Shared<HarmonicMonophonicFilter>;
+
+HarmonicFilter::HarmonicFilter(MainController* mc, const juce::String& id, int numVoices)
+    : VoiceEffectProcessor(mc, id, numVoices),
+      BaseHarmonicFilter(mc),
+      voiceCount(numVoices),
+      bankCount(juce::jlimit(0, 256, numVoices))
+{
+    PolyShared::construct(*this);
+}
+
+HarmonicFilter::~HarmonicFilter()
+{
+    masterReference.clear();
+}
+
+float HarmonicFilter::getAttribute(int index) const { return PolyShared::getAttribute(*this, index); }
+void HarmonicFilter::setInternalAttribute(int index, float value) { PolyShared::setAttribute(*this, index, value); }
+void HarmonicFilter::setFilterBandIndex(int choice) { PolyShared::setFilterBandIndex(*this, choice); }
+
+void HarmonicFilter::setCrossfadeValue(double x)
+{
+    crossfadeValue = (float) x;
+    writeMixPack(x);
+}
+
+void HarmonicFilter::prepareToPlay(double sampleRate, int samplesPerBlock)
+{
+    VoiceEffectProcessor::prepareToPlay(sampleRate, samplesPerBlock);
+
+    if (sampleRate > 0.0)
+        forEachBank([sampleRate](HarmonicPeakBank& b) { b.setSampleRate(sampleRate); });
+}
+
+void HarmonicFilter::startVoice(int voiceIndex, const MivoEvent& noteOn)
+{
+    VoiceEffectProcessor::startVoice(voiceIndex, noteOn);
+
+    auto& bank = getBank(voiceIndex);
+    bank.clearStates();
+    bank.setFundamental(getFundamental(noteOn, semitoneTranspose));
+}
+
+void HarmonicFilter::applyEffect(int voiceIndex, juce::AudioSampleBuffer& b, int startSample, int numSamples)
+{
+    const float x = PolyShared::getCrossfade(*this, startSample);
+
+    // Only the most recent voice shows its crossfade in the mix pack.
+    if (voiceIndex == modChains.getChain(0)->getLastStartedVoice() && x != crossfadeValue)
+        setCrossfadeValue(x);
+
+    auto& bank = getBank(voiceIndex);
+    PolyShared::applyGains(*this, bank, x);
+    bank.process(b, startSample, numSamples);
+}
+
+juce::ValueTree HarmonicFilter::exportAsValueTree() const
+{
+    return PolyShared::exportState(*this, VoiceEffectProcessor::exportAsValueTree());
+}
+
+void HarmonicFilter::restoreFromValueTree(const juce::ValueTree& v)
+{
+    VoiceEffectProcessor::restoreFromValueTree(v);
+    PolyShared::restoreState(*this, v);
+}
+
+// HarmonicMonophonicFilter ---------------------------------------------------------------------
+
+HarmonicMonophonicFilter::HarmonicMonophonicFilter(MainController* mc, const juce::String& id)
+    : MonophonicEffectProcessor(mc, id), BaseHarmonicFilter(mc)
+{
+    MonoShared::construct(*this);
+}
+
+HarmonicMonophonicFilter::~HarmonicMonophonicFilter()
+{
+    masterReference.clear();
+}
+
+float HarmonicMonophonicFilter::getAttribute(int index) const { return MonoShared::getAttribute(*this, index); }
+void HarmonicMonophonicFilter::setInternalAttribute(int index, float value) { MonoShared::setAttribute(*this, index, value); }
+void HarmonicMonophonicFilter::setFilterBandIndex(int choice) { MonoShared::setFilterBandIndex(*this, choice); }
+
+void HarmonicMonophonicFilter::setCrossfadeValue(double x)
+{
+    crossfadeValue = (float) x;
+    writeMixPack(x);
+}
+
+void HarmonicMonophonicFilter::prepareToPlay(double sampleRate, int samplesPerBlock)
+{
+    MonophonicEffectProcessor::prepareToPlay(sampleRate, samplesPerBlock);
+
+    if (sampleRate > 0.0)
+        bank.setSampleRate(sampleRate);
+}
+
+void HarmonicMonophonicFilter::startMonophonicVoice(const MivoEvent& noteOn)
+{
+    MonophonicEffectProcessor::startMonophonicVoice(noteOn);
+    bank.clearStates();
+    bank.setFundamental(getFundamental(noteOn, semitoneTranspose));
+}
+
+void HarmonicMonophonicFilter::applyEffect(juce::AudioSampleBuffer& b, int startSample, int numSamples)
+{
+    const float x = MonoShared::getCrossfade(*this, startSample);
+
+    if (x != crossfadeValue)
+        setCrossfadeValue(x);
+
+    MonoShared::applyGains(*this, bank, x);
+    bank.process(b, startSample, numSamples);
+}
+
+juce::ValueTree HarmonicMonophonicFilter::exportAsValueTree() const
+{
+    return MonoShared::exportState(*this, MonophonicEffectProcessor::exportAsValueTree());
+}
+
+void HarmonicMonophonicFilter::restoreFromValueTree(const juce::ValueTree& v)
+{
+    MonophonicEffectProcessor::restoreFromValueTree(v);
+    MonoShared::restoreState(*this, v);
+}
+} // namespace mivo
