@@ -174,12 +174,20 @@ void PhaseFX::applyEffect(juce::AudioSampleBuffer& b, int startSample, int numSa
     leftPhaser.setSweep(c);
     rightPhaser.setSweep(c);
 
-    for (int i = 0; i < numSamples; ++i)
-        l[i] = dry * l[i] + wet * leftPhaser.process(l[i]);
-
-    if (r != nullptr)
+    if (r == nullptr)
+    {
         for (int i = 0; i < numSamples; ++i)
-            r[i] = dry * r[i] + wet * rightPhaser.process(r[i]);
+            l[i] = dry * l[i] + wet * leftPhaser.process(l[i]);
+
+        return;
+    }
+
+    // Both channels in one loop: their stage chains are independent and run side by side.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        l[i] = dry * l[i] + wet * leftPhaser.process(l[i]);
+        r[i] = dry * r[i] + wet * rightPhaser.process(r[i]);
+    }
 }
 
 juce::ValueTree PhaseFX::exportAsValueTree() const
