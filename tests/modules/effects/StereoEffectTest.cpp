@@ -269,3 +269,45 @@ TEST(StereoEffect, ConverterAndState)
     s.reset();
     EXPECT_EQ(converter(0.42f), "42%");
 }
+
+TEST(StereoEffect, InAGeneratorEachVoiceIsPannedBeforeTheSumAndTheWidthShapesTheSum)
+{
+    RootController mc;
+    auto* synth = new ProbeSynth(&mc, "Probe", 8);
+    mc.root.getHandler()->add(synth, nullptr);
+
+    auto* factory = synth->getEffectChain()->getFactoryType();
+    auto* fx = dynamic_cast<StereoEffect*>(factory->createProcessor(factory->getProcessorTypeIndex("StereoFX"), "Stereo"));
+    ASSERT_NE(fx, nullptr);
+    synth->getEffectChain()->getHandler()->add(fx, nullptr);
+    fx->getModulationChain(0)->getHandler()->add(new VelocityMod(&mc, "Velocity", fx->getVoiceAmount(), Modulation::PanMode),
+                                                 nullptr);
+    mc.root.prepareToPlay(rate, blockSize);
+
+    auto render = [&](std::initializer_list<MivoEvent> events)
+    {
+        MivoEventBuffer b;
+        for (const auto& e : events)
+            b.addEvent(e);
+
+        juce::AudioSampleBuffer out(2, 64);
+        out.clear();
+        mc.root.renderNextBlock(out, b);
+        return out;
+    };
+
+    // The probe voice writes 1 on both channels (no pitch modulation).
+    auto out = render({ noteOn(60, 127, 0, 1), noteOn(64, 64, 32, 2) });
+    const auto second = panLaw(100.0f * 64.0f / 127.0f);
+
+    EXPECT_NEAR(out.getSample(0, 10), 0.0f, 1e-6f);
+    EXPECT_NEAR(out.getSample(1, 10), sqrt2, 1e-6f);
+    EXPECT_NEAR(out.getSample(0, 40), second.first, 1e-5f);
+    EXPECT_NEAR(out.getSample(1, 40), sqrt2 + second.second, 1e-5f);
+
+    fx->setAttribute(StereoEffect::Width, 0.0f, juce::dontSendNotification);
+    out = render({});
+    const float mid = (second.first + sqrt2 + second.second) * 0.5f;
+    EXPECT_NEAR(out.getSample(0, 10), mid, 1e-5f);
+    EXPECT_NEAR(out.getSample(1, 10), mid, 1e-5f);
+}
