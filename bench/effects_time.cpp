@@ -204,7 +204,7 @@ void stereoEffect(benchmark::State& state, bool modulated)
     Controller mc;
     Signal signal;
     StereoEffect effect(&mc, "Stereo", 1);
-    effect.setAttribute(StereoEffect::Width, 150.0f, juce::dontSendNotification);
+    // Width 100 % skips the width stage: the comparison is the pan stage against JUCE's panner.
     auto* chain = effect.getModulationChain(StereoEffect::PanChain);
 
     if (modulated)

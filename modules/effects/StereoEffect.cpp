@@ -79,22 +79,24 @@ void StereoEffect::applyEffect(int voiceIndex, juce::AudioSampleBuffer& b, int s
     float* l = b.getWritePointer(0, startSample);
     float* r = b.getWritePointer(1, startSample);
 
+    // The pan law costs two trigonometric calls: the gains are reused while the value holds,
+    // across samples and across the 64-sample pieces of a voice.
+    auto gainsFor = [this](float p)
+    {
+        if (p != cachedPan)
+        {
+            cachedPan = p;
+            cachedGains = GainEffect::getPanGains(p);
+        }
+
+        return cachedGains;
+    };
+
     if (const float* v = chain->getValuesFrom(startSample))
     {
-        // The pan law costs two trigonometric calls: reuse the gains while the value holds.
-        float lastP = 0.0f;
-        std::pair<float, float> gains { 1.0f, 1.0f };
-
         for (int i = 0; i < numSamples; ++i)
         {
-            const float p = panAmount * v[i];
-
-            if (p != lastP)
-            {
-                gains = GainEffect::getPanGains(p);
-                lastP = p;
-            }
-
+            const auto gains = gainsFor(panAmount * v[i]);
             l[i] *= gains.first;
             r[i] *= gains.second;
         }
@@ -102,7 +104,7 @@ void StereoEffect::applyEffect(int voiceIndex, juce::AudioSampleBuffer& b, int s
         return;
     }
 
-    const auto gains = GainEffect::getPanGains(panAmount * chain->getConstantValue());
+    const auto gains = gainsFor(panAmount * chain->getConstantValue());
 
     if (gains.first != 1.0f || gains.second != 1.0f)
     {

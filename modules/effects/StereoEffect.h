@@ -50,6 +50,10 @@ private:
     float pan = 1.0f;   // (Pan + 100) / 200
     float width = 1.0f; // 1 is 100 %
 
+    // The last pan position and its gains (audio thread only).
+    float cachedPan = 0.0f;
+    std::pair<float, float> cachedGains { 1.0f, 1.0f };
+
     JUCE_DECLARE_WEAK_REFERENCEABLE(StereoEffect)
 };
 } // namespace mivo
