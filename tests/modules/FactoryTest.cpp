@@ -67,7 +67,11 @@ TEST(Factories, RegisteredTypesAreCreatedByNameWithTheOwnersController)
     // Types outside the catalogue come after the catalogue's registered ones.
     EXPECT_EQ(testTypesOf(f->getTypeNames()), juce::StringArray({ "TestGain", "TestVoiceFx", "TestMonoFx" }));
     EXPECT_EQ(f->getProcessorTypeIndex("TestMonoFx"), f->getTypeNames().size() - 1);
-    EXPECT_EQ(f->getProcessorTypeIndex("Chorus"), -1); // known to the catalogue, but no class yet
+
+    // A type the catalogue knows but whose class is not registered is not offered.
+    if (const auto missing = ModuleCatalogue::getMissingTypes(ModuleCatalogue::Effects); ! missing.isEmpty())
+        EXPECT_EQ(f->getProcessorTypeIndex(missing[0]), -1);
+
     EXPECT_EQ(f->createProcessor(-1, "x"), nullptr);
     EXPECT_EQ(f->createProcessor(f->getTypeNames().size(), "x"), nullptr);
 

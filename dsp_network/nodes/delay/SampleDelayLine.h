@@ -102,6 +102,37 @@ public:
             data[i] = step(data[i]);
     }
 
+    /** Runs a block in place through a feedback loop: the line stores input + feedback x the sample
+        at its read position, and the sample becomes dryGain x input + wetGain x the delayed sample.
+        At a delay of 0 nothing is fed back (the read position is the sample being written). */
+    void processBlockWithFeedback(float* data, int numSamples, float feedback, float dryGain, float wetGain) noexcept
+    {
+        const ScopedLock sl(lock);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float x = data[i];
+            const float fed = readIndex != writeIndex ? buffer[(size_t) readIndex] * feedback : 0.0f;
+            data[i] = x * dryGain + step(x + fed) * wetGain;
+        }
+    }
+
+    /** Silences the whole line and ends a crossfade; a waiting request becomes the delay. */
+    void clear() noexcept
+    {
+        const ScopedLock sl(lock);
+        buffer.fill(0.0f);
+
+        if (pendingDelay != noPendingDelay)
+            currentDelay = juce::jmin(pendingDelay, maxDelay);
+
+        pendingDelay = noPendingDelay;
+        readIndex = 0;
+        oldReadIndex = 0;
+        writeIndex = currentDelay & mask;
+        fadeCounter = -1;
+    }
+
 private:
     float step(float input) noexcept
     {

@@ -1,0 +1,210 @@
+#include "modules/effects/PhaseFX.h"
+
+#include <cmath>
+
+namespace mivo
+{
+// Phaser --------------------------------------------------------------------------------------
+
+void PhaseFX::Phaser::updateRange() noexcept
+{
+    if (fs > 0.0f)
+    {
+        dmin = lowerFrequency / (fs / 2.0f);
+        dmax = upperFrequency / (fs / 2.0f);
+    }
+}
+
+void PhaseFX::Phaser::setRange(float f1, float f2) noexcept
+{
+    lowerFrequency = std::min(f1, f2);
+    upperFrequency = std::max(f1, f2);
+    updateRange();
+}
+
+void PhaseFX::Phaser::setSampleRate(float newSampleRate) noexcept
+{
+    fs = newSampleRate;
+    setRange(lowerFrequency, upperFrequency);
+}
+
+void PhaseFX::Phaser::setSweep(float m) noexcept
+{
+    // Below 0 Hz (negative frequencies from a script) the coefficient passes 1 and the stage is unstable.
+    const float d = std::max(0.0f, dmin + (dmax - dmin) * m);
+    a = (1.0f - d) / (1.0f + d);
+}
+
+void PhaseFX::Phaser::reset() noexcept
+{
+    stages.fill(0.0f);
+    z1 = 0.0f;
+}
+
+// PhaseFX -------------------------------------------------------------------------------------
+
+juce::String PhaseFX::frequencyToText(float hz)
+{
+    if (hz < 30.0f)
+        return juce::String(hz, 1) + " Hz";
+
+    if (hz < 1000.0f)
+        return juce::String(juce::roundToInt(hz)) + " Hz";
+
+    return juce::String(hz / 1000.0f, 1) + " kHz";
+}
+
+PhaseFX::PhaseFX(MainController* mc, const juce::String& id) : MasterEffectProcessor(mc, id)
+{
+    using CD = ModulatorChain::Collection::ConstructionData;
+    modChains.addChainRecord(CD { this, "Phase Modulation", ModulatorChain::Collection::Type::Normal, Modulation::GainMode });
+    finaliseModulationChains();
+
+    modChains[PhaseModulationChain]->options.expandToAudioRate = true;
+
+    juce::WeakReference<PhaseFX> self(this);
+
+    modChains.getChain(PhaseModulationChain)->valueToTextConverter = [self](float v)
+    {
+        if (auto* e = self.get())
+            return frequencyToText(e->frequency1 + (e->frequency2 - e->frequency1) * v);
+
+        return juce::String(juce::roundToInt(v * 100.0f)) + "%";
+    };
+
+    for (auto name : { "Frequency1", "Frequency2", "Feedback", "Mix" })
+        parameterNames.add(name);
+
+    editorStateIdentifiers.add("PhaseModulationChainShown");
+}
+
+PhaseFX::~PhaseFX()
+{
+    masterReference.clear();
+}
+
+float PhaseFX::getAttribute(int index) const
+{
+    switch (index)
+    {
+        case Frequency1: return frequency1;
+        case Frequency2: return frequency2;
+        case Feedback: return feedback;
+        case Mix: return mix;
+        default: return 1.0f;
+    }
+}
+
+void PhaseFX::setInternalAttribute(int index, float value)
+{
+    switch (index)
+    {
+        case Frequency1:
+            frequency1 = value;
+            frequency1Ramp.setTargetValue(value);
+            break;
+        case Frequency2:
+            frequency2 = value;
+            frequency2Ramp.setTargetValue(value);
+            break;
+        case Feedback:
+            feedback = value;
+            leftPhaser.setFeedback(value * 0.99f);
+            rightPhaser.setFeedback(value * 0.99f);
+            break;
+        case Mix: mix = value; break;
+        default: break;
+    }
+}
+
+void PhaseFX::prepareToPlay(double sampleRate, int samplesPerBlock)
+{
+    MasterEffectProcessor::prepareToPlay(sampleRate, samplesPerBlock);
+
+    if (! (sampleRate > 0.0) || sampleRate == lastSampleRate)
+        return;
+
+    lastSampleRate = sampleRate;
+
+    // The ramps advance once per block: 50 ms worth of blocks.
+    const int steps = (int) std::floor(0.05 * sampleRate / std::max(1, samplesPerBlock));
+
+    frequency1Ramp.reset(steps);
+    frequency1Ramp.setTargetValue(frequency1);
+    frequency2Ramp.reset(steps);
+    frequency2Ramp.setTargetValue(frequency2);
+
+    leftPhaser.setSampleRate((float) sampleRate);
+    rightPhaser.setSampleRate((float) sampleRate);
+}
+
+void PhaseFX::applyEffect(juce::AudioSampleBuffer& b, int startSample, int numSamples)
+{
+    if (b.getNumChannels() < 1 || numSamples <= 0)
+        return;
+
+    const float f1 = frequency1Ramp.getNextValue();
+    const float f2 = frequency2Ramp.getNextValue();
+    leftPhaser.setRange(f1, f2);
+    rightPhaser.setRange(f1, f2);
+
+    float* l = b.getWritePointer(0, startSample);
+    float* r = b.getNumChannels() > 1 ? b.getWritePointer(1, startSample) : nullptr;
+    const float wet = mix;
+    const float dry = 1.0f - mix;
+
+    if (const float* v = getModulationValues(PhaseModulationChain, startSample))
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            leftPhaser.setSweep(v[i]);
+            l[i] = dry * l[i] + wet * leftPhaser.process(l[i]);
+
+            if (r != nullptr)
+            {
+                rightPhaser.setSweep(v[i]);
+                r[i] = dry * r[i] + wet * rightPhaser.process(r[i]);
+            }
+        }
+
+        return;
+    }
+
+    const float c = getModulationValue(PhaseModulationChain, startSample);
+    leftPhaser.setSweep(c);
+    rightPhaser.setSweep(c);
+
+    if (r == nullptr)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            l[i] = dry * l[i] + wet * leftPhaser.process(l[i]);
+
+        return;
+    }
+
+    // Both channels in one loop: their stage chains are independent and run side by side.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        l[i] = dry * l[i] + wet * leftPhaser.process(l[i]);
+        r[i] = dry * r[i] + wet * rightPhaser.process(r[i]);
+    }
+}
+
+juce::ValueTree PhaseFX::exportAsValueTree() const
+{
+    auto v = MasterEffectProcessor::exportAsValueTree();
+
+    for (int i = 0; i < numAttributes; ++i)
+        v.setProperty(getIdentifierForParameterIndex(i), getAttribute(i), nullptr);
+
+    return v;
+}
+
+void PhaseFX::restoreFromValueTree(const juce::ValueTree& v)
+{
+    MasterEffectProcessor::restoreFromValueTree(v);
+
+    for (int i = 0; i < numAttributes; ++i)
+        setAttribute(i, (float) v.getProperty(getIdentifierForParameterIndex(i), 0.0f), juce::dontSendNotification);
+}
+} // namespace mivo

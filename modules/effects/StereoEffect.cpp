@@ -1,0 +1,151 @@
+#include "modules/effects/StereoEffect.h"
+
+#include "modules/effects/GainEffect.h"
+
+#include <cmath>
+
+namespace mivo
+{
+StereoEffect::StereoEffect(MainController* mc, const juce::String& id, int numVoices)
+    : VoiceEffectProcessor(mc, id, numVoices)
+{
+    using CD = ModulatorChain::Collection::ConstructionData;
+    modChains.addChainRecord(CD { this, "Pan Modulation", ModulatorChain::Collection::Type::Normal, Modulation::PanMode });
+    finaliseModulationChains();
+
+    // Per-sample values that include the time-variant modulators, computed per voice.
+    auto& options = modChains[PanChain]->options;
+    options.expandToAudioRate = true;
+    options.includeMonophonicValues = true;
+
+    parameterNames.add("Pan");
+    parameterNames.add("Width");
+
+    juce::WeakReference<StereoEffect> self(this);
+
+    modChains.getChain(PanChain)->valueToTextConverter = [self](float v)
+    {
+        auto* e = self.get();
+
+        if (e == nullptr)
+            return juce::String(juce::roundToInt(v * 100.0f)) + "%";
+
+        const int b = juce::roundToInt(e->getAttribute(Pan) * v);
+
+        if (b == 0)
+            return juce::String("C");
+
+        return juce::String(std::abs(b)) + (b > 0 ? " R" : " L");
+    };
+
+    editorStateIdentifiers.add("PanChainShown");
+}
+
+StereoEffect::~StereoEffect()
+{
+    masterReference.clear();
+}
+
+float StereoEffect::getAttribute(int index) const
+{
+    switch (index)
+    {
+        case Pan: return pan * 200.0f - 100.0f;
+        case Width: return width * 100.0f;
+        default: return 1.0f;
+    }
+}
+
+void StereoEffect::setInternalAttribute(int index, float value)
+{
+    switch (index)
+    {
+        case Pan: pan = (value + 100.0f) / 200.0f; break;
+        case Width: width = value / 100.0f; break;
+        default: break;
+    }
+}
+
+void StereoEffect::applyEffect(int voiceIndex, juce::AudioSampleBuffer& b, int startSample, int numSamples)
+{
+    juce::ignoreUnused(voiceIndex);
+
+    auto* chain = modChains[PanChain];
+
+    if (chain == nullptr || ! chain->getChain()->isActive() || b.getNumChannels() < 2 || numSamples <= 0)
+        return;
+
+    const float panAmount = getAttribute(Pan);
+    float* l = b.getWritePointer(0, startSample);
+    float* r = b.getWritePointer(1, startSample);
+
+    // The pan law costs two trigonometric calls: the gains are reused while the value holds,
+    // across samples and across the 64-sample pieces of a voice.
+    auto gainsFor = [this](float p)
+    {
+        if (p != cachedPan)
+        {
+            cachedPan = p;
+            cachedGains = GainEffect::getPanGains(p);
+        }
+
+        return cachedGains;
+    };
+
+    if (const float* v = chain->getValuesFrom(startSample))
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto gains = gainsFor(panAmount * v[i]);
+            l[i] *= gains.first;
+            r[i] *= gains.second;
+        }
+
+        return;
+    }
+
+    const auto gains = gainsFor(panAmount * chain->getConstantValue());
+
+    if (gains.first != 1.0f || gains.second != 1.0f)
+    {
+        juce::FloatVectorOperations::multiply(l, gains.first, numSamples);
+        juce::FloatVectorOperations::multiply(r, gains.second, numSamples);
+    }
+}
+
+void StereoEffect::renderNextBlock(juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
+{
+    if (width == 1.0f || buffer.getNumChannels() < 2 || numSamples <= 0)
+        return;
+
+    float* l = buffer.getWritePointer(0, startSample);
+    float* r = buffer.getWritePointer(1, startSample);
+    const float w = width;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float mid = (l[i] + r[i]) * 0.5f;
+        const float side = (r[i] - l[i]) * w * 0.5f;
+        l[i] = mid - side;
+        r[i] = mid + side;
+    }
+}
+
+juce::ValueTree StereoEffect::exportAsValueTree() const
+{
+    auto v = VoiceEffectProcessor::exportAsValueTree();
+
+    for (int i = 0; i < numAttributes; ++i)
+        v.setProperty(getIdentifierForParameterIndex(i), getAttribute(i), nullptr);
+
+    return v;
+}
+
+void StereoEffect::restoreFromValueTree(const juce::ValueTree& v)
+{
+    VoiceEffectProcessor::restoreFromValueTree(v);
+
+    for (int i = 0; i < numAttributes; ++i)
+        setAttribute(i, (float) v.getProperty(getIdentifierForParameterIndex(i), 0.0f), juce::dontSendNotification);
+}
+} // namespace mivo
