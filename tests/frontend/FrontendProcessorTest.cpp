@@ -184,8 +184,12 @@ TEST(FrontendProcessor, SavesOneControlDataTreeAndNothingElse)
     EXPECT_EQ(tree["UserPreset"].toString(), "");
     EXPECT_EQ(tree["Version"].toString(), "1.0.0");
     EXPECT_FALSE(tree.hasProperty("CurrentExpansion"));
-    ASSERT_EQ(tree.getNumChildren(), 1);
-    EXPECT_TRUE(tree.getChild(0).hasType("InterfaceData"));
+    // The registered state managers in their order around the interface data; no module is
+    // registered with the module state manager, so "Modules" is absent.
+    ASSERT_EQ(tree.getNumChildren(), 3);
+    EXPECT_TRUE(tree.getChild(0).hasType("MidiAutomation"));
+    EXPECT_TRUE(tree.getChild(1).hasType("InterfaceData"));
+    EXPECT_TRUE(tree.getChild(2).hasType("MPEData"));
 
     // The host's block is replaced, not appended to.
     juce::MemoryBlock reused(4096, true);

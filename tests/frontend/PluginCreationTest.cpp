@@ -215,19 +215,20 @@ TEST(PluginCreation, BuildsTheProductTreeAsFarAsItsModuleTypesExist)
 
     // What exists is built, in the product's order, with its stored values.
     auto* fx = chain->getEffectChain()->getHandler();
-    ASSERT_EQ(fx->getNumProcessors(), 2);
-    EXPECT_EQ(fx->getProcessor(0)->getId(), "Limiter");
-    EXPECT_EQ(fx->getProcessor(1)->getId(), "Master Gain");
+    ASSERT_EQ(fx->getNumProcessors(), 3);
+    EXPECT_EQ(fx->getProcessor(0)->getId(), "Dynamics");
+    EXPECT_EQ(fx->getProcessor(1)->getId(), "Limiter");
+    EXPECT_EQ(fx->getProcessor(2)->getId(), "Master Gain");
     ASSERT_NE(masterGain(*p), nullptr);
     EXPECT_NEAR(masterGain(*p)->getAttribute(GainEffect::Gain), -2.5f, 1e-4);
 
     // What does not exist yet is reported, module by module.
     const auto& skipped = p->getSkippedModules();
-    EXPECT_EQ(skipped.size(), 12);
+    EXPECT_EQ(skipped.size(), 11);
     EXPECT_TRUE(skipped.contains("Interface (ScriptProcessor)"));
     EXPECT_TRUE(skipped.contains("HardcodedMasterFX1 (Hardcoded Master FX)"));
     EXPECT_TRUE(skipped.contains("HardcodedMasterFX9 (Hardcoded Master FX)"));
-    EXPECT_TRUE(skipped.contains("Dynamics (Dynamics)"));
+    EXPECT_FALSE(skipped.contains("Dynamics (Dynamics)"));
     EXPECT_TRUE(skipped.contains("Sampler (StreamingSampler)"));
 
     for (const auto& s : skipped)

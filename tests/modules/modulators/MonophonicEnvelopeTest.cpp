@@ -28,9 +28,10 @@ TEST(MonophonicEnvelope, SharedStateAdvancesOncePerRangeWhateverTheVoiceCount)
     auto out = rig.render({ noteOn(60, 127, 0, 1), noteOn(64, 127, 0, 2) });
 
     // Both voices read the same attack: 0.25 each at the first step, full after four steps.
+    // Each control value is reached where the next eight-sample ramp begins.
     EXPECT_FLOAT_EQ(out.getSample(0, 7), 0.5f);
-    EXPECT_FLOAT_EQ(out.getSample(0, 15), 1.0f);
-    EXPECT_FLOAT_EQ(out.getSample(0, 31), 2.0f);
+    EXPECT_FLOAT_EQ(out.getSample(0, 16), 1.0f);
+    EXPECT_FLOAT_EQ(out.getSample(0, 32), 2.0f);
     EXPECT_EQ(rig.env->getNumPressedKeys(), 2);
 }
 
@@ -52,8 +53,8 @@ TEST(MonophonicEnvelope, LegatoKeepsTheEnvelopeAndReleasesWithTheLastKey)
 
     // The last key starts the release (two steps) and the voice ends with it.
     out = rig.render({ noteOff(62, 0, 2) });
-    EXPECT_FLOAT_EQ(out.getSample(0, 7), 0.5f);
-    EXPECT_FLOAT_EQ(out.getSample(0, 15), 0.0f);
+    EXPECT_FLOAT_EQ(out.getSample(0, 8), 0.5f);
+    EXPECT_FLOAT_EQ(out.getSample(0, 16), 0.0f);
     EXPECT_EQ(rig.synth->getNumActiveVoices(), 0);
     EXPECT_EQ(rig.env->getNumPressedKeys(), 0);
 }
@@ -65,8 +66,8 @@ TEST(MonophonicEnvelope, RetriggerRestartsTheSharedEnvelopeForEveryKey)
 
     auto out = rig.render({ noteOn(62, 127, 0, 2) });
     // Both voices follow the restarted attack.
-    EXPECT_FLOAT_EQ(out.getSample(0, 7), 0.5f);
-    EXPECT_FLOAT_EQ(out.getSample(0, 31), 2.0f);
+    EXPECT_FLOAT_EQ(out.getSample(0, 8), 0.5f);
+    EXPECT_FLOAT_EQ(out.getSample(0, 32), 2.0f);
 }
 
 TEST(MonophonicEnvelope, AKilledVoiceGivesUpItsKey)

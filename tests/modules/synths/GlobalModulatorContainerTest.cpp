@@ -71,11 +71,12 @@ TEST(GlobalModulatorContainer, TimeVariantValuesReachTheReceivers)
 
         auto out = rig.render({ noteOn(60, 127, 0, 1) });
 
-        // The source alternates 0 and 1 per control step; each step is reached at its 8th sample.
-        for (int k = 0; k < 8; ++k)
+        // The source alternates 0 and 1 per control step; each step's value is reached where
+        // the next eight-sample ramp begins.
+        for (int k = 0; k < 7; ++k)
         {
             const float expected = float(k % 2) == (inverted ? 0.0f : 1.0f) ? 1.0f : 0.0f;
-            EXPECT_FLOAT_EQ(out.getSample(0, 8 * k + 7), expected) << "step " << k << " inverted " << inverted;
+            EXPECT_FLOAT_EQ(out.getSample(0, 8 * k + 8), expected) << "step " << k << " inverted " << inverted;
         }
 
         auto values = rig.gmc->getModulationValuesForModulator(rig.lfo, 2);
