@@ -13,6 +13,7 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #define ZDICT_STATIC_LINKING_ONLY
 #include <zdict.h>
@@ -562,6 +563,8 @@ int pack(const juce::File& productFolder, const juce::File& outputFolder, const 
 
 int main(int argc, char* argv[])
 {
+    // Drawing uses JUCE's typeface cache and other singletons: they are released at shutdown.
+    juce::ScopedJuceInitialiser_GUI juceInit;
     juce::StringArray args;
 
     for (int i = 1; i < argc; ++i)
