@@ -230,7 +230,11 @@ TEST(AsyncModuleHandler, RemovedModulesAreDeletedOnTheMessageThreadOrAtOnceInTea
     juce::WeakReference<Processor> laterRef(later);
 
     mc.getAsyncModuleHandler().removeAsync(later);
-    EXPECT_TRUE(later->isPendingDelete());
+
+    // On the message thread of a running engine the job may run at once: read it only while alive.
+    if (auto* stillThere = laterRef.get())
+        EXPECT_TRUE(stillThere->isPendingDelete());
+
     ASSERT_TRUE(test::pumpUntil([&]() { return laterRef.get() == nullptr; }));
 
     auto* now = new ReloadChain(&mc);

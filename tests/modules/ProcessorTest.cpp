@@ -305,7 +305,11 @@ TEST(ProcessorDefaults, ChildListMessagesAndDeletionsGoThroughTheMessageThread)
     juce::WeakReference<Processor> ref(g);
 
     fx.getHandler()->clearAndDeleteDeferred(nullptr);
-    EXPECT_TRUE(g->isPendingDelete());
+
+    // On the message thread of a running engine the deletion may happen at once.
+    if (auto* stillThere = ref.get())
+        EXPECT_TRUE(stillThere->isPendingDelete());
+
     EXPECT_TRUE(mivo::test::pumpUntil([&] { return ref.get() == nullptr; }, 2000));
     EXPECT_EQ(gListener.deleted, juce::StringArray({ "G" }));
 }
