@@ -93,6 +93,10 @@ FrontendProcessor::FrontendProcessor(const juce::ValueTree& moduleTree, juce::In
 
     rootChain = std::make_unique<ModulatorSynthChain>(this, rootChainId, rootChainVoices);
 
+    // The root chain is the live tree: what joins it is on air, and changes to it take the
+    // engine's locks from now on.
+    rootChain->setIsOnAir(true);
+
     GlobalSettingManager::loadSettingsFile(this, false);
 
     PoolCollection::Options options;
