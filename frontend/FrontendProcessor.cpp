@@ -10,6 +10,7 @@
 #include "controller/files/FrontendHandler.h"
 #include "controller/presets/UserPresetHandler.h"
 #include "frontend/ProductInfo.h"
+#include "toolkit/lookandfeel/DeviceTypes.h"
 #include "frontend/editor/FrontendProcessorEditor.h"
 #include "modules/core/FactoryType.h"
 #include "modules/synths/ModulatorSynthChain.h"
@@ -97,6 +98,8 @@ FrontendProcessor::FrontendProcessor(const juce::ValueTree& moduleTree, juce::In
     // engine's locks from now on.
     rootChain->setIsOnAir(true);
 
+    setCurrentDeviceType((int) DeviceType::Desktop);
+    createSettingsData(this);
     GlobalSettingManager::loadSettingsFile(this, false);
 
     PoolCollection::Options options;
@@ -183,6 +186,7 @@ void FrontendProcessor::restoreExternalFiles(const juce::ValueTree& externalFile
         handler->setNetworks(externalFiles.getChildWithName("Networks"));
 
     externalScripts = externalFiles.getChildWithName("ExternalScripts");
+    setExternalScriptData(externalScripts);
 
     const auto fonts = externalFiles.getChildWithName("CustomFonts");
 
@@ -200,6 +204,8 @@ void FrontendProcessor::restoreExternalFiles(const juce::ValueTree& externalFile
         markdownDocs = docs;
 
     // Handed to the default-preset manager once the module tree exists (see buildModuleTree).
+    restoreWebViewResources(externalFiles.getChildWithName("WebViewResources"));
+
     defaultPreset = externalFiles.getChildWithName("DefaultPreset").getChild(0);
 }
 
@@ -595,6 +601,21 @@ bool FrontendProcessor::restoreState(const juce::ValueTree& chunk)
         applySuspendState();
     }
 
+    // The host restores on a thread of its choice: the restore works there directly instead of
+    // waiting for the loading thread.
+    struct ScopedStateRestoreOverride
+    {
+        explicit ScopedStateRestoreOverride(KillStateHandler& k) : ksh(k), previous(k.isStateRestoreOverride())
+        {
+            ksh.setStateRestoreOverride(true);
+        }
+
+        ~ScopedStateRestoreOverride() { ksh.setStateRestoreOverride(previous); }
+
+        KillStateHandler& ksh;
+        const bool previous;
+    } restoreOverride(getKillStateHandler());
+
     auto& presets = getUserPresetHandler();
     UserPresetHandler::ScopedInternalPresetLoadSetter internalLoad(presets);
 
@@ -606,6 +627,10 @@ bool FrontendProcessor::restoreState(const juce::ValueTree& chunk)
         writeToConsole("Plug-in state: the expansion " + state[currentExpansionId].toString() + " is not installed", 1);
 
     currentProgram = (int) state.getProperty(programId, 0);
+
+    // The setup and values as saved; the values are not applied a second time.
+    if (presets.hasFrontendMacros())
+        rootChain->loadMacrosFromValueTree(state, false);
 
     presets.restoreStateManagers(state, midiAutomationId);
 

@@ -9,6 +9,7 @@
 #include "modules/core/ModuleTreeHooks.h"
 #include "modules/modulators/MPEModulator.h"
 #include "modules/synths/ModulatorSynthChain.h"
+#include "toolkit/lookandfeel/DeviceTypes.h"
 
 #include <atomic>
 
@@ -248,4 +249,89 @@ TEST(FrontendWiring, ALoadingJobEndsBeforeTheRootChainIsDeleted)
 
     EXPECT_TRUE(ended.load());
     EXPECT_TRUE(chainAliveAtEnd.load()) << "the job was stopped before the chain went";
+}
+
+TEST(FrontendWiring, TheExternalFilesReachTheControllersServices)
+{
+    juce::ValueTree files("ExternalFiles");
+    juce::ValueTree scripts("ExternalScripts");
+    juce::ValueTree script("Script");
+    script.setProperty("FileName", "{PROJECT_FOLDER}Interface.js", nullptr);
+    script.setProperty("Content", "Content.makeFrontInterface(600, 400);", nullptr);
+    scripts.appendChild(script, nullptr);
+    files.appendChild(scripts, nullptr);
+
+    juce::ValueTree views("WebViewResources");
+    juce::ValueTree view("WebViewResources");
+    view.setProperty("ID", "Manual", nullptr);
+    view.setProperty("IndexFile", "/index.html", nullptr);
+    views.appendChild(view, nullptr);
+    files.appendChild(views, nullptr);
+
+    setCurrentDeviceType((int) DeviceType::iPad);
+    FrontendProcessor p(juce::ValueTree(), nullptr, nullptr, nullptr, nullptr, &files);
+
+    EXPECT_EQ(getCurrentDeviceType(), (int) DeviceType::Desktop) << "the plug-in runs only as desktop";
+    EXPECT_EQ(p.getEmbeddedScriptContent("{PROJECT_FOLDER}Interface.js"), "Content.makeFrontInterface(600, 400);");
+    EXPECT_EQ(p.getWebViewResources("Manual")["IndexFile"].toString(), "/index.html");
+    ASSERT_NE(p.getSettingsObject(), nullptr) << "the settings data exists from construction on";
+}
+
+TEST(FrontendWiring, AHostRestoreRunsWithTheStateRestoreOverrideAndPutsItBack)
+{
+    struct Probe : public UserPresetHandler::Listener
+    {
+        explicit Probe(FrontendProcessor& p) : processor(p) {}
+        void presetChanged(const juce::File&) override {}
+        void presetListUpdated() override {}
+
+        juce::ValueTree prePresetLoad(const juce::ValueTree& data, const juce::File&) override
+        {
+            overrideDuringRestore = processor.getKillStateHandler().isStateRestoreOverride();
+            internalDuringRestore = processor.getUserPresetHandler().isInternalPresetLoad();
+            return data;
+        }
+
+        FrontendProcessor& processor;
+        bool overrideDuringRestore = false, internalDuringRestore = false;
+    };
+
+    FrontendProcessor p;
+    Probe probe(p);
+    p.getUserPresetHandler().addListener(&probe);
+
+    juce::MemoryBlock chunk;
+    p.getStateInformation(chunk);
+    p.setStateInformation(chunk.getData(), (int) chunk.getSize());
+
+    EXPECT_TRUE(probe.overrideDuringRestore);
+    EXPECT_TRUE(probe.internalDuringRestore);
+    EXPECT_FALSE(p.getKillStateHandler().isStateRestoreOverride());
+    EXPECT_FALSE(p.getUserPresetHandler().isInternalPresetLoad());
+    p.getUserPresetHandler().removeListener(&probe);
+}
+
+TEST(FrontendWiring, MacrosTravelInTheChunkWhenTheProductKeepsThemInPresets)
+{
+    for (const bool inPresets : { true, false })
+    {
+        FrontendProcessor p;
+        p.getMacroManager().macrosInUserPresets = inPresets;
+        auto* macro = p.getMainSynthChain()->getMacroControlData(2);
+        macro->setMacroName("Air");
+        macro->setValue(100.0f);
+
+        juce::MemoryBlock chunk;
+        p.getStateInformation(chunk);
+        const auto tree = juce::ValueTree::readFromData(chunk.getData(), chunk.getSize());
+        EXPECT_EQ(tree.getChildWithName("macro_controls").isValid(), inPresets);
+
+        macro->setMacroName("Changed");
+        macro->setValue(5.0f);
+        p.setStateInformation(chunk.getData(), (int) chunk.getSize());
+
+        auto* restored = p.getMainSynthChain()->getMacroControlData(2);
+        EXPECT_EQ(restored->getMacroName(), inPresets ? "Air" : "Changed");
+        EXPECT_FLOAT_EQ(restored->getValue(), inPresets ? 100.0f : 5.0f);
+    }
 }
