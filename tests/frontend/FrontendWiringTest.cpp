@@ -7,6 +7,7 @@
 #include "controller/samples/SampleManager.h"
 #include "frontend/FrontendProcessor.h"
 #include "modules/core/ModuleTreeHooks.h"
+#include "modules/effects/GainEffect.h"
 #include "modules/modulators/MPEModulator.h"
 #include "modules/synths/ModulatorSynthChain.h"
 #include "toolkit/lookandfeel/DeviceTypes.h"
@@ -334,4 +335,35 @@ TEST(FrontendWiring, MacrosTravelInTheChunkWhenTheProductKeepsThemInPresets)
         EXPECT_EQ(restored->getMacroName(), inPresets ? "Air" : "Changed");
         EXPECT_FLOAT_EQ(restored->getValue(), inPresets ? 100.0f : 5.0f);
     }
+}
+
+TEST(FrontendWiring, TheNextBlockTellsTheModulesAboutOfflineRendering)
+{
+    struct OfflineProbe : public GainEffect, public NonRealtimeProcessor
+    {
+        using GainEffect::GainEffect;
+        void nonRealtimeModeChanged(bool isNonRealtime) override { changes.add(isNonRealtime); }
+        juce::Array<bool> changes;
+    };
+
+    FrontendProcessor p;
+    auto* probe = new OfflineProbe(&p, "Probe");
+    p.getMainSynthChain()->getEffectChain()->getHandler()->add(probe, nullptr);
+    p.prepareToPlay(48000.0, 512);
+
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+
+    auto render = [&]() {
+        buffer.clear();
+        p.processBlock(buffer, midi);
+    };
+
+    p.setNonRealtime(true);
+    EXPECT_TRUE(probe->changes.isEmpty()) << "the change waits for the audio thread";
+    render();
+    render();
+    p.setNonRealtime(false);
+    render();
+    EXPECT_EQ(probe->changes, juce::Array<bool>({ true, false }));
 }
