@@ -104,6 +104,7 @@ public:
 
     /** MIDI learn and the controller assignments ("MidiAutomation"), with the MPE data. */
     MidiControllerAutomationHandler& getMidiControllerAutomationHandler() noexcept { return *midiControllerAutomation; }
+    bool hasMidiControllerAutomationHandler() const noexcept { return midiControllerAutomation != nullptr; }
 
     /** The custom automation slots of the interface's own data model. */
     CustomAutomationSlotList& getCustomAutomationSlots() noexcept { return *customAutomationSlots; }
@@ -295,6 +296,13 @@ public:
         tells the preset-load listeners. */
     juce::Result loadPresetFromValueTree(const juce::ValueTree& tree);
     bool isBuildingModuleTree() const noexcept { return buildingModuleTree.load(); }
+
+    /** Raised by whoever builds a module tree outside a reload (the plug-in at start-up). */
+    void setBuildingModuleTree(bool isBuilding) noexcept { buildingModuleTree.store(isBuilding); }
+
+    /** Connects every global modulator below root whose stored connection waits for the whole
+        tree; a failed connection keeps its text. Answers the number connected. */
+    int connectPendingGlobalModulators(Processor* root);
 
     /** "EnableCallstack" and "CompileTimeout" (at least 2 s) of the global settings. */
     bool isCallstackEnabled() const;

@@ -14,6 +14,7 @@
 #include "controller/settings/SettingIds.h"
 #include "modules/core/EffectProcessorChain.h"
 #include "modules/core/ProcessorHelpers.h"
+#include "modules/modulators/GlobalModulators.h"
 #include "modules/synths/ModulatorSynthChain.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -276,6 +277,8 @@ juce::Result MainController::loadPresetFromValueTree(const juce::ValueTree& tree
         sm.setCurrentPreloadMessage("Building modules...");
         chain->restoreFromValueTree(tree);
 
+        connectPendingGlobalModulators(chain);
+
         buildingModuleTree.store(false);
         sm.setCurrentPreloadMessage("Compiling scripts...");
 
@@ -335,6 +338,25 @@ juce::Result MainController::loadPresetFromValueTree(const juce::ValueTree& tree
 
     dispatcher->sendPresetLoadMessage();
     return error.isEmpty() ? juce::Result::ok() : juce::Result::fail(error);
+}
+
+int MainController::connectPendingGlobalModulators(Processor* root)
+{
+    int numConnected = 0;
+    ProcessorIterator<GlobalModulator> it(root);
+
+    while (auto* g = it.getNextProcessor())
+    {
+        const auto pending = g->getPendingConnection();
+
+        if (pending.isNotEmpty() && g->connectToGlobalModulator(pending))
+        {
+            g->clearPendingConnection();
+            ++numConnected;
+        }
+    }
+
+    return numConnected;
 }
 
 // Scripts -------------------------------------------------------------------------------------

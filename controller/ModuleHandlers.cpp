@@ -2,6 +2,7 @@
 
 #include "controller/KillStateHandler.h"
 #include "controller/LockFreeDispatcher.h"
+#include "controller/automation/MidiControllerAutomationHandler.h"
 
 namespace mivo
 {
@@ -218,5 +219,10 @@ void ControllerModuleHooks::removeProcessorSafely(Processor* p)
 juce::UndoManager* ControllerModuleHooks::getControlUndoManager()
 {
     return mc.getControlUndoManager();
+}
+
+MPEDataSeam* ControllerModuleHooks::getMPEData()
+{
+    return mc.hasMidiControllerAutomationHandler() ? &mc.getMidiControllerAutomationHandler().getMPEData() : nullptr;
 }
 } // namespace mivo

@@ -99,6 +99,7 @@ public:
     void callOnMessageThreadAfterSuspension(Dispatchable* target, const Dispatchable::Function& f) override;
     void removeProcessorSafely(Processor* p) override;
     juce::UndoManager* getControlUndoManager() override;
+    MPEDataSeam* getMPEData() override;
 
 private:
     MainController& mc;

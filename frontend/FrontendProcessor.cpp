@@ -1,11 +1,16 @@
 #include "frontend/FrontendProcessor.h"
 
 #include "controller/BlockSizeAdapter.h"
+#include "controller/EngineLocks.h"
 #include "controller/KillStateHandler.h"
+#include "controller/ModuleHandlers.h"
+#include "controller/automation/MidiControllerAutomationHandler.h"
+#include "controller/samples/SampleManager.h"
 #include "controller/automation/ModuleStateManager.h"
 #include "controller/files/FrontendHandler.h"
 #include "controller/presets/UserPresetHandler.h"
 #include "frontend/ProductInfo.h"
+#include "toolkit/lookandfeel/DeviceTypes.h"
 #include "frontend/editor/FrontendProcessorEditor.h"
 #include "modules/core/FactoryType.h"
 #include "modules/synths/ModulatorSynthChain.h"
@@ -63,17 +68,6 @@ bool isCreatableType(const juce::String& type)
 }
 } // namespace
 
-juce::AudioProcessor::BusesProperties FrontendProcessor::createBusLayout()
-{
-    auto layout = BusesProperties().withOutput("Channel 1+2", juce::AudioChannelSet::stereo(), true);
-
-    // Only the standalone application feeds audio in (its device input).
-    if (juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone)
-        layout = layout.withInput("Input", juce::AudioChannelSet::stereo(), true);
-
-    return layout;
-}
-
 FrontendProcessor::FrontendProcessor() : FrontendProcessor(juce::ValueTree(), nullptr, nullptr, nullptr, nullptr, nullptr)
 {
 }
@@ -81,7 +75,7 @@ FrontendProcessor::FrontendProcessor() : FrontendProcessor(juce::ValueTree(), nu
 FrontendProcessor::FrontendProcessor(const juce::ValueTree& moduleTree, juce::InputStream* imageData,
                                      juce::InputStream* audioData, juce::InputStream* sampleMapData,
                                      juce::InputStream* midiData, const juce::ValueTree* externalFiles)
-    : juce::AudioProcessor(createBusLayout()), AudioProcessorDriver(), MainController()
+    : PluginParameterAudioProcessor(ProductInfo::getProductName()), AudioProcessorDriver(), MainController()
 {
     // The pools take the streams over whatever happens below.
     std::unique_ptr<juce::InputStream> ownedStreams[] = { std::unique_ptr<juce::InputStream>(imageData),
@@ -100,6 +94,12 @@ FrontendProcessor::FrontendProcessor(const juce::ValueTree& moduleTree, juce::In
 
     rootChain = std::make_unique<ModulatorSynthChain>(this, rootChainId, rootChainVoices);
 
+    // The root chain is the live tree: what joins it is on air, and changes to it take the
+    // engine's locks from now on.
+    rootChain->setIsOnAir(true);
+
+    setCurrentDeviceType((int) DeviceType::Desktop);
+    createSettingsData(this);
     GlobalSettingManager::loadSettingsFile(this, false);
 
     PoolCollection::Options options;
@@ -137,6 +137,9 @@ FrontendProcessor::~FrontendProcessor()
 
     if (auto* handler = dynamic_cast<FrontendHandler*>(&getProjectHandler()))
         allSamplesFound = handler->areSamplesFound();
+
+    // A preload still running on the loading thread would outlive the modules it works on.
+    getSampleManager().cancelAllJobs();
 
     channelData = getMidiChannelFilterData();
 
@@ -183,6 +186,7 @@ void FrontendProcessor::restoreExternalFiles(const juce::ValueTree& externalFile
         handler->setNetworks(externalFiles.getChildWithName("Networks"));
 
     externalScripts = externalFiles.getChildWithName("ExternalScripts");
+    setExternalScriptData(externalScripts);
 
     const auto fonts = externalFiles.getChildWithName("CustomFonts");
 
@@ -198,6 +202,9 @@ void FrontendProcessor::restoreExternalFiles(const juce::ValueTree& externalFile
 
     if (docs.isValid())
         markdownDocs = docs;
+
+    // Handed to the default-preset manager once the module tree exists (see buildModuleTree).
+    restoreWebViewResources(externalFiles.getChildWithName("WebViewResources"));
 
     defaultPreset = externalFiles.getChildWithName("DefaultPreset").getChild(0);
 }
@@ -286,35 +293,68 @@ juce::ValueTree FrontendProcessor::removeUnavailableModules(const juce::ValueTre
 
 void FrontendProcessor::buildModuleTree(const juce::ValueTree& moduleTree)
 {
-    if (! moduleTree.isValid())
-    {
-        rootChain->setReadyToProcess(true);
-        return;
-    }
-
-    if (moduleTree[typeId].toString() != "SynthChain")
+    if (moduleTree.isValid() && moduleTree[typeId].toString() != "SynthChain")
         writeToConsole("The product's module tree is no \"SynthChain\": nothing is built", 1);
 
-    const auto available = removeUnavailableModules(moduleTree);
+    const bool buildTree = moduleTree.isValid() && moduleTree[typeId].toString() == "SynthChain";
 
-    for (const auto& skipped : skippedModules)
-        writeToConsole("Module tree: skipped " + skipped + ", its module type is not available", 1);
-
-    if (moduleTree[typeId].toString() == "SynthChain")
+    if (buildTree)
     {
-        Processor::clearLastRestoreError();
-        rootChain->restoreFromValueTree(available);
+        // Samplers restored now only note their preloads: creation runs them once the samples
+        // are known to be there.
+        getSampleManager().setShouldSkipPreloading(true);
+        setBuildingModuleTree(true);
 
-        // The restore keeps the id given above.
-        rootChain->setId(moduleTree.getProperty(idId).toString());
+        {
+            ScopedSoftBypassDisabler noRamps(*this);
 
-        const auto error = Processor::getLastRestoreError();
+            const auto available = removeUnavailableModules(moduleTree);
 
-        if (error.isNotEmpty())
-            writeToConsole("Module tree: " + error, 1);
+            for (const auto& skipped : skippedModules)
+                writeToConsole("Module tree: skipped " + skipped + ", its module type is not available", 1);
+
+            Processor::clearLastRestoreError();
+            rootChain->restoreFromValueTree(available);
+
+            // The restore keeps the id given above.
+            rootChain->setId(moduleTree.getProperty(idId).toString());
+
+            const auto error = Processor::getLastRestoreError();
+
+            if (error.isNotEmpty())
+                writeToConsole("Module tree: " + error, 1);
+
+            connectPendingGlobalModulators(rootChain.get());
+        }
+
+        setBuildingModuleTree(false);
+
+        {
+            ScopedEngineLock sl(*this, LockHelpers::ScriptLock);
+            compileAllScripts(rootChain.get());
+        }
+
+        const auto automation = moduleTree.getChildWithName(midiAutomationId);
+
+        if (automation.isValid())
+            getMidiControllerAutomationHandler().restoreFromValueTree(automation);
+
+        rootChain->loadMacrosFromValueTree(moduleTree, true);
     }
 
     rootChain->setReadyToProcess(true);
+
+    // Stores the product's default preset (when it ships one) and applies it to the built tree.
+    getUserPresetHandler().setDefaultPresetState(defaultPreset);
+
+    try
+    {
+        addScriptedParameters();
+    }
+    catch (const juce::String& text)
+    {
+        writeToConsole("Host parameters: " + text, 1);
+    }
 }
 
 void FrontendProcessor::settingsLoaded(bool doSampleCheck, bool samplesFoundInFile)
@@ -334,11 +374,6 @@ void FrontendProcessor::settingsLoaded(bool doSampleCheck, bool samplesFoundInFi
 
 // Audio ----------------------------------------------------------------------------------
 
-const juce::String FrontendProcessor::getName() const
-{
-    return ProductInfo::getProductName();
-}
-
 ModulatorSynthChain* FrontendProcessor::getMainSynthChain()
 {
     return rootChain.get();
@@ -347,18 +382,6 @@ ModulatorSynthChain* FrontendProcessor::getMainSynthChain()
 const ModulatorSynthChain* FrontendProcessor::getMainSynthChain() const
 {
     return rootChain.get();
-}
-
-bool FrontendProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
-{
-    if (layouts.outputBuses.size() != 1 || layouts.getMainOutputChannelSet() != juce::AudioChannelSet::stereo())
-        return false;
-
-    for (const auto& input : layouts.inputBuses)
-        if (! input.isDisabled() && input != juce::AudioChannelSet::stereo())
-            return false;
-
-    return true;
 }
 
 void FrontendProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
@@ -578,6 +601,21 @@ bool FrontendProcessor::restoreState(const juce::ValueTree& chunk)
         applySuspendState();
     }
 
+    // The host restores on a thread of its choice: the restore works there directly instead of
+    // waiting for the loading thread.
+    struct ScopedStateRestoreOverride
+    {
+        explicit ScopedStateRestoreOverride(KillStateHandler& k) : ksh(k), previous(k.isStateRestoreOverride())
+        {
+            ksh.setStateRestoreOverride(true);
+        }
+
+        ~ScopedStateRestoreOverride() { ksh.setStateRestoreOverride(previous); }
+
+        KillStateHandler& ksh;
+        const bool previous;
+    } restoreOverride(getKillStateHandler());
+
     auto& presets = getUserPresetHandler();
     UserPresetHandler::ScopedInternalPresetLoadSetter internalLoad(presets);
 
@@ -589,6 +627,10 @@ bool FrontendProcessor::restoreState(const juce::ValueTree& chunk)
         writeToConsole("Plug-in state: the expansion " + state[currentExpansionId].toString() + " is not installed", 1);
 
     currentProgram = (int) state.getProperty(programId, 0);
+
+    // The setup and values as saved; the values are not applied a second time.
+    if (presets.hasFrontendMacros())
+        rootChain->loadMacrosFromValueTree(state, false);
 
     presets.restoreStateManagers(state, midiAutomationId);
 

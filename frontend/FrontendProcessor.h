@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/MainController.h"
+#include "controller/automation/PluginParameterProcessor.h"
 #include "controller/files/AudioProcessorDriver.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -19,7 +20,7 @@ class ExpansionHandler;
     expansion handler, builds the module tree from the product data and hands every host block
     to the controller through the block-size adapter, so host blocks of any length reach the
     engine as multiples of 8. */
-class FrontendProcessor : public juce::AudioProcessor,
+class FrontendProcessor : public PluginParameterAudioProcessor,
                           public AudioProcessorDriver,
                           public MainController
 {
@@ -53,7 +54,6 @@ public:
 
     // juce::AudioProcessor ---------------------------------------------------------------
 
-    const juce::String getName() const override;
     void prepareToPlay(double sampleRate, int samplesPerBlock) override;
     void releaseResources() override {}
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
@@ -61,20 +61,12 @@ public:
     using juce::AudioProcessor::processBlock;
     using juce::AudioProcessor::processBlockBypassed;
 
-    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
-
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
 
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
-
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return "Default"; }
-    void changeProgramName(int, const juce::String&) override {}
 
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
@@ -169,8 +161,6 @@ private:
         FrontendProcessor& owner;
         bool requested = false;
     };
-
-    static BusesProperties createBusLayout();
 
     void readDeviceSettingsFile();
     void createExpansions();

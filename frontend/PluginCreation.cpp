@@ -1,5 +1,6 @@
 #include "controller/files/FrontendHandler.h"
 #include "controller/files/GlobalSettingManager.h"
+#include "controller/samples/SampleManager.h"
 #include "frontend/EmbeddedData.h"
 #include "frontend/FrontendProcessor.h"
 #include "presets/UserPresetIO.h"
@@ -86,9 +87,16 @@ FrontendProcessor* createFrontendProcessor(const BlockSource& openBlock)
         auto* handler = dynamic_cast<FrontendHandler*>(&processor->getProjectHandler());
 
         if (handler != nullptr && handler->areSamplesFound())
+        {
             processor->suspendProcessing(false);
+
+            // The preloads the module-tree build deferred.
+            processor->getSampleManager().preloadEverything();
+        }
         else
+        {
             processor->suspendProcessing(true);
+        }
     }
     catch (const juce::String& text)
     {

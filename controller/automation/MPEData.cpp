@@ -43,7 +43,7 @@ void MPEData::callListeners(const std::function<void(Listener&)>& f, Processor* 
 {
     const juce::ScopedLock sl(listenerLock);
     const auto copy = listeners;
-    auto exceptListener = except != nullptr ? static_cast<Listener*>(asMpeModulator(except)) : nullptr;
+    Listener* exceptListener = except != nullptr ? asMpeModulator(except) : nullptr;
 
     for (auto& w : copy)
         if (auto l = w.get(); l != nullptr && l != exceptListener)
@@ -81,7 +81,7 @@ void MPEData::assignModulator(Processor* p, juce::NotificationType n)
         modulators.add(p);
     }
 
-    m->onMpeModulatorAssigned(p, true);
+    m->onMpeModulatorAssigned(m, true);
 
     if (n == juce::sendNotification)
         postListenerEvent(p, ModulatorAdded);
@@ -115,7 +115,7 @@ void MPEData::unassignModulator(Processor* p)
     {
         if (p->isOnAir())
             if (auto m = asMpeModulator(p))
-                m->onMpeModulatorAssigned(p, false);
+                m->onMpeModulatorAssigned(m, false);
 
         postListenerEvent(p, ModulatorRemoved);
     }
@@ -248,7 +248,8 @@ void MPEData::postListenerEvent(Processor* modulator, EventType type)
     mc->getLockFreeDispatcher().callOnMessageThreadAfterSuspension(this, [weakModulator, type, needsModulator](Dispatchable* d)
     {
         auto self = static_cast<MPEData*>(d);
-        auto m = weakModulator.get();
+        auto p = weakModulator.get();
+        auto m = asMpeModulator(p);
 
         if (needsModulator && m == nullptr)
             return Dispatchable::Status::OK;
@@ -264,7 +265,7 @@ void MPEData::postListenerEvent(Processor* modulator, EventType type)
                 case ModulatorRemoved: l.onMpeModulatorAssigned(m, false); break;
                 case StateRestored: l.onMpeStateRestored(); break;
             }
-        }, m);
+        }, p);
 
         return Dispatchable::Status::OK;
     });
@@ -294,7 +295,7 @@ void MPEData::clear()
 
     for (auto& w : collectMpeModulators())
         if (auto m = asMpeModulator(w.get()))
-            m->resetToDefaultValues();
+            m->resetToDefault();
 }
 
 juce::ValueTree MPEData::exportAsValueTree() const

@@ -4,6 +4,7 @@
 #include "controller/Dispatchable.h"
 #include "controller/presets/UserPresetStateManager.h"
 #include "modules/core/Processor.h"
+#include "modules/modulators/MPEModulator.h"
 
 #include <atomic>
 
@@ -20,7 +21,8 @@ class MidiControllerAutomationHandler;
 */
 class MPEData : public ControlledObject,
                 public UserPresetStateManager,
-                public Dispatchable
+                public Dispatchable,
+                public MPEDataSeam
 {
 public:
     enum EventType
@@ -31,40 +33,23 @@ public:
         StateRestored
     };
 
-    class Listener
-    {
-    public:
-        virtual ~Listener() { masterReference.clear(); }
-        virtual void onMpeModeChanged(bool isEnabled) = 0;
-        virtual void onMpeModulatorAssigned(Processor* modulator, bool added) = 0;
-        virtual void onMpeStateRestored() = 0;
-
-        /** An MPE modulator was created, or one that was not assigned is going away. */
-        virtual void onMpeModulatorSetChanged() {}
-
-    private:
-        JUCE_DECLARE_WEAK_REFERENCEABLE(Listener)
-    };
-
-    /** What the MPE modulator module offers besides listening: a processor that derives from
-        this class counts as an MPE modulator here. */
-    class Modulator : public Listener
-    {
-    public:
-        /** Gesture, smoothing, default value and curve back to their defaults. */
-        virtual void resetToDefaultValues() = 0;
-    };
+    /** MPE modulators, the MPE panel, keyboards and modules that react to MPE mode. */
+    using Listener = MPEDataListener;
 
     MPEData(MainController* mc, MidiControllerAutomationHandler& handler);
     ~MPEData() override;
 
     void setEnabled(bool on);
-    bool isEnabled() const noexcept { return enabled.load(); }
+    bool isEnabled() const noexcept override { return enabled.load(); }
 
-    /** Modulators are processors that derive from MPEData::Modulator; others are ignored. */
+    /** Only MPE modulators take part; other processors are ignored. */
     void assignModulator(Processor* modulator, juce::NotificationType n);
     void unassignModulator(Processor* modulator);
     bool isAssigned(Processor* modulator) const;
+
+    // What MPE modulators call.
+    bool isAssigned(MPEModulator* modulator) const override { return isAssigned(static_cast<Processor*>(modulator)); }
+    void unassignModulator(MPEModulator* modulator) override { unassignModulator(static_cast<Processor*>(modulator)); }
 
     /** Dead entries included. */
     int getNumAssigned() const;
@@ -75,9 +60,9 @@ public:
     juce::StringArray getUnassignedModulatorIds(bool displayNames) const;
     static juce::String makeDisplayName(const juce::String& id);
 
-    void addListener(Listener* l);
-    void removeListener(Listener* l);
-    void notifyModulatorSetChanged();
+    void addListener(Listener* l) override;
+    void removeListener(Listener* l) override;
+    void notifyModulatorSetChanged() override;
     void postListenerEvent(Processor* modulator, EventType type);
 
     /** Unassigns and bypasses every assigned modulator and resets every MPE modulator. */
@@ -90,7 +75,7 @@ public:
     juce::Identifier getStateId() const override { return "MPEData"; }
     void resetState() override;
 
-    static Modulator* asMpeModulator(Processor* p) { return dynamic_cast<Modulator*>(p); }
+    static MPEModulator* asMpeModulator(Processor* p) { return dynamic_cast<MPEModulator*>(p); }
 
 private:
     struct Data : public Processor::DeleteListener

@@ -1,6 +1,7 @@
 #include "controller/automation/PluginParameterProcessor.h"
 
 #include "controller/MainController.h"
+#include "controller/samples/SampleManager.h"
 
 namespace mivo
 {
@@ -96,6 +97,14 @@ juce::AudioProcessor::BusesProperties PluginParameterAudioProcessor::getBusesPro
         props = props.withInput("Input", juce::AudioChannelSet::stereo(), true);
 
     return props.withOutput("Channel " + juce::String(1) + "+" + juce::String(2), juce::AudioChannelSet::stereo(), true);
+}
+
+void PluginParameterAudioProcessor::setNonRealtime(bool isNonRealtime) noexcept
+{
+    if (auto* mc = dynamic_cast<MainController*>(this))
+        mc->getSampleManager().setNonRealtime(isNonRealtime);
+
+    juce::AudioProcessor::setNonRealtime(isNonRealtime);
 }
 
 bool PluginParameterAudioProcessor::isBusesLayoutSupported(const BusesLayout& layout) const

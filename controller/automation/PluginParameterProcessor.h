@@ -50,6 +50,11 @@ public:
     static BusesProperties getBusesProperties();
 
     const juce::String getName() const override { return processorName; }
+
+    /** Offline rendering: the sample manager hands the change to the modules at the start of
+        the next block. Any thread may call it. */
+    void setNonRealtime(bool isNonRealtime) noexcept override;
+
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram(int) override {}

@@ -28,7 +28,8 @@ int usage()
         "  --variable-blocks     process blocks of changing size (1 to the block size)\n"
         "  --state               save the state, restore it into a second instance and compare;\n"
         "                        a truncated and a foreign chunk must leave a third instance as it was\n"
-        "  --list-parameters     print every parameter (default: the count and the first 16)\n"
+        "  --list-parameters     print every parameter (default: the plug-in's own and the bypass;\n"
+        "                        the MIDI controller entries of the VST3 wrapper only counted)\n"
         "  --conformance         drive the VST3 component directly: state transitions, buses,\n"
         "                        block sizes, threads, suspend/resume, parameter changes\n";
     return 2;
@@ -315,20 +316,57 @@ private:
             }
         }
 
+        // Besides the plug-in's own parameters a JUCE VST3 plug-in shows the bypass parameter
+        // VST3 requires and, when it emulates MIDI controllers, one entry per channel and
+        // controller through which the host delivers controllers, pitch bend and aftertouch.
         const auto& parameters = plugin.getParameters();
-        std::cout << "parameters: " << parameters.size() << "\n";
+        auto* bypass = plugin.getBypassParameter();
+
+        auto isControllerEntry = [](juce::AudioProcessorParameter* p) {
+            return ! p->isAutomatable() && p->getName(64).startsWith("MIDI CC ");
+        };
+
+        juce::Array<int> own;
+        int numControllerEntries = 0, lastOwn = -1, firstOther = parameters.size();
 
         for (int i = 0; i < parameters.size(); ++i)
         {
-            if (! options.listAllParameters && i >= 16)
-            {
-                std::cout << "parameter ...: " << (parameters.size() - i) << " more (--list-parameters)\n";
-                break;
-            }
+            auto* p = parameters[i];
 
+            if (p == bypass || isControllerEntry(p))
+            {
+                numControllerEntries += p != bypass ? 1 : 0;
+                firstOther = juce::jmin(firstOther, i);
+            }
+            else
+            {
+                own.add(i);
+                lastOwn = i;
+            }
+        }
+
+        std::cout << "parameters: " << parameters.size() << "\n"
+                  << "plug-in parameters: " << own.size() << (lastOwn < firstOther ? "" : " (not first)") << "\n"
+                  << "bypass parameter: " << (bypass != nullptr ? bypass->getName(64) : juce::String("none")) << "\n"
+                  << "midi controller parameters: " << numControllerEntries << "\n";
+
+        auto print = [&](int i) {
             auto* p = parameters[i];
             std::cout << "parameter " << i << ": " << p->getName(64) << " = " << p->getCurrentValueAsText()
                       << (p->isAutomatable() ? "" : " (not automatable)") << "\n";
+        };
+
+        if (options.listAllParameters)
+        {
+            for (int i = 0; i < parameters.size(); ++i)
+                print(i);
+        }
+        else
+        {
+            // The plug-in's own parameters and the bypass; the controller entries only counted.
+            for (int i = 0; i < parameters.size(); ++i)
+                if (! isControllerEntry(parameters[i]))
+                    print(i);
         }
 
         std::cout << std::flush;

@@ -4,6 +4,7 @@
 #include "controller/automation/AutomationTestHelpers.h"
 #include "controller/automation/MidiControllerAutomationHandler.h"
 #include "controller/presets/UserPresetHandler.h"
+#include "modules/modulators/MPEModulator.h"
 
 using namespace mivo;
 using namespace mivo::automation_test;
@@ -13,54 +14,78 @@ namespace
 struct Recorder : public MPEData::Listener
 {
     void onMpeModeChanged(bool on) override { calls.add(on ? "mode:on" : "mode:off"); }
-    void onMpeModulatorAssigned(Processor* m, bool added) override { calls.add((added ? "+" : "-") + m->getId()); }
+    void onMpeModulatorAssigned(MPEModulator* m, bool added) override { calls.add((added ? "+" : "-") + m->getId()); }
     void onMpeStateRestored() override { calls.add("restored"); }
     void onMpeModulatorSetChanged() override { calls.add("set"); }
     juce::StringArray calls;
 };
 
-/** A stand-in MPE modulator: a module with a "Smoothing" attribute and the modulator's own
-    reactions to the MPE data. */
-struct TestMpeModulator : public GainModule, public MPEData::Modulator
+/** The engine's MPE modulator, counting the calls that concern itself. */
+struct CountingMpe : public MPEModulator
 {
-    TestMpeModulator(MainController* mc, const juce::String& id) : GainModule(mc, id) {}
+    CountingMpe(MainController* mc, const juce::String& id) : MPEModulator(mc, id, 4, Modulation::GainMode) {}
 
-    juce::Identifier getType() const override { return "MPEModulator"; }
-    void onMpeModeChanged(bool on) override { mpeOn = on; }
-    void onMpeModulatorAssigned(Processor* m, bool added) override
+    void onMpeModulatorAssigned(MPEModulator* m, bool added) override
     {
         if (m == this)
-        {
             ++ownAssignCalls;
-            setBypassed(! (mpeOn && added));
-        }
-    }
-    void onMpeStateRestored() override {}
-    void resetToDefaultValues() override { gain = 1.0f; ++resets; }
 
-    bool mpeOn = false;
+        MPEModulator::onMpeModulatorAssigned(m, added);
+    }
+
     int ownAssignCalls = 0;
-    int resets = 0;
+};
+
+/** A root that holds any module: here the engine's own MPE modulators. */
+struct MpeController : public MainController
+{
+    struct Root : public RootChain
+    {
+        using RootChain::RootChain;
+        Processor* getChildProcessor(int i) override { return modules[i]; }
+        const Processor* getChildProcessor(int i) const override { return modules[i]; }
+        int getNumChildProcessors() const override { return modules.size(); }
+
+        CountingMpe* addMpe(const juce::String& id)
+        {
+            auto m = new CountingMpe(getMainController(), id);
+            m->setParentProcessor(this);
+            modules.add(m);
+            return m;
+        }
+
+        juce::OwnedArray<Processor> modules;
+    };
+
+    MpeController() : root(this) {}
+    ~MpeController() override
+    {
+        root.modules.clear();
+        getKillStateHandler().setState(KillStateHandler::ShutDown);
+    }
+
+    ModulatorSynthChain* getMainSynthChain() override { return &root; }
+    const ModulatorSynthChain* getMainSynthChain() const override { return &root; }
+
+    Root root;
 };
 
 struct MPETest : public ::testing::Test
 {
     MPETest()
     {
-        mod = new TestMpeModulator(&mc, "GlideMPE");
-        mod->setParentProcessor(&mc.root);
-        mc.root.children.add(mod);
-        other = new TestMpeModulator(&mc, "PitchBend");
-        other->setParentProcessor(&mc.root);
-        mc.root.children.add(other);
+        mod = mc.root.addMpe("GlideMPE");
+        other = mc.root.addMpe("PitchBend");
         mpe.addListener(&recorder);
         recorder.calls.clear();
     }
 
-    Controller mc;
+    float smoothing(MPEModulator* m) const { return m->getAttribute(MPEModulator::SmoothingTime); }
+
+    MpeController mc;
     MPEData& mpe { mc.getMidiControllerAutomationHandler().getMPEData() };
-    TestMpeModulator* mod = nullptr;
-    TestMpeModulator* other = nullptr;
+    CountingMpe* mod = nullptr;
+    CountingMpe* other = nullptr;
     Recorder recorder;
 };
 } // namespace
@@ -121,7 +146,7 @@ TEST_F(MPETest, ExportStripsTypeIntensityAndTheFirstChildren)
     mpe.setEnabled(true);
     mpe.assignModulator(mod, juce::dontSendNotification);
     mpe.assignModulator(other, juce::dontSendNotification);
-    mc.root.children.removeObject(other);
+    mc.root.modules.removeObject(other);
 
     const auto v = mpe.exportAsValueTree();
     EXPECT_TRUE(v.hasType("MPEData"));
@@ -137,13 +162,13 @@ TEST_F(MPETest, ExportStripsTypeIntensityAndTheFirstChildren)
 TEST_F(MPETest, RestoreClearsAssignsAndTellsEveryListener)
 {
     mpe.assignModulator(other, juce::dontSendNotification);
-    mod->gain = 0.3f;
+    mod->setAttribute(MPEModulator::SmoothingTime, 300.0f, juce::dontSendNotification);
+    other->setAttribute(MPEModulator::SmoothingTime, 10.0f, juce::dontSendNotification);
 
     juce::ValueTree state("MPEData");
     state.setProperty("Enabled", true, nullptr);
-    juce::ValueTree child("Processor");
-    child.setProperty("ID", "GlideMPE", nullptr);
-    child.setProperty("Gain", 0.7f, nullptr);
+    auto child = mod->exportAsValueTree();
+    child.setProperty("SmoothingTime", 50.0f, nullptr);
     state.appendChild(child, nullptr);
     juce::ValueTree missing("Processor");
     missing.setProperty("ID", "NotThere", nullptr);
@@ -156,8 +181,8 @@ TEST_F(MPETest, RestoreClearsAssignsAndTellsEveryListener)
     EXPECT_TRUE(other->isBypassed()) << "the cleared modulator is bypassed";
     EXPECT_FALSE(mpe.isAssigned(other));
     EXPECT_TRUE(mpe.isAssigned(mod));
-    EXPECT_FLOAT_EQ(mod->gain.load(), 0.7f);
-    EXPECT_GE(mod->resets, 1);
+    EXPECT_FLOAT_EQ(smoothing(mod), 50.0f);
+    EXPECT_FLOAT_EQ(smoothing(other), MPEModulator::defaultSmoothingTime) << "every MPE modulator is reset first";
     EXPECT_EQ(recorder.calls.joinIntoString(","), "mode:on,restored");
 }
 
