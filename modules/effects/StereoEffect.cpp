@@ -66,6 +66,22 @@ void StereoEffect::setInternalAttribute(int index, float value)
     }
 }
 
+void StereoEffect::renderVoice(int voiceIndex, juce::AudioSampleBuffer& b, int startSample, int numSamples)
+{
+    auto* chain = modChains[PanChain];
+
+    if (chain == nullptr)
+        return VoiceEffectProcessor::renderVoice(voiceIndex, b, startSample, numSamples);
+
+    chain->calculateVoiceValues(voiceIndex, startSample, numSamples);
+
+    // Constant gains scale every sample alike: one pass over the range instead of one per slice.
+    if (chain->getValuesFrom(startSample) == nullptr)
+        applyEffect(voiceIndex, b, startSample, numSamples);
+    else
+        forEachSlice(startSample, numSamples, [&](int s, int n) { applyEffect(voiceIndex, b, s, n); });
+}
+
 void StereoEffect::applyEffect(int voiceIndex, juce::AudioSampleBuffer& b, int startSample, int numSamples)
 {
     juce::ignoreUnused(voiceIndex);
