@@ -1,5 +1,6 @@
 #include "modules/effects/StereoEffect.h"
 
+#include "modules/effects/AttributeState.h"
 #include "modules/effects/GainEffect.h"
 
 #include <cmath>
@@ -151,8 +152,7 @@ juce::ValueTree StereoEffect::exportAsValueTree() const
 {
     auto v = VoiceEffectProcessor::exportAsValueTree();
 
-    for (int i = 0; i < numAttributes; ++i)
-        v.setProperty(getIdentifierForParameterIndex(i), getAttribute(i), nullptr);
+    storeAttributes(*this, v, numAttributes);
 
     return v;
 }
@@ -161,7 +161,6 @@ void StereoEffect::restoreFromValueTree(const juce::ValueTree& v)
 {
     VoiceEffectProcessor::restoreFromValueTree(v);
 
-    for (int i = 0; i < numAttributes; ++i)
-        setAttribute(i, (float) v.getProperty(getIdentifierForParameterIndex(i), 0.0f), juce::dontSendNotification);
+    restoreAttributes(*this, v, numAttributes);
 }
 } // namespace mivo
