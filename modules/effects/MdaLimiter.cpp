@@ -66,14 +66,14 @@ float mdaLimiter::getParameter(int index) const
 
 void mdaLimiter::getParameterName(int index, char* text) const
 {
-    static const char* names[] = { "Thresh", "Output", "Release", "Attack", "Knee" };
-    copyText(juce::isPositiveAndBelow(index, (int) numParameters) ? names[index] : "", text);
+    static const char* const names[] = { "Thresh", "Output", "Release", "Attack", "Knee" };
+    copyTableText(names, index, text);
 }
 
 void mdaLimiter::getParameterLabel(int index, char* text) const
 {
-    static const char* labels[] = { "dB", "dB", "ms", "ms", "" };
-    copyText(juce::isPositiveAndBelow(index, (int) numParameters) ? labels[index] : "", text);
+    static const char* const labels[] = { "dB", "dB", "ms", "ms", "" };
+    copyTableText(labels, index, text);
 }
 
 void mdaLimiter::getParameterDisplay(int index, char* text) const
