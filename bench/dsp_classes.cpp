@@ -5,9 +5,7 @@
 #include "dsp_network/nodes/dynamics/SimpleDynamics.h"
 #include "dsp_network/nodes/filters/MultiChannelFilter.h"
 
-#include <juce_dsp/juce_dsp.h>
-
-#include <benchmark/benchmark.h>
+#include "bench/BenchCommon.h"
 
 #include <memory>
 
@@ -17,30 +15,15 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int numChannels = 2;
 
-/** A stereo noise block and a working copy that each iteration restores. */
-struct Signal
+/** Stereo noise that every iteration restores. */
+struct Signal : public mivo::bench::FixedBlock
 {
-    Signal() : source(numChannels, blockSize), work(numChannels, blockSize)
-    {
-        juce::Random random(1234);
-        for (int c = 0; c < numChannels; ++c)
-            for (int i = 0; i < blockSize; ++i)
-                source.setSample(c, i, random.nextFloat() * 1.6f - 0.8f);
-    }
-
-    juce::AudioBuffer<float>& fresh()
-    {
-        for (int c = 0; c < numChannels; ++c)
-            work.copyFrom(c, 0, source, c, 0, blockSize);
-        return work;
-    }
-
-    juce::AudioBuffer<float> source, work;
+    Signal() : FixedBlock(noise(numChannels, blockSize, 1234, 0.8f)) {}
 };
 
 juce::dsp::ProcessSpec spec()
 {
-    return { sampleRate, (juce::uint32) blockSize, (juce::uint32) numChannels };
+    return mivo::bench::processSpec(sampleRate, blockSize, numChannels);
 }
 
 template <class SubType>
@@ -55,13 +38,11 @@ void runEngineFilter(benchmark::State& state, int mode)
     filter.setFrequency(1200.0);
     filter.setQ(2.0);
 
-    for (auto _ : state)
+    mivo::bench::runBlocks(state, signal, [&](juce::AudioBuffer<float>& buffer)
     {
-        auto& buffer = signal.fresh();
         mivo::FilterRenderData data(buffer);
         filter.render(data);
-        benchmark::DoNotOptimize(buffer.getReadPointer(0));
-    }
+    });
 
     state.SetItemsProcessed(state.iterations() * blockSize);
 }
@@ -82,12 +63,7 @@ void Svf_Juce(benchmark::State& state)
     filter.setCutoffFrequency(1200.0f);
     filter.setResonance(2.0f);
 
-    for (auto _ : state)
-    {
-        juce::dsp::AudioBlock<float> block(signal.fresh());
-        filter.process(juce::dsp::ProcessContextReplacing<float>(block));
-        benchmark::DoNotOptimize(block.getChannelPointer(0));
-    }
+    mivo::bench::runJuceProcessor(state, filter, signal);
 
     state.SetItemsProcessed(state.iterations() * blockSize);
 }
@@ -110,18 +86,16 @@ void Biquad_Juce(benchmark::State& state)
         f.prepare({ sampleRate, (juce::uint32) blockSize, 1 });
     }
 
-    for (auto _ : state)
+    mivo::bench::runBlocks(state, signal, [&](juce::AudioBuffer<float>& buffer)
     {
-        juce::dsp::AudioBlock<float> block(signal.fresh());
+        juce::dsp::AudioBlock<float> block(buffer);
 
         for (size_t c = 0; c < (size_t) numChannels; ++c)
         {
             auto channel = block.getSingleChannelBlock(c);
             filters[c].process(juce::dsp::ProcessContextReplacing<float>(channel));
         }
-
-        benchmark::DoNotOptimize(block.getChannelPointer(0));
-    }
+    });
 
     state.SetItemsProcessed(state.iterations() * blockSize);
 }
@@ -139,15 +113,11 @@ void runEngineDelay(benchmark::State& state)
         line.setDelayTimeSeconds(0.01);
     }
 
-    for (auto _ : state)
+    mivo::bench::runBlocks(state, signal, [&](juce::AudioBuffer<float>& buffer)
     {
-        auto& buffer = signal.fresh();
-
         for (int c = 0; c < numChannels; ++c)
             (*lines)[(size_t) c].processBlock(buffer.getWritePointer(c), blockSize);
-
-        benchmark::DoNotOptimize(buffer.getReadPointer(0));
-    }
+    });
 
     state.SetItemsProcessed(state.iterations() * blockSize);
 }
@@ -162,12 +132,7 @@ void Delay_Juce(benchmark::State& state)
     line.prepare(spec());
     line.setDelay(480.0f);
 
-    for (auto _ : state)
-    {
-        juce::dsp::AudioBlock<float> block(signal.fresh());
-        line.process(juce::dsp::ProcessContextReplacing<float>(block));
-        benchmark::DoNotOptimize(block.getChannelPointer(0));
-    }
+    mivo::bench::runJuceProcessor(state, line, signal);
 
     state.SetItemsProcessed(state.iterations() * blockSize);
 }
@@ -179,9 +144,8 @@ void runEngineDynamics(benchmark::State& state, Processor& processor)
     juce::ScopedNoDenormals noDenormals;
     Signal signal;
 
-    for (auto _ : state)
+    mivo::bench::runBlocks(state, signal, [&](juce::AudioBuffer<float>& buffer)
     {
-        auto& buffer = signal.fresh();
         auto* l = buffer.getWritePointer(0);
         auto* r = buffer.getWritePointer(1);
 
@@ -192,9 +156,7 @@ void runEngineDynamics(benchmark::State& state, Processor& processor)
             l[i] = (float) a;
             r[i] = (float) b;
         }
-
-        benchmark::DoNotOptimize(l);
-    }
+    });
 
     state.SetItemsProcessed(state.iterations() * blockSize);
 }
@@ -206,12 +168,7 @@ void runJuceDynamics(benchmark::State& state, JuceProcessor& processor)
     Signal signal;
     processor.prepare(spec());
 
-    for (auto _ : state)
-    {
-        juce::dsp::AudioBlock<float> block(signal.fresh());
-        processor.process(juce::dsp::ProcessContextReplacing<float>(block));
-        benchmark::DoNotOptimize(block.getChannelPointer(0));
-    }
+    mivo::bench::runJuceProcessor(state, processor, signal);
 
     state.SetItemsProcessed(state.iterations() * blockSize);
 }

@@ -1,18 +1,10 @@
 // Cost per stereo block of 512 samples at 48 kHz: the dynamics effect next to JUCE's compressor and
 // limiter, and the product's tail (dynamics, limiter, master gain) with its shipped settings. The
 // counter "realtime_x" is seconds of audio per second of CPU on one core.
-#include <benchmark/benchmark.h>
-
-#include "controller/KillStateHandler.h"
-#include "controller/MainController.h"
-#include "modules/core/EffectProcessorChain.h"
-#include "modules/core/FactoryType.h"
+#include "bench/BenchCommon.h"
 #include "modules/effects/DynamicsEffect.h"
 #include "modules/effects/GainEffect.h"
 #include "modules/effects/MdaLimiter.h"
-#include "modules/synths/ModulatorSynthChain.h"
-
-#include <juce_dsp/juce_dsp.h>
 
 using namespace mivo;
 
@@ -21,39 +13,12 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
-struct BenchRoot : public ModulatorSynthChain
-{
-    explicit BenchRoot(MainController* mc) : ModulatorSynthChain(mc, "Root"), fx(this, "FX", 1) { fx.setParentProcessor(this); }
-    void renderNextBlock(juce::AudioBuffer<float>&, const MivoEventBuffer&) override {}
-    bool areVoicesActive() const override { return false; }
-    void killAllVoices() override {}
-    void resetAllVoices() override {}
-    void prepareToPlay(double sr, int bs) override { fx.prepareToPlay(sr, bs); }
-    Processor* getChildProcessor(int i) override { return i == 0 ? &fx : nullptr; }
-    const Processor* getChildProcessor(int i) const override { return i == 0 ? &fx : nullptr; }
-    int getNumChildProcessors() const override { return 1; }
-
-    EffectProcessorChain fx;
-};
-
-struct BenchController : public MainController
-{
-    BenchController() : root(this) {}
-    ~BenchController() override
-    {
-        setIsBeingDeleted();
-        getKillStateHandler().setState(MainController::KillStateHandler::ShutDown);
-    }
-    ModulatorSynthChain* getMainSynthChain() override { return &root; }
-    const ModulatorSynthChain* getMainSynthChain() const override { return &root; }
-    BenchRoot root;
-};
+using BenchController = bench::Controller<bench::EffectRoot>;
 
 template <typename T>
 T* create(BenchController& mc, const char* type, const char* id)
 {
-    auto f = mc.root.fx.getFactoryType();
-    return dynamic_cast<T*>(f->createProcessor(f->getProcessorTypeIndex(type), id));
+    return bench::createEffect<T>(mc.root.fx, type, id);
 }
 
 /** A music-like test signal: two sines and a slow swell, loud enough to make every stage work. */
@@ -109,14 +74,7 @@ static void BM_DynamicsCompressor(benchmark::State& state)
     d->setAttribute(DynamicsEffect::CompressorMakeup, 1.0f, juce::dontSendNotification);
     d->prepareToPlay(rate, blockSize);
     Signal signal;
-
-    for (auto _ : state)
-    {
-        auto& b = signal.next();
-        renderMaster(*d, b);
-        benchmark::DoNotOptimize(b.getReadPointer(0)[blockSize - 1]);
-    }
-
+    bench::runBlocks(state, signal, [&](juce::AudioSampleBuffer& b) { renderMaster(*d, b); });
     setRealtimeCounter(state);
 }
 BENCHMARK(BM_DynamicsCompressor);
@@ -128,16 +86,9 @@ static void BM_JuceCompressor(benchmark::State& state)
     c.setRatio(4.0f);
     c.setAttack(10.0f);
     c.setRelease(100.0f);
-    c.prepare({ rate, (juce::uint32) blockSize, 2 });
+    c.prepare(bench::processSpec(rate, blockSize));
     Signal signal;
-
-    for (auto _ : state)
-    {
-        auto& b = signal.next();
-        juce::dsp::AudioBlock<float> block(b);
-        c.process(juce::dsp::ProcessContextReplacing<float>(block));
-        benchmark::DoNotOptimize(b.getReadPointer(0)[blockSize - 1]);
-    }
+    bench::runJuceProcessor(state, c, signal);
 
     setRealtimeCounter(state);
 }
@@ -152,14 +103,7 @@ static void BM_DynamicsLimiter(benchmark::State& state)
     d->setAttribute(DynamicsEffect::LimiterEnabled, 1.0f, juce::dontSendNotification);
     d->prepareToPlay(rate, blockSize);
     Signal signal;
-
-    for (auto _ : state)
-    {
-        auto& b = signal.next();
-        renderMaster(*d, b);
-        benchmark::DoNotOptimize(b.getReadPointer(0)[blockSize - 1]);
-    }
-
+    bench::runBlocks(state, signal, [&](juce::AudioSampleBuffer& b) { renderMaster(*d, b); });
     setRealtimeCounter(state);
 }
 BENCHMARK(BM_DynamicsLimiter);
@@ -169,16 +113,9 @@ static void BM_JuceLimiter(benchmark::State& state)
     juce::dsp::Limiter<float> l;
     l.setThreshold(-6.0f);
     l.setRelease(10.0f);
-    l.prepare({ rate, (juce::uint32) blockSize, 2 });
+    l.prepare(bench::processSpec(rate, blockSize));
     Signal signal;
-
-    for (auto _ : state)
-    {
-        auto& b = signal.next();
-        juce::dsp::AudioBlock<float> block(b);
-        l.process(juce::dsp::ProcessContextReplacing<float>(block));
-        benchmark::DoNotOptimize(b.getReadPointer(0)[blockSize - 1]);
-    }
+    bench::runJuceProcessor(state, l, signal);
 
     setRealtimeCounter(state);
 }
@@ -215,14 +152,11 @@ static void BM_ProductTail(benchmark::State& state)
 
     chain.prepareToPlay(rate, blockSize);
     Signal signal;
-
-    for (auto _ : state)
+    bench::runBlocks(state, signal, [&](juce::AudioSampleBuffer& b)
     {
-        auto& b = signal.next();
         chain.renderNextBlock(b, 0, blockSize);
         chain.renderMasterEffects(b);
-        benchmark::DoNotOptimize(b.getReadPointer(0)[blockSize - 1]);
-    }
+    });
 
     setRealtimeCounter(state);
 }

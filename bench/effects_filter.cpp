@@ -2,16 +2,10 @@
 // the same job: the polyphonic filter (one voice) against dsp::StateVariableTPTFilter, the
 // equaliser against a cascade of dsp::IIR::Filter with the same number of bands, the harmonic
 // filter against a cascade of 16 IIR peak filters on one channel.
-#include <benchmark/benchmark.h>
-
-#include "controller/KillStateHandler.h"
-#include "controller/MainController.h"
+#include "bench/BenchCommon.h"
 #include "modules/effects/CurveEq.h"
 #include "modules/effects/HarmonicFilter.h"
 #include "modules/effects/PolyFilterEffect.h"
-#include "modules/synths/ModulatorSynthChain.h"
-
-#include <juce_dsp/juce_dsp.h>
 
 using namespace mivo;
 
@@ -20,41 +14,12 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
-struct BenchController : public MainController
+using BenchController = bench::Controller<>;
+
+/** Full-scale stereo noise that every iteration restores. */
+struct Input : public bench::FixedBlock
 {
-    BenchController() : root(this, "Root") {}
-    ~BenchController() override
-    {
-        setIsBeingDeleted();
-        getKillStateHandler().setState(MainController::KillStateHandler::ShutDown);
-    }
-
-    ModulatorSynthChain* getMainSynthChain() override { return &root; }
-    const ModulatorSynthChain* getMainSynthChain() const override { return &root; }
-
-    ModulatorSynthChain root;
-};
-
-struct Input
-{
-    Input() : noise(2, blockSize), work(2, blockSize)
-    {
-        juce::Random r(42);
-
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < blockSize; ++i)
-                noise.setSample(c, i, r.nextFloat() * 2.0f - 1.0f);
-    }
-
-    juce::AudioSampleBuffer& next()
-    {
-        for (int c = 0; c < 2; ++c)
-            work.copyFrom(c, 0, noise, c, 0, blockSize);
-
-        return work;
-    }
-
-    juce::AudioSampleBuffer noise, work;
+    Input() : FixedBlock(noise(2, blockSize, 42, 1.0f)) {}
 };
 
 MivoEvent note(int number)
@@ -71,7 +36,16 @@ float eqFrequency(int band) { return 100.0f * std::pow(1.8f, (float) band); }
 
 // Polyphonic filter --------------------------------------------------------------------------
 
-static void BM_PolyFilter_WholeBuffer(benchmark::State& state)
+namespace
+{
+struct Velocity : public VoiceStartModulator
+{
+    using VoiceStartModulator::VoiceStartModulator;
+    float calculateVoiceStartValue(const MivoEvent& e) override { return e.getVelocity() / 127.0f; }
+};
+
+/** One voice at 1200 Hz, Q 3: the per-voice filters (velocity on the frequency) or the summed-signal filter. */
+void runPolyFilter(benchmark::State& state, bool perVoice)
 {
     juce::ScopedNoDenormals nd;
     juce::ScopedJuceInitialiser_GUI gui;
@@ -80,47 +54,34 @@ static void BM_PolyFilter_WholeBuffer(benchmark::State& state)
     set(fx, PolyFilterEffect::Frequency, 1200.0f);
     set(fx, PolyFilterEffect::Q, 3.0f);
     fx.prepareToPlay(rate, blockSize);
+
+    if (perVoice)
+        fx.getModulationChain(PolyFilterEffect::FrequencyChain)
+            ->getHandler()
+            ->add(new Velocity(&mc, "Velocity", 16, Modulation::GainMode), nullptr);
+
     fx.startVoice(0, note(60));
     Input in;
 
-    for (auto _ : state)
+    bench::runBlocks(state, in, [&](juce::AudioSampleBuffer& b)
     {
-        auto& b = in.next();
-        fx.renderVoice(0, b, 0, blockSize); // keeps the summed-signal filter running
-        fx.renderNextBlock(b, 0, blockSize);
-        benchmark::DoNotOptimize(b.getReadPointer(0)[7]);
-    }
+        fx.renderVoice(0, b, 0, blockSize); // without voice modulation this keeps the summed-signal filter running
+
+        if (! perVoice)
+            fx.renderNextBlock(b, 0, blockSize);
+    });
+}
+} // namespace
+
+static void BM_PolyFilter_WholeBuffer(benchmark::State& state)
+{
+    runPolyFilter(state, false);
 }
 BENCHMARK(BM_PolyFilter_WholeBuffer);
 
 static void BM_PolyFilter_PerVoice(benchmark::State& state)
 {
-    juce::ScopedNoDenormals nd;
-    juce::ScopedJuceInitialiser_GUI gui;
-    BenchController mc;
-    PolyFilterEffect fx(&mc, "Filter", 16);
-    set(fx, PolyFilterEffect::Frequency, 1200.0f);
-    set(fx, PolyFilterEffect::Q, 3.0f);
-    fx.prepareToPlay(rate, blockSize);
-
-    struct Velocity : public VoiceStartModulator
-    {
-        using VoiceStartModulator::VoiceStartModulator;
-        float calculateVoiceStartValue(const MivoEvent& e) override { return e.getVelocity() / 127.0f; }
-    };
-
-    fx.getModulationChain(PolyFilterEffect::FrequencyChain)
-        ->getHandler()
-        ->add(new Velocity(&mc, "Velocity", 16, Modulation::GainMode), nullptr);
-    fx.startVoice(0, note(60));
-    Input in;
-
-    for (auto _ : state)
-    {
-        auto& b = in.next();
-        fx.renderVoice(0, b, 0, blockSize);
-        benchmark::DoNotOptimize(b.getReadPointer(0)[7]);
-    }
+    runPolyFilter(state, true);
 }
 BENCHMARK(BM_PolyFilter_PerVoice);
 
@@ -128,19 +89,16 @@ static void BM_PolyFilter_JuceStateVariableTPT(benchmark::State& state)
 {
     juce::ScopedNoDenormals nd;
     juce::dsp::StateVariableTPTFilter<float> filter;
-    filter.prepare({ rate, (juce::uint32) blockSize, 2 });
+    filter.prepare(bench::processSpec(rate, blockSize));
     filter.setType(juce::dsp::StateVariableTPTFilterType::lowpass);
     filter.setCutoffFrequency(1200.0f);
     filter.setResonance(3.0f);
     Input in;
 
-    for (auto _ : state)
+    bench::runBlocks(state, in, [&](juce::AudioSampleBuffer& b)
     {
-        auto& b = in.next();
-        juce::dsp::AudioBlock<float> block(b);
-        filter.process(juce::dsp::ProcessContextReplacing<float>(block));
-        benchmark::DoNotOptimize(b.getReadPointer(0)[7]);
-    }
+        bench::processInPlace(filter, b);
+    });
 }
 BENCHMARK(BM_PolyFilter_JuceStateVariableTPT);
 
@@ -163,12 +121,10 @@ static void BM_CurveEq(benchmark::State& state)
     eq.prepareToPlay(rate, blockSize);
     Input in;
 
-    for (auto _ : state)
+    bench::runBlocks(state, in, [&](juce::AudioSampleBuffer& b)
     {
-        auto& b = in.next();
         eq.applyEffect(b, 0, blockSize);
-        benchmark::DoNotOptimize(b.getReadPointer(0)[7]);
-    }
+    });
 }
 BENCHMARK(BM_CurveEq)->Arg(1)->Arg(4)->Arg(8);
 
@@ -186,15 +142,14 @@ static void BM_CurveEq_JuceIIRCascade(benchmark::State& state)
         {
             auto& f = filters[(size_t) (ch * numBands + i)];
             f.coefficients = c;
-            f.prepare({ rate, (juce::uint32) blockSize, 1 });
+            f.prepare(bench::processSpec(rate, blockSize, 1));
         }
     }
 
     Input in;
 
-    for (auto _ : state)
+    bench::runBlocks(state, in, [&](juce::AudioSampleBuffer& b)
     {
-        auto& b = in.next();
 
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -204,8 +159,7 @@ static void BM_CurveEq_JuceIIRCascade(benchmark::State& state)
                 filters[(size_t) (ch * numBands + i)].process(juce::dsp::ProcessContextReplacing<float>(block));
         }
 
-        benchmark::DoNotOptimize(b.getReadPointer(0)[7]);
-    }
+    });
 }
 BENCHMARK(BM_CurveEq_JuceIIRCascade)->Arg(1)->Arg(4)->Arg(8);
 
@@ -227,12 +181,10 @@ static void BM_HarmonicFilterMono16(benchmark::State& state)
     fx.startMonophonicVoice(note(45)); // 110 Hz: all 16 harmonics below 0.4 x the rate
     Input in;
 
-    for (auto _ : state)
+    bench::runBlocks(state, in, [&](juce::AudioSampleBuffer& b)
     {
-        auto& b = in.next();
         fx.renderNextBlock(b, 0, blockSize);
-        benchmark::DoNotOptimize(b.getReadPointer(0)[7]);
-    }
+    });
 }
 BENCHMARK(BM_HarmonicFilterMono16);
 
@@ -245,21 +197,19 @@ static void BM_HarmonicFilter_JuceIIRPeakCascade16(benchmark::State& state)
     {
         filters[(size_t) i].coefficients = juce::dsp::IIR::Coefficients<float>::makePeakFilter(
             rate, 110.0 * (i + 1), 12.0f, juce::Decibels::decibelsToGain((i % 3) * 4.0f - 4.0f));
-        filters[(size_t) i].prepare({ rate, (juce::uint32) blockSize, 1 });
+        filters[(size_t) i].prepare(bench::processSpec(rate, blockSize, 1));
     }
 
     Input in;
 
-    for (auto _ : state)
+    bench::runBlocks(state, in, [&](juce::AudioSampleBuffer& b)
     {
-        auto& b = in.next();
         juce::dsp::AudioBlock<float> block(b.getArrayOfWritePointers(), 1, (size_t) blockSize);
 
         for (auto& f : filters)
             f.process(juce::dsp::ProcessContextReplacing<float>(block));
 
         b.copyFrom(1, 0, b, 0, 0, blockSize); // the effect writes its result to both channels
-        benchmark::DoNotOptimize(b.getReadPointer(0)[7]);
-    }
+    });
 }
 BENCHMARK(BM_HarmonicFilter_JuceIIRPeakCascade16);

@@ -1,16 +1,11 @@
 // Cost per stereo block of 512 samples at 48 kHz of the shaping effects, next to JUCE classes
 // doing the same job (the waveshaper chain built from juce::dsp parts).
-#include <benchmark/benchmark.h>
-
-#include "controller/KillStateHandler.h"
-#include "controller/MainController.h"
+#include "bench/BenchCommon.h"
 #include "modules/effects/MdaDegradeEffect.h"
 #include "modules/effects/PolyshapeFX.h"
 #include "modules/effects/SaturatorEffect.h"
 #include "modules/effects/ShapeFX.h"
-#include "modules/synths/ModulatorSynthChain.h"
 
-#include <juce_dsp/juce_dsp.h>
 #include <juce_events/juce_events.h>
 
 #include <cmath>
@@ -22,43 +17,15 @@ using namespace mivo;
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
-struct EmptyChain : public ModulatorSynthChain
-{
-    explicit EmptyChain(MainController* mc) : ModulatorSynthChain(mc, "Empty") {}
-    void renderNextBlock(juce::AudioBuffer<float>&, const MivoEventBuffer&) override {}
-    bool areVoicesActive() const override { return false; }
-    void killAllVoices() override {}
-    void resetAllVoices() override {}
-    void prepareToPlay(double, int) override {}
-};
+using BenchController = bench::Controller<>;
 
-struct BenchController : public MainController
+/** A sine with a little noise on both channels, restored every iteration. */
+struct Signal : public bench::FixedBlock
 {
-    BenchController() : chain(this) {}
-    ~BenchController() override { getKillStateHandler().setState(KillStateHandler::ShutDown); }
-    ModulatorSynthChain* getMainSynthChain() override { return &chain; }
-    const ModulatorSynthChain* getMainSynthChain() const override { return &chain; }
-    EmptyChain chain;
-};
-
-struct Signal
-{
-    Signal() : source(2, blockSize), work(2, blockSize)
+    Signal() : FixedBlock(2, blockSize, [random = juce::Random(1234)](int, int i) mutable
+                          { return 0.6f * std::sin(0.05f * (float) i) + random.nextFloat() * 0.2f - 0.1f; })
     {
-        juce::Random random(1234);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < blockSize; ++i)
-                source.setSample(c, i, 0.6f * std::sin(0.05f * (float) i) + random.nextFloat() * 0.2f - 0.1f);
     }
-
-    juce::AudioBuffer<float>& fresh()
-    {
-        for (int c = 0; c < 2; ++c)
-            work.copyFrom(c, 0, source, c, 0, blockSize);
-        return work;
-    }
-
-    juce::AudioBuffer<float> source, work;
 };
 
 template <class Effect>
@@ -66,19 +33,26 @@ void runMaster(benchmark::State& state, Effect& fx)
 {
     Signal s;
     fx.prepareToPlay(sampleRate, blockSize);
-
-    for (auto _ : state)
-    {
-        auto& b = s.fresh();
-        fx.renderNextBlock(b, 0, blockSize);
-        fx.applyEffect(b, 0, blockSize);
-        benchmark::DoNotOptimize(b.getReadPointer(0)[0]);
-    }
+    bench::runMasterEffect(state, fx, s);
 }
 
 juce::dsp::ProcessSpec spec(int factor = 1)
 {
-    return { sampleRate * factor, (juce::uint32) (blockSize * factor), 2 };
+    return bench::processSpec(sampleRate * factor, blockSize * factor);
+}
+
+/** The shaper on the block, through the oversampler when the factor is above 1. */
+template <class Shaper>
+void shape(Shaper& shaper, juce::dsp::Oversampling<float>& oversampler, juce::dsp::AudioBlock<float>& block, int factor)
+{
+    if (factor > 1)
+    {
+        auto up = oversampler.processSamplesUp(block);
+        shaper.process(juce::dsp::ProcessContextReplacing<float>(up));
+        oversampler.processSamplesDown(block);
+    }
+    else
+        shaper.process(juce::dsp::ProcessContextReplacing<float>(block));
 }
 
 // Saturator -----------------------------------------------------------------------------------
@@ -108,7 +82,7 @@ void juceSaturator(benchmark::State& state)
 
     for (auto _ : state)
     {
-        juce::dsp::AudioBlock<float> block(s.fresh());
+        juce::dsp::AudioBlock<float> block(s.next());
         mixer.pushDrySamples(block);
         shaper.process(juce::dsp::ProcessContextReplacing<float>(block));
         mixer.mixWetSamples(block);
@@ -170,7 +144,7 @@ void juceShapeChain(benchmark::State& state)
 
     for (auto _ : state)
     {
-        juce::dsp::AudioBlock<float> block(s.fresh());
+        juce::dsp::AudioBlock<float> block(s.next());
         juce::dsp::ProcessContextReplacing<float> context(block);
         mixer.pushDrySamples(block);
         highPass.process(context);
@@ -178,14 +152,7 @@ void juceShapeChain(benchmark::State& state)
         gain.process(context);
         limiter.process(context);
 
-        if (factor > 1)
-        {
-            auto up = oversampler.processSamplesUp(block);
-            shaper.process(juce::dsp::ProcessContextReplacing<float>(up));
-            oversampler.processSamplesDown(block);
-        }
-        else
-            shaper.process(context);
+        shape(shaper, oversampler, block, factor);
 
         dc.process(context);
         autogain.process(context);
@@ -208,12 +175,7 @@ void polyshapeVoice(benchmark::State& state)
     fx.startVoice(0, MivoEvent(MivoEvent::Type::NoteOn, 60, 100, 1));
     Signal s;
 
-    for (auto _ : state)
-    {
-        auto& b = s.fresh();
-        fx.renderVoice(0, b, 0, blockSize);
-        benchmark::DoNotOptimize(b.getReadPointer(0)[0]);
-    }
+    bench::runBlocks(state, s, [&](juce::AudioBuffer<float>& b) { fx.renderVoice(0, b, 0, blockSize); });
 }
 
 /** Drive gain, atan (optionally 4x oversampled) and level compensation from juce::dsp. */
@@ -233,7 +195,7 @@ void jucePolyshapeVoice(benchmark::State& state)
 
     for (auto _ : state)
     {
-        juce::dsp::AudioBlock<float> block(s.fresh());
+        juce::dsp::AudioBlock<float> block(s.next());
 
         // The engine renders voices in slices of 64 samples.
         for (int offset = 0; offset < blockSize; offset += 64)
@@ -242,14 +204,7 @@ void jucePolyshapeVoice(benchmark::State& state)
             juce::dsp::ProcessContextReplacing<float> context(slice);
             drive.process(context);
 
-            if (factor > 1)
-            {
-                auto up = oversampler.processSamplesUp(slice);
-                shaper.process(juce::dsp::ProcessContextReplacing<float>(up));
-                oversampler.processSamplesDown(slice);
-            }
-            else
-                shaper.process(context);
+            shape(shaper, oversampler, slice, factor);
 
             compensation.process(context);
         }

@@ -1,18 +1,12 @@
 // Cost per stereo block of 512 samples at 48 kHz: the delay, chorus, phaser, stereo and reverb
 // effects next to the JUCE class that does the same job.
 
-#include "controller/KillStateHandler.h"
-#include "controller/MainController.h"
+#include "bench/BenchCommon.h"
 #include "modules/effects/ChorusEffect.h"
 #include "modules/effects/DelayEffect.h"
 #include "modules/effects/PhaseFX.h"
 #include "modules/effects/SimpleReverbEffect.h"
 #include "modules/effects/StereoEffect.h"
-#include "modules/synths/ModulatorSynthChain.h"
-
-#include <juce_dsp/juce_dsp.h>
-
-#include <benchmark/benchmark.h>
 
 #include <memory>
 
@@ -24,38 +18,13 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int numChannels = 2;
 
-struct Signal
+/** Stereo noise that every iteration restores. */
+struct Signal : public bench::FixedBlock
 {
-    Signal() : source(numChannels, blockSize), work(numChannels, blockSize)
-    {
-        juce::Random random(1234);
-        for (int c = 0; c < numChannels; ++c)
-            for (int i = 0; i < blockSize; ++i)
-                source.setSample(c, i, random.nextFloat() * 1.6f - 0.8f);
-    }
-
-    juce::AudioBuffer<float>& fresh()
-    {
-        for (int c = 0; c < numChannels; ++c)
-            work.copyFrom(c, 0, source, c, 0, blockSize);
-        return work;
-    }
-
-    juce::AudioBuffer<float> source, work;
+    Signal() : FixedBlock(noise(numChannels, blockSize, 1234, 0.8f)) {}
 };
 
-struct Controller : public MainController
-{
-    Controller() : root(this, "Root") { root.setReadyToProcess(true); }
-    ~Controller() override
-    {
-        setIsBeingDeleted();
-        getKillStateHandler().setState(KillStateHandler::ShutDown);
-    }
-    ModulatorSynthChain* getMainSynthChain() override { return &root; }
-    const ModulatorSynthChain* getMainSynthChain() const override { return &root; }
-    ModulatorSynthChain root;
-};
+using Controller = bench::Controller<>;
 
 /** A sine LFO for the phaser's and the panner's chains: values that change every control step. */
 struct SineLfo : public TimeVariantModulator
@@ -85,14 +54,7 @@ void runMasterEffect(benchmark::State& state, Setup&& setup)
     auto effect = std::make_unique<Effect>(&mc, "FX");
     setup(mc, *effect);
     effect->prepareToPlay(sampleRate, blockSize);
-
-    for (auto _ : state)
-    {
-        auto& b = signal.fresh();
-        effect->renderNextBlock(b, 0, blockSize);
-        effect->applyEffect(b, 0, blockSize);
-        benchmark::DoNotOptimize(b.getReadPointer(0)[blockSize - 1]);
-    }
+    bench::runMasterEffect(state, *effect, signal);
 }
 
 template <typename Processor, typename Setup>
@@ -100,16 +62,9 @@ void runJuceProcessor(benchmark::State& state, Setup&& setup)
 {
     Signal signal;
     Processor p;
-    p.prepare({ sampleRate, (juce::uint32) blockSize, (juce::uint32) numChannels });
+    p.prepare(bench::processSpec(sampleRate, blockSize, numChannels));
     setup(p);
-
-    for (auto _ : state)
-    {
-        auto& b = signal.fresh();
-        juce::dsp::AudioBlock<float> block(b);
-        p.process(juce::dsp::ProcessContextReplacing<float>(block));
-        benchmark::DoNotOptimize(b.getReadPointer(0)[blockSize - 1]);
-    }
+    bench::runJuceProcessor(state, p, signal);
 }
 
 // Delay --------------------------------------------------------------------------------------
@@ -124,14 +79,12 @@ void juceDelayLine(benchmark::State& state)
 {
     Signal signal;
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> line(65536);
-    line.prepare({ sampleRate, (juce::uint32) blockSize, (juce::uint32) numChannels });
+    line.prepare(bench::processSpec(sampleRate, blockSize, numChannels));
     const float delays[2] = { 16000.0f, 24000.0f };
     const float feedback = 0.3f, dry = 1.0f, wet = 1.0f;
 
-    for (auto _ : state)
+    bench::runBlocks(state, signal, [&](juce::AudioBuffer<float>& b)
     {
-        auto& b = signal.fresh();
-
         for (int c = 0; c < numChannels; ++c)
         {
             float* d = b.getWritePointer(c);
@@ -144,9 +97,7 @@ void juceDelayLine(benchmark::State& state)
                 d[i] = d[i] * dry + y * wet;
             }
         }
-
-        benchmark::DoNotOptimize(b.getReadPointer(0)[blockSize - 1]);
-    }
+    });
 }
 
 // Chorus -------------------------------------------------------------------------------------
@@ -223,14 +174,12 @@ void stereoEffect(benchmark::State& state, bool modulated)
     effect.prepareToPlay(sampleRate, blockSize);
     effect.startVoice(0, MivoEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100)));
 
-    for (auto _ : state)
+    bench::runBlocks(state, signal, [&](juce::AudioBuffer<float>& b)
     {
-        auto& b = signal.fresh();
         effect.preRenderCallback(0, blockSize);
         effect.renderVoice(0, b, 0, blockSize);
         effect.renderNextBlock(b, 0, blockSize);
-        benchmark::DoNotOptimize(b.getReadPointer(0)[blockSize - 1]);
-    }
+    });
 }
 
 void stereoConstantPan(benchmark::State& state) { stereoEffect(state, false); }
@@ -266,12 +215,10 @@ void juceReverb(benchmark::State& state)
     reverb.setParameters(p);
     reverb.setSampleRate(sampleRate);
 
-    for (auto _ : state)
+    bench::runBlocks(state, signal, [&](juce::AudioBuffer<float>& b)
     {
-        auto& b = signal.fresh();
         reverb.processStereo(b.getWritePointer(0), b.getWritePointer(1), blockSize);
-        benchmark::DoNotOptimize(b.getReadPointer(0)[blockSize - 1]);
-    }
+    });
 }
 } // namespace
 

@@ -1,42 +1,11 @@
-#include <benchmark/benchmark.h>
-
-#include "controller/KillStateHandler.h"
-#include "controller/MainController.h"
-#include "modules/core/EffectProcessorChain.h"
+#include "bench/BenchCommon.h"
 #include "modules/core/ProcessorHelpers.h"
-#include "modules/synths/ModulatorSynthChain.h"
 
 using namespace mivo;
 
 namespace
 {
-struct BenchRoot : public ModulatorSynthChain
-{
-    explicit BenchRoot(MainController* mc) : ModulatorSynthChain(mc, "Root"), fx(this, "FX", 1) { fx.setParentProcessor(this); }
-    void renderNextBlock(juce::AudioBuffer<float>&, const MivoEventBuffer&) override {}
-    bool areVoicesActive() const override { return false; }
-    void killAllVoices() override {}
-    void resetAllVoices() override {}
-    void prepareToPlay(double sr, int bs) override { fx.prepareToPlay(sr, bs); }
-    Processor* getChildProcessor(int i) override { return i == 0 ? &fx : nullptr; }
-    const Processor* getChildProcessor(int i) const override { return i == 0 ? &fx : nullptr; }
-    int getNumChildProcessors() const override { return 1; }
-
-    EffectProcessorChain fx;
-};
-
-struct BenchController : public MainController
-{
-    BenchController() : root(this) {}
-    ~BenchController() override
-    {
-        setIsBeingDeleted();
-        getKillStateHandler().setState(MainController::KillStateHandler::ShutDown);
-    }
-    ModulatorSynthChain* getMainSynthChain() override { return &root; }
-    const ModulatorSynthChain* getMainSynthChain() const override { return &root; }
-    BenchRoot root;
-};
+using BenchController = bench::Controller<bench::EffectRoot>;
 
 struct Gain : public MasterEffectProcessor
 {

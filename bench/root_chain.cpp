@@ -1,10 +1,6 @@
 // Cost of one engine block of the root chain: one generator with 64 sounding voices, each
 // shaped by a velocity value and an envelope in its gain chain and a voice-start pitch value.
-#include <benchmark/benchmark.h>
-
-#include "controller/KillStateHandler.h"
-#include "controller/MainController.h"
-#include "modules/synths/ModulatorSynthChain.h"
+#include "bench/BenchCommon.h"
 
 #include <juce_events/juce_events.h>
 
@@ -93,18 +89,7 @@ struct Generator : public ModulatorSynth
     }
 };
 
-struct Controller : public MainController
-{
-    Controller() : root(this, "Root") { root.setReadyToProcess(true); }
-    ~Controller() override
-    {
-        setIsBeingDeleted();
-        getKillStateHandler().setState(KillStateHandler::ShutDown);
-    }
-    ModulatorSynthChain* getMainSynthChain() override { return &root; }
-    const ModulatorSynthChain* getMainSynthChain() const override { return &root; }
-    ModulatorSynthChain root;
-};
+using Controller = bench::Controller<>;
 
 void rootChainBlock(benchmark::State& state)
 {

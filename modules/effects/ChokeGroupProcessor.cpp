@@ -2,6 +2,7 @@
 
 #include "controller/EngineLocks.h"
 #include "controller/MainController.h"
+#include "modules/effects/AttributeState.h"
 #include "modules/synths/ModulatorSynth.h"
 
 namespace mivo
@@ -147,8 +148,7 @@ juce::ValueTree ChokeGroupProcessor::exportAsValueTree() const
 {
     auto v = MidiProcessor::exportAsValueTree();
 
-    for (int i = 0; i < numAttributes; ++i)
-        v.setProperty(getIdentifierForParameterIndex(i), (double) getAttribute(i), nullptr);
+    storeAttributes(*this, v, numAttributes);
 
     return v;
 }
@@ -157,12 +157,7 @@ void ChokeGroupProcessor::restoreFromValueTree(const juce::ValueTree& v)
 {
     MidiProcessor::restoreFromValueTree(v);
 
-    for (int i = 0; i < numAttributes; ++i)
-    {
-        // Without "HiKey" the range would be empty and every note ignored: use the full range.
-        const double fallback = i == HiKey ? 127.0 : 0.0;
-        setAttribute(i, (float) (double) v.getProperty(getIdentifierForParameterIndex(i), fallback),
-                     juce::dontSendNotification);
-    }
+    // Without "HiKey" the range would be empty and every note ignored: use the full range.
+    restoreAttributes(*this, v, 0, numAttributes, [](int i) { return i == HiKey ? 127.0 : 0.0; });
 }
 } // namespace mivo

@@ -1,5 +1,7 @@
 #include "modules/effects/ChorusEffect.h"
 
+#include "modules/effects/AttributeState.h"
+
 #include <cmath>
 
 namespace mivo
@@ -170,8 +172,7 @@ juce::ValueTree ChorusEffect::exportAsValueTree() const
 {
     auto v = MasterEffectProcessor::exportAsValueTree();
 
-    for (int i = 0; i < numAttributes; ++i)
-        v.setProperty(getIdentifierForParameterIndex(i), getAttribute(i), nullptr);
+    storeAttributes(*this, v, numAttributes);
 
     return v;
 }
@@ -180,7 +181,6 @@ void ChorusEffect::restoreFromValueTree(const juce::ValueTree& v)
 {
     MasterEffectProcessor::restoreFromValueTree(v);
 
-    for (int i = 0; i < numAttributes; ++i)
-        setAttribute(i, (float) v.getProperty(getIdentifierForParameterIndex(i), 0.0f), juce::dontSendNotification);
+    restoreAttributes(*this, v, numAttributes);
 }
 } // namespace mivo

@@ -1,6 +1,7 @@
 // The slot, routing, send and dynamics effects in the catalogue's effect factory.
 #include "modules/core/FactoryType.h"
 #include "modules/effects/DynamicsEffect.h"
+#include "modules/effects/EffectCreators.h"
 #include "modules/effects/EmptyFX.h"
 #include "modules/effects/RouteEffect.h"
 #include "modules/effects/SendEffect.h"
@@ -11,30 +12,17 @@ namespace mivo
 namespace
 {
 using C = ModuleCatalogue;
+using namespace effect_creators;
 
 struct CoreRegistrations
 {
     CoreRegistrations()
     {
-        C::registerType(C::Effects, RouteEffect::getTypeName(), "Routing Matrix", [](const C::CreateArgs& a) -> Processor* {
-            return new RouteEffect(a.mc, a.id);
-        });
-
-        C::registerType(C::Effects, SendEffect::getTypeName(), "Send Effect", [](const C::CreateArgs& a) -> Processor* {
-            return new SendEffect(a.mc, a.id);
-        });
-
-        C::registerType(C::Effects, SlotFX::getTypeName(), "Effect Slot", [](const C::CreateArgs& a) -> Processor* {
-            return new SlotFX(a.mc, a.id);
-        });
-
-        C::registerType(C::Effects, EmptyFX::getTypeName(), "Empty", [](const C::CreateArgs& a) -> Processor* {
-            return new EmptyFX(a.mc, a.id);
-        });
-
-        C::registerType(C::Effects, DynamicsEffect::getTypeName(), "Dynamics", [](const C::CreateArgs& a) -> Processor* {
-            return new DynamicsEffect(a.mc, a.id);
-        });
+        C::registerType(C::Effects, RouteEffect::getTypeName(), "Routing Matrix", create<RouteEffect>);
+        C::registerType(C::Effects, SendEffect::getTypeName(), "Send Effect", create<SendEffect>);
+        C::registerType(C::Effects, SlotFX::getTypeName(), "Effect Slot", create<SlotFX>);
+        C::registerType(C::Effects, EmptyFX::getTypeName(), "Empty", create<EmptyFX>);
+        C::registerType(C::Effects, DynamicsEffect::getTypeName(), "Dynamics", create<DynamicsEffect>);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "modules/effects/DelayEffect.h"
 
 #include "controller/MainController.h"
+#include "modules/effects/AttributeState.h"
 #include "toolkit/time/TempoTable.h"
 
 #include <cmath>
@@ -208,8 +209,7 @@ juce::ValueTree DelayEffect::exportAsValueTree() const
 {
     auto v = MasterEffectProcessor::exportAsValueTree();
 
-    for (int i = 0; i < numAttributes; ++i)
-        v.setProperty(getIdentifierForParameterIndex(i), getAttribute(i), nullptr);
+    storeAttributes(*this, v, numAttributes);
 
     return v;
 }
@@ -219,10 +219,8 @@ void DelayEffect::restoreFromValueTree(const juce::ValueTree& v)
     MasterEffectProcessor::restoreFromValueTree(v);
 
     // The sync switch first, so the time keys land in the indices or the milliseconds as saved.
-    setAttribute(TempoSync, (float) v.getProperty(getIdentifierForParameterIndex(TempoSync), 0.0f),
-                 juce::dontSendNotification);
-
-    for (int i = 0; i < TempoSync; ++i)
-        setAttribute(i, (float) v.getProperty(getIdentifierForParameterIndex(i), 0.0f), juce::dontSendNotification);
+    const auto zero = [](int) { return 0.0; };
+    restoreAttributes(*this, v, TempoSync, TempoSync + 1, zero);
+    restoreAttributes(*this, v, 0, TempoSync, zero);
 }
 } // namespace mivo

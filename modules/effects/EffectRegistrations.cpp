@@ -1,5 +1,6 @@
 // The effect classes the catalogue's effect factory can create.
 #include "modules/core/FactoryType.h"
+#include "modules/effects/EffectCreators.h"
 #include "modules/effects/GainEffect.h"
 #include "modules/effects/MdaLimiter.h"
 
@@ -8,18 +9,14 @@ namespace mivo
 namespace
 {
 using C = ModuleCatalogue;
+using namespace effect_creators;
 
 struct Registrations
 {
     Registrations()
     {
-        C::registerType(C::Effects, GainEffect::getTypeName(), "Simple Gain", [](const C::CreateArgs& a) -> Processor* {
-            return new GainEffect(a.mc, a.id);
-        });
-
-        C::registerType(C::Effects, "Limiter", "Limiter", [](const C::CreateArgs& a) -> Processor* {
-            return new MdaLimiterEffect(a.mc, a.id);
-        });
+        C::registerType(C::Effects, GainEffect::getTypeName(), "Simple Gain", create<GainEffect>);
+        C::registerType(C::Effects, "Limiter", "Limiter", create<MdaLimiterEffect>);
     }
 };
 

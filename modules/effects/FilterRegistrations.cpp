@@ -1,6 +1,7 @@
 // The filter effects the catalogue's effect factory can create.
 #include "modules/core/FactoryType.h"
 #include "modules/effects/CurveEq.h"
+#include "modules/effects/EffectCreators.h"
 #include "modules/effects/HarmonicFilter.h"
 #include "modules/effects/PolyFilterEffect.h"
 
@@ -9,25 +10,16 @@ namespace mivo
 namespace
 {
 using C = ModuleCatalogue;
+using namespace effect_creators;
 
 struct FilterRegistrations
 {
     FilterRegistrations()
     {
-        C::registerType(C::Effects, PolyFilterEffect::getTypeName(), "Filter", [](const C::CreateArgs& a) -> Processor* {
-            return new PolyFilterEffect(a.mc, a.id, a.numVoices);
-        });
-
-        C::registerType(C::Effects, HarmonicFilter::getTypeName(), "Harmonic Filter", [](const C::CreateArgs& a) -> Processor* {
-            return new HarmonicFilter(a.mc, a.id, a.numVoices);
-        });
-
-        C::registerType(C::Effects, HarmonicMonophonicFilter::getTypeName(), "Harmonic Filter Monophonic",
-                        [](const C::CreateArgs& a) -> Processor* { return new HarmonicMonophonicFilter(a.mc, a.id); });
-
-        C::registerType(C::Effects, CurveEq::getTypeName(), "Parametriq EQ", [](const C::CreateArgs& a) -> Processor* {
-            return new CurveEq(a.mc, a.id);
-        });
+        C::registerType(C::Effects, PolyFilterEffect::getTypeName(), "Filter", createPerVoice<PolyFilterEffect>);
+        C::registerType(C::Effects, HarmonicFilter::getTypeName(), "Harmonic Filter", createPerVoice<HarmonicFilter>);
+        C::registerType(C::Effects, HarmonicMonophonicFilter::getTypeName(), "Harmonic Filter Monophonic", create<HarmonicMonophonicFilter>);
+        C::registerType(C::Effects, CurveEq::getTypeName(), "Parametriq EQ", create<CurveEq>);
     }
 };
 

@@ -1,17 +1,12 @@
 #include "modules/effects/GainEffect.h"
 
+#include "modules/effects/AttributeState.h"
+#include "modules/effects/Decibels.h"
+
 #include <cmath>
 
 namespace mivo
 {
-namespace
-{
-float decibelsToFactor(float dB)
-{
-    return dB > -100.0f ? std::pow(10.0f, dB / 20.0f) : 0.0f;
-}
-} // namespace
-
 GainEffect::GainEffect(MainController* mc, const juce::String& id) : MasterEffectProcessor(mc, id)
 {
     for (auto* d : { &leftDelay, &rightDelay })
@@ -45,8 +40,8 @@ GainEffect::GainEffect(MainController* mc, const juce::String& id) : MasterEffec
         if (e == nullptr)
             return fallback(v);
 
-        const float g = decibelsToFactor(e->getAttribute(Gain));
-        const float level = g * v > 0.0f ? std::max(20.0f * std::log10(g * v), -100.0f) : -100.0f;
+        const float g = decibels::toFactor(e->getAttribute(Gain));
+        const float level = decibels::fromFactor(g * v);
         return juce::String(level, 1) + " dB";
     };
 
@@ -88,7 +83,7 @@ float GainEffect::getAttribute(int index) const
 {
     switch (index)
     {
-        case Gain: return gain > 0.0f ? std::max(-100.0f, 20.0f * std::log10(gain)) : -100.0f;
+        case Gain: return decibels::fromFactor(gain);
         case Delay: return delay;
         case Width: return width * 100.0f;
         case Balance: return balance;
@@ -101,7 +96,7 @@ void GainEffect::setInternalAttribute(int index, float value)
 {
     switch (index)
     {
-        case Gain: gain = decibelsToFactor(value); break;
+        case Gain: gain = decibels::toFactor(value); break;
         case Delay:
             delay = value;
             leftDelay.setDelayTimeSeconds(value / 1000.0);
@@ -264,8 +259,7 @@ juce::ValueTree GainEffect::exportAsValueTree() const
 {
     auto v = MasterEffectProcessor::exportAsValueTree();
 
-    for (int i = 0; i < numAttributes; ++i)
-        v.setProperty(getIdentifierForParameterIndex(i), getAttribute(i), nullptr);
+    storeAttributes(*this, v, numAttributes);
 
     return v;
 }
@@ -274,11 +268,6 @@ void GainEffect::restoreFromValueTree(const juce::ValueTree& v)
 {
     MasterEffectProcessor::restoreFromValueTree(v);
 
-    for (int i = 0; i < numAttributes; ++i)
-    {
-        const auto key = getIdentifierForParameterIndex(i);
-        const float fallback = i == InvertPolarity ? getDefaultValue(i) : 0.0f;
-        setAttribute(i, (float) v.getProperty(key, fallback), juce::dontSendNotification);
-    }
+    restoreAttributes(*this, v, 0, numAttributes, [this](int i) { return i == InvertPolarity ? getDefaultValue(i) : 0.0f; });
 }
 } // namespace mivo

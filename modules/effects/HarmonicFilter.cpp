@@ -123,6 +123,12 @@ double BaseHarmonicFilter::getFundamental(const MivoEvent& e, int semitoneTransp
     return f;
 }
 
+void BaseHarmonicFilter::setCrossfadeValue(double x)
+{
+    crossfadeValue = (float) x;
+    writeMixPack(x);
+}
+
 void BaseHarmonicFilter::writeMixPack(double x)
 {
     auto left = getLeftPack();
@@ -280,12 +286,6 @@ float HarmonicFilter::getAttribute(int index) const { return PolyShared::getAttr
 void HarmonicFilter::setInternalAttribute(int index, float value) { PolyShared::setAttribute(*this, index, value); }
 void HarmonicFilter::setFilterBandIndex(int choice) { PolyShared::setFilterBandIndex(*this, choice); }
 
-void HarmonicFilter::setCrossfadeValue(double x)
-{
-    crossfadeValue = (float) x;
-    writeMixPack(x);
-}
-
 void HarmonicFilter::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
     VoiceEffectProcessor::prepareToPlay(sampleRate, samplesPerBlock);
@@ -343,12 +343,6 @@ HarmonicMonophonicFilter::~HarmonicMonophonicFilter()
 float HarmonicMonophonicFilter::getAttribute(int index) const { return MonoShared::getAttribute(*this, index); }
 void HarmonicMonophonicFilter::setInternalAttribute(int index, float value) { MonoShared::setAttribute(*this, index, value); }
 void HarmonicMonophonicFilter::setFilterBandIndex(int choice) { MonoShared::setFilterBandIndex(*this, choice); }
-
-void HarmonicMonophonicFilter::setCrossfadeValue(double x)
-{
-    crossfadeValue = (float) x;
-    writeMixPack(x);
-}
 
 void HarmonicMonophonicFilter::prepareToPlay(double sampleRate, int samplesPerBlock)
 {

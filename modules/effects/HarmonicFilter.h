@@ -81,7 +81,8 @@ public:
     explicit BaseHarmonicFilter(MainController* mc);
     ~BaseHarmonicFilter() override = default;
 
-    virtual void setCrossfadeValue(double x) = 0;
+    /** Sets the crossfade between the left and right gains and shows it in the mix pack. */
+    virtual void setCrossfadeValue(double x);
 
     SliderPackData* getLeftPack() { return getSliderPackUnchecked(0); }
     SliderPackData* getRightPack() { return getSliderPackUnchecked(1); }
@@ -138,7 +139,6 @@ public:
     juce::ValueTree exportAsValueTree() const override;
     void restoreFromValueTree(const juce::ValueTree& v) override;
 
-    void setCrossfadeValue(double x) override;
     void setFilterBandIndex(int choice);
 
     int getNumBands() const noexcept { return numBands; }
@@ -204,7 +204,6 @@ public:
     juce::ValueTree exportAsValueTree() const override;
     void restoreFromValueTree(const juce::ValueTree& v) override;
 
-    void setCrossfadeValue(double x) override;
     void setFilterBandIndex(int choice);
 
     int getNumBands() const noexcept { return numBands; }

@@ -141,14 +141,14 @@ void mdaDegrade::processReplacing(float** inputs, float** outputs, int sampleFra
 
 void mdaDegrade::getParameterName(int index, char* text) const
 {
-    static const char* names[] = { "Headroom", "Quant", "Rate", "PostFilt", "Non-Lin", "Output" };
-    copyText(juce::isPositiveAndBelow(index, (int) numParameters) ? names[index] : "", text);
+    static const char* const names[] = { "Headroom", "Quant", "Rate", "PostFilt", "Non-Lin", "Output" };
+    copyTableText(names, index, text);
 }
 
 void mdaDegrade::getParameterLabel(int index, char* text) const
 {
-    static const char* labels[] = { "dB", "bits", "Hz", "Hz", "Odd<>Eve", "" };
-    copyText(juce::isPositiveAndBelow(index, (int) numParameters) ? labels[index] : "", text);
+    static const char* const labels[] = { "dB", "bits", "Hz", "Hz", "Odd<>Eve", "" };
+    copyTableText(labels, index, text);
 }
 
 void mdaDegrade::getParameterDisplay(int index, char* text) const

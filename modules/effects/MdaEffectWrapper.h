@@ -42,6 +42,13 @@ protected:
 
     static void copyText(const char* source, char* text);
 
+    /** Writes table[index], or an empty text for an index outside the table. */
+    template <size_t N>
+    static void copyTableText(const char* const (&table)[N], int index, char* text)
+    {
+        copyText(juce::isPositiveAndBelow(index, (int) N) ? table[index] : "", text);
+    }
+
     double sampleRate = -1.0;
 };
 

@@ -66,14 +66,14 @@ float mdaLimiter::getParameter(int index) const
 
 void mdaLimiter::getParameterName(int index, char* text) const
 {
-    static const char* names[] = { "Thresh", "Output", "Release", "Attack", "Knee" };
-    copyText(juce::isPositiveAndBelow(index, (int) numParameters) ? names[index] : "", text);
+    static const char* const names[] = { "Thresh", "Output", "Release", "Attack", "Knee" };
+    copyTableText(names, index, text);
 }
 
 void mdaLimiter::getParameterLabel(int index, char* text) const
 {
-    static const char* labels[] = { "dB", "dB", "ms", "ms", "" };
-    copyText(juce::isPositiveAndBelow(index, (int) numParameters) ? labels[index] : "", text);
+    static const char* const labels[] = { "dB", "dB", "ms", "ms", "" };
+    copyTableText(labels, index, text);
 }
 
 void mdaLimiter::getParameterDisplay(int index, char* text) const
@@ -91,69 +91,60 @@ void mdaLimiter::getParameterDisplay(int index, char* text) const
     }
 }
 
-template <bool Accumulate>
-void mdaLimiter::processInternal(float** inputs, float** outputs, int sampleFrames)
+namespace
+{
+/** Runs the gain follower over the frames and writes (or adds) the scaled input; returns the gain. */
+template <bool Accumulate, typename GainStep>
+float runFollower(float** inputs, float** outputs, int sampleFrames, float trim, float g, GainStep&& nextGain)
 {
     const float* in1 = inputs[0];
     const float* in2 = inputs[1];
     float* out1 = outputs[0];
     float* out2 = outputs[1];
 
-    const float th = thresh, at = att, re = rel, tr = trim;
-    float g = gain;
+    for (int i = 0; i < sampleFrames; ++i)
+    {
+        const float a = in1[i];
+        const float b = in2[i];
+        g = nextGain(g, a, b);
+
+        if (Accumulate)
+        {
+            out1[i] += a * trim * g;
+            out2[i] += b * trim * g;
+        }
+        else
+        {
+            out1[i] = a * trim * g;
+            out2[i] = b * trim * g;
+        }
+    }
+
+    return g;
+}
+} // namespace
+
+template <bool Accumulate>
+void mdaLimiter::processInternal(float** inputs, float** outputs, int sampleFrames)
+{
+    const float th = thresh, at = att, re = rel;
 
     if (fParam5 > 0.5f)
     {
-        for (int i = 0; i < sampleFrames; ++i)
+        gain = runFollower<Accumulate>(inputs, outputs, sampleFrames, trim, gain, [th, at, re](float g, float a, float b)
         {
-            const float a = in1[i];
-            const float b = in2[i];
             const float lev = 1.0f / (1.0f + th * std::abs(a + b));
-
-            if (g > lev)
-                g = g - (g - lev) * at;
-            else
-                g = g + (lev - g) * re;
-
-            if (Accumulate)
-            {
-                out1[i] += a * tr * g;
-                out2[i] += b * tr * g;
-            }
-            else
-            {
-                out1[i] = a * tr * g;
-                out2[i] = b * tr * g;
-            }
-        }
+            return g > lev ? g - (g - lev) * at : g + (lev - g) * re;
+        });
     }
     else
     {
-        for (int i = 0; i < sampleFrames; ++i)
+        gain = runFollower<Accumulate>(inputs, outputs, sampleFrames, trim, gain, [th, at, re](float g, float a, float b)
         {
-            const float a = in1[i];
-            const float b = in2[i];
             const float lev = std::abs(a + b) * g * 0.5f;
-
-            if (lev > th)
-                g = g - (lev - th) * at;
-            else
-                g = g + (1.0f - g) * re;
-
-            if (Accumulate)
-            {
-                out1[i] += a * tr * g;
-                out2[i] += b * tr * g;
-            }
-            else
-            {
-                out1[i] = a * tr * g;
-                out2[i] = b * tr * g;
-            }
-        }
+            return lev > th ? g - (lev - th) * at : g + (1.0f - g) * re;
+        });
     }
-
-    gain = g;
 }
 
 void mdaLimiter::process(float** inputs, float** outputs, int sampleFrames)

@@ -1,5 +1,7 @@
 #include "modules/effects/PhaseFX.h"
 
+#include "modules/effects/AttributeState.h"
+
 #include <cmath>
 
 namespace mivo
@@ -194,8 +196,7 @@ juce::ValueTree PhaseFX::exportAsValueTree() const
 {
     auto v = MasterEffectProcessor::exportAsValueTree();
 
-    for (int i = 0; i < numAttributes; ++i)
-        v.setProperty(getIdentifierForParameterIndex(i), getAttribute(i), nullptr);
+    storeAttributes(*this, v, numAttributes);
 
     return v;
 }
@@ -204,7 +205,6 @@ void PhaseFX::restoreFromValueTree(const juce::ValueTree& v)
 {
     MasterEffectProcessor::restoreFromValueTree(v);
 
-    for (int i = 0; i < numAttributes; ++i)
-        setAttribute(i, (float) v.getProperty(getIdentifierForParameterIndex(i), 0.0f), juce::dontSendNotification);
+    restoreAttributes(*this, v, numAttributes);
 }
 } // namespace mivo

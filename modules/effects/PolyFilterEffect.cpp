@@ -1,5 +1,6 @@
 #include "modules/effects/PolyFilterEffect.h"
 
+#include "modules/effects/Decibels.h"
 #include "modules/synths/ModulatorSynth.h"
 
 #include <cmath>
@@ -8,11 +9,6 @@ namespace mivo
 {
 namespace
 {
-float decibelsToGain(float dB) noexcept
-{
-    return dB > -100.0f ? std::pow(10.0f, dB / 20.0f) : 0.0f;
-}
-
 juce::String percentText(float v)
 {
     return juce::String(juce::roundToInt(v * 100.0f)) + "%";
@@ -119,7 +115,7 @@ void PolyFilterEffect::setInternalAttribute(int index, float value)
     {
     case Gain:
         gain = value;
-        getActiveBank().setGain(decibelsToGain(value));
+        getActiveBank().setGain(decibels::toFactor(value));
         break;
     case Frequency:
         frequency = value;
@@ -226,8 +222,7 @@ float PolyFilterEffect::getGainFactor(float m) const noexcept
     if (m == 1.0f)
         return 1.0f;
 
-    const float dB = gain * (m - 1.0f);
-    return dB > -100.0f ? std::pow(10.0f, dB / 20.0f) : 0.0f;
+    return decibels::toFactor(gain * (m - 1.0f));
 }
 
 float PolyFilterEffect::fillRecord(FilterRenderData& r, const ChainValues& v)

@@ -1,21 +1,13 @@
 #include "modules/effects/PolyshapeFX.h"
 
+#include "modules/effects/Decibels.h"
+
 #include <cmath>
 
 namespace mivo
 {
 namespace
 {
-float decibelsToFactor(float dB)
-{
-    return dB > -100.0f ? std::pow(10.0f, dB / 20.0f) : 0.0f;
-}
-
-float factorToDecibels(float g)
-{
-    return g > 0.0f ? std::max(-100.0f, 20.0f * std::log10(g)) : -100.0f;
-}
-
 constexpr int maxChunk = 64;
 } // namespace
 
@@ -75,7 +67,7 @@ float PolyshapeFX::getAttribute(int index) const
 {
     switch (index)
     {
-        case Drive: return factorToDecibels(drive);
+        case Drive: return decibels::fromFactor(drive);
         case Mode: return (float) mode;
         case Oversampling: return oversampling ? 1.0f : 0.0f;
         case Bias: return bias;
@@ -87,7 +79,7 @@ void PolyshapeFX::setInternalAttribute(int index, float value)
 {
     switch (index)
     {
-        case Drive: drive = decibelsToFactor(value); break;
+        case Drive: drive = decibels::toFactor(value); break;
         case Mode:
             // An index without a shaper is refused: the voices index the list with it.
             if (value >= 0.0f && value < (float) shape::numModes)

@@ -1,22 +1,12 @@
 #include "modules/effects/SaturatorEffect.h"
 
+#include "modules/effects/AttributeState.h"
+#include "modules/effects/Decibels.h"
+
 #include <cmath>
 
 namespace mivo
 {
-namespace
-{
-float decibelsToFactor(float dB)
-{
-    return dB > -100.0f ? std::pow(10.0f, dB / 20.0f) : 0.0f;
-}
-
-float factorToDecibels(float g)
-{
-    return g > 0.0f ? std::max(-100.0f, 20.0f * std::log10(g)) : -100.0f;
-}
-} // namespace
-
 SaturatorEffect::SaturatorEffect(MainController* mc, const juce::String& id) : MasterEffectProcessor(mc, id)
 {
     using CD = ModulatorChain::Collection::ConstructionData;
@@ -47,8 +37,8 @@ float SaturatorEffect::getAttribute(int index) const
     {
         case Saturation: return saturation;
         case WetAmount: return wet;
-        case PreGain: return factorToDecibels(preGain);
-        case PostGain: return factorToDecibels(postGain);
+        case PreGain: return decibels::fromFactor(preGain);
+        case PostGain: return decibels::fromFactor(postGain);
         default: return 0.0f;
     }
 }
@@ -70,8 +60,8 @@ void SaturatorEffect::setInternalAttribute(int index, float value)
             wet = value;
             dry = 1.0f - value;
             break;
-        case PreGain: preGain = decibelsToFactor(value); break;
-        case PostGain: postGain = decibelsToFactor(value); break;
+        case PreGain: preGain = decibels::toFactor(value); break;
+        case PostGain: postGain = decibels::toFactor(value); break;
         default: break;
     }
 }
@@ -120,8 +110,7 @@ juce::ValueTree SaturatorEffect::exportAsValueTree() const
 {
     auto v = MasterEffectProcessor::exportAsValueTree();
 
-    for (int i = 0; i < numAttributes; ++i)
-        v.setProperty(getIdentifierForParameterIndex(i), (double) getAttribute(i), nullptr);
+    storeAttributes(*this, v, numAttributes);
 
     return v;
 }
@@ -130,7 +119,6 @@ void SaturatorEffect::restoreFromValueTree(const juce::ValueTree& v)
 {
     MasterEffectProcessor::restoreFromValueTree(v);
 
-    for (int i = 0; i < numAttributes; ++i)
-        setAttribute(i, (float) (double) v.getProperty(getIdentifierForParameterIndex(i), 0.0), juce::dontSendNotification);
+    restoreAttributes(*this, v, numAttributes);
 }
 } // namespace mivo

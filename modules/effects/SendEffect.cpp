@@ -2,6 +2,7 @@
 
 #include "controller/EngineLocks.h"
 #include "controller/MainController.h"
+#include "modules/effects/Decibels.h"
 #include "modules/synths/SendContainer.h"
 
 #include <cmath>
@@ -56,7 +57,7 @@ float SendEffect::getAttribute(int index) const
 {
     switch (index)
     {
-        case Gain: return gain.target > 0.0f ? std::max(-100.0f, 20.0f * std::log10(gain.target)) : -100.0f;
+        case Gain: return decibels::fromFactor(gain.target);
         case ChannelOffset: return (float) channelOffset;
         case SendIndex: return (float) sendIndex;
         case Smoothing: return smoothing ? 1.0f : 0.0f;
@@ -83,7 +84,7 @@ void SendEffect::setInternalAttribute(int index, float value)
     {
         case Gain:
         {
-            const float target = value > -100.0f ? std::pow(10.0f, std::min(value, 100.0f) / 20.0f) : 0.0f;
+            const float target = decibels::toFactor(std::min(value, 100.0f));
 
             if (target == gain.target)
                 break;

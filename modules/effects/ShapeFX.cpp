@@ -2,6 +2,8 @@
 
 #include "controller/EngineLocks.h"
 #include "controller/MainController.h"
+#include "modules/effects/AttributeState.h"
+#include "modules/effects/Decibels.h"
 #include "toolkit/lookandfeel/DeviceTypes.h"
 
 #include <cmath>
@@ -11,16 +13,6 @@ namespace mivo
 {
 namespace
 {
-float decibelsToFactor(float dB)
-{
-    return dB > -100.0f ? std::pow(10.0f, dB / 20.0f) : 0.0f;
-}
-
-float factorToDecibels(float g)
-{
-    return g > 0.0f ? std::max(-100.0f, 20.0f * std::log10(g)) : -100.0f;
-}
-
 /** A JUCE oversampler of 2^stages; stages 0 passes the signal through. */
 std::unique_ptr<juce::dsp::Oversampling<float>> createOversampler(int factor)
 {
@@ -115,7 +107,7 @@ float ShapeFX::getAttribute(int index) const
         case LowPass: return lowPassFrequency;
         case Mode: return (float) mode;
         case Oversampling: return (float) oversampleFactor;
-        case Gain: return factorToDecibels(gain);
+        case Gain: return decibels::fromFactor(gain);
         case Reduce: return reduce;
         case Autogain: return autogain ? 1.0f : 0.0f;
         case LimitInput: return limitInput ? 1.0f : 0.0f;
@@ -180,7 +172,7 @@ void ShapeFX::setInternalAttribute(int index, float value)
             break;
         }
         case Gain:
-            gain = decibelsToFactor(value);
+            gain = decibels::toFactor(value);
             updateGainValues();
             break;
         case Autogain:
@@ -201,7 +193,7 @@ void ShapeFX::updateGainValues()
 {
     if (mode == shape::Saturate)
     {
-        const float a = factorToDecibels(gain) * 0.99f / 60.0f;
+        const float a = decibels::fromFactor(gain) * 0.99f / 60.0f;
         static_cast<InternalSaturator*>(shapers[shape::Saturate])->curve.setSaturationAmount(a);
     }
 
@@ -519,8 +511,7 @@ juce::ValueTree ShapeFX::exportAsValueTree() const
     auto v = MasterEffectProcessor::exportAsValueTree();
     v.setProperty("Curve", const_cast<ShapeFX*>(this)->getTable()->exportData(), nullptr);
 
-    for (int i = 0; i < numAttributes; ++i)
-        v.setProperty(getIdentifierForParameterIndex(i), (double) getAttribute(i), nullptr);
+    storeAttributes(*this, v, numAttributes);
 
     return v;
 }
@@ -530,13 +521,8 @@ void ShapeFX::restoreFromValueTree(const juce::ValueTree& v)
     MasterEffectProcessor::restoreFromValueTree(v);
     getTable()->restoreData(v.getProperty("Curve", "").toString());
 
-    for (int i = 0; i < BypassFilters; ++i)
-    {
-        // A state without "Oversampling" means no oversampling; 0 is no factor at all.
-        const double fallback = i == Oversampling ? 1.0 : 0.0;
-        setAttribute(i, (float) (double) v.getProperty(getIdentifierForParameterIndex(i), fallback),
-                     juce::dontSendNotification);
-    }
+    // A state without "Oversampling" means no oversampling; 0 is no factor at all.
+    restoreAttributes(*this, v, 0, BypassFilters, [](int i) { return i == Oversampling ? 1.0 : 0.0; });
 
     setAttribute(BypassFilters, (float) (double) v.getProperty("BypassFilters", 0.0), juce::dontSendNotification);
 }

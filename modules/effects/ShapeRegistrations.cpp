@@ -1,6 +1,7 @@
 // The shaping, degrading and note-handling modules the catalogue can create.
 #include "modules/core/FactoryType.h"
 #include "modules/effects/ChokeGroupProcessor.h"
+#include "modules/effects/EffectCreators.h"
 #include "modules/effects/MdaDegradeEffect.h"
 #include "modules/effects/PolyshapeFX.h"
 #include "modules/effects/SaturatorEffect.h"
@@ -12,33 +13,18 @@ namespace mivo
 namespace
 {
 using C = ModuleCatalogue;
+using namespace effect_creators;
 
 struct ShapeRegistrations
 {
     ShapeRegistrations()
     {
-        C::registerType(C::Effects, "Degrade", "Degrade", [](const C::CreateArgs& a) -> Processor* {
-            return new MdaDegradeEffect(a.mc, a.id);
-        });
-
-        C::registerType(C::Effects, SaturatorEffect::getTypeName(), "Saturator", [](const C::CreateArgs& a) -> Processor* {
-            return new SaturatorEffect(a.mc, a.id);
-        });
-
-        C::registerType(C::Effects, ShapeFX::getTypeName(), "Shape FX", [](const C::CreateArgs& a) -> Processor* {
-            return new ShapeFX(a.mc, a.id);
-        });
-
-        C::registerType(C::Effects, PolyshapeFX::getTypeName(), "Polyshape FX", [](const C::CreateArgs& a) -> Processor* {
-            return new PolyshapeFX(a.mc, a.id, a.numVoices);
-        });
-
-        C::registerType(C::MidiProcessors, Transposer::getTypeName(), "Transposer", [](const C::CreateArgs& a) -> Processor* {
-            return new Transposer(a.mc, a.id);
-        });
-
-        C::registerType(C::MidiProcessors, ChokeGroupProcessor::getTypeName(), "Choke Group Processor",
-                        [](const C::CreateArgs& a) -> Processor* { return new ChokeGroupProcessor(a.mc, a.id); });
+        C::registerType(C::Effects, "Degrade", "Degrade", create<MdaDegradeEffect>);
+        C::registerType(C::Effects, SaturatorEffect::getTypeName(), "Saturator", create<SaturatorEffect>);
+        C::registerType(C::Effects, ShapeFX::getTypeName(), "Shape FX", create<ShapeFX>);
+        C::registerType(C::Effects, PolyshapeFX::getTypeName(), "Polyshape FX", createPerVoice<PolyshapeFX>);
+        C::registerType(C::MidiProcessors, Transposer::getTypeName(), "Transposer", create<Transposer>);
+        C::registerType(C::MidiProcessors, ChokeGroupProcessor::getTypeName(), "Choke Group Processor", create<ChokeGroupProcessor>);
     }
 };
 

@@ -1,5 +1,7 @@
 #include "modules/effects/SimpleReverbEffect.h"
 
+#include "modules/effects/AttributeState.h"
+
 namespace mivo
 {
 SimpleReverbEffect::SimpleReverbEffect(MainController* mc, const juce::String& id) : MasterEffectProcessor(mc, id)
@@ -82,8 +84,7 @@ juce::ValueTree SimpleReverbEffect::exportAsValueTree() const
 {
     auto v = MasterEffectProcessor::exportAsValueTree();
 
-    for (int i = 0; i < numAttributes; ++i)
-        v.setProperty(getIdentifierForParameterIndex(i), getAttribute(i), nullptr);
+    storeAttributes(*this, v, numAttributes);
 
     return v;
 }
@@ -92,7 +93,6 @@ void SimpleReverbEffect::restoreFromValueTree(const juce::ValueTree& v)
 {
     MasterEffectProcessor::restoreFromValueTree(v);
 
-    for (int i = 0; i < numAttributes; ++i)
-        setAttribute(i, (float) v.getProperty(getIdentifierForParameterIndex(i), 0.0f), juce::dontSendNotification);
+    restoreAttributes(*this, v, numAttributes);
 }
 } // namespace mivo

@@ -1,5 +1,6 @@
 #include "modules/effects/StereoEffect.h"
 
+#include "modules/effects/AttributeState.h"
 #include "modules/effects/GainEffect.h"
 
 #include <cmath>
@@ -64,6 +65,22 @@ void StereoEffect::setInternalAttribute(int index, float value)
         case Width: width = value / 100.0f; break;
         default: break;
     }
+}
+
+void StereoEffect::renderVoice(int voiceIndex, juce::AudioSampleBuffer& b, int startSample, int numSamples)
+{
+    auto* chain = modChains[PanChain];
+
+    if (chain == nullptr)
+        return VoiceEffectProcessor::renderVoice(voiceIndex, b, startSample, numSamples);
+
+    chain->calculateVoiceValues(voiceIndex, startSample, numSamples);
+
+    // Constant gains scale every sample alike: one pass over the range instead of one per slice.
+    if (chain->getValuesFrom(startSample) == nullptr)
+        applyEffect(voiceIndex, b, startSample, numSamples);
+    else
+        forEachSlice(startSample, numSamples, [&](int s, int n) { applyEffect(voiceIndex, b, s, n); });
 }
 
 void StereoEffect::applyEffect(int voiceIndex, juce::AudioSampleBuffer& b, int startSample, int numSamples)
@@ -135,8 +152,7 @@ juce::ValueTree StereoEffect::exportAsValueTree() const
 {
     auto v = VoiceEffectProcessor::exportAsValueTree();
 
-    for (int i = 0; i < numAttributes; ++i)
-        v.setProperty(getIdentifierForParameterIndex(i), getAttribute(i), nullptr);
+    storeAttributes(*this, v, numAttributes);
 
     return v;
 }
@@ -145,7 +161,6 @@ void StereoEffect::restoreFromValueTree(const juce::ValueTree& v)
 {
     VoiceEffectProcessor::restoreFromValueTree(v);
 
-    for (int i = 0; i < numAttributes; ++i)
-        setAttribute(i, (float) v.getProperty(getIdentifierForParameterIndex(i), 0.0f), juce::dontSendNotification);
+    restoreAttributes(*this, v, numAttributes);
 }
 } // namespace mivo

@@ -40,6 +40,9 @@ public:
     /** The width stage on the generator's summed voices. */
     void renderNextBlock(juce::AudioSampleBuffer& buffer, int startSample, int numSamples) override;
 
+    /** The pan chain's values once for the range; a constant pan is applied in one pass. */
+    void renderVoice(int voiceIndex, juce::AudioSampleBuffer& b, int startSample, int numSamples) override;
+
     /** The pan stage on one voice's buffer. */
     void applyEffect(int voiceIndex, juce::AudioSampleBuffer& b, int startSample, int numSamples) override;
 

@@ -3,11 +3,13 @@
 #include "controller/BlockSizeAdapter.h"
 #include "controller/LockFreeDispatcher.h"
 #include "frontend/FrontendProcessor.h"
+#include "frontend/FrontendTestHelpers.h"
 #include "modules/synths/ModulatorSynthChain.h"
 
 #include <thread>
 
 using namespace mivo;
+using namespace mivo::test;
 
 namespace
 {
@@ -23,13 +25,6 @@ int preparedChainBlockSize(FrontendProcessor& p)
     return p.getMainSynthChain()->getLargestBlockSize();
 }
 
-juce::MemoryBlock chunkOf(FrontendProcessor& p)
-{
-    juce::MemoryBlock mb;
-    p.getStateInformation(mb);
-    return mb;
-}
-
 juce::MemoryBlock chunkOf(const juce::ValueTree& tree)
 {
     juce::MemoryBlock mb;
@@ -39,16 +34,6 @@ juce::MemoryBlock chunkOf(const juce::ValueTree& tree)
     return mb;
 }
 
-bool consoleContains(FrontendProcessor& p, const juce::String& text)
-{
-    p.getConsoleHandler().drainQueue();
-
-    for (const auto& line : p.getConsoleHandler().getConsoleLines())
-        if (line.contains(text))
-            return true;
-
-    return false;
-}
 } // namespace
 
 TEST(FrontendProcessor, PresentsTheProductToTheHost)

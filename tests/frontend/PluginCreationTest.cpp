@@ -7,6 +7,7 @@
 #include "controller/presets/UserPresetHandler.h"
 #include "frontend/EmbeddedData.h"
 #include "frontend/FrontendProcessor.h"
+#include "frontend/FrontendTestHelpers.h"
 #include "modules/core/EffectProcessorChain.h"
 #include "modules/effects/GainEffect.h"
 #include "modules/synths/ModulatorSynthChain.h"
@@ -21,6 +22,7 @@
 #include <thread>
 
 using namespace mivo;
+using namespace mivo::test;
 
 namespace
 {
@@ -40,16 +42,6 @@ juce::ValueTree poolHeader(int index, juce::int64& headerSize)
     return header;
 }
 
-bool consoleContains(FrontendProcessor& p, const juce::String& text)
-{
-    p.getConsoleHandler().drainQueue();
-
-    for (const auto& line : p.getConsoleHandler().getConsoleLines())
-        if (line.contains(text))
-            return true;
-
-    return false;
-}
 
 juce::File userPresetFolder()
 {
@@ -73,13 +65,6 @@ juce::MemoryBlock compressedUserPresets(const juce::ValueTree& tree)
     juce::MemoryBlock mb;
     zstd::ZCompressor<UserPresetDictionaryProvider> compressor;
     EXPECT_TRUE(compressor.compress(tree, mb).wasOk());
-    return mb;
-}
-
-juce::MemoryBlock chunkOf(FrontendProcessor& p)
-{
-    juce::MemoryBlock mb;
-    p.getStateInformation(mb);
     return mb;
 }
 

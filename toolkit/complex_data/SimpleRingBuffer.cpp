@@ -60,6 +60,41 @@ void SimpleRingBuffer::resetCounters() noexcept
     singleWriteCounter = 0;
 }
 
+int SimpleRingBuffer::currentWriteIndex() const noexcept
+{
+    const int wi = writeIndex.load();
+    return wi >= storage.getNumSamples() || wi < 0 ? 0 : wi;
+}
+
+template <typename F>
+void SimpleRingBuffer::writeWrapped(int wi, int numSamples, F&& writePiece)
+{
+    const int length = storage.getNumSamples();
+    beingWritten.store(true);
+
+    // Only the newest length samples survive a longer write: skip the rest.
+    const int toWrite = juce::jmin(numSamples, length);
+    const int offset = numSamples - toWrite;
+    const int start = (int) (((juce::int64) wi + (juce::int64) offset) % length);
+    const int first = juce::jmin(toWrite, length - start);
+    const int remainder = toWrite - first;
+
+    for (int c = 0; c < storage.getNumChannels(); ++c)
+    {
+        writePiece(c, storage.getWritePointer(c, start), offset, first);
+
+        if (remainder > 0)
+            writePiece(c, storage.getWritePointer(c, 0), offset + first, remainder);
+    }
+
+    const int end = start + toWrite;
+    writeIndex.store(end >= length ? end - length : end);
+    numAvailable.fetch_add(numSamples);
+
+    beingWritten.store(false);
+    postDisplayPosition((float) numAvailable.load());
+}
+
 void SimpleRingBuffer::writeValue(float value, int numSamples)
 {
     if (numSamples <= 0)
@@ -71,19 +106,15 @@ void SimpleRingBuffer::writeValue(float value, int numSamples)
         return;
 
     const int length = storage.getNumSamples();
-    const int numChannels = storage.getNumChannels();
 
     if (length <= 0)
         return;
 
-    int wi = writeIndex.load();
-
-    if (wi >= length || wi < 0)
-        wi = 0;
+    const int wi = currentWriteIndex();
 
     if (numSamples == 1)
     {
-        for (int c = 0; c < numChannels; ++c)
+        for (int c = 0; c < storage.getNumChannels(); ++c)
             storage.setSample(c, wi, value);
 
         writeIndex.store(wi + 1 >= length ? 0 : wi + 1);
@@ -98,28 +129,10 @@ void SimpleRingBuffer::writeValue(float value, int numSamples)
         return;
     }
 
-    beingWritten.store(true);
-
-    // Only the newest length samples survive a longer write: skip the rest.
-    const int toWrite = juce::jmin(numSamples, length);
-    const int start = (int) (((juce::int64) wi + (juce::int64) (numSamples - toWrite)) % length);
-    const int first = juce::jmin(toWrite, length - start);
-    const int remainder = toWrite - first;
-
-    for (int c = 0; c < numChannels; ++c)
+    writeWrapped(wi, numSamples, [value](int, float* destination, int, int count)
     {
-        juce::FloatVectorOperations::fill(storage.getWritePointer(c, start), value, first);
-
-        if (remainder > 0)
-            juce::FloatVectorOperations::fill(storage.getWritePointer(c, 0), value, remainder);
-    }
-
-    const int end = start + toWrite;
-    writeIndex.store(end >= length ? end - length : end);
-    numAvailable.fetch_add(numSamples);
-
-    beingWritten.store(false);
-    postDisplayPosition((float) numAvailable.load());
+        juce::FloatVectorOperations::fill(destination, value, count);
+    });
 }
 
 void SimpleRingBuffer::write(const juce::AudioSampleBuffer& source, int startSample, int numSamples)
@@ -133,44 +146,15 @@ void SimpleRingBuffer::write(const juce::AudioSampleBuffer& source, int startSam
 
     ReadWriteSpinLock::ScopedTryRead sl(dataLock);
 
-    if (! sl.ok())
+    if (! sl.ok() || storage.getNumSamples() <= 0)
         return;
 
-    const int length = storage.getNumSamples();
-    const int numChannels = storage.getNumChannels();
-
-    if (length <= 0)
-        return;
-
-    int wi = writeIndex.load();
-
-    if (wi >= length || wi < 0)
-        wi = 0;
-
-    beingWritten.store(true);
-
-    // Only the newest length samples survive a longer write.
-    const int toWrite = juce::jmin(numSamples, length);
-    const int offset = numSamples - toWrite;
-    const int start = (int) (((juce::int64) wi + (juce::int64) offset) % length);
-    const int first = juce::jmin(toWrite, length - start);
-    const int remainder = toWrite - first;
-
-    for (int c = 0; c < numChannels; ++c)
+    // Channels past the source's last repeat its last channel.
+    writeWrapped(currentWriteIndex(), numSamples, [&](int c, float* destination, int sourceOffset, int count)
     {
-        const float* src = source.getReadPointer(juce::jmin(c, sourceChannels - 1), startSample + offset);
-        juce::FloatVectorOperations::copy(storage.getWritePointer(c, start), src, first);
-
-        if (remainder > 0)
-            juce::FloatVectorOperations::copy(storage.getWritePointer(c, 0), src + first, remainder);
-    }
-
-    const int end = start + toWrite;
-    writeIndex.store(end >= length ? end - length : end);
-    numAvailable.fetch_add(numSamples);
-
-    beingWritten.store(false);
-    postDisplayPosition((float) numAvailable.load());
+        const float* src = source.getReadPointer(juce::jmin(c, sourceChannels - 1), startSample + sourceOffset);
+        juce::FloatVectorOperations::copy(destination, src, count);
+    });
 }
 
 void SimpleRingBuffer::clear()

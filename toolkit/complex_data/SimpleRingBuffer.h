@@ -108,6 +108,15 @@ public:
 private:
     void resetCounters() noexcept;
 
+    /** The stored write index, or 0 when it is out of range (the caller holds the lock). */
+    int currentWriteIndex() const noexcept;
+
+    /** Writes the newest samples of numSamples from the write index on, wrapping at the end:
+        writePiece(channel, destination, sourceOffset, count) fills each contiguous piece. Then
+        advances the index and the count and posts the position. The caller holds the lock. */
+    template <typename F>
+    void writeWrapped(int wi, int numSamples, F&& writePiece);
+
     juce::CriticalSection readBufferLock;
     bool notifyingResize = false;
     juce::WeakReference<WriterBase> writer;

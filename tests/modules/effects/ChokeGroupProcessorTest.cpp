@@ -2,6 +2,7 @@
 
 #include "controller/EngineLocks.h"
 #include "modules/effects/ChokeGroupProcessor.h"
+#include "modules/effects/EffectTestHelpers.h"
 #include "modules/synths/TestSynthFixtures.h"
 
 #include <atomic>
@@ -31,11 +32,6 @@ ChokeGroupProcessor* createChoke(MainController& mc, ModulatorSynth& owner, cons
     return p;
 }
 
-void set(Processor& p, int index, float value)
-{
-    p.setAttribute(index, value, juce::dontSendNotification);
-}
-
 /** Three probe generators, each with a choke group processor. */
 struct Rig
 {
@@ -52,16 +48,7 @@ struct Rig
         mc.root.prepareToPlay(sampleRate, blockSize);
     }
 
-    void render(std::initializer_list<MivoEvent> events)
-    {
-        MivoEventBuffer b;
-        for (const auto& e : events)
-            b.addEvent(e);
-
-        juce::AudioBuffer<float> out(2, 64);
-        out.clear();
-        mc.root.renderNextBlock(out, b);
-    }
+    void render(std::initializer_list<MivoEvent> events) { renderRoot(mc.root, events); }
 
     ModulatorSynthVoice* voiceOf(int synth, int note)
     {

@@ -18,17 +18,7 @@ constexpr float dry = 1.0f - wet;
 
 std::unique_ptr<ChorusEffect> createChorus(ModuleTestController& mc)
 {
-    auto c = createEffectByType<ChorusEffect>(mc, "Chorus", "Chorus");
-
-    if (c != nullptr)
-        c->prepareToPlay(rate, blockSize);
-
-    return c;
-}
-
-void set(ChorusEffect& c, int index, float value)
-{
-    c.setAttribute(index, value, juce::dontSendNotification);
+    return createPreparedEffect<ChorusEffect>(mc, "Chorus", "Chorus", rate, blockSize);
 }
 
 /** Runs the signal through the effect in blocks, in place; both channels get the same input. */
@@ -40,13 +30,7 @@ juce::AudioSampleBuffer render(ChorusEffect& c, const std::vector<float>& input)
     for (int ch = 0; ch < 2; ++ch)
         b.copyFrom(ch, 0, input.data(), numSamples);
 
-    for (int pos = 0; pos < numSamples; pos += blockSize)
-    {
-        const int n = std::min(blockSize, numSamples - pos);
-        float* channels[2] = { b.getWritePointer(0, pos), b.getWritePointer(1, pos) };
-        juce::AudioSampleBuffer view(channels, 2, n);
-        c.applyEffect(view, 0, n);
-    }
+    forEachBlock(b, blockSize, [&](juce::AudioSampleBuffer& view, int n) { c.applyEffect(view, 0, n); });
 
     return b;
 }

@@ -16,8 +16,6 @@ std::unique_ptr<CurveEq> createEq(ModuleTestController& mc)
     return createEffectByType<CurveEq>(mc, "CurveEq", "EQ");
 }
 
-void set(Processor& p, int index, float value) { p.setAttribute(index, value, juce::dontSendNotification); }
-
 int attr(int band, int parameter) { return band * CurveEq::BandOffset + parameter; }
 
 struct EventLog

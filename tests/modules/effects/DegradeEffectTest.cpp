@@ -19,11 +19,6 @@ std::unique_ptr<MdaDegradeEffect> createDegrade(ModuleTestController& mc, const 
     return createEffectByType<MdaDegradeEffect>(mc, "Degrade", id);
 }
 
-void set(Processor& p, int index, float value)
-{
-    p.setAttribute(index, value, juce::dontSendNotification);
-}
-
 float filterOut(double sr, float postFilt)
 {
     const float hz = std::pow(10.0f, 2.0f * postFilt + 2.30104f);

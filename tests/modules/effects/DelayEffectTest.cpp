@@ -16,17 +16,7 @@ constexpr int blockSize = 512;
 
 std::unique_ptr<DelayEffect> createDelay(ModuleTestController& mc)
 {
-    auto d = createEffectByType<DelayEffect>(mc, "Delay", "Delay");
-
-    if (d != nullptr)
-        d->prepareToPlay(rate, blockSize);
-
-    return d;
-}
-
-void set(DelayEffect& d, int index, float value)
-{
-    d.setAttribute(index, value, juce::dontSendNotification);
+    return createPreparedEffect<DelayEffect>(mc, "Delay", "Delay", rate, blockSize);
 }
 
 /** Runs the first block, which the effect passes unchanged once in its life. */
@@ -40,19 +30,8 @@ void skipFirstBlock(DelayEffect& d)
 /** Feeds an impulse of 1 at sample 0 on both channels and returns numSamples of output. */
 juce::AudioSampleBuffer renderImpulse(DelayEffect& d, int numSamples)
 {
-    juce::AudioSampleBuffer out(2, numSamples);
-    out.clear();
-    out.setSample(0, 0, 1.0f);
-    out.setSample(1, 0, 1.0f);
-
-    for (int pos = 0; pos < numSamples; pos += blockSize)
-    {
-        const int n = std::min(blockSize, numSamples - pos);
-        float* channels[2] = { out.getWritePointer(0, pos), out.getWritePointer(1, pos) };
-        juce::AudioSampleBuffer view(channels, 2, n);
-        d.applyEffect(view, 0, n);
-    }
-
+    auto out = stereoImpulse(numSamples);
+    forEachBlock(out, blockSize, [&](juce::AudioSampleBuffer& view, int n) { d.applyEffect(view, 0, n); });
     return out;
 }
 

@@ -17,54 +17,23 @@ using D = DynamicsEffect;
 
 std::unique_ptr<D> createDynamics(ModuleTestController& mc)
 {
-    auto d = createEffectByType<D>(mc, "Dynamics", "Dynamics1");
-
-    if (d != nullptr)
-        d->prepareToPlay(rate, blockSize);
-
-    return d;
-}
-
-void set(D& d, int index, float value)
-{
-    d.setAttribute(index, value, juce::dontSendNotification);
+    return createPreparedEffect<D>(mc, "Dynamics", "Dynamics1", rate, blockSize);
 }
 
 juce::AudioSampleBuffer constant(float value, int numSamples)
 {
-    juce::AudioSampleBuffer b(2, numSamples);
-
-    for (int c = 0; c < 2; ++c)
-        juce::FloatVectorOperations::fill(b.getWritePointer(c), value, numSamples);
-
-    return b;
+    return stereoConstant(value, value, numSamples);
 }
 
 juce::AudioSampleBuffer sine(float amplitude, float freq, int numSamples)
 {
-    juce::AudioSampleBuffer b(2, numSamples);
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float s = amplitude * std::sin(juce::MathConstants<float>::twoPi * freq * (float) i / (float) rate);
-        b.setSample(0, i, s);
-        b.setSample(1, i, s);
-    }
-
-    return b;
+    return stereoSine(amplitude, freq, numSamples, rate);
 }
 
 /** Runs the effect through the master-effect block processing, block by block. */
 void render(D& d, juce::AudioSampleBuffer& b)
 {
-    for (int pos = 0; pos < b.getNumSamples(); pos += blockSize)
-    {
-        const int n = std::min(blockSize, b.getNumSamples() - pos);
-        float* channels[2] = { b.getWritePointer(0, pos), b.getWritePointer(1, pos) };
-        juce::AudioSampleBuffer view(channels, 2, n);
-        d.renderNextBlock(view, 0, n);
-        d.renderWholeBuffer(view);
-    }
+    forEachBlock(b, blockSize, [&](juce::AudioSampleBuffer& view, int) { renderMaster(d, view); });
 }
 
 bool allFinite(const juce::AudioSampleBuffer& b)

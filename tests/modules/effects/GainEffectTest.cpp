@@ -21,16 +21,9 @@ std::unique_ptr<GainEffect> createGain(ModuleTestController& mc, const juce::Str
 
 juce::AudioSampleBuffer constant(float l, float r, int numSamples = blockSize)
 {
-    juce::AudioSampleBuffer b(2, numSamples);
-    juce::FloatVectorOperations::fill(b.getWritePointer(0), l, numSamples);
-    juce::FloatVectorOperations::fill(b.getWritePointer(1), r, numSamples);
-    return b;
+    return stereoConstant(l, r, numSamples);
 }
 
-void set(GainEffect& g, int index, float value)
-{
-    g.setAttribute(index, value, juce::dontSendNotification);
-}
 } // namespace
 
 TEST(GainEffect, IdentityChainsAndDefaults)

@@ -12,8 +12,6 @@ namespace
 {
 constexpr double rate = 48000.0;
 
-void set(Processor& p, int index, float value) { p.setAttribute(index, value, juce::dontSendNotification); }
-
 std::unique_ptr<HarmonicMonophonicFilter> createMono(ModuleTestController& mc)
 {
     return createEffectByType<HarmonicMonophonicFilter>(mc, "HarmonicFilterMono", "Harmonics");

@@ -61,16 +61,7 @@ void setProductState(MdaLimiterEffect& l)
 
 juce::AudioSampleBuffer sine(float amplitude, float freq, int numSamples, float rightScale = 1.0f)
 {
-    juce::AudioSampleBuffer b(2, numSamples);
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float s = amplitude * std::sin(juce::MathConstants<float>::twoPi * freq * (float) i / (float) rate);
-        b.setSample(0, i, s);
-        b.setSample(1, i, s * rightScale);
-    }
-
-    return b;
+    return stereoSine(amplitude, freq, numSamples, rate, rightScale);
 }
 } // namespace
 

@@ -19,11 +19,6 @@ std::unique_ptr<PhaseFX> createPhaser(ModuleTestController& mc)
     return createEffectByType<PhaseFX>(mc, "PhaseFX", "Phaser");
 }
 
-void set(PhaseFX& p, int index, float value)
-{
-    p.setAttribute(index, value, juce::dontSendNotification);
-}
-
 /** Magnitude of the phaser's response x + mix x y at a frequency: six first-order all-passes
     (z^-1 - a) / (1 - a z^-1) with the last output fed back one sample later. */
 double expectedGain(double f1, double f2, double m, double fb, double mix, double frequency)
@@ -67,14 +62,11 @@ juce::AudioSampleBuffer renderSine(PhaseFX& p, double frequency, int numSamples,
         b.setSample(1, i, v);
     }
 
-    for (int pos = 0; pos < numSamples; pos += blockSize)
+    forEachBlock(b, blockSize, [&](juce::AudioSampleBuffer& view, int n)
     {
-        const int n = std::min(blockSize, numSamples - pos);
-        float* channels[2] = { b.getWritePointer(0, pos), b.getWritePointer(1, pos) };
-        juce::AudioSampleBuffer view(channels, 2, n);
         p.renderNextBlock(view, 0, n);
         p.applyEffect(view, 0, n);
-    }
+    });
 
     return b;
 }

@@ -18,8 +18,6 @@ std::unique_ptr<PolyFilterEffect> createFilter(ModuleTestController& mc)
     return createEffectByType<PolyFilterEffect>(mc, "PolyphonicFilter", "Filter");
 }
 
-void set(Processor& p, int index, float value) { p.setAttribute(index, value, juce::dontSendNotification); }
-
 template <class S>
 MultiChannelFilter<S>& voiceFilter(const PolyFilterEffect& e, int voice)
 {

@@ -19,17 +19,9 @@ std::unique_ptr<PolyshapeFX> createPolyshape(ModuleTestController& mc, const juc
     return createEffectByType<PolyshapeFX>(mc, "PolyshapeFX", id);
 }
 
-void set(Processor& p, int index, float value)
-{
-    p.setAttribute(index, value, juce::dontSendNotification);
-}
-
 juce::AudioSampleBuffer constant(float value, int numSamples = 64)
 {
-    juce::AudioSampleBuffer b(2, numSamples);
-    juce::FloatVectorOperations::fill(b.getWritePointer(0), value, numSamples);
-    juce::FloatVectorOperations::fill(b.getWritePointer(1), value, numSamples);
-    return b;
+    return stereoConstant(value, value, numSamples);
 }
 
 /** Starts voice 0 and renders one 64-sample block of a constant through it. */

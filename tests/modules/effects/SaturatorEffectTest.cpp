@@ -19,11 +19,6 @@ std::unique_ptr<SaturatorEffect> createSaturator(ModuleTestController& mc, const
     return createEffectByType<SaturatorEffect>(mc, "Saturator", id);
 }
 
-void set(Processor& p, int index, float value)
-{
-    p.setAttribute(index, value, juce::dontSendNotification);
-}
-
 float curve(float amount, float x)
 {
     const float a = std::min(0.999f, amount);

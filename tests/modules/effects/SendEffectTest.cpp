@@ -31,31 +31,17 @@ SendContainer* addContainer(ModuleTestController& mc, const juce::String& id, in
 
 std::unique_ptr<SendEffect> createSend(ModuleTestController& mc)
 {
-    auto s = createEffectByType<SendEffect>(mc, "SendFX", "Send1");
-
-    if (s != nullptr)
-        s->prepareToPlay(rate, blockSize);
-
-    return s;
-}
-
-void set(SendEffect& s, int index, float value)
-{
-    s.setAttribute(index, value, juce::dontSendNotification);
+    return createPreparedEffect<SendEffect>(mc, "SendFX", "Send1", rate, blockSize);
 }
 
 juce::AudioSampleBuffer constant(float left, float right, int n = blockSize)
 {
-    juce::AudioSampleBuffer b(2, n);
-    juce::FloatVectorOperations::fill(b.getWritePointer(0), left, n);
-    juce::FloatVectorOperations::fill(b.getWritePointer(1), right, n);
-    return b;
+    return stereoConstant(left, right, n);
 }
 
 void renderSend(SendEffect& s, juce::AudioSampleBuffer& b)
 {
-    s.renderNextBlock(b, 0, b.getNumSamples());
-    s.renderWholeBuffer(b);
+    renderMaster(s, b);
 }
 
 /** What the container's buffer holds after the sends of a block (read before it renders). */

@@ -19,11 +19,6 @@ std::unique_ptr<ShapeFX> createShape(ModuleTestController& mc, const juce::Strin
     return createEffectByType<ShapeFX>(mc, "ShapeFX", id);
 }
 
-void set(Processor& p, int index, float value)
-{
-    p.setAttribute(index, value, juce::dontSendNotification);
-}
-
 /** Feeds numBlocks blocks of f(sampleIndex) on both channels; returns input and output of the last one. */
 std::pair<juce::AudioSampleBuffer, juce::AudioSampleBuffer> run(ShapeFX& fx, int numBlocks,
                                                                 const std::function<float(int)>& f,

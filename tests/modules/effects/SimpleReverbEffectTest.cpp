@@ -18,29 +18,14 @@ std::unique_ptr<SimpleReverbEffect> createReverb(ModuleTestController& mc)
     return createEffectByType<SimpleReverbEffect>(mc, "SimpleReverb", "Reverb");
 }
 
-void set(SimpleReverbEffect& r, int index, float value)
-{
-    r.setAttribute(index, value, juce::dontSendNotification);
-}
-
 void renderBlocks(SimpleReverbEffect& r, juce::AudioSampleBuffer& b)
 {
-    for (int pos = 0; pos < b.getNumSamples(); pos += blockSize)
-    {
-        const int n = std::min(blockSize, b.getNumSamples() - pos);
-        float* channels[2] = { b.getWritePointer(0, pos), b.getWritePointer(1, pos) };
-        juce::AudioSampleBuffer view(channels, 2, n);
-        r.applyEffect(view, 0, n);
-    }
+    forEachBlock(b, blockSize, [&](juce::AudioSampleBuffer& view, int n) { r.applyEffect(view, 0, n); });
 }
 
 juce::AudioSampleBuffer impulse(int numSamples)
 {
-    juce::AudioSampleBuffer b(2, numSamples);
-    b.clear();
-    b.setSample(0, 0, 1.0f);
-    b.setSample(1, 0, 1.0f);
-    return b;
+    return stereoImpulse(numSamples);
 }
 
 double energy(const juce::AudioSampleBuffer& b, int start, int numSamples)

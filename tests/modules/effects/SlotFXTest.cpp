@@ -22,12 +22,7 @@ constexpr int blockSize = 512;
 
 std::unique_ptr<SlotFX> createSlot(ModuleTestController& mc, const juce::String& id = "FX1")
 {
-    auto s = createEffectByType<SlotFX>(mc, "SlotFX", id);
-
-    if (s != nullptr)
-        s->prepareToPlay(rate, blockSize);
-
-    return s;
+    return createPreparedEffect<SlotFX>(mc, "SlotFX", id, rate, blockSize);
 }
 
 void fillSine(juce::AudioSampleBuffer& b, int64_t offset, float amplitude, float freq)
@@ -42,8 +37,7 @@ void fillSine(juce::AudioSampleBuffer& b, int64_t offset, float amplitude, float
 
 void renderBlock(SlotFX& slot, juce::AudioSampleBuffer& b)
 {
-    slot.renderNextBlock(b, 0, b.getNumSamples());
-    slot.renderWholeBuffer(b);
+    renderMaster(slot, b);
 }
 } // namespace
 

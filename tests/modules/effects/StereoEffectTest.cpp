@@ -20,18 +20,9 @@ std::unique_ptr<StereoEffect> createStereo(ModuleTestController& mc)
     return createEffectByType<StereoEffect>(mc, "StereoFX", "Stereo");
 }
 
-void set(StereoEffect& s, int index, float value)
-{
-    s.setAttribute(index, value, juce::dontSendNotification);
-}
-
 juce::AudioSampleBuffer ones(int numSamples = blockSize)
 {
-    juce::AudioSampleBuffer b(2, numSamples);
-
-    for (int c = 0; c < 2; ++c)
-        juce::FloatVectorOperations::fill(b.getWritePointer(c), 1.0f, numSamples);
-    return b;
+    return stereoConstant(1.0f, 1.0f, numSamples);
 }
 
 /** Renders one voice's buffer of ones through the pan stage as the effect chain does. */
@@ -284,17 +275,7 @@ TEST(StereoEffect, InAGeneratorEachVoiceIsPannedBeforeTheSumAndTheWidthShapesThe
                                                  nullptr);
     mc.root.prepareToPlay(rate, blockSize);
 
-    auto render = [&](std::initializer_list<MivoEvent> events)
-    {
-        MivoEventBuffer b;
-        for (const auto& e : events)
-            b.addEvent(e);
-
-        juce::AudioSampleBuffer out(2, 64);
-        out.clear();
-        mc.root.renderNextBlock(out, b);
-        return out;
-    };
+    auto render = [&](std::initializer_list<MivoEvent> events) { return renderRoot(mc.root, events); };
 
     // The probe voice writes 1 on both channels (no pitch modulation).
     auto out = render({ noteOn(60, 127, 0, 1), noteOn(64, 64, 32, 2) });

@@ -71,37 +71,20 @@ MivoEvent pressure(int channel, int value, int timestamp)
 }
 
 /** A probe generator with an assigned MPE modulator in its gain chain, MPE on. */
-struct MpeRig
+struct MpeRig : public ProbeRigOf<MpeController>
 {
     MpeRig()
     {
-        synth = new ProbeSynth(&mc, "Probe", 8);
-        mc.root.getHandler()->add(synth, nullptr);
-        mc.root.prepareToPlay(48000.0, 512);
+        addProbe(8);
 
-        mpe = new MPEModulator(&mc, "GainMPE", 8, Modulation::GainMode);
-        synth->getGainChain()->getHandler()->add(mpe, nullptr);
+        mpe = addGain(new MPEModulator(&mc, "GainMPE", 8, Modulation::GainMode));
         mpe->setAttribute(MPEModulator::SmoothingTime, 0.0f, juce::dontSendNotification);
         mc.data.setEnabled(true);
         mc.data.assign(mpe);
     }
 
-    juce::AudioBuffer<float> render(std::initializer_list<MivoEvent> events, int numSamples = 64)
-    {
-        MivoEventBuffer b;
-        for (const auto& e : events)
-            b.addEvent(e);
-
-        juce::AudioBuffer<float> out(2, numSamples);
-        out.clear();
-        mc.root.renderNextBlock(out, b);
-        return out;
-    }
-
     float curve(float x) { return mpe->getTable().getInterpolatedValue(x, juce::dontSendNotification); }
 
-    MpeController mc;
-    ProbeSynth* synth = nullptr;
     MPEModulator* mpe = nullptr;
 };
 } // namespace

@@ -11,7 +11,7 @@ using namespace mivo::test;
 namespace
 {
 /** The root holds a global modulator container (first) and a probe generator. */
-struct GlobalRig
+struct GlobalRig : public ProbeRigOf<RootController>
 {
     GlobalRig()
     {
@@ -22,35 +22,12 @@ struct GlobalRig
         velocity = new VelocityMod(&mc, "Vel", 256, Modulation::GainMode);
         gmc->getGainChain()->getHandler()->add(velocity, nullptr);
 
-        synth = new ProbeSynth(&mc, "Probe", 8);
-        mc.root.getHandler()->add(synth, nullptr);
-        mc.root.prepareToPlay(48000.0, 512);
+        addProbe(8);
     }
 
-    juce::AudioBuffer<float> render(std::initializer_list<MivoEvent> events, int numSamples = 64)
-    {
-        MivoEventBuffer b;
-        for (const auto& e : events)
-            b.addEvent(e);
-
-        juce::AudioBuffer<float> out(2, numSamples);
-        out.clear();
-        mc.root.renderNextBlock(out, b);
-        return out;
-    }
-
-    template <typename T>
-    T* addGain(T* m)
-    {
-        synth->getGainChain()->getHandler()->add(m, nullptr);
-        return m;
-    }
-
-    RootController mc;
     GlobalModulatorContainer* gmc = nullptr;
     SteppedLfo* lfo = nullptr;
     VelocityMod* velocity = nullptr;
-    ProbeSynth* synth = nullptr;
 };
 
 struct RecordingTarget : public GlobalModulatorValueTarget

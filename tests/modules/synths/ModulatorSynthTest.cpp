@@ -15,44 +15,9 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
 /** A root chain with one probe generator, prepared. */
-struct Rig
+struct Rig : public ProbeRig
 {
-    explicit Rig(int numVoices = 8)
-    {
-        synth = new ProbeSynth(&mc, "Probe", numVoices);
-        mc.root.getHandler()->add(synth, nullptr);
-        mc.root.prepareToPlay(sampleRate, blockSize);
-    }
-
-    template <typename T>
-    T* addGain(T* m)
-    {
-        synth->getGainChain()->getHandler()->add(m, nullptr);
-        return m;
-    }
-
-    template <typename T>
-    T* addPitch(T* m)
-    {
-        synth->getPitchChain()->getHandler()->add(m, nullptr);
-        return m;
-    }
-
-    /** Renders one block of the root chain with the events. */
-    juce::AudioBuffer<float> render(std::initializer_list<MivoEvent> events, int numSamples = 64)
-    {
-        MivoEventBuffer b;
-        for (const auto& e : events)
-            b.addEvent(e);
-
-        juce::AudioBuffer<float> out(2, numSamples);
-        out.clear();
-        mc.root.renderNextBlock(out, b);
-        return out;
-    }
-
-    RootController mc;
-    ProbeSynth* synth = nullptr;
+    explicit Rig(int numVoices = 8) : ProbeRig(numVoices, sampleRate, blockSize) {}
 };
 } // namespace
 

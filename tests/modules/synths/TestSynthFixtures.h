@@ -177,10 +177,26 @@ struct RootController : public MainController
     ModulatorSynthChain root;
 };
 
-/** A real root chain with one probe generator, prepared at 48 kHz / 512. */
-struct ProbeRig
+/** Renders one block of the root chain with the events. */
+inline juce::AudioBuffer<float> renderRoot(ModulatorSynthChain& root, std::initializer_list<MivoEvent> events, int numSamples = 64)
 {
-    explicit ProbeRig(int numVoices = 8, double rate = 48000.0, int blockSize = 512)
+    MivoEventBuffer b;
+    for (const auto& e : events)
+        b.addEvent(e);
+
+    juce::AudioBuffer<float> out(2, numSamples);
+    out.clear();
+    root.renderNextBlock(out, b);
+    return out;
+}
+
+/** A real root chain around a probe generator. Rigs that need modules ahead of the generator
+    add them first, then call addProbe(). */
+template <class Controller>
+struct ProbeRigOf
+{
+    /** Adds the probe generator to the root and prepares the root. */
+    void addProbe(int numVoices = 8, double rate = 48000.0, int blockSize = 512)
     {
         synth = new ProbeSynth(&mc, "Probe", numVoices);
         mc.root.getHandler()->add(synth, nullptr);
@@ -201,21 +217,19 @@ struct ProbeRig
         return m;
     }
 
-    /** Renders one block of the root chain with the events. */
     juce::AudioBuffer<float> render(std::initializer_list<MivoEvent> events, int numSamples = 64)
     {
-        MivoEventBuffer b;
-        for (const auto& e : events)
-            b.addEvent(e);
-
-        juce::AudioBuffer<float> out(2, numSamples);
-        out.clear();
-        mc.root.renderNextBlock(out, b);
-        return out;
+        return renderRoot(mc.root, events, numSamples);
     }
 
-    RootController mc;
+    Controller mc;
     ProbeSynth* synth = nullptr;
+};
+
+/** A real root chain with one probe generator, prepared at 48 kHz / 512. */
+struct ProbeRig : public ProbeRigOf<RootController>
+{
+    explicit ProbeRig(int numVoices = 8, double rate = 48000.0, int blockSize = 512) { addProbe(numVoices, rate, blockSize); }
 };
 
 inline MivoEvent noteOn(int note, int velocity, int timestamp, uint16_t id, int channel = 1)

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "frontend/FrontendProcessor.h"
+
+namespace mivo::test
+{
+/** The processor's state chunk as a host would save it. */
+inline juce::MemoryBlock chunkOf(FrontendProcessor& p)
+{
+    juce::MemoryBlock mb;
+    p.getStateInformation(mb);
+    return mb;
+}
+
+/** Whether a console line shown so far contains the text (the queued lines are drained first). */
+inline bool consoleContains(FrontendProcessor& p, const juce::String& text)
+{
+    p.getConsoleHandler().drainQueue();
+
+    for (const auto& line : p.getConsoleHandler().getConsoleLines())
+        if (line.contains(text))
+            return true;
+
+    return false;
+}
+} // namespace mivo::test
