@@ -20,6 +20,13 @@ void EffectProcessor::finaliseModulationChains()
     modulationChainsFinalised = true;
 }
 
+void EffectProcessor::handleMivoEvent(const MivoEvent& e)
+{
+    for (int i = 0; i < modChains.size(); ++i)
+        if (auto c = modChains.getChain(i); c != nullptr && c->hasActiveTimeVariantMods())
+            c->handleMivoEvent(e);
+}
+
 void EffectProcessor::calculateModulation(int startSample, int numSamples)
 {
     modChains.calculateMonophonicValues(startSample, numSamples);

@@ -28,7 +28,10 @@ public:
     virtual bool isSuspendedOnSilence() const { return false; }
     virtual bool isCurrentlySuspended() const { return false; }
     virtual void renderNextBlock(juce::AudioSampleBuffer& buffer, int startSample, int numSamples) = 0;
-    virtual void handleMivoEvent(const MivoEvent& /*e*/) {}
+
+    /** Hands the event to every modulation chain that is not bypassed and holds time-variant
+        modulators (a controller or pitch-wheel modulator must see the events of the block). */
+    virtual void handleMivoEvent(const MivoEvent& e);
 
     Processor* getChildProcessor(int index) override { return modChains.getChain(index); }
     const Processor* getChildProcessor(int index) const override { return modChains.getChain(index); }

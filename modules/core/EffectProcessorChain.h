@@ -71,7 +71,7 @@ public:
     void fadeOutMasterEffects();
     void finishTail();
 
-    void setRenderVoiceEffectsMonophonically() noexcept { renderVoiceEffectsMonophonically = true; }
+    void setRenderVoiceEffectsMonophonically(bool shouldRenderMono = true) noexcept { renderVoiceEffectsMonophonically = shouldRenderMono; }
 
     const juce::Array<Processor*>& getAllEffects() const noexcept { return allEffects; }
     const juce::AudioSampleBuffer& getRampBuffer() const noexcept { return rampBuffer; }

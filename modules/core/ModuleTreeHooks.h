@@ -11,6 +11,8 @@ class MainController;
 class Processor;
 class PooledUIUpdater;
 class MPEDataSeam;
+class PoolCollection;
+class PooledAudioFileDataProvider;
 
 /** The services of the controller that the module tree calls.
 
@@ -49,6 +51,16 @@ public:
     /** The controller's MPE data, which MPE modulators listen to (null: there is none, and MPE
         modulators keep the bypass state they are given). */
     virtual MPEDataSeam* getMPEData() { return nullptr; }
+
+    /** The product's own pools, through which audio-file slots load (null: they load nothing). */
+    virtual PoolCollection* getProductPools() { return nullptr; }
+
+    /** The pools of the current expansion when there is one, else the product's. */
+    virtual PoolCollection* getCurrentPools() { return getProductPools(); }
+
+    /** Completes a new audio-file loader of a module, e.g. with the expansion lookups. The
+        default leaves it loading from the product's pools only. */
+    virtual void initialiseAudioFileProvider(PooledAudioFileDataProvider&) {}
 
     /** The device type setting: 0 Desktop, 1 iPad, 2 iPadAUv3, 3 iPhone, 4 iPhoneAUv3. */
     virtual int getDeviceType() const { return 0; }

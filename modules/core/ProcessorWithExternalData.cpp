@@ -1,6 +1,7 @@
 #include "modules/core/ProcessorWithExternalData.h"
 
 #include "modules/core/ModuleTreeHooks.h"
+#include "pools/PooledAudioFileDataProvider.h"
 
 namespace mivo
 {
@@ -35,6 +36,19 @@ ComplexDataUIBase::Ptr ProcessorWithExternalData::createAndInit(DataType t)
 
     if (obj == nullptr)
         return nullptr;
+
+    // Audio files load through the engine's pools.
+    if (auto audio = dynamic_cast<MultiChannelAudioBuffer*>(obj.get()))
+    {
+        auto& hooks = ModuleTreeHooks::get(mainController);
+
+        if (auto pools = hooks.getProductPools())
+        {
+            auto provider = new PooledAudioFileDataProvider(mainController, *pools);
+            audio->setProvider(provider);
+            hooks.initialiseAudioFileProvider(*provider);
+        }
+    }
 
     if (obj->getUpdater() == nullptr)
         if (auto u = getUIUpdater())

@@ -443,6 +443,37 @@ void ModulatorChain::BufferedChain::calculateVoiceValues(int voiceIndex, int sta
     currentVoiceValues = voiceValues;
 }
 
+void ModulatorChain::BufferedChain::multiplyVoiceValues(const float* values, float constant, int startSample, int numSamples)
+{
+    if (values == nullptr)
+    {
+        if (currentVoiceValues != nullptr)
+        {
+            if (options.expandToAudioRate)
+                juce::FloatVectorOperations::multiply(currentVoiceValues + startSample, constant, numSamples);
+            else
+                juce::FloatVectorOperations::multiply(currentVoiceValues + startSample / 8, constant, (numSamples + 7) / 8);
+        }
+
+        currentConstantValue *= constant;
+        return;
+    }
+
+    // Control-rate chains keep one value per 8 samples: there is no room for audio-rate values.
+    if (! options.expandToAudioRate || voiceValues == nullptr || startSample != currentStart)
+        return;
+
+    if (currentVoiceValues == nullptr)
+    {
+        juce::FloatVectorOperations::fill(voiceValues + startSample, currentConstantValue, numSamples);
+        currentVoiceValues = voiceValues;
+    }
+
+    juce::FloatVectorOperations::multiply(currentVoiceValues + startSample, values, numSamples);
+    juce::FloatVectorOperations::multiply(currentVoiceValues + startSample, constant, numSamples);
+    currentConstantValue = currentVoiceValues[startSample + numSamples - 1];
+}
+
 const float* ModulatorChain::BufferedChain::getValuesFrom(int startSample) const noexcept
 {
     if (currentVoiceValues == nullptr)

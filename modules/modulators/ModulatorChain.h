@@ -66,6 +66,10 @@ public:
             constant within 0.001, and the constant value holds them. */
         void calculateVoiceValues(int voiceIndex, int startSample, int numSamples);
 
+        /** Multiplies the values of the last voice calculation (an audio-rate chain) by other
+            modulation: per-sample values from the range start, or null and a constant. */
+        void multiplyVoiceValues(const float* values, float constant, int startSample, int numSamples);
+
         /** The values of the last calculation from the range start, or null (use getConstantValue). */
         const float* getValuesFrom(int startSample) const noexcept;
         float* getWritableVoiceValues() noexcept { return currentVoiceValues; }

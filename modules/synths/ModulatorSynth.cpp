@@ -1,6 +1,7 @@
 #include "modules/synths/ModulatorSynth.h"
 
 #include "controller/MainController.h"
+#include "modules/synths/ModulatorSynthChain.h"
 
 namespace mivo
 {
@@ -418,6 +419,10 @@ void ModulatorSynth::calculateModulationValuesForVoice(int voiceIndex, int start
 {
     for (int i = 0; i < modChains.size(); ++i)
         modChains[i]->calculateVoiceValues(voiceIndex, startSample, numSamples);
+
+    if (externalPitchValues != nullptr || externalPitchConstant != 1.0f)
+        if (auto p = getPitchBuffer())
+            p->multiplyVoiceValues(externalPitchValues, externalPitchConstant, startSample, numSamples);
 }
 
 void ModulatorSynth::applyGainAndBalanceAndAdd(juce::AudioBuffer<float>& output, int numSamples)
@@ -574,6 +579,11 @@ void ModulatorSynth::enforceVoiceLimit()
 
 void ModulatorSynth::noteOn(const MivoEvent& e)
 {
+    startVoicesForEvent(e, nullptr);
+}
+
+void ModulatorSynth::startVoicesForEvent(const MivoEvent& e, juce::Array<ModulatorSynthVoice*>* started)
+{
     if (isBypassed())
         return;
 
@@ -593,6 +603,9 @@ void ModulatorSynth::noteOn(const MivoEvent& e)
         v->setStartOrder(++voiceStartCounter);
         preStartVoice(v->getVoiceIndex(), e);
         v->startNote(e.getNoteNumber() + e.getTransposeAmount(), float(e.getVelocity()) / 127.0f, s, -1);
+
+        if (started != nullptr)
+            started->add(v);
     }
 
     enforceVoiceLimit();
@@ -664,6 +677,10 @@ void ModulatorSynth::addVoice(ModulatorSynthVoice* v)
 
 void ModulatorSynth::deleteAllVoices()
 {
+    // A group renders this generator's voices through its own: it must let go of them first.
+    if (auto group = dynamic_cast<ModulatorSynthGroup*>(getParentProcessorLink()))
+        group->forgetChildVoices(this);
+
     const juce::ScopedLock sl(synthLock);
     lastStartedVoice = nullptr;
     voices.clear();

@@ -52,7 +52,7 @@ public:
     void killVoice();
 
     /** Ends the voice when it released and its gain envelopes stopped. */
-    void checkRelease();
+    virtual void checkRelease();
 
     int getVoiceIndex() const noexcept { return voiceIndex; }
     void setVoiceIndex(int i) noexcept { voiceIndex = i; }
@@ -185,6 +185,15 @@ public:
     /** The generator's modulation values for the voice and the range (gain and pitch). */
     void calculateModulationValuesForVoice(int voiceIndex, int startSample, int numSamples);
 
+    /** Pitch modulation from outside (a group renders its children's voices with its own pitch
+        values): per-sample values from the range start, or null and a constant factor. Applied
+        to every voice calculation until it is cleared with (nullptr, 1). */
+    void setExternalPitchModulation(const float* values, float constant) noexcept
+    {
+        externalPitchValues = values;
+        externalPitchConstant = constant;
+    }
+
     /** Sets the output meters from the internal buffer (gain and balance applied). */
     void updatePeakValues(int numSamples);
 
@@ -200,6 +209,10 @@ public:
     void preStartVoice(int voiceIndex, const MivoEvent& noteOn);
 
     void noteOn(const MivoEvent& e);
+
+    /** Starts a voice for every sound fitting the note-on and adds each started voice to the
+        list (a group starts its children's voices this way). */
+    void startVoicesForEvent(const MivoEvent& e, juce::Array<ModulatorSynthVoice*>* started);
 
     /** Releases the voices (last to first) of the event id on the event's channel. */
     void noteOffForEventId(const MivoEvent& e);
@@ -289,6 +302,9 @@ private:
     juce::CriticalSection synthLock;
     ModulatorSynthVoice* lastStartedVoice = nullptr;
     int64_t voiceStartCounter = 0;
+
+    const float* externalPitchValues = nullptr;
+    float externalPitchConstant = 1.0f;
 
     std::atomic<float> gain { 1.0f };
     float balance = 0.0f;

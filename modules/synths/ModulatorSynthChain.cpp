@@ -60,6 +60,7 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::remove(Processor* p, bool 
 
     {
         auto lock = lockAudio(chain);
+        chain->synthRemoved(s);
         chain->synths.removeFirstMatchingValue(s);
     }
 
@@ -94,6 +95,10 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::clear()
 
     {
         auto lock = lockAudio(chain);
+
+        for (auto s : chain->synths)
+            chain->synthRemoved(s);
+
         old.swapWith(chain->synths);
     }
 
@@ -270,19 +275,172 @@ int ModulatorSynthChain::getNumActiveVoices() const
 void ModulatorSynthChain::clear()
 {
     handler.clear();
+    resetAllMacros();
     ModuleTreeHooks::get(getMainController()).sendProcessorChangeMessage(this, 3);
 }
 
 // ModulatorSynthGroup ---------------------------------------------------------------------------
 
+namespace
+{
+// Child voices one group voice can hold without allocating on the audio thread.
+constexpr int childVoicesPerGroupVoice = 32;
+} // namespace
+
+ModulatorSynthGroup::GroupVoice::GroupVoice(ModulatorSynthGroup* o) : ModulatorSynthVoice(o), group(*o)
+{
+    childVoices.ensureStorageAllocated(childVoicesPerGroupVoice);
+    started.ensureStorageAllocated(childVoicesPerGroupVoice);
+}
+
+void ModulatorSynthGroup::GroupVoice::startNote(int midiNoteNumber, float velocity, ModulatorSynthSound* s, int pitchWheel)
+{
+    ModulatorSynthVoice::startNote(midiNoteNumber, velocity, s, pitchWheel);
+    childVoices.clearQuick();
+
+    for (int i = 0; i < group.getNumSynths(); ++i)
+    {
+        auto child = group.getSynth(i);
+
+        if (child == nullptr || child->isBypassed())
+            continue;
+
+        started.clearQuick();
+        child->startVoicesForEvent(getCurrentEvent(), &started);
+
+        for (auto v : started)
+            childVoices.add({ child, v, v->getStartOrder() });
+    }
+}
+
+void ModulatorSynthGroup::GroupVoice::stopNote(float velocity, bool allowTailOff)
+{
+    if (! isActive())
+        return;
+
+    // Under a group release envelope a child without envelopes of its own keeps sounding (it
+    // would end at once) and ends with the group voice.
+    auto groupGain = owner->getGainChain();
+    const bool groupReleases = allowTailOff && groupGain != nullptr && groupGain->hasActiveEnvelopes();
+
+    for (const auto& c : childVoices)
+    {
+        if (! c.isLive())
+            continue;
+
+        auto childGain = c.synth->getGainChain();
+
+        if (groupReleases && (childGain == nullptr || ! childGain->hasActiveEnvelopes()))
+            c.voice->setKeyDown(false);
+        else
+            c.voice->stopNote(velocity, allowTailOff);
+    }
+
+    ModulatorSynthVoice::stopNote(velocity, allowTailOff);
+}
+
+void ModulatorSynthGroup::GroupVoice::resetVoice()
+{
+    for (const auto& c : childVoices)
+        if (c.isLive())
+            c.voice->resetVoice();
+
+    childVoices.clearQuick();
+    ModulatorSynthVoice::resetVoice();
+}
+
+void ModulatorSynthGroup::GroupVoice::calculateBlock(int startSample, int numSamples)
+{
+    auto pitch = owner->getPitchBuffer();
+    const float* pitchValues = pitch != nullptr ? pitch->getValuesFrom(startSample) : nullptr;
+    const float voicePitch = float(voicePitchValue);
+    const float pitchConstant = pitchValues != nullptr ? voicePitch : (pitch != nullptr ? pitch->getConstantValue() : 1.0f) * voicePitch;
+
+    for (const auto& c : childVoices)
+    {
+        if (! c.isLive())
+            continue;
+
+        c.synth->setExternalPitchModulation(pitchValues, pitchConstant);
+        c.voice->renderNextBlock(voiceBuffer, startSample, numSamples);
+        c.synth->setExternalPitchModulation(nullptr, 1.0f);
+    }
+}
+
+void ModulatorSynthGroup::GroupVoice::checkRelease()
+{
+    if (! isActive())
+        return;
+
+    bool anyChildPlays = false;
+
+    for (const auto& c : childVoices)
+        anyChildPlays = anyChildPlays || c.isLive();
+
+    if (! anyChildPlays)
+    {
+        resetVoice();
+        return;
+    }
+
+    // Without gain envelopes in the group the children's own envelopes decide the release.
+    auto gainChain = owner->getGainChain();
+
+    if (gainChain != nullptr && gainChain->hasActiveEnvelopes())
+        ModulatorSynthVoice::checkRelease();
+    else if (isKillPending() && getKillFadeLevel() <= 0.0f)
+        resetVoice();
+}
+
+void ModulatorSynthGroup::GroupVoice::forgetSynth(ModulatorSynth* s)
+{
+    childVoices.removeIf([s](const ChildVoice& c) { return c.synth == s; });
+}
+
+int ModulatorSynthGroup::GroupVoice::getNumChildVoices() const
+{
+    int n = 0;
+
+    for (const auto& c : childVoices)
+        n += c.isLive() ? 1 : 0;
+
+    return n;
+}
+
+ModulatorSynthVoice* ModulatorSynthGroup::GroupVoice::getChildVoice(int index) const
+{
+    for (const auto& c : childVoices)
+        if (c.isLive() && index-- == 0)
+            return c.voice;
+
+    return nullptr;
+}
+
 ModulatorSynthGroup::ModulatorSynthGroup(MainController* mc, const juce::String& id, int numVoices)
     : ModulatorSynthChain(mc, id, numVoices), fxConstrainer(std::make_unique<SynthGroupFXConstrainer>())
 {
     getFactoryType()->setConstrainer(new SynthGroupConstrainer(), true);
+
+    // Unlike a plain container the group has voices: envelopes, voice-start modulators and
+    // voice effects belong here.
+    if (auto g = getGainChain())
+        g->getFactoryType()->setConstrainer(nullptr, false);
+
+    if (auto f = effectChain->getFactoryType())
+        f->setConstrainer(nullptr, false);
+
+    effectChain->setRenderVoiceEffectsMonophonically(false);
+
+    for (int i = 0; i < numVoices; ++i)
+        addVoice(new GroupVoice(this));
+
+    addSound(new GroupSound());
 }
 
 ModulatorSynthGroup::~ModulatorSynthGroup()
 {
+    // The voices refer to the children: they go first.
+    deleteAllVoices();
     getHandler()->clear();
 }
 
@@ -290,5 +448,68 @@ void ModulatorSynthGroup::synthAdded(ModulatorSynth* s)
 {
     if (auto f = s->getEffectChain()->getFactoryType())
         f->setConstrainer(fxConstrainer.get(), false);
+}
+
+void ModulatorSynthGroup::synthRemoved(ModulatorSynth* s)
+{
+    forgetChildVoices(s);
+}
+
+void ModulatorSynthGroup::forgetChildVoices(ModulatorSynth* s)
+{
+    for (int i = 0; i < getNumVoices(); ++i)
+        if (auto v = dynamic_cast<GroupVoice*>(getVoice(i)))
+            v->forgetSynth(s);
+}
+
+void ModulatorSynthGroup::renderNextBlock(juce::AudioBuffer<float>& buffer, const MivoEventBuffer& events)
+{
+    const int numSamples = buffer.getNumSamples();
+
+    if (numSamples <= 0 || numSamples > internalBuffer.getNumSamples())
+        return;
+
+    if (isBypassed() && ! areVoicesActive())
+        return;
+
+    // The children's time-variant modulation of the block, before their voices render.
+    for (int i = 0; i < getNumSynths(); ++i)
+        if (auto child = getSynth(i))
+            child->getModulationChains().calculateMonophonicValues(0, numSamples);
+
+    ModulatorSynth::renderNextBlock(buffer, events);
+}
+
+void ModulatorSynthGroup::renderVoices(int startSample, int numSamples)
+{
+    for (int i = 0; i < getNumSynths(); ++i)
+        if (auto child = getSynth(i))
+            child->getEffectChain()->preRenderVoiceEffects(startSample, numSamples);
+
+    ModulatorSynth::renderVoices(startSample, numSamples);
+}
+
+void ModulatorSynthGroup::handleMivoEvent(const MivoEvent& e)
+{
+    // The children's modulators and effects see every event, as inside their own generator.
+    for (int i = 0; i < getNumSynths(); ++i)
+    {
+        if (auto child = getSynth(i))
+        {
+            child->getModulationChains().handleMivoEvent(e);
+            child->getEffectChain()->handleMivoEvent(e);
+        }
+    }
+
+    ModulatorSynth::handleMivoEvent(e);
+}
+
+void ModulatorSynthGroup::resetAllVoices()
+{
+    ModulatorSynth::resetAllVoices();
+
+    for (int i = 0; i < getNumSynths(); ++i)
+        if (auto child = getSynth(i))
+            child->resetAllVoices();
 }
 } // namespace mivo

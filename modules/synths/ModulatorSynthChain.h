@@ -72,7 +72,7 @@ public:
 
     virtual int getNumOutputChannels() const { return juce::jmax(2, getMatrix().getNumSourceChannels()); }
 
-    /** Removes the held generators and announces the cleared tree. */
+    /** Removes the held generators, resets the eight macros and announces the cleared tree. */
     void clear();
 
     /** Set once the chain is built and may be rendered. */
@@ -90,6 +90,9 @@ protected:
     /** Lets a subclass (a group) add its own checks for the generators it holds. */
     virtual void synthAdded(ModulatorSynth*) {}
 
+    /** Called under the audio lock while a generator leaves the chain. */
+    virtual void synthRemoved(ModulatorSynth*) {}
+
 private:
     void filterEvents(const MivoEventBuffer& events);
 
@@ -101,19 +104,81 @@ private:
     std::atomic<bool> readyFlag { false };
 };
 
-/** A container of generators that limits what they may hold: no containers inside, only
-    polyphonic effects in the generators' effect chains. */
+/** A container of generators that plays them as one instrument: each note starts a group voice,
+    which starts a voice of every child generator and renders those voices into its own buffer.
+    The group's gain and pitch modulation apply on top of the children's (the pitch reaches each
+    child voice's pitch values, the gain the summed group voice), then the group's voice effects,
+    kill fade and master effects. The children hold no containers and only polyphonic effects;
+    their MIDI processors and master stage do not run inside a group. */
 class ModulatorSynthGroup : public ModulatorSynthChain
 {
 public:
+    /** Applies to every note: the children decide what plays. */
+    class GroupSound : public ModulatorSynthSound
+    {
+    public:
+        bool appliesToNote(int) override { return true; }
+    };
+
+    /** Renders the child voices it started for its note. */
+    class GroupVoice : public ModulatorSynthVoice
+    {
+    public:
+        explicit GroupVoice(ModulatorSynthGroup* owner);
+
+        void startNote(int midiNoteNumber, float velocity, ModulatorSynthSound* sound, int pitchWheel) override;
+        void stopNote(float velocity, bool allowTailOff) override;
+        void resetVoice() override;
+        void calculateBlock(int startSample, int numSamples) override;
+
+        /** Ends with its last child voice; with gain envelopes in the group also when they end. */
+        void checkRelease() override;
+
+        /** Drops the voices of a child generator that leaves the group. */
+        void forgetSynth(ModulatorSynth* s);
+
+        /** The child voices that still play this voice's note. */
+        int getNumChildVoices() const;
+        ModulatorSynthVoice* getChildVoice(int index) const;
+
+    private:
+        struct ChildVoice
+        {
+            ModulatorSynth* synth = nullptr;
+            ModulatorSynthVoice* voice = nullptr;
+            int64_t startOrder = 0;
+
+            // A child voice may have been taken over for another note since it started here.
+            bool isLive() const noexcept { return voice->isActive() && voice->getStartOrder() == startOrder; }
+        };
+
+        ModulatorSynthGroup& group;
+        juce::Array<ChildVoice> childVoices;
+        juce::Array<ModulatorSynthVoice*> started;
+    };
+
     ModulatorSynthGroup(MainController* mc, const juce::String& id, int numVoices);
     ~ModulatorSynthGroup() override;
 
     juce::Identifier getType() const override { return "SynthGroup"; }
     juce::String getName() const override { return "Syntesizer Group"; }
 
+    void renderNextBlock(juce::AudioBuffer<float>& buffer, const MivoEventBuffer& events) override;
+    void renderVoices(int startSample, int numSamples) override;
+    void handleMivoEvent(const MivoEvent& e) override;
+
+    /** Drops the group voices' references to the voices of a child (it leaves the group or
+        deletes its voices). Called where the child's voices may not render. */
+    void forgetChildVoices(ModulatorSynth* child);
+
+    bool areVoicesActive() const override { return ModulatorSynth::areVoicesActive(); }
+    void killAllVoices() override { ModulatorSynth::killAllVoices(); }
+    void resetAllVoices() override;
+    int getNumActiveVoices() const override { return ModulatorSynth::getNumActiveVoices(); }
+
 protected:
     void synthAdded(ModulatorSynth* s) override;
+    void synthRemoved(ModulatorSynth* s) override;
 
 private:
     std::unique_ptr<SynthGroupFXConstrainer> fxConstrainer;

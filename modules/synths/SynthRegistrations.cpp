@@ -4,6 +4,7 @@
 #include "modules/modulators/MPEModulator.h"
 #include "modules/modulators/Modulators.h"
 #include "modules/synths/GlobalModulatorContainer.h"
+#include "modules/synths/MacroModulationSource.h"
 #include "modules/synths/ModulatorSynthChain.h"
 #include "modules/synths/SendContainer.h"
 
@@ -51,6 +52,10 @@ struct Registrations
 
         C::registerType(C::SoundGenerators, "SynthGroup", "Syntesizer Group", [](const C::CreateArgs& a) -> Processor* {
             return new ModulatorSynthGroup(a.mc, a.id, a.numVoices);
+        });
+
+        C::registerType(C::SoundGenerators, "MacroModulationSource", "Macro Modulation Source", [](const C::CreateArgs& a) -> Processor* {
+            return new MacroModulationSource(a.mc, a.id, a.numVoices);
         });
 
         C::registerType(C::SoundGenerators, "SendContainer", "Send Container", [](const C::CreateArgs& a) -> Processor* {

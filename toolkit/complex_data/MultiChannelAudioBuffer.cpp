@@ -72,14 +72,75 @@ MultiChannelAudioBuffer::~MultiChannelAudioBuffer()
     deactivatedProviders.clear();
 }
 
-bool MultiChannelAudioBuffer::restoreFromText(const juce::String& text)
+bool MultiChannelAudioBuffer::fromBase64String(const juce::String& text)
 {
     if (text == referenceText)
         return true;
 
-    referenceText = text;
+    // Loaded outside the lock: the provider may read files.
+    SampleReference::Ptr loaded;
+
+    if (text.isNotEmpty() && dataProvider != nullptr)
+        loaded = dataProvider->loadReference(text);
+
+    const bool ok = loaded != nullptr && loaded->isOk() && loaded->buffer.getNumSamples() > 0;
+
+    {
+        const ReadWriteSpinLock::ScopedWriteLock sl(dataLock);
+        referenceText = text;
+
+        if (ok)
+        {
+            wholeBuffer.makeCopyOf(loaded->buffer);
+            sampleRate = loaded->sampleRate;
+            currentRange = { 0, wholeBuffer.getNumSamples() };
+            loopRange = loaded->loopRange.getIntersectionWith(currentRange);
+        }
+        else
+        {
+            wholeBuffer.setSize(0, 0);
+            sampleRate = 0.0;
+            currentRange = {};
+            loopRange = {};
+        }
+
+        updateRangeBuffer();
+    }
+
     notifyRedirect();
     return true;
+}
+
+void MultiChannelAudioBuffer::setRange(juce::Range<int> r)
+{
+    const int length = wholeBuffer.getNumSamples();
+    const int start = juce::jlimit(0, length, r.getStart());
+    const juce::Range<int> clamped(start, juce::jlimit(start, length, r.getEnd()));
+
+    if (clamped == currentRange)
+        return;
+
+    {
+        const ReadWriteSpinLock::ScopedWriteLock sl(dataLock);
+        currentRange = clamped;
+        loopRange = loopRange.getIntersectionWith(currentRange);
+        updateRangeBuffer();
+    }
+
+    sendUpdateEvent(EventType::ContentChange, -1, juce::sendNotificationSync, true);
+}
+
+void MultiChannelAudioBuffer::updateRangeBuffer()
+{
+    // A view into the whole buffer: no copy of the audio.
+    if (currentRange.isEmpty() || wholeBuffer.getNumChannels() == 0)
+    {
+        rangeBuffer.setSize(0, 0);
+        return;
+    }
+
+    rangeBuffer.setDataToReferTo(wholeBuffer.getArrayOfWritePointers(), wholeBuffer.getNumChannels(),
+                                 currentRange.getStart(), currentRange.getLength());
 }
 
 void MultiChannelAudioBuffer::setLoopRange(juce::Range<int> r, juce::NotificationType n)

@@ -90,9 +90,19 @@ public:
     MultiChannelAudioBuffer();
     ~MultiChannelAudioBuffer() override;
 
-    /** Stores the reference; loading it is the job of the owner's data provider. */
-    bool restoreFromText(const juce::String& text) override;
+    /** Loads the reference (see fromBase64String). */
+    bool restoreFromText(const juce::String& text) override { return fromBase64String(text); }
     juce::String exportAsText() const override { return referenceText; }
+
+    /** A changed reference is stored and, with a data provider, loaded through it: the whole
+        file becomes the range and the file's loop the loop; an empty reference or one that does
+        not load leaves the buffer empty. An unchanged reference does nothing. */
+    bool fromBase64String(const juce::String& reference);
+    juce::String toBase64String() const { return referenceText; }
+
+    /** Clamped to 0..length with the end not below the start; an unchanged range does nothing;
+        the loop is clamped into the new range and the listeners are told. */
+    void setRange(juce::Range<int> r);
 
     double getSampleRate() const noexcept { return sampleRate; }
     juce::Range<int> getCurrentRange() const noexcept { return currentRange; }
@@ -126,6 +136,8 @@ public:
     static int getNumRegistryHolds();
 
 private:
+    void updateRangeBuffer();
+
     struct FactoryRegistry
     {
         std::vector<std::pair<juce::Identifier, ProviderFactory>> entries;
