@@ -48,6 +48,8 @@ class CustomAutomationSlotList;
 class AutomationCableRegistry;
 class ModuleTreeHooks;
 class ControllerModuleHooks;
+class PoolCollection;
+class ExpansionHandler;
 
 /** The central object of one plug-in instance: it owns the engine's locks, its thread
     identity and kill state, the audio block entry and the handlers every module reaches
@@ -75,6 +77,11 @@ public:
 
     /** The host's play head; by default the one of the plug-in's juce::AudioProcessor part. */
     virtual juce::AudioPlayHead* getHostPlayHead();
+
+    /** The product's own pools and the expansion handler, owned by the plug-in's processor
+        (null in a bare controller: audio-file slots then load nothing). */
+    virtual PoolCollection* getProductPoolCollection() { return nullptr; }
+    virtual ExpansionHandler* getExpansionHandlerIfCreated() { return nullptr; }
 
     KillStateHandler& getKillStateHandler() noexcept { return *killStateHandler; }
     const KillStateHandler& getKillStateHandler() const noexcept { return *killStateHandler; }

@@ -1,5 +1,8 @@
 #include "controller/ModuleHandlers.h"
 
+#include "pools/PooledAudioFileDataProvider.h"
+#include "pools/expansion/ExpansionHandler.h"
+
 #include "controller/KillStateHandler.h"
 #include "controller/LockFreeDispatcher.h"
 #include "controller/automation/MidiControllerAutomationHandler.h"
@@ -219,6 +222,50 @@ void ControllerModuleHooks::removeProcessorSafely(Processor* p)
 juce::UndoManager* ControllerModuleHooks::getControlUndoManager()
 {
     return mc.getControlUndoManager();
+}
+
+PoolCollection* ControllerModuleHooks::getProductPools()
+{
+    return mc.getProductPoolCollection();
+}
+
+PoolCollection* ControllerModuleHooks::getCurrentPools()
+{
+    if (auto* handler = mc.getExpansionHandlerIfCreated())
+        if (auto* e = handler->getCurrentExpansion())
+            if (auto* pools = e->getPoolCollection())
+                return pools;
+
+    return getProductPools();
+}
+
+void ControllerModuleHooks::initialiseAudioFileProvider(PooledAudioFileDataProvider& provider)
+{
+    auto* handler = mc.getExpansionHandlerIfCreated();
+
+    if (handler == nullptr)
+        return;
+
+    // Looked up at load time: expansions come and go while the module lives.
+    juce::WeakReference<ExpansionHandler> weakHandler(handler);
+
+    provider.setExpansionLookups(
+        [weakHandler](const juce::String& reference) -> PoolCollection*
+        {
+            if (auto* h = weakHandler.get())
+                if (auto* e = h->getExpansionForWildcardReference(reference))
+                    return e->getPoolCollection();
+
+            return nullptr;
+        },
+        [weakHandler]() -> PoolCollection*
+        {
+            if (auto* h = weakHandler.get())
+                if (auto* e = h->getCurrentExpansion())
+                    return e->getPoolCollection();
+
+            return nullptr;
+        });
 }
 
 MPEDataSeam* ControllerModuleHooks::getMPEData()

@@ -100,6 +100,9 @@ public:
     void removeProcessorSafely(Processor* p) override;
     juce::UndoManager* getControlUndoManager() override;
     MPEDataSeam* getMPEData() override;
+    PoolCollection* getProductPools() override;
+    PoolCollection* getCurrentPools() override;
+    void initialiseAudioFileProvider(PooledAudioFileDataProvider& provider) override;
 
 private:
     MainController& mc;

@@ -85,6 +85,8 @@ public:
 
     PoolCollection& getPoolCollection() noexcept { return *pools; }
     ExpansionHandler& getExpansionHandler() noexcept { return *expansionHandler; }
+    PoolCollection* getProductPoolCollection() override { return pools.get(); }
+    ExpansionHandler* getExpansionHandlerIfCreated() override { return expansionHandler.get(); }
 
     /** The ids and types of the modules of the product tree whose module type is not available. */
     const juce::StringArray& getSkippedModules() const noexcept { return skippedModules; }
