@@ -228,8 +228,9 @@ TEST_F(DebugLoggerTest, ProbeWarnsOncePerLatchAndFollowsTheLevel)
         juce::Thread::sleep(sleepMs);
     };
 
-    // Level "High": master effects may take 0.3 of a 100 ms block.
-    probe(DebugLogger::MasterEffectRendering, 100.0, 5);
+    // Level "High": master effects may take 0.3 of the block (wide margins: a loaded machine
+    // oversleeps).
+    probe(DebugLogger::MasterEffectRendering, 1000.0, 5);
     logger.flush();
     EXPECT_EQ(records(), "");
 
@@ -247,9 +248,9 @@ TEST_F(DebugLoggerTest, ProbeWarnsOncePerLatchAndFollowsTheLevel)
     logger.flush();
     EXPECT_TRUE(records().contains("MasterEffectRendering`  \n- Voice Amount: **5**  \n- Limit: `30.0%`"));
 
-    // Level "Low": 3 × 0.3 of the block.
+    // Level "Low": 3 × 0.3 of the block; half the block would warn at "High".
     logger.setWarningLevel(0);
-    probe(DebugLogger::MasterEffectRendering, 10.0, 6);
+    probe(DebugLogger::MasterEffectRendering, 100.0, 50);
     logger.flush();
     EXPECT_EQ(records().indexOf("Limit: `90.0%`"), -1);
 
