@@ -128,6 +128,8 @@ void MainController::createAutomation()
     macroManager->customAutomation = customAutomationSlots.get();
     moduleStateManager->setCustomAutomationAccess(customAutomationSlots.get());
 
+    // The module states the interface registers travel in user presets and host chunks.
+    userPresetHandler->addStateManager(moduleStateManager.get());
     userPresetHandler->addStateManager(midiControllerAutomation.get());
     userPresetHandler->addStateManager(&midiControllerAutomation->getMPEData());
 }

@@ -118,9 +118,6 @@ FrontendProcessor::FrontendProcessor(const juce::ValueTree& moduleTree, juce::In
     if (externalFiles != nullptr)
         restoreExternalFiles(*externalFiles);
 
-    // The module states the interface registers travel in user presets and in the host chunk.
-    getUserPresetHandler().addStateManager(&getModuleStateManager());
-
     rootChain->setId(moduleTree.getProperty(idId).toString());
     buildModuleTree(moduleTree);
 
