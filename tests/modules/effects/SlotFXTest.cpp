@@ -216,6 +216,18 @@ TEST(SlotFX, SwapWhileRenderingCrossfadesWithoutAClick)
     }
 
     audio.join();
+
+    // A swap asked for while the last blocks rendered completes with the next ones.
+    {
+        juce::AudioSampleBuffer b(2, blockSize);
+
+        for (int block = 0; block < 10; ++block)
+        {
+            fillSine(b, (int64_t) (numBlocks + block) * blockSize, amplitude, freq);
+            renderBlock(*slot, b);
+        }
+    }
+
     slot->collectReplacedEffects();
     EXPECT_GT(swaps, 5);
     EXPECT_FALSE(slot->isSwapPending());
