@@ -1,25 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <juce_core/juce_core.h>
-
-namespace
-{
-juce::StringArray runConformance(int blockSize, int& exitCode)
-{
-    juce::ChildProcess process;
-    const juce::StringArray args { MIVO_VST3HOST_PATH, MIVO_PLUGIN_BUNDLE_PATH, "--block", juce::String(blockSize),
-                                   "--seconds", "0.1", "--conformance" };
-    exitCode = -1;
-
-    if (! process.start(args))
-        return {};
-
-    auto lines = juce::StringArray::fromLines(process.readAllProcessOutput());
-    process.waitForProcessToFinish(120000);
-    exitCode = (int) process.getExitCode();
-    return lines;
-}
-} // namespace
+#include "integration/HostRun.h"
 
 TEST(Vst3Conformance, TheComponentSurvivesWhatDemandingHostsDo)
 {
@@ -30,7 +11,8 @@ TEST(Vst3Conformance, TheComponentSurvivesWhatDemandingHostsDo)
     for (int blockSize : { 512, 100, 1 })
     {
         int exitCode = -1;
-        const auto lines = runConformance(blockSize, exitCode);
+        const auto lines = mivo::test::runHostOnBundle(
+            { "--block", juce::String(blockSize), "--seconds", "0.1", "--conformance" }, exitCode);
         SCOPED_TRACE(lines.joinIntoString("\n").toStdString());
 
         EXPECT_EQ(exitCode, 0) << "block size " << blockSize;

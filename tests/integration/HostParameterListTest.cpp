@@ -1,27 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "integration/HostRun.h"
+
 #include <juce_core/juce_core.h>
 
 namespace
 {
-juce::StringArray runHostOnBundle(const juce::StringArray& options, int& exitCode)
-{
-    juce::StringArray args { MIVO_VST3HOST_PATH, MIVO_PLUGIN_BUNDLE_PATH };
-    args.addArray(options);
-
-    juce::ChildProcess process;
-    exitCode = -1;
-
-    if (! process.start(args))
-        return {};
-
-    auto lines = juce::StringArray::fromLines(process.readAllProcessOutput());
-    process.waitForProcessToFinish(60000);
-    exitCode = (int) process.getExitCode();
-    lines.removeEmptyStrings();
-    return lines;
-}
-
 juce::String valueOf(const juce::StringArray& lines, const juce::String& key)
 {
     for (const auto& l : lines)
@@ -42,7 +26,7 @@ constexpr int numControllerEntries = 130; // 0-127, aftertouch, pitch bend
 TEST(HostParameterList, TheHostSeesTheProductsListThenBypassThenControllerEntries)
 {
     int exitCode = -1;
-    const auto lines = runHostOnBundle({ "--seconds", "0.05", "--list-parameters" }, exitCode);
+    const auto lines = mivo::test::runHostOnBundle({ "--seconds", "0.05", "--list-parameters" }, exitCode);
     SCOPED_TRACE(lines.joinIntoString("\n").toStdString());
     ASSERT_EQ(exitCode, 0);
 
@@ -85,7 +69,7 @@ TEST(HostParameterList, TheHostSeesTheProductsListThenBypassThenControllerEntrie
 TEST(HostParameterList, TheDefaultDescriptionShowsOnlyTheProductsParametersAndTheBypass)
 {
     int exitCode = -1;
-    const auto lines = runHostOnBundle({ "--seconds", "0.05" }, exitCode);
+    const auto lines = mivo::test::runHostOnBundle({ "--seconds", "0.05" }, exitCode);
     SCOPED_TRACE(lines.joinIntoString("\n").toStdString());
     ASSERT_EQ(exitCode, 0);
 
