@@ -24,4 +24,4 @@ echo "== Loading $bundle, playing the demo at 48000 Hz in blocks of 500 samples"
 
 echo
 echo "== Done: the plug-in's output is in $demo_dir/demo.wav"
-echo "   (silent until the product's module tree replaces the temporary root chain)"
+echo "   (the product tail runs; the output stays silent until the streaming sampler exists)"
