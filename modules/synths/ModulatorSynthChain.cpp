@@ -39,6 +39,7 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::add(Processor* newProcesso
         auto lock = lockAudio(chain);
         const int index = chain->synths.indexOf(dynamic_cast<ModulatorSynth*>(sibling));
         chain->synths.insert(index, s);
+        chain->synthJoined();
     }
 
     s->isLive.store(chain->isLive.load());
@@ -448,6 +449,25 @@ void ModulatorSynthGroup::synthAdded(ModulatorSynth* s)
 {
     if (auto f = s->getEffectChain()->getFactoryType())
         f->setConstrainer(fxConstrainer.get(), false);
+}
+
+void ModulatorSynthGroup::synthJoined()
+{
+    int total = 0;
+
+    for (int i = 0; i < getNumSynths(); ++i)
+        if (auto* child = getSynth(i))
+            total += child->getNumVoices();
+
+    for (int i = 0; i < getNumVoices(); ++i)
+        if (auto* v = dynamic_cast<GroupVoice*>(getVoice(i)))
+            v->reserveChildVoices(total);
+}
+
+void ModulatorSynthGroup::GroupVoice::reserveChildVoices(int numVoices)
+{
+    childVoices.ensureStorageAllocated(numVoices);
+    started.ensureStorageAllocated(numVoices);
 }
 
 void ModulatorSynthGroup::synthRemoved(ModulatorSynth* s)

@@ -93,6 +93,9 @@ protected:
     /** Called under the audio lock while a generator leaves the chain. */
     virtual void synthRemoved(ModulatorSynth*) {}
 
+    /** Called under the audio lock once a generator has joined the chain. */
+    virtual void synthJoined() {}
+
 private:
     void filterEvents(const MivoEventBuffer& events);
 
@@ -137,6 +140,9 @@ public:
         /** Drops the voices of a child generator that leaves the group. */
         void forgetSynth(ModulatorSynth* s);
 
+        /** Room for every voice the children have, so starting a note never allocates. */
+        void reserveChildVoices(int numVoices);
+
         /** The child voices that still play this voice's note. */
         int getNumChildVoices() const;
         ModulatorSynthVoice* getChildVoice(int index) const;
@@ -179,6 +185,7 @@ public:
 protected:
     void synthAdded(ModulatorSynth* s) override;
     void synthRemoved(ModulatorSynth* s) override;
+    void synthJoined() override;
 
 private:
     std::unique_ptr<SynthGroupFXConstrainer> fxConstrainer;
