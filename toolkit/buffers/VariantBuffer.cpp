@@ -506,11 +506,13 @@ bool VariantBuffer::fromBase64(const String& text)
             break;
     }
 
-    if ((size_t) claimedBytes > base64Capacity(encoded.getCharPointer() + dot + 1))
-        return false;
-
+    // The size is answered before the payload is looked at: a block above the limit is an
+    // error even when the text could never have carried it.
     if (claimedBytes > maxBase64Bytes)
         throw String("Too big");
+
+    if ((size_t) claimedBytes > base64Capacity(encoded.getCharPointer() + dot + 1))
+        return false;
 
     MemoryBlock mb;
 

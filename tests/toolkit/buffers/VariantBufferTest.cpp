@@ -444,9 +444,6 @@ TEST(VariantBuffer, Base64RefusesBadText)
         { "Buffer-4.AAAAAAAA", false },
         { "Buffer+4.AAAAAAAA", false },          // not a plain decimal number
         { "Buffer 4.AAAAAAAA", false },
-        { "Buffer2000000000.", false },          // claims more than the text holds
-        { "Buffer99999999999999999999999.AAAA", false },
-        { "Buffer176404.", false },
         { "Buffer8.AAAAAAAAA", false },          // 9 characters carry 6 bytes only
         { "Buffer8.AAAAAAAAAAA", true },         // 11 characters carry 8
     };
@@ -462,6 +459,16 @@ TEST(VariantBuffer, Base64RefusesBadText)
 
     const var b = makeBuffer({ 1.0f });
     EXPECT_EQ(errorOf([&] { call(b, "fromBase64"); }), "expected string");
+
+    // A size above the limit is answered before the payload is looked at, whether or not the
+    // text could carry it.
+    for (const auto* text : { "Buffer176404.", "Buffer176404.AAAA", "Buffer2000000000.",
+                              "Buffer99999999999999999999999.AAAA", "Xyzzy!176404.AAAAAAAA" })
+    {
+        const var c = makeBuffer({ 1.0f, 2.0f });
+        EXPECT_EQ(errorOf([&] { call(c, "fromBase64", { juce::String(text) }); }), "Too big") << text;
+        EXPECT_EQ(samples(c), (std::vector<float>{ 1.0f, 2.0f })) << text;
+    }
 
     // A genuine block one byte over the limit.
     juce::MemoryBlock tooBig((size_t) VariantBuffer::maxBase64Bytes + 1, true);
