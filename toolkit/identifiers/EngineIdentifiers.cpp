@@ -16,7 +16,11 @@ std::array<int, 3> parseVersion (const juce::String& version)
     const auto parts = juce::StringArray::fromTokens (text, ".", "");
     std::array<int, 3> numbers { 0, 0, 0 };
 
-    for (int i = 0; i < 3 && i < parts.size(); ++i)
+    // Only a full triple is a version; "4.0" or "3.6.2.9" read as 0.0.0.
+    if (parts.size() != 3)
+        return numbers;
+
+    for (int i = 0; i < 3; ++i)
         numbers[(size_t) i] = parts[i].trim().getIntValue();
 
     return numbers;

@@ -109,8 +109,9 @@ struct ExpansionVersionCheck
     static constexpr const char* playerVersion = "3.6.2";
 
     /** Compares two versions as three numbers (major, minor, patch, in this order): negative
-        when a is lower, 0 when equal, positive when a is higher. Missing or non-numeric parts
-        count as 0, and a leading "v" or "V" is ignored.
+        when a is lower, 0 when equal, positive when a is higher. A text that does not have
+        exactly three parts counts as 0.0.0, non-numeric parts count as 0, and a leading "v" or
+        "V" is ignored.
     */
     static int compareVersions (const juce::String& a, const juce::String& b);
 

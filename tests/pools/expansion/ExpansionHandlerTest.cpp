@@ -208,7 +208,8 @@ TEST_F(ExpansionHandlerTest, NewerEngineVersionsWarnButStillBecomeCurrent)
 {
     const std::pair<const char*, bool> cases[] = {
         { "3.6.3", true }, { "3.7.0", true }, { "4.0.0", true }, { "V3.6.10", true },
-        { "3.6.2", false }, { "3.5.9", false }, { "", false }, { nullptr, false },
+        { "3.6.2", false }, { "3.5.9", false }, { "4.0", false }, { "3.7", false }, { "4.0.0.0", false },
+        { "", false }, { nullptr, false },
     };
 
     int i = 0;

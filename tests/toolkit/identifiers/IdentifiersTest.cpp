@@ -165,8 +165,8 @@ TEST (ExpansionVersionCheck, OnlyNewerEnginesAskForAnUpgrade)
     const Case cases[] = {
         { "3.6.2", false }, { "3.5.9", false }, { "2.9.9", false }, { "3.6.1", false }, { "0.0.1", false },
         { "3.6.3", true }, { "3.7.0", true }, { "4.0.0", true }, { "3.10.0", true }, { "10.0.0", true },
-        { "3.6", false }, { "3.7", true }, { "", false }, { "junk", false }, { "v4.0.0", true }, { " 3.6.2 ", false },
-        { "3.6.2.9", false },
+        { "3.6", false }, { "3.7", false }, { "4.0", false }, { "4", false }, { "", false }, { "junk", false },
+        { "v4.0.0", true }, { " 3.6.2 ", false }, { "3.6.2.9", false }, { "4.0.0.0", false },
     };
 
     for (const auto& c : cases)
@@ -185,7 +185,7 @@ TEST (ExpansionVersionCheck, ComparesMajorThenMinorThenPatch)
     struct Case { const char* a; const char* b; int sign; };
     const Case cases[] = {
         { "1.0.0", "1.0.0", 0 }, { "1.0.0", "1.0.1", -1 }, { "1.2.0", "1.1.9", 1 }, { "2.0.0", "1.99.99", 1 },
-        { "1.0", "1.0.0", 0 }, { "V1.2.3", "1.2.3", 0 },
+        { "1.0", "1.0.0", -1 }, { "1.0", "0.0.0", 0 }, { "V1.2.3", "1.2.3", 0 },
     };
 
     for (const auto& c : cases)
