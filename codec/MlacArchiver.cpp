@@ -1,5 +1,7 @@
 #include "codec/MlacArchiver.h"
 
+#include "toolkit/text/CheckedText.h"
+
 namespace mlac
 {
 namespace
@@ -104,7 +106,9 @@ juce::var MlacArchiver::getMetadataJSON (const juce::File& archiveFile)
     if (input.getNumBytesRemaining() < 4 || input.readInt() != EndMetadata)
         return {};
 
-    return juce::JSON::parse (text);
+    juce::var metadata;
+    mivo::CheckedText::parseJson (text, metadata);
+    return metadata;
 }
 
 bool MlacArchiver::copyToFile (juce::InputStream& input, juce::int64 size, const juce::File& target)

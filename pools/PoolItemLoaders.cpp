@@ -1,6 +1,7 @@
 #include "pools/PoolItemLoaders.h"
 
 #include "pools/PoolFrames.h"
+#include "toolkit/text/CheckedText.h"
 
 #include <cstring>
 
@@ -51,7 +52,7 @@ void loadSampleMap(std::unique_ptr<juce::InputStream> input, juce::ValueTree& tr
 
     if (auto* fileInput = dynamic_cast<juce::FileInputStream*>(input.get()))
     {
-        if (auto xml = juce::XmlDocument::parse(fileInput->getFile()))
+        if (auto xml = CheckedText::parseXmlFile(fileInput->getFile()))
             loaded = juce::ValueTree::fromXml(*xml);
     }
     else if (input != nullptr)

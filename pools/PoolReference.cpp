@@ -3,6 +3,7 @@
 #include "pools/PoolBase.h"
 #include "pools/PoolDataProvider.h"
 #include "pools/SafePaths.h"
+#include "toolkit/text/CheckedText.h"
 
 namespace mivo
 {
@@ -34,7 +35,7 @@ juce::String readExpansionNameFromInfoFile(const juce::File& root)
     if (!infoFile.existsAsFile())
         return {};
 
-    if (auto xml = juce::XmlDocument::parse(infoFile))
+    if (auto xml = CheckedText::parseXmlFile(infoFile))
         return xml->getStringAttribute("Name");
 
     return {};

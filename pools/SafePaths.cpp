@@ -76,7 +76,8 @@ bool isSafeEntryName(const juce::String& name)
 {
     auto trimmed = name.trim();
 
-    if (trimmed.isEmpty() || trimmed == "." || trimmed == "..")
+    // JUCE reads a leading "~" as the home folder, which would lead out of the folder.
+    if (trimmed.isEmpty() || trimmed == "." || trimmed == ".." || trimmed.startsWithChar('~'))
         return false;
 
     if (trimmed.containsAnyOf("/\\"))

@@ -15,6 +15,6 @@ juce::File getChildFileInside(const juce::File& folder, const juce::String& rela
 bool isInside(const juce::File& file, const juce::File& folder);
 
 /** True for a name that can be used as one file or folder name below a folder: not empty after
-    trimming, no separators, not "." or "..", no control characters. */
+    trimming, no separators, not "." or "..", no leading "~", no control characters. */
 bool isSafeEntryName(const juce::String& name);
 } // namespace mivo::SafePaths

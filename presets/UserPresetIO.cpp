@@ -3,6 +3,8 @@
 #include "pools/SafePaths.h"
 #include "toolkit/compression/DictionaryProviders.h"
 #include "toolkit/identifiers/EngineIdentifiers.h"
+#include "toolkit/text/CheckedText.h"
+#include "toolkit/valuetree/ValueTreeConverters.h"
 
 #include <juce_events/juce_events.h>
 
@@ -23,41 +25,9 @@ const juce::Identifier fileNameId("FileName");
 const juce::Identifier isDirectoryId("isDirectory");
 const juce::Identifier favoriteId("Favorite");
 
-// XmlDocument and ValueTree::fromXml recurse per element level: a crafted file must not
-// be able to exhaust the stack of the loading thread.
-constexpr int maxElementDepth = 512;
-
 bool hasPresetExtension(const juce::File& f)
 {
     return f.getFileExtension() == fileExtension;
-}
-
-bool nestingIsReasonable(const juce::String& text)
-{
-    int depth = 0;
-    auto p = text.getCharPointer();
-
-    for (auto c = p.getAndAdvance(); c != 0; c = p.getAndAdvance())
-    {
-        if (c == '<')
-        {
-            auto next = *p;
-
-            if (next == '/')
-                --depth;
-            else if (next != '?' && next != '!')
-            {
-                if (++depth > maxElementDepth)
-                    return false;
-            }
-        }
-        else if (c == '/' && *p == '>')
-        {
-            --depth;
-        }
-    }
-
-    return true;
 }
 
 juce::String joinTags(const juce::StringArray& tags)
@@ -427,18 +397,11 @@ juce::Result writePresetFile(const juce::File& target, const juce::XmlElement& p
 
 std::unique_ptr<juce::XmlElement> readPresetXml(const juce::File& file)
 {
-    if (!file.existsAsFile() || file.getSize() > maxPresetFileSize)
-        return nullptr;
+    CheckedText::Limits limits;
+    limits.maxBytes = (size_t) maxPresetFileSize;
 
-    auto text = file.loadFileAsString();
-
-    if (text.isEmpty() || !nestingIsReasonable(text))
-        return nullptr;
-
-    // Parsed from the text, not the file: the document then has no input source, so entities
-    // cannot pull other files into the preset.
-    juce::XmlDocument doc(text);
-    return doc.getDocumentElement();
+    // Only a complete document is a preset: JUCE alone would take "<Preset" as an empty one.
+    return CheckedText::parseXmlFile(file, limits);
 }
 
 juce::Result writeUserPreset(UserPresetContext& context, const juce::File& target, bool notify)
@@ -467,7 +430,7 @@ juce::Result writeUserPreset(UserPresetContext& context, const juce::File& targe
             preset.setProperty(tagsId, tags, nullptr);
     }
 
-    auto xml = preset.createXml();
+    auto xml = ValueTreeConverters::createFiniteXml(preset);
 
     if (xml == nullptr)
         return juce::Result::fail("Can't convert the preset to XML");
@@ -598,7 +561,7 @@ juce::Result writePresetFileNode(const juce::ValueTree& node, const juce::File& 
     if (!preset.isValid())
         return juce::Result::fail("No preset data for " + name.quoted());
 
-    auto xml = preset.createXml();
+    auto xml = ValueTreeConverters::createFiniteXml(preset);
 
     if (xml == nullptr)
         return juce::Result::fail("Can't convert " + name.quoted() + " to XML");

@@ -2,6 +2,7 @@
 
 #include "controller/automation/CustomAutomationAccess.h"
 #include "modules/core/Processor.h"
+#include "toolkit/valuetree/ValueTreeConverters.h"
 
 #include <cmath>
 
@@ -470,7 +471,7 @@ void MacroControlBroadcaster::saveMacrosToValueTree(juce::ValueTree& parent) con
         {
             auto e = root.createNewChildElement("macro");
             e->setAttribute("name", m->macroName);
-            e->setAttribute("value", (double) m->currentValue.load());
+            e->setAttribute("value", sanitise(m->currentValue.load(), 0.0));
             e->setAttribute("midi_cc", m->midiController);
 
             for (auto c : m->parameters)
@@ -484,12 +485,12 @@ void MacroControlBroadcaster::saveMacrosToValueTree(juce::ValueTree& parent) con
                 ce->setAttribute("id", p->getId());
                 ce->setAttribute("parameter", c->parameterIndex);
                 ce->setAttribute("parameter_name", c->parameterName);
-                ce->setAttribute("min", c->totalRange.start);
-                ce->setAttribute("max", c->totalRange.end);
-                ce->setAttribute("low", c->parameterRange.start);
-                ce->setAttribute("high", c->parameterRange.end);
-                ce->setAttribute("skew", c->parameterRange.skew);
-                ce->setAttribute("step", c->parameterRange.interval);
+                ce->setAttribute("min", sanitise(c->totalRange.start, 0.0));
+                ce->setAttribute("max", sanitise(c->totalRange.end, 0.0));
+                ce->setAttribute("low", sanitise(c->parameterRange.start, 0.0));
+                ce->setAttribute("high", sanitise(c->parameterRange.end, 0.0));
+                ce->setAttribute("skew", sanitise(c->parameterRange.skew, 0.0));
+                ce->setAttribute("step", sanitise(c->parameterRange.interval, 0.0));
                 ce->setAttribute("inverted", c->inverted);
                 ce->setAttribute("readonly", c->readOnly);
             }
@@ -568,7 +569,7 @@ MacroControlBroadcaster::MacroControlData* MacroControlBroadcaster::createFromXm
 void MacroControlBroadcaster::loadMacrosFromValueTree(const juce::ValueTree& parent, bool loadValuesAgain)
 {
     const auto tree = parent.getChildWithName("macro_controls");
-    std::unique_ptr<juce::XmlElement> xml(tree.isValid() ? tree.createXml() : nullptr);
+    std::unique_ptr<juce::XmlElement> xml(tree.isValid() ? ValueTreeConverters::createFiniteXml(tree) : nullptr);
 
     if (xml != nullptr && xml->getNumChildElements() == numMacros)
     {
@@ -618,7 +619,7 @@ void MacroControlBroadcaster::loadMacroValuesFromValueTree(const juce::ValueTree
     if (! tree.isValid())
         return;
 
-    auto xml = tree.createXml();
+    auto xml = ValueTreeConverters::createFiniteXml(tree);
 
     if (xml == nullptr)
         return;

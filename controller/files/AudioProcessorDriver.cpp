@@ -2,6 +2,7 @@
 
 #include "controller/files/FileHandlerBase.h"
 #include "controller/files/FrontendHandler.h"
+#include "toolkit/text/CheckedText.h"
 
 namespace mivo
 {
@@ -24,7 +25,7 @@ std::unique_ptr<juce::XmlElement> AudioProcessorDriver::getSettings()
     if (!file.existsAsFile())
         return {};
 
-    return juce::XmlDocument::parse(file);
+    return CheckedText::parseXmlFile(file);
 }
 
 std::unique_ptr<juce::XmlElement> AudioProcessorDriver::readDeviceSettings() const

@@ -4,6 +4,7 @@
 #include "controller/files/FrontendHandler.h"
 #include "controller/logging/DebugLogger.h"
 #include "controller/settings/SettingsData.h"
+#include "toolkit/text/CheckedText.h"
 
 #include <cmath>
 
@@ -89,7 +90,7 @@ bool GlobalSettingManager::loadSettingsFile(MainController* mc, bool doSampleChe
     if (gsm == nullptr || !gsm->readSettingsFile())
         return false;
 
-    std::unique_ptr<juce::XmlElement> xml = juce::XmlDocument::parse(getGeneralSettingsFile());
+    std::unique_ptr<juce::XmlElement> xml = CheckedText::parseXmlFile(getGeneralSettingsFile());
     const bool samplesFoundInFile = xml != nullptr && xml->getBoolAttribute(samplesFoundId, false);
     gsm->settingsLoaded(doSampleCheck, samplesFoundInFile);
     return true;
@@ -104,13 +105,12 @@ bool GlobalSettingManager::readSettingsFile()
     if (!file.existsAsFile())
         return false;
 
-    juce::XmlDocument doc(file);
-    std::unique_ptr<juce::XmlElement> xml = doc.getDocumentElement();
+    std::unique_ptr<juce::XmlElement> xml;
+    const auto parsed = CheckedText::parseXmlFile(file, xml);
 
-    if (xml == nullptr)
+    if (parsed.failed())
     {
-        logSettingsProblem("GeneralSettings.xml could not be read, the settings stay as they are: "
-                           + (doc.getLastParseError().isNotEmpty() ? doc.getLastParseError() : juce::String("not an XML document")));
+        logSettingsProblem("GeneralSettings.xml could not be read, the settings stay as they are: " + parsed.getErrorMessage());
         return false;
     }
 

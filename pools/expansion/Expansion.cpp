@@ -4,6 +4,7 @@
 #include "controller/files/FrontendHandler.h"
 #include "pools/SafePaths.h"
 #include "toolkit/identifiers/EngineIdentifiers.h"
+#include "toolkit/text/CheckedText.h"
 #include "toolkit/text/RegexHelpers.h"
 #include "toolkit/valuetree/ValueTreeConverters.h"
 
@@ -158,7 +159,7 @@ bool Expansion::writeInfoFile() const
 
 juce::String Expansion::toInfoFileText(const juce::ValueTree& tree)
 {
-    auto xml = tree.createXml();
+    auto xml = ValueTreeConverters::createFiniteXml(tree);
 
     if (xml == nullptr)
         return {};
@@ -195,29 +196,25 @@ Expansion::InfoFileContent Expansion::readInfoFileWithResult(const juce::File& r
         return content;
     }
 
-    const auto text = file.loadFileAsString();
+    juce::String text;
+    auto read = CheckedText::readTextFile(file, text, (size_t) maxInfoFileSize);
+
+    if (read.failed())
+    {
+        content.result = juce::Result::fail("The expansion info file " + path + " is not valid XML: " + read.getErrorMessage());
+        return content;
+    }
 
     // A new expansion starts with an empty info file: it simply gets the defaults.
     if (text.trim().isEmpty())
         return content;
 
-    // JUCE's parser accepts some truncated documents (an attribute cut after its "="), so a
-    // half-written file would pass as one without properties.
-    if (!text.trimEnd().endsWithChar('>'))
-    {
-        content.result = juce::Result::fail("The expansion info file " + path
-                                            + " is not valid XML: the document is incomplete");
-        return content;
-    }
+    std::unique_ptr<juce::XmlElement> xml;
+    auto parsed = CheckedText::parseXml(text, xml);
 
-    juce::XmlDocument doc(text);
-    auto xml = doc.getDocumentElement();
-
-    // JUCE hands out what it parsed before some errors; a partial info file is no info file.
-    if (xml == nullptr || doc.getLastParseError().isNotEmpty())
+    if (parsed.failed())
     {
-        content.result = juce::Result::fail("The expansion info file " + path + " is not valid XML: "
-                                            + doc.getLastParseError());
+        content.result = juce::Result::fail("The expansion info file " + path + " is not valid XML: " + parsed.getErrorMessage());
         return content;
     }
 

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <csignal>
 #include <sys/resource.h>
 #include <thread>
@@ -329,7 +332,8 @@ TEST_F(PresetFileTest, UnsafeNamesAndTargetsAreRefused)
 
     const Case cases[] = { { "Warm Pad", true },  { "  Lead  ", true },   { "a.b", true },      { "", false },
                            { "   ", false },      { "a/b", false },       { "..", false },      { ".", false },
-                           { "../x", false },     { "..\\x", false },     { "/etc/x", false },  { "x\ny", false } };
+                           { "../x", false },     { "..\\x", false },     { "/etc/x", false },  { "x\ny", false },
+                           { "~", false },        { "~x", false },        { " ~x", false },     { "a~b", true } };
 
     for (auto& c : cases)
     {
@@ -374,6 +378,74 @@ TEST_F(PresetFileTest, LoadIgnoresFilesThatAreNoPresetXml)
     EXPECT_TRUE(context.logLines.isEmpty());
     EXPECT_TRUE(context.loadedTrees.isEmpty());
     EXPECT_EQ(context.currentFile, juce::File());
+}
+
+TEST_F(PresetFileTest, OnlyACompleteDocumentLoads)
+{
+    // JUCE's parser alone takes most of these as a preset (the first as an empty one) or never
+    // returns (the processing instruction inside the element).
+    const char* const texts[] = {
+        "<Preset",
+        "<Preset Version=\"1.0.0\"",
+        "<Preset Version=\"1.0.0\">",
+        "<Preset Version=\"1.0.0\"><Content Processor=\"Interface\"/>",
+        "<Preset Version=\"1.0.0\"><Content></Content>",
+        "<Preset Version=\"1.0.0\"><?b?>c</Preset>",
+        "<Preset Version=\"1.0.0\"/><Preset Version=\"1.0.0\"/>",
+        "<Preset Version=\"1.0.0\"><!-- cut",
+    };
+
+    int i = 0;
+
+    for (auto* text : texts)
+    {
+        SCOPED_TRACE(text);
+        auto f = mivo::test::writeText(preset("B/C/Cut" + juce::String(i++) + ".preset"), text);
+        EXPECT_TRUE(UserPresetIO::loadUserPreset(context, f).failed());
+    }
+
+    // A multi-byte character cut at the end of the file.
+    auto cutCharacter = preset("B/C/CutCharacter.preset");
+    const char bytes[] = "<Preset Version=\"1.0.0\" Notes=\"\xe6\xe6\"/>";
+    ASSERT_TRUE(cutCharacter.replaceWithData(bytes, sizeof(bytes) - 1));
+    EXPECT_TRUE(UserPresetIO::loadUserPreset(context, cutCharacter).failed());
+
+    EXPECT_TRUE(context.logLines.isEmpty());
+    EXPECT_TRUE(context.loadedTrees.isEmpty());
+    EXPECT_EQ(context.currentFile, juce::File());
+
+    // The same document complete loads.
+    auto complete = mivo::test::writeText(preset("B/C/Complete.preset"),
+                                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<Preset Version=\"1.0.0\"><Content></Content></Preset>");
+    EXPECT_TRUE(UserPresetIO::loadUserPreset(context, complete).wasOk());
+    ASSERT_EQ(context.loadedTrees.size(), 1);
+    EXPECT_EQ(context.loadedTrees[0].getNumChildren(), 1);
+    EXPECT_EQ(context.currentFile, complete);
+}
+
+TEST_F(PresetFileTest, NonFiniteValuesAreWrittenAsZero)
+{
+    juce::ValueTree p("Preset");
+    p.setProperty("Version", "1.0.0", nullptr);
+    juce::ValueTree control("Control");
+    control.setProperty("id", "Knob0", nullptr);
+    control.setProperty("value", std::numeric_limits<double>::quiet_NaN(), nullptr);
+    control.setProperty("other", -std::numeric_limits<double>::infinity(), nullptr);
+    juce::ValueTree content("Content");
+    content.appendChild(control, nullptr);
+    p.appendChild(content, nullptr);
+
+    juce::ValueTree node("PresetFile");
+    node.setProperty("FileName", "Odd", nullptr);
+    node.appendChild(p, nullptr);
+
+    root().createDirectory();
+    ASSERT_TRUE(UserPresetIO::writePresetFileNode(node, root()).wasOk());
+
+    const auto text = preset("Odd.preset").loadFileAsString();
+    EXPECT_TRUE(text.contains("value=\"0.0\"")) << text;
+    EXPECT_TRUE(text.contains("other=\"0.0\"")) << text;
+    EXPECT_TRUE(std::isnan((double) control["value"])) << "the tree given stays as it was";
 }
 
 TEST_F(PresetFileTest, ExtractionWritesThePackedTreeAndStaysInsideTheFolder)

@@ -226,7 +226,10 @@ public:
     {
         if constexpr (std::is_same_v<SourceType, TargetType>)
         {
-            target = source;
+            // Copied by construction: JUCE's block assignment hands memcpy null pointers when
+            // both blocks are empty.
+            TargetType copy(source);
+            target = std::move(copy);
             return juce::Result::ok();
         }
         else if constexpr (std::is_same_v<SourceType, juce::ValueTree> && std::is_same_v<TargetType, juce::String>)

@@ -1,8 +1,12 @@
 #include "toolkit/valuetree/BinaryValueTreeCheck.h"
 
+#include "toolkit/text/CheckedText.h"
+
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace mivo::ValueTreeConverters
 {
@@ -66,36 +70,7 @@ private:
 
     static bool isValidUTF8(const uint8_t* text, size_t length) noexcept
     {
-        size_t i = 0;
-
-        while (i < length)
-        {
-            const auto c = text[i];
-
-            if (c < 0x80)
-            {
-                ++i;
-                continue;
-            }
-
-            size_t extra = 0;
-
-            if ((c & 0xE0) == 0xC0)      extra = 1;
-            else if ((c & 0xF0) == 0xE0) extra = 2;
-            else if ((c & 0xF8) == 0xF0) extra = 3;
-            else                         return false;
-
-            if (length - i <= extra)
-                return false;
-
-            for (size_t k = 1; k <= extra; ++k)
-                if ((text[i + k] & 0xC0) != 0x80)
-                    return false;
-
-            i += extra + 1;
-        }
-
-        return true;
+        return CheckedText::isValidUTF8(text, length);
     }
 
     // Mirrors InputStream::readString: up to a zero byte or the end; answers the text's length.
@@ -136,7 +111,8 @@ private:
         return ascii || isValidUTF8(start, length);
     }
 
-    bool readVar(int depth)
+    /** emptyBlock: set when the value is, or its array holds, a memory block of no bytes. */
+    bool readVar(int depth, bool& emptyBlock)
     {
         int numBytes = 0;
 
@@ -175,7 +151,7 @@ private:
                     return false;
 
                 for (int i = 0; i < count; ++i)
-                    if (! readVar(depth + 1))
+                    if (! readVar(depth + 1, emptyBlock))
                         return false;
 
                 return true;
@@ -184,6 +160,7 @@ private:
                 if (payload > remaining())
                     return false;
 
+                emptyBlock = emptyBlock || payload == 0;
                 skip(payload);
                 return true;
 
@@ -216,15 +193,31 @@ private:
         if (size_t(numProperties) > remaining())
             return false;
 
+        // A repeated name makes the reader compare the two values, and JUCE compares two empty
+        // memory blocks with memcmp on null pointers: such a repeat is refused.
+        std::vector<std::pair<const uint8_t*, size_t>> namesWithEmptyBlocks;
+
         for (int i = 0; i < numProperties; ++i)
         {
+            const auto* name = data + position;
             size_t nameLength = 0;
 
             if (! readString(nameLength))
                 return false;
 
-            if (nameLength > 0 && ! readVar(depth))
+            bool emptyBlock = false;
+
+            if (nameLength > 0 && ! readVar(depth, emptyBlock))
                 return false;
+
+            if (emptyBlock)
+            {
+                for (const auto& [other, otherLength] : namesWithEmptyBlocks)
+                    if (otherLength == nameLength && std::memcmp(other, name, nameLength) == 0)
+                        return false;
+
+                namesWithEmptyBlocks.emplace_back(name, nameLength);
+            }
         }
 
         int numChildren = 0;

@@ -1,5 +1,6 @@
 #include "toolkit/valuetree/ValueTreeConverters.h"
 
+#include <cmath>
 #include <vector>
 
 namespace mivo
@@ -147,6 +148,45 @@ bool forEachTree(const juce::ValueTree& tree, const std::function<bool(juce::Val
 bool isSameOrDescendantOf(const juce::ValueTree& tree, const juce::ValueTree& other)
 {
     return tree.isValid() && (tree == other || tree.isAChildOf(other));
+}
+
+juce::ValueTree withFiniteNumbers(const juce::ValueTree& tree)
+{
+    auto isNonFinite = [](const juce::var& v) { return v.isDouble() && ! std::isfinite((double) v); };
+
+    auto hasNonFinite = [&](juce::ValueTree& t)
+    {
+        for (int i = 0; i < t.getNumProperties(); ++i)
+            if (isNonFinite(t[t.getPropertyName(i)]))
+                return true;
+
+        return false;
+    };
+
+    if (! forEachTree(tree, hasNonFinite))
+        return tree;
+
+    auto copy = tree.createCopy();
+
+    forEachTree(copy, [&](juce::ValueTree& t)
+    {
+        for (int i = 0; i < t.getNumProperties(); ++i)
+        {
+            const auto name = t.getPropertyName(i);
+
+            if (isNonFinite(t[name]))
+                t.setProperty(name, 0.0, nullptr);
+        }
+
+        return false;
+    });
+
+    return copy;
+}
+
+std::unique_ptr<juce::XmlElement> createFiniteXml(const juce::ValueTree& tree)
+{
+    return withFiniteNumbers(tree).createXml();
 }
 
 } // namespace ValueTreeConverters

@@ -3,6 +3,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
+#include <memory>
 
 namespace mivo
 {
@@ -27,5 +28,13 @@ bool forEachTree(const juce::ValueTree& tree, const std::function<bool(juce::Val
 
 /** True when tree is other or lies anywhere below it; false for an invalid tree. */
 bool isSameOrDescendantOf(const juce::ValueTree& tree, const juce::ValueTree& other);
+
+/** The tree with 0 wherever a property holds a NaN or an infinity: the tree itself when it has
+    none, else a deep copy. JUCE's text writers convert a NaN to int, and an infinity would be
+    read back as one. */
+juce::ValueTree withFiniteNumbers(const juce::ValueTree& tree);
+
+/** The XML form of withFiniteNumbers(tree); every tree our code writes as text goes through it. */
+std::unique_ptr<juce::XmlElement> createFiniteXml(const juce::ValueTree& tree);
 } // namespace ValueTreeConverters
 } // namespace mivo

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace mivo
 {
 namespace
@@ -144,6 +146,49 @@ TEST_F(GlobalSettingsTest, AFileThatIsNotXmlKeepsTheDefaultsAndIsLogged)
     EXPECT_EQ(s.channelData, 1);
     EXPECT_TRUE(log.text().startsWith("GeneralSettings.xml could not be read, the settings stay as they are: "));
     settingsFile().deleteFile();
+}
+
+TEST_F(GlobalSettingsTest, SettingsTextsJuceCannotParseSafelyAreRefused)
+{
+    // A processing instruction inside the element never returns from JUCE's parser; a cut
+    // multi-byte character made it read past the end of the text.
+    const std::string texts[] = {
+        "<GLOBAL_SETTINGS DISK_MODE=\"1\"><?b?>c</GLOBAL_SETTINGS>",
+        "<GLOBAL_SETTINGS DISK_MODE=\"1\" SCALE_FACTOR=\"\xe6\xe6\"/>",
+        "<GLOBAL_SETTINGS DISK_MODE=\"1\"",
+    };
+
+    for (const auto& text : texts)
+    {
+        SCOPED_TRACE(text);
+        LogCapture log;
+        ASSERT_TRUE(settingsFile().getParentDirectory().createDirectory());
+        ASSERT_TRUE(settingsFile().replaceWithData(text.data(), text.size()));
+
+        GlobalSettingManager s;
+        s.setDebugLogger(&log.logger);
+        EXPECT_FALSE(s.readSettingsFile());
+        EXPECT_EQ(s.diskMode, 0);
+        EXPECT_TRUE(log.text().startsWith("GeneralSettings.xml could not be read, the settings stay as they are: "));
+    }
+
+    settingsFile().deleteFile();
+
+    const auto deviceFile = AudioProcessorDriver::getDeviceSettingsFile();
+    const std::string device[] = {
+        "<DEVICESETUP deviceType=\"ALSA\" audio=\"0400&\xe6\xe6\xe6\" SCA\xc8\xc8/>\n",
+        "<DEVICESETUP deviceType=\"ALSA\"><?b?>c</DEVICESETUP>",
+    };
+
+    for (const auto& text : device)
+    {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(deviceFile.getParentDirectory().createDirectory());
+        ASSERT_TRUE(deviceFile.replaceWithData(text.data(), text.size()));
+        EXPECT_EQ(AudioProcessorDriver::getSettings(), nullptr);
+    }
+
+    deviceFile.deleteFile();
 }
 
 TEST_F(GlobalSettingsTest, OutOfRangeStoredValuesAreIgnoredOrLimited)

@@ -130,6 +130,8 @@ TEST_F(ExpansionTest, UnusableInfoFilesGiveAClearErrorAndKeepTheOldFile)
         { "Truncated", "<?xml version=\"1.0\"?>\n<ExpansionInfo Name=", "is not valid XML", "Truncated" },
         { "Garbage", "\x01\x02 not xml at all", "is not valid XML", "Garbage" },
         { "WrongRoot", "<Info Name=\"Keys\" Version=\"2.0.0\"/>", "has the root element <Info>", "Keys" },
+        { "Instruction", "<ExpansionInfo Name=\"Horns\"><?b?>c</ExpansionInfo>", "processing instruction", "Instruction" },
+        { "Open", "<ExpansionInfo Name=\"Horns\">", "is not valid XML", "Open" },
     };
 
     for (const auto& c : cases)

@@ -336,6 +336,11 @@ TEST(ZCompressor, RefusesValueTreeDataThatWouldAllocateWithoutBound)
         { "count that cannot be negated", bytesOf({ 'a', 0, 0x84, 0x00, 0x00, 0x00, 0x80 }) },
         { "broken UTF-8 in the type", bytesOf({ 'a', 0xF0, 0x9F, 0 }) },
         { "nesting 5000 deep", deep },
+        // The reader compares the two values of a repeated name: memcmp on null pointers.
+        { "one name twice with empty blocks", bytesOf({ 'a', 0, 0x01, 0x02, 'p', 0, 0x01, 0x01, 8, 'p', 0, 0x01, 0x01, 8, 0 }) },
+        { "one name twice with empty blocks in arrays",
+          bytesOf({ 'a', 0, 0x01, 0x02, 'p', 0, 0x01, 0x06, 7, 0x01, 0x01, 0x01, 0x01, 8,
+                    'p', 0, 0x01, 0x06, 7, 0x01, 0x01, 0x01, 0x01, 8, 0 }) },
     };
 
     for (const auto& c : cases)
@@ -360,6 +365,7 @@ TEST(ZCompressor, RefusesValueTreeDataThatWouldAllocateWithoutBound)
     tree.setProperty("list", juce::Array<juce::var> { 1, "two", 3.5, juce::Array<juce::var> { true, false } }, nullptr);
     tree.setProperty("big", juce::int64(1) << 40, nullptr);
     tree.setProperty("negative", -123456, nullptr);
+    tree.setProperty("empty", juce::var(juce::MemoryBlock()), nullptr);
     tree.appendChild(mivo::test::makeModuleTreeOfSize(5000), nullptr);
     const auto bytes = mivo::test::toStreamForm(tree);
     EXPECT_TRUE(zstd::ZCompressorBase::isSafeValueTreeData(bytes.getData(), bytes.getSize()));
@@ -554,6 +560,16 @@ TEST(ZCompressor, SpecifiedEdgeCases)
     juce::String copy;
     ASSERT_TRUE(compressor.convert(text, copy).wasOk());
     EXPECT_EQ(copy, "kept");
+
+    // Empty blocks copy without handing JUCE's assignment (and memcpy) null pointers.
+    const juce::MemoryBlock emptySource;
+    juce::MemoryBlock emptyTarget, filledTarget("old", 3);
+    ASSERT_TRUE(compressor.convert(emptySource, emptyTarget).wasOk());
+    ASSERT_TRUE(compressor.convert(emptySource, filledTarget).wasOk());
+    EXPECT_EQ(emptyTarget.getSize(), 0u);
+    EXPECT_EQ(filledTarget.getSize(), 0u);
+    ASSERT_TRUE(compressor.convert(juce::MemoryBlock("new", 3), emptyTarget).wasOk());
+    EXPECT_EQ(emptyTarget, juce::MemoryBlock("new", 3));
 
     // A string source hands its terminating zero byte to the library after the frame.
     EXPECT_EQ(compressor.expand(juce::String("abc"), tree).getErrorMessage(), "Can't resolve content size");

@@ -2,6 +2,9 @@
 
 #include "toolkit/valuetree/ValueTreeConverters.h"
 
+#include <cmath>
+#include <limits>
+
 using namespace mivo::ValueTreeConverters;
 using juce::Identifier;
 using juce::ValueTree;
@@ -312,4 +315,38 @@ TEST(ValueTreeConverters, SameOrDescendant)
     EXPECT_FALSE(isSameOrDescendantOf(ValueTree(), ValueTree()));
     EXPECT_FALSE(isSameOrDescendantOf(ValueTree(), t));
     EXPECT_FALSE(isSameOrDescendantOf(t, ValueTree()));
+}
+
+TEST(ValueTreeConverters, NonFiniteNumbersAreWrittenAsZero)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    ValueTree root("Root");
+    root.setProperty("a", nan, nullptr);
+    root.setProperty("b", 0.5, nullptr);
+    root.setProperty("c", "text", nullptr);
+    auto child = item("Child", "d", -inf);
+    child.appendChild(item("Grandchild", "e", inf), nullptr);
+    root.appendChild(child, nullptr);
+
+    const auto finite = withFiniteNumbers(root);
+    EXPECT_NE(finite, root) << "a copy, the given tree stays as it was";
+    EXPECT_TRUE(std::isnan((double) root["a"]));
+    EXPECT_EQ((double) finite["a"], 0.0);
+    EXPECT_EQ((double) finite["b"], 0.5);
+    EXPECT_EQ(finite["c"].toString(), "text");
+    EXPECT_EQ((double) finite.getChild(0)["d"], 0.0);
+    EXPECT_EQ((double) finite.getChild(0).getChild(0)["e"], 0.0);
+
+    auto xml = createFiniteXml(root);
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getStringAttribute("a"), "0.0");
+    EXPECT_EQ(xml->getChildElement(0)->getChildElement(0)->getStringAttribute("e"), "0.0");
+
+    // A finite tree is handed back as it is.
+    const auto plain = item("Plain", "x", 1.5);
+    EXPECT_EQ(withFiniteNumbers(plain), plain);
+    EXPECT_EQ(createFiniteXml(plain)->toString(), plain.createXml()->toString());
+    EXPECT_EQ(createFiniteXml(ValueTree()), nullptr);
 }

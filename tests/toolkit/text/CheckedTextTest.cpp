@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include "common/TestHelpers.h"
+#include "toolkit/text/CheckedText.h"
+
+#include <string>
+
+using namespace mivo;
+
+namespace
+{
+juce::Result checkXml(const std::string& text, const CheckedText::Limits& limits = {})
+{
+    return CheckedText::checkXml(text.data(), text.size(), limits);
+}
+
+juce::Result checkJson(const std::string& text, const CheckedText::Limits& limits = {})
+{
+    return CheckedText::checkJson(text.data(), text.size(), limits);
+}
+} // namespace
+
+TEST(CheckedText, Utf8IsCheckedStrictly)
+{
+    struct Case { std::string bytes; bool valid; };
+    const Case cases[] = {
+        { "", true },
+        { "plain", true },
+        { "\xc3\xa9t\xc3\xa9", true },
+        { "\xe2\x82\xac", true },                // three bytes
+        { "\xf0\x9f\x8e\xb9", true },            // four bytes
+        { "\xf4\x8f\xbf\xbf", true },            // U+10FFFF
+        { "\xe6", false },                       // cut at the end
+        { "a\xe6\xe6", false },
+        { "\xc3", false },
+        { "\xf0\x9f\x8e", false },
+        { "\x80", false },                       // stray continuation
+        { "\xc0\xaf", false },                   // overlong
+        { "\xe0\x80\xaf", false },
+        { "\xed\xa0\x80", false },               // surrogate
+        { "\xf4\x90\x80\x80", false },           // above U+10FFFF
+        { "\xff", false },
+        { "\xc8\xc8", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ(CheckedText::isValidUTF8(c.bytes.data(), c.bytes.size()), c.valid) << testing::PrintToString(c.bytes);
+}
+
+TEST(CheckedText, XmlMarkupIsChecked)
+{
+    struct Case { std::string text; bool accepted; };
+    const Case cases[] = {
+        { "<a/>", true },
+        { "<a></a>", true },
+        { "  <a b=\"1\" c='x>y'>text &amp; more<b/><!-- a <comment> --></a>\n", true },
+        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<Preset Version=\"1.0.0\"/>", true },
+        { "\xef\xbb\xbf<a/>", true },            // byte-order mark
+        { "<!DOCTYPE a><a/>", true },
+        { "<a><![CDATA[<?x?> </a>]]></a>", true },
+        { "<a>\xc3\xa9</a>", true },
+        { "<a/><!-- after -->\n", true },
+        { "<a><?b?>c</a>", false },              // hangs JUCE 7.0.5's parser
+        { "<a><b><?b?></b></a>", false },
+        { "<a/><?b?>", false },
+        { "<a><!DOCTYPE b></a>", false },
+        { "<!DOCTYPE a [<!ENTITY x \"xx\">]><a>&x;</a>", false },
+        { "<a", false },
+        { "<a b=\"1", false },
+        { "<a b=\"1\">", false },
+        { "<a><b></b>", false },
+        { "<a><!-- open", false },
+        { "<a><![CDATA[ open", false },
+        { "<?xml version=\"1.0\"", false },
+        { "", false },
+        { "   ", false },
+        { "text", false },
+        { "text<a/>", false },
+        { "<a/>text", false },
+        { "<a/><b/>", false },
+        { "</a>", false },
+        { "<a></a></a>", false },
+        { "<a></b>", false },                    // JUCE does not compare the names
+        { "<a><b></a></b>", false },
+        { "<a\n x=\"1\"><b/></a >", true },
+        { "< a/>", false },
+        { "<a b=\"\xe6\xe6\"/>", false },        // a multi-byte character cut short
+        { "<a>\xe6", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto r = checkXml(c.text);
+        EXPECT_EQ(r.wasOk(), c.accepted) << c.text << ": " << r.getErrorMessage();
+    }
+}
+
+TEST(CheckedText, XmlCapsDepthAndSize)
+{
+    CheckedText::Limits limits;
+    limits.maxDepth = 3;
+
+    EXPECT_TRUE(checkXml("<a><b><c/></b></a>", limits).wasOk());
+    EXPECT_TRUE(checkXml("<a><b><c></c></b></a>", limits).wasOk());
+    EXPECT_TRUE(checkXml("<a><b></b><b></b><b><c/></b></a>", limits).wasOk());
+    EXPECT_TRUE(checkXml("<a><b><c><d></d></c></b></a>", limits).getErrorMessage().contains("nested deeper"));
+
+    limits = {};
+    limits.maxBytes = 8;
+    EXPECT_TRUE(checkXml("<a></a>", limits).wasOk());
+    EXPECT_TRUE(checkXml("<ab></ab>", limits).getErrorMessage().contains("larger"));
+
+    // The default cap stops runaway nesting before JUCE recurses into it.
+    const auto deep = juce::String::repeatedString("<a>", 100000) + juce::String::repeatedString("</a>", 100000);
+    std::unique_ptr<juce::XmlElement> xml;
+    EXPECT_TRUE(CheckedText::parseXml(deep, xml).failed());
+    EXPECT_EQ(xml, nullptr);
+}
+
+TEST(CheckedText, ParseXmlGivesTheElementOrTheReason)
+{
+    std::unique_ptr<juce::XmlElement> xml;
+    ASSERT_TRUE(CheckedText::parseXml("<a b=\"1\"><c>d</c></a>", xml).wasOk());
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getIntAttribute("b"), 1);
+    EXPECT_EQ(xml->getChildByName("c")->getAllSubText(), "d");
+
+    auto r = CheckedText::parseXml("<a><?b?>c</a>", xml);
+    EXPECT_TRUE(r.failed());
+    EXPECT_EQ(xml, nullptr);
+    EXPECT_TRUE(r.getErrorMessage().contains("processing instruction")) << r.getErrorMessage();
+
+    // Markup that passes the check but not JUCE's parser; the second JUCE hands out with an error.
+    for (auto* text : { "<a b/>", "<a>&unknown;</a>" })
+    {
+        r = CheckedText::parseXml(text, xml);
+        EXPECT_TRUE(r.failed()) << text;
+        EXPECT_EQ(xml, nullptr) << text;
+    }
+
+    // A string made from broken UTF-8 is refused before JUCE walks it.
+    const char broken[] = "<a b=\"\xe6\"/>";
+    EXPECT_TRUE(CheckedText::parseXml(juce::String::fromUTF8(broken, (int) sizeof(broken) - 1), xml).failed());
+}
+
+TEST(CheckedText, FilesAreReadWithTheirSizeAndEncodingChecked)
+{
+    mivo::test::ScopedTempFolder temp;
+    const auto file = temp.folder.getChildFile("DeviceSettings.xml");
+
+    // A settings text whose multi-byte characters are cut short (made JUCE read past the end).
+    const char cut[] = "<DEVICESETUP deviceType=\"ALSA\" audio=\"0400&\xe6\xe6\xe6\" SCA\xc8\xc8/>\n";
+    ASSERT_TRUE(file.replaceWithData(cut, sizeof(cut) - 1));
+    std::unique_ptr<juce::XmlElement> xml;
+    auto r = CheckedText::parseXmlFile(file, xml);
+    EXPECT_TRUE(r.getErrorMessage().contains("UTF-8")) << r.getErrorMessage();
+    EXPECT_EQ(xml, nullptr);
+
+    const char withMark[] = "\xef\xbb\xbf<a b=\"\xc3\xa9\"/>";
+    ASSERT_TRUE(file.replaceWithData(withMark, sizeof(withMark) - 1));
+    ASSERT_TRUE(CheckedText::parseXmlFile(file, xml).wasOk());
+    EXPECT_EQ(xml->getStringAttribute("b"), juce::String::fromUTF8("\xc3\xa9"));
+
+    CheckedText::Limits small;
+    small.maxBytes = 4;
+    EXPECT_TRUE(CheckedText::parseXmlFile(file, xml, small).getErrorMessage().contains("larger"));
+    EXPECT_EQ(xml, nullptr);
+
+    ASSERT_TRUE(file.replaceWithData("<a>\0</a>", 8));
+    EXPECT_TRUE(CheckedText::parseXmlFile(file, xml).failed());
+
+    EXPECT_TRUE(CheckedText::parseXmlFile(temp.folder.getChildFile("missing.xml"), xml).failed());
+    EXPECT_EQ(CheckedText::parseXmlFile(temp.folder), nullptr);
+}
+
+TEST(CheckedText, JsonNumbersAndNestingAreChecked)
+{
+    struct Case { std::string text; bool accepted; };
+    const Case cases[] = {
+        { "[1, -2, 3.5, 1e5, 1.5E-7, 0.000000000000000000000000000001]", true },
+        { "{\"a\": 9223372036854775807}", true },
+        { "{\"a\": -9223372036854775807}", true },
+        { "{\"a\": 0000000000000000000000001}", true },
+        { "{\"a\": 1e100000}", true },
+        { "{\"a\": \"55001753233344269007585555555555\"}", true },   // a text, not a number
+        { "{\"a\": '[[[[ 99999999999999999999'}", true },
+        { "{\"a\": \"\\\" [\"}", true },
+        { "{\"a9999999999999999999999\": 1}", true },
+        { "{\"a\": 9223372036854775808}", false },
+        { "{\"a\": -9223372036854775808}", false },
+        { "{\"a\": 99999999999999999999.5}", false },   // JUCE reads the whole part as an integer first
+        { "{\"a\": 1e1000000000000}", false },
+        { "[[[[\xa0[[[[{\"ID\": 5500175323334426900758555555=5555555500175555555555555[", false },
+        { "{\"a\": \"\xe6\"}", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto r = checkJson(c.text);
+        EXPECT_EQ(r.wasOk(), c.accepted) << c.text << ": " << r.getErrorMessage();
+    }
+
+    CheckedText::Limits limits;
+    limits.maxDepth = 2;
+    EXPECT_TRUE(checkJson("[{\"a\": 1}, [2]]", limits).wasOk());
+    EXPECT_TRUE(checkJson("[{\"a\": [1]}]", limits).getErrorMessage().contains("nested deeper"));
+    EXPECT_TRUE(checkJson("[\"[[[[[[\"]", limits).wasOk());
+}
+
+TEST(CheckedText, ParseJsonGivesTheValueOrTheReason)
+{
+    juce::var v;
+    ASSERT_TRUE(CheckedText::parseJson("[{\"ID\": \"A\", \"max\": 9223372036854775807}]", v).wasOk());
+    ASSERT_TRUE(v.isArray());
+    EXPECT_EQ(v[0]["ID"].toString(), "A");
+    EXPECT_EQ((juce::int64) v[0]["max"], std::numeric_limits<juce::int64>::max());
+
+    auto r = CheckedText::parseJson("[{\"ID\": 55001753233344269007585555555555}]", v);
+    EXPECT_TRUE(r.failed());
+    EXPECT_TRUE(v.isVoid());
+    EXPECT_TRUE(r.getErrorMessage().contains("too large")) << r.getErrorMessage();
+
+    r = CheckedText::parseJson("[1, 2", v);
+    EXPECT_TRUE(r.failed());
+    EXPECT_TRUE(v.isVoid());
+
+    const auto deep = juce::String::repeatedString("[", 100000) + juce::String::repeatedString("]", 100000);
+    EXPECT_TRUE(CheckedText::parseJson(deep, v).failed());
+}

@@ -1,0 +1,545 @@
+#include "toolkit/text/CheckedText.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mivo::CheckedText
+{
+namespace
+{
+bool isXmlSpace(char c) noexcept
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool isDigit(char c) noexcept
+{
+    return c >= '0' && c <= '9';
+}
+
+bool isAsciiLetter(char c) noexcept
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool hasUTF8ByteOrderMark(const char* text, size_t numBytes) noexcept
+{
+    return numBytes >= 3 && (unsigned char) text[0] == 0xef && (unsigned char) text[1] == 0xbb
+           && (unsigned char) text[2] == 0xbf;
+}
+
+/** Scans the markup of an XML text; the text itself is left to JUCE. */
+class XmlScanner
+{
+public:
+    XmlScanner(const char* t, size_t n, int depthCap) : text(t), size(n), maxDepth(depthCap) {}
+
+    juce::Result run()
+    {
+        if (hasUTF8ByteOrderMark(text, size))
+            position = 3;
+
+        while (position < size)
+        {
+            if (text[position] != '<')
+            {
+                if (! isInsideRoot() && ! isXmlSpace(text[position]))
+                    return juce::Result::fail("text outside the root element");
+
+                ++position;
+                continue;
+            }
+
+            auto r = readMarkup();
+
+            if (r.failed())
+                return r;
+        }
+
+        if (! rootOpened)
+            return juce::Result::fail("no root element");
+
+        if (! rootClosed)
+            return juce::Result::fail("the document is incomplete");
+
+        return juce::Result::ok();
+    }
+
+private:
+    bool isInsideRoot() const noexcept { return rootOpened && ! rootClosed; }
+
+    bool startsWith(const char* literal) const noexcept
+    {
+        const auto length = std::strlen(literal);
+        return size - position >= length && std::memcmp(text + position, literal, length) == 0;
+    }
+
+    /** Moves past the first occurrence of the literal from the position; false when there is none. */
+    bool skipPast(const char* literal) noexcept
+    {
+        const auto length = std::strlen(literal);
+
+        for (auto i = position; i + length <= size; ++i)
+        {
+            if (std::memcmp(text + i, literal, length) == 0)
+            {
+                position = i + length;
+                return true;
+            }
+        }
+
+        return false;
+    }
+
+    /** Moves past the '>' that ends a tag, skipping quoted values; false when the tag never ends. */
+    bool skipTag(bool& selfClosing) noexcept
+    {
+        char quote = 0;
+
+        for (auto i = position + 1; i < size; ++i)
+        {
+            const auto c = text[i];
+
+            if (quote != 0)
+            {
+                if (c == quote)
+                    quote = 0;
+            }
+            else if (c == '"' || c == '\'')
+            {
+                quote = c;
+            }
+            else if (c == '>')
+            {
+                selfClosing = text[i - 1] == '/';
+                position = i + 1;
+                return true;
+            }
+            else if (c == '<')
+            {
+                return false;
+            }
+        }
+
+        return false;
+    }
+
+    juce::Result incomplete() const { return juce::Result::fail("the document is incomplete"); }
+
+    /** The tag name that starts at from: up to white space, '/' or '>'. */
+    std::string_view nameAt(size_t from) const noexcept
+    {
+        auto end = from;
+
+        while (end < size && ! isXmlSpace(text[end]) && text[end] != '/' && text[end] != '>')
+            ++end;
+
+        return { text + from, end - from };
+    }
+
+    juce::Result readMarkup()
+    {
+        if (startsWith("<!--"))
+        {
+            position += 4;
+            return skipPast("-->") ? juce::Result::ok() : incomplete();
+        }
+
+        if (startsWith("<![CDATA["))
+        {
+            if (! isInsideRoot())
+                return juce::Result::fail("a CDATA section outside the root element");
+
+            position += 9;
+            return skipPast("]]>") ? juce::Result::ok() : incomplete();
+        }
+
+        if (startsWith("<?"))
+        {
+            // JUCE 7's parser never returns from a processing instruction inside an element.
+            if (rootOpened)
+                return juce::Result::fail("a processing instruction after the start of the root element");
+
+            position += 2;
+            return skipPast("?>") ? juce::Result::ok() : incomplete();
+        }
+
+        if (startsWith("<!"))
+        {
+            if (rootOpened)
+                return juce::Result::fail("a declaration after the start of the root element");
+
+            // Entity declarations would let a small text expand without bound.
+            for (auto i = position; i < size && text[i] != '>'; ++i)
+                if (text[i] == '[')
+                    return juce::Result::fail("a document type with its own declarations");
+
+            position += 2;
+            return skipPast(">") ? juce::Result::ok() : incomplete();
+        }
+
+        bool selfClosing = false;
+
+        if (startsWith("</"))
+        {
+            if (! isInsideRoot())
+                return juce::Result::fail("a closing tag without its element");
+
+            // JUCE does not compare the names, so "<a></b>" would pass as a document.
+            if (nameAt(position + 2) != openElements.back())
+                return juce::Result::fail("the closing tag </" + juce::String(std::string(nameAt(position + 2)))
+                                          + "> does not match its element");
+
+            if (! skipTag(selfClosing))
+                return incomplete();
+
+            openElements.pop_back();
+
+            if (--depth == 0)
+                rootClosed = true;
+
+            return juce::Result::ok();
+        }
+
+        if (rootClosed)
+            return juce::Result::fail("text after the root element");
+
+        const auto name = nameAt(position + 1);
+
+        if (name.empty())
+            return juce::Result::fail("a tag without a name");
+
+        if (! skipTag(selfClosing))
+            return incomplete();
+
+        rootOpened = true;
+
+        if (selfClosing)
+        {
+            if (depth == 0)
+                rootClosed = true;
+
+            return juce::Result::ok();
+        }
+
+        if (++depth > maxDepth)
+            return juce::Result::fail("elements nested deeper than " + juce::String(maxDepth) + " levels");
+
+        openElements.push_back(name);
+        return juce::Result::ok();
+    }
+
+    const char* const text;
+    const size_t size;
+    const int maxDepth;
+    size_t position = 0;
+    int depth = 0;
+    std::vector<std::string_view> openElements;
+    bool rootOpened = false;
+    bool rootClosed = false;
+};
+
+/** JUCE reads the digits of a number before any fraction into a 64-bit integer. */
+bool integerDigitsFit(const char* digits, size_t length) noexcept
+{
+    while (length > 0 && *digits == '0')
+    {
+        ++digits;
+        --length;
+    }
+
+    static constexpr char largest[] = "9223372036854775807";
+    constexpr size_t largestLength = sizeof(largest) - 1;
+
+    return length < largestLength || (length == largestLength && std::memcmp(digits, largest, length) <= 0);
+}
+
+// An exponent beyond this is infinity or zero anyway; longer ones overflow JUCE's reader.
+constexpr size_t maxExponentDigits = 6;
+
+juce::Result scanJson(const char* text, size_t size, int maxDepth)
+{
+    int depth = 0;
+    char quote = 0;
+
+    for (size_t i = 0; i < size; ++i)
+    {
+        const auto c = text[i];
+
+        if (quote != 0)
+        {
+            if (c == '\\')
+                ++i;
+            else if (c == quote)
+                quote = 0;
+
+            continue;
+        }
+
+        if (c == '"' || c == '\'')
+        {
+            quote = c;
+        }
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxDepth)
+                return juce::Result::fail("arrays and objects nested deeper than " + juce::String(maxDepth) + " levels");
+        }
+        else if (c == ']' || c == '}')
+        {
+            --depth;
+        }
+        else if (isDigit(c))
+        {
+            auto end = i;
+
+            while (end < size && isDigit(text[end]))
+                ++end;
+
+            const auto before = i > 0 ? text[i - 1] : ' ';
+            const auto beforeSign = i > 1 ? text[i - 2] : ' ';
+            const bool isExponent = before == 'e' || before == 'E'
+                                    || ((before == '+' || before == '-') && (beforeSign == 'e' || beforeSign == 'E'));
+            const bool isFraction = before == '.';
+            const bool isPartOfWord = isAsciiLetter(before) && ! isExponent;
+
+            if (isExponent)
+            {
+                auto first = i;
+
+                while (first < end && text[first] == '0')
+                    ++first;
+
+                if (end - first > maxExponentDigits)
+                    return juce::Result::fail("a number with an exponent that is too large");
+            }
+            else if (! isFraction && ! isPartOfWord && ! integerDigitsFit(text + i, end - i))
+            {
+                return juce::Result::fail("a number that is too large");
+            }
+
+            i = end - 1;
+        }
+    }
+
+    return juce::Result::ok();
+}
+
+/** The UTF-8 bytes of a string, measured without decoding them (a broken string must not be walked). */
+std::pair<const char*, size_t> rawBytes(const juce::String& text) noexcept
+{
+    const auto* raw = text.toRawUTF8();
+    return { raw, std::strlen(raw) };
+}
+
+juce::Result checkBytes(const char* data, size_t numBytes, size_t maxBytes)
+{
+    if (numBytes > maxBytes)
+        return juce::Result::fail("the text is larger than " + juce::String((juce::int64) maxBytes) + " bytes");
+
+    if (! isValidUTF8(data, numBytes))
+        return juce::Result::fail("the text is not valid UTF-8");
+
+    return juce::Result::ok();
+}
+} // namespace
+
+bool isValidUTF8(const void* data, size_t numBytes) noexcept
+{
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    size_t i = 0;
+
+    while (i < numBytes)
+    {
+        const auto c = bytes[i];
+
+        if (c < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        size_t extra = 0;
+        uint32_t codePoint = 0;
+
+        if (c >= 0xc2 && c <= 0xdf)
+        {
+            extra = 1;
+            codePoint = c & 0x1fu;
+        }
+        else if ((c & 0xf0) == 0xe0)
+        {
+            extra = 2;
+            codePoint = c & 0x0fu;
+        }
+        else if (c >= 0xf0 && c <= 0xf4)
+        {
+            extra = 3;
+            codePoint = c & 0x07u;
+        }
+        else
+        {
+            return false;
+        }
+
+        if (numBytes - i <= extra)
+            return false;
+
+        for (size_t k = 1; k <= extra; ++k)
+        {
+            const auto next = bytes[i + k];
+
+            if ((next & 0xc0) != 0x80)
+                return false;
+
+            codePoint = (codePoint << 6) | (next & 0x3fu);
+        }
+
+        static constexpr uint32_t smallestForLength[] = { 0, 0x80, 0x800, 0x10000 };
+
+        if (codePoint < smallestForLength[extra] || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+
+        i += extra + 1;
+    }
+
+    return true;
+}
+
+juce::Result checkXml(const char* utf8, size_t numBytes, const Limits& limits)
+{
+    auto r = checkBytes(utf8, numBytes, limits.maxBytes);
+
+    if (r.failed())
+        return r;
+
+    return XmlScanner(utf8, numBytes, limits.maxDepth).run();
+}
+
+juce::Result checkJson(const char* utf8, size_t numBytes, const Limits& limits)
+{
+    auto r = checkBytes(utf8, numBytes, limits.maxBytes);
+
+    if (r.failed())
+        return r;
+
+    return scanJson(utf8, numBytes, limits.maxDepth);
+}
+
+juce::Result readTextFile(const juce::File& file, juce::String& text, size_t maxBytes)
+{
+    text = {};
+
+    if (! file.existsAsFile())
+        return juce::Result::fail("no file " + file.getFullPathName());
+
+    if (file.getSize() < 0 || (juce::uint64) file.getSize() > (juce::uint64) maxBytes)
+        return juce::Result::fail(file.getFullPathName() + " is larger than " + juce::String((juce::int64) maxBytes)
+                                  + " bytes");
+
+    juce::MemoryBlock bytes;
+
+    if (file.getSize() > 0 && ! file.loadFileAsData(bytes))
+        return juce::Result::fail("can't read " + file.getFullPathName());
+
+    // The file may have grown since its size was asked.
+    if (bytes.getSize() > maxBytes)
+        return juce::Result::fail(file.getFullPathName() + " is larger than " + juce::String((juce::int64) maxBytes)
+                                  + " bytes");
+
+    const auto* data = static_cast<const char*>(bytes.getData());
+    auto numBytes = bytes.getSize();
+
+    if (hasUTF8ByteOrderMark(data, numBytes))
+    {
+        data += 3;
+        numBytes -= 3;
+    }
+
+    if (numBytes == 0)
+        return juce::Result::ok();
+
+    if (std::memchr(data, 0, numBytes) != nullptr)
+        return juce::Result::fail(file.getFullPathName() + " is not a text file");
+
+    if (! isValidUTF8(data, numBytes))
+        return juce::Result::fail(file.getFullPathName() + " is not valid UTF-8 text");
+
+    text = juce::String::fromUTF8(data, (int) numBytes);
+    return juce::Result::ok();
+}
+
+juce::Result parseXml(const juce::String& text, std::unique_ptr<juce::XmlElement>& result, const Limits& limits)
+{
+    result.reset();
+    const auto [data, numBytes] = rawBytes(text);
+    auto check = checkXml(data, numBytes, limits);
+
+    if (check.failed())
+        return juce::Result::fail("Not a valid XML document: " + check.getErrorMessage());
+
+    juce::XmlDocument doc(text);
+    auto element = doc.getDocumentElement();
+
+    // JUCE hands out what it read before some errors; a part of a document is no document.
+    if (element == nullptr || doc.getLastParseError().isNotEmpty())
+        return juce::Result::fail("Not a valid XML document: "
+                                  + (doc.getLastParseError().isNotEmpty() ? doc.getLastParseError()
+                                                                          : juce::String("no root element")));
+
+    result = std::move(element);
+    return juce::Result::ok();
+}
+
+juce::Result parseXmlFile(const juce::File& file, std::unique_ptr<juce::XmlElement>& result, const Limits& limits)
+{
+    result.reset();
+    juce::String text;
+    auto r = readTextFile(file, text, limits.maxBytes);
+
+    if (r.failed())
+        return r;
+
+    r = parseXml(text, result, limits);
+
+    if (r.failed())
+        return juce::Result::fail(file.getFullPathName() + ": " + r.getErrorMessage());
+
+    return r;
+}
+
+std::unique_ptr<juce::XmlElement> parseXml(const juce::String& text, const Limits& limits)
+{
+    std::unique_ptr<juce::XmlElement> result;
+    parseXml(text, result, limits);
+    return result;
+}
+
+std::unique_ptr<juce::XmlElement> parseXmlFile(const juce::File& file, const Limits& limits)
+{
+    std::unique_ptr<juce::XmlElement> result;
+    parseXmlFile(file, result, limits);
+    return result;
+}
+
+juce::Result parseJson(const juce::String& text, juce::var& result, const Limits& limits)
+{
+    result = juce::var();
+    const auto [data, numBytes] = rawBytes(text);
+    auto check = checkJson(data, numBytes, limits);
+
+    if (check.failed())
+        return juce::Result::fail("Not valid JSON: " + check.getErrorMessage());
+
+    juce::var parsed;
+    auto r = juce::JSON::parse(text, parsed);
+
+    if (r.failed())
+        return juce::Result::fail("Not valid JSON: " + r.getErrorMessage());
+
+    result = parsed;
+    return juce::Result::ok();
+}
+} // namespace mivo::CheckedText
