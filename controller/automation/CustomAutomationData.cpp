@@ -97,6 +97,34 @@ void CustomAutomationData::CableConnection::sendValue(double v)
 
 // The slot ------------------------------------------------------------------------------------
 
+namespace
+{
+/** The slots that send a value on this thread, innermost first; lives on the stack, so the
+    audio thread can ask it without allocating. */
+struct SendingScope
+{
+    explicit SendingScope(const CustomAutomationData* s) : slot(s), outer(innermost) { innermost = this; }
+    ~SendingScope() { innermost = outer; }
+
+    static bool isSending(const CustomAutomationData* s) noexcept
+    {
+        for (auto* scope = innermost; scope != nullptr; scope = scope->outer)
+            if (scope->slot == s)
+                return true;
+
+        return false;
+    }
+
+    const CustomAutomationData* const slot;
+    const SendingScope* const outer;
+    static thread_local const SendingScope* innermost;
+
+    JUCE_DECLARE_NON_COPYABLE(SendingScope)
+};
+
+thread_local const SendingScope* SendingScope::innermost = nullptr;
+} // namespace
+
 float CustomAutomationData::sanitiseValue(float v) noexcept
 {
     const auto c = std::fpclassify(v);
@@ -146,8 +174,12 @@ CustomAutomationData::CustomAutomationData(const List& previousSlots, MainContro
             }
 
             if (! ok)
-                result = juce::Result::fail("middlePosition " + d["middlePosition"].toString()
-                                            + " must lie between min and max");
+            {
+                // A NaN double has no text form in JUCE (it is converted to int).
+                const auto given = d["middlePosition"];
+                const auto text = given.isDouble() && ! std::isfinite((double) given) ? juce::String("NaN") : given.toString();
+                result = juce::Result::fail("middlePosition " + text + " must lie between min and max");
+            }
         }
 
         if (d.hasProperty("stepSize"))
@@ -280,6 +312,11 @@ void CustomAutomationData::sendValue()
 
 void CustomAutomationData::call(float newValue, bool sendToConnections, const ConnectionFilter& filter)
 {
+    // Slots can reach each other in a circle (a cable shared by two slots, one of which drives
+    // the other): a value that comes back to a slot while it is still sending is dropped.
+    if (SendingScope::isSending(this))
+        return;
+
     auto v = sanitiseValue(newValue);
     v = juce::jlimit(range.start, juce::jmax(range.start, range.end), v);
     v = range.snapToLegalValue(v);
@@ -294,9 +331,13 @@ void CustomAutomationData::call(float newValue, bool sendToConnections, const Co
         return;
     }
 
-    for (auto c : connections)
-        if (! filter || filter(c))
-            c->call(v);
+    {
+        const SendingScope scope(this);
+
+        for (auto c : connections)
+            if (! filter || filter(c))
+                c->call(v);
+    }
 
     sendValue();
 }

@@ -4,6 +4,7 @@
 #include "controller/automation/AutomationTestHelpers.h"
 #include "controller/automation/CustomAutomationData.h"
 #include "controller/presets/UserPresetHandler.h"
+#include "toolkit/text/CheckedText.h"
 
 #include <cmath>
 
@@ -14,8 +15,8 @@ namespace
 {
 juce::var json(const juce::String& text)
 {
-    auto v = juce::JSON::parse(text);
-    EXPECT_FALSE(v.isVoid()) << text;
+    juce::var v;
+    EXPECT_TRUE(CheckedText::parseJson(text, v).wasOk()) << text;
     return v;
 }
 
@@ -223,6 +224,56 @@ TEST_F(SlotTest, CableValuesReachOtherSlotsButNeverEchoBack)
 
     list.clear();
     EXPECT_EQ(cable->getNumTargets(), 1) << "slots leave the cable when they go";
+}
+
+TEST_F(SlotTest, SlotsThatReachEachOtherThroughACableAndAMetaConnectionDoNotLoop)
+{
+    // The second slot shares the first's cable and drives it: a cable value went round without end.
+    auto& slots = mc.getCustomAutomationSlots();
+    slots.setCustomAutomationFromJSON(&mc, json(R"([{"ID": "A","connections": [{"cableId": "c1"}]},)"
+                                                R"( { "connections":[{"cableId": "c1"}, {"automationId": "A"}]}])"));
+    ASSERT_EQ(slots.getNumCustomAutomationSlots(), 2);
+    auto a = slots.getCustomAutomationData(0);
+    auto b = slots.getCustomAutomationData(1);
+
+    ValueCounter countA, countB;
+    a->valueBroadcaster.addListener(countA, [](ValueCounter& c, juce::var* args) { c.count(args); }, false);
+    b->valueBroadcaster.addListener(countB, [](ValueCounter& c, juce::var* args) { c.count(args); }, false);
+
+    auto cable = mc.getAutomationCables().getCable("c1");
+    ASSERT_NE(cable, nullptr);
+
+    struct External : public AutomationCable::Target
+    {
+        void sendValue(double v) override { received.add(v); }
+        juce::String getTargetId() const override { return "External"; }
+        juce::Array<double> received;
+    } external;
+
+    cable->addTarget(&external);
+    cable->sendValue(&external, 0.25);
+
+    EXPECT_FLOAT_EQ(a->getLastValue(), 0.25f);
+    EXPECT_FLOAT_EQ(b->getLastValue(), 0.25f);
+    EXPECT_EQ(countA.calls, 2) << "once from the cable, once from B's meta connection";
+    EXPECT_EQ(countB.calls, 1) << "A's value sent back into the cable does not re-enter B";
+    EXPECT_EQ(external.received, juce::Array<double>({ 0.25 }));
+
+    // Set from either end, each slot sends once and the others hear it.
+    b->call(0.5f, true, {});
+    EXPECT_FLOAT_EQ(a->getLastValue(), 0.5f);
+    EXPECT_EQ(countB.calls, 2);
+    EXPECT_EQ(countA.calls, 4) << "A hears B through the cable and through the meta connection";
+
+    a->call(0.75f, true, {});
+    EXPECT_FLOAT_EQ(a->getLastValue(), 0.75f);
+    EXPECT_FLOAT_EQ(b->getLastValue(), 0.75f);
+    EXPECT_EQ(countA.calls, 5) << "B's meta value coming back to A while A sends is dropped";
+    EXPECT_EQ(countB.calls, 3);
+    EXPECT_NEAR(cable->getValue(), 0.75, 1e-9);
+
+    cable->removeTarget(&external);
+    slots.clear();
 }
 
 TEST_F(SlotTest, TheSlotListInstallsFromJsonAndLooksUp)
