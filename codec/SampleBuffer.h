@@ -3,10 +3,22 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace mivo
 {
+/** Sample words to floats: word / (32767 * 2^shift), correctly rounded for every word. A float reciprocal
+    of 32767 is one ulp off for 2.3% of the words; the product in double precision is exact after rounding
+    to float, and scaling it by a power of two keeps it so. */
+inline void convertWordsToFloat (const juce::int16* source, float* dest, int numSamples, int shift = 0) noexcept
+{
+    const double scale = std::ldexp (1.0 / 32767.0, -shift);
+
+    for (int i = 0; i < numSamples; ++i)
+        dest[i] = (float) ((double) source[i] * scale);
+}
+
 /** Per-quarter normalisation shifts of one channel, counted from the start of the frame that holds sample 0. */
 struct NormalisationMap
 {
