@@ -6,17 +6,35 @@
 #include <cmath>
 #include <vector>
 
+#if JUCE_USE_SSE_INTRINSICS
+ #include <emmintrin.h>
+#endif
+
 namespace mivo
 {
-/** Sample words to floats: word / (32767 * 2^shift), correctly rounded for every word. A float reciprocal
-    of 32767 is one ulp off for 2.3% of the words; the product in double precision is exact after rounding
-    to float, and scaling it by a power of two keeps it so. */
+/** Sample words to floats: word / (32767 * 2^shift) by division, which rounds correctly (the divisor is exact
+    in a float). The product with a float reciprocal of 32767 is one ulp off for 2.3% of the words. */
 inline void convertWordsToFloat (const juce::int16* source, float* dest, int numSamples, int shift = 0) noexcept
 {
-    const double scale = std::ldexp (1.0 / 32767.0, -shift);
+    const auto divisor = std::ldexp (32767.0f, shift);
+    int i = 0;
 
-    for (int i = 0; i < numSamples; ++i)
-        dest[i] = (float) ((double) source[i] * scale);
+   #if JUCE_USE_SSE_INTRINSICS
+    // Eight words at a time: the compiler leaves a loop of divisions scalar.
+    const auto divisors = _mm_set1_ps (divisor);
+
+    for (; i + 8 <= numSamples; i += 8)
+    {
+        const auto words = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + i));
+        const auto low = _mm_srai_epi32 (_mm_unpacklo_epi16 (words, words), 16);
+        const auto high = _mm_srai_epi32 (_mm_unpackhi_epi16 (words, words), 16);
+        _mm_storeu_ps (dest + i, _mm_div_ps (_mm_cvtepi32_ps (low), divisors));
+        _mm_storeu_ps (dest + i + 4, _mm_div_ps (_mm_cvtepi32_ps (high), divisors));
+    }
+   #endif
+
+    for (; i < numSamples; ++i)
+        dest[i] = (float) source[i] / divisor;
 }
 
 /** Per-quarter normalisation shifts of one channel, counted from the start of the frame that holds sample 0. */

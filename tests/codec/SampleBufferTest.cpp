@@ -164,4 +164,13 @@ TEST (SampleBuffer, EveryWordConvertsToExactlyItsQuotient)
     }
 
     EXPECT_EQ (wrong, 0);
+
+    // The same in runs too short for the eight-word steps.
+    std::vector<float> shortRuns ((size_t) (numWords * numShifts));
+
+    for (int shift = 0; shift < numShifts; ++shift)
+        for (int start = shift * numWords; start < (shift + 1) * numWords; start += 7)
+            mivo::convertWordsToFloat (words + start, shortRuns.data() + start, juce::jmin (7, (shift + 1) * numWords - start), shift);
+
+    EXPECT_EQ (shortRuns, out);
 }
