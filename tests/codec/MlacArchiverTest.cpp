@@ -303,6 +303,20 @@ TEST (MlacArchiver, EmptyArchiveAndDamagedArchives)
         EXPECT_TRUE (filesIn (target).isEmpty());
     }
 
+    // Metadata that is not UTF-8 is no JSON; the extraction still logs it, without the bytes it cannot show.
+    {
+        ArchiveBuilder b (temp.folder, "BadMetadata");
+        b.flag (MlacArchiver::BeginMetadata); b.rawText ("{\"Name\": \"B\xe4nk\"}"); b.flag (MlacArchiver::EndMetadata);
+        const auto archive = b.finish();
+        EXPECT_TRUE (MlacArchiver::getMetadataJSON (archive).isVoid());
+
+        Log log;
+        MlacArchiver archiver;
+        archiver.setListener (&log);
+        EXPECT_TRUE (archiver.extractSampleData (makeData (archive, target, MlacArchiver::ForceOverwrite)));
+        EXPECT_TRUE (log.verbose.contains ("{\"Name\": \"B?nk\"}"));
+    }
+
     juce::AudioBuffer<float> audio (1, 3000);
     audio.clear();
     const auto flac = makeFlac (audio, 44100);
