@@ -1,5 +1,6 @@
 // Codec throughput on real 16-bit speech (the alsa-utils WAV files, concatenated and repeated):
-// mlac against JUCE's FLAC and plain WAV reading, and monolith reads against memcpy.
+// mlac against JUCE's FLAC and plain WAV reading, monolith reads against memcpy, and streaming voices
+// reading small unaligned blocks through mlac sub-section readers against FLAC readers.
 #include "codec/MlacMemoryMapped.h"
 
 #include <benchmark/benchmark.h>
@@ -126,6 +127,128 @@ void BM_MonolithSubSection16Bit (benchmark::State& state)
     state.SetBytesProcessed (state.iterations() * (section.lengthInSamples / 4096) * 4096 * 2);
 }
 
+// Streaming voices: eight voices start at unaligned places and take turns reading 64-sample blocks, each
+// through a reader of its own: sub-section readers of one mapped monolith, or FLAC readers of the same audio.
+constexpr int numVoices = 8;
+constexpr int voiceBlock = 64;
+
+juce::int64 voiceStart (int voice) { return 1000 + voice * 37813; }
+
+juce::int64 voiceSpan()
+{
+    return (juce::int64) material().audio.getNumSamples() - voiceStart (numVoices - 1) - voiceBlock;
+}
+
+template <class Read>
+void streamVoices (benchmark::State& state, Read&& read)
+{
+    const auto span = voiceSpan();
+    juce::int64 pos = 0;
+
+    for (auto _ : state)
+    {
+        for (int v = 0; v < numVoices; ++v)
+            read (v, pos);
+
+        pos += voiceBlock;
+
+        if (pos + voiceBlock > span)
+            pos = 0;
+    }
+
+    state.SetItemsProcessed (state.iterations() * numVoices * voiceBlock);
+}
+
+void BM_StreamVoices64Mlac (benchmark::State& state)
+{
+    auto& m = material();
+    std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (m.mlacFormat.createMemoryMappedReader (m.monolithFile));
+    mapped->mapEntireFile();
+    std::vector<std::unique_ptr<mlac::MlacSubSectionReader>> voices;
+
+    for (int v = 0; v < numVoices; ++v)
+        voices.push_back (std::make_unique<mlac::MlacSubSectionReader> (mapped.get(), voiceStart (v), voiceSpan() + voiceBlock));
+
+    juce::AudioBuffer<float> block (1, voiceBlock);
+
+    streamVoices (state, [&] (int v, juce::int64 pos)
+    {
+        voices[(size_t) v]->read (&block, 0, voiceBlock, pos, true, false);
+        benchmark::DoNotOptimize (block.getReadPointer (0)[voiceBlock - 1]);
+    });
+}
+
+void BM_StreamVoices64Mlac16Bit (benchmark::State& state)
+{
+    auto& m = material();
+    std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (m.mlacFormat.createMemoryMappedReader (m.monolithFile));
+    mapped->mapEntireFile();
+    static_cast<mlac::MlacMemoryMappedAudioFormatReader*> (mapped.get())->setFloatOutput (false);
+    std::vector<std::unique_ptr<mlac::MlacSubSectionReader>> voices;
+
+    for (int v = 0; v < numVoices; ++v)
+        voices.push_back (std::make_unique<mlac::MlacSubSectionReader> (mapped.get(), voiceStart (v), voiceSpan() + voiceBlock));
+
+    mivo::SampleBuffer block (false, 1, voiceBlock);
+
+    streamVoices (state, [&] (int v, juce::int64 pos)
+    {
+        voices[(size_t) v]->readIntoSampleBuffer (block, 1, 0, pos, voiceBlock);
+        benchmark::DoNotOptimize (block.getInt16Channel (0).getData()[voiceBlock - 1]);
+    });
+}
+
+void BM_StreamVoices64Flac (benchmark::State& state)
+{
+    auto& m = material();
+    std::vector<std::unique_ptr<juce::AudioFormatReader>> voices;
+
+    for (int v = 0; v < numVoices; ++v)
+        voices.emplace_back (m.flacFormat.createReaderFor (new juce::MemoryInputStream (m.flacData, false), true));
+
+    juce::AudioBuffer<float> block (1, voiceBlock);
+
+    streamVoices (state, [&] (int v, juce::int64 pos)
+    {
+        voices[(size_t) v]->read (&block, 0, voiceBlock, voiceStart (v) + pos, true, false);
+        benchmark::DoNotOptimize (block.getReadPointer (0)[voiceBlock - 1]);
+    });
+}
+
+// Words to floats, 4096 at a time: the exact conversion against the float reciprocal it replaced (one ulp off
+// for 2.3% of the words).
+template <class Convert>
+void convertWords (benchmark::State& state, Convert&& convert)
+{
+    auto& m = material();
+    std::vector<float> out (4096);
+    const auto numBlocks = (int) m.words.size() / 4096;
+    int block = 0;
+
+    for (auto _ : state)
+    {
+        convert (m.words.data() + 4096 * block, out.data(), 4096);
+        benchmark::DoNotOptimize (out[4095]);
+        block = (block + 1) % numBlocks;
+    }
+
+    state.SetItemsProcessed (state.iterations() * 4096);
+}
+
+void BM_ConvertWordsExact (benchmark::State& state)
+{
+    convertWords (state, [] (const juce::int16* s, float* d, int n) { mivo::convertWordsToFloat (s, d, n); });
+}
+
+void BM_ConvertWordsFloatReciprocal (benchmark::State& state)
+{
+    convertWords (state, [] (const juce::int16* s, float* d, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            d[i] = (float) s[i] * (1.0f / 32767.0f);
+    });
+}
+
 void BM_Memcpy16Bit (benchmark::State& state)
 {
     auto& m = material();
@@ -154,3 +277,8 @@ BENCHMARK (BM_EncodeMlac)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_EncodeFlac)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_MonolithSubSection16Bit)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_Memcpy16Bit)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ConvertWordsExact)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ConvertWordsFloatReciprocal)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_StreamVoices64Mlac)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_StreamVoices64Mlac16Bit)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_StreamVoices64Flac)->Unit (benchmark::kMicrosecond);

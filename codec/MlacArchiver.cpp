@@ -6,7 +6,9 @@ namespace mlac
 {
 namespace
 {
-juce::String readText (juce::InputStream& input)
+// A zero-ended text. Bytes that are not UTF-8 never become a juce::String as they are (JUCE reads past the end
+// of such data); the text then keeps only its ASCII characters, with '?' for the rest, and is marked invalid.
+juce::String readText (juce::InputStream& input, bool* isValidUtf8 = nullptr)
 {
     juce::MemoryOutputStream text;
 
@@ -20,8 +22,58 @@ juce::String readText (juce::InputStream& input)
         text.writeByte (c);
     }
 
-    return text.toUTF8();
+    const auto* data = static_cast<const char*> (text.getData());
+    const auto size = (int) text.getDataSize();
+    const bool valid = juce::CharPointer_UTF8::isValidString (data, size);
+
+    if (isValidUtf8 != nullptr)
+        *isValidUtf8 = valid;
+
+    if (valid)
+        return juce::String::fromUTF8 (data, size);
+
+    juce::MemoryBlock ascii (data, (size_t) size);
+    auto* bytes = static_cast<char*> (ascii.getData());
+
+    for (int i = 0; i < size; ++i)
+        if ((bytes[i] & 0x80) != 0)
+            bytes[i] = '?';
+
+    return juce::String::fromUTF8 (bytes, size);
 }
+
+// Tells whether the FLAC decoder asked for bytes after the entry's data had run out.
+class EndWatchingStream : public juce::InputStream
+{
+public:
+    explicit EndWatchingStream (std::unique_ptr<juce::InputStream> s) : source (std::move (s)) {}
+
+    juce::int64 getTotalLength() override { return source->getTotalLength(); }
+    juce::int64 getPosition() override { return source->getPosition(); }
+    bool setPosition (juce::int64 pos) override { return source->setPosition (pos); }
+
+    bool isExhausted() override
+    {
+        const bool exhausted = source->isExhausted();
+        ranOut = ranOut || exhausted;
+        return exhausted;
+    }
+
+    int read (void* dest, int numBytes) override
+    {
+        const int numRead = source->read (dest, numBytes);
+        ranOut = ranOut || (numBytes > 0 && numRead <= 0);
+        return numRead;
+    }
+
+    bool ranOut = false;
+
+private:
+    std::unique_ptr<juce::InputStream> source;
+};
+
+// FLAC keeps real 16-bit audio in no less than a quarter of a byte per sample and channel.
+constexpr juce::int64 plausibleSamplesPerFlacByte = 4;
 
 // Deletes a file when the scope ends unless released.
 struct ScopedFileRemover
@@ -101,9 +153,10 @@ juce::var MlacArchiver::getMetadataJSON (const juce::File& archiveFile)
     if (! input.openedOk() || input.getNumBytesRemaining() < 4 || input.readInt() != BeginMetadata)
         return {};
 
-    const auto text = readText (input);
+    bool validText = false;
+    const auto text = readText (input, &validText);
 
-    if (input.getNumBytesRemaining() < 4 || input.readInt() != EndMetadata)
+    if (! validText || input.getNumBytesRemaining() < 4 || input.readInt() != EndMetadata)
         return {};
 
     juce::var metadata;
@@ -186,11 +239,21 @@ bool MlacArchiver::readMonolithPieces (std::unique_ptr<juce::FileInputStream>& i
 
 bool MlacArchiver::encodeMonolith (const DecompressData& data, const juce::File& flacFile, const juce::File& target, const juce::String& name)
 {
+    auto flacStream = flacFile.createInputStream();
+
+    if (flacStream == nullptr)
+        return critical ("Can't read monolith " + name);
+
+    const auto flacBytes = flacStream->getTotalLength();
+    auto* watcher = new EndWatchingStream (std::move (flacStream));
     juce::FlacAudioFormat flac;
-    std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (flacFile.createInputStream().release(), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (watcher, true));
 
     if (reader == nullptr || reader->sampleRate <= 0.0 || reader->numChannels < 1 || reader->numChannels > 2)
         return critical ("Can't read monolith " + name);
+
+    // A header without a length makes the reader scan to the end once; only the decoding below counts.
+    watcher->ranOut = false;
 
     verbose ("    Samplerate: " + juce::String (reader->sampleRate, 1));
     verbose ("    Channels: " + juce::String (reader->numChannels));
@@ -219,7 +282,9 @@ bool MlacArchiver::encodeMonolith (const DecompressData& data, const juce::File&
         auto options = mlacWriter->getOptions();
         options.normalisationMode = data.normaliseSamples ? 2 : 0;
         mlacWriter->setOptions (options);
-        mlacWriter->preallocate (reader->lengthInSamples);
+        // The declared length is only a claim: reserve for what the entry's bytes plausibly hold.
+        mlacWriter->preallocate (juce::jmin (reader->lengthInSamples,
+                                             flacBytes * plausibleSamplesPerFlacByte / (juce::int64) reader->numChannels));
 
         juce::AudioBuffer<float> buffer ((int) reader->numChannels, chunkSize);
 
@@ -227,7 +292,14 @@ bool MlacArchiver::encodeMonolith (const DecompressData& data, const juce::File&
         {
             const auto n = (int) juce::jmin ((juce::int64) chunkSize, reader->lengthInSamples - pos);
 
-            if (! reader->read (&buffer, 0, n, pos, true, true) || ! writer->writeFromAudioSampleBuffer (buffer, 0, n))
+            if (! reader->read (&buffer, 0, n, pos, true, true))
+                return critical ("File write error for " + target.getFileName());
+
+            // The reader fills what it cannot decode with silence; data that ends before its declared length is damage.
+            if (watcher->ranOut)
+                return critical ("Can't read monolith " + name);
+
+            if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
                 return critical ("File write error for " + target.getFileName());
 
             if (data.progress != nullptr)
@@ -305,8 +377,9 @@ bool MlacArchiver::extractSampleData (const DecompressData& data)
             return readError();
 
         verbose (juce::String (size) + " bytes");
-        const auto name = readText (*input);
-        const auto file = resolveEntryName (target, name);
+        bool validName = false;
+        const auto name = readText (*input, &validName);
+        const auto file = validName ? resolveEntryName (target, name) : juce::File();
 
         if (file == juce::File())
             return critical ("Invalid file name in archive: " + name);
@@ -322,7 +395,8 @@ bool MlacArchiver::extractSampleData (const DecompressData& data)
 
     while (flag == BeginName)
     {
-        const auto name = readText (*input);
+        bool validName = false;
+        const auto name = readText (*input, &validName);
 
         if (! checkFlag (input.get(), EndName))
             return readError();
@@ -330,7 +404,7 @@ bool MlacArchiver::extractSampleData (const DecompressData& data)
         verbose ("  Reading Monolith " + name);
         status ("Extracting " + name);
 
-        const auto targetFile = resolveEntryName (target, name);
+        const auto targetFile = validName ? resolveEntryName (target, name) : juce::File();
 
         if (targetFile == juce::File())
             return critical ("Invalid file name in archive: " + name);

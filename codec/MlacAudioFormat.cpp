@@ -7,6 +7,14 @@ namespace
 {
 const char* const mlacFormatName = "MLAC";
 
+// A lock that is only taken when there is one.
+struct OptionalLock
+{
+    juce::CriticalSection* lock;
+    void enter() const noexcept { if (lock != nullptr) lock->enter(); }
+    void exit() const noexcept { if (lock != nullptr) lock->exit(); }
+};
+
 int getRawChannels (const MlacHeader& header) noexcept
 {
     return header.version == 0 ? 2 : 1;
@@ -45,9 +53,23 @@ void convertRawFrames (const juce::uint8* source, int numFileChannels, float* co
 
 //==============================================================================
 MlacDecodingState::MlacDecodingState (juce::InputStream* stream, MlacHeader h)
-    : input (stream), header (std::move (h))
+    : input (stream), header (std::make_shared<const MlacHeader> (std::move (h)))
 {
-    decoder.setVersion (header.version);
+    decoder.setVersion (header->version);
+}
+
+MlacDecodingState::MlacDecodingState (juce::InputStream* stream, const MlacDecodingState& source)
+    : input (stream), header (source.header), floatOutput (source.floatOutput),
+      offsetsFromHeaderEnd (source.offsetsFromHeaderEnd), frameBase (source.frameBase), streamLock (source.streamLock)
+{
+    decoder.setVersion (header->version);
+}
+
+void MlacDecodingState::invalidate() noexcept
+{
+    cachedFrame = -1;
+    streamPositionAfterFrame = -1;
+    decoder.invalidateReadPosition();
 }
 
 void MlacDecodingState::readIntoReaderChannels (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
@@ -75,6 +97,87 @@ void MlacDecodingState::readIntoReaderChannels (int* const* destChannels, int nu
             juce::zeromem (destChannels[c] + startOffsetInDestBuffer, sizeof (int) * (size_t) numSamples);
 }
 
+bool MlacDecodingState::loadFrame (juce::int64 frameIndex)
+{
+    if (frameIndex == cachedFrame)
+        return true;
+
+    if (input == nullptr || frameIndex < 0 || frameIndex >= (juce::int64) header->blockAmount)
+        return false;
+
+    const int numFileChannels = juce::jlimit (1, 2, header->getNumChannels());
+
+    if (frame.isFloatingPoint() || frame.getNumSamples() != MlacHeader::samplesPerFrame || frame.getNumChannels() != numFileChannels)
+        frame = mivo::SampleBuffer (false, numFileChannels, MlacHeader::samplesPerFrame);
+
+    cachedFrame = -1;
+
+    const OptionalLock lock { streamLock };
+    const juce::GenericScopedLock<OptionalLock> sl (lock);
+
+    // Another state may have moved a shared stream since this one decoded.
+    if (input->getPosition() != streamPositionAfterFrame)
+        decoder.invalidateReadPosition();
+
+    const auto first = frameIndex * MlacHeader::samplesPerFrame;
+
+    if (! decoder.setupForRead (*input, *header, frameBase, first))
+        return false;
+
+    decoder.decode (frame, numFileChannels == 2, *input, first, MlacHeader::samplesPerFrame);
+    streamPositionAfterFrame = input->getPosition();
+
+    for (int c = 0; c < numFileChannels; ++c)
+    {
+        const auto* shifts = frame.getInt16Channel (c).map.getShifts();
+        frameShifts[c] = header->version >= 3 ? (juce::uint32) shifts[0] | ((juce::uint32) shifts[1] << 8)
+                                                    | ((juce::uint32) shifts[2] << 16) | ((juce::uint32) shifts[3] << 24)
+                                              : 0u;
+    }
+
+    cachedFrame = frameIndex;
+    return true;
+}
+
+void MlacDecodingState::copyFromFrame (mivo::SampleBuffer& target, int targetStart, int frameStart, int numSamples,
+                                       int frameNumberInRead, bool setMaps) const
+{
+    const int numChannels = juce::jmin (target.getNumChannels(), frame.getNumChannels());
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const auto* words = frame.getInt16Channel (c).getData() + frameStart;
+
+        if (! target.isFloatingPoint())
+        {
+            std::copy_n (words, numSamples, static_cast<juce::int16*> (target.getWritePointer (c, targetStart)));
+
+            if (setMaps)
+            {
+                auto& map = target.getInt16Channel (c).map;
+                map.setShifts (frameNumberInRead * 4, frameShifts[c]);
+
+                if ((juce::int32) frameShifts[c] > 0)
+                    map.isUsed = true;
+            }
+
+            continue;
+        }
+
+        auto* dest = static_cast<float*> (target.getWritePointer (c, targetStart));
+
+        for (int pos = frameStart, end = frameStart + numSamples; pos < end;)
+        {
+            const int quarter = pos / 1024;
+            const int n = juce::jmin (end, (quarter + 1) * 1024) - pos;
+            const auto shift = (int) ((frameShifts[c] >> (8 * quarter)) & 0xFF);
+            mivo::convertWordsToFloat (frame.getInt16Channel (c).getData() + pos, dest, n, shift);
+            dest += n;
+            pos += n;
+        }
+    }
+}
+
 bool MlacDecodingState::readCompressed (mivo::SampleBuffer& target, juce::int64 startSample, int count)
 {
     count = juce::jmin (count, target.getNumSamples());
@@ -82,14 +185,41 @@ bool MlacDecodingState::readCompressed (mivo::SampleBuffer& target, juce::int64 
     if (count <= 0)
         return true;
 
-    if (input == nullptr || ! decoder.setupForRead (*input, header, frameBase, startSample))
+    if (startSample < 0)
     {
         target.clear (0, count);
         return false;
     }
 
-    decoder.decode (target, header.getNumChannels() == 2, *input, startSample, count);
-    return true;
+    const bool setMaps = header->version >= 3 && ! target.isFloatingPoint();
+
+    if (setMaps)
+        target.prepareNormalisationMaps (startSample);
+
+    bool ok = true;
+    int done = 0;
+
+    for (int frameNumber = 0; done < count; ++frameNumber)
+    {
+        const auto position = startSample + done;
+
+        if (! loadFrame (position / MlacHeader::samplesPerFrame))
+        {
+            target.clear (done, count - done);
+            ok = false;
+            break;
+        }
+
+        const int inFrame = (int) (position % MlacHeader::samplesPerFrame);
+        const int n = juce::jmin (count - done, MlacHeader::samplesPerFrame - inFrame);
+        copyFromFrame (target, done, inFrame, n, frameNumber, setMaps);
+        done += n;
+    }
+
+    if (setMaps)
+        target.buildNormalisationRanges (0, count);
+
+    return ok;
 }
 
 //==============================================================================
@@ -97,23 +227,24 @@ MivoLosslessAudioFormatReader::MivoLosslessAudioFormatReader (juce::InputStream*
     : juce::AudioFormatReader (stream, mlacFormatName),
       state (stream, stream != nullptr ? MlacHeader (*stream) : MlacHeader (juce::File()))
 {
-    rawFormat = state.header.isValid && state.header.isOldFormat;
+    rawFormat = state.getHeader().isValid && state.getHeader().isOldFormat;
     state.frameBase = stream != nullptr ? stream->getPosition() : 0;
+    state.streamLock = &streamLock;
 
-    numChannels = (unsigned int) state.header.getNumChannels();
-    sampleRate = state.header.getSampleRate();
-    bitsPerSample = (unsigned int) state.header.getBitsPerSample();
+    numChannels = (unsigned int) state.getHeader().getNumChannels();
+    sampleRate = state.getHeader().getSampleRate();
+    bitsPerSample = (unsigned int) state.getHeader().getBitsPerSample();
     usesFloatingPointData = true;
 
     if (rawFormat)
     {
-        numChannels = (unsigned int) getRawChannels (state.header);
+        numChannels = (unsigned int) getRawChannels (state.getHeader());
         const auto total = stream->getTotalLength();
         lengthInSamples = total > 1 ? (total - 1) / (juce::int64) numChannels / 2 : 0;
     }
     else if (isValid())
     {
-        lengthInSamples = state.header.getLengthInSamples();
+        lengthInSamples = state.getHeader().getLengthInSamples();
     }
     else
     {
@@ -126,13 +257,13 @@ MivoLosslessAudioFormatReader::~MivoLosslessAudioFormatReader() = default;
 
 bool MivoLosslessAudioFormatReader::isValid() const noexcept
 {
-    if (! state.header.isValid)
+    if (! state.getHeader().isValid)
         return false;
 
     if (rawFormat)
         return true;
 
-    const auto channels = state.header.getNumChannels();
+    const auto channels = state.getHeader().getNumChannels();
     return channels == 1 || channels == 2;
 }
 
@@ -166,6 +297,7 @@ bool MivoLosslessAudioFormatReader::readRaw (int* const* destChannels, int numDe
 
     const int fileChannels = (int) numChannels;
     const int bytesPerFrame = 2 * fileChannels;
+    const juce::ScopedLock sl (streamLock);
 
     if (! input->setPosition (bytesPerFrame * startSampleInFile + 1))
         return false;

@@ -6,10 +6,14 @@
 
 namespace mlac
 {
-/** What a reader needs to decode: the stream, the header, the decoder and where frames lie in the stream. */
+/** What a reader needs to decode: the stream, the header, the decoder and where frames lie in the stream.
+    It keeps the last frame it decoded, so small or unaligned reads decode each frame once. */
 struct MlacDecodingState
 {
     MlacDecodingState (juce::InputStream* stream, MlacHeader h);
+
+    /** A state of its own over another stream of the same data: shares the source's header and frame positions. */
+    MlacDecodingState (juce::InputStream* stream, const MlacDecodingState& source);
 
     /** Decodes count samples from the start sample into a sample buffer (either form), clearing what it cannot fill. */
     bool readCompressed (mivo::SampleBuffer& target, juce::int64 startSample, int count);
@@ -19,14 +23,32 @@ struct MlacDecodingState
     void readIntoReaderChannels (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                                  juce::int64 startSampleInFile, int numSamples);
 
+    /** Forgets the kept frame and where the stream stands, for a new stream or a new map. */
+    void invalidate() noexcept;
+
+    const MlacHeader& getHeader() const noexcept { return *header; }
+
     juce::InputStream* input = nullptr;
     MlacDecoder decoder;
-    MlacHeader header;
+    std::shared_ptr<const MlacHeader> header;
     bool floatOutput = true;
     bool offsetsFromHeaderEnd = true;
 
     /** Stream position of frame k is offset k + frameBase. */
     juce::int64 frameBase = 0;
+
+    /** Held while the input is used, when other states read the same stream; may be null. */
+    juce::CriticalSection* streamLock = nullptr;
+
+private:
+    bool loadFrame (juce::int64 frameIndex);
+    void copyFromFrame (mivo::SampleBuffer& target, int targetStart, int frameStart, int numSamples,
+                        int frameNumberInRead, bool setMaps) const;
+
+    mivo::SampleBuffer frame;
+    juce::int64 cachedFrame = -1;
+    juce::int64 streamPositionAfterFrame = -1;
+    juce::uint32 frameShifts[2] = {};
 };
 
 /** Reads mlac files from a stream, which it owns. */
@@ -48,11 +70,15 @@ public:
     /** 16-bit output writes sample words (2 bytes per sample) into the destination memory. */
     void setFloatOutput (bool shouldUseFloat) noexcept { state.floatOutput = shouldUseFloat; }
 
+    /** Held around every use of the stream, which sub-section readers on other threads share. */
+    juce::CriticalSection& getStreamLock() noexcept { return streamLock; }
+
 private:
     friend class MlacSubSectionReader;
     bool readRaw (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                   juce::int64 startSampleInFile, int numSamples);
 
+    juce::CriticalSection streamLock;
     MlacDecodingState state;
     bool rawFormat = false;
 };

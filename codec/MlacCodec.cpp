@@ -320,7 +320,7 @@ int MlacEncoder::getEstimatedDecimatedSize (const juce::int16* words, int n, int
 
 //==============================================================================
 MlacDecoder::MlacDecoder()
-    : templateBuffer (frameSize, 0), differenceBuffer (frameSize, 0), scratch (maxPayloadBytes, 0)
+    : templateBuffer (frameSize, 0)
 {
 }
 
@@ -438,6 +438,10 @@ MlacDecoder::BlockResult MlacDecoder::decodeBlock (juce::InputStream& input, miv
     if (input.read (checkWord, 4) != 4)
         return BlockResult::exhausted;
 
+    // Scratch space lives on the stack: only the template is state, which keeps every reader's decoder small.
+    juce::int16 differenceBuffer[frameSize];
+    juce::uint8 scratch[maxPayloadBytes];
+
     int producedInBlock = 0;
     int emptySubBlocks = 0;
 
@@ -467,7 +471,7 @@ MlacDecoder::BlockResult MlacDecoder::decodeBlock (juce::InputStream& input, miv
             if (numBytes > maxPayloadBytes)
                 return BlockResult::damaged;
 
-            if (numBytes > 0 && input.read (scratch.data(), numBytes) != numBytes)
+            if (numBytes > 0 && input.read (scratch, numBytes) != numBytes)
                 return BlockResult::exhausted;
 
             const int width = packer->getBitWidth();
@@ -476,12 +480,12 @@ MlacDecoder::BlockResult MlacDecoder::decodeBlock (juce::InputStream& input, miv
             {
                 if (width == 0)
                 {
-                    std::fill_n (differenceBuffer.data(), n, (juce::int16) 0);
-                    result = differenceBuffer.data();
+                    std::fill_n (differenceBuffer, n, (juce::int16) 0);
+                    result = differenceBuffer;
                 }
                 else
                 {
-                    packer->decompress (templateBuffer.data(), scratch.data(), n);
+                    packer->decompress (templateBuffer.data(), scratch, n);
                     result = templateBuffer.data();
                 }
             }
@@ -491,8 +495,8 @@ MlacDecoder::BlockResult MlacDecoder::decodeBlock (juce::InputStream& input, miv
             }
             else
             {
-                auto* diff = differenceBuffer.data();
-                packer->decompress (diff, scratch.data(), n);
+                auto* diff = differenceBuffer;
+                packer->decompress (diff, scratch, n);
                 const auto* t = templateBuffer.data();
 
                 for (int i = 0; i < n; ++i)
@@ -521,15 +525,15 @@ MlacDecoder::BlockResult MlacDecoder::decodeBlock (juce::InputStream& input, miv
             if (anchorBytes > maxPayloadBytes || residualPacker->getByteAmount (numResiduals) > maxPayloadBytes)
                 return BlockResult::damaged;
 
-            if (anchorBytes > 0 && input.read (scratch.data(), anchorBytes) != anchorBytes)
+            if (anchorBytes > 0 && input.read (scratch, anchorBytes) != anchorBytes)
                 return BlockResult::exhausted;
 
-            auto* anchors = differenceBuffer.data();
+            auto* anchors = differenceBuffer;
 
             if (anchorPacker->getBitWidth() == 0)
                 std::fill_n (anchors, numAnchors, (juce::int16) 0);
             else
-                anchorPacker->decompress (anchors, scratch.data(), numAnchors);
+                anchorPacker->decompress (anchors, scratch, numAnchors);
 
             auto* t = templateBuffer.data();
             interpolateAnchors (anchors, t, n);
@@ -538,11 +542,11 @@ MlacDecoder::BlockResult MlacDecoder::decodeBlock (juce::InputStream& input, miv
             {
                 const int residualBytes = residualPacker->getByteAmount (numResiduals);
 
-                if (input.read (scratch.data(), residualBytes) != residualBytes)
+                if (input.read (scratch, residualBytes) != residualBytes)
                     return BlockResult::exhausted;
 
-                auto* residuals = differenceBuffer.data();
-                residualPacker->decompress (residuals, scratch.data(), numResiduals);
+                auto* residuals = differenceBuffer;
+                residualPacker->decompress (residuals, scratch, numResiduals);
 
                 int r = 0;
 
@@ -615,12 +619,7 @@ void MlacDecoder::output (mivo::SampleBuffer& target, int channel, const juce::i
     {
         const int quarter = positionInBlock / 1024;
         const int numInQuarter = juce::jmin (n, (quarter + 1) * 1024 - positionInBlock);
-        const float scale = version >= 3 && shifts[quarter] != 0
-                                ? std::ldexp (1.0f / 32767.0f, -(int) shifts[quarter])
-                                : 1.0f / 32767.0f;
-
-        for (int i = 0; i < numInQuarter; ++i)
-            dest[i] = (float) words[i] * scale;
+        mivo::convertWordsToFloat (words, dest, numInQuarter, version >= 3 ? (int) shifts[quarter] : 0);
 
         dest += numInQuarter;
         words += numInQuarter;

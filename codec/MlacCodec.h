@@ -93,8 +93,7 @@ private:
     BitCompressors::Collection compressors;
     juce::uint8 version = 3;
     juce::int64 readPosition = 0;
-    std::vector<juce::int16> templateBuffer, differenceBuffer;
-    std::vector<juce::uint8> scratch;
+    std::vector<juce::int16> templateBuffer;
 
     int writeLimit = 0;
     int toDrop[2] = {};

@@ -105,7 +105,12 @@ void MlacHeader::readFrom (juce::InputStream& input)
     if (n > maxBlocks)
         return;
 
-    if (total >= 0 && (juce::int64) n * 4 > total - (start + 11))
+    // Every frame needs its offset and, per channel, at least a block's words and one sub-block header:
+    // a count the stream cannot hold is a lie that would make readers report (and callers allocate) far too much.
+    const juce::int64 minBlockBytes = (v >= 3 ? 4 : 0) + 4 + 3;
+    const juce::int64 minFrameBytes = 4 + minBlockBytes * juce::jmax (1, (bytes[1] >> 2) & 0xF);
+
+    if (total >= 0 && (juce::int64) n * minFrameBytes > total - (start + 11))
         return;
 
     flagByte = bytes[0];

@@ -35,7 +35,7 @@ MlacMemoryMappedAudioFormatReader::MlacMemoryMappedAudioFormatReader (const juce
     : juce::MemoryMappedAudioFormatReader (f, details, 0, length, 1),
       state (nullptr, MlacHeader (f))
 {
-    rawFormat = state.header.isValid && state.header.isOldFormat;
+    rawFormat = state.getHeader().isValid && state.getHeader().isOldFormat;
     fileSize = f.getSize();
     state.offsetsFromHeaderEnd = true;
 
@@ -68,7 +68,7 @@ const juce::uint8* MlacMemoryMappedAudioFormatReader::getRawFramePointer (juce::
 
 bool MlacMemoryMappedAudioFormatReader::mapSectionOfFile (juce::Range<juce::int64> samplesToMap)
 {
-    if (! state.header.isValid)
+    if (! state.getHeader().isValid)
         return false;
 
     if (rawFormat)
@@ -80,7 +80,7 @@ bool MlacMemoryMappedAudioFormatReader::mapSectionOfFile (juce::Range<juce::int6
         return ok && map != nullptr && map->getSize() > 0;
     }
 
-    const auto& header = state.header;
+    const auto& header = state.getHeader();
     dataChunkStart = header.blockAmount > 0 ? (juce::int64) header.headerSize + header.blockOffsets[0] : 0;
     dataLength = fileSize - dataChunkStart;
 
@@ -88,10 +88,12 @@ bool MlacMemoryMappedAudioFormatReader::mapSectionOfFile (juce::Range<juce::int6
     const auto firstFrame = first >> 12;
 
     state.input = nullptr;
+    state.invalidate();
     mappedStream.reset();
     map.reset();
     mappedBytes = {};
     mappedSection = {};
+    ++mapGeneration;
 
     if (firstFrame >= (juce::int64) header.blockAmount)
         return false;
@@ -128,8 +130,16 @@ bool MlacMemoryMappedAudioFormatReader::mapSectionOfFile (juce::Range<juce::int6
     state.input = mappedStream.get();
     state.offsetsFromHeaderEnd = false;
     state.frameBase = -(juce::int64) header.blockOffsets[(size_t) firstFrame];
-    state.decoder.invalidateReadPosition();
+    state.invalidate();
     return true;
+}
+
+std::unique_ptr<juce::MemoryInputStream> MlacMemoryMappedAudioFormatReader::createMappedStream() const
+{
+    if (mappedStream == nullptr)
+        return {};
+
+    return std::make_unique<juce::MemoryInputStream> (mappedStream->getData(), mappedStream->getDataSize(), false);
 }
 
 bool MlacMemoryMappedAudioFormatReader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
@@ -212,6 +222,31 @@ MlacSubSectionReader::MlacSubSectionReader (juce::AudioFormatReader* source, juc
     lengthInSamples = length;
 }
 
+MlacDecodingState* MlacSubSectionReader::getOwnState()
+{
+    if (memorySource != nullptr)
+    {
+        if (! memorySource->isMapped())
+            return nullptr;
+
+        if (ownState == nullptr || ownStateGeneration != memorySource->getMapGeneration())
+        {
+            ownState.reset();
+            ownStream = memorySource->createMappedStream();
+            ownState = std::make_unique<MlacDecodingState> (ownStream.get(), *sourceState);
+            ownStateGeneration = memorySource->getMapGeneration();
+        }
+    }
+    else if (ownState == nullptr)
+    {
+        // A plain stream cannot be shared without its lock; the state takes it around every frame.
+        ownState = std::make_unique<MlacDecodingState> (sourceState->input, *sourceState);
+    }
+
+    ownState->floatOutput = sourceState->floatOutput;
+    return ownState.get();
+}
+
 bool MlacSubSectionReader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                                         juce::int64 startSampleInFile, int numSamples)
 {
@@ -226,7 +261,23 @@ bool MlacSubSectionReader::readSamples (int* const* destChannels, int numDestCha
         return true;
 
     auto* source = memorySource != nullptr ? static_cast<juce::AudioFormatReader*> (memorySource) : streamSource;
-    return source->readSamples (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile + start, numSamples);
+
+    // Raw data is read without state (from the map, or from the stream under its lock).
+    if (rawFormat)
+        return source->readSamples (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile + start, numSamples);
+
+    if (destChannels == nullptr || numDestChannels <= 0)
+        return false;
+
+    auto* state = getOwnState();
+
+    if (state == nullptr)
+        return false;
+
+    if (destChannels[0] != nullptr)
+        state->readIntoReaderChannels (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile + start, numSamples);
+
+    return true;
 }
 
 void MlacSubSectionReader::readMaxLevels (juce::int64 startSample, juce::int64 numSamples,
@@ -235,9 +286,7 @@ void MlacSubSectionReader::readMaxLevels (juce::int64 startSample, juce::int64 n
     startSample = juce::jmax ((juce::int64) 0, startSample);
     numSamples = juce::jmax ((juce::int64) 0, juce::jmin (numSamples, length - startSample));
 
-    auto* source = memorySource != nullptr ? static_cast<juce::AudioFormatReader*> (memorySource) : streamSource;
-
-    if (source == nullptr)
+    if (sourceState == nullptr)
     {
         for (int i = 0; i < numChannelsToRead; ++i)
             results[i] = {};
@@ -245,7 +294,8 @@ void MlacSubSectionReader::readMaxLevels (juce::int64 startSample, juce::int64 n
         return;
     }
 
-    source->readMaxLevels (startSample + start, numSamples, results, numChannelsToRead);
+    // Through this reader's own state, so levels can be read while other sections of the source decode.
+    juce::AudioFormatReader::readMaxLevels (startSample, numSamples, results, numChannelsToRead);
 }
 
 bool MlacSubSectionReader::readIntoSampleBuffer (mivo::SampleBuffer& target, int numChannelsToFill, int targetOffset,
@@ -304,6 +354,7 @@ bool MlacSubSectionReader::readIntoSampleBuffer (mivo::SampleBuffer& target, int
         }
 
         auto* input = sourceState->input;
+        const juce::ScopedLock sl (streamSource->getStreamLock());
 
         if (input == nullptr || ! input->setPosition (bytesPerFrame * fileStart + 1))
             return false;
@@ -328,7 +379,9 @@ bool MlacSubSectionReader::readIntoSampleBuffer (mivo::SampleBuffer& target, int
         return true;
     }
 
-    if (memorySource != nullptr && ! memorySource->isMapped())
+    auto* state = getOwnState();
+
+    if (state == nullptr)
         return false;
 
     if (target.getNumChannels() == 1 || fileChannels == 1 || numChannelsToFill == 1)
@@ -339,12 +392,12 @@ bool MlacSubSectionReader::readIntoSampleBuffer (mivo::SampleBuffer& target, int
         auto& floats = target.getFloatBuffer();
         float* channels[2] = { floats.getWritePointer (0), target.getNumChannels() > 1 ? floats.getWritePointer (1) : nullptr };
         mivo::SampleBuffer region (channels, target.getNumChannels(), targetOffset, numSamples);
-        return sourceState->readCompressed (region, fileStart, numSamples);
+        return state->readCompressed (region, fileStart, numSamples);
     }
 
     // Decode into a view of the target and take over the view's normalisation ranges.
     auto view = mivo::SampleBuffer::createView (target, targetOffset);
-    const bool ok = sourceState->readCompressed (view, fileStart, numSamples);
+    const bool ok = state->readCompressed (view, fileStart, numSamples);
     target.takeOverViewRanges (view, targetOffset, numSamples);
     return ok;
 }

@@ -29,15 +29,23 @@ public:
     /** Bytes of the file that the current map covers. */
     juce::Range<juce::int64> getMappedByteRange() const noexcept { return mappedBytes; }
 
+    /** A stream of its own over the mapped bytes (null without a map); the map must outlive it. */
+    std::unique_ptr<juce::MemoryInputStream> createMappedStream() const;
+
+    /** Changes whenever the file is mapped again, so streams made over an older map can be replaced. */
+    int getMapGeneration() const noexcept { return mapGeneration; }
+
 private:
     std::unique_ptr<juce::MemoryInputStream> mappedStream;
     MlacDecodingState state;
     bool rawFormat = false;
     juce::int64 fileSize = 0;
     juce::Range<juce::int64> mappedBytes;
+    int mapGeneration = 0;
 };
 
-/** Presents a range of an mlac reader as a file of its own; shares the source's decoder. */
+/** Presents a range of an mlac reader as a file of its own. Each sub-section reader decodes with a state of its
+    own and keeps its last decoded frame, so readers of one monolith can be used on different threads. */
 class MlacSubSectionReader : public juce::AudioFormatReader
 {
 public:
@@ -59,11 +67,18 @@ public:
     juce::int64 getLength() const noexcept { return length; }
 
 private:
+    /** This reader's decoding state over the source's data, made at the first compressed read. */
+    MlacDecodingState* getOwnState();
+
     bool rawFormat = false;
     MlacMemoryMappedAudioFormatReader* memorySource = nullptr;
     MivoLosslessAudioFormatReader* streamSource = nullptr;
     MlacDecodingState* sourceState = nullptr;
     juce::int64 start = 0;
     juce::int64 length = 0;
+
+    std::unique_ptr<juce::MemoryInputStream> ownStream;
+    std::unique_ptr<MlacDecodingState> ownState;
+    int ownStateGeneration = -1;
 };
 } // namespace mlac

@@ -368,19 +368,11 @@ void SampleBuffer::convertToFloat (float* const* dest, int numDest, int start, i
     if (numSamples <= 0)
         return;
 
-    constexpr float scale = 1.0f / 32767.0f;
     const int numToConvert = useOneMap ? 1 : juce::jmin (numDest, numChannels);
 
     for (int c = 0; c < numToConvert; ++c)
-    {
-        if (dest[c] == nullptr)
-            continue;
-
-        const auto* src = getInt16Channel (c).getData() + start;
-
-        for (int i = 0; i < numSamples; ++i)
-            dest[c][i] = (float) src[i] * scale;
-    }
+        if (dest[c] != nullptr)
+            convertWordsToFloat (getInt16Channel (c).getData() + start, dest[c], numSamples);
 
     for (const auto& r : normalisationRanges)
     {

@@ -3,10 +3,51 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <cmath>
 #include <vector>
+
+#if JUCE_USE_SSE_INTRINSICS
+ #include <emmintrin.h>
+#endif
 
 namespace mivo
 {
+/** Sample words to floats: word / (32767 * 2^shift), correctly rounded for every word. The product with a float
+    reciprocal of 32767 is one ulp off for 2.3% of the words; split into word * 2^-15 (exact) plus word times the
+    small rest of the reciprocal, the sum rounds to the quotient for every word and shift (a test checks them all),
+    fused or not, at the cost of one more multiplication and addition. */
+inline void convertWordsToFloat (const juce::int16* source, float* dest, int numSamples, int shift = 0) noexcept
+{
+    const auto high = std::ldexp (1.0f, -15 - shift);
+    const auto low = std::ldexp ((float) (1.0 / 32767.0 - 1.0 / 32768.0), -shift);
+    int i = 0;
+
+   #if JUCE_USE_SSE_INTRINSICS
+    // Eight words at a time: the compiler leaves this loop scalar for lengths it does not know.
+    const auto highs = _mm_set1_ps (high);
+    const auto lows = _mm_set1_ps (low);
+
+    auto convertFour = [highs, lows] (__m128i ints)
+    {
+        const auto f = _mm_cvtepi32_ps (ints);
+        return _mm_add_ps (_mm_mul_ps (f, highs), _mm_mul_ps (f, lows));
+    };
+
+    for (; i + 8 <= numSamples; i += 8)
+    {
+        const auto words = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + i));
+        _mm_storeu_ps (dest + i, convertFour (_mm_srai_epi32 (_mm_unpacklo_epi16 (words, words), 16)));
+        _mm_storeu_ps (dest + i + 4, convertFour (_mm_srai_epi32 (_mm_unpackhi_epi16 (words, words), 16)));
+    }
+   #endif
+
+    for (; i < numSamples; ++i)
+    {
+        const auto w = (float) source[i];
+        dest[i] = w * high + w * low;
+    }
+}
+
 /** Per-quarter normalisation shifts of one channel, counted from the start of the frame that holds sample 0. */
 struct NormalisationMap
 {

@@ -165,6 +165,25 @@ void MlacMonolithInfo::fillMetadataInfo (const juce::ValueTree& sampleMap)
         if (reader->getMappedSection().isEmpty())
             throw SampleLoadingError { file.getFullPathName(), "Error at memory mapping" };
     }
+
+    // The records come from the sample map: a range its monolith does not hold would promise samples that do not exist.
+    for (int s = 0; s < (int) sampleInfo.size(); ++s)
+    {
+        const auto& info = sampleInfo[(size_t) s];
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto fileIndex = getFileIndex (c, s);
+
+            if (! juce::isPositiveAndBelow (fileIndex, memoryReaders.size()))
+                continue;
+
+            const auto fileLength = memoryReaders[fileIndex]->lengthInSamples;
+
+            if (info.offset < 0 || info.length < 0 || info.offset > fileLength || info.length > fileLength - info.offset)
+                throw SampleLoadingError { info.fileNames[c], "\nlies outside its monolith " + monolithFiles[fileIndex].getFileName() };
+        }
+    }
 }
 
 bool MlacMonolithInfo::matchesReference (const juce::String& reference) const

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using mlac::MlacArchiver;
 using mivo::test::ScopedTempFolder;
 
@@ -55,7 +57,8 @@ struct ArchiveBuilder
 
     void flag (int f) { out->writeInt (f); }
     void size (juce::int64 s) { out->writeInt64 (s); }
-    void text (const juce::String& t) { out->write (t.toRawUTF8(), t.getNumBytesAsUTF8()); out->writeByte (0); }
+    void text (const juce::String& t) { rawText (t.toRawUTF8()); }
+    void rawText (const char* t) { out->write (t, std::strlen (t)); out->writeByte (0); }
     void bytes (const void* d, size_t n) { out->write (d, n); }
 
     void metadata (const juce::String& json) { flag (MlacArchiver::BeginMetadata); text (json); flag (MlacArchiver::EndMetadata); }
@@ -72,7 +75,13 @@ struct ArchiveBuilder
 
     void monolith (const juce::String& name, juce::Time time, const juce::MemoryBlock& data, int numPieces = 1)
     {
-        flag (MlacArchiver::BeginName); text (name); flag (MlacArchiver::EndName);
+        monolith (name.toRawUTF8(), time, data, numPieces);
+    }
+
+    /** An entry whose name is given as bytes, valid UTF-8 or not. */
+    void monolith (const char* name, juce::Time time, const juce::MemoryBlock& data, int numPieces = 1)
+    {
+        flag (MlacArchiver::BeginName); rawText (name); flag (MlacArchiver::EndName);
         flag (MlacArchiver::BeginTime); text (time.toISO8601 (true)); flag (MlacArchiver::EndTime);
 
         const size_t pieceSize = data.getSize() / (size_t) numPieces + 1;
@@ -110,6 +119,13 @@ juce::AudioBuffer<float> decodeFlac (const juce::MemoryBlock& data)
     juce::AudioBuffer<float> b ((int) r->numChannels, (int) r->lengthInSamples);
     r->read (&b, 0, b.getNumSamples(), 0, true, true);
     return b;
+}
+
+juce::int64 decodeFlacLength (const juce::MemoryBlock& data)
+{
+    juce::FlacAudioFormat flac;
+    std::unique_ptr<juce::AudioFormatReader> r (flac.createReaderFor (new juce::MemoryInputStream (data, false), true));
+    return r != nullptr ? r->lengthInSamples : -1;
 }
 
 MlacArchiver::DecompressData makeData (const juce::File& archive, const juce::File& target, MlacArchiver::OverwriteMode mode)
@@ -287,9 +303,45 @@ TEST (MlacArchiver, EmptyArchiveAndDamagedArchives)
         EXPECT_TRUE (filesIn (target).isEmpty());
     }
 
+    // Metadata that is not UTF-8 is no JSON; the extraction still logs it, without the bytes it cannot show.
+    {
+        ArchiveBuilder b (temp.folder, "BadMetadata");
+        b.flag (MlacArchiver::BeginMetadata); b.rawText ("{\"Name\": \"B\xe4nk\"}"); b.flag (MlacArchiver::EndMetadata);
+        const auto archive = b.finish();
+        EXPECT_TRUE (MlacArchiver::getMetadataJSON (archive).isVoid());
+
+        Log log;
+        MlacArchiver archiver;
+        archiver.setListener (&log);
+        EXPECT_TRUE (archiver.extractSampleData (makeData (archive, target, MlacArchiver::ForceOverwrite)));
+        EXPECT_TRUE (log.verbose.contains ("{\"Name\": \"B?nk\"}"));
+    }
+
     juce::AudioBuffer<float> audio (1, 3000);
     audio.clear();
     const auto flac = makeFlac (audio, 44100);
+
+    // The header's 36-bit total sample count (the low nibble of byte 21 and bytes 22-25) set to 2.1 G.
+    juce::AudioBuffer<float> noise (1, 3000);
+    juce::Random random (3);
+    for (int i = 0; i < noise.getNumSamples(); ++i)
+        noise.setSample (0, i, random.nextFloat() - 0.5f);
+
+    auto claimingFlac = makeFlac (noise, 44100);
+    {
+        auto* d = static_cast<juce::uint8*> (claimingFlac.getData());
+        ASSERT_EQ (std::memcmp (d, "fLaC", 4), 0);
+        auto totalSamples = [d] { return (juce::uint64) (d[21] & 0x0F) << 32 | (juce::uint64) d[22] << 24 | (juce::uint64) d[23] << 16
+                                         | (juce::uint64) d[24] << 8 | (juce::uint64) d[25]; };
+        ASSERT_EQ (totalSamples(), 3000u);
+        const juce::uint64 claimed = 2100000000;
+        d[21] = (juce::uint8) ((d[21] & 0xF0) | ((claimed >> 32) & 0x0F));
+        d[22] = (juce::uint8) (claimed >> 24);
+        d[23] = (juce::uint8) (claimed >> 16);
+        d[24] = (juce::uint8) (claimed >> 8);
+        d[25] = (juce::uint8) claimed;
+        EXPECT_EQ (decodeFlacLength (claimingFlac), (juce::int64) claimed);
+    }
 
     struct Case { const char* name; std::function<void (ArchiveBuilder&)> build; juce::String error; };
     const Case cases[] = {
@@ -302,6 +354,17 @@ TEST (MlacArchiver, EmptyArchiveAndDamagedArchives)
         { "OversizedSize", [&] (ArchiveBuilder& b) { b.flag (MlacArchiver::BeginHeaderFile); b.size (1 << 30); b.bytes ("abc", 3); }, "Read error" },
         { "WrongFlag", [&] (ArchiveBuilder& b) { b.flag (MlacArchiver::BeginName); b.text ("X.ch1"); b.flag (MlacArchiver::EndTime); }, "Read error" },
         { "NotFlac", [&] (ArchiveBuilder& b) { b.monolith ("Bad.ch1", {}, juce::MemoryBlock ("not flac data", 13)); }, "Can't read monolith Bad.ch1" },
+        // Names that are not UTF-8 are refused before they become paths.
+        { "InvalidUtf8Monolith", [&] (ArchiveBuilder& b) { b.monolith ("Sub\xd6/Stereo.ch1", {}, flac); },
+          "Invalid file name in archive: Sub?/Stereo.ch1" },
+        { "InvalidUtf8File", [&] (ArchiveBuilder& b)
+          {
+              b.flag (MlacArchiver::BeginAdditionalFile); b.size (4); b.rawText ("Imag\xb5\xe2.png"); b.bytes ("data", 4);
+              b.flag (MlacArchiver::EndAdditionalFile);
+          }, "Invalid file name in archive: Imag??.png" },
+        { "TruncatedUtf8Name", [&] (ArchiveBuilder& b) { b.monolith ("Short\xf0\x9f", {}, flac); }, "Invalid file name in archive: Short??" },
+        // FLAC data that claims far more samples than it holds ends the extraction instead of encoding silence.
+        { "FlacClaimsMoreThanItHolds", [&] (ArchiveBuilder& b) { b.monolith ("Lie.ch1", {}, claimingFlac); }, "Can't read monolith Lie.ch1" },
     };
 
     for (const auto& tc : cases)

@@ -52,7 +52,7 @@ void expectSameWords (const juce::AudioBuffer<float>& input, const juce::AudioBu
             const int expected = juce::roundToInt (juce::jlimit (-32767.0f, 32767.0f, input.getSample (c, i) * 32767.0f));
             const int actual = juce::roundToInt (decoded.getSample (c, i) * 32767.0f);
             ASSERT_EQ (actual, expected) << "channel " << c << " sample " << i;
-            ASSERT_EQ (decoded.getSample (c, i), (float) expected * (1.0f / 32767.0f));
+            ASSERT_EQ (decoded.getSample (c, i), (float) ((double) expected / 32767.0));
         }
 
     for (int c = 0; c < input.getNumChannels(); ++c)

@@ -53,6 +53,7 @@ TEST (MlacHeader, WriteAndReadBack)
         ASSERT_TRUE (h.write (out));
         EXPECT_EQ (out.getDataSize(), 11u + 12u);
         EXPECT_EQ (static_cast<const juce::uint8*> (out.getData())[6], tc.formatByte);
+        out.writeRepeatedByte (0, 300); // room for the three frames
 
         juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
         mlac::MlacHeader back (in);
@@ -112,6 +113,20 @@ TEST (MlacHeader, EmptyFileAndDamagedOrForeignHeaders)
         d[7] = 0xFF; d[8] = 0xFF; d[9] = 0xFF; d[10] = 0x7F;
         juce::MemoryInputStream in (b, false);
         EXPECT_FALSE (mlac::MlacHeader (in).isValid);
+    }
+
+    // So is one whose frames the data cannot hold, though its offset table fits: each frame needs at least its
+    // two words and a sub-block header per channel.
+    for (const int dataBytes : { 1000 * 22 - 1, 1000 * 22 })
+    {
+        mlac::MlacHeader big (false, 0, 44100, 2, 16, true, 1000);
+        juce::MemoryOutputStream file;
+        big.write (file);
+        file.writeRepeatedByte (0, (size_t) dataBytes);
+        juce::MemoryInputStream in (file.getData(), file.getDataSize(), false);
+        const mlac::MlacHeader back (in);
+        EXPECT_EQ (back.isValid, dataBytes == 1000 * 22) << dataBytes;
+        EXPECT_EQ (back.getLengthInSamples(), back.isValid ? 1000 * 4096 : 0);
     }
 
     for (juce::uint8 first : { (juce::uint8) 0, (juce::uint8) 1 })
@@ -319,4 +334,59 @@ TEST (MlacCodec, NormalisedFilesDecodeCloserThanPlainWords)
     const float normalisedError = maxError (encodeToFile (audio, normalised));
     EXPECT_LE (plainError, 0.5f / 32767.0f + 1e-7f);
     EXPECT_LT (normalisedError, plainError / 8.0f);
+}
+
+TEST (MlacCodec, FloatSamplesAreExactlyTheWordDividedBy32767AndTheShift)
+{
+    // Every word the encoder can write, then a quiet signal that the normalising encoder stores with shifts.
+    std::vector<juce::int16> everyWord;
+    for (int w = -32767; w <= 32767; ++w)
+        everyWord.push_back ((juce::int16) w);
+
+    juce::AudioBuffer<float> quiet (1, 3 * 4096);
+    for (int i = 0; i < quiet.getNumSamples(); ++i)
+        quiet.setSample (0, i, 0.004f * std::sin ((float) i * 0.01f) * (float) (1 + i / 4096) + 0.0000013f * (float) (i % 7));
+
+    mlac::MlacEncoder::Options normalised;
+    normalised.normalisationMode = 2;
+
+    struct Case { const char* name; juce::MemoryBlock file; int numSamples; };
+    const Case cases[] = { { "every word", encodeToFile (wordsToFloat ({ everyWord })), (int) everyWord.size() },
+                           { "normalised", encodeToFile (quiet, normalised), quiet.getNumSamples() } };
+
+    for (const auto& tc : cases)
+    {
+        auto decodeInto = [&] (mivo::SampleBuffer& target)
+        {
+            juce::MemoryInputStream in (tc.file, false);
+            mlac::MlacHeader header (in);
+            mlac::MlacDecoder decoder;
+            decoder.setVersion (header.version);
+            ASSERT_TRUE (decoder.setupForRead (in, header, header.headerSize, 0));
+            EXPECT_EQ (decoder.decode (target, false, in, 0, tc.numSamples), tc.numSamples);
+        };
+
+        mivo::SampleBuffer words (false, 1, tc.numSamples), floats (true, 1, tc.numSamples);
+        decodeInto (words);
+        decodeInto (floats);
+
+        std::vector<int> shiftOf ((size_t) tc.numSamples, 0);
+        for (const auto& r : words.getNormalisationRanges())
+            std::fill (shiftOf.begin() + r.start, shiftOf.begin() + r.end, (int) r.leftShift);
+
+        int wrong = 0, shifted = 0;
+
+        for (int i = 0; i < tc.numSamples; ++i)
+        {
+            const auto w = words.getInt16Channel (0).getData()[i];
+            const auto expected = (float) ((double) w / (32767.0 * std::ldexp (1.0, shiftOf[(size_t) i])));
+            shifted += shiftOf[(size_t) i] != 0 ? 1 : 0;
+
+            if (floats.getFloatBuffer().getSample (0, i) != expected && ++wrong <= 5)
+                ADD_FAILURE() << tc.name << ": word " << w << " at " << i << " decodes to " << floats.getFloatBuffer().getSample (0, i);
+        }
+
+        EXPECT_EQ (wrong, 0) << tc.name;
+        EXPECT_EQ (shifted > 0, std::string (tc.name) == "normalised");
+    }
 }

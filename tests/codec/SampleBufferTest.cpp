@@ -132,3 +132,45 @@ TEST (SampleBuffer, GainRampTruncatesAndReverseAppliesNormalisation)
     EXPECT_TRUE (b.getNormalisationRanges().isEmpty());
     EXPECT_EQ (b.getInt16Channel (0).getData()[2047], 500);
 }
+
+TEST (SampleBuffer, EveryWordConvertsToExactlyItsQuotient)
+{
+    // Every word once per shift 0 to 16: quarters 64 s to 64 s + 63 carry shift s.
+    constexpr int numWords = 65536;
+    constexpr int numShifts = 17;
+    std::vector<juce::uint8> shifts;
+
+    for (int s = 0; s < numShifts; ++s)
+        shifts.insert (shifts.end(), numWords / 1024, (juce::uint8) s);
+
+    auto b = withShifts (1, numWords * numShifts, shifts, true);
+    auto* words = b.getInt16Channel (0).getData();
+
+    for (int i = 0; i < numWords * numShifts; ++i)
+        words[i] = (juce::int16) (i % numWords - 32768);
+
+    std::vector<float> out ((size_t) (numWords * numShifts));
+    float* dest[] = { out.data() };
+    b.convertToFloat (dest, 1, 0, numWords * numShifts);
+
+    int wrong = 0;
+
+    for (int i = 0; i < numWords * numShifts; ++i)
+    {
+        const auto expected = (float) ((double) words[i] / (32767.0 * std::ldexp (1.0, i / numWords)));
+
+        if (out[(size_t) i] != expected && ++wrong <= 5)
+            ADD_FAILURE() << "word " << words[i] << " shift " << i / numWords << ": " << out[(size_t) i] << " instead of " << expected;
+    }
+
+    EXPECT_EQ (wrong, 0);
+
+    // The same in runs too short for the eight-word steps.
+    std::vector<float> shortRuns ((size_t) (numWords * numShifts));
+
+    for (int shift = 0; shift < numShifts; ++shift)
+        for (int start = shift * numWords; start < (shift + 1) * numWords; start += 7)
+            mivo::convertWordsToFloat (words + start, shortRuns.data() + start, juce::jmin (7, (shift + 1) * numWords - start), shift);
+
+    EXPECT_EQ (shortRuns, out);
+}

@@ -9,7 +9,9 @@
 #include "frontend/FrontendProcessor.h"
 #include "frontend/FrontendTestHelpers.h"
 #include "modules/core/EffectProcessorChain.h"
+#include "modules/effects/DynamicsEffect.h"
 #include "modules/effects/GainEffect.h"
+#include "modules/effects/MdaLimiter.h"
 #include "modules/synths/ModulatorSynthChain.h"
 #include "pools/PoolCollection.h"
 #include "pools/PoolDataProvider.h"
@@ -201,11 +203,35 @@ TEST(PluginCreation, BuildsTheProductTreeAsFarAsItsModuleTypesExist)
     // What exists is built, in the product's order, with its stored values.
     auto* fx = chain->getEffectChain()->getHandler();
     ASSERT_EQ(fx->getNumProcessors(), 3);
-    EXPECT_EQ(fx->getProcessor(0)->getId(), "Dynamics");
-    EXPECT_EQ(fx->getProcessor(1)->getId(), "Limiter");
+    EXPECT_EQ(fx->getProcessor(0)->getId(), "Dynamics1");
+    EXPECT_EQ(fx->getProcessor(1)->getId(), "Limiter1");
     EXPECT_EQ(fx->getProcessor(2)->getId(), "Master Gain");
     ASSERT_NE(masterGain(*p), nullptr);
     EXPECT_NEAR(masterGain(*p)->getAttribute(GainEffect::Gain), -2.5f, 1e-4);
+
+    // The dynamics compress (ratio 1, so unchanged) with makeup; gate and limiter are off.
+    auto* dynamics = dynamic_cast<DynamicsEffect*>(fx->getProcessor(0));
+    ASSERT_NE(dynamics, nullptr);
+    const std::pair<int, float> dynamicsValues[] = {
+        { DynamicsEffect::GateEnabled, 0.0f },        { DynamicsEffect::CompressorEnabled, 1.0f },
+        { DynamicsEffect::CompressorThreshold, -32.8f }, { DynamicsEffect::CompressorRatio, 1.0f },
+        { DynamicsEffect::CompressorAttack, 10.0f },  { DynamicsEffect::CompressorRelease, 100.0f },
+        { DynamicsEffect::CompressorMakeup, 1.0f },   { DynamicsEffect::LimiterEnabled, 0.0f },
+        { DynamicsEffect::LimiterThreshold, -10.9f }, { DynamicsEffect::LimiterMakeup, 1.0f },
+    };
+
+    for (const auto& [index, value] : dynamicsValues)
+        EXPECT_NEAR(dynamics->getAttribute(index), value, 1e-4) << "dynamics attribute " << index;
+
+    auto* limiter = dynamic_cast<MdaLimiterEffect*>(fx->getProcessor(1));
+    ASSERT_NE(limiter, nullptr);
+    const std::pair<int, float> limiterValues[] = {
+        { MdaLimiterEffect::Threshhold, 0.81f }, { MdaLimiterEffect::Output, 0.49f }, { MdaLimiterEffect::Release, 0.5f },
+        { MdaLimiterEffect::Attack, 0.15f },     { MdaLimiterEffect::Knee, 1.0f },
+    };
+
+    for (const auto& [index, value] : limiterValues)
+        EXPECT_NEAR(limiter->getAttribute(index), value, 1e-6) << "limiter attribute " << index;
 
     // What does not exist yet is reported, module by module.
     const auto& skipped = p->getSkippedModules();
@@ -213,7 +239,7 @@ TEST(PluginCreation, BuildsTheProductTreeAsFarAsItsModuleTypesExist)
     EXPECT_TRUE(skipped.contains("Interface (ScriptProcessor)"));
     EXPECT_TRUE(skipped.contains("HardcodedMasterFX1 (Hardcoded Master FX)"));
     EXPECT_TRUE(skipped.contains("HardcodedMasterFX9 (Hardcoded Master FX)"));
-    EXPECT_FALSE(skipped.contains("Dynamics (Dynamics)"));
+    EXPECT_FALSE(skipped.contains("Dynamics1 (Dynamics)"));
     EXPECT_TRUE(skipped.contains("Sampler (StreamingSampler)"));
 
     for (const auto& s : skipped)

@@ -358,6 +358,44 @@ TEST (MlacMonolithInfo, LoadingErrors)
     }
 }
 
+TEST (MlacMonolithInfo, RecordsOutsideTheirMonolithAreRefused)
+{
+    ScopedTempFolder temp;
+    juce::AudioBuffer<float> audio (1, 5000);
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        audio.setSample (0, i, 0.5f * std::sin ((float) i * 0.02f));
+
+    auto file = temp.folder.getChildFile ("Short.ch1");
+    writeMlac (file, audio, 44100.0); // two frames: 8192 samples
+
+    struct Case { juce::int64 offset, length; bool accepted; };
+    const Case cases[] = { { 0, 8192, true }, { 100, 8092, true }, { 8192, 0, true }, { 100, 8093, false },
+                           { 9000, 10, false }, { -1, 10, false }, { 0, -5, false }, { 10, (juce::int64) 1 << 40, false } };
+
+    for (const auto& tc : cases)
+    {
+        auto map = makeMap ("Short", 1, 0);
+        auto sample = map.getChild (0);
+        sample.setProperty (SamplePropertyIds::FileName, "short.wav", nullptr);
+        sample.setProperty (mlac::MonolithIds::MonolithOffset, tc.offset, nullptr);
+        sample.setProperty (mlac::MonolithIds::MonolithLength, tc.length, nullptr);
+
+        MlacMonolithInfo info (juce::Array<juce::File> { file });
+
+        try
+        {
+            info.fillMetadataInfo (map);
+            EXPECT_TRUE (tc.accepted) << tc.offset << " + " << tc.length;
+        }
+        catch (const SampleLoadingError& e)
+        {
+            EXPECT_FALSE (tc.accepted) << tc.offset << " + " << tc.length;
+            EXPECT_EQ (e.fileName, "short.wav");
+            EXPECT_EQ (e.errorDescription, "\nlies outside its monolith Short.ch1");
+        }
+    }
+}
+
 TEST (MlacSubSectionReader, SectionsAreClippedToTheSource)
 {
     ScopedTempFolder temp;
