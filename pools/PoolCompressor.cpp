@@ -104,16 +104,18 @@ void Compressor::readMidiFile(std::unique_ptr<juce::InputStream> input, SharedFi
         midiFile.getFile() = std::move(file);
 }
 
-void Compressor::readAudio(std::unique_ptr<juce::InputStream> input, juce::AudioBuffer<float>& buffer) const
+juce::Result Compressor::readAudio(std::unique_ptr<juce::InputStream> input, juce::AudioBuffer<float>& buffer) const
 {
     if (input == nullptr)
-        return;
+        return juce::Result::fail("The audio chunk could not be opened");
 
     juce::FlacAudioFormat flac;
     std::unique_ptr<juce::AudioFormatReader> reader(flac.createReaderFor(input.release(), true));
 
-    if (reader != nullptr && reader->sampleRate > 0)
-        PoolHelpers::readAllSamples(*reader, buffer);
+    if (reader == nullptr || reader->sampleRate <= 0)
+        return juce::Result::fail("The audio chunk is no FLAC stream");
+
+    return PoolHelpers::readAllSamples(*reader, buffer);
 }
 
 void Compressor::readImage(std::unique_ptr<juce::InputStream> input, juce::Image& image) const

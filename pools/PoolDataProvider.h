@@ -44,7 +44,8 @@ public:
         virtual void readText(std::unique_ptr<juce::InputStream> input, SharedFileReference<juce::String>& text) const;
         virtual void readMidiFile(std::unique_ptr<juce::InputStream> input,
                                   SharedFileReference<juce::MidiFile>& midiFile) const;
-        virtual void readAudio(std::unique_ptr<juce::InputStream> input, juce::AudioBuffer<float>& buffer) const;
+        /** Fails, with the reason, when the chunk is no FLAC stream or its length is refused. */
+        virtual juce::Result readAudio(std::unique_ptr<juce::InputStream> input, juce::AudioBuffer<float>& buffer) const;
         virtual void readImage(std::unique_ptr<juce::InputStream> input, juce::Image& image) const;
         virtual void readValueTree(std::unique_ptr<juce::InputStream> input, juce::ValueTree& tree) const;
     };

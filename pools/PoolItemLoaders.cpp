@@ -1,5 +1,6 @@
 #include "pools/PoolItemLoaders.h"
 
+#include "pools/GifImageDecoder.h"
 #include "pools/PoolFrames.h"
 #include "toolkit/text/CheckedText.h"
 
@@ -194,50 +195,96 @@ juce::Image decodeImageChecked(juce::InputStream& input)
     if (!isImageSizeAcceptable(input))
         return {};
 
-    if (auto* format = juce::ImageFileFormat::findImageFormatForStream(input))
-        return format->decodeImage(input);
+    if (isGifStream(input))
+        return decodeGifImage(input, maxImageSide, maxImagePixels);
 
-    return {};
+    auto* format = juce::ImageFileFormat::findImageFormatForStream(input);
+
+    // JUCE's GIF decoder is never given outside data, whatever signature let it claim the stream.
+    if (format == nullptr || dynamic_cast<juce::GIFImageFormat*>(format) != nullptr)
+        return {};
+
+    return format->decodeImage(input);
 }
 
-bool readAllSamples(juce::AudioFormatReader& reader, juce::AudioBuffer<float>& buffer)
+juce::Result checkDeclaredLength(const juce::AudioFormatReader& reader, juce::int64 streamBytes)
 {
-    auto length = reader.lengthInSamples;
-    auto numChannels = (int) reader.numChannels;
+    const auto length = reader.lengthInSamples;
+    const auto numChannels = (juce::int64) reader.numChannels;
 
-    if (length < 0 || length > maxAudioLength || numChannels <= 0 || numChannels > maxAudioChannels)
-        return false;
+    if (numChannels <= 0 || numChannels > maxAudioChannels)
+        return juce::Result::fail("The audio file has " + juce::String(numChannels) + " channels (1 to "
+                                  + juce::String(maxAudioChannels) + " can be loaded)");
+
+    if (length < 0 || length > maxAudioLength)
+        return juce::Result::fail("The audio file declares a length of " + juce::String(length)
+                                  + " samples, which cannot be loaded");
+
+    if (streamBytes < 0)
+        return juce::Result::fail("The size of the audio file is unknown, so its length cannot be checked");
+
+    const auto format = reader.getFormatName();
+    juce::int64 neededBytes = 0;
+
+    if (format == "WAV file" || format == "AIFF file")
+    {
+        // Uncompressed: every frame takes its bytes, as the reader itself steps through them.
+        const auto bits = (juce::int64) juce::jmin(reader.bitsPerSample, 64u);
+        neededBytes = length * juce::jmax<juce::int64>(1, numChannels * bits / 8);
+    }
+    else
+    {
+        neededBytes = (length + maxSamplesPerCompressedByte - 1) / maxSamplesPerCompressedByte;
+    }
+
+    if (neededBytes > streamBytes)
+        return juce::Result::fail("The audio file declares " + juce::String(length) + " samples but holds only "
+                                  + juce::String(streamBytes) + " bytes, too few for that length");
+
+    return juce::Result::ok();
+}
+
+juce::Result readAllSamples(juce::AudioFormatReader& reader, juce::AudioBuffer<float>& buffer)
+{
+    const auto streamBytes = reader.input != nullptr ? reader.input->getTotalLength() : (juce::int64) -1;
+    auto check = checkDeclaredLength(reader, streamBytes);
+
+    if (check.failed())
+        return check;
+
+    const auto length = (int) reader.lengthInSamples;
+    const auto numChannels = (int) reader.numChannels;
 
     try
     {
-        buffer.setSize(numChannels, (int) length);
+        buffer.setSize(numChannels, length);
     }
     catch (const std::bad_alloc&)
     {
         buffer.setSize(0, 0);
-        return false;
+        return juce::Result::fail("Not enough memory for " + juce::String(length) + " samples of audio");
     }
 
-    reader.read(&buffer, 0, (int) length, 0, true, true);
-    return true;
+    reader.read(&buffer, 0, length, 0, true, true);
+    return juce::Result::ok();
 }
 
-void loadAudio(juce::AudioFormatManager& formatManager, std::unique_ptr<juce::InputStream> input,
-               juce::AudioBuffer<float>& buffer, juce::var& metadata)
+juce::Result loadAudio(juce::AudioFormatManager& formatManager, std::unique_ptr<juce::InputStream> input,
+                       juce::AudioBuffer<float>& buffer, juce::var& metadata)
 {
     if (input == nullptr)
-        return;
+        return juce::Result::fail("The audio file could not be opened");
 
     std::unique_ptr<juce::AudioFormatReader> reader(formatManager.createReaderFor(std::move(input)));
 
     if (reader == nullptr)
-        return;
+        return juce::Result::fail("The data is no audio format that can be read");
 
-    // A length no buffer can hold is undecodable: the entry stays without data.
-    if (!readAllSamples(*reader, buffer))
+    // A length the file cannot back is refused: the entry stays without data.
+    if (auto result = readAllSamples(*reader, buffer); result.failed())
     {
         buffer.setSize(0, 0);
-        return;
+        return result;
     }
 
     auto& obj = getOrCreateObject(metadata);
@@ -292,6 +339,8 @@ void loadAudio(juce::AudioFormatManager& formatManager, std::unique_ptr<juce::In
         obj.setProperty("LoopEnd", end);
         obj.setProperty("LoopEnabled", start != end && end != 0);
     }
+
+    return juce::Result::ok();
 }
 
 juce::Range<int> getLoopRange(const juce::var& metadata, int numSamples)

@@ -26,8 +26,11 @@ void loadMidiFile(std::unique_ptr<juce::InputStream> input, SharedFileReference<
                   juce::var& metadata);
 void loadSampleMap(std::unique_ptr<juce::InputStream> input, juce::ValueTree& tree, juce::var& metadata);
 void loadImage(std::unique_ptr<juce::InputStream> input, juce::int64 hashCode, juce::Image& image, juce::var& metadata);
-void loadAudio(juce::AudioFormatManager& formatManager, std::unique_ptr<juce::InputStream> input,
-               juce::AudioBuffer<float>& buffer, juce::var& metadata);
+
+/** Fails, with the reason, when the stream is no readable audio (buffer and metadata left alone)
+    or its declared length is refused by readAllSamples (the buffer emptied). */
+juce::Result loadAudio(juce::AudioFormatManager& formatManager, std::unique_ptr<juce::InputStream> input,
+                       juce::AudioBuffer<float>& buffer, juce::var& metadata);
 
 /** Widest and tallest image a pool decodes (filmstrips of many frames are tall), and the most
     pixels (256 MB as ARGB). */
@@ -46,9 +49,22 @@ bool isImageSizeAcceptable(juce::InputStream& input);
 /** Decodes a PNG, JPEG or GIF stream after checking its declared size; a null image otherwise. */
 juce::Image decodeImageChecked(juce::InputStream& input);
 
-/** Reads every sample of a reader into the buffer; false (and the buffer left as it was) when the
-    reader's length or channel count cannot be held. */
-bool readAllSamples(juce::AudioFormatReader& reader, juce::AudioBuffer<float>& buffer);
+/** No codec we read packs more sample frames into one byte: a FLAC frame of at most 65,535
+    samples takes at least 8 bytes, a Vorbis packet of at most 4,096 samples at least its lacing
+    byte, a codec frame of 4,096 samples its 4-byte offset. */
+constexpr juce::int64 maxSamplesPerCompressedByte = 8192;
+
+/** Checks the length and channel count a reader took from a file's header against what can be
+    loaded and against the bytes the file really has: an uncompressed WAV or AIFF needs every
+    frame's bytes, any other format at least one byte per maxSamplesPerCompressedByte samples.
+    streamBytes is the stream's total length (negative when unknown, which fails). The failure
+    text says what is wrong. */
+juce::Result checkDeclaredLength(const juce::AudioFormatReader& reader, juce::int64 streamBytes);
+
+/** Reads every sample of a reader into the buffer after checkDeclaredLength against the reader's
+    stream; on failure the buffer is left as it was and the result says why. Every loader that
+    reads a whole audio file from outside reads it through this. */
+juce::Result readAllSamples(juce::AudioFormatReader& reader, juce::AudioBuffer<float>& buffer);
 
 /** The half-open loop range of audio metadata, never past the buffer's end: the stored "LoopEnd"
     is the last sample inside the loop. Empty when the loop is off or the metadata is no object. */

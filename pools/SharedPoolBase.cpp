@@ -15,11 +15,11 @@ namespace
 {
 using Compressor = PoolBase::DataProvider::Compressor;
 
-void readWith(const Compressor& c, std::unique_ptr<juce::InputStream> in, juce::AudioBuffer<float>& d) { c.readAudio(std::move(in), d); }
-void readWith(const Compressor& c, std::unique_ptr<juce::InputStream> in, juce::Image& d) { c.readImage(std::move(in), d); }
-void readWith(const Compressor& c, std::unique_ptr<juce::InputStream> in, juce::ValueTree& d) { c.readValueTree(std::move(in), d); }
-void readWith(const Compressor& c, std::unique_ptr<juce::InputStream> in, SharedFileReference<juce::MidiFile>& d) { c.readMidiFile(std::move(in), d); }
-void readWith(const Compressor& c, std::unique_ptr<juce::InputStream> in, SharedFileReference<juce::String>& d) { c.readText(std::move(in), d); }
+juce::Result readWith(const Compressor& c, std::unique_ptr<juce::InputStream> in, juce::AudioBuffer<float>& d) { return c.readAudio(std::move(in), d); }
+juce::Result readWith(const Compressor& c, std::unique_ptr<juce::InputStream> in, juce::Image& d) { c.readImage(std::move(in), d); return juce::Result::ok(); }
+juce::Result readWith(const Compressor& c, std::unique_ptr<juce::InputStream> in, juce::ValueTree& d) { c.readValueTree(std::move(in), d); return juce::Result::ok(); }
+juce::Result readWith(const Compressor& c, std::unique_ptr<juce::InputStream> in, SharedFileReference<juce::MidiFile>& d) { c.readMidiFile(std::move(in), d); return juce::Result::ok(); }
+juce::Result readWith(const Compressor& c, std::unique_ptr<juce::InputStream> in, SharedFileReference<juce::String>& d) { c.readText(std::move(in), d); return juce::Result::ok(); }
 
 void writeWith(const Compressor& c, juce::OutputStream& o, const juce::AudioBuffer<float>& d, const juce::File& f) { c.writeAudio(o, d, f); }
 void writeWith(const Compressor& c, juce::OutputStream& o, const juce::Image& d, const juce::File& f) { c.writeImage(o, d, f); }
@@ -311,10 +311,10 @@ int SharedPoolBase<T>::getNumSharedCacheEntries() const
 }
 
 template <typename T>
-void SharedPoolBase<T>::loadFile(std::unique_ptr<juce::InputStream> input, Entry& entry, juce::var& metadata)
+juce::Result SharedPoolBase<T>::loadFile(std::unique_ptr<juce::InputStream> input, Entry& entry, juce::var& metadata)
 {
     if constexpr (std::is_same_v<T, juce::AudioBuffer<float>>)
-        PoolHelpers::loadAudio(formatManager, std::move(input), entry.data, metadata);
+        return PoolHelpers::loadAudio(formatManager, std::move(input), entry.data, metadata);
     else if constexpr (std::is_same_v<T, juce::Image>)
         PoolHelpers::loadImage(std::move(input), entry.reference.getHashCode(), entry.data, metadata);
     else if constexpr (std::is_same_v<T, juce::ValueTree>)
@@ -323,6 +323,8 @@ void SharedPoolBase<T>::loadFile(std::unique_ptr<juce::InputStream> input, Entry
         PoolHelpers::loadMidiFile(std::move(input), entry.data, metadata);
     else
         PoolHelpers::loadText(std::move(input), entry.data, metadata);
+
+    return juce::Result::ok();
 }
 
 template <typename T>
@@ -362,7 +364,8 @@ typename SharedPoolBase<T>::EntryPtr SharedPoolBase<T>::loadFromReference(PoolRe
 
                     // Shares the entry's metadata object, so the loader writes into it.
                     auto metadata = existing->additionalData;
-                    loadFile(std::move(input), *existing, metadata);
+                    if (auto loaded = loadFile(std::move(input), *existing, metadata); loaded.failed())
+                        logMessage(reference.getReferenceString() + ": " + loaded.getErrorMessage());
 
                     event = EntryReloaded;
                     notification = juce::sendNotificationSync;
@@ -393,7 +396,9 @@ typename SharedPoolBase<T>::EntryPtr SharedPoolBase<T>::loadFromReference(PoolRe
                 if (input == nullptr)
                     return {};
 
-                readWith(*provider->getCompressor(), std::move(input), entry->data);
+                if (auto read = readWith(*provider->getCompressor(), std::move(input), entry->data); read.failed())
+                    logMessage(reference.getReferenceString() + ": " + read.getErrorMessage());
+
                 entry->additionalData = provider->getItemMetadata(reference);
 
                 if (loadMode != Uncached)
@@ -419,7 +424,8 @@ typename SharedPoolBase<T>::EntryPtr SharedPoolBase<T>::loadFromReference(PoolRe
                     return {};
                 }
 
-                loadFile(std::move(input), *entry, entry->additionalData);
+                if (auto loaded = loadFile(std::move(input), *entry, entry->additionalData); loaded.failed())
+                    logMessage(reference.getReferenceString() + ": " + loaded.getErrorMessage());
 
                 if (shared && loadMode != CacheStrong)
                 {

@@ -152,7 +152,8 @@ private:
     Entry* findLoaded(juce::int64 hashCode, int* index = nullptr) const;
     typename Entry::Ptr findOrAddShared(typename Entry::Ptr newEntry);
     typename Entry::Ptr findShared(juce::int64 hashCode) const;
-    void loadFile(std::unique_ptr<juce::InputStream> input, Entry& entry, juce::var& metadata);
+    /** Decodes the stream into the entry; fails with the reason when the data is refused. */
+    juce::Result loadFile(std::unique_ptr<juce::InputStream> input, Entry& entry, juce::var& metadata);
 
     juce::SharedResourcePointer<SharedCache> sharedCache;
 

@@ -112,6 +112,42 @@ juce::String findFullName(FT_Face face)
 
     return best;
 }
+/** Every glyph outline must lie within the font's own bounding box (with an em of slack for
+    boxes that were not recomputed after an edit). Outlines far outside it are spikes that cross
+    each scanline many times; JUCE's edge table copies one item too many when a clipped line is
+    full, so such glyphs make it copy over its own data while a text is drawn. */
+juce::Result checkGlyphOutlines(FT_Face face)
+{
+    const auto& box = face->bbox;
+    const FT_Pos slack = juce::jmax<FT_Pos>(1, face->units_per_EM);
+
+    if (box.xMin > box.xMax || box.yMin > box.yMax)
+        return juce::Result::fail("The font's bounding box is empty");
+
+    // The flags JUCE's typeface loads glyphs with: raw font units, no hinting.
+    constexpr auto loadFlags = FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM | FT_LOAD_NO_HINTING;
+
+    for (FT_Long glyph = 0; glyph < face->num_glyphs; ++glyph)
+    {
+        // A glyph that does not load is never drawn: JUCE skips it as well.
+        if (FT_Load_Glyph(face, static_cast<FT_UInt>(glyph), loadFlags) != 0
+            || face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+            continue;
+
+        const auto& outline = face->glyph->outline;
+
+        for (int i = 0; i < outline.n_points; ++i)
+        {
+            const auto& p = outline.points[i];
+
+            if (p.x < box.xMin - slack || p.x > box.xMax + slack || p.y < box.yMin - slack || p.y > box.yMax + slack)
+                return juce::Result::fail("Glyph " + juce::String(static_cast<juce::int64>(glyph))
+                                          + " of the font has outline points far outside the font's bounding box");
+        }
+    }
+
+    return juce::Result::ok();
+}
 } // namespace
 
 juce::Result checkFontData(const void* data, size_t numBytes, FontFaceNames* names)
@@ -149,6 +185,9 @@ juce::Result checkFontData(const void* data, size_t numBytes, FontFaceNames* nam
 
     if (f->ascender <= f->descender)
         return juce::Result::fail("The font has no usable vertical metrics");
+
+    if (auto outlines = checkGlyphOutlines(f); outlines.failed())
+        return outlines;
 
     const auto family = fromFaceText(f->family_name).trim();
 

@@ -15,8 +15,8 @@ struct FontFaceNames
 };
 
 /** Checks that data is a complete font file that the toolkit can draw with: FreeType opens
-    its first face, and the face has outlines, a character map, vertical metrics and a
-    family name. Fills the names on success; the failure text says what is wrong.
+    its first face, and the face has outlines, a character map, vertical metrics, a family
+    name, and glyph outlines that stay within the font's bounding box. Fills the names on success; the failure text says what is wrong.
 
     Custom fonts come from product data and files, so this runs before any of them
     becomes a typeface.

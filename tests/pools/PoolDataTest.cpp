@@ -3,6 +3,7 @@
 #include "pools/PoolItemLoaders.h"
 
 #include "common/TestHelpers.h"
+#include "pools/PoolFixtures.h"
 
 #include <gtest/gtest.h>
 #include <zstd.h>
@@ -509,4 +510,39 @@ TEST(PoolData, StoppingTheWritingThreadAbortsWithoutOutput)
     EXPECT_EQ(writer.result.getErrorMessage(), "Aborted");
     EXPECT_EQ(writer.block.getSize(), 0u);
     EXPECT_EQ(writer.progress, 1.0 / 3.0);
+}
+
+TEST(PoolData, AudioChunksThatClaimMoreThanTheyHoldAreRefused)
+{
+    TestPool source;
+    auto& codec = source.codec();
+    auto signal = makeTestSignal(1, 1500);
+    source.add("{PROJECT_FOLDER}b.flac", juce::var(new juce::DynamicObject()),
+               [&](juce::OutputStream& o) { codec.writeAudio(o, signal, {}); });
+
+    juce::MemoryBlock block;
+    ASSERT_TRUE(source.getDataProvider()->writePool(std::make_unique<juce::MemoryOutputStream>(block, false)).wasOk());
+
+    // The chunk's FLAC header now claims 2^31 - 16 samples (8 GB of floats) in about 3 KB.
+    juce::MemoryInputStream layout(block, false);
+    const auto chunksStart = 8 + (int) layout.readInt64();
+    ASSERT_TRUE(test::setFlacTotalSamples(block, 0x7ffffff0u, chunksStart));
+
+    for (bool fromFile : { false, true })
+    {
+        SCOPED_TRACE(fromFile ? "from a file" : "embedded");
+        test::ScopedTempFolder temp;
+        auto file = temp.folder.getChildFile("pool.dat");
+        ASSERT_TRUE(file.replaceWithData(block.getData(), block.getSize()));
+
+        TestPool restored;
+        ASSERT_TRUE(restored.getDataProvider()->restorePool(fromFile ? std::unique_ptr<juce::InputStream>(file.createInputStream())
+                                                                     : overBlock(block)).wasOk());
+
+        juce::AudioBuffer<float> back(1, 8);
+        auto result = restored.codec().readAudio(restored.getDataProvider()->createInputStream("{PROJECT_FOLDER}b.flac"), back);
+        EXPECT_TRUE(result.failed());
+        EXPECT_TRUE(result.getErrorMessage().contains("declares")) << result.getErrorMessage();
+        EXPECT_EQ(back.getNumSamples(), 8) << "left as it was";
+    }
 }

@@ -6,6 +6,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <cstring>
 #include <vector>
 
 namespace mivo::test
@@ -108,5 +109,123 @@ inline juce::File writeWav(const juce::File& f, int channels, int samples, doubl
         new juce::FileOutputStream(f), rate, (unsigned int) channels, 24, meta, 0));
     writer->writeFromAudioSampleBuffer(buffer, 0, samples);
     return f;
+}
+
+//==============================================================================
+// Rewrite the length a file's header declares, leaving its data as it is: a file that claims more
+// audio than it holds. Each returns false when the field is not where the format puts it.
+
+inline void putLittleEndian32(void* at, juce::uint32 value)
+{
+    auto* b = static_cast<juce::uint8*>(at);
+    for (int i = 0; i < 4; ++i)
+        b[i] = (juce::uint8) (value >> (8 * i));
+}
+
+inline void putBigEndian32(void* at, juce::uint32 value)
+{
+    auto* b = static_cast<juce::uint8*>(at);
+    for (int i = 0; i < 4; ++i)
+        b[i] = (juce::uint8) (value >> (24 - 8 * i));
+}
+
+/** Offset of the first occurrence of a four-character id at or after a position, or -1. */
+inline int findChunkId(const juce::MemoryBlock& data, const char* id, int from = 0)
+{
+    auto* bytes = static_cast<const char*>(data.getData());
+
+    for (int i = juce::jmax(0, from); i + 4 <= (int) data.getSize(); ++i)
+        if (std::memcmp(bytes + i, id, 4) == 0)
+            return i;
+
+    return -1;
+}
+
+/** The size field of a WAV file's "data" chunk (little-endian bytes). */
+inline bool setWavDataSize(juce::MemoryBlock& wav, juce::uint32 numBytes)
+{
+    const auto at = findChunkId(wav, "data", 12);
+
+    if (at < 0 || at + 8 > (int) wav.getSize())
+        return false;
+
+    putLittleEndian32(static_cast<char*>(wav.getData()) + at + 4, numBytes);
+    return true;
+}
+
+/** Makes a WAV file on disk claim that many bytes of data. */
+inline bool setWavDataSize(const juce::File& wav, juce::uint32 numBytes)
+{
+    juce::MemoryBlock data;
+    return wav.loadFileAsData(data) && setWavDataSize(data, numBytes) && wav.replaceWithData(data.getData(), data.getSize());
+}
+
+/** The frame count of an AIFF file's "COMM" chunk and the size of its "SSND" chunk to match. */
+inline bool setAiffFrames(juce::MemoryBlock& aiff, juce::uint32 numFrames, int bytesPerFrame)
+{
+    const auto comm = findChunkId(aiff, "COMM", 12);
+    const auto ssnd = findChunkId(aiff, "SSND", 12);
+
+    if (comm < 0 || ssnd < 0 || comm + 14 > (int) aiff.getSize() || ssnd + 8 > (int) aiff.getSize())
+        return false;
+
+    auto* bytes = static_cast<char*>(aiff.getData());
+    putBigEndian32(bytes + comm + 10, numFrames);
+    putBigEndian32(bytes + ssnd + 4, (juce::uint32) (8 + (juce::uint64) numFrames * (juce::uint64) bytesPerFrame));
+    return true;
+}
+
+/** The 36-bit total sample count of a FLAC stream's STREAMINFO block (the first at "fLaC"). */
+inline bool setFlacTotalSamples(juce::MemoryBlock& flac, juce::uint64 numSamples, int from = 0)
+{
+    const auto at = findChunkId(flac, "fLaC", from);
+
+    if (at < 0 || at + 8 + 18 > (int) flac.getSize())
+        return false;
+
+    auto* info = static_cast<juce::uint8*>(flac.getData()) + at + 8;
+    info[13] = (juce::uint8) ((info[13] & 0xf0) | ((numSamples >> 32) & 0x0f));
+    putBigEndian32(info + 14, (juce::uint32) numSamples);
+    return true;
+}
+
+/** The granule position of an Ogg stream's last page (its length in samples), with the page's
+    checksum made valid again so the reader keeps the page. */
+inline bool setOggLastGranule(juce::MemoryBlock& ogg, juce::int64 granule)
+{
+    int last = -1;
+
+    for (int at = findChunkId(ogg, "OggS"); at >= 0; at = findChunkId(ogg, "OggS", at + 1))
+        last = at;
+
+    auto* page = static_cast<juce::uint8*>(ogg.getData()) + juce::jmax(0, last);
+
+    if (last < 0 || last + 27 > (int) ogg.getSize() || last + 27 + page[26] > (int) ogg.getSize())
+        return false;
+
+    auto pageSize = 27 + (int) page[26];
+
+    for (int i = 0; i < page[26]; ++i)
+        pageSize += page[27 + i];
+
+    if (last + pageSize > (int) ogg.getSize())
+        return false;
+
+    putLittleEndian32(page + 6, (juce::uint32) granule);
+    putLittleEndian32(page + 10, (juce::uint32) (granule >> 32));
+    putLittleEndian32(page + 22, 0);
+
+    juce::uint32 crc = 0;
+
+    for (int i = 0; i < pageSize; ++i)
+    {
+        crc ^= (juce::uint32) page[i] << 24;
+
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+
+    putLittleEndian32(page + 22, crc);
+    return true;
 }
 } // namespace mivo::test

@@ -2,6 +2,7 @@
 #include "pools/PoolFrames.h"
 
 #include "common/TestHelpers.h"
+#include "pools/PoolFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -9,23 +10,36 @@ using namespace mivo;
 
 namespace
 {
+juce::MemoryBlock encode(juce::AudioFormat& format, const juce::AudioBuffer<float>& buffer, const juce::StringPairArray& metadata)
+{
+    juce::MemoryBlock block;
+    auto* stream = new juce::MemoryOutputStream(block, false);
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        format.createWriterFor(stream, 44100.0, (unsigned int) buffer.getNumChannels(), 16, metadata, 0));
+    if (writer == nullptr)
+    {
+        delete stream;
+        return {};
+    }
+    writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples());
+    writer.reset();
+    return block;
+}
+
 juce::MemoryBlock writeAudio(juce::AudioFormat& format, int numSamples, const juce::StringPairArray& metadata)
 {
     juce::AudioBuffer<float> buffer(1, numSamples);
     for (int i = 0; i < numSamples; ++i)
         buffer.setSample(0, i, std::sin((float) i * 0.01f) * 0.5f);
 
-    juce::MemoryBlock block;
-    auto* stream = new juce::MemoryOutputStream(block, false);
-    std::unique_ptr<juce::AudioFormatWriter> writer(format.createWriterFor(stream, 44100.0, 1, 16, metadata, 0));
-    if (writer == nullptr)
-    {
-        delete stream;
-        return {};
-    }
-    writer->writeFromAudioSampleBuffer(buffer, 0, numSamples);
-    writer.reset();
-    return block;
+    return encode(format, buffer, metadata);
+}
+
+juce::MemoryBlock writeSilence(juce::AudioFormat& format, int numChannels, int numSamples)
+{
+    juce::AudioBuffer<float> buffer(numChannels, numSamples);
+    buffer.clear();
+    return encode(format, buffer, {});
 }
 
 juce::var loadAudioMetadata(const juce::MemoryBlock& data, juce::AudioBuffer<float>& buffer)
@@ -66,6 +80,22 @@ juce::StringPairArray aiffLoop(int playMode, int startOffset, int endOffset)
     m.set("Loop0EndIdentifier", "2");
     return m;
 }
+
+/** A reader that only declares: the format name, channels, bits and length, over a stream of a
+    given size that is never read. */
+struct DeclaringReader : public juce::AudioFormatReader
+{
+    DeclaringReader(const juce::String& format, int channels, int bits, juce::int64 length, size_t streamBytes)
+        : juce::AudioFormatReader(new juce::MemoryInputStream(juce::MemoryBlock(streamBytes, true), true), format)
+    {
+        sampleRate = 44100.0;
+        numChannels = (unsigned int) channels;
+        bitsPerSample = (unsigned int) bits;
+        lengthInSamples = length;
+    }
+
+    bool readSamples(int* const*, int, int, juce::int64, int) override { return true; }
+};
 
 /** A reader of a file whose header claims more samples than any buffer can hold. */
 struct HugeReader : public juce::AudioFormatReader
@@ -194,10 +224,11 @@ TEST(PoolLoaders, LengthsNoBufferCanHoldAreRefused)
 {
     HugeReader reader(juce::int64(1) << 32);
     juce::AudioBuffer<float> buffer(1, 10);
-    EXPECT_FALSE(PoolHelpers::readAllSamples(reader, buffer));
+    EXPECT_TRUE(PoolHelpers::readAllSamples(reader, buffer).failed());
+    EXPECT_EQ(buffer.getNumSamples(), 10);
 
     HugeReader negative(-5);
-    EXPECT_FALSE(PoolHelpers::readAllSamples(negative, buffer));
+    EXPECT_TRUE(PoolHelpers::readAllSamples(negative, buffer).failed());
 
     juce::AudioFormatManager formats;
     formats.registerFormat(new HugeFormat(), true);
@@ -386,3 +417,140 @@ TEST(PoolLoaders, LoadModeTestsAndTypes)
     EXPECT_EQ(getSubDirectoryName(13), "");
     EXPECT_EQ(getSubDirectoryName(-1), "");
 }
+
+TEST(PoolLoaders, DeclaredLengthsAreCheckedAgainstTheStreamSize)
+{
+    struct Case
+    {
+        const char* format;
+        int channels, bits;
+        juce::int64 length;
+        size_t streamBytes;
+        bool accepted;
+    } cases[] = {
+        // Uncompressed: every frame needs its bytes.
+        { "WAV file", 2, 24, 1000, 6000, true },
+        { "WAV file", 2, 24, 1000, 5999, false },
+        { "AIFF file", 1, 16, 4000, 8000, true },
+        { "AIFF file", 1, 16, 4001, 8000, false },
+        { "WAV file", 1, 8, 1000, 1000, true },
+        // Compressed and unknown formats: at least one byte per 8192 samples.
+        { "FLAC file", 2, 16, 8192 * 100, 100, true },
+        { "FLAC file", 2, 16, 8192 * 100 + 1, 100, false },
+        { "Ogg-Vorbis file", 1, 16, 8192 * 50, 50, true },
+        { "Ogg-Vorbis file", 1, 16, 0x7ffffff0, 2048, false },
+        { "MLAC", 1, 16, 0x7ffffff0, 2048, false },
+        // What no buffer can hold, whatever the size.
+        { "WAV file", 1, 16, (juce::int64) 1 << 32, (size_t) 1 << 16, false },
+        { "WAV file", 0, 16, 10, 100, false },
+        { "WAV file", 65, 16, 10, 10000, false },
+        { "WAV file", 1, 16, -1, 100, false },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.format) + ", " + juce::String(c.channels) + " ch, " + juce::String(c.length)
+                     + " samples in " + juce::String((juce::int64) c.streamBytes) + " bytes");
+        DeclaringReader reader(c.format, c.channels, c.bits, c.length, c.streamBytes);
+        auto result = PoolHelpers::checkDeclaredLength(reader, reader.input->getTotalLength());
+        EXPECT_EQ(result.wasOk(), c.accepted) << result.getErrorMessage();
+        EXPECT_EQ(result.getErrorMessage().isEmpty(), c.accepted);
+    }
+
+    // A stream of unknown size cannot back any length.
+    DeclaringReader reader("WAV file", 1, 16, 10, 100);
+    EXPECT_TRUE(PoolHelpers::checkDeclaredLength(reader, -1).failed());
+}
+
+TEST(PoolLoaders, AudioFilesThatClaimMoreThanTheyHoldAreRefused)
+{
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+
+    // Each file holds 1000 samples (about 2 KB as PCM); its header then claims more. The Ogg
+    // file is longer so that it has several audio pages: its reader takes the length from the
+    // last page's position less what the first page holds.
+    auto wavFile = writeAudio(wav, 1000, {});
+    auto aiffFile = writeAudio(aiff, 1000, {});
+    auto flacFile = writeAudio(flac, 1000, {});
+    auto oggFile = writeAudio(ogg, 400000, {});
+
+    // Past what one byte of any codec can carry, but small enough to stay harmless if loaded.
+    auto beyondCompressed = [](const juce::MemoryBlock& file) {
+        return (juce::int64) file.getSize() * PoolHelpers::maxSamplesPerCompressedByte * 2;
+    };
+
+    struct Case
+    {
+        juce::String name;
+        juce::MemoryBlock file;
+        std::function<bool(juce::MemoryBlock&)> lie;
+        int numSamples = 1000;
+    } cases[] = {
+        { "WAV, data chunk of 0xfffffff0 bytes", wavFile, [](auto& f) { return test::setWavDataSize(f, 0xfffffff0u); } },
+        { "WAV, data chunk of 1 MB", wavFile, [](auto& f) { return test::setWavDataSize(f, 1u << 20); } },
+        { "WAV, data chunk of twice the file", wavFile, [](auto& f) { return test::setWavDataSize(f, (juce::uint32) f.getSize() * 2); } },
+        { "AIFF, 500,000 frames", aiffFile, [](auto& f) { return test::setAiffFrames(f, 500000, 2); } },
+        { "AIFF, 0x7ffffff0 frames", aiffFile, [](auto& f) { return test::setAiffFrames(f, 0x7ffffff0u, 2); } },
+        { "FLAC, 0x7ffffff0 samples", flacFile, [](auto& f) { return test::setFlacTotalSamples(f, 0x7ffffff0u); } },
+        { "FLAC, past the compressed bound", flacFile,
+          [&](auto& f) { return test::setFlacTotalSamples(f, (juce::uint64) beyondCompressed(f)); } },
+        { "Ogg, past the compressed bound", oggFile,
+          [&](auto& f) { return test::setOggLastGranule(f, beyondCompressed(f)); }, 400000 },
+    };
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+
+        // The file as written loads.
+        juce::AudioBuffer<float> honest;
+        juce::var honestMeta;
+        ASSERT_TRUE(PoolHelpers::loadAudio(formats, std::make_unique<juce::MemoryInputStream>(c.file, true), honest, honestMeta).wasOk());
+        EXPECT_EQ(honest.getNumSamples(), c.numSamples);
+
+        auto lying = c.file;
+        ASSERT_TRUE(c.lie(lying));
+
+        // The lie is what the format's own reader now reports.
+        std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(std::make_unique<juce::MemoryInputStream>(lying, true)));
+        ASSERT_NE(reader, nullptr);
+        EXPECT_GT(reader->lengthInSamples, c.numSamples);
+
+        juce::AudioBuffer<float> buffer(1, 16);
+        juce::var metadata;
+        auto result = PoolHelpers::loadAudio(formats, std::make_unique<juce::MemoryInputStream>(lying, true), buffer, metadata);
+        EXPECT_TRUE(result.failed());
+        EXPECT_TRUE(result.getErrorMessage().contains("declares")) << result.getErrorMessage();
+        EXPECT_EQ(buffer.getNumSamples(), 0);
+        EXPECT_EQ(buffer.getNumChannels(), 0);
+        EXPECT_TRUE(metadata.isVoid());
+    }
+}
+
+TEST(PoolLoaders, CompressedFilesOfLongSilenceStillLoad)
+{
+    // Silence compresses best of all: the length check must not take it for a lie.
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    for (auto* format : { (juce::AudioFormat*) &flac, (juce::AudioFormat*) &ogg })
+    {
+        SCOPED_TRACE(format->getFormatName());
+        auto file = writeSilence(*format, 2, 2000000);
+        juce::AudioBuffer<float> buffer;
+        juce::var metadata;
+        auto result = PoolHelpers::loadAudio(formats, std::make_unique<juce::MemoryInputStream>(file, true), buffer, metadata);
+        ASSERT_TRUE(result.wasOk()) << result.getErrorMessage();
+        EXPECT_EQ(buffer.getNumSamples(), 2000000);
+        EXPECT_EQ(buffer.getNumChannels(), 2);
+    }
+}
+

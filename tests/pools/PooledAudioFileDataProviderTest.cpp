@@ -32,6 +32,20 @@ struct ProviderTest : public ::testing::Test
 };
 } // namespace
 
+TEST_F(ProviderTest, AFileThatClaimsMoreThanItHoldsGivesNoRecord)
+{
+    // What a module's audio slot loads when a user picks such a file.
+    auto file = writeWav(productAudio("liar.wav"), 2, 500);
+    ASSERT_TRUE(setWavDataSize(file, 0xfffffff0u));
+
+    EXPECT_EQ(provider->loadFile(file.getFullPathName()), nullptr);
+
+    auto honest = writeWav(productAudio("honest.wav"), 2, 500);
+    auto record = provider->loadFile(honest.getFullPathName());
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->buffer.getNumSamples(), 500);
+}
+
 TEST_F(ProviderTest, RecordHoldsACopyWithRateAndLoopRange)
 {
     struct Case

@@ -193,6 +193,20 @@ TEST_F(SharedPoolTest, MissingFilesAreLoggedAndGiveTheEmptyHandle)
     EXPECT_EQ(j.getData()->getNumSamples(), 0);
 }
 
+TEST_F(SharedPoolTest, AudioFilesThatClaimMoreThanTheyHoldAreLoggedAndLoadNoData)
+{
+    // 1000 samples whose data chunk claims 0xfffffff0 bytes: 8 GB of floats if it were believed.
+    auto file = writeWav(audioFile("liar.wav"), 1, 1000);
+    ASSERT_TRUE(setWavDataSize(file, 0xfffffff0u));
+
+    auto r = ref(file, SubDirectoryType::AudioFiles);
+    auto h = audio().loadFromReference(r, CacheWeak);
+    ASSERT_NE(h.get(), nullptr);
+    EXPECT_EQ(h.getData()->getNumSamples(), 0);
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].startsWith(r.getReferenceString() + ": The audio file declares")) << log[0];
+}
+
 TEST_F(SharedPoolTest, HandleAssignmentAndPoolLifetime)
 {
     auto a = ref(writeWav(audioFile("a.wav"), 1, 10), SubDirectoryType::AudioFiles);
