@@ -1,0 +1,123 @@
+#include "FuzzSupport.h"
+
+#include "frontend/FrontendProcessor.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+
+namespace juce
+{
+// JUCE's Linux message loop step, as the plug-in client's message thread calls it.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace mivo::fuzz
+{
+namespace
+{
+std::string makePrivateHome()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/mivo-fuzz-home-XXXXXX";
+
+    if (mkdtemp(pattern.data()) == nullptr)
+        std::abort();
+
+    const auto tmp = pattern + "/tmp";
+    mkdir(tmp.c_str(), 0700);
+    setenv("HOME", pattern.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (pattern + "/.config").c_str(), 1);
+    setenv("TMPDIR", tmp.c_str(), 1);
+    return pattern;
+}
+
+/** Lives until exit: the processor goes first, then JUCE, then the private HOME. */
+struct Process
+{
+    Process() : home(makePrivateHome())
+    {
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    }
+
+    ~Process()
+    {
+        processor.reset();
+        dispatchPendingMessages();
+        initialiser.reset();
+        juce::File(home).deleteRecursively();
+    }
+
+    std::string home;
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    std::unique_ptr<FrontendProcessor> processor;
+};
+
+Process& getProcess()
+{
+    static Process process;
+    return process;
+}
+} // namespace
+
+void initialiseOnce()
+{
+    getProcess();
+}
+
+ScopedRunFolder::ScopedRunFolder()
+    : folder(juce::File::getSpecialLocation(juce::File::userHomeDirectory)
+                 .getChildFile("runs")
+                 .getNonexistentChildFile("run", "", false))
+{
+    folder.createDirectory();
+}
+
+ScopedRunFolder::~ScopedRunFolder()
+{
+    folder.deleteRecursively();
+}
+
+void dispatchPendingMessages()
+{
+    for (int i = 0; i < 10000 && juce::dispatchNextMessageOnSystemQueue(true); ++i)
+    {
+    }
+}
+
+FrontendProcessor& getSharedProcessor()
+{
+    auto& process = getProcess();
+
+    if (process.processor == nullptr)
+    {
+        process.processor.reset(createFrontendProcessorFromEmbeddedData());
+        dispatchPendingMessages();
+    }
+
+    return *process.processor;
+}
+
+ModeInput splitMode(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return {};
+
+    return { data[0], data + 1, size - 1 };
+}
+
+juce::String toText(const uint8_t* data, size_t size)
+{
+    return juce::String::createStringFromData(data, (int) juce::jmin(size, (size_t) std::numeric_limits<int>::max()));
+}
+
+void writeFile(const juce::File& file, const uint8_t* data, size_t size)
+{
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    out.write(data, size);
+}
+} // namespace mivo::fuzz
