@@ -5,6 +5,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -35,37 +36,56 @@ std::string makePrivateHome()
     return pattern;
 }
 
-/** Lives until exit: the processor goes first, then JUCE, then the private HOME. */
+std::string privateHome;
+
+void removePrivateHome()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(privateHome, ignored);
+}
+
+/** Made once and never destroyed by exit(): JUCE's shutdown needs its own statics, which exit()
+    may have destroyed already. The replay program shuts it down in order instead. */
 struct Process
 {
-    Process() : home(makePrivateHome())
+    Process()
     {
+        privateHome = makePrivateHome();
+        std::atexit(removePrivateHome);
+        initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
     }
 
-    ~Process()
-    {
-        processor.reset();
-        dispatchPendingMessages();
-        initialiser.reset();
-        juce::File(home).deleteRecursively();
-    }
-
-    std::string home;
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> initialiser;
     std::unique_ptr<FrontendProcessor> processor;
 };
 
+Process* process = nullptr;
+
 Process& getProcess()
 {
-    static Process process;
-    return process;
+    if (process == nullptr)
+        process = new Process();
+
+    return *process;
 }
 } // namespace
 
 void initialiseOnce()
 {
     getProcess();
+}
+
+void shutdown()
+{
+    if (process == nullptr)
+        return;
+
+    process->processor.reset();
+    dispatchPendingMessages();
+    process->initialiser.reset();
+    delete process;
+    process = nullptr;
 }
 
 ScopedRunFolder::ScopedRunFolder()

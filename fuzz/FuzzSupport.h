@@ -18,6 +18,9 @@ namespace mivo::fuzz
 /** Starts JUCE and points HOME, XDG_CONFIG_HOME and TMPDIR at a fresh folder; safe to call per input. */
 void initialiseOnce();
 
+/** Destroys the shared processor and shuts JUCE down; for programs that end by returning from main. */
+void shutdown();
+
 /** A folder below the private HOME for one input, removed with everything in it when this dies. */
 struct ScopedRunFolder
 {

@@ -13,6 +13,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
+namespace mivo::fuzz
+{
+void shutdown();
+}
+
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv)
@@ -52,5 +57,6 @@ int main(int argc, char** argv)
     }
 
     std::printf("ran %zu inputs\n", inputs.size());
+    mivo::fuzz::shutdown();
     return 0;
 }

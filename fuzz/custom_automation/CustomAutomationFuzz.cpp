@@ -18,7 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto& slots = processor.getCustomAutomationSlots();
     juce::var descriptions;
 
-    if (juce::JSON::parse(toText(data, size), descriptions).wasOk())
+    // Scripts hand their texts over as UTF-8.
+    const auto text = juce::String::fromUTF8(reinterpret_cast<const char*>(data), (int) juce::jmin(size, (size_t) 1 << 30));
+
+    if (juce::JSON::parse(text, descriptions).wasOk())
     {
         slots.setCustomAutomationFromJSON(&processor, descriptions);
 

@@ -1,6 +1,7 @@
 // Input: mode byte, then a file a pool loads from a product, an expansion or a user's folder.
-// The mode byte (value mod 5) picks the loader: 0 audio file (WAV, AIFF, FLAC, Ogg, mlac),
-// 1 image (PNG, JPEG, GIF), 2 sample map (XML), 3 MIDI file, 4 text.
+// The mode byte picks the loader: text when bit 7 is set, else by its value mod 4 in the order
+// of the pools: 0 audio file (WAV, AIFF, FLAC, Ogg, mlac), 1 image (PNG, JPEG, GIF), 2 sample
+// map (XML), 3 MIDI file.
 
 #include "FuzzSupport.h"
 
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto stream = std::make_unique<juce::MemoryInputStream>(input.data, input.size, false);
     juce::var metadata;
 
-    switch (input.mode % 5)
+    switch ((input.mode & 0x80) != 0 ? 4 : input.mode % 4)
     {
         case 0:
         {

@@ -226,21 +226,21 @@ void compressorSeeds()
     const juce::String text = "function onInit() { Console.print(\"seed\"); }\n";
     juce::MemoryBlock out;
 
-    zstd::ZCompressor<>().compress(binaryOf(tree), out);
-    writeSeed("zstd_valuetree", "0-expand-block.bin", out, 0);
     zstd::ZCompressor<JavascriptDictionaryProvider>().compress(text, out);
-    writeSeed("zstd_valuetree", "1-expand-text.bin", out, 1);
+    writeSeed("zstd_valuetree", "0-expand-text.bin", out, 0);
     zstd::ZCompressor<PresetDictionaryProvider>().compress(tree, out);
-    writeSeed("zstd_valuetree", "2-expand-preset-tree.bin", out, 2);
+    writeSeed("zstd_valuetree", "1-expand-preset-tree.bin", out, 1);
     zstd::ZCompressor<UserPresetDictionaryProvider>().compress(tree, out);
-    writeSeed("zstd_valuetree", "3-expand-user-preset-tree.bin", out, 3);
+    writeSeed("zstd_valuetree", "2-expand-user-preset-tree.bin", out, 2);
     zstd::ZCompressor<SampleMapDictionaryProvider>().compress(juce::String(sampleMapXml), out);
-    writeSeed("zstd_valuetree", "4-expand-in-place.bin", out, 4);
-    writeSeed("zstd_valuetree", "5-convert-tree.bin", binaryOf(tree), 5);
-    writeSeed("zstd_valuetree", "6-checked-tree.bin", binaryOf(tree), 6);
-    writeSeed("zstd_valuetree", "7-tree-round-trip.bin", binaryOf(tree), 7);
-    writeSeed("zstd_valuetree", "8-block-round-trip.bin", binaryOf(tree), 8);
-    writeSeed("zstd_valuetree", "9-text-round-trip.bin", text, 9);
+    writeSeed("zstd_valuetree", "3-expand-in-place.bin", out, 3);
+    writeSeed("zstd_valuetree", "4-checked-tree.bin", binaryOf(tree), 4);
+    writeSeed("zstd_valuetree", "5-tree-round-trip.bin", binaryOf(tree), 5);
+    writeSeed("zstd_valuetree", "6-convert-tree.bin", binaryOf(tree), 6);
+    writeSeed("zstd_valuetree", "7-block-round-trip.bin", binaryOf(tree), 7);
+    writeSeed("zstd_valuetree", "8-text-round-trip.bin", text, 8);
+    zstd::ZCompressor<>().compress(binaryOf(tree), out);
+    writeSeed("zstd_valuetree", "9-expand-block.bin", out, 9);
 }
 
 struct SeedFileHandler : public FileHandlerBase
@@ -303,7 +303,7 @@ void poolSeeds()
     writeSeed("pool_loaders", "image-jpeg.bin", writeImage(jpeg, makeImage(16, 8)), 1);
     writeSeed("pool_loaders", "samplemap.bin", juce::String(sampleMapXml), 2);
     writeSeed("pool_loaders", "midi.bin", midiData, 3);
-    writeSeed("pool_loaders", "text.bin", juce::String("const var x = 1;\n"), 4);
+    writeSeed("pool_loaders", "text.bin", juce::String("const var x = 1;\n"), 0x80);
 }
 
 void processorSeeds()
@@ -315,11 +315,26 @@ void processorSeeds()
     processor.getStateInformation(chunk);
     writeSeed("plugin_state", "product-state.bin", chunk);
 
-    // A user preset written by the user-preset layer, and an expansion's info file.
+    // A user preset as the user-preset layer writes it: the interface content and the states
+    // of the instance's state managers.
     auto& presets = processor.getUserPresetHandler();
+    juce::ValueTree preset("Preset");
+    preset.setProperty("Version", UserPresetIO::currentVersion, nullptr);
+    preset.setProperty("Tags", "Seed;Keys", nullptr);
+    juce::ValueTree content("Content");
+    juce::ValueTree control("Control");
+    control.setProperty("type", "ScriptSlider", nullptr);
+    control.setProperty("id", "Knob1", nullptr);
+    control.setProperty("value", 0.5, nullptr);
+    content.appendChild(control, nullptr);
+    preset.appendChild(content, nullptr);
+
+    for (const auto* id : { "Modules", "MidiAutomation", "MPEData" })
+        presets.exportStateManagers(preset, juce::Identifier(id));
+
     const auto presetFile = FrontendHandler::getUserPresetDirectory().getChildFile("Seed").getChildFile("Seed.preset");
     presetFile.getParentDirectory().createDirectory();
-    UserPresetIO::writeUserPreset(presets, presetFile, false);
+    UserPresetIO::writePresetFile(presetFile, *preset.createXml());
     writeSeed("preset_files", "user-preset.bin", presetFile.loadFileAsString(), 0);
 
     juce::ValueTree info("ExpansionInfo");
@@ -329,18 +344,23 @@ void processorSeeds()
     info.setProperty("Tags", "Keys;Pads", nullptr);
     writeSeed("preset_files", "expansion-info.bin", Expansion::toInfoFileText(info), 1);
 
-    // The packed user presets: the product's own block, and the tree inside it.
-    const auto [packedData, packedSize] = EmbeddedData::getBlock(4);
+    // The packed user presets: a bank folder with the preset above, compressed as the product
+    // embeds it and as the tree the compressor hands over.
+    juce::ValueTree packed("UserPresets");
+    juce::ValueTree bank("PresetFile");
+    bank.setProperty("FileName", "Bank", nullptr);
+    bank.setProperty("isDirectory", true, nullptr);
+    juce::ValueTree file("PresetFile");
+    file.setProperty("FileName", "Init", nullptr);
+    file.setProperty("isDirectory", false, nullptr);
+    file.appendChild(preset.createCopy(), nullptr);
+    bank.appendChild(file, nullptr);
+    packed.appendChild(bank, nullptr);
 
-    if (packedData != nullptr && packedSize > 0 && packedSize < 8192)
-    {
-        const juce::MemoryBlock packed(packedData, packedSize);
-        writeSeed("preset_pack", "embedded-compressed.bin", packed, 1);
-        juce::ValueTree tree;
-
-        if (zstd::ZCompressor<UserPresetDictionaryProvider>().expand(packed, tree).wasOk())
-            writeSeed("preset_pack", "embedded-tree.bin", binaryOf(tree), 0);
-    }
+    juce::MemoryBlock compressedPresets;
+    zstd::ZCompressor<UserPresetDictionaryProvider>().compress(packed, compressedPresets);
+    writeSeed("preset_pack", "bank-compressed.bin", compressedPresets, 1);
+    writeSeed("preset_pack", "bank-tree.bin", binaryOf(packed), 0);
 
     // MIDI learn and MPE state trees as a preset carries them.
     auto& midi = processor.getMidiControllerAutomationHandler();
@@ -412,5 +432,6 @@ int main(int argc, char** argv)
     otherSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
+    fuzz::shutdown();
     return 0;
 }

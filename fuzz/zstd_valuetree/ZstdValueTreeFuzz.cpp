@@ -1,10 +1,11 @@
 // Input: mode byte, then the data. The mode byte (value mod 10) picks the path:
-// 0-4 expand a zstd frame with the dictionary compressor (to a block, a text, a tree with the
-// preset and user-preset dictionaries, in place with the sample-map dictionary); 5 converts the
-// data to a tree through the compressor's checked reader; 6 reads it with the checked value-tree
-// reader and writes the tree as XML and binary again; 7 reads only complete streams and checks
-// that compressing and expanding the tree gives it back; 8 and 9 compress the data (as a block,
-// as a text) and check that expanding gives it back.
+// 0-3 expand a zstd frame with the dictionary compressor (to a text, to a tree with the preset
+// and the user-preset dictionaries, in place with the sample-map dictionary); 4 reads the data
+// with the checked value-tree reader; 5 reads only complete streams and checks that compressing
+// and expanding the tree gives it back; 6 converts the data to a tree through the compressor's
+// own reader (4 and 6 write the tree as XML and binary again); 7 and 8 compress the data (as a
+// block, as a text) and check that expanding gives it back; 9 expands a frame to a block and
+// converts the data to a block.
 
 #include "FuzzSupport.h"
 
@@ -47,18 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     switch (input.mode % 10)
     {
-        case 0: { juce::MemoryBlock out; zstd::ZCompressor<> c; c.expand(block, out); break; }
-        case 1: { juce::String out; zstd::ZCompressor<JavascriptDictionaryProvider> c; c.expand(block, out); break; }
-        case 2: { juce::ValueTree out; zstd::ZCompressor<PresetDictionaryProvider> c; c.expand(block, out); writeBothWays(out); break; }
-        case 3: { juce::ValueTree out; zstd::ZCompressor<UserPresetDictionaryProvider> c; c.expand(block, out); writeBothWays(out); break; }
-        case 4: { auto copy = block; zstd::ZCompressor<SampleMapDictionaryProvider> c; c.expandInplace(copy); break; }
-        case 5: { juce::ValueTree out; zstd::ZCompressor<> c; c.convert(block, out); writeBothWays(out); break; }
-        case 6:
+        case 0: { juce::String out; zstd::ZCompressor<JavascriptDictionaryProvider> c; c.expand(block, out); break; }
+        case 1: { juce::ValueTree out; zstd::ZCompressor<PresetDictionaryProvider> c; c.expand(block, out); writeBothWays(out); break; }
+        case 2: { juce::ValueTree out; zstd::ZCompressor<UserPresetDictionaryProvider> c; c.expand(block, out); writeBothWays(out); break; }
+        case 3: { auto copy = block; zstd::ZCompressor<SampleMapDictionaryProvider> c; c.expandInplace(copy); break; }
+        case 4:
         {
             writeBothWays(ValueTreeConverters::readBinaryValueTree(input.data, input.size));
             break;
         }
-        case 7:
+        case 5:
         {
             if (! ValueTreeConverters::isSafeBinaryValueTree(input.data, input.size, true))
                 break;
@@ -77,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
             break;
         }
-        case 8:
+        case 6: { juce::ValueTree out; zstd::ZCompressor<> c; c.convert(block, out); writeBothWays(out); break; }
+        case 7:
         {
             zstd::ZCompressor<> c;
             juce::MemoryBlock compressed, back;
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
             break;
         }
-        case 9:
+        case 8:
         {
             const auto text = toText(input.data, input.size);
             zstd::ZCompressor<UserPresetDictionaryProvider> c;
@@ -97,6 +97,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (c.compress(text, compressed).wasOk() && c.expand(compressed, back).wasOk())
                 check(back == text);
 
+            break;
+        }
+        case 9:
+        {
+            zstd::ZCompressor<> c;
+            juce::MemoryBlock expanded, converted;
+            c.expand(block, expanded);
+            c.convert(block, converted);
             break;
         }
         default: break;
