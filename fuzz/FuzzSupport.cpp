@@ -131,13 +131,16 @@ ModeInput splitMode(const uint8_t* data, size_t size)
 
 juce::String toText(const uint8_t* data, size_t size)
 {
-    return juce::String::createStringFromData(data, (int) juce::jmin(size, (size_t) std::numeric_limits<int>::max()));
+    // A copy, so that UTF-16 text after a mode byte or a split is aligned as in a file's buffer.
+    const juce::MemoryBlock copy(data, size);
+    return juce::String::createStringFromData(copy.getData(), (int) juce::jmin(size, (size_t) std::numeric_limits<int>::max()));
 }
 
 void writeFile(const juce::File& file, const uint8_t* data, size_t size)
 {
     file.deleteFile();
     juce::FileOutputStream out(file);
-    out.write(data, size);
+    if (size > 0)
+        out.write(data, size);
 }
 } // namespace mivo::fuzz

@@ -68,7 +68,10 @@ for target in "${targets[@]}"; do
 
     dir="$work/$target"
     mkdir -p "$dir/corpus" "$dir/artifacts" "$dir/extra-seeds"
-    seeds=("$MIVO_ROOT/fuzz/$target/seeds")
+    seeds=()
+    if [ -d "$MIVO_ROOT/fuzz/$target/seeds" ]; then
+        seeds+=("$MIVO_ROOT/fuzz/$target/seeds")
+    fi
     if [ "$target" = font ]; then
         # Real font files are too large to commit as seeds; Debian's fonts are the start.
         cp /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf /usr/share/fonts/truetype/lato/Lato-Regular.ttf \
@@ -76,37 +79,45 @@ for target in "${targets[@]}"; do
         seeds+=("$dir/extra-seeds")
     fi
 
-    # libFuzzer stops at a finding: start again until the time is used up (at most 5 findings).
-    executions=0
-    runs=0
-    end=$(( $(date +%s) + seconds ))
-    while [ "$runs" -lt 5 ]; do
-        left=$(( end - $(date +%s) ))
-        [ "$left" -gt 0 ] || break
-        runs=$(( runs + 1 ))
-        log="$dir/run$runs.log"
-        (cd "$dir" && "$binary" -max_total_time="$left" -max_len="$(max_len_for "$target")" \
-            -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
-            -artifact_prefix="$dir/artifacts/" "$dir/corpus" "${seeds[@]}" >"$log" 2>&1) || true
-        n=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1 || true)
-        executions=$(( executions + ${n:-0} ))
-        if ! grep -qE '^==[0-9]+==|ERROR: libFuzzer|SUMMARY: ' "$log"; then
-            break
-        fi
-    done
+    # Fork mode keeps fuzzing after a finding (known faults would otherwise end every run early);
+    # each finding is written below artifacts/.
+    log="$dir/fuzz.log"
+    (cd "$dir" && "$binary" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+        -max_total_time="$seconds" -max_len="$(max_len_for "$target")" \
+        -rss_limit_mb=2048 -timeout=10 -artifact_prefix="$dir/artifacts/" \
+        "$dir/corpus" "${seeds[@]}" >"$log" 2>&1) || true
+    executions=$(grep -oE '^#[0-9]+' "$log" | tail -1 | tr -d '#' || true)
+    executions=${executions:-0}
+
+    # What an input does, in one line: the sanitizer's summary or libFuzzer's verdict.
+    reason_of() {
+        (cd "$dir" && timeout 120 "$binary" -timeout=10 -rss_limit_mb=2048 "$1" 2>&1) |
+            grep -m1 -oE 'SUMMARY: [A-Za-z]+: [^(]*|ERROR: libFuzzer: [a-z-]+|runtime error: .*' |
+            sed -E 's/0x[0-9a-f]+/ADDR/g' | cut -c1-160 || true
+    }
+
+    # One input per kind of fault: inputs whose fault a saved input already shows are dropped.
+    known=()
+    if ls "$dir"/artifacts/* >/dev/null 2>&1; then
+        for saved in "$MIVO_ROOT/fuzz/$target/crashes"/*; do
+            [ -f "$saved" ] && known+=("$(reason_of "$saved")")
+        done
+    fi
 
     found=0
     for artifact in "$dir"/artifacts/*; do
         [ -f "$artifact" ] || continue
-        name="$(basename "$artifact")"
-        destination="$MIVO_ROOT/fuzz/$target/crashes/$name"
-        if [ ! -f "$destination" ]; then
-            mkdir -p "$(dirname "$destination")"
-            cp "$artifact" "$destination"
-            echo "NEW FINDING: $target: fuzz/$target/crashes/$name (log: $dir)"
-            found=$(( found + 1 ))
-            new_findings=$(( new_findings + 1 ))
+        reason="$(reason_of "$artifact")"
+        if [ -z "$reason" ] || printf '%s\n' "${known[@]}" | grep -qxF -- "$reason"; then
+            continue
         fi
+        known+=("$reason")
+        name="$(basename "$artifact")"
+        mkdir -p "$MIVO_ROOT/fuzz/$target/crashes"
+        cp "$artifact" "$MIVO_ROOT/fuzz/$target/crashes/$name"
+        echo "NEW FINDING: $target: fuzz/$target/crashes/$name: $reason"
+        found=$(( found + 1 ))
+        new_findings=$(( new_findings + 1 ))
     done
 
     line="$target: $executions executions in $seconds s, $found new findings, corpus $(ls "$dir/corpus" | wc -l) inputs"

@@ -1,4 +1,4 @@
-// Input: mode byte, then a file a pool loads from a product, an expansion or a user's folder.
+// Input: mode byte, then a file a pool loads from a product's, an expansion's or a user's folder.
 // The mode byte picks the loader: text when bit 7 is set, else by its value mod 4 in the order
 // of the pools: 0 audio file (WAV, AIFF, FLAC, Ogg, mlac), 1 image (PNG, JPEG, GIF), 2 sample
 // map (XML), 3 MIDI file.
@@ -15,7 +15,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     initialiseOnce();
 
     const auto input = splitMode(data, size);
-    auto stream = std::make_unique<juce::MemoryInputStream>(input.data, input.size, false);
+
+    // Pools read these from files in their folders.
+    ScopedRunFolder run;
+    const auto file = run.folder.getChildFile("input.dat");
+    writeFile(file, input.data, input.size);
+    auto stream = std::make_unique<juce::FileInputStream>(file);
+
+    if (! stream->openedOk())
+        return 0;
+
     juce::var metadata;
 
     switch ((input.mode & 0x80) != 0 ? 4 : input.mode % 4)

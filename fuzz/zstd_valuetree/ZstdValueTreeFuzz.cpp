@@ -83,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             juce::MemoryBlock compressed, back;
 
             if (c.compress(block, compressed).wasOk() && c.expand(compressed, back).wasOk())
-                check(back == block);
+                check(back.getSize() == block.getSize()
+                      && (block.isEmpty() || std::memcmp(back.getData(), block.getData(), block.getSize()) == 0));
 
             break;
         }
