@@ -131,8 +131,10 @@ ModeInput splitMode(const uint8_t* data, size_t size)
 
 juce::String toText(const uint8_t* data, size_t size)
 {
-    // A copy, so that UTF-16 text after a mode byte or a split is aligned as in a file's buffer.
-    const juce::MemoryBlock copy(data, size);
+    // A copy as a file's text is read: aligned (UTF-16 text after a mode byte or a split) and with
+    // a zero after the end, which JUCE's reader looks at when the text is only a byte-order mark.
+    juce::MemoryBlock copy(size + 1, true);
+    copy.copyFrom(data, 0, size);
     return juce::String::createStringFromData(copy.getData(), (int) juce::jmin(size, (size_t) std::numeric_limits<int>::max()));
 }
 

@@ -30,9 +30,15 @@ int main(int argc, char** argv)
 
         if (fs::is_directory(path))
         {
+            // In the order of the arguments (seeds before crashes), sorted inside each folder.
+            std::vector<fs::path> files;
+
             for (const auto& entry : fs::directory_iterator(path))
                 if (entry.is_regular_file())
-                    inputs.push_back(entry.path());
+                    files.push_back(entry.path());
+
+            std::sort(files.begin(), files.end());
+            inputs.insert(inputs.end(), files.begin(), files.end());
         }
         else if (fs::is_regular_file(path))
         {
@@ -43,8 +49,6 @@ int main(int argc, char** argv)
             std::printf("skipped %s (no such file or folder)\n", argv[i]);
         }
     }
-
-    std::sort(inputs.begin(), inputs.end());
 
     for (const auto& path : inputs)
     {

@@ -1,4 +1,5 @@
-// Input: mode byte, then the XML text of a state tree as a preset file carries it. Mode bit 0:
+// Input: mode byte, then the XML text of a state tree as a preset file carries it (read by the
+// preset files' reader). Mode bit 0:
 // 0 a "MidiAutomation" tree (MIDI learn assignments), 1 an "MPEData" tree. The tree is restored
 // into a plug-in instance built from the embedded product data, exported again, and for MIDI
 // automation a block of controller messages runs through the restored assignments.
@@ -8,6 +9,7 @@
 #include "controller/automation/MPEData.h"
 #include "controller/automation/MidiControllerAutomationHandler.h"
 #include "frontend/FrontendProcessor.h"
+#include "presets/UserPresetIO.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -18,7 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto input = splitMode(data, size);
     auto& processor = getSharedProcessor();
     auto& handler = processor.getMidiControllerAutomationHandler();
-    const auto xml = juce::parseXML(toText(input.data, input.size));
+    ScopedRunFolder run;
+    const auto file = run.folder.getChildFile("State.preset");
+    writeFile(file, input.data, input.size);
+    const auto xml = UserPresetIO::readPresetXml(file);
 
     if (xml == nullptr)
         return 0;
