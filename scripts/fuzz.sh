@@ -93,7 +93,7 @@ for target in "${targets[@]}"; do
     reason_of() {
         (cd "$dir" && timeout 120 "$binary" -timeout=10 -rss_limit_mb=2048 "$1" 2>&1) |
             grep -m1 -oE 'SUMMARY: [A-Za-z]+: [^(]*|ERROR: libFuzzer: [a-z-]+|[^ ]*: runtime error: .*' |
-            sed -E 's/(stack-overflow).*/\1/; s/0x[0-9a-f]+/ADDR/g; s/[0-9]+/N/g' | cut -c1-160 || true
+            sed -E 's/(stack-overflow).*/\1/; s/-nan/nan/; s/0x[0-9a-f]+/ADDR/g; s/[0-9]+/N/g' | cut -c1-160 || true
     }
 
     # One input per kind of fault: inputs whose fault a saved input already shows are dropped.
