@@ -1,5 +1,6 @@
 #include "FuzzSupport.h"
 
+#include "frontend/EmbeddedData.h"
 #include "frontend/FrontendProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -99,6 +100,12 @@ ScopedRunFolder::ScopedRunFolder()
 ScopedRunFolder::~ScopedRunFolder()
 {
     folder.deleteRecursively();
+}
+
+void installProductDictionaries()
+{
+    static const auto installed = EmbeddedDictionaries::install();
+    juce::ignoreUnused(installed);
 }
 
 void dispatchPendingMessages()

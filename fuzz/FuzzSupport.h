@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controller/files/FileHandlerBase.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
@@ -29,6 +31,17 @@ struct ScopedRunFolder
 
     juce::File folder;
 };
+
+/** A file handler whose root is a folder of the run (no controller), for pools and link files. */
+struct RunFileHandler : public FileHandlerBase
+{
+    explicit RunFileHandler(const juce::File& rootFolder) : FileHandlerBase(nullptr), root(rootFolder) {}
+    juce::File getRootFolder() const override { return root; }
+    juce::File root;
+};
+
+/** Installs the product's compression dictionaries once, as the plug-in does at start. */
+void installProductDictionaries();
 
 /** Delivers the messages posted so far (async updates of the loaders), so none pile up between inputs. */
 void dispatchPendingMessages();

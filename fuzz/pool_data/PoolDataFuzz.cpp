@@ -11,13 +11,6 @@
 
 namespace
 {
-struct RunFileHandler : public mivo::FileHandlerBase
-{
-    explicit RunFileHandler(const juce::File& rootFolder) : FileHandlerBase(nullptr), root(rootFolder) {}
-    juce::File getRootFolder() const override { return root; }
-    juce::File root;
-};
-
 template <typename PoolType>
 void loadEverything(PoolType* pool)
 {

@@ -6,7 +6,6 @@
 #include "FuzzSupport.h"
 
 #include "presets/UserPresetIO.h"
-#include "frontend/EmbeddedData.h"
 #include "toolkit/compression/DictionaryProviders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -15,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     using namespace mivo::fuzz;
     initialiseOnce();
 
-    static const auto dictionaries = EmbeddedDictionaries::install();
-    juce::ignoreUnused(dictionaries);
+    // The product installs its dictionaries at start; frames written with them name them.
+    installProductDictionaries();
 
     const auto input = splitMode(data, size);
     const juce::MemoryBlock block(input.data, input.size);

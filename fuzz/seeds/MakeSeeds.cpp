@@ -243,20 +243,6 @@ void compressorSeeds()
     writeSeed("zstd_valuetree", "9-expand-block.bin", out, 9);
 }
 
-struct SeedFileHandler : public FileHandlerBase
-{
-    explicit SeedFileHandler(const juce::File& rootFolder) : FileHandlerBase(nullptr), root(rootFolder)
-    {
-        for (int i = 0; i < numSubDirectories; ++i)
-            root.getChildFile(getSubDirectoryName(i)).createDirectory();
-
-        checkSubDirectories();
-    }
-
-    juce::File getRootFolder() const override { return root; }
-    juce::File root;
-};
-
 template <typename PoolType>
 juce::MemoryBlock writePoolWith(PoolType* pool, const juce::File& file)
 {
@@ -269,7 +255,12 @@ juce::MemoryBlock writePoolWith(PoolType* pool, const juce::File& file)
 void poolSeeds()
 {
     fuzz::ScopedRunFolder run;
-    SeedFileHandler handler(run.folder);
+    fuzz::RunFileHandler handler(run.folder);
+
+    for (int i = 0; i < FileHandlerBase::numSubDirectories; ++i)
+        run.folder.getChildFile(FileHandlerBase::getSubDirectoryName(i)).createDirectory();
+
+    handler.checkSubDirectories();
     PoolCollection pools(nullptr, &handler);
 
     juce::WavAudioFormat wav;
@@ -422,7 +413,7 @@ int main(int argc, char** argv)
 
     fuzzFolder = juce::File(juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]));
     fuzz::initialiseOnce();
-    EmbeddedDictionaries::install();
+    fuzz::installProductDictionaries();
 
     codecSeeds();
     archiveSeeds();

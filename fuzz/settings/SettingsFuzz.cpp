@@ -9,16 +9,6 @@
 #include "controller/files/FrontendHandler.h"
 #include "frontend/FrontendProcessor.h"
 
-namespace
-{
-struct RunFileHandler : public mivo::FileHandlerBase
-{
-    explicit RunFileHandler(const juce::File& rootFolder) : FileHandlerBase(nullptr), root(rootFolder) {}
-    juce::File getRootFolder() const override { return root; }
-    juce::File root;
-};
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace mivo;

@@ -9,7 +9,6 @@
 
 #include "FuzzSupport.h"
 
-#include "frontend/EmbeddedData.h"
 #include "toolkit/compression/DictionaryProviders.h"
 #include "toolkit/valuetree/BinaryValueTreeCheck.h"
 
@@ -40,8 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     initialiseOnce();
 
     // The product installs its dictionaries at start; frames written with them name them.
-    static const auto dictionaries = EmbeddedDictionaries::install();
-    juce::ignoreUnused(dictionaries);
+    installProductDictionaries();
 
     const auto input = splitMode(data, size);
     const juce::MemoryBlock block(input.data, input.size);
