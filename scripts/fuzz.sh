@@ -53,7 +53,9 @@ max_len_for() {
 }
 
 work="${MIVO_FUZZ_WORK:-$(mktemp -d /tmp/mivo-fuzz-XXXXXX)}"
-mkdir -p "$work"
+mkdir -p "$work/tmp"
+# Each target process makes its private HOME below TMPDIR; a crashed one leaves it here.
+export TMPDIR="$work/tmp"
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 summary=()
