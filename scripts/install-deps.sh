@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs. Idempotent and quiet when all is present.
+# Installs every Debian package the project needs (or those of the list file given, e.g.
+# scripts/fuzz-packages.txt). Idempotent and quiet when all is present.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-mapfile -t wanted < <(grep -vE '^\s*(#|$)' "$here/packages.txt")
+mapfile -t wanted < <(grep -vE '^\s*(#|$)' "${1:-$here/packages.txt}")
 missing=()
 for pkg in "${wanted[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then

@@ -1,0 +1,155 @@
+#include "FuzzSupport.h"
+
+#include "frontend/EmbeddedData.h"
+#include "frontend/FrontendProcessor.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+
+namespace juce
+{
+// JUCE's Linux message loop step, as the plug-in client's message thread calls it.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace mivo::fuzz
+{
+namespace
+{
+std::string makePrivateHome()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/mivo-fuzz-home-XXXXXX";
+
+    if (mkdtemp(pattern.data()) == nullptr)
+        std::abort();
+
+    const auto tmp = pattern + "/tmp";
+    mkdir(tmp.c_str(), 0700);
+    setenv("HOME", pattern.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (pattern + "/.config").c_str(), 1);
+    setenv("TMPDIR", tmp.c_str(), 1);
+    return pattern;
+}
+
+std::string privateHome;
+
+void removePrivateHome()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(privateHome, ignored);
+}
+
+/** Made once and never destroyed by exit(): JUCE's shutdown needs its own statics, which exit()
+    may have destroyed already. The replay program shuts it down in order instead. */
+struct Process
+{
+    Process()
+    {
+        privateHome = makePrivateHome();
+        std::atexit(removePrivateHome);
+        initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    }
+
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> initialiser;
+    std::unique_ptr<FrontendProcessor> processor;
+};
+
+Process* process = nullptr;
+
+Process& getProcess()
+{
+    if (process == nullptr)
+        process = new Process();
+
+    return *process;
+}
+} // namespace
+
+void initialiseOnce()
+{
+    getProcess();
+}
+
+void shutdown()
+{
+    if (process == nullptr)
+        return;
+
+    process->processor.reset();
+    dispatchPendingMessages();
+    process->initialiser.reset();
+    delete process;
+    process = nullptr;
+}
+
+ScopedRunFolder::ScopedRunFolder()
+    : folder(juce::File::getSpecialLocation(juce::File::userHomeDirectory)
+                 .getChildFile("runs")
+                 .getNonexistentChildFile("run", "", false))
+{
+    folder.createDirectory();
+}
+
+ScopedRunFolder::~ScopedRunFolder()
+{
+    folder.deleteRecursively();
+}
+
+void installProductDictionaries()
+{
+    static const auto installed = EmbeddedDictionaries::install();
+    juce::ignoreUnused(installed);
+}
+
+void dispatchPendingMessages()
+{
+    for (int i = 0; i < 10000 && juce::dispatchNextMessageOnSystemQueue(true); ++i)
+    {
+    }
+}
+
+FrontendProcessor& getSharedProcessor()
+{
+    auto& process = getProcess();
+
+    if (process.processor == nullptr)
+    {
+        process.processor.reset(createFrontendProcessorFromEmbeddedData());
+        dispatchPendingMessages();
+    }
+
+    return *process.processor;
+}
+
+ModeInput splitMode(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return {};
+
+    return { data[0], data + 1, size - 1 };
+}
+
+juce::String toText(const uint8_t* data, size_t size)
+{
+    // A copy as a file's text is read: aligned (UTF-16 text after a mode byte or a split) and with
+    // a zero after the end, which JUCE's reader looks at when the text is only a byte-order mark.
+    juce::MemoryBlock copy(size + 1, true);
+    copy.copyFrom(data, 0, size);
+    return juce::String::createStringFromData(copy.getData(), (int) juce::jmin(size, (size_t) std::numeric_limits<int>::max()));
+}
+
+void writeFile(const juce::File& file, const uint8_t* data, size_t size)
+{
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    if (size > 0)
+        out.write(data, size);
+}
+} // namespace mivo::fuzz

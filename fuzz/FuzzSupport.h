@@ -1,0 +1,67 @@
+#pragma once
+
+#include "controller/files/FileHandlerBase.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace mivo
+{
+class FrontendProcessor;
+}
+
+/** What every fuzz target shares: one private HOME per process, JUCE started once with the
+    fuzzing thread as message thread, a folder per input and one plug-in instance that loaders
+    needing a controller reuse. Used under libFuzzer and by the replay program alike. */
+namespace mivo::fuzz
+{
+/** Starts JUCE and points HOME, XDG_CONFIG_HOME and TMPDIR at a fresh folder; safe to call per input. */
+void initialiseOnce();
+
+/** Destroys the shared processor and shuts JUCE down; for programs that end by returning from main. */
+void shutdown();
+
+/** A folder below the private HOME for one input, removed with everything in it when this dies. */
+struct ScopedRunFolder
+{
+    ScopedRunFolder();
+    ~ScopedRunFolder();
+
+    juce::File folder;
+};
+
+/** A file handler whose root is a folder of the run (no controller), for pools and link files. */
+struct RunFileHandler : public FileHandlerBase
+{
+    explicit RunFileHandler(const juce::File& rootFolder) : FileHandlerBase(nullptr), root(rootFolder) {}
+    juce::File getRootFolder() const override { return root; }
+    juce::File root;
+};
+
+/** Installs the product's compression dictionaries once, as the plug-in does at start. */
+void installProductDictionaries();
+
+/** Delivers the messages posted so far (async updates of the loaders), so none pile up between inputs. */
+void dispatchPendingMessages();
+
+/** One plug-in instance built from the embedded product data, made on first use and kept. */
+FrontendProcessor& getSharedProcessor();
+
+/** An input whose first byte picks what the target does with the rest (0 for an empty input). */
+struct ModeInput
+{
+    int mode = 0;
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+};
+
+ModeInput splitMode(const uint8_t* data, size_t size);
+
+/** The bytes as text, the way a text file is read (BOMs handled, UTF-8 otherwise). */
+juce::String toText(const uint8_t* data, size_t size);
+
+/** Writes the bytes into the file, replacing it. */
+void writeFile(const juce::File& file, const uint8_t* data, size_t size);
+} // namespace mivo::fuzz

@@ -1,0 +1,64 @@
+// Input: mode byte, then an embedded pool data stream (header size, zstd "PoolData" tree, chunks).
+// Mode bits 0-1 pick the pool (0 audio files, 1 images, 2 sample maps, 3 MIDI files); bit 2 reads
+// the stream from a file instead of memory. The stream is restored into a fresh pool collection
+// and every item it lists is loaded, as the plug-in does with its embedded resources.
+
+#include "FuzzSupport.h"
+
+#include "controller/files/FileHandlerBase.h"
+#include "pools/PoolCollection.h"
+#include "pools/PoolDataProvider.h"
+
+namespace
+{
+template <typename PoolType>
+void loadEverything(PoolType* pool)
+{
+    if (pool != nullptr)
+        pool->loadAllEmbeddedItems();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace mivo;
+    using namespace mivo::fuzz;
+    initialiseOnce();
+
+    const auto input = splitMode(data, size);
+    ScopedRunFolder run;
+    RunFileHandler handler(run.folder);
+    PoolCollection pools(nullptr, &handler);
+    const int poolType = input.mode & 3;
+    auto* pool = pools.getPool(toSubDirectoryType(poolType));
+
+    if (pool == nullptr || pool->getDataProvider() == nullptr)
+        return 0;
+
+    std::unique_ptr<juce::InputStream> stream;
+
+    if ((input.mode & 4) != 0)
+    {
+        const auto file = run.folder.getChildFile("pool.dat");
+        writeFile(file, input.data, input.size);
+        stream = std::make_unique<juce::FileInputStream>(file);
+    }
+    else
+    {
+        stream = std::make_unique<juce::MemoryInputStream>(input.data, input.size, false);
+    }
+
+    if (pool->getDataProvider()->restorePool(std::move(stream)).wasOk())
+    {
+        switch (poolType)
+        {
+            case 0: loadEverything(pools.getAudioSampleBufferPool()); break;
+            case 1: loadEverything(pools.getImagePool()); break;
+            case 2: loadEverything(pools.getSampleMapPool()); break;
+            default: loadEverything(pools.getMidiFilePool()); break;
+        }
+    }
+
+    dispatchPendingMessages();
+    return 0;
+}

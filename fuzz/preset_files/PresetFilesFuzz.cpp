@@ -1,0 +1,51 @@
+// Input: mode byte, then a file from a user's or an expansion's folder. Mode bit 0: 0 a user
+// preset (".preset" XML) loaded through the user-preset handler of a plug-in instance built
+// from the embedded product data, with its notes, tags and root attributes read as the preset
+// browser does; 1 an expansion's "expansion_info.xml" read as the expansion handler does.
+
+#include "FuzzSupport.h"
+
+#include "controller/files/FrontendHandler.h"
+#include "controller/presets/UserPresetHandler.h"
+#include "frontend/FrontendProcessor.h"
+#include "pools/expansion/Expansion.h"
+#include "presets/UserPresetIO.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace mivo;
+    using namespace mivo::fuzz;
+    initialiseOnce();
+
+    const auto input = splitMode(data, size);
+    ScopedRunFolder run;
+
+    if ((input.mode & 1) != 0)
+    {
+        const auto root = run.folder.getChildFile("Expansion");
+        root.createDirectory();
+        writeFile(Expansion::getInfoFile(root), input.data, input.size);
+        const auto info = Expansion::readInfoFileWithResult(root);
+
+        if (info.tree.isValid())
+            juce::ignoreUnused(Expansion::toInfoFileText(info.tree));
+
+        return 0;
+    }
+
+    auto& processor = getSharedProcessor();
+    auto& handler = processor.getUserPresetHandler();
+    const auto folder = FrontendHandler::getUserPresetDirectory().getChildFile("Fuzz").getChildFile("Input");
+    folder.createDirectory();
+    const auto file = folder.getChildFile("Fuzz.preset");
+    writeFile(file, input.data, input.size);
+
+    juce::ignoreUnused(UserPresetIO::getNotes(file), UserPresetIO::getTags(file),
+                       UserPresetIO::readRootAttribute(file, "Version"),
+                       UserPresetIO::areRequiredExpansionsAvailable(handler, file));
+    UserPresetIO::loadUserPreset(handler, file);
+    dispatchPendingMessages();
+
+    file.deleteFile();
+    return 0;
+}

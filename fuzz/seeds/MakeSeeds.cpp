@@ -1,0 +1,428 @@
+// Writes the fuzz targets' seed corpora with the engine's own writers:
+//     mivo_fuzz_seeds <fuzz folder>
+// writes <fuzz folder>/<target>/seeds/<name> for every target (the output is committed). Each
+// seed is a small valid input in the target's input form, mode byte first where it has one.
+
+#include "FuzzSupport.h"
+
+#include "codec/MlacAudioFormat.h"
+#include "codec/MlacArchiver.h"
+#include "controller/automation/MPEData.h"
+#include "controller/automation/MidiControllerAutomationHandler.h"
+#include "controller/files/FrontendHandler.h"
+#include "controller/presets/UserPresetHandler.h"
+#include "frontend/EmbeddedData.h"
+#include "frontend/FrontendProcessor.h"
+#include "modules/core/EffectProcessorChain.h"
+#include "modules/synths/ModulatorSynthChain.h"
+#include "pools/PoolCollection.h"
+#include "pools/PoolDataProvider.h"
+#include "pools/expansion/Expansion.h"
+#include "presets/UserPresetIO.h"
+#include "toolkit/compression/DictionaryProviders.h"
+
+#include <iostream>
+
+using namespace mivo;
+
+namespace
+{
+juce::File fuzzFolder;
+int numWritten = 0;
+
+void writeSeed(const juce::String& target, const juce::String& name, const void* data, size_t size, int mode = -1)
+{
+    const auto file = fuzzFolder.getChildFile(target).getChildFile("seeds").getChildFile(name);
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+
+    if (mode >= 0)
+        out.writeByte((char) mode);
+
+    out.write(data, size);
+    out.flush();
+    std::cout << file.getFullPathName() << " (" << file.getSize() << " bytes)" << std::endl;
+    ++numWritten;
+}
+
+void writeSeed(const juce::String& target, const juce::String& name, const juce::MemoryBlock& block, int mode = -1)
+{
+    writeSeed(target, name, block.getData(), block.getSize(), mode);
+}
+
+void writeSeed(const juce::String& target, const juce::String& name, const juce::String& text, int mode = -1)
+{
+    writeSeed(target, name, text.toRawUTF8(), text.getNumBytesAsUTF8(), mode);
+}
+
+juce::AudioBuffer<float> makeSignal(int channels, int samples)
+{
+    juce::AudioBuffer<float> buffer(channels, samples);
+
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < samples; ++i)
+            buffer.setSample(c, i, (float) std::round(0.3 * std::sin(0.05 * (i + 7 * c)) * 2000.0) / 32767.0f);
+
+    return buffer;
+}
+
+juce::MemoryBlock encode(juce::AudioFormat& format, const juce::AudioBuffer<float>& audio, int bits = 16)
+{
+    juce::MemoryBlock result;
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer(format.createWriterFor(
+            new juce::MemoryOutputStream(result, false), 44100.0, (unsigned int) audio.getNumChannels(), bits, {}, 0));
+        writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples());
+    }
+    return result;
+}
+
+juce::Image makeImage(int w, int h)
+{
+    juce::Image image(juce::Image::ARGB, w, h, true);
+    juce::Graphics g(image);
+    g.setColour(juce::Colours::orange);
+    g.fillEllipse(1.0f, 1.0f, (float) w - 2.0f, (float) h - 2.0f);
+    return image;
+}
+
+juce::MemoryBlock writeImage(juce::ImageFileFormat& format, const juce::Image& image)
+{
+    juce::MemoryOutputStream out;
+    format.writeImageToStream(image, out);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock makeMidiFile()
+{
+    juce::MidiMessageSequence track;
+    track.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), 0.0);
+    track.addEvent(juce::MidiMessage::controllerEvent(1, 7, 90), 48.0);
+    track.addEvent(juce::MidiMessage::noteOff(1, 60), 96.0);
+    track.updateMatchedPairs();
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote(96);
+    midi.addTrack(track);
+    juce::MemoryOutputStream out;
+    midi.writeTo(out);
+    return out.getMemoryBlock();
+}
+
+const char* const sampleMapXml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                 "<samplemap ID=\"Seed\" SaveMode=\"0\" RRGroupAmount=\"1\" MicPositions=\";\">\n"
+                                 "  <sample Root=\"60\" LoKey=\"0\" HiKey=\"127\" LoVel=\"0\" HiVel=\"127\" RRGroup=\"1\"\n"
+                                 "          FileName=\"{PROJECT_FOLDER}seed.wav\"/>\n"
+                                 "</samplemap>\n";
+
+//==============================================================================
+void codecSeeds()
+{
+    mlac::MivoLosslessAudioFormat mlacFormat;
+    writeSeed("codec", "stereo-memory.bin", encode(mlacFormat, makeSignal(2, 1200)), 0);
+    writeSeed("codec", "mono-mapped.bin", encode(mlacFormat, makeSignal(1, 900)), 1);
+    writeSeed("codec", "stereo-subsection.bin", encode(mlacFormat, makeSignal(2, 700)), 2);
+    writeSeed("codec", "stereo-mapped-subsection.bin", encode(mlacFormat, makeSignal(2, 5000)), 3);
+}
+
+/** The archive's own layout: 32-bit flags, 64-bit sizes, zero-terminated texts. */
+struct ArchiveWriter
+{
+    void flag(int f) { out.writeInt(f); }
+    void size(juce::int64 s) { out.writeInt64(s); }
+    void text(const juce::String& t) { out.write(t.toRawUTF8(), t.getNumBytesAsUTF8()); out.writeByte(0); }
+    void split() { out.write("MR1SPLIT", 8); }
+
+    void file(int begin, int end, const juce::String& name, const juce::String& content)
+    {
+        flag(begin);
+        size((juce::int64) content.getNumBytesAsUTF8());
+
+        if (name.isNotEmpty())
+            text(name);
+
+        out.write(content.toRawUTF8(), content.getNumBytesAsUTF8());
+        flag(end);
+    }
+
+    void monolithStart(const juce::String& name)
+    {
+        flag(mlac::MlacArchiver::BeginName); text(name); flag(mlac::MlacArchiver::EndName);
+        flag(mlac::MlacArchiver::BeginTime); text(juce::Time(2024, 1, 2, 3, 4).toISO8601(true)); flag(mlac::MlacArchiver::EndTime);
+    }
+
+    void piece(const juce::MemoryBlock& data, size_t start, size_t n, bool first)
+    {
+        flag(mlac::MlacArchiver::BeginMonolithLength); size((juce::int64) n); flag(mlac::MlacArchiver::EndMonolithLength);
+        flag(first ? mlac::MlacArchiver::BeginMonolith : mlac::MlacArchiver::ResumeMonolith);
+        out.write(static_cast<const char*>(data.getData()) + start, n);
+    }
+
+    juce::MemoryOutputStream out;
+};
+
+void archiveSeeds()
+{
+    using A = mlac::MlacArchiver;
+    juce::FlacAudioFormat flac;
+    const auto monolith = encode(flac, makeSignal(2, 600));
+
+    {
+        ArchiveWriter w;
+        w.flag(A::BeginMetadata); w.text("{\"Name\": \"Seed\", \"Version\": \"1.0.0\"}"); w.flag(A::EndMetadata);
+        w.file(A::BeginHeaderFile, A::EndHeaderFile, {}, "HEADER");
+        w.file(A::BeginAdditionalFile, A::EndAdditionalFile, "Images/logo.txt", "LOGO");
+        w.monolithStart("Seed.ch1");
+        w.piece(monolith, 0, monolith.getSize(), true);
+        w.flag(A::EndMonolith);
+        w.flag(A::EndOfArchive);
+        writeSeed("mr1_archive", "one-part.bin", w.out.getMemoryBlock());
+    }
+
+    {
+        ArchiveWriter w;
+        w.flag(A::BeginMetadata); w.text("{\"Name\": \"Split\"}"); w.flag(A::EndMetadata);
+        w.monolithStart("Split.ch1");
+        const auto half = monolith.getSize() / 2;
+        w.piece(monolith, 0, half, true);
+        w.flag(A::SplitMonolith);
+        w.split();
+        w.piece(monolith, half, monolith.getSize() - half, false);
+        w.flag(A::EndMonolith);
+        w.flag(A::EndOfArchive);
+        writeSeed("mr1_archive", "two-parts.bin", w.out.getMemoryBlock());
+    }
+}
+
+juce::ValueTree makeTree()
+{
+    juce::ValueTree tree("Preset");
+    tree.setProperty("Version", "1.0.0", nullptr);
+    tree.setProperty("Gain", -2.5, nullptr);
+    tree.setProperty("Enabled", true, nullptr);
+    tree.setProperty("Count", 12, nullptr);
+    juce::ValueTree child("Control");
+    child.setProperty("id", "Knob1", nullptr);
+    child.setProperty("value", 0.25, nullptr);
+    const char blob[] = { 1, 2, 3, 0, 5 };
+    child.setProperty("Data", juce::var(juce::MemoryBlock(blob, sizeof(blob))), nullptr);
+    tree.appendChild(child, nullptr);
+    juce::ValueTree list("List");
+    list.setProperty("items", juce::Array<juce::var> { 1, "two", 3.5 }, nullptr);
+    tree.appendChild(list, nullptr);
+    return tree;
+}
+
+juce::MemoryBlock binaryOf(const juce::ValueTree& tree)
+{
+    juce::MemoryOutputStream out;
+    tree.writeToStream(out);
+    return out.getMemoryBlock();
+}
+
+void compressorSeeds()
+{
+    const auto tree = makeTree();
+    const juce::String text = "function onInit() { Console.print(\"seed\"); }\n";
+    juce::MemoryBlock out;
+
+    zstd::ZCompressor<JavascriptDictionaryProvider>().compress(text, out);
+    writeSeed("zstd_valuetree", "0-expand-text.bin", out, 0);
+    zstd::ZCompressor<PresetDictionaryProvider>().compress(tree, out);
+    writeSeed("zstd_valuetree", "1-expand-preset-tree.bin", out, 1);
+    zstd::ZCompressor<UserPresetDictionaryProvider>().compress(tree, out);
+    writeSeed("zstd_valuetree", "2-expand-user-preset-tree.bin", out, 2);
+    zstd::ZCompressor<SampleMapDictionaryProvider>().compress(juce::String(sampleMapXml), out);
+    writeSeed("zstd_valuetree", "3-expand-in-place.bin", out, 3);
+    writeSeed("zstd_valuetree", "4-checked-tree.bin", binaryOf(tree), 4);
+    writeSeed("zstd_valuetree", "5-tree-round-trip.bin", binaryOf(tree), 5);
+    writeSeed("zstd_valuetree", "6-convert-tree.bin", binaryOf(tree), 6);
+    writeSeed("zstd_valuetree", "7-block-round-trip.bin", binaryOf(tree), 7);
+    writeSeed("zstd_valuetree", "8-text-round-trip.bin", text, 8);
+    zstd::ZCompressor<>().compress(binaryOf(tree), out);
+    writeSeed("zstd_valuetree", "9-expand-block.bin", out, 9);
+}
+
+template <typename PoolType>
+juce::MemoryBlock writePoolWith(PoolType* pool, const juce::File& file)
+{
+    pool->loadFromReference(pool->createReference(file.getFullPathName(), pool->getFileType()), CacheStrong);
+    juce::MemoryBlock result;
+    pool->getDataProvider()->writePool(std::make_unique<juce::MemoryOutputStream>(result, false));
+    return result;
+}
+
+void poolSeeds()
+{
+    fuzz::ScopedRunFolder run;
+    fuzz::RunFileHandler handler(run.folder);
+
+    for (int i = 0; i < FileHandlerBase::numSubDirectories; ++i)
+        run.folder.getChildFile(FileHandlerBase::getSubDirectoryName(i)).createDirectory();
+
+    handler.checkSubDirectories();
+    PoolCollection pools(nullptr, &handler);
+
+    juce::WavAudioFormat wav;
+    juce::PNGImageFormat png;
+    juce::JPEGImageFormat jpeg;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    juce::AiffAudioFormat aiff;
+    mlac::MivoLosslessAudioFormat mlacFormat;
+    const auto wavData = encode(wav, makeSignal(2, 400));
+    const auto pngData = writeImage(png, makeImage(12, 9));
+    const auto midiData = makeMidiFile();
+
+    auto put = [&](FileHandlerBase::SubDirectories type, const juce::String& name, const juce::MemoryBlock& data) {
+        auto f = handler.getSubDirectory(type).getChildFile(name);
+        f.replaceWithData(data.getData(), data.getSize());
+        return f;
+    };
+
+    writeSeed("pool_data", "audio.bin", writePoolWith(pools.getAudioSampleBufferPool(), put(FileHandlerBase::AudioFiles, "seed.wav", wavData)), 0);
+    writeSeed("pool_data", "image.bin", writePoolWith(pools.getImagePool(), put(FileHandlerBase::Images, "seed.png", pngData)), 1);
+    writeSeed("pool_data", "samplemap.bin", writePoolWith(pools.getSampleMapPool(), put(FileHandlerBase::SampleMaps, "seed.xml", juce::MemoryBlock(sampleMapXml, strlen(sampleMapXml)))), 2);
+    writeSeed("pool_data", "midi-from-file.bin", writePoolWith(pools.getMidiFilePool(), put(FileHandlerBase::MidiFiles, "seed.mid", midiData)), 3 | 4);
+
+    writeSeed("pool_loaders", "audio-wav.bin", wavData, 0);
+    writeSeed("pool_loaders", "audio-aiff.bin", encode(aiff, makeSignal(1, 300)), 0);
+    writeSeed("pool_loaders", "audio-flac.bin", encode(flac, makeSignal(2, 500)), 0);
+    writeSeed("pool_loaders", "audio-ogg.bin", encode(ogg, makeSignal(1, 2000)), 0);
+    writeSeed("pool_loaders", "audio-mlac.bin", encode(mlacFormat, makeSignal(2, 500)), 0);
+    writeSeed("pool_loaders", "image-png.bin", pngData, 1);
+    writeSeed("pool_loaders", "image-jpeg.bin", writeImage(jpeg, makeImage(16, 8)), 1);
+    writeSeed("pool_loaders", "samplemap.bin", juce::String(sampleMapXml), 2);
+    writeSeed("pool_loaders", "midi.bin", midiData, 3);
+    writeSeed("pool_loaders", "text.bin", juce::String("const var x = 1;\n"), 0x80);
+}
+
+void processorSeeds()
+{
+    auto& processor = fuzz::getSharedProcessor();
+
+    // The plug-in state chunk as a host stores it.
+    juce::MemoryBlock chunk;
+    processor.getStateInformation(chunk);
+    writeSeed("plugin_state", "product-state.bin", chunk);
+
+    // A user preset as the user-preset layer writes it: the interface content and the states
+    // of the instance's state managers.
+    auto& presets = processor.getUserPresetHandler();
+    juce::ValueTree preset("Preset");
+    preset.setProperty("Version", UserPresetIO::currentVersion, nullptr);
+    preset.setProperty("Tags", "Seed;Keys", nullptr);
+    juce::ValueTree content("Content");
+    juce::ValueTree control("Control");
+    control.setProperty("type", "ScriptSlider", nullptr);
+    control.setProperty("id", "Knob1", nullptr);
+    control.setProperty("value", 0.5, nullptr);
+    content.appendChild(control, nullptr);
+    preset.appendChild(content, nullptr);
+
+    for (const auto* id : { "Modules", "MidiAutomation", "MPEData" })
+        presets.exportStateManagers(preset, juce::Identifier(id));
+
+    const auto presetFile = FrontendHandler::getUserPresetDirectory().getChildFile("Seed").getChildFile("Seed.preset");
+    presetFile.getParentDirectory().createDirectory();
+    UserPresetIO::writePresetFile(presetFile, *preset.createXml());
+    writeSeed("preset_files", "user-preset.bin", presetFile.loadFileAsString(), 0);
+
+    juce::ValueTree info("ExpansionInfo");
+    info.setProperty("Name", "Seed Expansion", nullptr);
+    info.setProperty("ProjectName", "Seed", nullptr);
+    info.setProperty("Version", "1.0.0", nullptr);
+    info.setProperty("Tags", "Keys;Pads", nullptr);
+    writeSeed("preset_files", "expansion-info.bin", Expansion::toInfoFileText(info), 1);
+
+    // The packed user presets: a bank folder with the preset above, compressed as the product
+    // embeds it and as the tree the compressor hands over.
+    juce::ValueTree packed("UserPresets");
+    juce::ValueTree bank("PresetFile");
+    bank.setProperty("FileName", "Bank", nullptr);
+    bank.setProperty("isDirectory", true, nullptr);
+    juce::ValueTree file("PresetFile");
+    file.setProperty("FileName", "Init", nullptr);
+    file.setProperty("isDirectory", false, nullptr);
+    file.appendChild(preset.createCopy(), nullptr);
+    bank.appendChild(file, nullptr);
+    packed.appendChild(bank, nullptr);
+
+    juce::MemoryBlock compressedPresets;
+    zstd::ZCompressor<UserPresetDictionaryProvider>().compress(packed, compressedPresets);
+    writeSeed("preset_pack", "bank-compressed.bin", compressedPresets, 1);
+    writeSeed("preset_pack", "bank-tree.bin", binaryOf(packed), 0);
+
+    // MIDI learn and MPE state trees as a preset carries them.
+    auto& midi = processor.getMidiControllerAutomationHandler();
+    auto* fx = processor.getMainSynthChain()->getEffectChain()->getHandler();
+
+    if (fx->getNumProcessors() > 0)
+    {
+        midi.startLearning(fx->getProcessor(0), 0, juce::NormalisableRange<double>(0.0, 1.0), -1);
+        midi.completeLearning(21);
+    }
+
+    writeSeed("midi_mpe", "midi-automation.bin", midi.exportAsValueTree().toXmlString(), 0);
+    midi.clear();
+    midi.getMPEData().setEnabled(true);
+    writeSeed("midi_mpe", "mpe-data.bin", midi.getMPEData().exportAsValueTree().toXmlString(), 1);
+    midi.getMPEData().setEnabled(false);
+
+    // The settings files as the plug-in writes them.
+    writeSeed("settings", "general-settings.bin", processor.createSettingsXmlText(), 1);
+    writeSeed("settings", "device-settings.bin",
+              juce::String("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n"
+                           "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"default\" audioInputDeviceName=\"\"\n"
+                           "             audioDeviceRate=\"48000.0\" audioDeviceBufferSize=\"256\" audioDeviceOutChans=\"11\"/>\n"), 2);
+    writeSeed("settings", "link-file.bin", FrontendHandler::getDefaultSampleLocation().getFullPathName(), 4);
+
+    // Slot descriptions with every kind of connection.
+    const auto firstId = fx->getNumProcessors() > 0 ? fx->getProcessor(0)->getId() : juce::String("Dynamics");
+    writeSeed("custom_automation", "slots.json",
+              juce::String("[{\"ID\": \"Drive\", \"min\": 0.0, \"max\": 1.0, \"middlePosition\": 0.3, \"stepSize\": 0.01,\n"
+                           "  \"connections\": [{\"processorId\": \"") + firstId + "\", \"parameterId\": \"Threshold\"}]},\n"
+                           " {\"ID\": \"Macro\", \"min\": -1, \"max\": 1, \"allowHostAutomation\": false,\n"
+                           "  \"connections\": [{\"automationId\": \"Drive\"}, {\"cableId\": \"seedCable\"}]}]\n");
+}
+
+void otherSeeds()
+{
+    auto pair = [](const juce::String& name, const char* pattern, const char* text) {
+        juce::MemoryOutputStream out;
+        out.write(pattern, strlen(pattern));
+        out.writeByte(0);
+        out.write(text, strlen(text));
+        writeSeed("regex", name, out.getMemoryBlock());
+    };
+
+    pair("groups.bin", "(\\w+)@(\\w+)\\.com", "mail me at someone@example.com or other@test.com");
+    pair("classes.bin", "^[A-Z][a-z]{2,}\\s*\\d+$", "Preset 12");
+    pair("alternation.bin", "(a|ab)(c|bcd)(d*)", "abcd abcd");
+    pair("lookahead.bin", "foo(?=bar)|\\bbaz\\b", "foobar baz");
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::cerr << "usage: mivo_fuzz_seeds <fuzz folder>" << std::endl;
+        return 1;
+    }
+
+    fuzzFolder = juce::File(juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]));
+    fuzz::initialiseOnce();
+    fuzz::installProductDictionaries();
+
+    codecSeeds();
+    archiveSeeds();
+    compressorSeeds();
+    poolSeeds();
+    processorSeeds();
+    otherSeeds();
+
+    std::cout << numWritten << " seeds written" << std::endl;
+    fuzz::shutdown();
+    return 0;
+}

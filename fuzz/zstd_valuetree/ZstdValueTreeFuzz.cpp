@@ -1,0 +1,113 @@
+// Input: mode byte, then the data. The mode byte (value mod 10) picks the path:
+// 0-3 expand a zstd frame with the dictionary compressor (to a text, to a tree with the preset
+// and the user-preset dictionaries, in place with the sample-map dictionary); 4 reads the data
+// with the checked value-tree reader; 5 reads only complete streams and checks that compressing
+// and expanding the tree gives it back; 6 converts the data to a tree through the compressor's
+// own reader (4 and 6 write the tree as XML and binary again); 7 and 8 compress the data (as a
+// block, as a text) and check that expanding gives it back; 9 expands a frame to a block and
+// converts the data to a block.
+
+#include "FuzzSupport.h"
+
+#include "toolkit/compression/DictionaryProviders.h"
+#include "toolkit/valuetree/BinaryValueTreeCheck.h"
+
+namespace
+{
+void check(bool condition)
+{
+    // A round trip that loses data is a finding of its own.
+    if (! condition)
+        __builtin_trap();
+}
+
+void writeBothWays(const juce::ValueTree& tree)
+{
+    if (! tree.isValid())
+        return;
+
+    juce::MemoryOutputStream binary;
+    tree.writeToStream(binary);
+    juce::ignoreUnused(tree.toXmlString());
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace mivo;
+    using namespace mivo::fuzz;
+    initialiseOnce();
+
+    // The product installs its dictionaries at start; frames written with them name them.
+    installProductDictionaries();
+
+    const auto input = splitMode(data, size);
+    const juce::MemoryBlock block(input.data, input.size);
+
+    switch (input.mode % 10)
+    {
+        case 0: { juce::String out; zstd::ZCompressor<JavascriptDictionaryProvider> c; c.expand(block, out); break; }
+        case 1: { juce::ValueTree out; zstd::ZCompressor<PresetDictionaryProvider> c; c.expand(block, out); writeBothWays(out); break; }
+        case 2: { juce::ValueTree out; zstd::ZCompressor<UserPresetDictionaryProvider> c; c.expand(block, out); writeBothWays(out); break; }
+        case 3: { auto copy = block; zstd::ZCompressor<SampleMapDictionaryProvider> c; c.expandInplace(copy); break; }
+        case 4:
+        {
+            writeBothWays(ValueTreeConverters::readBinaryValueTree(input.data, input.size));
+            break;
+        }
+        case 5:
+        {
+            if (! ValueTreeConverters::isSafeBinaryValueTree(input.data, input.size, true))
+                break;
+
+            const auto tree = ValueTreeConverters::readBinaryValueTree(input.data, input.size);
+
+            if (! tree.isValid())
+                break;
+
+            zstd::ZCompressor<PresetDictionaryProvider> c;
+            juce::MemoryBlock compressed;
+            juce::ValueTree back;
+
+            if (c.compress(tree, compressed).wasOk() && c.expand(compressed, back).wasOk())
+                check(back.isEquivalentTo(tree));
+
+            break;
+        }
+        case 6: { juce::ValueTree out; zstd::ZCompressor<> c; c.convert(block, out); writeBothWays(out); break; }
+        case 7:
+        {
+            zstd::ZCompressor<> c;
+            juce::MemoryBlock compressed, back;
+
+            if (c.compress(block, compressed).wasOk() && c.expand(compressed, back).wasOk())
+                check(back.getSize() == block.getSize()
+                      && (block.isEmpty() || std::memcmp(back.getData(), block.getData(), block.getSize()) == 0));
+
+            break;
+        }
+        case 8:
+        {
+            const auto text = toText(input.data, input.size);
+            zstd::ZCompressor<UserPresetDictionaryProvider> c;
+            juce::MemoryBlock compressed;
+            juce::String back;
+
+            if (c.compress(text, compressed).wasOk() && c.expand(compressed, back).wasOk())
+                check(back == text);
+
+            break;
+        }
+        case 9:
+        {
+            zstd::ZCompressor<> c;
+            juce::MemoryBlock expanded, converted;
+            c.expand(block, expanded);
+            c.convert(block, converted);
+            break;
+        }
+        default: break;
+    }
+
+    return 0;
+}
