@@ -7,6 +7,7 @@
 #include "controller/automation/AutomationCables.h"
 #include "controller/automation/CustomAutomationData.h"
 #include "frontend/FrontendProcessor.h"
+#include "toolkit/text/CheckedText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Scripts hand their texts over as UTF-8.
     const auto text = juce::String::fromUTF8(reinterpret_cast<const char*>(data), (int) juce::jmin(size, (size_t) 1 << 30));
 
-    if (juce::JSON::parse(text, descriptions).wasOk())
+    if (CheckedText::parseJson(text, descriptions).wasOk())
     {
         slots.setCustomAutomationFromJSON(&processor, descriptions);
 
