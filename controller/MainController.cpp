@@ -525,13 +525,14 @@ void MainController::renderBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuf
     const double startTime = juce::Time::getMillisecondCounterHiRes() * 0.001;
     blockStartTime.store(startTime);
 
-    // The on-screen keyboard plays along, and shows what the host plays.
-    keyboardState->processNextMidiBuffer(midi, 0, numSamples, true);
-
     // Controller assignments act before any module sees the block (and by default eat their CCs).
     midiControllerAutomation->processMidiBuffer(midi);
 
     masterEventBuffer.fillFromMidiBuffer(midi);
+
+    // The on-screen keyboard plays along, and shows what the host plays (through queues: its
+    // JUCE state takes a lock).
+    keyboardState->processNextBlock(midi, masterEventBuffer);
     masterEventBuffer.alignTimestampsToRaster(numSamples);
 
     if (validSampleCount > 0)
@@ -560,8 +561,7 @@ void MainController::renderBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuf
         allOff.setTimestamp(0);
         masterEventBuffer.addEvent(allOff);
 
-        keyboardState->allNotesOff(0);
-        keyboardState->reset();
+        keyboardState->allNotesOffFromAudioThread();
     }
 
     eventIdHandler.assignEventIds();

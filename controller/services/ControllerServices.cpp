@@ -64,9 +64,116 @@ CustomKeyboardState::CustomKeyboardState() : SafeChangeBroadcaster("Keyboard Sta
 {
     for (int i = 0; i < numColouredKeys; ++i)
         setKeyColour(i, juce::Colours::transparentBlack);
+
+    addListener(this);
+    startTimer(displayIntervalMs);
 }
 
-CustomKeyboardState::~CustomKeyboardState() = default;
+CustomKeyboardState::~CustomKeyboardState()
+{
+    stopTimer();
+    removeListener(this);
+}
+
+void CustomKeyboardState::processNextBlock(const juce::MidiBuffer& hostMidi, MivoEventBuffer& events) noexcept
+{
+    for (const auto m : hostMidi)
+    {
+        if (m.numBytes != 3)
+            continue;
+
+        const auto status = m.data[0] & 0xf0;
+        const bool allNotesOffMessage = status == 0xb0 && m.data[1] == 123;
+
+        if (status != 0x80 && status != 0x90 && ! allNotesOffMessage)
+            continue;
+
+        QueuedMessage q;
+        std::copy(m.data, m.data + 3, q.bytes.begin());
+        q.size = 3;
+        toDisplay.push(q); // a full queue only costs the display a key
+    }
+
+    QueuedMessage q;
+
+    while (toAudio.pop(q))
+    {
+        const auto e = MivoEvent::fromRawMidi(q.bytes.data(), q.size, 0);
+
+        if (! e.isEmpty())
+            events.addEvent(e);
+    }
+}
+
+void CustomKeyboardState::allNotesOffFromAudioThread() noexcept
+{
+    QueuedMessage q;
+
+    while (toAudio.pop(q))
+    {
+    }
+
+    // Status 0: release everything. If the queue is full the flag does it after the queue.
+    if (! toDisplay.push(QueuedMessage {}))
+        releaseAllPending.store(true);
+}
+
+void CustomKeyboardState::updateFromAudioThread()
+{
+    if (toDisplay.isEmpty() && ! releaseAllPending.load())
+        return;
+
+    applyingThread.store(juce::Thread::getCurrentThreadId());
+
+    juce::MidiBuffer notes;
+    QueuedMessage q;
+
+    const auto releaseAll = [&]() {
+        processNextMidiBuffer(notes, 0, 0, false);
+        notes.clear();
+        allNotesOff(0);
+        reset();
+    };
+
+    while (toDisplay.pop(q))
+    {
+        if (q.size == 0)
+            releaseAll();
+        else
+            notes.addEvent(q.bytes.data(), q.size, 0);
+    }
+
+    processNextMidiBuffer(notes, 0, 0, false);
+
+    if (releaseAllPending.exchange(false))
+        releaseAll();
+
+    applyingThread.store(nullptr);
+}
+
+void CustomKeyboardState::handleNoteOn(juce::MidiKeyboardState*, int channel, int note, float velocity)
+{
+    if (applyingThread.load() == juce::Thread::getCurrentThreadId())
+        return;
+
+    const auto m = juce::MidiMessage::noteOn(channel, note, velocity);
+    QueuedMessage q;
+    std::copy(m.getRawData(), m.getRawData() + 3, q.bytes.begin());
+    q.size = 3;
+    toAudio.push(q);
+}
+
+void CustomKeyboardState::handleNoteOff(juce::MidiKeyboardState*, int channel, int note, float velocity)
+{
+    if (applyingThread.load() == juce::Thread::getCurrentThreadId())
+        return;
+
+    const auto m = juce::MidiMessage::noteOff(channel, note, velocity);
+    QueuedMessage q;
+    std::copy(m.getRawData(), m.getRawData() + 3, q.bytes.begin());
+    q.size = 3;
+    toAudio.push(q);
+}
 
 void CustomKeyboardState::setKeyColour(int key, juce::Colour colour)
 {
