@@ -153,22 +153,20 @@ void CustomKeyboardState::updateFromAudioThread()
 
 void CustomKeyboardState::handleNoteOn(juce::MidiKeyboardState*, int channel, int note, float velocity)
 {
-    if (applyingThread.load() == juce::Thread::getCurrentThreadId())
-        return;
-
-    const auto m = juce::MidiMessage::noteOn(channel, note, velocity);
-    QueuedMessage q;
-    std::copy(m.getRawData(), m.getRawData() + 3, q.bytes.begin());
-    q.size = 3;
-    toAudio.push(q);
+    queueScreenKey(juce::MidiMessage::noteOn(channel, note, velocity));
 }
 
 void CustomKeyboardState::handleNoteOff(juce::MidiKeyboardState*, int channel, int note, float velocity)
 {
-    if (applyingThread.load() == juce::Thread::getCurrentThreadId())
+    queueScreenKey(juce::MidiMessage::noteOff(channel, note, velocity));
+}
+
+void CustomKeyboardState::queueScreenKey(const juce::MidiMessage& m)
+{
+    // The display's own updates call back too: they are not keys pressed on screen.
+    if (applyingThread.load() == juce::Thread::getCurrentThreadId() || m.getRawDataSize() != 3)
         return;
 
-    const auto m = juce::MidiMessage::noteOff(channel, note, velocity);
     QueuedMessage q;
     std::copy(m.getRawData(), m.getRawData() + 3, q.bytes.begin());
     q.size = 3;

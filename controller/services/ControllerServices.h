@@ -102,6 +102,7 @@ private:
 
     void handleNoteOn(juce::MidiKeyboardState*, int channel, int note, float velocity) override;
     void handleNoteOff(juce::MidiKeyboardState*, int channel, int note, float velocity) override;
+    void queueScreenKey(const juce::MidiMessage& m);
     void timerCallback() override { updateFromAudioThread(); }
 
     // Scripts set colours on their own thread while the keyboard paints them.

@@ -535,258 +535,82 @@ void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcep
 
 using namespace mivo::test;
 
+// A hook counts when the guard watches and forwards to glibc's function of the same name.
+#define MIVO_HOOK(kind, ret, name, params, args)                                                                    \
+    ret name params                                                                                                  \
+    {                                                                                                                \
+        watch(RealtimeViolation::kind, #name);                                                                       \
+        return MIVO_NEXT(name) args;                                                                                 \
+    }
+
+// Reads and writes count on regular files only.
+#define MIVO_FD_HOOK(ret, name, params, args)                                                                       \
+    ret name params                                                                                                  \
+    {                                                                                                                \
+        watchFd(fd, #name);                                                                                          \
+        return MIVO_NEXT(name) args;                                                                                 \
+    }
+
+// open and openat take a mode only when they may create a file.
+#define MIVO_OPEN_HOOK(name, params, args)                                                                          \
+    int name params                                                                                                  \
+    {                                                                                                                \
+        mode_t mode = 0;                                                                                             \
+                                                                                                                     \
+        if (needsMode(flags))                                                                                        \
+        {                                                                                                            \
+            va_list list;                                                                                            \
+            va_start(list, flags);                                                                                   \
+            mode = mode_t(va_arg(list, int));                                                                        \
+            va_end(list);                                                                                            \
+        }                                                                                                            \
+                                                                                                                     \
+        watch(RealtimeViolation::fileAccess, #name);                                                                 \
+        return MIVO_NEXT(name) args;                                                                                 \
+    }
+
 extern "C"
 {
-int pthread_mutex_lock(pthread_mutex_t* m)
-{
-    watch(RealtimeViolation::blockingLock, "pthread_mutex_lock");
-    return MIVO_NEXT(pthread_mutex_lock)(m);
-}
-
-int pthread_mutex_timedlock(pthread_mutex_t* m, const struct timespec* t)
-{
-    watch(RealtimeViolation::blockingLock, "pthread_mutex_timedlock");
-    return MIVO_NEXT(pthread_mutex_timedlock)(m, t);
-}
-
-int pthread_rwlock_rdlock(pthread_rwlock_t* l)
-{
-    watch(RealtimeViolation::blockingLock, "pthread_rwlock_rdlock");
-    return MIVO_NEXT(pthread_rwlock_rdlock)(l);
-}
-
-int pthread_rwlock_wrlock(pthread_rwlock_t* l)
-{
-    watch(RealtimeViolation::blockingLock, "pthread_rwlock_wrlock");
-    return MIVO_NEXT(pthread_rwlock_wrlock)(l);
-}
-
-int pthread_rwlock_timedrdlock(pthread_rwlock_t* l, const struct timespec* t)
-{
-    watch(RealtimeViolation::blockingLock, "pthread_rwlock_timedrdlock");
-    return MIVO_NEXT(pthread_rwlock_timedrdlock)(l, t);
-}
-
-int pthread_rwlock_timedwrlock(pthread_rwlock_t* l, const struct timespec* t)
-{
-    watch(RealtimeViolation::blockingLock, "pthread_rwlock_timedwrlock");
-    return MIVO_NEXT(pthread_rwlock_timedwrlock)(l, t);
-}
-
-int pthread_cond_wait(pthread_cond_t* c, pthread_mutex_t* m)
-{
-    watch(RealtimeViolation::blockingLock, "pthread_cond_wait");
-    return MIVO_NEXT(pthread_cond_wait)(c, m);
-}
-
-int pthread_cond_timedwait(pthread_cond_t* c, pthread_mutex_t* m, const struct timespec* t)
-{
-    watch(RealtimeViolation::blockingLock, "pthread_cond_timedwait");
-    return MIVO_NEXT(pthread_cond_timedwait)(c, m, t);
-}
-
-int pthread_cond_clockwait(pthread_cond_t* c, pthread_mutex_t* m, clockid_t clock, const struct timespec* t)
-{
-    watch(RealtimeViolation::blockingLock, "pthread_cond_clockwait");
-    return MIVO_NEXT(pthread_cond_clockwait)(c, m, clock, t);
-}
-
-int sem_wait(sem_t* s)
-{
-    watch(RealtimeViolation::blockingLock, "sem_wait");
-    return MIVO_NEXT(sem_wait)(s);
-}
-
-int sem_timedwait(sem_t* s, const struct timespec* t)
-{
-    watch(RealtimeViolation::blockingLock, "sem_timedwait");
-    return MIVO_NEXT(sem_timedwait)(s, t);
-}
-
-int sem_clockwait(sem_t* s, clockid_t clock, const struct timespec* t)
-{
-    watch(RealtimeViolation::blockingLock, "sem_clockwait");
-    return MIVO_NEXT(sem_clockwait)(s, clock, t);
-}
+MIVO_HOOK(blockingLock, int, pthread_mutex_lock, (pthread_mutex_t * m), (m))
+MIVO_HOOK(blockingLock, int, pthread_mutex_timedlock, (pthread_mutex_t * m, const struct timespec* t), (m, t))
+MIVO_HOOK(blockingLock, int, pthread_rwlock_rdlock, (pthread_rwlock_t * l), (l))
+MIVO_HOOK(blockingLock, int, pthread_rwlock_wrlock, (pthread_rwlock_t * l), (l))
+MIVO_HOOK(blockingLock, int, pthread_rwlock_timedrdlock, (pthread_rwlock_t * l, const struct timespec* t), (l, t))
+MIVO_HOOK(blockingLock, int, pthread_rwlock_timedwrlock, (pthread_rwlock_t * l, const struct timespec* t), (l, t))
+MIVO_HOOK(blockingLock, int, pthread_cond_wait, (pthread_cond_t * c, pthread_mutex_t* m), (c, m))
+MIVO_HOOK(blockingLock, int, pthread_cond_timedwait, (pthread_cond_t * c, pthread_mutex_t* m, const struct timespec* t),
+          (c, m, t))
+MIVO_HOOK(blockingLock, int, pthread_cond_clockwait,
+          (pthread_cond_t * c, pthread_mutex_t* m, clockid_t clock, const struct timespec* t), (c, m, clock, t))
+MIVO_HOOK(blockingLock, int, sem_wait, (sem_t * s), (s))
+MIVO_HOOK(blockingLock, int, sem_timedwait, (sem_t * s, const struct timespec* t), (s, t))
+MIVO_HOOK(blockingLock, int, sem_clockwait, (sem_t * s, clockid_t clock, const struct timespec* t), (s, clock, t))
 
 // Files ----------------------------------------------------------------------------------------
 
-int open(const char* path, int flags, ...)
-{
-    mode_t mode = 0;
+MIVO_OPEN_HOOK(open, (const char* path, int flags, ...), (path, flags, mode))
+MIVO_OPEN_HOOK(open64, (const char* path, int flags, ...), (path, flags, mode))
+MIVO_OPEN_HOOK(openat, (int dir, const char* path, int flags, ...), (dir, path, flags, mode))
+MIVO_OPEN_HOOK(openat64, (int dir, const char* path, int flags, ...), (dir, path, flags, mode))
+MIVO_HOOK(fileAccess, int, creat, (const char* path, mode_t mode), (path, mode))
+MIVO_HOOK(fileAccess, FILE*, fopen, (const char* path, const char* mode), (path, mode))
+MIVO_HOOK(fileAccess, FILE*, fopen64, (const char* path, const char* mode), (path, mode))
+MIVO_HOOK(fileAccess, FILE*, freopen, (const char* path, const char* mode, FILE* f), (path, mode, f))
+MIVO_HOOK(fileAccess, int, fsync, (int fd), (fd))
+MIVO_HOOK(fileAccess, int, fdatasync, (int fd), (fd))
+MIVO_HOOK(fileAccess, int, stat, (const char* path, struct stat* st), (path, st))
+MIVO_HOOK(fileAccess, int, stat64, (const char* path, struct stat64* st), (path, st))
+MIVO_HOOK(fileAccess, int, lstat, (const char* path, struct stat* st), (path, st))
+MIVO_HOOK(fileAccess, int, lstat64, (const char* path, struct stat64* st), (path, st))
+MIVO_HOOK(fileAccess, int, access, (const char* path, int mode), (path, mode))
 
-    if (needsMode(flags))
-    {
-        va_list args;
-        va_start(args, flags);
-        mode = mode_t(va_arg(args, int));
-        va_end(args);
-    }
-
-    watch(RealtimeViolation::fileAccess, "open");
-    return MIVO_NEXT(open)(path, flags, mode);
-}
-
-int open64(const char* path, int flags, ...)
-{
-    mode_t mode = 0;
-
-    if (needsMode(flags))
-    {
-        va_list args;
-        va_start(args, flags);
-        mode = mode_t(va_arg(args, int));
-        va_end(args);
-    }
-
-    watch(RealtimeViolation::fileAccess, "open64");
-    return MIVO_NEXT(open64)(path, flags, mode);
-}
-
-int openat(int dir, const char* path, int flags, ...)
-{
-    mode_t mode = 0;
-
-    if (needsMode(flags))
-    {
-        va_list args;
-        va_start(args, flags);
-        mode = mode_t(va_arg(args, int));
-        va_end(args);
-    }
-
-    watch(RealtimeViolation::fileAccess, "openat");
-    return MIVO_NEXT(openat)(dir, path, flags, mode);
-}
-
-int openat64(int dir, const char* path, int flags, ...)
-{
-    mode_t mode = 0;
-
-    if (needsMode(flags))
-    {
-        va_list args;
-        va_start(args, flags);
-        mode = mode_t(va_arg(args, int));
-        va_end(args);
-    }
-
-    watch(RealtimeViolation::fileAccess, "openat64");
-    return MIVO_NEXT(openat64)(dir, path, flags, mode);
-}
-
-int creat(const char* path, mode_t mode)
-{
-    watch(RealtimeViolation::fileAccess, "creat");
-    return MIVO_NEXT(creat)(path, mode);
-}
-
-FILE* fopen(const char* path, const char* mode)
-{
-    watch(RealtimeViolation::fileAccess, "fopen");
-    return MIVO_NEXT(fopen)(path, mode);
-}
-
-FILE* fopen64(const char* path, const char* mode)
-{
-    watch(RealtimeViolation::fileAccess, "fopen64");
-    return MIVO_NEXT(fopen64)(path, mode);
-}
-
-FILE* freopen(const char* path, const char* mode, FILE* f)
-{
-    watch(RealtimeViolation::fileAccess, "freopen");
-    return MIVO_NEXT(freopen)(path, mode, f);
-}
-
-ssize_t read(int fd, void* buffer, size_t n)
-{
-    watchFd(fd, "read");
-    return MIVO_NEXT(read)(fd, buffer, n);
-}
-
-ssize_t write(int fd, const void* buffer, size_t n)
-{
-    watchFd(fd, "write");
-    return MIVO_NEXT(write)(fd, buffer, n);
-}
-
-ssize_t pread(int fd, void* buffer, size_t n, off_t offset)
-{
-    watchFd(fd, "pread");
-    return MIVO_NEXT(pread)(fd, buffer, n, offset);
-}
-
-ssize_t pwrite(int fd, const void* buffer, size_t n, off_t offset)
-{
-    watchFd(fd, "pwrite");
-    return MIVO_NEXT(pwrite)(fd, buffer, n, offset);
-}
-
-ssize_t pread64(int fd, void* buffer, size_t n, off64_t offset)
-{
-    watchFd(fd, "pread64");
-    return MIVO_NEXT(pread64)(fd, buffer, n, offset);
-}
-
-ssize_t pwrite64(int fd, const void* buffer, size_t n, off64_t offset)
-{
-    watchFd(fd, "pwrite64");
-    return MIVO_NEXT(pwrite64)(fd, buffer, n, offset);
-}
-
-ssize_t readv(int fd, const struct iovec* v, int n)
-{
-    watchFd(fd, "readv");
-    return MIVO_NEXT(readv)(fd, v, n);
-}
-
-ssize_t writev(int fd, const struct iovec* v, int n)
-{
-    watchFd(fd, "writev");
-    return MIVO_NEXT(writev)(fd, v, n);
-}
-
-int fsync(int fd)
-{
-    watch(RealtimeViolation::fileAccess, "fsync");
-    return MIVO_NEXT(fsync)(fd);
-}
-
-int fdatasync(int fd)
-{
-    watch(RealtimeViolation::fileAccess, "fdatasync");
-    return MIVO_NEXT(fdatasync)(fd);
-}
-
-int stat(const char* path, struct stat* st)
-{
-    watch(RealtimeViolation::fileAccess, "stat");
-    return MIVO_NEXT(stat)(path, st);
-}
-
-int stat64(const char* path, struct stat64* st)
-{
-    watch(RealtimeViolation::fileAccess, "stat64");
-    return MIVO_NEXT(stat64)(path, st);
-}
-
-int lstat(const char* path, struct stat* st)
-{
-    watch(RealtimeViolation::fileAccess, "lstat");
-    return MIVO_NEXT(lstat)(path, st);
-}
-
-int lstat64(const char* path, struct stat64* st)
-{
-    watch(RealtimeViolation::fileAccess, "lstat64");
-    return MIVO_NEXT(lstat64)(path, st);
-}
-
-int access(const char* path, int mode)
-{
-    watch(RealtimeViolation::fileAccess, "access");
-    return MIVO_NEXT(access)(path, mode);
-}
+MIVO_FD_HOOK(ssize_t, read, (int fd, void* buffer, size_t n), (fd, buffer, n))
+MIVO_FD_HOOK(ssize_t, write, (int fd, const void* buffer, size_t n), (fd, buffer, n))
+MIVO_FD_HOOK(ssize_t, pread, (int fd, void* buffer, size_t n, off_t offset), (fd, buffer, n, offset))
+MIVO_FD_HOOK(ssize_t, pwrite, (int fd, const void* buffer, size_t n, off_t offset), (fd, buffer, n, offset))
+MIVO_FD_HOOK(ssize_t, pread64, (int fd, void* buffer, size_t n, off64_t offset), (fd, buffer, n, offset))
+MIVO_FD_HOOK(ssize_t, pwrite64, (int fd, const void* buffer, size_t n, off64_t offset), (fd, buffer, n, offset))
+MIVO_FD_HOOK(ssize_t, readv, (int fd, const struct iovec* v, int n), (fd, v, n))
+MIVO_FD_HOOK(ssize_t, writev, (int fd, const struct iovec* v, int n), (fd, v, n))
 }
 #endif

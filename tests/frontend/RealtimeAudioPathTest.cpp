@@ -128,6 +128,7 @@ protected:
         MIVO_SKIP_WITHOUT_GUARD();
 
         processor.reset(createFrontendProcessorFromEmbeddedData());
+        processor->setMidiChannelFilterData(1); // every channel, whatever earlier instances kept
         auto* chain = processor->getMainSynthChain();
 
         synth = new ProbeSynth(processor.get(), "Tone", numVoices);
