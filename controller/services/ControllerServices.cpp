@@ -98,6 +98,7 @@ void CustomKeyboardState::processNextBlock(const juce::MidiBuffer& hostMidi, Miv
 
     while (toAudio.pop(q))
     {
+        ++screenKeysTaken;
         const auto e = MivoEvent::fromRawMidi(q.bytes.data(), q.size, 0);
 
         if (! e.isEmpty())
@@ -110,12 +111,36 @@ void CustomKeyboardState::allNotesOffFromAudioThread() noexcept
     QueuedMessage q;
 
     while (toAudio.pop(q))
-    {
-    }
+        ++screenKeysTaken;
 
-    // Status 0: release everything. If the queue is full the flag does it after the queue.
-    if (! toDisplay.push(QueuedMessage {}))
+    // If the queue is full the flag releases everything after the queue.
+    QueuedMessage cue;
+    cue.screenKeysTaken = screenKeysTaken;
+
+    if (! toDisplay.push(cue))
+    {
+        releaseAllScreenKeysTaken.store(screenKeysTaken);
         releaseAllPending.store(true);
+    }
+}
+
+void CustomKeyboardState::releaseAllKeys(juce::MidiBuffer& notes, juce::uint32 screenKeysTakenByThen)
+{
+    processNextMidiBuffer(notes, 0, 0, false);
+    notes.clear();
+    allNotesOff(0);
+    reset();
+
+    // Keys pressed on screen after the release reached the audio thread still play: show them.
+    const juce::SpinLock::ScopedLockType sl(screenKeyLock);
+    const auto queued = screenKeysQueued.load();
+    const auto numLater = juce::jmin(int(queued - screenKeysTakenByThen), int(numRecentScreenKeys));
+
+    for (auto i = juce::uint32(juce::jmax(0, numLater)); i > 0; --i)
+    {
+        const auto& key = recentScreenKeys[(queued - i) % numRecentScreenKeys];
+        notes.addEvent(key.bytes.data(), key.size, 0);
+    }
 }
 
 void CustomKeyboardState::updateFromAudioThread()
@@ -128,25 +153,18 @@ void CustomKeyboardState::updateFromAudioThread()
     juce::MidiBuffer notes;
     QueuedMessage q;
 
-    const auto releaseAll = [&]() {
-        processNextMidiBuffer(notes, 0, 0, false);
-        notes.clear();
-        allNotesOff(0);
-        reset();
-    };
-
     while (toDisplay.pop(q))
     {
         if (q.size == 0)
-            releaseAll();
+            releaseAllKeys(notes, q.screenKeysTaken);
         else
             notes.addEvent(q.bytes.data(), q.size, 0);
     }
 
-    processNextMidiBuffer(notes, 0, 0, false);
-
     if (releaseAllPending.exchange(false))
-        releaseAll();
+        releaseAllKeys(notes, releaseAllScreenKeysTaken.load());
+
+    processNextMidiBuffer(notes, 0, 0, false);
 
     applyingThread.store(nullptr);
 }
@@ -170,7 +188,15 @@ void CustomKeyboardState::queueScreenKey(const juce::MidiMessage& m)
     QueuedMessage q;
     std::copy(m.getRawData(), m.getRawData() + 3, q.bytes.begin());
     q.size = 3;
-    toAudio.push(q);
+
+    const juce::SpinLock::ScopedLockType sl(screenKeyLock);
+
+    if (! toAudio.push(q))
+        return;
+
+    const auto number = screenKeysQueued.load();
+    recentScreenKeys[number % numRecentScreenKeys] = q;
+    screenKeysQueued.store(number + 1);
 }
 
 void CustomKeyboardState::setKeyColour(int key, juce::Colour colour)

@@ -93,13 +93,18 @@ public:
     void updateFromAudioThread();
 
 private:
-    /** A short MIDI message; status 0 asks the display to release every key. */
+    /** A short MIDI message, or (size 0) the display's cue to release every key; the cue
+        carries how many screen keys the audio thread had taken by then. */
     struct QueuedMessage
     {
         std::array<juce::uint8, 3> bytes {};
         juce::uint8 size = 0;
+        juce::uint32 screenKeysTaken = 0;
     };
 
+    static constexpr juce::uint32 numRecentScreenKeys = 64;
+
+    void releaseAllKeys(juce::MidiBuffer& notes, juce::uint32 screenKeysTakenByThen);
     void handleNoteOn(juce::MidiKeyboardState*, int channel, int note, float velocity) override;
     void handleNoteOff(juce::MidiKeyboardState*, int channel, int note, float velocity) override;
     void queueScreenKey(const juce::MidiMessage& m);
@@ -115,6 +120,13 @@ private:
     // Set while the display applies queued notes: its own callbacks are not keys pressed on screen.
     std::atomic<juce::Thread::ThreadID> applyingThread { nullptr };
     std::atomic<bool> releaseAllPending { false };
+    std::atomic<juce::uint32> releaseAllScreenKeysTaken { 0 };
+
+    // Keys pressed on screen, numbered: the ones a release cue did not cover are shown again.
+    juce::SpinLock screenKeyLock;
+    std::array<QueuedMessage, numRecentScreenKeys> recentScreenKeys {};
+    std::atomic<juce::uint32> screenKeysQueued { 0 };
+    juce::uint32 screenKeysTaken = 0; // audio thread only
 };
 
 /** Runs a function once after a delay on the message thread and then deletes itself.

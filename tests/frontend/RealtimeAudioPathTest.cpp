@@ -265,8 +265,7 @@ TEST_F(RealtimeAudioPath, RestoresStateAndReleasesHeldNotesWithoutAllocatingLock
                               juce::MidiMessage::noteOn(1, 52, (juce::uint8) 100),
                               juce::MidiMessage::noteOn(3, 55, (juce::uint8) 100) });
     held.addSilence(5);
-    ASSERT_FALSE(keyShown(1, 59));
-    processor->getKeyboardState().noteOn(1, 59, 1.0f);
+    processor->getKeyboardState().noteOn(1, 59, 1.0f); // before the display saw the first blocks' release
     EXPECT_EQ(render(held), RealtimeReport {});
     ASSERT_TRUE(keyShown(1, 48));
     ASSERT_TRUE(keyShown(1, 59));
