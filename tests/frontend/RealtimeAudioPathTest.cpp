@@ -10,6 +10,7 @@
 #include "frontend/FrontendProcessor.h"
 #include "frontend/FrontendTestHelpers.h"
 #include "modules/core/EffectProcessorChain.h"
+#include "modules/core/ProcessorHelpers.h"
 #include "modules/effects/SlotFX.h"
 #include "modules/modulators/MPEModulator.h"
 #include "modules/synths/ModulatorSynthChain.h"
@@ -151,6 +152,16 @@ protected:
         auto& mpeData = automation.getMPEData();
         mpeData.setEnabled(true);
         mpeData.assignModulator(mpe, juce::dontSendNotification);
+
+        // The product's own tail is part of what the blocks go through.
+        juce::StringArray types;
+        ProcessorIterator<Processor> it(chain);
+
+        while (auto* p = it.getNextProcessor())
+            types.add(p->getType().toString());
+
+        for (const auto* type : { "Dynamics", "Limiter", "SimpleGain", "SlotFX", "MPEModulator" })
+            ASSERT_TRUE(types.contains(type)) << type;
 
         processor->prepareToPlay(sampleRate, hostBlockSize);
         pumpMessages(20);
