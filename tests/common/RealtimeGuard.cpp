@@ -55,6 +55,7 @@ __attribute__((tls_model("initial-exec"))) thread_local ThreadState threadState 
 
 constexpr int framesToSkip = 2; // note() and the hook itself
 
+#if MIVO_REALTIME_HOOKS
 /** True when the calling thread is inside a guard and not already inside a hook. */
 inline bool isWatching() noexcept
 {
@@ -84,6 +85,7 @@ bool isRegularFile(int fd) noexcept
     struct stat st;
     return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
+#endif
 
 std::string demangle(const char* name)
 {
