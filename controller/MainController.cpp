@@ -20,6 +20,7 @@
 #include "controller/services/UpdateDispatcher.h"
 #include "controller/settings/SettingsData.h"
 #include "modules/synths/ModulatorSynthChain.h"
+#include "toolkit/notifications/PooledUIUpdater.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -75,6 +76,11 @@ MainController::MainController()
 {
     killStateHandler->setWorkerQueue(KillStateHandler::SampleLoadingThread, sampleManager.get());
     undoTransactionTimer.startTimer(500);
+
+    // The audio thread tells block-length listeners through a flag the pooled updater polls:
+    // an asynchronous JUCE message would lock and allocate.
+    audioThreadNotifications = std::make_unique<PooledUIUpdater>();
+    blockLengthBroadcaster.enableLockFreeUpdate(audioThreadNotifications.get());
 
     // Registers itself with the controller, so it is made once the controller is complete.
     moduleStateManager = std::make_unique<ModuleStateManager>(this);

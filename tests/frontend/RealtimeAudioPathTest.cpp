@@ -108,6 +108,32 @@ struct HostBlocks
     std::vector<juce::MidiBuffer> midi;
 };
 
+/** A host's transport: playing, with a tempo and a signature the test changes. */
+struct HostPlayHead : public juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying(playing);
+        info.setBpm(bpm);
+        info.setTimeSignature(signature);
+        info.setTimeInSamples(samples);
+        info.setPpqPosition(double(samples) / sampleRate * bpm / 60.0);
+        return info;
+    }
+
+    bool playing = true;
+    double bpm = 120.0;
+    TimeSignature signature;
+    juce::int64 samples = 0;
+};
+
+struct LengthListener
+{
+    std::atomic<int> numCalls { 0 };
+    JUCE_DECLARE_WEAK_REFERENCEABLE(LengthListener)
+};
+
 juce::MidiMessage controller(int channel, int number, int value)
 {
     return juce::MidiMessage::controllerEvent(channel, number, value);
@@ -173,7 +199,7 @@ protected:
     }
 
     /** Processes the blocks on the audio thread inside a guard; returns what it caught. */
-    RealtimeReport render(HostBlocks& blocks)
+    RealtimeReport render(HostBlocks& blocks, const std::function<void(size_t)>& beforeBlock = {})
     {
         RealtimeReport report;
         outputPeak = 0.0f;
@@ -183,6 +209,9 @@ protected:
 
             for (size_t i = 0; i < blocks.buffers.size(); ++i)
             {
+                if (beforeBlock)
+                    beforeBlock(i);
+
                 processor->processBlock(blocks.buffers[i], blocks.midi[i]);
                 outputPeak = juce::jmax(outputPeak, blocks.buffers[i].getMagnitude(0, blocks.buffers[i].getNumSamples()));
             }
@@ -335,8 +364,14 @@ TEST_F(RealtimeAudioPath, AdaptsChangingHostBlockSizesWithoutAllocatingLockingOr
                             juce::MidiMessage::channelPressureChange(2, 100 + round),
                             juce::MidiMessage::noteOn(3, 40 + round, (juce::uint8) 64) });
 
+    // Someone listens to the engine's block length, which these blocks change.
+    LengthListener listener;
+    processor->blockLengthBroadcaster.addListener(listener, [](LengthListener& l, int) { ++l.numCalls; }, false);
+
     EXPECT_EQ(render(blocks), RealtimeReport {});
     EXPECT_GT(outputPeak, 0.0f);
+    EXPECT_TRUE(pumpUntil([&] { return listener.numCalls.load() > 0; })) << "told on the message thread";
+    processor->blockLengthBroadcaster.removeListener(listener);
 }
 
 TEST_F(RealtimeAudioPath, CompletesAMidiLearnWithAControllerOfTheBlock)
@@ -370,4 +405,35 @@ TEST_F(RealtimeAudioPath, CompletesAMidiLearnWithAControllerOfTheBlock)
     moved.add(hostBlockSize, { controller(1, 33, 0) });
     EXPECT_EQ(render(moved), RealtimeReport {});
     EXPECT_FLOAT_EQ(synth->getAttribute(ModulatorSynth::Gain), 0.0f);
+}
+
+TEST_F(RealtimeAudioPath, FollowsTheHostTransportAndOfflineRenderingWithoutAllocatingLockingOrFiles)
+{
+    HostPlayHead playHead;
+    processor->setPlayHead(&playHead);
+
+    HostBlocks blocks;
+    blocks.add(hostBlockSize, { juce::MidiMessage::noteOn(2, 62, (juce::uint8) 100) });
+    blocks.addSilence(120);
+
+    // Tempo, signature and transport change while the blocks run.
+    const auto move = [&](size_t block) {
+        playHead.samples = juce::int64(block) * hostBlockSize;
+        playHead.bpm = block < 40 ? 120.0 : 97.5;
+        playHead.signature = block < 60 ? juce::AudioPlayHead::TimeSignature {} : juce::AudioPlayHead::TimeSignature { 7, 8 };
+        playHead.playing = block < 90;
+    };
+
+    EXPECT_EQ(render(blocks, move), RealtimeReport {});
+    EXPECT_DOUBLE_EQ(processor->getBpm(), 97.5);
+
+    // The host switches to offline rendering and back; the blocks tell the modules.
+    processor->setNonRealtime(true);
+    HostBlocks offline;
+    offline.addSilence(10);
+    EXPECT_EQ(render(offline), RealtimeReport {});
+    processor->setNonRealtime(false);
+    EXPECT_EQ(render(offline), RealtimeReport {});
+
+    processor->setPlayHead(nullptr);
 }
