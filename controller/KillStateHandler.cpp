@@ -13,6 +13,9 @@ KSH::KillStateHandler(MainController& owner) : mc(owner)
 {
     for (auto& slot : audioThreads)
         slot.store(nullptr);
+
+    // Usually built on the message thread: known from the start, so no block has to ask.
+    isMessageThread(juce::Thread::getCurrentThreadId());
 }
 
 KSH::~KillStateHandler()
@@ -37,12 +40,24 @@ KSH::TargetThread KSH::getCurrentThreadType() const noexcept
     if (id == scriptingThread.load())
         return JavascriptThread;
 
+    return isMessageThread(id) ? MessageThread : UnknownThread;
+}
+
+bool KSH::isMessageThread(juce::Thread::ThreadID id) const noexcept
+{
+    // JUCE's own check takes a mutex: it is asked once, and the answer kept.
+    const auto known = messageThread.load(std::memory_order_acquire);
+
+    if (known != nullptr)
+        return id == known;
+
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
 
-    if (mm == nullptr)
-        return UnknownThread;
+    if (mm == nullptr || ! mm->isThisTheMessageThread())
+        return false;
 
-    return mm->isThisTheMessageThread() ? MessageThread : UnknownThread;
+    messageThread.store(id, std::memory_order_release);
+    return true;
 }
 
 bool KSH::isOnWorkerThread() const noexcept
@@ -58,15 +73,15 @@ bool KSH::isAudioThread() const noexcept
 
 void KSH::addCurrentThreadAsAudioThread() noexcept
 {
-    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
-        if (mm->isThisTheMessageThread())
-            return;
-
     const auto id = juce::Thread::getCurrentThreadId();
 
+    // Every block calls this: a known audio thread returns here without further checks.
     for (auto& slot : audioThreads)
         if (slot.load(std::memory_order_acquire) == id)
             return;
+
+    if (isMessageThread(id))
+        return;
 
     for (auto& slot : audioThreads)
     {
@@ -82,11 +97,10 @@ void KSH::addCurrentThreadAsAudioThread() noexcept
 
 void KSH::removeCurrentThreadAsAudioThread() noexcept
 {
-    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
-        if (mm->isThisTheMessageThread())
-            return;
-
     const auto id = juce::Thread::getCurrentThreadId();
+
+    if (isMessageThread(id))
+        return;
 
     for (auto& slot : audioThreads)
     {

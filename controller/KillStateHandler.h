@@ -146,6 +146,9 @@ public:
     void setWarningsEnabled(bool enabled) noexcept { warningsEnabled.store(enabled); }
 
 private:
+    /** Whether the id is the message thread's, without JUCE's locking check once it is known. */
+    bool isMessageThread(juce::Thread::ThreadID id) const noexcept;
+
     bool runUnderAudioLock(Processor* p, const SafeFunctionCall::Function& f, const char* reason);
     bool callOnMessageThread(Processor* p, const SafeFunctionCall::Function& f);
     void runShutdownSteps();
@@ -174,6 +177,7 @@ private:
     std::atomic<juce::Thread::ThreadID> sampleLoadingThread { nullptr };
     std::atomic<juce::Thread::ThreadID> scriptingThread { nullptr };
     std::atomic<juce::Thread::ThreadID> exportThread { nullptr };
+    mutable std::atomic<juce::Thread::ThreadID> messageThread { nullptr };
 
     // Fixed slots: other threads scan this list while the audio thread adds itself.
     std::array<std::atomic<juce::Thread::ThreadID>, maxAudioThreads> audioThreads {};

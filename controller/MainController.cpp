@@ -20,6 +20,7 @@
 #include "controller/services/UpdateDispatcher.h"
 #include "controller/settings/SettingsData.h"
 #include "modules/synths/ModulatorSynthChain.h"
+#include "toolkit/notifications/PooledUIUpdater.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -75,6 +76,11 @@ MainController::MainController()
 {
     killStateHandler->setWorkerQueue(KillStateHandler::SampleLoadingThread, sampleManager.get());
     undoTransactionTimer.startTimer(500);
+
+    // The audio thread tells block-length listeners through a flag the pooled updater polls:
+    // an asynchronous JUCE message would lock and allocate.
+    audioThreadNotifications = std::make_unique<PooledUIUpdater>();
+    blockLengthBroadcaster.enableLockFreeUpdate(audioThreadNotifications.get());
 
     // Registers itself with the controller, so it is made once the controller is complete.
     moduleStateManager = std::make_unique<ModuleStateManager>(this);
@@ -525,13 +531,14 @@ void MainController::renderBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuf
     const double startTime = juce::Time::getMillisecondCounterHiRes() * 0.001;
     blockStartTime.store(startTime);
 
-    // The on-screen keyboard plays along, and shows what the host plays.
-    keyboardState->processNextMidiBuffer(midi, 0, numSamples, true);
-
     // Controller assignments act before any module sees the block (and by default eat their CCs).
     midiControllerAutomation->processMidiBuffer(midi);
 
     masterEventBuffer.fillFromMidiBuffer(midi);
+
+    // The on-screen keyboard plays along, and shows what the host plays (through queues: its
+    // JUCE state takes a lock).
+    keyboardState->processNextBlock(midi, masterEventBuffer);
     masterEventBuffer.alignTimestampsToRaster(numSamples);
 
     if (validSampleCount > 0)
@@ -560,8 +567,7 @@ void MainController::renderBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuf
         allOff.setTimestamp(0);
         masterEventBuffer.addEvent(allOff);
 
-        keyboardState->allNotesOff(0);
-        keyboardState->reset();
+        keyboardState->allNotesOffFromAudioThread();
     }
 
     eventIdHandler.assignEventIds();

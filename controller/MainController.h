@@ -39,6 +39,7 @@ class BufferPreviewListener;
 class LottieManagerHolder;
 class RLottieManager;
 class UpdateDispatcher;
+class PooledUIUpdater;
 class DebugLogger;
 class GlobalSettingManager;
 class FrontendHandler;
@@ -366,6 +367,7 @@ private:
 
     std::unique_ptr<LockFreeDispatcher> dispatcher;
     std::unique_ptr<CustomKeyboardState> keyboardState;
+    std::unique_ptr<PooledUIUpdater> audioThreadNotifications;
 
     juce::AudioBuffer<float> multiChannelBuffer;
     int maximumBlockSize = defaultMaximumBlockSize;

@@ -148,6 +148,7 @@ MidiControllerAutomationHandler::MidiControllerAutomationHandler(MainController*
 
 MidiControllerAutomationHandler::~MidiControllerAutomationHandler()
 {
+    stopTimer();
     removeAllChangeListeners();
 }
 
@@ -184,7 +185,7 @@ void MidiControllerAutomationHandler::processMidiBuffer(juce::MidiBuffer& block)
         if (m.isController())
         {
             if (learnArmed.load())
-                completeLearning(m.getControllerNumber());
+                completeLearningFromBlock(m.getControllerNumber());
 
             if (applyControllerEvent(MivoEvent(m)))
                 continue;
@@ -287,7 +288,13 @@ void MidiControllerAutomationHandler::startLearning(Processor* processor, int at
     pendingLearn.fullRange = range;
     pendingLearn.macroIndex = macroIndex;
     pendingLearn.active = true;
+
+    // A block may complete the learn: the list it joins must not grow on the audio thread.
+    for (auto& list : assignments)
+        list.ensureStorageAllocated(list.size() + 1);
+
     learnArmed.store(true);
+    startTimer(learnPollIntervalMs);
 }
 
 void MidiControllerAutomationHandler::completeLearning(int controllerNumber)
@@ -297,25 +304,54 @@ void MidiControllerAutomationHandler::completeLearning(int controllerNumber)
 
     {
         const juce::ScopedLock sl(mc->getLock());
-        pendingLearn.controller = controllerNumber;
-        auto& list = assignments[(size_t) controllerNumber];
-
-        if (exclusive.load())
-        {
-            list.clearQuick();
-            list.add(pendingLearn);
-        }
-        else if (! list.contains(pendingLearn))
-        {
-            list.add(pendingLearn);
-        }
-
-        pendingLearn = {};
-        learnArmed.store(false);
-        anyActive.store(true);
+        addLearnedAssignmentUnlocked(controllerNumber);
     }
 
     sendChangeMessage();
+}
+
+void MidiControllerAutomationHandler::addLearnedAssignmentUnlocked(int controllerNumber)
+{
+    pendingLearn.controller = controllerNumber;
+    auto& list = assignments[(size_t) controllerNumber];
+
+    if (exclusive.load())
+    {
+        list.clearQuick();
+        list.add(pendingLearn);
+    }
+    else if (! list.contains(pendingLearn))
+    {
+        list.add(pendingLearn);
+    }
+
+    pendingLearn = {};
+    learnArmed.store(false);
+    anyActive.store(true);
+}
+
+void MidiControllerAutomationHandler::completeLearningFromBlock(int controllerNumber)
+{
+    if (! isControllerAllowed(controllerNumber) || ! juce::isPositiveAndBelow(controllerNumber, numControllers))
+        return;
+
+    // The block holds the processing lock; a block that does not leaves the learn armed.
+    const juce::ScopedTryLock sl(mc->getLock());
+
+    if (! sl.isLocked() || ! learnArmed.load())
+        return;
+
+    addLearnedAssignmentUnlocked(controllerNumber);
+    learnCompletedInBlock.store(true);
+}
+
+void MidiControllerAutomationHandler::timerCallback()
+{
+    if (learnCompletedInBlock.exchange(false))
+        sendChangeMessage();
+
+    if (! learnArmed.load())
+        stopTimer();
 }
 
 void MidiControllerAutomationHandler::cancelLearning()
@@ -493,20 +529,34 @@ void MidiControllerAutomationHandler::setControllerLabel(const juce::String& lab
 
 void MidiControllerAutomationHandler::setAllowedControllers(const juce::BigInteger& allowed)
 {
-    const juce::ScopedLock sl(nameLock);
-    allowedControllers = allowed;
+    for (size_t word = 0; word < allowedControllers.size(); ++word)
+    {
+        juce::uint64 bits = 0;
+
+        for (int bit = 0; bit < 64; ++bit)
+            if (allowed[int(word) * 64 + bit])
+                bits |= juce::uint64(1) << bit;
+
+        allowedControllers[word].store(bits);
+    }
 }
 
 bool MidiControllerAutomationHandler::isControllerAllowed(int number) const
 {
-    const juce::ScopedLock sl(nameLock);
-    return allowedControllers.isZero() || (number >= 0 && allowedControllers[number]);
+    if (! hasAllowedControllers())
+        return true;
+
+    return juce::isPositiveAndBelow(number, numControllers)
+           && (allowedControllers[size_t(number / 64)].load() >> (number % 64) & 1) != 0;
 }
 
 bool MidiControllerAutomationHandler::hasAllowedControllers() const
 {
-    const juce::ScopedLock sl(nameLock);
-    return ! allowedControllers.isZero();
+    for (const auto& word : allowedControllers)
+        if (word.load() != 0)
+            return true;
+
+    return false;
 }
 
 bool MidiControllerAutomationHandler::isControllerAvailable(int number) const

@@ -24,11 +24,13 @@ class Processor;
     that is being changed.
 */
 class MidiControllerAutomationHandler : public UserPresetStateManager,
-                                        public SafeChangeBroadcaster
+                                        public SafeChangeBroadcaster,
+                                        private juce::Timer
 {
 public:
     using MPEData = mivo::MPEData;
     static constexpr int numControllers = 128;
+    static constexpr int learnPollIntervalMs = 50;
 
     /** One assignment of a controller number to a target. */
     class AutomationData : public RestorableObject
@@ -120,6 +122,12 @@ public:
     MPEData& getMPEData() noexcept { return mpeData; }
 
 private:
+    /** A block's controller ends a learn: under the processing lock the block already holds,
+        into room reserved when learning started; the listeners hear of it from the timer. */
+    void completeLearningFromBlock(int controllerNumber);
+    void addLearnedAssignmentUnlocked(int controllerNumber);
+    void timerCallback() override;
+
     AutomationData* getAssignmentUnlocked(int flatIndex);
     void updateAnyActiveFlagUnlocked();
 
@@ -129,7 +137,8 @@ private:
     mutable juce::CriticalSection nameLock;
     juce::StringArray controllerNames;
     juce::String controllerLabel { "MIDI CC" };
-    juce::BigInteger allowedControllers;
+    // Bit n: controller n may be assigned (all bits clear: any may). Atomic: blocks read it.
+    std::array<std::atomic<juce::uint64>, numControllers / 64> allowedControllers {};
     juce::ValueTree deferredState;
 
     MainController* mc;
@@ -137,6 +146,7 @@ private:
 
     std::atomic<bool> anyActive { false };
     std::atomic<bool> learnArmed { false };
+    std::atomic<bool> learnCompletedInBlock { false };
     juce::MidiBuffer scratchBuffer;
 
     juce::SpinLock queueLock;

@@ -328,6 +328,21 @@ void SM::setDiskMode(int mode)
     }
 }
 
+namespace
+{
+void tellNonRealtimeProcessors(Processor* p, bool isNonRealtime)
+{
+    if (p == nullptr)
+        return;
+
+    if (auto* n = dynamic_cast<NonRealtimeProcessor*>(p))
+        n->nonRealtimeModeChanged(isNonRealtime);
+
+    for (int i = 0; i < p->getNumChildProcessors(); ++i)
+        tellNonRealtimeProcessors(p->getChildProcessor(i), isNonRealtime);
+}
+} // namespace
+
 void SM::handleNonRealtimeState()
 {
     const bool wanted = nonRealtime.load();
@@ -335,12 +350,26 @@ void SM::handleNonRealtimeState()
     if (wanted == nonRealtimeApplied)
         return;
 
-    ProcessorIterator<NonRealtimeProcessor> it(mc.getMainSynthChain());
-    ScopedEngineLock sl(mc, LockHelpers::AudioLock);
+    // The audio thread never waits: while another thread holds either lock (taken in the
+    // engine's order), a later block tells the modules.
+    const juce::ScopedTryLock iteratorLock(mc.getIteratorLock());
 
-    while (auto* p = it.getNextProcessor())
-        p->nonRealtimeModeChanged(wanted);
+    if (! iteratorLock.isLocked())
+        return;
 
+    const juce::ScopedTryLock audioLock(mc.getLock());
+
+    if (! audioLock.isLocked())
+        return;
+
+    auto& ksh = mc.getKillStateHandler();
+    ksh.setLockOwner(LockHelpers::IteratorLock, true);
+    ksh.setLockOwner(LockHelpers::AudioLock, true);
+
+    tellNonRealtimeProcessors(mc.getMainSynthChain(), wanted);
     nonRealtimeApplied = wanted;
+
+    ksh.setLockOwner(LockHelpers::AudioLock, false);
+    ksh.setLockOwner(LockHelpers::IteratorLock, false);
 }
 } // namespace mivo

@@ -64,9 +64,140 @@ CustomKeyboardState::CustomKeyboardState() : SafeChangeBroadcaster("Keyboard Sta
 {
     for (int i = 0; i < numColouredKeys; ++i)
         setKeyColour(i, juce::Colours::transparentBlack);
+
+    addListener(this);
+    startTimer(displayIntervalMs);
 }
 
-CustomKeyboardState::~CustomKeyboardState() = default;
+CustomKeyboardState::~CustomKeyboardState()
+{
+    stopTimer();
+    removeListener(this);
+}
+
+void CustomKeyboardState::processNextBlock(const juce::MidiBuffer& hostMidi, MivoEventBuffer& events) noexcept
+{
+    for (const auto m : hostMidi)
+    {
+        if (m.numBytes != 3)
+            continue;
+
+        const auto status = m.data[0] & 0xf0;
+        const bool allNotesOffMessage = status == 0xb0 && m.data[1] == 123;
+
+        if (status != 0x80 && status != 0x90 && ! allNotesOffMessage)
+            continue;
+
+        QueuedMessage q;
+        std::copy(m.data, m.data + 3, q.bytes.begin());
+        q.size = 3;
+        toDisplay.push(q); // a full queue only costs the display a key
+    }
+
+    QueuedMessage q;
+
+    while (toAudio.pop(q))
+    {
+        ++screenKeysTaken;
+        const auto e = MivoEvent::fromRawMidi(q.bytes.data(), q.size, 0);
+
+        if (! e.isEmpty())
+            events.addEvent(e);
+    }
+}
+
+void CustomKeyboardState::allNotesOffFromAudioThread() noexcept
+{
+    QueuedMessage q;
+
+    while (toAudio.pop(q))
+        ++screenKeysTaken;
+
+    // If the queue is full the flag releases everything after the queue.
+    QueuedMessage cue;
+    cue.screenKeysTaken = screenKeysTaken;
+
+    if (! toDisplay.push(cue))
+    {
+        releaseAllScreenKeysTaken.store(screenKeysTaken);
+        releaseAllPending.store(true);
+    }
+}
+
+void CustomKeyboardState::releaseAllKeys(juce::MidiBuffer& notes, juce::uint32 screenKeysTakenByThen)
+{
+    processNextMidiBuffer(notes, 0, 0, false);
+    notes.clear();
+    allNotesOff(0);
+    reset();
+
+    // Keys pressed on screen after the release reached the audio thread still play: show them.
+    const juce::SpinLock::ScopedLockType sl(screenKeyLock);
+    const auto queued = screenKeysQueued.load();
+    const auto numLater = juce::jmin(int(queued - screenKeysTakenByThen), int(numRecentScreenKeys));
+
+    for (auto i = juce::uint32(juce::jmax(0, numLater)); i > 0; --i)
+    {
+        const auto& key = recentScreenKeys[(queued - i) % numRecentScreenKeys];
+        notes.addEvent(key.bytes.data(), key.size, 0);
+    }
+}
+
+void CustomKeyboardState::updateFromAudioThread()
+{
+    if (toDisplay.isEmpty() && ! releaseAllPending.load())
+        return;
+
+    applyingThread.store(juce::Thread::getCurrentThreadId());
+
+    juce::MidiBuffer notes;
+    QueuedMessage q;
+
+    while (toDisplay.pop(q))
+    {
+        if (q.size == 0)
+            releaseAllKeys(notes, q.screenKeysTaken);
+        else
+            notes.addEvent(q.bytes.data(), q.size, 0);
+    }
+
+    if (releaseAllPending.exchange(false))
+        releaseAllKeys(notes, releaseAllScreenKeysTaken.load());
+
+    processNextMidiBuffer(notes, 0, 0, false);
+
+    applyingThread.store(nullptr);
+}
+
+void CustomKeyboardState::handleNoteOn(juce::MidiKeyboardState*, int channel, int note, float velocity)
+{
+    queueScreenKey(juce::MidiMessage::noteOn(channel, note, velocity));
+}
+
+void CustomKeyboardState::handleNoteOff(juce::MidiKeyboardState*, int channel, int note, float velocity)
+{
+    queueScreenKey(juce::MidiMessage::noteOff(channel, note, velocity));
+}
+
+void CustomKeyboardState::queueScreenKey(const juce::MidiMessage& m)
+{
+    // The display's own updates call back too: they are not keys pressed on screen.
+    if (applyingThread.load() == juce::Thread::getCurrentThreadId() || m.getRawDataSize() != 3)
+        return;
+
+    QueuedMessage q;
+    std::copy(m.getRawData(), m.getRawData() + 3, q.bytes.begin());
+    q.size = 3;
+
+    const juce::SpinLock::ScopedLockType sl(screenKeyLock);
+
+    if (! toAudio.push(q))
+        return;
+
+    const auto number = screenKeysQueued.load();
+    recentScreenKeys[number % numRecentScreenKeys] = q;
+    screenKeysQueued.store(number + 1);
+}
 
 void CustomKeyboardState::setKeyColour(int key, juce::Colour colour)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolkit/events/MivoEventBuffer.h"
+#include "toolkit/notifications/LockfreeQueue.h"
 #include "toolkit/notifications/SafeChangeBroadcaster.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -49,11 +51,22 @@ private:
     SettingGetter getSetting;
 };
 
-/** The controller's keyboard state with one colour per key (keys 0..126; 127 has none). */
-class CustomKeyboardState : public juce::MidiKeyboardState, public SafeChangeBroadcaster
+/** The controller's keyboard state with one colour per key (keys 0..126; 127 has none).
+
+    The on-screen keyboard works on it through JUCE's interface, which takes a lock; the audio
+    thread never does. It hands the notes of each block to the message thread through a queue
+    (shown there on the next timer tick or updateFromAudioThread()), and takes the keys pressed
+    on screen from a second queue.
+*/
+class CustomKeyboardState : public juce::MidiKeyboardState,
+                            public SafeChangeBroadcaster,
+                            private juce::MidiKeyboardState::Listener,
+                            private juce::Timer
 {
 public:
     static constexpr int numColouredKeys = 127;
+    static constexpr int queueSize = 1024;
+    static constexpr int displayIntervalMs = 30;
 
     CustomKeyboardState();
     ~CustomKeyboardState() override;
@@ -68,10 +81,52 @@ public:
     void setStoredKeyNumber(int number) noexcept { storedKeyNumber.store(number); }
     int getStoredKeyNumber() const noexcept { return storedKeyNumber.load(); }
 
+    /** Audio thread: queues the block's notes for the display and adds the keys pressed on
+        screen since the last block to the events, at the block's start. No lock, no allocation. */
+    void processNextBlock(const juce::MidiBuffer& hostMidi, MivoEventBuffer& events) noexcept;
+
+    /** Audio thread: drops the keys pressed on screen that no block played yet and asks the
+        display to release every key (JUCE's allNotesOff, then reset, on the message thread). */
+    void allNotesOffFromAudioThread() noexcept;
+
+    /** Message thread: shows what the audio thread queued. The timer calls it too. */
+    void updateFromAudioThread();
+
 private:
+    /** A short MIDI message, or (size 0) the display's cue to release every key; the cue
+        carries how many screen keys the audio thread had taken by then. */
+    struct QueuedMessage
+    {
+        std::array<juce::uint8, 3> bytes {};
+        juce::uint8 size = 0;
+        juce::uint32 screenKeysTaken = 0;
+    };
+
+    static constexpr juce::uint32 numRecentScreenKeys = 64;
+
+    void releaseAllKeys(juce::MidiBuffer& notes, juce::uint32 screenKeysTakenByThen);
+    void handleNoteOn(juce::MidiKeyboardState*, int channel, int note, float velocity) override;
+    void handleNoteOff(juce::MidiKeyboardState*, int channel, int note, float velocity) override;
+    void queueScreenKey(const juce::MidiMessage& m);
+    void timerCallback() override { updateFromAudioThread(); }
+
     // Scripts set colours on their own thread while the keyboard paints them.
     std::array<std::atomic<juce::uint32>, numColouredKeys> keyColours;
     std::atomic<int> storedKeyNumber { 40 };
+
+    LockfreeQueue<QueuedMessage> toDisplay { queueSize };
+    LockfreeQueue<QueuedMessage> toAudio { queueSize, LockfreeQueue<QueuedMessage>::Producers::many };
+
+    // Set while the display applies queued notes: its own callbacks are not keys pressed on screen.
+    std::atomic<juce::Thread::ThreadID> applyingThread { nullptr };
+    std::atomic<bool> releaseAllPending { false };
+    std::atomic<juce::uint32> releaseAllScreenKeysTaken { 0 };
+
+    // Keys pressed on screen, numbered: the ones a release cue did not cover are shown again.
+    juce::SpinLock screenKeyLock;
+    std::array<QueuedMessage, numRecentScreenKeys> recentScreenKeys {};
+    std::atomic<juce::uint32> screenKeysQueued { 0 };
+    juce::uint32 screenKeysTaken = 0; // audio thread only
 };
 
 /** Runs a function once after a delay on the message thread and then deletes itself.

@@ -346,7 +346,8 @@ TEST(ControllerWiring, KeyboardStateFollowsTheBlocksAndPlaysIntoThem)
     juce::MidiBuffer midi;
     midi.addEvent(juce::MidiMessage::noteOn(1, 60, 1.0f), 0);
     runBlock(mc, midi);
-    EXPECT_TRUE(keyboard.isNoteOn(1, 60));
+    EXPECT_TRUE(mivo::test::pumpUntil([&]() { return keyboard.isNoteOn(1, 60); }))
+        << "the display shows the block's notes on the message thread";
 
     // A key pressed on screen is played by the next block.
     keyboard.noteOn(1, 64, 1.0f);
@@ -360,6 +361,7 @@ TEST(ControllerWiring, KeyboardStateFollowsTheBlocksAndPlaysIntoThem)
     // All notes off clears what the keyboard shows.
     mc.allNotesOff();
     runBlock(mc);
+    keyboard.updateFromAudioThread();
     EXPECT_FALSE(keyboard.isNoteOn(1, 60));
     EXPECT_FALSE(keyboard.isNoteOn(1, 64));
 

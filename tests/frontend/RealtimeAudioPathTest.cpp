@@ -1,0 +1,439 @@
+#include <gtest/gtest.h>
+
+#include "common/RealtimeGuard.h"
+#include "common/TestHelpers.h"
+#include "controller/KillStateHandler.h"
+#include "controller/LockFreeDispatcher.h"
+#include "controller/automation/MacroControlBroadcaster.h"
+#include "controller/automation/MidiControllerAutomationHandler.h"
+#include "controller/services/ControllerServices.h"
+#include "frontend/FrontendProcessor.h"
+#include "frontend/FrontendTestHelpers.h"
+#include "modules/core/EffectProcessorChain.h"
+#include "modules/core/ProcessorHelpers.h"
+#include "modules/effects/SlotFX.h"
+#include "modules/modulators/MPEModulator.h"
+#include "modules/synths/ModulatorSynthChain.h"
+#include "modules/synths/TestSynthFixtures.h"
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace mivo;
+using namespace mivo::test;
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int hostBlockSize = 512;
+constexpr int numVoices = 16;
+constexpr int learnedController = 21;
+
+/** A host's processing thread: one thread for the whole test, running one job at a time. */
+class HostAudioThread
+{
+public:
+    HostAudioThread() : thread([this] { run(); }) {}
+
+    ~HostAudioThread()
+    {
+        {
+            std::lock_guard<std::mutex> sl(lock);
+            quit = true;
+        }
+
+        wake.notify_all();
+        thread.join();
+    }
+
+    /** Runs the job on the audio thread and waits until it is done. */
+    void call(const std::function<void()>& f)
+    {
+        std::unique_lock<std::mutex> sl(lock);
+        job = &f;
+        wake.notify_all();
+        wake.wait(sl, [this] { return job == nullptr; });
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> sl(lock);
+
+        while (true)
+        {
+            wake.wait(sl, [this] { return quit || job != nullptr; });
+
+            if (quit)
+                return;
+
+            (*job)();
+            job = nullptr;
+            wake.notify_all();
+        }
+    }
+
+    std::mutex lock;
+    std::condition_variable wake;
+    const std::function<void()>* job = nullptr;
+    bool quit = false;
+    std::thread thread;
+};
+
+/** Host blocks prepared in advance: the buffers and MIDI a host hands over, one per block. */
+struct HostBlocks
+{
+    void add(int numSamples, std::initializer_list<juce::MidiMessage> messages = {})
+    {
+        buffers.emplace_back(2, numSamples);
+        buffers.back().clear();
+        midi.emplace_back();
+        midi.back().ensureSize(4096); // hosts hand over a buffer with room, as JUCE's wrappers do
+        int position = 0;
+
+        for (const auto& m : messages)
+            midi.back().addEvent(m, juce::jmin(numSamples - 1, position++ * 7));
+    }
+
+    void addSilence(int numBlocks, int numSamples = hostBlockSize)
+    {
+        for (int i = 0; i < numBlocks; ++i)
+            add(numSamples);
+    }
+
+    std::vector<juce::AudioBuffer<float>> buffers;
+    std::vector<juce::MidiBuffer> midi;
+};
+
+/** A host's transport: playing, with a tempo and a signature the test changes. */
+struct HostPlayHead : public juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying(playing);
+        info.setBpm(bpm);
+        info.setTimeSignature(signature);
+        info.setTimeInSamples(samples);
+        info.setPpqPosition(double(samples) / sampleRate * bpm / 60.0);
+        return info;
+    }
+
+    bool playing = true;
+    double bpm = 120.0;
+    TimeSignature signature;
+    juce::int64 samples = 0;
+};
+
+struct LengthListener
+{
+    std::atomic<int> numCalls { 0 };
+    JUCE_DECLARE_WEAK_REFERENCEABLE(LengthListener)
+};
+
+juce::MidiMessage controller(int channel, int number, int value)
+{
+    return juce::MidiMessage::controllerEvent(channel, number, value);
+}
+
+#define MIVO_SKIP_WITHOUT_GUARD()                                                                                      \
+    if (! RealtimeGuard::isAvailable())                                                                                \
+    GTEST_SKIP() << "the real-time guard is not built into sanitizer builds"
+} // namespace
+
+/** The product as a host runs it, with a sounding generator and everything that acts on the
+    audio thread: an MPE modulator driven by MPE, MIDI learn and a macro, and an effect slot in
+    front of the product's own tail (dynamics, limiter, master gain). */
+class RealtimeAudioPath : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        MIVO_SKIP_WITHOUT_GUARD();
+
+        processor.reset(createFrontendProcessorFromEmbeddedData());
+        processor->setMidiChannelFilterData(1); // every channel, whatever earlier instances kept
+        auto* chain = processor->getMainSynthChain();
+
+        synth = new ProbeSynth(processor.get(), "Tone", numVoices);
+        chain->getHandler()->add(synth, nullptr);
+
+        mpe = new MPEModulator(processor.get(), "ToneMPE", numVoices, Modulation::GainMode);
+        synth->getGainChain()->getHandler()->add(mpe, nullptr);
+
+        slot = new SlotFX(processor.get(), "Slot");
+        chain->getEffectChain()->getHandler()->add(slot, nullptr);
+
+        auto& automation = processor->getMidiControllerAutomationHandler();
+        automation.startLearning(mpe, MPEModulator::SmoothingTime, { 0.0, 2000.0 }, -1);
+        automation.completeLearning(learnedController);
+
+        macro = chain->getMacroControlData(0);
+        macro->addParameter(mpe, MPEModulator::SmoothingTime, "SmoothingTime", { 0.0, 1000.0 }, true, false,
+                            juce::dontSendNotification);
+
+        auto& mpeData = automation.getMPEData();
+        mpeData.setEnabled(true);
+        mpeData.assignModulator(mpe, juce::dontSendNotification);
+
+        // The product's own tail is part of what the blocks go through.
+        juce::StringArray types;
+        ProcessorIterator<Processor> it(chain);
+
+        while (auto* p = it.getNextProcessor())
+            types.add(p->getType().toString());
+
+        for (const auto* type : { "Dynamics", "Limiter", "SimpleGain", "SlotFX", "MPEModulator" })
+            ASSERT_TRUE(types.contains(type)) << type;
+
+        processor->prepareToPlay(sampleRate, hostBlockSize);
+        pumpMessages(20);
+
+        // The first blocks already count: they end the all-notes-off the construction asked for.
+        HostBlocks first;
+        first.addSilence(2);
+        EXPECT_EQ(render(first), RealtimeReport {});
+    }
+
+    /** Processes the blocks on the audio thread inside a guard; returns what it caught. */
+    RealtimeReport render(HostBlocks& blocks, const std::function<void(size_t)>& beforeBlock = {})
+    {
+        RealtimeReport report;
+        outputPeak = 0.0f;
+
+        const std::function<void()> job = [&] {
+            RealtimeGuard guard;
+
+            for (size_t i = 0; i < blocks.buffers.size(); ++i)
+            {
+                if (beforeBlock)
+                    beforeBlock(i);
+
+                processor->processBlock(blocks.buffers[i], blocks.midi[i]);
+                outputPeak = juce::jmax(outputPeak, blocks.buffers[i].getMagnitude(0, blocks.buffers[i].getNumSamples()));
+            }
+
+            report = guard.report();
+        };
+
+        audioThread.call(job);
+        return report;
+    }
+
+    bool keyShown(int channel, int note)
+    {
+        processor->getKeyboardState().updateFromAudioThread();
+        return processor->getKeyboardState().isNoteOn(channel, note);
+    }
+
+    HostAudioThread audioThread;
+    std::unique_ptr<FrontendProcessor> processor;
+    ProbeSynth* synth = nullptr;
+    MPEModulator* mpe = nullptr;
+    SlotFX* slot = nullptr;
+    MacroControlBroadcaster::MacroControlData* macro = nullptr;
+    float outputPeak = 0.0f;
+};
+
+TEST_F(RealtimeAudioPath, PlaysNotesControllersMpeAndMacrosWithoutAllocatingLockingOrFiles)
+{
+    HostBlocks blocks;
+    blocks.add(hostBlockSize, { juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100),
+                                juce::MidiMessage::noteOn(1, 64, (juce::uint8) 90) });
+
+    for (int i = 0; i < 100; ++i)
+    {
+        // MPE on channel 2: a note with pressure, bend and slide; the learned controller on 1.
+        if (i == 10)
+            blocks.add(hostBlockSize, { juce::MidiMessage::noteOn(2, 67, (juce::uint8) 80) });
+        else if (i == 80)
+            blocks.add(hostBlockSize, { juce::MidiMessage::noteOff(2, 67), juce::MidiMessage::noteOff(1, 64) });
+        else
+            blocks.add(hostBlockSize, { controller(1, learnedController, i % 128),
+                                        juce::MidiMessage::channelPressureChange(2, (i * 3) % 128),
+                                        juce::MidiMessage::pitchWheel(2, 8192 + i * 10), controller(2, 74, i % 128),
+                                        controller(1, 1, (i * 5) % 128) });
+    }
+
+    EXPECT_EQ(render(blocks), RealtimeReport {});
+    EXPECT_GT(outputPeak, 0.0f) << "the notes sound";
+    EXPECT_NEAR(mpe->getAttribute(MPEModulator::SmoothingTime), 2000.0 * 99.0 / 127.0, 1.0)
+        << "the learned controller reached its target";
+
+    // A macro moved on the message thread and keys pressed on screen reach the next blocks.
+    macro->setValue(100.0f);
+    processor->getKeyboardState().noteOn(1, 72, 1.0f);
+    HostBlocks more;
+    more.addSilence(50);
+    const auto before = synth->getNumActiveVoices();
+    EXPECT_EQ(render(more), RealtimeReport {});
+    EXPECT_NEAR(mpe->getAttribute(MPEModulator::SmoothingTime), 1000.0 * 100.0 / 127.0, 1.0);
+    EXPECT_EQ(synth->getNumActiveVoices(), before + 1) << "the key pressed on screen plays";
+    EXPECT_TRUE(keyShown(1, 60));
+    EXPECT_FALSE(keyShown(1, 64));
+}
+
+TEST_F(RealtimeAudioPath, HandsOverASwappedEffectSlotWithoutAllocatingLockingOrFiles)
+{
+    HostBlocks warmUp;
+    warmUp.add(hostBlockSize, { juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100) });
+    warmUp.addSilence(10);
+    EXPECT_EQ(render(warmUp), RealtimeReport {});
+
+    for (const auto* type : { "SimpleGain", "Dynamics", "EmptyFX" })
+    {
+        SCOPED_TRACE(type);
+        ASSERT_TRUE(slot->setEffect(type, false)); // built here, handed over by the next blocks
+
+        HostBlocks blocks;
+        blocks.addSilence(20);
+        EXPECT_EQ(render(blocks), RealtimeReport {});
+        EXPECT_EQ(slot->getCurrentEffect()->getType().toString(), juce::String(type));
+        pumpMessages(30); // the replaced effect is freed here
+    }
+}
+
+TEST_F(RealtimeAudioPath, RestoresStateAndReleasesHeldNotesWithoutAllocatingLockingOrFiles)
+{
+    const auto chunk = chunkOf(*processor);
+
+    HostBlocks held;
+    held.add(hostBlockSize, { juce::MidiMessage::noteOn(1, 48, (juce::uint8) 100),
+                              juce::MidiMessage::noteOn(1, 52, (juce::uint8) 100),
+                              juce::MidiMessage::noteOn(3, 55, (juce::uint8) 100) });
+    held.addSilence(5);
+    processor->getKeyboardState().noteOn(1, 59, 1.0f); // before the display saw the first blocks' release
+    EXPECT_EQ(render(held), RealtimeReport {});
+    ASSERT_TRUE(keyShown(1, 48));
+    ASSERT_TRUE(keyShown(1, 59));
+    ASSERT_GT(synth->getNumActiveVoices(), 0);
+
+    // The host restores a state while the notes are held; the next blocks release them.
+    processor->setStateInformation(chunk.getData(), (int) chunk.getSize());
+    processor->allNotesOff();
+    HostBlocks after;
+    after.addSilence(60);
+    EXPECT_EQ(render(after), RealtimeReport {});
+
+    EXPECT_FALSE(keyShown(1, 48));
+    EXPECT_FALSE(keyShown(1, 52));
+    EXPECT_FALSE(keyShown(3, 55));
+    EXPECT_FALSE(keyShown(1, 59));
+    EXPECT_EQ(synth->getNumActiveVoices(), 0);
+
+    // A bypassed block asks for the same.
+    HostBlocks again;
+    again.add(hostBlockSize, { juce::MidiMessage::noteOn(1, 50, (juce::uint8) 100) });
+    again.addSilence(3);
+    EXPECT_EQ(render(again), RealtimeReport {});
+    ASSERT_TRUE(keyShown(1, 50));
+
+    RealtimeReport bypassed;
+    const std::function<void()> job = [&] {
+        juce::AudioBuffer<float> buffer(2, hostBlockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize(256);
+
+        RealtimeGuard guard;
+        processor->processBlockBypassed(buffer, midi);
+
+        for (int i = 0; i < 10; ++i)
+            processor->processBlock(buffer, midi);
+
+        bypassed = guard.report();
+    };
+
+    audioThread.call(job);
+    EXPECT_EQ(bypassed, RealtimeReport {});
+    EXPECT_FALSE(keyShown(1, 50));
+}
+
+TEST_F(RealtimeAudioPath, AdaptsChangingHostBlockSizesWithoutAllocatingLockingOrFiles)
+{
+    // An MPE note (channel 2) whose pressure opens the modulated gain.
+    HostBlocks blocks;
+    blocks.add(hostBlockSize, { juce::MidiMessage::noteOn(2, 60, (juce::uint8) 100) });
+
+    // Odd sizes go through the adapter's leftover; longer ones than prepared are split.
+    for (int round = 0; round < 4; ++round)
+        for (int n : { 500, 37, 1, 8, 129, 512, 3, 1000, 4096, 511 })
+            blocks.add(n, { controller(1, learnedController, (n + round) % 128),
+                            juce::MidiMessage::channelPressureChange(2, 100 + round),
+                            juce::MidiMessage::noteOn(3, 40 + round, (juce::uint8) 64) });
+
+    // Someone listens to the engine's block length, which these blocks change.
+    LengthListener listener;
+    processor->blockLengthBroadcaster.addListener(listener, [](LengthListener& l, int) { ++l.numCalls; }, false);
+
+    EXPECT_EQ(render(blocks), RealtimeReport {});
+    EXPECT_GT(outputPeak, 0.0f);
+    EXPECT_TRUE(pumpUntil([&] { return listener.numCalls.load() > 0; })) << "told on the message thread";
+    processor->blockLengthBroadcaster.removeListener(listener);
+}
+
+TEST_F(RealtimeAudioPath, CompletesAMidiLearnWithAControllerOfTheBlock)
+{
+    struct ChangeCounter : public SafeChangeListener
+    {
+        void changeListenerCallback(SafeChangeBroadcaster*) override { ++numChanges; }
+        int numChanges = 0;
+    } counter;
+
+    auto& automation = processor->getMidiControllerAutomationHandler();
+    automation.addChangeListener(&counter);
+    synth->setAttribute(ModulatorSynth::Gain, 0.5f, juce::dontSendNotification);
+    automation.startLearning(synth, ModulatorSynth::Gain, { 0.0, 1.0 }, -1);
+
+    HostBlocks blocks;
+    blocks.add(hostBlockSize, { controller(1, 33, 127) });
+    blocks.addSilence(5);
+    EXPECT_EQ(render(blocks), RealtimeReport {});
+
+    // The controller that ended the learn already moved its new target.
+    EXPECT_FALSE(automation.isLearning());
+    EXPECT_EQ(automation.getControllerNumberFor(synth, ModulatorSynth::Gain), 33);
+    EXPECT_FLOAT_EQ(synth->getAttribute(ModulatorSynth::Gain), 1.0f);
+
+    // The listeners hear of it on the message thread.
+    EXPECT_TRUE(pumpUntil([&] { return counter.numChanges > 0; }));
+    automation.removeChangeListener(&counter);
+
+    HostBlocks moved;
+    moved.add(hostBlockSize, { controller(1, 33, 0) });
+    EXPECT_EQ(render(moved), RealtimeReport {});
+    EXPECT_FLOAT_EQ(synth->getAttribute(ModulatorSynth::Gain), 0.0f);
+}
+
+TEST_F(RealtimeAudioPath, FollowsTheHostTransportAndOfflineRenderingWithoutAllocatingLockingOrFiles)
+{
+    HostPlayHead playHead;
+    processor->setPlayHead(&playHead);
+
+    HostBlocks blocks;
+    blocks.add(hostBlockSize, { juce::MidiMessage::noteOn(2, 62, (juce::uint8) 100) });
+    blocks.addSilence(120);
+
+    // Tempo, signature and transport change while the blocks run.
+    const auto move = [&](size_t block) {
+        playHead.samples = juce::int64(block) * hostBlockSize;
+        playHead.bpm = block < 40 ? 120.0 : 97.5;
+        playHead.signature = block < 60 ? juce::AudioPlayHead::TimeSignature {} : juce::AudioPlayHead::TimeSignature { 7, 8 };
+        playHead.playing = block < 90;
+    };
+
+    EXPECT_EQ(render(blocks, move), RealtimeReport {});
+    EXPECT_DOUBLE_EQ(processor->getBpm(), 97.5);
+
+    // The host switches to offline rendering and back; the blocks tell the modules.
+    processor->setNonRealtime(true);
+    HostBlocks offline;
+    offline.addSilence(10);
+    EXPECT_EQ(render(offline), RealtimeReport {});
+    processor->setNonRealtime(false);
+    EXPECT_EQ(render(offline), RealtimeReport {});
+
+    processor->setPlayHead(nullptr);
+}
