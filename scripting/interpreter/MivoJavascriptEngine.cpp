@@ -2,6 +2,7 @@
 
 #include "scripting/interpreter/ExecutionGuard.h"
 #include "scripting/interpreter/RootFunctions.h"
+#include "scripting/interpreter/builtins/MathClass.h"
 #include "scripting/interpreter/parser/ScriptParser.h"
 
 namespace mivo
@@ -316,6 +317,7 @@ MivoJavascriptEngine::MivoJavascriptEngine(ScriptEngineOwner* owner) : root(new 
 {
     root->owner = owner;
     RootFunctions::addClassesTo(*root);
+    registerApiClass(new MathClass());
 }
 
 MivoJavascriptEngine::~MivoJavascriptEngine()
@@ -328,6 +330,8 @@ MivoJavascriptEngine::~MivoJavascriptEngine()
         cb->body.reset();
 
     data.callbacks.clear();
+    data.apiClasses.clear();
+    data.apiClassIds.clear();
     data.globals = nullptr;
 
     // Root properties may hold functions whose bodies point into the root data; drop them first.
@@ -535,6 +539,16 @@ juce::var MivoJavascriptEngine::runInlineFunction(const juce::var& function, con
 void MivoJavascriptEngine::setRootProperty(const juce::Identifier& id, const juce::var& value)
 {
     root->setProperty(id, value);
+}
+
+void MivoJavascriptEngine::registerApiClass(ApiClass* apiClass)
+{
+    if (apiClass == nullptr)
+        return;
+
+    auto& data = root->getRootData();
+    data.apiClasses.add(apiClass);
+    data.apiClassIds.add(apiClass->getObjectName());
 }
 
 void MivoJavascriptEngine::setGlobalStorage(juce::DynamicObject* globalObject)

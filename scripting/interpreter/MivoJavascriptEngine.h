@@ -6,6 +6,8 @@
 
 namespace mivo
 {
+class ApiClass;
+
 /** What the interpreter needs from the module that owns it, until the script processors
     exist: embedded include texts, the device type for include names and a place for the
     rewrite report. Every answer has a harmless default, so a test owner overrides nothing.
@@ -13,7 +15,7 @@ namespace mivo
 class ScriptEngineOwner
 {
 public:
-    virtual ~ScriptEngineOwner() = default;
+    virtual ~ScriptEngineOwner() { masterReference.clear(); }
 
     /** The text of an embedded script of that name, empty when there is none. */
     virtual juce::String getEmbeddedScriptContent(const juce::String& name) const { return {}; }
@@ -23,6 +25,9 @@ public:
 
     /** Receives the text of a statement rewrite run. */
     virtual void setRewriteReport(const juce::String& report) {}
+
+private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE(ScriptEngineOwner)
 };
 
 /** The interpreter of the engine's script language: a JavaScript dialect with namespaces,
@@ -91,6 +96,9 @@ public:
     juce::var runInlineFunction(const juce::var& function, const juce::var* arguments, juce::Result* result);
 
     void setRootProperty(const juce::Identifier& id, const juce::var& value);
+
+    /** Makes a native API class known to the parser ("Math", "Engine", ...); no root property is set. */
+    void registerApiClass(ApiClass* apiClass);
     void setGlobalStorage(juce::DynamicObject* globalObject);
     void setCallStackInErrors(bool shouldBeEnabled);
 

@@ -56,6 +56,8 @@ public:
     struct IsDefinedTest;
     struct ObjectDeclaration;
     struct ArrayDeclaration;
+    struct ApiConstant;
+    struct ApiCall;
 
     struct BinaryOperatorBase;
     struct BinaryOperator;

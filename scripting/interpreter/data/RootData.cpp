@@ -51,6 +51,7 @@ RootObject::MivoSpecialData::~MivoSpecialData()
             f->body.reset();
 
     callbacks.clear();
+    apiClasses.clear();
     namespaces.clear();
     inlineFunctionList.clear();
     constants.clear();

@@ -71,6 +71,8 @@ public:
     };
 
     RootObject* owner;
+    juce::ReferenceCountedArray<ApiClass> apiClasses;
+    juce::Array<juce::Identifier> apiClassIds;
     juce::ReferenceCountedArray<JavascriptNamespace> namespaces;
     juce::DynamicObject::Ptr globals;
     juce::ReferenceCountedArray<Callback> callbacks;

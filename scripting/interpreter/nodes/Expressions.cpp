@@ -1,3 +1,4 @@
+#include "scripting/interpreter/core/ScriptingObject.h"
 #include "scripting/interpreter/data/RootData.h"
 #include "toolkit/buffers/VariantBuffer.h"
 
@@ -105,6 +106,12 @@ juce::var RootObject::ArraySubscript::getResult(const Scope& s) const
     if (auto* b = VariantBufferHelpers::getBuffer(o))
         return static_cast<double>(b->getSampleChecked(static_cast<int>(index->getResult(s))));
 
+    if (auto* assignable = dynamic_cast<AssignableObject*>(o.getObject()))
+    {
+        resolveCachedIndex(s, *assignable);
+        return assignable->getAssignedValue(cachedIndex >= 0 ? cachedIndex : static_cast<int>(index->getResult(s)));
+    }
+
     if (auto* a = o.getArray())
     {
         const int i = static_cast<int>(index->getResult(s));
@@ -155,6 +162,13 @@ void RootObject::ArraySubscript::assign(const Scope& s, const juce::var& newValu
         return;
     }
 
+    if (auto* assignable = dynamic_cast<AssignableObject*>(o.getObject()))
+    {
+        resolveCachedIndex(s, *assignable);
+        assignable->assign(cachedIndex >= 0 ? cachedIndex : static_cast<int>(index->getResult(s)), newValue);
+        return;
+    }
+
     if (auto* d = o.getDynamicObject())
     {
         const auto key = index->getResult(s).toString();
@@ -167,6 +181,42 @@ void RootObject::ArraySubscript::assign(const Scope& s, const juce::var& newValu
     }
 
     location.throwError("Cannot assign to this expression!");
+}
+
+void RootObject::ArraySubscript::resolveCachedIndex(const Scope& s, AssignableObject& target) const
+{
+    if (cachedIndex != -1)
+        return;
+
+    if (auto* dot = dynamic_cast<DotOperator*>(index.get()))
+    {
+        auto* constRef = dynamic_cast<ConstReference*>(dot->parent.get());
+        auto* object = constRef != nullptr ? dynamic_cast<ConstScriptingObject*>(constRef->getResult(s).getObject()) : nullptr;
+
+        if (object == nullptr)
+            location.throwError("[]-access using dot operator only valid with const objects as parent");
+
+        const auto c = object->getConstantByIndex(object->getConstantIndex(dot->child));
+
+        if (!c.isInt() && !c.isInt64())
+            location.throwError("[]- access only possible with int values");
+
+        cachedIndex = static_cast<int>(c);
+        return;
+    }
+
+    const bool isConstantIndex = dynamic_cast<LiteralValue*>(index.get()) != nullptr
+                                 || dynamic_cast<ConstReference*>(index.get()) != nullptr
+                                 || dynamic_cast<ApiConstant*>(index.get()) != nullptr;
+
+    if (!isConstantIndex)
+        return;
+
+    const auto v = index->getResult(s);
+    cachedIndex = target.getCachedIndex(v);
+
+    if (cachedIndex == -1)
+        location.throwError("Property " + v.toString() + " not found");
 }
 
 RootObject::Statement* RootObject::ArraySubscript::getChildStatement(int i) const
@@ -204,6 +254,17 @@ juce::var RootObject::DotOperator::getResult(const Scope& s) const
         return o->getProperty(child);
     }
 
+    if (auto* api = dynamic_cast<ConstScriptingObject*>(p.getObject()))
+    {
+        const int constantIndex = api->getConstantIndex(child);
+
+        if (constantIndex >= 0)
+            return api->getConstantByIndex(constantIndex);
+    }
+
+    if (auto* dotObject = dynamic_cast<AssignableDotObject*>(p.getObject()))
+        return dotObject->getDotProperty(child);
+
     return juce::var::undefined();
 }
 
@@ -214,6 +275,14 @@ void RootObject::DotOperator::assign(const Scope& s, const juce::var& newValue) 
     if (auto* o = p.getDynamicObject())
     {
         o->setProperty(child, newValue);
+        return;
+    }
+
+    if (auto* dotObject = dynamic_cast<AssignableDotObject*>(p.getObject()))
+    {
+        if (!dotObject->assign(child, newValue))
+            location.throwError("Cannot assign to " + child.toString() + " property");
+
         return;
     }
 
@@ -329,6 +398,55 @@ bool RootObject::ArrayDeclaration::replaceChildStatement(StatementPtr& n, Statem
 {
     for (auto& e : values)
         if (replaceExpressionSlot(e, n, c))
+            return true;
+
+    return false;
+}
+} // namespace mivo
+
+namespace mivo
+{
+juce::var RootObject::ApiCall::getResult(const Scope& s) const
+{
+    juce::var values[ApiClass::maxArguments];
+
+    for (int i = 0; i < numArgs; ++i)
+        values[i] = arguments[i]->getResult(s);
+
+    if (apiClass == nullptr)
+        location.throwError("API class does not exist");
+
+    try
+    {
+        return apiClass->callFunction(functionIndex, values, numArgs);
+    }
+    catch (const juce::String& message)
+    {
+        location.throwError(message);
+    }
+}
+
+bool RootObject::ApiCall::isConstant() const
+{
+    if (apiClass == nullptr || !apiClass->getConstantFoldableNames().contains(name))
+        return false;
+
+    for (int i = 0; i < numArgs; ++i)
+        if (!arguments[i]->isConstant())
+            return false;
+
+    return true;
+}
+
+RootObject::Statement* RootObject::ApiCall::getChildStatement(int i) const
+{
+    return juce::isPositiveAndBelow(i, numArgs) ? arguments[i].get() : nullptr;
+}
+
+bool RootObject::ApiCall::replaceChildStatement(StatementPtr& n, Statement* c)
+{
+    for (auto& a : arguments)
+        if (replaceExpressionSlot(a, n, c))
             return true;
 
     return false;

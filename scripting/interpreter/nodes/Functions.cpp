@@ -1,6 +1,7 @@
 #include "scripting/interpreter/nodes/Functions.h"
 
 #include "scripting/interpreter/ExecutionGuard.h"
+#include "scripting/interpreter/core/ScriptingObject.h"
 
 namespace mivo
 {
@@ -80,11 +81,64 @@ juce::var RootObject::FunctionCall::getResult(const Scope& s) const
     }
 }
 
+juce::var RootObject::FunctionCall::callApiFunction(const Scope& s, ApiClass& apiClass, int index, int declaredArgs) const
+{
+    if (index < 0)
+        location.throwError("function not found");
+
+    if (declaredArgs != static_cast<int>(arguments.size()))
+        location.throwError("argument amount mismatch: " + juce::String(static_cast<int>(arguments.size()))
+                            + ", Expected: " + juce::String(declaredArgs));
+
+    juce::var values[ApiClass::maxArguments];
+
+    for (int i = 0; i < declaredArgs; ++i)
+        values[i] = arguments[static_cast<size_t>(i)]->getResult(s);
+
+    return apiClass.callFunction(index, values, declaredArgs);
+}
+
 juce::var RootObject::FunctionCall::getResultUnchecked(const Scope& s) const
 {
+    if (!isInitialised)
+    {
+        isInitialised = true;
+
+        // Methods of script objects kept in consts resolve their slot once.
+        if (auto* dot = dynamic_cast<DotOperator*>(object.get()))
+        {
+            if (dynamic_cast<ConstReference*>(dot->parent.get()) != nullptr)
+            {
+                if (auto* cso = dynamic_cast<ConstScriptingObject*>(dot->parent->getResult(s).getObject()))
+                {
+                    constObject = cso;
+                    cso->findFunction(dot->child, functionIndex, numArgs);
+                    if (functionIndex < 0)
+                        location.throwError("function not found");
+
+                    if (numArgs != static_cast<int>(arguments.size()))
+                        location.throwError("argument amount mismatch: " + juce::String(static_cast<int>(arguments.size()))
+                                            + ", Expected: " + juce::String(numArgs));
+
+                    isConstObjectCall = true;
+                }
+            }
+        }
+    }
+
+    if (isConstObjectCall)
+        return callApiFunction(s, *constObject, functionIndex, numArgs);
+
     if (auto* dot = dynamic_cast<DotOperator*>(object.get()))
     {
         const auto p = dot->parent->getResult(s);
+
+        if (auto* cso = dynamic_cast<ConstScriptingObject*>(p.getObject()))
+        {
+            int index = -1, declared = -1;
+            cso->findFunction(dot->child, index, declared);
+            return callApiFunction(s, *cso, index, declared);
+        }
 
         if (auto* o = p.getDynamicObject())
         {

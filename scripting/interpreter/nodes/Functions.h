@@ -64,6 +64,13 @@ struct RootObject::FunctionCall : public Expression
 
 private:
     juce::var getResultUnchecked(const Scope& s) const;
+    juce::var callApiFunction(const Scope& s, ApiClass& apiClass, int index, int declaredArgs) const;
+
+    mutable bool isInitialised = false;
+    mutable bool isConstObjectCall = false;
+    mutable ApiClass::Ptr constObject;
+    mutable int numArgs = -1;
+    mutable int functionIndex = -1;
 };
 
 /** An inline function: parameters and locals bound at parse time; running call, locals and

@@ -35,7 +35,10 @@ juce::ReadWriteLock* RootObject::LockStatement::resolveLock(const Scope& s) cons
     if (auto* r = dynamic_cast<RegisterName*>(lockedObject.get()))
         return &r->registers->getLock(r->index);
 
-    // API objects bring their own lock; none is registered yet, so consts cannot be locked.
+    if (auto* c = dynamic_cast<ConstReference*>(lockedObject.get()))
+        if (auto* api = dynamic_cast<ApiClass*>(c->getResult(s).getObject()))
+            return &api->getApiLock();
+
     location.throwError("Can't lock this object");
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/interpreter/RootObject.h"
+#include "scripting/interpreter/core/ApiClass.h"
 #include "scripting/interpreter/data/VarRegister.h"
 
 #include <memory>
@@ -8,6 +9,7 @@
 
 namespace mivo
 {
+class AssignableObject;
 using RootObject = MivoJavascriptEngine::RootObject;
 
 /** Light-weight functions bound at parse time; see Functions.h. */
@@ -372,6 +374,10 @@ struct RootObject::ArraySubscript : public Expression
     bool replaceChildStatement(StatementPtr& n, Statement* c) override;
 
     ExpPtr object, index;
+    mutable int cachedIndex = -1;
+
+private:
+    void resolveCachedIndex(const Scope& s, AssignableObject& target) const;
 };
 
 struct RootObject::DotOperator : public Expression
@@ -470,6 +476,37 @@ struct RootObject::ArrayDeclaration : public Expression
     bool replaceChildStatement(StatementPtr& n, Statement* c) override;
 
     std::vector<ExpPtr> values;
+};
+
+/** A constant of an API class, resolved by the parser. */
+struct RootObject::ApiConstant : public Expression
+{
+    ApiConstant(const SourceLocation& l, const juce::var& v) : Expression(l), value(v) {}
+
+    juce::var getResult(const Scope&) const override { return value; }
+    bool isConstant() const override { return true; }
+
+    juce::var value;
+};
+
+/** A call of an API class function by slot, resolved by the parser. */
+struct RootObject::ApiCall : public Expression
+{
+    ApiCall(const SourceLocation& l, ApiClass* c, int index, int numArguments, const juce::Identifier& functionName)
+        : Expression(l), numArgs(numArguments), functionIndex(index), name(functionName), apiClass(c)
+    {
+    }
+
+    juce::var getResult(const Scope& s) const override;
+    bool isConstant() const override;
+    Statement* getChildStatement(int i) const override;
+    bool replaceChildStatement(StatementPtr& n, Statement* c) override;
+
+    int numArgs;
+    ExpPtr arguments[ApiClass::maxArguments];
+    int functionIndex;
+    juce::Identifier name;
+    ApiClass::Ptr apiClass;
 };
 
 //==============================================================================

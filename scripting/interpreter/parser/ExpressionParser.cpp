@@ -494,6 +494,9 @@ ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
         return parseSuffixes(std::make_unique<RegisterName>(tokeniser.location, &slots, slots.getRegisterIndex(id), id));
     }
 
+    if (rootData.apiClassIds.contains(id))
+        return parseApiMember();
+
     if (rootData.globals != nullptr && rootData.globals->hasProperty(id))
     {
         tokeniser.skip();
@@ -576,6 +579,56 @@ void Parser::parseCallArguments(std::vector<ExpPtr>& arguments)
     }
 
     tokeniser.match(closeParen);
+}
+
+ExpPtr Parser::parseApiMember()
+{
+    const auto classId = parseIdentifier();
+    auto* apiClass = rootData.apiClasses[rootData.apiClassIds.indexOf(classId)].get();
+    jassert(apiClass != nullptr);
+
+    tokeniser.match(dot);
+    const auto member = parseIdentifier();
+    const int constantIndex = apiClass->getConstantIndex(member);
+
+    if (constantIndex >= 0)
+        return parseSuffixes(std::make_unique<ApiConstant>(tokeniser.location, apiClass->getConstantByIndex(constantIndex)));
+
+    return parseApiCall(*apiClass, member);
+}
+
+ExpPtr Parser::parseApiCall(ApiClass& apiClass, const juce::Identifier& member)
+{
+    int functionIndex = -1, numArgs = -1;
+    apiClass.findFunction(member, functionIndex, numArgs);
+
+    const auto displayName = apiClass.getInstanceName().toString() + "." + member.toString();
+
+    if (functionIndex < 0)
+        tokeniser.location.throwError("Function / constant not found: " + displayName);
+
+    auto call = std::make_unique<ApiCall>(tokeniser.location, &apiClass, functionIndex, numArgs, member);
+    tokeniser.match(openParen);
+
+    int numRead = 0;
+
+    while (tokeniser.currentType != closeParen)
+    {
+        if (numRead >= numArgs)
+            tokeniser.location.throwError("Too many arguments in API call " + displayName + "(). Expected: " + juce::String(numArgs));
+
+        call->arguments[numRead++] = parseExpression();
+
+        if (tokeniser.currentType != closeParen)
+            tokeniser.match(comma);
+    }
+
+    if (numRead != numArgs)
+        tokeniser.location.throwError("Call to " + displayName + "(): argument number mismatch : " + juce::String(numRead)
+                                      + " (Expected : " + juce::String(numArgs) + ")");
+
+    tokeniser.match(closeParen);
+    return parseSuffixes(checked(std::move(call)));
 }
 
 ExpPtr Parser::parseInlineFunctionCall(InlineFunction::Object* f)

@@ -78,6 +78,8 @@ private:
     juce::var parseFunctionDefinition(juce::Identifier& functionName);
     void parseFunctionParametersAndBody(FunctionObject& f);
     juce::Identifier parseIdentifier();
+    ExpPtr parseApiMember();
+    ExpPtr parseApiCall(ApiClass& apiClass, const juce::Identifier& member);
 
     ExpPtr makeBinary(TokenType op, ExpPtr a, ExpPtr b);
     ExpPtr makeSelfAssignment(TokenType op, ExpPtr target, ExpPtr rhs, bool isPost);
