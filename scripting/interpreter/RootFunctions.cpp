@@ -1,5 +1,7 @@
 #include "scripting/interpreter/RootFunctions.h"
 
+#include "scripting/interpreter/builtins/ArrayClass.h"
+#include "scripting/interpreter/builtins/StringClass.h"
 #include "scripting/interpreter/nodes/Functions.h"
 
 namespace mivo
@@ -171,6 +173,8 @@ void RootFunctions::addClassesTo(MivoJavascriptEngine::RootObject& root)
     objectClass->setMethod("dump", dump);
     objectClass->setMethod("clone", cloneValue);
     root.setProperty("Object", juce::var(objectClass));
+    root.setProperty("Array", juce::var(new ArrayClass()));
+    root.setProperty("String", juce::var(new StringClass()));
 
     auto* jsonClass = new juce::DynamicObject();
     jsonClass->setMethod("stringify", trace);

@@ -1,6 +1,7 @@
 #include "scripting/interpreter/nodes/Functions.h"
 
 #include "scripting/interpreter/ExecutionGuard.h"
+#include "scripting/interpreter/builtins/ArrayClass.h"
 #include "scripting/interpreter/core/ScriptingObject.h"
 
 namespace mivo
@@ -154,6 +155,22 @@ juce::var RootObject::FunctionCall::getResultUnchecked(const Scope& s) const
 
                     return inlineFunction->performDynamically(s, values, n);
                 }
+            }
+        }
+
+        if (p.isArray())
+        {
+            const int callbackMethod = ArrayClass::getCallbackMethodIndex(dot->child);
+
+            if (callbackMethod >= 0)
+            {
+                juce::var values[maxNativeArguments];
+                const int n = juce::jmin(static_cast<int>(arguments.size()), maxNativeArguments);
+
+                for (int i = 0; i < n; ++i)
+                    values[i] = arguments[static_cast<size_t>(i)]->getResult(s);
+
+                return ArrayClass::callCallbackMethod(callbackMethod, p, values, n, s);
             }
         }
 
