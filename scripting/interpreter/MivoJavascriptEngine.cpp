@@ -598,6 +598,67 @@ void MivoJavascriptEngine::notifyBreakpointHit(int breakpointIndex)
             listener->onBreakpointHit(breakpointIndex);
 }
 
+namespace
+{
+// identifier ( "." identifier | "[" literal "]" )*
+bool isPlainNameChain(const juce::String& token)
+{
+    try
+    {
+        RootObject::ScriptTokeniser t(token, {});
+
+        if (t.currentType != TokenTypes::identifier)
+            return false;
+
+        t.skip();
+
+        while (t.currentType != TokenTypes::eof)
+        {
+            if (t.matchIf(TokenTypes::dot))
+            {
+                t.match(TokenTypes::identifier);
+            }
+            else if (t.matchIf(TokenTypes::openBracket))
+            {
+                t.match(TokenTypes::literal);
+                t.match(TokenTypes::closeBracket);
+            }
+            else
+            {
+                return false;
+            }
+        }
+
+        return true;
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+} // namespace
+
+juce::String MivoJavascriptEngine::getHoverText(const juce::String& token)
+{
+    if (!isPlainNameChain(token))
+        return {};
+
+    try
+    {
+        RootObject::ScriptParser parser(token, {}, root->getRootData());
+        auto e = parser.parseExpression();
+
+        // Calls are impossible in a name chain, but a script function value must not run either.
+        const auto value = e->getResult(RootObject::Scope(nullptr, root.get(), root.get()));
+        const auto text = value.toString();
+        return text != token ? token + ": " + text : juce::String();
+    }
+    catch (...)
+    {
+        return {};
+    }
+}
+
 void MivoJavascriptEngine::addToTimeLimit(int milliseconds)
 {
     root->timeLimit += milliseconds;

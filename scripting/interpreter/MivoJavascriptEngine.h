@@ -112,6 +112,10 @@ public:
     void addBreakpointListener(Breakpoint::Listener* listener);
     void notifyBreakpointHit(int breakpointIndex);
 
+    /** "token: value" for a plain name chain (a, a.b, a[0], a["k"]) whose value text differs from
+        the token; empty for anything else. Nothing is declared or run, so hovering is free of side effects. */
+    juce::String getHoverText(const juce::String& token);
+
     void addToTimeLimit(int milliseconds);
     void stop();
 
