@@ -3,6 +3,7 @@
 #include "toolkit/buffers/VariantBuffer.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace mivo
@@ -35,7 +36,7 @@ struct AdditionOp : public RO::BinaryOperator
     juce::var getWithInts(int64 a, int64 b) const override { return wrapAdd(a, b); }
     juce::var getWithStrings(const juce::String& a, const juce::String& b) const override
     {
-        if (a.getNumBytesAsUTF8() + b.getNumBytesAsUTF8() > maxStringBytes)
+        if (std::strlen(a.toRawUTF8()) + std::strlen(b.toRawUTF8()) > maxStringBytes)
             location.throwError("String too long");
 
         return a + b;
