@@ -137,90 +137,51 @@ ExpPtr Parser::parseExpression()
     return lhs;
 }
 
-ExpPtr Parser::parseLogicOperator()
+ExpPtr Parser::parseBinaryLevel(ExpPtr (ScriptParser::*operand)(), ExpPtr (ScriptParser::*rightOperand)(),
+                                std::initializer_list<TokenType> operators)
 {
-    auto a = parseComparator();
+    auto a = (this->*operand)();
 
     for (;;)
     {
         const auto t = tokeniser.currentType;
 
-        if (t != logicalAnd && t != logicalOr && t != bitwiseAnd && t != bitwiseOr && t != bitwiseXor)
+        if (std::find(operators.begin(), operators.end(), t) == operators.end())
             return a;
 
         tokeniser.skip();
-        auto b = parseComparator();
+        auto b = (this->*rightOperand)();
         a = makeBinary(t, std::move(a), std::move(b));
     }
+}
+
+ExpPtr Parser::parseLogicOperator()
+{
+    return parseBinaryLevel(&ScriptParser::parseComparator, &ScriptParser::parseComparator,
+                            { logicalAnd, logicalOr, bitwiseAnd, bitwiseOr, bitwiseXor });
 }
 
 ExpPtr Parser::parseComparator()
 {
-    auto a = parseShiftOperator();
-
-    for (;;)
-    {
-        const auto t = tokeniser.currentType;
-
-        if (t != equals && t != notEquals && t != typeEquals && t != typeNotEquals && t != lessThan
-            && t != lessThanOrEqual && t != greaterThan && t != greaterThanOrEqual)
-            return a;
-
-        tokeniser.skip();
-        auto b = parseShiftOperator();
-        a = makeBinary(t, std::move(a), std::move(b));
-    }
+    return parseBinaryLevel(&ScriptParser::parseShiftOperator, &ScriptParser::parseShiftOperator,
+                            { equals, notEquals, typeEquals, typeNotEquals, lessThan, lessThanOrEqual, greaterThan, greaterThanOrEqual });
 }
 
 ExpPtr Parser::parseShiftOperator()
 {
-    auto a = parseAdditionSubtraction();
-
-    for (;;)
-    {
-        const auto t = tokeniser.currentType;
-
-        if (t != leftShift && t != rightShift && t != rightShiftUnsigned)
-            return a;
-
-        tokeniser.skip();
-        auto b = parseExpression();
-        a = makeBinary(t, std::move(a), std::move(b));
-    }
+    // The right operand of a shift is a whole expression: x >> 4 & 15 is x >> (4 & 15).
+    return parseBinaryLevel(&ScriptParser::parseAdditionSubtraction, &ScriptParser::parseExpression,
+                            { leftShift, rightShift, rightShiftUnsigned });
 }
 
 ExpPtr Parser::parseAdditionSubtraction()
 {
-    auto a = parseMultiplyDivide();
-
-    for (;;)
-    {
-        const auto t = tokeniser.currentType;
-
-        if (t != plus && t != minus)
-            return a;
-
-        tokeniser.skip();
-        auto b = parseMultiplyDivide();
-        a = makeBinary(t, std::move(a), std::move(b));
-    }
+    return parseBinaryLevel(&ScriptParser::parseMultiplyDivide, &ScriptParser::parseMultiplyDivide, { plus, minus });
 }
 
 ExpPtr Parser::parseMultiplyDivide()
 {
-    auto a = parseUnary();
-
-    for (;;)
-    {
-        const auto t = tokeniser.currentType;
-
-        if (t != times && t != divide && t != modulo)
-            return a;
-
-        tokeniser.skip();
-        auto b = parseUnary();
-        a = makeBinary(t, std::move(a), std::move(b));
-    }
+    return parseBinaryLevel(&ScriptParser::parseUnary, &ScriptParser::parseUnary, { times, divide, modulo });
 }
 
 ExpPtr Parser::parseUnary()

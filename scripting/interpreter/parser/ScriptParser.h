@@ -64,6 +64,9 @@ private:
     StatementPtr continueDeclarationList(StatementPtr first, bool matchSemicolon);
     StatementPtr matchEndOfStatement(StatementPtr s);
 
+    ExpPtr parseBinaryLevel(ExpPtr (ScriptParser::*operand)(), ExpPtr (ScriptParser::*rightOperand)(),
+                            std::initializer_list<TokenType> operators);
+    ExpPtr parseOptionalInitialiser();
     ExpPtr parseLogicOperator();
     ExpPtr parseComparator();
     ExpPtr parseShiftOperator();

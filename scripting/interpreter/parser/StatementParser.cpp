@@ -142,6 +142,11 @@ StatementPtr Parser::continueDeclarationList(StatementPtr first, bool matchSemic
     return first;
 }
 
+ExpPtr Parser::parseOptionalInitialiser()
+{
+    return tokeniser.matchIf(assign) ? parseExpression() : std::make_unique<Expression>(tokeniser.location);
+}
+
 StatementPtr Parser::parseVar()
 {
     if (currentInlineFunction != nullptr)
@@ -150,7 +155,7 @@ StatementPtr Parser::parseVar()
     auto s = std::make_unique<VarStatement>(tokeniser.location);
     s->name = parseIdentifier();
     rootData.checkRedeclaration(StorageKind::variable, s->name);
-    s->initialiser = tokeniser.matchIf(assign) ? parseExpression() : std::make_unique<Expression>(tokeniser.location);
+    s->initialiser = parseOptionalInitialiser();
     s->height = s->initialiser->height + 1;
     return continueDeclarationList(std::move(s), true);
 }
@@ -166,7 +171,7 @@ StatementPtr Parser::parseConstVar()
     s->ns = currentNamespace;
     s->name = parseIdentifier();
     rootData.checkRedeclaration(StorageKind::constVariable, s->name);
-    s->initialiser = tokeniser.matchIf(assign) ? parseExpression() : std::make_unique<Expression>(tokeniser.location);
+    s->initialiser = parseOptionalInitialiser();
     s->height = s->initialiser->height + 1;
 
     currentNamespace->constants.set(s->name, "uninitialised");
@@ -182,7 +187,7 @@ StatementPtr Parser::parseRegisterVar()
     s->registers = &currentNamespace->registerSlots;
     s->name = parseIdentifier();
     rootData.checkRedeclaration(StorageKind::registerVariable, s->name);
-    s->initialiser = tokeniser.matchIf(assign) ? parseExpression() : std::make_unique<Expression>(tokeniser.location);
+    s->initialiser = parseOptionalInitialiser();
     s->height = s->initialiser->height + 1;
     return continueDeclarationList(std::move(s), true);
 }
@@ -195,7 +200,7 @@ StatementPtr Parser::parseGlobalVar()
     if (rootData.globals != nullptr && !rootData.globals->hasProperty(s->name))
         rootData.globals->setProperty(s->name, juce::var::undefined());
 
-    s->initialiser = tokeniser.matchIf(assign) ? parseExpression() : std::make_unique<Expression>(tokeniser.location);
+    s->initialiser = parseOptionalInitialiser();
     s->height = s->initialiser->height + 1;
     return continueDeclarationList(std::move(s), true);
 }
@@ -211,7 +216,7 @@ StatementPtr Parser::parseLocalVar()
         s->inlineFunction = currentInlineFunction;
         s->name = parseIdentifier();
         currentInlineFunction->getLocals().set(s->name, juce::var());
-        s->initialiser = tokeniser.matchIf(assign) ? parseExpression() : std::make_unique<Expression>(tokeniser.location);
+        s->initialiser = parseOptionalInitialiser();
         s->height = s->initialiser->height + 1;
         result = std::move(s);
     }
@@ -225,7 +230,7 @@ StatementPtr Parser::parseLocalVar()
 
         s->name = parseIdentifier();
         s->callback->locals.set(s->name, juce::var());
-        s->initialiser = tokeniser.matchIf(assign) ? parseExpression() : std::make_unique<Expression>(tokeniser.location);
+        s->initialiser = parseOptionalInitialiser();
         s->height = s->initialiser->height + 1;
         result = std::move(s);
     }

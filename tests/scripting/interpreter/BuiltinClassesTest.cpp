@@ -2,6 +2,7 @@
 
 #include "scripting/interpreter/builtins/StringClass.h"
 
+using mivo::test::i64;
 using mivo::test::sameValue;
 using mivo::test::ScriptRun;
 
@@ -12,11 +13,6 @@ struct BuiltinCase
     const char* script;
     juce::var expected;
 };
-
-juce::var i64(juce::int64 v)
-{
-    return v;
-}
 
 // Arrays are checked through their JSON text (trace), which shows order and types.
 const BuiltinCase builtinCases[] = {

@@ -21,6 +21,12 @@ struct ScriptRun
     juce::Result result = juce::Result::ok();
 };
 
+/** A 64-bit integer value, the type of the script's integer literals. */
+inline juce::var i64(juce::int64 v)
+{
+    return v;
+}
+
 /** Same type and value; prints both sides on failure. */
 inline ::testing::AssertionResult sameValue(const juce::var& actual, const juce::var& expected)
 {

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+using mivo::test::i64;
 using mivo::test::sameValue;
 using mivo::test::ScriptRun;
 
@@ -12,11 +13,6 @@ struct ValueCase
     const char* script;
     juce::var expected;
 };
-
-juce::var i64(juce::int64 v)
-{
-    return v;
-}
 
 const double inf = std::numeric_limits<double>::infinity();
 
