@@ -104,9 +104,10 @@ juce::var RootObject::FunctionCall::getResultUnchecked(const Scope& s) const
     if (!isInitialised)
     {
         isInitialised = true;
+        dotObject = dynamic_cast<DotOperator*>(object.get());
 
         // Methods of script objects kept in consts resolve their slot once.
-        if (auto* dot = dynamic_cast<DotOperator*>(object.get()))
+        if (auto* dot = dotObject)
         {
             if (dynamic_cast<ConstReference*>(dot->parent.get()) != nullptr)
             {
@@ -130,7 +131,7 @@ juce::var RootObject::FunctionCall::getResultUnchecked(const Scope& s) const
     if (isConstObjectCall)
         return callApiFunction(s, *constObject, functionIndex, numArgs);
 
-    if (auto* dot = dynamic_cast<DotOperator*>(object.get()))
+    if (auto* dot = dotObject)
     {
         const auto p = dot->parent->getResult(s);
 
@@ -179,6 +180,10 @@ juce::var RootObject::FunctionCall::getResultUnchecked(const Scope& s) const
 
     const auto f = object->getResult(s);
 
+    // Script functions are the common case; test for them before inline functions.
+    if (dynamic_cast<FunctionObject*>(f.getDynamicObject()) != nullptr)
+        return invokeFunction(s, f, juce::var(s.scopeObject.get()));
+
     if (auto* inlineFunction = dynamic_cast<InlineFunction::Object*>(f.getDynamicObject()))
     {
         juce::var values[maxNativeArguments];
@@ -212,7 +217,7 @@ juce::var RootObject::FunctionCall::invokeFunction(const Scope& s, const juce::v
     if (auto* fo = dynamic_cast<FunctionObject*>(function.getDynamicObject()))
         return fo->invoke(s, args);
 
-    if (auto* dot = dynamic_cast<DotOperator*>(object.get()))
+    if (auto* dot = dotObject)
         if (auto* o = thisObject.getDynamicObject())
             if (o->hasMethod(dot->child))
                 return o->invokeMethod(dot->child, args);

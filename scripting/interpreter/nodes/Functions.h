@@ -67,6 +67,7 @@ private:
     juce::var callApiFunction(const Scope& s, ApiClass& apiClass, int index, int declaredArgs) const;
 
     mutable bool isInitialised = false;
+    mutable DotOperator* dotObject = nullptr;
     mutable bool isConstObjectCall = false;
     mutable ApiClass::Ptr constObject;
     mutable int numArgs = -1;

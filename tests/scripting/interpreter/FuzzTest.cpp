@@ -81,8 +81,8 @@ juce::String mutate(const juce::String& seed, juce::Random& random)
 
 TEST(ScriptFuzz, MutatedScriptsAlwaysComeBackWithAResult)
 {
-    juce::Random random(20261217);
-    const int numScripts = 3000;
+    juce::Random random(juce::SystemStats::getEnvironmentVariable("MIVO_FUZZ_SEED", "20261217").getLargeIntValue());
+    const int numScripts = juce::SystemStats::getEnvironmentVariable("MIVO_FUZZ_COUNT", "3000").getIntValue();
     int numOk = 0;
 
     for (int i = 0; i < numScripts; ++i)
