@@ -322,6 +322,7 @@ MivoJavascriptEngine::MivoJavascriptEngine(ScriptEngineOwner* owner) : root(new 
 
 MivoJavascriptEngine::~MivoJavascriptEngine()
 {
+    destroyBroadcaster.sendMessage(juce::sendNotificationSync, true);
     root->timeLimit = 0;
 
     auto& data = root->getRootData();

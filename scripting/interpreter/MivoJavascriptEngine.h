@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolkit/notifications/LambdaBroadcaster.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -128,6 +130,9 @@ public:
     double callbackTimeoutSeconds = 0.0;
 
     bool compiling = false;
+
+    /** Sends true, synchronously, before the engine tears anything down; callback holders listen. */
+    LambdaBroadcaster<bool> destroyBroadcaster;
 
 private:
     juce::var handleBreakpoint(Breakpoint& bp, const juce::Identifier& callbackName, juce::Result* result);

@@ -1,5 +1,7 @@
 #include "tests/scripting/interpreter/InterpreterTestHelpers.h"
 
+#include <thread>
+
 
 using mivo::MivoJavascriptEngine;
 using mivo::test::sameValue;
@@ -147,5 +149,60 @@ TEST(Notifications, TheRootConstantsReadAsSyncAndAsync)
     EXPECT_FALSE(mivo::isSynchronousNotification(912));
     EXPECT_TRUE(mivo::isSynchronousNotification(1));
     EXPECT_FALSE(mivo::isSynchronousNotification(0));
+}
+} // namespace
+
+namespace
+{
+TEST(Engine, DestructionIsAnnouncedBeforeTheRootGoes)
+{
+    struct Watcher
+    {
+        bool told = false;
+        bool rootWasAlive = false;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE(Watcher)
+    };
+
+    Watcher watcher;
+    {
+        MivoJavascriptEngine engine;
+        auto* engineAddress = &engine;
+        engine.destroyBroadcaster.addListener(watcher, [engineAddress](Watcher& w, bool value) {
+            w.told = value;
+            w.rootWasAlive = engineAddress->getRootObject() != nullptr;
+        }, false);
+        EXPECT_FALSE(watcher.told);
+    }
+
+    EXPECT_TRUE(watcher.told);
+    EXPECT_TRUE(watcher.rootWasAlive);
+}
+
+TEST(InlineFunctions, LocalsAndReturnValuesArePerThread)
+{
+    MivoJavascriptEngine engine;
+    ASSERT_TRUE(engine.execute("inline function f(a) { local t; if (a > 0) t = a; return isDefined(t) ? t : -1; }", true).wasOk());
+
+    auto* f = engine.getRootObject()->getRootData().findInlineFunction("f");
+    ASSERT_NE(f, nullptr);
+
+    juce::var one[] = { 1 };
+    auto r = juce::Result::ok();
+    EXPECT_TRUE(sameValue(engine.runInlineFunction(juce::var(f), one, &r), 1));
+    EXPECT_TRUE(sameValue(f->returnValue.get(), 1));
+
+    // Another thread starts with its own, empty slots.
+    juce::var otherThreadsReturnValue, otherThreadsResult;
+    std::thread other([&] {
+        juce::var zero[] = { 0 };
+        otherThreadsReturnValue = f->returnValue.get();
+        otherThreadsResult = engine.runInlineFunction(juce::var(f), zero, nullptr);
+    });
+    other.join();
+
+    EXPECT_TRUE(otherThreadsReturnValue.isVoid());
+    EXPECT_TRUE(sameValue(otherThreadsResult, juce::var(static_cast<juce::int64>(-1))));
+    EXPECT_TRUE(sameValue(f->returnValue.get(), 1));
 }
 } // namespace
