@@ -140,10 +140,6 @@ juce::var cloneValue(Args a)
 {
     RootFunctions::throwIfCyclic(a.thisObject);
 
-    // Script functions cannot be copied member by member; a copy of one is the same function.
-    if (MivoJavascriptEngine::RootObject::isFunction(a.thisObject))
-        return a.thisObject;
-
     return a.thisObject.clone();
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include "scripting/interpreter/ExecutionGuard.h"
 #include "scripting/interpreter/builtins/ArrayClass.h"
 #include "scripting/interpreter/core/ScriptingObject.h"
+#include "scripting/interpreter/parser/ScriptParser.h"
 
 namespace mivo
 {
@@ -53,6 +54,35 @@ void RootObject::FunctionObject::setSignature(const juce::String& name)
         names.add(p.toString());
 
     signature = name + "(" + names.joinIntoString(", ") + ")";
+}
+
+juce::DynamicObject::Ptr RootObject::FunctionObject::clone()
+{
+    auto* data = dynamic_cast<MivoSpecialData*>(rootNamespace.get());
+
+    if (data == nullptr)
+        return this;
+
+    // A named function's text starts with its name; the capture or parameter list follows it.
+    const int listStart = functionCode.indexOfAnyOf("([");
+    const auto text = listStart >= 0 ? functionCode.substring(listStart) : functionCode;
+
+    juce::ReferenceCountedObjectPtr<FunctionObject> copy(new FunctionObject());
+
+    try
+    {
+        ScriptParser parser(text, {}, *data);
+        parser.parseFunctionParametersAndBody(*copy);
+    }
+    catch (...)
+    {
+        return this;
+    }
+
+    copy->functionCode = functionCode;
+    copy->rootNamespace = rootNamespace;
+    copy->capturedValues.clear();
+    return copy.get();
 }
 
 void RootObject::FunctionObject::writeAsJSON(juce::OutputStream& out, int, bool, int)

@@ -19,6 +19,9 @@ struct RootObject::FunctionObject : public juce::DynamicObject
 
     void setSignature(const juce::String& name);
 
+    /** A copy with its own body, parsed again from the function's text; no captured values. */
+    juce::DynamicObject::Ptr clone() override;
+
     void writeAsJSON(juce::OutputStream& out, int indentLevel, bool allOnOneLine, int maximumDecimalPlaces) override;
 
     SourceLocation location;
@@ -31,6 +34,9 @@ struct RootObject::FunctionObject : public juce::DynamicObject
     std::unique_ptr<BlockStatement> body;
     juce::String comment;
     juce::String signature;
+
+    /** The root data the function was parsed against; a clone is parsed against it again. */
+    juce::WeakReference<JavascriptNamespace> rootNamespace;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(FunctionObject)
 };

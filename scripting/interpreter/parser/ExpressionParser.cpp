@@ -621,6 +621,7 @@ juce::var Parser::parseFunctionDefinition(juce::Identifier& functionName)
     juce::var fn(fo);
 
     fo->location = tokeniser.location;
+    fo->rootNamespace = &rootData;
     fo->definitionName = tokeniser.location.getCallbackName();
     fo->definitionCharIndex = static_cast<int>(start.getAddress() - tokeniser.location.program.getCharPointer().getAddress());
 

@@ -21,6 +21,9 @@ struct MivoJavascriptEngine::RootObject::ScriptParser
 
     ExpPtr parseExpression();
 
+    /** [captures] (parameters) { body } into the function. */
+    void parseFunctionParametersAndBody(FunctionObject& f);
+
     /** Returns text without the namespaces nothing after them refers to. */
     static juce::String removeUnreferencedNamespaces(const juce::String& text, int& removedCount);
 
@@ -79,7 +82,6 @@ private:
     void parseCallArguments(std::vector<ExpPtr>& arguments);
     ExpPtr parseInlineFunctionCall(InlineFunction::Object* f);
     juce::var parseFunctionDefinition(juce::Identifier& functionName);
-    void parseFunctionParametersAndBody(FunctionObject& f);
     juce::Identifier parseIdentifier();
     ExpPtr parseApiMember();
     ExpPtr parseApiCall(ApiClass& apiClass, const juce::Identifier& member);

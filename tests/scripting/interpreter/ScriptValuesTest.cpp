@@ -1,4 +1,5 @@
 #include "tests/scripting/interpreter/InterpreterTestHelpers.h"
+#include "scripting/interpreter/nodes/Functions.h"
 
 #include <limits>
 
@@ -141,4 +142,23 @@ TEST_P(ScriptValues, InitCodeLeavesTheComputedValueInTheRoot)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ScriptValues, ::testing::ValuesIn(valueCases));
+} // namespace
+
+namespace
+{
+TEST(FunctionValues, ACloneHasItsOwnBodyAndNoCapturedValues)
+{
+    ScriptRun run("var c = 5; var g = function [c](a) { return a + c; }; function named(a, b) { return a * b; }"
+                  " var h = g.clone(); var n = named.clone(); var x = n(3, 4); var json = trace(named);");
+    ASSERT_TRUE(run.result.wasOk()) << run.result.getErrorMessage();
+
+    EXPECT_NE(run.get("h").getObject(), run.get("g").getObject());
+    EXPECT_TRUE(sameValue(run.get("x"), i64(12)));
+    EXPECT_TRUE(run.get("json").toString().startsWith("function named(a, b)")) << run.get("json").toString();
+
+    auto* clone = dynamic_cast<mivo::MivoJavascriptEngine::RootObject::FunctionObject*>(run.get("h").getDynamicObject());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->capturedValues.size(), 0);
+    EXPECT_EQ(clone->captureExpressions.size(), 1u);
+}
 } // namespace
