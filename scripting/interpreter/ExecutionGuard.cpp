@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <vector>
+
 namespace mivo
 {
 namespace
@@ -97,6 +99,34 @@ ExecutionGuard::ScopedDeadline::ScopedDeadline(double seconds)
                                + static_cast<juce::uint32>(juce::jmin(seconds, 86400.0) * 1000.0);
         threadState.hasDeadline = true;
         threadState.timeoutCounter = 0;
+    }
+}
+
+void ExecutionGuard::releaseIteratively(juce::var value)
+{
+    std::vector<juce::var> pending;
+    pending.push_back(std::move(value));
+
+    while (!pending.empty())
+    {
+        juce::var v = std::move(pending.back());
+        pending.pop_back();
+
+        // Only objects tell their reference count (a var's array does not): an object someone
+        // else still holds frees nothing nested when v goes.
+        auto* d = v.getDynamicObject();
+
+        if (d == nullptr || d->getReferenceCount() > 1)
+            continue;
+
+        {
+            auto& properties = d->getProperties();
+
+            for (int i = 0; i < properties.size(); ++i)
+                pending.push_back(std::move(*properties.getVarPointerAt(i)));
+
+            properties.clear();
+        }
     }
 }
 

@@ -49,6 +49,11 @@ public:
         bool wasSet;
     };
 
+    /** Drops a value without recursing into it: objects only this value holds are emptied into
+        a work list first, so a script's million-deep chain of objects cannot overflow the stack
+        when it goes. Arrays hide their reference count and still go recursively. */
+    static void releaseIteratively(juce::var value);
+
 private:
     Kind kind;
 

@@ -335,8 +335,25 @@ MivoJavascriptEngine::~MivoJavascriptEngine()
     data.apiClassIds.clear();
     data.globals = nullptr;
 
-    // Root properties may hold functions whose bodies point into the root data; drop them first.
-    root->getProperties().clear();
+    // Root properties may hold functions whose bodies point into the root data; drop them first,
+    // and without recursing into deeply nested values.
+    std::vector<juce::var> values;
+    auto& properties = root->getProperties();
+
+    for (int i = 0; i < properties.size(); ++i)
+        values.push_back(std::move(*properties.getVarPointerAt(i)));
+
+    properties.clear();
+
+    for (auto* ns : data.namespaces)
+        for (int i = 0; i < ns->constants.size(); ++i)
+            values.push_back(std::move(*ns->constants.getVarPointerAt(i)));
+
+    for (int i = 0; i < data.constants.size(); ++i)
+        values.push_back(std::move(*data.constants.getVarPointerAt(i)));
+
+    for (auto& v : values)
+        ExecutionGuard::releaseIteratively(std::move(v));
     root = nullptr;
     breakpointListeners.clear();
     masterReference.clear();

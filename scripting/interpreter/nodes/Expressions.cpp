@@ -1,3 +1,4 @@
+#include "scripting/interpreter/ExecutionGuard.h"
 #include "scripting/interpreter/core/ScriptingObject.h"
 #include "scripting/interpreter/data/RootData.h"
 #include "toolkit/buffers/VariantBuffer.h"
@@ -26,14 +27,14 @@ void RootObject::UnqualifiedName::assign(const Scope& s, const juce::var& newVal
     {
         if (auto* v = findProperty(scope->scopeObject.get(), name))
         {
-            *v = newValue;
+            ExecutionGuard::releaseIteratively(std::exchange(*v, newValue));
             return;
         }
     }
 
     if (auto* v = findProperty(s.root, name))
     {
-        *v = newValue;
+        ExecutionGuard::releaseIteratively(std::exchange(*v, newValue));
         return;
     }
 
@@ -70,6 +71,11 @@ RootObject::RegisterName::RegisterName(const SourceLocation& l, VarRegister* r, 
     : Expression(l), registers(r), index(i), data(r->getRegisterValuePointer(i)), name(n)
 {
     jassert(data != nullptr);
+}
+
+void RootObject::RegisterName::assign(const Scope&, const juce::var& newValue) const
+{
+    ExecutionGuard::releaseIteratively(std::exchange(*data, newValue));
 }
 
 juce::var RootObject::LocalReference::getResult(const Scope&) const

@@ -304,7 +304,7 @@ struct RootObject::RegisterName : public Expression
     RegisterName(const SourceLocation& l, VarRegister* r, int i, const juce::Identifier& n);
 
     juce::var getResult(const Scope&) const override { return *data; }
-    void assign(const Scope&, const juce::var& newValue) const override { *data = newValue; }
+    void assign(const Scope&, const juce::var& newValue) const override;
 
     VarRegister* registers;
     int index;

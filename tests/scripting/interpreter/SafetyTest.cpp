@@ -134,3 +134,19 @@ TEST(ScriptSafety, ArraysDoNotGrowToAbsurdIndices)
     EXPECT_TRUE(run.result.failed());
 }
 } // namespace
+
+namespace
+{
+TEST(ScriptSafety, DeeplyNestedObjectsAreReleasedWithoutRecursion)
+{
+    {
+        ScriptRun run("var a = {}; for (i = 0; i < 300000; i++) a = {inner: a}; a = 0;"
+                      " reg r = 0; for (i = 0; i < 300000; i++) r = {inner: r}; r = 0;"
+                      " var b = {}; for (i = 0; i < 300000; i++) { var c = {}; c.next = b; b = c; }");
+        ASSERT_TRUE(run.result.wasOk()) << run.result.getErrorMessage();
+    }
+
+    // Reaching here means neither the overwrites nor the engine's teardown overflowed the stack.
+    SUCCEED();
+}
+} // namespace
