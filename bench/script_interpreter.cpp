@@ -1,0 +1,230 @@
+// The script interpreter against two peers running the same scripts: JUCE's own
+// juce::JavascriptEngine (same design: tokeniser, tree, juce::var) and Debian's duktape
+// (a bytecode interpreter). Plus the interpreter's own fast paths (inline functions, API
+// calls, buffer operators) and its compile speed.
+
+#include "scripting/interpreter/RootObject.h"
+#include "toolkit/buffers/VariantBuffer.h"
+
+#include <benchmark/benchmark.h>
+#include <duktape.h>
+
+namespace
+{
+// Every script leaves its answer in the root variable r; the three engines understand them alike.
+const char* const fibScript = "function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); } var r = fib(20);";
+
+const char* const arrayScript = "var a = []; for (var i = 0; i < 10000; i++) a[i] = i;"
+                                " var r = 0; for (var j = 0; j < 10000; j++) r = r + a[j] * 2 + 1;";
+
+const char* const stringScript = "var r = \"\"; for (var i = 0; i < 2000; i++) r = r + \"ab\" + i;";
+
+const char* const propertyScript = "var o = {a: 1, b: 2, c: 3}; var r = 0;"
+                                   " for (var i = 0; i < 10000; i++) { o.a = o.b + o.c; r = r + o.a; }";
+
+const char* const mathScript = "var r = 0.0; for (var i = 0; i < 10000; i++) { r = r + Math.sin(i * 0.01) * Math.sqrt(i); }";
+
+enum class Engine
+{
+    mivo,
+    juce,
+    duktape
+};
+
+void runScript(benchmark::State& state, Engine engine, const char* script)
+{
+    if (engine == Engine::mivo)
+    {
+        mivo::MivoJavascriptEngine e;
+
+        for (auto _ : state)
+        {
+            const auto result = e.execute(script, true);
+
+            if (result.failed())
+            {
+                state.SkipWithError(result.getErrorMessage().toRawUTF8());
+                return;
+            }
+
+            benchmark::DoNotOptimize(e.getRootObject()->getProperty("r"));
+        }
+    }
+    else if (engine == Engine::juce)
+    {
+        juce::JavascriptEngine e;
+        e.maximumExecutionTime = juce::RelativeTime::seconds(60);
+
+        for (auto _ : state)
+        {
+            const auto result = e.execute(script);
+
+            if (result.failed())
+            {
+                state.SkipWithError(result.getErrorMessage().toRawUTF8());
+                return;
+            }
+
+            benchmark::DoNotOptimize(e.getRootObjectProperties()["r"]);
+        }
+    }
+    else
+    {
+        auto* ctx = duk_create_heap_default();
+
+        for (auto _ : state)
+        {
+            if (duk_peval_string(ctx, script) != 0)
+            {
+                state.SkipWithError(duk_safe_to_string(ctx, -1));
+                break;
+            }
+
+            duk_pop(ctx);
+            duk_get_global_string(ctx, "r");
+            benchmark::DoNotOptimize(duk_get_number(ctx, -1));
+            duk_pop(ctx);
+        }
+
+        duk_destroy_heap(ctx);
+    }
+}
+
+#define MIVO_SCRIPT_BENCH(name, script) \
+    void BM_##name##_Mivo(benchmark::State& s) { runScript(s, Engine::mivo, script); } \
+    void BM_##name##_JuceJavascript(benchmark::State& s) { runScript(s, Engine::juce, script); } \
+    void BM_##name##_Duktape(benchmark::State& s) { runScript(s, Engine::duktape, script); } \
+    BENCHMARK(BM_##name##_Mivo)->Unit(benchmark::kMicrosecond); \
+    BENCHMARK(BM_##name##_JuceJavascript)->Unit(benchmark::kMicrosecond); \
+    BENCHMARK(BM_##name##_Duktape)->Unit(benchmark::kMicrosecond);
+
+MIVO_SCRIPT_BENCH(RecursiveFibonacci, fibScript)
+MIVO_SCRIPT_BENCH(ArrayLoop, arrayScript)
+MIVO_SCRIPT_BENCH(StringBuilding, stringScript)
+MIVO_SCRIPT_BENCH(PropertyAccess, propertyScript)
+MIVO_SCRIPT_BENCH(MathLoop, mathScript)
+
+//==============================================================================
+/** A callback that runs one statement per call, as a processor calls onNoteOn. */
+void runCallback(benchmark::State& state, const char* initCode, const char* callbackCode, int callsPerRun)
+{
+    mivo::MivoJavascriptEngine e;
+    e.addCallback("onNoteOn", 2, 10.0);
+
+    if (e.execute(initCode, true).failed() || e.execute(callbackCode, false, "onNoteOn").failed())
+    {
+        state.SkipWithError("script did not compile");
+        return;
+    }
+
+    for (auto _ : state)
+    {
+        juce::Result r = juce::Result::ok();
+        benchmark::DoNotOptimize(e.executeCallback(0, &r));
+    }
+
+    state.SetItemsProcessed(state.iterations() * callsPerRun);
+}
+
+void BM_InlineFunctionCall_Mivo(benchmark::State& state)
+{
+    runCallback(state, "inline function f(a) { return a + 1; } reg x = 0;",
+                "function onNoteOn(n, v) { for (i = 0; i < 1000; i++) x = f(x); }", 1000);
+}
+BENCHMARK(BM_InlineFunctionCall_Mivo);
+
+void BM_ScriptFunctionCall_Mivo(benchmark::State& state)
+{
+    runCallback(state, "function f(a) { return a + 1; } reg x = 0;",
+                "function onNoteOn(n, v) { for (i = 0; i < 1000; i++) x = f(x); }", 1000);
+}
+BENCHMARK(BM_ScriptFunctionCall_Mivo);
+
+void BM_ApiCall_Mivo(benchmark::State& state)
+{
+    runCallback(state, "reg x = 0;", "function onNoteOn(n, v) { for (i = 0; i < 1000; i++) x = Math.abs(x); }", 1000);
+}
+BENCHMARK(BM_ApiCall_Mivo);
+
+void BM_EmptyLoop_Mivo(benchmark::State& state)
+{
+    runCallback(state, "reg x = 0;", "function onNoteOn(n, v) { for (i = 0; i < 1000; i++) x = x; }", 1000);
+}
+BENCHMARK(BM_EmptyLoop_Mivo);
+
+//==============================================================================
+// 512-sample buffer add and multiply: script operators against FloatVectorOperations.
+void BM_BufferAddMultiply_Mivo(benchmark::State& state)
+{
+    mivo::MivoJavascriptEngine e;
+    juce::VariantBuffer::Ptr a(new juce::VariantBuffer(512)), b(new juce::VariantBuffer(512));
+    b->fillWith(0.25f);
+    e.setRootProperty("a", juce::var(a.get()));
+    e.setRootProperty("b", juce::var(b.get()));
+    e.addCallback("processBlock", 0, 10.0);
+
+    if (e.execute("function processBlock() { a + b; a * 0.5; }", false, "processBlock").failed())
+    {
+        state.SkipWithError("script did not compile");
+        return;
+    }
+
+    for (auto _ : state)
+    {
+        juce::Result r = juce::Result::ok();
+        e.executeCallback(0, &r);
+        benchmark::DoNotOptimize(a->getReadPointer()[511]);
+    }
+
+    state.SetItemsProcessed(state.iterations() * 512);
+}
+BENCHMARK(BM_BufferAddMultiply_Mivo);
+
+void BM_BufferAddMultiply_FloatVectorOperations(benchmark::State& state)
+{
+    std::vector<float> a(512, 0.0f), b(512, 0.25f);
+
+    for (auto _ : state)
+    {
+        juce::FloatVectorOperations::add(a.data(), b.data(), 512);
+        juce::FloatVectorOperations::multiply(a.data(), 0.5f, 512);
+        benchmark::DoNotOptimize(a[511]);
+    }
+
+    state.SetItemsProcessed(state.iterations() * 512);
+}
+BENCHMARK(BM_BufferAddMultiply_FloatVectorOperations);
+
+//==============================================================================
+// Compile speed: a 5,000-line script of declarations and small functions that runs in no time.
+juce::String makeLongScript()
+{
+    juce::String s;
+
+    for (int i = 0; i < 1000; ++i)
+    {
+        s << "var v" << i << " = " << i << " * 2 + 1;\n";
+        s << "function f" << i << "(a, b) {\n";
+        s << "    if (a > b) return a - b; else return b + a * " << i << ";\n";
+        s << "}\n";
+        s << "var w" << i << " = [v" << i << ", \"text\", {k: " << i << "}];\n";
+    }
+
+    return s << "var r = 1;";
+}
+
+void runCompile(benchmark::State& state, Engine engine)
+{
+    const auto script = makeLongScript();
+    const auto numLines = script.length() > 0 ? juce::StringArray::fromLines(script).size() : 0;
+    runScript(state, engine, script.toRawUTF8());
+    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * numLines, benchmark::Counter::kIsRate);
+}
+
+void BM_Compile5000Lines_Mivo(benchmark::State& s) { runCompile(s, Engine::mivo); }
+void BM_Compile5000Lines_JuceJavascript(benchmark::State& s) { runCompile(s, Engine::juce); }
+void BM_Compile5000Lines_Duktape(benchmark::State& s) { runCompile(s, Engine::duktape); }
+BENCHMARK(BM_Compile5000Lines_Mivo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Compile5000Lines_JuceJavascript)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Compile5000Lines_Duktape)->Unit(benchmark::kMillisecond);
+} // namespace

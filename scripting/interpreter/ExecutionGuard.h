@@ -1,0 +1,62 @@
+#pragma once
+
+#include "scripting/interpreter/RootObject.h"
+
+namespace mivo
+{
+/** Keeps a script from taking its thread down: counts nested script calls and parser
+    descents on the calling thread and watches the remaining native stack, raising
+    "Maximum call depth exceeded" (calls) or "Script nested too deeply" (parsing) instead
+    of overflowing. Also carries the optional execution deadline of the current run.
+
+    One guard object lives on the stack for the duration of a call or descent.
+*/
+class ExecutionGuard
+{
+public:
+    using SourceLocation = MivoJavascriptEngine::RootObject::SourceLocation;
+
+    /** The most script calls that may be nested on one thread. */
+    static constexpr int maxCallDepth = 1000;
+
+    /** The most parser descents (brackets, blocks, unary chains) nested in one text. */
+    static constexpr int maxParseDepth = 1000;
+
+    /** The tallest expression tree the parser builds (long operator chains count too). */
+    static constexpr int maxExpressionHeight = 400;
+
+    enum class Kind
+    {
+        call,
+        parse
+    };
+
+    ExecutionGuard(Kind kind, const SourceLocation& location);
+    ~ExecutionGuard();
+
+    /** Raises when the run's deadline has passed. Cheap: reads the clock every 256th time. */
+    static void checkTimeout(const SourceLocation& location);
+
+    /** Sets a deadline for the runs on this thread for the lifetime of the object (0: none);
+        nested scopes keep the earlier deadline. */
+    struct ScopedDeadline
+    {
+        explicit ScopedDeadline(double seconds);
+        ~ScopedDeadline();
+
+    private:
+        juce::uint32 previous;
+        bool wasSet;
+    };
+
+    /** Drops a value without recursing into it: objects only this value holds are emptied into
+        a work list first, so a script's million-deep chain of objects cannot overflow the stack
+        when it goes. Arrays hide their reference count and still go recursively. */
+    static void releaseIteratively(juce::var value);
+
+private:
+    Kind kind;
+
+    JUCE_DECLARE_NON_COPYABLE(ExecutionGuard)
+};
+} // namespace mivo

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "toolkit/notifications/LambdaBroadcaster.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace mivo
+{
+class ApiClass;
+
+/** What the interpreter needs from the module that owns it, until the script processors
+    exist: embedded include texts, the device type for include names and a place for the
+    rewrite report. Every answer has a harmless default, so a test owner overrides nothing.
+*/
+class ScriptEngineOwner
+{
+public:
+    virtual ~ScriptEngineOwner() { masterReference.clear(); }
+
+    /** The text of an embedded script of that name, empty when there is none. */
+    virtual juce::String getEmbeddedScriptContent(const juce::String& name) const { return {}; }
+
+    /** The device type that replaces "{DEVICE}" in include names (0 is the desktop). */
+    virtual int getDeviceType() const { return 0; }
+
+    /** Receives the text of a statement rewrite run. */
+    virtual void setRewriteReport(const juce::String& report) {}
+
+private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE(ScriptEngineOwner)
+};
+
+/** The interpreter of the engine's script language: a JavaScript dialect with namespaces,
+    inline functions, const, reg, global and local variables and named callbacks.
+
+    One engine per compilation: its owner registers callbacks, hands it one code text per
+    callback with execute() and afterwards runs the callbacks by index. The engine has no
+    lock of its own; the owner runs one engine on one thread at a time.
+
+    Not copyable; the owner holds it by a unique pointer.
+*/
+class MivoJavascriptEngine
+{
+public:
+    class RootObject;
+
+    /** Raised when execution reaches a breakpoint. */
+    struct Breakpoint
+    {
+        /** Told when a breakpoint was hit; the owner implements it. */
+        class Listener
+        {
+        public:
+            virtual void onBreakpointHit(int breakpointIndex) = 0;
+            virtual ~Listener() { masterReference.clear(); }
+
+        private:
+            JUCE_DECLARE_WEAK_REFERENCEABLE(Listener)
+        };
+
+        juce::Identifier callbackName;
+        int lineNumber = -1;
+        int columnNumber = -1;
+        int charIndex = -1;
+        int breakpointIndex = -1;
+        juce::String externalFile;
+        bool hit = false;
+        bool found = false;
+        juce::DynamicObject::Ptr localScope;
+
+        /** Copies the local values (except "this") to root properties and drops the scope. */
+        void exposeLocalsInRoot(RootObject* root);
+    };
+
+    /** Builds the engine with its root object and built-in classes. The owner may be null. */
+    explicit MivoJavascriptEngine(ScriptEngineOwner* owner = nullptr);
+    ~MivoJavascriptEngine();
+
+    /** Runs one code text as the named callback ("onInit" when empty); init code first gets
+        the declaration pre-pass. Every error becomes a failed result. */
+    juce::Result execute(const juce::String& code, bool isInitCode = false, const juce::Identifier& callbackId = {});
+
+    /** Runs a predefined callback; a missing index or body gives a void value and leaves result alone. */
+    juce::var executeCallback(int callbackIndex, juce::Result* result);
+
+    /** Stores a parameter value for the next run; indices outside the lists are ignored. */
+    void setCallbackParameter(int callbackIndex, int parameterIndex, const juce::var& newValue);
+
+    /** Calls a script or inline function from native code; errors go to the result. */
+    juce::var callFunction(const juce::var& function, const juce::var::NativeFunctionArgs& args, juce::Result* result);
+
+    /** The same call, errors propagate to the caller. */
+    juce::var callFunctionUnchecked(const juce::var& function, const juce::var::NativeFunctionArgs& args);
+
+    /** Calls an inline function with as many of the arguments as it has parameters. */
+    juce::var runInlineFunction(const juce::var& function, const juce::var* arguments, juce::Result* result);
+
+    void setRootProperty(const juce::Identifier& id, const juce::var& value);
+
+    /** Makes a native API class known to the parser ("Math", "Engine", ...); no root property is set. */
+    void registerApiClass(ApiClass* apiClass);
+    void setGlobalStorage(juce::DynamicObject* globalObject);
+    void setCallStackInErrors(bool shouldBeEnabled);
+
+    RootObject* getRootObject() const noexcept { return root.get(); }
+
+    /** Names of the inline functions with that many parameters (-1: any), namespaced ones as "Ns.name". */
+    juce::StringArray listInlineFunctions(int numParameters) const;
+
+    void addCallback(const juce::Identifier& name, int numParameters, double bufferDurationMs);
+
+    void addBreakpointListener(Breakpoint::Listener* listener);
+    void notifyBreakpointHit(int breakpointIndex);
+
+    /** "token: value" for a plain name chain (a, a.b, a[0], a["k"]) whose value text differs from
+        the token; empty for anything else. Nothing is declared or run, so hovering is free of side effects. */
+    juce::String getHoverText(const juce::String& token);
+
+    void addToTimeLimit(int milliseconds);
+    void stop();
+
+    /** Seconds a compilation may run on a non-realtime thread before it fails with
+        "Execution timed-out: aborting"; 0 or less runs without limit. */
+    double timeoutSeconds = 15.0;
+
+    /** Seconds a callback or a call from native code may run; 0 (the default) runs without limit,
+        as the audio thread must never wait for the clock. */
+    double callbackTimeoutSeconds = 0.0;
+
+    bool compiling = false;
+
+    /** Sends true, synchronously, before the engine tears anything down; callback holders listen. */
+    LambdaBroadcaster<bool> destroyBroadcaster;
+
+private:
+    juce::var handleBreakpoint(Breakpoint& bp, const juce::Identifier& callbackName, juce::Result* result);
+
+    bool externalCallRunning = false;
+    juce::ReferenceCountedObjectPtr<RootObject> root;
+    juce::Array<juce::WeakReference<Breakpoint::Listener>> breakpointListeners;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(MivoJavascriptEngine)
+    JUCE_DECLARE_NON_COPYABLE(MivoJavascriptEngine)
+};
+
+/** 911 gives true, 912 false, anything else its truth value. */
+bool isSynchronousNotification(const juce::var& value);
+} // namespace mivo

@@ -1,0 +1,184 @@
+#include "scripting/interpreter/RootFunctions.h"
+
+#include "scripting/interpreter/builtins/ArrayClass.h"
+#include "scripting/interpreter/builtins/StringClass.h"
+#include "scripting/interpreter/nodes/Functions.h"
+
+namespace mivo
+{
+namespace
+{
+using Args = const juce::var::NativeFunctionArgs&;
+
+juce::var argument(Args a, int index)
+{
+    return index < a.numArguments ? a.arguments[index] : juce::var();
+}
+
+void checkCycles(const juce::var& v, juce::Array<const void*>& path)
+{
+    const void* container = nullptr;
+
+    if (auto* a = v.getArray())
+        container = a;
+    else if (auto* o = v.getDynamicObject())
+        container = o;
+    else
+        return;
+
+    if (path.contains(container) || path.size() >= 200)
+        throw juce::String("Cyclic reference");
+
+    path.add(container);
+
+    if (auto* a = v.getArray())
+    {
+        for (auto& element : *a)
+            checkCycles(element, path);
+    }
+    else if (auto* o = v.getDynamicObject())
+    {
+        for (auto& nv : o->getProperties())
+            checkCycles(nv.value, path);
+    }
+
+    path.removeLast();
+}
+
+juce::var typeOf(Args a)
+{
+    const auto v = argument(a, 0);
+
+    if (v.isVoid())
+        return "void";
+
+    if (v.isString())
+        return "string";
+
+    if (v.isInt() || v.isDouble() || v.isInt64() || v.isBool())
+        return "number";
+
+    if (v.isMethod() || MivoJavascriptEngine::RootObject::isFunction(v))
+        return "function";
+
+    if (v.isObject() || v.isArray())
+        return "object";
+
+    return "undefined";
+}
+
+juce::var parseInt(Args a)
+{
+    const auto v = argument(a, 0);
+
+    if (v.isDouble())
+        return static_cast<int>(static_cast<double>(v));
+
+    const auto text = v.toString().trim();
+
+    if (text[0] != '0')
+        return static_cast<juce::int64>(std::strtoll(text.toRawUTF8(), nullptr, 10));
+
+    if (text[1] == 'x')
+        return text.substring(2).getHexValue64();
+
+    juce::BigInteger number;
+    number.parseString(text, 8);
+
+    const bool negative = number.isNegative();
+    number.setNegative(false);
+    auto magnitude = static_cast<juce::int64>(number.getBitRangeAsInt(0, 32))
+                     | (static_cast<juce::int64>(number.getBitRangeAsInt(32, 31)) << 32);
+    return negative ? -magnitude : magnitude;
+}
+
+juce::var parseFloat(Args a)
+{
+    const auto v = argument(a, 0);
+
+    if (v.isDouble() || v.isInt() || v.isInt64())
+        return static_cast<double>(v);
+
+    return v.toString().trim().getDoubleValue();
+}
+
+juce::var charToInt(Args a)
+{
+    const auto text = argument(a, 0).toString();
+    return static_cast<int>(text[0]);
+}
+
+juce::var trace(Args a)
+{
+    const auto v = argument(a, 0);
+    RootFunctions::throwIfCyclic(v);
+    return juce::JSON::toString(v, false, 15);
+}
+
+juce::var evalFunction(Args a)
+{
+    if (auto* root = dynamic_cast<MivoJavascriptEngine::RootObject*>(a.thisObject.getDynamicObject()))
+        return root->evaluate(argument(a, 0).toString());
+
+    return juce::var::undefined();
+}
+
+juce::var execFunction(Args a)
+{
+    if (auto* root = dynamic_cast<MivoJavascriptEngine::RootObject*>(a.thisObject.getDynamicObject()))
+        root->execute(argument(a, 0).toString(), false);
+
+    return juce::var::undefined();
+}
+
+juce::var dump(Args)
+{
+    return juce::var::undefined();
+}
+
+juce::var cloneValue(Args a)
+{
+    RootFunctions::throwIfCyclic(a.thisObject);
+
+    return a.thisObject.clone();
+}
+} // namespace
+
+void RootFunctions::throwIfCyclic(const juce::var& value)
+{
+    juce::Array<const void*> path;
+    checkCycles(value, path);
+}
+
+void RootFunctions::addTo(MivoJavascriptEngine::RootObject& root)
+{
+    root.setMethod("exec", execFunction);
+    root.setMethod("eval", evalFunction);
+    root.setMethod("trace", trace);
+    root.setMethod("charToInt", charToInt);
+    root.setMethod("parseInt", parseInt);
+    root.setMethod("parseFloat", parseFloat);
+    root.setMethod("typeof", typeOf);
+    root.setProperty("AsyncNotification", 912);
+    root.setProperty("SyncNotification", 911);
+}
+
+void RootFunctions::addClassesTo(MivoJavascriptEngine::RootObject& root)
+{
+    auto* objectClass = new juce::DynamicObject();
+    objectClass->setMethod("dump", dump);
+    objectClass->setMethod("clone", cloneValue);
+    root.setProperty("Object", juce::var(objectClass));
+    root.setProperty("Array", juce::var(new ArrayClass()));
+    root.setProperty("String", juce::var(new StringClass()));
+
+    auto* jsonClass = new juce::DynamicObject();
+    jsonClass->setMethod("stringify", trace);
+    root.setProperty("JSON", juce::var(jsonClass));
+
+    auto* integerClass = new juce::DynamicObject();
+    integerClass->setMethod("parseInt", parseInt);
+    integerClass->setMethod("parseFloat", parseFloat);
+    root.setProperty("Integer", juce::var(integerClass));
+}
+} // namespace mivo

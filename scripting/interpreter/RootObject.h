@@ -1,0 +1,173 @@
+#pragma once
+
+#include "scripting/interpreter/MivoJavascriptEngine.h"
+
+#include <memory>
+
+namespace mivo
+{
+/** The state of one engine that scripts reach: root variables, built-in classes, root
+    functions and constants, and the root data with namespaces, registers, inline functions
+    and callbacks. The syntax-tree nodes, parser and data classes are declared inside it.
+*/
+class MivoJavascriptEngine::RootObject : public juce::DynamicObject
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<RootObject>;
+
+    struct SourceLocation;
+    struct Error;
+    struct Scope;
+    struct ScriptTokeniser;
+    struct ScriptParser;
+
+    struct Statement;
+    struct Expression;
+    struct BlockStatement;
+    struct IfStatement;
+    struct SwitchStatement;
+    struct CaseStatement;
+    struct LoopStatement;
+    struct ReturnStatement;
+    struct BreakStatement;
+    struct ContinueStatement;
+    struct LockStatement;
+    struct VarStatement;
+    struct GlobalVarStatement;
+    struct ConstVarStatement;
+    struct RegisterVarStatement;
+    struct LocalVarStatement;
+    struct CallbackLocalStatement;
+
+    struct LiteralValue;
+    struct UnqualifiedName;
+    struct ConstReference;
+    struct RegisterName;
+    struct GlobalReference;
+    struct LocalReference;
+    struct CallbackParameterReference;
+    struct CallbackLocalReference;
+    struct ArraySubscript;
+    struct DotOperator;
+    struct Assignment;
+    struct SelfAssignment;
+    struct PostAssignment;
+    struct ConditionalOp;
+    struct IsDefinedTest;
+    struct ObjectDeclaration;
+    struct ArrayDeclaration;
+    struct ApiConstant;
+    struct ApiCall;
+
+    struct BinaryOperatorBase;
+    struct BinaryOperator;
+
+    struct FunctionObject;
+    struct AnonymousFunctionWithCapture;
+    struct FunctionCall;
+    struct InlineFunction;
+
+    class JavascriptNamespace;
+    class MivoSpecialData;
+    class Callback;
+
+    RootObject();
+    ~RootObject() override;
+
+    /** Parses and runs one code text; errors propagate. */
+    void execute(const juce::String& code, bool isInitCode);
+
+    /** Parses one expression and returns its value; errors propagate. */
+    juce::var evaluate(const juce::String& code);
+
+    /** The error text of a caught error, short or long form ("EnableCallstack"). */
+    juce::String buildErrorText(const Error& e, const juce::Identifier& callbackName) const;
+
+    MivoSpecialData& getRootData() noexcept { return *rootData; }
+
+    // Value helpers shared by the nodes and the built-in classes.
+    static bool isStrictlyEqual(const juce::var& a, const juce::var& b);
+    static bool isNumeric(const juce::var& v) noexcept;
+    static bool isNumericOrUndefined(const juce::var& v) noexcept;
+    static bool isFunction(const juce::var& v) noexcept;
+    static juce::int64 parseOctal(juce::String::CharPointerType text);
+    static juce::Identifier prototypeId();
+    static juce::var* findProperty(juce::DynamicObject* object, const juce::Identifier& id);
+
+    /** Value equality of the == operator; arrays compare element by element, to a bounded depth. */
+    static bool valuesEqual(const juce::var& a, const juce::var& b);
+
+    /** The "this" that inline functions called from native code see on this thread. */
+    juce::ThreadLocalValue<juce::var> currentThisObject;
+
+    ScriptEngineOwner* owner = nullptr;
+    juce::int64 timeLimit = 0;
+    bool callStackEnabled = false;
+    bool cycleCheckEnabled = false;
+
+private:
+    std::unique_ptr<MivoSpecialData> rootData;
+
+    JUCE_DECLARE_NON_COPYABLE(RootObject)
+};
+
+/** Where a token or node stands in its program text. Line and column are worked out only
+    when an error is formatted.
+*/
+struct MivoJavascriptEngine::RootObject::SourceLocation
+{
+    juce::String program;
+    juce::String externalFile;
+    juce::String::CharPointerType location { nullptr };
+
+    /** The callback a position lies in, read from the program text. */
+    juce::String getCallbackName() const;
+
+    int getCharIndex() const noexcept;
+
+    [[noreturn]] void throwError(const juce::String& message) const;
+};
+
+/** A script error at a source position; thrown and caught by value. */
+struct MivoJavascriptEngine::RootObject::Error
+{
+    Error() = default;
+    Error(const SourceLocation& location, const juce::String& message);
+
+    static Error fromBreakpoint(const Breakpoint& bp);
+
+    /** "Line L, column C", or "file (L)" for an included file. */
+    juce::String getLocationText() const;
+
+    int charIndex = -1;
+    int lineNumber = -1;
+    int columnNumber = -1;
+    juce::String message;
+    juce::String externalFile;
+};
+
+/** The evaluation context handed to every node: the enclosing scope, the root and the
+    object that holds this scope's var variables. Lives on the stack of whoever runs a body.
+*/
+struct MivoJavascriptEngine::RootObject::Scope
+{
+    Scope(const Scope* parentScope, RootObject* rootObject, juce::DynamicObject* object) noexcept
+        : parent(parentScope), root(rootObject), scopeObject(object)
+    {
+    }
+
+    /** The variable in this scope's object or the nearest enclosing one; undefined when none has it. */
+    juce::var findSymbolInParentScopes(const juce::Identifier& name) const;
+
+    /** The property of a built-in class object of the root ("String", "Array", "Object"). */
+    juce::var* findRootClassProperty(const juce::Identifier& className, const juce::Identifier& propName) const;
+
+    /** The function a call of name on thisValue reaches; raises "Unknown function". */
+    juce::var findFunctionCall(const SourceLocation& location, const juce::var& thisValue, const juce::Identifier& name) const;
+
+    const Scope* parent;
+    RootObject* root;
+    juce::DynamicObject::Ptr scopeObject;
+    mutable LoopStatement* currentLoopStatement = nullptr;
+};
+} // namespace mivo

@@ -1,0 +1,374 @@
+#include "scripting/interpreter/builtins/ArrayClass.h"
+
+#include "scripting/interpreter/nodes/Functions.h"
+#include "toolkit/events/ScriptValueHelpers.h"
+
+#include <algorithm>
+
+namespace mivo
+{
+namespace
+{
+using Args = const juce::var::NativeFunctionArgs&;
+using RO = MivoJavascriptEngine::RootObject;
+
+juce::Array<juce::var>* self(Args a)
+{
+    return a.thisObject.getArray();
+}
+
+juce::var argument(Args a, int index)
+{
+    return index < a.numArguments ? a.arguments[index] : juce::var();
+}
+
+juce::var contains(Args a)
+{
+    if (auto* array = self(a))
+    {
+        const auto v = argument(a, 0);
+
+        for (auto& e : *array)
+            if (v == e)
+                return true;
+    }
+
+    return false;
+}
+
+juce::var remove(Args a)
+{
+    if (auto* array = self(a))
+    {
+        const auto v = argument(a, 0);
+
+        for (int i = array->size(); --i >= 0;)
+            if (v == array->getReference(i))
+                array->remove(i);
+    }
+
+    return {};
+}
+
+juce::var removeElement(Args a)
+{
+    if (auto* array = self(a))
+    {
+        const int index = static_cast<int>(argument(a, 0));
+
+        if (juce::isPositiveAndBelow(index, array->size()))
+            array->remove(index);
+    }
+
+    return {};
+}
+
+juce::var join(Args a)
+{
+    if (auto* array = self(a))
+    {
+        juce::StringArray parts;
+
+        for (auto& e : *array)
+            parts.add(e.toString());
+
+        return parts.joinIntoString(argument(a, 0).toString());
+    }
+
+    return juce::String();
+}
+
+juce::var push(Args a)
+{
+    if (auto* array = self(a))
+    {
+        for (int i = 0; i < a.numArguments; ++i)
+            array->add(a.arguments[i]);
+
+        return array->size();
+    }
+
+    return {};
+}
+
+juce::var pushIfNotAlreadyThere(Args a)
+{
+    if (auto* array = self(a))
+    {
+        for (int i = 0; i < a.numArguments; ++i)
+        {
+            bool found = false;
+
+            for (auto& e : *array)
+                found = found || a.arguments[i] == e;
+
+            if (!found)
+                array->add(a.arguments[i]);
+        }
+
+        return array->size();
+    }
+
+    return {};
+}
+
+juce::var pop(Args a)
+{
+    if (auto* array = self(a))
+        if (!array->isEmpty())
+            return array->removeAndReturn(array->size() - 1);
+
+    return {};
+}
+
+juce::var sort(Args a)
+{
+    auto* array = self(a);
+
+    if (array == nullptr || array->size() < 2)
+        return {};
+
+    // Refuse before touching anything, so a failed sort keeps every element.
+    for (auto& e : *array)
+        if (e.isArray() || e.isObject())
+            throw juce::String("Can't compare arrays or objects");
+
+    // A stable merge sort on a copy stays inside the array whatever the comparison answers.
+    std::vector<juce::var> copy(array->begin(), array->end());
+    std::stable_sort(copy.begin(), copy.end(), [](const juce::var& x, const juce::var& y) {
+        return compareScriptValues(x, y) < 0;
+    });
+
+    for (int i = 0; i < array->size(); ++i)
+        array->getReference(i) = copy[static_cast<size_t>(i)];
+
+    return {};
+}
+
+juce::var sortNatural(Args a)
+{
+    if (auto* array = self(a))
+    {
+        std::vector<juce::var> copy(array->begin(), array->end());
+        std::stable_sort(copy.begin(), copy.end(), [](const juce::var& x, const juce::var& y) {
+            return x.toString().compareNatural(y.toString()) < 0;
+        });
+
+        for (int i = 0; i < array->size(); ++i)
+            array->getReference(i) = copy[static_cast<size_t>(i)];
+    }
+
+    return {};
+}
+
+juce::var insert(Args a)
+{
+    if (auto* array = self(a))
+    {
+        int position = static_cast<int>(argument(a, 0));
+
+        for (int i = 1; i < a.numArguments; ++i)
+            array->insert(position++, a.arguments[i]);
+    }
+
+    return {};
+}
+
+juce::var concat(Args a)
+{
+    if (auto* array = self(a))
+    {
+        for (int i = 0; i < a.numArguments; ++i)
+        {
+            if (auto* other = a.arguments[i].getArray())
+            {
+                const int count = other->size();
+
+                for (int j = 0; j < count; ++j)
+                    array->add(other->getReference(j));
+            }
+        }
+    }
+
+    return {};
+}
+
+bool sameKind(const juce::var& x, const juce::var& y)
+{
+    return x.isInt() == y.isInt() && x.isInt64() == y.isInt64() && x.isDouble() == y.isDouble() && x.isBool() == y.isBool()
+           && x.isString() == y.isString() && x.isArray() == y.isArray() && x.isObject() == y.isObject()
+           && x.isVoid() == y.isVoid() && x.isUndefined() == y.isUndefined();
+}
+
+juce::var indexOf(Args a)
+{
+    if (auto* array = self(a))
+    {
+        const auto v = argument(a, 0);
+        const int start = juce::jmax(0, static_cast<int>(argument(a, 1)));
+        const bool typeStrict = static_cast<int>(argument(a, 2)) != 0;
+
+        for (int i = start; i < array->size(); ++i)
+        {
+            const auto& e = array->getReference(i);
+
+            if (e == v && (!typeStrict || sameKind(e, v)))
+                return i;
+        }
+    }
+
+    return -1;
+}
+
+juce::var isArray(Args a)
+{
+    return argument(a, 0).isArray();
+}
+
+juce::var reverse(Args a)
+{
+    if (auto* array = self(a))
+    {
+        juce::Array<juce::var> reversed;
+        reversed.ensureStorageAllocated(array->size());
+
+        for (int i = array->size(); --i >= 0;)
+            reversed.add(array->getReference(i));
+
+        array->swapWith(reversed);
+    }
+
+    return {};
+}
+
+juce::var reserve(Args a)
+{
+    if (auto* array = self(a))
+        array->ensureStorageAllocated(juce::jlimit(0, 1 << 24, static_cast<int>(argument(a, 0))));
+
+    return {};
+}
+
+juce::var clear(Args a)
+{
+    if (auto* array = self(a))
+        array->clearQuick();
+
+    return {};
+}
+} // namespace
+
+ArrayClass::ArrayClass()
+{
+    setMethod("contains", mivo::contains);
+    setMethod("remove", mivo::remove);
+    setMethod("removeElement", mivo::removeElement);
+    setMethod("join", mivo::join);
+    setMethod("push", mivo::push);
+    setMethod("pushIfNotAlreadyThere", mivo::pushIfNotAlreadyThere);
+    setMethod("pop", mivo::pop);
+    setMethod("sort", mivo::sort);
+    setMethod("sortNatural", mivo::sortNatural);
+    setMethod("insert", mivo::insert);
+    setMethod("concat", mivo::concat);
+    setMethod("indexOf", mivo::indexOf);
+    setMethod("isArray", mivo::isArray);
+    setMethod("reverse", mivo::reverse);
+    setMethod("reserve", mivo::reserve);
+    setMethod("clear", mivo::clear);
+}
+
+int ArrayClass::getCallbackMethodIndex(const juce::Identifier& name)
+{
+    static const juce::Identifier names[] = { "find", "some", "map", "filter" };
+
+    for (int i = 0; i < 4; ++i)
+        if (names[i] == name)
+            return i;
+
+    return -1;
+}
+
+juce::var ArrayClass::callCallbackMethod(int methodIndex, const juce::var& arrayValue, const juce::var* args, int numArgs,
+                                         const RO::Scope& scope)
+{
+    auto* array = arrayValue.getArray();
+    const auto function = numArgs > 0 ? args[0] : juce::var();
+
+    if (!CallableValues::isCallableValue(function))
+        throw juce::String("not a function");
+
+    const auto thisValue = numArgs > 1 ? args[1] : juce::var();
+    const int numParameters = function.isMethod() ? 0 : juce::jmin(3, CallableValues::getCallableParameterCount(function));
+
+    juce::DynamicObject::Ptr scopeObject(new juce::DynamicObject());
+    const RO::Scope callbackScope(&scope, scope.root, scopeObject.get());
+
+    juce::Array<juce::var> results;
+    results.ensureStorageAllocated(array->size());
+    int visited = 0;
+
+    // The callback may change the array: read the size and copy the element each time.
+    for (int i = 0; i < array->size(); ++i)
+    {
+        const auto element = array->getReference(i);
+
+        if (element.isVoid() || element.isUndefined())
+            continue;
+
+        juce::var callArgs[3] = { element, visited++, arrayValue };
+        const juce::var::NativeFunctionArgs callbackArgs(thisValue, callArgs, numParameters);
+        auto* scriptFunction = dynamic_cast<RO::FunctionObject*>(function.getDynamicObject());
+        const auto result = scriptFunction != nullptr ? scriptFunction->invokeWithScopeObject(scope, callbackArgs, scopeObject.get())
+                                                      : CallableValues::callCallableValue(function, callbackArgs, callbackScope);
+        const bool truth = static_cast<bool>(result);
+
+        switch (methodIndex)
+        {
+            case 0: if (truth) return element; break;
+            case 1: if (truth) return true; break;
+            case 2: results.add(result); break;
+            default: if (truth) results.add(element); break;
+        }
+    }
+
+    switch (methodIndex)
+    {
+        case 0: return {};
+        case 1: return false;
+        default: return results;
+    }
+}
+
+//==============================================================================
+bool CallableValues::isCallableValue(const juce::var& value)
+{
+    return value.isMethod() || dynamic_cast<RO::FunctionObject*>(value.getDynamicObject()) != nullptr
+           || dynamic_cast<RO::InlineFunction::Object*>(value.getDynamicObject()) != nullptr;
+}
+
+int CallableValues::getCallableParameterCount(const juce::var& value)
+{
+    if (auto* f = dynamic_cast<RO::FunctionObject*>(value.getDynamicObject()))
+        return f->parameters.size();
+
+    if (auto* f = dynamic_cast<RO::InlineFunction::Object*>(value.getDynamicObject()))
+        return f->getNumParameters();
+
+    return 0;
+}
+
+juce::var CallableValues::callCallableValue(const juce::var& value, const juce::var::NativeFunctionArgs& args, const RO::Scope& scope)
+{
+    if (value.isMethod())
+        return value.getNativeFunction()(args);
+
+    if (auto* f = dynamic_cast<RO::FunctionObject*>(value.getDynamicObject()))
+        return f->invoke(scope, args);
+
+    if (auto* f = dynamic_cast<RO::InlineFunction::Object*>(value.getDynamicObject()))
+        return f->performDynamically(scope, args.arguments, args.numArguments);
+
+    return {};
+}
+} // namespace mivo

@@ -1,0 +1,295 @@
+#include "scripting/interpreter/builtins/StringClass.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+namespace mivo
+{
+namespace
+{
+using Args = const juce::var::NativeFunctionArgs&;
+
+juce::String text(Args a)
+{
+    return a.thisObject.toString();
+}
+
+juce::var argument(Args a, int index)
+{
+    return index < a.numArguments ? a.arguments[index] : juce::var();
+}
+
+juce::String textArgument(Args a, int index)
+{
+    return argument(a, index).toString();
+}
+
+int intArgument(Args a, int index)
+{
+    return static_cast<int>(argument(a, index));
+}
+
+juce::var substring(Args a)
+{
+    return text(a).substring(intArgument(a, 0), intArgument(a, 1));
+}
+
+juce::var indexOf(Args a)
+{
+    return text(a).indexOf(textArgument(a, 0));
+}
+
+juce::var charAt(Args a)
+{
+    const int i = intArgument(a, 0);
+    return text(a).substring(i, i + 1);
+}
+
+juce::var charCodeAt(Args a)
+{
+    const auto t = text(a);
+    const int i = intArgument(a, 0);
+    return juce::isPositiveAndBelow(i, t.length()) ? static_cast<int>(t[i]) : 0;
+}
+
+juce::var fromCharCode(Args a)
+{
+    const auto code = static_cast<juce::juce_wchar>(intArgument(a, 0));
+    return juce::CharPointer_UTF32::canRepresent(code) && code != 0 ? juce::String::charToString(code) : juce::String();
+}
+
+juce::var replace(Args a)
+{
+    const auto search = textArgument(a, 0);
+    return search.isEmpty() ? text(a) : text(a).replace(search, textArgument(a, 1));
+}
+
+juce::var split(Args a)
+{
+    const auto t = text(a);
+    const auto separator = textArgument(a, 0);
+    juce::StringArray pieces;
+
+    if (separator.isEmpty())
+    {
+        for (auto p = t.getCharPointer(); !p.isEmpty(); ++p)
+            pieces.add(juce::String::charToString(*p));
+    }
+    else
+    {
+        pieces.addTokens(t, separator.substring(0, 1), {});
+    }
+
+    if (pieces.isEmpty())
+        return {};
+
+    juce::Array<juce::var> result;
+
+    for (auto& p : pieces)
+        result.add(p);
+
+    return result;
+}
+
+juce::var splitCamelCase(Args a)
+{
+    const auto t = text(a).removeCharacters(" \t\n\r");
+    juce::Array<juce::var> words;
+    juce::String current;
+
+    const auto flush = [&] {
+        if (current.isNotEmpty())
+            words.add(current);
+
+        current = {};
+    };
+
+    for (auto p = t.getCharPointer(); !p.isEmpty();)
+    {
+        const auto c = *p;
+
+        if (juce::CharacterFunctions::isDigit(c))
+        {
+            flush();
+
+            while (juce::CharacterFunctions::isDigit(*p))
+                current << juce::String::charToString(*p++);
+        }
+        else if (juce::CharacterFunctions::isUpperCase(c))
+        {
+            flush();
+
+            while (juce::CharacterFunctions::isUpperCase(*p))
+                current << juce::String::charToString(*p++);
+        }
+        else
+        {
+            current << juce::String::charToString(c);
+            ++p;
+        }
+    }
+
+    flush();
+    return words;
+}
+
+juce::var lastIndexOf(Args a)
+{
+    const auto search = textArgument(a, 0);
+    return search.isEmpty() ? -1 : text(a).lastIndexOf(search);
+}
+
+juce::var toLowerCase(Args a) { return text(a).toLowerCase(); }
+juce::var toUpperCase(Args a) { return text(a).toUpperCase(); }
+
+juce::var capitalize(Args a)
+{
+    juce::StringArray words;
+    words.addTokens(text(a), " ", {});
+
+    for (auto& w : words)
+        w = w.substring(0, 1).toUpperCase() + w.substring(1);
+
+    return words.joinIntoString(" ");
+}
+
+juce::var parseAsJSON(Args a)
+{
+    juce::var result;
+    return juce::JSON::parse(text(a), result).wasOk() ? result : juce::var();
+}
+
+juce::var trim(Args a) { return text(a).trim(); }
+
+juce::var concat(Args a)
+{
+    auto t = text(a);
+
+    for (int i = 0; i < a.numArguments; ++i)
+        t << a.arguments[i].toString();
+
+    return t;
+}
+
+juce::var encrypt(Args a) { return StringClass::encrypt(text(a), textArgument(a, 0)); }
+juce::var decrypt(Args a) { return StringClass::decrypt(text(a), textArgument(a, 0)); }
+
+juce::var contains(Args a) { return text(a).contains(textArgument(a, 0)); }
+
+juce::var getTrailingIntValue(Args a)
+{
+    const auto t = text(a);
+
+    if (t.isEmpty() || !juce::CharacterFunctions::isDigit(t.getLastCharacter()))
+        return 0;
+
+    return t.getTrailingIntValue();
+}
+
+juce::var getIntValue(Args a)
+{
+    return text(a).getLargeIntValue();
+}
+
+juce::var hash(Args a)
+{
+    juce::uint64 h = 0;
+
+    for (auto p = text(a).getCharPointer(); !p.isEmpty(); ++p)
+        h = h * 101 + static_cast<juce::uint64>(*p);
+
+    return static_cast<juce::int64>(h);
+}
+
+juce::var fromFirstOccurrenceOf(Args a) { return text(a).fromFirstOccurrenceOf(textArgument(a, 0), false, false); }
+
+juce::var fromLastOccurrenceOf(Args a)
+{
+    const auto search = textArgument(a, 0);
+    return search.isEmpty() ? text(a) : text(a).fromLastOccurrenceOf(search, false, false);
+}
+
+juce::var upToFirstOccurrenceOf(Args a) { return text(a).upToFirstOccurrenceOf(textArgument(a, 0), false, false); }
+
+juce::var upToLastOccurrenceOf(Args a)
+{
+    const auto search = textArgument(a, 0);
+    return search.isEmpty() ? text(a) : text(a).upToLastOccurrenceOf(search, false, false);
+}
+
+std::unique_ptr<juce::BlowFish> makeCipher(const juce::String& key)
+{
+    const int numBytes = juce::jmin(72, key.length(), static_cast<int>(key.getNumBytesAsUTF8()));
+
+    if (numBytes <= 0)
+        return {};
+
+    return std::make_unique<juce::BlowFish>(key.toRawUTF8(), numBytes);
+}
+} // namespace
+
+juce::String StringClass::encrypt(const juce::String& t, const juce::String& key)
+{
+    auto cipher = makeCipher(key);
+
+    if (cipher == nullptr)
+        return {};
+
+    juce::MemoryBlock data(t.toRawUTF8(), t.getNumBytesAsUTF8() + 1);
+    cipher->encrypt(data);
+    return data.toBase64Encoding();
+}
+
+juce::String StringClass::decrypt(const juce::String& t, const juce::String& key)
+{
+    auto cipher = makeCipher(key);
+    const int dot = t.indexOfChar('.');
+
+    if (cipher == nullptr || dot <= 0)
+        return {};
+
+    // The count before the dot is outside input: it must fit what the text can carry.
+    const auto count = t.substring(0, dot).getLargeIntValue();
+    const auto payloadChars = static_cast<juce::int64>(t.length() - dot - 1);
+
+    if (count <= 0 || count > (payloadChars * 6 + 7) / 8 || count % 8 != 0 || !t.substring(0, dot).containsOnly("0123456789"))
+        return {};
+
+    juce::MemoryBlock data;
+
+    if (!data.fromBase64Encoding(t))
+        return {};
+
+    cipher->decrypt(data);
+    return juce::String::fromUTF8(static_cast<const char*>(data.getData()),
+                                  static_cast<int>(strnlen(static_cast<const char*>(data.getData()), data.getSize())));
+}
+
+StringClass::StringClass()
+{
+    setMethod("substring", mivo::substring);
+    setMethod("indexOf", mivo::indexOf);
+    setMethod("charAt", mivo::charAt);
+    setMethod("charCodeAt", mivo::charCodeAt);
+    setMethod("fromCharCode", mivo::fromCharCode);
+    setMethod("replace", mivo::replace);
+    setMethod("split", mivo::split);
+    setMethod("splitCamelCase", mivo::splitCamelCase);
+    setMethod("lastIndexOf", mivo::lastIndexOf);
+    setMethod("toLowerCase", mivo::toLowerCase);
+    setMethod("toUpperCase", mivo::toUpperCase);
+    setMethod("capitalize", mivo::capitalize);
+    setMethod("parseAsJSON", mivo::parseAsJSON);
+    setMethod("trim", mivo::trim);
+    setMethod("concat", mivo::concat);
+    setMethod("encrypt", mivo::encrypt);
+    setMethod("decrypt", mivo::decrypt);
+    setMethod("contains", mivo::contains);
+    setMethod("getTrailingIntValue", mivo::getTrailingIntValue);
+    setMethod("getIntValue", mivo::getIntValue);
+    setMethod("hash", mivo::hash);
+    setMethod("fromFirstOccurrenceOf", mivo::fromFirstOccurrenceOf);
+    setMethod("fromLastOccurrenceOf", mivo::fromLastOccurrenceOf);
+    setMethod("upToFirstOccurrenceOf", mivo::upToFirstOccurrenceOf);
+    setMethod("upToLastOccurrenceOf", mivo::upToLastOccurrenceOf);
+}
+} // namespace mivo

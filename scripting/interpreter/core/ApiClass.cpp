@@ -1,0 +1,180 @@
+#include "scripting/interpreter/core/ApiClass.h"
+
+#include "scripting/interpreter/core/ScriptingObject.h"
+
+namespace mivo
+{
+ApiClass::ApiClass(int numConstantsToUse) : numConstants(juce::jmax(0, numConstantsToUse)), constants(inlineConstants)
+{
+    if (numConstants > numInlineConstants)
+    {
+        heapConstants.insertMultiple(0, Constant(), numConstants);
+        constants = heapConstants.getRawDataPointer();
+    }
+}
+
+ApiClass::~ApiClass()
+{
+    referencedObjects.clear();
+}
+
+void ApiClass::addConstant(const juce::String& name, const juce::var& value)
+{
+    for (int i = 0; i < numConstants; ++i)
+    {
+        if (constants[i].name.isNull())
+        {
+            constants[i].name = name;
+            constants[i].value = value;
+            return;
+        }
+    }
+}
+
+void ApiClass::addFunction0(const juce::Identifier& id, Function0 f) { table0.add(id, f); }
+void ApiClass::addFunction1(const juce::Identifier& id, Function1 f) { table1.add(id, f); }
+void ApiClass::addFunction2(const juce::Identifier& id, Function2 f) { table2.add(id, f); }
+void ApiClass::addFunction3(const juce::Identifier& id, Function3 f) { table3.add(id, f); }
+void ApiClass::addFunction4(const juce::Identifier& id, Function4 f) { table4.add(id, f); }
+void ApiClass::addFunction5(const juce::Identifier& id, Function5 f) { table5.add(id, f); }
+
+const juce::Identifier& ApiClass::getFunctionName(int table, int slot) const noexcept
+{
+    switch (table)
+    {
+        case 0: return table0.names[slot];
+        case 1: return table1.names[slot];
+        case 2: return table2.names[slot];
+        case 3: return table3.names[slot];
+        case 4: return table4.names[slot];
+        default: return table5.names[slot];
+    }
+}
+
+void ApiClass::findFunction(const juce::Identifier& id, int& index, int& numArgs) const
+{
+    for (int slot = 0; slot < maxFunctions; ++slot)
+    {
+        for (int table = 0; table <= maxArguments; ++table)
+        {
+            const auto& name = getFunctionName(table, slot);
+
+            if (!name.isNull() && name == id)
+            {
+                index = slot;
+                numArgs = table;
+                return;
+            }
+        }
+    }
+
+    index = -1;
+    numArgs = -1;
+}
+
+juce::var ApiClass::callFunction(int index, const juce::var* args, int numArgs)
+{
+    if (!juce::isPositiveAndBelow(index, maxFunctions))
+        return {};
+
+    switch (numArgs)
+    {
+        case 0: return table0.functions[index] != nullptr ? table0.functions[index](this) : juce::var();
+        case 1: return table1.functions[index] != nullptr ? table1.functions[index](this, args[0]) : juce::var();
+        case 2: return table2.functions[index] != nullptr ? table2.functions[index](this, args[0], args[1]) : juce::var();
+        case 3: return table3.functions[index] != nullptr ? table3.functions[index](this, args[0], args[1], args[2]) : juce::var();
+        case 4: return table4.functions[index] != nullptr ? table4.functions[index](this, args[0], args[1], args[2], args[3]) : juce::var();
+        case 5: return table5.functions[index] != nullptr ? table5.functions[index](this, args[0], args[1], args[2], args[3], args[4]) : juce::var();
+        default: return {};
+    }
+}
+
+int ApiClass::getConstantIndex(const juce::Identifier& id) const
+{
+    for (int i = 0; i < numConstants; ++i)
+        if (!constants[i].name.isNull() && constants[i].name == id)
+            return i;
+
+    return -1;
+}
+
+juce::Identifier ApiClass::getConstantName(int index) const
+{
+    return juce::isPositiveAndBelow(index, numConstants) ? constants[index].name : juce::Identifier();
+}
+
+juce::var ApiClass::getConstantByIndex(int index) const
+{
+    return juce::isPositiveAndBelow(index, numConstants) ? constants[index].value : juce::var();
+}
+
+void ApiClass::addReferencedObject(const juce::var& functionValue)
+{
+    auto* d = dynamic_cast<DebugableObjectBase*>(functionValue.getObject());
+
+    if (d == nullptr)
+        return;
+
+    for (auto& r : referencedObjects)
+        if (r.get() == d)
+            return;
+
+    referencedObjects.add(d);
+}
+
+juce::var ApiClass::getReferencedObjects() const
+{
+    juce::Array<juce::var> list;
+
+    for (auto& r : referencedObjects)
+        if (auto* o = dynamic_cast<juce::ReferenceCountedObject*>(r.get()))
+            list.add(juce::var(o));
+
+    return list;
+}
+
+bool ApiClass::checkArgumentCount(const juce::String& callName, int given, int expected)
+{
+    if (given >= expected)
+        return true;
+
+    reportScriptError("Call to " + callName + " - Too few arguments: " + juce::String(given) + ", (Expected: "
+                      + juce::String(expected) + ")");
+    return false;
+}
+
+int ApiClass::findUndefinedArgument(const juce::Array<juce::var>& args)
+{
+    for (int i = 0; i < args.size(); ++i)
+    {
+        if (args.getReference(i).isUndefined())
+        {
+            reportScriptError("Argument " + juce::String(i) + " is undefined!");
+            return i;
+        }
+    }
+
+    return -1;
+}
+
+void ApiClass::collectFunctionNames(juce::Array<juce::Identifier>& names) const
+{
+    names.ensureStorageAllocated(456);
+
+    for (int slot = 0; slot < maxFunctions; ++slot)
+        for (int table = 0; table <= maxArguments; ++table)
+            if (!getFunctionName(table, slot).isNull())
+                names.add(getFunctionName(table, slot));
+
+    std::sort(names.begin(), names.end(), [](const juce::Identifier& a, const juce::Identifier& b) {
+        return a.toString().compare(b.toString()) < 0;
+    });
+}
+
+void ApiClass::collectPropertyNames(juce::Array<juce::Identifier>& names) const
+{
+    for (int i = 0; i < numConstants; ++i)
+        if (!constants[i].name.isNull())
+            names.add(constants[i].name);
+}
+} // namespace mivo

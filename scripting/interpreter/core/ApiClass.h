@@ -1,0 +1,128 @@
+#pragma once
+
+#include "toolkit/debug/DebugInformation.h"
+
+#include <juce_core/juce_core.h>
+
+namespace mivo
+{
+/** The native side of a script-visible object: named constants and six tables of native
+    functions, one per argument count from 0 to 5. The interpreter resolves a member to a
+    constant or a slot once and afterwards calls by slot. Tables are filled in the
+    constructor and never change afterwards, so they are read without a lock.
+*/
+class ApiClass : public juce::ReferenceCountedObject,
+                 public DebugableObjectBase
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<ApiClass>;
+
+    static constexpr int maxFunctions = 60;
+    static constexpr int maxArguments = 5;
+    static constexpr int numInlineConstants = 8;
+
+    using Function0 = juce::var (*)(ApiClass*);
+    using Function1 = juce::var (*)(ApiClass*, juce::var);
+    using Function2 = juce::var (*)(ApiClass*, juce::var, juce::var);
+    using Function3 = juce::var (*)(ApiClass*, juce::var, juce::var, juce::var);
+    using Function4 = juce::var (*)(ApiClass*, juce::var, juce::var, juce::var, juce::var);
+    using Function5 = juce::var (*)(ApiClass*, juce::var, juce::var, juce::var, juce::var, juce::var);
+
+    struct Constant
+    {
+        juce::Identifier name;
+        juce::var value;
+    };
+
+    explicit ApiClass(int numConstants);
+    ~ApiClass() override;
+
+    /** Stores the constant in the first free entry; nothing when all are taken. */
+    void addConstant(const juce::String& name, const juce::var& value);
+
+    void addFunction0(const juce::Identifier& id, Function0 f);
+    void addFunction1(const juce::Identifier& id, Function1 f);
+    void addFunction2(const juce::Identifier& id, Function2 f);
+    void addFunction3(const juce::Identifier& id, Function3 f);
+    void addFunction4(const juce::Identifier& id, Function4 f);
+    void addFunction5(const juce::Identifier& id, Function5 f);
+
+    /** Slot and argument count of a function, lowest slot first, then fewest arguments; (-1, -1) when absent. */
+    void findFunction(const juce::Identifier& id, int& index, int& numArgs) const;
+
+    /** Calls a slot; out-of-range slots or counts answer void. Texts thrown by the function pass through. */
+    juce::var callFunction(int index, const juce::var* args, int numArgs);
+
+    int getConstantIndex(const juce::Identifier& id) const;
+    juce::Identifier getConstantName(int index) const;
+    juce::var getConstantByIndex(int index) const;
+    int getNumConstants() const noexcept { return numConstants; }
+
+    /** Functions whose result depends on their arguments alone. */
+    const juce::Array<juce::Identifier>& getConstantFoldableNames() const noexcept { return constantFoldableNames; }
+
+    /** Remembers, once, the script object behind a function handed to this object. */
+    void addReferencedObject(const juce::var& functionValue);
+    juce::var getReferencedObjects() const;
+
+    /** The lock that the script's readLock and writeLock statements take for this object. */
+    juce::ReadWriteLock& getApiLock() noexcept { return apiLock; }
+
+    /** True when given is at least expected; otherwise reports "Call to x - Too few arguments: ...". */
+    static bool checkArgumentCount(const juce::String& callName, int given, int expected);
+
+    /** Index of the first undefined argument (reported), -1 when none. */
+    static int findUndefinedArgument(const juce::Array<juce::var>& args);
+
+    // DebugableObjectBase
+    juce::String getNameText() const override { return getObjectName().toString(); }
+    bool isShownInWatchTable() const override { return false; }
+    int getNumChildren() const override { return numConstants; }
+    void collectFunctionNames(juce::Array<juce::Identifier>& names) const override;
+    void collectPropertyNames(juce::Array<juce::Identifier>& names) const override;
+    juce::var getPropertyValue(int index) const override { return getConstantByIndex(index); }
+
+protected:
+    juce::Array<juce::Identifier> constantFoldableNames;
+
+private:
+    template <typename F>
+    struct Table
+    {
+        juce::Identifier names[maxFunctions];
+        F functions[maxFunctions] = {};
+
+        void add(const juce::Identifier& id, F f)
+        {
+            for (int i = 0; i < maxFunctions; ++i)
+            {
+                if (functions[i] == nullptr)
+                {
+                    names[i] = id;
+                    functions[i] = f;
+                    return;
+                }
+            }
+        }
+    };
+
+    const juce::Identifier& getFunctionName(int table, int slot) const noexcept;
+
+    juce::ReadWriteLock apiLock;
+    juce::Array<juce::WeakReference<DebugableObjectBase>> referencedObjects;
+
+    Table<Function0> table0;
+    Table<Function1> table1;
+    Table<Function2> table2;
+    Table<Function3> table3;
+    Table<Function4> table4;
+    Table<Function5> table5;
+
+    Constant inlineConstants[numInlineConstants];
+    int numConstants;
+    Constant* constants;
+    juce::Array<Constant> heapConstants;
+
+    JUCE_DECLARE_NON_COPYABLE(ApiClass)
+};
+} // namespace mivo

@@ -1,0 +1,48 @@
+#include "scripting/interpreter/core/ScriptingObject.h"
+
+namespace mivo
+{
+void reportScriptError(const juce::String&)
+{
+    // Misuse of a native object is not an interpreter error: the call returns its default.
+}
+
+void reportIllegalCall(const juce::String& callName, const juce::String& callbackName)
+{
+    reportScriptError("Call of " + callName + " outside of " + callbackName + " callback");
+}
+
+ScriptingObject::ScriptingObject(ScriptEngineOwner* o) : owner(o) {}
+
+ConstScriptingObject::ConstScriptingObject(ScriptEngineOwner* o, int numConstants)
+    : ScriptingObject(o), ApiClass(numConstants)
+{
+}
+
+ConstScriptingObject::~ConstScriptingObject()
+{
+    masterReference.clear();
+}
+
+juce::Identifier ConstScriptingObject::getInstanceName() const
+{
+    return name.isNotEmpty() ? juce::Identifier(name) : getObjectName();
+}
+
+bool ConstScriptingObject::checkObjectIsAlive() const
+{
+    if (!objectExists())
+    {
+        reportScriptError(getObjectName().toString() + " " + getInstanceName().toString() + " does not exist.");
+        return false;
+    }
+
+    if (objectDeleted())
+    {
+        reportScriptError(getObjectName().toString() + " " + getInstanceName().toString() + " was deleted");
+        return false;
+    }
+
+    return true;
+}
+} // namespace mivo

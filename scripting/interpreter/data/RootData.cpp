@@ -1,0 +1,202 @@
+#include "scripting/interpreter/data/RootData.h"
+
+#include "scripting/interpreter/ExecutionGuard.h"
+
+#include <cmath>
+
+namespace mivo
+{
+RootObject::JavascriptNamespace::JavascriptNamespace(const juce::Identifier& namespaceId) : id(namespaceId) {}
+
+RootObject::JavascriptNamespace::~JavascriptNamespace()
+{
+    masterReference.clear();
+}
+
+RootObject::InlineFunction::Object* RootObject::JavascriptNamespace::findInlineFunction(const juce::Identifier& name) const
+{
+    for (auto* f : inlineFunctionList)
+        if (f->name == name)
+            return f;
+
+    return nullptr;
+}
+
+int RootObject::JavascriptNamespace::getConstIndex(const juce::Identifier& name) const
+{
+    for (int i = 0; i < constants.size(); ++i)
+        if (constants.getName(i) == name)
+            return i;
+
+    return -1;
+}
+
+//==============================================================================
+RootObject::MivoSpecialData::MivoSpecialData(RootObject* ownerRoot)
+    : JavascriptNamespace("root"), owner(ownerRoot), globals(new juce::DynamicObject())
+{
+}
+
+RootObject::MivoSpecialData::~MivoSpecialData()
+{
+    // Bodies refer to namespaces and callbacks: drop them before the storages go.
+    for (auto* cb : callbacks)
+        cb->body.reset();
+
+    for (auto* f : inlineFunctionList)
+        f->body.reset();
+
+    for (auto* ns : namespaces)
+        for (auto* f : ns->inlineFunctionList)
+            f->body.reset();
+
+    callbacks.clear();
+    apiClasses.clear();
+    namespaces.clear();
+    inlineFunctionList.clear();
+    constants.clear();
+}
+
+juce::String RootObject::MivoSpecialData::getStorageKindName(StorageKind kind)
+{
+    switch (kind)
+    {
+        case StorageKind::localVariable: return "local variable";
+        case StorageKind::variable: return "variable";
+        case StorageKind::registerVariable: return "register variable";
+        case StorageKind::constVariable: return "const variable";
+        case StorageKind::globalVariable: return "global variable";
+        case StorageKind::undeclared:
+        default: return "undeclared";
+    }
+}
+
+RootObject::MivoSpecialData::StorageKind RootObject::MivoSpecialData::getExistingStorageKind(const juce::Identifier& name) const
+{
+    if (constants.contains(name))
+        return StorageKind::constVariable;
+
+    if (registerSlots.getRegisterIndex(name) >= 0)
+        return StorageKind::registerVariable;
+
+    if (globals != nullptr && globals->hasProperty(name))
+        return StorageKind::globalVariable;
+
+    if (owner != nullptr && owner->hasProperty(name))
+        return StorageKind::variable;
+
+    return StorageKind::undeclared;
+}
+
+void RootObject::MivoSpecialData::checkRedeclaration(StorageKind kind, const juce::Identifier& name) const
+{
+    if (kind == StorageKind::localVariable || kind == StorageKind::undeclared || name.isNull())
+        return;
+
+    const auto existing = getExistingStorageKind(name);
+
+    if (existing != StorageKind::undeclared && existing != StorageKind::localVariable && existing != kind)
+        throw juce::String("Identifier " + name.toString() + " is already defined as " + getStorageKindName(existing));
+}
+
+RootObject::JavascriptNamespace* RootObject::MivoSpecialData::getNamespace(const juce::Identifier& name)
+{
+    if (name == id)
+        return this;
+
+    for (auto* ns : namespaces)
+        if (ns->id == name)
+            return ns;
+
+    return nullptr;
+}
+
+RootObject::Callback* RootObject::MivoSpecialData::findCallback(const juce::Identifier& name) const
+{
+    for (auto* cb : callbacks)
+        if (cb->getName() == name)
+            return cb;
+
+    return nullptr;
+}
+
+//==============================================================================
+RootObject::Callback::Callback(const juce::Identifier& callbackName, int numParams, double bufferDurationMs)
+    : name(callbackName), numParameters(juce::jlimit(0, maxParameters, numParams)), bufferDuration(bufferDurationMs)
+{
+    for (auto& v : parameterValues)
+        v = juce::var::undefined();
+}
+
+RootObject::Callback::~Callback() = default;
+
+bool RootObject::Callback::setBody(std::unique_ptr<BlockStatement> newBody)
+{
+    body = std::move(newBody);
+    defined = body != nullptr && !body->statements.empty();
+    return defined;
+}
+
+juce::var* RootObject::Callback::findParameterSlot(const juce::Identifier& id)
+{
+    for (int i = 0; i < maxParameters; ++i)
+        if (!parameterNames[i].isNull() && parameterNames[i] == id)
+            return parameterValues + i;
+
+    return nullptr;
+}
+
+void RootObject::Callback::setArgument(int index, const juce::var& value)
+{
+    if (juce::isPositiveAndBelow(index, maxParameters))
+        parameterValues[index] = value;
+}
+
+juce::var RootObject::Callback::run(RootObject* root)
+{
+    juce::var result = juce::var::undefined();
+
+    if (body != nullptr)
+    {
+        ExecutionGuard guard(ExecutionGuard::Kind::call, body->location);
+        body->perform(Scope(nullptr, root, root), &result);
+    }
+
+    return result;
+}
+
+void RootObject::Callback::resetValues()
+{
+    for (int i = 0; i < locals.size(); ++i)
+        *locals.getVarPointerAt(i) = juce::var();
+
+    for (int i = 0; i < numParameters; ++i)
+        parameterValues[i] = juce::var();
+}
+
+juce::var RootObject::Callback::makeBreakpointScope() const
+{
+    auto* args = new juce::DynamicObject();
+    auto* localValues = new juce::DynamicObject();
+    auto* scope = new juce::DynamicObject();
+    juce::var result(scope);
+
+    for (int i = 0; i < numParameters; ++i)
+        if (!parameterNames[i].isNull())
+            args->setProperty(parameterNames[i], parameterValues[i]);
+
+    for (auto& nv : locals)
+        localValues->setProperty(nv.name, nv.value);
+
+    scope->setProperty("args", juce::var(args));
+    scope->setProperty("locals", juce::var(localValues));
+    return result;
+}
+
+juce::String RootObject::Callback::getUsageText() const
+{
+    // Before the owner is prepared the buffer duration may be 0 or not a number.
+    const double share = std::isfinite(bufferDuration) && bufferDuration > 0.0 ? lastExecutionTime / bufferDuration * 100.0 : 0.0;
+    return juce::String(share, 2) + "%";
+}
+} // namespace mivo

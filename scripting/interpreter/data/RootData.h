@@ -1,0 +1,135 @@
+#pragma once
+
+#include "scripting/interpreter/nodes/Functions.h"
+
+namespace mivo
+{
+/** The storages of one namespace block: constants, 32 registers and inline functions. */
+class RootObject::JavascriptNamespace : public juce::ReferenceCountedObject
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<JavascriptNamespace>;
+
+    explicit JavascriptNamespace(const juce::Identifier& namespaceId);
+    ~JavascriptNamespace() override;
+
+    /** The inline function of that name declared here, or null. */
+    InlineFunction::Object* findInlineFunction(const juce::Identifier& name) const;
+
+    int getConstIndex(const juce::Identifier& name) const;
+
+    juce::Identifier id;
+    juce::ReferenceCountedArray<InlineFunction::Object> inlineFunctionList;
+    juce::NamedValueSet constants;
+    VarRegister registerSlots;
+    juce::NamedValueSet docComments;
+    juce::Array<int> registerPositions;
+    juce::Array<int> constantPositions;
+    int declarationPosition = 0;
+
+private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE(JavascriptNamespace)
+    JUCE_DECLARE_NON_COPYABLE(JavascriptNamespace)
+};
+
+/** The root namespace ("root") with everything else a compiled script declares: the
+    namespaces, callbacks, include entries and the globals object.
+*/
+class RootObject::MivoSpecialData : public JavascriptNamespace
+{
+public:
+    enum class StorageKind
+    {
+        undeclared = 0,
+        localVariable,
+        variable,
+        registerVariable,
+        constVariable,
+        globalVariable
+    };
+
+    explicit MivoSpecialData(RootObject* ownerRoot);
+    ~MivoSpecialData() override;
+
+    static juce::String getStorageKindName(StorageKind kind);
+
+    StorageKind getExistingStorageKind(const juce::Identifier& name) const;
+
+    /** Throws "Identifier x is already defined as ..." when the name is taken by another kind. */
+    void checkRedeclaration(StorageKind kind, const juce::Identifier& name) const;
+
+    /** The namespace of that name ("root" gives this), or null. */
+    JavascriptNamespace* getNamespace(const juce::Identifier& name);
+
+    Callback* findCallback(const juce::Identifier& name) const;
+
+    struct IncludeEntry
+    {
+        juce::File file;
+        juce::String name;
+        juce::Result result = juce::Result::ok();
+    };
+
+    RootObject* owner;
+    juce::ReferenceCountedArray<ApiClass> apiClasses;
+    juce::Array<juce::Identifier> apiClassIds;
+    juce::ReferenceCountedArray<JavascriptNamespace> namespaces;
+    juce::DynamicObject::Ptr globals;
+    juce::ReferenceCountedArray<Callback> callbacks;
+    juce::OwnedArray<IncludeEntry> includeEntries;
+
+    /** Include texts the pre-pass of the current compilation has already read. */
+    juce::StringArray preparsedIncludes;
+    juce::StringArray includeStack;
+};
+
+/** One predefined entry point (onNoteOn, processBlock, ...): four parameter slots, local
+    variables and a body; no scope object per run.
+*/
+class RootObject::Callback : public juce::DynamicObject
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<Callback>;
+
+    static constexpr int maxParameters = 4;
+
+    Callback(const juce::Identifier& callbackName, int numParameters, double bufferDurationMs);
+    ~Callback() override;
+
+    /** Takes the body; defined when it holds at least one statement. */
+    bool setBody(std::unique_ptr<BlockStatement> newBody);
+
+    bool isDefined() const noexcept { return defined; }
+    const juce::Identifier& getName() const noexcept { return name; }
+    int getNumParameters() const noexcept { return numParameters; }
+
+    /** The value slot of the parameter of that name, or null. */
+    juce::var* findParameterSlot(const juce::Identifier& id);
+
+    /** Ignored for an index outside 0 to 3. */
+    void setArgument(int index, const juce::var& value);
+
+    juce::var run(RootObject* root);
+    void resetValues();
+
+    /** {"args": parameters, "locals": locals} for a breakpoint hit inside the callback. */
+    juce::var makeBreakpointScope() const;
+
+    /** The share of the buffer duration the last run took, "0.00%" when unknown. */
+    juce::String getUsageText() const;
+
+    juce::Identifier parameterNames[maxParameters];
+    juce::var parameterValues[maxParameters];
+    juce::NamedValueSet locals;
+    std::unique_ptr<BlockStatement> body;
+    double lastExecutionTime = 0.0;
+    juce::Identifier name;
+    int numParameters;
+    double bufferDuration;
+
+private:
+    bool defined = false;
+
+    JUCE_DECLARE_NON_COPYABLE(Callback)
+};
+} // namespace mivo

@@ -1,0 +1,65 @@
+#include "scripting/interpreter/data/VarRegister.h"
+
+namespace mivo
+{
+VarRegister::~VarRegister()
+{
+    for (int i = 0; i < numRegisters; ++i)
+    {
+        values[i] = juce::var();
+        names[i] = {};
+    }
+}
+
+void VarRegister::addRegister(const juce::Identifier& name, const juce::var& value)
+{
+    for (int i = 0; i < numRegisters; ++i)
+    {
+        if (names[i] == name || names[i].isNull())
+        {
+            names[i] = name;
+            values[i] = value;
+            return;
+        }
+    }
+}
+
+int VarRegister::getRegisterIndex(const juce::Identifier& name) const noexcept
+{
+    for (int i = 0; i < numRegisters; ++i)
+        if (!names[i].isNull() && names[i] == name)
+            return i;
+
+    return -1;
+}
+
+int VarRegister::getNumUsedRegisters() const noexcept
+{
+    for (int i = 0; i < numRegisters; ++i)
+        if (names[i].isNull())
+            return i;
+
+    return numRegisters;
+}
+
+juce::Identifier VarRegister::getRegisterId(int index) const noexcept
+{
+    return juce::isPositiveAndBelow(index, numRegisters) ? names[index] : juce::Identifier();
+}
+
+const juce::var& VarRegister::getRegisterValue(int index) const noexcept
+{
+    return juce::isPositiveAndBelow(index, numRegisters) ? values[index] : spare;
+}
+
+juce::var* VarRegister::getRegisterValuePointer(int index) noexcept
+{
+    return juce::isPositiveAndBelow(index, numRegisters) ? values + index : nullptr;
+}
+
+juce::ReadWriteLock& VarRegister::getLock(int index) noexcept
+{
+    jassert(juce::isPositiveAndBelow(index, numRegisters));
+    return locks[juce::jlimit(0, numRegisters - 1, index)];
+}
+} // namespace mivo

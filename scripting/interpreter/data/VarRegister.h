@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace mivo
+{
+/** The fixed store behind a namespace's reg variables: 32 named value slots, each with its
+    own read-write lock that only the script's lock statements take. Slots never move, so
+    the parser may keep pointers to their values.
+*/
+class VarRegister
+{
+public:
+    static constexpr int numRegisters = 32;
+
+    VarRegister() = default;
+    ~VarRegister();
+
+    /** Stores the value in the slot of that name, or names the first free slot; nothing when all are taken. */
+    void addRegister(const juce::Identifier& name, const juce::var& value);
+
+    /** The slot of the name, -1 when no slot has it. */
+    int getRegisterIndex(const juce::Identifier& name) const noexcept;
+
+    /** The index of the first free slot (32 when all are named). */
+    int getNumUsedRegisters() const noexcept;
+
+    juce::Identifier getRegisterId(int index) const noexcept;
+
+    /** The slot's value, or the empty spare for an index outside 0 to 31. */
+    const juce::var& getRegisterValue(int index) const noexcept;
+
+    /** The slot's value, or null for an index outside 0 to 31. */
+    juce::var* getRegisterValuePointer(int index) noexcept;
+
+    /** The slot's lock; index must be 0 to 31. */
+    juce::ReadWriteLock& getLock(int index) noexcept;
+
+private:
+    juce::var values[numRegisters];
+    juce::Identifier names[numRegisters];
+    juce::ReadWriteLock locks[numRegisters];
+    juce::var spare;
+
+    JUCE_DECLARE_NON_COPYABLE(VarRegister)
+};
+} // namespace mivo

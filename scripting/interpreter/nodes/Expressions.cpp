@@ -1,0 +1,460 @@
+#include "scripting/interpreter/ExecutionGuard.h"
+#include "scripting/interpreter/core/ScriptingObject.h"
+#include "scripting/interpreter/data/RootData.h"
+#include "toolkit/buffers/VariantBuffer.h"
+
+namespace mivo
+{
+namespace
+{
+// Arrays grow to the assigned index; beyond this a script asks for gigabytes by mistake.
+constexpr int maxArrayIndex = 1 << 24;
+} // namespace
+
+juce::var RootObject::UnqualifiedName::getResult(const Scope& s) const
+{
+    auto v = s.findSymbolInParentScopes(name);
+
+    if (v.isUndefined() && name == juce::Identifier("this"))
+        return s.root->currentThisObject.get();
+
+    return v;
+}
+
+void RootObject::UnqualifiedName::assign(const Scope& s, const juce::var& newValue) const
+{
+    for (auto* scope = &s; scope != nullptr; scope = scope->parent)
+    {
+        if (auto* v = findProperty(scope->scopeObject.get(), name))
+        {
+            ExecutionGuard::releaseIteratively(std::exchange(*v, newValue));
+            return;
+        }
+    }
+
+    if (auto* v = findProperty(s.root, name))
+    {
+        ExecutionGuard::releaseIteratively(std::exchange(*v, newValue));
+        return;
+    }
+
+    if (allowUnqualifiedDefinition)
+    {
+        s.root->setProperty(name, newValue);
+        return;
+    }
+
+    location.throwError("Unqualified assignments are not supported anymore. Use `var` or `const var` or `reg` for definitions");
+}
+
+RootObject::ConstReference::ConstReference(const SourceLocation& l, JavascriptNamespace* n, int i)
+    : Expression(l), ns(n), index(i)
+{
+}
+
+juce::var RootObject::ConstReference::getResult(const Scope&) const
+{
+    if (auto* n = ns.get())
+        if (juce::isPositiveAndBelow(index, n->constants.size()))
+            return n->constants.getValueAt(index);
+
+    return {};
+}
+
+bool RootObject::ConstReference::isConstant() const
+{
+    const auto v = getResult(Scope(nullptr, nullptr, nullptr));
+    return !v.isArray() && !v.isObject();
+}
+
+RootObject::RegisterName::RegisterName(const SourceLocation& l, VarRegister* r, int i, const juce::Identifier& n)
+    : Expression(l), registers(r), index(i), data(r->getRegisterValuePointer(i)), name(n)
+{
+    jassert(data != nullptr);
+}
+
+void RootObject::RegisterName::assign(const Scope&, const juce::var& newValue) const
+{
+    ExecutionGuard::releaseIteratively(std::exchange(*data, newValue));
+}
+
+juce::var RootObject::LocalReference::getResult(const Scope&) const
+{
+    if (auto* v = inlineFunction->getLocals().getVarPointer(name))
+        return *v;
+
+    return {};
+}
+
+void RootObject::LocalReference::assign(const Scope&, const juce::var& newValue) const
+{
+    inlineFunction->getLocals().set(name, newValue);
+}
+
+juce::var RootObject::CallbackLocalReference::getResult(const Scope&) const
+{
+    if (auto* v = callback->locals.getVarPointer(name))
+        return *v;
+
+    return {};
+}
+
+void RootObject::CallbackLocalReference::assign(const Scope&, const juce::var& newValue) const
+{
+    callback->locals.set(name, newValue);
+}
+
+//==============================================================================
+juce::var RootObject::ArraySubscript::getResult(const Scope& s) const
+{
+    const auto o = object->getResult(s);
+
+    if (auto* b = VariantBufferHelpers::getBuffer(o))
+        return static_cast<double>(b->getSampleChecked(static_cast<int>(index->getResult(s))));
+
+    if (auto* assignable = dynamic_cast<AssignableObject*>(o.getObject()))
+    {
+        resolveCachedIndex(s, *assignable);
+        return assignable->getAssignedValue(cachedIndex >= 0 ? cachedIndex : static_cast<int>(index->getResult(s)));
+    }
+
+    if (auto* a = o.getArray())
+    {
+        const int i = static_cast<int>(index->getResult(s));
+        return juce::isPositiveAndBelow(i, a->size()) ? a->getReference(i) : juce::var();
+    }
+
+    if (auto* d = o.getDynamicObject())
+    {
+        const auto key = index->getResult(s).toString();
+
+        if (key.isEmpty())
+            return juce::var::undefined();
+
+        return d->getProperty(key);
+    }
+
+    return juce::var::undefined();
+}
+
+void RootObject::ArraySubscript::assign(const Scope& s, const juce::var& newValue) const
+{
+    const auto o = object->getResult(s);
+
+    if (auto* b = VariantBufferHelpers::getBuffer(o))
+    {
+        b->setSampleChecked(static_cast<int>(index->getResult(s)), static_cast<float>(static_cast<double>(newValue)));
+        return;
+    }
+
+    if (auto* a = o.getArray())
+    {
+        const int i = static_cast<int>(index->getResult(s));
+
+        if (i < 0)
+            return;
+
+        if (i > maxArrayIndex)
+            location.throwError("Array index out of range: " + juce::String(i));
+
+        while (a->size() < i)
+            a->add(juce::var::undefined());
+
+        if (i == a->size())
+            a->add(newValue);
+        else
+            a->set(i, newValue);
+
+        return;
+    }
+
+    if (auto* assignable = dynamic_cast<AssignableObject*>(o.getObject()))
+    {
+        resolveCachedIndex(s, *assignable);
+        assignable->assign(cachedIndex >= 0 ? cachedIndex : static_cast<int>(index->getResult(s)), newValue);
+        return;
+    }
+
+    if (auto* d = o.getDynamicObject())
+    {
+        const auto key = index->getResult(s).toString();
+
+        if (key.isEmpty())
+            location.throwError("Cannot assign to this expression!");
+
+        d->setProperty(key, newValue);
+        return;
+    }
+
+    location.throwError("Cannot assign to this expression!");
+}
+
+void RootObject::ArraySubscript::resolveCachedIndex(const Scope& s, AssignableObject& target) const
+{
+    if (cachedIndex != -1)
+        return;
+
+    if (auto* dot = dynamic_cast<DotOperator*>(index.get()))
+    {
+        auto* constRef = dynamic_cast<ConstReference*>(dot->parent.get());
+        auto* object = constRef != nullptr ? dynamic_cast<ConstScriptingObject*>(constRef->getResult(s).getObject()) : nullptr;
+
+        if (object == nullptr)
+            location.throwError("[]-access using dot operator only valid with const objects as parent");
+
+        const auto c = object->getConstantByIndex(object->getConstantIndex(dot->child));
+
+        if (!c.isInt() && !c.isInt64())
+            location.throwError("[]- access only possible with int values");
+
+        cachedIndex = static_cast<int>(c);
+        return;
+    }
+
+    const bool isConstantIndex = dynamic_cast<LiteralValue*>(index.get()) != nullptr
+                                 || dynamic_cast<ConstReference*>(index.get()) != nullptr
+                                 || dynamic_cast<ApiConstant*>(index.get()) != nullptr;
+
+    if (!isConstantIndex)
+        return;
+
+    const auto v = index->getResult(s);
+    cachedIndex = target.getCachedIndex(v);
+
+    if (cachedIndex == -1)
+        location.throwError("Property " + v.toString() + " not found");
+}
+
+RootObject::Statement* RootObject::ArraySubscript::getChildStatement(int i) const
+{
+    return i == 0 ? object.get() : (i == 1 ? index.get() : nullptr);
+}
+
+bool RootObject::ArraySubscript::replaceChildStatement(StatementPtr& n, Statement* c)
+{
+    return replaceExpressionSlot(object, n, c) || replaceExpressionSlot(index, n, c);
+}
+
+juce::var RootObject::DotOperator::getResult(const Scope& s) const
+{
+    const auto p = parent->getResult(s);
+    static const juce::Identifier lengthId("length");
+
+    if (child == lengthId)
+    {
+        if (auto* a = p.getArray())
+            return a->size();
+
+        if (auto* b = VariantBufferHelpers::getBuffer(p))
+            return b->getSize();
+
+        if (p.isString())
+            return p.toString().length();
+    }
+
+    if (auto* o = p.getDynamicObject())
+    {
+        if (auto* v = o->getProperties().getVarPointer(child))
+            return *v;
+
+        return o->getProperty(child);
+    }
+
+    if (auto* api = dynamic_cast<ConstScriptingObject*>(p.getObject()))
+    {
+        const int constantIndex = api->getConstantIndex(child);
+
+        if (constantIndex >= 0)
+            return api->getConstantByIndex(constantIndex);
+    }
+
+    if (auto* dotObject = dynamic_cast<AssignableDotObject*>(p.getObject()))
+        return dotObject->getDotProperty(child);
+
+    return juce::var::undefined();
+}
+
+void RootObject::DotOperator::assign(const Scope& s, const juce::var& newValue) const
+{
+    const auto p = parent->getResult(s);
+
+    if (auto* o = p.getDynamicObject())
+    {
+        o->setProperty(child, newValue);
+        return;
+    }
+
+    if (auto* dotObject = dynamic_cast<AssignableDotObject*>(p.getObject()))
+    {
+        if (!dotObject->assign(child, newValue))
+            location.throwError("Cannot assign to " + child.toString() + " property");
+
+        return;
+    }
+
+    location.throwError("Cannot assign to this expression!");
+}
+
+juce::var RootObject::Assignment::getResult(const Scope& s) const
+{
+    auto value = newValue->getResult(s);
+    target->assign(s, value);
+    return value;
+}
+
+RootObject::Statement* RootObject::Assignment::getChildStatement(int i) const
+{
+    return i == 0 ? target.get() : (i == 1 ? newValue.get() : nullptr);
+}
+
+juce::var RootObject::SelfAssignment::getResult(const Scope& s) const
+{
+    auto value = newValue->getResult(s);
+    target->assign(s, value);
+    return value;
+}
+
+juce::var RootObject::PostAssignment::getResult(const Scope& s) const
+{
+    auto oldValue = target->getResult(s);
+    target->assign(s, newValue->getResult(s));
+    return oldValue;
+}
+
+juce::var RootObject::ConditionalOp::getResult(const Scope& s) const
+{
+    return (condition->getResult(s) ? trueBranch : falseBranch)->getResult(s);
+}
+
+void RootObject::ConditionalOp::assign(const Scope& s, const juce::var& v) const
+{
+    (condition->getResult(s) ? trueBranch : falseBranch)->assign(s, v);
+}
+
+bool RootObject::ConditionalOp::isConstant() const
+{
+    return condition->isConstant() && trueBranch->isConstant() && falseBranch->isConstant();
+}
+
+RootObject::Statement* RootObject::ConditionalOp::getChildStatement(int i) const
+{
+    switch (i)
+    {
+        case 0: return condition.get();
+        case 1: return trueBranch.get();
+        case 2: return falseBranch.get();
+        default: return nullptr;
+    }
+}
+
+bool RootObject::ConditionalOp::replaceChildStatement(StatementPtr& n, Statement* c)
+{
+    return replaceExpressionSlot(condition, n, c) || replaceExpressionSlot(trueBranch, n, c)
+           || replaceExpressionSlot(falseBranch, n, c);
+}
+
+juce::var RootObject::IsDefinedTest::getResult(const Scope& s) const
+{
+    const auto v = expression->getResult(s);
+    return !(v.isUndefined() || v.isVoid());
+}
+
+juce::var RootObject::ObjectDeclaration::getResult(const Scope& s) const
+{
+    auto* o = new juce::DynamicObject();
+    juce::var result(o);
+
+    for (size_t i = 0; i < initialisers.size(); ++i)
+        o->setProperty(names[static_cast<int>(i)], initialisers[i]->getResult(s));
+
+    return result;
+}
+
+RootObject::Statement* RootObject::ObjectDeclaration::getChildStatement(int i) const
+{
+    return juce::isPositiveAndBelow(i, static_cast<int>(initialisers.size())) ? initialisers[static_cast<size_t>(i)].get() : nullptr;
+}
+
+bool RootObject::ObjectDeclaration::replaceChildStatement(StatementPtr& n, Statement* c)
+{
+    for (auto& e : initialisers)
+        if (replaceExpressionSlot(e, n, c))
+            return true;
+
+    return false;
+}
+
+juce::var RootObject::ArrayDeclaration::getResult(const Scope& s) const
+{
+    juce::Array<juce::var> a;
+    a.ensureStorageAllocated(static_cast<int>(values.size()));
+
+    for (auto& v : values)
+        a.add(v->getResult(s));
+
+    return a;
+}
+
+RootObject::Statement* RootObject::ArrayDeclaration::getChildStatement(int i) const
+{
+    return juce::isPositiveAndBelow(i, static_cast<int>(values.size())) ? values[static_cast<size_t>(i)].get() : nullptr;
+}
+
+bool RootObject::ArrayDeclaration::replaceChildStatement(StatementPtr& n, Statement* c)
+{
+    for (auto& e : values)
+        if (replaceExpressionSlot(e, n, c))
+            return true;
+
+    return false;
+}
+} // namespace mivo
+
+namespace mivo
+{
+juce::var RootObject::ApiCall::getResult(const Scope& s) const
+{
+    juce::var values[ApiClass::maxArguments];
+
+    for (int i = 0; i < numArgs; ++i)
+        values[i] = arguments[i]->getResult(s);
+
+    if (apiClass == nullptr)
+        location.throwError("API class does not exist");
+
+    try
+    {
+        return apiClass->callFunction(functionIndex, values, numArgs);
+    }
+    catch (const juce::String& message)
+    {
+        location.throwError(message);
+    }
+}
+
+bool RootObject::ApiCall::isConstant() const
+{
+    if (apiClass == nullptr || !apiClass->getConstantFoldableNames().contains(name))
+        return false;
+
+    for (int i = 0; i < numArgs; ++i)
+        if (!arguments[i]->isConstant())
+            return false;
+
+    return true;
+}
+
+RootObject::Statement* RootObject::ApiCall::getChildStatement(int i) const
+{
+    return juce::isPositiveAndBelow(i, numArgs) ? arguments[i].get() : nullptr;
+}
+
+bool RootObject::ApiCall::replaceChildStatement(StatementPtr& n, Statement* c)
+{
+    for (auto& a : arguments)
+        if (replaceExpressionSlot(a, n, c))
+            return true;
+
+    return false;
+}
+} // namespace mivo

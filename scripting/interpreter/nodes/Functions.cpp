@@ -1,0 +1,416 @@
+#include "scripting/interpreter/nodes/Functions.h"
+
+#include "scripting/interpreter/ExecutionGuard.h"
+#include "scripting/interpreter/builtins/ArrayClass.h"
+#include "scripting/interpreter/core/ScriptingObject.h"
+#include "scripting/interpreter/parser/ScriptParser.h"
+
+namespace mivo
+{
+namespace
+{
+const juce::Identifier& thisId()
+{
+    static const juce::Identifier id("this");
+    return id;
+}
+} // namespace
+
+juce::var RootObject::FunctionObject::invoke(const Scope& s, const juce::var::NativeFunctionArgs& args) const
+{
+    juce::DynamicObject::Ptr functionRoot(new juce::DynamicObject());
+    functionRoot->setProperty(thisId(), args.thisObject);
+
+    const auto result = invokeWithScopeObject(s, args, functionRoot.get());
+
+    // The scope object must not keep the caller's object alive.
+    functionRoot->removeProperty(thisId());
+    return result;
+}
+
+juce::var RootObject::FunctionObject::invokeWithScopeObject(const Scope& s, const juce::var::NativeFunctionArgs& args,
+                                                           juce::DynamicObject* scopeObject) const
+{
+    ExecutionGuard guard(ExecutionGuard::Kind::call, location);
+
+    for (int i = 0; i < parameters.size(); ++i)
+        scopeObject->setProperty(parameters.getReference(i),
+                                 i < args.numArguments ? args.arguments[i] : juce::var::undefined());
+
+    if (!captureExpressions.empty())
+        for (auto& nv : capturedValues)
+            scopeObject->setProperty(nv.name, nv.value);
+
+    juce::var result;
+    body->perform(Scope(&s, s.root, scopeObject), &result);
+    return result;
+}
+
+void RootObject::FunctionObject::setSignature(const juce::String& name)
+{
+    juce::StringArray names;
+
+    for (auto& p : parameters)
+        names.add(p.toString());
+
+    signature = name + "(" + names.joinIntoString(", ") + ")";
+}
+
+juce::DynamicObject::Ptr RootObject::FunctionObject::clone()
+{
+    auto* data = dynamic_cast<MivoSpecialData*>(rootNamespace.get());
+
+    if (data == nullptr)
+        return this;
+
+    // A named function's text starts with its name; the capture or parameter list follows it.
+    const int listStart = functionCode.indexOfAnyOf("([");
+    const auto text = listStart >= 0 ? functionCode.substring(listStart) : functionCode;
+
+    juce::ReferenceCountedObjectPtr<FunctionObject> copy(new FunctionObject());
+
+    try
+    {
+        ScriptParser parser(text, {}, *data);
+        parser.parseFunctionParametersAndBody(*copy);
+    }
+    catch (...)
+    {
+        return this;
+    }
+
+    copy->functionCode = functionCode;
+    copy->rootNamespace = rootNamespace;
+    copy->capturedValues.clear();
+    return copy.get();
+}
+
+void RootObject::FunctionObject::writeAsJSON(juce::OutputStream& out, int, bool, int)
+{
+    out << "function " << functionCode;
+}
+
+juce::var RootObject::AnonymousFunctionWithCapture::getResult(const Scope& s) const
+{
+    if (auto* f = dynamic_cast<FunctionObject*>(function.getDynamicObject()))
+        for (auto& e : f->captureExpressions)
+            f->capturedValues.set(e->getVariableName(), e->getResult(s));
+
+    return function;
+}
+
+//==============================================================================
+juce::var RootObject::FunctionCall::getResult(const Scope& s) const
+{
+    try
+    {
+        return getResultUnchecked(s);
+    }
+    catch (const juce::String& message)
+    {
+        location.throwError(message);
+    }
+}
+
+juce::var RootObject::FunctionCall::callApiFunction(const Scope& s, ApiClass& apiClass, int index, int declaredArgs) const
+{
+    if (index < 0)
+        location.throwError("function not found");
+
+    if (declaredArgs != static_cast<int>(arguments.size()))
+        location.throwError("argument amount mismatch: " + juce::String(static_cast<int>(arguments.size()))
+                            + ", Expected: " + juce::String(declaredArgs));
+
+    juce::var values[ApiClass::maxArguments];
+
+    for (int i = 0; i < declaredArgs; ++i)
+        values[i] = arguments[static_cast<size_t>(i)]->getResult(s);
+
+    return apiClass.callFunction(index, values, declaredArgs);
+}
+
+juce::var RootObject::FunctionCall::getResultUnchecked(const Scope& s) const
+{
+    if (!isInitialised)
+    {
+        isInitialised = true;
+        dotObject = dynamic_cast<DotOperator*>(object.get());
+
+        // Methods of script objects kept in consts resolve their slot once.
+        if (auto* dot = dotObject)
+        {
+            if (dynamic_cast<ConstReference*>(dot->parent.get()) != nullptr)
+            {
+                if (auto* cso = dynamic_cast<ConstScriptingObject*>(dot->parent->getResult(s).getObject()))
+                {
+                    constObject = cso;
+                    cso->findFunction(dot->child, functionIndex, numArgs);
+                    if (functionIndex < 0)
+                        location.throwError("function not found");
+
+                    if (numArgs != static_cast<int>(arguments.size()))
+                        location.throwError("argument amount mismatch: " + juce::String(static_cast<int>(arguments.size()))
+                                            + ", Expected: " + juce::String(numArgs));
+
+                    isConstObjectCall = true;
+                }
+            }
+        }
+    }
+
+    if (isConstObjectCall)
+        return callApiFunction(s, *constObject, functionIndex, numArgs);
+
+    if (auto* dot = dotObject)
+    {
+        const auto p = dot->parent->getResult(s);
+
+        if (auto* cso = dynamic_cast<ConstScriptingObject*>(p.getObject()))
+        {
+            int index = -1, declared = -1;
+            cso->findFunction(dot->child, index, declared);
+            return callApiFunction(s, *cso, index, declared);
+        }
+
+        if (auto* o = p.getDynamicObject())
+        {
+            if (auto* v = o->getProperties().getVarPointer(dot->child))
+            {
+                if (auto* inlineFunction = dynamic_cast<InlineFunction::Object*>(v->getDynamicObject()))
+                {
+                    juce::var values[maxNativeArguments];
+                    const int n = juce::jmin(static_cast<int>(arguments.size()), maxNativeArguments);
+
+                    for (int i = 0; i < n; ++i)
+                        values[i] = arguments[static_cast<size_t>(i)]->getResult(s);
+
+                    return inlineFunction->performDynamically(s, values, n);
+                }
+            }
+        }
+
+        if (p.isArray())
+        {
+            const int callbackMethod = ArrayClass::getCallbackMethodIndex(dot->child);
+
+            if (callbackMethod >= 0)
+            {
+                juce::var values[maxNativeArguments];
+                const int n = juce::jmin(static_cast<int>(arguments.size()), maxNativeArguments);
+
+                for (int i = 0; i < n; ++i)
+                    values[i] = arguments[static_cast<size_t>(i)]->getResult(s);
+
+                return ArrayClass::callCallbackMethod(callbackMethod, p, values, n, s);
+            }
+        }
+
+        return invokeFunction(s, s.findFunctionCall(location, p, dot->child), p);
+    }
+
+    const auto f = object->getResult(s);
+
+    // Script functions are the common case; test for them before inline functions.
+    if (dynamic_cast<FunctionObject*>(f.getDynamicObject()) != nullptr)
+        return invokeFunction(s, f, juce::var(s.scopeObject.get()));
+
+    if (auto* inlineFunction = dynamic_cast<InlineFunction::Object*>(f.getDynamicObject()))
+    {
+        juce::var values[maxNativeArguments];
+        const int n = juce::jmin(static_cast<int>(arguments.size()), maxNativeArguments);
+
+        for (int i = 0; i < n; ++i)
+            values[i] = arguments[static_cast<size_t>(i)]->getResult(s);
+
+        return inlineFunction->performDynamically(s, values, n);
+    }
+
+    return invokeFunction(s, f, juce::var(s.scopeObject.get()));
+}
+
+juce::var RootObject::FunctionCall::invokeFunction(const Scope& s, const juce::var& function, const juce::var& thisObject) const
+{
+    juce::var values[maxNativeArguments];
+    const int n = juce::jmin(static_cast<int>(arguments.size()), maxNativeArguments);
+
+    for (int i = 0; i < n; ++i)
+        values[i] = arguments[static_cast<size_t>(i)]->getResult(s);
+
+    const juce::var::NativeFunctionArgs args(thisObject, values, n);
+
+    if (function.isMethod())
+    {
+        ExecutionGuard guard(ExecutionGuard::Kind::call, location);
+        return function.getNativeFunction()(args);
+    }
+
+    if (auto* fo = dynamic_cast<FunctionObject*>(function.getDynamicObject()))
+        return fo->invoke(s, args);
+
+    if (auto* dot = dotObject)
+        if (auto* o = thisObject.getDynamicObject())
+            if (o->hasMethod(dot->child))
+                return o->invokeMethod(dot->child, args);
+
+    location.throwError("This expression is not a function!");
+}
+
+RootObject::Statement* RootObject::FunctionCall::getChildStatement(int i) const
+{
+    if (i == 0)
+        return object.get();
+
+    return juce::isPositiveAndBelow(i - 1, static_cast<int>(arguments.size())) ? arguments[static_cast<size_t>(i - 1)].get() : nullptr;
+}
+
+bool RootObject::FunctionCall::replaceChildStatement(StatementPtr& n, Statement* c)
+{
+    if (replaceExpressionSlot(object, n, c))
+        return true;
+
+    for (auto& a : arguments)
+        if (replaceExpressionSlot(a, n, c))
+            return true;
+
+    return false;
+}
+
+juce::var RootObject::Scope::findFunctionCall(const SourceLocation& location, const juce::var& thisValue,
+                                              const juce::Identifier& name) const
+{
+    if (auto* o = thisValue.getDynamicObject())
+    {
+        if (auto* v = o->getProperties().getVarPointer(name))
+            return *v;
+
+        // Follow the prototype chain, a bounded number of steps in case it loops.
+        auto* p = o;
+
+        for (int steps = 0; steps < 64; ++steps)
+        {
+            p = p->getProperty(prototypeId()).getDynamicObject();
+
+            if (p == nullptr)
+                break;
+
+            if (auto* v = p->getProperties().getVarPointer(name))
+                return *v;
+        }
+
+        if (o->hasMethod(name))
+            return {};
+    }
+
+    if (thisValue.isString())
+        if (auto* v = findRootClassProperty("String", name))
+            return *v;
+
+    if (thisValue.isArray())
+        if (auto* v = findRootClassProperty("Array", name))
+            return *v;
+
+    if (auto* v = findRootClassProperty("Object", name))
+        return *v;
+
+    location.throwError("Unknown function '" + name.toString() + "'");
+}
+
+//==============================================================================
+RootObject::InlineFunction::Object::Object(const juce::Identifier& n, const juce::Array<juce::Identifier>& params,
+                                           const SourceLocation& l)
+    : name(n), parameterNames(params), location(l)
+{
+    juce::StringArray names;
+
+    for (auto& p : parameterNames)
+        names.add(p.toString());
+
+    signature = name.toString() + "(" + names.joinIntoString(", ") + ")";
+    dynamicCall = std::make_unique<FunctionCall>(SourceLocation(), this, false);
+}
+
+RootObject::InlineFunction::Object::~Object() = default;
+
+void RootObject::InlineFunction::Object::clearLocals()
+{
+    auto& locals = localProperties.get();
+
+    for (int i = 0; i < locals.size(); ++i)
+        *locals.getVarPointerAt(i) = juce::var();
+}
+
+juce::var RootObject::InlineFunction::Object::performDynamically(const Scope& s, const juce::var* values, int numValues)
+{
+    ExecutionGuard guard(ExecutionGuard::Kind::call, location);
+
+    if (body == nullptr)
+        return juce::var::undefined();
+
+    currentCall.get() = dynamicCall.get();
+
+    // Extra values beyond the parameters are dropped.
+    const int n = juce::jmin(numValues, dynamicCall->parameterResults.size());
+
+    for (int i = 0; i < n; ++i)
+        dynamicCall->parameterResults.set(i, values[i]);
+
+    auto& returnSlot = returnValue.get();
+    const auto r = body->perform(s, &returnSlot);
+
+    for (int i = 0; i < n; ++i)
+        dynamicCall->parameterResults.set(i, juce::var());
+
+    clearLocals();
+    currentCall.get() = nullptr;
+
+    return r == Statement::returning ? returnSlot : juce::var::undefined();
+}
+
+RootObject::InlineFunction::FunctionCall::FunctionCall(const SourceLocation& l, Object* function, bool keepFunctionAlive)
+    : Expression(l), keepAlive(keepFunctionAlive ? function : nullptr), f(function), numArgs(function->getNumParameters())
+{
+    parameterResults.insertMultiple(0, juce::var(), numArgs);
+}
+
+juce::var RootObject::InlineFunction::FunctionCall::getResult(const Scope& s) const
+{
+    ExecutionGuard guard(ExecutionGuard::Kind::call, location);
+
+    if (f->body == nullptr)
+        location.throwError("Error at inline function parsing");
+
+    auto& current = f->currentCall.get();
+    current = const_cast<FunctionCall*>(this);
+
+    for (int i = 0; i < numArgs; ++i)
+        parameterResults.set(i, arguments[static_cast<size_t>(i)]->getResult(s));
+
+    const auto r = f->body->perform(s, &returnVar);
+
+    if (f->currentCall.get() == this)
+    {
+        f->clearLocals();
+        f->currentCall.get() = nullptr;
+    }
+
+    f->returnValue.get() = returnVar;
+
+    for (int i = 0; i < numArgs; ++i)
+        parameterResults.set(i, juce::var());
+
+    return r == Statement::returning ? returnVar : juce::var::undefined();
+}
+
+RootObject::Statement* RootObject::InlineFunction::FunctionCall::getChildStatement(int i) const
+{
+    return juce::isPositiveAndBelow(i, static_cast<int>(arguments.size())) ? arguments[static_cast<size_t>(i)].get() : nullptr;
+}
+
+juce::var RootObject::InlineFunction::ParameterReference::getResult(const Scope&) const
+{
+    if (auto* call = f->currentCall.get())
+        return juce::isPositiveAndBelow(index, call->parameterResults.size()) ? call->parameterResults.getReference(index) : juce::var();
+
+    location.throwError("Accessing parameter reference outside the function call");
+}
+} // namespace mivo

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "scripting/interpreter/nodes/SyntaxTree.h"
+
+namespace mivo
+{
+/** A script function value: parameters, captured values and a body. Reference-counted;
+    a call gets its own scope object under the caller's scope.
+*/
+struct RootObject::FunctionObject : public juce::DynamicObject
+{
+    FunctionObject() = default;
+
+    /** Calls the function with "this" and the arguments in a new scope under s. */
+    juce::var invoke(const Scope& s, const juce::var::NativeFunctionArgs& args) const;
+
+    /** Calls the function with a scope object the caller supplies and keeps. */
+    juce::var invokeWithScopeObject(const Scope& s, const juce::var::NativeFunctionArgs& args, juce::DynamicObject* scopeObject) const;
+
+    void setSignature(const juce::String& name);
+
+    /** A copy with its own body, parsed again from the function's text; no captured values. */
+    juce::DynamicObject::Ptr clone() override;
+
+    void writeAsJSON(juce::OutputStream& out, int indentLevel, bool allOnOneLine, int maximumDecimalPlaces) override;
+
+    SourceLocation location;
+    juce::String definitionName;
+    int definitionCharIndex = 0;
+    juce::String functionCode;
+    juce::Array<juce::Identifier> parameters;
+    std::vector<ExpPtr> captureExpressions;
+    mutable juce::NamedValueSet capturedValues;
+    std::unique_ptr<BlockStatement> body;
+    juce::String comment;
+    juce::String signature;
+
+    /** The root data the function was parsed against; a clone is parsed against it again. */
+    juce::WeakReference<JavascriptNamespace> rootNamespace;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(FunctionObject)
+};
+
+/** A function literal with a capture list: evaluating it stores the captured values. */
+struct RootObject::AnonymousFunctionWithCapture : public Expression
+{
+    AnonymousFunctionWithCapture(const SourceLocation& l, const juce::var& f) : Expression(l), function(f) {}
+
+    juce::var getResult(const Scope& s) const override;
+
+    juce::var function;
+};
+
+/** The general call node: API functions of const objects, inline functions, script
+    functions, native methods of objects and built-in classes, native function values.
+*/
+struct RootObject::FunctionCall : public Expression
+{
+    using Expression::Expression;
+
+    juce::var getResult(const Scope& s) const override;
+    juce::var invokeFunction(const Scope& s, const juce::var& function, const juce::var& thisObject) const;
+    Statement* getChildStatement(int i) const override;
+    bool replaceChildStatement(StatementPtr& n, Statement* c) override;
+
+    static constexpr int maxNativeArguments = 16;
+
+    ExpPtr object;
+    std::vector<ExpPtr> arguments;
+
+private:
+    juce::var getResultUnchecked(const Scope& s) const;
+    juce::var callApiFunction(const Scope& s, ApiClass& apiClass, int index, int declaredArgs) const;
+
+    mutable bool isInitialised = false;
+    mutable DotOperator* dotObject = nullptr;
+    mutable bool isConstObjectCall = false;
+    mutable ApiClass::Ptr constObject;
+    mutable int numArgs = -1;
+    mutable int functionIndex = -1;
+};
+
+/** An inline function: parameters and locals bound at parse time; running call, locals and
+    return value kept per thread. Not re-entrant.
+*/
+struct RootObject::InlineFunction::Object : public juce::DynamicObject
+{
+    using Ptr = juce::ReferenceCountedObjectPtr<Object>;
+
+    Object(const juce::Identifier& name, const juce::Array<juce::Identifier>& parameterNames, const SourceLocation& l);
+    ~Object() override;
+
+    /** Calls the function with values already computed (native callers, the general call node). */
+    juce::var performDynamically(const Scope& s, const juce::var* values, int numValues);
+
+    void clearLocals();
+    juce::NamedValueSet& getLocals() { return localProperties.get(); }
+
+    int getNumParameters() const noexcept { return parameterNames.size(); }
+
+    juce::Identifier name;
+    juce::Array<juce::Identifier> parameterNames;
+    std::unique_ptr<BlockStatement> body;
+    juce::String signature;
+    juce::String comment;
+    SourceLocation location;
+
+    juce::ThreadLocalValue<juce::var> returnValue;
+    juce::ThreadLocalValue<FunctionCall*> currentCall;
+    std::unique_ptr<FunctionCall> dynamicCall;
+    juce::ThreadLocalValue<juce::NamedValueSet> localProperties;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(Object)
+};
+
+/** A call of an inline function written in script; arguments live in the node. */
+struct RootObject::InlineFunction::FunctionCall : public Expression
+{
+    FunctionCall(const SourceLocation& l, Object* function, bool keepFunctionAlive);
+
+    juce::var getResult(const Scope& s) const override;
+    Statement* getChildStatement(int i) const override;
+
+    Object::Ptr keepAlive;
+    Object* f;
+    std::vector<ExpPtr> arguments;
+    mutable juce::Array<juce::var> parameterResults;
+    mutable juce::var returnVar;
+    int numArgs;
+};
+
+struct RootObject::InlineFunction::ParameterReference : public Expression
+{
+    ParameterReference(const SourceLocation& l, Object* function, int parameterIndex)
+        : Expression(l), f(function), index(parameterIndex)
+    {
+    }
+
+    juce::var getResult(const Scope& s) const override;
+    juce::String getVariableName() const override { return f->parameterNames[index].toString(); }
+
+    Object* f;
+    int index;
+};
+} // namespace mivo

@@ -1,0 +1,422 @@
+#include "scripting/interpreter/ExecutionGuard.h"
+#include "scripting/interpreter/data/RootData.h"
+#include "toolkit/buffers/VariantBuffer.h"
+
+namespace mivo
+{
+bool replaceStatementSlot(StatementPtr& slot, StatementPtr& newChild, RootObject::Statement* childToReplace)
+{
+    if (slot.get() != childToReplace || childToReplace == nullptr)
+        return false;
+
+    std::swap(slot, newChild);
+    return true;
+}
+
+bool replaceExpressionSlot(ExpPtr& slot, StatementPtr& newChild, RootObject::Statement* childToReplace)
+{
+    if (slot.get() != childToReplace || childToReplace == nullptr)
+        return false;
+
+    auto* asExpression = dynamic_cast<RootObject::Expression*>(newChild.get());
+
+    if (asExpression == nullptr)
+        return false;
+
+    newChild.release();
+    newChild.reset(slot.release());
+    slot.reset(asExpression);
+    return true;
+}
+
+//==============================================================================
+juce::ReadWriteLock* RootObject::LockStatement::resolveLock(const Scope& s) const
+{
+    if (auto* r = dynamic_cast<RegisterName*>(lockedObject.get()))
+        return &r->registers->getLock(r->index);
+
+    if (auto* c = dynamic_cast<ConstReference*>(lockedObject.get()))
+        if (auto* api = dynamic_cast<ApiClass*>(c->getResult(s).getObject()))
+            return &api->getApiLock();
+
+    location.throwError("Can't lock this object");
+}
+
+RootObject::Statement::PerformResult RootObject::LockStatement::perform(const Scope& s, juce::var*) const
+{
+    lockToUse = resolveLock(s);
+    return ok;
+}
+
+RootObject::Statement::PerformResult RootObject::BlockStatement::perform(const Scope& s, juce::var* returnedValue) const
+{
+    if (lockStatements.empty())
+    {
+        for (auto& statement : statements)
+            if (auto r = statement->perform(s, returnedValue))
+                return r;
+
+        return ok;
+    }
+
+    // Only the locks taken in this run are released, also when taking a later one fails.
+    struct TakenLock
+    {
+        juce::ReadWriteLock* lock;
+        bool isRead;
+    };
+
+    juce::Array<TakenLock> taken;
+
+    const auto releaseAll = juce::ScopeGuard{[&taken] {
+        for (auto& t : taken)
+        {
+            if (t.isRead)
+                t.lock->exitRead();
+            else
+                t.lock->exitWrite();
+        }
+    }};
+
+    for (auto& l : lockStatements)
+    {
+        l->lockToUse = nullptr;
+        auto* lock = l->resolveLock(s);
+
+        if (lock == nullptr)
+            continue;
+
+        if (l->isReadLock)
+            lock->enterRead();
+        else
+            lock->enterWrite();
+
+        taken.add({ lock, l->isReadLock });
+    }
+
+    for (auto& statement : statements)
+        if (auto r = statement->perform(s, returnedValue))
+            return r;
+
+    return ok;
+}
+
+RootObject::Statement* RootObject::BlockStatement::getChildStatement(int i) const
+{
+    if (juce::isPositiveAndBelow(i, static_cast<int>(statements.size())))
+        return statements[static_cast<size_t>(i)].get();
+
+    i -= static_cast<int>(statements.size());
+
+    if (juce::isPositiveAndBelow(i, static_cast<int>(lockStatements.size())))
+        return lockStatements[static_cast<size_t>(i)].get();
+
+    return nullptr;
+}
+
+bool RootObject::BlockStatement::replaceChildStatement(StatementPtr& newChild, Statement* childToReplace)
+{
+    for (auto it = statements.begin(); it != statements.end(); ++it)
+    {
+        if (it->get() == childToReplace)
+        {
+            if (newChild == nullptr)
+                statements.erase(it);
+            else
+                *it = std::move(newChild);
+
+            break;
+        }
+    }
+
+    return true;
+}
+
+RootObject::Statement::PerformResult RootObject::IfStatement::perform(const Scope& s, juce::var* returnedValue) const
+{
+    return (condition->getResult(s) ? trueBranch : falseBranch)->perform(s, returnedValue);
+}
+
+RootObject::Statement* RootObject::IfStatement::getChildStatement(int i) const
+{
+    switch (i)
+    {
+        case 0: return condition.get();
+        case 1: return trueBranch.get();
+        case 2: return falseBranch.get();
+        default: return nullptr;
+    }
+}
+
+bool RootObject::IfStatement::replaceChildStatement(StatementPtr& n, Statement* c)
+{
+    return replaceExpressionSlot(condition, n, c) || replaceStatementSlot(trueBranch, n, c)
+           || replaceStatementSlot(falseBranch, n, c);
+}
+
+RootObject::Statement* RootObject::CaseStatement::getChildStatement(int i) const
+{
+    if (juce::isPositiveAndBelow(i, static_cast<int>(conditions.size())))
+        return conditions[static_cast<size_t>(i)].get();
+
+    return i == static_cast<int>(conditions.size()) ? body.get() : nullptr;
+}
+
+RootObject::Statement::PerformResult RootObject::SwitchStatement::perform(const Scope& s, juce::var* returnedValue) const
+{
+    const auto value = condition->getResult(s);
+
+    for (auto& c : cases)
+    {
+        if (!c->isInitialised)
+        {
+            c->isInitialised = true;
+
+            for (auto& e : c->conditions)
+                c->cachedValues.add(e->getResult(s));
+
+            c->conditions.clear();
+        }
+
+        for (auto& cached : c->cachedValues)
+        {
+            if (value == cached)
+            {
+                const auto r = c->body->perform(s, returnedValue);
+
+                if (r == breaking)
+                    return ok;
+
+                if (r == returning)
+                    return returning;
+
+                break;
+            }
+        }
+    }
+
+    if (defaultCase != nullptr && defaultCase->perform(s, returnedValue) == returning)
+        return returning;
+
+    return ok;
+}
+
+//==============================================================================
+RootObject::Statement::PerformResult RootObject::LoopStatement::perform(const Scope& s, juce::var* returnedValue) const
+{
+    if (isForIn)
+    {
+        if (iterable == nullptr)
+            location.throwError("Iterator does not exist");
+
+        currentObject = iterable->getResult(s);
+
+        auto* previousLoop = s.currentLoopStatement;
+        s.currentLoopStatement = const_cast<LoopStatement*>(this);
+
+        const auto restore = juce::ScopeGuard{[&] {
+            currentObject = juce::var();
+            s.currentLoopStatement = previousLoop;
+        }};
+
+        currentIterator = 0;
+        int n = 0;
+
+        if (auto* a = currentObject.getArray())
+            n = a->size();
+        else if (auto* b = VariantBufferHelpers::getBuffer(currentObject))
+            n = b->getSize();
+        else if (auto* o = currentObject.getDynamicObject())
+            n = o->getProperties().size();
+        else
+            location.throwError("no iterable type");
+
+        while (currentIterator < n)
+        {
+            ExecutionGuard::checkTimeout(location);
+            const auto r = body->perform(s, returnedValue);
+            ++currentIterator;
+
+            if (r == returning)
+                return returning;
+
+            if (r == breaking)
+                break;
+        }
+
+        return ok;
+    }
+
+    initialiser->perform(s, nullptr);
+
+    for (;;)
+    {
+        ExecutionGuard::checkTimeout(location);
+
+        if (!isDoLoop && !condition->getResult(s))
+            break;
+
+        const auto r = body->perform(s, returnedValue);
+
+        if (r == returning)
+            return returning;
+
+        if (r == breaking)
+            break;
+
+        iterator->perform(s, nullptr);
+
+        if (isDoLoop && !condition->getResult(s))
+            break;
+    }
+
+    return ok;
+}
+
+RootObject::Statement* RootObject::LoopStatement::getChildStatement(int i) const
+{
+    if (isForIn)
+    {
+        switch (i)
+        {
+            case 0: return iterable.get();
+            case 1: return body.get();
+            default: return nullptr;
+        }
+    }
+
+    switch (i)
+    {
+        case 0: return initialiser.get();
+        case 1: return iterator.get();
+        case 2: return condition.get();
+        case 3: return body.get();
+        default: return nullptr;
+    }
+}
+
+bool RootObject::LoopStatement::replaceChildStatement(StatementPtr& n, Statement* c)
+{
+    return replaceStatementSlot(initialiser, n, c) || replaceStatementSlot(iterator, n, c)
+           || replaceExpressionSlot(condition, n, c) || replaceStatementSlot(body, n, c)
+           || replaceExpressionSlot(iterable, n, c);
+}
+
+juce::var RootObject::LoopStatement::IteratorName::getResult(const Scope&) const
+{
+    if (loop == nullptr)
+        return {};
+
+    const int i = loop->currentIterator;
+    const auto& o = loop->currentObject;
+
+    if (auto* a = o.getArray())
+    {
+        if (!juce::isPositiveAndBelow(i, a->size()))
+            location.throwError("Loop iterator index invalid. Do not change the array in a for...in loop");
+
+        return a->getReference(i);
+    }
+
+    if (auto* b = VariantBufferHelpers::getBuffer(o))
+        return static_cast<double>(b->getSampleChecked(i));
+
+    if (auto* d = o.getDynamicObject())
+    {
+        const auto& props = d->getProperties();
+        return juce::isPositiveAndBelow(i, props.size()) ? juce::var(props.getName(i).toString()) : juce::var(juce::String());
+    }
+
+    location.throwError("Illegal iterator target");
+}
+
+void RootObject::LoopStatement::IteratorName::assign(const Scope& s, const juce::var& newValue) const
+{
+    auto* l = s.currentLoopStatement;
+
+    if (l == nullptr)
+        location.throwError("data does not exist");
+
+    const int i = l->currentIterator;
+    auto& o = l->currentObject;
+
+    if (auto* a = o.getArray())
+    {
+        if (juce::isPositiveAndBelow(i, a->size()))
+            a->set(i, newValue);
+    }
+    else if (auto* b = VariantBufferHelpers::getBuffer(o))
+    {
+        b->setSampleChecked(i, static_cast<float>(static_cast<double>(newValue)));
+    }
+    else if (auto* d = o.getDynamicObject())
+    {
+        auto& props = d->getProperties();
+
+        if (juce::isPositiveAndBelow(i, props.size()))
+            props.set(props.getName(i), newValue);
+    }
+}
+
+RootObject::Statement::PerformResult RootObject::ReturnStatement::perform(const Scope& s, juce::var* returnedValue) const
+{
+    if (returnedValue != nullptr)
+        *returnedValue = returnValue->getResult(s);
+
+    return returning;
+}
+
+//==============================================================================
+RootObject::Statement::PerformResult RootObject::VarStatement::perform(const Scope& s, juce::var*) const
+{
+    s.scopeObject->setProperty(name, initialiser->getResult(s));
+    return ok;
+}
+
+juce::var RootObject::VarStatement::getResult(const Scope& s) const
+{
+    perform(s, nullptr);
+    return juce::var::undefined();
+}
+
+RootObject::Statement::PerformResult RootObject::GlobalVarStatement::perform(const Scope& s, juce::var*) const
+{
+    const auto value = initialiser->getResult(s);
+
+    if (auto* g = s.root->getRootData().globals.get())
+        g->setProperty(name, value);
+
+    return ok;
+}
+
+RootObject::Statement::PerformResult RootObject::ConstVarStatement::perform(const Scope& s, juce::var*) const
+{
+    ns->constants.set(name, initialiser->getResult(s));
+    return ok;
+}
+
+RootObject::Statement::PerformResult RootObject::RegisterVarStatement::perform(const Scope& s, juce::var*) const
+{
+    registers->addRegister(name, initialiser->getResult(s));
+    return ok;
+}
+
+RootObject::Statement::PerformResult RootObject::LocalVarStatement::perform(const Scope& s, juce::var*) const
+{
+    const auto value = initialiser->getResult(s);
+    inlineFunction->getLocals().set(name, value);
+    return ok;
+}
+
+juce::var RootObject::LocalVarStatement::getResult(const Scope& s) const
+{
+    perform(s, nullptr);
+    return juce::var::undefined();
+}
+
+RootObject::Statement::PerformResult RootObject::CallbackLocalStatement::perform(const Scope& s, juce::var*) const
+{
+    callback->locals.set(name, initialiser->getResult(s));
+    return ok;
+}
+} // namespace mivo

@@ -1,0 +1,548 @@
+#pragma once
+
+#include "scripting/interpreter/RootObject.h"
+#include "scripting/interpreter/core/ApiClass.h"
+#include "scripting/interpreter/data/VarRegister.h"
+
+#include <memory>
+#include <vector>
+
+namespace mivo
+{
+class AssignableObject;
+using RootObject = MivoJavascriptEngine::RootObject;
+
+/** Light-weight functions bound at parse time; see Functions.h. */
+struct RootObject::InlineFunction
+{
+    struct Object;
+    struct FunctionCall;
+    struct ParameterReference;
+};
+
+/** Base of every syntax-tree node: its source position and how it runs. */
+struct RootObject::Statement
+{
+    enum PerformResult
+    {
+        ok = 0,
+        returning,
+        breaking,
+        continuing
+    };
+
+    explicit Statement(const SourceLocation& l) noexcept : location(l) {}
+    virtual ~Statement() = default;
+
+    virtual PerformResult perform(const Scope&, juce::var* returnedValue) const { return ok; }
+    virtual bool isConstant() const { return false; }
+    virtual Statement* getChildStatement(int index) const { return nullptr; }
+
+    /** Swaps a child for a replacement; the replaced child ends in the owning pointer. */
+    virtual bool replaceChildStatement(std::unique_ptr<Statement>& newChild, Statement* childToReplace) { return false; }
+
+    SourceLocation location;
+
+    /** Height of the subtree, kept by the parser to bound evaluation depth. */
+    int height = 1;
+
+    JUCE_DECLARE_NON_COPYABLE(Statement)
+};
+
+using StatementPtr = std::unique_ptr<RootObject::Statement>;
+
+/** Base of every expression node. */
+struct RootObject::Expression : public Statement
+{
+    using Statement::Statement;
+
+    PerformResult perform(const Scope& s, juce::var*) const override
+    {
+        getResult(s);
+        return ok;
+    }
+
+    virtual juce::var getResult(const Scope&) const { return juce::var::undefined(); }
+    virtual void assign(const Scope&, const juce::var&) const { location.throwError("Cannot assign to this expression!"); }
+    virtual juce::String getVariableName() const { return {}; }
+};
+
+using ExpPtr = std::unique_ptr<RootObject::Expression>;
+
+/** Helper for the replacement rule of expression slots. */
+bool replaceExpressionSlot(ExpPtr& slot, std::unique_ptr<RootObject::Statement>& newChild, RootObject::Statement* childToReplace);
+bool replaceStatementSlot(StatementPtr& slot, std::unique_ptr<RootObject::Statement>& newChild, RootObject::Statement* childToReplace);
+
+//==============================================================================
+struct RootObject::LockStatement : public Statement
+{
+    using Statement::Statement;
+
+    /** Finds the lock of the named register or API object; raises "Can't lock this object". */
+    juce::ReadWriteLock* resolveLock(const Scope& s) const;
+
+    PerformResult perform(const Scope& s, juce::var*) const override;
+    Statement* getChildStatement(int i) const override { return i == 0 ? lockedObject.get() : nullptr; }
+
+    ExpPtr lockedObject;
+    mutable juce::ReadWriteLock* lockToUse = nullptr;
+    bool isReadLock = false;
+};
+
+struct RootObject::BlockStatement : public Statement
+{
+    using Statement::Statement;
+
+    PerformResult perform(const Scope& s, juce::var* returnedValue) const override;
+    Statement* getChildStatement(int i) const override;
+    bool replaceChildStatement(StatementPtr& newChild, Statement* childToReplace) override;
+
+    std::vector<StatementPtr> statements;
+    std::vector<std::unique_ptr<LockStatement>> lockStatements;
+};
+
+struct RootObject::IfStatement : public Statement
+{
+    using Statement::Statement;
+
+    PerformResult perform(const Scope& s, juce::var* returnedValue) const override;
+    Statement* getChildStatement(int i) const override;
+    bool replaceChildStatement(StatementPtr& newChild, Statement* childToReplace) override;
+
+    ExpPtr condition;
+    StatementPtr trueBranch, falseBranch;
+};
+
+struct RootObject::CaseStatement : public Statement
+{
+    using Statement::Statement;
+
+    Statement* getChildStatement(int i) const override;
+
+    mutable std::vector<ExpPtr> conditions;
+    mutable juce::Array<juce::var> cachedValues;
+    mutable bool isInitialised = false;
+    std::unique_ptr<BlockStatement> body;
+};
+
+struct RootObject::SwitchStatement : public Statement
+{
+    using Statement::Statement;
+
+    PerformResult perform(const Scope& s, juce::var* returnedValue) const override;
+
+    ExpPtr condition;
+    std::vector<std::unique_ptr<CaseStatement>> cases;
+    StatementPtr defaultCase;
+};
+
+struct RootObject::LoopStatement : public Statement
+{
+    using Statement::Statement;
+
+    /** The element name of a for-in loop inside its body. */
+    struct IteratorName;
+
+    PerformResult perform(const Scope& s, juce::var* returnedValue) const override;
+    Statement* getChildStatement(int i) const override;
+    bool replaceChildStatement(StatementPtr& newChild, Statement* childToReplace) override;
+
+    StatementPtr initialiser, iterator, body;
+    ExpPtr condition, iterable;
+    bool isDoLoop = false;
+    bool isForIn = false;
+    mutable int currentIterator = 0;
+    mutable juce::var currentObject;
+};
+
+struct RootObject::LoopStatement::IteratorName : public Expression
+{
+    IteratorName(const SourceLocation& l, const juce::Identifier& n) : Expression(l), name(n) {}
+
+    juce::var getResult(const Scope& s) const override;
+    void assign(const Scope& s, const juce::var& newValue) const override;
+
+    juce::Identifier name;
+    LoopStatement* loop = nullptr;
+};
+
+struct RootObject::ReturnStatement : public Statement
+{
+    using Statement::Statement;
+
+    PerformResult perform(const Scope& s, juce::var* returnedValue) const override;
+    Statement* getChildStatement(int i) const override { return i == 0 ? returnValue.get() : nullptr; }
+    bool replaceChildStatement(StatementPtr& n, Statement* c) override { return replaceExpressionSlot(returnValue, n, c); }
+
+    ExpPtr returnValue;
+};
+
+struct RootObject::BreakStatement : public Statement
+{
+    using Statement::Statement;
+    PerformResult perform(const Scope&, juce::var*) const override { return breaking; }
+};
+
+struct RootObject::ContinueStatement : public Statement
+{
+    using Statement::Statement;
+    PerformResult perform(const Scope&, juce::var*) const override { return continuing; }
+};
+
+struct RootObject::VarStatement : public Expression
+{
+    using Expression::Expression;
+
+    PerformResult perform(const Scope& s, juce::var*) const override;
+    juce::var getResult(const Scope& s) const override;
+    Statement* getChildStatement(int i) const override { return i == 0 ? initialiser.get() : nullptr; }
+    bool replaceChildStatement(StatementPtr& n, Statement* c) override { return replaceExpressionSlot(initialiser, n, c); }
+
+    juce::Identifier name;
+    ExpPtr initialiser;
+};
+
+struct RootObject::GlobalVarStatement : public Statement
+{
+    using Statement::Statement;
+
+    PerformResult perform(const Scope& s, juce::var*) const override;
+    Statement* getChildStatement(int i) const override { return i == 0 ? initialiser.get() : nullptr; }
+
+    juce::Identifier name;
+    ExpPtr initialiser;
+};
+
+struct RootObject::ConstVarStatement : public Statement
+{
+    using Statement::Statement;
+
+    PerformResult perform(const Scope& s, juce::var*) const override;
+    Statement* getChildStatement(int i) const override { return i == 0 ? initialiser.get() : nullptr; }
+    bool replaceChildStatement(StatementPtr& n, Statement* c) override { return replaceExpressionSlot(initialiser, n, c); }
+
+    JavascriptNamespace* ns = nullptr;
+    juce::Identifier name;
+    ExpPtr initialiser;
+};
+
+struct RootObject::RegisterVarStatement : public Statement
+{
+    using Statement::Statement;
+
+    PerformResult perform(const Scope& s, juce::var*) const override;
+    Statement* getChildStatement(int i) const override { return i == 0 ? initialiser.get() : nullptr; }
+
+    VarRegister* registers = nullptr;
+    juce::Identifier name;
+    ExpPtr initialiser;
+};
+
+struct RootObject::LocalVarStatement : public Expression
+{
+    using Expression::Expression;
+
+    PerformResult perform(const Scope& s, juce::var*) const override;
+    juce::var getResult(const Scope& s) const override;
+    Statement* getChildStatement(int i) const override { return i == 0 ? initialiser.get() : nullptr; }
+    bool replaceChildStatement(StatementPtr& n, Statement* c) override { return replaceExpressionSlot(initialiser, n, c); }
+
+    InlineFunction::Object* inlineFunction = nullptr;
+    juce::Identifier name;
+    ExpPtr initialiser;
+};
+
+struct RootObject::CallbackLocalStatement : public Statement
+{
+    using Statement::Statement;
+
+    PerformResult perform(const Scope& s, juce::var*) const override;
+    Statement* getChildStatement(int i) const override { return i == 0 ? initialiser.get() : nullptr; }
+
+    Callback* callback = nullptr;
+    juce::Identifier name;
+    ExpPtr initialiser;
+};
+
+//==============================================================================
+struct RootObject::LiteralValue : public Expression
+{
+    LiteralValue(const SourceLocation& l, const juce::var& v) : Expression(l), value(v) {}
+
+    juce::var getResult(const Scope&) const override { return value; }
+    bool isConstant() const override { return true; }
+
+    juce::var value;
+};
+
+struct RootObject::UnqualifiedName : public Expression
+{
+    UnqualifiedName(const SourceLocation& l, const juce::Identifier& n) : Expression(l), name(n) {}
+
+    juce::var getResult(const Scope& s) const override;
+    void assign(const Scope& s, const juce::var& newValue) const override;
+    juce::String getVariableName() const override { return name.toString(); }
+
+    bool allowUnqualifiedDefinition = false;
+    juce::Identifier name;
+};
+
+struct RootObject::ConstReference : public Expression
+{
+    ConstReference(const SourceLocation& l, JavascriptNamespace* n, int i);
+
+    juce::var getResult(const Scope&) const override;
+    void assign(const Scope&, const juce::var&) const override { location.throwError("Can't assign to this expression!"); }
+    bool isConstant() const override;
+
+    juce::WeakReference<JavascriptNamespace> ns;
+    int index;
+};
+
+struct RootObject::RegisterName : public Expression
+{
+    RegisterName(const SourceLocation& l, VarRegister* r, int i, const juce::Identifier& n);
+
+    juce::var getResult(const Scope&) const override { return *data; }
+    void assign(const Scope&, const juce::var& newValue) const override;
+
+    VarRegister* registers;
+    int index;
+    juce::var* data;
+    juce::Identifier name;
+};
+
+struct RootObject::GlobalReference : public Expression
+{
+    GlobalReference(const SourceLocation& l, juce::DynamicObject* g, const juce::Identifier& n)
+        : Expression(l), globals(g), name(n)
+    {
+    }
+
+    juce::var getResult(const Scope&) const override { return globals->getProperty(name); }
+    void assign(const Scope&, const juce::var& newValue) const override { globals->setProperty(name, newValue); }
+
+    juce::DynamicObject::Ptr globals;
+    juce::Identifier name;
+};
+
+struct RootObject::LocalReference : public Expression
+{
+    LocalReference(const SourceLocation& l, InlineFunction::Object* f, const juce::Identifier& n)
+        : Expression(l), inlineFunction(f), name(n)
+    {
+    }
+
+    juce::var getResult(const Scope&) const override;
+    void assign(const Scope&, const juce::var& newValue) const override;
+    juce::String getVariableName() const override { return name.toString(); }
+
+    InlineFunction::Object* inlineFunction;
+    juce::Identifier name;
+};
+
+struct RootObject::CallbackParameterReference : public Expression
+{
+    CallbackParameterReference(const SourceLocation& l, juce::var* d) : Expression(l), data(d) {}
+
+    juce::var getResult(const Scope&) const override { return *data; }
+
+    juce::var* data;
+};
+
+struct RootObject::CallbackLocalReference : public Expression
+{
+    CallbackLocalReference(const SourceLocation& l, Callback* c, const juce::Identifier& n)
+        : Expression(l), callback(c), name(n)
+    {
+    }
+
+    juce::var getResult(const Scope&) const override;
+    void assign(const Scope&, const juce::var& newValue) const override;
+
+    Callback* callback;
+    juce::Identifier name;
+};
+
+struct RootObject::ArraySubscript : public Expression
+{
+    using Expression::Expression;
+
+    juce::var getResult(const Scope& s) const override;
+    void assign(const Scope& s, const juce::var& newValue) const override;
+    Statement* getChildStatement(int i) const override;
+    bool replaceChildStatement(StatementPtr& n, Statement* c) override;
+
+    ExpPtr object, index;
+    mutable int cachedIndex = -1;
+
+private:
+    void resolveCachedIndex(const Scope& s, AssignableObject& target) const;
+};
+
+struct RootObject::DotOperator : public Expression
+{
+    DotOperator(const SourceLocation& l, ExpPtr p, const juce::Identifier& c)
+        : Expression(l), parent(std::move(p)), child(c)
+    {
+    }
+
+    juce::var getResult(const Scope& s) const override;
+    void assign(const Scope& s, const juce::var& newValue) const override;
+    Statement* getChildStatement(int i) const override { return i == 0 ? parent.get() : nullptr; }
+
+    ExpPtr parent;
+    juce::Identifier child;
+};
+
+struct RootObject::Assignment : public Expression
+{
+    Assignment(const SourceLocation& l, ExpPtr dest, ExpPtr source)
+        : Expression(l), target(std::move(dest)), newValue(std::move(source))
+    {
+    }
+
+    juce::var getResult(const Scope& s) const override;
+    Statement* getChildStatement(int i) const override;
+    bool replaceChildStatement(StatementPtr& n, Statement* c) override { return replaceExpressionSlot(newValue, n, c); }
+
+    ExpPtr target, newValue;
+};
+
+/** x op= y, ++x: newValue is the operator node that owns the target as its left operand. */
+struct RootObject::SelfAssignment : public Expression
+{
+    SelfAssignment(const SourceLocation& l, Expression* dest, ExpPtr source)
+        : Expression(l), target(dest), newValue(std::move(source))
+    {
+    }
+
+    juce::var getResult(const Scope& s) const override;
+    Statement* getChildStatement(int i) const override { return i == 0 ? newValue.get() : nullptr; }
+
+    Expression* target;
+    ExpPtr newValue;
+};
+
+struct RootObject::PostAssignment : public SelfAssignment
+{
+    using SelfAssignment::SelfAssignment;
+
+    juce::var getResult(const Scope& s) const override;
+};
+
+struct RootObject::ConditionalOp : public Expression
+{
+    using Expression::Expression;
+
+    juce::var getResult(const Scope& s) const override;
+    void assign(const Scope& s, const juce::var& v) const override;
+    bool isConstant() const override;
+    Statement* getChildStatement(int i) const override;
+    bool replaceChildStatement(StatementPtr& n, Statement* c) override;
+
+    ExpPtr condition, trueBranch, falseBranch;
+};
+
+struct RootObject::IsDefinedTest : public Expression
+{
+    IsDefinedTest(const SourceLocation& l, ExpPtr e) : Expression(l), expression(std::move(e)) {}
+
+    juce::var getResult(const Scope& s) const override;
+    bool isConstant() const override { return expression->isConstant(); }
+    Statement* getChildStatement(int i) const override { return i == 0 ? expression.get() : nullptr; }
+
+    ExpPtr expression;
+};
+
+struct RootObject::ObjectDeclaration : public Expression
+{
+    using Expression::Expression;
+
+    juce::var getResult(const Scope& s) const override;
+    Statement* getChildStatement(int i) const override;
+    bool replaceChildStatement(StatementPtr& n, Statement* c) override;
+
+    juce::Array<juce::Identifier> names;
+    std::vector<ExpPtr> initialisers;
+};
+
+struct RootObject::ArrayDeclaration : public Expression
+{
+    using Expression::Expression;
+
+    juce::var getResult(const Scope& s) const override;
+    Statement* getChildStatement(int i) const override;
+    bool replaceChildStatement(StatementPtr& n, Statement* c) override;
+
+    std::vector<ExpPtr> values;
+};
+
+/** A constant of an API class, resolved by the parser. */
+struct RootObject::ApiConstant : public Expression
+{
+    ApiConstant(const SourceLocation& l, const juce::var& v) : Expression(l), value(v) {}
+
+    juce::var getResult(const Scope&) const override { return value; }
+    bool isConstant() const override { return true; }
+
+    juce::var value;
+};
+
+/** A call of an API class function by slot, resolved by the parser. */
+struct RootObject::ApiCall : public Expression
+{
+    ApiCall(const SourceLocation& l, ApiClass* c, int index, int numArguments, const juce::Identifier& functionName)
+        : Expression(l), numArgs(numArguments), functionIndex(index), name(functionName), apiClass(c)
+    {
+    }
+
+    juce::var getResult(const Scope& s) const override;
+    bool isConstant() const override;
+    Statement* getChildStatement(int i) const override;
+    bool replaceChildStatement(StatementPtr& n, Statement* c) override;
+
+    int numArgs;
+    ExpPtr arguments[ApiClass::maxArguments];
+    int functionIndex;
+    juce::Identifier name;
+    ApiClass::Ptr apiClass;
+};
+
+//==============================================================================
+struct RootObject::BinaryOperatorBase : public Expression
+{
+    BinaryOperatorBase(const SourceLocation& l, ExpPtr a, ExpPtr b, const char* op)
+        : Expression(l), lhs(std::move(a)), rhs(std::move(b)), operation(op)
+    {
+    }
+
+    bool isConstant() const override { return lhs->isConstant() && rhs->isConstant(); }
+    Statement* getChildStatement(int i) const override;
+    bool replaceChildStatement(StatementPtr& n, Statement* c) override;
+
+    ExpPtr lhs, rhs;
+    const char* operation;
+};
+
+struct RootObject::BinaryOperator : public BinaryOperatorBase
+{
+    using BinaryOperatorBase::BinaryOperatorBase;
+
+    juce::var getResult(const Scope& s) const override;
+
+    virtual juce::var getWithUndefinedArg() const { return juce::var::undefined(); }
+    virtual juce::var getWithDoubles(double, double) const { return throwTypeError("Double"); }
+    virtual juce::var getWithInts(juce::int64, juce::int64) const { return throwTypeError("Integer"); }
+    virtual juce::var getWithArrayOrObject(const juce::var& a, const juce::var&) const
+    {
+        return throwTypeError(a.isArray() ? "Array" : "Object");
+    }
+    virtual juce::var getWithStrings(const juce::String&, const juce::String&) const { return throwTypeError("String"); }
+
+    juce::var throwTypeError(const char* typeName) const;
+};
+
+/** Builds the operator node for an operator token ("+", "==", "&&", ...). */
+ExpPtr createBinaryOperator(const char* token, const RootObject::SourceLocation& l, ExpPtr a, ExpPtr b);
+} // namespace mivo

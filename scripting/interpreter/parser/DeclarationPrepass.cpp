@@ -1,0 +1,237 @@
+#include "scripting/interpreter/ExecutionGuard.h"
+#include "scripting/interpreter/parser/ScriptParser.h"
+
+namespace mivo
+{
+using namespace TokenTypes;
+using Parser = RootObject::ScriptParser;
+
+void Parser::preparseDeclarations(const juce::String& text, const juce::String& fileName)
+{
+    if (text.isEmpty())
+        return;
+
+    ScriptTokeniser t(text, fileName);
+    ExecutionGuard guard(ExecutionGuard::Kind::parse, t.location);
+
+    JavascriptNamespace* ns = &rootData;
+    int depth = 0;
+
+    const auto identifierFromToken = [&t]() {
+        const auto name = t.currentValue.toString();
+        return name.isEmpty() ? juce::Identifier() : juce::Identifier(name);
+    };
+
+    while (t.currentType != eof)
+    {
+        const auto type = t.currentType;
+
+        if (type == namespace_)
+        {
+            if (ns != &rootData)
+                t.location.throwError("Nesting of namespaces is not allowed");
+
+            t.skip();
+            const auto id = identifierFromToken();
+
+            if (id.isNull())
+                t.location.throwError("Found " + ScriptTokeniser::getTokenName(t.currentType) + " when expecting identifier");
+
+            if (rootData.getNamespace(id) != nullptr)
+                t.location.throwError("Duplicate namespace " + id.toString());
+
+            auto* newNamespace = new JavascriptNamespace(id);
+            newNamespace->declarationPosition = t.getOffset();
+            rootData.namespaces.add(newNamespace);
+            ns = newNamespace;
+        }
+        else if (type == extern_)
+        {
+            while (t.currentType != eof && !(t.currentType == closeBrace && depth == 1))
+            {
+                if (t.currentType == openBrace)
+                    ++depth;
+                else if (t.currentType == closeBrace)
+                    --depth;
+
+                t.skip();
+            }
+        }
+        else if (type == include_)
+        {
+            t.skip();
+            t.match(openParen);
+
+            const auto name = t.currentValue.toString();
+            juce::String resolved;
+            const auto content = getIncludeFileContent(name, true, resolved);
+
+            if (content.isNotEmpty())
+            {
+                if (rootData.includeStack.contains(resolved))
+                    t.location.throwError("Recursive include: " + resolved);
+
+                // A file the pre-pass has already read declares nothing new.
+                if (!rootData.preparsedIncludes.contains(resolved))
+                {
+                    rootData.preparsedIncludes.add(resolved);
+                    rootData.includeStack.add(resolved);
+                    auto pop = juce::ScopeGuard{[this] { rootData.includeStack.remove(rootData.includeStack.size() - 1); }};
+                    preparseDeclarations(content, resolved);
+                }
+            }
+        }
+        else if (type == openBrace)
+        {
+            t.skip();
+            ++depth;
+        }
+        else if (type == closeBrace)
+        {
+            t.skip();
+
+            if (--depth == 0)
+                ns = &rootData;
+        }
+        else if (type == inline_)
+        {
+            t.skip();
+            const auto l = t.location;
+            t.match(function_);
+            const auto name = identifierFromToken();
+            t.match(identifier);
+            t.match(openParen);
+
+            juce::Array<juce::Identifier> parameters;
+
+            while (t.currentType != closeParen)
+            {
+                const auto parameter = identifierFromToken();
+                t.match(identifier);
+                parameters.add(parameter);
+
+                if (t.currentType != closeParen)
+                    t.match(comma);
+            }
+
+            t.match(closeParen);
+
+            ns->inlineFunctionList.add(new InlineFunction::Object(name, parameters, l));
+            t.matchIf(semicolon);
+        }
+        else if (type == reg_)
+        {
+            t.skip();
+            const auto name = identifierFromToken();
+
+            if (name.isNull())
+                t.location.throwError("Found " + ScriptTokeniser::getTokenName(t.currentType) + " when expecting identifier");
+
+            ns->registerSlots.addRegister(name, juce::var::undefined());
+            ns->registerPositions.add(t.getOffset());
+            ns->docComments.set(name, t.lastComment);
+            t.lastComment = {};
+
+            if (ns->registerSlots.getNumUsedRegisters() != ns->registerPositions.size())
+            {
+                const auto prefix = ns->id.isNull() ? juce::String() : ns->id.toString() + ".";
+                t.location.throwError(prefix + name.toString() + ": error at definition");
+            }
+        }
+        else if (type == const_)
+        {
+            t.match(const_);
+            t.matchIf(var_);
+            const auto name = identifierFromToken();
+
+            if (ns == &rootData && depth != 0)
+                t.location.throwError("const var declaration must be on global level");
+
+            if (name.isNull())
+                t.location.throwError("Expected identifier for const var declaration");
+
+            if (ns->constants.contains(name))
+                t.location.throwError("Duplicate const var declaration.");
+
+            ns->constants.set(name, "undeclared");
+            ns->constantPositions.add(t.getOffset());
+        }
+        else
+        {
+            t.skip();
+        }
+    }
+
+    if (ns != &rootData)
+        t.location.throwError("Parsing error (open namespace)");
+}
+
+juce::String Parser::removeUnreferencedNamespaces(const juce::String& text, int& removedCount)
+{
+    juce::StringArray namespaceTexts;
+
+    {
+        ScriptTokeniser t(text, {});
+
+        while (t.currentType != eof)
+        {
+            if (t.currentType != namespace_)
+            {
+                t.skip();
+                continue;
+            }
+
+            const auto start = t.location.location;
+            t.skip();
+            t.match(identifier);
+            t.match(openBrace);
+
+            int depth = 1;
+
+            while (t.currentType != eof)
+            {
+                if (t.currentType == openBrace)
+                    ++depth;
+                else if (t.currentType == closeBrace && --depth == 0)
+                    break;
+
+                t.skip();
+            }
+
+            t.matchIf(closeBrace);
+            t.matchIf(semicolon);
+            namespaceTexts.add(juce::String(start, t.location.location));
+        }
+    }
+
+    auto result = text;
+
+    for (int i = namespaceTexts.size(); --i >= 0;)
+    {
+        const auto& nsText = namespaceTexts[i];
+        const auto name = nsText.fromFirstOccurrenceOf("namespace", false, false).trimStart()
+                              .initialSectionContainingOnly("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
+        const int index = result.indexOf(nsText);
+        bool used = false;
+
+        if (index >= 0 && name.isNotEmpty())
+        {
+            ScriptTokeniser t(result.substring(index + nsText.length()), {});
+
+            while (t.currentType != eof && !used)
+            {
+                used = t.currentType == identifier && t.currentValue.toString() == name;
+                t.skip();
+            }
+        }
+
+        if (!used)
+        {
+            result = result.replace(nsText, {});
+            ++removedCount;
+        }
+    }
+
+    return result;
+}
+} // namespace mivo

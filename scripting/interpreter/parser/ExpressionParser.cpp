@@ -1,0 +1,689 @@
+#include "scripting/interpreter/ExecutionGuard.h"
+#include "scripting/interpreter/parser/ScriptParser.h"
+
+namespace mivo
+{
+using namespace TokenTypes;
+using Parser = RootObject::ScriptParser;
+
+namespace
+{
+enum StorageKindForLookup
+{
+    inlineFunctionKind,
+    constKind,
+    registerKind
+};
+
+bool holds(const RootObject::JavascriptNamespace& ns, int kind, const juce::Identifier& name)
+{
+    switch (kind)
+    {
+        case inlineFunctionKind: return ns.findInlineFunction(name) != nullptr;
+        case constKind: return ns.constants.contains(name);
+        case registerKind: return ns.registerSlots.getRegisterIndex(name) >= 0;
+        default: return false;
+    }
+}
+} // namespace
+
+template <typename NodeType>
+std::unique_ptr<NodeType> Parser::checked(std::unique_ptr<NodeType> node)
+{
+    int h = 0;
+
+    for (int i = 0;; ++i)
+    {
+        auto* child = node->getChildStatement(i);
+
+        if (child == nullptr)
+            break;
+
+        h = juce::jmax(h, child->height);
+    }
+
+    node->height = h + 1;
+
+    if (node->height > ExecutionGuard::maxExpressionHeight)
+        tokeniser.location.throwError("Script nested too deeply");
+
+    return node;
+}
+
+RootObject::JavascriptNamespace* Parser::findStorageNamespace(int kind, JavascriptNamespace* ns, const juce::Identifier& name) const
+{
+    if (ns != nullptr && holds(*ns, kind, name))
+        return ns;
+
+    if (holds(rootData, kind, name))
+        return &rootData;
+
+    return nullptr;
+}
+
+ExpPtr Parser::makeBinary(TokenType op, ExpPtr a, ExpPtr b)
+{
+    return checked(createBinaryOperator(op, tokeniser.location, std::move(a), std::move(b)));
+}
+
+ExpPtr Parser::makeSelfAssignment(TokenType op, ExpPtr target, ExpPtr rhs, bool isPost)
+{
+    auto* targetPointer = target.get();
+    auto value = makeBinary(op, std::move(target), std::move(rhs));
+
+    if (isPost)
+        return checked(std::make_unique<PostAssignment>(tokeniser.location, targetPointer, std::move(value)));
+
+    return checked(std::make_unique<SelfAssignment>(tokeniser.location, targetPointer, std::move(value)));
+}
+
+ExpPtr Parser::parseExpression()
+{
+    ExecutionGuard guard(ExecutionGuard::Kind::parse, tokeniser.location);
+
+    const auto notedText = tokeniser.currentValue.toString();
+    const juce::Identifier noted = juce::Identifier::isValidIdentifier(notedText) ? juce::Identifier(notedText) : juce::Identifier();
+    const bool startsWithConsole = notedText == "Console";
+
+    auto lhs = parseLogicOperator();
+    const auto t = tokeniser.currentType;
+
+    if (t == in_)
+    {
+        tokeniser.skip();
+        auto rhs = parseExpression();
+        pendingIteratorNames.push_back({ noted, nullptr });
+        return rhs;
+    }
+
+    if (t == question)
+    {
+        auto e = std::make_unique<ConditionalOp>(tokeniser.location);
+        tokeniser.skip();
+        e->condition = std::move(lhs);
+        e->trueBranch = parseExpression();
+        tokeniser.match(colon);
+        e->falseBranch = parseExpression();
+        return checked(std::move(e));
+    }
+
+    if (t == assign)
+    {
+        tokeniser.skip();
+        auto rhs = parseExpression();
+        return checked(std::make_unique<Assignment>(tokeniser.location, std::move(lhs), std::move(rhs)));
+    }
+
+    static const std::pair<TokenType, TokenType> compoundOperators[] = {
+        { plusEquals, plus },           { minusEquals, minus },    { timesEquals, times },
+        { divideEquals, divide },       { moduloEquals, modulo },  { leftShiftEquals, leftShift },
+        { andEquals, bitwiseAnd },      { orEquals, bitwiseOr },   { xorEquals, bitwiseXor },
+        { rightShiftEquals, rightShift }
+    };
+
+    for (auto& c : compoundOperators)
+    {
+        if (t == c.first)
+        {
+            tokeniser.skip();
+            auto rhs = parseExpression();
+            return makeSelfAssignment(c.second, std::move(lhs), std::move(rhs), false);
+        }
+    }
+
+    if (startsWithConsole)
+        return std::make_unique<Expression>(tokeniser.location);
+
+    return lhs;
+}
+
+ExpPtr Parser::parseBinaryLevel(ExpPtr (ScriptParser::*operand)(), ExpPtr (ScriptParser::*rightOperand)(),
+                                std::initializer_list<TokenType> operators)
+{
+    auto a = (this->*operand)();
+
+    for (;;)
+    {
+        const auto t = tokeniser.currentType;
+
+        if (std::find(operators.begin(), operators.end(), t) == operators.end())
+            return a;
+
+        tokeniser.skip();
+        auto b = (this->*rightOperand)();
+        a = makeBinary(t, std::move(a), std::move(b));
+    }
+}
+
+ExpPtr Parser::parseLogicOperator()
+{
+    return parseBinaryLevel(&ScriptParser::parseComparator, &ScriptParser::parseComparator,
+                            { logicalAnd, logicalOr, bitwiseAnd, bitwiseOr, bitwiseXor });
+}
+
+ExpPtr Parser::parseComparator()
+{
+    return parseBinaryLevel(&ScriptParser::parseShiftOperator, &ScriptParser::parseShiftOperator,
+                            { equals, notEquals, typeEquals, typeNotEquals, lessThan, lessThanOrEqual, greaterThan, greaterThanOrEqual });
+}
+
+ExpPtr Parser::parseShiftOperator()
+{
+    // The right operand of a shift is a whole expression: x >> 4 & 15 is x >> (4 & 15).
+    return parseBinaryLevel(&ScriptParser::parseAdditionSubtraction, &ScriptParser::parseExpression,
+                            { leftShift, rightShift, rightShiftUnsigned });
+}
+
+ExpPtr Parser::parseAdditionSubtraction()
+{
+    return parseBinaryLevel(&ScriptParser::parseMultiplyDivide, &ScriptParser::parseMultiplyDivide, { plus, minus });
+}
+
+ExpPtr Parser::parseMultiplyDivide()
+{
+    return parseBinaryLevel(&ScriptParser::parseUnary, &ScriptParser::parseUnary, { times, divide, modulo });
+}
+
+ExpPtr Parser::parseUnary()
+{
+    ExecutionGuard guard(ExecutionGuard::Kind::parse, tokeniser.location);
+    const auto t = tokeniser.currentType;
+
+    if (t == minus || t == logicalNot)
+    {
+        tokeniser.skip();
+        auto zero = std::make_unique<LiteralValue>(tokeniser.location, juce::var(0));
+        auto operand = parseUnary();
+        return makeBinary(t == minus ? minus : equals, std::move(zero), std::move(operand));
+    }
+
+    if (t == plusplus || t == minusminus)
+    {
+        tokeniser.skip();
+        auto target = parseFactor();
+        return makeSelfAssignment(t == plusplus ? plus : minus, std::move(target),
+                                  std::make_unique<LiteralValue>(tokeniser.location, juce::var(1)), false);
+    }
+
+    if (t == typeof_)
+    {
+        tokeniser.skip();
+        auto call = std::make_unique<FunctionCall>(tokeniser.location);
+        call->object = std::make_unique<UnqualifiedName>(tokeniser.location, juce::Identifier("typeof"));
+        call->arguments.push_back(parseUnary());
+        return checked(std::move(call));
+    }
+
+    return parseFactor();
+}
+
+ExpPtr Parser::parseFactor(JavascriptNamespace* ns)
+{
+    ExecutionGuard guard(ExecutionGuard::Kind::parse, tokeniser.location);
+    const auto t = tokeniser.currentType;
+
+    if (t == identifier)
+        return parseIdentifierFactor(ns);
+
+    if (t == openParen)
+    {
+        tokeniser.skip();
+        auto e = parseExpression();
+        tokeniser.match(closeParen);
+        return parseSuffixes(std::move(e));
+    }
+
+    if (t == true_ || t == false_)
+    {
+        tokeniser.skip();
+        return parseSuffixes(std::make_unique<LiteralValue>(tokeniser.location, juce::var(t == true_ ? 1 : 0)));
+    }
+
+    if (t == null_)
+    {
+        tokeniser.skip();
+        return parseSuffixes(std::make_unique<LiteralValue>(tokeniser.location, juce::var()));
+    }
+
+    if (t == undefined_)
+    {
+        tokeniser.skip();
+        return parseSuffixes(std::make_unique<Expression>(tokeniser.location));
+    }
+
+    if (t == literal)
+    {
+        auto e = std::make_unique<LiteralValue>(tokeniser.location, tokeniser.currentValue);
+        tokeniser.skip();
+        return parseSuffixes(std::move(e));
+    }
+
+    if (t == openBrace)
+    {
+        auto e = std::make_unique<ObjectDeclaration>(tokeniser.location);
+        tokeniser.skip();
+
+        while (tokeniser.currentType != closeBrace)
+        {
+            const auto key = tokeniser.currentValue.toString();
+
+            if (tokeniser.currentType == literal && tokeniser.currentValue.isString())
+                tokeniser.match(literal);
+            else
+                tokeniser.match(identifier);
+
+            tokeniser.match(colon);
+
+            if (key.isEmpty())
+                tokeniser.location.throwError("Found empty key when expecting identifier");
+
+            e->names.add(key);
+            e->initialisers.push_back(parseExpression());
+
+            if (tokeniser.currentType != closeBrace)
+                tokeniser.match(comma);
+        }
+
+        tokeniser.match(closeBrace);
+        return parseSuffixes(checked(std::move(e)));
+    }
+
+    if (t == openBracket)
+    {
+        auto e = std::make_unique<ArrayDeclaration>(tokeniser.location);
+        tokeniser.skip();
+
+        while (tokeniser.currentType != closeBracket)
+        {
+            e->values.push_back(parseExpression());
+
+            if (tokeniser.currentType != closeBracket)
+                tokeniser.match(comma);
+        }
+
+        tokeniser.match(closeBracket);
+        return parseSuffixes(checked(std::move(e)));
+    }
+
+    if (t == function_)
+    {
+        const auto l = tokeniser.location;
+        tokeniser.skip();
+        juce::Identifier name;
+        auto fn = parseFunctionDefinition(name);
+
+        if (!name.isNull())
+            tokeniser.location.throwError("Inline functions definitions cannot have a name");
+
+        auto* fo = dynamic_cast<FunctionObject*>(fn.getDynamicObject());
+
+        if (fo != nullptr && !fo->captureExpressions.empty())
+            return std::make_unique<AnonymousFunctionWithCapture>(l, fn);
+
+        return std::make_unique<LiteralValue>(l, fn);
+    }
+
+    if (t == new_)
+        tokeniser.location.throwError("new is not supported anymore");
+
+    if (t == isDefined_)
+    {
+        tokeniser.skip();
+        tokeniser.match(openParen);
+        auto e = parseExpression();
+        tokeniser.match(closeParen);
+        return checked(std::make_unique<IsDefinedTest>(tokeniser.location, std::move(e)));
+    }
+
+    tokeniser.location.throwError("Found " + ScriptTokeniser::getTokenName(t) + " when expecting an expression");
+}
+
+ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
+{
+    auto id = juce::Identifier(tokeniser.currentValue.toString());
+    auto* ns = givenNamespace;
+
+    if (ns == nullptr && currentNamespace != &rootData)
+        ns = currentNamespace;
+
+    // Inside namespace N, "N.x" means "x".
+    if (givenNamespace == nullptr && currentNamespace != &rootData && id == currentNamespace->id)
+    {
+        tokeniser.skip();
+        tokeniser.match(dot);
+        id = juce::Identifier(tokeniser.currentValue.toString());
+
+        if (tokeniser.currentType != identifier)
+            tokeniser.match(identifier);
+    }
+
+    for (auto& pending : pendingIteratorNames)
+    {
+        if (pending.name == id)
+        {
+            if (pending.loop != nullptr)
+            {
+                tokeniser.skip();
+                auto e = std::make_unique<LoopStatement::IteratorName>(tokeniser.location, id);
+                e->loop = pending.loop;
+                return parseSuffixes(std::move(e));
+            }
+
+            break;
+        }
+    }
+
+    bool skipInlineRule = false;
+
+    if (outerInlineFunction != nullptr)
+    {
+        bool captured = false;
+
+        if (currentFunction != nullptr)
+            for (auto& c : currentFunction->captureExpressions)
+                if (c->getVariableName() == id.toString())
+                    captured = true;
+
+        if (!captured)
+        {
+            if (outerInlineFunction->parameterNames.contains(id))
+                tokeniser.location.throwError("Can't reference inline function parameters in nested function body");
+
+            if (outerInlineFunction->getLocals().contains(id))
+                tokeniser.location.throwError("Can't reference local variables in nested function body");
+        }
+
+        skipInlineRule = true;
+    }
+
+    if (!skipInlineRule && currentInlineFunction != nullptr)
+    {
+        const int parameterIndex = currentInlineFunction->parameterNames.indexOf(id);
+
+        if (parameterIndex >= 0)
+        {
+            tokeniser.skip();
+            return parseSuffixes(std::make_unique<InlineFunction::ParameterReference>(tokeniser.location, currentInlineFunction, parameterIndex));
+        }
+
+        if (currentInlineFunction->getLocals().contains(id))
+        {
+            tokeniser.skip();
+            return parseSuffixes(std::make_unique<LocalReference>(tokeniser.location, currentInlineFunction, id));
+        }
+    }
+
+    if (givenNamespace == nullptr)
+    {
+        if (auto* named = rootData.getNamespace(id))
+        {
+            tokeniser.skip();
+            tokeniser.match(dot);
+
+            if (tokeniser.currentType != identifier)
+                tokeniser.match(identifier);
+
+            return parseFactor(named);
+        }
+    }
+
+    if (currentFunction != nullptr)
+    {
+        for (auto& c : currentFunction->captureExpressions)
+        {
+            if (c->getVariableName() == id.toString())
+            {
+                tokeniser.skip();
+                return parseSuffixes(std::make_unique<UnqualifiedName>(tokeniser.location, id));
+            }
+        }
+    }
+
+    if (auto* inlineNs = findStorageNamespace(inlineFunctionKind, ns, id))
+        return parseInlineFunctionCall(inlineNs->findInlineFunction(id));
+
+    if (auto* constNs = findStorageNamespace(constKind, ns, id))
+    {
+        tokeniser.skip();
+        return parseSuffixes(std::make_unique<ConstReference>(tokeniser.location, constNs, constNs->getConstIndex(id)));
+    }
+
+    if (auto* registerNs = findStorageNamespace(registerKind, ns, id))
+    {
+        tokeniser.skip();
+        auto& slots = registerNs->registerSlots;
+        return parseSuffixes(std::make_unique<RegisterName>(tokeniser.location, &slots, slots.getRegisterIndex(id), id));
+    }
+
+    if (rootData.apiClassIds.contains(id))
+        return parseApiMember();
+
+    if (rootData.globals != nullptr && rootData.globals->hasProperty(id))
+    {
+        tokeniser.skip();
+        return parseSuffixes(std::make_unique<GlobalReference>(tokeniser.location, rootData.globals.get(), id));
+    }
+
+    if (!currentCallback.isNull())
+    {
+        if (auto* cb = rootData.findCallback(currentCallback))
+        {
+            if (auto* slot = cb->findParameterSlot(id))
+            {
+                tokeniser.skip();
+                return parseSuffixes(std::make_unique<CallbackParameterReference>(tokeniser.location, slot));
+            }
+
+            if (cb->locals.contains(id))
+            {
+                tokeniser.skip();
+                return parseSuffixes(std::make_unique<CallbackLocalReference>(tokeniser.location, cb, id));
+            }
+        }
+    }
+
+    tokeniser.skip();
+    return parseSuffixes(std::make_unique<UnqualifiedName>(tokeniser.location, id));
+}
+
+ExpPtr Parser::parseSuffixes(ExpPtr e)
+{
+    for (;;)
+    {
+        const auto t = tokeniser.currentType;
+
+        if (t == dot)
+        {
+            tokeniser.skip();
+            const auto child = parseIdentifier();
+            e = checked(std::make_unique<DotOperator>(tokeniser.location, std::move(e), child));
+        }
+        else if (t == openParen)
+        {
+            auto call = std::make_unique<FunctionCall>(tokeniser.location);
+            call->object = std::move(e);
+            parseCallArguments(call->arguments);
+            e = checked(std::move(call));
+        }
+        else if (t == openBracket)
+        {
+            tokeniser.skip();
+            auto s = std::make_unique<ArraySubscript>(tokeniser.location);
+            s->object = std::move(e);
+            s->index = parseExpression();
+            tokeniser.match(closeBracket);
+            e = checked(std::move(s));
+        }
+        else if (t == plusplus || t == minusminus)
+        {
+            tokeniser.skip();
+            return makeSelfAssignment(t == plusplus ? plus : minus, std::move(e),
+                                      std::make_unique<LiteralValue>(tokeniser.location, juce::var(1)), true);
+        }
+        else
+        {
+            return e;
+        }
+    }
+}
+
+void Parser::parseCallArguments(std::vector<ExpPtr>& arguments)
+{
+    tokeniser.match(openParen);
+
+    while (tokeniser.currentType != closeParen)
+    {
+        arguments.push_back(parseExpression());
+
+        if (tokeniser.currentType != closeParen)
+            tokeniser.match(comma);
+    }
+
+    tokeniser.match(closeParen);
+}
+
+ExpPtr Parser::parseApiMember()
+{
+    const auto classId = parseIdentifier();
+    auto* apiClass = rootData.apiClasses[rootData.apiClassIds.indexOf(classId)].get();
+    jassert(apiClass != nullptr);
+
+    tokeniser.match(dot);
+    const auto member = parseIdentifier();
+    const int constantIndex = apiClass->getConstantIndex(member);
+
+    if (constantIndex >= 0)
+        return parseSuffixes(std::make_unique<ApiConstant>(tokeniser.location, apiClass->getConstantByIndex(constantIndex)));
+
+    return parseApiCall(*apiClass, member);
+}
+
+ExpPtr Parser::parseApiCall(ApiClass& apiClass, const juce::Identifier& member)
+{
+    int functionIndex = -1, numArgs = -1;
+    apiClass.findFunction(member, functionIndex, numArgs);
+
+    const auto displayName = apiClass.getInstanceName().toString() + "." + member.toString();
+
+    if (functionIndex < 0)
+        tokeniser.location.throwError("Function / constant not found: " + displayName);
+
+    auto call = std::make_unique<ApiCall>(tokeniser.location, &apiClass, functionIndex, numArgs, member);
+    tokeniser.match(openParen);
+
+    int numRead = 0;
+
+    while (tokeniser.currentType != closeParen)
+    {
+        if (numRead >= numArgs)
+            tokeniser.location.throwError("Too many arguments in API call " + displayName + "(). Expected: " + juce::String(numArgs));
+
+        call->arguments[numRead++] = parseExpression();
+
+        if (tokeniser.currentType != closeParen)
+            tokeniser.match(comma);
+    }
+
+    if (numRead != numArgs)
+        tokeniser.location.throwError("Call to " + displayName + "(): argument number mismatch : " + juce::String(numRead)
+                                      + " (Expected : " + juce::String(numArgs) + ")");
+
+    tokeniser.match(closeParen);
+    return parseSuffixes(checked(std::move(call)));
+}
+
+ExpPtr Parser::parseInlineFunctionCall(InlineFunction::Object* f)
+{
+    auto call = std::make_unique<InlineFunction::FunctionCall>(tokeniser.location, f, true);
+    tokeniser.skip();
+
+    if (tokeniser.currentType != openParen)
+        return std::make_unique<LiteralValue>(tokeniser.location, juce::var(f));
+
+    parseCallArguments(call->arguments);
+
+    if (static_cast<int>(call->arguments.size()) != f->getNumParameters())
+        tokeniser.location.throwError("Inline function call " + f->name.toString() + ": parameter amount mismatch: "
+                                      + juce::String(static_cast<int>(call->arguments.size())) + " (Expected: "
+                                      + juce::String(f->getNumParameters()) + ")");
+
+    return parseSuffixes(checked(std::move(call)));
+}
+
+juce::var Parser::parseFunctionDefinition(juce::Identifier& functionName)
+{
+    const auto start = tokeniser.location.location;
+
+    if (tokeniser.currentType == identifier)
+        functionName = parseIdentifier();
+
+    auto* fo = new FunctionObject();
+    juce::var fn(fo);
+
+    fo->location = tokeniser.location;
+    fo->rootNamespace = &rootData;
+    fo->definitionName = tokeniser.location.getCallbackName();
+    fo->definitionCharIndex = static_cast<int>(start.getAddress() - tokeniser.location.program.getCharPointer().getAddress());
+
+    parseFunctionParametersAndBody(*fo);
+
+    fo->functionCode = juce::String(start, tokeniser.location.location);
+    fo->setSignature(functionName.toString());
+    fo->comment = tokeniser.lastComment;
+    tokeniser.lastComment = {};
+    return fn;
+}
+
+void Parser::parseFunctionParametersAndBody(FunctionObject& fo)
+{
+    if (tokeniser.matchIf(openBracket))
+    {
+        while (tokeniser.currentType != closeBracket)
+        {
+            auto e = parseExpression();
+
+            if (e->getVariableName().isEmpty())
+                tokeniser.location.throwError("Can't capture anonymous expressions");
+
+            fo.captureExpressions.push_back(std::move(e));
+
+            if (tokeniser.currentType != closeBracket)
+                tokeniser.match(comma);
+        }
+
+        tokeniser.match(closeBracket);
+    }
+
+    tokeniser.match(openParen);
+
+    while (tokeniser.currentType != closeParen)
+    {
+        const auto paramName = tokeniser.currentValue.toString();
+        tokeniser.match(identifier);
+        fo.parameters.add(paramName);
+
+        if (tokeniser.currentType != closeParen)
+            tokeniser.match(comma);
+    }
+
+    tokeniser.match(closeParen);
+
+    auto* previousFunction = currentFunction;
+    auto* previousOuter = outerInlineFunction;
+    auto* previousInline = currentInlineFunction;
+
+    currentFunction = &fo;
+    outerInlineFunction = currentInlineFunction;
+    currentInlineFunction = nullptr;
+
+    auto restore = juce::ScopeGuard{[&] {
+        currentFunction = previousFunction;
+        outerInlineFunction = previousOuter;
+        currentInlineFunction = previousInline;
+    }};
+
+    tokeniser.match(openBrace);
+    fo.body = parseStatementList();
+    tokeniser.match(closeBrace);
+}
+} // namespace mivo

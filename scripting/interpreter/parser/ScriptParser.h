@@ -1,0 +1,103 @@
+#pragma once
+
+#include "scripting/interpreter/data/RootData.h"
+#include "scripting/interpreter/parser/ScriptTokeniser.h"
+
+namespace mivo
+{
+/** Builds the syntax tree of one text and resolves every name it can to its storage.
+    The statement half, the expression half and the declaration pre-pass live in three
+    source files. Runs nothing; one parse on one thread.
+*/
+struct MivoJavascriptEngine::RootObject::ScriptParser
+{
+    ScriptParser(const juce::String& program, const juce::String& externalFile, MivoSpecialData& rootData);
+
+    /** Statements up to the next "}" or the end. */
+    std::unique_ptr<BlockStatement> parseStatementList();
+
+    /** Fills the namespace, inline function, register and const tables for the text (and its includes). */
+    void preparseDeclarations(const juce::String& text, const juce::String& fileName);
+
+    ExpPtr parseExpression();
+
+    /** [captures] (parameters) { body } into the function. */
+    void parseFunctionParametersAndBody(FunctionObject& f);
+
+    /** Returns text without the namespaces nothing after them refers to. */
+    static juce::String removeUnreferencedNamespaces(const juce::String& text, int& removedCount);
+
+    ScriptTokeniser tokeniser;
+    MivoSpecialData& rootData;
+    JavascriptNamespace* currentNamespace;
+    juce::Identifier currentCallback;
+    FunctionObject* currentFunction = nullptr;
+    InlineFunction::Object* outerInlineFunction = nullptr;
+    InlineFunction::Object* currentInlineFunction = nullptr;
+
+    struct PendingIterator
+    {
+        juce::Identifier name;
+        LoopStatement* loop = nullptr;
+    };
+
+    std::vector<PendingIterator> pendingIteratorNames;
+
+private:
+    using TokenTypeList = std::initializer_list<TokenType>;
+
+    StatementPtr parseStatement();
+    StatementPtr parseVar();
+    StatementPtr parseConstVar();
+    StatementPtr parseRegisterVar();
+    StatementPtr parseGlobalVar();
+    StatementPtr parseLocalVar();
+    StatementPtr parseNamespace();
+    StatementPtr parseInlineFunction();
+    StatementPtr parseFunctionStatement();
+    StatementPtr parseCallback();
+    StatementPtr parseIf();
+    StatementPtr parseDoOrWhileLoop(bool isDoLoop);
+    StatementPtr parseForLoop();
+    StatementPtr parseReturn();
+    StatementPtr parseSwitch();
+    StatementPtr parseLock(bool isReadLock);
+    StatementPtr parseInclude();
+    StatementPtr parseBlock();
+    StatementPtr continueDeclarationList(StatementPtr first, bool matchSemicolon);
+    StatementPtr matchEndOfStatement(StatementPtr s);
+
+    ExpPtr parseBinaryLevel(ExpPtr (ScriptParser::*operand)(), ExpPtr (ScriptParser::*rightOperand)(),
+                            std::initializer_list<TokenType> operators);
+    ExpPtr parseOptionalInitialiser();
+    ExpPtr parseLogicOperator();
+    ExpPtr parseComparator();
+    ExpPtr parseShiftOperator();
+    ExpPtr parseAdditionSubtraction();
+    ExpPtr parseMultiplyDivide();
+    ExpPtr parseUnary();
+    ExpPtr parseFactor(JavascriptNamespace* ns = nullptr);
+    ExpPtr parseIdentifierFactor(JavascriptNamespace* ns);
+    ExpPtr parseSuffixes(ExpPtr e);
+    void parseCallArguments(std::vector<ExpPtr>& arguments);
+    ExpPtr parseInlineFunctionCall(InlineFunction::Object* f);
+    juce::var parseFunctionDefinition(juce::Identifier& functionName);
+    juce::Identifier parseIdentifier();
+    ExpPtr parseApiMember();
+    ExpPtr parseApiCall(ApiClass& apiClass, const juce::Identifier& member);
+
+    ExpPtr makeBinary(TokenType op, ExpPtr a, ExpPtr b);
+    ExpPtr makeSelfAssignment(TokenType op, ExpPtr target, ExpPtr rhs, bool isPost);
+
+    /** Sets the node's height from its children; raises when the tree grows too tall. */
+    template <typename NodeType>
+    std::unique_ptr<NodeType> checked(std::unique_ptr<NodeType> node);
+
+    /** Include handling: the resolved name and content of an include. */
+    juce::String getIncludeFileContent(const juce::String& name, bool checkDuplicates, juce::String& resolvedName) const;
+    juce::String resolveIncludeName(const juce::String& name) const;
+
+    JavascriptNamespace* findStorageNamespace(int kind, JavascriptNamespace* ns, const juce::Identifier& name) const;
+    bool isInsideFunctionLiteral() const noexcept { return currentFunction != nullptr; }
+};
+} // namespace mivo

@@ -1,0 +1,336 @@
+#include "scripting/interpreter/parser/ScriptTokeniser.h"
+
+namespace mivo
+{
+namespace TokenTypes
+{
+#define MIVO_DEFINE_TOKEN(name, text) const TokenType name = text;
+MIVO_SCRIPT_KEYWORDS(MIVO_DEFINE_TOKEN)
+MIVO_SCRIPT_OPERATORS(MIVO_DEFINE_TOKEN)
+#undef MIVO_DEFINE_TOKEN
+
+const TokenType eof = "$eof";
+const TokenType literal = "$literal";
+const TokenType identifier = "$identifier";
+} // namespace TokenTypes
+
+namespace
+{
+using Ptr = juce::String::CharPointerType;
+
+#define MIVO_LIST_TOKEN(name, text) TokenTypes::name,
+const TokenType keywords[] = { MIVO_SCRIPT_KEYWORDS(MIVO_LIST_TOKEN) };
+const TokenType operators[] = { MIVO_SCRIPT_OPERATORS(MIVO_LIST_TOKEN) };
+#undef MIVO_LIST_TOKEN
+
+// A fixed classification instead of iswalpha, whose answer depends on the process locale:
+// ASCII letters, and non-ASCII code points outside the Latin-1 symbols, the general
+// punctuation and space blocks and the specials.
+bool isIdentifierStart(juce::juce_wchar c) noexcept
+{
+    if (c < 0x80)
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+
+    if (c < 0xc0 || c == 0xd7 || c == 0xf7)
+        return false;
+
+    if ((c >= 0x2000 && c <= 0x2bff) || (c >= 0x3000 && c <= 0x303f) || (c >= 0xfe00 && c <= 0xffff))
+        return false;
+
+    return c <= 0x10ffff;
+}
+
+bool isIdentifierBody(juce::juce_wchar c) noexcept
+{
+    return isIdentifierStart(c) || (c >= '0' && c <= '9');
+}
+
+bool isAsciiDigit(juce::juce_wchar c) noexcept
+{
+    return c >= '0' && c <= '9';
+}
+
+bool isWhitespace(juce::juce_wchar c) noexcept
+{
+    return c == ' ' || (c >= 9 && c <= 13);
+}
+} // namespace
+
+RootObject::ScriptTokeniser::ScriptTokeniser(const juce::String& program, const juce::String& externalFile)
+    : p(program.getCharPointer())
+{
+    location.program = program;
+    location.externalFile = externalFile;
+    location.location = p;
+    skip();
+}
+
+int RootObject::ScriptTokeniser::getOffset() const noexcept
+{
+    return location.getCharIndex();
+}
+
+juce::String RootObject::ScriptTokeniser::getTokenName(TokenType t)
+{
+    if (t[0] == '$')
+        return juce::String(t + 1);
+
+    return "'" + juce::String(t) + "'";
+}
+
+void RootObject::ScriptTokeniser::skip()
+{
+    skipWhitespaceAndComments();
+    location.location = p;
+    currentType = matchToken();
+}
+
+void RootObject::ScriptTokeniser::match(TokenType expected)
+{
+    if (currentType != expected)
+        location.throwError("Found " + getTokenName(currentType) + " when expecting " + getTokenName(expected));
+
+    skip();
+}
+
+bool RootObject::ScriptTokeniser::matchIf(TokenType expected)
+{
+    if (currentType != expected)
+        return false;
+
+    skip();
+    return true;
+}
+
+void RootObject::ScriptTokeniser::skipWhitespaceAndComments()
+{
+    for (;;)
+    {
+        while (isWhitespace(*p))
+            ++p;
+
+        if (*p != '/')
+            return;
+
+        auto next = p + 1;
+
+        if (*next == '/')
+        {
+            while (!p.isEmpty() && *p != '\n')
+                ++p;
+
+            continue;
+        }
+
+        if (*next != '*')
+            return;
+
+        location.location = p;
+
+        auto end = juce::CharacterFunctions::find(p + 2, juce::CharPointer_ASCII("*/"));
+        const juce::String text(p, end.isEmpty() ? p.findTerminatingNull() : end);
+        const int docStart = text.indexOf("/**");
+        lastComment = docStart >= 0 ? text.substring(docStart + 3).trim() : juce::String();
+
+        if (end.isEmpty())
+            location.throwError("Unterminated '/*' comment");
+
+        p = end + 2;
+    }
+}
+
+bool RootObject::ScriptTokeniser::matchOperator(const char* text) noexcept
+{
+    auto t = p;
+
+    for (; *text != 0; ++text, ++t)
+        if (*t != static_cast<juce::juce_wchar>(static_cast<unsigned char>(*text)))
+            return false;
+
+    p = t;
+    return true;
+}
+
+TokenType RootObject::ScriptTokeniser::matchToken()
+{
+    const auto c = *p;
+
+    if (isIdentifierStart(c))
+    {
+        auto end = p;
+
+        while (isIdentifierBody(*end))
+            ++end;
+
+        const auto numBytes = static_cast<int>(end.getAddress() - p.getAddress());
+
+        if (numBytes >= 2 && numBytes <= 9)
+        {
+            for (auto k : keywords)
+            {
+                if (static_cast<int>(std::strlen(k)) == numBytes
+                    && std::memcmp(k, p.getAddress(), static_cast<size_t>(numBytes)) == 0)
+                {
+                    p = end;
+                    return k;
+                }
+            }
+        }
+
+        currentValue = juce::String(p, end);
+        p = end;
+        return TokenTypes::identifier;
+    }
+
+    if (isAsciiDigit(c))
+    {
+        if (readHexLiteral() || readFloatLiteral() || readOctalLiteral() || readDecimalLiteral())
+            return TokenTypes::literal;
+
+        location.throwError("Syntax error in numeric constant");
+    }
+
+    if (c == '"' || c == '\'')
+    {
+        readStringLiteral(c);
+        return TokenTypes::literal;
+    }
+
+    if (c == '.' && isAsciiDigit(*(p + 1)) && readFloatLiteral())
+        return TokenTypes::literal;
+
+    for (auto op : operators)
+        if (matchOperator(op))
+            return op;
+
+    if (c == 0)
+        return TokenTypes::eof;
+
+    location.throwError("Unexpected character '" + juce::String::charToString(c) + "' in source");
+}
+
+bool RootObject::ScriptTokeniser::readHexLiteral()
+{
+    if (*p != '0' || (*(p + 1) != 'x' && *(p + 1) != 'X'))
+        return false;
+
+    auto t = p + 2;
+
+    if (juce::CharacterFunctions::getHexDigitValue(*t) < 0)
+        return false;
+
+    juce::uint64 value = 0;
+
+    for (int digit; (digit = juce::CharacterFunctions::getHexDigitValue(*t)) >= 0; ++t)
+        value = value * 16 + static_cast<juce::uint64>(digit);
+
+    currentValue = static_cast<juce::int64>(value);
+    p = t;
+    return true;
+}
+
+bool RootObject::ScriptTokeniser::readFloatLiteral()
+{
+    auto t = p;
+    int numDigits = 0;
+
+    while (isAsciiDigit(*t))
+    {
+        ++t;
+        ++numDigits;
+    }
+
+    const bool hasPoint = *t == '.';
+
+    if (hasPoint)
+    {
+        ++t;
+
+        while (isAsciiDigit(*t))
+        {
+            ++t;
+            ++numDigits;
+        }
+    }
+
+    if (numDigits == 0)
+        return false;
+
+    const auto c = *t;
+    const bool hasExponent = c == 'e' || c == 'E';
+
+    if (hasExponent)
+    {
+        ++t;
+
+        if (*t == '+' || *t == '-')
+            ++t;
+
+        if (!isAsciiDigit(*t))
+            return false;
+
+        while (isAsciiDigit(*t))
+            ++t;
+    }
+
+    if (!hasPoint && !hasExponent)
+        return false;
+
+    currentValue = juce::String(p, t).getDoubleValue();
+    p = t;
+    return true;
+}
+
+bool RootObject::ScriptTokeniser::readOctalLiteral()
+{
+    if (*p != '0')
+        return false;
+
+    auto t = p + 1;
+    juce::uint64 value = 0;
+
+    while (isAsciiDigit(*t))
+    {
+        const auto digit = static_cast<int>(*t - '0');
+
+        if (digit >= 8)
+            location.throwError("Decimal digit in octal constant");
+
+        value = value * 8 + static_cast<juce::uint64>(digit);
+        ++t;
+    }
+
+    currentValue = static_cast<juce::int64>(value);
+    p = t;
+    return true;
+}
+
+bool RootObject::ScriptTokeniser::readDecimalLiteral()
+{
+    juce::uint64 value = 0;
+    auto t = p;
+
+    while (isAsciiDigit(*t))
+    {
+        value = value * 10 + static_cast<juce::uint64>(*t - '0');
+        ++t;
+    }
+
+    currentValue = static_cast<juce::int64>(value);
+    p = t;
+    return true;
+}
+
+bool RootObject::ScriptTokeniser::readStringLiteral(juce::juce_wchar)
+{
+    juce::var value;
+    auto result = juce::JSON::parseQuotedString(p, value);
+
+    // The reader prefixes its own position ("1:5: error: "); the error carries ours.
+    if (result.failed())
+        location.throwError(result.getErrorMessage().fromLastOccurrenceOf("error: ", false, false));
+
+    currentValue = value;
+    return true;
+}
+} // namespace mivo

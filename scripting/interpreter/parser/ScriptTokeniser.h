@@ -1,0 +1,84 @@
+#pragma once
+
+#include "scripting/interpreter/RootObject.h"
+
+namespace mivo
+{
+using RootObject = MivoJavascriptEngine::RootObject;
+
+/** Token types: pointers to constant texts, compared by identity. */
+using TokenType = const char*;
+
+namespace TokenTypes
+{
+#define MIVO_SCRIPT_KEYWORDS(X) \
+    X(if_, "if") X(do_, "do") X(in_, "in") \
+    X(var_, "var") X(for_, "for") X(new_, "new") X(reg_, "reg") \
+    X(else_, "else") X(null_, "null") X(true_, "true") X(case_, "case") \
+    X(while_, "while") X(break_, "break") X(false_, "false") X(const_, "const") X(local_, "local") \
+    X(return_, "return") X(typeof_, "typeof") X(switch_, "switch") X(inline_, "inline") X(global_, "global") X(extern_, "extern") \
+    X(default_, "default") X(include_, "include") \
+    X(continue_, "continue") X(function_, "function") X(readLock_, "readLock") \
+    X(undefined_, "undefined") X(writeLock_, "writeLock") X(namespace_, "namespace") X(isDefined_, "isDefined")
+
+#define MIVO_SCRIPT_OPERATORS(X) \
+    X(semicolon, ";") X(dot, ".") X(comma, ",") \
+    X(openParen, "(") X(closeParen, ")") X(openBrace, "{") X(closeBrace, "}") \
+    X(openBracket, "[") X(closeBracket, "]") X(colon, ":") X(question, "?") \
+    X(typeEquals, "===") X(equals, "==") X(assign, "=") \
+    X(typeNotEquals, "!==") X(notEquals, "!=") X(logicalNot, "!") \
+    X(plusEquals, "+=") X(plusplus, "++") X(plus, "+") \
+    X(minusEquals, "-=") X(minusminus, "--") X(minus, "-") \
+    X(timesEquals, "*=") X(times, "*") X(divideEquals, "/=") X(divide, "/") \
+    X(moduloEquals, "%=") X(modulo, "%") X(xorEquals, "^=") X(bitwiseXor, "^") \
+    X(andEquals, "&=") X(logicalAnd, "&&") X(bitwiseAnd, "&") \
+    X(orEquals, "|=") X(logicalOr, "||") X(bitwiseOr, "|") \
+    X(leftShiftEquals, "<<=") X(lessThanOrEqual, "<=") X(leftShift, "<<") X(lessThan, "<") \
+    X(rightShiftUnsigned, ">>>") X(rightShiftEquals, ">>=") X(rightShift, ">>") X(greaterThanOrEqual, ">=") X(greaterThan, ">") \
+    X(hash, "#")
+
+#define MIVO_DECLARE_TOKEN(name, text) extern const TokenType name;
+MIVO_SCRIPT_KEYWORDS(MIVO_DECLARE_TOKEN)
+MIVO_SCRIPT_OPERATORS(MIVO_DECLARE_TOKEN)
+#undef MIVO_DECLARE_TOKEN
+
+extern const TokenType eof;
+extern const TokenType literal;
+extern const TokenType identifier;
+} // namespace TokenTypes
+
+/** Turns a script text into tokens, one current token at a time, and tracks where it stands
+    so that every parse error points at its token.
+*/
+struct MivoJavascriptEngine::RootObject::ScriptTokeniser
+{
+    ScriptTokeniser(const juce::String& program, const juce::String& externalFile);
+
+    void skip();
+    void match(TokenType expected);
+    bool matchIf(TokenType expected);
+    bool matchesAny(TokenType t1, TokenType t2) const noexcept { return currentType == t1 || currentType == t2; }
+
+    /** "identifier", "eof", "literal", or the token text in single quotes. */
+    static juce::String getTokenName(TokenType t);
+
+    /** Byte offset of the current token from the start of the program. */
+    int getOffset() const noexcept;
+
+    SourceLocation location;
+    TokenType currentType = nullptr;
+    juce::var currentValue;
+    juce::String lastComment;
+    juce::String::CharPointerType p;
+
+private:
+    void skipWhitespaceAndComments();
+    TokenType matchToken();
+    bool matchOperator(const char* text) noexcept;
+    bool readHexLiteral();
+    bool readFloatLiteral();
+    bool readOctalLiteral();
+    bool readDecimalLiteral();
+    bool readStringLiteral(juce::juce_wchar quote);
+};
+} // namespace mivo

@@ -1,0 +1,694 @@
+#include "scripting/interpreter/ExecutionGuard.h"
+#include "scripting/interpreter/parser/ScriptParser.h"
+
+namespace mivo
+{
+using namespace TokenTypes;
+using Parser = RootObject::ScriptParser;
+using StorageKind = RootObject::MivoSpecialData::StorageKind;
+
+Parser::ScriptParser(const juce::String& program, const juce::String& externalFile, MivoSpecialData& data)
+    : tokeniser(program, externalFile), rootData(data), currentNamespace(&data)
+{
+}
+
+std::unique_ptr<RootObject::BlockStatement> Parser::parseStatementList()
+{
+    auto block = std::make_unique<BlockStatement>(tokeniser.location);
+
+    while (tokeniser.currentType != closeBrace && tokeniser.currentType != eof)
+    {
+        auto s = parseStatement();
+
+        if (auto* lock = dynamic_cast<LockStatement*>(s.get()))
+        {
+            s.release();
+            block->lockStatements.emplace_back(lock);
+        }
+        else
+        {
+            block->height = juce::jmax(block->height, s->height + 1);
+            block->statements.push_back(std::move(s));
+        }
+    }
+
+    return block;
+}
+
+juce::Identifier Parser::parseIdentifier()
+{
+    juce::Identifier i;
+
+    if (tokeniser.currentType == identifier)
+        i = tokeniser.currentValue.toString();
+
+    tokeniser.match(identifier);
+    return i;
+}
+
+StatementPtr Parser::matchEndOfStatement(StatementPtr s)
+{
+    if (tokeniser.currentType != eof)
+        tokeniser.match(semicolon);
+
+    return s;
+}
+
+StatementPtr Parser::parseStatement()
+{
+    ExecutionGuard guard(ExecutionGuard::Kind::parse, tokeniser.location);
+    const auto t = tokeniser.currentType;
+
+    if (t == include_) { tokeniser.skip(); return parseInclude(); }
+    if (t == inline_) { tokeniser.skip(); return parseInlineFunction(); }
+    if (t == openBrace) return parseBlock();
+    if (t == const_) { tokeniser.skip(); return parseConstVar(); }
+    if (t == var_) { tokeniser.skip(); return parseVar(); }
+    if (t == reg_) { tokeniser.skip(); return parseRegisterVar(); }
+    if (t == global_) { tokeniser.skip(); return parseGlobalVar(); }
+    if (t == local_) { tokeniser.skip(); return parseLocalVar(); }
+    if (t == namespace_) { tokeniser.skip(); return parseNamespace(); }
+    if (t == if_) { tokeniser.skip(); return parseIf(); }
+    if (t == while_) { tokeniser.skip(); return parseDoOrWhileLoop(false); }
+    if (t == do_) { tokeniser.skip(); return parseDoOrWhileLoop(true); }
+    if (t == for_) { tokeniser.skip(); return parseForLoop(); }
+    if (t == return_) { tokeniser.skip(); return parseReturn(); }
+    if (t == switch_) { tokeniser.skip(); return parseSwitch(); }
+
+    if (t == break_)
+    {
+        tokeniser.skip();
+        return std::make_unique<BreakStatement>(tokeniser.location);
+    }
+
+    if (t == continue_)
+    {
+        tokeniser.skip();
+        return std::make_unique<ContinueStatement>(tokeniser.location);
+    }
+
+    if (t == function_) { tokeniser.skip(); return parseFunctionStatement(); }
+
+    if (t == semicolon)
+    {
+        tokeniser.skip();
+        return std::make_unique<Statement>(tokeniser.location);
+    }
+
+    if (t == plusplus || t == minusminus)
+    {
+        tokeniser.skip();
+        auto target = parseFactor();
+        return makeSelfAssignment(t == plusplus ? plus : minus, std::move(target),
+                                  std::make_unique<LiteralValue>(tokeniser.location, juce::var(1)), false);
+    }
+
+    if (t == readLock_ || t == writeLock_)
+    {
+        tokeniser.skip();
+        return parseLock(t == readLock_);
+    }
+
+    if (t == openParen || t == openBracket)
+        return matchEndOfStatement(parseFactor());
+
+    if (t == identifier || t == literal || t == minus)
+        return matchEndOfStatement(parseExpression());
+
+    tokeniser.location.throwError("Found " + ScriptTokeniser::getTokenName(t) + " when expecting a statement");
+}
+
+StatementPtr Parser::parseBlock()
+{
+    tokeniser.match(openBrace);
+    auto b = parseStatementList();
+    tokeniser.match(closeBrace);
+    return b;
+}
+
+StatementPtr Parser::continueDeclarationList(StatementPtr first, bool matchSemicolon)
+{
+    if (tokeniser.matchIf(comma))
+    {
+        auto block = std::make_unique<BlockStatement>(tokeniser.location);
+        block->statements.push_back(std::move(first));
+        block->statements.push_back(parseVar());
+        return block;
+    }
+
+    if (matchSemicolon)
+        tokeniser.match(semicolon);
+
+    return first;
+}
+
+ExpPtr Parser::parseOptionalInitialiser()
+{
+    return tokeniser.matchIf(assign) ? parseExpression() : std::make_unique<Expression>(tokeniser.location);
+}
+
+StatementPtr Parser::parseVar()
+{
+    if (currentInlineFunction != nullptr)
+        tokeniser.location.throwError("Can't declare var statement in inline function");
+
+    auto s = std::make_unique<VarStatement>(tokeniser.location);
+    s->name = parseIdentifier();
+    rootData.checkRedeclaration(StorageKind::variable, s->name);
+    s->initialiser = parseOptionalInitialiser();
+    s->height = s->initialiser->height + 1;
+    return continueDeclarationList(std::move(s), true);
+}
+
+StatementPtr Parser::parseConstVar()
+{
+    tokeniser.matchIf(var_);
+
+    if (currentFunction != nullptr || currentInlineFunction != nullptr || outerInlineFunction != nullptr)
+        tokeniser.location.throwError("Can't declare const var statement inside function body");
+
+    auto s = std::make_unique<ConstVarStatement>(tokeniser.location);
+    s->ns = currentNamespace;
+    s->name = parseIdentifier();
+    rootData.checkRedeclaration(StorageKind::constVariable, s->name);
+    s->initialiser = parseOptionalInitialiser();
+    s->height = s->initialiser->height + 1;
+
+    currentNamespace->constants.set(s->name, "uninitialised");
+    currentNamespace->docComments.set(s->name, tokeniser.lastComment);
+    tokeniser.lastComment = {};
+
+    return continueDeclarationList(std::move(s), false);
+}
+
+StatementPtr Parser::parseRegisterVar()
+{
+    auto s = std::make_unique<RegisterVarStatement>(tokeniser.location);
+    s->registers = &currentNamespace->registerSlots;
+    s->name = parseIdentifier();
+    rootData.checkRedeclaration(StorageKind::registerVariable, s->name);
+    s->initialiser = parseOptionalInitialiser();
+    s->height = s->initialiser->height + 1;
+    return continueDeclarationList(std::move(s), true);
+}
+
+StatementPtr Parser::parseGlobalVar()
+{
+    auto s = std::make_unique<GlobalVarStatement>(tokeniser.location);
+    s->name = parseIdentifier();
+
+    if (rootData.globals != nullptr && !rootData.globals->hasProperty(s->name))
+        rootData.globals->setProperty(s->name, juce::var::undefined());
+
+    s->initialiser = parseOptionalInitialiser();
+    s->height = s->initialiser->height + 1;
+    return continueDeclarationList(std::move(s), true);
+}
+
+StatementPtr Parser::parseLocalVar()
+{
+    StatementPtr result;
+    const auto l = tokeniser.location;
+
+    if (currentInlineFunction != nullptr)
+    {
+        auto s = std::make_unique<LocalVarStatement>(l);
+        s->inlineFunction = currentInlineFunction;
+        s->name = parseIdentifier();
+        currentInlineFunction->getLocals().set(s->name, juce::var());
+        s->initialiser = parseOptionalInitialiser();
+        s->height = s->initialiser->height + 1;
+        result = std::move(s);
+    }
+    else if (!currentCallback.isNull())
+    {
+        auto s = std::make_unique<CallbackLocalStatement>(l);
+        s->callback = rootData.findCallback(currentCallback);
+
+        if (s->callback == nullptr)
+            tokeniser.location.throwError("Cannot define local variables outside of inline functions or callbacks.");
+
+        s->name = parseIdentifier();
+        s->callback->locals.set(s->name, juce::var());
+        s->initialiser = parseOptionalInitialiser();
+        s->height = s->initialiser->height + 1;
+        result = std::move(s);
+    }
+    else
+    {
+        tokeniser.location.throwError("Cannot define local variables outside of inline functions or callbacks.");
+    }
+
+    return continueDeclarationList(std::move(result), true);
+}
+
+StatementPtr Parser::parseNamespace()
+{
+    static const juce::StringArray illegalIds { "Settings", "Engine", "Message", "Server",
+                                                "FileSystem", "Synth", "Sampler", "Console" };
+
+    const auto id = parseIdentifier();
+
+    if (illegalIds.contains(id.toString()))
+        tokeniser.location.throwError("Illegal namespace ID");
+
+    auto* ns = rootData.getNamespace(id);
+
+    if (ns == nullptr || ns == &rootData)
+        tokeniser.location.throwError("Error at parsing namespace");
+
+    currentNamespace = ns;
+    tokeniser.match(openBrace);
+    auto block = parseStatementList();
+    tokeniser.match(closeBrace);
+    currentNamespace = &rootData;
+    return block;
+}
+
+StatementPtr Parser::parseInlineFunction()
+{
+    if (currentInlineFunction != nullptr)
+        tokeniser.location.throwError("No nested inline functions allowed.");
+
+    tokeniser.match(function_);
+    const auto name = parseIdentifier();
+    tokeniser.match(openParen);
+
+    while (tokeniser.currentType != closeParen && tokeniser.currentType != eof)
+        tokeniser.skip();
+
+    tokeniser.match(closeParen);
+
+    auto* f = currentNamespace->findInlineFunction(name);
+
+    if (f == nullptr)
+        tokeniser.location.throwError("Error at inline function parsing");
+
+    f->comment = tokeniser.lastComment;
+    tokeniser.lastComment = {};
+
+    currentInlineFunction = f;
+    auto restore = juce::ScopeGuard{[this] { currentInlineFunction = nullptr; }};
+
+    tokeniser.match(openBrace);
+    f->body = parseStatementList();
+    tokeniser.match(closeBrace);
+    tokeniser.matchIf(semicolon);
+
+    return std::make_unique<Statement>(tokeniser.location);
+}
+
+StatementPtr Parser::parseFunctionStatement()
+{
+    if (tokeniser.currentType == identifier && rootData.findCallback(tokeniser.currentValue.toString()) != nullptr)
+        return parseCallback();
+
+    const auto l = tokeniser.location;
+    juce::Identifier name;
+    auto fn = parseFunctionDefinition(name);
+
+    if (name.isNull())
+        tokeniser.location.throwError("Functions defined at statement-level must have a name");
+
+    auto target = std::make_unique<UnqualifiedName>(l, name);
+    target->allowUnqualifiedDefinition = true;
+    return std::make_unique<Assignment>(l, std::move(target), std::make_unique<LiteralValue>(l, fn));
+}
+
+StatementPtr Parser::parseCallback()
+{
+    auto* cb = rootData.findCallback(parseIdentifier());
+    jassert(cb != nullptr);
+
+    tokeniser.match(openParen);
+
+    for (int i = 0; i < cb->getNumParameters(); ++i)
+    {
+        cb->parameterNames[i] = tokeniser.currentType == identifier ? juce::Identifier(tokeniser.currentValue.toString())
+                                                                      : juce::Identifier();
+        tokeniser.match(identifier);
+        cb->parameterValues[i] = juce::var::undefined();
+
+        if (i != cb->getNumParameters() - 1)
+            tokeniser.match(comma);
+    }
+
+    tokeniser.match(closeParen);
+
+    currentCallback = cb->getName();
+    auto restore = juce::ScopeGuard{[this] { currentCallback = {}; }};
+
+    tokeniser.match(openBrace);
+    cb->setBody(parseStatementList());
+    tokeniser.match(closeBrace);
+
+    return std::make_unique<Statement>(tokeniser.location);
+}
+
+StatementPtr Parser::parseIf()
+{
+    auto s = std::make_unique<IfStatement>(tokeniser.location);
+    tokeniser.match(openParen);
+    s->condition = parseExpression();
+    tokeniser.match(closeParen);
+    s->trueBranch = parseStatement();
+    s->falseBranch = tokeniser.matchIf(else_) ? parseStatement() : std::make_unique<Statement>(tokeniser.location);
+    return s;
+}
+
+StatementPtr Parser::parseDoOrWhileLoop(bool isDoLoop)
+{
+    auto s = std::make_unique<LoopStatement>(tokeniser.location);
+    s->initialiser = std::make_unique<Statement>(tokeniser.location);
+    s->iterator = std::make_unique<Statement>(tokeniser.location);
+    s->isDoLoop = isDoLoop;
+
+    if (isDoLoop)
+    {
+        s->body = parseBlock();
+        tokeniser.match(while_);
+    }
+
+    tokeniser.match(openParen);
+    s->condition = parseExpression();
+    tokeniser.match(closeParen);
+
+    if (!isDoLoop)
+        s->body = parseStatement();
+
+    return s;
+}
+
+StatementPtr Parser::parseForLoop()
+{
+    auto s = std::make_unique<LoopStatement>(tokeniser.location);
+    tokeniser.match(openParen);
+
+    const bool hasVar = tokeniser.matchIf(var_);
+
+    if (hasVar && currentInlineFunction != nullptr)
+        tokeniser.location.throwError("Can't use var initialiser inside inline function");
+
+    auto head = parseExpression();
+    StatementPtr initialiser;
+
+    auto* assignment = dynamic_cast<Assignment*>(head.get());
+    auto* name = assignment != nullptr ? dynamic_cast<UnqualifiedName*>(assignment->target.get()) : nullptr;
+
+    if (name != nullptr)
+    {
+        name->allowUnqualifiedDefinition = true;
+
+        if (currentFunction != nullptr)
+        {
+            auto v = std::make_unique<VarStatement>(head->location);
+            v->name = name->name;
+            rootData.checkRedeclaration(StorageKind::variable, v->name);
+            v->initialiser = std::move(assignment->newValue);
+            initialiser = std::move(v);
+        }
+        else if (currentInlineFunction != nullptr)
+        {
+            auto v = std::make_unique<LocalVarStatement>(head->location);
+            v->inlineFunction = currentInlineFunction;
+            v->name = name->name;
+            currentInlineFunction->getLocals().set(v->name, juce::var());
+            v->initialiser = std::move(assignment->newValue);
+            initialiser = std::move(v);
+        }
+    }
+
+    if (initialiser == nullptr)
+        initialiser = std::move(head);
+
+    if (hasVar || tokeniser.currentType != closeParen)
+    {
+        s->initialiser = std::move(initialiser);
+
+        if (tokeniser.currentType != eof)
+            tokeniser.match(semicolon);
+
+        if (tokeniser.matchIf(semicolon))
+        {
+            s->condition = std::make_unique<LiteralValue>(tokeniser.location, true);
+        }
+        else
+        {
+            s->condition = parseExpression();
+            tokeniser.match(semicolon);
+        }
+
+        if (tokeniser.matchIf(closeParen))
+        {
+            s->iterator = std::make_unique<Statement>(tokeniser.location);
+        }
+        else
+        {
+            s->iterator = parseExpression();
+            tokeniser.match(closeParen);
+        }
+
+        s->body = parseStatement();
+        return s;
+    }
+
+    s->isForIn = true;
+    s->iterable.reset(static_cast<Expression*>(initialiser.release()));
+    s->condition = std::make_unique<LiteralValue>(tokeniser.location, true);
+
+    juce::Identifier boundName;
+
+    for (auto& pending : pendingIteratorNames)
+    {
+        if (pending.loop == nullptr)
+        {
+            pending.loop = s.get();
+            boundName = pending.name;
+            break;
+        }
+    }
+
+    tokeniser.match(closeParen);
+    s->body = parseStatement();
+
+    for (auto it = pendingIteratorNames.begin(); it != pendingIteratorNames.end(); ++it)
+    {
+        if (it->loop == s.get())
+        {
+            pendingIteratorNames.erase(it);
+            break;
+        }
+    }
+
+    return s;
+}
+
+StatementPtr Parser::parseReturn()
+{
+    auto s = std::make_unique<ReturnStatement>(tokeniser.location);
+
+    if (tokeniser.matchIf(semicolon))
+    {
+        s->returnValue = std::make_unique<Expression>(tokeniser.location);
+        return s;
+    }
+
+    s->returnValue = parseExpression();
+    tokeniser.matchIf(semicolon);
+    return s;
+}
+
+StatementPtr Parser::parseSwitch()
+{
+    auto s = std::make_unique<SwitchStatement>(tokeniser.location);
+    tokeniser.match(openParen);
+    s->condition = parseExpression();
+    tokeniser.match(closeParen);
+    tokeniser.match(openBrace);
+
+    std::vector<ExpPtr> pendingConditions;
+
+    while (tokeniser.currentType == case_ || tokeniser.currentType == default_)
+    {
+        const bool isDefault = tokeniser.currentType == default_;
+        auto clause = std::make_unique<CaseStatement>(tokeniser.location);
+        tokeniser.skip();
+
+        if (!isDefault)
+            clause->conditions.push_back(parseExpression());
+
+        tokeniser.match(colon);
+
+        const auto t = tokeniser.currentType;
+
+        if (t == openBrace)
+        {
+            tokeniser.skip();
+            clause->body = parseStatementList();
+            tokeniser.match(closeBrace);
+        }
+        else if (t != case_ && t != default_ && t != closeBrace)
+        {
+            clause->body = std::make_unique<BlockStatement>(tokeniser.location);
+
+            while (tokeniser.currentType != case_ && tokeniser.currentType != default_
+                   && tokeniser.currentType != closeBrace && tokeniser.currentType != eof)
+            {
+                auto statement = parseStatement();
+
+                if (auto* lock = dynamic_cast<LockStatement*>(statement.get()))
+                {
+                    statement.release();
+                    clause->body->lockStatements.emplace_back(lock);
+                }
+                else
+                {
+                    clause->body->statements.push_back(std::move(statement));
+                }
+            }
+        }
+
+        if (clause->body == nullptr)
+        {
+            for (auto& c : clause->conditions)
+                pendingConditions.push_back(std::move(c));
+
+            continue;
+        }
+
+        for (auto& c : pendingConditions)
+            clause->conditions.push_back(std::move(c));
+
+        pendingConditions.clear();
+
+        if (isDefault)
+            s->defaultCase = std::move(clause->body);
+        else
+            s->cases.push_back(std::move(clause));
+    }
+
+    tokeniser.match(closeBrace);
+    return s;
+}
+
+StatementPtr Parser::parseLock(bool isReadLock)
+{
+    auto s = std::make_unique<LockStatement>(tokeniser.location);
+    s->isReadLock = isReadLock;
+    tokeniser.match(openParen);
+    s->lockedObject = parseFactor();
+    tokeniser.match(closeParen);
+    tokeniser.match(semicolon);
+    return s;
+}
+
+//==============================================================================
+juce::String Parser::resolveIncludeName(const juce::String& name) const
+{
+    static const char* const deviceNames[] = { "Desktop", "iPad", "iPadAUv3", "iPhone", "iPhoneAUv3" };
+
+    const int deviceType = rootData.owner != nullptr && rootData.owner->owner != nullptr
+                               ? rootData.owner->owner->getDeviceType()
+                               : 0;
+    const juce::String deviceName = juce::isPositiveAndBelow(deviceType, 5) ? deviceNames[deviceType] : "";
+
+    return name.removeCharacters("\"'").replace("{DEVICE}", deviceName);
+}
+
+namespace
+{
+bool isAbsoluteIncludeName(const juce::String& name)
+{
+    return name.startsWithChar('\\') || name.startsWithChar('/') || (name.length() > 1 && name[1] == ':');
+}
+} // namespace
+
+juce::String Parser::getIncludeFileContent(const juce::String& name, bool checkDuplicates, juce::String& resolvedName) const
+{
+    resolvedName = resolveIncludeName(name);
+
+    if (isAbsoluteIncludeName(resolvedName))
+    {
+        const juce::File f(juce::File::isAbsolutePath(resolvedName) ? resolvedName : juce::File::getCurrentWorkingDirectory().getChildFile(resolvedName).getFullPathName());
+
+        if (checkDuplicates)
+            for (auto* e : rootData.includeEntries)
+                if (e->file == f)
+                    return {};
+
+        // Scripts are text; refuse anything large enough to be something else.
+        if (!f.existsAsFile() || f.getSize() > 16 * 1024 * 1024)
+            return {};
+
+        return f.loadFileAsString();
+    }
+
+    if (checkDuplicates)
+        for (auto* e : rootData.includeEntries)
+            if (e->name == resolvedName)
+                return {};
+
+    auto* engineOwner = rootData.owner != nullptr ? rootData.owner->owner : nullptr;
+    return engineOwner != nullptr ? engineOwner->getEmbeddedScriptContent(name.removeCharacters("\"'")) : juce::String();
+}
+
+StatementPtr Parser::parseInclude()
+{
+    if (currentNamespace != &rootData)
+        tokeniser.location.throwError("Including files inside namespaces is not supported");
+
+    tokeniser.match(openParen);
+    const auto name = tokeniser.currentValue.toString();
+
+    juce::String resolved;
+    const auto content = getIncludeFileContent(name, true, resolved);
+
+    if (content.isEmpty())
+    {
+        tokeniser.match(literal);
+        tokeniser.match(closeParen);
+        tokeniser.match(semicolon);
+        return std::make_unique<Statement>(tokeniser.location);
+    }
+
+    auto* entry = rootData.includeEntries.add(new MivoSpecialData::IncludeEntry());
+
+    if (isAbsoluteIncludeName(resolved) && juce::File::isAbsolutePath(resolved))
+    {
+        entry->file = juce::File(resolved);
+        entry->name = entry->file.getFullPathName();
+    }
+    else
+    {
+        // Relative includes are recorded under their resolved name, so a repeat is skipped.
+        entry->name = resolved;
+    }
+
+    StatementPtr result;
+
+    try
+    {
+        ScriptParser includeParser(content, resolved, rootData);
+        result = includeParser.parseStatementList();
+
+        if (includeParser.tokeniser.currentType != eof)
+            includeParser.tokeniser.location.throwError("Found " + ScriptTokeniser::getTokenName(includeParser.tokeniser.currentType)
+                                                        + " when expecting a statement");
+    }
+    catch (const Error& e)
+    {
+        entry->result = juce::Result::fail(e.message.isEmpty() ? juce::String("Unknown Error") : e.message);
+        throw;
+    }
+    catch (const juce::String& s)
+    {
+        entry->result = juce::Result::fail(s.isEmpty() ? juce::String("Unknown Error") : s);
+        throw;
+    }
+
+    tokeniser.match(literal);
+    tokeniser.match(closeParen);
+    tokeniser.match(semicolon);
+    return result;
+}
+} // namespace mivo

@@ -1,0 +1,235 @@
+#include "tests/scripting/interpreter/InterpreterTestHelpers.h"
+
+#include "scripting/interpreter/core/ScriptingObject.h"
+
+using mivo::ApiClass;
+using mivo::MivoJavascriptEngine;
+using mivo::test::sameValue;
+
+namespace
+{
+/** A native object with one function per argument count, constants and an assignable index. */
+struct Probe : public mivo::ConstScriptingObject,
+               public mivo::AssignableObject
+{
+    explicit Probe(int numConstants = 2) : ConstScriptingObject(nullptr, numConstants)
+    {
+        addConstant("Seven", 7);
+        addConstant("Name", "probe");
+
+        addFunction0("zero", [](ApiClass*) -> juce::var { return 0; });
+        addFunction1("one", [](ApiClass*, juce::var a) -> juce::var { return a; });
+        addFunction2("two", [](ApiClass*, juce::var a, juce::var b) -> juce::var { return a.toString() + b.toString(); });
+        addFunction3("three", [](ApiClass*, juce::var a, juce::var b, juce::var c) -> juce::var {
+            return a.toString() + b.toString() + c.toString();
+        });
+        addFunction4("four", [](ApiClass*, juce::var a, juce::var, juce::var, juce::var d) -> juce::var {
+            return a.toString() + d.toString();
+        });
+        addFunction5("five", [](ApiClass* self, juce::var, juce::var, juce::var, juce::var, juce::var e) -> juce::var {
+            ++static_cast<Probe*>(self)->numFiveCalls;
+            return e;
+        });
+        addFunction1("fail", [](ApiClass*, juce::var) -> juce::var { throw juce::String("native failure"); });
+        addFunction1("same", [](ApiClass*, juce::var) -> juce::var { return 1; });
+        addFunction2("same", [](ApiClass*, juce::var, juce::var) -> juce::var { return 2; });
+    }
+
+    juce::Identifier getObjectName() const override { return "Probe"; }
+    bool objectExists() const override { return true; }
+
+    void assign(int index, juce::var newValue) override { values.set(index, newValue); }
+    juce::var getAssignedValue(int index) const override { return values[index]; }
+    int getCachedIndex(const juce::var& v) const override { return v.isString() ? -1 : static_cast<int>(v); }
+
+    juce::Array<juce::var> values { 0, 0, 0, 0, 0, 0, 0, 0 };
+    int numFiveCalls = 0;
+};
+
+struct ProbeEngine
+{
+    ProbeEngine()
+    {
+        engine.registerApiClass(probe.get());
+        engine.setRootProperty("probeObject", juce::var(probe.get()));
+    }
+
+    juce::Result run(const juce::String& code) { return engine.execute(code, true, "onInit"); }
+    juce::var get(const char* name) { return engine.getRootObject()->getProperty(name); }
+
+    juce::ReferenceCountedObjectPtr<Probe> probe { new Probe() };
+    MivoJavascriptEngine engine;
+};
+
+TEST(ApiClasses, FunctionsOfEveryArityAndConstantsAreCallable)
+{
+    ProbeEngine e;
+    ASSERT_TRUE(e.run("var x = Probe.zero() + Probe.one(1) + Probe.two(\"a\", \"b\") + Probe.three(1, 2, 3)"
+                      " + Probe.four(\"p\", 0, 0, \"q\") + Probe.five(0, 0, 0, 0, \"e\") + Probe.Seven + Probe.Name;")
+                    .wasOk());
+    EXPECT_TRUE(sameValue(e.get("x"), "1ab123pqe7probe"));
+    EXPECT_EQ(e.probe->numFiveCalls, 1);
+}
+
+TEST(ApiClasses, ParseTimeErrorsAreExact)
+{
+    struct Case
+    {
+        const char* script;
+        const char* text;
+    };
+
+    const Case cases[] = {
+        { "Probe.missing();", "Line 1, column 14: Function / constant not found: Probe.missing " },
+        { "Probe.two(1);", "Line 1, column 12: Call to Probe.two(): argument number mismatch : 1 (Expected : 2) " },
+        { "Probe.one(1, 2);", "Line 1, column 14: Too many arguments in API call Probe.one(). Expected: 1 " },
+        { "var x = Probe.fail(1);", "Line 1, column 19: native failure " },
+    };
+
+    for (auto& c : cases)
+    {
+        ProbeEngine e;
+        EXPECT_EQ(e.run(c.script).getErrorMessage(), c.text) << c.script;
+    }
+}
+
+TEST(ApiClasses, ConstObjectsResolveTheirSlotOnceAndCheckTheArity)
+{
+    ProbeEngine e;
+    ASSERT_TRUE(e.run("const var p = probeObject; var x = 0; for (i = 0; i < 3; i++) x = p.five(0, 0, 0, 0, i);").wasOk());
+    EXPECT_EQ(e.probe->numFiveCalls, 3);
+    EXPECT_TRUE(sameValue(e.get("x"), juce::var(static_cast<juce::int64>(2))));
+
+    ProbeEngine f;
+    EXPECT_EQ(f.run("const var p = probeObject; p.two(1);").getErrorMessage(),
+              "Line 1, column 33: argument amount mismatch: 1, Expected: 2 ");
+
+    ProbeEngine g;
+    EXPECT_EQ(g.run("const var p = probeObject; p.nothing(1);").getErrorMessage(), "Line 1, column 37: function not found ");
+}
+
+TEST(ApiClasses, AssignableObjectsTakeSubscriptsAndConstantIndexes)
+{
+    ProbeEngine e;
+    ASSERT_TRUE(e.run("const var p = probeObject; p[2] = 5; var i = 3; p[i] = 6; p[p.Seven] = 9; var x = p[2] + p[3] + p[7];").wasOk());
+    EXPECT_TRUE(sameValue(e.get("x"), juce::var(static_cast<juce::int64>(20))));
+    EXPECT_TRUE(sameValue(e.probe->values[7], juce::var(static_cast<juce::int64>(9))));
+
+    ProbeEngine f;
+    EXPECT_EQ(f.run("const var p = probeObject; p[\"nothing\"] = 1;").getErrorMessage(),
+              "Line 1, column 30: Property nothing not found ");
+}
+
+TEST(ApiClasses, TablesFollowTheirLimits)
+{
+    struct Bare : ApiClass
+    {
+        Bare() : ApiClass(0) {}
+        juce::Identifier getObjectName() const override { return "Bare"; }
+    };
+
+    Bare bare;
+    int index = 0, numArgs = 0;
+
+    // At equal slots the table with fewer arguments wins.
+    bare.addFunction2("same", [](ApiClass*, juce::var, juce::var) -> juce::var { return 2; });
+    bare.addFunction1("same", [](ApiClass*, juce::var) -> juce::var { return 1; });
+    bare.findFunction("same", index, numArgs);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(numArgs, 1);
+
+    bare.findFunction("absent", index, numArgs);
+    EXPECT_EQ(index, -1);
+    EXPECT_EQ(numArgs, -1);
+
+    // The 61st function of an arity is dropped silently.
+    for (int i = 0; i < 61; ++i)
+        bare.addFunction0(juce::Identifier("f" + juce::String(i)), [](ApiClass*) -> juce::var { return 1; });
+
+    bare.findFunction("f59", index, numArgs);
+    EXPECT_EQ(index, 59);
+    bare.findFunction("f60", index, numArgs);
+    EXPECT_EQ(index, -1);
+
+    Probe none(0);
+    EXPECT_EQ(none.getNumChildren(), 0);
+    EXPECT_TRUE(none.getConstantByIndex(0).isVoid());
+
+    Probe many(9);
+    EXPECT_TRUE(sameValue(many.getConstantByIndex(0), 7));
+    EXPECT_EQ(many.getNumChildren(), 9);
+
+    EXPECT_TRUE(ApiClass::checkArgumentCount("f", 2, 2));
+    EXPECT_FALSE(ApiClass::checkArgumentCount("f", 1, 2));
+    EXPECT_EQ(ApiClass::findUndefinedArgument({ 1, juce::var::undefined(), juce::var::undefined() }), 1);
+}
+
+TEST(ApiClasses, ObjectsWithoutALiveTargetFailTheCheck)
+{
+    struct Dead : mivo::ConstScriptingObject
+    {
+        Dead() : ConstScriptingObject(nullptr, 0) {}
+        juce::Identifier getObjectName() const override { return "Dead"; }
+    };
+
+    Dead d;
+    EXPECT_FALSE(d.checkObjectIsAlive());
+    EXPECT_EQ(d.getInstanceName().toString(), "Dead");
+    d.name = "named";
+    EXPECT_EQ(d.getInstanceName().toString(), "named");
+    EXPECT_EQ(d.getScriptProcessor(), nullptr);
+}
+
+TEST(MathClass, FunctionsAndConstantsGiveTheTabledResults)
+{
+    struct Case
+    {
+        const char* expression;
+        juce::var expected;
+    };
+
+    const Case cases[] = {
+        { "Math.round(2.5)", 2 },
+        { "Math.round(3.5)", 4 },
+        { "Math.round(-1.5)", -2 },
+        { "Math.round(7)", 7 },
+        { "Math.abs(-3)", 3 },
+        { "Math.abs(-3.5)", 3.5 },
+        { "Math.min(1, 2)", 1 },
+        { "Math.min(1, 2.5)", 1.0 },
+        { "Math.max(2, 1)", 2 },
+        { "Math.range(5, 0, 3)", 3 },
+        { "Math.range(5.5, 0, 3)", 3.0 },
+        { "Math.range(-1, 0, 3)", 0 },
+        { "Math.sign(-7)", -1 },
+        { "Math.sign(0.0)", 0.0 },
+        { "Math.randInt(5, 5)", 5 },
+        { "Math.randInt(5, 2)", 5 },
+        { "Math.wrap(-1, 4)", 3.0 },
+        { "Math.wrap(5, 4)", 1.0 },
+        { "Math.fmod(-1, 4)", -1.0 },
+        { "Math.from0To1(0.5, {\"min\": 0, \"max\": 10})", 5.0 },
+        { "Math.to0To1(5, {\"Start\": 0, \"End\": 10, \"Inverted\": true})", 0.5 },
+        { "Math.from0To1(0.5, 7)", 0.5 },
+        { "Math.SQRT2", std::sqrt(2.0) },
+        { "Math.LOG10E", std::log10(std::exp(1.0)) },
+        { "Math.pow(2, 10)", 1024.0 },
+    };
+
+    for (auto& c : cases)
+    {
+        mivo::test::ScriptRun run(juce::String("var x = ") + c.expression + ";");
+        ASSERT_TRUE(run.result.wasOk()) << c.expression << run.result.getErrorMessage();
+        EXPECT_TRUE(sameValue(run.get("x"), c.expected)) << c.expression;
+    }
+
+    mivo::test::ScriptRun middle("var x = Math.from0To1(0.5, {\"min\": 0, \"max\": 10, \"middlePosition\": 2});");
+    EXPECT_NEAR(static_cast<double>(middle.get("x")), 2.0, 1.0e-9);
+
+    mivo::test::ScriptRun random("var ok = 1; for (i = 0; i < 1000; i++) { var r = Math.randInt(0, 10); if (r < 0 || r >= 10) ok = 0; }"
+                                 " var f = Math.random();");
+    EXPECT_TRUE(sameValue(random.get("ok"), juce::var(static_cast<juce::int64>(1))));
+    EXPECT_GE(static_cast<double>(random.get("f")), 0.0);
+    EXPECT_LT(static_cast<double>(random.get("f")), 1.0);
+}
+} // namespace

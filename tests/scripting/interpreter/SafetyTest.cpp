@@ -1,0 +1,152 @@
+#include "tests/scripting/interpreter/InterpreterTestHelpers.h"
+
+#include <thread>
+
+using mivo::MivoJavascriptEngine;
+using mivo::test::ScriptRun;
+
+namespace
+{
+juce::String repeated(const juce::String& text, int times)
+{
+    return juce::String::repeatedString(text, times);
+}
+
+TEST(ScriptSafety, RunawayRecursionFailsWithTheCallDepthError)
+{
+    const char* scripts[] = {
+        "function f(n) { return f(n + 1); } f(0);",
+        "inline function g(a) { return g(a); } var x = g(1);",
+        "var o = {}; o.f = function() { return this.f(); }; o.f();",
+        "function a() { return b(); } function b() { return a(); } a();",
+    };
+
+    for (auto* script : scripts)
+    {
+        ScriptRun run(script);
+        EXPECT_TRUE(run.result.getErrorMessage().contains("Maximum call depth exceeded")) << script << "\n"
+                                                                                           << run.result.getErrorMessage();
+    }
+}
+
+TEST(ScriptSafety, RecursionAlsoStopsOnASmallThreadStack)
+{
+    // Host threads can have far less stack than the main thread.
+    juce::String message;
+
+    struct SmallStackThread : juce::Thread
+    {
+        explicit SmallStackThread(juce::String& m) : juce::Thread("small stack", 256 * 1024), message(m) {}
+
+        void run() override
+        {
+            ScriptRun run("function f(n) { return f(n + 1) + 1; } f(0);");
+            message = run.result.getErrorMessage();
+        }
+
+        juce::String& message;
+    };
+
+    SmallStackThread t(message);
+    t.startThread();
+    ASSERT_TRUE(t.waitForThreadToExit(60000));
+    EXPECT_TRUE(message.contains("Maximum call depth exceeded")) << message;
+}
+
+TEST(ScriptSafety, DeepNestingIsAParseErrorNotAStackOverflow)
+{
+    const juce::String scripts[] = {
+        "var x = " + repeated("(", 100000) + "1" + repeated(")", 100000) + ";",
+        "var x = " + repeated("[", 100000) + repeated("]", 100000) + ";",
+        "var x = " + repeated("- ", 100000) + "1;",
+        "var x = 1" + repeated(" + 1", 100000) + ";",
+        "var x = {}; var y = x" + repeated(".a", 100000) + ";",
+        repeated("{", 100000) + repeated("}", 100000),
+        repeated("if (1) ", 100000) + "var x = 1;",
+        "var x = f" + repeated("(1)", 100000) + ";",
+        "var x = " + repeated("function() { return ", 20000) + "1" + repeated("; }", 20000) + ";",
+    };
+
+    for (auto& script : scripts)
+    {
+        ScriptRun run(script);
+        ASSERT_TRUE(run.result.failed()) << script.substring(0, 60);
+        EXPECT_TRUE(run.result.getErrorMessage().contains("Script nested too deeply")) << run.result.getErrorMessage();
+    }
+
+    // Ordinary depths stay fine.
+    ScriptRun ok("var x = " + repeated("(", 50) + "1" + repeated(")", 50) + repeated(" + 1", 100) + ";");
+    EXPECT_TRUE(ok.result.wasOk()) << ok.result.getErrorMessage();
+}
+
+TEST(ScriptSafety, CompilationHonoursTheTimeout)
+{
+    ScriptRun run("var x = 0; while (1) { x++; }", 0.1);
+    EXPECT_TRUE(run.result.getErrorMessage().contains("Execution timed-out: aborting")) << run.result.getErrorMessage();
+}
+
+TEST(ScriptSafety, SelfContainingValuesDoNotRecurseForever)
+{
+    const char* scripts[] = {
+        "var a = []; a[0] = a; var b = []; b[0] = b; var x = a == b;",
+        "var o = {}; o.me = o; var x = trace(o);",
+        "var o = {}; o.me = o; var x = o.clone();",
+    };
+
+    for (auto* script : scripts)
+    {
+        ScriptRun run(script);
+        EXPECT_TRUE(run.result.getErrorMessage().contains("Cyclic reference")) << script << "\n" << run.result.getErrorMessage();
+
+        // Break the cycle so the run does not leak.
+        auto* root = run.engine.getRootObject();
+        for (auto name : { "a", "b" })
+            if (auto* a = root->getProperty(name).getArray())
+                a->clear();
+        if (auto* o = root->getProperty("o").getDynamicObject())
+            o->clear();
+    }
+}
+
+TEST(ScriptSafety, LocksTakenByABlockAreReleasedWhenItFails)
+{
+    MivoJavascriptEngine engine;
+    const auto r = engine.execute("reg r = 0; const var c = 1; function f() { writeLock(r); readLock(c); r = 1; } f();", true);
+    EXPECT_TRUE(r.getErrorMessage().contains("Can't lock this object")) << r.getErrorMessage();
+
+    auto& lock = engine.getRootObject()->getRootData().registerSlots.getLock(0);
+    // Another thread can take the lock, so it was not left held.
+    bool taken = false;
+    std::thread other([&] {
+        if (lock.tryEnterWrite())
+        {
+            taken = true;
+            lock.exitWrite();
+        }
+    });
+    other.join();
+    EXPECT_TRUE(taken);
+}
+
+TEST(ScriptSafety, ArraysDoNotGrowToAbsurdIndices)
+{
+    ScriptRun run("var a = []; a[2000000000] = 1;");
+    EXPECT_TRUE(run.result.failed());
+}
+} // namespace
+
+namespace
+{
+TEST(ScriptSafety, DeeplyNestedObjectsAreReleasedWithoutRecursion)
+{
+    {
+        ScriptRun run("var a = {}; for (i = 0; i < 300000; i++) a = {inner: a}; a = 0;"
+                      " reg r = 0; for (i = 0; i < 300000; i++) r = {inner: r}; r = 0;"
+                      " var b = {}; for (i = 0; i < 300000; i++) { var c = {}; c.next = b; b = c; }");
+        ASSERT_TRUE(run.result.wasOk()) << run.result.getErrorMessage();
+    }
+
+    // Reaching here means neither the overwrites nor the engine's teardown overflowed the stack.
+    SUCCEED();
+}
+} // namespace

@@ -1,0 +1,164 @@
+#include "tests/scripting/interpreter/InterpreterTestHelpers.h"
+#include "scripting/interpreter/nodes/Functions.h"
+
+#include <limits>
+
+using mivo::test::i64;
+using mivo::test::sameValue;
+using mivo::test::ScriptRun;
+
+namespace
+{
+struct ValueCase
+{
+    const char* script;
+    juce::var expected;
+};
+
+const double inf = std::numeric_limits<double>::infinity();
+
+// Each script leaves its answer in the root variable x.
+const ValueCase valueCases[] = {
+    // arithmetic and its value types
+    { "var x = 1 + 2;", i64(3) },
+    { "var x = 1 + 2.0;", 3.0 },
+    { "var x = 1 / 2;", 0.5 },
+    { "var x = 2 + 3 * 4;", i64(14) },
+    { "var x = -5 / 0;", inf },
+    { "var x = 5 % 0;", inf },
+    { "var x = 7.5 % 2;", 0 },
+    { "var x = -7 % 3;", i64(-1) },
+    { "var x = -9223372036854775807 - 1; x = x % -1;", i64(0) },
+    { "var x = 9223372036854775807 + 1;", i64(std::numeric_limits<juce::int64>::min()) },
+    { "var x = 5.5 % 0.3;", inf },
+    { "var x = true + 1;", i64(2) },
+    { "var x = undefined + 1;", i64(1) },
+    { "var x = undefined + undefined;", i64(0) },
+    { "var x = \"a\" + 1;", "a1" },
+    { "var x = 1 + \"a\";", "1a" },
+    { "var x = -1 >>> 0;", -1 },
+    { "var x = 1 << 33;", 2 },
+    { "var x = 1 << 2 == 2;", 2 },
+    { "var x = 256 >> 4 & 15;", 16 },
+    { "var x = 1 === 1.0;", false },
+    { "var x = 1 == 1.0;", true },
+    { "var x = \"ab\" < \"abc\";", true },
+    { "var x = \"Z\" < \"a\";", true },
+    { "var x = \"10\" < 9;", true },
+    { "var x = undefined == 0;", true },
+    { "var x = [1, [2]] == [1, [2]];", true },
+    { "var x = {} == {};", false },
+    { "var n = 0; var x = (1 || (n = 5)) + n;", i64(1) },
+    { "var n = 0; var x = 0 && (n = 5); x = n;", i64(0) },
+    { "var x = !0;", true },
+    { "var x = true;", 1 },
+    // assignments
+    { "var x = 10; x += 5;", i64(15) },
+    { "var i = 4; var x = i++;", i64(4) },
+    { "var i = 4; i++; var x = i;", i64(5) },
+    { "var i = 4; var x = --i;", i64(3) },
+    { "var a = []; a[5] = 1; var x = a.length;", 6 },
+    { "var a = [1]; a[-1] = 2; var x = a.length + a[-1];", i64(1) },
+    { "var x = \"abc\".length;", 3 },
+    { "var o = {a: 1, \"b\": 2,}; var x = o.a + o.b;", i64(3) },
+    { "var o = {a: 1, a: 2}; var x = o.a;", i64(2) },
+    { "var o = {}; o.k = 4; var x = o[\"k\"];", i64(4) },
+    { "var x = isDefined({}.missing);", false },
+    { "var x = isDefined(0);", true },
+    // statements
+    { "var x = 0; for (i = 0; i < 4; i++) x += i;", i64(6) },
+    { "var x = 0; while (x < 10) x += 3;", i64(12) },
+    { "var i = 0; do { i++; continue; } while (i < 3); var x = i;", i64(3) },
+    { "var x = 0; for (i = 0; i < 10; i++) { if (i == 3) break; x = i; }", i64(2) },
+    { "var x = 0; switch (1) { case 1: x += 1; case 2: x += 10; default: x += 100; }", i64(101) },
+    { "var x = 0; switch (1) { case 1: x += 1; break; default: x += 100; }", i64(1) },
+    { "var x = 0; switch (2) { case 1: case 2: x = 7; break; default: x = 9; }", i64(7) },
+    { "var x = 5; if (x > 3) x = 1; else x = 2;", i64(1) },
+    { "var o = {a: 1, b: 2}; var x = \"\"; for (k in o) x += k;", "ab" },
+    { "var x = 0; for (v in [1, 2, 3]) x += v;", i64(6) },
+    { "var a = [1, 2]; for (v in a) v = 5; var x = a[0] + a[1];", i64(10) },
+    { "var x = 0; for (v in []) x = 1;", i64(0) },
+    // functions and captures
+    { "function f(a, b) { return a * b; } var x = f(3, 4);", i64(12) },
+    { "function f(a, b) { return isDefined(b); } var x = f(1);", false },
+    { "function f() { } var x = isDefined(f());", false },
+    { "var c = 5; var g = function [c](a) { return a + c; }; var x = g(1);", i64(6) },
+    { "var c = 5; var g = function [c](c) { return c; }; var x = g(1);", i64(5) },
+    { "function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); } var x = fib(15);", i64(610) },
+    { "var proto = { get: function() { return this.v; } }; var o = { v: 4, prototype: proto }; var x = o.get();", i64(4) },
+    { "var o = { f: function(a) { return a + 1; } }; var x = o.f(1);", i64(2) },
+    { "function outer() { var v = 3; return inner(); } function inner() { return v; } var x = outer();", i64(3) },
+    // inline functions, consts, registers, globals, namespaces
+    { "inline function sq(a) { return a * a; } var x = sq(7);", i64(49) },
+    { "var x = sq(3); inline function sq(a) { return a * a; }", i64(9) },
+    { "inline function f(a) { local t = a + 1; return t * 2; } var x = f(1) + f(2);", i64(10) },
+    { "inline function f(a) { local t; if (a) t = 5; return isDefined(t); } f(1); var x = f(0);", false },
+    { "inline function f(a) { a; } var x = isDefined(f(1));", false },
+    { "inline function f(a) { return a + 1; } var g = f; var x = g(1);", i64(2) },
+    { "const var k = 4; var x = k * 2;", i64(8) },
+    { "var x = k; const var k = 4;", "uninitialised" },
+    { "reg r = 3; r += 2; var x = r;", i64(5) },
+    { "var x = r; reg r = 3;", juce::var::undefined() },
+    { "global g = 5; var x = g + 1;", i64(6) },
+    { "namespace N { const var a = 2; reg r = 3; inline function f(v) { return v + a; } } var x = N.f(N.r) + N.a;", i64(7) },
+    { "namespace N { const var a = 2; const var b = N.a + 1; } var x = N.b;", i64(3) },
+    { "const var a = 1; namespace N { const var a = 2; const var b = root.a; } var x = N.b;", i64(1) },
+    { "reg r = 0; function f() { writeLock(r); r = 5; } f(); var x = r;", i64(5) },
+    // root functions
+    { "var x = typeof(null) + typeof(5) + typeof(\"\") + typeof([]) + typeof(function() {}) + typeof(undefined);",
+      "voidnumberstringobjectfunctionundefined" },
+    { "var x = parseInt(\"017\") + parseInt(\"0x1F\") + parseInt(\"  -7 \");", i64(39) },
+    { "var x = parseInt(3.9);", 3 },
+    { "var x = parseFloat(\"3.5kg\");", 3.5 },
+    { "var x = charToInt(\"A\");", 65 },
+    { "var x = Integer.parseInt(\"12\");", i64(12) },
+    { "var x = eval(\"1 + 2\");", i64(3) },
+    { "function f() { return eval(\"1 + 2\"); } var x = isDefined(f());", false },
+    { "var x = JSON.stringify([1, 2]) == trace([1, 2]);", true },
+    { "var a = {v: 1}; var b = a.clone(); b.v = 2; var x = a.v;", i64(1) },
+    { "var x = 1; Console.print(x = 5);", i64(1) },
+    { "var x = 1; exec(\"x = 4;\");", i64(4) },
+    // literals
+    { "var x = 0X1f;", i64(31) },
+    { "var x = 012;", i64(10) },
+    { "var x = .5;", 0.5 },
+    { "var x = 5.;", 5.0 },
+    { "var x = 1.5e-3;", 0.0015 },
+    { "var x = 'q\\u0041\\q';", "qAq" },
+    { "/** Doc */ var x = 1; // trailing comment", i64(1) },
+};
+
+class ScriptValues : public ::testing::TestWithParam<ValueCase>
+{
+};
+
+TEST_P(ScriptValues, InitCodeLeavesTheComputedValueInTheRoot)
+{
+    const auto& c = GetParam();
+    ScriptRun run(c.script);
+
+    ASSERT_TRUE(run.result.wasOk()) << c.script << "\n" << run.result.getErrorMessage();
+    EXPECT_TRUE(sameValue(run.get("x"), c.expected)) << c.script;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ScriptValues, ::testing::ValuesIn(valueCases));
+} // namespace
+
+namespace
+{
+TEST(FunctionValues, ACloneHasItsOwnBodyAndNoCapturedValues)
+{
+    ScriptRun run("var c = 5; var g = function [c](a) { return a + c; }; function named(a, b) { return a * b; }"
+                  " var h = g.clone(); var n = named.clone(); var x = n(3, 4); var json = trace(named);");
+    ASSERT_TRUE(run.result.wasOk()) << run.result.getErrorMessage();
+
+    EXPECT_NE(run.get("h").getObject(), run.get("g").getObject());
+    EXPECT_TRUE(sameValue(run.get("x"), i64(12)));
+    EXPECT_TRUE(run.get("json").toString().startsWith("function named(a, b)")) << run.get("json").toString();
+
+    auto* clone = dynamic_cast<mivo::MivoJavascriptEngine::RootObject::FunctionObject*>(run.get("h").getDynamicObject());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->capturedValues.size(), 0);
+    EXPECT_EQ(clone->captureExpressions.size(), 1u);
+}
+} // namespace
