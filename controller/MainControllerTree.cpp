@@ -279,7 +279,12 @@ juce::Result MainController::loadPresetFromValueTree(const juce::ValueTree& tree
 
         buildingModuleTree.store(true);
         sm.setCurrentPreloadMessage("Building modules...");
+        Processor::clearLastRestoreError();
         chain->restoreFromValueTree(tree);
+
+        // A module that could not be created is only logged by the rebuild: the load failed.
+        if (const auto restoreError = Processor::getLastRestoreError(); restoreError.isNotEmpty())
+            throw restoreError;
 
         connectPendingGlobalModulators(chain);
 
