@@ -60,10 +60,10 @@ void ReadWriteSpinLock::takeSpinFlag() noexcept
     spinWithBackoff([this] { return spinFlag.exchange(1, std::memory_order_acquire) == 0; });
 }
 
-// Readers only announce themselves in the reader count and then look for a writer; a writer
-// first claims the writer slot and then waits for the count to drain. Both sides use
-// sequentially consistent operations, so at least one of them sees the other, and readers
-// never make each other fail.
+// Readers only announce themselves in the reader count and then look at the writer's state; a
+// writer claims its slot, waits for the count to drain, raises the spin flag and waits again
+// for readers that came in meanwhile. Both sides use sequentially consistent operations, so at
+// least one of them sees the other, and readers never make each other fail.
 bool ReadWriteSpinLock::tryEnterReadUnchecked() noexcept
 {
     if (writerThread.load() != 0)
@@ -84,7 +84,22 @@ bool ReadWriteSpinLock::enterRead() noexcept
     if (! enabled.load() || isWriteLockedByCurrentThread())
         return false;
 
-    spinWithBackoff([this] { return tryEnterReadUnchecked(); });
+    // A waiting reader yields only to a writer inside, not to one that waits: a thread that
+    // nests read sections must not wait for a writer that waits for it.
+    spinWithBackoff([this]
+    {
+        if (spinFlag.load() != 0)
+            return false;
+
+        readerCount.fetch_add(1);
+
+        if (spinFlag.load() == 0)
+            return true;
+
+        readerCount.fetch_sub(1);
+        return false;
+    });
+
     return true;
 }
 
@@ -120,7 +135,10 @@ bool ReadWriteSpinLock::enterWrite() noexcept
     });
 
     spinWithBackoff([this] { return readerCount.load() == 0; });
-    takeSpinFlag();
+    takeSpinFlag(); // free at once: only the writer in the slot takes it
+
+    // Catch waiting readers that got in before the flag was raised.
+    spinWithBackoff([this] { return readerCount.load() == 0; });
     return true;
 }
 

@@ -227,3 +227,43 @@ TEST(ReadWriteSpinLock, TryReadersSeeWholeWritesAndSucceedOnceTheWriterIsGone)
     EXPECT_EQ(lock.getWriterThread(), 0u);
     EXPECT_FALSE(lock.isSpinFlagTaken());
 }
+
+// A waiting writer turns try-reads away, but a thread inside a read section may nest another
+// one: it must not wait for a writer that waits for it.
+TEST(ReadWriteSpinLock, ANestedReadDoesNotWaitForAWaitingWriter)
+{
+    ReadWriteSpinLock lock;
+    std::atomic<bool> written { false };
+    std::thread writer;
+
+    {
+        ReadWriteSpinLock::ScopedReadLock outer(lock);
+        ASSERT_TRUE(outer.holdsLock);
+
+        writer = std::thread([&]
+        {
+            ReadWriteSpinLock::ScopedWriteLock w(lock);
+            written = true;
+        });
+
+        while (lock.getWriterThread() == 0)
+            std::this_thread::yield();
+
+        {
+            ReadWriteSpinLock::ScopedTryRead t(lock);
+            EXPECT_FALSE(t.ok()) << "a try-read yields to the waiting writer";
+        }
+
+        {
+            ReadWriteSpinLock::ScopedReadLock inner(lock);
+            EXPECT_TRUE(inner.holdsLock);
+            EXPECT_EQ(lock.getNumReaders(), 2);
+        }
+
+        EXPECT_FALSE(written.load());
+    }
+
+    writer.join();
+    EXPECT_TRUE(written.load());
+    EXPECT_EQ(lock.getNumReaders(), 0);
+}
