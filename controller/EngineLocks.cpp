@@ -54,18 +54,14 @@ juce::CriticalSection& LockHelpers::getLockChecked(MainController& mc, Type t)
 
     auto& ksh = mc.getKillStateHandler();
 
-    if (t == IteratorLock)
-    {
-        if (ksh.currentThreadHoldsLock(SampleLock))
+    if (t == IteratorLock && ksh.currentThreadHoldsLock(SampleLock))
+        throw BadLockException(t);
+
+    // No exception for the iterator lock inside the audio lock: a thread that takes them the
+    // other way round deadlocks against one that follows the order.
+    for (int higher = t + 1; higher < numLockTypes; ++higher)
+        if (ksh.currentThreadHoldsLock(Type(higher)))
             throw BadLockException(t);
-    }
-    else
-    {
-        // The iterator lock is the one exception: it may be taken inside the audio lock.
-        for (int higher = t + 1; higher < numLockTypes; ++higher)
-            if (ksh.currentThreadHoldsLock(Type(higher)))
-                throw BadLockException(t);
-    }
 
     return mc.getLockForType(t);
 }
@@ -77,6 +73,12 @@ ScopedEngineLock::ScopedEngineLock(MainController& controller, LockHelpers::Type
         return;
 
     auto& ksh = mc.getKillStateHandler();
+
+    // An instance being taken apart renders no more blocks (it shut its kill state down and let
+    // the last block end first), so its scopes have nothing to lock against. A host may delete
+    // it on its own thread while holding the message-manager lock, where every lock is refused.
+    if (mc.isBeingDeleted() && ksh.getState() == MainController::KillStateHandler::ShutDown)
+        return;
 
     if (type > LockHelpers::MessageLock && type < LockHelpers::numLockTypes && ksh.currentThreadHoldsLock(type))
         return; // this thread owns it already; the outer scope releases it

@@ -14,7 +14,7 @@ class MainController;
 namespace LockHelpers
 {
 /** The engine's lock types, in the order they must be taken: script, sample, iterator, audio.
-    The iterator lock may also be taken inside the audio lock. */
+    A request against that order is refused. */
 enum Type
 {
     MessageLock = 0,

@@ -205,9 +205,20 @@ KSH::TargetThread KSH::getLockOwnerType(LockHelpers::Type t) const noexcept
     return TargetThread(lockOwners[size_t(t)].type.load());
 }
 
+namespace
+{
+std::atomic<int> refusedLocksInProcess { 0 };
+}
+
+int KSH::getNumRefusedLocksInProcess() noexcept
+{
+    return refusedLocksInProcess.load();
+}
+
 void KSH::reportRefusedLock(LockHelpers::Type t) noexcept
 {
     numRefusedLocks.fetch_add(1);
+    refusedLocksInProcess.fetch_add(1);
     lastRefusedLock.store(t);
 
     // A refused lock means a caller broke the lock order: the scope runs without protection.
@@ -345,6 +356,8 @@ bool KSH::runUnderAudioLock(Processor* p, const SafeFunctionCall::Function& f, c
     numCallsUnderAudioLock.fetch_add(1);
     DBG("Deferred call runs under the audio lock: " << reason);
 
+    // The call may walk or change the module tree: the iterator lock comes first.
+    ScopedEngineLock il(mc, LockHelpers::IteratorLock);
     ScopedEngineLock sl(mc, LockHelpers::AudioLock);
     f(p);
     return true;
@@ -357,6 +370,7 @@ bool KSH::callOnMessageThread(Processor* p, const SafeFunctionCall::Function& f)
     auto* controller = &mc;
 
     return mc.getLockFreeDispatcher().callOnMessageThreadAfterSuspension(p, [controller, p, f](Dispatchable*) {
+        ScopedEngineLock il(*controller, LockHelpers::IteratorLock);
         ScopedEngineLock sl(*controller, LockHelpers::AudioLock);
         f(p);
         return Dispatchable::Status::OK;

@@ -88,6 +88,8 @@ public:
     /** Called for every lock request refused by the lock order; it is never silent. */
     void reportRefusedLock(LockHelpers::Type t) noexcept;
     int getNumRefusedLocks() const noexcept { return numRefusedLocks.load(); }
+    /** Refusals of every controller of the process, also of those already destroyed. */
+    static int getNumRefusedLocksInProcess() noexcept;
     LockHelpers::Type getLastRefusedLock() const noexcept { return LockHelpers::Type(lastRefusedLock.load()); }
 
     // Kill state -----------------------------------------------------------------------

@@ -320,7 +320,8 @@ void MainController::updateBufferSpecs(double sampleRate, int blockSize)
 
     auto* chain = getMainSynthChain();
     const int numChannels = chain != nullptr ? juce::jmax(2, chain->getNumOutputChannels()) : 2;
-    const int newBlockSize = juce::jmin(blockSize, maximumBlockSize) * oversamplingFactor;
+    const int factor = oversamplingFactor.load();
+    const int newBlockSize = juce::jmin(blockSize, maximumBlockSize) * factor;
 
     auto* settings = getGlobalSettingManager();
 
@@ -337,7 +338,7 @@ void MainController::updateBufferSpecs(double sampleRate, int blockSize)
         hostBlockSize = blockSize;
         hostSampleRate = sampleRate;
         processingBlockSize.store(newBlockSize);
-        processingSampleRate = sampleRate * oversamplingFactor;
+        processingSampleRate = sampleRate * factor;
 
         multiChannelBuffer.setSize(numChannels, newBlockSize, true, true, true);
     }

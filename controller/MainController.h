@@ -288,7 +288,7 @@ public:
 
     /** 1, 2, 4 or 8: renders at that multiple of the host rate. Runs with the voices silenced. */
     void setOversamplingFactor(double factor);
-    int getOversamplingFactor() const noexcept { return oversamplingFactor; }
+    int getOversamplingFactor() const noexcept { return oversamplingFactor.load(); }
 
     /** The rate below which the engine oversamples (0 = never); 1 to 384000. */
     void setMinimumProcessingSampleRate(double minimumRate);
@@ -371,7 +371,7 @@ private:
 
     juce::AudioBuffer<float> multiChannelBuffer;
     int maximumBlockSize = defaultMaximumBlockSize;
-    int oversamplingFactor = 1;
+    std::atomic<int> oversamplingFactor { 1 }; // the audio thread reads it while the loading thread sets it
     int hostBlockSize = 0;
     double hostSampleRate = 0.0;
 

@@ -157,9 +157,11 @@ void MainController::setOversamplingFactor(double factor)
     }
 
     {
+        // The order updateBufferSpecs takes them in: iterator, then audio.
+        ScopedEngineLock il(*this, LockHelpers::IteratorLock);
         ScopedEngineLock sl(*this, LockHelpers::AudioLock);
         oversampler.swap(newOversampler);
-        oversamplingFactor = newFactor;
+        oversamplingFactor.store(newFactor);
 
         if (hostBlockSize > 0)
             updateBufferSpecs(hostSampleRate, hostBlockSize);
@@ -186,7 +188,7 @@ void MainController::checkOversampling()
     const bool channelsDiffer = oversampler != nullptr
                                 && (int) oversampler->numChannels != multiChannelBuffer.getNumChannels();
 
-    if (desired == oversamplingFactor && ! channelsDiffer)
+    if (desired == oversamplingFactor.load() && ! channelsDiffer)
         return;
 
     allNotesOffPending.store(true);
@@ -203,8 +205,10 @@ void MainController::renderOversampled(juce::AudioBuffer<float>& view, int numSa
 {
     auto* chain = getMainSynthChain();
 
+    const int factor = oversamplingFactor.load();
+
     for (auto& e : masterEventBuffer)
-        e.setTimestamp(juce::jmin(e.getTimestamp() * oversamplingFactor, 0x3FFFFFFF));
+        e.setTimestamp(juce::jmin(e.getTimestamp() * factor, 0x3FFFFFFF));
 
     juce::dsp::AudioBlock<float> hostRate(view.getArrayOfWritePointers(), (size_t) view.getNumChannels(),
                                           (size_t) numSamples);
@@ -275,7 +279,12 @@ juce::Result MainController::loadPresetFromValueTree(const juce::ValueTree& tree
 
         buildingModuleTree.store(true);
         sm.setCurrentPreloadMessage("Building modules...");
+        Processor::clearLastRestoreError();
         chain->restoreFromValueTree(tree);
+
+        // A module that could not be created is only logged by the rebuild: the load failed.
+        if (const auto restoreError = Processor::getLastRestoreError(); restoreError.isNotEmpty())
+            throw restoreError;
 
         connectPendingGlobalModulators(chain);
 

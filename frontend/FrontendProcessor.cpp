@@ -130,6 +130,15 @@ FrontendProcessor::~FrontendProcessor()
 {
     suspendUpdater.stopTimer();
     getKillStateHandler().setState(KillStateHandler::ShutDown);
+
+    {
+        // Shut down, no block renders from here on; one that is running ends before this
+        // scope. Only then does the instance count as being deleted, which lets the tear-down
+        // go without the engine's locks.
+        const juce::ScopedLock sl(getLock());
+        rootChain->setReadyToProcess(false);
+    }
+
     setIsBeingDeleted();
 
     if (auto* handler = dynamic_cast<FrontendHandler*>(&getProjectHandler()))
@@ -139,12 +148,6 @@ FrontendProcessor::~FrontendProcessor()
     getSampleManager().cancelAllJobs();
 
     channelData = getMidiChannelFilterData();
-
-    {
-        // No block may render while the chain goes away.
-        const juce::ScopedLock sl(getLock());
-        rootChain->setReadyToProcess(false);
-    }
 
     getUserPresetHandler().removeStateManager(&getModuleStateManager());
     notifyRegisteredObjectsOfDeletion();

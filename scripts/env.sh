@@ -18,16 +18,33 @@ if [ "$max_jobs" -lt 1 ]; then max_jobs=1; fi
 if [ "$MIVO_JOBS" -gt "$max_jobs" ]; then MIVO_JOBS=$max_jobs; fi
 export MIVO_JOBS
 
-if [ "${MIVO_SANITIZE:-0}" = "1" ]; then
-    MIVO_BUILD_DIR="${MIVO_BUILD_DIR:-$MIVO_ROOT/build-sanitize}"
-    MIVO_CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=Debug -DMIVO_SANITIZE=ON)
-else
-    MIVO_BUILD_DIR="${MIVO_BUILD_DIR:-$MIVO_ROOT/build}"
-    MIVO_CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
-fi
+# The test areas that start threads: MIVO_SANITIZE=thread builds and runs only these.
+MIVO_THREAD_AREAS=(toolkit controller modules frontend)
+
+case "${MIVO_SANITIZE:-0}" in
+    1)
+        MIVO_BUILD_DIR="${MIVO_BUILD_DIR:-$MIVO_ROOT/build-sanitize}"
+        MIVO_CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=Debug -DMIVO_SANITIZE=ON)
+        ;;
+    thread)
+        MIVO_BUILD_DIR="${MIVO_BUILD_DIR:-$MIVO_ROOT/build-tsan}"
+        MIVO_CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIVO_SANITIZE=thread -DMIVO_BUILD_BENCH=OFF)
+        MIVO_BUILD_TARGETS=()
+        for area in "${MIVO_THREAD_AREAS[@]}"; do MIVO_BUILD_TARGETS+=("test_$area"); done
+        ;;
+    *)
+        MIVO_BUILD_DIR="${MIVO_BUILD_DIR:-$MIVO_ROOT/build}"
+        MIVO_CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+        ;;
+esac
 export MIVO_BUILD_DIR
 
 mivo_configure_and_build() {
     cmake -S "$MIVO_ROOT" -B "$MIVO_BUILD_DIR" -G Ninja "${MIVO_CMAKE_ARGS[@]}" "$@" >/dev/null
-    cmake --build "$MIVO_BUILD_DIR" -j "$MIVO_JOBS"
+
+    if [ -n "${MIVO_BUILD_TARGETS+x}" ]; then
+        cmake --build "$MIVO_BUILD_DIR" -j "$MIVO_JOBS" --target "${MIVO_BUILD_TARGETS[@]}"
+    else
+        cmake --build "$MIVO_BUILD_DIR" -j "$MIVO_JOBS"
+    fi
 }

@@ -60,14 +60,46 @@ void ReadWriteSpinLock::takeSpinFlag() noexcept
     spinWithBackoff([this] { return spinFlag.exchange(1, std::memory_order_acquire) == 0; });
 }
 
+// Readers only announce themselves in the reader count and then look at the writer's state; a
+// writer claims its slot, waits for the count to drain, raises the spin flag and waits again
+// for readers that came in meanwhile. Both sides use sequentially consistent operations, so at
+// least one of them sees the other, and readers never make each other fail.
+bool ReadWriteSpinLock::tryEnterReadUnchecked() noexcept
+{
+    if (writerThread.load() != 0)
+        return false;
+
+    readerCount.fetch_add(1);
+
+    if (writerThread.load() == 0)
+        return true;
+
+    // A writer came in between: step back so it can drain the readers.
+    readerCount.fetch_sub(1);
+    return false;
+}
+
 bool ReadWriteSpinLock::enterRead() noexcept
 {
     if (! enabled.load() || isWriteLockedByCurrentThread())
         return false;
 
-    takeSpinFlag();
-    readerCount.fetch_add(1, std::memory_order_acquire);
-    releaseSpinFlag();
+    // A waiting reader yields only to a writer inside, not to one that waits: a thread that
+    // nests read sections must not wait for a writer that waits for it.
+    spinWithBackoff([this]
+    {
+        if (spinFlag.load() != 0)
+            return false;
+
+        readerCount.fetch_add(1);
+
+        if (spinFlag.load() == 0)
+            return true;
+
+        readerCount.fetch_sub(1);
+        return false;
+    });
+
     return true;
 }
 
@@ -76,12 +108,7 @@ bool ReadWriteSpinLock::tryEnterRead() noexcept
     if (! enabled.load() || isWriteLockedByCurrentThread())
         return false;
 
-    if (spinFlag.exchange(1, std::memory_order_acquire) != 0)
-        return false;
-
-    readerCount.fetch_add(1, std::memory_order_acquire);
-    releaseSpinFlag();
-    return true;
+    return tryEnterReadUnchecked();
 }
 
 void ReadWriteSpinLock::exitRead() noexcept
@@ -99,27 +126,26 @@ bool ReadWriteSpinLock::enterWrite() noexcept
     if (writerThread.load() == me)
         return false; // nested: the outer section keeps the lock
 
-    // Only one writer may be inside: a second writer thread waits its turn.
+    // Only one writer may be inside: a second writer thread waits its turn. Claiming the
+    // slot also turns new readers away while the ones inside finish.
     spinWithBackoff([this, me]
     {
         uint32_t expected = 0;
-        return writerThread.compare_exchange_weak(expected, me, std::memory_order_acquire);
+        return writerThread.compare_exchange_weak(expected, me);
     });
 
-    while (readerCount.load(std::memory_order_acquire) != 0)
-        pause(2);
+    spinWithBackoff([this] { return readerCount.load() == 0; });
+    takeSpinFlag(); // free at once: only the writer in the slot takes it
 
-    takeSpinFlag();
-
-    // Catch readers that got in before the flag was taken.
-    spinWithBackoff([this] { return readerCount.load(std::memory_order_acquire) == 0; });
+    // Catch waiting readers that got in before the flag was raised.
+    spinWithBackoff([this] { return readerCount.load() == 0; });
     return true;
 }
 
 void ReadWriteSpinLock::exitWrite() noexcept
 {
-    writerThread.exchange(0, std::memory_order_release);
     releaseSpinFlag();
+    writerThread.store(0);
 }
 
 ReadWriteSpinLock::ScopedReadLock::ScopedReadLock(ReadWriteSpinLock& l) : lock(l)

@@ -9,7 +9,8 @@ namespace mivo
 
     It never sleeps: all waiting is busy waiting with pause instructions. The writer is
     recorded by thread id, so the writer's own thread may read and may nest write sections.
-    The audio thread uses the try-read form, which never waits.
+    The audio thread uses the try-read form, which never waits and fails only while a writer
+    holds or waits for the lock: readers never turn each other away.
 */
 class ReadWriteSpinLock
 {
@@ -70,6 +71,7 @@ public:
 
     int getNumReaders() const noexcept { return readerCount.load(); }
     uint32_t getWriterThread() const noexcept { return writerThread.load(); }
+    /** True while a writer is inside (not while it still waits for readers). */
     bool isSpinFlagTaken() const noexcept { return spinFlag.load() != 0; }
 
     /** The operating-system id of the calling thread (never 0). */
@@ -77,6 +79,7 @@ public:
 
 private:
     void takeSpinFlag() noexcept;
+    bool tryEnterReadUnchecked() noexcept;
     void releaseSpinFlag() noexcept { spinFlag.store(0, std::memory_order_release); }
     bool enterRead() noexcept;
     bool enterWrite() noexcept;

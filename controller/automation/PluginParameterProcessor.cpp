@@ -109,9 +109,13 @@ void PluginParameterAudioProcessor::setNonRealtime(bool isNonRealtime) noexcept
 
 bool PluginParameterAudioProcessor::isBusesLayoutSupported(const BusesLayout& layout) const
 {
-    const auto out = layout.getMainOutputChannels();
-    const auto in = layout.getMainInputChannels();
-    return out == 2 && (in == 0 || in == 2);
+    // One stereo output, whatever else has two channels; an input only where the processor
+    // has one (the stand-alone application), and then stereo too.
+    if (layout.outputBuses.size() != 1 || layout.getMainOutputChannelSet() != juce::AudioChannelSet::stereo())
+        return false;
+
+    const auto in = layout.getMainInputChannelSet();
+    return in.isDisabled() || (in == juce::AudioChannelSet::stereo() && getBusCount(true) > 0);
 }
 
 void PluginParameterAudioProcessor::addScriptedParameters()

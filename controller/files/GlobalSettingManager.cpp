@@ -49,7 +49,10 @@ GlobalSettingManager::GlobalSettingManager() = default;
 
 GlobalSettingManager::~GlobalSettingManager()
 {
-    saveSettingsAsXml();
+    // Every closed instance would otherwise rewrite (and sync) the same file.
+    if (createSettingsXmlText() != storedText)
+        saveSettingsAsXml();
+
     masterReference.clear();
     listeners.clear();
     settingsData.reset();
@@ -164,17 +167,26 @@ bool GlobalSettingManager::readSettingsFile()
     channelData = readWhole(midiChannelsId, 1, 0, allChannelBits);
     voiceAmountMultiplier = readWhole(voiceAmountId, 2, 1, 8);
     useOpenGL = xml->getBoolAttribute(openGlId, false);
+
+    // What the file holds, in the form it would be written in; the samples-found flag is not
+    // one of the fields read here.
+    storedText = createSettingsXmlText(xml->getBoolAttribute(samplesFoundId, false));
     return true;
 }
 
 juce::String GlobalSettingManager::createSettingsXmlText() const
+{
+    return createSettingsXmlText(allSamplesFound);
+}
+
+juce::String GlobalSettingManager::createSettingsXmlText(bool samplesFound) const
 {
     juce::XmlElement xml(rootTag);
     xml.setAttribute(diskModeId, diskMode);
     xml.setAttribute(scaleFactorId, scaleFactor);
     xml.setAttribute(voiceAmountId, voiceAmountMultiplier);
     xml.setAttribute(midiChannelsId, channelData);
-    xml.setAttribute(samplesFoundId, allSamplesFound ? 1 : 0);
+    xml.setAttribute(samplesFoundId, samplesFound ? 1 : 0);
     xml.setAttribute(openGlId, useOpenGL ? 1 : 0);
 
     juce::XmlElement::TextFormat format;
@@ -185,13 +197,15 @@ juce::String GlobalSettingManager::createSettingsXmlText() const
 bool GlobalSettingManager::saveSettingsAsXml()
 {
     const auto file = getGeneralSettingsFile();
+    const auto text = createSettingsXmlText();
 
-    if (!FileHandlerBase::replaceTextFile(file, createSettingsXmlText()))
+    if (!FileHandlerBase::replaceTextFile(file, text))
     {
         logSettingsProblem("GeneralSettings.xml could not be written: " + file.getFullPathName());
         return false;
     }
 
+    storedText = text;
     return true;
 }
 

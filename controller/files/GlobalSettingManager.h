@@ -43,7 +43,8 @@ public:
         a file that is not XML leaves every value as it is and is logged too. */
     bool readSettingsFile();
 
-    /** Writes "GeneralSettings.xml" (through a temporary file); false when that failed. */
+    /** Writes "GeneralSettings.xml" (through a temporary file); false when that failed.
+        The destructor calls it only when a setting differs from what was read or written. */
     bool saveSettingsAsXml();
 
     static juce::File getGeneralSettingsFile();
@@ -99,10 +100,12 @@ protected:
 
 private:
     void notifyScaleFactorListeners(double value);
+    juce::String createSettingsXmlText(bool samplesFound) const;
 
     juce::Array<juce::WeakReference<ScaleFactorListener>> listeners;
     juce::WeakReference<DebugLogger> logger;
     std::unique_ptr<MivoSettings::Data> settingsData;
+    juce::String storedText; // the document the file holds, as far as this instance knows
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(GlobalSettingManager)
     JUCE_DECLARE_NON_COPYABLE(GlobalSettingManager)

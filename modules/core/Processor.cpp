@@ -29,8 +29,11 @@ bool isRoot(const Processor* p)
 } // namespace
 
 Processor::Processor(MainController* mc, const juce::String& processorId, int voices)
-    : mainController(mc), numVoices(voices), id(processorId)
+    : mainController(mc), numVoices(voices)
 {
+    idHistory.push_back({ processorId, isValidIdentifier(processorId) ? juce::Identifier(processorId) : juce::Identifier() });
+    currentId.store(&idHistory.back());
+
     editorStateIdentifiers.add("Folded");
     editorStateIdentifiers.add("BodyShown");
     editorStateIdentifiers.add("Visible");
@@ -39,9 +42,6 @@ Processor::Processor(MainController* mc, const juce::String& processorId, int vo
     setEditorState(1, true);
     setEditorState(2, true);
     setEditorState(3, false);
-
-    if (isValidIdentifier(id))
-        idAsIdentifier = juce::Identifier(id);
 
     if (mc != nullptr)
         setUpdater(ModuleTreeHooks::get(mc).getGlobalUIUpdater());
@@ -71,8 +71,23 @@ bool Processor::isValidIdentifier(const juce::String& s)
 
 void Processor::setId(const juce::String& newId)
 {
-    id = newId;
-    idAsIdentifier = isValidIdentifier(newId) ? juce::Identifier(newId) : juce::Identifier();
+    {
+        const juce::ScopedLock sl(idWriteLock);
+        const IdEntry* entry = nullptr;
+
+        for (const auto& e : idHistory)
+            if (e.name == newId)
+                entry = &e;
+
+        if (entry == nullptr)
+        {
+            idHistory.push_back({ newId, isValidIdentifier(newId) ? juce::Identifier(newId) : juce::Identifier() });
+            entry = &idHistory.back();
+        }
+
+        currentId.store(entry, std::memory_order_release);
+    }
+
     sendChangeMessage();
 }
 
@@ -355,7 +370,7 @@ juce::ValueTree Processor::exportAsValueTree() const
 {
     juce::ValueTree v(processorType);
     v.setProperty(typeId, getType().toString(), nullptr);
-    v.setProperty(idId, id, nullptr);
+    v.setProperty(idId, getId(), nullptr);
     v.setProperty(bypassedId, isBypassed(), nullptr);
 
     // Through XML attributes, so the states are stored as text ("1"/"0") like every saved file has them.

@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <deque>
 
 namespace mivo
 {
@@ -127,8 +128,10 @@ public:
     // Identity ---------------------------------------------------------------------------
 
     MainController* getMainController() const noexcept { return mainController; }
-    const juce::String& getId() const noexcept { return id; }
-    juce::Identifier getIDAsIdentifier() const noexcept { return idAsIdentifier; }
+    /** Safe on any thread while another one renames the module: the reference stays valid
+        for the module's lifetime. */
+    const juce::String& getId() const noexcept { return currentId.load(std::memory_order_acquire)->name; }
+    juce::Identifier getIDAsIdentifier() const noexcept { return currentId.load(std::memory_order_acquire)->identifier; }
     void setId(const juce::String& newId);
 
     static bool isValidIdentifier(const juce::String& s);
@@ -223,8 +226,17 @@ private:
     std::atomic<bool> bypassed { false };
     double sampleRate = -1.0;
     int largestBlockSize = -1;
-    juce::String id;
-    juce::Identifier idAsIdentifier;
+    // A rename publishes a new entry instead of rewriting the string the audio thread or the
+    // interface may be reading; entries are kept until the module dies (renames are rare).
+    struct IdEntry
+    {
+        juce::String name;
+        juce::Identifier identifier;
+    };
+
+    std::deque<IdEntry> idHistory;
+    std::atomic<const IdEntry*> currentId { nullptr };
+    juce::CriticalSection idWriteLock; // between renames only, never taken by readers
     juce::CriticalSection processorLock;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(Processor)

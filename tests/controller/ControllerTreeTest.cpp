@@ -58,10 +58,12 @@ struct ReloadChain : public ModulatorSynthChain
     std::vector<int> lastEventTimes;
 };
 
-struct TreeController : public MainController, public GlobalSettingManager
+/** A controller around the test's root chain, owning the settings the reload reads. */
+template <typename RootChain>
+struct TreeControllerWith : public MainController, public GlobalSettingManager
 {
-    TreeController() : chain(this) { createSettingsData(this); }
-    ~TreeController() override
+    TreeControllerWith() : chain(this) { createSettingsData(this); }
+    ~TreeControllerWith() override
     {
         getKillStateHandler().setState(KSH::ShutDown);
         getSampleManager().cancelAllJobs();
@@ -76,7 +78,15 @@ struct TreeController : public MainController, public GlobalSettingManager
         return getConsoleHandler().getConsoleLines();
     }
 
-    ReloadChain chain;
+    RootChain chain;
+};
+
+using TreeController = TreeControllerWith<ReloadChain>;
+
+/** The real root chain, which builds its children from the tree. */
+struct PlainRootChain : public ModulatorSynthChain
+{
+    explicit PlainRootChain(MainController* mc) : ModulatorSynthChain(mc, "Root") {}
 };
 
 struct CountingLoadListener : public MainController::LockFreeDispatcher::PresetLoadListener
@@ -176,6 +186,34 @@ TEST(ModuleTreeReload, FailedReloadRestoresTheFlagsAndTellsEveryone)
     EXPECT_TRUE(consoleHas(mc, "unknown module type"));
     ASSERT_TRUE(test::pumpUntil([&]() { return mc.getCurrentOverlayState() == 12; }));
     EXPECT_TRUE(mc.getCurrentOverlayMessage().contains("unknown module type"));
+    ASSERT_TRUE(test::pumpUntil([&]() { return listener.calls == 2; }));
+    mc.getLockFreeDispatcher().removePresetLoadListener(&listener);
+}
+
+// The real root chain only logs a module it cannot create: the reload must still fail.
+TEST(ModuleTreeReload, AnUnknownModuleTypeFailsTheReload)
+{
+    TreeControllerWith<PlainRootChain> mc;
+    CountingLoadListener listener;
+    mc.getLockFreeDispatcher().addPresetLoadListener(&listener);
+
+    auto tree = mc.chain.exportAsValueTree();
+    auto effects = tree.getChildWithName("ChildProcessors").getChildWithProperty("Type", "EffectChain");
+    ASSERT_TRUE(effects.isValid()) << tree.toXmlString();
+
+    juce::ValueTree ghost("Processor");
+    ghost.setProperty("Type", "NoSuchEffect", nullptr);
+    ghost.setProperty("ID", "Ghost", nullptr);
+    effects.getOrCreateChildWithName("ChildProcessors", nullptr).appendChild(ghost, nullptr);
+
+    const auto result = mc.loadPresetFromValueTree(tree);
+
+    EXPECT_TRUE(result.failed());
+    EXPECT_TRUE(result.getErrorMessage().contains("NoSuchEffect")) << result.getErrorMessage();
+    EXPECT_FALSE(mc.isBuildingModuleTree());
+    EXPECT_FALSE(mc.getSampleManager().isPreloading());
+    ASSERT_TRUE(test::pumpUntil([&]() { return mc.getCurrentOverlayState() == 12; }));
+    EXPECT_TRUE(mc.getCurrentOverlayMessage().contains("NoSuchEffect"));
     ASSERT_TRUE(test::pumpUntil([&]() { return listener.calls == 2; }));
     mc.getLockFreeDispatcher().removePresetLoadListener(&listener);
 }

@@ -5,6 +5,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <thread>
+
 using namespace mivo;
 using KSH = MainController::KillStateHandler;
 
@@ -156,11 +158,11 @@ TEST(EngineLocks, LockOrderTable)
         bool entered;
     };
 
-    // The iterator lock may come before or inside the audio lock; everything else follows
-    // script < sample < iterator < audio, and the message lock is never taken this way.
+    // One order everywhere: script < sample < iterator < audio (the iterator lock inside the
+    // audio lock is refused too), and the message lock is never taken this way.
     const Case cases[] = {
         { LockHelpers::IteratorLock, LockHelpers::AudioLock, true },
-        { LockHelpers::AudioLock, LockHelpers::IteratorLock, true },
+        { LockHelpers::AudioLock, LockHelpers::IteratorLock, false },
         { LockHelpers::ScriptLock, LockHelpers::SampleLock, true },
         { LockHelpers::ScriptLock, LockHelpers::AudioLock, true },
         { LockHelpers::AudioLock, LockHelpers::ScriptLock, false },
@@ -191,6 +193,46 @@ TEST(EngineLocks, LockOrderTable)
 
         EXPECT_TRUE(ksh.currentThreadHoldsLock(c.held));
     }
+}
+
+// Changing the oversampling follows the order of updateBufferSpecs: while another thread
+// holds the iterator lock, it waits without holding the audio lock (the other order deadlocks).
+TEST(EngineLocks, OversamplingChangeTakesTheIteratorLockFirst)
+{
+    ManualController mc;
+    mc.updateBufferSpecs(48000.0, 256);
+    mc.setMinimumProcessingSampleRate(96000.0); // so the check after the change keeps the factor 2
+    ASSERT_EQ(mc.getOversamplingFactor(), 2);
+    auto& ksh = mc.getKillStateHandler();
+    std::atomic<bool> changed { false };
+    std::thread loader;
+
+    {
+        ScopedEngineLock il(mc, LockHelpers::IteratorLock);
+        ASSERT_TRUE(il.holdsLock());
+
+        loader = std::thread([&]() {
+            mc.setOversamplingFactor(2.0);
+            changed = true;
+        });
+
+        juce::Thread::sleep(100);
+        EXPECT_FALSE(changed.load());
+
+        const bool audioLockFree = runOnThread("audio probe", [&]() {
+            const bool entered = mc.getLock().tryEnter();
+            if (entered)
+                mc.getLock().exit();
+            return entered;
+        });
+
+        EXPECT_TRUE(audioLockFree) << "the loading thread holds the audio lock while it waits for the iterator lock";
+    }
+
+    loader.join();
+    EXPECT_TRUE(changed.load());
+    EXPECT_EQ(mc.getOversamplingFactor(), 2);
+    EXPECT_EQ(ksh.getNumRefusedLocks(), 0);
 }
 
 TEST(KillState, TicketIdsWrapAndNeverAreZero)

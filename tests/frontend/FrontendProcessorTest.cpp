@@ -52,14 +52,82 @@ TEST(FrontendProcessor, PresentsTheProductToTheHost)
     EXPECT_EQ(p.getProgramName(0), "Default");
     EXPECT_EQ(p.getTailLengthSeconds(), 0.0);
     EXPECT_EQ(p.getMainSynthChain()->getId(), "") << "a module tree without \"ID\" gives the root chain an empty id";
+}
 
-    juce::AudioProcessor::BusesLayout mono;
-    mono.outputBuses.add(juce::AudioChannelSet::mono());
-    EXPECT_FALSE(p.checkBusesLayoutSupported(mono));
+// The plug-in has no input: it takes a stereo output and nothing else, not even another
+// layout of two channels.
+TEST(FrontendProcessor, AcceptsOnlyAStereoOutputAndNoInput)
+{
+    FrontendProcessor p;
+    const auto none = juce::AudioChannelSet::disabled();
+    const auto stereo = juce::AudioChannelSet::stereo();
 
-    juce::AudioProcessor::BusesLayout stereo;
-    stereo.outputBuses.add(juce::AudioChannelSet::stereo());
-    EXPECT_TRUE(p.checkBusesLayoutSupported(stereo));
+    juce::AudioChannelSet centreAndLfe;
+    centreAndLfe.addChannel(juce::AudioChannelSet::centre);
+    centreAndLfe.addChannel(juce::AudioChannelSet::LFE);
+
+    struct Case
+    {
+        juce::AudioChannelSet input, output;
+        bool supported;
+    };
+
+    const Case cases[] = {
+        { none, stereo, true },
+        { none, juce::AudioChannelSet::mono(), false },
+        { none, centreAndLfe, false },
+        { none, juce::AudioChannelSet::discreteChannels(2), false },
+        { none, juce::AudioChannelSet::createLCR(), false },
+        { stereo, stereo, false },
+        { juce::AudioChannelSet::mono(), stereo, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.outputBuses.add(c.output);
+
+        if (! c.input.isDisabled())
+            layout.inputBuses.add(c.input);
+
+        EXPECT_EQ(p.isBusesLayoutSupported(layout), c.supported)
+            << c.input.getDescription() << " in, " << c.output.getDescription() << " out";
+    }
+
+    juce::AudioProcessor::BusesLayout stereoOut;
+    stereoOut.outputBuses.add(stereo);
+    EXPECT_TRUE(p.checkBusesLayoutSupported(stereoOut));
+}
+
+// Closing an instance rewrites the machine settings only when one of them changed.
+TEST(FrontendProcessor, ClosingWritesTheSettingsFileOnlyWhenASettingChanged)
+{
+    const auto file = GlobalSettingManager::getGeneralSettingsFile();
+    file.deleteFile();
+
+    std::make_unique<FrontendProcessor>().reset();
+    ASSERT_TRUE(file.existsAsFile()) << "the first instance writes the file it did not find";
+
+    const auto content = file.loadFileAsString();
+    const auto longAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours(1.0);
+
+    for (int instance = 0; instance < 2; ++instance)
+    {
+        ASSERT_TRUE(file.setLastModificationTime(longAgo));
+        std::make_unique<FrontendProcessor>().reset();
+        EXPECT_EQ(file.getLastModificationTime().toMilliseconds() / 1000, longAgo.toMilliseconds() / 1000)
+            << "instance " << instance << " rewrote unchanged settings";
+        EXPECT_EQ(file.loadFileAsString(), content);
+    }
+
+    {
+        FrontendProcessor p;
+        p.voiceAmountMultiplier = 4;
+    }
+
+    EXPECT_GT(file.getLastModificationTime(), longAgo);
+    EXPECT_TRUE(file.loadFileAsString().contains("VOICE_AMOUNT_MULTIPLIER=\"4\"")) << file.loadFileAsString();
+    file.deleteFile();
 }
 
 TEST(FrontendProcessor, PreparesTheControllerWithBlockSizesRoundedUpToEight)

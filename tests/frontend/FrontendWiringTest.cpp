@@ -109,12 +109,6 @@ TEST(FrontendWiring, TheHostSeesThePluginParameterProcessor)
     EXPECT_EQ(p.getOutputChannelName(7), "Left");
     EXPECT_TRUE(p.isOutputChannelStereoPair(3));
 
-    juce::AudioProcessor::BusesLayout inOut;
-    inOut.inputBuses.add(juce::AudioChannelSet::stereo());
-    inOut.outputBuses.add(juce::AudioChannelSet::stereo());
-    EXPECT_TRUE(p.isBusesLayoutSupported(inOut));
-    inOut.inputBuses.getReference(0) = juce::AudioChannelSet::mono();
-    EXPECT_FALSE(p.isBusesLayoutSupported(inOut));
 }
 
 TEST(FrontendWiring, OfflineRenderingReachesTheSampleManager)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/TestHelpers.h"
+#include "controller/KillStateHandler.h"
 #include "controller/LockFreeDispatcher.h"
 #include "controller/automation/ModuleStateManager.h"
 #include "controller/files/FrontendHandler.h"
@@ -258,6 +259,56 @@ TEST(PluginCreation, BuildsTheProductTreeAsFarAsItsModuleTypesExist)
     midi.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), 0);
     std::thread([&] { p->processBlock(buffer, midi); }).join();
     EXPECT_EQ(buffer.getMagnitude(0, 512), 0.0f);
+}
+
+// Closing an instance takes the engine's locks in their order or needs none: a refused lock
+// runs its scope unprotected. JUCE's VST3 wrapper on Linux deletes the instance on the host's
+// thread while it holds the message-manager lock, where the engine refuses every lock.
+TEST(PluginCreation, ClosingAnInstanceRefusesNoLock)
+{
+    using KSH = MainController::KillStateHandler;
+
+    struct Case
+    {
+        bool played, closedOnHostThread;
+    };
+
+    for (const auto c : { Case { false, false }, Case { true, false }, Case { false, true }, Case { true, true } })
+    {
+        const int refusedBefore = KSH::getNumRefusedLocksInProcess();
+        std::unique_ptr<FrontendProcessor> p(createFrontendProcessorFromEmbeddedData());
+
+        if (c.played)
+        {
+            p->prepareToPlay(48000.0, 512);
+            juce::AudioBuffer<float> buffer(2, 512);
+            juce::MidiBuffer midi;
+            std::thread([&] { p->processBlock(buffer, midi); }).join();
+            p->releaseResources();
+        }
+
+        EXPECT_EQ(KSH::getNumRefusedLocksInProcess(), refusedBefore) << "while creating";
+
+        if (c.closedOnHostThread)
+        {
+            std::atomic<bool> closed { false };
+            std::thread host([&] {
+                const juce::MessageManagerLock mm;
+                p.reset();
+                closed = true;
+            });
+
+            EXPECT_TRUE(pumpUntil([&] { return closed.load(); }, 20000));
+            host.join();
+        }
+        else
+        {
+            p.reset();
+        }
+
+        EXPECT_EQ(KSH::getNumRefusedLocksInProcess(), refusedBefore)
+            << (c.played ? "played, " : "never played, ") << (c.closedOnHostThread ? "closed on the host's thread" : "closed on the message thread");
+    }
 }
 
 TEST(PluginCreation, AnImageFromTheEmbeddedPoolLoadsFromTheModulesData)

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "common/TestHelpers.h"
 #include "controller/LockFreeDispatcher.h"
 #include "modules/ModuleTestHelpers.h"
@@ -71,6 +74,44 @@ TEST_F(ProcessorBase, IdsBecomeIdentifiersOnlyWithTheAllowedCharacters)
         EXPECT_EQ(p.getId(), c.id);
         EXPECT_EQ(p.getIDAsIdentifier().isValid(), c.identifier) << c.id;
     }
+}
+
+TEST_F(ProcessorBase, OtherThreadsReadTheIdWhileTheLoadingThreadRenames)
+{
+    Processor p(&mc, "Name0");
+    std::atomic<bool> done { false };
+    std::atomic<int> wrongIds { 0 };
+    std::atomic<int> reads { 0 };
+
+    auto reader = [&]
+    {
+        while (! done.load())
+        {
+            const juce::String copy = p.getId();
+            const auto identifier = p.getIDAsIdentifier();
+
+            if (copy.length() != 5 || ! copy.startsWith("Name") || ! identifier.isValid()
+                || ! identifier.toString().startsWith("Name"))
+                wrongIds.fetch_add(1);
+
+            reads.fetch_add(1);
+        }
+    };
+
+    std::thread a(reader), b(reader);
+
+    // Every name is a fresh string, so a replaced one is freed unless the module keeps it.
+    for (int i = 0; i < 20000; ++i)
+        p.setId("Name" + juce::String(i % 3));
+
+    done = true;
+    a.join();
+    b.join();
+
+    EXPECT_EQ(wrongIds.load(), 0);
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(p.getId(), "Name" + juce::String(19999 % 3));
+    EXPECT_EQ(p.getIDAsIdentifier().toString(), p.getId());
 }
 
 TEST_F(ProcessorBase, BypassTellsListenersAndOnlyNotifiesWhenAsked)

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 using mivo::ReadWriteSpinLock;
 
@@ -130,4 +131,139 @@ TEST(ReadWriteSpinLock, WritersOfTwoThreadsNeverOverlap)
     EXPECT_EQ(counter, 60000);
     EXPECT_EQ(lock.getWriterThread(), 0u);
     EXPECT_FALSE(lock.isSpinFlagTaken());
+}
+
+TEST(ReadWriteSpinLock, ReadersNeverTurnEachOtherAway)
+{
+    for (int numReaders : { 2, 4 })
+    {
+        ReadWriteSpinLock lock;
+        std::atomic<bool> go { false };
+        std::atomic<long> failures { 0 };
+        std::atomic<long> attempts { 0 };
+
+        std::vector<std::thread> readers;
+
+        for (int t = 0; t < numReaders; ++t)
+            readers.emplace_back([&]
+            {
+                while (! go.load())
+                    std::this_thread::yield();
+
+                for (int i = 0; i < 50000; ++i)
+                {
+                    ReadWriteSpinLock::ScopedTryRead r(lock);
+                    attempts.fetch_add(1, std::memory_order_relaxed);
+
+                    if (! r.ok())
+                        failures.fetch_add(1, std::memory_order_relaxed);
+                }
+            });
+
+        go = true;
+
+        for (auto& r : readers)
+            r.join();
+
+        EXPECT_EQ(attempts.load(), 50000L * numReaders);
+        EXPECT_EQ(failures.load(), 0) << numReaders << " reader threads";
+        EXPECT_EQ(lock.getNumReaders(), 0);
+    }
+}
+
+TEST(ReadWriteSpinLock, TryReadersSeeWholeWritesAndSucceedOnceTheWriterIsGone)
+{
+    ReadWriteSpinLock lock;
+    long first = 0;
+    long second = 0;
+    std::atomic<bool> writerDone { false };
+    std::atomic<long> torn { 0 };
+    std::atomic<long> failuresAfterWriter { 0 };
+
+    auto reader = [&]
+    {
+        for (;;)
+        {
+            const bool writerGone = writerDone.load();
+
+            {
+                ReadWriteSpinLock::ScopedTryRead r(lock);
+
+                if (r.ok())
+                {
+                    if (first != second)
+                        torn.fetch_add(1);
+                }
+                else if (writerGone)
+                {
+                    failuresAfterWriter.fetch_add(1);
+                }
+            }
+
+            if (writerGone)
+                return;
+        }
+    };
+
+    std::thread a(reader), b(reader), c(reader);
+
+    for (int i = 0; i < 20000; ++i)
+    {
+        ReadWriteSpinLock::ScopedWriteLock w(lock);
+        ASSERT_TRUE(w.holdsLock);
+        ++first;
+        ++second;
+    }
+
+    writerDone = true;
+    a.join();
+    b.join();
+    c.join();
+
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(failuresAfterWriter.load(), 0);
+    EXPECT_EQ(first, 20000);
+    EXPECT_EQ(lock.getNumReaders(), 0);
+    EXPECT_EQ(lock.getWriterThread(), 0u);
+    EXPECT_FALSE(lock.isSpinFlagTaken());
+}
+
+// A waiting writer turns try-reads away, but a thread inside a read section may nest another
+// one: it must not wait for a writer that waits for it.
+TEST(ReadWriteSpinLock, ANestedReadDoesNotWaitForAWaitingWriter)
+{
+    ReadWriteSpinLock lock;
+    std::atomic<bool> written { false };
+    std::thread writer;
+
+    {
+        ReadWriteSpinLock::ScopedReadLock outer(lock);
+        ASSERT_TRUE(outer.holdsLock);
+
+        writer = std::thread([&]
+        {
+            ReadWriteSpinLock::ScopedWriteLock w(lock);
+            written = true;
+        });
+
+        while (lock.getWriterThread() == 0)
+            std::this_thread::yield();
+
+        {
+            ReadWriteSpinLock::ScopedTryRead t(lock);
+            EXPECT_FALSE(t.ok()) << "a try-read yields to the waiting writer";
+        }
+
+        {
+            ReadWriteSpinLock::ScopedReadLock inner(lock);
+            EXPECT_TRUE(inner.holdsLock);
+            EXPECT_EQ(lock.getNumReaders(), 2);
+        }
+
+        EXPECT_FALSE(written.load());
+    }
+
+    writer.join();
+    EXPECT_TRUE(written.load());
+    EXPECT_EQ(lock.getNumReaders(), 0);
 }

@@ -126,6 +126,7 @@ public:
     private:
         std::unique_ptr<juce::LookAndFeel> ownedLookAndFeel;
         juce::LookAndFeel* currentLookAndFeel = nullptr;
+        juce::Component::SafePointer<juce::Component> lookAndFeelUser;
     };
 
     class SourceListener

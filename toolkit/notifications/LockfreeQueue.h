@@ -1,5 +1,18 @@
 #pragma once
 
+// ThreadSanitizer does not see the queue's memory fences. The queue annotates them for it, but
+// detects the sanitizer only with clang's __has_feature; GCC says so through __SANITIZE_THREAD__.
+#if defined(__SANITIZE_THREAD__) && ! defined(AE_TSAN_ANNOTATE_RELEASE)
+namespace moodycamel
+{
+inline int ae_tsan_global;
+}
+extern "C" void AnnotateHappensBefore(const char*, int, void*);
+extern "C" void AnnotateHappensAfter(const char*, int, void*);
+#define AE_TSAN_ANNOTATE_RELEASE() AnnotateHappensBefore(__FILE__, __LINE__, (void*) (&::moodycamel::ae_tsan_global))
+#define AE_TSAN_ANNOTATE_ACQUIRE() AnnotateHappensAfter(__FILE__, __LINE__, (void*) (&::moodycamel::ae_tsan_global))
+#endif
+
 #include <readerwriterqueue/readerwriterqueue.h>
 
 #include <atomic>

@@ -197,20 +197,25 @@ void PooledUIUpdater::timerCallback()
 {
     juce::WeakReference<PooledUIUpdater> self(this);
 
+    // The timers run outside the lock: a timer's owner may hold a lock of its own while it
+    // registers a timer (a data object adding a listener), so calling under this one would
+    // take the two in both orders.
     {
         const juce::ScopedLock sl(timerLock);
-
-        for (int i = 0; i < simpleTimers.size(); ++i)
-        {
-            if (auto* t = simpleTimers.getReference(i).get())
-                t->timerCallback();
-            else
-                simpleTimers.remove(i--);
-        }
+        simpleTimers.removeIf([](auto& w) { return w.get() == nullptr; });
+        dueTimers.clearQuick();
+        dueTimers.addArray(simpleTimers);
     }
 
-    if (self == nullptr)
-        return;
+    for (int i = 0; i < dueTimers.size(); ++i)
+    {
+        // A timer stopped or deleted by an earlier one this tick is skipped.
+        if (auto* t = dueTimers.getReference(i).get(); t != nullptr && t->isActive())
+            t->timerCallback();
+
+        if (self == nullptr)
+            return;
+    }
 
     // Only what was queued when the drain began: a listener that posts again on every
     // delivery is served on the next tick instead of holding the message thread here.

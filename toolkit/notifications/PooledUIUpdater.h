@@ -116,6 +116,7 @@ private:
 
     juce::CriticalSection timerLock;
     juce::Array<juce::WeakReference<SimpleTimer>> simpleTimers;
+    juce::Array<juce::WeakReference<SimpleTimer>> dueTimers; // message thread only, reused every tick
     LockfreeQueue<juce::WeakReference<Broadcaster>> queue;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(PooledUIUpdater)

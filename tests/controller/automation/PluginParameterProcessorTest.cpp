@@ -107,7 +107,7 @@ TEST(PluginParameterProcessor, FixedHostFace)
     };
 
     EXPECT_TRUE(p.isBusesLayoutSupported(layout(0, 2)));
-    EXPECT_TRUE(p.isBusesLayoutSupported(layout(2, 2)));
+    EXPECT_FALSE(p.isBusesLayoutSupported(layout(2, 2))) << "an input only where the processor has one";
     EXPECT_FALSE(p.isBusesLayoutSupported(layout(0, 1)));
     EXPECT_FALSE(p.isBusesLayoutSupported(layout(0, 4)));
     EXPECT_FALSE(p.isBusesLayoutSupported(layout(1, 2)));

@@ -309,3 +309,48 @@ TEST(ComplexDataEditor, LookAndFeelIsAppliedAndOwned)
     e.setLookAndFeel(nullptr);
 }
 } // namespace mivo
+
+namespace mivo
+{
+// Whatever the order of its bases, an editor never deletes its own look-and-feel while a
+// component still uses it: neither when a new one replaces it nor when the editor goes.
+TEST(ComplexDataEditor, AnOwnedLookAndFeelIsNeverDeletedWhileInUse)
+{
+    struct RecordingLaf : public juce::LookAndFeel_V4
+    {
+        using User = juce::Component::SafePointer<juce::Component>;
+
+        RecordingLaf(User& u, std::vector<bool>& l) : user(u), usedWhenDeleted(l) {}
+        ~RecordingLaf() override { usedWhenDeleted.push_back(user != nullptr && &user->getLookAndFeel() == this); }
+
+        User& user;
+        std::vector<bool>& usedWhenDeleted;
+    };
+
+    struct ComponentFirst : public juce::Component, public ComplexDataUIBase::EditorBase
+    {
+        void bindDataObject(ComplexDataUIBase*) override {}
+    };
+
+    struct EditorFirst : public ComplexDataUIBase::EditorBase, public juce::Component
+    {
+        void bindDataObject(ComplexDataUIBase*) override {}
+    };
+
+    auto check = [](auto editor)
+    {
+        std::vector<bool> usedWhenDeleted;
+        RecordingLaf::User user(editor.get());
+
+        editor->applyEditorLookAndFeel(new RecordingLaf(user, usedWhenDeleted), true);
+        editor->applyEditorLookAndFeel(new RecordingLaf(user, usedWhenDeleted), true);
+        EXPECT_EQ(usedWhenDeleted, std::vector<bool>({ false })) << "the replaced one";
+
+        editor.reset();
+        EXPECT_EQ(usedWhenDeleted, std::vector<bool>({ false, false })) << "the one the editor held last";
+    };
+
+    check(std::make_unique<ComponentFirst>());
+    check(std::make_unique<EditorFirst>());
+}
+} // namespace mivo
