@@ -389,6 +389,7 @@ TEST(Oversampling, MinimumRateOversamplesTheRenderPath)
 
     // The engine is running now: the change waits for silent voices on the loading thread.
     mc.setMinimumProcessingSampleRate(0.0);
-    ASSERT_TRUE(test::pumpUntil([&]() { return mc.getOversamplingFactor() == 1; }, 5000));
-    EXPECT_EQ(mc.getProcessingBlockSize(), 256);
+    // The factor is published before the block size follows it: wait for both.
+    ASSERT_TRUE(test::pumpUntil([&]() { return mc.getOversamplingFactor() == 1
+                                               && mc.getProcessingBlockSize() == 256; }, 5000));
 }
