@@ -27,6 +27,16 @@ void onError(j_common_ptr info)
 
 void onMessage(j_common_ptr) {}
 
+/** Repeated scans are only warned about, yet each goes over the whole image: a small file of
+    thousands of them would decode for minutes. Real progressive files have a dozen or so. */
+constexpr int maxScans = 500;
+
+void onProgress(j_common_ptr info)
+{
+    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > maxScans)
+        ERREXIT(info, JERR_BAD_SCAN_SCRIPT);
+}
+
 /** Feeds libjpeg from a juce::InputStream a block at a time. */
 struct StreamSource
 {
@@ -84,12 +94,14 @@ struct Decompressor
 {
     jpeg_decompress_struct info {};
     ErrorManager errors;
+    jpeg_progress_mgr progress {};
 
     Decompressor()
     {
         info.err = jpeg_std_error(&errors.base);
         errors.base.error_exit = onError;
         errors.base.output_message = onMessage;
+        progress.progress_monitor = onProgress;
     }
 
     ~Decompressor() { jpeg_destroy_decompress(&info); }
@@ -104,6 +116,7 @@ bool readHeader(Decompressor& d, StreamSource& source)
 
     jpeg_create_decompress(&d.info);
     d.info.src = &source.base;
+    d.info.progress = &d.progress;
 
     if (jpeg_read_header(&d.info, TRUE) != JPEG_HEADER_OK)
         return false;

@@ -537,6 +537,31 @@ TEST(JpegImages, CorruptFilesGiveANullImage)
     expectRefused("scan of a component the frame lacks", unknownScanComponent);
 }
 
+TEST(JpegImages, FilesOfHundredsOfScansAreRefused)
+{
+    // Repeated scans are only warned about by libjpeg, and each goes over the whole image.
+    const auto progressive = writeJpegWithLibjpeg(makeGradient(juce::Image::RGB, 45, 31), false, true);
+    size_t lastScan = 0;
+
+    for (size_t i = 0; i + 1 < progressive.getSize(); ++i)
+        if ((juce::uint8) progressive[i] == 0xff && (juce::uint8) progressive[i + 1] == 0xda)
+            lastScan = i;
+
+    ASSERT_GT(lastScan, 0u);
+    const auto endOfImage = progressive.getSize() - 2;
+
+    for (auto [repeats, decoded] : { std::pair(20, true), std::pair(600, false) })
+    {
+        juce::MemoryBlock jpeg(progressive.getData(), endOfImage);
+
+        for (int i = 0; i < repeats; ++i)
+            jpeg.append(progressive.begin() + lastScan, endOfImage - lastScan);
+
+        jpeg.append(progressive.begin() + endOfImage, 2);
+        EXPECT_EQ(decode(jpeg).isValid(), decoded) << repeats << " repeats";
+    }
+}
+
 //==============================================================================
 TEST(PngJpegImages, TheSizeIsCheckedAgainstTheLimitsAndTheStreamLeftPastTheImage)
 {
