@@ -1,6 +1,8 @@
 #include "pools/PoolItemLoaders.h"
 
 #include "pools/GifImageDecoder.h"
+#include "pools/JpegImageDecoder.h"
+#include "pools/PngImageDecoder.h"
 #include "pools/PoolFrames.h"
 #include "toolkit/text/CheckedText.h"
 
@@ -195,16 +197,17 @@ juce::Image decodeImageChecked(juce::InputStream& input)
     if (!isImageSizeAcceptable(input))
         return {};
 
+    // JUCE's own decoders are never given outside data: each crashes on some corrupt files.
+    if (isPngStream(input))
+        return decodePngImage(input, maxImageSide, maxImagePixels);
+
+    if (isJpegStream(input))
+        return decodeJpegImage(input, maxImageSide, maxImagePixels);
+
     if (isGifStream(input))
         return decodeGifImage(input, maxImageSide, maxImagePixels);
 
-    auto* format = juce::ImageFileFormat::findImageFormatForStream(input);
-
-    // JUCE's GIF decoder is never given outside data, whatever signature let it claim the stream.
-    if (format == nullptr || dynamic_cast<juce::GIFImageFormat*>(format) != nullptr)
-        return {};
-
-    return format->decodeImage(input);
+    return {};
 }
 
 juce::Result checkDeclaredLength(const juce::AudioFormatReader& reader, juce::int64 streamBytes)
