@@ -1,6 +1,7 @@
 #include "scripting/interpreter/ExecutionGuard.h"
 #include "scripting/interpreter/core/ScriptingObject.h"
 #include "scripting/interpreter/data/RootData.h"
+#include "scripting/interpreter/nodes/CallHelpers.h"
 #include "toolkit/buffers/VariantBuffer.h"
 
 namespace mivo
@@ -109,6 +110,13 @@ juce::var RootObject::ArraySubscript::getResult(const Scope& s) const
 {
     const auto o = object->getResult(s);
 
+    // An array's object is neither a buffer nor assignable: test for the common case first.
+    if (auto* a = o.getArray())
+    {
+        const int i = static_cast<int>(index->getResult(s));
+        return juce::isPositiveAndBelow(i, a->size()) ? a->getReference(i) : juce::var();
+    }
+
     if (auto* b = VariantBufferHelpers::getBuffer(o))
         return static_cast<double>(b->getSampleChecked(static_cast<int>(index->getResult(s))));
 
@@ -116,12 +124,6 @@ juce::var RootObject::ArraySubscript::getResult(const Scope& s) const
     {
         resolveCachedIndex(s, *assignable);
         return assignable->getAssignedValue(cachedIndex >= 0 ? cachedIndex : static_cast<int>(index->getResult(s)));
-    }
-
-    if (auto* a = o.getArray())
-    {
-        const int i = static_cast<int>(index->getResult(s));
-        return juce::isPositiveAndBelow(i, a->size()) ? a->getReference(i) : juce::var();
     }
 
     if (auto* d = o.getDynamicObject())
@@ -141,12 +143,6 @@ void RootObject::ArraySubscript::assign(const Scope& s, const juce::var& newValu
 {
     const auto o = object->getResult(s);
 
-    if (auto* b = VariantBufferHelpers::getBuffer(o))
-    {
-        b->setSampleChecked(static_cast<int>(index->getResult(s)), static_cast<float>(static_cast<double>(newValue)));
-        return;
-    }
-
     if (auto* a = o.getArray())
     {
         const int i = static_cast<int>(index->getResult(s));
@@ -165,6 +161,12 @@ void RootObject::ArraySubscript::assign(const Scope& s, const juce::var& newValu
         else
             a->set(i, newValue);
 
+        return;
+    }
+
+    if (auto* b = VariantBufferHelpers::getBuffer(o))
+    {
+        b->setSampleChecked(static_cast<int>(index->getResult(s)), static_cast<float>(static_cast<double>(newValue)));
         return;
     }
 
@@ -414,17 +416,15 @@ namespace mivo
 {
 juce::var RootObject::ApiCall::getResult(const Scope& s) const
 {
-    juce::var values[ApiClass::maxArguments];
-
-    for (int i = 0; i < numArgs; ++i)
-        values[i] = arguments[i]->getResult(s);
+    StackArguments<ApiClass::maxArguments> values;
+    values.evaluate(arguments, numArgs, s);
 
     if (apiClass == nullptr)
         location.throwError("API class does not exist");
 
     try
     {
-        return apiClass->callFunction(functionIndex, values, numArgs);
+        return apiClass->callFunction(functionIndex, values.data(), numArgs);
     }
     catch (const juce::String& message)
     {

@@ -323,6 +323,17 @@ juce::var RO::BinaryOperator::getResult(const Scope& s) const
     const auto a = lhs->getResult(s);
     const auto b = rhs->getResult(s);
 
+    // Plain numbers first: the loops of scripts are mostly int and double arithmetic.
+    const bool aIsDouble = a.isDouble(), bIsDouble = b.isDouble();
+
+    if ((aIsDouble || a.isInt()) && (bIsDouble || b.isInt()))
+    {
+        if (aIsDouble || bIsDouble)
+            return getWithDoubles(static_cast<double>(a), static_cast<double>(b));
+
+        return getWithInts(static_cast<int>(a), static_cast<int>(b));
+    }
+
     if (isNumberLike(a) && isNumberLike(b))
     {
         if (a.isDouble() || b.isDouble())
