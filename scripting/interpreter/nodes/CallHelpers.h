@@ -22,6 +22,12 @@ T* castWithExactTypeFirst(Base* object)
     return dynamic_cast<T*>(object);
 }
 
+/** var::getDynamicObject() without a dynamic_cast for plain objects, the common case. */
+inline juce::DynamicObject* getDynamicObjectOf(const juce::var& v)
+{
+    return castWithExactTypeFirst<juce::DynamicObject>(v.getObject());
+}
+
 /** The argument values of one call on the stack; only the slots in use are constructed, so a
     call with one argument does not build and destroy sixteen vars.
 */

@@ -12,21 +12,53 @@ namespace
 constexpr int maxArrayIndex = 1 << 24;
 } // namespace
 
+juce::var* RootObject::UnqualifiedName::findInScopeObject(juce::DynamicObject* object) const
+{
+    if (object == nullptr)
+        return nullptr;
+
+    auto& properties = object->getProperties();
+    const int numProperties = properties.size();
+    const auto* entries = static_cast<const juce::NamedValueSet&>(properties).begin();
+    const int hint = slotHint.load(std::memory_order_relaxed);
+
+    if (juce::isPositiveAndBelow(hint, numProperties) && entries[hint].name == name)
+        return properties.getVarPointerAt(hint);
+
+    for (int i = 0; i < numProperties; ++i)
+    {
+        if (entries[i].name == name)
+        {
+            slotHint.store(i, std::memory_order_relaxed);
+            return properties.getVarPointerAt(i);
+        }
+    }
+
+    return nullptr;
+}
+
 juce::var RootObject::UnqualifiedName::getResult(const Scope& s) const
 {
-    auto v = s.findSymbolInParentScopes(name);
+    static const juce::Identifier thisName("this");
+    const juce::var* found = nullptr;
 
-    if (v.isUndefined() && name == juce::Identifier("this"))
+    for (auto* scope = &s; scope != nullptr && found == nullptr; scope = scope->parent)
+        found = findInScopeObject(scope->scopeObject.get());
+
+    if (found != nullptr && !found->isUndefined())
+        return *found;
+
+    if (name == thisName)
         return s.root->currentThisObject.get();
 
-    return v;
+    return found != nullptr ? *found : juce::var::undefined();
 }
 
 void RootObject::UnqualifiedName::assign(const Scope& s, const juce::var& newValue) const
 {
     for (auto* scope = &s; scope != nullptr; scope = scope->parent)
     {
-        if (auto* v = findProperty(scope->scopeObject.get(), name))
+        if (auto* v = findInScopeObject(scope->scopeObject.get()))
         {
             ExecutionGuard::releaseIteratively(std::exchange(*v, newValue));
             return;
@@ -126,7 +158,7 @@ juce::var RootObject::ArraySubscript::getResult(const Scope& s) const
         return assignable->getAssignedValue(cachedIndex >= 0 ? cachedIndex : static_cast<int>(index->getResult(s)));
     }
 
-    if (auto* d = o.getDynamicObject())
+    if (auto* d = getDynamicObjectOf(o))
     {
         const auto key = index->getResult(s).toString();
 
@@ -177,7 +209,7 @@ void RootObject::ArraySubscript::assign(const Scope& s, const juce::var& newValu
         return;
     }
 
-    if (auto* d = o.getDynamicObject())
+    if (auto* d = getDynamicObjectOf(o))
     {
         const auto key = index->getResult(s).toString();
 
@@ -254,7 +286,7 @@ juce::var RootObject::DotOperator::getResult(const Scope& s) const
             return p.toString().length();
     }
 
-    if (auto* o = p.getDynamicObject())
+    if (auto* o = getDynamicObjectOf(p))
     {
         if (auto* v = o->getProperties().getVarPointer(child))
             return *v;
@@ -280,7 +312,7 @@ void RootObject::DotOperator::assign(const Scope& s, const juce::var& newValue) 
 {
     const auto p = parent->getResult(s);
 
-    if (auto* o = p.getDynamicObject())
+    if (auto* o = getDynamicObjectOf(p))
     {
         o->setProperty(child, newValue);
         return;

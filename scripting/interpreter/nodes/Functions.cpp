@@ -171,11 +171,11 @@ juce::var RootObject::FunctionCall::getResultUnchecked(const Scope& s) const
             return callApiFunction(s, *cso, index, declared);
         }
 
-        if (auto* o = p.getDynamicObject())
+        if (auto* o = getDynamicObjectOf(p))
         {
             if (auto* v = o->getProperties().getVarPointer(dot->child))
             {
-                if (auto* inlineFunction = castWithExactTypeFirst<InlineFunction::Object>(v->getDynamicObject()))
+                if (auto* inlineFunction = castWithExactTypeFirst<InlineFunction::Object>(v->getObject()))
                 {
                     StackArguments<maxNativeArguments> values;
                     values.evaluate(arguments, s);
@@ -202,10 +202,10 @@ juce::var RootObject::FunctionCall::getResultUnchecked(const Scope& s) const
     const auto f = object->getResult(s);
 
     // Script functions are the common case; test for them before inline functions.
-    if (castWithExactTypeFirst<FunctionObject>(f.getDynamicObject()) != nullptr)
+    if (castWithExactTypeFirst<FunctionObject>(f.getObject()) != nullptr)
         return invokeFunction(s, f, juce::var(s.scopeObject.get()));
 
-    if (auto* inlineFunction = castWithExactTypeFirst<InlineFunction::Object>(f.getDynamicObject()))
+    if (auto* inlineFunction = castWithExactTypeFirst<InlineFunction::Object>(f.getObject()))
     {
         StackArguments<maxNativeArguments> values;
         values.evaluate(arguments, s);
@@ -228,11 +228,11 @@ juce::var RootObject::FunctionCall::invokeFunction(const Scope& s, const juce::v
         return function.getNativeFunction()(args);
     }
 
-    if (auto* fo = castWithExactTypeFirst<FunctionObject>(function.getDynamicObject()))
+    if (auto* fo = castWithExactTypeFirst<FunctionObject>(function.getObject()))
         return fo->invoke(s, args);
 
     if (auto* dot = dotObject)
-        if (auto* o = thisObject.getDynamicObject())
+        if (auto* o = getDynamicObjectOf(thisObject))
             if (o->hasMethod(dot->child))
                 return o->invokeMethod(dot->child, args);
 
@@ -262,7 +262,7 @@ bool RootObject::FunctionCall::replaceChildStatement(StatementPtr& n, Statement*
 juce::var RootObject::Scope::findFunctionCall(const SourceLocation& location, const juce::var& thisValue,
                                               const juce::Identifier& name) const
 {
-    if (auto* o = thisValue.getDynamicObject())
+    if (auto* o = getDynamicObjectOf(thisValue))
     {
         if (auto* v = o->getProperties().getVarPointer(name))
             return *v;

@@ -326,12 +326,12 @@ juce::var RO::BinaryOperator::getResult(const Scope& s) const
     // Plain numbers first: the loops of scripts are mostly int and double arithmetic.
     const bool aIsDouble = a.isDouble(), bIsDouble = b.isDouble();
 
-    if ((aIsDouble || a.isInt()) && (bIsDouble || b.isInt()))
+    if ((aIsDouble || a.isInt64() || a.isInt()) && (bIsDouble || b.isInt64() || b.isInt()))
     {
         if (aIsDouble || bIsDouble)
             return getWithDoubles(static_cast<double>(a), static_cast<double>(b));
 
-        return getWithInts(static_cast<int>(a), static_cast<int>(b));
+        return getWithInts(static_cast<int64>(a), static_cast<int64>(b));
     }
 
     if (isNumberLike(a) && isNumberLike(b))
