@@ -18,8 +18,9 @@ juce::var* RootObject::UnqualifiedName::findInScopeObject(juce::DynamicObject* o
         return nullptr;
 
     auto& properties = object->getProperties();
-    const int numProperties = properties.size();
-    const auto* entries = static_cast<const juce::NamedValueSet&>(properties).begin();
+    const auto& constProperties = static_cast<const juce::NamedValueSet&>(properties);
+    const auto* entries = constProperties.begin();
+    const auto numProperties = static_cast<int>(constProperties.end() - entries);
     const int hint = slotHint.load(std::memory_order_relaxed);
 
     if (juce::isPositiveAndBelow(hint, numProperties) && entries[hint].name == name)
