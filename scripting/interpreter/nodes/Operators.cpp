@@ -36,10 +36,20 @@ struct AdditionOp : public RO::BinaryOperator
     juce::var getWithInts(int64 a, int64 b) const override { return wrapAdd(a, b); }
     juce::var getWithStrings(const juce::String& a, const juce::String& b) const override
     {
-        if (std::strlen(a.toRawUTF8()) + std::strlen(b.toRawUTF8()) > maxStringBytes)
+        const auto bytesA = std::strlen(a.toRawUTF8());
+        const auto bytesB = std::strlen(b.toRawUTF8());
+
+        if (bytesA + bytesB > maxStringBytes)
             location.throwError("String too long");
 
-        return a + b;
+        // Joined in one buffer of the final size: operator+ would measure both texts again.
+        juce::String result;
+        result.preallocateBytes(bytesA + bytesB + 1);
+        auto* dest = result.getCharPointer().getAddress();
+        std::memcpy(dest, a.toRawUTF8(), bytesA);
+        std::memcpy(dest + bytesA, b.toRawUTF8(), bytesB);
+        dest[bytesA + bytesB] = 0;
+        return result;
     }
     juce::var getWithArrayOrObject(const juce::var& a, const juce::var& b) const override;
 };
