@@ -104,6 +104,10 @@ ExecutionGuard::ScopedDeadline::ScopedDeadline(double seconds)
 
 void ExecutionGuard::releaseIteratively(juce::var value)
 {
+    // The common case (numbers, strings, shared objects) frees nothing nested: no work list.
+    if (auto* d = value.getDynamicObject(); d == nullptr || d->getReferenceCount() > 1)
+        return;
+
     std::vector<juce::var> pending;
     pending.push_back(std::move(value));
 

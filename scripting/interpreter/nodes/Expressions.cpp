@@ -1,6 +1,7 @@
 #include "scripting/interpreter/ExecutionGuard.h"
 #include "scripting/interpreter/core/ScriptingObject.h"
 #include "scripting/interpreter/data/RootData.h"
+#include "scripting/interpreter/nodes/CallHelpers.h"
 #include "toolkit/buffers/VariantBuffer.h"
 
 namespace mivo
@@ -11,21 +12,54 @@ namespace
 constexpr int maxArrayIndex = 1 << 24;
 } // namespace
 
+juce::var* RootObject::UnqualifiedName::findInScopeObject(juce::DynamicObject* object) const
+{
+    if (object == nullptr)
+        return nullptr;
+
+    auto& properties = object->getProperties();
+    const auto& constProperties = static_cast<const juce::NamedValueSet&>(properties);
+    const auto* entries = constProperties.begin();
+    const auto numProperties = static_cast<int>(constProperties.end() - entries);
+    const int hint = slotHint.load(std::memory_order_relaxed);
+
+    if (juce::isPositiveAndBelow(hint, numProperties) && entries[hint].name == name)
+        return properties.getVarPointerAt(hint);
+
+    for (int i = 0; i < numProperties; ++i)
+    {
+        if (entries[i].name == name)
+        {
+            slotHint.store(i, std::memory_order_relaxed);
+            return properties.getVarPointerAt(i);
+        }
+    }
+
+    return nullptr;
+}
+
 juce::var RootObject::UnqualifiedName::getResult(const Scope& s) const
 {
-    auto v = s.findSymbolInParentScopes(name);
+    static const juce::Identifier thisName("this");
+    const juce::var* found = nullptr;
 
-    if (v.isUndefined() && name == juce::Identifier("this"))
+    for (auto* scope = &s; scope != nullptr && found == nullptr; scope = scope->parent)
+        found = findInScopeObject(scope->scopeObject.get());
+
+    if (found != nullptr && !found->isUndefined())
+        return *found;
+
+    if (name == thisName)
         return s.root->currentThisObject.get();
 
-    return v;
+    return found != nullptr ? *found : juce::var::undefined();
 }
 
 void RootObject::UnqualifiedName::assign(const Scope& s, const juce::var& newValue) const
 {
     for (auto* scope = &s; scope != nullptr; scope = scope->parent)
     {
-        if (auto* v = findProperty(scope->scopeObject.get(), name))
+        if (auto* v = findInScopeObject(scope->scopeObject.get()))
         {
             ExecutionGuard::releaseIteratively(std::exchange(*v, newValue));
             return;
@@ -109,6 +143,13 @@ juce::var RootObject::ArraySubscript::getResult(const Scope& s) const
 {
     const auto o = object->getResult(s);
 
+    // An array's object is neither a buffer nor assignable: test for the common case first.
+    if (auto* a = o.getArray())
+    {
+        const int i = static_cast<int>(index->getResult(s));
+        return juce::isPositiveAndBelow(i, a->size()) ? a->getReference(i) : juce::var();
+    }
+
     if (auto* b = VariantBufferHelpers::getBuffer(o))
         return static_cast<double>(b->getSampleChecked(static_cast<int>(index->getResult(s))));
 
@@ -118,13 +159,7 @@ juce::var RootObject::ArraySubscript::getResult(const Scope& s) const
         return assignable->getAssignedValue(cachedIndex >= 0 ? cachedIndex : static_cast<int>(index->getResult(s)));
     }
 
-    if (auto* a = o.getArray())
-    {
-        const int i = static_cast<int>(index->getResult(s));
-        return juce::isPositiveAndBelow(i, a->size()) ? a->getReference(i) : juce::var();
-    }
-
-    if (auto* d = o.getDynamicObject())
+    if (auto* d = getDynamicObjectOf(o))
     {
         const auto key = index->getResult(s).toString();
 
@@ -140,12 +175,6 @@ juce::var RootObject::ArraySubscript::getResult(const Scope& s) const
 void RootObject::ArraySubscript::assign(const Scope& s, const juce::var& newValue) const
 {
     const auto o = object->getResult(s);
-
-    if (auto* b = VariantBufferHelpers::getBuffer(o))
-    {
-        b->setSampleChecked(static_cast<int>(index->getResult(s)), static_cast<float>(static_cast<double>(newValue)));
-        return;
-    }
 
     if (auto* a = o.getArray())
     {
@@ -168,6 +197,12 @@ void RootObject::ArraySubscript::assign(const Scope& s, const juce::var& newValu
         return;
     }
 
+    if (auto* b = VariantBufferHelpers::getBuffer(o))
+    {
+        b->setSampleChecked(static_cast<int>(index->getResult(s)), static_cast<float>(static_cast<double>(newValue)));
+        return;
+    }
+
     if (auto* assignable = dynamic_cast<AssignableObject*>(o.getObject()))
     {
         resolveCachedIndex(s, *assignable);
@@ -175,7 +210,7 @@ void RootObject::ArraySubscript::assign(const Scope& s, const juce::var& newValu
         return;
     }
 
-    if (auto* d = o.getDynamicObject())
+    if (auto* d = getDynamicObjectOf(o))
     {
         const auto key = index->getResult(s).toString();
 
@@ -252,7 +287,7 @@ juce::var RootObject::DotOperator::getResult(const Scope& s) const
             return p.toString().length();
     }
 
-    if (auto* o = p.getDynamicObject())
+    if (auto* o = getDynamicObjectOf(p))
     {
         if (auto* v = o->getProperties().getVarPointer(child))
             return *v;
@@ -278,7 +313,7 @@ void RootObject::DotOperator::assign(const Scope& s, const juce::var& newValue) 
 {
     const auto p = parent->getResult(s);
 
-    if (auto* o = p.getDynamicObject())
+    if (auto* o = getDynamicObjectOf(p))
     {
         o->setProperty(child, newValue);
         return;
@@ -414,17 +449,15 @@ namespace mivo
 {
 juce::var RootObject::ApiCall::getResult(const Scope& s) const
 {
-    juce::var values[ApiClass::maxArguments];
-
-    for (int i = 0; i < numArgs; ++i)
-        values[i] = arguments[i]->getResult(s);
+    StackArguments<ApiClass::maxArguments> values;
+    values.evaluate(arguments, numArgs, s);
 
     if (apiClass == nullptr)
         location.throwError("API class does not exist");
 
     try
     {
-        return apiClass->callFunction(functionIndex, values, numArgs);
+        return apiClass->callFunction(functionIndex, values.data(), numArgs);
     }
     catch (const juce::String& message)
     {

@@ -3,6 +3,7 @@
 #include "scripting/interpreter/ExecutionGuard.h"
 #include "scripting/interpreter/builtins/ArrayClass.h"
 #include "scripting/interpreter/core/ScriptingObject.h"
+#include "scripting/interpreter/nodes/CallHelpers.h"
 #include "scripting/interpreter/parser/ScriptParser.h"
 
 namespace mivo
@@ -121,12 +122,10 @@ juce::var RootObject::FunctionCall::callApiFunction(const Scope& s, ApiClass& ap
         location.throwError("argument amount mismatch: " + juce::String(static_cast<int>(arguments.size()))
                             + ", Expected: " + juce::String(declaredArgs));
 
-    juce::var values[ApiClass::maxArguments];
+    StackArguments<ApiClass::maxArguments> values;
+    values.evaluate(arguments, s, declaredArgs);
 
-    for (int i = 0; i < declaredArgs; ++i)
-        values[i] = arguments[static_cast<size_t>(i)]->getResult(s);
-
-    return apiClass.callFunction(index, values, declaredArgs);
+    return apiClass.callFunction(index, values.data(), declaredArgs);
 }
 
 juce::var RootObject::FunctionCall::getResultUnchecked(const Scope& s) const
@@ -172,19 +171,15 @@ juce::var RootObject::FunctionCall::getResultUnchecked(const Scope& s) const
             return callApiFunction(s, *cso, index, declared);
         }
 
-        if (auto* o = p.getDynamicObject())
+        if (auto* o = getDynamicObjectOf(p))
         {
             if (auto* v = o->getProperties().getVarPointer(dot->child))
             {
-                if (auto* inlineFunction = dynamic_cast<InlineFunction::Object*>(v->getDynamicObject()))
+                if (auto* inlineFunction = castWithExactTypeFirst<InlineFunction::Object>(v->getObject()))
                 {
-                    juce::var values[maxNativeArguments];
-                    const int n = juce::jmin(static_cast<int>(arguments.size()), maxNativeArguments);
-
-                    for (int i = 0; i < n; ++i)
-                        values[i] = arguments[static_cast<size_t>(i)]->getResult(s);
-
-                    return inlineFunction->performDynamically(s, values, n);
+                    StackArguments<maxNativeArguments> values;
+                    values.evaluate(arguments, s);
+                    return inlineFunction->performDynamically(s, values.data(), values.size());
                 }
             }
         }
@@ -195,13 +190,9 @@ juce::var RootObject::FunctionCall::getResultUnchecked(const Scope& s) const
 
             if (callbackMethod >= 0)
             {
-                juce::var values[maxNativeArguments];
-                const int n = juce::jmin(static_cast<int>(arguments.size()), maxNativeArguments);
-
-                for (int i = 0; i < n; ++i)
-                    values[i] = arguments[static_cast<size_t>(i)]->getResult(s);
-
-                return ArrayClass::callCallbackMethod(callbackMethod, p, values, n, s);
+                StackArguments<maxNativeArguments> values;
+                values.evaluate(arguments, s);
+                return ArrayClass::callCallbackMethod(callbackMethod, p, values.data(), values.size(), s);
             }
         }
 
@@ -211,18 +202,14 @@ juce::var RootObject::FunctionCall::getResultUnchecked(const Scope& s) const
     const auto f = object->getResult(s);
 
     // Script functions are the common case; test for them before inline functions.
-    if (dynamic_cast<FunctionObject*>(f.getDynamicObject()) != nullptr)
+    if (castWithExactTypeFirst<FunctionObject>(f.getObject()) != nullptr)
         return invokeFunction(s, f, juce::var(s.scopeObject.get()));
 
-    if (auto* inlineFunction = dynamic_cast<InlineFunction::Object*>(f.getDynamicObject()))
+    if (auto* inlineFunction = castWithExactTypeFirst<InlineFunction::Object>(f.getObject()))
     {
-        juce::var values[maxNativeArguments];
-        const int n = juce::jmin(static_cast<int>(arguments.size()), maxNativeArguments);
-
-        for (int i = 0; i < n; ++i)
-            values[i] = arguments[static_cast<size_t>(i)]->getResult(s);
-
-        return inlineFunction->performDynamically(s, values, n);
+        StackArguments<maxNativeArguments> values;
+        values.evaluate(arguments, s);
+        return inlineFunction->performDynamically(s, values.data(), values.size());
     }
 
     return invokeFunction(s, f, juce::var(s.scopeObject.get()));
@@ -230,13 +217,10 @@ juce::var RootObject::FunctionCall::getResultUnchecked(const Scope& s) const
 
 juce::var RootObject::FunctionCall::invokeFunction(const Scope& s, const juce::var& function, const juce::var& thisObject) const
 {
-    juce::var values[maxNativeArguments];
-    const int n = juce::jmin(static_cast<int>(arguments.size()), maxNativeArguments);
+    StackArguments<maxNativeArguments> values;
+    values.evaluate(arguments, s);
 
-    for (int i = 0; i < n; ++i)
-        values[i] = arguments[static_cast<size_t>(i)]->getResult(s);
-
-    const juce::var::NativeFunctionArgs args(thisObject, values, n);
+    const juce::var::NativeFunctionArgs args(thisObject, values.data(), values.size());
 
     if (function.isMethod())
     {
@@ -244,11 +228,11 @@ juce::var RootObject::FunctionCall::invokeFunction(const Scope& s, const juce::v
         return function.getNativeFunction()(args);
     }
 
-    if (auto* fo = dynamic_cast<FunctionObject*>(function.getDynamicObject()))
+    if (auto* fo = castWithExactTypeFirst<FunctionObject>(function.getObject()))
         return fo->invoke(s, args);
 
     if (auto* dot = dotObject)
-        if (auto* o = thisObject.getDynamicObject())
+        if (auto* o = getDynamicObjectOf(thisObject))
             if (o->hasMethod(dot->child))
                 return o->invokeMethod(dot->child, args);
 
@@ -278,7 +262,7 @@ bool RootObject::FunctionCall::replaceChildStatement(StatementPtr& n, Statement*
 juce::var RootObject::Scope::findFunctionCall(const SourceLocation& location, const juce::var& thisValue,
                                               const juce::Identifier& name) const
 {
-    if (auto* o = thisValue.getDynamicObject())
+    if (auto* o = getDynamicObjectOf(thisValue))
     {
         if (auto* v = o->getProperties().getVarPointer(name))
             return *v;

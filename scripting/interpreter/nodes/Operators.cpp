@@ -36,10 +36,20 @@ struct AdditionOp : public RO::BinaryOperator
     juce::var getWithInts(int64 a, int64 b) const override { return wrapAdd(a, b); }
     juce::var getWithStrings(const juce::String& a, const juce::String& b) const override
     {
-        if (std::strlen(a.toRawUTF8()) + std::strlen(b.toRawUTF8()) > maxStringBytes)
+        const auto bytesA = std::strlen(a.toRawUTF8());
+        const auto bytesB = std::strlen(b.toRawUTF8());
+
+        if (bytesA + bytesB > maxStringBytes)
             location.throwError("String too long");
 
-        return a + b;
+        // Joined in one buffer of the final size: operator+ would measure both texts again.
+        juce::String result;
+        result.preallocateBytes(bytesA + bytesB + 1);
+        auto* dest = result.getCharPointer().getAddress();
+        std::memcpy(dest, a.toRawUTF8(), bytesA);
+        std::memcpy(dest + bytesA, b.toRawUTF8(), bytesB);
+        dest[bytesA + bytesB] = 0;
+        return result;
     }
     juce::var getWithArrayOrObject(const juce::var& a, const juce::var& b) const override;
 };
@@ -322,6 +332,17 @@ juce::var RO::BinaryOperator::getResult(const Scope& s) const
 {
     const auto a = lhs->getResult(s);
     const auto b = rhs->getResult(s);
+
+    // Plain numbers first: the loops of scripts are mostly int and double arithmetic.
+    const bool aIsDouble = a.isDouble(), bIsDouble = b.isDouble();
+
+    if ((aIsDouble || a.isInt64() || a.isInt()) && (bIsDouble || b.isInt64() || b.isInt()))
+    {
+        if (aIsDouble || bIsDouble)
+            return getWithDoubles(static_cast<double>(a), static_cast<double>(b));
+
+        return getWithInts(static_cast<int64>(a), static_cast<int64>(b));
+    }
 
     if (isNumberLike(a) && isNumberLike(b))
     {

@@ -4,6 +4,7 @@
 #include "scripting/interpreter/core/ApiClass.h"
 #include "scripting/interpreter/data/VarRegister.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -285,6 +286,12 @@ struct RootObject::UnqualifiedName : public Expression
 
     bool allowUnqualifiedDefinition = false;
     juce::Identifier name;
+
+private:
+    /** Where the name stood in the object it was last found in; tried before a full search. */
+    juce::var* findInScopeObject(juce::DynamicObject* object) const;
+
+    mutable std::atomic<int> slotHint { -1 };
 };
 
 struct RootObject::ConstReference : public Expression

@@ -81,15 +81,18 @@ ExpPtr Parser::parseExpression()
 {
     ExecutionGuard guard(ExecutionGuard::Kind::parse, tokeniser.location);
 
-    const auto notedText = tokeniser.currentValue.toString();
-    const juce::Identifier noted = juce::Identifier::isValidIdentifier(notedText) ? juce::Identifier(notedText) : juce::Identifier();
-    const bool startsWithConsole = notedText == "Console";
+    // The first token's value; its text is only needed for "x in ..." and Console lines.
+    const auto notedValue = tokeniser.currentValue;
+    const bool startsWithConsole = notedValue.isString() && notedValue.toString() == "Console";
 
     auto lhs = parseLogicOperator();
     const auto t = tokeniser.currentType;
 
     if (t == in_)
     {
+        const auto notedText = notedValue.toString();
+        const juce::Identifier noted = juce::Identifier::isValidIdentifier(notedText) ? juce::Identifier(notedText) : juce::Identifier();
+
         tokeniser.skip();
         auto rhs = parseExpression();
         pendingIteratorNames.push_back({ noted, nullptr });
