@@ -200,6 +200,42 @@ TEST(ValueTreeConversion, OutsideTextIsCheckedBeforeAnythingIsAllocated)
     EXPECT_FALSE(VTC::convertBase64ToValueTree(good.dropLastCharacters(4)).isValid());
 }
 
+TEST(ValueTreeConversion, MutatedBase64TextsNeverCrash)
+{
+    const auto good = VTC::convertDynamicObjectToBase64(
+        scriptValue("var x = {a: [1, 2, {b: \"text\", c: [[3]]}], d: {e: 1.5}};"), "T");
+    const juce::String alphabet(".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-!9");
+    juce::Random random(0x5eed);
+    int numValid = 0;
+
+    for (int i = 0; i < 3000; ++i)
+    {
+        auto text = good;
+        const int numEdits = 1 + random.nextInt(4);
+
+        for (int e = 0; e < numEdits; ++e)
+        {
+            const int at = random.nextInt(text.length());
+            const auto c = alphabet.substring(random.nextInt(alphabet.length())).substring(0, 1);
+
+            switch (random.nextInt(3))
+            {
+                case 0: text = text.substring(0, at) + c + text.substring(at + 1); break;
+                case 1: text = text.substring(0, at) + c + text.substring(at); break;
+                default: text = text.substring(0, at) + text.substring(at + 1); break;
+            }
+        }
+
+        const auto tree = VTC::convertBase64ToValueTree(text);
+        numValid += tree.isValid() ? 1 : 0;
+        EXPECT_TRUE(VTC::convertValueTreeToDynamicObject(tree).isObject() || VTC::isArrayTree(tree));
+    }
+
+    // Most edits break the zlib checksum; the unchanged text must still read.
+    EXPECT_LT(numValid, 3000);
+    EXPECT_TRUE(VTC::convertBase64ToValueTree(good).isValid());
+}
+
 TEST(ValueTreeConversion, FlatListOfObjects)
 {
     const auto value = scriptValue("var x = [{a: 1, b: 2}, 5, {c: \"x\"}];");
