@@ -2,6 +2,8 @@
 
 #include "modules/core/ProcessorHelpers.h"
 
+#include <limits>
+
 namespace mivo::ValueTreeConverters
 {
 namespace
@@ -240,36 +242,51 @@ juce::var convertNumericString(const juce::var& value)
     if (! value.isString())
         return value;
 
+    // Only plain numbers turn into numbers: a date such as "2024-01-05" or a lone "-" stays text.
     const auto text = value.toString();
-    int digits = 0, others = 0, points = 0;
+    auto p = text.getCharPointer();
+    const bool negative = *p == '-';
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty() && others < 2; ++p)
+    if (negative)
+        ++p;
+
+    int digitsBefore = 0, digitsAfter = 0;
+    bool hasPoint = false;
+
+    for (; ! p.isEmpty(); ++p)
     {
         const auto c = *p;
 
-        if ((c >= '0' && c <= '9') || c == '-')
-            ++digits;
+        if (c >= '0' && c <= '9')
+            (hasPoint ? digitsAfter : digitsBefore)++;
+        else if (c == '.' && ! hasPoint)
+            hasPoint = true;
         else
-        {
-            ++others;
-            points += c == '.' ? 1 : 0;
-        }
+            return value;
     }
 
-    if (digits >= 1 && others == 0)
-    {
-        const auto v = text.getLargeIntValue();
+    if (hasPoint)
+        return digitsAfter > 0 ? juce::var(text.getDoubleValue()) : value;
 
-        if (v > 2147483647 || v < -2147483647)
-            return v;
+    if (digitsBefore == 0)
+        return value;
 
-        return (int) v;
-    }
+    // Beyond the 64-bit range the digits would wrap: keep the text.
+    const auto magnitude = text.substring(negative ? 1 : 0).trimCharactersAtStart("0");
 
-    if (digits >= 1 && others == 1 && points == 1)
-        return text.getDoubleValue();
+    if (magnitude.length() > 19 || (magnitude.length() == 19 && magnitude.compare(negative ? "9223372036854775808" : "9223372036854775807") > 0))
+        return value;
 
-    return value;
+    // JUCE's reader would negate the smallest value, which overflows.
+    if (negative && magnitude == "9223372036854775808")
+        return std::numeric_limits<juce::int64>::min();
+
+    const auto v = text.getLargeIntValue();
+
+    if (v > 2147483647 || v < -2147483647)
+        return v;
+
+    return (int) v;
 }
 
 bool isArrayTree(const juce::ValueTree& tree)

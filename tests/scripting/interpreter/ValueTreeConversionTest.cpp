@@ -2,6 +2,8 @@
 #include "scripting/interpreter/data/ScriptValueHelpers.h"
 #include "scripting/interpreter/data/ScriptValueTreeConverters.h"
 
+#include <limits>
+
 using mivo::test::sameValue;
 using mivo::test::ScriptRun;
 namespace VTC = mivo::ValueTreeConverters;
@@ -101,6 +103,17 @@ TEST(ValueTreeConversion, NumericStringsBecomeNumbersOfTheRightKind)
         { "", "" },
         { "abc", "abc" },
         { 12.5, 12.5 },
+        { "-0.25", -0.25 },
+        { ".5", 0.5 },
+        { "5.", "5." },
+        { "2024-01-05", "2024-01-05" },
+        { "5-3", "5-3" },
+        { "-", "-" },
+        { "--", "--" },
+        { "9223372036854775807", (juce::int64) 9223372036854775807LL },
+        { "-9223372036854775808", std::numeric_limits<juce::int64>::min() },
+        { "9223372036854775808", "9223372036854775808" },
+        { "123456789012345678901234", "123456789012345678901234" },
     };
 
     for (const auto& c : cases)
