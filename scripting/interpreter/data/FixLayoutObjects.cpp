@@ -1,5 +1,6 @@
 #include "scripting/interpreter/data/FixLayoutObjects.h"
 
+#include "scripting/interpreter/RootObject.h"
 #include "scripting/interpreter/data/FixLayoutArrays.h"
 
 #include <cstring>
@@ -347,7 +348,8 @@ juce::var ObjectReference::getDotProperty(const juce::Identifier& id) const
 }
 
 //==============================================================================
-Factory::Factory(ScriptEngineOwner* o, const juce::var& prototype) : ConstScriptingObject(o, 1)
+Factory::Factory(ScriptEngineOwner* o, const juce::var& prototype, MivoJavascriptEngine* e)
+    : ConstScriptingObject(o, 1), engine(e)
 {
     allocator = new Allocator();
     layout = createLayout(allocator, prototype, initResult);
@@ -355,6 +357,10 @@ Factory::Factory(ScriptEngineOwner* o, const juce::var& prototype) : ConstScript
     addFunction0("create", [](ApiClass* c) { return static_cast<Factory*>(c)->create(); });
     addFunction1("createArray", [](ApiClass* c, juce::var n) { return static_cast<Factory*>(c)->createArray((int) n, false); });
     addFunction1("createStack", [](ApiClass* c, juce::var n) { return static_cast<Factory*>(c)->createArray((int) n, true); });
+    addFunction1("setCompareFunction", [](ApiClass* c, juce::var f) {
+        static_cast<Factory*>(c)->setCompareFunction(f);
+        return juce::var::undefined();
+    });
     addConstant("prototype", prototype);
 }
 
@@ -415,7 +421,27 @@ int compareByContent(ObjectReference* a, ObjectReference* b)
 
 int Factory::compare(ObjectReference* a, ObjectReference* b) const
 {
+    if (!customCompareFunction.isVoid())
+    {
+        auto* e = engine.get();
+
+        if (e == nullptr)
+            return 0;
+
+        const juce::var args[] = { juce::var(a), juce::var(b) };
+        juce::Result result = juce::Result::ok();
+        const auto r = e->callFunction(customCompareFunction,
+                                       juce::var::NativeFunctionArgs(juce::var(const_cast<Factory*>(this)), args, 2), &result);
+        return result.wasOk() ? (int) r : 0;
+    }
+
     return compareByContent(a, b);
+}
+
+void Factory::setCompareFunction(const juce::var& function)
+{
+    if (MivoJavascriptEngine::RootObject::isFunction(function))
+        customCompareFunction = function;
 }
 
 Factory::CompareFunction Factory::makeCompareFunction()

@@ -170,7 +170,8 @@ public:
     /** Compares two objects of the layout: 0 when equal. */
     using CompareFunction = std::function<int(ObjectReference*, ObjectReference*)>;
 
-    Factory(ScriptEngineOwner* owner, const juce::var& prototype);
+    /** The engine, when given, runs the script compare function that "setCompareFunction" sets. */
+    Factory(ScriptEngineOwner* owner, const juce::var& prototype, MivoJavascriptEngine* engine = nullptr);
     ~Factory() override;
 
     juce::Identifier getObjectName() const override { return "FixObjectFactory"; }
@@ -178,13 +179,19 @@ public:
     juce::var create();
     juce::var createArray(int numElements, bool asStack);
 
-    /** Equal contents give 0; otherwise objects are ordered by address. */
+    /** The script compare function's answer when one is set and its engine lives; else equal
+        contents give 0 and other objects are ordered by address. */
     int compare(ObjectReference* a, ObjectReference* b) const;
+
+    /** Takes a script function of two objects as the comparison; anything else changes nothing. */
+    void setCompareFunction(const juce::var& function);
 
     /** A comparison that falls back to equal contents once the factory is gone. */
     CompareFunction makeCompareFunction();
 
 private:
+    juce::WeakReference<MivoJavascriptEngine> engine;
+    juce::var customCompareFunction;
     juce::ReferenceCountedArray<ObjectReference> createdObjects;
     juce::ReferenceCountedArray<juce::ReferenceCountedObject> createdArrays;
 

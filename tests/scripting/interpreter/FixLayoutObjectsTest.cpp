@@ -11,12 +11,14 @@ namespace
 /** Hands scripts the factory function that the engine object offers them. */
 struct FactoryMaker : public ConstScriptingObject
 {
-    FactoryMaker() : ConstScriptingObject(nullptr, 0)
+    explicit FactoryMaker(MivoJavascriptEngine& e) : ConstScriptingObject(nullptr, 0), engine(&e)
     {
-        addFunction1("createFixObjectFactory", [](ApiClass*, juce::var prototype) -> juce::var {
-            return juce::var(new fixobj::Factory(nullptr, prototype));
+        addFunction1("createFixObjectFactory", [](ApiClass* c, juce::var prototype) -> juce::var {
+            return juce::var(new fixobj::Factory(nullptr, prototype, static_cast<FactoryMaker*>(c)->engine));
         });
     }
+
+    MivoJavascriptEngine* engine;
 
     juce::Identifier getObjectName() const override { return "Engine"; }
 };
@@ -31,8 +33,8 @@ struct FixRun
 
     juce::var get(const char* name) const { return engine.getRootObject()->getProperty(name); }
 
-    juce::ReferenceCountedObjectPtr<FactoryMaker> maker { new FactoryMaker() };
     MivoJavascriptEngine engine;
+    juce::ReferenceCountedObjectPtr<FactoryMaker> maker { new FactoryMaker(engine) };
     juce::Result result = juce::Result::ok();
 };
 
@@ -96,6 +98,13 @@ const FixCase cases[] = {
     { "var s = f.createStack(3); var o = f.create(); o.a = 8; s.insert(o); var n = 0; for (e in s) n += e.a; var x = n;", i64(8) },
     { "var s = f.createStack(3); s.insert(f.create()); var o = f.create(); o.a = 8; var x = s.indexOf(o);", -1 },
     { "var s = f.createStack(2); var o = f.create(); o.a = 2; s.insert(o); s.clear(); var x = s.size() * 10 + s[0].a;", i64(1) },
+    // script compare functions
+    { "f.setCompareFunction(function(l, r) { return 1; }); var s = f.createStack(3); s.insert(f.create()); var x = s.insert(f.create());", false },
+    { "f.setCompareFunction(function(l, r) { return l.a == r.a ? 0 : 1; }); var s = f.createStack(3); var o = f.create(); s.insert(o); o.b = 9; var x = s.insert(o) || s.indexOf(o) != 0;", false },
+    { "var s = f.createStack(3); f.setCompareFunction(function(l, r) { return l.a == r.a ? 0 : 1; }); var o = f.create(); s.insert(o); o.b = 9; var x = s.contains(o);", true },
+    { "f.setCompareFunction(5); var s = f.createStack(3); s.insert(f.create()); var o = f.create(); o.b = 9; var x = s.insert(o);", true },
+    // a compare function that fails counts as "equal"
+    { "f.setCompareFunction(function(l, r) { r.zz = 1; return 1; }); var s = f.createStack(3); var o = f.create(); o.a = 5; s.insert(o); s.insert(f.create()); var x = s.size();", 1 },
 };
 
 TEST(FixLayoutObjects, ScriptsUseObjectsArraysAndStacks)
