@@ -156,7 +156,7 @@ LayoutBase::Layout LayoutBase::createLayout(Allocator::Ptr allocator, const juce
 
             if (offset > Allocator::maxBlockBytes)
             {
-                result = juce::Result::fail("illegal type");
+                result = juce::Result::fail("Object too large");
                 break;
             }
         }

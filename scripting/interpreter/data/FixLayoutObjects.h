@@ -25,7 +25,7 @@ public:
     using Ptr = juce::ReferenceCountedObjectPtr<Allocator>;
 
     /** The largest block one call hands out; larger requests answer null. */
-    static constexpr juce::int64 maxBlockBytes = 64 * 1024 * 1024;
+    static constexpr juce::int64 maxBlockBytes = 16 * 1024 * 1024;
 
     /** A new zero-filled block of at least numBytes, or null for a size outside 1 to maxBlockBytes. */
     uint8_t* allocate(juce::int64 numBytes);

@@ -196,6 +196,22 @@ TEST(FixLayoutObjects, BadPrototypesNameTheCause)
     }
 }
 
+TEST(FixLayoutObjects, LayoutLargerThanABlockIsRefused)
+{
+    // Four members share one array of a million floats: together more than one block holds.
+    juce::Array<juce::var> floats;
+    floats.insertMultiple(0, 0.0, (int) (fixobj::Allocator::maxBlockBytes / 16) + 1);
+    const juce::var shared(floats);
+    juce::DynamicObject::Ptr prototype(new juce::DynamicObject());
+
+    for (auto* name : { "a", "b", "c", "d" })
+        prototype->setProperty(name, shared);
+
+    juce::ReferenceCountedObjectPtr<fixobj::Factory> factory(new fixobj::Factory(nullptr, juce::var(prototype.get())));
+    EXPECT_EQ(factory->initResult.getErrorMessage(), "Object too large");
+    EXPECT_TRUE(factory->create().isVoid());
+}
+
 TEST(FixLayoutObjects, ArraysOutliveTheirFactoryAndObjectsOfOtherLayoutsAreNotCopied)
 {
     juce::var array, otherObject;
