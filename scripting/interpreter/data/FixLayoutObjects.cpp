@@ -328,25 +328,6 @@ ObjectReference::MemberReference* ObjectReference::getMember(const juce::Identif
     return nullptr;
 }
 
-bool ObjectReference::assign(const juce::Identifier& id, const juce::var& newValue)
-{
-    if (auto* m = getMember(id))
-    {
-        m->setValue(newValue);
-        return true;
-    }
-
-    return false;
-}
-
-juce::var ObjectReference::getDotProperty(const juce::Identifier& id) const
-{
-    if (auto* m = getMember(id))
-        return m->getValue();
-
-    return juce::var::undefined();
-}
-
 //==============================================================================
 Factory::Factory(ScriptEngineOwner* o, const juce::var& prototype, MivoJavascriptEngine* e)
     : ConstScriptingObject(o, 1), engine(e)

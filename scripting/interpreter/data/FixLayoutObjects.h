@@ -88,7 +88,6 @@ public:
 /** One fixed-layout record in allocator memory. Scripts read and write its members by name. */
 class ObjectReference : public LayoutBase,
                         public juce::ReferenceCountedObject,
-                        public AssignableDotObject,
                         public DebugableObjectBase
 {
 public:
@@ -145,9 +144,6 @@ public:
     MemberReference* getMember(const juce::Identifier& id) const;
 
     const uint8_t* getData() const { return data; }
-
-    bool assign(const juce::Identifier& id, const juce::var& newValue) override;
-    juce::var getDotProperty(const juce::Identifier& id) const override;
 
     juce::Identifier getObjectName() const override { return "FixObject"; }
     juce::String getValueText() const override { return {}; }

@@ -355,6 +355,10 @@ void RootObject::LoopStatement::IteratorName::assign(const Scope& s, const juce:
     {
         b->setSampleChecked(i, static_cast<float>(static_cast<double>(newValue)));
     }
+    else if (auto* fixedArray = dynamic_cast<fixobj::Array*>(o.getObject()))
+    {
+        fixedArray->assign(i, newValue);
+    }
     else if (auto* d = o.getDynamicObject())
     {
         auto& props = d->getProperties();

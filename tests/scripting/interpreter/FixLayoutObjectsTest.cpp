@@ -60,7 +60,7 @@ const FixCase cases[] = {
     { "var o = f.create(); o.d[1] = 7; var x = o.d[1];", 7.0 },
     { "var o = f.create(); o.d[9] = 7; var x = o.d[0];", 0.0 },
     { "var o = f.create(); o.d = 4; var x = o.d[0];", 0.0 },
-    { "var o = f.create(); var x = o.nothing;", juce::var::undefined() },
+    { "var o = f.create(); var x = o.d; x.ignored = 6; x = o.d[0];", 0.0 }, // a whole array member ignores writes
     { "var x = Engine.createFixObjectFactory({a: \"text\"}).create();", juce::var() },
     { "var x = Engine.createFixObjectFactory({}).createArray(3);", juce::var() },
     { "var x = Engine.createFixObjectFactory(5).create();", juce::var() },
@@ -83,6 +83,7 @@ const FixCase cases[] = {
     { "var a = f.createArray(3); var x = a.copy(\"a\", 5);", false },
     { "var a = f.createArray(0); var t = [1]; var x = a.copy(\"a\", t) && t.length == 1 && a.indexOf(f.create()) == -1;", true },
     { "var a = f.createArray(3); var n = 0; for (e in a) n += e.a; var x = n;", i64(3) },
+    { "var a = f.createArray(2); var o = f.create(); o.a = 4; for (e in a) e = o; var x = a[0].a + a[1].a;", i64(8) },
     { "var x = f.createArray(-2);", juce::var() },
     { "var x = f.createArray(100000000);", juce::var() },
     // stacks
@@ -117,11 +118,23 @@ TEST(FixLayoutObjects, ScriptsUseObjectsArraysAndStacks)
     }
 }
 
-TEST(FixLayoutObjects, UnknownMemberCannotBeAssigned)
+TEST(FixLayoutObjects, UnknownMembersRaiseErrors)
 {
-    FixRun run(juce::String(prototype) + "var o = f.create(); o.zz = 1;");
-    EXPECT_TRUE(run.result.failed());
-    EXPECT_TRUE(run.result.getErrorMessage().contains("Cannot assign to zz property")) << run.result.getErrorMessage();
+    const struct
+    {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        { "var o = f.create(); o.zz = 1;", "Can't find property zz" },
+        { "var o = f.create(); var x = o.zz;", "can't find property zz" },
+    };
+
+    for (const auto& c : cases)
+    {
+        FixRun run(juce::String(prototype) + c.script);
+        EXPECT_TRUE(run.result.failed()) << c.script;
+        EXPECT_TRUE(run.result.getErrorMessage().contains(c.message)) << run.result.getErrorMessage();
+    }
 }
 
 juce::var makePrototype(const char* jsonText)
