@@ -1,5 +1,6 @@
 #include "scripting/interpreter/ExecutionGuard.h"
 #include "scripting/interpreter/core/ScriptingObject.h"
+#include "scripting/interpreter/data/FixLayoutObjects.h"
 #include "scripting/interpreter/data/RootData.h"
 #include "scripting/interpreter/nodes/CallHelpers.h"
 #include "toolkit/buffers/VariantBuffer.h"
@@ -303,6 +304,14 @@ juce::var RootObject::DotOperator::getResult(const Scope& s) const
             return api->getConstantByIndex(constantIndex);
     }
 
+    if (auto* fixedObject = dynamic_cast<fixobj::ObjectReference*>(p.getObject()))
+    {
+        if (auto* member = fixedObject->getMember(child))
+            return member->getValue();
+
+        location.throwError("can't find property " + child.toString());
+    }
+
     if (auto* dotObject = dynamic_cast<AssignableDotObject*>(p.getObject()))
         return dotObject->getDotProperty(child);
 
@@ -317,6 +326,23 @@ void RootObject::DotOperator::assign(const Scope& s, const juce::var& newValue) 
     {
         o->setProperty(child, newValue);
         return;
+    }
+
+    if (auto* member = dynamic_cast<fixobj::ObjectReference::MemberReference*>(p.getObject()))
+    {
+        member->setValue(newValue);
+        return;
+    }
+
+    if (auto* fixedObject = dynamic_cast<fixobj::ObjectReference*>(p.getObject()))
+    {
+        if (auto* member = fixedObject->getMember(child))
+        {
+            member->setValue(newValue);
+            return;
+        }
+
+        location.throwError("Can't find property " + child.toString());
     }
 
     if (auto* dotObject = dynamic_cast<AssignableDotObject*>(p.getObject()))

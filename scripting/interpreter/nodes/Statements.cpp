@@ -1,4 +1,5 @@
 #include "scripting/interpreter/ExecutionGuard.h"
+#include "scripting/interpreter/data/FixLayoutArrays.h"
 #include "scripting/interpreter/data/RootData.h"
 #include "toolkit/buffers/VariantBuffer.h"
 
@@ -228,6 +229,8 @@ RootObject::Statement::PerformResult RootObject::LoopStatement::perform(const Sc
             n = b->getSize();
         else if (auto* o = currentObject.getDynamicObject())
             n = o->getProperties().size();
+        else if (auto* fixedArray = dynamic_cast<fixobj::Array*>(currentObject.getObject()))
+            n = fixedArray->getNumIterated();
         else
             location.throwError("no iterable type");
 
@@ -321,6 +324,9 @@ juce::var RootObject::LoopStatement::IteratorName::getResult(const Scope&) const
     if (auto* b = VariantBufferHelpers::getBuffer(o))
         return static_cast<double>(b->getSampleChecked(i));
 
+    if (auto* fixedArray = dynamic_cast<fixobj::Array*>(o.getObject()))
+        return fixedArray->getAssignedValue(i);
+
     if (auto* d = o.getDynamicObject())
     {
         const auto& props = d->getProperties();
@@ -348,6 +354,10 @@ void RootObject::LoopStatement::IteratorName::assign(const Scope& s, const juce:
     else if (auto* b = VariantBufferHelpers::getBuffer(o))
     {
         b->setSampleChecked(i, static_cast<float>(static_cast<double>(newValue)));
+    }
+    else if (auto* fixedArray = dynamic_cast<fixobj::Array*>(o.getObject()))
+    {
+        fixedArray->assign(i, newValue);
     }
     else if (auto* d = o.getDynamicObject())
     {

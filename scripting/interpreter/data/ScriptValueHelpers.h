@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace mivo
+{
+/** Helpers that several script API classes share: the saved value of an interface component as
+    text by the component's type, the "ControlData" test and the names of indexed debug entries. */
+namespace ScriptValueHelpers
+{
+/** The text form of a component's value, chosen by the tree's "type"; empty for a value that is
+    not an array or a type without a text form. */
+juce::String componentValueToString(const juce::var& value, const juce::ValueTree& componentTree);
+
+/** The value that a component's text stands for, chosen by the tree's "type"; void for an empty
+    text or a type without a text form. */
+juce::var componentValueFromString(const juce::String& text, const juce::ValueTree& componentTree);
+
+/** True when the tree's type is "ControlData". */
+bool isControlDataTree(const juce::ValueTree& tree);
+
+/** The name "%PARENT%[index]" of the debug entry of a list element. */
+juce::Identifier makeIndexedChildId(int index);
+} // namespace ScriptValueHelpers
+} // namespace mivo
