@@ -48,6 +48,7 @@ max_len_for() {
         codec|mr1_archive|pool_data|pool_loaders) echo 65536 ;;
         plugin_state|preset_pack|preset_files) echo 32768 ;;
         regex) echo 2048 ;;
+        script) echo 16384 ;;
         *) echo 8192 ;;
     esac
 }
