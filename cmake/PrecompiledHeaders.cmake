@@ -17,8 +17,9 @@ set(MIVO_PCH_JUCE_HEADERS
     <juce_audio_formats/juce_audio_formats.h>
     <juce_audio_processors/juce_audio_processors.h>
     <juce_graphics/juce_graphics.h>
-    <juce_gui_basics/juce_gui_basics.h>
-    <juce_dsp/juce_dsp.h>)
+    <juce_gui_basics/juce_gui_basics.h>)
+# Not juce_dsp: its SIMDRegister overloads of jmin/jmax break jmin<int64>(...) in sources that
+# never include it.
 
 # The headers most engine sources reach (each pulls in most of JUCE and the module tree).
 set(MIVO_PCH_ENGINE_HEADERS
