@@ -2,39 +2,14 @@
 // event log, with the logger off and recording. Peer: a bare high-resolution clock read.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchMain.h"
 #include "controller/logging/DebugLogger.h"
 
 #include <juce_events/juce_events.h>
 
-#include <cstdlib>
-#include <string>
-#include <unistd.h>
 
 namespace
 {
-// Logs go below a temporary HOME, never into the user's folders.
-struct TemporaryHome
-{
-    TemporaryHome()
-    {
-        std::string pattern = "/tmp/mivo-bench-home-XXXXXX";
-
-        if (mkdtemp(pattern.data()) != nullptr)
-        {
-            setenv("HOME", pattern.c_str(), 1);
-            folder = pattern;
-        }
-    }
-
-    ~TemporaryHome()
-    {
-        if (!folder.empty())
-            juce::File(folder).deleteRecursively();
-    }
-
-    std::string folder;
-};
-
 struct Fixture
 {
     ~Fixture() { logger.stopLogging(); }
@@ -46,7 +21,7 @@ struct Fixture
     }
 
     bool on = false;
-    TemporaryHome home;
+    mivo::bench::TemporaryHome home; // logs go below it, never into the user's folders
     juce::ScopedJuceInitialiser_GUI juce;
     mivo::DebugLogger logger { nullptr };
     mivo::Processor processor { nullptr, "Bench" };
@@ -110,5 +85,7 @@ void logEvents64(benchmark::State& state)
         }
     }
 }
-BENCHMARK(logEvents64);
+// A fixed count: every fourth block writes 256 records (about 18 KB), so an open-ended run would
+// write gigabytes; 4096 blocks write about 18 MB in all, to a file deleted after each write.
+BENCHMARK(logEvents64)->Iterations(4096);
 } // namespace

@@ -7,7 +7,9 @@
 
 #include "bench/BenchCommon.h"
 
+#include <cmath>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -173,7 +175,23 @@ void runJuceDynamics(benchmark::State& state, JuceProcessor& processor)
     state.SetItemsProcessed(state.iterations() * blockSize);
 }
 
-void Compressor_Engine(benchmark::State& state)
+
+template <class Processor>
+void runEngineDynamicsBlock(benchmark::State& state, Processor& processor)
+{
+    juce::ScopedNoDenormals noDenormals;
+    Signal signal;
+
+    mivo::bench::runBlocks(state, signal, [&](juce::AudioBuffer<float>& buffer)
+    {
+        processor.processBlock(buffer.getWritePointer(0), buffer.getWritePointer(1), blockSize);
+    });
+
+    state.SetItemsProcessed(state.iterations() * blockSize);
+}
+
+/** The compressor's settings of the engine runs below. */
+brasswire_simple::SimpleComp makeCompressor()
 {
     brasswire_simple::SimpleComp comp;
     comp.setSampleRate(sampleRate);
@@ -181,7 +199,55 @@ void Compressor_Engine(benchmark::State& state)
     comp.setRatio(4.0);
     comp.setAttack(10.0);
     comp.setRelease(100.0);
+    return comp;
+}
+
+/** Per sample through process(), as a node calls it. */
+void Compressor_Engine(benchmark::State& state)
+{
+    auto comp = makeCompressor();
     runEngineDynamics(state, comp);
+}
+
+void Compressor_EngineBlock(benchmark::State& state)
+{
+    auto comp = makeCompressor();
+    runEngineDynamicsBlock(state, comp);
+}
+
+/** The compressor's arithmetic as a plain loop: level in dB, attack/release follower, gain back from dB. */
+void Compressor_PlainLoop(benchmark::State& state)
+{
+    juce::ScopedNoDenormals noDenormals;
+    Signal signal;
+    const auto comp = makeCompressor();
+    const double attack = std::exp(-1000.0 / (10.0 * sampleRate)), release = std::exp(-1000.0 / (100.0 * sampleRate));
+    const double threshold = -12.0, slope = 0.25, offset = 1.0e-25;
+    double env = offset;
+
+    if (comp.getRatioSlope() != slope)
+        state.SkipWithError("the peer's settings differ");
+
+    mivo::bench::runBlocks(state, signal, [&](juce::AudioBuffer<float>& buffer)
+    {
+        auto* l = buffer.getWritePointer(0);
+        auto* r = buffer.getWritePointer(1);
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const double a = l[i], b = r[i];
+            const double key = std::max(std::abs(a), std::abs(b)) + offset;
+            const double keyDb = std::max(8.685889638065035 * std::log(key), -100.0);
+            const double over = std::max(0.0, keyDb - threshold) + offset;
+            env = over + (over > env ? attack : release) * (env - over);
+            const double gainDb = (env - offset) * (slope - 1.0);
+            const double gain = gainDb > -100.0 ? std::exp(gainDb * 0.11512925464970229) : 0.0;
+            l[i] = (float) (a * gain);
+            r[i] = (float) (b * gain);
+        }
+    });
+
+    state.SetItemsProcessed(state.iterations() * blockSize);
 }
 
 void Compressor_Juce(benchmark::State& state)
@@ -194,7 +260,8 @@ void Compressor_Juce(benchmark::State& state)
     runJuceDynamics(state, comp);
 }
 
-void Limiter_Engine(benchmark::State& state)
+
+std::unique_ptr<brasswire_simple::SimpleLimit> makeLimiter()
 {
     auto limiter = std::make_unique<brasswire_simple::SimpleLimit>();
     limiter->setSampleRate(sampleRate);
@@ -202,7 +269,66 @@ void Limiter_Engine(benchmark::State& state)
     limiter->setRelease(100.0);
     limiter->setThreshold(-6.0);
     limiter->resetState();
+    return limiter;
+}
+
+void Limiter_Engine(benchmark::State& state)
+{
+    auto limiter = makeLimiter();
     runEngineDynamics(state, *limiter);
+}
+
+void Limiter_EngineBlock(benchmark::State& state)
+{
+    auto limiter = makeLimiter();
+    runEngineDynamicsBlock(state, *limiter);
+}
+
+/** The limiter's arithmetic as a plain loop: held peak, attack/release follower, look-ahead delay. */
+void Limiter_PlainLoop(benchmark::State& state)
+{
+    juce::ScopedNoDenormals noDenormals;
+    Signal signal;
+    constexpr uint32_t size = 4096, mask = size - 1;
+    std::vector<double> delayL(size, 0.0), delayR(size, 0.0);
+    const uint32_t hold = (uint32_t) (sampleRate * 0.001);
+    const double attack = std::pow(0.01, 1000.0 / (1.0 * sampleRate)), release = std::pow(0.01, 1000.0 / (100.0 * sampleRate));
+    const double threshold = std::exp(-6.0 * 0.11512925464970229);
+    double peak = threshold, env = threshold;
+    uint32_t timer = 0, cursor = 0;
+
+    if (makeLimiter()->getLatencySamples() != hold)
+        state.SkipWithError("the peer's settings differ");
+
+    mivo::bench::runBlocks(state, signal, [&](juce::AudioBuffer<float>& buffer)
+    {
+        auto* l = buffer.getWritePointer(0);
+        auto* r = buffer.getWritePointer(1);
+        double* dl = delayL.data();
+        double* dr = delayR.data();
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const double key = std::max(threshold, (double) std::max(std::abs(l[i]), std::abs(r[i])));
+
+            if (++timer >= hold || key > peak)
+            {
+                peak = key;
+                timer = 0;
+            }
+
+            env = peak + (peak > env ? attack : release) * (env - peak);
+            const double gain = env > 0.0 ? threshold / env : 1.0;
+            dl[cursor] = l[i];
+            dr[cursor] = r[i];
+            const uint32_t read = (cursor - hold) & mask;
+            cursor = (cursor + 1) & mask;
+            l[i] = (float) (dl[read] * gain);
+            r[i] = (float) (dr[read] * gain);
+        }
+    });
+
+    state.SetItemsProcessed(state.iterations() * blockSize);
 }
 
 void Limiter_Juce(benchmark::State& state)
@@ -222,6 +348,10 @@ BENCHMARK(Delay_Engine);
 BENCHMARK(Delay_EngineUnlocked);
 BENCHMARK(Delay_Juce);
 BENCHMARK(Compressor_Engine);
+BENCHMARK(Compressor_EngineBlock);
+BENCHMARK(Compressor_PlainLoop);
 BENCHMARK(Compressor_Juce);
 BENCHMARK(Limiter_Engine);
+BENCHMARK(Limiter_EngineBlock);
+BENCHMARK(Limiter_PlainLoop);
 BENCHMARK(Limiter_Juce);

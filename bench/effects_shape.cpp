@@ -8,7 +8,10 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace
 {
@@ -55,6 +58,21 @@ void shape(Shaper& shaper, juce::dsp::Oversampling<float>& oversampler, juce::ds
         shaper.process(juce::dsp::ProcessContextReplacing<float>(block));
 }
 
+/** A slow sine from 0 to 1 at the control rate, so the chain delivers per-sample ramps. */
+struct SlowSine : public TimeVariantModulator
+{
+    explicit SlowSine(MainController* mc) : TimeVariantModulator(mc, "Sine", Modulation::GainMode) {}
+    juce::Identifier getType() const override { return "BenchSine"; }
+
+    void calculateBlock(int startIndex, int numValues) override
+    {
+        auto d = getValueBuffer();
+
+        for (int i = 0; i < numValues; ++i)
+            d[startIndex + i] = 0.5f + 0.5f * std::sin(0.08f * (float) (startIndex + i));
+    }
+};
+
 // Saturator -----------------------------------------------------------------------------------
 
 void saturator(benchmark::State& state)
@@ -67,14 +85,96 @@ void saturator(benchmark::State& state)
     runMaster(state, fx);
 }
 
-/** The same curve, pre/post gain and mix through juce::dsp parts. */
-void juceSaturator(benchmark::State& state)
+/** The saturator's processing stage alone (the chain's values are computed by the block stage). */
+void saturatorStage(benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    BenchController mc;
+    SaturatorEffect fx(&mc, "Saturator");
+    fx.setAttribute(SaturatorEffect::Saturation, 0.5f, juce::dontSendNotification);
+    fx.setAttribute(SaturatorEffect::WetAmount, 0.8f, juce::dontSendNotification);
+    fx.prepareToPlay(sampleRate, blockSize);
+    Signal s;
+    fx.renderNextBlock(s.next(), 0, blockSize);
+    bench::runBlocks(state, s, [&](juce::AudioBuffer<float>& b) { fx.applyEffect(b, 0, blockSize); });
+}
+
+/** The saturator with its amount modulated per sample (a ramp in every step of eight samples). */
+void saturatorModulated(benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    BenchController mc;
+    SaturatorEffect fx(&mc, "Saturator");
+    fx.setAttribute(SaturatorEffect::Saturation, 0.5f, juce::dontSendNotification);
+    fx.setAttribute(SaturatorEffect::WetAmount, 0.8f, juce::dontSendNotification);
+    fx.getModulationChain(SaturatorEffect::SaturationChain)->getHandler()->add(new SlowSine(&mc), nullptr);
+    fx.prepareToPlay(sampleRate, blockSize);
+
+    // The chain's values of one block stay in place: time the effect's stage alone.
+    Signal s;
+    fx.renderNextBlock(s.next(), 0, blockSize);
+
+    if (fx.getModulationValues(SaturatorEffect::SaturationChain, 0) == nullptr)
+        state.SkipWithError("no per-sample modulation");
+
+    bench::runBlocks(state, s, [&](juce::AudioBuffer<float>& b) { fx.applyEffect(b, 0, blockSize); });
+}
+
+/** The saturator's arithmetic as a plain loop over each channel. */
+void plainSaturator(benchmark::State& state)
 {
     Signal s;
-    SaturationCurve curve;
-    curve.setSaturationAmount(0.5f);
-    const float k = curve.getFactor();
-    juce::dsp::WaveShaper<float, std::function<float(float)>> shaper { [k](float x) { return (1.0f + k) * x / (1.0f + k * std::abs(x)); } };
+    const float amount = 0.5f;
+    const float k = 2.0f * amount / (1.0f - amount), post = 0.8f, dry = 0.2f;
+
+    bench::runBlocks(state, s, [&](juce::AudioBuffer<float>& b)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            float* d = b.getWritePointer(c);
+            for (int i = 0; i < blockSize; ++i)
+                d[i] = (1.0f + k) * d[i] / (1.0f + k * std::abs(d[i])) * post + d[i] * dry;
+        }
+    });
+}
+
+/** The plain loop with a factor per sample, computed from the modulation values as the saturator does. */
+void plainSaturatorModulated(benchmark::State& state)
+{
+    Signal s;
+    std::vector<float> m(blockSize), k(blockSize);
+    for (int i = 0; i < blockSize; ++i)
+        m[(size_t) i] = 0.5f + 0.5f * std::sin(0.01f * (float) i);
+    const float post = 0.8f, dry = 0.2f;
+
+    bench::runBlocks(state, s, [&](juce::AudioBuffer<float>& b)
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const float a = std::clamp(m[(size_t) i] * 0.5f, 0.0f, 0.999f);
+            k[(size_t) i] = 2.0f * a / (1.0f - a);
+        }
+
+        for (int i = 8; i < blockSize; i += 8)
+            k[(size_t) i] = k[(size_t) i - 1];
+
+        for (int c = 0; c < 2; ++c)
+        {
+            float* d = b.getWritePointer(c);
+            const float* f = k.data();
+            for (int i = 0; i < blockSize; ++i)
+                d[i] = (1.0f + f[i]) * d[i] / (1.0f + f[i] * std::abs(d[i])) * post + d[i] * dry;
+        }
+    });
+}
+
+/** The same curve, pre/post gain and mix through juce::dsp parts; the shaper is a std::function
+    (arg 0, an indirect call per sample) or the lambda's own type (arg 1, inlined). */
+template <class Function>
+void runJuceSaturator(benchmark::State& state, Function f)
+{
+    Signal s;
+    juce::dsp::WaveShaper<float, Function> shaper { f };
     juce::dsp::DryWetMixer<float> mixer;
     mixer.prepare(spec());
     mixer.setWetMixProportion(0.8f);
@@ -87,6 +187,25 @@ void juceSaturator(benchmark::State& state)
         shaper.process(juce::dsp::ProcessContextReplacing<float>(block));
         mixer.mixWetSamples(block);
         benchmark::DoNotOptimize(block.getChannelPointer(0)[0]);
+    }
+}
+
+void juceSaturator(benchmark::State& state)
+{
+    SaturationCurve curve;
+    curve.setSaturationAmount(0.5f);
+    const float k = curve.getFactor();
+    auto f = [k](float x) { return (1.0f + k) * x / (1.0f + k * std::abs(x)); };
+
+    if (state.range(0) == 0)
+    {
+        state.SetLabel("std::function");
+        runJuceSaturator<std::function<float(float)>>(state, f);
+    }
+    else
+    {
+        state.SetLabel("inlined");
+        runJuceSaturator(state, f);
     }
 }
 
@@ -227,7 +346,11 @@ void degrade(benchmark::State& state)
 } // namespace
 
 BENCHMARK(saturator);
-BENCHMARK(juceSaturator);
+BENCHMARK(saturatorStage);
+BENCHMARK(plainSaturator);
+BENCHMARK(juceSaturator)->Arg(0)->Arg(1);
+BENCHMARK(saturatorModulated);
+BENCHMARK(plainSaturatorModulated);
 BENCHMARK(shapeFx)->Arg(1)->Arg(4);
 BENCHMARK(juceShapeChain)->Arg(1)->Arg(4);
 BENCHMARK(polyshapeVoice)->Arg(1)->Arg(4);

@@ -3,6 +3,7 @@
 // per call (replaced operator new), which must stay 0 on the audio-thread paths.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchMain.h"
 #include "toolkit/ReadWriteSpinLock.h"
 #include "toolkit/notifications/LambdaBroadcaster.h"
 #include "toolkit/notifications/PooledUIUpdater.h"
@@ -40,13 +41,6 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 
 namespace
 {
-// The benchmark thread is the message thread; nothing pumps it while a measurement runs.
-juce::ScopedJuceInitialiser_GUI& juceRuntime()
-{
-    static juce::ScopedJuceInitialiser_GUI init;
-    return init;
-}
-
 void drainMessages()
 {
     while (juce::dispatchNextMessageOnSystemQueue(true)) {}
@@ -86,7 +80,6 @@ struct Owner
 // A post that queues the broadcaster: 4096 distinct broadcasters per round, drained between rounds.
 void BM_PooledPostUpdate_Queued(benchmark::State& state)
 {
-    juceRuntime();
     mivo::PooledUIUpdater updater;
     updater.setSuspended(true);
     constexpr int batch = 4096;
@@ -119,7 +112,6 @@ BENCHMARK(BM_PooledPostUpdate_Queued)->Unit(benchmark::kMicrosecond);
 // Repeated posts of a broadcaster that is already pending (the usual case within one tick).
 void BM_PooledPostUpdate_Coalesced(benchmark::State& state)
 {
-    juceRuntime();
     mivo::PooledUIUpdater updater;
     updater.setSuspended(true);
     mivo::PooledUIUpdater::Broadcaster b;
@@ -135,7 +127,6 @@ BENCHMARK(BM_PooledPostUpdate_Coalesced);
 //==============================================================================
 void BM_LockfreeAsyncUpdater_Trigger(benchmark::State& state)
 {
-    juceRuntime();
     NullUpdater u;
     AllocationCounter ac(state);
     for (auto _ : state)
@@ -146,7 +137,6 @@ BENCHMARK(BM_LockfreeAsyncUpdater_Trigger);
 // Trigger and cancel each time, so every trigger is a fresh one (as after each tick).
 void BM_LockfreeAsyncUpdater_TriggerFresh(benchmark::State& state)
 {
-    juceRuntime();
     NullUpdater u;
     AllocationCounter ac(state);
     for (auto _ : state)
@@ -160,7 +150,6 @@ BENCHMARK(BM_LockfreeAsyncUpdater_TriggerFresh);
 // The peer: JUCE's trigger when a message is already pending (a compare-and-swap only).
 void BM_JuceAsyncUpdater_Trigger(benchmark::State& state)
 {
-    juceRuntime();
     NullJuceUpdater u;
     AllocationCounter ac(state);
     for (auto _ : state)
@@ -173,7 +162,6 @@ BENCHMARK(BM_JuceAsyncUpdater_Trigger);
 // The peer, fresh triggers: each one posts a message (lock, queue, socket write on Linux).
 void BM_JuceAsyncUpdater_TriggerFresh(benchmark::State& state)
 {
-    juceRuntime();
     NullJuceUpdater u;
     constexpr int batch = 1000;
     long calls = 0;
@@ -202,7 +190,6 @@ BENCHMARK(BM_JuceAsyncUpdater_TriggerFresh)->Unit(benchmark::kMicrosecond);
 // An asynchronous send of the lambda broadcaster with its lock-free updater: value copy + flag.
 void BM_LambdaBroadcaster_SendAsyncLockFree(benchmark::State& state)
 {
-    juceRuntime();
     mivo::PooledUIUpdater updater;
     updater.setSuspended(true);
     mivo::LambdaBroadcaster<int, float> b;
@@ -220,7 +207,6 @@ BENCHMARK(BM_LambdaBroadcaster_SendAsyncLockFree);
 // The same send without the lock-free updater: falls back to JUCE's AsyncUpdater (coalesced).
 void BM_LambdaBroadcaster_SendAsyncJuce(benchmark::State& state)
 {
-    juceRuntime();
     mivo::LambdaBroadcaster<int, float> b;
     Owner o;
     b.addListener(o, [](Owner& ow, int i, float) { ow.sum += i; }, false);
@@ -239,7 +225,6 @@ BENCHMARK(BM_LambdaBroadcaster_SendAsyncJuce);
 // A synchronous send to one listener on the calling thread (try-read, value copy, call).
 void BM_LambdaBroadcaster_SendSync(benchmark::State& state)
 {
-    juceRuntime();
     mivo::LambdaBroadcaster<int, float> b;
     Owner o;
     b.addListener(o, [](Owner& ow, int i, float) { ow.sum += i; }, false);
@@ -284,3 +269,6 @@ void BM_SharedMutex_TryLockShared(benchmark::State& state)
 }
 BENCHMARK(BM_SharedMutex_TryLockShared)->ThreadRange(1, 4)->UseRealTime();
 } // namespace
+
+// The benchmark thread is the message thread; nothing pumps it while a measurement runs.
+MIVO_BENCHMARK_MAIN_WITH_JUCE()

@@ -2,32 +2,13 @@
 // the frontend's cost per block on top of the controller's.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchMain.h"
 #include "frontend/FrontendProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace
 {
-struct Environment
-{
-    Environment()
-    {
-        // Settings and user presets go to a folder of this run.
-        auto home = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("mivo-bench-home", "");
-        home.createDirectory();
-        setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
-        setenv("XDG_CONFIG_HOME", home.getChildFile(".config").getFullPathName().toRawUTF8(), 1);
-    }
-
-    juce::ScopedJuceInitialiser_GUI juce;
-};
-
-Environment& environment()
-{
-    static Environment e;
-    return e;
-}
-
 struct MinimalProcessor : public juce::AudioProcessor
 {
     MinimalProcessor() : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)) {}
@@ -52,8 +33,6 @@ struct MinimalProcessor : public juce::AudioProcessor
 /** From the creation call to a processor prepared to play, with the full embedded data. */
 void BM_CreatePluginFromEmbeddedData(benchmark::State& state)
 {
-    environment();
-
     for (auto _ : state)
     {
         std::unique_ptr<mivo::FrontendProcessor> p(mivo::createFrontendProcessorFromEmbeddedData());
@@ -65,8 +44,6 @@ BENCHMARK(BM_CreatePluginFromEmbeddedData)->Unit(benchmark::kMillisecond);
 
 void BM_CreateMinimalJuceProcessor(benchmark::State& state)
 {
-    environment();
-
     for (auto _ : state)
     {
         std::unique_ptr<juce::AudioProcessor> p(new MinimalProcessor());
@@ -79,7 +56,6 @@ BENCHMARK(BM_CreateMinimalJuceProcessor)->Unit(benchmark::kMillisecond);
 /** arg 0: through the frontend (host block, adapter, MIDI clearing); 1: the controller's block alone. */
 void BM_BlockFrontendVersusController(benchmark::State& state)
 {
-    environment();
     std::unique_ptr<mivo::FrontendProcessor> p(mivo::createFrontendProcessorFromEmbeddedData());
     const int blockSize = 512;
     p->prepareToPlay(48000.0, blockSize);
@@ -104,3 +80,5 @@ void BM_BlockFrontendVersusController(benchmark::State& state)
 }
 BENCHMARK(BM_BlockFrontendVersusController)->Arg(0)->Arg(1);
 } // namespace
+
+MIVO_BENCHMARK_MAIN_WITH_JUCE()

@@ -5,6 +5,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -126,6 +127,16 @@ void rootChainBlock(benchmark::State& state)
     if (g->getNumActiveVoices() != numVoices)
         state.SkipWithError("voices did not start");
 
+    // Controller events spread over the block on the 8-sample raster: each one delimits a sub-block.
+    const int numEvents = (int) state.range(0);
+
+    for (int i = 0; i < numEvents; ++i)
+    {
+        auto e = MivoEvent(juce::MidiMessage::controllerEvent(1, 2, 10 + i));
+        e.setTimestamp(((i + 1) * blockSize / (numEvents + 1)) & ~7);
+        events.addEvent(e);
+    }
+
     for (auto _ : state)
     {
         buffer.clear();
@@ -136,7 +147,8 @@ void rootChainBlock(benchmark::State& state)
     const double budgetNs = blockSize / sampleRate * 1e9;
     state.counters["voices"] = g->getNumActiveVoices();
     state.counters["budget_ns"] = budgetNs;
+    state.SetLabel(std::to_string(numEvents) + " events per block");
 }
 } // namespace
 
-BENCHMARK(rootChainBlock)->Unit(benchmark::kMicrosecond);
+BENCHMARK(rootChainBlock)->Arg(0)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond);

@@ -21,6 +21,9 @@ target_include_directories(mivo_engine PUBLIC
 target_link_libraries(mivo_engine PUBLIC mivo_juce PkgConfig::ZSTD)
 target_compile_options(mivo_engine PRIVATE -Wall -Wextra -Wno-unused-parameter)
 
+include(${CMAKE_CURRENT_LIST_DIR}/PrecompiledHeaders.cmake)
+mivo_precompile_engine_headers(mivo_engine)
+
 # Per-folder build additions (generated data, extra libraries) hook in here.
 file(GLOB MIVO_ENGINE_CMAKE_PARTS CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/cmake/engine/*.cmake)

@@ -3,6 +3,7 @@
 #include "modules/effects/AttributeState.h"
 #include "modules/effects/Decibels.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace mivo
@@ -76,20 +77,35 @@ void SaturatorEffect::applyEffect(juce::AudioSampleBuffer& b, int startSample, i
 
     const float pre = preGain, post = postGain * wet, d = dry;
 
-    auto processSample = [&](float& s) { s = curve.getSaturatedSample(s * pre) * post + s * d; };
-
     if (const float* m = getModulationValues(SaturationChain, startSample))
     {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            // At each multiple of 8 the ramp sits on the previous control value: keep the amount.
-            if ((i & 7) != 0)
-                curve.setSaturationAmount(m[i] * saturation);
+        // The factors of a chunk first, then each channel in one pass over them.
+        constexpr int chunk = 64;
+        float factors[chunk];
+        const float amount = saturation;
 
-            processSample(l[i]);
+        for (int offset = 0; offset < numSamples; offset += chunk)
+        {
+            const int n = std::min(chunk, numSamples - offset);
+            const float* mc = m + offset;
+
+            for (int i = 0; i < n; ++i)
+                factors[i] = SaturationCurve::factorFor(SaturationCurve::limitAmount(mc[i] * amount));
+
+            // At each multiple of 8 the ramp sits on the previous control value: keep the amount.
+            // Chunks are multiples of 8 long, so the index within the chunk tells the same.
+            for (int i = 0; i < n; i += 8)
+                factors[i] = i == 0 ? curve.k : factors[i - 1];
+
+            SaturationCurve::mixBlock(l + offset, factors, n, pre, post, d);
 
             if (r != nullptr)
-                processSample(r[i]);
+                SaturationCurve::mixBlock(r + offset, factors, n, pre, post, d);
+
+            const int lastChanged = (n - 1) & 7 ? n - 1 : n - 2;
+
+            if (lastChanged >= 0)
+                curve.setSaturationAmount(mc[lastChanged] * amount);
         }
 
         return;
@@ -97,13 +113,10 @@ void SaturatorEffect::applyEffect(juce::AudioSampleBuffer& b, int startSample, i
 
     curve.setSaturationAmount(getModulationValue(SaturationChain, startSample) * saturation);
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        processSample(l[i]);
+    SaturationCurve::mixBlock(l, numSamples, curve.k, pre, post, d);
 
-        if (r != nullptr)
-            processSample(r[i]);
-    }
+    if (r != nullptr)
+        SaturationCurve::mixBlock(r, numSamples, curve.k, pre, post, d);
 }
 
 juce::ValueTree SaturatorEffect::exportAsValueTree() const

@@ -6,6 +6,21 @@
 
 namespace mivo
 {
+/** Calls f(i) for i = 0 .. numSamples - 1: in groups of eight, which GCC turns into vector code at
+    -O2 (its cheapest cost model refuses a loop of unknown length), then one by one for the rest. */
+template <class F>
+inline void forEachSampleInGroupsOfEight(int numSamples, F&& f)
+{
+    int i = 0;
+
+    for (; i + 8 <= numSamples; i += 8)
+        for (int j = 0; j < 8; ++j)
+            f(i + j);
+
+    for (; i < numSamples; ++i)
+        f(i);
+}
+
 /** The soft-clip curve y = (1 + k) x / (1 + k |x|) with k = 2a / (1 - a).
 
     The amount is kept within 0 .. 0.999: below 0 the factor turns negative and the curve gets a
@@ -16,12 +31,36 @@ struct SaturationCurve
 
     void setSaturationAmount(float newAmount) noexcept
     {
-        // NaN fails both comparisons and ends at 0.
-        amount = newAmount > 0.0f ? (newAmount < maxAmount ? newAmount : maxAmount) : 0.0f;
-        k = 2.0f * amount / (1.0f - amount);
+        amount = limitAmount(newAmount);
+        k = factorFor(amount);
     }
 
-    float getSaturatedSample(float x) const noexcept { return (1.0f + k) * x / (1.0f + k * std::abs(x)); }
+    float getSaturatedSample(float x) const noexcept { return saturate(x, k); }
+
+    // The per-sample kernels, free of members so that loops over them vectorise.
+
+    /** NaN fails both comparisons and ends at 0. */
+    static float limitAmount(float a) noexcept { return a > 0.0f ? (a < maxAmount ? a : maxAmount) : 0.0f; }
+    static float factorFor(float limitedAmount) noexcept { return 2.0f * limitedAmount / (1.0f - limitedAmount); }
+    static float saturate(float x, float factor) noexcept { return (1.0f + factor) * x / (1.0f + factor * std::abs(x)); }
+
+    /** The curve on a block in place. */
+    static void saturateBlock(float* data, int numSamples, float factor) noexcept
+    {
+        forEachSampleInGroupsOfEight(numSamples, [&](int i) { data[i] = saturate(data[i], factor); });
+    }
+
+    /** curve(s · pre) · post + s · dry on a block in place, with one factor or one per sample. */
+    static void mixBlock(float* data, int numSamples, float factor, float pre, float post, float dry) noexcept
+    {
+        forEachSampleInGroupsOfEight(numSamples, [&](int i) { data[i] = saturate(data[i] * pre, factor) * post + data[i] * dry; });
+    }
+
+    static void mixBlock(float* __restrict data, const float* __restrict factors, int numSamples, float pre, float post,
+                         float dry) noexcept
+    {
+        forEachSampleInGroupsOfEight(numSamples, [&](int i) { data[i] = saturate(data[i] * pre, factors[i]) * post + data[i] * dry; });
+    }
 
     float getAmount() const noexcept { return amount; }
     float getFactor() const noexcept { return k; }
@@ -117,11 +156,8 @@ class InternalSaturator : public ShaperBase
 public:
     void processBlock(float* left, float* right, int numSamples) override
     {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            left[i] = curve.getSaturatedSample(left[i]);
-            right[i] = curve.getSaturatedSample(right[i]);
-        }
+        SaturationCurve::saturateBlock(left, numSamples, curve.k);
+        SaturationCurve::saturateBlock(right, numSamples, curve.k);
     }
 
     float getSingleValue(float input) override { return curve.getSaturatedSample(input); }

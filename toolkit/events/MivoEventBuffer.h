@@ -37,11 +37,15 @@ public:
         if (numUsed >= capacity)
             return;
 
+        // Binary search for the first later event: the buffer is sorted, and landing behind every
+        // event of the same time keeps the order of arrival.
         const auto t = static_cast<uint32_t>(e.getTimestamp());
-        int insertIndex = 0;
+        int insertIndex = numUsed;
 
-        while (insertIndex < numUsed && static_cast<uint32_t>(buffer[insertIndex].getTimestamp()) <= t)
-            ++insertIndex;
+        if (numUsed > 0 && static_cast<uint32_t>(buffer[numUsed - 1].getTimestamp()) > t)
+            insertIndex = int(std::upper_bound(buffer, buffer + numUsed, t, [](uint32_t time, const MivoEvent& other)
+                                               { return time < static_cast<uint32_t>(other.getTimestamp()); })
+                              - buffer);
 
         std::memmove(buffer + insertIndex + 1, buffer + insertIndex, sizeof(MivoEvent) * size_t(numUsed - insertIndex));
         buffer[insertIndex] = e;

@@ -5,22 +5,6 @@
 
 namespace brasswire_simple
 {
-double gainToDb(double gain) noexcept
-{
-    if (!(gain > 0.0))
-        return -100.0;
-
-    // 20·log10(g) through the natural logarithm, which is cheaper per sample.
-    constexpr double dbPerNeper = 8.685889638065035; // 20 / ln 10
-    return std::max(dbPerNeper * std::log(gain), -100.0);
-}
-
-double dbToGain(double dB) noexcept
-{
-    constexpr double nepersPerDb = 0.11512925464970229; // ln 10 / 20
-    return dB > -100.0 ? std::exp(dB * nepersPerDb) : 0.0;
-}
-
 namespace
 {
 bool isUsableRate(double sr) noexcept
@@ -86,23 +70,6 @@ void SimpleComp::setRatio(double ratio) noexcept
     setRatioSlope(ratio >= 1.0 && std::isfinite(ratio) ? 1.0 / ratio : 1.0);
 }
 
-void SimpleComp::process(double& in1, double& in2, double key) noexcept
-{
-    const double keyDb = gainToDb(std::abs(key) + dcOffset);
-    double over = std::max(0.0, keyDb - threshold) + dcOffset;
-    track(over, envDb);
-    over = envDb - dcOffset;
-    const double gainReductionDb = over * (ratioSlope - 1.0);
-    currentGain = dbToGain(gainReductionDb);
-    in1 *= currentGain;
-    in2 *= currentGain;
-}
-
-void SimpleComp::process(double& in1, double& in2) noexcept
-{
-    process(in1, in2, std::max(std::abs(in1), std::abs(in2)));
-}
-
 //==============================================================================
 SimpleGate::SimpleGate() noexcept : AttRelEnvelope(1.0, 100.0, 44100.0) {}
 
@@ -110,21 +77,6 @@ void SimpleGate::setThreshold(double dB) noexcept
 {
     threshold = dB;
     thresholdGain = dbToGain(dB);
-}
-
-bool SimpleGate::process(double& in1, double& in2, double key) noexcept
-{
-    const bool above = std::abs(key) > thresholdGain;
-    track((above ? 1.0 : 0.0) + dcOffset, env);
-    currentGain = env - dcOffset;
-    in1 *= currentGain;
-    in2 *= currentGain;
-    return above;
-}
-
-bool SimpleGate::process(double& in1, double& in2) noexcept
-{
-    return process(in1, in2, std::max(std::abs(in1), std::abs(in2)));
 }
 
 //==============================================================================
@@ -162,42 +114,6 @@ void SimpleLimit::resetState() noexcept
     cursor = 0;
     std::fill(delayLeft.begin(), delayLeft.end(), 0.0);
     std::fill(delayRight.begin(), delayRight.end(), 0.0);
-}
-
-void SimpleLimit::process(double& in1, double& in2, double key) noexcept
-{
-    const double k = key > thresholdGain ? key : thresholdGain;
-
-    if (++peakTimer >= hold || k > peakHold)
-    {
-        peakHold = k;
-        peakTimer = 0;
-    }
-
-    if (peakHold > env)
-        attackEnv.track(peakHold, env);
-    else
-        releaseEnv.track(peakHold, env);
-
-    // A linear threshold of 0 (-100 dB) silences the output instead of dividing 0 by a silent envelope.
-    if (thresholdGain <= 0.0)
-        currentGain = 0.0;
-    else
-        currentGain = env > 0.0 ? thresholdGain / env : 1.0;
-
-    // Write before reading, so that a hold of 0 means no delay (not a whole buffer of it).
-    delayLeft[cursor] = in1;
-    delayRight[cursor] = in2;
-    const uint32_t readIndex = (cursor - hold) & mask;
-    cursor = (cursor + 1) & mask;
-
-    in1 = delayLeft[readIndex] * currentGain;
-    in2 = delayRight[readIndex] * currentGain;
-}
-
-void SimpleLimit::process(double& in1, double& in2) noexcept
-{
-    process(in1, in2, std::max(std::abs(in1), std::abs(in2)));
 }
 
 } // namespace brasswire_simple

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 /** Small sample-by-sample dynamics processors in double precision: envelope detectors, a compressor,
     a gate and a look-ahead limiter. Used by the dynamics nodes and the dynamics effect module.
+
+    The per-sample steps are inline (node graphs compose many of these); the block forms keep the
+    state in locals so that nothing is reloaded from memory per sample.
 */
 namespace brasswire_simple
 {
@@ -12,10 +17,22 @@ namespace brasswire_simple
 constexpr double dcOffset = 1.0e-25;
 
 /** 20·log10(g), never below -100 dB; exactly -100 dB for g <= 0 (and NaN). */
-double gainToDb(double gain) noexcept;
+inline double gainToDb(double gain) noexcept
+{
+    if (!(gain > 0.0))
+        return -100.0;
+
+    // 20·log10(g) through the natural logarithm, which is cheaper per sample.
+    constexpr double dbPerNeper = 8.685889638065035; // 20 / ln 10
+    return std::max(dbPerNeper * std::log(gain), -100.0);
+}
 
 /** 10^(dB/20) above -100 dB, 0 otherwise. */
-double dbToGain(double dB) noexcept;
+inline double dbToGain(double dB) noexcept
+{
+    constexpr double nepersPerDb = 0.11512925464970229; // ln 10 / 20
+    return dB > -100.0 ? std::exp(dB * nepersPerDb) : 0.0;
+}
 
 //==============================================================================
 /** One-pole follower: each step moves a state towards the input by s <- x + c·(s - x). */
@@ -93,12 +110,43 @@ public:
         means no compression rather than a division by zero. */
     void setRatio(double ratio) noexcept;
 
-    void process(double& in1, double& in2, double key) noexcept;
-    void process(double& in1, double& in2) noexcept;
+    void process(double& in1, double& in2, double key) noexcept
+    {
+        currentGain = step(key, envDb);
+        in1 *= currentGain;
+        in2 *= currentGain;
+    }
+
+    void process(double& in1, double& in2) noexcept { process(in1, in2, std::max(std::abs(in1), std::abs(in2))); }
+
+    /** process() over a stereo block in place, keyed by the larger magnitude of the two channels. */
+    void processBlock(float* left, float* right, int numSamples) noexcept
+    {
+        double env = envDb, gain = currentGain;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double a = left[i], b = right[i];
+            gain = step(std::max(std::abs(a), std::abs(b)), env);
+            left[i] = (float) (a * gain);
+            right[i] = (float) (b * gain);
+        }
+
+        envDb = env;
+        currentGain = gain;
+    }
 
     double getGain() const noexcept { return currentGain; }
 
 private:
+    /** Tracks the level over the threshold and returns the gain. */
+    double step(double key, double& env) const noexcept
+    {
+        const double keyDb = gainToDb(std::abs(key) + dcOffset);
+        track(std::max(0.0, keyDb - threshold) + dcOffset, env);
+        return dbToGain((env - dcOffset) * (ratioSlope - 1.0));
+    }
+
     double currentGain = 1.0;
     double threshold = 0.0;
     double ratioSlope = 1.0;
@@ -118,8 +166,17 @@ public:
     virtual void resetState() noexcept { env = dcOffset; }
 
     /** Returns whether the key was above the threshold. */
-    bool process(double& in1, double& in2, double key) noexcept;
-    bool process(double& in1, double& in2) noexcept;
+    bool process(double& in1, double& in2, double key) noexcept
+    {
+        const bool above = std::abs(key) > thresholdGain;
+        track((above ? 1.0 : 0.0) + dcOffset, env);
+        currentGain = env - dcOffset;
+        in1 *= currentGain;
+        in2 *= currentGain;
+        return above;
+    }
+
+    bool process(double& in1, double& in2) noexcept { return process(in1, in2, std::max(std::abs(in1), std::abs(in2))); }
 
     double getGain() const noexcept { return currentGain; }
 
@@ -166,12 +223,95 @@ public:
     virtual double getSampleRate() const noexcept { return attackEnv.getSampleRate(); }
     virtual void resetState() noexcept;
 
-    void process(double& in1, double& in2, double key) noexcept;
-    void process(double& in1, double& in2) noexcept;
+    void process(double& in1, double& in2, double key) noexcept
+    {
+        State s = load();
+        currentGain = step(s, key, in1, in2);
+        store(s);
+    }
+
+    void process(double& in1, double& in2) noexcept { process(in1, in2, std::max(std::abs(in1), std::abs(in2))); }
+
+    /** process() over a stereo block in place, keyed by the larger magnitude of the two channels. */
+    void processBlock(float* left, float* right, int numSamples) noexcept
+    {
+        State s = load();
+        double gain = currentGain;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            double a = left[i], b = right[i];
+            gain = step(s, std::max(std::abs(a), std::abs(b)), a, b);
+            left[i] = (float) a;
+            right[i] = (float) b;
+        }
+
+        currentGain = gain;
+        store(s);
+    }
 
     double getGain() const noexcept { return currentGain; }
 
 private:
+    /** The state one step changes, held in locals while a block runs. */
+    struct State
+    {
+        double peakHold, env;
+        uint32_t peakTimer, cursor;
+        double* left;
+        double* right;
+        // Settings, copied so that the writes into the delay lines cannot make them reload.
+        double thresholdGain, attack, release;
+        uint32_t hold;
+    };
+
+    State load() noexcept
+    {
+        return { peakHold, env, peakTimer, cursor, delayLeft.data(), delayRight.data(),
+                 thresholdGain, attackEnv.getCoefficient(), releaseEnv.getCoefficient(), hold };
+    }
+
+    void store(const State& s) noexcept
+    {
+        peakHold = s.peakHold;
+        env = s.env;
+        peakTimer = s.peakTimer;
+        cursor = s.cursor;
+    }
+
+    /** Follows the held peak, delays the input by the hold and returns the gain it applied. */
+    static double step(State& s, double key, double& in1, double& in2) noexcept
+    {
+        const double k = key > s.thresholdGain ? key : s.thresholdGain;
+
+        if (++s.peakTimer >= s.hold || k > s.peakHold)
+        {
+            s.peakHold = k;
+            s.peakTimer = 0;
+        }
+
+        const double c = s.peakHold > s.env ? s.attack : s.release;
+        s.env = s.peakHold + c * (s.env - s.peakHold);
+
+        // A linear threshold of 0 (-100 dB) silences the output instead of dividing 0 by a silent envelope.
+        double gain;
+
+        if (s.thresholdGain <= 0.0)
+            gain = 0.0;
+        else
+            gain = s.env > 0.0 ? s.thresholdGain / s.env : 1.0;
+
+        // Write before reading, so that a hold of 0 means no delay (not a whole buffer of it).
+        s.left[s.cursor] = in1;
+        s.right[s.cursor] = in2;
+        const uint32_t readIndex = (s.cursor - s.hold) & (delaySize - 1);
+        s.cursor = (s.cursor + 1) & (delaySize - 1);
+
+        in1 = s.left[readIndex] * gain;
+        in2 = s.right[readIndex] * gain;
+        return gain;
+    }
+
     double threshold = 0.0;
     double thresholdGain = 1.0;
     uint32_t hold = 0;
@@ -181,7 +321,6 @@ private:
     FastEnvelope attackEnv{ 1.0, 44100.0 };
     FastEnvelope releaseEnv{ 10.0, 44100.0 };
     double env = 1.0;
-    uint32_t mask = delaySize - 1;
     uint32_t cursor = 0;
     std::vector<double> delayLeft, delayRight;
 };
