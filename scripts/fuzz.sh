@@ -28,7 +28,7 @@ build="$MIVO_ROOT/build-fuzz"
 export ASAN_OPTIONS="detect_leaks=0"
 cmake -S "$MIVO_ROOT" -B "$build" -G Ninja \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DMIVO_FUZZ=ON -DMIVO_BUILD_TESTS=OFF -DMIVO_BUILD_BENCH=OFF >/dev/null
+    -DMIVO_FUZZ=ON -DMIVO_BUILD_TESTS=OFF -DMIVO_BUILD_BENCH=OFF -DMIVO_PRECOMPILED_HEADERS=OFF >/dev/null
 start=$(date +%s)
 cmake --build "$build" -j "$MIVO_JOBS" --target fuzz_targets
 echo "build took $(( $(date +%s) - start )) s"
