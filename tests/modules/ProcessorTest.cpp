@@ -100,6 +100,10 @@ TEST_F(ProcessorBase, OtherThreadsReadTheIdWhileTheLoadingThreadRenames)
 
     std::thread a(reader), b(reader);
 
+    // On a busy machine the readers may not have started before the renames are over.
+    while (reads.load() < 2)
+        std::this_thread::yield();
+
     // Every name is a fresh string, so a replaced one is freed unless the module keeps it.
     for (int i = 0; i < 20000; ++i)
         p.setId("Name" + juce::String(i % 3));
