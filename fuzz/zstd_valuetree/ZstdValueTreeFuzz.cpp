@@ -11,6 +11,7 @@
 
 #include "toolkit/compression/DictionaryProviders.h"
 #include "toolkit/valuetree/BinaryValueTreeCheck.h"
+#include "toolkit/valuetree/ValueTreeConverters.h"
 
 namespace
 {
@@ -28,7 +29,9 @@ void writeBothWays(const juce::ValueTree& tree)
 
     juce::MemoryOutputStream binary;
     tree.writeToStream(binary);
-    juce::ignoreUnused(tree.toXmlString());
+    // As the engine writes trees as text: non-finite numbers made finite first.
+    if (auto xml = mivo::ValueTreeConverters::createFiniteXml(tree))
+        juce::ignoreUnused(xml->toString());
 }
 } // namespace
 
