@@ -137,6 +137,10 @@ TEST(ValueTreeConversion, SelfContainingObjectsAndDeepNestingAreCut)
     EXPECT_EQ((int) tree["a"], 1);
     EXPECT_EQ(tree.getChildWithName("self").getNumChildren(), 0);
 
+    // The script's cycle keeps itself alive: break it so the run does not leak.
+    if (auto* o = cyclic.getDynamicObject())
+        o->clear();
+
     const auto deep = scriptValue("var x = []; for (i = 0; i < 5000; i++) x = [x];");
     const auto deepTree = VTC::convertVarToValueTree(deep, "d");
     EXPECT_TRUE(deepTree.isValid());

@@ -373,7 +373,14 @@ TEST(ZCompressor, RefusesValueTreeDataThatWouldAllocateWithoutBound)
     Plain compressor;
     juce::ValueTree back;
     ASSERT_TRUE(compressor.convert(bytes, back).wasOk());
-    EXPECT_TRUE(back.isEquivalentTo(tree));
+    ASSERT_TRUE(back["empty"].isBinaryData());
+    EXPECT_EQ(back["empty"].getBinaryData()->getSize(), 0u);
+
+    // JUCE compares binary properties with memcmp, which two empty blocks reach with null pointers.
+    auto expected = tree.createCopy();
+    expected.removeProperty("empty", nullptr);
+    back.removeProperty("empty", nullptr);
+    EXPECT_TRUE(back.isEquivalentTo(expected));
 }
 
 TEST(ZCompressor, DataThatDoesNotShrinkStillCompresses)
