@@ -1,0 +1,198 @@
+#include "dsp_network/containers/NodeContainer.h"
+
+#include "dsp_network/network/DspNetwork.h"
+
+namespace scriptnode
+{
+NodeContainer::~NodeContainer()
+{
+    if (nodesTree.isValid())
+        nodesTree.removeListener (this);
+
+    childList.clear();
+    strongChildList.clear();
+}
+
+juce::ValueTree NodeContainer::getNodeTree()
+{
+    auto* n = asNode();
+    return n->getValueTree().getOrCreateChildWithName (GraphIds::Nodes, n->getUndoManager());
+}
+
+void NodeContainer::initListeners()
+{
+    nodesTree = getNodeTree();
+    nodesTree.addListener (this);
+
+    for (auto c : nodesTree)
+        nodesChanged (c, true);
+}
+
+void NodeContainer::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
+{
+    if (parent == nodesTree)
+        nodesChanged (child, true);
+}
+
+void NodeContainer::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
+{
+    if (parent == nodesTree)
+        nodesChanged (child, false);
+}
+
+void NodeContainer::nodesChanged (juce::ValueTree child, bool wasAdded)
+{
+    auto* self = asNode();
+    auto* network = self->getRootNetwork();
+
+    if (network == nullptr)
+        return;
+
+    auto* node = network->getNodeForValueTree (child);
+
+    if (node != nullptr)
+    {
+        if (wasAdded)
+        {
+            for (auto& c : childList)
+                if (c.get() == node)
+                    return;
+
+            node->setParentNode (NodeBase::WeakPtr (self));
+        }
+        else
+        {
+            node->setParentNode (nullptr);
+        }
+
+        {
+            mivo::ReadWriteSpinLock::ScopedWriteLock sl (network->getNetworkLock(), network->shouldLockForStructureChange());
+
+            if (wasAdded)
+                childList.insert (nodesTree.indexOf (child), NodeBase::WeakPtr (node));
+            else
+                childList.removeFirstMatchingValue (NodeBase::WeakPtr (node));
+
+            updateChannels();
+
+            strongChildList.clear();
+
+            for (auto& c : childList)
+                if (auto* n = c.get())
+                    strongChildList.add (n);
+        }
+
+        network->runPostInitFunctions();
+    }
+}
+
+void NodeContainer::updateChannels()
+{
+    auto* self = asNode();
+    channelLayoutChanged (nullptr);
+
+    if (lastSampleRate > 0.0)
+    {
+        PrepareSpecs ps;
+        ps.sampleRate = lastSampleRate;
+        ps.blockSize = lastBlockSize;
+        ps.numChannels = self->getPreparedSpecs().numChannels;
+        ps.voiceIndex = voiceIndex;
+
+        try
+        {
+            self->prepare (ps);
+        }
+        catch (Error& e)
+        {
+            if (auto* network = self->getRootNetwork())
+                network->getExceptionHandler().addError (self, e, {});
+        }
+    }
+}
+
+void NodeContainer::prepareNodes (PrepareSpecs& ps)
+{
+    lastSampleRate = ps.sampleRate;
+    lastBlockSize = ps.blockSize;
+    voiceIndex = ps.voiceIndex;
+
+    ps.sampleRate = getSampleRateForChildNodes();
+    ps.blockSize = getBlockSizeForChildNodes();
+
+    auto* network = asNode()->getRootNetwork();
+
+    for (auto& c : childList)
+    {
+        auto* n = c.get();
+
+        if (n == nullptr)
+            continue;
+
+        if (network != nullptr)
+            network->getExceptionHandler().removeError (n, NodeErrorHandler::allButCableKinds);
+
+        try
+        {
+            n->prepare (ps);
+            n->reset();
+        }
+        catch (Error& e)
+        {
+            if (network != nullptr)
+                network->getExceptionHandler().addError (n, e, {});
+        }
+    }
+}
+
+void NodeContainer::resetChildNodes()
+{
+    for (auto& c : childList)
+        if (auto* n = c.get())
+            n->reset();
+}
+
+bool NodeContainer::forEachNode (const std::function<bool (NodeBase::WeakPtr)>& f)
+{
+    if (f (NodeBase::WeakPtr (asNode())))
+        return true;
+
+    for (auto& c : childList)
+        if (auto* n = c.get())
+            if (n->forEach (f))
+                return true;
+
+    return false;
+}
+
+bool NodeContainer::isPolyphonicContainer() const
+{
+    auto* self = asNode();
+
+    if (auto* parent = dynamic_cast<NodeContainer*> (self->getParentNode()))
+        return parent->isPolyphonicContainer();
+
+    if (auto* network = self->getRootNetwork())
+        return network->isPolyphonic();
+
+    return false;
+}
+
+//==============================================================================
+SerialNode::SerialNode (DspNetwork* n, juce::ValueTree d) : NodeBase (n, std::move (d))
+{
+    isVertical.initialise (this);
+}
+
+void SerialNode::setParentNode (WeakPtr newParent)
+{
+    NodeBase::setParentNode (newParent);
+}
+
+void SerialNode::prepare (PrepareSpecs ps)
+{
+    NodeBase::prepare (ps);
+    auto copy = ps;
+    prepareNodes (copy);
+}
+} // namespace scriptnode

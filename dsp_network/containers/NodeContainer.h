@@ -1,0 +1,101 @@
+#pragma once
+
+#include "dsp_network/network/NodeBase.h"
+#include "dsp_network/network/NodeProperty.h"
+
+#include <array>
+
+namespace scriptnode
+{
+/** The second base of every container node: keeps the run-time list of children in step with
+    the container's "Nodes" tree, derives the specification its children are prepared with and
+    prepares, resets and walks them.
+
+    The child list changes under the write side of the network holder's lock (once the network
+    has been prepared), so the audio thread never walks a half-changed list.
+*/
+class NodeContainer : private juce::ValueTree::Listener
+{
+public:
+    NodeContainer() = default;
+    ~NodeContainer() override;
+
+    NodeBase* asNode() { return dynamic_cast<NodeBase*> (this); }
+    const NodeBase* asNode() const { return dynamic_cast<const NodeBase*> (this); }
+
+    /** Binds the child listener to the "Nodes" tree and replays the children it holds. */
+    void initListeners();
+
+    /** Stores the specs, replaces rate and block size with the children's, then prepares and
+        resets every child, storing a child's error under that child. */
+    void prepareNodes (PrepareSpecs& ps);
+    void resetChildNodes();
+    bool forEachNode (const std::function<bool (NodeBase::WeakPtr)>& f);
+
+    virtual int getBlockSizeForChildNodes() const { return lastBlockSize; }
+    virtual double getSampleRateForChildNodes() const { return lastSampleRate; }
+    virtual juce::uint32 getContainerColour() const { return 0; }
+    virtual void channelLayoutChanged (NodeBase*) {}
+    /** Its parent container's answer, at the top the network's polyphonic flag. */
+    bool isPolyphonicContainer() const;
+
+    int getNumChildNodes() const { return childList.size(); }
+    NodeBase* getChildNode (int index) const { return childList[index].get(); }
+    juce::ValueTree getNodeTree();
+
+protected:
+    /** The children in processing order, for the audio thread. */
+    juce::Array<NodeBase::WeakPtr> childList;
+    NodeBase::List strongChildList;
+    double lastSampleRate = 0.0;
+    int lastBlockSize = 0;
+    snex::Types::PolyHandler* voiceIndex = nullptr;
+
+private:
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int) override;
+    void nodesChanged (juce::ValueTree child, bool wasAdded);
+    void updateChannels();
+
+    juce::ValueTree nodesTree;
+};
+
+/** A container that runs its children one after another, in place in the same channels. */
+class SerialNode : public NodeBase, public NodeContainer
+{
+public:
+    SerialNode (DspNetwork* n, juce::ValueTree d);
+
+    bool forEach (const std::function<bool (WeakPtr)>& f) override { return forEachNode (f); }
+    bool isPolyphonic() const override { return isPolyphonicContainer(); }
+    void setParentNode (WeakPtr newParent) override;
+
+    /** The node base's prepare, then the children's with a copy of the specs. */
+    void prepare (PrepareSpecs ps) override;
+    void reset() override { resetChildNodes(); }
+
+    // The serial processor: every child in order with the same data.
+    void processChildren (ProcessDataDyn& d)
+    {
+        for (auto& c : childList)
+            if (auto* n = c.get())
+                n->process (d);
+    }
+
+    void processChildrenFrame (float* frame, int numChannels)
+    {
+        for (auto& c : childList)
+            if (auto* n = c.get())
+                n->processFrame (frame, numChannels);
+    }
+
+    void handleChildEvents (mivo::MivoEvent& e)
+    {
+        for (auto& c : childList)
+            if (auto* n = c.get())
+                n->handleMivoEvent (e);
+    }
+
+    NodePropertyT<bool> isVertical { GraphIds::IsVertical, true };
+};
+} // namespace scriptnode

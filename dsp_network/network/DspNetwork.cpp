@@ -1,0 +1,792 @@
+#include "dsp_network/network/DspNetwork.h"
+
+#include "controller/MainController.h"
+#include "dsp_network/containers/NodeContainer.h"
+#include "dsp_network/containers/NodeContainerFactory.h"
+#include "dsp_network/network/MessageThreadEdits.h"
+#include "dsp_network/network/NodeFactory.h"
+#include "dsp_network/network/NodeParameter.h"
+#include "dsp_network/network/NodeProfiler.h"
+
+namespace scriptnode
+{
+namespace
+{
+const juce::Identifier versionId ("Version");
+const juce::Identifier sendPath ("routing.send");
+
+juce::String nodeCreationError (const juce::ValueTree& d)
+{
+    return "Error at node `" + d[GraphIds::ID].toString() + "`:  \n> " + "Can't create node with factory path `"
+         + d[GraphIds::FactoryPath].toString() + "`";
+}
+
+bool isOnMessageThread()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->isThisTheMessageThread();
+}
+} // namespace
+
+//==============================================================================
+snex::Types::PolyHandler* DspNetwork::Holder::getPolyHandler (DspNetwork* n)
+{
+    if (n == nullptr)
+        return nullptr;
+
+    while (auto* p = n->parentNetwork.get())
+        n = p;
+
+    return &n->getPolyHandler();
+}
+
+//==============================================================================
+bool DspNetwork::ProjectNodeHolder::init (const std::function<bool (OpaqueNode&)>& initialiser)
+{
+    loaded = initialiser != nullptr && initialiser (opaqueNode);
+    return loaded;
+}
+
+void DspNetwork::ProjectNodeHolder::prepare (PrepareSpecs ps)
+{
+    opaqueNode.prepare (ps);
+    opaqueNode.reset();
+}
+
+void DspNetwork::ProjectNodeHolder::setEnabled (bool shouldBeEnabled)
+{
+    if (! loaded || shouldBeEnabled == enabled.load())
+        return;
+
+    const auto& specs = network.getCurrentSpecs();
+    const bool validSpecs = specs.numChannels > 0 && specs.sampleRate > 0.0 && specs.blockSize > 0;
+
+    // The compiled node is prepared while it does not run yet; the switch itself and the reset
+    // of the side that takes over happen under the write lock, so no block sees half of it.
+    if (shouldBeEnabled && validSpecs)
+        prepare (specs);
+
+    {
+        mivo::ReadWriteSpinLock::ScopedWriteLock sl (network.getNetworkLock());
+        enabled.store (shouldBeEnabled);
+
+        if (validSpecs)
+        {
+            if (shouldBeEnabled)
+                opaqueNode.reset();
+            else if (auto* r = network.getRootNode())
+                r->reset();
+        }
+    }
+
+    auto* root = network.getRootNode();
+
+    if (shouldBeEnabled)
+    {
+        for (int i = 0; i < getNumParameters(); ++i)
+            if (auto* p = root != nullptr ? root->getParameterFromIndex (i) : nullptr)
+                setParameter (i, (float) p->getValue());
+    }
+    else if (root != nullptr)
+    {
+        // Only what the cache holds goes back: higher parameters keep their interpreted values.
+        for (int i = 0; i < root->getNumParameters(); ++i)
+            if (isCached (i) && i < getNumParameters())
+                root->getParameterFromIndex (i)->setValueAsync (cache[(size_t) i]);
+    }
+}
+
+void DspNetwork::ProjectNodeHolder::setParameter (int index, float value)
+{
+    if (! juce::isPositiveAndBelow (index, getNumParameters()))
+        return;
+
+    if (isCached (index))
+        cache[(size_t) index] = value;
+
+    const auto& d = opaqueNode.parameters.getReference (index);
+
+    if (d.callback != nullptr)
+        d.callback (d.object, (double) value);
+}
+
+float DspNetwork::ProjectNodeHolder::getParameter (int index) const
+{
+    return isCached (index) ? cache[(size_t) index] : 0.0f;
+}
+
+//==============================================================================
+DspNetwork::ScopedNodeHolder::ScopedNodeHolder (DspNetwork* n, NodeBase::Holder* h) : network (n)
+{
+    previous = network->redirectingHolder;
+    network->redirectingHolder = (h == static_cast<NodeBase::Holder*> (network)) ? nullptr : h;
+}
+
+DspNetwork::ScopedNodeHolder::~ScopedNodeHolder()
+{
+    network->redirectingHolder = previous;
+}
+
+//==============================================================================
+DspNetwork::DspNetwork (mivo::MainController* mc, Holder* holder, juce::ValueTree networkTree, bool isPoly)
+    : mivo::ControlledObject (mc), data (std::move (networkTree)), parentHolder (holder), polyphonic (isPoly)
+{
+    polyHandler.polyphonic = polyphonic ? 1 : 0;
+
+    auto setDefault = [this] (const juce::Identifier& id, const juce::var& v)
+    {
+        if (! data.hasProperty (id))
+            data.setProperty (id, v, nullptr);
+    };
+
+    setDefault (GraphIds::AllowCompilation, false);
+    setDefault (GraphIds::AllowPolyphonic, polyphonic);
+    setDefault (GraphIds::CompileChannelAmount, 2);
+    setDefault (GraphIds::HasTail, true);
+    setDefault (GraphIds::SuspendOnSilence, false);
+    setDefault (versionId, "0.0.0");
+
+    factories.add (new NodeContainerFactory (this));
+    factories.add (new core::Factory (this));
+    factories.add (new math::Factory (this));
+    factories.add (new envelope::Factory (this));
+    factories.add (new routing::Factory (this));
+    factories.add (new analyse::Factory (this));
+    factories.add (new fx::Factory (this));
+    factories.add (new control::Factory (this));
+    factories.add (new dynamics::Factory (this));
+    factories.add (new filters::Factory (this));
+    factories.add (new jdsp::Factory (this));
+
+    auto rootTree = data.getChild (0);
+
+    if (rootTree.isValid() && rootTree.hasType (GraphIds::Node))
+        root = createFromValueTree (true, rootTree, true);
+
+    networkId = getId();
+    checkRootId();
+
+    data.addListener (this);
+    runPostInitFunctions();
+}
+
+DspNetwork::~DspNetwork()
+{
+    data.removeListener (this);
+    root = nullptr;
+    nodes.clear();
+    factories.clear();
+    masterReference.clear();
+}
+
+juce::UndoManager* DspNetwork::getUndoManager (bool returnIfPending)
+{
+    if (! undoEnabled)
+        return nullptr;
+
+    if (! returnIfPending && (undoManager.isPerformingUndoRedo()))
+        return nullptr;
+
+    return &undoManager;
+}
+
+//==============================================================================
+NodeBase* DspNetwork::createFromValueTree (bool createPolyIfAvailable, juce::ValueTree d, bool forceCreate)
+{
+    return createFromValueTreeInternal (createPolyIfAvailable && polyphonic, d, forceCreate, 0);
+}
+
+NodeBase* DspNetwork::createFromValueTreeInternal (bool poly, juce::ValueTree d, bool forceCreate, int depth)
+{
+    if (! d.isValid() || depth > maxTreeDepth)
+        return nullptr;
+
+    const auto id = d[GraphIds::ID].toString();
+
+    if (! forceCreate)
+        if (auto* existing = getNodeWithId (id))
+            return existing;
+
+    for (auto child : d.getChildWithName (GraphIds::Nodes))
+    {
+        auto* childNode = createFromValueTreeInternal (poly, child, forceCreate, depth + 1);
+
+        if (childNode == nullptr)
+        {
+            lastCreationError = nodeCreationError (d);
+
+            if (isOnMessageThread())
+                if (auto* mc = getMainController())
+                    mc->showMessageBox ("Error", lastCreationError, (int) juce::MessageBoxIconType::WarningIcon);
+        }
+        else if (auto* h = redirectingHolder.get())
+        {
+            h->nodes.addIfNotAlreadyThere (childNode);
+        }
+    }
+
+    for (auto* f : factories)
+    {
+        f->setNetwork (this);
+
+        if (auto* newNode = f->createNode (d, poly))
+        {
+            NodeBase::Ptr keeper (newNode);
+
+            if (preparedSampleRate > 0.0)
+            {
+                try
+                {
+                    newNode->prepare (currentSpecs);
+                }
+                catch (Error& e)
+                {
+                    errorHandler.addError (newNode, e, {});
+                }
+            }
+
+            if (auto* h = redirectingHolder.get())
+            {
+                h->nodes.add (newNode);
+            }
+            else
+            {
+                juce::StringArray unused;
+                const auto newId = getNonExistentId (id, unused);
+
+                if (newId != id)
+                    d.setProperty (GraphIds::ID, newId, getUndoManager());
+
+                newNode->setRenamedFrom (newId);
+
+                nodes.add (newNode);
+            }
+
+            return newNode;
+        }
+    }
+
+    return nullptr;
+}
+
+NodeBase* DspNetwork::create (const juce::String& path, const juce::String& id)
+{
+    if (auto* existing = getNodeWithId (id))
+        return existing;
+
+    juce::ValueTree d (GraphIds::Node);
+    auto newId = id;
+
+    if (newId.isEmpty())
+    {
+        juce::StringArray used;
+        const int dot = path.indexOfChar ('.');
+        newId = getNonExistentId (dot < 0 ? path : path.substring (dot + 1), used);
+    }
+
+    d.setProperty (GraphIds::ID, newId, nullptr);
+    d.setProperty (GraphIds::FactoryPath, path, nullptr);
+    return createFromValueTree (polyphonic, d, false);
+}
+
+NodeBase* DspNetwork::createAndAdd (const juce::String& path, const juce::String& id, NodeBase* parent)
+{
+    auto newId = id;
+
+    if (newId.isEmpty())
+    {
+        juce::StringArray used;
+        const int dot = path.indexOfChar ('.');
+        newId = getNonExistentId (dot < 0 ? juce::String() : path.substring (dot + 1), used);
+    }
+
+    auto* n = create (path, newId);
+
+    if (n != nullptr && parent != nullptr && dynamic_cast<NodeContainer*> (parent) != nullptr)
+    {
+        auto pNodes = parent->getValueTree().getOrCreateChildWithName (GraphIds::Nodes, getUndoManager());
+        pNodes.addChild (n->getValueTree(), -1, getUndoManager());
+    }
+
+    return n;
+}
+
+//==============================================================================
+NodeBase::Holder* DspNetwork::getCurrentHolder() const
+{
+    if (auto* h = redirectingHolder.get())
+        return h;
+
+    return const_cast<DspNetwork*> (this);
+}
+
+NodeBase* DspNetwork::getNodeWithId (const juce::String& id) const
+{
+    if (id.isEmpty())
+        return nullptr;
+
+    if (id == data[GraphIds::ID].toString() && root != nullptr)
+        return root.get();
+
+    for (auto* n : getCurrentHolder()->nodes)
+        if (n->getId() == id)
+            return n;
+
+    return nullptr;
+}
+
+NodeBase* DspNetwork::getNodeForValueTree (const juce::ValueTree& v)
+{
+    if (! v.isValid())
+        return nullptr;
+
+    for (auto* n : getCurrentHolder()->nodes)
+        if (n->getValueTree() == v)
+            return n;
+
+    if (redirectingHolder.get() != nullptr)
+        return createFromValueTree (polyphonic, v, true);
+
+    return nullptr;
+}
+
+bool DspNetwork::isInSignalPath (NodeBase* n) const
+{
+    if (root == nullptr || n == nullptr)
+        return false;
+
+    if (n == root.get())
+        return true;
+
+    return n->getValueTree().isAChildOf (root->getValueTree());
+}
+
+juce::StringArray DspNetwork::getListOfUnusedNodeIds() const
+{
+    juce::StringArray ids;
+
+    for (auto* n : nodes)
+        if (! n->getValueTree().getParent().isValid() && n != root.get())
+            ids.add (n->getId());
+
+    return ids;
+}
+
+juce::StringArray DspNetwork::getListOfUsedNodeIds() const
+{
+    juce::StringArray ids;
+
+    for (auto* n : nodes)
+        if (isInSignalPath (n))
+            ids.add (n->getId());
+
+    return ids;
+}
+
+juce::StringArray DspNetwork::getListOfAllAvailableModuleIds() const
+{
+    juce::StringArray ids;
+
+    for (auto* f : factories)
+        ids.addArray (f->getNodePaths());
+
+    return ids;
+}
+
+juce::StringArray DspNetwork::getFactoryIds() const
+{
+    juce::StringArray ids;
+
+    for (auto* f : factories)
+        if (! f->getNodePaths().isEmpty())
+            ids.add (f->getId().toString());
+
+    return ids;
+}
+
+//==============================================================================
+juce::String DspNetwork::getNonExistentId (const juce::String& id, juce::StringArray& usedIds) const
+{
+    if (root == nullptr)
+    {
+        usedIds.add (id);
+        return id;
+    }
+
+    if (getNodeWithId (id) == nullptr)
+        return id;
+
+    const int n = id.getTrailingIntValue();
+    auto base = id;
+
+    if (n != 0)
+    {
+        const int pos = id.lastIndexOf (juce::String (n));
+
+        if (pos >= 0)
+            base = id.substring (0, pos);
+    }
+
+    // A trailing number too big to count up from is treated as part of the name.
+    const int start = n > 0 && n < 1000000000 ? n : 0;
+
+    for (int i = start + 1;; ++i)
+    {
+        const auto candidate = base + juce::String (i);
+
+        if (getNodeWithId (candidate) == nullptr && ! usedIds.contains (candidate))
+        {
+            usedIds.add (candidate);
+            return candidate;
+        }
+    }
+}
+
+void DspNetwork::changeNodeId (juce::ValueTree d, const juce::String& oldId, const juce::String& newId, juce::UndoManager* um)
+{
+    if (oldId.isEmpty() || oldId == newId)
+        return;
+
+    std::function<void (juce::ValueTree)> rewriteTargets = [&] (juce::ValueTree t)
+    {
+        if ((t.hasType (GraphIds::Connection) || t.hasType (GraphIds::ModulationTarget) || t.hasType (GraphIds::SwitchTarget))
+            && t[GraphIds::NodeId].toString() == oldId)
+            t.setProperty (GraphIds::NodeId, newId, um);
+
+        for (auto c : t)
+            rewriteTargets (c);
+    };
+
+    // Only local send nodes keep node ids in their "Connection" property, as a ";" list; global
+    // routing nodes keep a slot id there, which a rename must not touch.
+    std::function<void (juce::ValueTree)> rewriteSendLists = [&] (juce::ValueTree t)
+    {
+        if (t.hasType (GraphIds::Property) && t[GraphIds::ID].toString() == GraphIds::Connection.toString())
+        {
+            auto nodeTree = t.getParent().getParent();
+
+            if (nodeTree.hasType (GraphIds::Node) && nodeTree[GraphIds::FactoryPath].toString() == sendPath.toString())
+            {
+                auto list = juce::StringArray::fromTokens (t[GraphIds::Value].toString(), ";", "");
+                bool changed = false;
+
+                for (auto& s : list)
+                {
+                    if (s == oldId)
+                    {
+                        s = newId;
+                        changed = true;
+                    }
+                }
+
+                if (changed)
+                    t.setProperty (GraphIds::Value, list.joinIntoString (";"), um);
+            }
+        }
+
+        for (auto c : t)
+            rewriteSendLists (c);
+    };
+
+    rewriteTargets (d);
+    rewriteSendLists (d);
+}
+
+juce::ValueTree DspNetwork::cloneValueTreeWithNewIds (const juce::ValueTree& treeToClone,
+                                                      juce::Array<std::pair<juce::String, juce::String>>& changes,
+                                                      bool changeIds)
+{
+    auto copy = treeToClone.createCopy();
+
+    std::function<void (juce::ValueTree)> clearAutomated = [&] (juce::ValueTree t)
+    {
+        if ((bool) t.getProperty (GraphIds::Automated, false))
+            t.removeProperty (GraphIds::Automated, nullptr);
+
+        for (auto c : t)
+            clearAutomated (c);
+    };
+
+    clearAutomated (copy);
+
+    juce::StringArray used;
+
+    for (auto* n : nodes)
+        used.add (n->getId());
+
+    std::function<void (juce::ValueTree)> renameNodes = [&] (juce::ValueTree t)
+    {
+        if (t.hasType (GraphIds::Node))
+        {
+            const auto id = t[GraphIds::ID].toString();
+
+            if (getNodeWithId (id) != nullptr)
+            {
+                const auto newId = getNonExistentId (id, used);
+                changes.add ({ id, newId });
+                t.setProperty (GraphIds::ID, newId, nullptr);
+            }
+        }
+
+        for (auto c : t)
+            renameNodes (c);
+    };
+
+    renameNodes (copy);
+
+    if (changeIds)
+        for (const auto& c : changes)
+            changeNodeId (copy, c.first, c.second, nullptr);
+
+    return copy;
+}
+
+bool DspNetwork::deleteIfUnused (const juce::String& id)
+{
+    for (int i = 0; i < nodes.size(); ++i)
+    {
+        auto* n = nodes[i].get();
+
+        if (n->getId() == id && ! isInSignalPath (n))
+        {
+            nodes.remove (i);
+            return true;
+        }
+    }
+
+    return false;
+}
+
+void DspNetwork::clear (bool removeNodesFromSignalChain, bool removeUnusedNodes)
+{
+    if (removeNodesFromSignalChain && root != nullptr)
+    {
+        auto rt = root->getValueTree();
+        rt.getOrCreateChildWithName (GraphIds::Nodes, getUndoManager()).removeAllChildren (getUndoManager());
+        rt.getOrCreateChildWithName (GraphIds::Parameters, getUndoManager()).removeAllChildren (getUndoManager());
+    }
+
+    if (removeUnusedNodes)
+    {
+        for (int i = 0; i < nodes.size();)
+        {
+            auto* n = nodes[i].get();
+
+            if (n != root.get() && ! n->isActive (true) && deleteIfUnused (n->getId()))
+                continue;
+
+            ++i;
+        }
+    }
+}
+
+//==============================================================================
+void DspNetwork::valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id)
+{
+    if (id != GraphIds::ID || ! t.hasType (GraphIds::Node))
+        return;
+
+    if (auto* n = getNodeForValueTree (t))
+    {
+        const auto oldId = n->renamedFrom();
+        const auto newId = t[GraphIds::ID].toString();
+
+        if (oldId != newId)
+            changeNodeId (data, oldId, newId, getUndoManager());
+
+        n->setRenamedFrom (newId);
+
+        if (n == root.get())
+        {
+            editOnMessageThread (this, [] (DspNetwork& net) { net.checkRootId(); });
+        }
+    }
+}
+
+void DspNetwork::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&)
+{
+    if (parent.hasType (GraphIds::Nodes))
+        sortNodesInSignalOrder();
+}
+
+void DspNetwork::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
+{
+    if (! parent.hasType (GraphIds::Nodes))
+        return;
+
+    if (auto* n = getNodeForValueTree (child))
+        errorHandler.removeError (n, NodeErrorHandler::allButCableKinds);
+
+    sortNodesInSignalOrder();
+}
+
+void DspNetwork::sortNodesInSignalOrder()
+{
+    if (nodes.size() < 2 || root == nullptr)
+        return;
+
+    juce::Array<NodeBase*> order;
+    root->forEach ([&order] (NodeBase::WeakPtr n)
+    {
+        if (n != nullptr)
+            order.add (n.get());
+
+        return false;
+    });
+
+    std::stable_sort (nodes.begin(), nodes.end(), [&order] (NodeBase* a, NodeBase* b)
+    {
+        return order.indexOf (a) < order.indexOf (b);
+    });
+}
+
+void DspNetwork::checkRootId()
+{
+    if (root == nullptr)
+        return;
+
+    const auto rootId = root->getId();
+
+    if (rootId != networkId)
+    {
+        errorHandler.addError (root.get(), Error { 2, 0, 0 },
+                               "ID mismatch between DSP network file and root container.  \n> Rename the root container back to `"
+                                   + networkId + "` in order to clear this error.");
+    }
+    else
+    {
+        errorHandler.removeError (root.get(), 2);
+    }
+}
+
+//==============================================================================
+void DspNetwork::runPostInitFunctions()
+{
+    for (size_t i = 0; i < postInitFunctions.size();)
+    {
+        auto f = postInitFunctions[i];
+
+        if (f())
+            postInitFunctions.erase (postInitFunctions.begin() + (long) i);
+        else
+            ++i;
+    }
+}
+
+void DspNetwork::prepareToPlay (double sampleRate, double blockSize)
+{
+    runPostInitFunctions();
+
+    if (! (sampleRate > 0.0))
+        return;
+
+    mivo::ReadWriteSpinLock::ScopedWriteLock sl (getNetworkLock(), isInitialised());
+
+    preparedSampleRate = sampleRate;
+    currentSpecs.sampleRate = sampleRate;
+    currentSpecs.blockSize = (int) blockSize;
+
+    if (currentSpecs.numChannels == 0)
+        return;
+
+    if (root != nullptr)
+    {
+        currentSpecs.voiceIndex = Holder::getPolyHandler (this);
+
+        try
+        {
+            root->prepare (currentSpecs);
+            runPostInitFunctions();
+            root->reset();
+
+            if (projectNodeHolder.isEnabled())
+                projectNodeHolder.prepare (currentSpecs);
+        }
+        catch (juce::String&)
+        {
+            return;
+        }
+    }
+
+    initialised.store (true);
+}
+
+bool DspNetwork::setNumChannels (int numChannels)
+{
+    if (numChannels < 0 || numChannels > maxChannels)
+        return false;
+
+    if (numChannels != currentSpecs.numChannels)
+    {
+        currentSpecs.numChannels = numChannels;
+        prepareToPlay (currentSpecs.sampleRate, currentSpecs.blockSize);
+    }
+
+    return true;
+}
+
+void DspNetwork::process (ProcessDataDyn& d)
+{
+    if (! isInitialised())
+        return;
+
+    mivo::ReadWriteSpinLock::ScopedTryRead sl (getNetworkLock());
+
+    if (! sl.ok())
+        return;
+
+    if (projectNodeHolder.isEnabled())
+    {
+        NodeProfiler np (root.get(), d.getNumSamples());
+        projectNodeHolder.getOpaqueNode().process (d);
+        return;
+    }
+
+    if (root != nullptr && errorHandler.isEmpty())
+        root->process (d);
+}
+
+void DspNetwork::process (juce::AudioBuffer<float>& buffer, mivo::MivoEvent* events, int numEvents)
+{
+    // The channel pointer scratch has room for the network's channel limit, no more.
+    if (buffer.getNumChannels() > maxChannels)
+        return;
+
+    std::array<float*, maxChannels> channels {};
+
+    for (int i = 0; i < buffer.getNumChannels(); ++i)
+        channels[(size_t) i] = buffer.getWritePointer (i);
+
+    ProcessDataDyn d (channels.data(), buffer.getNumSamples(), buffer.getNumChannels());
+    d.setEvents (events, numEvents);
+    process (d);
+}
+
+void DspNetwork::reset()
+{
+    mivo::ReadWriteSpinLock::ScopedWriteLock sl (getNetworkLock());
+
+    if (projectNodeHolder.isEnabled())
+        projectNodeHolder.getOpaqueNode().reset();
+    else if (root != nullptr)
+        root->reset();
+}
+
+void DspNetwork::handleMivoEvent (mivo::MivoEvent& e)
+{
+    if (projectNodeHolder.isEnabled())
+        projectNodeHolder.getOpaqueNode().handleMivoEvent (e);
+    else if (root != nullptr)
+        root->handleMivoEvent (e);
+}
+
+bool DspNetwork::handleModulation (double&)
+{
+    return false;
+}
+
+void DspNetwork::setUseFrozenNode (bool shouldUseCompiledNode)
+{
+    projectNodeHolder.setEnabled (shouldUseCompiledNode);
+}
+} // namespace scriptnode

@@ -1,0 +1,210 @@
+#pragma once
+
+#include "controller/ControlledObject.h"
+#include "dsp_network/network/NodeBase.h"
+#include "dsp_network/network/NodeErrors.h"
+#include "toolkit/ReadWriteSpinLock.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace scriptnode
+{
+class NodeFactory;
+
+/** One graph of DSP nodes, built from and kept in step with its "Network" value tree.
+
+    The tree is the single source of truth: nodes are created from it by factory path, the
+    signal path is the part below the root node, and renames are tree edits that the network
+    follows with listeners (references to the renamed id are rewritten). The network owns every
+    node object it created. Its owner (a Holder) prepares, processes and resets it; processing
+    only tries the read side of the holder's lock and skips a block while another thread writes.
+*/
+class DspNetwork : public juce::ReferenceCountedObject,
+                   public mivo::ControlledObject,
+                   public NodeBase::Holder,
+                   private juce::ValueTree::Listener
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<DspNetwork>;
+
+    /** The owner of networks: its lock guards the networks' structure against the audio thread. */
+    class Holder
+    {
+    public:
+        virtual ~Holder() = default;
+
+        /** Writers: prepare (once initialised), reset, switching the compiled replacement and
+            changes of a container's children. Readers: processing, try-only. */
+        mivo::ReadWriteSpinLock networkLock;
+
+        /** The voice handler of the outermost live network above n. */
+        static snex::Types::PolyHandler* getPolyHandler (DspNetwork* n);
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Holder)
+    };
+
+    /** The compiled form of a network: runs in place of the node graph while enabled. */
+    class ProjectNodeHolder
+    {
+    public:
+        static constexpr int numCachedParameters = 16;
+
+        explicit ProjectNodeHolder (DspNetwork& n) : network (n) {}
+
+        /** Lets init turn the opaque node into the compiled network; true makes it loaded. */
+        bool init (const std::function<bool (OpaqueNode&)>& initialiser);
+        bool isLoaded() const noexcept { return loaded; }
+        bool isEnabled() const noexcept { return enabled.load(); }
+
+        /** Prepares first, then flips the flag and resets under the holder's write lock. */
+        void setEnabled (bool shouldBeEnabled);
+        void prepare (PrepareSpecs ps);
+
+        int getNumParameters() const { return opaqueNode.parameters.size(); }
+        void setParameter (int index, float value);
+        /** The cached value for indexes below 16, 0 for all others. */
+        float getParameter (int index) const;
+        /** True for the indexes whose value the cache keeps. */
+        static bool isCached (int index) noexcept { return index >= 0 && index < numCachedParameters; }
+
+        OpaqueNode& getOpaqueNode() noexcept { return opaqueNode; }
+
+    private:
+        DspNetwork& network;
+        std::array<float, numCachedParameters> cache {};
+        OpaqueNode opaqueNode;
+        bool loaded = false;
+        std::atomic<bool> enabled { false };
+    };
+
+    /** Redirects node creation into another holder for one scope (paste previews, embedding). */
+    struct ScopedNodeHolder
+    {
+        ScopedNodeHolder (DspNetwork* n, NodeBase::Holder* h);
+        ~ScopedNodeHolder();
+
+        DspNetwork* network;
+        juce::WeakReference<NodeBase::Holder> previous;
+    };
+
+    /** The most nested nodes a tree may have; deeper children are reported as not creatable. */
+    static constexpr int maxTreeDepth = 64;
+    /** The most channels a network processes. */
+    static constexpr int maxChannels = 16;
+
+    DspNetwork (mivo::MainController* mc, Holder* holder, juce::ValueTree networkTree, bool polyphonic);
+    ~DspNetwork() override;
+
+    juce::String getId() const { return data[GraphIds::ID].toString(); }
+    juce::ValueTree getValueTree() const { return data; }
+    bool isPolyphonic() const noexcept { return polyphonic; }
+    bool hasTail() const { return data.getProperty (GraphIds::HasTail, true); }
+    bool isSuspendedOnSilence() const { return data.getProperty (GraphIds::SuspendOnSilence, false); }
+    NodeBase* getRootNode() const { return root.get(); }
+
+    // ---- creation
+    NodeBase* createFromValueTree (bool createPolyIfAvailable, juce::ValueTree d, bool forceCreate);
+    /** The node with the id, or a new node of the path with that id (or a derived one). */
+    NodeBase* create (const juce::String& path, const juce::String& id);
+    NodeBase* createAndAdd (const juce::String& path, const juce::String& id, NodeBase* parent);
+
+    // ---- lookup
+    NodeBase* getNodeWithId (const juce::String& id) const;
+    NodeBase* getNodeForValueTree (const juce::ValueTree& v);
+    bool isInSignalPath (NodeBase* n) const;
+    NodeBase::Holder* getCurrentHolder() const;
+    juce::StringArray getListOfUnusedNodeIds() const;
+    juce::StringArray getListOfUsedNodeIds() const;
+    juce::StringArray getListOfAllAvailableModuleIds() const;
+    juce::StringArray getFactoryIds() const;
+
+    // ---- ids
+    juce::String getNonExistentId (const juce::String& id, juce::StringArray& usedIds) const;
+    /** Rewrites every reference to oldId below d: connection targets, and the slot list of the
+        local send nodes, element by element. */
+    static void changeNodeId (juce::ValueTree d, const juce::String& oldId, const juce::String& newId, juce::UndoManager* um);
+    juce::ValueTree cloneValueTreeWithNewIds (const juce::ValueTree& treeToClone,
+                                              juce::Array<std::pair<juce::String, juce::String>>& changes,
+                                              bool changeIds);
+    bool deleteIfUnused (const juce::String& id);
+    void clear (bool removeNodesFromSignalChain, bool removeUnusedNodes);
+
+    /** The text of the last node that no factory could create (also shown on the message thread). */
+    juce::String getLastCreationError() const { return lastCreationError; }
+
+    // ---- processing
+    void prepareToPlay (double sampleRate, double blockSize);
+    /** Counts above 16 are refused: the network stays as it was and reports false. */
+    bool setNumChannels (int numChannels);
+    void process (ProcessDataDyn& data);
+    void process (juce::AudioBuffer<float>& buffer, mivo::MivoEvent* events = nullptr, int numEvents = 0);
+    void reset();
+    void handleMivoEvent (mivo::MivoEvent& e);
+    bool handleModulation (double& value);
+    void runPostInitFunctions();
+    void addPostInitFunction (std::function<bool()> f) { postInitFunctions.push_back (std::move (f)); }
+    void setUseFrozenNode (bool shouldUseCompiledNode);
+
+    bool isInitialised() const noexcept { return initialised.load(); }
+    double getPreparedSampleRate() const noexcept { return preparedSampleRate; }
+    const PrepareSpecs& getCurrentSpecs() const noexcept { return currentSpecs; }
+    snex::Types::PolyHandler& getPolyHandler() noexcept { return polyHandler; }
+
+    mivo::ReadWriteSpinLock& getNetworkLock() noexcept { return parentHolder != nullptr ? parentHolder->networkLock : ownLock; }
+    /** The lock of an initialised network; before the first prepare nothing processes. */
+    bool shouldLockForStructureChange() const noexcept { return isInitialised(); }
+
+    NodeErrorHandler& getExceptionHandler() noexcept { return errorHandler; }
+    ProjectNodeHolder& getProjectNodeHolder() noexcept { return projectNodeHolder; }
+
+    juce::UndoManager* getUndoManager (bool returnIfPending = false);
+    void setUseUndoManager (bool shouldUse) { undoEnabled = shouldUse; }
+    bool isUndoEnabled() const noexcept { return undoEnabled; }
+
+    std::atomic<bool> enableProfiling { false };
+
+    /** The network that embeds this one (its voice handler is shared); null at the top. */
+    juce::WeakReference<DspNetwork> parentNetwork;
+
+private:
+    friend struct ScopedNodeHolder;
+
+    void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id) override;
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
+
+    NodeBase* createFromValueTreeInternal (bool poly, juce::ValueTree d, bool forceCreate, int depth);
+    void sortNodesInSignalOrder();
+    void checkRootId();
+
+    juce::ValueTree data;
+    juce::WeakReference<Holder> parentHolder;
+    mivo::ReadWriteSpinLock ownLock;
+    const bool polyphonic;
+    juce::String networkId;
+
+    std::vector<std::function<bool()>> postInitFunctions;
+    PrepareSpecs currentSpecs;
+    double preparedSampleRate = 0.0;
+    std::atomic<bool> initialised { false };
+    snex::Types::PolyHandler polyHandler;
+
+    NodeErrorHandler errorHandler;
+    juce::UndoManager undoManager { 30000, 30 };
+    bool undoEnabled = false;
+
+    juce::OwnedArray<NodeFactory> factories;
+    juce::WeakReference<NodeBase::Holder> redirectingHolder;
+    juce::String lastCreationError;
+    ProjectNodeHolder projectNodeHolder { *this };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (DspNetwork)
+    JUCE_DECLARE_NON_COPYABLE (DspNetwork)
+};
+} // namespace scriptnode

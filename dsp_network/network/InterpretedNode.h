@@ -1,0 +1,63 @@
+#pragma once
+
+#include "dsp_network/network/NodeBase.h"
+
+namespace scriptnode
+{
+/** A node that puts a compiled object behind the node interface and builds the node's
+    parameters from the object's parameter descriptions. */
+class WrapperNode : public NodeBase
+{
+public:
+    WrapperNode (DspNetwork* n, juce::ValueTree d) : NodeBase (n, std::move (d)) {}
+
+    virtual void* getWrappedObject() = 0;
+
+    /** Matches the descriptions with the "Parameters" tree by name (reporting a list that differs
+        as an initialisation error), creates missing trees and one parameter per description. */
+    void buildParameters (const juce::Array<parameter::description>& descriptions);
+};
+
+/** The part of an interpreted node that owns the compiled object holder. */
+template <typename T>
+struct InterpretedNodeBase
+{
+    virtual ~InterpretedNodeBase() = default;
+    virtual void setupParameters() = 0;
+
+    T obj;
+};
+
+/** An audio or utility node around a compiled node type, with a bypass switch. */
+class InterpretedNode : public WrapperNode, public InterpretedNodeBase<OpaqueNode>
+{
+public:
+    InterpretedNode (DspNetwork* n, juce::ValueTree d) : WrapperNode (n, std::move (d)) {}
+
+    /** The creator that a factory registers for node type T. */
+    template <typename T>
+    static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)
+    {
+        auto* node = new InterpretedNode (n, d);
+        node->obj.template create<T>();
+        node->obj.initialise (node);
+        node->setupParameters();
+        return node;
+    }
+
+    void setupParameters() override { buildParameters (obj.parameters); }
+    void* getWrappedObject() override { return obj.object; }
+
+    void prepare (PrepareSpecs ps) override;
+    void process (ProcessDataDyn& data) override;
+    void processFrame (float* frame, int numChannels) override;
+    void processMonoFrame (float* frame) override;
+    void processStereoFrame (float* frame) override;
+    void handleMivoEvent (mivo::MivoEvent& e) override { obj.handleMivoEvent (e); }
+    void reset() override;
+
+    juce::String getNodeDescription() const override { return obj.description; }
+    bool isPolyphonic() const override { return obj.isPolyphonic; }
+    bool isProcessingMivoEvent() const override { return obj.processesEvents; }
+};
+} // namespace scriptnode

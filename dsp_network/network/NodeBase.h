@@ -1,0 +1,130 @@
+#pragma once
+
+#include "dsp_network/network/CoreTypesInterim.h"
+#include "dsp_network/network/GraphIds.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <functional>
+
+namespace scriptnode
+{
+class DspNetwork;
+class Parameter;
+
+/** The common base of every node of a network: containers, the wrappers of compiled node types
+    and the nodes built on them.
+
+    It binds a node object to its "Node" tree, keeps the specification it was last prepared
+    with, its bypass state, its parameters and the link to its container. The tree is the truth:
+    edits go through it and reach the object through listeners; the object caches only what
+    processing needs. Shared through reference counts, observed through weak references.
+*/
+class NodeBase : public juce::ReferenceCountedObject, private juce::ValueTree::Listener
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<NodeBase>;
+    using List = juce::ReferenceCountedArray<NodeBase>;
+    using WeakPtr = juce::WeakReference<NodeBase>;
+
+    /** What owns node objects: the network itself, or a holder it redirects creation into. */
+    struct Holder
+    {
+        virtual ~Holder();
+
+        Ptr root;
+        List nodes;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Holder)
+    };
+
+    NodeBase (DspNetwork* network, juce::ValueTree nodeTree);
+    ~NodeBase() override;
+
+    // ---- processing (audio thread, under the network's read lock)
+    virtual void process (ProcessDataDyn& data) = 0;
+    virtual void prepare (PrepareSpecs ps);
+    /** One frame: one sample per channel. */
+    virtual void processFrame (float* frame, int numChannels) = 0;
+    virtual void processMonoFrame (float* frame) { processFrame (frame, 1); }
+    virtual void processStereoFrame (float* frame) { processFrame (frame, 2); }
+    virtual bool isProcessingMivoEvent() const { return false; }
+    virtual void handleMivoEvent (mivo::MivoEvent&) {}
+    virtual void reset() = 0;
+
+    /** Calls f with this node; containers go on into their children until a call returns true. */
+    virtual bool forEach (const std::function<bool (WeakPtr)>& f) { return f (WeakPtr (this)); }
+
+    virtual juce::String getNodeDescription() const { return {}; }
+    virtual void processProfileInfo (double /*time*/, int numSamples) { profiledSampleCount = numSamples; }
+    virtual void setBypassed (bool shouldBeBypassed);
+    virtual bool isPolyphonic() const { return false; }
+    virtual int getNumChannelsToDisplay() const { return currentSpecs.numChannels; }
+
+    // ---- tree and network
+    DspNetwork* getRootNetwork() const;
+    juce::UndoManager* getUndoManager (bool returnIfPending = false) const;
+    juce::ValueTree getValueTree() const { return nodeTree; }
+    juce::String getId() const { return nodeTree[GraphIds::ID].toString(); }
+    juce::String getIdAtCreation() const { return idAtCreation; }
+    /** The id the network last saw for this node; a rename rewrites the references to it. */
+    juce::String renamedFrom() const { return lastKnownId; }
+    void setRenamedFrom (const juce::String& id) { lastKnownId = id; }
+    /** The factory path split at its first "." into namespace and node id. */
+    juce::String getFactoryPath() const { return nodeTree[GraphIds::FactoryPath].toString(); }
+    juce::ValueTree getPropertyTree();
+    juce::ValueTree getParameterTree();
+
+    /** Writes a property of the node tree with the undo manager (on the message thread). */
+    void setNodeProperty (const juce::Identifier& id, const juce::var& value);
+    /** Writes a property only when the tree lacks it, without undo. */
+    void setDefaultValue (const juce::Identifier& id, const juce::var& value);
+
+    bool hasNodeProperty (const juce::Identifier& id) const;
+    juce::var getNodePropertyValue (const juce::Identifier& id);
+    void setNodePropertyValue (const juce::Identifier& id, const juce::var& value);
+
+    // ---- parameters
+    int getNumParameters() const { return parameters.size(); }
+    Parameter* getParameterFromIndex (int index) const;
+    Parameter* getParameterFromName (const juce::String& id) const;
+    /** Inserts so the list keeps the order of the parameter trees. */
+    void addParameter (Parameter* p);
+    void removeParameter (int index);
+
+    // ---- parent and position
+    NodeBase* getParentNode() const;
+    virtual void setParentNode (WeakPtr newParent);
+    int getIndexInParent() const { return nodeTree.getParent().indexOf (nodeTree); }
+    bool isActive (bool recursive) const;
+    bool isBeingMoved() const;
+
+    bool isBypassed() const noexcept { return bypassed; }
+    const PrepareSpecs& getPreparedSpecs() const noexcept { return currentSpecs; }
+
+    double& getProcessingTimeRef() noexcept { return processingTime; }
+    double getProcessingTime() const noexcept { return processingTime; }
+    int getProfiledSampleCount() const noexcept { return profiledSampleCount; }
+
+    /** True while the node's tree is detached and re-attached by a move. */
+    bool moveFlag = false;
+
+protected:
+    juce::ValueTree nodeTree;
+    PrepareSpecs currentSpecs;
+    int profiledSampleCount = 0;
+    bool bypassed = false;
+    double processingTime = 0.0;
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id) override;
+
+    juce::WeakReference<DspNetwork> rootNetwork;
+    juce::String idAtCreation, lastKnownId;
+    juce::ReferenceCountedArray<Parameter> parameters;
+    WeakPtr parentNode;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (NodeBase)
+    JUCE_DECLARE_NON_COPYABLE (NodeBase)
+};
+} // namespace scriptnode

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "dsp_network/network/InterpretedNode.h"
+
+namespace scriptnode
+{
+/** Creates the nodes of one namespace by their factory path ("math.mul": namespace "math",
+    node id "mul"). Keeps a single-voice list and a polyphonic list of creators; a polyphonic
+    network takes the polyphonic creator where there is one and the single-voice one otherwise.
+*/
+class NodeFactory
+{
+public:
+    using CreateCallback = NodeBase* (*) (DspNetwork*, juce::ValueTree);
+
+    struct Item
+    {
+        CreateCallback cb = nullptr;
+        juce::Identifier id;
+    };
+
+    explicit NodeFactory (DspNetwork* n);
+    virtual ~NodeFactory();
+
+    virtual juce::Identifier getId() const = 0;
+
+    /** "<namespace>.<node id>" for each single-voice entry, in list order. */
+    juce::StringArray getNodePaths() const;
+
+    /** The node a "Node" tree describes, or null when the path is not one of this factory's. */
+    NodeBase* createNode (juce::ValueTree d, bool createPolyIfAvailable) const;
+
+    void setNetwork (DspNetwork* n);
+
+    /** Appends a single-voice entry hosted in an interpreted node. */
+    template <typename T>
+    void addNode()
+    {
+        monoNodes.add ({ &InterpretedNode::createNode<T>, T::getStaticId() });
+    }
+
+    /** Appends the 256-voice entry to the polyphonic list, then the single-voice one. */
+    template <typename PolyT, typename MonoT>
+    void addNodePair()
+    {
+        polyNodes.add ({ &InterpretedNode::createNode<PolyT>, PolyT::getStaticId() });
+        monoNodes.add ({ &InterpretedNode::createNode<MonoT>, MonoT::getStaticId() });
+    }
+
+    void addItem (const Item& item, bool polyphonic) { (polyphonic ? polyNodes : monoNodes).add (item); }
+
+protected:
+    /** Sorts both lists by node id in natural order (digit runs by value). */
+    void sortItems();
+
+    juce::Array<Item> monoNodes, polyNodes;
+    juce::WeakReference<DspNetwork> network;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (NodeFactory)
+    JUCE_DECLARE_NON_COPYABLE (NodeFactory)
+};
+
+#define SCRIPTNODE_LIBRARY_FACTORY(ns, idText)                                      \
+    namespace ns                                                                    \
+    {                                                                               \
+    struct Factory : public NodeFactory                                             \
+    {                                                                               \
+        explicit Factory (DspNetwork* n);                                           \
+        juce::Identifier getId() const override { static const juce::Identifier id (idText); return id; } \
+    };                                                                              \
+    }
+
+// The namespace factories of the node library, in the order a network asks them after "container".
+SCRIPTNODE_LIBRARY_FACTORY (core, "core")
+SCRIPTNODE_LIBRARY_FACTORY (math, "math")
+SCRIPTNODE_LIBRARY_FACTORY (envelope, "envelope")
+SCRIPTNODE_LIBRARY_FACTORY (routing, "routing")
+SCRIPTNODE_LIBRARY_FACTORY (analyse, "analyse")
+SCRIPTNODE_LIBRARY_FACTORY (fx, "fx")
+SCRIPTNODE_LIBRARY_FACTORY (control, "control")
+SCRIPTNODE_LIBRARY_FACTORY (dynamics, "dynamics")
+SCRIPTNODE_LIBRARY_FACTORY (filters, "filters")
+SCRIPTNODE_LIBRARY_FACTORY (jdsp, "jdsp")
+
+#undef SCRIPTNODE_LIBRARY_FACTORY
+} // namespace scriptnode

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "dsp_network/network/DynamicParameter.h"
+#include "dsp_network/network/GraphIds.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace scriptnode
+{
+class NodeBase;
+
+/** One parameter of a node: binds a "Parameter" tree to the target that sets the value on the
+    node's DSP object.
+
+    A value arrives through the tree ("Value" changes, undoable, a synchronous listener forwards
+    it) or directly (setValueAsync, which calls the target and leaves the tree alone). Tree edits
+    happen on the message thread only: a write asked for on another thread is posted there.
+*/
+class Parameter : public juce::ReferenceCountedObject, private juce::ValueTree::Listener
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<Parameter>;
+
+    Parameter (NodeBase* parent, juce::ValueTree data);
+    ~Parameter() override;
+
+    /** Assigns (or clears) the target, under the network's write lock once the node runs. */
+    virtual void setDynamicParameter (parameter::dynamic_base::Ptr p);
+    parameter::dynamic_base* getDynamicParameter() const noexcept { return dynamicParameter.get(); }
+
+    /** Writes "Value" to the tree with the undo manager; the listener then reaches the target. */
+    void setValueSync (double v);
+    /** Calls the target directly for all voices; the tree keeps its value. */
+    void setValueAsync (double v);
+    double getValue() const;
+    juce::String getId() const { return data[GraphIds::ID].toString(); }
+    juce::ValueTree getTreeWithValue() const { return data; }
+    NodeBase* getParentNode() const noexcept { return parent; }
+
+    /** The connection entry that drives this parameter; removed with the parameter's tree. */
+    juce::ValueTree connectionTree;
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id) override;
+    void valueTreeParentChanged (juce::ValueTree& t) override;
+
+    NodeBase* parent;
+    juce::ValueTree data;
+    parameter::dynamic_base::Ptr dynamicParameter;
+    bool wasAttached = false;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Parameter)
+    JUCE_DECLARE_NON_COPYABLE (Parameter)
+};
+} // namespace scriptnode

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "controller/KillStateHandler.h"
+#include "controller/MainController.h"
+#include "dsp_network/network/DspNetwork.h"
+#include "dsp_network/network/NodeParameter.h"
+#include "modules/synths/ModulatorSynthChain.h"
+
+#include <initializer_list>
+#include <vector>
+
+namespace scriptnode::test
+{
+/** A controller around a plain root chain: all a network needs of its host. */
+struct NetworkController : public mivo::MainController
+{
+    NetworkController() : root (this, "Root") {}
+    ~NetworkController() override
+    {
+        setIsBeingDeleted();
+        getKillStateHandler().setState (mivo::MainController::KillStateHandler::ShutDown);
+    }
+
+    mivo::ModulatorSynthChain* getMainSynthChain() override { return &root; }
+    const mivo::ModulatorSynthChain* getMainSynthChain() const override { return &root; }
+
+    mivo::ModulatorSynthChain root;
+};
+
+struct TestHolder : public DspNetwork::Holder
+{
+};
+
+/** A "Node" tree with an id, a factory path, optional parameter values and children. */
+inline juce::ValueTree node (const juce::String& path, const juce::String& id, std::initializer_list<juce::ValueTree> children = {})
+{
+    juce::ValueTree t (GraphIds::Node);
+    t.setProperty (GraphIds::ID, id, nullptr);
+    t.setProperty (GraphIds::FactoryPath, path, nullptr);
+
+    if (children.size() > 0)
+    {
+        juce::ValueTree nodes (GraphIds::Nodes);
+
+        for (auto& c : children)
+            nodes.addChild (c, -1, nullptr);
+
+        t.addChild (nodes, -1, nullptr);
+    }
+
+    return t;
+}
+
+/** A math node whose "Value" parameter is stored in the tree. */
+inline juce::ValueTree mathNode (const juce::String& op, const juce::String& id, double value)
+{
+    auto t = node ("math." + op, id);
+    juce::ValueTree params (GraphIds::Parameters);
+    juce::ValueTree p (GraphIds::Parameter);
+    p.setProperty (GraphIds::ID, "Value", nullptr);
+    p.setProperty (GraphIds::MinValue, 0.0, nullptr);
+    p.setProperty (GraphIds::MaxValue, 1.0, nullptr);
+    p.setProperty (GraphIds::Value, value, nullptr);
+    params.addChild (p, -1, nullptr);
+    t.addChild (params, -1, nullptr);
+    return t;
+}
+
+inline juce::ValueTree networkTree (const juce::String& id, juce::ValueTree root)
+{
+    juce::ValueTree t (GraphIds::Network);
+    t.setProperty (GraphIds::ID, id, nullptr);
+    t.addChild (root, -1, nullptr);
+    return t;
+}
+
+/** A network with its controller and holder, made from a tree. */
+struct NetworkRig
+{
+    explicit NetworkRig (juce::ValueTree tree, bool poly = false)
+        : network (new DspNetwork (&mc, &holder, tree, poly))
+    {
+    }
+
+    void prepare (double sampleRate = 48000.0, int blockSize = 512, int numChannels = 2)
+    {
+        network->setNumChannels (numChannels);
+        network->prepareToPlay (sampleRate, blockSize);
+    }
+
+    NetworkController mc;
+    TestHolder holder;
+    DspNetwork::Ptr network;
+};
+
+/** A stereo buffer filled with a known ramp. */
+inline juce::AudioBuffer<float> rampBuffer (int numChannels, int numSamples)
+{
+    juce::AudioBuffer<float> b (numChannels, numSamples);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            b.setSample (c, i, (float) (i % 97) / 97.0f - 0.5f * (float) c);
+
+    return b;
+}
+} // namespace scriptnode::test
