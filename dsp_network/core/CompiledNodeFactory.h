@@ -1,0 +1,80 @@
+#pragma once
+
+#include "dsp_network/core/OpaqueNode.h"
+
+#include <functional>
+#include <vector>
+
+namespace scriptnode::dll
+{
+/** Lists compiled nodes (whole networks turned into node types) by index and id and turns an opaque
+    node into one of them. Only the in-process factory exists: compiled networks are part of the
+    module, and no project library is ever loaded at run time. */
+class FactoryBase
+{
+public:
+    virtual ~FactoryBase() = default;
+
+    virtual int getNumNodes() const = 0;
+    virtual juce::String getId(int index) const = 0;
+    virtual bool initOpaqueNode(OpaqueNode* n, int index, bool polyphonicIfPossible) = 0;
+    virtual int getNumDataObjects(int index, int dataType) const = 0;
+    virtual bool getNodeFlag(int index) const = 0;
+    virtual int getWrapperType(int /*index*/) const { return -1; }
+    virtual Error getError() const { return {}; }
+    virtual void clearError() {}
+    virtual bool isThirdPartyNode(int /*index*/) const { return false; }
+    virtual void deInitOpaqueNode(int) {}
+};
+
+/** The factory of the compiled networks that ship inside the module, offered in registration order. */
+class StaticLibraryHostFactory : public FactoryBase
+{
+public:
+    using Creator = std::function<void(OpaqueNode&)>;
+
+    struct Entry
+    {
+        juce::String text;
+        juce::String id;
+        bool flag = false;
+        Creator monoCreator;
+        Creator polyCreator;
+        std::array<int, OpaqueNode::NumDataTypes> numDataObjects {};
+    };
+
+    ~StaticLibraryHostFactory() override = default;
+
+    void registerEntry(Entry e) { entries.push_back(std::move(e)); }
+
+    /** Registers a node type with one voice and optionally a 256-voice type (void for none). */
+    template <typename MonoT, typename PolyT = void>
+    void registerNode(const juce::String& id, bool flag = false,
+                      std::array<int, OpaqueNode::NumDataTypes> numDataObjects = {})
+    {
+        Entry e;
+        e.text = id;
+        e.id = id;
+        e.flag = flag;
+        e.monoCreator = [](OpaqueNode& n) { n.create<MonoT>(); };
+
+        if constexpr (! std::is_void_v<PolyT>)
+            e.polyCreator = [](OpaqueNode& n) { n.create<PolyT>(); };
+
+        e.numDataObjects = numDataObjects;
+        registerEntry(std::move(e));
+    }
+
+    /** A copy of the entry, or an empty entry for an index outside the list. */
+    Entry getEntryCopy(int index) const;
+
+    int getNumNodes() const override { return (int) entries.size(); }
+    juce::String getId(int index) const override { return getEntryCopy(index).id; }
+    bool initOpaqueNode(OpaqueNode* n, int index, bool polyphonicIfPossible) override;
+    int getNumDataObjects(int index, int dataType) const override;
+    bool getNodeFlag(int index) const override { return getEntryCopy(index).flag; }
+
+private:
+    std::vector<Entry> entries;
+};
+} // namespace scriptnode::dll

@@ -1,0 +1,184 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace scriptnode::math
+{
+/** One empty tag per math operation: its node id, the default of its "Value", whether a 256-voice
+    instance exists, and the formula for one sample and for a whole channel. */
+namespace Operations
+{
+#define MIVO_MATH_ID(name)                                                                                               \
+    static juce::Identifier getId()                                                                                   \
+    {                                                                                                                  \
+        static const juce::Identifier id(#name);                                                                       \
+        return id;                                                                                                     \
+    }
+
+struct add
+{
+    MIVO_MATH_ID(add)
+    static constexpr float defaultValue = 0.0f;
+    static constexpr bool hasPolyphonicInstance = true;
+    static float op(float s, float v) noexcept { return s + v; }
+    static void block(float* d, int n, float v) noexcept { juce::FloatVectorOperations::add(d, v, n); }
+};
+
+struct sub
+{
+    MIVO_MATH_ID(sub)
+    static constexpr float defaultValue = 0.0f;
+    static constexpr bool hasPolyphonicInstance = true;
+    static float op(float s, float v) noexcept { return s - v; }
+    static void block(float* d, int n, float v) noexcept { juce::FloatVectorOperations::add(d, -v, n); }
+};
+
+struct mul
+{
+    MIVO_MATH_ID(mul)
+    static constexpr float defaultValue = 1.0f;
+    static constexpr bool hasPolyphonicInstance = true;
+    static float op(float s, float v) noexcept { return s * v; }
+    static void block(float* d, int n, float v) noexcept { juce::FloatVectorOperations::multiply(d, v, n); }
+};
+
+struct div
+{
+    MIVO_MATH_ID(div)
+    static constexpr float defaultValue = 1.0f;
+    static constexpr bool hasPolyphonicInstance = true;
+    /** Never divides by zero: a value of 0 or below silences the signal. */
+    static float factor(float v) noexcept { return v > 0.0f ? 1.0f / v : 0.0f; }
+    static float op(float s, float v) noexcept { return s * factor(v); }
+    static void block(float* d, int n, float v) noexcept { juce::FloatVectorOperations::multiply(d, factor(v), n); }
+};
+
+struct tanh
+{
+    MIVO_MATH_ID(tanh)
+    static constexpr float defaultValue = 1.0f;
+    static constexpr bool hasPolyphonicInstance = true;
+    static float op(float s, float v) noexcept { return std::tanh(s * v); }
+
+    static void block(float* d, int n, float v) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            d[i] = op(d[i], v);
+    }
+};
+
+struct clip
+{
+    MIVO_MATH_ID(clip)
+    static constexpr float defaultValue = 1.0f;
+    static constexpr bool hasPolyphonicInstance = true;
+    /** At most v first, then at least -v: a negative value gives the constant -v. */
+    static float op(float s, float v) noexcept { return std::max(std::min(s, v), -v); }
+
+    static void block(float* d, int n, float v) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            d[i] = op(d[i], v);
+    }
+};
+
+struct pow
+{
+    MIVO_MATH_ID(pow)
+    static constexpr float defaultValue = 1.0f;
+    static constexpr bool hasPolyphonicInstance = true;
+    static float op(float s, float v) noexcept { return std::pow(s, v); }
+
+    static void block(float* d, int n, float v) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            d[i] = op(d[i], v);
+    }
+};
+
+struct square
+{
+    MIVO_MATH_ID(square)
+    static constexpr float defaultValue = 1.0f;
+    static constexpr bool hasPolyphonicInstance = true;
+    static float op(float s, float) noexcept { return s * s; }
+    static void block(float* d, int n, float) noexcept { juce::FloatVectorOperations::multiply(d, d, n); }
+};
+
+struct sqrt
+{
+    MIVO_MATH_ID(sqrt)
+    static constexpr float defaultValue = 1.0f;
+    static constexpr bool hasPolyphonicInstance = true;
+    static float op(float s, float) noexcept { return std::sqrt(s); }
+
+    static void block(float* d, int n, float) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            d[i] = std::sqrt(d[i]);
+    }
+};
+
+struct abs
+{
+    MIVO_MATH_ID(abs)
+    static constexpr float defaultValue = 0.0f;
+    static constexpr bool hasPolyphonicInstance = false;
+    static float op(float s, float) noexcept { return std::abs(s); }
+    static void block(float* d, int n, float) noexcept { juce::FloatVectorOperations::abs(d, d, n); }
+};
+
+struct clear
+{
+    MIVO_MATH_ID(clear)
+    static constexpr float defaultValue = 0.0f;
+    static constexpr bool hasPolyphonicInstance = false;
+    static float op(float, float) noexcept { return 0.0f; }
+    static void block(float* d, int n, float) noexcept { juce::FloatVectorOperations::clear(d, n); }
+};
+
+struct sig2mod
+{
+    MIVO_MATH_ID(sig2mod)
+    static constexpr float defaultValue = 0.0f;
+    static constexpr bool hasPolyphonicInstance = false;
+    static float op(float s, float) noexcept { return 0.5f * s + 0.5f; }
+
+    static void block(float* d, int n, float) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            d[i] = op(d[i], 0.0f);
+    }
+};
+
+struct sin
+{
+    MIVO_MATH_ID(sin)
+    // Lies outside the parameter's range 0..1; kept as stored networks expect it.
+    static constexpr float defaultValue = 2.0f;
+    static constexpr bool hasPolyphonicInstance = false;
+    static float op(float s, float) noexcept { return std::sin(s); }
+
+    static void block(float* d, int n, float) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            d[i] = std::sin(d[i]);
+    }
+};
+
+struct pi
+{
+    MIVO_MATH_ID(pi)
+    static constexpr float defaultValue = 2.0f;
+    static constexpr bool hasPolyphonicInstance = false;
+    static constexpr float piValue = 3.1415927f;
+    static float op(float s, float) noexcept { return s * piValue; }
+    static void block(float* d, int n, float) noexcept { juce::FloatVectorOperations::multiply(d, piValue, n); }
+};
+
+#undef MIVO_MATH_ID
+} // namespace Operations
+} // namespace scriptnode::math
