@@ -7,6 +7,7 @@
 #include "dsp_network/network/NodeFactory.h"
 #include "dsp_network/network/NodeParameter.h"
 #include "dsp_network/network/NodeProfiler.h"
+#include "dsp_network/nodes/math/MathNodes.h"
 
 namespace scriptnode
 {
@@ -104,10 +105,7 @@ void DspNetwork::ProjectNodeHolder::setParameter (int index, float value)
     if (isCached (index))
         cache[(size_t) index] = value;
 
-    const auto& d = opaqueNode.parameters.getReference (index);
-
-    if (d.callback != nullptr)
-        d.callback (d.object, (double) value);
+    opaqueNode.getParameterList().getReference (index).callback.call ((double) value);
 }
 
 float DspNetwork::ProjectNodeHolder::getParameter (int index) const
@@ -131,7 +129,7 @@ DspNetwork::ScopedNodeHolder::~ScopedNodeHolder()
 DspNetwork::DspNetwork (mivo::MainController* mc, Holder* holder, juce::ValueTree networkTree, bool isPoly)
     : mivo::ControlledObject (mc), data (std::move (networkTree)), parentHolder (holder), polyphonic (isPoly)
 {
-    polyHandler.polyphonic = polyphonic ? 1 : 0;
+    polyHandler.setEnabled (polyphonic);
 
     auto setDefault = [this] (const juce::Identifier& id, const juce::var& v)
     {

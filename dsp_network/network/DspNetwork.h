@@ -66,7 +66,7 @@ public:
         void setEnabled (bool shouldBeEnabled);
         void prepare (PrepareSpecs ps);
 
-        int getNumParameters() const { return opaqueNode.parameters.size(); }
+        int getNumParameters() const { return opaqueNode.getParameterList().size(); }
         void setParameter (int index, float value);
         /** The cached value for indexes below 16, 0 for all others. */
         float getParameter (int index) const;

@@ -6,15 +6,24 @@
 
 namespace scriptnode
 {
-void WrapperNode::buildParameters (const juce::Array<parameter::description>& descriptions)
+void WrapperNode::buildParameters (const ParameterDataList& descriptions)
 {
     auto pTree = getParameterTree();
+    auto* network = getRootNetwork();
+
+    // A list the network cannot rely on (ids missing or too long, gaps in the indexes) is
+    // reported for the node; the parameters it does describe are still built.
+    const auto check = validateParameterList (descriptions);
+
+    if (check.failed() && network != nullptr)
+        network->getExceptionHandler().addError (this, Error { 8, 0, 0 },
+                                                 "Error when loading " + getId() + ": " + check.getErrorMessage());
 
     if (pTree.getNumChildren() > 0 && ! descriptions.isEmpty())
     {
         for (int i = 0; i < descriptions.size(); ++i)
         {
-            if (pTree.getChild (i)[GraphIds::ID].toString() == descriptions[i].id)
+            if (pTree.getChild (i)[GraphIds::ID].toString() == descriptions[i].getId())
                 continue;
 
             juce::String m;
@@ -26,29 +35,29 @@ void WrapperNode::buildParameters (const juce::Array<parameter::description>& de
             m << "  \nExpected parameter list:  \n> ";
 
             for (const auto& d : descriptions)
-                m << "`" << d.id << "`, ";
+                m << "`" << d.getId() << "`, ";
 
-            if (auto* n = getRootNetwork())
-                n->getExceptionHandler().addError (this, Error { 8, 0, 0 }, m);
+            if (network != nullptr)
+                network->getExceptionHandler().addError (this, Error { 8, 0, 0 }, m);
         }
     }
 
     for (const auto& d : descriptions)
     {
-        auto child = pTree.getChildWithProperty (GraphIds::ID, d.id);
+        if (! d.isValid())
+            continue;
+
+        auto child = pTree.getChildWithProperty (GraphIds::ID, d.getId());
 
         if (! child.isValid())
         {
-            child = juce::ValueTree (GraphIds::Parameter);
-            child.setProperty (GraphIds::ID, d.id, nullptr);
-            d.range.store (child, nullptr);
-            child.setProperty (GraphIds::Value, d.defaultValue, nullptr);
+            child = d.toParameterTree();
             pTree.addChild (child, -1, getUndoManager());
         }
 
         auto* p = new Parameter (this, child);
         addParameter (p);
-        p->setDynamicParameter (new parameter::dynamic_base (d.object, d.callback));
+        p->setDynamicParameter (new parameter::dynamic_base (d.callback));
     }
 }
 
@@ -61,11 +70,9 @@ void InterpretedNode::prepare (PrepareSpecs ps)
 
     try
     {
-        if (obj.prepareFunc != nullptr)
-        {
+        // The opaque node's prepare resets as well.
+        if (obj.hasObject())
             obj.prepare (ps);
-            obj.reset();
-        }
     }
     catch (Error& e)
     {
@@ -89,22 +96,19 @@ void InterpretedNode::processFrame (float* frame, int numChannels)
     if (isBypassed())
         return;
 
-    if (numChannels == 1)
-        obj.processFrame1 (frame);
-    else if (numChannels == 2)
-        obj.processFrame2 (frame);
+    obj.processFrame (frame, numChannels);
 }
 
 void InterpretedNode::processMonoFrame (float* frame)
 {
     if (! isBypassed())
-        obj.processFrame1 (frame);
+        obj.processFrame (frame, 1);
 }
 
 void InterpretedNode::processStereoFrame (float* frame)
 {
     if (! isBypassed())
-        obj.processFrame2 (frame);
+        obj.processFrame (frame, 2);
 }
 
 void InterpretedNode::reset()

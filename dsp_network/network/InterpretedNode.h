@@ -15,7 +15,7 @@ public:
 
     /** Matches the descriptions with the "Parameters" tree by name (reporting a list that differs
         as an initialisation error), creates missing trees and one parameter per description. */
-    void buildParameters (const juce::Array<parameter::description>& descriptions);
+    void buildParameters (const ParameterDataList& descriptions);
 };
 
 /** The part of an interpreted node that owns the compiled object holder. */
@@ -45,8 +45,8 @@ public:
         return node;
     }
 
-    void setupParameters() override { buildParameters (obj.parameters); }
-    void* getWrappedObject() override { return obj.object; }
+    void setupParameters() override { buildParameters (obj.getParameterList()); }
+    void* getWrappedObject() override { return obj.getExposedObject(); }
 
     void prepare (PrepareSpecs ps) override;
     void process (ProcessDataDyn& data) override;
@@ -58,6 +58,6 @@ public:
 
     juce::String getNodeDescription() const override { return obj.description; }
     bool isPolyphonic() const override { return obj.isPolyphonic; }
-    bool isProcessingMivoEvent() const override { return obj.processesEvents; }
+    bool isProcessingMivoEvent() const override { return obj.isProcessingMivoEvent; }
 };
 } // namespace scriptnode

@@ -1,6 +1,10 @@
 #pragma once
 
-#include "dsp_network/network/CoreTypesInterim.h"
+#include "dsp_network/core/NodeError.h"
+#include "dsp_network/core/OpaqueNode.h"
+#include "dsp_network/core/PolyHandler.h"
+#include "dsp_network/core/ProcessData.h"
+#include "toolkit/events/MivoEvent.h"
 #include "dsp_network/network/GraphIds.h"
 
 #include <juce_data_structures/juce_data_structures.h>

@@ -1,6 +1,10 @@
 #pragma once
 
-#include "dsp_network/network/CoreTypesInterim.h"
+#include "dsp_network/core/NodeError.h"
+#include "dsp_network/core/OpaqueNode.h"
+#include "dsp_network/core/PolyHandler.h"
+#include "dsp_network/core/ProcessData.h"
+#include "toolkit/events/MivoEvent.h"
 #include "toolkit/notifications/LambdaBroadcaster.h"
 
 #include <juce_core/juce_core.h>

@@ -2,6 +2,8 @@
 
 #include "dsp_network/network/DspNetwork.h"
 
+#include "dsp_network/nodes/math/MathNodes.h"
+
 #include <algorithm>
 
 namespace scriptnode

@@ -88,27 +88,8 @@ void Parameter::setValueAsync (double v)
         return;
     }
 
-    // Only the thread that set the all-voices mark clears it again.
-    const auto me = mivo::ReadWriteSpinLock::getCurrentThreadId();
-    uint32_t expected = 0;
-    const bool marked = handler->allVoicesThread.compare_exchange_strong (expected, me);
-
-    struct Restore
-    {
-        ~Restore()
-        {
-            if (marked)
-            {
-                auto mine = me;
-                h->allVoicesThread.compare_exchange_strong (mine, 0);
-            }
-        }
-
-        snex::Types::PolyHandler* h;
-        bool marked;
-        uint32_t me;
-    } restore { handler, marked, me };
-
+    // Polyphonic targets write every voice while this thread holds the all-voices mark.
+    snex::Types::PolyHandler::ScopedAllVoiceSetter allVoices (handler);
     dynamicParameter->call (v);
 }
 

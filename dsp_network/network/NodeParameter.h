@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp_network/network/DynamicParameter.h"
+#include "dsp_network/core/DynamicParameter.h"
 #include "dsp_network/network/GraphIds.h"
 
 #include <juce_data_structures/juce_data_structures.h>

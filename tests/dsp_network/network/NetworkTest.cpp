@@ -1,7 +1,7 @@
 #include "common/RealtimeGuard.h"
 #include "common/TestHelpers.h"
 #include "dsp_network/containers/NodeContainer.h"
-#include "network/NetworkTestHelpers.h"
+#include "dsp_network/network/NetworkTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -209,7 +209,9 @@ TEST (DspNetworkModel, RemovedChildrenLeaveTheSignalPathAndClearDropsThem)
     n.getRootNode()->getValueTree().getChildWithName (GraphIds::Nodes).removeAllChildren (nullptr);
 
     EXPECT_FALSE (n.isInSignalPath (half));
-    EXPECT_EQ (n.getListOfUnusedNodeIds(), juce::StringArray ({ "half", "offset", "twice" }));
+    auto unused = n.getListOfUnusedNodeIds();
+    unused.sort (false);
+    EXPECT_EQ (unused.joinIntoString (","), "half,offset,twice");
 
     n.clear (false, true);
     EXPECT_EQ (n.getNodeWithId ("half"), nullptr);
