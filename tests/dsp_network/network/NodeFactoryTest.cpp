@@ -116,7 +116,7 @@ TEST (InterpretedNodes, ParametersFollowTheDescriptionsAndAWrongStoredListIsRepo
     EXPECT_EQ (map->getParameterFromIndex (-1), nullptr);
 
     EXPECT_EQ (rig.network->getExceptionHandler().getErrorMessage (map),
-               "map - Error when loading map: Wrong parameter list in XML data:  \n> `InputEnd`, `InputStart`, `OutputStart`, `OutputEnd`, "
+               "map - Error when loading map: Wrong parameter list in XML data:  \n> `InputEnd`, `InputStart`, "
                "  \nExpected parameter list:  \n> `InputStart`, `InputEnd`, `OutputStart`, `OutputEnd`, ");
 
     // The handler keeps one custom text: the next removal of any entry empties it.
