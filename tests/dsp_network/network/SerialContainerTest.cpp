@@ -219,7 +219,6 @@ TEST (ContainerBase, AddingAChildToAPreparedContainerPreparesIt)
     ASSERT_NE (added, nullptr);
     // A node made in a prepared network is prepared at once.
     EXPECT_EQ (added->getPreparedSpecs().numChannels, 2);
-    rig.network->getRootNode()->getValueTree().setProperty ("probe", 1, nullptr);
 
     auto nodes = rig.network->getRootNode()->getValueTree().getChildWithName (GraphIds::Nodes);
     nodes.addChild (added->getValueTree(), -1, nullptr);

@@ -1,0 +1,131 @@
+#include "dsp_network/network/NetworkTestHelpers.h"
+#include "dsp_network/network/NodeProfiler.h"
+#include "dsp_network/network/NodeProperty.h"
+
+#include <gtest/gtest.h>
+
+using namespace scriptnode;
+using namespace scriptnode::test;
+
+namespace
+{
+juce::ValueTree oneMul()
+{
+    return networkTree ("net", node ("container.chain", "net", { mathNode ("mul", "m", 0.5) }));
+}
+} // namespace
+
+TEST (NodeParameter, ASyncValueIsOneUndoableStepThatReachesTheTarget)
+{
+    NetworkRig rig (oneMul());
+    rig.network->setUseUndoManager (true);
+    auto* p = rig.network->getNodeWithId ("m")->getParameterFromName ("Value");
+    auto* um = rig.network->getUndoManager();
+    um->beginNewTransaction();
+
+    p->setValueSync (0.25);
+    EXPECT_DOUBLE_EQ (p->getValue(), 0.25);
+
+    um->undo();
+    EXPECT_DOUBLE_EQ ((double) p->getTreeWithValue()[GraphIds::Value], 0.5);
+    EXPECT_DOUBLE_EQ (p->getValue(), 0.5);
+}
+
+TEST (NodeParameter, RangeEditsReachTheTargetAndSwappedLimitsInvertIt)
+{
+    NetworkRig rig (oneMul());
+    auto* p = rig.network->getNodeWithId ("m")->getParameterFromName ("Value");
+    auto tree = p->getTreeWithValue();
+    auto* target = p->getDynamicParameter();
+
+    EXPECT_TRUE (target->getRange().identity);
+    tree.setProperty (GraphIds::MinValue, 1.0, nullptr);
+    tree.setProperty (GraphIds::MaxValue, 0.0, nullptr);
+    EXPECT_TRUE (target->getRange().inverted);
+    EXPECT_FALSE (target->getRange().identity);
+}
+
+TEST (NodeParameter, RemovingTheTreeRemovesItsConnectionUnlessTheNodeIsMoved)
+{
+    NetworkRig rig (oneMul());
+    auto* m = rig.network->getNodeWithId ("m");
+    auto* p = m->getParameterFromName ("Value");
+
+    juce::ValueTree connections (GraphIds::Connections);
+    juce::ValueTree c (GraphIds::Connection);
+    connections.addChild (c, -1, nullptr);
+    p->connectionTree = c;
+
+    auto params = m->getParameterTree();
+    auto tree = p->getTreeWithValue();
+
+    {
+        MoveGuard guard (m);
+        EXPECT_TRUE (isMovedWithParents (m));
+        params.removeChild (tree, nullptr);
+    }
+
+    EXPECT_FALSE (isMovedWithParents (m));
+    EXPECT_EQ (connections.getNumChildren(), 1);
+
+    params.addChild (tree, -1, nullptr);
+    params.removeChild (tree, nullptr);
+    EXPECT_EQ (connections.getNumChildren(), 0);
+}
+
+TEST (DynamicTarget, ADefaultTargetRecordsTheLastValueOnly)
+{
+    parameter::dynamic_base target;
+    target.call (0.3);
+    EXPECT_DOUBLE_EQ (target.getLastValue(), 0.3);
+}
+
+TEST (NodeProfiler, TimesOnlyWhileTheNetworkProfiles)
+{
+    NetworkRig rig (oneMul());
+    rig.prepare();
+    auto* m = rig.network->getNodeWithId ("m");
+    auto b = rampBuffer (2, 512);
+
+    rig.network->process (b);
+    EXPECT_EQ (m->getProcessingTime(), 0.0);
+    EXPECT_EQ (m->getProfiledSampleCount(), 0);
+
+    rig.network->enableProfiling = true;
+
+    for (int i = 0; i < 20; ++i)
+        rig.network->process (b);
+
+    EXPECT_EQ (m->getProfiledSampleCount(), 512);
+    EXPECT_GT (m->getProcessingTime(), 0.0);
+}
+
+TEST (NodeProperties, AStoredValueWinsAndChangesFromOutsideReachTheOwner)
+{
+    NetworkRig rig (oneMul());
+    auto* m = rig.network->getNodeWithId ("m");
+
+    NodePropertyT<juce::String> mode (GraphIds::Mode, "Linear");
+    juce::StringArray heard;
+    mode.changeCallback = [&heard] (juce::Identifier, juce::var v) { heard.add (v.toString()); };
+    mode.initialise (m);
+
+    EXPECT_EQ (mode.getValue(), "Linear");
+    EXPECT_EQ (heard, juce::StringArray ({ "Linear" }));
+
+    auto entry = mode.getPropertyTree();
+    EXPECT_EQ (entry.getParent(), m->getValueTree().getChildWithName (GraphIds::Properties));
+
+    // A store changes the tree without calling back; an outside edit calls back.
+    mode.storeValue ("Gate", nullptr);
+    EXPECT_EQ (entry[GraphIds::Value].toString(), "Gate");
+    EXPECT_EQ (heard.size(), 1);
+
+    entry.setProperty (GraphIds::Value, "Ping", nullptr);
+    EXPECT_EQ (mode.getValue(), "Ping");
+    EXPECT_EQ (heard.size(), 2);
+
+    NodePropertyT<juce::String> again (GraphIds::Mode, "Other");
+    again.initialise (m);
+    EXPECT_EQ (again.getValue(), "Ping");
+}
