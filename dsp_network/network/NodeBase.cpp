@@ -206,6 +206,22 @@ bool NodeBase::isActive (bool recursive) const
     return false;
 }
 
+void NodeBase::isInsideMidiChain (NodeBase* node)
+{
+    if (node == nullptr)
+        return;
+
+    if (auto* network = node->getRootNetwork())
+        if (network->isPolyphonic())
+            return;
+
+    for (auto* p = node->getParentNode(); p != nullptr; p = p->getParentNode())
+        if (p->getFactoryPath().contains ("midichain"))
+            return;
+
+    Error::throwError (Error::NoMatchingParent);
+}
+
 bool NodeBase::isBeingMoved() const
 {
     for (auto* n = this; n != nullptr; n = n->getParentNode())

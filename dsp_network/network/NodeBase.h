@@ -103,6 +103,10 @@ public:
     bool isActive (bool recursive) const;
     bool isBeingMoved() const;
 
+    /** Throws the no-parent error unless the network is polyphonic or a node above this one is a
+        MIDI chain (its factory path contains "midichain"); a null node passes. */
+    static void isInsideMidiChain (NodeBase* node);
+
     bool isBypassed() const noexcept { return bypassed; }
     const PrepareSpecs& getPreparedSpecs() const noexcept { return currentSpecs; }
 

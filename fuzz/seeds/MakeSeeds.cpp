@@ -11,6 +11,7 @@
 #include "controller/automation/MidiControllerAutomationHandler.h"
 #include "controller/files/FrontendHandler.h"
 #include "controller/presets/UserPresetHandler.h"
+#include "dsp_network/network/DspNetwork.h"
 #include "frontend/EmbeddedData.h"
 #include "frontend/FrontendProcessor.h"
 #include "modules/core/EffectProcessorChain.h"
@@ -386,6 +387,46 @@ void processorSeeds()
                            "  \"connections\": [{\"automationId\": \"Drive\"}, {\"cableId\": \"seedCable\"}]}]\n");
 }
 
+void networkSeeds()
+{
+    // Network trees as a network leaves them: built from a small tree, with the defaults it writes.
+    auto node = [](const char* path, const char* id) {
+        juce::ValueTree t("Node");
+        t.setProperty("ID", id, nullptr);
+        t.setProperty("FactoryPath", path, nullptr);
+        return t;
+    };
+
+    juce::ValueTree tree("Network");
+    tree.setProperty("ID", "seed", nullptr);
+    auto root = node("container.chain", "seed");
+    juce::ValueTree nodes("Nodes");
+
+    for (auto* type : { "chain", "modchain", "midichain", "no_midi", "offline", "sidechain", "soft_bypass" })
+    {
+        auto c = node((juce::String("container.") + type).toRawUTF8(), type);
+        juce::ValueTree inner("Nodes");
+        inner.addChild(node("math.mul", (juce::String(type) + "_mul").toRawUTF8()), -1, nullptr);
+        c.addChild(inner, -1, nullptr);
+        nodes.addChild(c, -1, nullptr);
+    }
+
+    nodes.addChild(node("math.map", "map"), -1, nullptr);
+    root.addChild(nodes, -1, nullptr);
+    tree.addChild(root, -1, nullptr);
+
+    {
+        scriptnode::DspNetwork::Ptr network(new scriptnode::DspNetwork(&fuzz::getSharedProcessor(), nullptr, tree, false));
+    }
+
+    writeSeed("network_tree", "network.xml.bin", tree.toXmlString(), 0);
+    writeSeed("network_tree", "network-poly-4ch.xml.bin", tree.toXmlString(), 2 + 12);
+
+    juce::MemoryOutputStream binary;
+    tree.writeToStream(binary);
+    writeSeed("network_tree", "network.bin", binary.getMemoryBlock(), 1);
+}
+
 void otherSeeds()
 {
     auto pair = [](const juce::String& name, const char* pattern, const char* text) {
@@ -420,6 +461,7 @@ int main(int argc, char** argv)
     compressorSeeds();
     poolSeeds();
     processorSeeds();
+    networkSeeds();
     otherSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;

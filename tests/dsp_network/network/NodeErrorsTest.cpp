@@ -128,3 +128,29 @@ TEST (SpecChecks, ScratchBuffersOnlyGrowAndFrameProcessingGivesThemUp)
     for (int i = 0; i < 512; ++i)
         ASSERT_EQ (b.data[(size_t) i], 0.0f);
 }
+
+TEST (NodeErrorHandler, OnlyNodesInsideAMidiChainPassTheMidiChainCheck)
+{
+    for (bool poly : { false, true })
+    {
+        NetworkRig rig (networkTree ("net", node ("container.chain", "net", { mathNode ("mul", "outside", 1.0),
+                                                                            node ("container.midichain", "mc", { mathNode ("mul", "inside", 1.0) }) })),
+                        poly);
+
+        EXPECT_NO_THROW (NodeBase::isInsideMidiChain (rig.network->getNodeWithId ("inside")));
+        EXPECT_NO_THROW (NodeBase::isInsideMidiChain (nullptr));
+
+        bool threw = false;
+
+        try
+        {
+            NodeBase::isInsideMidiChain (rig.network->getNodeWithId ("outside"));
+        }
+        catch (Error& e)
+        {
+            threw = e == Error { 1, 0, 0 };
+        }
+
+        EXPECT_EQ (threw, ! poly);
+    }
+}
