@@ -24,7 +24,8 @@ struct TwentyParameterNode
 
     void process (ProcessDataDyn& d)
     {
-        d.forEachChannel ([this] (float* c, int n) { juce::FloatVectorOperations::multiply (c, (float) values[0], n); });
+        const auto gain = (float) values[0].load();
+        d.forEachChannel ([gain] (float* c, int n) { juce::FloatVectorOperations::multiply (c, gain, n); });
     }
 
     template <int P>
@@ -47,8 +48,9 @@ struct TwentyParameterNode
 
     void createParameters (ParameterDataList& list) { addAll (list, std::make_integer_sequence<int, numTestParameters>()); }
 
-    std::array<double, numTestParameters> values {};
-    int numPrepares = 0, numResets = 0;
+    // Parameters arrive from the switching thread while another thread processes.
+    std::array<std::atomic<double>, numTestParameters> values {};
+    std::atomic<int> numPrepares { 0 }, numResets { 0 };
     PrepareSpecs prepared;
 };
 
@@ -93,7 +95,7 @@ TEST (CompiledReplacement, SwitchingOnPreparesFirstAndCopiesTheInterpretedValues
     EXPECT_GE (rig.compiled().numPrepares, 1);
 
     for (int i = 0; i < numTestParameters; ++i)
-        EXPECT_DOUBLE_EQ (rig.compiled().values[(size_t) i], 0.5 + i) << i;
+        EXPECT_DOUBLE_EQ (rig.compiled().values[(size_t) i].load(), 0.5 + i) << i;
 
     EXPECT_EQ (holder.getParameter (20), 0.0f);
     EXPECT_EQ (holder.getParameter (3), 3.5f);
@@ -120,7 +122,7 @@ TEST (CompiledReplacement, SwitchingBackLeavesParametersAboveTheCacheAlone)
     holder.setEnabled (true);
     holder.setParameter (2, 9.0f);
     holder.setParameter (18, 7.0f); // beyond the 16 cached values
-    EXPECT_EQ (rig.compiled().values[18], 7.0);
+    EXPECT_EQ (rig.compiled().values[18].load(), 7.0);
 
     holder.setEnabled (false);
     EXPECT_DOUBLE_EQ (root->getParameterFromIndex (2)->getValue(), 9.0);
@@ -135,25 +137,14 @@ TEST (CompiledReplacement, TheCompiledPathSkipsBlocksWhileAnotherThreadWrites)
     rig.prepare();
     rig.network->getProjectNodeHolder().setEnabled (true);
 
-    std::atomic<bool> locked { false }, release { false };
-    std::thread writer ([&]
-    {
-        mivo::ReadWriteSpinLock::ScopedWriteLock sl (rig.holder.networkLock);
-        locked = true;
-        while (! release)
-            std::this_thread::yield();
-    });
-
-    while (! locked)
-        std::this_thread::yield();
+    auto writer = std::make_unique<WriterThread> (rig.holder.networkLock);
 
     auto b = rampBuffer (2, 64);
     auto copy = b;
     rig.network->process (b);
     EXPECT_EQ (b.getSample (1, 40), copy.getSample (1, 40));
 
-    release = true;
-    writer.join();
+    writer.reset();
 
     rig.network->process (b);
     EXPECT_EQ (b.getSample (1, 40), copy.getSample (1, 40) * 0.5f);

@@ -335,17 +335,7 @@ TEST (DspNetworkProcessing, ABlockIsSkippedWhileAnotherThreadWritesButNotOnTheWr
     NetworkRig rig (mathChain());
     rig.prepare();
 
-    std::atomic<bool> locked { false }, release { false };
-    std::thread writer ([&]
-    {
-        mivo::ReadWriteSpinLock::ScopedWriteLock sl (rig.holder.networkLock);
-        locked = true;
-        while (! release)
-            std::this_thread::yield();
-    });
-
-    while (! locked)
-        std::this_thread::yield();
+    auto writer = std::make_unique<WriterThread> (rig.holder.networkLock);
 
     auto b = rampBuffer (2, 64);
     auto copy = b;
@@ -358,8 +348,7 @@ TEST (DspNetworkProcessing, ABlockIsSkippedWhileAnotherThreadWritesButNotOnTheWr
 
     EXPECT_EQ (b.getSample (1, 30), copy.getSample (1, 30));
 
-    release = true;
-    writer.join();
+    writer.reset();
 
     {
         mivo::ReadWriteSpinLock::ScopedWriteLock sl (rig.holder.networkLock);

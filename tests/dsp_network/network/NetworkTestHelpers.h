@@ -6,7 +6,9 @@
 #include "dsp_network/network/NodeParameter.h"
 #include "modules/synths/ModulatorSynthChain.h"
 
+#include <atomic>
 #include <initializer_list>
+#include <thread>
 #include <vector>
 
 namespace scriptnode::test
@@ -91,6 +93,33 @@ struct NetworkRig
     NetworkController mc;
     TestHolder holder;
     DspNetwork::Ptr network;
+};
+
+/** Another thread that holds the write side of a lock from construction until destruction. */
+struct WriterThread
+{
+    explicit WriterThread (mivo::ReadWriteSpinLock& lock)
+        : thread ([this, &lock]
+          {
+              mivo::ReadWriteSpinLock::ScopedWriteLock sl (lock);
+              locked = true;
+
+              while (! release)
+                  std::this_thread::yield();
+          })
+    {
+        while (! locked)
+            std::this_thread::yield();
+    }
+
+    ~WriterThread()
+    {
+        release = true;
+        thread.join();
+    }
+
+    std::atomic<bool> locked { false }, release { false };
+    std::thread thread;
 };
 
 /** A stereo buffer filled with a known ramp. */
