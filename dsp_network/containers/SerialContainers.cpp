@@ -164,6 +164,11 @@ void OfflineChainNode::process (ProcessDataDyn& d)
 //==============================================================================
 void SidechainNode::prepare (PrepareSpecs ps)
 {
+    // The doubled channel list has room for twice the network's channel limit, no more (a
+    // sidechain inside a sidechain of a wide network would go past it).
+    if (ps.numChannels * 2 > maxProcessChannels)
+        Error::throwError (Error::ChannelMismatch, maxProcessChannels / 2, ps.numChannels);
+
     if (ps.blockSize != 1)
         SpecChecks::prepareScratchBuffer (buffer, ps);
     else

@@ -246,3 +246,15 @@ TEST (ContainerBase, NestedContainersAnswerTheNetworksPolyphony)
         EXPECT_EQ (rig.network->getNodeWithId ("b")->isPolyphonic(), poly);
     }
 }
+
+TEST (SerialContainers, ASidechainThatWouldGoPastTheChannelLimitRefusesToPrepare)
+{
+    NetworkRig rig (networkTree ("net", node ("container.chain", "net", { node ("container.sidechain", "outer", { node ("container.sidechain", "inner", { mathNode ("mul", "leaf", 0.5) }) }) })));
+    rig.prepare (48000.0, 64, 16);
+
+    EXPECT_EQ (rig.network->getExceptionHandler().getErrorMessage (nullptr), "inner - **Channel amount mismatch**:  \n`32` (expected: `16`)");
+
+    rig.network->setNumChannels (4);
+    EXPECT_TRUE (rig.network->getExceptionHandler().isEmpty());
+    EXPECT_EQ (rig.network->getNodeWithId ("leaf")->getPreparedSpecs().numChannels, 16);
+}
