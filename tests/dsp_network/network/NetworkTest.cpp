@@ -400,3 +400,22 @@ TEST (DspNetworkProcessing, TheRootIdCheckStoresAndClearsTheMismatch)
     root->getValueTree().setProperty (GraphIds::ID, "net", nullptr);
     EXPECT_TRUE (mivo::test::pumpUntil ([&] { return errors.getNumErrors() == 0; }));
 }
+
+TEST (DspNetworkProcessing, APolyphonicNetworkRunsItsVoiceInstancesWithTheStoredValues)
+{
+    NetworkRig rig (mathChain(), true);
+    rig.prepare();
+    ASSERT_TRUE (rig.network->getNodeWithId ("half")->isPolyphonic());
+
+    auto b = rampBuffer (2, 128);
+    auto copy = b;
+
+    {
+        mivo::test::RealtimeGuard guard;
+        rig.network->process (b);
+        EXPECT_EQ (guard.report(), mivo::test::RealtimeReport {});
+    }
+
+    for (int i = 0; i < 128; ++i)
+        ASSERT_EQ (b.getSample (0, i), expectedMathChain (copy.getSample (0, i))) << i;
+}
