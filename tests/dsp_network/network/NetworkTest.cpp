@@ -1,6 +1,7 @@
 #include "common/RealtimeGuard.h"
 #include "common/TestHelpers.h"
 #include "dsp_network/containers/NodeContainer.h"
+#include "dsp_network/network/NodeProfiler.h"
 #include "dsp_network/network/NetworkTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -418,4 +419,31 @@ TEST (DspNetworkProcessing, APolyphonicNetworkRunsItsVoiceInstancesWithTheStored
 
     for (int i = 0; i < 128; ++i)
         ASSERT_EQ (b.getSample (0, i), expectedMathChain (copy.getSample (0, i))) << i;
+}
+
+TEST (DspNetworkModel, TheNodeListFollowsTheSignalOrderAndMovesMarkEveryNodeInside)
+{
+    NetworkRig rig (networkTree ("net", node ("container.chain", "net", { node ("container.chain", "inner", { mathNode ("mul", "deep", 1.0) }) })));
+    auto& n = *rig.network;
+
+    auto* late = n.create ("math.add", "late");
+    auto rootNodes = n.getRootNode()->getValueTree().getChildWithName (GraphIds::Nodes);
+    rootNodes.addChild (late->getValueTree(), 0, nullptr);
+
+    juce::StringArray order;
+    for (auto* node : n.nodes)
+        order.add (node->getId());
+
+    EXPECT_EQ (order.joinIntoString (","), "net,late,inner,deep");
+
+    auto* inner = n.getNodeWithId ("inner");
+    auto* deep = n.getNodeWithId ("deep");
+
+    {
+        MoveGuard guard (inner);
+        EXPECT_TRUE (isMovedWithParents (deep));
+        EXPECT_FALSE (isMovedWithParents (late));
+    }
+
+    EXPECT_FALSE (isMovedWithParents (deep));
 }
