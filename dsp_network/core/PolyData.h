@@ -3,6 +3,7 @@
 #include "dsp_network/core/PolyHandler.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace scriptnode
 {
@@ -75,18 +76,19 @@ public:
     }
 
     /** The voice index resolved by the last access. */
-    int getLastVoiceIndex() const noexcept { return lastVoiceIndex; }
+    int getLastVoiceIndex() const noexcept { return lastVoiceIndex.load(std::memory_order_relaxed); }
 
 private:
     int resolve() noexcept
     {
         const auto v = getVoiceIndex();
-        lastVoiceIndex = v;
+        lastVoiceIndex.store(v, std::memory_order_relaxed);
         return v;
     }
 
     snex::Types::PolyHandler* handler = nullptr;
-    int lastVoiceIndex = -1;
+    // Resolved by the audio thread and by parameter threads alike.
+    std::atomic<int> lastVoiceIndex { -1 };
     T data[NumVoices] {};
 };
 } // namespace scriptnode

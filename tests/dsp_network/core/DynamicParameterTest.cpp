@@ -18,8 +18,9 @@ struct Receiver
         ++r.numCalls;
     }
 
-    double value = -1.0;
-    int numCalls = 0;
+    // Atomic: the tests send from two threads at once.
+    std::atomic<double> value { -1.0 };
+    std::atomic<int> numCalls { 0 };
 };
 } // namespace
 
