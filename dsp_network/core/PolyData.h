@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 
 namespace scriptnode
 {
@@ -28,6 +29,19 @@ public:
     {
         for (auto& e : data)
             e = initialValue;
+    }
+
+    PolyData(const PolyData& other) : handler(other.handler), lastVoiceIndex(other.getLastVoiceIndex())
+    {
+        std::copy(std::begin(other.data), std::end(other.data), std::begin(data));
+    }
+
+    PolyData& operator=(const PolyData& other)
+    {
+        handler = other.handler;
+        lastVoiceIndex.store(other.getLastVoiceIndex(), std::memory_order_relaxed);
+        std::copy(std::begin(other.data), std::end(other.data), std::begin(data));
+        return *this;
     }
 
     /** Binds the network's handler (the specs' voice index). */

@@ -141,6 +141,11 @@ TEST(PolyDataTest, OneVoiceDataIgnoresTheHandler)
 
     EXPECT_EQ(n, 1);
     EXPECT_EQ(d.getVoice(0), 1.0f);
+
+    // Copies carry the values and the handler.
+    auto copy = d;
+    EXPECT_EQ(copy.getVoice(0), 1.0f);
+    EXPECT_EQ(copy.getHandler(), &h);
 }
 
 TEST(PolyDataTest, NestedMarksOnOneThreadKeepTheOuterMark)
