@@ -4,7 +4,7 @@ namespace scriptnode::parameter
 {
 void dynamic_base_holder::call(double v)
 {
-    lastValue = v;
+    lastValue.store(v, std::memory_order_relaxed);
 
     mivo::ReadWriteSpinLock::ScopedReadLock sl(lock);
 
@@ -12,13 +12,17 @@ void dynamic_base_holder::call(double v)
         base->call(v);
 }
 
+// The queries read the held target under the read side too: a swap may run on another thread.
 double dynamic_base_holder::getLastValue() const
 {
-    return base != nullptr ? base->getLastValue() : lastValue;
+    mivo::ReadWriteSpinLock::ScopedReadLock sl(lock);
+    return base != nullptr ? base->getLastValue() : lastValue.load(std::memory_order_relaxed);
 }
 
 ParameterRange dynamic_base_holder::getRange() const
 {
+    mivo::ReadWriteSpinLock::ScopedReadLock sl(lock);
+
     if (base != nullptr)
         return base->getRange();
 
@@ -27,6 +31,8 @@ ParameterRange dynamic_base_holder::getRange() const
 
 void dynamic_base_holder::updateRange(const juce::ValueTree& t)
 {
+    mivo::ReadWriteSpinLock::ScopedReadLock sl(lock);
+
     if (! ignoreRangeUpdates && base != nullptr)
         base->updateRange(t);
 }

@@ -5,6 +5,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
+
 namespace scriptnode::parameter
 {
 /** The run-time, type-erased target of a parameter value: a function, the object it is called
@@ -23,13 +25,13 @@ public:
     /** Stores the value and calls the target when there is one. */
     virtual void call(double v)
     {
-        lastValue = v;
+        lastValue.store(v, std::memory_order_relaxed);
 
         if (target != nullptr && callbackFunction != nullptr)
             callbackFunction(target, v);
     }
 
-    virtual double getLastValue() const { return lastValue; }
+    virtual double getLastValue() const { return lastValue.load(std::memory_order_relaxed); }
     virtual ParameterRange getRange() const { return range; }
 
     /** Reads the range from the "MinValue" properties of the tree (inverted when min > max). */
@@ -46,7 +48,8 @@ protected:
     callback::Function callbackFunction = nullptr;
     void* target = nullptr;
     ParameterRange range;
-    double lastValue = 0.0;
+    /** Written by the sending thread, read by any: atomic, so no thread ever reads a torn value. */
+    std::atomic<double> lastValue { 0.0 };
 
 private:
     JUCE_DECLARE_WEAK_REFERENCEABLE(dynamic_base)
@@ -80,7 +83,7 @@ public:
 
 protected:
     dynamic_base::Ptr base;
-    mivo::ReadWriteSpinLock lock;
+    mutable mivo::ReadWriteSpinLock lock;
     bool ignoreRangeUpdates = false;
 };
 } // namespace scriptnode::parameter

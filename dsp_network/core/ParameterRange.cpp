@@ -42,6 +42,20 @@ double proportion(double x) noexcept
 }
 
 bool isSkewed(double skew) noexcept { return skew != 1.0 && skew > 0.0; }
+
+/** v minus its remainder by the interval: whole steps counted from 0, toward zero. Computed on the
+    step count, so a value that is a whole number of steps (-50 in steps of 0.1) stays itself
+    instead of losing a step to the rounding of fmod. */
+double snapTowardZero(double v, double interval) noexcept
+{
+    auto steps = v / interval;
+    const auto nearest = std::round(steps);
+
+    if (std::abs(steps - nearest) <= 1e-9 * juce::jmax(1.0, std::abs(steps)))
+        steps = nearest;
+
+    return std::trunc(steps) * interval;
+}
 } // namespace
 
 ParameterRange::ParameterRange(double start, double end, double interval, double skew, bool isInverted)
@@ -86,7 +100,7 @@ double ParameterRange::convertFrom0to1(double x, bool applyInversion) const noex
     if (rng.interval != 0.0)
     {
         // Snaps toward zero in steps counted from 0; the result stays inside the range.
-        v -= std::fmod(v, rng.interval);
+        v = snapTowardZero(v, rng.interval);
         v = juce::jlimit(juce::jmin(rng.start, rng.end), juce::jmax(rng.start, rng.end), v);
     }
 
@@ -108,7 +122,7 @@ double ParameterRange::convertTo0to1(double x, bool applyInversion) const noexce
         else if (rng.interval == 0.0)
             n = proportion((x - rng.start) / width);
         else
-            n = proportion((x - std::fmod(x, rng.interval) - rng.start) / width);
+            n = proportion((snapTowardZero(x, rng.interval) - rng.start) / width);
     }
 
     return (applyInversion && inverted) ? 1.0 - n : n;

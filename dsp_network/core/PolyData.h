@@ -3,6 +3,8 @@
 #include "dsp_network/core/PolyHandler.h"
 
 #include <algorithm>
+#include <atomic>
+#include <iterator>
 
 namespace scriptnode
 {
@@ -27,6 +29,19 @@ public:
     {
         for (auto& e : data)
             e = initialValue;
+    }
+
+    PolyData(const PolyData& other) : handler(other.handler), lastVoiceIndex(other.getLastVoiceIndex())
+    {
+        std::copy(std::begin(other.data), std::end(other.data), std::begin(data));
+    }
+
+    PolyData& operator=(const PolyData& other)
+    {
+        handler = other.handler;
+        lastVoiceIndex.store(other.getLastVoiceIndex(), std::memory_order_relaxed);
+        std::copy(std::begin(other.data), std::end(other.data), std::begin(data));
+        return *this;
     }
 
     /** Binds the network's handler (the specs' voice index). */
@@ -75,18 +90,19 @@ public:
     }
 
     /** The voice index resolved by the last access. */
-    int getLastVoiceIndex() const noexcept { return lastVoiceIndex; }
+    int getLastVoiceIndex() const noexcept { return lastVoiceIndex.load(std::memory_order_relaxed); }
 
 private:
     int resolve() noexcept
     {
         const auto v = getVoiceIndex();
-        lastVoiceIndex = v;
+        lastVoiceIndex.store(v, std::memory_order_relaxed);
         return v;
     }
 
     snex::Types::PolyHandler* handler = nullptr;
-    int lastVoiceIndex = -1;
+    // Resolved by the audio thread and by parameter threads alike.
+    std::atomic<int> lastVoiceIndex { -1 };
     T data[NumVoices] {};
 };
 } // namespace scriptnode

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp_network/core/NodeError.h"
+
 #include <cstddef>
 
 namespace mivo
@@ -62,6 +64,13 @@ public:
     {
     }
 
+    /** From an AudioBuffer's write pointers (the pointer array itself is never written). */
+    ProcessDataDyn(float* const* channelData, int numSamples_, int numChannels_, mivo::MivoEvent* events_ = nullptr,
+                   int numEvents_ = 0) noexcept
+        : ProcessDataDyn(const_cast<float**>(channelData), numSamples_, numChannels_, events_, numEvents_)
+    {
+    }
+
     float** getRawDataPointers() const noexcept { return data; }
     float* getChannel(int index) const noexcept { return data[index]; }
     mivo::MivoEvent* getEvents() const noexcept { return events; }
@@ -112,6 +121,14 @@ struct span
 };
 
 static_assert(sizeof(span<float, 2>) == 2 * sizeof(float), "a frame must be laid out as its values");
+
+/** Per-channel node state holds NumMaxChannels entries: a node with such state refuses a wider
+    configuration at prepare (node error 3, expected 16), so no block can index past its state. */
+inline void throwIfTooManyChannels(const PrepareSpecs& ps)
+{
+    if (ps.numChannels > NumMaxChannels)
+        scriptnode::Error::throwError(scriptnode::Error::ChannelMismatch, NumMaxChannels, ps.numChannels);
+}
 
 using VoiceIndexHandler = PolyHandler;
 } // namespace snex::Types

@@ -11,6 +11,8 @@
 #include "controller/automation/MidiControllerAutomationHandler.h"
 #include "controller/files/FrontendHandler.h"
 #include "controller/presets/UserPresetHandler.h"
+#include "dsp_network/core/ParameterDescription.h"
+#include "dsp_network/core/RangePresets.h"
 #include "dsp_network/network/DspNetwork.h"
 #include "frontend/EmbeddedData.h"
 #include "frontend/FrontendProcessor.h"
@@ -442,6 +444,27 @@ void otherSeeds()
     pair("alternation.bin", "(a|ab)(c|bcd)(d*)", "abcd abcd");
     pair("lookahead.bin", "foo(?=bar)|\\bbaz\\b", "foobar baz");
 }
+void nodeParameterSeeds()
+{
+    const auto folder = juce::File::createTempFile("rangepresets");
+    folder.createDirectory();
+    const auto file = folder.getChildFile("RangePresets.xml");
+    scriptnode::RangePresets presets(file);
+    writeSeed("node_parameters", "range-presets.bin", file.loadFileAsString(), 0);
+    folder.deleteRecursively();
+
+    juce::MemoryOutputStream records;
+
+    for (const auto& p : { scriptnode::parameter::description(juce::String("Gain"), scriptnode::ParameterRange(-100.0, 0.0, 0.1, 5.4)),
+                           scriptnode::parameter::description(juce::String("Mode"), scriptnode::ParameterRange(0.0, 3.0, 1.0)) })
+        p.writeToStream(records);
+
+    writeSeed("node_parameters", "descriptions.bin", records.getMemoryBlock(), 1);
+
+    auto tree = scriptnode::parameter::description(juce::String("Freq"), scriptnode::ParameterRange(20.0, 20000.0, 0.0, 0.2299))
+                    .toParameterTree();
+    writeSeed("node_parameters", "parameter-tree.bin", tree.toXmlString(), 2);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -463,6 +486,7 @@ int main(int argc, char** argv)
     processorSeeds();
     networkSeeds();
     otherSeeds();
+    nodeParameterSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();

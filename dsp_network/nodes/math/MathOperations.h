@@ -80,8 +80,12 @@ struct clip
 
     static void block(float* d, int n, float v) noexcept
     {
-        for (int i = 0; i < n; ++i)
-            d[i] = op(d[i], v);
+        // The vector clip limits from below first; for v >= 0 the order does not matter, and a
+        // negative v turns every sample into -v.
+        if (v >= 0.0f)
+            juce::FloatVectorOperations::clip(d, d, -v, v, n);
+        else
+            juce::FloatVectorOperations::fill(d, -v, n);
     }
 };
 
@@ -149,8 +153,8 @@ struct sig2mod
 
     static void block(float* d, int n, float) noexcept
     {
-        for (int i = 0; i < n; ++i)
-            d[i] = op(d[i], 0.0f);
+        juce::FloatVectorOperations::multiply(d, 0.5f, n);
+        juce::FloatVectorOperations::add(d, 0.5f, n);
     }
 };
 
