@@ -184,11 +184,6 @@ SerialNode::SerialNode (DspNetwork* n, juce::ValueTree d) : NodeBase (n, std::mo
     isVertical.initialise (this);
 }
 
-void SerialNode::setParentNode (WeakPtr newParent)
-{
-    NodeBase::setParentNode (newParent);
-}
-
 void SerialNode::prepare (PrepareSpecs ps)
 {
     NodeBase::prepare (ps);

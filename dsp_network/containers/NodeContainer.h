@@ -68,7 +68,6 @@ public:
 
     bool forEach (const std::function<bool (WeakPtr)>& f) override { return forEachNode (f); }
     bool isPolyphonic() const override { return isPolyphonicContainer(); }
-    void setParentNode (WeakPtr newParent) override;
 
     /** The node base's prepare, then the children's with a copy of the specs. */
     void prepare (PrepareSpecs ps) override;
