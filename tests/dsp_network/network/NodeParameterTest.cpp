@@ -82,22 +82,31 @@ TEST (DynamicTarget, ADefaultTargetRecordsTheLastValueOnly)
 
 TEST (NodeProfiler, TimesOnlyWhileTheNetworkProfiles)
 {
-    NetworkRig rig (oneMul());
-    rig.prepare();
-    auto* m = rig.network->getNodeWithId ("m");
-    auto b = rampBuffer (2, 512);
+    // Enough work per block for the microsecond counter to see it.
+    juce::ValueTree nodes (GraphIds::Nodes);
+    auto root = node ("container.chain", "net");
+
+    for (int i = 0; i < 32; ++i)
+        nodes.addChild (mathNode ("mul", "m" + juce::String (i), 1.0), -1, nullptr);
+
+    root.addChild (nodes, -1, nullptr);
+    NetworkRig rig (networkTree ("net", root));
+    rig.prepare (48000.0, 8192, 2);
+    auto* chain = rig.network->getRootNode();
+    auto b = rampBuffer (2, 8192);
 
     rig.network->process (b);
-    EXPECT_EQ (m->getProcessingTime(), 0.0);
-    EXPECT_EQ (m->getProfiledSampleCount(), 0);
+    EXPECT_EQ (chain->getProcessingTime(), 0.0);
+    EXPECT_EQ (chain->getProfiledSampleCount(), 0);
 
     rig.network->enableProfiling = true;
 
     for (int i = 0; i < 20; ++i)
         rig.network->process (b);
 
-    EXPECT_EQ (m->getProfiledSampleCount(), 512);
-    EXPECT_GT (m->getProcessingTime(), 0.0);
+    EXPECT_EQ (chain->getProfiledSampleCount(), 8192);
+    EXPECT_EQ (rig.network->getNodeWithId ("m3")->getProfiledSampleCount(), 8192);
+    EXPECT_GT (chain->getProcessingTime(), 0.0);
 }
 
 TEST (NodeProperties, AStoredValueWinsAndChangesFromOutsideReachTheOwner)
