@@ -4,6 +4,8 @@
 #include "dsp_network/network/NodeParameter.h"
 #include "dsp_network/network/MessageThreadEdits.h"
 
+#include <functional>
+
 namespace scriptnode
 {
 NodeBase::Holder::~Holder()
@@ -204,6 +206,100 @@ bool NodeBase::isActive (bool recursive) const
     }
 
     return false;
+}
+
+juce::String NodeBase::getDynamicBypassSource (bool forceUpdate)
+{
+    if (! forceUpdate)
+        return dynamicBypassSource;
+
+    dynamicBypassSource = {};
+    auto* network = getRootNetwork();
+
+    if (network == nullptr)
+        return dynamicBypassSource;
+
+    const auto id = getId();
+    juce::ValueTree found;
+
+    std::function<bool (const juce::ValueTree&)> search = [&] (const juce::ValueTree& t)
+    {
+        if (t.hasType (GraphIds::Connection) && t[GraphIds::NodeId].toString() == id
+            && t[GraphIds::ParameterId].toString() == GraphIds::Bypassed.toString())
+        {
+            found = t;
+            return true;
+        }
+
+        for (const auto& c : t)
+            if (search (c))
+                return true;
+
+        return false;
+    };
+
+    if (! search (network->getValueTree()))
+        return dynamicBypassSource;
+
+    juce::ValueTree parameterTree, switchTarget, switchTargets;
+    auto t = found.getParent();
+
+    while (t.isValid() && ! t.hasType (GraphIds::Node))
+    {
+        if (t.hasType (GraphIds::Parameter) && ! parameterTree.isValid())
+            parameterTree = t;
+
+        if (t.hasType (GraphIds::SwitchTarget) && ! switchTarget.isValid())
+            switchTarget = t;
+
+        if (t.hasType (GraphIds::SwitchTargets) && ! switchTargets.isValid())
+            switchTargets = t;
+
+        t = t.getParent();
+    }
+
+    if (! t.isValid())
+        return dynamicBypassSource;
+
+    dynamicBypassSource = t[GraphIds::ID].toString();
+
+    if (parameterTree.isValid())
+        dynamicBypassSource << "." << parameterTree[GraphIds::ID].toString();
+    else if (switchTargets.isValid())
+        dynamicBypassSource << "[" << juce::String (switchTargets.indexOf (switchTarget)) << "]";
+
+    return dynamicBypassSource;
+}
+
+juce::String NodeBase::getCpuUsageInPercent() const
+{
+    if (! (currentSpecs.sampleRate > 0.0) || currentSpecs.blockSize <= 0)
+        return {};
+
+    const double blockSeconds = (double) currentSpecs.blockSize / currentSpecs.sampleRate;
+    return " - " + juce::String (processingTime * 0.001 / blockSeconds * 100.0, 1) + "%";
+}
+
+NodeBase::DynamicBypassParameter::DynamicBypassParameter (NodeBase* n, juce::Range<double> r)
+    : node (n), enableRange (r)
+{
+    if (n != nullptr)
+        savedBypassSource = n->dynamicBypassSource;
+}
+
+NodeBase::DynamicBypassParameter::~DynamicBypassParameter()
+{
+    if (auto* n = node.get())
+        n->dynamicBypassSource = savedBypassSource;
+}
+
+void NodeBase::DynamicBypassParameter::call (double v)
+{
+    lastValue = v;
+    bypassedState = ! (enableRange.contains (v) || v == enableRange.getEnd());
+
+    if (auto* n = node.get())
+        n->setBypassed (bypassedState);
 }
 
 void NodeBase::isInsideMidiChain (NodeBase* node)

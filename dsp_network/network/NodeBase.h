@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp_network/core/DynamicParameter.h"
 #include "dsp_network/core/NodeError.h"
 #include "dsp_network/core/OpaqueNode.h"
 #include "dsp_network/core/PolyHandler.h"
@@ -103,6 +104,31 @@ public:
     bool isActive (bool recursive) const;
     bool isBeingMoved() const;
 
+    /** The text of the connection source that drives this node's bypass ("NodeId.ParameterId" or
+        "NodeId[output]"); searched in the network tree when forced, else the cached text. */
+    juce::String getDynamicBypassSource (bool forceUpdate);
+
+    /** " - " and the share of the block time the node took, with one decimal and "%"; empty
+        before the node was prepared. */
+    juce::String getCpuUsageInPercent() const;
+
+    /** The run-time target that switches a node's bypass from a connection: values from 0.5 to 1
+        enable the node, all others bypass it. The tree's "Bypassed" is not written. */
+    class DynamicBypassParameter : public parameter::dynamic_base
+    {
+    public:
+        DynamicBypassParameter (NodeBase* n, juce::Range<double> enableRange);
+        ~DynamicBypassParameter() override;
+
+        void call (double v) override;
+
+    private:
+        bool bypassedState = false;
+        WeakPtr node;
+        juce::Range<double> enableRange;
+        juce::String savedBypassSource;
+    };
+
     /** Throws the no-parent error unless the network is polyphonic or a node above this one is a
         MIDI chain (its factory path contains "midichain"); a null node passes. */
     static void isInsideMidiChain (NodeBase* node);
@@ -128,7 +154,7 @@ private:
     void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id) override;
 
     juce::WeakReference<DspNetwork> rootNetwork;
-    juce::String idAtCreation, lastKnownId;
+    juce::String idAtCreation, lastKnownId, dynamicBypassSource;
     juce::ReferenceCountedArray<Parameter> parameters;
     WeakPtr parentNode;
 

@@ -138,3 +138,73 @@ TEST (NodeProperties, AStoredValueWinsAndChangesFromOutsideReachTheOwner)
     again.initialise (m);
     EXPECT_EQ (again.getValue(), "Ping");
 }
+
+TEST (NodeBypass, TheBypassSourceNamesTheDrivingParameterOrOutput)
+{
+    auto connectionTo = [] (const char* nodeId)
+    {
+        juce::ValueTree c (GraphIds::Connection);
+        c.setProperty (GraphIds::NodeId, nodeId, nullptr);
+        c.setProperty (GraphIds::ParameterId, "Bypassed", nullptr);
+        juce::ValueTree list (GraphIds::Connections);
+        list.addChild (c, -1, nullptr);
+        return list;
+    };
+
+    // A node with three outputs whose third drives "a", and a parameter "Value" of "xfader" that drives "b".
+    auto branch = node ("container.chain", "branch");
+    juce::ValueTree outputs (GraphIds::SwitchTargets);
+    for (int i = 0; i < 3; ++i)
+    {
+        juce::ValueTree output (GraphIds::SwitchTarget);
+        if (i == 2)
+            output.addChild (connectionTo ("a"), -1, nullptr);
+        outputs.addChild (output, -1, nullptr);
+    }
+    branch.addChild (outputs, -1, nullptr);
+
+    auto xfader = mathNode ("mul", "xfader", 1.0);
+    xfader.getChildWithName (GraphIds::Parameters).getChild (0).addChild (connectionTo ("b"), -1, nullptr);
+
+    NetworkRig rig (networkTree ("net", node ("container.chain", "net", { branch, xfader, mathNode ("mul", "a", 1.0), mathNode ("mul", "b", 1.0) })));
+    auto* a = rig.network->getNodeWithId ("a");
+    auto* b = rig.network->getNodeWithId ("b");
+
+    EXPECT_EQ (a->getDynamicBypassSource (false), "");
+    EXPECT_EQ (a->getDynamicBypassSource (true), "branch[2]");
+    EXPECT_EQ (b->getDynamicBypassSource (true), "xfader.Value");
+
+    {
+        NodeBase::DynamicBypassParameter target (a, { 0.5, 1.0 });
+
+        struct Case
+        {
+            double value;
+            bool bypassed;
+        };
+
+        for (auto c : { Case { 0.5, false }, Case { 0.75, false }, Case { 1.0, false }, Case { 0.49, true }, Case { 1.01, true } })
+        {
+            target.call (c.value);
+            EXPECT_EQ (a->isBypassed(), c.bypassed) << c.value;
+            EXPECT_FALSE ((bool) a->getValueTree()[GraphIds::Bypassed]);
+        }
+
+        // The connection goes while the target lives: the forced search finds nothing.
+        outputs.getChild (2).removeAllChildren (nullptr);
+        EXPECT_EQ (a->getDynamicBypassSource (true), "");
+    }
+
+    // The target's end restores the text it found.
+    EXPECT_EQ (a->getDynamicBypassSource (false), "branch[2]");
+}
+
+TEST (NodeBypass, CpuUsageIsEmptyBeforePreparation)
+{
+    NetworkRig rig (networkTree ("net", node ("container.chain", "net", { mathNode ("mul", "m", 1.0) })));
+    auto* m = rig.network->getNodeWithId ("m");
+    EXPECT_EQ (m->getCpuUsageInPercent(), "");
+
+    rig.prepare (48000.0, 480, 2);
+    EXPECT_EQ (m->getCpuUsageInPercent(), " - 0.0%");
+}
