@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace mivo
 {
@@ -267,32 +268,20 @@ double SfzImporter::parseLeadingDouble (const juce::String& text)
     while (! p.isEmpty() && isLeadingWhitespace (*p))
         ++p;
 
-    // Only the plain decimal form: digits, one point, an exponent; no "inf", "nan" or hex.
-    juce::String number;
+    // Only the plain decimal form: sign, digits, one point, an exponent; no "inf", "nan" or hex.
     auto isDigit = [] (juce::juce_wchar c) { return c >= '0' && c <= '9'; };
-
-    if (*p == '-' || *p == '+')
-        number << juce::String::charToString (*p++);
-
+    const auto start = p;
     int numDigits = 0;
 
-    while (isDigit (*p))
-    {
-        number << juce::String::charToString (*p++);
-        ++numDigits;
-    }
-
-    if (*p == '.')
-    {
-        number << ".";
+    if (*p == '-' || *p == '+')
         ++p;
 
-        while (isDigit (*p))
-        {
-            number << juce::String::charToString (*p++);
+    for (; isDigit (*p); ++p)
+        ++numDigits;
+
+    if (*p == '.')
+        for (++p; isDigit (*p); ++p)
             ++numDigits;
-        }
-    }
 
     if (numDigits == 0)
         return 0.0;
@@ -300,22 +289,21 @@ double SfzImporter::parseLeadingDouble (const juce::String& text)
     if (*p == 'e' || *p == 'E')
     {
         auto q = p + 1;
-        juce::String exponent ("e");
 
         if (*q == '-' || *q == '+')
-            exponent << juce::String::charToString (*q++);
+            ++q;
 
         if (isDigit (*q))
         {
             while (isDigit (*q))
-                exponent << juce::String::charToString (*q++);
+                ++q;
 
-            number << exponent;
+            p = q;
         }
     }
 
     // JUCE reads it in the C locale whatever the host set.
-    const auto v = number.getDoubleValue();
+    const auto v = juce::String (start, p).getDoubleValue();
     return std::isfinite (v) ? v : 0.0;
 }
 
@@ -558,8 +546,9 @@ void SfzImporter::handleOpcodes (const juce::String& line)
     const auto closing = line.indexOfChar ('>');
     const auto text = closing >= 0 ? line.substring (closing + 1) : line;
 
-    // Only the space separates; joining tokens without "=" lets sample names contain spaces.
-    juce::StringArray tokens;
+    // Only the space separates; joining tokens without "=" lets sample names contain spaces. The
+    // pieces are joined once at the end, so a line of many pieces costs linear time.
+    std::vector<juce::StringArray> pieces;
 
     for (auto& t : juce::StringArray::fromTokens (text, " ", ""))
     {
@@ -568,15 +557,21 @@ void SfzImporter::handleOpcodes (const juce::String& line)
 
         if (! t.containsChar ('='))
         {
-            if (tokens.isEmpty())
+            if (pieces.empty())
                 fail ("Invalid token!");
 
-            tokens.getReference (tokens.size() - 1) << " " << t;
+            pieces.back().add (t);
             continue;
         }
 
-        tokens.add (t);
+        pieces.emplace_back();
+        pieces.back().add (t);
     }
+
+    juce::StringArray tokens;
+
+    for (auto& p : pieces)
+        tokens.add (p.joinIntoString (" "));
 
     for (auto& token : tokens)
     {

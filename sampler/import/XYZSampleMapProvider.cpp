@@ -6,6 +6,7 @@
 #include "pools/expansion/ExpansionHandler.h"
 #include "sampler/SamplePropertyIds.h"
 #include "sampler/import/AudioFileChunkCheck.h"
+#include "sampler/import/SfzImporter.h"
 #include "sampler/streaming/MonolithInfo.h"
 
 #include <cmath>
@@ -151,7 +152,8 @@ void XYZSampleMapProvider::convertSampleMap (const juce::ValueTree& sampleMap, X
         item.velocityRange = { loVel, juce::jmax (loVel, hiVel + 1) };
         item.keyRange = { loKey, juce::jmax (loKey, hiKey + 1) };
         item.root = (double) clampToMidi (mapping.root);
-        item.rrGroup = (int) sample.getProperty (sp::RRGroup, 0);
+        // 0 is "no group"; a hand-written map's negative group must not index anything.
+        item.rrGroup = juce::jlimit (0, SfzImporter::maxRoundRobinGroups, (int) sample.getProperty (sp::RRGroup, 0));
 
         auto reference = sample.getProperty (sp::FileName).toString();
 

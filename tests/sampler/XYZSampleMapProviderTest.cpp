@@ -1,5 +1,7 @@
 #include "sampler/import/XYZSampleMapProvider.h"
 #include "sampler/SamplePropertyIds.h"
+#include "codec/MlacAudioFormat.h"
+#include "codec/MonolithIds.h"
 
 #include "common/TestHelpers.h"
 #include "pools/PoolFixtures.h"
@@ -201,6 +203,7 @@ TEST (XYZSampleMapProvider, SampleMapBecomesItemsThatShareUnchangedFiles)
     juce::ValueTree micSample ("sample");
     micSample.setProperty (sp::LoKey, 70, nullptr);
     micSample.setProperty (sp::HiKey, 71, nullptr);
+    micSample.setProperty (sp::RRGroup, -3, nullptr);
     juce::ValueTree mic ("file");
     mic.setProperty (sp::FileName, "{PROJECT_FOLDER}b.wav", nullptr);
     micSample.appendChild (mic, nullptr);
@@ -235,6 +238,7 @@ TEST (XYZSampleMapProvider, SampleMapBecomesItemsThatShareUnchangedFiles)
     EXPECT_EQ (items[2].keyRange, juce::Range<int> (0, 1));
     EXPECT_EQ (items[3].keyRange, juce::Range<int> (70, 72));
     EXPECT_EQ (items[3].data->buffer.getNumChannels(), 1);
+    EXPECT_EQ (items[3].rrGroup, 0) << "a negative group from a hand-written map becomes no group";
 
     auto* pool = fx.provider->getXYZPool();
     EXPECT_EQ (pool->getNumEntries(), 3);
@@ -303,4 +307,50 @@ TEST (XYZSampleMapProvider, ReferencesThatNameNothingAndSamplesThatFail)
     const auto damaged = fx.writeMap (mapWith ({ sampleNode ({ { sp::FileName, "{PROJECT_FOLDER}text.wav" } }) }), "Damaged.xml");
     EXPECT_THROW (fx.provider->parseReference (damaged, items), juce::String);
     EXPECT_TRUE (items.empty());
+}
+
+TEST (XYZSampleMapProvider, MonolithSamplesAreReadWholeAndTrimmedByTheirProperties)
+{
+    ProviderFixture fx;
+
+    // Two samples back to back in one single-channel monolith "Drums.ch1".
+    juce::AudioBuffer<float> all (1, 3000);
+
+    for (int i = 0; i < all.getNumSamples(); ++i)
+        all.setSample (0, i, (float) (i % 1000) / 2000.0f + (i < 1000 ? 0.0f : 0.25f));
+
+    {
+        mlac::MivoLosslessAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (new juce::FileOutputStream (fx.samples().getChildFile ("Drums.ch1")), 44100.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (all, 0, all.getNumSamples()));
+    }
+
+    auto map = mapWith ({
+        sampleNode ({ { sp::FileName, "{PROJECT_FOLDER}kick.wav" }, { mlac::MonolithIds::MonolithOffset, 0 },
+                      { mlac::MonolithIds::MonolithLength, 1000 }, { mlac::MonolithIds::SampleRate, 44100.0 }, { sp::LoKey, 36 }, { sp::HiKey, 36 } }),
+        sampleNode ({ { sp::FileName, "{PROJECT_FOLDER}snare.wav" }, { mlac::MonolithIds::MonolithOffset, 1000 },
+                      { mlac::MonolithIds::MonolithLength, 2000 }, { mlac::MonolithIds::SampleRate, 44100.0 },
+                      { sp::SampleStart, 500 }, { sp::SampleEnd, 1500 } }),
+    });
+    map.setProperty ("ID", "Drums", nullptr);
+    map.setProperty ("SaveMode", 2, nullptr);
+
+    MultiChannelAudioBuffer::XYZItemList items;
+    ASSERT_TRUE (fx.provider->parseReference (fx.writeMap (map, "Drums.xml"), items));
+    ASSERT_EQ (items.size(), 2u);
+
+    ASSERT_EQ (items[0].data->buffer.getNumSamples(), 1000);
+    EXPECT_DOUBLE_EQ (items[0].data->sampleRate, 44100.0);
+    EXPECT_EQ (items[0].keyRange, juce::Range<int> (36, 37));
+
+    // The range is applied once, by the property step, to the whole sample.
+    ASSERT_EQ (items[1].data->buffer.getNumSamples(), 1000);
+
+    for (int i : { 0, 250, 999 })
+    {
+        EXPECT_NEAR (items[0].data->buffer.getSample (0, i), all.getSample (0, i), 1.0e-4f) << i;
+        EXPECT_NEAR (items[1].data->buffer.getSample (0, i), all.getSample (0, 1500 + i), 1.0e-4f) << i;
+    }
 }
