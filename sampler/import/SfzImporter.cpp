@@ -612,26 +612,36 @@ void SfzImporter::applyInheritance()
         return;
 
     auto* control = currentTarget->findParentControl();
-    auto* global = currentTarget->findParentGlobal();
 
-    if (global == nullptr)
-        return;
+    // The global of the last section, and the one the conversion takes (the first below the root):
+    // they differ when a control holds several globals, and the converted regions must inherit too.
+    juce::Array<SfzOpcodeTarget*> globals;
+    globals.add (currentTarget->findParentGlobal());
 
-    for (auto* group : global->children)
+    if (root != nullptr)
+        globals.addIfNotAlreadyThere (root->findFirstGlobal());
+
+    for (auto* global : globals)
     {
-        for (auto* region : group->children)
+        if (global == nullptr)
+            continue;
+
+        for (auto* group : global->children)
         {
-            if (region->getKind() != SfzOpcodeTarget::Kind::Region)
-                throw SfzParsingError { 0, "type mismatch" };
-
-            for (auto* outer : { (SfzOpcodeTarget*) group, global, control })
+            for (auto* region : group->children)
             {
-                if (outer == nullptr)
-                    continue;
+                if (region->getKind() != SfzOpcodeTarget::Kind::Region)
+                    throw SfzParsingError { 0, "type mismatch" };
 
-                for (auto& nv : outer->opcodes)
-                    if (! region->opcodes.contains (nv.name))
-                        region->opcodes.set (nv.name, nv.value);
+                for (auto* outer : { (SfzOpcodeTarget*) group, global, control })
+                {
+                    if (outer == nullptr)
+                        continue;
+
+                    for (auto& nv : outer->opcodes)
+                        if (! region->opcodes.contains (nv.name))
+                            region->opcodes.set (nv.name, nv.value);
+                }
             }
         }
     }
