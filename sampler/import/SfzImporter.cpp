@@ -12,11 +12,11 @@ namespace mivo
 {
 namespace
 {
+// In the order of the Opcode enumeration.
 const char* const opcodeNames[SfzImporter::numOpcodes] = {
-    "sample",    "lokey",   "hikey",           "lovel",  "hivel",        "offset",
-    "end",       "loop_mode", "loop_start",    "loop_end", "tune",       "pitch_keycenter",
-    "volume",    "group_volume", "pan",        "group_label", "key",     "default_path",
-    "lorand",    "hirand",  "seq_length",      "seq_position"
+    "sample", "lokey", "hikey", "lovel", "hivel", "offset", "end", "loop_mode",
+    "loop_start", "loop_end", "tune", "pitch_keycenter", "volume", "group_volume", "pan",
+    "group_label", "key", "default_path", "lorand", "hirand", "seq_length", "seq_position",
 };
 
 const juce::Identifier& opcodeId (int index)
