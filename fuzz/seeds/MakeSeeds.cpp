@@ -465,6 +465,66 @@ void nodeParameterSeeds()
                     .toParameterTree();
     writeSeed("node_parameters", "parameter-tree.bin", tree.toXmlString(), 2);
 }
+
+void importSeeds()
+{
+    // SFZ files with every header, the opcodes the importer reads, note names and comments.
+    writeSeed("sfz", "regions.sfz", juce::String("<region> sample=kick.wav key=36\n<region> sample=snare.wav key=c2\n"));
+    writeSeed("sfz", "full.sfz",
+              juce::String("// a piano\r\n<control> default_path=samples\\\r\n<global> volume=-6 loop_mode=loop_continuous\r\n"
+                           "<group> group_label=Soft lovel=0 hivel=63 group_volume=-3 seq_length=2 seq_position=1\r\n"
+                           "<region> sample=Piano C4 soft.wav lokey=c4 hikey=C#4 pitch_keycenter=60 tune=-5 pan=20\r\n"
+                           "<region> sample=..\\shared\\d4.wav key=62 offset=10 end=40000 loop_start=100 loop_end=3000\r\n"
+                           "<group> lorand=0.5 hirand=1\r\n<region> sample=e4.wav lokey=64 hikey=65\r\n"));
+    writeSeed("sfz", "error.sfz", juce::String("<region> sample=a.wav lokey==60\n"));
+
+    // WAV and AIFF files with loop and instrument chunks, written by JUCE's writers.
+    juce::StringPairArray wav;
+    wav.set("NumSampleLoops", "1");
+    wav.set("Loop0Start", "100");
+    wav.set("Loop0End", "900");
+    wav.set("MidiUnityNote", "62");
+    wav.set("LowNote", "60");
+    wav.set("HighNote", "64");
+    wav.set("NumCuePoints", "1");
+    wav.set("Cue0Identifier", "1");
+    wav.set("Cue0Offset", "100");
+
+    juce::StringPairArray aiff;
+    aiff.set("MidiUnityNote", "62");
+    aiff.set("LowNote", "60");
+    aiff.set("HighNote", "64");
+    aiff.set("LowVelocity", "10");
+    aiff.set("HighVelocity", "100");
+    aiff.set("Loop0Type", "1");
+    aiff.set("Loop0StartIdentifier", "1");
+    aiff.set("Loop0EndIdentifier", "2");
+    aiff.set("NumCuePoints", "2");
+    aiff.set("NumCueLabels", "2");
+    aiff.set("Cue0Identifier", "1");
+    aiff.set("Cue0Offset", "100");
+    aiff.set("CueLabel0Identifier", "1");
+    aiff.set("CueLabel0Text", "start");
+    aiff.set("Cue1Identifier", "2");
+    aiff.set("Cue1Offset", "900");
+    aiff.set("CueLabel1Identifier", "2");
+    aiff.set("CueLabel1Text", "end");
+
+    auto write = [](juce::AudioFormat& format, const juce::StringPairArray& metadata) {
+        juce::MemoryBlock result;
+        {
+            std::unique_ptr<juce::AudioFormatWriter> writer(format.createWriterFor(
+                new juce::MemoryOutputStream(result, false), 44100.0, 1, 16, metadata, 0));
+            writer->writeFromAudioSampleBuffer(makeSignal(1, 1000), 0, 1000);
+        }
+        return result;
+    };
+
+    juce::WavAudioFormat wavFormat;
+    juce::AiffAudioFormat aiffFormat;
+    writeSeed("sample_metadata", "loop.wav", write(wavFormat, wav), 0);
+    writeSeed("sample_metadata", "inst.aiff", write(aiffFormat, aiff), 1);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -487,6 +547,7 @@ int main(int argc, char** argv)
     networkSeeds();
     otherSeeds();
     nodeParameterSeeds();
+    importSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();

@@ -58,7 +58,8 @@ public:
     struct XYZItem
     {
         juce::Range<int> velocityRange, keyRange;
-        int root = 60;
+        /** Fractional: a zone's fine tuning moves the root by cents. */
+        double root = 60.0;
         int rrGroup = -1;
         SampleReference::Ptr data;
     };

@@ -1,0 +1,84 @@
+#include "sampler/import/AudioFileChunkCheck.h"
+
+namespace mivo
+{
+namespace
+{
+constexpr juce::uint32 fourCC (const char* s) noexcept
+{
+    return ((juce::uint32) (juce::uint8) s[0] << 24) | ((juce::uint32) (juce::uint8) s[1] << 16)
+           | ((juce::uint32) (juce::uint8) s[2] << 8) | (juce::uint32) (juce::uint8) s[3];
+}
+
+juce::uint32 readFourCC (juce::InputStream& in)
+{
+    return (juce::uint32) in.readIntBigEndian();
+}
+} // namespace
+
+juce::Result AudioFileChunkCheck::check (juce::InputStream& input)
+{
+    const auto total = input.getTotalLength();
+
+    if (total < 12 || ! input.setPosition (0))
+        return juce::Result::ok();
+
+    const auto container = readFourCC (input);
+    const bool isRiff = container == fourCC ("RIFF") || container == fourCC ("RF64");
+    const bool isAiff = container == fourCC ("FORM");
+
+    if (! isRiff && ! isAiff)
+        return juce::Result::ok();
+
+    input.readInt(); // the container's own size is not trusted; the walk ends at the file's end
+    input.readInt(); // "WAVE", "AIFF" or "AIFC"
+
+    juce::int64 rf64DataSize = -1;
+
+    // Every chunk takes at least its 8-byte header, so the walk ends after total / 8 steps.
+    while (input.getPosition() + 8 <= total)
+    {
+        const auto type = readFourCC (input);
+        const auto size = (juce::uint32) (isRiff ? input.readInt() : input.readIntBigEndian());
+        const auto start = input.getPosition();
+        const auto remaining = total - start;
+        auto length = (juce::int64) size;
+
+        if (container == fourCC ("RF64") && type == fourCC ("ds64") && size >= 16)
+        {
+            input.readInt64(); // the RIFF size
+            rf64DataSize = input.readInt64();
+        }
+
+        // Audio data is streamed, never allocated whole: a truncated file keeps its head.
+        if (type == fourCC (isRiff ? "data" : "SSND"))
+        {
+            if (size == 0xffffffffu && rf64DataSize >= 0)
+                length = rf64DataSize;
+
+            if (length > remaining)
+                break;
+        }
+        else if (length > remaining)
+        {
+            return juce::Result::fail ("Damaged audio file: a chunk claims " + juce::String (length)
+                                       + " bytes where " + juce::String (remaining) + " remain");
+        }
+
+        if (! input.setPosition (start + length + (length & 1)))
+            break;
+    }
+
+    return juce::Result::ok();
+}
+
+juce::Result AudioFileChunkCheck::check (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk())
+        return juce::Result::fail ("Can't open " + file.getFullPathName());
+
+    return check (in);
+}
+} // namespace mivo

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace mivo
+{
+/** Checks the chunk layout of a WAV (RIFF, RF64) or AIFF (FORM) file before JUCE's readers see it.
+
+    JUCE's WAV and AIFF readers allocate the size a metadata chunk ("smpl", "inst", "cue ",
+    "bext", "INST") declares before reading it, so four bytes of a damaged or hostile file could
+    ask for gigabytes. This walks the top-level chunks and refuses any chunk other than the
+    audio data that claims more bytes than the file holds. Files of other formats pass unchanged.
+*/
+struct AudioFileChunkCheck
+{
+    /** The stream is read from its start and left at an undefined position. */
+    static juce::Result check (juce::InputStream& input);
+
+    static juce::Result check (const juce::File& file);
+};
+} // namespace mivo

@@ -1,0 +1,221 @@
+#include "sampler/import/SampleMetadataImporter.h"
+#include "sampler/import/AudioFileChunkCheck.h"
+#include "pools/ControllerReferenceContext.h"
+#include "sampler/SamplePropertyIds.h"
+
+#include "common/TestHelpers.h"
+#include "sampler/ImportTestHelpers.h"
+#include "pools/PoolFixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace mivo;
+using namespace mivo::test;
+
+namespace
+{
+juce::StringPairArray pairs (std::initializer_list<std::pair<const char*, const char*>> list)
+{
+    juce::StringPairArray p;
+    for (auto& [k, v] : list)
+        p.set (k, v);
+    return p;
+}
+
+/** Writes a short tone through JUCE's writer of the format, with the metadata as the writer takes it. */
+juce::File writeAudio (juce::AudioFormat& format, const juce::File& file, const juce::StringPairArray& metadata)
+{
+    file.deleteFile();
+    juce::AudioBuffer<float> audio (1, 2000);
+
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        audio.setSample (0, i, 0.5f * std::sin (0.05f * (float) i));
+
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format.createWriterFor (new juce::FileOutputStream (file), 44100.0, 1, 16, metadata, 0));
+
+    if (writer == nullptr)
+        return {};
+
+    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    return file;
+}
+
+const juce::StringPairArray wavLoop = pairs ({ { "NumSampleLoops", "1" }, { "Loop0Identifier", "0" }, { "Loop0Type", "0" },
+                                               { "Loop0Start", "100" }, { "Loop0End", "1000" }, { "MidiUnityNote", "62" },
+                                               { "LowNote", "60" }, { "HighNote", "64" }, { "LowVelocity", "10" }, { "HighVelocity", "100" } });
+
+const juce::StringPairArray wavLoopFromZero = pairs ({ { "NumSampleLoops", "1" }, { "Loop0Start", "0" }, { "Loop0End", "1000" } });
+
+const juce::StringPairArray aiffInstrument = pairs ({ { "MidiUnityNote", "62" }, { "LowNote", "60" }, { "HighNote", "64" },
+                                                      { "LowVelocity", "10" }, { "HighVelocity", "100" }, { "Loop0Type", "1" },
+                                                      { "Loop0StartIdentifier", "1" }, { "Loop0EndIdentifier", "2" },
+                                                      { "NumCuePoints", "3" }, { "NumCueLabels", "3" },
+                                                      { "Cue0Identifier", "7" }, { "Cue0Offset", "50" },
+                                                      { "CueLabel0Identifier", "7" }, { "CueLabel0Text", "marker" },
+                                                      { "Cue1Identifier", "2" }, { "Cue1Offset", "900" },
+                                                      { "CueLabel1Identifier", "2" }, { "CueLabel1Text", "end" },
+                                                      { "Cue2Identifier", "1" }, { "Cue2Offset", "200" },
+                                                      { "CueLabel2Identifier", "1" }, { "CueLabel2Text", "start" } });
+
+struct MetadataFixture
+{
+    MetadataFixture() : handler (temp.folder.getChildFile ("Product")), context (handler) { formats.registerBasicFormats(); }
+
+    juce::File samples() const { return handler.folder (FileHandlerBase::Samples); }
+
+    ScopedTempFolder temp;
+    TestFileHandler handler;
+    ControllerReferenceContext context;
+    juce::AudioFormatManager formats;
+};
+} // namespace
+
+TEST (SampleMetadataImporter, WavAndAiffFilesWrittenByJuceGiveTheirMappingAndLoop)
+{
+    MetadataFixture fx;
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    auto aiffNoLoop = aiffInstrument;
+    aiffNoLoop.set ("Loop0Type", "0");
+
+    struct Case
+    {
+        const char* name;
+        juce::AudioFormat& format;
+        juce::StringPairArray metadata;
+        const char* expected; // without "FileName", which comes last
+    };
+
+    const Case cases[] = {
+        // WAV files give the loop only, whatever their "inst" chunk holds.
+        { "loop.wav", wav, wavLoop, "LoopEnabled=1 LoopStart=100 LoopEnd=1000" },
+        { "loop0.wav", wav, wavLoopFromZero, "LoopStart=0 LoopEnd=1000" },
+        { "plain.wav", wav, {}, "" },
+        // AIFF: the loop markers are found among the cue points by identifier.
+        { "inst.aiff", aiff, aiffInstrument, "LoVel=10 HiVel=100 LoKey=60 HiKey=64 Root=62 LoopEnabled=1 LoopStart=200 LoopEnd=900" },
+        { "noloop.aiff", aiff, aiffNoLoop, "LoVel=10 HiVel=100 LoKey=60 HiKey=64 Root=62 LoopEnabled=0 LoopStart=200 LoopEnd=900" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = writeAudio (c.format, fx.samples().getChildFile (c.name), c.metadata);
+        ASSERT_TRUE (file.existsAsFile());
+
+        const auto fromPath = SampleMetadataImporter::createMetadataTree (fx.context, fx.formats, file.getFullPathName());
+        ASSERT_TRUE (fromPath.isValid());
+        EXPECT_EQ (fromPath.getType().toString(), "Metadata");
+        const juce::String prefix = juce::String (c.expected).isEmpty() ? "" : juce::String (c.expected) + " ";
+        EXPECT_EQ (describeProperties (fromPath), prefix + "FileName=" + file.getFullPathName());
+
+        // A project reference keeps its text as the file name.
+        const auto projectText = juce::String ("{PROJECT_FOLDER}") + c.name;
+        const auto fromProject = SampleMetadataImporter::createMetadataTree (fx.context, fx.formats, projectText);
+        EXPECT_EQ (describeProperties (fromProject), prefix + "FileName=" + projectText);
+    }
+}
+
+TEST (SampleMetadataImporter, OtherFormatsMissingAndDamagedFiles)
+{
+    MetadataFixture fx;
+
+#if JUCE_USE_FLAC
+    juce::FlacAudioFormat flac;
+    const auto flacFile = writeAudio (flac, fx.samples().getChildFile ("a.flac"), {});
+    ASSERT_TRUE (flacFile.existsAsFile());
+    EXPECT_EQ (describeProperties (SampleMetadataImporter::createMetadataTree (fx.context, fx.formats, flacFile.getFullPathName())),
+               "FileName=" + flacFile.getFullPathName());
+#endif
+
+    EXPECT_FALSE (SampleMetadataImporter::createMetadataTree (fx.context, fx.formats, fx.samples().getChildFile ("none.wav").getFullPathName()).isValid());
+    EXPECT_FALSE (SampleMetadataImporter::createMetadataTree (fx.context, fx.formats, "").isValid());
+    EXPECT_FALSE (SampleMetadataImporter::createMetadataTree (fx.context, fx.formats, "{PROJECT_FOLDER}../../escape.wav").isValid());
+
+    const auto text = fx.samples().getChildFile ("text.wav");
+    text.replaceWithText ("not audio");
+    EXPECT_FALSE (SampleMetadataImporter::createMetadataTree (fx.context, fx.formats, text.getFullPathName()).isValid());
+
+    // A "smpl" chunk that claims 4 GB is refused before JUCE's reader would allocate it.
+    juce::WavAudioFormat wav;
+    const auto damaged = writeAudio (wav, fx.samples().getChildFile ("damaged.wav"), wavLoop);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (damaged.loadFileAsData (bytes));
+    auto* data = static_cast<char*> (bytes.getData());
+    int at = -1;
+
+    for (int i = 0; i + 8 <= (int) bytes.getSize(); ++i)
+        if (std::memcmp (data + i, "smpl", 4) == 0)
+            at = i;
+
+    ASSERT_GT (at, 0);
+    const juce::uint32 huge = 0xfffffff0u;
+    std::memcpy (data + at + 4, &huge, 4);
+    ASSERT_TRUE (damaged.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    EXPECT_TRUE (AudioFileChunkCheck::check (damaged).failed());
+    EXPECT_FALSE (SampleMetadataImporter::createMetadataTree (fx.context, fx.formats, damaged.getFullPathName()).isValid());
+}
+
+TEST (SampleMetadataImporter, PairsConversionAndCounts)
+{
+    // A cue count far beyond the entries stops at the number of entries.
+    auto many = aiffInstrument;
+    many.set ("MetaDataSource", "AIFF");
+    many.set ("NumCuePoints", "2147483647");
+    EXPECT_EQ (describeProperties (SampleMetadataImporter::createMetadataTreeFromPairs (many)),
+               "LoVel=10 HiVel=100 LoKey=60 HiKey=64 Root=62 LoopEnabled=1 LoopStart=200 LoopEnd=900");
+
+    auto wavPairs = wavLoop;
+    wavPairs.set ("MetaDataSource", "WAV");
+    wavPairs.set ("Loop0End", "0");
+    EXPECT_EQ (describeProperties (SampleMetadataImporter::createMetadataTreeFromPairs (wavPairs)), "LoopStart=100 LoopEnd=0");
+
+    // Text that does not start with a number reads as 0; numbers past 32 bits saturate.
+    EXPECT_EQ (describeProperties (SampleMetadataImporter::createMetadataTreeFromPairs (
+                   pairs ({ { "MetaDataSource", "AIFF" }, { "LowNote", "low" }, { "HighNote", "4294967295" } }))),
+               "LoKey=0 HiKey=2147483647");
+
+    EXPECT_EQ (SampleMetadataImporter::createMetadataTreeFromPairs (pairs ({ { "MetaDataSource", "FLAC" }, { "LowNote", "3" } })).getNumProperties(), 0);
+}
+
+TEST (AudioFileChunkCheck, AcceptsWhatJuceWritesAndRefusesOversizedChunks)
+{
+    ScopedTempFolder temp;
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+
+    const auto goodWav = writeAudio (wav, temp.folder.getChildFile ("a.wav"), wavLoop);
+    const auto goodAiff = writeAudio (aiff, temp.folder.getChildFile ("a.aiff"), aiffInstrument);
+    EXPECT_TRUE (AudioFileChunkCheck::check (goodWav).wasOk());
+    EXPECT_TRUE (AudioFileChunkCheck::check (goodAiff).wasOk());
+
+    // Truncated audio data keeps the file usable: only metadata chunks are refused.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (goodWav.loadFileAsData (bytes));
+    juce::MemoryInputStream truncated (bytes.getData(), bytes.getSize() - 1000, false);
+    EXPECT_TRUE (AudioFileChunkCheck::check (truncated).wasOk());
+
+    // An AIFF "INST" chunk claiming more than the file holds (sizes are big-endian).
+    ASSERT_TRUE (goodAiff.loadFileAsData (bytes));
+    auto* data = static_cast<juce::uint8*> (bytes.getData());
+    bool patched = false;
+
+    for (size_t i = 12; i + 8 <= bytes.getSize(); ++i)
+    {
+        if (std::memcmp (data + i, "INST", 4) == 0)
+        {
+            data[i + 4] = 0x7f;
+            patched = true;
+            break;
+        }
+    }
+
+    ASSERT_TRUE (patched);
+    juce::MemoryInputStream badAiff (bytes, false);
+    EXPECT_TRUE (AudioFileChunkCheck::check (badAiff).failed());
+
+    juce::MemoryInputStream other ("OggS and more bytes", 19, false);
+    EXPECT_TRUE (AudioFileChunkCheck::check (other).wasOk());
+    EXPECT_TRUE (AudioFileChunkCheck::check (temp.folder.getChildFile ("missing.wav")).failed());
+}
