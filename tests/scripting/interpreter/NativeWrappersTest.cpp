@@ -1,0 +1,181 @@
+#include "tests/scripting/interpreter/InterpreterTestHelpers.h"
+
+#include "common/TestHelpers.h"
+
+#include "scripting/interpreter/wrappers/DspModuleGlue.h"
+#include "scripting/interpreter/wrappers/ProcessLauncher.h"
+#include "toolkit/buffers/VariantBuffer.h"
+
+#include <sys/stat.h>
+
+using mivo::ProcessLauncher;
+using TempFolder = mivo::test::ScopedTempFolder;
+
+TEST(ProcessLauncher, SplitsParametersWithQuotesAndEscapes)
+{
+    struct Case
+    {
+        const char* text;
+        juce::StringArray expected;
+    };
+
+    const Case cases[] = {
+        { "", {} },
+        { "  a   b ", { "a", "b" } },
+        { "\"two words\" 'single $(x)' plain", { "two words", "single $(x)", "plain" } },
+        { "a\\ b \"q\\\"uote\" ''", { "a b", "q\"uote", "" } },
+        { "; rm -rf x && `id` $(id)", { ";", "rm", "-rf", "x", "&&", "`id`", "$(id)" } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ(ProcessLauncher::splitArguments(c.text), c.expected) << c.text;
+}
+
+TEST(ProcessLauncher, RunsAnExecutableWithoutAShellSoScriptTextStaysText)
+{
+    TempFolder t;
+    const auto argsFile = t.folder.getChildFile("args.txt");
+    const auto marker = t.folder.getChildFile("injected");
+    const auto program = t.folder.getChildFile("record args.sh");
+
+    program.replaceWithText("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + argsFile.getFullPathName() + "\"\n",
+                            false, false, "\n");
+    ASSERT_EQ(::chmod(program.getFullPathName().toRawUTF8(), 0755), 0);
+
+    const auto parameters = "one \"two three\" ; touch " + marker.getFullPathName() + " $(touch " + marker.getFullPathName() + ")";
+    const auto command = ProcessLauncher::buildCommand(program, parameters);
+    ASSERT_EQ(command[0], program.getFullPathName());
+
+    auto process = ProcessLauncher::launch(command);
+    ASSERT_NE(process, nullptr);
+    EXPECT_TRUE(process->waitForProcessToFinish(10000));
+
+    const auto received = juce::StringArray::fromLines(argsFile.loadFileAsString().trimEnd());
+    const juce::StringArray expected { "one", "two three", ";", "touch", marker.getFullPathName(), "$(touch", marker.getFullPathName() + ")" };
+    EXPECT_EQ(received, expected);
+    EXPECT_FALSE(marker.exists());
+}
+
+TEST(ProcessLauncher, OpensDocumentsThroughXdgOpenAndRefusesMissingPaths)
+{
+    TempFolder t;
+    const auto document = t.folder.getChildFile("notes; touch x.txt");
+    document.replaceWithText("text");
+
+    juce::StringArray expected;
+    expected.add("xdg-open");
+    expected.add(document.getFullPathName());
+    EXPECT_EQ(ProcessLauncher::buildCommand(document, "ignored"), expected);
+    EXPECT_TRUE(ProcessLauncher::buildCommand(t.folder.getChildFile("missing"), "").isEmpty());
+    EXPECT_TRUE(ProcessLauncher::buildCommand(juce::File(), "").isEmpty());
+    EXPECT_FALSE(ProcessLauncher::startAsProcess(t.folder.getChildFile("missing"), ""));
+    EXPECT_FALSE(ProcessLauncher::revealToUser(t.folder.getChildFile("missing")));
+}
+
+//==============================================================================
+TEST(DspLibraries, OnlyPlainNamesInsideTheDllFolderAreLoaded)
+{
+    TempFolder t;
+    const auto dll = t.folder.getChildFile("dll");
+    dll.createDirectory();
+    dll.getChildFile("Good_1_x64.so").replaceWithText("not a library");
+
+    const auto outside = t.folder.getChildFile("evil_x64.so");
+    outside.replaceWithText("not a library");
+    outside.createSymbolicLink(dll.getChildFile("linked_x64.so"), true);
+
+    struct Case
+    {
+        const char* name;
+        const char* error;
+    };
+
+    const Case cases[] = {
+        { "Good_1", "" },
+        { "../evil", "Invalid library name: ../evil" },
+        { "/tmp/evil", "Invalid library name: /tmp/evil" },
+        { "a.b", "Invalid library name: a.b" },
+        { "", "Invalid library name: " },
+        { "linked", "Library outside of the dll folder: linked" },
+        { "Missing", "Library not found: Missing" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String error;
+        const auto file = mivo::DynamicDspFactory::resolveLibraryFile(dll, c.name, error);
+        EXPECT_EQ(error, c.error) << c.name;
+        EXPECT_EQ(file == juce::File(), juce::String(c.error).isNotEmpty()) << c.name;
+    }
+
+    // A file that resolves but is no library fails to load with a result, not a crash.
+    mivo::DynamicDspFactory factory(dll, "Good_1");
+    EXPECT_EQ(factory.open().getErrorMessage(), "Library could not be loaded: Good_1");
+    EXPECT_EQ(mivo::DynamicDspFactory(dll, "../evil").open().getErrorMessage(), "Invalid library name: ../evil");
+    EXPECT_NE(mivo::DynamicDspFactory(dll, "A").getId(), mivo::DynamicDspFactory(dll, "B").getId());
+}
+
+TEST(DspLibraries, InstancePreparesItsWorkBufferOnceAndReferencesModuleTables)
+{
+    struct Module : mivo::DspBaseObject
+    {
+        void prepareToPlay(double, int blockSize) override { lastBlockSize = blockSize; }
+        int getNumConstants() const override { return 1; }
+        void getConstantData(int, float*& data, int& size) override
+        {
+            data = table;
+            size = 4;
+        }
+
+        float table[4] = { 0.5f, 0.25f, 0.0f, 1.0f };
+        int lastBlockSize = 0;
+    };
+
+    struct Factory : mivo::DspFactory
+    {
+        juce::Identifier getId() const override { return "static"; }
+        void destroyDspBaseObject(mivo::DspBaseObject* m) override
+        {
+            ++destroyed;
+            delete m;
+        }
+        int destroyed = 0;
+    };
+
+    juce::ReferenceCountedObjectPtr<Factory> factory(new Factory());
+    auto* module = new Module();
+    mivo::DspInstance instance(factory.get(), "gain", module);
+    instance.addConstant("table", juce::var(new juce::VariantBuffer(0)));
+
+    EXPECT_EQ(instance.getObjectName(), juce::Identifier("DspModule"));
+    EXPECT_EQ(instance.getValueText(), "gain");
+    EXPECT_EQ(instance.getNameText(), "DSP object");
+
+    instance.prepareToPlay(44100.0, 0);
+    instance.prepareToPlay(0.0, 512);
+    EXPECT_FALSE(instance.isPrepared());
+
+    instance.prepareToPlay(44100.0, 510);
+    instance.prepareToPlay(44100.0, 510);
+    EXPECT_TRUE(instance.isPrepared());
+    EXPECT_EQ(instance.getBufferBytes(), 4160);
+    EXPECT_EQ(instance.getNumAllocations(), 1);
+    EXPECT_EQ(module->lastBlockSize, 510);
+
+    auto** channels = instance.getChannelTable();
+    EXPECT_EQ(reinterpret_cast<char*>(channels[0]) - reinterpret_cast<char*>(channels), 32);
+    EXPECT_EQ(reinterpret_cast<char*>(channels[1]) - reinterpret_cast<char*>(channels), 32 + 512 * 4);
+    EXPECT_EQ(channels[2], nullptr);
+
+    auto* buffer = mivo::VariantBufferHelpers::getBuffer(instance.getConstantByIndex(0));
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->getSize(), 4);
+    EXPECT_FLOAT_EQ(buffer->getSampleChecked(1), 0.25f);
+
+    instance.unload();
+    EXPECT_FALSE(instance.hasModule());
+    EXPECT_FALSE(instance.hasFactory());
+    EXPECT_EQ(factory->destroyed, 1);
+
+    EXPECT_THROW(mivo::DspInstance::throwError("gain: prepareToPlay must be called before processing buffers."), juce::String);
+}
