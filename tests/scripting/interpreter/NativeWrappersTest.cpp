@@ -3,8 +3,12 @@
 #include "common/TestHelpers.h"
 
 #include "scripting/interpreter/wrappers/DspModuleGlue.h"
+#include "scripting/interpreter/wrappers/PartUpdater.h"
 #include "scripting/interpreter/wrappers/ProcessLauncher.h"
 #include "toolkit/buffers/VariantBuffer.h"
+
+#include <atomic>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -178,4 +182,33 @@ TEST(DspLibraries, InstancePreparesItsWorkBufferOnceAndReferencesModuleTables)
     EXPECT_EQ(factory->destroyed, 1);
 
     EXPECT_THROW(mivo::DspInstance::throwError("gain: prepareToPlay must be called before processing buffers."), juce::String);
+}
+
+//==============================================================================
+TEST(PartUpdater, CallsOnTheMessageThreadAndStopsForGoodWhenDestroyedElsewhere)
+{
+    auto captured = std::make_shared<int>(0);
+    std::atomic<int> calls { 0 };
+    auto updater = std::make_unique<mivo::PartUpdater>([captured, &calls] { ++calls; });
+
+    EXPECT_TRUE(mivo::test::pumpUntil([&] { return calls.load() >= 2; }, 3000));
+
+    // The teardown runs on another thread while the message thread keeps calling timers.
+    std::atomic<bool> destroyed { false };
+    std::thread other(
+        [&]
+        {
+            updater.reset();
+            destroyed = true;
+        });
+
+    EXPECT_TRUE(mivo::test::pumpUntil([&] { return destroyed.load(); }, 3000));
+    other.join();
+    mivo::test::pumpMessages(50);
+
+    // The function (and what it holds) is released at once, and never called again.
+    EXPECT_EQ(captured.use_count(), 1);
+    const int after = calls.load();
+    mivo::test::pumpMessages(2 * mivo::PartUpdater::intervalMs + 100);
+    EXPECT_EQ(calls.load(), after);
 }
