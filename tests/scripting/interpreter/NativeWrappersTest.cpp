@@ -3,6 +3,7 @@
 #include "common/TestHelpers.h"
 
 #include "scripting/interpreter/wrappers/DspModuleGlue.h"
+#include "scripting/interpreter/wrappers/MidiListWrappers.h"
 #include "scripting/interpreter/wrappers/PartUpdater.h"
 #include "scripting/interpreter/wrappers/ProcessLauncher.h"
 #include "toolkit/buffers/VariantBuffer.h"
@@ -12,6 +13,7 @@
 
 #include <sys/stat.h>
 
+using mivo::MivoJavascriptEngine;
 using mivo::ProcessLauncher;
 using TempFolder = mivo::test::ScopedTempFolder;
 
@@ -211,4 +213,41 @@ TEST(PartUpdater, CallsOnTheMessageThreadAndStopsForGoodWhenDestroyedElsewhere)
     const int after = calls.load();
     mivo::test::pumpMessages(2 * mivo::PartUpdater::intervalMs + 100);
     EXPECT_EQ(calls.load(), after);
+}
+
+//==============================================================================
+TEST(MidiListWrappers, ScriptsReadAndWriteTheListThroughItsMethods)
+{
+    struct Case
+    {
+        const char* script;
+        juce::var expected;
+    };
+
+    const Case cases[] = {
+        { "l.fill(5); var x = l.getValueAmount(5);", 128 },
+        { "l.fill(5); l.clear(); var x = l.isEmpty();", true },
+        { "l.setValue(3, 7); var x = l.getIndex(7);", 3 },
+        { "var x = l.getIndex(-1);", -1 },
+        { "l.setRange(120, 20, 1); var x = l.getNumSetValues();", 7 },
+        { "l.setRange(120, 20, 1); var x = l.getValue(127);", -1 },
+        { "l.setValue(200, 1); l.setValue(-1, 1); var x = l.isEmpty();", true },
+        { "l.setValue(4, 2); l.setValue(4, -1); var x = l.getNumSetValues();", 0 },
+        { "var x = l.getValue(128);", -1 },
+        { "l.setValue(5, 9); var s = l.getBase64String(); l.clear(); l.restoreFromBase64String(s); var x = l.getValue(5) * 1000 + l.getNumSetValues();", juce::var((juce::int64) 9001) },
+        { "l.setValue(5, 9); l.restoreFromBase64String(\"-1.AB\"); l.restoreFromBase64String(\"2000000000.AA\"); var x = l.getValue(5);", 9 },
+        { "l.setValue(5, 9); l.restoreFromBase64String(\"4.AAAAAA\"); var x = l.getNumSetValues();", 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::ReferenceCountedObjectPtr<mivo::MidiListObject> list(new mivo::MidiListObject(nullptr));
+        MivoJavascriptEngine engine;
+        engine.registerApiClass(list.get());
+        engine.setRootProperty("midiList", juce::var(list.get()));
+
+        auto r = engine.execute(juce::String("const var l = midiList; ") + c.script, true, "onInit");
+        ASSERT_TRUE(r.wasOk()) << c.script << ": " << r.getErrorMessage();
+        EXPECT_TRUE(mivo::test::sameValue(engine.getRootObject()->getProperty("x"), c.expected)) << c.script;
+    }
 }
