@@ -3,6 +3,7 @@
 #include "common/TestHelpers.h"
 
 #include "scripting/interpreter/wrappers/DspModuleGlue.h"
+#include "scripting/interpreter/wrappers/FileAndDownloadWrappers.h"
 #include "scripting/interpreter/wrappers/MidiListWrappers.h"
 #include "scripting/interpreter/wrappers/PartUpdater.h"
 #include "scripting/interpreter/wrappers/ProcessLauncher.h"
@@ -250,4 +251,97 @@ TEST(MidiListWrappers, ScriptsReadAndWriteTheListThroughItsMethods)
         ASSERT_TRUE(r.wasOk()) << c.script << ": " << r.getErrorMessage();
         EXPECT_TRUE(mivo::test::sameValue(engine.getRootObject()->getProperty("x"), c.expected)) << c.script;
     }
+}
+
+//==============================================================================
+TEST(FileWrappers, ScriptsWorkOnFilesThroughTheirMethods)
+{
+    TempFolder t;
+    t.folder.getChildFile("a.txt").replaceWithText("hello", false, false, "\n");
+    t.folder.getChildFile("sub").createDirectory();
+
+    struct Case
+    {
+        const char* script;
+        juce::var expected;
+    };
+
+    const Case cases[] = {
+        { "var x = f.getChildFile(\"a.txt\").loadAsString();", "hello" },
+        { "var x = f.getChildFile(\"a.txt\").getSize();", juce::var((juce::int64) 5) },
+        { "var x = f.getChildFile(\"a.txt\").getHash();", "2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824" },
+        { "var x = f.getChildFile(\"missing\").getHash();", juce::String::repeatedString("0", 64) },
+        { "var x = f.getChildFile(\"a.txt\").isFile() && !f.getChildFile(\"sub\").isFile() && f.getChildFile(\"sub\").isDirectory();", true },
+        { "var x = f.getChildFile(\"sub\").isChildOf(f, false) && f.getChildFile(\"sub\").getChildFile(\"z\").isChildOf(f, true);", true },
+        { "var x = f.getChildFile(\"sub\").getChildFile(\"z\").isChildOf(f, false) || f.isChildOf(3, true);", false },
+        { "var x = f.getChildFile(\"a.txt\").isSameFileAs(f.getChildFile(\"sub\").getParentDirectory().getChildFile(\"a.txt\"));", true },
+        { "var x = f.getChildFile(\"a.txt\").setExecutePermission(true);", false },
+        { "var x = f.getChildFile(\"missing\").startAsProcess(\"; touch x\");", false },
+        { "var x = f.getChildFile(\"missing\").hasWriteAccess() && f.getChildFile(\"sub\").hasWriteAccess();", true },
+        { "var c = f.getChildFile(\"copy.txt\"); var x = f.getChildFile(\"a.txt\").copy(c) && c.loadAsString() == \"hello\";", true },
+        { "var x = f.getChildFile(\"a.txt\").move(5);", false },
+        { "var x = f.getChildFile(\"sub\").deleteFileOrDirectory() && !f.getChildFile(\"sub\").isDirectory() && !f.getChildFile(\"sub\").deleteFileOrDirectory();", true },
+        { "var x = f.getChildFile(\"a.txt\").getNonExistentSibling().isFile();", false },
+        { "var x = f.getChildFile(\"a.txt\").getNumZippedItems();", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::ReferenceCountedObjectPtr<mivo::ScriptFileObject> folder(new mivo::ScriptFileObject(nullptr, t.folder));
+        MivoJavascriptEngine engine;
+        engine.registerApiClass(folder.get());
+        engine.setRootProperty("folder", juce::var(folder.get()));
+
+        auto r = engine.execute(juce::String("const var f = folder; ") + c.script, true, "onInit");
+        ASSERT_TRUE(r.wasOk()) << c.script << ": " << r.getErrorMessage();
+        EXPECT_TRUE(mivo::test::sameValue(engine.getRootObject()->getProperty("x"), c.expected)) << c.script;
+    }
+}
+
+TEST(DownloadWrappers, FlagsDecideTheAnswersAndTheStatusText)
+{
+    struct Download : mivo::ConstScriptingObject,
+                      mivo::DownloadObjectBase
+    {
+        Download() : ConstScriptingObject(nullptr, 0) { addWrappers(*this); }
+        juce::Identifier getObjectName() const override { return "Download"; }
+        bool objectExists() const override { return true; }
+        double getProgress() const override { return 0.25; }
+    };
+
+    juce::ReferenceCountedObjectPtr<Download> d(new Download());
+    d->downloadURL = juce::URL("https://example.org/file.zip");
+    d->targetFile = juce::File("/tmp/file.zip");
+    d->existingBytesBeforeResuming = 100;
+    d->bytesDownloaded = 23;
+    d->lastBytesPerSecond = 10;
+    d->bytesPerSecond = 20;
+
+    auto call = [&d](const char* method) {
+        int index = -1, numArgs = -1;
+        d->findFunction(method, index, numArgs);
+        EXPECT_EQ(numArgs, 0) << method;
+        return d->callFunction(index, nullptr, 0);
+    };
+
+    EXPECT_EQ(call("getStatusText").toString(), "Waiting");
+    EXPECT_EQ(call("getDownloadSpeed"), juce::var(0));
+    EXPECT_FALSE((bool) call("stop"));
+    EXPECT_TRUE((bool) call("resume"));
+
+    d->isRunning = true;
+    EXPECT_EQ(call("getStatusText").toString(), "Downloading");
+    EXPECT_EQ((int) call("getDownloadSpeed"), 20);
+    EXPECT_FALSE((bool) call("resume"));
+    EXPECT_TRUE((bool) call("stop"));
+    EXPECT_TRUE((bool) call("abort"));
+
+    d->isRunning = false;
+    EXPECT_EQ(call("getStatusText").toString(), "Aborted");
+    EXPECT_FALSE((bool) call("abort"));
+
+    EXPECT_EQ(call("getFullURL").toString(), "https://example.org/file.zip");
+    EXPECT_EQ((double) call("getNumBytesDownloaded"), 123.0);
+    EXPECT_EQ((double) call("getProgress"), 0.25);
+    EXPECT_EQ(mivo::ScriptFileObject::fromVar(call("getDownloadedTarget"))->file, juce::File("/tmp/file.zip"));
 }
