@@ -64,6 +64,53 @@ void ApiProviderBase::Holder::notifyComponentsRebuilt()
             component->providerWasRebuilt();
 }
 
+namespace
+{
+/** 1 found, 0 not below this entry, -1 stop (a rebuild started). */
+int searchRecursive(const ApiProviderBase::Holder& holder, DebugInformationBase::Ptr entry, const juce::String& expression,
+                    DebugableObjectBase*& result, int depth)
+{
+    if (entry == nullptr)
+        return 0;
+
+    if (holder.isRebuildingDebugList())
+        return -1;
+
+    if (entry->getInsertText() == expression)
+    {
+        result = entry->getObject();
+        return 1;
+    }
+
+    // Values that contain themselves would lead on for ever.
+    if (depth > 64)
+        return 0;
+
+    for (int i = 0; i < entry->getNumChildren(); ++i)
+        if (const int r = searchRecursive(holder, entry->getChild(i), expression, result, depth + 1); r != 0)
+            return r;
+
+    return 0;
+}
+} // namespace
+
+DebugableObjectBase* ApiProviderBase::Holder::findObjectByInsertText(const juce::String& expression)
+{
+    const juce::ScopedReadLock sl(debugLock);
+    auto* provider = getProviderBase();
+
+    if (provider == nullptr || expression.isEmpty())
+        return nullptr;
+
+    DebugableObjectBase* result = nullptr;
+
+    for (int i = 0; i < provider->getNumDebugEntries(); ++i)
+        if (searchRecursive(*this, provider->getDebugEntry(i), expression, result, 0) != 0)
+            break;
+
+    return result;
+}
+
 int ApiProviderBase::Holder::getNumRegisteredComponents() const
 {
     return registeredComponents.size();

@@ -53,6 +53,11 @@ public:
 
         int getNumRegisteredComponents() const;
 
+        /** Finds a popup's object again after a rebuild: the first entry, depth first, whose
+            insert text is the expression. Holds the debug lock for reading and gives up while
+            a rebuild is marked. */
+        DebugableObjectBase* findObjectByInsertText(const juce::String& expression);
+
         /** Holds the debug lock for writing and marks a rebuild for its lifetime. Owners also
             destroy or replace their engine inside it, so no reader is inside the old one. */
         struct ScopedRebuildFlag

@@ -442,3 +442,19 @@ TEST(DebugList, ApiClassConstantsAreChildEntriesThatAreNeitherWatchedNorOffered)
     EXPECT_FALSE(pi->isOfferedForAutocomplete());
     EXPECT_EQ(pi->getTypeNumber(), 0);
 }
+
+TEST(ApiProviderHolder, APopupFindsItsObjectAgainAfterARecompile)
+{
+    HoldingProcessor p;
+    p.recompile("namespace Tools { inline function mix(a, b) { return a + b; } }");
+
+    auto* first = p.findObjectByInsertText("Tools.mix(a, b)");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->getObjectName(), juce::Identifier("InlineFunction"));
+
+    p.recompile("namespace Tools { inline function mix(a, b) { return a * b; } }");
+    auto* second = p.findObjectByInsertText("Tools.mix(a, b)");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->getNameText(), "mix(a, b)");
+    EXPECT_EQ(p.findObjectByInsertText("Tools.other"), nullptr);
+}
