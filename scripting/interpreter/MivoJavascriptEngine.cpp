@@ -327,6 +327,9 @@ MivoJavascriptEngine::~MivoJavascriptEngine()
 
     auto& data = root->getRootData();
 
+    // Entries of root properties hold the root: drop them first.
+    data.clearDebugInformation();
+
     for (auto* cb : data.callbacks)
         cb->body.reset();
 
@@ -378,6 +381,10 @@ juce::Result MivoJavascriptEngine::execute(const juce::String& code, bool isInit
     {
         ExecutionGuard::ScopedDeadline deadline(timeoutSeconds);
         root->execute(code, isInitCode);
+
+        if (root->cycleCheckEnabled)
+            root->getRootData().prepareCycleCheck();
+
         return juce::Result::ok();
     }
     catch (const juce::String& message)

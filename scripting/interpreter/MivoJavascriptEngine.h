@@ -1,14 +1,18 @@
 #pragma once
 
+#include "scripting/interpreter/debug/ApiProviderBase.h"
 #include "toolkit/notifications/LambdaBroadcaster.h"
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 
 namespace mivo
 {
 class ApiClass;
+class MivoJavascriptEngine;
+struct CycleCheckState;
 
 /** What the interpreter needs from the module that owns it, until the script processors
     exist: embedded include texts, the device type for include names and a place for the
@@ -28,6 +32,13 @@ public:
     /** Receives the text of a statement rewrite run. */
     virtual void setRewriteReport(const juce::String& report) {}
 
+    /** The engine of the current compilation, null before the first one. */
+    virtual MivoJavascriptEngine* getScriptEngine() const { return nullptr; }
+
+    /** Queues a callback job on the script thread (high or low priority); false when the job
+        was dropped, as it is when offered from the audio thread. */
+    virtual bool addCallbackJob(bool highPriority, std::function<juce::Result(ScriptEngineOwner*)> job) { return false; }
+
 private:
     JUCE_DECLARE_WEAK_REFERENCEABLE(ScriptEngineOwner)
 };
@@ -41,10 +52,11 @@ private:
 
     Not copyable; the owner holds it by a unique pointer.
 */
-class MivoJavascriptEngine
+class MivoJavascriptEngine : public ApiProviderBase
 {
 public:
     class RootObject;
+    class CyclicReferenceCheckBase;
 
     /** Raised when execution reaches a breakpoint. */
     struct Breakpoint
@@ -116,7 +128,20 @@ public:
 
     /** "token: value" for a plain name chain (a, a.b, a[0], a["k"]) whose value text differs from
         the token; empty for anything else. Nothing is declared or run, so hovering is free of side effects. */
-    juce::String getHoverText(const juce::String& token);
+    juce::String getHoverText(const juce::String& token) override;
+
+    // The debug list of the root data (debug/EngineDebugProvider.cpp); readers hold the
+    // owner's debug lock for reading.
+    int getNumDebugEntries() const override;
+    DebugInformationBase::Ptr getDebugEntry(int index) const override;
+    void getColourAndLetter(int typeCode, juce::Colour& colour, char& letter) const override;
+
+    /** Clears the debug list and builds it again from the root data. */
+    void rebuildDebugInformation();
+
+    /** Runs the cyclic reference check over everything the script holds; the state tells
+        whether a cycle was found. The window may be null. */
+    void checkCyclicReferences(CycleCheckState& state);
 
     void addToTimeLimit(int milliseconds);
     void stop();

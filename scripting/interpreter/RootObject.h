@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/interpreter/MivoJavascriptEngine.h"
+#include "scripting/interpreter/debug/CycleCheck.h"
 
 #include <memory>
 
@@ -10,7 +11,8 @@ namespace mivo
     functions and constants, and the root data with namespaces, registers, inline functions
     and callbacks. The syntax-tree nodes, parser and data classes are declared inside it.
 */
-class MivoJavascriptEngine::RootObject : public juce::DynamicObject
+class MivoJavascriptEngine::RootObject : public juce::DynamicObject,
+                                         public MivoJavascriptEngine::CyclicReferenceCheckBase
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<RootObject>;
@@ -84,6 +86,10 @@ public:
     juce::String buildErrorText(const Error& e, const juce::Identifier& callbackName) const;
 
     MivoSpecialData& getRootData() noexcept { return *rootData; }
+
+    // Cycle check over the root variables and the root data (debug/CycleCheck.cpp).
+    void prepareCycleCheck() override {}
+    bool collectReferences(CycleCheckState& state, const juce::Identifier& id) override;
 
     // Value helpers shared by the nodes and the built-in classes.
     static bool isStrictlyEqual(const juce::var& a, const juce::var& b);

@@ -171,6 +171,19 @@ void ApiClass::collectFunctionNames(juce::Array<juce::Identifier>& names) const
     });
 }
 
+DebugInformationBase* ApiClass::getChild(int index)
+{
+    if (! juce::isPositiveAndBelow(index, numConstants))
+        return nullptr;
+
+    auto* info = new SettableDebugInfo();
+    info->insertText = "%PARENT%." + constants[index].name.toString();
+    info->value = constants[index].value.toString();
+    info->shownInWatchTable = false;
+    info->offeredForAutocomplete = false;
+    return info;
+}
+
 void ApiClass::collectPropertyNames(juce::Array<juce::Identifier>& names) const
 {
     for (int i = 0; i < numConstants; ++i)

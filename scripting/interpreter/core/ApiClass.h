@@ -78,6 +78,9 @@ public:
     juce::String getNameText() const override { return getObjectName().toString(); }
     bool isShownInWatchTable() const override { return false; }
     int getNumChildren() const override { return numConstants; }
+
+    /** The constant as an entry: "%PARENT%." + its name, its text as value, neither watched nor offered. */
+    DebugInformationBase* getChild(int index) override;
     void collectFunctionNames(juce::Array<juce::Identifier>& names) const override;
     void collectPropertyNames(juce::Array<juce::Identifier>& names) const override;
     juce::var getPropertyValue(int index) const override { return getConstantByIndex(index); }

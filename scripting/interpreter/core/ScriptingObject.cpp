@@ -2,9 +2,26 @@
 
 namespace mivo
 {
-void reportScriptError(const juce::String&)
+namespace
+{
+thread_local ScopedScriptErrorCollector* currentCollector = nullptr;
+}
+
+void reportScriptError(const juce::String& message)
 {
     // Misuse of a native object is not an interpreter error: the call returns its default.
+    if (currentCollector != nullptr)
+        currentCollector->messages.add(message);
+}
+
+ScopedScriptErrorCollector::ScopedScriptErrorCollector() : previous(currentCollector)
+{
+    currentCollector = this;
+}
+
+ScopedScriptErrorCollector::~ScopedScriptErrorCollector()
+{
+    currentCollector = previous;
 }
 
 void reportIllegalCall(const juce::String& callName, const juce::String& callbackName)

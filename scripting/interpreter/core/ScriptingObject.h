@@ -11,6 +11,19 @@ namespace mivo
 */
 void reportScriptError(const juce::String& message);
 
+/** Collects the messages reportScriptError receives on this thread while it lives (tools and
+    tests; without one the messages are dropped). */
+struct ScopedScriptErrorCollector
+{
+    ScopedScriptErrorCollector();
+    ~ScopedScriptErrorCollector();
+
+    juce::StringArray messages;
+
+private:
+    ScopedScriptErrorCollector* previous;
+};
+
 /** "Call of <call> outside of <callback> callback", through reportScriptError. */
 void reportIllegalCall(const juce::String& callName, const juce::String& callbackName);
 

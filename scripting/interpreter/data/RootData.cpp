@@ -39,6 +39,8 @@ RootObject::MivoSpecialData::MivoSpecialData(RootObject* ownerRoot)
 
 RootObject::MivoSpecialData::~MivoSpecialData()
 {
+    clearDebugInformation();
+
     // Bodies refer to namespaces and callbacks: drop them before the storages go.
     for (auto* cb : callbacks)
         cb->body.reset();
@@ -128,7 +130,10 @@ RootObject::Callback::Callback(const juce::Identifier& callbackName, int numPara
         v = juce::var::undefined();
 }
 
-RootObject::Callback::~Callback() = default;
+RootObject::Callback::~Callback()
+{
+    masterReference.clear();
+}
 
 bool RootObject::Callback::setBody(std::unique_ptr<BlockStatement> newBody)
 {

@@ -5,7 +5,9 @@
 namespace mivo
 {
 /** The storages of one namespace block: constants, 32 registers and inline functions. */
-class RootObject::JavascriptNamespace : public juce::ReferenceCountedObject
+class RootObject::JavascriptNamespace : public juce::ReferenceCountedObject,
+                                        public DebugableObject,
+                                        public MivoJavascriptEngine::CyclicReferenceCheckBase
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<JavascriptNamespace>;
@@ -26,6 +28,18 @@ public:
     juce::Array<int> registerPositions;
     juce::Array<int> constantPositions;
     int declarationPosition = 0;
+
+    // Debug and cycle-check faces (debug/RootDataDebug.cpp): registers, inline functions and
+    // constants are the namespace's children.
+    juce::Identifier getObjectName() const override { return "Namespace"; }
+    juce::String getDataTypeText() const override { return "Namespace"; }
+    juce::String getValueText() const override { return id.toString(); }
+    juce::String getNameText() const override { return id.toString(); }
+    juce::Identifier getInstanceName() const override { return id; }
+    int getNumChildren() const override;
+    DebugInformationBase* getChild(int index) override;
+    void prepareCycleCheck() override;
+    bool collectReferences(CycleCheckState& state, const juce::Identifier& id) override;
 
 private:
     JUCE_DECLARE_WEAK_REFERENCEABLE(JavascriptNamespace)
@@ -81,12 +95,31 @@ public:
     /** Include texts the pre-pass of the current compilation has already read. */
     juce::StringArray preparsedIncludes;
     juce::StringArray includeStack;
+
+    // Debug list (debug/RootDataDebug.cpp).
+    juce::Identifier getObjectName() const override { return "RootNamespace"; }
+
+    /** Root property names the debug list leaves out: the engine's own functions and objects. */
+    static const juce::Array<juce::Identifier>& getHiddenRootNames();
+
+    void clearDebugInformation();
+
+    /** Constants, registers, API classes, globals, root properties, namespaces, inline
+        functions, defined callbacks, then the graphics and mouse-event objects. */
+    void rebuildDebugInformation(juce::DynamicObject* root);
+
+    void prepareCycleCheck() override;
+    bool collectReferences(CycleCheckState& state, const juce::Identifier& id) override;
+
+    juce::CriticalSection debugLock;
+    juce::ReferenceCountedArray<DebugInformationBase> debugEntries;
 };
 
 /** One predefined entry point (onNoteOn, processBlock, ...): four parameter slots, local
     variables and a body; no scope object per run.
 */
-class RootObject::Callback : public juce::DynamicObject
+class RootObject::Callback : public juce::DynamicObject,
+                             public DebugableObject
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<Callback>;
@@ -127,8 +160,17 @@ public:
     int numParameters;
     double bufferDuration;
 
+    // Debug face (debug/RootDataDebug.cpp): parameters, then locals, as children.
+    juce::Identifier getObjectName() const override { return name; }
+    juce::String getValueText() const override { return getUsageText(); }
+    juce::String getNameText() const override { return name.toString() + "()"; }
+    juce::String getDataTypeText() const override { return "Callback"; }
+    int getNumChildren() const override { return numParameters + locals.size(); }
+    DebugInformationBase* getChild(int index) override;
+
 private:
     bool defined = false;
+    JUCE_DECLARE_WEAK_REFERENCEABLE(Callback)
 
     JUCE_DECLARE_NON_COPYABLE(Callback)
 };

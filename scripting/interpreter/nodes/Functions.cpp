@@ -301,7 +301,7 @@ juce::var RootObject::Scope::findFunctionCall(const SourceLocation& location, co
 
 //==============================================================================
 RootObject::InlineFunction::Object::Object(const juce::Identifier& n, const juce::Array<juce::Identifier>& params,
-                                           const SourceLocation& l)
+                                           const RootObject::SourceLocation& l)
     : name(n), parameterNames(params), location(l)
 {
     juce::StringArray names;
@@ -310,7 +310,7 @@ RootObject::InlineFunction::Object::Object(const juce::Identifier& n, const juce
         names.add(p.toString());
 
     signature = name.toString() + "(" + names.joinIntoString(", ") + ")";
-    dynamicCall = std::make_unique<FunctionCall>(SourceLocation(), this, false);
+    dynamicCall = std::make_unique<FunctionCall>(RootObject::SourceLocation(), this, false);
 }
 
 RootObject::InlineFunction::Object::~Object() = default;

@@ -1,13 +1,17 @@
 #pragma once
 
 #include "scripting/interpreter/nodes/SyntaxTree.h"
+#include "scripting/interpreter/holders/WeakCallbackHolder.h"
 
 namespace mivo
 {
 /** A script function value: parameters, captured values and a body. Reference-counted;
     a call gets its own scope object under the caller's scope.
 */
-struct RootObject::FunctionObject : public juce::DynamicObject
+struct RootObject::FunctionObject : public juce::DynamicObject,
+                                    public DebugableObject,
+                                    public WeakCallbackHolder::CallableObject,
+                                    public MivoJavascriptEngine::CyclicReferenceCheckBase
 {
     FunctionObject() = default;
 
@@ -24,7 +28,7 @@ struct RootObject::FunctionObject : public juce::DynamicObject
 
     void writeAsJSON(juce::OutputStream& out, int indentLevel, bool allOnOneLine, int maximumDecimalPlaces) override;
 
-    SourceLocation location;
+    RootObject::SourceLocation location;
     juce::String definitionName;
     int definitionCharIndex = 0;
     juce::String functionCode;
@@ -37,6 +41,19 @@ struct RootObject::FunctionObject : public juce::DynamicObject
 
     /** The root data the function was parsed against; a clone is parsed against it again. */
     juce::WeakReference<JavascriptNamespace> rootNamespace;
+
+    // Debug, callable and cycle-check faces (debug/FunctionDebugFaces.cpp).
+    juce::Identifier getObjectName() const override { return "Function"; }
+    juce::String getNameText() const override { return signature; }
+    juce::String getDataTypeText() const override { return "function"; }
+    juce::AttributedString getDescription() const override;
+    DebugableObjectBase::SourceLocation getLocation() const override;
+    bool isRealtimeSafe() const override { return false; }
+    void storeCapturedValues(juce::NamedValueSet& values, bool copyOut) override;
+    juce::String getComment() const override { return comment; }
+    void prepareCycleCheck() override { cycleCheckActive = true; }
+    bool collectReferences(CycleCheckState& state, const juce::Identifier& id) override;
+    bool cycleCheckActive = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(FunctionObject)
 };
@@ -83,11 +100,14 @@ private:
 /** An inline function: parameters and locals bound at parse time; running call, locals and
     return value kept per thread. Not re-entrant.
 */
-struct RootObject::InlineFunction::Object : public juce::DynamicObject
+struct RootObject::InlineFunction::Object : public juce::DynamicObject,
+                                           public DebugableObjectBase,
+                                           public WeakCallbackHolder::CallableObject,
+                                           public MivoJavascriptEngine::CyclicReferenceCheckBase
 {
     using Ptr = juce::ReferenceCountedObjectPtr<Object>;
 
-    Object(const juce::Identifier& name, const juce::Array<juce::Identifier>& parameterNames, const SourceLocation& l);
+    Object(const juce::Identifier& name, const juce::Array<juce::Identifier>& parameterNames, const RootObject::SourceLocation& l);
     ~Object() override;
 
     /** Calls the function with values already computed (native callers, the general call node). */
@@ -103,12 +123,26 @@ struct RootObject::InlineFunction::Object : public juce::DynamicObject
     std::unique_ptr<BlockStatement> body;
     juce::String signature;
     juce::String comment;
-    SourceLocation location;
+    RootObject::SourceLocation location;
 
     juce::ThreadLocalValue<juce::var> returnValue;
     juce::ThreadLocalValue<FunctionCall*> currentCall;
     std::unique_ptr<FunctionCall> dynamicCall;
     juce::ThreadLocalValue<juce::NamedValueSet> localProperties;
+
+    // Debug, callable and cycle-check faces (debug/FunctionDebugFaces.cpp).
+    juce::Identifier getObjectName() const override { return "InlineFunction"; }
+    juce::String getValueText() const override;
+    juce::String getNameText() const override { return signature; }
+    juce::String getDataTypeText() const override { return "function"; }
+    juce::AttributedString getDescription() const override;
+    int getNumChildren() const override { return 0; }
+    DebugableObjectBase::SourceLocation getLocation() const override;
+    bool isRealtimeSafe() const override { return true; }
+    juce::String getComment() const override { return comment; }
+    void prepareCycleCheck() override { cycleCheckActive = true; }
+    bool collectReferences(CycleCheckState& state, const juce::Identifier& id) override;
+    bool cycleCheckActive = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(Object)
 };

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "toolkit/debug/DebugInformation.h"
+
+namespace mcl
+{
+/** The part of the code editor's token collection that the interpreter's tokens build on:
+    a reference-counted suggestion with its match, insert text, argument ranges and link.
+    The collection itself (thread, sorting, publishing) belongs to the code editor.
+*/
+struct TokenCollection
+{
+    struct Token : public juce::ReferenceCountedObject
+    {
+        using Ptr = juce::ReferenceCountedObjectPtr<Token>;
+
+        explicit Token(const juce::String& content) : tokenContent(content) {}
+        ~Token() override = default;
+
+        /** Case-insensitive: longer inputs anywhere in the content, up to 2 characters at its start. */
+        virtual bool matches(const juce::String& input, const juce::String& previousToken, int lineNumber) const;
+        virtual bool equals(const Token* other) const { return other != nullptr && other->tokenContent == tokenContent; }
+
+        /** The ranges of the parameters between "(" or "<" and "," or ")" or ">". */
+        virtual juce::Array<juce::Range<int>> getArgumentRanges(const juce::String& input) const;
+
+        virtual juce::String getLink() const { return {}; }
+        virtual juce::String getCodeToInsert(const juce::String& input) const { return tokenContent; }
+
+        static bool matchesInput(const juce::String& input, const juce::String& content);
+
+        juce::String description;
+        juce::String tokenContent;
+        juce::Colour colour { 0xFFFFFFFF };
+        int priority = 0;
+        juce::Range<int> lineRange;
+    };
+
+    using List = juce::ReferenceCountedArray<Token>;
+};
+} // namespace mcl
+
+namespace mivo
+{
+/** Documentation link helpers of the markdown documentation. */
+struct MarkdownLinks
+{
+    /** Backslashes to slashes, leading digits and blanks trimmed, "()[]" removed. */
+    static juce::String sanitizeLinkName(const juce::String& text);
+
+    /** Removes "():,;?", a trailing "/" and ".md"; blanks become "-"; lower case. */
+    static juce::String makeLinkAnchor(const juce::String& text);
+
+    /** The text itself when it starts with "http", else sanitised and made an anchor. */
+    static juce::String linkName(const juce::String& text);
+};
+
+/** "include("path");" for a script file below the scripts folder. */
+struct IncludeFileToken : public mcl::TokenCollection::Token
+{
+    IncludeFileToken(const juce::File& scriptFolder, const juce::File& scriptFile);
+};
+
+/** A suggestion that continues a dotted name ("Engine." + "get"). */
+struct TokenWithDot : public mcl::TokenCollection::Token
+{
+    TokenWithDot(const juce::String& content, const juce::String& parent) : Token(content), dotParent(parent) {}
+
+    bool matches(const juce::String& input, const juce::String& previousToken, int lineNumber) const override;
+    juce::String getCodeToInsert(const juce::String& input) const override;
+
+    juce::String dotParent;
+};
+
+struct KeywordToken : public mcl::TokenCollection::Token
+{
+    explicit KeywordToken(const juce::String& keyword);
+    bool matches(const juce::String& input, const juce::String& previousToken, int lineNumber) const override;
+};
+
+/** A constant of a script object: "owner.id" with its value in the description. */
+struct ObjectConstantToken : public TokenWithDot
+{
+    ObjectConstantToken(const mivo::DebugInformationBase& owner, const juce::Identifier& id, const juce::var& value);
+};
+
+/** A method of an API class from the documentation tree ("name", "arguments", "description"). */
+struct ApiToken : public TokenWithDot
+{
+    ApiToken(const juce::Identifier& classId, const juce::ValueTree& method);
+    juce::String getLink() const override { return link; }
+    juce::String link;
+};
+
+/** A method of a script object, with a function template for callback arguments. */
+struct ObjectMethodToken : public TokenWithDot
+{
+    ObjectMethodToken(const juce::ValueTree& method, mivo::DebugInformationBase::Ptr owner);
+    juce::Array<juce::Range<int>> getArgumentRanges(const juce::String& input) const override;
+    juce::String getLink() const override { return link; }
+
+    juce::String link;
+    juce::ValueTree methodTree;
+    mivo::DebugInformationBase::Ptr ownerEntry;
+};
+
+/** An entry of the debug list (or a child of one) offered by its insert text. */
+struct DebugInformationToken : public TokenWithDot
+{
+    DebugInformationToken(mivo::DebugInformationBase::Ptr entry, const juce::ValueTree& apiTree, juce::Colour colour,
+                          mivo::DebugInformationBase::Ptr parent = nullptr);
+    juce::String getLink() const override { return link; }
+
+    juce::String link;
+    mivo::DebugInformationBase::Ptr entry;
+    juce::ValueTree apiTree;
+};
+
+/** "obj.registerFunction("name", function(g, obj) ...)" for a look-and-feel hook. */
+struct LookAndFeelToken : public TokenWithDot
+{
+    LookAndFeelToken(const juce::Identifier& objectId, const juce::String& functionName);
+    juce::Array<juce::Range<int>> getArgumentRanges(const juce::String& input) const override;
+    juce::String getLink() const override { return link; }
+    juce::String link;
+};
+
+/** The code inserted for a method call: callback arguments become function templates. */
+juce::String createMethodCallCode(const juce::Identifier& objectName, const juce::ValueTree& method);
+bool isCallbackMethod(const juce::ValueTree& method);
+
+/** "Engine", "Console", "Content", ... the classes every script can reach. */
+const juce::Array<juce::Identifier>& getGlobalApiClassNames();
+
+/** The 31 keywords of the language, in the order the editor lists them. */
+const juce::StringArray& getScriptKeywords();
+} // namespace mivo

@@ -1,0 +1,347 @@
+#include "tests/scripting/interpreter/InterpreterTestHelpers.h"
+
+#include "common/TestHelpers.h"
+
+#include "scripting/interpreter/wrappers/DspModuleGlue.h"
+#include "scripting/interpreter/wrappers/FileAndDownloadWrappers.h"
+#include "scripting/interpreter/wrappers/MidiListWrappers.h"
+#include "scripting/interpreter/wrappers/PartUpdater.h"
+#include "scripting/interpreter/wrappers/ProcessLauncher.h"
+#include "toolkit/buffers/VariantBuffer.h"
+
+#include <atomic>
+#include <thread>
+
+#include <sys/stat.h>
+
+using mivo::MivoJavascriptEngine;
+using mivo::ProcessLauncher;
+using TempFolder = mivo::test::ScopedTempFolder;
+
+TEST(ProcessLauncher, SplitsParametersWithQuotesAndEscapes)
+{
+    struct Case
+    {
+        const char* text;
+        juce::StringArray expected;
+    };
+
+    const Case cases[] = {
+        { "", {} },
+        { "  a   b ", { "a", "b" } },
+        { "\"two words\" 'single $(x)' plain", { "two words", "single $(x)", "plain" } },
+        { "a\\ b \"q\\\"uote\" ''", { "a b", "q\"uote", "" } },
+        { "; rm -rf x && `id` $(id)", { ";", "rm", "-rf", "x", "&&", "`id`", "$(id)" } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ(ProcessLauncher::splitArguments(c.text), c.expected) << c.text;
+}
+
+TEST(ProcessLauncher, RunsAnExecutableWithoutAShellSoScriptTextStaysText)
+{
+    TempFolder t;
+    const auto argsFile = t.folder.getChildFile("args.txt");
+    const auto marker = t.folder.getChildFile("injected");
+    const auto program = t.folder.getChildFile("record args.sh");
+
+    program.replaceWithText("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + argsFile.getFullPathName() + "\"\n",
+                            false, false, "\n");
+    ASSERT_EQ(::chmod(program.getFullPathName().toRawUTF8(), 0755), 0);
+
+    const auto parameters = "one \"two three\" ; touch " + marker.getFullPathName() + " $(touch " + marker.getFullPathName() + ")";
+    const auto command = ProcessLauncher::buildCommand(program, parameters);
+    ASSERT_EQ(command[0], program.getFullPathName());
+
+    auto process = ProcessLauncher::launch(command);
+    ASSERT_NE(process, nullptr);
+    EXPECT_TRUE(process->waitForProcessToFinish(10000));
+
+    const auto received = juce::StringArray::fromLines(argsFile.loadFileAsString().trimEnd());
+    const juce::StringArray expected { "one", "two three", ";", "touch", marker.getFullPathName(), "$(touch", marker.getFullPathName() + ")" };
+    EXPECT_EQ(received, expected);
+    EXPECT_FALSE(marker.exists());
+}
+
+TEST(ProcessLauncher, OpensDocumentsThroughXdgOpenAndRefusesMissingPaths)
+{
+    TempFolder t;
+    const auto document = t.folder.getChildFile("notes; touch x.txt");
+    document.replaceWithText("text");
+
+    juce::StringArray expected;
+    expected.add("xdg-open");
+    expected.add(document.getFullPathName());
+    EXPECT_EQ(ProcessLauncher::buildCommand(document, "ignored"), expected);
+    EXPECT_TRUE(ProcessLauncher::buildCommand(t.folder.getChildFile("missing"), "").isEmpty());
+    EXPECT_TRUE(ProcessLauncher::buildCommand(juce::File(), "").isEmpty());
+    EXPECT_FALSE(ProcessLauncher::startAsProcess(t.folder.getChildFile("missing"), ""));
+    EXPECT_FALSE(ProcessLauncher::revealToUser(t.folder.getChildFile("missing")));
+}
+
+//==============================================================================
+TEST(DspLibraries, OnlyPlainNamesInsideTheDllFolderAreLoaded)
+{
+    TempFolder t;
+    const auto dll = t.folder.getChildFile("dll");
+    dll.createDirectory();
+    dll.getChildFile("Good_1_x64.so").replaceWithText("not a library");
+
+    const auto outside = t.folder.getChildFile("evil_x64.so");
+    outside.replaceWithText("not a library");
+    outside.createSymbolicLink(dll.getChildFile("linked_x64.so"), true);
+
+    struct Case
+    {
+        const char* name;
+        const char* error;
+    };
+
+    const Case cases[] = {
+        { "Good_1", "" },
+        { "../evil", "Invalid library name: ../evil" },
+        { "/tmp/evil", "Invalid library name: /tmp/evil" },
+        { "a.b", "Invalid library name: a.b" },
+        { "", "Invalid library name: " },
+        { "linked", "Library outside of the dll folder: linked" },
+        { "Missing", "Library not found: Missing" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String error;
+        const auto file = mivo::DynamicDspFactory::resolveLibraryFile(dll, c.name, error);
+        EXPECT_EQ(error, c.error) << c.name;
+        EXPECT_EQ(file == juce::File(), juce::String(c.error).isNotEmpty()) << c.name;
+    }
+
+    // A file that resolves but is no library fails to load with a result, not a crash.
+    mivo::DynamicDspFactory factory(dll, "Good_1");
+    EXPECT_EQ(factory.open().getErrorMessage(), "Library could not be loaded: Good_1");
+    EXPECT_EQ(mivo::DynamicDspFactory(dll, "../evil").open().getErrorMessage(), "Invalid library name: ../evil");
+    EXPECT_NE(mivo::DynamicDspFactory(dll, "A").getId(), mivo::DynamicDspFactory(dll, "B").getId());
+}
+
+TEST(DspLibraries, InstancePreparesItsWorkBufferOnceAndReferencesModuleTables)
+{
+    struct Module : mivo::DspBaseObject
+    {
+        void prepareToPlay(double, int blockSize) override { lastBlockSize = blockSize; }
+        int getNumConstants() const override { return 1; }
+        void getConstantData(int, float*& data, int& size) override
+        {
+            data = table;
+            size = 4;
+        }
+
+        float table[4] = { 0.5f, 0.25f, 0.0f, 1.0f };
+        int lastBlockSize = 0;
+    };
+
+    struct Factory : mivo::DspFactory
+    {
+        juce::Identifier getId() const override { return "static"; }
+        void destroyDspBaseObject(mivo::DspBaseObject* m) override
+        {
+            ++destroyed;
+            delete m;
+        }
+        int destroyed = 0;
+    };
+
+    juce::ReferenceCountedObjectPtr<Factory> factory(new Factory());
+    auto* module = new Module();
+    mivo::DspInstance instance(factory.get(), "gain", module);
+    instance.addConstant("table", juce::var(new juce::VariantBuffer(0)));
+
+    EXPECT_EQ(instance.getObjectName(), juce::Identifier("DspModule"));
+    EXPECT_EQ(instance.getValueText(), "gain");
+    EXPECT_EQ(instance.getNameText(), "DSP object");
+
+    instance.prepareToPlay(44100.0, 0);
+    instance.prepareToPlay(0.0, 512);
+    EXPECT_FALSE(instance.isPrepared());
+
+    instance.prepareToPlay(44100.0, 510);
+    instance.prepareToPlay(44100.0, 510);
+    EXPECT_TRUE(instance.isPrepared());
+    EXPECT_EQ(instance.getBufferBytes(), 4160);
+    EXPECT_EQ(instance.getNumAllocations(), 1);
+    EXPECT_EQ(module->lastBlockSize, 510);
+
+    auto** channels = instance.getChannelTable();
+    EXPECT_EQ(reinterpret_cast<char*>(channels[0]) - reinterpret_cast<char*>(channels), 32);
+    EXPECT_EQ(reinterpret_cast<char*>(channels[1]) - reinterpret_cast<char*>(channels), 32 + 512 * 4);
+    EXPECT_EQ(channels[2], nullptr);
+
+    auto* buffer = mivo::VariantBufferHelpers::getBuffer(instance.getConstantByIndex(0));
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->getSize(), 4);
+    EXPECT_FLOAT_EQ(buffer->getSampleChecked(1), 0.25f);
+
+    instance.unload();
+    EXPECT_FALSE(instance.hasModule());
+    EXPECT_FALSE(instance.hasFactory());
+    EXPECT_EQ(factory->destroyed, 1);
+
+    EXPECT_THROW(mivo::DspInstance::throwError("gain: prepareToPlay must be called before processing buffers."), juce::String);
+}
+
+//==============================================================================
+TEST(PartUpdater, CallsOnTheMessageThreadAndStopsForGoodWhenDestroyedElsewhere)
+{
+    auto captured = std::make_shared<int>(0);
+    std::atomic<int> calls { 0 };
+    auto updater = std::make_unique<mivo::PartUpdater>([captured, &calls] { ++calls; });
+
+    EXPECT_TRUE(mivo::test::pumpUntil([&] { return calls.load() >= 2; }, 3000));
+
+    // The teardown runs on another thread while the message thread keeps calling timers.
+    std::atomic<bool> destroyed { false };
+    std::thread other(
+        [&]
+        {
+            updater.reset();
+            destroyed = true;
+        });
+
+    EXPECT_TRUE(mivo::test::pumpUntil([&] { return destroyed.load(); }, 3000));
+    other.join();
+    mivo::test::pumpMessages(50);
+
+    // The function (and what it holds) is released at once, and never called again.
+    EXPECT_EQ(captured.use_count(), 1);
+    const int after = calls.load();
+    mivo::test::pumpMessages(2 * mivo::PartUpdater::intervalMs + 100);
+    EXPECT_EQ(calls.load(), after);
+}
+
+//==============================================================================
+TEST(MidiListWrappers, ScriptsReadAndWriteTheListThroughItsMethods)
+{
+    struct Case
+    {
+        const char* script;
+        juce::var expected;
+    };
+
+    const Case cases[] = {
+        { "l.fill(5); var x = l.getValueAmount(5);", 128 },
+        { "l.fill(5); l.clear(); var x = l.isEmpty();", true },
+        { "l.setValue(3, 7); var x = l.getIndex(7);", 3 },
+        { "var x = l.getIndex(-1);", -1 },
+        { "l.setRange(120, 20, 1); var x = l.getNumSetValues();", 7 },
+        { "l.setRange(120, 20, 1); var x = l.getValue(127);", -1 },
+        { "l.setValue(200, 1); l.setValue(-1, 1); var x = l.isEmpty();", true },
+        { "l.setValue(4, 2); l.setValue(4, -1); var x = l.getNumSetValues();", 0 },
+        { "var x = l.getValue(128);", -1 },
+        { "l.setValue(5, 9); var s = l.getBase64String(); l.clear(); l.restoreFromBase64String(s); var x = l.getValue(5) * 1000 + l.getNumSetValues();", juce::var((juce::int64) 9001) },
+        { "l.setValue(5, 9); l.restoreFromBase64String(\"-1.AB\"); l.restoreFromBase64String(\"2000000000.AA\"); var x = l.getValue(5);", 9 },
+        { "l.setValue(5, 9); l.restoreFromBase64String(\"4.AAAAAA\"); var x = l.getNumSetValues();", 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::ReferenceCountedObjectPtr<mivo::MidiListObject> list(new mivo::MidiListObject(nullptr));
+        MivoJavascriptEngine engine;
+        engine.registerApiClass(list.get());
+        engine.setRootProperty("midiList", juce::var(list.get()));
+
+        auto r = engine.execute(juce::String("const var l = midiList; ") + c.script, true, "onInit");
+        ASSERT_TRUE(r.wasOk()) << c.script << ": " << r.getErrorMessage();
+        EXPECT_TRUE(mivo::test::sameValue(engine.getRootObject()->getProperty("x"), c.expected)) << c.script;
+    }
+}
+
+//==============================================================================
+TEST(FileWrappers, ScriptsWorkOnFilesThroughTheirMethods)
+{
+    TempFolder t;
+    t.folder.getChildFile("a.txt").replaceWithText("hello", false, false, "\n");
+    t.folder.getChildFile("sub").createDirectory();
+
+    struct Case
+    {
+        const char* script;
+        juce::var expected;
+    };
+
+    const Case cases[] = {
+        { "var x = f.getChildFile(\"a.txt\").loadAsString();", "hello" },
+        { "var x = f.getChildFile(\"a.txt\").getSize();", juce::var((juce::int64) 5) },
+        { "var x = f.getChildFile(\"a.txt\").getHash();", "2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824" },
+        { "var x = f.getChildFile(\"missing\").getHash();", juce::String::repeatedString("0", 64) },
+        { "var x = f.getChildFile(\"a.txt\").isFile() && !f.getChildFile(\"sub\").isFile() && f.getChildFile(\"sub\").isDirectory();", true },
+        { "var x = f.getChildFile(\"sub\").isChildOf(f, false) && f.getChildFile(\"sub\").getChildFile(\"z\").isChildOf(f, true);", true },
+        { "var x = f.getChildFile(\"sub\").getChildFile(\"z\").isChildOf(f, false) || f.isChildOf(3, true);", false },
+        { "var x = f.getChildFile(\"a.txt\").isSameFileAs(f.getChildFile(\"sub\").getParentDirectory().getChildFile(\"a.txt\"));", true },
+        { "var x = f.getChildFile(\"a.txt\").setExecutePermission(true);", false },
+        { "var x = f.getChildFile(\"missing\").startAsProcess(\"; touch x\");", false },
+        { "var x = f.getChildFile(\"missing\").hasWriteAccess() && f.getChildFile(\"sub\").hasWriteAccess();", true },
+        { "var c = f.getChildFile(\"copy.txt\"); var x = f.getChildFile(\"a.txt\").copy(c) && c.loadAsString() == \"hello\";", true },
+        { "var x = f.getChildFile(\"a.txt\").move(5);", false },
+        { "var x = f.getChildFile(\"sub\").deleteFileOrDirectory() && !f.getChildFile(\"sub\").isDirectory() && !f.getChildFile(\"sub\").deleteFileOrDirectory();", true },
+        { "var x = f.getChildFile(\"a.txt\").getNonExistentSibling().isFile();", false },
+        { "var x = f.getChildFile(\"a.txt\").getNumZippedItems();", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::ReferenceCountedObjectPtr<mivo::ScriptFileObject> folder(new mivo::ScriptFileObject(nullptr, t.folder));
+        MivoJavascriptEngine engine;
+        engine.registerApiClass(folder.get());
+        engine.setRootProperty("folder", juce::var(folder.get()));
+
+        auto r = engine.execute(juce::String("const var f = folder; ") + c.script, true, "onInit");
+        ASSERT_TRUE(r.wasOk()) << c.script << ": " << r.getErrorMessage();
+        EXPECT_TRUE(mivo::test::sameValue(engine.getRootObject()->getProperty("x"), c.expected)) << c.script;
+    }
+}
+
+TEST(DownloadWrappers, FlagsDecideTheAnswersAndTheStatusText)
+{
+    struct Download : mivo::ConstScriptingObject,
+                      mivo::DownloadObjectBase
+    {
+        Download() : ConstScriptingObject(nullptr, 0) { addWrappers(*this); }
+        juce::Identifier getObjectName() const override { return "Download"; }
+        bool objectExists() const override { return true; }
+        double getProgress() const override { return 0.25; }
+    };
+
+    juce::ReferenceCountedObjectPtr<Download> d(new Download());
+    d->downloadURL = juce::URL("https://example.org/file.zip");
+    d->targetFile = juce::File("/tmp/file.zip");
+    d->existingBytesBeforeResuming = 100;
+    d->bytesDownloaded = 23;
+    d->lastBytesPerSecond = 10;
+    d->bytesPerSecond = 20;
+
+    auto call = [&d](const char* method) {
+        int index = -1, numArgs = -1;
+        d->findFunction(method, index, numArgs);
+        EXPECT_EQ(numArgs, 0) << method;
+        return d->callFunction(index, nullptr, 0);
+    };
+
+    EXPECT_EQ(call("getStatusText").toString(), "Waiting");
+    EXPECT_EQ(call("getDownloadSpeed"), juce::var(0));
+    EXPECT_FALSE((bool) call("stop"));
+    EXPECT_TRUE((bool) call("resume"));
+
+    d->isRunning = true;
+    EXPECT_EQ(call("getStatusText").toString(), "Downloading");
+    EXPECT_EQ((int) call("getDownloadSpeed"), 20);
+    EXPECT_FALSE((bool) call("resume"));
+    EXPECT_TRUE((bool) call("stop"));
+    EXPECT_TRUE((bool) call("abort"));
+
+    d->isRunning = false;
+    EXPECT_EQ(call("getStatusText").toString(), "Aborted");
+    EXPECT_FALSE((bool) call("abort"));
+
+    EXPECT_EQ(call("getFullURL").toString(), "https://example.org/file.zip");
+    EXPECT_EQ((double) call("getNumBytesDownloaded"), 123.0);
+    EXPECT_EQ((double) call("getProgress"), 0.25);
+    EXPECT_EQ(mivo::ScriptFileObject::fromVar(call("getDownloadedTarget"))->file, juce::File("/tmp/file.zip"));
+}
