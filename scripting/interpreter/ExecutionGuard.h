@@ -49,9 +49,9 @@ public:
         bool wasSet;
     };
 
-    /** Drops a value without recursing into it: objects only this value holds are emptied into
-        a work list first, so a script's million-deep chain of objects cannot overflow the stack
-        when it goes. Arrays hide their reference count and still go recursively. */
+    /** Drops a value without recursing into it: arrays and objects only this value holds are
+        emptied into a work list first, so a script's million-deep chain of them cannot overflow
+        the stack when it goes. */
     static void releaseIteratively(juce::var value);
 
 private:

@@ -3,6 +3,7 @@
 #include "scripting/interpreter/MivoJavascriptEngine.h"
 
 #include <memory>
+#include <unordered_map>
 
 namespace mivo
 {
@@ -85,6 +86,15 @@ public:
 
     MivoSpecialData& getRootData() noexcept { return *rootData; }
 
+    /** The root variable of that name, or null; indexed, as large scripts declare thousands. */
+    juce::var* findRootProperty(const juce::Identifier& name);
+
+    // Root variables go through the index; everything else about them is DynamicObject's.
+    bool hasProperty(const juce::Identifier& name) const override;
+    const juce::var& getProperty(const juce::Identifier& name) const override;
+    void setProperty(const juce::Identifier& name, const juce::var& newValue) override;
+    void removeProperty(const juce::Identifier& name) override;
+
     // Value helpers shared by the nodes and the built-in classes.
     static bool isStrictlyEqual(const juce::var& a, const juce::var& b);
     static bool isNumeric(const juce::var& v) noexcept;
@@ -107,6 +117,14 @@ public:
 
 private:
     std::unique_ptr<MivoSpecialData> rootData;
+
+    /** Position of each root property by the address of its pooled name. Entries appended to the
+        property set directly are taken in on the next lookup; a removal rebuilds it, and every
+        hit is checked against the set, so a stale position is never used. */
+    std::unordered_map<const void*, int> propertyIndex;
+    int numIndexedProperties = 0;
+
+    void rebuildPropertyIndex();
 
     JUCE_DECLARE_NON_COPYABLE(RootObject)
 };

@@ -28,6 +28,16 @@ inline juce::DynamicObject* getDynamicObjectOf(const juce::var& v)
     return castWithExactTypeFirst<juce::DynamicObject>(v.getObject());
 }
 
+/** The value of an expression: a plain read in place, anything else computed into holder. */
+inline const juce::var& readValue(const RootObject::Expression& e, const RootObject::Scope& s, juce::var& holder)
+{
+    if (auto* p = e.getPointer(s))
+        return *p;
+
+    holder = e.getResult(s);
+    return holder;
+}
+
 /** The argument values of one call on the stack; only the slots in use are constructed, so a
     call with one argument does not build and destroy sixteen vars.
 */

@@ -13,7 +13,7 @@ namespace
 constexpr int maxArrayIndex = 1 << 24;
 } // namespace
 
-juce::var* RootObject::UnqualifiedName::findInScopeObject(juce::DynamicObject* object) const
+juce::var* RootObject::UnqualifiedName::findInScopeObject(juce::DynamicObject* object, RootObject* root) const
 {
     if (object == nullptr)
         return nullptr;
@@ -27,6 +27,19 @@ juce::var* RootObject::UnqualifiedName::findInScopeObject(juce::DynamicObject* o
     if (juce::isPositiveAndBelow(hint, numProperties) && entries[hint].name == name)
         return properties.getVarPointerAt(hint);
 
+    // The root can hold thousands of variables; it keeps an index.
+    if (object == root)
+    {
+        auto* found = root->findRootProperty(name);
+
+        if (found != nullptr)
+            slotHint.store(static_cast<int>((reinterpret_cast<const char*>(found) - reinterpret_cast<const char*>(&entries->value))
+                                            / static_cast<std::ptrdiff_t>(sizeof(*entries))),
+                           std::memory_order_relaxed);
+
+        return found;
+    }
+
     for (int i = 0; i < numProperties; ++i)
     {
         if (entries[i].name == name)
@@ -39,13 +52,19 @@ juce::var* RootObject::UnqualifiedName::findInScopeObject(juce::DynamicObject* o
     return nullptr;
 }
 
+const juce::var* RootObject::UnqualifiedName::findVariable(const Scope& s) const
+{
+    for (auto* scope = &s; scope != nullptr; scope = scope->parent)
+        if (auto* found = findInScopeObject(scope->scopeObject.get(), s.root))
+            return found;
+
+    return nullptr;
+}
+
 juce::var RootObject::UnqualifiedName::getResult(const Scope& s) const
 {
     static const juce::Identifier thisName("this");
-    const juce::var* found = nullptr;
-
-    for (auto* scope = &s; scope != nullptr && found == nullptr; scope = scope->parent)
-        found = findInScopeObject(scope->scopeObject.get());
+    const juce::var* found = findVariable(s);
 
     if (found != nullptr && !found->isUndefined())
         return *found;
@@ -56,11 +75,17 @@ juce::var RootObject::UnqualifiedName::getResult(const Scope& s) const
     return found != nullptr ? *found : juce::var::undefined();
 }
 
+const juce::var* RootObject::UnqualifiedName::getPointer(const Scope& s) const
+{
+    auto* found = findVariable(s);
+    return found != nullptr && !found->isUndefined() ? found : nullptr;
+}
+
 void RootObject::UnqualifiedName::assign(const Scope& s, const juce::var& newValue) const
 {
     for (auto* scope = &s; scope != nullptr; scope = scope->parent)
     {
-        if (auto* v = findInScopeObject(scope->scopeObject.get()))
+        if (auto* v = findInScopeObject(scope->scopeObject.get(), s.root))
         {
             ExecutionGuard::releaseIteratively(std::exchange(*v, newValue));
             return;
@@ -140,14 +165,25 @@ void RootObject::CallbackLocalReference::assign(const Scope&, const juce::var& n
 }
 
 //==============================================================================
+namespace
+{
+int readIndex(const RootObject::Expression& e, const RootObject::Scope& s)
+{
+    juce::var holder;
+    return static_cast<int>(readValue(e, s, holder));
+}
+} // namespace
+
 juce::var RootObject::ArraySubscript::getResult(const Scope& s) const
 {
-    const auto o = object->getResult(s);
+    // The container is read in place when the index cannot change anything.
+    juce::var holder;
+    const auto& o = index->isPlainRead() ? readValue(*object, s, holder) : (holder = object->getResult(s));
 
     // An array's object is neither a buffer nor assignable: test for the common case first.
     if (auto* a = o.getArray())
     {
-        const int i = static_cast<int>(index->getResult(s));
+        const int i = readIndex(*index, s);
         return juce::isPositiveAndBelow(i, a->size()) ? a->getReference(i) : juce::var();
     }
 
@@ -175,11 +211,12 @@ juce::var RootObject::ArraySubscript::getResult(const Scope& s) const
 
 void RootObject::ArraySubscript::assign(const Scope& s, const juce::var& newValue) const
 {
-    const auto o = object->getResult(s);
+    juce::var holder;
+    const auto& o = index->isPlainRead() ? readValue(*object, s, holder) : (holder = object->getResult(s));
 
     if (auto* a = o.getArray())
     {
-        const int i = static_cast<int>(index->getResult(s));
+        const int i = readIndex(*index, s);
 
         if (i < 0)
             return;
@@ -187,14 +224,16 @@ void RootObject::ArraySubscript::assign(const Scope& s, const juce::var& newValu
         if (i > maxArrayIndex)
             location.throwError("Array index out of range: " + juce::String(i));
 
+        if (i < a->size())
+        {
+            ExecutionGuard::releaseIteratively(std::exchange(a->getReference(i), newValue));
+            return;
+        }
+
         while (a->size() < i)
             a->add(juce::var::undefined());
 
-        if (i == a->size())
-            a->add(newValue);
-        else
-            a->set(i, newValue);
-
+        a->add(newValue);
         return;
     }
 
@@ -273,7 +312,8 @@ bool RootObject::ArraySubscript::replaceChildStatement(StatementPtr& n, Statemen
 
 juce::var RootObject::DotOperator::getResult(const Scope& s) const
 {
-    const auto p = parent->getResult(s);
+    juce::var holder;
+    const auto& p = readValue(*parent, s, holder);
     static const juce::Identifier lengthId("length");
 
     if (child == lengthId)
@@ -320,11 +360,20 @@ juce::var RootObject::DotOperator::getResult(const Scope& s) const
 
 void RootObject::DotOperator::assign(const Scope& s, const juce::var& newValue) const
 {
-    const auto p = parent->getResult(s);
+    juce::var holder;
+    const auto& p = readValue(*parent, s, holder);
 
     if (auto* o = getDynamicObjectOf(p))
     {
-        o->setProperty(child, newValue);
+        // Overwritten in place when present: no second search, and a deep chain goes iteratively.
+        // Only a plain object: others may watch their properties through setProperty.
+        auto* v = typeid(*o) == typeid(juce::DynamicObject) ? o->getProperties().getVarPointer(child) : nullptr;
+
+        if (v != nullptr)
+            ExecutionGuard::releaseIteratively(std::exchange(*v, newValue));
+        else
+            o->setProperty(child, newValue);
+
         return;
     }
 
@@ -453,7 +502,7 @@ juce::var RootObject::ArrayDeclaration::getResult(const Scope& s) const
     for (auto& v : values)
         a.add(v->getResult(s));
 
-    return a;
+    return juce::var(std::move(a));
 }
 
 RootObject::Statement* RootObject::ArrayDeclaration::getChildStatement(int i) const

@@ -17,15 +17,92 @@ const juce::Identifier& thisId()
 }
 } // namespace
 
-juce::var RootObject::FunctionObject::invoke(const Scope& s, const juce::var::NativeFunctionArgs& args) const
+namespace
 {
-    juce::DynamicObject::Ptr functionRoot(new juce::DynamicObject());
-    functionRoot->setProperty(thisId(), args.thisObject);
+// Enough for the recursion depths scripts usually reach; deeper calls allocate.
+constexpr size_t maxSpareScopeObjects = 32;
+} // namespace
 
-    const auto result = invokeWithScopeObject(s, args, functionRoot.get());
+juce::DynamicObject::Ptr RootObject::FunctionObject::takeScopeObject() const
+{
+    {
+        const juce::SpinLock::ScopedTryLockType lock(spareScopeLock);
+
+        if (lock.isLocked() && !spareScopeObjects.empty())
+        {
+            auto spare = std::move(spareScopeObjects.back());
+            spareScopeObjects.pop_back();
+            return spare;
+        }
+    }
+
+    juce::DynamicObject::Ptr o(new juce::DynamicObject());
+    o->setProperty(thisId(), juce::var());
+
+    for (auto& p : parameters)
+        o->setProperty(p, juce::var());
+
+    if (o->getProperties().size() != parameters.size() + 1)
+        return nullptr;
+
+    return o;
+}
+
+void RootObject::FunctionObject::recycleScopeObject(juce::DynamicObject::Ptr scopeObject) const
+{
+    auto& properties = scopeObject->getProperties();
 
     // The scope object must not keep the caller's object alive.
-    functionRoot->removeProperty(thisId());
+    if (scopeObject->getReferenceCount() > 1)
+    {
+        scopeObject->removeProperty(thisId());
+        return;
+    }
+
+    const int numFixed = parameters.size() + 1;
+
+    for (int i = properties.size(); --i >= 0;)
+    {
+        ExecutionGuard::releaseIteratively(std::exchange(*properties.getVarPointerAt(i), juce::var()));
+
+        if (i >= numFixed)
+            properties.remove(properties.getName(i));
+    }
+
+    const juce::SpinLock::ScopedTryLockType lock(spareScopeLock);
+
+    if (lock.isLocked() && spareScopeObjects.size() < maxSpareScopeObjects)
+        spareScopeObjects.push_back(std::move(scopeObject));
+}
+
+juce::var RootObject::FunctionObject::invoke(const Scope& s, const juce::var::NativeFunctionArgs& args) const
+{
+    auto functionRoot = takeScopeObject();
+
+    if (functionRoot == nullptr)
+    {
+        functionRoot = new juce::DynamicObject();
+        functionRoot->setProperty(thisId(), args.thisObject);
+        const auto result = invokeWithScopeObject(s, args, functionRoot.get());
+        functionRoot->removeProperty(thisId());
+        return result;
+    }
+
+    ExecutionGuard guard(ExecutionGuard::Kind::call, location);
+    auto& properties = functionRoot->getProperties();
+    *properties.getVarPointerAt(0) = args.thisObject;
+
+    for (int i = 0; i < parameters.size(); ++i)
+        *properties.getVarPointerAt(i + 1) = i < args.numArguments ? args.arguments[i] : juce::var::undefined();
+
+    if (!captureExpressions.empty())
+        for (auto& nv : capturedValues)
+            functionRoot->setProperty(nv.name, nv.value);
+
+    juce::var result;
+    body->perform(Scope(&s, s.root, functionRoot.get()), &result);
+
+    recycleScopeObject(std::move(functionRoot));
     return result;
 }
 

@@ -38,6 +38,20 @@ struct RootObject::FunctionObject : public juce::DynamicObject
     /** The root data the function was parsed against; a clone is parsed against it again. */
     juce::WeakReference<JavascriptNamespace> rootNamespace;
 
+private:
+    /** A scope object holding "this" and the parameters in that order, void; null when the
+        names collapse (a repeated parameter, one named "this"). */
+    juce::DynamicObject::Ptr takeScopeObject() const;
+
+    /** Empties a finished call's scope object and keeps it for the next call if nobody else holds it. */
+    void recycleScopeObject(juce::DynamicObject::Ptr scopeObject) const;
+
+    // Scope objects of finished calls: a call then neither allocates nor searches for its entries.
+    mutable std::vector<juce::DynamicObject::Ptr> spareScopeObjects;
+    mutable juce::SpinLock spareScopeLock;
+
+public:
+
     JUCE_DECLARE_WEAK_REFERENCEABLE(FunctionObject)
 };
 

@@ -330,8 +330,35 @@ juce::var RO::BinaryOperator::throwTypeError(const char* typeName) const
 
 juce::var RO::BinaryOperator::getResult(const Scope& s) const
 {
+    // Plain reads are used where they live, without a copy; anything else is computed in order.
+    if (rhsIsPlainRead)
+    {
+        juce::var aValue, bValue;
+        const juce::var* a = lhs->getPointer(s);
+
+        if (a == nullptr)
+        {
+            aValue = lhs->getResult(s);
+            a = &aValue;
+        }
+
+        const juce::var* b = rhs->getPointer(s);
+
+        if (b == nullptr)
+        {
+            bValue = rhs->getResult(s);
+            b = &bValue;
+        }
+
+        return evaluate(*a, *b);
+    }
+
     const auto a = lhs->getResult(s);
-    const auto b = rhs->getResult(s);
+    return evaluate(a, rhs->getResult(s));
+}
+
+juce::var RO::BinaryOperator::evaluate(const juce::var& a, const juce::var& b) const
+{
 
     // Plain numbers first: the loops of scripts are mostly int and double arithmetic.
     const bool aIsDouble = a.isDouble(), bIsDouble = b.isDouble();
@@ -369,7 +396,9 @@ RO::Statement* RO::BinaryOperatorBase::getChildStatement(int i) const
 
 bool RO::BinaryOperatorBase::replaceChildStatement(StatementPtr& n, Statement* c)
 {
-    return replaceExpressionSlot(lhs, n, c) || replaceExpressionSlot(rhs, n, c);
+    const bool replaced = replaceExpressionSlot(lhs, n, c) || replaceExpressionSlot(rhs, n, c);
+    rhsIsPlainRead = rhs->isPlainRead();
+    return replaced;
 }
 
 ExpPtr createBinaryOperator(const char* token, const RO::SourceLocation& l, ExpPtr a, ExpPtr b)

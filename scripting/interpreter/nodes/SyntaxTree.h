@@ -64,6 +64,15 @@ struct RootObject::Expression : public Statement
     }
 
     virtual juce::var getResult(const Scope&) const { return juce::var::undefined(); }
+
+    /** Where the value lives, for reading it without a copy; null when it has to be computed
+        (then getResult gives it). Only plain reads answer, and they change nothing, so a pointer
+        stays valid until the next evaluation that may declare or resize something. */
+    virtual const juce::var* getPointer(const Scope&) const { return nullptr; }
+
+    /** True for nodes whose evaluation changes nothing (literals and plain names). */
+    virtual bool isPlainRead() const { return false; }
+
     virtual void assign(const Scope&, const juce::var&) const { location.throwError("Cannot assign to this expression!"); }
     virtual juce::String getVariableName() const { return {}; }
 };
@@ -271,6 +280,8 @@ struct RootObject::LiteralValue : public Expression
     LiteralValue(const SourceLocation& l, const juce::var& v) : Expression(l), value(v) {}
 
     juce::var getResult(const Scope&) const override { return value; }
+    const juce::var* getPointer(const Scope&) const override { return &value; }
+    bool isPlainRead() const override { return true; }
     bool isConstant() const override { return true; }
 
     juce::var value;
@@ -281,6 +292,8 @@ struct RootObject::UnqualifiedName : public Expression
     UnqualifiedName(const SourceLocation& l, const juce::Identifier& n) : Expression(l), name(n) {}
 
     juce::var getResult(const Scope& s) const override;
+    const juce::var* getPointer(const Scope& s) const override;
+    bool isPlainRead() const override { return true; }
     void assign(const Scope& s, const juce::var& newValue) const override;
     juce::String getVariableName() const override { return name.toString(); }
 
@@ -289,7 +302,8 @@ struct RootObject::UnqualifiedName : public Expression
 
 private:
     /** Where the name stood in the object it was last found in; tried before a full search. */
-    juce::var* findInScopeObject(juce::DynamicObject* object) const;
+    juce::var* findInScopeObject(juce::DynamicObject* object, RootObject* root) const;
+    const juce::var* findVariable(const Scope& s) const;
 
     mutable std::atomic<int> slotHint { -1 };
 };
@@ -311,6 +325,8 @@ struct RootObject::RegisterName : public Expression
     RegisterName(const SourceLocation& l, VarRegister* r, int i, const juce::Identifier& n);
 
     juce::var getResult(const Scope&) const override { return *data; }
+    const juce::var* getPointer(const Scope&) const override { return data; }
+    bool isPlainRead() const override { return true; }
     void assign(const Scope&, const juce::var& newValue) const override;
 
     VarRegister* registers;
@@ -353,6 +369,8 @@ struct RootObject::CallbackParameterReference : public Expression
     CallbackParameterReference(const SourceLocation& l, juce::var* d) : Expression(l), data(d) {}
 
     juce::var getResult(const Scope&) const override { return *data; }
+    const juce::var* getPointer(const Scope&) const override { return data; }
+    bool isPlainRead() const override { return true; }
 
     juce::var* data;
 };
@@ -520,7 +538,7 @@ struct RootObject::ApiCall : public Expression
 struct RootObject::BinaryOperatorBase : public Expression
 {
     BinaryOperatorBase(const SourceLocation& l, ExpPtr a, ExpPtr b, const char* op)
-        : Expression(l), lhs(std::move(a)), rhs(std::move(b)), operation(op)
+        : Expression(l), lhs(std::move(a)), rhs(std::move(b)), operation(op), rhsIsPlainRead(rhs->isPlainRead())
     {
     }
 
@@ -530,6 +548,9 @@ struct RootObject::BinaryOperatorBase : public Expression
 
     ExpPtr lhs, rhs;
     const char* operation;
+
+    /** The left operand can be read in place while the right one is evaluated. */
+    bool rhsIsPlainRead;
 };
 
 struct RootObject::BinaryOperator : public BinaryOperatorBase
@@ -537,6 +558,9 @@ struct RootObject::BinaryOperator : public BinaryOperatorBase
     using BinaryOperatorBase::BinaryOperatorBase;
 
     juce::var getResult(const Scope& s) const override;
+
+    /** The operator applied to two values. */
+    juce::var evaluate(const juce::var& a, const juce::var& b) const;
 
     virtual juce::var getWithUndefinedArg() const { return juce::var::undefined(); }
     virtual juce::var getWithDoubles(double, double) const { return throwTypeError("Double"); }

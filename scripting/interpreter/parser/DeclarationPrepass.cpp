@@ -18,6 +18,9 @@ void Parser::preparseDeclarations(const juce::String& text, const juce::String& 
     int depth = 0;
 
     const auto identifierFromToken = [&t]() {
+        if (t.currentType == identifier)
+            return t.currentIdentifier;
+
         const auto name = t.currentValue.toString();
         return name.isEmpty() ? juce::Identifier() : juce::Identifier(name);
     };

@@ -2,6 +2,9 @@
 
 #include "scripting/interpreter/RootObject.h"
 
+#include <string_view>
+#include <unordered_map>
+
 namespace mivo
 {
 using RootObject = MivoJavascriptEngine::RootObject;
@@ -68,10 +71,16 @@ struct MivoJavascriptEngine::RootObject::ScriptTokeniser
     SourceLocation location;
     TokenType currentType = nullptr;
     juce::var currentValue;
+
+    /** The pooled name of the current identifier token. */
+    juce::Identifier currentIdentifier;
     juce::String lastComment;
     juce::String::CharPointerType p;
 
 private:
+    // Names seen in this text, by their bytes in it: the global pool is asked once per name.
+    std::unordered_map<std::string_view, juce::Identifier> identifiers;
+
     void skipWhitespaceAndComments();
     TokenType matchToken();
     bool matchOperator(const char* text) noexcept;
