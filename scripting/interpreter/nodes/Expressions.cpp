@@ -52,9 +52,21 @@ juce::var* RootObject::UnqualifiedName::findInScopeObject(juce::DynamicObject* o
     return nullptr;
 }
 
+const RootObject::Scope* RootObject::UnqualifiedName::firstScopeToSearch(const Scope& s) const
+{
+    auto* scope = &s;
+
+    // Deep recursion would otherwise search every running call's scope for a root name.
+    if (scope->parent != nullptr && !FunctionObject::mayBeScopeName(name, scopeNameCache))
+        while (scope->parent != nullptr)
+            scope = scope->parent;
+
+    return scope;
+}
+
 const juce::var* RootObject::UnqualifiedName::findVariable(const Scope& s) const
 {
-    for (auto* scope = &s; scope != nullptr; scope = scope->parent)
+    for (auto* scope = firstScopeToSearch(s); scope != nullptr; scope = scope->parent)
         if (auto* found = findInScopeObject(scope->scopeObject.get(), s.root))
             return found;
 
@@ -83,7 +95,7 @@ const juce::var* RootObject::UnqualifiedName::getPointer(const Scope& s) const
 
 void RootObject::UnqualifiedName::assign(const Scope& s, const juce::var& newValue) const
 {
-    for (auto* scope = &s; scope != nullptr; scope = scope->parent)
+    for (auto* scope = firstScopeToSearch(s); scope != nullptr; scope = scope->parent)
     {
         if (auto* v = findInScopeObject(scope->scopeObject.get(), s.root))
         {

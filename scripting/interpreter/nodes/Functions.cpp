@@ -6,6 +6,8 @@
 #include "scripting/interpreter/nodes/CallHelpers.h"
 #include "scripting/interpreter/parser/ScriptParser.h"
 
+#include <unordered_set>
+
 namespace mivo
 {
 namespace
@@ -36,7 +38,7 @@ juce::DynamicObject::Ptr RootObject::FunctionObject::takeScopeObject() const
         }
     }
 
-    juce::DynamicObject::Ptr o(new juce::DynamicObject());
+    auto o = createScopeObject();
     o->setProperty(thisId(), juce::var());
 
     for (auto& p : parameters)
@@ -75,13 +77,84 @@ void RootObject::FunctionObject::recycleScopeObject(juce::DynamicObject::Ptr sco
         spareScopeObjects.push_back(std::move(scopeObject));
 }
 
+//==============================================================================
+namespace
+{
+/** The names any call's scope object may hold, for all engines: a name missing here is
+    looked up in the root alone, past the scopes of the running calls. Only parsing and the
+    rare property set on a scope object add names. */
+struct ScopeNameRegistry
+{
+    juce::SpinLock lock;
+    std::unordered_set<const void*> names;
+    std::atomic<int> version { 1 };
+
+    static ScopeNameRegistry& get()
+    {
+        static ScopeNameRegistry registry;
+        return registry;
+    }
+};
+
+const void* nameKey(const juce::Identifier& name) noexcept
+{
+    return name.getCharPointer().getAddress();
+}
+
+/** A call's scope object: scripts reach it as "this" of plain calls and may set anything on it. */
+struct ScopeObject : public juce::DynamicObject
+{
+    void setProperty(const juce::Identifier& name, const juce::var& newValue) override
+    {
+        if (!getProperties().contains(name))
+            RootObject::FunctionObject::addScopeName(name);
+
+        juce::DynamicObject::setProperty(name, newValue);
+    }
+};
+} // namespace
+
+juce::DynamicObject::Ptr RootObject::FunctionObject::createScopeObject()
+{
+    return new ScopeObject();
+}
+
+void RootObject::FunctionObject::addScopeName(const juce::Identifier& name)
+{
+    auto& registry = ScopeNameRegistry::get();
+    const juce::SpinLock::ScopedLockType lock(registry.lock);
+
+    if (registry.names.insert(nameKey(name)).second)
+        registry.version.fetch_add(1);
+}
+
+bool RootObject::FunctionObject::mayBeScopeName(const juce::Identifier& name, std::atomic<int>& cache)
+{
+    auto& registry = ScopeNameRegistry::get();
+    const int version = registry.version.load(std::memory_order_acquire);
+    int known = cache.load(std::memory_order_relaxed);
+
+    if ((known >> 1) == version)
+        return (known & 1) != 0;
+
+    // Busy (a parse on another thread is adding names): answer safely without waiting.
+    const juce::SpinLock::ScopedTryLockType lock(registry.lock);
+
+    if (!lock.isLocked())
+        return true;
+
+    known = (version << 1) | (registry.names.count(nameKey(name)) != 0 ? 1 : 0);
+    cache.store(known, std::memory_order_relaxed);
+    return (known & 1) != 0;
+}
+
 juce::var RootObject::FunctionObject::invoke(const Scope& s, const juce::var::NativeFunctionArgs& args) const
 {
     auto functionRoot = takeScopeObject();
 
     if (functionRoot == nullptr)
     {
-        functionRoot = new juce::DynamicObject();
+        functionRoot = createScopeObject();
         functionRoot->setProperty(thisId(), args.thisObject);
         const auto result = invokeWithScopeObject(s, args, functionRoot.get());
         functionRoot->removeProperty(thisId());

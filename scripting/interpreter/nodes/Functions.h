@@ -19,6 +19,16 @@ struct RootObject::FunctionObject : public juce::DynamicObject
 
     void setSignature(const juce::String& name);
 
+    /** A fresh scope object for a call. Names set on it later are registered for mayBeScopeName. */
+    static juce::DynamicObject::Ptr createScopeObject();
+
+    /** Registers a name a call's scope object may hold (parameters, vars, captures). */
+    static void addScopeName(const juce::Identifier& name);
+
+    /** False when no call's scope object can hold the name, so a lookup may go straight to the
+        root. The answer is kept in cache until a new name is registered. */
+    static bool mayBeScopeName(const juce::Identifier& name, std::atomic<int>& cache);
+
     /** A copy with its own body, parsed again from the function's text; no captured values. */
     juce::DynamicObject::Ptr clone() override;
 

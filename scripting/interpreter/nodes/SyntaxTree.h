@@ -306,6 +306,12 @@ private:
     const juce::var* findVariable(const Scope& s) const;
 
     mutable std::atomic<int> slotHint { -1 };
+
+    /** Whether a call's scope object may hold the name; see FunctionObject::mayBeScopeName. */
+    mutable std::atomic<int> scopeNameCache { 0 };
+
+    /** The first scope to search: the outermost one when no call's scope can hold the name. */
+    const Scope* firstScopeToSearch(const Scope& s) const;
 };
 
 struct RootObject::ConstReference : public Expression
