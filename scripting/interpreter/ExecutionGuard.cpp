@@ -143,8 +143,14 @@ bool isLastOwnerOfContainer(const juce::var& v)
     if (v.isArray())
         return arrayHolderLayoutIsKnown() && readArrayHolder(v)->getReferenceCount() == 1 && !v.getArray()->isEmpty();
 
-    auto* d = v.getDynamicObject();
-    return d != nullptr && d->getReferenceCount() == 1 && d->getProperties().size() > 0;
+    // The count first: the type test is a dynamic_cast, and most objects let go are shared.
+    auto* o = v.getObject();
+
+    if (o == nullptr || o->getReferenceCount() != 1)
+        return false;
+
+    auto* d = dynamic_cast<juce::DynamicObject*>(o);
+    return d != nullptr && d->getProperties().size() > 0;
 }
 } // namespace
 

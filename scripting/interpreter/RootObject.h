@@ -170,7 +170,10 @@ struct MivoJavascriptEngine::RootObject::Error
 struct MivoJavascriptEngine::RootObject::Scope
 {
     Scope(const Scope* parentScope, RootObject* rootObject, juce::DynamicObject* object) noexcept
-        : parent(parentScope), root(rootObject), scopeObject(object)
+        : parent(parentScope),
+          outermost(parentScope == nullptr ? nullptr : (parentScope->outermost != nullptr ? parentScope->outermost : parentScope)),
+          root(rootObject),
+          scopeObject(object)
     {
     }
 
@@ -184,6 +187,10 @@ struct MivoJavascriptEngine::RootObject::Scope
     juce::var findFunctionCall(const SourceLocation& location, const juce::var& thisValue, const juce::Identifier& name) const;
 
     const Scope* parent;
+
+    /** The end of the parent chain, where the root's variables are; null when this is the end. */
+    const Scope* outermost;
+
     RootObject* root;
     juce::DynamicObject::Ptr scopeObject;
     mutable LoopStatement* currentLoopStatement = nullptr;

@@ -3,7 +3,11 @@
 #include "scripting/interpreter/data/FixLayoutObjects.h"
 #include "scripting/interpreter/data/RootData.h"
 #include "scripting/interpreter/nodes/CallHelpers.h"
+#include "scripting/interpreter/nodes/NumberAccess.h"
+#include "scripting/interpreter/parser/ScriptTokeniser.h"
 #include "toolkit/buffers/VariantBuffer.h"
+
+#include <algorithm>
 
 namespace mivo
 {
@@ -57,9 +61,8 @@ const RootObject::Scope* RootObject::UnqualifiedName::firstScopeToSearch(const S
     auto* scope = &s;
 
     // Deep recursion would otherwise search every running call's scope for a root name.
-    if (scope->parent != nullptr && !FunctionObject::mayBeScopeName(name, scopeNameCache))
-        while (scope->parent != nullptr)
-            scope = scope->parent;
+    if (scope->outermost != nullptr && !FunctionObject::mayBeScopeName(name, scopeNameCache))
+        return scope->outermost;
 
     return scope;
 }
@@ -99,14 +102,14 @@ void RootObject::UnqualifiedName::assign(const Scope& s, const juce::var& newVal
     {
         if (auto* v = findInScopeObject(scope->scopeObject.get(), s.root))
         {
-            ExecutionGuard::releaseIteratively(std::exchange(*v, newValue));
+            ExecutionGuard::replaceValue(*v, newValue);
             return;
         }
     }
 
     if (auto* v = findProperty(s.root, name))
     {
-        ExecutionGuard::releaseIteratively(std::exchange(*v, newValue));
+        ExecutionGuard::replaceValue(*v, newValue);
         return;
     }
 
@@ -147,7 +150,7 @@ RootObject::RegisterName::RegisterName(const SourceLocation& l, VarRegister* r, 
 
 void RootObject::RegisterName::assign(const Scope&, const juce::var& newValue) const
 {
-    ExecutionGuard::releaseIteratively(std::exchange(*data, newValue));
+    ExecutionGuard::replaceValue(*data, newValue);
 }
 
 juce::var RootObject::LocalReference::getResult(const Scope&) const
@@ -181,16 +184,23 @@ namespace
 {
 int readIndex(const RootObject::Expression& e, const RootObject::Scope& s)
 {
-    juce::var holder;
-    return static_cast<int>(readValue(e, s, holder));
+    if (auto* p = e.getPointer(s))
+    {
+        if (PlainNumber n; NumberAccess::read(*p, n))
+            return n.isDouble ? static_cast<int>(n.floating) : static_cast<int>(n.integer);
+
+        return static_cast<int>(*p);
+    }
+
+    return static_cast<int>(e.getResult(s));
 }
 } // namespace
 
 juce::var RootObject::ArraySubscript::getResult(const Scope& s) const
 {
     // The container is read in place when the index cannot change anything.
-    juce::var holder;
-    const auto& o = index->isPlainRead() ? readValue(*object, s, holder) : (holder = object->getResult(s));
+    ValueHolder holder;
+    const auto& o = index->isPlainRead() ? readValue(*object, s, holder) : computeValue(*object, s, holder);
 
     // An array's object is neither a buffer nor assignable: test for the common case first.
     if (auto* a = o.getArray())
@@ -223,8 +233,8 @@ juce::var RootObject::ArraySubscript::getResult(const Scope& s) const
 
 void RootObject::ArraySubscript::assign(const Scope& s, const juce::var& newValue) const
 {
-    juce::var holder;
-    const auto& o = index->isPlainRead() ? readValue(*object, s, holder) : (holder = object->getResult(s));
+    ValueHolder holder;
+    const auto& o = index->isPlainRead() ? readValue(*object, s, holder) : computeValue(*object, s, holder);
 
     if (auto* a = o.getArray())
     {
@@ -238,7 +248,7 @@ void RootObject::ArraySubscript::assign(const Scope& s, const juce::var& newValu
 
         if (i < a->size())
         {
-            ExecutionGuard::releaseIteratively(std::exchange(a->getReference(i), newValue));
+            ExecutionGuard::replaceValue(a->getReference(i), newValue);
             return;
         }
 
@@ -324,7 +334,7 @@ bool RootObject::ArraySubscript::replaceChildStatement(StatementPtr& n, Statemen
 
 juce::var RootObject::DotOperator::getResult(const Scope& s) const
 {
-    juce::var holder;
+    ValueHolder holder;
     const auto& p = readValue(*parent, s, holder);
     static const juce::Identifier lengthId("length");
 
@@ -372,7 +382,7 @@ juce::var RootObject::DotOperator::getResult(const Scope& s) const
 
 void RootObject::DotOperator::assign(const Scope& s, const juce::var& newValue) const
 {
-    juce::var holder;
+    ValueHolder holder;
     const auto& p = readValue(*parent, s, holder);
 
     if (auto* o = getDynamicObjectOf(p))
@@ -382,7 +392,7 @@ void RootObject::DotOperator::assign(const Scope& s, const juce::var& newValue) 
         auto* v = typeid(*o) == typeid(juce::DynamicObject) ? o->getProperties().getVarPointer(child) : nullptr;
 
         if (v != nullptr)
-            ExecutionGuard::releaseIteratively(std::exchange(*v, newValue));
+            ExecutionGuard::replaceValue(*v, newValue);
         else
             o->setProperty(child, newValue);
 
@@ -419,9 +429,117 @@ void RootObject::DotOperator::assign(const Scope& s, const juce::var& newValue) 
 
 juce::var RootObject::Assignment::getResult(const Scope& s) const
 {
+    if (appendPlan.tryRun(s, *target, *newValue))
+        return target->getResult(s);
+
     auto value = newValue->getResult(s);
     target->assign(s, value);
     return value;
+}
+
+RootObject::Statement::PerformResult RootObject::Assignment::perform(const Scope& s, juce::var*) const
+{
+    if (!appendPlan.tryRun(s, *target, *newValue))
+        target->assign(s, newValue->getResult(s));
+
+    return ok;
+}
+
+RootObject::Statement::PerformResult RootObject::SelfAssignment::perform(const Scope& s, juce::var*) const
+{
+    if (!appendPlan.tryRun(s, *target, *newValue))
+        target->assign(s, newValue->getResult(s));
+
+    return ok;
+}
+
+//==============================================================================
+bool StringAppendPlan::plan(const RootObject::Expression& target, const RootObject::Expression& value) const
+{
+    // Only names and registers: other targets have their own assignment rules and errors.
+    if (dynamic_cast<const RootObject::UnqualifiedName*>(&target) == nullptr
+        && dynamic_cast<const RootObject::RegisterName*>(&target) == nullptr)
+        return false;
+
+    // ((x + a) + b) + c: the right operands, collected from the outermost operator.
+    std::vector<const RootObject::Expression*> found;
+    const RootObject::Expression* e = &value;
+
+    while (auto* op = dynamic_cast<const RootObject::BinaryOperator*>(e))
+    {
+        if (op->operation != TokenTypes::plus || !op->rhs->isPlainRead())
+            return false;
+
+        found.push_back(op->rhs.get());
+        e = op->lhs.get();
+    }
+
+    if (found.empty() || !e->isPlainRead())
+        return false;
+
+    std::reverse(found.begin(), found.end());
+    parts = std::move(found);
+    leftmost = e;
+    return true;
+}
+
+bool StringAppendPlan::tryRun(const RootObject::Scope& s, const RootObject::Expression& target, const RootObject::Expression& value) const
+{
+    if (state == 0)
+        return false;
+
+    if (state < 0)
+        state = plan(target, value) ? 1 : 0;
+
+    if (state == 0)
+        return false;
+
+    // The same storage on both sides, holding a string, and parts that are not that storage:
+    // reading them changes nothing, so nothing has happened when this gives up.
+    auto* slot = const_cast<juce::var*>(target.getPointer(s));
+
+    if (slot == nullptr || leftmost->getPointer(s) != slot || !slot->isString())
+        return false;
+
+    for (auto* part : parts)
+    {
+        auto* v = part->getPointer(s);
+
+        if (v == nullptr || v == slot)
+            return false;
+    }
+
+    // With the variable's reference dropped the text is usually ours alone and grows in place.
+    auto text = slot->toString();
+    *slot = juce::var();
+    auto numBytes = text.getNumBytesAsUTF8();
+
+    for (auto* part : parts)
+    {
+        const auto* v = part->getPointer(s);
+        const auto piece = v->isUndefined() ? juce::String("undefined") : v->toString();
+        const auto pieceBytes = piece.getNumBytesAsUTF8();
+
+        if (numBytes + pieceBytes > maxScriptStringBytes)
+        {
+            *slot = text;
+            value.location.throwError("String too long");
+        }
+
+        if (text.getCharPointer().getAddress() != lastBuffer || numBytes + pieceBytes + 1 > lastCapacity)
+        {
+            const auto capacity = (numBytes + pieceBytes) * 2 + 16;
+            text.preallocateBytes(capacity);
+            lastBuffer = text.getCharPointer().getAddress();
+            lastCapacity = capacity;
+        }
+
+        text += piece;
+        numBytes += pieceBytes;
+    }
+
+    *slot = text;
+    return true;
 }
 
 RootObject::Statement* RootObject::Assignment::getChildStatement(int i) const
@@ -431,6 +549,9 @@ RootObject::Statement* RootObject::Assignment::getChildStatement(int i) const
 
 juce::var RootObject::SelfAssignment::getResult(const Scope& s) const
 {
+    if (appendPlan.tryRun(s, *target, *newValue))
+        return target->getResult(s);
+
     auto value = newValue->getResult(s);
     target->assign(s, value);
     return value;

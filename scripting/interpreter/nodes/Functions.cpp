@@ -63,9 +63,11 @@ void RootObject::FunctionObject::recycleScopeObject(juce::DynamicObject::Ptr sco
 
     const int numFixed = parameters.size() + 1;
 
+    const juce::var none;
+
     for (int i = properties.size(); --i >= 0;)
     {
-        ExecutionGuard::releaseIteratively(std::exchange(*properties.getVarPointerAt(i), juce::var()));
+        ExecutionGuard::replaceValue(*properties.getVarPointerAt(i), none);
 
         if (i >= numFixed)
             properties.remove(properties.getName(i));

@@ -426,6 +426,29 @@ struct RootObject::DotOperator : public Expression
     juce::Identifier child;
 };
 
+/** The longest text the + operator builds: repeated doubling would otherwise eat the host's
+    memory within a few lines. */
+constexpr size_t maxScriptStringBytes = 32 * 1024 * 1024;
+
+/** Runs x = x + a + b (and x += a) on a string x with plain reads a, b as appends to x's own
+    text with room to grow, instead of copying the whole text once per operator: building a
+    string in a loop stays linear. */
+class StringAppendPlan
+{
+public:
+    /** Runs the assignment that way and returns true, or returns false having changed nothing. */
+    bool tryRun(const RootObject::Scope& s, const RootObject::Expression& target, const RootObject::Expression& value) const;
+
+private:
+    bool plan(const RootObject::Expression& target, const RootObject::Expression& value) const;
+
+    mutable int state = -1;
+    mutable std::vector<const RootObject::Expression*> parts;
+    mutable const RootObject::Expression* leftmost = nullptr;
+    mutable const void* lastBuffer = nullptr;
+    mutable size_t lastCapacity = 0;
+};
+
 struct RootObject::Assignment : public Expression
 {
     Assignment(const SourceLocation& l, ExpPtr dest, ExpPtr source)
@@ -434,10 +457,12 @@ struct RootObject::Assignment : public Expression
     }
 
     juce::var getResult(const Scope& s) const override;
+    PerformResult perform(const Scope& s, juce::var*) const override;
     Statement* getChildStatement(int i) const override;
     bool replaceChildStatement(StatementPtr& n, Statement* c) override { return replaceExpressionSlot(newValue, n, c); }
 
     ExpPtr target, newValue;
+    StringAppendPlan appendPlan;
 };
 
 /** x op= y, ++x: newValue is the operator node that owns the target as its left operand. */
@@ -449,10 +474,14 @@ struct RootObject::SelfAssignment : public Expression
     }
 
     juce::var getResult(const Scope& s) const override;
+
+    /** As a statement (x++; in a loop head) the old value is not needed. */
+    PerformResult perform(const Scope& s, juce::var*) const override;
     Statement* getChildStatement(int i) const override { return i == 0 ? newValue.get() : nullptr; }
 
     Expression* target;
     ExpPtr newValue;
+    StringAppendPlan appendPlan;
 };
 
 struct RootObject::PostAssignment : public SelfAssignment

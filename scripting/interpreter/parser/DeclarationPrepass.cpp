@@ -167,6 +167,8 @@ void Parser::preparseDeclarations(const juce::String& text, const juce::String& 
 
     if (ns != &rootData)
         t.location.throwError("Parsing error (open namespace)");
+
+    tokeniser.takeNamesFrom(t);
 }
 
 juce::String Parser::removeUnreferencedNamespaces(const juce::String& text, int& removedCount)

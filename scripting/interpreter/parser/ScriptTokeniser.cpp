@@ -66,7 +66,22 @@ RootObject::ScriptTokeniser::ScriptTokeniser(const juce::String& program, const 
     location.program = program;
     location.externalFile = externalFile;
     location.location = p;
+
+    // About one distinct name per 40 bytes in long scripts; growing the table costs more.
+    identifiers.reserve(program.getNumBytesAsUTF8() / 40 + 16);
     skip();
+}
+
+void RootObject::ScriptTokeniser::takeNamesFrom(ScriptTokeniser& other)
+{
+    // The keys point into the text: only the same text's names can be taken.
+    if (other.location.program.getCharPointer() != location.program.getCharPointer())
+        return;
+
+    if (identifiers.size() < other.identifiers.size())
+        std::swap(identifiers, other.identifiers);
+
+    identifiers.insert(other.identifiers.begin(), other.identifiers.end());
 }
 
 int RootObject::ScriptTokeniser::getOffset() const noexcept

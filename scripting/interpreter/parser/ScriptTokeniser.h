@@ -62,6 +62,9 @@ struct MivoJavascriptEngine::RootObject::ScriptTokeniser
     bool matchIf(TokenType expected);
     bool matchesAny(TokenType t1, TokenType t2) const noexcept { return currentType == t1 || currentType == t2; }
 
+    /** Takes the names another tokeniser of the same text has pooled (the pre-pass's). */
+    void takeNamesFrom(ScriptTokeniser& other);
+
     /** "identifier", "eof", "literal", or the token text in single quotes. */
     static juce::String getTokenName(TokenType t);
 

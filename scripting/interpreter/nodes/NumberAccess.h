@@ -1,0 +1,106 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstring>
+
+namespace mivo
+{
+/** A plain number read from a var: int, int64 or double. */
+struct PlainNumber
+{
+    juce::int64 integer = 0;
+    double floating = 0.0;
+    bool isDouble = false;
+
+    double asDouble() const noexcept { return isDouble ? floating : static_cast<double>(integer); }
+};
+
+/** Reads plain numbers straight from a var. juce::var's type tests and conversions are
+    out-of-line calls through its type table, several per operator; here they are a pointer
+    compare and a load. The layout (type pointer, then the value) is checked once against
+    known values; when it differs, nothing counts as a plain number and callers take the
+    ordinary path.
+*/
+class NumberAccess
+{
+public:
+    /** True and the number when v holds an int, int64 or double. */
+    static bool read(const juce::var& v, PlainNumber& result) noexcept
+    {
+        const auto& layout = getLayout();
+        const void* type = typeOf(v);
+
+        if (type == layout.int64Type)
+        {
+            std::memcpy(&result.integer, payloadOf(v), sizeof(result.integer));
+            result.isDouble = false;
+            return true;
+        }
+
+        if (type == layout.doubleType)
+        {
+            std::memcpy(&result.floating, payloadOf(v), sizeof(result.floating));
+            result.isDouble = true;
+            return true;
+        }
+
+        if (type == layout.intType)
+        {
+            int value = 0;
+            std::memcpy(&value, payloadOf(v), sizeof(value));
+            result.integer = value;
+            result.isDouble = false;
+            return true;
+        }
+
+        return false;
+    }
+
+private:
+    static_assert(sizeof(juce::var) == 2 * sizeof(void*), "unexpected juce::var layout");
+
+    struct Layout
+    {
+        const void* intType = nullptr;
+        const void* int64Type = nullptr;
+        const void* doubleType = nullptr;
+    };
+
+    static const void* typeOf(const juce::var& v) noexcept
+    {
+        const void* type = nullptr;
+        std::memcpy(&type, &v, sizeof(type));
+        return type;
+    }
+
+    static const char* payloadOf(const juce::var& v) noexcept { return reinterpret_cast<const char*>(&v) + sizeof(void*); }
+
+    static const Layout& getLayout() noexcept
+    {
+        static const Layout layout = [] {
+            const juce::var i(-7), i2(12), l(static_cast<juce::int64>(0x123456789ll)), l2(static_cast<juce::int64>(-3)), d(2.5), d2(-0.25);
+
+            Layout candidate { typeOf(i), typeOf(l), typeOf(d) };
+
+            juce::int64 lv = 0;
+            double dv = 0.0;
+            int iv = 0;
+            std::memcpy(&lv, payloadOf(l), sizeof(lv));
+            std::memcpy(&dv, payloadOf(d), sizeof(dv));
+            std::memcpy(&iv, payloadOf(i), sizeof(iv));
+
+            const bool valid = candidate.intType != nullptr && candidate.int64Type != nullptr && candidate.doubleType != nullptr
+                               && candidate.intType != candidate.int64Type && candidate.int64Type != candidate.doubleType
+                               && candidate.intType != candidate.doubleType && typeOf(i2) == candidate.intType
+                               && typeOf(l2) == candidate.int64Type && typeOf(d2) == candidate.doubleType
+                               && typeOf(juce::var("x")) != candidate.intType && lv == 0x123456789ll && dv == 2.5 && iv == -7
+                               && i.isInt() && l.isInt64() && d.isDouble();
+
+            return valid ? candidate : Layout {};
+        }();
+
+        return layout;
+    }
+};
+} // namespace mivo
