@@ -8,6 +8,7 @@
 #include "toolkit/buffers/VariantBuffer.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace mivo
 {
@@ -512,13 +513,14 @@ bool StringAppendPlan::tryRun(const RootObject::Scope& s, const RootObject::Expr
     // With the variable's reference dropped the text is usually ours alone and grows in place.
     auto text = slot->toString();
     *slot = juce::var();
-    auto numBytes = text.getNumBytesAsUTF8();
+    // strlen: getNumBytesAsUTF8 decodes every character.
+    auto numBytes = std::strlen(text.toRawUTF8());
 
     for (auto* part : parts)
     {
         const auto* v = part->getPointer(s);
         const auto piece = v->isUndefined() ? juce::String("undefined") : v->toString();
-        const auto pieceBytes = piece.getNumBytesAsUTF8();
+        const auto pieceBytes = std::strlen(piece.toRawUTF8());
 
         if (numBytes + pieceBytes > maxScriptStringBytes)
         {

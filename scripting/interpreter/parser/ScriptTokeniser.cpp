@@ -68,7 +68,7 @@ RootObject::ScriptTokeniser::ScriptTokeniser(const juce::String& program, const 
     location.location = p;
 
     // About one distinct name per 40 bytes in long scripts; growing the table costs more.
-    identifiers.reserve(program.getNumBytesAsUTF8() / 40 + 16);
+    identifiers.reserve(std::strlen(program.toRawUTF8()) / 40 + 16);
     skip();
 }
 
