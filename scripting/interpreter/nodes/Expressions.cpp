@@ -82,7 +82,7 @@ juce::var RootObject::UnqualifiedName::getResult(const Scope& s) const
     static const juce::Identifier thisName("this");
     const juce::var* found = findVariable(s);
 
-    if (found != nullptr && !found->isUndefined())
+    if (found != nullptr && (NumberAccess::isNumber(*found) || !found->isUndefined()))
         return *found;
 
     if (name == thisName)
@@ -94,7 +94,7 @@ juce::var RootObject::UnqualifiedName::getResult(const Scope& s) const
 const juce::var* RootObject::UnqualifiedName::getPointer(const Scope& s) const
 {
     auto* found = findVariable(s);
-    return found != nullptr && !found->isUndefined() ? found : nullptr;
+    return found != nullptr && (NumberAccess::isNumber(*found) || !found->isUndefined()) ? found : nullptr;
 }
 
 void RootObject::UnqualifiedName::assign(const Scope& s, const juce::var& newValue) const
@@ -478,6 +478,15 @@ bool StringAppendPlan::plan(const RootObject::Expression& target, const RootObje
     if (found.empty() || !e->isPlainRead())
         return false;
 
+    // x++ and x += 1 count, and are not worth a string test on every run.
+    const bool onlyAddsNumbers = std::all_of(found.begin(), found.end(), [](const RootObject::Expression* part) {
+        auto* literal = dynamic_cast<const RootObject::LiteralValue*>(part);
+        return literal != nullptr && NumberAccess::isNumber(literal->value);
+    });
+
+    if (onlyAddsNumbers)
+        return false;
+
     std::reverse(found.begin(), found.end());
     parts = std::move(found);
     leftmost = e;
@@ -499,7 +508,7 @@ bool StringAppendPlan::tryRun(const RootObject::Scope& s, const RootObject::Expr
     // reading them changes nothing, so nothing has happened when this gives up.
     auto* slot = const_cast<juce::var*>(target.getPointer(s));
 
-    if (slot == nullptr || leftmost->getPointer(s) != slot || !slot->isString())
+    if (slot == nullptr || NumberAccess::isNumber(*slot) || leftmost->getPointer(s) != slot || !slot->isString())
         return false;
 
     for (auto* part : parts)

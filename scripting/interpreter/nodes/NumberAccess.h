@@ -57,6 +57,14 @@ public:
         return false;
     }
 
+    /** True when v holds an int, int64 or double; a pointer compare. */
+    static bool isNumber(const juce::var& v) noexcept
+    {
+        const auto& layout = getLayout();
+        const void* type = typeOf(v);
+        return type == layout.int64Type || type == layout.doubleType || type == layout.intType;
+    }
+
 private:
     static_assert(sizeof(juce::var) == 2 * sizeof(void*), "unexpected juce::var layout");
 
