@@ -25,17 +25,24 @@ namespace
 constexpr size_t maxSpareScopeObjects = 32;
 } // namespace
 
+bool RootObject::FunctionObject::isSpareScopeThread() const noexcept
+{
+    const auto current = juce::Thread::getCurrentThreadId();
+    auto owner = spareScopeThread.load(std::memory_order_relaxed);
+
+    if (owner == nullptr && spareScopeThread.compare_exchange_strong(owner, current))
+        return true;
+
+    return owner == current;
+}
+
 juce::DynamicObject::Ptr RootObject::FunctionObject::takeScopeObject() const
 {
+    if (isSpareScopeThread() && !spareScopeObjects.empty())
     {
-        const juce::SpinLock::ScopedTryLockType lock(spareScopeLock);
-
-        if (lock.isLocked() && !spareScopeObjects.empty())
-        {
-            auto spare = std::move(spareScopeObjects.back());
-            spareScopeObjects.pop_back();
-            return spare;
-        }
+        auto spare = std::move(spareScopeObjects.back());
+        spareScopeObjects.pop_back();
+        return spare;
     }
 
     auto o = createScopeObject();
@@ -73,9 +80,7 @@ void RootObject::FunctionObject::recycleScopeObject(juce::DynamicObject::Ptr sco
             properties.remove(properties.getName(i));
     }
 
-    const juce::SpinLock::ScopedTryLockType lock(spareScopeLock);
-
-    if (lock.isLocked() && spareScopeObjects.size() < maxSpareScopeObjects)
+    if (isSpareScopeThread() && spareScopeObjects.size() < maxSpareScopeObjects)
         spareScopeObjects.push_back(std::move(scopeObject));
 }
 

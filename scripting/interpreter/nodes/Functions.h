@@ -57,8 +57,11 @@ private:
     void recycleScopeObject(juce::DynamicObject::Ptr scopeObject) const;
 
     // Scope objects of finished calls: a call then neither allocates nor searches for its entries.
+    // Only the first thread that calls the function keeps them, so keeping them needs no lock.
     mutable std::vector<juce::DynamicObject::Ptr> spareScopeObjects;
-    mutable juce::SpinLock spareScopeLock;
+    mutable std::atomic<juce::Thread::ThreadID> spareScopeThread { nullptr };
+
+    bool isSpareScopeThread() const noexcept;
 
 public:
 
