@@ -522,8 +522,11 @@ bool StringAppendPlan::tryRun(const RootObject::Scope& s, const RootObject::Expr
     // With the variable's reference dropped the text is usually ours alone and grows in place.
     auto text = slot->toString();
     *slot = juce::var();
-    // strlen: getNumBytesAsUTF8 decodes every character.
-    auto numBytes = std::strlen(text.toRawUTF8());
+
+    // strlen, not getNumBytesAsUTF8, which decodes every character.
+    const bool isLastText = lastText.isNotEmpty() && text.getCharPointer().getAddress() == lastText.getCharPointer().getAddress();
+    auto numBytes = isLastText ? lastLength : std::strlen(text.toRawUTF8());
+    lastText = {};
 
     for (auto* part : parts)
     {
@@ -545,10 +548,16 @@ bool StringAppendPlan::tryRun(const RootObject::Scope& s, const RootObject::Expr
             lastCapacity = capacity;
         }
 
-        text += piece;
+        // Makes the text ours alone (a copy when someone else holds it) with room for the piece;
+        // then the piece is written behind it without measuring the text again.
+        text.preallocateBytes(numBytes + pieceBytes);
+        auto* dest = text.getCharPointer().getAddress();
+        std::memcpy(dest + numBytes, piece.toRawUTF8(), pieceBytes + 1);
         numBytes += pieceBytes;
     }
 
+    lastText = text;
+    lastLength = numBytes;
     *slot = text;
     return true;
 }

@@ -447,6 +447,11 @@ private:
     mutable const RootObject::Expression* leftmost = nullptr;
     mutable const void* lastBuffer = nullptr;
     mutable size_t lastCapacity = 0;
+
+    // The last text built and its length: held, so its buffer cannot be reused for another
+    // text, and when the variable still has it its length is known without a strlen.
+    mutable juce::String lastText;
+    mutable size_t lastLength = 0;
 };
 
 struct RootObject::Assignment : public Expression

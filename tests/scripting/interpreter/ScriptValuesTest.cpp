@@ -126,6 +126,7 @@ const ValueCase valueCases[] = {
     { "var u; var x = \"a\"; x = x + u + null;", "aundefined" },
     { "reg r = \"x\"; r += 2; r = r + r; var x = r;", "x2x2" },
     { "var x = 1; x = x + 2 + \"c\";", "3c" },
+    { "var s = \"\"; var x = \"\"; for (i = 0; i < 4; i++) { s = s + i; var c = s; x = x + c + \",\"; }", "0,01,012,0123," },
     // literals
     { "var x = 0X1f;", i64(31) },
     { "var x = 012;", i64(10) },
