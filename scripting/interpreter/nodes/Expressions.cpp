@@ -586,12 +586,12 @@ juce::var RootObject::PostAssignment::getResult(const Scope& s) const
 
 juce::var RootObject::ConditionalOp::getResult(const Scope& s) const
 {
-    return (condition->getResult(s) ? trueBranch : falseBranch)->getResult(s);
+    return (NumberAccess::isTrue(condition->getResult(s)) ? trueBranch : falseBranch)->getResult(s);
 }
 
 void RootObject::ConditionalOp::assign(const Scope& s, const juce::var& v) const
 {
-    (condition->getResult(s) ? trueBranch : falseBranch)->assign(s, v);
+    (NumberAccess::isTrue(condition->getResult(s)) ? trueBranch : falseBranch)->assign(s, v);
 }
 
 bool RootObject::ConditionalOp::isConstant() const

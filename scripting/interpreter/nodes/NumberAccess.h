@@ -57,6 +57,25 @@ public:
         return false;
     }
 
+    /** The truth of a condition's value; plain numbers and bools without out-of-line calls. */
+    static bool isTrue(const juce::var& v) noexcept
+    {
+        const auto& layout = getLayout();
+        const void* type = typeOf(v);
+
+        if (type == layout.boolType)
+        {
+            bool value = false;
+            std::memcpy(&value, payloadOf(v), sizeof(value));
+            return value;
+        }
+
+        if (PlainNumber n; read(v, n))
+            return n.isDouble ? n.floating != 0.0 : n.integer != 0;
+
+        return static_cast<bool>(v);
+    }
+
     /** True when v holds an int, int64 or double; a pointer compare. */
     static bool isNumber(const juce::var& v) noexcept
     {
@@ -73,6 +92,7 @@ private:
         const void* intType = nullptr;
         const void* int64Type = nullptr;
         const void* doubleType = nullptr;
+        const void* boolType = nullptr;
     };
 
     static const void* typeOf(const juce::var& v) noexcept
@@ -89,7 +109,12 @@ private:
         static const Layout layout = [] {
             const juce::var i(-7), i2(12), l(static_cast<juce::int64>(0x123456789ll)), l2(static_cast<juce::int64>(-3)), d(2.5), d2(-0.25);
 
-            Layout candidate { typeOf(i), typeOf(l), typeOf(d) };
+            const juce::var yes(true), no(false);
+            Layout candidate { typeOf(i), typeOf(l), typeOf(d), typeOf(yes) };
+
+            bool yesValue = false, noValue = true;
+            std::memcpy(&yesValue, payloadOf(yes), sizeof(yesValue));
+            std::memcpy(&noValue, payloadOf(no), sizeof(noValue));
 
             juce::int64 lv = 0;
             double dv = 0.0;
@@ -103,7 +128,8 @@ private:
                                && candidate.intType != candidate.doubleType && typeOf(i2) == candidate.intType
                                && typeOf(l2) == candidate.int64Type && typeOf(d2) == candidate.doubleType
                                && typeOf(juce::var("x")) != candidate.intType && lv == 0x123456789ll && dv == 2.5 && iv == -7
-                               && i.isInt() && l.isInt64() && d.isDouble();
+                               && i.isInt() && l.isInt64() && d.isDouble() && yes.isBool() && typeOf(no) == candidate.boolType
+                               && candidate.boolType != candidate.intType && yesValue && !noValue;
 
             return valid ? candidate : Layout {};
         }();
