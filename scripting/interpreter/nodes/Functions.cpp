@@ -72,13 +72,16 @@ void RootObject::FunctionObject::recycleScopeObject(juce::DynamicObject::Ptr sco
 
     const juce::var none;
 
-    for (int i = properties.size(); --i >= 0;)
+    for (int i = properties.size(); --i > 0;)
     {
         ExecutionGuard::replaceValue(*properties.getVarPointerAt(i), none);
 
         if (i >= numFixed)
             properties.remove(properties.getName(i));
     }
+
+    // "this" is the caller's object, which the caller still holds: nothing nested goes with it.
+    *properties.getVarPointerAt(0) = none;
 
     if (isSpareScopeThread() && spareScopeObjects.size() < maxSpareScopeObjects)
         spareScopeObjects.push_back(std::move(scopeObject));
@@ -379,14 +382,15 @@ juce::var RootObject::FunctionCall::invokeFunction(const Scope& s, const juce::v
 
     const juce::var::NativeFunctionArgs args(thisObject, values.data(), values.size());
 
+    // Script functions first: the common case, and a method value has no object.
+    if (auto* fo = castWithExactTypeFirst<FunctionObject>(function.getObject()))
+        return fo->invoke(s, args);
+
     if (function.isMethod())
     {
         ExecutionGuard guard(ExecutionGuard::Kind::call, location);
         return function.getNativeFunction()(args);
     }
-
-    if (auto* fo = castWithExactTypeFirst<FunctionObject>(function.getObject()))
-        return fo->invoke(s, args);
 
     if (auto* dot = dotObject)
         if (auto* o = getDynamicObjectOf(thisObject))
