@@ -232,6 +232,26 @@ juce::var RootObject::ArraySubscript::getResult(const Scope& s) const
     return juce::var::undefined();
 }
 
+const juce::var* RootObject::ArraySubscript::getPointer(const Scope& s) const
+{
+    // Only when reading the index changes nothing: otherwise getResult keeps the order.
+    if (!index->isPlainRead())
+        return nullptr;
+
+    auto* o = object->getPointer(s);
+
+    if (o == nullptr)
+        return nullptr;
+
+    if (auto* a = o->getArray())
+    {
+        const int i = readIndex(*index, s);
+        return juce::isPositiveAndBelow(i, a->size()) ? &a->getReference(i) : nullptr;
+    }
+
+    return nullptr;
+}
+
 void RootObject::ArraySubscript::assign(const Scope& s, const juce::var& newValue) const
 {
     ValueHolder holder;
@@ -379,6 +399,21 @@ juce::var RootObject::DotOperator::getResult(const Scope& s) const
         return dotObject->getDotProperty(child);
 
     return juce::var::undefined();
+}
+
+const juce::var* RootObject::DotOperator::getPointer(const Scope& s) const
+{
+    static const juce::Identifier lengthId("length");
+    auto* p = parent->getPointer(s);
+
+    // "length" may be computed from an array, buffer or string: getResult decides.
+    if (p == nullptr || child == lengthId)
+        return nullptr;
+
+    if (auto* o = getDynamicObjectOf(*p))
+        return o->getProperties().getVarPointer(child);
+
+    return nullptr;
 }
 
 void RootObject::DotOperator::assign(const Scope& s, const juce::var& newValue) const

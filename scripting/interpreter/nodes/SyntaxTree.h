@@ -400,6 +400,10 @@ struct RootObject::ArraySubscript : public Expression
     using Expression::Expression;
 
     juce::var getResult(const Scope& s) const override;
+
+    /** An array element read in place; anything else is computed. */
+    const juce::var* getPointer(const Scope& s) const override;
+    bool isPlainRead() const override { return object->isPlainRead() && index->isPlainRead(); }
     void assign(const Scope& s, const juce::var& newValue) const override;
     Statement* getChildStatement(int i) const override;
     bool replaceChildStatement(StatementPtr& n, Statement* c) override;
@@ -419,6 +423,10 @@ struct RootObject::DotOperator : public Expression
     }
 
     juce::var getResult(const Scope& s) const override;
+
+    /** A plain object's property read in place; anything else is computed. */
+    const juce::var* getPointer(const Scope& s) const override;
+    bool isPlainRead() const override { return parent->isPlainRead(); }
     void assign(const Scope& s, const juce::var& newValue) const override;
     Statement* getChildStatement(int i) const override { return i == 0 ? parent.get() : nullptr; }
 
