@@ -204,7 +204,7 @@ juce::var RootObject::ArraySubscript::getResult(const Scope& s) const
     const auto& o = index->isPlainRead() ? readValue(*object, s, holder) : computeValue(*object, s, holder);
 
     // An array's object is neither a buffer nor assignable: test for the common case first.
-    if (auto* a = o.getArray())
+    if (auto* a = NumberAccess::readArray(o))
     {
         const int i = readIndex(*index, s);
         return juce::isPositiveAndBelow(i, a->size()) ? a->getReference(i) : juce::var();
@@ -243,7 +243,7 @@ const juce::var* RootObject::ArraySubscript::getPointer(const Scope& s) const
     if (o == nullptr)
         return nullptr;
 
-    if (auto* a = o->getArray())
+    if (auto* a = NumberAccess::readArray(*o))
     {
         const int i = readIndex(*index, s);
         return juce::isPositiveAndBelow(i, a->size()) ? &a->getReference(i) : nullptr;
@@ -257,7 +257,7 @@ void RootObject::ArraySubscript::assign(const Scope& s, const juce::var& newValu
     ValueHolder holder;
     const auto& o = index->isPlainRead() ? readValue(*object, s, holder) : computeValue(*object, s, holder);
 
-    if (auto* a = o.getArray())
+    if (auto* a = NumberAccess::readArray(o))
     {
         const int i = readIndex(*index, s);
 

@@ -76,6 +76,22 @@ public:
         return static_cast<bool>(v);
     }
 
+    /** The array v holds, or null, without var::getArray's dynamic_cast. */
+    static juce::Array<juce::var>* readArray(const juce::var& v) noexcept
+    {
+        const auto& layout = getArrayLayout();
+
+        if (layout.arrayType == nullptr)
+            return v.getArray();
+
+        if (typeOf(v) != layout.arrayType)
+            return nullptr;
+
+        char* holder = nullptr;
+        std::memcpy(&holder, payloadOf(v), sizeof(holder));
+        return reinterpret_cast<juce::Array<juce::var>*>(holder + layout.arrayOffset);
+    }
+
     /** True when v holds an int, int64 or double; a pointer compare. */
     static bool isNumber(const juce::var& v) noexcept
     {
@@ -94,6 +110,35 @@ private:
         const void* doubleType = nullptr;
         const void* boolType = nullptr;
     };
+
+    struct ArrayLayout
+    {
+        const void* arrayType = nullptr;
+        std::ptrdiff_t arrayOffset = 0;
+    };
+
+    // An array var's value is its reference-counted holder, with the array inside it.
+    static const ArrayLayout& getArrayLayout() noexcept
+    {
+        static const ArrayLayout layout = [] {
+            const juce::var a { juce::Array<juce::var> { juce::var(1) } }, b { juce::Array<juce::var>() };
+
+            const auto offsetOf = [](const juce::var& v) {
+                char* holder = nullptr;
+                std::memcpy(&holder, payloadOf(v), sizeof(holder));
+                return reinterpret_cast<char*>(v.getArray()) - holder;
+            };
+
+            const ArrayLayout candidate { typeOf(a), offsetOf(a) };
+            const bool valid = a.isArray() && candidate.arrayType != nullptr && typeOf(b) == candidate.arrayType
+                               && offsetOf(b) == candidate.arrayOffset && candidate.arrayOffset > 0
+                               && candidate.arrayOffset <= 64 && typeOf(juce::var(1)) != candidate.arrayType;
+
+            return valid ? candidate : ArrayLayout {};
+        }();
+
+        return layout;
+    }
 
     static const void* typeOf(const juce::var& v) noexcept
     {
