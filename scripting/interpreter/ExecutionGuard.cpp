@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <cstring>
+
 #include <vector>
 
 namespace mivo
@@ -102,10 +104,60 @@ ExecutionGuard::ScopedDeadline::ScopedDeadline(double seconds)
     }
 }
 
+namespace
+{
+// juce::var keeps an array in a reference-counted holder but does not tell its count. The
+// holder pointer is the var's value word; the layout is checked once against a known array,
+// and when it does not match arrays are released the ordinary way.
+juce::ReferenceCountedObject* readArrayHolder(const juce::var& v) noexcept
+{
+    static_assert(sizeof(juce::var) == 2 * sizeof(void*), "unexpected juce::var layout");
+
+    juce::ReferenceCountedObject* holder = nullptr;
+    std::memcpy(&holder, reinterpret_cast<const char*>(&v) + sizeof(void*), sizeof(holder));
+    return holder;
+}
+
+bool arrayHolderLayoutIsKnown()
+{
+    static const bool known = [] {
+        juce::var a { juce::Array<juce::var>() };
+        auto* holder = readArrayHolder(a);
+        const auto* arrayAddress = reinterpret_cast<const char*>(a.getArray());
+        const auto* holderAddress = reinterpret_cast<const char*>(holder);
+
+        if (holder == nullptr || arrayAddress < holderAddress || arrayAddress > holderAddress + 64
+            || holder->getReferenceCount() != 1)
+            return false;
+
+        const juce::var copy(a);
+        return holder->getReferenceCount() == 2;
+    }();
+
+    return known;
+}
+
+/** True when dropping v frees a container whose elements could hold further containers. */
+bool isLastOwnerOfContainer(const juce::var& v)
+{
+    if (v.isArray())
+        return arrayHolderLayoutIsKnown() && readArrayHolder(v)->getReferenceCount() == 1 && !v.getArray()->isEmpty();
+
+    // The count first: the type test is a dynamic_cast, and most objects let go are shared.
+    auto* o = v.getObject();
+
+    if (o == nullptr || o->getReferenceCount() != 1)
+        return false;
+
+    auto* d = dynamic_cast<juce::DynamicObject*>(o);
+    return d != nullptr && d->getProperties().size() > 0;
+}
+} // namespace
+
 void ExecutionGuard::releaseIteratively(juce::var value)
 {
     // The common case (numbers, strings, shared objects) frees nothing nested: no work list.
-    if (auto* d = value.getDynamicObject(); d == nullptr || d->getReferenceCount() > 1)
+    if (!value.isObject() || !isLastOwnerOfContainer(value))
         return;
 
     std::vector<juce::var> pending;
@@ -116,21 +168,27 @@ void ExecutionGuard::releaseIteratively(juce::var value)
         juce::var v = std::move(pending.back());
         pending.pop_back();
 
-        // Only objects tell their reference count (a var's array does not): an object someone
-        // else still holds frees nothing nested when v goes.
-        auto* d = v.getDynamicObject();
-
-        if (d == nullptr || d->getReferenceCount() > 1)
+        // A container someone else still holds frees nothing nested when v goes.
+        if (!isLastOwnerOfContainer(v))
             continue;
 
+        if (auto* a = v.getArray())
         {
-            auto& properties = d->getProperties();
+            for (auto& element : *a)
+                if (element.isObject())
+                    pending.push_back(std::move(element));
 
-            for (int i = 0; i < properties.size(); ++i)
-                pending.push_back(std::move(*properties.getVarPointerAt(i)));
-
-            properties.clear();
+            a->clear();
+            continue;
         }
+
+        auto& properties = v.getDynamicObject()->getProperties();
+
+        for (int i = 0; i < properties.size(); ++i)
+            if (auto* p = properties.getVarPointerAt(i); p->isObject())
+                pending.push_back(std::move(*p));
+
+        properties.clear();
     }
 }
 

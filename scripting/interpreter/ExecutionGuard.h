@@ -2,6 +2,8 @@
 
 #include "scripting/interpreter/RootObject.h"
 
+#include <utility>
+
 namespace mivo
 {
 /** Keeps a script from taking its thread down: counts nested script calls and parser
@@ -49,10 +51,19 @@ public:
         bool wasSet;
     };
 
-    /** Drops a value without recursing into it: objects only this value holds are emptied into
-        a work list first, so a script's million-deep chain of objects cannot overflow the stack
-        when it goes. Arrays hide their reference count and still go recursively. */
+    /** Drops a value without recursing into it: arrays and objects only this value holds are
+        emptied into a work list first, so a script's million-deep chain of them cannot overflow
+        the stack when it goes. */
     static void releaseIteratively(juce::var value);
+
+    /** Stores a new value in slot; an array or object it held is released iteratively. */
+    static void replaceValue(juce::var& slot, const juce::var& newValue)
+    {
+        if (slot.isObject())
+            releaseIteratively(std::exchange(slot, newValue));
+        else if (&slot != &newValue)
+            slot = newValue;
+    }
 
 private:
     Kind kind;

@@ -295,7 +295,76 @@ juce::Identifier RootObject::prototypeId()
 
 juce::var* RootObject::findProperty(juce::DynamicObject* object, const juce::Identifier& id)
 {
+    if (auto* r = dynamic_cast<RootObject*>(object))
+        return r->findRootProperty(id);
+
     return object != nullptr ? object->getProperties().getVarPointer(id) : nullptr;
+}
+
+namespace
+{
+const void* indexKey(const juce::Identifier& name) noexcept
+{
+    return name.getCharPointer().getAddress();
+}
+} // namespace
+
+void RootObject::rebuildPropertyIndex()
+{
+    propertyIndex.clear();
+    numIndexedProperties = 0;
+}
+
+juce::var* RootObject::findRootProperty(const juce::Identifier& name)
+{
+    auto& properties = getProperties();
+    const auto* entries = static_cast<const juce::NamedValueSet&>(properties).begin();
+    const int numProperties = properties.size();
+
+    if (numProperties < numIndexedProperties)
+        rebuildPropertyIndex();
+
+    for (; numIndexedProperties < numProperties; ++numIndexedProperties)
+        propertyIndex[indexKey(entries[numIndexedProperties].name)] = numIndexedProperties;
+
+    const auto found = propertyIndex.find(indexKey(name));
+
+    if (found == propertyIndex.end())
+        return nullptr;
+
+    if (juce::isPositiveAndBelow(found->second, numProperties) && entries[found->second].name == name)
+        return properties.getVarPointerAt(found->second);
+
+    // Someone reordered the set behind the index's back: search and start the index again.
+    rebuildPropertyIndex();
+    return properties.getVarPointer(name);
+}
+
+bool RootObject::hasProperty(const juce::Identifier& name) const
+{
+    return const_cast<RootObject*>(this)->findRootProperty(name) != nullptr;
+}
+
+const juce::var& RootObject::getProperty(const juce::Identifier& name) const
+{
+    if (auto* v = const_cast<RootObject*>(this)->findRootProperty(name))
+        return *v;
+
+    return juce::DynamicObject::getProperty(name);
+}
+
+void RootObject::setProperty(const juce::Identifier& name, const juce::var& newValue)
+{
+    if (auto* v = findRootProperty(name))
+        *v = newValue;
+    else
+        getProperties().set(name, newValue);
+}
+
+void RootObject::removeProperty(const juce::Identifier& name)
+{
+    juce::DynamicObject::removeProperty(name);
+    rebuildPropertyIndex();
 }
 
 void MivoJavascriptEngine::Breakpoint::exposeLocalsInRoot(RootObject* r)

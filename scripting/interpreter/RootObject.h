@@ -4,6 +4,7 @@
 #include "scripting/interpreter/debug/CycleCheck.h"
 
 #include <memory>
+#include <unordered_map>
 
 namespace mivo
 {
@@ -91,6 +92,15 @@ public:
     void prepareCycleCheck() override {}
     bool collectReferences(CycleCheckState& state, const juce::Identifier& id) override;
 
+    /** The root variable of that name, or null; indexed, as large scripts declare thousands. */
+    juce::var* findRootProperty(const juce::Identifier& name);
+
+    // Root variables go through the index; everything else about them is DynamicObject's.
+    bool hasProperty(const juce::Identifier& name) const override;
+    const juce::var& getProperty(const juce::Identifier& name) const override;
+    void setProperty(const juce::Identifier& name, const juce::var& newValue) override;
+    void removeProperty(const juce::Identifier& name) override;
+
     // Value helpers shared by the nodes and the built-in classes.
     static bool isStrictlyEqual(const juce::var& a, const juce::var& b);
     static bool isNumeric(const juce::var& v) noexcept;
@@ -113,6 +123,14 @@ public:
 
 private:
     std::unique_ptr<MivoSpecialData> rootData;
+
+    /** Position of each root property by the address of its pooled name. Entries appended to the
+        property set directly are taken in on the next lookup; a removal rebuilds it, and every
+        hit is checked against the set, so a stale position is never used. */
+    std::unordered_map<const void*, int> propertyIndex;
+    int numIndexedProperties = 0;
+
+    void rebuildPropertyIndex();
 
     JUCE_DECLARE_NON_COPYABLE(RootObject)
 };
@@ -158,7 +176,10 @@ struct MivoJavascriptEngine::RootObject::Error
 struct MivoJavascriptEngine::RootObject::Scope
 {
     Scope(const Scope* parentScope, RootObject* rootObject, juce::DynamicObject* object) noexcept
-        : parent(parentScope), root(rootObject), scopeObject(object)
+        : parent(parentScope),
+          outermost(parentScope == nullptr ? nullptr : (parentScope->outermost != nullptr ? parentScope->outermost : parentScope)),
+          root(rootObject),
+          scopeObject(object)
     {
     }
 
@@ -172,6 +193,10 @@ struct MivoJavascriptEngine::RootObject::Scope
     juce::var findFunctionCall(const SourceLocation& location, const juce::var& thisValue, const juce::Identifier& name) const;
 
     const Scope* parent;
+
+    /** The end of the parent chain, where the root's variables are; null when this is the end. */
+    const Scope* outermost;
+
     RootObject* root;
     juce::DynamicObject::Ptr scopeObject;
     mutable LoopStatement* currentLoopStatement = nullptr;

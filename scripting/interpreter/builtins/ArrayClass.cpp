@@ -301,7 +301,7 @@ juce::var ArrayClass::callCallbackMethod(int methodIndex, const juce::var& array
     const auto thisValue = numArgs > 1 ? args[1] : juce::var();
     const int numParameters = function.isMethod() ? 0 : juce::jmin(3, CallableValues::getCallableParameterCount(function));
 
-    juce::DynamicObject::Ptr scopeObject(new juce::DynamicObject());
+    auto scopeObject = RO::FunctionObject::createScopeObject();
     const RO::Scope callbackScope(&scope, scope.root, scopeObject.get());
 
     juce::Array<juce::var> results;

@@ -3,6 +3,7 @@
 #include "scripting/interpreter/nodes/SyntaxTree.h"
 
 #include <new>
+#include <optional>
 #include <typeinfo>
 
 namespace mivo
@@ -26,6 +27,25 @@ T* castWithExactTypeFirst(Base* object)
 inline juce::DynamicObject* getDynamicObjectOf(const juce::var& v)
 {
     return castWithExactTypeFirst<juce::DynamicObject>(v.getObject());
+}
+
+/** Room for a computed value, constructed only when used: a var's constructor and destructor
+    are out-of-line calls, too many for the hot paths that mostly read in place. */
+using ValueHolder = std::optional<juce::var>;
+
+/** The value of an expression: a plain read in place, anything else computed into holder. */
+inline const juce::var& readValue(const RootObject::Expression& e, const RootObject::Scope& s, ValueHolder& holder)
+{
+    if (auto* p = e.getPointer(s))
+        return *p;
+
+    return holder.emplace(e.getResult(s));
+}
+
+/** The value of an expression computed into holder. */
+inline const juce::var& computeValue(const RootObject::Expression& e, const RootObject::Scope& s, ValueHolder& holder)
+{
+    return holder.emplace(e.getResult(s));
 }
 
 /** The argument values of one call on the stack; only the slots in use are constructed, so a

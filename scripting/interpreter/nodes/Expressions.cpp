@@ -3,7 +3,12 @@
 #include "scripting/interpreter/data/FixLayoutObjects.h"
 #include "scripting/interpreter/data/RootData.h"
 #include "scripting/interpreter/nodes/CallHelpers.h"
+#include "scripting/interpreter/nodes/NumberAccess.h"
+#include "scripting/interpreter/parser/ScriptTokeniser.h"
 #include "toolkit/buffers/VariantBuffer.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace mivo
 {
@@ -13,7 +18,7 @@ namespace
 constexpr int maxArrayIndex = 1 << 24;
 } // namespace
 
-juce::var* RootObject::UnqualifiedName::findInScopeObject(juce::DynamicObject* object) const
+juce::var* RootObject::UnqualifiedName::findInScopeObject(juce::DynamicObject* object, RootObject* root) const
 {
     if (object == nullptr)
         return nullptr;
@@ -27,6 +32,19 @@ juce::var* RootObject::UnqualifiedName::findInScopeObject(juce::DynamicObject* o
     if (juce::isPositiveAndBelow(hint, numProperties) && entries[hint].name == name)
         return properties.getVarPointerAt(hint);
 
+    // The root can hold thousands of variables; it keeps an index.
+    if (object == root)
+    {
+        auto* found = root->findRootProperty(name);
+
+        if (found != nullptr)
+            slotHint.store(static_cast<int>((reinterpret_cast<const char*>(found) - reinterpret_cast<const char*>(&entries->value))
+                                            / static_cast<std::ptrdiff_t>(sizeof(*entries))),
+                           std::memory_order_relaxed);
+
+        return found;
+    }
+
     for (int i = 0; i < numProperties; ++i)
     {
         if (entries[i].name == name)
@@ -39,15 +57,32 @@ juce::var* RootObject::UnqualifiedName::findInScopeObject(juce::DynamicObject* o
     return nullptr;
 }
 
+const RootObject::Scope* RootObject::UnqualifiedName::firstScopeToSearch(const Scope& s) const
+{
+    auto* scope = &s;
+
+    // Deep recursion would otherwise search every running call's scope for a root name.
+    if (scope->outermost != nullptr && !FunctionObject::mayBeScopeName(name, scopeNameCache))
+        return scope->outermost;
+
+    return scope;
+}
+
+const juce::var* RootObject::UnqualifiedName::findVariable(const Scope& s) const
+{
+    for (auto* scope = firstScopeToSearch(s); scope != nullptr; scope = scope->parent)
+        if (auto* found = findInScopeObject(scope->scopeObject.get(), s.root))
+            return found;
+
+    return nullptr;
+}
+
 juce::var RootObject::UnqualifiedName::getResult(const Scope& s) const
 {
     static const juce::Identifier thisName("this");
-    const juce::var* found = nullptr;
+    const juce::var* found = findVariable(s);
 
-    for (auto* scope = &s; scope != nullptr && found == nullptr; scope = scope->parent)
-        found = findInScopeObject(scope->scopeObject.get());
-
-    if (found != nullptr && !found->isUndefined())
+    if (found != nullptr && (NumberAccess::isNumber(*found) || !found->isUndefined()))
         return *found;
 
     if (name == thisName)
@@ -56,20 +91,26 @@ juce::var RootObject::UnqualifiedName::getResult(const Scope& s) const
     return found != nullptr ? *found : juce::var::undefined();
 }
 
+const juce::var* RootObject::UnqualifiedName::getPointer(const Scope& s) const
+{
+    auto* found = findVariable(s);
+    return found != nullptr && (NumberAccess::isNumber(*found) || !found->isUndefined()) ? found : nullptr;
+}
+
 void RootObject::UnqualifiedName::assign(const Scope& s, const juce::var& newValue) const
 {
-    for (auto* scope = &s; scope != nullptr; scope = scope->parent)
+    for (auto* scope = firstScopeToSearch(s); scope != nullptr; scope = scope->parent)
     {
-        if (auto* v = findInScopeObject(scope->scopeObject.get()))
+        if (auto* v = findInScopeObject(scope->scopeObject.get(), s.root))
         {
-            ExecutionGuard::releaseIteratively(std::exchange(*v, newValue));
+            ExecutionGuard::replaceValue(*v, newValue);
             return;
         }
     }
 
     if (auto* v = findProperty(s.root, name))
     {
-        ExecutionGuard::releaseIteratively(std::exchange(*v, newValue));
+        ExecutionGuard::replaceValue(*v, newValue);
         return;
     }
 
@@ -110,7 +151,7 @@ RootObject::RegisterName::RegisterName(const SourceLocation& l, VarRegister* r, 
 
 void RootObject::RegisterName::assign(const Scope&, const juce::var& newValue) const
 {
-    ExecutionGuard::releaseIteratively(std::exchange(*data, newValue));
+    ExecutionGuard::replaceValue(*data, newValue);
 }
 
 juce::var RootObject::LocalReference::getResult(const Scope&) const
@@ -140,14 +181,32 @@ void RootObject::CallbackLocalReference::assign(const Scope&, const juce::var& n
 }
 
 //==============================================================================
+namespace
+{
+int readIndex(const RootObject::Expression& e, const RootObject::Scope& s)
+{
+    if (auto* p = e.getPointer(s))
+    {
+        if (PlainNumber n; NumberAccess::read(*p, n))
+            return n.isDouble ? static_cast<int>(n.floating) : static_cast<int>(n.integer);
+
+        return static_cast<int>(*p);
+    }
+
+    return static_cast<int>(e.getResult(s));
+}
+} // namespace
+
 juce::var RootObject::ArraySubscript::getResult(const Scope& s) const
 {
-    const auto o = object->getResult(s);
+    // The container is read in place when the index cannot change anything.
+    ValueHolder holder;
+    const auto& o = index->isPlainRead() ? readValue(*object, s, holder) : computeValue(*object, s, holder);
 
     // An array's object is neither a buffer nor assignable: test for the common case first.
-    if (auto* a = o.getArray())
+    if (auto* a = NumberAccess::readArray(o))
     {
-        const int i = static_cast<int>(index->getResult(s));
+        const int i = readIndex(*index, s);
         return juce::isPositiveAndBelow(i, a->size()) ? a->getReference(i) : juce::var();
     }
 
@@ -173,13 +232,34 @@ juce::var RootObject::ArraySubscript::getResult(const Scope& s) const
     return juce::var::undefined();
 }
 
+const juce::var* RootObject::ArraySubscript::getPointer(const Scope& s) const
+{
+    // Only when reading the index changes nothing: otherwise getResult keeps the order.
+    if (!index->isPlainRead())
+        return nullptr;
+
+    auto* o = object->getPointer(s);
+
+    if (o == nullptr)
+        return nullptr;
+
+    if (auto* a = NumberAccess::readArray(*o))
+    {
+        const int i = readIndex(*index, s);
+        return juce::isPositiveAndBelow(i, a->size()) ? &a->getReference(i) : nullptr;
+    }
+
+    return nullptr;
+}
+
 void RootObject::ArraySubscript::assign(const Scope& s, const juce::var& newValue) const
 {
-    const auto o = object->getResult(s);
+    ValueHolder holder;
+    const auto& o = index->isPlainRead() ? readValue(*object, s, holder) : computeValue(*object, s, holder);
 
-    if (auto* a = o.getArray())
+    if (auto* a = NumberAccess::readArray(o))
     {
-        const int i = static_cast<int>(index->getResult(s));
+        const int i = readIndex(*index, s);
 
         if (i < 0)
             return;
@@ -187,14 +267,16 @@ void RootObject::ArraySubscript::assign(const Scope& s, const juce::var& newValu
         if (i > maxArrayIndex)
             location.throwError("Array index out of range: " + juce::String(i));
 
+        if (i < a->size())
+        {
+            ExecutionGuard::replaceValue(a->getReference(i), newValue);
+            return;
+        }
+
         while (a->size() < i)
             a->add(juce::var::undefined());
 
-        if (i == a->size())
-            a->add(newValue);
-        else
-            a->set(i, newValue);
-
+        a->add(newValue);
         return;
     }
 
@@ -273,7 +355,8 @@ bool RootObject::ArraySubscript::replaceChildStatement(StatementPtr& n, Statemen
 
 juce::var RootObject::DotOperator::getResult(const Scope& s) const
 {
-    const auto p = parent->getResult(s);
+    ValueHolder holder;
+    const auto& p = readValue(*parent, s, holder);
     static const juce::Identifier lengthId("length");
 
     if (child == lengthId)
@@ -318,13 +401,37 @@ juce::var RootObject::DotOperator::getResult(const Scope& s) const
     return juce::var::undefined();
 }
 
+const juce::var* RootObject::DotOperator::getPointer(const Scope& s) const
+{
+    static const juce::Identifier lengthId("length");
+    auto* p = parent->getPointer(s);
+
+    // "length" may be computed from an array, buffer or string: getResult decides.
+    if (p == nullptr || child == lengthId)
+        return nullptr;
+
+    if (auto* o = getDynamicObjectOf(*p))
+        return o->getProperties().getVarPointer(child);
+
+    return nullptr;
+}
+
 void RootObject::DotOperator::assign(const Scope& s, const juce::var& newValue) const
 {
-    const auto p = parent->getResult(s);
+    ValueHolder holder;
+    const auto& p = readValue(*parent, s, holder);
 
     if (auto* o = getDynamicObjectOf(p))
     {
-        o->setProperty(child, newValue);
+        // Overwritten in place when present: no second search, and a deep chain goes iteratively.
+        // Only a plain object: others may watch their properties through setProperty.
+        auto* v = typeid(*o) == typeid(juce::DynamicObject) ? o->getProperties().getVarPointer(child) : nullptr;
+
+        if (v != nullptr)
+            ExecutionGuard::replaceValue(*v, newValue);
+        else
+            o->setProperty(child, newValue);
+
         return;
     }
 
@@ -358,9 +465,136 @@ void RootObject::DotOperator::assign(const Scope& s, const juce::var& newValue) 
 
 juce::var RootObject::Assignment::getResult(const Scope& s) const
 {
+    if (appendPlan.tryRun(s, *target, *newValue))
+        return target->getResult(s);
+
     auto value = newValue->getResult(s);
     target->assign(s, value);
     return value;
+}
+
+RootObject::Statement::PerformResult RootObject::Assignment::perform(const Scope& s, juce::var*) const
+{
+    if (!appendPlan.tryRun(s, *target, *newValue))
+        target->assign(s, newValue->getResult(s));
+
+    return ok;
+}
+
+RootObject::Statement::PerformResult RootObject::SelfAssignment::perform(const Scope& s, juce::var*) const
+{
+    if (!appendPlan.tryRun(s, *target, *newValue))
+        target->assign(s, newValue->getResult(s));
+
+    return ok;
+}
+
+//==============================================================================
+bool StringAppendPlan::plan(const RootObject::Expression& target, const RootObject::Expression& value) const
+{
+    // Only names and registers: other targets have their own assignment rules and errors.
+    if (dynamic_cast<const RootObject::UnqualifiedName*>(&target) == nullptr
+        && dynamic_cast<const RootObject::RegisterName*>(&target) == nullptr)
+        return false;
+
+    // ((x + a) + b) + c: the right operands, collected from the outermost operator.
+    std::vector<const RootObject::Expression*> found;
+    const RootObject::Expression* e = &value;
+
+    while (auto* op = dynamic_cast<const RootObject::BinaryOperator*>(e))
+    {
+        if (op->operation != TokenTypes::plus || !op->rhs->isPlainRead())
+            return false;
+
+        found.push_back(op->rhs.get());
+        e = op->lhs.get();
+    }
+
+    if (found.empty() || !e->isPlainRead())
+        return false;
+
+    // x++ and x += 1 count, and are not worth a string test on every run.
+    const bool onlyAddsNumbers = std::all_of(found.begin(), found.end(), [](const RootObject::Expression* part) {
+        auto* literal = dynamic_cast<const RootObject::LiteralValue*>(part);
+        return literal != nullptr && NumberAccess::isNumber(literal->value);
+    });
+
+    if (onlyAddsNumbers)
+        return false;
+
+    std::reverse(found.begin(), found.end());
+    parts = std::move(found);
+    leftmost = e;
+    return true;
+}
+
+bool StringAppendPlan::tryRun(const RootObject::Scope& s, const RootObject::Expression& target, const RootObject::Expression& value) const
+{
+    if (state == 0)
+        return false;
+
+    if (state < 0)
+        state = plan(target, value) ? 1 : 0;
+
+    if (state == 0)
+        return false;
+
+    // The same storage on both sides, holding a string, and parts that are not that storage:
+    // reading them changes nothing, so nothing has happened when this gives up.
+    auto* slot = const_cast<juce::var*>(target.getPointer(s));
+
+    if (slot == nullptr || NumberAccess::isNumber(*slot) || leftmost->getPointer(s) != slot || !slot->isString())
+        return false;
+
+    for (auto* part : parts)
+    {
+        auto* v = part->getPointer(s);
+
+        if (v == nullptr || v == slot)
+            return false;
+    }
+
+    // With the variable's reference dropped the text is usually ours alone and grows in place.
+    auto text = slot->toString();
+    *slot = juce::var();
+
+    // strlen, not getNumBytesAsUTF8, which decodes every character.
+    const bool isLastText = lastText.isNotEmpty() && text.getCharPointer().getAddress() == lastText.getCharPointer().getAddress();
+    auto numBytes = isLastText ? lastLength : std::strlen(text.toRawUTF8());
+    lastText = {};
+
+    for (auto* part : parts)
+    {
+        const auto* v = part->getPointer(s);
+        const auto piece = v->isUndefined() ? juce::String("undefined") : v->toString();
+        const auto pieceBytes = std::strlen(piece.toRawUTF8());
+
+        if (numBytes + pieceBytes > maxScriptStringBytes)
+        {
+            *slot = text;
+            value.location.throwError("String too long");
+        }
+
+        if (text.getCharPointer().getAddress() != lastBuffer || numBytes + pieceBytes + 1 > lastCapacity)
+        {
+            const auto capacity = (numBytes + pieceBytes) * 2 + 16;
+            text.preallocateBytes(capacity);
+            lastBuffer = text.getCharPointer().getAddress();
+            lastCapacity = capacity;
+        }
+
+        // Makes the text ours alone (a copy when someone else holds it) with room for the piece;
+        // then the piece is written behind it without measuring the text again.
+        text.preallocateBytes(numBytes + pieceBytes);
+        auto* dest = text.getCharPointer().getAddress();
+        std::memcpy(dest + numBytes, piece.toRawUTF8(), pieceBytes + 1);
+        numBytes += pieceBytes;
+    }
+
+    lastText = text;
+    lastLength = numBytes;
+    *slot = text;
+    return true;
 }
 
 RootObject::Statement* RootObject::Assignment::getChildStatement(int i) const
@@ -370,6 +604,9 @@ RootObject::Statement* RootObject::Assignment::getChildStatement(int i) const
 
 juce::var RootObject::SelfAssignment::getResult(const Scope& s) const
 {
+    if (appendPlan.tryRun(s, *target, *newValue))
+        return target->getResult(s);
+
     auto value = newValue->getResult(s);
     target->assign(s, value);
     return value;
@@ -384,12 +621,12 @@ juce::var RootObject::PostAssignment::getResult(const Scope& s) const
 
 juce::var RootObject::ConditionalOp::getResult(const Scope& s) const
 {
-    return (condition->getResult(s) ? trueBranch : falseBranch)->getResult(s);
+    return (NumberAccess::isTrue(condition->getResult(s)) ? trueBranch : falseBranch)->getResult(s);
 }
 
 void RootObject::ConditionalOp::assign(const Scope& s, const juce::var& v) const
 {
-    (condition->getResult(s) ? trueBranch : falseBranch)->assign(s, v);
+    (NumberAccess::isTrue(condition->getResult(s)) ? trueBranch : falseBranch)->assign(s, v);
 }
 
 bool RootObject::ConditionalOp::isConstant() const
@@ -453,7 +690,7 @@ juce::var RootObject::ArrayDeclaration::getResult(const Scope& s) const
     for (auto& v : values)
         a.add(v->getResult(s));
 
-    return a;
+    return juce::var(std::move(a));
 }
 
 RootObject::Statement* RootObject::ArrayDeclaration::getChildStatement(int i) const

@@ -6,6 +6,8 @@
 #include "scripting/interpreter/nodes/CallHelpers.h"
 #include "scripting/interpreter/parser/ScriptParser.h"
 
+#include <unordered_set>
+
 namespace mivo
 {
 namespace
@@ -17,15 +19,173 @@ const juce::Identifier& thisId()
 }
 } // namespace
 
-juce::var RootObject::FunctionObject::invoke(const Scope& s, const juce::var::NativeFunctionArgs& args) const
+namespace
 {
-    juce::DynamicObject::Ptr functionRoot(new juce::DynamicObject());
-    functionRoot->setProperty(thisId(), args.thisObject);
+// Enough for the recursion depths scripts usually reach; deeper calls allocate.
+constexpr size_t maxSpareScopeObjects = 32;
+} // namespace
 
-    const auto result = invokeWithScopeObject(s, args, functionRoot.get());
+bool RootObject::FunctionObject::isSpareScopeThread() const noexcept
+{
+    const auto current = juce::Thread::getCurrentThreadId();
+    auto owner = spareScopeThread.load(std::memory_order_relaxed);
+
+    if (owner == nullptr && spareScopeThread.compare_exchange_strong(owner, current))
+        return true;
+
+    return owner == current;
+}
+
+juce::DynamicObject::Ptr RootObject::FunctionObject::takeScopeObject() const
+{
+    if (isSpareScopeThread() && !spareScopeObjects.empty())
+    {
+        auto spare = std::move(spareScopeObjects.back());
+        spareScopeObjects.pop_back();
+        return spare;
+    }
+
+    auto o = createScopeObject();
+    o->setProperty(thisId(), juce::var());
+
+    for (auto& p : parameters)
+        o->setProperty(p, juce::var());
+
+    if (o->getProperties().size() != parameters.size() + 1)
+        return nullptr;
+
+    return o;
+}
+
+void RootObject::FunctionObject::recycleScopeObject(juce::DynamicObject::Ptr scopeObject) const
+{
+    auto& properties = scopeObject->getProperties();
 
     // The scope object must not keep the caller's object alive.
-    functionRoot->removeProperty(thisId());
+    if (scopeObject->getReferenceCount() > 1)
+    {
+        scopeObject->removeProperty(thisId());
+        return;
+    }
+
+    const int numFixed = parameters.size() + 1;
+
+    const juce::var none;
+
+    for (int i = properties.size(); --i > 0;)
+    {
+        ExecutionGuard::replaceValue(*properties.getVarPointerAt(i), none);
+
+        if (i >= numFixed)
+            properties.remove(properties.getName(i));
+    }
+
+    // "this" is the caller's object, which the caller still holds: nothing nested goes with it.
+    *properties.getVarPointerAt(0) = none;
+
+    if (isSpareScopeThread() && spareScopeObjects.size() < maxSpareScopeObjects)
+        spareScopeObjects.push_back(std::move(scopeObject));
+}
+
+//==============================================================================
+namespace
+{
+/** The names any call's scope object may hold, for all engines: a name missing here is
+    looked up in the root alone, past the scopes of the running calls. Only parsing and the
+    rare property set on a scope object add names. */
+struct ScopeNameRegistry
+{
+    juce::SpinLock lock;
+    std::unordered_set<const void*> names;
+    std::atomic<int> version { 1 };
+
+    static ScopeNameRegistry& get()
+    {
+        static ScopeNameRegistry registry;
+        return registry;
+    }
+};
+
+const void* nameKey(const juce::Identifier& name) noexcept
+{
+    return name.getCharPointer().getAddress();
+}
+
+/** A call's scope object: scripts reach it as "this" of plain calls and may set anything on it. */
+struct ScopeObject : public juce::DynamicObject
+{
+    void setProperty(const juce::Identifier& name, const juce::var& newValue) override
+    {
+        if (!getProperties().contains(name))
+            RootObject::FunctionObject::addScopeName(name);
+
+        juce::DynamicObject::setProperty(name, newValue);
+    }
+};
+} // namespace
+
+juce::DynamicObject::Ptr RootObject::FunctionObject::createScopeObject()
+{
+    return new ScopeObject();
+}
+
+void RootObject::FunctionObject::addScopeName(const juce::Identifier& name)
+{
+    auto& registry = ScopeNameRegistry::get();
+    const juce::SpinLock::ScopedLockType lock(registry.lock);
+
+    if (registry.names.insert(nameKey(name)).second)
+        registry.version.fetch_add(1);
+}
+
+bool RootObject::FunctionObject::mayBeScopeName(const juce::Identifier& name, std::atomic<int>& cache)
+{
+    auto& registry = ScopeNameRegistry::get();
+    const int version = registry.version.load(std::memory_order_acquire);
+    int known = cache.load(std::memory_order_relaxed);
+
+    if ((known >> 1) == version)
+        return (known & 1) != 0;
+
+    // Busy (a parse on another thread is adding names): answer safely without waiting.
+    const juce::SpinLock::ScopedTryLockType lock(registry.lock);
+
+    if (!lock.isLocked())
+        return true;
+
+    known = (version << 1) | (registry.names.count(nameKey(name)) != 0 ? 1 : 0);
+    cache.store(known, std::memory_order_relaxed);
+    return (known & 1) != 0;
+}
+
+juce::var RootObject::FunctionObject::invoke(const Scope& s, const juce::var::NativeFunctionArgs& args) const
+{
+    auto functionRoot = takeScopeObject();
+
+    if (functionRoot == nullptr)
+    {
+        functionRoot = createScopeObject();
+        functionRoot->setProperty(thisId(), args.thisObject);
+        const auto result = invokeWithScopeObject(s, args, functionRoot.get());
+        functionRoot->removeProperty(thisId());
+        return result;
+    }
+
+    ExecutionGuard guard(ExecutionGuard::Kind::call, location);
+    auto& properties = functionRoot->getProperties();
+    *properties.getVarPointerAt(0) = args.thisObject;
+
+    for (int i = 0; i < parameters.size(); ++i)
+        *properties.getVarPointerAt(i + 1) = i < args.numArguments ? args.arguments[i] : juce::var::undefined();
+
+    if (!captureExpressions.empty())
+        for (auto& nv : capturedValues)
+            functionRoot->setProperty(nv.name, nv.value);
+
+    juce::var result;
+    body->perform(Scope(&s, s.root, functionRoot.get()), &result);
+
+    recycleScopeObject(std::move(functionRoot));
     return result;
 }
 
@@ -222,14 +382,15 @@ juce::var RootObject::FunctionCall::invokeFunction(const Scope& s, const juce::v
 
     const juce::var::NativeFunctionArgs args(thisObject, values.data(), values.size());
 
+    // Script functions first: the common case, and a method value has no object.
+    if (auto* fo = castWithExactTypeFirst<FunctionObject>(function.getObject()))
+        return fo->invoke(s, args);
+
     if (function.isMethod())
     {
         ExecutionGuard guard(ExecutionGuard::Kind::call, location);
         return function.getNativeFunction()(args);
     }
-
-    if (auto* fo = castWithExactTypeFirst<FunctionObject>(function.getObject()))
-        return fo->invoke(s, args);
 
     if (auto* dot = dotObject)
         if (auto* o = getDynamicObjectOf(thisObject))

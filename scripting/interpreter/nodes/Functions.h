@@ -23,6 +23,16 @@ struct RootObject::FunctionObject : public juce::DynamicObject,
 
     void setSignature(const juce::String& name);
 
+    /** A fresh scope object for a call. Names set on it later are registered for mayBeScopeName. */
+    static juce::DynamicObject::Ptr createScopeObject();
+
+    /** Registers a name a call's scope object may hold (parameters, vars, captures). */
+    static void addScopeName(const juce::Identifier& name);
+
+    /** False when no call's scope object can hold the name, so a lookup may go straight to the
+        root. The answer is kept in cache until a new name is registered. */
+    static bool mayBeScopeName(const juce::Identifier& name, std::atomic<int>& cache);
+
     /** A copy with its own body, parsed again from the function's text; no captured values. */
     juce::DynamicObject::Ptr clone() override;
 
@@ -54,6 +64,23 @@ struct RootObject::FunctionObject : public juce::DynamicObject,
     void prepareCycleCheck() override { cycleCheckActive = true; }
     bool collectReferences(CycleCheckState& state, const juce::Identifier& id) override;
     bool cycleCheckActive = false;
+
+private:
+    /** A scope object holding "this" and the parameters in that order, void; null when the
+        names collapse (a repeated parameter, one named "this"). */
+    juce::DynamicObject::Ptr takeScopeObject() const;
+
+    /** Empties a finished call's scope object and keeps it for the next call if nobody else holds it. */
+    void recycleScopeObject(juce::DynamicObject::Ptr scopeObject) const;
+
+    // Scope objects of finished calls: a call then neither allocates nor searches for its entries.
+    // Only the first thread that calls the function keeps them, so keeping them needs no lock.
+    mutable std::vector<juce::DynamicObject::Ptr> spareScopeObjects;
+    mutable std::atomic<juce::Thread::ThreadID> spareScopeThread { nullptr };
+
+    bool isSpareScopeThread() const noexcept;
+
+public:
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(FunctionObject)
 };

@@ -1,4 +1,5 @@
-#include "scripting/interpreter/nodes/SyntaxTree.h"
+#include "scripting/interpreter/nodes/CallHelpers.h"
+#include "scripting/interpreter/nodes/NumberAccess.h"
 #include "scripting/interpreter/parser/ScriptTokeniser.h"
 #include "toolkit/buffers/VariantBuffer.h"
 
@@ -26,8 +27,6 @@ int64 wrapMul(int64 a, int64 b) noexcept { return static_cast<int64>(static_cast
 
 const double infinity = std::numeric_limits<double>::infinity();
 
-// Repeated doubling of a string would otherwise eat the host's memory within a few lines.
-constexpr size_t maxStringBytes = 32 * 1024 * 1024;
 
 struct AdditionOp : public RO::BinaryOperator
 {
@@ -39,7 +38,7 @@ struct AdditionOp : public RO::BinaryOperator
         const auto bytesA = std::strlen(a.toRawUTF8());
         const auto bytesB = std::strlen(b.toRawUTF8());
 
-        if (bytesA + bytesB > maxStringBytes)
+        if (bytesA + bytesB > maxScriptStringBytes)
             location.throwError("String too long");
 
         // Joined in one buffer of the final size: operator+ would measure both texts again.
@@ -330,8 +329,31 @@ juce::var RO::BinaryOperator::throwTypeError(const char* typeName) const
 
 juce::var RO::BinaryOperator::getResult(const Scope& s) const
 {
+    // Plain reads are used where they live, without a copy; anything else is computed in order.
+    if (rhsIsPlainRead)
+    {
+        ValueHolder aValue, bValue;
+        const auto& a = readValue(*lhs, s, aValue);
+        return evaluate(a, readValue(*rhs, s, bValue));
+    }
+
     const auto a = lhs->getResult(s);
-    const auto b = rhs->getResult(s);
+    return evaluate(a, rhs->getResult(s));
+}
+
+juce::var RO::BinaryOperator::evaluate(const juce::var& a, const juce::var& b) const
+{
+    // Plain numbers read without juce::var's out-of-line type tests.
+    PlainNumber na, nb;
+
+    if (NumberAccess::read(a, na) && NumberAccess::read(b, nb))
+    {
+        if (na.isDouble || nb.isDouble)
+            return getWithDoubles(na.asDouble(), nb.asDouble());
+
+        return getWithInts(na.integer, nb.integer);
+    }
+
 
     // Plain numbers first: the loops of scripts are mostly int and double arithmetic.
     const bool aIsDouble = a.isDouble(), bIsDouble = b.isDouble();
@@ -369,7 +391,9 @@ RO::Statement* RO::BinaryOperatorBase::getChildStatement(int i) const
 
 bool RO::BinaryOperatorBase::replaceChildStatement(StatementPtr& n, Statement* c)
 {
-    return replaceExpressionSlot(lhs, n, c) || replaceExpressionSlot(rhs, n, c);
+    const bool replaced = replaceExpressionSlot(lhs, n, c) || replaceExpressionSlot(rhs, n, c);
+    rhsIsPlainRead = rhs->isPlainRead();
+    return replaced;
 }
 
 ExpPtr createBinaryOperator(const char* token, const RO::SourceLocation& l, ExpPtr a, ExpPtr b)

@@ -1,6 +1,7 @@
 #include "scripting/interpreter/ExecutionGuard.h"
 #include "scripting/interpreter/data/FixLayoutArrays.h"
 #include "scripting/interpreter/data/RootData.h"
+#include "scripting/interpreter/nodes/NumberAccess.h"
 #include "toolkit/buffers/VariantBuffer.h"
 
 namespace mivo
@@ -135,7 +136,7 @@ bool RootObject::BlockStatement::replaceChildStatement(StatementPtr& newChild, S
 
 RootObject::Statement::PerformResult RootObject::IfStatement::perform(const Scope& s, juce::var* returnedValue) const
 {
-    return (condition->getResult(s) ? trueBranch : falseBranch)->perform(s, returnedValue);
+    return (NumberAccess::isTrue(condition->getResult(s)) ? trueBranch : falseBranch)->perform(s, returnedValue);
 }
 
 RootObject::Statement* RootObject::IfStatement::getChildStatement(int i) const
@@ -256,7 +257,7 @@ RootObject::Statement::PerformResult RootObject::LoopStatement::perform(const Sc
     {
         ExecutionGuard::checkTimeout(location);
 
-        if (!isDoLoop && !condition->getResult(s))
+        if (!isDoLoop && !NumberAccess::isTrue(condition->getResult(s)))
             break;
 
         const auto r = body->perform(s, returnedValue);
@@ -269,7 +270,7 @@ RootObject::Statement::PerformResult RootObject::LoopStatement::perform(const Sc
 
         iterator->perform(s, nullptr);
 
-        if (isDoLoop && !condition->getResult(s))
+        if (isDoLoop && !NumberAccess::isTrue(condition->getResult(s)))
             break;
     }
 

@@ -64,6 +64,15 @@ struct RootObject::Expression : public Statement
     }
 
     virtual juce::var getResult(const Scope&) const { return juce::var::undefined(); }
+
+    /** Where the value lives, for reading it without a copy; null when it has to be computed
+        (then getResult gives it). Only plain reads answer, and they change nothing, so a pointer
+        stays valid until the next evaluation that may declare or resize something. */
+    virtual const juce::var* getPointer(const Scope&) const { return nullptr; }
+
+    /** True for nodes whose evaluation changes nothing (literals and plain names). */
+    virtual bool isPlainRead() const { return false; }
+
     virtual void assign(const Scope&, const juce::var&) const { location.throwError("Cannot assign to this expression!"); }
     virtual juce::String getVariableName() const { return {}; }
 };
@@ -271,6 +280,8 @@ struct RootObject::LiteralValue : public Expression
     LiteralValue(const SourceLocation& l, const juce::var& v) : Expression(l), value(v) {}
 
     juce::var getResult(const Scope&) const override { return value; }
+    const juce::var* getPointer(const Scope&) const override { return &value; }
+    bool isPlainRead() const override { return true; }
     bool isConstant() const override { return true; }
 
     juce::var value;
@@ -281,6 +292,8 @@ struct RootObject::UnqualifiedName : public Expression
     UnqualifiedName(const SourceLocation& l, const juce::Identifier& n) : Expression(l), name(n) {}
 
     juce::var getResult(const Scope& s) const override;
+    const juce::var* getPointer(const Scope& s) const override;
+    bool isPlainRead() const override { return true; }
     void assign(const Scope& s, const juce::var& newValue) const override;
     juce::String getVariableName() const override { return name.toString(); }
 
@@ -289,9 +302,16 @@ struct RootObject::UnqualifiedName : public Expression
 
 private:
     /** Where the name stood in the object it was last found in; tried before a full search. */
-    juce::var* findInScopeObject(juce::DynamicObject* object) const;
+    juce::var* findInScopeObject(juce::DynamicObject* object, RootObject* root) const;
+    const juce::var* findVariable(const Scope& s) const;
 
     mutable std::atomic<int> slotHint { -1 };
+
+    /** Whether a call's scope object may hold the name; see FunctionObject::mayBeScopeName. */
+    mutable std::atomic<int> scopeNameCache { 0 };
+
+    /** The first scope to search: the outermost one when no call's scope can hold the name. */
+    const Scope* firstScopeToSearch(const Scope& s) const;
 };
 
 struct RootObject::ConstReference : public Expression
@@ -311,6 +331,8 @@ struct RootObject::RegisterName : public Expression
     RegisterName(const SourceLocation& l, VarRegister* r, int i, const juce::Identifier& n);
 
     juce::var getResult(const Scope&) const override { return *data; }
+    const juce::var* getPointer(const Scope&) const override { return data; }
+    bool isPlainRead() const override { return true; }
     void assign(const Scope&, const juce::var& newValue) const override;
 
     VarRegister* registers;
@@ -353,6 +375,8 @@ struct RootObject::CallbackParameterReference : public Expression
     CallbackParameterReference(const SourceLocation& l, juce::var* d) : Expression(l), data(d) {}
 
     juce::var getResult(const Scope&) const override { return *data; }
+    const juce::var* getPointer(const Scope&) const override { return data; }
+    bool isPlainRead() const override { return true; }
 
     juce::var* data;
 };
@@ -376,6 +400,10 @@ struct RootObject::ArraySubscript : public Expression
     using Expression::Expression;
 
     juce::var getResult(const Scope& s) const override;
+
+    /** An array element read in place; anything else is computed. */
+    const juce::var* getPointer(const Scope& s) const override;
+    bool isPlainRead() const override { return object->isPlainRead() && index->isPlainRead(); }
     void assign(const Scope& s, const juce::var& newValue) const override;
     Statement* getChildStatement(int i) const override;
     bool replaceChildStatement(StatementPtr& n, Statement* c) override;
@@ -395,11 +423,43 @@ struct RootObject::DotOperator : public Expression
     }
 
     juce::var getResult(const Scope& s) const override;
+
+    /** A plain object's property read in place; anything else is computed. */
+    const juce::var* getPointer(const Scope& s) const override;
+    bool isPlainRead() const override { return parent->isPlainRead(); }
     void assign(const Scope& s, const juce::var& newValue) const override;
     Statement* getChildStatement(int i) const override { return i == 0 ? parent.get() : nullptr; }
 
     ExpPtr parent;
     juce::Identifier child;
+};
+
+/** The longest text the + operator builds: repeated doubling would otherwise eat the host's
+    memory within a few lines. */
+constexpr size_t maxScriptStringBytes = 32 * 1024 * 1024;
+
+/** Runs x = x + a + b (and x += a) on a string x with plain reads a, b as appends to x's own
+    text with room to grow, instead of copying the whole text once per operator: building a
+    string in a loop stays linear. */
+class StringAppendPlan
+{
+public:
+    /** Runs the assignment that way and returns true, or returns false having changed nothing. */
+    bool tryRun(const RootObject::Scope& s, const RootObject::Expression& target, const RootObject::Expression& value) const;
+
+private:
+    bool plan(const RootObject::Expression& target, const RootObject::Expression& value) const;
+
+    mutable int state = -1;
+    mutable std::vector<const RootObject::Expression*> parts;
+    mutable const RootObject::Expression* leftmost = nullptr;
+    mutable const void* lastBuffer = nullptr;
+    mutable size_t lastCapacity = 0;
+
+    // The last text built and its length: held, so its buffer cannot be reused for another
+    // text, and when the variable still has it its length is known without a strlen.
+    mutable juce::String lastText;
+    mutable size_t lastLength = 0;
 };
 
 struct RootObject::Assignment : public Expression
@@ -410,10 +470,12 @@ struct RootObject::Assignment : public Expression
     }
 
     juce::var getResult(const Scope& s) const override;
+    PerformResult perform(const Scope& s, juce::var*) const override;
     Statement* getChildStatement(int i) const override;
     bool replaceChildStatement(StatementPtr& n, Statement* c) override { return replaceExpressionSlot(newValue, n, c); }
 
     ExpPtr target, newValue;
+    StringAppendPlan appendPlan;
 };
 
 /** x op= y, ++x: newValue is the operator node that owns the target as its left operand. */
@@ -425,10 +487,14 @@ struct RootObject::SelfAssignment : public Expression
     }
 
     juce::var getResult(const Scope& s) const override;
+
+    /** As a statement (x++; in a loop head) the old value is not needed. */
+    PerformResult perform(const Scope& s, juce::var*) const override;
     Statement* getChildStatement(int i) const override { return i == 0 ? newValue.get() : nullptr; }
 
     Expression* target;
     ExpPtr newValue;
+    StringAppendPlan appendPlan;
 };
 
 struct RootObject::PostAssignment : public SelfAssignment
@@ -520,7 +586,7 @@ struct RootObject::ApiCall : public Expression
 struct RootObject::BinaryOperatorBase : public Expression
 {
     BinaryOperatorBase(const SourceLocation& l, ExpPtr a, ExpPtr b, const char* op)
-        : Expression(l), lhs(std::move(a)), rhs(std::move(b)), operation(op)
+        : Expression(l), lhs(std::move(a)), rhs(std::move(b)), operation(op), rhsIsPlainRead(rhs->isPlainRead())
     {
     }
 
@@ -530,6 +596,9 @@ struct RootObject::BinaryOperatorBase : public Expression
 
     ExpPtr lhs, rhs;
     const char* operation;
+
+    /** The left operand can be read in place while the right one is evaluated. */
+    bool rhsIsPlainRead;
 };
 
 struct RootObject::BinaryOperator : public BinaryOperatorBase
@@ -537,6 +606,9 @@ struct RootObject::BinaryOperator : public BinaryOperatorBase
     using BinaryOperatorBase::BinaryOperatorBase;
 
     juce::var getResult(const Scope& s) const override;
+
+    /** The operator applied to two values. */
+    juce::var evaluate(const juce::var& a, const juce::var& b) const;
 
     virtual juce::var getWithUndefinedArg() const { return juce::var::undefined(); }
     virtual juce::var getWithDoubles(double, double) const { return throwTypeError("Double"); }

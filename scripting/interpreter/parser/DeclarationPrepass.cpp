@@ -18,6 +18,9 @@ void Parser::preparseDeclarations(const juce::String& text, const juce::String& 
     int depth = 0;
 
     const auto identifierFromToken = [&t]() {
+        if (t.currentType == identifier)
+            return t.currentIdentifier;
+
         const auto name = t.currentValue.toString();
         return name.isEmpty() ? juce::Identifier() : juce::Identifier(name);
     };
@@ -164,6 +167,8 @@ void Parser::preparseDeclarations(const juce::String& text, const juce::String& 
 
     if (ns != &rootData)
         t.location.throwError("Parsing error (open namespace)");
+
+    tokeniser.takeNamesFrom(t);
 }
 
 juce::String Parser::removeUnreferencedNamespaces(const juce::String& text, int& removedCount)

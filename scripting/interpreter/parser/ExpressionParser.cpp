@@ -343,7 +343,7 @@ ExpPtr Parser::parseFactor(JavascriptNamespace* ns)
 
 ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
 {
-    auto id = juce::Identifier(tokeniser.currentValue.toString());
+    auto id = tokeniser.currentIdentifier;
     auto* ns = givenNamespace;
 
     if (ns == nullptr && currentNamespace != &rootData)
@@ -354,10 +354,11 @@ ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
     {
         tokeniser.skip();
         tokeniser.match(dot);
-        id = juce::Identifier(tokeniser.currentValue.toString());
 
         if (tokeniser.currentType != identifier)
             tokeniser.match(identifier);
+
+        id = tokeniser.currentIdentifier;
     }
 
     for (auto& pending : pendingIteratorNames)
@@ -661,7 +662,7 @@ void Parser::parseFunctionParametersAndBody(FunctionObject& fo)
 
     while (tokeniser.currentType != closeParen)
     {
-        const auto paramName = tokeniser.currentValue.toString();
+        const auto paramName = tokeniser.currentIdentifier;
         tokeniser.match(identifier);
         fo.parameters.add(paramName);
 

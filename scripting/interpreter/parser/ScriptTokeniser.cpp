@@ -1,5 +1,9 @@
 #include "scripting/interpreter/parser/ScriptTokeniser.h"
 
+#include <array>
+#include <cstring>
+#include <iterator>
+
 namespace mivo
 {
 namespace TokenTypes
@@ -62,7 +66,22 @@ RootObject::ScriptTokeniser::ScriptTokeniser(const juce::String& program, const 
     location.program = program;
     location.externalFile = externalFile;
     location.location = p;
+
+    // About one distinct name per 40 bytes in long scripts; growing the table costs more.
+    identifiers.reserve(std::strlen(program.toRawUTF8()) / 40 + 16);
     skip();
+}
+
+void RootObject::ScriptTokeniser::takeNamesFrom(ScriptTokeniser& other)
+{
+    // The keys point into the text: only the same text's names can be taken.
+    if (other.location.program.getCharPointer() != location.program.getCharPointer())
+        return;
+
+    if (identifiers.size() < other.identifiers.size())
+        std::swap(identifiers, other.identifiers);
+
+    identifiers.insert(other.identifiers.begin(), other.identifiers.end());
 }
 
 int RootObject::ScriptTokeniser::getOffset() const noexcept
@@ -166,9 +185,20 @@ TokenType RootObject::ScriptTokeniser::matchToken()
 
         if (numBytes >= 2 && numBytes <= 9)
         {
-            for (auto k : keywords)
+            static const auto keywordLengths = [] {
+                std::array<size_t, std::size(keywords)> lengths {};
+
+                for (size_t i = 0; i < lengths.size(); ++i)
+                    lengths[i] = std::strlen(keywords[i]);
+
+                return lengths;
+            }();
+
+            for (size_t i = 0; i < keywordLengths.size(); ++i)
             {
-                if (static_cast<int>(std::strlen(k)) == numBytes
+                const auto k = keywords[i];
+
+                if (keywordLengths[i] == static_cast<size_t>(numBytes) && k[0] == *p.getAddress()
                     && std::memcmp(k, p.getAddress(), static_cast<size_t>(numBytes)) == 0)
                 {
                     p = end;
@@ -177,7 +207,14 @@ TokenType RootObject::ScriptTokeniser::matchToken()
             }
         }
 
-        currentValue = juce::String(p, end);
+        const std::string_view text(p.getAddress(), static_cast<size_t>(numBytes));
+        auto found = identifiers.find(text);
+
+        if (found == identifiers.end())
+            found = identifiers.emplace(text, juce::Identifier(juce::String(p, end))).first;
+
+        currentIdentifier = found->second;
+        currentValue = currentIdentifier.toString();
         p = end;
         return TokenTypes::identifier;
     }
@@ -199,8 +236,9 @@ TokenType RootObject::ScriptTokeniser::matchToken()
     if (c == '.' && isAsciiDigit(*(p + 1)) && readFloatLiteral())
         return TokenTypes::literal;
 
+    // Operators are ASCII: only those starting with this character are tried.
     for (auto op : operators)
-        if (matchOperator(op))
+        if (static_cast<juce::juce_wchar>(static_cast<unsigned char>(op[0])) == c && matchOperator(op))
             return op;
 
     if (c == 0)

@@ -2,6 +2,9 @@
 
 #include "scripting/interpreter/RootObject.h"
 
+#include <string_view>
+#include <unordered_map>
+
 namespace mivo
 {
 using RootObject = MivoJavascriptEngine::RootObject;
@@ -59,6 +62,9 @@ struct MivoJavascriptEngine::RootObject::ScriptTokeniser
     bool matchIf(TokenType expected);
     bool matchesAny(TokenType t1, TokenType t2) const noexcept { return currentType == t1 || currentType == t2; }
 
+    /** Takes the names another tokeniser of the same text has pooled (the pre-pass's). */
+    void takeNamesFrom(ScriptTokeniser& other);
+
     /** "identifier", "eof", "literal", or the token text in single quotes. */
     static juce::String getTokenName(TokenType t);
 
@@ -68,10 +74,16 @@ struct MivoJavascriptEngine::RootObject::ScriptTokeniser
     SourceLocation location;
     TokenType currentType = nullptr;
     juce::var currentValue;
+
+    /** The pooled name of the current identifier token. */
+    juce::Identifier currentIdentifier;
     juce::String lastComment;
     juce::String::CharPointerType p;
 
 private:
+    // Names seen in this text, by their bytes in it: the global pool is asked once per name.
+    std::unordered_map<std::string_view, juce::Identifier> identifiers;
+
     void skipWhitespaceAndComments();
     TokenType matchToken();
     bool matchOperator(const char* text) noexcept;

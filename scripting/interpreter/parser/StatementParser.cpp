@@ -40,7 +40,7 @@ juce::Identifier Parser::parseIdentifier()
     juce::Identifier i;
 
     if (tokeniser.currentType == identifier)
-        i = tokeniser.currentValue.toString();
+        i = tokeniser.currentIdentifier;
 
     tokeniser.match(identifier);
     return i;
@@ -300,7 +300,7 @@ StatementPtr Parser::parseInlineFunction()
 
 StatementPtr Parser::parseFunctionStatement()
 {
-    if (tokeniser.currentType == identifier && rootData.findCallback(tokeniser.currentValue.toString()) != nullptr)
+    if (tokeniser.currentType == identifier && rootData.findCallback(tokeniser.currentIdentifier) != nullptr)
         return parseCallback();
 
     const auto l = tokeniser.location;

@@ -149,4 +149,25 @@ TEST(ScriptSafety, DeeplyNestedObjectsAreReleasedWithoutRecursion)
     // Reaching here means neither the overwrites nor the engine's teardown overflowed the stack.
     SUCCEED();
 }
+
+TEST(ScriptSafety, MillionDeepChainsAreReleasedWithoutRecursion)
+{
+    // Every way such a chain is let go: overwriting a variable, an element or a property, the
+    // end of a function call and the engine's teardown.
+    const char* scripts[] = {
+        "var a = []; for (i = 0; i < 1000000; i++) a = [a]; a = 0; var done = 1;",
+        "var a = []; for (i = 0; i < 1000000; i++) a = [a]; var done = 1;",
+        "var h = [0]; var a = []; for (i = 0; i < 1000000; i++) a = [a]; h[0] = a; a = 0; h[0] = 1; var done = 1;",
+        "var o = {x: 0}; var a = []; for (i = 0; i < 1000000; i++) a = [a]; o.x = a; a = 0; o.x = 1; var done = 1;",
+        "function f() { var a = []; for (i = 0; i < 1000000; i++) a = [a]; return 1; } var done = f();",
+        "var a = {}; for (i = 0; i < 1000000; i++) a = [{k: a}]; a = 0; var done = 1;",
+    };
+
+    for (auto* script : scripts)
+    {
+        ScriptRun run(script);
+        ASSERT_TRUE(run.result.wasOk()) << script << "\n" << run.result.getErrorMessage();
+        EXPECT_EQ(static_cast<int>(run.get("done")), 1) << script;
+    }
+}
 } // namespace

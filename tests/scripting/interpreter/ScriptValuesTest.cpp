@@ -118,6 +118,15 @@ const ValueCase valueCases[] = {
     { "var a = {v: 1}; var b = a.clone(); b.v = 2; var x = a.v;", i64(1) },
     { "var x = 1; Console.print(x = 5);", i64(1) },
     { "var x = 1; exec(\"x = 4;\");", i64(4) },
+    // strings built onto a variable (appended in place) keep value semantics
+    { "var x = \"\"; for (i = 0; i < 5; i++) x = x + \"ab\" + i;", "ab0ab1ab2ab3ab4" },
+    { "var r = \"a\"; var copy = r; r = r + \"b\"; var x = copy + \"|\" + r;", "a|ab" },
+    { "var r = \"s\"; var o = [r]; r += \"t\"; var x = o[0] + r;", "sst" },
+    { "var x = \"a\"; x += x; x = x + x + 1.5;", "aaaa1.5" },
+    { "var u; var x = \"a\"; x = x + u + null;", "aundefined" },
+    { "reg r = \"x\"; r += 2; r = r + r; var x = r;", "x2x2" },
+    { "var x = 1; x = x + 2 + \"c\";", "3c" },
+    { "var s = \"\"; var x = \"\"; for (i = 0; i < 4; i++) { s = s + i; var c = s; x = x + c + \",\"; }", "0,01,012,0123," },
     // literals
     { "var x = 0X1f;", i64(31) },
     { "var x = 012;", i64(10) },
