@@ -14,6 +14,7 @@
 #include <fluidsynth.h>
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -123,6 +124,14 @@ Monolith& getMonolith (bool raw)
     return *m;
 }
 
+/** Processor time of the calling thread: what the block cost, whatever else the machine runs meanwhile. */
+double threadMs()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec * 1.0e-6;
+}
+
 double percentile (std::vector<double> v, double p)
 {
     std::sort (v.begin(), v.end());
@@ -146,12 +155,14 @@ void setBlockCounters (benchmark::State& state, const std::vector<double>& block
     state.counters["fits"] = (underruns == 0 && percentile (blockMs, 0.99) <= budgetMs * 0.5) ? 1 : 0;
 }
 
-/** N voices start together on different samples and play in real time: the audio thread renders each
-    block and sleeps until the next one is due, the loading thread refills meanwhile. */
+/** N voices on different samples start over the first blocks (all in the first, or spread over 16 blocks,
+    170 ms) and play in real time: the audio thread renders each block and sleeps until the next one is due, the loading thread refills
+    meanwhile. Block cost is the audio thread's processor time. */
 void BM_StreamingVoices (benchmark::State& state)
 {
     const bool raw = state.range (0) != 0;
     const int numVoices = (int) state.range (1);
+    const int staggerBlocks = (int) state.range (2); // 1: every note in the first block
     auto& monolith = getMonolith (raw);
 
     SampleThreadPool pool;
@@ -179,23 +190,27 @@ void BM_StreamingVoices (benchmark::State& state)
         blockMs.clear();
         underruns = 0;
 
-        for (int i = 0; i < numVoices; ++i)
-        {
-            auto* sound = monolith.sounds[i % numSamplesInMonolith].get();
-            voices[(size_t) i]->setPitchFactor (60, 60, sound, 1.0);
-            voices[(size_t) i]->startNote (60, 1.0f, sound, 8192);
-        }
-
         auto due = juce::Time::getMillisecondCounterHiRes();
         const double period = 1000.0 * blockSize / sampleRate;
+        std::vector<bool> started ((size_t) numVoices, false);
 
         for (int b = 0; b < numBlocksPlayed; ++b)
         {
-            const auto t0 = juce::Time::getMillisecondCounterHiRes();
+            const auto t0 = threadMs();
             mix.clear();
 
-            for (auto& v : voices)
+            for (int i = 0; i < numVoices; ++i)
             {
+                auto& v = voices[(size_t) i];
+
+                if (! started[(size_t) i] && i % staggerBlocks == b)
+                {
+                    auto* sound = monolith.sounds[i % numSamplesInMonolith].get();
+                    v->setPitchFactor (60, 60, sound, 1.0);
+                    v->startNote (60, 1.0f, sound, 8192);
+                    started[(size_t) i] = true;
+                }
+
                 if (! v->isPlaying())
                     continue;
 
@@ -209,7 +224,7 @@ void BM_StreamingVoices (benchmark::State& state)
                 mix.addFrom (1, 0, voiceBlock, 1, 0, blockSize);
             }
 
-            blockMs.push_back (juce::Time::getMillisecondCounterHiRes() - t0);
+            blockMs.push_back (threadMs() - t0);
             benchmark::DoNotOptimize (mix.getReadPointer (0));
 
             due += period;
@@ -271,9 +286,9 @@ void BM_FluidSynthVoices (benchmark::State& state)
 
         for (int b = 0; b < numBlocksPlayed; ++b)
         {
-            const auto t0 = juce::Time::getMillisecondCounterHiRes();
+            const auto t0 = threadMs();
             fluid_synth_write_float (synth, blockSize, left.data(), 0, 1, right.data(), 0, 1);
-            blockMs.push_back (juce::Time::getMillisecondCounterHiRes() - t0);
+            blockMs.push_back (threadMs() - t0);
             benchmark::DoNotOptimize (left.data());
         }
 
@@ -350,13 +365,13 @@ void BM_TimestretchRealtimeFactor (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_StreamingVoices)
-    ->ArgNames ({ "raw", "voices" })
-    ->ArgsProduct ({ { 1, 0 }, { 64, 128, 256, 384, 512 } })
+    ->ArgNames ({ "raw", "voices", "start_blocks" })
+    ->ArgsProduct ({ { 1, 0 }, { 128, 256, 512, 768, 1024 }, { 16, 1 } })
     ->Iterations (1)
     ->UseRealTime()
     ->Unit (benchmark::kMillisecond);
 
-BENCHMARK (BM_FluidSynthVoices)->ArgName ("voices")->Arg (64)->Arg (128)->Arg (256)->Arg (384)->Arg (512)
+BENCHMARK (BM_FluidSynthVoices)->ArgName ("voices")->Arg (128)->Arg (256)->Arg (512)->Arg (768)->Arg (1024)
     ->Iterations (1)->UseRealTime()->Unit (benchmark::kMillisecond);
 
 BENCHMARK (BM_StartNoteToFirstBlock)->UseManualTime()->Unit (benchmark::kMicrosecond);
