@@ -127,6 +127,10 @@ void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, in
 {
     auto* sound = dynamic_cast<StreamingSamplerSound*> (s);
 
+    // A voice started again without being stopped ends its old stream first.
+    if (loader.getLoadedSound() != nullptr)
+        loader.reset();
+
     // A sound whose preload form differs from the stream buffers' would be read as silence or garbage.
     if (sound == nullptr || sound->getSampleLength() <= 0 || sound->getPreloadBuffer().getNumSamples() == 0
         || ! loader.canStream (*sound) || tempVoiceBuffer == nullptr)
