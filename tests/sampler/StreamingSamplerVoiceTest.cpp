@@ -130,23 +130,24 @@ TEST (StreamingSamplerVoice, PlaysAMonolithSampleBitExactlyAtPitchOneAndResample
 
             for (int c = 0; c < 2; ++c)
             {
+                // The voice interpolates words and scales the result like the codec scales words.
                 const auto& words = samples[1][(size_t) c];
-                const auto expected = VoiceRig::expectedOutput ([&] (juce::int64 p)
+                auto expected = VoiceRig::expectedOutput ([&] (juce::int64 p)
                 {
-                    if (p >= numFrames)
-                        return 0.0f;
-
-                    // Interpolated in words, scaled like the codec scales words.
-                    float f;
-                    convertWordsToFloat (&words[(size_t) p], &f, 1);
-                    return f;
+                    return p < numFrames ? (float) words[(size_t) p] : 0.0f;
                 }, delta, comparable + VoiceRig::blockSize);
 
+                const float high = std::ldexp (1.0f, -15);
+                const float low = (float) (1.0 / 32767.0 - 1.0 / 32768.0);
+
+                for (auto& v : expected)
+                    v = v * high + v * low;
+
+                expectSameOutput (out[(size_t) c], expected, comparable, "monolith");
+
+                // At pitch 1 that is exactly the codec's own decoding of the words.
                 if (note == 60)
-                    expectSameOutput (out[(size_t) c], expected, comparable, "monolith");
-                else
-                    for (int i = 0; i < comparable; ++i)
-                        ASSERT_NEAR (out[(size_t) c][(size_t) i], expected[(size_t) i], 1.0e-6f) << i;
+                    EXPECT_EQ (expected[1234], wordsAsFloats ({ words[1234] })[0]);
             }
         }
     }
@@ -367,26 +368,40 @@ TEST (StreamingSamplerVoice, StopsCleanlyWhenTheDiskCannotKeepUp)
         ASSERT_EQ (again[0][(size_t) i], signal[0][(size_t) i]) << i;
 }
 
-TEST (StreamingSamplerVoice, AMonoSoundGivesTheSameLeftAndRightOutput)
+// A real recording (Debian's alsa-utils sounds are mono WAV files), streamed: both outputs carry the one
+// channel, at pitch 1 exactly as the file decodes.
+TEST (StreamingSamplerVoice, AMonoRecordingGivesTheSameLeftAndRightOutput)
 {
-    ScopedTempFolder temp;
-    std::vector<std::vector<std::vector<juce::int16>>> samples (1, std::vector<std::vector<juce::int16>> (1, std::vector<juce::int16> (20000)));
-    juce::Random r (9);
+    const juce::File file ("/usr/share/sounds/alsa/Front_Center.wav");
+    ASSERT_TRUE (file.existsAsFile()) << "alsa-utils is not installed";
 
-    for (auto& w : samples[0][0])
-        w = (juce::int16) (r.nextInt (40001) - 20000);
+    StreamingSamplerSoundPool soundPool;
+    std::unique_ptr<juce::AudioFormatReader> reader (soundPool.afm.createReaderFor (file));
+    ASSERT_NE (reader, nullptr);
+    ASSERT_EQ (reader->numChannels, 1u);
+    const int length = (int) reader->lengthInSamples;
+    juce::AudioBuffer<float> decoded (1, length);
+    reader->read (&decoded, 0, length, 0, true, false);
 
-    TestMonolith mono (temp.folder, samples);
-    StreamingSamplerSound::Ptr sound = new StreamingSamplerSound (mono.info, 0, 0);
-    sound->setPreloadSize (4096, true);
-    ASSERT_FALSE (sound->isStereo());
+    for (int note : { 60, 63 })
+    {
+        StreamingSamplerSound::Ptr sound = new StreamingSamplerSound (file.getFullPathName(), &soundPool);
+        sound->checkFileReference();
+        sound->setPreloadSize (4096, true);
+        ASSERT_FALSE (sound->isStereo());
+        ASSERT_FALSE (sound->isEntireSampleLoaded());
 
-    VoiceRig rig (false);
-    rig.start (sound.get(), 62, 60);
-    const auto out = rig.render (30000);
+        VoiceRig rig (true, reader->sampleRate);
+        rig.start (sound.get(), note, 60);
+        const auto out = rig.render (length * 2);
 
-    ASSERT_GT (out[0].size(), 10000u);
-    EXPECT_EQ (out[0], out[1]);
+        ASSERT_GT ((int) out[0].size(), length / 2);
+        EXPECT_EQ (out[0], out[1]);
+
+        if (note == 60)
+            expectSameOutput (out[0], std::vector<float> (decoded.getReadPointer (0), decoded.getReadPointer (0) + length),
+                              length - 1, "recording");
+    }
 }
 
 TEST (StreamingSamplerVoice, PitchIncrementFollowsNotesAndIsLimitedForStreamedSounds)
