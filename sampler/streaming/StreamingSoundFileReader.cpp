@@ -100,9 +100,9 @@ void StreamingSoundFileReader::openFileHandles()
 
             if (memoryReader != nullptr)
             {
+                // The played range of the sound; an end not known yet is the end of the file.
                 const auto start = (juce::int64) sound.sampleStart;
-                const auto end = juce::jmax (start, (juce::int64) juce::jmin (sound.sampleEnd, (int) juce::jmin ((juce::int64) StreamingSamplerSound::unknownLength,
-                                                                                                            memoryReader->lengthInSamples)));
+                const auto end = juce::jmax (start, juce::jmin ((juce::int64) sound.sampleEnd, memoryReader->lengthInSamples));
 
                 if (! memoryReader->mapSectionOfFile ({ start, end }))
                     memoryReader.reset();
