@@ -67,11 +67,14 @@ void StreamingSoundFileReader::setMonolithicInfo (MlacMonolithInfo::Ptr info, in
 
 void StreamingSoundFileReader::openFileHandles()
 {
-    if (fileHandlesOpen)
+    if (fileHandlesOpen.load())
         return;
 
     const juce::ScopedWriteLock sl (fileAccessLock);
-    fileHandlesOpen = true;
+
+    if (fileHandlesOpen.exchange (true))
+        return;
+
     memoryReader.reset();
     normalReader.reset();
 
@@ -131,11 +134,14 @@ void StreamingSoundFileReader::openFileHandles()
 
 void StreamingSoundFileReader::closeFileHandles (bool notifyPool)
 {
-    if (monolithIndex != -1 || voiceCount.load() > 0 || ! fileHandlesOpen)
+    if (monolithIndex != -1 || voiceCount.load() > 0 || ! fileHandlesOpen.load())
         return;
 
     const juce::ScopedWriteLock sl (fileAccessLock);
-    fileHandlesOpen = false;
+
+    if (! fileHandlesOpen.exchange (false))
+        return;
+
     memoryReader.reset();
     normalReader.reset();
 
