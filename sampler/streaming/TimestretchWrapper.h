@@ -1,0 +1,77 @@
+#pragma once
+
+#include "sampler/streaming/TimestretchEngine.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <functional>
+#include <limits>
+#include <memory>
+
+namespace mivo
+{
+/** The time-stretch engine of one streaming voice: picks an engine by id, guards it with a lock (the
+    audio thread only tries it), resamples the engine's output when asked and pre-rolls the engine at
+    note start so that its output is valid at once. */
+class timestretch_wrapper
+{
+public:
+    using Factory = std::function<std::unique_ptr<timestretch_engine_base> (const juce::Identifier&)>;
+
+    /** The engine of an empty preferred id. */
+    static const juce::Identifier& getDefaultEngineId() { return rubberband_stretcher::engineId; }
+
+    /** Input handed to the engine at once during the pre-roll. */
+    static constexpr int preRollChunk = 512;
+
+    /** Output is switched on again once this much pre-roll input has been fed. */
+    static constexpr int preRollOutputStart = 1536;
+
+    /** The smallest stretch ratio the sampler uses; sizes the pre-roll scratch. */
+    static constexpr double minimumRatio = 0.0625;
+
+    explicit timestretch_wrapper (bool enabled = false);
+    ~timestretch_wrapper();
+
+    void registerEngine (const Factory& f);
+    void setEngine (bool enabled, const juce::Identifier& preferredId);
+    bool isEnabled() const noexcept { return engine != nullptr; }
+    timestretch_engine_base* getEngine() const noexcept { return engine.get(); }
+
+    void prepare (int numChannels, double sampleRate);
+
+    /** Requires an engine. */
+    void reset();
+
+    /** The audio thread's reset at note start: false (nothing done) while the engine is being replaced. */
+    bool tryReset();
+
+    /** 1 for none; otherwise memory (two channels, size / 2 floats each) holds the engine's output. */
+    void setResampleRatio (double ratio, float* memory, int numFloats);
+
+    /** Audio thread: skips the block (outputs untouched) while the engine is being replaced. */
+    void process (const float* const* input, int numInput, float* const* output, int numOutput);
+
+    /** Feeds the engine its latency worth of input (no more than numAvailable) with the output off; returns
+        the input consumed. It only tries the lock, and its scratch is made by prepare: it never waits or allocates. */
+    double skipLatency (const float* const* input, double ratio, int numAvailable = std::numeric_limits<int>::max());
+
+    void setTransposeSemitones (double semitones, double tonality);
+    void setTransposeFactor (double factor, double tonality);
+    double getLatency (double ratio) const;
+
+    juce::CriticalSection& getLock() noexcept { return lock; }
+
+private:
+    juce::Array<Factory> factories;
+    double resampleRatio = 0.0;
+    juce::AudioBuffer<float> resampleBuffer;
+    int numChannels = 0;
+    double sampleRate = 0.0;
+    juce::CriticalSection lock;
+    std::unique_ptr<timestretch_engine_base> engine;
+    juce::AudioBuffer<float> preRollScratch;
+
+    JUCE_DECLARE_NON_COPYABLE (timestretch_wrapper)
+};
+} // namespace mivo
