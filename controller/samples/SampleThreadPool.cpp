@@ -2,6 +2,20 @@
 
 namespace mivo
 {
+namespace
+{
+// Room for the blocks of many producers (each stream loader keeps one), so that adding from the audio thread
+// finds a block ready instead of allocating one.
+constexpr size_t initialQueueCapacity = SampleThreadPool::QueueTraits::BLOCK_SIZE * 1024;
+} // namespace
+
+SampleThreadPool::Job::Job (const juce::String& jobName) : name (jobName)
+{
+    // The weak-reference master is made here, so adding the job later never allocates it.
+    const juce::WeakReference<Job> ref (this);
+    juce::ignoreUnused (ref);
+}
+
 bool SampleThreadPool::Job::shouldExit() const noexcept
 {
     if (shouldStop.load())
@@ -11,111 +25,148 @@ bool SampleThreadPool::Job::shouldExit() const noexcept
     return p != nullptr && p->threadShouldExit();
 }
 
-SampleThreadPool::SampleThreadPool() : juce::Thread(threadName)
+void SampleThreadPool::Job::resetJob() noexcept
 {
+    queued.store (false);
+    running.store (false);
+    shouldStop.store (false);
+    pool.store (nullptr);
+}
+
+//==============================================================================
+SampleThreadPool::SampleThreadPool() : juce::Thread (threadName), queue (initialQueueCapacity)
+{
+    addListener (this);
+
     // The engine's highest worker priority: sample streaming must keep up with playback.
-    startThread(juce::Thread::Priority::high);
+    startThread (juce::Thread::Priority::high);
 }
 
 SampleThreadPool::~SampleThreadPool()
 {
+    stopThread (stopTimeoutMs);
+    removeListener (this);
+
+    if (auto* job = currentJob.load())
+        job->signalJobShouldExit();
+
     clearPendingTasks();
-    stopThread(2000);
 }
 
-bool SampleThreadPool::isWaiting(const Job* job) const
-{
-    for (const auto& j : jobs)
-        if (j.get() == job)
-            return true;
-
-    return false;
-}
-
-void SampleThreadPool::addJob(Job* job)
+bool SampleThreadPool::markWaiting (Job* job)
 {
     if (job == nullptr)
+        return false;
+
+    // A stopped job that is added again starts afresh.
+    job->shouldStop.store (false);
+    job->queued.store (true);
+    return ! job->waiting.exchange (true);
+}
+
+void SampleThreadPool::addJob (Job* job)
+{
+    if (! markWaiting (job))
         return;
 
+    queue.enqueue (juce::WeakReference<Job> (job));
+    wakeUp.signal();
+}
+
+void SampleThreadPool::addJob (Job* job, ProducerToken& token)
+{
+    if (! markWaiting (job))
+        return;
+
+    queue.enqueue (token.token, juce::WeakReference<Job> (job));
+    wakeUp.signal();
+}
+
+void SampleThreadPool::drainQueue()
+{
+    juce::WeakReference<Job> items[32];
+
+    for (;;)
     {
-        const juce::ScopedLock sl(queueLock);
+        const auto n = queue.try_dequeue_bulk (items, 32);
 
-        if (isWaiting(job))
-            return;
+        for (size_t i = 0; i < n; ++i)
+            pending.push_back (std::move (items[i]));
 
-        job->shouldStop.store(false);
-        job->pool.store(this);
-        job->queued.store(true);
-        jobs.emplace_back(job);
+        if (n < 32)
+            break;
     }
-
-    notify();
 }
 
 void SampleThreadPool::clearPendingTasks()
 {
-    const juce::ScopedLock sl(queueLock);
+    const juce::ScopedLock sl (jobLock);
+    drainQueue();
 
-    for (auto& j : jobs)
+    for (auto& ref : pending)
     {
-        if (auto* job = j.get())
+        if (auto* job = ref.get())
         {
-            job->queued.store(false);
-            job->shouldStop.store(true);
+            job->waiting.store (false);
+            job->queued.store (false);
+            job->shouldStop.store (true);
         }
     }
 
-    jobs.clear();
+    pending.clear();
 }
 
 int SampleThreadPool::getNumWaitingJobs() const
 {
-    const juce::ScopedLock sl(queueLock);
-    return int(jobs.size());
+    const juce::ScopedLock sl (jobLock);
+    return (int) (pending.size() + queue.size_approx());
 }
 
 void SampleThreadPool::run()
 {
     while (! threadShouldExit())
     {
-        juce::WeakReference<Job> next;
+        bool ranJob = false;
 
         {
-            const juce::ScopedLock sl(queueLock);
+            const juce::ScopedLock sl (jobLock);
+            drainQueue();
 
-            while (! jobs.empty() && next.get() == nullptr)
+            if (! pending.empty())
             {
-                next = jobs.front();
-                jobs.pop_front();
+                ranJob = true;
+                juce::WeakReference<Job> next (std::move (pending.front()));
+                pending.pop_front();
+
+                if (auto* job = next.get())
+                {
+                    job->waiting.store (false);
+                    currentJob.store (job);
+                    job->pool.store (this);
+                    job->running.store (true);
+                    const auto status = job->runJob();
+                    job->running.store (false);
+
+                    if (status == Job::jobNeedsRunningAgain && ! job->shouldStop.load())
+                    {
+                        // Behind everything queued before this point.
+                        drainQueue();
+
+                        if (! job->waiting.exchange (true))
+                            pending.push_back (std::move (next));
+                    }
+                    else if (status == Job::jobHasFinished && ! job->waiting.load())
+                        job->queued.store (false);
+                    else if (status == Job::jobNeedsRunningAgain && ! job->waiting.load())
+                        job->queued.store (false);
+
+                    currentJob.store (nullptr);
+                }
             }
         }
 
-        auto* job = next.get();
-
-        if (job == nullptr)
-        {
-            wait(500);
-            continue;
-        }
-
-        int status;
-
-        {
-            const juce::ScopedLock sl(jobLock);
-            job->running.store(true);
-            status = job->runJob();
-            job->running.store(false);
-        }
-
-        const juce::ScopedLock sl(queueLock);
-
-        if (status == Job::jobNeedsRunningAgain && ! job->shouldStop.load())
-        {
-            if (! isWaiting(job))
-                jobs.emplace_back(job);
-        }
-        else if (! isWaiting(job))
-            job->queued.store(false);
+        if (! ranJob)
+            wakeUp.wait ((std::int64_t) idleWaitMs * 1000);
     }
 }
 } // namespace mivo

@@ -2,20 +2,49 @@
 
 #include <juce_core/juce_core.h>
 
+#include <concurrentqueue/concurrentqueue.h>
+#include <concurrentqueue/lightweightsemaphore.h>
+
 #include <atomic>
 #include <deque>
+#include <memory>
 
 namespace mivo
 {
-/** The "Sample Loading Thread": runs queued jobs one at a time, in order.
+/** The "Sample Loading Thread": runs queued jobs one at a time, in order of arrival.
 
-    A job that answers jobNeedsRunningAgain goes back to the end of the queue; a job added while
-    it runs is run once more after it returns, so work queued during the run is never stranded.
+    Any thread may add jobs, the audio thread included: adding takes no lock and, through a producer
+    token made beforehand, allocates nothing. Jobs from one producer run in the order they were added.
+    A job that answers jobNeedsRunningAgain goes to the back of the queue and runs after everything
+    that was queued before; a job added while it runs is run once more after it returns.
 */
-class SampleThreadPool : public juce::Thread
+class SampleThreadPool : public juce::Thread,
+                         private juce::Thread::Listener
 {
 public:
     static constexpr const char* threadName = "Sample Loading Thread";
+    static constexpr int idleWaitMs = 500;
+    static constexpr int stopTimeoutMs = 1000;
+
+    struct QueueTraits : public moodycamel::ConcurrentQueueDefaultTraits
+    {
+        static constexpr size_t BLOCK_SIZE = 32;
+    };
+
+    class Job;
+    using Queue = moodycamel::ConcurrentQueue<juce::WeakReference<Job>, QueueTraits>;
+
+    /** A producer of its own for one thread's jobs (the audio thread's stream loaders): made off the audio
+        thread, it lets addJob run without allocating. Use it from one thread at a time. */
+    class ProducerToken
+    {
+    public:
+        explicit ProducerToken (SampleThreadPool& pool) : token (pool.queue) {}
+
+    private:
+        friend class SampleThreadPool;
+        moodycamel::ProducerToken token;
+    };
 
     class Job
     {
@@ -26,7 +55,7 @@ public:
             jobNeedsRunningAgain = 1
         };
 
-        explicit Job(const juce::String& jobName) : name(jobName) {}
+        explicit Job (const juce::String& jobName);
         virtual ~Job() { masterReference.clear(); }
 
         virtual int runJob() = 0;
@@ -37,30 +66,47 @@ public:
         const juce::String& getName() const noexcept { return name; }
         bool isQueued() const noexcept { return queued.load(); }
         bool isRunning() const noexcept { return running.load(); }
-        void signalJobShouldExit() noexcept { shouldStop.store(true); }
+        void signalJobShouldExit() noexcept { shouldStop.store (true); }
+
+        /** Back to idle with every flag cleared, for an owner that reuses the job. */
+        void resetJob() noexcept;
 
         std::atomic<double> progress { 0.0 };
+
+    protected:
+        /** Makes the queue's entries for this job read as empty (call with the pool's job lock held). */
+        void detachFromQueue() noexcept { masterReference.clear(); }
 
     private:
         friend class SampleThreadPool;
 
         std::atomic<bool> queued { false }, running { false }, shouldStop { false };
+
+        // Set while an entry for the job waits in the queue; keeps a job from waiting twice.
+        std::atomic<bool> waiting { false };
         std::atomic<SampleThreadPool*> pool { nullptr };
         const juce::String name;
 
-        JUCE_DECLARE_WEAK_REFERENCEABLE(Job)
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Job)
     };
 
     SampleThreadPool();
     ~SampleThreadPool() override;
 
     /** Queues the job unless it waits in the queue already, and wakes the thread. */
-    void addJob(Job* job);
+    void addJob (Job* job);
 
-    /** Takes every waiting job out of the queue and asks it to stop. */
+    /** The same through a producer token: no allocation once the token has been used. */
+    void addJob (Job* job, ProducerToken& token);
+
+    /** Waits until a running job returned, then takes every waiting job out of the queue and asks it to stop. */
     void clearPendingTasks();
 
+    /** Jobs waiting to run (an estimate while other threads add). */
     int getNumWaitingJobs() const;
+
+    /** The job running at the moment, or null. */
+    Job* getCurrentJob() const noexcept { return currentJob.load(); }
 
     /** Held while a job runs. */
     juce::CriticalSection& getJobLock() noexcept { return jobLock; }
@@ -68,10 +114,16 @@ public:
     void run() override;
 
 private:
-    bool isWaiting(const Job* job) const;
+    bool markWaiting (Job* job);
+    void drainQueue();
+    void exitSignalSent() override { wakeUp.signal(); }
 
-    mutable juce::CriticalSection queueLock;
-    std::deque<juce::WeakReference<Job>> jobs;
+    Queue queue;
+    moodycamel::LightweightSemaphore wakeUp;
+
+    // Owned by whoever holds jobLock: what the queue held, in order, plus re-queued jobs behind it.
+    std::deque<juce::WeakReference<Job>> pending;
     juce::CriticalSection jobLock;
+    std::atomic<Job*> currentJob { nullptr };
 };
 } // namespace mivo

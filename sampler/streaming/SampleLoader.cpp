@@ -1,0 +1,334 @@
+#include "sampler/streaming/SampleLoader.h"
+
+namespace mivo
+{
+SampleLoader::SampleLoader (SampleThreadPool* pool)
+    : SampleThreadPool::Job ("SampleLoader"),
+      backgroundPool (pool),
+      streamBuffer1 (true, 2, 0),
+      streamBuffer2 (true, 2, 0)
+{
+    if (backgroundPool != nullptr)
+        producer = std::make_unique<SampleThreadPool::ProducerToken> (*backgroundPool);
+
+    const juce::ScopedLock sl (lock);
+    bufferSize = defaultBufferSize;
+    refreshBufferSizes();
+}
+
+SampleLoader::~SampleLoader()
+{
+    // A queued refill or unmapper entry reads as empty once the jobs are gone; wait for one that runs.
+    if (backgroundPool != nullptr)
+    {
+        const juce::ScopedLock sl (backgroundPool->getJobLock());
+        detachFromQueue();
+        unmapper.detachFromQueue();
+        unmapper.sound = nullptr;
+    }
+
+    if (auto* s = sound.load(); s != nullptr && voiceCounterWasIncreased.load())
+        s->decreaseVoiceCount();
+}
+
+void SampleLoader::setBufferSize (int newBufferSize)
+{
+    const juce::ScopedLock sl (lock);
+    bufferSize = newBufferSize;
+    refreshBufferSizes();
+}
+
+void SampleLoader::setMinimumBufferSize (int newMinimumSize)
+{
+    const juce::ScopedLock sl (lock);
+    minimumBufferSize = newMinimumSize;
+    refreshBufferSizes();
+}
+
+void SampleLoader::refreshBufferSizes()
+{
+    const int n = juce::jmax (bufferSize, minimumBufferSize);
+
+    if (streamBuffer1.getNumSamples() >= n)
+        return;
+
+    for (auto* b : { &streamBuffer1, &streamBuffer2 })
+    {
+        if (b->getNumSamples() < n)
+        {
+            b->setSize (2, n);
+            b->clear();
+        }
+    }
+
+    readBuffer.store (&streamBuffer1);
+    writeBuffer.store (&streamBuffer2);
+    reset();
+}
+
+void SampleLoader::setStreamingBufferDataType (bool shouldBeFloatingPoint)
+{
+    if (streamBuffer1.isFloatingPoint() == shouldBeFloatingPoint)
+        return;
+
+    const juce::ScopedLock sl (lock);
+    streamBuffer1 = SampleBuffer (shouldBeFloatingPoint, 2, 0);
+    streamBuffer2 = SampleBuffer (shouldBeFloatingPoint, 2, 0);
+    refreshBufferSizes();
+}
+
+void SampleLoader::enqueue (SampleThreadPool::Job* job)
+{
+    if (backgroundPool == nullptr)
+        return;
+
+    if (producer != nullptr)
+        backgroundPool->addJob (job, *producer);
+    else
+        backgroundPool->addJob (job);
+}
+
+//==============================================================================
+void SampleLoader::startNewStream (StreamingSamplerSound* s, int sampleStartModValue)
+{
+    diskUsage.store (0.0f);
+    sound.store (s);
+    readBuffer.store (&s->getPreloadBuffer());
+    writeBuffer.store (&streamBuffer1);
+    lastSwapPosition = 0.0;
+    readIndexDouble = (double) sampleStartModValue;
+    positionInSampleFile.store (s->getPreloadBuffer().getNumSamples());
+    voiceCounterWasIncreased.store (false);
+    entireSampleLoaded = s->isEntireSampleLoaded();
+
+    if (! entireSampleLoaded)
+        requestNewData();
+}
+
+bool SampleLoader::requestNewData()
+{
+    cancelled.store (false);
+
+    if (nonRealtime)
+    {
+        runJob();
+        return true;
+    }
+
+    if (! isQueued())
+    {
+        enqueue (this);
+        return true;
+    }
+
+    // The previous refill has not run yet: the disk is too slow for this voice.
+    if (auto* w = writeBuffer.load(); w != nullptr && ! writeBufferBeingFilled.load())
+        w->clear();
+
+    cancelled.store (true);
+    return false;
+}
+
+int SampleLoader::runJob()
+{
+    if (cancelled.load())
+        return SampleThreadPool::Job::jobHasFinished;
+
+    const auto t0 = juce::Time::getMillisecondCounterHiRes() * 0.001;
+
+    if (writeBufferBeingFilled.exchange (true))
+        return SampleThreadPool::Job::jobNeedsRunningAgain;
+
+    auto* s = sound.load();
+
+    if (s != nullptr && ! voiceCounterWasIncreased.load())
+    {
+        s->increaseVoiceCount();
+        voiceCounterWasIncreased.store (true);
+    }
+
+    if (auto* target = writeBuffer.load(); target != nullptr && s != nullptr)
+    {
+        const int n = target->getNumSamples();
+        const int p = positionInSampleFile.load();
+        const int length = s->getSampleLength();
+
+        if (! s->hasActiveLoop() && p + n >= length)
+        {
+            if (p >= length)
+                target->clear();
+            else
+            {
+                s->fillSampleBuffer (*target, length - p, p);
+                target->clear (length - p, n + p - length);
+            }
+        }
+        else
+            s->fillSampleBuffer (*target, n, p);
+    }
+
+    writeBufferBeingFilled.store (false);
+
+    const auto t1 = juce::Time::getMillisecondCounterHiRes() * 0.001;
+
+    if (t1 > lastCallToRequestData)
+    {
+        const auto ratio = (float) ((t1 - t0) / (t1 - lastCallToRequestData));
+        auto current = diskUsage.load();
+
+        while (ratio > current && ! diskUsage.compare_exchange_weak (current, ratio))
+        {
+        }
+    }
+
+    lastCallToRequestData = t0;
+    return SampleThreadPool::Job::jobHasFinished;
+}
+
+bool SampleLoader::advanceReadIndex (double uptime)
+{
+    auto* current = readBuffer.load();
+    readIndexDouble = uptime - lastSwapPosition;
+
+    if (current == nullptr || readIndexDouble < (double) current->getNumSamples())
+        return true;
+
+    if (entireSampleLoaded)
+    {
+        if (auto* s = sound.load(); s != nullptr && s->isLoopEnabled() && s->getLoopLength() > 0)
+        {
+            lastSwapPosition += (double) s->getLoopLength();
+            readIndexDouble = uptime - lastSwapPosition;
+        }
+
+        return true;
+    }
+
+    const int n = streamBuffer1.getNumSamples();
+    lastSwapPosition = (double) positionInSampleFile.load();
+    positionInSampleFile.store (positionInSampleFile.load() + n);
+    readIndexDouble = uptime - lastSwapPosition;
+
+    if (current == &streamBuffer1)
+    {
+        readBuffer.store (&streamBuffer2);
+        writeBuffer.store (&streamBuffer1);
+    }
+    else
+    {
+        readBuffer.store (&streamBuffer1);
+        writeBuffer.store (&streamBuffer2);
+    }
+
+    cancelled.store (false);
+    return requestNewData();
+}
+
+SampleLoader::BufferAndIndex SampleLoader::getBuffer (SampleBuffer& temp, double numSamplesNeeded)
+{
+    const auto* current = readBuffer.load();
+
+    if (current == nullptr)
+        return {};
+
+    const int i = (int) readIndexDouble;
+    const int last = (int) (readIndexDouble + numSamplesNeeded) + 1;
+    const int readLength = current->getNumSamples();
+
+    if (last < readLength)
+        return { current, i };
+
+    const int i0 = juce::jmax (0, i);
+    const int k = juce::jmax (0, readLength - i0);
+
+    temp.setUseOneMap (current->isUsingOneMap());
+    temp.removeRangeRegion (0, temp.getNumSamples());
+
+    if (k > 0)
+        temp.copyFrom (*current, 0, i0, k);
+
+    const int m = (int) std::ceil (numSamplesNeeded - (double) k) + 1;
+    auto* s = sound.load();
+
+    if (! entireSampleLoaded)
+    {
+        auto* w = writeBuffer.load();
+        const int writeLength = w != nullptr ? w->getNumSamples() : 0;
+
+        if (k < writeLength && w != nullptr)
+        {
+            const int c = juce::jmin (writeLength - k, m);
+
+            // A refill that has not finished would hand out stale samples: silence instead.
+            if (writeBufferBeingFilled.load() || isQueued() || w->isFloatingPoint() != temp.isFloatingPoint())
+                temp.clear (k, c);
+            else
+                temp.copyFrom (*w, k, 0, c);
+        }
+        else
+            temp.clear();
+    }
+    else if (s != nullptr && s->isLoopEnabled() && s->getLoopLength() > 0)
+    {
+        const int loopSource = juce::jmax (0, readLength - s->getLoopLength());
+        int written = k;
+        int remaining = m;
+
+        while (remaining > 0)
+        {
+            const int n = juce::jmin (remaining, readLength - loopSource);
+            temp.copyFrom (*current, written, loopSource, n);
+            written += n;
+            remaining -= n;
+
+            if (n <= 0)
+                break;
+        }
+    }
+    else
+        temp.clear (k, m);
+
+    return { &temp, 0 };
+}
+
+void SampleLoader::reset()
+{
+    if (auto* s = sound.load(); s != nullptr && voiceCounterWasIncreased.exchange (false))
+    {
+        // The unmapper takes over the sound only while it is idle: the audio thread must never drop the
+        // last reference of an earlier sound. A busy unmapper leaves this sound's handles open for later.
+        if (s->isMonolithic() || unmapper.isQueued())
+            s->decreaseVoiceCount();
+        else
+        {
+            unmapper.sound = s;
+
+            if (nonRealtime)
+                unmapper.runJob();
+            else
+                enqueue (&unmapper);
+        }
+    }
+
+    voiceCounterWasIncreased.store (false);
+    sound.store (nullptr);
+    diskUsage.store (0.0f);
+    cancelled.store (true);
+    resetJob();
+}
+
+int SampleLoader::Unmapper::runJob()
+{
+    if (loader.isRunning())
+        return SampleThreadPool::Job::jobNeedsRunningAgain;
+
+    if (auto s = sound)
+    {
+        s->decreaseVoiceCount();
+        s->closeFileHandles (true);
+        sound = nullptr;
+    }
+
+    return SampleThreadPool::Job::jobHasFinished;
+}
+} // namespace mivo

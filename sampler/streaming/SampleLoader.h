@@ -1,0 +1,115 @@
+#pragma once
+
+#include "codec/SampleBuffer.h"
+#include "controller/samples/SampleThreadPool.h"
+#include "sampler/streaming/StreamingSamplerSound.h"
+
+#include <atomic>
+
+namespace mivo
+{
+/** The stream loader of one streaming voice: double-buffers the part of a sample beyond its preload.
+
+    The voice plays from the sound's preload, then from two stream buffers in turn; whenever it runs past
+    the end of its read buffer the buffers swap and the sample-loading thread refills the other one. A swap
+    that finds the previous refill still waiting means the disk did not keep up: the voice stops rather
+    than play stale data. Only the audio thread swaps; only the loading thread fills.
+*/
+class SampleLoader : public SampleThreadPool::Job
+{
+public:
+    static constexpr int defaultBufferSize = 4096;
+
+    /** Releases the file handles of the last sound once no voice streams it. */
+    class Unmapper : public SampleThreadPool::Job
+    {
+    public:
+        explicit Unmapper (SampleLoader& owner) : SampleThreadPool::Job ("Unmapper"), loader (owner) {}
+        ~Unmapper() override { detachFromQueue(); }
+        using SampleThreadPool::Job::detachFromQueue;
+        int runJob() override;
+
+        StreamingSamplerSound::Ptr sound;
+
+    private:
+        SampleLoader& loader;
+    };
+
+    /** Where the voice reads the current block from. */
+    struct BufferAndIndex
+    {
+        const SampleBuffer* buffer = nullptr;
+        int startIndex = 0;
+    };
+
+    explicit SampleLoader (SampleThreadPool* pool);
+    ~SampleLoader() override;
+
+    // Message thread ------------------------------------------------------------------------------
+    void setBufferSize (int newBufferSize);
+    void setMinimumBufferSize (int newMinimumSize);
+    void setStreamingBufferDataType (bool shouldBeFloatingPoint);
+    void setNonRealtime (bool shouldBeNonRealtime) noexcept { nonRealtime = shouldBeNonRealtime; }
+
+    // Audio thread --------------------------------------------------------------------------------
+
+    /** Starts streaming the sound from its preload; queues the first refill unless the sample is loaded whole. */
+    void startNewStream (StreamingSamplerSound* sound, int sampleStartModValue);
+
+    /** The buffer and index to read numSamplesNeeded (fraction plus the block's advance) from; a block that
+        spans the read and the write buffer is assembled in the temporary voice buffer. */
+    BufferAndIndex getBuffer (SampleBuffer& tempVoiceBuffer, double numSamplesNeeded);
+
+    /** Moves to the voice's new position and swaps buffers when needed; false when the voice must stop. */
+    bool advanceReadIndex (double uptime);
+
+    /** Queues the next refill; false when the previous one has not run yet. */
+    bool requestNewData();
+
+    /** Ends the stream and hands the sound's file handles to the unmapper. */
+    void reset();
+
+    // Loading thread ------------------------------------------------------------------------------
+    int runJob() override;
+
+    // Queries -------------------------------------------------------------------------------------
+    double getDiskUsage() noexcept { return (double) diskUsage.exchange (0.0f); }
+    int getNumSamplesForStreamingBuffers() const noexcept { return streamBuffer1.getNumSamples(); }
+    int getActualStreamingBufferSize() const noexcept { return getNumSamplesForStreamingBuffers() * 4; }
+    StreamingSamplerSound* getLoadedSound() const noexcept { return sound.load(); }
+
+    /** True when the stream buffers have the form (float or 16-bit) of the sound's preload. */
+    bool canStream (const StreamingSamplerSound& s) const noexcept
+    {
+        return streamBuffer1.isFloatingPoint() == s.getPreloadBuffer().isFloatingPoint();
+    }
+    bool isCancelled() const noexcept { return cancelled.load(); }
+
+private:
+    void refreshBufferSizes();
+    void enqueue (SampleThreadPool::Job* job);
+
+    bool nonRealtime = false;
+    Unmapper unmapper { *this };
+    juce::CriticalSection lock;
+    std::atomic<bool> writeBufferBeingFilled { false };
+    double readIndexDouble = 0.0;
+    double lastSwapPosition = 0.0;
+    std::atomic<StreamingSamplerSound*> sound { nullptr };
+    int bufferSize = defaultBufferSize;
+    int minimumBufferSize = 0;
+    std::atomic<int> positionInSampleFile { 0 };
+    bool entireSampleLoaded = false;
+    std::atomic<bool> voiceCounterWasIncreased { false };
+    std::atomic<const SampleBuffer*> readBuffer { nullptr };
+    std::atomic<SampleBuffer*> writeBuffer { nullptr };
+    std::atomic<float> diskUsage { 0.0f };
+    double lastCallToRequestData = 0.0;
+    SampleThreadPool* backgroundPool = nullptr;
+    std::unique_ptr<SampleThreadPool::ProducerToken> producer;
+    SampleBuffer streamBuffer1, streamBuffer2;
+    std::atomic<bool> cancelled { true };
+
+    JUCE_DECLARE_NON_COPYABLE (SampleLoader)
+};
+} // namespace mivo

@@ -1,0 +1,354 @@
+#include "sampler/streaming/StreamingSamplerVoice.h"
+
+namespace mivo
+{
+namespace
+{
+/** One linearly interpolated sample of a float channel. */
+inline float interpolateSample (const float* s, int k, float a) noexcept
+{
+    return (1.0f - a) * s[k] + a * s[k + 1];
+}
+
+/** The same on 16-bit words, scaled like the codec scales words: word / 32767, correctly rounded for whole words. */
+inline float interpolateWord (const juce::int16* s, int k, float a) noexcept
+{
+    static const float high = std::ldexp (1.0f, -15);
+    static const float low = (float) (1.0 / 32767.0 - 1.0 / 32768.0);
+    const float w = (1.0f - a) * (float) s[k] + a * (float) s[k + 1];
+    return w * high + w * low;
+}
+
+template <typename SampleType, typename Interpolator>
+void interpolateChannels (float* left, float* right, int numSamples, const float* increments, double delta, double x,
+                          const SampleType* l, const SampleType* r, int available, Interpolator interpolator) noexcept
+{
+    // The last index read is k + 1, which must stay inside the source.
+    const double limit = (double) (available - 1);
+
+    if (increments != nullptr)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (x >= limit)
+                break;
+
+            const int k = (int) x;
+            const float a = (float) (x - (double) k);
+            left[i] = interpolator (l, k, a);
+
+            if (right != nullptr)
+                right[i] = interpolator (r, k, a);
+
+            x += (double) increments[i];
+        }
+
+        return;
+    }
+
+    const int n = juce::jmin (numSamples, delta > 0.0 ? (int) std::ceil ((limit - x) / delta) : numSamples);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const int k = (int) x;
+        const float a = (float) (x - (double) k);
+        left[i] = interpolator (l, k, a);
+
+        if (right != nullptr)
+            right[i] = interpolator (r, k, a);
+
+        x += delta;
+    }
+}
+} // namespace
+
+StreamingSamplerVoice::StreamingSamplerVoice (SampleThreadPool* pool) : loader (pool)
+{
+    setCurrentPlaybackSampleRate (44100.0);
+}
+
+StreamingSamplerVoice::~StreamingSamplerVoice() = default;
+
+void StreamingSamplerVoice::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    if (sampleRate == -1.0)
+        return;
+
+    loader.setMinimumBufferSize (8 * samplesPerBlock);
+    setCurrentPlaybackSampleRate (sampleRate);
+
+    if (timestretcher.isEnabled())
+        timestretcher.prepare (2, sampleRate);
+}
+
+void StreamingSamplerVoice::setTimestretch (bool enabled, const juce::Identifier& preferredEngine)
+{
+    timestretcher.setEngine (enabled, preferredEngine);
+
+    // Always two channels at the playback rate: a note start then never reconfigures (and allocates).
+    if (enabled)
+        timestretcher.prepare (2, getSampleRate() > 0.0 ? getSampleRate() : 44100.0);
+}
+
+void StreamingSamplerVoice::setTemporaryVoiceBuffer (SampleBuffer* buffer, juce::AudioBuffer<float>* stretchBufferToUse) noexcept
+{
+    tempVoiceBuffer = buffer;
+    stretchBuffer = stretchBufferToUse;
+
+    if (buffer != nullptr && conversionScratch.getNumSamples() < buffer->getNumSamples() + 4)
+        conversionScratch.setSize (2, buffer->getNumSamples() + 4);
+}
+
+void StreamingSamplerVoice::ensureTemporaryBufferSize (SampleBuffer& buffer, int numSamples)
+{
+    if (buffer.getNumSamples() < numSamples)
+    {
+        buffer.setSize (2, numSamples);
+        buffer.clear();
+    }
+}
+
+void StreamingSamplerVoice::ensureTemporaryBufferSize (SampleBuffer& buffer, int numSamples, double factor)
+{
+    ensureTemporaryBufferSize (buffer, juce::roundToInt ((double) numSamples * factor));
+}
+
+void StreamingSamplerVoice::setPitchFactor (int midiNote, int rootNote, StreamingSamplerSound* sound, double globalPitchFactor)
+{
+    uptimeDelta = midiNote == rootNote ? globalPitchFactor
+                                       : globalPitchFactor * std::pow (2.0, (double) (midiNote - rootNote) / 12.0);
+
+    if (sound != nullptr && ! sound->isEntireSampleLoaded())
+        uptimeDelta = juce::jmin (uptimeDelta, maxStreamingPitch);
+}
+
+//==============================================================================
+void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, int)
+{
+    auto* sound = dynamic_cast<StreamingSamplerSound*> (s);
+
+    // A sound whose preload form differs from the stream buffers' would be read as silence or garbage.
+    if (sound == nullptr || sound->getSampleLength() <= 0 || sound->getPreloadBuffer().getNumSamples() == 0
+        || ! loader.canStream (*sound) || tempVoiceBuffer == nullptr)
+    {
+        resetVoice();
+        return;
+    }
+
+    loader.startNewStream (sound, sampleStartModValue);
+    voiceUptime = (double) sampleStartModValue;
+
+    const double rate = sound->getSampleRate() > 0.0 ? sound->getSampleRate() : getSampleRate();
+    uptimeDelta *= rate / getSampleRate();
+
+    if (! sound->isEntireSampleLoaded())
+        uptimeDelta = juce::jmin (uptimeDelta, maxStreamingPitch);
+
+    playing = true;
+
+    if (! timestretcher.isEnabled())
+        return;
+
+    timestretcher.setResampleRatio (1.0, nullptr, 0);
+
+    if (! skipLatency)
+    {
+        timestretcher.reset();
+        return;
+    }
+
+    // The pre-roll renders the engine's latency worth of source into the stretch buffer; without room for it
+    // (the owner sizes both buffers for the largest latency) the note starts without a pre-roll.
+    const int n = (int) std::ceil (timestretcher.getLatency (stretchRatio));
+
+    if (stretchBuffer == nullptr || stretchBuffer->getNumSamples() < n || tempVoiceBuffer->getNumSamples() < n + 4)
+    {
+        timestretcher.reset();
+        return;
+    }
+
+    const double f = voiceUptime - std::floor (voiceUptime);
+    const auto data = loader.getBuffer (*tempVoiceBuffer, f + (double) n);
+
+    if (data.buffer == nullptr)
+    {
+        resetVoice();
+        return;
+    }
+
+    float* targets[2] = { stretchBuffer->getWritePointer (0), stretchBuffer->getWritePointer (1 % stretchBuffer->getNumChannels()) };
+    juce::FloatVectorOperations::clear (targets[0], n);
+    juce::FloatVectorOperations::clear (targets[1], n);
+    interpolate (targets[0], targets[1], n, nullptr, 1.0, f, *data.buffer, data.startIndex,
+                 data.buffer->getNumSamples() - data.startIndex, ! sound->isStereo());
+
+    const float* inputs[2] = { targets[0], targets[1] };
+    voiceUptime += timestretcher.skipLatency (inputs, stretchRatio);
+
+    if (! loader.advanceReadIndex (voiceUptime))
+        resetVoice();
+}
+
+void StreamingSamplerVoice::stopNote (float, bool)
+{
+    clearCurrentNote();
+    loader.reset();
+}
+
+void StreamingSamplerVoice::resetVoice()
+{
+    voiceUptime = 0.0;
+    uptimeDelta = 0.0;
+    playing = false;
+    loader.reset();
+    clearCurrentNote();
+}
+
+//==============================================================================
+void StreamingSamplerVoice::interpolate (float* left, float* right, int numSamples, const float* increments, double delta,
+                                         double position, const SampleBuffer& source, int offset, int available, bool monoSource)
+{
+    if (available <= 1 || numSamples <= 0)
+        return;
+
+    if (source.isFloatingPoint())
+    {
+        const auto& audio = source.getFloatBuffer();
+        const float* l = audio.getReadPointer (0, offset);
+        const float* r = audio.getReadPointer (monoSource ? 0 : 1 % audio.getNumChannels(), offset);
+        interpolateChannels (left, right, numSamples, increments, delta, position, l, r, available, interpolateSample);
+        return;
+    }
+
+    const bool mono = monoSource || source.getNumChannels() == 1;
+
+    if (source.getNormalisationRanges().isEmpty())
+    {
+        const auto* l = static_cast<const juce::int16*> (source.getReadPointer (0, offset));
+        const auto* r = mono ? l : static_cast<const juce::int16*> (source.getReadPointer (1, offset));
+        interpolateChannels (left, right, numSamples, increments, delta, position, l, r, available, interpolateWord);
+        return;
+    }
+
+    // Normalised words: to floats first, as much as this block reads.
+    const int needed = juce::jmin (available, conversionScratch.getNumSamples(),
+                                   (int) std::ceil (position + blockUptimeDelta) + 2);
+    const bool oneMap = mono || source.isUsingOneMap();
+    float* converted[2] = { conversionScratch.getWritePointer (0), conversionScratch.getWritePointer (1) };
+    source.convertToFloat (converted, oneMap ? 1 : 2, offset, needed);
+
+    if (oneMap)
+    {
+        interpolateChannels (left, (float*) nullptr, numSamples, increments, delta, position,
+                             (const float*) converted[0], (const float*) converted[0], needed, interpolateSample);
+
+        if (right != nullptr)
+            juce::FloatVectorOperations::copy (right, left, numSamples);
+    }
+    else
+        interpolateChannels (left, right, numSamples, increments, delta, position,
+                             (const float*) converted[0], (const float*) converted[1], needed, interpolateSample);
+}
+
+void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
+{
+    auto* sound = loader.getLoadedSound();
+
+    if (sound == nullptr || tempVoiceBuffer == nullptr)
+    {
+        resetVoice();
+        return;
+    }
+
+    float* outLeft = outputBuffer.getWritePointer (0, startSample);
+    float* outRight = outputBuffer.getNumChannels() > 1 ? outputBuffer.getWritePointer (1, startSample) : nullptr;
+
+    float* targetLeft = outLeft;
+    float* targetRight = outRight;
+    const float* increments = pitchValues;
+    double delta = uptimeDelta;
+
+    if (pitchValues == nullptr)
+        blockUptimeDelta = uptimeDelta * (double) numSamples;
+
+    const bool stretching = timestretcher.isEnabled() && stretchBuffer != nullptr;
+    int numSource = numSamples;
+
+    if (stretching)
+    {
+        numSource = juce::roundToInt ((double) numSamples * stretchRatio);
+        blockUptimeDelta = (double) numSource;
+
+        const double pitch = pitchValues != nullptr ? (double) pitchValues[0] : uptimeDelta;
+        timestretcher.setTransposeSemitones (12.0 * std::log2 (juce::jmax (1.0e-9, pitch)), tonality);
+
+        numSource = juce::jmin (numSource, stretchBuffer->getNumSamples());
+        targetLeft = stretchBuffer->getWritePointer (0);
+        targetRight = stretchBuffer->getWritePointer (1 % stretchBuffer->getNumChannels());
+        juce::FloatVectorOperations::clear (targetLeft, numSource);
+        juce::FloatVectorOperations::clear (targetRight, numSource);
+        increments = nullptr;
+        delta = 1.0;
+    }
+
+    const double f = voiceUptime - std::floor (voiceUptime);
+
+    // The block must fit the shared temporary buffer (sized by the owner for 8 x the block at the highest
+    // pitch); a faster block of a sound loaded whole is slowed to fit rather than grow memory here.
+    const double room = (double) tempVoiceBuffer->getNumSamples() - 3.0 - f;
+
+    if (f + blockUptimeDelta >= room)
+    {
+        if (increments != nullptr || room <= 0.0)
+        {
+            juce::FloatVectorOperations::clear (outLeft, numSamples);
+
+            if (outRight != nullptr)
+                juce::FloatVectorOperations::clear (outRight, numSamples);
+
+            resetVoice();
+            return;
+        }
+
+        blockUptimeDelta = room;
+        delta = room / (double) (stretching ? numSource : numSamples);
+    }
+
+    const auto data = loader.getBuffer (*tempVoiceBuffer, f + blockUptimeDelta);
+
+    if (data.buffer == nullptr)
+    {
+        resetVoice();
+        return;
+    }
+
+    interpolate (targetLeft, targetRight, stretching ? numSource : numSamples, increments, delta, f, *data.buffer,
+                 data.startIndex, data.buffer->getNumSamples() - data.startIndex, ! sound->isStereo());
+
+    voiceUptime += blockUptimeDelta;
+
+    if (stretching)
+    {
+        const float* inputs[2] = { targetLeft, targetRight };
+        float* outputs[2] = { outLeft, outRight != nullptr ? outRight : outLeft };
+        timestretcher.process (inputs, numSource, outputs, numSamples);
+    }
+
+    if (! loader.advanceReadIndex (voiceUptime))
+    {
+        // The disk did not keep up: nothing of this block may be heard.
+        juce::FloatVectorOperations::clear (outLeft, numSamples);
+
+        if (outRight != nullptr)
+            juce::FloatVectorOperations::clear (outRight, numSamples);
+
+        resetVoice();
+        return;
+    }
+
+    if (sound->hasActiveLoop() || (juce::int64) voiceUptime < (juce::int64) sound->getSampleLength())
+        return;
+
+    resetVoice();
+}
+} // namespace mivo

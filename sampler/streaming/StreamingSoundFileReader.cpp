@@ -1,0 +1,319 @@
+#include "sampler/streaming/StreamingSoundFileReader.h"
+
+#include "sampler/streaming/StreamingSamplerSound.h"
+#include "sampler/streaming/StreamingSamplerSoundPool.h"
+
+namespace mivo
+{
+namespace
+{
+juce::String textAfterLastSeparator (const juce::String& path, const char* separator)
+{
+    return path.contains (separator) ? path.fromLastOccurrenceOf (separator, false, false) : path;
+}
+
+/** Reads a range of a reader into a floating-point sample buffer; channels the reader lacks repeat its first. */
+void readFloat (juce::AudioFormatReader& reader, SampleBuffer& target, int offset, juce::int64 start, int numSamples)
+{
+    auto& audio = target.getFloatBuffer();
+    reader.read (&audio, offset, numSamples, start, true, true);
+}
+} // namespace
+
+StreamingSoundFileReader::StreamingSoundFileReader (StreamingSamplerSound& owner, StreamingSamplerSoundPool* p)
+    : pool (p), sound (owner)
+{
+}
+
+StreamingSoundFileReader::~StreamingSoundFileReader()
+{
+    const juce::ScopedWriteLock sl (fileAccessLock);
+    memoryReader.reset();
+    normalReader.reset();
+}
+
+void StreamingSoundFileReader::setFile (const juce::String& fileNameOrReference)
+{
+    monolithInfo = nullptr;
+    monolithIndex = -1;
+    monolithChannelIndex = -1;
+
+    if (juce::File::isAbsolutePath (fileNameOrReference))
+    {
+        loadedFile = juce::File (fileNameOrReference);
+        referenceString = {};
+        const auto extension = loadedFile.getFileExtension().toLowerCase();
+        memoryMappable = extension.contains ("wav") || extension.contains ("aif");
+        hashCode = loadedFile.getFullPathName().hashCode64();
+    }
+    else
+    {
+        referenceString = fileNameOrReference;
+        loadedFile = juce::File();
+        hashCode = fileNameOrReference.hashCode64();
+    }
+}
+
+void StreamingSoundFileReader::setMonolithicInfo (MlacMonolithInfo::Ptr info, int channelIndex, int sampleIndex)
+{
+    monolithInfo = std::move (info);
+    monolithIndex = sampleIndex;
+    monolithChannelIndex = channelIndex;
+    missing = sampleIndex == -1 || monolithInfo == nullptr;
+    monolithName = monolithInfo != nullptr ? monolithInfo->getFileName (channelIndex, sampleIndex) : juce::String();
+    hashCode = monolithName.hashCode64();
+    memoryMappable = false;
+}
+
+void StreamingSoundFileReader::openFileHandles()
+{
+    if (fileHandlesOpen)
+        return;
+
+    const juce::ScopedWriteLock sl (fileAccessLock);
+    fileHandlesOpen = true;
+    memoryReader.reset();
+    normalReader.reset();
+
+    if (monolithInfo != nullptr)
+    {
+        normalReader.reset (monolithInfo->createMonolithicReader (monolithIndex, monolithChannelIndex));
+        stereo = normalReader != nullptr && normalReader->numChannels > 1;
+        sampleLength = juce::jmax ((juce::int64) 0, monolithInfo->getMonolithLength (monolithIndex));
+        return;
+    }
+
+    if (pool == nullptr || loadedFile == juce::File() || ! loadedFile.existsAsFile())
+    {
+        sampleLength = 0;
+        stereo = false;
+        return;
+    }
+
+    pool->increaseNumOpenFileHandles();
+
+    if (memoryMappable)
+    {
+        if (auto* format = pool->afm.findFormatForFileExtension (loadedFile.getFileExtension()))
+        {
+            memoryReader.reset (format->createMemoryMappedReader (loadedFile));
+
+            if (memoryReader != nullptr)
+            {
+                const auto start = (juce::int64) sound.sampleStart;
+                const auto end = juce::jmax (start, (juce::int64) juce::jmin (sound.sampleEnd, (int) juce::jmin ((juce::int64) StreamingSamplerSound::unknownLength,
+                                                                                                            memoryReader->lengthInSamples)));
+
+                if (! memoryReader->mapSectionOfFile ({ start, end }))
+                    memoryReader.reset();
+                else
+                {
+                    sampleLength = juce::jmax ((juce::int64) 0, memoryReader->getMappedSection().getLength());
+                    stereo = memoryReader->numChannels > 1;
+                }
+            }
+        }
+    }
+
+    normalReader.reset (pool->afm.createReaderFor (loadedFile));
+
+    if (normalReader != nullptr)
+    {
+        sampleLength = normalReader->lengthInSamples;
+        stereo = normalReader->numChannels > 1;
+    }
+    else
+    {
+        sampleLength = 0;
+        stereo = false;
+    }
+}
+
+void StreamingSoundFileReader::closeFileHandles (bool notifyPool)
+{
+    if (monolithIndex != -1 || voiceCount.load() > 0 || ! fileHandlesOpen)
+        return;
+
+    const juce::ScopedWriteLock sl (fileAccessLock);
+    fileHandlesOpen = false;
+    memoryReader.reset();
+    normalReader.reset();
+
+    if (notifyPool && pool != nullptr)
+        pool->decreaseNumOpenFileHandles();
+}
+
+int StreamingSoundFileReader::decreaseVoiceCount() noexcept
+{
+    const auto result = --voiceCount;
+
+    if (result < 0)
+    {
+        voiceCount.store (0);
+        return 0;
+    }
+
+    return result;
+}
+
+void StreamingSoundFileReader::readFromDisk (SampleBuffer& target, int offsetInTarget, int numSamples, int startSample,
+                                             bool useMemoryMappedReader)
+{
+    numSamples = juce::jmin (numSamples, target.getNumSamples() - offsetInTarget);
+
+    if (numSamples <= 0 || offsetInTarget < 0)
+        return;
+
+    openFileHandles();
+
+    if (reversed)
+        startSample = sound.sampleEnd - numSamples - startSample;
+
+    target.clear (offsetInTarget, numSamples);
+
+    const juce::ScopedReadLock sl (fileAccessLock);
+
+    if (monolithInfo != nullptr)
+    {
+        if (auto* sub = dynamic_cast<mlac::MlacSubSectionReader*> (normalReader.get()))
+        {
+            if (target.isFloatingPoint())
+                readFloat (*sub, target, offsetInTarget, startSample, numSamples);
+            else
+            {
+                if (sub->numChannels == 1 || target.getNumChannels() == 1)
+                    target.setUseOneMap (true);
+
+                sub->readIntoSampleBuffer (target, target.getNumChannels(), offsetInTarget, startSample, numSamples);
+            }
+        }
+    }
+    else
+    {
+        const juce::Range<juce::int64> wanted (startSample, (juce::int64) startSample + numSamples);
+        const bool mapped = useMemoryMappedReader && memoryReader != nullptr
+                            && memoryReader->getMappedSection().contains (wanted);
+
+        // Files without a map (FLAC, Ogg, single codec files) and ranges outside it go through the plain reader.
+        if (target.isFloatingPoint() && startSample >= 0)
+        {
+            if (mapped)
+                readFloat (*memoryReader, target, offsetInTarget, startSample, numSamples);
+            else if (normalReader != nullptr)
+                readFloat (*normalReader, target, offsetInTarget, startSample, numSamples);
+        }
+    }
+
+    if (reversed)
+        target.reverse (offsetInTarget, numSamples);
+}
+
+juce::AudioFormatReader* StreamingSoundFileReader::getReader()
+{
+    openFileHandles();
+    return memoryReader != nullptr ? memoryReader.get() : normalReader.get();
+}
+
+void StreamingSoundFileReader::checkFileReference()
+{
+    if (monolithInfo != nullptr || ! missing)
+        return;
+
+    missing = ! (loadedFile != juce::File() && loadedFile.existsAsFile());
+}
+
+juce::String StreamingSoundFileReader::getFileName (bool getFullPath) const
+{
+    if (monolithInfo != nullptr)
+        return monolithName;
+
+    if (referenceString.isEmpty())
+        return getFullPath ? loadedFile.getFullPathName() : loadedFile.getFileName();
+
+    return getFullPath ? referenceString : textAfterLastSeparator (referenceString, "/");
+}
+
+juce::AudioFormatReader* StreamingSoundFileReader::createReaderForPreview()
+{
+    if (monolithInfo != nullptr)
+        return monolithInfo->createPreviewReader (monolithIndex, monolithChannelIndex);
+
+    if (pool == nullptr || loadedFile == juce::File())
+        return nullptr;
+
+    return pool->afm.createReaderFor (loadedFile);
+}
+
+float StreamingSoundFileReader::calculatePeakValue()
+{
+    openFileHandles();
+    std::unique_ptr<juce::AudioFormatReader> reader (createReaderForPreview());
+    float peak = 0.0f;
+
+    if (reader != nullptr)
+    {
+        if (sound.sampleLength == StreamingSamplerSound::unknownLength)
+            sound.sampleLength = (int) juce::jmin ((juce::int64) StreamingSamplerSound::unknownLength, reader->lengthInSamples);
+
+        float l1 = 0, l2 = 0, r1 = 0, r2 = 0;
+        reader->readMaxLevels (sound.sampleStart, sound.sampleLength, l1, l2, r1, r2);
+        peak = juce::jmax (std::abs (l1), std::abs (l2), std::abs (r1), std::abs (r2));
+    }
+
+    closeFileHandles (true);
+    return peak;
+}
+
+juce::AudioFormatWriter* StreamingSoundFileReader::createWriterFor (juce::OutputStream* stream)
+{
+    std::unique_ptr<juce::OutputStream> owned (stream);
+
+    if (monolithInfo != nullptr || pool == nullptr)
+        return nullptr;
+
+    const auto extension = loadedFile.getFileExtension();
+
+    for (int i = 0; i < pool->afm.getNumKnownFormats(); ++i)
+    {
+        auto* format = pool->afm.getKnownFormat (i);
+
+        if (! format->getFileExtensions().contains (extension))
+            continue;
+
+        std::unique_ptr<juce::AudioFormatReader> reader (createReaderForPreview());
+
+        if (reader == nullptr)
+            return nullptr;
+
+        if (auto* w = format->createWriterFor (owned.get(), reader->sampleRate, reader->numChannels,
+                                               (int) reader->bitsPerSample, reader->metadataValues, 9))
+        {
+            owned.release();
+            return w;
+        }
+
+        return nullptr;
+    }
+
+    return nullptr;
+}
+
+bool StreamingSoundFileReader::replaceAudioFile (const juce::AudioBuffer<float>& buffer)
+{
+    if (monolithInfo != nullptr || buffer.getNumChannels() != (isStereo() ? 2 : 1))
+        return false;
+
+    juce::TemporaryFile temp (loadedFile);
+    bool ok = false;
+
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer (createWriterFor (new juce::FileOutputStream (temp.getFile(), 16384)));
+
+        if (writer != nullptr)
+            ok = writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()) && writer->flush();
+    }
+
+    closeFileHandles (true);
+    return ok && temp.overwriteTargetFileWithTemporary();
+}
+} // namespace mivo

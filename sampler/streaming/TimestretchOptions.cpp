@@ -1,0 +1,94 @@
+#include "sampler/streaming/TimestretchOptions.h"
+
+namespace mivo
+{
+namespace
+{
+const juce::Identifier tonalityId ("Tonality");
+const juce::Identifier skipLatencyId ("SkipLatency");
+const juce::Identifier modeId ("Mode");
+const juce::Identifier numQuartersId ("NumQuarters");
+const juce::Identifier preferredEngineId ("PreferredEngine");
+const juce::Identifier treeType ("TimestretchOptions");
+} // namespace
+
+const juce::StringArray& TimestretchOptions::getModeNames()
+{
+    static const juce::StringArray names { "Disabled", "VoiceStart", "TimeVariant", "TempoSynced" };
+    return names;
+}
+
+juce::var TimestretchOptions::toJSON() const
+{
+    auto* obj = new juce::DynamicObject();
+    obj->setProperty (tonalityId, tonality);
+    obj->setProperty (skipLatencyId, skipLatency);
+    obj->setProperty (modeId, juce::isPositiveAndBelow (mode, getModeNames().size()) ? getModeNames()[mode] : juce::String());
+    obj->setProperty (numQuartersId, numQuarters);
+    obj->setProperty (preferredEngineId, preferredEngine.toString());
+    return juce::var (obj);
+}
+
+void TimestretchOptions::fromJSON (const juce::var& object)
+{
+    tonality = juce::jlimit (0.0, 1.0, (double) object.getProperty (tonalityId, 0.0));
+    skipLatency = (bool) object.getProperty (skipLatencyId, false);
+
+    // Exact, case-sensitive: an unknown name leaves a mode outside the four.
+    mode = getModeNames().indexOf (object.getProperty (modeId, "Disabled").toString(), false);
+
+    if (mode >= 0 && getModeNames()[mode] != object.getProperty (modeId, "Disabled").toString())
+        mode = -1;
+
+    numQuarters = (double) object.getProperty (numQuartersId, 0.0);
+
+    const auto engine = object.getProperty (preferredEngineId, "").toString();
+    preferredEngine = engine.isNotEmpty() ? juce::Identifier (engine) : juce::Identifier();
+}
+
+juce::ValueTree TimestretchOptions::exportAsValueTree() const
+{
+    juce::ValueTree tree (treeType);
+
+    if (auto* obj = toJSON().getDynamicObject())
+        for (const auto& p : obj->getProperties())
+            tree.setProperty (p.name, p.value, nullptr);
+
+    return tree;
+}
+
+void TimestretchOptions::restoreFromValueTree (const juce::ValueTree& state)
+{
+    if (! state.hasType (treeType))
+    {
+        *this = TimestretchOptions();
+        return;
+    }
+
+    auto* obj = new juce::DynamicObject();
+
+    for (int i = 0; i < state.getNumProperties(); ++i)
+        obj->setProperty (state.getPropertyName (i), state.getProperty (state.getPropertyName (i)));
+
+    fromJSON (juce::var (obj));
+}
+
+double TimestretchOptions::getTempoSyncedRatio (double hostBpm, juce::int64 sampleLength, double sampleRate,
+                                                double numQuartersOfSample) const
+{
+    // An empty or not yet measured sample has no tempo: a ratio computed from it would be NaN.
+    if (sampleLength <= 0 || ! (sampleRate > 0.0) || ! (hostBpm > 0.0) || ! std::isfinite (hostBpm))
+        return 1.0;
+
+    const double seconds = (double) sampleLength / sampleRate;
+    const double quarterSeconds = 60.0 / hostBpm;
+    double quarters = numQuartersOfSample > 0.0 ? numQuartersOfSample : numQuarters;
+
+    if (! (quarters > 0.0))
+        quarters = std::pow (2.0, std::round (std::log2 (seconds / quarterSeconds)));
+
+    const double sampleBpm = 60.0 * quarters / seconds;
+    const double ratio = juce::jmin (2.0, hostBpm / sampleBpm);
+    return std::isfinite (ratio) && ratio > 0.0 ? juce::jmax (0.0625, ratio) : 1.0;
+}
+} // namespace mivo

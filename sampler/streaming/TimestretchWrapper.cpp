@@ -1,0 +1,210 @@
+#include "sampler/streaming/TimestretchWrapper.h"
+
+namespace mivo
+{
+timestretch_wrapper::timestretch_wrapper (bool enabled)
+{
+    registerEngine ([] (const juce::Identifier& id) -> std::unique_ptr<timestretch_engine_base>
+    {
+        if (rubberband_stretcher::matchesId (id))
+            return std::make_unique<rubberband_stretcher>();
+
+        return nullptr;
+    });
+
+    setEngine (enabled, {});
+}
+
+timestretch_wrapper::~timestretch_wrapper()
+{
+    const juce::ScopedLock sl (lock);
+    engine.reset();
+}
+
+void timestretch_wrapper::registerEngine (const Factory& f)
+{
+    factories.add (f);
+}
+
+void timestretch_wrapper::setEngine (bool enabled, const juce::Identifier& preferredId)
+{
+    auto id = preferredId.isValid() && preferredId.toString().isNotEmpty() ? preferredId : getDefaultEngineId();
+
+    if ((engine != nullptr) == enabled && (engine == nullptr || engine->getEngineId() == id
+                                           || (rubberband_stretcher::matchesId (id) && rubberband_stretcher::matchesId (engine->getEngineId()))))
+        return;
+
+    std::unique_ptr<timestretch_engine_base> old;
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (enabled)
+        {
+            auto create = [this] (const juce::Identifier& engineId) -> std::unique_ptr<timestretch_engine_base>
+            {
+                for (auto& f : factories)
+                    if (auto e = f (engineId))
+                        return e;
+
+                return nullptr;
+            };
+
+            if (auto e = create (id))
+            {
+                old = std::move (engine);
+                engine = std::move (e);
+            }
+
+            if (engine == nullptr && id != getDefaultEngineId())
+                engine = create (getDefaultEngineId());
+
+            if (engine != nullptr)
+            {
+                if (numChannels != 0 && sampleRate != 0.0)
+                    engine->configure (numChannels, sampleRate);
+
+                engine->reset();
+            }
+        }
+        else
+        {
+            old = std::move (engine);
+        }
+    }
+}
+
+void timestretch_wrapper::prepare (int newNumChannels, double newSampleRate)
+{
+    if (newNumChannels == numChannels && newSampleRate == sampleRate)
+        return;
+
+    const juce::ScopedLock sl (lock);
+    numChannels = newNumChannels;
+    sampleRate = newSampleRate;
+
+    // The pre-roll's scratch output: one chunk at the smallest ratio.
+    preRollScratch.setSize (2, (int) std::ceil (preRollChunk / minimumRatio) + 1);
+
+    if (engine != nullptr && numChannels > 0 && sampleRate > 0.0)
+    {
+        engine->configure (numChannels, sampleRate);
+        engine->reset();
+    }
+}
+
+void timestretch_wrapper::reset()
+{
+    const juce::ScopedLock sl (lock);
+
+    if (engine != nullptr)
+        engine->reset();
+}
+
+void timestretch_wrapper::setResampleRatio (double ratio, float* memory, int numFloats)
+{
+    if (ratio == resampleRatio)
+        return;
+
+    resampleRatio = ratio;
+
+    if (ratio != 1.0 && memory != nullptr)
+    {
+        float* channels[2] = { memory, memory + numFloats / 2 };
+        resampleBuffer.setDataToReferTo (channels, 2, numFloats / 2);
+    }
+    else
+        resampleBuffer.setSize (0, 0);
+}
+
+void timestretch_wrapper::process (const float* const* input, int numInput, float* const* output, int numOutput)
+{
+    const juce::ScopedTryLock sl (lock);
+
+    if (! sl.isLocked() || engine == nullptr)
+        return;
+
+    const bool resampling = resampleRatio != 1.0 && resampleBuffer.getNumChannels() == 2
+                            && resampleBuffer.getNumSamples() >= numOutput;
+    float* targets[2] = { output[0], output[1] };
+
+    if (resampling)
+    {
+        targets[0] = resampleBuffer.getWritePointer (0);
+        targets[1] = resampleBuffer.getWritePointer (1);
+    }
+
+    engine->process (input, numInput, targets, numOutput);
+
+    if (! resampling)
+        return;
+
+    const int n = (int) std::nearbyint ((double) numOutput / resampleRatio);
+
+    for (int c = 0; c < juce::jmin (2, numChannels); ++c)
+    {
+        const float* src = resampleBuffer.getReadPointer (c);
+        float* dst = output[c];
+        double p = 0.0;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const int idx = (int) p;
+            const float f = (float) (p - idx);
+            dst[i] = (1.0f - f) * src[juce::jmin (idx, numOutput - 1)] + f * src[juce::jmin (idx + 1, numOutput - 1)];
+            p += resampleRatio;
+        }
+    }
+}
+
+double timestretch_wrapper::skipLatency (const float* const* input, double ratio)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (engine == nullptr || ! (ratio > 0.0))
+        return 0.0;
+
+    ratio = juce::jmax (minimumRatio, ratio);
+    engine->reset();
+
+    int remaining = (int) std::nearbyint (engine->getLatency (ratio));
+    int consumed = 0;
+    engine->setEnableOutput (false);
+
+    float* scratch[2] = { preRollScratch.getWritePointer (0), preRollScratch.getWritePointer (1) };
+
+    while (remaining > 0)
+    {
+        const int chunk = juce::jmin (remaining, (int) preRollChunk);
+        const int outCount = juce::jmin ((int) (chunk / ratio), preRollScratch.getNumSamples());
+        const float* in[2] = { input[0] + consumed, input[1] + consumed };
+        engine->process (in, chunk, scratch, juce::jmax (1, outCount));
+        consumed += chunk;
+
+        if (consumed >= preRollOutputStart)
+            engine->setEnableOutput (true);
+
+        remaining -= chunk;
+    }
+
+    engine->setEnableOutput (true);
+    return (double) consumed;
+}
+
+void timestretch_wrapper::setTransposeSemitones (double semitones, double tonality)
+{
+    if (engine != nullptr)
+        engine->setTransposeSemitones (semitones, tonality);
+}
+
+void timestretch_wrapper::setTransposeFactor (double factor, double tonality)
+{
+    if (engine != nullptr)
+        engine->setTransposeFactor (factor, tonality);
+}
+
+double timestretch_wrapper::getLatency (double ratio) const
+{
+    return engine != nullptr ? engine->getLatency (ratio) : 0.0;
+}
+} // namespace mivo

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "sampler/streaming/TimestretchEngine.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <functional>
+#include <memory>
+
+namespace mivo
+{
+/** The time-stretch engine of one streaming voice: picks an engine by id, guards it with a lock (the
+    audio thread only tries it), resamples the engine's output when asked and pre-rolls the engine at
+    note start so that its output is valid at once. */
+class timestretch_wrapper
+{
+public:
+    using Factory = std::function<std::unique_ptr<timestretch_engine_base> (const juce::Identifier&)>;
+
+    /** The engine of an empty preferred id. */
+    static const juce::Identifier& getDefaultEngineId() { return rubberband_stretcher::engineId; }
+
+    /** Input handed to the engine at once during the pre-roll. */
+    static constexpr int preRollChunk = 512;
+
+    /** Output is switched on again once this much pre-roll input has been fed. */
+    static constexpr int preRollOutputStart = 1536;
+
+    /** The smallest stretch ratio the sampler uses; sizes the pre-roll scratch. */
+    static constexpr double minimumRatio = 0.0625;
+
+    explicit timestretch_wrapper (bool enabled = false);
+    ~timestretch_wrapper();
+
+    void registerEngine (const Factory& f);
+    void setEngine (bool enabled, const juce::Identifier& preferredId);
+    bool isEnabled() const noexcept { return engine != nullptr; }
+    timestretch_engine_base* getEngine() const noexcept { return engine.get(); }
+
+    void prepare (int numChannels, double sampleRate);
+
+    /** Requires an engine. */
+    void reset();
+
+    /** 1 for none; otherwise memory (two channels, size / 2 floats each) holds the engine's output. */
+    void setResampleRatio (double ratio, float* memory, int numFloats);
+
+    /** Audio thread: skips the block (outputs untouched) while the engine is being replaced. */
+    void process (const float* const* input, int numInput, float* const* output, int numOutput);
+
+    /** Feeds the engine its latency worth of input with the output off; returns the input consumed.
+        The scratch it writes to is made by prepare, so this allocates nothing. */
+    double skipLatency (const float* const* input, double ratio);
+
+    void setTransposeSemitones (double semitones, double tonality);
+    void setTransposeFactor (double factor, double tonality);
+    double getLatency (double ratio) const;
+
+    juce::CriticalSection& getLock() noexcept { return lock; }
+
+private:
+    juce::Array<Factory> factories;
+    double resampleRatio = 0.0;
+    juce::AudioBuffer<float> resampleBuffer;
+    int numChannels = 0;
+    double sampleRate = 0.0;
+    juce::CriticalSection lock;
+    std::unique_ptr<timestretch_engine_base> engine;
+    juce::AudioBuffer<float> preRollScratch;
+
+    JUCE_DECLARE_NON_COPYABLE (timestretch_wrapper)
+};
+} // namespace mivo
