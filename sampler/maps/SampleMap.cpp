@@ -1,6 +1,8 @@
 #include "sampler/maps/SampleMap.h"
 
 #include "controller/KillStateHandler.h"
+#include "controller/files/FrontendHandler.h"
+#include "controller/logging/DebugLogger.h"
 #include "controller/LockFreeDispatcher.h"
 #include "controller/samples/SampleManager.h"
 #include "controller/services/OverlayMessages.h"

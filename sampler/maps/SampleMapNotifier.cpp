@@ -248,7 +248,7 @@ void SampleMap::Notifier::applyStreamingChanges()
 
     for (auto& c : *changes)
         for (int i = 0; i < c.sounds.size(); ++i)
-            if (auto* sound = c.sounds[i]; ! sound->isDeletePending())
+            if (auto* sound = c.sounds.getObjectPointer (i); ! sound->isDeletePending())
                 sound->updateStreamingProperty (c.id, ZoneProperties::toInt (c.values[i]));
 
     juce::WeakReference<SampleMap> weakMap (&parent);
@@ -266,7 +266,7 @@ void SampleMap::Notifier::applyStreamingChanges()
             for (int i = 0; i < c.sounds.size(); ++i)
                 for (auto& l : map->listeners)
                     if (auto* listener = l.get())
-                        listener->samplePropertyWasChanged (c.sounds[i], c.id, c.values[i]);
+                        listener->samplePropertyWasChanged (c.sounds.getObjectPointer (i), c.id, c.values[i]);
     });
 }
 } // namespace mivo

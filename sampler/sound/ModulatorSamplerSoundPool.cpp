@@ -204,18 +204,13 @@ int ModulatorSamplerSoundPool::getNumLoadedMonoliths() const
 
 void ModulatorSamplerSoundPool::increaseNumOpenFileHandles()
 {
-    ++numOpenFileHandles;
+    StreamingSamplerSoundPool::increaseNumOpenFileHandles();
     sendChangeMessage();
 }
 
 void ModulatorSamplerSoundPool::decreaseNumOpenFileHandles()
 {
-    int current = numOpenFileHandles.load();
-
-    while (current > 0 && ! numOpenFileHandles.compare_exchange_weak (current, current - 1))
-    {
-    }
-
+    StreamingSamplerSoundPool::decreaseNumOpenFileHandles();
     sendChangeMessage();
 }
 

@@ -3,6 +3,7 @@
 #include "pools/PoolBase.h"
 #include "sampler/streaming/MonolithInfo.h"
 #include "sampler/streaming/StreamingSamplerSound.h"
+#include "sampler/streaming/StreamingSamplerSoundPool.h"
 #include "toolkit/notifications/SafeChangeBroadcaster.h"
 
 #include <atomic>
@@ -83,7 +84,6 @@ public:
 
     void increaseNumOpenFileHandles() override;
     void decreaseNumOpenFileHandles() override;
-    int getNumOpenFileHandles() const noexcept { return numOpenFileHandles.load(); }
 
     // PoolBase ------------------------------------------------------------------------------
 
@@ -118,7 +118,6 @@ private:
 
     std::atomic<bool> cleanupRequested { false };
     std::atomic<bool> allowDuplicateSamples { true };
-    std::atomic<int> numOpenFileHandles { 0 };
 
     AsyncCleaner asyncCleaner { *this };
 

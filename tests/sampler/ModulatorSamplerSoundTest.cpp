@@ -169,7 +169,7 @@ TEST (ModulatorSamplerSound, EnvelopesAreCreatedAndDroppedWithTheirText)
     OneZone z;
     auto& zone = z.zone();
     SampleLookupTable curve;
-    curve.replaceCurvePoints ({ { 0.0f, 0.25f, 0.5f }, { 1.0f, 0.25f, 0.5f } });
+    curve.replaceCurvePoints (juce::Array<Table::CurvePoint> { Table::CurvePoint { 0.0f, 0.25f, 0.5f }, Table::CurvePoint { 1.0f, 0.25f, 0.5f } });
 
     z.tree.getChild (0).setProperty (ids::GainTable, curve.exportAsText(), nullptr);
     ASSERT_NE (zone.getEnvelope (SamplerEnvelopeTable::Gain), nullptr);

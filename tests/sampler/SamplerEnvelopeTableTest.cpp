@@ -34,7 +34,7 @@ juce::String rampText()
 juce::String flatText (float y)
 {
     SampleLookupTable t;
-    t.replaceCurvePoints ({ { 0.0f, y, 0.5f }, { 1.0f, y, 0.5f } });
+    t.replaceCurvePoints (juce::Array<Table::CurvePoint> { Table::CurvePoint { 0.0f, y, 0.5f }, Table::CurvePoint { 1.0f, y, 0.5f } });
     return t.exportAsText();
 }
 } // namespace
