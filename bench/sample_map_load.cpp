@@ -5,6 +5,8 @@
 // is removed at exit.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchMain.h"
+
 #include "controller/files/FileHandlerBase.h"
 #include "sampler/SamplePropertyIds.h"
 #include "sampler/maps/SampleMap.h"
@@ -95,8 +97,6 @@ struct Material
 
 Material& material()
 {
-    // The map's notifications and the pool's cleaner post to a message thread; this one is ours.
-    static juce::ScopedJuceInitialiser_GUI messageThread;
     static Material m;
     return m;
 }
@@ -160,3 +160,5 @@ void BM_PeerReadPreloadHeads (benchmark::State& state)
 
 BENCHMARK (BM_SampleMapLoad500Zones)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_PeerReadPreloadHeads)->Unit (benchmark::kMillisecond);
+
+MIVO_BENCHMARK_MAIN_WITH_JUCE()

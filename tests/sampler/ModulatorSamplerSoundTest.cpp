@@ -1,5 +1,7 @@
 #include "SamplerTestHost.h"
 
+#include "common/RealtimeGuard.h"
+
 #include <gtest/gtest.h>
 
 using namespace mivo;
@@ -178,4 +180,36 @@ TEST (ModulatorSamplerSound, EnvelopesAreCreatedAndDroppedWithTheirText)
 
     z.tree.getChild (0).setProperty (ids::GainTable, "", nullptr);
     EXPECT_EQ (zone.getEnvelope (SamplerEnvelopeTable::Gain), nullptr);
+}
+
+TEST (ModulatorSamplerSound, VoiceReadsNeitherAllocateNorLock)
+{
+    if (! RealtimeGuard::isAvailable())
+        GTEST_SKIP() << "the guard's hooks are not built into sanitizer builds";
+
+    OneZone z ({ { ids::LoVel, 10 }, { ids::UpperVelocityXFade, 20 }, { ids::Pan, -30 }, { ids::LoopEnabled, true },
+                 { ids::LoopStart, 1000 }, { ids::LoopEnd, 3000 } });
+    auto& zone = z.zone();
+    SampleLookupTable curve;
+    curve.addTablePoint (0.3f, 0.7f);
+    z.tree.getChild (0).setProperty (ids::PitchTable, curve.exportAsText(), nullptr);
+    auto* envelope = zone.getEnvelope (SamplerEnvelopeTable::Pitch);
+    ASSERT_NE (envelope, nullptr);
+
+    float sum = 0.0f;
+    {
+        RealtimeGuard guard;
+
+        for (int note = 0; note < 128; ++note)
+        {
+            if (zone.appliesToNote (note) && zone.appliesToVelocity (note))
+                sum += zone.getVelocityXFadeGain (note) * zone.getBalanceGain (note % 2 == 0) * zone.getNormalizationGain();
+
+            sum += envelope->getValue ((double) note * 97.0) + zone.getPropertyVolume() + (float) zone.getPropertyPitch();
+        }
+
+        EXPECT_EQ (guard.report(), RealtimeReport {});
+    }
+
+    EXPECT_GT (sum, 0.0f);
 }
