@@ -1,4 +1,4 @@
-#include "SamplerTestHost.h"
+#include "MapTestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@ namespace ids = SamplePropertyIds;
 
 TEST (ModulatorSamplerSoundPool, ZonesOfTwoSamplersNamingOneFileShareOneSound)
 {
-    SamplerController mc;
+    MapTestController mc;
     writeWav (mc.samples().getChildFile ("a.wav"), 5000);
-    SamplerHost second (&mc);
+    MapTestHost second (&mc);
 
     mc.map().loadFromValueTree (makeSingleFileMap ({ "a.wav" }));
     second.map->loadFromValueTree (makeSingleFileMap ({ "a.wav" }));
@@ -29,7 +29,7 @@ TEST (ModulatorSamplerSoundPool, ZonesOfTwoSamplersNamingOneFileShareOneSound)
 
 TEST (ModulatorSamplerSoundPool, WithoutDuplicatesEveryZoneGetsItsOwnSound)
 {
-    SamplerController mc;
+    MapTestController mc;
     writeWav (mc.samples().getChildFile ("a.wav"), 5000);
     mc.soundPool().setAllowDuplicateSamples (false);
 
@@ -45,10 +45,10 @@ TEST (ModulatorSamplerSoundPool, WithoutDuplicatesEveryZoneGetsItsOwnSound)
 
 TEST (ModulatorSamplerSoundPool, TheCleanerDropsEntriesOfDeadSoundsOnly)
 {
-    SamplerController mc;
+    MapTestController mc;
     writeWav (mc.samples().getChildFile ("a.wav"), 5000);
     writeWav (mc.samples().getChildFile ("b.wav"), 5000);
-    SamplerHost second (&mc);
+    MapTestHost second (&mc);
 
     mc.map().loadFromValueTree (makeSingleFileMap ({ "a.wav", "b.wav" }));
     second.map->loadFromValueTree (makeSingleFileMap ({ "a.wav" }));
@@ -67,7 +67,7 @@ TEST (ModulatorSamplerSoundPool, TheCleanerDropsEntriesOfDeadSoundsOnly)
 
 TEST (ModulatorSamplerSoundPool, OpenFileCountNeverGoesBelowZero)
 {
-    SamplerController mc;
+    MapTestController mc;
     auto& pool = mc.soundPool();
     pool.decreaseNumOpenFileHandles();
     EXPECT_EQ (pool.getNumOpenFileHandles(), 0);
@@ -79,7 +79,7 @@ TEST (ModulatorSamplerSoundPool, OpenFileCountNeverGoesBelowZero)
 
 TEST (ModulatorSamplerSoundPool, SweepsAndLookupsRunSideBySideWithMapLoads)
 {
-    SamplerController mc;
+    MapTestController mc;
     juce::StringArray names;
 
     for (int i = 0; i < 8; ++i)

@@ -1,4 +1,4 @@
-#include "SamplerTestHost.h"
+#include "MapTestHost.h"
 
 #include "common/RealtimeGuard.h"
 
@@ -26,7 +26,7 @@ struct OneZone
 
     ModulatorSamplerSound& zone() { return *mc.host.getZone (0); }
 
-    SamplerController mc;
+    MapTestController mc;
     juce::ValueTree tree;
 };
 } // namespace
@@ -104,7 +104,7 @@ TEST (ModulatorSamplerSound, WidePitchRangesKeepTheWholeSampleInMemory)
 
 TEST (ModulatorSamplerSound, MissingFilesNeverStartAVoice)
 {
-    SamplerController mc;
+    MapTestController mc;
     mc.map().loadFromValueTree (makeSingleFileMap ({ "not-there.wav" }));
     ASSERT_EQ (mc.host.getNumZones(), 1);
 
@@ -133,7 +133,7 @@ TEST (ModulatorSamplerSound, PurgingAndNormalisation)
 
 TEST (ModulatorSamplerSound, SelectionByPattern)
 {
-    SamplerController mc;
+    MapTestController mc;
     juce::StringArray names { "piano_soft_c3.wav", "piano_loud_c3.wav", "piano_soft_d3.wav", "organ_soft_c3.wav" };
 
     for (auto& n : names)

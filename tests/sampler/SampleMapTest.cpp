@@ -1,4 +1,4 @@
-#include "SamplerTestHost.h"
+#include "MapTestHost.h"
 
 #include "codec/MlacAudioFormat.h"
 #include "codec/MonolithIds.h"
@@ -37,7 +37,7 @@ struct RecordingListener : public SampleMap::Listener
 /** A host thread that advances the kill state, so calls really wait for silent voices. */
 struct RunningEngine
 {
-    explicit RunningEngine (SamplerController& c)
+    explicit RunningEngine (MapTestController& c)
         : mc (c), audio ("audio", [this] { mc.host.voicesActive = true; mc.getKillStateHandler().handleKillState(); })
     {
         audio.startThread();
@@ -46,7 +46,7 @@ struct RunningEngine
 
     ~RunningEngine() { audio.stopThread (2000); }
 
-    SamplerController& mc;
+    MapTestController& mc;
     CallbackThread audio;
 };
 
@@ -121,7 +121,7 @@ juce::ValueTree writeMonolithMap (const juce::File& folder, const juce::String& 
 
 TEST (SampleMap, SingleFileMapLoadsIntoZones)
 {
-    SamplerController mc;
+    MapTestController mc;
     writeWav (mc.samples().getChildFile ("a.wav"), 5000);
     writeWav (mc.samples().getChildFile ("b.wav"), 12000, 2);
 
@@ -155,7 +155,7 @@ TEST (SampleMap, SingleFileMapLoadsIntoZones)
 
 TEST (SampleMap, ElementsAddedAndRemovedFollowTheSoundList)
 {
-    SamplerController mc;
+    MapTestController mc;
     writeWav (mc.samples().getChildFile ("a.wav"), 5000);
     auto tree = makeSingleFileMap ({ "a.wav" });
     mc.map().loadFromValueTree (tree);
@@ -173,7 +173,7 @@ TEST (SampleMap, ElementsAddedAndRemovedFollowTheSoundList)
 
 TEST (SampleMap, MonolithMapLoadsAndIsReused)
 {
-    SamplerController mc;
+    MapTestController mc;
     const std::vector<int> lengths { 3000, 5000, 700 };
     auto tree = writeMonolithMap (mc.samples(), "Keys/Soft", lengths, 2);
 
@@ -196,7 +196,7 @@ TEST (SampleMap, MonolithMapLoadsAndIsReused)
     ASSERT_NE (monolith, nullptr);
 
     // A second sampler with the same map finds the loaded monolith instead of mapping the files again.
-    SamplerHost second (&mc);
+    MapTestHost second (&mc);
     second.map->loadFromValueTree (tree.createCopy());
     EXPECT_EQ (second.map->getCurrentMonolith(), monolith);
     EXPECT_EQ (mc.soundPool().getNumLoadedMonoliths(), 1);
@@ -205,7 +205,7 @@ TEST (SampleMap, MonolithMapLoadsAndIsReused)
 
 TEST (SampleMap, MonolithMapWithoutFilesBuildsNothing)
 {
-    SamplerController mc;
+    MapTestController mc;
     auto tree = writeMonolithMap (mc.samples(), "Gone", { 100, 100 }, 1);
     mc.samples().getChildFile ("Gone.ch1").deleteFile();
 
@@ -216,7 +216,7 @@ TEST (SampleMap, MonolithMapWithoutFilesBuildsNothing)
 
 TEST (SampleMap, ALoadFromTheMessageThreadBuildsTheZonesBeforeTheRefreshes)
 {
-    SamplerController mc;
+    MapTestController mc;
     juce::StringArray names;
 
     for (int i = 0; i < 6; ++i)
@@ -254,7 +254,7 @@ TEST (SampleMap, ALoadFromTheMessageThreadBuildsTheZonesBeforeTheRefreshes)
 
 TEST (SampleMap, ZeroOrNegativeRoundRobinGroupsPlayInGroupOne)
 {
-    SamplerController mc;
+    MapTestController mc;
     writeWav (mc.samples().getChildFile ("a.wav"), 1000);
     auto tree = makeSingleFileMap ({ "a.wav", "a.wav", "a.wav" });
     tree.getChild (0).setProperty (ids::RRGroup, 0, nullptr);
@@ -287,7 +287,7 @@ TEST (SampleMap, OutsideTreesAreCheckedBeforeAnythingIsBuilt)
 
 TEST (SampleMapNotifier, ImmediatePropertiesAreCoalescedPerZone)
 {
-    SamplerController mc;
+    MapTestController mc;
     writeWav (mc.samples().getChildFile ("a.wav"), 2000);
     auto tree = makeSingleFileMap ({ "a.wav", "a.wav", "a.wav", "a.wav" });
     mc.map().loadFromValueTree (tree);
@@ -323,7 +323,7 @@ TEST (SampleMapNotifier, ImmediatePropertiesAreCoalescedPerZone)
 
 TEST (SampleMapNotifier, StreamingEditsAreAppliedOnTheLoadingThreadInOnePass)
 {
-    SamplerController mc;
+    MapTestController mc;
     writeWav (mc.samples().getChildFile ("a.wav"), 20000);
     juce::StringArray names;
     for (int i = 0; i < 10; ++i)
@@ -361,4 +361,19 @@ TEST (SampleMapNotifier, StreamingEditsAreAppliedOnTheLoadingThreadInOnePass)
     }
 
     mc.map().removeListener (&listener);
+}
+
+TEST (SampleMap, CrossfadeGammaReachesEveryStreamingSound)
+{
+    MapTestController mc;
+    auto tree = writeMonolithMap (mc.samples(), "Gamma", { 4000, 4000 }, 2);
+    mc.map().loadFromValueTree (tree);
+    ASSERT_EQ (mc.host.getNumZones(), 2);
+    EXPECT_EQ (mc.map().getCrossfadeGamma(), 1.0f);
+
+    tree.setProperty ("CrossfadeGamma", 2.5, nullptr);
+
+    for (int z = 0; z < 2; ++z)
+        for (int m = 0; m < 2; ++m)
+            EXPECT_EQ (mc.host.getZone (z)->getReferenceToSound (m)->getCrossfadeGamma(), 2.5f);
 }

@@ -16,9 +16,9 @@
 namespace mivo::test
 {
 /** Product folders below a temporary root. */
-struct TestFileHandler : public FileHandlerBase
+struct MapTestFileHandler : public FileHandlerBase
 {
-    TestFileHandler (MainController* mc, juce::File r) : FileHandlerBase (mc), root (std::move (r))
+    MapTestFileHandler (MainController* mc, juce::File r) : FileHandlerBase (mc), root (std::move (r))
     {
         getSubDirectory ((int) SubDirectoryType::Samples).createDirectory();
         getSubDirectory ((int) SubDirectoryType::SampleMaps).createDirectory();
@@ -32,11 +32,11 @@ struct TestFileHandler : public FileHandlerBase
 
 /** The least of a streaming sampler a sample map needs: a root chain that owns one map and keeps
     its zones in a list, with the round-robin count and the microphone positions it was told. */
-struct SamplerHost : public ModulatorSynthChain, public SampleMapOwner
+struct MapTestHost : public ModulatorSynthChain, public SampleMapOwner
 {
-    explicit SamplerHost (MainController* mc) : ModulatorSynthChain (mc, "Sampler Host") {}
+    explicit MapTestHost (MainController* mc) : ModulatorSynthChain (mc, "Sampler Host") {}
 
-    ~SamplerHost() override
+    ~MapTestHost() override
     {
         map.reset();
         zones.clear();
@@ -48,7 +48,7 @@ struct SamplerHost : public ModulatorSynthChain, public SampleMapOwner
     void resetAllVoices() override { voicesActive = false; }
     void prepareToPlay (double, int) override {}
 
-    MainController* getOwnerController() const override { return const_cast<SamplerHost*> (this)->getMainController(); }
+    MainController* getOwnerController() const override { return const_cast<MapTestHost*> (this)->getMainController(); }
     SampleMap* getSampleMap() const override { return map.get(); }
     Processor* getOwnerProcessor() override { return this; }
     ReadWriteSpinLock& getSoundLock() override { return soundLock; }
@@ -85,14 +85,14 @@ struct SamplerHost : public ModulatorSynthChain, public SampleMapOwner
 };
 
 /** A controller with the product's pools (the sampler's sound pool included) over temporary folders. */
-struct SamplerController : public MainController
+struct MapTestController : public MainController
 {
-    SamplerController() : handler (this, temp.folder), pools (this, &handler), host (this)
+    MapTestController() : handler (this, temp.folder), pools (this, &handler), host (this)
     {
         pools.setSamplePool (std::make_unique<ModulatorSamplerSoundPool> (this, &handler));
     }
 
-    ~SamplerController() override
+    ~MapTestController() override
     {
         getKillStateHandler().setState (KillStateHandler::ShutDown);
         getSampleManager().cancelAllJobs();
@@ -109,9 +109,9 @@ struct SamplerController : public MainController
     juce::File samples() const { return handler.getSubDirectory ((int) SubDirectoryType::Samples); }
 
     ScopedTempFolder temp;
-    TestFileHandler handler;
+    MapTestFileHandler handler;
     PoolCollection pools;
-    SamplerHost host;
+    MapTestHost host;
 };
 
 /** A 16-bit WAV of a known ramp (sample i = ((i * step) % 2000 - 1000) / 32768), in the sample folder. */
