@@ -262,7 +262,7 @@ void ModulatorSamplerSound::updateInternalData (const juce::Identifier& id, cons
     const int v = ZoneProperties::toInt (newValue);
 
     if (id == ids::Root)
-        rootNote = v;
+        rootNote = juce::jlimit (0, 127, v);
     else if (id == ids::HiVel)
     {
         const int hi = juce::jlimit (0, 127, v);
@@ -319,9 +319,9 @@ void ModulatorSamplerSound::updateInternalData (const juce::Identifier& id, cons
     else if (id == ids::Pitch)
         pitchFactor.store (std::pow (2.0, (double) v / 1200.0));
     else if (id == ids::LowerVelocityXFade)
-        lowerVeloXFade = v;
+        lowerVeloXFade = juce::jlimit (0, 127, v);
     else if (id == ids::UpperVelocityXFade)
-        upperVeloXFade = v;
+        upperVeloXFade = juce::jlimit (0, 127, v);
     else if (id == ids::GainTable || id == ids::PitchTable || id == ids::LowPassTable)
     {
         const auto type = id == ids::GainTable ? EnvelopeTable::Gain : id == ids::PitchTable ? EnvelopeTable::Pitch : EnvelopeTable::LowPass;

@@ -12,6 +12,12 @@ bool isNoteOrVelocity (const juce::Identifier& id)
         || id == ids::RRGroup || id == ids::LowerVelocityXFade || id == ids::UpperVelocityXFade;
 }
 
+/** Positions come from files and may be anything: sums and differences are taken wide and limited. */
+int wide (juce::int64 v)
+{
+    return (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), v);
+}
+
 bool isTextProperty (const juce::Identifier& id)
 {
     return id == ids::GainTable || id == ids::PitchTable || id == ids::LowPassTable || id == ids::FileName;
@@ -111,7 +117,7 @@ std::pair<int, int> ZoneProperties::getRangePair (const juce::Identifier& id) co
         return { 0, 0 };
 
     auto g = [this] (const juce::Identifier& i) { return toInt (get (i)); };
-    auto d = [this] (const juce::Identifier& i) { return getWithDefault (i); };
+    auto d = [this] (const juce::Identifier& i) { return (juce::int64) getWithDefault (i); };
 
     int lo = 0, hi = 0;
 
@@ -129,15 +135,15 @@ std::pair<int, int> ZoneProperties::getRangePair (const juce::Identifier& id) co
     else if (id == ids::RRGroup)            { lo = 1; hi = juce::jmax (1, source.getMaxRRGroup()); }
     else if (id == ids::SampleState)        { lo = 0; hi = 2; }
     else if (id == ids::NumQuarters)        { lo = 0; hi = 128; }
-    else if (id == ids::SampleStart)        { lo = 0; hi = d (ids::SampleEnd); }
-    else if (id == ids::SampleEnd)          { lo = d (ids::SampleStart); hi = source.getFileLength(); }
-    else if (id == ids::SampleStartMod)     { lo = 0; hi = d (ids::SampleEnd) - d (ids::SampleStart); }
-    else if (id == ids::LoopStart)          { lo = d (ids::SampleStart) + d (ids::LoopXFade); hi = d (ids::LoopEnd) - d (ids::LoopXFade); }
-    else if (id == ids::LoopEnd)            { lo = d (ids::LoopStart) + d (ids::LoopXFade); hi = d (ids::SampleEnd); }
+    else if (id == ids::SampleStart)        { lo = 0; hi = wide (d (ids::SampleEnd)); }
+    else if (id == ids::SampleEnd)          { lo = wide (d (ids::SampleStart)); hi = source.getFileLength(); }
+    else if (id == ids::SampleStartMod)     { lo = 0; hi = wide (d (ids::SampleEnd) - d (ids::SampleStart)); }
+    else if (id == ids::LoopStart)          { lo = wide (d (ids::SampleStart) + d (ids::LoopXFade)); hi = wide (d (ids::LoopEnd) - d (ids::LoopXFade)); }
+    else if (id == ids::LoopEnd)            { lo = wide (d (ids::LoopStart) + d (ids::LoopXFade)); hi = wide (d (ids::SampleEnd)); }
     else if (id == ids::LoopXFade)
     {
         lo = 0;
-        hi = juce::jmin (d (ids::LoopStart) - d (ids::SampleStart), d (ids::LoopEnd) - d (ids::LoopStart));
+        hi = wide (juce::jmin (d (ids::LoopStart) - d (ids::SampleStart), d (ids::LoopEnd) - d (ids::LoopStart)));
     }
 
     return { lo, juce::jmax (lo, hi) };
@@ -209,31 +215,33 @@ void ZoneProperties::set (const juce::Identifier& id, const juce::var& newValue,
     data.setProperty (id, juce::jlimit (r.first, r.second, v), undo);
 }
 
-void ZoneProperties::adjustDependentPositions (const juce::Identifier& id, int v, juce::UndoManager* undo)
+void ZoneProperties::adjustDependentPositions (const juce::Identifier& id, int newValue, juce::UndoManager* undo)
 {
+    const auto v = (juce::int64) newValue;
+
     if (id == ids::SampleStart)
     {
-        const int loopStart = getWithDefault (ids::LoopStart);
-        const int loopEnd = getWithDefault (ids::LoopEnd);
-        const int xfade = getWithDefault (ids::LoopXFade);
-        const int sampleEnd = getWithDefault (ids::SampleEnd);
-        const int startMod = getWithDefault (ids::SampleStartMod);
+        const juce::int64 loopStart = getWithDefault (ids::LoopStart);
+        const juce::int64 loopEnd = getWithDefault (ids::LoopEnd);
+        const juce::int64 xfade = getWithDefault (ids::LoopXFade);
+        const juce::int64 sampleEnd = getWithDefault (ids::SampleEnd);
+        const juce::int64 startMod = getWithDefault (ids::SampleStartMod);
 
         if (loopStart - xfade < v)
-            set (ids::LoopXFade, juce::jmax (0, loopStart - v), undo);
+            set (ids::LoopXFade, wide (juce::jmax ((juce::int64) 0, loopStart - v)), undo);
 
         // The loop end moves before the loop start: the start's range ends at the old loop end.
         if (loopEnd < v)
-            set (ids::LoopEnd, v, undo);
+            set (ids::LoopEnd, newValue, undo);
 
         if (loopStart < v)
-            set (ids::LoopStart, v, undo);
+            set (ids::LoopStart, newValue, undo);
 
         if (sampleEnd - v < startMod)
-            set (ids::SampleStartMod, sampleEnd - v, undo);
+            set (ids::SampleStartMod, wide (sampleEnd - v), undo);
 
         if (loopEnd - xfade < v)
-            set (ids::LoopXFade, loopEnd - v < 1 ? 0 : loopEnd - v, undo);
+            set (ids::LoopXFade, loopEnd - v < 1 ? 0 : wide (loopEnd - v), undo);
     }
     else if (id == ids::SampleEnd)
     {
@@ -241,11 +249,11 @@ void ZoneProperties::adjustDependentPositions (const juce::Identifier& id, int v
         const int loopEnd = getWithDefault (ids::LoopEnd);
 
         // The loop start moves before the loop end: the end's range starts at the old loop start.
-        if (v < loopStart)
-            set (ids::LoopStart, v, undo);
+        if (newValue < loopStart)
+            set (ids::LoopStart, newValue, undo);
 
-        if (v < loopEnd)
-            set (ids::LoopEnd, v, undo);
+        if (newValue < loopEnd)
+            set (ids::LoopEnd, newValue, undo);
     }
 }
 } // namespace mivo
