@@ -264,9 +264,10 @@ void SampleMap::Notifier::applyStreamingChanges()
 
         for (auto& c : *changes)
             for (int i = 0; i < c.sounds.size(); ++i)
-                for (auto& l : map->listeners)
-                    if (auto* listener = l.get())
-                        listener->samplePropertyWasChanged (c.sounds.getObjectPointer (i), c.id, c.values[i]);
+                if (! c.sounds.getObjectPointer (i)->isDeletePending())
+                    for (auto& l : map->listeners)
+                        if (auto* listener = l.get())
+                            listener->samplePropertyWasChanged (c.sounds.getObjectPointer (i), c.id, c.values[i]);
     });
 }
 } // namespace mivo

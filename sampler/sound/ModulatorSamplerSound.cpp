@@ -560,7 +560,7 @@ void ModulatorSamplerSound::calculateNormalizationGain()
 
 int ModulatorSamplerSound::getFileLength() const
 {
-    auto* s = soundArray.getFirst().get();
+    auto* s = getFirstSound();
 
     if (s == nullptr)
         return 0;
@@ -575,7 +575,7 @@ int ModulatorSamplerSound::getFileLength() const
 
 int ModulatorSamplerSound::getCurrentSampleEnd() const
 {
-    auto* s = soundArray.getFirst().get();
+    auto* s = getFirstSound();
 
     if (s == nullptr)
         return 0;
@@ -585,25 +585,25 @@ int ModulatorSamplerSound::getCurrentSampleEnd() const
 
 bool ModulatorSamplerSound::isLoopEnabledInSound() const
 {
-    auto* s = soundArray.getFirst().get();
+    auto* s = getFirstSound();
     return s != nullptr && s->isLoopEnabled();
 }
 
 bool ModulatorSamplerSound::isSoundPurged() const
 {
-    auto* s = soundArray.getFirst().get();
+    auto* s = getFirstSound();
     return s != nullptr && s->isPurged();
 }
 
 bool ModulatorSamplerSound::isSoundMissing() const
 {
-    auto* s = soundArray.getFirst().get();
+    auto* s = getFirstSound();
     return s != nullptr && s->isMissing();
 }
 
 juce::String ModulatorSamplerSound::getFullFileName() const
 {
-    auto* s = soundArray.getFirst().get();
+    auto* s = getFirstSound();
     return s != nullptr ? s->getFileName (true) : juce::String();
 }
 
@@ -614,7 +614,7 @@ juce::Range<int> ModulatorSamplerSound::getEnvelopeSampleRange() const
 
 juce::Range<int> ModulatorSamplerSound::getEnvelopeLoopRange() const
 {
-    auto* s = soundArray.getFirst().get();
+    auto* s = getFirstSound();
 
     if (s == nullptr || ! s->isLoopEnabled())
         return {};

@@ -137,6 +137,12 @@ private:
     void applyPitchRangeRule();
     void runOnLoadingThread (std::function<void (ModulatorSamplerSound&)> f);
     ZoneProperties properties() const { return ZoneProperties (data, *this); }
+
+    /** Without touching the reference count: voices ask through here on the audio thread. */
+    StreamingSamplerSound* getFirstSound() const noexcept
+    {
+        return soundArray.isEmpty() ? nullptr : soundArray.getObjectPointerUnchecked (0);
+    }
     ModulatorSamplerSoundPool* getPool() const;
 
     juce::WeakReference<SampleMap> sampleMap;

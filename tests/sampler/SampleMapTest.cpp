@@ -377,3 +377,31 @@ TEST (SampleMap, CrossfadeGammaReachesEveryStreamingSound)
         for (int m = 0; m < 2; ++m)
             EXPECT_EQ (mc.host.getZone (z)->getReferenceToSound (m)->getCrossfadeGamma(), 2.5f);
 }
+
+TEST (SampleMapNotifier, ChangesOfZonesThatWentAwayAreDropped)
+{
+    MapTestController mc;
+    writeWav (mc.samples().getChildFile ("a.wav"), 3000);
+    auto tree = makeSingleFileMap ({ "a.wav", "a.wav", "a.wav", "a.wav" });
+    mc.map().loadFromValueTree (tree);
+    pumpMessages (100);
+
+    RecordingListener listener;
+    mc.map().addListener (&listener);
+
+    std::thread script ([&]
+    {
+        tree.getChild (3).setProperty (ids::Pan, 20, nullptr);
+        tree.getChild (2).setProperty (ids::SampleStart, 100, nullptr);
+    });
+    script.join();
+
+    // The sampler drops its last two zones before the message thread gets to the changes.
+    mc.host.getZone (2)->setDeletePending();
+    mc.host.zones.removeRange (2, 2);
+
+    pumpMessages (300);
+    EXPECT_TRUE (listener.properties.isEmpty());
+    EXPECT_EQ (mc.map().getNotifier().getNumPendingStreamingChanges(), 0);
+    mc.map().removeListener (&listener);
+}
