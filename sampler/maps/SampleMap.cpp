@@ -132,6 +132,10 @@ void SampleMap::load (const PoolReference& reference)
                 setError ("Can't load sample map " + reference.getReferenceString());
             }
         }
+        else
+        {
+            setError ("No sample map pool for " + reference.getReferenceString());
+        }
 
         notifier.sendMapChangeMessage (juce::sendNotificationAsync);
     });
