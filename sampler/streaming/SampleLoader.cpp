@@ -27,8 +27,8 @@ SampleLoader::~SampleLoader()
         unmapper.sound = nullptr;
     }
 
-    if (auto* s = sound.load(); s != nullptr && voiceCounterWasIncreased.load())
-        s->decreaseVoiceCount();
+    if (auto* counted = countedSound.exchange (nullptr))
+        counted->decreaseVoiceCount();
 }
 
 void SampleLoader::setBufferSize (int newBufferSize)
@@ -98,7 +98,6 @@ void SampleLoader::startNewStream (StreamingSamplerSound* s, int sampleStartModV
     lastSwapPosition = 0.0;
     readIndexDouble = (double) sampleStartModValue;
     positionInSampleFile.store (s->getPreloadBuffer().getNumSamples());
-    voiceCounterWasIncreased.store (false);
     entireSampleLoaded = s->isEntireSampleLoaded();
 
     if (! entireSampleLoaded)
@@ -141,10 +140,18 @@ int SampleLoader::runJob()
 
     auto* s = sound.load();
 
-    if (s != nullptr && ! voiceCounterWasIncreased.load())
+    // Raise the sound's voice count once per stream, so its file handles stay open while it streams. A reset
+    // may run meanwhile on the audio thread: it clears the sound first and then takes the count back, so a
+    // count raised for a stream that has ended is taken back here.
+    if (s != nullptr && countedSound.load() == nullptr)
     {
         s->increaseVoiceCount();
-        voiceCounterWasIncreased.store (true);
+        StreamingSamplerSound* expected = nullptr;
+
+        if (! countedSound.compare_exchange_strong (expected, s))
+            s->decreaseVoiceCount();
+        else if (sound.load() != s && countedSound.exchange (nullptr) == s)
+            s->decreaseVoiceCount();
     }
 
     if (auto* target = writeBuffer.load(); target != nullptr && s != nullptr)
@@ -293,7 +300,9 @@ SampleLoader::BufferAndIndex SampleLoader::getBuffer (SampleBuffer& temp, double
 
 void SampleLoader::reset()
 {
-    if (auto* s = sound.load(); s != nullptr && voiceCounterWasIncreased.exchange (false))
+    sound.store (nullptr);
+
+    if (auto* s = countedSound.exchange (nullptr))
     {
         // The unmapper takes over the sound only while it is idle: the audio thread must never drop the
         // last reference of an earlier sound. A busy unmapper leaves this sound's handles open for later.
@@ -310,8 +319,6 @@ void SampleLoader::reset()
         }
     }
 
-    voiceCounterWasIncreased.store (false);
-    sound.store (nullptr);
     diskUsage.store (0.0f);
     cancelled.store (true);
     resetJob();

@@ -100,7 +100,8 @@ private:
     int minimumBufferSize = 0;
     std::atomic<int> positionInSampleFile { 0 };
     bool entireSampleLoaded = false;
-    std::atomic<bool> voiceCounterWasIncreased { false };
+    // The sound whose voice count this stream raised (at its first refill), taken back by reset().
+    std::atomic<StreamingSamplerSound*> countedSound { nullptr };
     std::atomic<const SampleBuffer*> readBuffer { nullptr };
     std::atomic<SampleBuffer*> writeBuffer { nullptr };
     std::atomic<float> diskUsage { 0.0f };

@@ -127,6 +127,10 @@ void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, in
 {
     auto* sound = dynamic_cast<StreamingSamplerSound*> (s);
 
+    // A voice started again without being stopped ends its old stream first.
+    if (loader.getLoadedSound() != nullptr)
+        loader.reset();
+
     // A sound whose preload form differs from the stream buffers' would be read as silence or garbage.
     if (sound == nullptr || sound->getSampleLength() <= 0 || sound->getPreloadBuffer().getNumSamples() == 0
         || ! loader.canStream (*sound) || tempVoiceBuffer == nullptr)
@@ -153,21 +157,25 @@ void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, in
 
     if (! skipLatency)
     {
-        timestretcher.reset();
+        timestretcher.tryReset();
         return;
     }
 
-    // The pre-roll renders the engine's latency worth of source into the stretch buffer; without room for it
-    // (the owner sizes both buffers for the largest latency) the note starts without a pre-roll.
-    const int n = (int) std::ceil (timestretcher.getLatency (stretchRatio));
-
-    if (stretchBuffer == nullptr || stretchBuffer->getNumSamples() < n || tempVoiceBuffer->getNumSamples() < n + 4)
-    {
-        timestretcher.reset();
-        return;
-    }
-
+    // The pre-roll feeds the engine its latency worth of source from the head that is in memory now: at most
+    // half of it, so the first blocks still play from memory while the first refill loads, and never more
+    // than the owner's buffers hold.
     const double f = voiceUptime - std::floor (voiceUptime);
+    const int inPreload = (sound->getPreloadBuffer().getNumSamples() - sampleStartModValue) / 2 - 2;
+    const int n = juce::jmin ((int) std::ceil (timestretcher.getLatency (stretchRatio)), inPreload,
+                              stretchBuffer != nullptr ? stretchBuffer->getNumSamples() : 0,
+                              tempVoiceBuffer->getNumSamples() - 4);
+
+    if (n <= 0)
+    {
+        timestretcher.tryReset();
+        return;
+    }
+
     const auto data = loader.getBuffer (*tempVoiceBuffer, f + (double) n);
 
     if (data.buffer == nullptr)
@@ -183,7 +191,7 @@ void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, in
                  data.buffer->getNumSamples() - data.startIndex, ! sound->isStereo());
 
     const float* inputs[2] = { targets[0], targets[1] };
-    voiceUptime += timestretcher.skipLatency (inputs, stretchRatio);
+    voiceUptime += timestretcher.skipLatency (inputs, stretchRatio, n);
 
     if (! loader.advanceReadIndex (voiceUptime))
         resetVoice();

@@ -14,7 +14,7 @@ constexpr int discardSize = 16384;
 RubberBand::RubberBandStretcher::Options getOptions()
 {
     using RB = RubberBand::RubberBandStretcher;
-    return RB::OptionProcessRealTime | RB::OptionPitchHighConsistency | RB::OptionEngineFaster
+    return RB::OptionProcessRealTime | RB::OptionEngineFaster
            | RB::OptionThreadingNever;
 }
 } // namespace
@@ -37,6 +37,24 @@ void rubberband_stretcher::configure (int newNumChannels, double newSampleRate)
 
     discardMemory.assign ((size_t) (discardSize * 2), 0.0f);
     channelPointers.assign (2, nullptr);
+
+    // The library makes some of its state at the first blocks it processes; run silence through it at the
+    // ratios in use here, so that the audio thread later finds everything made.
+    std::vector<float> silence ((size_t) maxChunkSize * 2, 0.0f);
+    const float* in[2] = { silence.data(), silence.data() + maxChunkSize };
+    outputEnabled = false;
+
+    for (double ratio : { 1.0, 0.5, 2.0, 1.0 })
+    {
+        setTimeRatio (ratio);
+
+        for (int i = 0; i < 8; ++i)
+        {
+            stretcher->process (in, (size_t) maxChunkSize, false);
+            retrieve (nullptr, 0, (int) (maxChunkSize * ratio) + 4096);
+        }
+    }
+
     reset();
 }
 

@@ -50,7 +50,9 @@ juce::ValueTree TimestretchOptions::exportAsValueTree() const
 {
     juce::ValueTree tree (treeType);
 
-    if (auto* obj = toJSON().getDynamicObject())
+    const auto json = toJSON();
+
+    if (auto* obj = json.getDynamicObject())
         for (const auto& p : obj->getProperties())
             tree.setProperty (p.name, p.value, nullptr);
 

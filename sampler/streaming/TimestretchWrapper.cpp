@@ -101,6 +101,17 @@ void timestretch_wrapper::reset()
         engine->reset();
 }
 
+bool timestretch_wrapper::tryReset()
+{
+    const juce::ScopedTryLock sl (lock);
+
+    if (! sl.isLocked() || engine == nullptr)
+        return false;
+
+    engine->reset();
+    return true;
+}
+
 void timestretch_wrapper::setResampleRatio (double ratio, float* memory, int numFloats)
 {
     if (ratio == resampleRatio)
@@ -157,17 +168,17 @@ void timestretch_wrapper::process (const float* const* input, int numInput, floa
     }
 }
 
-double timestretch_wrapper::skipLatency (const float* const* input, double ratio)
+double timestretch_wrapper::skipLatency (const float* const* input, double ratio, int numAvailable)
 {
-    const juce::ScopedLock sl (lock);
+    const juce::ScopedTryLock sl (lock);
 
-    if (engine == nullptr || ! (ratio > 0.0))
+    if (! sl.isLocked() || engine == nullptr || ! (ratio > 0.0))
         return 0.0;
 
     ratio = juce::jmax (minimumRatio, ratio);
     engine->reset();
 
-    int remaining = (int) std::nearbyint (engine->getLatency (ratio));
+    int remaining = juce::jmin (numAvailable, (int) std::nearbyint (engine->getLatency (ratio)));
     int consumed = 0;
     engine->setEnableOutput (false);
 

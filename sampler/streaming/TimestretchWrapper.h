@@ -5,6 +5,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace mivo
@@ -42,15 +43,18 @@ public:
     /** Requires an engine. */
     void reset();
 
+    /** The audio thread's reset at note start: false (nothing done) while the engine is being replaced. */
+    bool tryReset();
+
     /** 1 for none; otherwise memory (two channels, size / 2 floats each) holds the engine's output. */
     void setResampleRatio (double ratio, float* memory, int numFloats);
 
     /** Audio thread: skips the block (outputs untouched) while the engine is being replaced. */
     void process (const float* const* input, int numInput, float* const* output, int numOutput);
 
-    /** Feeds the engine its latency worth of input with the output off; returns the input consumed.
-        The scratch it writes to is made by prepare, so this allocates nothing. */
-    double skipLatency (const float* const* input, double ratio);
+    /** Feeds the engine its latency worth of input (no more than numAvailable) with the output off; returns
+        the input consumed. It only tries the lock, and its scratch is made by prepare: it never waits or allocates. */
+    double skipLatency (const float* const* input, double ratio, int numAvailable = std::numeric_limits<int>::max());
 
     void setTransposeSemitones (double semitones, double tonality);
     void setTransposeFactor (double factor, double tonality);

@@ -1,0 +1,305 @@
+#include "controller/samples/SampleThreadPool.h"
+
+#include "common/RealtimeGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+using namespace mivo;
+
+namespace
+{
+/** Writes its tag into a log on the pool thread (only that thread writes the log). */
+struct TagJob : public SampleThreadPool::Job
+{
+    TagJob (std::vector<int>& l, int t, int again = 0) : SampleThreadPool::Job ("Tag"), log (l), tag (t), runsAgain (again) {}
+
+    int runJob() override
+    {
+        log.push_back (tag);
+        ranCount++;
+        return runsAgain-- > 0 ? jobNeedsRunningAgain : jobHasFinished;
+    }
+
+    std::vector<int>& log;
+    int tag;
+    int runsAgain;
+    std::atomic<int> ranCount { 0 };
+};
+
+/** Holds the pool thread until released, so that the queue fills up behind it. */
+struct GateJob : public SampleThreadPool::Job
+{
+    GateJob() : SampleThreadPool::Job ("Gate") {}
+
+    int runJob() override
+    {
+        entered.signal();
+        release.wait (5000);
+        returned = true;
+        return jobHasFinished;
+    }
+
+    juce::WaitableEvent entered, release;
+    std::atomic<bool> returned { false };
+};
+
+bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+
+        juce::Thread::sleep (1);
+    }
+
+    return true;
+}
+
+bool idle (SampleThreadPool& pool)
+{
+    return pool.getNumWaitingJobs() == 0 && pool.getCurrentJob() == nullptr;
+}
+} // namespace
+
+TEST (SampleThreadPool, RunsJobsOfSeveralProducersInTheOrderEachProducerAddedThem)
+{
+    constexpr int numProducers = 4;
+    constexpr int jobsPerProducer = 400;
+
+    SampleThreadPool pool;
+    std::vector<int> log;
+    std::vector<std::unique_ptr<TagJob>> jobs;
+
+    for (int p = 0; p < numProducers; ++p)
+        for (int i = 0; i < jobsPerProducer; ++i)
+            jobs.push_back (std::make_unique<TagJob> (log, p * 100000 + i));
+
+    // One producer adds through a token, as the audio thread's stream loaders do; the others without.
+    SampleThreadPool::ProducerToken token (pool);
+    std::vector<std::thread> producers;
+
+    for (int p = 0; p < numProducers; ++p)
+    {
+        producers.emplace_back ([&, p]
+        {
+            for (int i = 0; i < jobsPerProducer; ++i)
+            {
+                auto* job = jobs[(size_t) (p * jobsPerProducer + i)].get();
+
+                if (p == 0)
+                    pool.addJob (job, token);
+                else
+                    pool.addJob (job);
+            }
+        });
+    }
+
+    for (auto& t : producers)
+        t.join();
+
+    ASSERT_TRUE (waitUntil ([&] { return idle (pool); }));
+
+    std::vector<int> next (numProducers, 0);
+
+    ASSERT_EQ ((int) log.size(), numProducers * jobsPerProducer);
+
+    for (int tag : log)
+    {
+        const int producer = tag / 100000;
+        EXPECT_EQ (tag % 100000, next[(size_t) producer]) << "producer " << producer;
+        next[(size_t) producer] = tag % 100000 + 1;
+    }
+
+    for (auto& j : jobs)
+        EXPECT_FALSE (j->isQueued());
+}
+
+TEST (SampleThreadPool, ARequeuedJobRunsAfterEverythingQueuedBeforeIt)
+{
+    SampleThreadPool pool;
+    std::vector<int> log;
+    GateJob gate;
+    TagJob a (log, 1, 1), b (log, 2), c (log, 3);
+
+    pool.addJob (&gate);
+    ASSERT_TRUE (gate.entered.wait (5000));
+
+    for (auto* j : { &a, &b, &c })
+        pool.addJob (j);
+
+    gate.release.signal();
+    ASSERT_TRUE (waitUntil ([&] { return idle (pool) && log.size() == 4; }));
+    EXPECT_EQ (log, (std::vector<int> { 1, 2, 3, 1 }));
+    EXPECT_FALSE (a.isQueued());
+}
+
+TEST (SampleThreadPool, AJobAddedWhileItRunsRunsOnceMore)
+{
+    SampleThreadPool pool;
+    std::vector<int> log;
+
+    struct SelfAdding : public SampleThreadPool::Job
+    {
+        SelfAdding (SampleThreadPool& p, std::vector<int>& l) : SampleThreadPool::Job ("Self"), pool (p), log (l) {}
+        int runJob() override
+        {
+            log.push_back ((int) log.size());
+
+            if (log.size() == 1)
+                pool.addJob (this);
+
+            return jobHasFinished;
+        }
+        SampleThreadPool& pool;
+        std::vector<int>& log;
+    } job (pool, log);
+
+    pool.addJob (&job);
+    ASSERT_TRUE (waitUntil ([&] { return idle (pool) && ! job.isQueued(); }));
+    EXPECT_EQ (log.size(), 2u);
+}
+
+TEST (SampleThreadPool, AJobDestroyedWhileQueuedIsSkippedAndTheNextStillRuns)
+{
+    SampleThreadPool pool;
+    std::vector<int> log;
+    GateJob gate;
+    auto doomed = std::make_unique<TagJob> (log, 1);
+    TagJob survivor (log, 2);
+
+    pool.addJob (&gate);
+    ASSERT_TRUE (gate.entered.wait (5000));
+    pool.addJob (doomed.get());
+    pool.addJob (&survivor);
+    doomed.reset();
+    gate.release.signal();
+
+    ASSERT_TRUE (waitUntil ([&] { return idle (pool) && ! survivor.isQueued(); }));
+    EXPECT_EQ (log, (std::vector<int> { 2 }));
+}
+
+TEST (SampleThreadPool, ClearPendingTasksWaitsForTheRunningJobAndStopsTheQueuedOnes)
+{
+    SampleThreadPool pool;
+    std::vector<int> log;
+    GateJob gate;
+    TagJob y (log, 1), z (log, 2);
+
+    pool.addJob (&gate);
+    ASSERT_TRUE (gate.entered.wait (5000));
+    pool.addJob (&y);
+    pool.addJob (&z);
+
+    std::atomic<bool> cleared { false };
+    std::thread clearer ([&] { pool.clearPendingTasks(); cleared = true; });
+
+    juce::Thread::sleep (50);
+    EXPECT_FALSE (cleared.load()) << "clearing must wait until the running job returned";
+
+    gate.release.signal();
+    clearer.join();
+
+    EXPECT_TRUE (gate.returned.load());
+    EXPECT_TRUE (cleared.load());
+
+    for (auto* j : { &y, &z })
+    {
+        EXPECT_FALSE (j->isQueued());
+        EXPECT_TRUE (j->shouldExit());
+    }
+
+    juce::Thread::sleep (20);
+    EXPECT_TRUE (log.empty());
+
+    // Added again, a stopped job starts afresh: it runs and is not told to stop.
+    struct Checking : public TagJob
+    {
+        using TagJob::TagJob;
+        int runJob() override { stoppedWhenRun = shouldExit(); return TagJob::runJob(); }
+        bool stoppedWhenRun = true;
+    } again (log, 3);
+
+    again.signalJobShouldExit();
+    pool.addJob (&again);
+    ASSERT_TRUE (waitUntil ([&] { return idle (pool) && ! again.isQueued(); }));
+    EXPECT_EQ (log, (std::vector<int> { 3 }));
+    EXPECT_FALSE (again.stoppedWhenRun);
+}
+
+TEST (SampleThreadPool, KeepsTheOrderOfMoreJobsThanItsInitialCapacity)
+{
+    constexpr int numJobs = 10000;
+
+    SampleThreadPool pool;
+    std::vector<int> log;
+    GateJob gate;
+    std::vector<std::unique_ptr<TagJob>> jobs;
+
+    for (int i = 0; i < numJobs; ++i)
+        jobs.push_back (std::make_unique<TagJob> (log, i));
+
+    pool.addJob (&gate);
+    ASSERT_TRUE (gate.entered.wait (5000));
+
+    for (auto& j : jobs)
+        pool.addJob (j.get());
+
+    gate.release.signal();
+    ASSERT_TRUE (waitUntil ([&] { return idle (pool) && log.size() == (size_t) numJobs; }));
+
+    for (int i = 0; i < numJobs; ++i)
+        ASSERT_EQ (log[(size_t) i], i);
+}
+
+TEST (SampleThreadPool, AnIdlePoolStopsWithoutWaitingOutItsIdleTime)
+{
+    auto pool = std::make_unique<SampleThreadPool>();
+    juce::Thread::sleep (30); // let it go idle
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    pool.reset();
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+
+    // The stop request wakes the thread; only a missed wake-up would wait the full idle time.
+    EXPECT_LT (elapsed, (double) SampleThreadPool::idleWaitMs * 0.8);
+}
+
+TEST (SampleThreadPool, AddingThroughATokenFromTheAudioThreadNeitherAllocatesNorLocks)
+{
+    if (! test::RealtimeGuard::isAvailable())
+        GTEST_SKIP() << "real-time hooks are not built into sanitizer builds";
+
+    SampleThreadPool pool;
+    std::vector<int> log;
+    std::vector<std::unique_ptr<TagJob>> jobs;
+
+    for (int i = 0; i < 256; ++i)
+        jobs.push_back (std::make_unique<TagJob> (log, i));
+
+    std::thread audio ([&]
+    {
+        SampleThreadPool::ProducerToken token (pool);
+
+        for (int round = 0; round < 4; ++round)
+        {
+            test::RealtimeGuard guard;
+
+            for (int i = round * 64; i < (round + 1) * 64; ++i)
+                pool.addJob (jobs[(size_t) i].get(), token);
+
+            MIVO_EXPECT_REALTIME_SAFE (guard);
+
+            test::RealtimeGuard::Pause pause;
+            waitUntil ([&] { return idle (pool); });
+        }
+    });
+
+    audio.join();
+    ASSERT_TRUE (waitUntil ([&] { return idle (pool) && log.size() == 256; }));
+}

@@ -1,0 +1,227 @@
+#include "StreamingTestHelpers.h"
+
+#include "common/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace mivo;
+using namespace mivo::test;
+
+namespace
+{
+struct SoundRig
+{
+    explicit SoundRig (int numSamples = 50000, int numChannels = 2)
+    {
+        file = temp.folder.getChildFile ("sound.wav");
+        signal = writeAudioFile (pool, file, makeSignal (numChannels, numSamples, 17));
+    }
+
+    StreamingSamplerSound::Ptr make (int preload = 8192)
+    {
+        StreamingSamplerSound::Ptr s = new StreamingSamplerSound (file.getFullPathName(), &pool);
+        s->checkFileReference();
+        s->setPreloadSize (preload, true);
+        return s;
+    }
+
+    ScopedTempFolder temp;
+    StreamingSamplerSoundPool pool;
+    std::vector<std::vector<float>> signal;
+    juce::File file;
+};
+} // namespace
+
+TEST (StreamingSamplerSound, PreloadIsAtLeast2048AndShortSamplesLoadWhole)
+{
+    SoundRig rig (5000);
+
+    auto small = rig.make (1000);
+    EXPECT_EQ (small->getInternalPreloadSize(), 2048);
+    EXPECT_EQ (small->getPreloadBuffer().getNumSamples(), 2048);
+    EXPECT_FALSE (small->isEntireSampleLoaded());
+
+    auto whole = rig.make (4000);
+    whole->setSampleStartModulation (2000);
+    EXPECT_TRUE (whole->isEntireSampleLoaded()) << "5000 samples are less than preload plus start modulation";
+
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_EQ (whole->getPreloadBuffer().getFloatBuffer().getSample (1, i), rig.signal[1][(size_t) i]);
+
+    // Asking again for the whole sample changes nothing.
+    const auto* before = whole->getPreloadBuffer().getFloatBuffer().getReadPointer (0);
+    whole->setPreloadSize (-1, false);
+    EXPECT_EQ (whole->getPreloadBuffer().getFloatBuffer().getReadPointer (0), before);
+}
+
+TEST (StreamingSamplerSound, StatesMissingPurgedAndTheirMemory)
+{
+    SoundRig rig;
+    auto sound = rig.make();
+    EXPECT_EQ (sound->getPurgeStateName(), "Normal");
+    EXPECT_EQ (sound->getActualPreloadSize(), (size_t) (8192 * 2 * 4));
+
+    sound->setPurged (true);
+    EXPECT_EQ (sound->getPurgeStateName(), "Purged");
+    EXPECT_EQ (sound->getActualPreloadSize(), 0u);
+    EXPECT_EQ (sound->getPreloadBuffer().getNumSamples(), 0);
+
+    StreamingSamplerSound::Ptr missing = new StreamingSamplerSound (rig.temp.folder.getChildFile ("none.wav").getFullPathName(), &rig.pool);
+    missing->checkFileReference();
+    EXPECT_EQ (missing->getPurgeStateName(), "Missing");
+    missing->setPurged (true);
+    EXPECT_EQ (missing->getPurgeStateName(), "Purged+Missing");
+    EXPECT_EQ (missing->getActualPreloadSize(), 0u);
+
+    // A relative name has no data.
+    StreamingSamplerSound::Ptr relative = new StreamingSamplerSound ("Samples/kick.wav", &rig.pool);
+    EXPECT_EQ (relative->getFileName (true), "Samples/kick.wav");
+    EXPECT_EQ (relative->getFileName (false), "kick.wav");
+    EXPECT_EQ (relative->getFileReader().getReader(), nullptr);
+}
+
+TEST (StreamingSamplerSound, AReversedReadMirrorsTheRangeAndTurnsTheBlock)
+{
+    SoundRig rig (5000);
+    auto sound = rig.make();
+    sound->setSampleEnd (1000);
+    sound->setReversed (true);
+
+    SampleBuffer target (true, 2, 100);
+    sound->getFileReader().readFromDisk (target, 0, 100, 0, true);
+
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ (target.getFloatBuffer().getSample (0, i), rig.signal[0][(size_t) (999 - i)]) << i;
+}
+
+TEST (StreamingSamplerSound, RangeSettersKeepTheLoopInside)
+{
+    SoundRig rig;
+    auto sound = rig.make();
+    sound->setLoopEnabled (true);
+    sound->setLoopEnd (30000);
+    sound->setLoopStart (20000);
+
+    sound->setSampleEnd (30000);
+    EXPECT_EQ (sound->getSampleEnd(), 50000) << "an end at the loop end is ignored";
+    sound->setSampleStart (25000);
+    EXPECT_EQ (sound->getSampleStart(), 0) << "a start after the loop start is ignored";
+    sound->setSampleEnd (40000);
+    EXPECT_EQ (sound->getSampleLength(), 40000);
+}
+
+TEST (StreamingSamplerSound, FileHandlesStayOpenWhileAVoiceStreams)
+{
+    SoundRig rig;
+    auto sound = rig.make();
+    sound->openFileHandles();
+    sound->increaseVoiceCount();
+    sound->closeFileHandles();
+    EXPECT_TRUE (sound->getFileReader().areFileHandlesOpen());
+
+    sound->decreaseVoiceCount();
+    EXPECT_EQ (sound->decreaseVoiceCount(), 0) << "the count never goes below 0";
+    sound->closeFileHandles();
+    EXPECT_FALSE (sound->getFileReader().areFileHandlesOpen());
+}
+
+// A refill split at the loop end reads its first part from disk and its second part from the preload;
+// filling the second part leaves the first one alone.
+TEST (StreamingSamplerSound, ALoopSplitRefillKeepsBothParts)
+{
+    SoundRig rig;
+    auto sound = rig.make();
+    sound->setLoopEnabled (true);
+    sound->setLoopEnd (12500);
+    sound->setLoopStart (2000);
+    ASSERT_EQ (sound->getSmallLoopBuffer(), nullptr);
+
+    SampleBuffer target (true, 2, 4096);
+
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (target.getFloatBuffer().getWritePointer (c), 7.0f, 4096);
+
+    sound->increaseVoiceCount();
+    sound->fillSampleBuffer (target, 4096, 11000);
+    sound->decreaseVoiceCount();
+
+    for (int i = 0; i < 4096; ++i)
+    {
+        const int source = i < 1500 ? 11000 + i : 2000 + (i - 1500);
+        ASSERT_EQ (target.getFloatBuffer().getSample (0, i), rig.signal[0][(size_t) source]) << i;
+    }
+}
+
+TEST (StreamingSamplerSound, CrossfadeIsShortenedToTheMaterialBeforeTheLoopStart)
+{
+    SoundRig rig;
+    auto sound = rig.make();
+    sound->setLoopEnabled (true);
+    sound->setLoopEnd (20000);
+    sound->setLoopStart (600);
+    sound->setLoopCrossfade (1000);
+
+    ASSERT_NE (sound->getCrossfadeBuffer(), nullptr);
+    EXPECT_EQ (sound->getCrossfadeArea().getLength(), 600);
+    EXPECT_EQ (sound->getCrossfadeBuffer()->getNumSamples(), 600);
+
+    sound->setLoopStart (0);
+    EXPECT_EQ (sound->getCrossfadeBuffer(), nullptr) << "a loop at the start has nothing to fade in from";
+}
+
+TEST (StreamingSamplerSound, CrossfadeGammaIsLimitedTo1Over32And32)
+{
+    SoundRig rig;
+
+    auto crossfadeWith = [&] (float gamma)
+    {
+        auto sound = rig.make();
+        sound->setLoopEnabled (true);
+        sound->setLoopEnd (30000);
+        sound->setLoopStart (20000);
+        sound->setCrossfadeGamma (gamma);
+        sound->setLoopCrossfade (2000);
+        const auto& b = sound->getCrossfadeBuffer()->getFloatBuffer();
+        return std::vector<float> (b.getReadPointer (0), b.getReadPointer (0) + b.getNumSamples());
+    };
+
+    EXPECT_EQ (crossfadeWith (0.01f), crossfadeWith (1.0f / 32.0f));
+    EXPECT_EQ (crossfadeWith (100.0f), crossfadeWith (32.0f));
+    EXPECT_NE (crossfadeWith (2.0f), crossfadeWith (1.0f));
+}
+
+// Crossfade gains below gamma 1 sum above 1: loud 16-bit material saturates instead of wrapping to the
+// other side, which would be a full-scale click in every loop pass.
+TEST (StreamingSamplerSound, LoudMonolithCrossfadesSaturateInsteadOfWrapping)
+{
+    ScopedTempFolder temp;
+    std::vector<std::vector<std::vector<juce::int16>>> samples (1, std::vector<std::vector<juce::int16>> (2, std::vector<juce::int16> (40000, 30000)));
+    TestMonolith mono (temp.folder, samples);
+
+    StreamingSamplerSound::Ptr sound = new StreamingSamplerSound (mono.info, 0, 0);
+    sound->setPreloadSize (8192, true);
+    sound->setLoopEnabled (true);
+    sound->setLoopEnd (35000);
+    sound->setLoopStart (20000);
+    sound->setCrossfadeGamma (0.5f);
+    sound->setLoopCrossfade (4000);
+
+    const auto* xf = sound->getCrossfadeBuffer();
+    ASSERT_NE (xf, nullptr);
+    ASSERT_FALSE (xf->isFloatingPoint());
+
+    int maximum = -32768;
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto* words = static_cast<const juce::int16*> (xf->getReadPointer (c, 0));
+
+        for (int i = 0; i < xf->getNumSamples(); ++i)
+        {
+            ASSERT_GE (words[i], 29999) << i;
+            maximum = juce::jmax (maximum, (int) words[i]);
+        }
+    }
+
+    EXPECT_EQ (maximum, 32767);
+}

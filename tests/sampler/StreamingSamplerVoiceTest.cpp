@@ -1,0 +1,430 @@
+#include "StreamingTestHelpers.h"
+
+#include "common/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace mivo;
+using namespace mivo::test;
+
+namespace
+{
+constexpr int numFrames = 100000;
+
+/** Compares rendered output with the model where the model reads only inside the sample. */
+void expectSameOutput (const std::vector<float>& rendered, const std::vector<float>& expected, int numComparable, const char* what)
+{
+    ASSERT_GE ((int) rendered.size(), numComparable) << what;
+    int mismatches = 0;
+
+    for (int i = 0; i < numComparable; ++i)
+    {
+        if (rendered[(size_t) i] != expected[(size_t) i] && mismatches++ < 5)
+            ADD_FAILURE() << what << ": sample " << i << " is " << rendered[(size_t) i] << ", expected " << expected[(size_t) i];
+    }
+
+    EXPECT_EQ (mismatches, 0) << what;
+}
+
+StreamingSamplerSound::Ptr makeFileSound (StreamingSamplerSoundPool& pool, const juce::File& file, int preload = 8192)
+{
+    StreamingSamplerSound::Ptr sound = new StreamingSamplerSound (file.getFullPathName(), &pool);
+    sound->checkFileReference();
+    sound->setPreloadSize (preload, true);
+    return sound;
+}
+} // namespace
+
+struct StreamedFileCase
+{
+    const char* extension;
+    int note;
+};
+
+class StreamingSamplerVoiceFiles : public ::testing::TestWithParam<StreamedFileCase>
+{
+};
+
+// WAV and AIFF stream from memory maps; FLAC and single codec files have no map and are read through
+// their plain reader instead of playing as silence.
+TEST_P (StreamingSamplerVoiceFiles, PlaysA100000FrameFileBitExactlyThroughPreloadAndStreaming)
+{
+    const auto param = GetParam();
+    ScopedTempFolder temp;
+    StreamingSamplerSoundPool soundPool;
+    const auto file = temp.folder.getChildFile (juce::String ("sample") + param.extension);
+
+    // The reference is the file as its format decodes it (the codec scales words by 1 / 32767).
+    const auto decoded = writeAudioFile (soundPool, file, makeSignal (2, numFrames, 7));
+
+    auto sound = makeFileSound (soundPool, file);
+    ASSERT_FALSE (sound->isMissing());
+    // A single codec file is as long as its whole frames.
+    ASSERT_EQ (sound->getSampleLength(), (int) decoded[0].size());
+    ASSERT_GE ((int) decoded[0].size(), numFrames);
+    ASSERT_FALSE (sound->isEntireSampleLoaded());
+
+    VoiceRig rig;
+    rig.start (sound.get(), param.note, 60);
+    ASSERT_TRUE (rig.voice.isPlaying());
+
+    const double delta = std::pow (2.0, (param.note - 60) / 12.0);
+    RealtimeReport report;
+    const auto out = rig.render (numFrames * 3, true, &report);
+    EXPECT_EQ (report, RealtimeReport {});
+    EXPECT_FALSE (rig.voice.isPlaying()) << "the voice ends with the sample";
+
+    const int comparable = (int) ((numFrames - 2) / delta);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto& s = decoded[(size_t) c];
+        const auto expected = VoiceRig::expectedOutput ([&] (juce::int64 p) { return p < numFrames ? s[(size_t) p] : 0.0f; },
+                                                        delta, comparable + VoiceRig::blockSize);
+        expectSameOutput (out[(size_t) c], expected, comparable, param.extension);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, StreamingSamplerVoiceFiles,
+                          ::testing::Values (StreamedFileCase { ".wav", 60 }, StreamedFileCase { ".wav", 67 },
+                                             StreamedFileCase { ".aiff", 60 }, StreamedFileCase { ".flac", 60 },
+                                             StreamedFileCase { ".flac", 55 }, StreamedFileCase { ".mlac", 60 }));
+
+TEST (StreamingSamplerVoice, PlaysAMonolithSampleBitExactlyAtPitchOneAndResampled)
+{
+    ScopedTempFolder temp;
+    juce::Random r (3);
+    std::vector<std::vector<std::vector<juce::int16>>> samples;
+
+    for (int n : { 30000, numFrames })
+    {
+        std::vector<std::vector<juce::int16>> channels (2, std::vector<juce::int16> ((size_t) n));
+        for (auto& ch : channels)
+            for (auto& w : ch)
+                w = (juce::int16) (r.nextInt (50001) - 25000);
+        samples.push_back (channels);
+    }
+
+    for (bool raw : { false, true })
+    {
+        TestMonolith mono (temp.folder, samples, 44100.0, raw);
+
+        for (int note : { 60, 64 })
+        {
+            SCOPED_TRACE ("raw " + juce::String ((int) raw) + " note " + juce::String (note));
+            StreamingSamplerSound::Ptr sound = new StreamingSamplerSound (mono.info, 0, 1);
+            sound->setPreloadSize (8192, true);
+            ASSERT_EQ (sound->getSampleLength(), numFrames);
+            ASSERT_FALSE (sound->getPreloadBuffer().isFloatingPoint());
+
+            VoiceRig rig (false);
+            rig.start (sound.get(), note, 60);
+            ASSERT_TRUE (rig.voice.isPlaying());
+
+            RealtimeReport report;
+            const auto out = rig.render (numFrames * 2, true, &report);
+            EXPECT_EQ (report, RealtimeReport {});
+
+            const double delta = std::pow (2.0, (note - 60) / 12.0);
+            const int comparable = (int) ((numFrames - 2) / delta);
+
+            for (int c = 0; c < 2; ++c)
+            {
+                // The voice interpolates words and scales the result like the codec scales words.
+                const auto& words = samples[1][(size_t) c];
+                auto expected = VoiceRig::expectedOutput ([&] (juce::int64 p)
+                {
+                    return p < numFrames ? (float) words[(size_t) p] : 0.0f;
+                }, delta, comparable + VoiceRig::blockSize);
+
+                const float high = std::ldexp (1.0f, -15);
+                const float low = (float) (1.0 / 32767.0 - 1.0 / 32768.0);
+
+                for (auto& v : expected)
+                    v = v * high + v * low;
+
+                expectSameOutput (out[(size_t) c], expected, comparable, "monolith");
+
+                // At pitch 1 that is exactly the codec's own decoding of the words.
+                if (note == 60)
+                    EXPECT_EQ (expected[1234], wordsAsFloats ({ words[1234] })[0]);
+            }
+        }
+    }
+}
+
+TEST (StreamingSamplerVoice, PlaysAReversedSampleBackToFront)
+{
+    ScopedTempFolder temp;
+    StreamingSamplerSoundPool soundPool;
+    const auto file = temp.folder.getChildFile ("reverse.wav");
+    const auto signal = writeAudioFile (soundPool, file, makeSignal (2, numFrames, 11));
+
+    auto sound = makeFileSound (soundPool, file);
+    sound->setReversed (true);
+    ASSERT_TRUE (sound->isReversed());
+
+    VoiceRig rig;
+    rig.start (sound.get());
+    const auto out = rig.render (numFrames * 2);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto& s = signal[(size_t) c];
+        std::vector<float> expected (s.rbegin(), s.rend());
+        expectSameOutput (out[(size_t) c], expected, numFrames - 1, "reversed");
+    }
+}
+
+struct LoopCase
+{
+    const char* name;
+    int loopStart, loopEnd, crossfade;
+    bool expectSmallLoopBuffer;
+};
+
+class StreamingSamplerVoiceLoops : public ::testing::TestWithParam<LoopCase>
+{
+};
+
+// The loop plays from copies in the preload, from the small loop buffer or streamed, every pass carrying
+// the crossfade at its end.
+TEST_P (StreamingSamplerVoiceLoops, PlaysTheLoopWithItsCrossfade)
+{
+    const auto param = GetParam();
+    ScopedTempFolder temp;
+    StreamingSamplerSoundPool soundPool;
+    const auto file = temp.folder.getChildFile ("loop.wav");
+    const auto signal = writeAudioFile (soundPool, file, makeSignal (2, numFrames, 21));
+
+    auto sound = makeFileSound (soundPool, file);
+    sound->setLoopEnabled (true);
+    sound->setLoopEnd (param.loopEnd);
+    sound->setLoopStart (param.loopStart);
+    sound->setLoopCrossfade (param.crossfade);
+
+    ASSERT_EQ (sound->getLoopStart(), param.loopStart);
+    ASSERT_EQ (sound->getLoopEnd(), param.loopEnd);
+    EXPECT_EQ (sound->getSmallLoopBuffer() != nullptr, param.expectSmallLoopBuffer);
+    EXPECT_EQ (sound->getCrossfadeBuffer() != nullptr, param.crossfade > 0);
+
+    const int S = param.loopStart, E = param.loopEnd, L = E - S;
+    const auto* xf = sound->getCrossfadeBuffer();
+    const int X = xf != nullptr ? xf->getNumSamples() : 0;
+
+    VoiceRig rig;
+    rig.start (sound.get());
+    const int length = E + 5 * L + 3000;
+    const auto out = rig.render (length);
+    EXPECT_TRUE (rig.voice.isPlaying()) << "a looped voice never ends by itself";
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto& s = signal[(size_t) c];
+        auto value = [&] (juce::int64 p) -> float
+        {
+            const auto q = p < E ? p : S + (p - S) % L;
+
+            if (X > 0 && q >= E - X)
+                return xf->getFloatBuffer().getSample (c, (int) (q - (E - X)));
+
+            return s[(size_t) q];
+        };
+
+        std::vector<float> expected;
+
+        for (int i = 0; i < length; ++i)
+            expected.push_back (value (i));
+
+        expectSameOutput (out[(size_t) c], expected, length, param.name);
+
+        // The crossfade mixes the loop end into the material before the loop start.
+        for (int j = 0; j < X; ++j)
+        {
+            const float g = (float) j / (float) (X - 1);
+            ASSERT_NEAR (xf->getFloatBuffer().getSample (c, j), s[(size_t) (S - X + j)] * g + s[(size_t) (E - X + j)] * (1.0f - g), 1.0e-6f);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Kinds, StreamingSamplerVoiceLoops,
+                          ::testing::Values (LoopCase { "in the preload", 1000, 3000, 0, false },
+                                             LoopCase { "in the preload with crossfade", 1500, 4000, 700, false },
+                                             LoopCase { "small loop buffer", 20000, 23000, 0, true },
+                                             LoopCase { "small loop buffer with crossfade", 20000, 23000, 1000, true },
+                                             LoopCase { "streamed", 20000, 30000, 0, false },
+                                             LoopCase { "streamed with crossfade", 20000, 30000, 2500, false }),
+                          [] (const auto& info)
+                          {
+                              return juce::String (info.param.name).replaceCharacter (' ', '_').toStdString();
+                          });
+
+namespace
+{
+/** Reads WAV data and sleeps before every read: a disk far slower than playback. */
+struct SlowFormat : public juce::AudioFormat
+{
+    struct Reader : public juce::AudioFormatReader
+    {
+        Reader (juce::AudioFormatReader* r, std::atomic<int>& ms) : juce::AudioFormatReader (nullptr, "Slow"), inner (r), delayMs (ms)
+        {
+            sampleRate = r->sampleRate;
+            bitsPerSample = r->bitsPerSample;
+            lengthInSamples = r->lengthInSamples;
+            numChannels = r->numChannels;
+            usesFloatingPointData = r->usesFloatingPointData;
+        }
+
+        bool readSamples (int* const* dest, int numDest, int offset, juce::int64 start, int num) override
+        {
+            juce::Thread::sleep (delayMs.load());
+            return inner->readSamples (dest, numDest, offset, start, num);
+        }
+
+        std::unique_ptr<juce::AudioFormatReader> inner;
+        std::atomic<int>& delayMs;
+    };
+
+    explicit SlowFormat (std::atomic<int>& ms) : juce::AudioFormat ("Slow", ".slow"), delayMs (ms) {}
+
+    juce::Array<int> getPossibleSampleRates() override { return { 44100 }; }
+    juce::Array<int> getPossibleBitDepths() override { return { 16 }; }
+    bool canDoStereo() override { return true; }
+    bool canDoMono() override { return true; }
+
+    juce::AudioFormatReader* createReaderFor (juce::InputStream* in, bool deleteStreamIfOpeningFails) override
+    {
+        juce::WavAudioFormat wav;
+
+        if (auto* r = wav.createReaderFor (in, deleteStreamIfOpeningFails))
+            return new Reader (r, delayMs);
+
+        return nullptr;
+    }
+
+    juce::AudioFormatWriter* createWriterFor (juce::OutputStream* out, double rate, unsigned int channels, int bits,
+                                              const juce::StringPairArray& meta, int quality) override
+    {
+        return juce::WavAudioFormat().createWriterFor (out, rate, channels, bits, meta, quality);
+    }
+
+    std::atomic<int>& delayMs;
+};
+} // namespace
+
+TEST (StreamingSamplerVoice, StopsCleanlyWhenTheDiskCannotKeepUp)
+{
+    ScopedTempFolder temp;
+    StreamingSamplerSoundPool soundPool;
+    std::atomic<int> delayMs { 0 };
+    soundPool.afm.registerFormat (new SlowFormat (delayMs), false);
+
+    const auto file = temp.folder.getChildFile ("slow.slow");
+    const auto signal = writeAudioFile (soundPool, file, makeSignal (2, numFrames, 5));
+
+    auto sound = makeFileSound (soundPool, file);
+    ASSERT_EQ (sound->getSampleLength(), numFrames);
+
+    delayMs = 300;
+    VoiceRig rig;
+    rig.start (sound.get());
+
+    // Rendered faster than the disk reads: the first swap finds its refill still waiting.
+    RealtimeReport report;
+    const auto out = rig.render (numFrames, false, &report);
+    EXPECT_EQ (report, RealtimeReport {});
+    EXPECT_FALSE (rig.voice.isPlaying());
+
+    // The block that reaches the end of the preload swaps to a stream buffer whose refill is still waiting:
+    // that block is silenced and the voice ends.
+    const int preload = sound->getPreloadBuffer().getNumSamples();
+    const int lastBlock = preload - VoiceRig::blockSize;
+    ASSERT_EQ ((int) out[0].size(), preload);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        for (int i = 0; i < lastBlock; ++i)
+            ASSERT_EQ (out[(size_t) c][(size_t) i], signal[(size_t) c][(size_t) i]) << i;
+
+        for (int i = lastBlock; i < (int) out[(size_t) c].size(); ++i)
+            ASSERT_EQ (out[(size_t) c][(size_t) i], 0.0f) << "nothing stale or uninitialised is heard";
+    }
+
+    // Once the loading thread is done, the sound's voice count and file handles are released.
+    delayMs = 0;
+    const auto end = juce::Time::getMillisecondCounter() + 5000;
+
+    while ((sound->getFileReader().getVoiceCount() != 0 || rig.pool.getCurrentJob() != nullptr || rig.pool.getNumWaitingJobs() > 0)
+           && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (5);
+
+    EXPECT_EQ (sound->getFileReader().getVoiceCount(), 0);
+
+    // The voice starts again and plays correctly once the disk is fast.
+    rig.start (sound.get());
+    const auto again = rig.render (20000);
+
+    for (int i = 0; i < 20000; ++i)
+        ASSERT_EQ (again[0][(size_t) i], signal[0][(size_t) i]) << i;
+}
+
+// A real recording (Debian's alsa-utils sounds are mono WAV files), streamed: both outputs carry the one
+// channel, at pitch 1 exactly as the file decodes.
+TEST (StreamingSamplerVoice, AMonoRecordingGivesTheSameLeftAndRightOutput)
+{
+    const juce::File file ("/usr/share/sounds/alsa/Front_Center.wav");
+    ASSERT_TRUE (file.existsAsFile()) << "alsa-utils is not installed";
+
+    StreamingSamplerSoundPool soundPool;
+    std::unique_ptr<juce::AudioFormatReader> reader (soundPool.afm.createReaderFor (file));
+    ASSERT_NE (reader, nullptr);
+    ASSERT_EQ (reader->numChannels, 1u);
+    const int length = (int) reader->lengthInSamples;
+    juce::AudioBuffer<float> decoded (1, length);
+    reader->read (&decoded, 0, length, 0, true, false);
+
+    for (int note : { 60, 63 })
+    {
+        StreamingSamplerSound::Ptr sound = new StreamingSamplerSound (file.getFullPathName(), &soundPool);
+        sound->checkFileReference();
+        sound->setPreloadSize (4096, true);
+        ASSERT_FALSE (sound->isStereo());
+        ASSERT_FALSE (sound->isEntireSampleLoaded());
+
+        VoiceRig rig (true, reader->sampleRate);
+        rig.start (sound.get(), note, 60);
+        const auto out = rig.render (length * 2);
+
+        ASSERT_GT ((int) out[0].size(), length / 2);
+        EXPECT_EQ (out[0], out[1]);
+
+        if (note == 60)
+            expectSameOutput (out[0], std::vector<float> (decoded.getReadPointer (0), decoded.getReadPointer (0) + length),
+                              length - 1, "recording");
+    }
+}
+
+TEST (StreamingSamplerVoice, PitchIncrementFollowsNotesAndIsLimitedForStreamedSounds)
+{
+    ScopedTempFolder temp;
+    StreamingSamplerSoundPool soundPool;
+    const auto file = temp.folder.getChildFile ("pitch.wav");
+    writeAudioFile (soundPool, file, makeSignal (1, 50000, 1), 48000.0);
+
+    auto streamed = makeFileSound (soundPool, file, 8192);
+    auto whole = makeFileSound (soundPool, file, -1);
+    ASSERT_TRUE (whole->isEntireSampleLoaded());
+
+    VoiceRig rig;
+    rig.voice.setPitchFactor (72, 60, streamed.get(), 1.0);
+    EXPECT_DOUBLE_EQ (rig.voice.getUptimeDelta(), 2.0);
+    rig.voice.setPitchFactor (108, 60, streamed.get(), 1.0);
+    EXPECT_DOUBLE_EQ (rig.voice.getUptimeDelta(), 8.0);
+    rig.voice.setPitchFactor (108, 60, whole.get(), 1.0);
+    EXPECT_DOUBLE_EQ (rig.voice.getUptimeDelta(), 16.0);
+
+    // A 48 kHz file played at 44.1 kHz.
+    rig.start (streamed.get());
+    EXPECT_DOUBLE_EQ (rig.voice.getUptimeDelta(), 48000.0 / 44100.0);
+    rig.voice.resetVoice();
+}
