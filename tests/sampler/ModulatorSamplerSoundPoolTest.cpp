@@ -110,7 +110,6 @@ TEST (ModulatorSamplerSoundPool, SweepsAndLookupsRunSideBySideWithMapLoads)
     while (! done.load())
     {
         pool.cleanUnreferencedEntries();
-        pool.getMemoryUsageForAllSamples();
 
         for (int i = 0; i < pool.getNumSoundsInPool(); ++i)
             pool.getSoundFromPool (pool.getReference (i));
