@@ -213,3 +213,25 @@ TEST (ModulatorSamplerSound, VoiceReadsNeitherAllocateNorLock)
 
     EXPECT_GT (sum, 0.0f);
 }
+
+TEST (ModulatorSamplerSound, EditsWithUndoGoThroughTheElementAndBack)
+{
+    OneZone z ({ { ids::Volume, -6 } });
+    auto& zone = z.zone();
+    auto* undo = z.mc.getControlUndoManager();
+    undo->beginNewTransaction();
+
+    zone.setSampleProperty (ids::Volume, -40, true);
+    EXPECT_EQ ((int) z.tree.getChild (0)[ids::Volume], -40);
+    EXPECT_NEAR (zone.getPropertyVolume(), std::pow (10.0f, -2.0f), 1e-7);
+
+    ASSERT_TRUE (undo->undo());
+    EXPECT_EQ ((int) z.tree.getChild (0)[ids::Volume], -6);
+    EXPECT_NEAR (zone.getPropertyVolume(), std::pow (10.0f, -0.3f), 1e-6);
+
+    // Without undo nothing is recorded.
+    undo->beginNewTransaction();
+    zone.setSampleProperty (ids::Pan, 50, false);
+    EXPECT_EQ (undo->getNumActionsInCurrentTransaction(), 0);
+    EXPECT_EQ ((int) z.tree.getChild (0)[ids::Pan], 50);
+}
