@@ -622,6 +622,14 @@ juce::Range<int> ModulatorSamplerSound::getEnvelopeLoopRange() const
     return { s->getLoopStart(), juce::jmax (s->getLoopStart(), s->getLoopEnd()) };
 }
 
+double ModulatorSamplerSound::getEnvelopeSampleRate() const
+{
+    auto* map = sampleMap.get();
+    auto* mc = map != nullptr ? map->getMainController() : nullptr;
+    const double rate = mc != nullptr ? mc->getProcessingSampleRate() : 0.0;
+    return rate > 0.0 ? rate : 44100.0;
+}
+
 void ModulatorSamplerSound::storeEnvelopeText (EnvelopeTable::Type type, const juce::String& text)
 {
     setSampleProperty (EnvelopeTable::getPropertyId (type), text, true);

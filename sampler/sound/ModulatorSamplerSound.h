@@ -131,6 +131,7 @@ public:
     juce::Range<int> getEnvelopeLoopRange() const override;
     void storeEnvelopeText (EnvelopeTable::Type type, const juce::String& text) override;
     juce::UndoManager* getEnvelopeUndoManager() const override { return undoManager; }
+    double getEnvelopeSampleRate() const override;
 
 private:
     void loadSampleFromValueTree (const juce::ValueTree& micElement, MlacMonolithInfo* monolith);

@@ -1,6 +1,7 @@
 #include "sampler/sound/SamplerEnvelopeTable.h"
 
 #include "sampler/SamplePropertyIds.h"
+#include "sampler/sound/SamplerEnvelopeFilter.h"
 
 namespace mivo
 {
@@ -210,6 +211,19 @@ void SamplerEnvelopeTable::processBuffer (juce::AudioSampleBuffer& buffer, int s
         }
 
         buffer.makeCopyOf (out);
+    }
+    else if (type == LowPass)
+    {
+        // A filter of its own, so offline work never touches the states the voices use.
+        SamplerEnvelopeFilter filter;
+        filter.prepare (host.getEnvelopeSampleRate(), framesPerValue, buffer.getNumChannels());
+        filter.setVoiceIndex (0);
+        filter.reset();
+
+        for (int k = 0; k * framesPerValue < numSamples; ++k)
+            filter.process (entry (base + k), buffer, k * framesPerValue, juce::jmin (framesPerValue, numSamples - k * framesPerValue));
+
+        filter.setVoiceIndex (-1);
     }
 }
 

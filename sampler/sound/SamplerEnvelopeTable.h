@@ -46,6 +46,9 @@ public:
         virtual void storeEnvelopeText (Type type, const juce::String& text) = 0;
 
         virtual juce::UndoManager* getEnvelopeUndoManager() const { return nullptr; }
+
+        /** The engine's sample rate, for the offline low-pass. */
+        virtual double getEnvelopeSampleRate() const { return 44100.0; }
         virtual PooledUIUpdater* getEnvelopeUpdater() const { return nullptr; }
     };
 
@@ -57,7 +60,7 @@ public:
     float getValue (double voiceUptime) const noexcept;
 
     /** Applies the envelope offline to a buffer whose first frame is frame startOffset of the file.
-        Gain scales, pitch resamples; the low-pass is applied by the sampler's envelope filter. */
+        Gain scales, pitch resamples, the low-pass filters with an envelope filter of its own. */
     void processBuffer (juce::AudioSampleBuffer& buffer, int startOffset) const;
 
     /** Rebuilds the lookup from the curve and the zone's current file and range. */
