@@ -83,6 +83,9 @@ public:
 
     /** Opens the file once to learn the rate; -1 while it cannot be known. */
     double getSampleRate();
+
+    /** The rate as far as it is known (-1 before), without touching the file: for the audio thread. */
+    double getKnownSampleRate() const noexcept { return sampleRate; }
     const SampleBuffer& getPreloadBuffer() const noexcept { return preloadBuffer; }
     SampleBuffer& getPreloadBuffer() noexcept { return preloadBuffer; }
     bool isEntireSampleLoaded() const noexcept { return entireSampleLoaded; }

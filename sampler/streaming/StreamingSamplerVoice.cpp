@@ -142,7 +142,7 @@ void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, in
     loader.startNewStream (sound, sampleStartModValue);
     voiceUptime = (double) sampleStartModValue;
 
-    const double rate = sound->getSampleRate() > 0.0 ? sound->getSampleRate() : getSampleRate();
+    const double rate = sound->getKnownSampleRate() > 0.0 ? sound->getKnownSampleRate() : getSampleRate();
     uptimeDelta *= rate / getSampleRate();
 
     if (! sound->isEntireSampleLoaded())

@@ -67,11 +67,14 @@ void StreamingSoundFileReader::setMonolithicInfo (MlacMonolithInfo::Ptr info, in
 
 void StreamingSoundFileReader::openFileHandles()
 {
-    if (fileHandlesOpen)
+    if (fileHandlesOpen.load())
         return;
 
     const juce::ScopedWriteLock sl (fileAccessLock);
-    fileHandlesOpen = true;
+
+    if (fileHandlesOpen.exchange (true))
+        return;
+
     memoryReader.reset();
     normalReader.reset();
 
@@ -100,9 +103,9 @@ void StreamingSoundFileReader::openFileHandles()
 
             if (memoryReader != nullptr)
             {
+                // The played range of the sound; an end not known yet is the end of the file.
                 const auto start = (juce::int64) sound.sampleStart;
-                const auto end = juce::jmax (start, (juce::int64) juce::jmin (sound.sampleEnd, (int) juce::jmin ((juce::int64) StreamingSamplerSound::unknownLength,
-                                                                                                            memoryReader->lengthInSamples)));
+                const auto end = juce::jmax (start, juce::jmin ((juce::int64) sound.sampleEnd, memoryReader->lengthInSamples));
 
                 if (! memoryReader->mapSectionOfFile ({ start, end }))
                     memoryReader.reset();
@@ -131,11 +134,14 @@ void StreamingSoundFileReader::openFileHandles()
 
 void StreamingSoundFileReader::closeFileHandles (bool notifyPool)
 {
-    if (monolithIndex != -1 || voiceCount.load() > 0 || ! fileHandlesOpen)
+    if (monolithIndex != -1 || voiceCount.load() > 0 || ! fileHandlesOpen.load())
         return;
 
     const juce::ScopedWriteLock sl (fileAccessLock);
-    fileHandlesOpen = false;
+
+    if (! fileHandlesOpen.exchange (false))
+        return;
+
     memoryReader.reset();
     normalReader.reset();
 

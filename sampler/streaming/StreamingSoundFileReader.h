@@ -32,7 +32,7 @@ public:
 
     void openFileHandles();
     void closeFileHandles (bool notifyPool = true);
-    bool areFileHandlesOpen() const noexcept { return fileHandlesOpen; }
+    bool areFileHandlesOpen() const noexcept { return fileHandlesOpen.load(); }
 
     /** Reads numSamples at startSample (read coordinates) into the target from offsetInTarget on.
         Samples it cannot read are left silent. */
@@ -45,11 +45,11 @@ public:
     juce::String getFileName (bool getFullPath) const;
     juce::File getLoadedFile() const { return loadedFile; }
     juce::int64 getHashCode() const noexcept { return hashCode; }
-    bool isStereo() const noexcept { return stereo; }
+    bool isStereo() const noexcept { return stereo.load(); }
     bool isMonolithic() const noexcept { return monolithInfo != nullptr; }
     bool isMissing() const noexcept { return missing; }
     bool isMemoryMappable() const noexcept { return memoryMappable; }
-    juce::int64 getSampleLength() const noexcept { return sampleLength; }
+    juce::int64 getSampleLength() const noexcept { return sampleLength.load(); }
     MlacMonolithInfo* getMonolithInfo() const noexcept { return monolithInfo.get(); }
 
     /** A new reader the caller owns, for previews and peak levels (floating point). */
@@ -76,15 +76,17 @@ private:
     int monolithChannelIndex = -1;
     juce::String monolithName;
     juce::ReadWriteLock fileAccessLock;
-    bool stereo = true;
-    juce::int64 sampleLength = 0;
+
+    // Written when the handles open (loading thread), read by voices on the audio thread.
+    std::atomic<bool> stereo { true };
+    std::atomic<juce::int64> sampleLength { 0 };
     juce::File loadedFile;
     juce::String referenceString;
     juce::int64 hashCode = 0;
     StreamingSamplerSound& sound;
     std::unique_ptr<juce::MemoryMappedAudioFormatReader> memoryReader;
     std::unique_ptr<juce::AudioFormatReader> normalReader;
-    bool fileHandlesOpen = false;
+    std::atomic<bool> fileHandlesOpen { false };
     std::atomic<int> voiceCount { 0 };
     bool memoryMappable = true;
     bool missing = true;

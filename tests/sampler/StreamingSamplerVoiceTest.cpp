@@ -218,6 +218,10 @@ TEST_P (StreamingSamplerVoiceLoops, PlaysTheLoopWithItsCrossfade)
     const auto out = rig.render (length);
     EXPECT_TRUE (rig.voice.isPlaying()) << "a looped voice never ends by itself";
 
+    // The refills were measured; reading the statistic resets it.
+    EXPECT_GT (rig.voice.getDiskUsage(), 0.0);
+    EXPECT_EQ (rig.voice.getDiskUsage(), 0.0);
+
     for (int c = 0; c < 2; ++c)
     {
         const auto& s = signal[(size_t) c];
@@ -422,6 +426,12 @@ TEST (StreamingSamplerVoice, PitchIncrementFollowsNotesAndIsLimitedForStreamedSo
     EXPECT_DOUBLE_EQ (rig.voice.getUptimeDelta(), 8.0);
     rig.voice.setPitchFactor (108, 60, whole.get(), 1.0);
     EXPECT_DOUBLE_EQ (rig.voice.getUptimeDelta(), 16.0);
+
+    // A sample loaded whole never streams.
+    rig.start (whole.get());
+    EXPECT_TRUE (rig.voice.isPlaying());
+    EXPECT_FALSE (rig.voice.getLoader().isQueued());
+    rig.voice.resetVoice();
 
     // A 48 kHz file played at 44.1 kHz.
     rig.start (streamed.get());
