@@ -23,6 +23,8 @@
 #include "pools/expansion/Expansion.h"
 #include "presets/UserPresetIO.h"
 #include "toolkit/compression/DictionaryProviders.h"
+#include "sampler/SamplePropertyIds.h"
+#include "toolkit/complex_data/Table.h"
 
 #include <iostream>
 
@@ -527,6 +529,76 @@ void importSeeds()
 }
 } // namespace
 
+/** "samplemap" trees as sample-map files hold them: single files, several microphones, a monolith. */
+void sampleMapSeeds()
+{
+    namespace ids = SamplePropertyIds;
+
+    auto zone = [] (const juce::String& file, int key)
+    {
+        juce::ValueTree s("sample");
+        s.setProperty(ids::FileName, file, nullptr);
+        s.setProperty(ids::Root, key, nullptr);
+        s.setProperty(ids::LoKey, key - 2, nullptr);
+        s.setProperty(ids::HiKey, key + 2, nullptr);
+        s.setProperty(ids::LoVel, 0, nullptr);
+        s.setProperty(ids::HiVel, 127, nullptr);
+        return s;
+    };
+
+    juce::ValueTree single("samplemap");
+    single.setProperty("ID", "Fuzz/Single", nullptr);
+    single.setProperty("SaveMode", 0, nullptr);
+    single.setProperty("RRGroupAmount", 2, nullptr);
+    single.setProperty("MicPositions", "Close;", nullptr);
+    auto first = zone("{PROJECT_FOLDER}a.wav", 60);
+    first.setProperty(ids::LoopEnabled, true, nullptr);
+    first.setProperty(ids::LoopStart, 500, nullptr);
+    first.setProperty(ids::LoopEnd, 2500, nullptr);
+    first.setProperty(ids::LoopXFade, 200, nullptr);
+    first.setProperty(ids::RRGroup, 2, nullptr);
+    first.setProperty(ids::UpperVelocityXFade, 20, nullptr);
+    SampleLookupTable curve;
+    curve.addTablePoint(0.5f, 0.8f);
+    first.setProperty(ids::GainTable, curve.exportAsText(), nullptr);
+    single.appendChild(first, nullptr);
+    auto second = zone("{PROJECT_FOLDER}b.wav", 72);
+    second.setProperty(ids::Normalized, true, nullptr);
+    second.setProperty(ids::Pan, -40, nullptr);
+    second.setProperty(ids::Volume, -6, nullptr);
+    second.setProperty(ids::SampleStart, 100, nullptr);
+    second.setProperty(ids::SampleEnd, 2900, nullptr);
+    single.appendChild(second, nullptr);
+    writeSeed("sample_map", "single-files.bin", single.toXmlString(), 0);
+    writeSeed("sample_map", "single-files-check.bin", single.toXmlString(), 1);
+
+    juce::ValueTree multi("samplemap");
+    multi.setProperty("ID", "Fuzz/Multi", nullptr);
+    multi.setProperty("MicPositions", "Close;Room;", nullptr);
+    auto m = zone({}, 64);
+    for (auto* name : { "{PROJECT_FOLDER}a.wav", "{PROJECT_FOLDER}b.wav" })
+    {
+        juce::ValueTree mic("file");
+        mic.setProperty(ids::FileName, name, nullptr);
+        m.appendChild(mic, nullptr);
+    }
+    multi.appendChild(m, nullptr);
+    writeSeed("sample_map", "multi-mic.bin", multi.toXmlString(), 1);
+
+    juce::ValueTree mono("samplemap");
+    mono.setProperty("ID", "Fuzz", nullptr);
+    mono.setProperty("SaveMode", 2, nullptr);
+    for (int i = 0; i < 2; ++i)
+    {
+        auto s = zone("{PROJECT_FOLDER}z" + juce::String(i) + ".wav", 60 + i * 12);
+        s.setProperty("MonolithOffset", i * 1500, nullptr);
+        s.setProperty("MonolithLength", 1500, nullptr);
+        s.setProperty("SampleRate", 44100.0, nullptr);
+        mono.appendChild(s, nullptr);
+    }
+    writeSeed("sample_map", "monolith.bin", mono.toXmlString(), 0);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -548,6 +620,7 @@ int main(int argc, char** argv)
     otherSeeds();
     nodeParameterSeeds();
     importSeeds();
+    sampleMapSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();

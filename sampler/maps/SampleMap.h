@@ -1,0 +1,230 @@
+#pragma once
+
+#include "controller/Dispatchable.h"
+#include "pools/PoolBase.h"
+#include "pools/SharedPoolBase.h"
+#include "sampler/maps/SampleMapOwner.h"
+#include "sampler/streaming/MonolithInfo.h"
+#include "toolkit/notifications/SuspendableTimer.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <functional>
+
+namespace mivo
+{
+class MainController;
+class ModulatorSamplerSound;
+class ModulatorSamplerSoundPool;
+
+/** A sampler's zones as a "samplemap" value tree. The map creates one zone per "sample" element,
+    keeps the sampler's sound list in step while the tree is edited, and tells listeners about
+    changes: properties that change what a streaming sound preloads are applied on the
+    sample-loading thread with the voices faded out, the others at once; listeners hear of them
+    on the message thread, coalesced.
+
+    Every load and every change of the sound list runs through callOnLoadingThread(), so the
+    zones exist before the round-robin and buffer refreshes that follow them.
+*/
+class SampleMap : public PoolBase::Listener,
+                  public juce::ValueTree::Listener
+{
+public:
+    enum SaveMode
+    {
+        SingleFiles = 0,
+        Monolith = 2
+    };
+
+    static constexpr const char* sampleFolderMissingText = "The sample directory does not exist";
+    static constexpr const char* noMonolithText = "Can't find monolith";
+
+    /** Largest number of zones a map may have; a tree with more is refused before anything is built. */
+    static constexpr int maxNumZones = 65536;
+
+    /** Largest number of microphone positions. */
+    static constexpr int maxNumMicPositions = 32;
+
+    /** Heard on the message thread. Held weakly: a listener that dies is skipped. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() { masterReference.clear(); }
+
+        virtual void sampleMapWasChanged (PoolReference newSampleMap) = 0;
+        virtual void samplePropertyWasChanged (ModulatorSamplerSound* sound, const juce::Identifier& id, const juce::var& newValue)
+        {
+            juce::ignoreUnused (sound, id, newValue);
+        }
+        virtual void sampleAmountChanged() {}
+        virtual void sampleMapCleared() {}
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
+    };
+
+    /** Collects edits from any thread and delivers them (see the class comment). */
+    class Notifier : public Dispatchable
+    {
+    public:
+        explicit Notifier (SampleMap& parent);
+        ~Notifier() override;
+
+        void addPropertyChange (int soundIndex, const juce::Identifier& id, const juce::var& newValue);
+        void sendMapChangeMessage (juce::NotificationType type);
+        void sendSampleAmountChangeMessage();
+        void triggerDispatch();
+        void handleUpdates();
+
+        /** Streaming edits waiting for the collector (for tests and views). */
+        int getNumPendingStreamingChanges() const;
+
+        /** How often collected streaming edits were applied on the loading thread. */
+        int getNumStreamingPasses() const noexcept { return numStreamingPasses.load(); }
+
+    private:
+        friend class SampleMap;
+
+        struct PropertyChange
+        {
+            int soundIndex = -1;
+            juce::NamedValueSet properties;
+        };
+
+        struct AsyncPropertyChange
+        {
+            juce::ReferenceCountedArray<ModulatorSamplerSound> sounds;
+            juce::Array<juce::var> values;
+            juce::Identifier id;
+
+            void add (ModulatorSamplerSound* sound, const juce::var& value);
+        };
+
+        struct Collector : public LockfreeAsyncUpdater
+        {
+            explicit Collector (Notifier& n) : notifier (n) {}
+            void handleAsyncUpdate() override;
+            Notifier& notifier;
+        };
+
+        void applyStreamingChanges();
+
+        SampleMap& parent;
+        Collector collector { *this };
+        juce::CriticalSection pendingChangesLock;
+        juce::OwnedArray<PropertyChange> pendingChanges;
+        mutable juce::CriticalSection asyncLock;
+        std::vector<AsyncPropertyChange> asyncPropertyChanges;
+        std::atomic<bool> dispatchPending { false };
+        std::atomic<int> numStreamingPasses { 0 };
+        bool mapWasChanged = false;
+        bool sampleAmountWasChanged = false;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Notifier)
+    };
+
+    explicit SampleMap (SampleMapOwner& owner);
+    ~SampleMap() override;
+
+    // Loading -------------------------------------------------------------------------------
+
+    /** Loads a map through the sample-map pool of the project, or of the expansion its reference names. */
+    void load (const PoolReference& reference);
+
+    /** Installs a tree handed in directly; later edits of the map reach the caller's tree. */
+    void loadFromValueTree (const juce::ValueTree& tree);
+
+    /** Empties the map; a type other than dontSendNotification also sends a map-changed message. */
+    void clear (juce::NotificationType n);
+
+    /** Runs f on the sample-loading thread with the owner's voices faded out (at once when this
+        is that thread, or when the engine does not run). */
+    void callOnLoadingThread (std::function<void()> f);
+
+    // Access --------------------------------------------------------------------------------
+
+    juce::ValueTree getValueTree() const { return data; }
+    juce::Identifier getId() const noexcept { return sampleMapId; }
+    bool isMonolith() const { return (int) data.getProperty ("SaveMode", 0) == Monolith; }
+    juce::String getMonolithID() const;
+    float getCrossfadeGamma() const;
+    int getNumRRGroups() const { return owner.getRRGroupAmount(); }
+    ModulatorSamplerSound* getSound (int index) const { return owner.getZone (index); }
+    PoolReference getReference() const;
+    MlacMonolithInfo* getCurrentMonolith() const noexcept { return currentMonolith.get(); }
+
+    SampleMapOwner& getOwner() noexcept { return owner; }
+    MainController* getMainController() const { return owner.getOwnerController(); }
+
+    /** The sound pool of the expansion the map came from, or the project's. Tests may set one. */
+    ModulatorSamplerSoundPool* getSoundPool() const;
+    void setSoundPoolOverride (ModulatorSamplerSoundPool* pool) noexcept { soundPoolOverride = pool; }
+
+    FileHandlerBase* getFileHandler() const;
+
+    /** The first problem with the files a map names, empty when all are found. */
+    static juce::String checkReferences (MainController* mc, const juce::ValueTree& sampleMap, const juce::File& sampleRoot,
+                                         const juce::Array<juce::File>& existingFiles);
+
+    /** A tree from outside (file, preset, expansion) that the map can install: counts, nesting and
+        value types are checked, nothing is built. Returns an error text or empty. */
+    static juce::String validateTree (const juce::ValueTree& tree);
+
+    // Notifications ------------------------------------------------------------------------
+
+    void addListener (Listener* l);
+    void removeListener (Listener* l);
+    Notifier& getNotifier() noexcept { return notifier; }
+
+    void sendSampleMapChangeMessage (juce::NotificationType n) { notifier.sendMapChangeMessage (n); }
+    void sendSampleAmountChangeMessage();
+    void sendSampleDeletedMessage();
+
+    /** The error of the last load, empty when it succeeded. */
+    juce::String getLastError() const;
+
+    // juce::ValueTree::Listener ------------------------------------------------------------
+
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& id) override;
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
+
+    // PoolBase::Listener -------------------------------------------------------------------
+
+    void onEntryReloaded (PoolReference reference) override;
+
+private:
+    void parseValueTree (const juce::ValueTree& tree);
+    void setNewValueTree (const juce::ValueTree& tree);
+    void loadMonolithData();
+    void addSound (juce::ValueTree& sampleElement);
+    void crossfadeGammaChanged (const juce::var& value);
+    void setMicPositionsFromNames (const juce::StringArray& names);
+    bool isOnLoadingThread() const;
+    void setError (const juce::String& e);
+
+    SampleMapOwner& owner;
+
+    bool notificationsDelayed = false;
+    bool sampleAmountMessagePending = false;
+
+    Notifier notifier { *this };
+    SampleMapPool::EntryPtr sampleMapData;
+    PoolReference currentReference;
+    juce::ValueTree data { "samplemap" };
+    juce::WeakReference<SampleMapPool> currentPool;
+    ModulatorSamplerSoundPool* soundPoolOverride = nullptr;
+
+    juce::CriticalSection listenerLock;
+    juce::Array<juce::WeakReference<Listener>> listeners;
+
+    MlacMonolithInfo::Ptr currentMonolith;
+    juce::Identifier sampleMapId;
+
+    mutable juce::CriticalSection errorLock;
+    juce::String lastError;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (SampleMap)
+    JUCE_DECLARE_NON_COPYABLE (SampleMap)
+};
+} // namespace mivo

@@ -1,0 +1,273 @@
+#include "sampler/maps/SampleMap.h"
+
+#include "controller/EngineLocks.h"
+#include "controller/LockFreeDispatcher.h"
+#include "sampler/SamplePropertyIds.h"
+#include "sampler/sound/ModulatorSamplerSound.h"
+
+namespace mivo
+{
+void SampleMap::Notifier::AsyncPropertyChange::add (ModulatorSamplerSound* sound, const juce::var& value)
+{
+    const int index = sounds.indexOf (sound);
+
+    if (index >= 0)
+    {
+        values.set (index, value);
+        return;
+    }
+
+    sounds.add (sound);
+    values.add (value);
+}
+
+SampleMap::Notifier::Notifier (SampleMap& p) : parent (p)
+{
+}
+
+SampleMap::Notifier::~Notifier()
+{
+    collector.cancelPendingUpdate();
+    masterReference.clear();
+}
+
+int SampleMap::Notifier::getNumPendingStreamingChanges() const
+{
+    const juce::ScopedLock sl (asyncLock);
+    int n = 0;
+
+    for (auto& c : asyncPropertyChanges)
+        n += c.sounds.size();
+
+    return n;
+}
+
+void SampleMap::Notifier::addPropertyChange (int soundIndex, const juce::Identifier& id, const juce::var& newValue)
+{
+    auto* sound = parent.owner.getZone (soundIndex);
+
+    if (sound == nullptr)
+        return;
+
+    if (SamplePropertyIds::isStreamingProperty (id))
+    {
+        {
+            const juce::ScopedLock sl (asyncLock);
+            bool found = false;
+
+            for (auto& c : asyncPropertyChanges)
+            {
+                if (c.id == id)
+                {
+                    c.add (sound, newValue);
+                    found = true;
+                    break;
+                }
+            }
+
+            if (! found)
+            {
+                AsyncPropertyChange c;
+                c.id = id;
+                c.add (sound, newValue);
+                asyncPropertyChanges.push_back (std::move (c));
+            }
+        }
+
+        collector.triggerAsyncUpdate();
+        return;
+    }
+
+    sound->updateInternalData (id, newValue);
+
+    const juce::ScopedLock sl (pendingChangesLock);
+
+    for (auto* c : pendingChanges)
+    {
+        if (c->soundIndex == soundIndex)
+        {
+            c->properties.set (id, newValue);
+            triggerDispatch();
+            return;
+        }
+    }
+
+    auto* c = pendingChanges.add (new PropertyChange());
+    c->soundIndex = soundIndex;
+    c->properties.set (id, newValue);
+    triggerDispatch();
+}
+
+void SampleMap::Notifier::sendMapChangeMessage (juce::NotificationType type)
+{
+    {
+        const juce::ScopedLock sl (pendingChangesLock);
+        mapWasChanged = true;
+        sampleAmountWasChanged = false;
+    }
+
+    if (type == juce::sendNotificationAsync)
+        triggerDispatch();
+    else
+        handleUpdates();
+}
+
+void SampleMap::Notifier::sendSampleAmountChangeMessage()
+{
+    {
+        const juce::ScopedLock sl (pendingChangesLock);
+        sampleAmountWasChanged = true;
+    }
+
+    triggerDispatch();
+}
+
+void SampleMap::Notifier::triggerDispatch()
+{
+    if (dispatchPending.exchange (true))
+        return;
+
+    auto run = [] (Dispatchable* d)
+    {
+        auto* n = static_cast<Notifier*> (d);
+        n->handleUpdates();
+        n->dispatchPending.store (false);
+        return Dispatchable::Status::OK;
+    };
+
+    if (auto* mc = parent.getMainController())
+    {
+        mc->getLockFreeDispatcher().callOnMessageThreadAfterSuspension (this, run);
+        return;
+    }
+
+    juce::WeakReference<Dispatchable> weak (this);
+    juce::MessageManager::callAsync ([weak, run]()
+    {
+        if (auto* d = weak.get())
+            run (d);
+    });
+}
+
+void SampleMap::Notifier::handleUpdates()
+{
+    const auto liveListeners = [this]()
+    {
+        juce::Array<Listener*> live;
+
+        for (auto& l : parent.listeners)
+            if (auto* p = l.get())
+                live.add (p);
+
+        return live;
+    };
+
+    bool mapChanged = false, amountChanged = false;
+
+    {
+        const juce::ScopedLock sl (pendingChangesLock);
+        mapChanged = mapWasChanged;
+        amountChanged = sampleAmountWasChanged;
+
+        if (mapChanged)
+            mapWasChanged = sampleAmountWasChanged = false;
+        else if (amountChanged)
+            sampleAmountWasChanged = false;
+    }
+
+    if (mapChanged)
+    {
+        const juce::ScopedLock sl (parent.listenerLock);
+        const auto ref = parent.getReference();
+
+        for (auto* l : liveListeners())
+            l->sampleMapWasChanged (ref);
+
+        return;
+    }
+
+    if (amountChanged)
+    {
+        const juce::ScopedLock sl (parent.listenerLock);
+
+        for (auto* l : liveListeners())
+            l->sampleAmountChanged();
+
+        return;
+    }
+
+    for (;;)
+    {
+        std::unique_ptr<PropertyChange> change;
+
+        {
+            const juce::ScopedLock sl (pendingChangesLock);
+
+            if (pendingChanges.isEmpty())
+                break;
+
+            change.reset (pendingChanges.removeAndReturn (0));
+        }
+
+        if (auto* sound = parent.owner.getZone (change->soundIndex))
+        {
+            const juce::ScopedLock sl (parent.listenerLock);
+
+            for (auto* l : liveListeners())
+                for (const auto& nv : change->properties)
+                    l->samplePropertyWasChanged (sound, nv.name, nv.value);
+        }
+    }
+}
+
+void SampleMap::Notifier::Collector::handleAsyncUpdate()
+{
+    auto& n = notifier;
+    n.parent.callOnLoadingThread ([&n]() { n.applyStreamingChanges(); });
+}
+
+void SampleMap::Notifier::applyStreamingChanges()
+{
+    auto* mc = parent.getMainController();
+    std::unique_ptr<ScopedEngineLock> engineLock;
+
+    if (mc != nullptr)
+        engineLock = std::make_unique<ScopedEngineLock> (*mc, LockHelpers::SampleLock);
+
+    auto changes = std::make_shared<std::vector<AsyncPropertyChange>>();
+
+    {
+        const juce::ScopedLock sl (asyncLock);
+        changes->swap (asyncPropertyChanges);
+    }
+
+    if (changes->empty())
+        return;
+
+    ++numStreamingPasses;
+
+    for (auto& c : *changes)
+        for (int i = 0; i < c.sounds.size(); ++i)
+            if (auto* sound = c.sounds.getObjectPointer (i); ! sound->isDeletePending())
+                sound->updateStreamingProperty (c.id, ZoneProperties::toInt (c.values[i]));
+
+    juce::WeakReference<SampleMap> weakMap (&parent);
+
+    juce::MessageManager::callAsync ([weakMap, changes]()
+    {
+        auto* map = weakMap.get();
+
+        if (map == nullptr)
+            return;
+
+        const juce::ScopedLock sl (map->listenerLock);
+
+        for (auto& c : *changes)
+            for (int i = 0; i < c.sounds.size(); ++i)
+                if (! c.sounds.getObjectPointer (i)->isDeletePending())
+                    for (auto& l : map->listeners)
+                        if (auto* listener = l.get())
+                            listener->samplePropertyWasChanged (c.sounds.getObjectPointer (i), c.id, c.values[i]);
+    });
+}
+} // namespace mivo

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "toolkit/ReadWriteSpinLock.h"
+
+#include <juce_core/juce_core.h>
+
+namespace mivo
+{
+class MainController;
+class Processor;
+class ModulatorSamplerSound;
+class PoolReference;
+class SampleMap;
+
+/** What a sample map and its zones need of the sampler that owns them: its sound list, its sound
+    lock, its round-robin and microphone settings and the processor whose voices are faded out
+    before work runs on the sample-loading thread. The streaming sampler module implements it;
+    until then tests and tools implement the few calls they use. */
+class SampleMapOwner
+{
+public:
+    virtual ~SampleMapOwner() = default;
+
+    virtual MainController* getOwnerController() const = 0;
+
+    /** The sampler's one map. */
+    virtual SampleMap* getSampleMap() const = 0;
+
+    /** The processor whose voices are killed before a loading-thread call (the sampler itself). */
+    virtual Processor* getOwnerProcessor() = 0;
+
+    /** The sampler's sound lock: written while maps load, read by the audio thread. */
+    virtual ReadWriteSpinLock& getSoundLock() = 0;
+
+    // Sounds ------------------------------------------------------------------------------
+
+    virtual int getNumZones() const = 0;
+    virtual ModulatorSamplerSound* getZone (int index) const = 0;
+
+    /** Appends a zone to the sound list; the caller holds the sample lock. */
+    virtual void addZone (ModulatorSamplerSound* sound) = 0;
+
+    /** Removes one zone from the sound list. */
+    virtual void deleteZone (ModulatorSamplerSound* sound) = 0;
+
+    /** Drops every zone (marking them delete-pending first). */
+    virtual void deleteAllZones() = 0;
+
+    // Settings the map reads and writes ---------------------------------------------------
+
+    virtual int getRRGroupAmount() const = 0;
+    virtual void setRRGroupAmount (int numGroups) = 0;
+
+    /** The group count becomes the highest "RRGroup" of the zones, at least 1. */
+    virtual void refreshRRGroupAmountFromSounds();
+
+    virtual bool isRoundRobinEnabled() const { return true; }
+    virtual void refreshRRMap() {}
+    virtual void refreshStreamingBuffers() {}
+
+    virtual int getPreloadSize() const { return 8192; }
+    virtual bool isLazyLoading() const { return false; }
+    virtual bool isReversed() const { return false; }
+    virtual bool isUsingStaticMatrix() const { return false; }
+
+    /** Microphone positions: the channel count and each channel's name suffix. */
+    virtual void setNumMicPositions (int numPositions, const juce::StringArray& suffixes)
+    {
+        juce::ignoreUnused (numPositions, suffixes);
+    }
+
+    /** The sampler's asynchronous change message (editors redraw). */
+    virtual void sendAsyncChangeMessage() {}
+
+    /** A zone got a low-pass envelope: the sampler (re)creates its envelope filter. */
+    virtual void envelopeFilterNeeded() {}
+
+    /** The pool entry of the current map was reloaded: load it again. */
+    virtual void reloadSampleMap (const PoolReference& reference);
+};
+} // namespace mivo

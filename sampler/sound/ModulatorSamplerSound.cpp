@@ -1,0 +1,637 @@
+#include "sampler/sound/ModulatorSamplerSound.h"
+
+#include "pools/PoolReference.h"
+#include "sampler/maps/SampleMap.h"
+#include "sampler/maps/SampleMapOwner.h"
+#include "sampler/sound/ModulatorSamplerSoundPool.h"
+#include "toolkit/text/RegexHelpers.h"
+
+namespace mivo
+{
+namespace ids = SamplePropertyIds;
+
+const juce::Identifier ModulatorSamplerSound::duplicateId ("Duplicate");
+
+namespace
+{
+/** A run of set bits from lo to hi (both limited to 0..127). */
+juce::BigInteger makeRun (int lo, int hi)
+{
+    juce::BigInteger b;
+    lo = juce::jlimit (0, 127, lo);
+    hi = juce::jlimit (0, 127, hi);
+
+    if (hi >= lo)
+        b.setRange (lo, hi - lo + 1, true);
+
+    return b;
+}
+
+int lowestBit (const juce::BigInteger& b, int fallback)
+{
+    const int i = b.findNextSetBit (0);
+    return i >= 0 ? i : fallback;
+}
+
+int highestBit (const juce::BigInteger& b, int fallback)
+{
+    const int i = b.getHighestBit();
+    return i >= 0 ? i : fallback;
+}
+
+float sanitisePeak (const juce::var& v)
+{
+    const float f = (float) (double) v;
+    return (std::isfinite (f) && std::fpclassify (f) != FP_SUBNORMAL) ? f : 0.0f;
+}
+} // namespace
+
+ModulatorSamplerSound::ModulatorSamplerSound (SampleMap* map, const juce::ValueTree& d, MlacMonolithInfo* monolith)
+    : sampleMap (map), data (d)
+{
+    if (map != nullptr)
+    {
+        if (auto* mc = map->getMainController())
+            undoManager = mc->getControlUndoManager();
+
+        maxRRGroup = juce::jmax (1, map->getOwner().getRRGroupAmount());
+    }
+
+    velocityRange = makeRun (0, 127);
+    midiNoteRange = makeRun (0, 127);
+
+    isMultiMicSound = data.getNumChildren() > 0;
+
+    if (isMultiMicSound)
+    {
+        for (const auto& mic : data)
+            loadSampleFromValueTree (mic, monolith);
+    }
+    else
+    {
+        loadSampleFromValueTree (data, monolith);
+    }
+
+    firstSound = soundArray.getFirst().get();
+
+    for (const auto& id : ids::getAll())
+        if (data.hasProperty (id) && id != ids::ID && id != ids::FileName)
+            updateInternalData (id, data.getProperty (id));
+
+    enableAsyncPropertyChange = true;
+}
+
+ModulatorSamplerSound::~ModulatorSamplerSound()
+{
+    for (auto& e : envelopeTables)
+        e.reset();
+
+    firstSound = nullptr;
+
+    if (auto* pool = getPool())
+    {
+        pool->releaseSounds (soundArray);
+        pool->requestCleanup();
+    }
+
+    soundArray.clear();
+    masterReference.clear();
+}
+
+ModulatorSamplerSoundPool* ModulatorSamplerSound::getPool() const
+{
+    auto* map = sampleMap.get();
+    return map != nullptr ? map->getSoundPool() : nullptr;
+}
+
+int ModulatorSamplerSound::getSampleIndex() const
+{
+    const auto parent = data.getParent();
+    return parent.isValid() ? parent.indexOf (data) : -1;
+}
+
+void ModulatorSamplerSound::loadSampleFromValueTree (const juce::ValueTree& micElement, MlacMonolithInfo* monolith)
+{
+    auto fileName = micElement[ids::FileName].toString();
+
+    if (monolith != nullptr && ! fileName.startsWith ("{")
+        && (fileName.startsWith ("/") || fileName.substring (1, 3) == ":\\" || juce::File::isAbsolutePath (fileName)))
+    {
+        fileName = juce::String (PoolReference::projectFolderWildcard)
+                   + fileName.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
+    }
+
+    auto* pool = getPool();
+    const PoolReference ref = pool != nullptr ? pool->createReference (fileName, SubDirectoryType::Samples) : PoolReference();
+    const int channelIndex = micElement == data ? 0 : juce::jmax (0, micElement.getParent().indexOf (micElement));
+
+    auto create = [&]() -> StreamingSamplerSound*
+    {
+        if (monolith != nullptr)
+            return new StreamingSamplerSound (MlacMonolithInfo::Ptr (monolith), channelIndex, getSampleIndex(), pool);
+
+        const auto path = ref.getFile() != juce::File() ? ref.getFile().getFullPathName() : fileName;
+        return new StreamingSamplerSound (path, pool);
+    };
+
+    bool shared = false;
+    StreamingSamplerSound::Ptr sound;
+
+    if (pool != nullptr)
+        sound = pool->getOrCreateSound (ref, monolith != nullptr, create, shared);
+    else
+        sound = create();
+
+    data.setProperty (duplicateId, shared, nullptr);
+
+    if (sound != nullptr)
+        soundArray.add (sound.get());
+}
+
+juce::AudioFormatReader* ModulatorSamplerSound::createAudioReader (int micIndex)
+{
+    if (soundArray.isEmpty())
+        return nullptr;
+
+    auto* s = soundArray[juce::jlimit (0, soundArray.size() - 1, micIndex)].get();
+    return s != nullptr ? s->createReaderForPreview() : nullptr;
+}
+
+// Property access ------------------------------------------------------------------------
+
+juce::var ModulatorSamplerSound::getSampleProperty (const juce::Identifier& id) const { return properties().get (id); }
+
+void ModulatorSamplerSound::setSampleProperty (const juce::Identifier& id, const juce::var& newValue, bool useUndo)
+{
+    properties().set (id, newValue, useUndo ? undoManager : nullptr);
+}
+
+std::pair<int, int> ModulatorSamplerSound::getPropertyRange (const juce::Identifier& id) const { return properties().getRangePair (id); }
+juce::String ModulatorSamplerSound::getPropertyAsString (const juce::Identifier& id) const { return properties().getAsString (id); }
+int ModulatorSamplerSound::getPropertyValueWithDefault (const juce::Identifier& id) const { return properties().getWithDefault (id); }
+juce::var ModulatorSamplerSound::getDefaultValue (const juce::Identifier& id) const { return properties().getDefaultValue (id); }
+
+void ModulatorSamplerSound::selectSoundsByRegex (const juce::String& pattern, SampleMapOwner& owner, SelectionSet& selection)
+{
+    bool subtract = false;
+    auto p = pattern;
+
+    if (p.startsWith ("sub:"))
+    {
+        subtract = true;
+        p = p.substring (4);
+    }
+    else if (p.startsWith ("add:"))
+    {
+        p = p.substring (4);
+    }
+    else
+    {
+        selection.deselectAll();
+    }
+
+    if (p.contains ("&"))
+    {
+        juce::Array<SelectionSet*> parts;
+        juce::OwnedArray<SelectionSet> owned;
+
+        for (const auto& part : juce::StringArray::fromTokens (p, "&", ""))
+        {
+            auto* s = owned.add (new SelectionSet());
+            selectSoundsByRegex (part, owner, *s);
+        }
+
+        SelectionSet* smallest = nullptr;
+
+        for (auto* s : owned)
+            if (smallest == nullptr || s->getNumSelected() < smallest->getNumSelected())
+                smallest = s;
+
+        if (smallest == nullptr)
+            return;
+
+        for (auto& candidate : *smallest)
+        {
+            bool inAll = true;
+
+            for (auto* s : owned)
+                inAll = inAll && s->isSelected (candidate);
+
+            if (inAll && ! selection.isSelected (candidate))
+                selection.addToSelection (candidate);
+        }
+
+        return;
+    }
+
+    for (int i = 0; i < owner.getNumZones(); ++i)
+    {
+        auto* zone = owner.getZone (i);
+
+        if (zone == nullptr || ! matchesRegex (p, zone->getPropertyAsString (ids::FileName)))
+            continue;
+
+        juce::WeakReference<ModulatorSamplerSound> ref (zone);
+
+        if (subtract)
+        {
+            if (selection.isSelected (ref))
+                selection.deselect (ref);
+        }
+        else if (! selection.isSelected (ref))
+        {
+            selection.addToSelection (ref);
+        }
+    }
+}
+
+// Derived values --------------------------------------------------------------------------
+
+void ModulatorSamplerSound::updateInternalData (const juce::Identifier& id, const juce::var& newValue)
+{
+    if (ids::isStreamingProperty (id))
+    {
+        if (enableAsyncPropertyChange)
+            runOnLoadingThread ([id, newValue] (ModulatorSamplerSound& s) { s.updateStreamingProperty (id, newValue); });
+        else
+            updateStreamingProperty (id, newValue);
+
+        return;
+    }
+
+    const int v = ZoneProperties::toInt (newValue);
+
+    if (id == ids::Root)
+        rootNote = juce::jlimit (0, 127, v);
+    else if (id == ids::HiVel)
+    {
+        const int hi = juce::jlimit (0, 127, v);
+        velocityRange = makeRun (juce::jmin (lowestBit (velocityRange, 0), hi), hi);
+    }
+    else if (id == ids::LoVel)
+    {
+        const int lo = juce::jlimit (0, 127, v);
+        velocityRange = makeRun (lo, juce::jmax (highestBit (velocityRange, 127), lo));
+    }
+    else if (id == ids::HiKey)
+    {
+        const int hi = juce::jlimit (0, 127, v);
+        midiNoteRange = makeRun (juce::jmin (lowestBit (midiNoteRange, 0), hi), hi);
+    }
+    else if (id == ids::LoKey)
+    {
+        const int lo = juce::jlimit (0, 127, v);
+        midiNoteRange = makeRun (lo, juce::jmax (highestBit (midiNoteRange, 127), lo));
+    }
+    else if (id == ids::NumQuarters)
+        numQuarters = juce::jlimit (0, 128, v);
+    else if (id == ids::Normalized)
+    {
+        isNormalized = v != 0;
+
+        if (! isNormalized)
+            normalizedGain = 1.0f;
+        else if (data.hasProperty (ids::NormalizedPeak))
+            normalizedGain = sanitisePeak (data[ids::NormalizedPeak]);
+        else
+            calculateNormalizationGain();
+    }
+    else if (id == ids::RRGroup)
+    {
+        // Groups count from 1: a zero or negative group from a file would index before the group arrays.
+        rrGroup = juce::jlimit (1, juce::jmax (1, maxRRGroup), v);
+    }
+    else if (id == ids::Volume)
+        gain.store (v > -100 ? std::pow (10.0f, (float) v * 0.05f) : 0.0f);
+    else if (id == ids::Pan)
+    {
+        if (v == 0)
+        {
+            leftBalanceGain = rightBalanceGain = 1.0f;
+        }
+        else
+        {
+            const float x = (juce::jlimit (-1.0f, 1.0f, (float) v / 100.0f) + 1.0f) * juce::MathConstants<float>::pi * 0.25f;
+            leftBalanceGain = std::cos (x) * juce::MathConstants<float>::sqrt2;
+            rightBalanceGain = std::sin (x) * juce::MathConstants<float>::sqrt2;
+        }
+    }
+    else if (id == ids::Pitch)
+        pitchFactor.store (std::pow (2.0, (double) v / 1200.0));
+    else if (id == ids::LowerVelocityXFade)
+        lowerVeloXFade = juce::jlimit (0, 127, v);
+    else if (id == ids::UpperVelocityXFade)
+        upperVeloXFade = juce::jlimit (0, 127, v);
+    else if (id == ids::GainTable || id == ids::PitchTable || id == ids::LowPassTable)
+    {
+        const auto type = id == ids::GainTable ? EnvelopeTable::Gain : id == ids::PitchTable ? EnvelopeTable::Pitch : EnvelopeTable::LowPass;
+        auto& slot = envelopeTables[(size_t) type];
+        const auto text = newValue.toString();
+
+        if (text.isEmpty())
+            slot.reset();
+        else if (slot == nullptr)
+        {
+            slot = std::make_unique<EnvelopeTable> (*this, type, text);
+
+            if (type == EnvelopeTable::LowPass)
+                if (auto* map = sampleMap.get())
+                    map->getOwner().envelopeFilterNeeded();
+        }
+    }
+
+    applyPitchRangeRule();
+}
+
+void ModulatorSamplerSound::applyPitchRangeRule()
+{
+    // Streaming voices read at most 8 times the recorded speed unless the whole sample is in memory.
+    if (! enableAsyncPropertyChange || getMaxPitchRatio() <= 8.0)
+        return;
+
+    runOnLoadingThread ([] (ModulatorSamplerSound& s)
+    {
+        for (auto* sound : s.soundArray)
+            sound->setPreloadSize (-1, false);
+    });
+}
+
+void ModulatorSamplerSound::runOnLoadingThread (std::function<void (ModulatorSamplerSound&)> f)
+{
+    auto* map = sampleMap.get();
+
+    if (map == nullptr)
+    {
+        f (*this);
+        return;
+    }
+
+    juce::WeakReference<ModulatorSamplerSound> weak (this);
+    map->callOnLoadingThread ([weak, f]()
+    {
+        if (auto* s = weak.get())
+            f (*s);
+    });
+}
+
+void ModulatorSamplerSound::updateStreamingProperty (const juce::Identifier& id, const juce::var& newValue)
+{
+    int v = ZoneProperties::toInt (newValue);
+
+    // Positions come from files: keep them inside the sample, so no preload is sized from a stray value.
+    if (id != ids::SampleState && id != ids::Reversed && id != ids::LoopEnabled)
+    {
+        const int length = getFileLength();
+        v = juce::jmax (0, length > 0 ? juce::jmin (v, length) : v);
+    }
+
+    if (id == ids::SampleState)
+    {
+        setPurged (v == 1);
+        return;
+    }
+
+    if (id == ids::Reversed)
+    {
+        setReversed (v == 1);
+        return;
+    }
+
+    for (auto* s : soundArray)
+    {
+        if (id == ids::SampleStart)          s->setSampleStart (v);
+        else if (id == ids::SampleEnd)       s->setSampleEnd (v);
+        else if (id == ids::SampleStartMod)  s->setSampleStartModulation (v);
+        else if (id == ids::LoopEnabled)     s->setLoopEnabled (v == 1);
+        else if (id == ids::LoopStart)       s->setLoopStart (v);
+        else if (id == ids::LoopEnd)         s->setLoopEnd (v);
+        else if (id == ids::LoopXFade)       s->setLoopCrossfade (v);
+    }
+}
+
+// Audio thread ----------------------------------------------------------------------------
+
+bool ModulatorSamplerSound::appliesToNote (int note)
+{
+    if (purged || ! allFilesExist)
+        return false;
+
+    return midiNoteRange[note];
+}
+
+float ModulatorSamplerSound::getVelocityXFadeGain (int velocity) const noexcept
+{
+    const int up = upperVeloXFade, down = lowerVeloXFade;
+
+    if (up == 0 && down == 0)
+        return 1.0f;
+
+    const int lo = lowestBit (velocityRange, 0), hi = highestBit (velocityRange, 127);
+
+    if (up > 0 && hi - up <= velocity && velocity < hi)
+        return 1.0f - (float) (velocity - (hi - up)) / (float) up;
+
+    if (down > 0 && lo <= velocity && velocity < lo + down)
+        return (float) (velocity - lo) / (float) down;
+
+    return 1.0f;
+}
+
+float ModulatorSamplerSound::getNormalizationGain() const noexcept
+{
+    return (isNormalized && normalizedGain != -1.0f) ? normalizedGain : 1.0f;
+}
+
+juce::Range<int> ModulatorSamplerSound::getNoteRange() const
+{
+    const int lo = (int) getSampleProperty (ids::LoKey), hi = (int) getSampleProperty (ids::HiKey) + 1;
+    return { lo, juce::jmax (lo, hi) };
+}
+
+juce::Range<int> ModulatorSamplerSound::getVelocityRange() const
+{
+    const int lo = (int) getSampleProperty (ids::LoVel), hi = (int) getSampleProperty (ids::HiVel) + 1;
+    return { lo, juce::jmax (lo, hi) };
+}
+
+bool ModulatorSamplerSound::needsPreloadLoading() const
+{
+    for (int i = 0; i < soundArray.size(); ++i)
+        if (! purgedChannels[i] && soundArray[i]->getPreloadBuffer().getNumSamples() == 0)
+            return true;
+
+    return false;
+}
+
+bool ModulatorSamplerSound::hasLoadedPreload() const
+{
+    for (int i = 0; i < soundArray.size(); ++i)
+        if (! purgedChannels[i] && soundArray[i]->getPreloadBuffer().getNumSamples() > 0)
+            return true;
+
+    return false;
+}
+
+// State -------------------------------------------------------------------------------------
+
+void ModulatorSamplerSound::setPurged (bool shouldBePurged)
+{
+    if (purged == shouldBePurged)
+        return;
+
+    purged = shouldBePurged;
+
+    for (auto* s : soundArray)
+        s->setPurged (shouldBePurged);
+}
+
+void ModulatorSamplerSound::setChannelPurged (int micIndex, bool shouldBePurged)
+{
+    if (purged || ! juce::isPositiveAndBelow (micIndex, soundArray.size()))
+        return;
+
+    purgedChannels.setBit (micIndex, shouldBePurged);
+    soundArray[micIndex]->setPurged (shouldBePurged);
+}
+
+void ModulatorSamplerSound::setReversed (bool shouldBeReversed)
+{
+    if (reversed == shouldBeReversed)
+        return;
+
+    reversed = shouldBeReversed;
+
+    for (auto* s : soundArray)
+        s->setReversed (shouldBeReversed);
+}
+
+void ModulatorSamplerSound::checkFileReference()
+{
+    bool allThere = true;
+
+    for (auto* s : soundArray)
+    {
+        s->checkFileReference();
+        allThere = allThere && ! s->isMissing();
+    }
+
+    allFilesExist = allThere;
+}
+
+void ModulatorSamplerSound::setMaxRRGroupIndex (int maxGroup)
+{
+    maxRRGroup = juce::jmax (1, maxGroup);
+    rrGroup = juce::jlimit (1, maxRRGroup, ZoneProperties::toInt (data.getProperty (ids::RRGroup, 1)));
+}
+
+void ModulatorSamplerSound::initPreloadBuffers (int preloadSize)
+{
+    checkFileReference();
+    const int size = getMaxPitchRatio() > 8.0 ? -1 : preloadSize;
+
+    for (auto* s : soundArray)
+        s->setPreloadSize (size, true);
+}
+
+double ModulatorSamplerSound::getMaxPitchRatio() const
+{
+    if (soundArray.isEmpty())
+        return 1.0;
+
+    const int hiKey = (int) getSampleProperty (ids::HiKey), root = (int) getSampleProperty (ids::Root);
+    return std::pow (2.0, (double) (hiKey - root) / 12.0);
+}
+
+void ModulatorSamplerSound::calculateNormalizationGain()
+{
+    float peak = 0.0f;
+
+    for (auto* s : soundArray)
+        peak = juce::jmax (peak, s->calculatePeakValue());
+
+    const float g = peak != 0.0f ? juce::jlimit (1.0f, 1024.0f, 1.0f / peak) : 0.0f;
+    normalizedGain = g;
+
+    if (! data.hasProperty (ids::NormalizedPeak) || (float) (double) data[ids::NormalizedPeak] != g)
+        data.setProperty (ids::NormalizedPeak, g, nullptr);
+}
+
+// Sources -------------------------------------------------------------------------------------
+
+int ModulatorSamplerSound::getFileLength() const
+{
+    auto* s = getFirstSound();
+
+    if (s == nullptr)
+        return 0;
+
+    auto length = s->getFileReader().getSampleLength();
+
+    if (length <= 0 && s->getSampleEnd() != StreamingSamplerSound::unknownLength)
+        length = s->getSampleEnd();
+
+    return (int) juce::jlimit ((juce::int64) 0, (juce::int64) std::numeric_limits<int>::max(), length);
+}
+
+int ModulatorSamplerSound::getCurrentSampleEnd() const
+{
+    auto* s = getFirstSound();
+
+    if (s == nullptr)
+        return 0;
+
+    return s->getSampleEnd() == StreamingSamplerSound::unknownLength ? getFileLength() : s->getSampleEnd();
+}
+
+bool ModulatorSamplerSound::isLoopEnabledInSound() const
+{
+    auto* s = getFirstSound();
+    return s != nullptr && s->isLoopEnabled();
+}
+
+bool ModulatorSamplerSound::isSoundPurged() const
+{
+    auto* s = getFirstSound();
+    return s != nullptr && s->isPurged();
+}
+
+bool ModulatorSamplerSound::isSoundMissing() const
+{
+    auto* s = getFirstSound();
+    return s != nullptr && s->isMissing();
+}
+
+juce::String ModulatorSamplerSound::getFullFileName() const
+{
+    auto* s = getFirstSound();
+    return s != nullptr ? s->getFileName (true) : juce::String();
+}
+
+juce::Range<int> ModulatorSamplerSound::getEnvelopeSampleRange() const
+{
+    return { getPropertyValueWithDefault (ids::SampleStart), getPropertyValueWithDefault (ids::SampleEnd) };
+}
+
+juce::Range<int> ModulatorSamplerSound::getEnvelopeLoopRange() const
+{
+    auto* s = getFirstSound();
+
+    if (s == nullptr || ! s->isLoopEnabled())
+        return {};
+
+    return { s->getLoopStart(), juce::jmax (s->getLoopStart(), s->getLoopEnd()) };
+}
+
+double ModulatorSamplerSound::getEnvelopeSampleRate() const
+{
+    auto* map = sampleMap.get();
+    auto* mc = map != nullptr ? map->getMainController() : nullptr;
+    const double rate = mc != nullptr ? mc->getProcessingSampleRate() : 0.0;
+    return rate > 0.0 ? rate : 44100.0;
+}
+
+void ModulatorSamplerSound::storeEnvelopeText (EnvelopeTable::Type type, const juce::String& text)
+{
+    setSampleProperty (EnvelopeTable::getPropertyId (type), text, true);
+}
+} // namespace mivo

@@ -1,0 +1,180 @@
+#pragma once
+
+#include "modules/synths/ModulatorSynth.h"
+#include "sampler/sound/SamplerEnvelopeTable.h"
+#include "sampler/sound/ZoneProperties.h"
+#include "sampler/streaming/StreamingSamplerSound.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+namespace mivo
+{
+class SampleMap;
+class SampleMapOwner;
+class ModulatorSamplerSoundPool;
+
+/** One zone of a sample map: a "sample" element bound to one streaming sound per microphone
+    position. The element is the truth; the zone keeps the derived values voices read on the audio
+    thread (ranges, root, gains, pitch, round-robin group, crossfades, envelopes) and pushes the
+    sample positions down into its streaming sounds. Streaming sounds are shared through the
+    sample pool. Built and destroyed off the audio thread. */
+class ModulatorSamplerSound : public ModulatorSynthSound,
+                              public ZoneProperties::Source,
+                              public SamplerEnvelopeTable::Host
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<ModulatorSamplerSound>;
+    using EnvelopeTable = SamplerEnvelopeTable;
+    using SelectionSet = juce::SelectedItemSet<juce::WeakReference<ModulatorSamplerSound>>;
+
+    static const juce::Identifier duplicateId;
+
+    /** monolith: the map's monolith information, or null for a map of single files.
+        Throws StreamingSamplerSound::LoadingError when a streaming sound cannot be made. */
+    ModulatorSamplerSound (SampleMap* map, const juce::ValueTree& data, MlacMonolithInfo* monolith);
+    ~ModulatorSamplerSound() override;
+
+    // Identity -----------------------------------------------------------------------------
+
+    int getSampleIndex() const override;
+    int getNumMultiMicSamples() const noexcept { return soundArray.size(); }
+    StreamingSamplerSound* getReferenceToSound (int micIndex = 0) const { return soundArray[micIndex].get(); }
+    const juce::ValueTree& getData() const noexcept { return data; }
+    SampleMap* getSampleMap() const { return sampleMap.get(); }
+
+    /** A new reader over a microphone position's audio (caller owns it), or null. */
+    juce::AudioFormatReader* createAudioReader (int micIndex);
+
+    // Property access (editors and scripts) --------------------------------------------------
+
+    juce::var getSampleProperty (const juce::Identifier& id) const;
+    void setSampleProperty (const juce::Identifier& id, const juce::var& newValue, bool useUndo = true);
+    std::pair<int, int> getPropertyRange (const juce::Identifier& id) const;
+    juce::String getPropertyAsString (const juce::Identifier& id) const;
+    int getPropertyValueWithDefault (const juce::Identifier& id) const;
+    juce::var getDefaultValue (const juce::Identifier& id) const;
+
+    /** "sub:" removes matches, "add:" adds them, anything else replaces the selection; parts joined
+        by "&" must all match. Patterns are searched in the file names of the owner's zones. */
+    static void selectSoundsByRegex (const juce::String& pattern, SampleMapOwner& owner, SelectionSet& selection);
+
+    /** Brings the derived values in line with one property of the element. */
+    void updateInternalData (const juce::Identifier& id, const juce::var& newValue);
+
+    /** Applies a sample position to every streaming sound (sample-loading thread or construction). */
+    void updateStreamingProperty (const juce::Identifier& id, const juce::var& newValue);
+
+    // Audio thread ---------------------------------------------------------------------------
+
+    bool appliesToNote (int note) override;
+    bool appliesToVelocity (int velocity) override { return velocityRange[velocity]; }
+    bool appliesToChannel (int) override { return true; }
+
+    float getVelocityXFadeGain (int velocity) const noexcept;
+    float getPropertyVolume() const noexcept { return gain.load(); }
+    double getPropertyPitch() const noexcept { return pitchFactor.load(); }
+    float getBalanceGain (bool rightChannel) const noexcept { return rightChannel ? rightBalanceGain : leftBalanceGain; }
+    float getNormalizationGain() const noexcept;
+    int getRRGroup() const noexcept { return rrGroup; }
+    int getRootNote() const noexcept { return rootNote; }
+    bool isNormalizedEnabled() const noexcept { return isNormalized; }
+    double getNumQuarters() const noexcept { return numQuarters; }
+    EnvelopeTable* getEnvelope (EnvelopeTable::Type type) const noexcept { return envelopeTables[(size_t) type].get(); }
+
+    /** (lowest, highest + 1) of the notes and velocities; the second never below the first. */
+    juce::Range<int> getNoteRange() const;
+    juce::Range<int> getVelocityRange() const;
+
+    bool needsPreloadLoading() const;
+    bool hasLoadedPreload() const;
+
+    // State ----------------------------------------------------------------------------------
+
+    void setPurged (bool shouldBePurged);
+    bool isPurged() const noexcept { return purged; }
+    void setChannelPurged (int micIndex, bool shouldBePurged);
+    bool isChannelPurged (int micIndex) const { return purgedChannels[micIndex]; }
+    void setReversed (bool shouldBeReversed);
+    void checkFileReference();
+    bool allFilesExistOnDisk() const noexcept { return allFilesExist; }
+    void setMaxRRGroupIndex (int maxGroup);
+    void initPreloadBuffers (int preloadSize);
+    double getMaxPitchRatio() const;
+    void calculateNormalizationGain();
+
+    /** Set by the sampler before it drops its zones; the map's notifier skips such zones. */
+    void setDeletePending() noexcept { deletePending.store (true); }
+    bool isDeletePending() const noexcept { return deletePending.load(); }
+
+    // ZoneProperties::Source -----------------------------------------------------------------
+
+    bool hasStreamingSound() const override { return ! soundArray.isEmpty(); }
+    int getFileLength() const override;
+    int getCurrentSampleEnd() const override;
+    int getMaxRRGroup() const override { return maxRRGroup; }
+    int getLowerVelocityXFade() const override { return lowerVeloXFade; }
+    int getUpperVelocityXFade() const override { return upperVeloXFade; }
+    bool isLoopEnabledInSound() const override;
+    bool isSoundPurged() const override;
+    bool isSoundMissing() const override;
+    juce::String getFullFileName() const override;
+    float getGainFactor() const override { return gain.load(); }
+
+    // SamplerEnvelopeTable::Host -------------------------------------------------------------
+
+    int getEnvelopeFileLength() const override { return hasStreamingSound() ? getFileLength() : 0; }
+    juce::Range<int> getEnvelopeSampleRange() const override;
+    juce::Range<int> getEnvelopeLoopRange() const override;
+    void storeEnvelopeText (EnvelopeTable::Type type, const juce::String& text) override;
+    juce::UndoManager* getEnvelopeUndoManager() const override { return undoManager; }
+    double getEnvelopeSampleRate() const override;
+
+private:
+    void loadSampleFromValueTree (const juce::ValueTree& micElement, MlacMonolithInfo* monolith);
+    void applyPitchRangeRule();
+    void runOnLoadingThread (std::function<void (ModulatorSamplerSound&)> f);
+    ZoneProperties properties() const { return ZoneProperties (data, *this); }
+
+    /** Without touching the reference count: voices ask through here on the audio thread. */
+    StreamingSamplerSound* getFirstSound() const noexcept
+    {
+        return soundArray.isEmpty() ? nullptr : soundArray.getObjectPointerUnchecked (0);
+    }
+    ModulatorSamplerSoundPool* getPool() const;
+
+    juce::WeakReference<SampleMap> sampleMap;
+    juce::ValueTree data;
+    juce::UndoManager* undoManager = nullptr;
+    std::array<std::unique_ptr<EnvelopeTable>, EnvelopeTable::numTypes> envelopeTables;
+
+    float normalizedGain = -1.0f;
+    bool isNormalized = false;
+    bool purged = false;
+    bool reversed = false;
+    double numQuarters = 0.0;
+    int upperVeloXFade = 0;
+    int lowerVeloXFade = 0;
+    int rrGroup = 1;
+    int rootNote = 0;
+    int maxRRGroup = 1;
+    juce::BigInteger velocityRange;
+    juce::BigInteger midiNoteRange;
+    std::atomic<float> gain { 1.0f };
+    std::atomic<double> pitchFactor { 1.0 };
+    float leftBalanceGain = 1.0f, rightBalanceGain = 1.0f;
+    juce::BigInteger purgedChannels;
+    bool allFilesExist = true;
+    bool isMultiMicSound = false;
+    std::atomic<bool> deletePending { false };
+    juce::ReferenceCountedArray<StreamingSamplerSound> soundArray;
+    juce::WeakReference<StreamingSamplerSound> firstSound;
+    bool enableAsyncPropertyChange = false;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ModulatorSamplerSound)
+    JUCE_DECLARE_NON_COPYABLE (ModulatorSamplerSound)
+};
+} // namespace mivo

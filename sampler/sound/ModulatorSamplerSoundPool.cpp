@@ -1,0 +1,243 @@
+#include "sampler/sound/ModulatorSamplerSoundPool.h"
+
+#include "controller/samples/SampleManager.h"
+
+namespace mivo
+{
+ModulatorSamplerSoundPool::ModulatorSamplerSoundPool (MainController* mc, FileHandlerBase* handler)
+    : SafeChangeBroadcaster ("Samples"), PoolBase (mc, handler)
+{
+    fileType = SubDirectoryType::Samples;
+    asyncCleaner.startTimer (cleanupIntervalMs);
+}
+
+ModulatorSamplerSoundPool::~ModulatorSamplerSoundPool()
+{
+    asyncCleaner.stopTimer();
+
+    std::lock_guard<std::recursive_mutex> sl (listLock);
+    pooledSamples.clear();
+    loadedMonoliths.clear();
+}
+
+int ModulatorSamplerSoundPool::indexOfHash (juce::int64 hash) const
+{
+    for (size_t i = 0; i < pooledSamples.size(); ++i)
+        if (pooledSamples[i].reference.getHashCode() == hash)
+            return (int) i;
+
+    return -1;
+}
+
+void ModulatorSamplerSoundPool::removeAt (int index)
+{
+    pooledSamples.erase (pooledSamples.begin() + index);
+
+    if (pooledSamples.size() * 2 < pooledSamples.capacity())
+        pooledSamples.shrink_to_fit();
+}
+
+ModulatorSamplerSoundPool::SoundPtr ModulatorSamplerSoundPool::getSoundFromPool (const PoolReference& reference) const
+{
+    if (! allowDuplicateSamples.load())
+        return nullptr;
+
+    std::lock_guard<std::recursive_mutex> sl (listLock);
+    const int index = indexOfHash (reference.getHashCode());
+    return index >= 0 ? SoundPtr (pooledSamples[(size_t) index].sound.get()) : nullptr;
+}
+
+void ModulatorSamplerSoundPool::addSound (const PoolReference& reference, StreamingSamplerSound* sound)
+{
+    {
+        std::lock_guard<std::recursive_mutex> sl (listLock);
+        pooledSamples.push_back ({ reference, sound });
+    }
+
+    sendChangeMessage();
+}
+
+void ModulatorSamplerSoundPool::removeFromPool (const PoolReference& reference)
+{
+    std::lock_guard<std::recursive_mutex> sl (listLock);
+
+    if (const int index = indexOfHash (reference.getHashCode()); index >= 0)
+        removeAt (index);
+}
+
+ModulatorSamplerSoundPool::SoundPtr ModulatorSamplerSoundPool::getOrCreateSound (const PoolReference& reference, bool monolithic,
+                                                                                 const std::function<StreamingSamplerSound*()>& create,
+                                                                                 bool& wasShared)
+{
+    wasShared = false;
+    SoundPtr sound;
+
+    {
+        std::lock_guard<std::recursive_mutex> sl (listLock);
+
+        if (allowDuplicateSamples.load())
+        {
+            if (const int index = indexOfHash (reference.getHashCode()); index >= 0)
+            {
+                if (auto* existing = pooledSamples[(size_t) index].sound.get())
+                {
+                    if (existing->isMonolithic() == monolithic)
+                    {
+                        wasShared = true;
+                        return SoundPtr (existing);
+                    }
+
+                    removeAt (index);
+                }
+            }
+        }
+
+        sound = create();
+
+        if (sound != nullptr)
+            pooledSamples.push_back ({ reference, sound.get() });
+    }
+
+    sendChangeMessage();
+    return sound;
+}
+
+void ModulatorSamplerSoundPool::releaseSounds (juce::ReferenceCountedArray<StreamingSamplerSound>& sounds)
+{
+    std::lock_guard<std::recursive_mutex> sl (listLock);
+    sounds.clear();
+}
+
+int ModulatorSamplerSoundPool::getNumSoundsInPool() const
+{
+    std::lock_guard<std::recursive_mutex> sl (listLock);
+    return (int) pooledSamples.size();
+}
+
+void ModulatorSamplerSoundPool::cleanUnreferencedEntries()
+{
+    {
+        std::lock_guard<std::recursive_mutex> sl (listLock);
+        std::vector<Entry> alive;
+        alive.reserve (pooledSamples.size());
+
+        for (auto& e : pooledSamples)
+            if (e.sound.get() != nullptr)
+                alive.push_back (e);
+
+        pooledSamples.swap (alive);
+    }
+
+    sendChangeMessage();
+}
+
+void ModulatorSamplerSoundPool::AsyncCleaner::timerCallback()
+{
+    if (pool.cleanupRequested.exchange (false))
+        pool.cleanUnreferencedEntries();
+}
+
+juce::int64 ModulatorSamplerSoundPool::getMemoryUsageForAllSamples() const
+{
+    if (auto* mc = getMainController(); mc != nullptr && mc->getSampleManager().isPreloading())
+        return 0;
+
+    std::lock_guard<std::recursive_mutex> sl (listLock);
+    juce::int64 bytes = 0;
+
+    // Under each sound's own lock: the loading thread may be replacing its preload right now.
+    for (auto& e : pooledSamples)
+    {
+        if (auto* s = e.sound.get())
+        {
+            const juce::ScopedLock sl (s->getSampleLock());
+            bytes += (juce::int64) s->getActualPreloadSize();
+        }
+    }
+
+    return bytes;
+}
+
+MlacMonolithInfo::Ptr ModulatorSamplerSoundPool::loadMonolithicData (const juce::ValueTree& sampleMap,
+                                                                     const juce::Array<juce::File>& monolithFiles)
+{
+    clearUnreferencedMonoliths();
+
+    MlacMonolithInfo::Ptr info (new MlacMonolithInfo (monolithFiles));
+    info->fillMetadataInfo (sampleMap);
+
+    {
+        std::lock_guard<std::recursive_mutex> sl (listLock);
+        loadedMonoliths.add (info);
+    }
+
+    sendChangeMessage();
+    return info;
+}
+
+MlacMonolithInfo::Ptr ModulatorSamplerSoundPool::getMonolith (const juce::String& id) const
+{
+    const auto wanted = id.replace ("/", "_");
+    std::lock_guard<std::recursive_mutex> sl (listLock);
+
+    for (auto* m : loadedMonoliths)
+        if (m->getId().replace ("/", "_") == wanted)
+            return m;
+
+    return nullptr;
+}
+
+void ModulatorSamplerSoundPool::clearUnreferencedMonoliths()
+{
+    {
+        std::lock_guard<std::recursive_mutex> sl (listLock);
+
+        for (int i = loadedMonoliths.size(); --i >= 0;)
+            if (loadedMonoliths.getObjectPointerUnchecked (i)->getReferenceCount() == 1)
+                loadedMonoliths.remove (i);
+
+        loadedMonoliths.minimiseStorageOverheads();
+    }
+
+    sendChangeMessage();
+}
+
+int ModulatorSamplerSoundPool::getNumLoadedMonoliths() const
+{
+    std::lock_guard<std::recursive_mutex> sl (listLock);
+    return loadedMonoliths.size();
+}
+
+void ModulatorSamplerSoundPool::increaseNumOpenFileHandles()
+{
+    StreamingSamplerSoundPool::increaseNumOpenFileHandles();
+    sendChangeMessage();
+}
+
+void ModulatorSamplerSoundPool::decreaseNumOpenFileHandles()
+{
+    StreamingSamplerSoundPool::decreaseNumOpenFileHandles();
+    sendChangeMessage();
+}
+
+PoolReference ModulatorSamplerSoundPool::getReference (int index) const
+{
+    std::lock_guard<std::recursive_mutex> sl (listLock);
+    return juce::isPositiveAndBelow (index, (int) pooledSamples.size()) ? pooledSamples[(size_t) index].reference : PoolReference();
+}
+
+void ModulatorSamplerSoundPool::clearData()
+{
+    {
+        std::lock_guard<std::recursive_mutex> sl (listLock);
+        pooledSamples.clear();
+    }
+
+    sendChangeMessage();
+}
+
+juce::StringArray ModulatorSamplerSoundPool::getTextDataForId (int index) const
+{
+    return { getReference (index).getReferenceString() };
+}
+} // namespace mivo

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "toolkit/ReadWriteSpinLock.h"
+#include "toolkit/complex_data/Table.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
+
+#include <vector>
+
+namespace mivo
+{
+/** A gain, pitch or low-pass envelope drawn over a zone's sample file. The curve is stored as text
+    in the zone's "GainTable", "PitchTable" or "LowPassTable"; voices read a lookup with one mapped
+    value per 32 frames of the file at their play position. */
+class SamplerEnvelopeTable : public ComplexDataUIUpdaterBase::EventListener,
+                             private juce::Timer
+{
+public:
+    enum Type
+    {
+        Gain = 0,
+        Pitch,
+        LowPass,
+        numTypes
+    };
+
+    static constexpr int framesPerValue = 32;
+    static constexpr int rebuildDelayMs = 200;
+
+    /** What the envelope reads of its zone. */
+    struct Host
+    {
+        virtual ~Host() = default;
+
+        /** Frames in the first microphone's file; 0 when it is missing. */
+        virtual int getEnvelopeFileLength() const = 0;
+
+        /** The zone's "SampleStart" and "SampleEnd". */
+        virtual juce::Range<int> getEnvelopeSampleRange() const = 0;
+
+        /** The first streaming sound's loop in file frames; empty when the loop is off. */
+        virtual juce::Range<int> getEnvelopeLoopRange() const = 0;
+
+        /** Stores the curve text in the zone's property of the type (with undo). */
+        virtual void storeEnvelopeText (Type type, const juce::String& text) = 0;
+
+        virtual juce::UndoManager* getEnvelopeUndoManager() const { return nullptr; }
+
+        /** The engine's sample rate, for the offline low-pass. */
+        virtual double getEnvelopeSampleRate() const { return 44100.0; }
+        virtual PooledUIUpdater* getEnvelopeUpdater() const { return nullptr; }
+    };
+
+    SamplerEnvelopeTable (Host& host, Type type, const juce::String& curveText);
+    ~SamplerEnvelopeTable() override;
+
+    /** Audio thread: the lookup value at a voice's position (frames from the zone's start). Never
+        waits: while a rebuild holds the lock it returns 1. */
+    float getValue (double voiceUptime) const noexcept;
+
+    /** Applies the envelope offline to a buffer whose first frame is frame startOffset of the file.
+        Gain scales, pitch resamples, the low-pass filters with an envelope filter of its own. */
+    void processBuffer (juce::AudioSampleBuffer& buffer, int startOffset) const;
+
+    /** Rebuilds the lookup from the curve and the zone's current file and range. */
+    void rebuildLookupTable();
+
+    void onComplexDataEvent (ComplexDataUIUpdaterBase::EventType type, juce::var value) override;
+
+    /** The mapped value of a curve value 0..1 for a type. */
+    static float mapValue (Type type, float curveValue) noexcept;
+
+    /** The display text of a curve value 0..1 for a type. */
+    static juce::String getValueText (Type type, float curveValue);
+
+    static juce::Identifier getPropertyId (Type type);
+
+    SampleLookupTable& getTable() noexcept { return *table; }
+    int getNumLookupValues() const noexcept { return numLookupValues; }
+    Type getType() const noexcept { return type; }
+
+private:
+    /** Exposes the curve renderer so the lookup can hold any number of values. */
+    struct Curve : public SampleLookupTable
+    {
+        void render (float* data, int numValues) const { renderLookup (data, numValues); }
+    };
+
+    void timerCallback() override;
+
+    Host& host;
+    const Type type;
+    juce::ReferenceCountedObjectPtr<Curve> table;
+    juce::Range<int> sampleRange;
+
+    mutable ReadWriteSpinLock lock;
+    std::vector<float> lookupValues;
+    int numLookupValues = 0;
+    bool constructed = false;
+
+    JUCE_DECLARE_NON_COPYABLE (SamplerEnvelopeTable)
+};
+} // namespace mivo
