@@ -109,8 +109,9 @@ juce::uint64 renderScene(int eventsPerBlock, RealtimeReport& report)
 
 TEST(ModulatorSynth, EventsDelimitTheVoicesStretchesWithTheSameSamplesAsBefore)
 {
-    // The renders this engine made before the stretches were made cheaper; a change of any
-    // sample changes these.
+    // What this engine renders today. Events change the samples on purpose (values that hold
+    // within 0.001 over a stretch become its constant), so the four differ; a change to how the
+    // stretches are rendered must keep every one of them.
     struct Case
     {
         int eventsPerBlock;
