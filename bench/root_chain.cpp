@@ -1,5 +1,7 @@
 // Cost of one engine block of the root chain: one generator with 64 sounding voices, each
 // shaped by a velocity value and an envelope in its gain chain and a voice-start pitch value.
+// The sine voice is a realistic load; the cheap voice only writes its pitch values, so what
+// each event-delimited sub-block costs on top of the samples shows.
 #include "bench/BenchCommon.h"
 
 #include <juce_events/juce_events.h>
@@ -79,19 +81,40 @@ struct SineVoice : public ModulatorSynthVoice
     }
 };
 
+/** A voice whose samples are its pitch values: next to nothing per sample. */
+struct CheapVoice : public ModulatorSynthVoice
+{
+    using ModulatorSynthVoice::ModulatorSynthVoice;
+
+    void calculateBlock(int start, int num) override
+    {
+        auto pitch = owner->getPitchBuffer();
+        auto l = voiceBuffer.getWritePointer(0, start);
+
+        if (const float* p = pitch->getValuesFrom(start))
+            juce::FloatVectorOperations::copy(l, p, num);
+        else
+            juce::FloatVectorOperations::fill(l, pitch->getConstantValue() * 0.01f, num);
+
+        voiceBuffer.copyFrom(1, start, voiceBuffer, 0, start, num);
+    }
+};
+
+template <class Voice>
 struct Generator : public ModulatorSynth
 {
     Generator(MainController* mc, int numVoices) : ModulatorSynth(mc, "Generator", numVoices)
     {
         finaliseModulationChains();
         for (int i = 0; i < numVoices; ++i)
-            addVoice(new SineVoice(this));
+            addVoice(new Voice(this));
         addSound(new Sound());
     }
 };
 
 using Controller = bench::Controller<>;
 
+template <class Voice>
 void rootChainBlock(benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -100,7 +123,7 @@ void rootChainBlock(benchmark::State& state)
     constexpr int numVoices = 64;
 
     Controller mc;
-    auto g = new Generator(&mc, numVoices);
+    auto g = new Generator<Voice>(&mc, numVoices);
     mc.root.getHandler()->add(g, nullptr);
     g->getGainChain()->getHandler()->add(new Velocity(&mc, "Velocity", numVoices, Modulation::GainMode), nullptr);
     g->getGainChain()->getHandler()->add(new SlowAttack(&mc, "Envelope", numVoices), nullptr);
@@ -151,4 +174,5 @@ void rootChainBlock(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(rootChainBlock)->Arg(0)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(rootChainBlock, SineVoice)->Arg(0)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(rootChainBlock, CheapVoice)->Arg(0)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond);

@@ -114,8 +114,9 @@ juce::String findFullName(FT_Face face)
 }
 /** Every glyph outline must lie within the font's own bounding box (with an em of slack for
     boxes that were not recomputed after an edit). Outlines far outside it are spikes that cross
-    each scanline many times; JUCE's edge table copies one item too many when a clipped line is
-    full, so such glyphs make it copy over its own data while a text is drawn. */
+    each scanline many times and make huge glyph edge tables. (The overlapping copy that such a
+    fuzzed font first showed in JUCE's edge table needs no spikes: any glyph can meet it, and
+    the registry's ClipSafeTypeface is what keeps it away.) */
 juce::Result checkGlyphOutlines(FT_Face face)
 {
     const auto& box = face->bbox;

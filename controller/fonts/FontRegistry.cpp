@@ -1,6 +1,7 @@
 #include "controller/fonts/FontRegistry.h"
 
 #include "toolkit/fonts/BuiltInTypefaces.h"
+#include "toolkit/fonts/ClipSafeTypeface.h"
 
 namespace mivo
 {
@@ -180,7 +181,7 @@ juce::Result FontRegistry::addChecked(const void* data, size_t numBytes, const j
         return juce::Result::fail("The typeface could not be created");
 
     Entry entry;
-    entry.typeface = typeface;
+    entry.typeface = ClipSafeTypeface::wrap(typeface);
     entry.fullName = names.fullName;
 
     if (fontId.isNotEmpty())

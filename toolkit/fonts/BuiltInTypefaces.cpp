@@ -1,5 +1,6 @@
 #include "toolkit/fonts/BuiltInTypefaces.h"
 
+#include "toolkit/fonts/ClipSafeTypeface.h"
 #include "toolkit/fonts/EmbeddedFontData.h"
 
 namespace mivo
@@ -45,7 +46,7 @@ struct TypefaceSet : private juce::DeletedAtShutdown
 
     static juce::Typeface::Ptr create(const char* data, int size)
     {
-        return juce::Typeface::createSystemTypefaceFor(data, static_cast<size_t>(size));
+        return ClipSafeTypeface::wrap(juce::Typeface::createSystemTypefaceFor(data, static_cast<size_t>(size)));
     }
 
     juce::Typeface::Ptr faces[4];
