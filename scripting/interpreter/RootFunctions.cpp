@@ -3,6 +3,7 @@
 #include "scripting/interpreter/builtins/ArrayClass.h"
 #include "scripting/interpreter/builtins/StringClass.h"
 #include "scripting/interpreter/nodes/Functions.h"
+#include "toolkit/text/CheckedText.h"
 
 namespace mivo
 {
@@ -99,7 +100,7 @@ juce::var parseFloat(Args a)
     if (v.isDouble() || v.isInt() || v.isInt64())
         return static_cast<double>(v);
 
-    return v.toString().trim().getDoubleValue();
+    return CheckedText::parseDouble(v.toString());
 }
 
 juce::var charToInt(Args a)

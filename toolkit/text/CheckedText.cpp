@@ -1,6 +1,9 @@
 #include "toolkit/text/CheckedText.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -541,5 +544,59 @@ juce::Result parseJson(const juce::String& text, juce::var& result, const Limits
 
     result = parsed;
     return juce::Result::ok();
+}
+double parseDouble(const juce::String& text) noexcept
+{
+    const auto* start = text.toRawUTF8();
+    const auto* end = start + std::strlen(start);
+
+    while (start < end && (*start == ' ' || *start == '\t' || *start == '\r' || *start == '\n'))
+        ++start;
+
+    bool negative = false;
+
+    if (start < end && (*start == '+' || *start == '-'))
+        negative = *start++ == '-';
+
+    const auto startsWith = [&](const char* word)
+    {
+        for (int i = 0; i < 3; ++i)
+            if (start + i >= end || juce::CharacterFunctions::toLowerCase((juce::juce_wchar) start[i]) != (juce::juce_wchar) word[i])
+                return false;
+
+        return true;
+    };
+
+    // The words JUCE reads; no other forms (hex, "infinity" beyond its first three letters).
+    if (startsWith("nan"))
+        return std::numeric_limits<double>::quiet_NaN();
+
+    if (startsWith("inf"))
+        return negative ? -HUGE_VAL : HUGE_VAL;
+
+    if (start == end || ! (isDigit(*start) || *start == '.'))
+        return 0.0;
+
+    double value = 0.0;
+    const auto parsed = std::from_chars(start, end, value, std::chars_format::general);
+
+    if (parsed.ec == std::errc::result_out_of_range)
+    {
+        // from_chars leaves the value alone here: decide between overflow and underflow.
+        const std::string_view digits(start, (size_t) (parsed.ptr - start));
+        const auto e = digits.find_first_of("eE");
+
+        if (digits.substr(0, e).find_first_of("123456789") == std::string_view::npos)
+            return 0.0;
+
+        const bool tinyExponent = e != std::string_view::npos && e + 1 < digits.size() && digits[e + 1] == '-';
+        value = tinyExponent ? 0.0 : HUGE_VAL;
+    }
+    else if (parsed.ec != std::errc())
+    {
+        return 0.0;
+    }
+
+    return negative ? -value : value;
 }
 } // namespace mivo::CheckedText

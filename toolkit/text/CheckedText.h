@@ -56,5 +56,10 @@ std::unique_ptr<juce::XmlElement> parseXmlFile(const juce::File& file, const Lim
 
 /** Parses JSON text; result is void whenever the Result failed. */
 juce::Result parseJson(const juce::String& text, juce::var& result, const Limits& limits = {});
+
+/** Reads a decimal number as juce::String::getDoubleValue does (leading blanks, a sign, whatever
+    follows the number is ignored, 0 when there is none), but without its int overflow on long
+    exponents: "1e9999999999" is infinity, "1e-9999999999" is 0. */
+double parseDouble(const juce::String& text) noexcept;
 } // namespace CheckedText
 } // namespace mivo

@@ -1,5 +1,7 @@
 #include "scripting/interpreter/parser/ScriptTokeniser.h"
 
+#include "toolkit/text/CheckedText.h"
+
 #include <array>
 #include <cstring>
 #include <iterator>
@@ -314,7 +316,7 @@ bool RootObject::ScriptTokeniser::readFloatLiteral()
     if (!hasPoint && !hasExponent)
         return false;
 
-    currentValue = juce::String(p, t).getDoubleValue();
+    currentValue = CheckedText::parseDouble(juce::String(p, t));
     p = t;
     return true;
 }

@@ -227,3 +227,31 @@ TEST(CheckedText, ParseJsonGivesTheValueOrTheReason)
     const auto deep = juce::String::repeatedString("[", 100000) + juce::String::repeatedString("]", 100000);
     EXPECT_TRUE(CheckedText::parseJson(deep, v).failed());
 }
+
+TEST(CheckedText, ParseDoubleReadsLikeJuceWithoutItsExponentOverflow)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+
+    const struct
+    {
+        const char* text;
+        double expected;
+    } cases[] = {
+        { "3.5kg", 3.5 },       { "  -7.25 ", -7.25 },      { "+.5", 0.5 },
+        { "1e3", 1000.0 },      { "2.5E-2", 0.025 },        { "1e", 1.0 },
+        { "abc", 0.0 },         { "", 0.0 },                { "inf", inf },
+        { "-Inf", -inf },         { "3.3e333333333", inf },   { "-1e0000000004000000000", -inf },
+        { "1e-9999999999", 0.0 }, { "0e99999999999", 0.0 }, { "0.1", 0.1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(CheckedText::parseDouble(c.text), c.expected) << c.text;
+
+        // Where JUCE's own reader is safe, both agree.
+        if (juce::String(c.text).length() < 12)
+            EXPECT_EQ(CheckedText::parseDouble(c.text), juce::String(c.text).getDoubleValue()) << c.text;
+    }
+
+    EXPECT_TRUE(std::isnan(CheckedText::parseDouble(" NaN")));
+}
