@@ -129,6 +129,9 @@ DspNetwork::ScopedNodeHolder::~ScopedNodeHolder()
 DspNetwork::DspNetwork (mivo::MainController* mc, Holder* holder, juce::ValueTree networkTree, bool isPoly)
     : mivo::ControlledObject (mc), data (std::move (networkTree)), parentHolder (holder), polyphonic (isPoly)
 {
+    // Defaults, node defaults and unique ids go into a tree the message thread may be showing.
+    ScopedMessageThreadHold hold;
+
     polyHandler.setEnabled (polyphonic);
 
     auto setDefault = [this] (const juce::Identifier& id, const juce::var& v)
@@ -179,7 +182,8 @@ DspNetwork::~DspNetwork()
 
 juce::UndoManager* DspNetwork::getUndoManager (bool returnIfPending)
 {
-    if (! undoEnabled)
+    // Undo histories belong to the message thread: edits from elsewhere are not recorded.
+    if (! undoEnabled || ! mayEditSharedTrees())
         return nullptr;
 
     if (! returnIfPending && (undoManager.isPerformingUndoRedo()))
@@ -287,7 +291,12 @@ NodeBase* DspNetwork::create (const juce::String& path, const juce::String& id)
     return createFromValueTree (polyphonic, d, false);
 }
 
-NodeBase* DspNetwork::createAndAdd (const juce::String& path, const juce::String& id, NodeBase* parent)
+juce::var DspNetwork::toVar (NodeBase* n)
+{
+    return juce::var (static_cast<juce::ReferenceCountedObject*> (n));
+}
+
+juce::var DspNetwork::createAndAdd (const juce::String& path, const juce::String& id, const juce::var& parent)
 {
     auto newId = id;
 
@@ -300,13 +309,95 @@ NodeBase* DspNetwork::createAndAdd (const juce::String& path, const juce::String
 
     auto* n = create (path, newId);
 
-    if (n != nullptr && parent != nullptr && dynamic_cast<NodeContainer*> (parent) != nullptr)
+    if (n == nullptr)
+        return toVar (nullptr);
+
+    auto* parentNode = dynamic_cast<NodeBase*> (getNodeFromVar (parent).getObject());
+
+    if (dynamic_cast<NodeContainer*> (parentNode) == nullptr)
+        parentNode = nullptr;
+
+    auto nodeTree = n->getValueTree();
+
+    // Appended at the end of the parent's children; an existing node moves there (never into
+    // itself, nor into another network's tree; the root stays where it is).
+    if (parentNode != nullptr && parentNode != n && n != root.get() && parentNode->getRootNetwork() == this
+        && ! parentNode->getValueTree().isAChildOf (nodeTree))
     {
-        auto pNodes = parent->getValueTree().getOrCreateChildWithName (GraphIds::Nodes, getUndoManager());
-        pNodes.addChild (n->getValueTree(), -1, getUndoManager());
+        ScopedMessageThreadHold hold;
+        auto* um = getUndoManager();
+
+        if (auto oldParent = nodeTree.getParent(); oldParent.isValid())
+            oldParent.removeChild (nodeTree, um);
+
+        parentNode->getValueTree().getOrCreateChildWithName (GraphIds::Nodes, um).addChild (nodeTree, -1, um);
     }
 
-    return n;
+    return toVar (n);
+}
+
+juce::var DspNetwork::createFromJSON (const juce::var& json, const juce::var& parent)
+{
+    std::function<juce::var (const juce::var&, const juce::var&, int)> build;
+
+    build = [this, &build] (const juce::var& object, const juce::var& parentVar, int depth) -> juce::var
+    {
+        if (! object.isObject())
+            return false;
+
+        // Scripts can nest objects without end; deeper than a tree may be counts as a failure.
+        if (depth > maxTreeDepth)
+            return {};
+
+        auto result = createAndAdd (object[GraphIds::FactoryPath].toString(), object[GraphIds::ID].toString(), parentVar);
+
+        if (dynamic_cast<NodeBase*> (result.getObject()) == nullptr)
+            return {};
+
+        if (object.hasProperty (GraphIds::Nodes))
+        {
+            if (auto* children = object[GraphIds::Nodes].getArray())
+            {
+                for (const auto& child : *children)
+                    if (! build (child, result, depth + 1).isObject())
+                        return {};
+            }
+        }
+
+        return result;
+    };
+
+    return build (json, parent, 0);
+}
+
+juce::var DspNetwork::getNodeFromVar (const juce::var& v) const
+{
+    if (dynamic_cast<NodeBase*> (v.getObject()) != nullptr)
+        return v;
+
+    if (auto* n = getNodeWithId (v.toString()))
+        return toVar (n);
+
+    return {};
+}
+
+juce::var DspNetwork::getAssignedValue (int index) const
+{
+    return toVar (juce::isPositiveAndBelow (index, nodes.size()) ? nodes[index].get() : nullptr);
+}
+
+int DspNetwork::getCachedIndex (const juce::var& indexExpression) const
+{
+    if (indexExpression.isString())
+    {
+        const auto id = indexExpression.toString();
+
+        for (int i = 0; i < nodes.size(); ++i)
+            if (nodes[i]->getId() == id)
+                return i;
+    }
+
+    return (int) indexExpression;
 }
 
 //==============================================================================
@@ -357,6 +448,28 @@ bool DspNetwork::isInSignalPath (NodeBase* n) const
         return true;
 
     return n->getValueTree().isAChildOf (root->getValueTree());
+}
+
+juce::Array<NodeBase::WeakPtr> DspNetwork::getListOfNodesWithPath (const juce::String& path, bool includeUnused) const
+{
+    juce::Array<NodeBase::WeakPtr> list;
+
+    for (auto* n : nodes)
+        if (n->getFactoryPath() == path && (includeUnused || isInSignalPath (n)))
+            list.add (n);
+
+    return list;
+}
+
+juce::Array<NodeBase::WeakPtr> DspNetwork::getListOfUnconnectedNodes() const
+{
+    juce::Array<NodeBase::WeakPtr> list;
+
+    for (auto* n : nodes)
+        if (! n->getValueTree().getParent().isValid())
+            list.add (n);
+
+    return list;
 }
 
 juce::StringArray DspNetwork::getListOfUnusedNodeIds() const
@@ -559,6 +672,7 @@ void DspNetwork::clear (bool removeNodesFromSignalChain, bool removeUnusedNodes)
 {
     if (removeNodesFromSignalChain && root != nullptr)
     {
+        ScopedMessageThreadHold hold;
         auto rt = root->getValueTree();
         rt.getOrCreateChildWithName (GraphIds::Nodes, getUndoManager()).removeAllChildren (getUndoManager());
         rt.getOrCreateChildWithName (GraphIds::Parameters, getUndoManager()).removeAllChildren (getUndoManager());
@@ -570,8 +684,14 @@ void DspNetwork::clear (bool removeNodesFromSignalChain, bool removeUnusedNodes)
         {
             auto* n = nodes[i].get();
 
-            if (n != root.get() && ! n->isActive (true) && deleteIfUnused (n->getId()))
-                continue;
+            if (n != root.get() && ! n->isActive (true))
+            {
+                // Releasing a node can edit trees (its listeners, its connections).
+                ScopedMessageThreadHold hold;
+
+                if (deleteIfUnused (n->getId()))
+                    continue;
+            }
 
             ++i;
         }
@@ -778,8 +898,17 @@ void DspNetwork::handleMivoEvent (mivo::MivoEvent& e)
         root->handleMivoEvent (e);
 }
 
-bool DspNetwork::handleModulation (double&)
+bool DspNetwork::handleModulation (double& value)
 {
+    if (projectNodeHolder.isEnabled())
+        return projectNodeHolder.getOpaqueNode().handleModulation (value);
+
+    if (pendingModulationFlag.exchange (0) != 0)
+    {
+        value = (double) pendingModulationValue.load();
+        return true;
+    }
+
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include "controller/ControlledObject.h"
 #include "dsp_network/network/NodeBase.h"
 #include "dsp_network/network/NodeErrors.h"
+#include "scripting/interpreter/core/ScriptingObject.h"
 #include "toolkit/ReadWriteSpinLock.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -27,6 +28,7 @@ class NodeFactory;
 */
 class DspNetwork : public juce::ReferenceCountedObject,
                    public mivo::ControlledObject,
+                   public mivo::AssignableObject,
                    public NodeBase::Holder,
                    private juce::ValueTree::Listener
 {
@@ -112,13 +114,32 @@ public:
     NodeBase* createFromValueTree (bool createPolyIfAvailable, juce::ValueTree d, bool forceCreate);
     /** The node with the id, or a new node of the path with that id (or a derived one). */
     NodeBase* create (const juce::String& path, const juce::String& id);
-    NodeBase* createAndAdd (const juce::String& path, const juce::String& id, NodeBase* parent);
+
+    // ---- value forms for scripts: failures show only in the kind of var that comes back
+    /** The node as a var; a null object var (an object var without object) for null. */
+    static juce::var toVar (NodeBase* n);
+    /** create, then the node is appended to the parent's children (parent: node or id). */
+    juce::var createAndAdd (const juce::String& path, const juce::String& id, const juce::var& parent);
+    /** Builds {"FactoryPath", "ID", "Nodes": [...]} below parent: the top node, a void var when
+        it or a child failed (nodes made so far stay), false when json is not an object. */
+    juce::var createFromJSON (const juce::var& json, const juce::var& parent);
+    /** The node itself, the root for the network id, the node with that id, else a void var. */
+    juce::var getNodeFromVar (const juce::var& v) const;
+
+    // ---- index access for scripts: net[i] and net["id"]; writing has no effect
+    void assign (int, juce::var) override {}
+    juce::var getAssignedValue (int index) const override;
+    int getCachedIndex (const juce::var& indexExpression) const override;
 
     // ---- lookup
     NodeBase* getNodeWithId (const juce::String& id) const;
     NodeBase* getNodeForValueTree (const juce::ValueTree& v);
     bool isInSignalPath (NodeBase* n) const;
     NodeBase::Holder* getCurrentHolder() const;
+    /** Nodes with the factory path in the signal path; all of them with includeUnused. */
+    juce::Array<NodeBase::WeakPtr> getListOfNodesWithPath (const juce::String& path, bool includeUnused) const;
+    /** Nodes whose tree has no parent. */
+    juce::Array<NodeBase::WeakPtr> getListOfUnconnectedNodes() const;
     juce::StringArray getListOfUnusedNodeIds() const;
     juce::StringArray getListOfUsedNodeIds() const;
     juce::StringArray getListOfAllAvailableModuleIds() const;
@@ -146,7 +167,15 @@ public:
     void process (juce::AudioBuffer<float>& buffer, mivo::MivoEvent* events = nullptr, int numEvents = 0);
     void reset();
     void handleMivoEvent (mivo::MivoEvent& e);
+    /** The compiled replacement's modulation while it runs, else a pending value once. */
     bool handleModulation (double& value);
+    /** Stores a modulation value that the next handleModulation hands out (a tempo-synced
+        control in an embedded network writes here). */
+    void setPendingModulationValue (float v) noexcept
+    {
+        pendingModulationValue.store (v);
+        pendingModulationFlag.store (1);
+    }
     void runPostInitFunctions();
     void addPostInitFunction (std::function<bool()> f) { postInitFunctions.push_back (std::move (f)); }
     void setUseFrozenNode (bool shouldUseCompiledNode);
@@ -194,6 +223,9 @@ private:
     double preparedSampleRate = 0.0;
     std::atomic<bool> initialised { false };
     snex::Types::PolyHandler polyHandler;
+
+    std::atomic<int> pendingModulationFlag { 0 };
+    std::atomic<float> pendingModulationValue { 0.0f };
 
     NodeErrorHandler errorHandler;
     juce::UndoManager undoManager { 30000, 30 };

@@ -42,6 +42,43 @@ void NodeBase::valueTreePropertyChanged (juce::ValueTree& t, const juce::Identif
 {
     if (t == nodeTree && id == GraphIds::Bypassed)
         setBypassed ((bool) nodeTree[GraphIds::Bypassed]);
+
+    if (t == nodeTree && id == GraphIds::Frozen)
+        updateFrozenState();
+}
+
+void NodeBase::setEmbeddedNetwork (DspNetwork* n)
+{
+    embeddedNetwork = n;
+
+    if (n != nullptr && n->getProjectNodeHolder().isLoaded())
+    {
+        setDefaultValue (GraphIds::Frozen, true);
+        updateFrozenState();
+    }
+}
+
+DspNetwork* NodeBase::getEmbeddedNetwork() const
+{
+    return embeddedNetwork.get();
+}
+
+void NodeBase::updateFrozenState()
+{
+    auto* embedded = embeddedNetwork.get();
+
+    if (embedded == nullptr || ! embedded->getProjectNodeHolder().isLoaded())
+        return;
+
+    try
+    {
+        embedded->setUseFrozenNode ((bool) nodeTree[GraphIds::Frozen]);
+    }
+    catch (Error& e)
+    {
+        if (auto* n = getRootNetwork())
+            n->getExceptionHandler().addError (this, e, {});
+    }
 }
 
 DspNetwork* NodeBase::getRootNetwork() const

@@ -133,6 +133,11 @@ public:
         MIDI chain (its factory path contains "midichain"); a null node passes. */
     static void isInsideMidiChain (NodeBase* node);
 
+    /** For nodes that host a network of their own: when that network has a compiled replacement,
+        the node's "Frozen" (written as true when missing) switches it on and off. */
+    void setEmbeddedNetwork (DspNetwork* n);
+    DspNetwork* getEmbeddedNetwork() const;
+
     bool isBypassed() const noexcept { return bypassed; }
     const PrepareSpecs& getPreparedSpecs() const noexcept { return currentSpecs; }
 
@@ -152,8 +157,9 @@ protected:
 
 private:
     void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id) override;
+    void updateFrozenState();
 
-    juce::WeakReference<DspNetwork> rootNetwork;
+    juce::WeakReference<DspNetwork> rootNetwork, embeddedNetwork;
     juce::String idAtCreation, lastKnownId, dynamicBypassSource;
     juce::ReferenceCountedArray<Parameter> parameters;
     WeakPtr parentNode;

@@ -1,7 +1,8 @@
 // Input: mode byte, then a network tree as it comes from a file or a preset. Mode bit 0: 0 XML
 // text (checked before JUCE parses it), 1 JUCE's binary value-tree format (checked reader).
 // The tree is built into a network, which is then prepared, processed, reset, renamed and
-// re-prepared with other channel counts; nothing of that may crash or run out of bounds.
+// re-prepared with other channel counts; nothing of that may crash or run out of bounds. The
+// same tree then comes back as a script object ({FactoryPath, ID, Nodes}) through createFromJSON.
 
 #include "FuzzSupport.h"
 
@@ -46,6 +47,28 @@ juce::ValueTree readTree (const mivo::fuzz::ModeInput& input)
 
     return juce::ValueTree::fromXml (*xml);
 }
+
+/** The script form of a node tree, with every property and its "Nodes" children as an array. */
+juce::var toScriptObject (const juce::ValueTree& t, int depth)
+{
+    auto* o = new juce::DynamicObject();
+
+    for (int i = 0; i < t.getNumProperties(); ++i)
+        o->setProperty (t.getPropertyName (i), t[t.getPropertyName (i)]);
+
+    // Deeper than the network builds anyway: the object ends there.
+    if (depth < 100)
+    {
+        juce::Array<juce::var> children;
+
+        for (auto c : t.getChildWithName ("Nodes"))
+            children.add (toScriptObject (c, depth + 1));
+
+        o->setProperty ("Nodes", children);
+    }
+
+    return juce::var (o);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
@@ -61,6 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     static FuzzController controller;
     FuzzHolder holder;
+
+    // Taken before the network writes its defaults into the tree.
+    const auto scriptForm = toScriptObject (tree.getChild (0), 0);
 
     {
         DspNetwork::Ptr network (new DspNetwork (&controller, &holder, tree, (input.mode & 2) != 0));
@@ -89,6 +115,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         stereo.clear();
         network->process (stereo);
         network->clear (true, true);
+
+        if (auto* root = network->getRootNode())
+        {
+            network->createFromJSON (scriptForm, juce::var (root));
+            network->createFromJSON (toScriptObject (tree, 0), "renamed");
+            network->process (stereo);
+            network->clear (true, true);
+        }
     }
 
     mivo::fuzz::dispatchPendingMessages();

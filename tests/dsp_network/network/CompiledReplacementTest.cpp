@@ -191,3 +191,104 @@ TEST (CompiledReplacement, NothingHappensWhenNotLoaded)
     holder.setEnabled (true);
     EXPECT_FALSE (holder.isEnabled());
 }
+
+namespace
+{
+/** A compiled stand-in that silences its input and reports a modulation value of 0.75. */
+struct SilencingNode
+{
+    bool handleModulation (double& v)
+    {
+        v = 0.75;
+        return true;
+    }
+
+    static juce::Identifier getStaticId() { return "silencer"; }
+
+    void prepare (PrepareSpecs) {}
+    void reset() {}
+    void process (ProcessDataDyn& d) { d.forEachChannel ([] (float* c, int n) { juce::FloatVectorOperations::clear (c, n); }); }
+    void createParameters (ParameterDataList&) {}
+};
+
+float processOnes (DspNetwork& n)
+{
+    juce::AudioBuffer<float> b (1, 64);
+    b.clear();
+    b.setSample (0, 10, 1.0f);
+    n.process (b);
+    return b.getSample (0, 10);
+}
+} // namespace
+
+TEST (DspNetworkFrozen, TheHostNodesFrozenPropertySwitchesTheEmbeddedNetworksReplacement)
+{
+    NetworkRig outer (networkTree ("outer", node ("container.chain", "outer", { node ("container.chain", "host"), node ("container.chain", "kept") })));
+    NetworkRig inner (networkTree ("inner", node ("container.chain", "inner", { mathNode ("add", "shift", 0.25) })));
+    inner.prepare (48000.0, 64, 1);
+
+    auto* host = outer.network->getNodeWithId ("host");
+    auto hostTree = host->getValueTree();
+
+    // Without a compiled replacement there is nothing to freeze.
+    host->setEmbeddedNetwork (inner.network.get());
+    EXPECT_EQ (host->getEmbeddedNetwork(), inner.network.get());
+    EXPECT_FALSE (hostTree.hasProperty (GraphIds::Frozen));
+    EXPECT_EQ (processOnes (*inner.network), 1.25f);
+
+    ASSERT_TRUE (inner.network->getProjectNodeHolder().init ([] (OpaqueNode& o) { o.create<SilencingNode>(); return true; }));
+
+    host->setEmbeddedNetwork (inner.network.get());
+    EXPECT_TRUE ((bool) hostTree[GraphIds::Frozen]);
+    EXPECT_TRUE (inner.network->getProjectNodeHolder().isEnabled());
+    EXPECT_EQ (processOnes (*inner.network), 0.0f);
+
+    hostTree.setProperty (GraphIds::Frozen, false, nullptr);
+    EXPECT_FALSE (inner.network->getProjectNodeHolder().isEnabled());
+    EXPECT_EQ (processOnes (*inner.network), 1.25f);
+
+    hostTree.setProperty (GraphIds::Frozen, true, nullptr);
+    EXPECT_EQ (processOnes (*inner.network), 0.0f);
+
+    // A stored value is kept: a host saved unfrozen binds without switching the replacement on.
+    auto* kept = outer.network->getNodeWithId ("kept");
+    kept->getValueTree().setProperty (GraphIds::Frozen, false, nullptr);
+    kept->setEmbeddedNetwork (inner.network.get());
+    EXPECT_FALSE ((bool) kept->getValueTree()[GraphIds::Frozen]);
+    EXPECT_FALSE (inner.network->getProjectNodeHolder().isEnabled());
+
+    // Once the embedded network is gone, the property changes nothing.
+    inner.network = nullptr;
+    EXPECT_EQ (host->getEmbeddedNetwork(), nullptr);
+    hostTree.setProperty (GraphIds::Frozen, false, nullptr);
+    EXPECT_FALSE ((bool) hostTree[GraphIds::Frozen]);
+}
+
+TEST (DspNetworkFrozen, ModulationComesFromTheReplacementWhileItRunsElseFromThePendingValueOnce)
+{
+    NetworkRig rig (networkTree ("net", node ("container.chain", "net")));
+    auto& n = *rig.network;
+    rig.prepare (48000.0, 64, 1);
+
+    double value = -1.0;
+    EXPECT_FALSE (n.handleModulation (value));
+    EXPECT_EQ (value, -1.0);
+
+    n.setPendingModulationValue (0.5f);
+    EXPECT_TRUE (n.handleModulation (value));
+    EXPECT_EQ (value, 0.5);
+    value = -1.0;
+    EXPECT_FALSE (n.handleModulation (value));
+    EXPECT_EQ (value, -1.0);
+
+    ASSERT_TRUE (n.getProjectNodeHolder().init ([] (OpaqueNode& o) { o.create<SilencingNode>(); return true; }));
+    n.setUseFrozenNode (true);
+    n.setPendingModulationValue (0.5f);
+    EXPECT_TRUE (n.handleModulation (value));
+    EXPECT_EQ (value, 0.75);
+
+    // Switched back, the value still pending is handed out.
+    n.setUseFrozenNode (false);
+    EXPECT_TRUE (n.handleModulation (value));
+    EXPECT_EQ (value, 0.5);
+}
