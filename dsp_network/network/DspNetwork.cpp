@@ -8,6 +8,7 @@
 #include "dsp_network/network/NodeParameter.h"
 #include "dsp_network/network/NodeProfiler.h"
 #include "dsp_network/nodes/math/MathNodes.h"
+#include "toolkit/events/MivoEventBuffer.h"
 
 namespace scriptnode
 {
@@ -113,6 +114,70 @@ float DspNetwork::ProjectNodeHolder::getParameter (int index) const
     return isCached (index) ? cache[(size_t) index] : 0.0f;
 }
 
+juce::Identifier DspNetwork::ProjectNodeHolder::getParameterId (int index) const
+{
+    if (! juce::isPositiveAndBelow (index, getNumParameters()))
+        return {};
+
+    const auto id = opaqueNode.getParameterList()[index].getId();
+    return id.isNotEmpty() ? juce::Identifier (id) : juce::Identifier();
+}
+
+int DspNetwork::ProjectNodeHolder::getParameterIndexForIdentifier (const juce::Identifier& id) const
+{
+    const auto& list = opaqueNode.getParameterList();
+
+    for (int i = 0; i < list.size(); ++i)
+        if (list.getReference (i).getId() == id.toString())
+            return i;
+
+    return -1;
+}
+
+//==============================================================================
+juce::Identifier DspNetwork::NetworkParameterHandler::getParameterId (int index) const
+{
+    auto* r = root.get();
+    auto* p = r != nullptr ? r->getParameterFromIndex (index) : nullptr;
+
+    if (p == nullptr || p->getId().isEmpty())
+        return {};
+
+    return juce::Identifier (p->getId());
+}
+
+int DspNetwork::NetworkParameterHandler::getParameterIndexForIdentifier (const juce::Identifier& id) const
+{
+    if (auto* r = root.get())
+        for (int i = 0; i < r->getNumParameters(); ++i)
+            if (r->getParameterFromIndex (i)->getId() == id.toString())
+                return i;
+
+    return -1;
+}
+
+int DspNetwork::NetworkParameterHandler::getNumParameters() const
+{
+    auto* r = root.get();
+    return r != nullptr ? r->getNumParameters() : 0;
+}
+
+void DspNetwork::NetworkParameterHandler::setParameter (int index, float value)
+{
+    if (auto* r = root.get())
+        if (juce::isPositiveAndBelow (index, r->getNumParameters()))
+            r->getParameterFromIndex (index)->setValueAsync ((double) value);
+}
+
+float DspNetwork::NetworkParameterHandler::getParameter (int index) const
+{
+    if (auto* r = root.get())
+        if (juce::isPositiveAndBelow (index, r->getNumParameters()))
+            return (float) r->getParameterFromIndex (index)->getValue();
+
+    return 0.0f;
+}
+
 //==============================================================================
 DspNetwork::ScopedNodeHolder::ScopedNodeHolder (DspNetwork* n, NodeBase::Holder* h) : network (n)
 {
@@ -163,6 +228,8 @@ DspNetwork::DspNetwork (mivo::MainController* mc, Holder* holder, juce::ValueTre
 
     if (rootTree.isValid() && rootTree.hasType (GraphIds::Node))
         root = createFromValueTree (true, rootTree, true);
+
+    networkParameterHandler.root = root.get();
 
     networkId = getId();
     checkRootId();
@@ -878,6 +945,29 @@ void DspNetwork::process (juce::AudioBuffer<float>& buffer, mivo::MivoEvent* eve
     ProcessDataDyn d (channels.data(), buffer.getNumSamples(), buffer.getNumChannels());
     d.setEvents (events, numEvents);
     process (d);
+}
+
+mivo::ScriptParameterHandler* DspNetwork::getCurrentParameterHandler()
+{
+    if (projectNodeHolder.isEnabled())
+        return &projectNodeHolder;
+
+    return &networkParameterHandler;
+}
+
+void DspNetwork::processWithEvents (juce::AudioBuffer<float>& buffer, mivo::MivoEventBuffer& events)
+{
+    // Writing through the channel pointers below clears the buffer's silence mark.
+    process (buffer, events.begin(), events.getNumEvents());
+}
+
+void DspNetwork::setVoiceResetter (snex::Types::VoiceResetter* resetter)
+{
+    if (! isPolyphonic())
+        return;
+
+    if (auto* handler = Holder::getPolyHandler (this))
+        handler->setVoiceResetter (resetter);
 }
 
 void DspNetwork::reset()

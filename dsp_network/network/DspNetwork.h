@@ -14,6 +14,11 @@
 #include <memory>
 #include <vector>
 
+namespace mivo
+{
+class MivoEventBuffer;
+}
+
 namespace scriptnode
 {
 class NodeFactory;
@@ -52,7 +57,7 @@ public:
     };
 
     /** The compiled form of a network: runs in place of the node graph while enabled. */
-    class ProjectNodeHolder
+    class ProjectNodeHolder : public mivo::ScriptParameterHandler
     {
     public:
         static constexpr int numCachedParameters = 16;
@@ -68,10 +73,12 @@ public:
         void setEnabled (bool shouldBeEnabled);
         void prepare (PrepareSpecs ps);
 
-        int getNumParameters() const { return opaqueNode.getParameterList().size(); }
-        void setParameter (int index, float value);
+        juce::Identifier getParameterId (int index) const override;
+        int getParameterIndexForIdentifier (const juce::Identifier& id) const override;
+        int getNumParameters() const override { return opaqueNode.getParameterList().size(); }
+        void setParameter (int index, float value) override;
         /** The cached value for indexes below 16, 0 for all others. */
-        float getParameter (int index) const;
+        float getParameter (int index) const override;
         /** True for the indexes whose value the cache keeps. */
         static bool isCached (int index) noexcept { return index >= 0 && index < numCachedParameters; }
 
@@ -83,6 +90,20 @@ public:
         OpaqueNode opaqueNode;
         bool loaded = false;
         std::atomic<bool> enabled { false };
+    };
+
+    /** The parameters of the root node, offered to a script processor as its own. */
+    class NetworkParameterHandler : public mivo::ScriptParameterHandler
+    {
+    public:
+        juce::Identifier getParameterId (int index) const override;
+        int getParameterIndexForIdentifier (const juce::Identifier& id) const override;
+        int getNumParameters() const override;
+        /** Straight to the parameter's target for all voices, past the tree and the undo manager. */
+        void setParameter (int index, float value) override;
+        float getParameter (int index) const override;
+
+        juce::WeakReference<NodeBase> root;
     };
 
     /** Redirects node creation into another holder for one scope (paste previews, embedding). */
@@ -192,6 +213,15 @@ public:
     NodeErrorHandler& getExceptionHandler() noexcept { return errorHandler; }
     ProjectNodeHolder& getProjectNodeHolder() noexcept { return projectNodeHolder; }
 
+    /** The compiled replacement while it runs, else the root node's parameters. */
+    mivo::ScriptParameterHandler* getCurrentParameterHandler();
+
+    /** Marks the buffer as holding signal and processes it with the buffer's events. */
+    void processWithEvents (juce::AudioBuffer<float>& buffer, mivo::MivoEventBuffer& events);
+
+    /** Polyphonic networks hand the resetter to the outermost network's voice handler. */
+    void setVoiceResetter (snex::Types::VoiceResetter* resetter);
+
     juce::UndoManager* getUndoManager (bool returnIfPending = false);
     void setUseUndoManager (bool shouldUse) { undoEnabled = shouldUse; }
     bool isUndoEnabled() const noexcept { return undoEnabled; }
@@ -235,6 +265,7 @@ private:
     juce::WeakReference<NodeBase::Holder> redirectingHolder;
     juce::String lastCreationError;
     ProjectNodeHolder projectNodeHolder { *this };
+    NetworkParameterHandler networkParameterHandler;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DspNetwork)
     JUCE_DECLARE_NON_COPYABLE (DspNetwork)

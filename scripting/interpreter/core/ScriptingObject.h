@@ -98,4 +98,18 @@ public:
     virtual bool assign(const juce::Identifier& id, const juce::var& newValue) = 0;
     virtual juce::var getDotProperty(const juce::Identifier& id) const = 0;
 };
+
+/** The indexed parameters of a script processor, a script interface or a node network. */
+class ScriptParameterHandler
+{
+public:
+    virtual ~ScriptParameterHandler() = default;
+
+    virtual juce::Identifier getParameterId(int index) const = 0;
+    /** -1 when no parameter has that id. */
+    virtual int getParameterIndexForIdentifier(const juce::Identifier& id) const = 0;
+    virtual int getNumParameters() const = 0;
+    virtual void setParameter(int index, float newValue) = 0;
+    virtual float getParameter(int index) const = 0;
+};
 } // namespace mivo
