@@ -107,6 +107,9 @@ public:
     /** Message thread. The display is held weakly; null detaches it. */
     void setWaveformDisplay (WaveformDisplay* display);
 
+    /** The zone's undo manager, for editors of the curve's points. */
+    juce::UndoManager* getUndoManager() const { return host.getEnvelopeUndoManager(); }
+
     SampleLookupTable& getTable() noexcept { return *table; }
     int getNumLookupValues() const noexcept { return numLookupValues; }
     Type getType() const noexcept { return type; }

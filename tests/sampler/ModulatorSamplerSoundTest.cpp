@@ -261,6 +261,9 @@ TEST (ModulatorSamplerSound, AnEnvelopeDisplayReadsTheZonesFirstMicrophone)
     auto* env = z.zone().getEnvelope (SamplerEnvelopeTable::Gain);
     ASSERT_NE (env, nullptr);
 
+    ASSERT_NE (z.mc.getControlUndoManager(), nullptr);
+    EXPECT_EQ (env->getUndoManager(), z.mc.getControlUndoManager());
+
     Display display;
     env->setWaveformDisplay (&display);
     env->rebuildLookupTable();
