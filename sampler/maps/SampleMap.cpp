@@ -137,6 +137,7 @@ void SampleMap::load (const PoolReference& reference)
             setError ("No sample map pool for " + reference.getReferenceString());
         }
 
+        resetChangeWatcher();
         notifier.sendMapChangeMessage (juce::sendNotificationAsync);
     });
 }
@@ -160,6 +161,7 @@ void SampleMap::loadFromValueTree (const juce::ValueTree& tree)
         else
             parseValueTree (tree);
 
+        resetChangeWatcher();
         notifier.sendMapChangeMessage (juce::sendNotificationAsync);
     });
 }
@@ -180,6 +182,7 @@ void SampleMap::clear (juce::NotificationType n)
 
     currentPool = nullptr;
     currentMonolith = nullptr;
+    resetChangeWatcher();
 
     owner.sendAsyncChangeMessage();
 
@@ -215,6 +218,30 @@ void SampleMap::setNewValueTree (const juce::ValueTree& tree)
 
     if (! data.hasProperty (crossfadeGammaId))
         data.setProperty (crossfadeGammaId, 1.0, nullptr);
+}
+
+// Building the zones writes into the tree ("Duplicate", defaults), so the watcher starts after it.
+void SampleMap::resetChangeWatcher()
+{
+    auto w = std::make_unique<ChangeWatcher> (data);
+    const juce::ScopedLock sl (watcherLock);
+    changeWatcher.swap (w);
+}
+
+bool SampleMap::hasUnsavedChanges() const
+{
+    const juce::ScopedLock sl (watcherLock);
+    return changeWatcher != nullptr && changeWatcher->wasChanged();
+}
+
+SampleMap::ChangeWatcher::ChangeWatcher (const juce::ValueTree& tree) : data (tree)
+{
+    data.addListener (this);
+}
+
+SampleMap::ChangeWatcher::~ChangeWatcher()
+{
+    data.removeListener (this);
 }
 
 void SampleMap::setMicPositionsFromNames (const juce::StringArray& names)

@@ -9,7 +9,9 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 namespace mivo
 {
@@ -180,6 +182,30 @@ public:
     void sendSampleAmountChangeMessage();
     void sendSampleDeletedMessage();
 
+    /** Notes any edit of a map's tree (properties, added or removed children, at any depth) after
+        it was loaded or cleared; order, parent and redirect changes do not count. */
+    class ChangeWatcher : private juce::ValueTree::Listener
+    {
+    public:
+        explicit ChangeWatcher (const juce::ValueTree& tree);
+        ~ChangeWatcher() override;
+
+        bool wasChanged() const noexcept { return changed.load(); }
+
+    private:
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { changed = true; }
+        void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { changed = true; }
+        void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { changed = true; }
+
+        juce::ValueTree data;
+        std::atomic<bool> changed { false };
+
+        JUCE_DECLARE_NON_COPYABLE (ChangeWatcher)
+    };
+
+    /** True when the map was edited since it was loaded or cleared (the sampler's state asks). */
+    bool hasUnsavedChanges() const;
+
     /** The error of the last load, empty when it succeeded. */
     juce::String getLastError() const;
 
@@ -202,6 +228,7 @@ private:
     void setMicPositionsFromNames (const juce::StringArray& names);
     bool isOnLoadingThread() const;
     void setError (const juce::String& e);
+    void resetChangeWatcher();
 
     SampleMapOwner& owner;
 
@@ -223,6 +250,9 @@ private:
 
     mutable juce::CriticalSection errorLock;
     juce::String lastError;
+
+    mutable juce::CriticalSection watcherLock;
+    std::unique_ptr<ChangeWatcher> changeWatcher;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SampleMap)
     JUCE_DECLARE_NON_COPYABLE (SampleMap)

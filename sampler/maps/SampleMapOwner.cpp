@@ -23,7 +23,14 @@ void SampleMapOwner::refreshRRGroupAmountFromSounds()
 
 void SampleMapOwner::reloadSampleMap (const PoolReference& reference)
 {
-    if (auto* map = getSampleMap())
+    auto* map = getSampleMap();
+
+    if (map == nullptr)
+        return;
+
+    if (reference.getHashCode() != 0)
         map->load (reference);
+    else if (auto tree = map->getValueTree(); tree.isValid())
+        map->loadFromValueTree (tree.createCopy()); // a map handed in as a tree has no pool entry to reload
 }
 } // namespace mivo

@@ -75,7 +75,8 @@ public:
     /** A zone got a low-pass envelope: the sampler (re)creates its envelope filter. */
     virtual void envelopeFilterNeeded() {}
 
-    /** The pool entry of the current map was reloaded: load it again. */
+    /** The pool entry of the current map was reloaded, or the sound pool's sharing changed: load
+        it again (a map without pool entry rebuilds from a copy of its tree). */
     virtual void reloadSampleMap (const PoolReference& reference);
 };
 } // namespace mivo

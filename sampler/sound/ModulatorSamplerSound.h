@@ -132,6 +132,10 @@ public:
     void storeEnvelopeText (EnvelopeTable::Type type, const juce::String& text) override;
     juce::UndoManager* getEnvelopeUndoManager() const override { return undoManager; }
     double getEnvelopeSampleRate() const override;
+    std::unique_ptr<juce::AudioFormatReader> createEnvelopeDisplayReader() override
+    {
+        return std::unique_ptr<juce::AudioFormatReader> (createAudioReader (0));
+    }
 
 private:
     void loadSampleFromValueTree (const juce::ValueTree& micElement, MlacMonolithInfo* monolith);

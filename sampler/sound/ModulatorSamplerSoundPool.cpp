@@ -1,6 +1,12 @@
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
 
+#include "controller/MainController.h"
 #include "controller/samples/SampleManager.h"
+#include "pools/PoolCollection.h"
+#include "pools/expansion/Expansion.h"
+#include "pools/expansion/ExpansionHandler.h"
+#include "sampler/maps/SampleMap.h"
+#include "sampler/maps/SampleMapOwner.h"
 
 namespace mivo
 {
@@ -135,6 +141,55 @@ void ModulatorSamplerSoundPool::AsyncCleaner::timerCallback()
 {
     if (pool.cleanupRequested.exchange (false))
         pool.cleanUnreferencedEntries();
+}
+
+void ModulatorSamplerSoundPool::setAllowDuplicateSamples (bool shouldAllow)
+{
+    if (allowDuplicateSamples.exchange (shouldAllow) == shouldAllow)
+        return;
+
+    juce::Array<SampleMapOwner*> toReload;
+
+    {
+        std::lock_guard<std::mutex> sl (ownersLock);
+        toReload = owners;
+    }
+
+    // Outside the owner lock: a reload may build its zones on this thread at once.
+    for (auto* owner : toReload)
+        if (auto* map = owner->getSampleMap(); map != nullptr && map->getSoundPool() == this)
+            owner->reloadSampleMap (map->getReference());
+}
+
+void ModulatorSamplerSoundPool::addSampleMapOwner (SampleMapOwner* owner)
+{
+    std::lock_guard<std::mutex> sl (ownersLock);
+    owners.addIfNotAlreadyThere (owner);
+}
+
+void ModulatorSamplerSoundPool::removeSampleMapOwner (SampleMapOwner* owner)
+{
+    std::lock_guard<std::mutex> sl (ownersLock);
+    owners.removeAllInstancesOf (owner);
+}
+
+ModulatorSamplerSoundPool* ModulatorSamplerSoundPool::getCurrentExpansionSamplePool() const
+{
+    auto* mc = getMainController();
+
+    if (mc == nullptr)
+        return nullptr;
+
+    if (auto* handler = mc->getExpansionHandlerIfCreated())
+        if (auto* e = handler->getCurrentExpansion())
+            if (auto* pc = e->getPoolCollection())
+                if (auto* pool = dynamic_cast<ModulatorSamplerSoundPool*> (pc->getSamplePool()))
+                    return pool;
+
+    if (auto* pc = mc->getProductPoolCollection())
+        return dynamic_cast<ModulatorSamplerSoundPool*> (pc->getSamplePool());
+
+    return nullptr;
 }
 
 juce::int64 ModulatorSamplerSoundPool::getMemoryUsageForAllSamples() const

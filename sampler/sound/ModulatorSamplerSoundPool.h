@@ -12,6 +12,8 @@
 
 namespace mivo
 {
+class SampleMapOwner;
+
 /** The "Samples" pool: zones of every sampler that name the same file, or the same sample of the
     same monolith, share one streaming sound, so a sample is preloaded once. It also keeps the
     monolith information of the loaded monolithic maps.
@@ -62,8 +64,18 @@ public:
     /** Keeps the entries whose sound is alive, in order, and sends a change message. */
     void cleanUnreferencedEntries();
 
-    void setAllowDuplicateSamples (bool shouldAllow) noexcept { allowDuplicateSamples.store (shouldAllow); }
+    /** Switches sharing and, when the setting changes, reloads the maps of the registered owners
+        that use this pool, so their zones share (or stop sharing) at once. Message thread. */
+    void setAllowDuplicateSamples (bool shouldAllow);
     bool isAllowDuplicateSamples() const noexcept { return allowDuplicateSamples.load(); }
+
+    /** Samplers register here so a change of the duplicate setting reaches their maps; an owner
+        unregisters before it dies. */
+    void addSampleMapOwner (SampleMapOwner* owner);
+    void removeSampleMapOwner (SampleMapOwner* owner);
+
+    /** The "Samples" pool of the controller's current expansion, else the controller's own. */
+    ModulatorSamplerSoundPool* getCurrentExpansionSamplePool() const;
 
     /** Bytes held by the preload buffers of all pooled sounds that are alive. */
     juce::int64 getMemoryUsageForAllSamples() const;
@@ -118,6 +130,9 @@ private:
 
     std::atomic<bool> cleanupRequested { false };
     std::atomic<bool> allowDuplicateSamples { true };
+
+    std::mutex ownersLock;
+    juce::Array<SampleMapOwner*> owners;
 
     AsyncCleaner asyncCleaner { *this };
 

@@ -2,6 +2,7 @@
 
 #include "sampler/SamplePropertyIds.h"
 #include "sampler/sound/SamplerEnvelopeFilter.h"
+#include "toolkit/buffers/VariantBuffer.h"
 
 namespace mivo
 {
@@ -13,8 +14,11 @@ SamplerEnvelopeTable::SamplerEnvelopeTable (Host& h, Type t, const juce::String&
     if (table->getUpdater() == nullptr && host.getEnvelopeUpdater() != nullptr)
         table->setUpdater (host.getEnvelopeUpdater());
 
+    // The defaults go in before the text, so that an empty text gives the neutral flat curve.
+    table->setStartAndEndY (getDefaultCurveValue (t), getDefaultCurveValue (t));
     table->restorePointsFromText (curveText);
     table->setValueTextFunction ([t] (float v) { return getValueText (t, v); });
+    table->refreshLookup();
 
     stopTimer();
     rebuildLookupTable();
@@ -106,6 +110,39 @@ void SamplerEnvelopeTable::rebuildLookupTable()
         numLookupValues = n;
         sampleRange = { juce::jmin (range.getStart(), range.getEnd()), range.getEnd() };
     }
+
+    refreshWaveformDisplay();
+}
+
+void SamplerEnvelopeTable::setWaveformDisplay (WaveformDisplay* display)
+{
+    waveformDisplay = display;
+}
+
+void SamplerEnvelopeTable::refreshWaveformDisplay()
+{
+    if (waveformDisplay.get() == nullptr)
+        return;
+
+    auto reader = host.createEnvelopeDisplayReader();
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm == nullptr || mm->isThisTheMessageThread())
+    {
+        if (auto* d = waveformDisplay.get())
+            d->setEnvelopeReader (std::move (reader));
+
+        return;
+    }
+
+    // A rebuild on the loading thread hands the reader over to where the display lives.
+    auto holder = std::make_shared<std::unique_ptr<juce::AudioFormatReader>> (std::move (reader));
+
+    juce::MessageManager::callAsync ([display = waveformDisplay, holder]() mutable
+    {
+        if (auto* d = display.get())
+            d->setEnvelopeReader (std::move (*holder));
+    });
 }
 
 float SamplerEnvelopeTable::getValue (double voiceUptime) const noexcept
@@ -138,6 +175,46 @@ float SamplerEnvelopeTable::getValue (double voiceUptime) const noexcept
 
     lock.exitRead();
     return result;
+}
+
+void SamplerEnvelopeTable::processScriptBuffers (juce::VariantBuffer* left, juce::VariantBuffer* right) const
+{
+    if (left == nullptr)
+        return;
+
+    {
+        ReadWriteSpinLock::ScopedReadLock sl (lock);
+
+        if (sampleRange.isEmpty())
+            return;
+    }
+
+    juce::VariantBuffer* channels[2] = { left, right };
+    const int numChannels = right != nullptr ? 2 : 1;
+    int numSamples = left->getSize();
+
+    if (right != nullptr)
+        numSamples = juce::jmin (numSamples, right->getSize());
+
+    if (numSamples <= 0)
+        return;
+
+    // A copy, because a pitch envelope changes the length and the script buffers cannot.
+    juce::AudioSampleBuffer b (numChannels, numSamples);
+
+    for (int c = 0; c < numChannels; ++c)
+        b.copyFrom (c, 0, channels[c]->getReadPointer(), numSamples);
+
+    processBuffer (b, 0);
+
+    const int numResult = juce::jmin (numSamples, b.getNumSamples());
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* dest = channels[c]->getWritePointer();
+        juce::FloatVectorOperations::copy (dest, b.getReadPointer (c), numResult);
+        juce::FloatVectorOperations::clear (dest + numResult, numSamples - numResult);
+    }
 }
 
 void SamplerEnvelopeTable::processBuffer (juce::AudioSampleBuffer& buffer, int startOffset) const

@@ -4,9 +4,16 @@
 #include "toolkit/complex_data/Table.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
+#include <memory>
 #include <vector>
+
+namespace juce
+{
+class VariantBuffer;
+}
 
 namespace mivo
 {
@@ -50,7 +57,23 @@ public:
         /** The engine's sample rate, for the offline low-pass. */
         virtual double getEnvelopeSampleRate() const { return 44100.0; }
         virtual PooledUIUpdater* getEnvelopeUpdater() const { return nullptr; }
+
+        /** A new reader over the zone's first microphone position for a waveform display, or null. */
+        virtual std::unique_ptr<juce::AudioFormatReader> createEnvelopeDisplayReader() { return nullptr; }
     };
+
+    /** A display that shows the zone with this envelope; after each rebuild it gets a fresh reader
+        of the zone (on the message thread) so that it redraws. */
+    struct WaveformDisplay
+    {
+        virtual ~WaveformDisplay() = default;
+        virtual void setEnvelopeReader (std::unique_ptr<juce::AudioFormatReader> reader) = 0;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (WaveformDisplay)
+    };
+
+    /** The curve heights an editor's reset restores: flat at the neutral value of the type. */
+    static float getDefaultCurveValue (Type type) noexcept { return type == LowPass ? 1.0f : 0.5f; }
 
     SamplerEnvelopeTable (Host& host, Type type, const juce::String& curveText);
     ~SamplerEnvelopeTable() override;
@@ -62,6 +85,11 @@ public:
     /** Applies the envelope offline to a buffer whose first frame is frame startOffset of the file.
         Gain scales, pitch resamples, the low-pass filters with an envelope filter of its own. */
     void processBuffer (juce::AudioSampleBuffer& buffer, int startOffset) const;
+
+    /** processBuffer from offset 0 on one script buffer, or on two as a stereo pair (the shorter
+        length counts). A script buffer keeps its size: a pitch envelope's result is cut or padded
+        with silence. Nothing happens while the zone's sample range is empty. */
+    void processScriptBuffers (juce::VariantBuffer* left, juce::VariantBuffer* right) const;
 
     /** Rebuilds the lookup from the curve and the zone's current file and range. */
     void rebuildLookupTable();
@@ -76,6 +104,12 @@ public:
 
     static juce::Identifier getPropertyId (Type type);
 
+    /** Message thread. The display is held weakly; null detaches it. */
+    void setWaveformDisplay (WaveformDisplay* display);
+
+    /** The zone's undo manager, for editors of the curve's points. */
+    juce::UndoManager* getUndoManager() const { return host.getEnvelopeUndoManager(); }
+
     SampleLookupTable& getTable() noexcept { return *table; }
     int getNumLookupValues() const noexcept { return numLookupValues; }
     Type getType() const noexcept { return type; }
@@ -88,11 +122,13 @@ private:
     };
 
     void timerCallback() override;
+    void refreshWaveformDisplay();
 
     Host& host;
     const Type type;
     juce::ReferenceCountedObjectPtr<Curve> table;
     juce::Range<int> sampleRange;
+    juce::WeakReference<WaveformDisplay> waveformDisplay;
 
     mutable ReadWriteSpinLock lock;
     std::vector<float> lookupValues;

@@ -1,4 +1,6 @@
 #include "MapTestHost.h"
+#include "pools/expansion/Expansion.h"
+#include "pools/expansion/ExpansionHandler.h"
 
 #include <gtest/gtest.h>
 
@@ -124,4 +126,101 @@ TEST (ModulatorSamplerSoundPool, SweepsAndLookupsRunSideBySideWithMapLoads)
     EXPECT_GT (sweeps, 0);
     EXPECT_EQ (mc.host.getNumZones(), 8);
     EXPECT_EQ (pool.getNumSoundsInPool(), 8);
+}
+
+TEST (ModulatorSamplerSoundPool, SwitchingDuplicatesReloadsTheMapsOfRegisteredOwners)
+{
+    MapTestController mc;
+    auto& pool = mc.soundPool();
+    writeWav (mc.samples().getChildFile ("a.wav"), 5000);
+
+    auto xml = mc.handler.getSubDirectory ((int) SubDirectoryType::SampleMaps).getChildFile ("Twice.xml");
+    ASSERT_TRUE (xml.replaceWithText (makeSingleFileMap ({ "a.wav", "a.wav" }).toXmlString()));
+    const auto ref = mc.pools.getSampleMapPool()->createReference (xml.getFullPathName(), SubDirectoryType::SampleMaps);
+
+    // Without a running engine each load builds its zones on this thread at once.
+    mc.map().load (ref);
+    MapTestHost fromTree (&mc), unregistered (&mc);
+    fromTree.map->loadFromValueTree (makeSingleFileMap ({ "a.wav" }));
+    unregistered.map->loadFromValueTree (makeSingleFileMap ({ "a.wav" }));
+
+    auto sound = [] (MapTestHost& h, int i) { return h.getZone (i)->getReferenceToSound(); };
+    ASSERT_EQ (mc.host.getNumZones(), 2);
+    auto* shared = sound (mc.host, 0);
+    EXPECT_EQ (sound (mc.host, 1), shared);
+    EXPECT_EQ (sound (fromTree, 0), shared);
+
+    pool.addSampleMapOwner (&mc.host);
+    pool.addSampleMapOwner (&fromTree);
+    auto* untouchedZone = unregistered.getZone (0);
+
+    pool.setAllowDuplicateSamples (false);
+
+    ASSERT_EQ (mc.host.getNumZones(), 2);
+    ASSERT_EQ (fromTree.getNumZones(), 1);
+    EXPECT_EQ (mc.map().getReference(), ref);
+    EXPECT_EQ (mc.map().getLastError(), "");
+    EXPECT_NE (sound (mc.host, 0), sound (mc.host, 1));
+    EXPECT_NE (sound (mc.host, 0), shared);
+    EXPECT_NE (sound (fromTree, 0), shared);
+    EXPECT_NE (sound (fromTree, 0), sound (mc.host, 0));
+    EXPECT_FALSE ((bool) mc.host.getZone (1)->getData()[ModulatorSamplerSound::duplicateId]);
+    EXPECT_EQ (unregistered.getZone (0), untouchedZone);
+    EXPECT_EQ (sound (unregistered, 0), shared);
+
+    // The same setting again reloads nothing.
+    auto* zoneBefore = mc.host.getZone (0);
+    pool.setAllowDuplicateSamples (false);
+    EXPECT_EQ (mc.host.getZone (0), zoneBefore);
+
+    // Back on: the reloaded zones find the first live entry again, the sound the unregistered sampler kept.
+    pool.setAllowDuplicateSamples (true);
+    EXPECT_EQ (sound (mc.host, 0), shared);
+    EXPECT_EQ (sound (mc.host, 1), shared);
+    EXPECT_EQ (sound (fromTree, 0), shared);
+    EXPECT_TRUE ((bool) fromTree.getZone (0)->getData()[ModulatorSamplerSound::duplicateId]);
+
+    // An owner that left is not reloaded.
+    pool.removeSampleMapOwner (&fromTree);
+    auto* keptZone = fromTree.getZone (0);
+    pool.setAllowDuplicateSamples (false);
+    EXPECT_EQ (fromTree.getZone (0), keptZone);
+    EXPECT_EQ (sound (fromTree, 0), shared);
+    EXPECT_NE (sound (mc.host, 0), sound (mc.host, 1)); // the registered one was reloaded
+
+    pool.removeSampleMapOwner (&mc.host);
+    fromTree.map.reset();
+    unregistered.map.reset();
+}
+
+TEST (ModulatorSamplerSoundPool, TheCurrentExpansionsPoolOrTheControllers)
+{
+    struct ExpansionController : public MapTestController
+    {
+        ExpansionHandler* getExpansionHandlerIfCreated() override { return expansions.get(); }
+        std::unique_ptr<ExpansionHandler> expansions;
+    };
+
+    ExpansionController mc;
+    auto* own = &mc.soundPool();
+    EXPECT_EQ (own->getCurrentExpansionSamplePool(), own); // no expansion handler
+
+    mc.expansions = std::make_unique<ExpansionHandler> (&mc, mc.handler);
+    EXPECT_EQ (own->getCurrentExpansionSamplePool(), own); // no current expansion
+
+    auto folder = mc.temp.folder.getChildFile ("Expansions").getChildFile ("Strings");
+    ASSERT_TRUE (folder.createDirectory());
+    Expansion strings (&mc, folder);
+    strings.getPoolCollection()->setSamplePool (std::make_unique<ModulatorSamplerSoundPool> (&mc, &strings));
+    auto* expansionPool = dynamic_cast<ModulatorSamplerSoundPool*> (strings.getPoolCollection()->getSamplePool());
+    ASSERT_NE (expansionPool, nullptr);
+    ASSERT_NE (expansionPool, own);
+
+    mc.expansions->setCurrentExpansion (&strings, juce::dontSendNotification);
+    EXPECT_EQ (own->getCurrentExpansionSamplePool(), expansionPool);
+    EXPECT_EQ (expansionPool->getCurrentExpansionSamplePool(), expansionPool);
+
+    mc.expansions->setCurrentExpansion (nullptr, juce::dontSendNotification);
+    EXPECT_EQ (own->getCurrentExpansionSamplePool(), own);
+    EXPECT_EQ (expansionPool->getCurrentExpansionSamplePool(), own);
 }

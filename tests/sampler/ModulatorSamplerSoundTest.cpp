@@ -235,3 +235,40 @@ TEST (ModulatorSamplerSound, EditsWithUndoGoThroughTheElementAndBack)
     EXPECT_EQ (undo->getNumActionsInCurrentTransaction(), 0);
     EXPECT_EQ ((int) z.tree.getChild (0)[ids::Pan], 50);
 }
+
+TEST (ModulatorSamplerSound, AnEnvelopeDisplayReadsTheZonesFirstMicrophone)
+{
+    struct Display : public SamplerEnvelopeTable::WaveformDisplay
+    {
+        void setEnvelopeReader (std::unique_ptr<juce::AudioFormatReader> r) override
+        {
+            ASSERT_NE (r, nullptr);
+            length = r->lengthInSamples;
+            juce::AudioBuffer<float> b (1, 10);
+            r->read (&b, 0, 10, 1000, true, false);
+            frame1003 = b.getSample (0, 3);
+        }
+
+        juce::int64 length = -1;
+        float frame1003 = 0.0f;
+    };
+
+    OneZone z;
+    SampleLookupTable curve;
+    curve.replaceCurvePoints (juce::Array<Table::CurvePoint> { Table::CurvePoint { 0.0f, 0.25f, 0.5f }, Table::CurvePoint { 1.0f, 0.25f, 0.5f } });
+    z.tree.getChild (0).setProperty (ids::GainTable, curve.exportAsText(), nullptr);
+
+    auto* env = z.zone().getEnvelope (SamplerEnvelopeTable::Gain);
+    ASSERT_NE (env, nullptr);
+
+    ASSERT_NE (z.mc.getControlUndoManager(), nullptr);
+    EXPECT_EQ (env->getUndoManager(), z.mc.getControlUndoManager());
+
+    Display display;
+    env->setWaveformDisplay (&display);
+    env->rebuildLookupTable();
+
+    EXPECT_EQ (display.length, 10000);
+    EXPECT_FLOAT_EQ (display.frame1003, (float) (1003 - 1000) / 32768.0f); // the ramp written into a.wav
+    env->setWaveformDisplay (nullptr);
+}

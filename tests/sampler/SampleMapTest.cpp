@@ -405,3 +405,44 @@ TEST (SampleMapNotifier, ChangesOfZonesThatWentAwayAreDropped)
     EXPECT_EQ (mc.map().getNotifier().getNumPendingStreamingChanges(), 0);
     mc.map().removeListener (&listener);
 }
+
+TEST (SampleMap, TheChangeWatcherSeesEditsSinceTheLastLoad)
+{
+    MapTestController mc;
+    writeWav (mc.samples().getChildFile ("a.wav"), 2000);
+    writeWav (mc.samples().getChildFile ("b.wav"), 2000);
+    auto& map = mc.map();
+
+    EXPECT_FALSE (map.hasUnsavedChanges());
+
+    // Building the zones writes into the tree; that is not an edit.
+    map.loadFromValueTree (makeSingleFileMap ({ "a.wav", "b.wav" }));
+    ASSERT_EQ (mc.host.getNumZones(), 2);
+    EXPECT_FALSE (map.hasUnsavedChanges());
+
+    struct Edit { const char* name; std::function<void (juce::ValueTree)> apply; bool counts; };
+
+    const Edit edits[] = {
+        { "zone property", [&] (juce::ValueTree) { mc.host.getZone (1)->setSampleProperty (ids::Volume, -6, false); }, true },
+        { "map property", [] (juce::ValueTree t) { t.setProperty ("RRGroupAmount", 2, nullptr); }, true },
+        { "nested property", [] (juce::ValueTree t) { t.getChild (0).setProperty ("Comment", "x", nullptr); }, true },
+        { "child added", [] (juce::ValueTree t) { t.appendChild (juce::ValueTree ("sample"), nullptr); }, true },
+        { "child removed", [] (juce::ValueTree t) { t.removeChild (1, nullptr); }, true },
+        { "order", [] (juce::ValueTree t) { t.moveChild (0, 1, nullptr); }, false },
+    };
+
+    for (auto& e : edits)
+    {
+        SCOPED_TRACE (e.name);
+        map.loadFromValueTree (makeSingleFileMap ({ "a.wav", "b.wav" }));
+        ASSERT_EQ (mc.host.getNumZones(), 2);
+        ASSERT_FALSE (map.hasUnsavedChanges());
+
+        e.apply (map.getValueTree());
+        pumpMessages (20);
+        EXPECT_EQ (map.hasUnsavedChanges(), e.counts);
+    }
+
+    map.clear (juce::dontSendNotification);
+    EXPECT_FALSE (map.hasUnsavedChanges());
+}

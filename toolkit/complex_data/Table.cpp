@@ -16,9 +16,9 @@ using CurvePoint = Table::CurvePoint;
 
 static_assert(sizeof(CurvePoint) == 12, "stored text depends on 12-byte points");
 
-juce::Array<CurvePoint> defaultPoints()
+juce::Array<CurvePoint> defaultPoints(float startY = 0.0f, float endY = 1.0f)
 {
-    return juce::Array<CurvePoint>{ CurvePoint{ 0.0f, 0.0f, 0.5f }, CurvePoint{ 1.0f, 1.0f, 0.5f } };
+    return juce::Array<CurvePoint>{ CurvePoint{ 0.0f, startY, 0.5f }, CurvePoint{ 1.0f, endY, 0.5f } };
 }
 
 // NaN and infinities from outside data would break sorting and rendering.
@@ -254,11 +254,19 @@ void Table::resetToDefaultPoints()
 {
     {
         const ReadWriteSpinLock::ScopedWriteLock sl(lock);
-        points = defaultPoints();
+        points = defaultPoints(defaultStartY, defaultEndY);
     }
 
     postContentChange();
     refreshLookup();
+}
+
+void Table::setStartAndEndY(float startY, float endY)
+{
+    FloatSanitizers::sanitizeSingle(startY);
+    FloatSanitizers::sanitizeSingle(endY);
+    defaultStartY = juce::jlimit(0.0f, 1.0f, startY);
+    defaultEndY = juce::jlimit(0.0f, 1.0f, endY);
 }
 
 void Table::replaceCurvePoints(const juce::Array<CurvePoint>& newPoints, int count, bool refresh)

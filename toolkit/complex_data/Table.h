@@ -61,6 +61,9 @@ public:
     void setTablePoint(int index, float x, float y, float curve);
     void addTablePoint(float x, float y, float curve = 0.5f);
     void resetToDefaultPoints();
+
+    /** The heights of the start and end points resetToDefaultPoints restores (0 and 1 unless set). */
+    void setStartAndEndY(float startY, float endY);
     void replaceCurvePoints(const juce::Array<CurvePoint>& newPoints, int count = -1, bool refresh = true);
 
     static juce::var convertTextToPointArray(const juce::String& text);
@@ -89,6 +92,8 @@ private:
     static bool textToPoints(const juce::String& text, juce::Array<CurvePoint>& points);
 
     juce::Array<CurvePoint> points;
+    float defaultStartY = 0.0f;
+    float defaultEndY = 1.0f;
     mutable ReadWriteSpinLock lock;
     TextFunction positionTextFunction;
     TextFunction valueTextFunction;
