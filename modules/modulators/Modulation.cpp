@@ -51,16 +51,4 @@ float Modulation::getNextIntensity(int numSteps) noexcept
 
     return smoother.getCurrentValue();
 }
-
-float Modulation::applyIntensity(float v, float i) const noexcept
-{
-    switch (mode)
-    {
-        case GainMode: return bipolar ? juce::jlimit(0.0f, 1.0f, 1.0f + i * (2.0f * v - 1.0f)) : 1.0f - i + i * v;
-        case PitchMode: return std::exp2(i * (bipolar ? 2.0f * v - 1.0f : v));
-        case PanMode:
-        case OffsetMode:
-        default: return bipolar ? i * (2.0f * v - 1.0f) : i * v;
-    }
-}
 } // namespace mivo

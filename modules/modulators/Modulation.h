@@ -5,6 +5,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cmath>
+
 namespace mivo
 {
 /** The modulation side of a modulator or a modulator chain: how its values combine with the
@@ -51,7 +53,19 @@ public:
     void setIsBipolar(bool shouldBeBipolar) noexcept { bipolar = shouldBeBipolar; }
 
     /** A modulator's raw value (0..1) turned into what the chain combines, for an intensity. */
-    float applyIntensity(float rawValue, float withIntensity) const noexcept;
+    // Inline: chains call it for every control value of every voice and sub-block.
+    float applyIntensity(float v, float i) const noexcept
+    {
+        switch (mode)
+        {
+            case GainMode: return bipolar ? juce::jlimit(0.0f, 1.0f, 1.0f + i * (2.0f * v - 1.0f)) : 1.0f - i + i * v;
+            case PitchMode: return std::exp2(i * (bipolar ? 2.0f * v - 1.0f : v));
+            case PanMode:
+            case OffsetMode:
+            default: return bipolar ? i * (2.0f * v - 1.0f) : i * v;
+        }
+    }
+
     float applyIntensity(float rawValue) const noexcept { return applyIntensity(rawValue, smoother.getCurrentValue()); }
 
     /** The intensity's last value, delivered to listeners on the message thread. */

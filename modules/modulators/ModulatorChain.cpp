@@ -474,14 +474,6 @@ void ModulatorChain::BufferedChain::multiplyVoiceValues(const float* values, flo
     currentConstantValue = currentVoiceValues[startSample + numSamples - 1];
 }
 
-const float* ModulatorChain::BufferedChain::getValuesFrom(int startSample) const noexcept
-{
-    if (currentVoiceValues == nullptr)
-        return nullptr;
-
-    return options.expandToAudioRate ? currentVoiceValues + startSample : currentVoiceValues + startSample / 8;
-}
-
 void ModulatorChain::BufferedChain::expand(const float* controlValues, float previousValue, float* destination,
                                           int numControlValues)
 {

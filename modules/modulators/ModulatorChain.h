@@ -71,7 +71,13 @@ public:
         void multiplyVoiceValues(const float* values, float constant, int startSample, int numSamples);
 
         /** The values of the last calculation from the range start, or null (use getConstantValue). */
-        const float* getValuesFrom(int startSample) const noexcept;
+        const float* getValuesFrom(int startSample) const noexcept
+        {
+            if (currentVoiceValues == nullptr)
+                return nullptr;
+
+            return options.expandToAudioRate ? currentVoiceValues + startSample : currentVoiceValues + startSample / 8;
+        }
         float* getWritableVoiceValues() noexcept { return currentVoiceValues; }
         float getConstantValue() const noexcept { return currentConstantValue; }
 
