@@ -70,16 +70,28 @@ void NodeFactory::sortItems()
     std::sort (polyNodes.begin(), polyNodes.end(), byId);
 }
 
-// The library namespaces fill in as their node types arrive.
-core::Factory::Factory (DspNetwork* n) : NodeFactory (n) {}
-envelope::Factory::Factory (DspNetwork* n) : NodeFactory (n) {}
-routing::Factory::Factory (DspNetwork* n) : NodeFactory (n) {}
-analyse::Factory::Factory (DspNetwork* n) : NodeFactory (n) {}
-fx::Factory::Factory (DspNetwork* n) : NodeFactory (n) {}
-control::Factory::Factory (DspNetwork* n) : NodeFactory (n) {}
-dynamics::Factory::Factory (DspNetwork* n) : NodeFactory (n) {}
-filters::Factory::Factory (DspNetwork* n) : NodeFactory (n) {}
-jdsp::Factory::Factory (DspNetwork* n) : NodeFactory (n) {}
+void NodeFactory::registerLibraryNodes()
+{
+    // A namespace's node types come from several groups of the library; each group adds the
+    // entries it has for this namespace.
+    const auto ns = getId();
+    registerSignalNodes (*this, ns);
+    registerControlNodes (*this, ns);
+    registerRoutingNodes (*this, ns);
+    registerModulationNodes (*this, ns);
+    registerDataNodes (*this, ns);
+    sortItems();
+}
+
+core::Factory::Factory (DspNetwork* n) : NodeFactory (n) { registerLibraryNodes(); }
+envelope::Factory::Factory (DspNetwork* n) : NodeFactory (n) { registerLibraryNodes(); }
+routing::Factory::Factory (DspNetwork* n) : NodeFactory (n) { registerLibraryNodes(); }
+analyse::Factory::Factory (DspNetwork* n) : NodeFactory (n) { registerLibraryNodes(); }
+fx::Factory::Factory (DspNetwork* n) : NodeFactory (n) { registerLibraryNodes(); }
+control::Factory::Factory (DspNetwork* n) : NodeFactory (n) { registerLibraryNodes(); }
+dynamics::Factory::Factory (DspNetwork* n) : NodeFactory (n) { registerLibraryNodes(); }
+filters::Factory::Factory (DspNetwork* n) : NodeFactory (n) { registerLibraryNodes(); }
+jdsp::Factory::Factory (DspNetwork* n) : NodeFactory (n) { registerLibraryNodes(); }
 
 math::Factory::Factory (DspNetwork* n) : NodeFactory (n)
 {

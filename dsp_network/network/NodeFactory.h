@@ -53,12 +53,23 @@ protected:
     /** Sorts both lists by node id in natural order (digit runs by value). */
     void sortItems();
 
+    /** Fills a library namespace from every node group, then sorts. */
+    void registerLibraryNodes();
+
     juce::Array<Item> monoNodes, polyNodes;
     juce::WeakReference<DspNetwork> network;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (NodeFactory)
     JUCE_DECLARE_NON_COPYABLE (NodeFactory)
 };
+
+/** The node groups of the library. Each adds its entries for the namespace `ns` (and nothing
+    for the namespaces it has no nodes in). */
+void registerSignalNodes (NodeFactory& f, const juce::Identifier& ns);     // filters, effects, dynamics, oscillators
+void registerControlNodes (NodeFactory& f, const juce::Identifier& ns);    // gain, routing, control, envelopes
+void registerRoutingNodes (NodeFactory& f, const juce::Identifier& ns);    // global and local cables
+void registerModulationNodes (NodeFactory& f, const juce::Identifier& ns); // modulation and cable sources
+void registerDataNodes (NodeFactory& f, const juce::Identifier& ns);       // table, file, analyser nodes
 
 #define SCRIPTNODE_LIBRARY_FACTORY(ns, idText)                                      \
     namespace ns                                                                    \
