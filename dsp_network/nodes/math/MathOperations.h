@@ -18,6 +18,17 @@ namespace Operations
         return id;                                                                                                     \
     }
 
+/** The block form of operations without a vector routine: the one-sample formula, sample by sample. */
+template <typename Op>
+struct PerSample
+{
+    static void block(float* d, int n, float v) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            d[i] = Op::op(d[i], v);
+    }
+};
+
 struct add
 {
     MIVO_MATH_ID(add)
@@ -56,18 +67,12 @@ struct div
     static void block(float* d, int n, float v) noexcept { juce::FloatVectorOperations::multiply(d, factor(v), n); }
 };
 
-struct tanh
+struct tanh : PerSample<tanh>
 {
     MIVO_MATH_ID(tanh)
     static constexpr float defaultValue = 1.0f;
     static constexpr bool hasPolyphonicInstance = true;
     static float op(float s, float v) noexcept { return std::tanh(s * v); }
-
-    static void block(float* d, int n, float v) noexcept
-    {
-        for (int i = 0; i < n; ++i)
-            d[i] = op(d[i], v);
-    }
 };
 
 struct clip
@@ -89,18 +94,12 @@ struct clip
     }
 };
 
-struct pow
+struct pow : PerSample<pow>
 {
     MIVO_MATH_ID(pow)
     static constexpr float defaultValue = 1.0f;
     static constexpr bool hasPolyphonicInstance = true;
     static float op(float s, float v) noexcept { return std::pow(s, v); }
-
-    static void block(float* d, int n, float v) noexcept
-    {
-        for (int i = 0; i < n; ++i)
-            d[i] = op(d[i], v);
-    }
 };
 
 struct square
@@ -112,18 +111,12 @@ struct square
     static void block(float* d, int n, float) noexcept { juce::FloatVectorOperations::multiply(d, d, n); }
 };
 
-struct sqrt
+struct sqrt : PerSample<sqrt>
 {
     MIVO_MATH_ID(sqrt)
     static constexpr float defaultValue = 1.0f;
     static constexpr bool hasPolyphonicInstance = true;
     static float op(float s, float) noexcept { return std::sqrt(s); }
-
-    static void block(float* d, int n, float) noexcept
-    {
-        for (int i = 0; i < n; ++i)
-            d[i] = std::sqrt(d[i]);
-    }
 };
 
 struct abs
@@ -158,19 +151,13 @@ struct sig2mod
     }
 };
 
-struct sin
+struct sin : PerSample<sin>
 {
     MIVO_MATH_ID(sin)
     // Lies outside the parameter's range 0..1; kept as stored networks expect it.
     static constexpr float defaultValue = 2.0f;
     static constexpr bool hasPolyphonicInstance = false;
     static float op(float s, float) noexcept { return std::sin(s); }
-
-    static void block(float* d, int n, float) noexcept
-    {
-        for (int i = 0; i < n; ++i)
-            d[i] = std::sin(d[i]);
-    }
 };
 
 struct pi
