@@ -4,6 +4,7 @@
 #include "pools/JpegImageDecoder.h"
 #include "pools/PngImageDecoder.h"
 #include "pools/PoolFrames.h"
+#include "sampler/import/AudioFileChunkCheck.h"
 #include "toolkit/text/CheckedText.h"
 
 #include <cstring>
@@ -277,6 +278,13 @@ juce::Result loadAudio(juce::AudioFormatManager& formatManager, std::unique_ptr<
 {
     if (input == nullptr)
         return juce::Result::fail("The audio file could not be opened");
+
+    // JUCE's WAV and AIFF readers allocate what a metadata chunk claims before reading it.
+    if (auto chunks = AudioFileChunkCheck::check(*input); chunks.failed())
+        return chunks;
+
+    if (! input->setPosition(0))
+        return juce::Result::fail("The audio file could not be read from its start");
 
     std::unique_ptr<juce::AudioFormatReader> reader(formatManager.createReaderFor(std::move(input)));
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace mivo;
 
 namespace
@@ -245,6 +247,35 @@ TEST(PoolLoaders, LengthsNoBufferCanHoldAreRefused)
     juce::AudioBuffer<float> untouched(1, 7);
     PoolHelpers::loadAudio(basic, std::make_unique<juce::MemoryInputStream>(juce::MemoryBlock("garbage!", 8), true), untouched, metadata);
     EXPECT_EQ(untouched.getNumSamples(), 7);
+    EXPECT_TRUE(metadata.isVoid());
+}
+
+TEST(PoolLoaders, AudioWithAMetadataChunkLargerThanTheFileIsRefusedBeforeReading)
+{
+    juce::WavAudioFormat wav;
+    auto file = writeAudio(wav, 1000, wavLoop(100, 900));
+    juce::AudioBuffer<float> buffer;
+    EXPECT_FALSE(loadAudioMetadata(file, buffer).isVoid());
+    EXPECT_EQ(buffer.getNumSamples(), 1000);
+
+    // The "smpl" chunk now claims almost 4 GB: JUCE's reader would try to allocate it.
+    auto* data = static_cast<char*>(file.getData());
+    int at = -1;
+    for (int i = 0; i + 8 <= (int) file.getSize(); ++i)
+        if (std::memcmp(data + i, "smpl", 4) == 0)
+            at = i;
+    ASSERT_GT(at, 0);
+    const juce::uint32 huge = 0xfffffff0u;
+    std::memcpy(data + at + 4, &huge, 4);
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    juce::AudioBuffer<float> damaged(1, 16);
+    juce::var metadata;
+    auto result = PoolHelpers::loadAudio(formats, std::make_unique<juce::MemoryInputStream>(file, true), damaged, metadata);
+    EXPECT_TRUE(result.failed());
+    EXPECT_TRUE(result.getErrorMessage().startsWith("Damaged audio file")) << result.getErrorMessage();
+    EXPECT_EQ(damaged.getNumSamples(), 16);
     EXPECT_TRUE(metadata.isVoid());
 }
 
