@@ -57,6 +57,8 @@ public:
 
     /** True while a deferred specification check waits for the network. */
     bool isCheckPending() const noexcept { return checkPending; }
+    /** True while a connection job waits in the network's post-initialisation functions. */
+    bool isConnectionPending() const noexcept { return connectionPending; }
 
     /** A receiver that goes leaves its cable. */
     void removeReceiver (ReceiveType* r) { receivers.removeAllInstancesOf (r); }

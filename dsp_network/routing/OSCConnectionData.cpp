@@ -72,6 +72,12 @@ OSCConnectionData::OSCConnectionData (const juce::var& settings)
     {
         for (const auto& nv : obj->getProperties())
         {
+            const auto minValue = (double) nv.value.getProperty ("MinValue", 0.0);
+            const auto maxValue = (double) nv.value.getProperty ("MaxValue", 1.0);
+
+            if (! std::isfinite (minValue) || ! std::isfinite (maxValue) || minValue == maxValue)
+                error = "Illegal OSC parameter range: " + nv.name.toString();
+
             auto r = ParameterRange::fromDynamicObject (nv.value, ParameterRange::ValueTreeScheme);
             r.updateIdentityFlag();
             parameters.add ({ nv.name.toString(), r });
@@ -79,6 +85,9 @@ OSCConnectionData::OSCConnectionData (const juce::var& settings)
     }
 
     // Settings come from scripts: anything the sockets would misread is refused here.
+    if (error.isNotEmpty())
+        return;
+
     if (normaliseAddress (sourceURL).isEmpty())
         error = "Illegal OSC source address: " + sourceURL;
     else if (! isReceiveOnly && normaliseAddress (targetURL).isEmpty())
@@ -89,14 +98,6 @@ OSCConnectionData::OSCConnectionData (const juce::var& settings)
         error = "Illegal OSC target port: " + get ("TargetPort").toString();
     else if (domain.length() < 2 || domain.containsAnyOf (" #*,?[]{}"))
         error = "Illegal OSC domain: " + domain;
-
-    for (const auto& p : parameters)
-    {
-        const auto& r = p.second;
-
-        if (! std::isfinite (r.getStart()) || ! std::isfinite (r.getEnd()) || r.getStart() == r.getEnd())
-            error = "Illegal OSC parameter range: " + p.first;
-    }
 
     if (error.isEmpty())
     {

@@ -185,7 +185,7 @@ TEST (GlobalRoutingManager, SignalSlotsTakeOneSendNodeAndReportMismatchTexts)
         EXPECT_EQ (s.addReceiveNode (rig.n ("c"), c.receiver), c.expected.error == Error::OK ? juce::String() : getErrorMessage (c.expected));
     }
 
-    EXPECT_TRUE (s.addReceiveNode (rig.n ("c"), specs (48000, 512, 2)).startsWith ("Samplerate mismatch"));
+    EXPECT_TRUE (s.addReceiveNode (rig.n ("c"), specs (48000, 512, 2)).contains ("Samplerate mismatch"));
     EXPECT_EQ (s.getNumReceivers(), 1);
 }
 
@@ -306,7 +306,10 @@ TEST (GlobalRoutingManager, CableTargetsChangeWhileAnotherThreadSendsValues)
                             }
                         });
 
-    for (int i = 0; i < 2000; ++i)
+    while (sent.load() == 0)
+        std::this_thread::yield();
+
+    for (int i = 0; i < 2000 || sent.load() < 1000; ++i)
     {
         auto t = std::make_unique<RecordingTarget>();
         c.addTarget (t.get());

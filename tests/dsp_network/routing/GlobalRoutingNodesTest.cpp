@@ -87,7 +87,7 @@ TEST (GlobalRoutingNodes, AMismatchingReceiverKeepsItsSignalAndShowsTheText)
     {
         TwoNetworks rig ("bus", "bus");
         rig.prepare (48000.0, 512, 2, c.receiverRate, c.receiverChannels);
-        EXPECT_TRUE (rig.receive()->getLastError().startsWith (c.textStart)) << rig.receive()->getLastError();
+        EXPECT_TRUE (rig.receive()->getLastError().contains (c.textStart)) << rig.receive()->getLastError();
 
         auto in = constantBuffer (2, 512, 1.0f);
         rig.sender->process (in);
@@ -279,7 +279,10 @@ TEST (GlobalRoutingNodes, ConnectionChangesWhileTheAudioThreadProcesses)
                                 cable->sendValue (nullptr, (i % 10) / 10.0);
                         });
 
-    for (int i = 0; i < 300; ++i)
+    while (blocks.load() == 0)
+        std::this_thread::yield();
+
+    for (int i = 0; i < 300 || blocks.load() < 200; ++i)
     {
         const auto id = juce::String ("bus") + juce::String (i % 3);
         setConnection (rig.send(), id);

@@ -115,13 +115,20 @@ TEST (LocalCables, AListedIdWithoutReceiverIsKeptAndTheJobEnds)
     EXPECT_TRUE (rig.object<Receive> ("r2").isConnected());
     EXPECT_EQ (rig.connectionText(), "ghost;r2");
 
+    // Once the network runs, a missing id is not looked for again.
+    rig.network->runPostInitFunctions();
+    EXPECT_FALSE (rig.cable().isConnectionPending());
+
     // A send node with nothing listed leaves no job behind either; an edit schedules one again.
     LocalRig empty ("");
     empty.prepare();
+    EXPECT_FALSE (empty.cable().isConnectionPending());
     auto* s1 = empty.network->getNodeWithId ("s1");
     setConnection (s1, "r1");
+    EXPECT_TRUE (empty.cable().isConnectionPending());
     empty.network->runPostInitFunctions();
     EXPECT_TRUE (empty.object<Receive> ("r1").isConnected());
+    EXPECT_FALSE (empty.cable().isConnectionPending());
 }
 
 TEST (LocalCables, ASpecificationMismatchBecomesTheSendNodesError)
