@@ -84,7 +84,10 @@ TEST (NodeFactories, TheMathListIsSortedAndContainersComeFirst)
     unique.removeDuplicates (false);
     EXPECT_EQ (unique.size(), ids.size());
 
-    EXPECT_EQ (rig.network->getFactoryIds(), juce::StringArray ({ "container", "math" }));
+    // The library namespaces that have nodes follow the containers; which ones depends on the groups built.
+    const auto factoryIds = rig.network->getFactoryIds();
+    EXPECT_EQ (factoryIds[0], "container");
+    EXPECT_TRUE (factoryIds.contains ("math"));
 }
 
 TEST (InterpretedNodes, ParametersFollowTheDescriptionsAndAWrongStoredListIsReported)
