@@ -6,7 +6,12 @@
 #include "dsp_network/routing/OSCRouting.h"
 #include "modules/synths/ModulatorSynthChain.h"
 
+#include <limits>
 #include <mutex>
+
+#if defined(__SSE2__)
+ #include <xmmintrin.h>
+#endif
 
 namespace scriptnode::routing
 {
@@ -102,6 +107,43 @@ juce::Array<juce::WeakReference<GlobalRoutingManager::SelectableTargetBase>> Glo
 }
 
 //==============================================================================
+namespace
+{
+/** dst = src x gain, answering the largest value written: one pass for the copy and the meter. */
+float multiplyAndFindMaximum (float* dst, const float* src, float gain, int n) noexcept
+{
+    int i = 0;
+    float m = -std::numeric_limits<float>::infinity();
+
+#if defined(__SSE2__)
+    if (n >= 4)
+    {
+        const auto g = _mm_set1_ps (gain);
+        auto mx = _mm_set1_ps (m);
+
+        for (; i + 4 <= n; i += 4)
+        {
+            const auto v = _mm_mul_ps (_mm_loadu_ps (src + i), g);
+            _mm_storeu_ps (dst + i, v);
+            mx = _mm_max_ps (mx, v);
+        }
+
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, mx);
+        m = juce::jmax (lanes[0], lanes[1], lanes[2], lanes[3]);
+    }
+#endif
+
+    for (; i < n; ++i)
+    {
+        dst[i] = src[i] * gain;
+        m = juce::jmax (m, dst[i]);
+    }
+
+    return m;
+}
+} // namespace
+
 juce::String GlobalRoutingManager::Signal::setSendNode (NodeBase* n, PrepareSpecs ps)
 {
     if (auto* current = sendNode.get(); current != nullptr && n != nullptr && current != n)
@@ -211,9 +253,8 @@ void GlobalRoutingManager::Signal::push (const ProcessDataDyn& d, float gain)
 
     for (int c = 0; c < numChannels; ++c)
     {
-        auto* dst = channels[(size_t) c];
-        juce::FloatVectorOperations::multiply (dst, d.getChannel (c), gain, numSamples);
-        maxValues[(size_t) c].store (juce::FloatVectorOperations::findMaximum (dst, numSamples), std::memory_order_relaxed);
+        const auto m = multiplyAndFindMaximum (channels[(size_t) c], d.getChannel (c), gain, numSamples);
+        maxValues[(size_t) c].store (m, std::memory_order_relaxed);
     }
 }
 
