@@ -192,7 +192,8 @@ public:
             value. Throws a text for an illegal address or value type. */
         static bool createMessageFromVar (GlobalRoutingManager& m, const juce::String& subAddress, const juce::var& value);
 
-        bool connected = false;
+        /** Set once the socket works; the receive thread reads it. */
+        std::atomic<bool> connected { false };
         juce::WeakReference<GlobalRoutingManager> manager;
     };
 

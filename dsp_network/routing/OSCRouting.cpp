@@ -18,11 +18,15 @@ MivoOSCReceiver::MivoOSCReceiver (GlobalRoutingManager* m, const OSCConnectionDa
     const bool bound = settings.listensOnAllInterfaces() ? socket.bindToPort (port)
                                                          : socket.bindToPort (port, settings.sourceURL);
 
-    if (bound && connectToSocket (socket))
+    // The listener is in place before the receive thread starts.
+    listener = std::make_unique<InternalListener> (*this);
+    addListener (listener.get());
+    connected = bound;
+
+    if (! bound || ! connectToSocket (socket))
     {
-        connected = true;
-        listener = std::make_unique<InternalListener> (*this);
-        addListener (listener.get());
+        connected = false;
+        listener = nullptr;
     }
 }
 

@@ -289,8 +289,9 @@ TEST (OSCRouting, CableChangesGoOutAsFloatsInTheirRange)
         juce::Array<std::pair<juce::String, float>> received;
     } peer;
 
-    ASSERT_TRUE (peer.connect (peerPort));
+    // JUCE's listener list is not guarded: the listener goes in before the receive thread starts.
     peer.addListener (&peer);
+    ASSERT_TRUE (peer.connect (peerPort));
 
     OSCRig rig (settingsObject ({ { "TargetPort", peerPort },
                                   { "Parameters", settingsObject ({ { "/freq", rangeObject (20, 20000) } }) } }));
@@ -340,6 +341,6 @@ TEST (OSCRouting, CableChangesGoOutAsFloatsInTheirRange)
         EXPECT_EQ (e, "illegal var type for OSC data");
     }
 
-    peer.removeListener (&peer);
     peer.disconnect();
+    peer.removeListener (&peer);
 }
