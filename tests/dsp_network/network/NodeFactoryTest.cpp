@@ -84,10 +84,10 @@ TEST (NodeFactories, TheMathListIsSortedAndContainersComeFirst)
     unique.removeDuplicates (false);
     EXPECT_EQ (unique.size(), ids.size());
 
-    // The library namespaces that have nodes follow the containers; which ones depends on the groups built.
-    const auto factoryIds = rig.network->getFactoryIds();
-    EXPECT_EQ (factoryIds[0], "container");
-    EXPECT_TRUE (factoryIds.contains ("math"));
+    // Every node group adds namespaces; containers always come first.
+    const auto factories = rig.network->getFactoryIds();
+    EXPECT_EQ (factories[0], "container");
+    EXPECT_TRUE (factories.contains ("math"));
 }
 
 TEST (InterpretedNodes, ParametersFollowTheDescriptionsAndAWrongStoredListIsReported)
