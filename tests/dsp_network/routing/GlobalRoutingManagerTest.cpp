@@ -94,7 +94,8 @@ TEST (GlobalRoutingManager, CableValuesAreClampedAndFannedOutToEveryOtherTarget)
 
     c.addTarget (&a);
     c.addTarget (&b);
-    EXPECT_EQ (a.values, std::vector<double> { 0.0 }); // a new target hears the current value
+    EXPECT_EQ (a.count.load(), 1); // a new target hears the current value
+    EXPECT_EQ (a.last.load(), 0.0);
 
     struct Case
     {

@@ -226,10 +226,22 @@ TEST (GlobalRoutingNodes, ACableNodeSendsItsValueAndFollowsTheCable)
     EXPECT_DOUBLE_EQ (script.last.load(), 0.6);
     EXPECT_EQ (output.count.load(), outputCount);
 
+    // Driven by modulation on the audio thread, the value reaches the cable without allocating.
+    auto* valueTarget = cableNode->getParameterFromName ("Value")->getDynamicParameter();
+
+    {
+        mivo::test::RealtimeGuard guard;
+        valueTarget->call (0.45);
+        EXPECT_EQ (guard.report(), mivo::test::RealtimeReport {});
+    }
+
+    EXPECT_DOUBLE_EQ (script.last.load(), 0.45);
+    cableNode->getParameterFromName ("Value")->setValueSync (0.65);
+
     // A value from elsewhere drives the output but leaves the parameter.
     cable->sendValue (&script, 0.8);
     EXPECT_DOUBLE_EQ (output.last.load(), 0.8);
-    EXPECT_DOUBLE_EQ (cableNode->getParameterFromName ("Value")->getValue(), 0.6);
+    EXPECT_DOUBLE_EQ (cableNode->getParameterFromName ("Value")->getValue(), 0.65);
 
     // Joining a cable already in use takes the cable's value.
     auto other = dynamic_cast<Manager::Cable*> (manager->getSlotBase ("busy", SlotType::Cable).get());

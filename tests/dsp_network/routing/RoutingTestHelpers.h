@@ -15,14 +15,14 @@ namespace scriptnode::test
 using Manager = routing::GlobalRoutingManager;
 using SlotType = Manager::SlotBase::SlotType;
 
-/** A cable target that records every value it hears. */
+/** A cable target that counts the values it hears and keeps the last one (atomics only, so it
+    may hear them on an audio thread). */
 struct RecordingTarget : public Manager::CableTargetBase
 {
     explicit RecordingTarget (juce::String name = "target") : name (std::move (name)) {}
 
     void sendValue (double v) override
     {
-        values.push_back (v);
         last.store (v);
         count.fetch_add (1);
     }
@@ -30,7 +30,6 @@ struct RecordingTarget : public Manager::CableTargetBase
     juce::String getTargetId() const override { return name; }
 
     juce::String name;
-    std::vector<double> values;
     std::atomic<double> last { -1.0 };
     std::atomic<int> count { 0 };
 };
