@@ -14,6 +14,7 @@
 #include "dsp_network/core/ParameterDescription.h"
 #include "dsp_network/core/RangePresets.h"
 #include "dsp_network/network/DspNetwork.h"
+#include "dsp_network/routing/OSCRouting.h"
 #include "frontend/EmbeddedData.h"
 #include "frontend/FrontendProcessor.h"
 #include "modules/core/EffectProcessorChain.h"
@@ -599,6 +600,45 @@ void sampleMapSeeds()
     writeSeed("sample_map", "monolith.bin", mono.toXmlString(), 0);
 }
 
+// What the global routing's OSC sender puts on the wire: cable values, a script's message with
+// several arguments and a bundle, caught on a loopback socket.
+void oscSeeds()
+{
+    using namespace scriptnode::routing;
+    juce::DatagramSocket peer(false);
+    peer.bindToPort(0, "127.0.0.1");
+
+    auto* settings = new juce::DynamicObject();
+    settings->setProperty("SourcePort", peer.getBoundPort() + 1);
+    settings->setProperty("TargetPort", peer.getBoundPort());
+    GlobalRoutingManager::Ptr manager(new GlobalRoutingManager());
+    manager->connectToOSC(new scriptnode::OSCConnectionData(juce::var(settings)));
+
+    auto cable = manager->getSlotBase("/a", GlobalRoutingManager::SlotBase::SlotType::Cable);
+    const auto receive = [&peer](const juce::String& name)
+    {
+        char buffer[2048];
+
+        if (peer.waitUntilReady(true, 2000) == 1)
+            if (const auto n = peer.read(buffer, (int) sizeof(buffer), false); n > 0)
+                writeSeed("osc_input", name, buffer, (size_t) n);
+    };
+
+    receive("cable-value.bin");
+    dynamic_cast<GlobalRoutingManager::Cable*>(cable.get())->sendValue(nullptr, 0.5);
+    receive("cable-half.bin");
+
+    juce::Array<juce::var> args{ 0.25, 1, juce::var("text") };
+    GlobalRoutingManager::OSCBase::createMessageFromVar(*manager, "/xy", juce::var(args));
+    receive("three-arguments.bin");
+
+    juce::OSCBundle bundle;
+    bundle.addElement(juce::OSCMessage("/mivo_osc_receiver/a", 0.75f));
+    bundle.addElement(juce::OSCMessage("/mivo_osc_receiver/freq", 440.0f));
+    manager->getSender()->send(bundle);
+    receive("bundle.bin");
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -621,6 +661,7 @@ int main(int argc, char** argv)
     nodeParameterSeeds();
     importSeeds();
     sampleMapSeeds();
+    oscSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();
