@@ -1,6 +1,10 @@
 #include "SamplerTestRig.h"
 
+#include "codec/MlacAudioFormat.h"
+#include "codec/MonolithIds.h"
 #include "controller/ControllerTestHelpers.h"
+#include "pools/expansion/Expansion.h"
+#include "pools/expansion/ExpansionHandler.h"
 
 using namespace mivo;
 using namespace mivo::test;
@@ -435,4 +439,118 @@ TEST (SamplerTimestretch, APreRolledStartWithASmallPreloadStaysInsideTheSharedBu
     const auto out = rig.render ({ noteOnEvent (60, 100, 0, 1) }, 40);
     EXPECT_GT (out.getMagnitude (0, 20 * SamplerRig::blockSize, 10 * SamplerRig::blockSize), 0.1f);
     EXPECT_EQ (rig.report, RealtimeReport {});
+}
+
+namespace
+{
+/** The sampler's controller with an expansion handler for folder expansions. */
+struct ExpansionSamplerController : public SamplerTestController
+{
+    ExpansionSamplerController()
+    {
+        expansions = std::make_unique<ExpansionHandler> (this, handler);
+        expansions->setCreateFunctionForFolderExpansions();
+        expansions->setProductPools (&pools);
+    }
+
+    ~ExpansionSamplerController() override
+    {
+        setIsBeingDeleted();
+        getKillStateHandler().setState (KillStateHandler::ShutDown);
+        getSampleManager().cancelAllJobs();
+        root.getHandler()->clear();
+        expansions.reset();
+    }
+
+    ExpansionHandler* getExpansionHandlerIfCreated() override { return expansions.get(); }
+
+    std::unique_ptr<ExpansionHandler> expansions;
+};
+
+/** A stereo 16-bit codec monolith "<id>.ch1" holding one DC zone per (left, right) pair, and its map:
+    zone i on key 36 with velocity layer i of two. */
+juce::ValueTree writeStereoMonolithMap (const juce::File& samples, const juce::String& id,
+                                        const std::vector<std::pair<float, float>>& levels, int length)
+{
+    juce::AudioBuffer<float> audio (2, length * (int) levels.size());
+
+    for (size_t z = 0; z < levels.size(); ++z)
+    {
+        juce::FloatVectorOperations::fill (audio.getWritePointer (0, (int) z * length), levels[z].first, length);
+        juce::FloatVectorOperations::fill (audio.getWritePointer (1, (int) z * length), levels[z].second, length);
+    }
+
+    mlac::MivoLosslessAudioFormat format;
+    auto file = samples.getChildFile (id + ".ch1");
+    file.deleteFile();
+    std::unique_ptr<juce::AudioFormatWriter> w (format.createWriterFor (new juce::FileOutputStream (file), 44100.0, 2, 16, {}, 0));
+    w->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    w->flush();
+    w.reset();
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", id, nullptr);
+    map.setProperty ("SaveMode", 2, nullptr);
+
+    for (size_t z = 0; z < levels.size(); ++z)
+    {
+        juce::ValueTree s ("sample");
+        s.setProperty (mlac::MonolithIds::MonolithOffset, (juce::int64) z * length, nullptr);
+        s.setProperty (mlac::MonolithIds::MonolithLength, length, nullptr);
+        s.setProperty (mlac::MonolithIds::SampleRate, 44100.0, nullptr);
+        s.setProperty (SamplePropertyIds::Root, 36, nullptr);
+        s.setProperty (SamplePropertyIds::LoKey, 36, nullptr);
+        s.setProperty (SamplePropertyIds::HiKey, 36, nullptr);
+        s.setProperty (SamplePropertyIds::LoVel, z == 0 ? 0 : 64, nullptr);
+        s.setProperty (SamplePropertyIds::HiVel, z == 0 ? 63 : 127, nullptr);
+        s.setProperty (SamplePropertyIds::FileName, "{PROJECT_FOLDER}" + id + juce::String ((int) z) + ".wav", nullptr);
+        map.appendChild (s, nullptr);
+    }
+
+    return map;
+}
+} // namespace
+
+TEST (SamplerExpansions, AMonolithMapOfAnExpansionPlaysFromItsOwnFolderAndPool)
+{
+    ExpansionSamplerController mc;
+    auto* sampler = new ModulatorSampler (&mc, "Sampler", 8);
+    mc.root.getHandler()->add (sampler, nullptr);
+    mc.root.prepareToPlay (44100.0, SamplerRig::blockSize);
+
+    const auto root = mc.expansions->getExpansionFolder().getChildFile ("Drums");
+    ASSERT_TRUE (root.getChildFile ("Samples").createDirectory());
+    ASSERT_TRUE (root.getChildFile ("SampleMaps").createDirectory());
+    ASSERT_TRUE (root.getChildFile ("expansion_info.xml")
+                     .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ExpansionInfo Name=\"Drum Kits\"/>\n"));
+
+    const auto map = writeStereoMonolithMap (root.getChildFile ("Samples"), "Kit", { { 0.25f, 0.5f }, { 0.125f, 0.375f } }, 20000);
+    ASSERT_TRUE (root.getChildFile ("SampleMaps").getChildFile ("Kit.xml").replaceWithText (map.toXmlString()));
+    ASSERT_TRUE (mc.expansions->scanExpansionFolder());
+
+    sampler->loadSampleMapById ("{EXP::Drum Kits}Kit");
+    ASSERT_EQ (sampler->getNumZones(), 2) << sampler->getSampleMap()->getLastError();
+    EXPECT_NE (sampler->getSampleMap()->getSoundPool(), dynamic_cast<ModulatorSamplerSoundPool*> (mc.pools.getSamplePool()))
+        << "the expansion's own pool serves its samples";
+
+    MivoEventBuffer events;
+    events.addEvent (noteOnEvent (36, 30, 0, 1));
+    events.addEvent (noteOnEvent (36, 100, 256, 2));
+    juce::AudioBuffer<float> out (2, SamplerRig::blockSize);
+    out.clear();
+
+    {
+        RealtimeGuard guard;
+        mc.root.renderNextBlock (out, events);
+        EXPECT_EQ (guard.report(), RealtimeReport {});
+    }
+
+    // Soft layer first, then both layers; the words of the codec are read as value / 32767.
+    EXPECT_NEAR (out.getSample (0, 16), 0.25f, 1.0e-3);
+    EXPECT_NEAR (out.getSample (1, 16), 0.5f, 1.0e-3);
+    EXPECT_NEAR (out.getSample (0, 300), 0.375f, 1.0e-3);
+    EXPECT_NEAR (out.getSample (1, 300), 0.875f, 1.0e-3);
+
+    // The state names the map by its reference text.
+    EXPECT_EQ (sampler->exportAsValueTree()["SampleMapID"].toString(), "{EXP::Drum Kits}Kit");
 }
