@@ -1,5 +1,7 @@
 #include "SamplerTestRig.h"
 
+#include "modules/modulators/SimpleEnvelope.h"
+
 using namespace mivo;
 using namespace mivo::test;
 using S = ModulatorSampler;
@@ -142,4 +144,38 @@ TEST (SamplerPlayback, GroupVolumesScaleTheCurrentGroupAndBadGainsSilenceIt)
     rig.sampler->setRRGroupVolume (S::maxRRGroupAmount + 1, 0.0f);
     EXPECT_NEAR (rig.render ({ noteOnEvent (60, 100, 0, id) }, 1).getSample (0, 16), 0.25f, 1.0e-6);
     EXPECT_EQ (rig.report, RealtimeReport {});
+}
+
+TEST (SamplerPlayback, TheDefaultGainEnvelopeRisesHoldsAndReleasesTheVoice)
+{
+    for (const bool linear : { true, false })
+    {
+        SamplerRig rig;
+        const auto names = rig.writeLevels ({ 0.5f }, 40000);
+        rig.sampler->loadSampleMapFromTree (makeMap ({ { names[0], 60, 60 } }));
+
+        auto* env = new SimpleEnvelope (&rig.mc, "DefaultEnvelope", rig.sampler->getVoiceAmount(), Modulation::GainMode);
+        env->setAttribute (SimpleEnvelope::Attack, 10.0f, juce::dontSendNotification);
+        env->setAttribute (SimpleEnvelope::Release, 20.0f, juce::dontSendNotification);
+        env->setAttribute (SimpleEnvelope::LinearMode, linear ? 1.0f : 0.0f, juce::dontSendNotification);
+        rig.sampler->getGainChain()->getHandler()->add (env, nullptr);
+        rig.mc.root.prepareToPlay (44100.0, SamplerRig::blockSize);
+
+        // 10 ms = 441 samples of attack, then the level of the zone.
+        const auto out = rig.render ({ noteOnEvent (60, 100, 0, 1) }, 2);
+        EXPECT_LT (out.getSample (0, 8), out.getSample (0, 220)) << linear;
+        EXPECT_LT (out.getSample (0, 220), out.getSample (0, 430)) << linear;
+        EXPECT_NEAR (out.getSample (0, 600), 0.5f, 1.0e-3) << linear;
+
+        if (linear)
+            EXPECT_NEAR (out.getSample (0, 220), 0.25f, 0.02f);
+
+        // The note-off starts a 20 ms release; the voice ends with it.
+        const auto tail = rig.render ({ noteOffEvent (60, 0, 1) }, 3);
+        EXPECT_GT (tail.getSample (0, 100), 0.05f) << linear;
+        EXPECT_LT (tail.getSample (0, 100), 0.5f) << linear;
+        EXPECT_EQ (tail.getMagnitude (0, 1000, 500), 0.0f) << linear;
+        EXPECT_EQ (rig.sampler->getNumActiveVoices(), 0) << linear;
+        EXPECT_EQ (rig.report, RealtimeReport {});
+    }
 }
