@@ -76,6 +76,12 @@ ModulatorSamplerSoundPool* installSoundPool (PoolCollection* pc)
     return dynamic_cast<ModulatorSamplerSoundPool*> (pc->getSamplePool());
 }
 
+/** The controller's sample lock (typed lock 2), held while the sound list changes. */
+std::unique_ptr<juce::ScopedLock> lockSamples (MainController* mc)
+{
+    return mc != nullptr ? std::make_unique<juce::ScopedLock> (mc->getLockForType (LockHelpers::SampleLock)) : nullptr;
+}
+
 /** a mod b for any sign of a, in 0..b-1. */
 int positiveModulo (int a, int b) noexcept
 {
@@ -470,12 +476,7 @@ void ModulatorSampler::deleteZone (ModulatorSamplerSound* sound)
     juce::ReferenceCountedArray<ModulatorSynthSound> kept;
 
     {
-        auto* mc = getMainController();
-        std::unique_ptr<juce::ScopedLock> sampleLock;
-
-        if (mc != nullptr)
-            sampleLock = std::make_unique<juce::ScopedLock> (mc->getLockForType (LockHelpers::SampleLock));
-
+        const auto sampleLock = lockSamples (getMainController());
         const juce::ScopedLock sl (getSynthLock());
 
         for (int i = 0; i < getNumSounds(); ++i)
@@ -502,11 +503,7 @@ void ModulatorSampler::deleteAllZones()
             getVoice (i)->resetVoice();
 
     {
-        auto* mc = getMainController();
-        std::unique_ptr<juce::ScopedLock> sampleLock;
-
-        if (mc != nullptr)
-            sampleLock = std::make_unique<juce::ScopedLock> (mc->getLockForType (LockHelpers::SampleLock));
+        const auto sampleLock = lockSamples (getMainController());
 
         for (int i = 0; i < getNumSounds(); ++i)
             getZone (i)->setDeletePending();
@@ -1015,7 +1012,7 @@ void ModulatorSampler::requestPreloadSizeRefresh()
 
 bool ModulatorSampler::refreshPreloadSizes()
 {
-    const int size = lazyLoading.load() ? 0 : (preloadSize == -1 ? -1 : preloadSize * diskFactor);
+    const int size = lazyLoading.load() ? 0 : getPreloadSizeWithDiskFactor();
 
     resetStreamingVoices();
     preloadingInProgress.store (true);

@@ -201,6 +201,9 @@ public:
     void updateVoiceBuffers();
     void setReversed (bool shouldBeReversed);
     juce::int64 getMemoryUsage() const noexcept { return memoryUsage.load(); }
+
+    /** "PreloadSize" times the disk factor (-1, the whole sample, stays -1). */
+    int getPreloadSizeWithDiskFactor() const noexcept { return preloadSize == -1 ? -1 : preloadSize * diskFactor; }
     int getDiskFactor() const noexcept { return diskFactor; }
     bool isPreloading() const noexcept { return preloadingInProgress.load(); }
 
@@ -268,7 +271,7 @@ public:
     void refreshRRGroupAmountFromSounds() override;
     bool isRoundRobinEnabled() const override { return roundRobinLogic; }
     void refreshStreamingBuffers() override { refreshStreamingBuffers (false); }
-    int getPreloadSize() const override { return preloadSize * diskFactor; }
+    int getPreloadSize() const override { return getPreloadSizeWithDiskFactor(); }
     bool isLazyLoading() const override { return lazyLoading.load(); }
     bool isReversed() const override { return reversed; }
     bool isUsingStaticMatrix() const override { return useStaticMatrix; }

@@ -90,10 +90,8 @@ int ModulatorSamplerVoice::PlayFromPurger::runJob()
     if (zone == nullptr || ! voice.loadingFromPurge.load())
         return jobHasFinished;
 
-    int size = (int) voice.sampler->getAttribute (ModulatorSampler::PreloadSize);
-
-    if (size != -1)
-        size *= voice.sampler->getDiskFactor();
+    // Lazy loading reads 0 from the sampler's refresh; the job loads the full preload.
+    const int size = voice.sampler->getPreloadSizeWithDiskFactor();
 
     for (int i = 0; i < zone->getNumMultiMicSamples(); ++i)
     {

@@ -96,7 +96,7 @@ TEST (ModulatorSampler, PlaysTheZoneOfEachKeyAndVelocityThroughPreloadAndStream)
     for (const auto& c : cases)
     {
         // 30000 frames: 8192 from the preload, the rest streamed by the loading thread.
-        const auto out = rig.render ({ noteOnEvent (c.note, c.velocity, 0, id) }, 60);
+        const auto out = rig.render ({ noteOn (c.note, c.velocity, 0, id) }, 60);
         EXPECT_NEAR (firstLevel (out), c.level, 1.0e-6) << "note " << c.note << " velocity " << c.velocity;
         EXPECT_NEAR (out.getSample (1, 16), c.level, 1.0e-6) << "a mono file plays on both sides";
 
@@ -131,23 +131,23 @@ TEST (ModulatorSampler, RoundRobinGroupsAdvanceTwoThreeOneAndStayWhenTheLogicIsO
 
     for (float level : expected)
     {
-        const auto out = rig.render ({ noteOnEvent (60, 100, 0, id++) }, 2);
+        const auto out = rig.render ({ noteOn (60, 100, 0, id++) }, 2);
         EXPECT_NEAR (firstLevel (out), level, 1.0e-6) << "note-on " << (int) id - 1;
         EXPECT_EQ (rig.sampler->getNumActiveVoices(), 1) << "one group plays at a time";
-        rig.render ({ noteOffEvent (60, 0, (uint16_t) (id - 1)) }, 1);
+        rig.render ({ noteOff (60, 0, (uint16_t) (id - 1)) }, 1);
     }
 
     rig.sampler->setRoundRobinLogic (false);
 
     for (int i = 0; i < 2; ++i)
     {
-        const auto out = rig.render ({ noteOnEvent (60, 100, 0, id++) }, 1);
+        const auto out = rig.render ({ noteOn (60, 100, 0, id++) }, 1);
         EXPECT_NEAR (firstLevel (out), 0.25f, 1.0e-6) << "the current group stays";
-        rig.render ({ noteOffEvent (60, 0, (uint16_t) (id - 1)) }, 1);
+        rig.render ({ noteOff (60, 0, (uint16_t) (id - 1)) }, 1);
     }
 
     EXPECT_TRUE (rig.sampler->setActiveGroup (3));
     EXPECT_FALSE (rig.sampler->setActiveGroup (4));
-    EXPECT_NEAR (firstLevel (rig.render ({ noteOnEvent (60, 100, 0, id++) }, 1)), 0.375f, 1.0e-6);
+    EXPECT_NEAR (firstLevel (rig.render ({ noteOn (60, 100, 0, id++) }, 1)), 0.375f, 1.0e-6);
     EXPECT_EQ (rig.report, RealtimeReport {});
 }

@@ -52,11 +52,11 @@ TEST (SamplerPlayback, RepeatModesAndOneShotTreatOlderVoicesOfTheNote)
         rig.sampler->setAttribute (S::OneShot, c.oneShot ? 1.0f : 0.0f, juce::dontSendNotification);
         rig.sampler->setAttribute (S::KillFadeTime, 1.0f, juce::dontSendNotification);
 
-        rig.render ({ noteOnEvent (60, 100, 0, 1) }, 1);
-        rig.render ({ noteOnEvent (60, 100, 0, 2) }, 2);
+        rig.render ({ noteOn (60, 100, 0, 1) }, 1);
+        rig.render ({ noteOn (60, 100, 0, 2) }, 2);
         EXPECT_EQ (rig.sampler->getNumActiveVoices(), c.voicesAfterRepeat) << "mode " << c.repeatMode << " one shot " << c.oneShot;
 
-        rig.render ({ noteOffEvent (60, 0, 1) }, 1);
+        rig.render ({ noteOff (60, 0, 1) }, 1);
         EXPECT_EQ (rig.sampler->getNumActiveVoices(), c.voicesAfterNoteOff) << "mode " << c.repeatMode << " one shot " << c.oneShot;
         EXPECT_EQ (rig.report, RealtimeReport {});
     }
@@ -73,10 +73,10 @@ TEST (SamplerPlayback, PitchTrackingReversingStartOffsetsAndTheDiskModeShapeWhat
     uint16_t id = 1;
 
     auto play = [&rig, &id] (int note, int startOffset = 0) {
-        auto e = noteOnEvent (note, 100, 0, id);
+        auto e = noteOn (note, 100, 0, id);
         e.setStartOffset (startOffset);
         auto out = rig.render ({ e }, 1);
-        rig.render ({ noteOffEvent (note, 0, id++) }, 1);
+        rig.render ({ noteOff (note, 0, id++) }, 1);
         return out;
     };
 
@@ -132,9 +132,9 @@ TEST (SamplerPlayback, GroupVolumesScaleTheCurrentGroupAndBadGainsSilenceIt)
     {
         ASSERT_TRUE (rig.sampler->setActiveGroup (c.group));
         rig.sampler->setRRGroupVolume (-1, c.gain);
-        const auto out = rig.render ({ noteOnEvent (60, 100, 0, id) }, 1);
+        const auto out = rig.render ({ noteOn (60, 100, 0, id) }, 1);
         EXPECT_NEAR (out.getSample (0, 16), c.expected, 1.0e-6) << "group " << c.group << " gain " << c.gain;
-        rig.render ({ noteOffEvent (60, 0, id++) }, 1);
+        rig.render ({ noteOff (60, 0, id++) }, 1);
     }
 
     // Groups outside the sampler's range are ignored.
@@ -142,7 +142,7 @@ TEST (SamplerPlayback, GroupVolumesScaleTheCurrentGroupAndBadGainsSilenceIt)
     rig.sampler->setRRGroupVolume (1, 1.0f);
     rig.sampler->setRRGroupVolume (0, 0.0f);
     rig.sampler->setRRGroupVolume (S::maxRRGroupAmount + 1, 0.0f);
-    EXPECT_NEAR (rig.render ({ noteOnEvent (60, 100, 0, id) }, 1).getSample (0, 16), 0.25f, 1.0e-6);
+    EXPECT_NEAR (rig.render ({ noteOn (60, 100, 0, id) }, 1).getSample (0, 16), 0.25f, 1.0e-6);
     EXPECT_EQ (rig.report, RealtimeReport {});
 }
 
@@ -162,7 +162,7 @@ TEST (SamplerPlayback, TheDefaultGainEnvelopeRisesHoldsAndReleasesTheVoice)
         rig.mc.root.prepareToPlay (44100.0, SamplerRig::blockSize);
 
         // 10 ms = 441 samples of attack, then the level of the zone.
-        const auto out = rig.render ({ noteOnEvent (60, 100, 0, 1) }, 2);
+        const auto out = rig.render ({ noteOn (60, 100, 0, 1) }, 2);
         EXPECT_LT (out.getSample (0, 8), out.getSample (0, 220)) << linear;
         EXPECT_LT (out.getSample (0, 220), out.getSample (0, 430)) << linear;
         EXPECT_NEAR (out.getSample (0, 600), 0.5f, 1.0e-3) << linear;
@@ -171,7 +171,7 @@ TEST (SamplerPlayback, TheDefaultGainEnvelopeRisesHoldsAndReleasesTheVoice)
             EXPECT_NEAR (out.getSample (0, 220), 0.25f, 0.02f);
 
         // The note-off starts a 20 ms release; the voice ends with it.
-        const auto tail = rig.render ({ noteOffEvent (60, 0, 1) }, 3);
+        const auto tail = rig.render ({ noteOff (60, 0, 1) }, 3);
         EXPECT_GT (tail.getSample (0, 100), 0.05f) << linear;
         EXPECT_LT (tail.getSample (0, 100), 0.5f) << linear;
         EXPECT_EQ (tail.getMagnitude (0, 1000, 500), 0.0f) << linear;

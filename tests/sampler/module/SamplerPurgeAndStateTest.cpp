@@ -34,8 +34,43 @@ int numLoadedPreloads (ModulatorSampler& s)
 }
 } // namespace
 
+namespace
+{
+/** A job that keeps the sample-loading thread busy until it is released. */
+struct BusyJob : public SampleThreadPool::Job
+{
+    BusyJob() : SampleThreadPool::Job ("Busy") {}
+
+    ~BusyJob() override
+    {
+        released = true;
+
+        while (inside.load())
+            juce::Thread::sleep (1);
+    }
+
+    int runJob() override
+    {
+        inside = true;
+        running = true;
+
+        while (! released.load())
+            juce::Thread::sleep (1);
+
+        inside = false;
+        return jobHasFinished;
+    }
+
+    bool waitUntilRunning() { return pumpUntil ([this] { return running.load(); }); }
+    void release() { released = true; }
+
+    std::atomic<bool> running { false }, released { false }, inside { false };
+};
+} // namespace
+
 TEST (SamplerPurge, PurgingAndLazyLoadingFreeAndRestoreThePreloadsAndReportTheMemory)
 {
+    BusyJob busy; // outlives the rig's loading thread
     SamplerRig rig;
     const auto names = rig.writeLevels ({ 0.25f, 0.5f });
     rig.sampler->loadSampleMapFromTree (makeMap ({ { names[0], 60, 60 }, { names[1], 62, 62 } }));
@@ -52,7 +87,7 @@ TEST (SamplerPurge, PurgingAndLazyLoadingFreeAndRestoreThePreloadsAndReportTheMe
     EXPECT_EQ (rig.sampler->getAttribute (S::Purged), 1.0f);
     EXPECT_EQ (numLoadedPreloads (*rig.sampler), 0);
     EXPECT_EQ (rig.sampler->getMemoryUsage(), voicePart);
-    auto out = rig.render ({ noteOnEvent (60, 100, 0, 1) }, 2);
+    auto out = rig.render ({ noteOn (60, 100, 0, 1) }, 2);
     EXPECT_EQ (out.getMagnitude (0, out.getNumSamples()), 0.0f);
     EXPECT_EQ (rig.sampler->getNumActiveVoices(), 0);
 
@@ -60,9 +95,9 @@ TEST (SamplerPurge, PurgingAndLazyLoadingFreeAndRestoreThePreloadsAndReportTheMe
     rig.sampler->setAttribute (S::Purged, 0.0f, juce::dontSendNotification);
     EXPECT_EQ (numLoadedPreloads (*rig.sampler), 2);
     EXPECT_EQ (rig.sampler->getMemoryUsage(), loaded);
-    out = rig.render ({ noteOnEvent (62, 100, 0, 2) }, 2);
+    out = rig.render ({ noteOn (62, 100, 0, 2) }, 2);
     EXPECT_NEAR (out.getSample (0, 16), 0.5f, 1.0e-6);
-    rig.render ({ noteOffEvent (62, 0, 2) }, 1);
+    rig.render ({ noteOff (62, 0, 2) }, 1);
 
     // Lazy: empty preloads, playable zones, one "Play from purge" job per voice.
     rig.sampler->setAttribute (S::Purged, 2.0f, juce::dontSendNotification);
@@ -76,13 +111,24 @@ TEST (SamplerPurge, PurgingAndLazyLoadingFreeAndRestoreThePreloadsAndReportTheMe
         EXPECT_EQ (rig.sampler->getSamplerVoice (i)->getPurgeJob()->getName(), "Play from purge");
     }
 
-    // The first block is silent while the zone loads; the next one sounds.
-    out = rig.render ({ noteOnEvent (60, 100, 0, 3) }, 3);
-    EXPECT_EQ (out.getMagnitude (0, 0, SamplerRig::blockSize), 0.0f);
-    EXPECT_NEAR (out.getSample (0, SamplerRig::blockSize + 16), 0.25f, 1.0e-6);
+    // The voice is silent while its zone loads (the loading thread is held busy for the first
+    // block), and sounds from the block after the load.
+    {
+        rig.mc.getSampleManager().getGlobalSampleThreadPool()->addJob (&busy);
+        ASSERT_TRUE (busy.waitUntilRunning());
+
+        auto first = rig.renderWithoutWaiting ({ noteOn (60, 100, 0, 3) });
+        EXPECT_EQ (first.getMagnitude (0, 0, SamplerRig::blockSize), 0.0f);
+        EXPECT_TRUE (rig.sampler->getSamplerVoice (0)->isLoadingFromPurge());
+        busy.release();
+    }
+
+    ASSERT_TRUE (rig.waitForLoaders());
+    out = rig.render ({}, 2);
+    EXPECT_NEAR (out.getSample (0, 16), 0.25f, 1.0e-6);
     EXPECT_EQ (numLoadedPreloads (*rig.sampler), 1) << "only the played zone was loaded";
     EXPECT_EQ (rig.sampler->getMemoryUsage(), voicePart + preloadBytes (*rig.sampler)) << "the job recounts the memory";
-    rig.render ({ noteOffEvent (60, 0, 3) }, 1);
+    rig.render ({ noteOff (60, 0, 3) }, 1);
 
     // Back to normal: every preload is loaded again.
     rig.sampler->setAttribute (S::Purged, 0.0f, juce::dontSendNotification);
@@ -105,7 +151,7 @@ TEST (SamplerPurge, APurgeJobThatWasToldToStopStartsCleanTheNextTime)
     ASSERT_NE (job, nullptr);
     job->signalJobShouldExit();
 
-    const auto out = rig.render ({ noteOnEvent (60, 100, 0, 1) }, 3);
+    const auto out = rig.render ({ noteOn (60, 100, 0, 1) }, 3);
     EXPECT_NEAR (out.getSample (0, SamplerRig::blockSize + 16), 0.25f, 1.0e-6);
     EXPECT_FALSE (job->isQueued());
     EXPECT_EQ (rig.report, RealtimeReport {});
@@ -124,7 +170,7 @@ TEST (SamplerPurge, LazyLoadingAWideZoneNeverResizesTheSharedBuffersFromItsJob)
     const int size = temp.getNumSamples();
     EXPECT_EQ (size, juce::roundToInt (SamplerRig::blockSize * 16.0 * 1.2));
 
-    const auto out = rig.render ({ noteOnEvent (60, 100, 0, 1) }, 3);
+    const auto out = rig.render ({ noteOn (60, 100, 0, 1) }, 3);
     EXPECT_NEAR (out.getSample (0, SamplerRig::blockSize + 16), 0.25f, 1.0e-6);
     EXPECT_EQ (temp.getNumSamples(), size) << "the loading job only recounts the memory";
     EXPECT_EQ (rig.report, RealtimeReport {});
@@ -148,7 +194,7 @@ TEST (SamplerGroups, RoundRobinGroupsFromFilesAreClampedToTheSamplersRange)
 
     // Every group plays together with crossfade groups; negative or too high indices get no crossfade.
     rig.sampler->setAttribute (S::CrossfadeGroups, 1.0f, juce::dontSendNotification);
-    const auto out = rig.render ({ noteOnEvent (60, 100, 0, 1), noteOnEvent (61, 100, 0, 2), noteOnEvent (62, 100, 0, 3) }, 2);
+    const auto out = rig.render ({ noteOn (60, 100, 0, 1), noteOn (61, 100, 0, 2), noteOn (62, 100, 0, 3) }, 2);
     EXPECT_NEAR (out.getSample (0, 16), 0.75f, 1.0e-6);
     EXPECT_EQ (rig.sampler->calculateCrossfadeGain (0, 0, 64, -2), nullptr);
     EXPECT_EQ (rig.sampler->calculateCrossfadeGain (0, 0, 64, 8), nullptr);
@@ -192,9 +238,9 @@ TEST (SamplerGroups, MultiGroupsAndCrossfadeGroupsChooseWhichGroupsStart)
         for (int g : c.multiGroups)
             rig.sampler->setMultiGroupIndex (g, true);
 
-        const auto out = rig.render ({ noteOnEvent (60, 100, 0, id) }, 1);
+        const auto out = rig.render ({ noteOn (60, 100, 0, id) }, 1);
         EXPECT_NEAR (out.getSample (0, 16), c.level, 1.0e-6) << "case " << (int) id;
-        rig.render ({ noteOffEvent (60, 0, id) }, 1);
+        rig.render ({ noteOff (60, 0, id) }, 1);
         ++id;
     }
 
@@ -353,7 +399,7 @@ TEST (SamplerMicPositions, EachPositionPlaysIntoItsOwnPairAndADisabledOneIsPurge
         return out;
     };
 
-    auto out = renderDirect ({ noteOnEvent (60, 100, 0, 1) }, 4);
+    auto out = renderDirect ({ noteOn (60, 100, 0, 1) }, 4);
     EXPECT_NEAR (out.getSample (0, 16), 0.25f, 1.0e-6);
     EXPECT_NEAR (out.getSample (1, 16), 0.25f, 1.0e-6);
     EXPECT_NEAR (out.getSample (2, 16), 0.5f, 1.0e-6);
@@ -364,14 +410,14 @@ TEST (SamplerMicPositions, EachPositionPlaysIntoItsOwnPairAndADisabledOneIsPurge
     out = renderDirect ({}, 2);
     EXPECT_NEAR (out.getSample (0, 16), 0.75f, 1.0e-6);
     ASSERT_TRUE (rig.waitForLoaders());
-    renderDirect ({ noteOffEvent (60, 0, 1) }, 4);
+    renderDirect ({ noteOff (60, 0, 1) }, 4);
 
     // Disabling the room position purges its samples (on the message thread, then the loading thread).
     rig.sampler->setMicPositionEnabled (1, false);
     ASSERT_TRUE (pumpUntil ([&rig] { return rig.sampler->getZone (0)->getReferenceToSound (1)->isPurged(); }));
     EXPECT_FALSE (rig.sampler->getZone (0)->getReferenceToSound (0)->isPurged());
 
-    out = renderDirect ({ noteOnEvent (60, 100, 0, 2) }, 4);
+    out = renderDirect ({ noteOn (60, 100, 0, 2) }, 4);
     EXPECT_NEAR (out.getSample (0, 16), 0.25f, 1.0e-6);
     EXPECT_EQ (out.getMagnitude (2, 0, SamplerRig::blockSize), 0.0f);
     EXPECT_EQ (out.getMagnitude (3, 0, SamplerRig::blockSize), 0.0f);
@@ -397,9 +443,9 @@ TEST (SamplerTimestretch, RatiosAndModesApplyToTheVoices)
         EXPECT_TRUE (rig.sampler->getSamplerVoice (i)->getStreamingVoice().getTimestretcher().isEnabled());
 
     rig.sampler->setTimestretchRatio (0.5);
-    rig.render ({ noteOnEvent (60, 100, 0, 1) }, 2);
+    rig.render ({ noteOn (60, 100, 0, 1) }, 2);
     EXPECT_EQ (rig.sampler->getSamplerVoice (0)->getTimestretchRatio(), 0.5) << "a starting voice takes the ratio";
-    rig.render ({ noteOffEvent (60, 0, 1) }, 1);
+    rig.render ({ noteOff (60, 0, 1) }, 1);
 
     // Tempo synced: a 4 s sample without "NumQuarters" is 8 quarters at 120 BPM.
     options.mode = (int) TimestretchOptions::Mode::TempoSynced;
@@ -408,9 +454,9 @@ TEST (SamplerTimestretch, RatiosAndModesApplyToTheVoices)
     for (auto [bpm, ratio] : { std::pair<double, double> { 120.0, 1.0 }, { 140.0, 140.0 / 120.0 } })
     {
         rig.sampler->tempoChanged (bpm);
-        rig.render ({ noteOnEvent (60, 100, 0, 2) }, 2);
+        rig.render ({ noteOn (60, 100, 0, 2) }, 2);
         EXPECT_NEAR (rig.sampler->getSamplerVoice (0)->getTimestretchRatio(), ratio, 1.0e-9) << bpm;
-        rig.render ({ noteOffEvent (60, 0, 2) }, 1);
+        rig.render ({ noteOff (60, 0, 2) }, 1);
     }
 
     EXPECT_EQ (rig.report, RealtimeReport {});
@@ -436,7 +482,7 @@ TEST (SamplerTimestretch, APreRolledStartWithASmallPreloadStaysInsideTheSharedBu
     const double latency = rig.sampler->getSamplerVoice (0)->getStreamingVoice().getTimestretcher().getLatency (2.0);
     EXPECT_GE (rig.sampler->getTemporaryVoiceBuffer().getNumSamples(), (int) latency + 8 * SamplerRig::blockSize);
 
-    const auto out = rig.render ({ noteOnEvent (60, 100, 0, 1) }, 40);
+    const auto out = rig.render ({ noteOn (60, 100, 0, 1) }, 40);
     EXPECT_GT (out.getMagnitude (0, 20 * SamplerRig::blockSize, 10 * SamplerRig::blockSize), 0.1f);
     EXPECT_EQ (rig.report, RealtimeReport {});
 }
@@ -534,8 +580,8 @@ TEST (SamplerExpansions, AMonolithMapOfAnExpansionPlaysFromItsOwnFolderAndPool)
         << "the expansion's own pool serves its samples";
 
     MivoEventBuffer events;
-    events.addEvent (noteOnEvent (36, 30, 0, 1));
-    events.addEvent (noteOnEvent (36, 100, 256, 2));
+    events.addEvent (noteOn (36, 30, 0, 1));
+    events.addEvent (noteOn (36, 100, 256, 2));
     juce::AudioBuffer<float> out (2, SamplerRig::blockSize);
     out.clear();
 

@@ -2,6 +2,7 @@
 
 #include "../MapTestHost.h"
 #include "common/RealtimeGuard.h"
+#include "modules/synths/TestSynthFixtures.h"
 #include "modules/synths/ModulatorSynthChain.h"
 #include "sampler/module/ModulatorSampler.h"
 #include "sampler/module/ModulatorSamplerVoice.h"
@@ -181,6 +182,22 @@ struct SamplerRig
         return all;
     }
 
+    /** One block with the events, inside the guard, without waiting for the loading thread. */
+    juce::AudioBuffer<float> renderWithoutWaiting (std::initializer_list<MivoEvent> events)
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+        block.clear();
+        MivoEventBuffer b;
+
+        for (const auto& e : events)
+            b.addEvent (e);
+
+        RealtimeGuard guard;
+        mc.root.renderNextBlock (block, b);
+        EXPECT_EQ (guard.report(), RealtimeReport {});
+        return block;
+    }
+
     /** The level of channel c over [start, start + num). */
     static float levelAt (const juce::AudioBuffer<float>& b, int c, int start, int num)
     {
@@ -191,20 +208,4 @@ struct SamplerRig
     ModulatorSampler* sampler = nullptr;
     RealtimeReport report;
 };
-
-inline MivoEvent noteOnEvent (int note, int velocity, int timestamp, uint16_t id, int channel = 1)
-{
-    MivoEvent e (juce::MidiMessage::noteOn (channel, note, (uint8_t) velocity));
-    e.setTimestamp (timestamp);
-    e.setEventId (id);
-    return e;
-}
-
-inline MivoEvent noteOffEvent (int note, int timestamp, uint16_t id, int channel = 1)
-{
-    MivoEvent e (juce::MidiMessage::noteOff (channel, note));
-    e.setTimestamp (timestamp);
-    e.setEventId (id);
-    return e;
-}
 } // namespace mivo::test
