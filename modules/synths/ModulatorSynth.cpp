@@ -120,9 +120,12 @@ void ModulatorSynthVoice::renderNextBlock(juce::AudioSampleBuffer& output, int s
 
     auto gainBuffer = owner->getGainBuffer();
 
+    // A voice may own more than one stereo pair (one per microphone position of a sampler).
+    const int numVoiceChannels = voiceBuffer.getNumChannels();
+
     if (const float* gainValues = gainBuffer != nullptr ? gainBuffer->getValuesFrom(startSample) : nullptr)
     {
-        for (int c = 0; c < 2; ++c)
+        for (int c = 0; c < numVoiceChannels; ++c)
         {
             auto d = voiceBuffer.getWritePointer(c, startSample);
             juce::FloatVectorOperations::multiply(d, gainValues, numSamples);
@@ -133,7 +136,7 @@ void ModulatorSynthVoice::renderNextBlock(juce::AudioSampleBuffer& output, int s
     {
         const float g = (gainBuffer != nullptr ? gainBuffer->getConstantValue() : 1.0f) * voiceGainValue;
 
-        for (int c = 0; c < 2; ++c)
+        for (int c = 0; c < numVoiceChannels; ++c)
             juce::FloatVectorOperations::multiply(voiceBuffer.getWritePointer(c, startSample), g, numSamples);
     }
 
@@ -141,18 +144,24 @@ void ModulatorSynthVoice::renderNextBlock(juce::AudioSampleBuffer& output, int s
 
     if (killFlag)
     {
-        auto l = voiceBuffer.getWritePointer(0, startSample);
-        auto r = voiceBuffer.getWritePointer(1, startSample);
+        const float startLevel = killFadeLevel;
 
-        for (int i = 0; i < numSamples; ++i)
+        for (int c = 0; c < numVoiceChannels; ++c)
         {
-            killFadeLevel = juce::jmax(0.0f, killFadeLevel - killFadeStep);
-            l[i] *= killFadeLevel;
-            r[i] *= killFadeLevel;
+            auto d = voiceBuffer.getWritePointer(c, startSample);
+            float level = startLevel;
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                level = juce::jmax(0.0f, level - killFadeStep);
+                d[i] *= level;
+            }
+
+            killFadeLevel = level;
         }
     }
 
-    const int numOut = juce::jmin(2, output.getNumChannels());
+    const int numOut = juce::jmin(numVoiceChannels, output.getNumChannels());
 
     for (int c = 0; c < numOut; ++c)
         output.addFrom(c, startSample, voiceBuffer, c, startSample, numSamples);

@@ -3,6 +3,7 @@
 #include "modules/modulators/GlobalModulators.h"
 #include "modules/modulators/MPEModulator.h"
 #include "modules/modulators/Modulators.h"
+#include "modules/modulators/SimpleEnvelope.h"
 #include "modules/synths/GlobalModulatorContainer.h"
 #include "modules/synths/MacroModulationSource.h"
 #include "modules/synths/ModulatorSynthChain.h"
@@ -20,6 +21,10 @@ struct Registrations
     {
         C::registerType(C::VoiceStartModulators, "Constant", "Constant", [](const C::CreateArgs& a) -> Processor* {
             return new ConstantModulator(a.mc, a.id, a.numVoices, Modulation::Mode(juce::jlimit(0, 3, a.modulationMode)));
+        });
+
+        C::registerType(C::EnvelopeModulators, "SimpleEnvelope", "Simple Envelope", [](const C::CreateArgs& a) -> Processor* {
+            return new SimpleEnvelope(a.mc, a.id, a.numVoices, Modulation::Mode(juce::jlimit(0, 3, a.modulationMode)));
         });
 
         C::registerType(C::EnvelopeModulators, "MPEModulator", "MPE Modulator", [](const C::CreateArgs& a) -> Processor* {

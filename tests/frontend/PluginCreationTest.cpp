@@ -236,12 +236,13 @@ TEST(PluginCreation, BuildsTheProductTreeAsFarAsItsModuleTypesExist)
 
     // What does not exist yet is reported, module by module.
     const auto& skipped = p->getSkippedModules();
-    EXPECT_EQ(skipped.size(), 11);
+    EXPECT_EQ(skipped.size(), 10) << skipped.joinIntoString(", ");
     EXPECT_TRUE(skipped.contains("Interface (ScriptProcessor)"));
     EXPECT_TRUE(skipped.contains("HardcodedMasterFX1 (Hardcoded Master FX)"));
     EXPECT_TRUE(skipped.contains("HardcodedMasterFX9 (Hardcoded Master FX)"));
     EXPECT_FALSE(skipped.contains("Dynamics1 (Dynamics)"));
-    EXPECT_TRUE(skipped.contains("Sampler (StreamingSampler)"));
+    EXPECT_FALSE(skipped.contains("Sampler (StreamingSampler)"));
+    EXPECT_FALSE(skipped.contains("DefaultEnvelope (SimpleEnvelope)")) << "the sampler's gain envelope";
 
     for (const auto& s : skipped)
         EXPECT_TRUE(consoleContains(*p, "Module tree: skipped " + s)) << s;
@@ -252,7 +253,12 @@ TEST(PluginCreation, BuildsTheProductTreeAsFarAsItsModuleTypesExist)
     EXPECT_EQ(p->getExternalScripts().getNumChildren(), 1);
     EXPECT_TRUE(p->getDefaultPreset().hasType("Preset"));
 
-    // Ready to play: the chain renders, silently until the sampler exists.
+    // The sampler is built from the tree, with no sample map selected yet.
+    auto* sampler = Processor::findProcessorWithId(p->getMainSynthChain(), "Sampler");
+    ASSERT_NE(sampler, nullptr);
+    EXPECT_EQ(sampler->getType().toString(), "StreamingSampler");
+
+    // Ready to play: the chain renders, silently while no sample map is loaded.
     p->prepareToPlay(48000.0, 512);
     juce::AudioBuffer<float> buffer(2, 512);
     juce::MidiBuffer midi;

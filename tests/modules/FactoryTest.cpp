@@ -176,10 +176,10 @@ TEST(Factories, ModulatorChainFactoryJoinsItsThreeFamiliesInOrder)
 
     ModuleTestController mc;
     ModulatorChainFactoryType f(8, 0, &mc.root);
-    // "Constant", the global receivers and "MPEModulator" are registered by the modulator family itself.
+    // "Constant", the global receivers, "SimpleEnvelope" and "MPEModulator" are registered by the modulator family itself.
     EXPECT_EQ(typesOf(f.getTypeNames()),
               juce::StringArray({ "Constant", "Velocity", "GlobalVoiceStartModulator", "GlobalStaticTimeVariantModulator",
-                                  "LFO", "GlobalTimeVariantModulator", "AHDSR", "MPEModulator" }));
+                                  "LFO", "GlobalTimeVariantModulator", "SimpleEnvelope", "AHDSR", "MPEModulator" }));
     EXPECT_EQ(f.getTypeNames()[1].name, "Velocity Modulator"); // the catalogue's display name
 
     std::unique_ptr<Processor> env(f.createProcessor(6, "Env"));
@@ -187,7 +187,7 @@ TEST(Factories, ModulatorChainFactoryJoinsItsThreeFamiliesInOrder)
     EXPECT_EQ(env->getVoiceAmount(), 8);
 
     juce::PopupMenu m;
-    EXPECT_EQ(f.fillPopupMenu(m, 1), 9);
+    EXPECT_EQ(f.fillPopupMenu(m, 1), 10);
 
     NoGlobalEnvelopeConstrainer c;
     f.setConstrainer(&c, false);

@@ -1,0 +1,374 @@
+#pragma once
+
+#include "codec/SampleBuffer.h"
+#include "controller/TempoListener.h"
+#include "controller/samples/SampleManager.h"
+#include "modules/core/ProcessorWithExternalData.h"
+#include "modules/synths/ModulatorSynth.h"
+#include "sampler/maps/SampleMap.h"
+#include "sampler/maps/SampleMapOwner.h"
+#include "sampler/sound/ModulatorSamplerSound.h"
+#include "sampler/sound/SamplerEnvelopeFilter.h"
+#include "sampler/streaming/TimestretchOptions.h"
+#include "toolkit/ReadWriteSpinLock.h"
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace mivo
+{
+class ModulatorSamplerVoice;
+
+/** The streaming sampler: a sound generator that plays the zones of one sample map from MIDI.
+
+    Every zone keeps the head of its sample in memory and its voices stream the rest on the
+    sample-loading thread. Work that may not run while voices play (voice rebuilding, preload and
+    buffer changes, purging, reversing, map loading, time-stretch options) runs through
+    callOnLoadingThread(): on the sample-loading thread with the voices faded out, or at once while
+    the module is not on air.
+
+    The sample map is selected with loadSampleMap (a pool reference, "{EXP::Name}Map" for a map of
+    an expansion) or by the state property "SampleMapID"; a map built at run time goes through
+    loadSampleMapFromTree and is stored whole in the state.
+*/
+class ModulatorSampler : public ModulatorSynth,
+                         public LookupTableProcessor,
+                         public SampleMapOwner,
+                         public SamplerSeam,
+                         public NonRealtimeProcessor,
+                         public TempoListener
+{
+public:
+    enum Parameters
+    {
+        PreloadSize = numModulatorSynthParameters,
+        BufferSize,
+        VoiceAmount,
+        RRGroupAmount,
+        SamplerRepeatMode,
+        PitchTracking,
+        OneShot,
+        CrossfadeGroups,
+        Purged,
+        Reversed,
+        UseStaticMatrix,
+        LowPassEnvelopeOrder,
+        Timestretching,
+        numModulatorSamplerParameters
+    };
+
+    enum InternalChains
+    {
+        SampleStartModulation = ModulatorSynth::numInternalChains,
+        CrossFadeModulation,
+        numSamplerInternalChains
+    };
+
+    enum ExtraChains
+    {
+        SampleStartChain = ModulatorSynth::numBasicChains,
+        GroupFadeChain
+    };
+
+    enum RepeatMode
+    {
+        KillNote = 0,
+        NoteOff,
+        DoNothing,
+        KillSecondOldestNote
+    };
+
+    static constexpr int numCrossfadeTables = 8;
+    static constexpr int maxNumChannels = 8;
+    static constexpr int maxNumVoices = 256;
+    static constexpr int numMultiGroups = 256;
+
+    /** Round-robin groups a sampler plays at most: one per multi-group flag. Higher groups from a
+        map or an attribute are clamped to it, so no per-group table ever grows with file data. */
+    static constexpr int maxRRGroupAmount = numMultiGroups;
+
+    static juce::Identifier getTypeName() { return "StreamingSampler"; }
+
+    /** One microphone position: whether it plays, its gain and the file-name suffix that names it. */
+    struct ChannelData : public RestorableObject
+    {
+        juce::ValueTree exportAsValueTree() const override;
+        void restoreFromValueTree (const juce::ValueTree& v) override;
+
+        bool enabled = true;
+        float level = 1.0f;
+        juce::String suffix;
+    };
+
+    /** The help text of the module and its attributes and chains. */
+    struct Documentation : public ProcessorDocumentation
+    {
+        Documentation();
+    };
+
+    ModulatorSampler (MainController* mc, const juce::String& id, int numVoices);
+    ~ModulatorSampler() override;
+
+    // Processor -------------------------------------------------------------------------------
+
+    juce::Identifier getType() const override { return getTypeName(); }
+    juce::String getName() const override { return "Sampler"; }
+    juce::String getDescription() const override { return "The main sampler class of MIVO."; }
+    ProcessorDocumentation* createDocumentation() const override { return new Documentation(); }
+
+    float getAttribute (int index) const override;
+    void setInternalAttribute (int index, float value) override;
+    float getDefaultValue (int index) const override;
+
+    Processor* getChildProcessor (int index) override;
+    const Processor* getChildProcessor (int index) const override;
+    int getNumChildProcessors() const override { return numSamplerInternalChains; }
+    int getNumInternalChains() const override { return numSamplerInternalChains; }
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+
+    juce::ValueTree exportAsValueTree() const override;
+    void restoreFromValueTree (const juce::ValueTree& v) override;
+
+    // Synthesiser -------------------------------------------------------------------------------
+
+    void renderNextBlock (juce::AudioBuffer<float>& output, const MivoEventBuffer& events) override;
+    void handleMivoEvent (const MivoEvent& e) override;
+    void handleRetriggeredNote (ModulatorSynthVoice* v) override;
+    void collectSoundsToBeStarted (const MivoEvent& noteOn, juce::Array<ModulatorSynthSound*>& sounds) override;
+    int getNumActiveVoices() const override;
+
+    /** The sampler's note test: key, velocity (0..1), group and preload state. */
+    bool isSoundPlayable (ModulatorSamplerSound* sound, int channel, int note, float velocity) const;
+
+    // Voices ------------------------------------------------------------------------------------
+
+    /** Rebuilds the voices (at most 256) on the loading thread. */
+    void setVoiceAmount (int numVoices);
+    void setSamplerVoiceLimit (int limit);
+    void refreshVoiceLimit();
+
+    /** The group factor of the voice limit: the group amount with crossfade groups, else the
+        number of enabled multi-groups (at least 1). */
+    int getNumActiveGroups() const;
+
+    // Sample maps -------------------------------------------------------------------------------
+
+    /** Loads the map of the reference (sample-map pool of the project or of the expansion the
+        reference names) on the loading thread; nothing happens when it is already loaded. */
+    void loadSampleMap (const PoolReference& reference);
+
+    /** Installs a map tree (a copy is kept by the map) on the loading thread. */
+    void loadSampleMapFromTree (const juce::ValueTree& tree);
+
+    /** Loads a map by its reference text; "{EXP::Name}Map" selects a map of an expansion, a plain
+        name one of the project's "SampleMaps/" folder. */
+    void loadSampleMapById (const juce::String& referenceText);
+
+    void clearSampleMap();
+    bool isNoteNumberMapped (int note) const;
+
+    /** Replaces the envelope filter of the zones' low-pass envelopes (prepared when the rate is known). */
+    void createEnvelopeFilter();
+    bool hasPendingLoadJob() const;
+
+    // Round robin and groups -----------------------------------------------------------------------
+
+    int getCurrentRRGroup() const noexcept { return currentRRGroup; }
+    bool setActiveGroup (int group);
+    void setRoundRobinLogic (bool enabled) noexcept { roundRobinLogic = enabled; }
+    bool setMultiGroupIndex (int index, bool enabled);
+    void setRRGroupVolume (int group, float gain);
+    float getGroupGain() const noexcept;
+
+    /** Per-sample group-fade gains for the voice's range, or null (the constant then is in
+        getCrossfadeGain()). group counts from 0; negative groups and groups beyond the eight
+        tables get no crossfade. */
+    const float* calculateCrossfadeGain (int voiceIndex, int startSample, int numSamples, int group);
+    float getCrossfadeGain() const noexcept { return crossfadeGain; }
+    float getCrossfadeTableValue (int group, float input);
+
+    void refreshRRMap();
+    int getRRGroupsForMessage (int note, int velocity) const;
+
+    // Preloading, buffers and memory ---------------------------------------------------------------
+
+    void setPreloadSize (int newPreloadSize);
+    void setBufferSize (int newBufferSize);
+    void refreshStreamingBuffers (bool memoryOnly);
+    void updateVoiceBuffers();
+    void setReversed (bool shouldBeReversed);
+    juce::int64 getMemoryUsage() const noexcept { return memoryUsage.load(); }
+
+    /** "PreloadSize" times the disk factor (-1, the whole sample, stays -1). */
+    int getPreloadSizeWithDiskFactor() const noexcept { return preloadSize == -1 ? -1 : preloadSize * diskFactor; }
+    int getDiskFactor() const noexcept { return diskFactor; }
+    bool isPreloading() const noexcept { return preloadingInProgress.load(); }
+
+    // Purging ------------------------------------------------------------------------------------
+
+    void setPurgeState (int state);
+    void setPurged (bool shouldBePurged, bool throughLoadingThread);
+    void setLazyLoading (bool enabled, bool refresh);
+    bool isPurged() const noexcept { return purged.load(); }
+
+    /** Disables or enables one microphone position and purges its samples later. */
+    void setMicPositionEnabled (int position, bool enabled);
+    void purgeChannelsLater();
+
+    // Microphone positions ------------------------------------------------------------------------
+
+    int getNumMicPositions() const noexcept { return numChannels; }
+    void setNumChannels (int n);
+    void setMicPositionSuffixes (const juce::StringArray& names);
+    const ChannelData& getChannelData (int index) const { return channelData[(size_t) juce::jlimit (0, maxNumChannels - 1, index)]; }
+
+    // Time stretching -----------------------------------------------------------------------------
+
+    void setTimestretchOptions (const TimestretchOptions& options);
+    const TimestretchOptions& getTimestretchOptions() const noexcept { return timestretchOptions; }
+    void setTimestretchRatio (double ratio);
+    double getCurrentTimestretchRatio() const noexcept;
+
+    // Display ------------------------------------------------------------------------------------
+
+    void setDisplayPosition (double p) noexcept { displayPosition.store (p); }
+    double getDisplayPosition() const noexcept { return displayPosition.load(); }
+    void resetKeyDisplay (int note);
+    int getKeyState (int note) const noexcept { return juce::isPositiveAndBelow (note, 128) ? keyState[(size_t) note] : 0; }
+    int getLastStartedGroup() const noexcept { return lastStartedGroup; }
+
+    // Voice access -------------------------------------------------------------------------------
+
+    SampleBuffer& getTemporaryVoiceBuffer() noexcept { return temporaryVoiceBuffer; }
+    juce::AudioBuffer<float>& getStretchBuffer() noexcept { return stretchBuffer; }
+    SamplerEnvelopeFilter* getEnvelopeFilter() const noexcept { return envelopeFilter.get(); }
+    bool isPitchTracking() const noexcept { return pitchTrackingEnabled; }
+    bool isOneShot() const noexcept { return oneShot; }
+    bool isCrossfadeGroups() const noexcept { return crossfadeGroups; }
+    int getMultiGroupCount() const noexcept { return multiGroupCount; }
+    ModulatorSamplerVoice* getSamplerVoice (int index) const;
+
+    /** Runs f on the sample-loading thread with the voices faded out; at once while the module is
+        not on air (nothing renders it) or when the caller is the loading thread of a silent engine. */
+    void callOnLoadingThread (std::function<void (ModulatorSampler&)> f);
+
+    // SampleMapOwner ------------------------------------------------------------------------------
+
+    MainController* getOwnerController() const override { return getMainController(); }
+    SampleMap* getSampleMap() const override { return sampleMap.get(); }
+    Processor* getOwnerProcessor() override { return this; }
+    ReadWriteSpinLock& getSoundLock() override { return soundLock; }
+    int getNumZones() const override { return getNumSounds(); }
+    ModulatorSamplerSound* getZone (int index) const override;
+    void addZone (ModulatorSamplerSound* sound) override;
+    void deleteZone (ModulatorSamplerSound* sound) override;
+    void deleteAllZones() override;
+    int getRRGroupAmount() const override { return rrGroupAmount; }
+    void setRRGroupAmount (int numGroups) override;
+    void refreshRRGroupAmountFromSounds() override;
+    bool isRoundRobinEnabled() const override { return roundRobinLogic; }
+    void refreshStreamingBuffers() override { refreshStreamingBuffers (false); }
+    int getPreloadSize() const override { return getPreloadSizeWithDiskFactor(); }
+    bool isLazyLoading() const override { return lazyLoading.load(); }
+    bool isReversed() const override { return reversed; }
+    bool isUsingStaticMatrix() const override { return useStaticMatrix; }
+    void setNumMicPositions (int n, const juce::StringArray& suffixes) override;
+    void sendAsyncChangeMessage() override { sendChangeMessage(); }
+    void envelopeFilterNeeded() override;
+
+    // SamplerSeam ---------------------------------------------------------------------------------
+
+    bool hasSounds() const override { return getNumSounds() > 0; }
+    bool isPreloadRefreshPending() const override { return preloadRefreshPending.load(); }
+    bool refreshPreloadSizes() override;
+    void requestPreloadSizeRefresh() override;
+    int getStoredDiskMode() const override { return diskFactor; }
+    void setStoredDiskMode (int modePlusOne) override;
+    void resetStreamingVoices() override;
+
+    // NonRealtimeProcessor / TempoListener -----------------------------------------------------------
+
+    void nonRealtimeModeChanged (bool isNonRealtime) override;
+    void tempoChanged (double newTempo) override { hostTempo.store (TempoListener::getCurrentTempo (newTempo)); }
+
+private:
+    friend class ModulatorSamplerVoice;
+
+    void createVoices();
+    void applyTimestretchOptions();
+    void preStartSamplerVoice (ModulatorSamplerVoice& voice, const MivoEvent& noteOn, ModulatorSynthSound* firstSound);
+    void setRRGroupAmountAndRefresh (int n);
+    ModulatorSamplerSoundPool* getServingSoundPool() const;
+
+    struct AsyncPurger : public juce::AsyncUpdater,
+                         private juce::Timer
+    {
+        explicit AsyncPurger (ModulatorSampler& s) : sampler (s) {}
+        ~AsyncPurger() override
+        {
+            stopTimer();
+            cancelPendingUpdate();
+        }
+        void handleAsyncUpdate() override;
+        void timerCallback() override;
+
+        ModulatorSampler& sampler;
+    };
+
+    // Time stretching
+    TimestretchOptions timestretchOptions;
+    std::atomic<double> timestretchRatio { 1.0 };
+    std::atomic<double> hostTempo { 120.0 };
+    bool tempoListenerRegistered = false;
+
+    int voiceLimit = 64;
+    ReadWriteSpinLock soundLock;
+    AsyncPurger purger { *this };
+    std::array<std::array<juce::uint8, 128>, 128> rrMap {};
+
+    bool reversed = false, pitchTrackingEnabled = true, oneShot = false, crossfadeGroups = false;
+    std::atomic<bool> purged { false };
+    std::atomic<bool> preloadingInProgress { false };
+    int rrGroupAmount = 1;
+    int currentRRGroup = 1;
+    std::atomic<bool> lazyLoading { false };
+    std::vector<float> groupGains;
+    bool groupGainsActive = false;
+    std::array<bool, numMultiGroups> multiGroupFlags {};
+    int multiGroupCount = 0;
+    bool roundRobinLogic = true;
+    int repeatMode = KillSecondOldestNote;
+    int voiceAmount = 0;
+    int diskFactor = 1;
+    std::atomic<double> displayPosition { 0.0 };
+    int lastStartedGroup = 1;
+    std::array<juce::uint8, 128> keyState {};
+    int preloadSize = 8192;
+    int bufferSize = 4096;
+    bool useStaticMatrix = false;
+    std::atomic<juce::int64> memoryUsage { 0 };
+    SampleBuffer temporaryVoiceBuffer { true, 2, 0 };
+    juce::AudioBuffer<float> stretchBuffer;
+    int lowPassEnvelopeStages = 0;
+    float crossfadeGain = 1.0f;
+    std::array<ChannelData, maxNumChannels> channelData;
+    int numChannels = 1;
+    std::unique_ptr<SampleMap> sampleMap;
+    std::unique_ptr<SamplerEnvelopeFilter> envelopeFilter;
+    std::atomic<bool> preloadRefreshPending { false };
+    int lastBlockSize = 0;
+
+    // The crossfade tables as the lookups the voices read (owned by the table mix-in).
+    std::array<SampleLookupTable*, numCrossfadeTables> crossfadeTables {};
+
+    // Scratch of the group fade: one block of per-sample gains (sized in prepareToPlay).
+    juce::HeapBlock<float> crossfadeValues;
+    int crossfadeValuesSize = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ModulatorSampler)
+    JUCE_DECLARE_NON_COPYABLE (ModulatorSampler)
+};
+} // namespace mivo

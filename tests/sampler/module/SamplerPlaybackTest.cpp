@@ -1,0 +1,181 @@
+#include "SamplerTestRig.h"
+
+#include "modules/modulators/SimpleEnvelope.h"
+
+using namespace mivo;
+using namespace mivo::test;
+using S = ModulatorSampler;
+
+namespace
+{
+/** A 16-bit mono ramp: frame i holds (i % 20000 - 10000) / 32768, so a value names its frame. */
+juce::File writeRampWav (const juce::File& file, int numFrames)
+{
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (new juce::FileOutputStream (file), 44100.0, 1, 16, {}, 0));
+    juce::AudioBuffer<float> b (1, numFrames);
+
+    for (int i = 0; i < numFrames; ++i)
+        b.setSample (0, i, (float) (i % 20000 - 10000) / 32768.0f);
+
+    w->writeFromAudioSampleBuffer (b, 0, numFrames);
+    return file;
+}
+
+float rampValue (int frame)
+{
+    return (float) (frame % 20000 - 10000) / 32768.0f;
+}
+} // namespace
+
+TEST (SamplerPlayback, RepeatModesAndOneShotTreatOlderVoicesOfTheNote)
+{
+    struct Case
+    {
+        int repeatMode;
+        bool oneShot;
+        int voicesAfterRepeat;  // after a second note-on of the same key
+        int voicesAfterNoteOff; // after the note-off of the first note
+    };
+
+    // 0 kills the older voice (a kill fade), 1 releases it, 2 keeps both, 3 keeps the newest two;
+    // one shot ignores note-offs.
+    const Case cases[] = { { 0, false, 1, 1 }, { 1, false, 1, 1 }, { 2, false, 2, 1 }, { 3, false, 2, 1 }, { 2, true, 2, 2 } };
+
+    for (const auto& c : cases)
+    {
+        SamplerRig rig;
+        const auto names = rig.writeLevels ({ 0.25f }, 40000);
+        rig.sampler->loadSampleMapFromTree (makeMap ({ { names[0], 60, 60 } }));
+        rig.sampler->setAttribute (S::SamplerRepeatMode, (float) c.repeatMode, juce::dontSendNotification);
+        rig.sampler->setAttribute (S::OneShot, c.oneShot ? 1.0f : 0.0f, juce::dontSendNotification);
+        rig.sampler->setAttribute (S::KillFadeTime, 1.0f, juce::dontSendNotification);
+
+        rig.render ({ noteOn (60, 100, 0, 1) }, 1);
+        rig.render ({ noteOn (60, 100, 0, 2) }, 2);
+        EXPECT_EQ (rig.sampler->getNumActiveVoices(), c.voicesAfterRepeat) << "mode " << c.repeatMode << " one shot " << c.oneShot;
+
+        rig.render ({ noteOff (60, 0, 1) }, 1);
+        EXPECT_EQ (rig.sampler->getNumActiveVoices(), c.voicesAfterNoteOff) << "mode " << c.repeatMode << " one shot " << c.oneShot;
+        EXPECT_EQ (rig.report, RealtimeReport {});
+    }
+}
+
+TEST (SamplerPlayback, PitchTrackingReversingStartOffsetsAndTheDiskModeShapeWhatAVoiceReads)
+{
+    SamplerRig rig;
+    writeRampWav (rig.mc.samples().getChildFile ("ramp.wav"), 20000);
+
+    juce::ValueTree map = makeMap ({ { "ramp.wav", 48, 72, 0, 127, 1, 60 } });
+    map.getChild (0).setProperty (SamplePropertyIds::SampleStartMod, 1000, nullptr);
+    rig.sampler->loadSampleMapFromTree (map);
+    uint16_t id = 1;
+
+    auto play = [&rig, &id] (int note, int startOffset = 0) {
+        auto e = noteOn (note, 100, 0, id);
+        e.setStartOffset (startOffset);
+        auto out = rig.render ({ e }, 1);
+        rig.render ({ noteOff (note, 0, id++) }, 1);
+        return out;
+    };
+
+    // The root plays frame by frame; an octave up reads every second frame.
+    auto out = play (60);
+    EXPECT_NEAR (out.getSample (0, 10), rampValue (10), 1.0e-6);
+    out = play (72);
+    EXPECT_NEAR (out.getSample (0, 10), rampValue (20), 1.0e-6);
+
+    // Without pitch tracking every key reads at the recorded speed.
+    rig.sampler->setAttribute (S::PitchTracking, 0.0f, juce::dontSendNotification);
+    out = play (72);
+    EXPECT_NEAR (out.getSample (0, 10), rampValue (10), 1.0e-6);
+
+    // An event's start offset starts the sample later, up to the zone's "SampleStartMod".
+    EXPECT_NEAR (play (60, 300).getSample (0, 0), rampValue (300), 1.0e-6);
+    EXPECT_NEAR (play (60, 5000).getSample (0, 0), rampValue (1000), 1.0e-6);
+
+    // Reversed: the last frame comes first.
+    rig.sampler->setAttribute (S::Reversed, 1.0f, juce::dontSendNotification);
+    EXPECT_EQ (rig.sampler->getAttribute (S::Reversed), 1.0f);
+    EXPECT_NEAR (play (60).getSample (0, 0), rampValue (19999), 1.0e-6);
+    rig.sampler->setAttribute (S::Reversed, 0.0f, juce::dontSendNotification);
+    EXPECT_NEAR (play (60).getSample (0, 0), rampValue (0), 1.0e-6);
+
+    // A slow disk doubles the preload (and the stream buffers).
+    auto* sound = rig.sampler->getZone (0)->getReferenceToSound (0);
+    EXPECT_EQ (sound->getPreloadSize(), 8192);
+    rig.sampler->setStoredDiskMode (2);
+    EXPECT_EQ (sound->getPreloadSize(), 16384);
+    EXPECT_EQ (rig.sampler->getSamplerVoice (0)->getStreamingBufferSize(), 4 * 4096 * 2);
+    EXPECT_EQ (rig.report, RealtimeReport {});
+}
+
+TEST (SamplerPlayback, GroupVolumesScaleTheCurrentGroupAndBadGainsSilenceIt)
+{
+    SamplerRig rig;
+    const auto names = rig.writeLevels ({ 0.25f, 0.5f }, 4000);
+    rig.sampler->loadSampleMapFromTree (makeMap ({ { names[0], 60, 60, 0, 127, 1 }, { names[1], 60, 60, 0, 127, 2 } }));
+    rig.sampler->setRoundRobinLogic (false);
+
+    struct Case
+    {
+        int group;
+        float gain, expected;
+    };
+
+    const Case cases[] = { { 1, 0.5f, 0.125f }, { 2, 2.0f, 1.0f }, { 1, std::numeric_limits<float>::quiet_NaN(), 0.0f },
+                           { 2, std::numeric_limits<float>::denorm_min(), 0.0f } };
+    uint16_t id = 1;
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (rig.sampler->setActiveGroup (c.group));
+        rig.sampler->setRRGroupVolume (-1, c.gain);
+        const auto out = rig.render ({ noteOn (60, 100, 0, id) }, 1);
+        EXPECT_NEAR (out.getSample (0, 16), c.expected, 1.0e-6) << "group " << c.group << " gain " << c.gain;
+        rig.render ({ noteOff (60, 0, id++) }, 1);
+    }
+
+    // Groups outside the sampler's range are ignored.
+    ASSERT_TRUE (rig.sampler->setActiveGroup (1));
+    rig.sampler->setRRGroupVolume (1, 1.0f);
+    rig.sampler->setRRGroupVolume (0, 0.0f);
+    rig.sampler->setRRGroupVolume (S::maxRRGroupAmount + 1, 0.0f);
+    EXPECT_NEAR (rig.render ({ noteOn (60, 100, 0, id) }, 1).getSample (0, 16), 0.25f, 1.0e-6);
+    EXPECT_EQ (rig.report, RealtimeReport {});
+}
+
+TEST (SamplerPlayback, TheDefaultGainEnvelopeRisesHoldsAndReleasesTheVoice)
+{
+    for (const bool linear : { true, false })
+    {
+        SamplerRig rig;
+        const auto names = rig.writeLevels ({ 0.5f }, 40000);
+        rig.sampler->loadSampleMapFromTree (makeMap ({ { names[0], 60, 60 } }));
+
+        auto* env = new SimpleEnvelope (&rig.mc, "DefaultEnvelope", rig.sampler->getVoiceAmount(), Modulation::GainMode);
+        env->setAttribute (SimpleEnvelope::Attack, 10.0f, juce::dontSendNotification);
+        env->setAttribute (SimpleEnvelope::Release, 20.0f, juce::dontSendNotification);
+        env->setAttribute (SimpleEnvelope::LinearMode, linear ? 1.0f : 0.0f, juce::dontSendNotification);
+        rig.sampler->getGainChain()->getHandler()->add (env, nullptr);
+        rig.mc.root.prepareToPlay (44100.0, SamplerRig::blockSize);
+
+        // 10 ms = 441 samples of attack, then the level of the zone.
+        const auto out = rig.render ({ noteOn (60, 100, 0, 1) }, 2);
+        EXPECT_LT (out.getSample (0, 8), out.getSample (0, 220)) << linear;
+        EXPECT_LT (out.getSample (0, 220), out.getSample (0, 430)) << linear;
+        EXPECT_NEAR (out.getSample (0, 600), 0.5f, 1.0e-3) << linear;
+
+        if (linear)
+            EXPECT_NEAR (out.getSample (0, 220), 0.25f, 0.02f);
+
+        // The note-off starts a 20 ms release; the voice ends with it.
+        const auto tail = rig.render ({ noteOff (60, 0, 1) }, 3);
+        EXPECT_GT (tail.getSample (0, 100), 0.05f) << linear;
+        EXPECT_LT (tail.getSample (0, 100), 0.5f) << linear;
+        EXPECT_EQ (tail.getMagnitude (0, 1000, 500), 0.0f) << linear;
+        EXPECT_EQ (rig.sampler->getNumActiveVoices(), 0) << linear;
+        EXPECT_EQ (rig.report, RealtimeReport {});
+    }
+}
