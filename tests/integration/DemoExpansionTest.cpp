@@ -1,0 +1,161 @@
+// The product's main job on small material: an expansion pack built the way the demo builds it
+// (a drum kit's description -> SFZ -> the product's importer -> sample map and monolith), installed
+// where the plug-in looks, played through the VST3 bundle in the test host.
+
+#include "common/TestHelpers.h"
+#include "integration/HostRun.h"
+
+#include "controller/files/FrontendHandler.h"
+#include "pools/expansion/ExpansionHandler.h"
+#include "tools/expansion/KitExpansion.h"
+#include "tools/expansion/OnsetCheck.h"
+#include "tools/expansion/PluginState.h"
+#include "tools/expansion/SyntheticKit.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace
+{
+using namespace mivo;
+using namespace mivo::expansion;
+
+constexpr double rate = 48000.0;
+
+struct Hit
+{
+    double time;
+    int note, velocity;
+};
+
+void writeMidi(const juce::File& file, const std::vector<Hit>& hits)
+{
+    juce::MidiMessageSequence track;
+    track.addEvent(juce::MidiMessage::tempoMetaEvent(500000), 0); // 120 bpm: 960 ticks a second
+
+    for (const auto& h : hits)
+    {
+        const double tick = h.time * 960.0;
+        track.addEvent(juce::MidiMessage::noteOn(10, h.note, (juce::uint8) h.velocity), tick);
+        track.addEvent(juce::MidiMessage::noteOff(10, h.note), tick + 60.0);
+    }
+
+    track.updateMatchedPairs();
+    track.sort();
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote(480);
+    midi.addTrack(track);
+    juce::FileOutputStream out(file);
+    ASSERT_TRUE(out.openedOk() && midi.writeTo(out));
+}
+
+juce::AudioBuffer<float> readWav(const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> r(wav.createReaderFor(new juce::FileInputStream(file), true));
+
+    if (r == nullptr)
+        return {};
+
+    juce::AudioBuffer<float> b((int) r->numChannels, (int) r->lengthInSamples);
+    r->read(&b, 0, b.getNumSamples(), 0, true, true);
+    return b;
+}
+
+struct DemoExpansionTest : public ::testing::Test
+{
+    /** The expansions folder of the plug-in the host loads: the test's HOME is the child's too. */
+    juce::File expansions() const
+    {
+        return FrontendHandler::getAppDataDirectory().getChildFile(ExpansionHandler::expansionsFolderName);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(SyntheticKit::write(temp.folder.getChildFile("kits/Synth"), "Tiny Kit"));
+        KitExpansion::Report report;
+        const auto r = KitExpansion::build({ temp.folder.getChildFile("kits/Synth") }, expansions().getChildFile("Tiny"),
+                                           "Tiny Drums", report);
+        ASSERT_TRUE(r.wasOk()) << r.getErrorMessage();
+        ASSERT_EQ(report.references, juce::StringArray({ "{EXP::Tiny Drums}Tiny Kit" }));
+    }
+
+    void TearDown() override { expansions().getChildFile("Tiny").deleteRecursively(); }
+
+    /** Renders the MIDI file with the map selected through a restored plug-in state; the WAV's audio. */
+    juce::AudioBuffer<float> render(const juce::File& midi, const juce::String& mapReference, juce::StringArray& output)
+    {
+        const auto state = temp.folder.getChildFile("state.bin");
+        const auto written = PluginState::writeWithSampleMap(mapReference, state);
+        EXPECT_TRUE(written.wasOk()) << written.getErrorMessage();
+
+        const auto wav = temp.folder.getChildFile("render.wav");
+        int exitCode = -1;
+        output = test::runHostOnBundle({ "--rate", juce::String(rate), "--block", "512", "--load-state", state.getFullPathName(),
+                                         "--midi", midi.getFullPathName(), "--wav", wav.getFullPathName() },
+                                       exitCode);
+        EXPECT_EQ(exitCode, 0) << output.joinIntoString("\n");
+        return readWav(wav);
+    }
+
+    test::ScopedTempFolder temp;
+};
+} // namespace
+
+TEST_F(DemoExpansionTest, TheSelectedMapPlaysEveryNoteAtItsTime)
+{
+    // Sixteenths at 120 bpm over the four instruments, with rests.
+    std::vector<Hit> hits;
+
+    for (int step = 0; step < 24; ++step)
+        if (step % 6 != 5)
+            hits.push_back({ 0.2 + step * 0.125, 36 + step % 4, 100 });
+
+    const auto midi = temp.folder.getChildFile("groove.mid");
+    writeMidi(midi, hits);
+
+    juce::StringArray output;
+    const auto audio = render(midi, "{EXP::Tiny Drums}Tiny Kit", output);
+    ASSERT_GT(audio.getNumSamples(), (int) (3.0 * rate));
+    EXPECT_TRUE(output.joinIntoString("\n").contains("state restored: ")) << output.joinIntoString("\n");
+
+    const auto result = OnsetCheck::compare(audio, rate, OnsetCheck::readNoteOnTimes(midi));
+    EXPECT_TRUE(result.passes(1.0, 1.0)) << result.describe() << "\n" << output.joinIntoString("\n");
+}
+
+TEST_F(DemoExpansionTest, AStateNamingAMapThatIsNotInstalledIsRefusedBeforeAnythingPlays)
+{
+    const auto r = PluginState::writeWithSampleMap("{EXP::Tiny Drums}No Such Kit", temp.folder.getChildFile("s.bin"));
+    EXPECT_TRUE(r.failed());
+    EXPECT_TRUE(r.getErrorMessage().contains("has no zones")) << r.getErrorMessage();
+    EXPECT_FALSE(temp.folder.getChildFile("s.bin").exists());
+}
+
+TEST_F(DemoExpansionTest, VelocityPicksTheLayerAndKeysWithoutZonesStaySilent)
+{
+    // The kick's layers peak at 0.25, 0.5 and 0.75 and split at velocities 41/42 and 84/85: two
+    // hits one velocity step apart differ by the layers' ratio, whatever the plug-in's velocity
+    // curve does to the gain. Then a note the map does not hold.
+    const std::vector<Hit> hits = { { 0.2, 36, 84 }, { 1.0, 36, 85 }, { 1.8, 36, 41 }, { 2.6, 90, 127 } };
+    const auto midi = temp.folder.getChildFile("layers.mid");
+    writeMidi(midi, hits);
+
+    juce::StringArray output;
+    const auto audio = render(midi, "{EXP::Tiny Drums}Tiny Kit", output);
+    ASSERT_GT(audio.getNumSamples(), (int) (3.2 * rate));
+
+    auto peakAround = [&](double t) {
+        const int start = (int) (t * rate);
+        const int length = (int) (0.5 * rate);
+        return juce::jmax(audio.getMagnitude(0, start, length), audio.getMagnitude(1, start, length));
+    };
+
+    const float middle = peakAround(0.2), loud = peakAround(1.0), soft = peakAround(1.8);
+    ASSERT_GT(soft, 1.0e-3f) << output.joinIntoString("\n");
+
+    const auto layerRatio = SyntheticKit::getLayerPeak(2) / SyntheticKit::getLayerPeak(1);
+    EXPECT_NEAR(loud / middle, layerRatio, 0.1f * layerRatio) << soft << " " << middle << " " << loud;
+    EXPECT_LT(soft, middle);
+    EXPECT_LT(peakAround(2.6), 1.0e-4f);
+}
