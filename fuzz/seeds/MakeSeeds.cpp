@@ -24,6 +24,7 @@
 #include "presets/UserPresetIO.h"
 #include "toolkit/compression/DictionaryProviders.h"
 #include "sampler/SamplePropertyIds.h"
+#include "sampler/module/ModulatorSampler.h"
 #include "toolkit/complex_data/Table.h"
 #include "tools/expansion/HydrogenKit.h"
 #include "tools/expansion/KitExpansion.h"
@@ -637,6 +638,65 @@ void demoExpansionSeeds()
         writeSeed("sample_map", "kit-monolith.bin", root.getChildFile("SampleMaps/Synthetic Kit.xml").loadFileAsString(), 0);
 }
 
+void samplerStateSeeds()
+{
+    auto& processor = fuzz::getSharedProcessor();
+    auto* sampler = dynamic_cast<ModulatorSampler*>(Processor::findProcessorWithId(processor.getMainSynthChain(), "Sampler"));
+
+    if (sampler == nullptr)
+        return;
+
+    // The product's sampler as its module tree builds it.
+    writeSeed("sampler_state", "product.bin", sampler->exportAsValueTree().toXmlString());
+
+    // A state with a map built at run time, three microphone positions and time stretching.
+    auto state = sampler->exportAsValueTree();
+    state.setProperty("NumChannels", 3, nullptr);
+    state.setProperty("RRGroupAmount", 2, nullptr);
+    state.setProperty("Purged", 2, nullptr);
+    state.removeProperty("SampleMapID", nullptr);
+    auto channels = state.getChildWithName("channels");
+    channels.removeAllChildren(nullptr);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        ModulatorSampler::ChannelData c;
+        c.level = 0.5f * (float) i;
+        c.suffix = "Mic" + juce::String(i);
+        channels.appendChild(c.exportAsValueTree(), nullptr);
+    }
+
+    TimestretchOptions options;
+    options.mode = (int) TimestretchOptions::Mode::TempoSynced;
+    options.numQuarters = 4.0;
+    state.appendChild(options.exportAsValueTree(), nullptr);
+
+    juce::ValueTree map("samplemap");
+    map.setProperty("ID", "Seed", nullptr);
+    map.setProperty("MicPositions", "Mic0;Mic1;Mic2;", nullptr);
+
+    for (int z = 0; z < 2; ++z)
+    {
+        juce::ValueTree s("sample");
+        s.setProperty(SamplePropertyIds::Root, 60 + z, nullptr);
+        s.setProperty(SamplePropertyIds::LoKey, 60 + z, nullptr);
+        s.setProperty(SamplePropertyIds::HiKey, 60 + z, nullptr);
+        s.setProperty(SamplePropertyIds::RRGroup, z + 1, nullptr);
+
+        for (int m = 0; m < 3; ++m)
+        {
+            juce::ValueTree f("file");
+            f.setProperty(SamplePropertyIds::FileName, "{PROJECT_FOLDER}seed" + juce::String(z) + "_Mic" + juce::String(m) + ".wav", nullptr);
+            s.appendChild(f, nullptr);
+        }
+
+        map.appendChild(s, nullptr);
+    }
+
+    state.appendChild(map, nullptr);
+    writeSeed("sampler_state", "runtime-map.bin", state.toXmlString());
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -660,6 +720,7 @@ int main(int argc, char** argv)
     importSeeds();
     sampleMapSeeds();
     demoExpansionSeeds();
+    samplerStateSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();

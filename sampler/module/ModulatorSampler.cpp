@@ -63,6 +63,19 @@ double readNumber (const juce::ValueTree& v, const juce::Identifier& id, double 
     return std::isfinite (d) ? d : fallback;
 }
 
+/** The pools of the product and of each expansion get their sound pool from the sampler (the
+    pools sit below the sampler); the first sampler that needs one installs it. */
+ModulatorSamplerSoundPool* installSoundPool (PoolCollection* pc)
+{
+    if (pc == nullptr)
+        return nullptr;
+
+    if (pc->getSamplePool() == nullptr && pc->getParentHandler() != nullptr)
+        pc->setSamplePool (std::make_unique<ModulatorSamplerSoundPool> (pc->getMainController(), pc->getParentHandler()));
+
+    return dynamic_cast<ModulatorSamplerSoundPool*> (pc->getSamplePool());
+}
+
 /** a mod b for any sign of a, in 0..b-1. */
 int positiveModulo (int a, int b) noexcept
 {
@@ -172,7 +185,10 @@ ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, 
     setEditorState ("BigSampleMap", true);
 
     if (mc != nullptr)
+    {
         diskFactor = mc->getSampleManager().isUsingHddMode() ? 2 : 1;
+        installSoundPool (mc->getProductPoolCollection());
+    }
 
     if (auto* pool = getServingSoundPool())
         pool->addSampleMapOwner (this);
@@ -533,6 +549,12 @@ void ModulatorSampler::loadSampleMap (const PoolReference& reference)
 
     if (reference.getHashCode() != 0 && reference.getHashCode() == sampleMap->getReference().getHashCode() && getNumSounds() > 0)
         return;
+
+    // A map of an expansion plays its samples from the expansion's sound pool.
+    if (auto* mc = getMainController())
+        if (auto* handler = mc->getExpansionHandlerIfCreated(); handler != nullptr && handler->isEnabled())
+            if (auto* e = handler->getExpansionForWildcardReference (reference.getReferenceString()))
+                installSoundPool (e->getPoolCollection());
 
     // The map itself runs the load on the loading thread, so its zones exist before the
     // round-robin and buffer refreshes that follow.

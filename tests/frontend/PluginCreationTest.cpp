@@ -236,12 +236,13 @@ TEST(PluginCreation, BuildsTheProductTreeAsFarAsItsModuleTypesExist)
 
     // What does not exist yet is reported, module by module.
     const auto& skipped = p->getSkippedModules();
-    EXPECT_EQ(skipped.size(), 10);
+    EXPECT_EQ(skipped.size(), 11) << skipped.joinIntoString(", ");
     EXPECT_TRUE(skipped.contains("Interface (ScriptProcessor)"));
     EXPECT_TRUE(skipped.contains("HardcodedMasterFX1 (Hardcoded Master FX)"));
     EXPECT_TRUE(skipped.contains("HardcodedMasterFX9 (Hardcoded Master FX)"));
     EXPECT_FALSE(skipped.contains("Dynamics1 (Dynamics)"));
     EXPECT_FALSE(skipped.contains("Sampler (StreamingSampler)"));
+    EXPECT_TRUE(skipped.contains("DefaultEnvelope (SimpleEnvelope)")) << "the sampler's gain envelope";
 
     for (const auto& s : skipped)
         EXPECT_TRUE(consoleContains(*p, "Module tree: skipped " + s)) << s;

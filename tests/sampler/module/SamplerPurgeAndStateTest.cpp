@@ -1,0 +1,556 @@
+#include "SamplerTestRig.h"
+
+#include "codec/MlacAudioFormat.h"
+#include "codec/MonolithIds.h"
+#include "controller/ControllerTestHelpers.h"
+#include "pools/expansion/Expansion.h"
+#include "pools/expansion/ExpansionHandler.h"
+
+using namespace mivo;
+using namespace mivo::test;
+using S = ModulatorSampler;
+
+namespace
+{
+juce::int64 preloadBytes (ModulatorSampler& s)
+{
+    juce::int64 sum = 0;
+
+    for (int i = 0; i < s.getNumZones(); ++i)
+        for (int m = 0; m < s.getZone (i)->getNumMultiMicSamples(); ++m)
+            sum += (juce::int64) s.getZone (i)->getReferenceToSound (m)->getActualPreloadSize();
+
+    return sum;
+}
+
+int numLoadedPreloads (ModulatorSampler& s)
+{
+    int n = 0;
+
+    for (int i = 0; i < s.getNumZones(); ++i)
+        n += s.getZone (i)->getReferenceToSound (0)->getPreloadBuffer().getNumSamples() > 0 ? 1 : 0;
+
+    return n;
+}
+} // namespace
+
+TEST (SamplerPurge, PurgingAndLazyLoadingFreeAndRestoreThePreloadsAndReportTheMemory)
+{
+    SamplerRig rig;
+    const auto names = rig.writeLevels ({ 0.25f, 0.5f });
+    rig.sampler->loadSampleMapFromTree (makeMap ({ { names[0], 60, 60 }, { names[1], 62, 62 } }));
+
+    // Two stream buffers of two float channels per voice, plus every preload.
+    const juce::int64 voicePart = 16 * 4096 * (juce::int64) rig.sampler->getNumVoices();
+    const juce::int64 loaded = rig.sampler->getMemoryUsage();
+    EXPECT_EQ (numLoadedPreloads (*rig.sampler), 2);
+    EXPECT_GT (preloadBytes (*rig.sampler), 0);
+    EXPECT_EQ (loaded, voicePart + preloadBytes (*rig.sampler));
+
+    // Purged: nothing preloaded, nothing plays, no voice counts.
+    rig.sampler->setAttribute (S::Purged, 1.0f, juce::dontSendNotification);
+    EXPECT_EQ (rig.sampler->getAttribute (S::Purged), 1.0f);
+    EXPECT_EQ (numLoadedPreloads (*rig.sampler), 0);
+    EXPECT_EQ (rig.sampler->getMemoryUsage(), voicePart);
+    auto out = rig.render ({ noteOnEvent (60, 100, 0, 1) }, 2);
+    EXPECT_EQ (out.getMagnitude (0, out.getNumSamples()), 0.0f);
+    EXPECT_EQ (rig.sampler->getNumActiveVoices(), 0);
+
+    // Unpurged: the same memory as before, and it plays again.
+    rig.sampler->setAttribute (S::Purged, 0.0f, juce::dontSendNotification);
+    EXPECT_EQ (numLoadedPreloads (*rig.sampler), 2);
+    EXPECT_EQ (rig.sampler->getMemoryUsage(), loaded);
+    out = rig.render ({ noteOnEvent (62, 100, 0, 2) }, 2);
+    EXPECT_NEAR (out.getSample (0, 16), 0.5f, 1.0e-6);
+    rig.render ({ noteOffEvent (62, 0, 2) }, 1);
+
+    // Lazy: empty preloads, playable zones, one "Play from purge" job per voice.
+    rig.sampler->setAttribute (S::Purged, 2.0f, juce::dontSendNotification);
+    EXPECT_EQ (rig.sampler->getAttribute (S::Purged), 2.0f);
+    EXPECT_EQ (numLoadedPreloads (*rig.sampler), 0);
+    EXPECT_EQ (rig.sampler->getMemoryUsage(), voicePart);
+
+    for (int i = 0; i < rig.sampler->getNumVoices(); ++i)
+    {
+        ASSERT_TRUE (rig.sampler->getSamplerVoice (i)->hasPurgeJob());
+        EXPECT_EQ (rig.sampler->getSamplerVoice (i)->getPurgeJob()->getName(), "Play from purge");
+    }
+
+    // The first block is silent while the zone loads; the next one sounds.
+    out = rig.render ({ noteOnEvent (60, 100, 0, 3) }, 3);
+    EXPECT_EQ (out.getMagnitude (0, 0, SamplerRig::blockSize), 0.0f);
+    EXPECT_NEAR (out.getSample (0, SamplerRig::blockSize + 16), 0.25f, 1.0e-6);
+    EXPECT_EQ (numLoadedPreloads (*rig.sampler), 1) << "only the played zone was loaded";
+    EXPECT_EQ (rig.sampler->getMemoryUsage(), voicePart + preloadBytes (*rig.sampler)) << "the job recounts the memory";
+    rig.render ({ noteOffEvent (60, 0, 3) }, 1);
+
+    // Back to normal: every preload is loaded again.
+    rig.sampler->setAttribute (S::Purged, 0.0f, juce::dontSendNotification);
+    EXPECT_EQ (rig.sampler->getAttribute (S::Purged), 0.0f);
+    EXPECT_EQ (numLoadedPreloads (*rig.sampler), 2);
+    EXPECT_EQ (rig.sampler->getMemoryUsage(), loaded);
+    EXPECT_EQ (rig.report, RealtimeReport {});
+}
+
+TEST (SamplerPurge, APurgeJobThatWasToldToStopStartsCleanTheNextTime)
+{
+    SamplerRig rig (1);
+    const auto names = rig.writeLevels ({ 0.25f });
+    rig.sampler->loadSampleMapFromTree (makeMap ({ { names[0], 60, 60 } }));
+    rig.sampler->setAttribute (S::Purged, 2.0f, juce::dontSendNotification);
+
+    // A job stopped while it waited (the pool's clearPendingTasks does this) would ask to run
+    // again forever and never start its voice.
+    auto* job = rig.sampler->getSamplerVoice (0)->getPurgeJob();
+    ASSERT_NE (job, nullptr);
+    job->signalJobShouldExit();
+
+    const auto out = rig.render ({ noteOnEvent (60, 100, 0, 1) }, 3);
+    EXPECT_NEAR (out.getSample (0, SamplerRig::blockSize + 16), 0.25f, 1.0e-6);
+    EXPECT_FALSE (job->isQueued());
+    EXPECT_EQ (rig.report, RealtimeReport {});
+}
+
+TEST (SamplerPurge, LazyLoadingAWideZoneNeverResizesTheSharedBuffersFromItsJob)
+{
+    SamplerRig rig (2);
+    const auto names = rig.writeLevels ({ 0.25f });
+
+    // Four octaves above the root: the zone is loaded whole and the shared buffer grows for it.
+    rig.sampler->loadSampleMapFromTree (makeMap ({ { names[0], 60, 108, 0, 127, 1, 60 } }));
+    rig.sampler->setAttribute (S::Purged, 2.0f, juce::dontSendNotification);
+
+    auto& temp = rig.sampler->getTemporaryVoiceBuffer();
+    const int size = temp.getNumSamples();
+    EXPECT_EQ (size, juce::roundToInt (SamplerRig::blockSize * 16.0 * 1.2));
+
+    const auto out = rig.render ({ noteOnEvent (60, 100, 0, 1) }, 3);
+    EXPECT_NEAR (out.getSample (0, SamplerRig::blockSize + 16), 0.25f, 1.0e-6);
+    EXPECT_EQ (temp.getNumSamples(), size) << "the loading job only recounts the memory";
+    EXPECT_EQ (rig.report, RealtimeReport {});
+}
+
+TEST (SamplerGroups, RoundRobinGroupsFromFilesAreClampedToTheSamplersRange)
+{
+    SamplerRig rig;
+    const auto names = rig.writeLevels ({ 0.125f, 0.25f, 0.375f });
+    rig.sampler->loadSampleMapFromTree (makeMap ({ { names[0], 60, 60, 0, 127, -3 }, { names[1], 61, 61, 0, 127, 0 },
+                                                   { names[2], 62, 62, 0, 127, 100000 } }));
+
+    const int amount = (int) rig.sampler->getAttribute (S::RRGroupAmount);
+    EXPECT_TRUE (amount > 1 && amount <= S::maxRRGroupAmount) << amount;
+
+    for (int i = 0; i < rig.sampler->getNumZones(); ++i)
+    {
+        const int g = rig.sampler->getZone (i)->getRRGroup();
+        EXPECT_TRUE (g >= 1 && g <= amount) << "zone " << i << " group " << g;
+    }
+
+    // Every group plays together with crossfade groups; negative or too high indices get no crossfade.
+    rig.sampler->setAttribute (S::CrossfadeGroups, 1.0f, juce::dontSendNotification);
+    const auto out = rig.render ({ noteOnEvent (60, 100, 0, 1), noteOnEvent (61, 100, 0, 2), noteOnEvent (62, 100, 0, 3) }, 2);
+    EXPECT_NEAR (out.getSample (0, 16), 0.75f, 1.0e-6);
+    EXPECT_EQ (rig.sampler->calculateCrossfadeGain (0, 0, 64, -2), nullptr);
+    EXPECT_EQ (rig.sampler->calculateCrossfadeGain (0, 0, 64, 8), nullptr);
+
+    // An attribute from a preset is clamped the same way, and multi-group indices wrap.
+    rig.sampler->setAttribute (S::RRGroupAmount, 1.0e9f, juce::dontSendNotification);
+    EXPECT_EQ (rig.sampler->getAttribute (S::RRGroupAmount), (float) S::maxRRGroupAmount);
+    rig.sampler->setMultiGroupIndex (-255, true);
+    EXPECT_EQ (rig.sampler->getMultiGroupCount(), 1);
+    EXPECT_FALSE (rig.sampler->setMultiGroupIndex (300, true));
+    EXPECT_EQ (rig.report, RealtimeReport {});
+}
+
+TEST (SamplerGroups, MultiGroupsAndCrossfadeGroupsChooseWhichGroupsStart)
+{
+    SamplerRig rig;
+    const auto names = rig.writeLevels ({ 0.0625f, 0.125f, 0.25f });
+    rig.sampler->loadSampleMapFromTree (makeMap ({ { names[0], 60, 60, 0, 127, 1 }, { names[1], 60, 60, 0, 127, 2 },
+                                                   { names[2], 60, 60, 0, 127, 3 } }));
+
+    struct Case
+    {
+        bool crossfade;
+        std::vector<int> multiGroups;
+        float level;
+    };
+
+    const Case cases[] = {
+        { true, {}, 0.4375f },     // all groups together
+        { false, { 1, 3 }, 0.3125f }, // only the enabled groups, whatever the current one
+        { true, { 1, 3 }, 0.3125f },
+    };
+
+    uint16_t id = 1;
+
+    for (const auto& c : cases)
+    {
+        rig.sampler->setAttribute (S::CrossfadeGroups, c.crossfade ? 1.0f : 0.0f, juce::dontSendNotification);
+        rig.sampler->setMultiGroupIndex (-1, false);
+
+        for (int g : c.multiGroups)
+            rig.sampler->setMultiGroupIndex (g, true);
+
+        const auto out = rig.render ({ noteOnEvent (60, 100, 0, id) }, 1);
+        EXPECT_NEAR (out.getSample (0, 16), c.level, 1.0e-6) << "case " << (int) id;
+        rig.render ({ noteOffEvent (60, 0, id) }, 1);
+        ++id;
+    }
+
+    // Enabling group 2 twice and disabling it once leaves it off.
+    rig.sampler->setMultiGroupIndex (-1, false);
+    rig.sampler->setMultiGroupIndex (2, true);
+    rig.sampler->setMultiGroupIndex (2, true);
+    rig.sampler->setMultiGroupIndex (2, false);
+    EXPECT_EQ (rig.sampler->getMultiGroupCount(), 0);
+}
+
+TEST (SamplerState, ExportsAndRestoresAttributesChannelsAndARunTimeMap)
+{
+    SamplerRig rig;
+    const auto names = rig.writeLevels ({ 0.25f, 0.5f });
+    rig.sampler->loadSampleMapFromTree (makeMap ({ { names[0], 60, 60 }, { names[1], 62, 62, 0, 127, 2 } }));
+    rig.sampler->setAttribute (S::OneShot, 1.0f, juce::dontSendNotification);
+    rig.sampler->setAttribute (S::SamplerRepeatMode, 1.0f, juce::dontSendNotification);
+    rig.sampler->setAttribute (S::VoiceLimit, 6.0f, juce::dontSendNotification);
+    rig.sampler->setAttribute (S::PreloadSize, 4096.0f, juce::dontSendNotification);
+
+    const auto state = rig.sampler->exportAsValueTree();
+    EXPECT_EQ ((int) state["NumChannels"], 1);
+    auto channels = state.getChildWithName ("channels");
+    ASSERT_EQ (channels.getNumChildren(), 1);
+    EXPECT_EQ (channels.getChild (0).getType().toString(), "channelData");
+    EXPECT_EQ ((double) channels.getChild (0)["level"], 0.0);
+    EXPECT_TRUE ((bool) channels.getChild (0)["enabled"]);
+
+    // A map built at run time has no pool entry: it is stored whole.
+    ASSERT_TRUE (state.getChildWithName ("samplemap").isValid());
+    EXPECT_EQ (state.getChildWithName ("samplemap").getNumChildren(), 2);
+    EXPECT_FALSE (state.hasProperty ("SampleMapID"));
+
+    auto* restored = new ModulatorSampler (&rig.mc, "Restored", 8);
+    rig.mc.root.getHandler()->add (restored, nullptr);
+    restored->restoreFromValueTree (state);
+
+    for (int index : { (int) S::OneShot, (int) S::SamplerRepeatMode, (int) S::VoiceLimit, (int) S::PreloadSize, (int) S::RRGroupAmount,
+                       (int) S::PitchTracking, (int) S::VoiceAmount })
+        EXPECT_EQ (restored->getAttribute (index), rig.sampler->getAttribute (index)) << "attribute " << index;
+
+    EXPECT_EQ (restored->getNumZones(), 2);
+    EXPECT_EQ (restored->getAttribute (S::RRGroupAmount), 2.0f);
+
+    // A state without "PitchTracking" switches it off; a level of 0 is stored as -100 dB.
+    auto partial = state.createCopy();
+    partial.removeProperty ("PitchTracking", nullptr);
+    partial.getChildWithName ("channels").getChild (0).setProperty ("level", -100.0, nullptr);
+    restored->restoreFromValueTree (partial);
+    EXPECT_EQ (restored->getAttribute (S::PitchTracking), 0.0f);
+    EXPECT_EQ (restored->getChannelData (0).level, 0.0f);
+    EXPECT_EQ ((double) restored->exportAsValueTree().getChildWithName ("channels").getChild (0)["level"], -100.0);
+}
+
+TEST (SamplerState, MicrophoneChannelsFollowTheStateAndResizeTheMatrix)
+{
+    SamplerRig rig;
+
+    juce::ValueTree state = rig.sampler->exportAsValueTree();
+    state.setProperty ("NumChannels", 3, nullptr);
+    auto channels = state.getChildWithName ("channels");
+    channels.getChild (0).setProperty ("level", -6.0, nullptr);
+
+    rig.sampler->restoreFromValueTree (state);
+    EXPECT_EQ (rig.sampler->getNumMicPositions(), 3);
+    EXPECT_EQ (rig.sampler->getMatrix().getNumSourceChannels(), 6);
+    EXPECT_NEAR (rig.sampler->getChannelData (0).level, 0.50118723f, 1.0e-5);
+    EXPECT_TRUE (rig.sampler->getChannelData (0).enabled);
+
+    for (int i : { 1, 2 })
+    {
+        EXPECT_FALSE (rig.sampler->getChannelData (i).enabled) << "a missing record restores disabled";
+        EXPECT_EQ (rig.sampler->getChannelData (i).level, 1.0f);
+    }
+
+    EXPECT_NE (dynamic_cast<MultiMicModulatorSamplerVoice*> (rig.sampler->getVoice (0)), nullptr);
+
+    rig.sampler->setNumChannels (12);
+    EXPECT_EQ (rig.sampler->getNumMicPositions(), 8);
+    EXPECT_EQ (rig.sampler->getMatrix().getNumSourceChannels(), 16);
+}
+
+TEST (SamplerState, AMapFromThePoolIsStoredByItsReferenceAndLoadedOnTheLoadingThread)
+{
+    SamplerRig rig;
+    const auto names = rig.writeLevels ({ 0.125f, 0.25f, 0.375f }, 4000);
+    const auto mapFile = rig.mc.handler.getSubDirectory ((int) SubDirectoryType::SampleMaps).getChildFile ("Kit.xml");
+    auto tree = makeMap ({ { names[0], 60, 60, 0, 127, 1 }, { names[1], 60, 60, 0, 127, 2 }, { names[2], 60, 60, 0, 127, 3 } }, "Kit");
+    ASSERT_TRUE (mapFile.replaceWithText (tree.toXmlString()));
+
+    // With the engine running the load is deferred to the loading thread: the zones must exist
+    // before the group amount and the round-robin map are taken from them.
+    CallbackThread audio ("audio", [&rig] { rig.mc.getKillStateHandler().handleKillState(); });
+    audio.startThread();
+    ASSERT_TRUE (pumpUntil ([&rig] { return rig.mc.getKillStateHandler().isActive(); }));
+
+    rig.sampler->loadSampleMapById (mapFile.getFullPathName());
+    ASSERT_TRUE (pumpUntil ([&rig] { return rig.sampler->getNumZones() == 3 && ! rig.sampler->hasPendingLoadJob(); }, 5000));
+
+    EXPECT_EQ (rig.sampler->getAttribute (S::RRGroupAmount), 3.0f);
+    EXPECT_EQ (rig.sampler->getRRGroupsForMessage (60, 64), 3);
+
+    const auto state = rig.sampler->exportAsValueTree();
+    EXPECT_FALSE (state.getChildWithName ("samplemap").isValid());
+    EXPECT_EQ (state["SampleMapID"].toString(), mapFile.getFullPathName());
+
+    auto* restored = new ModulatorSampler (&rig.mc, "Restored", 8);
+    rig.mc.root.getHandler()->add (restored, nullptr);
+    restored->restoreFromValueTree (state);
+    ASSERT_TRUE (pumpUntil ([restored] { return restored->getNumZones() == 3 && ! restored->hasPendingLoadJob(); }, 5000));
+    EXPECT_EQ (restored->getAttribute (S::RRGroupAmount), 3.0f);
+    audio.stopThread (2000);
+}
+
+TEST (SamplerMicPositions, EachPositionPlaysIntoItsOwnPairAndADisabledOneIsPurged)
+{
+    SamplerRig rig;
+    writeLevelWav (rig.mc.samples().getChildFile ("close.wav"), 20000, 0.25f);
+    writeLevelWav (rig.mc.samples().getChildFile ("room.wav"), 20000, 0.5f);
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", "Mics", nullptr);
+    map.setProperty ("MicPositions", "Close;Room;", nullptr);
+    juce::ValueTree s ("sample");
+    s.setProperty (SamplePropertyIds::Root, 60, nullptr);
+    s.setProperty (SamplePropertyIds::LoKey, 60, nullptr);
+    s.setProperty (SamplePropertyIds::HiKey, 60, nullptr);
+
+    for (auto name : { "close.wav", "room.wav" })
+    {
+        juce::ValueTree f ("file");
+        f.setProperty (SamplePropertyIds::FileName, juce::String ("{PROJECT_FOLDER}") + name, nullptr);
+        s.appendChild (f, nullptr);
+    }
+
+    map.appendChild (s, nullptr);
+    rig.sampler->loadSampleMapFromTree (map);
+
+    ASSERT_EQ (rig.sampler->getNumMicPositions(), 2);
+    EXPECT_EQ (rig.sampler->getChannelData (1).suffix, "Room");
+    ASSERT_NE (dynamic_cast<MultiMicModulatorSamplerVoice*> (rig.sampler->getVoice (0)), nullptr);
+
+    // Rendered by the sampler into four channels: each position in its own pair.
+    auto renderDirect = [&rig] (std::initializer_list<MivoEvent> events, int numChannels) {
+        juce::AudioBuffer<float> out (numChannels, SamplerRig::blockSize);
+        out.clear();
+        MivoEventBuffer b;
+
+        for (const auto& e : events)
+            b.addEvent (e);
+
+        RealtimeGuard guard;
+        rig.sampler->renderNextBlock (out, b);
+        EXPECT_EQ (guard.report(), RealtimeReport {});
+        return out;
+    };
+
+    auto out = renderDirect ({ noteOnEvent (60, 100, 0, 1) }, 4);
+    EXPECT_NEAR (out.getSample (0, 16), 0.25f, 1.0e-6);
+    EXPECT_NEAR (out.getSample (1, 16), 0.25f, 1.0e-6);
+    EXPECT_NEAR (out.getSample (2, 16), 0.5f, 1.0e-6);
+    EXPECT_NEAR (out.getSample (3, 16), 0.5f, 1.0e-6);
+    EXPECT_EQ (rig.sampler->getNumActiveVoices(), 2) << "one voice counts once per enabled position";
+
+    // Into a stereo output the matrix folds the second pair onto the first.
+    out = renderDirect ({}, 2);
+    EXPECT_NEAR (out.getSample (0, 16), 0.75f, 1.0e-6);
+    ASSERT_TRUE (rig.waitForLoaders());
+    renderDirect ({ noteOffEvent (60, 0, 1) }, 4);
+
+    // Disabling the room position purges its samples (on the message thread, then the loading thread).
+    rig.sampler->setMicPositionEnabled (1, false);
+    ASSERT_TRUE (pumpUntil ([&rig] { return rig.sampler->getZone (0)->getReferenceToSound (1)->isPurged(); }));
+    EXPECT_FALSE (rig.sampler->getZone (0)->getReferenceToSound (0)->isPurged());
+
+    out = renderDirect ({ noteOnEvent (60, 100, 0, 2) }, 4);
+    EXPECT_NEAR (out.getSample (0, 16), 0.25f, 1.0e-6);
+    EXPECT_EQ (out.getMagnitude (2, 0, SamplerRig::blockSize), 0.0f);
+    EXPECT_EQ (out.getMagnitude (3, 0, SamplerRig::blockSize), 0.0f);
+}
+
+TEST (SamplerTimestretch, RatiosAndModesApplyToTheVoices)
+{
+    SamplerRig rig (2);
+    const auto names = rig.writeLevels ({ 0.25f }, 44100 * 4);
+    rig.sampler->loadSampleMapFromTree (makeMap ({ { names[0], 60, 60 } }));
+
+    rig.sampler->setTimestretchRatio (4.0);
+    EXPECT_EQ (rig.sampler->getCurrentTimestretchRatio(), 1.0) << "mode Disabled always reads 1";
+
+    TimestretchOptions options;
+    options.mode = (int) TimestretchOptions::Mode::VoiceStart;
+    rig.sampler->setTimestretchOptions (options);
+    EXPECT_EQ (rig.sampler->getCurrentTimestretchRatio(), 2.0);
+    rig.sampler->setTimestretchRatio (0.01);
+    EXPECT_EQ (rig.sampler->getCurrentTimestretchRatio(), 0.0625);
+
+    for (int i = 0; i < rig.sampler->getNumVoices(); ++i)
+        EXPECT_TRUE (rig.sampler->getSamplerVoice (i)->getStreamingVoice().getTimestretcher().isEnabled());
+
+    rig.sampler->setTimestretchRatio (0.5);
+    rig.render ({ noteOnEvent (60, 100, 0, 1) }, 2);
+    EXPECT_EQ (rig.sampler->getSamplerVoice (0)->getTimestretchRatio(), 0.5) << "a starting voice takes the ratio";
+    rig.render ({ noteOffEvent (60, 0, 1) }, 1);
+
+    // Tempo synced: a 4 s sample without "NumQuarters" is 8 quarters at 120 BPM.
+    options.mode = (int) TimestretchOptions::Mode::TempoSynced;
+    rig.sampler->setTimestretchOptions (options);
+
+    for (auto [bpm, ratio] : { std::pair<double, double> { 120.0, 1.0 }, { 140.0, 140.0 / 120.0 } })
+    {
+        rig.sampler->tempoChanged (bpm);
+        rig.render ({ noteOnEvent (60, 100, 0, 2) }, 2);
+        EXPECT_NEAR (rig.sampler->getSamplerVoice (0)->getTimestretchRatio(), ratio, 1.0e-9) << bpm;
+        rig.render ({ noteOffEvent (60, 0, 2) }, 1);
+    }
+
+    EXPECT_EQ (rig.report, RealtimeReport {});
+
+    options.mode = (int) TimestretchOptions::Mode::Disabled;
+    rig.sampler->setTimestretchOptions (options);
+    EXPECT_FALSE (rig.sampler->getSamplerVoice (0)->getStreamingVoice().getTimestretcher().isEnabled());
+}
+
+TEST (SamplerTimestretch, APreRolledStartWithASmallPreloadStaysInsideTheSharedBuffers)
+{
+    SamplerRig rig (2);
+    const auto names = rig.writeLevels ({ 0.25f }, 60000);
+    rig.sampler->setAttribute (S::PreloadSize, 2048.0f, juce::dontSendNotification);
+    rig.sampler->loadSampleMapFromTree (makeMap ({ { names[0], 60, 60 } }));
+
+    TimestretchOptions options;
+    options.mode = (int) TimestretchOptions::Mode::VoiceStart;
+    options.skipLatency = true;
+    rig.sampler->setTimestretchOptions (options);
+    rig.sampler->setTimestretchRatio (2.0);
+
+    const double latency = rig.sampler->getSamplerVoice (0)->getStreamingVoice().getTimestretcher().getLatency (2.0);
+    EXPECT_GE (rig.sampler->getTemporaryVoiceBuffer().getNumSamples(), (int) latency + 8 * SamplerRig::blockSize);
+
+    const auto out = rig.render ({ noteOnEvent (60, 100, 0, 1) }, 40);
+    EXPECT_GT (out.getMagnitude (0, 20 * SamplerRig::blockSize, 10 * SamplerRig::blockSize), 0.1f);
+    EXPECT_EQ (rig.report, RealtimeReport {});
+}
+
+namespace
+{
+/** The sampler's controller with an expansion handler for folder expansions. */
+struct ExpansionSamplerController : public SamplerTestController
+{
+    ExpansionSamplerController()
+    {
+        expansions = std::make_unique<ExpansionHandler> (this, handler);
+        expansions->setCreateFunctionForFolderExpansions();
+        expansions->setProductPools (&pools);
+    }
+
+    ~ExpansionSamplerController() override
+    {
+        setIsBeingDeleted();
+        getKillStateHandler().setState (KillStateHandler::ShutDown);
+        getSampleManager().cancelAllJobs();
+        root.getHandler()->clear();
+        expansions.reset();
+    }
+
+    ExpansionHandler* getExpansionHandlerIfCreated() override { return expansions.get(); }
+
+    std::unique_ptr<ExpansionHandler> expansions;
+};
+
+/** A stereo 16-bit codec monolith "<id>.ch1" holding one DC zone per (left, right) pair, and its map:
+    zone i on key 36 with velocity layer i of two. */
+juce::ValueTree writeStereoMonolithMap (const juce::File& samples, const juce::String& id,
+                                        const std::vector<std::pair<float, float>>& levels, int length)
+{
+    juce::AudioBuffer<float> audio (2, length * (int) levels.size());
+
+    for (size_t z = 0; z < levels.size(); ++z)
+    {
+        juce::FloatVectorOperations::fill (audio.getWritePointer (0, (int) z * length), levels[z].first, length);
+        juce::FloatVectorOperations::fill (audio.getWritePointer (1, (int) z * length), levels[z].second, length);
+    }
+
+    mlac::MivoLosslessAudioFormat format;
+    auto file = samples.getChildFile (id + ".ch1");
+    file.deleteFile();
+    std::unique_ptr<juce::AudioFormatWriter> w (format.createWriterFor (new juce::FileOutputStream (file), 44100.0, 2, 16, {}, 0));
+    w->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    w->flush();
+    w.reset();
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", id, nullptr);
+    map.setProperty ("SaveMode", 2, nullptr);
+
+    for (size_t z = 0; z < levels.size(); ++z)
+    {
+        juce::ValueTree s ("sample");
+        s.setProperty (mlac::MonolithIds::MonolithOffset, (juce::int64) z * length, nullptr);
+        s.setProperty (mlac::MonolithIds::MonolithLength, length, nullptr);
+        s.setProperty (mlac::MonolithIds::SampleRate, 44100.0, nullptr);
+        s.setProperty (SamplePropertyIds::Root, 36, nullptr);
+        s.setProperty (SamplePropertyIds::LoKey, 36, nullptr);
+        s.setProperty (SamplePropertyIds::HiKey, 36, nullptr);
+        s.setProperty (SamplePropertyIds::LoVel, z == 0 ? 0 : 64, nullptr);
+        s.setProperty (SamplePropertyIds::HiVel, z == 0 ? 63 : 127, nullptr);
+        s.setProperty (SamplePropertyIds::FileName, "{PROJECT_FOLDER}" + id + juce::String ((int) z) + ".wav", nullptr);
+        map.appendChild (s, nullptr);
+    }
+
+    return map;
+}
+} // namespace
+
+TEST (SamplerExpansions, AMonolithMapOfAnExpansionPlaysFromItsOwnFolderAndPool)
+{
+    ExpansionSamplerController mc;
+    auto* sampler = new ModulatorSampler (&mc, "Sampler", 8);
+    mc.root.getHandler()->add (sampler, nullptr);
+    mc.root.prepareToPlay (44100.0, SamplerRig::blockSize);
+
+    const auto root = mc.expansions->getExpansionFolder().getChildFile ("Drums");
+    ASSERT_TRUE (root.getChildFile ("Samples").createDirectory());
+    ASSERT_TRUE (root.getChildFile ("SampleMaps").createDirectory());
+    ASSERT_TRUE (root.getChildFile ("expansion_info.xml")
+                     .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ExpansionInfo Name=\"Drum Kits\"/>\n"));
+
+    const auto map = writeStereoMonolithMap (root.getChildFile ("Samples"), "Kit", { { 0.25f, 0.5f }, { 0.125f, 0.375f } }, 20000);
+    ASSERT_TRUE (root.getChildFile ("SampleMaps").getChildFile ("Kit.xml").replaceWithText (map.toXmlString()));
+    ASSERT_TRUE (mc.expansions->scanExpansionFolder());
+
+    sampler->loadSampleMapById ("{EXP::Drum Kits}Kit");
+    ASSERT_EQ (sampler->getNumZones(), 2) << sampler->getSampleMap()->getLastError();
+    EXPECT_NE (sampler->getSampleMap()->getSoundPool(), dynamic_cast<ModulatorSamplerSoundPool*> (mc.pools.getSamplePool()))
+        << "the expansion's own pool serves its samples";
+
+    MivoEventBuffer events;
+    events.addEvent (noteOnEvent (36, 30, 0, 1));
+    events.addEvent (noteOnEvent (36, 100, 256, 2));
+    juce::AudioBuffer<float> out (2, SamplerRig::blockSize);
+    out.clear();
+
+    {
+        RealtimeGuard guard;
+        mc.root.renderNextBlock (out, events);
+        EXPECT_EQ (guard.report(), RealtimeReport {});
+    }
+
+    // Soft layer first, then both layers; the words of the codec are read as value / 32767.
+    EXPECT_NEAR (out.getSample (0, 16), 0.25f, 1.0e-3);
+    EXPECT_NEAR (out.getSample (1, 16), 0.5f, 1.0e-3);
+    EXPECT_NEAR (out.getSample (0, 300), 0.375f, 1.0e-3);
+    EXPECT_NEAR (out.getSample (1, 300), 0.875f, 1.0e-3);
+
+    // The state names the map by its reference text.
+    EXPECT_EQ (sampler->exportAsValueTree()["SampleMapID"].toString(), "{EXP::Drum Kits}Kit");
+}

@@ -1,0 +1,210 @@
+#pragma once
+
+#include "../MapTestHost.h"
+#include "common/RealtimeGuard.h"
+#include "modules/synths/ModulatorSynthChain.h"
+#include "sampler/module/ModulatorSampler.h"
+#include "sampler/module/ModulatorSamplerVoice.h"
+
+#include <gtest/gtest.h>
+
+namespace mivo::test
+{
+/** A controller with the product's pools over temporary folders and a real root chain. */
+struct SamplerTestController : public MainController
+{
+    SamplerTestController() : handler (this, temp.folder), pools (this, &handler), root (this, "Root")
+    {
+        pools.setSamplePool (std::make_unique<ModulatorSamplerSoundPool> (this, &handler));
+        root.setReadyToProcess (true);
+    }
+
+    ~SamplerTestController() override
+    {
+        setIsBeingDeleted();
+        getKillStateHandler().setState (KillStateHandler::ShutDown);
+        getSampleManager().cancelAllJobs();
+        root.getHandler()->clear();
+    }
+
+    ModulatorSynthChain* getMainSynthChain() override { return &root; }
+    const ModulatorSynthChain* getMainSynthChain() const override { return &root; }
+    PoolCollection* getProductPoolCollection() override { return &pools; }
+
+    juce::File samples() const { return handler.getSubDirectory ((int) SubDirectoryType::Samples); }
+
+    ScopedTempFolder temp;
+    MapTestFileHandler handler;
+    PoolCollection pools;
+    ModulatorSynthChain root;
+};
+
+/** A constant (DC) 16-bit WAV: the level names the zone in the output. */
+inline juce::File writeLevelWav (const juce::File& file, int numFrames, float level, int numChannels = 1)
+{
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (new juce::FileOutputStream (file), 44100.0,
+                                                                     (unsigned int) numChannels, 16, {}, 0));
+    juce::AudioBuffer<float> b (numChannels, numFrames);
+
+    for (int c = 0; c < numChannels; ++c)
+        juce::FloatVectorOperations::fill (b.getWritePointer (c), level, numFrames);
+
+    w->writeFromAudioSampleBuffer (b, 0, numFrames);
+    return file;
+}
+
+/** One zone of a map built by a test. */
+struct ZoneSpec
+{
+    juce::String file;
+    int loKey = 60, hiKey = 60, loVel = 0, hiVel = 127, group = 1, root = 60;
+};
+
+inline juce::ValueTree makeMap (const std::vector<ZoneSpec>& zones, const juce::String& id = "Test/Map")
+{
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", id, nullptr);
+    map.setProperty ("SaveMode", 0, nullptr);
+
+    for (const auto& z : zones)
+    {
+        juce::ValueTree s ("sample");
+        s.setProperty (SamplePropertyIds::FileName, "{PROJECT_FOLDER}" + z.file, nullptr);
+        s.setProperty (SamplePropertyIds::Root, z.root, nullptr);
+        s.setProperty (SamplePropertyIds::LoKey, z.loKey, nullptr);
+        s.setProperty (SamplePropertyIds::HiKey, z.hiKey, nullptr);
+        s.setProperty (SamplePropertyIds::LoVel, z.loVel, nullptr);
+        s.setProperty (SamplePropertyIds::HiVel, z.hiVel, nullptr);
+        s.setProperty (SamplePropertyIds::RRGroup, z.group, nullptr);
+        map.appendChild (s, nullptr);
+    }
+
+    return map;
+}
+
+/** A sampler in the root chain, prepared at 44.1 kHz and 512 samples, with blocks rendered
+    inside a real-time guard while the sample-loading thread keeps pace between them. */
+struct SamplerRig
+{
+    static constexpr int blockSize = 512;
+
+    explicit SamplerRig (int numVoices = 8)
+    {
+        sampler = new ModulatorSampler (&mc, "Sampler", numVoices);
+        mc.root.getHandler()->add (sampler, nullptr);
+        mc.root.prepareToPlay (44100.0, blockSize);
+    }
+
+    /** Writes one DC file per level ("zone<i>.wav") into the samples folder. */
+    juce::StringArray writeLevels (const std::vector<float>& levels, int numFrames = 30000)
+    {
+        juce::StringArray names;
+
+        for (size_t i = 0; i < levels.size(); ++i)
+        {
+            names.add ("zone" + juce::String ((int) i) + ".wav");
+            writeLevelWav (mc.samples().getChildFile (names[(int) i]), numFrames, levels[i]);
+        }
+
+        return names;
+    }
+
+    bool waitForLoaders (int timeoutMs = 5000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        auto busy = [this] {
+            for (int i = 0; i < sampler->getNumVoices(); ++i)
+            {
+                auto* v = sampler->getSamplerVoice (i);
+                auto& loader = v->getStreamingVoice().getLoader();
+
+                if (loader.isQueued() || loader.isRunning() || v->isLoadingFromPurge())
+                    return true;
+
+                if (auto* multi = dynamic_cast<MultiMicModulatorSamplerVoice*> (v))
+                    for (int m = 0; m < multi->getNumMicPositions(); ++m)
+                        if (multi->getStreamingVoice (m)->getLoader().isQueued() || multi->getStreamingVoice (m)->getLoader().isRunning())
+                            return true;
+            }
+
+            return false;
+        };
+
+        while (busy())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+
+            juce::Thread::sleep (1);
+        }
+
+        return true;
+    }
+
+    /** Renders numBlocks blocks of the root chain with the events in the first one; returns the
+        output (channels as the root renders them) and adds what the guard saw to the report. */
+    juce::AudioBuffer<float> render (std::initializer_list<MivoEvent> events, int numBlocks, int numChannels = 2)
+    {
+        juce::AudioBuffer<float> all (numChannels, numBlocks * blockSize);
+        all.clear();
+        juce::AudioBuffer<float> block (numChannels, blockSize);
+        MivoEventBuffer first, none;
+
+        for (const auto& e : events)
+            first.addEvent (e);
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            block.clear();
+
+            {
+                RealtimeGuard guard;
+                mc.root.renderNextBlock (block, b == 0 ? first : none);
+                report.allocations += guard.report().allocations;
+                report.deallocations += guard.report().deallocations;
+                report.blockingLocks += guard.report().blockingLocks;
+                report.fileAccesses += guard.report().fileAccesses;
+
+                if (! guard.report().isClean() && report.firstHits.empty())
+                    report.firstHits = guard.report().firstHits;
+            }
+
+            for (int c = 0; c < numChannels; ++c)
+                all.copyFrom (c, b * blockSize, block, c, 0, blockSize);
+
+            EXPECT_TRUE (waitForLoaders());
+        }
+
+        return all;
+    }
+
+    /** The level of channel c over [start, start + num). */
+    static float levelAt (const juce::AudioBuffer<float>& b, int c, int start, int num)
+    {
+        return b.getMagnitude (c, start, num);
+    }
+
+    SamplerTestController mc;
+    ModulatorSampler* sampler = nullptr;
+    RealtimeReport report;
+};
+
+inline MivoEvent noteOnEvent (int note, int velocity, int timestamp, uint16_t id, int channel = 1)
+{
+    MivoEvent e (juce::MidiMessage::noteOn (channel, note, (uint8_t) velocity));
+    e.setTimestamp (timestamp);
+    e.setEventId (id);
+    return e;
+}
+
+inline MivoEvent noteOffEvent (int note, int timestamp, uint16_t id, int channel = 1)
+{
+    MivoEvent e (juce::MidiMessage::noteOff (channel, note));
+    e.setTimestamp (timestamp);
+    e.setEventId (id);
+    return e;
+}
+} // namespace mivo::test
