@@ -92,8 +92,10 @@ struct DemoExpansionTest : public ::testing::Test
 
         const auto wav = temp.folder.getChildFile("render.wav");
         int exitCode = -1;
+        // As the demo plays: an offline bounce (voices wait for their streams) after a pre-roll.
         output = test::runHostOnBundle({ "--rate", juce::String(rate), "--block", "512", "--load-state", state.getFullPathName(),
-                                         "--midi", midi.getFullPathName(), "--wav", wav.getFullPathName() },
+                                         "--offline", "--preroll", "0.5", "--midi", midi.getFullPathName(), "--wav",
+                                         wav.getFullPathName() },
                                        exitCode);
         EXPECT_EQ(exitCode, 0) << output.joinIntoString("\n");
         return readWav(wav);

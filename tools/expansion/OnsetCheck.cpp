@@ -27,7 +27,7 @@ std::vector<double> OnsetCheck::detect(const juce::AudioBuffer<float>& audio, do
     std::vector<double> onsets;
     const int numHops = audio.getNumSamples() / s.hop;
 
-    if (numHops < s.pastHops + s.futureHops || sampleRate <= 0.0 || audio.getNumChannels() == 0)
+    if (numHops < s.futureHops || sampleRate <= 0.0 || audio.getNumChannels() == 0)
         return onsets;
 
     // Energy per hop of the channel sum and of its first difference.
@@ -55,10 +55,11 @@ std::vector<double> OnsetCheck::detect(const juce::AudioBuffer<float>& audio, do
         energy[(size_t) h] = e / s.hop;
     }
 
+    // Before the buffer's start counts as silence, so a note on the first sample is found too.
     auto levelOf = [&](int from, int num) {
         double sum = 0.0;
 
-        for (int h = from; h < from + num; ++h)
+        for (int h = juce::jmax(0, from); h < from + num; ++h)
             sum += energy[(size_t) h];
 
         return 10.0 * std::log10(1.0e-12 + sum / num);
@@ -66,7 +67,7 @@ std::vector<double> OnsetCheck::detect(const juce::AudioBuffer<float>& audio, do
 
     std::vector<double> rise((size_t) numHops, 0.0);
 
-    for (int h = s.pastHops; h + s.futureHops <= numHops; ++h)
+    for (int h = 0; h + s.futureHops <= numHops; ++h)
     {
         const auto after = levelOf(h, s.futureHops);
         rise[(size_t) h] = after > s.floordB ? after - levelOf(h - s.pastHops, s.pastHops) : 0.0;
@@ -75,7 +76,7 @@ std::vector<double> OnsetCheck::detect(const juce::AudioBuffer<float>& audio, do
     const int gap = juce::jmax(1, (int) std::lround(s.minGapSeconds * sampleRate / s.hop));
     int last = -gap;
 
-    for (int h = 1; h + 1 < numHops; ++h)
+    for (int h = 0; h + 1 < numHops; ++h)
     {
         const auto r = rise[(size_t) h];
 
@@ -147,7 +148,10 @@ OnsetResult OnsetCheck::compare(const juce::AudioBuffer<float>& audio, double sa
         r.peak = juce::jmax(r.peak, audio.getMagnitude(c, 0, audio.getNumSamples()));
 
     if (r.detected.empty() || expected.empty())
+    {
+        r.missed = expected;
         return r;
+    }
 
     // The common delay (plug-in latency, block quantisation): the median of the distances from
     // the expected times to the next detected onset within the latency window.
@@ -168,8 +172,12 @@ OnsetResult OnsetCheck::compare(const juce::AudioBuffer<float>& audio, double sa
     }
 
     for (auto t : expected)
+    {
         if (std::abs(nearestDistance(r.detected, t + r.latency)) <= s.toleranceSeconds)
             ++r.numMatched;
+        else
+            r.missed.push_back(t);
+    }
 
     for (auto d : r.detected)
         if (std::abs(nearestDistance(expected, d - r.latency)) > s.toleranceSeconds)
@@ -183,6 +191,14 @@ juce::String OnsetResult::describe() const
     return "peak " + juce::String(juce::Decibels::gainToDecibels(peak), 1) + " dBFS, "
            + juce::String(numMatched) + " of " + juce::String((int) expected.size()) + " note times found, "
            + juce::String((int) detected.size()) + " onsets detected (" + juce::String(numUnexpected)
-           + " away from any note), latency " + juce::String(latency * 1000.0, 1) + " ms";
+           + " away from any note), latency " + juce::String(latency * 1000.0, 1) + " ms"
+           + [this] {
+                 juce::String text;
+
+                 for (size_t i = 0; i < missed.size() && i < 8; ++i)
+                     text << (i == 0 ? "; missed at " : ", ") << juce::String(missed[i], 3) << " s";
+
+                 return text;
+             }();
 }
 } // namespace mivo::expansion

@@ -24,6 +24,7 @@ struct OnsetSettings
 struct OnsetResult
 {
     std::vector<double> expected, detected;
+    std::vector<double> missed; // expected times without a detected onset
     int numMatched = 0;      // expected times with a detected onset near them
     int numUnexpected = 0;   // detected onsets near no expected time
     double latency = 0.0;    // the common delay of the detected onsets

@@ -8,7 +8,8 @@
 
 namespace mivo::expansion
 {
-juce::Result PluginState::writeWithSampleMap(const juce::String& mapReference, const juce::File& chunkFile)
+juce::Result PluginState::writeWithSampleMap(const juce::String& mapReference, const juce::File& chunkFile,
+                                             bool oneShot)
 {
     std::unique_ptr<FrontendProcessor> plugin(createFrontendProcessorFromEmbeddedData());
     auto* sampler = dynamic_cast<ModulatorSampler*>(Processor::findProcessorWithId(plugin->getMainSynthChain(), "Sampler"));
@@ -16,9 +17,13 @@ juce::Result PluginState::writeWithSampleMap(const juce::String& mapReference, c
     if (sampler == nullptr)
         return juce::Result::fail("the plug-in's module tree has no sampler");
 
+    sampler->setAttribute(ModulatorSampler::OneShot, oneShot ? 1.0f : 0.0f, juce::dontSendNotification);
+
     // Not playing yet: the map loads at once, or soon on the loading thread.
     sampler->loadSampleMapById(mapReference);
-    pumpMessagesUntil([&] { return sampler->getNumZones() > 0 && ! sampler->hasPendingLoadJob(); }, 20000);
+    // A map that is not there schedules nothing: the wait ends with the last pending load.
+    pumpMessagesUntil([&] { return ! sampler->hasPendingLoadJob(); }, 20000);
+    pumpMessagesUntil([&] { return sampler->getNumZones() > 0 && ! sampler->hasPendingLoadJob(); }, 500);
 
     if (sampler->getNumZones() == 0)
         return juce::Result::fail("the sample map " + mapReference + " has no zones (is its expansion installed?)");

@@ -10,8 +10,10 @@ namespace mivo::expansion
     before it plays (the test host's --load-state). */
 struct PluginState
 {
-    /** Must run on the message thread. Fails when the module tree has no sampler or the map
-        gives it no zones (an expansion that is not installed, a map that does not exist). */
-    static juce::Result writeWithSampleMap(const juce::String& mapReference, const juce::File& chunkFile);
+    /** Must run on the message thread. oneShot plays every zone to its end whatever the note
+        length, as drum kits are played. Fails when the module tree has no sampler or the map gives
+        it no zones (an expansion that is not installed, a map that does not exist). */
+    static juce::Result writeWithSampleMap(const juce::String& mapReference, const juce::File& chunkFile,
+                                           bool oneShot = true);
 };
 } // namespace mivo::expansion
