@@ -324,10 +324,11 @@ void BM_MemoryWithAndWithoutPurge(benchmark::State& state)
     for (auto _ : state)
     {
         plugin.sampler->setAttribute(ModulatorSampler::Purged, 1.0f, juce::sendNotificationSync);
-        expansion::pumpMessagesUntil([&] { return plugin.sampler->getMemoryUsage() < loaded / 4; }, 5000);
+        expansion::pumpMessagesUntil([&] { return plugin.sampler->isPurged() && ! plugin.sampler->hasPendingLoadJob(); }, 5000);
         purged = plugin.sampler->getMemoryUsage();
         plugin.sampler->setAttribute(ModulatorSampler::Purged, 0.0f, juce::sendNotificationSync);
-        expansion::pumpMessagesUntil([&] { return plugin.sampler->getMemoryUsage() >= loaded; }, 5000);
+        expansion::pumpMessagesUntil([&] { return ! plugin.sampler->isPurged() && ! plugin.sampler->hasPendingLoadJob()
+                                                      && plugin.sampler->getMemoryUsage() >= loaded; }, 5000);
         benchmark::DoNotOptimize(plugin.sampler->getMemoryUsage());
     }
 
