@@ -269,7 +269,7 @@ TEST_F(KitExpansionTest, ABuildReplacesAnOlderPackWholeAndAFailedOneLeavesItAlon
     EXPECT_EQ(expansions().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
 }
 
-TEST_F(KitExpansionTest, AnSfzErrorOrAnUnreadableSampleFailsTheMapWithItsReason)
+TEST_F(KitExpansionTest, AnSfzErrorOrOnlyUnreadableSamplesFailTheMapWithTheirReason)
 {
     ExpansionWriter writer(expansions().getChildFile("W"), "W");
     ASSERT_TRUE(writer.createLayout().wasOk());
@@ -282,6 +282,21 @@ TEST_F(KitExpansionTest, AnSfzErrorOrAnUnreadableSampleFailsTheMapWithItsReason)
     sfz.replaceWithText("<region> key=36 sample=missing.wav\n");
     r = writer.addSampleMapFromSfz(sfz, "Missing");
     EXPECT_TRUE(r.getErrorMessage().startsWith("cannot read the sample ")) << r.getErrorMessage();
+
+    // A sample that cannot be decoded loses its zone; the rest of the map is kept.
+    ASSERT_TRUE(SyntheticKit::write(temp.folder.getChildFile("kit")));
+    temp.folder.getChildFile("kit/broken.wav").replaceWithText("RIFF, but not audio");
+    sfz.replaceWithText("<region> key=36 sample=kit/Kick-1.wav\n<region> key=37 sample=kit/broken.wav\n");
+    r = writer.addSampleMapFromSfz(sfz, "Partly");
+    ASSERT_TRUE(r.wasOk()) << r.getErrorMessage();
+    ASSERT_EQ(writer.getSkippedSamples().size(), 1);
+    EXPECT_TRUE(writer.getSkippedSamples()[0].endsWith("broken.wav")) << writer.getSkippedSamples()[0];
+
+    const auto partly = juce::ValueTree::fromXml(writer.getSubFolder("SampleMaps").getChildFile("Partly.xml").loadFileAsString());
+    ASSERT_EQ(partly.getNumChildren(), 1);
+    EXPECT_EQ((int) partly.getChild(0)["LoKey"], 36);
+    writer.getSubFolder("SampleMaps").getChildFile("Partly.xml").deleteFile();
+    writer.getSubFolder("Samples").getChildFile("Partly.ch1").deleteFile();
 
     EXPECT_TRUE(writer.addSampleMap(juce::ValueTree("samplemap"), "a/b").failed());
     EXPECT_EQ(writer.getSubFolder("SampleMaps").getNumberOfChildFiles(juce::File::findFiles), 0);

@@ -84,7 +84,9 @@ juce::Result ExpansionWriter::addSampleMap(juce::ValueTree map, const juce::Stri
 
     const auto samples = getSubFolder("Samples");
 
-    if (auto r = writeMonolith(map, samples, formats); r.failed())
+    skippedSamples.clear();
+
+    if (auto r = writeMonolith(map, samples, formats, &skippedSamples); r.failed())
         return r;
 
     // The importer's own bookkeeping names the SFZ file, which does not travel with the pack.
@@ -104,7 +106,7 @@ juce::Result ExpansionWriter::addSampleMap(juce::ValueTree map, const juce::Stri
 }
 
 juce::Result ExpansionWriter::writeMonolith(juce::ValueTree& map, const juce::File& samplesFolder,
-                                            juce::AudioFormatManager& formatsToRead)
+                                            juce::AudioFormatManager& formatsToRead, juce::StringArray* skipped)
 {
     namespace sp = SamplePropertyIds;
 
@@ -143,17 +145,32 @@ juce::Result ExpansionWriter::writeMonolith(juce::ValueTree& map, const juce::Fi
             return ok;
         };
 
-        for (auto s : map)
+        juce::String firstProblem;
+
+        for (int index = 0; index < map.getNumChildren();)
         {
+            auto s = map.getChild(index);
             const auto file = juce::File(s.getProperty(sp::FileName).toString());
             std::unique_ptr<juce::AudioFormatReader> reader(file.existsAsFile() ? formatsToRead.createReaderFor(file) : nullptr);
+            juce::String problem;
 
             if (reader == nullptr)
-                return juce::Result::fail("cannot read the sample " + file.getFullPathName());
+                problem = "cannot read the sample " + file.getFullPathName();
+            else if (reader->numChannels < 1 || reader->lengthInSamples < 1 || reader->sampleRate < 8000.0
+                     || reader->sampleRate > 384000.0)
+                problem = "unusable sample " + file.getFullPathName();
 
-            if (reader->numChannels < 1 || reader->lengthInSamples < 1 || reader->sampleRate < 8000.0
-                || reader->sampleRate > 384000.0)
-                return juce::Result::fail("unusable sample " + file.getFullPathName());
+            if (problem.isNotEmpty())
+            {
+                if (firstProblem.isEmpty())
+                    firstProblem = problem;
+
+                if (skipped != nullptr)
+                    skipped->add(problem);
+
+                map.removeChild(index, nullptr);
+                continue;
+            }
 
             const auto length = juce::jmin(reader->lengthInSamples, maxSampleLength);
             juce::AudioBuffer<float> in((int) juce::jmin(2u, reader->numChannels), chunk);
@@ -181,7 +198,11 @@ juce::Result ExpansionWriter::writeMonolith(juce::ValueTree& map, const juce::Fi
             // The data now lives in the monolith; the name stays for display.
             s.setProperty(sp::FileName, "{PROJECT_FOLDER}" + file.getParentDirectory().getFileName() + "/" + file.getFileName(), nullptr);
             offset += length;
+            ++index;
         }
+
+        if (map.getNumChildren() == 0)
+            return juce::Result::fail(firstProblem);
 
         if (! flushStaging() || ! writer->flush())
             return juce::Result::fail("cannot encode " + target.getFullPathName());

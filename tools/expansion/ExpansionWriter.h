@@ -39,9 +39,14 @@ public:
 
     /** Reads every sample of a single-file map, writes them back to back into one monolith file
         in samplesFolder (named after the map's "ID") and turns the map into a monolith map.
-        Every sample becomes stereo at its own rate; files are read with the formats given. */
+        Every sample becomes stereo at its own rate; files are read with the formats given. A
+        sample that cannot be read loses its zone (its reason goes to skipped); the map fails
+        only when no sample can be read. */
     static juce::Result writeMonolith(juce::ValueTree& map, const juce::File& samplesFolder,
-                                      juce::AudioFormatManager& formats);
+                                      juce::AudioFormatManager& formats, juce::StringArray* skipped = nullptr);
+
+    /** Why zones of the last map written were left out (empty when none was). */
+    const juce::StringArray& getSkippedSamples() const noexcept { return skippedSamples; }
 
     const juce::File& getRoot() const noexcept { return root; }
     juce::File getSubFolder(const juce::String& name) const { return root.getChildFile(name); }
@@ -57,6 +62,7 @@ private:
     juce::File root;
     juce::String name, tags;
     juce::AudioFormatManager formats;
+    juce::StringArray skippedSamples;
     juce::int64 numSamples = 0, numBytes = 0;
 
     JUCE_DECLARE_NON_COPYABLE(ExpansionWriter)

@@ -74,11 +74,14 @@ juce::Result KitExpansion::build(const juce::Array<juce::File>& kitFolders, cons
             continue;
         }
 
+        for (const auto& problem : writer.getSkippedSamples())
+            say("  " + mapName + ": left out a zone: " + problem);
+
         report.mapNames.add(mapName);
         report.references.add(writer.getSampleMapReference(mapName));
-        report.numZones += kit.getNumLayers();
+        report.numZones += kit.getNumLayers() - writer.getSkippedSamples().size();
         say("  " + mapName + ": " + juce::String(kit.instruments.size()) + " instruments, "
-            + juce::String(kit.getNumLayers()) + " zones, "
+            + juce::String(kit.getNumLayers() - writer.getSkippedSamples().size()) + " zones, "
             + juce::File::descriptionOfSizeInBytes(writer.getNumBytesWritten() - bytesBefore));
     }
 
