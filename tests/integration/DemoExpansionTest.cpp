@@ -83,6 +83,17 @@ struct DemoExpansionTest : public ::testing::Test
 
     void TearDown() override { expansions().getChildFile("Tiny").deleteRecursively(); }
 
+    /** Plays the MIDI file as the demo does: the state restored, an offline bounce (voices wait
+        for their streams) after a pre-roll. The host's output lines. */
+    juce::StringArray runHostOnBundleWithState(const juce::File& state, const juce::File& midi, const juce::File& wav,
+                                               int& exitCode)
+    {
+        return test::runHostOnBundle({ "--rate", juce::String(rate), "--block", "512", "--load-state", state.getFullPathName(),
+                                       "--offline", "--preroll", "0.5", "--midi", midi.getFullPathName(), "--wav",
+                                       wav.getFullPathName() },
+                                     exitCode);
+    }
+
     /** Renders the MIDI file with the map selected through a restored plug-in state; the WAV's audio. */
     juce::AudioBuffer<float> render(const juce::File& midi, const juce::String& mapReference, juce::StringArray& output)
     {
@@ -92,11 +103,7 @@ struct DemoExpansionTest : public ::testing::Test
 
         const auto wav = temp.folder.getChildFile("render.wav");
         int exitCode = -1;
-        // As the demo plays: an offline bounce (voices wait for their streams) after a pre-roll.
-        output = test::runHostOnBundle({ "--rate", juce::String(rate), "--block", "512", "--load-state", state.getFullPathName(),
-                                         "--offline", "--preroll", "0.5", "--midi", midi.getFullPathName(), "--wav",
-                                         wav.getFullPathName() },
-                                       exitCode);
+        output = runHostOnBundleWithState(state, midi, wav, exitCode);
         EXPECT_EQ(exitCode, 0) << output.joinIntoString("\n");
         return readWav(wav);
     }
@@ -160,4 +167,39 @@ TEST_F(DemoExpansionTest, VelocityPicksTheLayerAndKeysWithoutZonesStaySilent)
     EXPECT_NEAR(loud / middle, layerRatio, 0.1f * layerRatio) << soft << " " << middle << " " << loud;
     EXPECT_LT(soft, middle);
     EXPECT_LT(peakAround(2.6), 1.0e-4f);
+}
+
+TEST_F(DemoExpansionTest, AStateSavedByTheHostStillNamesTheMapAndPlaysItAgain)
+{
+    const auto first = temp.folder.getChildFile("first.bin");
+    ASSERT_TRUE(PluginState::writeWithSampleMap("{EXP::Tiny Drums}Tiny Kit", first).wasOk());
+
+    // The host restores the chunk, plays, and saves the plug-in's state again, as a project save does.
+    const auto saved = temp.folder.getChildFile("saved.bin");
+    int exitCode = -1;
+    const auto output = test::runHostOnBundle({ "--seconds", "0.1", "--load-state", first.getFullPathName(), "--save-state",
+                                                saved.getFullPathName() },
+                                              exitCode);
+    ASSERT_EQ(exitCode, 0) << output.joinIntoString("\n");
+    ASSERT_TRUE(saved.existsAsFile());
+
+    juce::MemoryBlock chunk;
+    ASSERT_TRUE(saved.loadFileAsData(chunk));
+    const auto tree = juce::ValueTree::readFromData(chunk.getData(), chunk.getSize());
+    const auto sampler = tree.getChildWithName("Modules").getChildWithProperty("ID", "Sampler");
+    ASSERT_TRUE(sampler.isValid()) << tree.toXmlString();
+    EXPECT_EQ(sampler["SampleMapID"].toString(), "{EXP::Tiny Drums}Tiny Kit");
+    EXPECT_EQ((int) sampler["OneShot"], 1);
+
+    // That chunk plays the map.
+    const std::vector<Hit> hits = { { 0.2, 36, 100 }, { 0.6, 38, 100 } };
+    const auto midi = temp.folder.getChildFile("two.mid");
+    writeMidi(midi, hits);
+    const auto wav = temp.folder.getChildFile("again.wav");
+    runHostOnBundleWithState(saved, midi, wav, exitCode);
+    ASSERT_EQ(exitCode, 0);
+
+    const auto audio = readWav(wav);
+    const auto result = OnsetCheck::compare(audio, rate, OnsetCheck::readNoteOnTimes(midi));
+    EXPECT_TRUE(result.passes(1.0, 1.0)) << result.describe();
 }
