@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <functional>
+#include <thread>
 
 namespace
 {
@@ -127,32 +128,46 @@ void drumNotes(juce::int64 position, juce::MidiBuffer& midi)
     }
 }
 
-/** Times every block, then reports the mean share of the block's real time and the blocks over it. */
+/** Times every block and then waits for the block's real-time deadline, as an audio callback is
+    paced (the streams refill meanwhile); reports the mean share of the block's time, the worst
+    block and the blocks over their time (underruns). */
 struct BlockTimer
 {
+    /** The block's processing time in seconds. */
     template <class F>
-    void time(F&& f)
+    double time(F&& f)
     {
         const auto start = Clock::now();
         f();
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const auto end = Clock::now();
+        const double seconds = std::chrono::duration<double>(end - start).count();
         total += seconds;
         worst = juce::jmax(worst, seconds);
         underruns += seconds > blockSeconds ? 1 : 0;
         ++blocks;
+        std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(blockSeconds)));
+        return seconds;
     }
 
-    void report(benchmark::State& state, int voices) const
+    void addVoices(int n) noexcept
+    {
+        voiceSum += n;
+        maxVoices = juce::jmax(maxVoices, n);
+    }
+
+    void report(benchmark::State& state) const
     {
         state.counters["cpu_share_%"] = blocks > 0 ? 100.0 * total / (blocks * blockSeconds) : 0.0;
         state.counters["worst_block_%"] = 100.0 * worst / blockSeconds;
         state.counters["underruns"] = underruns;
         state.counters["blocks"] = blocks;
-        state.counters["voices"] = voices;
+        state.counters["voices_mean"] = blocks > 0 ? (double) voiceSum / blocks : 0.0;
+        state.counters["voices_max"] = maxVoices;
     }
 
     double total = 0.0, worst = 0.0;
-    int underruns = 0, blocks = 0;
+    int underruns = 0, blocks = 0, maxVoices = 0;
+    juce::int64 voiceSum = 0;
 };
 
 void runPlugin(benchmark::State& state, const NoteSource& notes)
@@ -169,20 +184,19 @@ void runPlugin(benchmark::State& state, const NoteSource& notes)
     juce::MidiBuffer midi;
     juce::int64 position = 0;
     BlockTimer timer;
-    int maxVoices = 0;
 
     for (auto _ : state)
     {
         midi.clear();
         notes(position, midi);
         buffer.clear();
-        timer.time([&] { plugin.processor->processBlock(buffer, midi); });
+        state.SetIterationTime(timer.time([&] { plugin.processor->processBlock(buffer, midi); }));
         benchmark::DoNotOptimize(buffer.getReadPointer(0)[blockSize - 1]);
-        maxVoices = juce::jmax(maxVoices, plugin.sampler->getNumActiveVoices());
+        timer.addVoices(plugin.sampler->getNumActiveVoices());
         position += blockSize;
     }
 
-    timer.report(state, maxVoices);
+    timer.report(state);
 }
 
 void runFluidSynth(benchmark::State& state, const NoteSource& notes)
@@ -207,14 +221,13 @@ void runFluidSynth(benchmark::State& state, const NoteSource& notes)
     juce::MidiBuffer midi;
     juce::int64 position = 0;
     BlockTimer timer;
-    int maxVoices = 0;
 
     for (auto _ : state)
     {
         midi.clear();
         notes(position, midi);
 
-        timer.time([&] {
+        state.SetIterationTime(timer.time([&] {
             int done = 0;
 
             // Note-ons at their sample positions: render up to each, then start it.
@@ -232,14 +245,14 @@ void runFluidSynth(benchmark::State& state, const NoteSource& notes)
 
             if (done < blockSize)
                 fluid_synth_write_float(synth, blockSize - done, left.data(), done, 1, right.data(), done, 1);
-        });
+        }));
 
         benchmark::DoNotOptimize(left[blockSize - 1]);
-        maxVoices = juce::jmax(maxVoices, fluid_synth_get_active_voice_count(synth));
+        timer.addVoices(fluid_synth_get_active_voice_count(synth));
         position += blockSize;
     }
 
-    timer.report(state, maxVoices);
+    timer.report(state);
     delete_fluid_synth(synth);
     delete_fluid_settings(settings);
 }
@@ -249,11 +262,12 @@ void BM_Chord64_FluidSynth(benchmark::State& state) { runFluidSynth(state, chord
 void BM_Drums16th_Plugin(benchmark::State& state) { runPlugin(state, drumNotes); }
 void BM_Drums16th_FluidSynth(benchmark::State& state) { runFluidSynth(state, drumNotes); }
 
-// About 20 s of audio each: long enough for the chord to restrike and the streams to refill.
-BENCHMARK(BM_Chord64_Plugin)->Iterations(2000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Chord64_FluidSynth)->Iterations(2000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Drums16th_Plugin)->Iterations(2000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Drums16th_FluidSynth)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+// About 10 s of audio each, in real time (the chord restrikes five times); the time shown is the
+// processing time of a block.
+BENCHMARK(BM_Chord64_Plugin)->Iterations(1000)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_Chord64_FluidSynth)->Iterations(1000)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_Drums16th_Plugin)->Iterations(1000)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_Drums16th_FluidSynth)->Iterations(1000)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 /** From creating the plug-in (expansion installed) to the first block that sounds a note sent in
     every block from the start: creation, preparation, the map's load and its first preload. The
