@@ -44,6 +44,8 @@ const juce::Identifier processorId { "Processor" };
 const juce::Identifier childProcessorsId { "ChildProcessors" };
 const juce::Identifier typeId { "Type" };
 const juce::Identifier idId { "ID" };
+// The id of the product tree's sampler, whose state travels in the plug-in state.
+const juce::String samplerId { "Sampler" };
 
 // Bit 0 plus one bit per MIDI channel.
 constexpr int maxMidiChannelFilterData = (1 << 17) - 1;
@@ -340,6 +342,11 @@ void FrontendProcessor::buildModuleTree(const juce::ValueTree& moduleTree)
             getMidiControllerAutomationHandler().restoreFromValueTree(automation);
 
         rootChain->loadMacrosFromValueTree(moduleTree, true);
+
+        // The sample map the user picks travels in the plug-in's state and in user presets. The
+        // interface script registers the sampler for that; until there is one, the frontend does.
+        if (getModuleStateManager().getModuleWithId(samplerId) == nullptr)
+            getModuleStateManager().registerModule(samplerId);
     }
 
     rootChain->setReadyToProcess(true);

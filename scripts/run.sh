@@ -4,6 +4,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
 "$MIVO_ROOT/scripts/install-deps.sh"
+"$MIVO_ROOT/scripts/install-deps.sh" "$MIVO_ROOT/scripts/demo-packages.txt"
 mivo_configure_and_build
 
 # The plug-in and its test host come with the frontend; until then the build is the job.

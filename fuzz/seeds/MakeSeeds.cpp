@@ -27,6 +27,9 @@
 #include "sampler/SamplePropertyIds.h"
 #include "sampler/module/ModulatorSampler.h"
 #include "toolkit/complex_data/Table.h"
+#include "tools/expansion/HydrogenKit.h"
+#include "tools/expansion/KitExpansion.h"
+#include "tools/expansion/SyntheticKit.h"
 
 #include <iostream>
 
@@ -640,6 +643,41 @@ void oscSeeds()
     receive("bundle.bin");
 }
 
+// What the demo expansion's generator reads and writes: drum-kit descriptions in the old and the
+// new layout, the SFZ it writes for a kit, and the monolith sample map it makes of it.
+void demoExpansionSeeds()
+{
+    fuzz::ScopedRunFolder run;
+    const auto kitFolder = run.folder.getChildFile("Kit Folder");
+    expansion::SyntheticKit::write(kitFolder);
+    writeSeed("hydrogen_kit", "synthetic-kit.xml", kitFolder.getChildFile("drumkit.xml").loadFileAsString());
+
+    writeSeed("hydrogen_kit", "components.xml",
+              juce::String("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<drumkit_info xmlns=\"http://www.hydrogen-music.org/drumkit\">\n"
+                           " <name>Components</name>\n <instrumentList>\n  <instrument>\n   <name>Snare</name>\n"
+                           "   <volume>0.8</volume>\n   <instrumentComponent>\n"
+                           "    <layer><filename>snare 1.flac</filename><min>0</min><max>0.55</max><gain>1.2</gain><pitch>-1.5</pitch></layer>\n"
+                           "    <layer><filename>kick.wav</filename><min>0.5</min><max>1</max><gain>0.9</gain><pitch>0</pitch></layer>\n"
+                           "   </instrumentComponent>\n  </instrument>\n  <instrument><name>Empty</name></instrument>\n"
+                           "  <instrument><name>Hat</name><layer><filename>hat.wav</filename></layer></instrument>\n"
+                           " </instrumentList>\n</drumkit_info>\n"));
+    writeSeed("hydrogen_kit", "one-file-per-instrument.xml",
+              juce::String("<drumkit_info><name>Old</name><instrumentList>"
+                           "<instrument><id>0</id><filename>kick.wav</filename><name>Kick</name><volume>1</volume></instrument>"
+                           "<instrument><id>1</id><filename>missing.wav</filename><name>Gone</name></instrument>"
+                           "</instrumentList></drumkit_info>"));
+
+    expansion::HydrogenKit kit;
+    expansion::HydrogenKit::read(kitFolder, kit);
+    writeSeed("sfz", "hydrogen-kit.sfz", kit.toSfz(run.folder.getChildFile("sfz")));
+
+    const auto root = run.folder.getChildFile("Expansions/Seed Drums");
+    expansion::KitExpansion::Report report;
+
+    if (expansion::KitExpansion::build({ kitFolder }, root, "Seed Drums", report).wasOk())
+        writeSeed("sample_map", "kit-monolith.bin", root.getChildFile("SampleMaps/Synthetic Kit.xml").loadFileAsString(), 0);
+}
+
 void samplerStateSeeds()
 {
     auto& processor = fuzz::getSharedProcessor();
@@ -722,6 +760,7 @@ int main(int argc, char** argv)
     importSeeds();
     sampleMapSeeds();
     oscSeeds();
+    demoExpansionSeeds();
     samplerStateSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;

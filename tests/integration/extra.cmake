@@ -4,3 +4,5 @@ add_dependencies(${target} mivo_vst3host ${MIVO_PLUGIN_TARGET}_VST3)
 target_compile_definitions(${target} PRIVATE
     MIVO_VST3HOST_PATH="$<TARGET_FILE:mivo_vst3host>"
     MIVO_PLUGIN_BUNDLE_PATH="$<GENEX_EVAL:${MIVO_PLUGIN_BUNDLE}>")
+# The demo expansion's tools build the packs the plug-in plays.
+target_link_libraries(${target} PRIVATE mivo_expansion_tools)

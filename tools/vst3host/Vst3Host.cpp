@@ -23,6 +23,11 @@ int usage()
         "  --midi FILE           play this MIDI file\n"
         "  --seconds S           render length (default: the MIDI file plus 1 s, or 1 s)\n"
         "  --wav FILE            write the output as a 24-bit WAV file\n"
+        "  --load-state FILE     restore this plug-in state chunk (as saved by --save-state) before playing,\n"
+        "                        as a host does when it opens a project\n"
+        "  --save-state FILE     write the plug-in's state chunk after playing\n"
+        "  --preroll S           process S seconds without MIDI before playing (not written; default 0)\n"
+        "  --offline             render as a host's offline bounce (non-realtime mode)\n"
         "  --sweep-rates LIST    comma-separated sample rates to prepare and process at\n"
         "  --sweep-blocks LIST   comma-separated block sizes to prepare and process with\n"
         "  --variable-blocks     process blocks of changing size (1 to the block size)\n"
@@ -37,8 +42,10 @@ int usage()
 
 struct Options
 {
-    juce::File bundle, midiFile, wavFile;
+    juce::File bundle, midiFile, wavFile, loadState, saveState;
     double rate = 48000.0;
+    double preroll = 0.0;
+    bool offline = false;
     int block = 512;
     double seconds = -1.0;
     juce::Array<double> sweepRates;
@@ -245,7 +252,13 @@ public:
 
         describe(*plugin);
 
+        if (options.loadState != juce::File() && ! loadStateFile(*plugin))
+            return false;
+
         if (! playMain(*plugin))
+            return false;
+
+        if (options.saveState != juce::File() && ! saveStateFile(*plugin))
             return false;
 
         if ((! options.sweepRates.isEmpty() || ! options.sweepBlocks.isEmpty()) && ! sweep(*plugin))
@@ -394,7 +407,16 @@ private:
         if (seconds < 0.0)
             seconds = hasMidi ? midi.getEndTime() + 1.0 : 1.0;
 
+        plugin.setNonRealtime(options.offline);
         prepare(plugin, options.rate, options.block);
+
+        if (options.preroll > 0.0)
+        {
+            const int block = options.block;
+            const auto stats = render(plugin, options.rate, (juce::int64) std::ceil(options.preroll * options.rate),
+                                      [block]() { return block; }, nullptr, nullptr);
+            std::cout << "preroll: " << stats.samples << " samples" << std::endl;
+        }
 
         std::unique_ptr<juce::AudioFormatWriter> writer;
         std::unique_ptr<juce::TemporaryFile> temp;
@@ -502,6 +524,45 @@ private:
                   << (stats.finite ? " ok" : " NOT FINITE") << std::endl;
 
         return stats.finite || fail("output not finite with variable block sizes");
+    }
+
+    bool loadStateFile(juce::AudioPluginInstance& plugin)
+    {
+        juce::MemoryBlock chunk;
+
+        if (options.loadState.getSize() > 256 * 1024 * 1024 || ! options.loadState.loadFileAsData(chunk) || chunk.isEmpty())
+            return fail("cannot read the state " + options.loadState.getFullPathName());
+
+        juce::MemoryBlock hostState;
+        plugin.getStateInformation(hostState);
+        const auto withChunk = withComponentChunk(hostState, chunk);
+
+        if (withChunk.isEmpty())
+            return fail("the plug-in's state has no component part to replace");
+
+        plugin.setStateInformation(withChunk.getData(), (int) withChunk.getSize());
+        std::cout << "state restored: " << options.loadState.getFullPathName() << " (" << describeTree(chunk) << ")"
+                  << std::endl;
+        return true;
+    }
+
+    bool saveStateFile(juce::AudioPluginInstance& plugin)
+    {
+        juce::MemoryBlock hostState;
+        plugin.getStateInformation(hostState);
+        const auto chunk = componentChunk(hostState);
+
+        if (chunk.isEmpty())
+            return fail("the plug-in gave no state");
+
+        options.saveState.getParentDirectory().createDirectory();
+        juce::TemporaryFile temp(options.saveState);
+
+        if (! temp.getFile().replaceWithData(chunk.getData(), chunk.getSize()) || ! temp.overwriteTargetFileWithTemporary())
+            return fail("cannot write " + options.saveState.getFullPathName());
+
+        std::cout << "state saved: " << options.saveState.getFullPathName() << " (" << describeTree(chunk) << ")" << std::endl;
+        return true;
     }
 
     /** The module's own chunk inside the host-side state (the component part). */
@@ -694,6 +755,18 @@ int runWithArguments(const juce::StringArray& args)
             o.midiFile = cwd.getChildFile(args[++i]);
         else if (a == "--wav" && hasValue)
             o.wavFile = cwd.getChildFile(args[++i]);
+        else if (a == "--load-state" && hasValue)
+            o.loadState = cwd.getChildFile(args[++i]);
+        else if (a == "--save-state" && hasValue)
+            o.saveState = cwd.getChildFile(args[++i]);
+        else if (a == "--preroll")
+        {
+            if (! number(0.0, 60.0, d))
+                return usage();
+            o.preroll = d;
+        }
+        else if (a == "--offline")
+            o.offline = true;
         else if (a == "--sweep-rates" && hasValue)
         {
             if (! parseList<double>(args[++i], o.sweepRates, 8000.0, 384000.0))

@@ -1,0 +1,205 @@
+// The product's main job on small material: an expansion pack built the way the demo builds it
+// (a drum kit's description -> SFZ -> the product's importer -> sample map and monolith), installed
+// where the plug-in looks, played through the VST3 bundle in the test host.
+
+#include "common/TestHelpers.h"
+#include "integration/HostRun.h"
+
+#include "controller/files/FrontendHandler.h"
+#include "pools/expansion/ExpansionHandler.h"
+#include "tools/expansion/KitExpansion.h"
+#include "tools/expansion/OnsetCheck.h"
+#include "tools/expansion/PluginState.h"
+#include "tools/expansion/SyntheticKit.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace
+{
+using namespace mivo;
+using namespace mivo::expansion;
+
+constexpr double rate = 48000.0;
+
+struct Hit
+{
+    double time;
+    int note, velocity;
+};
+
+void writeMidi(const juce::File& file, const std::vector<Hit>& hits)
+{
+    juce::MidiMessageSequence track;
+    track.addEvent(juce::MidiMessage::tempoMetaEvent(500000), 0); // 120 bpm: 960 ticks a second
+
+    for (const auto& h : hits)
+    {
+        const double tick = h.time * 960.0;
+        track.addEvent(juce::MidiMessage::noteOn(10, h.note, (juce::uint8) h.velocity), tick);
+        track.addEvent(juce::MidiMessage::noteOff(10, h.note), tick + 60.0);
+    }
+
+    track.updateMatchedPairs();
+    track.sort();
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote(480);
+    midi.addTrack(track);
+    juce::FileOutputStream out(file);
+    ASSERT_TRUE(out.openedOk() && midi.writeTo(out));
+}
+
+juce::AudioBuffer<float> readWav(const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> r(wav.createReaderFor(new juce::FileInputStream(file), true));
+
+    if (r == nullptr)
+        return {};
+
+    juce::AudioBuffer<float> b((int) r->numChannels, (int) r->lengthInSamples);
+    r->read(&b, 0, b.getNumSamples(), 0, true, true);
+    return b;
+}
+
+struct DemoExpansionTest : public ::testing::Test
+{
+    /** The expansions folder of the plug-in the host loads: the test's HOME is the child's too. */
+    juce::File expansions() const
+    {
+        return FrontendHandler::getAppDataDirectory().getChildFile(ExpansionHandler::expansionsFolderName);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(SyntheticKit::write(temp.folder.getChildFile("kits/Synth"), "Tiny Kit"));
+        KitExpansion::Report report;
+        const auto r = KitExpansion::build({ temp.folder.getChildFile("kits/Synth") }, expansions().getChildFile("Tiny"),
+                                           "Tiny Drums", report);
+        ASSERT_TRUE(r.wasOk()) << r.getErrorMessage();
+        ASSERT_EQ(report.references, juce::StringArray({ "{EXP::Tiny Drums}Tiny Kit" }));
+    }
+
+    void TearDown() override { expansions().getChildFile("Tiny").deleteRecursively(); }
+
+    /** Plays the MIDI file as the demo does: the state restored, an offline bounce (voices wait
+        for their streams) after a pre-roll. The host's output lines. */
+    juce::StringArray runHostOnBundleWithState(const juce::File& state, const juce::File& midi, const juce::File& wav,
+                                               int& exitCode)
+    {
+        return test::runHostOnBundle({ "--rate", juce::String(rate), "--block", "512", "--load-state", state.getFullPathName(),
+                                       "--offline", "--preroll", "0.5", "--midi", midi.getFullPathName(), "--wav",
+                                       wav.getFullPathName() },
+                                     exitCode);
+    }
+
+    /** Renders the MIDI file with the map selected through a restored plug-in state; the WAV's audio. */
+    juce::AudioBuffer<float> render(const juce::File& midi, const juce::String& mapReference, juce::StringArray& output)
+    {
+        const auto state = temp.folder.getChildFile("state.bin");
+        const auto written = PluginState::writeWithSampleMap(mapReference, state);
+        EXPECT_TRUE(written.wasOk()) << written.getErrorMessage();
+
+        const auto wav = temp.folder.getChildFile("render.wav");
+        int exitCode = -1;
+        output = runHostOnBundleWithState(state, midi, wav, exitCode);
+        EXPECT_EQ(exitCode, 0) << output.joinIntoString("\n");
+        return readWav(wav);
+    }
+
+    test::ScopedTempFolder temp;
+};
+} // namespace
+
+TEST_F(DemoExpansionTest, TheSelectedMapPlaysEveryNoteAtItsTime)
+{
+    // Sixteenths at 120 bpm over the four instruments, with rests.
+    std::vector<Hit> hits;
+
+    for (int step = 0; step < 24; ++step)
+        if (step % 6 != 5)
+            hits.push_back({ 0.2 + step * 0.125, 36 + step % 4, 100 });
+
+    const auto midi = temp.folder.getChildFile("groove.mid");
+    writeMidi(midi, hits);
+
+    juce::StringArray output;
+    const auto audio = render(midi, "{EXP::Tiny Drums}Tiny Kit", output);
+    ASSERT_GT(audio.getNumSamples(), (int) (3.0 * rate));
+    EXPECT_TRUE(output.joinIntoString("\n").contains("state restored: ")) << output.joinIntoString("\n");
+
+    const auto result = OnsetCheck::compare(audio, rate, OnsetCheck::readNoteOnTimes(midi));
+    EXPECT_TRUE(result.passes(1.0, 1.0)) << result.describe() << "\n" << output.joinIntoString("\n");
+}
+
+TEST_F(DemoExpansionTest, AStateNamingAMapThatIsNotInstalledIsRefusedBeforeAnythingPlays)
+{
+    const auto r = PluginState::writeWithSampleMap("{EXP::Tiny Drums}No Such Kit", temp.folder.getChildFile("s.bin"));
+    EXPECT_TRUE(r.failed());
+    EXPECT_TRUE(r.getErrorMessage().contains("has no zones")) << r.getErrorMessage();
+    EXPECT_FALSE(temp.folder.getChildFile("s.bin").exists());
+}
+
+TEST_F(DemoExpansionTest, VelocityPicksTheLayerAndKeysWithoutZonesStaySilent)
+{
+    // The kick's layers peak at 0.25, 0.5 and 0.75 and split at velocities 41/42 and 84/85: two
+    // hits one velocity step apart differ by the layers' ratio, whatever the plug-in's velocity
+    // curve does to the gain. Then a note the map does not hold.
+    const std::vector<Hit> hits = { { 0.2, 36, 84 }, { 1.0, 36, 85 }, { 1.8, 36, 41 }, { 2.6, 90, 127 } };
+    const auto midi = temp.folder.getChildFile("layers.mid");
+    writeMidi(midi, hits);
+
+    juce::StringArray output;
+    const auto audio = render(midi, "{EXP::Tiny Drums}Tiny Kit", output);
+    ASSERT_GT(audio.getNumSamples(), (int) (3.2 * rate));
+
+    auto peakAround = [&](double t) {
+        const int start = (int) (t * rate);
+        const int length = (int) (0.5 * rate);
+        return juce::jmax(audio.getMagnitude(0, start, length), audio.getMagnitude(1, start, length));
+    };
+
+    const float middle = peakAround(0.2), loud = peakAround(1.0), soft = peakAround(1.8);
+    ASSERT_GT(soft, 1.0e-3f) << output.joinIntoString("\n");
+
+    const auto layerRatio = SyntheticKit::getLayerPeak(2) / SyntheticKit::getLayerPeak(1);
+    EXPECT_NEAR(loud / middle, layerRatio, 0.1f * layerRatio) << soft << " " << middle << " " << loud;
+    EXPECT_LT(soft, middle);
+    EXPECT_LT(peakAround(2.6), 1.0e-4f);
+}
+
+TEST_F(DemoExpansionTest, AStateSavedByTheHostStillNamesTheMapAndPlaysItAgain)
+{
+    const auto first = temp.folder.getChildFile("first.bin");
+    ASSERT_TRUE(PluginState::writeWithSampleMap("{EXP::Tiny Drums}Tiny Kit", first).wasOk());
+
+    // The host restores the chunk, plays, and saves the plug-in's state again, as a project save does.
+    const auto saved = temp.folder.getChildFile("saved.bin");
+    int exitCode = -1;
+    const auto output = test::runHostOnBundle({ "--seconds", "0.1", "--load-state", first.getFullPathName(), "--save-state",
+                                                saved.getFullPathName() },
+                                              exitCode);
+    ASSERT_EQ(exitCode, 0) << output.joinIntoString("\n");
+    ASSERT_TRUE(saved.existsAsFile());
+
+    juce::MemoryBlock chunk;
+    ASSERT_TRUE(saved.loadFileAsData(chunk));
+    const auto tree = juce::ValueTree::readFromData(chunk.getData(), chunk.getSize());
+    const auto sampler = tree.getChildWithName("Modules").getChildWithProperty("ID", "Sampler");
+    ASSERT_TRUE(sampler.isValid()) << tree.toXmlString();
+    EXPECT_EQ(sampler["SampleMapID"].toString(), "{EXP::Tiny Drums}Tiny Kit");
+    EXPECT_EQ((int) sampler["OneShot"], 1);
+
+    // That chunk plays the map.
+    const std::vector<Hit> hits = { { 0.2, 36, 100 }, { 0.6, 38, 100 } };
+    const auto midi = temp.folder.getChildFile("two.mid");
+    writeMidi(midi, hits);
+    const auto wav = temp.folder.getChildFile("again.wav");
+    runHostOnBundleWithState(saved, midi, wav, exitCode);
+    ASSERT_EQ(exitCode, 0);
+
+    const auto audio = readWav(wav);
+    const auto result = OnsetCheck::compare(audio, rate, OnsetCheck::readNoteOnTimes(midi));
+    EXPECT_TRUE(result.passes(1.0, 1.0)) << result.describe();
+}

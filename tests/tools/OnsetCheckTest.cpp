@@ -1,0 +1,199 @@
+#include "common/TestHelpers.h"
+
+#include "tools/expansion/OnsetCheck.h"
+#include "tools/expansion/RenderPicture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+using namespace mivo::expansion;
+
+constexpr double rate = 48000.0;
+
+/** Drum-like hits: a kick (a falling low sine) or a hat (noise), with an exponential decay. */
+void addHit(juce::AudioBuffer<float>& b, double time, bool kick, float level, juce::Random& r)
+{
+    const int start = (int) std::lround(time * rate);
+    double phase = 0.0;
+
+    for (int i = 0; start + i < b.getNumSamples() && i < (int) (0.4 * rate); ++i)
+    {
+        const double t = i / rate;
+        float v;
+
+        if (kick)
+        {
+            phase += juce::MathConstants<double>::twoPi * (50.0 + 100.0 * std::exp(-t / 0.03)) / rate;
+            v = (float) (std::sin(phase) * std::exp(-t / 0.12));
+        }
+        else
+        {
+            v = (r.nextFloat() * 2.0f - 1.0f) * (float) std::exp(-t / 0.02);
+        }
+
+        for (int c = 0; c < b.getNumChannels(); ++c)
+            b.addSample(c, start + i, level * v);
+    }
+}
+
+struct Groove
+{
+    std::vector<double> times;
+    juce::AudioBuffer<float> audio { 2, (int) (3.0 * rate) };
+
+    /** Sixteenth notes at 120 bpm: kicks on the beats, quieter hats between, some left out. */
+    explicit Groove(double delay = 0.0, float hatLevel = 0.15f)
+    {
+        audio.clear();
+        juce::Random r(7);
+
+        for (int step = 0; step < 20; ++step)
+        {
+            if (step % 8 == 6)
+                continue;
+
+            const double t = 0.1 + step * 0.125;
+            times.push_back(t);
+            addHit(audio, t + delay, step % 4 == 0, step % 4 == 0 ? 0.8f : hatLevel, r);
+        }
+    }
+};
+} // namespace
+
+TEST(OnsetCheckTest, HitsAreFoundWithinAFewMillisecondsEvenUnderADecayingKick)
+{
+    Groove g;
+    const auto onsets = OnsetCheck::detect(g.audio, rate);
+    ASSERT_EQ(onsets.size(), g.times.size());
+
+    for (size_t i = 0; i < onsets.size(); ++i)
+        EXPECT_NEAR(onsets[i], g.times[i], 0.004) << "hit " << i;
+
+    const auto result = OnsetCheck::compare(g.audio, rate, g.times);
+    EXPECT_TRUE(result.passes()) << result.describe();
+    EXPECT_EQ(result.numMatched, (int) g.times.size());
+    EXPECT_EQ(result.numUnexpected, 0);
+}
+
+TEST(OnsetCheckTest, ACommonDelayIsMeasuredAndForgivenButMissingOrExtraNotesFail)
+{
+    struct Case
+    {
+        const char* name;
+        double delay;
+        int dropExpected;   // expected times removed from the list (onsets then look unexpected)
+        int extraExpected;  // times added where nothing plays
+        bool passes;
+    };
+
+    const Case cases[] = {
+        { "on time", 0.0, 0, 0, true },
+        { "20 ms late", 0.02, 0, 0, true },
+        { "a quarter of the notes never sent", 0.0, 4, 0, false },
+        { "a quarter of the notes not played", 0.0, 0, 4, false },
+        { "later than any latency", 0.2, 0, 0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        Groove g(c.delay);
+        auto expected = g.times;
+
+        for (int i = 0; i < c.dropExpected; ++i)
+            expected.erase(expected.begin() + 1 + i * 3);
+
+        for (int i = 0; i < c.extraExpected; ++i)
+            expected.push_back(2.75 + 0.05 * i);
+
+        const auto result = OnsetCheck::compare(g.audio, rate, expected);
+        EXPECT_EQ(result.passes(), c.passes) << c.name << ": " << result.describe();
+
+        if (c.passes)
+            EXPECT_NEAR(result.latency, c.delay, 0.003) << c.name;
+    }
+}
+
+TEST(OnsetCheckTest, ASilentOrNearlySilentRenderFails)
+{
+    juce::AudioBuffer<float> silent(2, (int) rate);
+    silent.clear();
+    auto result = OnsetCheck::compare(silent, rate, { 0.1, 0.5 });
+    EXPECT_TRUE(result.isSilent());
+    EXPECT_FALSE(result.passes());
+    EXPECT_TRUE(result.detected.empty());
+
+    // Dither-level noise is no note.
+    juce::Random r(3);
+    for (int i = 0; i < silent.getNumSamples(); ++i)
+        silent.setSample(0, i, (r.nextFloat() - 0.5f) * 1.0e-5f);
+
+    result = OnsetCheck::compare(silent, rate, { 0.1, 0.5 });
+    EXPECT_FALSE(result.passes());
+    EXPECT_TRUE(result.detected.empty());
+}
+
+TEST(OnsetCheckTest, NoteTimesComeFromTheMidiFileWithChordsCountedOnce)
+{
+    mivo::test::ScopedTempFolder temp;
+    juce::MidiMessageSequence track;
+    track.addEvent(juce::MidiMessage::tempoMetaEvent(500000), 0); // 120 bpm: 960 ticks = 0.5 s
+
+    for (int note : { 36, 42 })
+        track.addEvent(juce::MidiMessage::noteOn(10, note, (juce::uint8) 100), 0);
+
+    track.addEvent(juce::MidiMessage::noteOn(10, 38, (juce::uint8) 100), 960);
+    track.addEvent(juce::MidiMessage::noteOff(10, 38), 1000);
+    track.addEvent(juce::MidiMessage::noteOn(10, 38, (juce::uint8) 0), 1200); // a note-off by velocity 0
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote(960);
+    midi.addTrack(track);
+    const auto file = temp.folder.getChildFile("g.mid");
+    {
+        juce::FileOutputStream out(file);
+        ASSERT_TRUE(midi.writeTo(out));
+    }
+
+    const auto times = OnsetCheck::readNoteOnTimes(file);
+    ASSERT_EQ(times.size(), 2u);
+    EXPECT_NEAR(times[0], 0.0, 1.0e-9);
+    EXPECT_NEAR(times[1], 0.5, 1.0e-9);
+
+    file.replaceWithText("not midi");
+    EXPECT_TRUE(OnsetCheck::readNoteOnTimes(file).empty());
+}
+
+TEST(RenderPictureTest, ThePictureShowsTheWaveformWhereItPlaysAndASpectrogramBelow)
+{
+    Groove g;
+    // Nothing plays in the last second.
+    g.audio.clear((int) (2.0 * rate), g.audio.getNumSamples() - (int) (2.0 * rate));
+
+    const auto image = RenderPicture::draw(g.audio, rate, g.times, OnsetCheck::detect(g.audio, rate));
+    ASSERT_EQ(image.getWidth(), RenderPicture::width);
+    ASSERT_EQ(image.getHeight(), RenderPicture::waveformHeight + RenderPicture::spectrogramHeight);
+
+    auto columnBrightness = [&](int x, int y0, int y1) {
+        float sum = 0.0f;
+        for (int y = y0; y < y1; ++y)
+            sum += image.getPixelAt(x, y).getBrightness();
+        return sum / (float) (y1 - y0);
+    };
+
+    const int loud = (int) (0.1 / 3.0 * RenderPicture::width) + 2; // just after the first kick
+    const int quiet = (int) (2.5 / 3.0 * RenderPicture::width);
+    const int wave0 = 10, wave1 = RenderPicture::waveformHeight - 20;
+    const int spec0 = RenderPicture::waveformHeight + 2, spec1 = image.getHeight();
+
+    EXPECT_GT(columnBrightness(loud, wave0, wave1), 2.0f * columnBrightness(quiet, wave0, wave1));
+    EXPECT_GT(columnBrightness(loud, spec0, spec1), 1.5f * columnBrightness(quiet, spec0, spec1));
+
+    mivo::test::ScopedTempFolder temp;
+    const auto png = temp.folder.getChildFile("render.png");
+    ASSERT_TRUE(RenderPicture::writePng(png, g.audio, rate, g.times, {}));
+    const auto loaded = juce::ImageFileFormat::loadFrom(png);
+    EXPECT_EQ(loaded.getWidth(), RenderPicture::width);
+    EXPECT_EQ(png.getParentDirectory().getNumberOfChildFiles(juce::File::findFiles), 1);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+namespace mivo::expansion
+{
+/** Builds an expansion pack from Hydrogen drum kits: one sample map per kit, made by writing the
+    kit as SFZ and running the product's SFZ importer on it, its samples stored as a monolith.
+
+    The pack is built in a sibling folder and moved into place at the end, so an existing pack of
+    the same folder is replaced whole or not at all.
+*/
+struct KitExpansion
+{
+    using Log = std::function<void(const juce::String&)>;
+
+    struct Report
+    {
+        juce::StringArray mapNames, references;
+        int numZones = 0;
+        juce::int64 numBytes = 0;
+    };
+
+    /** Kits that cannot be read are reported to the log and left out; fails when no kit gives a map. */
+    static juce::Result build(const juce::Array<juce::File>& kitFolders, const juce::File& root,
+                              const juce::String& expansionName, Report& report, const Log& log = {});
+
+    /** The kit folders below a folder (those holding a "drumkit.xml"), sorted by name. */
+    static juce::Array<juce::File> findKits(const juce::File& folder);
+};
+} // namespace mivo::expansion

@@ -1,0 +1,204 @@
+#include "OnsetCheck.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace mivo::expansion
+{
+namespace
+{
+double nearestDistance(const std::vector<double>& sorted, double t)
+{
+    auto it = std::lower_bound(sorted.begin(), sorted.end(), t);
+    double best = std::numeric_limits<double>::max();
+
+    if (it != sorted.end())
+        best = *it - t;
+
+    if (it != sorted.begin())
+        best = std::abs(best) < std::abs(t - *(it - 1)) ? best : *(it - 1) - t;
+
+    return best;
+}
+} // namespace
+
+std::vector<double> OnsetCheck::detect(const juce::AudioBuffer<float>& audio, double sampleRate, const Settings& s)
+{
+    std::vector<double> onsets;
+    const int numHops = audio.getNumSamples() / s.hop;
+
+    if (numHops < s.futureHops || sampleRate <= 0.0 || audio.getNumChannels() == 0)
+        return onsets;
+
+    // Energy per hop of the channel sum and of its first difference.
+    std::vector<double> energy((size_t) numHops, 0.0);
+    const int numChannels = audio.getNumChannels();
+    float previous = 0.0f;
+
+    for (int h = 0; h < numHops; ++h)
+    {
+        double e = 0.0;
+
+        for (int i = h * s.hop; i < (h + 1) * s.hop; ++i)
+        {
+            float x = 0.0f;
+
+            for (int c = 0; c < numChannels; ++c)
+                x += audio.getSample(c, i);
+
+            x /= (float) numChannels;
+            const float d = x - previous;
+            previous = x;
+            e += (double) x * x + (double) s.highFrequencyWeight * (double) d * d;
+        }
+
+        energy[(size_t) h] = e / s.hop;
+    }
+
+    // Before the buffer's start counts as silence, so a note on the first sample is found too.
+    auto levelOf = [&](int from, int num) {
+        double sum = 0.0;
+
+        for (int h = juce::jmax(0, from); h < from + num; ++h)
+            sum += energy[(size_t) h];
+
+        return 10.0 * std::log10(1.0e-12 + sum / num);
+    };
+
+    std::vector<double> rise((size_t) numHops, 0.0);
+
+    for (int h = 0; h + s.futureHops <= numHops; ++h)
+    {
+        const auto after = levelOf(h, s.futureHops);
+        rise[(size_t) h] = after > s.floordB ? after - levelOf(h - s.pastHops, s.pastHops) : 0.0;
+    }
+
+    const int gap = juce::jmax(1, (int) std::lround(s.minGapSeconds * sampleRate / s.hop));
+    int last = -gap;
+
+    for (int h = 0; h + 1 < numHops; ++h)
+    {
+        const auto r = rise[(size_t) h];
+
+        if (r < s.risedB || h - last < gap)
+            continue;
+
+        // The first hop of a rise: the strongest rise within the next few hops marks it.
+        int best = h;
+
+        for (int k = h + 1; k < juce::jmin(numHops, h + s.futureHops); ++k)
+            if (rise[(size_t) k] > rise[(size_t) best])
+                best = k;
+
+        // The rise is seen a few hops early (the level after it averages over futureHops): the
+        // onset is the first hop that reaches half the loudest hop's energy after the rise.
+        double loudest = 0.0;
+
+        for (int k = best; k < juce::jmin(numHops, best + s.futureHops); ++k)
+            loudest = juce::jmax(loudest, energy[(size_t) k]);
+
+        int first = h;
+
+        while (first < best && energy[(size_t) first] < 0.5 * loudest)
+            ++first;
+
+        onsets.push_back((double) first * s.hop / sampleRate);
+        last = best;
+        h = best;
+    }
+
+    return onsets;
+}
+
+std::vector<double> OnsetCheck::readNoteOnTimes(const juce::File& midiFile, double minGapSeconds)
+{
+    std::vector<double> times;
+    juce::FileInputStream in(midiFile);
+    juce::MidiFile midi;
+
+    if (! in.openedOk() || midiFile.getSize() > 1024 * 1024 || ! midi.readFrom(in))
+        return times;
+
+    midi.convertTimestampTicksToSeconds();
+
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+        for (const auto* e : *midi.getTrack(t))
+            if (e->message.isNoteOn())
+                times.push_back(e->message.getTimeStamp());
+
+    std::sort(times.begin(), times.end());
+    std::vector<double> merged;
+
+    for (auto t : times)
+        if (merged.empty() || t - merged.back() >= minGapSeconds)
+            merged.push_back(t);
+
+    return merged;
+}
+
+OnsetResult OnsetCheck::compare(const juce::AudioBuffer<float>& audio, double sampleRate,
+                                       std::vector<double> expected, const Settings& s)
+{
+    Result r;
+    std::sort(expected.begin(), expected.end());
+    r.expected = expected;
+    r.detected = detect(audio, sampleRate, s);
+
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        r.peak = juce::jmax(r.peak, audio.getMagnitude(c, 0, audio.getNumSamples()));
+
+    if (r.detected.empty() || expected.empty())
+    {
+        r.missed = expected;
+        return r;
+    }
+
+    // The common delay (plug-in latency, block quantisation): the median of the distances from
+    // the expected times to the next detected onset within the latency window.
+    std::vector<double> delays;
+
+    for (auto t : expected)
+    {
+        auto it = std::lower_bound(r.detected.begin(), r.detected.end(), t - s.toleranceSeconds);
+
+        if (it != r.detected.end() && *it - t <= s.maxLatencySeconds)
+            delays.push_back(*it - t);
+    }
+
+    if (! delays.empty())
+    {
+        std::nth_element(delays.begin(), delays.begin() + (long) delays.size() / 2, delays.end());
+        r.latency = delays[delays.size() / 2];
+    }
+
+    for (auto t : expected)
+    {
+        if (std::abs(nearestDistance(r.detected, t + r.latency)) <= s.toleranceSeconds)
+            ++r.numMatched;
+        else
+            r.missed.push_back(t);
+    }
+
+    for (auto d : r.detected)
+        if (std::abs(nearestDistance(expected, d - r.latency)) > s.toleranceSeconds)
+            ++r.numUnexpected;
+
+    return r;
+}
+
+juce::String OnsetResult::describe() const
+{
+    return "peak " + juce::String(juce::Decibels::gainToDecibels(peak), 1) + " dBFS, "
+           + juce::String(numMatched) + " of " + juce::String((int) expected.size()) + " note times found, "
+           + juce::String((int) detected.size()) + " onsets detected (" + juce::String(numUnexpected)
+           + " away from any note), latency " + juce::String(latency * 1000.0, 1) + " ms"
+           + [this] {
+                 juce::String text;
+
+                 for (size_t i = 0; i < missed.size() && i < 8; ++i)
+                     text << (i == 0 ? "; missed at " : ", ") << juce::String(missed[i], 3) << " s";
+
+                 return text;
+             }();
+}
+} // namespace mivo::expansion

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <vector>
+
+namespace mivo::expansion
+{
+/** How onsets are found and matched. */
+struct OnsetSettings
+{
+    int hop = 64;             // frames of the energy envelope
+    int futureHops = 4;       // level after a candidate onset
+    int pastHops = 12;        // level before it
+    float risedB = 9.0f;
+    float floordB = -60.0f;
+    float highFrequencyWeight = 100.0f; // of the first difference's energy: above ~1 kHz it dominates
+    double minGapSeconds = 0.04;
+    double toleranceSeconds = 0.015; // after the common latency is taken off
+    double maxLatencySeconds = 0.06;
+};
+
+/** What a comparison of a render with its note times found. */
+struct OnsetResult
+{
+    std::vector<double> expected, detected;
+    std::vector<double> missed; // expected times without a detected onset
+    int numMatched = 0;      // expected times with a detected onset near them
+    int numUnexpected = 0;   // detected onsets near no expected time
+    double latency = 0.0;    // the common delay of the detected onsets
+    float peak = 0.0f;
+
+    bool isSilent() const noexcept { return peak < 1.0e-4f; }
+    double getRecall() const { return expected.empty() ? 0.0 : (double) numMatched / (double) expected.size(); }
+    double getPrecision() const { return detected.empty() ? 0.0 : 1.0 - (double) numUnexpected / (double) detected.size(); }
+
+    /** Not silent, and at least the given share of notes found with few onsets elsewhere. */
+    bool passes(double minRecall = 0.9, double minPrecision = 0.9) const
+    {
+        return ! isSilent() && getRecall() >= minRecall && getPrecision() >= minPrecision;
+    }
+
+    juce::String describe() const;
+};
+
+/** Finds where notes start in a rendered buffer and compares them with the times the notes
+    were sent, so a render can prove that it played what it was given.
+
+    The detector follows the rise of a short-time energy (of the signal and, weighted, of its
+    first difference, so that hi-hats under a decaying kick still rise) over the level just
+    before: a rise of more than risedB above a floor of floordB marks an onset, one per minGap,
+    placed at the first hop that reaches half the energy of the loud part after it.
+*/
+struct OnsetCheck
+{
+    using Settings = OnsetSettings;
+    using Result = OnsetResult;
+
+    /** Onset times in seconds. */
+    static std::vector<double> detect(const juce::AudioBuffer<float>& audio, double sampleRate, const Settings& s = {});
+
+    /** The note-on times of a MIDI file in seconds (notes closer than minGap count once);
+        empty when the file cannot be read. */
+    static std::vector<double> readNoteOnTimes(const juce::File& midiFile, double minGapSeconds = OnsetSettings().minGapSeconds);
+
+    /** Detects, estimates the common latency and matches detected onsets to the expected times. */
+    static Result compare(const juce::AudioBuffer<float>& audio, double sampleRate, std::vector<double> expected,
+                          const Settings& s = {});
+};
+} // namespace mivo::expansion
