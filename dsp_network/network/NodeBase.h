@@ -138,6 +138,16 @@ public:
     void setEmbeddedNetwork (DspNetwork* n);
     DspNetwork* getEmbeddedNetwork() const;
 
+    // ---- connections
+    /** Connects the source's output (a var naming it) to the target parameter and returns the
+        connection's script object. Nodes with a "SwitchTargets" list use the var as the index of
+        the output slot; nodes that send nothing return a void var. */
+    virtual juce::var addModulationConnection (const juce::var& source, Parameter* target);
+
+    /** Connects a described source to this node's bypass ("NodeId.ParameterId", or an object with
+        "ID", "ParameterId" and "SwitchTarget"); anything else disconnects the current source. */
+    void connectToBypass (const juce::var& sourceDescription);
+
     bool isBypassed() const noexcept { return bypassed; }
     const PrepareSpecs& getPreparedSpecs() const noexcept { return currentSpecs; }
 
