@@ -3,6 +3,7 @@
 #include "controller/MainController.h"
 #include "dsp_network/containers/NodeContainer.h"
 #include "dsp_network/containers/NodeContainerFactory.h"
+#include "dsp_network/holder/FrontendHostFactory.h"
 #include "dsp_network/network/MessageThreadEdits.h"
 #include "dsp_network/network/NodeFactory.h"
 #include "dsp_network/network/NodeParameter.h"
@@ -224,6 +225,10 @@ DspNetwork::DspNetwork (mivo::MainController* mc, Holder* holder, juce::ValueTre
     factories.add (new filters::Factory (this));
     factories.add (new jdsp::Factory (this));
 
+    // A network of a holder also offers the networks compiled into the plug-in, last.
+    if (holder != nullptr)
+        factories.add (new mivo::FrontendHostFactory (this));
+
     auto rootTree = data.getChild (0);
 
     if (rootTree.isValid() && rootTree.hasType (GraphIds::Node))
@@ -233,6 +238,10 @@ DspNetwork::DspNetwork (mivo::MainController* mc, Holder* holder, juce::ValueTre
 
     networkId = getId();
     checkRootId();
+
+    // A network whose id names a compiled network runs that one in its place.
+    if (auto* f = dynamic_cast<mivo::FrontendHostFactory*> (getFactory (juce::Identifier ("project"))))
+        f->initCompiledReplacement (*this);
 
     data.addListener (this);
     runPostInitFunctions();
@@ -569,6 +578,15 @@ juce::StringArray DspNetwork::getListOfAllAvailableModuleIds() const
         ids.addArray (f->getNodePaths());
 
     return ids;
+}
+
+NodeFactory* DspNetwork::getFactory (const juce::Identifier& ns) const
+{
+    for (auto* f : factories)
+        if (f->getId() == ns)
+            return f;
+
+    return nullptr;
 }
 
 juce::StringArray DspNetwork::getFactoryIds() const

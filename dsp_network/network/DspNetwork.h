@@ -215,6 +215,8 @@ public:
     juce::StringArray getListOfUsedNodeIds() const;
     juce::StringArray getListOfAllAvailableModuleIds() const;
     juce::StringArray getFactoryIds() const;
+    /** The factory of the namespace, or null. */
+    NodeFactory* getFactory (const juce::Identifier& ns) const;
 
     // ---- ids
     juce::String getNonExistentId (const juce::String& id, juce::StringArray& usedIds) const;
