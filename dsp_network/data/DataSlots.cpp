@@ -384,6 +384,31 @@ void sliderpack::initialise (NodeBase* node)
                              });
 }
 
+sliderbank_pack::~sliderbank_pack()
+{
+    outputListener.setCallback ({}, mivo::valuetree::AsyncMode::Inactive, {});
+}
+
+void sliderbank_pack::initialise (NodeBase* node)
+{
+    sliderpack::initialise (node);
+
+    if (node == nullptr)
+        return;
+
+    switchTargets = node->getValueTree().getOrCreateChildWithName ("SwitchTargets", getUndoManager());
+    outputListener.setCallback (switchTargets, mivo::valuetree::AsyncMode::Synchronous,
+                                [this] (juce::ValueTree, bool) { updateSliderCount(); });
+    updateSliderCount();
+}
+
+void sliderbank_pack::updateSliderCount()
+{
+    if (auto* sp = dynamic_cast<mivo::SliderPackData*> (boundData.get()))
+        if (switchTargets.getNumChildren() > 0)
+            sp->setNumSliders (switchTargets.getNumChildren());
+}
+
 audiofile::audiofile (data::base& receiver, int index) : dynamicT<mivo::MultiChannelAudioBuffer> (receiver, index)
 {
     addSourceListener (this);

@@ -145,6 +145,22 @@ private:
     mivo::valuetree::PropertyListener numListener;
 };
 
+/** The slider pack of a slider bank: its slider count follows the number of the node's outputs
+    (the children of its "SwitchTargets"); no outputs leave the pack as it is. */
+class sliderbank_pack : public sliderpack
+{
+public:
+    using sliderpack::sliderpack;
+    ~sliderbank_pack() override;
+    void initialise (NodeBase* node) override;
+
+private:
+    void updateSliderCount();
+
+    mivo::valuetree::ChildListener outputListener;
+    juce::ValueTree switchTargets;
+};
+
 /** Keeps "MinValue" and "MaxValue" of the slot entry and the buffer's range in step. */
 class audiofile : public pimpl::dynamicT<mivo::MultiChannelAudioBuffer>,
                   public mivo::ComplexDataUIBase::SourceListener

@@ -321,3 +321,39 @@ TEST (DisplayBuffers, PropertyObjectsComeFromTheFactoryById)
     EXPECT_EQ ((int) named->getProperty ("NumChannels"), 1);
     EXPECT_EQ (data::RingBufferPropertyFactory::createPropertyObject (1234, nullptr), nullptr);
 }
+
+TEST (DataSlots, ASliderBankPackFollowsTheOutputCount)
+{
+    struct Receiver : public data::base
+    {
+        void setExternalData (const snex::ExternalData& d, int) override { last = d; }
+        snex::ExternalData last;
+    };
+
+    NetworkRig rig (networkTree ("net", node ("container.chain", "net", { mathNode ("add", "bank", 0.0) })));
+    auto* bank = rig.network->getNodeWithId ("bank");
+    auto outputs = bank->getValueTree().getOrCreateChildWithName (ConnectionIds::SwitchTargets, nullptr);
+
+    for (int i = 0; i < 4; ++i)
+        outputs.addChild (juce::ValueTree (ConnectionIds::SwitchTarget), -1, nullptr);
+
+    Receiver receiver;
+    data::dynamic::sliderbank_pack slot (receiver, 0);
+    EXPECT_EQ (receiver.last.numSamples, 16);
+
+    slot.initialise (bank);
+    EXPECT_EQ (receiver.last.numSamples, 4);
+
+    outputs.addChild (juce::ValueTree (ConnectionIds::SwitchTarget), -1, nullptr);
+    EXPECT_EQ (receiver.last.numSamples, 5);
+
+    // No outputs leave the pack alone.
+    outputs.removeAllChildren (nullptr);
+    EXPECT_EQ (receiver.last.numSamples, 5);
+
+    // The holder face answers for its own type only, whatever index is asked.
+    EXPECT_EQ (slot.getNumDataObjects (snex::ExternalData::DataType::SliderPack), 1);
+    EXPECT_EQ (slot.getNumDataObjects (snex::ExternalData::DataType::Table), 0);
+    EXPECT_EQ (slot.getTable (0), nullptr);
+    EXPECT_EQ (slot.getSliderPack (3), slot.getBoundData());
+}

@@ -58,9 +58,7 @@ TEST (NetworkHolder, SavedNetworksComeBackAndTheLastIsActive)
         HolderRig r;
         r.holder.getOrCreate ("first");
         auto* second = r.holder.getOrCreate ("second");
-        second->create ("math.add", "adder");
-        second->getRootNode()->getValueTree().getChildWithName (GraphIds::Nodes)
-            .addChild (second->getNodeWithId ("adder")->getValueTree(), -1, nullptr);
+        EXPECT_NE (second->createAndAdd ("math.add", "adder", "second").getObject(), nullptr);
 
         r.holder.saveNetworks (state);
     }
@@ -243,6 +241,10 @@ TEST (CompiledNetworks, SwitchingCopiesTheParametersBothWays)
     ASSERT_TRUE (replacement.isEnabled());
 
     fx->setUseFrozenNode (false);
+    EXPECT_EQ (fx->getCurrentParameterHandler()->getNumParameters(), 2);
+    root->getParameterFromName ("Gain")->setValueAsync (0.25);
+    root->getParameterFromName ("Mix")->setValueAsync (40.0);
+
     fx->setUseFrozenNode (true);
     EXPECT_FLOAT_EQ (replacement.getParameter (0), 0.25f);
     EXPECT_FLOAT_EQ (replacement.getParameter (1), 40.0f);
