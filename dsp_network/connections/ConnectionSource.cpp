@@ -193,6 +193,9 @@ parameter::dynamic_base::Ptr ConnectionSourceManager::buildTargetCallback (NodeB
 
         parameter::dynamic_base::Ptr target;
         bool unnormalised = false;
+        // Read from the tree: a range change reaches this rebuild and the parameter's own target
+        // in no fixed order.
+        ParameterRange targetRange (0.0, 1.0);
 
         if (parameterId != ConnectionIds::Bypassed.toString())
         {
@@ -203,6 +206,7 @@ parameter::dynamic_base::Ptr ConnectionSourceManager::buildTargetCallback (NodeB
 
             target = p->getDynamicParameter();
             unnormalised = takesUnnormalisedModulation (p->getTreeWithValue());
+            targetRange = ParameterRange::fromValueTree (p->getTreeWithValue(), ParameterRange::ValueTreeScheme);
         }
         else
         {
@@ -222,7 +226,7 @@ parameter::dynamic_base::Ptr ConnectionSourceManager::buildTargetCallback (NodeB
             if (target == nullptr)
                 return nullptr;
 
-            if (! scaled || unnormalised || rangesAreEqual (sourceRange, target->getRange()))
+            if (! scaled || unnormalised || rangesAreEqual (sourceRange, targetRange))
                 return target;
         }
 
@@ -317,17 +321,9 @@ bool ConnectionSourceManager::CableRemoveListener::attach()
         {
             targetParameterTree.setProperty (ConnectionIds::Automated, true, n->getUndoManager());
 
-            // The binding reports the current values once; only later changes rebuild.
-            bindingRange = true;
-            rangeListener.setCallback (targetParameterTree,
-                                       { GraphIds::MinValue, GraphIds::MaxValue, GraphIds::StepSize, GraphIds::SkewFactor },
-                                       mivo::valuetree::AsyncMode::Synchronous,
-                                       [this] (const juce::Identifier&, const juce::var&)
-                                       {
-                                           if (! bindingRange)
-                                               manager.updateTargetCallback();
-                                       });
-            bindingRange = false;
+            rangeListener.watch (targetParameterTree, { GraphIds::MinValue, GraphIds::MaxValue, GraphIds::StepSize, GraphIds::SkewFactor },
+                                 [this] (const juce::Identifier&, const juce::var&) { manager.updateTargetCallback(); },
+                                 false);
         }
     }
 

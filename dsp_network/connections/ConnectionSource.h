@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp_network/connections/TreePropertyWatcher.h"
 #include "dsp_network/core/DynamicParameter.h"
 #include "toolkit/notifications/ValueTreeListeners.h"
 
@@ -104,9 +105,8 @@ public:
         juce::ValueTree entry, sourceNodeTree, targetNodeTree, targetParameterTree;
         ConnectionSourceManager& manager;
         mivo::valuetree::RemoveListener targetRemoveListener, sourceRemoveListener;
-        mivo::valuetree::PropertyListener rangeListener;
+        TreePropertyWatcher rangeListener;
         bool attached = false;
-        bool bindingRange = false;
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (CableRemoveListener)
     };

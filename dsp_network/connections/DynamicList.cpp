@@ -140,6 +140,12 @@ void dynamic_list::onNumParametersChanged (int n)
     if (parentNode == nullptr)
         return;
 
+    // An undo or redo brings the "SwitchTarget" entries back itself; adding them here as well
+    // would double them.
+    if (auto* network = parentNode->getRootNetwork())
+        if (network->getUndoManager (true) != nullptr && network->getUndoManager (true)->isPerformingUndoRedo())
+            return;
+
     const int d = switchTargetTree.getNumChildren() - n;
 
     if (d == 0)

@@ -147,8 +147,8 @@ void dynamic_base::initialise (NodeBase* node)
 
     slotTree = list.getChild (index);
 
-    slotPropertyListener.setCallback (slotTree, { SlotIds::Index, SlotIds::EmbeddedData }, mivo::valuetree::AsyncMode::Synchronous,
-                                      [this] (const juce::Identifier& id, const juce::var& v) { onSlotPropertyChange (id, v); });
+    slotPropertyListener.watch (slotTree, { SlotIds::Index, SlotIds::EmbeddedData },
+                                [this] (const juce::Identifier& id, const juce::var& v) { onSlotPropertyChange (id, v); });
 
     auto* embedded = getEmbeddedObject();
     giveUpdater (embedded, getController (node));
@@ -374,8 +374,8 @@ void sliderpack::initialise (NodeBase* node)
 {
     dynamic_base::initialise (node);
 
-    numListener.setCallback (slotTree, { SlotIds::NumParameters }, mivo::valuetree::AsyncMode::Synchronous,
-                             [this] (const juce::Identifier&, const juce::var& v)
+    numListener.watch (slotTree, { SlotIds::NumParameters },
+                       [this] (const juce::Identifier&, const juce::var& v)
                              {
                                  // Counts of 0 or less (a missing property) keep the pack as it is.
                                  if (auto* sp = dynamic_cast<mivo::SliderPackData*> (boundData.get()))
@@ -436,8 +436,8 @@ void audiofile::initialise (NodeBase* node)
     dynamic_base::initialise (node);
     initialised = true;
 
-    rangeListener.setCallback (slotTree, { SlotIds::MinValue, SlotIds::MaxValue }, mivo::valuetree::AsyncMode::Synchronous,
-                               [this] (const juce::Identifier&, const juce::var&)
+    rangeListener.watch (slotTree, { SlotIds::MinValue, SlotIds::MaxValue },
+                         [this] (const juce::Identifier&, const juce::var&)
                                {
                                    if (auto* b = dynamic_cast<mivo::MultiChannelAudioBuffer*> (boundData.get()))
                                    {
@@ -491,8 +491,8 @@ void displaybuffer::initialise (NodeBase* node)
     if (ids.isEmpty())
         return;
 
-    ringPropertyListener.setCallback (slotTree, ids, mivo::valuetree::AsyncMode::Synchronous,
-                                      [this] (const juce::Identifier& id, const juce::var& v)
+    ringPropertyListener.watch (slotTree, ids,
+                                [this] (const juce::Identifier& id, const juce::var& v)
                                       {
                                           if (v.isVoid())
                                               return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp_network/connections/TreePropertyWatcher.h"
 #include "dsp_network/core/NodeBases.h"
 #include "dsp_network/data/DataCounts.h"
 #include "dsp_network/data/ExternalData.h"
@@ -107,7 +108,7 @@ protected:
     const int dataType;
     const int index;
     juce::ValueTree slotTree;
-    mivo::valuetree::PropertyListener slotPropertyListener;
+    TreePropertyWatcher slotPropertyListener;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (dynamic_base)
 };
@@ -142,7 +143,7 @@ public:
     void initialise (NodeBase* node) override;
 
 private:
-    mivo::valuetree::PropertyListener numListener;
+    TreePropertyWatcher numListener;
 };
 
 /** The slider pack of a slider bank: its slider count follows the number of the node's outputs
@@ -172,7 +173,7 @@ public:
     void dataSourceReplaced (mivo::ComplexDataUIBase* oldSource, mivo::ComplexDataUIBase* newSource) override;
 
 private:
-    mivo::valuetree::PropertyListener rangeListener;
+    TreePropertyWatcher rangeListener;
     bool initialised = false;
 };
 
@@ -185,7 +186,7 @@ public:
     void initialise (NodeBase* node) override;
 
 private:
-    mivo::valuetree::PropertyListener ringPropertyListener;
+    TreePropertyWatcher ringPropertyListener;
 };
 
 /** A new slot of the type (0 .. 4) for the receiver; null for other numbers. */

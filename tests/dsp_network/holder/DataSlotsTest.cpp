@@ -347,9 +347,15 @@ TEST (DataSlots, ASliderBankPackFollowsTheOutputCount)
     outputs.addChild (juce::ValueTree (ConnectionIds::SwitchTarget), -1, nullptr);
     EXPECT_EQ (receiver.last.numSamples, 5);
 
+    outputs.removeChild (0, nullptr);
+    EXPECT_EQ (receiver.last.numSamples, 4);
+
     // No outputs leave the pack alone.
-    outputs.removeAllChildren (nullptr);
-    EXPECT_EQ (receiver.last.numSamples, 5);
+    NetworkRig other (networkTree ("net", node ("container.chain", "net", { mathNode ("add", "empty", 0.0) })));
+    Receiver otherReceiver;
+    data::dynamic::sliderbank_pack emptySlot (otherReceiver, 0);
+    emptySlot.initialise (other.network->getNodeWithId ("empty"));
+    EXPECT_EQ (otherReceiver.last.numSamples, 16);
 
     // The holder face answers for its own type only, whatever index is asked.
     EXPECT_EQ (slot.getNumDataObjects (snex::ExternalData::DataType::SliderPack), 1);

@@ -186,10 +186,19 @@ TEST (DynamicList, SendingNeverAllocatesAndARebuildNeverPullsTheListFromUnderThe
         }
     });
 
+    while (calls.load() == 0)
+        std::this_thread::yield();
+
     for (int i = 0; i < 50; ++i)
     {
         r.setNumParameters (1 + i % 6);
         r.list.rebuildOutputs();
+
+        // Let the sender run between rebuilds.
+        const int seen = calls.load();
+
+        while (calls.load() == seen)
+            std::this_thread::yield();
     }
 
     stop = true;

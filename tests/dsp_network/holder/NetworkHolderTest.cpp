@@ -312,16 +312,25 @@ TEST (CompiledNetworks, SwitchingWhileAudioRunsNeverSkipsOrSilencesABlock)
         }
     });
 
+    while (blocks.load() == 0)
+        std::this_thread::yield();
+
     for (int i = 0; i < 100; ++i)
     {
         fx->setUseFrozenNode (i % 2 == 0);
-        std::this_thread::yield();
+
+        // A few blocks on each side before the next switch.
+        const int seen = blocks.load();
+
+        while (blocks.load() < seen + 3)
+            std::this_thread::yield();
     }
 
     stop = true;
     audio.join();
 
-    EXPECT_GT (blocks.load(), 0);
+    EXPECT_GE (blocks.load(), 300);
     EXPECT_EQ (other.load(), 0);
-    EXPECT_GT (interpreted.load() + compiled.load(), 0);
+    EXPECT_GT (interpreted.load(), 0);
+    EXPECT_GT (compiled.load(), 0);
 }
