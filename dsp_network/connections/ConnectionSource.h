@@ -38,11 +38,13 @@ class dynamic_chain : public dynamic_base
 public:
     dynamic_chain() = default;
 
-    void addParameter (dynamic_base::Ptr p, bool unnormalised)
+    void addTarget (dynamic_base::Ptr p, bool takesRawValue)
     {
         targets.add (p);
-        unnormalisedFlags.add ((uint8_t) (unnormalised ? 1 : 0));
+        unnormalisedFlags.add ((uint8_t) (takesRawValue ? 1 : 0));
     }
+
+    void addParameter (dynamic_base::Ptr p, bool unnormalised) { addTarget (std::move (p), unnormalised); }
 
     void call (double v) override
     {
@@ -66,7 +68,7 @@ public:
     }
 
     int getNumTargets() const noexcept { return targets.size(); }
-    dynamic_base* getTarget (int i) const { return targets[i].get(); }
+    dynamic_base::Ptr getTarget (int i) const { return targets[i]; }
     bool isUnnormalised (int i) const { return unnormalisedFlags[i] != 0; }
 
 private:
