@@ -244,9 +244,9 @@ parameter::dynamic_base::Ptr ConnectionSourceManager::buildTargetCallback (NodeB
             continue;
 
         if (scaled)
-            static_cast<parameter::dynamic_chain<true>*> (chain.get())->addParameter (target, unnormalised);
+            static_cast<parameter::dynamic_chain<true>*> (chain.get())->addTarget (target, unnormalised, targetRange);
         else
-            static_cast<parameter::dynamic_chain<false>*> (chain.get())->addParameter (target, unnormalised);
+            static_cast<parameter::dynamic_chain<false>*> (chain.get())->addTarget (target, unnormalised, targetRange);
     }
 
     return chain;

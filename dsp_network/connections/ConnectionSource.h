@@ -6,6 +6,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <vector>
+
 namespace scriptnode
 {
 class DspNetwork;
@@ -40,8 +42,17 @@ public:
 
     void addTarget (dynamic_base::Ptr p, bool takesRawValue)
     {
+        const auto r = p != nullptr ? p->getRange() : ParameterRange (0.0, 1.0);
+        addTarget (std::move (p), takesRawValue, r);
+    }
+
+    /** The chain keeps the target's range: every change of a target's range builds a new chain,
+        and the audio thread converts without copying a range per call. */
+    void addTarget (dynamic_base::Ptr p, bool takesRawValue, const ParameterRange& targetRange)
+    {
         targets.add (p);
         unnormalisedFlags.add ((uint8_t) (takesRawValue ? 1 : 0));
+        targetRanges.push_back (targetRange);
     }
 
     void addParameter (dynamic_base::Ptr p, bool unnormalised) { addTarget (std::move (p), unnormalised); }
@@ -57,7 +68,7 @@ public:
             for (int i = 0; i < targets.size(); ++i)
             {
                 auto* t = targets.getObjectPointerUnchecked (i);
-                t->call (unnormalisedFlags.getUnchecked (i) != 0 ? v : t->getRange().convertFrom0to1 (normalised, true));
+                t->call (unnormalisedFlags.getUnchecked (i) != 0 ? v : targetRanges[(size_t) i].convertFrom0to1 (normalised, true));
             }
         }
         else
@@ -74,6 +85,7 @@ public:
 private:
     juce::ReferenceCountedArray<dynamic_base> targets;
     juce::Array<uint8_t> unnormalisedFlags;
+    std::vector<ParameterRange> targetRanges;
 };
 } // namespace parameter
 
