@@ -484,3 +484,45 @@ TEST (TargetConnections, SetParentNeverLosesTheNode)
     EXPECT_TRUE (a->setParent ("plain", -1).wasOk());
     EXPECT_TRUE (a->getValueTree().isAChildOf (plain->getValueTree()));
 }
+
+TEST (ModulationSourceNode, FactoriesCreateModulationAndCableNodes)
+{
+    struct CableSource : public control::pimpl::parameter_node_base
+    {
+        static juce::Identifier getStaticId() { return "cable_source"; }
+        void process (ProcessDataDyn&) {}
+    };
+
+    struct TestFactory : public NodeFactory
+    {
+        explicit TestFactory (DspNetwork* n) : NodeFactory (n)
+        {
+            addModNode<ValueSource<true>>();
+            addCableNode<CableSource>();
+        }
+
+        juce::Identifier getId() const override { return "test"; }
+    };
+
+    NetworkRig rig (networkTree ("net", node ("container.chain", "net", { mathNode ("add", "a", 0.0) })));
+    TestFactory f (rig.network.get());
+
+    NodeBase::Ptr mod = f.createNode (node ("test.value_source", "mod"), false);
+    EXPECT_NE (dynamic_cast<InterpretedModNode*> (mod.get()), nullptr);
+
+    NodeBase::Ptr cable = f.createNode (node ("test.cable_source", "cable"), false);
+    auto* c = dynamic_cast<InterpretedCableNode*> (cable.get());
+    ASSERT_NE (c, nullptr);
+    ASSERT_NE (c->getCallbackReceiver(), nullptr);
+
+    // The cable node's own holder drives the connection once the node is prepared.
+    auto targets = c->getTargetsTree();
+    targets.addChild (connection ("a", "Value"), -1, nullptr);
+    PrepareSpecs ps;
+    ps.sampleRate = 48000.0;
+    ps.blockSize = 64;
+    ps.numChannels = 2;
+    c->prepare (ps);
+    c->getCallbackReceiver()->call (0.7);
+    EXPECT_DOUBLE_EQ (rig.network->getNodeWithId ("a")->getParameterFromName ("Value")->getValue(), 0.7);
+}
