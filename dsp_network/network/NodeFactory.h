@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp_network/connections/ModulationSourceNode.h"
 #include "dsp_network/network/InterpretedNode.h"
 
 namespace scriptnode
@@ -48,6 +49,27 @@ public:
     }
 
     void addItem (const Item& item, bool polyphonic) { (polyphonic ? polyNodes : monoNodes).add (item); }
+
+    /** A node type whose modulation output (handleModulation) drives the node's connections. */
+    template <typename T>
+    void addModNode()
+    {
+        monoNodes.add ({ &InterpretedModNode::createNode<T>, T::getStaticId() });
+    }
+
+    template <typename PolyT, typename MonoT>
+    void addModNodePair()
+    {
+        polyNodes.add ({ &InterpretedModNode::createNode<PolyT>, PolyT::getStaticId() });
+        monoNodes.add ({ &InterpretedModNode::createNode<MonoT>, MonoT::getStaticId() });
+    }
+
+    /** A control node type that sends through its parameter_node_base holder to its connections. */
+    template <typename T>
+    void addCableNode()
+    {
+        monoNodes.add ({ &InterpretedCableNode::createNode<T>, T::getStaticId() });
+    }
 
 protected:
     /** Sorts both lists by node id in natural order (digit runs by value). */
