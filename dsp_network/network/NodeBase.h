@@ -10,6 +10,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
 #include <functional>
 
 namespace scriptnode
@@ -138,7 +139,7 @@ public:
     void setEmbeddedNetwork (DspNetwork* n);
     DspNetwork* getEmbeddedNetwork() const;
 
-    bool isBypassed() const noexcept { return bypassed; }
+    bool isBypassed() const noexcept { return bypassed.load (std::memory_order_relaxed); }
     const PrepareSpecs& getPreparedSpecs() const noexcept { return currentSpecs; }
 
     double& getProcessingTimeRef() noexcept { return processingTime; }
@@ -152,7 +153,9 @@ protected:
     juce::ValueTree nodeTree;
     PrepareSpecs currentSpecs;
     int profiledSampleCount = 0;
-    bool bypassed = false;
+    /** Written where the bypass is switched (a connection may do it on the audio thread), read
+        while processing. */
+    std::atomic<bool> bypassed { false };
     double processingTime = 0.0;
 
 private:
