@@ -164,8 +164,10 @@ FixedBlockXNode::FixedBlockXNode (DspNetwork* n, juce::ValueTree d) : FixedBlock
 
 int FixedBlockXNode::parseBlockSize (const juce::String& text)
 {
+    // Sizes above 512 come only from edited files; they would make the children allocate
+    // blocks of any size, so they run in chunks of 512.
     const int v = text.getIntValue();
-    return (v >= 8 && juce::isPowerOfTwo (v)) ? v : 64;
+    return (v >= 8 && juce::isPowerOfTwo (v)) ? juce::jmin (v, maxBlockSize) : 64;
 }
 
 int FixedBlockXNode::getBlockSizeForChildNodes() const

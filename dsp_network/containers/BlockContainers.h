@@ -76,6 +76,9 @@ public:
 class FixedBlockXNode : public FixedBlockNodeBase
 {
 public:
+    /** The largest chunk a "BlockSize" text can ask for. */
+    static constexpr int maxBlockSize = 512;
+
     FixedBlockXNode (DspNetwork* n, juce::ValueTree d);
     static juce::Identifier getStaticId() { return "fix_blockx"; }
     juce::String getNodeDescription() const override { return "Split the audio signal into adjustable fixed length chunks"; }
@@ -86,7 +89,8 @@ public:
     int getBlockSizeForChildNodes() const override;
 
     int getCurrentBlockSize() const noexcept { return chunk; }
-    /** The block size a "BlockSize" text stands for: 64 unless it is a power of two of at least 8. */
+    /** The block size a "BlockSize" text stands for: 64 unless it is a power of two of at least 8,
+        at most 512. */
     static int parseBlockSize (const juce::String& text);
 
 protected:

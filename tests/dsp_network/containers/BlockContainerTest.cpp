@@ -101,7 +101,8 @@ TEST (FixedBlockXContainer, TheBlockSizePropertyMustBeAPowerOfTwoOfAtLeastEight)
         int expected;
     };
 
-    const Case cases[] = { { "128", 128 }, { "100", 64 }, { "4", 64 }, { "abc", 64 }, { "8", 8 }, { "16", 16 }, { "", 64 } };
+    const Case cases[] = { { "128", 128 }, { "100", 64 }, { "4", 64 }, { "abc", 64 }, { "8", 8 }, { "16", 16 }, { "", 64 },
+                           { "512", 512 }, { "1024", 512 }, { "1073741824", 512 }, { "-128", 64 } };
 
     for (const auto& c : cases)
         EXPECT_EQ (FixedBlockXNode::parseBlockSize (c.text), c.expected) << c.text;
