@@ -174,3 +174,25 @@ TEST (FrameContainers, TheTwoChannelFramePadsMonoWithASilentChannel)
     EXPECT_EQ (quad.getSample (1, 5), 0.0f);
     EXPECT_EQ (quad.getSample (2, 5), 1.0f);
 }
+
+TEST (BlockContainers, ChildrenThatNeedTheNetworksRateOrBlocksRefuseTheWrongContext)
+{
+    struct Case
+    {
+        const char* outer;
+        const char* inner;
+        const char* expected;
+    };
+
+    const Case cases[] = { { "oversample2x", "midichain", "Samplerate mismatch" },
+                           { "oversample4x", "modchain", "Samplerate mismatch" },
+                           { "framex_block", "midichain", "Can't be used in frame processing context" },
+                           { "frame2_block", "oversample2x", "Can't be used in frame processing context" } };
+
+    for (const auto& c : cases)
+    {
+        ContainerRig rig (node ("container.chain", "net", { node (juce::String ("container.") + c.outer, "outer", { node (juce::String ("container.") + c.inner, "box") }) }));
+        rig.prepare (48000.0, 256, 2);
+        EXPECT_TRUE (rig.errorText().contains (c.expected)) << c.outer << " / " << c.inner << ": " << rig.errorText();
+    }
+}

@@ -126,6 +126,28 @@ TEST (ContainerThreading, ABypassChangeInsideProcessingWaitsForTheMessageThread)
     EXPECT_EQ (p->blockSizes, std::vector<int> { 512 });
 }
 
+TEST (ContainerThreading, AFactorChangeInsideProcessingWaitsForTheMessageThread)
+{
+    ContainerRig rig ("oversample");
+    auto* p = rig.addProbe ("p");
+    rig.prepare (44100.0, 256, 2);
+    ASSERT_EQ (p->getPreparedSpecs().blockSize, 512);
+
+    // As a connection would: through the parameter's target, on another thread.
+    auto* os = static_cast<OversampleNodeBase*> (rig.box());
+    auto* target = rig.box()->getParameterFromIndex (0)->getDynamicParameter();
+    std::thread other ([target] { target->call (3.0); });
+    other.join();
+
+    EXPECT_EQ (os->getOversamplingFactor(), 2);
+    auto buffer = constantBuffer (2, 256, 0.5f);
+    rig.processChecked (buffer);
+    EXPECT_EQ (p->blockSizes, std::vector<int> { 512 });
+
+    EXPECT_TRUE (mivo::test::pumpUntil ([p] { return p->getPreparedSpecs().blockSize == 2048; }));
+    EXPECT_EQ (os->getOversamplingFactor(), 8);
+}
+
 TEST (ContainerThreading, CloneModesAndCountsChangeWhileAudioRuns)
 {
     auto box = node ("container.clone", "box");
@@ -161,7 +183,8 @@ TEST (ContainerThreading, CloneModesAndCountsChangeWhileAudioRuns)
     // From the audio thread a mode change waits for the message thread.
     auto* clone = static_cast<CloneNode*> (rig.box());
     split.setProperty (GraphIds::Value, CloneNode::Serial, nullptr);
-    std::thread other ([clone] { clone->setSplitSignal (CloneNode::Copy); });
+    auto* target = clone->getParameterFromName ("SplitSignal")->getDynamicParameter();
+    std::thread other ([target] { target->call (CloneNode::Copy); });
     other.join();
     EXPECT_EQ (clone->getProcessType(), CloneNode::Serial);
     EXPECT_TRUE (mivo::test::pumpUntil ([clone] { return clone->getProcessType() == CloneNode::Copy; }));
