@@ -84,7 +84,10 @@ TEST (NodeFactories, TheMathListIsSortedAndContainersComeFirst)
     unique.removeDuplicates (false);
     EXPECT_EQ (unique.size(), ids.size());
 
-    EXPECT_EQ (rig.network->getFactoryIds(), juce::StringArray ({ "container", "math" }));
+    // Every node group adds namespaces; containers always come first.
+    const auto factories = rig.network->getFactoryIds();
+    EXPECT_EQ (factories[0], "container");
+    EXPECT_TRUE (factories.contains ("math"));
 }
 
 TEST (InterpretedNodes, ParametersFollowTheDescriptionsAndAWrongStoredListIsReported)
