@@ -260,57 +260,72 @@ using IIRC = juce::dsp::IIR::Coefficients<float>;
 
 const Params filterLP { { "Smoothing", 0.0 }, { "Frequency", 1000.0 }, { "Q", 0.7071 }, { "Mode", 0.0 } };
 const Params filterPeak { { "Smoothing", 0.0 }, { "Frequency", 1000.0 }, { "Q", 0.7071 }, { "Gain", 6.0 }, { "Mode", 4.0 } };
+/** Registers a node's block and frame runs under "<path>/blocks" and "<path>/frames". */
+template <typename T>
+void addNode(const char* path, Params params)
+{
+    benchmark::RegisterBenchmark((juce::String(path) + "/blocks").toRawUTF8(), [params](benchmark::State& s) { nodeBlocks<T>(s, params); });
+    benchmark::RegisterBenchmark((juce::String(path) + "/frames").toRawUTF8(), [params](benchmark::State& s) { nodeFrames<T>(s, params); });
+}
+
+template <typename F>
+void addPeer(const char* name, F&& f)
+{
+    benchmark::RegisterBenchmark(name, std::forward<F>(f));
+}
+
+void iirPeer(const char* name, IIRC::Ptr c)
+{
+    addPeer(name, [c](benchmark::State& s) { juceIIR(s, c); });
+}
+
+/** Each node next to its JUCE peer, in the order of the table in the header comment. */
+[[maybe_unused]] const bool registered = []
+{
+    addNode<filters::svf<1>>("filters.svf", filterLP);
+    addPeer("juce::dsp::StateVariableTPTFilter", juceSvf);
+    addNode<filters::biquad<1>>("filters.biquad", filterLP);
+    iirPeer("juce::dsp::IIR::Filter/lowpass", IIRC::makeLowPass(sampleRate, 1000.0f, 0.7071f));
+    addNode<filters::svf_eq<1>>("filters.svf_eq", filterPeak);
+    iirPeer("juce::dsp::IIR::Filter/peak", IIRC::makePeakFilter(sampleRate, 1000.0f, 0.7071f, 2.0f));
+    addNode<filters::one_pole<1>>("filters.one_pole", filterLP);
+    iirPeer("juce::dsp::IIR::Filter/first_order", IIRC::makeFirstOrderLowPass(sampleRate, 1000.0f));
+    addNode<filters::linkwitzriley<1>>("filters.linkwitzriley", filterLP);
+    addNode<jdsp::jlinkwitzriley>("jdsp.jlinkwitzriley", { { "Frequency", 1000.0 } });
+    addPeer("juce::dsp::LinkwitzRileyFilter", juceLinkwitzRiley);
+    addNode<filters::moog<1>>("filters.moog", { { "Smoothing", 0.0 }, { "Frequency", 1000.0 }, { "Mode", 2.0 } });
+    addNode<filters::ladder<1>>("filters.ladder", filterLP);
+    addPeer("juce::dsp::LadderFilter", juceLadder);
+    addNode<filters::allpass<1>>("filters.allpass", filterLP);
+    addPeer("juce::dsp::IIR::Filter/allpass_x3", juceAllpassCascade);
+    addNode<filters::ring_mod<1>>("filters.ring_mod", filterLP);
+    addPeer("juce::dsp::Oscillator/ring_mod", juceRingMod);
+
+    addNode<fx::reverb>("fx.reverb", {});
+    addPeer("juce::dsp::Reverb", juceReverb);
+    addNode<fx::haas<1>>("fx.haas", { { "Position", 0.5 } });
+    addNode<core::fix_delay>("core.fix_delay", { { "DelayTime", 10.0 } });
+    addPeer("juce::dsp::DelayLine/none", [](benchmark::State& s) { juceDelay<juce::dsp::DelayLineInterpolationTypes::None>(s, 480.0f); });
+    addNode<jdsp::jdelay>("jdsp.jdelay", { { "DelayTime", 10.0 } });
+    addPeer("juce::dsp::DelayLine/linear", [](benchmark::State& s) { juceDelay<juce::dsp::DelayLineInterpolationTypes::Linear>(s, 480.0f); });
+    addNode<fx::phase_delay<1>>("fx.phase_delay", { { "Frequency", 1000.0 } });
+    iirPeer("juce::dsp::IIR::Filter/first_order_allpass", IIRC::makeFirstOrderAllPass(sampleRate, 1000.0f));
+    addNode<fx::sampleandhold<1>>("fx.sampleandhold", { { "Counter", 4.0 } });
+    addNode<fx::bitcrush<1>>("fx.bitcrush", { { "BitDepth", 8.0 } });
+    addNode<jdsp::jchorus>("jdsp.jchorus", {});
+    addPeer("juce::dsp::Chorus", juceChorus);
+
+    addNode<jdsp::jcompressor>("jdsp.jcompressor", { { "Treshold", -20.0 }, { "Ratio", 4.0 } });
+    addNode<dynamics::comp>("dynamics.comp", { { "Threshhold", -20.0 }, { "Ratio", 4.0 }, { "Attack", 1.0 }, { "Release", 100.0 } });
+    addPeer("juce::dsp::Compressor", juceCompressor);
+    addNode<dynamics::gate>("dynamics.gate", { { "Threshhold", -20.0 }, { "Attack", 1.0 } });
+    addPeer("juce::dsp::NoiseGate", juceNoiseGate);
+    addNode<dynamics::limiter>("dynamics.limiter", { { "Threshhold", -6.0 }, { "Attack", 1.0 } });
+    addPeer("juce::dsp::Limiter", juceLimiter);
+
+    addNode<core::oscillator<1>>("core.oscillator", { { "Frequency", 440.0 } });
+    addNode<core::fm>("core.fm", { { "Frequency", 440.0 }, { "Modulator", 0.2 } });
+    addPeer("juce::dsp::Oscillator", juceOscillator);
+    return true;
+}();
 } // namespace
-
-#define SIGNAL_NODE(T, name, params)                                          \
-    BENCHMARK_CAPTURE(nodeBlocks<T>, name##_blocks, params);                  \
-    BENCHMARK_CAPTURE(nodeFrames<T>, name##_frames, params);
-
-// Filters
-SIGNAL_NODE(filters::svf<1>, filters_svf, filterLP)
-BENCHMARK(juceSvf);
-SIGNAL_NODE(filters::biquad<1>, filters_biquad, filterLP)
-BENCHMARK_CAPTURE(juceIIR, juce_IIR_lowpass, IIRC::makeLowPass(sampleRate, 1000.0f, 0.7071f));
-SIGNAL_NODE(filters::svf_eq<1>, filters_svf_eq, filterPeak)
-BENCHMARK_CAPTURE(juceIIR, juce_IIR_peak, IIRC::makePeakFilter(sampleRate, 1000.0f, 0.7071f, 2.0f));
-SIGNAL_NODE(filters::one_pole<1>, filters_one_pole, filterLP)
-BENCHMARK_CAPTURE(juceIIR, juce_IIR_first_order, IIRC::makeFirstOrderLowPass(sampleRate, 1000.0f));
-SIGNAL_NODE(filters::linkwitzriley<1>, filters_linkwitzriley, filterLP)
-SIGNAL_NODE(jdsp::jlinkwitzriley, jdsp_jlinkwitzriley, Params({ { "Frequency", 1000.0 } }))
-BENCHMARK(juceLinkwitzRiley);
-SIGNAL_NODE(filters::moog<1>, filters_moog, Params({ { "Smoothing", 0.0 }, { "Frequency", 1000.0 }, { "Mode", 2.0 } }))
-SIGNAL_NODE(filters::ladder<1>, filters_ladder, filterLP)
-BENCHMARK(juceLadder);
-SIGNAL_NODE(filters::allpass<1>, filters_allpass, filterLP)
-BENCHMARK(juceAllpassCascade);
-SIGNAL_NODE(filters::ring_mod<1>, filters_ring_mod, filterLP)
-BENCHMARK(juceRingMod);
-
-// Effects and delays
-SIGNAL_NODE(fx::reverb, fx_reverb, Params())
-BENCHMARK(juceReverb);
-SIGNAL_NODE(fx::haas<1>, fx_haas, Params({ { "Position", 0.5 } }))
-SIGNAL_NODE(core::fix_delay, core_fix_delay, Params({ { "DelayTime", 10.0 } }))
-BENCHMARK_CAPTURE(juceDelay<juce::dsp::DelayLineInterpolationTypes::None>, juce_DelayLine_none, 480.0f);
-SIGNAL_NODE(jdsp::jdelay, jdsp_jdelay, Params({ { "DelayTime", 10.0 } }))
-BENCHMARK_CAPTURE(juceDelay<juce::dsp::DelayLineInterpolationTypes::Linear>, juce_DelayLine_linear, 480.0f);
-SIGNAL_NODE(fx::phase_delay<1>, fx_phase_delay, Params({ { "Frequency", 1000.0 } }))
-BENCHMARK_CAPTURE(juceIIR, juce_IIR_first_order_allpass, IIRC::makeFirstOrderAllPass(sampleRate, 1000.0f));
-SIGNAL_NODE(fx::sampleandhold<1>, fx_sampleandhold, Params({ { "Counter", 4.0 } }))
-SIGNAL_NODE(fx::bitcrush<1>, fx_bitcrush, Params({ { "BitDepth", 8.0 } }))
-SIGNAL_NODE(jdsp::jchorus, jdsp_jchorus, Params())
-BENCHMARK(juceChorus);
-
-// Dynamics
-SIGNAL_NODE(jdsp::jcompressor, jdsp_jcompressor, Params({ { "Treshold", -20.0 }, { "Ratio", 4.0 } }))
-SIGNAL_NODE(dynamics::comp, dynamics_comp, Params({ { "Threshhold", -20.0 }, { "Ratio", 4.0 }, { "Attack", 1.0 }, { "Release", 100.0 } }))
-BENCHMARK(juceCompressor);
-SIGNAL_NODE(dynamics::gate, dynamics_gate, Params({ { "Threshhold", -20.0 }, { "Attack", 1.0 } }))
-BENCHMARK(juceNoiseGate);
-SIGNAL_NODE(dynamics::limiter, dynamics_limiter, Params({ { "Threshhold", -6.0 }, { "Attack", 1.0 } }))
-BENCHMARK(juceLimiter);
-
-// Oscillators
-SIGNAL_NODE(core::oscillator<1>, core_oscillator, Params({ { "Frequency", 440.0 } }))
-SIGNAL_NODE(core::fm, core_fm, Params({ { "Frequency", 440.0 }, { "Modulator", 0.2 } }))
-BENCHMARK(juceOscillator);

@@ -208,25 +208,38 @@ public:
 
     void reset() { envelope.reset(); }
 
+    /** JUCE's gain for an envelope value. */
+    static float gainFor(float e, float threshold, float thresholdInverse, float ratioInverse) noexcept
+    {
+        return e < threshold ? 1.0f : std::pow(e * thresholdInverse, ratioInverse - 1.0f);
+    }
+
     float processSample(int channel, float x) noexcept
     {
-        const float e = envelope.processSample(channel, x);
-        const float g = e < threshold ? 1.0f : std::pow(e * thresholdInverse, ratioInverse - 1.0f);
-        lastGain = g;
-        return g * x;
+        lastGain = gainFor(envelope.processSample(channel, x), threshold, thresholdInverse, ratioInverse);
+        return lastGain * x;
     }
 
     void process(ProcessDataDyn& d)
     {
         const int n = juce::jmin(d.getNumChannels(), numChannels);
 
+        // Settings and the gain in locals: the samples written could otherwise alias them.
+        const float t = threshold, ti = thresholdInverse, ri = ratioInverse;
+        float g = lastGain;
+
         for (int c = 0; c < n; ++c)
         {
             auto* data = d.getChannel(c);
 
             for (int i = 0; i < d.getNumSamples(); ++i)
-                data[i] = processSample(c, data[i]);
+            {
+                g = gainFor(envelope.processSample(c, data[i]), t, ti, ri);
+                data[i] *= g;
+            }
         }
+
+        lastGain = g;
     }
 
     template <int C>
