@@ -419,6 +419,19 @@ void StateVariableEqSubType::updateCoefficients(double sr, double f, double q, d
     target.a1 = 1.0 / (1.0 + g * (g + k));
     target.a2 = g * target.a1;
     target.a3 = g * target.a2;
+    settled = false;
+}
+
+void StateVariableEqSubType::settleIfClose() noexcept
+{
+    auto close = [](double c, double t) { return std::abs(c - t) <= 1.0e-12 * juce::jmax(1.0, std::abs(t)); };
+
+    if (close(current.m0, target.m0) && close(current.m1, target.m1) && close(current.m2, target.m2)
+        && close(current.a1, target.a1) && close(current.a2, target.a2) && close(current.a3, target.a3))
+    {
+        current = target;
+        settled = true;
+    }
 }
 
 void StateVariableEqSubType::reset(int numChannels) noexcept
@@ -470,23 +483,34 @@ void StateVariableEqSubType::processSamples(juce::AudioBuffer<float>& buffer, in
     const Coefficients t = target;
     Coefficients k = current;
 
+    const bool glides = ! settled;
+
     for (int i = 0; i < num; ++i)
     {
-        glide(k, t);
+        if (glides)
+            glide(k, t);
 
         for (int c = 0; c < numChannels; ++c)
             channels[c][i] = (float) processSample(channels[c][i], st[c], k);
     }
 
+    if (glides)
+    {
+        current = k;
+        settleIfClose();
+    }
+
     for (int c = 0; c < numChannels; ++c)
         state[c] = st[c];
-
-    current = k;
 }
 
 void StateVariableEqSubType::processFrame(float* frame, int numChannels) noexcept
 {
-    glide(current, target);
+    if (! settled)
+    {
+        glide(current, target);
+        settleIfClose();
+    }
 
     for (int c = 0; c < clampFrameChannels(numChannels); ++c)
         frame[c] = (float) processSample(frame[c], state[c], current);

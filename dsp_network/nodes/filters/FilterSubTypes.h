@@ -210,7 +210,11 @@ private:
     static void glide(Coefficients& c, const Coefficients& t) noexcept;
     static double processSample(double x, ChannelState& s, const Coefficients& c) noexcept;
 
+    /** Snaps the coefficients to their targets once they are within rounding of them. */
+    void settleIfClose() noexcept;
+
     int type = 0;
+    bool settled = false; ///< current == target: no glide until the targets change
     double A = 1.0;
     double sqrtA = 1.0;
     Coefficients target, current;

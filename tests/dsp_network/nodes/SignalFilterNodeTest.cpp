@@ -347,3 +347,32 @@ TEST(SignalFilterNodes, DisplayFollowsThroughTheFilterDataAndANodeLeavesItWhenDe
     // No stale entry is left behind for the next node to trip over.
     EXPECT_EQ(data->getNumEventListeners(), 0);
 }
+
+TEST(SignalFilterNodes, TheEqualiserGlidesToItsTargetsAndRestsThere)
+{
+    auto rig = maker<filters::svf_eq, 1>()();
+    rig.set("Smoothing", 0.0);
+    rig.set("Mode", 4.0);
+    rig.set("Gain", 6.0);
+    rig.prepare(sr, 2);
+    auto& sub = rig.object<filters::svf_eq<1>>().filter.getVoice(0).getSubType();
+
+    auto same = [](const auto& a, const auto& b)
+    {
+        return a.m0 == b.m0 && a.m1 == b.m1 && a.m2 == b.m2 && a.a1 == b.a1 && a.a2 == b.a2 && a.a3 == b.a3;
+    };
+
+    auto d = sine(2, 8192, 300.0, sr);
+    rig.processBlocks(d);
+    EXPECT_TRUE(same(sub.getCurrentCoefficients(), sub.getTargetCoefficients()));
+
+    // A new target starts a new glide: one block later the coefficients are on their way.
+    rig.set("Frequency", 4000.0);
+    auto e = sine(2, 512, 300.0, sr);
+    rig.processBlocks(e);
+    EXPECT_FALSE(same(sub.getCurrentCoefficients(), sub.getTargetCoefficients()));
+
+    auto f = sine(2, 8192, 300.0, sr);
+    rig.processFrames(f);
+    EXPECT_TRUE(same(sub.getCurrentCoefficients(), sub.getTargetCoefficients()));
+}
