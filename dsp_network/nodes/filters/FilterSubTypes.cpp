@@ -419,6 +419,19 @@ void StateVariableEqSubType::updateCoefficients(double sr, double f, double q, d
     target.a1 = 1.0 / (1.0 + g * (g + k));
     target.a2 = g * target.a1;
     target.a3 = g * target.a2;
+    settled = false;
+}
+
+void StateVariableEqSubType::settleIfClose() noexcept
+{
+    auto close = [](double c, double t) { return std::abs(c - t) <= 1.0e-12 * juce::jmax(1.0, std::abs(t)); };
+
+    if (close(current.m0, target.m0) && close(current.m1, target.m1) && close(current.m2, target.m2)
+        && close(current.a1, target.a1) && close(current.a2, target.a2) && close(current.a3, target.a3))
+    {
+        current = target;
+        settled = true;
+    }
 }
 
 void StateVariableEqSubType::reset(int numChannels) noexcept
@@ -427,55 +440,80 @@ void StateVariableEqSubType::reset(int numChannels) noexcept
         state[c] = {};
 }
 
-inline void StateVariableEqSubType::glide() noexcept
+inline void StateVariableEqSubType::glide(Coefficients& c, const Coefficients& t) noexcept
 {
     constexpr double keep = 0.99;
     constexpr double step = 1.0 - 0.99;
-    current.m0 = keep * current.m0 + step * target.m0;
-    current.m1 = keep * current.m1 + step * target.m1;
-    current.m2 = keep * current.m2 + step * target.m2;
-    current.a1 = keep * current.a1 + step * target.a1;
-    current.a2 = keep * current.a2 + step * target.a2;
-    current.a3 = keep * current.a3 + step * target.a3;
+    c.m0 = keep * c.m0 + step * t.m0;
+    c.m1 = keep * c.m1 + step * t.m1;
+    c.m2 = keep * c.m2 + step * t.m2;
+    c.a1 = keep * c.a1 + step * t.a1;
+    c.a2 = keep * c.a2 + step * t.a2;
+    c.a3 = keep * c.a3 + step * t.a3;
 }
 
-inline double StateVariableEqSubType::processSample(double x, ChannelState& s) noexcept
+inline double StateVariableEqSubType::processSample(double x, ChannelState& s, const Coefficients& c) noexcept
 {
     const double e = x - s.ic2eq;
-    const double b = current.a1 * s.ic1eq + current.a2 * e;
-    const double l = s.ic2eq + current.a2 * s.ic1eq + current.a3 * e;
+    const double b = c.a1 * s.ic1eq + c.a2 * e;
+    const double l = s.ic2eq + c.a2 * s.ic1eq + c.a3 * e;
     s.ic1eq = 2.0 * b - s.ic1eq;
     s.ic2eq = 2.0 * l - s.ic2eq;
     s.lastInput = x;
     s.lastBand = b;
     s.lastLow = l;
     s.lastDiff = e;
-    return current.m0 * x + current.m1 * b + current.m2 * l;
+    return c.m0 * x + c.m1 * b + c.m2 * l;
 }
 
 void StateVariableEqSubType::processSamples(juce::AudioBuffer<float>& buffer, int start, int num) noexcept
 {
     const int numChannels = channelsToProcess(buffer);
     float* channels[maxFilterChannels] = {};
+    ChannelState st[maxFilterChannels];
 
     for (int c = 0; c < numChannels; ++c)
+    {
         channels[c] = buffer.getWritePointer(c, start);
+        st[c] = state[c];
+    }
+
+    // Coefficients and state in locals: the samples written cannot alias them, so they stay in
+    // registers, and the channels of one sample run side by side.
+    const Coefficients t = target;
+    Coefficients k = current;
+
+    const bool glides = ! settled;
 
     for (int i = 0; i < num; ++i)
     {
-        glide();
+        if (glides)
+            glide(k, t);
 
         for (int c = 0; c < numChannels; ++c)
-            channels[c][i] = (float) processSample(channels[c][i], state[c]);
+            channels[c][i] = (float) processSample(channels[c][i], st[c], k);
     }
+
+    if (glides)
+    {
+        current = k;
+        settleIfClose();
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+        state[c] = st[c];
 }
 
 void StateVariableEqSubType::processFrame(float* frame, int numChannels) noexcept
 {
-    glide();
+    if (! settled)
+    {
+        glide(current, target);
+        settleIfClose();
+    }
 
     for (int c = 0; c < clampFrameChannels(numChannels); ++c)
-        frame[c] = (float) processSample(frame[c], state[c]);
+        frame[c] = (float) processSample(frame[c], state[c], current);
 }
 
 //==============================================================================
@@ -538,32 +576,50 @@ inline double LinkwitzRiley::runSection(double x, const double* a, const Coeffic
     return y;
 }
 
+inline float LinkwitzRiley::mix(double low, double high, int type) noexcept
+{
+    switch (type)
+    {
+    case 0: return (float) low;
+    case 1: return (float) high;
+    case 2: return (float) (low + high);
+    default: return 0.0f;
+    }
+}
+
 inline float LinkwitzRiley::processSample(float in, int c) noexcept
 {
     const juce::SpinLock::ScopedLockType sl(lock);
     const double x = in;
     const double yh = runSection(x, coeffs.highA, coeffs, highHistory[c]);
     const double yl = runSection(x, coeffs.lowA, coeffs, lowHistory[c]);
-
-    switch (type)
-    {
-    case 0: return (float) yl;
-    case 1: return (float) yh;
-    case 2: return (float) (yl + yh);
-    default: return 0.0f;
-    }
+    return mix(yl, yh, type);
 }
 
 void LinkwitzRiley::processSamples(juce::AudioBuffer<float>& buffer, int start, int num) noexcept
 {
     const int n = channelsToProcess(buffer);
 
+    // One lock for the block; both sections always run, so a mode change finds them in step.
+    const juce::SpinLock::ScopedLockType sl(lock);
+    const Coefficients k = coeffs;
+    const int t = type;
+
     for (int c = 0; c < n; ++c)
     {
         auto* d = buffer.getWritePointer(c, start);
+        History high = highHistory[c], low = lowHistory[c];
 
         for (int i = 0; i < num; ++i)
-            d[i] = processSample(d[i], c);
+        {
+            const double x = d[i];
+            const double yh = runSection(x, k.highA, k, high);
+            const double yl = runSection(x, k.lowA, k, low);
+            d[i] = mix(yl, yh, t);
+        }
+
+        highHistory[c] = high;
+        lowHistory[c] = low;
     }
 }
 
@@ -734,8 +790,56 @@ inline float PhaseAllpassSubType::Chain::process(float x) noexcept
 
 void PhaseAllpassSubType::processSamples(juce::AudioBuffer<float>& buffer, int start, int num) noexcept
 {
-    forEachSample(buffer, channelsToProcess(buffer, channelCount), start, num,
-                  [this](float x, int c) { return chains[c].process(x); });
+    constexpr int numStages = (int) (sizeof(Chain::stages) / sizeof(Chain::Stage));
+    const int numChannels = channelsToProcess(buffer, channelCount);
+
+    // The coefficient is fixed within a block: computed once per chain, with the memories held in
+    // locals. The channels of one sample run side by side, as the stage chain itself is serial.
+    float* d[maxFilterChannels] = {};
+    float a[maxFilterChannels], fb[maxFilterChannels], zm1[maxFilterChannels];
+    float memory[maxFilterChannels][numStages];
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto& chain = chains[c];
+        d[c] = buffer.getWritePointer(c, start);
+        a[c] = (1.0f - chain.delay) / (1.0f + chain.delay);
+        fb[c] = chain.feedback;
+        zm1[c] = chain.zm1;
+
+        for (int s = 0; s < numStages; ++s)
+        {
+            chain.stages[s].a = a[c];
+            memory[c][s] = chain.stages[s].memory;
+        }
+    }
+
+    for (int i = 0; i < num; ++i)
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float x = d[c][i];
+            float y = x + fb[c] * zm1[c];
+
+            for (int s = 0; s < numStages; ++s)
+            {
+                const float out = memory[c][s] - a[c] * y;
+                memory[c][s] = a[c] * out + y;
+                y = out;
+            }
+
+            zm1[c] = y;
+            d[c][i] = x + y;
+        }
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        for (int s = 0; s < numStages; ++s)
+            chains[c].stages[s].memory = memory[c][s];
+
+        chains[c].zm1 = zm1[c];
+    }
 }
 
 void PhaseAllpassSubType::processFrame(float* frame, int numChannels) noexcept
@@ -767,18 +871,38 @@ void RingmodFilterSubType::processSamples(juce::AudioBuffer<float>& buffer, int 
     const int numChannels = channelsToProcess(buffer);
     const float dry = 1.0f - mix;
 
-    for (int i = 0; i < num; ++i)
+    // sin(phase + i·delta) by rotating a phasor (double precision; exact at each chunk's start),
+    // one chunk of modulator values at a time, then applied channel by channel.
+    constexpr int chunk = 64;
+    float m[chunk];
+    const double cosDelta = std::cos(phaseDelta), sinDelta = std::sin(phaseDelta);
+
+    for (int pos = 0; pos < num; pos += chunk)
     {
-        const float m = (float) std::sin(phase) * mix;
+        const int n = juce::jmin(chunk, num - pos);
+        double s = std::sin(phase), co = std::cos(phase);
+
+        for (int i = 0; i < n; ++i)
+        {
+            m[i] = (float) s * mix;
+            const double nextS = s * cosDelta + co * sinDelta;
+            co = co * cosDelta - s * sinDelta;
+            s = nextS;
+        }
 
         for (int c = 0; c < numChannels; ++c)
         {
-            auto& x = buffer.getWritePointer(c)[start + i];
-            x = x * m + x * dry;
+            auto* d = buffer.getWritePointer(c, start + pos);
+
+            for (int i = 0; i < n; ++i)
+                d[i] = d[i] * m[i] + d[i] * dry;
         }
 
-        phase += phaseDelta;
+        phase += phaseDelta * n;
     }
+
+    // Keep the phase small, so sin() stays exact over long runs.
+    phase = std::fmod(phase, 2.0 * pi);
 }
 
 void RingmodFilterSubType::processFrame(float* frame, int numChannels) noexcept
@@ -790,6 +914,9 @@ void RingmodFilterSubType::processFrame(float* frame, int numChannels) noexcept
         frame[c] = frame[c] * m + frame[c] * dry;
 
     phase += phaseDelta;
+
+    if (phase >= 2.0 * pi)
+        phase -= 2.0 * pi;
 }
 
 } // namespace mivo

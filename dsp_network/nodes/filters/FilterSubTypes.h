@@ -207,10 +207,14 @@ private:
         double lastInput = 0.0, lastBand = 0.0, lastLow = 0.0, lastDiff = 0.0;
     };
 
-    void glide() noexcept;
-    double processSample(double x, ChannelState& s) noexcept;
+    static void glide(Coefficients& c, const Coefficients& t) noexcept;
+    static double processSample(double x, ChannelState& s, const Coefficients& c) noexcept;
+
+    /** Snaps the coefficients to their targets once they are within rounding of them. */
+    void settleIfClose() noexcept;
 
     int type = 0;
+    bool settled = false; ///< current == target: no glide until the targets change
     double A = 1.0;
     double sqrtA = 1.0;
     Coefficients target, current;
@@ -251,6 +255,7 @@ private:
     };
 
     static double runSection(double x, const double* a, const Coefficients& c, History& h) noexcept;
+    static float mix(double low, double high, int type) noexcept;
     float processSample(float x, int channel) noexcept;
 
     juce::SpinLock lock;
