@@ -108,6 +108,7 @@ juce::var ConnectionSourceManager::addTargetParameter (Parameter* target)
     if (! entry.isValid())
         return {};
 
+    target->connectionTree = entry;
     return createConnectionObject (network.get(), entry);
 }
 
@@ -116,7 +117,8 @@ juce::var ConnectionSourceManager::createConnectionObject (DspNetwork* n, juce::
     if (auto c = connectionObjectCreator.load())
         return c (n, entry);
 
-    return {};
+    // Without a scripting layer the caller still learns that the connection exists.
+    return entry.isValid() ? juce::var (true) : juce::var();
 }
 
 bool ConnectionSourceManager::isConnectedToParameter (Parameter* p) const

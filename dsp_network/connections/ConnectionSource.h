@@ -123,7 +123,8 @@ public:
 
     /** Marks the target automated and finds or adds its entry (the list then rebuilds). */
     juce::ValueTree addTargetEntry (Parameter* target);
-    /** addTargetEntry, and the script object of the connection. */
+    /** addTargetEntry (remembered as the target's connectionTree), and the script object of the
+        connection: true without a scripting layer, void when nothing was connected. */
     juce::var addTargetParameter (Parameter* target);
 
     bool isConnectedToParameter (Parameter* p) const;
@@ -145,10 +146,10 @@ public:
     static bool rangesAreEqual (const ParameterRange& source, const ParameterRange& target);
 
     /** Makes the script object of a connection entry; set by the scripting layer. Without one,
-        addTargetParameter returns a void var. */
+        connecting returns true. */
     using ConnectionObjectCreator = juce::var (*) (DspNetwork*, juce::ValueTree);
     static void setConnectionObjectCreator (ConnectionObjectCreator c);
-    /** The script object of the entry through the creator; a void var without one. */
+    /** The script object of the entry through the creator; true without one (void for no entry). */
     static juce::var createConnectionObject (DspNetwork* n, juce::ValueTree entry);
 
 protected:

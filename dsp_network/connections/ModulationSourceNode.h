@@ -29,8 +29,7 @@ public:
 
     bool isPrepared() const noexcept { return prepared; }
 
-protected:
-    /** Call at the end of the most derived constructor (the receiver must exist by then). */
+    /** Call at the end of the most derived construction (the receiver must exist by then). */
     void initSource();
 
 private:
@@ -45,14 +44,17 @@ class InterpretedModNode : public ModulationSourceNode, public InterpretedNodeBa
 {
 public:
     InterpretedModNode (DspNetwork* n, juce::ValueTree d);
+    ~InterpretedModNode() override { releaseDataHolder(); }
 
     template <typename T>
     static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)
     {
         auto* node = new InterpretedModNode (n, d);
         node->obj.template create<T>();
+        data::setDataCountsOf<T> (node->obj);
         node->obj.initialise (node);
         node->setupParameters();
+        node->setupDataHolder (node->obj);
         node->initSource();
         return node;
     }
@@ -89,6 +91,7 @@ public:
     using ReceiverFunction = parameter::dynamic_base_holder* (*) (void*);
 
     InterpretedCableNode (DspNetwork* n, juce::ValueTree d);
+    ~InterpretedCableNode() override { releaseDataHolder(); }
 
     template <typename T>
     static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)
@@ -99,8 +102,10 @@ public:
         if constexpr (std::is_base_of_v<control::pimpl::parameter_node_base, T>)
             node->receiverFunction = [] (void* o) { return &static_cast<T*> (o)->getParameter(); };
 
+        data::setDataCountsOf<T> (node->obj);
         node->obj.initialise (node);
         node->setupParameters();
+        node->setupDataHolder (node->obj);
         node->initSource();
         return node;
     }

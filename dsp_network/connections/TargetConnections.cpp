@@ -58,6 +58,7 @@ juce::var NodeBase::addModulationConnection (const juce::var& source, Parameter*
 
     target->getTreeWithValue().setProperty (ConnectionIds::Automated, true, um);
     auto entry = ConnectionSourceManager::findOrAddConnection (list, target->getParentNode()->getId(), target->getId(), um);
+    target->connectionTree = entry;
 
     return ConnectionSourceManager::createConnectionObject (network, entry);
 }

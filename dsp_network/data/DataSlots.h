@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp_network/core/NodeBases.h"
+#include "dsp_network/data/DataCounts.h"
 #include "dsp_network/data/ExternalData.h"
 #include "toolkit/complex_data/FilterDataObject.h"
 #include "toolkit/complex_data/MultiChannelAudioBuffer.h"
@@ -28,11 +29,6 @@ const juce::Identifier NumParameters ("NumParameters");
 const juce::Identifier MinValue ("MinValue");
 const juce::Identifier MaxValue ("MaxValue");
 } // namespace SlotIds
-
-/** How many objects of a data type (0 table .. 4 display buffer) a node type declares through its
-    static members NumTables, NumSliderPacks, NumAudioFiles, NumFilters and NumDisplayBuffers. */
-template <typename T>
-constexpr int getNumDataObjectsOf (int type);
 
 namespace pimpl
 {
@@ -222,43 +218,4 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (OpaqueNodeDataHolder)
 };
 
-//==============================================================================
-namespace data
-{
-namespace detail
-{
-#define MIVO_DATA_COUNT(name, member)                                                     \
-    template <typename T, typename = void>                                                 \
-    struct name                                                                            \
-    {                                                                                      \
-        static constexpr int value = 0;                                                    \
-    };                                                                                     \
-    template <typename T>                                                                  \
-    struct name<T, std::void_t<decltype (T::member)>>                                      \
-    {                                                                                      \
-        static constexpr int value = (int) T::member;                                      \
-    };
-
-MIVO_DATA_COUNT (num_tables, NumTables)
-MIVO_DATA_COUNT (num_sliderpacks, NumSliderPacks)
-MIVO_DATA_COUNT (num_audiofiles, NumAudioFiles)
-MIVO_DATA_COUNT (num_filters, NumFilters)
-MIVO_DATA_COUNT (num_displaybuffers, NumDisplayBuffers)
-#undef MIVO_DATA_COUNT
-} // namespace detail
-
-template <typename T>
-constexpr int getNumDataObjectsOf (int type)
-{
-    switch (type)
-    {
-        case 0: return detail::num_tables<T>::value;
-        case 1: return detail::num_sliderpacks<T>::value;
-        case 2: return detail::num_audiofiles<T>::value;
-        case 3: return detail::num_filters<T>::value;
-        case 4: return detail::num_displaybuffers<T>::value;
-        default: return 0;
-    }
-}
-} // namespace data
 } // namespace scriptnode

@@ -215,6 +215,8 @@ public:
     juce::StringArray getListOfUsedNodeIds() const;
     juce::StringArray getListOfAllAvailableModuleIds() const;
     juce::StringArray getFactoryIds() const;
+    /** The factory of the namespace, or null. */
+    NodeFactory* getFactory (const juce::Identifier& ns) const;
 
     // ---- ids
     juce::String getNonExistentId (const juce::String& id, juce::StringArray& usedIds) const;
@@ -287,6 +289,11 @@ public:
     snex::ExternalDataHolder* getExternalDataHolder() const;
     void setExternalDataHolder (snex::ExternalDataHolder* h);
 
+    /** Returns once no block that started before the call is still being processed (at once on
+        the processing thread itself). Lets a switch of the side that runs wait for the block in
+        flight instead of locking the audio thread out. */
+    void waitForBlockInFlight() const;
+
     /** The holder that owns this network (null once it is gone). */
     Holder* getParentHolder() const { return parentHolder.get(); }
 
@@ -324,6 +331,10 @@ private:
     bool undoEnabled = false;
 
     bool forwardControls = true;
+
+    std::atomic<int> blocksInFlight { 0 };
+    std::atomic<uint32_t> blocksDone { 0 };
+    std::atomic<juce::Thread::ThreadID> processingThread { nullptr };
     juce::WeakReference<snex::ExternalDataHolder> externalDataHolder;
 
     juce::OwnedArray<NodeFactory> factories;

@@ -148,6 +148,12 @@ public:
         "ID", "ParameterId" and "SwitchTarget"); anything else disconnects the current source. */
     void connectToBypass (const juce::var& sourceDescription);
 
+    /** Moves the node into a container (a node or a node id; an empty text: back into its current
+        container, at the end) at the index (-1 or past the end appends), keeping its connections.
+        A parent that is no container, the node itself or a node below it fails with "parent
+        node <text> not found." and leaves the node where it was. */
+    juce::Result setParent (const juce::var& parentNode, int indexInParent);
+
     bool isBypassed() const noexcept { return bypassed; }
     const PrepareSpecs& getPreparedSpecs() const noexcept { return currentSpecs; }
 
