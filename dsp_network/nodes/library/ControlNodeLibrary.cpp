@@ -1,3 +1,4 @@
+#include "dsp_network/connections/DynamicList.h"
 #include "dsp_network/network/NodeFactory.h"
 #include "dsp_network/nodes/control/TempoNodes.h"
 #include "dsp_network/nodes/control/XfaderNode.h"
@@ -35,11 +36,15 @@ void registerControlNodes (NodeFactory& f, const juce::Identifier& ns)
     }
     else if (ns == juce::Identifier ("envelope"))
     {
+        using List = parameter::dynamic_list;
+        f.addNodePair<envelope::ahdsr<256, List>, envelope::ahdsr<1, List>>();
+        f.addNodePair<envelope::simple_ar<256, List>, envelope::simple_ar<1, List>>();
         f.addNode<envelope::voice_manager>();
         f.addNodePair<envelope::silent_killer<256>, envelope::silent_killer<1>>();
     }
     else if (ns == juce::Identifier ("control"))
     {
+        f.addNode<control::xfader<parameter::dynamic_list>>();
         f.addNodePair<control::tempo_sync<256>, control::tempo_sync<1>>();
         f.addNodePair<control::ppq<256>, control::ppq<1>>();
         f.addNodePair<control::transport<256>, control::transport<1>>();

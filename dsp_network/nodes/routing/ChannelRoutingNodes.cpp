@@ -11,7 +11,7 @@ bool dynamic_matrix::restoreFromText(const juce::String& text)
 
     std::unique_ptr<juce::XmlElement> xml;
 
-    if (mivo::parseXml(text, xml).failed() || xml == nullptr)
+    if (mivo::CheckedText::parseXml(text, xml).failed() || xml == nullptr)
         return false;
 
     const auto tree = juce::ValueTree::fromXml(*xml);

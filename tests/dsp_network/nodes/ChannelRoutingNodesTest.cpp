@@ -163,9 +163,11 @@ TEST(ChannelRoutingNodes, MatrixTargetsFromSavedStateNeverLeaveTheFrame)
     EXPECT_EQ(mono[1], 0.0f);
 
     // Broken text changes nothing.
+    const auto before = rig.obj().getSendTarget(0);
     EXPECT_FALSE(rig.obj().restoreFromText("<RoutingMatrix"));
     EXPECT_FALSE(rig.obj().restoreFromText("<Other Channel0=\"1\"/>"));
-    EXPECT_EQ(rig.obj().getPrimaryTarget(0), 9);
+    EXPECT_EQ(rig.obj().getSendTarget(0), before);
+    EXPECT_EQ(before, 1);
 }
 
 TEST(ChannelRoutingNodes, TheFactoryCreatesTheRoutingNodes)

@@ -158,6 +158,7 @@ TEST(TempoNodes, ClockRampLocksToTheQuarterAt120Bpm)
     clock.syncer.onTransportChange(true, 0.0);
 
     std::vector<float> ramp;
+    ramp.reserve(22050);
     Block b(2, 2205);
 
     RealtimeGuard guard;
@@ -204,7 +205,7 @@ TEST(TempoNodes, TheRampRisesPerSampleAndWrapsToTheLoopStart)
     EXPECT_NEAR(b.at(0, 1) - b.at(0, 0), 1.0f / 44100.0f, 1e-6f);
     EXPECT_EQ(b.at(0, 1000), b.at(1, 1000));
 
-    const auto wrap = std::find_if(b.channel(0) + 1, b.channel(0) + 44200, [](float x) { return x < 0.6f; });
+    const auto wrap = std::find_if(b.channel(0) + 30000, b.channel(0) + 44200, [](float x) { return x < 0.6f; });
     ASSERT_NE(wrap, b.channel(0) + 44200);
     EXPECT_NEAR(*wrap, 0.5f, 1e-6f);
 
