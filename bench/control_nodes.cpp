@@ -227,7 +227,7 @@ void msJuceVectorOps(benchmark::State& state)
 void simpleArNodeBlocks(benchmark::State& state)
 {
     Signal s;
-    Node<envelope::simple_ar<1, NoOutputs>> n({ { 0, 200.0 }, { 1, 200.0 } });
+    Node<envelope::simple_ar<1, NoOutputs>> n({ { 0, 100.0 }, { 1, 100.0 } });
     bool on = false;
     int count = 0;
     mivo::bench::runBlocks(state, s, [&](juce::AudioBuffer<float>& b)

@@ -127,6 +127,127 @@ public:
     std::array<float, NumDisplayValues> displayValues {};
     bool retrigger = false;
 };
+// Per-sample kernel: inline, so the block loop can keep the state in registers.
+inline float ahdsr_base::state_base::tick() noexcept
+{
+    const auto S = sustainLevel * envelope->sustainLevel;
+    const auto L = attackLevel;
+    auto value = current_value;
+
+    active = stage != Idle;
+
+    auto runRelease = [&]
+    {
+        if (envelope->releaseTime == 0.0f)
+        {
+            value = 0.0f;
+            stage = Idle;
+        }
+        else
+        {
+            value = releaseCoef * value + releaseBase;
+
+            if (value <= 0.001f)
+            {
+                value = 0.0f;
+                stage = Idle;
+            }
+        }
+    };
+
+    auto runDecay = [&]
+    {
+        if (envelope->decayTime != 0.0f)
+        {
+            value = decayCoef * value + decayBase;
+
+            if (value - S < 0.001f)
+            {
+                stage = Sustain;
+                lastDecayValue = value;
+            }
+        }
+        else
+        {
+            stage = Sustain;
+            value = S;
+        }
+
+        if (stage == Sustain && S == 0.0f)
+            stage = Idle;
+    };
+
+    auto runHold = [&]
+    {
+        ++holdCounter;
+
+        if (envelope->holdTimeSamples <= (float) holdCounter)
+        {
+            stage = Decay;
+            runDecay();
+        }
+        else
+        {
+            value = L;
+        }
+    };
+
+    switch (stage)
+    {
+        case Sustain:
+            value = S;
+            break;
+
+        case Retrigger:
+            stage = Attack;
+            active = true;
+            [[fallthrough]];
+
+        case Attack:
+            if (envelope->attackTime != 0.0f)
+            {
+                value = attackCoef * value + attackBase;
+
+                if (S < L && value >= L)
+                {
+                    value = L;
+                    holdCounter = 0;
+                    stage = Hold;
+                }
+                else if (S >= L && value >= S)
+                {
+                    value = S;
+                    stage = Sustain;
+                }
+            }
+            else
+            {
+                value = L;
+                holdCounter = 0;
+                stage = Hold;
+                runHold();
+            }
+            break;
+
+        case Hold:
+            runHold();
+            break;
+
+        case Decay:
+            runDecay();
+            break;
+
+        case Release:
+            runRelease();
+            break;
+
+        default:
+            break;
+    }
+
+    current_value = clean(value);
+    return current_value;
+}
 } // namespace pimpl
 
 /** The AHDSR envelope node: multiplies the signal by the envelope and sends its value and gate. */
@@ -141,6 +262,8 @@ public:
         static const juce::Identifier id("ahdsr");
         return id;
     }
+
+    static constexpr int ChunkSize = 64;
 
     static juce::String getDescription() { return "The AHDSR envelope from MIVO"; }
     static constexpr bool isPolyphonic() { return NV > 1; }
@@ -195,30 +318,34 @@ public:
     {
         auto& s = states.get();
         const auto wasActive = s.active;
-        const auto n = d.getNumSamples();
+        const auto numChannels = juce::jmin(2, d.getNumChannels());
+        float gains[ChunkSize];
 
-        if (d.getNumChannels() == 1)
+        for (int pos = 0; pos < d.getNumSamples(); pos += ChunkSize)
         {
-            auto* c0 = d.getChannel(0);
+            const auto k = juce::jmin(ChunkSize, d.getNumSamples() - pos);
 
-            for (int i = 0; i < n; ++i)
-                c0[i] *= s.tick();
-        }
-        else if (d.getNumChannels() >= 2)
-        {
-            auto* c0 = d.getChannel(0);
-            auto* c1 = d.getChannel(1);
-
-            for (int i = 0; i < n; ++i)
+            if (s.stage == Sustain || s.stage == Idle)
             {
+                // The value holds for the whole chunk: one tick says what it is, and a constant
+                // gain does the rest (the same as ticking every sample in these stages).
                 const auto v = s.tick();
-                c0[i] *= v;
-                c1[i] *= v;
+
+                for (int c = 0; c < numChannels; ++c)
+                    juce::FloatVectorOperations::multiply(d.getChannel(c) + pos, v, k);
+
+                continue;
             }
+
+            for (int i = 0; i < k; ++i)
+                gains[i] = s.tick();
+
+            for (int c = 0; c < numChannels; ++c)
+                juce::FloatVectorOperations::multiply(d.getChannel(c) + pos, gains, k);
         }
 
         this->sendOutputs(wasActive, s.active, s.current_value);
-        updateDisplay(s, n);
+        updateDisplay(s, d.getNumSamples());
     }
 
     template <int C>

@@ -44,35 +44,84 @@ struct SimpleArState
         }
     }
 
-    float tick() noexcept
+    float shape() const noexcept
     {
-        if (! moving)
-            return target;
-
-        if (target == 1.0f)
-            linear = juce::jmin(1.0, linear + steps.attackStep);
-        else
-            linear = juce::jmax(0.0, linear - steps.releaseStep);
-
-        const auto c = value < (double) target ? times.attackCoefficient : times.releaseCoefficient;
-        value = (value - (double) target) * c + (double) target;
-        lastValue = (float) value;
-
-        float out;
-
         if (curve < 0.5f)
-            out = (1.0f - 2.0f * curve) * lastValue + 2.0f * curve * (float) linear;
-        else if (curve > 0.5f)
+            return (1.0f - 2.0f * curve) * lastValue + 2.0f * curve * (float) linear;
+
+        if (curve > 0.5f)
         {
             const auto m = (curve - 0.5f) * 2.0f;
-            out = m * std::pow((float) linear, 3.1415927f) + (1.0f - m) * (float) linear;
+            return m * std::pow((float) linear, 3.1415927f) + (1.0f - m) * (float) linear;
         }
-        else
-            out = (float) linear;
 
-        moving = std::abs(target - lastValue) > 0.0001f;
-        active = moving || target == 1.0f;
+        return (float) linear;
+    }
+
+    /** One step: the value that multiplies the sample. */
+    float tick() noexcept
+    {
+        float out;
+        tickBlock(&out, 1);
         return out;
+    }
+
+    /** n steps into out (the values of n calls of tick(), within rounding). While the state moves,
+        the coefficient and the direction stay the same (the value never crosses its target), so
+        they are taken once per run; four steps are computed from the same start, which keeps the
+        per-sample recursion off the critical path. A settled state writes its target. */
+    void tickBlock(float* out, int n) noexcept
+    {
+        int i = 0;
+
+        while (i < n && moving)
+        {
+            const auto t = (double) target;
+            const auto c = value < t ? times.attackCoefficient : times.releaseCoefficient;
+            const auto bias = t * (1.0 - c);
+            const auto delta = target == 1.0f ? steps.attackStep : -steps.releaseStep;
+
+            auto step = [&](double v, double l) noexcept
+            {
+                linear = juce::jlimit(0.0, 1.0, l);
+                value = v;
+                lastValue = (float) value;
+                out[i++] = shape();
+
+                if (std::abs(target - lastValue) <= 0.0001f)
+                    moving = false;
+
+                return moving;
+            };
+
+            const auto c2 = c * c, c3 = c2 * c, c4 = c3 * c;
+            const double vBias[4] = { bias, bias * (1.0 + c), bias * (1.0 + c + c2), bias * (1.0 + c + c2 + c3) };
+            const double cPow[4] = { c, c2, c3, c4 };
+
+            while (i + 4 <= n && moving)
+            {
+                const auto v0 = value, l0 = linear;
+                double v[4], l[4];
+
+                for (int j = 0; j < 4; ++j)
+                {
+                    v[j] = v0 * cPow[j] + vBias[j];
+                    l[j] = l0 + (double) (j + 1) * delta;
+                }
+
+                for (int j = 0; j < 4; ++j)
+                    if (! step(v[j], l[j]))
+                        break;
+            }
+
+            while (i < n && moving)
+                step(value * c + bias, linear + delta);
+
+            active = moving || target == 1.0f;
+        }
+
+        for (; i < n; ++i)
+            out[i] = target;
     }
 
     AttackReleaseTimes times;
@@ -100,6 +149,8 @@ public:
         static const juce::Identifier id("simple_ar");
         return id;
     }
+
+    static constexpr int ChunkSize = 64;
 
     static juce::String getDescription() { return "A simple attack / release envelope"; }
     static constexpr bool isPolyphonic() { return NV > 1; }
@@ -135,25 +186,26 @@ public:
     {
         auto& s = states.get();
         const auto wasActive = s.active;
-        const auto n = d.getNumSamples();
 
-        if (d.getNumChannels() == 1)
+        if (! s.moving)
         {
-            auto* c0 = d.getChannel(0);
-
-            for (int i = 0; i < n; ++i)
-                c0[i] *= s.tick();
+            // Settled: a constant gain (nothing changes in the state).
+            if (s.target != 1.0f)
+                for (int c = 0; c < juce::jmin(2, d.getNumChannels()); ++c)
+                    juce::FloatVectorOperations::multiply(d.getChannel(c), s.target, d.getNumSamples());
         }
-        else if (d.getNumChannels() >= 2)
+        else
         {
-            auto* c0 = d.getChannel(0);
-            auto* c1 = d.getChannel(1);
+            float gains[ChunkSize];
 
-            for (int i = 0; i < n; ++i)
+            for (int pos = 0; pos < d.getNumSamples(); pos += ChunkSize)
             {
-                const auto v = s.tick();
-                c0[i] *= v;
-                c1[i] *= v;
+                const auto k = juce::jmin(ChunkSize, d.getNumSamples() - pos);
+                s.tickBlock(gains, k);
+
+                // One channel, or the first two of any other count.
+                for (int c = 0; c < juce::jmin(2, d.getNumChannels()); ++c)
+                    juce::FloatVectorOperations::multiply(d.getChannel(c) + pos, gains, k);
             }
         }
 

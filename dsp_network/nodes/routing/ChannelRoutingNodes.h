@@ -12,6 +12,8 @@ namespace scriptnode::routing
 /** Mid/side encoder: (l, r) -> ((l + r) / 2, (l - r) / 2) on stereo blocks and frames. */
 struct ms_encode
 {
+    static constexpr int ChunkSize = 256;
+
     static juce::Identifier getStaticId()
     {
         static const juce::Identifier id("ms_encode");
@@ -33,11 +35,19 @@ struct ms_encode
         if (d.getNumChannels() != 2)
             return;
 
-        auto* l = d.getChannel(0);
-        auto* r = d.getChannel(1);
+        using V = juce::FloatVectorOperations;
+        float side[ChunkSize];
 
-        for (int i = 0; i < d.getNumSamples(); ++i)
-            encode(l[i], r[i]);
+        for (int pos = 0; pos < d.getNumSamples(); pos += ChunkSize)
+        {
+            const auto k = juce::jmin(ChunkSize, d.getNumSamples() - pos);
+            auto* l = d.getChannel(0) + pos;
+            auto* r = d.getChannel(1) + pos;
+            V::subtract(side, l, r, k);
+            V::add(l, r, k);
+            V::multiply(l, 0.5f, k);
+            V::multiply(r, side, 0.5f, k);
+        }
     }
 
     void processFrame(snex::Types::span<float, 2>& f) { encode(f[0], f[1]); }
@@ -46,6 +56,8 @@ struct ms_encode
 /** Mid/side decoder: (m, s) -> (m + s, m - s); undoes ms_encode. */
 struct ms_decode
 {
+    static constexpr int ChunkSize = 256;
+
     static juce::Identifier getStaticId()
     {
         static const juce::Identifier id("ms_decode");
@@ -67,11 +79,18 @@ struct ms_decode
         if (d.getNumChannels() != 2)
             return;
 
-        auto* m = d.getChannel(0);
-        auto* s = d.getChannel(1);
+        using V = juce::FloatVectorOperations;
+        float right[ChunkSize];
 
-        for (int i = 0; i < d.getNumSamples(); ++i)
-            decode(m[i], s[i]);
+        for (int pos = 0; pos < d.getNumSamples(); pos += ChunkSize)
+        {
+            const auto k = juce::jmin(ChunkSize, d.getNumSamples() - pos);
+            auto* m = d.getChannel(0) + pos;
+            auto* s = d.getChannel(1) + pos;
+            V::subtract(right, m, s, k);
+            V::add(m, s, k);
+            V::copy(s, right, k);
+        }
     }
 
     void processFrame(snex::Types::span<float, 2>& f) { decode(f[0], f[1]); }

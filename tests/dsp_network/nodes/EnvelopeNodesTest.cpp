@@ -388,3 +388,74 @@ TEST(EnvelopeNodes, TheFactoriesCreateTheEnvelopes)
     EXPECT_TRUE(NodeFlagRegistry::hasFlag("ahdsr", NodeFlagRegistry::Flags::IsControlNode));
     EXPECT_TRUE(NodeFlagRegistry::hasFlag("simple_ar", NodeFlagRegistry::Flags::IsProcessingMivoEvent));
 }
+
+TEST(EnvelopeNodes, BlocksAndFramesGiveTheSameEnvelope)
+{
+    auto render = [](auto& rig, bool frames)
+    {
+        std::vector<float> out;
+        const int gateChanges[] = { 0, 3000, 9000 };
+
+        for (int blockIndex = 0; blockIndex < 40; ++blockIndex)
+        {
+            const auto start = blockIndex * 300;
+
+            for (auto g : gateChanges)
+                if (g >= start && g < start + 300)
+                    rig.set("Gate", g == 3000 ? 0.0 : 1.0);
+
+            Block b(2, 300, 1.0f);
+
+            if (frames)
+            {
+                for (int i = 0; i < 300; ++i)
+                {
+                    float f[2] = { b.at(0, i), b.at(1, i) };
+                    rig.node.processFrame(f, 2);
+                    b.at(0, i) = f[0];
+                    b.at(1, i) = f[1];
+                }
+            }
+            else
+                b.processWith(rig.node);
+
+            out.insert(out.end(), b.channel(0), b.channel(0) + 300);
+            EXPECT_EQ(b.at(0, 299), b.at(1, 299));
+        }
+
+        return out;
+    };
+
+    for (double curve : { 0.0, 0.3, 0.5, 0.8 })
+    {
+        NodeRig<SimpleAr> a, b;
+
+        for (auto* r : { &a, &b })
+        {
+            r->set("Attack", 20.0);
+            r->set("Release", 30.0);
+            r->set("AttackCurve", curve);
+            r->prepare(44100.0, 300, 2);
+        }
+
+        const auto blocks = render(a, false);
+        const auto frames = render(b, true);
+        ASSERT_EQ(blocks.size(), frames.size());
+
+        for (size_t i = 0; i < blocks.size(); ++i)
+            ASSERT_NEAR(blocks[i], frames[i], 1e-6f) << curve << " " << i;
+    }
+
+    NodeRig<Ahdsr> a, b;
+
+    for (auto* r : { &a, &b })
+    {
+        r->set("Attack", 15.0);
+        r->set("Hold", 5.0);
+        r->set("Decay", 20.0);
+        r->set("Release", 40.0);
+        r->prepare(44100.0, 300, 2);
+    }
+
+    EXPECT_EQ(render(a, false), render(b, true));
+}
