@@ -337,8 +337,13 @@ public:
                 continue;
             }
 
+            // A local copy of the voice lets the compiler keep it in registers over the chunk.
+            auto local = s;
+
             for (int i = 0; i < k; ++i)
-                gains[i] = s.tick();
+                gains[i] = local.tick();
+
+            s = local;
 
             for (int c = 0; c < numChannels; ++c)
                 juce::FloatVectorOperations::multiply(d.getChannel(c) + pos, gains, k);
