@@ -166,3 +166,48 @@ TEST(ControlNodeLibrary, AnEnvelopeInANetworkHasItsTwoOutputs)
     auto& env = *static_cast<envelope::simple_ar<1, parameter::dynamic_list>*>(wrapped->obj.getObjectPtr());
     EXPECT_EQ(env.getParameter().countOutputs(), 2);
 }
+
+TEST(ControlNodeLibrary, EveryNodeRendersBlocksAndFramesWithoutAllocatingOrLocking)
+{
+    const char* paths[] = { "routing.selector", "routing.matrix", "routing.ms_encode", "routing.ms_decode", "core.gain",
+                            "core.smoother", "core.ramp", "core.clock_ramp", "core.peak", "core.table",
+                            "envelope.silent_killer", "envelope.ahdsr", "envelope.simple_ar", "envelope.voice_manager",
+                            "jdsp.jpanner", "dynamics.envelope_follower", "control.xfader", "control.tempo_sync",
+                            "control.ppq", "control.transport" };
+
+    for (bool poly : { false, true })
+    {
+        auto root = node("container.chain", "net");
+        juce::ValueTree nodes(GraphIds::Nodes);
+        int i = 0;
+
+        for (auto p : paths)
+            nodes.addChild(node(p, "n" + juce::String(i++)), -1, nullptr);
+
+        root.addChild(nodes, -1, nullptr);
+
+        NetworkRig rig(networkTree("net", root), poly);
+        rig.prepare(48000.0, 256, 2);
+        ASSERT_TRUE(rig.network->isInitialised());
+        ASSERT_EQ(rig.network->getRootNode()->getValueTree().getChildWithName(GraphIds::Nodes).getNumChildren(), (int) std::size(paths));
+
+        auto buffer = rampBuffer(2, 256);
+
+        mivo::test::RealtimeGuard guard;
+
+        for (int b = 0; b < 4; ++b)
+            rig.network->process(buffer);
+
+        for (int s = 0; s < 64; ++s)
+        {
+            float frame[2] = { 0.1f, -0.2f };
+            rig.network->getRootNode()->processFrame(frame, 2);
+        }
+
+        EXPECT_EQ(guard.report(), mivo::test::RealtimeReport {}) << poly;
+
+        for (int c = 0; c < 2; ++c)
+            for (int s = 0; s < 256; ++s)
+                ASSERT_TRUE(std::isfinite(buffer.getSample(c, s)));
+    }
+}
