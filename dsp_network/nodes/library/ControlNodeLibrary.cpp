@@ -1,9 +1,61 @@
+#include "dsp_network/connections/DynamicList.h"
 #include "dsp_network/network/NodeFactory.h"
+#include "dsp_network/nodes/control/TempoNodes.h"
+#include "dsp_network/nodes/control/XfaderNode.h"
+#include "dsp_network/nodes/core/GainNode.h"
+#include "dsp_network/nodes/core/PannerNode.h"
+#include "dsp_network/nodes/core/RampNodes.h"
+#include "dsp_network/nodes/core/SmootherNode.h"
+#include "dsp_network/nodes/core/TableNode.h"
+#include "dsp_network/nodes/envelope/AhdsrNode.h"
+#include "dsp_network/nodes/envelope/EnvelopeFollower.h"
+#include "dsp_network/nodes/envelope/SimpleArNode.h"
+#include "dsp_network/nodes/envelope/VoiceNodes.h"
+#include "dsp_network/nodes/routing/ChannelRoutingNodes.h"
 
 namespace scriptnode
 {
+/** Gain, channel routing, control, envelope, ramp and smoother nodes, by namespace. */
 void registerControlNodes (NodeFactory& f, const juce::Identifier& ns)
 {
-    juce::ignoreUnused (f, ns);
+    if (ns == juce::Identifier ("core"))
+    {
+        f.addNodePair<core::gain_impl<256>, core::gain_impl<1>>();
+        f.addNodePair<core::smoother<256>, core::smoother<1>>();
+        f.addNodePair<core::ramp<256>, core::ramp<1>>();
+        f.addNodePair<core::clock_ramp<256>, core::clock_ramp<1>>();
+        f.addNode<core::peak>();
+        f.addNode<core::table>();
+    }
+    else if (ns == juce::Identifier ("routing"))
+    {
+        f.addNode<routing::selector>();
+        f.addNode<routing::dynamic_matrix>();
+        f.addNode<routing::ms_encode>();
+        f.addNode<routing::ms_decode>();
+    }
+    else if (ns == juce::Identifier ("envelope"))
+    {
+        using List = parameter::dynamic_list;
+        f.addNodePair<envelope::ahdsr<256, List>, envelope::ahdsr<1, List>>();
+        f.addNodePair<envelope::simple_ar<256, List>, envelope::simple_ar<1, List>>();
+        f.addNode<envelope::voice_manager>();
+        f.addNodePair<envelope::silent_killer<256>, envelope::silent_killer<1>>();
+    }
+    else if (ns == juce::Identifier ("control"))
+    {
+        f.addNode<control::xfader<parameter::dynamic_list>>();
+        f.addNodePair<control::tempo_sync<256>, control::tempo_sync<1>>();
+        f.addNodePair<control::ppq<256>, control::ppq<1>>();
+        f.addNodePair<control::transport<256>, control::transport<1>>();
+    }
+    else if (ns == juce::Identifier ("jdsp"))
+    {
+        f.addNodePair<jdsp::jpanner<256>, jdsp::jpanner<1>>();
+    }
+    else if (ns == juce::Identifier ("dynamics"))
+    {
+        f.addNode<dynamics::envelope_follower>();
+    }
 }
 } // namespace scriptnode

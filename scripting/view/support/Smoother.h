@@ -23,6 +23,13 @@ public:
     /** Next smoothed value (the input unchanged while smoothing is off). */
     float smooth(float input) noexcept;
 
+    /** Sets the filter's state, so the next output starts from this value. */
+    void setState(float value) noexcept
+    {
+        const juce::SpinLock::ScopedLockType sl(lock);
+        currentValue = prevValue = value;
+    }
+
     /** Smooths a block in place; does nothing while smoothing is off. */
     void smoothBuffer(float* data, int numSamples) noexcept;
 

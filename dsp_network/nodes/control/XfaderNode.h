@@ -1,0 +1,142 @@
+#pragma once
+
+#include "dsp_network/core/NodeBases.h"
+#include "dsp_network/network/NodeProperty.h"
+
+#include <cmath>
+
+namespace scriptnode
+{
+namespace faders
+{
+/** The fade curves of the crossfader, chosen by name through the node's "Mode" property. */
+class dynamic
+{
+public:
+    enum Mode
+    {
+        Switch = 0,
+        Linear,
+        Overlap,
+        Squared,
+        RMS,
+        Harmonics,
+        Threshold
+    };
+
+    static juce::StringArray getModes() { return { "Switch", "Linear", "Overlap", "Squared", "RMS", "Harmonics", "Threshold" }; }
+
+    dynamic() : mode(juce::Identifier("Mode"), juce::String("Linear"))
+    {
+        mode.changeCallback = [this](juce::Identifier, juce::var v) { setMode(v.toString()); };
+    }
+
+    void initialise(NodeBase* n) { mode.initialise(n); }
+
+    /** An unknown name selects no curve: every output then gets 0. */
+    void setMode(const juce::String& name) noexcept { modeIndex = getModes().indexOf(name); }
+
+    static double linear(int i, int n, double x) noexcept
+    {
+        if (n == 1)
+            return 1.0 - x;
+
+        return juce::jlimit(0.0, 1.0, 1.0 - std::abs(x * (double) (n - 1) - (double) i));
+    }
+
+    double fade(int i, int n, double x) const noexcept
+    {
+        switch (modeIndex)
+        {
+            case Switch: return juce::jmin((int) ((double) n * x), n - 1) == i ? 1.0 : 0.0;
+            case Linear: return linear(i, n, x);
+            case Overlap:
+                if (n == 2 || n == 3)
+                {
+                    const auto k = (double) n;
+
+                    if (i == 0)
+                        return juce::jlimit(0.0, 1.0, k - k * x);
+
+                    if (i == 1)
+                        return juce::jlimit(0.0, 1.0, k * x);
+                }
+                return 0.0;
+            case Squared: return linear(i, n, x) * linear(i, n, x);
+            case RMS: return std::sqrt(linear(i, n, x));
+            case Harmonics: return x * (double) (i + 1);
+            case Threshold: return x >= (double) i / (double) n ? 1.0 : 0.0;
+            default: return 0.0;
+        }
+    }
+
+    NodePropertyT<juce::String> mode;
+    int modeIndex = Linear;
+};
+} // namespace faders
+
+namespace control
+{
+/** Turns one value into a gain per output so that the outputs fade into one another; the outputs
+    are the list P (countOutputs(), call(index, value), initialise(node)). */
+template <typename P>
+class xfader : public mothernode
+{
+public:
+    static constexpr int MaxFadedOutputs = 9;
+
+    static juce::Identifier getStaticId()
+    {
+        static const juce::Identifier id("xfader");
+        return id;
+    }
+
+    static juce::String getDescription() { return "Apply a crossfade to multiple outputs"; }
+
+    xfader()
+    {
+        NodeFlagRegistry::addNodeId(getStaticId(), NodeFlagRegistry::Flags::IsControlNode);
+        NodeFlagRegistry::addNodeId(getStaticId(), NodeFlagRegistry::Flags::HasModeTemplateArgument);
+    }
+
+    void initialise(NodeBase* n)
+    {
+        outputs.initialise(n);
+        fader.initialise(n);
+    }
+
+    static void setValue(void* obj, double v)
+    {
+        auto& n = *static_cast<xfader*>(obj);
+
+        if ((float) v != n.lastInput)
+        {
+            n.lastInput = (float) v;
+            n.inputChanged = true;
+        }
+
+        const auto num = n.outputs.countOutputs();
+
+        for (int i = 0; i < juce::jmin(num, MaxFadedOutputs); ++i)
+            n.outputs.call(i, n.fader.fade(i, num, v));
+    }
+
+    void createParameters(ParameterDataList& list)
+    {
+        parameter::description p("Value", ParameterRange(0.0, 1.0));
+        p.index = 0;
+        p.setCallback(this, setValue);
+        list.add(p);
+    }
+
+    P& getParameter() noexcept { return outputs; }
+
+    bool inputChanged = false;
+    float lastInput = 0.0f;
+    faders::dynamic fader;
+
+private:
+    P outputs;
+};
+} // namespace control
+} // namespace scriptnode

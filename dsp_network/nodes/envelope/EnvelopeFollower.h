@@ -1,0 +1,132 @@
+#pragma once
+
+#include "dsp_network/core/NodeBases.h"
+#include "dsp_network/nodes/core/ModOutputValue.h"
+#include "dsp_network/nodes/envelope/EnvelopeBase.h"
+
+namespace scriptnode::dynamics
+{
+/** Measures the level of its input (the largest magnitude of each frame) with separate attack and
+    release times, sends it as modulation and, when asked, replaces the signal by it. */
+class envelope_follower
+{
+public:
+    static juce::Identifier getStaticId()
+    {
+        static const juce::Identifier id("envelope_follower");
+        return id;
+    }
+
+    static juce::String getDescription() { return {}; }
+
+    envelope_follower() : times(20.0f, 50.0f) {}
+
+    void prepare(PrepareSpecs ps) { times.setSampleRate(ps.sampleRate); }
+    void reset() { state = 0.0; }
+
+    float step(float input) noexcept
+    {
+        const auto x = (double) input;
+        const auto c = state < x ? times.attackCoefficient : times.releaseCoefficient;
+        state = x + c * (state - x);
+        return (float) state;
+    }
+
+    void process(ProcessDataDyn& d)
+    {
+        const auto n = d.getNumSamples();
+
+        if (d.getNumChannels() == 1)
+        {
+            auto* c0 = d.getChannel(0);
+
+            for (int i = 0; i < n; ++i)
+            {
+                const auto v = step(std::abs(c0[i]));
+
+                if (processSignal)
+                    c0[i] = v;
+            }
+        }
+        else if (d.getNumChannels() == 2)
+        {
+            auto* c0 = d.getChannel(0);
+            auto* c1 = d.getChannel(1);
+
+            for (int i = 0; i < n; ++i)
+            {
+                const auto v = step(juce::jmax(std::abs(c0[i]), std::abs(c1[i])));
+
+                if (processSignal)
+                    c0[i] = c1[i] = v;
+            }
+        }
+        else
+            return;
+
+        modValue.setModValue((float) state);
+        displayCount = n;
+    }
+
+    template <int C>
+    void processFrame(snex::Types::span<float, C>& frame)
+    {
+        float level = 0.0f;
+
+        for (auto s : frame)
+            level = juce::jmax(level, std::abs(s));
+
+        const auto v = step(level);
+
+        if (processSignal)
+            for (auto& s : frame)
+                s = v;
+
+        modValue.setModValue(v);
+        displayCount = 1;
+    }
+
+    bool handleModulation(double& v) noexcept { return modValue.getChangedValue(v); }
+
+    static void setAttack(void* obj, double v)
+    {
+        auto& t = static_cast<envelope_follower*>(obj)->times;
+        t.attack = (float) v;
+
+        if (v != 0.0)
+            t.calculateCoefficients();
+        else
+            t.attackCoefficient = 0.0;
+    }
+
+    static void setRelease(void* obj, double v) { static_cast<envelope_follower*>(obj)->times.setRelease((float) v); }
+    static void setProcessSignal(void* obj, double v) { static_cast<envelope_follower*>(obj)->processSignal = v > 0.5; }
+
+    void createParameters(ParameterDataList& list)
+    {
+        auto time = [&](const char* id, int index, parameter::callback::Function f)
+        {
+            parameter::description p(juce::String(id), ParameterRange(0.0, 1000.0, 0.1));
+            p.index = index;
+            p.setSkewForCentre(50.0);
+            p.setDefaultValue(20.0);
+            p.setCallback(this, f);
+            list.add(p);
+        };
+
+        time("Attack", 0, setAttack);
+        time("Release", 1, setRelease);
+
+        parameter::description p("ProcessSignal", ParameterRange(0.0, 1.0));
+        p.index = 2;
+        p.setCallback(this, setProcessSignal);
+        list.add(p);
+    }
+
+    envelope::pimpl::AttackReleaseTimes times;
+    double state = 0.0;
+    ModOutputValue modValue;
+    int displayCount = 0;
+    bool processSignal = false;
+};
+} // namespace scriptnode::dynamics
