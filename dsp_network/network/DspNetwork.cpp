@@ -3,12 +3,15 @@
 #include "controller/MainController.h"
 #include "dsp_network/containers/NodeContainer.h"
 #include "dsp_network/containers/NodeContainerFactory.h"
+#include "dsp_network/holder/FrontendHostFactory.h"
 #include "dsp_network/network/MessageThreadEdits.h"
 #include "dsp_network/network/NodeFactory.h"
 #include "dsp_network/network/NodeParameter.h"
 #include "dsp_network/network/NodeProfiler.h"
 #include "dsp_network/nodes/math/MathNodes.h"
 #include "toolkit/events/MivoEventBuffer.h"
+
+#include <thread>
 
 namespace scriptnode
 {
@@ -63,24 +66,18 @@ void DspNetwork::ProjectNodeHolder::setEnabled (bool shouldBeEnabled)
     const auto& specs = network.getCurrentSpecs();
     const bool validSpecs = specs.numChannels > 0 && specs.sampleRate > 0.0 && specs.blockSize > 0;
 
-    // The compiled node is prepared while it does not run yet; the switch itself and the reset
-    // of the side that takes over happen under the write lock, so no block sees half of it.
-    if (shouldBeEnabled && validSpecs)
-        prepare (specs);
-
+    // The side that takes over is prepared and reset while it does not run yet, then the flag
+    // flips; the audio thread keeps processing throughout (no block is skipped or silenced), and
+    // the switch returns only once the block that may still run the old side has ended.
+    if (validSpecs)
     {
-        mivo::ReadWriteSpinLock::ScopedWriteLock sl (network.getNetworkLock());
-        enabled.store (shouldBeEnabled);
-
-        if (validSpecs)
-        {
-            if (shouldBeEnabled)
-                opaqueNode.reset();
-            else if (auto* r = network.getRootNode())
-                r->reset();
-        }
+        if (shouldBeEnabled)
+            prepare (specs);
+        else if (auto* r = network.getRootNode())
+            r->reset();
     }
 
+    // The values go over before the flag flips, so the first block of the new side has them.
     auto* root = network.getRootNode();
 
     if (shouldBeEnabled)
@@ -96,6 +93,9 @@ void DspNetwork::ProjectNodeHolder::setEnabled (bool shouldBeEnabled)
             if (isCached (i) && i < getNumParameters())
                 root->getParameterFromIndex (i)->setValueAsync (cache[(size_t) i]);
     }
+
+    enabled.store (shouldBeEnabled);
+    network.waitForBlockInFlight();
 }
 
 void DspNetwork::ProjectNodeHolder::setParameter (int index, float value)
@@ -224,6 +224,10 @@ DspNetwork::DspNetwork (mivo::MainController* mc, Holder* holder, juce::ValueTre
     factories.add (new filters::Factory (this));
     factories.add (new jdsp::Factory (this));
 
+    // A network of a holder also offers the networks compiled into the plug-in, last.
+    if (holder != nullptr)
+        factories.add (new mivo::FrontendHostFactory (this));
+
     auto rootTree = data.getChild (0);
 
     if (rootTree.isValid() && rootTree.hasType (GraphIds::Node))
@@ -233,6 +237,10 @@ DspNetwork::DspNetwork (mivo::MainController* mc, Holder* holder, juce::ValueTre
 
     networkId = getId();
     checkRootId();
+
+    // A network whose id names a compiled network runs that one in its place.
+    if (auto* f = dynamic_cast<mivo::FrontendHostFactory*> (getFactory (juce::Identifier ("project"))))
+        f->initCompiledReplacement (*this);
 
     data.addListener (this);
     runPostInitFunctions();
@@ -569,6 +577,15 @@ juce::StringArray DspNetwork::getListOfAllAvailableModuleIds() const
         ids.addArray (f->getNodePaths());
 
     return ids;
+}
+
+NodeFactory* DspNetwork::getFactory (const juce::Identifier& ns) const
+{
+    for (auto* f : factories)
+        if (f->getId() == ns)
+            return f;
+
+    return nullptr;
 }
 
 juce::StringArray DspNetwork::getFactoryIds() const
@@ -920,6 +937,23 @@ void DspNetwork::process (ProcessDataDyn& d)
     if (! sl.ok())
         return;
 
+    struct BlockCounter
+    {
+        explicit BlockCounter (DspNetwork& n) : network (n)
+        {
+            network.processingThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+            network.blocksInFlight.fetch_add (1);
+        }
+
+        ~BlockCounter()
+        {
+            network.blocksInFlight.fetch_sub (1);
+            network.blocksDone.fetch_add (1);
+        }
+
+        DspNetwork& network;
+    } counter (*this);
+
     if (projectNodeHolder.isEnabled())
     {
         NodeProfiler np (root.get(), d.getNumSamples());
@@ -1000,6 +1034,19 @@ bool DspNetwork::handleModulation (double& value)
     }
 
     return false;
+}
+
+void DspNetwork::waitForBlockInFlight() const
+{
+    if (processingThread.load() == juce::Thread::getCurrentThreadId())
+        return;
+
+    const auto done = blocksDone.load();
+
+    // A single thread processes a network: once a block ended after the switch, or none runs,
+    // the side that was switched away from is idle.
+    while (blocksInFlight.load() > 0 && blocksDone.load() == done)
+        std::this_thread::yield();
 }
 
 void DspNetwork::setUseFrozenNode (bool shouldUseCompiledNode)

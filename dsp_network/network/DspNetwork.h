@@ -5,6 +5,7 @@
 #include "dsp_network/network/NodeErrors.h"
 #include "scripting/interpreter/core/ScriptingObject.h"
 #include "toolkit/ReadWriteSpinLock.h"
+#include "toolkit/mixins/ExternalDataHolder.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -44,7 +45,12 @@ public:
     class Holder
     {
     public:
-        virtual ~Holder() = default;
+        Holder() = default;
+        /** The controller that the networks made by getOrCreate and restoreNetworks belong to. */
+        explicit Holder (mivo::MainController* mc) : holderController (mc) {}
+        virtual ~Holder();
+
+        virtual bool isPolyphonic() const { return false; }
 
         /** Writers: prepare (once initialised), reset, switching the compiled replacement and
             changes of a container's children. Readers: processing, try-only. */
@@ -52,6 +58,50 @@ public:
 
         /** The voice handler of the outermost live network above n. */
         static snex::Types::PolyHandler* getPolyHandler (DspNetwork* n);
+
+        /** The held network with that id (made active), else a new one with a "container.chain"
+            root of the same id. */
+        DspNetwork* getOrCreate (const juce::String& id);
+        juce::StringArray getIdList() const;
+        void setActiveNetwork (DspNetwork* n);
+        DspNetwork* getActiveNetwork() const;
+        int getNumNetworks() const { return networks.size(); }
+        DspNetwork* getNetwork (int index) const { return networks[index].get(); }
+        void clearAllNetworks();
+
+        /** Rebuilds the networks from the state's "Networks" (a child with only an "ID" names a
+            network stored with the product); a state without it leaves the networks alone. */
+        void restoreNetworks (const juce::ValueTree& state);
+        /** Adds "Networks" with a copy of every network tree (nothing when there is none). */
+        void saveNetworks (juce::ValueTree& state) const;
+
+        /** A network for a node that embeds a compiled network's graph; shares the outer voice handler. */
+        DspNetwork* addEmbeddedNetwork (DspNetwork* parent, const juce::ValueTree& networkTree,
+                                        snex::ExternalDataHolder* data);
+        int getNumEmbeddedNetworks() const { return embeddedNetworks.size(); }
+
+        /** Polyphonic holders pass the resetter on to their active network. */
+        void setVoiceKiller (snex::Types::VoiceResetter* r);
+
+        /** The active network's parameter handler when it forwards its controls, else the given one. */
+        mivo::ScriptParameterHandler* getCurrentNetworkParameterHandler (mivo::ScriptParameterHandler* contentHandler) const;
+
+        /** The tree of a network stored with the product under the id; empty when there is none. */
+        virtual juce::ValueTree getStoredNetworkTree (const juce::String& id) const;
+
+        /** The external data objects of the module that hosts the networks (null when it has none). */
+        virtual snex::ExternalDataHolder* getNetworkDataHolder() { return nullptr; }
+
+        mivo::MainController* getHolderController() const noexcept { return holderController; }
+        void setHolderController (mivo::MainController* mc) noexcept { holderController = mc; }
+
+    protected:
+        mivo::MainController* holderController = nullptr;
+        juce::ReferenceCountedArray<DspNetwork> embeddedNetworks;
+        juce::WeakReference<snex::Types::VoiceResetter> voiceKiller;
+        juce::WeakReference<DspNetwork> debuggedNetwork;
+        juce::WeakReference<DspNetwork> activeNetwork;
+        juce::ReferenceCountedArray<DspNetwork> networks;
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (Holder)
     };
@@ -165,6 +215,8 @@ public:
     juce::StringArray getListOfUsedNodeIds() const;
     juce::StringArray getListOfAllAvailableModuleIds() const;
     juce::StringArray getFactoryIds() const;
+    /** The factory of the namespace, or null. */
+    NodeFactory* getFactory (const juce::Identifier& ns) const;
 
     // ---- ids
     juce::String getNonExistentId (const juce::String& id, juce::StringArray& usedIds) const;
@@ -228,6 +280,23 @@ public:
 
     std::atomic<bool> enableProfiling { false };
 
+    /** While set (the default) the owning processor's controls are served by this network. */
+    void setForwardControlsToParameters (bool shouldForward) noexcept { forwardControls = shouldForward; }
+    bool isForwardingControlsToParameters() const noexcept { return forwardControls; }
+
+    /** The data objects node slots pick by "Index": the network's own holder when one was given
+        (embedded networks), else the owning holder's module data; null when there is none. */
+    snex::ExternalDataHolder* getExternalDataHolder() const;
+    void setExternalDataHolder (snex::ExternalDataHolder* h);
+
+    /** Returns once no block that started before the call is still being processed (at once on
+        the processing thread itself). Lets a switch of the side that runs wait for the block in
+        flight instead of locking the audio thread out. */
+    void waitForBlockInFlight() const;
+
+    /** The holder that owns this network (null once it is gone). */
+    Holder* getParentHolder() const { return parentHolder.get(); }
+
     /** The network that embeds this one (its voice handler is shared); null at the top. */
     juce::WeakReference<DspNetwork> parentNetwork;
 
@@ -260,6 +329,13 @@ private:
     NodeErrorHandler errorHandler;
     juce::UndoManager undoManager { 30000, 30 };
     bool undoEnabled = false;
+
+    bool forwardControls = true;
+
+    std::atomic<int> blocksInFlight { 0 };
+    std::atomic<uint32_t> blocksDone { 0 };
+    std::atomic<juce::Thread::ThreadID> processingThread { nullptr };
+    juce::WeakReference<snex::ExternalDataHolder> externalDataHolder;
 
     juce::OwnedArray<NodeFactory> factories;
     juce::WeakReference<NodeBase::Holder> redirectingHolder;

@@ -1,11 +1,27 @@
 #include "dsp_network/network/InterpretedNode.h"
 
+#include "dsp_network/data/DataSlots.h"
 #include "dsp_network/network/DspNetwork.h"
 #include "dsp_network/network/NodeParameter.h"
 #include "dsp_network/network/NodeProfiler.h"
 
 namespace scriptnode
 {
+WrapperNode::WrapperNode (DspNetwork* n, juce::ValueTree d) : NodeBase (n, std::move (d)) {}
+
+WrapperNode::~WrapperNode() = default;
+
+void WrapperNode::setupDataHolder (OpaqueNode& o)
+{
+    if (OpaqueNodeDataHolder::hasDataObjects (o))
+        dataHolder = std::make_unique<OpaqueNodeDataHolder> (o, this);
+}
+
+void WrapperNode::releaseDataHolder()
+{
+    dataHolder.reset();
+}
+
 void WrapperNode::buildParameters (const ParameterDataList& descriptions)
 {
     auto pTree = getParameterTree();

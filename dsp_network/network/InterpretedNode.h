@@ -1,17 +1,35 @@
 #pragma once
 
+#include "dsp_network/data/DataCounts.h"
 #include "dsp_network/network/NodeBase.h"
+
+#include <memory>
 
 namespace scriptnode
 {
+class OpaqueNodeDataHolder;
+
 /** A node that puts a compiled object behind the node interface and builds the node's
     parameters from the object's parameter descriptions. */
 class WrapperNode : public NodeBase
 {
 public:
-    WrapperNode (DspNetwork* n, juce::ValueTree d) : NodeBase (n, std::move (d)) {}
+    WrapperNode (DspNetwork* n, juce::ValueTree d);
+    ~WrapperNode() override;
 
     virtual void* getWrappedObject() = 0;
+
+    /** Creates the data slots of a compiled object that declares data objects and binds them. */
+    void setupDataHolder (OpaqueNode& o);
+    /** The slots of the wrapped object; null when it declares no data objects. */
+    OpaqueNodeDataHolder* getDataHolder() const noexcept { return dataHolder.get(); }
+    /** The slots go before the object they bind to: derived nodes call this in their destructor. */
+    void releaseDataHolder();
+
+private:
+    std::unique_ptr<OpaqueNodeDataHolder> dataHolder;
+
+public:
 
     /** Matches the descriptions with the "Parameters" tree by name (reporting a list that differs
         as an initialisation error), creates missing trees and one parameter per description. */
@@ -33,6 +51,7 @@ class InterpretedNode : public WrapperNode, public InterpretedNodeBase<OpaqueNod
 {
 public:
     InterpretedNode (DspNetwork* n, juce::ValueTree d) : WrapperNode (n, std::move (d)) {}
+    ~InterpretedNode() override { releaseDataHolder(); }
 
     /** The creator that a factory registers for node type T. */
     template <typename T>
@@ -40,8 +59,10 @@ public:
     {
         auto* node = new InterpretedNode (n, d);
         node->obj.template create<T>();
+        data::setDataCountsOf<T> (node->obj);
         node->obj.initialise (node);
         node->setupParameters();
+        node->setupDataHolder (node->obj);
         return node;
     }
 

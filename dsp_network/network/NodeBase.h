@@ -138,6 +138,22 @@ public:
     void setEmbeddedNetwork (DspNetwork* n);
     DspNetwork* getEmbeddedNetwork() const;
 
+    // ---- connections
+    /** Connects the source's output (a var naming it) to the target parameter and returns the
+        connection's script object. Nodes with a "SwitchTargets" list use the var as the index of
+        the output slot; nodes that send nothing return a void var. */
+    virtual juce::var addModulationConnection (const juce::var& source, Parameter* target);
+
+    /** Connects a described source to this node's bypass ("NodeId.ParameterId", or an object with
+        "ID", "ParameterId" and "SwitchTarget"); anything else disconnects the current source. */
+    void connectToBypass (const juce::var& sourceDescription);
+
+    /** Moves the node into a container (a node or a node id; an empty text: back into its current
+        container, at the end) at the index (-1 or past the end appends), keeping its connections.
+        A parent that is no container, the node itself or a node below it fails with "parent
+        node <text> not found." and leaves the node where it was. */
+    juce::Result setParent (const juce::var& parentNode, int indexInParent);
+
     bool isBypassed() const noexcept { return bypassed; }
     const PrepareSpecs& getPreparedSpecs() const noexcept { return currentSpecs; }
 

@@ -37,6 +37,20 @@ public:
     juce::ValueTree getTreeWithValue() const { return data; }
     NodeBase* getParentNode() const noexcept { return parent; }
 
+    // ---- connections
+    /** For a "Node" tree: whether it is this parameter's node or one above it; for an entry:
+        whether "NodeId" and "ParameterId" name this parameter. */
+    bool matchesConnectionTree (const juce::ValueTree& tree) const;
+    /** The entry that drives this parameter (macro parameters first, then modulation sources and
+        output slots), remembered in connectionTree; an invalid tree when nothing does. */
+    juce::ValueTree findIncomingConnection();
+    /** An object describing a source connects it (void when already automated, when the source is
+        missing or is this parameter); anything else disconnects whatever drives it. */
+    juce::var addConnectionFrom (const juce::var& sourceDescription);
+    /** The parameters of enclosing containers that are connection sources driving this one,
+        nearest container first. */
+    juce::Array<Parameter*> findSourceMacroParameters() const;
+
     /** The connection entry that drives this parameter; removed with the parameter's tree. */
     juce::ValueTree connectionTree;
 

@@ -446,6 +446,69 @@ void otherSeeds()
     pair("alternation.bin", "(a|ab)(c|bcd)(d*)", "abcd abcd");
     pair("lookahead.bin", "foo(?=bar)|\\bbaz\\b", "foobar baz");
 }
+void holderSeeds()
+{
+    // A holder's "Networks" as saveNetworks writes them, with a modulation source driving a
+    // parameter and a bypass, a node with a table slot, and an "ID"-only reference to a stored network.
+    struct Holder : public scriptnode::DspNetwork::Holder
+    {
+        using scriptnode::DspNetwork::Holder::Holder;
+    };
+
+    juce::ValueTree state("Processor");
+
+    {
+        Holder holder(&fuzz::getSharedProcessor());
+        auto* a = holder.getOrCreate("a");
+        a->createAndAdd("math.mul", "m", "a");
+        a->createAndAdd("container.soft_bypass", "sb", "a");
+        holder.getOrCreate("b")->createAndAdd("math.add", "x", "b");
+        holder.saveNetworks(state);
+    }
+
+    auto connection = [](const char* nodeId, const char* parameterId) {
+        juce::ValueTree c("Connection");
+        c.setProperty("NodeId", nodeId, nullptr);
+        c.setProperty("ParameterId", parameterId, nullptr);
+        return c;
+    };
+
+    juce::ValueTree mod("Node");
+    mod.setProperty("ID", "mod", nullptr);
+    mod.setProperty("FactoryPath", "project.mod", nullptr);
+    juce::ValueTree targets("ModulationTargets");
+    targets.addChild(connection("m", "Value"), -1, nullptr);
+    targets.addChild(connection("sb", "Bypassed"), -1, nullptr);
+    mod.addChild(targets, -1, nullptr);
+
+    juce::ValueTree dataNode("Node");
+    dataNode.setProperty("ID", "data", nullptr);
+    dataNode.setProperty("FactoryPath", "project.data", nullptr);
+    juce::ValueTree table("Table");
+    table.setProperty("Index", -1, nullptr);
+    table.setProperty("EmbeddedData", -1, nullptr);
+    juce::ValueTree tables("Tables");
+    tables.addChild(table, -1, nullptr);
+    juce::ValueTree complexData("ComplexData");
+    complexData.addChild(tables, -1, nullptr);
+    dataNode.addChild(complexData, -1, nullptr);
+
+    auto networks = state.getChildWithName("Networks");
+    auto nodes = networks.getChild(0).getChild(0).getOrCreateChildWithName("Nodes", nullptr);
+    nodes.addChild(mod, -1, nullptr);
+    nodes.addChild(dataNode, -1, nullptr);
+    juce::ValueTree stored("Network");
+    stored.setProperty("ID", "stored", nullptr);
+    networks.addChild(stored, -1, nullptr);
+
+    writeSeed("network_holder", "state.xml.bin", state.toXmlString(), 0);
+    writeSeed("network_holder", "state-poly.xml.bin", state.toXmlString(), 2);
+
+    juce::MemoryOutputStream binary;
+    state.writeToStream(binary);
+    writeSeed("network_holder", "state.bin", binary.getMemoryBlock(), 1);
+}
+
 void nodeParameterSeeds()
 {
     const auto folder = juce::File::createTempFile("rangepresets");
@@ -617,6 +680,7 @@ int main(int argc, char** argv)
     poolSeeds();
     processorSeeds();
     networkSeeds();
+    holderSeeds();
     otherSeeds();
     nodeParameterSeeds();
     importSeeds();

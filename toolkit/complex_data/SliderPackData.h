@@ -31,6 +31,10 @@ public:
     void setNumSliders(int numSliders);
 
     float getValue(int index) const;
+
+    /** The value array for flat views (node data bindings); valid until the next resize, which
+        happens under the write side of the data lock. */
+    float* getRawValues() noexcept { return values.getRawDataPointer(); }
     void setValue(int index, float value, juce::NotificationType n = juce::sendNotificationAsync);
 
 private:

@@ -1,0 +1,180 @@
+#include "dsp_network/data/DisplayBuffer.h"
+
+#include <map>
+#include <mutex>
+
+namespace scriptnode::data
+{
+namespace
+{
+const juce::Identifier bufferLengthId ("BufferLength");
+const juce::Identifier numChannelsId ("NumChannels");
+
+struct CreatorRegistry
+{
+    std::mutex lock;
+    std::map<int, RingBufferPropertyFactory::Creator> creators;
+
+    CreatorRegistry()
+    {
+        creators[1000] = [] (mivo::SimpleRingBuffer::WriterBase* w)
+        {
+            return mivo::SimpleRingBuffer::PropertyObject::Ptr (new NamedRingBufferProperties (w, 1000, 65536, 1));
+        };
+    }
+
+    static CreatorRegistry& get()
+    {
+        static CreatorRegistry r;
+        return r;
+    }
+};
+} // namespace
+
+void RingBufferPropertyFactory::registerCreator (int id, Creator c)
+{
+    auto& r = CreatorRegistry::get();
+    std::lock_guard<std::mutex> sl (r.lock);
+    r.creators.emplace (id, std::move (c));
+}
+
+mivo::SimpleRingBuffer::PropertyObject::Ptr RingBufferPropertyFactory::createPropertyObject (int id, mivo::SimpleRingBuffer::WriterBase* writer)
+{
+    Creator c;
+
+    {
+        auto& r = CreatorRegistry::get();
+        std::lock_guard<std::mutex> sl (r.lock);
+        auto it = r.creators.find (id);
+
+        if (it == r.creators.end())
+            return nullptr;
+
+        c = it->second;
+    }
+
+    return c (writer);
+}
+
+//==============================================================================
+NamedRingBufferProperties::NamedRingBufferProperties (mivo::SimpleRingBuffer::WriterBase* w, int id, int bufferLength, int numChannels)
+    : PropertyObject (w), typeId (id)
+{
+    if (bufferLength > 0)
+        properties.set (bufferLengthId, bufferLength);
+
+    if (numChannels > 0)
+        properties.set (numChannelsId, numChannels);
+}
+
+bool NamedRingBufferProperties::validateInt (const juce::Identifier& id, int& value) const
+{
+    // A fixed size of this kind of display wins over what a writer asks for.
+    if (properties.contains (id) && (id == bufferLengthId || id == numChannelsId))
+    {
+        const int fixed = (int) properties[id];
+        const bool ok = fixed == value;
+        value = fixed;
+        return ok;
+    }
+
+    return PropertyObject::validateInt (id, value);
+}
+
+void NamedRingBufferProperties::setProperty (const juce::Identifier& id, const juce::var& value)
+{
+    if (id == bufferLengthId || id == numChannelsId)
+    {
+        int v = (int) value;
+        PropertyObject::validateInt (id, v);
+        properties.set (id, v);
+
+        if (auto* b = getRingBuffer())
+        {
+            const int length = properties.contains (bufferLengthId) ? (int) properties[bufferLengthId] : b->getWriteBuffer().getNumSamples();
+            const int channels = properties.contains (numChannelsId) ? (int) properties[numChannelsId] : b->getWriteBuffer().getNumChannels();
+            b->resizeBuffer (channels, length);
+        }
+
+        return;
+    }
+
+    properties.set (id, value);
+}
+
+//==============================================================================
+display_buffer_base::~display_buffer_base()
+{
+    // Buffers and property objects that still point at this writer see it gone afterwards.
+    setExternalData ({}, 0);
+    rb = nullptr;
+}
+
+void display_buffer_base::setExternalData (const snex::ExternalData& d, int)
+{
+    if (rb != nullptr && rb->getAttachedWriter() == this)
+        rb->attachWriter (nullptr);
+
+    externalData = d;
+    rb = dynamic_cast<mivo::SimpleRingBuffer*> (d.obj);
+
+    if (rb != nullptr)
+    {
+        rb->attachWriter (this);
+        setRingBufferPropertyId (rb);
+
+        if (lastSpecs.sampleRate > 0.0)
+            prepare (lastSpecs);
+    }
+}
+
+void display_buffer_base::setRingBufferPropertyId (mivo::SimpleRingBuffer::Ptr b)
+{
+    if (b == nullptr)
+        return;
+
+    const int wanted = getPropertyObjectId();
+    auto current = b->getPropertyObject();
+
+    if (current != nullptr && current->getTypeId() == wanted)
+        return;
+
+    auto p = RingBufferPropertyFactory::createPropertyObject (wanted, this);
+
+    if (p == nullptr)
+        p = new mivo::SimpleRingBuffer::PropertyObject (this);
+
+    b->setPropertyObject (p);
+
+    // A new property object may fix the size (the plotter keeps 65536 samples on one channel).
+    const auto& w = b->getWriteBuffer();
+    b->resizeBuffer (juce::jmax (1, w.getNumChannels()), w.getNumSamples() > 0 ? w.getNumSamples() : 65536);
+}
+
+void display_buffer_base::prepare (PrepareSpecs ps)
+{
+    lastSpecs = ps;
+
+    if (rb != nullptr)
+    {
+        rb->resizeBuffer (ps.numChannels, rb->getWriteBuffer().getNumSamples());
+        rb->setSampleRate (ps.sampleRate);
+    }
+}
+
+bool display_buffer_base::writeToBuffer (double value, int numSamples)
+{
+    // A single try: the write goes ahead (the ring buffer guards its own storage) whether or not
+    // the slot was free, but it never waits.
+    mivo::ReadWriteSpinLock::ScopedTryRead sl (externalData.obj != nullptr ? &externalData.obj->getDataLock() : nullptr);
+
+    if (rb == nullptr)
+        return false;
+
+    if (! rb->isActive() && rb->getAttachedWriter() != this)
+        return false;
+
+    rb->writeValue ((float) value, numSamples);
+    return true;
+}
+} // namespace scriptnode::data
