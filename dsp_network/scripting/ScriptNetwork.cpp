@@ -1,7 +1,9 @@
 #include "dsp_network/scripting/ScriptNetwork.h"
 
+#include "dsp_network/connections/ConnectionSource.h"
 #include "dsp_network/network/MessageThreadEdits.h"
 #include "dsp_network/network/NodeParameter.h"
+#include "dsp_network/scripting/ConnectionBase.h"
 #include "dsp_network/scripting/ScriptFaceRegistry.h"
 #include "dsp_network/scripting/ScriptNode.h"
 #include "toolkit/buffers/VariantBuffer.h"
@@ -14,6 +16,14 @@ using Registry = ScriptFaceRegistry<DspNetwork, ScriptNetwork>;
 
 ScriptNetwork::Ptr ScriptNetwork::getFace (DspNetwork* n, mivo::ScriptEngineOwner* owner)
 {
+    // Connections reach scripts only through faces: their script objects are made from here on.
+    static const bool creatorSet = []
+    {
+        ConnectionSourceManager::setConnectionObjectCreator (&ConnectionBase::create);
+        return true;
+    }();
+    juce::ignoreUnused (creatorSet);
+
     return Registry::getOrCreate (n, [n, owner] { return new ScriptNetwork (n, owner); });
 }
 
@@ -183,6 +193,20 @@ juce::var ScriptNetwork::get (const juce::var& idOrNode) const
         return {};
 
     return toScriptValue (n->getNodeFromVar (arg));
+}
+
+void ScriptNetwork::setForwardControlsToParameters (bool shouldForward)
+{
+    if (auto* n = network.get())
+        n->setForwardControlsToParameters (shouldForward);
+}
+
+bool ScriptNetwork::isForwardingControlsToParameters() const
+{
+    if (auto* n = network.get())
+        return n->isForwardingControlsToParameters();
+
+    return false;
 }
 
 bool ScriptNetwork::setParameterDataFromJSON (const juce::var& data)

@@ -44,7 +44,7 @@ public:
     juce::var create (const juce::String& path, const juce::String& id);
     juce::var createAndAdd (const juce::String& path, const juce::String& id, const juce::var& parent);
     juce::var get (const juce::var& idOrNode) const;
-    void setForwardControlsToParameters (bool shouldForward) { forwardControls = shouldForward; }
+    void setForwardControlsToParameters (bool shouldForward);
     /** Sets "Value" of every "NodeId.ParameterId" property found; true, also when none matched. */
     bool setParameterDataFromJSON (const juce::var& data);
     void clear (bool removeNodesFromSignalChain, bool removeUnusedNodes);
@@ -53,7 +53,7 @@ public:
     bool undo();
 
     /** While set (the default), the owner's controls drive the network's parameters. */
-    bool isForwardingControlsToParameters() const noexcept { return forwardControls; }
+    bool isForwardingControlsToParameters() const;
 
     /** The parameters set by setParameterDataFromJSON whose nodes are in the signal path. */
     juce::Array<Parameter*> getListOfProbedParameters() const;
@@ -88,7 +88,6 @@ private:
 
     juce::WeakReference<DspNetwork> network;
     DspNetwork* registeredAs;
-    bool forwardControls = true;
     juce::Array<juce::WeakReference<Parameter>> probedParameters;
 
     JUCE_DECLARE_NON_COPYABLE (ScriptNetwork)

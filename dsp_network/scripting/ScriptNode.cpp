@@ -138,43 +138,21 @@ bool ScriptNode::isBypassed() const
 void ScriptNode::setParent (const juce::var& parent, int indexInParent)
 {
     auto* n = node.get();
-    auto* network = n != nullptr ? n->getRootNetwork() : nullptr;
 
-    if (network == nullptr)
+    if (n == nullptr || n->getRootNetwork() == nullptr)
         return;
 
-    ScopedMessageThreadHold hold;
-
-    auto nodeTree = n->getValueTree();
+    // Faces go in as the ids of their nodes, so a refusal names the node as the script sees it.
     auto argument = ScriptNetwork::fromScriptValue (parent);
-    NodeBase* target = nullptr;
 
-    if (argument.isString() && argument.toString().isEmpty())
-        target = n->getParentNode();
-    else
-        target = dynamic_cast<NodeBase*> (network->getNodeFromVar (argument).getObject());
+    if (auto* target = dynamic_cast<NodeBase*> (argument.getObject()))
+        argument = target->getId();
 
-    // Checked before anything moves: a refused move leaves the node where it was.
-    const bool isValidParent = target != nullptr && dynamic_cast<NodeContainer*> (target) != nullptr
-                               && target != n && n != network->getRootNode() && target->getRootNetwork() == network
-                               && ! target->getValueTree().isAChildOf (nodeTree);
+    ScopedMessageThreadHold hold;
+    auto result = n->setParent (argument, indexInParent);
 
-    if (! isValidParent)
-    {
-        auto text = dynamic_cast<NodeBase*> (argument.getObject()) != nullptr
-                        ? static_cast<NodeBase*> (argument.getObject())->getId()
-                        : argument.toString();
-        throw juce::String ("parent node " + text + " not found.");
-    }
-
-    // The parameters keep their connections while the tree is briefly detached.
-    const juce::ScopedValueSetter<bool> moving (n->moveFlag, true);
-    auto* um = network->getUndoManager();
-
-    if (auto oldParent = nodeTree.getParent(); oldParent.isValid())
-        oldParent.removeChild (nodeTree, um);
-
-    target->getValueTree().getOrCreateChildWithName (GraphIds::Nodes, um).addChild (nodeTree, indexInParent, um);
+    if (result.failed())
+        throw result.getErrorMessage();
 }
 
 juce::var ScriptNode::getParameter (const juce::var& indexOrId)
@@ -214,13 +192,24 @@ juce::var ScriptNode::getParameter (const juce::var& indexOrId)
 
 juce::var ScriptNode::connectTo (const juce::var& parameterTarget, const juce::var& sourceInfo)
 {
-    juce::ignoreUnused (parameterTarget, sourceInfo);
-    return {};
+    auto* n = node.get();
+    auto* face = dynamic_cast<ScriptParameter*> (parameterTarget.getObject());
+    auto* target = face != nullptr ? face->getParameter() : nullptr;
+
+    if (n == nullptr || target == nullptr)
+        return {};
+
+    ScopedMessageThreadHold hold;
+    return n->addModulationConnection (sourceInfo, target);
 }
 
 void ScriptNode::connectToBypass (const juce::var& sourceInfo)
 {
-    juce::ignoreUnused (sourceInfo);
+    if (auto* n = node.get())
+    {
+        ScopedMessageThreadHold hold;
+        n->connectToBypass (sourceInfo);
+    }
 }
 
 bool ScriptNode::setComplexDataIndex (const juce::String& dataType, int dataSlot, int indexValue)

@@ -154,8 +154,19 @@ juce::var ScriptParameter::getRangeObject() const
 
 juce::var ScriptParameter::addConnectionFrom (const juce::var& connectionData)
 {
-    juce::ignoreUnused (connectionData);
-    return juce::var::undefined();
+    auto* p = parameter.get();
+
+    if (p == nullptr)
+        return juce::var::undefined();
+
+    ScopedMessageThreadHold hold;
+    auto result = p->addConnectionFrom (connectionData);
+
+    // Anything but a description disconnects, and that has no result.
+    if (! connectionData.isObject() || result.isVoid())
+        return juce::var::undefined();
+
+    return result;
 }
 
 //==============================================================================

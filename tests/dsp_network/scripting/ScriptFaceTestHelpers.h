@@ -37,7 +37,7 @@ inline juce::ValueTree scriptTestNetwork()
 /** A network rig with an interpreter whose root property "net" is the network's face. */
 struct ScriptRig
 {
-    ScriptRig() : rig (scriptTestNetwork())
+    explicit ScriptRig (juce::ValueTree tree = scriptTestNetwork()) : rig (tree)
     {
         face = ScriptNetwork::getFace (rig.network.get());
         engine.setRootProperty ("net", juce::var (face.get()));
