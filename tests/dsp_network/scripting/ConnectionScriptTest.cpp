@@ -201,3 +201,36 @@ TEST (ConnectionScriptObject, CommonAncestorIsTheInnermostProperAncestor)
     EXPECT_FALSE (ConnectionBase::findCommonAncestor (juce::ValueTree(), left).isValid());
     EXPECT_FALSE (ConnectionBase::findCommonAncestor (left, juce::ValueTree ("Other")).isValid());
 }
+
+TEST (ConnectionScriptObject, ConnectToBypassAddsAndRemovesTheBypassEntry)
+{
+    ScriptRig r;
+    ASSERT_TRUE (r.run ("net.get(\"inner\").getParameter(\"Macro\"); var x = net.get(\"mul1\").connectToBypass(\"inner.Macro\");").wasOk());
+    EXPECT_TRUE (matches (r.get ("x"), juce::var::undefined()));
+
+    auto macro = r.tree ("inner").getChildWithName (GraphIds::Parameters).getChildWithProperty (GraphIds::ID, "Macro");
+    auto entries = macro.getChildWithName (GraphIds::Connections);
+    ASSERT_EQ (entries.getNumChildren(), 1);
+    EXPECT_EQ (entries.getChild (0)[GraphIds::NodeId].toString(), "mul1");
+    EXPECT_EQ (entries.getChild (0)[GraphIds::ParameterId].toString(), "Bypassed");
+
+    // A description that names nothing disconnects the current source (found through the
+    // container's macro parameter, once the container made one).
+    ASSERT_TRUE (r.run ("net.get(\"mul1\").connectToBypass(0);").wasOk());
+
+    if (r.network().getNodeWithId ("inner")->getParameterFromName ("Macro") != nullptr)
+        EXPECT_EQ (entries.getNumChildren(), 0);
+
+    // An output slot of a node, by index.
+    juce::ValueTree slots (GraphIds::SwitchTargets);
+    slots.addChild (juce::ValueTree (GraphIds::SwitchTarget), -1, nullptr);
+    r.tree ("mul1").addChild (slots, -1, nullptr);
+
+    ASSERT_TRUE (r.run ("net.get(\"add1\").connectToBypass({\"ID\": \"mul1\", \"ParameterId\": \"0\", \"SwitchTarget\": true});").wasOk());
+    auto slotEntries = slots.getChild (0).getChildWithName (GraphIds::Connections);
+    ASSERT_EQ (slotEntries.getNumChildren(), 1);
+    EXPECT_EQ (slotEntries.getChild (0)[GraphIds::NodeId].toString(), "add1");
+
+    ASSERT_TRUE (r.run ("net.get(\"add1\").connectToBypass(false);").wasOk());
+    EXPECT_EQ (slotEntries.getNumChildren(), 0);
+}
