@@ -73,7 +73,9 @@ ScriptNetwork::ScriptNetwork (DspNetwork* n, mivo::ScriptEngineOwner* owner)
     });
     addFunction0 ("undo", [] (ApiClass* o) -> juce::var { return static_cast<Self*> (o)->undo(); });
 
-    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    // The timer belongs to the message thread: a face made elsewhere (a script thread) leaves
+    // closing undo steps to the editor.
+    if (juce::MessageManager::existsAndIsCurrentThread())
         startTimer (undoTransactionIntervalMs);
 }
 
