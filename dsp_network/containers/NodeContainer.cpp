@@ -1,11 +1,16 @@
 #include "dsp_network/containers/NodeContainer.h"
 
+#include "dsp_network/containers/ContainerHelpers.h"
+#include "dsp_network/containers/MacroParameter.h"
 #include "dsp_network/network/DspNetwork.h"
 
 namespace scriptnode
 {
 NodeContainer::~NodeContainer()
 {
+    if (parametersTree.isValid())
+        parametersTree.removeListener (this);
+
     if (nodesTree.isValid())
         nodesTree.removeListener (this);
 
@@ -19,25 +24,94 @@ juce::ValueTree NodeContainer::getNodeTree()
     return n->getValueTree().getOrCreateChildWithName (GraphIds::Nodes, n->getUndoManager());
 }
 
-void NodeContainer::initListeners()
+void NodeContainer::initListeners (bool withParameterListener)
 {
     nodesTree = getNodeTree();
     nodesTree.addListener (this);
 
     for (auto c : nodesTree)
         nodesChanged (c, true);
+
+    if (withParameterListener)
+    {
+        parametersTree = asNode()->getParameterTree();
+        parametersTree.addListener (this);
+
+        for (auto c : parametersTree)
+            parameterAddedOrRemoved (c, true);
+    }
 }
 
 void NodeContainer::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
 {
     if (parent == nodesTree)
         nodesChanged (child, true);
+    else if (parametersTree.isValid() && parent == parametersTree)
+        parameterAddedOrRemoved (child, true);
 }
 
 void NodeContainer::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
 {
     if (parent == nodesTree)
         nodesChanged (child, false);
+    else if (parametersTree.isValid() && parent == parametersTree)
+        parameterAddedOrRemoved (child, false);
+}
+
+void NodeContainer::parameterAddedOrRemoved (juce::ValueTree child, bool wasAdded)
+{
+    auto* self = asNode();
+    auto* network = self->getRootNetwork();
+
+    if (network != nullptr)
+        network->getExceptionHandler().removeError (self, Error::CloneChildMismatch);
+
+    if (wasAdded)
+    {
+        if (child.getType() != GraphIds::Parameter)
+            return;
+
+        if (network != nullptr && ContainerHelpers::findParentCloneNode (self) != nullptr)
+            network->getExceptionHandler().addError (self, Error { Error::CloneChildMismatch, 0, 0 },
+                                                     "A cloned container must not have any parameters of its own");
+
+        self->addParameter (new MacroParameter (self, child));
+        return;
+    }
+
+    for (int i = 0; i < self->getNumParameters(); ++i)
+    {
+        if (self->getParameterFromIndex (i)->getTreeWithValue() == child)
+        {
+            self->removeParameter (i);
+            return;
+        }
+    }
+}
+
+void NodeContainer::initFixedParameters()
+{
+    if (! hasFixedParameters())
+        return;
+
+    auto* self = asNode();
+    auto parameterTree = self->getParameterTree();
+
+    for (auto& d : createInternalParameterList())
+    {
+        auto t = parameterTree.getChildWithProperty (GraphIds::ID, d.getId());
+
+        if (! t.isValid())
+        {
+            t = d.toParameterTree();
+            parameterTree.addChild (t, -1, self->getUndoManager());
+        }
+
+        auto* p = new Parameter (self, t);
+        p->setDynamicParameter (new parameter::dynamic_base (d.callback));
+        p->valueNames = d.valueNames;
+        self->addParameter (p);
+    }
 }
 
 void NodeContainer::nodesChanged (juce::ValueTree child, bool wasAdded)

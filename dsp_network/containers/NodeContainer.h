@@ -1,6 +1,8 @@
 #pragma once
 
+#include "dsp_network/core/ParameterDescription.h"
 #include "dsp_network/network/NodeBase.h"
+#include "dsp_network/network/NodeParameter.h"
 #include "dsp_network/network/NodeProperty.h"
 
 #include <array>
@@ -17,14 +19,26 @@ namespace scriptnode
 class NodeContainer : private juce::ValueTree::Listener
 {
 public:
+    /** A parameter of the container itself that forwards its value to the parameters (or the
+        bypass switch) listed in its "Connections" tree. Defined in MacroParameter.h. */
+    class MacroParameter;
+
     NodeContainer() = default;
     ~NodeContainer() override;
 
     NodeBase* asNode() { return dynamic_cast<NodeBase*> (this); }
     const NodeBase* asNode() const { return dynamic_cast<const NodeBase*> (this); }
 
-    /** Binds the child listener to the "Nodes" tree and replays the children it holds. */
-    void initListeners();
+    /** Binds the child listener to the "Nodes" tree and replays the children it holds; with the
+        parameter listener, every "Parameter" of the node becomes a macro parameter as well. */
+    void initListeners (bool withParameterListener = true);
+
+    /** Containers whose parameters come from a fixed description list answer true. */
+    virtual bool hasFixedParameters() const { return false; }
+    /** The fixed parameter descriptions (with their callbacks) of such containers. */
+    virtual juce::Array<parameter::description> createInternalParameterList() { return {}; }
+    /** Creates the fixed parameters, reusing stored "Parameter" trees with the same id. */
+    void initFixedParameters();
 
     /** Stores the specs, replaces rate and block size with the children's, then prepares and
         resets every child, storing a child's error under that child. */
@@ -55,9 +69,10 @@ private:
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
     void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int) override;
     void nodesChanged (juce::ValueTree child, bool wasAdded);
+    void parameterAddedOrRemoved (juce::ValueTree child, bool wasAdded);
     void updateChannels();
 
-    juce::ValueTree nodesTree;
+    juce::ValueTree nodesTree, parametersTree;
 };
 
 /** A container that runs its children one after another, in place in the same channels. */

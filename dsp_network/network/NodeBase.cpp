@@ -97,7 +97,7 @@ juce::UndoManager* NodeBase::getUndoManager (bool returnIfPending) const
 void NodeBase::prepare (PrepareSpecs ps)
 {
     if (currentSpecs.numChannels == 0)
-        setBypassed (bypassed);
+        setBypassed (bypassed.load());
 
     currentSpecs = ps;
     processingTime = 0.0;

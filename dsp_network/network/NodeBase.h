@@ -10,6 +10,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
 #include <functional>
 
 namespace scriptnode
@@ -154,7 +155,7 @@ public:
         node <text> not found." and leaves the node where it was. */
     juce::Result setParent (const juce::var& parentNode, int indexInParent);
 
-    bool isBypassed() const noexcept { return bypassed; }
+    bool isBypassed() const noexcept { return bypassed.load (std::memory_order_relaxed); }
     const PrepareSpecs& getPreparedSpecs() const noexcept { return currentSpecs; }
 
     double& getProcessingTimeRef() noexcept { return processingTime; }
@@ -168,7 +169,9 @@ protected:
     juce::ValueTree nodeTree;
     PrepareSpecs currentSpecs;
     int profiledSampleCount = 0;
-    bool bypassed = false;
+    /** Written where the bypass is switched (a connection may do it on the audio thread), read
+        while processing. */
+    std::atomic<bool> bypassed { false };
     double processingTime = 0.0;
 
 private:

@@ -54,6 +54,9 @@ public:
     /** The connection entry that drives this parameter; removed with the parameter's tree. */
     juce::ValueTree connectionTree;
 
+    /** Names of the parameter's steps, when it has any. */
+    juce::StringArray valueNames;
+
 private:
     void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id) override;
     void valueTreeParentChanged (juce::ValueTree& t) override;

@@ -223,10 +223,11 @@ public:
     virtual double getSampleRate() const noexcept { return attackEnv.getSampleRate(); }
     virtual void resetState() noexcept;
 
+    /** A sidechain key limits by its magnitude: a negative sample keys as strongly as a positive one. */
     void process(double& in1, double& in2, double key) noexcept
     {
         State s = load();
-        currentGain = step(s, key, in1, in2);
+        currentGain = step(s, std::abs(key), in1, in2);
         store(s);
     }
 

@@ -66,11 +66,7 @@ struct ReplacementRig : public NetworkRig
             juce::ValueTree p (GraphIds::Parameter);
             p.setProperty (GraphIds::ID, "P" + juce::String (i), nullptr);
             p.setProperty (GraphIds::Value, 0.5 + i, nullptr);
-            tree.addChild (p, -1, nullptr);
-
-            auto* parameter = new Parameter (root, p);
-            root->addParameter (parameter);
-            parameter->setDynamicParameter (new parameter::dynamic_base());
+            tree.addChild (p, -1, nullptr); // the root container makes it a macro parameter
         }
 
         EXPECT_TRUE (network->getProjectNodeHolder().init ([] (OpaqueNode& o) { o.create<TwentyParameterNode>(); return true; }));

@@ -23,11 +23,7 @@ struct TwoParameterRig : public NetworkRig
             juce::ValueTree p (GraphIds::Parameter);
             p.setProperty (GraphIds::ID, id, nullptr);
             p.setProperty (GraphIds::Value, 0.5, nullptr);
-            tree.addChild (p, -1, nullptr);
-
-            auto* parameter = new Parameter (root, p);
-            root->addParameter (parameter);
-            parameter->setDynamicParameter (new parameter::dynamic_base());
+            tree.addChild (p, -1, nullptr); // the root container makes it a macro parameter
         }
     }
 };

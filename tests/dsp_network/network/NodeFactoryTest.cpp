@@ -40,7 +40,8 @@ TEST (NodeFactories, PathsAreLookedUpByNamespaceAndWholeNodeId)
     const Case cases[] = {
         { "container.chain", true }, { "math.mul", true }, { "core.chain", false }, { "chain", false },
         { "math.", false }, { "math.mul.x", false }, { "Math.mul", false }, { "", false }, { ".mul", false },
-        { "container.split", false } // not built yet: reported like any unknown path
+        { "container.split", true }, { "container.oversample16x", true }, { "container.fix256_block", true },
+        { "container.clone", true }, { "container.fix512_block", false }, { "container.oversample3x", false }
     };
 
     int i = 0;

@@ -1,0 +1,76 @@
+#include "ContainerTestRig.h"
+#include "dsp_network/containers/SerialContainers.h"
+
+#include <gtest/gtest.h>
+
+using namespace scriptnode;
+using namespace scriptnode::test;
+
+TEST (MidiChainCore, SplitsTheBlockAtEachEventAndSkipsIgnoredOnes)
+{
+    ContainerRig rig ("midichain");
+    auto* p = rig.addProbe ("p");
+    rig.prepare (48000.0, 512, 2);
+
+    mivo::MivoEvent events[4];
+    const int times[4] = { 0, 100, 100, 300 };
+
+    for (int i = 0; i < 4; ++i)
+    {
+        events[i] = mivo::MivoEvent (mivo::MivoEvent::Type::NoteOn, 60 + i, 100);
+        events[i].setTimestamp (times[i]);
+    }
+
+    events[3].ignoreEvent (true);
+
+    auto buffer = constantBuffer (2, 512, 0.5f);
+    rig.processChecked (buffer, events, 4);
+
+    const int e = ProbeNode::eventMark;
+    EXPECT_EQ (p->trace, (std::vector<int> { e - 60, 100, e - 61, e - 62, 412 }));
+}
+
+TEST (SoftBypassCore, TheCrossfadeOfALargeBlockIsExactAndUsesNoStack)
+{
+    // 8192 samples on 16 channels: the faded copy lives in prepared storage, not on the stack.
+    constexpr int numSamples = 8192, numChannels = 16;
+
+    ContainerRig rig ("soft_bypass");
+    rig.addProbe ("p", "box", 0.0f);
+    rig.prepare (44100.0, numSamples, numChannels);
+
+    auto* soft = static_cast<SoftBypassNode*> (rig.box());
+    ASSERT_EQ (soft->getRampLength(), 882);
+
+    rig.box()->setBypassed (true);
+
+    auto buffer = rampBuffer (numChannels, numSamples);
+    auto input = buffer;
+    rig.processChecked (buffer);
+
+    // The same ramp in float: the gain before each step, the children's output silent.
+    float current = 1.0f;
+    const float step = (0.0f - 1.0f) * (1.0f / 882.0f);
+    int left = 882;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float g = juce::jlimit (0.0f, 1.0f, current);
+
+        if (left > 0)
+        {
+            current += step;
+
+            if (--left == 0)
+                current = 0.0f;
+        }
+
+        for (int c = 0; c < numChannels; c += 5)
+            ASSERT_EQ (buffer.getSample (c, i), (1.0f - g) * input.getSample (c, i) + g * 0.0f) << c << " " << i;
+    }
+
+    // Settled bypassed: the input passes.
+    buffer = input;
+    rig.processChecked (buffer);
+    EXPECT_EQ (buffer.getSample (15, 100), input.getSample (15, 100));
+}
