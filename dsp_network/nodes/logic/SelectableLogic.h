@@ -124,43 +124,6 @@ private:
 };
 } // namespace conversion_logic
 
-namespace duplilogic
-{
-/** The per-clone value of the clone cable, by mode name. */
-class dynamic
-{
-public:
-    enum class Mode
-    {
-        Spread = 0,
-        Scale,
-        Harmonics,
-        Random,
-        Triangle,
-        Fixed,
-        Nyquist,
-        Ducker
-    };
-
-    dynamic();
-
-    static juce::StringArray getCloneModeNames();
-
-    void initialise (NodeBase* n) { mode.initialise (n); }
-
-    /** The value of clone index of numClones for the input value and gamma. */
-    double getValue (int index, int numClones, double value, double gamma) const;
-
-    /** The same formula for a given mode index (the node's editor draws other modes with it). */
-    static double getValueForMode (int modeIndex, int index, int numClones, double value, double gamma);
-
-    int getModeIndex() const noexcept { return mode.getModeIndex(); }
-
-private:
-    ModeSelection mode;
-};
-} // namespace duplilogic
-
 namespace file_analysers
 {
 /** What the file analyser reads of its audio file, by mode name. */

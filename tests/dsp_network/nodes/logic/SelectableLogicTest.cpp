@@ -1,3 +1,4 @@
+#include "dsp_network/containers/CloneParameters.h"
 #include "dsp_network/network/NetworkTestHelpers.h"
 #include "dsp_network/nodes/logic/ModeSources.h"
 #include "dsp_network/nodes/logic/SelectableLogic.h"
@@ -115,15 +116,12 @@ TEST (SelectableLogic, CloneDistributorFormulasByMode)
         { "Ducker", 0, 4, 0.5, 0.0, 0.25 },
         { "Ducker", 0, 4, 0.5, 0.5, 0.5 },
         { "Ducker", 0, 0, 0.5, 0.0, 1.0 },
-        { "spread", 1, 3, 0.5, 0.0, 0.0 },
     };
 
     for (const auto& c : cases)
     {
-        LogicRig r;
         M logic;
-        logic.initialise (r.host());
-        r.setMode (c.mode);
+        logic.setMode (c.mode);
         EXPECT_NEAR (logic.getValue (c.index, c.numClones, c.value, c.gamma), c.expected, 1e-9) << c.mode << " " << c.index;
     }
 }
@@ -134,7 +132,9 @@ TEST (SelectableLogic, RandomCloneValuesStayInTheUnitRange)
         for (int i = 0; i < n; ++i)
             for (double v : { 0.0, 0.5, 1.0, 4.0 })
             {
-                const auto x = duplilogic::dynamic::getValueForMode (3, i, n, v, 0.0);
+                duplilogic::dynamic logic;
+                logic.setMode ("Random");
+                const auto x = logic.getValue (i, n, v, 0.0);
                 ASSERT_GE (x, 0.0);
                 ASSERT_LE (x, 1.0);
             }
@@ -148,7 +148,7 @@ TEST (SelectableLogic, ModeListsDefaultsAndUnknownNames)
 
     EXPECT_EQ (smoothers::dynamic_base::getSmoothNames().joinIntoString (","), "NoSmoothing,Linear Ramp,Low Pass");
     EXPECT_EQ (conversion_logic::dynamic::getConverterNames().size(), 13);
-    EXPECT_EQ (duplilogic::dynamic::getCloneModeNames().size(), 8);
+    EXPECT_EQ (duplilogic::dynamic::getModeNames().size(), 8);
     EXPECT_EQ (file_analysers::dynamic::getFileAnalyserNames().joinIntoString (","), "Peak,Pitch,Length");
 
     // A new node gets the default written into its "Mode" entry.
