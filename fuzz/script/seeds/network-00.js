@@ -1,0 +1,1 @@
+var m = net.get("mul1"); var p = m.getParameter("Value"); p.setValueSync(0.5); p.setRangeProperty(p.MinValue, 0.1); p.setRangeFromObject({"MinValue": -1, "MaxValue": 2, "Inverted": true}); var r = p.getRangeObject(); var v = p.getValue() + m.getNumParameters(); p.setValueAsync(0.25); var id = p.getId();
