@@ -304,6 +304,7 @@ private:
     /** Where the name stood in the object it was last found in; tried before a full search. */
     juce::var* findInScopeObject(juce::DynamicObject* object, RootObject* root) const;
     const juce::var* findVariable(const Scope& s) const;
+    juce::var* findAtHintInInnermostScope(const Scope& s) const;
 
     mutable std::atomic<int> slotHint { -1 };
 
