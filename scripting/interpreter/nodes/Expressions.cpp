@@ -73,7 +73,7 @@ juce::var* RootObject::UnqualifiedName::findAtHintInInnermostScope(const Scope& 
 {
     // The innermost scope is searched first anyway: a hit at the remembered slot there needs
     // neither the scope name test nor a walk (loop counters, parameters, root variables).
-    if (auto* object = s.scopeObject.get())
+    if (auto* object = s.scopeObject)
     {
         const auto& properties = static_cast<const juce::NamedValueSet&>(object->getProperties());
         const auto* entries = properties.begin();
@@ -92,7 +92,7 @@ const juce::var* RootObject::UnqualifiedName::findVariable(const Scope& s) const
         return found;
 
     for (auto* scope = firstScopeToSearch(s); scope != nullptr; scope = scope->parent)
-        if (auto* found = findInScopeObject(scope->scopeObject.get(), s.root))
+        if (auto* found = findInScopeObject(scope->scopeObject, s.root))
             return found;
 
     return nullptr;
@@ -128,7 +128,7 @@ void RootObject::UnqualifiedName::assign(const Scope& s, const juce::var& newVal
 
     for (auto* scope = firstScopeToSearch(s); scope != nullptr; scope = scope->parent)
     {
-        if (auto* v = findInScopeObject(scope->scopeObject.get(), s.root))
+        if (auto* v = findInScopeObject(scope->scopeObject, s.root))
         {
             ExecutionGuard::replaceValue(*v, newValue);
             return;

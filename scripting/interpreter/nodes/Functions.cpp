@@ -363,7 +363,7 @@ juce::var RootObject::FunctionCall::getResultUnchecked(const Scope& s) const
 
     // Script functions are the common case; test for them before inline functions.
     if (castWithExactTypeFirst<FunctionObject>(f.getObject()) != nullptr)
-        return invokeFunction(s, f, juce::var(s.scopeObject.get()));
+        return invokeFunction(s, f, juce::var(s.scopeObject));
 
     if (auto* inlineFunction = castWithExactTypeFirst<InlineFunction::Object>(f.getObject()))
     {
@@ -372,7 +372,7 @@ juce::var RootObject::FunctionCall::getResultUnchecked(const Scope& s) const
         return inlineFunction->performDynamically(s, values.data(), values.size());
     }
 
-    return invokeFunction(s, f, juce::var(s.scopeObject.get()));
+    return invokeFunction(s, f, juce::var(s.scopeObject));
 }
 
 juce::var RootObject::FunctionCall::invokeFunction(const Scope& s, const juce::var& function, const juce::var& thisObject) const
