@@ -69,7 +69,8 @@ const RootObject::Scope* RootObject::UnqualifiedName::firstScopeToSearch(const S
     return scope;
 }
 
-juce::var* RootObject::UnqualifiedName::findAtHintInInnermostScope(const Scope& s) const
+// Inlined into the readers and assign: the hot part of every name access.
+[[gnu::always_inline]] inline juce::var* RootObject::UnqualifiedName::findAtHintInInnermostScope(const Scope& s) const
 {
     // The innermost scope is searched first anyway: a hit at the remembered slot there needs
     // neither the scope name test nor a walk (loop counters, parameters, root variables).
