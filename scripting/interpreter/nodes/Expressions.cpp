@@ -556,11 +556,8 @@ bool StringAppendPlan::plan(const RootObject::Expression& target, const RootObje
     return true;
 }
 
-bool StringAppendPlan::tryRun(const RootObject::Scope& s, const RootObject::Expression& target, const RootObject::Expression& value) const
+bool StringAppendPlan::tryRunWithPlan(const RootObject::Scope& s, const RootObject::Expression& target, const RootObject::Expression& value) const
 {
-    if (state == 0)
-        return false;
-
     if (state < 0)
         state = plan(target, value) ? 1 : 0;
 

@@ -445,10 +445,15 @@ constexpr size_t maxScriptStringBytes = 32 * 1024 * 1024;
 class StringAppendPlan
 {
 public:
-    /** Runs the assignment that way and returns true, or returns false having changed nothing. */
-    bool tryRun(const RootObject::Scope& s, const RootObject::Expression& target, const RootObject::Expression& value) const;
+    /** Runs the assignment that way and returns true, or returns false having changed nothing.
+        Inline: most assignments have no plan and leave at the first test. */
+    bool tryRun(const RootObject::Scope& s, const RootObject::Expression& target, const RootObject::Expression& value) const
+    {
+        return state != 0 && tryRunWithPlan(s, target, value);
+    }
 
 private:
+    bool tryRunWithPlan(const RootObject::Scope& s, const RootObject::Expression& target, const RootObject::Expression& value) const;
     bool plan(const RootObject::Expression& target, const RootObject::Expression& value) const;
 
     mutable int state = -1;
