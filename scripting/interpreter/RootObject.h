@@ -198,7 +198,9 @@ struct MivoJavascriptEngine::RootObject::Scope
     const Scope* outermost;
 
     RootObject* root;
-    juce::DynamicObject::Ptr scopeObject;
+
+    /** Kept alive by whoever runs the body; a plain pointer spares every call two count changes. */
+    juce::DynamicObject* scopeObject;
     mutable LoopStatement* currentLoopStatement = nullptr;
 };
 } // namespace mivo

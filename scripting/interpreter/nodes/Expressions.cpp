@@ -29,8 +29,9 @@ juce::var* RootObject::UnqualifiedName::findInScopeObject(juce::DynamicObject* o
     const auto numProperties = static_cast<int>(constProperties.end() - entries);
     const int hint = slotHint.load(std::memory_order_relaxed);
 
+    // The set is the object's own, not const: its entries may be written through.
     if (juce::isPositiveAndBelow(hint, numProperties) && entries[hint].name == name)
-        return properties.getVarPointerAt(hint);
+        return const_cast<juce::var*>(&entries[hint].value);
 
     // The root can hold thousands of variables; it keeps an index.
     if (object == root)
@@ -50,7 +51,7 @@ juce::var* RootObject::UnqualifiedName::findInScopeObject(juce::DynamicObject* o
         if (entries[i].name == name)
         {
             slotHint.store(i, std::memory_order_relaxed);
-            return properties.getVarPointerAt(i);
+            return const_cast<juce::var*>(&entries[i].value);
         }
     }
 
@@ -68,10 +69,31 @@ const RootObject::Scope* RootObject::UnqualifiedName::firstScopeToSearch(const S
     return scope;
 }
 
+// Inlined into the readers and assign: the hot part of every name access.
+[[gnu::always_inline]] inline juce::var* RootObject::UnqualifiedName::findAtHintInInnermostScope(const Scope& s) const
+{
+    // The innermost scope is searched first anyway: a hit at the remembered slot there needs
+    // neither the scope name test nor a walk (loop counters, parameters, root variables).
+    if (auto* object = s.scopeObject)
+    {
+        const auto& properties = static_cast<const juce::NamedValueSet&>(object->getProperties());
+        const auto* entries = properties.begin();
+        const int hint = slotHint.load(std::memory_order_relaxed);
+
+        if (juce::isPositiveAndBelow(hint, static_cast<int>(properties.end() - entries)) && entries[hint].name == name)
+            return const_cast<juce::var*>(&entries[hint].value);
+    }
+
+    return nullptr;
+}
+
 const juce::var* RootObject::UnqualifiedName::findVariable(const Scope& s) const
 {
+    if (auto* found = findAtHintInInnermostScope(s))
+        return found;
+
     for (auto* scope = firstScopeToSearch(s); scope != nullptr; scope = scope->parent)
-        if (auto* found = findInScopeObject(scope->scopeObject.get(), s.root))
+        if (auto* found = findInScopeObject(scope->scopeObject, s.root))
             return found;
 
     return nullptr;
@@ -99,9 +121,15 @@ const juce::var* RootObject::UnqualifiedName::getPointer(const Scope& s) const
 
 void RootObject::UnqualifiedName::assign(const Scope& s, const juce::var& newValue) const
 {
+    if (auto* v = findAtHintInInnermostScope(s))
+    {
+        ExecutionGuard::replaceValue(*v, newValue);
+        return;
+    }
+
     for (auto* scope = firstScopeToSearch(s); scope != nullptr; scope = scope->parent)
     {
-        if (auto* v = findInScopeObject(scope->scopeObject.get(), s.root))
+        if (auto* v = findInScopeObject(scope->scopeObject, s.root))
         {
             ExecutionGuard::replaceValue(*v, newValue);
             return;
@@ -528,11 +556,8 @@ bool StringAppendPlan::plan(const RootObject::Expression& target, const RootObje
     return true;
 }
 
-bool StringAppendPlan::tryRun(const RootObject::Scope& s, const RootObject::Expression& target, const RootObject::Expression& value) const
+bool StringAppendPlan::tryRunWithPlan(const RootObject::Scope& s, const RootObject::Expression& target, const RootObject::Expression& value) const
 {
-    if (state == 0)
-        return false;
-
     if (state < 0)
         state = plan(target, value) ? 1 : 0;
 

@@ -160,10 +160,16 @@ bool RootObject::FunctionObject::mayBeScopeName(const juce::Identifier& name, st
 
 juce::var RootObject::FunctionObject::invoke(const Scope& s, const juce::var::NativeFunctionArgs& args) const
 {
+    return invoke(s, juce::var(args.thisObject), args.arguments, args.numArguments);
+}
+
+juce::var RootObject::FunctionObject::invoke(const Scope& s, juce::var&& thisObject, const juce::var* arguments, int numArguments) const
+{
     auto functionRoot = takeScopeObject();
 
     if (functionRoot == nullptr)
     {
+        const juce::var::NativeFunctionArgs args(thisObject, arguments, numArguments);
         functionRoot = createScopeObject();
         functionRoot->setProperty(thisId(), args.thisObject);
         const auto result = invokeWithScopeObject(s, args, functionRoot.get());
@@ -173,10 +179,10 @@ juce::var RootObject::FunctionObject::invoke(const Scope& s, const juce::var::Na
 
     ExecutionGuard guard(ExecutionGuard::Kind::call, location);
     auto& properties = functionRoot->getProperties();
-    *properties.getVarPointerAt(0) = args.thisObject;
+    *properties.getVarPointerAt(0) = std::move(thisObject);
 
     for (int i = 0; i < parameters.size(); ++i)
-        *properties.getVarPointerAt(i + 1) = i < args.numArguments ? args.arguments[i] : juce::var::undefined();
+        *properties.getVarPointerAt(i + 1) = i < numArguments ? arguments[i] : juce::var::undefined();
 
     if (!captureExpressions.empty())
         for (auto& nv : capturedValues)
@@ -361,9 +367,14 @@ juce::var RootObject::FunctionCall::getResultUnchecked(const Scope& s) const
 
     const auto f = object->getResult(s);
 
-    // Script functions are the common case; test for them before inline functions.
-    if (castWithExactTypeFirst<FunctionObject>(f.getObject()) != nullptr)
-        return invokeFunction(s, f, juce::var(s.scopeObject.get()));
+    // Script functions are the common case; test for them before inline functions. "this" is
+    // built straight into the callee's slot.
+    if (auto* fo = castWithExactTypeFirst<FunctionObject>(f.getObject()))
+    {
+        StackArguments<maxNativeArguments> values;
+        values.evaluate(arguments, s);
+        return fo->invoke(s, juce::var(s.scopeObject), values.data(), values.size());
+    }
 
     if (auto* inlineFunction = castWithExactTypeFirst<InlineFunction::Object>(f.getObject()))
     {
@@ -372,7 +383,7 @@ juce::var RootObject::FunctionCall::getResultUnchecked(const Scope& s) const
         return inlineFunction->performDynamically(s, values.data(), values.size());
     }
 
-    return invokeFunction(s, f, juce::var(s.scopeObject.get()));
+    return invokeFunction(s, f, juce::var(s.scopeObject));
 }
 
 juce::var RootObject::FunctionCall::invokeFunction(const Scope& s, const juce::var& function, const juce::var& thisObject) const

@@ -18,6 +18,9 @@ struct RootObject::FunctionObject : public juce::DynamicObject,
     /** Calls the function with "this" and the arguments in a new scope under s. */
     juce::var invoke(const Scope& s, const juce::var::NativeFunctionArgs& args) const;
 
+    /** The same, taking "this" over into the call's scope object. */
+    juce::var invoke(const Scope& s, juce::var&& thisObject, const juce::var* arguments, int numArguments) const;
+
     /** Calls the function with a scope object the caller supplies and keeps. */
     juce::var invokeWithScopeObject(const Scope& s, const juce::var::NativeFunctionArgs& args, juce::DynamicObject* scopeObject) const;
 

@@ -304,6 +304,7 @@ private:
     /** Where the name stood in the object it was last found in; tried before a full search. */
     juce::var* findInScopeObject(juce::DynamicObject* object, RootObject* root) const;
     const juce::var* findVariable(const Scope& s) const;
+    juce::var* findAtHintInInnermostScope(const Scope& s) const;
 
     mutable std::atomic<int> slotHint { -1 };
 
@@ -444,10 +445,15 @@ constexpr size_t maxScriptStringBytes = 32 * 1024 * 1024;
 class StringAppendPlan
 {
 public:
-    /** Runs the assignment that way and returns true, or returns false having changed nothing. */
-    bool tryRun(const RootObject::Scope& s, const RootObject::Expression& target, const RootObject::Expression& value) const;
+    /** Runs the assignment that way and returns true, or returns false having changed nothing.
+        Inline: most assignments have no plan and leave at the first test. */
+    bool tryRun(const RootObject::Scope& s, const RootObject::Expression& target, const RootObject::Expression& value) const
+    {
+        return state != 0 && tryRunWithPlan(s, target, value);
+    }
 
 private:
+    bool tryRunWithPlan(const RootObject::Scope& s, const RootObject::Expression& target, const RootObject::Expression& value) const;
     bool plan(const RootObject::Expression& target, const RootObject::Expression& value) const;
 
     mutable int state = -1;
