@@ -178,8 +178,9 @@ bool TwoStageConvolver::init(int headBlockSize, int newTailBlockSize, const floa
         --length;
 
     impulseLength = std::max(0, length);
-    const int headSize = std::max(minimumBlockSize, roundUpToPowerOfTwo(headBlockSize));
-    tailBlockSize = std::max(headSize, roundUpToPowerOfTwo(newTailBlockSize));
+    // Both stages stay at or below 8192: larger FFTs would take their scratch space from the heap.
+    const int headSize = juce::jlimit(minimumBlockSize, maximumTailBlockSize, roundUpToPowerOfTwo(headBlockSize));
+    tailBlockSize = juce::jlimit(headSize, maximumTailBlockSize, roundUpToPowerOfTwo(newTailBlockSize));
 
     // The head covers two tail blocks: the tail's result for a block is first needed one tail
     // block after that block ends, which is the time the tail work gets.
@@ -286,7 +287,7 @@ void TwoStageConvolver::process(const float* input, float* output, int numSample
 ConvolverBlockSizes ConvolverBlockSizes::forImpulse(int hostBlockSize, int length) noexcept
 {
     ConvolverBlockSizes s;
-    s.head = roundUpToPowerOfTwo(std::max(1, hostBlockSize));
+    s.head = std::min(maximumTailBlockSize, roundUpToPowerOfTwo(std::max(1, hostBlockSize)));
     s.tail = std::max(s.head, std::min(maximumTailBlockSize, roundUpToPowerOfTwo(std::max(1, length - s.head))));
     return s;
 }

@@ -71,8 +71,8 @@ public:
     TwoStageConvolver(const TwoStageConvolver&) = delete;
     TwoStageConvolver& operator=(const TwoStageConvolver&) = delete;
 
-    /** Loads an impulse. Block sizes are rounded up to powers of two, the tail block to at least the
-        head block; trailing samples below 1e-6 in magnitude are dropped. Returns false for a block
+    /** Loads an impulse. Block sizes are rounded up to powers of two of at most 8192, the tail block
+        to at least the head block; trailing samples below 1e-6 in magnitude are dropped. Returns false for a block
         size below 1. */
     bool init(int headBlockSize, int tailBlockSize, const float* impulse, int length);
 

@@ -212,6 +212,8 @@ TEST(ConvolverBlockSizes, FollowTheHostBlockAndCapTheTail)
     EXPECT_EQ(ConvolverBlockSizes::forImpulse(300, 1000).head, 512);
     EXPECT_EQ(ConvolverBlockSizes::forImpulse(300, 1000).tail, 512);
     EXPECT_EQ(ConvolverBlockSizes::forImpulse(64, 3000).tail, 4096);
+    EXPECT_EQ(ConvolverBlockSizes::forImpulse(20000, 200000).head, 8192);
+    EXPECT_EQ(ConvolverBlockSizes::forImpulse(20000, 200000).tail, 8192);
 }
 
 //==============================================================================
@@ -324,7 +326,7 @@ TEST(ConvolutionEngine, PerChannelImpulsesMatchDirectConvolutionAtOddBlockSizes)
     const auto inL = noise(30000, 23), inR = noise(30000, 24);
     const auto expectedL = directConvolution(inL, left), expectedR = directConvolution(inR, right);
 
-    for (const int blockSize : { 1, 333, 512 })
+    for (const int blockSize : { 1, 333, 512, 20000 })
     {
         ConvolutionEngine engine;
         ASSERT_TRUE(engine.loadImpulseResponse(impulseBuffer({ left, right }), 44100.0)); // before prepare: no fade
