@@ -1,0 +1,167 @@
+// Cost per stereo block of 512 samples at 48 kHz of a 2 s stereo impulse: our two-stage partitioned
+// convolver next to juce::dsp::Convolution with the same impulse; both run at zero latency. Also
+// the time an impulse takes to load until it is in use.
+
+#include "bench/BenchCommon.h"
+#include "dsp_network/nodes/convolution/ConvolutionEngine.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+using namespace mivo;
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int numChannels = 2;
+constexpr int impulseLength = 2 * 48000;
+
+/** A stereo reverb-like impulse: decaying noise, different per channel. */
+juce::AudioBuffer<float> makeImpulse()
+{
+    juce::AudioBuffer<float> ir(numChannels, impulseLength);
+    juce::Random random(77);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < impulseLength; ++i)
+            ir.setSample(c, i, (random.nextFloat() - 0.5f) * std::exp(-6.0f * (float) i / (float) impulseLength));
+
+    return ir;
+}
+
+struct Signal : public bench::FixedBlock
+{
+    Signal() : FixedBlock(noise(numChannels, blockSize, 1234, 0.8f)) {}
+};
+
+void BM_Convolution_Ours(benchmark::State& state)
+{
+    ConvolutionEngine engine;
+    engine.loadImpulseResponse(makeImpulse(), sampleRate);
+    engine.prepare(sampleRate, blockSize);
+    Signal signal;
+
+    for (auto _ : state)
+    {
+        auto& b = signal.next();
+        engine.process(b.getArrayOfReadPointers(), b.getArrayOfWritePointers(), numChannels, blockSize);
+        benchmark::DoNotOptimize(b.getReadPointer(1)[blockSize - 1]);
+        benchmark::ClobberMemory();
+    }
+
+    state.counters["latency"] = engine.getLatencySamples();
+}
+
+/** A JUCE convolution with the impulse installed (it loads on its own thread). */
+struct JuceConvolution
+{
+    JuceConvolution()
+    {
+        conv.prepare({ sampleRate, (juce::uint32) blockSize, (juce::uint32) numChannels });
+    }
+
+    /** Loads the impulse and processes silent blocks until it is in use; false after 10 s. */
+    bool load(juce::AudioBuffer<float> ir)
+    {
+        const int expectedSize = ir.getNumSamples();
+        conv.loadImpulseResponse(std::move(ir), sampleRate, juce::dsp::Convolution::Stereo::yes, juce::dsp::Convolution::Trim::no,
+                                 juce::dsp::Convolution::Normalise::no);
+        juce::AudioBuffer<float> silence(numChannels, blockSize);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+
+        while (conv.getCurrentIRSize() != expectedSize)
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+
+            silence.clear();
+            juce::dsp::AudioBlock<float> block(silence);
+            conv.process(juce::dsp::ProcessContextReplacing<float>(block));
+            std::this_thread::yield();
+        }
+
+        // Let its crossfade from the old impulse finish.
+        for (int i = 0; i < 200; ++i)
+        {
+            juce::dsp::AudioBlock<float> block(silence);
+            conv.process(juce::dsp::ProcessContextReplacing<float>(block));
+        }
+
+        return true;
+    }
+
+    juce::dsp::Convolution conv;
+};
+
+void BM_Convolution_JucePeer(benchmark::State& state)
+{
+    JuceConvolution peer;
+
+    if (! peer.load(makeImpulse()))
+    {
+        state.SkipWithError("the JUCE convolution did not load the impulse");
+        return;
+    }
+
+    Signal signal;
+
+    for (auto _ : state)
+    {
+        auto& b = signal.next();
+        juce::dsp::AudioBlock<float> block(b);
+        peer.conv.process(juce::dsp::ProcessContextReplacing<float>(block));
+        benchmark::DoNotOptimize(b.getReadPointer(1)[blockSize - 1]);
+        benchmark::ClobberMemory();
+    }
+
+    state.counters["latency"] = peer.conv.getLatency();
+}
+
+/** Resampling (when the file's rate differs) and building the convolvers, off the audio thread. */
+void BM_ImpulseLoad_Ours(benchmark::State& state)
+{
+    const double fileRate = (double) state.range(0);
+    const auto ir = makeImpulse();
+    ConvolutionEngine engine;
+    engine.prepare(sampleRate, blockSize);
+
+    for (auto _ : state)
+    {
+        engine.loadImpulseResponse(ir, fileRate);
+        benchmark::DoNotOptimize(engine.getImpulseLength());
+    }
+}
+
+/** From the load call until the JUCE convolution uses the impulse (it builds on its own thread). */
+void BM_ImpulseLoad_JucePeer(benchmark::State& state)
+{
+    const auto ir = makeImpulse();
+    JuceConvolution peer;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        juce::AudioBuffer<float> other(numChannels, 8); // a different impulse in between
+        other.clear();
+        other.setSample(0, 0, 1.0f);
+        peer.load(std::move(other));
+        juce::AudioBuffer<float> copy;
+        copy.makeCopyOf(ir);
+        state.ResumeTiming();
+
+        if (! peer.load(std::move(copy)))
+        {
+            state.SkipWithError("the JUCE convolution did not load the impulse");
+            return;
+        }
+    }
+}
+} // namespace
+
+BENCHMARK(BM_Convolution_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Convolution_JucePeer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ImpulseLoad_Ours)->Arg(48000)->Arg(44100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImpulseLoad_JucePeer)->Unit(benchmark::kMillisecond)->Iterations(5);
