@@ -24,7 +24,7 @@ void registerControlNodes (NodeFactory& f, const juce::Identifier& ns)
         f.addNodePair<core::smoother<256>, core::smoother<1>>();
         f.addNodePair<core::ramp<256>, core::ramp<1>>();
         f.addNodePair<core::clock_ramp<256>, core::clock_ramp<1>>();
-        f.addNode<core::peak>();
+        f.addModNode<core::peak>();
         f.addNode<core::table>();
     }
     else if (ns == juce::Identifier ("routing"))

@@ -310,6 +310,23 @@ TEST (ModulationSourceNode, AnUnscaledSourcePassesRawValues)
     EXPECT_DOUBLE_EQ (r.value ("a")->getValue(), 0.5);
 }
 
+TEST (ModulationSourceNode, ThePeakNodeSendsEachBlocksPeakToItsTargets)
+{
+    ConnectionRig r ({ connection ("a", "Value") }, "core.peak");
+    r.rig.prepare();
+    ASSERT_NE (dynamic_cast<InterpretedModNode*> (r.get ("mod")), nullptr);
+
+    auto block = rampBuffer (2, 64);
+    block.applyGain (0.5f);
+    const auto expected = (double) block.getMagnitude (0, 64);
+    ASSERT_GT (expected, 0.0);
+
+    mivo::test::RealtimeGuard guard;
+    r.rig.network->process (block);
+    EXPECT_EQ (guard.report(), mivo::test::RealtimeReport {});
+    EXPECT_NEAR (r.value ("a")->getValue(), expected, 1e-6);
+}
+
 TEST (ModulationSourceNode, ConnectingAddsOneEntryAndRemovingTheLastDisconnects)
 {
     ConnectionRig r;
