@@ -69,22 +69,7 @@ InterpretedModNode::InterpretedModNode (DspNetwork* n, juce::ValueTree d) : Modu
 
 void InterpretedModNode::prepare (PrepareSpecs ps)
 {
-    auto* network = getRootNetwork();
-
-    if (network != nullptr)
-        network->getExceptionHandler().removeError (this, NodeErrorHandler::allButCableKinds);
-
-    try
-    {
-        if (obj.hasObject())
-            obj.prepare (ps);
-    }
-    catch (Error& e)
-    {
-        if (network != nullptr)
-            network->getExceptionHandler().addError (this, e, {});
-    }
-
+    prepareWrappedObject (*this, obj, ps);
     ModulationSourceNode::prepare (ps);
 }
 

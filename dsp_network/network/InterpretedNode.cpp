@@ -77,12 +77,12 @@ void WrapperNode::buildParameters (const ParameterDataList& descriptions)
     }
 }
 
-void InterpretedNode::prepare (PrepareSpecs ps)
+void prepareWrappedObject (NodeBase& node, OpaqueNode& obj, PrepareSpecs ps)
 {
-    auto* network = getRootNetwork();
+    auto* network = node.getRootNetwork();
 
     if (network != nullptr)
-        network->getExceptionHandler().removeError (this, NodeErrorHandler::allButCableKinds);
+        network->getExceptionHandler().removeError (&node, NodeErrorHandler::allButCableKinds);
 
     try
     {
@@ -93,9 +93,13 @@ void InterpretedNode::prepare (PrepareSpecs ps)
     catch (Error& e)
     {
         if (network != nullptr)
-            network->getExceptionHandler().addError (this, e, {});
+            network->getExceptionHandler().addError (&node, e, {});
     }
+}
 
+void InterpretedNode::prepare (PrepareSpecs ps)
+{
+    prepareWrappedObject (*this, obj, ps);
     NodeBase::prepare (ps);
 }
 

@@ -46,6 +46,10 @@ struct InterpretedNodeBase
     T obj;
 };
 
+/** Prepares a node's wrapped object; an error it raises is stored for the node instead of
+    stopping the network's preparation. */
+void prepareWrappedObject (NodeBase& node, OpaqueNode& obj, PrepareSpecs ps);
+
 /** An audio or utility node around a compiled node type, with a bypass switch. */
 class InterpretedNode : public WrapperNode, public InterpretedNodeBase<OpaqueNode>
 {
