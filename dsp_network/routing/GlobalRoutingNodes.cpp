@@ -240,7 +240,7 @@ template class GlobalReceiveNode<1>;
 template class GlobalReceiveNode<256>;
 
 //==============================================================================
-GlobalCableNode::GlobalCableNode (DspNetwork* n, juce::ValueTree d) : WrapperNode (n, std::move (d)), manager (getManagerFor (n))
+GlobalCableNode::GlobalCableNode (DspNetwork* n, juce::ValueTree d) : ModulationSourceNode (n, std::move (d)), manager (getManagerFor (n))
 {
     lock.setEnabled (true);
 }
@@ -273,6 +273,7 @@ NodeBase* GlobalCableNode::createNode (DspNetwork* n, juce::ValueTree d)
     ParameterDataList list;
     list.add (makeValueParameter (node, setValueStatic));
     node->buildParameters (list);
+    node->initSource();
     return node;
 }
 

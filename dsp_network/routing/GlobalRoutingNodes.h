@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp_network/connections/ModulationSourceNode.h"
 #include "dsp_network/core/PolyData.h"
 #include "dsp_network/network/InterpretedNode.h"
 #include "dsp_network/network/NodeProperty.h"
@@ -119,7 +120,7 @@ private:
 
 /** A control node bound to a value cable both ways: its "Value" goes into the cable, and every
     value that arrives from the cable drives its modulation output. */
-class GlobalCableNode : public WrapperNode, public GlobalRoutingManager::CableTargetBase
+class GlobalCableNode : public ModulationSourceNode, public GlobalRoutingManager::CableTargetBase
 {
 public:
     GlobalCableNode (DspNetwork* n, juce::ValueTree d);
@@ -129,7 +130,7 @@ public:
     static NodeBase* createNode (DspNetwork* n, juce::ValueTree d);
 
     void* getWrappedObject() override { return this; }
-    void prepare (PrepareSpecs ps) override { NodeBase::prepare (ps); }
+    void prepare (PrepareSpecs ps) override { ModulationSourceNode::prepare (ps); }
     void process (ProcessDataDyn&) override {}
     void processFrame (float*, int) override {}
     void reset() override {}
@@ -140,6 +141,10 @@ public:
 
     /** The modulation output: what is connected to the node's modulation targets. */
     parameter::dynamic_base_holder& getParameterHolder() noexcept { return *parameterHolder; }
+
+    // The cable's values reach the "ModulationTargets" through the holder, scaled into each range.
+    parameter::dynamic_base_holder* getCallbackReceiver() override { return parameterHolder.get(); }
+    bool usesScaledModulation() const override { return true; }
     GlobalRoutingManager::Cable* getCurrentCable() const noexcept { return currentCable.get(); }
     double getLastValue() const noexcept { return lastValue.load(); }
 

@@ -257,6 +257,45 @@ TEST (GlobalRoutingNodes, ACableNodeSendsItsValueAndFollowsTheCable)
     EXPECT_TRUE (NodeFlagRegistry::hasFlag ("global_cable", NodeFlagRegistry::Flags::UncompileableNode));
 }
 
+TEST (GlobalRoutingNodes, ACableNodeDrivesTheParametersInItsModulationTargets)
+{
+    TestHolder holder;
+    NetworkController mc;
+    auto cableTree = routingNode ("routing.global_cable", "c1", "level");
+    juce::ValueTree targets (ConnectionIds::ModulationTargets);
+    juce::ValueTree entry (ConnectionIds::Connection);
+    entry.setProperty (ConnectionIds::NodeId, "a", nullptr);
+    entry.setProperty (ConnectionIds::ParameterId, "Value", nullptr);
+    targets.addChild (entry, -1, nullptr);
+    cableTree.addChild (targets, -1, nullptr);
+
+    auto target = mathNode ("add", "a", 0.0);
+    auto range = target.getChildWithName (GraphIds::Parameters).getChild (0);
+    range.setProperty (GraphIds::MaxValue, 10.0, nullptr);
+
+    DspNetwork::Ptr net (new DspNetwork (&mc, &holder, networkTree ("net", node ("container.chain", "net", { cableTree, target })), false));
+    net->setNumChannels (2);
+    net->prepareToPlay (48000.0, 512);
+
+    auto* cableNode = dynamic_cast<routing::GlobalCableNode*> (net->getNodeWithId ("c1"));
+    ASSERT_NE (cableNode, nullptr);
+    auto* cable = cableNode->getCurrentCable();
+    ASSERT_NE (cable, nullptr);
+
+    // A value from another sender on the cable reaches "a", scaled into its 0..10 range.
+    RecordingTarget other;
+    cable->addTarget (&other);
+
+    {
+        mivo::test::RealtimeGuard guard;
+        cable->sendValue (&other, 0.25);
+        EXPECT_EQ (guard.report(), mivo::test::RealtimeReport {});
+    }
+
+    EXPECT_NEAR (net->getNodeWithId ("a")->getParameterFromName ("Value")->getValue(), 2.5, 1e-9);
+    cable->removeTarget (&other);
+}
+
 TEST (GlobalRoutingNodes, ConnectionChangesWhileTheAudioThreadProcesses)
 {
     // The audio thread renders both networks while this thread moves the nodes between slots
