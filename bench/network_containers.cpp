@@ -8,6 +8,7 @@
 //   clears, copies, multiplies and sums.
 // Target: a container costs at most 1.5 times its peer. "realtime_x" is seconds of audio per CPU second.
 #include "bench/BenchCommon.h"
+#include "bench/NetworkBench.h"
 #include "dsp_network/network/DspNetwork.h"
 #include "dsp_network/network/NodeParameter.h"
 
@@ -21,17 +22,9 @@ constexpr int blockSize = 512;
 constexpr int numChannels = 2;
 constexpr float gain = 0.5f;
 
-struct Holder : public DspNetwork::Holder
-{
-};
+using Holder = DspNetwork::Holder;
 
-juce::ValueTree makeNode (const juce::String& path, const juce::String& id)
-{
-    juce::ValueTree t (GraphIds::Node);
-    t.setProperty (GraphIds::ID, id, nullptr);
-    t.setProperty (GraphIds::FactoryPath, path, nullptr);
-    return t;
-}
+using bench::makeNode;
 
 juce::ValueTree withParameter (juce::ValueTree n, const juce::String& id, double value)
 {

@@ -15,9 +15,7 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
-struct Holder : public DspNetwork::Holder
-{
-};
+using Holder = DspNetwork::Holder;
 
 juce::ValueTree networkWith (const juce::String& id, const juce::String& path)
 {

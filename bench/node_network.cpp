@@ -4,6 +4,7 @@
 // (the network's root walked one stereo frame at a time). And the time to build a network of
 // 100 nodes from its tree. The counter "realtime_x" is seconds of audio per second of CPU.
 #include "bench/BenchCommon.h"
+#include "bench/NetworkBench.h"
 #include "dsp_network/network/DspNetwork.h"
 #include "dsp_network/network/NodeParameter.h"
 
@@ -17,17 +18,9 @@ constexpr int blockSize = 512;
 constexpr float mulValue = 0.999f;
 constexpr float addValue = 0.0001f;
 
-struct Holder : public DspNetwork::Holder
-{
-};
+using Holder = DspNetwork::Holder;
 
-juce::ValueTree makeNode (const juce::String& path, const juce::String& id)
-{
-    juce::ValueTree t (GraphIds::Node);
-    t.setProperty (GraphIds::ID, id, nullptr);
-    t.setProperty (GraphIds::FactoryPath, path, nullptr);
-    return t;
-}
+using bench::makeNode;
 
 juce::ValueTree chainTree (int numNodes)
 {
