@@ -80,6 +80,8 @@ void NodeFactory::registerLibraryNodes()
     registerRoutingNodes (*this, ns);
     registerModulationNodes (*this, ns);
     registerDataNodes (*this, ns);
+    registerLogicNodes (*this, ns);
+    registerAnalysisNodes (*this, ns);
     sortItems();
 }
 

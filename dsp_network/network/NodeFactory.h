@@ -91,7 +91,9 @@ void registerSignalNodes (NodeFactory& f, const juce::Identifier& ns);     // fi
 void registerControlNodes (NodeFactory& f, const juce::Identifier& ns);    // gain, routing, control, envelopes
 void registerRoutingNodes (NodeFactory& f, const juce::Identifier& ns);    // global and local cables
 void registerModulationNodes (NodeFactory& f, const juce::Identifier& ns); // modulation and cable sources
-void registerDataNodes (NodeFactory& f, const juce::Identifier& ns);       // table, file, analyser nodes
+void registerDataNodes (NodeFactory& f, const juce::Identifier& ns);       // table, slider-pack, file and recorder nodes
+void registerLogicNodes (NodeFactory& f, const juce::Identifier& ns);      // value logic, converters, timers, MIDI control
+void registerAnalysisNodes (NodeFactory& f, const juce::Identifier& ns);   // analysers and convolution
 
 #define SCRIPTNODE_LIBRARY_FACTORY(ns, idText)                                      \
     namespace ns                                                                    \
