@@ -307,6 +307,32 @@ const void* indexKey(const juce::Identifier& name) noexcept
 {
     return name.getCharPointer().getAddress();
 }
+
+using NamedValues = juce::Array<juce::NamedValueSet::NamedValue>;
+
+// The set's one member is its array of entries. Appending to it directly spares set() its
+// search of every existing name, which made declaring n root variables cost n * n / 2.
+// The layout is checked once against set() itself; a mismatch falls back to set().
+NamedValues* entriesOf(juce::NamedValueSet& set) noexcept
+{
+    if constexpr (std::is_standard_layout_v<juce::NamedValueSet> && sizeof(juce::NamedValueSet) == sizeof(NamedValues))
+    {
+        static const bool layoutMatches = [] {
+            juce::NamedValueSet probe;
+            probe.set("a", 1);
+            probe.set("b", 2);
+            auto& entries = *reinterpret_cast<NamedValues*>(&probe);
+            return entries.size() == 2 && entries.getReference(1).name == juce::Identifier("b")
+                   && &entries.getReference(1).value == probe.getVarPointer("b");
+        }();
+
+        return layoutMatches ? reinterpret_cast<NamedValues*>(&set) : nullptr;
+    }
+    else
+    {
+        return nullptr;
+    }
+}
 } // namespace
 
 void RootObject::rebuildPropertyIndex()
@@ -357,6 +383,8 @@ void RootObject::setProperty(const juce::Identifier& name, const juce::var& newV
 {
     if (auto* v = findRootProperty(name))
         *v = newValue;
+    else if (auto* entries = entriesOf(getProperties()))
+        entries->add(juce::NamedValueSet::NamedValue(name, newValue)); // the lookup above was a full search: name is new
     else
         getProperties().set(name, newValue);
 }

@@ -1,6 +1,7 @@
 #include "scripting/interpreter/nodes/CallHelpers.h"
 #include "scripting/interpreter/nodes/NumberAccess.h"
 #include "scripting/interpreter/parser/ScriptTokeniser.h"
+#include "scripting/interpreter/wrappers/DspModuleGlue.h"
 #include "toolkit/buffers/VariantBuffer.h"
 
 #include <cmath>
@@ -135,6 +136,13 @@ struct BitwiseXorOp : public RO::BinaryOperator
 
 juce::var bufferShift(const juce::var& a, const juce::var& b, bool left)
 {
+    // A DSP module shifted either way runs over the buffers in place.
+    if (auto* dsp = dynamic_cast<DspInstance*>(a.getObject()))
+    {
+        dsp->processBlock(b);
+        return a;
+    }
+
     auto* bufferA = VariantBufferHelpers::getBuffer(a);
     auto* bufferB = VariantBufferHelpers::getBuffer(b);
 

@@ -11,7 +11,8 @@ void Parser::preparseDeclarations(const juce::String& text, const juce::String& 
     if (text.isEmpty())
         return;
 
-    ScriptTokeniser t(text, fileName);
+    // The parser's own text is read once: the pre-pass walks the parser's tokens.
+    ScriptTokeniser t = tokeniser.walks(text, fileName) ? ScriptTokeniser(tokeniser.stream) : ScriptTokeniser(text, fileName);
     ExecutionGuard guard(ExecutionGuard::Kind::parse, t.location);
 
     JavascriptNamespace* ns = &rootData;
@@ -167,8 +168,6 @@ void Parser::preparseDeclarations(const juce::String& text, const juce::String& 
 
     if (ns != &rootData)
         t.location.throwError("Parsing error (open namespace)");
-
-    tokeniser.takeNamesFrom(t);
 }
 
 juce::String Parser::removeUnreferencedNamespaces(const juce::String& text, int& removedCount)

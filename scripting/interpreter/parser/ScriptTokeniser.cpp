@@ -62,28 +62,76 @@ bool isWhitespace(juce::juce_wchar c) noexcept
 }
 } // namespace
 
-RootObject::ScriptTokeniser::ScriptTokeniser(const juce::String& program, const juce::String& externalFile)
-    : p(program.getCharPointer())
+ScriptTokenStream::ScriptTokenStream(const juce::String& programText, const juce::String& file)
+    : program(programText), externalFile(file), p(program.getCharPointer())
 {
     location.program = program;
     location.externalFile = externalFile;
     location.location = p;
 
-    // About one distinct name per 40 bytes in long scripts; growing the table costs more.
-    identifiers.reserve(std::strlen(program.toRawUTF8()) / 40 + 16);
-    skip();
+    const auto numBytes = std::strlen(program.toRawUTF8());
+
+    // About one distinct name per 40 bytes and one token per 5 in long scripts; growing costs more.
+    identifiers.reserve(numBytes / 40 + 16);
+    tokens.reserve(numBytes / 5 + 16);
 }
 
-void RootObject::ScriptTokeniser::takeNamesFrom(ScriptTokeniser& other)
+const ScriptTokenStream::Token& ScriptTokenStream::readUpTo(size_t index)
 {
-    // The keys point into the text: only the same text's names can be taken.
-    if (other.location.program.getCharPointer() != location.program.getCharPointer())
-        return;
+    while (tokens.size() <= index)
+    {
+        if (!tokens.empty() && tokens.back().type == TokenTypes::eof)
+            return tokens.back();
 
-    if (identifiers.size() < other.identifiers.size())
-        std::swap(identifiers, other.identifiers);
+        if (error != nullptr)
+            throw *error;
 
-    identifiers.insert(other.identifiers.begin(), other.identifiers.end());
+        try
+        {
+            readToken();
+        }
+        catch (const RootObject::Error& e)
+        {
+            error = std::make_unique<RootObject::Error>(e);
+            throw;
+        }
+    }
+
+    return tokens[index];
+}
+
+void ScriptTokenStream::readToken()
+{
+    skipWhitespaceAndComments();
+    location.location = p;
+
+    const auto start = p;
+    const auto type = matchToken();
+
+    auto& t = tokens.emplace_back();
+    t.type = type;
+    t.start = start;
+    t.comment = pendingComment;
+    pendingComment = -1;
+
+    if (type == TokenTypes::literal)
+        t.value = std::move(literalValue);
+    else if (type == TokenTypes::identifier)
+        t.identifier = name;
+}
+
+//==============================================================================
+RootObject::ScriptTokeniser::ScriptTokeniser(const juce::String& program, const juce::String& externalFile)
+    : ScriptTokeniser(std::make_shared<ScriptTokenStream>(program, externalFile))
+{
+}
+
+RootObject::ScriptTokeniser::ScriptTokeniser(std::shared_ptr<ScriptTokenStream> tokens) : stream(std::move(tokens))
+{
+    location.program = stream->program;
+    location.externalFile = stream->externalFile;
+    location.location = stream->program.getCharPointer();
+    readCurrent();
 }
 
 int RootObject::ScriptTokeniser::getOffset() const noexcept
@@ -99,11 +147,34 @@ juce::String RootObject::ScriptTokeniser::getTokenName(TokenType t)
     return "'" + juce::String(t) + "'";
 }
 
+void RootObject::ScriptTokeniser::readCurrent()
+{
+    const auto& t = stream->get(index);
+
+    location.location = t.start;
+    currentType = t.type;
+
+    if (t.comment >= 0)
+        lastComment = stream->getComment(t.comment);
+
+    // Like the reader, other tokens leave the last value in place.
+    if (t.type == TokenTypes::identifier)
+    {
+        currentIdentifier = t.identifier;
+        currentValue = currentIdentifier.toString();
+    }
+    else if (t.type == TokenTypes::literal)
+    {
+        currentValue = t.value;
+    }
+}
+
 void RootObject::ScriptTokeniser::skip()
 {
-    skipWhitespaceAndComments();
-    location.location = p;
-    currentType = matchToken();
+    if (currentType != TokenTypes::eof)
+        ++index;
+
+    readCurrent();
 }
 
 void RootObject::ScriptTokeniser::match(TokenType expected)
@@ -123,7 +194,8 @@ bool RootObject::ScriptTokeniser::matchIf(TokenType expected)
     return true;
 }
 
-void RootObject::ScriptTokeniser::skipWhitespaceAndComments()
+//==============================================================================
+void ScriptTokenStream::skipWhitespaceAndComments()
 {
     for (;;)
     {
@@ -151,7 +223,8 @@ void RootObject::ScriptTokeniser::skipWhitespaceAndComments()
         auto end = juce::CharacterFunctions::find(p + 2, juce::CharPointer_ASCII("*/"));
         const juce::String text(p, end.isEmpty() ? p.findTerminatingNull() : end);
         const int docStart = text.indexOf("/**");
-        lastComment = docStart >= 0 ? text.substring(docStart + 3).trim() : juce::String();
+        comments.push_back(docStart >= 0 ? text.substring(docStart + 3).trim() : juce::String());
+        pendingComment = static_cast<int>(comments.size()) - 1;
 
         if (end.isEmpty())
             location.throwError("Unterminated '/*' comment");
@@ -160,7 +233,7 @@ void RootObject::ScriptTokeniser::skipWhitespaceAndComments()
     }
 }
 
-bool RootObject::ScriptTokeniser::matchOperator(const char* text) noexcept
+bool ScriptTokenStream::matchOperator(const char* text) noexcept
 {
     auto t = p;
 
@@ -172,7 +245,7 @@ bool RootObject::ScriptTokeniser::matchOperator(const char* text) noexcept
     return true;
 }
 
-TokenType RootObject::ScriptTokeniser::matchToken()
+TokenType ScriptTokenStream::matchToken()
 {
     const auto c = *p;
 
@@ -215,8 +288,7 @@ TokenType RootObject::ScriptTokeniser::matchToken()
         if (found == identifiers.end())
             found = identifiers.emplace(text, juce::Identifier(juce::String(p, end))).first;
 
-        currentIdentifier = found->second;
-        currentValue = currentIdentifier.toString();
+        name = found->second;
         p = end;
         return TokenTypes::identifier;
     }
@@ -249,7 +321,7 @@ TokenType RootObject::ScriptTokeniser::matchToken()
     location.throwError("Unexpected character '" + juce::String::charToString(c) + "' in source");
 }
 
-bool RootObject::ScriptTokeniser::readHexLiteral()
+bool ScriptTokenStream::readHexLiteral()
 {
     if (*p != '0' || (*(p + 1) != 'x' && *(p + 1) != 'X'))
         return false;
@@ -264,12 +336,12 @@ bool RootObject::ScriptTokeniser::readHexLiteral()
     for (int digit; (digit = juce::CharacterFunctions::getHexDigitValue(*t)) >= 0; ++t)
         value = value * 16 + static_cast<juce::uint64>(digit);
 
-    currentValue = static_cast<juce::int64>(value);
+    literalValue = static_cast<juce::int64>(value);
     p = t;
     return true;
 }
 
-bool RootObject::ScriptTokeniser::readFloatLiteral()
+bool ScriptTokenStream::readFloatLiteral()
 {
     auto t = p;
     int numDigits = 0;
@@ -316,12 +388,12 @@ bool RootObject::ScriptTokeniser::readFloatLiteral()
     if (!hasPoint && !hasExponent)
         return false;
 
-    currentValue = CheckedText::parseDouble(juce::String(p, t));
+    literalValue = CheckedText::parseDouble(juce::String(p, t));
     p = t;
     return true;
 }
 
-bool RootObject::ScriptTokeniser::readOctalLiteral()
+bool ScriptTokenStream::readOctalLiteral()
 {
     if (*p != '0')
         return false;
@@ -340,12 +412,12 @@ bool RootObject::ScriptTokeniser::readOctalLiteral()
         ++t;
     }
 
-    currentValue = static_cast<juce::int64>(value);
+    literalValue = static_cast<juce::int64>(value);
     p = t;
     return true;
 }
 
-bool RootObject::ScriptTokeniser::readDecimalLiteral()
+bool ScriptTokenStream::readDecimalLiteral()
 {
     juce::uint64 value = 0;
     auto t = p;
@@ -356,12 +428,12 @@ bool RootObject::ScriptTokeniser::readDecimalLiteral()
         ++t;
     }
 
-    currentValue = static_cast<juce::int64>(value);
+    literalValue = static_cast<juce::int64>(value);
     p = t;
     return true;
 }
 
-bool RootObject::ScriptTokeniser::readStringLiteral(juce::juce_wchar)
+bool ScriptTokenStream::readStringLiteral(juce::juce_wchar)
 {
     juce::var value;
     auto result = juce::JSON::parseQuotedString(p, value);
@@ -370,7 +442,7 @@ bool RootObject::ScriptTokeniser::readStringLiteral(juce::juce_wchar)
     if (result.failed())
         location.throwError(result.getErrorMessage().fromLastOccurrenceOf("error: ", false, false));
 
-    currentValue = value;
+    literalValue = value;
     return true;
 }
 } // namespace mivo

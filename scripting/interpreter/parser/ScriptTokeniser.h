@@ -2,8 +2,10 @@
 
 #include "scripting/interpreter/RootObject.h"
 
+#include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace mivo
 {
@@ -50,20 +52,96 @@ extern const TokenType literal;
 extern const TokenType identifier;
 } // namespace TokenTypes
 
-/** Turns a script text into tokens, one current token at a time, and tracks where it stands
+/** The tokens of one program text, read from the text once however many passes walk them
+    (the declaration pre-pass and the parser). Reading is lazy: a pass that stops early reads
+    no further, and a lexing error is kept and raised where a pass reaches it, exactly as
+    reading the text again would raise it.
+*/
+class ScriptTokenStream
+{
+public:
+    ScriptTokenStream(const juce::String& program, const juce::String& externalFile);
+
+    struct Token
+    {
+        TokenType type = nullptr;
+        juce::String::CharPointerType start { nullptr };
+
+        /** The value of a literal. */
+        juce::var value;
+
+        /** The pooled name of an identifier. */
+        juce::Identifier identifier;
+
+        /** The last block comment between the previous token and this one, or -1. */
+        int comment = -1;
+    };
+
+    /** The token at index, reading on as far as needed; raises the error standing there.
+        Past the end it is the end token. */
+    const Token& get(size_t index)
+    {
+        if (index < tokens.size())
+            return tokens[index];
+
+        return readUpTo(index);
+    }
+
+    const juce::String& getComment(int index) const noexcept { return comments[static_cast<size_t>(index)]; }
+
+    const juce::String program;
+    const juce::String externalFile;
+
+private:
+    std::vector<Token> tokens;
+    std::vector<juce::String> comments;
+    std::unique_ptr<RootObject::Error> error;
+
+    // The reader's state.
+    RootObject::SourceLocation location;
+    juce::String::CharPointerType p;
+    juce::var literalValue;
+    juce::Identifier name;
+    int pendingComment = -1;
+
+    // Names seen in this text, by their bytes in it: the global pool is asked once per name.
+    std::unordered_map<std::string_view, juce::Identifier> identifiers;
+
+    const Token& readUpTo(size_t index);
+    void readToken();
+    void skipWhitespaceAndComments();
+    TokenType matchToken();
+    bool matchOperator(const char* text) noexcept;
+    bool readHexLiteral();
+    bool readFloatLiteral();
+    bool readOctalLiteral();
+    bool readDecimalLiteral();
+    bool readStringLiteral(juce::juce_wchar quote);
+
+    JUCE_DECLARE_NON_COPYABLE(ScriptTokenStream)
+};
+
+/** Walks the tokens of a script text, one current token at a time, and tracks where it stands
     so that every parse error points at its token.
 */
 struct MivoJavascriptEngine::RootObject::ScriptTokeniser
 {
+    /** Reads the text into a new token stream. */
     ScriptTokeniser(const juce::String& program, const juce::String& externalFile);
+
+    /** Walks a stream another tokeniser has read (or is reading), from its start. */
+    explicit ScriptTokeniser(std::shared_ptr<ScriptTokenStream> tokens);
 
     void skip();
     void match(TokenType expected);
     bool matchIf(TokenType expected);
     bool matchesAny(TokenType t1, TokenType t2) const noexcept { return currentType == t1 || currentType == t2; }
 
-    /** Takes the names another tokeniser of the same text has pooled (the pre-pass's). */
-    void takeNamesFrom(ScriptTokeniser& other);
+    /** True when this walks the tokens of exactly that text. */
+    bool walks(const juce::String& text, const juce::String& file) const noexcept
+    {
+        return text.getCharPointer() == stream->program.getCharPointer() && file == stream->externalFile;
+    }
 
     /** "identifier", "eof", "literal", or the token text in single quotes. */
     static juce::String getTokenName(TokenType t);
@@ -78,19 +156,12 @@ struct MivoJavascriptEngine::RootObject::ScriptTokeniser
     /** The pooled name of the current identifier token. */
     juce::Identifier currentIdentifier;
     juce::String lastComment;
-    juce::String::CharPointerType p;
+
+    const std::shared_ptr<ScriptTokenStream> stream;
 
 private:
-    // Names seen in this text, by their bytes in it: the global pool is asked once per name.
-    std::unordered_map<std::string_view, juce::Identifier> identifiers;
+    size_t index = 0;
 
-    void skipWhitespaceAndComments();
-    TokenType matchToken();
-    bool matchOperator(const char* text) noexcept;
-    bool readHexLiteral();
-    bool readFloatLiteral();
-    bool readOctalLiteral();
-    bool readDecimalLiteral();
-    bool readStringLiteral(juce::juce_wchar quote);
+    void readCurrent();
 };
 } // namespace mivo

@@ -66,6 +66,46 @@ juce::Result DynamicDspFactory::open()
 }
 
 //==============================================================================
+DspFactory::LibraryLoader::LibraryLoader(Handler& h, ScriptEngineOwner* o) : handler(h), owner(o)
+{
+    setMethod("load", load);
+    setMethod("list", list);
+}
+
+juce::String DspFactory::LibraryLoader::getListText() const
+{
+    return "Available static libraries: \n" + handler.getStaticLibraryNames().joinIntoString("\n")
+           + "\nAvailable dynamic libraries: " + handler.getDynamicLibraryNames().joinIntoString("\n");
+}
+
+juce::var DspFactory::LibraryLoader::load(const juce::var::NativeFunctionArgs& args)
+{
+    auto* loader = dynamic_cast<LibraryLoader*>(args.thisObject.getObject());
+
+    if (loader == nullptr)
+        return juce::var::undefined();
+
+    const auto name = args.numArguments > 0 ? args.arguments[0].toString() : juce::String();
+    const auto second = args.numArguments > 1 ? args.arguments[1].toString() : juce::String();
+
+    auto* factory = loader->handler.getFactory(name, second);
+
+    if (factory == nullptr)
+        return juce::var();
+
+    factory->owner = loader->owner.get();
+    return juce::var(factory);
+}
+
+juce::var DspFactory::LibraryLoader::list(const juce::var::NativeFunctionArgs& args)
+{
+    if (auto* loader = dynamic_cast<LibraryLoader*>(args.thisObject.getObject()))
+        return loader->getListText();
+
+    return juce::var::undefined();
+}
+
+//==============================================================================
 DspInstance::DspInstance(DspFactory* f, const juce::String& name, DspBaseObject* m)
     : ConstScriptingObject(nullptr, numConstantSlots), moduleName(name), module(m), factory(f)
 {
@@ -118,6 +158,59 @@ void DspInstance::prepareToPlay(double sampleRate, int blockSize)
     }
 
     prepared = true;
+}
+
+bool DspInstance::processBlock(const juce::var& data)
+{
+    constexpr int maxChannels = 2;
+    float* channels[maxChannels] = {};
+    int numBuffers = 0;
+    int numSamples = 0;
+
+    const auto addChannel = [&](const juce::var& v) {
+        auto* b = VariantBufferHelpers::getBuffer(v);
+
+        if (b == nullptr)
+            return false;
+
+        if (numBuffers == maxChannels)
+            throwError(moduleName + ": too many channels");
+
+        if (numBuffers > 0 && b->getSize() != numSamples)
+            throwError("Buffer size mismatch: " + juce::String(b->getSize()) + " vs. " + juce::String(numSamples));
+
+        numSamples = b->getSize();
+        channels[numBuffers++] = b->getWritePointer();
+        return true;
+    };
+
+    if (auto* array = data.getArray())
+    {
+        if (array->isEmpty())
+            return false;
+
+        for (const auto& v : *array)
+            if (! addChannel(v))
+                return false;
+    }
+    else if (! addChannel(data))
+    {
+        return false;
+    }
+
+    const juce::SpinLock::ScopedLockType sl(lock);
+
+    if (! prepared || module == nullptr)
+        throwError(moduleName + ": prepareToPlay must be called before processing buffers.");
+
+    // The module sized its own state for the prepared block.
+    if (numSamples > lastBlockSize)
+        throwError(moduleName + ": buffer larger than the prepared block size");
+
+    if (numSamples > 0)
+        module->processBlock(channels, numBuffers, numSamples);
+
+    return true;
 }
 
 void DspInstance::unload()

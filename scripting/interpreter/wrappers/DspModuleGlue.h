@@ -15,6 +15,10 @@ public:
 
     /** Data pointer and size of a constant that is a sample table; null data otherwise. */
     virtual void getConstantData(int index, float*& data, int& size) = 0;
+
+    /** Processes the channels in place; called only after prepareToPlay, never with more
+        samples than the prepared block size. */
+    virtual void processBlock(float** channels, int numChannels, int numSamples) = 0;
 };
 
 /** Creates and destroys the modules of one library (static or loaded). */
@@ -25,6 +29,42 @@ public:
 
     virtual juce::Identifier getId() const = 0;
     virtual void destroyDspBaseObject(DspBaseObject* module) = 0;
+
+    /** Finds factories by name for a library loader. */
+    class Handler
+    {
+    public:
+        virtual ~Handler() = default;
+
+        /** A loaded factory of that name, else a static one, else the dynamic library loaded
+            under that name; null when there is none. */
+        virtual DspFactory* getFactory(const juce::String& name, const juce::String& args) = 0;
+
+        virtual juce::StringArray getStaticLibraryNames() const = 0;
+        virtual juce::StringArray getDynamicLibraryNames() const = 0;
+    };
+
+    /** The script object whose "load" and "list" methods reach the libraries. */
+    class LibraryLoader : public juce::DynamicObject
+    {
+    public:
+        /** The handler must outlive the loader; owner is whoever the loader was made for. */
+        LibraryLoader(Handler& handler, ScriptEngineOwner* owner);
+
+        /** "Available static libraries: \n", the static names, "\nAvailable dynamic libraries: "
+            and the dynamic names, each name on its own line. */
+        juce::String getListText() const;
+
+    private:
+        Handler& handler;
+        juce::WeakReference<ScriptEngineOwner> owner;
+
+        static juce::var load(const juce::var::NativeFunctionArgs& args);
+        static juce::var list(const juce::var::NativeFunctionArgs& args);
+    };
+
+    /** The object whose loader created this factory last. */
+    juce::WeakReference<ScriptEngineOwner> owner;
 };
 
 /** A factory over an external library in the product's "dll/" folder. Only plain names
@@ -73,6 +113,11 @@ public:
     void prepareToPlay(double sampleRate, int blockSize);
 
     void unload();
+
+    /** Runs the module in place over a float buffer (one channel) or an array of up to two
+        float buffers of one size. Answers false, touching nothing, for any other value; throws
+        when the instance is not prepared or the buffers do not fit. */
+    bool processBlock(const juce::var& data);
 
     /** Interrupts the script with the text as its error. */
     [[noreturn]] static void throwError(const juce::String& message) { throw message; }

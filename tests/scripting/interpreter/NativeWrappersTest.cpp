@@ -134,6 +134,8 @@ TEST(DspLibraries, InstancePreparesItsWorkBufferOnceAndReferencesModuleTables)
             size = 4;
         }
 
+        void processBlock(float**, int, int) override {}
+
         float table[4] = { 0.5f, 0.25f, 0.0f, 1.0f };
         int lastBlockSize = 0;
     };
@@ -185,6 +187,144 @@ TEST(DspLibraries, InstancePreparesItsWorkBufferOnceAndReferencesModuleTables)
     EXPECT_EQ(factory->destroyed, 1);
 
     EXPECT_THROW(mivo::DspInstance::throwError("gain: prepareToPlay must be called before processing buffers."), juce::String);
+}
+
+namespace
+{
+/** Halves every sample and adds the channel index, so each channel's pass is visible. */
+struct HalvingModule : mivo::DspBaseObject
+{
+    void prepareToPlay(double, int) override {}
+    int getNumConstants() const override { return 0; }
+    void getConstantData(int, float*& data, int& size) override
+    {
+        data = nullptr;
+        size = 0;
+    }
+
+    void processBlock(float** channels, int numChannels, int numSamples) override
+    {
+        lastNumChannels = numChannels;
+
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                channels[c][i] = channels[c][i] * 0.5f + static_cast<float>(c);
+    }
+
+    int lastNumChannels = 0;
+};
+
+struct NamedFactory : mivo::DspFactory
+{
+    explicit NamedFactory(const juce::String& n) : name(n) {}
+    juce::Identifier getId() const override { return name; }
+    void destroyDspBaseObject(mivo::DspBaseObject* m) override { delete m; }
+    juce::String name;
+};
+} // namespace
+
+TEST(DspLibraries, ShiftingBuffersIntoAnInstanceRunsItsModuleInPlace)
+{
+    juce::ReferenceCountedObjectPtr<NamedFactory> factory(new NamedFactory("static"));
+    auto* module = new HalvingModule();
+    auto* instance = new mivo::DspInstance(factory.get(), "half", module);
+
+    MivoJavascriptEngine engine;
+    engine.getRootObject()->setProperty("dsp", juce::var(instance));
+    engine.getRootObject()->setProperty("a", juce::var(new juce::VariantBuffer(4)));
+    engine.getRootObject()->setProperty("b", juce::var(new juce::VariantBuffer(4)));
+    engine.getRootObject()->setProperty("big", juce::var(new juce::VariantBuffer(8)));
+
+    // Not prepared: the module's own message, thrown as a plain text.
+    EXPECT_EQ(engine.execute("a << 2.0; dsp << a;", true).getErrorMessage(),
+              "half: prepareToPlay must be called before processing buffers.");
+    EXPECT_EQ(module->lastNumChannels, 0);
+
+    instance->prepareToPlay(44100.0, 4);
+
+    struct Case
+    {
+        const char* script;
+        const char* error;
+        float a0;
+        float b0;
+        int channels;
+    };
+
+    const Case cases[] = {
+        { "a << 2.0; b << 4.0; dsp << a;", "", 1.0f, 4.0f, 1 },
+        { "a << 2.0; b << 4.0; dsp >> a;", "", 1.0f, 4.0f, 1 },
+        { "a << 2.0; b << 4.0; dsp << [a, b];", "", 1.0f, 3.0f, 2 },
+        { "a << 2.0; b << 4.0; dsp << [a, 1];", "", 2.0f, 4.0f, 0 },
+        { "a << 2.0; b << 4.0; dsp << 5;", "", 2.0f, 4.0f, 0 },
+        { "a << 2.0; dsp << [a, b, a];", "half: too many channels", 2.0f, 4.0f, 0 },
+        { "a << 2.0; dsp << [a, big];", "Buffer size mismatch: 8 vs. 4", 2.0f, 4.0f, 0 },
+        { "a << 2.0; dsp << big;", "half: buffer larger than the prepared block size", 2.0f, 4.0f, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        module->lastNumChannels = 0;
+        const auto result = engine.execute(c.script, true);
+        EXPECT_EQ(result.getErrorMessage(), c.error) << c.script;
+        EXPECT_EQ(module->lastNumChannels, c.channels) << c.script;
+
+        auto* a = mivo::VariantBufferHelpers::getBuffer(engine.getRootObject()->getProperty("a"));
+        auto* b = mivo::VariantBufferHelpers::getBuffer(engine.getRootObject()->getProperty("b"));
+        ASSERT_TRUE(a != nullptr && b != nullptr);
+        EXPECT_FLOAT_EQ(a->getSampleChecked(3), c.a0) << c.script;
+
+        if (juce::String(c.error).isEmpty())
+            EXPECT_FLOAT_EQ(b->getSampleChecked(3), c.b0) << c.script;
+    }
+
+    // The shift yields the instance itself.
+    ASSERT_TRUE(engine.execute("var r = dsp << a;", true).wasOk());
+    EXPECT_EQ(engine.getRootObject()->getProperty("r").getObject(), instance);
+
+    instance->unload();
+    EXPECT_EQ(engine.execute("dsp << a;", true).getErrorMessage(),
+              "half: prepareToPlay must be called before processing buffers.");
+}
+
+TEST(DspLibraries, LibraryLoaderLoadsThroughItsHandlerAndListsTheLibraries)
+{
+    struct Handler : mivo::DspFactory::Handler
+    {
+        mivo::DspFactory* getFactory(const juce::String& name, const juce::String& args) override
+        {
+            lastArgs = args;
+            return name == "gains" ? factory.get() : nullptr;
+        }
+
+        juce::StringArray getStaticLibraryNames() const override { return { "gains", "filters" }; }
+        juce::StringArray getDynamicLibraryNames() const override { return { "MyLib" }; }
+
+        juce::ReferenceCountedObjectPtr<NamedFactory> factory { new NamedFactory("gains") };
+        juce::String lastArgs;
+    };
+
+    Handler handler;
+    mivo::ScriptEngineOwner owner;
+    MivoJavascriptEngine engine;
+    engine.getRootObject()->setProperty("Libraries", juce::var(new mivo::DspFactory::LibraryLoader(handler, &owner)));
+
+    ASSERT_TRUE(engine.execute("var f = Libraries.load(\"gains\", \"x\");"
+                               "var missing = Libraries.load(\"none\", \"y\");"
+                               "var text = Libraries.list();"
+                               "var other = {};"
+                               "other.load = Libraries.load;"
+                               "var notALoader = other.load(\"gains\", \"\");",
+                               true)
+                    .wasOk());
+
+    EXPECT_EQ(engine.getRootObject()->getProperty("f").getObject(), handler.factory.get());
+    EXPECT_EQ(handler.factory->owner.get(), &owner);
+    EXPECT_EQ(handler.lastArgs, "y");
+    EXPECT_TRUE(engine.getRootObject()->getProperty("missing").isVoid());
+    EXPECT_EQ(engine.getRootObject()->getProperty("text").toString(),
+              "Available static libraries: \ngains\nfilters\nAvailable dynamic libraries: MyLib");
+    EXPECT_TRUE(engine.getRootObject()->getProperty("notALoader").isUndefined());
 }
 
 //==============================================================================
