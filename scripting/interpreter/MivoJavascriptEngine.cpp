@@ -140,6 +140,11 @@ void RootObject::execute(const juce::String& code, bool isInitCode)
 
     auto block = parser.parseStatementList();
     block->perform(Scope(nullptr, this, this), nullptr);
+
+    const auto report = rootData->runRewritePasses();
+
+    if (report.isNotEmpty() && owner != nullptr)
+        owner->setRewriteReport(report);
 }
 
 juce::var RootObject::evaluate(const juce::String& code)

@@ -74,6 +74,9 @@ public:
     class MivoSpecialData;
     class Callback;
 
+    struct RewriteReport;
+    class StatementRewritePass;
+
     RootObject();
     ~RootObject() override;
 

@@ -204,4 +204,131 @@ juce::String RootObject::Callback::getUsageText() const
     const double share = std::isfinite(bufferDuration) && bufferDuration > 0.0 ? lastExecutionTime / bufferDuration * 100.0 : 0.0;
     return juce::String(share, 2) + "%";
 }
+//==============================================================================
+int RootObject::StatementRewritePass::run(std::unique_ptr<BlockStatement>& body)
+{
+    if (body == nullptr)
+        return 0;
+
+    int count = 0;
+    Statement* top = body.get();
+    auto* replacement = getReplacement(nullptr, top);
+
+    if (replacement != nullptr && replacement != top)
+    {
+        // The top of a body must stay a block; anything else is dropped.
+        std::unique_ptr<Statement> owned(replacement);
+
+        if (auto* block = dynamic_cast<BlockStatement*>(replacement))
+        {
+            owned.release();
+            body.reset(block);
+            ++count;
+        }
+    }
+
+    return count + walk(*body);
+}
+
+int RootObject::StatementRewritePass::walk(Statement& parent)
+{
+    int count = 0;
+
+    for (int i = 0;; ++i)
+    {
+        auto* child = parent.getChildStatement(i);
+
+        if (child == nullptr)
+            break;
+
+        auto* replacement = getReplacement(&parent, child);
+
+        if (replacement != nullptr && replacement != child)
+        {
+            std::unique_ptr<Statement> swapped(replacement);
+
+            // On success the old child ends in swapped and goes with it.
+            if (parent.replaceChildStatement(swapped, child))
+            {
+                child = replacement;
+                ++count;
+            }
+        }
+
+        count += walk(*child);
+    }
+
+    return count;
+}
+
+int RootObject::StatementRewritePass::runOnValue(const juce::var& value)
+{
+    if (auto* inlineFunction = dynamic_cast<InlineFunction::Object*>(value.getObject()))
+        return run(inlineFunction->body);
+
+    if (auto* function = dynamic_cast<FunctionObject*>(value.getObject()))
+        return run(function->body);
+
+    return 0;
+}
+
+RootObject::RewriteReport RootObject::JavascriptNamespace::runRewritePass(StatementRewritePass& pass)
+{
+    RewriteReport report { pass.getPassName(), 0 };
+
+    for (auto* f : inlineFunctionList)
+        report.count += pass.run(f->body);
+
+    for (const auto& nv : constants)
+        if (auto* apiObject = dynamic_cast<ApiClass*>(nv.value.getObject()))
+            if (auto* referenced = apiObject->getReferencedObjects().getArray())
+                for (const auto& v : *referenced)
+                    report.count += pass.runOnValue(v);
+
+    return report;
+}
+
+RootObject::RewriteReport RootObject::MivoSpecialData::runRewritePass(StatementRewritePass& pass)
+{
+    auto report = JavascriptNamespace::runRewritePass(pass);
+
+    for (auto* apiClass : apiClasses)
+        if (auto* referenced = apiClass->getReferencedObjects().getArray())
+            for (const auto& v : *referenced)
+                report.count += pass.runOnValue(v);
+
+    if (owner != nullptr)
+        for (const auto& nv : owner->getProperties())
+            report.count += pass.runOnValue(nv.value);
+
+    for (auto* ns : namespaces)
+        report.count += ns->runRewritePass(pass).count;
+
+    for (auto* cb : callbacks)
+        report.count += pass.run(cb->body);
+
+    return report;
+}
+
+juce::String RootObject::MivoSpecialData::runRewritePasses()
+{
+    if (rewritePasses.empty())
+        return {};
+
+    const auto start = juce::Time::getMillisecondCounter();
+    juce::String text;
+
+    for (auto& pass : rewritePasses)
+    {
+        const auto report = runRewritePass(*pass);
+
+        if (report.name.isNotEmpty() && report.count > 0)
+            text << report.name << ": " << report.count << "\n";
+    }
+
+    if (text.isEmpty())
+        return {};
+
+    return text + "Optimization Duration: " + juce::String(static_cast<int>(juce::Time::getMillisecondCounter() - start)) + "ms";
+}
 } // namespace mivo

@@ -4,6 +4,38 @@
 
 namespace mivo
 {
+/** What one rewrite pass changed. */
+struct RootObject::RewriteReport
+{
+    juce::String name;
+    int count = 0;
+};
+
+/** A pass that may replace statements of compiled bodies (an optimisation, a rewrite for
+    a debugger); the root data runs its passes after every executed code text.
+*/
+class RootObject::StatementRewritePass
+{
+public:
+    virtual ~StatementRewritePass() = default;
+
+    virtual juce::String getPassName() const = 0;
+
+    /** The statement to put in place of child inside parent (null for the top statement of a
+        body): child itself when nothing changes, else a new statement the tree takes over. */
+    virtual Statement* getReplacement(Statement* parent, Statement* child) = 0;
+
+    /** Runs the pass over one body: its top statement, then every statement depth first.
+        Answers the number of replacements. */
+    int run(std::unique_ptr<BlockStatement>& body);
+
+    /** Runs the pass over the body of a script or inline function value; other values answer 0. */
+    int runOnValue(const juce::var& value);
+
+private:
+    int walk(Statement& parent);
+};
+
 /** The storages of one namespace block: constants, 32 registers and inline functions. */
 class RootObject::JavascriptNamespace : public juce::ReferenceCountedObject,
                                         public DebugableObject,
@@ -28,6 +60,10 @@ public:
     juce::Array<int> registerPositions;
     juce::Array<int> constantPositions;
     int declarationPosition = 0;
+
+    /** Runs the pass over the inline function bodies and over the functions the API class
+        objects among the constants refer to. */
+    virtual RewriteReport runRewritePass(StatementRewritePass& pass);
 
     // Debug and cycle-check faces (debug/RootDataDebug.cpp): registers, inline functions and
     // constants are the namespace's children.
@@ -72,6 +108,14 @@ public:
     /** Throws "Identifier x is already defined as ..." when the name is taken by another kind. */
     void checkRedeclaration(StorageKind kind, const juce::Identifier& name) const;
 
+    /** The namespace part, then the API classes' functions, the function values among the root
+        variables, every namespace and the callback bodies. */
+    RewriteReport runRewritePass(StatementRewritePass& pass) override;
+
+    /** Runs every pass over everything compiled; the text of the passes that changed something
+        ("name: count" lines and the duration), empty when none did. */
+    juce::String runRewritePasses();
+
     /** The namespace of that name ("root" gives this), or null. */
     JavascriptNamespace* getNamespace(const juce::Identifier& name);
 
@@ -95,6 +139,9 @@ public:
     /** Include texts the pre-pass of the current compilation has already read. */
     juce::StringArray preparsedIncludes;
     juce::StringArray includeStack;
+
+    /** Run after every executed code text; the engine adds none itself. */
+    std::vector<std::unique_ptr<StatementRewritePass>> rewritePasses;
 
     // Debug list (debug/RootDataDebug.cpp).
     juce::Identifier getObjectName() const override { return "RootNamespace"; }

@@ -206,3 +206,89 @@ TEST(InlineFunctions, LocalsAndReturnValuesArePerThread)
     EXPECT_TRUE(sameValue(f->returnValue.get(), 1));
 }
 } // namespace
+
+//==============================================================================
+namespace
+{
+/** Turns every literal 1 into a literal 2, so a rewritten body answers differently. */
+struct OnesToTwos : MivoJavascriptEngine::RootObject::StatementRewritePass
+{
+    using RO = MivoJavascriptEngine::RootObject;
+
+    juce::String getPassName() const override { return "Ones to twos"; }
+
+    RO::Statement* getReplacement(RO::Statement* parent, RO::Statement* child) override
+    {
+        ++numVisited;
+
+        if (parent == nullptr)
+            ++numTops;
+
+        if (auto* literal = dynamic_cast<RO::LiteralValue*>(child))
+            if (literal->value.isInt64() && static_cast<juce::int64>(literal->value) == 1)
+                return new RO::LiteralValue(literal->location, juce::var(static_cast<juce::int64>(2)));
+
+        return child;
+    }
+
+    int numVisited = 0;
+    int numTops = 0;
+};
+
+struct ReportReceiver : mivo::ScriptEngineOwner
+{
+    void setRewriteReport(const juce::String& r) override
+    {
+        report = r;
+        ++numReports;
+    }
+
+    juce::String report;
+    int numReports = 0;
+};
+} // namespace
+
+TEST(RewritePasses, RunOverEveryCompiledBodyAfterTheCodeRanAndReportWhatChanged)
+{
+    ReportReceiver owner;
+    MivoJavascriptEngine engine(&owner);
+    engine.addCallback("onNoteOn", 2, 10.0);
+
+    // Without a pass nothing is reported.
+    ASSERT_TRUE(engine.execute("var before = 1;", true).wasOk());
+    EXPECT_EQ(owner.numReports, 0);
+
+    auto* pass = new OnesToTwos();
+    engine.getRootObject()->getRootData().rewritePasses.emplace_back(pass);
+
+    // The init code runs before the pass: its own results keep the ones.
+    ASSERT_TRUE(engine.execute("function f() { return 1; }"
+                               "inline function g() { return 1 + 1; }"
+                               "namespace N { inline function h(x) { if (x) return 1; return 0; } }"
+                               "var r = f() + g();",
+                               true)
+                    .wasOk());
+    EXPECT_TRUE(sameValue(engine.getRootObject()->getProperty("r"), juce::var(juce::int64(3))));
+
+    // f's body (1), g's body (2) and h's body (1).
+    EXPECT_TRUE(owner.report.startsWith("Ones to twos: 4\nOptimization Duration: ")) << owner.report;
+    EXPECT_TRUE(owner.report.endsWith("ms")) << owner.report;
+    EXPECT_EQ(owner.numReports, 1);
+
+    ASSERT_TRUE(engine.execute("var r2 = f() + g() + N.h(true);", true).wasOk());
+    EXPECT_TRUE(sameValue(engine.getRootObject()->getProperty("r2"), juce::var(juce::int64(8))));
+
+    // The callback body is rewritten once it exists; nothing is left to change afterwards.
+    const int reportsBefore = owner.numReports;
+    ASSERT_TRUE(engine.execute("function onNoteOn(a, b) { return 1; }", false, "onNoteOn").wasOk());
+    EXPECT_EQ(owner.report.upToFirstOccurrenceOf("\n", false, false), "Ones to twos: 1");
+    EXPECT_EQ(owner.numReports, reportsBefore + 1);
+
+    juce::Result result = juce::Result::ok();
+    EXPECT_TRUE(sameValue(engine.executeCallback(0, &result), juce::var(juce::int64(2))));
+    EXPECT_TRUE(result.wasOk());
+
+    // Each body's top statement is offered too.
+    EXPECT_GT(pass->numTops, 0);
+    EXPECT_GT(pass->numVisited, pass->numTops);
+}
