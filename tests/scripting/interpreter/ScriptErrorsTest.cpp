@@ -27,6 +27,10 @@ const ErrorCase errorCases[] = {
     { "var x = 1;\n/* open", "Line 2, column 1: Unterminated '/*' comment " },
     { "var x = \"abc", "Line 1, column 9: Unexpected EOF in string constant " },
     { "var x = 1 ~ 2;", "Line 1, column 11: Unexpected character '~' in source " },
+    // The declaration pass reads the whole text before the parser: a reading error anywhere wins
+    // over a later parse error, and a declaration error before it wins over the reading error.
+    { "var x = ; var y = 1 ~ 2;", "Line 1, column 21: Unexpected character '~' in source " },
+    { "const var x = 1; const var x = 2; var z = 1 ~ 2;", "Line 1, column 28: Duplicate const var declaration. " },
     { "var x = \xc2\xa0 1;", "Line 1, column 9: Unexpected character '\xc2\xa0' in source " },
     { "x = 5;", "Line 1, column 3: Unqualified assignments are not supported anymore. Use `var` or `const var` or `reg` for definitions " },
     { "typeof x;", "Line 1, column 1: Found 'typeof' when expecting a statement " },
