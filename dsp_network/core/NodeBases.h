@@ -79,36 +79,6 @@ protected:
     parameter::dynamic_base::Ptr holder = new parameter::dynamic_base_holder();
     parameter::dynamic_base_holder* output = static_cast<parameter::dynamic_base_holder*>(holder.get());
 };
-
-/** Base of control node types whose logic is chosen by a mode: records the node id under
-    "HasModeTemplateArgument" and the namespace its modes come from. */
-class templated_mode
-{
-public:
-    templated_mode(const juce::Identifier& nodeId, const juce::String& modeNamespace)
-    {
-        NodeFlagRegistry::addNodeId(nodeId, NodeFlagRegistry::Flags::HasModeTemplateArgument);
-        NodeFlagRegistry::setModeNamespace(nodeId, modeNamespace);
-    }
-
-    virtual ~templated_mode() = default;
-};
-
-/** Base of control node types whose output is not normalised: records the node id under
-    "UseUnnormalisedModulation" and the parameters whose values pass unscaled. */
-class no_mod_normalisation
-{
-public:
-    no_mod_normalisation(const juce::Identifier& nodeId, std::initializer_list<const char*> unscaledParameterIds)
-    {
-        NodeFlagRegistry::addNodeId(nodeId, NodeFlagRegistry::Flags::UseUnnormalisedModulation);
-
-        for (auto* p : unscaledParameterIds)
-            NodeFlagRegistry::addUnnormalisedParameter(nodeId, juce::Identifier(p));
-    }
-
-    virtual ~no_mod_normalisation() = default;
-};
 } // namespace control::pimpl
 
 namespace data

@@ -37,24 +37,11 @@ public:
     /** A copy of the flag's list, in the order of registration. */
     static juce::Array<juce::Identifier> getNodeIds(const juce::Identifier& flagId);
 
-    /** Records the namespace of the node's mode classes ("faders", "timer_logic"...) under
-        "ModeNamespaces", a property named by the node id. */
-    static void setModeNamespace(const juce::Identifier& nodeId, const juce::String& modeNamespace);
-    /** The recorded mode namespace; empty when none. */
-    static juce::String getModeNamespace(const juce::Identifier& nodeId);
-
-    /** Appends a parameter id to the node's list of parameters whose values pass unnormalised
-        (ids already listed are not added twice). */
-    static void addUnnormalisedParameter(const juce::Identifier& nodeId, const juce::Identifier& parameterId);
-    static juce::Array<juce::Identifier> getUnnormalisedParameters(const juce::Identifier& nodeId);
-
 private:
     NodeFlagRegistry() = default;
     static NodeFlagRegistry& getInstance();
 
     juce::CriticalSection lock;
     juce::HashMap<juce::String, juce::Array<juce::Identifier>> lists;
-    juce::DynamicObject::Ptr modeNamespaces;
-    juce::HashMap<juce::String, juce::Array<juce::Identifier>> unnormalisedParameters;
 };
 } // namespace scriptnode
