@@ -213,7 +213,7 @@ TEST(LogicClonePack, SkipsTheSendWhileThePackIsBeingResized)
         // Another thread holds the write side (as a resize does): the values are not read.
         WriterThread writer(pack->getDataLock());
         mivo::test::RealtimeGuard guard;
-        rig.set("Value", 0.75);
+        rig.node.setParameter(1, 0.75);
         EXPECT_EQ(guard.report(), mivo::test::RealtimeReport {});
         EXPECT_EQ(storedValues(rig.obj()), Values({ 0.25, 0.25 }));
     }

@@ -34,8 +34,8 @@ struct TimerRig
     /** The value read after one block, or -1 when the block produced none. */
     double block(int numSamples)
     {
-        Block b(1, numSamples);
-        b.processWith(host->obj);
+        ProcessDataDyn d(audio.pointers.data(), numSamples, 1);
+        host->obj.process(d);
         double v = -1.0;
         return host->obj.handleModulation(v) ? v : -1.0;
     }
@@ -43,6 +43,7 @@ struct TimerRig
     NetworkRig rig;
     NodeBase* n = nullptr;
     InterpretedModNode* host = nullptr;
+    Block audio { 1, 30000 };
 };
 } // namespace
 
@@ -63,6 +64,7 @@ TEST(LogicTimer, TheFirstTickAfterActivationComesInThe44thBlock)
 
     // The activation block above was block 1; the tick lands in block 44 and the remainder carries.
     std::vector<int> tickBlocks;
+    tickBlocks.reserve(8);
     mivo::test::RealtimeGuard guard;
 
     for (int b = 2; b <= 90; ++b)

@@ -24,6 +24,7 @@ struct CableRig
         : rig(networkTree("net", node("container.chain", "net")))
     {
         n = rig.network->create(path, "n");
+        rig.network->getRootNode()->getValueTree().getOrCreateChildWithName(GraphIds::Nodes, nullptr).addChild(n->getValueTree(), -1, nullptr);
         rig.prepare(sampleRate, 512, 2);
 
         host = dynamic_cast<InterpretedCableNode*>(n);
@@ -174,8 +175,8 @@ TEST(LogicValueNodes, NormaliserForwardsAndResetterSendsAnImpulse)
     const auto before = reset.obj().resetCounter;
 
     mivo::test::RealtimeGuard guard;
-    reset.set("Value", 0.8);
-    reset.set("Value", 0.8);
+    reset.node.setParameter(0, 0.8);
+    reset.node.setParameter(0, 0.8);
     EXPECT_EQ(guard.report(), mivo::test::RealtimeReport {});
 
     EXPECT_EQ(b.values, Values({ 0.0, 1.0, 0.0, 1.0 }));
