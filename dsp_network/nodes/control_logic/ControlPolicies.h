@@ -1,0 +1,65 @@
+#pragma once
+
+#include "dsp_network/core/NodeFlagRegistry.h"
+
+#include <initializer_list>
+
+namespace scriptnode
+{
+/** What control node types record about their modes and outputs besides the flags: the namespace
+    their mode classes come from ("faders", "timer_logic"...) and the parameters whose values pass
+    unnormalised. Process-wide, filled while node objects are constructed; guarded by its own lock. */
+class ControlNodeRegistry
+{
+public:
+    /** Records the namespace under "ModeNamespaces", a property named by the node id. */
+    static void setModeNamespace(const juce::Identifier& nodeId, const juce::String& modeNamespace);
+    /** The recorded mode namespace; empty when none. */
+    static juce::String getModeNamespace(const juce::Identifier& nodeId);
+
+    /** Appends a parameter id to the node's list (an id already listed is not added again). */
+    static void addUnnormalisedParameter(const juce::Identifier& nodeId, const juce::Identifier& parameterId);
+    static juce::Array<juce::Identifier> getUnnormalisedParameters(const juce::Identifier& nodeId);
+
+private:
+    ControlNodeRegistry() = default;
+    static ControlNodeRegistry& getInstance();
+
+    juce::CriticalSection lock;
+    juce::DynamicObject::Ptr modeNamespaces;
+    juce::HashMap<juce::String, juce::Array<juce::Identifier>> unnormalisedParameters;
+};
+
+namespace control::pimpl
+{
+/** Base of control node types whose logic is chosen by a mode: records the node id under
+    "HasModeTemplateArgument" and the namespace its modes come from. */
+class templated_mode
+{
+public:
+    templated_mode(const juce::Identifier& nodeId, const juce::String& modeNamespace)
+    {
+        NodeFlagRegistry::addNodeId(nodeId, NodeFlagRegistry::Flags::HasModeTemplateArgument);
+        ControlNodeRegistry::setModeNamespace(nodeId, modeNamespace);
+    }
+
+    virtual ~templated_mode() = default;
+};
+
+/** Base of control node types whose output is not normalised: records the node id under
+    "UseUnnormalisedModulation" and the parameters whose values pass unscaled. */
+class no_mod_normalisation
+{
+public:
+    no_mod_normalisation(const juce::Identifier& nodeId, std::initializer_list<const char*> unscaledParameterIds)
+    {
+        NodeFlagRegistry::addNodeId(nodeId, NodeFlagRegistry::Flags::UseUnnormalisedModulation);
+
+        for (auto* p : unscaledParameterIds)
+            ControlNodeRegistry::addUnnormalisedParameter(nodeId, juce::Identifier(p));
+    }
+
+    virtual ~no_mod_normalisation() = default;
+};
+} // namespace control::pimpl
+} // namespace scriptnode
