@@ -206,18 +206,11 @@ public:
         dynamic_base::prepare(ps.sampleRate, ps.blockSize);
     }
 
-    void prepare(double sampleRate, int blockSize) override
-    {
-        dynamic_base::prepare(sampleRate, blockSize);
-    }
-
+    /** A new time (or rate) reaches the selected kind; the others take it when they are selected. */
     void setSmoothingTime(double ms) override
     {
         smoothingTimeMs = ms;
-
-        // Every kind steps at the new rate; the selected one also takes the new time.
-        forEachKind([this](kind_base& k) { k.controlRate = controlRate; });
-        refreshSelected(true);
+        refreshSelected();
     }
 
     float get() const override
@@ -279,7 +272,7 @@ public:
     void modeChanged(int newModeIndex) override
     {
         selected = newModeIndex == None ? None : newModeIndex == LowPass ? LowPass : Linear;
-        refreshSelected(false);
+        refreshSelected();
         set(lastTarget);
         reset();
     }
@@ -299,20 +292,12 @@ public:
     int changed = 0;
 
 private:
-    template <typename F>
-    void forEachKind(F&& f)
-    {
-        f(noSmoothing);
-        f(ramp);
-        f(lowPass);
-    }
-
     /** Hands the time to the selected kind and recomputes it when the time or the rate changed. */
-    void refreshSelected(bool force)
+    void refreshSelected()
     {
         auto refresh = [&](auto& k)
         {
-            if (force || k.smoothingTime != smoothingTimeMs || k.controlRate != controlRate)
+            if (k.smoothingTime != smoothingTimeMs || k.controlRate != controlRate)
             {
                 k.smoothingTime = smoothingTimeMs;
                 k.controlRate = controlRate;
