@@ -87,7 +87,7 @@ void mivo_mod_base::advance(int numSamples) noexcept
         out.setModValue(v);
 
     if (modValues.getVoiceIndex() <= 0)
-        writeToBuffer((double) v, numSamples);
+        writeToBuffer(getDisplayValue((double) v), numSamples);
 }
 
 mivo::Processor* mivo_mod_base::findHostProcessor() const
@@ -130,7 +130,6 @@ void mivo_mod_base::setHostRates(double hostSampleRate, int hostBlockSize, doubl
 extra_mod::extra_mod()
 {
     NodeFlagRegistry::addNodeId(getStaticId(), NodeFlagRegistry::Flags::UncompileableNode);
-    NodeFlagRegistry::addNodeId(getStaticId(), NodeFlagRegistry::Flags::IsPolyphonic);
 }
 
 void extra_mod::initialise(NodeBase* n)
@@ -207,7 +206,6 @@ void extra_mod::createParameters(ParameterDataList& list)
 pitch_mod::pitch_mod()
 {
     NodeFlagRegistry::addNodeId(getStaticId(), NodeFlagRegistry::Flags::UncompileableNode);
-    NodeFlagRegistry::addNodeId(getStaticId(), NodeFlagRegistry::Flags::IsPolyphonic);
 }
 
 void pitch_mod::initialise(NodeBase* n)
@@ -268,11 +266,22 @@ double pitch_mod::getModulationValue(int position)
     return readChainBuffer(chain->getMonophonicValues(), false, position, length, chain->getConstantValue());
 }
 
+double pitch_mod::getDisplayValue(double f) noexcept
+{
+    // Pitch factors change far less often than the display is written: map each new one once.
+    if (f != lastFactor)
+    {
+        lastFactor = f;
+        lastDisplayValue = (std::log2(juce::jmax(f, 1.0e-6)) + 1.0) * 0.5;
+    }
+
+    return lastDisplayValue;
+}
+
 //==============================================================================
 global_mod::global_mod()
 {
     NodeFlagRegistry::addNodeId(getStaticId(), NodeFlagRegistry::Flags::UncompileableNode);
-    NodeFlagRegistry::addNodeId(getStaticId(), NodeFlagRegistry::Flags::IsPolyphonic);
 }
 
 mivo::GlobalModulatorContainer* global_mod::getContainer() const

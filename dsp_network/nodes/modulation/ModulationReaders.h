@@ -67,6 +67,9 @@ public:
     virtual double getModulationValue(int position) = 0;
     virtual bool isConnected() const = 0;
 
+    /** What the display buffer shows for a value (the value itself unless a reader maps it). */
+    virtual double getDisplayValue(double v) noexcept { return v; }
+
     void reset();
     void process(ProcessDataDyn& d) { advance(d.getNumSamples()); }
 
@@ -167,8 +170,12 @@ public:
     double getModulationValue(int position) override;
     bool isConnected() const override;
 
+    /** A pitch factor f shows as (log2(f) + 1) / 2: an octave down at 0, an octave up at 1. */
+    double getDisplayValue(double f) noexcept override;
+
 private:
     mivo::ModulatorSynth* getSynth() const;
+    double lastFactor = 1.0, lastDisplayValue = 0.5;
 
     juce::WeakReference<mivo::Processor> synth;
     bool hostIsContainer = false;

@@ -28,6 +28,19 @@ MivoEvent pitchBend(int value14)
 using CC = control::midi_cc<parameter::dynamic_base_holder>;
 using Bang = control::voice_bang<parameter::dynamic_base_holder>;
 using Midi = control::midi<midi_logic::dynamic>;
+
+/** A control node whose single output is recorded from the start. */
+template <typename T>
+struct SendingRig : public NodeRig<T>
+{
+    SendingRig()
+    {
+        this->obj().getParameter().setParameter(recorder.makeTarget());
+        recorder.values.clear();
+    }
+
+    ValueRecorder recorder;
+};
 } // namespace
 
 TEST(MidiControlNodes, MidiCcScalesTheEventItFollowsAndIgnoresTheRest)
@@ -57,10 +70,8 @@ TEST(MidiControlNodes, MidiCcScalesTheEventItFollowsAndIgnoresTheRest)
 
     for (const auto& c : cases)
     {
-        NodeRig<CC> rig;
-        ValueRecorder recorder;
-        rig.obj().getParameter().setParameter(recorder.makeTarget());
-        recorder.values.clear();
+        SendingRig<CC> rig;
+        auto& recorder = rig.recorder;
 
         rig.set("CCNumber", (double) c.ccNumber);
         auto e = c.e;
@@ -78,10 +89,8 @@ TEST(MidiControlNodes, MidiCcScalesTheEventItFollowsAndIgnoresTheRest)
 
 TEST(MidiControlNodes, MidiCcSendsItsDefaultValueAtOnceAndNamesItsControllers)
 {
-    NodeRig<CC> rig;
-    ValueRecorder recorder;
-    rig.obj().getParameter().setParameter(recorder.makeTarget());
-    recorder.values.clear();
+    SendingRig<CC> rig;
+    auto& recorder = rig.recorder;
 
     rig.set("DefaultValue", 0.25);
     ASSERT_EQ(recorder.values.size(), 1u);
@@ -106,10 +115,8 @@ TEST(MidiControlNodes, MidiCcSendsItsDefaultValueAtOnceAndNamesItsControllers)
 
 TEST(MidiControlNodes, VoiceBangSendsItsValueAtEveryNoteOnOnly)
 {
-    NodeRig<Bang> rig;
-    ValueRecorder recorder;
-    rig.obj().getParameter().setParameter(recorder.makeTarget());
-    recorder.values.clear();
+    SendingRig<Bang> rig;
+    auto& recorder = rig.recorder;
 
     rig.set("Value", 0.3);
     EXPECT_TRUE(recorder.values.empty());

@@ -68,6 +68,25 @@ juce::ValueTree networkWith(const juce::String& path)
     return networkTree("net", node("container.chain", "net", { node(path, "reader") }));
 }
 
+/** A one-channel network of one reader node, held by the module, prepared at the rate and block. */
+DspNetwork::Ptr readerNetwork(mivo::MainController& mc, DspNetwork::Holder& holder, const juce::String& path, double sampleRate,
+                              int blockSize, bool poly = false)
+{
+    DspNetwork::Ptr network = new DspNetwork(&mc, &holder, networkWith(path), poly);
+    network->setNumChannels(1);
+    network->prepareToPlay(sampleRate, blockSize);
+    return network;
+}
+
+/** A scriptnode synthesiser in a controller with a root chain, prepared at the host rate and block. */
+struct SynthRig
+{
+    SynthRig(double rate, int blockSize) : synth(&mc) { synth.prepareToPlay(rate, blockSize); }
+
+    mivo::test::RootController mc;
+    ScriptSynthHost synth;
+};
+
 /** Records every value a modulation node sends. */
 struct ModRecorder
 {
@@ -121,9 +140,7 @@ TEST(ModReadHostNodes, WronglyHostedReadersReportTheirTexts)
                                    : c.host == 1 ? (DspNetwork::Holder*) &chain
                                                  : (DspNetwork::Holder*) &plain;
 
-        DspNetwork::Ptr network = new DspNetwork(&mc, holder, networkWith(c.path), false);
-        network->setNumChannels(2);
-        network->prepareToPlay(48000.0, 512);
+        auto network = readerNetwork(mc, *holder, c.path, 48000.0, 512);
 
         auto* n = network->getNodeWithId("reader");
         ASSERT_NE(n, nullptr) << c.path;
@@ -133,7 +150,7 @@ TEST(ModReadHostNodes, WronglyHostedReadersReportTheirTexts)
 
         // The network holds back while the error stands: the reader sends nothing.
         ModRecorder rec(n);
-        juce::AudioBuffer<float> b(2, 512);
+        juce::AudioBuffer<float> b(1, 512);
         b.clear();
         network->process(b);
         EXPECT_TRUE(rec.recorder.values.empty()) << c.path;
@@ -152,9 +169,7 @@ TEST(ModReadHostNodes, ExtraModReadsTheSelectedChainAndDeliversEachChangeOnce)
     synth.getModulationChains()[2]->getChain()->getHandler()->add(lfo, nullptr);
     synth.prepareToPlay(48000.0, 64);
 
-    DspNetwork::Ptr network = new DspNetwork(&mc, &synth, networkWith("core.extra_mod"), false);
-    network->setNumChannels(1);
-    network->prepareToPlay(48000.0, 8);
+    auto network = readerNetwork(mc, synth, "core.extra_mod", 48000.0, 8);
     ASSERT_TRUE(network->getExceptionHandler().isEmpty()) << network->getExceptionHandler().getErrorMessage(nullptr);
 
     auto* n = network->getNodeWithId("reader");
@@ -170,23 +185,19 @@ TEST(ModReadHostNodes, ExtraModReadsTheSelectedChainAndDeliversEachChangeOnce)
 
     // The chain alternates 0 and 1 per eight samples; each 8-sample block reads the value at
     // its end position (the last block wraps to position 0).
-    juce::AudioBuffer<float> b(1, 8);
     std::vector<double> expected;
-    double last = -1.0;
+
+    for (int k = 1; k <= 8; ++k)
+        if (const double v = (double) ((k % 8) % 2); expected.empty() || expected.back() != v)
+            expected.push_back(v);
+
+    juce::AudioBuffer<float> b(1, 8);
+    b.clear();
 
     RealtimeGuard guard;
 
     for (int k = 1; k <= 8; ++k)
-    {
-        b.clear();
         network->process(b);
-        const double v = (double) ((k % 8) % 2);
-
-        if (v != last)
-            expected.push_back(v);
-
-        last = v;
-    }
 
     EXPECT_EQ(guard.report(), RealtimeReport {});
     EXPECT_EQ(rec.recorder.values, expected);
@@ -209,14 +220,12 @@ TEST(ModReadHostNodes, ExtraModReadsTheSelectedChainAndDeliversEachChangeOnce)
 
 TEST(ModReadHostNodes, NoteOnsPlaceEachVoiceAtItsTimestamp)
 {
-    mivo::test::RootController mc;
-    ScriptSynthHost synth(&mc);
-    synth.prepareToPlay(48000.0, 128);
+    SynthRig rig(48000.0, 128);
+    auto& mc = rig.mc;
+    auto& synth = rig.synth;
 
     // The node runs at twice the host's rate: each of its samples is half a host sample.
-    DspNetwork::Ptr network = new DspNetwork(&mc, &synth, networkWith("core.extra_mod"), true);
-    network->setNumChannels(1);
-    network->prepareToPlay(96000.0, 256);
+    auto network = readerNetwork(mc, synth, "core.extra_mod", 96000.0, 256, true);
     ASSERT_TRUE(network->getExceptionHandler().isEmpty());
 
     auto& reader = objectOf<core::extra_mod>(network->getNodeWithId("reader"));
@@ -249,13 +258,11 @@ TEST(ModReadHostNodes, NoteOnsPlaceEachVoiceAtItsTimestamp)
 
 TEST(ModReadHostNodes, ABlockLengthOfZeroStopsTheReadingInsteadOfDividingByIt)
 {
-    mivo::test::RootController mc;
-    ScriptSynthHost synth(&mc);
-    synth.prepareToPlay(48000.0, 64);
+    SynthRig rig(48000.0, 64);
+    auto& mc = rig.mc;
+    auto& synth = rig.synth;
 
-    DspNetwork::Ptr network = new DspNetwork(&mc, &synth, networkWith("core.extra_mod"), false);
-    network->setNumChannels(1);
-    network->prepareToPlay(48000.0, 16);
+    auto network = readerNetwork(mc, synth, "core.extra_mod", 48000.0, 16);
 
     auto* n = network->getNodeWithId("reader");
     auto& reader = objectOf<core::extra_mod>(n);
@@ -281,13 +288,11 @@ TEST(ModReadHostNodes, ABlockLengthOfZeroStopsTheReadingInsteadOfDividingByIt)
 
 TEST(ModReadHostNodes, PitchModReadsTheGeneratorsPitchFactorsUnnormalised)
 {
-    mivo::test::RootController mc;
-    ScriptSynthHost synth(&mc);
-    synth.prepareToPlay(48000.0, 64);
+    SynthRig rig(48000.0, 64);
+    auto& mc = rig.mc;
+    auto& synth = rig.synth;
 
-    DspNetwork::Ptr network = new DspNetwork(&mc, &synth, networkWith("core.pitch_mod"), false);
-    network->setNumChannels(1);
-    network->prepareToPlay(48000.0, 16);
+    auto network = readerNetwork(mc, synth, "core.pitch_mod", 48000.0, 16);
     ASSERT_TRUE(network->getExceptionHandler().isEmpty()) << network->getExceptionHandler().getErrorMessage(nullptr);
 
     auto* n = network->getNodeWithId("reader");
@@ -300,12 +305,16 @@ TEST(ModReadHostNodes, PitchModReadsTheGeneratorsPitchFactorsUnnormalised)
     EXPECT_EQ(reader.getModulationValue(10), 1.0);
     EXPECT_EQ(reader.getModulationValue(64), 1.0); // one past the block: the constant, not a read
 
+    // The display shows octaves: 0.5 at 0, 1 at the middle, 2 at the top.
+    EXPECT_EQ(reader.getDisplayValue(0.5), 0.0);
+    EXPECT_EQ(reader.getDisplayValue(2.0), 1.0);
+    EXPECT_EQ(reader.getDisplayValue(1.0), 0.5);
+    EXPECT_TRUE(std::isfinite(reader.getDisplayValue(0.0)));
+
     // A network of a module inside the generator finds the generator above its module.
     EffectHost effect(&mc);
     effect.setParentProcessor(&synth);
-    DspNetwork::Ptr inner = new DspNetwork(&mc, &effect, networkWith("core.pitch_mod"), false);
-    inner->setNumChannels(1);
-    inner->prepareToPlay(48000.0, 16);
+    auto inner = readerNetwork(mc, effect, "core.pitch_mod", 48000.0, 16);
     EXPECT_TRUE(inner->getExceptionHandler().isEmpty()) << inner->getExceptionHandler().getErrorMessage(nullptr);
     EXPECT_TRUE(objectOf<core::pitch_mod>(inner->getNodeWithId("reader")).isConnected());
 }
@@ -322,9 +331,7 @@ TEST(ModReadHostNodes, GlobalModReadsVoiceStartValuesPerNoteAndTimeVariantValues
     mc.root.prepareToPlay(48000.0, 64);
 
     EffectHost effect(&mc);
-    DspNetwork::Ptr network = new DspNetwork(&mc, &effect, networkWith("core.global_mod"), false);
-    network->setNumChannels(1);
-    network->prepareToPlay(48000.0, 16);
+    auto network = readerNetwork(mc, effect, "core.global_mod", 48000.0, 16);
     ASSERT_TRUE(network->getExceptionHandler().isEmpty()) << network->getExceptionHandler().getErrorMessage(nullptr);
 
     auto* n = network->getNodeWithId("reader");
@@ -344,13 +351,14 @@ TEST(ModReadHostNodes, GlobalModReadsVoiceStartValuesPerNoteAndTimeVariantValues
     EXPECT_TRUE(reader.isSelectedVoiceStart());
 
     mivo::test::renderRoot(mc.root, { mivo::test::noteOn(60, 64, 0, 1) });
-    ModRecorder rec(n);
     mivo::MivoEvent on(mivo::MivoEvent::Type::NoteOn, 60, 64);
     juce::AudioBuffer<float> b(1, 16);
     b.clear();
+    network->process(b); // hands out what is pending from before the note
+    ModRecorder rec(n);
 
     RealtimeGuard guard;
-    network->process(b, &on, 1);
+    network->handleMivoEvent(on);
 
     for (int k = 0; k < 6; ++k)
         network->process(b);
@@ -399,5 +407,61 @@ TEST(ModReadHostNodes, ReadersAreCreatedByTheirPathsWithTheirParameters)
 
             EXPECT_EQ(ids, e.parameters) << e.path;
         }
+    }
+}
+
+TEST(ModReadHostNodes, EveryModulationGroupNodeRendersBlocksAndFramesWithoutAllocatingOrLocking)
+{
+    const char* paths[] = { "core.extra_mod", "core.pitch_mod", "core.global_mod", "control.smoothed_parameter",
+                            "control.smoothed_parameter_unscaled", "control.midi", "control.midi_cc", "control.voice_bang" };
+
+    for (bool poly : { false, true })
+    {
+        SynthRig rig(48000.0, 256);
+        auto* gmc = new mivo::GlobalModulatorContainer(&rig.mc, "GMC", 256);
+        rig.mc.root.getHandler()->add(gmc, nullptr);
+        gmc->getGainChain()->getHandler()->add(new mivo::test::SteppedLfo(&rig.mc, "LFO", mivo::Modulation::GainMode), nullptr);
+        rig.mc.root.prepareToPlay(48000.0, 256);
+
+        // The MIDI node needs a MIDI chain around it in a single-voice network.
+        auto root = node("container.midichain", "net");
+        juce::ValueTree nodes(GraphIds::Nodes);
+        int i = 0;
+
+        for (auto p : paths)
+            nodes.addChild(node(p, "n" + juce::String(i++)), -1, nullptr);
+
+        root.addChild(nodes, -1, nullptr);
+
+        DspNetwork::Ptr network = new DspNetwork(&rig.mc, &rig.synth, networkTree("net", root), poly);
+        network->setNumChannels(2);
+        network->prepareToPlay(48000.0, 256);
+        ASSERT_TRUE(network->getExceptionHandler().isEmpty()) << network->getExceptionHandler().getErrorMessage(nullptr);
+
+        juce::AudioBuffer<float> buffer(2, 256);
+        buffer.clear();
+        mivo::MivoEvent events[] = { mivo::MivoEvent(mivo::MivoEvent::Type::NoteOn, 60, 100),
+                                     mivo::MivoEvent(mivo::MivoEvent::Type::Controller, 1, 64) };
+
+        mivo::test::renderRoot(rig.mc.root, {});
+        rig.synth.computeBlock(256);
+
+        RealtimeGuard guard;
+
+        for (int b = 0; b < 4; ++b)
+            network->process(buffer, events, b == 0 ? 2 : 0);
+
+        for (int s = 0; s < 64; ++s)
+        {
+            float frame[2] = { 0.1f, -0.2f };
+            network->getRootNode()->processFrame(frame, 2);
+        }
+
+        EXPECT_EQ(guard.report(), RealtimeReport {}) << poly;
+
+        // The readers pass the audio unchanged.
+        for (int c = 0; c < 2; ++c)
+            for (int s = 0; s < 256; s += 31)
+                EXPECT_EQ(buffer.getSample(c, s), 0.0f);
     }
 }

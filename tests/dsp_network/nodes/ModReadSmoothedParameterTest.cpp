@@ -200,11 +200,12 @@ TEST(SmoothedParameter, PolyphonicVoicesGlideOnTheirOwnWithoutAllocating)
     rig.set("Value", 1.0);
     Block b(1, 64);
 
-    RealtimeGuard guard;
     {
         snex::Types::PolyHandler::ScopedVoiceSetter vs(handler, 3);
         rig.set("Value", 0.0);
     }
+
+    RealtimeGuard guard;
 
     float voice0 = 0.0f, voice3 = 0.0f;
 

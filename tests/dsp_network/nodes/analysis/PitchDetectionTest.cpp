@@ -3,7 +3,6 @@
 #include "dsp_network/data/ExternalData.h"
 #include "dsp_network/nodes/analysis/PitchDetection.h"
 #include "toolkit/complex_data/MultiChannelAudioBuffer.h"
-#include "toolkit/complex_data/Table.h"
 
 #include <cmath>
 #include <vector>
@@ -263,10 +262,23 @@ TEST(PitchDetection, TheAudioFileViewOfANodeAtItsOwnRate)
         ASSERT_EQ(view.numChannels, 1);
         ASSERT_EQ(view.sampleRate, c.rate);
         EXPECT_NEAR(PitchDetection::detectPitch(view), c.expected, c.expected * 0.01) << c.rate << " " << c.gain;
+
+        // A file without a usable rate has no pitch (and no window to divide by).
+        for (double badRate : { 0.0, -44100.0, std::nan("") })
+        {
+            auto bad = view;
+            bad.sampleRate = badRate;
+            EXPECT_EQ(PitchDetection::detectPitch(bad), 0.0) << badRate;
+        }
     }
 
     // Views without audio: an empty slot and a table.
     EXPECT_EQ(PitchDetection::detectPitch(snex::ExternalData()), 0.0);
-    mivo::ComplexDataUIBase::Ptr table(new mivo::Table());
-    EXPECT_EQ(PitchDetection::detectPitch(snex::ExternalData(table.get())), 0.0);
+    auto sine = makeSine(220.0, 44100.0, 30000);
+    snex::ExternalData table;
+    table.dataType = snex::ExternalData::DataType::Table;
+    table.numSamples = (int) sine.size();
+    table.data = sine.data();
+    table.sampleRate = 44100.0;
+    EXPECT_EQ(PitchDetection::detectPitch(table), 0.0);
 }
