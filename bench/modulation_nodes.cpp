@@ -13,6 +13,7 @@
 
 #include "bench/BenchCommon.h"
 #include "bench/NetworkBench.h"
+#include "dsp_network/data/DisplayBuffer.h"
 
 #include <array>
 #include <cmath>
@@ -131,8 +132,11 @@ void midiCcNode(benchmark::State& state)
 
 void midiCcInlined(benchmark::State& state)
 {
+    // Sends through the same replaceable output the node owns.
     Sink sink;
-    auto target = sink.target();
+    parameter::dynamic_base_holder output;
+    output.setParameter(sink.target());
+    auto* target = &output;
     auto events = makeControllerEvents();
 
     for (auto _ : state)
@@ -300,6 +304,12 @@ void extraModInlined(benchmark::State& state)
 {
     ReaderRig rig;
     auto* chain = rig.synth.getModulationChains()[2];
+
+    // The node shows what it reads in a display ring buffer: the peer writes one as well.
+    mivo::SimpleRingBuffer::Ptr ring = new mivo::SimpleRingBuffer();
+    data::display_buffer_base display;
+    display.setExternalData(snex::ExternalData(ring.get()), 0);
+    display.prepare({ sampleRate, subBlock, 1, nullptr });
     double position = 0.0, out = 0.0, sum = 0.0;
     float last = -1.0f;
     const int length = rig.synth.getLargestBlockSize();
@@ -319,6 +329,8 @@ void extraModInlined(benchmark::State& state)
                 out = v;
                 sum += out;
             }
+
+            display.writeToBuffer(v, subBlock);
         }
 
         benchmark::DoNotOptimize(sum);
