@@ -2,6 +2,11 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+namespace snex
+{
+struct ExternalData;
+}
+
 namespace mivo
 {
 /** Time-domain pitch detector: the dynamic wavelet algorithm of Larson and Maddox
@@ -44,6 +49,11 @@ struct PitchDetection
     /** The same on the first channel of a buffer view; a view without channels or
         samples yields 0. */
     static double detectPitch(const juce::AudioSampleBuffer& firstChannelView, double sampleRate);
+
+    /** The same on the first channel of a node's data view, at the view's sample rate; a view
+        without samples or channels (tables, packs, empty slots) yields 0. The caller holds the
+        view's data under a read slot. */
+    static double detectPitch(const snex::ExternalData& view);
 
     /** One tracker step over [start, start + count) of a one- or two-channel buffer
         (two channels are averaged first), scaled by sampleRate / 44100. 0 when no pitch
