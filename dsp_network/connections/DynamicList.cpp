@@ -127,6 +127,13 @@ double dynamic_list::getLastValue (int index) const
     return lastValues[(size_t) index].load();
 }
 
+void dynamic_list::setNumParameters (int n, juce::UndoManager* um)
+{
+    n = juce::jlimit (0, maxOutputs, n);
+    numParameters.storeValue (n, um);
+    onNumParametersChanged (n);
+}
+
 void dynamic_list::onNumParametersChanged (int n)
 {
     // Sized here, on the message thread: call() only ever writes below this size.

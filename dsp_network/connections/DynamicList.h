@@ -60,6 +60,10 @@ public:
     MultiOutputSlot* getOutput (int index) const;
     double getLastValue (int index) const;
 
+    /** Message thread: writes "NumParameters" through the undo manager and builds that many
+        outputs. */
+    void setNumParameters (int n, juce::UndoManager* um);
+
     /** Rebuilds every output from the tree; false when an output's targets do not exist yet. */
     bool rebuildOutputs();
 

@@ -1,5 +1,9 @@
 #include "dsp_network/data/DisplayBuffer.h"
 
+#include "dsp_network/nodes/envelope/AhdsrNode.h"
+#include "dsp_network/nodes/envelope/SimpleArNode.h"
+#include "dsp_network/nodes/oscillators/OscillatorNodes.h"
+
 #include <map>
 #include <mutex>
 
@@ -17,9 +21,17 @@ struct CreatorRegistry
 
     CreatorRegistry()
     {
-        creators[1000] = [] (mivo::SimpleRingBuffer::WriterBase* w)
+        using Ptr = mivo::SimpleRingBuffer::PropertyObject::Ptr;
+        using Writer = mivo::SimpleRingBuffer::WriterBase;
+        using namespace envelope::pimpl;
+
+        // The engine's own kinds; node families with displays of their own register theirs.
+        creators[1000] = [] (Writer* w) { return Ptr (new NamedRingBufferProperties (w, 1000, 65536, 1)); };
+        creators[simple_ar_base::PropertyObjectId] = [] (Writer* w) { return Ptr (new simple_ar_base::PropertyObject (w)); };
+        creators[ahdsr_base::PropertyObjectId] = [] (Writer* w) { return Ptr (new ahdsr_base::AhdsrRingBufferProperties (w)); };
+        creators[mivo::OscillatorDisplayProvider::PropertyObjectId] = [] (Writer* w)
         {
-            return mivo::SimpleRingBuffer::PropertyObject::Ptr (new NamedRingBufferProperties (w, 1000, 65536, 1));
+            return Ptr (new mivo::OscillatorDisplayProvider::OscillatorDisplayObject (w));
         };
     }
 
@@ -123,8 +135,9 @@ void display_buffer_base::setExternalData (const snex::ExternalData& d, int)
         rb->attachWriter (this);
         setRingBufferPropertyId (rb);
 
+        // Only the buffer part: a node's own prepare must not run from a rebinding.
         if (lastSpecs.sampleRate > 0.0)
-            prepare (lastSpecs);
+            display_buffer_base::prepare (lastSpecs);
     }
 }
 
@@ -164,6 +177,10 @@ void display_buffer_base::prepare (PrepareSpecs ps)
 
 bool display_buffer_base::writeToBuffer (double value, int numSamples)
 {
+    // Most nodes have no display open: leave before touching any lock.
+    if (rb == nullptr)
+        return false;
+
     // A single try: the write goes ahead (the ring buffer guards its own storage) whether or not
     // the slot was free, but it never waits.
     mivo::ReadWriteSpinLock::ScopedTryRead sl (externalData.obj != nullptr ? &externalData.obj->getDataLock() : nullptr);
@@ -176,5 +193,21 @@ bool display_buffer_base::writeToBuffer (double value, int numSamples)
 
     rb->writeValue ((float) value, numSamples);
     return true;
+}
+
+void display_buffer_base::postDisplayIndex (float position)
+{
+    mivo::ReadWriteSpinLock::ScopedTryRead sl (externalData.obj != nullptr ? &externalData.obj->getDataLock() : nullptr);
+
+    if (sl.ok() && rb != nullptr)
+        rb->sendDisplayPosition (position);
+}
+
+void display_buffer_base::postContentChange (int index)
+{
+    mivo::ReadWriteSpinLock::ScopedTryRead sl (externalData.obj != nullptr ? &externalData.obj->getDataLock() : nullptr);
+
+    if (sl.ok() && rb != nullptr)
+        rb->sendUpdateEvent (mivo::ComplexDataUIUpdaterBase::EventType::ContentChange, index, juce::sendNotificationAsync);
 }
 } // namespace scriptnode::data

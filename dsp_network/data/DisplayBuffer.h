@@ -32,6 +32,10 @@ public:
     bool isModulationDisplay() const override { return typeId == 1000; }
 
     void setProperty (const juce::Identifier& id, const juce::var& value);
+
+    /** Turns what the buffer holds into what its display draws (in place, on the message thread);
+        the plain buffers show their samples as they are. */
+    virtual void transformReadBuffer (juce::AudioSampleBuffer&) {}
     juce::var getProperty (const juce::Identifier& id) const { return properties[id]; }
     const juce::NamedValueSet& getProperties() const { return properties; }
 
@@ -60,6 +64,12 @@ public:
 
     /** Audio thread: writes when the buffer is active or this node is its writer; never waits. */
     bool writeToBuffer (double value, int numSamples);
+
+    /** Any thread: posts the position a display highlights (asynchronous, never waits). */
+    void postDisplayIndex (float position);
+
+    /** Any thread: tells the display that a setting it draws changed (asynchronous). */
+    void postContentChange (int index);
 
     mivo::SimpleRingBuffer* getRingBuffer() const noexcept { return rb.get(); }
     const snex::ExternalData& getExternalData() const noexcept { return externalData; }

@@ -212,7 +212,7 @@ void GlobalReceiveNode<NV>::process (ProcessDataDyn& data)
         return;
 
     auto& pos = readPosition.get();
-    pos = currentSlot->pull (data, gain.get(), pos, lastSpecs);
+    pos = currentSlot->pull (data, gain.get().load(), pos, lastSpecs);
 }
 
 template <int NV>

@@ -94,7 +94,7 @@ public:
     static juce::Identifier getStaticId();
     static NodeBase* createNode (DspNetwork* n, juce::ValueTree d);
 
-    float getGain() const override { return gain.getVoice (0); }
+    float getGain() const override { return gain.getVoice (0).load(); }
     bool isPolyphonic() const override { return NV > 1; }
     bool isProcessingMivoEvent() const override { return NV > 1; }
 
@@ -113,7 +113,7 @@ protected:
     }
 
 private:
-    PolyData<float, NV> gain;
+    PolyData<relaxed_value<float>, NV> gain;
     PolyData<int, NV> readPosition;
     double rootSampleRate = 0.0;
 };

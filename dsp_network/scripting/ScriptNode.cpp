@@ -238,6 +238,33 @@ int ScriptNode::getNumParameters() const
     return 0;
 }
 
+juce::var ScriptNode::getAssignedValue (int index) const
+{
+    if (auto* c = dynamic_cast<NodeContainer*> (node.get()))
+        if (juce::isPositiveAndBelow (index, c->getNumChildNodes()))
+            if (auto* child = c->getChildNode (index))
+                return juce::var (getFace (child).get());
+
+    return DspNetwork::toVar (nullptr);
+}
+
+int ScriptNode::getCachedIndex (const juce::var& indexExpression) const
+{
+    if (indexExpression.isString())
+    {
+        if (auto* c = dynamic_cast<NodeContainer*> (node.get()))
+        {
+            const auto id = indexExpression.toString();
+
+            for (int i = 0; i < c->getNumChildNodes(); ++i)
+                if (auto* child = c->getChildNode (i); child != nullptr && child->getId() == id)
+                    return i;
+        }
+    }
+
+    return (int) indexExpression;
+}
+
 juce::var ScriptNode::getChildNodes (bool recursive) const
 {
     juce::Array<juce::var> list;

@@ -11,9 +11,11 @@ namespace scriptnode
     gone answers every method as a failed lookup.
 
     Its constants are the ids of the node's properties (the first eight), so a script can pass
-    node.Mode where an id is expected.
+    node.Mode where an id is expected. A container's face is also indexed: node[i] and node["id"]
+    give its children.
 */
-class ScriptNode : public mivo::ConstScriptingObject
+class ScriptNode : public mivo::ConstScriptingObject,
+                   public mivo::AssignableObject
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<ScriptNode>;
@@ -48,6 +50,14 @@ public:
     bool setComplexDataIndex (const juce::String& dataType, int dataSlot, int indexValue);
     int getNumParameters() const;
     juce::var getChildNodes (bool recursive) const;
+
+    // ---- index operator
+    /** Children are changed through setParent, not by assigning to an index: nothing happens. */
+    void assign (int, juce::var) override {}
+    /** The container's child at the index, a null object for any other index or node. */
+    juce::var getAssignedValue (int index) const override;
+    /** The index of the child with that id (a text), else the expression as a number. */
+    int getCachedIndex (const juce::var& indexExpression) const override;
 
     // ---- ApiClass / debugger
     juce::Identifier getObjectName() const override { return "Node"; }

@@ -436,6 +436,52 @@ void networkSeeds()
     writeSeed("network_tree", "network.bin", binary.getMemoryBlock(), 1);
 }
 
+void containerSeeds()
+{
+    // The parallel, block, frame, oversampling and clone containers, each around math nodes, as a
+    // network leaves them once built (so the saved defaults of every container are in the seed).
+    auto node = [](const juce::String& path, const juce::String& id) {
+        juce::ValueTree t("Node");
+        t.setProperty("ID", id, nullptr);
+        t.setProperty("FactoryPath", path, nullptr);
+        return t;
+    };
+
+    auto container = [&](const juce::String& type, int numChildren) {
+        auto c = node("container." + type, type);
+        juce::ValueTree inner("Nodes");
+
+        for (int i = 0; i < numChildren; ++i)
+            inner.addChild(node(i % 2 == 0 ? "math.mul" : "math.add", type + "_" + juce::String(i)), -1, nullptr);
+
+        c.addChild(inner, -1, nullptr);
+        return c;
+    };
+
+    juce::ValueTree tree("Network");
+    tree.setProperty("ID", "containers", nullptr);
+    auto root = node("container.chain", "containers");
+    juce::ValueTree nodes("Nodes");
+
+    for (auto* type : { "split", "multi", "fix32_block", "fix_blockx", "frame2_block", "framex_block", "oversample2x",
+                        "oversample", "clone", "soft_bypass" })
+        nodes.addChild(container(type, 2), -1, nullptr);
+
+    root.addChild(nodes, -1, nullptr);
+    tree.addChild(root, -1, nullptr);
+
+    {
+        scriptnode::DspNetwork::Ptr network(new scriptnode::DspNetwork(&fuzz::getSharedProcessor(), nullptr, tree, false));
+    }
+
+    writeSeed("network_tree", "containers.xml.bin", tree.toXmlString(), 0);
+    writeSeed("network_tree", "containers-poly-2ch.xml.bin", tree.toXmlString(), 2 + 4);
+
+    juce::MemoryOutputStream binary;
+    tree.writeToStream(binary);
+    writeSeed("network_tree", "containers.bin", binary.getMemoryBlock(), 1);
+}
+
 void otherSeeds()
 {
     auto pair = [](const juce::String& name, const char* pattern, const char* text) {
@@ -818,6 +864,7 @@ int main(int argc, char** argv)
     poolSeeds();
     processorSeeds();
     networkSeeds();
+    containerSeeds();
     holderSeeds();
     otherSeeds();
     nodeParameterSeeds();

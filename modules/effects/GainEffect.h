@@ -3,7 +3,7 @@
 #include "dsp_network/nodes/delay/SampleDelayLine.h"
 #include "modules/core/EffectProcessor.h"
 #include "modules/modulators/ModulatorChain.h"
-#include "scripting/view/support/Smoother.h"
+#include "toolkit/dsp/Smoother.h"
 
 namespace mivo
 {

@@ -5,7 +5,7 @@
 #include "modules/core/EffectProcessor.h"
 #include "modules/core/ProcessorWithExternalData.h"
 #include "modules/effects/ShapeFunctions.h"
-#include "scripting/view/support/Smoother.h"
+#include "toolkit/dsp/Smoother.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -3,6 +3,7 @@
 #include "controller/services/DllBoundaryTempoSyncer.h"
 #include "dsp_network/core/NodeBases.h"
 #include "dsp_network/core/PolyData.h"
+#include "dsp_network/nodes/fx/ParameterHelpers.h"
 #include "toolkit/time/TempoTable.h"
 
 #include <cmath>
@@ -57,6 +58,15 @@ inline parameter::description makeTempoParameter(int index, double defaultValue)
     p.setParameterValueNames(mivo::getTempoNames());
     p.setDefaultValue(defaultValue);
     return p;
+}
+
+/** The "Tempo" (index 0) and "Multiplier" (index 1) pair of the tempo-synchronised nodes, sent to
+    the node's setParameterStatic<0> and <1>. */
+template <typename NodeType>
+void addTempoParameters(ParameterDataList& list, NodeType* node, double defaultTempo)
+{
+    parameter::add<NodeType, 0>(list, node, makeTempoParameter(0, defaultTempo));
+    parameter::add<NodeType, 1>(list, node, parameter::make("Multiplier", 1.0, 16.0, 1.0, 1.0));
 }
 
 /** Sends the length of a note value in milliseconds (or a free time when not synchronised). */
@@ -151,31 +161,9 @@ public:
 
     void createParameters(ParameterDataList& list)
     {
-        {
-            auto p = makeTempoParameter(0, 0.0);
-            p.setCallback(this, setParameterStatic<0>);
-            list.add(p);
-        }
-        {
-            parameter::description p("Multiplier", ParameterRange(1.0, 16.0, 1.0));
-            p.index = 1;
-            p.setDefaultValue(1.0);
-            p.setCallback(this, setParameterStatic<1>);
-            list.add(p);
-        }
-        {
-            parameter::description p("Enabled", ParameterRange(0.0, 1.0, 1.0));
-            p.index = 2;
-            p.setCallback(this, setParameterStatic<2>);
-            list.add(p);
-        }
-        {
-            parameter::description p("UnsyncedTime", ParameterRange(0.0, 1000.0, 0.1));
-            p.index = 3;
-            p.setDefaultValue(200.0);
-            p.setCallback(this, setParameterStatic<3>);
-            list.add(p);
-        }
+        addTempoParameters(list, this, 0.0);
+        parameter::add(list, this, 2, parameter::make("Enabled", 0.0, 1.0, 1.0, 0.0), setParameterStatic<2>);
+        parameter::add(list, this, 3, parameter::make("UnsyncedTime", 0.0, 1000.0, 0.1, 200.0), setParameterStatic<3>);
     }
 
     PolyData<Record, NV> records;
@@ -243,18 +231,7 @@ public:
 
     void createParameters(ParameterDataList& list)
     {
-        {
-            auto p = makeTempoParameter(0, 5.0);
-            p.setCallback(this, setParameterStatic<0>);
-            list.add(p);
-        }
-        {
-            parameter::description p("Multiplier", ParameterRange(1.0, 16.0, 1.0));
-            p.index = 1;
-            p.setDefaultValue(1.0);
-            p.setCallback(this, setParameterStatic<1>);
-            list.add(p);
-        }
+        addTempoParameters(list, this, 5.0);
     }
 
     PolyData<double, NV> lastValues;

@@ -2,8 +2,10 @@
 
 #include "dsp_network/core/NodeBases.h"
 #include "dsp_network/network/NodeProperty.h"
+#include "dsp_network/nodes/fx/ParameterHelpers.h"
 
 #include <cmath>
+#include <utility>
 
 namespace scriptnode
 {
@@ -103,6 +105,11 @@ public:
     {
         outputs.initialise(n);
         fader.initialise(n);
+
+        // A new cross-fader starts with two outputs; a stored one keeps what it has.
+        if constexpr (hasOutputCount<P>(0))
+            if (outputs.getSwitchTargetTree().getNumChildren() == 0)
+                outputs.setNumParameters(2, n->getUndoManager());
     }
 
     static void setValue(void* obj, double v)
@@ -123,10 +130,7 @@ public:
 
     void createParameters(ParameterDataList& list)
     {
-        parameter::description p("Value", ParameterRange(0.0, 1.0));
-        p.index = 0;
-        p.setCallback(this, setValue);
-        list.add(p);
+        parameter::add(list, this, 0, parameter::make("Value", 0.0, 1.0, 0.0, 0.0), setValue);
     }
 
     P& getParameter() noexcept { return outputs; }
@@ -136,6 +140,12 @@ public:
     faders::dynamic fader;
 
 private:
+    /** Whether the output list is sized by the node tree (the run-time list is). */
+    template <typename T>
+    static constexpr auto hasOutputCount(int) -> decltype(std::declval<T&>().setNumParameters(0, nullptr), true) { return true; }
+    template <typename>
+    static constexpr bool hasOutputCount(...) { return false; }
+
     P outputs;
 };
 } // namespace control

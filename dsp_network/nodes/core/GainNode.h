@@ -2,6 +2,7 @@
 
 #include "dsp_network/core/NodeBases.h"
 #include "dsp_network/core/PolyData.h"
+#include "dsp_network/nodes/fx/ParameterHelpers.h"
 
 #include <cmath>
 
@@ -176,30 +177,9 @@ public:
 
     void createParameters(ParameterDataList& list) override
     {
-        {
-            parameter::description p("Gain", ParameterRange(-100.0, 0.0, 0.1));
-            p.index = 0;
-            p.setSkewForCentre(-12.0);
-            p.setDefaultValue(0.0);
-            p.setCallback(this, setGain);
-            list.add(p);
-        }
-        {
-            parameter::description p("Smoothing", ParameterRange(0.0, 1000.0, 0.1));
-            p.index = 1;
-            p.setSkewForCentre(100.0);
-            p.setDefaultValue(20.0);
-            p.setCallback(this, setSmoothing);
-            list.add(p);
-        }
-        {
-            parameter::description p("ResetValue", ParameterRange(-100.0, 0.0, 0.1));
-            p.index = 2;
-            p.setSkewForCentre(-12.0);
-            p.setDefaultValue(0.0);
-            p.setCallback(this, setResetValue);
-            list.add(p);
-        }
+        parameter::add(list, this, 0, parameter::make("Gain", -100.0, 0.0, 0.1, 0.0, -12.0), setGain);
+        parameter::add(list, this, 1, parameter::make("Smoothing", 0.0, 1000.0, 0.1, 20.0, 100.0), setSmoothing);
+        parameter::add(list, this, 2, parameter::make("ResetValue", -100.0, 0.0, 0.1, 0.0, -12.0), setResetValue);
     }
 
     double gainValue = 1.0;

@@ -2,6 +2,7 @@
 
 #include "dsp_network/core/NodeBases.h"
 #include "dsp_network/core/PolyData.h"
+#include "dsp_network/nodes/fx/ParameterHelpers.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -74,21 +75,8 @@ public:
 
     void createParameters(ParameterDataList& list) override
     {
-        {
-            parameter::description p("Pan", ParameterRange(-1.0, 1.0));
-            p.index = 0;
-            p.setDefaultValue(0.0);
-            p.setCallback(this, setPan);
-            list.add(p);
-        }
-        {
-            parameter::description p("Rule");
-            p.index = 1;
-            p.setParameterValueNames({ "Linear", "Balanced", "Sine3dB", "Sine4.5dB", "Sine6dB", "Sqrt3dB", "Sqrt4p5dB" });
-            p.setDefaultValue(1.0);
-            p.setCallback(this, setRule);
-            list.add(p);
-        }
+        parameter::add(list, this, 0, parameter::make("Pan", -1.0, 1.0, 0.0, 0.0), setPan);
+        parameter::add(list, this, 1, parameter::makeChoice("Rule", { "Linear", "Balanced", "Sine3dB", "Sine4.5dB", "Sine6dB", "Sqrt3dB", "Sqrt4p5dB" }, 1.0), setRule);
     }
 
     PolyData<juce::dsp::Panner<float>, NV> panners;

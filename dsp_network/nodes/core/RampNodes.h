@@ -2,15 +2,17 @@
 
 #include "dsp_network/core/NodeBases.h"
 #include "dsp_network/core/PolyData.h"
+#include "dsp_network/data/DisplayBuffer.h"
 #include "dsp_network/nodes/control/TempoNodes.h"
 #include "dsp_network/nodes/core/ModOutputValue.h"
+#include "dsp_network/nodes/fx/ParameterHelpers.h"
 
 namespace scriptnode::core
 {
-/** A free-running ramp from the loop start to 1 with a period in milliseconds, added to the signal
-    and sent as modulation; a gate change restarts it. */
+/** A free-running ramp from the loop start to 1 with a period in milliseconds, added to the signal,
+    shown in its display buffer and sent as modulation; a gate change restarts it. */
 template <int NV>
-class ramp : public mothernode, public polyphonic_base
+class ramp : public mothernode, public polyphonic_base, public data::display_buffer_base
 {
 public:
     static juce::Identifier getStaticId()
@@ -21,6 +23,7 @@ public:
 
     static juce::String getDescription() { return "Creates a ramp signal that can be used as modulation source"; }
     static constexpr bool isPolyphonic() { return NV > 1; }
+    static constexpr int NumDisplayBuffers = 1;
 
     struct State
     {
@@ -55,9 +58,15 @@ public:
     {
         auto& s = states.get();
 
-        if (! s.gate)
-            return;
+        if (s.gate)
+            addRamp(s, d);
 
+        // The display shows the phase even while the gate is off (then frozen).
+        writeToBuffer(s.phase, d.getNumSamples());
+    }
+
+    void addRamp(State& s, ProcessDataDyn& d) noexcept
+    {
         auto running = s.phase;
 
         for (int c = 0; c < d.getNumChannels(); ++c)
@@ -103,6 +112,7 @@ public:
             v += (float) x;
 
         s.modValue.setModValue((float) x);
+        writeToBuffer(x, 1);
     }
 
     bool handleModulation(double& v) { return states.get().modValue.getChangedValue(v); }
@@ -147,26 +157,9 @@ public:
 
     void createParameters(ParameterDataList& list)
     {
-        {
-            parameter::description p("PeriodTime", ParameterRange(0.1, 1000.0, 0.1));
-            p.index = 0;
-            p.setDefaultValue(100.0);
-            p.setCallback(this, setPeriodTime);
-            list.add(p);
-        }
-        {
-            parameter::description p("LoopStart", ParameterRange(0.0, 1.0));
-            p.index = 1;
-            p.setCallback(this, setLoopStart);
-            list.add(p);
-        }
-        {
-            parameter::description p("Gate", ParameterRange(0.0, 1.0));
-            p.index = 2;
-            p.setDefaultValue(1.0);
-            p.setCallback(this, setGate);
-            list.add(p);
-        }
+        parameter::add(list, this, 0, parameter::make("PeriodTime", 0.1, 1000.0, 0.1, 100.0), setPeriodTime);
+        parameter::add(list, this, 1, parameter::make("LoopStart", 0.0, 1.0, 0.0, 0.0), setLoopStart);
+        parameter::add(list, this, 2, parameter::make("Gate", 0.0, 1.0, 0.0, 1.0), setGate);
     }
 
     double sampleRate = 44100.0;
@@ -177,7 +170,7 @@ public:
 /** A ramp locked to the host's musical clock: one period per note value, in step with the song
     position; added to the first channel when asked and sent as modulation on every read. */
 template <int NV>
-class clock_ramp : public control::clock_base, public polyphonic_base
+class clock_ramp : public control::clock_base, public polyphonic_base, public data::display_buffer_base
 {
 public:
     static juce::Identifier getStaticId()
@@ -188,6 +181,7 @@ public:
 
     static juce::String getDescription() { return "Creates a ramp signal that is synced to the MIVO clock"; }
     static constexpr bool isPolyphonic() { return NV > 1; }
+    static constexpr int NumDisplayBuffers = 1;
 
     clock_ramp() : polyphonic_base(getStaticId())
     {
@@ -255,25 +249,31 @@ public:
         {
             for (int i = 0; i < d.getNumSamples(); ++i)
                 step();
+        }
+        else
+        {
+            auto* c0 = d.getChannel(0);
 
-            return;
+            for (int i = 0; i < d.getNumSamples(); ++i)
+                c0[i] += step() * gain;
         }
 
-        auto* c0 = d.getChannel(0);
-
-        for (int i = 0; i < d.getNumSamples(); ++i)
-            c0[i] += step() * gain;
+        writeToBuffer(currentOutput(), d.getNumSamples());
     }
 
     template <int C>
     void processFrame(snex::Types::span<float, C>& frame)
     {
         frame[0] += step() * gain;
+        writeToBuffer(currentOutput(), 1);
     }
+
+    /** What the node shows and sends: the ramp while playing, else the inactive value. */
+    float currentOutput() const noexcept { return playing ? values[0] : values[(size_t) inactiveMode]; }
 
     bool handleModulation(double& v)
     {
-        v = playing ? values[0] : values[(size_t) inactiveMode];
+        v = currentOutput();
         return true;
     }
 
@@ -302,40 +302,10 @@ public:
 
     void createParameters(ParameterDataList& list)
     {
-        {
-            auto p = control::makeTempoParameter(0, 5.0);
-            p.setCallback(this, setParameterStatic<0>);
-            list.add(p);
-        }
-        {
-            parameter::description p("Multiplier", ParameterRange(1.0, 16.0, 1.0));
-            p.index = 1;
-            p.setDefaultValue(1.0);
-            p.setCallback(this, setParameterStatic<1>);
-            list.add(p);
-        }
-        {
-            parameter::description p("AddToSignal");
-            p.index = 2;
-            p.setParameterValueNames({ "No", "Yes" });
-            p.setCallback(this, setParameterStatic<2>);
-            list.add(p);
-        }
-        {
-            parameter::description p("UpdateMode");
-            p.index = 3;
-            p.setParameterValueNames({ "Continuous", "Synced" });
-            p.setDefaultValue(1.0);
-            p.setCallback(this, setParameterStatic<3>);
-            list.add(p);
-        }
-        {
-            parameter::description p("Inactive");
-            p.index = 4;
-            p.setParameterValueNames({ "Current", "Zero", "One" });
-            p.setCallback(this, setParameterStatic<4>);
-            list.add(p);
-        }
+        control::addTempoParameters(list, this, 5.0);
+        parameter::add(list, this, 2, parameter::makeChoice("AddToSignal", { "No", "Yes" }), setParameterStatic<2>);
+        parameter::add(list, this, 3, parameter::makeChoice("UpdateMode", { "Continuous", "Synced" }, 1.0), setParameterStatic<3>);
+        parameter::add(list, this, 4, parameter::makeChoice("Inactive", { "Current", "Zero", "One" }), setParameterStatic<4>);
     }
 
     /** Samples per quarter as the increments use it (truncated). */
@@ -369,8 +339,9 @@ private:
     int samplesPerQuarter = 0;
 };
 
-/** The absolute peak of each block or frame, reported on every modulation read. */
-class peak : public mothernode
+/** The absolute peak of each block or frame, shown in its display buffer and reported on every
+    modulation read. */
+class peak : public mothernode, public data::display_buffer_base
 {
 public:
     static juce::Identifier getStaticId()
@@ -380,7 +351,9 @@ public:
     }
 
     static juce::String getDescription() { return "create a modulation signal from the input peak"; }
+    static constexpr int NumDisplayBuffers = 1;
 
+    void prepare(PrepareSpecs ps) override { display_buffer_base::prepare(ps); }
     void reset() { lastPeak = 0.0; }
 
     void process(ProcessDataDyn& d)
@@ -394,6 +367,7 @@ public:
         }
 
         lastPeak = p;
+        writeToBuffer(p, d.getNumSamples());
     }
 
     template <int C>
@@ -405,6 +379,7 @@ public:
             p = juce::jmax(p, std::abs(s));
 
         lastPeak = p;
+        writeToBuffer(p, 1);
     }
 
     bool handleModulation(double& v)

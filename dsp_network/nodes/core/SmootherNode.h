@@ -2,9 +2,10 @@
 
 #include "dsp_network/core/NodeBases.h"
 #include "dsp_network/core/PolyData.h"
+#include "dsp_network/nodes/fx/ParameterHelpers.h"
 // The engine's one-pole smoother lives with the script widgets, which used it first; it depends on
 // juce_core only, so the node library can use it without pulling anything else of that layer in.
-#include "scripting/view/support/Smoother.h"
+#include "toolkit/dsp/Smoother.h"
 
 #include <cmath>
 
@@ -120,21 +121,8 @@ public:
 
     void createParameters(ParameterDataList& list)
     {
-        {
-            parameter::description p("SmoothingTime", ParameterRange(0.0, 2000.0, 0.1));
-            p.index = 0;
-            p.setSkewForCentre(100.0);
-            p.setDefaultValue(100.0);
-            p.setCallback(this, setSmoothingTime);
-            list.add(p);
-        }
-        {
-            parameter::description p("DefaultValue", ParameterRange(0.0, 1.0));
-            p.index = 1;
-            p.setDefaultValue(0.0);
-            p.setCallback(this, setDefaultValue);
-            list.add(p);
-        }
+        parameter::add(list, this, 0, parameter::make("SmoothingTime", 0.0, 2000.0, 0.1, 100.0, 100.0), setSmoothingTime);
+        parameter::add(list, this, 1, parameter::make("DefaultValue", 0.0, 1.0, 0.0, 0.0), setDefaultValue);
     }
 
     double smoothingTime = 100.0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp_network/core/NodeBases.h"
+#include "dsp_network/data/DisplayBuffer.h"
 #include "dsp_network/nodes/dynamics/SimpleDynamics.h"
 #include "dsp_network/nodes/fx/ParameterHelpers.h"
 
@@ -15,11 +16,14 @@ namespace scriptnode::dynamics
     "Sidechain" picks the key: "Disabled" keys the processed channels by themselves, "Original"
     processes channel 0 (0 and 1 of four) keyed by itself, "Sidechain" keys those by the other
     channels. Keys are magnitudes, so a negative sidechain sample keys as strongly as a positive one.
+    The ducking amount is also shown in the node's display buffer.
 */
 template <class T>
-class dynamics_wrapper : public MivoDspBase
+class dynamics_wrapper : public MivoDspBase, public data::display_buffer_base
 {
 public:
+    static constexpr int NumDisplayBuffers = 1;
+
     enum SidechainMode
     {
         Disabled,
@@ -43,8 +47,10 @@ public:
             return "A limiter with the ducking amount as modulation signal";
     }
 
-    void prepare(PrepareSpecs ps)
+    void prepare(PrepareSpecs ps) override
     {
+        display_buffer_base::prepare(ps);
+
         if (ps.sampleRate > 0.0)
             obj.setSampleRate(ps.sampleRate);
     }
@@ -109,6 +115,7 @@ public:
         }
 
         updateDucking();
+        writeToBuffer(lastDucking, n);
     }
 
     template <int C>
@@ -134,6 +141,7 @@ public:
         }
 
         updateDucking();
+        writeToBuffer(lastDucking, 1);
     }
 
     /** Hands out the ducking amount once after it changed. */

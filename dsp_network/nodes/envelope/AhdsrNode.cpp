@@ -7,6 +7,19 @@ namespace
 float cleanCoefficient(float c) noexcept { return juce::jlimit(0.0f, 1.0f, ahdsr_base::clean(c)); }
 } // namespace
 
+void ahdsr_base::AhdsrRingBufferProperties::transformReadBuffer(juce::AudioSampleBuffer& b)
+{
+    auto* e = getEnvelope();
+
+    if (e == nullptr || b.getNumChannels() == 0)
+        return;
+
+    const int n = juce::jmin(b.getNumSamples(), (int) NumDisplayValues);
+
+    for (int i = 0; i < n; ++i)
+        b.setSample(0, i, e->displayValues[(size_t) i]);
+}
+
 ahdsr_base::ahdsr_base()
 {
     setAttackCurve(0.0f);

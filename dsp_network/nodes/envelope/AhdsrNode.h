@@ -1,7 +1,9 @@
 #pragma once
 
 #include "dsp_network/core/PolyData.h"
+#include "dsp_network/data/DisplayBuffer.h"
 #include "dsp_network/nodes/envelope/EnvelopeBase.h"
+#include "dsp_network/nodes/fx/ParameterHelpers.h"
 
 #include <array>
 
@@ -11,8 +13,9 @@ namespace pimpl
 {
 /** The AHDSR stage machine: settings shared by all voices (times, curves, coefficients) and the
     per-voice state that ticks through attack, hold, decay, sustain and release. All exponentials
-    are computed when a setting or the sample rate changes; a tick is one multiply-add. */
-class ahdsr_base
+    are computed when a setting or the sample rate changes; a tick is one multiply-add. It is the
+    writer of its display buffer, whose property object draws the nine display values. */
+class ahdsr_base : public data::display_buffer_base
 {
 public:
     enum Stage
@@ -41,8 +44,28 @@ public:
         NumDisplayValues
     };
 
+    static constexpr int PropertyObjectId = 2002;
+
+    /** The display's property object: the buffer holds the nine display values on one channel. */
+    class AhdsrRingBufferProperties : public data::NamedRingBufferProperties
+    {
+    public:
+        explicit AhdsrRingBufferProperties(mivo::SimpleRingBuffer::WriterBase* w)
+            : NamedRingBufferProperties(w, PropertyObjectId, NumDisplayValues, 1)
+        {
+        }
+
+        /** The writer as an AHDSR envelope, null for any other writer. */
+        ahdsr_base* getEnvelope() const { return dynamic_cast<ahdsr_base*>(getWriter()); }
+
+        /** Copies the nine display values into the first channel. */
+        void transformReadBuffer(juce::AudioSampleBuffer& b) override;
+    };
+
     ahdsr_base();
-    virtual ~ahdsr_base() = default;
+    ~ahdsr_base() override = default;
+
+    int getPropertyObjectId() const override { return PropertyObjectId; }
 
     static float clean(float v) noexcept { return std::isfinite(v) ? v : 0.0f; }
 
@@ -264,6 +287,7 @@ public:
     }
 
     static constexpr int ChunkSize = 64;
+    static constexpr int NumDisplayBuffers = 1;
 
     static juce::String getDescription() { return "The AHDSR envelope from MIVO"; }
     static constexpr bool isPolyphonic() { return NV > 1; }
@@ -404,6 +428,8 @@ public:
         else
             n.displayValues[Index] = v;
 
+        n.postContentChange(Index);
+
         if constexpr (Index == AttackTimeIndex)
         {
             for (auto& s : n.states)
@@ -456,32 +482,19 @@ public:
 
     void createParameters(ParameterDataList& list)
     {
-        auto add = [&](const char* id, int index, ParameterRange r, double def, parameter::callback::Function f, bool timeRange)
-        {
-            parameter::description p(juce::String(id), r);
-            p.index = index;
+        auto time = [](const char* id, double def) { return parameter::make(id, 0.0, 10000.0, 0.1, def, 300.0); };
+        auto level = [](const char* id, double def) { return parameter::make(id, 0.0, 1.0, 0.0, def); };
+        auto toggle = [](const char* id) { return parameter::make(id, 0.0, 1.0, 1.0, 0.0); };
 
-            if (timeRange)
-                p.setSkewForCentre(300.0);
-
-            p.setDefaultValue(def);
-            p.setCallback(this, f);
-            list.add(p);
-        };
-
-        const ParameterRange time(0.0, 10000.0, 0.1);
-        const ParameterRange level(0.0, 1.0);
-        const ParameterRange toggle(0.0, 1.0, 1.0);
-
-        add("Attack", 0, time, 10.0, setParameterStatic<0>, true);
-        add("AttackLevel", 1, level, 1.0, setParameterStatic<1>, false);
-        add("Hold", 2, time, 20.0, setParameterStatic<2>, true);
-        add("Decay", 3, time, 300.0, setParameterStatic<3>, true);
-        add("Sustain", 4, level, 0.5, setParameterStatic<4>, false);
-        add("Release", 5, time, 20.0, setParameterStatic<5>, true);
-        add("AttackCurve", 6, level, 0.5, setParameterStatic<6>, false);
-        add("Retrigger", 7, toggle, 0.0, setParameterStatic<7>, false);
-        add("Gate", 8, toggle, 0.0, setParameterStatic<8>, false);
+        parameter::add<ahdsr, 0>(list, this, time("Attack", 10.0));
+        parameter::add<ahdsr, 1>(list, this, level("AttackLevel", 1.0));
+        parameter::add<ahdsr, 2>(list, this, time("Hold", 20.0));
+        parameter::add<ahdsr, 3>(list, this, time("Decay", 300.0));
+        parameter::add<ahdsr, 4>(list, this, level("Sustain", 0.5));
+        parameter::add<ahdsr, 5>(list, this, time("Release", 20.0));
+        parameter::add<ahdsr, 6>(list, this, level("AttackCurve", 0.5));
+        parameter::add<ahdsr, 7>(list, this, toggle("Retrigger"));
+        parameter::add<ahdsr, 8>(list, this, toggle("Gate"));
     }
 
     /** The display position computed at the last refresh (what the display's marker shows). */
@@ -511,6 +524,9 @@ private:
             }
 
             displayPosition = s.getUIPosition((double) samplesSinceStage * 1000.0 / sampleRate);
+
+            if (getRingBuffer() != nullptr)
+                postDisplayIndex(displayPosition);
         }
 
         samplesSinceStage += numSamples;

@@ -1,16 +1,21 @@
 #pragma once
 
 #include "dsp_network/core/NodeBases.h"
+#include "dsp_network/data/DisplayBuffer.h"
 #include "dsp_network/nodes/core/ModOutputValue.h"
 #include "dsp_network/nodes/envelope/EnvelopeBase.h"
+#include "dsp_network/nodes/fx/ParameterHelpers.h"
 
 namespace scriptnode::dynamics
 {
 /** Measures the level of its input (the largest magnitude of each frame) with separate attack and
-    release times, sends it as modulation and, when asked, replaces the signal by it. */
-class envelope_follower
+    release times, sends it as modulation and shows it in its display buffer and, when asked,
+    replaces the signal by it. */
+class envelope_follower : public data::display_buffer_base
 {
 public:
+    static constexpr int NumDisplayBuffers = 1;
+
     static juce::Identifier getStaticId()
     {
         static const juce::Identifier id("envelope_follower");
@@ -21,7 +26,11 @@ public:
 
     envelope_follower() : times(20.0f, 50.0f) {}
 
-    void prepare(PrepareSpecs ps) { times.setSampleRate(ps.sampleRate); }
+    void prepare(PrepareSpecs ps) override
+    {
+        display_buffer_base::prepare(ps);
+        times.setSampleRate(ps.sampleRate);
+    }
     void reset() { state = 0.0; }
 
     float step(float input) noexcept
@@ -86,7 +95,11 @@ public:
         displayCount = 1;
     }
 
-    bool handleModulation(double& v) noexcept { return modValue.getChangedValue(v); }
+    bool handleModulation(double& v) noexcept
+    {
+        writeToBuffer(state, displayCount);
+        return modValue.getChangedValue(v);
+    }
 
     static void setAttack(void* obj, double v)
     {
@@ -104,23 +117,9 @@ public:
 
     void createParameters(ParameterDataList& list)
     {
-        auto time = [&](const char* id, int index, parameter::callback::Function f)
-        {
-            parameter::description p(juce::String(id), ParameterRange(0.0, 1000.0, 0.1));
-            p.index = index;
-            p.setSkewForCentre(50.0);
-            p.setDefaultValue(20.0);
-            p.setCallback(this, f);
-            list.add(p);
-        };
-
-        time("Attack", 0, setAttack);
-        time("Release", 1, setRelease);
-
-        parameter::description p("ProcessSignal", ParameterRange(0.0, 1.0));
-        p.index = 2;
-        p.setCallback(this, setProcessSignal);
-        list.add(p);
+        parameter::add(list, this, 0, parameter::make("Attack", 0.0, 1000.0, 0.1, 20.0, 50.0), setAttack);
+        parameter::add(list, this, 1, parameter::make("Release", 0.0, 1000.0, 0.1, 20.0, 50.0), setRelease);
+        parameter::add(list, this, 2, parameter::make("ProcessSignal", 0.0, 1.0, 0.0, 0.0), setProcessSignal);
     }
 
     envelope::pimpl::AttackReleaseTimes times;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "dsp_network/core/PolyData.h"
+#include "dsp_network/data/DisplayBuffer.h"
 #include "dsp_network/nodes/envelope/EnvelopeBase.h"
+#include "dsp_network/nodes/fx/ParameterHelpers.h"
 
 namespace scriptnode::envelope
 {
@@ -81,6 +83,14 @@ struct SimpleArState
             const auto bias = t * (1.0 - c);
             const auto delta = target == 1.0f ? steps.attackStep : -steps.releaseStep;
 
+            // Most of a stage lies well before the settling point: those steps need no check
+            // (worth finding out only for a run of several steps).
+            if (const auto k = n - i >= 8 ? juce::jmin(n - i, stepsBeforeSettling(t, c)) : 0; k > 0)
+            {
+                tickUnsettled(out + i, k, c, bias, delta);
+                i += k;
+            }
+
             auto step = [&](double v, double l) noexcept
             {
                 linear = juce::jlimit(0.0, 1.0, l);
@@ -124,6 +134,73 @@ struct SimpleArState
             out[i] = target;
     }
 
+    /** Steps from now that certainly end before the value comes within 0.0001 of its target
+        (with room for rounding), 0 when that may happen soon. */
+    int stepsBeforeSettling(double t, double c) const noexcept
+    {
+        const auto distance = std::abs(t - value);
+
+        if (! (c > 0.0 && c < 1.0) || distance <= 0.00011)
+            return 0;
+
+        const auto steps = std::log(0.00011 / distance) / std::log(c);
+        return steps > 2.0 ? (int) juce::jmin(steps - 2.0, 1.0e9) : 0;
+    }
+
+    /** k steps known not to settle: the same values as step by step, with the curve chosen once. */
+    void tickUnsettled(float* out, int k, double c, double bias, double delta) noexcept
+    {
+        if (curve < 0.5f)
+        {
+            const auto a = 1.0f - 2.0f * curve;
+            const auto b = 2.0f * curve;
+            runUnsettled(out, k, c, bias, delta, [a, b](double v, double l) { return a * (float) v + b * (float) l; });
+        }
+        else if (curve > 0.5f)
+        {
+            const auto m = (curve - 0.5f) * 2.0f;
+            runUnsettled(out, k, c, bias, delta, [m](double, double l)
+            {
+                return m * std::pow((float) l, 3.1415927f) + (1.0f - m) * (float) l;
+            });
+        }
+        else
+        {
+            runUnsettled(out, k, c, bias, delta, [](double, double l) { return (float) l; });
+        }
+    }
+
+    template <typename Shape>
+    void runUnsettled(float* out, int k, double c, double bias, double delta, Shape&& shapeOf) noexcept
+    {
+        // Four steps from the same start keep the recursion off the critical path.
+        const auto c2 = c * c, c3 = c2 * c, c4 = c3 * c;
+        const double vBias[4] = { bias, bias * (1.0 + c), bias * (1.0 + c + c2), bias * (1.0 + c + c2 + c3) };
+        const double cPow[4] = { c, c2, c3, c4 };
+        auto v = value, l = linear;
+        int i = 0;
+
+        for (; i + 4 <= k; i += 4)
+        {
+            for (int j = 0; j < 4; ++j)
+                out[i + j] = shapeOf(v * cPow[j] + vBias[j], juce::jlimit(0.0, 1.0, l + (double) (j + 1) * delta));
+
+            v = v * c4 + vBias[3];
+            l = juce::jlimit(0.0, 1.0, l + 4.0 * delta);
+        }
+
+        for (; i < k; ++i)
+        {
+            v = v * c + bias;
+            l = juce::jlimit(0.0, 1.0, l + delta);
+            out[i] = shapeOf(v, l);
+        }
+
+        value = v;
+        linear = l;
+        lastValue = (float) v;
+    }
+
     AttackReleaseTimes times;
     LinearSteps steps;
     double value = 0.0;
@@ -134,12 +211,74 @@ struct SimpleArState
     bool moving = false;
     float curve = 0.0f;
 };
+
+/** The display side of the attack-release envelope: the settings its display draws, and the
+    ring buffer's property object that turns them into a curve. */
+class simple_ar_base : public data::display_buffer_base
+{
+public:
+    static constexpr int PropertyObjectId = 2001;
+
+    /** The envelope's curve as the display draws it: 1024 values of a fresh voice held until it
+        settles, then released. */
+    class PropertyObject : public data::NamedRingBufferProperties
+    {
+    public:
+        static constexpr int NumPreviewValues = 1024;
+
+        explicit PropertyObject(mivo::SimpleRingBuffer::WriterBase* w)
+            : NamedRingBufferProperties(w, PropertyObjectId, NumPreviewValues, 1)
+        {
+        }
+
+        /** The writer as an attack-release envelope, null for any other writer. */
+        simple_ar_base* getEnvelope() const { return dynamic_cast<simple_ar_base*>(getWriter()); }
+
+        void transformReadBuffer(juce::AudioSampleBuffer& b) override
+        {
+            if (auto* e = getEnvelope())
+                e->renderPreview(b);
+        }
+    };
+
+    int getPropertyObjectId() const override { return PropertyObjectId; }
+
+    /** Writes the preview curve into the first channel (as many values as fit, at most 1024). */
+    void renderPreview(juce::AudioSampleBuffer& b) const
+    {
+        if (b.getNumChannels() == 0)
+            return;
+
+        SimpleArState s;
+        s.times.attack = (float) displayAttack;
+        s.times.release = (float) displayRelease;
+        s.times.sampleRate = 512.0 / ((displayAttack + displayRelease) * 0.001 + 0.1);
+        s.curve = (float) displayCurve;
+        s.refresh();
+        s.setGate(true);
+
+        auto* out = b.getWritePointer(0);
+        const int n = juce::jmin(b.getNumSamples(), PropertyObject::NumPreviewValues);
+
+        for (int i = 0; i < n; ++i)
+        {
+            if (s.target == 1.0f && ! s.moving)
+                s.setGate(false);
+
+            out[i] = s.tick();
+        }
+    }
+
+    double displayAttack = 10.0;
+    double displayRelease = 10.0;
+    double displayCurve = 0.0;
+};
 } // namespace pimpl
 
 /** A two-stage envelope: rises towards 1 while the gate is on, falls towards 0 when it goes off;
     multiplies the signal and sends its value and gate. */
 template <int NV, typename P>
-class simple_ar : public pimpl::envelope_base<P>
+class simple_ar : public pimpl::envelope_base<P>, public pimpl::simple_ar_base
 {
 public:
     using Base = pimpl::envelope_base<P>;
@@ -151,6 +290,7 @@ public:
     }
 
     static constexpr int ChunkSize = 64;
+    static constexpr int NumDisplayBuffers = 1;
 
     static juce::String getDescription() { return "A simple attack / release envelope"; }
     static constexpr bool isPolyphonic() { return NV > 1; }
@@ -247,6 +387,7 @@ public:
     {
         auto& n = *static_cast<simple_ar*>(obj);
         n.displayAttack = v;
+        n.postContentChange(0);
 
         for (auto& s : n.states)
         {
@@ -259,6 +400,7 @@ public:
     {
         auto& n = *static_cast<simple_ar*>(obj);
         n.displayRelease = v;
+        n.postContentChange(1);
 
         for (auto& s : n.states)
         {
@@ -269,7 +411,10 @@ public:
 
     static void setGate(void* obj, double v)
     {
-        for (auto& s : static_cast<simple_ar*>(obj)->states)
+        auto& n = *static_cast<simple_ar*>(obj);
+        n.postDisplayIndex(v > 0.5 ? 1.0f : 0.0f);
+
+        for (auto& s : n.states)
             s.setGate(v > 0.5);
     }
 
@@ -277,6 +422,7 @@ public:
     {
         auto& n = *static_cast<simple_ar*>(obj);
         n.displayCurve = juce::jlimit(0.0, 1.0, v);
+        n.postContentChange(3);
 
         for (auto& s : n.states)
             s.curve = (float) n.displayCurve;
@@ -284,36 +430,13 @@ public:
 
     void createParameters(ParameterDataList& list)
     {
-        auto time = [&](const char* id, int index, parameter::callback::Function f)
-        {
-            parameter::description p(juce::String(id), ParameterRange(0.0, 1000.0, 0.1));
-            p.index = index;
-            p.setSkewForCentre(100.0);
-            p.setDefaultValue(10.0);
-            p.setCallback(this, f);
-            list.add(p);
-        };
+        parameter::add(list, this, 0, parameter::make("Attack", 0.0, 1000.0, 0.1, 10.0, 100.0), setAttack);
+        parameter::add(list, this, 1, parameter::make("Release", 0.0, 1000.0, 0.1, 10.0, 100.0), setRelease);
 
-        time("Attack", 0, setAttack);
-        time("Release", 1, setRelease);
-
-        {
-            parameter::description p("Gate", ParameterRange(0.0, 1.0, 1.0));
-            p.index = 2;
-            p.setCallback(this, setGate);
-            list.add(p);
-        }
-        {
-            parameter::description p("AttackCurve", ParameterRange(0.0, 1.0));
-            p.index = 3;
-            p.setCallback(this, setAttackCurve);
-            list.add(p);
-        }
+        parameter::add(list, this, 2, parameter::make("Gate", 0.0, 1.0, 1.0, 0.0), setGate);
+        parameter::add(list, this, 3, parameter::make("AttackCurve", 0.0, 1.0, 0.0, 0.0), setAttackCurve);
     }
 
-    double displayAttack = 10.0;
-    double displayRelease = 10.0;
-    double displayCurve = 0.0;
     PolyData<pimpl::SimpleArState, NV> states;
 };
 } // namespace scriptnode::envelope

@@ -2,6 +2,7 @@
 
 #include "dsp_network/core/NodeBases.h"
 #include "dsp_network/core/PolyData.h"
+#include "dsp_network/nodes/fx/ParameterHelpers.h"
 #include "toolkit/events/MivoEvent.h"
 
 namespace scriptnode::envelope
@@ -42,11 +43,7 @@ public:
 
     void createParameters(ParameterDataList& list)
     {
-        parameter::description p("Kill Voice", ParameterRange(0.0, 1.0, 1.0));
-        p.index = 0;
-        p.setDefaultValue(1.0);
-        p.setCallback(this, setKillVoice);
-        list.add(p);
+        parameter::add(list, this, 0, parameter::make("Kill Voice", 0.0, 1.0, 1.0, 1.0), setKillVoice);
     }
 };
 
@@ -109,20 +106,8 @@ public:
 
     void createParameters(ParameterDataList& list)
     {
-        {
-            parameter::description p("Active", ParameterRange(0.0, 1.0, 1.0));
-            p.index = 1;
-            p.setDefaultValue(1.0);
-            p.setCallback(this, setActive);
-            list.add(p);
-        }
-        {
-            parameter::description p("Threshold", ParameterRange(-120.0, -60.0, 1.0));
-            p.index = 0;
-            p.setDefaultValue(-100.0);
-            p.setCallback(this, setThreshold);
-            list.add(p);
-        }
+        parameter::add(list, this, 1, parameter::make("Active", 0.0, 1.0, 1.0, 1.0), setActive);
+        parameter::add(list, this, 0, parameter::make("Threshold", -120.0, -60.0, 1.0, -100.0), setThreshold);
     }
 
     PolyData<bool, NV> gates;

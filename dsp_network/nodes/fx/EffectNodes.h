@@ -429,14 +429,16 @@ public:
 
     void process(ProcessDataDyn& d)
     {
-        const float q = std::exp2(bitDepth.get());
+        const float q = std::exp2(bitDepth.get().load());
         const float r = 1.0f / q;
+
+        const bool isBipolar = bipolar;
 
         for (int c = 0; c < d.getNumChannels(); ++c)
         {
             auto* data = d.getChannel(c);
 
-            if (bipolar)
+            if (isBipolar)
                 for (int i = 0; i < d.getNumSamples(); ++i)
                     data[i] = crushBipolar(data[i], q, r);
             else
@@ -448,11 +450,13 @@ public:
     template <int C>
     void processFrame(snex::Types::span<float, C>& frame)
     {
-        const float q = std::exp2(bitDepth.get());
+        const float q = std::exp2(bitDepth.get().load());
         const float r = 1.0f / q;
 
+        const bool isBipolar = bipolar;
+
         for (auto& s : frame)
-            s = bipolar ? crushBipolar(s, q, r) : crushDC(s, q, r);
+            s = isBipolar ? crushBipolar(s, q, r) : crushDC(s, q, r);
     }
 
     template <int P>
@@ -481,8 +485,8 @@ public:
         parameter::add<bitcrush, 1>(list, this, mode);
     }
 
-    PolyData<float, NV> bitDepth;
-    bool bipolar = false;
+    PolyData<relaxed_value<float>, NV> bitDepth;
+    relaxed_value<bool> bipolar { false };
 };
 } // namespace fx
 

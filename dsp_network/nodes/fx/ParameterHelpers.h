@@ -16,6 +16,15 @@ void add(ParameterDataList& list, NodeType* node, description p)
     list.add(p);
 }
 
+/** Appends a description with its index and a setter that the node names itself. */
+template <typename NodeType>
+void add(ParameterDataList& list, NodeType* node, int index, description p, callback::Function f)
+{
+    p.index = index;
+    p.setCallback(node, f);
+    list.add(p);
+}
+
 /** A description with range, step and default; a centre value (other than none) sets the skew. */
 inline description make(const char* id, double min, double max, double step, double defaultValue,
                         double centre = std::numeric_limits<double>::quiet_NaN())
@@ -25,6 +34,15 @@ inline description make(const char* id, double min, double max, double step, dou
     if (centre == centre)
         p.setSkewForCentre(centre);
 
+    p.setDefaultValue(defaultValue);
+    return p;
+}
+
+/** A stepped choice over value names (0 to the number of names - 1) with its default. */
+inline description makeChoice(const char* id, const juce::StringArray& names, double defaultValue = 0.0)
+{
+    description p(juce::String::fromUTF8(id));
+    p.setParameterValueNames(names);
     p.setDefaultValue(defaultValue);
     return p;
 }

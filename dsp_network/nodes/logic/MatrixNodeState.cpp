@@ -6,8 +6,8 @@ namespace scriptnode::routing
 {
 MatrixNodeState::MatrixNodeState (juce::UndoManager* um) : undoManager (um)
 {
-    channelTable.fill (notRouted);
-    sendTable.fill (notRouted);
+    // The default routing plays until something is stored; nothing is written yet.
+    refreshTables();
 }
 
 MatrixNodeState::~MatrixNodeState()
@@ -17,21 +17,40 @@ MatrixNodeState::~MatrixNodeState()
 
 void MatrixNodeState::initialise (NodeBase* n)
 {
-    embeddedData.changeCallback = [this] (juce::Identifier, juce::var v) { restoreFromText (v); };
+    embeddedData.changeCallback = [this] (juce::Identifier, juce::var v)
+    {
+        // The echo of our own write.
+        if (! updating)
+            restoreFromText (v.toString());
+    };
+
     embeddedData.initialise (n);
 }
 
-void MatrixNodeState::restoreFromText (const juce::var& text)
+bool MatrixNodeState::restoreFromText (const juce::String& text)
 {
-    // The echo of our own write, or nothing stored yet.
-    if (updating || text.toString().isEmpty())
-        return;
+    if (text.isEmpty())
+        return false;
 
-    auto tree = mivo::ValueTreeConverters::convertBase64ToValueTree (text.toString());
+    auto tree = mivo::ValueTreeConverters::convertBase64ToValueTree (text);
 
-    // A text that holds no tree leaves the routing as it was.
-    if (tree.isValid())
-        getMatrix().restoreFromValueTree (tree);
+    // A text that holds no matrix leaves the routing as it was.
+    if (! tree.isValid() || tree.getType() != getMatrix().exportAsValueTree().getType())
+        return false;
+
+    getMatrix().restoreFromValueTree (tree);
+    return true;
+}
+
+void MatrixNodeState::setProcessingChannels (int numSources, int numDestinations)
+{
+    {
+        const juce::ScopedValueSetter<bool> svs (storing, false);
+        getMatrix().setNumSourceChannels (numSources);
+        getMatrix().setNumDestinationChannels (numDestinations);
+    }
+
+    refreshTables();
 }
 
 void MatrixNodeState::updateData()
@@ -41,12 +60,15 @@ void MatrixNodeState::updateData()
 
     const juce::ScopedValueSetter<bool> svs (updating, true);
 
-    auto& m = getMatrix();
-    embeddedData.storeValue (mivo::ValueTreeConverters::convertValueTreeToBase64 (m.exportAsValueTree()), undoManager);
+    if (storing)
+        embeddedData.storeValue (mivo::ValueTreeConverters::convertValueTreeToBase64 (getMatrix().exportAsValueTree()), undoManager);
 
-    channelTable.fill (notRouted);
-    sendTable.fill (notRouted);
+    refreshTables();
+}
 
+void MatrixNodeState::refreshTables()
+{
+    const auto& m = getMatrix();
     const auto numSources = juce::jmin (m.getNumSourceChannels(), numTableEntries);
     const auto numDestinations = m.getNumDestinationChannels();
 
@@ -55,10 +77,11 @@ void MatrixNodeState::updateData()
         return juce::isPositiveAndBelow (destination, numDestinations) ? (juce::uint8) destination : notRouted;
     };
 
-    for (int i = 0; i < numSources; ++i)
+    for (int i = 0; i < numTableEntries; ++i)
     {
-        channelTable[(size_t) i] = toEntry (m.getConnectionForSourceChannel (i));
-        sendTable[(size_t) i] = toEntry (m.getSendForSourceChannel (i));
+        const bool used = i < numSources;
+        channelTable[(size_t) i].store (used ? toEntry (m.getConnectionForSourceChannel (i)) : notRouted, std::memory_order_relaxed);
+        sendTable[(size_t) i].store (used ? toEntry (m.getSendForSourceChannel (i)) : notRouted, std::memory_order_relaxed);
     }
 }
 } // namespace scriptnode::routing

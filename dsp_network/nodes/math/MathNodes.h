@@ -30,7 +30,7 @@ public:
 
     void process(ProcessDataDyn& d)
     {
-        const auto v = value.get();
+        const float v = value.get().load();
 
         for (int c = 0; c < d.getNumChannels(); ++c)
             OpType::block(d.getChannel(c), d.getNumSamples(), v);
@@ -39,7 +39,7 @@ public:
     template <int C>
     void processFrame(snex::Types::span<float, C>& frame)
     {
-        const auto v = value.get();
+        const float v = value.get().load();
 
         for (auto& s : frame)
             s = OpType::op(s, v);
@@ -61,7 +61,8 @@ public:
         list.add(p);
     }
 
-    PolyData<float, NumVoices> value;
+    // Sent from the audio thread and re-sent from the message thread: relaxed atomics.
+    PolyData<relaxed_value<float>, NumVoices> value;
 };
 
 /** Maps a signal from one range to another: the input is limited to the input range (measured from

@@ -2,6 +2,7 @@
 
 #include "dsp_network/core/NodeBases.h"
 #include "dsp_network/core/PolyData.h"
+#include "dsp_network/data/DisplayBuffer.h"
 #include "dsp_network/nodes/fx/ParameterHelpers.h"
 #include "toolkit/events/MivoEvent.h"
 
@@ -51,6 +52,36 @@ struct OscillatorVoiceData
     float gain = 1.0f;
     int enabled = 1;
 };
+
+/** The display side of an oscillator: it never writes samples; its buffer's property object asks
+    it for one period of the current waveform instead. */
+class OscillatorDisplayProvider : public scriptnode::data::display_buffer_base
+{
+public:
+    static constexpr int PropertyObjectId = 9000;
+    static constexpr int DisplayLength = 256;
+
+    /** One channel of 256 samples, whatever a writer asks for; the read buffer shows one period. */
+    class OscillatorDisplayObject : public scriptnode::data::NamedRingBufferProperties
+    {
+    public:
+        explicit OscillatorDisplayObject(SimpleRingBuffer::WriterBase* w) : NamedRingBufferProperties(w, PropertyObjectId, DisplayLength, 1) {}
+
+        /** The writer as an oscillator display provider, null for any other writer. */
+        OscillatorDisplayProvider* getProvider() const { return dynamic_cast<OscillatorDisplayProvider*>(getWriter()); }
+
+        void transformReadBuffer(juce::AudioSampleBuffer& b) override
+        {
+            if (auto* p = getProvider(); p != nullptr && b.getNumChannels() > 0)
+                p->renderDisplayPeriod(b.getWritePointer(0), juce::jmin(b.getNumSamples(), DisplayLength));
+        }
+    };
+
+    int getPropertyObjectId() const override { return PropertyObjectId; }
+
+    /** Message thread: n samples of one period of the current waveform, without gain. */
+    virtual void renderDisplayPeriod(float* out, int n) = 0;
+};
 } // namespace mivo
 
 namespace scriptnode::core
@@ -89,7 +120,7 @@ struct OscillatorSineTable
 //==============================================================================
 /** A tone generator with five waveforms that adds its output to the signal passing through. */
 template <int NV>
-class oscillator : public polyphonic_base
+class oscillator : public mivo::OscillatorDisplayProvider, public polyphonic_base
 {
 public:
     enum Mode
@@ -110,6 +141,7 @@ public:
     static juce::String getDescription() { return "A tone generator with multiple waveforms"; }
     static constexpr bool isPolyphonic() { return NV > 1; }
     static constexpr bool isProcessingMivoEvent() { return true; }
+    static constexpr int NumDisplayBuffers = 1;
 
     static juce::StringArray getWaveformNames() { return { "Sine", "Saw", "Triangle", "Square", "Noise" }; }
 
@@ -118,7 +150,8 @@ public:
         NodeFlagRegistry::addNodeId(getStaticId(), NodeFlagRegistry::Flags::IsProcessingMivoEvent);
     }
 
-    void prepare(PrepareSpecs ps)
+    // The display buffer keeps its own size: the display object fixes it.
+    void prepare(PrepareSpecs ps) override
     {
         voiceData.prepare(ps);
         sampleRate = ps.sampleRate;
@@ -327,6 +360,17 @@ public:
     double getFrequency() const noexcept { return frequency; }
     int getMode() const noexcept { return mode; }
 
+    void renderDisplayPeriod(float* out, int n) override
+    {
+        // A copy of the first voice stepped through one period (2048 units in 256 steps); the
+        // voices themselves are left alone.
+        auto v = voiceData.data.getVoice(0);
+        v.uptimeDelta = 2048.0 / (double) DisplayLength;
+
+        for (int i = 0; i < n; ++i)
+            out[i] = mode == Noise ? displayRandom.nextFloat() * 2.0f - 1.0f : tick(v);
+    }
+
     /** The voice states with the one broadcast helper prepare needs. */
     struct Voices
     {
@@ -395,6 +439,7 @@ private:
 
     const float* table = OscillatorSineTable::get().data();
     juce::Random random;
+    juce::Random displayRandom;
     double sampleRate = 44100.0;
     double frequency = 220.0;
     int mode = Sine;

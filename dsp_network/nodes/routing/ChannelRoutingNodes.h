@@ -2,7 +2,8 @@
 
 #include "dsp_network/core/NodeBases.h"
 #include "dsp_network/network/NodeProperty.h"
-#include "modules/core/RoutableProcessor.h"
+#include "dsp_network/nodes/fx/ParameterHelpers.h"
+#include "dsp_network/nodes/logic/MatrixNodeState.h"
 
 #include <array>
 #include <atomic>
@@ -143,34 +144,10 @@ public:
 
     void createParameters(ParameterDataList& list)
     {
-        {
-            parameter::description p("ChannelIndex", ParameterRange(0.0, 16.0, 1.0));
-            p.index = 0;
-            p.setCallback(this, setParameterStatic<0>);
-            list.add(p);
-        }
-        {
-            parameter::description p("NumChannels", ParameterRange(1.0, 16.0, 1.0));
-            p.index = 1;
-            p.setDefaultValue(1.0);
-            p.setCallback(this, setParameterStatic<1>);
-            list.add(p);
-        }
-        {
-            parameter::description p("SelectOutput");
-            p.index = 2;
-            p.setParameterValueNames({ "Disabled", "Enabled" });
-            p.setCallback(this, setParameterStatic<2>);
-            list.add(p);
-        }
-        {
-            parameter::description p("ClearOtherChannels");
-            p.index = 3;
-            p.setParameterValueNames({ "Disabled", "Enabled" });
-            p.setDefaultValue(1.0);
-            p.setCallback(this, setParameterStatic<3>);
-            list.add(p);
-        }
+        parameter::add(list, this, 0, parameter::make("ChannelIndex", 0.0, 16.0, 1.0, 0.0), setParameterStatic<0>);
+        parameter::add(list, this, 1, parameter::make("NumChannels", 1.0, 16.0, 1.0, 1.0), setParameterStatic<1>);
+        parameter::add(list, this, 2, parameter::makeChoice("SelectOutput", { "Disabled", "Enabled" }), setParameterStatic<2>);
+        parameter::add(list, this, 3, parameter::makeChoice("ClearOtherChannels", { "Disabled", "Enabled" }, 1.0), setParameterStatic<3>);
     }
 
     int channelIndex = 0;
@@ -213,10 +190,9 @@ private:
 };
 
 /** A routing matrix inside a network: every input channel goes to a primary and a send target
-    (-1: none). The matrix state is kept in the node property "EmbeddedData" (the XML of the
-    engine's routing matrix); targets are copied for the audio thread, and a target outside the
-    processed frame is ignored. */
-class dynamic_matrix : public mivo::RoutableProcessor
+    (none: 255). The matrix and its "EmbeddedData" state are the node state's; the audio thread
+    reads its tables, and a target outside the processed frame is ignored. */
+class dynamic_matrix : public MatrixNodeState
 {
 public:
     static juce::Identifier getStaticId()
@@ -227,35 +203,11 @@ public:
 
     static juce::String getDescription() { return "A dynamic routing matrix for any arbitrary channel routing"; }
 
-    dynamic_matrix() : embeddedData(juce::Identifier("EmbeddedData"), juce::String())
-    {
-        for (auto& t : primary)
-            t.store(-1);
-
-        for (auto& t : sends)
-            t.store(-1);
-
-        // Identity routing until something is stored.
-        primary[0].store(0);
-        primary[1].store(1);
-
-        embeddedData.changeCallback = [this](juce::Identifier, juce::var v) { restoreFromText(v.toString()); };
-    }
-
-    void initialise(NodeBase* n) { embeddedData.initialise(n); }
-
     void prepare(PrepareSpecs ps)
     {
-        const auto n = juce::jlimit(1, maxChannels, ps.numChannels);
-        matrix.setNumSourceChannels(n);
-        matrix.setNumDestinationChannels(n);
+        const auto n = juce::jlimit(1, (int) maxChannels, ps.numChannels);
+        setProcessingChannels(n, n);
     }
-
-    /** Reads the matrix from its XML text; broken text leaves the routing as it was. */
-    bool restoreFromText(const juce::String& text);
-
-    /** Takes the targets of the engine matrix (destinations outside 0..15 become -1). */
-    void syncFromMatrix();
 
     void process(ProcessDataDyn& d)
     {
@@ -263,53 +215,72 @@ public:
 
         if (n == 1)
         {
+            const auto t = targetsOf<1>();
             auto* c0 = d.getChannel(0);
 
             for (int i = 0; i < d.getNumSamples(); ++i)
-                routeFrame<1>(c0 + i, nullptr);
+                routeFrame<1>(t, c0 + i, nullptr);
         }
         else if (n == 2)
         {
+            const auto t = targetsOf<2>();
             auto* c0 = d.getChannel(0);
             auto* c1 = d.getChannel(1);
 
             for (int i = 0; i < d.getNumSamples(); ++i)
-                routeFrame<2>(c0 + i, c1 + i);
+                routeFrame<2>(t, c0 + i, c1 + i);
         }
     }
 
-    void processFrame(snex::Types::span<float, 1>& f) { routeFrame<1>(&f[0], nullptr); }
-    void processFrame(snex::Types::span<float, 2>& f) { routeFrame<2>(&f[0], &f[1]); }
+    void processFrame(snex::Types::span<float, 1>& f) { routeFrame<1>(targetsOf<1>(), &f[0], nullptr); }
+    void processFrame(snex::Types::span<float, 2>& f) { routeFrame<2>(targetsOf<2>(), &f[0], &f[1]); }
 
-    void numSourceChannelsChanged() override {}
-    void numDestinationChannelsChanged() override {}
+    /** The primary or send target of an input, -1 when it goes nowhere. */
+    int getPrimaryTarget(int source) const noexcept { return toTarget(getChannelEntry(source)); }
+    int getSendTarget(int source) const noexcept { return toTarget(getSendEntry(source)); }
 
-    int getPrimaryTarget(int source) const noexcept { return primary[(size_t) source].load(std::memory_order_relaxed); }
-    int getSendTarget(int source) const noexcept { return sends[(size_t) source].load(std::memory_order_relaxed); }
-
-    /** Message thread: changes a target of the engine matrix and the copy the audio thread reads. */
+    /** Message thread: sets both targets of an input (-1: none) and writes the state once. */
     void setTargets(int source, int primaryTarget, int sendTarget);
 
-    NodePropertyT<juce::String> embeddedData;
-
 private:
+    /** Primary and send target of each input of a C-channel frame, read once per block. */
     template <int C>
-    void routeFrame(float* a, float* b) const noexcept
+    struct Targets
+    {
+        juce::uint8 primary[C];
+        juce::uint8 send[C];
+    };
+
+    static int toTarget(juce::uint8 entry) noexcept { return entry == notRouted ? -1 : (int) entry; }
+
+    template <int C>
+    Targets<C> targetsOf() const noexcept
+    {
+        Targets<C> t;
+
+        for (int c = 0; c < C; ++c)
+        {
+            t.primary[c] = getChannelEntry(c);
+            t.send[c] = getSendEntry(c);
+        }
+
+        return t;
+    }
+
+    template <int C>
+    static void routeFrame(const Targets<C>& t, float* a, float* b) noexcept
     {
         float in[2] = { *a, b != nullptr ? *b : 0.0f };
         float out[2] = { 0.0f, 0.0f };
 
         for (int c = 0; c < C; ++c)
         {
-            const auto p = getPrimaryTarget(c);
-            const auto s = getSendTarget(c);
+            // 255 and anything at or beyond the frame width are skipped.
+            if (t.primary[c] < C)
+                out[t.primary[c]] += in[c];
 
-            // Unsigned compare: -1 and anything at or beyond the frame width are skipped.
-            if ((unsigned) p < (unsigned) C)
-                out[p] += in[c];
-
-            if ((unsigned) s < (unsigned) C)
-                out[s] += in[c];
+            if (t.send[c] < C)
+                out[t.send[c]] += in[c];
         }
 
         *a = out[0];
@@ -317,8 +288,5 @@ private:
         if constexpr (C == 2)
             *b = out[1];
     }
-
-    std::array<std::atomic<int8_t>, maxChannels> primary;
-    std::array<std::atomic<int8_t>, maxChannels> sends;
 };
 } // namespace scriptnode::routing

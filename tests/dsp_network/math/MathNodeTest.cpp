@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <thread>
 #include <vector>
 
 using namespace scriptnode;
@@ -364,4 +366,35 @@ TEST(MathNodeTest, ProcessingNeitherAllocatesNorLocks)
     }
 
     MIVO_EXPECT_REALTIME_SAFE(guard);
+}
+
+TEST(MathNodeTest, TheValueMayBeSentFromTwoThreadsWhileTheAudioThreadReadsIt)
+{
+    // A connection sends from the audio thread while a rebuild re-sends the last value from the
+    // message thread: every block must see one of the values sent, never a mix of two.
+    OpaqueNode n;
+    n.create<math::OpNode<Ops::add, 1>>();
+    n.prepare(specs(1, nullptr));
+    n.setParameter(0, 0.25);
+
+    std::atomic<bool> stop { false };
+    std::thread other([&]
+    {
+        while (! stop)
+            n.setParameter(0, 0.75);
+    });
+
+    bool onlySentValues = true;
+
+    for (int i = 0; i < 20000; ++i)
+    {
+        n.setParameter(0, 0.25);
+        float frame[1] = { 0.0f };
+        n.processFrame(frame, 1);
+        onlySentValues = onlySentValues && (frame[0] == 0.25f || frame[0] == 0.75f);
+    }
+
+    stop = true;
+    other.join();
+    EXPECT_TRUE(onlySentValues);
 }

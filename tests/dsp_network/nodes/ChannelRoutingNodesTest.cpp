@@ -1,11 +1,22 @@
 #include "dsp_network/network/NetworkTestHelpers.h"
+#include "dsp_network/network/InterpretedNode.h"
 #include "dsp_network/nodes/routing/ChannelRoutingNodes.h"
 #include "ControlNodeTestHelpers.h"
+#include "scripting/interpreter/data/ScriptValueTreeConverters.h"
 
 using namespace scriptnode;
 using namespace scriptnode::test;
 using mivo::test::RealtimeGuard;
 using mivo::test::RealtimeReport;
+
+namespace
+{
+/** A matrix state as a saved network stores it: the tree of the XML, in base-64. */
+juce::String base64Of(const char* xml)
+{
+    return mivo::ValueTreeConverters::convertValueTreeToBase64(juce::ValueTree::fromXml(xml));
+}
+} // namespace
 
 TEST(ChannelRoutingNodes, MidSideEncodeThenDecodeIsTheIdentity)
 {
@@ -120,9 +131,9 @@ TEST(ChannelRoutingNodes, TheMatrixRoutesPrimaryAndSendTargets)
     EXPECT_EQ(b.at(0, 3), 10.0f);
     EXPECT_EQ(b.at(1, 3), 11.0f);
 
-    // The state lives in "EmbeddedData" and comes back from it.
-    const auto text = m.embeddedData.getValue();
-    EXPECT_TRUE(text.contains("RoutingMatrix"));
+    // The state lives in "EmbeddedData" as the matrix tree in base-64 and comes back from it.
+    const auto text = m.getEmbeddedData();
+    EXPECT_EQ(mivo::ValueTreeConverters::convertBase64ToValueTree(text).getType(), juce::Identifier("RoutingMatrix"));
 
     NodeRig<routing::dynamic_matrix> copy;
     copy.prepare(48000.0, 4, 2);
@@ -145,7 +156,7 @@ TEST(ChannelRoutingNodes, MatrixTargetsFromSavedStateNeverLeaveTheFrame)
 
     // Saved state written for 16 channels routes into channels a stereo frame does not have,
     // and carries garbage the matrix must drop.
-    const juce::String saved = "<RoutingMatrix NumSourceChannels=\"2\" Channel0=\"9\" Send0=\"1\" Channel1=\"15\" Send1=\"-7\"/>";
+    const auto saved = base64Of("<RoutingMatrix NumSourceChannels=\"2\" Channel0=\"9\" Send0=\"1\" Channel1=\"15\" Send1=\"-7\"/>");
     ASSERT_TRUE(rig.obj().restoreFromText(saved));
     EXPECT_EQ(rig.obj().getSendTarget(1), -1);
 
@@ -164,8 +175,9 @@ TEST(ChannelRoutingNodes, MatrixTargetsFromSavedStateNeverLeaveTheFrame)
 
     // Broken text changes nothing.
     const auto before = rig.obj().getSendTarget(0);
-    EXPECT_FALSE(rig.obj().restoreFromText("<RoutingMatrix"));
-    EXPECT_FALSE(rig.obj().restoreFromText("<Other Channel0=\"1\"/>"));
+    EXPECT_FALSE(rig.obj().restoreFromText("not base-64 at all"));
+    EXPECT_FALSE(rig.obj().restoreFromText(saved.substring(0, saved.length() / 2)));
+    EXPECT_FALSE(rig.obj().restoreFromText(base64Of("<Other Channel0=\"1\"/>")));
     EXPECT_EQ(rig.obj().getSendTarget(0), before);
     EXPECT_EQ(before, 1);
 }
@@ -180,4 +192,56 @@ TEST(ChannelRoutingNodes, TheFactoryCreatesTheRoutingNodes)
         ASSERT_NE(n, nullptr) << id;
         EXPECT_FALSE(n->isPolyphonic());
     }
+}
+
+TEST(ChannelRoutingNodes, TheMatrixNodeKeepsItsRoutingInTheNetworkAndARestoredNetworkRoutesTheSame)
+{
+    auto matrixOf = [](NodeBase* n) -> routing::dynamic_matrix&
+    {
+        return *static_cast<routing::dynamic_matrix*>(dynamic_cast<InterpretedNode*>(n)->obj.getObjectPtr());
+    };
+
+    auto tree = networkTree("net", node("container.chain", "net", { node("routing.matrix", "m") }));
+    juce::ValueTree saved;
+
+    {
+        NetworkRig rig(tree);
+        rig.prepare(48000.0, 64, 2);
+        auto& m = matrixOf(rig.network->getNodeWithId("m"));
+
+        // A new node plays the default routing and has written nothing yet.
+        EXPECT_EQ(m.getPrimaryTarget(0), 0);
+        EXPECT_EQ(m.getPrimaryTarget(1), 1);
+        EXPECT_TRUE(m.getEmbeddedData().isEmpty());
+
+        m.setTargets(0, 1, -1);
+        m.setTargets(1, 0, 1);
+
+        // One writer: the node's property holds the node state's text.
+        auto entry = rig.network->getNodeWithId("m")->getPropertyTree().getChildWithProperty(GraphIds::ID, "EmbeddedData");
+        EXPECT_EQ(entry[GraphIds::Value].toString(), m.getEmbeddedData());
+        EXPECT_TRUE(m.getEmbeddedData().isNotEmpty());
+        saved = rig.network->getValueTree().createCopy();
+    }
+
+    NetworkRig restored(saved);
+    restored.prepare(48000.0, 64, 2);
+    auto& m = matrixOf(restored.network->getNodeWithId("m"));
+    EXPECT_EQ(m.getPrimaryTarget(0), 1);
+    EXPECT_EQ(m.getPrimaryTarget(1), 0);
+    EXPECT_EQ(m.getSendTarget(1), 1);
+
+    juce::AudioBuffer<float> b(2, 64);
+
+    for (int i = 0; i < 64; ++i)
+    {
+        b.setSample(0, i, 1.0f);
+        b.setSample(1, i, 10.0f);
+    }
+
+    RealtimeGuard guard;
+    restored.network->process(b);
+    EXPECT_EQ(guard.report(), RealtimeReport {});
+    EXPECT_EQ(b.getSample(0, 63), 10.0f);
+    EXPECT_EQ(b.getSample(1, 63), 11.0f);
 }

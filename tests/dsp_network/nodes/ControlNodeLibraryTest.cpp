@@ -155,6 +155,55 @@ TEST(ControlNodeLibrary, TheCrossfaderReadsItsModeAndOutputCountFromTheNodeTree)
     EXPECT_EQ(xf.getParameter().getLastValue(2), 0.0);
 }
 
+TEST(ControlNodeLibrary, ANewCrossfaderGetsTwoOutputsThroughTheUndoManagerAndAStoredOneKeepsItsOwn)
+{
+    auto numParametersOf = [](NodeBase* n)
+    {
+        return (int) n->getPropertyTree().getChildWithProperty(GraphIds::ID, "NumParameters")[GraphIds::Value];
+    };
+
+    NetworkRig rig(networkTree("net", node("container.chain", "net")));
+    rig.network->setUseUndoManager(true);
+    auto* um = rig.network->getUndoManager();
+    ASSERT_NE(um, nullptr);
+    um->beginNewTransaction();
+
+    auto* n = rig.network->create("control.xfader", "xf");
+    ASSERT_NE(n, nullptr);
+    auto& xf = *static_cast<control::xfader<parameter::dynamic_list>*>(dynamic_cast<InterpretedNode*>(n)->obj.getObjectPtr());
+
+    EXPECT_EQ(numParametersOf(n), 2);
+    EXPECT_EQ(n->getValueTree().getChildWithName(ConnectionIds::SwitchTargets).getNumChildren(), 2);
+    EXPECT_EQ(xf.getParameter().countOutputs(), 2);
+
+    // Linear over two outputs.
+    n->getParameterFromIndex(0)->setValueSync(0.25);
+    EXPECT_DOUBLE_EQ(xf.getParameter().getLastValue(0), 0.75);
+    EXPECT_DOUBLE_EQ(xf.getParameter().getLastValue(1), 0.25);
+
+    // The count went through the undo manager: undoing takes it back.
+    EXPECT_TRUE(um->canUndo());
+    um->beginNewTransaction();
+    um->undo();
+    EXPECT_NE(numParametersOf(n), 2);
+
+    // A stored cross-fader with three outputs keeps three.
+    auto stored = node("control.xfader", "xf3");
+    stored.getOrCreateChildWithName(ConnectionIds::SwitchTargets, nullptr);
+
+    for (int i = 0; i < 3; ++i)
+        stored.getChildWithName(ConnectionIds::SwitchTargets)
+            .addChild(juce::ValueTree(ConnectionIds::SwitchTarget).setProperty("dummy", i, nullptr), -1, nullptr);
+
+    NetworkRig restored(networkTree("net", node("container.chain", "net", { stored })));
+    auto* n3 = restored.network->getNodeWithId("xf3");
+    ASSERT_NE(n3, nullptr);
+    EXPECT_EQ(n3->getValueTree().getChildWithName(ConnectionIds::SwitchTargets).getNumChildren(), 3);
+    EXPECT_EQ(static_cast<control::xfader<parameter::dynamic_list>*>(dynamic_cast<InterpretedNode*>(n3)->obj.getObjectPtr())
+                  ->getParameter().countOutputs(),
+              3);
+}
+
 TEST(ControlNodeLibrary, AnEnvelopeInANetworkHasItsTwoOutputs)
 {
     NetworkRig rig(networkTree("net", node("container.chain", "net")));

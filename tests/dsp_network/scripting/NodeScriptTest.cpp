@@ -51,6 +51,15 @@ TEST (NodeScriptObject, MethodsAnswerWithTheirResults)
         { "var x = net.get(\"net\").getChildNodes(false).length;", 2 },
         { "var l = net.get(\"net\").getChildNodes(true); var x = l.length == 3 && l[0] == net.get(\"mul1\") && l[1] == net.get(\"inner\") && l[2] == net.get(\"add1\");", true },
         { "var x = net.get(\"mul1\").getChildNodes(true).length;", 0 },
+        // index operator of containers
+        { "var x = net.get(\"net\")[0] == net.get(\"mul1\");", true },
+        { "var x = net.get(\"net\")[\"inner\"] == net.get(\"inner\");", true },
+        { "var x = net.get(\"net\")[1][0] == net.get(\"add1\");", true },
+        { "var x = net.get(\"net\")[\"inner\"][\"add1\"].getParameter(0).getId();", "Value" },
+        { "var x = net.get(\"net\")[2] == net.get(\"mul1\");", false },
+        { "var x = net.get(\"net\")[\"add1\"] == net.get(\"add1\");", false },
+        { "var x = net.get(\"mul1\")[0] == net.get(\"mul1\");", false },
+        { "var n = net.get(\"net\"); n[0] = 5; var x = n[0] == net.get(\"mul1\");", true },
         // moves that are refused keep the node where it was
         { "net.get(\"inner\").setParent(\"inner\", 0);", {}, "parent node inner not found." },
         { "net.get(\"inner\").setParent(\"mul1\", 0);", {}, "parent node mul1 not found." },

@@ -1,4 +1,4 @@
-#include "scripting/view/support/Smoother.h"
+#include "toolkit/dsp/Smoother.h"
 
 #include <cmath>
 
