@@ -2,18 +2,12 @@
 
 namespace scriptnode::control
 {
-namespace
-{
-bool isMessageThread()
-{
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    return mm == nullptr || mm->isThisTheMessageThread() || mm->currentThreadHasLockedMessageManager();
-}
-} // namespace
-
 void pack_resizer::setExternalData(const snex::ExternalData& d, int)
 {
     sliders.bind(d);
+
+    // Bindings come from the message thread: asking the message manager would take its lock.
+    bindingThread = juce::Thread::getCurrentThreadId();
 
     // Kept while the updater stays: a resize from the timer rebinds the node from inside the tick.
     auto* u = sliders.pack != nullptr ? sliders.pack->getUpdater() : nullptr;
@@ -33,7 +27,8 @@ void pack_resizer::setNumSliders(void* obj, double v)
     auto& r = *static_cast<pack_resizer*>(obj);
     const auto n = getSliderCount(v);
 
-    if (isMessageThread())
+    // Without a UI timer there is no later: the change is applied where it comes from.
+    if (r.pendingResize == nullptr || juce::Thread::getCurrentThreadId() == r.bindingThread)
     {
         r.pendingCount = 0;
         r.applyNumSliders(n);

@@ -20,6 +20,15 @@ inline juce::Identifier getSliderPackFollowsOutputsFlag()
 
 namespace pimpl
 {
+/** The one "Value" parameter (0 .. 1) of a control node. */
+inline void addValueParameter(ParameterDataList& list, void* node, parameter::callback::Function f)
+{
+    parameter::description p("Value", ParameterRange(0.0, 1.0));
+    p.index = 0;
+    p.setCallback(node, f);
+    list.add(p);
+}
+
 /** A bound slider pack's values, read under a read slot of its lock taken without waiting: a
     writer that resizes the pack reallocates them, so nothing is read while the slot is refused. */
 struct sliderpack_view
@@ -161,6 +170,7 @@ private:
     void applyNumSliders(int n);
 
     std::atomic<int> pendingCount { 0 };
+    juce::Thread::ThreadID bindingThread = nullptr;
     mivo::PooledUIUpdater* timerUpdater = nullptr;
     std::unique_ptr<PendingResize> pendingResize;
 };
@@ -237,10 +247,7 @@ public:
 
     void createParameters(ParameterDataList& list)
     {
-        parameter::description p("Value", ParameterRange(0.0, 1.0));
-        p.index = 0;
-        p.setCallback(this, setValue);
-        list.add(p);
+        pimpl::addValueParameter(list, this, setValue);
     }
 
     P& getParameter() noexcept { return outputs; }
@@ -316,10 +323,7 @@ public:
 
     void createParameters(ParameterDataList& list)
     {
-        parameter::description p("Value", ParameterRange(0.0, 1.0));
-        p.index = 0;
-        p.setCallback(this, setValue);
-        list.add(p);
+        pimpl::addValueParameter(list, this, setValue);
     }
 
     double lastValue = 0.0;
@@ -387,10 +391,7 @@ public:
 
     void createParameters(ParameterDataList& list)
     {
-        parameter::description p("Value", ParameterRange(0.0, 1.0));
-        p.index = 0;
-        p.setCallback(this, setValue);
-        list.add(p);
+        pimpl::addValueParameter(list, this, setValue);
     }
 
     double lastValue = 0.0;

@@ -18,6 +18,18 @@ inline void bindData(OpaqueNode& n, mivo::ComplexDataUIBase* obj, int index = 0)
     n.bindExternalData(snex::ExternalData(obj), index);
 }
 
+/** The callback of a node's parameter, looked up by id before a real-time guard starts (the
+    lookup itself makes strings). */
+inline parameter::callback callbackOf(const OpaqueNode& n, const juce::String& id)
+{
+    for (const auto& p : n.getParameterList())
+        if (p.getId() == id)
+            return p.callback;
+
+    ADD_FAILURE() << "no parameter " << id;
+    return {};
+}
+
 /** Keeps a node bound to an object: every redirect or content change rebinds it, as its slot would. */
 struct Rebinder : public mivo::ComplexDataUIUpdaterBase::EventListener
 {

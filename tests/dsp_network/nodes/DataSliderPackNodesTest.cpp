@@ -60,10 +60,13 @@ TEST(DataSliderPackNodes, PackWritersKeepTheirSliderCountAndWriteEachValueIntoIt
     bindData(rig.node, pack.get());
     EXPECT_EQ(pack->getNumSliders(), 3);
 
+    const auto value2 = callbackOf(rig.node, "Value2");
+    const auto value3 = callbackOf(rig.node, "Value3");
+
     {
         RealtimeGuard guard;
-        rig.set("Value2", 0.7);
-        rig.set("Value3", 0.25);
+        value2.call(0.7);
+        value3.call(0.25);
         EXPECT_EQ(guard.report(), RealtimeReport {});
     }
 
@@ -145,11 +148,12 @@ TEST(DataSliderPackNodes, TheResizerLeavesAChangeFromTheAudioThreadToTheMessageT
     bindData(rig.node, pack.get());
 
     RealtimeReport report;
+    const auto numSliders = callbackOf(rig.node, "NumSliders");
 
     std::thread audio([&]
     {
         RealtimeGuard guard;
-        rig.set("NumSliders", 5.0);
+        numSliders.call(5.0);
         report = guard.report();
     });
 
@@ -191,10 +195,11 @@ TEST(DataSliderPackNodes, TheSliderBankScalesTheValueByTheFirstEightSliders)
 
         bindData(rig.node, pack.get());
         outputs.clear();
+        const auto value = callbackOf(rig.node, "Value");
 
         {
             RealtimeGuard guard;
-            rig.set("Value", c.value);
+            value.call(c.value);
             EXPECT_EQ(guard.report(), RealtimeReport {});
         }
 
@@ -252,6 +257,7 @@ TEST(DataSliderPackNodes, TheCablePackSendsTheSliderTheValuePointsAt)
     EXPECT_FLOAT_EQ((float) out.recorder.values[0], 0.2f);
 
     const std::pair<double, float> cases[] = { { 0.0, 0.1f }, { 0.49, 0.2f }, { 0.5, 0.3f }, { 1.0, 0.4f }, { 7.0, 0.4f }, { -1.0, 0.1f } };
+    const auto value = callbackOf(rig.node, "Value");
 
     for (const auto& [x, expected] : cases)
     {
@@ -259,7 +265,7 @@ TEST(DataSliderPackNodes, TheCablePackSendsTheSliderTheValuePointsAt)
 
         {
             RealtimeGuard guard;
-            rig.set("Value", x);
+            value.call(x);
             EXPECT_EQ(guard.report(), RealtimeReport {});
         }
 

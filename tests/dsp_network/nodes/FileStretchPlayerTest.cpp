@@ -17,24 +17,30 @@ juce::AudioSampleBuffer sine(int numChannels, int numSamples, double frequency, 
     });
 }
 
-/** Upward zero crossings per second of a channel. */
+/** The frequency between 200 and 900 Hz (1 Hz steps) where the signal has the most energy. */
 double measureFrequency(const std::vector<float>& x, double sampleRate)
 {
-    int crossings = 0, first = -1, last = -1;
+    double best = 0.0, bestPower = -1.0;
 
-    for (size_t i = 1; i < x.size(); ++i)
+    for (double f = 200.0; f <= 900.0; f += 1.0)
     {
-        if (x[i - 1] <= 0.0f && x[i] > 0.0f)
-        {
-            ++crossings;
-            last = (int) i;
+        const auto w = juce::MathConstants<double>::twoPi * f / sampleRate;
+        double re = 0.0, im = 0.0;
 
-            if (first < 0)
-                first = (int) i;
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            re += x[i] * std::cos(w * (double) i);
+            im += x[i] * std::sin(w * (double) i);
+        }
+
+        if (re * re + im * im > bestPower)
+        {
+            bestPower = re * re + im * im;
+            best = f;
         }
     }
 
-    return crossings > 1 ? (crossings - 1) * sampleRate / (double) (last - first) : 0.0;
+    return best;
 }
 
 /** A prepared stretch player with a file bound, rendering stereo blocks. */
