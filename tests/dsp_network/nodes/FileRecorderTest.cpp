@@ -3,6 +3,7 @@
 #include "toolkit/notifications/PooledUIUpdater.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace scriptnode;
@@ -196,12 +197,19 @@ TEST(FileRecorder, ResizingWhileTheAudioThreadRecordsNeverWritesOutsideTheBuffer
 
     const double lengths[] = { 5.0, 200.0, 1.0, 0.0, 33.3, 2000.0, 10.0 };
 
-    for (int round = 0; round < 42; ++round)
+    // Until the audio thread has finished a few recordings (at most five seconds); ends on 10 ms.
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+    for (int round = 0; round < 42 || ((finished < 3 || round % 7 != 0) && juce::Time::getMillisecondCounter() < deadline); ++round)
     {
         r.rig.set("RecordingLength", lengths[round % 7]);
         r.tick();
         EXPECT_LE(r.obj().getPosition(), r.obj().getBufferLength());
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+
+    r.rig.set("RecordingLength", 10.0);
+    r.tick();
 
     running = false;
     audio.join();
