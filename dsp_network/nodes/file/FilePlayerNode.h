@@ -146,10 +146,10 @@ public:
 
         for (int i = 0; i < d.getNumSamples(); ++i)
         {
-            const auto index = (v.position + v.startOffset) * v.rateFactor;
+            const auto p = getReadPoint(v.sample, (v.position + v.startOffset) * v.rateFactor);
 
             for (int c = 0; c < numChannels; ++c)
-                d.getChannel(c)[i] += readLooped(v.sample, c, index);
+                d.getChannel(c)[i] += p.read(v.sample.channels[c]);
 
             v.position += v.step * v.frequencyRatio;
         }
@@ -259,15 +259,36 @@ public:
         return std::fmod(index, (double) juce::jmax(1, s.getNumSamples()));
     }
 
+    /** Two neighbouring samples inside the loop and the fraction between them. */
+    struct ReadPoint
+    {
+        float read(const sample_lookup::Span& ch) const noexcept { return ch.data[i0] + (ch.data[i1] - ch.data[i0]) * f; }
+
+        int i0, i1;
+        float f;
+    };
+
+    /** Where the index reads, wrapped into the sample's loop (the same for every channel). */
+    static ReadPoint getReadPoint(const sample_lookup::Result& s, double index) noexcept
+    {
+        const auto size = s.channels[0].size;
+        const auto p = wrapIndex(s, index);
+        const auto i0 = juce::jmin((int) p, size - 1);
+        auto i1 = i0 + 1;
+
+        // The next sample, wrapped as wrapIndex would wrap it.
+        if (const auto end = juce::jmax(s.loopStart, s.loopEnd); end > s.loopStart)
+            i1 = i1 >= end && i0 >= s.loopStart ? s.loopStart : i1;
+        else if (i1 >= size)
+            i1 = 0;
+
+        return { i0, juce::jmin(i1, size - 1), (float) (p - (double) (int) p) };
+    }
+
     /** Channel c of the sample at the index, linearly interpolated inside the loop. */
     static float readLooped(const sample_lookup::Result& s, int c, double index) noexcept
     {
-        const auto& ch = s.channels[c];
-        const auto p = wrapIndex(s, index);
-        const auto i0 = juce::jmin((int) p, ch.size - 1);
-        const auto i1 = juce::jmin((int) wrapIndex(s, (double) i0 + 1.0), ch.size - 1);
-        const auto f = (float) (p - (double) (int) p);
-        return ch.data[i0] + (ch.data[i1] - ch.data[i0]) * f;
+        return getReadPoint(s, index).read(s.channels[c]);
     }
 
     /** The channel at p, linearly interpolated; positions outside hold the first or last sample. */

@@ -22,6 +22,7 @@ void granulator::setExternalData(const snex::ExternalData& d, int)
     for (auto& g : grains)
         g.state = 3;
 
+    activeEnd = 0;
     numActiveNotes = 0;
     updateTiming();
 }
@@ -142,10 +143,14 @@ void granulator::startGrain() noexcept
     offset -= offset % 4;
     offset = juce::jlimit(0, fileLength - length, offset);
 
-    for (auto& g : grains)
+    for (int i = 0; i < NumGrains; ++i)
     {
+        auto& g = grains[(size_t) i];
+
         if (g.isActive())
             continue;
+
+        activeEnd = juce::jmax(activeEnd, i + 1);
 
         g.position = 0.0;
         g.envelope = 0.0f;

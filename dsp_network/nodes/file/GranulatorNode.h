@@ -123,9 +123,13 @@ public:
 
         float sumL = 0.0f, sumR = 0.0f;
 
-        for (auto& g : grains)
-            if (g.isActive())
-                g.render(sumL, sumR);
+        // Grains take the first free slot, so the live ones sit below activeEnd.
+        for (int i = 0; i < activeEnd; ++i)
+            if (grains[(size_t) i].isActive())
+                grains[(size_t) i].render(sumL, sumR);
+
+        while (activeEnd > 0 && ! grains[(size_t) activeEnd - 1].isActive())
+            --activeEnd;
 
         left += sumL * gainCompensation;
         right += sumR * gainCompensation;
@@ -163,6 +167,7 @@ private:
     void removeNote(const mivo::MivoEvent& noteOff);
 
     snex::ExternalData audioData;
+    int activeEnd = 0;
     int sampleCounter = 0;
     int nextStart = 0;
     double grainSize = 80.0;
