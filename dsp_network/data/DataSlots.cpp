@@ -521,9 +521,14 @@ std::unique_ptr<pimpl::dynamic_base> createSlot (data::base& receiver, int dataT
 //==============================================================================
 OpaqueNodeDataHolder::OpaqueNodeDataHolder (OpaqueNode& n, NodeBase* parent) : opaqueNode (n), parentNode (parent)
 {
+    // A node listed under "SliderPackFollowsOutputs" gets the slider-bank slot for its pack.
+    const auto nodeId = parent != nullptr ? parent->getFactoryPath().fromLastOccurrenceOf (".", false, false) : juce::String();
+    const bool packFollowsOutputs = nodeId.isNotEmpty() && NodeFlagRegistry::hasFlag (nodeId, "SliderPackFollowsOutputs");
+
     for (int t = 0; t < snex::ExternalData::NumDataTypes; ++t)
         for (int i = 0; i < opaqueNode.getNumDataObjects (t); ++i)
-            slots.add (data::dynamic::createSlot (*this, t, i).release());
+            slots.add (t == 1 && packFollowsOutputs ? new data::dynamic::sliderbank_pack (*this, i)
+                                                    : data::dynamic::createSlot (*this, t, i).release());
 
     auto* network = parent != nullptr ? parent->getRootNetwork() : nullptr;
 

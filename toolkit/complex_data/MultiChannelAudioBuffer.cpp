@@ -111,6 +111,24 @@ bool MultiChannelAudioBuffer::fromBase64String(const juce::String& text)
     return true;
 }
 
+void MultiChannelAudioBuffer::loadBuffer(const juce::AudioSampleBuffer& b, double newSampleRate, const juce::String& reference)
+{
+    juce::AudioSampleBuffer copy;
+    copy.makeCopyOf(b);
+
+    {
+        const ReadWriteSpinLock::ScopedWriteLock sl(dataLock);
+        referenceText = reference;
+        wholeBuffer = std::move(copy);
+        sampleRate = newSampleRate;
+        currentRange = { 0, wholeBuffer.getNumSamples() };
+        loopRange = {};
+        updateRangeBuffer();
+    }
+
+    notifyRedirect();
+}
+
 void MultiChannelAudioBuffer::setRange(juce::Range<int> r)
 {
     const int length = wholeBuffer.getNumSamples();

@@ -101,6 +101,11 @@ public:
     bool fromBase64String(const juce::String& reference);
     juce::String toBase64String() const { return referenceText; }
 
+    /** Takes audio made in memory (a recording) instead of loading a reference: the reference
+        becomes the given text, the copy the whole buffer and its range, with the given rate; the
+        users are told synchronously. Message thread; allocates. */
+    void loadBuffer(const juce::AudioSampleBuffer& b, double newSampleRate, const juce::String& reference);
+
     /** Clamped to 0..length with the end not below the start; an unchanged range does nothing;
         the loop is clamped into the new range and the listeners are told. */
     void setRange(juce::Range<int> r);
