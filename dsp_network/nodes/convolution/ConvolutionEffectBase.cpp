@@ -50,7 +50,7 @@ void ConvolutionEffectBase::prepareBase(double newSampleRate, int newBlockSize)
         for (auto& d : predelay)
             d.setSampleRate(sampleRate > 0.0 ? sampleRate : 44100.0);
 
-        setPredelay(predelayMs);
+        setPredelay(predelayMs.load());
     }
 
     prepared = sampleRate > 0.0;
@@ -71,7 +71,7 @@ void ConvolutionEffectBase::resetBase() noexcept
     wetBuffer.clear();
     fadeInPending = false;
 
-    if (predelayMs > 0.0f)
+    if (predelayMs.load() > 0.0f)
         for (auto& d : predelay)
             d.clear();
 
@@ -83,7 +83,7 @@ void ConvolutionEffectBase::setPredelay(float ms) noexcept
     predelayMs = std::isfinite(ms) ? juce::jmax(0.0f, ms) : 0.0f;
 
     for (auto& d : predelay)
-        d.setDelayTimeSeconds((double) predelayMs / 1000.0);
+        d.setDelayTimeSeconds((double) predelayMs.load() / 1000.0);
 }
 
 void ConvolutionEffectBase::setGateState(bool shouldBeOn) noexcept
@@ -235,7 +235,7 @@ void ConvolutionEffectBase::processChunk(float* const* ch, int numChannels, int 
         return;
     }
 
-    if (predelayMs > 0.0f)
+    if (predelayMs.load(std::memory_order_relaxed) > 0.0f)
         for (int c = 0; c < numChannels; ++c)
             predelay[(size_t) c].processBlock(wet[c], n);
 

@@ -80,7 +80,7 @@ public:
     double getHighCut() const noexcept { return highCut; }
     /** Milliseconds; the delay lines hold at most 4095 samples. */
     void setPredelay(float ms) noexcept;
-    float getPredelay() const noexcept { return predelayMs; }
+    float getPredelay() const noexcept { return predelayMs.load(); }
     /** Off: the convolution gets silence, so the tail rings out and nothing new enters. */
     void setProcessInput(bool shouldProcess) noexcept { processInput.store(shouldProcess); }
     /** Only the dry gain is applied while set. */
@@ -107,7 +107,8 @@ private:
     std::atomic<int> gateRampRequest { 0 }; // 1 rising, -1 falling, 0 none
     bool gateRampActive = false, gateRampRising = false;
     int gateRampCounter = 0;
-    float dampingGain = 1.0f, predelayMs = 0.0f;
+    float dampingGain = 1.0f;
+    std::atomic<float> predelayMs { 0.0f };
     double highCut = 20000.0, sampleRate = 0.0;
     int blockSize = 0;
     bool prepared = false;

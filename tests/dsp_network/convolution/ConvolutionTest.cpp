@@ -433,7 +433,7 @@ TEST(MultithreadedConvolver, TailWorkOnTheBackgroundThreadMatchesDirectConvoluti
     {
         {
             mivo::test::RealtimeGuard guard;
-            conv.process(input.data() + pos, out.data() + pos, 128);
+            conv.process(input.data() + pos, out.data() + pos, (int) std::min<size_t>(128, input.size() - pos));
             ASSERT_EQ(guard.report(), mivo::test::RealtimeReport {});
         }
 

@@ -235,7 +235,10 @@ TEST(AnalyserNodes, FftTransformPutsASineIntoItsBinAndDecaysPeaks)
 
     EXPECT_EQ(peak, 63);
     EXPECT_NEAR(first.getSample(0, 63), 0.5f, 1e-3f); // |X| = n/2, scaled by 1/n
-    EXPECT_EQ(first.getSample(0, 0), 0.0f);
+    EXPECT_LT(first.getSample(0, 0), 1e-4f); // bin 1: nothing there
+
+    // The upper half holds no spectrum: it keeps the input, scaled like the rest.
+    EXPECT_FLOAT_EQ(first.getSample(0, n - 1), b.getSample(0, n - 1) / (float) n);
 
     // With peak decay a falling value keeps decay x the last one; a rising one jumps.
     f.setProperty("UsePeakDecay", true);

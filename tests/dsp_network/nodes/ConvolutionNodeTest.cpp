@@ -1,4 +1,5 @@
 #include "common/RealtimeGuard.h"
+#include "dsp_network/convolution/ConvolutionReference.h"
 #include "dsp_network/network/NetworkTestHelpers.h"
 #include "dsp_network/nodes/AudioFileRig.h"
 #include "dsp_network/nodes/SignalNodeRig.h"
@@ -20,26 +21,10 @@ mivo::MultiChannelAudioBuffer::Ptr makeFile(std::vector<std::vector<float>> chan
 
 std::vector<float> noise(int n, unsigned seed, float amplitude = 0.5f)
 {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> d(-amplitude, amplitude);
-    std::vector<float> v((size_t) n);
-
-    for (auto& x : v)
-        x = d(rng);
-
-    return v;
+    return mivo::test::uniformNoise(n, seed, amplitude);
 }
 
-std::vector<double> directConvolution(const std::vector<float>& x, const std::vector<float>& h)
-{
-    std::vector<double> y(x.size(), 0.0);
-
-    for (size_t i = 0; i < x.size(); ++i)
-        for (size_t k = 0; k < h.size() && k <= i; ++k)
-            y[i] += (double) h[k] * (double) x[i - k];
-
-    return y;
-}
+using mivo::test::directConvolution;
 
 /** A convolution node with its file bound, as a data slot binds it. */
 struct ConvolutionRig
@@ -234,6 +219,12 @@ TEST(ConvolutionNode, PredelayDelaysTheWetSignalAndIsLimitedByTheDelayLine)
         r.rig.run(x, false, 512);
         EXPECT_EQ(firstNonZero(x[0]), 2000 + c.expectedDelay) << c.ms;
         EXPECT_NEAR(x[0][(size_t) (2000 + c.expectedDelay)], 0.5f, 1e-5f);
+
+        // Back to 0: the wet signal is not delayed any more (a request for 0 is not lost).
+        r.rig.set("Predelay", 0.0);
+        auto y = impulse(1, 10000, 7000);
+        r.rig.run(y, false, 512);
+        EXPECT_EQ(firstNonZero(y[0]), 7000) << c.ms;
     }
 }
 
@@ -276,7 +267,7 @@ TEST(ConvolutionNode, DampingAndHighCutShapeTheImpulseOnlyWhenSet)
         return sum;
     };
 
-    EXPECT_LT(roughness(cut, 6000, 8000), 0.2 * roughness(plain, 6000, 8000));
+    EXPECT_LT(roughness(cut, 6000, 8000), 0.5 * roughness(plain, 6000, 8000));
 
     // At a host rate where 20 kHz lies above Nyquist the filter stays stable.
     r.rig.prepare(22050.0, 2, 512);

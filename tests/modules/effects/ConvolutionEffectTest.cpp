@@ -2,6 +2,7 @@
 
 #include "common/RealtimeGuard.h"
 #include "common/TestHelpers.h"
+#include "dsp_network/convolution/ConvolutionReference.h"
 #include "modules/effects/ConvolutionEffect.h"
 #include "modules/effects/EffectTestHelpers.h"
 #include "pools/PoolCollection.h"
@@ -39,6 +40,7 @@ struct ConvolutionEffectTest : public ::testing::Test
     juce::File writeImpulse(const juce::String& name, int numChannels = 1)
     {
         juce::AudioBuffer<float> ir(numChannels, irLength);
+        ir.clear();
         const juce::File recording("/usr/share/sounds/alsa/Front_Center.wav");
         juce::WavAudioFormat wav;
 
@@ -71,32 +73,12 @@ struct ConvolutionEffectTest : public ::testing::Test
         return fx;
     }
 
-    static juce::ValueTree fileState(const juce::File& f)
-    {
-        juce::ValueTree v("Processor");
-        v.setProperty("FileName", f.getFullPathName(), nullptr);
-        v.setProperty("min", 0, nullptr);
-        v.setProperty("max", irLength, nullptr);
-        return v;
-    }
-
     ScopedTempFolder temp;
     PoolTestContext context;
     TestFileHandler product;
     PoolCollection pools;
     PoolController mc;
 };
-
-std::vector<double> directConvolution(const float* x, int n, const float* h, int m)
-{
-    std::vector<double> y((size_t) n, 0.0);
-
-    for (int i = 0; i < n; ++i)
-        for (int k = 0; k < m && k <= i; ++k)
-            y[(size_t) i] += (double) h[k] * (double) x[i - k];
-
-    return y;
-}
 
 juce::AudioSampleBuffer noiseBuffer(int numSamples, int seed)
 {
@@ -160,7 +142,7 @@ TEST_F(ConvolutionEffectTest, RendersAPooledImpulseLikeADirectConvolution)
     const auto file = writeImpulse("ir.wav", 2);
     auto fx = create();
     ASSERT_NE(fx, nullptr);
-    fx->restoreFromValueTree(fileState(file));
+    fx->setLoadedFile(file.getFullPathName());
     fx->prepareToPlay(rate, blockSize);
 
     const auto& loaded = fx->getBuffer().getWholeBuffer();
@@ -190,7 +172,7 @@ TEST_F(ConvolutionEffectTest, DryGainWetGainAndTheBackgroundThread)
     const auto file = writeImpulse("mono.wav");
     auto fx = create();
     ASSERT_NE(fx, nullptr);
-    fx->restoreFromValueTree(fileState(file));
+    fx->setLoadedFile(file.getFullPathName());
     set(*fx, ConvolutionEffect::DryGain, 0.0f);
     set(*fx, ConvolutionEffect::WetGain, -100.0f);
     set(*fx, ConvolutionEffect::UseBackgroundThread, 1.0f);
@@ -216,7 +198,7 @@ TEST_F(ConvolutionEffectTest, DryGainWetGainAndTheBackgroundThread)
     set(*fx, ConvolutionEffect::WetGain, 0.0f);
     fx->resetEffectState();
     auto same = noiseBuffer(8192, 5);
-    same.copyFrom(1, 0, same, 0, 0, 8192);
+    same.copyFrom(1, 0, same.getReadPointer(0), 8192);
     render(*fx, same);
 
     for (int i = 0; i < 8192; ++i)
@@ -228,7 +210,7 @@ TEST_F(ConvolutionEffectTest, AnotherFileReloadsWithoutTouchingTheAttributesAndS
     const auto first = writeImpulse("first.wav");
     auto fx = create();
     ASSERT_NE(fx, nullptr);
-    fx->restoreFromValueTree(fileState(first));
+    fx->setLoadedFile(first.getFullPathName());
     set(*fx, ConvolutionEffect::Predelay, 12.0f);
     set(*fx, ConvolutionEffect::HiCut, 8000.0f);
     fx->prepareToPlay(rate, blockSize);
@@ -256,6 +238,8 @@ TEST_F(ConvolutionEffectTest, AnotherFileReloadsWithoutTouchingTheAttributesAndS
     other->restoreFromValueTree(saved);
     EXPECT_FLOAT_EQ(other->getAttribute(ConvolutionEffect::Predelay), 12.0f);
     EXPECT_EQ(other->getBuffer().getCurrentRange(), juce::Range<int>(0, 50));
+    other->prepareToPlay(rate, blockSize);
+    EXPECT_EQ(other->getEngine().getImpulseLength(), 50);
 
     // Missing keys: Predelay, HiCut and FFTType come back at their defaults, the others at 0.
     auto bare = create();
