@@ -68,7 +68,7 @@ struct FileReverb : public ConvolutionEffectBase
         {
             auto r = new MultiChannelAudioBuffer::SampleReference(true, text);
             r->buffer = makeImpulse();
-            r->sampleRate = sampleRate;
+            r->sampleRate = ::sampleRate;
             return r;
         }
     };
