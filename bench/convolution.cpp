@@ -1,8 +1,11 @@
 // Cost per stereo block of 512 samples at 48 kHz of a 2 s stereo impulse: our two-stage partitioned
 // convolver next to juce::dsp::Convolution with the same impulse; both run at zero latency. Also
-// the time an impulse takes to load until it is in use.
+// the time an impulse takes to load until it is in use. The whole reverb (file, gains, gate) runs
+// with the tail on the calling thread and on the background thread; with blocks back to back the
+// audio thread takes most tail jobs back itself, so the second figure is an upper bound.
 
 #include "bench/BenchCommon.h"
+#include "dsp_network/nodes/convolution/ConvolutionEffectBase.h"
 #include "dsp_network/nodes/convolution/ConvolutionEngine.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -53,6 +56,50 @@ void BM_Convolution_Ours(benchmark::State& state)
     }
 
     state.counters["latency"] = engine.getLatencySamples();
+}
+
+/** The reverb around the engine as the node and the effect run it (gains, gate, file), with the
+    tail work on the calling thread (0) or on the background thread (1). */
+struct FileReverb : public ConvolutionEffectBase
+{
+    struct Provider : public MultiChannelAudioBuffer::DataProvider
+    {
+        MultiChannelAudioBuffer::SampleReference::Ptr loadReference(const juce::String& text) override
+        {
+            auto r = new MultiChannelAudioBuffer::SampleReference(true, text);
+            r->buffer = makeImpulse();
+            r->sampleRate = ::sampleRate;
+            return r;
+        }
+    };
+
+    FileReverb()
+    {
+        file->setProvider(new Provider());
+        file->fromBase64String("ir");
+    }
+
+    MultiChannelAudioBuffer* getImpulseBuffer() override { return file.get(); }
+
+    MultiChannelAudioBuffer::Ptr file = new MultiChannelAudioBuffer();
+};
+
+void BM_ConvolutionReverb_Ours(benchmark::State& state)
+{
+    FileReverb reverb;
+    reverb.setUseBackgroundThread(state.range(0) != 0);
+    reverb.prepareBase(sampleRate, blockSize);
+    Signal signal;
+
+    for (auto _ : state)
+    {
+        auto& b = signal.next();
+        reverb.processBase(b.getArrayOfWritePointers(), numChannels, blockSize);
+        benchmark::DoNotOptimize(b.getReadPointer(1)[blockSize - 1]);
+        benchmark::ClobberMemory();
+    }
+
+    state.counters["latency"] = reverb.getEngine().getLatencySamples();
 }
 
 /** A JUCE convolution with the impulse installed (it loads on its own thread). */
@@ -163,5 +210,6 @@ void BM_ImpulseLoad_JucePeer(benchmark::State& state)
 
 BENCHMARK(BM_Convolution_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Convolution_JucePeer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConvolutionReverb_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ImpulseLoad_Ours)->Arg(48000)->Arg(44100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImpulseLoad_JucePeer)->Unit(benchmark::kMillisecond)->Iterations(5);

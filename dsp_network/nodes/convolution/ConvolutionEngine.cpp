@@ -6,14 +6,14 @@
 
 namespace mivo
 {
-ConvolutionEngine::ConvolutionEngine() = default;
+ConvolutionEngine::ConvolutionEngine() : backgroundThread(std::make_unique<MultithreadedConvolver::BackgroundThread>()) {}
 
 ConvolutionEngine::~ConvolutionEngine()
 {
     releaseRetired();
-    delete pending.exchange(nullptr);
-    delete current;
-    delete previous;
+    destroySet(pending.exchange(nullptr));
+    destroySet(current);
+    destroySet(previous);
 }
 
 int ConvolutionEngine::getNumWaitingSets() const noexcept
@@ -21,7 +21,36 @@ int ConvolutionEngine::getNumWaitingSets() const noexcept
     return retiredFifo.getNumReady() + (pending.load() != nullptr ? 1 : 0);
 }
 
-std::unique_ptr<ConvolutionEngine::ConvolverSet> ConvolutionEngine::createSet() const
+void ConvolutionEngine::destroySet(ConvolverSet* set)
+{
+    if (set == nullptr)
+        return;
+
+    liveSets.removeFirstMatchingValue(set);
+    delete set;
+}
+
+void ConvolutionEngine::attachThread(ConvolverSet& set)
+{
+    for (auto& c : set.channels)
+        c.setBackgroundThread(isUsingBackgroundThread() ? backgroundThread.get() : nullptr);
+}
+
+void ConvolutionEngine::setUseBackgroundThread(bool shouldUse)
+{
+    useThread = shouldUse;
+
+    for (auto* set : liveSets)
+        attachThread(*set);
+}
+
+void ConvolutionEngine::setNonRealtime(bool isNonRealtime)
+{
+    nonRealtime = isNonRealtime;
+    setUseBackgroundThread(useThread);
+}
+
+ConvolutionEngine::ConvolverSet* ConvolutionEngine::createSet()
 {
     auto set = std::make_unique<ConvolverSet>();
     const int length = preparedImpulse.getNumSamples();
@@ -30,7 +59,9 @@ std::unique_ptr<ConvolutionEngine::ConvolverSet> ConvolutionEngine::createSet() 
     for (int c = 0; c < maxChannels; ++c)
         set->channels[(size_t) c].init(sizes.head, sizes.tail, length > 0 ? preparedImpulse.getReadPointer(c) : nullptr, length);
 
-    return set;
+    attachThread(*set);
+    liveSets.add(set.get());
+    return set.release();
 }
 
 void ConvolutionEngine::prepare(double newSampleRate, int maxBlockSize)
@@ -45,10 +76,10 @@ void ConvolutionEngine::prepare(double newSampleRate, int maxBlockSize)
 
     // Audio is stopped: the rebuilt convolvers go in at once, without a crossfade.
     releaseRetired();
-    delete pending.exchange(nullptr);
-    delete previous;
+    destroySet(pending.exchange(nullptr));
+    destroySet(previous);
     previous = nullptr;
-    delete current;
+    destroySet(current);
     current = nullptr;
     fading = false;
 
@@ -56,12 +87,13 @@ void ConvolutionEngine::prepare(double newSampleRate, int maxBlockSize)
     {
         preparedImpulse = ImpulseResponse::copyAndResample(sourceImpulse, sourceRate, sampleRate);
         ImpulseResponse::applyDamping(preparedImpulse, damping);
+        ImpulseResponse::applyHighCut(preparedImpulse, highCutFrequency, sampleRate);
         ImpulseResponse::sanitise(preparedImpulse);
-        current = createSet().release();
+        current = createSet();
     }
 }
 
-bool ConvolutionEngine::loadImpulseResponse(const juce::AudioBuffer<float>& impulse, double irSampleRate, float dampingGain)
+bool ConvolutionEngine::loadImpulseResponse(const juce::AudioBuffer<float>& impulse, double irSampleRate, float dampingGain, double highCut)
 {
     releaseRetired();
 
@@ -75,20 +107,32 @@ bool ConvolutionEngine::loadImpulseResponse(const juce::AudioBuffer<float>& impu
             return false;
 
         ImpulseResponse::applyDamping(prepared, dampingGain);
+        ImpulseResponse::applyHighCut(prepared, highCut, sampleRate);
         ImpulseResponse::sanitise(prepared);
     }
 
     sourceImpulse.makeCopyOf(impulse);
     sourceRate = irSampleRate;
     damping = dampingGain;
+    highCutFrequency = highCut;
     preparedImpulse = std::move(prepared);
 
     if (sampleRate <= 0.0)
         return true; // built by prepare()
 
     // A set the audio thread has not picked up yet was never seen by it: free it here.
-    delete pending.exchange(createSet().release(), std::memory_order_acq_rel);
+    destroySet(pending.exchange(createSet(), std::memory_order_acq_rel));
     return true;
+}
+
+void ConvolutionEngine::setImpulseSource(const juce::AudioBuffer<float>& impulse, double irSampleRate, float dampingGain,
+                                         double highCut)
+{
+    sourceImpulse.makeCopyOf(impulse);
+    sourceRate = irSampleRate;
+    damping = dampingGain;
+    highCutFrequency = highCut;
+    preparedImpulse = {};
 }
 
 void ConvolutionEngine::releaseRetired()
@@ -97,7 +141,7 @@ void ConvolutionEngine::releaseRetired()
 
     scope.forEach([this](int index)
     {
-        delete retired[(size_t) index];
+        destroySet(retired[(size_t) index]);
         retired[(size_t) index] = nullptr;
     });
 }

@@ -1,5 +1,7 @@
 #include "dsp_network/nodes/convolution/ImpulseResponse.h"
 
+#include "dsp_network/nodes/filters/MultiChannelFilter.h"
+
 #include <cmath>
 
 namespace mivo
@@ -58,6 +60,39 @@ void applyDamping(juce::AudioBuffer<float>& buffer, float gain) noexcept
 
         for (int i = 0; i < n; ++i)
             d[i] *= (1.0f - gain) * std::exp(-4.0f * (float) i / (float) n) + gain;
+    }
+}
+
+void applyHighCut(juce::AudioBuffer<float>& buffer, double highCut, double sampleRate) noexcept
+{
+    constexpr double fullRange = 20000.0;
+    constexpr int chunk = 64;
+
+    if (! (highCut < fullRange) || buffer.getNumSamples() == 0)
+        return;
+
+    const double h = juce::jmax(0.0, highCut) / fullRange;
+    const int n = buffer.getNumSamples();
+    MultiChannelFilter<SimpleOnePoleSubType> stages[2];
+
+    for (auto& f : stages)
+    {
+        f.setSampleRate(sampleRate > 0.0 ? sampleRate : 44100.0);
+        f.setSmoothing(0.0);
+        f.setType(0); // low-pass
+        f.setFrequency(fullRange);
+        f.resetForChannels(buffer.getNumChannels());
+    }
+
+    for (int k = 0; k < n; k += chunk)
+    {
+        FilterRenderData data(buffer);
+        data.startSample = k;
+        data.numSamples = juce::jmin(chunk, n - k);
+        data.freqModValue = std::exp(-8.0 * (double) k / (double) n) * (1.0 - h) + h;
+
+        for (auto& f : stages)
+            f.render(data);
     }
 }
 

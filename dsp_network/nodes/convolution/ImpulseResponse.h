@@ -20,6 +20,12 @@ juce::AudioBuffer<float> copyAndResample(const juce::AudioBuffer<float>& source,
     buffer as it is. */
 void applyDamping(juce::AudioBuffer<float>& buffer, float gain) noexcept;
 
+/** A high cut that closes over the impulse: two cascaded one-pole low-passes whose cutoff sweeps
+    from 20 kHz at the start towards highCut (multiplier exp(-8k/N) * (1 - h) + h for the 64-sample
+    block at k, h = highCut / 20000). 20 kHz or more leaves the buffer as it is. sampleRate not
+    positive counts as 44100. */
+void applyHighCut(juce::AudioBuffer<float>& buffer, double highCut, double sampleRate) noexcept;
+
 /** Replaces NaN and infinite samples by 0 and flushes denormals. */
 void sanitise(juce::AudioBuffer<float>& buffer) noexcept;
 } // namespace ImpulseResponse

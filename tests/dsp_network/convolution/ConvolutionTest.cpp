@@ -1,12 +1,15 @@
 #include "common/RealtimeGuard.h"
 #include "dsp_network/nodes/convolution/ConvolutionEngine.h"
 #include "dsp_network/nodes/convolution/ImpulseResponse.h"
+#include "dsp_network/nodes/convolution/MultithreadedConvolver.h"
 #include "dsp_network/nodes/convolution/PartitionedConvolver.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <chrono>
 #include <random>
+#include <thread>
 #include <vector>
 
 using namespace mivo;
@@ -407,4 +410,86 @@ TEST(ConvolutionEngine, RefusesAnImpulseTooLongToLoad)
     ASSERT_TRUE(engine.loadImpulseResponse(impulseBuffer({ { 1.0f } }), 48000.0));
     EXPECT_FALSE(engine.loadImpulseResponse(juce::AudioBuffer<float>(1, 1000), 1.0));
     EXPECT_EQ(engine.getImpulseLength(), 1);
+}
+
+//==============================================================================
+TEST(MultithreadedConvolver, TailWorkOnTheBackgroundThreadMatchesDirectConvolution)
+{
+    const auto ir = decayingNoise(6000, 41);
+    const auto input = noise(20000, 42);
+    const auto expected = directConvolution(input, ir);
+
+    MultithreadedConvolver::BackgroundThread thread;
+    MultithreadedConvolver conv;
+    ASSERT_TRUE(conv.init(128, 1024, ir.data(), (int) ir.size()));
+    ASSERT_TRUE(conv.hasTail());
+    conv.setBackgroundThread(&thread);
+    EXPECT_TRUE(thread.isThreadRunning());
+    EXPECT_EQ(thread.getNumUsers(), 1);
+
+    std::vector<float> out(input.size());
+
+    for (size_t pos = 0; pos < input.size(); pos += 128)
+    {
+        {
+            mivo::test::RealtimeGuard guard;
+            conv.process(input.data() + pos, out.data() + pos, (int) std::min<size_t>(128, input.size() - pos));
+            ASSERT_EQ(guard.report(), mivo::test::RealtimeReport {});
+        }
+
+        // Like a real audio callback, leave the thread time between blocks.
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+
+    double worst = 0.0;
+
+    for (size_t i = 0; i < out.size(); ++i)
+        worst = std::max(worst, std::abs((double) out[i] - expected[i]));
+
+    EXPECT_LT(worst, 1e-4);
+    EXPECT_GT(thread.getNumJobsDone(), 0);
+
+    conv.setBackgroundThread(nullptr);
+    EXPECT_EQ(thread.getNumUsers(), 0);
+}
+
+TEST(MultithreadedConvolver, AudioThreadTakesBackJobsTheThreadHasNotStartedAndDestructionWaits)
+{
+    const auto ir = decayingNoise(3000, 43);
+    const auto input = noise(4096, 44);
+    const auto expected = directConvolution(input, ir);
+
+    // A thread that was never started: the jobs run where they are awaited.
+    {
+        MultithreadedConvolver::BackgroundThread idle;
+        MultithreadedConvolver conv;
+        ASSERT_TRUE(conv.init(64, 256, ir.data(), (int) ir.size()));
+        conv.setBackgroundThread(&idle);
+        idle.signalThreadShouldExit();
+        idle.stopThread(1000);
+
+        const auto out = renderInCalls(input, 64, [&](const float* in, float* o, int n) { conv.process(in, o, n); });
+
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_NEAR(out[i], expected[i], 1e-4) << i;
+
+        EXPECT_EQ(idle.getNumJobsDone(), 0);
+        conv.setBackgroundThread(nullptr);
+    }
+
+    // Convolvers destroyed right after queueing a job, many times over: nothing is touched after
+    // the memory is gone (the sanitizer builds check that).
+    MultithreadedConvolver::BackgroundThread thread;
+
+    for (int round = 0; round < 200; ++round)
+    {
+        auto conv = std::make_unique<MultithreadedConvolver>();
+        ASSERT_TRUE(conv->init(64, 256, ir.data(), (int) ir.size()));
+        conv->setBackgroundThread(&thread);
+        std::vector<float> out(256);
+        conv->process(input.data(), out.data(), 256); // one tail block: a job is queued
+        conv.reset();
+    }
+
+    EXPECT_EQ(thread.getNumUsers(), 0);
 }
