@@ -62,7 +62,7 @@ FrontendHostFactory::FrontendHostFactory (scriptnode::DspNetwork* network) : scr
 
     for (int i = 0; i < compiledFactory->getNumNodes(); ++i)
     {
-        const auto id = compiledFactory->getId (i);
+        const auto id = compiledFactory->getNodeId (i);
 
         if (id.isNotEmpty())
             addItem ({ &ProjectNodeCreator::create, juce::Identifier (id) }, false);
@@ -99,7 +99,7 @@ int FrontendHostFactory::getIndexOf (const juce::String& networkId) const
         return -1;
 
     for (int i = 0; i < compiledFactory->getNumNodes(); ++i)
-        if (compiledFactory->getId (i) == networkId)
+        if (compiledFactory->getNodeId (i) == networkId)
             return i;
 
     return -1;
@@ -129,7 +129,7 @@ scriptnode::NodeBase* FrontendHostFactory::createNodeForIndex (scriptnode::DspNe
 
     const bool poly = n->isPolyphonic();
 
-    if (compiledFactory->getNodeFlag (index))
+    if (compiledFactory->isModulationNode (index))
     {
         auto* node = new InterpretedModNode (n, d);
         compiledFactory->initOpaqueNode (&node->obj, index, poly);
