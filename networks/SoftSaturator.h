@@ -7,6 +7,10 @@
 
 namespace project
 {
+using scriptnode::NumMaxChannels;
+using scriptnode::PrepareSpecs;
+using scriptnode::ProcessDataDyn;
+
 /** The soft clipper of the Saturation and Tone networks: y = (k + 1) x / (k |x| + 1), with the
     shaping value k moving linearly to a new target over one second, per channel. The amount a
     (0..1) gives k = 2a / (1 - a); it is clamped to 0..0.999, because a negative k puts a pole

@@ -12,6 +12,7 @@
 #include "modules/core/EffectProcessorChain.h"
 #include "modules/effects/DynamicsEffect.h"
 #include "modules/effects/GainEffect.h"
+#include "modules/effects/HardcodedMasterFX.h"
 #include "modules/effects/MdaLimiter.h"
 #include "modules/synths/ModulatorSynthChain.h"
 #include "pools/PoolCollection.h"
@@ -236,10 +237,21 @@ TEST(PluginCreation, BuildsTheProductTreeAsFarAsItsModuleTypesExist)
 
     // What does not exist yet is reported, module by module.
     const auto& skipped = p->getSkippedModules();
-    EXPECT_EQ(skipped.size(), 10) << skipped.joinIntoString(", ");
+    EXPECT_EQ(skipped.size(), 1) << skipped.joinIntoString(", ");
     EXPECT_TRUE(skipped.contains("Interface (ScriptProcessor)"));
-    EXPECT_TRUE(skipped.contains("HardcodedMasterFX1 (Hardcoded Master FX)"));
-    EXPECT_TRUE(skipped.contains("HardcodedMasterFX9 (Hardcoded Master FX)"));
+    EXPECT_FALSE(skipped.contains("HardcodedMasterFX1 (Hardcoded Master FX)"));
+    EXPECT_FALSE(skipped.contains("HardcodedMasterFX9 (Hardcoded Master FX)"));
+
+    // The nine effect slots start without a network, routed to the stereo pair.
+    for (int i = 1; i <= 9; ++i)
+    {
+        auto* slot = dynamic_cast<HardcodedMasterFX*>(Processor::findProcessorWithId(p->getMainSynthChain(), "HardcodedMasterFX" + juce::String(i)));
+        ASSERT_NE(slot, nullptr) << i;
+        EXPECT_FALSE(slot->hasNetwork());
+        EXPECT_EQ(slot->getLeftSourceChannel(), 0);
+        EXPECT_EQ(slot->getRightSourceChannel(), 1);
+        EXPECT_EQ(slot->getModuleList(), project::Factory::getNetworkIds());
+    }
     EXPECT_FALSE(skipped.contains("Dynamics1 (Dynamics)"));
     EXPECT_FALSE(skipped.contains("Sampler (StreamingSampler)"));
     EXPECT_FALSE(skipped.contains("DefaultEnvelope (SimpleEnvelope)")) << "the sampler's gain envelope";

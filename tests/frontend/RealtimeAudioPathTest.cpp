@@ -11,6 +11,7 @@
 #include "frontend/FrontendTestHelpers.h"
 #include "modules/core/EffectProcessorChain.h"
 #include "modules/core/ProcessorHelpers.h"
+#include "modules/effects/HardcodedMasterFX.h"
 #include "modules/effects/SlotFX.h"
 #include "modules/modulators/MPEModulator.h"
 #include "modules/synths/ModulatorSynthChain.h"
@@ -294,6 +295,26 @@ TEST_F(RealtimeAudioPath, HandsOverASwappedEffectSlotWithoutAllocatingLockingOrF
         EXPECT_EQ(slot->getCurrentEffect()->getType().toString(), juce::String(type));
         pumpMessages(30); // the replaced effect is freed here
     }
+}
+
+TEST_F(RealtimeAudioPath, RendersThroughTheNineCompiledEffectSlotsWithoutAllocatingLockingOrFiles)
+{
+    const char* networks[] = { "Chorus", "Delay", "Reverb", "Saturation", "Tone", "Width", "Delay", "Chorus", "Width" };
+
+    for (int i = 0; i < 9; ++i)
+    {
+        auto* fx = dynamic_cast<HardcodedMasterFX*>(
+            Processor::findProcessorWithId(processor->getMainSynthChain(), "HardcodedMasterFX" + juce::String(i + 1)));
+        ASSERT_NE(fx, nullptr) << i;
+        ASSERT_TRUE(fx->setEffect(networks[i], false)) << networks[i];
+    }
+
+    HostBlocks blocks;
+    blocks.add(hostBlockSize, { juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100) });
+    blocks.addSilence(60);
+    EXPECT_EQ(render(blocks), RealtimeReport {});
+    EXPECT_GT(outputPeak, 0.0f) << "the note sounds through the slots";
+    EXPECT_LT(outputPeak, 4.0f);
 }
 
 TEST_F(RealtimeAudioPath, RestoresStateAndReleasesHeldNotesWithoutAllocatingLockingOrFiles)
