@@ -1,7 +1,9 @@
 #include "dsp_network/holder/FrontendHostFactory.h"
 
 #include "dsp_network/connections/ModulationSourceNode.h"
+#include "dsp_network/holder/EmbeddedNetworkNodes.h"
 #include "dsp_network/network/DspNetwork.h"
+#include "scripting/interpreter/data/ScriptValueTreeConverters.h"
 
 #include <mutex>
 
@@ -128,6 +130,18 @@ scriptnode::NodeBase* FrontendHostFactory::createNodeForIndex (scriptnode::DspNe
     using namespace scriptnode;
 
     const bool poly = n->isPolyphonic();
+    const auto entry = compiledFactory->getEntryCopy (index);
+
+    // A network offered as data runs interpreted inside its node.
+    if (entry.networkData.isNotEmpty())
+    {
+        auto networkTree = mivo::ValueTreeConverters::convertBase64ToValueTree (entry.networkData);
+
+        if (entry.isModNode)
+            return createEmbeddedNetworkModNode (n, d, networkTree, true);
+
+        return createEmbeddedNetworkNode (n, d, networkTree, false);
+    }
 
     if (compiledFactory->isModulationNode (index))
     {
