@@ -98,9 +98,11 @@ bool HardcodedSwappableEffect::setEffect(const juce::String& id, bool)
         return fail("The network " + id + " has more than " + juce::String(NumParameterValues) + " parameters");
     }
 
-    // A network that refuses this host (an illegal-poly variant, a channel mismatch) is not loaded:
-    // its error never reaches the audio thread.
-    if (! prepareNetwork(n.get(), numRoutedChannels))
+    // A network that refuses this host (an illegal-poly variant) is not loaded: its error never
+    // reaches the audio thread. One of another channel count loads but does not run.
+    const bool channelsMatch = n->numChannels == -1 || n->numChannels == numRoutedChannels;
+
+    if (channelsMatch && ! prepareNetwork(n.get(), numRoutedChannels))
     {
         const auto error = lastError;
         factory.deInitOpaqueNode(n.get());

@@ -87,6 +87,7 @@ protected:
     /** The module's attribute names become the network's parameter ids. */
     virtual void setAttributeNames(const juce::StringArray&) {}
 
+    /** Stores the rate and block size networks are prepared for, and prepares the loaded one. */
     void prepareHost(double sampleRate, int blockSize);
     void resetNetwork();
     void sendEventToNetwork(const MivoEvent& e);

@@ -3,6 +3,7 @@
 #include "common/RealtimeGuard.h"
 #include "modules/effects/EffectTestHelpers.h"
 #include "modules/effects/HardcodedMasterFX.h"
+#include "modules/modulators/HardcodedTimeVariantModulator.h"
 
 #include <atomic>
 #include <cmath>
@@ -287,4 +288,23 @@ TEST(HardcodedMasterFX, SwapExchangesNetworksAndCannotDeadlock)
 
     const juce::StringArray ids { a->getCurrentEffectId(), b->getCurrentEffectId() };
     EXPECT_TRUE(ids.contains("Delay") && ids.contains("Width"));
+}
+
+TEST(HardcodedTimeVariantModulator, ATwoChannelNetworkLoadsButLeavesTheValuesAlone)
+{
+    ModuleTestController mc;
+    HardcodedTimeVariantModulator m(&mc, "Mod", Modulation::GainMode);
+    m.prepareToPlay(rate, blockSize);
+    EXPECT_DOUBLE_EQ(m.getControlRate(), 6000.0);
+
+    ASSERT_TRUE(m.setEffect("Reverb", false));
+    EXPECT_TRUE(m.hasNetwork());
+    EXPECT_EQ(m.getIdentifierForParameterIndex(0).toString(), "Mix");
+
+    juce::FloatVectorOperations::fill(m.getValueBuffer(), 0.7f, blockSize / 8);
+    m.calculateBlock(0, blockSize / 8);
+    EXPECT_FLOAT_EQ(m.getValueBuffer()[5], 0.7f) << "the one-channel modulator never runs a stereo network";
+
+    const auto state = m.exportAsValueTree();
+    EXPECT_EQ(state["Network"].toString(), "Reverb");
 }
