@@ -264,14 +264,16 @@ TEST(CompiledNetworks, DelayEchoesANoteValueAtTheTempoAndFeedsBack32SamplesLater
         rig.set("Feedback", 0.5);
         rig.prepare();
 
-        auto b = impulse(30000);
+        // The gains start from 0 dB after a reset and reach their targets within 20 ms.
+        constexpr int start = 1000;
+        auto b = impulse(31000, start);
         rig.process(b);
 
         const float makeup = dbToGain(1.3);
-        EXPECT_NEAR(b.getSample(0, 0), 0.0f, 1e-6) << "wet only";
-        EXPECT_NEAR(b.getSample(0, 12000), makeup, 1e-4);
-        EXPECT_NEAR(b.getSample(0, 24032), 0.5f * makeup, 1e-4);
-        EXPECT_NEAR(peak(b, 1, 12001, 12030), 0.0f, 1e-6);
+        EXPECT_NEAR(b.getSample(0, start), 0.0f, 1e-6) << "wet only";
+        EXPECT_NEAR(b.getSample(0, start + 12000), makeup, 1e-4);
+        EXPECT_NEAR(b.getSample(0, start + 24032), 0.5f * makeup, 1e-4);
+        EXPECT_NEAR(peak(b, 1, start + 12001, 12030), 0.0f, 1e-6);
     }
 
     // At 100 BPM a quarter ("1/4", index 5) is 600 ms; mix 0.5 passes dry and echo at full level.
@@ -281,11 +283,11 @@ TEST(CompiledNetworks, DelayEchoesANoteValueAtTheTempoAndFeedsBack32SamplesLater
     rig.set("Mix", 0.5);
     rig.set("Feedback", 0.0);
     rig.prepare();
-    auto b = impulse(40000);
+    auto b = impulse(41000, 1000);
     rig.process(b);
-    EXPECT_NEAR(b.getSample(0, 0), 1.0f, 1e-4);
-    EXPECT_NEAR(b.getSample(0, 28800), dbToGain(1.3), 1e-4);
-    EXPECT_NEAR(peak(b, 0, 28801, 11199), 0.0f, 1e-6) << "feedback 0: one echo";
+    EXPECT_NEAR(b.getSample(0, 1000), 1.0f, 1e-4);
+    EXPECT_NEAR(b.getSample(0, 29800), dbToGain(1.3), 1e-4);
+    EXPECT_NEAR(peak(b, 0, 29801, 11199), 0.0f, 1e-6) << "feedback 0: one echo";
 }
 
 TEST(CompiledNetworks, ReverbMixBalancesDryAndWet)
@@ -294,28 +296,29 @@ TEST(CompiledNetworks, ReverbMixBalancesDryAndWet)
     dry.setDefaults();
     dry.set("Mix", 0.0);
     dry.prepare();
-    auto a = impulse(9600);
+    // The gains settle within 20 ms of the reset: the impulses come after that.
+    auto a = impulse(9600, 1000);
     dry.process(a);
-    EXPECT_NEAR(a.getSample(0, 0), 1.0f, 1e-5);
-    EXPECT_NEAR(peak(a, 0, 1, 9599), 0.0f, 1e-6) << "no reverb at mix 0";
+    EXPECT_NEAR(a.getSample(0, 1000), 1.0f, 1e-5);
+    EXPECT_NEAR(peak(a, 0, 1001, 8599), 0.0f, 1e-6) << "no reverb at mix 0";
 
     NetworkRig wet("Reverb");
     wet.setDefaults();
     wet.set("Mix", 1.0);
     wet.prepare();
-    auto b = impulse(9600);
+    auto b = impulse(9600, 1000);
     wet.process(b);
-    EXPECT_NEAR(b.getSample(0, 0), 0.0f, 1e-4) << "no dry signal at mix 1";
-    EXPECT_GT(peak(b, 0, 1000, 8000), 1e-3f) << "the reverb tail";
+    EXPECT_NEAR(b.getSample(0, 1000), 0.0f, 1e-4) << "no dry signal at mix 1";
+    EXPECT_GT(peak(b, 0, 2000, 7000), 1e-3f) << "the reverb tail";
 
     // Equal power in between: at 0.5 both paths are at sqrt(0.5) of the fade.
     NetworkRig half("Reverb");
     half.setDefaults();
     half.set("Mix", 0.5);
     half.prepare();
-    auto c = impulse(64);
+    auto c = impulse(1064, 1000);
     half.process(c);
-    EXPECT_NEAR(c.getSample(0, 0), fadeGain(std::sqrt(0.5)), 1e-4);
+    EXPECT_NEAR(c.getSample(0, 1000), fadeGain(std::sqrt(0.5)), 1e-4);
 }
 
 TEST(CompiledNetworks, WidthScalesTheSideOfAMidSideSignal)
@@ -350,7 +353,7 @@ TEST(CompiledNetworks, WidthScalesTheSideOfAMidSideSignal)
         auto out = in;
         rig.process(out);
 
-        for (int i = 100; i < 4800; i += 97)
+        for (int i = 1000; i < 4800; i += 97)
         {
             const float m = 0.5f * (in.getSample(0, i) + in.getSample(1, i));
             const float s = 0.5f * (in.getSample(0, i) - in.getSample(1, i));
