@@ -204,15 +204,21 @@ TEST(PluginCreation, BuildsTheProductTreeAsFarAsItsModuleTypesExist)
 
     // What exists is built, in the product's order, with its stored values.
     auto* fx = chain->getEffectChain()->getHandler();
-    ASSERT_EQ(fx->getNumProcessors(), 3);
-    EXPECT_EQ(fx->getProcessor(0)->getId(), "Dynamics1");
-    EXPECT_EQ(fx->getProcessor(1)->getId(), "Limiter1");
-    EXPECT_EQ(fx->getProcessor(2)->getId(), "Master Gain");
+    // The nine effect slots first, then the tail.
+    ASSERT_EQ(fx->getNumProcessors(), 12);
+
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(fx->getProcessor(i)->getId(), "HardcodedMasterFX" + juce::String(i + 1));
+
+    constexpr int tail = 9;
+    EXPECT_EQ(fx->getProcessor(tail)->getId(), "Dynamics1");
+    EXPECT_EQ(fx->getProcessor(tail + 1)->getId(), "Limiter1");
+    EXPECT_EQ(fx->getProcessor(tail + 2)->getId(), "Master Gain");
     ASSERT_NE(masterGain(*p), nullptr);
     EXPECT_NEAR(masterGain(*p)->getAttribute(GainEffect::Gain), -2.5f, 1e-4);
 
     // The dynamics compress (ratio 1, so unchanged) with makeup; gate and limiter are off.
-    auto* dynamics = dynamic_cast<DynamicsEffect*>(fx->getProcessor(0));
+    auto* dynamics = dynamic_cast<DynamicsEffect*>(fx->getProcessor(tail));
     ASSERT_NE(dynamics, nullptr);
     const std::pair<int, float> dynamicsValues[] = {
         { DynamicsEffect::GateEnabled, 0.0f },        { DynamicsEffect::CompressorEnabled, 1.0f },
@@ -225,7 +231,7 @@ TEST(PluginCreation, BuildsTheProductTreeAsFarAsItsModuleTypesExist)
     for (const auto& [index, value] : dynamicsValues)
         EXPECT_NEAR(dynamics->getAttribute(index), value, 1e-4) << "dynamics attribute " << index;
 
-    auto* limiter = dynamic_cast<MdaLimiterEffect*>(fx->getProcessor(1));
+    auto* limiter = dynamic_cast<MdaLimiterEffect*>(fx->getProcessor(tail + 1));
     ASSERT_NE(limiter, nullptr);
     const std::pair<int, float> limiterValues[] = {
         { MdaLimiterEffect::Threshhold, 0.81f }, { MdaLimiterEffect::Output, 0.49f }, { MdaLimiterEffect::Release, 0.5f },

@@ -308,3 +308,25 @@ TEST(HardcodedTimeVariantModulator, ATwoChannelNetworkLoadsButLeavesTheValuesAlo
     const auto state = m.exportAsValueTree();
     EXPECT_EQ(state["Network"].toString(), "Reverb");
 }
+
+TEST(HardcodedMasterFX, EveryBuiltNetworkRendersFiniteAudioWithItsDefaults)
+{
+    for (auto id : { "Chorus", "Delay", "Reverb", "Saturation", "Tone", "Width" })
+    {
+        ModuleTestController mc;
+        auto fx = createHost(mc);
+        ASSERT_TRUE(fx->setEffect(id, false)) << id;
+
+        auto b = stereoSine(0.5f, 220.0f, blockSize * 20, rate);
+        render(*fx, b);
+
+        bool finite = true;
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                finite = finite && std::isfinite(b.getSample(c, i));
+
+        EXPECT_TRUE(finite) << id;
+        EXPECT_GT(b.getMagnitude(0, blockSize * 10, blockSize * 10), 0.01f) << id;
+    }
+}
