@@ -434,30 +434,40 @@ bool HardcodedSwappableEffect::swap(HotswappableProcessor* other)
     if (o == nullptr || o == this || o->voiceIndex.isEnabled() != voiceIndex.isEnabled())
         return false;
 
-    collectRetiredNetworks();
-    o->collectRetiredNetworks();
-
     // One lock order for every pair, whichever host asks: two opposite swaps cannot deadlock.
+    // Everything that belongs to the two hosts changes inside, so concurrent swaps take turns.
     auto* first = this < o ? this : o;
     auto* second = this < o ? o : this;
+    std::unique_ptr<OpaqueNode> retired[2];
 
     {
         mivo::ReadWriteSpinLock::ScopedWriteLock l1(first->networkLock);
         mivo::ReadWriteSpinLock::ScopedWriteLock l2(second->networkLock);
+
+        if (fadeDone.load())
+            retired[0] = std::move(fadingNetwork);
+
+        if (o->fadeDone.load())
+            retired[1] = std::move(o->fadingNetwork);
+
         exchangeWith(*o);
+
+        for (auto* h : { this, o })
+        {
+            juce::StringArray ids;
+
+            if (h->network != nullptr)
+                for (const auto& p : h->network->getParameterList())
+                    ids.add(p.getId());
+
+            h->setAttributeNames(ids);
+            h->networkChanged();
+        }
     }
 
-    for (auto* h : { this, o })
-    {
-        juce::StringArray ids;
-
-        if (h->network != nullptr)
-            for (const auto& p : h->network->getParameterList())
-                ids.add(p.getId());
-
-        h->setAttributeNames(ids);
-        h->networkChanged();
-    }
+    for (auto& r : retired)
+        if (r != nullptr)
+            factory.deInitOpaqueNode(r.get());
 
     return true;
 }
