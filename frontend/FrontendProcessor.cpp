@@ -9,6 +9,7 @@
 #include "controller/automation/ModuleStateManager.h"
 #include "controller/files/FrontendHandler.h"
 #include "controller/presets/UserPresetHandler.h"
+#include "networks/ProjectFactory.h"
 #include "frontend/ProductInfo.h"
 #include "toolkit/lookandfeel/DeviceTypes.h"
 #include "frontend/editor/FrontendProcessorEditor.h"
@@ -84,6 +85,9 @@ FrontendProcessor::FrontendProcessor(const juce::ValueTree& moduleTree, juce::In
                                                           std::unique_ptr<juce::InputStream>(audioData),
                                                           std::unique_ptr<juce::InputStream>(sampleMapData),
                                                           std::unique_ptr<juce::InputStream>(midiData) };
+
+    // The "project" nodes of networks are the product's compiled networks.
+    project::registerStaticFactory();
 
     diskMode = 0;
     allSamplesFound = false;

@@ -17,14 +17,14 @@ bool StaticLibraryHostFactory::initOpaqueNode(OpaqueNode* n, int index, bool pol
 
     const auto& e = entries[(size_t) index];
 
-    if (polyphonicIfPossible && e.polyCreator)
-        e.polyCreator(*n);
-    else if (e.monoCreator)
-        e.monoCreator(*n);
+    if (polyphonicIfPossible && e.createPoly)
+        e.createPoly(*n);
+    else if (e.createMono)
+        e.createMono(*n);
     else
         return false;
 
-    if (e.polyCreator)
+    if (e.createPoly)
         n->canBePolyphonic = true;
 
     for (int t = 0; t < OpaqueNode::NumDataTypes; ++t)

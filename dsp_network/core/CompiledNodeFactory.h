@@ -16,15 +16,18 @@ public:
     virtual ~FactoryBase() = default;
 
     virtual int getNumNodes() const = 0;
-    virtual juce::String getId(int index) const = 0;
+    /** The id at the index; empty outside the list. */
+    virtual juce::String getNodeId(int index) const = 0;
     virtual bool initOpaqueNode(OpaqueNode* n, int index, bool polyphonicIfPossible) = 0;
     virtual int getNumDataObjects(int index, int dataType) const = 0;
-    virtual bool getNodeFlag(int index) const = 0;
-    virtual int getWrapperType(int /*index*/) const { return -1; }
+    /** True when the network at the index has a modulation output. */
+    virtual bool isModulationNode(int index) const = 0;
+    virtual int getNodeTag(int /*index*/) const { return -1; }
     virtual Error getError() const { return {}; }
     virtual void clearError() {}
-    virtual bool isThirdPartyNode(int /*index*/) const { return false; }
-    virtual void deInitOpaqueNode(int) {}
+    virtual bool isExternalNode(int /*index*/) const { return false; }
+    /** Releases what the factory attached to a node before its owner deletes it. */
+    virtual void deInitOpaqueNode(OpaqueNode*) {}
 };
 
 /** The factory of the compiled networks that ship inside the module, offered in registration order. */
@@ -35,11 +38,12 @@ public:
 
     struct Entry
     {
-        juce::String text;
+        /** A serialised network tree, for networks offered as data; empty for compiled ones. */
+        juce::String networkData;
         juce::String id;
-        bool flag = false;
-        Creator monoCreator;
-        Creator polyCreator;
+        bool isModNode = false;
+        Creator createMono;
+        Creator createPoly;
         std::array<int, OpaqueNode::NumDataTypes> numDataObjects {};
     };
 
@@ -53,13 +57,12 @@ public:
                       std::array<int, OpaqueNode::NumDataTypes> numDataObjects = {})
     {
         Entry e;
-        e.text = id;
         e.id = id;
-        e.flag = flag;
-        e.monoCreator = [](OpaqueNode& n) { n.create<MonoT>(); };
+        e.isModNode = flag;
+        e.createMono = [](OpaqueNode& n) { n.create<MonoT>(); };
 
         if constexpr (! std::is_void_v<PolyT>)
-            e.polyCreator = [](OpaqueNode& n) { n.create<PolyT>(); };
+            e.createPoly = [](OpaqueNode& n) { n.create<PolyT>(); };
 
         e.numDataObjects = numDataObjects;
         registerEntry(std::move(e));
@@ -69,10 +72,10 @@ public:
     Entry getEntryCopy(int index) const;
 
     int getNumNodes() const override { return (int) entries.size(); }
-    juce::String getId(int index) const override { return getEntryCopy(index).id; }
+    juce::String getNodeId(int index) const override { return getEntryCopy(index).id; }
     bool initOpaqueNode(OpaqueNode* n, int index, bool polyphonicIfPossible) override;
     int getNumDataObjects(int index, int dataType) const override;
-    bool getNodeFlag(int index) const override { return getEntryCopy(index).flag; }
+    bool isModulationNode(int index) const override { return getEntryCopy(index).isModNode; }
 
 private:
     std::vector<Entry> entries;

@@ -1,7 +1,9 @@
 #include "dsp_network/holder/FrontendHostFactory.h"
 
 #include "dsp_network/connections/ModulationSourceNode.h"
+#include "dsp_network/holder/EmbeddedNetworkNodes.h"
 #include "dsp_network/network/DspNetwork.h"
+#include "scripting/interpreter/data/ScriptValueTreeConverters.h"
 
 #include <mutex>
 
@@ -62,7 +64,7 @@ FrontendHostFactory::FrontendHostFactory (scriptnode::DspNetwork* network) : scr
 
     for (int i = 0; i < compiledFactory->getNumNodes(); ++i)
     {
-        const auto id = compiledFactory->getId (i);
+        const auto id = compiledFactory->getNodeId (i);
 
         if (id.isNotEmpty())
             addItem ({ &ProjectNodeCreator::create, juce::Identifier (id) }, false);
@@ -99,7 +101,7 @@ int FrontendHostFactory::getIndexOf (const juce::String& networkId) const
         return -1;
 
     for (int i = 0; i < compiledFactory->getNumNodes(); ++i)
-        if (compiledFactory->getId (i) == networkId)
+        if (compiledFactory->getNodeId (i) == networkId)
             return i;
 
     return -1;
@@ -128,8 +130,20 @@ scriptnode::NodeBase* FrontendHostFactory::createNodeForIndex (scriptnode::DspNe
     using namespace scriptnode;
 
     const bool poly = n->isPolyphonic();
+    const auto entry = compiledFactory->getEntryCopy (index);
 
-    if (compiledFactory->getNodeFlag (index))
+    // A network offered as data runs interpreted inside its node.
+    if (entry.networkData.isNotEmpty())
+    {
+        auto networkTree = mivo::ValueTreeConverters::convertBase64ToValueTree (entry.networkData);
+
+        if (entry.isModNode)
+            return createEmbeddedNetworkModNode (n, d, networkTree, true);
+
+        return createEmbeddedNetworkNode (n, d, networkTree, false);
+    }
+
+    if (compiledFactory->isModulationNode (index))
     {
         auto* node = new InterpretedModNode (n, d);
         compiledFactory->initOpaqueNode (&node->obj, index, poly);

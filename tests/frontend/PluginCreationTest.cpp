@@ -12,6 +12,7 @@
 #include "modules/core/EffectProcessorChain.h"
 #include "modules/effects/DynamicsEffect.h"
 #include "modules/effects/GainEffect.h"
+#include "modules/effects/HardcodedMasterFX.h"
 #include "modules/effects/MdaLimiter.h"
 #include "modules/synths/ModulatorSynthChain.h"
 #include "pools/PoolCollection.h"
@@ -203,15 +204,21 @@ TEST(PluginCreation, BuildsTheProductTreeAsFarAsItsModuleTypesExist)
 
     // What exists is built, in the product's order, with its stored values.
     auto* fx = chain->getEffectChain()->getHandler();
-    ASSERT_EQ(fx->getNumProcessors(), 3);
-    EXPECT_EQ(fx->getProcessor(0)->getId(), "Dynamics1");
-    EXPECT_EQ(fx->getProcessor(1)->getId(), "Limiter1");
-    EXPECT_EQ(fx->getProcessor(2)->getId(), "Master Gain");
+    // The nine effect slots first, then the tail.
+    ASSERT_EQ(fx->getNumProcessors(), 12);
+
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(fx->getProcessor(i)->getId(), "HardcodedMasterFX" + juce::String(i + 1));
+
+    constexpr int tail = 9;
+    EXPECT_EQ(fx->getProcessor(tail)->getId(), "Dynamics1");
+    EXPECT_EQ(fx->getProcessor(tail + 1)->getId(), "Limiter1");
+    EXPECT_EQ(fx->getProcessor(tail + 2)->getId(), "Master Gain");
     ASSERT_NE(masterGain(*p), nullptr);
     EXPECT_NEAR(masterGain(*p)->getAttribute(GainEffect::Gain), -2.5f, 1e-4);
 
     // The dynamics compress (ratio 1, so unchanged) with makeup; gate and limiter are off.
-    auto* dynamics = dynamic_cast<DynamicsEffect*>(fx->getProcessor(0));
+    auto* dynamics = dynamic_cast<DynamicsEffect*>(fx->getProcessor(tail));
     ASSERT_NE(dynamics, nullptr);
     const std::pair<int, float> dynamicsValues[] = {
         { DynamicsEffect::GateEnabled, 0.0f },        { DynamicsEffect::CompressorEnabled, 1.0f },
@@ -224,7 +231,7 @@ TEST(PluginCreation, BuildsTheProductTreeAsFarAsItsModuleTypesExist)
     for (const auto& [index, value] : dynamicsValues)
         EXPECT_NEAR(dynamics->getAttribute(index), value, 1e-4) << "dynamics attribute " << index;
 
-    auto* limiter = dynamic_cast<MdaLimiterEffect*>(fx->getProcessor(1));
+    auto* limiter = dynamic_cast<MdaLimiterEffect*>(fx->getProcessor(tail + 1));
     ASSERT_NE(limiter, nullptr);
     const std::pair<int, float> limiterValues[] = {
         { MdaLimiterEffect::Threshhold, 0.81f }, { MdaLimiterEffect::Output, 0.49f }, { MdaLimiterEffect::Release, 0.5f },
@@ -236,10 +243,21 @@ TEST(PluginCreation, BuildsTheProductTreeAsFarAsItsModuleTypesExist)
 
     // What does not exist yet is reported, module by module.
     const auto& skipped = p->getSkippedModules();
-    EXPECT_EQ(skipped.size(), 10) << skipped.joinIntoString(", ");
+    EXPECT_EQ(skipped.size(), 1) << skipped.joinIntoString(", ");
     EXPECT_TRUE(skipped.contains("Interface (ScriptProcessor)"));
-    EXPECT_TRUE(skipped.contains("HardcodedMasterFX1 (Hardcoded Master FX)"));
-    EXPECT_TRUE(skipped.contains("HardcodedMasterFX9 (Hardcoded Master FX)"));
+    EXPECT_FALSE(skipped.contains("HardcodedMasterFX1 (Hardcoded Master FX)"));
+    EXPECT_FALSE(skipped.contains("HardcodedMasterFX9 (Hardcoded Master FX)"));
+
+    // The nine effect slots start without a network, routed to the stereo pair.
+    for (int i = 1; i <= 9; ++i)
+    {
+        auto* slot = dynamic_cast<HardcodedMasterFX*>(Processor::findProcessorWithId(p->getMainSynthChain(), "HardcodedMasterFX" + juce::String(i)));
+        ASSERT_NE(slot, nullptr) << i;
+        EXPECT_FALSE(slot->hasNetwork());
+        EXPECT_EQ(slot->getLeftSourceChannel(), 0);
+        EXPECT_EQ(slot->getRightSourceChannel(), 1);
+        EXPECT_EQ(slot->getModuleList(), project::Factory::getNetworkIds());
+    }
     EXPECT_FALSE(skipped.contains("Dynamics1 (Dynamics)"));
     EXPECT_FALSE(skipped.contains("Sampler (StreamingSampler)"));
     EXPECT_FALSE(skipped.contains("DefaultEnvelope (SimpleEnvelope)")) << "the sampler's gain envelope";

@@ -11,6 +11,7 @@
 #include "frontend/FrontendTestHelpers.h"
 #include "modules/core/EffectProcessorChain.h"
 #include "modules/core/ProcessorHelpers.h"
+#include "modules/effects/HardcodedMasterFX.h"
 #include "modules/effects/SlotFX.h"
 #include "modules/modulators/MPEModulator.h"
 #include "modules/synths/ModulatorSynthChain.h"
@@ -294,6 +295,54 @@ TEST_F(RealtimeAudioPath, HandsOverASwappedEffectSlotWithoutAllocatingLockingOrF
         EXPECT_EQ(slot->getCurrentEffect()->getType().toString(), juce::String(type));
         pumpMessages(30); // the replaced effect is freed here
     }
+}
+
+TEST_F(RealtimeAudioPath, RendersThroughTheNineCompiledEffectSlotsWithoutAllocatingLockingOrFiles)
+{
+    auto slotAt = [this](int i) {
+        return dynamic_cast<HardcodedMasterFX*>(
+            Processor::findProcessorWithId(processor->getMainSynthChain(), "HardcodedMasterFX" + juce::String(i + 1)));
+    };
+
+    // An MPE note with pressure: the generator's gain follows the MPE modulator.
+    auto playNote = [this](int note) {
+        HostBlocks blocks;
+        blocks.add(hostBlockSize, { juce::MidiMessage::noteOn(2, note, (juce::uint8) 100) });
+
+        for (int i = 0; i < 30; ++i)
+            blocks.add(hostBlockSize, { juce::MidiMessage::channelPressureChange(2, 100) });
+
+        blocks.add(hostBlockSize, { juce::MidiMessage::noteOff(2, note) });
+        blocks.addSilence(10);
+        EXPECT_EQ(render(blocks), RealtimeReport {});
+    };
+
+    const char* networks[] = { "Chorus", "Delay", "Reverb", "Saturation", "Tone", "Width", "Delay", "Chorus", "Width" };
+
+    // Notes right after the preparation do not sound yet (see the other tests' warm-up).
+    HostBlocks warmUp;
+    warmUp.addSilence(50);
+    EXPECT_EQ(render(warmUp), RealtimeReport {});
+    playNote(48);
+    ASSERT_GT(outputPeak, 0.0f) << "the note sounds without networks";
+
+    // Each network alone in the first slot, then one in every slot.
+    for (auto* id : networks)
+    {
+        ASSERT_NE(slotAt(0), nullptr);
+        ASSERT_TRUE(slotAt(0)->setEffect(id, false)) << id;
+        playNote(60);
+        EXPECT_GT(outputPeak, 0.0f) << id << " passes the note";
+    }
+
+    for (int i = 0; i < 9; ++i)
+    {
+        ASSERT_NE(slotAt(i), nullptr) << i;
+        ASSERT_TRUE(slotAt(i)->setEffect(networks[i], false)) << networks[i];
+    }
+
+    playNote(64);
+    EXPECT_GT(outputPeak, 0.0f) << "the note sounds through all nine slots";
 }
 
 TEST_F(RealtimeAudioPath, RestoresStateAndReleasesHeldNotesWithoutAllocatingLockingOrFiles)

@@ -176,18 +176,20 @@ TEST(Factories, ModulatorChainFactoryJoinsItsThreeFamiliesInOrder)
 
     ModuleTestController mc;
     ModulatorChainFactoryType f(8, 0, &mc.root);
-    // "Constant", the global receivers, "SimpleEnvelope" and "MPEModulator" are registered by the modulator family itself.
+    // "Constant", the global receivers, "SimpleEnvelope", "MPEModulator" and the compiled-network
+    // modulator are registered by the modulator family itself.
     EXPECT_EQ(typesOf(f.getTypeNames()),
               juce::StringArray({ "Constant", "Velocity", "GlobalVoiceStartModulator", "GlobalStaticTimeVariantModulator",
-                                  "LFO", "GlobalTimeVariantModulator", "SimpleEnvelope", "AHDSR", "MPEModulator" }));
+                                  "LFO", "GlobalTimeVariantModulator", "Hardcoded Timevariant Modulator", "SimpleEnvelope",
+                                  "AHDSR", "MPEModulator" }));
     EXPECT_EQ(f.getTypeNames()[1].name, "Velocity Modulator"); // the catalogue's display name
 
-    std::unique_ptr<Processor> env(f.createProcessor(6, "Env"));
+    std::unique_ptr<Processor> env(f.createProcessor(7, "Env"));
     ASSERT_NE(env, nullptr);
     EXPECT_EQ(env->getVoiceAmount(), 8);
 
     juce::PopupMenu m;
-    EXPECT_EQ(f.fillPopupMenu(m, 1), 10);
+    EXPECT_EQ(f.fillPopupMenu(m, 1), 11);
 
     NoGlobalEnvelopeConstrainer c;
     f.setConstrainer(&c, false);

@@ -327,9 +327,9 @@ TEST(OpaqueNodeTest, StaticFactoryCreatesByIndex)
     f.registerNode<Full>("MonoOnly");
 
     EXPECT_EQ(f.getNumNodes(), 2);
-    EXPECT_EQ(f.getId(1), "MonoOnly");
-    EXPECT_EQ(f.getId(5), "");
-    EXPECT_TRUE(f.getNodeFlag(0));
+    EXPECT_EQ(f.getNodeId(1), "MonoOnly");
+    EXPECT_EQ(f.getNodeId(5), "");
+    EXPECT_TRUE(f.isModulationNode(0));
     EXPECT_EQ(f.getNumDataObjects(0, 4), 3);
     EXPECT_EQ(f.getNumDataObjects(0, 7), 0);
     EXPECT_EQ(f.getNumDataObjects(9, 0), 0);

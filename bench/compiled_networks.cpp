@@ -1,0 +1,389 @@
+// Cost per stereo block of 512 samples at 48 kHz of the product's compiled effect networks:
+// - each network as the factory builds it (an opaque node around the statically composed graph),
+//   with its parameters at their defaults;
+// - the same network interpreted from its node tree (DspNetwork); the cross-faders and the tempo
+//   node are left out of the trees, because they process no audio: the gains they would set hold
+//   those values instead. Saturation and Tone use the network's own shaper, which no node of the
+//   library offers: Saturation has no tree, Tone's tree runs without the shaper (cheaper than the
+//   network, so the ratio errs on the interpreted side);
+// - the nearest chain of JUCE classes doing the same work: dsp::Chorus; juce::Reverb with its own
+//   dry/wet; dsp::DelayLine with a feedback loop and a dry/wet sum; dsp::WaveShaper with the same
+//   curve; two dsp::StateVariableTPTFilter paths with a WaveShaper for Tone; a mid/side gain pair
+//   with FloatVectorOperations for Width (dsp::Panner places, it does not widen);
+// - all built networks in series, as the product's slots run them.
+// Targets: compiled at least 2 times faster than interpreted; at most 1.5 times its JUCE chain;
+// the series at 100 times real time or more. "realtime_x" is seconds of audio per CPU second.
+#include "bench/BenchCommon.h"
+#include "bench/NetworkBench.h"
+#include "controller/services/DllBoundaryTempoSyncer.h"
+#include "dsp_network/core/PolyHandler.h"
+#include "dsp_network/network/DspNetwork.h"
+#include "networks/ProjectFactory.h"
+#include "networks/SoftSaturator.h"
+
+#include <cmath>
+
+using namespace mivo;
+using namespace scriptnode;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int numChannels = 2;
+
+using bench::makeNode;
+
+bench::FixedBlock input()
+{
+    return bench::FixedBlock::noise(numChannels, blockSize, 7, 0.5f);
+}
+
+void setRealtimeCounter(benchmark::State& state)
+{
+    state.counters["realtime_x"] = benchmark::Counter((double) state.iterations() * blockSize / rate, benchmark::Counter::kIsRate);
+}
+
+/** The gain in dB of a cross-fade output value. */
+double fadeDb(double o)
+{
+    return -100.0 + 100.0 * std::pow(o, 1.0 / 5.42227);
+}
+
+//==============================================================================
+/** The factory's networks, prepared as a slot prepares them. */
+struct Compiled
+{
+    explicit Compiled(const juce::StringArray& ids)
+    {
+        handler.setTempoSyncer(&syncer);
+        syncer.tempoChanged(120.0);
+
+        for (const auto& id : ids)
+        {
+            auto* n = nodes.add(new OpaqueNode());
+
+            if (! factory.initOpaqueNode(n, project::Factory::getNetworkIds().indexOf(id), false))
+                throw std::runtime_error("no compiled network " + id.toStdString());
+
+            for (const auto& p : n->getParameterList())
+                p.callback.call(p.defaultValue);
+
+            PrepareSpecs ps { rate, blockSize, numChannels, &handler };
+            n->prepare(ps);
+        }
+    }
+
+    void process(juce::AudioBuffer<float>& b)
+    {
+        ProcessDataDyn d(b.getArrayOfWritePointers(), b.getNumSamples(), b.getNumChannels());
+
+        for (auto* n : nodes)
+            n->process(d);
+    }
+
+    project::Factory factory;
+    snex::Types::DllBoundaryTempoSyncer syncer;
+    PolyHandler handler { false };
+    juce::OwnedArray<OpaqueNode> nodes;
+};
+
+void runCompiled(benchmark::State& state, const juce::StringArray& ids)
+{
+    Compiled c(ids);
+    auto in = input();
+    bench::runBlocks(state, in, [&](juce::AudioBuffer<float>& b) { c.process(b); });
+    setRealtimeCounter(state);
+}
+
+//==============================================================================
+juce::ValueTree withParameters(juce::ValueTree n, std::initializer_list<std::pair<const char*, double>> values)
+{
+    auto params = n.getOrCreateChildWithName(GraphIds::Parameters, nullptr);
+
+    for (auto [id, value] : values)
+    {
+        juce::ValueTree p(GraphIds::Parameter);
+        p.setProperty(GraphIds::ID, id, nullptr);
+        p.setProperty(GraphIds::Value, value, nullptr);
+        params.addChild(p, -1, nullptr);
+    }
+
+    return n;
+}
+
+juce::ValueTree withChildren(juce::ValueTree n, std::initializer_list<juce::ValueTree> children)
+{
+    juce::ValueTree nodes(GraphIds::Nodes);
+
+    for (auto& c : children)
+        nodes.addChild(c, -1, nullptr);
+
+    n.addChild(nodes, -1, nullptr);
+    return n;
+}
+
+juce::ValueTree withProperty(juce::ValueTree n, const char* id, const juce::var& value)
+{
+    juce::ValueTree props(GraphIds::Properties);
+    juce::ValueTree p(GraphIds::Property);
+    p.setProperty(GraphIds::ID, id, nullptr);
+    p.setProperty(GraphIds::Value, value, nullptr);
+    props.addChild(p, -1, nullptr);
+    n.addChild(props, -1, nullptr);
+    return n;
+}
+
+juce::ValueTree gainNode(const juce::String& id, double dB)
+{
+    return withParameters(makeNode("core.gain", id), { { "Gain", dB }, { "Smoothing", 20.0 }, { "ResetValue", 0.0 } });
+}
+
+juce::ValueTree filterNode(const juce::String& path, const juce::String& id, double freq, double q, int mode)
+{
+    return withParameters(makeNode(path, id), { { "Frequency", freq }, { "Q", q }, { "Gain", 0.0 }, { "Smoothing", 0.01 }, { "Mode", (double) mode }, { "Enabled", 1.0 } });
+}
+
+juce::ValueTree networkOf(std::initializer_list<juce::ValueTree> children)
+{
+    juce::ValueTree network(GraphIds::Network);
+    network.setProperty(GraphIds::ID, "bench", nullptr);
+    network.addChild(withChildren(makeNode("container.chain", "bench"), children), -1, nullptr);
+    return network;
+}
+
+juce::ValueTree chorusTree()
+{
+    return networkOf({ withParameters(makeNode("jdsp.jchorus", "chorus"),
+                                      { { "CentreDelay", 7.0 }, { "Depth", 0.3 }, { "Feedback", 0.3 }, { "Rate", 0.45 }, { "Mix", 0.5 } }) });
+}
+
+juce::ValueTree delayTree()
+{
+    // Mix 0.35 (overlap): dry at full level, wet at o = 0.7.
+    auto feedback = withChildren(makeNode("container.fix32_block", "fb"),
+                                 { withParameters(makeNode("routing.receive", "r"), { { "Feedback", 0.4 } }),
+                                   withParameters(makeNode("core.fix_delay", "delay"), { { "DelayTime", 250.0 }, { "FadeTime", 1024.0 } }),
+                                   withProperty(makeNode("routing.send", "s"), "Connection", "r") });
+
+    return networkOf({ withChildren(makeNode("container.split", "split"),
+                                    { withChildren(makeNode("container.chain", "dry"), { gainNode("dryGain", 0.0) }),
+                                      withChildren(makeNode("container.chain", "wet"),
+                                                   { feedback, gainNode("makeup", 1.3), gainNode("wetGain", fadeDb(0.7)) }) }) });
+}
+
+juce::ValueTree reverbTree()
+{
+    // Mix 0.25 (rms): dry o = sqrt(0.75), wet o = sqrt(0.25).
+    return networkOf({ withChildren(makeNode("container.split", "split"),
+                                    { withChildren(makeNode("container.chain", "dry"), { gainNode("dryGain", fadeDb(std::sqrt(0.75))) }),
+                                      withChildren(makeNode("container.chain", "wet"),
+                                                   { gainNode("wetGain", fadeDb(0.5)),
+                                                     withParameters(makeNode("fx.reverb", "reverb"), { { "Damping", 0.4 }, { "Width", 0.5 }, { "Size", 0.8 } }) }) }) });
+}
+
+juce::ValueTree toneTree()
+{
+    // Tone 0.516 (linear): bright o = 0.484, warm o = 0.516.
+    return networkOf({ withChildren(makeNode("container.split", "split"),
+                                    { withChildren(makeNode("container.chain", "bright"),
+                                                   { filterNode("filters.svf_eq", "hp", 1000.0, 1.0, 1),
+                                                     withParameters(makeNode("math.mul", "x2"), { { "Value", 2.0 } }),
+                                                     gainNode("fixed1", 0.0), gainNode("fade1", fadeDb(0.484)) }),
+                                      withChildren(makeNode("container.chain", "warm"),
+                                                   { filterNode("filters.svf_eq", "lp", 244.361, 0.370711, 0),
+                                                     gainNode("fixed2", -15.0), gainNode("fade2", fadeDb(0.516)) }) }),
+                       withParameters(makeNode("math.mul", "x5"), { { "Value", 5.0 } }), gainNode("out", 0.0) });
+}
+
+juce::ValueTree widthTree()
+{
+    return networkOf({ makeNode("routing.ms_decode", "decode"),
+                       withChildren(makeNode("container.multi", "multi"), { gainNode("mid", 0.0), gainNode("side", 0.0) }),
+                       makeNode("routing.ms_encode", "encode") });
+}
+
+struct Interpreted
+{
+    explicit Interpreted(juce::ValueTree tree) : network(new DspNetwork(&mc, &holder, tree, false))
+    {
+        network->setNumChannels(numChannels);
+        network->prepareToPlay(rate, blockSize);
+
+        if (! network->getExceptionHandler().isEmpty())
+            throw std::runtime_error(network->getExceptionHandler().getErrorMessage(nullptr).toStdString());
+    }
+
+    bench::Controller<> mc;
+    DspNetwork::Holder holder;
+    DspNetwork::Ptr network;
+};
+
+void runInterpreted(benchmark::State& state, juce::ValueTree tree)
+{
+    Interpreted rig(tree);
+    auto in = input();
+    bench::runBlocks(state, in, [&](juce::AudioBuffer<float>& b) { rig.network->process(b); });
+    setRealtimeCounter(state);
+}
+
+//==============================================================================
+void ChorusWithJuce(benchmark::State& state)
+{
+    juce::dsp::Chorus<float> chorus;
+    chorus.prepare(bench::processSpec(rate, blockSize));
+    chorus.setCentreDelay(7.0f);
+    chorus.setDepth(0.3f);
+    chorus.setFeedback(0.3f);
+    chorus.setRate(0.45f);
+    chorus.setMix(0.5f);
+    auto in = input();
+    bench::runBlocks(state, in, [&](juce::AudioBuffer<float>& b) { bench::processInPlace(chorus, b); });
+    setRealtimeCounter(state);
+}
+
+void ReverbWithJuce(benchmark::State& state)
+{
+    juce::Reverb reverb;
+    reverb.setSampleRate(rate);
+    juce::Reverb::Parameters p;
+    p.damping = 0.5f;
+    p.roomSize = 0.8f;
+    p.dryLevel = (float) std::sqrt(0.75);
+    p.wetLevel = 0.5f;
+    reverb.setParameters(p);
+    auto in = input();
+    bench::runBlocks(state, in, [&](juce::AudioBuffer<float>& b) { reverb.processStereo(b.getWritePointer(0), b.getWritePointer(1), blockSize); });
+    setRealtimeCounter(state);
+}
+
+void DelayWithJuce(benchmark::State& state)
+{
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> line(96000);
+    line.prepare(bench::processSpec(rate, blockSize));
+    line.setDelay(12000.0f);
+    const float feedback = 0.4f, wet = 1.16f * 0.93f;
+    auto in = input();
+
+    bench::runBlocks(state, in, [&](juce::AudioBuffer<float>& b) {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto* d = b.getWritePointer(c);
+
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const float delayed = line.popSample(c);
+                line.pushSample(c, d[i] + feedback * delayed);
+                d[i] += wet * delayed;
+            }
+        }
+    });
+
+    setRealtimeCounter(state);
+}
+
+float saturate(float x)
+{
+    return project::soft_saturator::shape(x, project::soft_saturator::amountToShapingValue(0.25));
+}
+
+void SaturationWithJuce(benchmark::State& state)
+{
+    juce::dsp::WaveShaper<float, float (*)(float)> shaper { saturate };
+    auto in = input();
+    bench::runBlocks(state, in, [&](juce::AudioBuffer<float>& b) { bench::processInPlace(shaper, b); });
+    setRealtimeCounter(state);
+}
+
+float warm(float x)
+{
+    return project::soft_saturator::shape(x, 1.2589213f);
+}
+
+void ToneWithJuce(benchmark::State& state)
+{
+    juce::dsp::StateVariableTPTFilter<float> hp, lp;
+    hp.prepare(bench::processSpec(rate, blockSize));
+    lp.prepare(bench::processSpec(rate, blockSize));
+    hp.setType(juce::dsp::StateVariableTPTFilterType::highpass);
+    hp.setCutoffFrequency(1000.0f);
+    lp.setType(juce::dsp::StateVariableTPTFilterType::lowpass);
+    lp.setCutoffFrequency(244.361f);
+    lp.setResonance(0.370711f);
+    juce::dsp::WaveShaper<float, float (*)(float)> shaper { warm };
+    juce::AudioBuffer<float> copy(numChannels, blockSize);
+    const float bright = 2.0f * 0.8f * 5.0f, warmGain = 0.18f * 0.9f * 5.0f;
+    auto in = input();
+
+    bench::runBlocks(state, in, [&](juce::AudioBuffer<float>& b) {
+        copy.makeCopyOf(b, true);
+        bench::processInPlace(hp, b);
+        bench::processInPlace(shaper, copy);
+        bench::processInPlace(lp, copy);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            juce::FloatVectorOperations::multiply(b.getWritePointer(c), bright, blockSize);
+            juce::FloatVectorOperations::addWithMultiply(b.getWritePointer(c), copy.getReadPointer(c), warmGain, blockSize);
+        }
+    });
+
+    setRealtimeCounter(state);
+}
+
+void WidthWithJuce(benchmark::State& state)
+{
+    juce::AudioBuffer<float> side(1, blockSize);
+    const float midGain = 1.0f, sideGain = 1.0f;
+    auto in = input();
+
+    bench::runBlocks(state, in, [&](juce::AudioBuffer<float>& b) {
+        using V = juce::FloatVectorOperations;
+        auto* l = b.getWritePointer(0);
+        auto* r = b.getWritePointer(1);
+        auto* s = side.getWritePointer(0);
+        V::subtract(s, l, r, blockSize);
+        V::add(l, r, blockSize);
+        V::multiply(l, 0.5f * midGain, blockSize);
+        V::multiply(s, 0.5f * sideGain, blockSize);
+        V::subtract(r, l, s, blockSize);
+        V::add(l, s, blockSize);
+    });
+
+    setRealtimeCounter(state);
+}
+
+//==============================================================================
+void ChorusCompiled(benchmark::State& s) { runCompiled(s, { "Chorus" }); }
+void DelayCompiled(benchmark::State& s) { runCompiled(s, { "Delay" }); }
+void ReverbCompiled(benchmark::State& s) { runCompiled(s, { "Reverb" }); }
+void SaturationCompiled(benchmark::State& s) { runCompiled(s, { "Saturation" }); }
+void ToneCompiled(benchmark::State& s) { runCompiled(s, { "Tone" }); }
+void WidthCompiled(benchmark::State& s) { runCompiled(s, { "Width" }); }
+void AllBuiltNetworksInSeries(benchmark::State& s) { runCompiled(s, { "Chorus", "Delay", "Reverb", "Saturation", "Tone", "Width" }); }
+
+void ChorusInterpreted(benchmark::State& s) { runInterpreted(s, chorusTree()); }
+void DelayInterpreted(benchmark::State& s) { runInterpreted(s, delayTree()); }
+void ReverbInterpreted(benchmark::State& s) { runInterpreted(s, reverbTree()); }
+void ToneInterpreted(benchmark::State& s) { runInterpreted(s, toneTree()); }
+void WidthInterpreted(benchmark::State& s) { runInterpreted(s, widthTree()); }
+} // namespace
+
+BENCHMARK(ChorusCompiled);
+BENCHMARK(ChorusInterpreted);
+BENCHMARK(ChorusWithJuce);
+BENCHMARK(DelayCompiled);
+BENCHMARK(DelayInterpreted);
+BENCHMARK(DelayWithJuce);
+BENCHMARK(ReverbCompiled);
+BENCHMARK(ReverbInterpreted);
+BENCHMARK(ReverbWithJuce);
+BENCHMARK(SaturationCompiled);
+BENCHMARK(SaturationWithJuce);
+BENCHMARK(ToneCompiled);
+BENCHMARK(ToneInterpreted);
+BENCHMARK(ToneWithJuce);
+BENCHMARK(WidthCompiled);
+BENCHMARK(WidthInterpreted);
+BENCHMARK(WidthWithJuce);
+BENCHMARK(AllBuiltNetworksInSeries);

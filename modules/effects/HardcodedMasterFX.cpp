@@ -1,0 +1,131 @@
+#include "modules/effects/HardcodedMasterFX.h"
+
+#include "modules/core/FactoryType.h"
+
+namespace mivo
+{
+HardcodedMasterFX::HardcodedMasterFX(MainController* mc, const juce::String& id)
+    : MasterEffectProcessor(mc, id), HardcodedSwappableEffect(mc, false)
+{
+    using CD = ModulatorChain::Collection::ConstructionData;
+
+    for (int i = 0; i < NumModulatedParameters; ++i)
+        modChains.addChainRecord(CD { this, "P" + juce::String(i + 1) + " Modulation",
+                                      ModulatorChain::Collection::Type::Normal, Modulation::GainMode });
+
+    finaliseModulationChains();
+
+    for (int i = 0; i < NumModulatedParameters; ++i)
+        if (auto* chain = modChains.getChain(i))
+            chain->setFactoryType(new TimeVariantModulatorFactoryType(Modulation::GainMode, this));
+
+    connectionChanged();
+}
+
+HardcodedMasterFX::~HardcodedMasterFX()
+{
+    masterReference.clear();
+}
+
+void HardcodedMasterFX::prepareToPlay(double sampleRate, int samplesPerBlock)
+{
+    MasterEffectProcessor::prepareToPlay(sampleRate, samplesPerBlock);
+    prepareHost(sampleRate, samplesPerBlock);
+}
+
+bool HardcodedMasterFX::checkChannelCount()
+{
+    const int l = getLeftSourceChannel();
+    const int r = getRightSourceChannel();
+    numRoutedChannels = (l != -1 && r != -1 && l != r) ? 2 : ((l != -1 || r != -1) ? 1 : 0);
+    return HardcodedSwappableEffect::checkChannelCount();
+}
+
+void HardcodedMasterFX::connectionChanged()
+{
+    mivo::ReadWriteSpinLock::ScopedWriteLock sl(networkLock);
+    channelCountMatches = checkChannelCount();
+}
+
+void HardcodedMasterFX::setAttributeNames(const juce::StringArray& ids)
+{
+    parameterNames.clearQuick();
+
+    for (const auto& id : ids)
+        parameterNames.add(juce::Identifier(id));
+}
+
+void HardcodedMasterFX::networkChanged()
+{
+    // A chain that crosses 0 adds (a bipolar parameter), the others scale.
+    mivo::ReadWriteSpinLock::ScopedReadLock sl(networkLock);
+
+    if (network == nullptr)
+        return;
+
+    for (const auto& p : network->getParameterList())
+        if (auto* chain = juce::isPositiveAndBelow(p.index, NumModulatedParameters) ? modChains.getChain(p.index) : nullptr)
+            chain->setMode(p.min < 0.0f && p.max > 0.0f ? Modulation::PanMode : Modulation::GainMode,
+                           juce::dontSendNotification);
+
+    for (auto& m : modulated)
+        m = false;
+}
+
+void HardcodedMasterFX::applyEffect(juce::AudioSampleBuffer& b, int startSample, int numSamples)
+{
+    mivo::ReadWriteSpinLock::ScopedReadLock sl(networkLock);
+
+    if (network != nullptr && channelCountMatches)
+    {
+        const auto& list = network->getParameterList();
+        const int n = juce::jmin(NumModulatedParameters, list.size());
+
+        for (int i = 0; i < n; ++i)
+        {
+            auto* chain = modChains.getChain(i);
+            const auto& p = list.getReference(i);
+            const bool active = chain != nullptr && chain->isActive();
+
+            // Chains without modulators leave the parameter alone, apart from giving it back its
+            // own value once the modulation stops.
+            if (! active)
+            {
+                if (modulated[i])
+                {
+                    p.callback.call(getNetworkParameter(i));
+                    modulated[i] = false;
+                }
+
+                continue;
+            }
+
+            modulated[i] = true;
+            const float g = getModulationValue(i, startSample);
+            const double v = getNetworkParameter(i);
+
+            if (chain->getMode() == Modulation::PanMode)
+                p.callback.call(v * g);
+            else
+            {
+                const auto range = p.getRange();
+                p.callback.call(range.convertFrom0to1(range.convertTo0to1(v, false) * g, false));
+            }
+        }
+    }
+
+    // Events reach the network through handleMivoEvent, before the block.
+    renderNetwork(b, nullptr, 0, startSample, numSamples);
+}
+
+juce::ValueTree HardcodedMasterFX::exportAsValueTree() const
+{
+    return writeNetworkState(MasterEffectProcessor::exportAsValueTree());
+}
+
+void HardcodedMasterFX::restoreFromValueTree(const juce::ValueTree& v)
+{
+    MasterEffectProcessor::restoreFromValueTree(v);
+    restoreNetworkState(v);
+}
+} // namespace mivo

@@ -1,0 +1,497 @@
+#include "modules/effects/HardcodedSwappableEffect.h"
+
+#include "controller/MainController.h"
+#include "dsp_network/network/NodeErrors.h"
+#include "modules/core/Processor.h"
+
+#include <algorithm>
+
+namespace mivo
+{
+using scriptnode::OpaqueNode;
+
+HardcodedSwappableEffect::HardcodedSwappableEffect(MainController* mc, bool isPolyphonic)
+    : mainController(mc), voiceIndex(isPolyphonic)
+{
+    voiceIndex.setTempoSyncer(&tempoSyncer);
+
+    if (mainController != nullptr)
+        mainController->addTempoListener(&tempoSyncer);
+}
+
+HardcodedSwappableEffect::~HardcodedSwappableEffect()
+{
+    if (mainController != nullptr)
+        mainController->removeTempoListener(&tempoSyncer);
+
+    if (network != nullptr)
+        factory.deInitOpaqueNode(network.get());
+
+    if (fadingNetwork != nullptr)
+        factory.deInitOpaqueNode(fadingNetwork.get());
+}
+
+Processor& HardcodedSwappableEffect::getProcessor()
+{
+    return *dynamic_cast<Processor*>(this);
+}
+
+const Processor& HardcodedSwappableEffect::getProcessor() const
+{
+    return *dynamic_cast<const Processor*>(this);
+}
+
+Processor* HardcodedSwappableEffect::getCurrentEffect()
+{
+    return &getProcessor();
+}
+
+const Processor* HardcodedSwappableEffect::getCurrentEffect() const
+{
+    return &getProcessor();
+}
+
+juce::StringArray HardcodedSwappableEffect::getModuleList() const
+{
+    juce::StringArray ids;
+
+    for (int i = 0; i < factory.getNumNodes(); ++i)
+        ids.add(factory.getNodeId(i));
+
+    return ids;
+}
+
+bool HardcodedSwappableEffect::setEffect(const juce::String& id, bool)
+{
+    collectRetiredNetworks();
+
+    if (id == currentId && network != nullptr)
+        return true;
+
+    const int index = getModuleList().indexOf(id);
+
+    auto fail = [this](const juce::String& error) {
+        currentId = {};
+        lastError = error;
+        installNetwork(nullptr);
+        setAttributeNames({});
+        return false;
+    };
+
+    if (index < 0)
+        return fail({});
+
+    auto n = std::make_unique<OpaqueNode>();
+
+    // A network the factory lists but cannot build is discarded, not kept half made.
+    if (! factory.initOpaqueNode(n.get(), index, voiceIndex.isEnabled()))
+    {
+        factory.deInitOpaqueNode(n.get());
+        return fail("The network " + id + " is not available");
+    }
+
+    const auto& parameters = n->getParameterList();
+
+    if (parameters.size() > NumParameterValues)
+    {
+        factory.deInitOpaqueNode(n.get());
+        return fail("The network " + id + " has more than " + juce::String(NumParameterValues) + " parameters");
+    }
+
+    // A network that refuses this host (an illegal-poly variant) is not loaded: its error never
+    // reaches the audio thread. One of another channel count loads but does not run.
+    const bool channelsMatch = n->numChannels == -1 || n->numChannels == numRoutedChannels;
+
+    if (channelsMatch && ! prepareNetwork(n.get(), numRoutedChannels))
+    {
+        const auto error = lastError;
+        factory.deInitOpaqueNode(n.get());
+        return fail(error);
+    }
+
+    // Not visible to the audio thread yet: the defaults go in without the lock.
+    juce::StringArray ids;
+
+    for (const auto& p : parameters)
+    {
+        p.callback.call(p.defaultValue);
+
+        if (juce::isPositiveAndBelow(p.index, NumParameterValues))
+            parameterValues[p.index] = p.defaultValue;
+
+        ids.add(p.getId());
+    }
+
+    currentId = id;
+    lastError = {};
+    installNetwork(std::move(n));
+    setAttributeNames(ids);
+    networkChanged();
+
+    if (mainController != nullptr)
+    {
+        const auto bpm = mainController->getBpm();
+        tempoSyncer.tempoChanged(bpm > 0.0 ? bpm : 120.0);
+    }
+
+    return network != nullptr;
+}
+
+void HardcodedSwappableEffect::installNetwork(std::unique_ptr<OpaqueNode> n)
+{
+    std::unique_ptr<OpaqueNode> toDelete;
+
+    {
+        mivo::ReadWriteSpinLock::ScopedWriteLock sl(networkLock);
+
+        // A network that sounded fades out; one replaced before it ever ran goes at once.
+        if (network != nullptr && preparedRate > 0.0 && fadeLength > 0)
+        {
+            toDelete = std::move(fadingNetwork);
+            fadingNetwork = std::move(network);
+            fadePosition = 0;
+            fadeDone.store(false);
+        }
+        else
+        {
+            toDelete = std::move(network);
+        }
+
+        network = std::move(n);
+        channelCountMatches = checkChannelCount();
+    }
+
+    if (toDelete != nullptr)
+        factory.deInitOpaqueNode(toDelete.get());
+}
+
+void HardcodedSwappableEffect::collectRetiredNetworks()
+{
+    if (! fadeDone.load() || fadingNetwork == nullptr)
+        return;
+
+    std::unique_ptr<OpaqueNode> toDelete;
+
+    {
+        mivo::ReadWriteSpinLock::ScopedWriteLock sl(networkLock);
+        toDelete = std::move(fadingNetwork);
+    }
+
+    factory.deInitOpaqueNode(toDelete.get());
+}
+
+bool HardcodedSwappableEffect::isSwapPending() const noexcept
+{
+    return fadingNetwork != nullptr && ! fadeDone.load();
+}
+
+bool HardcodedSwappableEffect::checkChannelCount()
+{
+    return network != nullptr && (network->numChannels == -1 || network->numChannels == numRoutedChannels);
+}
+
+bool HardcodedSwappableEffect::prepareNetwork(OpaqueNode* n, int numChannels)
+{
+    if (n == nullptr || preparedRate <= 0.0 || preparedBlockSize <= 0)
+        return true;
+
+    scriptnode::PrepareSpecs ps;
+    ps.sampleRate = preparedRate;
+    ps.blockSize = preparedBlockSize;
+    ps.numChannels = numChannels;
+    ps.voiceIndex = &voiceIndex;
+
+    try
+    {
+        n->prepare(ps);
+    }
+    catch (scriptnode::Error& e)
+    {
+        lastError = scriptnode::getErrorMessage(e);
+        return false;
+    }
+
+    return true;
+}
+
+void HardcodedSwappableEffect::prepareHost(double sampleRate, int blockSize)
+{
+    preparedRate = sampleRate;
+    preparedBlockSize = blockSize;
+    fadeLength = (int) std::round(sampleRate * swapFadeSeconds);
+    fadeBuffer.setSize(scriptnode::NumMaxChannels, juce::jmax(1, blockSize));
+
+    mivo::ReadWriteSpinLock::ScopedWriteLock sl(networkLock);
+
+    // A fade cannot go on across a new configuration.
+    fadeDone.store(true);
+
+    if (network != nullptr)
+    {
+        channelCountMatches = checkChannelCount();
+
+        if (channelCountMatches && ! prepareNetwork(network.get(), numRoutedChannels))
+            channelCountMatches = false;
+    }
+}
+
+void HardcodedSwappableEffect::resetNetwork()
+{
+    mivo::ReadWriteSpinLock::ScopedReadLock sl(networkLock);
+
+    if (network != nullptr && channelCountMatches)
+        network->reset();
+}
+
+void HardcodedSwappableEffect::sendEventToNetwork(const MivoEvent& e)
+{
+    mivo::ReadWriteSpinLock::ScopedReadLock sl(networkLock);
+
+    if (network != nullptr && channelCountMatches)
+    {
+        auto copy = e;
+        network->handleMivoEvent(copy);
+    }
+}
+
+bool HardcodedSwappableEffect::renderNetwork(juce::AudioSampleBuffer& buffer, MivoEvent* events, int numEvents,
+                                             int startSample, int numSamples)
+{
+    const bool runNetwork = network != nullptr && channelCountMatches;
+    const bool fading = fadingNetwork != nullptr && ! fadeDone.load(std::memory_order_relaxed);
+
+    if (! runNetwork && ! fading)
+        return false;
+
+    const int numChannels = juce::jmin(buffer.getNumChannels(), numRoutedChannels, scriptnode::NumMaxChannels);
+    float* channels[scriptnode::NumMaxChannels];
+
+    for (int c = 0; c < numChannels; ++c)
+        channels[c] = buffer.getWritePointer(c, startSample);
+
+    const bool canFade = fading && numSamples <= fadeBuffer.getNumSamples();
+
+    if (fading && ! canFade)
+        fadeDone.store(true);
+
+    float* old[scriptnode::NumMaxChannels];
+
+    if (canFade)
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            old[c] = fadeBuffer.getWritePointer(c);
+            juce::FloatVectorOperations::copy(old[c], channels[c], numSamples);
+        }
+
+        scriptnode::ProcessDataDyn od(old, numSamples, numChannels);
+        fadingNetwork->process(od);
+    }
+
+    if (runNetwork)
+    {
+        scriptnode::ProcessDataDyn d(channels, numSamples, numChannels, events, numEvents);
+        network->process(d);
+    }
+
+    if (canFade)
+    {
+        const float delta = 1.0f / (float) fadeLength;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            float g = (float) fadePosition * delta;
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const float gNew = juce::jmin(1.0f, g);
+                channels[c][i] = channels[c][i] * gNew + old[c][i] * (1.0f - gNew);
+                g += delta;
+            }
+        }
+
+        fadePosition += numSamples;
+
+        if (fadePosition >= fadeLength)
+            fadeDone.store(true);
+    }
+
+    return true;
+}
+
+void HardcodedSwappableEffect::setNetworkParameter(int index, float value)
+{
+    // Only indices with storage: anything else from a script, preset or host is ignored.
+    if (! juce::isPositiveAndBelow(index, NumParameterValues))
+        return;
+
+    parameterValues[index] = value;
+
+    mivo::ReadWriteSpinLock::ScopedReadLock sl(networkLock);
+
+    if (network != nullptr)
+    {
+        const auto& list = network->getParameterList();
+
+        if (index < list.size())
+            list.getReference(index).callback.call((double) value);
+    }
+}
+
+float HardcodedSwappableEffect::getNetworkParameter(int index) const noexcept
+{
+    return juce::isPositiveAndBelow(index, NumParameterValues) ? parameterValues[index] : 0.0f;
+}
+
+bool HardcodedSwappableEffect::networkHasTail() const
+{
+    return network != nullptr && network->hasTail;
+}
+
+int HardcodedSwappableEffect::getNumNetworkParameters() const
+{
+    return network != nullptr ? network->getParameterList().size() : 0;
+}
+
+juce::var HardcodedSwappableEffect::getParameterProperties() const
+{
+    juce::Array<juce::var> list;
+    mivo::ReadWriteSpinLock::ScopedReadLock sl(networkLock);
+
+    if (network != nullptr)
+    {
+        for (const auto& p : network->getParameterList())
+        {
+            auto* o = new juce::DynamicObject();
+            o->setProperty("text", p.getId());
+            o->setProperty("min", p.min);
+            o->setProperty("max", p.max);
+            o->setProperty("stepSize", p.step);
+            const double q = p.skew == 1.0f ? 0.5 : std::exp(std::log(0.5) / (double) p.skew);
+            o->setProperty("middlePosition", p.min + (p.max - p.min) * q);
+            o->setProperty("defaultValue", p.defaultValue);
+            list.add(juce::var(o));
+        }
+    }
+
+    return juce::var(list);
+}
+
+juce::ValueTree HardcodedSwappableEffect::writeNetworkState(juce::ValueTree tree) const
+{
+    if (! stateIsLive)
+        return storedState;
+
+    tree.setProperty("Network", currentId, nullptr);
+
+    mivo::ReadWriteSpinLock::ScopedReadLock sl(networkLock);
+
+    if (network != nullptr)
+        for (const auto& p : network->getParameterList())
+            tree.setProperty(p.getId(), (double) getNetworkParameter(p.index), nullptr);
+
+    return tree;
+}
+
+void HardcodedSwappableEffect::restoreNetworkState(const juce::ValueTree& tree)
+{
+    storedState = tree.createCopy();
+    const auto id = tree.getProperty("Network").toString();
+
+    if (factory.getNumNodes() == 0 && id.isNotEmpty())
+    {
+        stateIsLive = false;
+        return;
+    }
+
+    setEffect(id, false);
+
+    if (network == nullptr)
+    {
+        stateIsLive = id.isEmpty();
+        return;
+    }
+
+    stateIsLive = true;
+
+    juce::Array<std::pair<int, float>> values;
+
+    {
+        mivo::ReadWriteSpinLock::ScopedReadLock sl(networkLock);
+
+        for (const auto& p : network->getParameterList())
+            values.add({ p.index, (float) tree.getProperty(p.getId(), (double) p.defaultValue) });
+    }
+
+    for (const auto& [index, value] : values)
+        setNetworkParameter(index, value);
+}
+
+bool HardcodedSwappableEffect::swap(HotswappableProcessor* other)
+{
+    auto* o = dynamic_cast<HardcodedSwappableEffect*>(other);
+
+    if (o == nullptr || o == this || o->voiceIndex.isEnabled() != voiceIndex.isEnabled())
+        return false;
+
+    // One lock order for every pair, whichever host asks: two opposite swaps cannot deadlock.
+    // Everything that belongs to the two hosts changes inside, so concurrent swaps take turns.
+    auto* first = this < o ? this : o;
+    auto* second = this < o ? o : this;
+    std::unique_ptr<OpaqueNode> retired[2];
+
+    {
+        mivo::ReadWriteSpinLock::ScopedWriteLock l1(first->networkLock);
+        mivo::ReadWriteSpinLock::ScopedWriteLock l2(second->networkLock);
+
+        if (fadeDone.load())
+            retired[0] = std::move(fadingNetwork);
+
+        if (o->fadeDone.load())
+            retired[1] = std::move(o->fadingNetwork);
+
+        exchangeWith(*o);
+
+        for (auto* h : { this, o })
+        {
+            juce::StringArray ids;
+
+            if (h->network != nullptr)
+                for (const auto& p : h->network->getParameterList())
+                    ids.add(p.getId());
+
+            h->setAttributeNames(ids);
+            h->networkChanged();
+        }
+    }
+
+    for (auto& r : retired)
+        if (r != nullptr)
+            factory.deInitOpaqueNode(r.get());
+
+    return true;
+}
+
+void HardcodedSwappableEffect::exchangeWith(HardcodedSwappableEffect& o)
+{
+    std::swap(network, o.network);
+    std::swap(currentId, o.currentId);
+    std::swap(storedState, o.storedState);
+    std::swap(stateIsLive, o.stateIsLive);
+    std::swap(lastError, o.lastError);
+    std::swap(parameterValues, o.parameterValues);
+
+    // Fades belong to the host that ran them: end them.
+    fadeDone.store(true);
+    o.fadeDone.store(true);
+
+    // Each network now runs in the other host: its channel check and preparation are that host's.
+    for (auto* h : { this, &o })
+    {
+        h->channelCountMatches = h->checkChannelCount();
+
+        if (h->channelCountMatches && ! h->prepareNetwork(h->network.get(), h->numRoutedChannels))
+            h->channelCountMatches = false;
+    }
+}
+} // namespace mivo

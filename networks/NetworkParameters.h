@@ -1,0 +1,65 @@
+#pragma once
+
+#include "dsp_network/compiled/StaticParameters.h"
+#include "toolkit/time/TempoTable.h"
+
+#include <initializer_list>
+#include <utility>
+
+namespace project
+{
+/** The shown side of one network parameter: its id, range and default. A network lists one per
+    root parameter; the connection behind it is the network's own (its root parameter list). */
+struct ParameterInfo
+{
+    int index;
+    const char* id;
+    double min;
+    double max;
+    double defaultValue;
+    double skew = 1.0;
+    double step = 0.0;
+    /** Shows the tempo table's note names (an index 0..18). */
+    bool tempo = false;
+};
+
+/** Turns a network's table into parameter descriptions (ids longer than 31 bytes are left out). */
+juce::Array<scriptnode::parameter::description> decodeParameterInfo(std::initializer_list<ParameterInfo> table);
+
+template <typename RootList, size_t... Is>
+void addUnnamedEntries(RootList& root, scriptnode::ParameterDataList& list, std::index_sequence<Is...>)
+{
+    auto add = [&](scriptnode::parameter::callback cb) {
+        scriptnode::parameter::description d("plainUnNamed");
+        d.index = -1;
+        d.callback = cb;
+        list.add(d);
+    };
+
+    (add(root.template getCallback<(int) Is>()), ...);
+}
+
+/** Builds a network's parameter list: one unnamed 0..1 entry per root connection with that
+    connection's callback, then each described entry whose index is below the entry count takes its
+    id, range, default and index from the description (its callback stays). */
+template <typename RootList>
+void createNetworkParameters(RootList& root, const juce::Array<scriptnode::parameter::description>& described,
+                             scriptnode::ParameterDataList& list)
+{
+    using namespace scriptnode;
+    const int first = list.size();
+
+    addUnnamedEntries(root, list, std::make_index_sequence<(size_t) RootList::size()>());
+
+    for (const auto& d : described)
+    {
+        if (! juce::isPositiveAndBelow(d.index, RootList::size()))
+            continue;
+
+        auto& e = list.getReference(first + d.index);
+        const auto cb = e.callback;
+        e = d;
+        e.callback = cb;
+    }
+}
+} // namespace project

@@ -1,0 +1,454 @@
+#include "dsp_network/compiled/CompiledNetworkRig.h"
+
+#include "dsp_network/core/NodeError.h"
+#include "networks/NetworkParameters.h"
+#include "networks/SoftSaturator.h"
+
+#include <cmath>
+
+using namespace project;
+using namespace project::test;
+using namespace scriptnode;
+
+namespace
+{
+/** The networks this build compiles. */
+const juce::StringArray builtNetworks { "Chorus", "Delay", "Reverb", "Saturation", "Tone", "Width" };
+
+int findPeakPosition(const juce::AudioSampleBuffer& b, int channel, int start, int num)
+{
+    int best = start;
+
+    for (int i = start; i < start + num; ++i)
+        if (std::abs(b.getSample(channel, i)) > std::abs(b.getSample(channel, best)))
+            best = i;
+
+    return best;
+}
+
+float dbToGain(double dB)
+{
+    return (float) std::pow(10.0, dB / 20.0);
+}
+
+/** The gain of an xfader output value o through the -100..0 dB range with skew 5.42227. */
+float fadeGain(double o)
+{
+    const double dB = -100.0 + 100.0 * std::pow(juce::jlimit(0.0, 1.0, o), 1.0 / 5.42227);
+    return dB > -100.0 ? dbToGain(dB) : 0.0f;
+}
+} // namespace
+
+TEST(CompiledNetworks, FactoryListsTheNineNetworksInOrder)
+{
+    Factory f;
+    ASSERT_EQ(f.getNumNodes(), 9);
+
+    for (int i = 0; i < 9; ++i)
+    {
+        EXPECT_EQ(f.getNodeId(i), Factory::getNetworkIds()[i]);
+        EXPECT_FALSE(f.isModulationNode(i));
+        EXPECT_EQ(f.getNodeTag(i), -1);
+        EXPECT_FALSE(f.isExternalNode(i));
+
+        for (int t = 0; t < 5; ++t)
+            EXPECT_EQ(f.getNumDataObjects(i, t), 0);
+    }
+
+    EXPECT_EQ(f.getNodeId(9), "");
+    EXPECT_EQ(f.getNodeId(-1), "");
+    EXPECT_EQ(f.getError(), Error {});
+
+    OpaqueNode n;
+    EXPECT_FALSE(f.initOpaqueNode(&n, 9, false));
+    EXPECT_FALSE(n.hasObject());
+}
+
+TEST(CompiledNetworks, PolyphonyGivesTheIllegalVariantOnlyWhereOneExists)
+{
+    struct Case
+    {
+        const char* id;
+        bool hasPolyVariant;
+    };
+
+    for (auto c : { Case { "Chorus", false }, Case { "Delay", true }, Case { "Reverb", false }, Case { "Saturation", true },
+                    Case { "Tone", true }, Case { "Width", false } })
+    {
+        SCOPED_TRACE(c.id);
+        Factory f;
+        const int index = Factory::getNetworkIds().indexOf(c.id);
+
+        OpaqueNode mono, poly;
+        ASSERT_TRUE(f.initOpaqueNode(&mono, index, false));
+        ASSERT_TRUE(f.initOpaqueNode(&poly, index, true));
+
+        EXPECT_EQ(mono.canBePolyphonic, c.hasPolyVariant);
+        EXPECT_FALSE(mono.isPolyphonic);
+        EXPECT_EQ(mono.numChannels, 2);
+        EXPECT_EQ(mono.description, "");
+        EXPECT_EQ(poly.isPolyphonic, c.hasPolyVariant);
+
+        // The same parameters either way.
+        ASSERT_EQ(poly.getParameterList().size(), mono.getParameterList().size());
+
+        for (int i = 0; i < mono.getParameterList().size(); ++i)
+            EXPECT_EQ(poly.getParameterList()[i].getId(), mono.getParameterList()[i].getId());
+
+        if (c.hasPolyVariant)
+        {
+            EXPECT_EQ(poly.description, "(not available in a poly network)");
+            EXPECT_EQ(poly.numChannels, -1);
+
+            PrepareSpecs ps { 48000.0, 512, 2, nullptr };
+
+            try
+            {
+                poly.prepare(ps);
+                ADD_FAILURE() << "the illegal-poly variant prepared";
+            }
+            catch (Error& e)
+            {
+                EXPECT_EQ(e.error, (uint32_t) Error::IllegalPolyphony);
+            }
+        }
+    }
+}
+
+TEST(CompiledNetworks, NetworksNotBuiltYetAreRefused)
+{
+    for (auto id : { "Filter", "Gate", "Wobble" })
+    {
+        Factory f;
+        OpaqueNode n;
+        EXPECT_FALSE(f.initOpaqueNode(&n, Factory::getNetworkIds().indexOf(id), false)) << id;
+        EXPECT_FALSE(n.hasObject());
+    }
+}
+
+TEST(CompiledNetworks, ParameterListsHaveTheDocumentedNamesRangesAndDefaults)
+{
+    struct P
+    {
+        const char* id;
+        float min, max, def;
+    };
+
+    struct Case
+    {
+        const char* network;
+        std::vector<P> parameters;
+    };
+
+    const Case cases[] = {
+        { "Chorus", { { "Mix", 0, 1, 0.5f }, { "Unused", 0, 1, 0 }, { "Depth", 0, 1, 0.3f }, { "Feedback", 0, 0.95f, 0.3f }, { "Rate", 0.05f, 10, 0.45f } } },
+        { "Delay", { { "Time", 0, 18, 8 }, { "Mix", 0, 1, 0.35f }, { "Feedback", 0, 1, 0.4f } } },
+        { "Reverb", { { "Mix", 0, 1, 0.25f }, { "Damping", 0, 1, 0.4f }, { "Width", 0, 1, 0.5f }, { "Size", 0, 1, 0.8f } } },
+        { "Saturation", { { "Amount", 0, 1, 0.25f } } },
+        { "Tone", { { "Tone", 0, 1, 0.516f }, { "Unused", 0, 1, 0 } } },
+        { "Width", { { "Width", 0, 1, (float) (0.5 / 0.7) } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.network);
+        NetworkRig rig(c.network);
+        ASSERT_TRUE(rig.created);
+        const auto& list = rig.node.getParameterList();
+        ASSERT_EQ(list.size(), (int) c.parameters.size());
+        EXPECT_TRUE(validateParameterList(list).wasOk());
+
+        for (int i = 0; i < list.size(); ++i)
+        {
+            EXPECT_EQ(list[i].index, i);
+            EXPECT_EQ(list[i].getId(), c.parameters[(size_t) i].id);
+            EXPECT_FLOAT_EQ(list[i].min, c.parameters[(size_t) i].min);
+            EXPECT_FLOAT_EQ(list[i].max, c.parameters[(size_t) i].max);
+            EXPECT_NEAR(list[i].defaultValue, c.parameters[(size_t) i].def, 1e-6);
+            EXPECT_TRUE(list[i].callback.isValid());
+        }
+    }
+
+    NetworkRig delay("Delay");
+    EXPECT_EQ(delay.node.getParameterList()[0].valueNames[8], "1/8");
+}
+
+TEST(CompiledNetworks, DescribedEntriesPastTheListAreIgnoredAndMissingOnesStayUnnamed)
+{
+    parameter::list<parameter::empty, parameter::empty> root;
+    ParameterDataList list;
+    createNetworkParameters(root, decodeParameterInfo({ { 0, "First", -1.0, 1.0, 0.5 }, { 2, "Past", 0.0, 1.0, 0.0 } }), list);
+
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].getId(), "First");
+    EXPECT_FLOAT_EQ(list[0].min, -1.0f);
+    EXPECT_EQ(list[1].getId(), "plainUnNamed");
+    EXPECT_EQ(list[1].index, -1);
+    EXPECT_FLOAT_EQ(list[1].max, 1.0f);
+}
+
+TEST(CompiledNetworks, EveryNetworkWantsExactlyTwoChannels)
+{
+    for (const auto& id : builtNetworks)
+    {
+        NetworkRig rig(id);
+
+        try
+        {
+            rig.prepare(1);
+            ADD_FAILURE() << id << " prepared with one channel";
+        }
+        catch (Error& e)
+        {
+            EXPECT_EQ(e, (Error { Error::ChannelMismatch, 2, 1 })) << id;
+        }
+    }
+}
+
+TEST(CompiledNetworks, ChorusDepthSetsTheSwingOfTheDelay)
+{
+    // Impulses every 1000 samples through the wet chorus: the echo of each lies at the delay of that
+    // moment, which swings 10 ms x depth around the centre of 7 ms.
+    for (double depth : { 0.2, 0.5 })
+    {
+        NetworkRig rig("Chorus");
+        rig.setDefaults();
+        rig.set("Mix", 1.0);
+        rig.set("Feedback", 0.0);
+        rig.set("Rate", 1.0);
+        rig.set("Depth", depth);
+        rig.prepare();
+
+        constexpr int spacing = 1000;
+        auto b = silence(96000);
+
+        for (int i = 0; i < b.getNumSamples(); i += spacing)
+            b.setSample(0, i, 1.0f);
+
+        rig.process(b);
+
+        int shortest = 100000, longest = 0;
+
+        for (int i = 12000; i + spacing <= b.getNumSamples(); i += spacing)
+        {
+            const int d = findPeakPosition(b, 0, i, spacing) - i;
+            shortest = juce::jmin(shortest, d);
+            longest = juce::jmax(longest, d);
+        }
+
+        const double ms = 48.0;
+        EXPECT_NEAR(shortest, (7.0 - 10.0 * depth) * ms, 0.03 * 10.0 * depth * ms + 2) << depth;
+        EXPECT_NEAR(longest, (7.0 + 10.0 * depth) * ms, 0.03 * 10.0 * depth * ms + 2) << depth;
+    }
+
+    // Mix 0 leaves the signal alone.
+    NetworkRig dry("Chorus");
+    dry.set("Mix", 0.0);
+    dry.prepare();
+    auto s = sine(0.5f, 440.0, 4800);
+    auto original = s;
+    dry.process(s);
+    EXPECT_NEAR(s.getSample(0, 1234), original.getSample(0, 1234), 1e-5);
+}
+
+TEST(CompiledNetworks, DelayEchoesANoteValueAtTheTempoAndFeedsBack32SamplesLater)
+{
+    // 120 BPM, "1/8" = 250 ms = 12000 samples; the feedback re-enters 32 samples after it left,
+    // whatever the host's block size.
+    for (int blockSize : { 512, 100, 31 })
+    {
+        SCOPED_TRACE(blockSize);
+        NetworkRig rig("Delay", blockSize, 120.0);
+        rig.setDefaults();
+        rig.set("Mix", 1.0);
+        rig.set("Feedback", 0.5);
+        rig.prepare();
+
+        // The gains start from 0 dB after a reset and reach their targets within 20 ms.
+        constexpr int start = 1000;
+        auto b = impulse(31000, start);
+        rig.process(b);
+
+        const float makeup = dbToGain(1.3);
+        EXPECT_NEAR(b.getSample(0, start), 0.0f, 1e-6) << "wet only";
+        EXPECT_NEAR(b.getSample(0, start + 12000), makeup, 1e-4);
+        EXPECT_NEAR(b.getSample(0, start + 24032), 0.5f * makeup, 1e-4);
+        EXPECT_NEAR(peak(b, 1, start + 12001, 12030), 0.0f, 1e-6);
+    }
+
+    // At 100 BPM a quarter ("1/4", index 5) is 600 ms; mix 0.5 passes dry and echo at full level.
+    NetworkRig rig("Delay", 512, 100.0);
+    rig.setDefaults();
+    rig.set("Time", 5.0);
+    rig.set("Mix", 0.5);
+    rig.set("Feedback", 0.0);
+    rig.prepare();
+    auto b = impulse(41000, 1000);
+    rig.process(b);
+    EXPECT_NEAR(b.getSample(0, 1000), 1.0f, 1e-4);
+    EXPECT_NEAR(b.getSample(0, 29800), dbToGain(1.3), 1e-4);
+    EXPECT_NEAR(peak(b, 0, 29801, 11199), 0.0f, 1e-6) << "feedback 0: one echo";
+}
+
+TEST(CompiledNetworks, ReverbMixBalancesDryAndWet)
+{
+    NetworkRig dry("Reverb");
+    dry.setDefaults();
+    dry.set("Mix", 0.0);
+    dry.prepare();
+    // The gains settle within 20 ms of the reset: the impulses come after that.
+    auto a = impulse(9600, 1000);
+    dry.process(a);
+    EXPECT_NEAR(a.getSample(0, 1000), 1.0f, 1e-5);
+    EXPECT_NEAR(peak(a, 0, 1001, 8599), 0.0f, 1e-6) << "no reverb at mix 0";
+
+    NetworkRig wet("Reverb");
+    wet.setDefaults();
+    wet.set("Mix", 1.0);
+    wet.prepare();
+    auto b = impulse(9600, 1000);
+    wet.process(b);
+    EXPECT_NEAR(b.getSample(0, 1000), 0.0f, 1e-4) << "no dry signal at mix 1";
+    EXPECT_GT(peak(b, 0, 2000, 7000), 1e-3f) << "the reverb tail";
+
+    // Equal power in between: at 0.5 both paths are at sqrt(0.5) of the fade.
+    NetworkRig half("Reverb");
+    half.setDefaults();
+    half.set("Mix", 0.5);
+    half.prepare();
+    auto c = impulse(1064, 1000);
+    half.process(c);
+    EXPECT_NEAR(c.getSample(0, 1000), fadeGain(std::sqrt(0.5)), 1e-4);
+}
+
+TEST(CompiledNetworks, WidthScalesTheSideOfAMidSideSignal)
+{
+    // L = m + s, R = m - s with a 1 kHz mid and a 300 Hz side.
+    auto makeInput = [] {
+        auto mid = sine(0.4f, 1000.0, 4800);
+        auto side = sine(0.2f, 300.0, 4800);
+        juce::AudioSampleBuffer b(2, 4800);
+
+        for (int i = 0; i < 4800; ++i)
+        {
+            b.setSample(0, i, mid.getSample(0, i) + side.getSample(0, i));
+            b.setSample(1, i, mid.getSample(0, i) - side.getSample(0, i));
+        }
+
+        return b;
+    };
+
+    struct Case
+    {
+        double width;
+        float midGain, sideGain;
+    };
+
+    for (auto c : { Case { 0.0, 1.0f, 0.0f }, Case { 0.5 / 0.7, 1.0f, 1.0f }, Case { 1.0, fadeGain(0.6), 1.0f } })
+    {
+        NetworkRig rig("Width");
+        rig.set("Width", c.width);
+        rig.prepare();
+        auto in = makeInput();
+        auto out = in;
+        rig.process(out);
+
+        for (int i = 1000; i < 4800; i += 97)
+        {
+            const float m = 0.5f * (in.getSample(0, i) + in.getSample(1, i));
+            const float s = 0.5f * (in.getSample(0, i) - in.getSample(1, i));
+            const float outM = 0.5f * (out.getSample(0, i) + out.getSample(1, i));
+            const float outS = 0.5f * (out.getSample(0, i) - out.getSample(1, i));
+            EXPECT_NEAR(outM, m * c.midGain, 1e-4) << c.width << " at " << i;
+            EXPECT_NEAR(outS, s * c.sideGain, 1e-4) << c.width << " at " << i;
+        }
+    }
+}
+
+TEST(CompiledNetworks, SaturationFollowsItsCurveAndGlidesOverOneSecond)
+{
+    struct Case
+    {
+        double amount;
+        float k;
+    };
+
+    // Amounts below 0 count as 0: a negative k would put a pole inside the signal range.
+    for (auto c : { Case { 0.0, 0.0f }, Case { 0.5, 2.0f }, Case { 1.0, 1998.0f }, Case { 3.0, 1998.0f }, Case { -1.0, 0.0f },
+                    Case { -0.5, 0.0f } })
+    {
+        NetworkRig rig("Saturation");
+        rig.set("Amount", c.amount);
+        rig.prepare(); // the reset settles the glide
+
+        juce::AudioSampleBuffer b(2, 5);
+        const float xs[] = { -1.0f, -0.5f, 0.0f, 0.25f, 1.0f };
+
+        for (int i = 0; i < 5; ++i)
+            b.setSample(0, i, xs[i]), b.setSample(1, i, xs[i]);
+
+        rig.process(b);
+
+        for (int i = 0; i < 5; ++i)
+        {
+            const float expected = (c.k + 1.0f) * xs[i] / (c.k * std::abs(xs[i]) + 1.0f);
+            EXPECT_TRUE(std::isfinite(b.getSample(0, i)));
+            EXPECT_NEAR(b.getSample(0, i), expected, 1e-4) << c.amount << " x " << xs[i];
+        }
+    }
+
+    // From 0 to 0.5 (k = 2): after half a second k is 1, after a second 2.
+    NetworkRig rig("Saturation");
+    rig.set("Amount", 0.0);
+    rig.prepare();
+    rig.set("Amount", 0.5);
+    auto b = sine(0.0f, 1.0, 48000);
+    b.setSample(0, 24000, 0.5f);
+    b.setSample(0, 47999, 0.5f);
+    rig.process(b);
+    EXPECT_NEAR(b.getSample(0, 24000), soft_saturator::shape(0.5f, 1.0f), 1e-3);
+    EXPECT_NEAR(b.getSample(0, 47999), soft_saturator::shape(0.5f, 2.0f), 1e-3);
+}
+
+TEST(CompiledNetworks, ToneFadesFromTheBrightPathToTheWarmPath)
+{
+    auto levelAt = [](double tone, double freq) {
+        NetworkRig rig("Tone");
+        rig.set("Tone", tone);
+        rig.prepare();
+        auto b = sine(0.01f, freq, 24000);
+        rig.process(b);
+        return peak(b, 0, 12000, 12000) / 0.01f;
+    };
+
+    // Bright only: a 1 kHz high-pass, x2 x5.
+    EXPECT_NEAR(levelAt(0.0, 10000.0), 10.0f, 0.5f);
+    EXPECT_LT(levelAt(0.0, 50.0), 0.05f);
+
+    // Warm only: the low-passed shaper (k + 1 for small signals), -15 dB, x5.
+    const float warmLow = 2.2589213f * dbToGain(-15.0) * 5.0f;
+    EXPECT_NEAR(levelAt(1.0, 30.0), warmLow, 0.1f * warmLow);
+    EXPECT_LT(levelAt(1.0, 10000.0), 0.02f);
+
+    // A full-scale input never leaves the shaper above full scale.
+    EXPECT_FLOAT_EQ(soft_saturator::shape(1.0f, 1.2589213f), 1.0f);
+}
+
+TEST(CompiledNetworks, EmptyParametersChangeNothing)
+{
+    for (auto [id, parameter] : { std::pair { "Chorus", "Unused" }, std::pair { "Tone", "Unused" } })
+    {
+        NetworkRig a(id), b(id);
+        a.setDefaults();
+        b.setDefaults();
+        b.set(parameter, 1.0);
+        a.prepare();
+        b.prepare();
+        auto x = sine(0.3f, 220.0, 4096), y = x;
+        a.process(x);
+        b.process(y);
+
+        for (int i = 0; i < 4096; i += 7)
+            ASSERT_EQ(x.getSample(0, i), y.getSample(0, i)) << id;
+    }
+}
