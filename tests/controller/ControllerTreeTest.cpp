@@ -426,6 +426,7 @@ TEST(Oversampling, RateChangesUnderTheEngineLocksNeverDeadlockWithTheLoadingThre
     juce::AudioBuffer<float> buffer(2, 256);
     juce::MidiBuffer midi;
     test::CallbackThread audio("audio", [&]() { mc.processBlockCommon(buffer, midi); });
+    audio.startThread();
     ASSERT_TRUE(test::pumpUntil([&]() { return mc.chain.renders.load() > 4; }, 5000));
 
     constexpr int numChanges = 200;
