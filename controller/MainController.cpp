@@ -537,6 +537,19 @@ void MainController::renderBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuf
 
     masterEventBuffer.fillFromMidiBuffer(midi);
 
+    if (allNotesOffPending.exchange(false))
+    {
+        // Ends what sounded before this block. The block's own events come after it and are kept:
+        // a state restore or a preset load right before the first block must not swallow its notes.
+        MivoEvent allOff;
+        allOff.setType(MivoEvent::Type::AllNotesOff);
+        allOff.setChannel(1);
+        allOff.setTimestamp(0);
+        masterEventBuffer.insertAt(allOff, 0);
+
+        keyboardState->allNotesOffFromAudioThread();
+    }
+
     // The on-screen keyboard plays along, and shows what the host plays (through queues: its
     // JUCE state takes a lock).
     keyboardState->processNextBlock(midi, masterEventBuffer);
@@ -558,18 +571,6 @@ void MainController::renderBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuf
 
     if (! masterEventBuffer.isEmpty())
         midiInputSeen.store(true);
-
-    if (allNotesOffPending.exchange(false))
-    {
-        masterEventBuffer.clear();
-        MivoEvent allOff;
-        allOff.setType(MivoEvent::Type::AllNotesOff);
-        allOff.setChannel(1);
-        allOff.setTimestamp(0);
-        masterEventBuffer.addEvent(allOff);
-
-        keyboardState->allNotesOffFromAudioThread();
-    }
 
     eventIdHandler.assignEventIds();
     debugLogger->logEvents(masterEventBuffer);

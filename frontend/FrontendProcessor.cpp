@@ -14,6 +14,7 @@
 #include "toolkit/lookandfeel/DeviceTypes.h"
 #include "frontend/editor/FrontendProcessorEditor.h"
 #include "modules/core/FactoryType.h"
+#include "modules/core/ProcessorHelpers.h"
 #include "modules/synths/ModulatorSynthChain.h"
 #include "pools/PoolCollection.h"
 #include "pools/PoolDataProvider.h"
@@ -491,6 +492,15 @@ void FrontendProcessor::applySuspendState()
 
     for (auto* m : timerManagers)
         m->setTimersSuspended(timersSuspended);
+
+    // Modules of the tree that own timers of their own (the samplers' map notifiers).
+    if (rootChain != nullptr)
+    {
+        ProcessorIterator<SuspendableTimer::Manager> it(rootChain.get());
+
+        while (auto* m = it.getNextProcessor())
+            m->setTimersSuspended(timersSuspended);
+    }
 }
 
 // State ----------------------------------------------------------------------------------

@@ -39,8 +39,8 @@ echo "== Writing the plug-in's state with the sample map {EXP::$expansion}$map s
 
 echo
 echo "== Playing $groove through $bundle"
-echo "   as a host's offline bounce: that state restored, one second of pre-roll, 48000 Hz, blocks of 512"
-"$host" "$bundle" --rate 48000 --block 512 --load-state "$state" --offline --preroll 1 --midi "$groove" --wav "$wav"
+echo "   as a host's offline bounce: that state restored, 48000 Hz, blocks of 512, from the first block on"
+"$host" "$bundle" --rate 48000 --block 512 --load-state "$state" --offline --midi "$groove" --wav "$wav"
 
 echo
 echo "== Checking the render against the groove's notes"

@@ -75,11 +75,10 @@ void SM::addDeferredFunction(Processor* p, const SafeFunctionCall::Function& f)
 
     setPreloadFlag();
 
+    // Callers may hold the engine locks, which the loading thread takes inside its jobs: the queue
+    // is cleared there, never by waiting for the running job here.
     if (startJob)
-    {
-        pool->clearPendingTasks();
-        pool->addJob(&internalPreloadJob);
-    }
+        pool->addJobAfterClearingQueue(&internalPreloadJob);
 }
 
 void SM::triggerPreloading()
@@ -95,11 +94,10 @@ void SM::triggerPreloading()
             jobActive = startJob = true;
     }
 
+    // Callers may hold the engine locks, which the loading thread takes inside its jobs: the queue
+    // is cleared there, never by waiting for the running job here.
     if (startJob)
-    {
-        pool->clearPendingTasks();
-        pool->addJob(&internalPreloadJob);
-    }
+        pool->addJobAfterClearingQueue(&internalPreloadJob);
 }
 
 bool SM::hasPendingFunction(Processor* p) const

@@ -82,6 +82,55 @@ void SampleThreadPool::addJob (Job* job, ProducerToken& token)
     wakeUp.signal();
 }
 
+void SampleThreadPool::addJobAfterClearingQueue (Job* job)
+{
+    if (job == nullptr)
+        return;
+
+    // Counted before the entry is visible, so the thread that dequeues it also sees the request.
+    if (! job->clearsAhead.exchange (true))
+        clearRequests.fetch_add (1);
+
+    addJob (job);
+}
+
+void SampleThreadPool::dropJob (Job& job) noexcept
+{
+    job.waiting.store (false);
+    job.queued.store (false);
+    job.shouldStop.store (true);
+}
+
+void SampleThreadPool::dropJobsAheadOfClearingJob()
+{
+    if (clearRequests.load() == 0)
+        return;
+
+    // The last clearing job in the queue decides: everything ahead of it goes.
+    auto last = pending.end();
+
+    for (auto it = pending.begin(); it != pending.end(); ++it)
+    {
+        if (auto* job = it->get())
+        {
+            if (job->clearsAhead.exchange (false))
+            {
+                clearRequests.fetch_sub (1);
+                last = it;
+            }
+        }
+    }
+
+    if (last == pending.end())
+        return;
+
+    for (auto it = pending.begin(); it != last; ++it)
+        if (auto* job = it->get())
+            dropJob (*job);
+
+    pending.erase (pending.begin(), last);
+}
+
 void SampleThreadPool::drainQueue()
 {
     juce::WeakReference<Job> items[32];
@@ -107,9 +156,10 @@ void SampleThreadPool::clearPendingTasks()
     {
         if (auto* job = ref.get())
         {
-            job->waiting.store (false);
-            job->queued.store (false);
-            job->shouldStop.store (true);
+            if (job->clearsAhead.exchange (false))
+                clearRequests.fetch_sub (1);
+
+            dropJob (*job);
         }
     }
 
@@ -131,6 +181,7 @@ void SampleThreadPool::run()
         {
             const juce::ScopedLock sl (jobLock);
             drainQueue();
+            dropJobsAheadOfClearingJob();
 
             if (! pending.empty())
             {

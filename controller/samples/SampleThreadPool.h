@@ -84,6 +84,9 @@ public:
 
         // Set while an entry for the job waits in the queue; keeps a job from waiting twice.
         std::atomic<bool> waiting { false };
+
+        // The jobs queued ahead of this one are dropped before it runs.
+        std::atomic<bool> clearsAhead { false };
         std::atomic<SampleThreadPool*> pool { nullptr };
         const juce::String name;
 
@@ -102,6 +105,10 @@ public:
     /** Waits until a running job returned, then takes every waiting job out of the queue and asks it to stop. */
     void clearPendingTasks();
 
+    /** Queues the job so that it starts on an empty queue: the pool thread drops every job waiting ahead of it,
+        as clearPendingTasks does. The caller never waits for a running job, so any lock may be held around it. */
+    void addJobAfterClearingQueue (Job* job);
+
     /** Jobs waiting to run (an estimate while other threads add). */
     int getNumWaitingJobs() const;
 
@@ -116,6 +123,8 @@ public:
 private:
     bool markWaiting (Job* job);
     void drainQueue();
+    void dropJobsAheadOfClearingJob();
+    static void dropJob (Job& job) noexcept;
     void exitSignalSent() override { wakeUp.signal(); }
 
     Queue queue;
@@ -125,5 +134,6 @@ private:
     std::deque<juce::WeakReference<Job>> pending;
     juce::CriticalSection jobLock;
     std::atomic<Job*> currentJob { nullptr };
+    std::atomic<int> clearRequests { 0 };
 };
 } // namespace mivo

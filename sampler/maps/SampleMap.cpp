@@ -53,7 +53,7 @@ bool SampleMap::isOnLoadingThread() const
     return mc != nullptr && mc->getKillStateHandler().getCurrentThreadType() == KSH::SampleLoadingThread;
 }
 
-void SampleMap::callOnLoadingThread (std::function<void()> f)
+void SampleMap::callOnLoadingThread (std::function<void()> f, bool scriptThreadMayRunIt)
 {
     auto* mc = getMainController();
     auto* processor = owner.getOwnerProcessor();
@@ -65,14 +65,19 @@ void SampleMap::callOnLoadingThread (std::function<void()> f)
     }
 
     juce::WeakReference<SampleMap> weak (this);
+    auto& ksh = mc->getKillStateHandler();
 
-    mc->getKillStateHandler().killVoicesAndCall (processor, [weak, f] (Processor*)
+    // A script that loads a map waits for the silent voices on its own thread instead of queueing.
+    const auto target = scriptThreadMayRunIt && ksh.getCurrentThreadType() == KSH::JavascriptThread ? KSH::JavascriptThread
+                                                                                                      : KSH::SampleLoadingThread;
+
+    ksh.killVoicesAndCall (processor, [weak, f] (Processor*)
     {
         if (weak.get() != nullptr)
             f();
 
         return SafeFunctionCall::OK;
-    }, KSH::SampleLoadingThread);
+    }, target);
 }
 
 void SampleMap::setError (const juce::String& e)
@@ -142,7 +147,7 @@ void SampleMap::load (const PoolReference& reference)
     });
 }
 
-void SampleMap::loadFromValueTree (const juce::ValueTree& tree)
+void SampleMap::loadFromValueTree (const juce::ValueTree& tree, bool scriptThreadMayRunIt)
 {
     callOnLoadingThread ([this, tree]()
     {
@@ -163,7 +168,7 @@ void SampleMap::loadFromValueTree (const juce::ValueTree& tree)
 
         resetChangeWatcher();
         notifier.sendMapChangeMessage (juce::sendNotificationAsync);
-    });
+    }, scriptThreadMayRunIt);
 }
 
 void SampleMap::clear (juce::NotificationType n)

@@ -72,6 +72,10 @@ public:
         explicit Notifier (SampleMap& parent);
         ~Notifier() override;
 
+        /** Stops the delivery timer while the product's timers are suspended; resuming restarts it. */
+        void setTimerSuspended (bool shouldBeSuspended) { collector.setSuspended (shouldBeSuspended); }
+        bool isTimerSuspended() const noexcept { return collector.isSuspended(); }
+
         void addPropertyChange (int soundIndex, const juce::Identifier& id, const juce::var& newValue);
         void sendMapChangeMessage (juce::NotificationType type);
         void sendSampleAmountChangeMessage();
@@ -134,14 +138,14 @@ public:
     void load (const PoolReference& reference);
 
     /** Installs a tree handed in directly; later edits of the map reach the caller's tree. */
-    void loadFromValueTree (const juce::ValueTree& tree);
+    void loadFromValueTree (const juce::ValueTree& tree, bool scriptThreadMayRunIt = false);
 
     /** Empties the map; a type other than dontSendNotification also sends a map-changed message. */
     void clear (juce::NotificationType n);
 
     /** Runs f on the sample-loading thread with the owner's voices faded out (at once when this
         is that thread, or when the engine does not run). */
-    void callOnLoadingThread (std::function<void()> f);
+    void callOnLoadingThread (std::function<void()> f, bool scriptThreadMayRunIt = false);
 
     // Access --------------------------------------------------------------------------------
 

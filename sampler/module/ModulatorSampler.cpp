@@ -1,5 +1,6 @@
 #include "sampler/module/ModulatorSampler.h"
 
+#include "controller/EngineLocks.h"
 #include "controller/KillStateHandler.h"
 #include "controller/MainController.h"
 #include "controller/logging/DebugLogger.h"
@@ -8,8 +9,10 @@
 #include "pools/expansion/Expansion.h"
 #include "pools/expansion/ExpansionHandler.h"
 #include "sampler/SamplePropertyIds.h"
+#include "sampler/module/GroupedRoundRobinCollector.h"
 #include "sampler/module/ModulatorSamplerVoice.h"
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
+#include "scripting/interpreter/wrappers/MidiListWrappers.h"
 
 namespace mivo
 {
@@ -204,6 +207,8 @@ ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, 
 
 ModulatorSampler::~ModulatorSampler()
 {
+    soundCollector.reset();
+
     if (tempoListenerRegistered && getMainController() != nullptr)
         getMainController()->removeTempoListener (this);
 
@@ -228,7 +233,7 @@ ModulatorSamplerSoundPool* ModulatorSampler::getServingSoundPool() const
     return nullptr;
 }
 
-void ModulatorSampler::callOnLoadingThread (std::function<void (ModulatorSampler&)> f)
+void ModulatorSampler::callOnLoadingThread (std::function<void (ModulatorSampler&)> f, bool scriptThreadMayRunIt)
 {
     auto* mc = getMainController();
 
@@ -239,12 +244,18 @@ void ModulatorSampler::callOnLoadingThread (std::function<void (ModulatorSampler
         return;
     }
 
-    mc->getKillStateHandler().killVoicesAndCall (this, [f] (Processor* p) {
+    auto& ksh = mc->getKillStateHandler();
+
+    // A script waits for the silent voices on its own thread instead of queueing the work.
+    const auto target = scriptThreadMayRunIt && ksh.getCurrentThreadType() == KSH::JavascriptThread ? KSH::JavascriptThread
+                                                                                                      : KSH::SampleLoadingThread;
+
+    ksh.killVoicesAndCall (this, [f] (Processor* p) {
         if (auto* s = dynamic_cast<ModulatorSampler*> (p))
             f (*s);
 
         return SafeFunctionCall::OK;
-    }, KSH::SampleLoadingThread);
+    }, target);
 }
 
 // Attributes ------------------------------------------------------------------------------------
@@ -387,7 +398,7 @@ void ModulatorSampler::setVoiceAmount (int n)
     if (voiceLimit > voiceAmount)
         setSamplerVoiceLimit (voiceAmount);
 
-    callOnLoadingThread ([] (ModulatorSampler& s) { s.createVoices(); });
+    callOnLoadingThread ([] (ModulatorSampler& s) { s.createVoices(); }, true);
 }
 
 void ModulatorSampler::createVoices()
@@ -561,7 +572,7 @@ void ModulatorSampler::loadSampleMap (const PoolReference& reference)
 void ModulatorSampler::loadSampleMapFromTree (const juce::ValueTree& tree)
 {
     if (sampleMap != nullptr)
-        sampleMap->loadFromValueTree (tree);
+        sampleMap->loadFromValueTree (tree, true);
 }
 
 void ModulatorSampler::loadSampleMapById (const juce::String& referenceText)
@@ -719,6 +730,12 @@ void ModulatorSampler::collectSoundsToBeStarted (const MivoEvent& noteOn, juce::
     if (purged.load())
         return;
 
+    if (soundCollector != nullptr)
+    {
+        soundCollector->collectSounds (noteOn, list);
+        return;
+    }
+
     // Map loading holds the write side; a note-on that meets it starts nothing.
     ReadWriteSpinLock::ScopedTryRead sl (soundLock);
 
@@ -735,8 +752,8 @@ void ModulatorSampler::collectSoundsToBeStarted (const MivoEvent& noteOn, juce::
         if (! isSoundPlayable (sound, noteOn.getChannel(), note, velocity))
             continue;
 
-        if (list.size() >= 255)
-            list.set (254, sound);
+        if (list.size() >= maxCollectedSounds)
+            list.set (maxCollectedSounds - 1, sound);
         else
             list.add (sound);
     }
@@ -823,6 +840,9 @@ void ModulatorSampler::setRRGroupAmount (int n)
 
     for (int i = 0; i < getNumSounds(); ++i)
         getZone (i)->setMaxRRGroupIndex (rrGroupAmount);
+
+    if (soundCollector != nullptr)
+        soundCollector->requestRebuild();
 }
 
 void ModulatorSampler::setRRGroupAmountAndRefresh (int n)
@@ -871,6 +891,52 @@ bool ModulatorSampler::setMultiGroupIndex (int index, bool enabled)
 
     refreshVoiceLimit();
     return index <= rrGroupAmount;
+}
+
+bool ModulatorSampler::setMultiGroupsFromMidiList (const MidiListBase& list)
+{
+    for (int i = 0; i < MidiListBase::numEntries; ++i)
+        multiGroupFlags[(size_t) i] = list.getEntry (i) != -1;
+
+    multiGroupCount = list.getNumSet();
+    refreshVoiceLimit();
+    return true;
+}
+
+void ModulatorSampler::setSortByGroup (bool shouldSort)
+{
+    if (shouldSort == (soundCollector != nullptr))
+        return;
+
+    // Built outside the lock; the audio thread sees it installed or removed between two blocks.
+    std::unique_ptr<GroupedRoundRobinCollector> replacement;
+
+    if (shouldSort)
+        replacement = std::make_unique<GroupedRoundRobinCollector> (*this);
+
+    if (auto* mc = getMainController())
+    {
+        ScopedEngineLock sl (*mc, LockHelpers::AudioLock);
+        soundCollector.swap (replacement);
+    }
+    else
+    {
+        soundCollector.swap (replacement);
+    }
+
+    if (soundCollector != nullptr)
+        soundCollector->rebuild();
+}
+
+void ModulatorSampler::setTimersSuspended (bool shouldBeSuspended)
+{
+    if (shouldBeSuspended == timersSuspended)
+        return;
+
+    timersSuspended = shouldBeSuspended;
+
+    if (sampleMap != nullptr)
+        sampleMap->getNotifier().setTimerSuspended (shouldBeSuspended);
 }
 
 void ModulatorSampler::setRRGroupVolume (int group, float gain)
@@ -993,7 +1059,7 @@ void ModulatorSampler::setPreloadSize (int n)
 void ModulatorSampler::setBufferSize (int n)
 {
     bufferSize = juce::jlimit (1024, 1 << 18, n);
-    callOnLoadingThread ([] (ModulatorSampler& s) { s.updateVoiceBuffers(); });
+    callOnLoadingThread ([] (ModulatorSampler& s) { s.updateVoiceBuffers(); }, true);
 }
 
 void ModulatorSampler::requestPreloadSizeRefresh()

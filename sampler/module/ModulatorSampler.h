@@ -11,6 +11,7 @@
 #include "sampler/sound/SamplerEnvelopeFilter.h"
 #include "sampler/streaming/TimestretchOptions.h"
 #include "toolkit/ReadWriteSpinLock.h"
+#include "toolkit/notifications/SuspendableTimer.h"
 
 #include <array>
 #include <atomic>
@@ -20,6 +21,7 @@
 namespace mivo
 {
 class ModulatorSamplerVoice;
+class MidiListBase;
 
 /** The streaming sampler: a sound generator that plays the zones of one sample map from MIDI.
 
@@ -38,7 +40,8 @@ class ModulatorSampler : public ModulatorSynth,
                          public SampleMapOwner,
                          public SamplerSeam,
                          public NonRealtimeProcessor,
-                         public TempoListener
+                         public TempoListener,
+                         public SuspendableTimer::Manager
 {
 public:
     enum Parameters
@@ -85,6 +88,9 @@ public:
     static constexpr int maxNumVoices = 256;
     static constexpr int numMultiGroups = 256;
 
+    /** Sounds one note-on starts at most; further hits overwrite the last entry. */
+    static constexpr int maxCollectedSounds = 255;
+
     /** Round-robin groups a sampler plays at most: one per multi-group flag. Higher groups from a
         map or an attribute are clamped to it, so no per-group table ever grows with file data. */
     static constexpr int maxRRGroupAmount = numMultiGroups;
@@ -101,6 +107,8 @@ public:
         float level = 1.0f;
         juce::String suffix;
     };
+
+    class GroupedRoundRobinCollector;
 
     /** The help text of the module and its attributes and chains. */
     struct Documentation : public ProcessorDocumentation
@@ -180,6 +188,14 @@ public:
     bool setActiveGroup (int group);
     void setRoundRobinLogic (bool enabled) noexcept { roundRobinLogic = enabled; }
     bool setMultiGroupIndex (int index, bool enabled);
+
+    /** Multi-groups 1 to 128 follow the entries of a MIDI list (enabled where the entry is not -1);
+        the others stay. The count becomes the list's number of set entries. */
+    bool setMultiGroupsFromMidiList (const MidiListBase& list);
+
+    /** With sorting on, note-ons test only the sounds of the current group (see GroupedRoundRobinCollector). */
+    void setSortByGroup (bool shouldSort);
+    GroupedRoundRobinCollector* getSoundCollector() const noexcept { return soundCollector.get(); }
     void setRRGroupVolume (int group, float gain);
     float getGroupGain() const noexcept;
 
@@ -253,7 +269,7 @@ public:
 
     /** Runs f on the sample-loading thread with the voices faded out; at once while the module is
         not on air (nothing renders it) or when the caller is the loading thread of a silent engine. */
-    void callOnLoadingThread (std::function<void (ModulatorSampler&)> f);
+    void callOnLoadingThread (std::function<void (ModulatorSampler&)> f, bool scriptThreadMayRunIt = false);
 
     // SampleMapOwner ------------------------------------------------------------------------------
 
@@ -293,6 +309,9 @@ public:
 
     void nonRealtimeModeChanged (bool isNonRealtime) override;
     void tempoChanged (double newTempo) override { hostTempo.store (TempoListener::getCurrentTempo (newTempo)); }
+
+    /** Stops the sample map's notifier while the product's timers are suspended and restarts it after. */
+    void setTimersSuspended (bool shouldBeSuspended) override;
 
 private:
     friend class ModulatorSamplerVoice;
@@ -360,6 +379,10 @@ private:
     std::unique_ptr<SamplerEnvelopeFilter> envelopeFilter;
     std::atomic<bool> preloadRefreshPending { false };
     int lastBlockSize = 0;
+    bool timersSuspended = false;
+
+    // Installed and removed under the audio lock; read by note-ons on the audio thread.
+    std::unique_ptr<GroupedRoundRobinCollector> soundCollector;
 
     // The crossfade tables as the lookups the voices read (owned by the table mix-in).
     std::array<SampleLookupTable*, numCrossfadeTables> crossfadeTables {};

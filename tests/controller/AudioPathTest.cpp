@@ -249,20 +249,28 @@ TEST(AudioPath, BusyProcessingLockKeepsNoteOffs)
     EXPECT_LT(out[32], out[0]);
 }
 
-TEST(AudioPath, AllNotesOffEmptiesTheBlockAndCountsUptime)
+TEST(AudioPath, AllNotesOffEndsThePastAndKeepsTheBlocksOwnNotes)
 {
     TestController mc;
     mc.getBlockSizeAdapter().prepareToPlay(48000.0, 480);
     Host host(mc);
 
+    // As after a state restore: the request is served by the first block, whose notes still play.
     mc.allNotesOff();
-    host.block(480, midiOf({ { juce::MidiMessage::noteOn(1, 60, 1.0f), 0 } }));
+    host.block(480, midiOf({ { juce::MidiMessage::noteOn(1, 60, 1.0f), 0 }, { juce::MidiMessage::noteOn(1, 62, 1.0f), 104 } }));
 
     const auto received = mc.chain.takeReceived();
-    ASSERT_EQ(received.size(), 1u);
-    EXPECT_TRUE(received[0].event.isAllNotesOff());
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_TRUE(received[0].event.isAllNotesOff()) << "first, before the note at the same time";
     EXPECT_EQ(received[0].event.getChannel(), 1);
-    EXPECT_TRUE(mc.takeMidiInputSeen()); // the host's note was seen, then dropped
+    EXPECT_EQ(received[0].event.getTimestamp(), 0);
+    EXPECT_TRUE(received[1].event.isNoteOn());
+    EXPECT_EQ(received[1].event.getNoteNumber(), 60);
+    EXPECT_EQ(received[1].event.getTimestamp(), 0);
+    EXPECT_TRUE(received[2].event.isNoteOn());
+    EXPECT_EQ(received[2].event.getNoteNumber(), 62);
+    EXPECT_EQ(received[2].event.getTimestamp(), 104);
+    EXPECT_TRUE(mc.takeMidiInputSeen());
     EXPECT_FALSE(mc.takeMidiInputSeen());
 
     host.block(480);

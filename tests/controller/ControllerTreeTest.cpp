@@ -393,3 +393,61 @@ TEST(Oversampling, MinimumRateOversamplesTheRenderPath)
     ASSERT_TRUE(test::pumpUntil([&]() { return mc.getOversamplingFactor() == 1
                                                && mc.getProcessingBlockSize() == 256; }, 5000));
 }
+
+namespace
+{
+/** A root chain that only counts, so that it may be prepared from two threads at once. */
+struct CountingChain : public ModulatorSynthChain
+{
+    explicit CountingChain(MainController* mc) : ModulatorSynthChain(mc, "Root") {}
+
+    void renderNextBlock(juce::AudioBuffer<float>& b, const MivoEventBuffer&) override
+    {
+        ++renders;
+        b.clear();
+    }
+
+    bool areVoicesActive() const override { return false; }
+    void killAllVoices() override {}
+    void resetAllVoices() override {}
+    void prepareToPlay(double, int) override { ++prepares; }
+
+    std::atomic<int> renders { 0 }, prepares { 0 };
+};
+} // namespace
+
+TEST(Oversampling, RateChangesUnderTheEngineLocksNeverDeadlockWithTheLoadingThread)
+{
+    // The message thread prepares under the engine locks and queues the factor change for the loading
+    // thread; the loading thread takes the same locks inside its job. Neither may wait for the other.
+    TreeControllerWith<CountingChain> mc;
+    mc.updateBufferSpecs(44100.0, 256);
+
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+    test::CallbackThread audio("audio", [&]() { mc.processBlockCommon(buffer, midi); });
+    audio.startThread();
+    ASSERT_TRUE(test::pumpUntil([&]() { return mc.chain.renders.load() > 4; }, 5000));
+
+    constexpr int numChanges = 200;
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+
+    for (int i = 0; i < numChanges; ++i)
+    {
+        mc.setMinimumProcessingSampleRate(i % 2 == 0 ? 88200.0 : 0.0);
+        mc.updateBufferSpecs(44100.0, i % 3 == 0 ? 128 : 256);
+
+        if (juce::Time::getMillisecondCounter() > deadline)
+            break;
+    }
+
+    // The last request wins once the queue has drained: no oversampling, the host's block.
+    ASSERT_TRUE(test::pumpUntil([&]() { return mc.getOversamplingFactor() == 1
+                                               && mc.getProcessingBlockSize() == 256
+                                               && mc.getSampleManager().getNumPendingFunctions() == 0; }, 20000))
+        << "the loading thread or the message thread is stuck";
+
+    const int rendered = mc.chain.renders.load();
+    EXPECT_TRUE(test::pumpUntil([&]() { return mc.chain.renders.load() > rendered + 4; }, 5000))
+        << "the audio thread renders again";
+}

@@ -83,14 +83,13 @@ struct DemoExpansionTest : public ::testing::Test
 
     void TearDown() override { expansions().getChildFile("Tiny").deleteRecursively(); }
 
-    /** Plays the MIDI file as the demo does: the state restored, an offline bounce (voices wait
-        for their streams) after a pre-roll. The host's output lines. */
+    /** Plays the MIDI file as the demo does: the state restored, then an offline bounce (voices wait
+        for their streams) from the first block on, without pre-roll. The host's output lines. */
     juce::StringArray runHostOnBundleWithState(const juce::File& state, const juce::File& midi, const juce::File& wav,
                                                int& exitCode)
     {
         return test::runHostOnBundle({ "--rate", juce::String(rate), "--block", "512", "--load-state", state.getFullPathName(),
-                                       "--offline", "--preroll", "0.5", "--midi", midi.getFullPathName(), "--wav",
-                                       wav.getFullPathName() },
+                                       "--offline", "--midi", midi.getFullPathName(), "--wav", wav.getFullPathName() },
                                      exitCode);
     }
 
@@ -114,12 +113,12 @@ struct DemoExpansionTest : public ::testing::Test
 
 TEST_F(DemoExpansionTest, TheSelectedMapPlaysEveryNoteAtItsTime)
 {
-    // Sixteenths at 120 bpm over the four instruments, with rests.
+    // Sixteenths at 120 bpm over the four instruments, with rests; the first one in the very first block.
     std::vector<Hit> hits;
 
     for (int step = 0; step < 24; ++step)
         if (step % 6 != 5)
-            hits.push_back({ 0.2 + step * 0.125, 36 + step % 4, 100 });
+            hits.push_back({ step * 0.125, 36 + step % 4, 100 });
 
     const auto midi = temp.folder.getChildFile("groove.mid");
     writeMidi(midi, hits);

@@ -232,6 +232,52 @@ TEST (SampleThreadPool, ClearPendingTasksWaitsForTheRunningJobAndStopsTheQueuedO
     EXPECT_FALSE (again.stoppedWhenRun);
 }
 
+TEST (SampleThreadPool, AClearingJobDropsWhatWaitsAheadOfItWithoutMakingTheCallerWait)
+{
+    SampleThreadPool pool;
+    std::vector<int> log;
+    GateJob gate;
+    TagJob ahead1 (log, 1), ahead2 (log, 2), clearing (log, 3), behind (log, 4);
+
+    pool.addJob (&gate);
+    ASSERT_TRUE (gate.entered.wait (5000));
+    pool.addJob (&ahead1);
+    pool.addJob (&ahead2);
+
+    // The gate job still runs: adding must return at once, whatever lock the caller holds.
+    juce::CriticalSection callersLock;
+
+    {
+        const juce::ScopedLock sl (callersLock);
+        pool.addJobAfterClearingQueue (&clearing);
+    }
+
+    EXPECT_FALSE (gate.returned.load());
+    pool.addJob (&behind);
+    gate.release.signal();
+
+    ASSERT_TRUE (waitUntil ([&] { return idle (pool) && ! behind.isQueued() && ! clearing.isQueued(); }));
+    EXPECT_EQ (log, (std::vector<int> { 3, 4 }));
+
+    for (auto* j : { &ahead1, &ahead2 })
+    {
+        EXPECT_FALSE (j->isQueued());
+        EXPECT_TRUE (j->shouldExit());
+    }
+
+    // The request is used up: the same job added plainly later drops nothing.
+    GateJob gate2;
+    TagJob next (log, 5);
+    pool.addJob (&gate2);
+    ASSERT_TRUE (gate2.entered.wait (5000));
+    pool.addJob (&next);
+    pool.addJob (&clearing);
+    gate2.release.signal();
+
+    ASSERT_TRUE (waitUntil ([&] { return idle (pool) && ! next.isQueued() && ! clearing.isQueued(); }));
+    EXPECT_EQ (log, (std::vector<int> { 3, 4, 5, 3 }));
+}
+
 TEST (SampleThreadPool, KeepsTheOrderOfMoreJobsThanItsInitialCapacity)
 {
     constexpr int numJobs = 10000;

@@ -244,9 +244,8 @@ TEST (SfzImporter, SizesAndCountsAreCheckedBeforeReading)
     }
 
     // More sections than the cap stop the import at the first one too many.
-    juce::String many;
-    for (int i = 0; i <= SfzImporter::maxNumSections; ++i)
-        many << "<region>\n";
+    // Built in one allocation: appending a section at a time copies the text quadratically.
+    const auto many = juce::String::repeatedString ("<region>\n", SfzImporter::maxNumSections + 1);
 
     const auto error = fx.importError (many);
     EXPECT_TRUE (error.endsWith ("Too many sections (at most " + juce::String (SfzImporter::maxNumSections) + ")")) << error;

@@ -179,3 +179,76 @@ TEST (SamplerPlayback, TheDefaultGainEnvelopeRisesHoldsAndReleasesTheVoice)
         EXPECT_EQ (rig.report, RealtimeReport {});
     }
 }
+
+TEST (SamplerPlayback, ANoteInTheFirstBlockAfterPrepareSoundsAtItsTime)
+{
+    // The whole engine path a host drives: a state restored (which asks for all notes off), the
+    // controller prepared, then its first block with a note in it.
+    for (const bool offline : { false, true })
+    {
+        for (const int offset : { 0, 200 })
+        {
+            SamplerRig rig;
+            const auto names = rig.writeLevels ({ 0.25f });
+            rig.sampler->loadSampleMapFromTree (makeMap ({ { names[0], 60, 60 } }));
+            rig.mc.getSampleManager().setNonRealtime (offline);
+            rig.mc.allNotesOff();
+            rig.mc.updateBufferSpecs (44100.0, SamplerRig::blockSize);
+
+            juce::AudioBuffer<float> buffer (2, SamplerRig::blockSize);
+            buffer.clear();
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), offset);
+
+            {
+                RealtimeGuard guard;
+                rig.mc.processBlockCommon (buffer, midi);
+
+                // Switching to offline mode in the callback takes locks (noted for the controller's owner).
+                if (! offline)
+                    EXPECT_EQ (guard.report(), RealtimeReport {});
+            }
+
+            const auto where = "offline " + std::to_string (offline) + ", note at " + std::to_string (offset);
+            EXPECT_EQ (buffer.getMagnitude (0, 0, offset), 0.0f) << where;
+            EXPECT_NEAR (buffer.getSample (0, offset + 16), 0.25f, 1.0e-3) << where;
+        }
+    }
+}
+
+TEST (SamplerPlayback, AnAllNotesOffEndsTheVoicesOfEarlierBlocksOnly)
+{
+    SamplerRig rig;
+    const auto names = rig.writeLevels ({ 0.25f, 0.125f });
+    rig.sampler->loadSampleMapFromTree (makeMap ({ { names[0], 60, 60 }, { names[1], 62, 62 } }));
+    rig.mc.updateBufferSpecs (44100.0, SamplerRig::blockSize);
+
+    auto block = [&rig] (juce::MidiBuffer midi) {
+        juce::AudioBuffer<float> b (2, SamplerRig::blockSize);
+        b.clear();
+        rig.mc.processBlockCommon (b, midi);
+        EXPECT_TRUE (rig.waitForLoaders());
+        return b;
+    };
+
+    juce::MidiBuffer first;
+    first.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    EXPECT_NEAR (block (first).getSample (0, 100), 0.25f, 1.0e-3);
+
+    // The held note ends with the request; the note of the same block starts after it.
+    rig.mc.allNotesOff();
+    juce::MidiBuffer second;
+    second.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100), 0);
+    block (second);
+
+    bool ended = false;
+
+    for (int i = 0; i < 40 && ! ended; ++i)
+    {
+        const auto out = block ({});
+        ended = std::abs (out.getSample (0, SamplerRig::blockSize - 1) - 0.125f) < 1.0e-3;
+    }
+
+    EXPECT_TRUE (ended) << "only the new note sounds once the old one has faded";
+    EXPECT_EQ (rig.sampler->getNumActiveVoices(), 1);
+}
