@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp_network/core/NodeBases.h"
+#include "dsp_network/nodes/control_logic/ControlPolicies.h"
 #include "dsp_network/network/NodeProperty.h"
 #include "dsp_network/nodes/fx/ParameterHelpers.h"
 
@@ -98,7 +99,7 @@ public:
     xfader()
     {
         NodeFlagRegistry::addNodeId(getStaticId(), NodeFlagRegistry::Flags::IsControlNode);
-        NodeFlagRegistry::addNodeId(getStaticId(), NodeFlagRegistry::Flags::HasModeTemplateArgument);
+        pimpl::templated_mode::registerMode(getStaticId(), "faders");
     }
 
     void initialise(NodeBase* n)

@@ -39,6 +39,12 @@ class templated_mode
 public:
     templated_mode(const juce::Identifier& nodeId, const juce::String& modeNamespace)
     {
+        registerMode(nodeId, modeNamespace);
+    }
+
+    /** The same record for node types that do not derive from this class. */
+    static void registerMode(const juce::Identifier& nodeId, const juce::String& modeNamespace)
+    {
         NodeFlagRegistry::addNodeId(nodeId, NodeFlagRegistry::Flags::HasModeTemplateArgument);
         ControlNodeRegistry::setModeNamespace(nodeId, modeNamespace);
     }

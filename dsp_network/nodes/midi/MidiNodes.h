@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp_network/core/NodeBases.h"
+#include "dsp_network/nodes/control_logic/ControlPolicies.h"
 #include "dsp_network/network/NodeBase.h"
 #include "dsp_network/nodes/core/ModOutputValue.h"
 #include "dsp_network/nodes/fx/ParameterHelpers.h"
@@ -42,7 +43,7 @@ public:
     midi()
     {
         const auto id = getStaticId();
-        NodeFlagRegistry::addNodeId(id, NodeFlagRegistry::Flags::HasModeTemplateArgument);
+        pimpl::templated_mode::registerMode(id, "midi_logic");
         NodeFlagRegistry::addNodeId(id, NodeFlagRegistry::Flags::IsProcessingMivoEvent);
         NodeFlagRegistry::addNodeId(id, NodeFlagRegistry::Flags::IsOptionalSnexNode);
         NodeFlagRegistry::addNodeId(id, NodeFlagRegistry::Flags::TemplateArgumentIsPolyphonic);

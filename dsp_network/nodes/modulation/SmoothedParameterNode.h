@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp_network/core/NodeBases.h"
+#include "dsp_network/nodes/control_logic/ControlPolicies.h"
 #include "dsp_network/nodes/core/ModOutputValue.h"
 #include "dsp_network/nodes/fx/ParameterHelpers.h"
 #include "dsp_network/nodes/modulation/Smoothers.h"
@@ -35,7 +36,7 @@ public:
     smoothed_parameter_pimpl() : polyphonic_base(getStaticId())
     {
         const auto id = getStaticId();
-        NodeFlagRegistry::addNodeId(id, NodeFlagRegistry::Flags::HasModeTemplateArgument);
+        pimpl::templated_mode::registerMode(id, "smoothers");
         NodeFlagRegistry::addNodeId(id, NodeFlagRegistry::Flags::TemplateArgumentIsPolyphonic);
 
         if constexpr (! Scaled)

@@ -3,6 +3,7 @@
 #include "dsp_network/network/InterpretedNode.h"
 #include "dsp_network/network/NetworkTestHelpers.h"
 #include "dsp_network/network/NodeParameter.h"
+#include "dsp_network/nodes/control_logic/ControlPolicies.h"
 
 #include <gtest/gtest.h>
 
@@ -144,5 +145,30 @@ TEST(LogicNodeLibrary, EveryNodeRendersBlocksAndFramesWithoutAllocatingOrLocking
         for (int c = 0; c < 2; ++c)
             for (int s = 0; s < 256; ++s)
                 ASSERT_EQ(buffer.getSample(c, s), expected.getSample(c, s));
+    }
+}
+
+TEST(LogicNodeLibrary, NodesWithAModeRecordTheNamespaceTheirModesComeFrom)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "control.xfader", "faders" },
+        { "control.midi", "midi_logic" },
+        { "control.smoothed_parameter", "smoothers" },
+        { "control.converter", "conversion_logic" },
+        { "control.timer", "timer_logic" },
+        { "control.clone_cable", "duplilogic" },
+    };
+
+    NetworkRig rig(networkTree("net", node("container.chain", "net")));
+    int i = 0;
+
+    for (const auto& [path, modeNamespace] : cases)
+    {
+        auto* n = rig.network->create(path, "n" + juce::String(i++));
+        ASSERT_NE(n, nullptr) << path;
+
+        const auto nodeId = juce::Identifier(juce::String(path).fromFirstOccurrenceOf(".", false, false));
+        EXPECT_EQ(ControlNodeRegistry::getModeNamespace(nodeId), modeNamespace) << path;
+        EXPECT_TRUE(NodeFlagRegistry::getNodeIds(NodeFlagRegistry::Flags::HasModeTemplateArgument).contains(nodeId)) << path;
     }
 }
