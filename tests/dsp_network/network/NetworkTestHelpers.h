@@ -122,6 +122,32 @@ struct WriterThread
     std::thread thread;
 };
 
+/** The ids of a node's parameters, in their order. */
+inline juce::StringArray parameterIds (NodeBase& n)
+{
+    juce::StringArray ids;
+
+    for (int p = 0; p < n.getNumParameters(); ++p)
+        ids.add (n.getParameterFromIndex (p)->getId());
+
+    return ids;
+}
+
+/** A root container "net" whose "Nodes" are one node per factory path, with the ids n0, n1... */
+template <typename Paths>
+juce::ValueTree chainOfNodes (const Paths& paths, const juce::String& containerPath = "container.chain")
+{
+    auto root = node (containerPath, "net");
+    juce::ValueTree nodes (GraphIds::Nodes);
+    int i = 0;
+
+    for (auto p : paths)
+        nodes.addChild (node (p, "n" + juce::String (i++)), -1, nullptr);
+
+    root.addChild (nodes, -1, nullptr);
+    return root;
+}
+
 /** A stereo buffer filled with a known ramp. */
 inline juce::AudioBuffer<float> rampBuffer (int numChannels, int numSamples)
 {

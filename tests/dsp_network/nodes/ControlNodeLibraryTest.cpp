@@ -60,12 +60,7 @@ TEST(ControlNodeLibrary, EveryNodeIsCreatedByItsPathWithItsDescriptionAndParamet
             EXPECT_EQ(n->getNodeDescription(), e.description) << e.path;
             EXPECT_EQ(n->isPolyphonic(), poly && e.hasPolyInstance) << e.path;
 
-            juce::StringArray ids;
-
-            for (int p = 0; p < n->getNumParameters(); ++p)
-                ids.add(n->getParameterFromIndex(p)->getId());
-
-            EXPECT_EQ(ids, e.parameters) << e.path;
+            EXPECT_EQ(parameterIds(*n), e.parameters) << e.path;
         }
     }
 }
@@ -226,14 +221,7 @@ TEST(ControlNodeLibrary, EveryNodeRendersBlocksAndFramesWithoutAllocatingOrLocki
 
     for (bool poly : { false, true })
     {
-        auto root = node("container.chain", "net");
-        juce::ValueTree nodes(GraphIds::Nodes);
-        int i = 0;
-
-        for (auto p : paths)
-            nodes.addChild(node(p, "n" + juce::String(i++)), -1, nullptr);
-
-        root.addChild(nodes, -1, nullptr);
+        auto root = chainOfNodes(paths);
 
         NetworkRig rig(networkTree("net", root), poly);
         rig.prepare(48000.0, 256, 2);

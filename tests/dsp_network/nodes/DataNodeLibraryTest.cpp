@@ -56,12 +56,7 @@ TEST(DataNodeLibrary, EveryNodeIsCreatedByItsPathWithItsDataSlot)
             EXPECT_EQ(n->getNodeDescription(), e.description) << e.path;
             EXPECT_EQ(n->isPolyphonic(), poly && e.hasPolyInstance) << e.path;
 
-            juce::StringArray ids;
-
-            for (int p = 0; p < n->getNumParameters(); ++p)
-                ids.add(n->getParameterFromIndex(p)->getId());
-
-            EXPECT_EQ(ids, e.parameters) << e.path;
+            EXPECT_EQ(parameterIds(*n), e.parameters) << e.path;
 
             // The data slot: the same object every time it is asked for.
             auto* holder = getHolder(n);

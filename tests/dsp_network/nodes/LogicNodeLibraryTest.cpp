@@ -57,12 +57,7 @@ TEST(LogicNodeLibrary, EveryNodeIsCreatedByItsPathWithItsDescriptionAndParameter
             ASSERT_NE(source, nullptr) << e.path;
             EXPECT_EQ(source->usesScaledModulation(), e.scaled) << e.path;
 
-            juce::StringArray ids;
-
-            for (int p = 0; p < n->getNumParameters(); ++p)
-                ids.add(n->getParameterFromIndex(p)->getId());
-
-            EXPECT_EQ(ids, e.parameters) << e.path;
+            EXPECT_EQ(parameterIds(*n), e.parameters) << e.path;
         }
 
         auto* pad = rig.network->create("control.xy", "pad");
@@ -108,14 +103,7 @@ TEST(LogicNodeLibrary, EveryNodeRendersBlocksAndFramesWithoutAllocatingOrLocking
 
     for (bool poly : { false, true })
     {
-        auto root = node("container.chain", "net");
-        juce::ValueTree nodes(GraphIds::Nodes);
-        int i = 0;
-
-        for (auto p : paths)
-            nodes.addChild(node(p, "n" + juce::String(i++)), -1, nullptr);
-
-        root.addChild(nodes, -1, nullptr);
+        auto root = chainOfNodes(paths);
 
         NetworkRig rig(networkTree("net", root), poly);
         rig.prepare(48000.0, 256, 2);

@@ -232,11 +232,6 @@ TEST(MidiControlNodes, EveryMidiNodeIsCreatedByItsPath)
         EXPECT_EQ(n->getNodeDescription(), e.description);
         EXPECT_TRUE(n->isProcessingMivoEvent()) << e.path;
 
-        juce::StringArray ids;
-
-        for (int p = 0; p < n->getNumParameters(); ++p)
-            ids.add(n->getParameterFromIndex(p)->getId());
-
-        EXPECT_EQ(ids, e.parameters) << e.path;
+        EXPECT_EQ(parameterIds(*n), e.parameters) << e.path;
     }
 }

@@ -400,12 +400,7 @@ TEST(ModReadHostNodes, ReadersAreCreatedByTheirPathsWithTheirParameters)
             EXPECT_TRUE(NodeFlagRegistry::hasFlag(juce::String(e.path).fromFirstOccurrenceOf(".", false, false),
                                                   NodeFlagRegistry::Flags::UncompileableNode));
 
-            juce::StringArray ids;
-
-            for (int p = 0; p < n->getNumParameters(); ++p)
-                ids.add(n->getParameterFromIndex(p)->getId());
-
-            EXPECT_EQ(ids, e.parameters) << e.path;
+            EXPECT_EQ(parameterIds(*n), e.parameters) << e.path;
         }
     }
 }
@@ -424,14 +419,7 @@ TEST(ModReadHostNodes, EveryModulationGroupNodeRendersBlocksAndFramesWithoutAllo
         rig.mc.root.prepareToPlay(48000.0, 256);
 
         // The MIDI node needs a MIDI chain around it in a single-voice network.
-        auto root = node("container.midichain", "net");
-        juce::ValueTree nodes(GraphIds::Nodes);
-        int i = 0;
-
-        for (auto p : paths)
-            nodes.addChild(node(p, "n" + juce::String(i++)), -1, nullptr);
-
-        root.addChild(nodes, -1, nullptr);
+        auto root = chainOfNodes(paths, "container.midichain");
 
         DspNetwork::Ptr network = new DspNetwork(&rig.mc, &rig.synth, networkTree("net", root), poly);
         network->setNumChannels(2);
