@@ -9,8 +9,13 @@
 // - the nearest chain of JUCE classes doing the same work: dsp::Chorus; juce::Reverb with its own
 //   dry/wet; dsp::DelayLine with a feedback loop and a dry/wet sum; dsp::WaveShaper with the same
 //   curve; two dsp::StateVariableTPTFilter paths with a WaveShaper for Tone; a mid/side gain pair
-//   with FloatVectorOperations for Width (dsp::Panner places, it does not widen);
-// - all built networks in series, as the product's slots run them.
+//   with FloatVectorOperations for Width (dsp::Panner places, it does not widen); a high-pass and a
+//   low-pass dsp::StateVariableTPTFilter for Filter; dsp::NoiseGate (the ballistics and gain
+//   stage of dsp::Compressor with a gate's curve) whose threshold toggles every 1/16 for Gate; a
+//   linear-interpolating dsp::DelayLine whose time a sine moves every sample for Wobble. Filter,
+//   Gate and Wobble have no interpreted tree here: their control nodes carry the work that the
+//   trees of the others leave out, so a tree without them would not be the same network;
+// - all nine networks in series, as the product's slots run them.
 // Targets: compiled at least 2 times faster than interpreted; at most 1.5 times its JUCE chain;
 // the series at 100 times real time or more. "realtime_x" is seconds of audio per CPU second.
 #include "bench/BenchCommon.h"
@@ -353,14 +358,95 @@ void WidthWithJuce(benchmark::State& state)
     setRealtimeCounter(state);
 }
 
+void FilterWithJuce(benchmark::State& state)
+{
+    juce::dsp::StateVariableTPTFilter<float> hp, lp;
+    hp.prepare(bench::processSpec(rate, blockSize));
+    lp.prepare(bench::processSpec(rate, blockSize));
+    hp.setType(juce::dsp::StateVariableTPTFilterType::highpass);
+    hp.setCutoffFrequency(20.0f);
+    lp.setType(juce::dsp::StateVariableTPTFilterType::lowpass);
+    lp.setCutoffFrequency(20000.0f);
+    auto in = input();
+
+    bench::runBlocks(state, in, [&](juce::AudioBuffer<float>& b) {
+        bench::processInPlace(hp, b);
+        bench::processInPlace(lp, b);
+    });
+
+    setRealtimeCounter(state);
+}
+
+void GateWithJuce(benchmark::State& state)
+{
+    juce::dsp::NoiseGate<float> gate;
+    gate.prepare(bench::processSpec(rate, blockSize));
+    gate.setAttack(3.3f);
+    gate.setRelease(2.27f);
+    gate.setRatio(100.0f);
+    const int interval = 6000; // 1/16 at 120 bpm
+    int left = interval;
+    bool closed = true;
+    gate.setThreshold(0.0f);
+    auto in = input();
+
+    bench::runBlocks(state, in, [&](juce::AudioBuffer<float>& b) {
+        if ((left -= blockSize) < 1)
+        {
+            left += interval;
+            closed = ! closed;
+            gate.setThreshold(closed ? 0.0f : -100.0f);
+        }
+
+        bench::processInPlace(gate, b);
+    });
+
+    setRealtimeCounter(state);
+}
+
+void WobbleWithJuce(benchmark::State& state)
+{
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line(9600);
+    line.prepare(bench::processSpec(rate, blockSize));
+    const float inGain = juce::Decibels::decibelsToGain(7.0f), outGain = 0.5f;
+    const double delta = juce::MathConstants<double>::twoPi * 0.7 / rate;
+    double phase = 0.0;
+    auto in = input();
+
+    bench::runBlocks(state, in, [&](juce::AudioBuffer<float>& b) {
+        auto* l = b.getWritePointer(0);
+        auto* r = b.getWritePointer(1);
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            // The same bipolar bend (gamma 1.39119) and swing (0.6 at the default amount).
+            const auto d = 0.196 * std::sin(phase);
+            const auto bent = std::copysign(0.5 * std::pow(std::abs(2.0 * d), 1.39119), d);
+            phase += delta;
+            line.setDelay((float) ((0.5 + 0.6 * bent) * 50.0 * 0.001 * rate));
+            line.pushSample(0, l[i] * inGain);
+            line.pushSample(1, r[i] * inGain);
+            l[i] = outGain * line.popSample(0);
+            r[i] = outGain * line.popSample(1);
+        }
+
+        phase = std::fmod(phase, juce::MathConstants<double>::twoPi);
+    });
+
+    setRealtimeCounter(state);
+}
+
 //==============================================================================
 void ChorusCompiled(benchmark::State& s) { runCompiled(s, { "Chorus" }); }
 void DelayCompiled(benchmark::State& s) { runCompiled(s, { "Delay" }); }
+void FilterCompiled(benchmark::State& s) { runCompiled(s, { "Filter" }); }
+void GateCompiled(benchmark::State& s) { runCompiled(s, { "Gate" }); }
 void ReverbCompiled(benchmark::State& s) { runCompiled(s, { "Reverb" }); }
 void SaturationCompiled(benchmark::State& s) { runCompiled(s, { "Saturation" }); }
 void ToneCompiled(benchmark::State& s) { runCompiled(s, { "Tone" }); }
 void WidthCompiled(benchmark::State& s) { runCompiled(s, { "Width" }); }
-void AllBuiltNetworksInSeries(benchmark::State& s) { runCompiled(s, { "Chorus", "Delay", "Reverb", "Saturation", "Tone", "Width" }); }
+void WobbleCompiled(benchmark::State& s) { runCompiled(s, { "Wobble" }); }
+void AllNetworksInSeries(benchmark::State& s) { runCompiled(s, project::Factory::getNetworkIds()); }
 
 void ChorusInterpreted(benchmark::State& s) { runInterpreted(s, chorusTree()); }
 void DelayInterpreted(benchmark::State& s) { runInterpreted(s, delayTree()); }
@@ -375,6 +461,10 @@ BENCHMARK(ChorusWithJuce);
 BENCHMARK(DelayCompiled);
 BENCHMARK(DelayInterpreted);
 BENCHMARK(DelayWithJuce);
+BENCHMARK(FilterCompiled);
+BENCHMARK(FilterWithJuce);
+BENCHMARK(GateCompiled);
+BENCHMARK(GateWithJuce);
 BENCHMARK(ReverbCompiled);
 BENCHMARK(ReverbInterpreted);
 BENCHMARK(ReverbWithJuce);
@@ -386,4 +476,6 @@ BENCHMARK(ToneWithJuce);
 BENCHMARK(WidthCompiled);
 BENCHMARK(WidthInterpreted);
 BENCHMARK(WidthWithJuce);
-BENCHMARK(AllBuiltNetworksInSeries);
+BENCHMARK(WobbleCompiled);
+BENCHMARK(WobbleWithJuce);
+BENCHMARK(AllNetworksInSeries);

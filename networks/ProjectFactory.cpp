@@ -3,7 +3,9 @@
 #include "dsp_network/holder/FrontendHostFactory.h"
 #include "networks/ChorusReverbWidth.h"
 #include "networks/DelayNetwork.h"
+#include "networks/FilterGate.h"
 #include "networks/SaturationTone.h"
+#include "networks/WobbleNetwork.h"
 
 namespace project
 {
@@ -50,13 +52,13 @@ Factory::Factory()
 {
     registerEntry(makeEntry<Chorus_impl::instance>("Chorus"));
     registerEntry(makeEntry<Delay_impl::instance<1>, Delay_impl::instance<1>>("Delay"));
-    registerEntry(makeEntry<void>("Filter"));
-    registerEntry(makeEntry<void>("Gate"));
+    registerEntry(makeEntry<Filter_impl::instance<1>, Filter_impl::instance<1>>("Filter"));
+    registerEntry(makeEntry<Gate_impl::instance<1>, Gate_impl::instance<1>>("Gate"));
     registerEntry(makeEntry<Reverb_impl::instance>("Reverb"));
     registerEntry(makeEntry<Saturation_impl::instance<1>, Saturation_impl::instance<1>>("Saturation"));
     registerEntry(makeEntry<Tone_impl::instance<1>, Tone_impl::instance<1>>("Tone"));
     registerEntry(makeEntry<Width_impl::instance>("Width"));
-    registerEntry(makeEntry<void>("Wobble"));
+    registerEntry(makeEntry<Wobble_impl::instance<1>, Wobble_impl::instance<1>>("Wobble"));
 }
 
 void registerStaticFactory()

@@ -11,9 +11,6 @@ namespace project
     A network asked for in a polyphonic context is built as its illegal-poly variant where the
     network has per-voice types (it fails its prepare with node error 15); the others build
     their one-voice form.
-
-    Filter, Gate and Wobble are listed but not built yet: their index has no creator, so
-    initOpaqueNode answers false for them.
 */
 class Factory : public scriptnode::dll::StaticLibraryHostFactory
 {

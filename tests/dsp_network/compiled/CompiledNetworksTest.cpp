@@ -13,7 +13,7 @@ using namespace scriptnode;
 namespace
 {
 /** The networks this build compiles. */
-const juce::StringArray builtNetworks { "Chorus", "Delay", "Reverb", "Saturation", "Tone", "Width" };
+const juce::StringArray builtNetworks { "Chorus", "Delay", "Filter", "Gate", "Reverb", "Saturation", "Tone", "Width", "Wobble" };
 
 int findPeakPosition(const juce::AudioSampleBuffer& b, int channel, int start, int num)
 {
@@ -72,8 +72,9 @@ TEST(CompiledNetworks, PolyphonyGivesTheIllegalVariantOnlyWhereOneExists)
         bool hasPolyVariant;
     };
 
-    for (auto c : { Case { "Chorus", false }, Case { "Delay", true }, Case { "Reverb", false }, Case { "Saturation", true },
-                    Case { "Tone", true }, Case { "Width", false } })
+    for (auto c : { Case { "Chorus", false }, Case { "Delay", true }, Case { "Filter", true }, Case { "Gate", true },
+                    Case { "Reverb", false }, Case { "Saturation", true }, Case { "Tone", true }, Case { "Width", false },
+                    Case { "Wobble", true } })
     {
         SCOPED_TRACE(c.id);
         Factory f;
@@ -115,14 +116,15 @@ TEST(CompiledNetworks, PolyphonyGivesTheIllegalVariantOnlyWhereOneExists)
     }
 }
 
-TEST(CompiledNetworks, NetworksNotBuiltYetAreRefused)
+TEST(CompiledNetworks, EveryListedNetworkIsBuilt)
 {
-    for (auto id : { "Filter", "Gate", "Wobble" })
+    Factory f;
+
+    for (int i = 0; i < f.getNumNodes(); ++i)
     {
-        Factory f;
         OpaqueNode n;
-        EXPECT_FALSE(f.initOpaqueNode(&n, Factory::getNetworkIds().indexOf(id), false)) << id;
-        EXPECT_FALSE(n.hasObject());
+        EXPECT_TRUE(f.initOpaqueNode(&n, i, false)) << f.getNodeId(i);
+        EXPECT_TRUE(n.hasObject()) << f.getNodeId(i);
     }
 }
 
@@ -143,10 +145,13 @@ TEST(CompiledNetworks, ParameterListsHaveTheDocumentedNamesRangesAndDefaults)
     const Case cases[] = {
         { "Chorus", { { "Mix", 0, 1, 0.5f }, { "Unused", 0, 1, 0 }, { "Depth", 0, 1, 0.3f }, { "Feedback", 0, 0.95f, 0.3f }, { "Rate", 0.05f, 10, 0.45f } } },
         { "Delay", { { "Time", 0, 18, 8 }, { "Mix", 0, 1, 0.35f }, { "Feedback", 0, 1, 0.4f } } },
+        { "Filter", { { "HighPass", 0, 1, 0 }, { "LowPass", 20, 20000, 20000 } } },
+        { "Gate", { { "Time", 0, 18, 11 }, { "Unused1", 0, 1, 0 }, { "Unused2", 0, 1, 0 }, { "Release", 0, 1, 0.132f }, { "Active", 0, 1, 1 } } },
         { "Reverb", { { "Mix", 0, 1, 0.25f }, { "Damping", 0, 1, 0.4f }, { "Width", 0, 1, 0.5f }, { "Size", 0, 1, 0.8f } } },
         { "Saturation", { { "Amount", 0, 1, 0.25f } } },
         { "Tone", { { "Tone", 0, 1, 0.516f }, { "Unused", 0, 1, 0 } } },
         { "Width", { { "Width", 0, 1, (float) (0.5 / 0.7) } } },
+        { "Wobble", { { "Amount", 0, 1, 0.2f }, { "Smoothing", 0, 500, 36.6f }, { "Rate", 0.05f, 10, 0.7f } } },
     };
 
     for (const auto& c : cases)
@@ -171,6 +176,9 @@ TEST(CompiledNetworks, ParameterListsHaveTheDocumentedNamesRangesAndDefaults)
 
     NetworkRig delay("Delay");
     EXPECT_EQ(delay.node.getParameterList()[0].valueNames[8], "1/8");
+
+    NetworkRig gate("Gate");
+    EXPECT_EQ(gate.node.getParameterList()[0].valueNames[11], "1/16");
 }
 
 TEST(CompiledNetworks, DescribedEntriesPastTheListAreIgnoredAndMissingOnesStayUnnamed)
@@ -434,9 +442,193 @@ TEST(CompiledNetworks, ToneFadesFromTheBrightPathToTheWarmPath)
     EXPECT_FLOAT_EQ(soft_saturator::shape(1.0f, 1.2589213f), 1.0f);
 }
 
+TEST(CompiledNetworks, FilterCutsBelowTheHighPassAndAboveTheLowPass)
+{
+    struct Case
+    {
+        double highPass, lowPass, freq;
+        float minDb, maxDb;
+    };
+
+    // The high-pass cutoff of a knob value v: 20 + 19980 v^(1/0.323803) Hz.
+    auto cutoff = [](double v) { return 20.0 + 19980.0 * std::pow(v, 1.0 / 0.323803); };
+    const double fc = cutoff(0.5);
+    ASSERT_NEAR(fc, 2370.0, 10.0);
+
+    const Case cases[] = {
+        { 0.0, 20000.0, 100.0, -0.5f, 0.5f },        // both open: a flat pass band
+        { 0.0, 20000.0, 5000.0, -0.5f, 0.5f },
+        { 0.5, 20000.0, fc * 4.0, -1.0f, 1.5f },     // two octaves above the high-pass
+        { 0.5, 20000.0, fc / 8.0, -40.0f, -30.0f },  // three octaves below: 12 dB per octave
+        { 1.0, 20000.0, 1000.0, -200.0f, -40.0f },   // high-pass at 20 kHz
+        { 0.0, 1000.0, 125.0, -1.0f, 1.0f },
+        { 0.0, 1000.0, 8000.0, -40.0f, -30.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.highPass) + " / " + juce::String(c.lowPass) + " at " + juce::String(c.freq));
+        NetworkRig rig("Filter");
+        rig.setDefaults();
+        rig.set("HighPass", c.highPass);
+        rig.set("LowPass", c.lowPass);
+        rig.prepare();
+        auto b = sine(0.5f, c.freq, 48000);
+        rig.process(b);
+        const auto dB = juce::Decibels::gainToDecibels(peak(b, 0, 24000, 24000) / 0.5f, -200.0f);
+        EXPECT_GE(dB, c.minDb);
+        EXPECT_LE(dB, c.maxDb);
+        EXPECT_NEAR(peak(b, 1, 24000, 24000), peak(b, 0, 24000, 24000), 1e-5);
+    }
+}
+
+TEST(CompiledNetworks, FilterSendsOnlyTheLastOfTwoChangesWithinABlock)
+{
+    auto render = [](std::initializer_list<double> values) {
+        NetworkRig rig("Filter");
+        rig.setDefaults();
+        rig.prepare();
+
+        for (auto v : values)
+            rig.set("HighPass", v);
+
+        auto b = sine(0.5f, 300.0, 4096);
+        rig.process(b);
+        return b;
+    };
+
+    auto twice = render({ 1.0, 0.3 }), once = render({ 0.3 });
+
+    for (int i = 0; i < 4096; i += 5)
+        ASSERT_FLOAT_EQ(twice.getSample(0, i), once.getSample(0, i)) << i;
+}
+
+TEST(CompiledNetworks, GateChopsTheSignalInNoteValuesOfTheTempo)
+{
+    // 1/4 at 120 bpm and 48 kHz: the toggle flips every 24000 samples; after the reset the gate is
+    // closed (0 dB threshold) and opens after one interval.
+    auto render = [](bool active) {
+        NetworkRig rig("Gate");
+        rig.setDefaults();
+        rig.set("Time", 5.0);
+        rig.prepare();
+
+        if (! active)
+            rig.set("Active", 0.0);
+
+        auto b = sine(0.5f, 440.0, 96000);
+        rig.process(b, 480);
+        return b;
+    };
+
+    auto b = render(true);
+    EXPECT_LT(peak(b, 0, 1000, 22000), 0.01f);
+    EXPECT_GT(peak(b, 0, 25000, 22000), 0.45f);
+    EXPECT_LT(peak(b, 0, 49000, 22000), 0.01f);
+    EXPECT_GT(peak(b, 1, 73000, 22000), 0.45f);
+
+    // The switch-off flips the toggle once: the gate opens and stays open.
+    auto still = render(false);
+
+    for (int start : { 1000, 25000, 49000, 73000 })
+        EXPECT_GT(peak(still, 0, start, 22000), 0.45f) << start;
+}
+
+/** The delay of each echo of impulses sent every 2400 samples (the centre of the interpolated pair),
+    in milliseconds, and the level of the echo. */
+struct Echoes
+{
+    static constexpr int spacing = 2400;
+    std::vector<double> delayMs;
+    std::vector<float> levels;
+};
+
+Echoes renderWobbleEchoes(double amount, double rate, int numSamples)
+{
+    NetworkRig rig("Wobble");
+    rig.setDefaults();
+    rig.set("Amount", amount);
+    rig.set("Rate", rate);
+    rig.prepare();
+
+    auto b = silence(numSamples);
+
+    for (int i = 0; i < numSamples; i += Echoes::spacing)
+        b.setSample(0, i, 1.0f), b.setSample(1, i, 1.0f);
+
+    rig.process(b);
+
+    Echoes e;
+
+    for (int start = 0; start + Echoes::spacing <= numSamples; start += Echoes::spacing)
+    {
+        double sum = 0.0, weighted = 0.0;
+
+        for (int i = start; i < start + Echoes::spacing; ++i)
+        {
+            sum += b.getSample(0, i);
+            weighted += (double) b.getSample(0, i) * (i - start);
+            EXPECT_EQ(b.getSample(0, i), b.getSample(1, i));
+        }
+
+        e.delayMs.push_back(sum > 0.0 ? weighted / sum / NetworkRig::rate * 1000.0 : 0.0);
+        e.levels.push_back((float) sum);
+    }
+
+    return e;
+}
+
+TEST(CompiledNetworks, WobbleHalfAmountHoldsTheDelayAt25Milliseconds)
+{
+    const auto e = renderWobbleEchoes(0.5, 3.0, 96000);
+
+    // +7 dB in, the output level settles at 0.5.
+    const float settled = dbToGain(7.0) * 0.5f;
+
+    // The first echo comes while the output level still rises from silence.
+    for (size_t k = 1; k < e.delayMs.size(); ++k)
+        EXPECT_NEAR(e.delayMs[k], 25.0, 0.01) << k;
+
+    for (size_t k = 10; k < e.levels.size(); ++k)
+        EXPECT_NEAR(e.levels[k], settled, 1e-3f) << k;
+}
+
+TEST(CompiledNetworks, WobbleMovesTheDelayAtItsRateBetween18And32Milliseconds)
+{
+    for (double rate : { 1.0, 2.0 })
+    {
+        SCOPED_TRACE(rate);
+        const auto e = renderWobbleEchoes(0.0, rate, 4 * 48000);
+        const double step = Echoes::spacing / NetworkRig::rate;
+        double lo = 1000.0, hi = 0.0;
+        std::vector<double> rising;
+
+        for (size_t k = 1; k < e.delayMs.size(); ++k)
+        {
+            lo = std::min(lo, e.delayMs[k]);
+            hi = std::max(hi, e.delayMs[k]);
+
+            if (k > 1 && e.delayMs[k - 1] < 25.0 && e.delayMs[k] >= 25.0)
+            {
+                const double frac = (25.0 - e.delayMs[k - 1]) / (e.delayMs[k] - e.delayMs[k - 1]);
+                rising.push_back(((double) k - 1.0 + frac) * step);
+            }
+        }
+
+        EXPECT_GT(lo, 18.0);
+        EXPECT_LT(lo, 20.0);
+        EXPECT_LT(hi, 32.0);
+        EXPECT_GT(hi, 30.0);
+        ASSERT_GE(rising.size(), 3u);
+        const double period = (rising.back() - rising.front()) / (double) (rising.size() - 1);
+        EXPECT_NEAR(period, 1.0 / rate, 0.02);
+    }
+}
+
 TEST(CompiledNetworks, EmptyParametersChangeNothing)
 {
-    for (auto [id, parameter] : { std::pair { "Chorus", "Unused" }, std::pair { "Tone", "Unused" } })
+    for (auto [id, parameter] : { std::pair { "Chorus", "Unused" }, std::pair { "Tone", "Unused" }, std::pair { "Gate", "Unused1" },
+                                  std::pair { "Gate", "Unused2" } })
     {
         NetworkRig a(id), b(id);
         a.setDefaults();
