@@ -205,14 +205,13 @@ TEST(HardcodedMasterFX, AttributeIndicesWithoutStorageAreIgnored)
     EXPECT_FLOAT_EQ(fx->getAttribute(15), 0.0f);
 }
 
-TEST(HardcodedMasterFX, ANetworkTheFactoryCannotBuildIsDiscarded)
+TEST(HardcodedMasterFX, AFailedLoadLeavesNoNetworkAndTheOldOneFadesOut)
 {
     ModuleTestController mc;
     auto fx = createHost(mc);
     ASSERT_TRUE(fx->setEffect("Chorus", false));
 
-    // Listed, but not built in this version: nothing half-made stays loaded.
-    EXPECT_FALSE(fx->setEffect("Wobble", false));
+    EXPECT_FALSE(fx->setEffect("NoSuchNetwork", false));
     EXPECT_FALSE(fx->hasNetwork());
     EXPECT_EQ(fx->getCurrentEffectId(), "");
     EXPECT_EQ(fx->getNumParameters(), 0);
@@ -224,6 +223,20 @@ TEST(HardcodedMasterFX, ANetworkTheFactoryCannotBuildIsDiscarded)
 
     for (int i = 2048; i < 4096; i += 17)
         EXPECT_FLOAT_EQ(b.getSample(0, i), original.getSample(0, i));
+}
+
+TEST(HardcodedSwappableEffect, ANetworkTheHostCannotRunIsDiscardedNotKeptHalfMade)
+{
+    PolyHost host;
+    ASSERT_TRUE(host.setEffect("Chorus", false));
+    ASSERT_TRUE(host.hasNetwork());
+
+    // Built by the factory, refused by the polyphonic host while it is prepared.
+    EXPECT_FALSE(host.setEffect("Delay", false));
+    EXPECT_FALSE(host.hasNetwork());
+    EXPECT_EQ(host.getCurrentEffectId(), "");
+    EXPECT_EQ(host.getNumNetworkParameters(), 0);
+    EXPECT_FALSE(host.getLastError().isEmpty());
 }
 
 TEST(HardcodedSwappableEffect, APolyphonicHostRefusesTheIllegalPolyVariantsWithError15)
