@@ -130,7 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! state.isValid())
         return 0;
 
-    static FuzzController controller;
+    // One controller per input, destroyed before this returns: a controller left to the exit
+    // handlers stops its loading thread after JUCE's own thread statics may be gone.
+    FuzzController controller;
 
     {
         FuzzHolder holder (&controller, (input.mode & 2) != 0);
