@@ -218,7 +218,7 @@ void HardcodedSwappableEffect::prepareHost(double sampleRate, int blockSize)
 {
     preparedRate = sampleRate;
     preparedBlockSize = blockSize;
-    fadeLength = (int) std::round(sampleRate * swapFadeSeconds);
+    fadeLength = crossfadeSwaps ? (int) std::round(sampleRate * swapFadeSeconds) : 0;
     fadeBuffer.setSize(scriptnode::NumMaxChannels, juce::jmax(1, blockSize));
 
     mivo::ReadWriteSpinLock::ScopedWriteLock sl(networkLock);
@@ -263,11 +263,17 @@ bool HardcodedSwappableEffect::renderNetwork(juce::AudioSampleBuffer& buffer, Mi
     if (! runNetwork && ! fading)
         return false;
 
-    const int numChannels = juce::jmin(buffer.getNumChannels(), numRoutedChannels, scriptnode::NumMaxChannels);
+    const int numChannels = juce::jlimit(0, scriptnode::NumMaxChannels, numRoutedChannels);
     float* channels[scriptnode::NumMaxChannels];
 
+    // A network never gets fewer channels than it was prepared for.
     for (int c = 0; c < numChannels; ++c)
-        channels[c] = buffer.getWritePointer(c, startSample);
+    {
+        if (! juce::isPositiveAndBelow(routedChannels[c], buffer.getNumChannels()))
+            return false;
+
+        channels[c] = buffer.getWritePointer(routedChannels[c], startSample);
+    }
 
     const bool canFade = fading && numSamples <= fadeBuffer.getNumSamples();
 
@@ -291,7 +297,7 @@ bool HardcodedSwappableEffect::renderNetwork(juce::AudioSampleBuffer& buffer, Mi
     if (runNetwork)
     {
         scriptnode::ProcessDataDyn d(channels, numSamples, numChannels, events, numEvents);
-        network->process(d);
+        processNetwork(d);
     }
 
     if (canFade)

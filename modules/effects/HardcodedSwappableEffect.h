@@ -81,6 +81,13 @@ protected:
         crossfades from a network that is being replaced. False when nothing ran. */
     bool renderNetwork(juce::AudioSampleBuffer& buffer, MivoEvent* events, int numEvents, int startSample, int numSamples);
 
+    /** Runs the loaded network on the record (audio thread, under the read side); a voice host
+        wraps it in its per-voice silence handling. */
+    virtual void processNetwork(scriptnode::ProcessDataDyn& d) { network->process(d); }
+
+    /** A loaded network that was prepared for this host and matches its channels. */
+    bool isNetworkRunnable() const noexcept { return network != nullptr && channelCountMatches && preparedRate > 0.0; }
+
     /** Called after a network was loaded or exchanged (master effects set their chain modes). */
     virtual void networkChanged() {}
 
@@ -101,6 +108,13 @@ protected:
     float parameterValues[NumParameterValues] = {};
     bool channelCountMatches = false;
     int numRoutedChannels = 2;
+
+    /** The buffer channel of each network channel, in order (the first ones by default). */
+    int routedChannels[scriptnode::NumMaxChannels] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
+
+    /** A replaced network fades out over swapFadeSeconds; a voice host, whose networks keep
+        state per voice, replaces it at once. Set in the subclass constructor. */
+    bool crossfadeSwaps = true;
 
 private:
     /** Exchanges the networks and everything that belongs to them (both write sides held). */

@@ -2,6 +2,7 @@
 #include "modules/core/FactoryType.h"
 #include "modules/effects/EffectCreators.h"
 #include "modules/effects/HardcodedMasterFX.h"
+#include "modules/effects/HardcodedPolyphonicFX.h"
 
 namespace mivo
 {
@@ -15,6 +16,8 @@ struct NetworkRegistrations
     NetworkRegistrations()
     {
         C::registerType(C::Effects, HardcodedMasterFX::getTypeName(), "HardcodedMasterFX", create<HardcodedMasterFX>);
+        C::registerType(C::Effects, HardcodedPolyphonicFX::getTypeName(), "Hardcoded Polyphonic FX",
+                        createPerVoice<HardcodedPolyphonicFX>);
     }
 };
 
