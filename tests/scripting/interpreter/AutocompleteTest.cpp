@@ -64,6 +64,13 @@ struct TokenProcessor : mivo::ApiProviderBase::Holder,
         return contentsOf(tokens);
     }
 
+    /** Appends a method node to the class node of that name, made on first use. */
+    void addApiMethod(const juce::Identifier& className, const juce::ValueTree& methodNode)
+    {
+        auto classNode = apiTree.getOrCreateChildWithName(className, nullptr);
+        classNode.appendChild(methodNode, nullptr);
+    }
+
     std::unique_ptr<MivoJavascriptEngine> engine;
     juce::ValueTree apiTree { "Api" };
     juce::File scriptsFolder;
@@ -134,12 +141,8 @@ TEST(Autocomplete, TokensMatchDottedInputAndKeywordsNeverFollowADot)
 TEST(Autocomplete, ProviderOffersDebugEntriesMembersAndKeywords)
 {
     TokenProcessor p;
-    auto math = juce::ValueTree("Math");
-    math.appendChild(method("abs", "(var value)", "The absolute value."), nullptr);
-    p.apiTree.appendChild(math, nullptr);
-    auto graphics = juce::ValueTree("Graphics");
-    graphics.appendChild(method("fillAll", "(var colour)"), nullptr);
-    p.apiTree.appendChild(graphics, nullptr);
+    p.addApiMethod("Math", method("abs", "(var value)", "The absolute value."));
+    p.addApiMethod("Graphics", method("fillAll", "(var colour)"));
 
     TokenProvider provider(&p);
 
@@ -350,12 +353,8 @@ TEST(Autocomplete, ColourConstantsLookAndFeelHooksAndTemplatesGetTheirTokens)
     juce::ReferenceCountedObjectPtr<ScriptLaf> laf(new ScriptLaf());
 
     TokenProcessor p;
-    auto panel = juce::ValueTree("ScriptPanel");
-    panel.appendChild(method("setPaintRoutine", "(var paintFunction)", "Sets the paint routine."), nullptr);
-    p.apiTree.appendChild(panel, nullptr);
-    auto graphics = juce::ValueTree("Graphics");
-    graphics.appendChild(method("fillAll", "(var colour)"), nullptr);
-    p.apiTree.appendChild(graphics, nullptr);
+    p.addApiMethod("ScriptPanel", method("setPaintRoutine", "(var paintFunction)", "Sets the paint routine."));
+    p.addApiMethod("Graphics", method("fillAll", "(var colour)"));
     p.templates.add({ "panel", "ScriptPanel" });
 
     p.compile("",
@@ -394,4 +393,56 @@ TEST(Autocomplete, ColourConstantsLookAndFeelHooksAndTemplatesGetTheirTokens)
     }
 
     EXPECT_EQ(findToken(tokens, "panel.setPaintRoutine(function(g)\n{\n\t \n});")->description, "Sets the paint routine.");
+}
+
+namespace
+{
+/** An API object whose constant is a plain object with a text member. */
+struct InfoHolder : public mivo::ConstScriptingObject
+{
+    InfoHolder() : ConstScriptingObject(nullptr, 1)
+    {
+        auto* info = new juce::DynamicObject();
+        info->setProperty("label", "text");
+        addConstant("info", juce::var(info));
+    }
+
+    juce::Identifier getObjectName() const override { return "Holder"; }
+    bool objectExists() const override { return true; }
+};
+} // namespace
+
+TEST(Autocomplete, StringMethodsArgsAndLocalsAndAGoneProcessor)
+{
+    juce::ReferenceCountedObjectPtr<InfoHolder> holder(new InfoHolder());
+
+    TokenProcessor p;
+    p.addApiMethod("String", method("charAt", "(var index)"));
+    p.addApiMethod("Holder", method("reset", "()"));
+
+    p.compile("var name = \"abc\"; const var x = { args: 1, locals: 2, other: 3 }; const var h = holderObject;",
+              [&](MivoJavascriptEngine& e) { e.setRootProperty("holderObject", juce::var(holder.get())); });
+
+    TokenProvider provider(&p);
+    const auto all = p.contents(provider);
+
+    // String methods for a top-level entry, not below an object-valued constant.
+    EXPECT_TRUE(all.contains("name.charAt(var index)"));
+    EXPECT_TRUE(all.contains("h.reset()"));
+    EXPECT_TRUE(all.contains("h.info"));
+    EXPECT_TRUE(all.contains("h.info.label"));
+    EXPECT_FALSE(all.contains("h.info.label.charAt(var index)"));
+
+    // Members named args and locals are left out like callback internals.
+    EXPECT_TRUE(all.contains("x.other"));
+    EXPECT_FALSE(all.contains("x.args"));
+    EXPECT_FALSE(all.contains("x.locals"));
+
+    // A provider whose processor is gone adds nothing.
+    auto gone = std::make_unique<TokenProcessor>();
+    TokenProvider orphan(gone.get());
+    gone.reset();
+    mcl::TokenCollection::List none;
+    orphan.addTokens(none);
+    EXPECT_EQ(none.size(), 0);
 }
