@@ -57,6 +57,7 @@ class MivoJavascriptEngine : public ApiProviderBase
 public:
     class RootObject;
     class CyclicReferenceCheckBase;
+    class TokenProvider;
 
     /** Raised when execution reaches a breakpoint. */
     struct Breakpoint

@@ -1,45 +1,5 @@
 #include "scripting/interpreter/autocomplete/AutocompleteTokens.h"
-
-namespace mcl
-{
-bool TokenCollection::Token::matchesInput(const juce::String& input, const juce::String& content)
-{
-    if (input.length() > 2)
-        return content.containsIgnoreCase(input);
-
-    return content.startsWithIgnoreCase(input);
-}
-
-bool TokenCollection::Token::matches(const juce::String& input, const juce::String&, int lineNumber) const
-{
-    const bool lineOk = lineRange.isEmpty() || lineRange.contains(lineNumber);
-    return lineOk && matchesInput(input, tokenContent);
-}
-
-juce::Array<juce::Range<int>> TokenCollection::Token::getArgumentRanges(const juce::String& input) const
-{
-    juce::Array<juce::Range<int>> ranges;
-    const auto code = getCodeToInsert(input);
-    int start = -1;
-
-    for (int i = 0; i < code.length(); ++i)
-    {
-        const auto c = code[i];
-
-        if (c == '(' || c == '<')
-            start = i + 1;
-        else if (start >= 0 && (c == ',' || c == ')' || c == '>'))
-        {
-            if (i > start)
-                ranges.add({ start, i });
-
-            start = c == ',' ? i + 1 : -1;
-        }
-    }
-
-    return ranges;
-}
-} // namespace mcl
+#include "scripting/interpreter/debug/ScriptDebugInformation.h"
 
 namespace mivo
 {
@@ -203,6 +163,14 @@ juce::String TokenWithDot::getCodeToInsert(const juce::String& input) const
     return tokenContent.fromLastOccurrenceOf(".", false, false);
 }
 
+TemplateToken::TemplateToken(const juce::String& variableName, const juce::ValueTree& method)
+    : TokenWithDot(createMethodCallCode(juce::Identifier(variableName), method), variableName)
+{
+    description = method["description"].toString();
+    priority = variableName == "g" ? 100 : 110;
+    colour = juce::Colour(0xFFAAAA66);
+}
+
 KeywordToken::KeywordToken(const juce::String& keyword) : Token(keyword)
 {
     description = "MivoScript keyword";
@@ -255,8 +223,7 @@ DebugInformationToken::DebugInformationToken(DebugInformationBase::Ptr e, const 
     : TokenWithDot(e->getInsertText(), parent != nullptr ? parent->getNameText() : juce::String()), entry(e), apiTree(tree)
 {
     if (parent != nullptr)
-        tokenContent = DebugInformationBase::completeInsertText(tokenContent.fromLastOccurrenceOf("%PARENT%", true, false),
-                                                                parent->getNameText());
+        tokenContent = DebugInformation::replaceParentPlaceholder(tokenContent, parent->getNameText());
 
     colour = c;
     priority = 110;

@@ -1,44 +1,7 @@
 #pragma once
 
+#include "scripting/interpreter/autocomplete/TokenCollection.h"
 #include "toolkit/debug/DebugInformation.h"
-
-namespace mcl
-{
-/** The part of the code editor's token collection that the interpreter's tokens build on:
-    a reference-counted suggestion with its match, insert text, argument ranges and link.
-    The collection itself (thread, sorting, publishing) belongs to the code editor.
-*/
-struct TokenCollection
-{
-    struct Token : public juce::ReferenceCountedObject
-    {
-        using Ptr = juce::ReferenceCountedObjectPtr<Token>;
-
-        explicit Token(const juce::String& content) : tokenContent(content) {}
-        ~Token() override = default;
-
-        /** Case-insensitive: longer inputs anywhere in the content, up to 2 characters at its start. */
-        virtual bool matches(const juce::String& input, const juce::String& previousToken, int lineNumber) const;
-        virtual bool equals(const Token* other) const { return other != nullptr && other->tokenContent == tokenContent; }
-
-        /** The ranges of the parameters between "(" or "<" and "," or ")" or ">". */
-        virtual juce::Array<juce::Range<int>> getArgumentRanges(const juce::String& input) const;
-
-        virtual juce::String getLink() const { return {}; }
-        virtual juce::String getCodeToInsert(const juce::String& input) const { return tokenContent; }
-
-        static bool matchesInput(const juce::String& input, const juce::String& content);
-
-        juce::String description;
-        juce::String tokenContent;
-        juce::Colour colour { 0xFFFFFFFF };
-        int priority = 0;
-        juce::Range<int> lineRange;
-    };
-
-    using List = juce::ReferenceCountedArray<Token>;
-};
-} // namespace mcl
 
 namespace mivo
 {
@@ -70,6 +33,12 @@ struct TokenWithDot : public mcl::TokenCollection::Token
     juce::String getCodeToInsert(const juce::String& input) const override;
 
     juce::String dotParent;
+};
+
+/** A method called on a conventional variable name, such as the graphics object "g" of paint routines. */
+struct TemplateToken : public TokenWithDot
+{
+    TemplateToken(const juce::String& variableName, const juce::ValueTree& method);
 };
 
 struct KeywordToken : public mcl::TokenCollection::Token

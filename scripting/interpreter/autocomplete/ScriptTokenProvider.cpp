@@ -1,69 +1,144 @@
 #include "scripting/interpreter/autocomplete/ScriptTokenProvider.h"
 
-#include "scripting/interpreter/MivoJavascriptEngine.h"
+#include "controller/services/ScriptCompileBroadcaster.h"
 #include "scripting/interpreter/core/ApiClass.h"
 #include "scripting/interpreter/debug/ScriptDebugInformation.h"
 
 namespace mivo
 {
-ScriptTokenProvider::ScriptTokenProvider(ApiProviderBase::Holder* h) : holder(h) {}
+using TokenProvider = MivoJavascriptEngine::TokenProvider;
 
-ScriptTokenProvider::~ScriptTokenProvider()
+namespace
 {
+/** Identity of what an entry stands for: the array or object of its value, else its object. */
+const void* identityOf(DebugInformationBase& entry)
+{
+    if (auto* d = dynamic_cast<DebugInformation*>(&entry))
+    {
+        const auto v = d->getValueCopy();
+
+        if (auto* a = v.getArray())
+            return a;
+
+        if (auto* o = v.getObject())
+            return o;
+    }
+
+    return entry.getObject();
+}
+
+/** The colour a "Colours" constant denotes. Its value text is decimal ARGB; a text that is no
+    decimal number is read as hexadecimal with or without "0x", as colour properties are. */
+juce::Colour colourFromValueText(const juce::String& text)
+{
+    const auto t = text.trim();
+    const auto digits = t.startsWithChar('-') ? t.substring(1) : t;
+
+    if (digits.isNotEmpty() && digits.containsOnly("0123456789"))
+        return colourFromScriptValue(juce::var(t.getLargeIntValue()));
+
+    return colourFromScriptValue(juce::var(t));
+}
+} // namespace
+
+TokenProvider::TokenProvider(ScriptTokenSource* p, GlobalScriptCompileBroadcaster* b) : processor(p), broadcaster(b)
+{
+    if (broadcaster != nullptr)
+        broadcaster->addCompileListener(this);
+}
+
+TokenProvider::~TokenProvider()
+{
+    if (broadcaster != nullptr)
+        broadcaster->removeCompileListener(this);
+
     if (auto* e = registeredEngine.get())
         e->destroyBroadcaster.removeListener(*this);
 
     masterReference.clear();
 }
 
-void ScriptTokenProvider::setScriptFiles(const juce::File& scriptsFolder, const juce::Array<juce::File>& watchedFiles)
+void TokenProvider::scriptWasCompiled(JavascriptProcessor* p)
 {
-    scriptFolder = scriptsFolder;
-    watched = watchedFiles;
+    auto* source = processor.get();
+
+    if (source == nullptr || p == nullptr || source->asJavascriptProcessor() != p)
+        return;
+
+    if (auto* c = assignedCollection.get(); c != nullptr && c->isEnabled())
+        c->rebuild();
 }
 
-void ScriptTokenProvider::restartWorker(juce::Thread& worker)
-{
-    worker.stopThread(-1);
-    worker.startThread();
-}
-
-bool ScriptTokenProvider::shouldStop() const
+bool TokenProvider::shouldStop() const
 {
     if (juce::Thread::currentThreadShouldExit())
         return true;
 
-    auto* h = holder.get();
-    return h == nullptr || h->isRebuildingDebugList();
+    auto* source = processor.get();
+    return source == nullptr || source->getApiHolder().isRebuildingDebugList();
 }
 
-void ScriptTokenProvider::addTokens(mcl::TokenCollection::List& tokens)
+void TokenProvider::registerOnEngine(MivoJavascriptEngine& engine)
 {
-    auto* h = holder.get();
-
-    if (h == nullptr)
+    if (registeredEngine.get() == &engine)
         return;
 
-    if (scriptFolder.isDirectory())
-    {
-        for (const auto& f : scriptFolder.findChildFiles(juce::File::findFiles, true, "*.js"))
+    if (auto* previous = registeredEngine.get())
+        previous->destroyBroadcaster.removeListener(*this);
+
+    registeredEngine = &engine;
+    engine.destroyBroadcaster.addListener(
+        *this,
+        [](TokenProvider& p, bool)
         {
-            if (f.isHidden() || watched.contains(f))
-                continue;
+            if (auto* c = p.assignedCollection.get())
+                c->clearTokens();
+        },
+        false);
+}
 
-            const auto parentPath = f.getParentDirectory().getFullPathName();
+void TokenProvider::addIncludeTokens(mcl::TokenCollection::List& tokens, const juce::File& scriptsFolder, const ScriptTokenSource& source)
+{
+    if (! scriptsFolder.isDirectory())
+        return;
 
-            if (parentPath.contains("ScriptProcessors") || parentPath.contains("ConnectedScripts"))
-                continue;
+    juce::StringArray watchedPaths;
 
-            tokens.add(new IncludeFileToken(scriptFolder, f));
-        }
+    for (int i = 0; i < source.getNumWatchedFiles(); ++i)
+        watchedPaths.add(source.getWatchedFile(i).getFullPathName());
+
+    for (const auto& f : scriptsFolder.findChildFiles(juce::File::findFiles, true, "*.js"))
+    {
+        // A file whose attributes cannot be read (gone meanwhile, no permission) is left out.
+        if (f.isHidden() || ! f.existsAsFile() || f.getLastModificationTime() == juce::Time())
+            continue;
+
+        if (watchedPaths.contains(f.getFullPathName(), true))
+            continue;
+
+        const auto parentPath = f.getParentDirectory().getFullPathName();
+
+        if (parentPath.contains("ScriptProcessors") || parentPath.contains("ConnectedScripts"))
+            continue;
+
+        tokens.add(new IncludeFileToken(scriptsFolder, f));
     }
+}
 
-    const juce::ScopedReadLock sl(h->getDebugLock());
-    const auto apiTree = h->getApiTree();
+void TokenProvider::addTokens(mcl::TokenCollection::List& tokens)
+{
+    auto* source = processor.get();
 
-    auto templates = templateObjects;
+    if (source == nullptr)
+        return;
+
+    auto& holder = source->getApiHolder();
+    addIncludeTokens(tokens, source->getScriptsFolder(), *source);
+
+    const juce::ScopedReadLock sl(holder.getDebugLock());
+    const auto apiTree = holder.getApiTree();
+
+    auto templates = source->getTemplateObjects();
     templates.add({ "g", "Graphics" });
 
     for (const auto& t : templates)
@@ -72,32 +147,18 @@ void ScriptTokenProvider::addTokens(mcl::TokenCollection::List& tokens)
             continue;
 
         for (const auto& method : apiTree.getChildWithName(t.second))
-        {
-            auto* token = new TokenWithDot(createMethodCallCode(juce::Identifier(t.first), method), t.first);
-            token->priority = t.first == "g" ? 100 : 110;
-            token->colour = juce::Colour(0xFFAAAA66);
-            token->description = method["description"].toString();
-            tokens.add(token);
-        }
+            tokens.add(new TemplateToken(t.first, method));
     }
 
-    if (auto* provider = h->getProviderBase())
+    if (auto* provider = holder.getProviderBase())
     {
         currentProvider = provider;
         const auto resetProvider = juce::ScopeGuard { [this] { currentProvider = nullptr; } };
 
-        if (auto* engine = dynamic_cast<MivoJavascriptEngine*>(provider); engine != nullptr && registeredEngine.get() != engine)
-        {
-            registeredEngine = engine;
-            engine->destroyBroadcaster.addListener(
-                *this,
-                [](ScriptTokenProvider& p, bool)
-                {
-                    if (p.onEngineDestroyed)
-                        p.onEngineDestroyed();
-                },
-                false);
-        }
+        juce::WeakReference<MivoJavascriptEngine> engine(dynamic_cast<MivoJavascriptEngine*>(provider));
+
+        if (auto* e = engine.get())
+            registerOnEngine(*e);
 
         const int n = provider->getNumDebugEntries();
 
@@ -113,6 +174,12 @@ void ScriptTokenProvider::addTokens(mcl::TokenCollection::List& tokens)
         {
             if (shouldStop())
                 return;
+
+            if (engine.wasObjectDeleted())
+            {
+                tokens.clear();
+                return;
+            }
 
             auto entry = provider->getDebugEntry(i);
 
@@ -144,6 +211,7 @@ void ScriptTokenProvider::addTokens(mcl::TokenCollection::List& tokens)
                 addObjectTokens(tokens, entry, apiTree, true);
             }
 
+            ancestors.clearQuick();
             addChildTokens(tokens, entry, colour, apiTree, true);
         }
     }
@@ -163,9 +231,19 @@ void ScriptTokenProvider::addTokens(mcl::TokenCollection::List& tokens)
     }
 }
 
-bool ScriptTokenProvider::addObjectTokens(mcl::TokenCollection::List& tokens, DebugInformationBase::Ptr entry,
-                                          const juce::ValueTree& apiTree, bool includeStringClass)
+bool TokenProvider::addObjectTokens(mcl::TokenCollection::List& tokens, DebugInformationBase::Ptr entry, const juce::ValueTree& apiTree,
+                                    bool includeStringClass)
 {
+    if (auto* laf = dynamic_cast<const LookAndFeelFunctionSource*>(entry->getObject()))
+    {
+        const juce::Identifier objectId(entry->getNameText());
+
+        for (const auto& name : laf->getHookFunctionNames())
+            tokens.add(new LookAndFeelToken(objectId, name.toString()));
+
+        return true;
+    }
+
     const auto typeName = entry->getDataTypeText();
 
     if (typeName.isEmpty())
@@ -219,11 +297,21 @@ bool ScriptTokenProvider::addObjectTokens(mcl::TokenCollection::List& tokens, De
     return true;
 }
 
-void ScriptTokenProvider::addChildTokens(mcl::TokenCollection::List& tokens, DebugInformationBase::Ptr entry, juce::Colour colour,
-                                         const juce::ValueTree& apiTree, bool includeStringClass)
+void TokenProvider::addChildTokens(mcl::TokenCollection::List& tokens, DebugInformationBase::Ptr entry, juce::Colour colour,
+                                   const juce::ValueTree& apiTree, bool includeStringClass)
 {
     if (! entry->isOfferedForAutocomplete())
         return;
+
+    // A value that holds itself (o.self = o) shows its member once, but is not walked again.
+    const auto* identity = identityOf(*entry);
+
+    if ((identity != nullptr && ancestors.contains(identity)) || ancestors.size() >= maxChildDepth)
+        return;
+
+    ancestors.add(identity);
+    const auto leave = juce::ScopeGuard { [this] { ancestors.removeLast(); } };
+    const bool isColours = entry->getNameText() == "Colours";
 
     for (int i = 0; i < entry->getNumChildren(); ++i)
     {
@@ -240,20 +328,16 @@ void ScriptTokenProvider::addChildTokens(mcl::TokenCollection::List& tokens, Deb
         if (currentProvider != nullptr)
             currentProvider->getColourAndLetter(child->getTypeNumber(), colour, letter);
 
-        auto* token = new DebugInformationToken(child, apiTree, colour, entry);
+        const auto tokenColour = isColours ? colourFromValueText(child->getValueText()) : colour;
+        auto* token = new DebugInformationToken(child, apiTree, tokenColour, entry);
+
+        if (isColours)
+            token->priority = 60;
+
         tokens.add(token);
 
-        if (addObjectTokens(tokens, child, apiTree, includeStringClass))
-            continue;
-
-        // Element tokens are removed at the end anyway, and a value that contains itself
-        // would never end: follow only named members, to a fixed depth.
-        if (child->getNameText().containsAnyOf("[%") || childDepth >= maxChildDepth)
-            continue;
-
-        ++childDepth;
-        addChildTokens(tokens, child, colour, apiTree, includeStringClass);
-        --childDepth;
+        if (! addObjectTokens(tokens, child, apiTree, includeStringClass))
+            addChildTokens(tokens, child, tokenColour, apiTree, includeStringClass);
     }
 }
 } // namespace mivo

@@ -54,6 +54,7 @@ void ApiProviderBase::getDefaultColourAndLetter(int typeCode, char& letter, juce
 //==============================================================================
 ApiProviderBase::Holder::~Holder()
 {
+    repaintUpdater.cancelPendingUpdate();
     masterReference.clear();
 }
 
@@ -109,6 +110,27 @@ DebugableObjectBase* ApiProviderBase::Holder::findObjectByInsertText(const juce:
             break;
 
     return result;
+}
+
+void ApiProviderBase::Holder::addRepaintListener(juce::Component* c)
+{
+    repaintUpdater.components.add(c);
+}
+
+void ApiProviderBase::Holder::removeRepaintListener(juce::Component* c)
+{
+    auto& list = repaintUpdater.components;
+
+    for (int i = list.size(); --i >= 0;)
+        if (list.getReference(i).getComponent() == c)
+            list.remove(i);
+}
+
+void ApiProviderBase::Holder::RepaintUpdater::handleAsyncUpdate()
+{
+    for (auto& c : components)
+        if (auto* component = c.getComponent())
+            component->repaint();
 }
 
 int ApiProviderBase::Holder::getNumRegisteredComponents() const

@@ -2,6 +2,8 @@
 
 #include "toolkit/debug/DebugInformation.h"
 
+#include <juce_gui_extra/juce_gui_extra.h>
+
 namespace mivo
 {
 /** What a script engine offers the development views: its debug list, hover texts, a lookup
@@ -41,12 +43,40 @@ public:
 
         virtual ApiProviderBase* getProviderBase() = 0;
         virtual int getCodeFontSize() const { return 15; }
+
+        /** Editor hook: a value the editor found at a position of its document. */
+        virtual void handleEditorValue(const juce::var&, juce::CodeDocument::Position) {}
+
+        /** The editor the holder marks as current; the editor draws a mark when it is this one. */
         virtual juce::Component* getActiveEditor() { return nullptr; }
+
+        /** The API documentation tree: one child per class, one per method below it. */
         virtual juce::ValueTree getApiTree() { return {}; }
-        virtual bool handleKeyPress(const juce::KeyPress&, juce::Component*) { return false; }
+
+        /** Editor hook: the edited text changed. */
+        virtual void editorTextChanged() {}
 
         /** Tells every live registered view that the debug list was rebuilt. */
-        void notifyComponentsRebuilt();
+        virtual void notifyComponentsRebuilt();
+
+        /** Lets the holder take an editor's key press first; true when it did. */
+        virtual bool handleKeyPress(const juce::KeyPress&, juce::Component*) { return false; }
+
+        /** Editor hook: an editor got the keyboard focus. */
+        virtual void editorFocused(juce::Component*) {}
+
+        /** Lets the holder take an editor command first; true when it did. */
+        virtual bool performCommand(const juce::ApplicationCommandTarget::InvocationInfo&, juce::Component*) { return false; }
+
+        /** Editor hooks: an editor was opened or closed. */
+        virtual void editorOpened(juce::Component*) {}
+        virtual void editorClosed(juce::Component*) {}
+
+        /** Views repainted on the message thread after repaintViews(). */
+        void addRepaintListener(juce::Component* c);
+        void removeRepaintListener(juce::Component* c);
+        void repaintViews() { repaintUpdater.triggerAsyncUpdate(); }
+        int getNumRepaintListeners() const { return repaintUpdater.components.size(); }
 
         juce::ReadWriteLock& getDebugLock() noexcept { return debugLock; }
         bool isRebuildingDebugList() const noexcept { return rebuildingDebugList; }
@@ -72,6 +102,13 @@ public:
     private:
         friend class ApiComponentBase;
 
+        struct RepaintUpdater : public juce::AsyncUpdater
+        {
+            void handleAsyncUpdate() override;
+            juce::Array<juce::Component::SafePointer<juce::Component>> components;
+        };
+
+        RepaintUpdater repaintUpdater;
         juce::ReadWriteLock debugLock;
         std::atomic<bool> rebuildingDebugList { false };
         juce::Array<juce::WeakReference<ApiComponentBase>> registeredComponents;

@@ -53,6 +53,12 @@ DebugInformationBase* ManualEventObject::getChild(int index)
     return getChildByName(juce::Identifier(getMouseEventPropertyNames()[index]));
 }
 
+void ManualEventObject::collectPropertyNames(juce::Array<juce::Identifier>& names) const
+{
+    for (const auto& name : getMouseEventPropertyNames())
+        names.add(juce::Identifier(name));
+}
+
 DebugInformationBase* ManualEventObject::getChildByName(const juce::Identifier& id)
 {
     for (const auto& p : eventProperties)

@@ -19,8 +19,10 @@ class ManualEventObject : public DebugableObjectBase
 public:
     juce::Identifier getObjectName() const override { return "event"; }
     juce::Identifier getInstanceName() const override { return "event"; }
+    int getTypeNumber() const override { return 2; }
     bool isShownInWatchTable() const override { return false; }
     int getNumChildren() const override;
+    void collectPropertyNames(juce::Array<juce::Identifier>& names) const override;
     DebugInformationBase* getChild(int index) override;
     DebugInformationBase* getChildByName(const juce::Identifier& id) override;
 

@@ -107,15 +107,59 @@ juce::String namespacedName(const juce::Identifier& namespaceId, const juce::Str
 } // namespace
 
 //==============================================================================
+void DebugInformation::handleDoubleClick(const juce::MouseEvent&, juce::Component* component)
+{
+    auto* o = getObject();
+
+    for (auto* p = component != nullptr ? component->getParentComponent() : nullptr; p != nullptr; p = p->getParentComponent())
+        if (dynamic_cast<ProcessorConnectedPanel*>(p) != nullptr)
+            return;
+
+    if (auto* selectable = dynamic_cast<EditorSelectableObject*>(o))
+        selectable->selectAsOnlyComponent();
+}
+
 juce::Component* DebugInformation::createPopupComponent(const juce::MouseEvent& e, juce::Component* parent)
 {
     if (auto* o = getObject())
     {
         o->currentExpression = getInsertText();
-        return o->createPopupComponent(e, parent);
+
+        if (auto* popup = o->createPopupComponent(e, parent))
+            return popup;
     }
 
+    const auto value = getValueCopy();
+
+    if (! VariantBufferHelpers::isBuffer(value) && (value.isObject() || value.isArray()))
+        return createViewerPopup(value, getNameText());
+
     return nullptr;
+}
+
+DebugInformation::ViewerFactory& DebugInformation::getViewerFactory()
+{
+    static ViewerFactory factory;
+    return factory;
+}
+
+juce::Component* DebugInformation::createViewerPopup(const juce::var& value, const juce::String& name)
+{
+    auto& factory = getViewerFactory();
+
+    if (! factory)
+        return nullptr;
+
+    const auto copy = createViewerCopy(value);
+    auto* viewer = factory(copy);
+
+    if (viewer != nullptr)
+    {
+        viewer->setName((copy.isArray() ? "Show Array: " : "Show Object: ") + name);
+        viewer->setSize(500, 500);
+    }
+
+    return viewer;
 }
 
 juce::String DebugInformation::getTextForTypeCode(int typeCode)
@@ -200,6 +244,16 @@ juce::var DebugInformation::createViewerCopy(const juce::var& value)
 {
     Ancestors ancestors;
     return viewerCopy(value, ancestors);
+}
+
+juce::String DebugInformation::replaceParentPlaceholder(const juce::String& text, const juce::String& parentText)
+{
+    static const juce::String placeholder("%PARENT%");
+
+    if (! text.contains(placeholder))
+        return text;
+
+    return parentText + text.fromLastOccurrenceOf(placeholder, false, false);
 }
 
 DebugInformationBase::Ptr DebugInformation::findEntryForObject(Ptr entry, const DebugableObjectBase* object)
@@ -513,6 +567,24 @@ juce::AttributedString createFunctionDescription(const juce::String& description
     }
 
     return s;
+}
+
+juce::Colour colourFromScriptValue(const juce::var& value)
+{
+    if (value.isInt() || value.isInt64())
+        return juce::Colour((juce::uint32) (juce::int64) value);
+
+    if (value.isString())
+    {
+        auto text = value.toString().trim();
+
+        if (text.startsWithIgnoreCase("0x"))
+            text = text.substring(2);
+
+        return juce::Colour((juce::uint32) text.getHexValue32());
+    }
+
+    return juce::Colour(0x00000000u);
 }
 
 juce::AttributedString createEntryDescription(const juce::String& text)

@@ -6,6 +6,24 @@
 
 namespace mivo
 {
+/** Marks a panel bound to one processor: a double click on a debug entry shown inside one
+    selects nothing. The floating tiles' processor panels derive from it. */
+class ProcessorConnectedPanel
+{
+public:
+    virtual ~ProcessorConnectedPanel() = default;
+};
+
+/** A script object that the interface editor can select (the script components). */
+class EditorSelectableObject
+{
+public:
+    virtual ~EditorSelectableObject() = default;
+
+    /** Empties the editor's component selection, then selects this component. */
+    virtual void selectAsOnlyComponent() = 0;
+};
+
 /** An entry with a type code of the script engine (0 register ... 8 namespace) and an
     optional value the entry stands for.
 */
@@ -37,8 +55,22 @@ public:
     juce::String getInsertText() const override { return getNameText(); }
     juce::AttributedString getDescription() const override { return {}; }
 
-    /** The object's popup, or nothing: a plain object or array value has no viewer here yet. */
+    /** Selects a script component in the interface editor, unless the click came from inside
+        a processor panel. */
+    void handleDoubleClick(const juce::MouseEvent& e, juce::Component* component) override;
+
+    /** The object's popup; without one, a viewer of a plain object or array value. */
     juce::Component* createPopupComponent(const juce::MouseEvent& e, juce::Component* parent) override;
+
+    /** Makes the component that shows a value as JSON text (the ui layer's JSON editor). */
+    using ViewerFactory = std::function<juce::Component*(const juce::var& value)>;
+
+    /** The viewer factory the ui layer installs; empty until then, and no viewer opens. */
+    static ViewerFactory& getViewerFactory();
+
+    /** A 500 x 500 viewer of the viewer copy, named "Show Array: " or "Show Object: " and the name;
+        null without a factory. */
+    static juce::Component* createViewerPopup(const juce::var& value, const juce::String& name);
 
     /** "Register", "Variables", ... for the codes 0 to 8; empty for 6 and anything else. */
     static juce::String getTextForTypeCode(int typeCode);
@@ -55,6 +87,10 @@ public:
     /** A copy that a JSON viewer can show: buffers and debuggable objects become texts; a value
         that contains itself is cut off with "(...)". */
     static juce::var createViewerCopy(const juce::var& value);
+
+    /** The parent's text followed by what stands after the last "%PARENT%"; a text without the
+        placeholder stays as it is. */
+    static juce::String replaceParentPlaceholder(const juce::String& text, const juce::String& parentText);
 
     /** The first entry, depth first, whose object is object; null when none is. */
     static Ptr findEntryForObject(Ptr entry, const DebugableObjectBase* object);
@@ -150,6 +186,10 @@ private:
 
 /** "Description: " text and "Parameters: " names, as the watch table's info box shows them. */
 juce::AttributedString createFunctionDescription(const juce::String& description, const juce::Array<juce::Identifier>& parameterNames);
+
+/** The colour a script value denotes: integers are ARGB, texts hexadecimal with or without
+    "0x"; anything else is transparent black. */
+juce::Colour colourFromScriptValue(const juce::var& value);
 
 /** A white description text in the regular interface face at height 13; empty for an empty text. */
 juce::AttributedString createEntryDescription(const juce::String& text);

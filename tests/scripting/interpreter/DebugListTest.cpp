@@ -3,6 +3,7 @@
 #include "scripting/interpreter/debug/ApiProviderBase.h"
 #include "scripting/interpreter/debug/DocumentedObjects.h"
 #include "scripting/interpreter/debug/ScriptDebugInformation.h"
+#include "tests/common/TestHelpers.h"
 #include "toolkit/buffers/VariantBuffer.h"
 
 #include <atomic>
@@ -86,7 +87,7 @@ TEST(DebugList, AfterACompileListsEveryKindInItsOrderWithItsTexts)
         "f(a, b) | 3 | function | ",
         "onNoteOn() | 5 | Callback | 0.00%",
         "g | 0 | g | ",
-        "event | 0 | event | ",
+        "event | 2 | event | ",
     };
 
     EXPECT_EQ(s.listEntries().joinIntoString("\n"), expected.joinIntoString("\n"));
@@ -457,4 +458,160 @@ TEST(ApiProviderHolder, APopupFindsItsObjectAgainAfterARecompile)
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->getNameText(), "mix(a, b)");
     EXPECT_EQ(p.findObjectByInsertText("Tools.other"), nullptr);
+}
+
+//==============================================================================
+namespace
+{
+juce::MouseEvent clickOn(juce::Component& c)
+{
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time(), {},
+                            juce::Time(), 1, false);
+}
+
+/** Installs a viewer factory for one test and counts the values it was given. */
+struct ScopedViewerFactory
+{
+    ScopedViewerFactory()
+    {
+        DebugInformation::getViewerFactory() = [this](const juce::var& v)
+        {
+            shown.add(v);
+            return new juce::Component();
+        };
+    }
+
+    ~ScopedViewerFactory() { DebugInformation::getViewerFactory() = nullptr; }
+
+    juce::Array<juce::var> shown;
+};
+} // namespace
+
+TEST(DebugEntries, APopupOfAnObjectOrArrayValueIsANamedViewerOfItsCopy)
+{
+    ScopedViewerFactory factory;
+    juce::Component parent;
+    const auto e = clickOn(parent);
+
+    mivo::test::ScriptRun run("var list = [1, 2, 3]; var settings = { gain: 0.5 }; var level = 4;");
+    ASSERT_TRUE(run.result.wasOk());
+
+    auto entryFor = [&](const char* name) { return new LambdaValueInformation([&run, name] { return run.get(name); }, name, {}, 7, {}); };
+
+    std::unique_ptr<juce::Component> arrayViewer(DebugInformationBase::Ptr(entryFor("list"))->createPopupComponent(e, &parent));
+    ASSERT_NE(arrayViewer, nullptr);
+    EXPECT_EQ(arrayViewer->getName(), "Show Array: list");
+    EXPECT_EQ(arrayViewer->getBounds(), juce::Rectangle<int>(0, 0, 500, 500));
+
+    std::unique_ptr<juce::Component> objectViewer(DebugInformationBase::Ptr(entryFor("settings"))->createPopupComponent(e, &parent));
+    ASSERT_NE(objectViewer, nullptr);
+    EXPECT_EQ(objectViewer->getName(), "Show Object: settings");
+
+    // The viewer gets a copy, not the script's own array.
+    ASSERT_EQ(factory.shown.size(), 2);
+    EXPECT_NE(factory.shown[0].getArray(), run.get("list").getArray());
+    EXPECT_EQ(juce::JSON::toString(factory.shown[0], true), "[1, 2, 3]");
+
+    // Plain numbers and buffers open nothing.
+    EXPECT_EQ(DebugInformationBase::Ptr(entryFor("level"))->createPopupComponent(e, &parent), nullptr);
+    DebugInformationBase::Ptr bufferEntry = new LambdaValueInformation([] { return juce::var(new juce::VariantBuffer(4)); }, "b", {}, 7, {});
+    EXPECT_EQ(bufferEntry->createPopupComponent(e, &parent), nullptr);
+    EXPECT_EQ(factory.shown.size(), 2);
+
+    // A buffer inside an array is shown as its description.
+    juce::var withBuffer(juce::Array<juce::var> { juce::var(new juce::VariantBuffer(2)) });
+    EXPECT_EQ(DebugInformation::createViewerCopy(withBuffer)[0].toString(), juce::VariantBuffer(2).toDebugString());
+}
+
+TEST(DebugEntries, ADoubleClickSelectsAScriptComponentUnlessItCameFromAProcessorPanel)
+{
+    struct Knob : mivo::DebugableObjectBase,
+                  mivo::EditorSelectableObject
+    {
+        juce::Identifier getObjectName() const override { return "Knob"; }
+        void selectAsOnlyComponent() override { ++selections; }
+        int selections = 0;
+    } knob;
+
+    struct ProcessorPanel : juce::Component,
+                            mivo::ProcessorConnectedPanel
+    {
+    };
+
+    mivo::DebugableObjectInformation entry(&knob, "Knob", DebugInformation::ExternalFunction);
+
+    juce::Component table, row;
+    table.addAndMakeVisible(row);
+    entry.handleDoubleClick(clickOn(row), &row);
+    EXPECT_EQ(knob.selections, 1);
+
+    ProcessorPanel panel;
+    juce::Component panelRow;
+    panel.addAndMakeVisible(table);
+    entry.handleDoubleClick(clickOn(row), &row);
+    EXPECT_EQ(knob.selections, 1);
+
+    // Objects that are no script component are left alone.
+    mivo::test::ScriptRun run("namespace N { const var k = 1; }");
+    auto* ns = run.engine.getRootObject()->getRootData().getNamespace("N");
+    mivo::DebugableObjectInformation other(ns, "N", DebugInformation::Namespace);
+    other.handleDoubleClick(clickOn(panelRow), &panelRow);
+    EXPECT_EQ(knob.selections, 1);
+}
+
+TEST(ApiProviderHolder, RepaintListenersAreListedUntilRemoved)
+{
+    HoldingProcessor p;
+    juce::Component a, b;
+    p.addRepaintListener(&a);
+    p.addRepaintListener(&b);
+    p.addRepaintListener(&a);
+    EXPECT_EQ(p.getNumRepaintListeners(), 3);
+
+    p.removeRepaintListener(&a);
+    EXPECT_EQ(p.getNumRepaintListeners(), 1);
+
+    // A repaint request is delivered on the message thread; views that died are skipped.
+    {
+        juce::Component gone;
+        p.addRepaintListener(&gone);
+    }
+
+    p.repaintViews();
+    mivo::test::pumpMessages(20);
+    p.removeRepaintListener(&b);
+    p.removeRepaintListener(nullptr);
+    EXPECT_EQ(p.getNumRepaintListeners(), 0);
+}
+
+TEST(DebugList, TheNamespaceLookupKnowsRootAndTheCallbackLookupItsCallbacks)
+{
+    CompiledScript s("namespace N { reg x = 1; }");
+    auto& data = s.engine.getRootObject()->getRootData();
+
+    EXPECT_EQ(data.getNamespace("root"), &data);
+    ASSERT_NE(data.getNamespace("N"), nullptr);
+    EXPECT_EQ(data.getNamespace("M"), nullptr);
+    ASSERT_NE(data.findCallback("onControl"), nullptr);
+    EXPECT_EQ(data.findCallback("onTimer"), nullptr);
+
+    // A callback without a body is not listed; the defined one is.
+    const auto lines = s.listEntries();
+    EXPECT_TRUE(lines.contains("onNoteOn() | 5 | Callback | 0.00%"));
+
+    for (const auto& l : lines)
+        EXPECT_FALSE(l.startsWith("onControl")) << l;
+}
+
+TEST(DebugEntries, TheParentPlaceholderIsReplacedFromItsLastOccurrence)
+{
+    struct Case
+    {
+        const char* text;
+        const char* expected;
+    };
+
+    for (const auto& c : { Case { "%PARENT%[3]", "data[3]" }, Case { "pre%PARENT%mid%PARENT%.x", "data.x" },
+                           Case { "%PARENT%.gain", "data.gain" }, Case { "plain.name", "plain.name" } })
+        EXPECT_EQ(DebugInformation::replaceParentPlaceholder(c.text, "data"), c.expected) << c.text;
 }
