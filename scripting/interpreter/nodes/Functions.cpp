@@ -244,8 +244,9 @@ void RootObject::FunctionObject::setDebugSnapshot(const juce::NamedValueSet& loc
 {
     juce::DynamicObject::Ptr snapshot(new juce::DynamicObject());
 
+    // "this" keeps its place but not the caller's object, which may hold this function.
     for (const auto& nv : locals)
-        snapshot->setProperty(nv.name, nv.value);
+        snapshot->setProperty(nv.name, nv.name == thisId() ? juce::var() : nv.value);
 
     const juce::SpinLock::ScopedLockType lock(snapshotLock);
     std::swap(debugSnapshot, snapshot);

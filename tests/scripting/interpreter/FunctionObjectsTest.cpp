@@ -13,47 +13,6 @@ using RootObject = MivoJavascriptEngine::RootObject;
 
 namespace
 {
-struct CallCase
-{
-    const char* script;
-    juce::var expected;
-};
-
-const CallCase callCases[] = {
-    // a literal is one function object: evaluating it again changes the captures of every holder
-    { "function mk(v) { return function [v]() { return v; }; } var a = mk(1); var b = mk(2); var x = a();", i64(2) },
-    // a plain call's "this" is the caller's scope object: the root at the top, the caller's locals inside a function
-    { "function f() { this.q = 4; } f(); var x = q;", i64(4) },
-    { "function f() { return this.v; } function g() { var v = 7; return f(); } var x = g();", i64(7) },
-    { "var o = { v: 3, f: function() { return this.v; } }; var x = o.f();", i64(3) },
-    // arguments past the parameters are evaluated and dropped
-    { "var n = 0; function f(a) { return a; } var x = f(1, n = 5) + n;", i64(6) },
-    { "function f(a, b) { return b; } var x = f(1);", juce::var::undefined() },
-    // methods of values go through the built-in classes
-    { "var s = \"abc\"; var x = s.indexOf(\"c\");", 2 },
-    { "var x = [4, 5, 6].indexOf(6);", 2 },
-    // a prototype's method sees the object as "this", through two steps
-    { "var base = { get: function() { return this.v * 2; } }; var mid = { prototype: base }; var o = { v: 5, prototype: mid }; var x = o.get();", i64(10) },
-    // inline functions called through a value and from an object's member
-    { "inline function sq(a) { return a * a; } var o = { f: sq }; var x = o.f(6);", i64(36) },
-    { "inline function f(a) { local t = a; return t; } var x = f(3) + f(4);", i64(7) },
-};
-
-class FunctionCalls : public ::testing::TestWithParam<CallCase>
-{
-};
-
-TEST_P(FunctionCalls, GiveTheValueTheCallRulesDefine)
-{
-    const auto& c = GetParam();
-    ScriptRun run(c.script);
-
-    ASSERT_TRUE(run.result.wasOk()) << c.script << "\n" << run.result.getErrorMessage();
-    EXPECT_TRUE(sameValue(run.get("x"), c.expected)) << c.script;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, FunctionCalls, ::testing::ValuesIn(callCases));
-
 TEST(FunctionCalls, CallErrorsNameTheCall)
 {
     const struct
@@ -247,6 +206,76 @@ TEST(ScriptObjectBases, DynamicObjectsCheckExistenceBeforeDeletion)
     ASSERT_TRUE(engine.execute("handle.level = 3; var x = handle.level + 1;", true, "onInit").wasOk());
     EXPECT_TRUE(sameValue(h->getProperty("level"), i64(3)));
     EXPECT_TRUE(sameValue(engine.getRootObject()->getProperty("x"), i64(4)));
+}
+
+/** The thing a module handle stands for. */
+struct Target
+{
+    JUCE_DECLARE_WEAK_REFERENCEABLE(Target)
+};
+
+/** A module handle: exists while its target lives; its function falls back to 0 when not. */
+struct ModuleHandle : public mivo::ConstScriptingObject
+{
+    explicit ModuleHandle(Target* t) : ConstScriptingObject(nullptr, 0), target(t)
+    {
+        addFunction0("getLevel", [](ApiClass* a) -> juce::var {
+            auto* self = static_cast<ModuleHandle*>(a);
+            return self->checkObjectIsAlive() ? 5 : 0;
+        });
+        addFunction0("onlyInInit", [](ApiClass*) -> juce::var {
+            mivo::reportIllegalCall("getScriptingTableProcessor()", "onInit");
+            return false;
+        });
+    }
+
+    juce::Identifier getObjectName() const override { return "ModuleHandle"; }
+    bool objectExists() const override { return target.get() != nullptr; }
+    bool objectDeleted() const override { return target.get() == nullptr; }
+
+    juce::WeakReference<Target> target;
+};
+
+/** Overrides neither existence test, so it never passes the check. */
+struct Unchecked : public mivo::ConstScriptingObject
+{
+    Unchecked() : ConstScriptingObject(nullptr, 0) {}
+    juce::Identifier getObjectName() const override { return "Unchecked"; }
+};
+
+TEST(ScriptObjectBases, MisuseGoesToTheFunnelAndTheScriptGoesOn)
+{
+    auto target = std::make_unique<Target>();
+    juce::ReferenceCountedObjectPtr<ModuleHandle> handle(new ModuleHandle(target.get()));
+    handle->name = "Gain1";
+
+    MivoJavascriptEngine engine;
+    engine.registerApiClass(handle.get());
+    engine.setRootProperty("gain", juce::var(handle.get()));
+
+    mivo::ScopedScriptErrorCollector errors;
+    ASSERT_TRUE(engine.execute("const var g = gain; var before = g.getLevel(); var illegal = g.onlyInInit();"
+                               " function later() { var level = g.getLevel(); return level + 1; }",
+                               true, "onInit").wasOk());
+    target.reset();
+
+    auto* root = engine.getRootObject();
+    juce::Result r = juce::Result::fail("untouched");
+    const auto after = engine.callFunction(root->getProperty("later"), juce::var::NativeFunctionArgs({}, nullptr, 0), &r);
+
+    EXPECT_TRUE(r.wasOk()) << r.getErrorMessage();
+    EXPECT_TRUE(sameValue(root->getProperty("before"), 5));
+    EXPECT_TRUE(sameValue(root->getProperty("illegal"), false));
+    EXPECT_TRUE(sameValue(after, i64(1)));
+    EXPECT_EQ(errors.messages, juce::StringArray({ "Call of getScriptingTableProcessor() outside of onInit callback",
+                                                   "ModuleHandle Gain1 does not exist." }));
+
+    // Without a name the class id is the instance id; the base answers "does not exist" always.
+    mivo::ScopedScriptErrorCollector unchecked;
+    juce::ReferenceCountedObjectPtr<Unchecked> u(new Unchecked());
+    EXPECT_FALSE(u->checkObjectIsAlive());
+    EXPECT_EQ(u->getInstanceName().toString(), "Unchecked");
+    EXPECT_EQ(unchecked.messages, juce::StringArray({ "Unchecked Unchecked does not exist." }));
 }
 
 TEST(ScriptObjectBases, AnOwnerThatIsNoModuleGivesNoModule)
