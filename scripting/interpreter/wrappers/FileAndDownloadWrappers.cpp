@@ -9,6 +9,8 @@
 #include <juce_cryptography/juce_cryptography.h>
 #include <juce_events/juce_events.h>
 
+#include <sys/stat.h>
+
 namespace mivo
 {
 using juce::var;
@@ -33,6 +35,18 @@ var withFile(ApiClass* a, var fallback, F&& f)
         return f(*o, o->file);
 
     return fallback;
+}
+
+/** The read-only attribute: no write permission bit. Unlike an access test, this does not
+    depend on who runs the engine (every file is writable for root). */
+bool isReadOnly(const juce::File& f)
+{
+    struct stat info;
+
+    if (::stat(f.getFullPathName().toRawUTF8(), &info) != 0)
+        return false;
+
+    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
 bool moveOrCopy(ScriptFileObject& o, const var& target, bool move)
@@ -74,7 +88,7 @@ ScriptFileObject::ScriptFileObject(ScriptEngineOwner* owner, const juce::File& f
     });
     addFunction0("hasWriteAccess", [](ApiClass* a) {
         return withFile(a, false, [](auto&, auto& f) {
-            return var(f.getFullPathName().isEmpty() || ! f.exists() || f.isDirectory() || f.hasWriteAccess());
+            return var(f.getFullPathName().isEmpty() || ! f.exists() || f.isDirectory() || ! isReadOnly(f));
         });
     });
     addFunction0("loadAsString", [](ApiClass* a) { return withFile(a, {}, [](auto&, auto& f) { return var(f.loadFileAsString()); }); });

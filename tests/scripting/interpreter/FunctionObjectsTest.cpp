@@ -132,7 +132,7 @@ TEST(FunctionBreakpoints, ACallbackGivesItsScopeOnlyWhenNoFunctionDid)
     engine.addCallback("onNoteOn", 0, 0.0);
 
     ASSERT_TRUE(engine.execute("function f(a) { var inner = a; Stopper.stop(); }", true, "onInit").wasOk());
-    ASSERT_TRUE(engine.execute("var outer = 1; f(8);", false, "onNoteOn").wasOk());
+    ASSERT_TRUE(engine.execute("function onNoteOn() { f(8); }", false, "onNoteOn").wasOk());
 
     juce::Result r = juce::Result::ok();
     engine.executeCallback(0, &r);
@@ -140,6 +140,7 @@ TEST(FunctionBreakpoints, ACallbackGivesItsScopeOnlyWhenNoFunctionDid)
     EXPECT_TRUE(r.getErrorMessage().contains("Breakpoint 3 was hit")) << r.getErrorMessage();
     EXPECT_TRUE(sameValue(engine.getRootObject()->getProperty("inner"), i64(8)));
     EXPECT_FALSE(engine.getRootObject()->hasProperty("locals"));
+    EXPECT_FALSE(engine.getRootObject()->hasProperty("args"));
 }
 
 TEST(InlineFunctionScopes, HoldThisThreadsLocalsThenTheParametersOfTheRunningCall)

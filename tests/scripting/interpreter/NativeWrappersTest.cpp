@@ -459,6 +459,7 @@ TEST(FileWrappers, ContentsFormatsAndFoldersGoThroughTheirBodies)
         { "var b = f.getChildFile(\"b.txt\"); var x = b.toString(1) + \"|\" + b.toString(2) + \"|\" + b.toString(3);", "b|.txt|b.txt", {} },
         { "var x = f.getChildFile(\"b.txt\").toString(0) == f.toString(0) + \"/b.txt\";", true, {} },
         { "var x = f.getChildFile(\"b.txt\").toString(4);", "", { "Illegal formatType argument 4" } },
+        { "var g = f.getChildFile(\"ro.txt\"); g.writeString(\"r\"); g.setReadOnly(true, false); var locked = g.hasWriteAccess(); g.setReadOnly(false, false); var x = !locked && g.hasWriteAccess();", true, {} },
         { "var d = f.createDirectory(\"new/deep\"); var x = d.isDirectory() && f.createDirectory(\"sub\").isDirectory();", true, {} },
         { "var g = f.getChildFile(\"w.txt\"); var x = g.writeString(\"a\\nb\") && g.loadAsString() == \"a\\nb\";", true, {} },
         { "var g = f.getChildFile(\"o.json\"); g.writeObject({a: [1, 2], b: \"t\"}); var o = g.loadAsObject(); var x = o.a[1] + o.b;", "2t", {} },
