@@ -5,8 +5,6 @@
 
 namespace mivo
 {
-class Processor;
-
 /** The one funnel for misuse of script objects (dead handles, calls outside their callback,
     missing arguments). The message is discarded: the native function returns its default
     and the script goes on.
@@ -38,11 +36,6 @@ public:
 
     /** The owner, or null when it is gone or was never set. */
     ScriptEngineOwner* getScriptProcessor() const { return owner.get(); }
-
-protected:
-    /** The owner seen as a module, cast once at construction; null when it is none. Test
-        getScriptProcessor() first: the owner may be gone. */
-    Processor* const ownerAsProcessor;
 
 private:
     juce::WeakReference<ScriptEngineOwner> owner;
@@ -77,25 +70,6 @@ public:
 
 private:
     JUCE_DECLARE_WEAK_REFERENCEABLE(ConstScriptingObject)
-};
-
-/** A script object whose members are dynamic properties; its name is its instance name. */
-class DynamicScriptingObject : public ScriptingObject,
-                               public juce::DynamicObject
-{
-public:
-    explicit DynamicScriptingObject(ScriptEngineOwner* owner) : ScriptingObject(owner) {}
-
-    virtual juce::Identifier getClassId() const = 0;
-    virtual bool objectDeleted() const = 0;
-    virtual bool objectExists() const = 0;
-
-    juce::Identifier getInstanceId() const { return name.isNotEmpty() ? juce::Identifier(name) : juce::Identifier(); }
-
-    /** Reports "<class> <name> does not exist." or "... was deleted" and answers false. */
-    bool checkObjectIsAlive() const;
-
-    juce::String name;
 };
 
 /** Objects whose indexed elements scripts read and assign (obj[i] = v). */

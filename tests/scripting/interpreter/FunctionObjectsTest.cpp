@@ -1,6 +1,6 @@
 #include "tests/scripting/interpreter/InterpreterTestHelpers.h"
 
-#include "scripting/interpreter/core/ScriptingObject.h"
+#include "scripting/interpreter/core/DynamicScriptingObject.h"
 #include "scripting/interpreter/debug/ScriptDebugInformation.h"
 
 using mivo::ApiClass;
@@ -279,7 +279,7 @@ TEST(ScriptObjectBases, MisuseGoesToTheFunnelAndTheScriptGoesOn)
     EXPECT_EQ(unchecked.messages, juce::StringArray({ "Unchecked Unchecked does not exist." }));
 }
 
-TEST(ScriptObjectBases, AnOwnerThatIsNoModuleGivesNoModule)
+TEST(ScriptObjectBases, TheOwnerMayGoFirst)
 {
     struct Owner : mivo::ScriptEngineOwner
     {
@@ -289,7 +289,6 @@ TEST(ScriptObjectBases, AnOwnerThatIsNoModuleGivesNoModule)
     {
         using ConstScriptingObject::ConstScriptingObject;
         juce::Identifier getObjectName() const override { return "Object"; }
-        mivo::Processor* module() const { return ownerAsProcessor; }
     };
 
     auto owner = std::make_unique<Owner>();
@@ -297,7 +296,6 @@ TEST(ScriptObjectBases, AnOwnerThatIsNoModuleGivesNoModule)
     juce::ReferenceCountedObjectPtr<Object> withoutOwner(new Object(nullptr, 0));
 
     EXPECT_EQ(withOwner->getScriptProcessor(), owner.get());
-    EXPECT_EQ(withOwner->module(), nullptr);
     EXPECT_EQ(withoutOwner->getScriptProcessor(), nullptr);
 
     owner.reset();
