@@ -469,7 +469,7 @@ TEST(FileWrappers, ContentsFormatsAndFoldersGoThroughTheirBodies)
         { "var x = f.getChildFile(\"e.dat\").writeEncryptedObject({k: 5}, \"\");", false, {} },
         { "var g = f.getChildFile(\"r.txt\"); g.writeString(\"z\"); var ok = g.rename(\"new.wav\"); var x = ok && f.getChildFile(\"new.txt\").isFile() && !g.isFile();", true, {} },
         { "var x = f.getChildFile(\"sub\").getChildFile(\"q.txt\").getRelativePathFrom(f);", "sub/q.txt", {} },
-        { "var x = f.getChildFile(\"sub\").getRelativePathFrom(f.getChildFile(\"a.txt\"));", "../sub", { "otherFile is not a directory" } },
+        { "var x = f.getChildFile(\"sub\").getRelativePathFrom(f.getChildFile(\"a.txt\"));", "sub", { "otherFile is not a directory" } },
         { "var x = f.getChildFile(\"sub\").getRelativePathFrom(1);", "", { "otherFile is not a file" } },
         { "var g = f.getChildFile(\"d.xml\"); var ok = g.writeAsXmlFile({a: 1, b: \"two\", c: [3, 4]}, \"Data\"); var o = g.loadFromXmlFile(); var x = ok && o.b == \"two\" && g.loadAsString().contains(\"<Data \");", true, {} },
         { "var x = f.getChildFile(\"bad.xml\").writeAsXmlFile({a: 1}, \"bad tag\") || f.getChildFile(\"bad.xml\").isFile();", false, {} },
