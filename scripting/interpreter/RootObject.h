@@ -65,6 +65,7 @@ public:
     struct BinaryOperatorBase;
     struct BinaryOperator;
 
+    struct LocalScopeCreator;
     struct FunctionObject;
     struct AnonymousFunctionWithCapture;
     struct FunctionCall;

@@ -1,5 +1,7 @@
 #include "scripting/interpreter/core/ScriptingObject.h"
 
+#include "scripting/interpreter/core/DynamicScriptingObject.h"
+
 namespace mivo
 {
 namespace
@@ -46,20 +48,35 @@ juce::Identifier ConstScriptingObject::getInstanceName() const
     return name.isNotEmpty() ? juce::Identifier(name) : getObjectName();
 }
 
-bool ConstScriptingObject::checkObjectIsAlive() const
+namespace
 {
-    if (!objectExists())
+/** Existence first: an object made without a target fails with "does not exist.". */
+template <typename ScriptObject>
+bool checkAlive(const ScriptObject& o, const juce::String& classId, const juce::String& instanceId)
+{
+    if (!o.objectExists())
     {
-        reportScriptError(getObjectName().toString() + " " + getInstanceName().toString() + " does not exist.");
+        reportScriptError(classId + " " + instanceId + " does not exist.");
         return false;
     }
 
-    if (objectDeleted())
+    if (o.objectDeleted())
     {
-        reportScriptError(getObjectName().toString() + " " + getInstanceName().toString() + " was deleted");
+        reportScriptError(classId + " " + instanceId + " was deleted");
         return false;
     }
 
     return true;
+}
+} // namespace
+
+bool ConstScriptingObject::checkObjectIsAlive() const
+{
+    return checkAlive(*this, getObjectName().toString(), getInstanceName().toString());
+}
+
+bool DynamicScriptingObject::checkObjectIsAlive() const
+{
+    return checkAlive(*this, getClassId().toString(), getInstanceId().toString());
 }
 } // namespace mivo

@@ -301,6 +301,18 @@ bool RootObject::FunctionObject::collectReferences(CycleCheckState& state, const
             return false;
     }
 
+    // The locals a breakpoint recorded; "this" is the caller's object, not the function's.
+    if (auto snapshot = getDebugSnapshot())
+    {
+        const juce::var scope(snapshot.get());
+
+        if (state.shouldStop() || ! state.checkLink(self, scope, ownId, "scope"))
+            return false;
+
+        snapshot->removeProperty("this");
+        return state.check(scope, ownId);
+    }
+
     return true;
 }
 } // namespace mivo

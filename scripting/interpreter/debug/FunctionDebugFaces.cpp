@@ -8,6 +8,36 @@ juce::AttributedString RootObject::FunctionObject::getDescription() const
     return createFunctionDescription(comment, parameters);
 }
 
+int RootObject::FunctionObject::getNumChildren() const
+{
+    auto snapshot = getDebugSnapshot();
+    return snapshot != nullptr ? snapshot->getProperties().size() : 0;
+}
+
+DebugInformationBase* RootObject::FunctionObject::getChild(int index)
+{
+    auto snapshot = getDebugSnapshot();
+
+    if (snapshot == nullptr || ! juce::isPositiveAndBelow(index, snapshot->getProperties().size()))
+        return nullptr;
+
+    const auto name = snapshot->getProperties().getName(index);
+    juce::WeakReference<FunctionObject> weak(this);
+
+    // Read anew on every display: a later breakpoint replaces the snapshot.
+    return new LambdaValueInformation(
+        [weak, index]() -> juce::var
+        {
+            if (auto* f = weak.get())
+                if (auto s = f->getDebugSnapshot())
+                    if (juce::isPositiveAndBelow(index, s->getProperties().size()) && s->getProperties().getName(index) != juce::Identifier("this"))
+                        return *s->getProperties().getVarPointerAt(index);
+
+            return {};
+        },
+        juce::Identifier("%PARENT%." + name.toString()), {}, DebugInformation::ExternalFunction, getLocation());
+}
+
 DebugableObjectBase::SourceLocation RootObject::FunctionObject::getLocation() const
 {
     return { location.externalFile, definitionCharIndex };

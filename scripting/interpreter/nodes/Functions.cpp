@@ -189,7 +189,16 @@ juce::var RootObject::FunctionObject::invoke(const Scope& s, juce::var&& thisObj
             functionRoot->setProperty(nv.name, nv.value);
 
     juce::var result;
-    body->perform(Scope(&s, s.root, functionRoot.get()), &result);
+
+    try
+    {
+        body->perform(Scope(&s, s.root, functionRoot.get()), &result);
+    }
+    catch (MivoJavascriptEngine::Breakpoint& bp)
+    {
+        passOnBreakpoint(bp, *functionRoot);
+        throw;
+    }
 
     recycleScopeObject(std::move(functionRoot));
     return result;
@@ -209,8 +218,55 @@ juce::var RootObject::FunctionObject::invokeWithScopeObject(const Scope& s, cons
             scopeObject->setProperty(nv.name, nv.value);
 
     juce::var result;
-    body->perform(Scope(&s, s.root, scopeObject), &result);
+
+    try
+    {
+        body->perform(Scope(&s, s.root, scopeObject), &result);
+    }
+    catch (MivoJavascriptEngine::Breakpoint& bp)
+    {
+        passOnBreakpoint(bp, *scopeObject);
+        throw;
+    }
+
     return result;
+}
+
+void RootObject::FunctionObject::passOnBreakpoint(MivoJavascriptEngine::Breakpoint& bp, juce::DynamicObject& scopeObject) const
+{
+    setDebugSnapshot(scopeObject.getProperties());
+
+    if (bp.localScope == nullptr)
+        bp.localScope = buildScopeObject();
+}
+
+void RootObject::FunctionObject::setDebugSnapshot(const juce::NamedValueSet& locals) const
+{
+    juce::DynamicObject::Ptr snapshot(new juce::DynamicObject());
+
+    // "this" keeps its place but not the caller's object, which may hold this function.
+    for (const auto& nv : locals)
+        snapshot->setProperty(nv.name, nv.name == thisId() ? juce::var() : nv.value);
+
+    const juce::SpinLock::ScopedLockType lock(snapshotLock);
+    std::swap(debugSnapshot, snapshot);
+}
+
+juce::DynamicObject::Ptr RootObject::FunctionObject::getDebugSnapshot() const
+{
+    const juce::SpinLock::ScopedLockType lock(snapshotLock);
+    return debugSnapshot;
+}
+
+juce::DynamicObject::Ptr RootObject::FunctionObject::buildScopeObject() const
+{
+    juce::DynamicObject::Ptr scope(new juce::DynamicObject());
+
+    if (auto snapshot = getDebugSnapshot())
+        for (const auto& nv : snapshot->getProperties())
+            scope->setProperty(nv.name, nv.value);
+
+    return scope;
 }
 
 void RootObject::FunctionObject::setSignature(const juce::String& name)
@@ -495,6 +551,41 @@ void RootObject::InlineFunction::Object::clearLocals()
         *locals.getVarPointerAt(i) = juce::var();
 }
 
+RootObject::Statement::PerformResult RootObject::InlineFunction::Object::performBody(const Scope& s, juce::var& returnSlot) const
+{
+    try
+    {
+        return body->perform(s, &returnSlot);
+    }
+    catch (MivoJavascriptEngine::Breakpoint& bp)
+    {
+        if (bp.localScope == nullptr)
+            bp.localScope = buildScopeObject();
+
+        throw;
+    }
+}
+
+juce::DynamicObject::Ptr RootObject::InlineFunction::Object::buildScopeObject() const
+{
+    juce::DynamicObject::Ptr scope(new juce::DynamicObject());
+
+    for (const auto& nv : localProperties.get())
+        scope->setProperty(nv.name, nv.value);
+
+    const FunctionCall* call = currentCall.get();
+
+    if (call == nullptr)
+        call = dynamicCall.get();
+
+    if (call != nullptr)
+        for (int i = 0; i < parameterNames.size(); ++i)
+            scope->setProperty(parameterNames.getReference(i),
+                               juce::isPositiveAndBelow(i, call->parameterResults.size()) ? call->parameterResults.getReference(i) : juce::var());
+
+    return scope;
+}
+
 juce::var RootObject::InlineFunction::Object::performDynamically(const Scope& s, const juce::var* values, int numValues)
 {
     ExecutionGuard guard(ExecutionGuard::Kind::call, location);
@@ -511,7 +602,7 @@ juce::var RootObject::InlineFunction::Object::performDynamically(const Scope& s,
         dynamicCall->parameterResults.set(i, values[i]);
 
     auto& returnSlot = returnValue.get();
-    const auto r = body->perform(s, &returnSlot);
+    const auto r = performBody(s, returnSlot);
 
     for (int i = 0; i < n; ++i)
         dynamicCall->parameterResults.set(i, juce::var());
@@ -541,7 +632,7 @@ juce::var RootObject::InlineFunction::FunctionCall::getResult(const Scope& s) co
     for (int i = 0; i < numArgs; ++i)
         parameterResults.set(i, arguments[static_cast<size_t>(i)]->getResult(s));
 
-    const auto r = f->body->perform(s, &returnVar);
+    const auto r = f->performBody(s, returnVar);
 
     if (f->currentCall.get() == this)
     {

@@ -5,13 +5,23 @@
 
 namespace mivo
 {
+/** Something whose body runs with local values that a breakpoint or the debugger can show. */
+struct RootObject::LocalScopeCreator
+{
+    virtual ~LocalScopeCreator() = default;
+
+    /** A new object holding copies of the local values. */
+    virtual juce::DynamicObject::Ptr buildScopeObject() const = 0;
+};
+
 /** A script function value: parameters, captured values and a body. Reference-counted;
     a call gets its own scope object under the caller's scope.
 */
 struct RootObject::FunctionObject : public juce::DynamicObject,
                                     public DebugableObject,
                                     public WeakCallbackHolder::CallableObject,
-                                    public MivoJavascriptEngine::CyclicReferenceCheckBase
+                                    public MivoJavascriptEngine::CyclicReferenceCheckBase,
+                                    public RootObject::LocalScopeCreator
 {
     FunctionObject() = default;
 
@@ -55,11 +65,22 @@ struct RootObject::FunctionObject : public juce::DynamicObject,
     /** The root data the function was parsed against; a clone is parsed against it again. */
     juce::WeakReference<JavascriptNamespace> rootNamespace;
 
+    /** Keeps a copy of a call's local values for the debugger (taken when a breakpoint passes
+        through the call); the function then shows them as children. */
+    void setDebugSnapshot(const juce::NamedValueSet& locals) const;
+
+    /** The recorded local values, or null when nothing was recorded. */
+    juce::DynamicObject::Ptr getDebugSnapshot() const;
+
+    juce::DynamicObject::Ptr buildScopeObject() const override;
+
     // Debug, callable and cycle-check faces (debug/FunctionDebugFaces.cpp).
     juce::Identifier getObjectName() const override { return "Function"; }
     juce::String getNameText() const override { return signature; }
     juce::String getDataTypeText() const override { return "function"; }
     juce::AttributedString getDescription() const override;
+    int getNumChildren() const override;
+    DebugInformationBase* getChild(int index) override;
     DebugableObjectBase::SourceLocation getLocation() const override;
     bool isRealtimeSafe() const override { return false; }
     void storeCapturedValues(juce::NamedValueSet& values, bool copyOut) override;
@@ -82,6 +103,12 @@ private:
     mutable std::atomic<juce::Thread::ThreadID> spareScopeThread { nullptr };
 
     bool isSpareScopeThread() const noexcept;
+
+    /** Records the call's locals and gives a breakpoint without locals a copy of them. */
+    void passOnBreakpoint(MivoJavascriptEngine::Breakpoint& bp, juce::DynamicObject& scopeObject) const;
+
+    mutable juce::SpinLock snapshotLock;
+    mutable juce::DynamicObject::Ptr debugSnapshot;
 
 public:
 
@@ -133,7 +160,8 @@ private:
 struct RootObject::InlineFunction::Object : public juce::DynamicObject,
                                            public DebugableObjectBase,
                                            public WeakCallbackHolder::CallableObject,
-                                           public MivoJavascriptEngine::CyclicReferenceCheckBase
+                                           public MivoJavascriptEngine::CyclicReferenceCheckBase,
+                                           public RootObject::LocalScopeCreator
 {
     using Ptr = juce::ReferenceCountedObjectPtr<Object>;
 
@@ -143,10 +171,16 @@ struct RootObject::InlineFunction::Object : public juce::DynamicObject,
     /** Calls the function with values already computed (native callers, the general call node). */
     juce::var performDynamically(const Scope& s, const juce::var* values, int numValues);
 
+    /** Runs the body; a breakpoint passing through gets this call's locals and parameters. */
+    Statement::PerformResult performBody(const Scope& s, juce::var& returnSlot) const;
+
     void clearLocals();
     juce::NamedValueSet& getLocals() { return localProperties.get(); }
 
     int getNumParameters() const noexcept { return parameterNames.size(); }
+
+    /** This thread's locals, then the parameters of the running call (void without one). */
+    juce::DynamicObject::Ptr buildScopeObject() const override;
 
     juce::Identifier name;
     juce::Array<juce::Identifier> parameterNames;

@@ -88,6 +88,23 @@ const ValueCase valueCases[] = {
     { "var proto = { get: function() { return this.v; } }; var o = { v: 4, prototype: proto }; var x = o.get();", i64(4) },
     { "var o = { f: function(a) { return a + 1; } }; var x = o.f(1);", i64(2) },
     { "function outer() { var v = 3; return inner(); } function inner() { return v; } var x = outer();", i64(3) },
+    // a literal is one function object: evaluating it again changes the captures of every holder
+    { "function mk(v) { return function [v]() { return v; }; } var a = mk(1); var b = mk(2); var x = a();", i64(2) },
+    // a plain call's "this" is the caller's scope object: the root at the top, the caller's locals inside a function
+    { "function f() { this.q = 4; } f(); var x = q;", i64(4) },
+    { "function f() { return this.v; } function g() { var v = 7; return f(); } var x = g();", i64(7) },
+    { "var o = { v: 3, f: function() { return this.v; } }; var x = o.f();", i64(3) },
+    // arguments past the parameters are evaluated and dropped
+    { "var n = 0; function f(a) { return a; } var x = f(1, n = 5) + n;", i64(6) },
+    { "function f(a, b) { return b; } var x = f(1);", juce::var::undefined() },
+    // methods of values go through the built-in classes
+    { "var s = \"abc\"; var x = s.indexOf(\"c\");", 2 },
+    { "var x = [4, 5, 6].indexOf(6);", 2 },
+    // a prototype's method sees the object as "this", through two steps
+    { "var base = { get: function() { return this.v * 2; } }; var mid = { prototype: base }; var o = { v: 5, prototype: mid }; var x = o.get();", i64(10) },
+    // inline functions called through a value and from an object's member
+    { "inline function sq(a) { return a * a; } var o = { f: sq }; var x = o.f(6);", i64(36) },
+    { "inline function f(a) { local t = a; return t; } var x = f(3) + f(4);", i64(7) },
     // inline functions, consts, registers, globals, namespaces
     { "inline function sq(a) { return a * a; } var x = sq(7);", i64(49) },
     { "var x = sq(3); inline function sq(a) { return a * a; }", i64(9) },

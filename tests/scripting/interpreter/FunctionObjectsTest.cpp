@@ -1,0 +1,304 @@
+#include "tests/scripting/interpreter/InterpreterTestHelpers.h"
+
+#include "scripting/interpreter/core/DynamicScriptingObject.h"
+#include "scripting/interpreter/debug/ScriptDebugInformation.h"
+
+using mivo::ApiClass;
+using mivo::MivoJavascriptEngine;
+using mivo::test::i64;
+using mivo::test::sameValue;
+using mivo::test::ScriptRun;
+
+using RootObject = MivoJavascriptEngine::RootObject;
+
+namespace
+{
+TEST(FunctionCalls, CallErrorsNameTheCall)
+{
+    const struct
+    {
+        const char* script;
+        const char* text;
+    } cases[] = {
+        { "var n = 5; var x = n.foo();", "Line 1, column 25: Unknown function 'foo' " },
+        { "var s = \"a\"; s.nothing();", "Line 1, column 23: Unknown function 'nothing' " },
+        { "var x = 3(1);", "Line 1, column 10: This expression is not a function! " },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ(ScriptRun(c.script).result.getErrorMessage(), c.text) << c.script;
+}
+
+//==============================================================================
+/** A native object whose "stop" raises a breakpoint, as a debugger hook does. */
+struct Stopper : public mivo::ConstScriptingObject
+{
+    Stopper() : ConstScriptingObject(nullptr, 0)
+    {
+        addFunction0("stop", [](ApiClass*) -> juce::var {
+            MivoJavascriptEngine::Breakpoint bp;
+            bp.breakpointIndex = 2;
+            throw bp;
+        });
+    }
+
+    juce::Identifier getObjectName() const override { return "Stopper"; }
+    bool objectExists() const override { return true; }
+};
+
+struct BreakpointRun
+{
+    explicit BreakpointRun(const juce::String& code)
+    {
+        engine.registerApiClass(stopper.get());
+        result = engine.execute(code, true, "onInit");
+    }
+
+    juce::var get(const char* name) const { return engine.getRootObject()->getProperty(name); }
+
+    RootObject::FunctionObject* function(const char* name) const
+    {
+        return dynamic_cast<RootObject::FunctionObject*>(get(name).getDynamicObject());
+    }
+
+    juce::ReferenceCountedObjectPtr<Stopper> stopper { new Stopper() };
+    MivoJavascriptEngine engine;
+    juce::Result result = juce::Result::ok();
+};
+
+TEST(FunctionBreakpoints, TheInnermostFunctionGivesTheLocalsTheRootShows)
+{
+    BreakpointRun run("function g(b) { var w = b + 1; Stopper.stop(); }\n"
+                      "function f(a) { var v = a * 2; g(v); }\n"
+                      "f(5);");
+
+    EXPECT_TRUE(run.result.getErrorMessage().contains("Breakpoint 3 was hit")) << run.result.getErrorMessage();
+
+    // g's locals reached the root; f's did not, as g's scope came first.
+    EXPECT_TRUE(sameValue(run.get("b"), i64(10)));
+    EXPECT_TRUE(sameValue(run.get("w"), i64(11)));
+    EXPECT_FALSE(run.engine.getRootObject()->hasProperty("v"));
+    EXPECT_FALSE(run.engine.getRootObject()->hasProperty("a"));
+}
+
+TEST(FunctionBreakpoints, AFunctionShowsTheLocalsOfTheCallABreakpointStopped)
+{
+    BreakpointRun quiet("function f(a) { var v = a * 2; return v; } var x = f(1);");
+    ASSERT_TRUE(quiet.result.wasOk()) << quiet.result.getErrorMessage();
+    ASSERT_NE(quiet.function("f"), nullptr);
+    EXPECT_EQ(quiet.function("f")->getNumChildren(), 0);
+    EXPECT_EQ(quiet.function("f")->buildScopeObject()->getProperties().size(), 0);
+
+    BreakpointRun run("function f(a) { var v = a * 2; Stopper.stop(); }\nf(5);");
+    auto* f = run.function("f");
+    ASSERT_NE(f, nullptr);
+
+    // "this", the parameter, then the var, each read when shown; "this" shows no value.
+    ASSERT_EQ(f->getNumChildren(), 3);
+    const juce::StringArray names { "%PARENT%.this", "%PARENT%.a", "%PARENT%.v" };
+    const juce::StringArray values { "", "5", "10" };
+
+    for (int i = 0; i < 3; ++i)
+    {
+        mivo::DebugInformationBase::Ptr child(f->getChild(i));
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(child->getNameText(), names[i]);
+        EXPECT_EQ(child->getValueText(), values[i]) << names[i];
+        EXPECT_EQ(child->getTypeNumber(), 7);
+    }
+
+    EXPECT_EQ(f->getChild(3), nullptr);
+
+    const auto scope = f->buildScopeObject();
+    EXPECT_TRUE(sameValue(scope->getProperty("v"), i64(10)));
+    EXPECT_TRUE(sameValue(scope->getProperty("a"), i64(5)));
+}
+
+TEST(FunctionBreakpoints, InlineFunctionsGiveTheirLocalsAndParameters)
+{
+    BreakpointRun run("inline function h(p, q) { local t = p + q; Stopper.stop(); }\nh(4, 2);");
+
+    EXPECT_TRUE(run.result.getErrorMessage().contains("Breakpoint 3 was hit")) << run.result.getErrorMessage();
+    EXPECT_TRUE(sameValue(run.get("t"), i64(6)));
+    EXPECT_TRUE(sameValue(run.get("p"), i64(4)));
+    EXPECT_TRUE(sameValue(run.get("q"), i64(2)));
+}
+
+TEST(FunctionBreakpoints, ACallbackGivesItsScopeOnlyWhenNoFunctionDid)
+{
+    MivoJavascriptEngine engine;
+    juce::ReferenceCountedObjectPtr<Stopper> stopper(new Stopper());
+    engine.registerApiClass(stopper.get());
+    engine.addCallback("onNoteOn", 0, 0.0);
+
+    ASSERT_TRUE(engine.execute("function f(a) { var inner = a; Stopper.stop(); }", true, "onInit").wasOk());
+    ASSERT_TRUE(engine.execute("function onNoteOn() { f(8); }", false, "onNoteOn").wasOk());
+
+    juce::Result r = juce::Result::ok();
+    engine.executeCallback(0, &r);
+
+    EXPECT_TRUE(r.getErrorMessage().contains("Breakpoint 3 was hit")) << r.getErrorMessage();
+    EXPECT_TRUE(sameValue(engine.getRootObject()->getProperty("inner"), i64(8)));
+    EXPECT_FALSE(engine.getRootObject()->hasProperty("locals"));
+    EXPECT_FALSE(engine.getRootObject()->hasProperty("args"));
+}
+
+TEST(InlineFunctionScopes, HoldThisThreadsLocalsThenTheParametersOfTheRunningCall)
+{
+    ScriptRun run("inline function f(a, b) { local t = a; return t + b; } var x = f(1, 2);");
+    ASSERT_TRUE(run.result.wasOk()) << run.result.getErrorMessage();
+
+    auto* f = run.engine.getRootObject()->getRootData().findInlineFunction("f");
+    ASSERT_NE(f, nullptr);
+
+    // Between calls the locals are cleared and the ready-value call holds no arguments.
+    auto scope = f->buildScopeObject();
+    ASSERT_EQ(scope->getProperties().size(), 3);
+    EXPECT_EQ(scope->getProperties().getName(0).toString(), "t");
+    EXPECT_EQ(scope->getProperties().getName(1).toString(), "a");
+    EXPECT_EQ(scope->getProperties().getName(2).toString(), "b");
+
+    for (const auto& nv : scope->getProperties())
+        EXPECT_TRUE(nv.value.isVoid()) << nv.name.toString();
+}
+
+//==============================================================================
+/** A dynamic script object standing for something that may be gone. */
+struct Handle : public mivo::DynamicScriptingObject
+{
+    Handle(bool e, bool d) : DynamicScriptingObject(nullptr), exists(e), deleted(d) {}
+
+    juce::Identifier getClassId() const override { return "Handle"; }
+    bool objectDeleted() const override { return deleted; }
+    bool objectExists() const override { return exists; }
+
+    bool exists, deleted;
+};
+
+TEST(ScriptObjectBases, DynamicObjectsCheckExistenceBeforeDeletion)
+{
+    const struct
+    {
+        bool exists, deleted;
+        const char* name;
+        bool alive;
+        const char* message;
+    } cases[] = {
+        { true, false, "h1", true, nullptr },
+        { false, true, "h2", false, "Handle h2 does not exist." },
+        { true, true, "h3", false, "Handle h3 was deleted" },
+    };
+
+    for (const auto& c : cases)
+    {
+        mivo::ScopedScriptErrorCollector errors;
+        juce::ReferenceCountedObjectPtr<Handle> h(new Handle(c.exists, c.deleted));
+        h->name = c.name;
+
+        EXPECT_EQ(h->checkObjectIsAlive(), c.alive) << c.name;
+        EXPECT_EQ(h->getInstanceId().toString(), c.name);
+        EXPECT_EQ(errors.messages, c.message != nullptr ? juce::StringArray(c.message) : juce::StringArray()) << c.name;
+    }
+
+    // Its members are plain dynamic properties.
+    juce::ReferenceCountedObjectPtr<Handle> h(new Handle(true, false));
+    MivoJavascriptEngine engine;
+    engine.setRootProperty("handle", juce::var(h.get()));
+    ASSERT_TRUE(engine.execute("handle.level = 3; var x = handle.level + 1;", true, "onInit").wasOk());
+    EXPECT_TRUE(sameValue(h->getProperty("level"), i64(3)));
+    EXPECT_TRUE(sameValue(engine.getRootObject()->getProperty("x"), i64(4)));
+}
+
+/** The thing a module handle stands for. */
+struct Target
+{
+    JUCE_DECLARE_WEAK_REFERENCEABLE(Target)
+};
+
+/** A module handle: exists while its target lives; its function falls back to 0 when not. */
+struct ModuleHandle : public mivo::ConstScriptingObject
+{
+    explicit ModuleHandle(Target* t) : ConstScriptingObject(nullptr, 0), target(t)
+    {
+        addFunction0("getLevel", [](ApiClass* a) -> juce::var {
+            auto* self = static_cast<ModuleHandle*>(a);
+            return self->checkObjectIsAlive() ? 5 : 0;
+        });
+        addFunction0("onlyInInit", [](ApiClass*) -> juce::var {
+            mivo::reportIllegalCall("getScriptingTableProcessor()", "onInit");
+            return false;
+        });
+    }
+
+    juce::Identifier getObjectName() const override { return "ModuleHandle"; }
+    bool objectExists() const override { return target.get() != nullptr; }
+    bool objectDeleted() const override { return target.get() == nullptr; }
+
+    juce::WeakReference<Target> target;
+};
+
+/** Overrides neither existence test, so it never passes the check. */
+struct Unchecked : public mivo::ConstScriptingObject
+{
+    Unchecked() : ConstScriptingObject(nullptr, 0) {}
+    juce::Identifier getObjectName() const override { return "Unchecked"; }
+};
+
+TEST(ScriptObjectBases, MisuseGoesToTheFunnelAndTheScriptGoesOn)
+{
+    auto target = std::make_unique<Target>();
+    juce::ReferenceCountedObjectPtr<ModuleHandle> handle(new ModuleHandle(target.get()));
+    handle->name = "Gain1";
+
+    MivoJavascriptEngine engine;
+    engine.registerApiClass(handle.get());
+    engine.setRootProperty("gain", juce::var(handle.get()));
+
+    mivo::ScopedScriptErrorCollector errors;
+    ASSERT_TRUE(engine.execute("const var g = gain; var before = g.getLevel(); var illegal = g.onlyInInit();"
+                               " function later() { var level = g.getLevel(); return level + 1; }",
+                               true, "onInit").wasOk());
+    target.reset();
+
+    auto* root = engine.getRootObject();
+    juce::Result r = juce::Result::fail("untouched");
+    const auto after = engine.callFunction(root->getProperty("later"), juce::var::NativeFunctionArgs({}, nullptr, 0), &r);
+
+    EXPECT_TRUE(r.wasOk()) << r.getErrorMessage();
+    EXPECT_TRUE(sameValue(root->getProperty("before"), 5));
+    EXPECT_TRUE(sameValue(root->getProperty("illegal"), false));
+    EXPECT_TRUE(sameValue(after, i64(1)));
+    EXPECT_EQ(errors.messages, juce::StringArray({ "Call of getScriptingTableProcessor() outside of onInit callback",
+                                                   "ModuleHandle Gain1 does not exist." }));
+
+    // Without a name the class id is the instance id; the base answers "does not exist" always.
+    mivo::ScopedScriptErrorCollector unchecked;
+    juce::ReferenceCountedObjectPtr<Unchecked> u(new Unchecked());
+    EXPECT_FALSE(u->checkObjectIsAlive());
+    EXPECT_EQ(u->getInstanceName().toString(), "Unchecked");
+    EXPECT_EQ(unchecked.messages, juce::StringArray({ "Unchecked Unchecked does not exist." }));
+}
+
+TEST(ScriptObjectBases, TheOwnerMayGoFirst)
+{
+    struct Owner : mivo::ScriptEngineOwner
+    {
+    };
+
+    struct Object : mivo::ConstScriptingObject
+    {
+        using ConstScriptingObject::ConstScriptingObject;
+        juce::Identifier getObjectName() const override { return "Object"; }
+    };
+
+    auto owner = std::make_unique<Owner>();
+    juce::ReferenceCountedObjectPtr<Object> withOwner(new Object(owner.get(), 0));
+    juce::ReferenceCountedObjectPtr<Object> withoutOwner(new Object(nullptr, 0));
+
+    EXPECT_EQ(withOwner->getScriptProcessor(), owner.get());
+    EXPECT_EQ(withoutOwner->getScriptProcessor(), nullptr);
+
+    owner.reset();
+    EXPECT_EQ(withOwner->getScriptProcessor(), nullptr);
+}
+} // namespace
