@@ -18,6 +18,18 @@ namespace
 constexpr int maxArrayIndex = 1 << 24;
 } // namespace
 
+bool RootObject::Expression::getNumber(const Scope& s, PlainNumber& result) const
+{
+    // Only plain reads answer getPointer, and reading them changes nothing.
+    auto* p = getPointer(s);
+    return p != nullptr && NumberAccess::read(*p, result);
+}
+
+bool RootObject::Expression::getCondition(const Scope& s) const
+{
+    return NumberAccess::isTrue(getResult(s));
+}
+
 juce::var* RootObject::UnqualifiedName::findInScopeObject(juce::DynamicObject* object, RootObject* root) const
 {
     if (object == nullptr)
@@ -119,6 +131,13 @@ const juce::var* RootObject::UnqualifiedName::getPointer(const Scope& s) const
     return found != nullptr && (NumberAccess::isNumber(*found) || !found->isUndefined()) ? found : nullptr;
 }
 
+juce::var* RootObject::UnqualifiedName::getNumberSlot(const Scope& s) const
+{
+    // The same search as assign: the slot found first is the one it would overwrite.
+    auto* found = const_cast<juce::var*>(findVariable(s));
+    return found != nullptr && NumberAccess::isNumber(*found) ? found : nullptr;
+}
+
 void RootObject::UnqualifiedName::assign(const Scope& s, const juce::var& newValue) const
 {
     if (auto* v = findAtHintInInnermostScope(s))
@@ -175,6 +194,11 @@ RootObject::RegisterName::RegisterName(const SourceLocation& l, VarRegister* r, 
     : Expression(l), registers(r), index(i), data(r->getRegisterValuePointer(i)), name(n)
 {
     jassert(data != nullptr);
+}
+
+juce::var* RootObject::RegisterName::getNumberSlot(const Scope&) const
+{
+    return NumberAccess::isNumber(*data) ? data : nullptr;
 }
 
 void RootObject::RegisterName::assign(const Scope&, const juce::var& newValue) const
@@ -276,6 +300,14 @@ const juce::var* RootObject::ArraySubscript::getPointer(const Scope& s) const
         const int i = readIndex(*index, s);
         return juce::isPositiveAndBelow(i, a->size()) ? &a->getReference(i) : nullptr;
     }
+
+    return nullptr;
+}
+
+juce::var* RootObject::ArraySubscript::getNumberSlot(const Scope& s) const
+{
+    if (auto* element = const_cast<juce::var*>(getPointer(s)))
+        return NumberAccess::isNumber(*element) ? element : nullptr;
 
     return nullptr;
 }
@@ -444,6 +476,24 @@ const juce::var* RootObject::DotOperator::getPointer(const Scope& s) const
     return nullptr;
 }
 
+juce::var* RootObject::DotOperator::getNumberSlot(const Scope& s) const
+{
+    static const juce::Identifier lengthId("length");
+    auto* p = parent->getPointer(s);
+
+    if (p == nullptr || child == lengthId)
+        return nullptr;
+
+    // As in assign: only a plain object's present property is overwritten in place.
+    auto* o = getDynamicObjectOf(*p);
+
+    if (o == nullptr || typeid(*o) != typeid(juce::DynamicObject))
+        return nullptr;
+
+    auto* v = o->getProperties().getVarPointer(child);
+    return v != nullptr && NumberAccess::isNumber(*v) ? v : nullptr;
+}
+
 void RootObject::DotOperator::assign(const Scope& s, const juce::var& newValue) const
 {
     ValueHolder holder;
@@ -501,10 +551,29 @@ juce::var RootObject::Assignment::getResult(const Scope& s) const
     return value;
 }
 
+namespace
+{
+// A number computed without a var goes straight into a slot holding a number; getNumber and
+// getNumberSlot change nothing, so the value is still taken before the target is looked at.
+void assignValue(const RootObject::Scope& s, const RootObject::Expression& target, const RootObject::Expression& value)
+{
+    if (PlainNumber n; value.getNumber(s, n))
+    {
+        if (auto* slot = target.getNumberSlot(s); slot != nullptr && NumberAccess::write(*slot, n))
+            return;
+
+        target.assign(s, NumberAccess::toVar(n));
+        return;
+    }
+
+    target.assign(s, value.getResult(s));
+}
+} // namespace
+
 RootObject::Statement::PerformResult RootObject::Assignment::perform(const Scope& s, juce::var*) const
 {
     if (!appendPlan.tryRun(s, *target, *newValue))
-        target->assign(s, newValue->getResult(s));
+        assignValue(s, *target, *newValue);
 
     return ok;
 }
@@ -512,7 +581,7 @@ RootObject::Statement::PerformResult RootObject::Assignment::perform(const Scope
 RootObject::Statement::PerformResult RootObject::SelfAssignment::perform(const Scope& s, juce::var*) const
 {
     if (!appendPlan.tryRun(s, *target, *newValue))
-        target->assign(s, newValue->getResult(s));
+        assignValue(s, *target, *newValue);
 
     return ok;
 }
@@ -646,12 +715,12 @@ juce::var RootObject::PostAssignment::getResult(const Scope& s) const
 
 juce::var RootObject::ConditionalOp::getResult(const Scope& s) const
 {
-    return (NumberAccess::isTrue(condition->getResult(s)) ? trueBranch : falseBranch)->getResult(s);
+    return (condition->getCondition(s) ? trueBranch : falseBranch)->getResult(s);
 }
 
 void RootObject::ConditionalOp::assign(const Scope& s, const juce::var& v) const
 {
-    (NumberAccess::isTrue(condition->getResult(s)) ? trueBranch : falseBranch)->assign(s, v);
+    (condition->getCondition(s) ? trueBranch : falseBranch)->assign(s, v);
 }
 
 bool RootObject::ConditionalOp::isConstant() const
