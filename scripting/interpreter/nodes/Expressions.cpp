@@ -125,6 +125,12 @@ juce::var RootObject::UnqualifiedName::getResult(const Scope& s) const
     return found != nullptr ? *found : juce::var::undefined();
 }
 
+bool RootObject::UnqualifiedName::getNumber(const Scope& s, PlainNumber& result) const
+{
+    auto* found = findVariable(s);
+    return found != nullptr && NumberAccess::read(*found, result);
+}
+
 const juce::var* RootObject::UnqualifiedName::getPointer(const Scope& s) const
 {
     auto* found = findVariable(s);
@@ -134,7 +140,11 @@ const juce::var* RootObject::UnqualifiedName::getPointer(const Scope& s) const
 juce::var* RootObject::UnqualifiedName::getNumberSlot(const Scope& s) const
 {
     // The same search as assign: the slot found first is the one it would overwrite.
-    auto* found = const_cast<juce::var*>(findVariable(s));
+    auto* found = findAtHintInInnermostScope(s);
+
+    if (found == nullptr)
+        found = const_cast<juce::var*>(findVariable(s));
+
     return found != nullptr && NumberAccess::isNumber(*found) ? found : nullptr;
 }
 
@@ -168,6 +178,16 @@ void RootObject::UnqualifiedName::assign(const Scope& s, const juce::var& newVal
     }
 
     location.throwError("Unqualified assignments are not supported anymore. Use `var` or `const var` or `reg` for definitions");
+}
+
+RootObject::LiteralValue::LiteralValue(const SourceLocation& l, const juce::var& v)
+    : Expression(l), value(v), isNumber(NumberAccess::isNumber(v))
+{
+}
+
+bool RootObject::LiteralValue::getNumber(const Scope&, PlainNumber& result) const
+{
+    return isNumber && NumberAccess::read(value, result);
 }
 
 RootObject::ConstReference::ConstReference(const SourceLocation& l, JavascriptNamespace* n, int i)
@@ -300,14 +320,6 @@ const juce::var* RootObject::ArraySubscript::getPointer(const Scope& s) const
         const int i = readIndex(*index, s);
         return juce::isPositiveAndBelow(i, a->size()) ? &a->getReference(i) : nullptr;
     }
-
-    return nullptr;
-}
-
-juce::var* RootObject::ArraySubscript::getNumberSlot(const Scope& s) const
-{
-    if (auto* element = const_cast<juce::var*>(getPointer(s)))
-        return NumberAccess::isNumber(*element) ? element : nullptr;
 
     return nullptr;
 }
@@ -557,7 +569,7 @@ namespace
 // getNumberSlot change nothing, so the value is still taken before the target is looked at.
 void assignValue(const RootObject::Scope& s, const RootObject::Expression& target, const RootObject::Expression& value)
 {
-    if (PlainNumber n; value.getNumber(s, n))
+    if (PlainNumber n; value.canGiveNumber() && value.getNumber(s, n))
     {
         if (auto* slot = target.getNumberSlot(s); slot != nullptr && NumberAccess::write(*slot, n))
             return;

@@ -345,7 +345,7 @@ bool isComparison(NumberOp op) noexcept
 }
 
 // The arithmetic of getWithInts and getWithDoubles of the four operators, on plain numbers.
-PlainNumber computeArithmetic(NumberOp op, const PlainNumber& a, const PlainNumber& b) noexcept
+[[gnu::always_inline]] inline PlainNumber computeArithmetic(NumberOp op, const PlainNumber& a, const PlainNumber& b) noexcept
 {
     PlainNumber r;
 
@@ -389,7 +389,7 @@ bool compare(NumberOp op, T a, T b) noexcept
     }
 }
 
-bool computeComparison(NumberOp op, const PlainNumber& a, const PlainNumber& b) noexcept
+[[gnu::always_inline]] inline bool computeComparison(NumberOp op, const PlainNumber& a, const PlainNumber& b) noexcept
 {
     if (a.isDouble || b.isDouble)
         return compare(op, a.asDouble(), b.asDouble());
@@ -402,7 +402,7 @@ bool RO::BinaryOperator::getNumber(const Scope& s, PlainNumber& result) const
 {
     PlainNumber a, b;
 
-    if (numberOp == NumberOp::none || isComparison(numberOp) || !lhs->getNumber(s, a) || !rhs->getNumber(s, b))
+    if (!givesNumber || !lhs->getNumber(s, a) || !rhs->getNumber(s, b))
         return false;
 
     result = computeArithmetic(numberOp, a, b);
@@ -412,7 +412,7 @@ bool RO::BinaryOperator::getNumber(const Scope& s, PlainNumber& result) const
 bool RO::BinaryOperator::getCondition(const Scope& s) const
 {
     // Both operands read as numbers change nothing, so giving up afterwards is harmless.
-    if (isComparison(numberOp))
+    if (operandsGiveNumbers && isComparison(numberOp))
         if (PlainNumber a, b; lhs->getNumber(s, a) && rhs->getNumber(s, b))
             return computeComparison(numberOp, a, b);
 
@@ -421,7 +421,7 @@ bool RO::BinaryOperator::getCondition(const Scope& s) const
 
 juce::var RO::BinaryOperator::getResult(const Scope& s) const
 {
-    if (numberOp != NumberOp::none)
+    if (operandsGiveNumbers)
     {
         if (PlainNumber a, b; lhs->getNumber(s, a) && rhs->getNumber(s, b))
         {
@@ -499,6 +499,20 @@ bool RO::BinaryOperatorBase::replaceChildStatement(StatementPtr& n, Statement* c
     return replaced;
 }
 
+bool RO::BinaryOperator::replaceChildStatement(StatementPtr& n, Statement* c)
+{
+    const bool replaced = BinaryOperatorBase::replaceChildStatement(n, c);
+    setNumberOp(numberOp);
+    return replaced;
+}
+
+void RO::BinaryOperator::setNumberOp(NumberOp op)
+{
+    numberOp = op;
+    operandsGiveNumbers = numberOp != NumberOp::none && lhs->canGiveNumber() && rhs->canGiveNumber();
+    givesNumber = operandsGiveNumbers && !isComparison(numberOp);
+}
+
 ExpPtr createBinaryOperator(const char* token, const RO::SourceLocation& l, ExpPtr a, ExpPtr b)
 {
     using namespace TokenTypes;
@@ -511,7 +525,7 @@ ExpPtr createBinaryOperator(const char* token, const RO::SourceLocation& l, ExpP
     if (token == tokenName) \
     { \
         auto e = std::make_unique<className>(l, std::move(a), std::move(b), tokenName); \
-        e->numberOp = RO::BinaryOperator::NumberOp::op; \
+        e->setNumberOp(RO::BinaryOperator::NumberOp::op); \
         return e; \
     }
 

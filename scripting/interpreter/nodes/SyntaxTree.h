@@ -79,6 +79,9 @@ struct RootObject::Expression : public Statement
         arithmetic on them). False, having changed nothing, otherwise; then getResult gives it. */
     virtual bool getNumber(const Scope& s, PlainNumber& result) const;
 
+    /** False when getNumber can never answer, so callers need not ask (it still decides). */
+    virtual bool canGiveNumber() const { return isPlainRead(); }
+
     /** Whether the value counts as true in a condition. */
     virtual bool getCondition(const Scope& s) const;
 
@@ -290,14 +293,19 @@ struct RootObject::CallbackLocalStatement : public Statement
 //==============================================================================
 struct RootObject::LiteralValue : public Expression
 {
-    LiteralValue(const SourceLocation& l, const juce::var& v) : Expression(l), value(v) {}
+    LiteralValue(const SourceLocation& l, const juce::var& v);
 
     juce::var getResult(const Scope&) const override { return value; }
+    bool getNumber(const Scope&, PlainNumber& result) const override;
+    bool canGiveNumber() const override { return isNumber; }
     const juce::var* getPointer(const Scope&) const override { return &value; }
     bool isPlainRead() const override { return true; }
     bool isConstant() const override { return true; }
 
     juce::var value;
+
+private:
+    bool isNumber = false;
 };
 
 struct RootObject::UnqualifiedName : public Expression
@@ -306,6 +314,7 @@ struct RootObject::UnqualifiedName : public Expression
 
     juce::var getResult(const Scope& s) const override;
     const juce::var* getPointer(const Scope& s) const override;
+    bool getNumber(const Scope& s, PlainNumber& result) const override;
     bool isPlainRead() const override { return true; }
     juce::var* getNumberSlot(const Scope& s) const override;
     void assign(const Scope& s, const juce::var& newValue) const override;
@@ -420,7 +429,6 @@ struct RootObject::ArraySubscript : public Expression
     /** An array element read in place; anything else is computed. */
     const juce::var* getPointer(const Scope& s) const override;
     bool isPlainRead() const override { return object->isPlainRead() && index->isPlainRead(); }
-    juce::var* getNumberSlot(const Scope& s) const override;
     void assign(const Scope& s, const juce::var& newValue) const override;
     Statement* getChildStatement(int i) const override;
     bool replaceChildStatement(StatementPtr& n, Statement* c) override;
@@ -630,7 +638,9 @@ struct RootObject::BinaryOperator : public BinaryOperatorBase
 
     juce::var getResult(const Scope& s) const override;
     bool getNumber(const Scope& s, PlainNumber& result) const override;
+    bool canGiveNumber() const override { return givesNumber; }
     bool getCondition(const Scope& s) const override;
+    bool replaceChildStatement(StatementPtr& n, Statement* c) override;
 
     /** The operators with a plain-number shortcut; set by createBinaryOperator. */
     enum class NumberOp
@@ -648,7 +658,15 @@ struct RootObject::BinaryOperator : public BinaryOperatorBase
         greaterThanOrEqual
     };
 
+    /** Sets the operator's number shortcut; the operands' shape decides whether it is tried. */
+    void setNumberOp(NumberOp op);
+
     NumberOp numberOp = NumberOp::none;
+
+    /** Both operands can give numbers: arithmetic may answer getNumber, a comparison read both
+        operands as numbers. Kept when a deeper node is replaced; getNumber still decides. */
+    bool givesNumber = false;
+    bool operandsGiveNumbers = false;
 
     /** The operator applied to two values. */
     juce::var evaluate(const juce::var& a, const juce::var& b) const;
