@@ -567,33 +567,34 @@ namespace
 {
 // A number computed without a var goes straight into a slot holding a number; getNumber and
 // getNumberSlot change nothing, so the value is still taken before the target is looked at.
-void assignValue(const RootObject::Scope& s, const RootObject::Expression& target, const RootObject::Expression& value)
+// Tried before the string append plan: that one needs a string on the left, this one a number.
+bool tryAssignNumber(const RootObject::Scope& s, const RootObject::Expression& target, const RootObject::Expression& value)
 {
-    if (PlainNumber n; value.canGiveNumber() && value.getNumber(s, n))
-    {
-        if (auto* slot = target.getNumberSlot(s); slot != nullptr && NumberAccess::write(*slot, n))
-            return;
+    PlainNumber n;
 
-        target.assign(s, NumberAccess::toVar(n));
-        return;
-    }
+    if (!value.canGiveNumber() || !value.getNumber(s, n))
+        return false;
 
-    target.assign(s, value.getResult(s));
+    if (auto* slot = target.getNumberSlot(s); slot != nullptr && NumberAccess::write(*slot, n))
+        return true;
+
+    target.assign(s, NumberAccess::toVar(n));
+    return true;
 }
 } // namespace
 
 RootObject::Statement::PerformResult RootObject::Assignment::perform(const Scope& s, juce::var*) const
 {
-    if (!appendPlan.tryRun(s, *target, *newValue))
-        assignValue(s, *target, *newValue);
+    if (!tryAssignNumber(s, *target, *newValue) && !appendPlan.tryRun(s, *target, *newValue))
+        target->assign(s, newValue->getResult(s));
 
     return ok;
 }
 
 RootObject::Statement::PerformResult RootObject::SelfAssignment::perform(const Scope& s, juce::var*) const
 {
-    if (!appendPlan.tryRun(s, *target, *newValue))
-        assignValue(s, *target, *newValue);
+    if (!tryAssignNumber(s, *target, *newValue) && !appendPlan.tryRun(s, *target, *newValue))
+        target->assign(s, newValue->getResult(s));
 
     return ok;
 }
