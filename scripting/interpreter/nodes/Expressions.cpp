@@ -127,7 +127,11 @@ juce::var RootObject::UnqualifiedName::getResult(const Scope& s) const
 
 bool RootObject::UnqualifiedName::getNumber(const Scope& s, PlainNumber& result) const
 {
-    auto* found = findVariable(s);
+    const juce::var* found = findAtHintInInnermostScope(s);
+
+    if (found == nullptr)
+        found = findVariable(s);
+
     return found != nullptr && NumberAccess::read(*found, result);
 }
 
