@@ -18,6 +18,18 @@ namespace
 constexpr int maxArrayIndex = 1 << 24;
 } // namespace
 
+bool RootObject::Expression::getNumber(const Scope& s, PlainNumber& result) const
+{
+    // Only plain reads answer getPointer, and reading them changes nothing.
+    auto* p = getPointer(s);
+    return p != nullptr && NumberAccess::read(*p, result);
+}
+
+bool RootObject::Expression::getCondition(const Scope& s) const
+{
+    return NumberAccess::isTrue(getResult(s));
+}
+
 juce::var* RootObject::UnqualifiedName::findInScopeObject(juce::DynamicObject* object, RootObject* root) const
 {
     if (object == nullptr)
@@ -113,10 +125,31 @@ juce::var RootObject::UnqualifiedName::getResult(const Scope& s) const
     return found != nullptr ? *found : juce::var::undefined();
 }
 
+bool RootObject::UnqualifiedName::getNumber(const Scope& s, PlainNumber& result) const
+{
+    const juce::var* found = findAtHintInInnermostScope(s);
+
+    if (found == nullptr)
+        found = findVariable(s);
+
+    return found != nullptr && NumberAccess::read(*found, result);
+}
+
 const juce::var* RootObject::UnqualifiedName::getPointer(const Scope& s) const
 {
     auto* found = findVariable(s);
     return found != nullptr && (NumberAccess::isNumber(*found) || !found->isUndefined()) ? found : nullptr;
+}
+
+juce::var* RootObject::UnqualifiedName::getNumberSlot(const Scope& s) const
+{
+    // The same search as assign: the slot found first is the one it would overwrite.
+    auto* found = findAtHintInInnermostScope(s);
+
+    if (found == nullptr)
+        found = const_cast<juce::var*>(findVariable(s));
+
+    return found != nullptr && NumberAccess::isNumber(*found) ? found : nullptr;
 }
 
 void RootObject::UnqualifiedName::assign(const Scope& s, const juce::var& newValue) const
@@ -151,6 +184,16 @@ void RootObject::UnqualifiedName::assign(const Scope& s, const juce::var& newVal
     location.throwError("Unqualified assignments are not supported anymore. Use `var` or `const var` or `reg` for definitions");
 }
 
+RootObject::LiteralValue::LiteralValue(const SourceLocation& l, const juce::var& v)
+    : Expression(l), value(v), isNumber(NumberAccess::isNumber(v))
+{
+}
+
+bool RootObject::LiteralValue::getNumber(const Scope&, PlainNumber& result) const
+{
+    return isNumber && NumberAccess::read(value, result);
+}
+
 RootObject::ConstReference::ConstReference(const SourceLocation& l, JavascriptNamespace* n, int i)
     : Expression(l), ns(n), index(i)
 {
@@ -175,6 +218,11 @@ RootObject::RegisterName::RegisterName(const SourceLocation& l, VarRegister* r, 
     : Expression(l), registers(r), index(i), data(r->getRegisterValuePointer(i)), name(n)
 {
     jassert(data != nullptr);
+}
+
+juce::var* RootObject::RegisterName::getNumberSlot(const Scope&) const
+{
+    return NumberAccess::isNumber(*data) ? data : nullptr;
 }
 
 void RootObject::RegisterName::assign(const Scope&, const juce::var& newValue) const
@@ -444,6 +492,24 @@ const juce::var* RootObject::DotOperator::getPointer(const Scope& s) const
     return nullptr;
 }
 
+juce::var* RootObject::DotOperator::getNumberSlot(const Scope& s) const
+{
+    static const juce::Identifier lengthId("length");
+    auto* p = parent->getPointer(s);
+
+    if (p == nullptr || child == lengthId)
+        return nullptr;
+
+    // As in assign: only a plain object's present property is overwritten in place.
+    auto* o = getDynamicObjectOf(*p);
+
+    if (o == nullptr || typeid(*o) != typeid(juce::DynamicObject))
+        return nullptr;
+
+    auto* v = o->getProperties().getVarPointer(child);
+    return v != nullptr && NumberAccess::isNumber(*v) ? v : nullptr;
+}
+
 void RootObject::DotOperator::assign(const Scope& s, const juce::var& newValue) const
 {
     ValueHolder holder;
@@ -501,9 +567,29 @@ juce::var RootObject::Assignment::getResult(const Scope& s) const
     return value;
 }
 
+namespace
+{
+// A number computed without a var goes straight into a slot holding a number; getNumber and
+// getNumberSlot change nothing, so the value is still taken before the target is looked at.
+// Tried before the string append plan: that one needs a string on the left, this one a number.
+bool tryAssignNumber(const RootObject::Scope& s, const RootObject::Expression& target, const RootObject::Expression& value)
+{
+    PlainNumber n;
+
+    if (!value.canGiveNumber() || !value.getNumber(s, n))
+        return false;
+
+    if (auto* slot = target.getNumberSlot(s); slot != nullptr && NumberAccess::write(*slot, n))
+        return true;
+
+    target.assign(s, NumberAccess::toVar(n));
+    return true;
+}
+} // namespace
+
 RootObject::Statement::PerformResult RootObject::Assignment::perform(const Scope& s, juce::var*) const
 {
-    if (!appendPlan.tryRun(s, *target, *newValue))
+    if (!tryAssignNumber(s, *target, *newValue) && !appendPlan.tryRun(s, *target, *newValue))
         target->assign(s, newValue->getResult(s));
 
     return ok;
@@ -511,7 +597,7 @@ RootObject::Statement::PerformResult RootObject::Assignment::perform(const Scope
 
 RootObject::Statement::PerformResult RootObject::SelfAssignment::perform(const Scope& s, juce::var*) const
 {
-    if (!appendPlan.tryRun(s, *target, *newValue))
+    if (!tryAssignNumber(s, *target, *newValue) && !appendPlan.tryRun(s, *target, *newValue))
         target->assign(s, newValue->getResult(s));
 
     return ok;
@@ -646,12 +732,12 @@ juce::var RootObject::PostAssignment::getResult(const Scope& s) const
 
 juce::var RootObject::ConditionalOp::getResult(const Scope& s) const
 {
-    return (NumberAccess::isTrue(condition->getResult(s)) ? trueBranch : falseBranch)->getResult(s);
+    return (condition->getCondition(s) ? trueBranch : falseBranch)->getResult(s);
 }
 
 void RootObject::ConditionalOp::assign(const Scope& s, const juce::var& v) const
 {
-    (NumberAccess::isTrue(condition->getResult(s)) ? trueBranch : falseBranch)->assign(s, v);
+    (condition->getCondition(s) ? trueBranch : falseBranch)->assign(s, v);
 }
 
 bool RootObject::ConditionalOp::isConstant() const

@@ -13,6 +13,9 @@ struct PlainNumber
     double floating = 0.0;
     bool isDouble = false;
 
+    /** An integer held as a 32-bit int (not int64): a copy keeps that type. */
+    bool isInt32 = false;
+
     double asDouble() const noexcept { return isDouble ? floating : static_cast<double>(integer); }
 };
 
@@ -35,6 +38,7 @@ public:
         {
             std::memcpy(&result.integer, payloadOf(v), sizeof(result.integer));
             result.isDouble = false;
+            result.isInt32 = false;
             return true;
         }
 
@@ -42,6 +46,7 @@ public:
         {
             std::memcpy(&result.floating, payloadOf(v), sizeof(result.floating));
             result.isDouble = true;
+            result.isInt32 = false;
             return true;
         }
 
@@ -51,10 +56,37 @@ public:
             std::memcpy(&value, payloadOf(v), sizeof(value));
             result.integer = value;
             result.isDouble = false;
+            result.isInt32 = true;
             return true;
         }
 
         return false;
+    }
+
+    /** The var a number read or computed here stands for. */
+    static juce::var toVar(const PlainNumber& n)
+    {
+        if (n.isDouble)
+            return n.floating;
+
+        if (n.isInt32)
+            return static_cast<int>(n.integer);
+
+        return n.integer;
+    }
+
+    /** Overwrites a slot that holds a plain number with another, as slot = toVar(n) would,
+        without constructing a var: numbers own nothing, so only the type and value change.
+        False, changing nothing, when the slot holds anything else. */
+    static bool write(juce::var& slot, const PlainNumber& n) noexcept
+    {
+        const auto& layout = getLayout();
+
+        if (!layout.canWrite || !isNumber(slot))
+            return false;
+
+        writeUnchecked(slot, n, layout);
+        return true;
     }
 
     /** The truth of a condition's value; plain numbers and bools without out-of-line calls. */
@@ -109,6 +141,9 @@ private:
         const void* int64Type = nullptr;
         const void* doubleType = nullptr;
         const void* boolType = nullptr;
+
+        /** Writing in place was checked against var's own constructors. */
+        bool canWrite = false;
     };
 
     struct ArrayLayout
@@ -149,6 +184,24 @@ private:
 
     static const char* payloadOf(const juce::var& v) noexcept { return reinterpret_cast<const char*>(&v) + sizeof(void*); }
 
+    static void writeUnchecked(juce::var& slot, const PlainNumber& n, const Layout& layout) noexcept
+    {
+        auto* bytes = reinterpret_cast<char*>(&slot);
+        const void* type = n.isDouble ? layout.doubleType : (n.isInt32 ? layout.intType : layout.int64Type);
+        std::memset(bytes + sizeof(void*), 0, sizeof(juce::var) - sizeof(void*));
+        std::memcpy(bytes, &type, sizeof(type));
+
+        if (n.isDouble)
+            std::memcpy(bytes + sizeof(void*), &n.floating, sizeof(n.floating));
+        else if (n.isInt32)
+        {
+            const auto value = static_cast<int>(n.integer);
+            std::memcpy(bytes + sizeof(void*), &value, sizeof(value));
+        }
+        else
+            std::memcpy(bytes + sizeof(void*), &n.integer, sizeof(n.integer));
+    }
+
     static const Layout& getLayout() noexcept
     {
         static const Layout layout = [] {
@@ -176,7 +229,29 @@ private:
                                && i.isInt() && l.isInt64() && d.isDouble() && yes.isBool() && typeOf(no) == candidate.boolType
                                && candidate.boolType != candidate.intType && yesValue && !noValue;
 
-            return valid ? candidate : Layout {};
+            if (!valid)
+                return Layout {};
+
+            // A write must give exactly the var the constructor gives.
+            const auto writes = [&candidate](const juce::var& original, const PlainNumber& n, const juce::var& expected) {
+                juce::var v(original);
+                writeUnchecked(v, n, candidate);
+                return v.isInt() == expected.isInt() && v.isInt64() == expected.isInt64()
+                       && v.isDouble() == expected.isDouble() && v.equalsWithSameType(expected);
+            };
+
+            PlainNumber asDouble, asInt64, asInt32;
+            asDouble.isDouble = true;
+            asDouble.floating = -1.75;
+            asInt64.integer = 0x123456789ll;
+            asInt32.integer = -42;
+            asInt32.isInt32 = true;
+
+            candidate.canWrite = writes(juce::var(3), asDouble, juce::var(-1.75))
+                                 && writes(juce::var(0.5), asInt64, juce::var(static_cast<juce::int64>(0x123456789ll)))
+                                 && writes(juce::var(static_cast<juce::int64>(-1)), asInt32, juce::var(-42))
+                                 && writes(juce::var(2.0), asInt32, juce::var(-42));
+            return candidate;
         }();
 
         return layout;

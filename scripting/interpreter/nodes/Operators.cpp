@@ -335,8 +335,103 @@ juce::var RO::BinaryOperator::throwTypeError(const char* typeName) const
     location.throwError(juce::String(operation) + " is not allowed on the " + typeName + " type");
 }
 
+namespace
+{
+using NumberOp = RO::BinaryOperator::NumberOp;
+
+bool isComparison(NumberOp op) noexcept
+{
+    return op >= NumberOp::equals;
+}
+
+// The arithmetic of getWithInts and getWithDoubles of the four operators, on plain numbers.
+[[gnu::always_inline]] inline PlainNumber computeArithmetic(NumberOp op, const PlainNumber& a, const PlainNumber& b) noexcept
+{
+    PlainNumber r;
+
+    if (a.isDouble || b.isDouble || op == NumberOp::divide)
+    {
+        const double x = a.asDouble(), y = b.asDouble();
+        r.isDouble = true;
+
+        switch (op)
+        {
+            case NumberOp::add: r.floating = x + y; break;
+            case NumberOp::subtract: r.floating = x - y; break;
+            case NumberOp::multiply: r.floating = x * y; break;
+            default: r.floating = y != 0 ? x / y : infinity; break;
+        }
+
+        return r;
+    }
+
+    switch (op)
+    {
+        case NumberOp::add: r.integer = wrapAdd(a.integer, b.integer); break;
+        case NumberOp::subtract: r.integer = wrapSub(a.integer, b.integer); break;
+        default: r.integer = wrapMul(a.integer, b.integer); break;
+    }
+
+    return r;
+}
+
+template <typename T>
+bool compare(NumberOp op, T a, T b) noexcept
+{
+    switch (op)
+    {
+        case NumberOp::equals: return a == b;
+        case NumberOp::notEquals: return a != b;
+        case NumberOp::lessThan: return a < b;
+        case NumberOp::lessThanOrEqual: return a <= b;
+        case NumberOp::greaterThan: return a > b;
+        default: return a >= b;
+    }
+}
+
+[[gnu::always_inline]] inline bool computeComparison(NumberOp op, const PlainNumber& a, const PlainNumber& b) noexcept
+{
+    if (a.isDouble || b.isDouble)
+        return compare(op, a.asDouble(), b.asDouble());
+
+    return compare(op, a.integer, b.integer);
+}
+} // namespace
+
+bool RO::BinaryOperator::getNumber(const Scope& s, PlainNumber& result) const
+{
+    PlainNumber a, b;
+
+    if (!givesNumber || !lhs->getNumber(s, a) || !rhs->getNumber(s, b))
+        return false;
+
+    result = computeArithmetic(numberOp, a, b);
+    return true;
+}
+
+bool RO::BinaryOperator::getCondition(const Scope& s) const
+{
+    // Both operands read as numbers change nothing, so giving up afterwards is harmless.
+    if (operandsGiveNumbers && isComparison(numberOp))
+        if (PlainNumber a, b; lhs->getNumber(s, a) && rhs->getNumber(s, b))
+            return computeComparison(numberOp, a, b);
+
+    return NumberAccess::isTrue(getResult(s));
+}
+
 juce::var RO::BinaryOperator::getResult(const Scope& s) const
 {
+    if (operandsGiveNumbers)
+    {
+        if (PlainNumber a, b; lhs->getNumber(s, a) && rhs->getNumber(s, b))
+        {
+            if (isComparison(numberOp))
+                return computeComparison(numberOp, a, b);
+
+            return NumberAccess::toVar(computeArithmetic(numberOp, a, b));
+        }
+    }
+
     // Plain reads are used where they live, without a copy; anything else is computed in order.
     if (rhsIsPlainRead)
     {
@@ -404,6 +499,20 @@ bool RO::BinaryOperatorBase::replaceChildStatement(StatementPtr& n, Statement* c
     return replaced;
 }
 
+bool RO::BinaryOperator::replaceChildStatement(StatementPtr& n, Statement* c)
+{
+    const bool replaced = BinaryOperatorBase::replaceChildStatement(n, c);
+    setNumberOp(numberOp);
+    return replaced;
+}
+
+void RO::BinaryOperator::setNumberOp(NumberOp op)
+{
+    numberOp = op;
+    operandsGiveNumbers = numberOp != NumberOp::none && lhs->canGiveNumber() && rhs->canGiveNumber();
+    givesNumber = operandsGiveNumbers && !isComparison(numberOp);
+}
+
 ExpPtr createBinaryOperator(const char* token, const RO::SourceLocation& l, ExpPtr a, ExpPtr b)
 {
     using namespace TokenTypes;
@@ -412,10 +521,26 @@ ExpPtr createBinaryOperator(const char* token, const RO::SourceLocation& l, ExpP
     if (token == tokenName) \
         return std::make_unique<className>(l, std::move(a), std::move(b), tokenName);
 
-    MIVO_OPERATOR(plus, AdditionOp)
-    MIVO_OPERATOR(minus, SubtractionOp)
-    MIVO_OPERATOR(times, MultiplyOp)
-    MIVO_OPERATOR(divide, DivideOp)
+#define MIVO_NUMBER_OPERATOR(tokenName, className, op) \
+    if (token == tokenName) \
+    { \
+        auto e = std::make_unique<className>(l, std::move(a), std::move(b), tokenName); \
+        e->setNumberOp(RO::BinaryOperator::NumberOp::op); \
+        return e; \
+    }
+
+    MIVO_NUMBER_OPERATOR(plus, AdditionOp, add)
+    MIVO_NUMBER_OPERATOR(minus, SubtractionOp, subtract)
+    MIVO_NUMBER_OPERATOR(times, MultiplyOp, multiply)
+    MIVO_NUMBER_OPERATOR(divide, DivideOp, divide)
+    MIVO_NUMBER_OPERATOR(equals, EqualsOp, equals)
+    MIVO_NUMBER_OPERATOR(notEquals, NotEqualsOp, notEquals)
+    MIVO_NUMBER_OPERATOR(lessThan, LessThanOp, lessThan)
+    MIVO_NUMBER_OPERATOR(lessThanOrEqual, LessThanOrEqualOp, lessThanOrEqual)
+    MIVO_NUMBER_OPERATOR(greaterThan, GreaterThanOp, greaterThan)
+    MIVO_NUMBER_OPERATOR(greaterThanOrEqual, GreaterThanOrEqualOp, greaterThanOrEqual)
+#undef MIVO_NUMBER_OPERATOR
+
     MIVO_OPERATOR(modulo, ModuloOp)
     MIVO_OPERATOR(bitwiseAnd, BitwiseAndOp)
     MIVO_OPERATOR(bitwiseOr, BitwiseOrOp)
@@ -423,12 +548,6 @@ ExpPtr createBinaryOperator(const char* token, const RO::SourceLocation& l, ExpP
     MIVO_OPERATOR(leftShift, LeftShiftOp)
     MIVO_OPERATOR(rightShift, RightShiftOp)
     MIVO_OPERATOR(rightShiftUnsigned, RightShiftUnsignedOp)
-    MIVO_OPERATOR(equals, EqualsOp)
-    MIVO_OPERATOR(notEquals, NotEqualsOp)
-    MIVO_OPERATOR(lessThan, LessThanOp)
-    MIVO_OPERATOR(lessThanOrEqual, LessThanOrEqualOp)
-    MIVO_OPERATOR(greaterThan, GreaterThanOp)
-    MIVO_OPERATOR(greaterThanOrEqual, GreaterThanOrEqualOp)
     MIVO_OPERATOR(logicalAnd, LogicalAndOp)
     MIVO_OPERATOR(logicalOr, LogicalOrOp)
     MIVO_OPERATOR(typeEquals, TypeEqualsOp)

@@ -136,7 +136,7 @@ bool RootObject::BlockStatement::replaceChildStatement(StatementPtr& newChild, S
 
 RootObject::Statement::PerformResult RootObject::IfStatement::perform(const Scope& s, juce::var* returnedValue) const
 {
-    return (NumberAccess::isTrue(condition->getResult(s)) ? trueBranch : falseBranch)->perform(s, returnedValue);
+    return (condition->getCondition(s) ? trueBranch : falseBranch)->perform(s, returnedValue);
 }
 
 RootObject::Statement* RootObject::IfStatement::getChildStatement(int i) const
@@ -257,7 +257,7 @@ RootObject::Statement::PerformResult RootObject::LoopStatement::perform(const Sc
     {
         ExecutionGuard::checkTimeout(location);
 
-        if (!isDoLoop && !NumberAccess::isTrue(condition->getResult(s)))
+        if (!isDoLoop && !condition->getCondition(s))
             break;
 
         const auto r = body->perform(s, returnedValue);
@@ -270,7 +270,7 @@ RootObject::Statement::PerformResult RootObject::LoopStatement::perform(const Sc
 
         iterator->perform(s, nullptr);
 
-        if (isDoLoop && !NumberAccess::isTrue(condition->getResult(s)))
+        if (isDoLoop && !condition->getCondition(s))
             break;
     }
 

@@ -11,6 +11,7 @@
 namespace mivo
 {
 class AssignableObject;
+struct PlainNumber;
 using RootObject = MivoJavascriptEngine::RootObject;
 
 /** Light-weight functions bound at parse time; see Functions.h. */
@@ -72,6 +73,21 @@ struct RootObject::Expression : public Statement
 
     /** True for nodes whose evaluation changes nothing (literals and plain names). */
     virtual bool isPlainRead() const { return false; }
+
+    /** The value as a plain number without building a var, when that is cheap to tell: true only
+        for expressions whose evaluation changes nothing and cannot raise (plain reads and number
+        arithmetic on them). False, having changed nothing, otherwise; then getResult gives it. */
+    virtual bool getNumber(const Scope& s, PlainNumber& result) const;
+
+    /** False when getNumber can never answer, so callers need not ask (it still decides). */
+    virtual bool canGiveNumber() const { return isPlainRead(); }
+
+    /** Whether the value counts as true in a condition. */
+    virtual bool getCondition(const Scope& s) const;
+
+    /** The storage an assignment to this expression would overwrite, when it holds a plain number
+        and overwriting it in place is all the assignment does; null otherwise. Changes nothing. */
+    virtual juce::var* getNumberSlot(const Scope&) const { return nullptr; }
 
     virtual void assign(const Scope&, const juce::var&) const { location.throwError("Cannot assign to this expression!"); }
     virtual juce::String getVariableName() const { return {}; }
@@ -277,14 +293,19 @@ struct RootObject::CallbackLocalStatement : public Statement
 //==============================================================================
 struct RootObject::LiteralValue : public Expression
 {
-    LiteralValue(const SourceLocation& l, const juce::var& v) : Expression(l), value(v) {}
+    LiteralValue(const SourceLocation& l, const juce::var& v);
 
     juce::var getResult(const Scope&) const override { return value; }
+    bool getNumber(const Scope&, PlainNumber& result) const override;
+    bool canGiveNumber() const override { return isNumber; }
     const juce::var* getPointer(const Scope&) const override { return &value; }
     bool isPlainRead() const override { return true; }
     bool isConstant() const override { return true; }
 
     juce::var value;
+
+private:
+    bool isNumber = false;
 };
 
 struct RootObject::UnqualifiedName : public Expression
@@ -293,7 +314,9 @@ struct RootObject::UnqualifiedName : public Expression
 
     juce::var getResult(const Scope& s) const override;
     const juce::var* getPointer(const Scope& s) const override;
+    bool getNumber(const Scope& s, PlainNumber& result) const override;
     bool isPlainRead() const override { return true; }
+    juce::var* getNumberSlot(const Scope& s) const override;
     void assign(const Scope& s, const juce::var& newValue) const override;
     juce::String getVariableName() const override { return name.toString(); }
 
@@ -334,6 +357,7 @@ struct RootObject::RegisterName : public Expression
     juce::var getResult(const Scope&) const override { return *data; }
     const juce::var* getPointer(const Scope&) const override { return data; }
     bool isPlainRead() const override { return true; }
+    juce::var* getNumberSlot(const Scope&) const override;
     void assign(const Scope&, const juce::var& newValue) const override;
 
     VarRegister* registers;
@@ -428,6 +452,7 @@ struct RootObject::DotOperator : public Expression
     /** A plain object's property read in place; anything else is computed. */
     const juce::var* getPointer(const Scope& s) const override;
     bool isPlainRead() const override { return parent->isPlainRead(); }
+    juce::var* getNumberSlot(const Scope& s) const override;
     void assign(const Scope& s, const juce::var& newValue) const override;
     Statement* getChildStatement(int i) const override { return i == 0 ? parent.get() : nullptr; }
 
@@ -612,6 +637,36 @@ struct RootObject::BinaryOperator : public BinaryOperatorBase
     using BinaryOperatorBase::BinaryOperatorBase;
 
     juce::var getResult(const Scope& s) const override;
+    bool getNumber(const Scope& s, PlainNumber& result) const override;
+    bool canGiveNumber() const override { return givesNumber; }
+    bool getCondition(const Scope& s) const override;
+    bool replaceChildStatement(StatementPtr& n, Statement* c) override;
+
+    /** The operators with a plain-number shortcut; set by createBinaryOperator. */
+    enum class NumberOp
+    {
+        none,
+        add,
+        subtract,
+        multiply,
+        divide,
+        equals,
+        notEquals,
+        lessThan,
+        lessThanOrEqual,
+        greaterThan,
+        greaterThanOrEqual
+    };
+
+    /** Sets the operator's number shortcut; the operands' shape decides whether it is tried. */
+    void setNumberOp(NumberOp op);
+
+    NumberOp numberOp = NumberOp::none;
+
+    /** Both operands can give numbers: arithmetic may answer getNumber, a comparison read both
+        operands as numbers. Kept when a deeper node is replaced; getNumber still decides. */
+    bool givesNumber = false;
+    bool operandsGiveNumbers = false;
 
     /** The operator applied to two values. */
     juce::var evaluate(const juce::var& a, const juce::var& b) const;

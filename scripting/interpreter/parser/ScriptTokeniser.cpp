@@ -32,11 +32,8 @@ const TokenType operators[] = { MIVO_SCRIPT_OPERATORS(MIVO_LIST_TOKEN) };
 // A fixed classification instead of iswalpha, whose answer depends on the process locale:
 // ASCII letters, and non-ASCII code points outside the Latin-1 symbols, the general
 // punctuation and space blocks and the specials.
-bool isIdentifierStart(juce::juce_wchar c) noexcept
+bool isNonAsciiIdentifierStart(juce::juce_wchar c) noexcept
 {
-    if (c < 0x80)
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-
     if (c < 0xc0 || c == 0xd7 || c == 0xf7)
         return false;
 
@@ -46,7 +43,16 @@ bool isIdentifierStart(juce::juce_wchar c) noexcept
     return c <= 0x10ffff;
 }
 
-bool isIdentifierBody(juce::juce_wchar c) noexcept
+// Inlined: the tokeniser asks this for every character of every name.
+[[gnu::always_inline]] inline bool isIdentifierStart(juce::juce_wchar c) noexcept
+{
+    if (c < 0x80)
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+
+    return isNonAsciiIdentifierStart(c);
+}
+
+[[gnu::always_inline]] inline bool isIdentifierBody(juce::juce_wchar c) noexcept
 {
     return isIdentifierStart(c) || (c >= '0' && c <= '9');
 }
@@ -260,24 +266,27 @@ TokenType ScriptTokenStream::matchToken()
 
         if (numBytes >= 2 && numBytes <= 9)
         {
-            static const auto keywordLengths = [] {
-                std::array<size_t, std::size(keywords)> lengths {};
+            // Keywords are lower-case ASCII: only those with this first letter are compared.
+            static const auto keywordsByFirstChar = [] {
+                std::array<std::vector<std::pair<TokenType, size_t>>, 128> table;
 
-                for (size_t i = 0; i < lengths.size(); ++i)
-                    lengths[i] = std::strlen(keywords[i]);
+                for (auto k : keywords)
+                    table[static_cast<size_t>(static_cast<unsigned char>(k[0]))].emplace_back(k, std::strlen(k));
 
-                return lengths;
+                return table;
             }();
 
-            for (size_t i = 0; i < keywordLengths.size(); ++i)
-            {
-                const auto k = keywords[i];
+            const auto first = static_cast<unsigned char>(*p.getAddress());
 
-                if (keywordLengths[i] == static_cast<size_t>(numBytes) && k[0] == *p.getAddress()
-                    && std::memcmp(k, p.getAddress(), static_cast<size_t>(numBytes)) == 0)
+            if (first < 128)
+            {
+                for (const auto& [k, length] : keywordsByFirstChar[first])
                 {
-                    p = end;
-                    return k;
+                    if (length == static_cast<size_t>(numBytes) && std::memcmp(k, p.getAddress(), length) == 0)
+                    {
+                        p = end;
+                        return k;
+                    }
                 }
             }
         }
@@ -310,10 +319,22 @@ TokenType ScriptTokenStream::matchToken()
     if (c == '.' && isAsciiDigit(*(p + 1)) && readFloatLiteral())
         return TokenTypes::literal;
 
-    // Operators are ASCII: only those starting with this character are tried.
-    for (auto op : operators)
-        if (static_cast<juce::juce_wchar>(static_cast<unsigned char>(op[0])) == c && matchOperator(op))
-            return op;
+    // Operators are ASCII: only those starting with this character are tried, in list order.
+    if (c > 0 && c < 128)
+    {
+        static const auto operatorsByFirstChar = [] {
+            std::array<std::vector<TokenType>, 128> table;
+
+            for (auto op : operators)
+                table[static_cast<size_t>(static_cast<unsigned char>(op[0]))].push_back(op);
+
+            return table;
+        }();
+
+        for (auto op : operatorsByFirstChar[static_cast<size_t>(c)])
+            if (matchOperator(op))
+                return op;
+    }
 
     if (c == 0)
         return TokenTypes::eof;

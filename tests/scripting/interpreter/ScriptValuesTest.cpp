@@ -65,6 +65,16 @@ const ValueCase valueCases[] = {
     { "var o = {}; o.k = 4; var x = o[\"k\"];", i64(4) },
     { "var x = isDefined({}.missing);", false },
     { "var x = isDefined(0);", true },
+    // number assignments written in place keep the types a copy would have
+    { "var n = [1, 2].length; var x = 0.5; x = n;", 2 },
+    { "var y = 3; var x = 0; x = y / 2;", 1.5 },
+    { "var y = 3.5; var x = 1; x = y - 0.5;", 3.0 },
+    { "var x = [1]; x = 2 * 3;", i64(6) },
+    { "var a = [1.5, 2]; a[0] = a[1] * 2; var x = a[0];", i64(4) },
+    { "var o = {a: 1}; o.a = o.a + 1.5; var x = o.a;", 2.5 },
+    { "reg r = 1; r = r * 2.0; var x = r;", 2.0 },
+    { "var x = 0; for (var i = 0.5; i < 3; i += 1) x += i;", 4.5 },
+    { "var y = 2; var x = y < 2.5 ? y >= 2 : 7;", true },
     // statements
     { "var x = 0; for (i = 0; i < 4; i++) x += i;", i64(6) },
     { "var x = 0; while (x < 10) x += 3;", i64(12) },
