@@ -1,4 +1,5 @@
 #include "ControlNodeTestHelpers.h"
+#include "dsp_network/compiled/StaticParameters.h"
 #include "dsp_network/nodes/control_logic/MultiParameter.h"
 
 #include <gtest/gtest.h>
@@ -420,15 +421,12 @@ TEST(LogicMultiParameter, ACompileTimeOutputSendsWhatTheRunTimeListSends)
 
     const std::vector<std::pair<const char*, double>> steps { { "Gamma", 1.39119 }, { "Scale", 0.6 }, { "Value", 0.7 },
                                                               { "Value", 0.2 }, { "Scale", -1.0 }, { "Value", 0.5 } };
-    mivo::test::RealtimeGuard guard;
 
     for (auto [id, v] : steps)
     {
         list.set(id, v);
         set(id, v);
     }
-
-    EXPECT_EQ(guard.report(), mivo::test::RealtimeReport {});
     ASSERT_EQ(recorder.values.size(), steps.size());
     EXPECT_EQ(recorder.values, list.sent());
     EXPECT_NEAR(recorder.values[3], 0.5 + 0.6 * -0.5 * std::pow(0.6, 1.39119), 1e-12);

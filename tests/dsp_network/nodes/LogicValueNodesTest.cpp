@@ -1,4 +1,5 @@
 #include "ControlNodeTestHelpers.h"
+#include "dsp_network/compiled/StaticParameters.h"
 #include "dsp_network/connections/DynamicList.h"
 #include "dsp_network/connections/ModulationSourceNode.h"
 #include "dsp_network/network/NetworkTestHelpers.h"
