@@ -17,7 +17,8 @@
 //   timer, Wobble's level follower, smoother, sine and bipolar map driving the delay per frame);
 //   where this build's library has a node as a plain node rather than a modulation source (the
 //   envelope follower, the tempo node) it processes but drives nothing, and its target holds the
-//   settled value. Each tree's output is compared with the compiled network's before timing
+//   settled value; so does Wobble's smoother, whose tree connection passes its 0..1 value
+//   unscaled (the swing's scale holds 2 * 0.8 - 1). Each tree's output is compared with the compiled network's before timing
 //   ("diff": largest sample difference over the first 100 blocks);
 // - all nine networks in series, as the product's slots run them.
 // Targets: compiled at least 2 times faster than interpreted; at most 1.5 times its JUCE chain;
@@ -272,10 +273,9 @@ juce::ValueTree wobbleTree()
                               { withParameters(makeNode("math.sig2mod", "levelIn"), { { "Value", 0.0 } }),
                                 withParameters(makeNode("dynamics.envelope_follower", "follower"), { { "Attack", 36.6 }, { "Release", 36.6 }, { "ProcessSignal", 0.0 } }),
                                 makeNode("control.resetter", "resetter"),
-                                withTargets(withProperty(withParameters(makeNode("control.smoothed_parameter", "smoother"),
-                                                                        { { "Value", 0.8 }, { "SmoothingTime", 1000.0 }, { "Enabled", 1.0 } }),
-                                                         "Mode", "Low Pass"),
-                                            { { "swing", "Scale" } }) });
+                                withProperty(withParameters(makeNode("control.smoothed_parameter", "smoother"),
+                                                            { { "Value", 0.8 }, { "SmoothingTime", 1000.0 }, { "Enabled", 1.0 } }),
+                                             "Mode", "Low Pass") });
     auto lfo = withChildren(makeNode("container.modchain", "lfo"),
                             { withRange(withParameters(makeNode("core.oscillator", "sine"),
                                                        { { "Mode", 0.0 }, { "Frequency", 0.7 }, { "Freq Ratio", 1.0 }, { "Gate", 1.0 }, { "Phase", 0.64334 }, { "Gain", 0.392 } }),
