@@ -13,14 +13,20 @@
 //   low-pass dsp::StateVariableTPTFilter for Filter; dsp::NoiseGate (the ballistics and gain
 //   stage of dsp::Compressor with a gate's curve) whose threshold toggles every 1/16 for Gate; a
 //   linear-interpolating dsp::DelayLine whose time a sine moves every sample for Wobble. Filter,
-//   Gate and Wobble have no interpreted tree here: their control nodes carry the work that the
-//   trees of the others leave out, so a tree without them would not be the same network;
+//   Gate and Wobble keep their control nodes in the tree (Filter's range map, Gate's tempo and
+//   timer, Wobble's level follower, smoother, sine and bipolar map driving the delay per frame);
+//   where this build's library has a node as a plain node rather than a modulation source (the
+//   envelope follower, the tempo node) it processes but drives nothing, and its target holds the
+//   settled value; so does Wobble's smoother, whose tree connection passes its 0..1 value
+//   unscaled (the swing's scale holds 2 * 0.8 - 1). Each tree's output is compared with the compiled network's before timing
+//   ("diff": largest sample difference over the first 100 blocks);
 // - all nine networks in series, as the product's slots run them.
 // Targets: compiled at least 2 times faster than interpreted; at most 1.5 times its JUCE chain;
 // the series at 100 times real time or more. "realtime_x" is seconds of audio per CPU second.
 #include "bench/BenchCommon.h"
 #include "bench/NetworkBench.h"
 #include "controller/services/DllBoundaryTempoSyncer.h"
+#include "dsp_network/connections/ConnectionSource.h"
 #include "dsp_network/core/PolyHandler.h"
 #include "dsp_network/network/DspNetwork.h"
 #include "networks/ProjectFactory.h"
@@ -149,6 +155,35 @@ juce::ValueTree filterNode(const juce::String& path, const juce::String& id, dou
     return withParameters(makeNode(path, id), { { "Frequency", freq }, { "Q", q }, { "Gain", 0.0 }, { "Smoothing", 0.01 }, { "Mode", (double) mode }, { "Enabled", 1.0 } });
 }
 
+/** Connections of a modulation source: (node id, parameter id) pairs. */
+juce::ValueTree withTargets(juce::ValueTree n, std::initializer_list<std::pair<const char*, const char*>> targets)
+{
+    juce::ValueTree list(ConnectionIds::ModulationTargets);
+
+    for (auto [node, parameter] : targets)
+    {
+        juce::ValueTree c(ConnectionIds::Connection);
+        c.setProperty(ConnectionIds::NodeId, node, nullptr);
+        c.setProperty(ConnectionIds::ParameterId, parameter, nullptr);
+        list.addChild(c, -1, nullptr);
+    }
+
+    n.addChild(list, -1, nullptr);
+    return n;
+}
+
+/** Gives a parameter of the node its own range, as a network stores ranges that differ from the
+    node's. */
+juce::ValueTree withRange(juce::ValueTree n, const char* id, double min, double max, double skew = 1.0)
+{
+    auto p = n.getOrCreateChildWithName(GraphIds::Parameters, nullptr).getChildWithProperty(GraphIds::ID, id);
+    jassert(p.isValid());
+    p.setProperty(GraphIds::MinValue, min, nullptr);
+    p.setProperty(GraphIds::MaxValue, max, nullptr);
+    p.setProperty(GraphIds::SkewFactor, skew, nullptr);
+    return n;
+}
+
 juce::ValueTree networkOf(std::initializer_list<juce::ValueTree> children)
 {
     juce::ValueTree network(GraphIds::Network);
@@ -208,6 +243,56 @@ juce::ValueTree widthTree()
                        makeNode("routing.ms_encode", "encode") });
 }
 
+juce::ValueTree filterTree()
+{
+    // HighPass 0 through the skewed map: 20 Hz; LowPass 20 kHz.
+    auto map = withTargets(withParameters(makeNode("control.minmax", "map"),
+                                          { { "Value", 0.0 }, { "Minimum", 20.0 }, { "Maximum", 20000.0 }, { "Skew", 0.323803 }, { "Step", 0.0 }, { "Polarity", 0.0 } }),
+                           { { "hp", "Frequency" } });
+    withRange(withRange(map, "Minimum", 20.0, 20000.0), "Maximum", 20.0, 20000.0);
+    return networkOf({ map, filterNode("filters.svf", "hp", 20.0, 1.0, 1), filterNode("filters.svf", "lp", 20000.0, 1.0, 0) });
+}
+
+juce::ValueTree gateTree()
+{
+    // 1/16 at 120 bpm: the toggle flips every 125 ms between -100 dB (open) and 0 dB (closed).
+    auto tempo = withParameters(makeNode("control.tempo_sync", "tempo"), { { "Tempo", 11.0 }, { "Multiplier", 1.0 }, { "Enabled", 1.0 }, { "UnsyncedTime", 200.0 } });
+    auto timer = withTargets(withProperty(withParameters(makeNode("control.timer", "timer"), { { "Active", 1.0 }, { "Interval", 125.0 } }), "Mode", "Toggle"),
+                             { { "gate", "Threshhold" } });
+    auto gate = withParameters(makeNode("dynamics.gate", "gate"),
+                               { { "Threshhold", 0.0 }, { "Attack", 3.3 }, { "Release", 250.0 * std::pow(0.132, 1.0 / 0.430677) } });
+    withRange(gate, "Threshhold", -100.0, 0.0, 5.42227);
+    return networkOf({ tempo, timer, gate });
+}
+
+juce::ValueTree wobbleTree()
+{
+    // Defaults: Amount 0.2 (the smoother at 0.8, scale 0.6), Smoothing 36.6 ms, Rate 0.7 Hz; the
+    // level settled at 0.5.
+    auto level = withChildren(makeNode("container.modchain", "level"),
+                              { withParameters(makeNode("math.sig2mod", "levelIn"), { { "Value", 0.0 } }),
+                                withParameters(makeNode("dynamics.envelope_follower", "follower"), { { "Attack", 36.6 }, { "Release", 36.6 }, { "ProcessSignal", 0.0 } }),
+                                makeNode("control.resetter", "resetter"),
+                                withProperty(withParameters(makeNode("control.smoothed_parameter", "smoother"),
+                                                            { { "Value", 0.8 }, { "SmoothingTime", 1000.0 }, { "Enabled", 1.0 } }),
+                                             "Mode", "Low Pass") });
+    auto lfo = withChildren(makeNode("container.modchain", "lfo"),
+                            { withRange(withParameters(makeNode("core.oscillator", "sine"),
+                                                       { { "Mode", 0.0 }, { "Frequency", 0.7 }, { "Freq Ratio", 1.0 }, { "Gate", 1.0 }, { "Phase", 0.64334 }, { "Gain", 0.392 } }),
+                                        "Frequency", 0.05, 10.0),
+                              withParameters(makeNode("math.sig2mod", "lfoIn"), { { "Value", 0.0 } }),
+                              withTargets(makeNode("core.peak", "peak"), { { "swing", "Value" } }),
+                              withTargets(withParameters(makeNode("control.bipolar", "swing"), { { "Value", 0.5 }, { "Scale", 0.6 }, { "Gamma", 1.39119 } }),
+                                          { { "delay", "DelayTime" } }) });
+    auto delay = withRange(withParameters(makeNode("jdsp.jdelay", "delay"), { { "Limit", 199.987 }, { "DelayTime", 25.0 } }), "DelayTime", 0.0, 50.0);
+    auto wet = withChildren(makeNode("container.split", "wet"),
+                            { withChildren(makeNode("container.chain", "wetChain"),
+                                           { lfo, delay, withParameters(makeNode("math.mul", "out"), { { "Value", 0.5 } }) }) });
+    auto in = gainNode("in", 7.0);
+    in.getChildWithName(GraphIds::Parameters).getChildWithProperty(GraphIds::ID, "ResetValue").setProperty(GraphIds::Value, -100.0, nullptr);
+    return networkOf({ withChildren(makeNode("container.frame2_block", "frame"), { in, level, wet }) });
+}
+
 struct Interpreted
 {
     explicit Interpreted(juce::ValueTree tree) : network(new DspNetwork(&mc, &holder, tree, false))
@@ -224,9 +309,33 @@ struct Interpreted
     DspNetwork::Ptr network;
 };
 
-void runInterpreted(benchmark::State& state, juce::ValueTree tree)
+/** The largest sample difference between the tree and the compiled network over blocks 50 to 99
+    (the trees start with their levels settled, the networks glide to them). */
+double differenceFromCompiled(Interpreted& rig, const juce::String& id)
+{
+    Compiled c { juce::StringArray(id) };
+    auto in = input();
+    double diff = 0.0;
+
+    for (int i = 0; i < 100; ++i)
+    {
+        juce::AudioBuffer<float> a(in.next()), b(in.next());
+        c.process(a);
+        rig.network->process(b);
+
+        for (int ch = 0; ch < numChannels && i >= 50; ++ch)
+            for (int s = 0; s < blockSize; ++s)
+                diff = std::max(diff, (double) std::abs(a.getSample(ch, s) - b.getSample(ch, s)));
+    }
+
+    rig.network->reset();
+    return diff;
+}
+
+void runInterpreted(benchmark::State& state, juce::ValueTree tree, const juce::String& id)
 {
     Interpreted rig(tree);
+    state.counters["diff"] = differenceFromCompiled(rig, id);
     auto in = input();
     bench::runBlocks(state, in, [&](juce::AudioBuffer<float>& b) { rig.network->process(b); });
     setRealtimeCounter(state);
@@ -448,11 +557,14 @@ void WidthCompiled(benchmark::State& s) { runCompiled(s, { "Width" }); }
 void WobbleCompiled(benchmark::State& s) { runCompiled(s, { "Wobble" }); }
 void AllNetworksInSeries(benchmark::State& s) { runCompiled(s, project::Factory::getNetworkIds()); }
 
-void ChorusInterpreted(benchmark::State& s) { runInterpreted(s, chorusTree()); }
-void DelayInterpreted(benchmark::State& s) { runInterpreted(s, delayTree()); }
-void ReverbInterpreted(benchmark::State& s) { runInterpreted(s, reverbTree()); }
-void ToneInterpreted(benchmark::State& s) { runInterpreted(s, toneTree()); }
-void WidthInterpreted(benchmark::State& s) { runInterpreted(s, widthTree()); }
+void ChorusInterpreted(benchmark::State& s) { runInterpreted(s, chorusTree(), "Chorus"); }
+void DelayInterpreted(benchmark::State& s) { runInterpreted(s, delayTree(), "Delay"); }
+void FilterInterpreted(benchmark::State& s) { runInterpreted(s, filterTree(), "Filter"); }
+void GateInterpreted(benchmark::State& s) { runInterpreted(s, gateTree(), "Gate"); }
+void ReverbInterpreted(benchmark::State& s) { runInterpreted(s, reverbTree(), "Reverb"); }
+void ToneInterpreted(benchmark::State& s) { runInterpreted(s, toneTree(), "Tone"); }
+void WidthInterpreted(benchmark::State& s) { runInterpreted(s, widthTree(), "Width"); }
+void WobbleInterpreted(benchmark::State& s) { runInterpreted(s, wobbleTree(), "Wobble"); }
 } // namespace
 
 BENCHMARK(ChorusCompiled);
@@ -462,8 +574,10 @@ BENCHMARK(DelayCompiled);
 BENCHMARK(DelayInterpreted);
 BENCHMARK(DelayWithJuce);
 BENCHMARK(FilterCompiled);
+BENCHMARK(FilterInterpreted);
 BENCHMARK(FilterWithJuce);
 BENCHMARK(GateCompiled);
+BENCHMARK(GateInterpreted);
 BENCHMARK(GateWithJuce);
 BENCHMARK(ReverbCompiled);
 BENCHMARK(ReverbInterpreted);
@@ -477,5 +591,6 @@ BENCHMARK(WidthCompiled);
 BENCHMARK(WidthInterpreted);
 BENCHMARK(WidthWithJuce);
 BENCHMARK(WobbleCompiled);
+BENCHMARK(WobbleInterpreted);
 BENCHMARK(WobbleWithJuce);
 BENCHMARK(AllNetworksInSeries);

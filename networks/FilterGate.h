@@ -1,6 +1,5 @@
 #pragma once
 
-#include "dsp_network/core/DynamicParameter.h"
 #include "dsp_network/nodes/control/TempoNodes.h"
 #include "dsp_network/nodes/control_logic/MultiParameter.h"
 #include "dsp_network/nodes/control_logic/TimerNode.h"
@@ -12,14 +11,6 @@
 
 namespace project
 {
-/** Points the dynamic output of a control node at a static setter of a node (done once, while the
-    network is built). */
-template <auto Setter, typename NodeType>
-void connectOutput(parameter::dynamic_base_holder& output, NodeType& target)
-{
-    output.setParameter(new parameter::dynamic_base(&target, Setter));
-}
-
 //==============================================================================
 /** Filter: a high-pass and a low-pass state-variable filter in series. The high-pass cutoff runs
     through a skewed map, so the lower half of the knob covers the bass range.
@@ -32,7 +23,7 @@ void connectOutput(parameter::dynamic_base_holder& output, NodeType& target)
 namespace Filter_impl
 {
 using filter_t = filters::svf<1>;
-using multi_t = control::multi_parameter<1, control::multilogic::minmax>;
+using multi_t = control::multi_parameter<1, control::multilogic::minmax, parameter::plain<&filter_t::template setParameterStatic<filter_t::Frequency>>>;
 using xfader_t = control::xfader<parameter::list<parameter::plain<&multi_t::template setParameterStatic<0>>, parameter::empty>>;
 
 inline void initFilter(filter_t& f, int mode)
@@ -62,7 +53,7 @@ public:
 
         xf.fader.modeIndex = faders::dynamic::Linear;
         xf.getParameter().getParameter<0>().connect(multi);
-        connectOutput<&filter_t::template setParameterStatic<filter_t::Frequency>>(multi.getParameter(), highPass);
+        multi.getParameter().connect(highPass);
         params.getParameter<0>().connect(xf);
         params.getParameter<1>().connect(lowPass);
 

@@ -36,19 +36,14 @@ using mul_t = math::OpNode<math::Operations::mul, 1>;
 using follower_t = dynamics::envelope_follower;
 using xfader_t = control::xfader<parameter::list<parameter::empty, parameter::plain<&mul_t::setValue>>>;
 using smoothed_t = control::smoothed_parameter<1>;
-using multi_t = control::multi_parameter<1, control::multilogic::bipolar>;
 using osc_t = core::oscillator<1>;
 using peak_t = core::peak;
 using delay_t = jdsp::jdelay;
-
-/** The bipolar output in milliseconds of delay. */
-inline void setDelayTime(void* delay, double v)
-{
-    delay_t::setParameterStatic<1>(delay, parameter::convertFrom0To1<bipolar_modRange>(v));
-}
+using multi_t = control::multi_parameter<1, control::multilogic::bipolar, parameter::from0To1<&delay_t::template setParameterStatic<1>, bipolar_modRange>>;
+using resetter_t = control::resetter_impl<parameter::plain<&osc_t::template setParameterStatic<3>>>;
 
 using level_t = wrap::control_rate<container::chain<sig2mod_t, wrap::mod<parameter::plain<&xfader_t::setValue>, follower_t>, xfader_t,
-                                                    control::resetter,
+                                                    resetter_t,
                                                     wrap::mod<parameter::from0To1<&multi_t::template setParameterStatic<1>, smoothed_parameter_modRange>, smoothed_t>>>;
 using lfo_t = wrap::control_rate<container::chain<osc_t, sig2mod_t, wrap::mod<parameter::plain<&multi_t::template setParameterStatic<0>>, peak_t>, multi_t>>;
 using frame_t = wrap::frame<container::chain<gain_t, level_t, container::chain<lfo_t, delay_t, mul_t>>>;
@@ -84,10 +79,10 @@ public:
         follower.p.connect(xf);
         xf.fader.modeIndex = faders::dynamic::Linear;
         xf.getParameter().getParameter<1>().connect(outputLevel);
-        connectOutput<&osc_t::template setParameterStatic<3>>(resetter.getParameter(), osc);
+        resetter.getParameter().connect(osc);
         smoothed.p.connect(multi);
         peak.p.connect(multi);
-        connectOutput<&setDelayTime>(multi.getParameter(), delay);
+        multi.getParameter().connect(delay);
 
         params.getParameter<0>().connect(smoothed.obj);
         params.getParameter<1>().template getParameter<0>().connect(follower.obj);
@@ -101,7 +96,7 @@ public:
         osc_t::setParameterStatic<2>(&osc, 1.0);
         osc_t::setParameterStatic<4>(&osc, 0.64334);
         osc_t::setParameterStatic<5>(&osc, 0.392);
-        control::resetter::setParameterStatic<0>(&resetter, 0.0);
+        resetter_t::setParameterStatic<0>(&resetter, 0.0);
 
         smoothed.obj.smoother.modeChanged(smoothers::dynamic<1>::LowPass);
         smoothed_t::setParameterStatic<smoothed_t::SmoothingTime>(&smoothed.obj, 1000.0);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "dsp_network/core/NodeBases.h"
 #include "dsp_network/core/NodeFlagRegistry.h"
 
 #include <initializer_list>
+#include <type_traits>
 
 namespace scriptnode
 {
@@ -67,5 +69,25 @@ public:
 
     virtual ~no_mod_normalisation() = default;
 };
+
+/** The output of a control node whose target is fixed at compile time (a compiled network's
+    connection such as parameter::plain): the node calls it directly, without the run-time
+    holder's lock and virtual call. */
+template <typename P>
+class static_output
+{
+public:
+    virtual ~static_output() = default;
+
+    P& getParameter() noexcept { return output; }
+
+private:
+    P output;
+};
+
+/** The base that gives a control node its output P: the library's run-time holder (connected
+    from the node tree) for parameter::dynamic_base_holder, else a compile-time target. */
+template <typename P>
+using output_base = std::conditional_t<std::is_same_v<P, parameter::dynamic_base_holder>, parameter_node_base, static_output<P>>;
 } // namespace control::pimpl
 } // namespace scriptnode

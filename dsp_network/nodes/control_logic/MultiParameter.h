@@ -35,12 +35,15 @@ public:
     Each voice keeps its own logic state. A one-voice node sends from the parameter callback; a
     256-voice node sends only for a single addressed voice, so a change made for all voices reaches
     each voice at its next block.
+
+    The output ParameterType is the library's run-time holder by default; a compiled network gives
+    it its connection type instead (call(double)), so a change reaches the target directly.
 */
-template <int NV, typename LogicType>
+template <int NV, typename LogicType, typename ParameterType = parameter::dynamic_base_holder>
 class multi_parameter : public mothernode,
                         public polyphonic_base,
                         public pimpl::combined_parameter_base<LogicType>,
-                        public pimpl::parameter_node_base,
+                        public pimpl::output_base<ParameterType>,
                         public pimpl::no_processing
 {
 public:
@@ -129,7 +132,7 @@ private:
         auto& s = states.get();
 
         if (s.dirty)
-            getParameter().call(s.getValue());
+            this->getParameter().call(s.getValue());
     }
 
     PolyData<LogicType, NV> states;

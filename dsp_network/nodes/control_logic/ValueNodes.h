@@ -164,30 +164,35 @@ public:
 };
 
 /** Sends 0 and then 1 whenever its parameter is set, so a gate-like target sees a falling and a
-    rising edge; counts the impulses for its editor. */
-class resetter : public mothernode, public pimpl::no_processing, public pimpl::parameter_node_base
+    rising edge; counts the impulses for its editor. The output P is the library's run-time holder
+    or, in a compiled network, the connection type itself. */
+template <typename P>
+class resetter_impl : public mothernode, public pimpl::no_processing, public pimpl::output_base<P>
 {
 public:
     static juce::Identifier getStaticId() { static const juce::Identifier id("resetter"); return id; }
     static juce::String getDescription() { return "Sends an inverted impulse (0,1) to reset gate-like parameters"; }
     static constexpr bool isNormalisedModulation() { return true; }
 
-    resetter() { NodeFlagRegistry::addNodeId(getStaticId(), NodeFlagRegistry::Flags::IsControlNode); }
-    ~resetter() override { masterReference.clear(); }
+    resetter_impl() { NodeFlagRegistry::addNodeId(getStaticId(), NodeFlagRegistry::Flags::IsControlNode); }
+    ~resetter_impl() override { masterReference.clear(); }
 
-    template <int P>
+    template <int I>
     static void setParameterStatic(void* obj, double)
     {
-        auto& self = *static_cast<resetter*>(obj);
+        auto& self = *static_cast<resetter_impl*>(obj);
         ++self.resetCounter;
         self.getParameter().call(0.0);
         self.getParameter().call(1.0);
     }
 
-    void createParameters(ParameterDataList& list) { parameter::add<resetter, 0>(list, this, parameter::make("Value", 0.0, 1.0, 0.0, 0.0)); }
+    void createParameters(ParameterDataList& list) { parameter::add<resetter_impl, 0>(list, this, parameter::make("Value", 0.0, 1.0, 0.0, 0.0)); }
 
     int resetCounter = 0;
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE(resetter)
+    JUCE_DECLARE_WEAK_REFERENCEABLE(resetter_impl)
 };
+
+/** The resetter of the node library. */
+using resetter = resetter_impl<parameter::dynamic_base_holder>;
 } // namespace scriptnode::control

@@ -31,7 +31,12 @@ public:
         display_buffer_base::prepare(ps);
         times.setSampleRate(ps.sampleRate);
     }
-    void reset() { state = 0.0; }
+    /** Clears the level and sends it again, so the targets start from silence. */
+    void reset()
+    {
+        state = 0.0;
+        modValue.setModValue(0.0f);
+    }
 
     float step(float input) noexcept
     {
@@ -91,7 +96,10 @@ public:
             for (auto& s : frame)
                 s = v;
 
-        modValue.setModValue(v);
+        // Frame by frame a settled level repeats: only a change is sent.
+        if (v != modValue.value)
+            modValue.setModValue(v);
+
         displayCount = 1;
     }
 

@@ -89,6 +89,7 @@ public:
             obj.setMaximumDelayInSamples((int) std::ceil(sampleRate * maxLimitMs * 0.001));
 
         jwrapper::prepare(ps);
+        updateLimit();
         updateDelay();
     }
 
@@ -98,11 +99,28 @@ public:
         auto& n = *static_cast<jdelay*>(obj);
 
         if constexpr (P == 0)
+        {
             n.limitMs = v;
+            n.updateLimit();
+        }
         else
             n.delayMs = v;
 
         n.updateDelay();
+    }
+
+    /** A modulated delay moves every frame: push and pop straight, as the line's own block loop does. */
+    template <int C>
+    void processFrame(snex::Types::span<float, C>& frame)
+    {
+        if (C != lastSpecs.numChannels)
+            return;
+
+        for (int c = 0; c < C; ++c)
+        {
+            obj.pushSample(c, frame[c]);
+            frame[c] = obj.popSample(c);
+        }
     }
 
     void createParameters(ParameterDataList& list)
@@ -122,19 +140,24 @@ private:
         return std::isnormal(s) && s > 0.0f ? s : 0.0f;
     }
 
+    void updateLimit()
+    {
+        limitSamples = juce::jmin((float) obj.getMaximumDelayInSamples(), std::round(toSamples(limitMs)));
+    }
+
     /** Until the rate is known both values only wait; prepare applies them. */
     void updateDelay()
     {
         if (! (sampleRate > 0.0))
             return;
 
-        const auto limit = juce::jmin((float) obj.getMaximumDelayInSamples(), std::round(toSamples(limitMs)));
-        obj.setDelay(juce::jlimit(0.0f, limit, toSamples(delayMs)));
+        obj.setDelay(juce::jlimit(0.0f, limitSamples, toSamples(delayMs)));
     }
 
     double sampleRate = 0.0;
     double limitMs = maxLimitMs;
     double delayMs = 0.0;
+    float limitSamples = 0.0f;
 };
 
 //==============================================================================

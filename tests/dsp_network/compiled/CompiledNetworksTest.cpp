@@ -5,6 +5,7 @@
 #include "networks/SoftSaturator.h"
 
 #include <cmath>
+#include <functional>
 
 using namespace project;
 using namespace project::test;
@@ -534,48 +535,91 @@ TEST(CompiledNetworks, GateChopsTheSignalInNoteValuesOfTheTempo)
         EXPECT_GT(peak(still, 0, start, 22000), 0.45f) << start;
 }
 
-/** The delay of each echo of impulses sent every 2400 samples (the centre of the interpolated pair),
-    in milliseconds, and the level of the echo. */
+/** The delay of each echo of impulses sent every `spacing` samples (the centre of the interpolated
+    pair), in milliseconds, and the level of the echo. The spacing stays above the longest delay, so
+    every window holds one echo. */
 struct Echoes
 {
-    static constexpr int spacing = 2400;
+    int spacing = 2400;
     std::vector<double> delayMs;
     std::vector<float> levels;
+
+    /** Seconds from the start to the echo k. */
+    double timeOf(size_t k) const { return ((double) k * spacing) / NetworkRig::rate + delayMs[k] * 0.001; }
+};
+
+/** A Wobble with the amount and rate given, prepared at its defaults. */
+struct WobbleRig : NetworkRig
+{
+    WobbleRig(double amount, double rate) : NetworkRig("Wobble")
+    {
+        setDefaults();
+        set("Amount", amount);
+        set("Rate", rate);
+        prepare();
+    }
+
+    /** Impulses every `spacing` samples through the network; `atSample` (a block boundary) runs
+        `change` on the rig first, once the samples before it are processed. */
+    Echoes renderEchoes(int numSamples, int spacing = 2400, int atSample = 0, const std::function<void(WobbleRig&)>& change = {})
+    {
+        auto b = silence(numSamples);
+
+        for (int i = 0; i < numSamples; i += spacing)
+            b.setSample(0, i, 1.0f), b.setSample(1, i, 1.0f);
+
+        juce::AudioSampleBuffer before(b.getArrayOfWritePointers(), 2, 0, atSample);
+        juce::AudioSampleBuffer after(b.getArrayOfWritePointers(), 2, atSample, numSamples - atSample);
+        process(before);
+
+        if (change)
+            change(*this);
+
+        process(after);
+
+        Echoes e;
+        e.spacing = spacing;
+
+        for (int start = 0; start + spacing <= numSamples; start += spacing)
+        {
+            double sum = 0.0, weighted = 0.0;
+
+            for (int i = start; i < start + spacing; ++i)
+            {
+                sum += b.getSample(0, i);
+                weighted += (double) b.getSample(0, i) * (i - start);
+                EXPECT_EQ(b.getSample(0, i), b.getSample(1, i));
+            }
+
+            e.delayMs.push_back(sum > 0.0 ? weighted / sum / NetworkRig::rate * 1000.0 : 0.0);
+            e.levels.push_back((float) sum);
+        }
+
+        return e;
+    }
 };
 
 Echoes renderWobbleEchoes(double amount, double rate, int numSamples)
 {
-    NetworkRig rig("Wobble");
-    rig.setDefaults();
-    rig.set("Amount", amount);
-    rig.set("Rate", rate);
-    rig.prepare();
+    return WobbleRig(amount, rate).renderEchoes(numSamples);
+}
 
-    auto b = silence(numSamples);
+/** The mean time between the rises of the delay through 25 ms after `from` seconds (linearly
+    interpolated between echoes); 0 with fewer than three rises. */
+double risingPeriod(const Echoes& e, double from = 0.0)
+{
+    std::vector<double> rising;
 
-    for (int i = 0; i < numSamples; i += Echoes::spacing)
-        b.setSample(0, i, 1.0f), b.setSample(1, i, 1.0f);
-
-    rig.process(b);
-
-    Echoes e;
-
-    for (int start = 0; start + Echoes::spacing <= numSamples; start += Echoes::spacing)
+    for (size_t k = 2; k < e.delayMs.size(); ++k)
     {
-        double sum = 0.0, weighted = 0.0;
-
-        for (int i = start; i < start + Echoes::spacing; ++i)
+        if (e.timeOf(k - 1) >= from && e.delayMs[k - 1] < 25.0 && e.delayMs[k] >= 25.0)
         {
-            sum += b.getSample(0, i);
-            weighted += (double) b.getSample(0, i) * (i - start);
-            EXPECT_EQ(b.getSample(0, i), b.getSample(1, i));
+            const double frac = (25.0 - e.delayMs[k - 1]) / (e.delayMs[k] - e.delayMs[k - 1]);
+            rising.push_back(((double) k - 1.0 + frac) * e.spacing / NetworkRig::rate);
         }
-
-        e.delayMs.push_back(sum > 0.0 ? weighted / sum / NetworkRig::rate * 1000.0 : 0.0);
-        e.levels.push_back((float) sum);
     }
 
-    return e;
+    return rising.size() < 3 ? 0.0 : (rising.back() - rising.front()) / (double) (rising.size() - 1);
 }
 
 TEST(CompiledNetworks, WobbleHalfAmountHoldsTheDelayAt25Milliseconds)
@@ -599,30 +643,98 @@ TEST(CompiledNetworks, WobbleMovesTheDelayAtItsRateBetween18And32Milliseconds)
     {
         SCOPED_TRACE(rate);
         const auto e = renderWobbleEchoes(0.0, rate, 4 * 48000);
-        const double step = Echoes::spacing / NetworkRig::rate;
         double lo = 1000.0, hi = 0.0;
-        std::vector<double> rising;
 
         for (size_t k = 1; k < e.delayMs.size(); ++k)
         {
             lo = std::min(lo, e.delayMs[k]);
             hi = std::max(hi, e.delayMs[k]);
-
-            if (k > 1 && e.delayMs[k - 1] < 25.0 && e.delayMs[k] >= 25.0)
-            {
-                const double frac = (25.0 - e.delayMs[k - 1]) / (e.delayMs[k] - e.delayMs[k - 1]);
-                rising.push_back(((double) k - 1.0 + frac) * step);
-            }
         }
 
         EXPECT_GT(lo, 18.0);
         EXPECT_LT(lo, 20.0);
         EXPECT_LT(hi, 32.0);
         EXPECT_GT(hi, 30.0);
-        ASSERT_GE(rising.size(), 3u);
-        const double period = (rising.back() - rising.front()) / (double) (rising.size() - 1);
-        EXPECT_NEAR(period, 1.0 / rate, 0.02);
+        EXPECT_NEAR(risingPeriod(e), 1.0 / rate, 0.02);
     }
+}
+
+TEST(CompiledNetworks, WobbleANoteOnRetunesTheSwingToTheNotesPitch)
+{
+    // Note 33 transposed down 48 semitones and detuned up 2: 440 * 2^((33 - 48 + 2 - 69) / 12) Hz,
+    // about 3.86 Hz. The swing keeps its depth; only its rate follows the note.
+    const double noteRate = 440.0 * std::pow(2.0, (33.0 - 48.0 + 2.0 - 69.0) / 12.0);
+    const int noteAt = 48000;
+
+    WobbleRig rig(0.0, 0.7);
+    const auto e = rig.renderEchoes(4 * 48000, 1600, noteAt, [](WobbleRig& r) {
+        mivo::MivoEvent on(mivo::MivoEvent::Type::NoteOn, 33, 100);
+        on.setTransposeAmount(-48);
+        on.setCoarseDetune(2);
+        r.node.handleMivoEvent(on);
+    });
+
+    // Before the note the sine runs at 0.7 Hz: it rises through 25 ms at most once in that second.
+    int risesBefore = 0;
+
+    for (size_t k = 2; e.timeOf(k) < 1.0; ++k)
+        risesBefore += e.delayMs[k - 1] < 25.0 && e.delayMs[k] >= 25.0 ? 1 : 0;
+
+    EXPECT_LE(risesBefore, 1);
+    EXPECT_NEAR(risingPeriod(e, 1.1), 1.0 / noteRate, 0.01 / noteRate);
+
+    double lo = 1000.0, hi = 0.0;
+
+    for (size_t k = 0; k < e.delayMs.size(); ++k)
+        if (e.timeOf(k) > 1.1)
+            lo = std::min(lo, e.delayMs[k]), hi = std::max(hi, e.delayMs[k]);
+
+    EXPECT_GT(lo, 18.0);
+    EXPECT_LT(lo, 19.5);
+    EXPECT_LT(hi, 32.0);
+    EXPECT_GT(hi, 30.5);
+}
+
+TEST(CompiledNetworks, WobbleAmountGlidesOverOneSecondAndThenStops)
+{
+    // From Amount 0.5 (still) to 0 (full swing): the swing's scale c follows the one-pole smoother
+    // of 1000 ms, c(t) = 1 - exp(-2 pi t), and lands on 1 once it is within 0.001 of the target
+    // (after about 0.99 s). c is read as the deviation from 25 ms over that of a network that
+    // swings fully from the start with the same sine.
+    const int changeAt = 24000;
+    const double changeTime = changeAt / NetworkRig::rate;
+    const auto full = WobbleRig(0.0, 0.5).renderEchoes(3 * 48000, 1600);
+    const auto glide = WobbleRig(0.5, 0.5).renderEchoes(3 * 48000, 1600, changeAt, [](WobbleRig& r) { r.set("Amount", 0.0); });
+
+    ASSERT_EQ(full.delayMs.size(), glide.delayMs.size());
+    int checked = 0;
+
+    for (size_t k = 1; k < full.delayMs.size(); ++k)
+    {
+        const double reference = full.delayMs[k] - 25.0;
+        const double t = glide.timeOf(k) - changeTime;
+        SCOPED_TRACE(t);
+
+        if (t < 0.0)
+        {
+            EXPECT_NEAR(glide.delayMs[k], 25.0, 0.01);
+            continue;
+        }
+
+        if (std::abs(reference) < 1.5)
+            continue;
+
+        const double scale = (glide.delayMs[k] - 25.0) / reference;
+
+        if (t < 0.95)
+            EXPECT_NEAR(scale, 1.0 - std::exp(-juce::MathConstants<double>::twoPi * t), 0.05);
+        else if (t > 1.05)
+            EXPECT_NEAR(glide.delayMs[k], full.delayMs[k], 0.005);
+
+        ++checked;
+    }
+
+    EXPECT_GT(checked, 30);
 }
 
 TEST(CompiledNetworks, EmptyParametersChangeNothing)

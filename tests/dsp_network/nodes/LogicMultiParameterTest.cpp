@@ -1,4 +1,5 @@
 #include "ControlNodeTestHelpers.h"
+#include "dsp_network/compiled/StaticParameters.h"
 #include "dsp_network/nodes/control_logic/MultiParameter.h"
 
 #include <gtest/gtest.h>
@@ -390,4 +391,43 @@ TEST(LogicMultiParameter, RegistersItsFlags)
     // The editor's copy is the first voice's state.
     c.set("Gamma", 1.5);
     EXPECT_EQ(c.obj().getUIData().gamma, 1.5);
+}
+
+TEST(LogicMultiParameter, ACompileTimeOutputSendsWhatTheRunTimeListSends)
+{
+    // A compiled network gives the node its connection type: the same values reach the target as a
+    // direct call, without the run-time holder.
+    using Direct = multi_parameter<1, multilogic::bipolar, parameter::plain<&ValueRecorder::receive>>;
+    static_assert(! std::is_base_of_v<pimpl::parameter_node_base, Direct>);
+
+    LogicRig<multilogic::bipolar> list;
+    ValueRecorder recorder;
+    recorder.values.reserve(16);
+
+    // Connected before any value is sent, as a network's constructor connects.
+    OpaqueNode node;
+    node.create<Direct>();
+    static_cast<Direct*>(node.getObjectPtr())->getParameter().connect(recorder);
+
+    for (const auto& p : node.getParameterList())
+        p.callback.call((double) p.defaultValue);
+
+    recorder.values.clear();
+    auto set = [&node](const char* id, double v) {
+        for (const auto& p : node.getParameterList())
+            if (p.getId() == id)
+                p.callback.call(v);
+    };
+
+    const std::vector<std::pair<const char*, double>> steps { { "Gamma", 1.39119 }, { "Scale", 0.6 }, { "Value", 0.7 },
+                                                              { "Value", 0.2 }, { "Scale", -1.0 }, { "Value", 0.5 } };
+
+    for (auto [id, v] : steps)
+    {
+        list.set(id, v);
+        set(id, v);
+    }
+    ASSERT_EQ(recorder.values.size(), steps.size());
+    EXPECT_EQ(recorder.values, list.sent());
+    EXPECT_NEAR(recorder.values[3], 0.5 + 0.6 * -0.5 * std::pow(0.6, 1.39119), 1e-12);
 }

@@ -1,4 +1,5 @@
 #include "ControlNodeTestHelpers.h"
+#include "dsp_network/compiled/StaticParameters.h"
 #include "dsp_network/connections/DynamicList.h"
 #include "dsp_network/connections/ModulationSourceNode.h"
 #include "dsp_network/network/NetworkTestHelpers.h"
@@ -181,6 +182,29 @@ TEST(LogicValueNodes, NormaliserForwardsAndResetterSendsAnImpulse)
 
     EXPECT_EQ(b.values, Values({ 0.0, 1.0, 0.0, 1.0 }));
     EXPECT_EQ(reset.obj().resetCounter, before + 2);
+}
+
+TEST(LogicValueNodes, ACompiledResetterCallsItsTargetDirectly)
+{
+    using Direct = resetter_impl<parameter::plain<&ValueRecorder::receive>>;
+    static_assert(! std::is_base_of_v<pimpl::parameter_node_base, Direct>);
+    static_assert(std::is_base_of_v<pimpl::parameter_node_base, resetter>);
+
+    // Connected before any value is sent, as a network's constructor connects.
+    OpaqueNode node;
+    node.create<Direct>();
+    auto& reset = *static_cast<Direct*>(node.getObjectPtr());
+    ValueRecorder b;
+    b.values.reserve(8);
+    reset.getParameter().connect(b);
+
+    mivo::test::RealtimeGuard guard;
+    node.setParameter(0, 1.0);
+    EXPECT_EQ(guard.report(), mivo::test::RealtimeReport {});
+
+    EXPECT_EQ(b.values, Values({ 0.0, 1.0 }));
+    EXPECT_EQ(reset.resetCounter, 1);
+    EXPECT_EQ(node.getParameterList()[0].getId(), "Value");
 }
 
 TEST(LogicValueNodes, XyHasTwoOutputsAndSendsItsCoordinates)
