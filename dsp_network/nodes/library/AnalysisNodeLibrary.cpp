@@ -6,6 +6,11 @@
 
 namespace scriptnode
 {
+namespace
+{
+MIVO_NODE_EDITOR_TAG (FileAnalyserEditor, "scriptnode::file_analysers::dynamic::editor")
+} // namespace
+
 void registerAnalysisNodes (NodeFactory& f, const juce::Identifier& ns)
 {
     if (ns == juce::Identifier ("analyse"))
@@ -24,7 +29,7 @@ void registerAnalysisNodes (NodeFactory& f, const juce::Identifier& ns)
     }
     else if (ns == juce::Identifier ("control"))
     {
-        f.addCableNode<control::file_analyser>();
+        f.addCableNode<control::file_analyser, FileAnalyserEditor>();
     }
 }
 } // namespace scriptnode

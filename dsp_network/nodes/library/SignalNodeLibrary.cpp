@@ -73,7 +73,7 @@ void registerSignalNodes (NodeFactory& f, const juce::Identifier& ns)
         f.addNode<core::fix_delay>();
         f.addNode<core::fm>();
         f.addNode<core::faust>();
-        addPair<core::oscillator> (f);
+        addPair<core::oscillator, editors::data<editors::OscillatorDisplay>> (f);
     }
 }
 } // namespace scriptnode
