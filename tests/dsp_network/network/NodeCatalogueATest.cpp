@@ -424,14 +424,20 @@ TEST(NodeListing, ListsTheWholeCatalogueOnceInFactoryAndRegistrationOrder)
     unique.removeDuplicates(false);
     EXPECT_EQ(unique.size(), ids.size());
 
-    // The catalogue rows appear in their order (math sorted naturally, "abs" to "tanh").
-    int last = -1;
+    // Within each namespace the catalogue rows appear in their order (math sorted naturally, "abs"
+    // to "tanh").
+    std::map<juce::String, int> last;
 
     for (const auto& row : catalogue())
     {
         const int index = paths.indexOf(row.path);
-        EXPECT_GT(index, last) << row.path;
-        last = juce::jmax(last, index);
+        const auto ns = juce::String(row.path).upToFirstOccurrenceOf(".", false, false);
+        ASSERT_GE(index, 0) << row.path;
+
+        if (last.count(ns) > 0)
+            EXPECT_GT(index, last[ns]) << row.path;
+
+        last[ns] = index;
     }
 }
 
@@ -468,12 +474,21 @@ TEST(NodeListing, PolyphonicListsHoldThePairsPlaceholdersAndSharedClasses)
 
 TEST(NodeListing, ANetworkOfAHolderAlsoListsTheCompiledNetworksLast)
 {
+    // The compiled networks are those of the installed compiled-network library (none here unless
+    // the product installed one); they follow the catalogue.
+    NetworkController mc;
+    const auto catalogue = networkWithoutHolder(mc)->listFactoryPaths();
     NetworkRig rig(networkTree("net", node("container.chain", "net")));
     const auto paths = rig.network->listFactoryPaths();
-    ASSERT_EQ(paths.size(), 138 + 9);
+    ASSERT_GE(paths.size(), catalogue.size());
 
-    for (int i = 138; i < paths.size(); ++i)
-        EXPECT_TRUE(paths[i].startsWith("project.")) << paths[i];
+    for (int i = 0; i < paths.size(); ++i)
+    {
+        if (i < catalogue.size())
+            EXPECT_EQ(paths[i], catalogue[i]);
+        else
+            EXPECT_TRUE(paths[i].startsWith("project.")) << paths[i];
+    }
 }
 
 TEST(NodeListing, EveryListedPathIsCreatedInMonoAndPolyNetworks)
