@@ -23,7 +23,7 @@ public:
     static juce::String getDescription() { return {}; }
     static constexpr bool isPolyphonic() { return NV > 1; }
 
-    jpanner() : polyphonic_base(getStaticId(), false) {}
+    jpanner() : polyphonic_base(getStaticId()) {}
 
     /** Sets the rate and resets the gain smoothers (50 ms ramps) of the panners in scope. */
     void prepare(PrepareSpecs ps)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp_network/data/ExternalData.h"
 #include "toolkit/complex_data/FilterDataObject.h"
 
 namespace scriptnode::data
@@ -44,6 +45,15 @@ public:
     }
 
     mivo::FilterDataObject* getFilterData() const noexcept { return filterData.get(); }
+
+    /** The node's filter-data slot, bound by the network like any other data slot. */
+    static constexpr int NumFilters = 1;
+
+    /** Binds the slot to the view's filter data object; any other view unbinds it. */
+    void setExternalData(const snex::ExternalData& d, int)
+    {
+        bindFilterData(dynamic_cast<mivo::FilterDataObject*>(d.obj));
+    }
 
     /** Posts a content change without waiting: safe from the audio thread and from setters. */
     void sendCoefficientUpdateMessage()
