@@ -3,6 +3,7 @@
 #include "dsp_network/nodes/control/TempoNodes.h"
 #include "dsp_network/nodes/control/XfaderNode.h"
 #include "dsp_network/nodes/core/GainNode.h"
+#include "dsp_network/nodes/core/Mono2StereoNode.h"
 #include "dsp_network/nodes/core/PannerNode.h"
 #include "dsp_network/nodes/core/RampNodes.h"
 #include "dsp_network/nodes/core/SmootherNode.h"
@@ -22,10 +23,11 @@ void registerControlNodes (NodeFactory& f, const juce::Identifier& ns)
     {
         f.addNodePair<core::gain_impl<256>, core::gain_impl<1>>();
         f.addNodePair<core::smoother<256>, core::smoother<1>>();
-        f.addNodePair<core::ramp<256>, core::ramp<1>>();
-        f.addNodePair<core::clock_ramp<256>, core::clock_ramp<1>>();
+        f.addModNodePair<core::ramp<256>, core::ramp<1>>();
+        f.addModNodePair<core::clock_ramp<256>, core::clock_ramp<1>>();
         f.addModNode<core::peak>();
-        f.addNode<core::table>();
+        f.addModNode<core::table>();
+        f.addNode<core::mono2stereo>();
     }
     else if (ns == juce::Identifier ("routing"))
     {
@@ -37,17 +39,17 @@ void registerControlNodes (NodeFactory& f, const juce::Identifier& ns)
     else if (ns == juce::Identifier ("envelope"))
     {
         using List = parameter::dynamic_list;
-        f.addNodePair<envelope::ahdsr<256, List>, envelope::ahdsr<1, List>>();
-        f.addNodePair<envelope::simple_ar<256, List>, envelope::simple_ar<1, List>>();
+        f.addModNodePair<envelope::ahdsr<256, List>, envelope::ahdsr<1, List>>();
+        f.addModNodePair<envelope::simple_ar<256, List>, envelope::simple_ar<1, List>>();
         f.addNode<envelope::voice_manager>();
         f.addNodePair<envelope::silent_killer<256>, envelope::silent_killer<1>>();
     }
     else if (ns == juce::Identifier ("control"))
     {
-        f.addNode<control::xfader<parameter::dynamic_list>>();
-        f.addNodePair<control::tempo_sync<256>, control::tempo_sync<1>>();
-        f.addNodePair<control::ppq<256>, control::ppq<1>>();
-        f.addNodePair<control::transport<256>, control::transport<1>>();
+        f.addCableNode<control::xfader<parameter::dynamic_list>>();
+        f.addModNodePair<control::tempo_sync<256>, control::tempo_sync<1>>();
+        f.addModNodePair<control::ppq<256>, control::ppq<1>>();
+        f.addModNodePair<control::transport<256>, control::transport<1>>();
     }
     else if (ns == juce::Identifier ("jdsp"))
     {
@@ -55,7 +57,7 @@ void registerControlNodes (NodeFactory& f, const juce::Identifier& ns)
     }
     else if (ns == juce::Identifier ("dynamics"))
     {
-        f.addNode<dynamics::envelope_follower>();
+        f.addModNode<dynamics::envelope_follower>();
     }
 }
 } // namespace scriptnode

@@ -21,7 +21,7 @@ void registerDataNodes (NodeFactory& f, const juce::Identifier& ns)
         f.addCableNode<control::pack_writer<7>>();
         f.addCableNode<control::pack_writer<8>>();
         f.addCableNode<control::pack_resizer>();
-        f.addNode<control::sliderbank<parameter::dynamic_list>>();
+        f.addCableNode<control::sliderbank<parameter::dynamic_list>>();
         f.addCableNode<control::cable_pack>();
         f.addCableNode<control::cable_table>();
     }

@@ -45,7 +45,7 @@ void registerLogicNodes(NodeFactory& f, const juce::Identifier& ns)
     f.addCableNode<control::input_toggle>();
     f.addCableNode<control::normaliser>();
     f.addCableNode<control::resetter>();
-    f.addNode<control::xy<parameter::dynamic_list>>();
+    f.addCableNode<control::xy<parameter::dynamic_list>>();
 
     f.addModNodePair<control::timer<256>, control::timer<1>>();
 
