@@ -46,10 +46,11 @@ public:
     InterpretedModNode (DspNetwork* n, juce::ValueTree d);
     ~InterpretedModNode() override { releaseDataHolder(); }
 
-    template <typename T>
+    template <typename T, typename Editor = editors::none>
     static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)
     {
         auto* node = new InterpretedModNode (n, d);
+        node->setExtraEditor (editors::get<Editor>());
         node->obj.template create<T>();
         data::setDataCountsOf<T> (node->obj);
         node->obj.initialise (node);
@@ -93,10 +94,11 @@ public:
     InterpretedCableNode (DspNetwork* n, juce::ValueTree d);
     ~InterpretedCableNode() override { releaseDataHolder(); }
 
-    template <typename T>
+    template <typename T, typename Editor = editors::none>
     static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)
     {
         auto* node = new InterpretedCableNode (n, d);
+        node->setExtraEditor (editors::get<Editor>());
         node->obj.template create<T>();
 
         if constexpr (std::is_base_of_v<control::pimpl::parameter_node_base, T>)

@@ -4,6 +4,7 @@
 #include "dsp_network/core/NodeError.h"
 #include "dsp_network/core/ParameterDescription.h"
 #include "dsp_network/core/ProcessData.h"
+#include "dsp_network/data/DataCounts.h"
 #include "toolkit/events/MivoEvent.h"
 
 #include <type_traits>
@@ -179,6 +180,13 @@ class illegal_poly
 public:
     static constexpr bool isPolyphonic() { return true; }
     static juce::String getDescription() { return "(not available in a poly network)"; }
+
+    // The wrapped node's data slots, so the placeholder shows the same data as the node.
+    static constexpr int NumTables = scriptnode::data::getNumDataObjectsOf<T>(0);
+    static constexpr int NumSliderPacks = scriptnode::data::getNumDataObjectsOf<T>(1);
+    static constexpr int NumAudioFiles = scriptnode::data::getNumDataObjectsOf<T>(2);
+    static constexpr int NumFilters = scriptnode::data::getNumDataObjectsOf<T>(3);
+    static constexpr int NumDisplayBuffers = scriptnode::data::getNumDataObjectsOf<T>(4);
 
     template <typename U = T>
     static auto getStaticId() -> decltype(U::getStaticId())

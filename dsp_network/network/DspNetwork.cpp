@@ -569,7 +569,7 @@ juce::StringArray DspNetwork::getListOfUsedNodeIds() const
     return ids;
 }
 
-juce::StringArray DspNetwork::getListOfAllAvailableModuleIds() const
+juce::StringArray DspNetwork::listFactoryPaths() const
 {
     juce::StringArray ids;
 

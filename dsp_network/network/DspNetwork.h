@@ -213,7 +213,8 @@ public:
     juce::Array<NodeBase::WeakPtr> getListOfUnconnectedNodes() const;
     juce::StringArray getListOfUnusedNodeIds() const;
     juce::StringArray getListOfUsedNodeIds() const;
-    juce::StringArray getListOfAllAvailableModuleIds() const;
+    /** "<namespace>.<id>" of every single-voice entry of every factory, in factory and list order. */
+    juce::StringArray listFactoryPaths() const;
     juce::StringArray getFactoryIds() const;
     /** The factory of the namespace, or null. */
     NodeFactory* getFactory (const juce::Identifier& ns) const;

@@ -17,6 +17,11 @@ void WrapperNode::setupDataHolder (OpaqueNode& o)
         dataHolder = std::make_unique<OpaqueNodeDataHolder> (o, this);
 }
 
+juce::Component* WrapperNode::createExtraComponent (mivo::PooledUIUpdater* updater)
+{
+    return extraEditor.create != nullptr ? extraEditor.create (getWrappedObject(), updater) : nullptr;
+}
+
 void WrapperNode::releaseDataHolder()
 {
     dataHolder.reset();

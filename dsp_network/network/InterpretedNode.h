@@ -2,6 +2,7 @@
 
 #include "dsp_network/data/DataCounts.h"
 #include "dsp_network/network/NodeBase.h"
+#include "dsp_network/network/NodeEditorFactory.h"
 
 #include <memory>
 
@@ -34,6 +35,16 @@ public:
     /** Matches the descriptions with the "Parameters" tree by name (reporting a list that differs
         as an initialisation error), creates missing trees and one parameter per description. */
     void buildParameters (const ParameterDataList& descriptions);
+
+    /** The editor the node's creator installed for the node's extra view. */
+    void setExtraEditor (editors::ExtraEditor e) noexcept { extraEditor = e; }
+    const editors::ExtraEditor& getExtraEditor() const noexcept { return extraEditor; }
+
+    /** Builds the extra view from the wrapped object; null when the type has none. */
+    juce::Component* createExtraComponent (mivo::PooledUIUpdater* updater);
+
+private:
+    editors::ExtraEditor extraEditor;
 };
 
 /** The part of an interpreted node that owns the compiled object holder. */
@@ -58,10 +69,11 @@ public:
     ~InterpretedNode() override { releaseDataHolder(); }
 
     /** The creator that a factory registers for node type T. */
-    template <typename T>
+    template <typename T, typename Editor = editors::none>
     static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)
     {
         auto* node = new InterpretedNode (n, d);
+        node->setExtraEditor (editors::get<Editor>());
         node->obj.template create<T>();
         data::setDataCountsOf<T> (node->obj);
         node->obj.initialise (node);

@@ -5,6 +5,7 @@
 #include "dsp_network/nodes/math/MathNodes.h"
 
 #include <algorithm>
+#include <map>
 
 namespace scriptnode
 {
@@ -20,11 +21,11 @@ void NodeFactory::setNetwork (DspNetwork* n)
     network = n;
 }
 
-juce::StringArray NodeFactory::getNodePaths() const
+juce::StringArray NodeFactory::getNodePaths (bool polyphonicList) const
 {
     juce::StringArray paths;
 
-    for (const auto& item : monoNodes)
+    for (const auto& item : polyphonicList ? polyNodes : monoNodes)
         paths.add (getId().toString() + "." + item.id.toString());
 
     return paths;
@@ -70,6 +71,36 @@ void NodeFactory::sortItems()
     std::sort (polyNodes.begin(), polyNodes.end(), byId);
 }
 
+const juce::StringArray& NodeFactory::getRegistrationOrder (const juce::Identifier& ns)
+{
+    // The order of lookups and of the node listing; saved menus and lookups of duplicate ids
+    // depend on it, so it is kept here in one place rather than in the groups.
+    static const std::map<juce::String, juce::StringArray> orders {
+        { "core", { "fix_delay", "fm", "table", "file_player", "stretch_player", "recorder", "gain", "smoother", "faust",
+                    "extra_mod", "pitch_mod", "global_mod", "peak", "ramp", "clock_ramp", "mono2stereo", "oscillator",
+                    "granulator" } },
+        { "envelope", { "simple_ar", "ahdsr", "voice_manager", "silent_killer" } },
+        { "routing", { "matrix", "send", "receive", "ms_encode", "ms_decode", "public_mod", "selector", "global_send",
+                       "global_receive", "global_cable" } },
+        { "analyse", { "fft", "oscilloscope", "goniometer", "specs" } },
+        { "fx", { "reverb", "sampleandhold", "bitcrush", "haas", "phase_delay" } },
+        { "control", { "bipolar", "intensity", "pma", "pma_unscaled", "minmax", "logic_op", "bang", "change",
+                       "delay_cable", "pack_resizer", "pack2_writer", "pack3_writer", "pack4_writer", "pack5_writer",
+                       "pack6_writer", "pack7_writer", "pack8_writer", "sliderbank", "cable_pack", "cable_table",
+                       "normaliser", "input_toggle", "converter", "clone_cable", "clone_pack", "xfader", "xy",
+                       "resetter", "smoothed_parameter", "smoothed_parameter_unscaled", "midi", "timer", "midi_cc",
+                       "voice_bang", "file_analyser", "tempo_sync", "transport", "ppq" } },
+        { "dynamics", { "gate", "comp", "limiter", "envelope_follower" } },
+        { "filters", { "one_pole", "svf", "svf_eq", "biquad", "ladder", "ring_mod", "moog", "allpass", "linkwitzriley",
+                       "convolution" } },
+        { "jdsp", { "jchorus", "jlinkwitzriley", "jdelay", "jcompressor", "jpanner" } },
+    };
+
+    static const juce::StringArray none;
+    const auto it = orders.find (ns.toString());
+    return it != orders.end() ? it->second : none;
+}
+
 void NodeFactory::registerLibraryNodes()
 {
     // A namespace's node types come from several groups of the library; each group adds the
@@ -82,7 +113,17 @@ void NodeFactory::registerLibraryNodes()
     registerDataNodes (*this, ns);
     registerLogicNodes (*this, ns);
     registerAnalysisNodes (*this, ns);
-    sortItems();
+
+    // Ids missing from the order table keep their group order behind the known ones.
+    const auto& order = getRegistrationOrder (ns);
+    auto position = [&] (const Item& item)
+    {
+        const int i = order.indexOf (item.id.toString());
+        return i < 0 ? order.size() : i;
+    };
+    auto byOrder = [&] (const Item& a, const Item& b) { return position (a) < position (b); };
+    std::stable_sort (monoNodes.begin(), monoNodes.end(), byOrder);
+    std::stable_sort (polyNodes.begin(), polyNodes.end(), byOrder);
 }
 
 core::Factory::Factory (DspNetwork* n) : NodeFactory (n) { registerLibraryNodes(); }

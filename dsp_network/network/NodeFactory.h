@@ -25,8 +25,8 @@ public:
 
     virtual juce::Identifier getId() const = 0;
 
-    /** "<namespace>.<node id>" for each single-voice entry, in list order. */
-    juce::StringArray getNodePaths() const;
+    /** "<namespace>.<node id>" for each single-voice (or polyphonic) entry, in list order. */
+    juce::StringArray getNodePaths (bool polyphonicList = false) const;
 
     /** The node a "Node" tree describes, or null when the path is not one of this factory's. */
     NodeBase* createNode (juce::ValueTree d, bool createPolyIfAvailable) const;
@@ -34,48 +34,53 @@ public:
     void setNetwork (DspNetwork* n);
 
     /** Appends a single-voice entry hosted in an interpreted node. */
-    template <typename T>
+    template <typename T, typename Editor = editors::none>
     void addNode()
     {
-        monoNodes.add ({ &InterpretedNode::createNode<T>, T::getStaticId() });
+        monoNodes.add ({ &InterpretedNode::createNode<T, Editor>, T::getStaticId() });
     }
 
     /** Appends the 256-voice entry to the polyphonic list, then the single-voice one. */
-    template <typename PolyT, typename MonoT>
+    template <typename PolyT, typename MonoT, typename Editor = editors::none>
     void addNodePair()
     {
-        polyNodes.add ({ &InterpretedNode::createNode<PolyT>, PolyT::getStaticId() });
-        monoNodes.add ({ &InterpretedNode::createNode<MonoT>, MonoT::getStaticId() });
+        polyNodes.add ({ &InterpretedNode::createNode<PolyT, Editor>, PolyT::getStaticId() });
+        monoNodes.add ({ &InterpretedNode::createNode<MonoT, Editor>, MonoT::getStaticId() });
     }
 
     void addItem (const Item& item, bool polyphonic) { (polyphonic ? polyNodes : monoNodes).add (item); }
 
     /** A node type whose modulation output (handleModulation) drives the node's connections. */
-    template <typename T>
+    template <typename T, typename Editor = editors::none>
     void addModNode()
     {
-        monoNodes.add ({ &InterpretedModNode::createNode<T>, T::getStaticId() });
+        monoNodes.add ({ &InterpretedModNode::createNode<T, Editor>, T::getStaticId() });
     }
 
-    template <typename PolyT, typename MonoT>
+    template <typename PolyT, typename MonoT, typename Editor = editors::none>
     void addModNodePair()
     {
-        polyNodes.add ({ &InterpretedModNode::createNode<PolyT>, PolyT::getStaticId() });
-        monoNodes.add ({ &InterpretedModNode::createNode<MonoT>, MonoT::getStaticId() });
+        polyNodes.add ({ &InterpretedModNode::createNode<PolyT, Editor>, PolyT::getStaticId() });
+        monoNodes.add ({ &InterpretedModNode::createNode<MonoT, Editor>, MonoT::getStaticId() });
     }
 
     /** A control node type that sends through its parameter_node_base holder to its connections. */
-    template <typename T>
+    template <typename T, typename Editor = editors::none>
     void addCableNode()
     {
-        monoNodes.add ({ &InterpretedCableNode::createNode<T>, T::getStaticId() });
+        monoNodes.add ({ &InterpretedCableNode::createNode<T, Editor>, T::getStaticId() });
     }
+
+    /** The node ids of a library namespace in the order the factory lists them (empty for a
+        namespace it does not know). */
+    static const juce::StringArray& getRegistrationOrder (const juce::Identifier& ns);
 
 protected:
     /** Sorts both lists by node id in natural order (digit runs by value). */
     void sortItems();
 
-    /** Fills a library namespace from every node group, then sorts. */
+    /** Fills a library namespace from every node group and puts both lists in the namespace's
+        registration order, whichever group added an entry. */
     void registerLibraryNodes();
 
     juce::Array<Item> monoNodes, polyNodes;

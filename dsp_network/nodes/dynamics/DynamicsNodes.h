@@ -23,6 +23,8 @@ class dynamics_wrapper : public MivoDspBase, public data::display_buffer_base
 {
 public:
     static constexpr int NumDisplayBuffers = 1;
+    /** The ducking amount is a 0..1 value that each connection scales into its target's range. */
+    static constexpr bool isNormalisedModulation() { return true; }
 
     enum SidechainMode
     {

@@ -15,6 +15,7 @@ class envelope_follower : public data::display_buffer_base
 {
 public:
     static constexpr int NumDisplayBuffers = 1;
+    static constexpr bool isNormalisedModulation() { return true; }
 
     static juce::Identifier getStaticId()
     {

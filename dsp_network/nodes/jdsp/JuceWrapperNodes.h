@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp_network/data/DisplayBuffer.h"
+
 #include "dsp_network/core/NodeBases.h"
 #include "dsp_network/nodes/filters/FilterDisplayLink.h"
 #include "dsp_network/nodes/fx/ParameterHelpers.h"
@@ -181,9 +183,12 @@ public:
 /** JUCE's compressor, computed per sample so that its gain reduction (0..1) is the node's
     modulation output: the envelope is JUCE's ballistics filter in peak mode, the gain JUCE's
     (envelope / threshold)^(1/ratio - 1) above the threshold. */
-class jcompressor
+class jcompressor : public data::display_buffer_base
 {
 public:
+    /** The gain reduction, shown in the node's ring buffer. */
+    static constexpr int NumDisplayBuffers = 1;
+
     static juce::Identifier getStaticId()
     {
         static const juce::Identifier id("jcompressor");
@@ -198,8 +203,9 @@ public:
         update();
     }
 
-    void prepare(PrepareSpecs ps)
+    void prepare(PrepareSpecs ps) override
     {
+        display_buffer_base::prepare(ps);
         envelope.prepare({ ps.sampleRate, (juce::uint32) juce::jmax(1, ps.blockSize), (juce::uint32) juce::jlimit(1, NumMaxChannels, ps.numChannels) });
         numChannels = juce::jlimit(0, NumMaxChannels, ps.numChannels);
         update();
@@ -240,6 +246,7 @@ public:
         }
 
         lastGain = g;
+        writeToBuffer(1.0 - (double) g, d.getNumSamples());
     }
 
     template <int C>

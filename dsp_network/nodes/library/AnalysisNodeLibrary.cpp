@@ -1,6 +1,7 @@
 #include "dsp_network/network/NodeFactory.h"
 #include "dsp_network/nodes/analysis/AnalyserNodes.h"
 #include "dsp_network/nodes/analysis/FileAnalyserNode.h"
+#include "dsp_network/nodes/analysis/SpecNode.h"
 #include "dsp_network/nodes/convolution/ConvolutionNode.h"
 
 namespace scriptnode
@@ -10,13 +11,16 @@ void registerAnalysisNodes (NodeFactory& f, const juce::Identifier& ns)
     if (ns == juce::Identifier ("analyse"))
     {
         analyse::Helpers::registerPropertyObjects();
-        f.addNode<analyse::fft>();
-        f.addNode<analyse::oscilloscope>();
-        f.addNode<analyse::goniometer>();
+        f.addNode<analyse::fft, editors::data<editors::FftDisplay>>();
+        f.addNode<analyse::oscilloscope, editors::data<editors::OscilloscopeDisplay>>();
+        f.addNode<analyse::goniometer, editors::data<editors::GoniometerDisplay>>();
+        // One class for both kinds of network.
+        f.addItem ({ &analyse::SpecNode::createNode, analyse::SpecNode::getStaticId() }, true);
+        f.addItem ({ &analyse::SpecNode::createNode, analyse::SpecNode::getStaticId() }, false);
     }
     else if (ns == juce::Identifier ("filters"))
     {
-        f.addNode<filters::convolution>();
+        f.addNode<filters::convolution, editors::data<editors::AudioFileEditor>>();
     }
     else if (ns == juce::Identifier ("control"))
     {

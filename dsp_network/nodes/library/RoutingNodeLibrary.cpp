@@ -1,6 +1,7 @@
 #include "dsp_network/network/NodeFactory.h"
 #include "dsp_network/routing/GlobalRoutingNodes.h"
 #include "dsp_network/routing/LocalCables.h"
+#include "dsp_network/nodes/routing/PublicModNode.h"
 
 namespace scriptnode
 {
@@ -11,9 +12,14 @@ void registerRoutingNodes (NodeFactory& f, const juce::Identifier& ns)
 
     using namespace routing;
 
+    // Listed before the first registration, so the registry knows the slot node even before
+    // one is built.
+    NodeFlagRegistry::addNodeId (public_mod::getStaticId(), NodeFlagRegistry::Flags::IsPublicMod);
+
     // Local cables inside one network.
-    f.addNode<send<cable::dynamic>>();
-    f.addNode<receive<cable::dynamic>>();
+    f.addNode<send<cable::dynamic>, editors::CableEditor>();
+    f.addNode<receive<cable::dynamic>, editors::CableEditor>();
+    f.addNode<public_mod>();
 
     // Global slots between networks; only the receive node has its own polyphonic form.
     f.addItem ({ &GlobalSendNode::createNode, GlobalSendNode::getStaticId() }, false);

@@ -9,17 +9,27 @@ namespace scriptnode
 {
 namespace
 {
+using FilterEditor = editors::data<editors::FilterGraph>;
+using RingBufferEditor = editors::data<editors::RingBuffer>;
+
 /** A one-voice-only type: in a polyphonic network its placeholder is created, which refuses to prepare. */
-template <typename T>
+template <typename T, typename Editor = editors::none>
 void addMonoOnly (NodeFactory& f)
 {
-    f.addNodePair<wrap::illegal_poly<T>, T>();
+    f.addNodePair<wrap::illegal_poly<T>, T, Editor>();
 }
 
-template <template <int> class NodeType>
+/** The same for a type with a modulation output. */
+template <typename T, typename Editor>
+void addMonoOnlyModNode (NodeFactory& f)
+{
+    f.addModNodePair<wrap::illegal_poly<T>, T, Editor>();
+}
+
+template <template <int> class NodeType, typename Editor = editors::none>
 void addPair (NodeFactory& f)
 {
-    f.addNodePair<NodeType<256>, NodeType<1>>();
+    f.addNodePair<NodeType<256>, NodeType<1>, Editor>();
 }
 } // namespace
 
@@ -27,36 +37,36 @@ void registerSignalNodes (NodeFactory& f, const juce::Identifier& ns)
 {
     if (ns == juce::Identifier ("filters"))
     {
-        addPair<filters::one_pole> (f);
-        addPair<filters::svf> (f);
-        addPair<filters::svf_eq> (f);
-        addPair<filters::biquad> (f);
-        addPair<filters::ladder> (f);
-        addPair<filters::ring_mod> (f);
-        addPair<filters::moog> (f);
-        addPair<filters::allpass> (f);
-        addPair<filters::linkwitzriley> (f);
+        addPair<filters::one_pole, FilterEditor> (f);
+        addPair<filters::svf, FilterEditor> (f);
+        addPair<filters::svf_eq, FilterEditor> (f);
+        addPair<filters::biquad, FilterEditor> (f);
+        addPair<filters::ladder, FilterEditor> (f);
+        addPair<filters::ring_mod, FilterEditor> (f);
+        addPair<filters::moog, FilterEditor> (f);
+        addPair<filters::allpass, FilterEditor> (f);
+        addPair<filters::linkwitzriley, FilterEditor> (f);
     }
     else if (ns == juce::Identifier ("fx"))
     {
-        addMonoOnly<fx::reverb> (f);
-        addPair<fx::sampleandhold> (f);
-        addPair<fx::bitcrush> (f);
+        addMonoOnly<fx::reverb, editors::ReverbEditor> (f);
+        addPair<fx::sampleandhold, editors::SampleAndHoldEditor> (f);
+        addPair<fx::bitcrush, editors::BitcrushEditor> (f);
         addPair<fx::haas> (f);
-        addPair<fx::phase_delay> (f);
+        addPair<fx::phase_delay, editors::PhaseDelayEditor> (f);
     }
     else if (ns == juce::Identifier ("jdsp"))
     {
         f.addNode<jdsp::jchorus>();
-        f.addNode<jdsp::jlinkwitzriley>();
+        f.addNode<jdsp::jlinkwitzriley, FilterEditor>();
         f.addNode<jdsp::jdelay>();
-        addMonoOnly<jdsp::jcompressor> (f);
+        addMonoOnlyModNode<jdsp::jcompressor, RingBufferEditor> (f);
     }
     else if (ns == juce::Identifier ("dynamics"))
     {
-        addMonoOnly<dynamics::gate> (f);
-        addMonoOnly<dynamics::comp> (f);
-        addMonoOnly<dynamics::limiter> (f);
+        addMonoOnlyModNode<dynamics::gate, RingBufferEditor> (f);
+        addMonoOnlyModNode<dynamics::comp, RingBufferEditor> (f);
+        addMonoOnlyModNode<dynamics::limiter, RingBufferEditor> (f);
     }
     else if (ns == juce::Identifier ("core"))
     {

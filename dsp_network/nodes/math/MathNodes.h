@@ -2,6 +2,7 @@
 
 #include "dsp_network/core/NodeBases.h"
 #include "dsp_network/core/PolyData.h"
+#include "dsp_network/network/NodeEditorFactory.h"
 #include "dsp_network/nodes/math/MathOperations.h"
 
 namespace scriptnode::math
@@ -175,6 +176,6 @@ void registerMathNodes(Registrar& r)
     r.template addNodePair<OpNode<O::square, 256>, OpNode<O::square, 1>>();
     r.template addNodePair<OpNode<O::sqrt, 256>, OpNode<O::sqrt, 1>>();
     r.template addNodePair<OpNode<O::pow, 256>, OpNode<O::pow, 1>>();
-    r.template addNode<map>();
+    r.template addNode<map, editors::MapEditor>();
 }
 } // namespace scriptnode::math

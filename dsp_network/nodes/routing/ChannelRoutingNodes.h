@@ -99,7 +99,7 @@ struct ms_decode
 
 /** Moves a range of channels to the front, or the front channels to a position, and optionally
     clears the others. Copies run in ascending order, so overlapping ranges duplicate channels. */
-class selector
+class selector : public mothernode
 {
 public:
     static juce::Identifier getStaticId()

@@ -96,7 +96,7 @@ struct RecordingRegistrar
         record<Mono>(true);
     }
 
-    template <typename T>
+    template <typename T, typename Editor = editors::none>
     void addNode()
     {
         record<T>(false);

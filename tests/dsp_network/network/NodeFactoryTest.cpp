@@ -70,7 +70,7 @@ TEST (NodeFactories, APolyphonicNetworkTakesThePolyphonicCreatorWhereThereIsOne)
 TEST (NodeFactories, TheMathListIsSortedAndContainersComeFirst)
 {
     NetworkRig rig (networkTree ("net", node ("container.chain", "net")));
-    const auto ids = rig.network->getListOfAllAvailableModuleIds();
+    const auto ids = rig.network->listFactoryPaths();
 
     EXPECT_EQ (ids[0], "container.chain");
 

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <type_traits>
+
+namespace juce
+{
+class Component;
+}
+
+namespace mivo
+{
+class PooledUIUpdater;
+}
+
+namespace scriptnode::editors
+{
+/** Builds the extra view of a node from the node object's address and the UI updater. */
+using Factory = juce::Component* (*) (void* object, mivo::PooledUIUpdater* updater);
+
+/** The editor a node type installs: its factory and the editor class's name (empty: none). */
+struct ExtraEditor
+{
+    Factory create = nullptr;
+    const char* name = "";
+};
+
+/** The factory of one editor class, named by a tag type with a static `name`. The editor
+    components are not built yet, so every factory returns null until its tag is specialised. */
+template <typename Tag>
+juce::Component* create (void*, mivo::PooledUIUpdater*)
+{
+    return nullptr;
+}
+
+/** Tag for node types without an extra editor. */
+struct none
+{
+    static constexpr const char* name = "";
+};
+
+template <typename Tag>
+ExtraEditor get()
+{
+    if constexpr ((std::is_same_v<Tag, none>))
+        return {};
+    else
+        return { &create<Tag>, Tag::name };
+}
+
+#define MIVO_NODE_EDITOR_TAG(tag, editorClassName)                  \
+    struct tag                                                      \
+    {                                                               \
+        static constexpr const char* name = editorClassName;        \
+    };
+
+/** A complex-data editor around the named inner editor. */
+template <typename Inner>
+struct data
+{
+    static constexpr const char* name = Inner::name;
+};
+
+// Inner editors of the complex-data editors.
+MIVO_NODE_EDITOR_TAG (TableEditor, "mivo::TableEditor")
+MIVO_NODE_EDITOR_TAG (SliderPack, "mivo::SliderPack")
+MIVO_NODE_EDITOR_TAG (AudioFileEditor, "mivo::XYZMultiChannelAudioBufferEditor")
+MIVO_NODE_EDITOR_TAG (FilterGraph, "mivo::FilterGraph")
+MIVO_NODE_EDITOR_TAG (RingBuffer, "mivo::RingBufferComponentBase")
+MIVO_NODE_EDITOR_TAG (OscillatorDisplay, "mivo::OscillatorDisplayProvider::osc_display")
+MIVO_NODE_EDITOR_TAG (FftDisplay, "scriptnode::analyse::ui::simple_fft_display")
+MIVO_NODE_EDITOR_TAG (OscilloscopeDisplay, "scriptnode::analyse::ui::simple_osc_display")
+MIVO_NODE_EDITOR_TAG (GoniometerDisplay, "scriptnode::analyse::ui::simple_gon_display")
+
+// Editors of their own node types.
+MIVO_NODE_EDITOR_TAG (CableEditor, "scriptnode::cable::dynamic::editor")
+MIVO_NODE_EDITOR_TAG (ReverbEditor, "scriptnode::fx::reverb_editor")
+MIVO_NODE_EDITOR_TAG (SampleAndHoldEditor, "scriptnode::fx::sampleandhold_editor")
+MIVO_NODE_EDITOR_TAG (BitcrushEditor, "scriptnode::fx::bitcrush_editor")
+MIVO_NODE_EDITOR_TAG (PhaseDelayEditor, "scriptnode::fx::phase_delay_editor")
+MIVO_NODE_EDITOR_TAG (MapEditor, "scriptnode::math::map_editor")
+} // namespace scriptnode::editors

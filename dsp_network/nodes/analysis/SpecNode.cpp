@@ -1,0 +1,44 @@
+#include "dsp_network/nodes/analysis/SpecNode.h"
+
+#include "dsp_network/core/NodeFlagRegistry.h"
+#include "dsp_network/core/PolyHandler.h"
+
+namespace scriptnode::analyse
+{
+SpecNode::SpecNode (DspNetwork* n, juce::ValueTree d) : NodeBase (n, std::move (d)) {}
+
+juce::Identifier SpecNode::getStaticId()
+{
+    static const juce::Identifier id ("specs");
+    return id;
+}
+
+NodeBase* SpecNode::createNode (DspNetwork* n, juce::ValueTree d)
+{
+    auto* node = new SpecNode (n, std::move (d));
+    NodeFlagRegistry::addNodeId (getStaticId(), NodeFlagRegistry::Flags::UncompileableNode);
+    return node;
+}
+
+void SpecNode::prepare (PrepareSpecs ps)
+{
+    NodeBase::prepare (ps);
+    specs = ps;
+
+    // Only shown, never an error of the network: outside a MIDI chain the node just says so.
+    try
+    {
+        isInsideMidiChain (this);
+        midi = true;
+    }
+    catch (const Error&)
+    {
+        midi = false;
+    }
+}
+
+bool SpecNode::isRunningPolyphonic() const noexcept
+{
+    return specs.voiceIndex != nullptr && specs.voiceIndex->isEnabled();
+}
+} // namespace scriptnode::analyse
