@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <typeinfo>
 
 using namespace scriptnode;
@@ -223,6 +224,71 @@ std::vector<Row> controlRows()
     };
 }
 
+// The extra editor each id installs; rows registered by another node group are left out.
+const char* expectedEditor (const juce::String& path)
+{
+    static const std::map<juce::String, const char*> editors = {
+        { "core.table", "mivo::TableEditor" },
+        { "core.file_player", "mivo::XYZMultiChannelAudioBufferEditor" },
+        { "core.stretch_player", "mivo::XYZMultiChannelAudioBufferEditor" },
+        { "core.recorder", "mivo::XYZMultiChannelAudioBufferEditor" },
+        { "core.gain", "" },
+        { "core.smoother", "" },
+        { "core.extra_mod", "mivo::RingBufferComponentBase" },
+        { "core.pitch_mod", "mivo::RingBufferComponentBase" },
+        { "core.global_mod", "mivo::RingBufferComponentBase" },
+        { "core.peak", "mivo::RingBufferComponentBase" },
+        { "core.ramp", "mivo::RingBufferComponentBase" },
+        { "core.clock_ramp", "mivo::RingBufferComponentBase" },
+        { "core.mono2stereo", "" },
+        { "core.granulator", "mivo::XYZMultiChannelAudioBufferEditor" },
+        { "envelope.simple_ar", "scriptnode::envelope::dynamic::env_display" },
+        { "envelope.ahdsr", "scriptnode::envelope::dynamic::ahdsr_display" },
+        { "envelope.voice_manager", "scriptnode::envelope::voice_manager_base::editor" },
+        { "envelope.silent_killer", "scriptnode::envelope::voice_manager_base::editor" },
+        { "control.bipolar", "scriptnode::control::bipolar_editor" },
+        { "control.intensity", "scriptnode::control::intensity_editor" },
+        { "control.pma", "scriptnode::control::pma_editor" },
+        { "control.pma_unscaled", "scriptnode::control::pma_editor" },
+        { "control.minmax", "scriptnode::control::minmax_editor" },
+        { "control.logic_op", "scriptnode::control::logic_op_editor" },
+        { "control.bang", "scriptnode::ModulationSourceBaseComponent" },
+        { "control.change", "scriptnode::ModulationSourceBaseComponent" },
+        { "control.delay_cable", "scriptnode::ModulationSourceBaseComponent" },
+        { "control.pack_resizer", "mivo::SliderPack" },
+        { "control.pack2_writer", "mivo::SliderPack" },
+        { "control.pack3_writer", "mivo::SliderPack" },
+        { "control.pack4_writer", "mivo::SliderPack" },
+        { "control.pack5_writer", "mivo::SliderPack" },
+        { "control.pack6_writer", "mivo::SliderPack" },
+        { "control.pack7_writer", "mivo::SliderPack" },
+        { "control.pack8_writer", "mivo::SliderPack" },
+        { "control.sliderbank", "scriptnode::control::sliderbank_editor" },
+        { "control.cable_pack", "mivo::SliderPack" },
+        { "control.cable_table", "mivo::TableEditor" },
+        { "control.normaliser", "scriptnode::ModulationSourceBaseComponent" },
+        { "control.input_toggle", "scriptnode::control::input_toggle_editor" },
+        { "control.converter", "scriptnode::conversion_logic::dynamic::editor" },
+        { "control.clone_cable", "scriptnode::duplilogic::dynamic::editor" },
+        { "control.clone_pack", "mivo::SliderPack" },
+        { "control.xfader", "scriptnode::faders::dynamic::editor" },
+        { "control.xy", "scriptnode::control::xy_editor" },
+        { "control.resetter", "scriptnode::control::resetter_editor" },
+        { "control.smoothed_parameter", "scriptnode::smoothers::dynamic_base::editor" },
+        { "control.smoothed_parameter_unscaled", "scriptnode::smoothers::dynamic_base::editor" },
+        { "control.midi", "" },
+        { "control.timer", "" },
+        { "control.midi_cc", "scriptnode::control::midi_cc_editor" },
+        { "control.voice_bang", "scriptnode::ModulationSourceBaseComponent" },
+        { "control.tempo_sync", "scriptnode::control::TempoDisplay" },
+        { "control.transport", "scriptnode::control::TransportDisplay" },
+        { "control.ppq", "scriptnode::control::TransportDisplay" },
+    };
+
+    auto it = editors.find (path);
+    return it != editors.end() ? it->second : nullptr;
+}
+
 OpaqueNode* opaqueOf (NodeBase* n)
 {
     auto* holder = dynamic_cast<InterpretedNodeBase<OpaqueNode>*> (n);
@@ -324,6 +390,16 @@ void checkRow (const Row& r, NodeBase* n, bool polyNetwork)
         EXPECT_EQ (o->getNumDataObjects (type), type == r.slot ? 1 : 0) << path << ", data type " << type;
 
     EXPECT_EQ (actualParameters (r, *n, *o), expectedParameters (r)) << path;
+
+    if (auto* editor = expectedEditor (path))
+    {
+        auto* wrapper = dynamic_cast<WrapperNode*> (n);
+        ASSERT_NE (wrapper, nullptr) << path;
+        EXPECT_STREQ (wrapper->getExtraEditor().name, editor) << path;
+        EXPECT_EQ (wrapper->getExtraEditor().create != nullptr, juce::String (editor).isNotEmpty()) << path;
+        // The editors come with the interface: every factory builds nothing yet.
+        EXPECT_EQ (wrapper->createExtraComponent (nullptr), nullptr) << path;
+    }
     EXPECT_EQ (o->numParameters, n->getNumParameters()) << path;
 }
 
@@ -341,7 +417,7 @@ juce::StringArray listedIds (DspNetwork& network, const juce::String& ns)
 {
     juce::StringArray ids;
 
-    for (auto& p : network.getListOfAllAvailableModuleIds())
+    for (auto& p : network.listFactoryPaths())
         if (p.upToFirstOccurrenceOf (".", false, false) == ns)
             ids.add (p);
 
@@ -384,10 +460,8 @@ TEST (NodeCatalogue, TheNamespacesListExactlyTheirRows)
         for (const auto& r : rows)
             expected.add (r.path);
 
-        auto listed = listedIds (*rig.network, ns);
-        listed.sort (false);
-        expected.sort (false);
-        EXPECT_EQ (listed, expected) << ns;
+        // Listed in the order of registration, which the rows follow.
+        EXPECT_EQ (listedIds (*rig.network, ns), expected) << ns;
     }
 
     EXPECT_EQ (listedIds (*rig.network, "core").size(), 18);
