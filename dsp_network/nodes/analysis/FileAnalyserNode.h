@@ -33,6 +33,13 @@ public:
     static juce::String getDescription() { return "Extracts file information (pitch, length, etc) and sends it as modulation signal on file load"; }
     static constexpr bool isNormalisedModulation() { return false; }
 
+    file_analyser()
+    {
+        NodeFlagRegistry::addNodeId(getStaticId(), NodeFlagRegistry::Flags::IsControlNode);
+        NodeFlagRegistry::addNodeId(getStaticId(), NodeFlagRegistry::Flags::HasModeTemplateArgument);
+        NodeFlagRegistry::addNodeId(getStaticId(), NodeFlagRegistry::Flags::UseUnnormalisedModulation);
+    }
+
     void initialise(NodeBase* n) override { logic.initialise(n); }
 
     /** Runs on the thread that binds the file (the slot holds the file's write lock). */

@@ -95,6 +95,7 @@ public:
     }
 
     static juce::String getDescription() { return "Apply a crossfade to multiple outputs"; }
+    static constexpr bool isNormalisedModulation() { return true; }
 
     xfader()
     {

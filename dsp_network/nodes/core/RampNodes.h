@@ -22,7 +22,10 @@ public:
     }
 
     static juce::String getDescription() { return "Creates a ramp signal that can be used as modulation source"; }
+    static constexpr bool isNormalisedModulation() { return true; }
     static constexpr bool isPolyphonic() { return NV > 1; }
+    // Editors take the ramp through its display buffer, not as a shared node state.
+    static constexpr bool exposesObject() { return false; }
     static constexpr int NumDisplayBuffers = 1;
 
     struct State
@@ -180,6 +183,8 @@ public:
     }
 
     static juce::String getDescription() { return "Creates a ramp signal that is synced to the MIVO clock"; }
+    static constexpr bool isNormalisedModulation() { return true; }
+    static constexpr bool exposesObject() { return false; }
     static constexpr bool isPolyphonic() { return NV > 1; }
     static constexpr int NumDisplayBuffers = 1;
 
@@ -351,6 +356,7 @@ public:
     }
 
     static juce::String getDescription() { return "create a modulation signal from the input peak"; }
+    static constexpr bool isNormalisedModulation() { return true; }
     static constexpr int NumDisplayBuffers = 1;
 
     void prepare(PrepareSpecs ps) override { display_buffer_base::prepare(ps); }

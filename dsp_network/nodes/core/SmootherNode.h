@@ -25,7 +25,6 @@ public:
 
     static juce::String getDescription() { return "Smoothes the input signal using a low pass filter"; }
     static constexpr bool isPolyphonic() { return NV > 1; }
-    static constexpr bool isProcessingMivoEvent() { return true; }
 
     smoother() : polyphonic_base(getStaticId()) {}
 

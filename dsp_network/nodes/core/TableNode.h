@@ -21,6 +21,7 @@ public:
     }
 
     static juce::String getDescription() { return "a (symmetrical) lookup table based waveshaper"; }
+    static constexpr bool isNormalisedModulation() { return true; }
 
     /** Takes the view; a table with fewer than 512 values is not read (the signal passes). */
     void setExternalData(const snex::ExternalData& d, int) override

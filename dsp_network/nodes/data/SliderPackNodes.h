@@ -88,6 +88,7 @@ public:
     }
 
     static juce::String getDescription() { return "Writes the values from the parameter sliders into a slider pack"; }
+    static constexpr bool isNormalisedModulation() { return true; }
 
     void setExternalData(const snex::ExternalData& d, int) override
     {
@@ -146,6 +147,7 @@ public:
     }
 
     static juce::String getDescription() { return "Dynamically resizes a slider pack"; }
+    static constexpr bool isNormalisedModulation() { return true; }
 
     void setExternalData(const snex::ExternalData& d, int) override;
 

@@ -60,7 +60,6 @@ public:
 
     static juce::String getDescription() { return "Send a voice reset message as soon when silence is detected"; }
     static constexpr bool isPolyphonic() { return NV > 1; }
-    static constexpr bool isProcessingMivoEvent() { return true; }
 
     /** The level below which every sample of a block counts as silence (-90 dB). */
     static constexpr float SilenceLevel = 3.1622776e-5f;

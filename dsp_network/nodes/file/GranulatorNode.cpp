@@ -202,7 +202,8 @@ void granulator::setParameterStatic(void* obj, double v)
     }
     else if constexpr (P == 2)
     {
-        n.grainSize = juce::jlimit(20.0, 800.0, v);
+        // Grains are sized in whole milliseconds.
+        n.grainSize = (double) (int) juce::jlimit(20.0, 800.0, v);
         n.updateTiming();
     }
     else if constexpr (P == 3)

@@ -27,7 +27,6 @@ public:
     }
 
     static juce::String getDescription() { return "A granular synthesiser"; }
-    static constexpr bool isProcessingMivoEvent() { return true; }
 
     /** One grain: its read position and speed, its fade (0 rising, 1 full, 2 falling, 3 free), gain and pan. */
     struct Grain

@@ -37,6 +37,7 @@ public:
     }
 
     static juce::String getDescription() { return "A buffer player with timestretching"; }
+    static constexpr bool exposesObject() { return false; }
 
     stretch_player();
     ~stretch_player() override;

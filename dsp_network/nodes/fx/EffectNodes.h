@@ -609,6 +609,9 @@ public:
         return id;
     }
 
+    // A mother node like the compiled Faust nodes it stands in for.
+    static constexpr bool exposesObject() { return true; }
+
     void prepare(PrepareSpecs) { Error::throwError(Error::FaustDisabled); }
 };
 } // namespace core

@@ -3,6 +3,7 @@
 #include "dsp_network/nodes/control/TempoNodes.h"
 #include "dsp_network/nodes/control/XfaderNode.h"
 #include "dsp_network/nodes/core/GainNode.h"
+#include "dsp_network/nodes/core/Mono2StereoNode.h"
 #include "dsp_network/nodes/core/PannerNode.h"
 #include "dsp_network/nodes/core/RampNodes.h"
 #include "dsp_network/nodes/core/SmootherNode.h"
@@ -15,6 +16,17 @@
 
 namespace scriptnode
 {
+namespace
+{
+using RingBufferEditor = editors::data<editors::RingBuffer>;
+MIVO_NODE_EDITOR_TAG (AhdsrDisplay, "scriptnode::envelope::dynamic::ahdsr_display")
+MIVO_NODE_EDITOR_TAG (EnvelopeDisplay, "scriptnode::envelope::dynamic::env_display")
+MIVO_NODE_EDITOR_TAG (VoiceManagerEditor, "scriptnode::envelope::voice_manager_base::editor")
+MIVO_NODE_EDITOR_TAG (FaderEditor, "scriptnode::faders::dynamic::editor")
+MIVO_NODE_EDITOR_TAG (TempoDisplay, "scriptnode::control::TempoDisplay")
+MIVO_NODE_EDITOR_TAG (TransportDisplay, "scriptnode::control::TransportDisplay")
+} // namespace
+
 /** Gain, channel routing, control, envelope, ramp and smoother nodes, by namespace. */
 void registerControlNodes (NodeFactory& f, const juce::Identifier& ns)
 {
@@ -22,10 +34,11 @@ void registerControlNodes (NodeFactory& f, const juce::Identifier& ns)
     {
         f.addNodePair<core::gain_impl<256>, core::gain_impl<1>>();
         f.addNodePair<core::smoother<256>, core::smoother<1>>();
-        f.addNodePair<core::ramp<256>, core::ramp<1>>();
-        f.addNodePair<core::clock_ramp<256>, core::clock_ramp<1>>();
-        f.addModNode<core::peak>();
-        f.addNode<core::table>();
+        f.addModNodePair<core::ramp<256>, core::ramp<1>, RingBufferEditor>();
+        f.addModNodePair<core::clock_ramp<256>, core::clock_ramp<1>, RingBufferEditor>();
+        f.addModNode<core::peak, RingBufferEditor>();
+        f.addModNode<core::table, editors::data<editors::TableEditor>>();
+        f.addNode<core::mono2stereo>();
     }
     else if (ns == juce::Identifier ("routing"))
     {
@@ -37,17 +50,17 @@ void registerControlNodes (NodeFactory& f, const juce::Identifier& ns)
     else if (ns == juce::Identifier ("envelope"))
     {
         using List = parameter::dynamic_list;
-        f.addNodePair<envelope::ahdsr<256, List>, envelope::ahdsr<1, List>>();
-        f.addNodePair<envelope::simple_ar<256, List>, envelope::simple_ar<1, List>>();
-        f.addNode<envelope::voice_manager>();
-        f.addNodePair<envelope::silent_killer<256>, envelope::silent_killer<1>>();
+        f.addModNodePair<envelope::ahdsr<256, List>, envelope::ahdsr<1, List>, AhdsrDisplay>();
+        f.addModNodePair<envelope::simple_ar<256, List>, envelope::simple_ar<1, List>, EnvelopeDisplay>();
+        f.addNode<envelope::voice_manager, VoiceManagerEditor>();
+        f.addNodePair<envelope::silent_killer<256>, envelope::silent_killer<1>, VoiceManagerEditor>();
     }
     else if (ns == juce::Identifier ("control"))
     {
-        f.addNode<control::xfader<parameter::dynamic_list>>();
-        f.addNodePair<control::tempo_sync<256>, control::tempo_sync<1>>();
-        f.addNodePair<control::ppq<256>, control::ppq<1>>();
-        f.addNodePair<control::transport<256>, control::transport<1>>();
+        f.addCableNode<control::xfader<parameter::dynamic_list>, FaderEditor>();
+        f.addModNodePair<control::tempo_sync<256>, control::tempo_sync<1>, TempoDisplay>();
+        f.addModNodePair<control::ppq<256>, control::ppq<1>, TransportDisplay>();
+        f.addModNodePair<control::transport<256>, control::transport<1>, TransportDisplay>();
     }
     else if (ns == juce::Identifier ("jdsp"))
     {
@@ -55,7 +68,7 @@ void registerControlNodes (NodeFactory& f, const juce::Identifier& ns)
     }
     else if (ns == juce::Identifier ("dynamics"))
     {
-        f.addNode<dynamics::envelope_follower>();
+        f.addModNode<dynamics::envelope_follower, RingBufferEditor>();
     }
 }
 } // namespace scriptnode

@@ -8,30 +8,37 @@
 
 namespace scriptnode
 {
+namespace
+{
+using PackEditor = editors::data<editors::SliderPack>;
+using FileEditor = editors::data<editors::AudioFileEditor>;
+MIVO_NODE_EDITOR_TAG (SliderBankEditor, "scriptnode::control::sliderbank_editor")
+} // namespace
+
 /** Slider-pack and table control nodes, and the nodes that play or record audio files. */
 void registerDataNodes (NodeFactory& f, const juce::Identifier& ns)
 {
     if (ns == juce::Identifier ("control"))
     {
-        f.addCableNode<control::pack_writer<2>>();
-        f.addCableNode<control::pack_writer<3>>();
-        f.addCableNode<control::pack_writer<4>>();
-        f.addCableNode<control::pack_writer<5>>();
-        f.addCableNode<control::pack_writer<6>>();
-        f.addCableNode<control::pack_writer<7>>();
-        f.addCableNode<control::pack_writer<8>>();
-        f.addCableNode<control::pack_resizer>();
-        f.addNode<control::sliderbank<parameter::dynamic_list>>();
-        f.addCableNode<control::cable_pack>();
-        f.addCableNode<control::cable_table>();
+        f.addCableNode<control::pack_writer<2>, PackEditor>();
+        f.addCableNode<control::pack_writer<3>, PackEditor>();
+        f.addCableNode<control::pack_writer<4>, PackEditor>();
+        f.addCableNode<control::pack_writer<5>, PackEditor>();
+        f.addCableNode<control::pack_writer<6>, PackEditor>();
+        f.addCableNode<control::pack_writer<7>, PackEditor>();
+        f.addCableNode<control::pack_writer<8>, PackEditor>();
+        f.addCableNode<control::pack_resizer, PackEditor>();
+        f.addCableNode<control::sliderbank<parameter::dynamic_list>, SliderBankEditor>();
+        f.addCableNode<control::cable_pack, PackEditor>();
+        f.addCableNode<control::cable_table, editors::data<editors::TableEditor>>();
     }
     else if (ns == juce::Identifier ("core"))
     {
-        f.addNodePair<core::file_player<256>, core::file_player<1>>();
+        f.addNodePair<core::file_player<256>, core::file_player<1>, FileEditor>();
         // One class for both kinds of network.
-        f.addNodePair<core::stretch_player, core::stretch_player>();
-        f.addNode<core::recorder>();
-        f.addNode<core::granulator>();
+        f.addNodePair<core::stretch_player, core::stretch_player, FileEditor>();
+        f.addNode<core::recorder, FileEditor>();
+        f.addNode<core::granulator, FileEditor>();
     }
 }
 } // namespace scriptnode

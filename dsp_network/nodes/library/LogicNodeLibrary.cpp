@@ -9,18 +9,30 @@ namespace scriptnode
 {
 namespace
 {
+MIVO_NODE_EDITOR_TAG(DragHandle, "scriptnode::ModulationSourceBaseComponent")
+MIVO_NODE_EDITOR_TAG(BipolarEditor, "scriptnode::control::bipolar_editor")
+MIVO_NODE_EDITOR_TAG(IntensityEditor, "scriptnode::control::intensity_editor")
+MIVO_NODE_EDITOR_TAG(PmaEditor, "scriptnode::control::pma_editor")
+MIVO_NODE_EDITOR_TAG(MinMaxEditor, "scriptnode::control::minmax_editor")
+MIVO_NODE_EDITOR_TAG(LogicOpEditor, "scriptnode::control::logic_op_editor")
+MIVO_NODE_EDITOR_TAG(ConverterEditor, "scriptnode::conversion_logic::dynamic::editor")
+MIVO_NODE_EDITOR_TAG(InputToggleEditor, "scriptnode::control::input_toggle_editor")
+MIVO_NODE_EDITOR_TAG(ResetterEditor, "scriptnode::control::resetter_editor")
+MIVO_NODE_EDITOR_TAG(XyEditor, "scriptnode::control::xy_editor")
+MIVO_NODE_EDITOR_TAG(CloneCableEditor, "scriptnode::duplilogic::dynamic::editor")
+
 /** A control node with a one-voice and a 256-voice instance, hosted as a cable node. */
-template <typename PolyT, typename MonoT>
+template <typename PolyT, typename MonoT, typename Editor>
 void addCableNodePair(NodeFactory& f)
 {
-    f.addItem({ &InterpretedCableNode::createNode<PolyT>, PolyT::getStaticId() }, true);
-    f.addItem({ &InterpretedCableNode::createNode<MonoT>, MonoT::getStaticId() }, false);
+    f.addItem({ &InterpretedCableNode::createNode<PolyT, Editor>, PolyT::getStaticId() }, true);
+    f.addItem({ &InterpretedCableNode::createNode<MonoT, Editor>, MonoT::getStaticId() }, false);
 }
 
-template <typename Logic>
+template <typename Logic, typename Editor>
 void addMultiParameter(NodeFactory& f)
 {
-    addCableNodePair<control::multi_parameter<256, Logic>, control::multi_parameter<1, Logic>>(f);
+    addCableNodePair<control::multi_parameter<256, Logic>, control::multi_parameter<1, Logic>, Editor>(f);
 }
 } // namespace
 
@@ -31,25 +43,25 @@ void registerLogicNodes(NodeFactory& f, const juce::Identifier& ns)
         return;
 
     using namespace control::multilogic;
-    addMultiParameter<bang>(f);
-    addMultiParameter<change>(f);
-    addMultiParameter<delay_cable>(f);
-    addMultiParameter<intensity>(f);
-    addMultiParameter<bipolar>(f);
-    addMultiParameter<pma>(f);
-    addMultiParameter<pma_unscaled>(f);
-    addMultiParameter<minmax>(f);
-    addMultiParameter<logic_op>(f);
+    addMultiParameter<bang, DragHandle>(f);
+    addMultiParameter<change, DragHandle>(f);
+    addMultiParameter<delay_cable, DragHandle>(f);
+    addMultiParameter<intensity, IntensityEditor>(f);
+    addMultiParameter<bipolar, BipolarEditor>(f);
+    addMultiParameter<pma, PmaEditor>(f);
+    addMultiParameter<pma_unscaled, PmaEditor>(f);
+    addMultiParameter<minmax, MinMaxEditor>(f);
+    addMultiParameter<logic_op, LogicOpEditor>(f);
 
-    f.addCableNode<control::converter>();
-    f.addCableNode<control::input_toggle>();
-    f.addCableNode<control::normaliser>();
-    f.addCableNode<control::resetter>();
-    f.addNode<control::xy<parameter::dynamic_list>>();
+    f.addCableNode<control::converter, ConverterEditor>();
+    f.addCableNode<control::input_toggle, InputToggleEditor>();
+    f.addCableNode<control::normaliser, DragHandle>();
+    f.addCableNode<control::resetter, ResetterEditor>();
+    f.addCableNode<control::xy<parameter::dynamic_list>, XyEditor>();
 
     f.addModNodePair<control::timer<256>, control::timer<1>>();
 
-    f.addCableNode<control::clone_cable>();
-    f.addCableNode<control::clone_pack>();
+    f.addCableNode<control::clone_cable, CloneCableEditor>();
+    f.addCableNode<control::clone_pack, editors::data<editors::SliderPack>>();
 }
 } // namespace scriptnode

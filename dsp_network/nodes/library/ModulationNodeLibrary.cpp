@@ -5,23 +5,31 @@
 
 namespace scriptnode
 {
+namespace
+{
+using RingBufferEditor = editors::data<editors::RingBuffer>;
+MIVO_NODE_EDITOR_TAG (SmootherEditor, "scriptnode::smoothers::dynamic_base::editor")
+MIVO_NODE_EDITOR_TAG (MidiCCEditor, "scriptnode::control::midi_cc_editor")
+MIVO_NODE_EDITOR_TAG (DragHandle, "scriptnode::ModulationSourceBaseComponent")
+} // namespace
+
 /** Smoothed parameters, MIDI control and the nodes that read the host's modulation. */
 void registerModulationNodes (NodeFactory& f, const juce::Identifier& ns)
 {
     if (ns == juce::Identifier ("core"))
     {
         // One instance each with 256 voice slots, in the single-voice list.
-        f.addModNode<core::extra_mod>();
-        f.addModNode<core::pitch_mod>();
-        f.addModNode<core::global_mod>();
+        f.addModNode<core::extra_mod, RingBufferEditor>();
+        f.addModNode<core::pitch_mod, RingBufferEditor>();
+        f.addModNode<core::global_mod, RingBufferEditor>();
     }
     else if (ns == juce::Identifier ("control"))
     {
-        f.addModNodePair<control::smoothed_parameter<256>, control::smoothed_parameter<1>>();
-        f.addModNodePair<control::smoothed_parameter_unscaled<256>, control::smoothed_parameter_unscaled<1>>();
+        f.addModNodePair<control::smoothed_parameter<256>, control::smoothed_parameter<1>, SmootherEditor>();
+        f.addModNodePair<control::smoothed_parameter_unscaled<256>, control::smoothed_parameter_unscaled<1>, SmootherEditor>();
         f.addModNode<control::midi<midi_logic::dynamic>>();
-        f.addCableNode<control::midi_cc<parameter::dynamic_base_holder>>();
-        f.addCableNode<control::voice_bang<parameter::dynamic_base_holder>>();
+        f.addCableNode<control::midi_cc<parameter::dynamic_base_holder>, MidiCCEditor>();
+        f.addCableNode<control::voice_bang<parameter::dynamic_base_holder>, DragHandle>();
     }
 }
 } // namespace scriptnode

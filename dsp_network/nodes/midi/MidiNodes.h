@@ -116,7 +116,7 @@ public:
     }
 
     static juce::String getDescription() { return "sends a MIDI cc value"; }
-    static constexpr bool isProcessingMivoEvent() { return true; }
+    static constexpr bool isNormalisedModulation() { return true; }
 
     midi_cc() { NodeFlagRegistry::addNodeId(getStaticId(), NodeFlagRegistry::Flags::IsControlNode); }
 
@@ -198,7 +198,7 @@ public:
     }
 
     static juce::String getDescription() { return "sends out the current value when a voice is started (note-on is received)"; }
-    static constexpr bool isProcessingMivoEvent() { return true; }
+    static constexpr bool isNormalisedModulation() { return true; }
 
     voice_bang() { NodeFlagRegistry::addNodeId(getStaticId(), NodeFlagRegistry::Flags::IsControlNode); }
 

@@ -53,7 +53,6 @@ public:
     static constexpr int NumDisplayBuffers = 1;
 
     static constexpr bool isPolyphonic() { return true; }
-    static constexpr bool isProcessingMivoEvent() { return true; }
 
     mivo_mod_base() = default;
     ~mivo_mod_base() override;

@@ -125,7 +125,7 @@ TEST(ControlNodeLibrary, TheCrossfaderReadsItsModeAndOutputCountFromTheNodeTree)
     auto* n = rig.network->create("control.xfader", "xf");
     ASSERT_NE(n, nullptr);
 
-    auto* wrapped = dynamic_cast<InterpretedNode*>(n);
+    auto* wrapped = dynamic_cast<InterpretedNodeBase<OpaqueNode>*>(n);
     ASSERT_NE(wrapped, nullptr);
     auto& xf = *static_cast<control::xfader<parameter::dynamic_list>*>(wrapped->obj.getObjectPtr());
     EXPECT_EQ(xf.fader.modeIndex, faders::dynamic::Linear);
@@ -165,7 +165,7 @@ TEST(ControlNodeLibrary, ANewCrossfaderGetsTwoOutputsThroughTheUndoManagerAndASt
 
     auto* n = rig.network->create("control.xfader", "xf");
     ASSERT_NE(n, nullptr);
-    auto& xf = *static_cast<control::xfader<parameter::dynamic_list>*>(dynamic_cast<InterpretedNode*>(n)->obj.getObjectPtr());
+    auto& xf = *static_cast<control::xfader<parameter::dynamic_list>*>(dynamic_cast<InterpretedNodeBase<OpaqueNode>*>(n)->obj.getObjectPtr());
 
     EXPECT_EQ(numParametersOf(n), 2);
     EXPECT_EQ(n->getValueTree().getChildWithName(ConnectionIds::SwitchTargets).getNumChildren(), 2);
@@ -194,7 +194,7 @@ TEST(ControlNodeLibrary, ANewCrossfaderGetsTwoOutputsThroughTheUndoManagerAndASt
     auto* n3 = restored.network->getNodeWithId("xf3");
     ASSERT_NE(n3, nullptr);
     EXPECT_EQ(n3->getValueTree().getChildWithName(ConnectionIds::SwitchTargets).getNumChildren(), 3);
-    EXPECT_EQ(static_cast<control::xfader<parameter::dynamic_list>*>(dynamic_cast<InterpretedNode*>(n3)->obj.getObjectPtr())
+    EXPECT_EQ(static_cast<control::xfader<parameter::dynamic_list>*>(dynamic_cast<InterpretedNodeBase<OpaqueNode>*>(n3)->obj.getObjectPtr())
                   ->getParameter().countOutputs(),
               3);
 }
@@ -205,7 +205,7 @@ TEST(ControlNodeLibrary, AnEnvelopeInANetworkHasItsTwoOutputs)
     auto* n = rig.network->create("envelope.simple_ar", "env");
     ASSERT_NE(n, nullptr);
 
-    auto* wrapped = dynamic_cast<InterpretedNode*>(n);
+    auto* wrapped = dynamic_cast<InterpretedNodeBase<OpaqueNode>*>(n);
     ASSERT_NE(wrapped, nullptr);
     auto& env = *static_cast<envelope::simple_ar<1, parameter::dynamic_list>*>(wrapped->obj.getObjectPtr());
     EXPECT_EQ(env.getParameter().countOutputs(), 2);

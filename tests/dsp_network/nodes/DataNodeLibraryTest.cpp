@@ -118,7 +118,7 @@ TEST(DataNodeLibrary, TheSliderBankPackFollowsTheNumberOfOutputs)
     // Each output gets slider k times the value.
     pack->setValue(3, 0.5f, juce::dontSendNotification);
     n->getParameterFromIndex(0)->setValueSync(0.8);
-    auto& bank = *static_cast<control::sliderbank<parameter::dynamic_list>*>(dynamic_cast<InterpretedNode*>(n)->obj.getObjectPtr());
+    auto& bank = *static_cast<control::sliderbank<parameter::dynamic_list>*>(dynamic_cast<InterpretedNodeBase<OpaqueNode>*>(n)->obj.getObjectPtr());
     EXPECT_DOUBLE_EQ(bank.getParameter().getLastValue(0), 0.8);
     EXPECT_DOUBLE_EQ(bank.getParameter().getLastValue(3), 0.4);
 

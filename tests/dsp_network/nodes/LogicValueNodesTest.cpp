@@ -213,7 +213,7 @@ TEST(LogicValueNodes, XyHasTwoOutputsAndSendsItsCoordinates)
     auto* n = rig.network->create("control.xy", "pad");
     ASSERT_NE(n, nullptr);
 
-    auto* host = dynamic_cast<InterpretedNode*>(n);
+    auto* host = dynamic_cast<InterpretedNodeBase<OpaqueNode>*>(n);
     ASSERT_NE(host, nullptr);
     auto& pad = *static_cast<xy<parameter::dynamic_list>*>(host->obj.getObjectPtr());
     EXPECT_EQ(pad.getParameter().countOutputs(), 2);

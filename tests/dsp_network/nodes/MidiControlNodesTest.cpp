@@ -230,7 +230,8 @@ TEST(MidiControlNodes, EveryMidiNodeIsCreatedByItsPath)
         auto* n = rig.network->create(e.path, "n" + juce::String(i++));
         ASSERT_NE(n, nullptr) << e.path;
         EXPECT_EQ(n->getNodeDescription(), e.description);
-        EXPECT_TRUE(n->isProcessingMivoEvent()) << e.path;
+        // All three handle events; only the MIDI source declares itself an event processor.
+        EXPECT_EQ(n->isProcessingMivoEvent(), juce::String(e.path) == "control.midi") << e.path;
 
         EXPECT_EQ(parameterIds(*n), e.parameters) << e.path;
     }
