@@ -102,6 +102,10 @@ public:
     virtual void stopVoice(int voiceIndex);
     virtual void resetVoice(int voiceIndex);
 
+    /** True when the effect itself has ended the voice (a network that reset it): the generator
+        then frees the voice instead of waiting for its envelope. */
+    virtual bool hasEndedVoice(int /*voiceIndex*/) const noexcept { return false; }
+
     bool checkVoiceSuspension(int voiceIndex, const juce::AudioSampleBuffer& input);
     bool updateVoiceTailState(int voiceIndex, const juce::AudioSampleBuffer& output);
 

@@ -344,6 +344,18 @@ void EffectProcessorChain::handleMivoEvent(const MivoEvent& e)
             fx->handleMivoEvent(e);
 }
 
+bool EffectProcessorChain::isVoiceEndedByEffect(int voiceIndex) const noexcept
+{
+    if (isBypassed())
+        return false;
+
+    for (auto v : voiceEffects)
+        if (! v->isBypassed() && v->hasEndedVoice(voiceIndex))
+            return true;
+
+    return false;
+}
+
 bool EffectProcessorChain::hasTailingVoiceEffects() const
 {
     for (auto v : voiceEffects)

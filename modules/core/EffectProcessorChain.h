@@ -63,6 +63,9 @@ public:
     void handleMivoEvent(const MivoEvent& e);
 
     bool hasTailingVoiceEffects() const;
+
+    /** True when a voice effect has ended the voice itself. */
+    bool isVoiceEndedByEffect(int voiceIndex) const noexcept;
     bool isTailing() const noexcept { return tailCountdown > 0; }
     int64_t getTailCountdown() const noexcept { return tailCountdown; }
     int getTailLength() const noexcept { return tailLength; }

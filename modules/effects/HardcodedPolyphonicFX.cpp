@@ -98,6 +98,9 @@ void HardcodedPolyphonicFX::startVoice(int voiceIndex, const MivoEvent& noteOn)
 
     VoiceEffectProcessor::startVoice(voiceIndex, noteOn);
 
+    if (juce::isPositiveAndBelow(voiceIndex, StackSize))
+        endedVoices[(size_t) voiceIndex] = false;
+
     if (! isNetworkRunnable())
         return;
 
@@ -136,6 +139,9 @@ void HardcodedPolyphonicFX::renderVoice(int voiceIndex, juce::AudioSampleBuffer&
 
     // The generator keeps the voice only while the network has not ended it.
     tailActive = processed && findVoice(voiceIndex) != -1;
+
+    if (juce::isPositiveAndBelow(voiceIndex, StackSize))
+        endedVoices[(size_t) voiceIndex] = processed && ! tailActive;
 }
 
 void HardcodedPolyphonicFX::applyEffect(int voiceIndex, juce::AudioSampleBuffer& b, int startSample, int numSamples)

@@ -72,6 +72,12 @@ public:
     void resetVoice(bool allVoices, int voiceIndex) override;
     int getNumActiveVoices() const override { return numActiveVoices; }
 
+    /** The network ran for the voice and has taken it off the stack. */
+    bool hasEndedVoice(int voiceIndex) const noexcept override
+    {
+        return juce::isPositiveAndBelow(voiceIndex, StackSize) && endedVoices[(size_t) voiceIndex];
+    }
+
     bool isVoiceActive(int voiceIndex) const noexcept { return findVoice(voiceIndex) != -1; }
     const ActiveVoice& getActiveVoice(int stackIndex) const noexcept { return activeVoiceStack[(size_t) juce::jlimit(0, MaxActiveVoices, stackIndex)]; }
 
@@ -101,6 +107,7 @@ private:
 
     std::array<ActiveVoice, StackSize> activeVoiceStack {};
     int numActiveVoices = 0;
+    std::array<bool, StackSize> endedVoices {};
     int voiceBeingStarted = -1;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(HardcodedPolyphonicFX)

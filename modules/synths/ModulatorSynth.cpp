@@ -92,7 +92,7 @@ void ModulatorSynthVoice::checkRelease()
     if (! active)
         return;
 
-    if (killFlag && killFadeLevel <= 0.0f)
+    if ((killFlag && killFadeLevel <= 0.0f) || owner->getEffectChain()->isVoiceEndedByEffect(voiceIndex))
     {
         resetVoice();
         return;

@@ -111,6 +111,9 @@ public:
     static juce::Identifier getStaticId() { static const juce::Identifier id("xy"); return id; }
     static constexpr bool isNormalisedModulation() { return true; }
 
+    // The pad editor talks to the outputs, not to this object.
+    static constexpr bool exposesObject() { return false; }
+
     xy() { NodeFlagRegistry::addNodeId(getStaticId(), NodeFlagRegistry::Flags::IsControlNode); }
     ~xy() override { masterReference.clear(); }
 

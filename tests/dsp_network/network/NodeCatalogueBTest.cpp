@@ -197,7 +197,7 @@ std::vector<Row> controlRows()
           SliderPackSlot, "IsControlNode,IsCloneCableNode" },
         { "control.xfader", One, Cable, "Apply a crossfade to multiple outputs", { "Value" }, N, MAny, NoSlot,
           "IsControlNode,HasModeTemplateArgument" },
-        { "control.xy", One, Cable, "", { "X", "Y" }, N, MAny, NoSlot, "IsControlNode" },
+        { "control.xy", One, Cable, "", { "X", "Y" }, N, MNo, NoSlot, "IsControlNode" },
         { "control.resetter", One, Cable, "Sends an inverted impulse (0,1) to reset gate-like parameters", { "Value" }, N | O, MAny, NoSlot,
           "IsControlNode" },
         { "control.smoothed_parameter", Pair, Mod, "Smoothes an incoming modulation signal", { "Value", "SmoothingTime", "Enabled" }, N,

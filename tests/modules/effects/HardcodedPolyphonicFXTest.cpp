@@ -509,11 +509,11 @@ TEST(HardcodedPolyphonicFX, InAGeneratorEveryVoiceHasItsOwnNetworkState)
     EXPECT_FLOAT_EQ(b.getSample(1, 10), 74.0f + 10.0f);
     EXPECT_NEAR(b.getSample(0, 10), 2.0f, 1e-6f) << "two open gates";
 
-    // The second note's release closes its gate in the network: silent, and ended by the
-    // network although the generator still releases it.
+    // The second note's release closes its gate in the network: silent, ended by the network,
+    // and freed by the generator although its own envelope would still release it.
     EXPECT_FLOAT_EQ(c.getSample(1, 10), 138.0f);
     EXPECT_NEAR(c.getSample(0, 10), 1.0f, 1e-6f);
-    EXPECT_EQ(synth->getNumActiveVoices(), 2);
+    EXPECT_EQ(synth->getNumActiveVoices(), 1);
     EXPECT_EQ(fx->getNumActiveVoices(), 1);
     EXPECT_FLOAT_EQ(d.getSample(1, 0), 192.0f);
 
