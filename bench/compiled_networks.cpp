@@ -44,6 +44,9 @@ constexpr int blockSize = 512;
 constexpr int numChannels = 2;
 
 using bench::makeNode;
+using bench::networkOf;
+using bench::withChildren;
+using Interpreted = bench::NetworkRig;
 
 bench::FixedBlock input()
 {
@@ -110,27 +113,9 @@ void runCompiled(benchmark::State& state, const juce::StringArray& ids)
 //==============================================================================
 juce::ValueTree withParameters(juce::ValueTree n, std::initializer_list<std::pair<const char*, double>> values)
 {
-    auto params = n.getOrCreateChildWithName(GraphIds::Parameters, nullptr);
-
     for (auto [id, value] : values)
-    {
-        juce::ValueTree p(GraphIds::Parameter);
-        p.setProperty(GraphIds::ID, id, nullptr);
-        p.setProperty(GraphIds::Value, value, nullptr);
-        params.addChild(p, -1, nullptr);
-    }
+        n = bench::withParameter(n, id, value);
 
-    return n;
-}
-
-juce::ValueTree withChildren(juce::ValueTree n, std::initializer_list<juce::ValueTree> children)
-{
-    juce::ValueTree nodes(GraphIds::Nodes);
-
-    for (auto& c : children)
-        nodes.addChild(c, -1, nullptr);
-
-    n.addChild(nodes, -1, nullptr);
     return n;
 }
 
@@ -182,14 +167,6 @@ juce::ValueTree withRange(juce::ValueTree n, const char* id, double min, double 
     p.setProperty(GraphIds::MaxValue, max, nullptr);
     p.setProperty(GraphIds::SkewFactor, skew, nullptr);
     return n;
-}
-
-juce::ValueTree networkOf(std::initializer_list<juce::ValueTree> children)
-{
-    juce::ValueTree network(GraphIds::Network);
-    network.setProperty(GraphIds::ID, "bench", nullptr);
-    network.addChild(withChildren(makeNode("container.chain", "bench"), children), -1, nullptr);
-    return network;
 }
 
 juce::ValueTree chorusTree()
@@ -293,21 +270,6 @@ juce::ValueTree wobbleTree()
     return networkOf({ withChildren(makeNode("container.frame2_block", "frame"), { in, level, wet }) });
 }
 
-struct Interpreted
-{
-    explicit Interpreted(juce::ValueTree tree) : network(new DspNetwork(&mc, &holder, tree, false))
-    {
-        network->setNumChannels(numChannels);
-        network->prepareToPlay(rate, blockSize);
-
-        if (! network->getExceptionHandler().isEmpty())
-            throw std::runtime_error(network->getExceptionHandler().getErrorMessage(nullptr).toStdString());
-    }
-
-    bench::Controller<> mc;
-    DspNetwork::Holder holder;
-    DspNetwork::Ptr network;
-};
 
 /** The largest sample difference between the tree and the compiled network over blocks 50 to 99
     (the trees start with their levels settled, the networks glide to them). */
@@ -334,7 +296,7 @@ double differenceFromCompiled(Interpreted& rig, const juce::String& id)
 
 void runInterpreted(benchmark::State& state, juce::ValueTree tree, const juce::String& id)
 {
-    Interpreted rig(tree);
+    Interpreted rig(tree, rate, blockSize, numChannels);
     state.counters["diff"] = differenceFromCompiled(rig, id);
     auto in = input();
     bench::runBlocks(state, in, [&](juce::AudioBuffer<float>& b) { rig.network->process(b); });

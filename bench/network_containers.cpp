@@ -22,59 +22,24 @@ constexpr int blockSize = 512;
 constexpr int numChannels = 2;
 constexpr float gain = 0.5f;
 
-using Holder = DspNetwork::Holder;
-
 using bench::makeNode;
+using bench::withChildren;
+using bench::withParameter;
 
-juce::ValueTree withParameter (juce::ValueTree n, const juce::String& id, double value)
+struct Rig : bench::NetworkRig
 {
-    auto params = n.getOrCreateChildWithName (GraphIds::Parameters, nullptr);
-    juce::ValueTree p (GraphIds::Parameter);
-    p.setProperty (GraphIds::ID, id, nullptr);
-    p.setProperty (GraphIds::Value, value, nullptr);
-    params.addChild (p, -1, nullptr);
-    return n;
-}
+    explicit Rig (juce::ValueTree tree) : bench::NetworkRig (tree, rate, blockSize, numChannels) {}
+};
 
 juce::ValueTree mulNode (const juce::String& id)
 {
     return withParameter (makeNode ("math.mul", id), "Value", gain);
 }
 
-juce::ValueTree withChildren (juce::ValueTree n, const juce::Array<juce::ValueTree>& children)
-{
-    juce::ValueTree nodes (GraphIds::Nodes);
-
-    for (auto& c : children)
-        nodes.addChild (c, -1, nullptr);
-
-    n.addChild (nodes, -1, nullptr);
-    return n;
-}
-
 juce::ValueTree networkAround (juce::ValueTree container)
 {
-    juce::ValueTree network (GraphIds::Network);
-    network.setProperty (GraphIds::ID, "bench", nullptr);
-    network.addChild (withChildren (makeNode ("container.chain", "bench"), { container }), -1, nullptr);
-    return network;
+    return bench::networkOf ({ container });
 }
-
-struct Rig
-{
-    explicit Rig (juce::ValueTree tree) : network (new DspNetwork (&mc, &holder, tree, false))
-    {
-        network->setNumChannels (numChannels);
-        network->prepareToPlay (rate, blockSize);
-
-        if (! network->getExceptionHandler().isEmpty())
-            throw std::runtime_error (network->getExceptionHandler().getErrorMessage (nullptr).toStdString());
-    }
-
-    bench::Controller<> mc;
-    Holder holder;
-    DspNetwork::Ptr network;
-};
 
 bench::FixedBlock input()
 {
