@@ -1,5 +1,6 @@
 #include "scripting/interpreter/core/ScriptingObject.h"
 
+#include "modules/core/Processor.h"
 #include "scripting/interpreter/core/DynamicScriptingObject.h"
 
 namespace mivo
@@ -31,7 +32,11 @@ void reportIllegalCall(const juce::String& callName, const juce::String& callbac
     reportScriptError("Call of " + callName + " outside of " + callbackName + " callback");
 }
 
-ScriptingObject::ScriptingObject(ScriptEngineOwner* o) : owner(o) {}
+ScriptingObject::ScriptingObject(ScriptEngineOwner* o)
+    : ownerAsProcessor(dynamic_cast<Processor*>(o)),
+      owner(o)
+{
+}
 
 ConstScriptingObject::ConstScriptingObject(ScriptEngineOwner* o, int numConstants)
     : ScriptingObject(o), ApiClass(numConstants)

@@ -5,6 +5,8 @@
 
 namespace mivo
 {
+class Processor;
+
 /** The one funnel for misuse of script objects (dead handles, calls outside their callback,
     missing arguments). The message is discarded: the native function returns its default
     and the script goes on.
@@ -36,6 +38,11 @@ public:
 
     /** The owner, or null when it is gone or was never set. */
     ScriptEngineOwner* getScriptProcessor() const { return owner.get(); }
+
+protected:
+    /** The owner seen as a module, cast once at construction; null when the owner is no module
+        or absent. It dangles once the owner is gone: test getScriptProcessor() first. */
+    Processor* ownerAsProcessor = nullptr;
 
 private:
     juce::WeakReference<ScriptEngineOwner> owner;

@@ -1,5 +1,6 @@
 #include "tests/scripting/interpreter/InterpreterTestHelpers.h"
 
+#include "modules/ModuleTestHelpers.h"
 #include "scripting/interpreter/core/ScriptingObject.h"
 
 using mivo::ApiClass;
@@ -178,6 +179,36 @@ TEST(ApiClasses, ObjectsWithoutALiveTargetFailTheCheck)
     d.name = "named";
     EXPECT_EQ(d.getInstanceName().toString(), "named");
     EXPECT_EQ(d.getScriptProcessor(), nullptr);
+}
+
+TEST(ApiClasses, ObjectsSeeAModuleOwnerAsAModule)
+{
+    struct ModuleOwner : public mivo::Processor,
+                         public mivo::ScriptEngineOwner
+    {
+        explicit ModuleOwner(mivo::MainController* mc) : Processor(mc, "Script Processor") {}
+    };
+
+    struct Handle : mivo::ConstScriptingObject
+    {
+        explicit Handle(mivo::ScriptEngineOwner* o) : ConstScriptingObject(o, 0) {}
+        juce::Identifier getObjectName() const override { return "Handle"; }
+        mivo::Processor* module() const { return ownerAsProcessor; }
+    };
+
+    mivo::test::ModuleTestController mc;
+    auto moduleOwner = std::make_unique<ModuleOwner>(&mc);
+    mivo::ScriptEngineOwner plainOwner;
+
+    Handle ofModule(moduleOwner.get()), ofPlainOwner(&plainOwner), withoutOwner(nullptr);
+    EXPECT_EQ(ofModule.module(), static_cast<mivo::Processor*>(moduleOwner.get()));
+    EXPECT_EQ(ofModule.module()->getId(), "Script Processor");
+    EXPECT_EQ(ofPlainOwner.module(), nullptr);
+    EXPECT_EQ(withoutOwner.module(), nullptr);
+
+    // The cast pointer is only for use behind the weak owner, which sees the module go.
+    moduleOwner.reset();
+    EXPECT_EQ(ofModule.getScriptProcessor(), nullptr);
 }
 
 TEST(MathClass, FunctionsAndConstantsGiveTheTabledResults)
