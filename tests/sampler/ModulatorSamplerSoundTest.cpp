@@ -152,15 +152,24 @@ TEST (ModulatorSamplerSound, SelectionByPattern)
         return s;
     };
 
-    ModulatorSamplerSound::selectSoundsByRegex ("piano", mc.host, selection);
+    // A pattern is searched in the zone's whole path, and that runs through the test process's
+    // randomly named home folder: "[^/]*$" holds a word to the file name, so a folder named like
+    // "mivo-test-home-Xc3abc" cannot match it.
+    const auto inName = [] (const juce::String& word) { return word + "[^/]*$"; };
+
+    ModulatorSamplerSound::selectSoundsByRegex (inName ("piano"), mc.host, selection);
     EXPECT_EQ (selectedNames(), juce::StringArray ({ "piano_loud_c3.wav", "piano_soft_c3.wav", "piano_soft_d3.wav" }));
 
-    ModulatorSamplerSound::selectSoundsByRegex ("sub:loud", mc.host, selection);
+    ModulatorSamplerSound::selectSoundsByRegex ("sub:" + inName ("loud"), mc.host, selection);
     EXPECT_EQ (selectedNames(), juce::StringArray ({ "piano_soft_c3.wav", "piano_soft_d3.wav" }));
 
-    ModulatorSamplerSound::selectSoundsByRegex ("organ", mc.host, selection);
-    ModulatorSamplerSound::selectSoundsByRegex ("add:soft&c3", mc.host, selection);
+    ModulatorSamplerSound::selectSoundsByRegex (inName ("organ"), mc.host, selection);
+    ModulatorSamplerSound::selectSoundsByRegex ("add:" + inName ("soft") + "&" + inName ("c3"), mc.host, selection);
     EXPECT_EQ (selectedNames(), juce::StringArray ({ "organ_soft_c3.wav", "piano_soft_c3.wav" }));
+
+    // The folder is part of what is searched.
+    ModulatorSamplerSound::selectSoundsByRegex (mc.samples().getFileName() + "/piano_soft", mc.host, selection);
+    EXPECT_EQ (selectedNames(), juce::StringArray ({ "piano_soft_c3.wav", "piano_soft_d3.wav" }));
 
     ModulatorSamplerSound::selectSoundsByRegex ("([", mc.host, selection);
     EXPECT_EQ (selection.getNumSelected(), 0);
