@@ -2,6 +2,7 @@
 
 #include "scripting/interpreter/RootObject.h"
 
+#include <initializer_list>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -104,9 +105,6 @@ private:
     juce::Identifier name;
     int pendingComment = -1;
 
-    // Names seen in this text, by their bytes in it: the global pool is asked once per name.
-    std::unordered_map<std::string_view, juce::Identifier> identifiers;
-
     const Token& readUpTo(size_t index);
     void readToken();
     void skipWhitespaceAndComments();
@@ -133,6 +131,11 @@ struct MivoJavascriptEngine::RootObject::ScriptTokeniser
     explicit ScriptTokeniser(std::shared_ptr<ScriptTokenStream> tokens);
 
     void skip();
+
+    /** Skips to the next token of one of these types or the end; the same as calling skip()
+        until then, but only the token it stops at is read into the current values. */
+    void skipUntilAny(std::initializer_list<TokenType> types);
+
     void match(TokenType expected);
     bool matchIf(TokenType expected);
     bool matchesAny(TokenType t1, TokenType t2) const noexcept { return currentType == t1 || currentType == t2; }
