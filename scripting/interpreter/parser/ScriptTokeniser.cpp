@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <iterator>
 
@@ -92,7 +93,39 @@ public:
         return cache;
     }
 
-    const juce::Identifier& get(Ptr start, Ptr end)
+    /** The index of the name in a stream's list of names, adding it there on its first use. */
+    int indexIn(Ptr start, Ptr end, juce::uint64 serial, std::vector<juce::Identifier>& names)
+    {
+        auto& slot = find(start, end);
+
+        if (slot.owner != serial)
+        {
+            slot.owner = serial;
+            slot.ownerIndex = static_cast<int>(names.size());
+            names.push_back(slot.name);
+        }
+
+        return slot.ownerIndex;
+    }
+
+private:
+    struct Slot
+    {
+        juce::uint32 hash = 0;
+        juce::uint32 length = 0;
+        juce::Identifier name;
+
+        // The last stream that listed this name, and where.
+        juce::uint64 owner = 0;
+        int ownerIndex = -1;
+    };
+
+    static constexpr size_t minSlots = 1024, maxNames = 8192;
+
+    std::vector<Slot> slots;
+    size_t numNames = 0;
+
+    Slot& find(Ptr start, Ptr end)
     {
         const auto* text = start.getAddress();
         const auto length = static_cast<size_t>(end.getAddress() - text);
@@ -112,24 +145,11 @@ public:
                 return insert(slot, start, end, length, hash);
 
             if (slot.hash == hash && slot.length == length && std::memcmp(slot.name.getCharPointer().getAddress(), text, length) == 0)
-                return slot.name;
+                return slot;
         }
     }
 
-private:
-    struct Slot
-    {
-        juce::uint32 hash = 0;
-        juce::uint32 length = 0;
-        juce::Identifier name;
-    };
-
-    static constexpr size_t minSlots = 1024, maxNames = 8192;
-
-    std::vector<Slot> slots;
-    size_t numNames = 0;
-
-    const juce::Identifier& insert(Slot& slot, Ptr start, Ptr end, size_t length, juce::uint32 hash)
+    Slot& insert(Slot& slot, Ptr start, Ptr end, size_t length, juce::uint32 hash)
     {
         // Kept at most half full so that probe runs stay short.
         if (2 * (numNames + 1) > slots.size())
@@ -139,14 +159,14 @@ private:
             else
                 grow();
 
-            return get(start, end);
+            return find(start, end);
         }
 
         slot.hash = hash;
         slot.length = static_cast<juce::uint32>(length);
         slot.name = juce::Identifier(start, end);
         ++numNames;
-        return slot.name;
+        return slot;
     }
 
     void grow()
@@ -169,16 +189,23 @@ private:
         }
     }
 
+    // A stream whose names were forgotten lists a name again when it meets it: harmless.
     void clear()
     {
         slots.assign(minSlots, Slot());
         numNames = 0;
     }
 };
+
+juce::uint64 nextStreamSerial() noexcept
+{
+    static std::atomic<juce::uint64> counter { 0 };
+    return ++counter;
+}
 } // namespace
 
 ScriptTokenStream::ScriptTokenStream(const juce::String& programText, const juce::String& file)
-    : program(programText), externalFile(file), p(program.getCharPointer())
+    : program(programText), externalFile(file), p(program.getCharPointer()), serial(nextStreamSerial())
 {
     location.program = program;
     location.externalFile = externalFile;
@@ -186,8 +213,9 @@ ScriptTokenStream::ScriptTokenStream(const juce::String& programText, const juce
 
     const auto numBytes = std::strlen(program.toRawUTF8());
 
-    // About one token per 5 bytes in long scripts; growing costs more.
-    tokens.reserve(numBytes / 5 + 16);
+    // Dense code has about one token per 3 bytes, one in 3 of them a name; growing costs more.
+    tokens.reserve(numBytes / 3 + 16);
+    names.reserve(numBytes / 40 + 16);
 }
 
 const ScriptTokenStream::Token& ScriptTokenStream::readUpTo(size_t index)
@@ -229,9 +257,14 @@ void ScriptTokenStream::readToken()
     pendingComment = -1;
 
     if (type == TokenTypes::literal)
-        t.value = std::move(literalValue);
+    {
+        t.payload = static_cast<int>(values.size());
+        values.push_back(std::move(literalValue));
+    }
     else if (type == TokenTypes::identifier)
-        t.identifier = name;
+    {
+        t.payload = nameIndex;
+    }
 }
 
 //==============================================================================
@@ -274,12 +307,12 @@ void RootObject::ScriptTokeniser::readCurrent()
     // Like the reader, other tokens leave the last value in place.
     if (t.type == TokenTypes::identifier)
     {
-        currentIdentifier = t.identifier;
+        currentIdentifier = stream->getName(t);
         currentValue = currentIdentifier.toString();
     }
     else if (t.type == TokenTypes::literal)
     {
-        currentValue = t.value;
+        currentValue = stream->getValue(t);
     }
 }
 
@@ -328,12 +361,12 @@ void RootObject::ScriptTokeniser::skipUntilAny(std::initializer_list<TokenType> 
 
         if (t.type == TokenTypes::identifier)
         {
-            currentIdentifier = t.identifier;
+            currentIdentifier = stream->getName(t);
             currentValue = currentIdentifier.toString();
         }
         else
         {
-            currentValue = t.value;
+            currentValue = stream->getValue(t);
         }
     }
 
@@ -453,7 +486,7 @@ TokenType ScriptTokenStream::matchToken()
             }
         }
 
-        name = NameCache::forThisThread().get(p, end);
+        nameIndex = NameCache::forThisThread().indexIn(p, end, serial, names);
         p = end;
         return TokenTypes::identifier;
     }
