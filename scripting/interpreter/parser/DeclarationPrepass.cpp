@@ -58,7 +58,7 @@ void Parser::preparseDeclarations(const juce::String& text, const juce::String& 
                 else if (t.currentType == closeBrace)
                     --depth;
 
-                t.skip();
+                t.skipUntilAny({ openBrace, closeBrace });
             }
         }
         else if (type == include_)
@@ -162,7 +162,8 @@ void Parser::preparseDeclarations(const juce::String& text, const juce::String& 
         }
         else
         {
-            t.skip();
+            // Statements and function bodies are passed over without reading their values.
+            t.skipUntilAny({ namespace_, extern_, include_, openBrace, closeBrace, inline_, reg_, const_ });
         }
     }
 

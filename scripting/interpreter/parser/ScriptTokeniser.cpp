@@ -2,7 +2,9 @@
 
 #include "toolkit/text/CheckedText.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <iterator>
 
@@ -66,10 +68,144 @@ bool isWhitespace(juce::juce_wchar c) noexcept
 {
     return c == ' ' || (c >= 9 && c <= 13);
 }
+
+// Which ASCII bytes continue a name; bytes from 0x80 up go the decoding path.
+const auto asciiNameBody = [] {
+    std::array<bool, 256> table {};
+
+    for (int c = 0; c < 128; ++c)
+        table[static_cast<size_t>(c)] = isIdentifierBody(c);
+
+    return table;
+}();
+
+/** The pooled names met while reading texts on this thread, found by their bytes. Asking the
+    global pool locks it and searches it, so each name is asked once across texts, not once per
+    text: compiling a script again finds all its names here. Bounded: when it holds maxNames it
+    forgets them all and starts over, so scripts cannot grow it without limit.
+*/
+class NameCache
+{
+public:
+    static NameCache& forThisThread()
+    {
+        static thread_local NameCache cache;
+        return cache;
+    }
+
+    /** The index of the name in a stream's list of names, adding it there on its first use. */
+    int indexIn(Ptr start, Ptr end, juce::uint64 serial, std::vector<juce::Identifier>& names)
+    {
+        auto& slot = find(start, end);
+
+        if (slot.owner != serial)
+        {
+            slot.owner = serial;
+            slot.ownerIndex = static_cast<int>(names.size());
+            names.push_back(slot.name);
+        }
+
+        return slot.ownerIndex;
+    }
+
+private:
+    struct Slot
+    {
+        juce::uint32 hash = 0;
+        juce::uint32 length = 0;
+        juce::Identifier name;
+
+        // The last stream that listed this name, and where.
+        juce::uint64 owner = 0;
+        int ownerIndex = -1;
+    };
+
+    static constexpr size_t minSlots = 1024, maxNames = 8192;
+
+    std::vector<Slot> slots;
+    size_t numNames = 0;
+
+    Slot& find(Ptr start, Ptr end)
+    {
+        const auto* text = start.getAddress();
+        const auto length = static_cast<size_t>(end.getAddress() - text);
+        auto hash = static_cast<juce::uint32>(2166136261u);
+
+        for (size_t i = 0; i < length; ++i)
+            hash = (hash ^ static_cast<unsigned char>(text[i])) * 16777619u;
+
+        if (slots.empty())
+            slots.resize(minSlots);
+
+        for (auto mask = slots.size() - 1, i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask)
+        {
+            auto& slot = slots[i];
+
+            if (slot.length == 0)
+                return insert(slot, start, end, length, hash);
+
+            if (slot.hash == hash && slot.length == length && std::memcmp(slot.name.getCharPointer().getAddress(), text, length) == 0)
+                return slot;
+        }
+    }
+
+    Slot& insert(Slot& slot, Ptr start, Ptr end, size_t length, juce::uint32 hash)
+    {
+        // Kept at most half full so that probe runs stay short.
+        if (2 * (numNames + 1) > slots.size())
+        {
+            if (numNames + 1 > maxNames)
+                clear();
+            else
+                grow();
+
+            return find(start, end);
+        }
+
+        slot.hash = hash;
+        slot.length = static_cast<juce::uint32>(length);
+        slot.name = juce::Identifier(start, end);
+        ++numNames;
+        return slot;
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old(slots.size() * 2);
+        old.swap(slots);
+        const auto mask = slots.size() - 1;
+
+        for (auto& s : old)
+        {
+            if (s.length == 0)
+                continue;
+
+            auto i = static_cast<size_t>(s.hash) & mask;
+
+            while (slots[i].length != 0)
+                i = (i + 1) & mask;
+
+            slots[i] = std::move(s);
+        }
+    }
+
+    // A stream whose names were forgotten lists a name again when it meets it: harmless.
+    void clear()
+    {
+        slots.assign(minSlots, Slot());
+        numNames = 0;
+    }
+};
+
+juce::uint64 nextStreamSerial() noexcept
+{
+    static std::atomic<juce::uint64> counter { 0 };
+    return ++counter;
+}
 } // namespace
 
 ScriptTokenStream::ScriptTokenStream(const juce::String& programText, const juce::String& file)
-    : program(programText), externalFile(file), p(program.getCharPointer())
+    : program(programText), externalFile(file), p(program.getCharPointer()), serial(nextStreamSerial())
 {
     location.program = program;
     location.externalFile = externalFile;
@@ -77,9 +213,9 @@ ScriptTokenStream::ScriptTokenStream(const juce::String& programText, const juce
 
     const auto numBytes = std::strlen(program.toRawUTF8());
 
-    // About one distinct name per 40 bytes and one token per 5 in long scripts; growing costs more.
-    identifiers.reserve(numBytes / 40 + 16);
-    tokens.reserve(numBytes / 5 + 16);
+    // Dense code has about one token per 3 bytes, one in 3 of them a name; growing costs more.
+    tokens.reserve(numBytes / 3 + 16);
+    names.reserve(numBytes / 40 + 16);
 }
 
 const ScriptTokenStream::Token& ScriptTokenStream::readUpTo(size_t index)
@@ -121,9 +257,14 @@ void ScriptTokenStream::readToken()
     pendingComment = -1;
 
     if (type == TokenTypes::literal)
-        t.value = std::move(literalValue);
+    {
+        t.payload = static_cast<int>(values.size());
+        values.push_back(std::move(literalValue));
+    }
     else if (type == TokenTypes::identifier)
-        t.identifier = name;
+    {
+        t.payload = nameIndex;
+    }
 }
 
 //==============================================================================
@@ -166,12 +307,12 @@ void RootObject::ScriptTokeniser::readCurrent()
     // Like the reader, other tokens leave the last value in place.
     if (t.type == TokenTypes::identifier)
     {
-        currentIdentifier = t.identifier;
+        currentIdentifier = stream->getName(t);
         currentValue = currentIdentifier.toString();
     }
     else if (t.type == TokenTypes::literal)
     {
-        currentValue = t.value;
+        currentValue = stream->getValue(t);
     }
 }
 
@@ -179,6 +320,55 @@ void RootObject::ScriptTokeniser::skip()
 {
     if (currentType != TokenTypes::eof)
         ++index;
+
+    readCurrent();
+}
+
+void RootObject::ScriptTokeniser::skipUntilAny(std::initializer_list<TokenType> types)
+{
+    if (currentType == TokenTypes::eof)
+        return;
+
+    // What readCurrent would have kept from the tokens passed over: the last comment and the
+    // last value (by index: reading on may move the tokens).
+    int comment = -1;
+    size_t lastValue = 0;
+    bool hasValue = false;
+
+    for (;;)
+    {
+        const auto& t = stream->get(++index);
+
+        if (t.type == TokenTypes::eof || std::find(types.begin(), types.end(), t.type) != types.end())
+            break;
+
+        if (t.comment >= 0)
+            comment = t.comment;
+
+        if (t.type == TokenTypes::identifier || t.type == TokenTypes::literal)
+        {
+            lastValue = index;
+            hasValue = true;
+        }
+    }
+
+    if (comment >= 0)
+        lastComment = stream->getComment(comment);
+
+    if (hasValue)
+    {
+        const auto& t = stream->get(lastValue);
+
+        if (t.type == TokenTypes::identifier)
+        {
+            currentIdentifier = stream->getName(t);
+            currentValue = currentIdentifier.toString();
+        }
+        else
+        {
+            currentValue = stream->getValue(t);
+        }
+    }
 
     readCurrent();
 }
@@ -257,7 +447,12 @@ TokenType ScriptTokenStream::matchToken()
 
     if (isIdentifierStart(c))
     {
-        auto end = p;
+        const auto* bytes = p.getAddress();
+
+        while (asciiNameBody[static_cast<unsigned char>(*bytes)])
+            ++bytes;
+
+        auto end = Ptr(bytes);
 
         while (isIdentifierBody(*end))
             ++end;
@@ -291,13 +486,7 @@ TokenType ScriptTokenStream::matchToken()
             }
         }
 
-        const std::string_view text(p.getAddress(), static_cast<size_t>(numBytes));
-        auto found = identifiers.find(text);
-
-        if (found == identifiers.end())
-            found = identifiers.emplace(text, juce::Identifier(juce::String(p, end))).first;
-
-        name = found->second;
+        nameIndex = NameCache::forThisThread().indexIn(p, end, serial, names);
         p = end;
         return TokenTypes::identifier;
     }

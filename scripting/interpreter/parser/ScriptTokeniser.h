@@ -2,6 +2,7 @@
 
 #include "scripting/interpreter/RootObject.h"
 
+#include <initializer_list>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -67,15 +68,19 @@ public:
         TokenType type = nullptr;
         juce::String::CharPointerType start { nullptr };
 
-        /** The value of a literal. */
-        juce::var value;
-
-        /** The pooled name of an identifier. */
-        juce::Identifier identifier;
-
         /** The last block comment between the previous token and this one, or -1. */
         int comment = -1;
+
+        /** A literal's index in the values, an identifier's in the names. Kept out of the token
+            so that tokens are plain data, cheap to make and to move. */
+        int payload = -1;
     };
+
+    /** The value of a literal token. */
+    const juce::var& getValue(const Token& t) const noexcept { return values[static_cast<size_t>(t.payload)]; }
+
+    /** The pooled name of an identifier token. */
+    const juce::Identifier& getName(const Token& t) const noexcept { return names[static_cast<size_t>(t.payload)]; }
 
     /** The token at index, reading on as far as needed; raises the error standing there.
         Past the end it is the end token. */
@@ -94,6 +99,8 @@ public:
 
 private:
     std::vector<Token> tokens;
+    std::vector<juce::var> values;
+    std::vector<juce::Identifier> names;
     std::vector<juce::String> comments;
     std::unique_ptr<RootObject::Error> error;
 
@@ -101,11 +108,11 @@ private:
     RootObject::SourceLocation location;
     juce::String::CharPointerType p;
     juce::var literalValue;
-    juce::Identifier name;
+    int nameIndex = -1;
     int pendingComment = -1;
 
-    // Names seen in this text, by their bytes in it: the global pool is asked once per name.
-    std::unordered_map<std::string_view, juce::Identifier> identifiers;
+    /** Tells this stream's names apart in the per-thread name cache: each name is added to names once. */
+    const juce::uint64 serial;
 
     const Token& readUpTo(size_t index);
     void readToken();
@@ -133,6 +140,11 @@ struct MivoJavascriptEngine::RootObject::ScriptTokeniser
     explicit ScriptTokeniser(std::shared_ptr<ScriptTokenStream> tokens);
 
     void skip();
+
+    /** Skips to the next token of one of these types or the end; the same as calling skip()
+        until then, but only the token it stops at is read into the current values. */
+    void skipUntilAny(std::initializer_list<TokenType> types);
+
     void match(TokenType expected);
     bool matchIf(TokenType expected);
     bool matchesAny(TokenType t1, TokenType t2) const noexcept { return currentType == t1 || currentType == t2; }
