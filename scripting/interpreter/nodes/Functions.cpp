@@ -530,7 +530,7 @@ juce::var RootObject::Scope::findFunctionCall(const SourceLocation& location, co
 //==============================================================================
 RootObject::InlineFunction::Object::Object(const juce::Identifier& n, const juce::Array<juce::Identifier>& params,
                                            const RootObject::SourceLocation& l)
-    : name(n), parameterNames(params), location(l)
+    : name(n), parameterNames(params), locationText(l.text), location(l)
 {
     juce::StringArray names;
 

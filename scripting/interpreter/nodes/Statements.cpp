@@ -4,8 +4,89 @@
 #include "scripting/interpreter/nodes/NumberAccess.h"
 #include "toolkit/buffers/VariantBuffer.h"
 
+#include <cstdlib>
+#include <new>
+
 namespace mivo
 {
+//==============================================================================
+namespace
+{
+// In front of every node: where its memory came from.
+struct alignas(RootObject::CompiledCode::alignment) NodeHeader
+{
+    bool fromHeap;
+};
+
+static_assert(sizeof(NodeHeader) == RootObject::CompiledCode::alignment);
+
+constexpr size_t maxBlockSize = 1024 * 1024;
+} // namespace
+
+RootObject::CompiledCode::~CompiledCode()
+{
+    for (auto* b : blocks)
+        std::free(b);
+}
+
+void* RootObject::CompiledCode::allocate(size_t numBytes)
+{
+    numBytes = (numBytes + alignment - 1) & ~(alignment - 1);
+
+    if (numBytes > remaining)
+    {
+        // Blocks grow with the text, so a one-line compile stays small and a long one needs few.
+        const auto blockSize = juce::jmax(nextBlockSize, numBytes);
+        nextBlockSize = juce::jmin(nextBlockSize * 2, maxBlockSize);
+
+        auto* block = static_cast<char*>(std::aligned_alloc(alignment, blockSize));
+
+        if (block == nullptr)
+            throw std::bad_alloc();
+
+        blocks.push_back(block);
+        next = block;
+        remaining = blockSize;
+    }
+
+    auto* result = next;
+    next += numBytes;
+    remaining -= numBytes;
+    return result;
+}
+
+void RootObject::CompiledCode::keepText(SourceText* text)
+{
+    if (text != nullptr && !texts.contains(text))
+        texts.add(text);
+}
+
+void* RootObject::Statement::operator new(size_t numBytes)
+{
+    auto* header = static_cast<NodeHeader*>(::operator new(numBytes + sizeof(NodeHeader)));
+    header->fromHeap = true;
+    return header + 1;
+}
+
+void* RootObject::Statement::operator new(size_t numBytes, CompiledCode& code)
+{
+    auto* header = static_cast<NodeHeader*>(code.allocate(numBytes + sizeof(NodeHeader)));
+    header->fromHeap = false;
+    return header + 1;
+}
+
+void RootObject::Statement::operator delete(void* p) noexcept
+{
+    if (p == nullptr)
+        return;
+
+    auto* header = static_cast<NodeHeader*>(p) - 1;
+
+    if (header->fromHeap)
+        ::operator delete(header);
+}
+
+//==============================================================================
 bool replaceStatementSlot(StatementPtr& slot, StatementPtr& newChild, RootObject::Statement* childToReplace)
 {
     if (slot.get() != childToReplace || childToReplace == nullptr)

@@ -69,10 +69,9 @@ bool isWhitespace(juce::juce_wchar c) noexcept
 } // namespace
 
 ScriptTokenStream::ScriptTokenStream(const juce::String& programText, const juce::String& file)
-    : program(programText), externalFile(file), p(program.getCharPointer())
+    : program(programText), externalFile(file), sourceText(new RootObject::SourceText(program, externalFile)), p(program.getCharPointer())
 {
-    location.program = program;
-    location.externalFile = externalFile;
+    location.text = sourceText.get();
     location.location = p;
 
     const auto numBytes = std::strlen(program.toRawUTF8());
@@ -134,8 +133,7 @@ RootObject::ScriptTokeniser::ScriptTokeniser(const juce::String& program, const 
 
 RootObject::ScriptTokeniser::ScriptTokeniser(std::shared_ptr<ScriptTokenStream> tokens) : stream(std::move(tokens))
 {
-    location.program = stream->program;
-    location.externalFile = stream->externalFile;
+    location.text = stream->sourceText.get();
     location.location = stream->program.getCharPointer();
     readCurrent();
 }
