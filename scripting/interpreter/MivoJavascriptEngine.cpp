@@ -39,7 +39,10 @@ juce::String RootObject::SourceLocation::getCallbackName() const
     }
 
     if (externalFile.isEmpty())
-        return "onInit";
+    {
+        static const juce::String onInit("onInit");
+        return onInit;
+    }
 
     return externalFile.replaceCharacter('\\', '/').fromLastOccurrenceOf("/", false, false);
 }

@@ -44,7 +44,7 @@ struct RootObject::CompiledCode : public juce::ReferenceCountedObject
     static constexpr size_t alignment = 16;
 
 private:
-    std::vector<char*> blocks;
+    std::vector<std::pair<char*, size_t>> blocks;
     char* next = nullptr;
     size_t remaining = 0;
     size_t nextBlockSize = 4096;
