@@ -83,7 +83,12 @@ ExpPtr Parser::parseExpression()
 
     // The first token's value; its text is only needed for "x in ..." and Console lines.
     const auto notedValue = tokeniser.currentValue;
-    const bool startsWithConsole = notedValue.isString() && notedValue.toString() == "Console";
+    static const juce::Identifier consoleId("Console");
+
+    // A name's value is its text: the pooled names compare without building a string.
+    const bool startsWithConsole = tokeniser.currentType == identifier
+                                       ? tokeniser.currentIdentifier == consoleId
+                                       : notedValue.isString() && notedValue.toString() == "Console";
 
     auto lhs = parseLogicOperator();
     const auto t = tokeniser.currentType;
