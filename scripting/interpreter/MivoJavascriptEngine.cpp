@@ -8,8 +8,30 @@
 namespace mivo
 {
 //==============================================================================
+namespace
+{
+const juce::String& noText()
+{
+    static const juce::String empty;
+    return empty;
+}
+} // namespace
+
+const juce::String& RootObject::SourceLocation::getProgram() const noexcept
+{
+    return text != nullptr ? text->program : noText();
+}
+
+const juce::String& RootObject::SourceLocation::getExternalFile() const noexcept
+{
+    return text != nullptr ? text->externalFile : noText();
+}
+
 juce::String RootObject::SourceLocation::getCallbackName() const
 {
+    const auto& program = getProgram();
+    const auto& externalFile = getExternalFile();
+
     if (program.startsWith("function"))
     {
         const auto rest = program.fromFirstOccurrenceOf("function ", false, false);
@@ -17,7 +39,10 @@ juce::String RootObject::SourceLocation::getCallbackName() const
     }
 
     if (externalFile.isEmpty())
-        return "onInit";
+    {
+        static const juce::String onInit("onInit");
+        return onInit;
+    }
 
     return externalFile.replaceCharacter('\\', '/').fromLastOccurrenceOf("/", false, false);
 }
@@ -27,7 +52,7 @@ int RootObject::SourceLocation::getCharIndex() const noexcept
     if (location.getAddress() == nullptr)
         return -1;
 
-    return static_cast<int>(location.getAddress() - program.getCharPointer().getAddress());
+    return static_cast<int>(location.getAddress() - getProgram().getCharPointer().getAddress());
 }
 
 void RootObject::SourceLocation::throwError(const juce::String& message) const
@@ -35,7 +60,7 @@ void RootObject::SourceLocation::throwError(const juce::String& message) const
     throw Error(*this, message);
 }
 
-RootObject::Error::Error(const SourceLocation& l, const juce::String& m) : message(m), externalFile(l.externalFile)
+RootObject::Error::Error(const SourceLocation& l, const juce::String& m) : message(m), externalFile(l.getExternalFile())
 {
     if (l.location.getAddress() == nullptr)
         return;
@@ -45,7 +70,7 @@ RootObject::Error::Error(const SourceLocation& l, const juce::String& m) : messa
     columnNumber = 1;
 
     // Walk the text character by character; a character's length comes from its first byte.
-    const auto* p = reinterpret_cast<const juce::uint8*>(l.program.toRawUTF8());
+    const auto* p = reinterpret_cast<const juce::uint8*>(l.getProgram().toRawUTF8());
     const auto* end = reinterpret_cast<const juce::uint8*>(l.location.getAddress());
 
     while (p < end && *p != 0)

@@ -18,6 +18,8 @@ class MivoJavascriptEngine::RootObject : public juce::DynamicObject,
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<RootObject>;
 
+    struct SourceText;
+    struct CompiledCode;
     struct SourceLocation;
     struct Error;
     struct Scope;
@@ -139,14 +141,32 @@ private:
     JUCE_DECLARE_NON_COPYABLE(RootObject)
 };
 
+/** One program text and the file it came from, shared by every position in it instead of
+    each token and node keeping its own copies of the two strings.
+*/
+struct MivoJavascriptEngine::RootObject::SourceText : public juce::ReferenceCountedObject
+{
+    using Ptr = juce::ReferenceCountedObjectPtr<SourceText>;
+
+    SourceText(const juce::String& programText, const juce::String& file) : program(programText), externalFile(file) {}
+
+    const juce::String program;
+    const juce::String externalFile;
+
+    JUCE_DECLARE_NON_COPYABLE(SourceText)
+};
+
 /** Where a token or node stands in its program text. Line and column are worked out only
-    when an error is formatted.
+    when an error is formatted. The text is not owned: whoever keeps the position keeps the
+    text alive (a token stream, a compiled body's CompiledCode, a function object).
 */
 struct MivoJavascriptEngine::RootObject::SourceLocation
 {
-    juce::String program;
-    juce::String externalFile;
+    SourceText* text = nullptr;
     juce::String::CharPointerType location { nullptr };
+
+    const juce::String& getProgram() const noexcept;
+    const juce::String& getExternalFile() const noexcept;
 
     /** The callback a position lies in, read from the program text. */
     juce::String getCallbackName() const;

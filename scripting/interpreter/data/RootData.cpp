@@ -135,9 +135,11 @@ RootObject::Callback::~Callback()
     masterReference.clear();
 }
 
-bool RootObject::Callback::setBody(std::unique_ptr<BlockStatement> newBody)
+bool RootObject::Callback::setBody(std::unique_ptr<BlockStatement> newBody, CompiledCode::Ptr newCode)
 {
+    // The old body goes before the memory it lives in.
     body = std::move(newBody);
+    code = std::move(newCode);
     defined = body != nullptr && !body->statements.empty();
     return defined;
 }

@@ -176,8 +176,8 @@ public:
     Callback(const juce::Identifier& callbackName, int numParameters, double bufferDurationMs);
     ~Callback() override;
 
-    /** Takes the body; defined when it holds at least one statement. */
-    bool setBody(std::unique_ptr<BlockStatement> newBody);
+    /** Takes the body and the memory it lives in; defined when it holds at least one statement. */
+    bool setBody(std::unique_ptr<BlockStatement> newBody, CompiledCode::Ptr newCode);
 
     bool isDefined() const noexcept { return defined; }
     const juce::Identifier& getName() const noexcept { return name; }
@@ -201,6 +201,7 @@ public:
     juce::Identifier parameterNames[maxParameters];
     juce::var parameterValues[maxParameters];
     juce::NamedValueSet locals;
+    CompiledCode::Ptr code;
     std::unique_ptr<BlockStatement> body;
     double lastExecutionTime = 0.0;
     juce::Identifier name;

@@ -40,7 +40,7 @@ DebugInformationBase* RootObject::FunctionObject::getChild(int index)
 
 DebugableObjectBase::SourceLocation RootObject::FunctionObject::getLocation() const
 {
-    return { location.externalFile, definitionCharIndex };
+    return { location.getExternalFile(), definitionCharIndex };
 }
 
 void RootObject::FunctionObject::storeCapturedValues(juce::NamedValueSet& values, bool copyOut)
@@ -70,6 +70,6 @@ juce::AttributedString RootObject::InlineFunction::Object::getDescription() cons
 
 DebugableObjectBase::SourceLocation RootObject::InlineFunction::Object::getLocation() const
 {
-    return { location.externalFile, location.location.getAddress() != nullptr ? location.getCharIndex() : 0 };
+    return { location.getExternalFile(), location.location.getAddress() != nullptr ? location.getCharIndex() : 0 };
 }
 } // namespace mivo

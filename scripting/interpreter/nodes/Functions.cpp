@@ -271,12 +271,25 @@ juce::DynamicObject::Ptr RootObject::FunctionObject::buildScopeObject() const
 
 void RootObject::FunctionObject::setSignature(const juce::String& name)
 {
-    juce::StringArray names;
+    // One text built in place: a script declares thousands of functions.
+    size_t numBytes = name.getNumBytesAsUTF8() + 2;
 
     for (auto& p : parameters)
-        names.add(p.toString());
+        numBytes += p.toString().getNumBytesAsUTF8() + 2;
 
-    signature = name + "(" + names.joinIntoString(", ") + ")";
+    juce::String text;
+    text.preallocateBytes(numBytes + 1);
+    text << name << '(';
+
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        if (i > 0)
+            text << ", ";
+
+        text << parameters.getReference(i).toString();
+    }
+
+    signature = text << ')';
 }
 
 juce::DynamicObject::Ptr RootObject::FunctionObject::clone()
@@ -530,7 +543,7 @@ juce::var RootObject::Scope::findFunctionCall(const SourceLocation& location, co
 //==============================================================================
 RootObject::InlineFunction::Object::Object(const juce::Identifier& n, const juce::Array<juce::Identifier>& params,
                                            const RootObject::SourceLocation& l)
-    : name(n), parameterNames(params), location(l)
+    : name(n), parameterNames(params), locationText(l.text), location(l)
 {
     juce::StringArray names;
 

@@ -56,6 +56,10 @@ struct RootObject::FunctionObject : public juce::DynamicObject,
     int definitionCharIndex = 0;
     juce::String functionCode;
     juce::Array<juce::Identifier> parameters;
+
+    /** The memory of the captures and the body, and the text location points into. */
+    CompiledCode::Ptr code;
+
     std::vector<ExpPtr> captureExpressions;
     mutable juce::NamedValueSet capturedValues;
     std::unique_ptr<BlockStatement> body;
@@ -184,6 +188,12 @@ struct RootObject::InlineFunction::Object : public juce::DynamicObject,
 
     juce::Identifier name;
     juce::Array<juce::Identifier> parameterNames;
+
+    /** The text location points into (read by the pre-pass, maybe before any body), and the
+        memory of the body; set with the body. */
+    SourceText::Ptr locationText;
+    CompiledCode::Ptr code;
+
     std::unique_ptr<BlockStatement> body;
     juce::String signature;
     juce::String comment;

@@ -513,18 +513,30 @@ void RO::BinaryOperator::setNumberOp(NumberOp op)
     givesNumber = operandsGiveNumbers && !isComparison(numberOp);
 }
 
-ExpPtr createBinaryOperator(const char* token, const RO::SourceLocation& l, ExpPtr a, ExpPtr b)
+namespace
+{
+template <typename NodeType>
+std::unique_ptr<NodeType> makeOperator(RO::CompiledCode* code, const RO::SourceLocation& l, ExpPtr a, ExpPtr b, const char* token)
+{
+    if (code != nullptr)
+        return std::unique_ptr<NodeType>(new (*code) NodeType(l, std::move(a), std::move(b), token));
+
+    return std::make_unique<NodeType>(l, std::move(a), std::move(b), token);
+}
+} // namespace
+
+ExpPtr createBinaryOperator(const char* token, const RO::SourceLocation& l, ExpPtr a, ExpPtr b, RO::CompiledCode* code)
 {
     using namespace TokenTypes;
 
 #define MIVO_OPERATOR(tokenName, className) \
     if (token == tokenName) \
-        return std::make_unique<className>(l, std::move(a), std::move(b), tokenName);
+        return makeOperator<className>(code, l, std::move(a), std::move(b), tokenName);
 
 #define MIVO_NUMBER_OPERATOR(tokenName, className, op) \
     if (token == tokenName) \
     { \
-        auto e = std::make_unique<className>(l, std::move(a), std::move(b), tokenName); \
+        auto e = makeOperator<className>(code, l, std::move(a), std::move(b), tokenName); \
         e->setNumberOp(RO::BinaryOperator::NumberOp::op); \
         return e; \
     }

@@ -4,8 +4,157 @@
 #include "scripting/interpreter/nodes/NumberAccess.h"
 #include "toolkit/buffers/VariantBuffer.h"
 
+#include <cstdlib>
+#include <new>
+
 namespace mivo
 {
+//==============================================================================
+namespace
+{
+// In front of every node: where its memory came from.
+struct alignas(RootObject::CompiledCode::alignment) NodeHeader
+{
+    bool fromHeap;
+};
+
+static_assert(sizeof(NodeHeader) == RootObject::CompiledCode::alignment);
+
+constexpr size_t maxBlockSize = 1024 * 1024;
+
+/** Blocks of released compilations, kept for the next compilation on this thread: their pages
+    are mapped already, and a long script would otherwise fault in a few megabytes each time. */
+struct SpareBlocks
+{
+    ~SpareBlocks()
+    {
+        alive = false;
+
+        for (auto& b : blocks)
+            std::free(b.first);
+    }
+
+    static constexpr size_t maxBytes = 8 * 1024 * 1024;
+
+    std::vector<std::pair<char*, size_t>> blocks;
+    size_t numBytes = 0;
+
+    // Read after the thread's destructors have run this one (a static engine going last).
+    static thread_local bool alive;
+};
+
+thread_local bool SpareBlocks::alive = true;
+thread_local SpareBlocks spareBlocks;
+
+std::pair<char*, size_t> takeBlock(size_t minimumSize)
+{
+    if (SpareBlocks::alive)
+    {
+        // The smallest that fits, and none far larger: a small compilation may keep its block long.
+        auto& spare = spareBlocks.blocks;
+        auto best = spare.end();
+
+        for (auto it = spare.begin(); it != spare.end(); ++it)
+            if (it->second >= minimumSize && it->second <= minimumSize * 4 && (best == spare.end() || it->second < best->second))
+                best = it;
+
+        if (best != spare.end())
+        {
+            const auto block = *best;
+            spare.erase(best);
+            spareBlocks.numBytes -= block.second;
+            return block;
+        }
+    }
+
+    auto* block = static_cast<char*>(std::aligned_alloc(RootObject::CompiledCode::alignment, minimumSize));
+
+    if (block == nullptr)
+        throw std::bad_alloc();
+
+    return { block, minimumSize };
+}
+
+void giveBackBlock(std::pair<char*, size_t> block)
+{
+    if (SpareBlocks::alive && spareBlocks.numBytes + block.second <= SpareBlocks::maxBytes)
+    {
+        try
+        {
+            spareBlocks.blocks.push_back(block);
+            spareBlocks.numBytes += block.second;
+            return;
+        }
+        catch (...)
+        {
+        }
+    }
+
+    std::free(block.first);
+}
+} // namespace
+
+RootObject::CompiledCode::~CompiledCode()
+{
+    for (auto& b : blocks)
+        giveBackBlock(b);
+}
+
+void* RootObject::CompiledCode::allocate(size_t numBytes)
+{
+    numBytes = (numBytes + alignment - 1) & ~(alignment - 1);
+
+    if (numBytes > remaining)
+    {
+        // Blocks grow with the text, so a one-line compile stays small and a long one needs few.
+        const auto wanted = juce::jmax(nextBlockSize, numBytes);
+        nextBlockSize = juce::jmin(nextBlockSize * 2, maxBlockSize);
+
+        blocks.reserve(blocks.size() + 1);
+        const auto block = takeBlock(wanted);
+        blocks.push_back(block);
+        next = block.first;
+        remaining = block.second;
+    }
+
+    auto* result = next;
+    next += numBytes;
+    remaining -= numBytes;
+    return result;
+}
+
+void RootObject::CompiledCode::keepText(SourceText* text)
+{
+    if (text != nullptr && !texts.contains(text))
+        texts.add(text);
+}
+
+void* RootObject::Statement::operator new(size_t numBytes)
+{
+    auto* header = static_cast<NodeHeader*>(::operator new(numBytes + sizeof(NodeHeader)));
+    header->fromHeap = true;
+    return header + 1;
+}
+
+void* RootObject::Statement::operator new(size_t numBytes, CompiledCode& code)
+{
+    auto* header = static_cast<NodeHeader*>(code.allocate(numBytes + sizeof(NodeHeader)));
+    header->fromHeap = false;
+    return header + 1;
+}
+
+void RootObject::Statement::operator delete(void* p) noexcept
+{
+    if (p == nullptr)
+        return;
+
+    auto* header = static_cast<NodeHeader*>(p) - 1;
+
+    if (header->fromHeap)
+        ::operator delete(header);
+}
+
+//==============================================================================
 bool replaceStatementSlot(StatementPtr& slot, StatementPtr& newChild, RootObject::Statement* childToReplace)
 {
     if (slot.get() != childToReplace || childToReplace == nullptr)

@@ -22,9 +22,47 @@ struct RootObject::InlineFunction
     struct ParameterReference;
 };
 
+/** The memory of the nodes one compilation builds and the texts their positions point into.
+    Nodes are taken from it one after another and never given back singly: a node's destructor
+    still runs when its tree drops it, the memory goes with the last holder. Whatever keeps a
+    compiled body (function objects, inline functions, callbacks, a running execute) holds it,
+    declared before the body so that the body goes first.
+*/
+struct RootObject::CompiledCode : public juce::ReferenceCountedObject
+{
+    using Ptr = juce::ReferenceCountedObjectPtr<CompiledCode>;
+
+    CompiledCode() = default;
+    ~CompiledCode() override;
+
+    /** Room for one node, aligned for any of them. */
+    void* allocate(size_t numBytes);
+
+    /** Keeps the text alive as long as this; positions of the nodes point into it. */
+    void keepText(SourceText* text);
+
+    static constexpr size_t alignment = 16;
+
+private:
+    std::vector<std::pair<char*, size_t>> blocks;
+    char* next = nullptr;
+    size_t remaining = 0;
+    size_t nextBlockSize = 4096;
+    juce::ReferenceCountedArray<SourceText> texts;
+
+    JUCE_DECLARE_NON_COPYABLE(CompiledCode)
+};
+
 /** Base of every syntax-tree node: its source position and how it runs. */
 struct RootObject::Statement
 {
+    // A parser builds its nodes in its CompiledCode; nodes made elsewhere (rewrite passes) come
+    // from the heap. A header in front of each node tells delete which it was.
+    static void* operator new(size_t numBytes);
+    static void* operator new(size_t numBytes, CompiledCode& code);
+    static void operator delete(void* p) noexcept;
+    static void operator delete(void* p, CompiledCode&) noexcept {}
+
     enum PerformResult
     {
         ok = 0,
@@ -684,5 +722,6 @@ struct RootObject::BinaryOperator : public BinaryOperatorBase
 };
 
 /** Builds the operator node for an operator token ("+", "==", "&&", ...). */
-ExpPtr createBinaryOperator(const char* token, const RootObject::SourceLocation& l, ExpPtr a, ExpPtr b);
+ExpPtr createBinaryOperator(const char* token, const RootObject::SourceLocation& l, ExpPtr a, ExpPtr b,
+                            RootObject::CompiledCode* code = nullptr);
 } // namespace mivo

@@ -63,7 +63,7 @@ RootObject::JavascriptNamespace* Parser::findStorageNamespace(int kind, Javascri
 
 ExpPtr Parser::makeBinary(TokenType op, ExpPtr a, ExpPtr b)
 {
-    return checked(createBinaryOperator(op, tokeniser.location, std::move(a), std::move(b)));
+    return checked(createBinaryOperator(op, tokeniser.location, std::move(a), std::move(b), code.get()));
 }
 
 ExpPtr Parser::makeSelfAssignment(TokenType op, ExpPtr target, ExpPtr rhs, bool isPost)
@@ -72,9 +72,9 @@ ExpPtr Parser::makeSelfAssignment(TokenType op, ExpPtr target, ExpPtr rhs, bool 
     auto value = makeBinary(op, std::move(target), std::move(rhs));
 
     if (isPost)
-        return checked(std::make_unique<PostAssignment>(tokeniser.location, targetPointer, std::move(value)));
+        return checked(make<PostAssignment>(tokeniser.location, targetPointer, std::move(value)));
 
-    return checked(std::make_unique<SelfAssignment>(tokeniser.location, targetPointer, std::move(value)));
+    return checked(make<SelfAssignment>(tokeniser.location, targetPointer, std::move(value)));
 }
 
 ExpPtr Parser::parseExpression()
@@ -83,7 +83,12 @@ ExpPtr Parser::parseExpression()
 
     // The first token's value; its text is only needed for "x in ..." and Console lines.
     const auto notedValue = tokeniser.currentValue;
-    const bool startsWithConsole = notedValue.isString() && notedValue.toString() == "Console";
+    static const juce::Identifier consoleId("Console");
+
+    // A name's value is its text: the pooled names compare without building a string.
+    const bool startsWithConsole = tokeniser.currentType == identifier
+                                       ? tokeniser.currentIdentifier == consoleId
+                                       : notedValue.isString() && notedValue.toString() == "Console";
 
     auto lhs = parseLogicOperator();
     const auto t = tokeniser.currentType;
@@ -101,7 +106,7 @@ ExpPtr Parser::parseExpression()
 
     if (t == question)
     {
-        auto e = std::make_unique<ConditionalOp>(tokeniser.location);
+        auto e = make<ConditionalOp>(tokeniser.location);
         tokeniser.skip();
         e->condition = std::move(lhs);
         e->trueBranch = parseExpression();
@@ -114,7 +119,7 @@ ExpPtr Parser::parseExpression()
     {
         tokeniser.skip();
         auto rhs = parseExpression();
-        return checked(std::make_unique<Assignment>(tokeniser.location, std::move(lhs), std::move(rhs)));
+        return checked(make<Assignment>(tokeniser.location, std::move(lhs), std::move(rhs)));
     }
 
     static const std::pair<TokenType, TokenType> compoundOperators[] = {
@@ -135,7 +140,7 @@ ExpPtr Parser::parseExpression()
     }
 
     if (startsWithConsole)
-        return std::make_unique<Expression>(tokeniser.location);
+        return make<Expression>(tokeniser.location);
 
     return lhs;
 }
@@ -195,7 +200,7 @@ ExpPtr Parser::parseUnary()
     if (t == minus || t == logicalNot)
     {
         tokeniser.skip();
-        auto zero = std::make_unique<LiteralValue>(tokeniser.location, juce::var(0));
+        auto zero = make<LiteralValue>(tokeniser.location, juce::var(0));
         auto operand = parseUnary();
         return makeBinary(t == minus ? minus : equals, std::move(zero), std::move(operand));
     }
@@ -205,14 +210,14 @@ ExpPtr Parser::parseUnary()
         tokeniser.skip();
         auto target = parseFactor();
         return makeSelfAssignment(t == plusplus ? plus : minus, std::move(target),
-                                  std::make_unique<LiteralValue>(tokeniser.location, juce::var(1)), false);
+                                  make<LiteralValue>(tokeniser.location, juce::var(1)), false);
     }
 
     if (t == typeof_)
     {
         tokeniser.skip();
-        auto call = std::make_unique<FunctionCall>(tokeniser.location);
-        call->object = std::make_unique<UnqualifiedName>(tokeniser.location, juce::Identifier("typeof"));
+        auto call = make<FunctionCall>(tokeniser.location);
+        call->object = make<UnqualifiedName>(tokeniser.location, juce::Identifier("typeof"));
         call->arguments.push_back(parseUnary());
         return checked(std::move(call));
     }
@@ -239,31 +244,31 @@ ExpPtr Parser::parseFactor(JavascriptNamespace* ns)
     if (t == true_ || t == false_)
     {
         tokeniser.skip();
-        return parseSuffixes(std::make_unique<LiteralValue>(tokeniser.location, juce::var(t == true_ ? 1 : 0)));
+        return parseSuffixes(make<LiteralValue>(tokeniser.location, juce::var(t == true_ ? 1 : 0)));
     }
 
     if (t == null_)
     {
         tokeniser.skip();
-        return parseSuffixes(std::make_unique<LiteralValue>(tokeniser.location, juce::var()));
+        return parseSuffixes(make<LiteralValue>(tokeniser.location, juce::var()));
     }
 
     if (t == undefined_)
     {
         tokeniser.skip();
-        return parseSuffixes(std::make_unique<Expression>(tokeniser.location));
+        return parseSuffixes(make<Expression>(tokeniser.location));
     }
 
     if (t == literal)
     {
-        auto e = std::make_unique<LiteralValue>(tokeniser.location, tokeniser.currentValue);
+        auto e = make<LiteralValue>(tokeniser.location, tokeniser.currentValue);
         tokeniser.skip();
         return parseSuffixes(std::move(e));
     }
 
     if (t == openBrace)
     {
-        auto e = std::make_unique<ObjectDeclaration>(tokeniser.location);
+        auto e = make<ObjectDeclaration>(tokeniser.location);
         tokeniser.skip();
 
         while (tokeniser.currentType != closeBrace)
@@ -293,7 +298,7 @@ ExpPtr Parser::parseFactor(JavascriptNamespace* ns)
 
     if (t == openBracket)
     {
-        auto e = std::make_unique<ArrayDeclaration>(tokeniser.location);
+        auto e = make<ArrayDeclaration>(tokeniser.location);
         tokeniser.skip();
 
         while (tokeniser.currentType != closeBracket)
@@ -321,9 +326,9 @@ ExpPtr Parser::parseFactor(JavascriptNamespace* ns)
         auto* fo = dynamic_cast<FunctionObject*>(fn.getDynamicObject());
 
         if (fo != nullptr && !fo->captureExpressions.empty())
-            return std::make_unique<AnonymousFunctionWithCapture>(l, fn);
+            return make<AnonymousFunctionWithCapture>(l, fn);
 
-        return std::make_unique<LiteralValue>(l, fn);
+        return make<LiteralValue>(l, fn);
     }
 
     if (t == new_)
@@ -335,7 +340,7 @@ ExpPtr Parser::parseFactor(JavascriptNamespace* ns)
         tokeniser.match(openParen);
         auto e = parseExpression();
         tokeniser.match(closeParen);
-        return checked(std::make_unique<IsDefinedTest>(tokeniser.location, std::move(e)));
+        return checked(make<IsDefinedTest>(tokeniser.location, std::move(e)));
     }
 
     tokeniser.location.throwError("Found " + ScriptTokeniser::getTokenName(t) + " when expecting an expression");
@@ -368,7 +373,7 @@ ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
             if (pending.loop != nullptr)
             {
                 tokeniser.skip();
-                auto e = std::make_unique<LoopStatement::IteratorName>(tokeniser.location, id);
+                auto e = make<LoopStatement::IteratorName>(tokeniser.location, id);
                 e->loop = pending.loop;
                 return parseSuffixes(std::move(e));
             }
@@ -407,13 +412,13 @@ ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
         if (parameterIndex >= 0)
         {
             tokeniser.skip();
-            return parseSuffixes(std::make_unique<InlineFunction::ParameterReference>(tokeniser.location, currentInlineFunction, parameterIndex));
+            return parseSuffixes(make<InlineFunction::ParameterReference>(tokeniser.location, currentInlineFunction, parameterIndex));
         }
 
         if (currentInlineFunction->getLocals().contains(id))
         {
             tokeniser.skip();
-            return parseSuffixes(std::make_unique<LocalReference>(tokeniser.location, currentInlineFunction, id));
+            return parseSuffixes(make<LocalReference>(tokeniser.location, currentInlineFunction, id));
         }
     }
 
@@ -438,7 +443,7 @@ ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
             if (c->getVariableName() == id.toString())
             {
                 tokeniser.skip();
-                return parseSuffixes(std::make_unique<UnqualifiedName>(tokeniser.location, id));
+                return parseSuffixes(make<UnqualifiedName>(tokeniser.location, id));
             }
         }
     }
@@ -449,14 +454,14 @@ ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
     if (auto* constNs = findStorageNamespace(constKind, ns, id))
     {
         tokeniser.skip();
-        return parseSuffixes(std::make_unique<ConstReference>(tokeniser.location, constNs, constNs->getConstIndex(id)));
+        return parseSuffixes(make<ConstReference>(tokeniser.location, constNs, constNs->getConstIndex(id)));
     }
 
     if (auto* registerNs = findStorageNamespace(registerKind, ns, id))
     {
         tokeniser.skip();
         auto& slots = registerNs->registerSlots;
-        return parseSuffixes(std::make_unique<RegisterName>(tokeniser.location, &slots, slots.getRegisterIndex(id), id));
+        return parseSuffixes(make<RegisterName>(tokeniser.location, &slots, slots.getRegisterIndex(id), id));
     }
 
     if (rootData.apiClassIds.contains(id))
@@ -465,7 +470,7 @@ ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
     if (rootData.globals != nullptr && rootData.globals->hasProperty(id))
     {
         tokeniser.skip();
-        return parseSuffixes(std::make_unique<GlobalReference>(tokeniser.location, rootData.globals.get(), id));
+        return parseSuffixes(make<GlobalReference>(tokeniser.location, rootData.globals.get(), id));
     }
 
     if (!currentCallback.isNull())
@@ -475,19 +480,19 @@ ExpPtr Parser::parseIdentifierFactor(JavascriptNamespace* givenNamespace)
             if (auto* slot = cb->findParameterSlot(id))
             {
                 tokeniser.skip();
-                return parseSuffixes(std::make_unique<CallbackParameterReference>(tokeniser.location, slot));
+                return parseSuffixes(make<CallbackParameterReference>(tokeniser.location, slot));
             }
 
             if (cb->locals.contains(id))
             {
                 tokeniser.skip();
-                return parseSuffixes(std::make_unique<CallbackLocalReference>(tokeniser.location, cb, id));
+                return parseSuffixes(make<CallbackLocalReference>(tokeniser.location, cb, id));
             }
         }
     }
 
     tokeniser.skip();
-    return parseSuffixes(std::make_unique<UnqualifiedName>(tokeniser.location, id));
+    return parseSuffixes(make<UnqualifiedName>(tokeniser.location, id));
 }
 
 ExpPtr Parser::parseSuffixes(ExpPtr e)
@@ -500,11 +505,11 @@ ExpPtr Parser::parseSuffixes(ExpPtr e)
         {
             tokeniser.skip();
             const auto child = parseIdentifier();
-            e = checked(std::make_unique<DotOperator>(tokeniser.location, std::move(e), child));
+            e = checked(make<DotOperator>(tokeniser.location, std::move(e), child));
         }
         else if (t == openParen)
         {
-            auto call = std::make_unique<FunctionCall>(tokeniser.location);
+            auto call = make<FunctionCall>(tokeniser.location);
             call->object = std::move(e);
             parseCallArguments(call->arguments);
             e = checked(std::move(call));
@@ -512,7 +517,7 @@ ExpPtr Parser::parseSuffixes(ExpPtr e)
         else if (t == openBracket)
         {
             tokeniser.skip();
-            auto s = std::make_unique<ArraySubscript>(tokeniser.location);
+            auto s = make<ArraySubscript>(tokeniser.location);
             s->object = std::move(e);
             s->index = parseExpression();
             tokeniser.match(closeBracket);
@@ -522,7 +527,7 @@ ExpPtr Parser::parseSuffixes(ExpPtr e)
         {
             tokeniser.skip();
             return makeSelfAssignment(t == plusplus ? plus : minus, std::move(e),
-                                      std::make_unique<LiteralValue>(tokeniser.location, juce::var(1)), true);
+                                      make<LiteralValue>(tokeniser.location, juce::var(1)), true);
         }
         else
         {
@@ -557,7 +562,7 @@ ExpPtr Parser::parseApiMember()
     const int constantIndex = apiClass->getConstantIndex(member);
 
     if (constantIndex >= 0)
-        return parseSuffixes(std::make_unique<ApiConstant>(tokeniser.location, apiClass->getConstantByIndex(constantIndex)));
+        return parseSuffixes(make<ApiConstant>(tokeniser.location, apiClass->getConstantByIndex(constantIndex)));
 
     return parseApiCall(*apiClass, member);
 }
@@ -572,7 +577,7 @@ ExpPtr Parser::parseApiCall(ApiClass& apiClass, const juce::Identifier& member)
     if (functionIndex < 0)
         tokeniser.location.throwError("Function / constant not found: " + displayName);
 
-    auto call = std::make_unique<ApiCall>(tokeniser.location, &apiClass, functionIndex, numArgs, member);
+    auto call = make<ApiCall>(tokeniser.location, &apiClass, functionIndex, numArgs, member);
     tokeniser.match(openParen);
 
     int numRead = 0;
@@ -598,11 +603,11 @@ ExpPtr Parser::parseApiCall(ApiClass& apiClass, const juce::Identifier& member)
 
 ExpPtr Parser::parseInlineFunctionCall(InlineFunction::Object* f)
 {
-    auto call = std::make_unique<InlineFunction::FunctionCall>(tokeniser.location, f, true);
+    auto call = make<InlineFunction::FunctionCall>(tokeniser.location, f, true);
     tokeniser.skip();
 
     if (tokeniser.currentType != openParen)
-        return std::make_unique<LiteralValue>(tokeniser.location, juce::var(f));
+        return make<LiteralValue>(tokeniser.location, juce::var(f));
 
     parseCallArguments(call->arguments);
 
@@ -627,7 +632,7 @@ juce::var Parser::parseFunctionDefinition(juce::Identifier& functionName)
     fo->location = tokeniser.location;
     fo->rootNamespace = &rootData;
     fo->definitionName = tokeniser.location.getCallbackName();
-    fo->definitionCharIndex = static_cast<int>(start.getAddress() - tokeniser.location.program.getCharPointer().getAddress());
+    fo->definitionCharIndex = static_cast<int>(start.getAddress() - tokeniser.location.getProgram().getCharPointer().getAddress());
 
     parseFunctionParametersAndBody(*fo);
 
@@ -640,6 +645,9 @@ juce::var Parser::parseFunctionDefinition(juce::Identifier& functionName)
 
 void Parser::parseFunctionParametersAndBody(FunctionObject& fo)
 {
+    // Before any node goes into the function: its nodes live in this compilation's memory.
+    fo.code = code;
+
     if (tokeniser.matchIf(openBracket))
     {
         while (tokeniser.currentType != closeBracket)

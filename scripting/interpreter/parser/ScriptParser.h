@@ -11,7 +11,10 @@ namespace mivo
 */
 struct MivoJavascriptEngine::RootObject::ScriptParser
 {
-    ScriptParser(const juce::String& program, const juce::String& externalFile, MivoSpecialData& rootData);
+    /** Builds its nodes in sharedCode when given (an include joins its includer's tree), else
+        in a CompiledCode of its own. */
+    ScriptParser(const juce::String& program, const juce::String& externalFile, MivoSpecialData& rootData,
+                 CompiledCode* sharedCode = nullptr);
 
     /** Statements up to the next "}" or the end. */
     std::unique_ptr<BlockStatement> parseStatementList();
@@ -26,6 +29,9 @@ struct MivoJavascriptEngine::RootObject::ScriptParser
 
     /** Returns text without the namespaces nothing after them refers to. */
     static juce::String removeUnreferencedNamespaces(const juce::String& text, int& removedCount);
+
+    /** The memory of the nodes this parser builds; whatever keeps a body keeps this. */
+    const CompiledCode::Ptr code;
 
     ScriptTokeniser tokeniser;
     MivoSpecialData& rootData;
@@ -42,6 +48,13 @@ struct MivoJavascriptEngine::RootObject::ScriptParser
     };
 
     std::vector<PendingIterator> pendingIteratorNames;
+
+    /** A node in this compilation's memory. */
+    template <typename NodeType, typename... Args>
+    std::unique_ptr<NodeType> make(Args&&... args)
+    {
+        return std::unique_ptr<NodeType>(new (*code) NodeType(std::forward<Args>(args)...));
+    }
 
 private:
     using TokenTypeList = std::initializer_list<TokenType>;

@@ -205,10 +205,10 @@ juce::uint64 nextStreamSerial() noexcept
 } // namespace
 
 ScriptTokenStream::ScriptTokenStream(const juce::String& programText, const juce::String& file)
-    : program(programText), externalFile(file), p(program.getCharPointer()), serial(nextStreamSerial())
+    : program(programText), externalFile(file), sourceText(new RootObject::SourceText(program, externalFile)),
+      p(program.getCharPointer()), serial(nextStreamSerial())
 {
-    location.program = program;
-    location.externalFile = externalFile;
+    location.text = sourceText.get();
     location.location = p;
 
     const auto numBytes = std::strlen(program.toRawUTF8());
@@ -275,8 +275,7 @@ RootObject::ScriptTokeniser::ScriptTokeniser(const juce::String& program, const 
 
 RootObject::ScriptTokeniser::ScriptTokeniser(std::shared_ptr<ScriptTokenStream> tokens) : stream(std::move(tokens))
 {
-    location.program = stream->program;
-    location.externalFile = stream->externalFile;
+    location.text = stream->sourceText.get();
     location.location = stream->program.getCharPointer();
     readCurrent();
 }

@@ -97,6 +97,9 @@ public:
     const juce::String program;
     const juce::String externalFile;
 
+    /** The record the positions of these tokens point to; a parser's nodes keep it alive. */
+    const RootObject::SourceText::Ptr sourceText;
+
 private:
     std::vector<Token> tokens;
     std::vector<juce::var> values;

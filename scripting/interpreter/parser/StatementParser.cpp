@@ -7,14 +7,19 @@ using namespace TokenTypes;
 using Parser = RootObject::ScriptParser;
 using StorageKind = RootObject::MivoSpecialData::StorageKind;
 
-Parser::ScriptParser(const juce::String& program, const juce::String& externalFile, MivoSpecialData& data)
-    : tokeniser(program, externalFile), rootData(data), currentNamespace(&data)
+Parser::ScriptParser(const juce::String& program, const juce::String& externalFile, MivoSpecialData& data,
+                     CompiledCode* sharedCode)
+    : code(sharedCode != nullptr ? sharedCode : new CompiledCode()),
+      tokeniser(program, externalFile),
+      rootData(data),
+      currentNamespace(&data)
 {
+    code->keepText(tokeniser.stream->sourceText.get());
 }
 
 std::unique_ptr<RootObject::BlockStatement> Parser::parseStatementList()
 {
-    auto block = std::make_unique<BlockStatement>(tokeniser.location);
+    auto block = make<BlockStatement>(tokeniser.location);
 
     while (tokeniser.currentType != closeBrace && tokeniser.currentType != eof)
     {
@@ -78,13 +83,13 @@ StatementPtr Parser::parseStatement()
     if (t == break_)
     {
         tokeniser.skip();
-        return std::make_unique<BreakStatement>(tokeniser.location);
+        return make<BreakStatement>(tokeniser.location);
     }
 
     if (t == continue_)
     {
         tokeniser.skip();
-        return std::make_unique<ContinueStatement>(tokeniser.location);
+        return make<ContinueStatement>(tokeniser.location);
     }
 
     if (t == function_) { tokeniser.skip(); return parseFunctionStatement(); }
@@ -92,7 +97,7 @@ StatementPtr Parser::parseStatement()
     if (t == semicolon)
     {
         tokeniser.skip();
-        return std::make_unique<Statement>(tokeniser.location);
+        return make<Statement>(tokeniser.location);
     }
 
     if (t == plusplus || t == minusminus)
@@ -100,7 +105,7 @@ StatementPtr Parser::parseStatement()
         tokeniser.skip();
         auto target = parseFactor();
         return makeSelfAssignment(t == plusplus ? plus : minus, std::move(target),
-                                  std::make_unique<LiteralValue>(tokeniser.location, juce::var(1)), false);
+                                  make<LiteralValue>(tokeniser.location, juce::var(1)), false);
     }
 
     if (t == readLock_ || t == writeLock_)
@@ -130,7 +135,7 @@ StatementPtr Parser::continueDeclarationList(StatementPtr first, bool matchSemic
 {
     if (tokeniser.matchIf(comma))
     {
-        auto block = std::make_unique<BlockStatement>(tokeniser.location);
+        auto block = make<BlockStatement>(tokeniser.location);
         block->statements.push_back(std::move(first));
         block->statements.push_back(parseVar());
         return block;
@@ -144,7 +149,7 @@ StatementPtr Parser::continueDeclarationList(StatementPtr first, bool matchSemic
 
 ExpPtr Parser::parseOptionalInitialiser()
 {
-    return tokeniser.matchIf(assign) ? parseExpression() : std::make_unique<Expression>(tokeniser.location);
+    return tokeniser.matchIf(assign) ? parseExpression() : make<Expression>(tokeniser.location);
 }
 
 StatementPtr Parser::parseVar()
@@ -152,7 +157,7 @@ StatementPtr Parser::parseVar()
     if (currentInlineFunction != nullptr)
         tokeniser.location.throwError("Can't declare var statement in inline function");
 
-    auto s = std::make_unique<VarStatement>(tokeniser.location);
+    auto s = make<VarStatement>(tokeniser.location);
     s->name = parseIdentifier();
     rootData.checkRedeclaration(StorageKind::variable, s->name);
     s->initialiser = parseOptionalInitialiser();
@@ -167,7 +172,7 @@ StatementPtr Parser::parseConstVar()
     if (currentFunction != nullptr || currentInlineFunction != nullptr || outerInlineFunction != nullptr)
         tokeniser.location.throwError("Can't declare const var statement inside function body");
 
-    auto s = std::make_unique<ConstVarStatement>(tokeniser.location);
+    auto s = make<ConstVarStatement>(tokeniser.location);
     s->ns = currentNamespace;
     s->name = parseIdentifier();
     rootData.checkRedeclaration(StorageKind::constVariable, s->name);
@@ -183,7 +188,7 @@ StatementPtr Parser::parseConstVar()
 
 StatementPtr Parser::parseRegisterVar()
 {
-    auto s = std::make_unique<RegisterVarStatement>(tokeniser.location);
+    auto s = make<RegisterVarStatement>(tokeniser.location);
     s->registers = &currentNamespace->registerSlots;
     s->name = parseIdentifier();
     rootData.checkRedeclaration(StorageKind::registerVariable, s->name);
@@ -194,7 +199,7 @@ StatementPtr Parser::parseRegisterVar()
 
 StatementPtr Parser::parseGlobalVar()
 {
-    auto s = std::make_unique<GlobalVarStatement>(tokeniser.location);
+    auto s = make<GlobalVarStatement>(tokeniser.location);
     s->name = parseIdentifier();
 
     if (rootData.globals != nullptr && !rootData.globals->hasProperty(s->name))
@@ -212,7 +217,7 @@ StatementPtr Parser::parseLocalVar()
 
     if (currentInlineFunction != nullptr)
     {
-        auto s = std::make_unique<LocalVarStatement>(l);
+        auto s = make<LocalVarStatement>(l);
         s->inlineFunction = currentInlineFunction;
         s->name = parseIdentifier();
         currentInlineFunction->getLocals().set(s->name, juce::var());
@@ -222,7 +227,7 @@ StatementPtr Parser::parseLocalVar()
     }
     else if (!currentCallback.isNull())
     {
-        auto s = std::make_unique<CallbackLocalStatement>(l);
+        auto s = make<CallbackLocalStatement>(l);
         s->callback = rootData.findCallback(currentCallback);
 
         if (s->callback == nullptr)
@@ -292,10 +297,11 @@ StatementPtr Parser::parseInlineFunction()
 
     tokeniser.match(openBrace);
     f->body = parseStatementList();
+    f->code = code;
     tokeniser.match(closeBrace);
     tokeniser.matchIf(semicolon);
 
-    return std::make_unique<Statement>(tokeniser.location);
+    return make<Statement>(tokeniser.location);
 }
 
 StatementPtr Parser::parseFunctionStatement()
@@ -310,9 +316,9 @@ StatementPtr Parser::parseFunctionStatement()
     if (name.isNull())
         tokeniser.location.throwError("Functions defined at statement-level must have a name");
 
-    auto target = std::make_unique<UnqualifiedName>(l, name);
+    auto target = make<UnqualifiedName>(l, name);
     target->allowUnqualifiedDefinition = true;
-    return std::make_unique<Assignment>(l, std::move(target), std::make_unique<LiteralValue>(l, fn));
+    return make<Assignment>(l, std::move(target), make<LiteralValue>(l, fn));
 }
 
 StatementPtr Parser::parseCallback()
@@ -339,28 +345,28 @@ StatementPtr Parser::parseCallback()
     auto restore = juce::ScopeGuard{[this] { currentCallback = {}; }};
 
     tokeniser.match(openBrace);
-    cb->setBody(parseStatementList());
+    cb->setBody(parseStatementList(), code);
     tokeniser.match(closeBrace);
 
-    return std::make_unique<Statement>(tokeniser.location);
+    return make<Statement>(tokeniser.location);
 }
 
 StatementPtr Parser::parseIf()
 {
-    auto s = std::make_unique<IfStatement>(tokeniser.location);
+    auto s = make<IfStatement>(tokeniser.location);
     tokeniser.match(openParen);
     s->condition = parseExpression();
     tokeniser.match(closeParen);
     s->trueBranch = parseStatement();
-    s->falseBranch = tokeniser.matchIf(else_) ? parseStatement() : std::make_unique<Statement>(tokeniser.location);
+    s->falseBranch = tokeniser.matchIf(else_) ? parseStatement() : make<Statement>(tokeniser.location);
     return s;
 }
 
 StatementPtr Parser::parseDoOrWhileLoop(bool isDoLoop)
 {
-    auto s = std::make_unique<LoopStatement>(tokeniser.location);
-    s->initialiser = std::make_unique<Statement>(tokeniser.location);
-    s->iterator = std::make_unique<Statement>(tokeniser.location);
+    auto s = make<LoopStatement>(tokeniser.location);
+    s->initialiser = make<Statement>(tokeniser.location);
+    s->iterator = make<Statement>(tokeniser.location);
     s->isDoLoop = isDoLoop;
 
     if (isDoLoop)
@@ -381,7 +387,7 @@ StatementPtr Parser::parseDoOrWhileLoop(bool isDoLoop)
 
 StatementPtr Parser::parseForLoop()
 {
-    auto s = std::make_unique<LoopStatement>(tokeniser.location);
+    auto s = make<LoopStatement>(tokeniser.location);
     tokeniser.match(openParen);
 
     const bool hasVar = tokeniser.matchIf(var_);
@@ -401,7 +407,7 @@ StatementPtr Parser::parseForLoop()
 
         if (currentFunction != nullptr)
         {
-            auto v = std::make_unique<VarStatement>(head->location);
+            auto v = make<VarStatement>(head->location);
             v->name = name->name;
             rootData.checkRedeclaration(StorageKind::variable, v->name);
             v->initialiser = std::move(assignment->newValue);
@@ -409,7 +415,7 @@ StatementPtr Parser::parseForLoop()
         }
         else if (currentInlineFunction != nullptr)
         {
-            auto v = std::make_unique<LocalVarStatement>(head->location);
+            auto v = make<LocalVarStatement>(head->location);
             v->inlineFunction = currentInlineFunction;
             v->name = name->name;
             currentInlineFunction->getLocals().set(v->name, juce::var());
@@ -430,7 +436,7 @@ StatementPtr Parser::parseForLoop()
 
         if (tokeniser.matchIf(semicolon))
         {
-            s->condition = std::make_unique<LiteralValue>(tokeniser.location, true);
+            s->condition = make<LiteralValue>(tokeniser.location, true);
         }
         else
         {
@@ -440,7 +446,7 @@ StatementPtr Parser::parseForLoop()
 
         if (tokeniser.matchIf(closeParen))
         {
-            s->iterator = std::make_unique<Statement>(tokeniser.location);
+            s->iterator = make<Statement>(tokeniser.location);
         }
         else
         {
@@ -454,7 +460,7 @@ StatementPtr Parser::parseForLoop()
 
     s->isForIn = true;
     s->iterable.reset(static_cast<Expression*>(initialiser.release()));
-    s->condition = std::make_unique<LiteralValue>(tokeniser.location, true);
+    s->condition = make<LiteralValue>(tokeniser.location, true);
 
     juce::Identifier boundName;
 
@@ -485,11 +491,11 @@ StatementPtr Parser::parseForLoop()
 
 StatementPtr Parser::parseReturn()
 {
-    auto s = std::make_unique<ReturnStatement>(tokeniser.location);
+    auto s = make<ReturnStatement>(tokeniser.location);
 
     if (tokeniser.matchIf(semicolon))
     {
-        s->returnValue = std::make_unique<Expression>(tokeniser.location);
+        s->returnValue = make<Expression>(tokeniser.location);
         return s;
     }
 
@@ -500,7 +506,7 @@ StatementPtr Parser::parseReturn()
 
 StatementPtr Parser::parseSwitch()
 {
-    auto s = std::make_unique<SwitchStatement>(tokeniser.location);
+    auto s = make<SwitchStatement>(tokeniser.location);
     tokeniser.match(openParen);
     s->condition = parseExpression();
     tokeniser.match(closeParen);
@@ -511,7 +517,7 @@ StatementPtr Parser::parseSwitch()
     while (tokeniser.currentType == case_ || tokeniser.currentType == default_)
     {
         const bool isDefault = tokeniser.currentType == default_;
-        auto clause = std::make_unique<CaseStatement>(tokeniser.location);
+        auto clause = make<CaseStatement>(tokeniser.location);
         tokeniser.skip();
 
         if (!isDefault)
@@ -529,7 +535,7 @@ StatementPtr Parser::parseSwitch()
         }
         else if (t != case_ && t != default_ && t != closeBrace)
         {
-            clause->body = std::make_unique<BlockStatement>(tokeniser.location);
+            clause->body = make<BlockStatement>(tokeniser.location);
 
             while (tokeniser.currentType != case_ && tokeniser.currentType != default_
                    && tokeniser.currentType != closeBrace && tokeniser.currentType != eof)
@@ -573,7 +579,7 @@ StatementPtr Parser::parseSwitch()
 
 StatementPtr Parser::parseLock(bool isReadLock)
 {
-    auto s = std::make_unique<LockStatement>(tokeniser.location);
+    auto s = make<LockStatement>(tokeniser.location);
     s->isReadLock = isReadLock;
     tokeniser.match(openParen);
     s->lockedObject = parseFactor();
@@ -648,7 +654,7 @@ StatementPtr Parser::parseInclude()
         tokeniser.match(literal);
         tokeniser.match(closeParen);
         tokeniser.match(semicolon);
-        return std::make_unique<Statement>(tokeniser.location);
+        return make<Statement>(tokeniser.location);
     }
 
     auto* entry = rootData.includeEntries.add(new MivoSpecialData::IncludeEntry());
@@ -668,7 +674,7 @@ StatementPtr Parser::parseInclude()
 
     try
     {
-        ScriptParser includeParser(content, resolved, rootData);
+        ScriptParser includeParser(content, resolved, rootData, code.get());
         result = includeParser.parseStatementList();
 
         if (includeParser.tokeniser.currentType != eof)

@@ -163,6 +163,81 @@ TEST(InlineFunctionScopes, HoldThisThreadsLocalsThenTheParametersOfTheRunningCal
 }
 
 //==============================================================================
+/** Runs a function value from outside, as a native caller would. */
+juce::var callWith(MivoJavascriptEngine& engine, const juce::var& function, juce::var argument, juce::Result& r)
+{
+    return engine.callFunction(function, juce::var::NativeFunctionArgs(juce::var(), &argument, 1), &r);
+}
+
+TEST(CompiledBodies, OutliveTheTextAndTheRunsThatCompiledThem)
+{
+    MivoJavascriptEngine engine;
+    engine.addCallback("onNoteOn", 2, 10.0);
+    juce::var kept, keptWithCapture, keptInline;
+
+    {
+        // A text nothing else shares, gone at the end of this block.
+        juce::String code;
+        code << "namespace N { inline function twice(x) { local d = x * 2; return d; } }\n"
+             << "var base = 10;\n"
+             << "function keep(a) {\n"
+             << "    if (a < 0) return a.missing();\n"
+             << "    var parts = [a, \"text\", {k: a + 1}];\n"
+             << "    return N.twice(parts[2].k) + base;\n"
+             << "}\n"
+             << "var captured = 5;\n"
+             << "var withCapture = function [captured](a) { return a + captured; };\n"
+             << "var twiceValue = N.twice;\n";
+
+        ASSERT_TRUE(engine.execute(code, true, "onInit").wasOk());
+
+        juce::String callbackCode("function onNoteOn(n, v) { local t = N.twice(n); return t + v; }");
+        ASSERT_TRUE(engine.execute(callbackCode, false, "onNoteOn").wasOk());
+
+        kept = engine.getRootObject()->getProperty("keep");
+        keptWithCapture = engine.getRootObject()->getProperty("withCapture");
+        keptInline = engine.getRootObject()->getProperty("twiceValue");
+    }
+
+    // Later runs replace every root value the first one made; the kept values are all that hold it.
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto later = "var keep = 0; var withCapture = 0; var twiceValue = 0; var captured = 0; var base = 100;"
+                           "var f" + juce::String(i) + " = function(x) { return [x, {y: x}]; };";
+        ASSERT_TRUE(engine.execute(later, true, "onInit").wasOk());
+    }
+
+    juce::Result r = juce::Result::ok();
+
+    // N.twice(4 + 1) + base, with base read when the function runs.
+    EXPECT_TRUE(sameValue(callWith(engine, kept, i64(4), r), i64(110)));
+    EXPECT_TRUE(r.wasOk()) << r.getErrorMessage();
+
+    // The capture was taken when the function value was made.
+    EXPECT_TRUE(sameValue(callWith(engine, keptWithCapture, i64(1), r), i64(6)));
+    EXPECT_TRUE(r.wasOk()) << r.getErrorMessage();
+
+    EXPECT_TRUE(sameValue(callWith(engine, keptInline, i64(21), r), i64(42)));
+    EXPECT_TRUE(r.wasOk()) << r.getErrorMessage();
+
+    // An error in the kept body still points into its own, otherwise released, text.
+    callWith(engine, kept, i64(-1), r);
+    EXPECT_EQ(r.getErrorMessage(), "Line 4, column 32: Unknown function 'missing' ");
+
+    engine.setCallbackParameter(0, 0, i64(3));
+    engine.setCallbackParameter(0, 1, i64(1));
+    EXPECT_TRUE(sameValue(engine.executeCallback(0, &r), i64(7)));
+    EXPECT_TRUE(r.wasOk()) << r.getErrorMessage();
+
+    // A new callback body replaces the old one while the kept functions go on working.
+    ASSERT_TRUE(engine.execute("function onNoteOn(n, v) { return n - v; }", false, "onNoteOn").wasOk());
+    engine.setCallbackParameter(0, 0, i64(3));
+    engine.setCallbackParameter(0, 1, i64(1));
+    EXPECT_TRUE(sameValue(engine.executeCallback(0, &r), i64(2)));
+    EXPECT_TRUE(sameValue(callWith(engine, kept, i64(0), r), i64(102)));
+}
+
+//==============================================================================
 /** A dynamic script object standing for something that may be gone. */
 struct Handle : public mivo::DynamicScriptingObject
 {
