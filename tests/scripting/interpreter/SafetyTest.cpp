@@ -183,7 +183,8 @@ TEST(ScriptSafety, AFunctionMadeInsideALoopOutlivesTheLoopsCode)
     EXPECT_TRUE(mivo::test::sameValue(engine.getRootObject()->getProperty("inside"), mivo::test::i64(11)));
 
     auto callResult = juce::Result::ok();
-    const juce::var::NativeFunctionArgs noArgs(juce::var(), nullptr, 0);
+    const juce::var noThis;
+    const juce::var::NativeFunctionArgs noArgs(noThis, nullptr, 0);
     const auto after = engine.callFunction(engine.getRootObject()->getProperty("f"), noArgs, &callResult);
     EXPECT_TRUE(callResult.wasOk()) << callResult.getErrorMessage();
     EXPECT_TRUE(after.isVoid());
