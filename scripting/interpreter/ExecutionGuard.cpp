@@ -27,7 +27,7 @@ struct ThreadState
 
 thread_local ThreadState threadState;
 
-const char* findStackLimit()
+const char* findStackLimit(const char* here)
 {
     pthread_attr_t attributes;
 
@@ -42,22 +42,26 @@ const char* findStackLimit()
     if (!ok || stackAddress == nullptr || stackSize == 0)
         return nullptr;
 
-    // The stack grows down from stackAddress + stackSize; small stacks keep half free.
-    return static_cast<const char*>(stackAddress) + juce::jmin(stackReserve, stackSize / 2);
+    // The stack grows down to stackAddress. Static thread-locals (large under ThreadSanitizer) sit
+    // at the top of the block, so small stacks keep half of what is free below the first check.
+    const auto* lowest = static_cast<const char*>(stackAddress);
+    const size_t available = here > lowest ? static_cast<size_t>(here - lowest) : 0;
+    return lowest + juce::jmin(stackReserve, available / 2);
 }
 
 bool stackIsNearlyFull()
 {
     auto& state = threadState;
 
+    char probe = 0;
+    const char* here = &probe;
+
     if (!state.stackLimitKnown)
     {
-        state.stackLimit = findStackLimit();
+        state.stackLimit = findStackLimit(here);
         state.stackLimitKnown = true;
     }
 
-    char probe = 0;
-    const char* here = &probe;
     return state.stackLimit != nullptr && here < state.stackLimit;
 }
 } // namespace

@@ -165,7 +165,8 @@ juce::var insert(Args a)
 {
     if (auto* array = self(a))
     {
-        int position = static_cast<int>(argument(a, 0));
+        // Past the end appends; clamped there, the count cannot overflow.
+        int position = juce::jmin(static_cast<int>(argument(a, 0)), array->size());
 
         for (int i = 1; i < a.numArguments; ++i)
             array->insert(position++, a.arguments[i]);
@@ -182,10 +183,16 @@ juce::var concat(Args a)
         {
             if (auto* other = a.arguments[i].getArray())
             {
-                const int count = other->size();
-
-                for (int j = 0; j < count; ++j)
-                    array->add(other->getReference(j));
+                // Joined with itself, the array would read elements that growing it has moved.
+                if (other == array)
+                {
+                    const auto copy = *other;
+                    array->addArray(copy);
+                }
+                else
+                {
+                    array->addArray(*other);
+                }
             }
         }
     }

@@ -40,8 +40,11 @@ juce::var indexOf(Args a)
 
 juce::var charAt(Args a)
 {
+    const auto t = text(a);
     const int i = intArgument(a, 0);
-    return text(a).substring(i, i + 1);
+
+    // Tested first: i + 1 overflows at the top of the int range.
+    return juce::isPositiveAndBelow(i, t.length()) ? t.substring(i, i + 1) : juce::String();
 }
 
 juce::var charCodeAt(Args a)

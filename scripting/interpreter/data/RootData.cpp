@@ -281,9 +281,10 @@ RootObject::RewriteReport RootObject::JavascriptNamespace::runRewritePass(Statem
     for (auto* f : inlineFunctionList)
         report.count += pass.run(f->body);
 
+    // The list is a new value: it is held while it is walked, not dropped with the condition.
     for (const auto& nv : constants)
         if (auto* apiObject = dynamic_cast<ApiClass*>(nv.value.getObject()))
-            if (auto* referenced = apiObject->getReferencedObjects().getArray())
+            if (const auto list = apiObject->getReferencedObjects(); auto* referenced = list.getArray())
                 for (const auto& v : *referenced)
                     report.count += pass.runOnValue(v);
 
@@ -295,7 +296,7 @@ RootObject::RewriteReport RootObject::MivoSpecialData::runRewritePass(StatementR
     auto report = JavascriptNamespace::runRewritePass(pass);
 
     for (auto* apiClass : apiClasses)
-        if (auto* referenced = apiClass->getReferencedObjects().getArray())
+        if (const auto list = apiClass->getReferencedObjects(); auto* referenced = list.getArray())
             for (const auto& v : *referenced)
                 report.count += pass.runOnValue(v);
 

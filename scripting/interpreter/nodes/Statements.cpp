@@ -457,11 +457,13 @@ bool RootObject::LoopStatement::replaceChildStatement(StatementPtr& n, Statement
 
 juce::var RootObject::LoopStatement::IteratorName::getResult(const Scope&) const
 {
-    if (loop == nullptr)
+    const auto* l = loop.get();
+
+    if (l == nullptr)
         return {};
 
-    const int i = loop->currentIterator;
-    const auto& o = loop->currentObject;
+    const int i = l->currentIterator;
+    const auto& o = l->currentObject;
 
     if (auto* a = o.getArray())
     {

@@ -217,6 +217,9 @@ struct RootObject::LoopStatement : public Statement
     bool isForIn = false;
     mutable int currentIterator = 0;
     mutable juce::var currentObject;
+
+    // A function made inside the body keeps its names of the loop after the loop's code is gone.
+    JUCE_DECLARE_WEAK_REFERENCEABLE(LoopStatement)
 };
 
 struct RootObject::LoopStatement::IteratorName : public Expression
@@ -227,7 +230,7 @@ struct RootObject::LoopStatement::IteratorName : public Expression
     void assign(const Scope& s, const juce::var& newValue) const override;
 
     juce::Identifier name;
-    LoopStatement* loop = nullptr;
+    juce::WeakReference<LoopStatement> loop;
 };
 
 struct RootObject::ReturnStatement : public Statement

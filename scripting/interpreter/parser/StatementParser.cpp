@@ -402,9 +402,13 @@ StatementPtr Parser::parseForLoop()
     auto* name = assignment != nullptr ? dynamic_cast<UnqualifiedName*>(assignment->target.get()) : nullptr;
 
     if (name != nullptr)
-    {
         name->allowUnqualifiedDefinition = true;
 
+    // A head closed without a semicolon is iterated over, so it stays an expression.
+    const bool iteratesOverHead = !hasVar && tokeniser.currentType == closeParen;
+
+    if (name != nullptr && !iteratesOverHead)
+    {
         if (currentFunction != nullptr)
         {
             auto v = make<VarStatement>(head->location);
@@ -427,7 +431,7 @@ StatementPtr Parser::parseForLoop()
     if (initialiser == nullptr)
         initialiser = std::move(head);
 
-    if (hasVar || tokeniser.currentType != closeParen)
+    if (!iteratesOverHead)
     {
         s->initialiser = std::move(initialiser);
 

@@ -23,6 +23,10 @@ const BuiltinCase builtinCases[] = {
     { "var x = [1.0].indexOf(1) + [1.0].indexOf(1, 0, true) * 10 + [1, 2, 3].indexOf(1, 10) * 100;", i64(-110) },
     { "var x = [1, 2, 3].join() + [1, 2, 3].join(\", \");", "1231, 2, 3" },
     { "var a = [1, 2]; a.concat(a); a.concat(5, [3]); var x = trace(a);", "[1, 2, 1, 2, 3]" },
+    // joined with itself past its storage, so the array grows while it is read
+    { "var a = []; for (i = 0; i < 20; i++) a[i] = i; a.concat(a); var x = a.length + a[20] * 100 + a[39] * 1000;", i64(19040) },
+    // a position at the top of the int range appends every value
+    { "var a = [0]; a.insert(2147483647, 1, 2); var x = trace(a);", "[0, 1, 2]" },
     { "var a = [3, 1.5, 2]; a.sort(); var x = trace(a);", "[1.5, 2, 3]" },
     { "var a = [\"item10\", \"Item9\", \"item1\"]; a.sortNatural(); var x = trace(a);", "[\"item1\", \"Item9\", \"item10\"]" },
     { "var x = trace([1, undefined, 3].map(function(v, i) { return i; }));", "[0, 1]" },
@@ -41,6 +45,7 @@ const BuiltinCase builtinCases[] = {
     { "var x = \"hello\".substring(1, 3) + \"|\" + \"hello\".substring(1) + \"|\" + \"hello\".substring(-5, 2) + \"|\" + \"hello\".substring(3, 99);",
       "el||he|lo" },
     { "var x = \"hello\".charAt(10) + \"hello\".charCodeAt(5) + \"A\".charCodeAt(0);", "065" },
+    { "var x = \"abc\".charAt(2147483647) + \"abc\".charAt(-2147483648) + \"abc\".charAt(2);", "c" },
     { "var x = \"abc\".indexOf(\"\") + \"abc\".lastIndexOf(\"\") * 10;", i64(-10) },
     { "var x = \"abc\".contains(\"\");", true },
     { "var x = trace(\"a,,b,\".split(\",\"));", "[\"a\", \"\", \"b\", \"\"]" },

@@ -171,3 +171,22 @@ TEST(ScriptSafety, MillionDeepChainsAreReleasedWithoutRecursion)
     }
 }
 } // namespace
+
+namespace
+{
+TEST(ScriptSafety, AFunctionMadeInsideALoopOutlivesTheLoopsCode)
+{
+    // The function reads the loop's name; the run's code, loop included, is gone once it ends.
+    MivoJavascriptEngine engine;
+    const auto r = engine.execute("var f; var inside = 0; for (k in [5, 6]) { f = function() { return k; }; inside += f(); }", true);
+    ASSERT_TRUE(r.wasOk()) << r.getErrorMessage();
+    EXPECT_TRUE(mivo::test::sameValue(engine.getRootObject()->getProperty("inside"), mivo::test::i64(11)));
+
+    auto callResult = juce::Result::ok();
+    const juce::var noThis;
+    const juce::var::NativeFunctionArgs noArgs(noThis, nullptr, 0);
+    const auto after = engine.callFunction(engine.getRootObject()->getProperty("f"), noArgs, &callResult);
+    EXPECT_TRUE(callResult.wasOk()) << callResult.getErrorMessage();
+    EXPECT_TRUE(after.isVoid());
+}
+} // namespace

@@ -88,6 +88,10 @@ const ValueCase valueCases[] = {
     { "var x = 0; for (v in [1, 2, 3]) x += v;", i64(6) },
     { "var a = [1, 2]; for (v in a) v = 5; var x = a[0] + a[1];", i64(10) },
     { "var x = 0; for (v in []) x = 1;", i64(0) },
+    // a loop head without a semicolon iterates over its value, inside functions as well
+    { "function f() { var n = 0; for (v = [1, 2, 3]) n++; return n; } var x = f();", i64(3) },
+    { "function f() { var t = \"\"; for (k in o = {a: 1, b: 2}) t += k; return t; } var x = f();", "ab" },
+    { "inline function f() { local n = 0; for (v = [1, 2]) n++; return n; } var x = f();", i64(2) },
     // functions and captures
     { "function f(a, b) { return a * b; } var x = f(3, 4);", i64(12) },
     { "function f(a, b) { return isDefined(b); } var x = f(1);", false },
