@@ -137,12 +137,17 @@ TEST(ScriptSafety, ArraysDoNotGrowToAbsurdIndices)
 
 namespace
 {
+// These loops test how chains are let go, not time; under the sanitizers on a busy machine
+// they outlast the default deadline.
+constexpr double noDeadline = 0.0;
+
 TEST(ScriptSafety, DeeplyNestedObjectsAreReleasedWithoutRecursion)
 {
     {
         ScriptRun run("var a = {}; for (i = 0; i < 300000; i++) a = {inner: a}; a = 0;"
                       " reg r = 0; for (i = 0; i < 300000; i++) r = {inner: r}; r = 0;"
-                      " var b = {}; for (i = 0; i < 300000; i++) { var c = {}; c.next = b; b = c; }");
+                      " var b = {}; for (i = 0; i < 300000; i++) { var c = {}; c.next = b; b = c; }",
+                      noDeadline);
         ASSERT_TRUE(run.result.wasOk()) << run.result.getErrorMessage();
     }
 
@@ -165,7 +170,7 @@ TEST(ScriptSafety, MillionDeepChainsAreReleasedWithoutRecursion)
 
     for (auto* script : scripts)
     {
-        ScriptRun run(script);
+        ScriptRun run(script, noDeadline);
         ASSERT_TRUE(run.result.wasOk()) << script << "\n" << run.result.getErrorMessage();
         EXPECT_EQ(static_cast<int>(run.get("done")), 1) << script;
     }
