@@ -27,6 +27,17 @@ inline juce::ValueTree withParameter(juce::ValueTree n, const juce::String& id, 
     return n;
 }
 
+/** The node tree with one more stored property ("Connection", "Mode", ...). */
+inline juce::ValueTree withProperty(juce::ValueTree n, const juce::String& id, const juce::var& value)
+{
+    auto props = n.getOrCreateChildWithName(scriptnode::GraphIds::Properties, nullptr);
+    juce::ValueTree p(scriptnode::GraphIds::Property);
+    p.setProperty(scriptnode::GraphIds::ID, id, nullptr);
+    p.setProperty(scriptnode::GraphIds::Value, value, nullptr);
+    props.addChild(p, -1, nullptr);
+    return n;
+}
+
 inline juce::ValueTree withChildren(juce::ValueTree n, const juce::Array<juce::ValueTree>& children)
 {
     juce::ValueTree nodes(scriptnode::GraphIds::Nodes);
@@ -38,12 +49,12 @@ inline juce::ValueTree withChildren(juce::ValueTree n, const juce::Array<juce::V
     return n;
 }
 
-/** A network "bench" whose root chain holds the given nodes. */
-inline juce::ValueTree networkOf(const juce::Array<juce::ValueTree>& children)
+/** A network (and root chain) of that id holding the given nodes. */
+inline juce::ValueTree networkOf(const juce::Array<juce::ValueTree>& children, const juce::String& id = "bench")
 {
     juce::ValueTree network(scriptnode::GraphIds::Network);
-    network.setProperty(scriptnode::GraphIds::ID, "bench", nullptr);
-    network.addChild(withChildren(makeNode("container.chain", "bench"), children), -1, nullptr);
+    network.setProperty(scriptnode::GraphIds::ID, id, nullptr);
+    network.addChild(withChildren(makeNode("container.chain", id), children), -1, nullptr);
     return network;
 }
 

@@ -45,6 +45,7 @@ constexpr int numChannels = 2;
 
 using bench::makeNode;
 using bench::networkOf;
+using bench::withProperty;
 using bench::withChildren;
 using Interpreted = bench::NetworkRig;
 
@@ -116,17 +117,6 @@ juce::ValueTree withParameters(juce::ValueTree n, std::initializer_list<std::pai
     for (auto [id, value] : values)
         n = bench::withParameter(n, id, value);
 
-    return n;
-}
-
-juce::ValueTree withProperty(juce::ValueTree n, const char* id, const juce::var& value)
-{
-    juce::ValueTree props(GraphIds::Properties);
-    juce::ValueTree p(GraphIds::Property);
-    p.setProperty(GraphIds::ID, id, nullptr);
-    p.setProperty(GraphIds::Value, value, nullptr);
-    props.addChild(p, -1, nullptr);
-    n.addChild(props, -1, nullptr);
     return n;
 }
 

@@ -3,7 +3,7 @@
 // against the same work written directly: the block copied into a buffer and that buffer added onto
 // the receiving block. Measured with the two routing nodes called directly and with both networks
 // around them (two network lock tries and two chain containers more).
-#include "bench/BenchCommon.h"
+#include "bench/NetworkBench.h"
 #include "dsp_network/network/DspNetwork.h"
 #include "dsp_network/routing/GlobalRoutingNodes.h"
 
@@ -19,29 +19,7 @@ using Holder = DspNetwork::Holder;
 
 juce::ValueTree networkWith (const juce::String& id, const juce::String& path)
 {
-    juce::ValueTree network (GraphIds::Network);
-    network.setProperty (GraphIds::ID, id, nullptr);
-
-    juce::ValueTree root (GraphIds::Node);
-    root.setProperty (GraphIds::ID, id, nullptr);
-    root.setProperty (GraphIds::FactoryPath, "container.chain", nullptr);
-
-    juce::ValueTree n (GraphIds::Node);
-    n.setProperty (GraphIds::ID, "node", nullptr);
-    n.setProperty (GraphIds::FactoryPath, path, nullptr);
-
-    juce::ValueTree props (GraphIds::Properties);
-    juce::ValueTree p (GraphIds::Property);
-    p.setProperty (GraphIds::ID, "Connection", nullptr);
-    p.setProperty (GraphIds::Value, "bus", nullptr);
-    props.addChild (p, -1, nullptr);
-    n.addChild (props, -1, nullptr);
-
-    juce::ValueTree nodes (GraphIds::Nodes);
-    nodes.addChild (n, -1, nullptr);
-    root.addChild (nodes, -1, nullptr);
-    network.addChild (root, -1, nullptr);
-    return network;
+    return bench::networkOf ({ bench::withProperty (bench::makeNode (path, "node"), "Connection", "bus") }, id);
 }
 
 struct Rig
