@@ -7,11 +7,6 @@
 
 namespace scriptnode
 {
-namespace
-{
-constexpr int maxProcessChannels = DspNetwork::maxChannels * 2;
-} // namespace
-
 //==============================================================================
 ReshapingContainer::ReshapingContainer (DspNetwork* n, juce::ValueTree d)
     : SerialNode (n, std::move (d)), reprepare (*this, [this] { reprepareWithLastSpecs(); })
@@ -101,8 +96,8 @@ void FixedBlockNodeBase::processInChunks (ProcessDataDyn& d, int chunkSize)
         return;
     }
 
-    const int numChannels = juce::jmin (d.getNumChannels(), maxProcessChannels);
-    std::array<float*, maxProcessChannels> channels {};
+    const int numChannels = juce::jmin (d.getNumChannels(), DspNetwork::maxProcessChannels);
+    std::array<float*, DspNetwork::maxProcessChannels> channels {};
     auto* events = d.getEvents();
     const int numEvents = d.getNumEvents();
     int firstEvent = 0;

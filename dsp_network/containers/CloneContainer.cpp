@@ -10,8 +10,6 @@ namespace scriptnode
 {
 namespace
 {
-constexpr int maxProcessChannels = DspNetwork::maxChannels * 2;
-
 bool isSupportedChannelCount (int c) noexcept
 {
     return c == 1 || c == 2 || c == 3 || c == 4 || c == 6 || c == 8 || c == 16;
@@ -283,7 +281,7 @@ void CloneNode::process (ProcessDataDyn& d)
         return;
 
     auto** io = d.getRawDataPointers();
-    std::array<float*, maxProcessChannels> work {};
+    std::array<float*, DspNetwork::maxProcessChannels> work {};
 
     for (int c = 0; c < numChannels; ++c)
         work[(size_t) c] = workBuffer.data.get() + c * numSamples;

@@ -5,12 +5,6 @@
 
 namespace scriptnode
 {
-namespace
-{
-// Room for the network's channel limit doubled by a sidechain.
-constexpr int maxProcessChannels = DspNetwork::maxChannels * 2;
-} // namespace
-
 //==============================================================================
 void SplitNode::prepare (PrepareSpecs ps)
 {
@@ -33,11 +27,11 @@ void SplitNode::process (ProcessDataDyn& d)
     const int numChannels = d.getNumChannels();
     const int total = numSamples * numChannels;
 
-    if (isBypassed() || inputCopy.data == nullptr || numChannels > maxProcessChannels
+    if (isBypassed() || inputCopy.data == nullptr || numChannels > DspNetwork::maxProcessChannels
         || total > inputCopy.capacity || total > workBuffer.capacity)
         return;
 
-    std::array<float*, maxProcessChannels> work {};
+    std::array<float*, DspNetwork::maxProcessChannels> work {};
 
     for (int c = 0; c < numChannels; ++c)
     {

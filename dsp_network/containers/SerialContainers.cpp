@@ -10,9 +10,6 @@ namespace scriptnode
 {
 namespace
 {
-// Room for the network's channel limit doubled by a sidechain.
-constexpr int maxProcessChannels = DspNetwork::maxChannels * 2;
-
 void checkNetworkSampleRate (NodeBase* node, double sampleRate)
 {
     if (auto* n = node->getRootNetwork())
@@ -121,8 +118,8 @@ void MidiChainNode::process (ProcessDataDyn& d)
         return;
     }
 
-    const int numChannels = juce::jmin (d.getNumChannels(), maxProcessChannels);
-    std::array<float*, maxProcessChannels> channels {};
+    const int numChannels = juce::jmin (d.getNumChannels(), DspNetwork::maxProcessChannels);
+    std::array<float*, DspNetwork::maxProcessChannels> channels {};
 
     auto processRange = [&] (int start, int length)
     {
@@ -166,8 +163,8 @@ void SidechainNode::prepare (PrepareSpecs ps)
 {
     // The doubled channel list has room for twice the network's channel limit, no more (a
     // sidechain inside a sidechain of a wide network would go past it).
-    if (ps.numChannels * 2 > maxProcessChannels)
-        Error::throwError (Error::ChannelMismatch, maxProcessChannels / 2, ps.numChannels);
+    if (ps.numChannels * 2 > DspNetwork::maxProcessChannels)
+        Error::throwError (Error::ChannelMismatch, DspNetwork::maxProcessChannels / 2, ps.numChannels);
 
     if (ps.blockSize != 1)
         SpecChecks::prepareScratchBuffer (buffer, ps);
@@ -186,10 +183,10 @@ void SidechainNode::process (ProcessDataDyn& d)
     const int numChannels = d.getNumChannels();
     const int numSamples = d.getNumSamples();
 
-    if (numChannels * 2 > maxProcessChannels || numSamples * numChannels > buffer.capacity)
+    if (numChannels * 2 > DspNetwork::maxProcessChannels || numSamples * numChannels > buffer.capacity)
         return;
 
-    std::array<float*, maxProcessChannels> channels {};
+    std::array<float*, DspNetwork::maxProcessChannels> channels {};
 
     for (int c = 0; c < numChannels; ++c)
     {
@@ -306,7 +303,7 @@ void SoftBypassNode::process (ProcessDataDyn& d)
     NodeProfiler np (this, getBlockSizeForChildNodes());
 
     const int numSamples = d.getNumSamples();
-    const int numChannels = juce::jmin (d.getNumChannels(), maxProcessChannels);
+    const int numChannels = juce::jmin (d.getNumChannels(), DspNetwork::maxProcessChannels);
 
     if (samplesLeft > 0 && numSamples * numChannels <= copy.capacity && numSamples <= gains.capacity)
     {
@@ -315,7 +312,7 @@ void SoftBypassNode::process (ProcessDataDyn& d)
         for (int i = 0; i < numSamples; ++i)
             g[i] = juce::jlimit (0.0f, 1.0f, advance());
 
-        std::array<float*, maxProcessChannels> channels {};
+        std::array<float*, DspNetwork::maxProcessChannels> channels {};
 
         for (int c = 0; c < numChannels; ++c)
         {

@@ -170,6 +170,8 @@ public:
     static constexpr int maxTreeDepth = 64;
     /** The most channels a network processes. */
     static constexpr int maxChannels = 16;
+    /** Room for the channel limit doubled by a sidechain, as the containers size their channel views. */
+    static constexpr int maxProcessChannels = maxChannels * 2;
 
     DspNetwork (mivo::MainController* mc, Holder* holder, juce::ValueTree networkTree, bool polyphonic);
     ~DspNetwork() override;

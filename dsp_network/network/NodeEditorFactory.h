@@ -68,6 +68,9 @@ MIVO_NODE_EDITOR_TAG (FilterGraph, "mivo::FilterGraph")
 MIVO_NODE_EDITOR_TAG (RingBuffer, "mivo::RingBufferComponentBase")
 MIVO_NODE_EDITOR_TAG (OscillatorDisplay, "mivo::OscillatorDisplayProvider::osc_display")
 MIVO_NODE_EDITOR_TAG (FftDisplay, "scriptnode::analyse::ui::simple_fft_display")
+
+// The drag handle of modulation sources, shared by the control and modulation nodes.
+MIVO_NODE_EDITOR_TAG (DragHandle, "scriptnode::ModulationSourceBaseComponent")
 MIVO_NODE_EDITOR_TAG (OscilloscopeDisplay, "scriptnode::analyse::ui::simple_osc_display")
 MIVO_NODE_EDITOR_TAG (GoniometerDisplay, "scriptnode::analyse::ui::simple_gon_display")
 

@@ -12,7 +12,7 @@
 
 namespace scriptnode
 {
-using Registry = ScriptFaceRegistry<DspNetwork, ScriptNetwork>;
+using NetworkFaces = ScriptFaceRegistry<DspNetwork, ScriptNetwork>;
 
 ScriptNetwork::Ptr ScriptNetwork::getFace (DspNetwork* n, mivo::ScriptEngineOwner* owner)
 {
@@ -24,7 +24,7 @@ ScriptNetwork::Ptr ScriptNetwork::getFace (DspNetwork* n, mivo::ScriptEngineOwne
     }();
     juce::ignoreUnused (creatorSet);
 
-    return Registry::getOrCreate (n, [n, owner] { return new ScriptNetwork (n, owner); });
+    return NetworkFaces::getOrCreate (n, [n, owner] { return new ScriptNetwork (n, owner); });
 }
 
 ScriptNetwork::ScriptNetwork (DspNetwork* n, mivo::ScriptEngineOwner* owner)
@@ -82,7 +82,7 @@ ScriptNetwork::ScriptNetwork (DspNetwork* n, mivo::ScriptEngineOwner* owner)
 ScriptNetwork::~ScriptNetwork()
 {
     stopTimer();
-    Registry::remove (registeredAs, this);
+    NetworkFaces::remove (registeredAs, this);
 }
 
 //==============================================================================

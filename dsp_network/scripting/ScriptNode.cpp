@@ -10,11 +10,11 @@
 
 namespace scriptnode
 {
-using Registry = ScriptFaceRegistry<NodeBase, ScriptNode>;
+using NodeFaces = ScriptFaceRegistry<NodeBase, ScriptNode>;
 
 ScriptNode::Ptr ScriptNode::getFace (NodeBase* n)
 {
-    return Registry::getOrCreate (n, [n] { return new ScriptNode (n); });
+    return NodeFaces::getOrCreate (n, [n] { return new ScriptNode (n); });
 }
 
 ScriptNode::ScriptNode (NodeBase* n) : ConstScriptingObject (nullptr, numConstants), node (n), registeredAs (n)
@@ -75,7 +75,7 @@ ScriptNode::ScriptNode (NodeBase* n) : ConstScriptingObject (nullptr, numConstan
 
 ScriptNode::~ScriptNode()
 {
-    Registry::remove (registeredAs, this);
+    NodeFaces::remove (registeredAs, this);
 }
 
 juce::String ScriptNode::getValueText() const

@@ -7,11 +7,11 @@
 
 namespace scriptnode
 {
-using Registry = ScriptFaceRegistry<Parameter, ScriptParameter>;
+using ParameterFaces = ScriptFaceRegistry<Parameter, ScriptParameter>;
 
 ScriptParameter::Ptr ScriptParameter::getFace (Parameter* p)
 {
-    return Registry::getOrCreate (p, [p] { return new ScriptParameter (p); });
+    return ParameterFaces::getOrCreate (p, [p] { return new ScriptParameter (p); });
 }
 
 ScriptParameter::ScriptParameter (Parameter* p) : ConstScriptingObject (nullptr, 4), parameter (p), registeredAs (p)
@@ -53,7 +53,7 @@ ScriptParameter::ScriptParameter (Parameter* p) : ConstScriptingObject (nullptr,
 
 ScriptParameter::~ScriptParameter()
 {
-    Registry::remove (registeredAs, this);
+    ParameterFaces::remove (registeredAs, this);
 }
 
 juce::String ScriptParameter::getValueText() const

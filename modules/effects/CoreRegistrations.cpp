@@ -26,6 +26,6 @@ struct CoreRegistrations
     }
 };
 
-const CoreRegistrations registrations;
+const CoreRegistrations coreRegistrations;
 } // namespace
 } // namespace mivo

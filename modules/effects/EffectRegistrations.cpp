@@ -11,15 +11,15 @@ namespace
 using C = ModuleCatalogue;
 using namespace effect_creators;
 
-struct Registrations
+struct EffectRegistrations
 {
-    Registrations()
+    EffectRegistrations()
     {
         C::registerType(C::Effects, GainEffect::getTypeName(), "Simple Gain", create<GainEffect>);
         C::registerType(C::Effects, "Limiter", "Limiter", create<MdaLimiterEffect>);
     }
 };
 
-const Registrations registrations;
+const EffectRegistrations effectRegistrations;
 } // namespace
 } // namespace mivo

@@ -23,6 +23,6 @@ struct FilterRegistrations
     }
 };
 
-const FilterRegistrations registrations;
+const FilterRegistrations filterRegistrations;
 } // namespace
 } // namespace mivo

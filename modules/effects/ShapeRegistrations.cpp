@@ -28,6 +28,6 @@ struct ShapeRegistrations
     }
 };
 
-const ShapeRegistrations registrations;
+const ShapeRegistrations shapeRegistrations;
 } // namespace
 } // namespace mivo

@@ -9,7 +9,7 @@ namespace
 const juce::Identifier gestureId("GestureCC");
 const juce::Identifier smoothingId("SmoothingTime");
 const juce::Identifier defaultValueId("DefaultValue");
-const juce::Identifier tableId("CustomTable");
+const juce::Identifier mpeTableId("CustomTable");
 
 constexpr float unset = -1.0f;
 
@@ -277,7 +277,7 @@ juce::ValueTree MPEModulator::exportAsValueTree() const
     v.setProperty(gestureId, (int) gesture, nullptr);
     v.setProperty(smoothingId, smoothingTime, nullptr);
     v.setProperty(defaultValueId, defaultValue, nullptr);
-    v.setProperty(tableId, table->exportAsText(), nullptr);
+    v.setProperty(mpeTableId, table->exportAsText(), nullptr);
     return v;
 }
 
@@ -295,8 +295,8 @@ void MPEModulator::restoreFromValueTree(const juce::ValueTree& v)
     setInternalAttribute(SmoothingTime, readNumber(smoothingId, defaultSmoothingTime));
     setInternalAttribute(DefaultValue, readNumber(defaultValueId, defaultDefaultValue));
 
-    if (v.hasProperty(tableId))
-        table->restoreFromText(v[tableId].toString());
+    if (v.hasProperty(mpeTableId))
+        table->restoreFromText(v[mpeTableId].toString());
     else
         table->resetToDefaultPoints();
 }

@@ -8,7 +8,7 @@ namespace mivo
 {
 namespace
 {
-const juce::Identifier saveModeId ("SaveMode");
+const juce::Identifier checkSaveModeId ("SaveMode");
 const juce::Identifier micPositionsId ("MicPositions");
 constexpr int monolithSaveMode = 2;
 
@@ -63,7 +63,7 @@ juce::String SampleReferenceCheck::check (const PoolReferenceContext& context, c
     if (! sampleRoot.isDirectory())
         return noRootFolder;
 
-    if ((int) sampleMap[saveModeId] == monolithSaveMode)
+    if ((int) sampleMap[checkSaveModeId] == monolithSaveMode)
         return findMissingMonolith (sampleMap, sampleRoot);
 
     const bool multiMic = getMicPositionNames (sampleMap).size() > 1 || sampleMap.getChild (0).getNumChildren() > 1;

@@ -1,5 +1,6 @@
 #define ZSTD_STATIC_LINKING_ONLY // frame-header parsing and bounds
 #include "toolkit/compression/ZCompressor.h"
+#include "toolkit/compression/ZstdStreams.h"
 #include "toolkit/valuetree/BinaryValueTreeCheck.h"
 
 #include <zstd.h>
@@ -15,11 +16,6 @@ namespace
 {
 const juce::String cantResolveContentSize("Can't resolve content size");
 const juce::String contentSizeTooLarge("Content size too large");
-
-[[noreturn]] void throwLibraryError(size_t code)
-{
-    throw juce::String(ZSTD_getErrorName(code));
-}
 
 [[noreturn]] void throwErrorCode(ZSTD_ErrorCode code)
 {

@@ -6,13 +6,10 @@
 
 namespace zstd
 {
-namespace
-{
 [[noreturn]] void throwLibraryError(size_t code)
 {
     throw juce::String(ZSTD_getErrorName(code));
 }
-} // namespace
 
 //==============================================================================
 struct ZstdOutputStream::Pimpl

@@ -6,6 +6,9 @@
 
 namespace zstd
 {
+/** Throws the library's name of an error code as a juce::String, as every zstd wrapper reports errors. */
+[[noreturn]] void throwLibraryError(size_t code);
+
 /** Compresses what is written to it into a wrapped stream.
 
     Every write is flushed through the library, so what was written so far can be read back from

@@ -9,7 +9,7 @@ namespace scriptnode
 {
 namespace
 {
-MIVO_NODE_EDITOR_TAG(DragHandle, "scriptnode::ModulationSourceBaseComponent")
+using editors::DragHandle;
 MIVO_NODE_EDITOR_TAG(BipolarEditor, "scriptnode::control::bipolar_editor")
 MIVO_NODE_EDITOR_TAG(IntensityEditor, "scriptnode::control::intensity_editor")
 MIVO_NODE_EDITOR_TAG(PmaEditor, "scriptnode::control::pma_editor")

@@ -10,7 +10,7 @@ namespace
 using RingBufferEditor = editors::data<editors::RingBuffer>;
 MIVO_NODE_EDITOR_TAG (SmootherEditor, "scriptnode::smoothers::dynamic_base::editor")
 MIVO_NODE_EDITOR_TAG (MidiCCEditor, "scriptnode::control::midi_cc_editor")
-MIVO_NODE_EDITOR_TAG (DragHandle, "scriptnode::ModulationSourceBaseComponent")
+using editors::DragHandle;
 } // namespace
 
 /** Smoothed parameters, MIDI control and the nodes that read the host's modulation. */

@@ -6,6 +6,9 @@ namespace mivo
 {
 namespace
 {
+// Named, as the array class has methods of the same names.
+namespace string_methods
+{
 using Args = const juce::var::NativeFunctionArgs&;
 
 juce::String text(Args a)
@@ -228,10 +231,12 @@ std::unique_ptr<juce::BlowFish> makeCipher(const juce::String& key)
 
     return std::make_unique<juce::BlowFish>(key.toRawUTF8(), numBytes);
 }
+} // namespace string_methods
 } // namespace
 
 juce::String StringClass::encrypt(const juce::String& t, const juce::String& key)
 {
+    using namespace string_methods;
     auto cipher = makeCipher(key);
 
     if (cipher == nullptr)
@@ -244,6 +249,7 @@ juce::String StringClass::encrypt(const juce::String& t, const juce::String& key
 
 juce::String StringClass::decrypt(const juce::String& t, const juce::String& key)
 {
+    using namespace string_methods;
     auto cipher = makeCipher(key);
     const int dot = t.indexOfChar('.');
 
@@ -269,30 +275,30 @@ juce::String StringClass::decrypt(const juce::String& t, const juce::String& key
 
 StringClass::StringClass()
 {
-    setMethod("substring", mivo::substring);
-    setMethod("indexOf", mivo::indexOf);
-    setMethod("charAt", mivo::charAt);
-    setMethod("charCodeAt", mivo::charCodeAt);
-    setMethod("fromCharCode", mivo::fromCharCode);
-    setMethod("replace", mivo::replace);
-    setMethod("split", mivo::split);
-    setMethod("splitCamelCase", mivo::splitCamelCase);
-    setMethod("lastIndexOf", mivo::lastIndexOf);
-    setMethod("toLowerCase", mivo::toLowerCase);
-    setMethod("toUpperCase", mivo::toUpperCase);
-    setMethod("capitalize", mivo::capitalize);
-    setMethod("parseAsJSON", mivo::parseAsJSON);
-    setMethod("trim", mivo::trim);
-    setMethod("concat", mivo::concat);
-    setMethod("encrypt", mivo::encrypt);
-    setMethod("decrypt", mivo::decrypt);
-    setMethod("contains", mivo::contains);
-    setMethod("getTrailingIntValue", mivo::getTrailingIntValue);
-    setMethod("getIntValue", mivo::getIntValue);
-    setMethod("hash", mivo::hash);
-    setMethod("fromFirstOccurrenceOf", mivo::fromFirstOccurrenceOf);
-    setMethod("fromLastOccurrenceOf", mivo::fromLastOccurrenceOf);
-    setMethod("upToFirstOccurrenceOf", mivo::upToFirstOccurrenceOf);
-    setMethod("upToLastOccurrenceOf", mivo::upToLastOccurrenceOf);
+    setMethod("substring", string_methods::substring);
+    setMethod("indexOf", string_methods::indexOf);
+    setMethod("charAt", string_methods::charAt);
+    setMethod("charCodeAt", string_methods::charCodeAt);
+    setMethod("fromCharCode", string_methods::fromCharCode);
+    setMethod("replace", string_methods::replace);
+    setMethod("split", string_methods::split);
+    setMethod("splitCamelCase", string_methods::splitCamelCase);
+    setMethod("lastIndexOf", string_methods::lastIndexOf);
+    setMethod("toLowerCase", string_methods::toLowerCase);
+    setMethod("toUpperCase", string_methods::toUpperCase);
+    setMethod("capitalize", string_methods::capitalize);
+    setMethod("parseAsJSON", string_methods::parseAsJSON);
+    setMethod("trim", string_methods::trim);
+    setMethod("concat", string_methods::concat);
+    setMethod("encrypt", string_methods::encrypt);
+    setMethod("decrypt", string_methods::decrypt);
+    setMethod("contains", string_methods::contains);
+    setMethod("getTrailingIntValue", string_methods::getTrailingIntValue);
+    setMethod("getIntValue", string_methods::getIntValue);
+    setMethod("hash", string_methods::hash);
+    setMethod("fromFirstOccurrenceOf", string_methods::fromFirstOccurrenceOf);
+    setMethod("fromLastOccurrenceOf", string_methods::fromLastOccurrenceOf);
+    setMethod("upToFirstOccurrenceOf", string_methods::upToFirstOccurrenceOf);
+    setMethod("upToLastOccurrenceOf", string_methods::upToLastOccurrenceOf);
 }
 } // namespace mivo

@@ -157,8 +157,6 @@ bool CycleCheckState::checkLink(const juce::var& parent, const juce::var& child,
     return true;
 }
 
-namespace
-{
 const void* identityOf(const juce::var& v)
 {
     if (auto* a = v.getArray())
@@ -166,7 +164,6 @@ const void* identityOf(const juce::var& v)
 
     return v.getObject();
 }
-} // namespace
 
 void CycleCheckState::addLink(const Link& l)
 {

@@ -6,6 +6,9 @@
 
 namespace mivo
 {
+/** The array or object a value holds, as one pointer that tells containers apart; null for other values. */
+const void* identityOf(const juce::var& v);
+
 /** One run of the cyclic reference check: the links seen so far, the description of the
     first cycle found and the window that shows progress and may cancel the run.
 */

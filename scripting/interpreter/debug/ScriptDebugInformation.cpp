@@ -1,4 +1,5 @@
 #include "scripting/interpreter/debug/ScriptDebugInformation.h"
+#include "scripting/interpreter/debug/CycleCheck.h"
 
 #include "toolkit/buffers/VariantBuffer.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
@@ -10,14 +11,6 @@ namespace
 /** The arrays and objects a recursive walk is inside of, so that a value that contains
     itself ends the walk instead of the stack. */
 using Ancestors = juce::Array<const void*>;
-
-const void* identityOf(const juce::var& v)
-{
-    if (auto* a = v.getArray())
-        return a;
-
-    return v.getObject();
-}
 
 juce::String previewOf(const juce::var& value, Ancestors& ancestors);
 

@@ -13,8 +13,8 @@ using namespace mivo::test;
 
 namespace
 {
+using namespace mivo::test::effect_rig;
 constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
 
 ChokeGroupProcessor* createChoke(MainController& mc, ModulatorSynth& owner, const juce::String& id)
 {

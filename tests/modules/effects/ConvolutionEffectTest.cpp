@@ -16,8 +16,7 @@ using namespace mivo::test;
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int blockSize = 512;
+using namespace mivo::test::effect_rig;
 constexpr int irLength = 6000;
 
 /** A controller whose audio files load through a pool collection of a temporary product. */

@@ -11,8 +11,7 @@ using namespace mivo::test;
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int blockSize = 512;
+using namespace mivo::test::effect_rig;
 
 std::unique_ptr<DelayEffect> createDelay(ModuleTestController& mc)
 {

@@ -8,6 +8,13 @@
 
 namespace mivo::test
 {
+/** The rate and block size most effect tests render at. */
+namespace effect_rig
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+} // namespace effect_rig
+
 /** Creates an effect by its type name through the root chain's effect factory, as a host's
     module tree would; null when the type is not registered or is not a T. */
 template <typename T>

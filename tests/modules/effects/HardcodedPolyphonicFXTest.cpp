@@ -14,8 +14,7 @@ using namespace mivo::test;
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int blockSize = 512;
+using namespace mivo::test::effect_rig;
 
 /** Per voice: a gate that follows the voice's note, the samples run since the voice started
     (written to the right channel while the gate is open) and the other events it received. The

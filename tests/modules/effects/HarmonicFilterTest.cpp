@@ -10,7 +10,7 @@ using namespace mivo::test;
 
 namespace
 {
-constexpr double rate = 48000.0;
+using namespace mivo::test::effect_rig;
 
 std::unique_ptr<HarmonicMonophonicFilter> createMono(ModuleTestController& mc)
 {

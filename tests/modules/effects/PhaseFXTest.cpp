@@ -12,7 +12,7 @@ using namespace mivo::test;
 
 namespace
 {
-constexpr double rate = 48000.0;
+using namespace mivo::test::effect_rig;
 
 std::unique_ptr<PhaseFX> createPhaser(ModuleTestController& mc)
 {

@@ -12,8 +12,7 @@ using namespace mivo::test;
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int blockSize = 512;
+using namespace mivo::test::effect_rig;
 
 /** The effect chain's tail as the product ships it: "Dynamics1", "Limiter1", "Master Gain". */
 struct ProductTail

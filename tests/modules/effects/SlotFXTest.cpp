@@ -17,8 +17,7 @@ using namespace mivo::test;
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int blockSize = 512;
+using namespace mivo::test::effect_rig;
 
 std::unique_ptr<SlotFX> createSlot(ModuleTestController& mc, const juce::String& id = "FX1")
 {

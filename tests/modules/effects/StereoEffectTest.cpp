@@ -11,8 +11,7 @@ using namespace mivo::test;
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int blockSize = 512;
+using namespace mivo::test::effect_rig;
 constexpr float sqrt2 = 1.41421356f;
 
 std::unique_ptr<StereoEffect> createStereo(ModuleTestController& mc)
