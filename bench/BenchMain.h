@@ -1,8 +1,8 @@
 #pragma once
 
-// The main of benchmarks that need JUCE's message manager or write settings: the benchmarks run
-// inside one JUCE initialiser and below a temporary HOME, and both end before main returns, so
-// nothing of JUCE is torn down by the static destructors and no folder is left behind.
+// The benchmark program's main: the benchmarks run inside one JUCE initialiser (some need JUCE's
+// message manager) and below a temporary HOME (some write settings), and both end before main
+// returns, so nothing of JUCE is torn down by the static destructors and no folder is left behind.
 
 #include <juce_events/juce_events.h>
 
@@ -87,6 +87,3 @@ inline int runBenchmarksWithJuce(int argc, char** argv)
     return 0;
 }
 } // namespace mivo::bench
-
-#define MIVO_BENCHMARK_MAIN_WITH_JUCE() \
-    int main(int argc, char** argv) { return mivo::bench::runBenchmarksWithJuce(argc, argv); }

@@ -397,4 +397,3 @@ BENCHMARK(cableTablePeer);
 BENCHMARK(sliderbankNode);
 BENCHMARK(sliderbankPeer);
 
-MIVO_BENCHMARK_MAIN_WITH_JUCE()

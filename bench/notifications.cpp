@@ -271,4 +271,3 @@ BENCHMARK(BM_SharedMutex_TryLockShared)->ThreadRange(1, 4)->UseRealTime();
 } // namespace
 
 // The benchmark thread is the message thread; nothing pumps it while a measurement runs.
-MIVO_BENCHMARK_MAIN_WITH_JUCE()

@@ -81,4 +81,3 @@ void BM_BlockFrontendVersusController(benchmark::State& state)
 BENCHMARK(BM_BlockFrontendVersusController)->Arg(0)->Arg(1);
 } // namespace
 
-MIVO_BENCHMARK_MAIN_WITH_JUCE()

@@ -161,4 +161,3 @@ void BM_PeerReadPreloadHeads (benchmark::State& state)
 BENCHMARK (BM_SampleMapLoad500Zones)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_PeerReadPreloadHeads)->Unit (benchmark::kMillisecond);
 
-MIVO_BENCHMARK_MAIN_WITH_JUCE()

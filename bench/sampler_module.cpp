@@ -354,4 +354,3 @@ void BM_MemoryWithAndWithoutPurge(benchmark::State& state)
 BENCHMARK(BM_MemoryWithAndWithoutPurge)->Iterations(3)->Unit(benchmark::kMillisecond);
 } // namespace
 
-MIVO_BENCHMARK_MAIN_WITH_JUCE()

@@ -378,4 +378,3 @@ BENCHMARK (BM_StartNoteToFirstBlock)->UseManualTime()->Unit (benchmark::kMicrose
 
 BENCHMARK (BM_TimestretchRealtimeFactor)->ArgName ("ratio_x100")->Arg (50)->Arg (150)->Arg (200)->Unit (benchmark::kMicrosecond);
 
-MIVO_BENCHMARK_MAIN_WITH_JUCE()

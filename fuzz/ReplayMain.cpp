@@ -1,6 +1,6 @@
-// Replays saved inputs through a fuzz target in a normal build: every file of the folders (or
-// every file) named on the command line goes once through LLVMFuzzerTestOneInput, so a fixed
-// crash stays fixed and every seed keeps loading.
+// Replays saved inputs through the fuzz targets in a normal build: `fuzz_replay <target> <paths>...`
+// sends every file of the folders (or every file) named on the command line once through the
+// target's entry, so a fixed crash stays fixed and every seed keeps loading.
 
 #include <algorithm>
 #include <cstdint>
@@ -8,23 +8,48 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <cstring>
 #include <string>
 #include <vector>
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace mivo::fuzz
 {
 void shutdown();
+
+struct ReplayTarget
+{
+    const char* name;
+    int (*run)(const uint8_t*, size_t);
+};
+
+// Generated from the fuzz folders; ends with a null entry.
+extern const ReplayTarget replayTargets[];
 }
 
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv)
 {
+    const mivo::fuzz::ReplayTarget* target = nullptr;
+
+    for (auto* t = mivo::fuzz::replayTargets; argc > 1 && t->name != nullptr; ++t)
+        if (std::strcmp(t->name, argv[1]) == 0)
+            target = t;
+
+    if (target == nullptr)
+    {
+        std::printf("usage: %s <target> <folders or files>...\ntargets:", argv[0]);
+
+        for (auto* t = mivo::fuzz::replayTargets; t->name != nullptr; ++t)
+            std::printf(" %s", t->name);
+
+        std::printf("\n");
+        return 2;
+    }
+
     std::vector<fs::path> inputs;
 
-    for (int i = 1; i < argc; ++i)
+    for (int i = 2; i < argc; ++i)
     {
         const fs::path path(argv[i]);
 
@@ -57,7 +82,7 @@ int main(int argc, char** argv)
         // Printed first, so the input that crashes is the last name in the output.
         std::printf("running %s (%zu bytes)\n", path.string().c_str(), bytes.size());
         std::fflush(stdout);
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        target->run(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     }
 
     std::printf("ran %zu inputs\n", inputs.size());

@@ -1,1 +1,0 @@
-// The owner of the benchmarks' precompiled header; it has no code of its own.
