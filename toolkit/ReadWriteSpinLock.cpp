@@ -1,7 +1,7 @@
 #include "toolkit/ReadWriteSpinLock.h"
 
-#include <sys/syscall.h>
-#include <unistd.h>
+#include <pthread.h>
+#include <cstdint>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -44,10 +44,11 @@ void spinWithBackoff(Try&& attempt) noexcept
 }
 } // namespace
 
-uint32_t ReadWriteSpinLock::getCurrentThreadId() noexcept
+uint64_t ReadWriteSpinLock::getCurrentThreadId() noexcept
 {
-    static thread_local const uint32_t id = static_cast<uint32_t>(::syscall(SYS_gettid));
-    return id;
+    // The thread's own handle: no system call, and no thread-local variable, whose first use on
+    // a new thread allocates inside a plug-in loaded at run time (the audio thread's first block).
+    return (uint64_t) (uintptr_t) pthread_self();
 }
 
 bool ReadWriteSpinLock::isWriteLockedByCurrentThread() const noexcept
@@ -130,7 +131,7 @@ bool ReadWriteSpinLock::enterWrite() noexcept
     // slot also turns new readers away while the ones inside finish.
     spinWithBackoff([this, me]
     {
-        uint32_t expected = 0;
+        uint64_t expected = 0;
         return writerThread.compare_exchange_weak(expected, me);
     });
 
