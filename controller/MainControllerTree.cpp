@@ -110,7 +110,7 @@ void MainController::clearPresetNow()
 
     // Prepared again with what the host announced: the processing rate already carries the
     // oversampling factor, and the last block may have been a short one.
-    updateBufferSpecs(hostSampleRate, hostBlockSize);
+    updateBufferSpecs(hostSampleRate.load(), hostBlockSize.load());
 }
 
 void MainController::allNotesOff(bool resetVoices)
@@ -145,7 +145,8 @@ void MainController::allNotesOff(bool resetVoices)
 void MainController::setOversamplingFactor(double factor)
 {
     const int newFactor = juce::jlimit(1, 8, juce::nextPowerOfTwo(juce::jmax(1, juce::roundToInt(factor))));
-    const int numChannels = juce::jmax(2, multiChannelBuffer.getNumChannels());
+    // Not the buffer itself: the message thread may resize it meanwhile.
+    const int numChannels = juce::jmax(2, numProcessingChannels.load());
 
     std::unique_ptr<juce::dsp::Oversampling<float>> newOversampler;
 
@@ -163,8 +164,8 @@ void MainController::setOversamplingFactor(double factor)
         oversampler.swap(newOversampler);
         oversamplingFactor.store(newFactor);
 
-        if (hostBlockSize > 0)
-            updateBufferSpecs(hostSampleRate, hostBlockSize);
+        if (hostBlockSize.load() > 0)
+            updateBufferSpecs(hostSampleRate.load(), hostBlockSize.load());
     }
 
     // The old oversampler goes here, outside the lock.
@@ -172,18 +173,20 @@ void MainController::setOversamplingFactor(double factor)
 
 void MainController::setMinimumProcessingSampleRate(double minimumRate)
 {
-    minimumProcessingSampleRate = minimumRate <= 0.0 ? 0.0 : juce::jlimit(1.0, 384000.0, minimumRate);
+    minimumProcessingSampleRate.store(minimumRate <= 0.0 ? 0.0 : juce::jlimit(1.0, 384000.0, minimumRate));
 
-    if (hostBlockSize > 0)
-        updateBufferSpecs(hostSampleRate, hostBlockSize);
+    if (hostBlockSize.load() > 0)
+        updateBufferSpecs(hostSampleRate.load(), hostBlockSize.load());
 }
 
 void MainController::checkOversampling()
 {
-    if (processingBlockSize.load() == -1 || hostSampleRate <= 0.0)
+    const double hostRate = hostSampleRate.load();
+
+    if (processingBlockSize.load() == -1 || hostRate <= 0.0)
         return;
 
-    const int ratio = int(minimumProcessingSampleRate / hostSampleRate);
+    const int ratio = int(minimumProcessingSampleRate.load() / hostRate);
     const int desired = juce::jlimit(1, 8, juce::nextPowerOfTwo(juce::jmax(1, ratio)));
     const bool channelsDiffer = oversampler != nullptr
                                 && (int) oversampler->numChannels != multiChannelBuffer.getNumChannels();
@@ -300,10 +303,10 @@ juce::Result MainController::loadPresetFromValueTree(const juce::ValueTree& tree
         automationParked = true;
         compileAllScripts(chain);
 
-        if (processingSampleRate > 0.0)
+        if (processingSampleRate.load() > 0.0)
         {
             sm.setCurrentPreloadMessage("Initialising audio...");
-            updateBufferSpecs(hostSampleRate, hostBlockSize);
+            updateBufferSpecs(hostSampleRate.load(), hostBlockSize.load());
         }
 
         automationParked = false;
