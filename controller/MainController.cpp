@@ -1,4 +1,5 @@
 #include "controller/MainController.h"
+#include "controller/SharedSpecs.h"
 #include "controller/automation/CustomAutomationData.h"
 #include "controller/automation/MacroControlBroadcaster.h"
 #include "controller/automation/MidiControllerAutomationHandler.h"
@@ -316,7 +317,7 @@ void MainController::updateBufferSpecs(double sampleRate, int blockSize)
         return;
 
     const int oldBlockSize = processingBlockSize.load();
-    const double oldSampleRate = processingSampleRate.load();
+    const double oldSampleRate = SharedSpecs::read(processingSampleRate);
 
     auto* chain = getMainSynthChain();
     const int numChannels = chain != nullptr ? juce::jmax(2, chain->getNumOutputChannels()) : 2;
@@ -336,13 +337,12 @@ void MainController::updateBufferSpecs(double sampleRate, int blockSize)
         if (settings != nullptr && globalTempo == &noGlobalTempo)
             globalTempo = &settings->globalBPM;
 
-        hostBlockSize.store(blockSize);
-        hostSampleRate.store(sampleRate);
+        SharedSpecs::write(hostBlockSize, blockSize);
+        SharedSpecs::write(hostSampleRate, sampleRate);
         processingBlockSize.store(newBlockSize);
-        processingSampleRate.store(newSampleRate);
+        SharedSpecs::write(processingSampleRate, newSampleRate);
 
         multiChannelBuffer.setSize(numChannels, newBlockSize, true, true, true);
-        numProcessingChannels.store(numChannels);
     }
 
     if (processingSpecsBroadcaster.getNumListeners() > 0)
@@ -377,8 +377,8 @@ void MainController::setMaximumBlockSize(int numSamples)
 
     maximumBlockSize = juce::jlimit(16, defaultMaximumBlockSize, rounded);
 
-    if (hostBlockSize.load() > 0)
-        updateBufferSpecs(hostSampleRate.load(), hostBlockSize.load());
+    if (SharedSpecs::read(hostBlockSize) > 0)
+        updateBufferSpecs(SharedSpecs::read(hostSampleRate), SharedSpecs::read(hostBlockSize));
 }
 
 void MainController::setGlobalTempoSource(const double* globalBpm) noexcept
@@ -474,7 +474,7 @@ void MainController::processBlockCommon(juce::AudioBuffer<float>& buffer, juce::
     const int numSamples = buffer.getNumSamples();
     auto& logger = *debugLogger;
     // Read once: another thread may prepare new specs while this block runs.
-    const double hostRate = hostSampleRate.load();
+    const double hostRate = SharedSpecs::read(hostSampleRate);
 
     // Before the probe's clock starts: a new rate or length is logged, not measured.
     if (logger.isLogging())
@@ -487,7 +487,7 @@ void MainController::processBlockCommon(juce::AudioBuffer<float>& buffer, juce::
     logger.checkAudioLock(processingLock);
 
     const auto addUptime = [&]() {
-        if (processingSampleRate.load() > 0.0 && hostRate > 0.0 && ksh.getAudioExportThread() == nullptr)
+        if (SharedSpecs::read(processingSampleRate) > 0.0 && hostRate > 0.0 && ksh.getAudioExportThread() == nullptr)
             uptime.store(uptime.load() + numSamples / hostRate);
     };
 
@@ -530,7 +530,7 @@ void MainController::processBlockCommon(juce::AudioBuffer<float>& buffer, juce::
 
 void MainController::renderBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples)
 {
-    cpuReferenceBlockSize.store(hostBlockSize.load());
+    cpuReferenceBlockSize.store(SharedSpecs::read(hostBlockSize));
     const double startTime = juce::Time::getMillisecondCounterHiRes() * 0.001;
     blockStartTime.store(startTime);
 
@@ -610,7 +610,7 @@ void MainController::renderBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuf
     for (int c = 0; c < numToCopy; ++c)
         buffer.copyFrom(c, 0, view, c, 0, numSamples);
 
-    if (const double hostRate = hostSampleRate.load(); hostRate > 0.0 && cpuReferenceBlockSize.load() > 0)
+    if (const double hostRate = SharedSpecs::read(hostSampleRate); hostRate > 0.0 && cpuReferenceBlockSize.load() > 0)
     {
         const double elapsed = juce::Time::getMillisecondCounterHiRes() * 0.001 - startTime;
         const auto usage = float(elapsed * hostRate / cpuReferenceBlockSize.load() * 100.0);
@@ -668,7 +668,7 @@ void MainController::handleTransport(int numSamples, double& hostBpm)
             const double tempo = b > 0.0 ? b : 120.0;
             info.setTimeInSamples(info.getTimeInSamples().orFallback(0) + subBlockOffset);
 
-            if (const double rate = processingSampleRate.load(); rate > 0.0)
+            if (const double rate = SharedSpecs::read(processingSampleRate); rate > 0.0)
             {
                 info.setTimeInSeconds(info.getTimeInSeconds().orFallback(0.0) + subBlockOffset / rate);
                 const double samplesPerQuarter = 60.0 / tempo * rate;

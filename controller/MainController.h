@@ -207,10 +207,10 @@ public:
 
     void setMaximumBlockSize(int numSamples);
     int getMaximumBlockSize() const noexcept { return maximumBlockSize; }
-    int getHostBlockSize() const noexcept { return hostBlockSize.load(); }
-    double getHostSampleRate() const noexcept { return hostSampleRate.load(); }
+    int getHostBlockSize() const noexcept { return hostBlockSize; }
+    double getHostSampleRate() const noexcept { return hostSampleRate; }
     int getProcessingBlockSize() const noexcept { return processingBlockSize.load(); }
-    double getProcessingSampleRate() const noexcept { return processingSampleRate.load(); }
+    double getProcessingSampleRate() const noexcept { return processingSampleRate; }
 
     /** Set by the block-size adapter around the calls it makes. */
     void setSubBlockOffset(int offset) noexcept { subBlockOffset = offset; }
@@ -292,7 +292,7 @@ public:
 
     /** The rate below which the engine oversamples (0 = never); 1 to 384000. */
     void setMinimumProcessingSampleRate(double minimumRate);
-    double getMinimumProcessingSampleRate() const noexcept { return minimumProcessingSampleRate.load(); }
+    double getMinimumProcessingSampleRate() const noexcept { return minimumProcessingSampleRate; }
 
     /** Replaces the module tree with a "SynthChain" tree on the loading thread; false (and a
         message) for any other tree. */
@@ -372,11 +372,8 @@ private:
     juce::AudioBuffer<float> multiChannelBuffer;
     int maximumBlockSize = defaultMaximumBlockSize;
     std::atomic<int> oversamplingFactor { 1 }; // the audio thread reads it while the loading thread sets it
-    // The specs are written under the audio lock, but read outside it by the audio thread's
-    // bookkeeping and by the threads that change the oversampling.
-    std::atomic<int> hostBlockSize { 0 };
-    std::atomic<double> hostSampleRate { 0.0 };
-    std::atomic<int> numProcessingChannels { 2 }; // the channels of multiChannelBuffer
+    int hostBlockSize = 0;
+    double hostSampleRate = 0.0;
 
     std::unique_ptr<KillStateHandler> killStateHandler;
 
@@ -427,7 +424,7 @@ private:
     std::atomic<bool> playing { false };
     std::atomic<bool> allNotesOffPending { false };
     std::atomic<bool> midiInputSeen { false };
-    std::atomic<double> processingSampleRate { -1.0 };
+    double processingSampleRate = -1.0;
     std::atomic<double> blockStartTime { 0.0 };
 
     // Samples, module changes, oversampling, module-tree loads, scripts ------------------------
@@ -452,7 +449,7 @@ private:
     UndoTransactionTimer undoTransactionTimer { *this };
     std::atomic<bool> softBypassEnabled { true };
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
-    std::atomic<double> minimumProcessingSampleRate { 0.0 };
+    double minimumProcessingSampleRate = 0.0;
     std::atomic<bool> buildingModuleTree { false };
     juce::DynamicObject::Ptr globalVariableObject, sharedScriptObject;
 

@@ -70,12 +70,12 @@ public:
     bool isWriteLockedByCurrentThread() const noexcept;
 
     int getNumReaders() const noexcept { return readerCount.load(); }
-    uint64_t getWriterThread() const noexcept { return writerThread.load(); }
+    uint32_t getWriterThread() const noexcept { return writerThread.load(); }
     /** True while a writer is inside (not while it still waits for readers). */
     bool isSpinFlagTaken() const noexcept { return spinFlag.load() != 0; }
 
-    /** An id of the calling thread, unique among running threads (never 0). */
-    static uint64_t getCurrentThreadId() noexcept;
+    /** The operating-system id of the calling thread (never 0). */
+    static uint32_t getCurrentThreadId() noexcept;
 
 private:
     void takeSpinFlag() noexcept;
@@ -87,7 +87,7 @@ private:
 
     std::atomic<int32_t> spinFlag { 0 };
     std::atomic<int32_t> readerCount { 0 };
-    std::atomic<uint64_t> writerThread { 0 };
+    std::atomic<uint32_t> writerThread { 0 };
     std::atomic<bool> enabled { true };
 };
 } // namespace mivo
