@@ -14,7 +14,7 @@ KSH::KillStateHandler(MainController& owner) : mc(owner)
     for (auto& slot : audioThreads)
         slot.store(nullptr);
 
-    // Usually built on the message thread: known from the start, so no block has to ask.
+    // Known from the start when the message manager exists, wherever the host builds us.
     isMessageThread(juce::Thread::getCurrentThreadId());
 }
 
@@ -45,19 +45,24 @@ KSH::TargetThread KSH::getCurrentThreadType() const noexcept
 
 bool KSH::isMessageThread(juce::Thread::ThreadID id) const noexcept
 {
-    // JUCE's own check takes a mutex: it is asked once, and the answer kept.
+    // Never JUCE's isThisTheMessageThread: it takes a mutex, and a new audio thread asks here in
+    // its first block. The id JUCE keeps is read without a lock instead, and remembered; read
+    // again when it may have moved (a plug-in wrapper can start its own message thread later).
     const auto known = messageThread.load(std::memory_order_acquire);
 
-    if (known != nullptr)
-        return id == known;
+    if (known != nullptr && id == known)
+        return true;
 
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    const auto current = mm != nullptr ? mm->getCurrentMessageThread() : nullptr;
 
-    if (mm == nullptr || ! mm->isThisTheMessageThread())
+    if (current == nullptr)
         return false;
 
-    messageThread.store(id, std::memory_order_release);
-    return true;
+    if (current != known)
+        messageThread.store(current, std::memory_order_release);
+
+    return id == current;
 }
 
 bool KSH::isOnWorkerThread() const noexcept

@@ -148,7 +148,7 @@ public:
     void setWarningsEnabled(bool enabled) noexcept { warningsEnabled.store(enabled); }
 
 private:
-    /** Whether the id is the message thread's, without JUCE's locking check once it is known. */
+    /** Whether the id is the message thread's, never through JUCE's locking check. */
     bool isMessageThread(juce::Thread::ThreadID id) const noexcept;
 
     bool runUnderAudioLock(Processor* p, const SafeFunctionCall::Function& f, const char* reason);

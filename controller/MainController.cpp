@@ -1,4 +1,5 @@
 #include "controller/MainController.h"
+#include "controller/SharedSpecs.h"
 #include "controller/automation/CustomAutomationData.h"
 #include "controller/automation/MacroControlBroadcaster.h"
 #include "controller/automation/MidiControllerAutomationHandler.h"
@@ -316,12 +317,13 @@ void MainController::updateBufferSpecs(double sampleRate, int blockSize)
         return;
 
     const int oldBlockSize = processingBlockSize.load();
-    const double oldSampleRate = processingSampleRate;
+    const double oldSampleRate = SharedSpecs::read(processingSampleRate);
 
     auto* chain = getMainSynthChain();
     const int numChannels = chain != nullptr ? juce::jmax(2, chain->getNumOutputChannels()) : 2;
     const int factor = oversamplingFactor.load();
     const int newBlockSize = juce::jmin(blockSize, maximumBlockSize) * factor;
+    const double newSampleRate = sampleRate * factor;
 
     auto* settings = getGlobalSettingManager();
 
@@ -335,26 +337,26 @@ void MainController::updateBufferSpecs(double sampleRate, int blockSize)
         if (settings != nullptr && globalTempo == &noGlobalTempo)
             globalTempo = &settings->globalBPM;
 
-        hostBlockSize = blockSize;
-        hostSampleRate = sampleRate;
+        SharedSpecs::write(hostBlockSize, blockSize);
+        SharedSpecs::write(hostSampleRate, sampleRate);
         processingBlockSize.store(newBlockSize);
-        processingSampleRate = sampleRate * factor;
+        SharedSpecs::write(processingSampleRate, newSampleRate);
 
         multiChannelBuffer.setSize(numChannels, newBlockSize, true, true, true);
     }
 
     if (processingSpecsBroadcaster.getNumListeners() > 0)
-        processingSpecsBroadcaster.sendMessage(juce::sendNotificationSync, processingSampleRate, newBlockSize);
+        processingSpecsBroadcaster.sendMessage(juce::sendNotificationSync, newSampleRate, newBlockSize);
 
     if (chain != nullptr)
-        chain->prepareToPlay(processingSampleRate, newBlockSize);
+        chain->prepareToPlay(newSampleRate, newBlockSize);
 
     ScopedEngineLock itLock(*this, LockHelpers::IteratorLock);
     ScopedEngineLock audioLock(*this, LockHelpers::AudioLock);
 
-    if (oldBlockSize != newBlockSize || oldSampleRate != processingSampleRate)
+    if (oldBlockSize != newBlockSize || oldSampleRate != newSampleRate)
     {
-        writeToConsole("New Buffer Specifications: Samplerate: " + juce::String(processingSampleRate)
+        writeToConsole("New Buffer Specifications: Samplerate: " + juce::String(newSampleRate)
                            + ", Buffersize: " + juce::String(newBlockSize),
                        0, chain);
     }
@@ -362,7 +364,7 @@ void MainController::updateBufferSpecs(double sampleRate, int blockSize)
     if (oversampler != nullptr)
         oversampler->initProcessing((size_t) juce::jmin(blockSize, maximumBlockSize));
 
-    masterClock.prepareToPlay(processingSampleRate, newBlockSize);
+    masterClock.prepareToPlay(newSampleRate, newBlockSize);
     checkOversampling();
 }
 
@@ -375,8 +377,8 @@ void MainController::setMaximumBlockSize(int numSamples)
 
     maximumBlockSize = juce::jlimit(16, defaultMaximumBlockSize, rounded);
 
-    if (hostBlockSize > 0)
-        updateBufferSpecs(hostSampleRate, hostBlockSize);
+    if (SharedSpecs::read(hostBlockSize) > 0)
+        updateBufferSpecs(SharedSpecs::read(hostSampleRate), SharedSpecs::read(hostBlockSize));
 }
 
 void MainController::setGlobalTempoSource(const double* globalBpm) noexcept
@@ -469,24 +471,24 @@ void MainController::processBlockCommon(juce::AudioBuffer<float>& buffer, juce::
     if (ksh.isStateRestoreOverride())
         return;
 
-    sampleManager->handleNonRealtimeState();
-
     const int numSamples = buffer.getNumSamples();
     auto& logger = *debugLogger;
+    // Read once: another thread may prepare new specs while this block runs.
+    const double hostRate = SharedSpecs::read(hostSampleRate);
 
     // Before the probe's clock starts: a new rate or length is logged, not measured.
     if (logger.isLogging())
-        logger.setSampleRateAndBlockSize(hostSampleRate, numSamples);
+        logger.setSampleRateAndBlockSize(hostRate, numSamples);
 
     DebugLogger::ScopedPerformanceProbe probe(logger, getMainSynthChain(), DebugLogger::MainRenderCallback,
-                                              hostSampleRate > 0.0 ? numSamples * 1000.0 / hostSampleRate : 0.0);
+                                              hostRate > 0.0 ? numSamples * 1000.0 / hostRate : 0.0);
     juce::ScopedNoDenormals noDenormals;
 
     logger.checkAudioLock(processingLock);
 
     const auto addUptime = [&]() {
-        if (processingSampleRate > 0.0 && hostSampleRate > 0.0 && ksh.getAudioExportThread() == nullptr)
-            uptime.store(uptime.load() + numSamples / hostSampleRate);
+        if (SharedSpecs::read(processingSampleRate) > 0.0 && hostRate > 0.0 && ksh.getAudioExportThread() == nullptr)
+            uptime.store(uptime.load() + numSamples / hostRate);
     };
 
     if (! ksh.handleKillState())
@@ -528,7 +530,7 @@ void MainController::processBlockCommon(juce::AudioBuffer<float>& buffer, juce::
 
 void MainController::renderBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples)
 {
-    cpuReferenceBlockSize.store(hostBlockSize);
+    cpuReferenceBlockSize.store(SharedSpecs::read(hostBlockSize));
     const double startTime = juce::Time::getMillisecondCounterHiRes() * 0.001;
     blockStartTime.store(startTime);
 
@@ -608,10 +610,10 @@ void MainController::renderBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuf
     for (int c = 0; c < numToCopy; ++c)
         buffer.copyFrom(c, 0, view, c, 0, numSamples);
 
-    if (hostSampleRate > 0.0 && cpuReferenceBlockSize.load() > 0)
+    if (const double hostRate = SharedSpecs::read(hostSampleRate); hostRate > 0.0 && cpuReferenceBlockSize.load() > 0)
     {
         const double elapsed = juce::Time::getMillisecondCounterHiRes() * 0.001 - startTime;
-        const auto usage = float(elapsed * hostSampleRate / cpuReferenceBlockSize.load() * 100.0);
+        const auto usage = float(elapsed * hostRate / cpuReferenceBlockSize.load() * 100.0);
         const auto stored = cpuUsage.load();
         cpuUsage.store(usage > stored ? usage : stored * 0.99f);
     }
@@ -666,10 +668,10 @@ void MainController::handleTransport(int numSamples, double& hostBpm)
             const double tempo = b > 0.0 ? b : 120.0;
             info.setTimeInSamples(info.getTimeInSamples().orFallback(0) + subBlockOffset);
 
-            if (processingSampleRate > 0.0)
+            if (const double rate = SharedSpecs::read(processingSampleRate); rate > 0.0)
             {
-                info.setTimeInSeconds(info.getTimeInSeconds().orFallback(0.0) + subBlockOffset / processingSampleRate);
-                const double samplesPerQuarter = 60.0 / tempo * processingSampleRate;
+                info.setTimeInSeconds(info.getTimeInSeconds().orFallback(0.0) + subBlockOffset / rate);
+                const double samplesPerQuarter = 60.0 / tempo * rate;
                 info.setPpqPosition(info.getPpqPosition().orFallback(0.0) + subBlockOffset / samplesPerQuarter);
             }
         }

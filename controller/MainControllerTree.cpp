@@ -2,6 +2,7 @@
 // preset clearing, oversampling, module-tree reloads and script recompilation.
 
 #include "controller/MainController.h"
+#include "controller/SharedSpecs.h"
 
 #include "controller/KillStateHandler.h"
 #include "controller/LockFreeDispatcher.h"
@@ -110,7 +111,7 @@ void MainController::clearPresetNow()
 
     // Prepared again with what the host announced: the processing rate already carries the
     // oversampling factor, and the last block may have been a short one.
-    updateBufferSpecs(hostSampleRate, hostBlockSize);
+    updateBufferSpecs(SharedSpecs::read(hostSampleRate), SharedSpecs::read(hostBlockSize));
 }
 
 void MainController::allNotesOff(bool resetVoices)
@@ -145,7 +146,10 @@ void MainController::allNotesOff(bool resetVoices)
 void MainController::setOversamplingFactor(double factor)
 {
     const int newFactor = juce::jlimit(1, 8, juce::nextPowerOfTwo(juce::jmax(1, juce::roundToInt(factor))));
-    const int numChannels = juce::jmax(2, multiChannelBuffer.getNumChannels());
+    // As updateBufferSpecs sizes the buffer, not from the buffer: the message thread may be
+    // resizing it meanwhile.
+    auto* chain = getMainSynthChain();
+    const int numChannels = chain != nullptr ? juce::jmax(2, chain->getNumOutputChannels()) : 2;
 
     std::unique_ptr<juce::dsp::Oversampling<float>> newOversampler;
 
@@ -163,8 +167,8 @@ void MainController::setOversamplingFactor(double factor)
         oversampler.swap(newOversampler);
         oversamplingFactor.store(newFactor);
 
-        if (hostBlockSize > 0)
-            updateBufferSpecs(hostSampleRate, hostBlockSize);
+        if (SharedSpecs::read(hostBlockSize) > 0)
+            updateBufferSpecs(SharedSpecs::read(hostSampleRate), SharedSpecs::read(hostBlockSize));
     }
 
     // The old oversampler goes here, outside the lock.
@@ -172,18 +176,20 @@ void MainController::setOversamplingFactor(double factor)
 
 void MainController::setMinimumProcessingSampleRate(double minimumRate)
 {
-    minimumProcessingSampleRate = minimumRate <= 0.0 ? 0.0 : juce::jlimit(1.0, 384000.0, minimumRate);
+    SharedSpecs::write(minimumProcessingSampleRate, minimumRate <= 0.0 ? 0.0 : juce::jlimit(1.0, 384000.0, minimumRate));
 
-    if (hostBlockSize > 0)
-        updateBufferSpecs(hostSampleRate, hostBlockSize);
+    if (SharedSpecs::read(hostBlockSize) > 0)
+        updateBufferSpecs(SharedSpecs::read(hostSampleRate), SharedSpecs::read(hostBlockSize));
 }
 
 void MainController::checkOversampling()
 {
-    if (processingBlockSize.load() == -1 || hostSampleRate <= 0.0)
+    const double hostRate = SharedSpecs::read(hostSampleRate);
+
+    if (processingBlockSize.load() == -1 || hostRate <= 0.0)
         return;
 
-    const int ratio = int(minimumProcessingSampleRate / hostSampleRate);
+    const int ratio = int(SharedSpecs::read(minimumProcessingSampleRate) / hostRate);
     const int desired = juce::jlimit(1, 8, juce::nextPowerOfTwo(juce::jmax(1, ratio)));
     const bool channelsDiffer = oversampler != nullptr
                                 && (int) oversampler->numChannels != multiChannelBuffer.getNumChannels();
@@ -300,10 +306,10 @@ juce::Result MainController::loadPresetFromValueTree(const juce::ValueTree& tree
         automationParked = true;
         compileAllScripts(chain);
 
-        if (processingSampleRate > 0.0)
+        if (SharedSpecs::read(processingSampleRate) > 0.0)
         {
             sm.setCurrentPreloadMessage("Initialising audio...");
-            updateBufferSpecs(hostSampleRate, hostBlockSize);
+            updateBufferSpecs(SharedSpecs::read(hostSampleRate), SharedSpecs::read(hostBlockSize));
         }
 
         automationParked = false;

@@ -9,6 +9,9 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace mivo::UserPresetIO
@@ -35,67 +38,74 @@ juce::String joinTags(const juce::StringArray& tags)
     return tags.joinIntoString(";");
 }
 
-// Resolves the entities JUCE (or a hand-written file) may use in an attribute value.
-juce::String unescapeEntities(const juce::String& raw)
+// Resolves the entities JUCE (or a hand-written file) may use in an attribute value. Works on
+// the raw bytes, which must be valid UTF-8: a broken value is no value (empty).
+juce::String unescapeAttributeBytes(const char* data, size_t size)
 {
-    if (!raw.containsChar('&'))
-        return raw;
+    if (!CheckedText::isValidUTF8(data, size))
+        return {};
 
-    juce::String result;
-    result.preallocateBytes(raw.getNumBytesAsUTF8());
+    const auto* amp = static_cast<const char*>(memchr(data, '&', size));
 
-    for (int i = 0; i < raw.length();)
+    if (amp == nullptr)
+        return juce::String::fromUTF8(data, (int) size);
+
+    juce::MemoryOutputStream out(size);
+    size_t i = 0;
+
+    while (i < size)
     {
-        auto c = raw[i];
-
-        if (c == '&')
+        if (data[i] != '&')
         {
-            auto end = raw.indexOfChar(i, ';');
+            out.writeByte(data[i++]);
+            continue;
+        }
 
-            if (end > i && end - i <= 12)
+        const auto* semicolon = static_cast<const char*>(memchr(data + i, ';', juce::jmin<size_t>(size - i, 13)));
+        juce::juce_wchar decoded = 0;
+
+        if (semicolon != nullptr)
+        {
+            const std::string_view entity(data + i + 1, (size_t) (semicolon - (data + i + 1)));
+
+            if (entity == "amp")
+                decoded = '&';
+            else if (entity == "lt")
+                decoded = '<';
+            else if (entity == "gt")
+                decoded = '>';
+            else if (entity == "quot")
+                decoded = '"';
+            else if (entity == "apos")
+                decoded = '\'';
+            else if (entity.size() > 1 && entity[0] == '#')
             {
-                auto entity = raw.substring(i + 1, end);
-                juce::juce_wchar decoded = 0;
+                const bool hex = entity[1] == 'x' || entity[1] == 'X';
+                const auto digits = entity.substr(hex ? 2 : 1);
+                uint32_t value = 0;
+                const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), value, hex ? 16 : 10);
+                const bool whole = !digits.empty() && parsed.ec == std::errc() && parsed.ptr == digits.data() + digits.size();
 
-                if (entity == "amp")
-                    decoded = '&';
-                else if (entity == "lt")
-                    decoded = '<';
-                else if (entity == "gt")
-                    decoded = '>';
-                else if (entity == "quot")
-                    decoded = '"';
-                else if (entity == "apos")
-                    decoded = '\'';
-                else if (entity.startsWithChar('#'))
-                {
-                    auto digits = entity.substring(1);
-                    juce::int64 value = -1;
-
-                    if (digits.startsWithIgnoreCase("x") && digits.length() > 1
-                        && digits.substring(1).containsOnly("0123456789abcdefABCDEF"))
-                        value = digits.substring(1).getHexValue64();
-                    else if (digits.isNotEmpty() && digits.containsOnly("0123456789"))
-                        value = digits.getLargeIntValue();
-
-                    if (value > 0 && value <= 0x10ffff && !(value >= 0xd800 && value <= 0xdfff))
-                        decoded = (juce::juce_wchar) value;
-                }
-
-                if (decoded != 0)
-                {
-                    result << juce::String::charToString(decoded);
-                    i = end + 1;
-                    continue;
-                }
+                if (whole && value > 0 && value <= 0x10ffff && !(value >= 0xd800 && value <= 0xdfff))
+                    decoded = (juce::juce_wchar) value;
             }
         }
 
-        result << juce::String::charToString(c);
-        ++i;
+        if (decoded == 0)
+        {
+            out.writeByte('&');
+            ++i;
+            continue;
+        }
+
+        char encoded[8] = {};
+        const auto numBytes = juce::CharPointer_UTF8(encoded).getBytesRequiredFor(decoded);
+        juce::CharPointer_UTF8(encoded).write(decoded);
+        out.write(encoded, numBytes);
+        i = (size_t) (semicolon - data) + 1;
     }
 
-    return result;
+    return out.toUTF8();
 }
 
 enum class ScanResult
@@ -244,7 +254,7 @@ ScanResult scanRootAttribute(const char* data, size_t size, const char* name, si
 
         if (thisNameLength == nameLength && memcmp(data + nameStart, name, nameLength) == 0)
         {
-            value = unescapeEntities(juce::String::fromUTF8(data + valueStart, (int) (i - valueStart)));
+            value = unescapeAttributeBytes(data + valueStart, i - valueStart);
             return ScanResult::found;
         }
 

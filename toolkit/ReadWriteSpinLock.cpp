@@ -1,7 +1,10 @@
 #include "toolkit/ReadWriteSpinLock.h"
 
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cstdint>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -46,13 +49,29 @@ void spinWithBackoff(Try&& attempt) noexcept
 
 uint32_t ReadWriteSpinLock::getCurrentThreadId() noexcept
 {
-    static thread_local const uint32_t id = static_cast<uint32_t>(::syscall(SYS_gettid));
+    // Kept in a thread-specific slot, not a thread-local variable: inside a plug-in loaded at run
+    // time the first use of a thread-local on a new thread allocates (the audio thread's first
+    // block). The slot of one of the first keys is part of the thread itself.
+    static const pthread_key_t key = []
+    {
+        pthread_key_t k {};
+        pthread_key_create(&k, nullptr);
+        return k;
+    }();
+
+    if (auto* cached = pthread_getspecific(key))
+        return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(cached));
+
+    const auto id = static_cast<uint32_t>(::syscall(SYS_gettid));
+    pthread_setspecific(key, reinterpret_cast<void*>(static_cast<uintptr_t>(id)));
     return id;
 }
 
 bool ReadWriteSpinLock::isWriteLockedByCurrentThread() const noexcept
 {
-    return writerThread.load() == getCurrentThreadId();
+    // Only a held lock needs the caller's id: readers of a free lock never ask for it.
+    const auto writer = writerThread.load();
+    return writer != 0 && writer == getCurrentThreadId();
 }
 
 void ReadWriteSpinLock::takeSpinFlag() noexcept

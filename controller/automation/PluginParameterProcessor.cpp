@@ -109,13 +109,15 @@ void PluginParameterAudioProcessor::setNonRealtime(bool isNonRealtime) noexcept
 
 bool PluginParameterAudioProcessor::isBusesLayoutSupported(const BusesLayout& layout) const
 {
-    // One stereo output, whatever else has two channels; an input only where the processor
-    // has one (the stand-alone application), and then stereo too.
-    if (layout.outputBuses.size() != 1 || layout.getMainOutputChannelSet() != juce::AudioChannelSet::stereo())
+    // A stereo main output beside no input or a stereo one (the stand-alone wrapper adds its
+    // "Input" bus, and hosts may offer one too); no other layout of two channels either side.
+    const auto stereo = juce::AudioChannelSet::stereo();
+
+    if (layout.getMainOutputChannelSet() != stereo)
         return false;
 
     const auto in = layout.getMainInputChannelSet();
-    return in.isDisabled() || (in == juce::AudioChannelSet::stereo() && getBusCount(true) > 0);
+    return in.isDisabled() || in == stereo;
 }
 
 void PluginParameterAudioProcessor::addScriptedParameters()

@@ -280,6 +280,10 @@ void SM::removePreloadListener(PreloadListener* l)
 
 void SM::PreloadListenerUpdater::timerCallback()
 {
+    // An offline switch that a host made on its audio thread.
+    if (manager.nonRealtime.load() != manager.nonRealtimeApplied.load())
+        manager.applyNonRealtimeState();
+
     if (! dirty.exchange(false))
         return;
 
@@ -341,33 +345,26 @@ void tellNonRealtimeProcessors(Processor* p, bool isNonRealtime)
 }
 } // namespace
 
-void SM::handleNonRealtimeState()
+void SM::setNonRealtime(bool shouldBeNonRealtime)
 {
+    nonRealtime.store(shouldBeNonRealtime);
+
+    if (mc.getKillStateHandler().getCurrentThreadType() != KSH::AudioThread)
+        applyNonRealtimeState();
+}
+
+void SM::applyNonRealtimeState()
+{
+    // In the engine's order, as any change of the module tree takes them.
+    ScopedEngineLock iteratorLock(mc, LockHelpers::IteratorLock);
+    ScopedEngineLock audioLock(mc, LockHelpers::AudioLock);
+
     const bool wanted = nonRealtime.load();
 
-    if (wanted == nonRealtimeApplied)
+    if (wanted == nonRealtimeApplied.load())
         return;
-
-    // The audio thread never waits: while another thread holds either lock (taken in the
-    // engine's order), a later block tells the modules.
-    const juce::ScopedTryLock iteratorLock(mc.getIteratorLock());
-
-    if (! iteratorLock.isLocked())
-        return;
-
-    const juce::ScopedTryLock audioLock(mc.getLock());
-
-    if (! audioLock.isLocked())
-        return;
-
-    auto& ksh = mc.getKillStateHandler();
-    ksh.setLockOwner(LockHelpers::IteratorLock, true);
-    ksh.setLockOwner(LockHelpers::AudioLock, true);
 
     tellNonRealtimeProcessors(mc.getMainSynthChain(), wanted);
-    nonRealtimeApplied = wanted;
-
-    ksh.setLockOwner(LockHelpers::AudioLock, false);
-    ksh.setLockOwner(LockHelpers::IteratorLock, false);
+    nonRealtimeApplied.store(wanted);
 }
 } // namespace mivo

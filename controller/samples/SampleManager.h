@@ -125,11 +125,11 @@ public:
     void setDiskMode(int mode);
     bool isUsingHddMode() const noexcept { return hddMode.load(); }
 
-    void setNonRealtime(bool shouldBeNonRealtime) noexcept { nonRealtime.store(shouldBeNonRealtime); }
+    /** Hands a changed offline mode to the modules at once, under the engine locks; called on
+        an audio thread (some hosts switch there), it only records the wish and the message
+        thread hands it on within a timer tick. The audio thread never takes the locks for it. */
+    void setNonRealtime(bool shouldBeNonRealtime);
     bool isNonRealtime() const noexcept { return nonRealtime.load(); }
-
-    /** Audio thread, start of every block: hands a changed offline mode to the modules. */
-    void handleNonRealtimeState();
 
     // Access --------------------------------------------------------------------------------
 
@@ -169,8 +169,10 @@ private:
     void removePendingProcessor(const SafeFunctionCall& call);
     void runElement(Element& e, SafeFunctionCall::Status& status);
 
+    void applyNonRealtimeState();
+
     std::atomic<bool> nonRealtime { false };
-    bool nonRealtimeApplied = false;
+    std::atomic<bool> nonRealtimeApplied { false }; // written under the engine locks
 
     mutable juce::SpinLock messageLock;
     juce::String currentPreloadMessage;

@@ -19,15 +19,46 @@ std::string makeFreshHome()
     if (mkdtemp(pattern.data()) == nullptr)
         std::abort();
 
-    const auto config = pattern + "/.config";
     const auto tmp = pattern + "/tmp";
     mkdir(tmp.c_str(), 0700);
-    setenv("HOME", pattern.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     // Temporary files too: test programs that ctest runs side by side never share a name.
     setenv("TMPDIR", tmp.c_str(), 1);
     return pattern;
 }
+
+/** Points HOME and XDG_CONFIG_HOME at a fresh folder for every test (and every repetition of
+    it), so that settings one test saves never reach the next, whatever order they run in. */
+class FreshHomePerTest : public ::testing::EmptyTestEventListener
+{
+public:
+    explicit FreshHomePerTest(std::string processHome) : root(std::move(processHome) + "/homes") {}
+
+    void OnTestStart(const ::testing::TestInfo&) override { startFreshHome(); }
+
+    void startFreshHome()
+    {
+        mkdir(root.c_str(), 0700);
+        current = root + "/" + std::to_string(++numTests);
+        const auto config = current + "/.config";
+        mkdir(current.c_str(), 0700);
+        mkdir(config.c_str(), 0700);
+        setenv("HOME", current.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        // JUCE reads both on every request for a special folder, and the engine keeps no
+        // folder of its own from them: nothing else to reset.
+    }
+
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        if (std::getenv("MIVO_KEEP_TEST_HOME") == nullptr)
+            juce::File(current).deleteRecursively();
+    }
+
+private:
+    const std::string root;
+    std::string current;
+    int numTests = 0;
+};
 } // namespace
 
 int main(int argc, char** argv)
@@ -37,6 +68,10 @@ int main(int argc, char** argv)
 
     {
         ::testing::InitGoogleTest(&argc, argv);
+        // Before JUCE starts: anything it reads at start-up already sees a fresh home.
+        auto* perTest = new FreshHomePerTest(home);
+        perTest->startFreshHome();
+        ::testing::UnitTest::GetInstance()->listeners().Append(perTest);
         // The test thread is the message thread; tests pump it with the helpers.
         juce::ScopedJuceInitialiser_GUI juce;
         result = RUN_ALL_TESTS();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/RealtimeGuard.h"
 #include "common/TestHelpers.h"
 #include "controller/ControllerTestHelpers.h"
 
@@ -96,6 +97,43 @@ TEST(KillState, ThreadTypesFollowRegistration)
 }
 
 // Two threads of the same type must not share a lock: re-entry is by thread, not by type.
+// Hosts build plug-ins on threads that are not the message thread, and start new audio
+// threads at will: the first block of such a thread must still neither lock nor allocate.
+TEST(KillState, FirstBlockOfANewAudioThreadNeitherLocksNorAllocates)
+{
+    if (! test::RealtimeGuard::isAvailable())
+        GTEST_SKIP() << "the real-time guard is not built into sanitizer builds";
+
+    ManualController mc;
+    std::unique_ptr<KSH> handler;
+    std::thread([&] { handler = std::make_unique<KSH>(mc); }).join();
+
+    for (int round = 0; round < 2; ++round)
+    {
+        test::RealtimeReport report;
+        int rendered = -1, type = -1;
+
+        std::thread([&] {
+            {
+                test::RealtimeGuard guard;
+                rendered = handler->handleKillState() ? 1 : 0;
+                type = int(handler->getCurrentThreadType());
+                report = guard.report();
+            }
+
+            handler->removeCurrentThreadAsAudioThread();
+        }).join();
+
+        EXPECT_EQ(report, test::RealtimeReport {});
+        EXPECT_EQ(rendered, 1);
+        EXPECT_EQ(type, int(KSH::AudioThread));
+    }
+
+    EXPECT_EQ(handler->getCurrentThreadType(), KSH::MessageThread);
+    EXPECT_EQ(handler->getNumAudioThreads(), 0);
+    handler->setState(KSH::ShutDown);
+}
+
 TEST(EngineLocks, SecondThreadOfSameTypeWaitsForTheLock)
 {
     ManualController mc;

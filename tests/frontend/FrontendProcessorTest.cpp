@@ -54,9 +54,9 @@ TEST(FrontendProcessor, PresentsTheProductToTheHost)
     EXPECT_EQ(p.getMainSynthChain()->getId(), "") << "a module tree without \"ID\" gives the root chain an empty id";
 }
 
-// The plug-in has no input: it takes a stereo output and nothing else, not even another
-// layout of two channels.
-TEST(FrontendProcessor, AcceptsOnlyAStereoOutputAndNoInput)
+// A stereo output beside no input or a stereo input (the stand-alone wrapper adds one), and
+// nothing else, not even another layout of two channels.
+TEST(FrontendProcessor, AcceptsAStereoOutputWithNoInputOrAStereoInput)
 {
     FrontendProcessor p;
     const auto none = juce::AudioChannelSet::disabled();
@@ -65,6 +65,9 @@ TEST(FrontendProcessor, AcceptsOnlyAStereoOutputAndNoInput)
     juce::AudioChannelSet centreAndLfe;
     centreAndLfe.addChannel(juce::AudioChannelSet::centre);
     centreAndLfe.addChannel(juce::AudioChannelSet::LFE);
+    auto stereoCLfe = stereo;
+    stereoCLfe.addChannel(juce::AudioChannelSet::centre);
+    stereoCLfe.addChannel(juce::AudioChannelSet::LFE);
 
     struct Case
     {
@@ -78,8 +81,14 @@ TEST(FrontendProcessor, AcceptsOnlyAStereoOutputAndNoInput)
         { none, centreAndLfe, false },
         { none, juce::AudioChannelSet::discreteChannels(2), false },
         { none, juce::AudioChannelSet::createLCR(), false },
-        { stereo, stereo, false },
+        { none, stereoCLfe, false },
+        { stereo, stereo, true },
         { juce::AudioChannelSet::mono(), stereo, false },
+        { centreAndLfe, stereo, false },
+        { juce::AudioChannelSet::discreteChannels(2), stereo, false },
+        { stereoCLfe, stereo, false },
+        { stereo, stereoCLfe, false },
+        { stereo, none, false },
     };
 
     for (const auto& c : cases)

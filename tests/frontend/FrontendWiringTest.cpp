@@ -331,13 +331,18 @@ TEST(FrontendWiring, MacrosTravelInTheChunkWhenTheProductKeepsThemInPresets)
     }
 }
 
-TEST(FrontendWiring, TheNextBlockTellsTheModulesAboutOfflineRendering)
+TEST(FrontendWiring, OfflineRenderingReachesTheModulesBeforeTheNextBlock)
 {
     struct OfflineProbe : public GainEffect, public NonRealtimeProcessor
     {
         using GainEffect::GainEffect;
-        void nonRealtimeModeChanged(bool isNonRealtime) override { changes.add(isNonRealtime); }
+        void nonRealtimeModeChanged(bool isNonRealtime) override
+        {
+            changes.add(isNonRealtime);
+            toldOnAudioThread = toldOnAudioThread || getMainController()->getKillStateHandler().isAudioThread();
+        }
         juce::Array<bool> changes;
+        bool toldOnAudioThread = false;
     };
 
     FrontendProcessor p;
@@ -353,11 +358,13 @@ TEST(FrontendWiring, TheNextBlockTellsTheModulesAboutOfflineRendering)
         p.processBlock(buffer, midi);
     };
 
+    render();
     p.setNonRealtime(true);
-    EXPECT_TRUE(probe->changes.isEmpty()) << "the change waits for the audio thread";
+    EXPECT_EQ(probe->changes, juce::Array<bool>({ true })) << "the host's switch is handed on where it is made";
     render();
     render();
     p.setNonRealtime(false);
     render();
     EXPECT_EQ(probe->changes, juce::Array<bool>({ true, false }));
+    EXPECT_FALSE(probe->toldOnAudioThread);
 }

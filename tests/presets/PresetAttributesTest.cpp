@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace mivo;
 using mivo::test::PresetTestContext;
 using mivo::test::writeText;
@@ -165,6 +167,39 @@ TEST_F(PresetAttributesTest, OnlyTheRootElementsAttributesCount)
     auto longNotes = juce::String::repeatedString("n", 20000);
     auto g = makePreset(preset("B/C/Long.preset"), " Notes=\"" + longNotes + "\" Tags=\"late\"");
     EXPECT_EQ(UserPresetIO::getTags(g), juce::StringArray("late"));
+}
+
+// The listings read root attributes without parsing the file: entities are resolved there too,
+// and a value that is no valid text (a crafted or damaged file) reads as empty.
+TEST_F(PresetAttributesTest, RootAttributeEntitiesAndBrokenText)
+{
+    struct Case
+    {
+        std::string rawValue;
+        juce::String expected;
+    };
+
+    const Case cases[] = {
+        { "R&amp;B;&lt;x&gt;;&quot;q&quot;;&apos;", "R&B;<x>;\"q\";'" },
+        { "&#x263A;&#9731;&#65;", juce::String(juce::CharPointer_UTF8("\xe2\x98\xba\xe2\x98\x83")) + "A" },
+        { "&bogus;&#xD800;&#0;&#x110000;&#;&#x;&", "&bogus;&#xD800;&#0;&#x110000;&#;&#x;&" },
+        { "a&amp;verylongentity;", "a&verylongentity;" },
+        { "&2.0 \xc7\xc7\xc7", "" },
+        { "&amp;\xf7\xf7", "" },
+        { "ok\xe2\x98", "" },
+    };
+
+    int index = 0;
+
+    for (const auto& c : cases)
+    {
+        const auto f = preset("B/C/Case" + juce::String(index++) + ".preset");
+        f.getParentDirectory().createDirectory();
+        const std::string text = std::string(header) + "<Preset Version=\"1.0.0\" Tags=\"" + c.rawValue + "\">\n</Preset>\n";
+        ASSERT_TRUE(f.replaceWithData(text.data(), text.size()));
+
+        EXPECT_EQ(UserPresetIO::readRootAttribute(f, "Tags"), c.expected) << c.rawValue;
+    }
 }
 
 TEST_F(PresetAttributesTest, RequiredExpansions)

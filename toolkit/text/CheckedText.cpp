@@ -17,6 +17,12 @@ bool isXmlSpace(char c) noexcept
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+/** The blanks JUCE's readers skip between tokens (its ASCII ones: space and tab to return). */
+bool isJuceSpace(char c) noexcept
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 bool isDigit(char c) noexcept
 {
     return c >= '0' && c <= '9';
@@ -131,6 +137,106 @@ private:
 
     juce::Result incomplete() const { return juce::Result::fail("the document is incomplete"); }
 
+    /** Where the XML name that starts at from ends, with the characters JUCE's reader takes
+        for a name (the text is valid UTF-8 here). */
+    size_t endOfName(size_t from) const noexcept
+    {
+        auto i = from;
+
+        while (i < size)
+        {
+            const auto c = (unsigned char) text[i];
+
+            if (c < 0x80)
+            {
+                if (! (isAsciiLetter((char) c) || isDigit((char) c) || c == '_' || c == '-' || c == ':' || c == '.'))
+                    break;
+
+                ++i;
+                continue;
+            }
+
+            auto p = juce::CharPointer_UTF8(text + i);
+            const auto codePoint = p.getAndAdvance();
+
+            if (codePoint < 160 || ! juce::CharacterFunctions::isLetterOrDigit(codePoint))
+                break;
+
+            i = (size_t) (p.getAddress() - text);
+        }
+
+        return i;
+    }
+
+    size_t skipSpace(size_t i) const noexcept
+    {
+        while (i < size && isJuceSpace(text[i]))
+            ++i;
+
+        return i;
+    }
+
+    /** A start tag, token by token as JUCE reads it: its name, then attributes that are a name,
+        "=" and a quoted value, then ">" or "/>". Anything else would make JUCE's reader stop in
+        the tag and read on from there as text, out of step with this scan (a value's "<?" then
+        becomes markup that keeps the reader busy without end). */
+    juce::Result readStartTag(std::string_view& name, bool& selfClosing)
+    {
+        auto i = position + 1;
+        const auto nameEnd = endOfName(i);
+
+        if (nameEnd == i)
+            return juce::Result::fail("a tag without a name");
+
+        name = std::string_view(text + i, nameEnd - i);
+        i = nameEnd;
+
+        for (;;)
+        {
+            i = skipSpace(i);
+
+            if (i >= size)
+                return incomplete();
+
+            if (text[i] == '>' || (text[i] == '/' && i + 1 < size && text[i + 1] == '>'))
+            {
+                selfClosing = text[i] == '/';
+                position = i + (selfClosing ? 2 : 1);
+                return juce::Result::ok();
+            }
+
+            const auto attributeEnd = endOfName(i);
+
+            if (attributeEnd == i)
+                return juce::Result::fail("an unexpected character in the tag <" + juce::String(std::string(name)) + ">");
+
+            i = skipSpace(attributeEnd);
+
+            if (i >= size)
+                return incomplete();
+
+            if (text[i] != '=')
+                return juce::Result::fail("an attribute without a value in the tag <" + juce::String(std::string(name)) + ">");
+
+            i = skipSpace(i + 1);
+
+            if (i >= size)
+                return incomplete();
+
+            const auto quote = text[i];
+
+            if (quote != '"' && quote != '\'')
+                return juce::Result::fail("an attribute value without quotes in the tag <" + juce::String(std::string(name)) + ">");
+
+            const auto* close = static_cast<const char*>(std::memchr(text + i + 1, quote, size - i - 1));
+
+            if (close == nullptr)
+                return incomplete();
+
+            i = (size_t) (close - text) + 1;
+        }
+    }
+
     /** The tag name that starts at from: up to white space, '/' or '>'. */
     std::string_view nameAt(size_t from) const noexcept
     {
@@ -209,13 +315,10 @@ private:
         if (rootClosed)
             return juce::Result::fail("text after the root element");
 
-        const auto name = nameAt(position + 1);
+        std::string_view name;
 
-        if (name.empty())
-            return juce::Result::fail("a tag without a name");
-
-        if (! skipTag(selfClosing))
-            return incomplete();
+        if (auto r = readStartTag(name, selfClosing); r.failed())
+            return r;
 
         rootOpened = true;
 
@@ -284,6 +387,18 @@ juce::Result scanJson(const char* text, size_t size, int maxDepth)
         if (c == '"' || c == '\'')
         {
             quote = c;
+        }
+        else if (c == '-')
+        {
+            // JUCE takes the next character after the blanks as the number's first digit, and
+            // reads on from there, past the end of the text when there was none.
+            auto next = i + 1;
+
+            while (next < size && isJuceSpace(text[next]))
+                ++next;
+
+            if (next >= size || ! isDigit(text[next]))
+                return juce::Result::fail("a minus sign without a number");
         }
         else if (c == '[' || c == '{')
         {
@@ -483,7 +598,8 @@ juce::Result parseXml(const juce::String& text, std::unique_ptr<juce::XmlElement
     if (check.failed())
         return juce::Result::fail("Not a valid XML document: " + check.getErrorMessage());
 
-    juce::XmlDocument doc(text);
+    // The checked bytes only: a string can hold more after a zero byte, and JUCE reads on past it.
+    juce::XmlDocument doc(juce::String::fromUTF8(data, (int) numBytes));
     auto element = doc.getDocumentElement();
 
     // JUCE hands out what it read before some errors; a part of a document is no document.
@@ -536,8 +652,10 @@ juce::Result parseJson(const juce::String& text, juce::var& result, const Limits
     if (check.failed())
         return juce::Result::fail("Not valid JSON: " + check.getErrorMessage());
 
+    // The checked bytes only: a string can hold more after a zero byte, and JUCE's number reader
+    // steps over it.
     juce::var parsed;
-    auto r = juce::JSON::parse(text, parsed);
+    auto r = juce::JSON::parse(juce::String::fromUTF8(data, (int) numBytes), parsed);
 
     if (r.failed())
         return juce::Result::fail("Not valid JSON: " + r.getErrorMessage());

@@ -106,11 +106,17 @@ TEST(PluginParameterProcessor, FixedHostFace)
         return l;
     };
 
-    EXPECT_TRUE(p.isBusesLayoutSupported(layout(0, 2)));
-    EXPECT_FALSE(p.isBusesLayoutSupported(layout(2, 2))) << "an input only where the processor has one";
-    EXPECT_FALSE(p.isBusesLayoutSupported(layout(0, 1)));
-    EXPECT_FALSE(p.isBusesLayoutSupported(layout(0, 4)));
-    EXPECT_FALSE(p.isBusesLayoutSupported(layout(1, 2)));
+    // A stereo output with no input or a stereo one (the stand-alone wrapper's "Input"), even
+    // where the processor itself has no input bus; nothing else.
+    struct Case
+    {
+        int in, out;
+        bool supported;
+    };
+
+    for (const auto& c : { Case { 0, 2, true }, Case { 2, 2, true }, Case { 0, 1, false }, Case { 0, 4, false },
+                           Case { 1, 2, false }, Case { 4, 2, false }, Case { 2, 1, false } })
+        EXPECT_EQ(p.isBusesLayoutSupported(layout(c.in, c.out)), c.supported) << c.in << " in, " << c.out << " out";
 }
 
 TEST(PluginParameterProcessor, SlotsBecomeHostParametersOnlyWithTheCustomDataModel)

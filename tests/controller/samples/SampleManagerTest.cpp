@@ -4,6 +4,8 @@
 #include "controller/ControllerTestHelpers.h"
 #include "controller/samples/SampleManager.h"
 
+#include <thread>
+
 using namespace mivo;
 using KSH = MainController::KillStateHandler;
 using SM = MainController::SampleManager;
@@ -35,12 +37,20 @@ struct SamplerChain : public ModulatorSynthChain, public SamplerSeam, public Non
     void setStoredDiskMode(int m) override { diskMode = m; }
     void resetStreamingVoices() override { ++numStreamingResets; }
     void refreshStreamingBuffers() override {}
-    void nonRealtimeModeChanged(bool isNonRealtime) override { nonRealtimeCalls.push_back(isNonRealtime); }
+    void nonRealtimeModeChanged(bool isNonRealtime) override
+    {
+        auto& ksh = getMainController()->getKillStateHandler();
+        nonRealtimeCalls.push_back(isNonRealtime);
+        toldOnAudioThread = toldOnAudioThread || ksh.getCurrentThreadType() == KSH::AudioThread;
+        toldWithoutLocks = toldWithoutLocks || ! ksh.currentThreadHoldsLock(LockHelpers::IteratorLock)
+                           || ! ksh.currentThreadHoldsLock(LockHelpers::AudioLock);
+    }
 
     std::atomic<bool> voicesActive { false }, refreshPending { false };
     std::atomic<int> numRefreshes { 0 }, numRefreshRequests { 0 };
     int diskMode = 1, numStreamingResets = 0;
     std::vector<bool> nonRealtimeCalls;
+    bool toldOnAudioThread = false, toldWithoutLocks = false;
 };
 
 struct SamplerController : public MainController
@@ -224,19 +234,36 @@ TEST(SampleManager, DiskModeAndDeferredPreloadsReachTheSamplers)
     EXPECT_EQ(mc.chain.numRefreshes.load(), 1);
 }
 
-TEST(SampleManager, NonRealtimeModeIsHandedOnOncePerChange)
+// The switch to offline rendering is prepared off the audio thread: the modules hear of it at
+// once, under the engine locks, so the next block needs no lock for it.
+TEST(SampleManager, OfflineModeReachesTheModulesOnceOffTheAudioThread)
 {
     SamplerController mc;
     auto& sm = mc.getSampleManager();
+    auto& ksh = mc.getKillStateHandler();
+    ksh.handleKillState(); // the engine runs: the locks are real
 
-    sm.handleNonRealtimeState();
     sm.setNonRealtime(true);
-    sm.handleNonRealtimeState();
-    sm.handleNonRealtimeState();
+    sm.setNonRealtime(true);
+    EXPECT_EQ(mc.chain.nonRealtimeCalls, (std::vector<bool> { true })) << "told before any block, once per change";
     sm.setNonRealtime(false);
-    sm.handleNonRealtimeState();
-
     EXPECT_EQ(mc.chain.nonRealtimeCalls, (std::vector<bool> { true, false }));
+
+    // A host that switches on its audio thread: that thread only records it, and the message
+    // thread hands it on.
+    std::thread audio([&] {
+        ksh.addCurrentThreadAsAudioThread();
+        sm.setNonRealtime(true);
+        ksh.removeCurrentThreadAsAudioThread();
+    });
+    audio.join();
+    EXPECT_EQ(mc.chain.nonRealtimeCalls.size(), 2u);
+    EXPECT_TRUE(sm.isNonRealtime());
+    EXPECT_TRUE(test::pumpUntil([&] { return mc.chain.nonRealtimeCalls.size() == 3; }, 2000));
+    EXPECT_EQ(mc.chain.nonRealtimeCalls, (std::vector<bool> { true, false, true }));
+
+    EXPECT_FALSE(mc.chain.toldOnAudioThread);
+    EXPECT_FALSE(mc.chain.toldWithoutLocks);
 }
 
 TEST(SampleManager, OwnsTheProductFileHandler)

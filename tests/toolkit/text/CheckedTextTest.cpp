@@ -86,6 +86,17 @@ TEST(CheckedText, XmlMarkupIsChecked)
         { "< a/>", false },
         { "<a b=\"\xe6\xe6\"/>", false },        // a multi-byte character cut short
         { "<a>\xe6", false },
+        // Tags as JUCE reads them: anything else makes it read the rest of the tag as text.
+        { "<a b=\"1\"c='2'/>", true },
+        { "<a b = \"1\"\t/>", true },
+        { "<a b=\"<?x?>\"/>", true },
+        { "<a b/>", false },
+        { "<a b=1/>", false },
+        { "<a=\"x\"/>", false },
+        { "<a x y=\"1\"/>", false },
+        { "<a b=\"1\"/ >", false },
+        { "<a\xc2\xa0" "b=\"1\"/>", false },
+        { "<a><b c=\"21\" d e\"5<?xml v=\"1\"?>\n<f g=\"/>\n</a>", false },
     };
 
     for (const auto& c : cases)
@@ -192,6 +203,11 @@ TEST(CheckedText, JsonNumbersAndNestingAreChecked)
         { "{\"a\": 1e1000000000000}", false },
         { "[[[[\xa0[[[[{\"ID\": 5500175323334426900758555555=5555555500175555555555555[", false },
         { "{\"a\": \"\xe6\"}", false },
+        { "[1e-5, - 2, -\t3]", true },
+        { "[-]", false },                        // JUCE reads on past the sign
+        { "[1, -", false },
+        { "[1e-]", false },
+        { "{\"a\": -x}", false },
     };
 
     for (const auto& c : cases)
@@ -226,6 +242,16 @@ TEST(CheckedText, ParseJsonGivesTheValueOrTheReason)
 
     const auto deep = juce::String::repeatedString("[", 100000) + juce::String::repeatedString("]", 100000);
     EXPECT_TRUE(CheckedText::parseJson(deep, v).failed());
+
+    // A string can carry bytes after a zero byte; only the text up to it is checked and parsed.
+    const char signThenZero[] = "[-\0, 66666666666666666666666666]";
+    r = CheckedText::parseJson(juce::String::fromUTF8(signThenZero, (int) sizeof(signThenZero) - 1), v);
+    EXPECT_TRUE(r.failed());
+    EXPECT_TRUE(v.isVoid());
+
+    const char valueThenZero[] = "[1]\0[66666666666666666666666666";
+    ASSERT_TRUE(CheckedText::parseJson(juce::String::fromUTF8(valueThenZero, (int) sizeof(valueThenZero) - 1), v).wasOk());
+    EXPECT_EQ(juce::JSON::toString(v, true), "[1]");
 }
 
 TEST(CheckedText, ParseDoubleReadsLikeJuceWithoutItsExponentOverflow)
