@@ -9,6 +9,8 @@
 #include <benchmark/benchmark.h>
 #include <duktape.h>
 
+#include <cmath>
+
 namespace
 {
 // Every script leaves its answer in the root variable r; the three engines understand them alike.
@@ -97,6 +99,45 @@ void runScript(benchmark::State& state, Engine engine, const char* script)
     BENCHMARK(BM_##name##_Mivo)->Unit(benchmark::kMicrosecond); \
     BENCHMARK(BM_##name##_JuceJavascript)->Unit(benchmark::kMicrosecond); \
     BENCHMARK(BM_##name##_Duktape)->Unit(benchmark::kMicrosecond);
+
+// for-in walks values here and keys in JavaScript: the same sum, written for each.
+const char* const forInScript = "var a = []; for (var i = 0; i < 10000; i++) a[i] = i; var r = 0; for (v in a) r = r + v;";
+const char* const forInScriptForKeys = "var a = []; for (var i = 0; i < 10000; i++) a[i] = i; var r = 0; for (var k in a) r = r + a[k];";
+
+/** The sum both for-in scripts leave in r, or NaN when they disagree. */
+double forInAnswer()
+{
+    mivo::MivoJavascriptEngine m;
+    const bool mivoRan = m.execute(forInScript, true).wasOk();
+    const auto mivoAnswer = static_cast<double>(m.getRootObject()->getProperty("r"));
+
+    auto* ctx = duk_create_heap_default();
+    const bool duktapeRan = duk_peval_string(ctx, forInScriptForKeys) == 0;
+    duk_get_global_string(ctx, "r");
+    const auto duktapeAnswer = duk_get_number(ctx, -1);
+    duk_destroy_heap(ctx);
+
+    return mivoRan && duktapeRan && mivoAnswer == duktapeAnswer ? mivoAnswer : std::nan("");
+}
+
+void BM_ForInLoop_Mivo(benchmark::State& s)
+{
+    if (std::isnan(forInAnswer()))
+        s.SkipWithError("the for-in scripts disagree");
+    else
+        runScript(s, Engine::mivo, forInScript);
+}
+
+void BM_ForInLoop_Duktape(benchmark::State& s)
+{
+    if (std::isnan(forInAnswer()))
+        s.SkipWithError("the for-in scripts disagree");
+    else
+        runScript(s, Engine::duktape, forInScriptForKeys);
+}
+
+BENCHMARK(BM_ForInLoop_Mivo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ForInLoop_Duktape)->Unit(benchmark::kMicrosecond);
 
 MIVO_SCRIPT_BENCH(RecursiveFibonacci, fibScript)
 MIVO_SCRIPT_BENCH(ArrayLoop, arrayScript)

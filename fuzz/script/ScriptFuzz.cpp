@@ -54,6 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     MivoJavascriptEngine engine;
     engine.timeoutSeconds = 0.5;
     engine.callbackTimeoutSeconds = 0.5;
+
+    // Well below libFuzzer's memory limit: a script that allocates without bound meets the
+    // engine's error, which is what is tested, before the fuzzer's.
+    engine.getRootObject()->memory.limitBytes = 256 * 1024 * 1024;
     engine.addCallback("onNoteOn", 2, 10.0);
 
     auto network = createFuzzNetwork();

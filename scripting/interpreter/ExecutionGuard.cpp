@@ -158,6 +158,11 @@ bool isLastOwnerOfContainer(const juce::var& v)
 }
 } // namespace
 
+const juce::ReferenceCountedObject* ExecutionGuard::findArrayHolder(const juce::var& value) noexcept
+{
+    return value.isArray() && arrayHolderLayoutIsKnown() ? readArrayHolder(value) : nullptr;
+}
+
 void ExecutionGuard::releaseIteratively(juce::var value)
 {
     // The common case (numbers, strings, shared objects) frees nothing nested: no work list.

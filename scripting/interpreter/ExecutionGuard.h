@@ -56,6 +56,10 @@ public:
         the stack when it goes. */
     static void releaseIteratively(juce::var value);
 
+    /** The reference-counted holder of an array value, which juce::var does not tell; null for
+        other values, or when this JUCE keeps arrays in another layout. */
+    static const juce::ReferenceCountedObject* findArrayHolder(const juce::var& value) noexcept;
+
     /** Stores a new value in slot; an array or object it held is released iteratively. */
     static void replaceValue(juce::var& slot, const juce::var& newValue)
     {

@@ -507,6 +507,7 @@ juce::Result MivoJavascriptEngine::execute(const juce::String& code, bool isInit
     try
     {
         ExecutionGuard::ScopedDeadline deadline(timeoutSeconds);
+        ScriptMemory::ScopedUse memoryInUse(root->memory);
         root->execute(code, isInitCode);
 
         if (root->cycleCheckEnabled)
@@ -517,6 +518,10 @@ juce::Result MivoJavascriptEngine::execute(const juce::String& code, bool isInit
     catch (const juce::String& message)
     {
         return juce::Result::fail(message);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return juce::Result::fail(ScriptMemory::outOfMemoryMessage);
     }
     catch (const RootObject::Error& e)
     {
@@ -549,6 +554,7 @@ juce::var MivoJavascriptEngine::executeCallback(int callbackIndex, juce::Result*
     try
     {
         ExecutionGuard::ScopedDeadline deadline(callbackTimeoutSeconds);
+        ScriptMemory::ScopedUse memoryInUse(root->memory);
         auto value = cb->run(root.get());
 
         if (result != nullptr)
@@ -560,6 +566,11 @@ juce::var MivoJavascriptEngine::executeCallback(int callbackIndex, juce::Result*
     {
         if (result != nullptr)
             *result = juce::Result::fail(message);
+    }
+    catch (const std::bad_alloc&)
+    {
+        if (result != nullptr)
+            *result = juce::Result::fail(ScriptMemory::outOfMemoryMessage);
     }
     catch (const RootObject::Error& e)
     {
@@ -597,6 +608,11 @@ juce::var MivoJavascriptEngine::callFunction(const juce::var& function, const ju
         if (result != nullptr)
             *result = juce::Result::fail(message);
     }
+    catch (const std::bad_alloc&)
+    {
+        if (result != nullptr)
+            *result = juce::Result::fail(ScriptMemory::outOfMemoryMessage);
+    }
     catch (const RootObject::Error& e)
     {
         if (result != nullptr)
@@ -612,11 +628,11 @@ juce::var MivoJavascriptEngine::callFunction(const juce::var& function, const ju
 
 juce::var MivoJavascriptEngine::callFunctionUnchecked(const juce::var& function, const juce::var::NativeFunctionArgs& args)
 {
-    const auto previous = externalCallRunning;
-    externalCallRunning = true;
+    const auto previous = externalCallRunning.exchange(true);
     const auto restore = juce::ScopeGuard{[this, previous] { externalCallRunning = previous; }};
 
     ExecutionGuard::ScopedDeadline deadline(callbackTimeoutSeconds);
+    ScriptMemory::ScopedUse memoryInUse(root->memory);
     const RootObject::Scope scope(nullptr, root.get(), root.get());
 
     if (auto* fo = dynamic_cast<RootObject::FunctionObject*>(function.getDynamicObject()))
@@ -665,12 +681,18 @@ juce::var MivoJavascriptEngine::runInlineFunction(const juce::var& function, con
     try
     {
         ExecutionGuard::ScopedDeadline deadline(callbackTimeoutSeconds);
+        ScriptMemory::ScopedUse memoryInUse(root->memory);
         return f->performDynamically(RootObject::Scope(nullptr, root.get(), root.get()), arguments, f->getNumParameters());
     }
     catch (const juce::String& message)
     {
         if (result != nullptr)
             *result = juce::Result::fail(message);
+    }
+    catch (const std::bad_alloc&)
+    {
+        if (result != nullptr)
+            *result = juce::Result::fail(ScriptMemory::outOfMemoryMessage);
     }
     catch (const RootObject::Error& e)
     {

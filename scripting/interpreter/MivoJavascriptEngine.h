@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -163,7 +164,8 @@ public:
 private:
     juce::var handleBreakpoint(Breakpoint& bp, const juce::Identifier& callbackName, juce::Result* result);
 
-    bool externalCallRunning = false;
+    // Atomic: native code on several threads may call into the engine at once.
+    std::atomic<bool> externalCallRunning { false };
     juce::ReferenceCountedObjectPtr<RootObject> root;
     juce::Array<juce::WeakReference<Breakpoint::Listener>> breakpointListeners;
 

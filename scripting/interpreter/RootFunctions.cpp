@@ -141,7 +141,19 @@ juce::var cloneValue(Args a)
 {
     RootFunctions::throwIfCyclic(a.thisObject);
 
-    return a.thisObject.clone();
+    // A large array's copy counts with the engine's large arrays (its nested values do not).
+    const auto* array = a.thisObject.getArray();
+    const auto numBytes = array != nullptr ? static_cast<size_t>(array->size()) * sizeof(juce::var) : 0;
+
+    if (!ScriptMemory::mayAllocate(numBytes))
+        throw juce::String(ScriptMemory::outOfMemoryMessage);
+
+    auto copy = a.thisObject.clone();
+
+    if (!ScriptMemory::mayKeepNewArray(copy, numBytes))
+        throw juce::String(ScriptMemory::outOfMemoryMessage);
+
+    return copy;
 }
 } // namespace
 

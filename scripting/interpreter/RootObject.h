@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/interpreter/MivoJavascriptEngine.h"
+#include "scripting/interpreter/data/ScriptMemory.h"
 #include "scripting/interpreter/debug/CycleCheck.h"
 
 #include <memory>
@@ -122,6 +123,9 @@ public:
     /** The "this" that inline functions called from native code see on this thread. */
     juce::ThreadLocalValue<juce::var> currentThisObject;
 
+    /** The bound of the large arrays this engine's scripts hold; every run checks against it. */
+    ScriptMemory memory;
+
     ScriptEngineOwner* owner = nullptr;
     juce::int64 timeLimit = 0;
     bool callStackEnabled = false;
@@ -225,6 +229,8 @@ struct MivoJavascriptEngine::RootObject::Scope
 
     /** Kept alive by whoever runs the body; a plain pointer spares every call two count changes. */
     juce::DynamicObject* scopeObject;
+
+    /** The innermost for-in loop running in this scope; its object and position are the run's. */
     mutable LoopStatement* currentLoopStatement = nullptr;
 };
 } // namespace mivo

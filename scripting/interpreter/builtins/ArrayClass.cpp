@@ -1,9 +1,11 @@
 #include "scripting/interpreter/builtins/ArrayClass.h"
 
+#include "scripting/interpreter/data/ScriptMemory.h"
 #include "scripting/interpreter/nodes/Functions.h"
 #include "toolkit/events/ScriptValueHelpers.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace mivo
 {
@@ -20,6 +22,25 @@ juce::Array<juce::var>* self(Args a)
 juce::var argument(Args a, int index)
 {
     return index < a.numArguments ? a.arguments[index] : juce::var();
+}
+
+/** Room for the array of arrayValue to take newSize elements, or the script's memory error. */
+void makeRoomInArray(const juce::var& arrayValue, juce::Array<juce::var>& array, juce::int64 newSize)
+{
+    if (newSize <= array.size())
+        return;
+
+    if (newSize > std::numeric_limits<int>::max() || !ScriptMemory::mayGrowArray(arrayValue, array.size(), static_cast<int>(newSize)))
+        throw juce::String(ScriptMemory::outOfMemoryMessage);
+
+    array.ensureStorageAllocated(static_cast<int>(newSize));
+}
+
+/** The same for a passing copy of that many elements. */
+void checkRoomForCopy(int numElements)
+{
+    if (!ScriptMemory::mayAllocate(static_cast<size_t>(juce::jmax(0, numElements)) * sizeof(juce::var)))
+        throw juce::String(ScriptMemory::outOfMemoryMessage);
 }
 
 juce::var contains(Args a)
@@ -68,11 +89,20 @@ juce::var join(Args a)
     if (auto* array = self(a))
     {
         juce::StringArray parts;
+        const auto separator = argument(a, 0).toString();
+        const auto separatorBytes = separator.getNumBytesAsUTF8();
+        size_t numBytes = 0;
 
         for (auto& e : *array)
+        {
             parts.add(e.toString());
+            numBytes += parts.strings.getReference(parts.size() - 1).getNumBytesAsUTF8() + separatorBytes;
 
-        return parts.joinIntoString(argument(a, 0).toString());
+            if (numBytes > maxScriptStringBytes)
+                throw juce::String("String too long");
+        }
+
+        return parts.joinIntoString(separator);
     }
 
     return juce::String();
@@ -82,6 +112,8 @@ juce::var push(Args a)
 {
     if (auto* array = self(a))
     {
+        makeRoomInArray(a.thisObject, *array, static_cast<juce::int64>(array->size()) + a.numArguments);
+
         for (int i = 0; i < a.numArguments; ++i)
             array->add(a.arguments[i]);
 
@@ -103,7 +135,10 @@ juce::var pushIfNotAlreadyThere(Args a)
                 found = found || a.arguments[i] == e;
 
             if (!found)
+            {
+                makeRoomInArray(a.thisObject, *array, static_cast<juce::int64>(array->size()) + 1);
                 array->add(a.arguments[i]);
+            }
         }
 
         return array->size();
@@ -167,6 +202,7 @@ juce::var insert(Args a)
     {
         // Past the end appends; clamped there, the count cannot overflow.
         int position = juce::jmin(static_cast<int>(argument(a, 0)), array->size());
+        makeRoomInArray(a.thisObject, *array, static_cast<juce::int64>(array->size()) + juce::jmax(0, a.numArguments - 1));
 
         for (int i = 1; i < a.numArguments; ++i)
             array->insert(position++, a.arguments[i]);
@@ -183,9 +219,12 @@ juce::var concat(Args a)
         {
             if (auto* other = a.arguments[i].getArray())
             {
+                makeRoomInArray(a.thisObject, *array, static_cast<juce::int64>(array->size()) + other->size());
+
                 // Joined with itself, the array would read elements that growing it has moved.
                 if (other == array)
                 {
+                    checkRoomForCopy(other->size());
                     const auto copy = *other;
                     array->addArray(copy);
                 }
@@ -236,6 +275,7 @@ juce::var reverse(Args a)
 {
     if (auto* array = self(a))
     {
+        checkRoomForCopy(array->size());
         juce::Array<juce::var> reversed;
         reversed.ensureStorageAllocated(array->size());
 
@@ -251,7 +291,7 @@ juce::var reverse(Args a)
 juce::var reserve(Args a)
 {
     if (auto* array = self(a))
-        array->ensureStorageAllocated(juce::jlimit(0, 1 << 24, static_cast<int>(argument(a, 0))));
+        makeRoomInArray(a.thisObject, *array, juce::jlimit(0, 1 << 24, static_cast<int>(argument(a, 0))));
 
     return {};
 }
@@ -311,6 +351,7 @@ juce::var ArrayClass::callCallbackMethod(int methodIndex, const juce::var& array
     auto scopeObject = RO::FunctionObject::createScopeObject();
     const RO::Scope callbackScope(&scope, scope.root, scopeObject.get());
 
+    checkRoomForCopy(array->size());
     juce::Array<juce::var> results;
     results.ensureStorageAllocated(array->size());
     int visited = 0;
@@ -343,8 +384,16 @@ juce::var ArrayClass::callCallbackMethod(int methodIndex, const juce::var& array
     {
         case 0: return {};
         case 1: return false;
-        default: return results;
+        default: break;
     }
+
+    // A large result counts with the engine's other large arrays from now on.
+    juce::var resultArray(std::move(results));
+
+    if (!ScriptMemory::mayGrowArray(resultArray, 0, resultArray.getArray()->size()))
+        throw juce::String(ScriptMemory::outOfMemoryMessage);
+
+    return resultArray;
 }
 
 //==============================================================================

@@ -1,5 +1,8 @@
 #include "scripting/interpreter/builtins/StringClass.h"
 
+#include "scripting/interpreter/data/ScriptMemory.h"
+#include "scripting/interpreter/nodes/SyntaxTree.h"
+
 #include <juce_cryptography/juce_cryptography.h>
 
 namespace mivo
@@ -66,13 +69,61 @@ juce::var fromCharCode(Args a)
 juce::var replace(Args a)
 {
     const auto search = textArgument(a, 0);
-    return search.isEmpty() ? text(a) : text(a).replace(search, textArgument(a, 1));
+
+    if (search.isEmpty())
+        return text(a);
+
+    // The result is measured before it is built: a short text can stand for a very long one.
+    const auto t = text(a);
+    const auto replacement = textArgument(a, 1);
+    const auto searchBytes = search.getNumBytesAsUTF8();
+    const auto replacementBytes = replacement.getNumBytesAsUTF8();
+
+    if (replacementBytes > searchBytes)
+    {
+        size_t resultBytes = t.getNumBytesAsUTF8();
+
+        for (int i = t.indexOf(search); i >= 0; i = t.indexOf(i + search.length(), search))
+        {
+            resultBytes += replacementBytes - searchBytes;
+
+            if (resultBytes > maxScriptStringBytes)
+                throw juce::String("String too long");
+        }
+    }
+
+    return t.replace(search, replacement);
 }
 
 juce::var split(Args a)
 {
     const auto t = text(a);
     const auto separator = textArgument(a, 0);
+
+    // Every piece is a string of its own, so a split may take many times the text's size: the
+    // pieces, at worst one per character, are counted before any is made.
+    size_t numPieces = 1;
+
+    if (separator.isEmpty())
+    {
+        numPieces = static_cast<size_t>(t.length());
+    }
+    else
+    {
+        const auto breakCharacter = separator[0];
+
+        for (auto p = t.getCharPointer(); !p.isEmpty(); ++p)
+            if (*p == breakCharacter)
+                ++numPieces;
+    }
+
+    // A piece's text takes a small block of its own beside its place in the list.
+    const auto textBytes = t.getNumBytesAsUTF8();
+    constexpr size_t pieceTextBytes = 32;
+
+    if (!ScriptMemory::mayAllocate(numPieces * (sizeof(juce::var) + sizeof(juce::String) + pieceTextBytes) + textBytes))
+        throw juce::String(ScriptMemory::outOfMemoryMessage);
+
     juce::StringArray pieces;
 
     if (separator.isEmpty())
@@ -88,10 +139,16 @@ juce::var split(Args a)
     if (pieces.isEmpty())
         return {};
 
-    juce::Array<juce::var> result;
+    juce::var result { juce::Array<juce::var>() };
+    auto* array = result.getArray();
+
+    if (!ScriptMemory::mayKeepNewArray(result, static_cast<size_t>(pieces.size()) * (sizeof(juce::var) + pieceTextBytes) + textBytes))
+        throw juce::String(ScriptMemory::outOfMemoryMessage);
+
+    array->ensureStorageAllocated(pieces.size());
 
     for (auto& p : pieces)
-        result.add(p);
+        array->add(p);
 
     return result;
 }
@@ -169,9 +226,18 @@ juce::var trim(Args a) { return text(a).trim(); }
 juce::var concat(Args a)
 {
     auto t = text(a);
+    auto numBytes = t.getNumBytesAsUTF8();
 
     for (int i = 0; i < a.numArguments; ++i)
-        t << a.arguments[i].toString();
+    {
+        const auto piece = a.arguments[i].toString();
+        numBytes += piece.getNumBytesAsUTF8();
+
+        if (numBytes > maxScriptStringBytes)
+            throw juce::String("String too long");
+
+        t << piece;
+    }
 
     return t;
 }

@@ -291,8 +291,7 @@ juce::var RootObject::ArraySubscript::getResult(const Scope& s) const
 
     if (auto* assignable = dynamic_cast<AssignableObject*>(o.getObject()))
     {
-        resolveCachedIndex(s, *assignable);
-        return assignable->getAssignedValue(cachedIndex >= 0 ? cachedIndex : static_cast<int>(index->getResult(s)));
+        return assignable->getAssignedValue(resolveIndex(s, *assignable));
     }
 
     if (auto* d = getDynamicObjectOf(o))
@@ -349,6 +348,11 @@ void RootObject::ArraySubscript::assign(const Scope& s, const juce::var& newValu
             return;
         }
 
+        if (!ScriptMemory::mayGrowArray(o, a->size(), i + 1))
+            location.throwError(ScriptMemory::outOfMemoryMessage);
+
+        a->ensureStorageAllocated(i + 1);
+
         while (a->size() < i)
             a->add(juce::var::undefined());
 
@@ -364,8 +368,7 @@ void RootObject::ArraySubscript::assign(const Scope& s, const juce::var& newValu
 
     if (auto* assignable = dynamic_cast<AssignableObject*>(o.getObject()))
     {
-        resolveCachedIndex(s, *assignable);
-        assignable->assign(cachedIndex >= 0 ? cachedIndex : static_cast<int>(index->getResult(s)), newValue);
+        assignable->assign(resolveIndex(s, *assignable), newValue);
         return;
     }
 
@@ -383,40 +386,56 @@ void RootObject::ArraySubscript::assign(const Scope& s, const juce::var& newValu
     location.throwError("Cannot assign to this expression!");
 }
 
-void RootObject::ArraySubscript::resolveCachedIndex(const Scope& s, AssignableObject& target) const
+int RootObject::ArraySubscript::resolveIndex(const Scope& s, AssignableObject& target) const
 {
-    if (cachedIndex != -1)
-        return;
+    auto kind = indexKind.load(std::memory_order_relaxed);
 
-    if (auto* dot = dynamic_cast<DotOperator*>(index.get()))
+    if (kind == unknownKind)
     {
-        auto* constRef = dynamic_cast<ConstReference*>(dot->parent.get());
-        auto* object = constRef != nullptr ? dynamic_cast<ConstScriptingObject*>(constRef->getResult(s).getObject()) : nullptr;
+        if (dynamic_cast<DotOperator*>(index.get()) != nullptr)
+            kind = constantOfConstObject;
+        else if (dynamic_cast<LiteralValue*>(index.get()) != nullptr || dynamic_cast<ConstReference*>(index.get()) != nullptr
+                 || dynamic_cast<ApiConstant*>(index.get()) != nullptr)
+            kind = constantValue;
+        else
+            kind = computedValue;
 
-        if (object == nullptr)
-            location.throwError("[]-access using dot operator only valid with const objects as parent");
-
-        const auto c = object->getConstantByIndex(object->getConstantIndex(dot->child));
-
-        if (!c.isInt() && !c.isInt64())
-            location.throwError("[]- access only possible with int values");
-
-        cachedIndex = static_cast<int>(c);
-        return;
+        indexKind.store(kind, std::memory_order_relaxed);
     }
 
-    const bool isConstantIndex = dynamic_cast<LiteralValue*>(index.get()) != nullptr
-                                 || dynamic_cast<ConstReference*>(index.get()) != nullptr
-                                 || dynamic_cast<ApiConstant*>(index.get()) != nullptr;
+    if (kind == computedValue)
+        return static_cast<int>(index->getResult(s));
 
-    if (!isConstantIndex)
-        return;
+    if (kind == constantValue)
+    {
+        // A name ("gain") gives each object its own index: asked of the object every time.
+        const auto v = index->getResult(s);
+        const auto i = target.getCachedIndex(v);
 
-    const auto v = index->getResult(s);
-    cachedIndex = target.getCachedIndex(v);
+        if (i == -1)
+            location.throwError("Property " + v.toString() + " not found");
 
-    if (cachedIndex == -1)
-        location.throwError("Property " + v.toString() + " not found");
+        return i;
+    }
+
+    if (const auto known = constObjectIndex.load(std::memory_order_relaxed); known != -1)
+        return known;
+
+    auto* dot = static_cast<DotOperator*>(index.get());
+    auto* constRef = dynamic_cast<ConstReference*>(dot->parent.get());
+    auto* object = constRef != nullptr ? dynamic_cast<ConstScriptingObject*>(constRef->getResult(s).getObject()) : nullptr;
+
+    if (object == nullptr)
+        location.throwError("[]-access using dot operator only valid with const objects as parent");
+
+    const auto c = object->getConstantByIndex(object->getConstantIndex(dot->child));
+
+    if (!c.isInt() && !c.isInt64())
+        location.throwError("[]- access only possible with int values");
+
+    const auto i = static_cast<int>(c);
+    constObjectIndex.store(i, std::memory_order_relaxed);
+    return i;
 }
 
 RootObject::Statement* RootObject::ArraySubscript::getChildStatement(int i) const
@@ -426,7 +445,15 @@ RootObject::Statement* RootObject::ArraySubscript::getChildStatement(int i) cons
 
 bool RootObject::ArraySubscript::replaceChildStatement(StatementPtr& n, Statement* c)
 {
-    return replaceExpressionSlot(object, n, c) || replaceExpressionSlot(index, n, c);
+    if (replaceExpressionSlot(object, n, c))
+        return true;
+
+    if (!replaceExpressionSlot(index, n, c))
+        return false;
+
+    indexKind.store(unknownKind, std::memory_order_relaxed);
+    constObjectIndex.store(-1, std::memory_order_relaxed);
+    return true;
 }
 
 juce::var RootObject::DotOperator::getResult(const Scope& s) const
@@ -642,12 +669,31 @@ bool StringAppendPlan::plan(const RootObject::Expression& target, const RootObje
     return true;
 }
 
+bool StringAppendPlan::ownsLastText() const noexcept
+{
+    const auto current = juce::Thread::getCurrentThreadId();
+    auto owner = lastTextThread.load(std::memory_order_relaxed);
+
+    if (owner == nullptr && lastTextThread.compare_exchange_strong(owner, current))
+        return true;
+
+    return owner == current;
+}
+
 bool StringAppendPlan::tryRunWithPlan(const RootObject::Scope& s, const RootObject::Expression& target, const RootObject::Expression& value) const
 {
-    if (state < 0)
-        state = plan(target, value) ? 1 : 0;
+    auto current = state.load(std::memory_order_acquire);
 
-    if (state == 0)
+    if (current == unplanned)
+    {
+        if (!state.compare_exchange_strong(current, planning, std::memory_order_acquire))
+            return false;
+
+        current = plan(target, value) ? planned : noPlan;
+        state.store(current, std::memory_order_release);
+    }
+
+    if (current != planned)
         return false;
 
     // The same storage on both sides, holding a string, and parts that are not that storage:
@@ -670,9 +716,13 @@ bool StringAppendPlan::tryRunWithPlan(const RootObject::Scope& s, const RootObje
     *slot = juce::var();
 
     // strlen, not getNumBytesAsUTF8, which decodes every character.
-    const bool isLastText = lastText.isNotEmpty() && text.getCharPointer().getAddress() == lastText.getCharPointer().getAddress();
+    const bool keepsLastText = ownsLastText();
+    const bool isLastText = keepsLastText && lastText.isNotEmpty()
+                            && text.getCharPointer().getAddress() == lastText.getCharPointer().getAddress();
     auto numBytes = isLastText ? lastLength : std::strlen(text.toRawUTF8());
-    lastText = {};
+
+    if (keepsLastText)
+        lastText = {};
 
     for (auto* part : parts)
     {
@@ -686,24 +736,26 @@ bool StringAppendPlan::tryRunWithPlan(const RootObject::Scope& s, const RootObje
             value.location.throwError("String too long");
         }
 
-        if (text.getCharPointer().getAddress() != lastBuffer || numBytes + pieceBytes + 1 > lastCapacity)
-        {
-            const auto capacity = (numBytes + pieceBytes) * 2 + 16;
-            text.preallocateBytes(capacity);
-            lastBuffer = text.getCharPointer().getAddress();
-            lastCapacity = capacity;
-        }
+        // Room in powers of two: asking for the same room again changes nothing, so the text
+        // grows geometrically without remembering its buffer. Also makes the text ours alone
+        // (a copy when someone else holds it); the piece then goes behind it unmeasured.
+        auto room = static_cast<size_t>(32);
 
-        // Makes the text ours alone (a copy when someone else holds it) with room for the piece;
-        // then the piece is written behind it without measuring the text again.
-        text.preallocateBytes(numBytes + pieceBytes);
+        while (room < numBytes + pieceBytes + 1)
+            room *= 2;
+
+        text.preallocateBytes(room);
         auto* dest = text.getCharPointer().getAddress();
         std::memcpy(dest + numBytes, piece.toRawUTF8(), pieceBytes + 1);
         numBytes += pieceBytes;
     }
 
-    lastText = text;
-    lastLength = numBytes;
+    if (keepsLastText)
+    {
+        lastText = text;
+        lastLength = numBytes;
+    }
+
     *slot = text;
     return true;
 }

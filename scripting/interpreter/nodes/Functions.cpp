@@ -346,6 +346,11 @@ juce::var RootObject::FunctionCall::getResult(const Scope& s) const
     {
         location.throwError(message);
     }
+    catch (const std::bad_alloc&)
+    {
+        // A native function's text or copy the system refused: the script's error, not the host's.
+        location.throwError(ScriptMemory::outOfMemoryMessage);
+    }
 }
 
 juce::var RootObject::FunctionCall::callApiFunction(const Scope& s, ApiClass& apiClass, int index, int declaredArgs) const
@@ -363,37 +368,71 @@ juce::var RootObject::FunctionCall::callApiFunction(const Scope& s, ApiClass& ap
     return apiClass.callFunction(index, values.data(), declaredArgs);
 }
 
+bool RootObject::FunctionCall::resolveConstObjectMethod(const Scope& s, ConstObjectMethod& target) const
+{
+    auto* dot = dynamic_cast<DotOperator*>(object.get());
+
+    if (dot == nullptr || dynamic_cast<ConstReference*>(dot->parent.get()) == nullptr)
+        return false;
+
+    auto* cso = dynamic_cast<ConstScriptingObject*>(dot->parent->getResult(s).getObject());
+
+    if (cso == nullptr)
+        return false;
+
+    target.object = cso;
+    cso->findFunction(dot->child, target.functionIndex, target.numArgs);
+
+    if (target.functionIndex < 0)
+        location.throwError("function not found");
+
+    if (target.numArgs != static_cast<int>(arguments.size()))
+        location.throwError("argument amount mismatch: " + juce::String(static_cast<int>(arguments.size()))
+                            + ", Expected: " + juce::String(target.numArgs));
+
+    return true;
+}
+
 juce::var RootObject::FunctionCall::getResultUnchecked(const Scope& s) const
 {
-    if (!isInitialised)
+    // Methods of script objects kept in consts resolve their slot once; a failed resolution
+    // leaves the call to the general path from then on.
+    DotOperator* dotObject = nullptr;
+    auto state = resolution.load(std::memory_order_acquire);
+
+    if (state == resolved)
     {
-        isInitialised = true;
-        dotObject = dynamic_cast<DotOperator*>(object.get());
+        if (isConstObjectCall)
+            return callApiFunction(s, *constObjectMethod.object, constObjectMethod.functionIndex, constObjectMethod.numArgs);
 
-        // Methods of script objects kept in consts resolve their slot once.
-        if (auto* dot = dotObject)
-        {
-            if (dynamic_cast<ConstReference*>(dot->parent.get()) != nullptr)
-            {
-                if (auto* cso = dynamic_cast<ConstScriptingObject*>(dot->parent->getResult(s).getObject()))
-                {
-                    constObject = cso;
-                    cso->findFunction(dot->child, functionIndex, numArgs);
-                    if (functionIndex < 0)
-                        location.throwError("function not found");
-
-                    if (numArgs != static_cast<int>(arguments.size()))
-                        location.throwError("argument amount mismatch: " + juce::String(static_cast<int>(arguments.size()))
-                                            + ", Expected: " + juce::String(numArgs));
-
-                    isConstObjectCall = true;
-                }
-            }
-        }
+        dotObject = resolvedDotObject;
     }
+    else
+    {
+        dotObject = dynamic_cast<DotOperator*>(object.get());
+        ConstObjectMethod method;
+        bool isMethod = false;
 
-    if (isConstObjectCall)
-        return callApiFunction(s, *constObject, functionIndex, numArgs);
+        {
+            const bool claimed = state == unresolved
+                                 && resolution.compare_exchange_strong(state, resolving, std::memory_order_acquire);
+
+            const auto publish = juce::ScopeGuard{[&] {
+                if (claimed)
+                {
+                    resolvedDotObject = dotObject;
+                    constObjectMethod = method;
+                    isConstObjectCall = isMethod;
+                    resolution.store(resolved, std::memory_order_release);
+                }
+            }};
+
+            isMethod = resolveConstObjectMethod(s, method);
+        }
+
+        if (isMethod)
+            return callApiFunction(s, *method.object, method.functionIndex, method.numArgs);
+    }
 
     if (auto* dot = dotObject)
     {
@@ -472,7 +511,7 @@ juce::var RootObject::FunctionCall::invokeFunction(const Scope& s, const juce::v
         return function.getNativeFunction()(args);
     }
 
-    if (auto* dot = dotObject)
+    if (auto* dot = dynamic_cast<DotOperator*>(object.get()))
         if (auto* o = getDynamicObjectOf(thisObject))
             if (o->hasMethod(dot->child))
                 return o->invokeMethod(dot->child, args);

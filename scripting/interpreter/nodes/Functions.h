@@ -150,12 +150,29 @@ private:
     juce::var getResultUnchecked(const Scope& s) const;
     juce::var callApiFunction(const Scope& s, ApiClass& apiClass, int index, int declaredArgs) const;
 
-    mutable bool isInitialised = false;
-    mutable DotOperator* dotObject = nullptr;
+    /** The method of a script object kept in a const, resolved by the first run: a run on another
+        thread meanwhile resolves it for itself. Written before resolution says resolved. */
+    struct ConstObjectMethod
+    {
+        ApiClass::Ptr object;
+        int numArgs = -1;
+        int functionIndex = -1;
+    };
+
+    /** Resolves the method into target; false when the call is not one. May raise. */
+    bool resolveConstObjectMethod(const Scope& s, ConstObjectMethod& target) const;
+
+    enum Resolution
+    {
+        unresolved,
+        resolving,
+        resolved
+    };
+
+    mutable std::atomic<int> resolution { unresolved };
+    mutable DotOperator* resolvedDotObject = nullptr;
     mutable bool isConstObjectCall = false;
-    mutable ApiClass::Ptr constObject;
-    mutable int numArgs = -1;
-    mutable int functionIndex = -1;
+    mutable ConstObjectMethod constObjectMethod;
 };
 
 /** An inline function: parameters and locals bound at parse time; running call, locals and

@@ -231,7 +231,7 @@ RootObject::Statement::PerformResult RootObject::BlockStatement::perform(const S
 
     for (auto& l : lockStatements)
     {
-        l->lockToUse = nullptr;
+        // Resolved into a local: threads running this block at once each take their own.
         auto* lock = l->resolveLock(s);
 
         if (lock == nullptr)
@@ -317,19 +317,36 @@ RootObject::Statement::PerformResult RootObject::SwitchStatement::perform(const 
 {
     const auto value = condition->getResult(s);
 
+    enum
+    {
+        valuesNotTaken,
+        takingValues,
+        valuesTaken
+    };
+
     for (auto& c : cases)
     {
-        if (!c->isInitialised)
+        const juce::Array<juce::var>* values = &c->cachedValues;
+        juce::Array<juce::var> ownValues;
+
+        if (auto state = c->cacheState.load(std::memory_order_acquire); state != valuesTaken)
         {
-            c->isInitialised = true;
+            const bool claimed = state == valuesNotTaken
+                                 && c->cacheState.compare_exchange_strong(state, takingValues, std::memory_order_acquire);
 
             for (auto& e : c->conditions)
-                c->cachedValues.add(e->getResult(s));
+                ownValues.add(e->getResult(s));
 
-            c->conditions.clear();
+            if (claimed)
+            {
+                c->cachedValues = ownValues;
+                c->cacheState.store(valuesTaken, std::memory_order_release);
+            }
+
+            values = &ownValues;
         }
 
-        for (auto& cached : c->cachedValues)
+        for (auto& cached : *values)
         {
             if (value == cached)
             {
@@ -353,6 +370,31 @@ RootObject::Statement::PerformResult RootObject::SwitchStatement::perform(const 
 }
 
 //==============================================================================
+namespace
+{
+/** A running for-in loop: the object it walks and where it is. On the stack of the run, linked
+    per thread, so two threads or two calls running the same loop never share one. */
+struct ForInLoopRun
+{
+    const RootObject::LoopStatement* loop;
+    juce::var object;
+    int index;
+    const ForInLoopRun* outer;
+};
+
+thread_local const ForInLoopRun* innermostForInLoopRun = nullptr;
+
+/** The innermost run of that loop on this thread (a function called in the body sees it too). */
+const ForInLoopRun* findForInLoopRun(const RootObject::LoopStatement* loop) noexcept
+{
+    for (auto* run = innermostForInLoopRun; run != nullptr; run = run->outer)
+        if (run->loop == loop)
+            return run;
+
+    return nullptr;
+}
+} // namespace
+
 RootObject::Statement::PerformResult RootObject::LoopStatement::perform(const Scope& s, juce::var* returnedValue) const
 {
     if (isForIn)
@@ -360,35 +402,35 @@ RootObject::Statement::PerformResult RootObject::LoopStatement::perform(const Sc
         if (iterable == nullptr)
             location.throwError("Iterator does not exist");
 
-        currentObject = iterable->getResult(s);
-
-        auto* previousLoop = s.currentLoopStatement;
-        s.currentLoopStatement = const_cast<LoopStatement*>(this);
-
-        const auto restore = juce::ScopeGuard{[&] {
-            currentObject = juce::var();
-            s.currentLoopStatement = previousLoop;
-        }};
-
-        currentIterator = 0;
+        ForInLoopRun run { this, iterable->getResult(s), 0, innermostForInLoopRun };
+        const auto& o = run.object;
         int n = 0;
 
-        if (auto* a = currentObject.getArray())
+        if (auto* a = o.getArray())
             n = a->size();
-        else if (auto* b = VariantBufferHelpers::getBuffer(currentObject))
+        else if (auto* b = VariantBufferHelpers::getBuffer(o))
             n = b->getSize();
-        else if (auto* o = currentObject.getDynamicObject())
-            n = o->getProperties().size();
-        else if (auto* fixedArray = dynamic_cast<fixobj::Array*>(currentObject.getObject()))
+        else if (auto* d = o.getDynamicObject())
+            n = d->getProperties().size();
+        else if (auto* fixedArray = dynamic_cast<fixobj::Array*>(o.getObject()))
             n = fixedArray->getNumIterated();
         else
             location.throwError("no iterable type");
 
-        while (currentIterator < n)
+        auto* previousLoop = s.currentLoopStatement;
+        s.currentLoopStatement = const_cast<LoopStatement*>(this);
+        innermostForInLoopRun = &run;
+
+        const auto restore = juce::ScopeGuard{[&s, previousLoop, outer = run.outer] {
+            innermostForInLoopRun = outer;
+            s.currentLoopStatement = previousLoop;
+        }};
+
+        while (run.index < n)
         {
             ExecutionGuard::checkTimeout(location);
             const auto r = body->perform(s, returnedValue);
-            ++currentIterator;
+            ++run.index;
 
             if (r == returning)
                 return returning;
@@ -457,13 +499,19 @@ bool RootObject::LoopStatement::replaceChildStatement(StatementPtr& n, Statement
 
 juce::var RootObject::LoopStatement::IteratorName::getResult(const Scope&) const
 {
+    // A function kept after the loop's code is gone reads undefined.
     const auto* l = loop.get();
 
     if (l == nullptr)
         return {};
 
-    const int i = l->currentIterator;
-    const auto& o = l->currentObject;
+    const auto* run = findForInLoopRun(l);
+
+    if (run == nullptr)
+        location.throwError("Illegal iterator target");
+
+    const int i = run->index;
+    const auto& o = run->object;
 
     if (auto* a = o.getArray())
     {
@@ -490,13 +538,15 @@ juce::var RootObject::LoopStatement::IteratorName::getResult(const Scope&) const
 
 void RootObject::LoopStatement::IteratorName::assign(const Scope& s, const juce::var& newValue) const
 {
-    auto* l = s.currentLoopStatement;
+    // Writes go to the innermost loop running in the scope; its innermost run on this thread is
+    // the scope's own, as runs in calls made from the body have ended.
+    const auto* run = findForInLoopRun(s.currentLoopStatement);
 
-    if (l == nullptr)
+    if (run == nullptr)
         location.throwError("data does not exist");
 
-    const int i = l->currentIterator;
-    auto& o = l->currentObject;
+    const int i = run->index;
+    const auto& o = run->object;
 
     if (auto* a = o.getArray())
     {

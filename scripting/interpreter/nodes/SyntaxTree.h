@@ -183,10 +183,13 @@ struct RootObject::CaseStatement : public Statement
 
     Statement* getChildStatement(int i) const override;
 
-    mutable std::vector<ExpPtr> conditions;
-    mutable juce::Array<juce::var> cachedValues;
-    mutable bool isInitialised = false;
+    std::vector<ExpPtr> conditions;
     std::unique_ptr<BlockStatement> body;
+
+    /** The values of the conditions, taken by the first run and kept: the tree is shared by
+        every thread running it, so another run meanwhile takes its own. */
+    mutable juce::Array<juce::var> cachedValues;
+    mutable std::atomic<int> cacheState { 0 };
 };
 
 struct RootObject::SwitchStatement : public Statement
@@ -215,8 +218,9 @@ struct RootObject::LoopStatement : public Statement
     ExpPtr condition, iterable;
     bool isDoLoop = false;
     bool isForIn = false;
-    mutable int currentIterator = 0;
-    mutable juce::var currentObject;
+
+    // The object and position of a running for-in loop live on the stack of the run that runs it
+    // (Statements.cpp), never here: threads and nested calls run one tree at once.
 
     // A function made inside the body keeps its names of the loop after the loop's code is gone.
     JUCE_DECLARE_WEAK_REFERENCEABLE(LoopStatement)
@@ -475,10 +479,23 @@ struct RootObject::ArraySubscript : public Expression
     bool replaceChildStatement(StatementPtr& n, Statement* c) override;
 
     ExpPtr object, index;
-    mutable int cachedIndex = -1;
 
 private:
-    void resolveCachedIndex(const Scope& s, AssignableObject& target) const;
+    /** The element index for a native assignable object. Threads share the tree, and the index a
+        name gives depends on the object, so only a const object's constant is kept. */
+    int resolveIndex(const Scope& s, AssignableObject& target) const;
+
+    enum IndexKind
+    {
+        unknownKind,
+        constantOfConstObject,
+        constantValue,
+        computedValue
+    };
+
+    // Both decided by the index expression alone: every run that finds them unset stores the same.
+    mutable std::atomic<int> indexKind { unknownKind };
+    mutable std::atomic<int> constObjectIndex { -1 };
 };
 
 struct RootObject::DotOperator : public Expression
@@ -515,21 +532,34 @@ public:
         Inline: most assignments have no plan and leave at the first test. */
     bool tryRun(const RootObject::Scope& s, const RootObject::Expression& target, const RootObject::Expression& value) const
     {
-        return state != 0 && tryRunWithPlan(s, target, value);
+        return state.load(std::memory_order_relaxed) != noPlan && tryRunWithPlan(s, target, value);
     }
 
 private:
     bool tryRunWithPlan(const RootObject::Scope& s, const RootObject::Expression& target, const RootObject::Expression& value) const;
     bool plan(const RootObject::Expression& target, const RootObject::Expression& value) const;
 
-    mutable int state = -1;
+    /** True on the one thread that keeps the last text; the tree is shared by every thread
+        that runs it, the others measure their text. */
+    bool ownsLastText() const noexcept;
+
+    enum State
+    {
+        unplanned,
+        planning,
+        noPlan,
+        planned
+    };
+
+    // Planned once by the first run (others run without a plan meanwhile); the parts are written
+    // before the state says so and never change after.
+    mutable std::atomic<int> state { unplanned };
     mutable std::vector<const RootObject::Expression*> parts;
     mutable const RootObject::Expression* leftmost = nullptr;
-    mutable const void* lastBuffer = nullptr;
-    mutable size_t lastCapacity = 0;
 
     // The last text built and its length: held, so its buffer cannot be reused for another
     // text, and when the variable still has it its length is known without a strlen.
+    mutable std::atomic<juce::Thread::ThreadID> lastTextThread { nullptr };
     mutable juce::String lastText;
     mutable size_t lastLength = 0;
 };

@@ -68,7 +68,7 @@ void Parser::preparseDeclarations(const juce::String& text, const juce::String& 
 
             const auto name = t.currentValue.toString();
             juce::String resolved;
-            const auto content = getIncludeFileContent(name, true, resolved);
+            const auto content = getIncludeFileContent(name, true, resolved, t.location);
 
             if (content.isNotEmpty())
             {

@@ -106,8 +106,10 @@ private:
     template <typename NodeType>
     std::unique_ptr<NodeType> checked(std::unique_ptr<NodeType> node);
 
-    /** Include handling: the resolved name and content of an include. */
-    juce::String getIncludeFileContent(const juce::String& name, bool checkDuplicates, juce::String& resolvedName) const;
+    /** Include handling: the resolved name and content of an include; empty when there is no
+        such file. Raises at where for a path that is no regular file or too large to be a script. */
+    juce::String getIncludeFileContent(const juce::String& name, bool checkDuplicates, juce::String& resolvedName,
+                                       const SourceLocation& where) const;
     juce::String resolveIncludeName(const juce::String& name) const;
 
     JavascriptNamespace* findStorageNamespace(int kind, JavascriptNamespace* ns, const juce::Identifier& name) const;

@@ -1,6 +1,12 @@
 #include "scripting/interpreter/ExecutionGuard.h"
 #include "scripting/interpreter/parser/ScriptParser.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace mivo
 {
 using namespace TokenTypes;
@@ -611,9 +617,74 @@ bool isAbsoluteIncludeName(const juce::String& name)
 {
     return name.startsWithChar('\\') || name.startsWithChar('/') || (name.length() > 1 && name[1] == ':');
 }
+
+// Scripts are text; anything larger is something else.
+constexpr size_t maxIncludedFileBytes = 16 * 1024 * 1024;
+
+enum class IncludedFileRead
+{
+    read,
+    missing,
+    notRegular,
+    tooLarge
+};
+
+/** Reads a regular file of at most maxIncludedFileBytes. Opened without waiting (a pipe would wait
+    for a writer) and checked on the open file, so a device or pipe is refused even when it takes
+    the name's place after a look; the read stops past the cap, as a file may still be growing. */
+IncludedFileRead readIncludedFile(const juce::File& file, juce::String& text)
+{
+    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+
+    if (fd < 0)
+        return IncludedFileRead::missing;
+
+    const auto closeFile = juce::ScopeGuard{[fd] { ::close(fd); }};
+    struct stat info;
+
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))
+        return IncludedFileRead::missing;
+
+    if (!S_ISREG(info.st_mode))
+        return IncludedFileRead::notRegular;
+
+    if (static_cast<juce::uint64>(info.st_size) > maxIncludedFileBytes)
+        return IncludedFileRead::tooLarge;
+
+    juce::MemoryBlock data(static_cast<size_t>(info.st_size) + 1);
+    size_t numRead = 0;
+
+    for (;;)
+    {
+        if (numRead == data.getSize())
+        {
+            if (numRead > maxIncludedFileBytes)
+                return IncludedFileRead::tooLarge;
+
+            data.setSize(juce::jmin(numRead * 2 + 4096, maxIncludedFileBytes + 1));
+        }
+
+        const auto n = ::read(fd, static_cast<char*>(data.getData()) + numRead, data.getSize() - numRead);
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        if (n <= 0)
+            break;
+
+        numRead += static_cast<size_t>(n);
+    }
+
+    if (numRead > maxIncludedFileBytes)
+        return IncludedFileRead::tooLarge;
+
+    text = juce::String::createStringFromData(data.getData(), static_cast<int>(numRead));
+    return IncludedFileRead::read;
+}
 } // namespace
 
-juce::String Parser::getIncludeFileContent(const juce::String& name, bool checkDuplicates, juce::String& resolvedName) const
+juce::String Parser::getIncludeFileContent(const juce::String& name, bool checkDuplicates, juce::String& resolvedName,
+                                           const SourceLocation& where) const
 {
     resolvedName = resolveIncludeName(name);
 
@@ -626,11 +697,17 @@ juce::String Parser::getIncludeFileContent(const juce::String& name, bool checkD
                 if (e->file == f)
                     return {};
 
-        // Scripts are text; refuse anything large enough to be something else.
-        if (!f.existsAsFile() || f.getSize() > 16 * 1024 * 1024)
-            return {};
+        juce::String text;
 
-        return f.loadFileAsString();
+        switch (readIncludedFile(f, text))
+        {
+            case IncludedFileRead::read: return text;
+            case IncludedFileRead::missing: return {};
+            case IncludedFileRead::notRegular: where.throwError("Can't include " + f.getFullPathName() + ": not a regular file");
+            case IncludedFileRead::tooLarge: where.throwError("Can't include " + f.getFullPathName() + ": larger than 16 MB");
+        }
+
+        return {};
     }
 
     if (checkDuplicates)
@@ -651,7 +728,7 @@ StatementPtr Parser::parseInclude()
     const auto name = tokeniser.currentValue.toString();
 
     juce::String resolved;
-    const auto content = getIncludeFileContent(name, true, resolved);
+    const auto content = getIncludeFileContent(name, true, resolved, tokeniser.location);
 
     if (content.isEmpty())
     {

@@ -2,6 +2,9 @@
 
 #include "scripting/interpreter/parser/ScriptParser.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using mivo::MivoJavascriptEngine;
 using mivo::test::sameValue;
 
@@ -51,6 +54,59 @@ TEST(Includes, DeviceNamesAndMissingFiles)
 
     EXPECT_EQ(engine.execute("namespace N { include(\"x.js\"); }", true).getErrorMessage(),
               "Line 1, column 22: Including files inside namespaces is not supported ");
+}
+
+TEST(Includes, OnlyRegularFilesOfAtMost16MBAreIncluded)
+{
+    // A device or pipe has no size to check: reading it ran without end or waited for ever.
+    const auto dir = juce::File::createTempFile("includes");
+    ASSERT_TRUE(dir.createDirectory());
+    const auto removeDir = juce::ScopeGuard{[dir] { dir.deleteRecursively(); }};
+
+    const auto fifo = dir.getChildFile("pipe.js");
+    ASSERT_EQ(::mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    const auto linkToDevice = dir.getChildFile("zero.js");
+    ASSERT_EQ(::symlink("/dev/zero", linkToDevice.getFullPathName().toRawUTF8()), 0);
+
+    // Sparse: 17 MB on paper, nothing on disk.
+    const auto large = dir.getChildFile("large.js");
+    ASSERT_TRUE(large.create());
+    ASSERT_EQ(::truncate(large.getFullPathName().toRawUTF8(), 17 * 1024 * 1024), 0);
+
+    const auto script = dir.getChildFile("lib.js");
+    ASSERT_TRUE(script.replaceWithText("var fromFile = 5;"));
+
+    struct Case
+    {
+        juce::String path;
+        juce::String error;
+    };
+
+    const Case cases[] = {
+        { "/dev/zero", "Can't include /dev/zero: not a regular file" },
+        { "/dev/urandom", "Can't include /dev/urandom: not a regular file" },
+        { fifo.getFullPathName(), "Can't include " + fifo.getFullPathName() + ": not a regular file" },
+        { linkToDevice.getFullPathName(), "Can't include " + linkToDevice.getFullPathName() + ": not a regular file" },
+        { large.getFullPathName(), "Can't include " + large.getFullPathName() + ": larger than 16 MB" },
+        { script.getFullPathName(), "" },
+        { dir.getChildFile("missing.js").getFullPathName(), "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        MivoJavascriptEngine engine;
+        const auto r = engine.execute("include(\"" + c.path + "\");", true, "onInit");
+
+        if (c.error.isEmpty())
+            EXPECT_TRUE(r.wasOk()) << c.path << ": " << r.getErrorMessage();
+        else
+            EXPECT_TRUE(r.getErrorMessage().contains(c.error)) << c.path << ": " << r.getErrorMessage();
+    }
+
+    MivoJavascriptEngine engine;
+    ASSERT_TRUE(engine.execute("include(\"" + script.getFullPathName() + "\");", true, "onInit").wasOk());
+    EXPECT_TRUE(sameValue(engine.getRootObject()->getProperty("fromFile"), juce::var(static_cast<juce::int64>(5))));
 }
 
 TEST(Includes, UnreferencedNamespacesAreRemovedFromTheText)

@@ -1,0 +1,1 @@
+include("/dev/zero"); include("/dev/urandom");
