@@ -9,11 +9,14 @@ namespace
 constexpr size_t initialQueueCapacity = SampleThreadPool::QueueTraits::BLOCK_SIZE * 1024;
 } // namespace
 
-SampleThreadPool::Job::Job (const juce::String& jobName) : name (jobName)
+SampleThreadPool::Job::Job (const juce::String& jobName) : name (jobName), anchor (new JobAnchor (this))
 {
-    // The weak-reference master is made here, so adding the job later never allocates it.
-    const juce::WeakReference<Job> ref (this);
-    juce::ignoreUnused (ref);
+}
+
+void SampleThreadPool::Job::detachFromQueue() noexcept
+{
+    const juce::ScopedLock sl (anchor->lock);
+    anchor->job = nullptr;
 }
 
 bool SampleThreadPool::Job::shouldExit() const noexcept
@@ -69,7 +72,7 @@ void SampleThreadPool::addJob (Job* job)
     if (! markWaiting (job))
         return;
 
-    queue.enqueue (juce::WeakReference<Job> (job));
+    queue.enqueue (job->anchor);
     wakeUp.signal();
 }
 
@@ -78,7 +81,7 @@ void SampleThreadPool::addJob (Job* job, ProducerToken& token)
     if (! markWaiting (job))
         return;
 
-    queue.enqueue (token.token, juce::WeakReference<Job> (job));
+    queue.enqueue (token.token, job->anchor);
     wakeUp.signal();
 }
 
@@ -111,7 +114,9 @@ void SampleThreadPool::dropJobsAheadOfClearingJob()
 
     for (auto it = pending.begin(); it != pending.end(); ++it)
     {
-        if (auto* job = it->get())
+        const juce::ScopedLock al ((*it)->lock);
+
+        if (auto* job = (*it)->job)
         {
             if (job->clearsAhead.exchange (false))
             {
@@ -125,15 +130,19 @@ void SampleThreadPool::dropJobsAheadOfClearingJob()
         return;
 
     for (auto it = pending.begin(); it != last; ++it)
-        if (auto* job = it->get())
+    {
+        const juce::ScopedLock al ((*it)->lock);
+
+        if (auto* job = (*it)->job)
             dropJob (*job);
+    }
 
     pending.erase (pending.begin(), last);
 }
 
 void SampleThreadPool::drainQueue()
 {
-    juce::WeakReference<Job> items[32];
+    JobRef items[32];
 
     for (;;)
     {
@@ -154,7 +163,9 @@ void SampleThreadPool::clearPendingTasks()
 
     for (auto& ref : pending)
     {
-        if (auto* job = ref.get())
+        const juce::ScopedLock al (ref->lock);
+
+        if (auto* job = ref->job)
         {
             if (job->clearsAhead.exchange (false))
                 clearRequests.fetch_sub (1);
@@ -186,16 +197,27 @@ void SampleThreadPool::run()
             if (! pending.empty())
             {
                 ranJob = true;
-                juce::WeakReference<Job> next (std::move (pending.front()));
+                const JobRef next (std::move (pending.front()));
                 pending.pop_front();
 
-                if (auto* job = next.get())
+                // Keeps the job alive while it runs: its owner's destructor waits here, for this job only.
+                const juce::ScopedLock al (next->lock);
+
+                if (auto* job = next->job)
                 {
                     job->waiting.store (false);
                     currentJob.store (job);
                     job->pool.store (this);
                     job->running.store (true);
                     const auto status = job->runJob();
+
+                    // A job whose run destroyed it leaves nothing to update.
+                    if (next->job == nullptr)
+                    {
+                        currentJob.store (nullptr);
+                        continue;
+                    }
+
                     job->running.store (false);
 
                     if (status == Job::jobNeedsRunningAgain && ! job->shouldStop.load())
@@ -204,7 +226,7 @@ void SampleThreadPool::run()
                         drainQueue();
 
                         if (! job->waiting.exchange (true))
-                            pending.push_back (std::move (next));
+                            pending.push_back (next);
                     }
                     else if (status == Job::jobHasFinished && ! job->waiting.load())
                         job->queued.store (false);

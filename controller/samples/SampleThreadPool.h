@@ -32,7 +32,20 @@ public:
     };
 
     class Job;
-    using Queue = moodycamel::ConcurrentQueue<juce::WeakReference<Job>, QueueTraits>;
+
+    /** What the queue holds for a job: it outlives the job and reads as empty once the job is gone. Its lock is
+        held while the pool runs or drops the job and while the job detaches, so a job's owner never needs the
+        pool's job lock (and never waits for another job) to destroy it. */
+    struct JobAnchor : public juce::ReferenceCountedObject
+    {
+        explicit JobAnchor (Job* j) noexcept : job (j) {}
+
+        juce::CriticalSection lock;
+        Job* job; // guarded by lock
+    };
+
+    using JobRef = juce::ReferenceCountedObjectPtr<JobAnchor>;
+    using Queue = moodycamel::ConcurrentQueue<JobRef, QueueTraits>;
 
     /** A producer of its own for one thread's jobs (the audio thread's stream loaders): made off the audio
         thread, it lets addJob run without allocating. Use it from one thread at a time. */
@@ -56,7 +69,7 @@ public:
         };
 
         explicit Job (const juce::String& jobName);
-        virtual ~Job() { masterReference.clear(); }
+        virtual ~Job() { detachFromQueue(); }
 
         virtual int runJob() = 0;
 
@@ -74,8 +87,10 @@ public:
         std::atomic<double> progress { 0.0 };
 
     protected:
-        /** Makes the queue's entries for this job read as empty (call with the pool's job lock held). */
-        void detachFromQueue() noexcept { masterReference.clear(); }
+        /** Waits for a run of this job to return and makes the queue's entries for it read as empty. A job with
+            members its run uses calls this first in its own destructor. Only the job's own lock is taken: the
+            caller may hold any lock that this job's run does not take. */
+        void detachFromQueue() noexcept;
 
     private:
         friend class SampleThreadPool;
@@ -90,7 +105,10 @@ public:
         std::atomic<SampleThreadPool*> pool { nullptr };
         const juce::String name;
 
-        JUCE_DECLARE_WEAK_REFERENCEABLE (Job)
+        // Made here, so adding the job (from the audio thread too) never allocates.
+        const JobRef anchor;
+
+        JUCE_DECLARE_NON_COPYABLE (Job)
     };
 
     SampleThreadPool();
@@ -115,7 +133,7 @@ public:
     /** The job running at the moment, or null. */
     Job* getCurrentJob() const noexcept { return currentJob.load(); }
 
-    /** Held while a job runs. */
+    /** Held while a job runs. Never needed to destroy a job (see Job::detachFromQueue). */
     juce::CriticalSection& getJobLock() noexcept { return jobLock; }
 
     void run() override;
@@ -131,7 +149,7 @@ private:
     moodycamel::LightweightSemaphore wakeUp;
 
     // Owned by whoever holds jobLock: what the queue held, in order, plus re-queued jobs behind it.
-    std::deque<juce::WeakReference<Job>> pending;
+    std::deque<JobRef> pending;
     juce::CriticalSection jobLock;
     std::atomic<Job*> currentJob { nullptr };
     std::atomic<int> clearRequests { 0 };

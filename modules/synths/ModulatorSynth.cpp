@@ -690,9 +690,15 @@ void ModulatorSynth::deleteAllVoices()
     if (auto group = dynamic_cast<ModulatorSynthGroup*>(getParentProcessorLink()))
         group->forgetChildVoices(this);
 
-    const juce::ScopedLock sl(synthLock);
-    lastStartedVoice = nullptr;
-    voices.clear();
+    // Deleted outside the lock: a voice's destructor waits for its stream jobs, and the loading thread takes this
+    // lock while it runs jobs (adding sounds).
+    juce::OwnedArray<ModulatorSynthVoice> deleted;
+
+    {
+        const juce::ScopedLock sl(synthLock);
+        lastStartedVoice = nullptr;
+        voices.swapWith(deleted);
+    }
 }
 
 void ModulatorSynth::addSound(ModulatorSynthSound* s)

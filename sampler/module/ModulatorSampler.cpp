@@ -202,7 +202,13 @@ ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, 
     if (auto* pool = getServingSoundPool())
         pool->addSampleMapOwner (this);
 
-    setVoiceAmount (numVoices);
+    // No other thread can reach a sampler under construction: its first voices are built here.
+    voiceAmount = juce::jlimit (1, maxNumVoices, numVoices);
+
+    if (voiceLimit > voiceAmount)
+        setSamplerVoiceLimit (voiceAmount);
+
+    createVoices();
 }
 
 ModulatorSampler::~ModulatorSampler()
@@ -237,8 +243,10 @@ void ModulatorSampler::callOnLoadingThread (std::function<void (ModulatorSampler
 {
     auto* mc = getMainController();
 
-    // Nothing renders a module that is not on air: the work may run here and now.
-    if (mc == nullptr || ! isOnAir())
+    // Being off air is no licence to run here: the audio thread's kill state walks the whole root chain and
+    // resets its voices, on air or not. The handler runs the work at once only while the engine is not running
+    // or on the target thread.
+    if (mc == nullptr)
     {
         f (*this);
         return;

@@ -29,7 +29,7 @@ class MidiListBase;
     sample-loading thread. Work that may not run while voices play (voice rebuilding, preload and
     buffer changes, purging, reversing, map loading, time-stretch options) runs through
     callOnLoadingThread(): on the sample-loading thread with the voices faded out, or at once while
-    the module is not on air.
+    the engine does not run.
 
     The sample map is selected with loadSampleMap (a pool reference, "{EXP::Name}Map" for a map of
     an expansion) or by the state property "SampleMapID"; a map built at run time goes through
@@ -267,8 +267,9 @@ public:
     int getMultiGroupCount() const noexcept { return multiGroupCount; }
     ModulatorSamplerVoice* getSamplerVoice (int index) const;
 
-    /** Runs f on the sample-loading thread with the voices faded out; at once while the module is
-        not on air (nothing renders it) or when the caller is the loading thread of a silent engine. */
+    /** Runs f on the sample-loading thread with the voices faded out; at once while the engine does
+        not run, or when the caller is the loading thread (or, if allowed, the scripting thread) and
+        the voices are silent. */
     void callOnLoadingThread (std::function<void (ModulatorSampler&)> f, bool scriptThreadMayRunIt = false);
 
     // SampleMapOwner ------------------------------------------------------------------------------

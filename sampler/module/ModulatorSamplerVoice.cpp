@@ -38,22 +38,13 @@ ModulatorSamplerVoice::PlayFromPurger::PlayFromPurger (ModulatorSamplerVoice& v)
     : SampleThreadPool::Job ("Play from purge"), voice (v)
 {
     if (auto* pool = getPool (v.owner))
-    {
         producer = std::make_unique<SampleThreadPool::ProducerToken> (*pool);
-
-        // The queue holds weak references: make the shared one now, not on the audio thread.
-        juce::WeakReference<SampleThreadPool::Job> prime (this);
-        juce::ignoreUnused (prime);
-    }
 }
 
 ModulatorSamplerVoice::PlayFromPurger::~PlayFromPurger()
 {
-    if (auto* pool = getPool (voice.owner))
-    {
-        const juce::ScopedLock sl (pool->getJobLock());
-        detachFromQueue();
-    }
+    // Waits for a run of this job only, not for the pool's job lock (see SampleLoader's destructor).
+    detachFromQueue();
 }
 
 void ModulatorSamplerVoice::PlayFromPurger::start (int note, float vel)

@@ -18,14 +18,11 @@ SampleLoader::SampleLoader (SampleThreadPool* pool)
 
 SampleLoader::~SampleLoader()
 {
-    // A queued refill or unmapper entry reads as empty once the jobs are gone; wait for one that runs.
-    if (backgroundPool != nullptr)
-    {
-        const juce::ScopedLock sl (backgroundPool->getJobLock());
-        detachFromQueue();
-        unmapper.detachFromQueue();
-        unmapper.sound = nullptr;
-    }
+    // Waits only for a refill or unmapping of this loader that runs now, never for the pool's job lock: a voice
+    // is deleted under engine locks that other jobs take while the pool holds it.
+    detachFromQueue();
+    unmapper.detachFromQueue();
+    unmapper.sound = nullptr;
 
     if (auto* counted = countedSound.exchange (nullptr))
         counted->decreaseVoiceCount();

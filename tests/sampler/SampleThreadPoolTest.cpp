@@ -184,6 +184,55 @@ TEST (SampleThreadPool, AJobDestroyedWhileQueuedIsSkippedAndTheNextStillRuns)
     EXPECT_EQ (log, (std::vector<int> { 2 }));
 }
 
+TEST (SampleThreadPool, ADetachingJobWaitsForItsOwnRunButNeverForAnotherJob)
+{
+    struct DetachingGate : public GateJob
+    {
+        ~DetachingGate() override { detachFromQueue(); }
+    };
+
+    struct DetachingTag : public TagJob
+    {
+        using TagJob::TagJob;
+        ~DetachingTag() override { detachFromQueue(); }
+    };
+
+    SampleThreadPool pool;
+    std::vector<int> log;
+
+    // Destroyed while it runs: the destructor returns once the run has.
+    auto running = std::make_unique<DetachingGate>();
+    auto* gate = running.get();
+    pool.addJob (gate);
+    ASSERT_TRUE (gate->entered.wait (5000));
+
+    std::atomic<bool> destroyed { false };
+    std::thread destroyer ([&] { running.reset(); destroyed = true; });
+    juce::Thread::sleep (50);
+    EXPECT_FALSE (destroyed.load()) << "the job was destroyed under its own run";
+
+    gate->release.signal();
+    destroyer.join();
+    EXPECT_TRUE (destroyed.load());
+
+    // Destroyed while another job runs: neither the pool nor the other job holds it up, and the
+    // queue skips it.
+    GateJob other;
+    auto doomed = std::make_unique<DetachingTag> (log, 1);
+    TagJob survivor (log, 2);
+    pool.addJob (&other);
+    ASSERT_TRUE (other.entered.wait (5000));
+    pool.addJob (doomed.get());
+    pool.addJob (&survivor);
+
+    doomed.reset();
+    EXPECT_FALSE (other.returned.load()) << "the destructor waited for the other job (its gate timed out)";
+
+    other.release.signal();
+    ASSERT_TRUE (waitUntil ([&] { return idle (pool) && ! survivor.isQueued(); }));
+    EXPECT_EQ (log, (std::vector<int> { 2 }));
+}
+
 TEST (SampleThreadPool, ClearPendingTasksWaitsForTheRunningJobAndStopsTheQueuedOnes)
 {
     SampleThreadPool pool;

@@ -182,7 +182,7 @@ TEST (SamplerState, AScriptThreadRebuildsVoicesAndLoadsMapsAtOnceWhileOtherThrea
         voicesRightAfter = rig.sampler->getNumVoices();
         rig.sampler->loadSampleMapFromTree (makeMap ({ { names[0], 60, 60 } }));
         zonesRightAfter = rig.sampler->getNumZones();
-        stateDuringCall = ksh.getState();
+        rig.sampler->callOnLoadingThread ([&] (ModulatorSampler&) { stateDuringCall = ksh.getState(); }, true);
     });
 
     EXPECT_EQ (voicesRightAfter, 4) << "rebuilt on the script thread before the call returned";
@@ -191,7 +191,7 @@ TEST (SamplerState, AScriptThreadRebuildsVoicesAndLoadsMapsAtOnceWhileOtherThrea
 
     // From the message thread the same work still arrives.
     rig.sampler->setVoiceAmount (6);
-    EXPECT_TRUE (pumpUntil ([&] { return rig.sampler->getNumVoices() == 6; }, 5000));
+    EXPECT_TRUE (pumpUntil ([&] { return lockedNumVoices (*rig.sampler) == 6; }, 5000));
 
     audio.stopThread (4000);
     ksh.setWorkerQueue (KSH::JavascriptThread, nullptr);

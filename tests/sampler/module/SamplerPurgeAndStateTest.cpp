@@ -339,7 +339,7 @@ TEST (SamplerState, AMapFromThePoolIsStoredByItsReferenceAndLoadedOnTheLoadingTh
     ASSERT_TRUE (pumpUntil ([&rig] { return rig.mc.getKillStateHandler().isActive(); }));
 
     rig.sampler->loadSampleMapById (mapFile.getFullPathName());
-    ASSERT_TRUE (pumpUntil ([&rig] { return rig.sampler->getNumZones() == 3 && ! rig.sampler->hasPendingLoadJob(); }, 5000));
+    ASSERT_TRUE (pumpUntil ([&rig] { return lockedNumZones (*rig.sampler) == 3 && ! rig.sampler->hasPendingLoadJob(); }, 5000));
 
     EXPECT_EQ (rig.sampler->getAttribute (S::RRGroupAmount), 3.0f);
     EXPECT_EQ (rig.sampler->getRRGroupsForMessage (60, 64), 3);
@@ -349,9 +349,9 @@ TEST (SamplerState, AMapFromThePoolIsStoredByItsReferenceAndLoadedOnTheLoadingTh
     EXPECT_EQ (state["SampleMapID"].toString(), mapFile.getFullPathName());
 
     auto* restored = new ModulatorSampler (&rig.mc, "Restored", 8);
-    rig.mc.root.getHandler()->add (restored, nullptr);
+    ASSERT_TRUE (addToRunningRoot (rig.mc, restored));
     restored->restoreFromValueTree (state);
-    ASSERT_TRUE (pumpUntil ([restored] { return restored->getNumZones() == 3 && ! restored->hasPendingLoadJob(); }, 5000));
+    ASSERT_TRUE (pumpUntil ([restored] { return lockedNumZones (*restored) == 3 && ! restored->hasPendingLoadJob(); }, 5000));
     EXPECT_EQ (restored->getAttribute (S::RRGroupAmount), 3.0f);
     audio.stopThread (2000);
 }

@@ -18,6 +18,9 @@ struct SamplerTestController : public MainController
     {
         pools.setSamplePool (std::make_unique<ModulatorSamplerSoundPool> (this, &handler));
         root.setReadyToProcess (true);
+
+        // As a plug-in's root chain: what joins it is on air.
+        root.setIsOnAir (true);
     }
 
     ~SamplerTestController() override
@@ -39,6 +42,35 @@ struct SamplerTestController : public MainController
     PoolCollection pools;
     ModulatorSynthChain root;
 };
+
+/** The sampler's zone and voice counts read under its lock, for polling while the loading thread changes them. */
+inline int lockedNumZones (ModulatorSampler& s)
+{
+    const juce::ScopedLock sl (s.getSynthLock());
+    return s.getNumZones();
+}
+
+inline int lockedNumVoices (ModulatorSampler& s)
+{
+    const juce::ScopedLock sl (s.getSynthLock());
+    return s.getNumVoices();
+}
+
+/** Adds a generator to the root chain of a running engine as the engine does: on the loading thread with the
+    voices faded out, so that the audio thread's kill state never walks the chain while it changes. */
+inline bool addToRunningRoot (SamplerTestController& mc, ModulatorSynth* synth)
+{
+    auto added = std::make_shared<std::atomic<bool>> (false);
+    auto* root = &mc.root;
+
+    mc.getKillStateHandler().killVoicesAndCall (root, [root, synth, added] (Processor*) {
+        root->getHandler()->add (synth, nullptr);
+        added->store (true);
+        return SafeFunctionCall::OK;
+    }, MainController::KillStateHandler::SampleLoadingThread);
+
+    return pumpUntil ([added] { return added->load(); }, 5000);
+}
 
 /** A constant (DC) 16-bit WAV: the level names the zone in the output. */
 inline juce::File writeLevelWav (const juce::File& file, int numFrames, float level, int numChannels = 1)
