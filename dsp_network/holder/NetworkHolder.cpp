@@ -48,13 +48,19 @@ DspNetwork* DspNetwork::Holder::getOrCreate (const juce::String& id)
     rootTree.setProperty (GraphIds::ID, id, nullptr);
     tree.addChild (rootTree, -1, nullptr);
 
-    DspNetwork::Ptr n = new DspNetwork (holderController, this, tree, isPolyphonic());
+    // The tree is the network's alone: it is built without holding the message thread.
+    DspNetwork::Ptr n = new DspNetwork (holderController, this, std::move (tree), isPolyphonic());
 
     if (auto* r = voiceKiller.get())
         n->setVoiceResetter (r);
 
-    networks.add (n);
-    setActiveNetwork (n.get());
+    {
+        // The message thread lists and shows the holder's networks: it waits only for this.
+        ScopedMessageThreadHold hold;
+        networks.add (n);
+        setActiveNetwork (n.get());
+    }
+
     return n.get();
 }
 
@@ -123,8 +129,10 @@ void DspNetwork::Holder::restoreNetworks (const juce::ValueTree& state)
     {
         auto tree = child;
 
+        // An id the product does not store keeps its reference: a network without a root node.
         if (tree.getNumChildren() == 0)
-            tree = getStoredNetworkTree (child[GraphIds::ID].toString());
+            if (auto stored = getStoredNetworkTree (child[GraphIds::ID].toString()); stored.isValid())
+                tree = stored;
 
         DspNetwork::Ptr n = new DspNetwork (holderController, this, tree.createCopy(), isPolyphonic());
 
@@ -133,6 +141,8 @@ void DspNetwork::Holder::restoreNetworks (const juce::ValueTree& state)
                 if (auto* ph = getPolyHandler (n.get()))
                     ph->setVoiceResetter (r);
 
+        // Built without holding the message thread (the copy is the network's alone), handed over under it.
+        ScopedMessageThreadHold hold;
         networks.add (n);
         setActiveNetwork (n.get());
     }

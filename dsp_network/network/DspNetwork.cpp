@@ -11,6 +11,7 @@
 #include "dsp_network/nodes/math/MathNodes.h"
 #include "toolkit/events/MivoEventBuffer.h"
 
+#include <optional>
 #include <thread>
 
 namespace scriptnode
@@ -31,6 +32,27 @@ bool isOnMessageThread()
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     return mm != nullptr && mm->isThisTheMessageThread();
 }
+
+// How many networks the calling thread is building on trees that only it holds; networks built
+// inside such a build (embedded ones) are just as private.
+thread_local int privateNetworkBuildDepth = 0;
+
+struct ScopedPrivateNetworkBuild
+{
+    explicit ScopedPrivateNetworkBuild (bool isPrivate) : counted (isPrivate)
+    {
+        if (counted)
+            ++privateNetworkBuildDepth;
+    }
+
+    ~ScopedPrivateNetworkBuild()
+    {
+        if (counted)
+            --privateNetworkBuildDepth;
+    }
+
+    const bool counted;
+};
 } // namespace
 
 //==============================================================================
@@ -194,8 +216,19 @@ DspNetwork::ScopedNodeHolder::~ScopedNodeHolder()
 DspNetwork::DspNetwork (mivo::MainController* mc, Holder* holder, juce::ValueTree networkTree, bool isPoly)
     : mivo::ControlledObject (mc), data (std::move (networkTree)), parentHolder (holder), polyphonic (isPoly)
 {
-    // Defaults, node defaults and unique ids go into a tree the message thread may be showing.
-    ScopedMessageThreadHold hold;
+    if (! data.isValid())
+        data = juce::ValueTree (GraphIds::Network);
+
+    // Defaults, node defaults and unique ids go into the tree. A tree that others hold may be on
+    // show on the message thread, so it is built under the hold. A tree only this network holds (a
+    // copy the holder made, or one made inside another private build) is unseen until the network
+    // is handed over: it is built without holding the message thread, which keeps running.
+    const bool privateTree = privateNetworkBuildDepth > 0 || (data.getReferenceCount() == 1 && ! data.getParent().isValid());
+    const ScopedPrivateNetworkBuild privateBuild (privateTree);
+    std::optional<ScopedMessageThreadHold> hold;
+
+    if (! privateTree)
+        hold.emplace();
 
     polyHandler.setEnabled (polyphonic);
 

@@ -1,41 +1,66 @@
 #include "dsp_network/routing/OSCRouting.h"
 
+#include "dsp_network/routing/OSCPacketReader.h"
+
 namespace scriptnode::routing
 {
 //==============================================================================
 MivoOSCReceiver::MivoOSCReceiver (GlobalRoutingManager* m, const OSCConnectionData& settings)
-    : OSCBase (m), juce::OSCReceiver ("OSC Receive: " + settings.domain), domain (settings.domain), port (settings.sourcePort)
+    : OSCBase (m), juce::Thread ("OSC Receive: " + settings.domain), domain (settings.domain), port (settings.sourcePort)
 {
-    registerFormatErrorHandler ([this] (const char* data, int size)
-                                {
-                                    if (auto* mgr = manager.get())
-                                        mgr->sendOSCError (getParsingErrorText (data, size));
-                                });
-
-    disconnect();
-
     // Only the named address listens: the loopback address unless the settings ask for another.
     const bool bound = settings.listensOnAllInterfaces() ? socket.bindToPort (port)
                                                          : socket.bindToPort (port, settings.sourceURL);
 
-    // The listener is in place before the receive thread starts.
-    listener = std::make_unique<InternalListener> (*this);
-    addListener (listener.get());
-    connected = bound;
-
-    if (! bound || ! connectToSocket (socket))
-    {
-        connected = false;
-        listener = nullptr;
-    }
+    connected = bound && startThread();
 }
 
 MivoOSCReceiver::~MivoOSCReceiver()
 {
-    // The receive thread reads the socket member: it stops before any member goes.
-    disconnect();
-    listener = nullptr;
+    // The receive thread reads the socket: it stops (within one 100 ms wait) before the socket goes.
+    connected = false;
+    stopThread (4000);
     socket.shutdown();
+}
+
+void MivoOSCReceiver::run()
+{
+    juce::HeapBlock<char> buffer ((size_t) maxPacketSize);
+
+    while (! threadShouldExit())
+    {
+        const int ready = socket.waitUntilReady (true, 100);
+
+        if (ready < 0 || threadShouldExit())
+            return;
+
+        if (ready == 0)
+            continue;
+
+        const int bytesRead = socket.read (buffer.get(), maxPacketSize, false);
+
+        if (bytesRead > 0)
+            handlePacket (buffer.get(), (size_t) bytesRead);
+    }
+}
+
+void MivoOSCReceiver::handlePacket (const void* data, size_t size)
+{
+    // Outside input from the network: nothing of it reaches JUCE's OSC parsing unchecked.
+    const auto result = OSCPacketReader::read (data, size);
+
+    if (! result.wasOk())
+    {
+        if (auto* mgr = manager.get())
+            mgr->sendOSCError (getParsingErrorText (static_cast<const char*> (data), (int) juce::jmin (size, (size_t) maxPacketSize)));
+
+        return;
+    }
+
+    if (result.element->isMessage())
+        handleMessage (result.element->getMessage());
+    else
+        handleBundle (result.element->getBundle());
 }
 
 juce::String MivoOSCReceiver::getParsingErrorText (const char* data, int size)
@@ -57,7 +82,7 @@ juce::String MivoOSCReceiver::getParsingErrorText (const char* data, int size)
 
 void MivoOSCReceiver::handleBundle (const juce::OSCBundle& b, int depth)
 {
-    if (depth > 16)
+    if (depth > OSCPacketReader::maxBundleDepth)
         return;
 
     for (const auto& e : b)

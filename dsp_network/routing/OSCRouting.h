@@ -9,22 +9,29 @@ namespace scriptnode::routing
 {
 /** The OSC input of the global cables: messages addressed below the domain set the cables named
     by the rest of the address. Listens on one UDP port of one address (the loopback address unless
-    the settings name another), on JUCE's receive thread "OSC Receive: " + domain.
+    the settings name another), on its own receive thread "OSC Receive: " + domain. Every datagram
+    goes through OSCPacketReader before JUCE's OSC classes see any of it.
 */
-class MivoOSCReceiver : public GlobalRoutingManager::OSCBase, public juce::OSCReceiver
+class MivoOSCReceiver : public GlobalRoutingManager::OSCBase, private juce::Thread
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<MivoOSCReceiver>;
 
     /** The most bytes of a malformed datagram that an error text repeats. */
     static constexpr int maxEchoedBytes = 256;
+    /** The largest datagram read; UDP carries no more. */
+    static constexpr int maxPacketSize = 65535;
 
     MivoOSCReceiver (GlobalRoutingManager* m, const OSCConnectionData& settings);
     ~MivoOSCReceiver() override;
 
     bool matches (const juce::String& url, int portNumber) const override { return portNumber == port && url == domain; }
 
-    /** What the receive thread does with one message or bundle (also the fuzzer's entry). */
+    /** What the receive thread does with one datagram: checks and reads it, then hands its
+        message or bundle on, or reports it as malformed (also the tests' entry). */
+    void handlePacket (const void* data, size_t size);
+
+    /** What happens to one message or bundle that was read. */
     void handleMessage (const juce::OSCMessage& m);
     void handleBundle (const juce::OSCBundle& b, int depth = 0);
 
@@ -35,23 +42,12 @@ public:
     int getPort() const noexcept { return port; }
 
 private:
-    struct InternalListener : public juce::OSCReceiver::Listener<juce::OSCReceiver::RealtimeCallback>
-    {
-        explicit InternalListener (MivoOSCReceiver& r) : parent (r) {}
-        ~InternalListener() override { parent.removeListener (this); }
-
-        void oscMessageReceived (const juce::OSCMessage& m) override { parent.handleMessage (m); }
-        void oscBundleReceived (const juce::OSCBundle& b) override { parent.handleBundle (b); }
-
-        MivoOSCReceiver& parent;
-    };
-
+    void run() override;
     void handleArgument (GlobalRoutingManager& m, const OSCConnectionData* settings, const juce::String& id, const juce::OSCArgument& a);
 
     juce::String domain;
     int port = 0;
     juce::DatagramSocket socket { false };
-    std::unique_ptr<InternalListener> listener;
 };
 
 /** The OSC output of the global cables and of the scripts' own messages. Cable values are handed

@@ -199,10 +199,23 @@ void SimpleRingBuffer::resizeBuffer(int numChannels, int numSamples)
 
 void SimpleRingBuffer::setupReadBuffer(juce::AudioSampleBuffer& b)
 {
+    // The writer's own thread (a resize) may read here too.
+    const ReadWriteSpinLock::ScopedReadLock dl(dataLock);
     const juce::ScopedLock sl(readBufferLock);
 
     const int numChannels = storage.getNumChannels();
     const int length = storage.getNumSamples();
+
+    if (&b != &readBuffer)
+    {
+        // Any other buffer gets memory of its own: the script buffers stay, since the read buffer
+        // that displays draw from points into them.
+        if (b.getNumChannels() != numChannels || b.getNumSamples() != length)
+            b.setSize(numChannels, length);
+
+        b.clear();
+        return;
+    }
 
     if (b.getNumChannels() == numChannels && b.getNumSamples() == length)
         return;

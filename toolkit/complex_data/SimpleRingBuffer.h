@@ -79,7 +79,7 @@ public:
     /** Validates both numbers through the property object, then reallocates if they changed. */
     void resizeBuffer(int numChannels, int numSamples);
 
-    /** Rebuilds b (under the read-buffer lock) with one script buffer per channel when its size differs. */
+    /** Sizes b like the ring (the read buffer through new script buffers); any other b gets memory of its own. */
     void setupReadBuffer(juce::AudioSampleBuffer& b);
 
     void setPropertyObject(PropertyObject::Ptr p);

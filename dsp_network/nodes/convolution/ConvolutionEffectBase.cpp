@@ -59,7 +59,7 @@ void ConvolutionEffectBase::prepareBase(double newSampleRate, int newBlockSize)
     // Audio is stopped: the impulse goes in with the preparation, without a crossfade.
     double fileRate = 0.0;
     const auto impulse = readImpulseFile(fileRate);
-    engine.setImpulseSource(impulse, fileRate, dampingGain, highCut);
+    engine.setImpulseSource(impulse, fileRate, dampingGain.load(), highCut.load());
     engine.prepare(sampleRate, blockSize);
     resetBase();
 }
@@ -117,7 +117,18 @@ void ConvolutionEffectBase::requestImpulseResponseUpdate(UpdateType type)
         return;
     }
 
+    // A flag for the message thread's tick: juce::AsyncUpdater would post a message, which takes
+    // the message queue's lock on the audio thread when damping or high cut are modulated.
     triggerAsyncUpdate();
+}
+
+void ConvolutionEffectBase::handleUpdateNowIfNeeded()
+{
+    if (isUpdatePending())
+    {
+        cancelPendingUpdate();
+        calculateImpulseResponse();
+    }
 }
 
 juce::AudioBuffer<float> ConvolutionEffectBase::readImpulseFile(double& fileRate)
@@ -144,7 +155,7 @@ void ConvolutionEffectBase::calculateImpulseResponse()
 {
     double fileRate = 0.0;
     const auto impulse = readImpulseFile(fileRate);
-    engine.loadImpulseResponse(impulse, fileRate, dampingGain, highCut);
+    engine.loadImpulseResponse(impulse, fileRate, dampingGain.load(), highCut.load());
 }
 
 void ConvolutionEffectBase::processBase(float* const* channels, int numChannels, int numSamples) noexcept

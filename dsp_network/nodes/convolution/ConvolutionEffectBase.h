@@ -4,8 +4,7 @@
 #include "dsp_network/nodes/convolution/ConvolutionEngine.h"
 #include "dsp_network/nodes/delay/SampleDelayLine.h"
 #include "toolkit/complex_data/MultiChannelAudioBuffer.h"
-
-#include <juce_events/juce_events.h>
+#include "toolkit/notifications/SuspendableTimer.h"
 
 #include <array>
 #include <atomic>
@@ -18,9 +17,10 @@ namespace mivo
 
     The owner says where the impulse lives (getImpulseBuffer()). Impulses are built on the message
     thread or the thread that asks for them, never on the audio thread; processBase() never
-    allocates, locks or frees.
+    allocates, locks or frees. Damping and high cut may be modulated on the audio thread: such a
+    change only raises a flag that the message thread's tick picks up.
 */
-class ConvolutionEffectBase : public juce::AsyncUpdater,
+class ConvolutionEffectBase : public LockfreeAsyncUpdater,
                               public NonRealtimeProcessor
 {
 public:
@@ -28,7 +28,7 @@ public:
 
     enum class UpdateType
     {
-        Asynchronous = 1, ///< on the message thread (at once when there is none)
+        Asynchronous = 1, ///< on the message thread's next tick (at once when there is none); lock-free
         Synchronous = 2,  ///< at once, on the calling thread
         Recalculation = 3 ///< damping or high cut changed: like Asynchronous
     };
@@ -63,8 +63,11 @@ public:
     void setGateState(bool shouldBeOn) noexcept;
     bool getGateState() const noexcept { return gate.load(); }
 
-    /** Builds the impulse again from the file (see UpdateType); nothing before preparation. */
+    /** Builds the impulse again from the file (see UpdateType); nothing before preparation.
+        Asynchronous requests take no lock and allocate nothing: any thread, the audio thread too. */
     void requestImpulseResponseUpdate(UpdateType type);
+    /** Message thread: builds a requested impulse now instead of at the next tick. */
+    void handleUpdateNowIfNeeded();
     /** Builds the impulse now from the file and hands it to the convolution. */
     void calculateImpulseResponse();
 
@@ -73,11 +76,11 @@ public:
     float getDryGain() const noexcept { return dryGain.getTarget(); }
     float getWetGain() const noexcept { return wetGain.getTarget(); }
     /** Damping as a linear factor; takes effect with the next impulse update. */
-    void setDampingGain(float g) noexcept { dampingGain = g; }
-    float getDampingGain() const noexcept { return dampingGain; }
+    void setDampingGain(float g) noexcept { dampingGain.store(g); }
+    float getDampingGain() const noexcept { return dampingGain.load(); }
     /** Takes effect with the next impulse update. */
-    void setHighCut(double hz) noexcept { highCut = hz; }
-    double getHighCut() const noexcept { return highCut; }
+    void setHighCut(double hz) noexcept { highCut.store(hz); }
+    double getHighCut() const noexcept { return highCut.load(); }
     /** Milliseconds; the delay lines hold at most 4095 samples. */
     void setPredelay(float ms) noexcept;
     float getPredelay() const noexcept { return predelayMs.load(); }
@@ -107,9 +110,11 @@ private:
     std::atomic<int> gateRampRequest { 0 }; // 1 rising, -1 falling, 0 none
     bool gateRampActive = false, gateRampRising = false;
     int gateRampCounter = 0;
-    float dampingGain = 1.0f;
+    // Written by whoever modulates them, read where the impulse is built.
+    std::atomic<float> dampingGain { 1.0f };
+    std::atomic<double> highCut { 20000.0 };
     std::atomic<float> predelayMs { 0.0f };
-    double highCut = 20000.0, sampleRate = 0.0;
+    double sampleRate = 0.0;
     int blockSize = 0;
     bool prepared = false;
     std::array<SampleDelayLine<4096>, 2> predelay;

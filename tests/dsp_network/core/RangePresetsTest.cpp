@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace scriptnode;
 
@@ -105,7 +106,8 @@ TEST(RangePresetsTest, ABrokenFileIsReplacedByTheBuiltIns)
     for (const char* content : { "<Ranges><Range", "not xml at all", "\xff\xfe<Ranges/>" })
     {
         TempFolder t;
-        t.file.replaceWithText(content);
+        // Written as bytes: the last one is no text at all.
+        ASSERT_TRUE(t.file.replaceWithData(content, std::strlen(content)));
 
         RangePresets presets(t.file);
         EXPECT_EQ(presets.getNumPresets(), 10);

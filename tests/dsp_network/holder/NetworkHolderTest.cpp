@@ -1,7 +1,12 @@
 #include "common/RealtimeGuard.h"
+#include "common/TestHelpers.h"
 #include "dsp_network/holder/HolderTestHelpers.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
 
 using namespace scriptnode;
 using namespace scriptnode::test;
@@ -21,6 +26,37 @@ struct HolderRig
 
     NetworkController mc;
     PolyHolder holder;
+};
+
+/** A compiled node whose creation off the message thread asks the message thread to run a
+    callback and waits up to 5 s for it: a build that holds the message thread waits in vain. */
+struct MessageThreadProbe
+{
+    static juce::Identifier getStaticId() { return "probe"; }
+
+    MessageThreadProbe()
+    {
+        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+        if (mm == nullptr || mm->isThisTheMessageThread())
+            return;
+
+        ++created;
+        auto ran = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([ran] { ran->store (true); });
+
+        for (int i = 0; i < 500 && ! ran->load(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+        if (ran->load())
+            ++answered;
+    }
+
+    void prepare (PrepareSpecs) {}
+    void reset() {}
+    void process (ProcessDataDyn&) {}
+
+    static inline std::atomic<int> created { 0 }, answered { 0 };
 };
 
 struct CountingResetter : public snex::Types::VoiceResetter
@@ -107,6 +143,12 @@ TEST (NetworkHolder, StatesWithoutNetworksOrWithUnknownStoredIds)
     r.holder.restoreNetworks (state);
     ASSERT_EQ (r.holder.getNumNetworks(), 1);
     EXPECT_EQ (r.holder.getNetwork (0)->getRootNode(), nullptr);
+
+    // It keeps its id, and a save writes the reference back.
+    EXPECT_EQ (r.holder.getIdList(), juce::StringArray ("NotStored"));
+    juce::ValueTree saved ("Processor");
+    r.holder.saveNetworks (saved);
+    EXPECT_EQ (saved.getChildWithName ("Networks").getChild (0)[GraphIds::ID].toString(), "NotStored");
 }
 
 TEST (NetworkHolder, ClearingAndDestroyingReleaseTheNetworks)
@@ -333,4 +375,76 @@ TEST (CompiledNetworks, SwitchingWhileAudioRunsNeverSkipsOrSilencesABlock)
     EXPECT_EQ (other.load(), 0);
     EXPECT_GT (interpreted.load(), 0);
     EXPECT_GT (compiled.load(), 0);
+}
+
+TEST (NetworkHolder, ALargeNetworkRestoredOnAnotherThreadLeavesTheMessageThreadRunning)
+{
+    mivo::FrontendHostFactory::setStaticFactoryCreator ([]
+    {
+        auto f = std::make_unique<dll::StaticLibraryHostFactory>();
+        f->registerNode<MessageThreadProbe> ("probe");
+        return f;
+    });
+
+    struct FactoryReset
+    {
+        ~FactoryReset() { mivo::FrontendHostFactory::setStaticFactoryCreator (nullptr); }
+    } factoryReset;
+
+    // 1500 math nodes, with a probe at the start, in the middle and at the end of the build.
+    constexpr int numNodes = 1500;
+    juce::ValueTree nodes (GraphIds::Nodes);
+
+    for (int i = 0; i < numNodes; ++i)
+    {
+        if (i % (numNodes / 2) == 0)
+            nodes.addChild (node ("project.probe", "probe" + juce::String (i)), -1, nullptr);
+
+        nodes.addChild (mathNode ("add", "add" + juce::String (i), 0.0), -1, nullptr);
+    }
+
+    nodes.addChild (node ("project.probe", "probe_end"), -1, nullptr);
+    auto root = node ("container.chain", "big");
+    root.addChild (nodes, -1, nullptr);
+
+    juce::ValueTree state ("Processor");
+    juce::ValueTree list ("Networks");
+    list.addChild (networkTree ("big", root), -1, nullptr);
+    state.addChild (list, -1, nullptr);
+
+    HolderRig r;
+    MessageThreadProbe::created = 0;
+    MessageThreadProbe::answered = 0;
+    std::atomic<bool> done { false };
+
+    std::thread loader ([&]
+    {
+        r.holder.restoreNetworks (state);
+        done = true;
+    });
+
+    const bool finished = mivo::test::pumpUntil ([&] { return done.load(); }, 120000);
+    loader.join();
+    ASSERT_TRUE (finished);
+
+    // Every probe was answered while the build went on.
+    EXPECT_GE (MessageThreadProbe::created.load(), 3);
+    EXPECT_EQ (MessageThreadProbe::answered.load(), MessageThreadProbe::created.load());
+
+    // The network was handed over complete, with its defaults, and runs.
+    ASSERT_EQ (r.holder.getNumNetworks(), 1);
+    auto* n = r.holder.getNetwork (0);
+    EXPECT_EQ (r.holder.getActiveNetwork(), n);
+    EXPECT_EQ ((int) n->getValueTree()[GraphIds::CompileChannelAmount], 2);
+    auto* last = n->getNodeWithId ("add" + juce::String (numNodes - 1));
+    ASSERT_NE (last, nullptr);
+    EXPECT_TRUE (n->isInSignalPath (last));
+
+    n->setNumChannels (1);
+    n->prepareToPlay (48000.0, 16);
+    n->getNodeWithId ("add7")->getParameterFromName ("Value")->setValueSync (0.5);
+    juce::AudioBuffer<float> b (1, 16);
+    b.clear();
+    n->process (b);
+    EXPECT_EQ (b.getSample (0, 0), 0.5f);
 }

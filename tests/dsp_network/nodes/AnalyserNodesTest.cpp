@@ -3,6 +3,7 @@
 #include "dsp_network/network/NetworkTestHelpers.h"
 #include "dsp_network/nodes/SignalNodeRig.h"
 #include "dsp_network/nodes/analysis/AnalyserNodes.h"
+#include "toolkit/buffers/VariantBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -299,6 +300,49 @@ TEST(AnalyserNodes, DisplayPathsStayInsideTheirDataAndArea)
             EXPECT_LE(bounds.getBottom(), 108.1f);
         }
     }
+}
+
+TEST(AnalyserNodes, SettingUpAnotherBufferLeavesTheReadBufferWhereDisplaysDrawFrom)
+{
+    AnalyserRig<oscilloscope> o;
+    o.rig.prepare(44100.0, 2);
+    o.properties<Helpers::Oscilloscope>().setProperty(bufferLength, 1024);
+    auto x = sine(2, 1024, 440.0, 44100.0, 0.5f);
+    o.rig.processBlocks(x, 512);
+
+    const auto& read = o.buffer->getReadBuffer();
+    ASSERT_EQ(read.getNumChannels(), 2);
+    const float* const before[2] = { read.getReadPointer(0), read.getReadPointer(1) };
+
+    // A caller's buffer of another size, or of the same size: sized like the ring, its own memory.
+    for (const int size : { 0, 1024 })
+    {
+        juce::AudioBuffer<float> outside(2, size);
+        o.buffer->setupReadBuffer(outside);
+        EXPECT_EQ(outside.getNumChannels(), 2);
+        EXPECT_EQ(outside.getNumSamples(), 1024);
+
+        // The read buffer still refers to the script buffers, which still live.
+        const auto& scriptBuffers = o.buffer->getScriptBuffers();
+        ASSERT_EQ(scriptBuffers.size(), 2);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            auto* vb = dynamic_cast<juce::VariantBuffer*>(scriptBuffers[c].getObject());
+            ASSERT_NE(vb, nullptr);
+            EXPECT_EQ(read.getReadPointer(c), before[c]);
+            EXPECT_EQ(vb->getReadPointer(), before[c]);
+            EXPECT_NE(outside.getReadPointer(c), before[c]);
+        }
+
+        EXPECT_FALSE(o.properties<Helpers::Oscilloscope>().createPath({ 0.0f, 0.0f, 300.0f, 100.0f }).isEmpty());
+    }
+
+    // A resize rebuilds the read buffer itself, at the new size.
+    o.properties<Helpers::Oscilloscope>().setProperty(bufferLength, 2048);
+    EXPECT_EQ(o.buffer->getReadBuffer().getNumSamples(), 2048);
+    EXPECT_EQ(o.buffer->getReadBuffer().getReadPointer(0),
+              dynamic_cast<juce::VariantBuffer*>(o.buffer->getScriptBuffers()[0].getObject())->getReadPointer());
 }
 
 TEST(AnalyserNodes, AreCreatedByTheirFactoryPaths)

@@ -31,7 +31,7 @@ inline mivo::MultiChannelAudioBuffer::Ptr makeAudioFile(const std::vector<std::v
     const int length = channels.empty() ? 0 : (int) channels[0].size();
     juce::AudioBuffer<float> b((int) channels.size(), length);
 
-    for (int c = 0; c < b.getNumChannels(); ++c)
+    for (int c = 0; c < b.getNumChannels() && length > 0; ++c)
         b.copyFrom(c, 0, channels[(size_t) c].data(), length);
 
     mivo::MultiChannelAudioBuffer::Ptr file = new mivo::MultiChannelAudioBuffer();

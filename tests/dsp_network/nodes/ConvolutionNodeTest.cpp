@@ -1,4 +1,5 @@
 #include "common/RealtimeGuard.h"
+#include "common/TestHelpers.h"
 #include "dsp_network/convolution/ConvolutionReference.h"
 #include "dsp_network/network/NetworkTestHelpers.h"
 #include "dsp_network/nodes/AudioFileRig.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace scriptnode;
@@ -277,6 +279,57 @@ TEST(ConvolutionNode, DampingAndHighCutShapeTheImpulseOnlyWhenSet)
 
     for (int i = 0; i < low.getNumSamples(); ++i)
         ASSERT_TRUE(std::isfinite(low.getSample(0, i)) && std::abs(low.getSample(0, i)) < 10.0f) << i;
+}
+
+TEST(ConvolutionNode, DampingAndHighCutModulatedOnTheAudioThreadAreBuiltOnTheMessageThread)
+{
+    const auto ir = noise(8000, 9);
+    ConvolutionRig r(makeFile({ ir }, 44100.0));
+    r.rig.prepare(44100.0, 2, 512);
+    auto& engine = r.node().getEngine();
+    auto x = sine(2, 512, 440.0, 44100.0, 0.5f);
+
+    struct Change
+    {
+        const char* parameter;
+        double value;
+    };
+
+    // Each change between two blocks, as a modulation source sends it on the audio thread.
+    for (const auto& c : { Change { "Damping", -20.0 }, Change { "HiCut", 1000.0 }, Change { "Damping", -6.0 } })
+    {
+        SCOPED_TRACE(c.parameter);
+        const float before = engine.getPreparedImpulse().getSample(0, 6000);
+        const auto& list = r.rig.node->getParameterList();
+        const auto* target = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.getId() == c.parameter; });
+        ASSERT_NE(target, list.end());
+
+        {
+            mivo::test::RealtimeGuard guard;
+            r.rig.processBlocks(x, 512);
+            target->callback.call(c.value);
+            r.rig.processBlocks(x, 512);
+            EXPECT_EQ(guard.report(), mivo::test::RealtimeReport {});
+        }
+
+        // The impulse is built afterwards, on the message thread's tick.
+        EXPECT_TRUE(r.node().isUpdatePending());
+        EXPECT_EQ(engine.getPreparedImpulse().getSample(0, 6000), before);
+        EXPECT_TRUE(mivo::test::pumpUntil([&] { return ! r.node().isUpdatePending(); }));
+        EXPECT_NE(engine.getPreparedImpulse().getSample(0, 6000), before);
+    }
+
+    // Damping -6 dB with the 1 kHz high cut still on, as a synchronous build gives it.
+    ConvolutionRig reference(makeFile({ ir }, 44100.0));
+    reference.rig.set("Damping", -6.0);
+    reference.rig.set("HiCut", 1000.0);
+    reference.rig.prepare(44100.0, 2, 512);
+    const auto& a = engine.getPreparedImpulse();
+    const auto& b = reference.node().getEngine().getPreparedImpulse();
+    ASSERT_EQ(a.getNumSamples(), b.getNumSamples());
+
+    for (int i = 0; i < a.getNumSamples(); ++i)
+        ASSERT_EQ(a.getSample(0, i), b.getSample(0, i)) << i;
 }
 
 TEST(ConvolutionNode, NewFilesCrossfadeAndRetiredConvolversNeverPileUp)

@@ -1,13 +1,17 @@
 #include "common/RealtimeGuard.h"
+#include "dsp_network/routing/OSCPacketReader.h"
 #include "dsp_network/routing/OSCRouting.h"
 #include "dsp_network/routing/RoutingTestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace scriptnode;
 using namespace scriptnode::test;
 using routing::MivoOSCReceiver;
 using routing::MivoOSCSender;
+using routing::OSCPacketReader;
 
 namespace
 {
@@ -63,6 +67,49 @@ struct OSCRig
     int port = 0;
     bool connected = false;
 };
+
+/** Writes OSC packets byte by byte, well-formed or not. */
+struct PacketWriter
+{
+    PacketWriter& raw (const void* data, size_t size)
+    {
+        bytes.append (data, size);
+        return *this;
+    }
+
+    /** The bytes, a zero and zero padding to four bytes. */
+    PacketWriter& string (const char* text, size_t length)
+    {
+        raw (text, length);
+        const char zeros[4] = {};
+        return raw (zeros, 4 - length % 4);
+    }
+
+    PacketWriter& string (const char* text) { return string (text, std::strlen (text)); }
+
+    PacketWriter& word (uint32_t w)
+    {
+        const uint8_t b[4] = { (uint8_t) (w >> 24), (uint8_t) (w >> 16), (uint8_t) (w >> 8), (uint8_t) w };
+        return raw (b, 4);
+    }
+
+    PacketWriter& element (const PacketWriter& inner)
+    {
+        word ((uint32_t) inner.bytes.getSize());
+        return raw (inner.bytes.getData(), inner.bytes.getSize());
+    }
+
+    PacketWriter& bundleHeader() { return string ("#bundle").word (0).word (1); }
+
+    juce::MemoryBlock bytes;
+};
+
+PacketWriter message (const char* address, float value)
+{
+    uint32_t bits;
+    std::memcpy (&bits, &value, 4);
+    return PacketWriter().string (address).string (",f").word (bits);
+}
 } // namespace
 
 TEST (OSCConnectionSettings, DefaultsNormalisingAndEquality)
@@ -343,4 +390,110 @@ TEST (OSCRouting, CableChangesGoOutAsFloatsInTheirRange)
 
     peer.disconnect();
     peer.removeListener (&peer);
+}
+
+TEST (OSCRouting, PacketsAreCheckedBeforeJuceReadsThem)
+{
+    struct Case
+    {
+        const char* name;
+        PacketWriter packet;
+        const char* errorStart; // empty: read
+    };
+
+    // Bundles in bundles, up to the limit and one past it.
+    auto nested = [] (int depth)
+    {
+        auto p = message ("/a", 0.5f);
+
+        for (int i = 0; i < depth; ++i)
+            p = PacketWriter().bundleHeader().element (p);
+
+        return p;
+    };
+
+    const Case cases[] = {
+        { "plain message", message ("/mivo_osc_receiver/a", 0.5f), "" },
+        { "wildcards", message ("/m*/{a,b}/[0-9]?", 0.5f), "" },
+        { "every type", PacketWriter().string ("/t").string (",ifsbr").word (7).word (0x3f000000).string ("text").word (3).raw ("xyz\0", 4).word (0x11223344), "" },
+        { "bundle of two", PacketWriter().bundleHeader().element (message ("/a", 0.1f)).element (message ("/b", 0.2f)), "" },
+        { "bundles at the depth limit", nested (OSCPacketReader::maxBundleDepth), "" },
+        { "address not ASCII", message ("/a\xaf/b", 0.5f), "an OSC address" },
+        { "address with a space", message ("/a b", 0.5f), "an OSC address" },
+        { "address with '#'", message ("/a#", 0.5f), "an OSC address" },
+        { "address without a slash", message ("abc", 0.5f), "an OSC element starts" },
+        { "no type tags", PacketWriter().string ("/a").word (1), "an OSC message has no type tag" },
+        { "unknown type tag", PacketWriter().string ("/a").string (",d").word (0).word (0), "an OSC type tag" },
+        { "missing value", PacketWriter().string ("/a").string (",ff").word (0), "an OSC value runs past" },
+        { "bytes after the message", message ("/a", 0.5f).word (0), "an OSC message does not fill" },
+        { "string without zero", PacketWriter().raw ("/abc", 4), "an OSC string has no terminating zero" },
+        { "padding not zero", PacketWriter().raw ("/a\0\1", 4).string (",f").word (0), "an OSC string's padding is not zero" },
+        { "string argument not UTF-8", PacketWriter().string ("/a").string (",s").string ("\xff\xfe"), "an OSC string is not UTF-8" },
+        { "blob past the end", PacketWriter().string ("/a").string (",b").word (4096).word (0), "an OSC blob runs past" },
+        { "negative blob size", PacketWriter().string ("/a").string (",b").word (0xfffffffcu), "an OSC blob runs past" },
+        { "bundle element past the end", PacketWriter().bundleHeader().word (64).raw (message ("/a", 0.5f).bytes.getData(), 12), "an OSC bundle element's size" },
+        { "bundle element size 0", PacketWriter().bundleHeader().word (0), "an OSC bundle element's size" },
+        { "bundle without its name", PacketWriter().string ("#bundlf").word (0).word (1), "an OSC bundle does not start" },
+        { "bundles too deep", nested (OSCPacketReader::maxBundleDepth + 1), "OSC bundles nest too deep" },
+        { "odd size", PacketWriter().raw ("/a\0\0,f\0\0\0\0\0", 11), "an OSC packet's size" },
+        { "empty", PacketWriter(), "an OSC packet's size" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto r = OSCPacketReader::read (c.packet.bytes.getData(), c.packet.bytes.getSize());
+        const bool expectOk = juce::String (c.errorStart).isEmpty();
+        EXPECT_EQ (r.wasOk(), expectOk) << c.name << ": " << r.error;
+
+        if (! expectOk)
+        {
+            EXPECT_TRUE (r.error.startsWith (c.errorStart)) << c.name << ": " << r.error;
+        }
+    }
+
+    // What is read is what was written.
+    const auto plain = OSCPacketReader::read (cases[0].packet.bytes.getData(), cases[0].packet.bytes.getSize());
+    ASSERT_TRUE (plain.wasOk() && plain.element->isMessage());
+    EXPECT_EQ (plain.element->getMessage().getAddressPattern().toString(), "/mivo_osc_receiver/a");
+    EXPECT_EQ (plain.element->getMessage()[0].getFloat32(), 0.5f);
+
+    const auto all = OSCPacketReader::read (cases[2].packet.bytes.getData(), cases[2].packet.bytes.getSize());
+    ASSERT_TRUE (all.wasOk() && all.element->isMessage());
+    const auto& m = all.element->getMessage();
+    ASSERT_EQ (m.size(), 5);
+    EXPECT_EQ (m[0].getInt32(), 7);
+    EXPECT_EQ (m[1].getFloat32(), 0.5f);
+    EXPECT_EQ (m[2].getString(), "text");
+    EXPECT_EQ (m[3].getBlob(), juce::MemoryBlock ("xyz", 3));
+    EXPECT_EQ (m[4].getColour().toInt32(), 0x11223344u);
+
+    const auto two = OSCPacketReader::read (cases[3].packet.bytes.getData(), cases[3].packet.bytes.getSize());
+    ASSERT_TRUE (two.wasOk() && two.element->isBundle());
+    ASSERT_EQ (two.element->getBundle().size(), 2);
+    EXPECT_EQ (two.element->getBundle()[1].getMessage().getAddressPattern().toString(), "/b");
+}
+
+TEST (OSCRouting, ACraftedAddressIsReportedAndTheReceiverGoesOn)
+{
+    OSCRig rig;
+    ASSERT_TRUE (rig.connected);
+    auto& a = rig.cable ("/a");
+
+    // Addresses that are not ASCII, as a fuzzer sent them: padded, and not.
+    juce::DatagramSocket raw (false);
+    const auto crafted = message ("/mivo_osc_receiver/\xaf/a", 0.5f);
+    const uint8_t unpadded[] = { '/', '/', 0xaf, '/', '/', 0, 0, 0, 0, '/', '/', 1, 0, 0, 0, 0, 'V', 'V', '.', '.' };
+    raw.write ("127.0.0.1", rig.port, crafted.bytes.getData(), (int) crafted.bytes.getSize());
+    raw.write ("127.0.0.1", rig.port, unpadded, (int) sizeof (unpadded));
+
+    ASSERT_TRUE (waitFor ([&] { return rig.errors.get().size() >= 2; }));
+
+    for (const auto& e : rig.errors.get())
+        EXPECT_TRUE (e.startsWith ("OSC parsing error: ")) << e;
+
+    EXPECT_EQ (a.getLastValue(), 0.0);
+
+    // The next good message still arrives.
+    rig.sendAndSync (juce::OSCMessage ("/mivo_osc_receiver/a", 0.5f));
+    EXPECT_EQ (a.getLastValue(), 0.5);
 }
