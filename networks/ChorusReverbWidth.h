@@ -12,7 +12,7 @@ namespace project
 {
 using namespace scriptnode;
 
-/** A gain stage of the networks: 20 ms smoothing, a reset that starts at 0 dB. */
+/** A gain stage of the networks: 20 ms smoothing, a reset value of 0 dB. */
 using gain_t = core::gain_impl<1>;
 
 inline void initGain(gain_t& g, double dB)
@@ -20,6 +20,16 @@ inline void initGain(gain_t& g, double dB)
     gain_t::setSmoothing(&g, 20.0);
     gain_t::setResetValue(&g, 0.0);
     gain_t::setGain(&g, dB);
+}
+
+/** Puts a gain at its target at once. The gain node's own reset starts at its reset value and
+    glides (so a voice can fade in); an effect's gains stand where the parameters put them from
+    the first sample after prepare and reset, or a mono width or a dry mix would not be so for
+    the first 20 ms. */
+inline void settleGain(gain_t& g) noexcept
+{
+    for (auto& r : g.ramps)
+        r.jumpTo((float) g.gainValue);
 }
 
 //==============================================================================
@@ -102,11 +112,31 @@ using reverb_t = fx::reverb;
 template <int P>
 using to_reverb = parameter::plain<&reverb_t::template setParameterStatic<P>>;
 
-class instance : public container::chain<xfader_t, container::split<container::chain<gain_t>, container::chain<gain_t, reverb_t>>>
+using root_t = container::chain<xfader_t, container::split<container::chain<gain_t>, container::chain<gain_t, reverb_t>>>;
+
+class instance : public root_t
 {
 public:
     static constexpr int NumChannels = 2;
     static constexpr bool isProcessingMivoEvent() { return false; }
+
+    void prepare(PrepareSpecs ps)
+    {
+        root_t::prepare(ps);
+        settleGains();
+    }
+
+    void reset()
+    {
+        root_t::reset();
+        settleGains();
+    }
+
+    void settleGains() noexcept
+    {
+        settleGain(get<1>().template get<0>().template get<0>());
+        settleGain(get<1>().template get<1>().template get<0>());
+    }
 
     using parameters = parameter::list<parameter::plain<&xfader_t::setValue>, to_reverb<0>, to_reverb<1>, to_reverb<2>>;
 
@@ -168,12 +198,31 @@ MIVO_STATIC_RANGE(WidthRange, 0.0, 0.7, 1.0)
 using to_gain = parameter::from0To1<&gain_t::setGain, xfader_c0Range>;
 using xfader_t = control::xfader<parameter::list<to_gain, to_gain>>;
 
-class instance
-    : public container::chain<xfader_t, container::chain<routing::ms_decode, container::multi<gain_t, gain_t>, routing::ms_encode>>
+using root_t = container::chain<xfader_t, container::chain<routing::ms_decode, container::multi<gain_t, gain_t>, routing::ms_encode>>;
+
+class instance : public root_t
 {
 public:
     static constexpr int NumChannels = 2;
     static constexpr bool isProcessingMivoEvent() { return false; }
+
+    void prepare(PrepareSpecs ps)
+    {
+        root_t::prepare(ps);
+        settleGains();
+    }
+
+    void reset()
+    {
+        root_t::reset();
+        settleGains();
+    }
+
+    void settleGains() noexcept
+    {
+        settleGain(get<1>().template get<1>().template get<0>());
+        settleGain(get<1>().template get<1>().template get<1>());
+    }
     /** The parameter value that leaves the signal unchanged (u = 0.5). */
     static constexpr double neutralWidth = 0.5 / 0.7;
 

@@ -33,12 +33,34 @@ using feedback_t = wrap::fix_block<32, container::chain<receive_t, delay_t, send
 using dry_t = container::chain<xfader_t, gain_t>;
 using wet_t = container::chain<tempo_mod_t, feedback_t, gain_t, gain_t>;
 
+using root_t = container::chain<container::split<dry_t, wet_t>>;
+
 template <int NV>
-class instance : public container::chain<container::split<dry_t, wet_t>>
+class instance : public root_t
 {
 public:
     static constexpr int NumChannels = 2;
     static constexpr bool isProcessingMivoEvent() { return true; }
+
+    void prepare(PrepareSpecs ps)
+    {
+        root_t::prepare(ps);
+        settleGains();
+    }
+
+    void reset()
+    {
+        root_t::reset();
+        settleGains();
+    }
+
+    void settleGains() noexcept
+    {
+        auto& split = get<0>();
+        settleGain(split.template get<0>().template get<1>());
+        settleGain(split.template get<1>().template get<2>());
+        settleGain(split.template get<1>().template get<3>());
+    }
 
     using parameters = parameter::list<parameter::plain<&tempo_t::template setParameterStatic<0>>,
                                        parameter::plain<&xfader_t::setValue>,

@@ -77,12 +77,37 @@ inline void initFilter(filter_t& f, double frequency, double q, int mode)
     filter_t::setParameterStatic<filter_t::Enabled>(&f, 1.0);
 }
 
+using root_t = container::chain<container::split<bright_t, warm_t>, mul_t, gain_t>;
+
 template <int NV>
-class instance : public container::chain<container::split<bright_t, warm_t>, mul_t, gain_t>
+class instance : public root_t
 {
 public:
     static constexpr int NumChannels = 2;
     static constexpr bool isProcessingMivoEvent() { return false; }
+
+    void prepare(PrepareSpecs ps)
+    {
+        root_t::prepare(ps);
+        settleGains();
+    }
+
+    void reset()
+    {
+        root_t::reset();
+        settleGains();
+    }
+
+    void settleGains() noexcept
+    {
+        auto& bright = get<0>().template get<0>();
+        auto& warm = get<0>().template get<1>();
+        settleGain(bright.template get<3>());
+        settleGain(bright.template get<4>());
+        settleGain(warm.template get<2>());
+        settleGain(warm.template get<3>());
+        settleGain(get<2>());
+    }
 
     using parameters = parameter::list<parameter::plain<&xfader_t::setValue>, parameter::empty>;
 

@@ -48,12 +48,26 @@ using level_t = wrap::control_rate<container::chain<sig2mod_t, wrap::mod<paramet
 using lfo_t = wrap::control_rate<container::chain<osc_t, sig2mod_t, wrap::mod<parameter::plain<&multi_t::template setParameterStatic<0>>, peak_t>, multi_t>>;
 using frame_t = wrap::frame<container::chain<gain_t, level_t, container::chain<lfo_t, delay_t, mul_t>>>;
 
+using root_t = container::chain<frame_t>;
+
 template <int NV>
-class instance : public container::chain<frame_t>
+class instance : public root_t
 {
 public:
     static constexpr int NumChannels = 2;
     static constexpr bool isProcessingMivoEvent() { return true; }
+
+    void prepare(PrepareSpecs ps)
+    {
+        root_t::prepare(ps);
+        settleGain(get<0>().obj.template get<0>());
+    }
+
+    void reset()
+    {
+        root_t::reset();
+        settleGain(get<0>().obj.template get<0>());
+    }
 
     using parameters = parameter::list<parameter::from0To1_inv<&smoothed_t::template setParameterStatic<smoothed_t::Value>, Wobble_t_parameters::ShiftAmountRange>,
                                        parameter::chain<parameter::plain<&follower_t::setAttack>, parameter::plain<&follower_t::setRelease>>,

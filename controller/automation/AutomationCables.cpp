@@ -2,8 +2,43 @@
 
 namespace mivo
 {
+namespace
+{
+/** The cables that pass a value on to their targets on this thread, innermost first; lives on
+    the stack, so the audio thread asks it without allocating. */
+struct CableSendingScope
+{
+    explicit CableSendingScope(const AutomationCable* c) : cable(c), outer(innermost) { innermost = this; }
+    ~CableSendingScope() { innermost = outer; }
+
+    static bool isSending(const AutomationCable* c) noexcept
+    {
+        for (auto* scope = innermost; scope != nullptr; scope = scope->outer)
+            if (scope->cable == c)
+                return true;
+
+        return false;
+    }
+
+    const AutomationCable* const cable;
+    const CableSendingScope* const outer;
+    static thread_local const CableSendingScope* innermost;
+
+    JUCE_DECLARE_NON_COPYABLE(CableSendingScope)
+};
+
+thread_local const CableSendingScope* CableSendingScope::innermost = nullptr;
+} // namespace
+
 void AutomationCable::sendValue(Target* sender, double v)
 {
+    // A target can send on the same cable from its callback (a slot on the cable drives another
+    // slot on it): the cable is passing a value to all its targets already, and sending that one
+    // again would hand the first sender its own value back.
+    if (CableSendingScope::isSending(this))
+        return;
+
+    const CableSendingScope scope(this);
     lastValue.store(v);
 
     juce::Array<juce::WeakReference<Target>> copy;

@@ -5,13 +5,16 @@
 namespace scriptnode
 {
 NodeContainer::MacroParameter::MacroParameter (NodeBase* containerNode, juce::ValueTree parameterTree)
-    : Parameter (containerNode, parameterTree), node (containerNode), holder (new parameter::dynamic_base_holder())
+    : Parameter (containerNode, parameterTree),
+      ConnectionSourceManager (containerNode->getRootNetwork(), getOrCreateConnections (containerNode, parameterTree)),
+      node (containerNode),
+      holder (new parameter::dynamic_base_holder())
 {
     // Range changes rebuild the forwarding; they must not reach the targets' own ranges.
     holder->setIgnoreRangeUpdates (true);
-    getConnectionTree();
     watcher = std::make_unique<ConnectionListWatcher> (parameterTree, GraphIds::Connections, [this] { rebuild(); });
     rebuild();
+    startListening();
 }
 
 NodeContainer::MacroParameter::~MacroParameter()
@@ -20,25 +23,42 @@ NodeContainer::MacroParameter::~MacroParameter()
     watcher = nullptr;
 }
 
-juce::ValueTree NodeContainer::MacroParameter::getConnectionTree()
+juce::ValueTree NodeContainer::MacroParameter::getOrCreateConnections (NodeBase* containerNode, juce::ValueTree parameterTree)
 {
-    auto t = getTreeWithValue();
-    auto c = t.getChildWithName (GraphIds::Connections);
+    auto c = parameterTree.getChildWithName (GraphIds::Connections);
 
     if (! c.isValid())
     {
-        auto* network = node->getRootNetwork();
-        auto* um = network != nullptr && network->isUndoEnabled() ? node->getUndoManager() : nullptr;
+        auto* network = containerNode->getRootNetwork();
+        auto* um = network != nullptr && network->isUndoEnabled() ? containerNode->getUndoManager() : nullptr;
         c = juce::ValueTree (GraphIds::Connections);
-        t.addChild (c, -1, um);
+        parameterTree.addChild (c, -1, um);
     }
 
     return c;
 }
 
+juce::ValueTree NodeContainer::MacroParameter::getConnectionTree()
+{
+    return getOrCreateConnections (node, getTreeWithValue());
+}
+
 void NodeContainer::MacroParameter::rebuild()
 {
     auto list = getConnectionTree();
+
+    // A list made again replaces the watched one: the old entries' watchers go (and clear their
+    // targets' "Automated"), the new entries get theirs, which rebuild once more.
+    if (list != ConnectionSourceManager::connectionTree)
+    {
+        childListener.setCallback ({}, mivo::valuetree::AsyncMode::Inactive, {});
+        watchers.clear();
+        ConnectionSourceManager::connectionTree = list;
+
+        if (listening)
+            startListening();
+    }
+
     setDynamicParameter (ConnectionSourceManager::buildTargetCallback (node, list, true));
 }
 

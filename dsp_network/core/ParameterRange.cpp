@@ -281,8 +281,13 @@ juce::String ParameterRange::toDisplayString() const
 {
     int decimals = 0;
 
+    // The interval may come from a file: only a positive, finite one tells the decimals, and
+    // they stay within what a double can show.
     if (rng.interval != 0.0)
-        decimals = (int) (-std::log10(rng.interval));
+    {
+        if (std::isfinite(rng.interval) && rng.interval > 0.0)
+            decimals = juce::jlimit(0, 17, (int) -std::log10(rng.interval));
+    }
     else
         decimals = (juce::jmax(rng.end, rng.start) - rng.start) <= 2.0 ? 2 : 1;
 

@@ -54,30 +54,29 @@ juce::String getErrorMessage (const Error& e)
     }
 }
 
-juce::String NodeErrorHandler::Item::toString (const juce::String& message) const
+juce::String NodeErrorHandler::Item::toString() const
 {
     auto* n = node.get();
 
     if (n == nullptr || error.error == 0)
         return {};
 
-    return n->getId() + " - " + (message.isNotEmpty() ? message : scriptnode::getErrorMessage (error));
+    return n->getId() + " - " + (customMessage.isNotEmpty() ? customMessage : scriptnode::getErrorMessage (error));
 }
 
 void NodeErrorHandler::addError (NodeBase* node, Error e, const juce::String& message)
 {
-    customMessage = message;
-
     for (auto& item : items)
     {
         if (item.node.get() == node)
         {
             item.error = e;
+            item.customMessage = message;
             return;
         }
     }
 
-    items.add ({ node, e });
+    items.add ({ node, e, message });
     numErrors.store (items.size());
     errorBroadcaster.sendMessage (juce::sendNotificationAsync, node, e);
 }
@@ -89,7 +88,6 @@ void NodeErrorHandler::addCustomError (NodeBase* node, unsigned kind, const juce
 
 void NodeErrorHandler::removeError (NodeBase* node, unsigned kind)
 {
-    customMessage = {};
     bool removed = false;
 
     for (int i = 0; i < items.size(); ++i)
@@ -122,7 +120,7 @@ juce::String NodeErrorHandler::getErrorMessage (NodeBase* node) const
 {
     for (const auto& item : items)
         if (node == nullptr || item.node.get() == node)
-            return item.toString (customMessage);
+            return item.toString();
 
     return {};
 }

@@ -34,9 +34,11 @@ public:
     {
         juce::WeakReference<NodeBase> node;
         Error error;
+        /** The text given with this error; each entry keeps its own. */
+        juce::String customMessage;
 
         /** The node's id, " - " and the custom message or, when that is empty, the standard text. */
-        juce::String toString (const juce::String& customMessage) const;
+        juce::String toString() const;
     };
 
     void addError (NodeBase* node, Error e, const juce::String& message);
@@ -53,7 +55,6 @@ public:
     mivo::LambdaBroadcaster<NodeBase*, Error> errorBroadcaster;
 
 private:
-    juce::String customMessage;
     juce::Array<Item> items;
     std::atomic<int> numErrors { 0 };
 };

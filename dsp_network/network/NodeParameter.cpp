@@ -4,12 +4,64 @@
 #include "dsp_network/network/MessageThreadEdits.h"
 #include "dsp_network/network/NodeProfiler.h"
 
+#include <cmath>
+
 namespace scriptnode
 {
+namespace
+{
+/** Values come from files, scripts and hosts: NaN means nothing and is refused, an infinity is
+    the nearer end of the parameter's range. False when the value must not be used. */
+bool makeParameterValueUsable (const juce::ValueTree& data, double& v)
+{
+    if (std::isfinite (v))
+        return true;
+
+    if (std::isnan (v))
+        return false;
+
+    const auto r = ParameterRange::fromValueTree (data, ParameterRange::ValueTreeScheme);
+    v = v > 0.0 ? juce::jmax (r.getStart(), r.getEnd()) : juce::jmin (r.getStart(), r.getEnd());
+    return std::isfinite (v);
+}
+} // namespace
+
 Parameter::Parameter (NodeBase* p, juce::ValueTree d) : parent (p), data (std::move (d))
 {
     wasAttached = data.getParent().isValid();
+
+    // A stored value that cannot be used is replaced before anything reads it, so a save writes
+    // the replacement.
+    if (data.hasProperty (GraphIds::Value))
+        repairStoredValue();
+
     data.addListener (this);
+}
+
+double Parameter::getUsableFallbackValue() const
+{
+    if (dynamicParameter != nullptr)
+        if (const auto last = dynamicParameter->getLastValue(); std::isfinite (last))
+            return last;
+
+    if (const auto v = (double) data.getProperty (GraphIds::MinValue, 0.0); std::isfinite (v))
+        return v;
+
+    return 0.0;
+}
+
+bool Parameter::repairStoredValue()
+{
+    auto v = (double) data[GraphIds::Value];
+
+    if (std::isfinite (v))
+        return false;
+
+    if (! makeParameterValueUsable (data, v))
+        v = getUsableFallbackValue();
+
+    data.setProperty (GraphIds::Value, v, nullptr);
+    return true;
 }
 
 Parameter::~Parameter()
@@ -24,7 +76,11 @@ void Parameter::valueTreePropertyChanged (juce::ValueTree& t, const juce::Identi
         return;
 
     if (id == GraphIds::Value)
-        setValueAsync ((double) data[GraphIds::Value]);
+    {
+        // The repair writes a usable value, which comes back here.
+        if (! repairStoredValue())
+            setValueAsync ((double) data[GraphIds::Value]);
+    }
     else if (id == GraphIds::MinValue || id == GraphIds::MaxValue || id == GraphIds::StepSize || id == GraphIds::SkewFactor)
     {
         if (dynamicParameter != nullptr)
@@ -64,19 +120,22 @@ void Parameter::setDynamicParameter (parameter::dynamic_base::Ptr p)
     {
         p->updateRange (data);
 
-        if (data.hasProperty (GraphIds::Value))
-            p->call ((double) data[GraphIds::Value]);
+        if (const auto v = (double) data[GraphIds::Value]; data.hasProperty (GraphIds::Value) && std::isfinite (v))
+            p->call (v);
     }
 }
 
 void Parameter::setValueSync (double v)
 {
+    if (! makeParameterValueUsable (data, v))
+        return;
+
     editOnMessageThread (this, [v] (Parameter& p) { p.data.setProperty (GraphIds::Value, v, p.parent->getUndoManager()); });
 }
 
 void Parameter::setValueAsync (double v)
 {
-    if (dynamicParameter == nullptr)
+    if (dynamicParameter == nullptr || ! makeParameterValueUsable (data, v))
         return;
 
     auto* network = parent->getRootNetwork();

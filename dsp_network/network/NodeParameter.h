@@ -28,7 +28,8 @@ public:
     virtual void setDynamicParameter (parameter::dynamic_base::Ptr p);
     parameter::dynamic_base* getDynamicParameter() const noexcept { return dynamicParameter.get(); }
 
-    /** Writes "Value" to the tree with the undo manager; the listener then reaches the target. */
+    /** Writes "Value" to the tree with the undo manager; the listener then reaches the target.
+        NaN is refused and an infinity becomes the nearer end of the range (as in setValueAsync). */
     void setValueSync (double v);
     /** Calls the target directly for all voices; the tree keeps its value. */
     void setValueAsync (double v);
@@ -58,6 +59,10 @@ public:
     juce::StringArray valueNames;
 
 private:
+    /** Replaces a non-finite "Value" in the tree (without undo); true when it did. */
+    bool repairStoredValue();
+    double getUsableFallbackValue() const;
+
     void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id) override;
     void valueTreeParentChanged (juce::ValueTree& t) override;
 

@@ -32,6 +32,7 @@
 #include "tools/expansion/SyntheticKit.h"
 
 #include <iostream>
+#include <utility>
 
 using namespace mivo;
 
@@ -482,6 +483,72 @@ void containerSeeds()
     writeSeed("network_tree", "containers.bin", binary.getMemoryBlock(), 1);
 }
 
+void connectionSeeds()
+{
+    // Connections as the graph editor leaves them: a container's macro parameter driving a math
+    // node and a soft-bypass switch, and two modulation sources driving each other's value.
+    auto node = [](const juce::String& path, const juce::String& id) {
+        juce::ValueTree t("Node");
+        t.setProperty("ID", id, nullptr);
+        t.setProperty("FactoryPath", path, nullptr);
+        return t;
+    };
+
+    auto connection = [](const juce::String& nodeId, const juce::String& parameterId) {
+        juce::ValueTree c("Connection");
+        c.setProperty("NodeId", nodeId, nullptr);
+        c.setProperty("ParameterId", parameterId, nullptr);
+        return c;
+    };
+
+    juce::ValueTree tree("Network");
+    tree.setProperty("ID", "connections", nullptr);
+    auto root = node("container.chain", "connections");
+    juce::ValueTree nodes("Nodes");
+
+    auto box = node("container.chain", "box");
+    juce::ValueTree inner("Nodes");
+    inner.addChild(node("math.mul", "target"), -1, nullptr);
+    inner.addChild(node("container.soft_bypass", "soft"), -1, nullptr);
+    box.addChild(inner, -1, nullptr);
+
+    juce::ValueTree macro("Parameter");
+    macro.setProperty("ID", "Macro", nullptr);
+    macro.setProperty("MinValue", 0.0, nullptr);
+    macro.setProperty("MaxValue", 10.0, nullptr);
+    macro.setProperty("Value", 5.0, nullptr);
+    juce::ValueTree list("Connections");
+    list.addChild(connection("target", "Value"), -1, nullptr);
+    list.addChild(connection("soft", "Bypassed"), -1, nullptr);
+    macro.addChild(list, -1, nullptr);
+    juce::ValueTree parameters("Parameters");
+    parameters.addChild(macro, -1, nullptr);
+    box.addChild(parameters, -1, nullptr);
+    nodes.addChild(box, -1, nullptr);
+
+    for (auto [id, other] : { std::pair { "first", "second" }, std::pair { "second", "first" } })
+    {
+        auto source = node("control.pma", id);
+        juce::ValueTree targets("ModulationTargets");
+        targets.addChild(connection(other, "Value"), -1, nullptr);
+        source.addChild(targets, -1, nullptr);
+        nodes.addChild(source, -1, nullptr);
+    }
+
+    root.addChild(nodes, -1, nullptr);
+    tree.addChild(root, -1, nullptr);
+
+    {
+        scriptnode::DspNetwork::Ptr network(new scriptnode::DspNetwork(&fuzz::getSharedProcessor(), nullptr, tree, false));
+    }
+
+    writeSeed("network_tree", "connections.xml.bin", tree.toXmlString(), 0);
+
+    juce::MemoryOutputStream binary;
+    tree.writeToStream(binary);
+    writeSeed("network_tree", "connections.bin", binary.getMemoryBlock(), 1);
+}
+
 void otherSeeds()
 {
     auto pair = [](const juce::String& name, const char* pattern, const char* text) {
@@ -865,6 +932,7 @@ int main(int argc, char** argv)
     processorSeeds();
     networkSeeds();
     containerSeeds();
+    connectionSeeds();
     holderSeeds();
     otherSeeds();
     nodeParameterSeeds();

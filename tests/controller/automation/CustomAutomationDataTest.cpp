@@ -257,13 +257,15 @@ TEST_F(SlotTest, SlotsThatReachEachOtherThroughACableAndAMetaConnectionDoNotLoop
     EXPECT_FLOAT_EQ(b->getLastValue(), 0.25f);
     EXPECT_EQ(countA.calls, 2) << "once from the cable, once from B's meta connection";
     EXPECT_EQ(countB.calls, 1) << "A's value sent back into the cable does not re-enter B";
-    EXPECT_EQ(external.received, juce::Array<double>({ 0.25 }));
+    EXPECT_TRUE(external.received.isEmpty()) << "the sender never hears its own value";
 
     // Set from either end, each slot sends once and the others hear it.
     b->call(0.5f, true, {});
     EXPECT_FLOAT_EQ(a->getLastValue(), 0.5f);
     EXPECT_EQ(countB.calls, 2);
     EXPECT_EQ(countA.calls, 4) << "A hears B through the cable and through the meta connection";
+    ASSERT_FALSE(external.received.isEmpty());
+    EXPECT_EQ(external.received.getLast(), 0.5) << "the other targets hear what a slot sends";
 
     a->call(0.75f, true, {});
     EXPECT_FLOAT_EQ(a->getLastValue(), 0.75f);
@@ -274,6 +276,46 @@ TEST_F(SlotTest, SlotsThatReachEachOtherThroughACableAndAMetaConnectionDoNotLoop
 
     cable->removeTarget(&external);
     slots.clear();
+}
+
+TEST_F(SlotTest, AValueSentIntoACableNeverComesBackToItsSender)
+{
+    // Two slots on one cable, one driving the other through a meta connection, in both orders.
+    const char* lists[] = {
+        R"([{"ID": "A","connections": [{"cableId": "c1"}]}, {"ID": "B", "connections":[{"cableId": "c1"}, {"automationId": "A"}]}])",
+        R"([{"ID": "B","connections": [{"cableId": "c1"}]}, {"ID": "A", "connections":[{"cableId": "c1"}, {"automationId": "B"}]}])",
+    };
+
+    struct External : public AutomationCable::Target
+    {
+        void sendValue(double v) override { received.add(v); }
+        juce::String getTargetId() const override { return "External"; }
+        juce::Array<double> received;
+    };
+
+    for (auto* text : lists)
+    {
+        SCOPED_TRACE(text);
+        auto& slots = mc.getCustomAutomationSlots();
+        ASSERT_TRUE(slots.setCustomAutomationFromJSON(&mc, json(text)).wasOk());
+        auto cable = mc.getAutomationCables().getCable("c1");
+        ASSERT_NE(cable, nullptr);
+
+        External first, second;
+        cable->addTarget(&first);
+        cable->addTarget(&second);
+
+        cable->sendValue(&first, 0.25);
+        EXPECT_TRUE(first.received.isEmpty());
+        EXPECT_EQ(second.received, juce::Array<double>({ 0.25 }));
+
+        for (int i = 0; i < slots.getNumCustomAutomationSlots(); ++i)
+            EXPECT_FLOAT_EQ(slots.getCustomAutomationData(i)->getLastValue(), 0.25f) << i;
+
+        cable->removeTarget(&first);
+        cable->removeTarget(&second);
+        slots.clear();
+    }
 }
 
 TEST_F(SlotTest, TheSlotListInstallsFromJsonAndLooksUp)

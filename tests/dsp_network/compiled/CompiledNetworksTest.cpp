@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
+#include <vector>
 
 using namespace project;
 using namespace project::test;
@@ -273,7 +275,6 @@ TEST(CompiledNetworks, DelayEchoesANoteValueAtTheTempoAndFeedsBack32SamplesLater
         rig.set("Feedback", 0.5);
         rig.prepare();
 
-        // The gains start from 0 dB after a reset and reach their targets within 20 ms.
         constexpr int start = 1000;
         auto b = impulse(31000, start);
         rig.process(b);
@@ -305,7 +306,6 @@ TEST(CompiledNetworks, ReverbMixBalancesDryAndWet)
     dry.setDefaults();
     dry.set("Mix", 0.0);
     dry.prepare();
-    // The gains settle within 20 ms of the reset: the impulses come after that.
     auto a = impulse(9600, 1000);
     dry.process(a);
     EXPECT_NEAR(a.getSample(0, 1000), 1.0f, 1e-5);
@@ -370,6 +370,85 @@ TEST(CompiledNetworks, WidthScalesTheSideOfAMidSideSignal)
             const float outS = 0.5f * (out.getSample(0, i) - out.getSample(1, i));
             EXPECT_NEAR(outM, m * c.midGain, 1e-4) << c.width << " at " << i;
             EXPECT_NEAR(outS, s * c.sideGain, 1e-4) << c.width << " at " << i;
+        }
+    }
+}
+
+TEST(CompiledNetworks, GainsStandAtTheirTargetsFromTheFirstSampleAfterPrepareAndReset)
+{
+    // Each case: what the first samples after prepare (and after a reset with other values) must be.
+    struct Case
+    {
+        const char* network;
+        std::vector<std::pair<const char*, double>> values;
+        std::function<void(const juce::AudioSampleBuffer& in, const juce::AudioSampleBuffer& out, int i)> check;
+    };
+
+    const Case cases[] = {
+        { "Width", { { "Width", 0.0 } },
+          [](const auto& in, const auto& out, int i) {
+              const float mono = 0.5f * (in.getSample(0, i) + in.getSample(1, i));
+              ASSERT_NEAR(out.getSample(0, i), mono, 1e-5) << "sample " << i;
+              ASSERT_NEAR(out.getSample(1, i), mono, 1e-5) << "sample " << i;
+          } },
+        { "Reverb", { { "Mix", 0.0 } },
+          [](const auto& in, const auto& out, int i) {
+              ASSERT_NEAR(out.getSample(0, i), in.getSample(0, i), 1e-5) << "sample " << i;
+              ASSERT_NEAR(out.getSample(1, i), in.getSample(1, i), 1e-5) << "sample " << i;
+          } },
+        { "Delay", { { "Mix", 0.0 } },
+          [](const auto& in, const auto& out, int i) {
+              ASSERT_NEAR(out.getSample(0, i), in.getSample(0, i), 1e-5) << "sample " << i;
+          } },
+        { "Delay", { { "Mix", 1.0 } },
+          [](const auto&, const auto& out, int i) { ASSERT_NEAR(out.getSample(0, i), 0.0f, 1e-6) << "sample " << i; } },
+    };
+
+    auto makeInput = [] {
+        auto b = sine(0.5f, 440.0, 1024);
+        auto side = sine(0.25f, 130.0, 1024);
+
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            b.setSample(1, i, b.getSample(1, i) - side.getSample(0, i));
+
+        return b;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.network);
+
+        for (const bool afterReset : { false, true })
+        {
+            NetworkRig rig(c.network);
+            rig.setDefaults();
+
+            if (afterReset)
+            {
+                // Running at the defaults, then the values change and the host resets.
+                rig.prepare();
+                auto warm = makeInput();
+                rig.process(warm);
+
+                for (const auto& [id, v] : c.values)
+                    rig.set(id, v);
+
+                rig.node.reset();
+            }
+            else
+            {
+                for (const auto& [id, v] : c.values)
+                    rig.set(id, v);
+
+                rig.prepare();
+            }
+
+            const auto in = makeInput();
+            auto out = in;
+            rig.process(out);
+
+            for (int i = 0; i < 1024; ++i)
+                c.check(in, out, i);
         }
     }
 }

@@ -152,3 +152,47 @@ TEST (MacroParameter, AContainerInsideACloneMustNotHaveParameters)
     EXPECT_EQ (rig.errorText(), "box - A cloned container must not have any parameters of its own");
     EXPECT_EQ (rig.box()->getNumParameters(), 1);
 }
+
+TEST (MacroParameter, EachConnectionWatchesItsTarget)
+{
+    ContainerRig rig (macroTree ({ macro ("A", 0.0, 10.0, 5.0, { connection ("g1", "Value"), connection ("g2", "Value") }) }));
+    auto* a = dynamic_cast<NodeContainer::MacroParameter*> (rig.box()->getParameterFromIndex (0));
+    ASSERT_NE (a, nullptr);
+    auto list = a->getConnectionTree();
+    auto targetTree = [&rig] (const juce::String& id) { return rig.network->getNodeWithId (id)->getParameterFromIndex (0)->getTreeWithValue(); };
+    auto automated = [&] (const juce::String& id) { return (bool) targetTree (id)[ConnectionIds::Automated]; };
+
+    // Loaded: one watcher per entry, the targets are marked and know their source.
+    EXPECT_EQ (a->getNumWatchers(), 2);
+    EXPECT_TRUE (automated ("g1"));
+    EXPECT_TRUE (automated ("g2"));
+    EXPECT_EQ (rig.network->getNodeWithId ("g1")->getParameterFromIndex (0)->findSourceMacroParameters(),
+               juce::Array<Parameter*> ({ a }));
+
+    // A target's range change is followed: 5 of 0..10 is half of 0..2.
+    EXPECT_DOUBLE_EQ (valueOf (rig, "g1"), 0.5);
+    targetTree ("g1").setProperty (GraphIds::MaxValue, 2.0, nullptr);
+    EXPECT_DOUBLE_EQ (valueOf (rig, "g1"), 1.0);
+    EXPECT_DOUBLE_EQ (valueOf (rig, "g2"), 0.5);
+
+    // Moving a target keeps its entry and its mark, and the value still arrives.
+    rig.prepare (48000.0, 64, 2);
+    EXPECT_TRUE (rig.network->getNodeWithId ("g1")->setParent (juce::var ("plain"), -1).wasOk());
+    EXPECT_EQ (list.getNumChildren(), 2);
+    EXPECT_TRUE (automated ("g1"));
+    a->getTreeWithValue().setProperty (GraphIds::Value, 2.5, nullptr);
+    EXPECT_DOUBLE_EQ (valueOf (rig, "g1"), 0.5);
+
+    // Deleting a target node deletes its entry; the other target goes on.
+    auto g2 = rig.network->getNodeWithId ("g2")->getValueTree();
+    g2.getParent().removeChild (g2, nullptr);
+    ASSERT_EQ (list.getNumChildren(), 1);
+    EXPECT_EQ (list.getChild (0)[ConnectionIds::NodeId].toString(), "g1");
+    EXPECT_EQ (a->getNumWatchers(), 1);
+    a->getTreeWithValue().setProperty (GraphIds::Value, 10.0, nullptr);
+    EXPECT_DOUBLE_EQ (valueOf (rig, "g1"), 2.0);
+
+    // Removing the entry clears the mark.
+    list.removeChild (0, nullptr);
+    EXPECT_FALSE (automated ("g1"));
+}

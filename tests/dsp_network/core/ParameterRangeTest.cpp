@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace scriptnode;
 
@@ -186,6 +187,20 @@ TEST(ParameterRangeTest, DisplayStringShowsStartMiddleAndEnd)
     EXPECT_EQ(ParameterRange(0.0, 100.0, 1.0).toDisplayString(),
               "[" + juce::String(0.0) + " - " + juce::String(50.0) + " - " + juce::String(100.0) + "]");
     EXPECT_EQ(ParameterRange(0.0, 10.0, 0.0, 1.0, true).toDisplayString(), "[10.0 - 5.0 - 0.0]");
+}
+
+TEST(ParameterRangeTest, DisplayStringOfAnIntervalFromAFileStaysShort)
+{
+    // Only a positive, finite interval sets the decimals, and never beyond what a double shows.
+    const double intervals[] = { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                 -0.01, 1e-300, std::numeric_limits<double>::denorm_min() };
+
+    for (const auto interval : intervals)
+    {
+        const auto text = ParameterRange(0.0, 100.0, interval).toDisplayString();
+        EXPECT_TRUE(text.startsWith("[0")) << interval << ": " << text;
+        EXPECT_LT(text.length(), 80) << interval << ": " << text;
+    }
 }
 
 TEST(ParameterRangeTest, EqualityAndTolerance)

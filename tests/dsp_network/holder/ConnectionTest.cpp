@@ -382,6 +382,41 @@ TEST (ModulationSourceNode, SendingAndRewiringNeverAllocateOnTheAudioThread)
     EXPECT_DOUBLE_EQ (r.value ("b")->getValue(), 0.4);
 }
 
+TEST (ModulationSourceNode, TwoSourcesDrivingEachOtherSendEachValueOnce)
+{
+    // A preset or a drag in the graph editor can make this circle.
+    NetworkRig rig (networkTree ("net", node ("container.chain", "net",
+                                              { sourceNode ("control.pma", "p1", { connection ("p2", "Value") }),
+                                                sourceNode ("control.pma", "p2", { connection ("p1", "Value") }) })));
+    rig.prepare();
+    EXPECT_TRUE (rig.network->getExceptionHandler().isEmpty()) << rig.network->getExceptionHandler().getErrorMessage (nullptr);
+
+    auto* v1 = rig.network->getNodeWithId ("p1")->getParameterFromName ("Value");
+    auto* v2 = rig.network->getNodeWithId ("p2")->getParameterFromName ("Value");
+
+    // The value goes once round: the source it started from drops it when it comes back.
+    auto sendBlock = [&] (Parameter* p, double v)
+    {
+        p->setValueAsync (v);
+        auto b = rampBuffer (2, 64);
+        mivo::test::RealtimeGuard guard;
+        rig.network->process (b);
+        return guard.report();
+    };
+
+    EXPECT_EQ (sendBlock (v1, 0.75), mivo::test::RealtimeReport {});
+    EXPECT_DOUBLE_EQ (v1->getValue(), 0.75);
+    EXPECT_DOUBLE_EQ (v2->getValue(), 0.75);
+
+    EXPECT_EQ (sendBlock (v2, 0.125), mivo::test::RealtimeReport {});
+    EXPECT_DOUBLE_EQ (v2->getValue(), 0.125);
+    EXPECT_DOUBLE_EQ (v1->getValue(), 0.125);
+
+    // Preparing again rebuilds both callbacks, and each sends its value round once more.
+    rig.prepare (44100.0, 256);
+    EXPECT_TRUE (rig.network->getExceptionHandler().isEmpty());
+}
+
 //==============================================================================
 TEST (TargetConnections, AddConnectionFromConnectsOnceAndDisconnectsOnNonObjects)
 {

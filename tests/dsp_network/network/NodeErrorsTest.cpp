@@ -1,3 +1,4 @@
+#include "common/TestHelpers.h"
 #include "dsp_network/network/NetworkTestHelpers.h"
 #include "dsp_network/network/SpecChecks.h"
 
@@ -153,4 +154,58 @@ TEST (NodeErrorHandler, OnlyNodesInsideAMidiChainPassTheMidiChainCheck)
 
         EXPECT_EQ (threw, ! poly);
     }
+}
+
+TEST (NodeErrorHandler, EachEntryKeepsItsOwnMessage)
+{
+    NetworkRig rig (networkTree ("net", node ("container.chain", "net", { mathNode ("mul", "gain", 1.0), mathNode ("add", "other", 0.0) })));
+    auto& h = rig.network->getExceptionHandler();
+    auto* gain = rig.network->getNodeWithId ("gain");
+    auto* other = rig.network->getNodeWithId ("other");
+
+    h.addCustomError (gain, 8, "first text");
+    h.addError (other, { 3, 2, 1 }, {});
+    EXPECT_EQ (h.getErrorMessage (gain), "gain - first text");
+    EXPECT_EQ (h.getErrorMessage (other), "other - **Channel amount mismatch**:  \n`1` (expected: `2`)");
+
+    // Removing another kind, or another node's entry, leaves the text alone.
+    h.removeError (nullptr, 99);
+    h.removeError (other, 3);
+    EXPECT_EQ (h.getErrorMessage (gain), "gain - first text");
+
+    // An update of the entry takes the update's text, empty or not.
+    h.addCustomError (gain, 8, "second text");
+    EXPECT_EQ (h.getErrorMessage (gain), "gain - second text");
+    h.addError (gain, { 4, 512, 256 }, {});
+    EXPECT_EQ (h.getErrorMessage (gain), "gain - **Blocksize mismatch**:  \n`256` (expected: `512`)");
+}
+
+TEST (NodeErrorHandler, AWrongParameterListKeepsItsDetailThroughTheRootIdCheck)
+{
+    // The map node's stored list is in the wrong order.
+    auto map = node ("math.map", "m");
+    juce::ValueTree params (GraphIds::Parameters);
+
+    for (auto id : { "InputEnd", "InputStart" })
+    {
+        juce::ValueTree p (GraphIds::Parameter);
+        p.setProperty (GraphIds::ID, id, nullptr);
+        params.addChild (p, -1, nullptr);
+    }
+
+    map.addChild (params, -1, nullptr);
+    NetworkRig rig (networkTree ("net", node ("container.chain", "net", { map, mathNode ("mul", "after", 1.0) })));
+    auto& h = rig.network->getExceptionHandler();
+    auto* m = rig.network->getNodeWithId ("m");
+    const auto detail = h.getErrorMessage (m);
+    ASSERT_TRUE (detail.startsWith ("m - Error when loading m: Wrong parameter list")) << detail;
+
+    // The root's id goes wrong and right again: its check adds and removes an entry of its own.
+    auto root = rig.network->getRootNode()->getValueTree();
+    root.setProperty (GraphIds::ID, "other", nullptr);
+    ASSERT_TRUE (mivo::test::pumpUntil ([&] { return h.getNumErrors() == 2; }));
+    EXPECT_EQ (h.getErrorMessage (m), detail);
+    root.setProperty (GraphIds::ID, "net", nullptr);
+    ASSERT_TRUE (mivo::test::pumpUntil ([&] { return h.getNumErrors() == 1; }));
+    EXPECT_EQ (h.getErrorMessage (m), detail);
 }

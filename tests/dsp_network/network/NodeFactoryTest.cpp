@@ -123,9 +123,9 @@ TEST (InterpretedNodes, ParametersFollowTheDescriptionsAndAWrongStoredListIsRepo
                "map - Error when loading map: Wrong parameter list in XML data:  \n> `InputEnd`, `InputStart`, "
                "  \nExpected parameter list:  \n> `InputStart`, `InputEnd`, `OutputStart`, `OutputEnd`, ");
 
-    // The handler keeps one custom text: the next removal of any entry empties it.
+    // The entry keeps its text when other entries are removed.
     rig.network->getExceptionHandler().removeError (nullptr, 99);
-    EXPECT_EQ (rig.network->getExceptionHandler().getErrorMessage (map), "map - Initialisation error");
+    EXPECT_TRUE (rig.network->getExceptionHandler().getErrorMessage (map).contains ("Wrong parameter list"));
 }
 
 TEST (InterpretedNodes, ABypassedNodeLeavesBlocksAndFramesAndOtherFrameWidthsAreIgnored)

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using namespace scriptnode;
 using namespace scriptnode::test;
 
@@ -207,4 +210,60 @@ TEST (NodeBypass, CpuUsageIsEmptyBeforePreparation)
 
     rig.prepare (48000.0, 480, 2);
     EXPECT_EQ (m->getCpuUsageInPercent(), " - 0.0%");
+}
+
+TEST (NodeParameter, NonFiniteValuesAreRefusedOrClampedAtTheDoor)
+{
+    const auto inf = std::numeric_limits<double>::infinity();
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+
+    // Stored: NaN falls back to the range's start, an infinity to the nearer end.
+    struct Case
+    {
+        double stored, expected;
+    };
+
+    for (const auto& c : { Case { nan, 0.0 }, Case { inf, 1.0 }, Case { -inf, 0.0 } })
+    {
+        // Loading a tree that holds the value.
+        auto tree = oneMul();
+        auto stored = tree.getChild (0).getChildWithName (GraphIds::Nodes).getChild (0).getChildWithName (GraphIds::Parameters).getChild (0);
+        stored.setProperty (GraphIds::Value, c.stored, nullptr);
+        NetworkRig loaded (tree);
+        loaded.prepare();
+        auto* lp = loaded.network->getNodeWithId ("m")->getParameterFromName ("Value");
+        EXPECT_EQ ((double) lp->getTreeWithValue()[GraphIds::Value], c.expected) << c.stored;
+        EXPECT_EQ (lp->getValue(), c.expected) << c.stored;
+
+        auto b = rampBuffer (2, 512);
+        loaded.network->process (b);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (b.getSample (ch, i))) << c.stored;
+
+        NetworkRig rig (oneMul());
+        rig.prepare();
+        auto* p = rig.network->getNodeWithId ("m")->getParameterFromName ("Value");
+        auto* dyn = p->getDynamicParameter();
+        ASSERT_NE (dyn, nullptr);
+
+        // Written into the tree of a running network (a script or an editor does that).
+        p->getTreeWithValue().setProperty (GraphIds::Value, 0.25, nullptr);
+        p->getTreeWithValue().setProperty (GraphIds::Value, c.stored, nullptr);
+        const auto afterTreeWrite = std::isnan (c.stored) ? 0.25 : c.expected;
+        EXPECT_EQ ((double) p->getTreeWithValue()[GraphIds::Value], afterTreeWrite) << c.stored;
+        EXPECT_EQ (dyn->getLastValue(), afterTreeWrite) << c.stored;
+
+        // Sent: NaN changes nothing, neither in the tree nor at the target.
+        p->setValueSync (0.75);
+        p->setValueSync (c.stored);
+        const auto afterSync = std::isnan (c.stored) ? 0.75 : c.expected;
+        EXPECT_EQ ((double) p->getTreeWithValue()[GraphIds::Value], afterSync) << c.stored;
+        EXPECT_EQ (dyn->getLastValue(), afterSync) << c.stored;
+
+        p->setValueAsync (0.5);
+        p->setValueAsync (c.stored);
+        EXPECT_EQ (dyn->getLastValue(), std::isnan (c.stored) ? 0.5 : c.expected) << c.stored;
+    }
 }

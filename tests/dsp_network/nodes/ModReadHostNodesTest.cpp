@@ -161,6 +161,24 @@ TEST(ModReadHostNodes, WronglyHostedReadersReportTheirTexts)
     }
 }
 
+TEST(ModReadHostNodes, AHostErrorKeepsItsTextWhenLaterNodesArePrepared)
+{
+    mivo::test::RootController mc;
+    EffectHost effect(&mc);
+
+    auto tree = networkTree("net", node("container.chain", "net", { node("core.extra_mod", "em"), mathNode("mul", "after", 1.0) }));
+    DspNetwork::Ptr network = new DspNetwork(&mc, &effect, tree, false);
+    network->setNumChannels(1);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        network->prepareToPlay(48000.0, 512);
+        const auto text = network->getExceptionHandler().getErrorMessage(network->getNodeWithId("em"));
+        EXPECT_TRUE(text.startsWith("em - ") && text.endsWith("the extra_mod node must only be used in a scriptnode synthesiser"))
+            << round << ": " << text;
+    }
+}
+
 TEST(ModReadHostNodes, ExtraModReadsTheSelectedChainAndDeliversEachChangeOnce)
 {
     mivo::test::RootController mc;
