@@ -131,6 +131,14 @@ public:
     /** Audio thread, start of every block: hands a changed offline mode to the modules. */
     void handleNonRealtimeState();
 
+    /** Offline only, on the rendering thread once the voices are suspended: waits until the
+        loading thread ran every queued call (a state restore's sample map, say), as a host's
+        bounce expects of a block it asks for; at most offlineLoadWaitMs per queue. True when
+        nothing is queued any more, false at once in real time. */
+    bool waitForQueuedCallsOffline();
+
+    static constexpr int offlineLoadWaitMs = 60000;
+
     // Access --------------------------------------------------------------------------------
 
     SampleThreadPool* getGlobalSampleThreadPool() noexcept { return pool.get(); }
@@ -171,6 +179,7 @@ private:
 
     std::atomic<bool> nonRealtime { false };
     bool nonRealtimeApplied = false;
+    bool offlineWaitTimedOut = false;
 
     mutable juce::SpinLock messageLock;
     juce::String currentPreloadMessage;
