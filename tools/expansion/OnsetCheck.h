@@ -14,7 +14,7 @@ struct OnsetSettings
     int pastHops = 12;        // level before it
     float risedB = 9.0f;
     float floordB = -60.0f;
-    float highFrequencyWeight = 100.0f; // of the first difference's energy: above ~1 kHz it dominates
+    float highFrequencyWeight = 100.0f; // of the first difference's energy (the high band)
     double minGapSeconds = 0.04;
     double toleranceSeconds = 0.015; // after the common latency is taken off
     double maxLatencySeconds = 0.06;
@@ -24,8 +24,8 @@ struct OnsetSettings
 struct OnsetResult
 {
     std::vector<double> expected, detected;
-    std::vector<double> missed; // expected times without a detected onset
-    int numMatched = 0;      // expected times with a detected onset near them
+    std::vector<double> dropped; // expected times at which no sound starts
+    int numMatched = 0;      // expected times with an onset near them
     int numUnexpected = 0;   // detected onsets near no expected time
     double latency = 0.0;    // the common delay of the detected onsets
     float peak = 0.0f;
@@ -46,10 +46,14 @@ struct OnsetResult
 /** Finds where notes start in a rendered buffer and compares them with the times the notes
     were sent, so a render can prove that it played what it was given.
 
-    The detector follows the rise of a short-time energy (of the signal and, weighted, of its
-    first difference, so that hi-hats under a decaying kick still rise) over the level just
-    before: a rise of more than risedB above a floor of floordB marks an onset, one per minGap,
-    placed at the first hop that reaches half the energy of the loud part after it.
+    The detector follows the rise of short-time energies over their level just before, in three
+    bands (low, middle, and the weighted first difference, so that hi-hats under a decaying kick
+    still rise, and a ghost snare under an open hat too): a rise of more than risedB in any band
+    above a floor of floordB marks an onset, one per minGap, placed at the first hop that reaches
+    half the energy of the loud part after it.
+
+    A note at whose time no sound starts in any band is dropped (a voice limit, a choke group, a
+    sample that failed): the comparison names it so.
 */
 struct OnsetCheck
 {
@@ -66,5 +70,19 @@ struct OnsetCheck
     /** Detects, estimates the common latency and matches detected onsets to the expected times. */
     static Result compare(const juce::AudioBuffer<float>& audio, double sampleRate, std::vector<double> expected,
                           const Settings& s = {});
+};
+
+/** How a render rings on after its last note, to hear an effect chain against a dry render. */
+struct TailLevel
+{
+    static constexpr double skipSeconds = 0.5; // the last hits themselves are left out of the level
+
+    double decaySeconds = 0.0; // from the last note until the level stays below the floor
+    float leveldB = -100.0f;   // RMS from skipSeconds after the last note to the end
+
+    static TailLevel measure(const juce::AudioBuffer<float>& audio, double sampleRate, double lastNoteTime,
+                             float floordB = -60.0f);
+
+    juce::String describe() const;
 };
 } // namespace mivo::expansion
