@@ -77,14 +77,19 @@ struct OnsetEnvelope
         }
 
         rise.assign((size_t) numHops, 0.0);
-        band.assign((size_t) numHops, 0);
+        band.assign((size_t) numHops, numBands);
 
+        // The sum of the bands rises as the single-band envelope did; one band alone must rise
+        // further (a note's own sound that changes colour as it decays rises in one band too).
         for (int h = 0; h + s.futureHops <= numHops; ++h)
         {
-            for (int b = 0; b < numBands; ++b)
+            for (int b = 0; b <= numBands; ++b)
             {
                 const auto after = levelOf(b, h, s.futureHops);
-                const auto r = after > s.floordB ? after - levelOf(b, h - s.pastHops, s.pastHops) : 0.0;
+                auto r = after > s.floordB ? after - levelOf(b, h - s.pastHops, s.pastHops) : 0.0;
+
+                if (b < numBands)
+                    r -= s.bandMargindB;
 
                 if (r > rise[(size_t) h])
                 {
@@ -98,14 +103,23 @@ struct OnsetEnvelope
     int getNumHops() const noexcept { return (int) rise.size(); }
 
     // Before the buffer's start counts as silence, so a note on the first sample is found too.
+    // Band numBands is the sum of the bands.
     double levelOf(int b, int from, int num) const
     {
         double sum = 0.0;
 
         for (int h = juce::jmax(0, from); h < from + num; ++h)
-            sum += energy[(size_t) b][(size_t) h];
+            sum += energyOf(b, h);
 
         return 10.0 * std::log10(1.0e-12 + sum / num);
+    }
+
+    double energyOf(int b, int h) const
+    {
+        if (b < numBands)
+            return energy[(size_t) b][(size_t) h];
+
+        return energy[0][(size_t) h] + energy[1][(size_t) h] + energy[2][(size_t) h];
     }
 
     /** The onset of a rise seen at hop h: the strongest rise within the next few hops marks it,
@@ -121,15 +135,15 @@ struct OnsetEnvelope
             if (rise[(size_t) k] > rise[(size_t) best])
                 best = k;
 
-        const auto& e = energy[(size_t) band[(size_t) best]];
+        const int b = band[(size_t) best];
         double loudest = 0.0;
 
         for (int k = best; k < juce::jmin(numHops, best + s.futureHops); ++k)
-            loudest = juce::jmax(loudest, e[(size_t) k]);
+            loudest = juce::jmax(loudest, energyOf(b, k));
 
         int first = h;
 
-        while (first < best && e[(size_t) first] < 0.5 * loudest)
+        while (first < best && energyOf(b, first) < 0.5 * loudest)
             ++first;
 
         return { first, best };
@@ -140,8 +154,8 @@ struct OnsetEnvelope
     const OnsetSettings& s;
     const double sampleRate;
     std::vector<double> energy[numBands];
-    std::vector<double> rise; // the largest rise of the bands
-    std::vector<int> band;    // the band it rose in
+    std::vector<double> rise; // the largest rise (of a single band: less the margin)
+    std::vector<int> band;    // the band it rose in (numBands: their sum)
 };
 } // namespace
 

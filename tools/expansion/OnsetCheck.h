@@ -13,6 +13,7 @@ struct OnsetSettings
     int futureHops = 4;       // level after a candidate onset
     int pastHops = 12;        // level before it
     float risedB = 9.0f;
+    float bandMargindB = 6.0f; // further a single band must rise
     float floordB = -60.0f;
     float highFrequencyWeight = 100.0f; // of the first difference's energy (the high band)
     double minGapSeconds = 0.04;
@@ -48,9 +49,9 @@ struct OnsetResult
 
     The detector follows the rise of short-time energies over their level just before, in three
     bands (low, middle, and the weighted first difference, so that hi-hats under a decaying kick
-    still rise, and a ghost snare under an open hat too): a rise of more than risedB in any band
-    above a floor of floordB marks an onset, one per minGap, placed at the first hop that reaches
-    half the energy of the loud part after it.
+    still rise, and a ghost snare under an open hat too): a rise of more than risedB of their sum,
+    or of risedB + bandMargindB in one band, above a floor of floordB marks an onset, one per
+    minGap, placed at the first hop that reaches half the energy of the loud part after it.
 
     A note at whose time no sound starts in any band is dropped (a voice limit, a choke group, a
     sample that failed): the comparison names it so.
