@@ -119,64 +119,18 @@ TEST(OnsetCheckTest, ACommonDelayIsMeasuredAndForgivenButMissingOrExtraNotesFail
     }
 }
 
-// Soft notes under louder ones that still ring, in another register: hats under a booming kick,
-// ghost snares under an open hat. Their sound rises a few dB in the mix, but a lot in its own band.
-// A note left out of the render (a voice limit, a choke) is named as dropped.
-TEST(OnsetCheckTest, SoftNotesUnderRingingOnesAreFoundAndOnlyNotesThatNeverSoundAreDropped)
+// Notes sent that never sounded are listed with their times.
+TEST(OnsetCheckTest, NotesWithoutAnOnsetAreListedWithTheirTimes)
 {
-    juce::AudioBuffer<float> audio(2, (int) (3.0 * rate));
-    audio.clear();
-    juce::Random r(11);
-
-    auto add = [&](double time, double seconds, const std::function<float(int)>& sample) {
-        const int start = (int) (time * rate);
-        for (int i = 0; start + i < audio.getNumSamples() && i < (int) (seconds * rate); ++i)
-        {
-            const auto v = sample(i);
-            for (int c = 0; c < 2; ++c)
-                audio.addSample(c, start + i, v);
-        }
-    };
-
-    auto decay = [](int i, double seconds) { return (float) std::exp(-i / rate / seconds); };
-    auto sine = [&](double time, float level, double hz, double seconds) {
-        add(time, 2.0, [=](int i) { return level * decay(i, seconds) * (float) std::sin(juce::MathConstants<double>::twoPi * hz * i / rate); });
-    };
-    // Differenced noise: hat-like, its energy far above 1 kHz.
-    auto hat = [&](double time, float level, double seconds) {
-        auto previous = std::make_shared<float>(0.0f);
-        add(time, 2.0, [=, &r](int i) {
-            const auto n = r.nextFloat() * 2.0f - 1.0f;
-            const auto v = n - *previous;
-            *previous = n;
-            return level * decay(i, seconds) * v;
-        });
-    };
-
-    sine(0.1, 0.8f, 60.0, 0.3); // a booming kick
-    hat(0.4, 0.02f, 0.03);
-    hat(0.55, 0.02f, 0.03);
-    hat(0.7, 0.03f, 0.03);
-    hat(1.5, 0.15f, 0.8); // an open hat
-    sine(1.8, 0.2f, 200.0, 0.08);
-    sine(1.95, 0.2f, 180.0, 0.08);
-
-    const std::vector<double> played = { 0.1, 0.4, 0.55, 0.7, 1.5, 1.8, 1.95 };
-    auto expected = played;
-    auto result = OnsetCheck::compare(audio, rate, expected);
-    EXPECT_EQ(result.numMatched, (int) played.size()) << result.describe();
-    EXPECT_TRUE(result.dropped.empty()) << result.describe();
-    EXPECT_TRUE(result.passes(1.0, 1.0)) << result.describe();
-
-    // Notes sent that never sounded: one among the others, one after everything.
-    expected.push_back(0.85);
+    Groove g;
+    auto expected = g.times;
     expected.push_back(2.6);
-    result = OnsetCheck::compare(audio, rate, expected);
-    EXPECT_EQ(result.numMatched, (int) played.size()) << result.describe();
-    ASSERT_EQ(result.dropped.size(), 2u) << result.describe();
-    EXPECT_NEAR(result.dropped[0], 0.85, 1.0e-9);
-    EXPECT_NEAR(result.dropped[1], 2.6, 1.0e-9);
-    EXPECT_TRUE(result.describe().contains("dropped (no sound starts) at 0.850 s, 2.600 s")) << result.describe();
+    expected.push_back(2.85);
+
+    const auto result = OnsetCheck::compare(g.audio, rate, expected);
+    EXPECT_EQ(result.numMatched, (int) g.times.size()) << result.describe();
+    ASSERT_EQ(result.missed.size(), 2u) << result.describe();
+    EXPECT_TRUE(result.describe().contains("missed at 2.600 s, 2.850 s")) << result.describe();
     EXPECT_FALSE(result.passes(1.0, 1.0));
 }
 

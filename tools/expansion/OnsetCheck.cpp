@@ -22,172 +22,92 @@ double nearestDistance(const std::vector<double>& sorted, double t)
 }
 } // namespace
 
-namespace
+std::vector<double> OnsetCheck::detect(const juce::AudioBuffer<float>& audio, double sampleRate, const Settings& s)
 {
-/** The short-time energy per hop in three bands and the rise of each over its level just before.
+    std::vector<double> onsets;
+    const int numHops = audio.getNumSamples() / s.hop;
 
-    One band alone misses notes under louder ones: a ghost snare under an open hat rises only in
-    the low and middle bands, a tom's attack under the ringing tom before it only in the high one. */
-struct OnsetEnvelope
-{
-    static constexpr int numBands = 3; // below ~300 Hz, ~300 Hz to ~2 kHz, the first difference
+    if (numHops < s.futureHops || sampleRate <= 0.0 || audio.getNumChannels() == 0)
+        return onsets;
 
-    OnsetEnvelope(const juce::AudioBuffer<float>& audio, double rate, const OnsetSettings& settings)
-        : s(settings), sampleRate(rate)
+    // Energy per hop of the channel sum and of its first difference.
+    std::vector<double> energy((size_t) numHops, 0.0);
+    const int numChannels = audio.getNumChannels();
+    float previous = 0.0f;
+
+    for (int h = 0; h < numHops; ++h)
     {
-        const int numHops = audio.getNumSamples() / s.hop;
+        double e = 0.0;
 
-        if (numHops < s.futureHops || sampleRate <= 0.0 || audio.getNumChannels() == 0)
-            return;
-
-        for (auto& e : energy)
-            e.assign((size_t) numHops, 0.0);
-
-        // One-pole low passes of the channel mix; the difference weighted so that above ~1 kHz it
-        // dominates, as in a single-band envelope.
-        const int numChannels = audio.getNumChannels();
-        const auto low = std::exp(-juce::MathConstants<double>::twoPi * 300.0 / sampleRate);
-        const auto mid = std::exp(-juce::MathConstants<double>::twoPi * 2000.0 / sampleRate);
-        double lowState = 0.0, midState = 0.0, previous = 0.0;
-
-        for (int h = 0; h < numHops; ++h)
+        for (int i = h * s.hop; i < (h + 1) * s.hop; ++i)
         {
-            double e[numBands] = {};
+            float x = 0.0f;
 
-            for (int i = h * s.hop; i < (h + 1) * s.hop; ++i)
-            {
-                double x = 0.0;
+            for (int c = 0; c < numChannels; ++c)
+                x += audio.getSample(c, i);
 
-                for (int c = 0; c < numChannels; ++c)
-                    x += audio.getSample(c, i);
-
-                x /= numChannels;
-                lowState = low * lowState + (1.0 - low) * x;
-                midState = mid * midState + (1.0 - mid) * x;
-                const double d = x - previous;
-                previous = x;
-
-                e[0] += lowState * lowState;
-                e[1] += (midState - lowState) * (midState - lowState);
-                e[2] += (double) s.highFrequencyWeight * d * d;
-            }
-
-            for (int b = 0; b < numBands; ++b)
-                energy[(size_t) b][(size_t) h] = e[b] / s.hop;
+            x /= (float) numChannels;
+            const float d = x - previous;
+            previous = x;
+            e += (double) x * x + (double) s.highFrequencyWeight * (double) d * d;
         }
 
-        rise.assign((size_t) numHops, 0.0);
-        band.assign((size_t) numHops, numBands);
-
-        // The sum of the bands rises as the single-band envelope did; one band alone must rise
-        // further (a note's own sound that changes colour as it decays rises in one band too).
-        for (int h = 0; h + s.futureHops <= numHops; ++h)
-        {
-            for (int b = 0; b <= numBands; ++b)
-            {
-                const auto after = levelOf(b, h, s.futureHops);
-                auto r = after > s.floordB ? after - levelOf(b, h - s.pastHops, s.pastHops) : 0.0;
-
-                if (b < numBands)
-                    r -= s.bandMargindB;
-
-                if (r > rise[(size_t) h])
-                {
-                    rise[(size_t) h] = r;
-                    band[(size_t) h] = b;
-                }
-            }
-        }
+        energy[(size_t) h] = e / s.hop;
     }
 
-    int getNumHops() const noexcept { return (int) rise.size(); }
-
     // Before the buffer's start counts as silence, so a note on the first sample is found too.
-    // Band numBands is the sum of the bands.
-    double levelOf(int b, int from, int num) const
-    {
+    auto levelOf = [&](int from, int num) {
         double sum = 0.0;
 
         for (int h = juce::jmax(0, from); h < from + num; ++h)
-            sum += energyOf(b, h);
+            sum += energy[(size_t) h];
 
         return 10.0 * std::log10(1.0e-12 + sum / num);
+    };
+
+    std::vector<double> rise((size_t) numHops, 0.0);
+
+    for (int h = 0; h + s.futureHops <= numHops; ++h)
+    {
+        const auto after = levelOf(h, s.futureHops);
+        rise[(size_t) h] = after > s.floordB ? after - levelOf(h - s.pastHops, s.pastHops) : 0.0;
     }
 
-    double energyOf(int b, int h) const
-    {
-        if (b < numBands)
-            return energy[(size_t) b][(size_t) h];
+    const int gap = juce::jmax(1, (int) std::lround(s.minGapSeconds * sampleRate / s.hop));
+    int last = -gap;
 
-        return energy[0][(size_t) h] + energy[1][(size_t) h] + energy[2][(size_t) h];
-    }
-
-    /** The onset of a rise seen at hop h: the strongest rise within the next few hops marks it,
-        and as the level after it averages over futureHops the rise is seen a few hops early, so
-        the onset is the first hop at which the rising band reaches half its loudest energy after
-        the rise. */
-    std::pair<int, int> locate(int h) const
+    for (int h = 0; h + 1 < numHops; ++h)
     {
-        const int numHops = getNumHops();
+        const auto r = rise[(size_t) h];
+
+        if (r < s.risedB || h - last < gap)
+            continue;
+
+        // The first hop of a rise: the strongest rise within the next few hops marks it.
         int best = h;
 
         for (int k = h + 1; k < juce::jmin(numHops, h + s.futureHops); ++k)
             if (rise[(size_t) k] > rise[(size_t) best])
                 best = k;
 
-        const int b = band[(size_t) best];
+        // The rise is seen a few hops early (the level after it averages over futureHops): the
+        // onset is the first hop that reaches half the loudest hop's energy after the rise.
         double loudest = 0.0;
 
         for (int k = best; k < juce::jmin(numHops, best + s.futureHops); ++k)
-            loudest = juce::jmax(loudest, energyOf(b, k));
+            loudest = juce::jmax(loudest, energy[(size_t) k]);
 
         int first = h;
 
-        while (first < best && energyOf(b, first) < 0.5 * loudest)
+        while (first < best && energy[(size_t) first] < 0.5 * loudest)
             ++first;
 
-        return { first, best };
-    }
-
-    double toSeconds(int h) const { return (double) h * s.hop / sampleRate; }
-
-    const OnsetSettings& s;
-    const double sampleRate;
-    std::vector<double> energy[numBands];
-    std::vector<double> rise; // the largest rise (of a single band: less the margin)
-    std::vector<int> band;    // the band it rose in (numBands: their sum)
-};
-} // namespace
-
-namespace
-{
-std::vector<double> detectOnsets(const OnsetEnvelope& env)
-{
-    std::vector<double> onsets;
-    const auto& s = env.s;
-    const int numHops = env.getNumHops();
-
-    const int gap = juce::jmax(1, (int) std::lround(s.minGapSeconds * env.sampleRate / s.hop));
-    int last = -gap;
-
-    for (int h = 0; h + 1 < numHops; ++h)
-    {
-        if (env.rise[(size_t) h] < s.risedB || h - last < gap)
-            continue;
-
-        const auto [first, best] = env.locate(h);
-        onsets.push_back(env.toSeconds(first));
+        onsets.push_back((double) first * s.hop / sampleRate);
         last = best;
         h = best;
     }
 
     return onsets;
-}
-} // namespace
-
-std::vector<double> OnsetCheck::detect(const juce::AudioBuffer<float>& audio, double sampleRate, const Settings& s)
-{
-    return detectOnsets(OnsetEnvelope(audio, sampleRate, s));
 }
 
 std::vector<double> OnsetCheck::readNoteOnTimes(const juce::File& midiFile, double minGapSeconds)
@@ -229,7 +149,7 @@ OnsetResult OnsetCheck::compare(const juce::AudioBuffer<float>& audio, double sa
 
     if (r.detected.empty() || expected.empty())
     {
-        r.dropped = expected;
+        r.missed = expected;
         return r;
     }
 
@@ -251,17 +171,17 @@ OnsetResult OnsetCheck::compare(const juce::AudioBuffer<float>& audio, double sa
         r.latency = delays[delays.size() / 2];
     }
 
-    for (auto d : r.detected)
-        if (std::abs(nearestDistance(expected, d - r.latency)) > s.toleranceSeconds)
-            ++r.numUnexpected;
-
     for (auto t : expected)
     {
         if (std::abs(nearestDistance(r.detected, t + r.latency)) <= s.toleranceSeconds)
             ++r.numMatched;
         else
-            r.dropped.push_back(t);
+            r.missed.push_back(t);
     }
+
+    for (auto d : r.detected)
+        if (std::abs(nearestDistance(expected, d - r.latency)) > s.toleranceSeconds)
+            ++r.numUnexpected;
 
     return r;
 }
@@ -273,11 +193,11 @@ juce::String OnsetResult::describe() const
          << (int) expected.size() << " note times found, " << (int) detected.size() << " onsets detected ("
          << numUnexpected << " away from any note), latency " << juce::String(latency * 1000.0, 1) << " ms";
 
-    for (size_t i = 0; i < dropped.size() && i < 8; ++i)
-        text << (i == 0 ? "; dropped (no sound starts) at " : ", ") << juce::String(dropped[i], 3) << " s";
+    for (size_t i = 0; i < missed.size() && i < 8; ++i)
+        text << (i == 0 ? "; missed at " : ", ") << juce::String(missed[i], 3) << " s";
 
-    if (dropped.size() > 8)
-        text << " and " << (int) (dropped.size() - 8) << " more";
+    if (missed.size() > 8)
+        text << " and " << (int) (missed.size() - 8) << " more";
 
     return text;
 }

@@ -13,9 +13,8 @@ struct OnsetSettings
     int futureHops = 4;       // level after a candidate onset
     int pastHops = 12;        // level before it
     float risedB = 9.0f;
-    float bandMargindB = 6.0f; // further a single band must rise
     float floordB = -60.0f;
-    float highFrequencyWeight = 100.0f; // of the first difference's energy (the high band)
+    float highFrequencyWeight = 100.0f; // of the first difference's energy: above ~1 kHz it dominates
     double minGapSeconds = 0.04;
     double toleranceSeconds = 0.015; // after the common latency is taken off
     double maxLatencySeconds = 0.06;
@@ -25,7 +24,7 @@ struct OnsetSettings
 struct OnsetResult
 {
     std::vector<double> expected, detected;
-    std::vector<double> dropped; // expected times at which no sound starts
+    std::vector<double> missed; // expected times without a detected onset
     int numMatched = 0;      // expected times with an onset near them
     int numUnexpected = 0;   // detected onsets near no expected time
     double latency = 0.0;    // the common delay of the detected onsets
@@ -47,14 +46,10 @@ struct OnsetResult
 /** Finds where notes start in a rendered buffer and compares them with the times the notes
     were sent, so a render can prove that it played what it was given.
 
-    The detector follows the rise of short-time energies over their level just before, in three
-    bands (low, middle, and the weighted first difference, so that hi-hats under a decaying kick
-    still rise, and a ghost snare under an open hat too): a rise of more than risedB of their sum,
-    or of risedB + bandMargindB in one band, above a floor of floordB marks an onset, one per
-    minGap, placed at the first hop that reaches half the energy of the loud part after it.
-
-    A note at whose time no sound starts in any band is dropped (a voice limit, a choke group, a
-    sample that failed): the comparison names it so.
+    The detector follows the rise of a short-time energy (of the signal and, weighted, of its
+    first difference, so that hi-hats under a decaying kick still rise) over the level just
+    before: a rise of more than risedB above a floor of floordB marks an onset, one per minGap,
+    placed at the first hop that reaches half the energy of the loud part after it.
 */
 struct OnsetCheck
 {
