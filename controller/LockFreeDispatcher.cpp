@@ -36,7 +36,6 @@ int Dispatcher::Job::run()
 Dispatcher::LockFreeDispatcher(MainController& owner) : mc(owner)
 {
     overflow.reserve(64);
-    startTimer(timerIntervalMs);
 }
 
 Dispatcher::~LockFreeDispatcher()

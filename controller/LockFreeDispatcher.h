@@ -70,6 +70,11 @@ public:
     /** Runs what the timer runs; exposed so that a caller on the message thread can flush. */
     void dispatchPendingJobs();
 
+    /** The timer starts once the controller is complete and stops before it is taken apart: in
+        a plug-in the message thread is not always the thread that builds and deletes it. */
+    void startDispatching() { startTimer(timerIntervalMs); }
+    void stopDispatching() { stopTimer(); }
+
 private:
     void timerCallback() override { dispatchPendingJobs(); }
     void queueJob(Job&& job);

@@ -91,10 +91,16 @@ MainController::MainController()
     tempoListeners.ensureStorageAllocated(32);
     beatListeners.ensureStorageAllocated(32);
     controllerTimer.startTimer(500);
+
+    // A plug-in's message thread runs beside the host's thread that builds it: the dispatcher's
+    // timer reaches the kill state and the tree, so it starts only now.
+    dispatcher->startDispatching();
 }
 
 MainController::~MainController()
 {
+    dispatcher->stopDispatching();
+
     // The loading thread may still run a deferred call: it ends before anything it reaches.
     undoTransactionTimer.stopTimer();
     sampleManager->cancelAllJobs();
@@ -491,7 +497,9 @@ void MainController::processBlockCommon(juce::AudioBuffer<float>& buffer, juce::
             uptime.store(uptime.load() + numSamples / hostRate);
     };
 
-    if (! ksh.handleKillState())
+    // An offline bounce asks for every block in turn and expects each to play what it holds: a
+    // block that finds the loading thread busy (a map a state restore picked) waits for it.
+    if (! ksh.handleKillState() && ! (sampleManager->waitForQueuedCallsOffline() && ksh.handleKillState()))
     {
         buffer.clear();
         storeSuspendedNoteOffs(midi);

@@ -352,6 +352,12 @@ void FrontendProcessor::buildModuleTree(const juce::ValueTree& moduleTree)
         // interface script registers the sampler for that; until there is one, the frontend does.
         if (getModuleStateManager().getModuleWithId(samplerId) == nullptr)
             getModuleStateManager().registerModule(samplerId);
+
+        // So do the effects picked for the slots: the modules the default preset holds are those
+        // the interface registers.
+        for (const auto& module : defaultPreset.getChildWithName(modulesId))
+            if (const auto id = module[idId].toString(); getModuleStateManager().getModuleWithId(id) == nullptr)
+                getModuleStateManager().registerModule(id);
     }
 
     rootChain->setReadyToProcess(true);

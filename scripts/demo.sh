@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The product's main job: builds the demo expansion from the Hydrogen drum kits into the
 # plug-in's expansions folder, plays the demo groove through the plug-in in the test host with
-# one kit's sample map selected, and checks and draws what it played into build/demo/.
+# one kit's sample map selected and a delay and a reverb in the effect slots, plays it again
+# without effects, and checks and draws both into build/demo/.
 # Builds nothing itself (scripts/run.sh builds first).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
@@ -13,6 +14,10 @@ kits=/usr/share/hydrogen/data/drumkits
 groove="$MIVO_ROOT/tools/expansion/groove.mid"
 expansion="Hydrogen Drums"
 map="The Black Pearl 1.0"
+# The effect slots in order, with parameter values by the effects' own ids.
+effects=(--effect "Delay:Time=8,Mix=0.3,Feedback=0.45"
+         --effect "Reverb:Mix=0.45,Size=0.9,Damping=0.3,Width=0.9")
+tail=4
 
 if [ ! -x "$host" ] || [ ! -x "$tool" ] || [ -z "$bundle" ]; then
     echo "demo: the plug-in, the test host or the demo tool is not built in $MIVO_BUILD_DIR; run scripts/run.sh" >&2
@@ -27,26 +32,32 @@ fi
 demo_dir="$MIVO_BUILD_DIR/demo"
 mkdir -p "$demo_dir"
 state="$demo_dir/groove-state.bin"
+dry_state="$demo_dir/groove-state-dry.bin"
 wav="$demo_dir/groove.wav"
+dry_wav="$demo_dir/groove-dry.wav"
 png="$demo_dir/groove.png"
 
 echo "== Building the expansion \"$expansion\" from the Hydrogen drum kits"
 "$tool" build-expansion --kits "$kits" --name "$expansion"
 
 echo
-echo "== Writing the plug-in's state with the sample map {EXP::$expansion}$map selected"
-"$tool" write-state --map "{EXP::$expansion}$map" --out "$state"
+echo "== Writing the plug-in's state with the sample map {EXP::$expansion}$map selected and effects in the slots"
+"$tool" write-state --map "{EXP::$expansion}$map" "${effects[@]}" --out "$state"
+echo "   and the same without effects"
+"$tool" write-state --map "{EXP::$expansion}$map" --out "$dry_state"
 
 echo
 echo "== Playing $groove through $bundle"
-echo "   as a host's offline bounce: that state restored, 48000 Hz, blocks of 512, from the first block on"
-"$host" "$bundle" --rate 48000 --block 512 --load-state "$state" --offline --midi "$groove" --wav "$wav"
+echo "   as a host's offline bounce: that state restored, 48000 Hz, blocks of 512, from the first block on, $tail s after the last note"
+"$host" "$bundle" --rate 48000 --block 512 --load-state "$state" --offline --midi "$groove" --tail "$tail" --wav "$wav"
+echo "   and dry"
+"$host" "$bundle" --rate 48000 --block 512 --load-state "$dry_state" --offline --midi "$groove" --tail "$tail" --wav "$dry_wav"
 
 echo
-echo "== Checking the render against the groove's notes"
-"$tool" check --wav "$wav" --midi "$groove" --png "$png"
+echo "== Checking the renders against the groove's notes and each other"
+"$tool" check --wav "$wav" --dry "$dry_wav" --midi "$groove" --png "$png"
 
 echo
 echo "== Done"
-echo "   render:  $wav"
+echo "   render:  $wav (dry: $dry_wav)"
 echo "   picture: $png"

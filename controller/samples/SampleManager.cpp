@@ -330,6 +330,53 @@ void SM::setDiskMode(int mode)
     }
 }
 
+bool SM::waitForQueuedCallsOffline()
+{
+    auto& ksh = mc.getKillStateHandler();
+
+    const auto isQueued = [this]() {
+        const juce::ScopedLock sl(pendingLock);
+        return jobActive || ! pendingFunctions.empty();
+    };
+
+    // In real time a block never waits (nor takes the queue's lock): it renders silence instead.
+    if (! nonRealtime.load())
+    {
+        offlineWaitTimedOut = false;
+        return false;
+    }
+
+    // The loading thread waits for suspended voices before a call runs: only then can this
+    // thread wait for it.
+    if (ksh.getState() != KSH::VoicesSuspended)
+        return false;
+
+    if (! isQueued())
+    {
+        offlineWaitTimedOut = false;
+        return true;
+    }
+
+    // A queue that once outlasted the wait is not waited for again block after block.
+    if (offlineWaitTimedOut)
+        return false;
+
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + offlineLoadWaitMs;
+
+    while (isQueued() && pool->isThreadRunning() && ksh.getState() == KSH::VoicesSuspended)
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+        {
+            offlineWaitTimedOut = true;
+            return false;
+        }
+
+        juce::Thread::sleep(1);
+    }
+
+    return ! isQueued();
+}
+
 namespace
 {
 void tellNonRealtimeProcessors(Processor* p, bool isNonRealtime)

@@ -131,6 +131,14 @@ public:
     void setNonRealtime(bool shouldBeNonRealtime);
     bool isNonRealtime() const noexcept { return nonRealtime.load(); }
 
+    /** Offline only, on the rendering thread once the voices are suspended: waits until the
+        loading thread ran every queued call (a state restore's sample map, say), as a host's
+        bounce expects of a block it asks for; at most offlineLoadWaitMs per queue. True when
+        nothing is queued any more, false at once in real time. */
+    bool waitForQueuedCallsOffline();
+
+    static constexpr int offlineLoadWaitMs = 60000;
+
     // Access --------------------------------------------------------------------------------
 
     SampleThreadPool* getGlobalSampleThreadPool() noexcept { return pool.get(); }
@@ -173,6 +181,7 @@ private:
 
     std::atomic<bool> nonRealtime { false };
     std::atomic<bool> nonRealtimeApplied { false }; // written under the engine locks
+    bool offlineWaitTimedOut = false;
 
     mutable juce::SpinLock messageLock;
     juce::String currentPreloadMessage;

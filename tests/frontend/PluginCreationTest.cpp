@@ -491,6 +491,41 @@ TEST(PluginState, RegisteredModuleStatesTravelInTheChunk)
     EXPECT_EQ(chunkOf(*second), chunk);
 }
 
+// The user picks effects for the slots (the interface will register them, as the default preset
+// shows): a host's project brings them back with their settings.
+TEST(PluginState, TheEffectsPickedForTheSlotsTravelInTheChunk)
+{
+    auto slot = [](FrontendProcessor& p, int index) {
+        return dynamic_cast<HardcodedMasterFX*>(
+            Processor::findProcessorWithId(p.getMainSynthChain(), "HardcodedMasterFX" + juce::String(index)));
+    };
+
+    std::unique_ptr<FrontendProcessor> first(createFrontendProcessorFromEmbeddedData());
+    ASSERT_NE(slot(*first, 2), nullptr);
+    ASSERT_TRUE(slot(*first, 2)->setEffect("Reverb", true));
+    ASSERT_TRUE(slot(*first, 5)->setEffect("Delay", true));
+    slot(*first, 2)->setAttribute(0, 0.7f, juce::dontSendNotification);
+    slot(*first, 5)->setAttribute(2, 0.55f, juce::dontSendNotification);
+
+    const auto chunk = chunkOf(*first);
+    EXPECT_EQ(treeOf(chunk).getChildWithName("Modules").getChildWithProperty("ID", "HardcodedMasterFX2")["Network"].toString(),
+              "Reverb");
+
+    std::unique_ptr<FrontendProcessor> second(createFrontendProcessorFromEmbeddedData());
+    second->setStateInformation(chunk.getData(), (int) chunk.getSize());
+
+    for (int i = 1; i <= 9; ++i)
+    {
+        auto* s = slot(*second, i);
+        ASSERT_NE(s, nullptr) << i;
+        EXPECT_EQ(s->getCurrentEffectId(), i == 2 ? "Reverb" : i == 5 ? "Delay" : "") << "slot " << i;
+    }
+
+    EXPECT_NEAR(slot(*second, 2)->getAttribute(0), 0.7f, 1.0e-6f);
+    EXPECT_NEAR(slot(*second, 5)->getAttribute(2), 0.55f, 1.0e-6f);
+    EXPECT_EQ(chunkOf(*second), chunk);
+}
+
 TEST(PluginState, TheUserPresetPathIsTakenOnlyForAPresetOfOurFolders)
 {
     test::ScopedTempFolder temp;

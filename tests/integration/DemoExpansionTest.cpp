@@ -93,11 +93,13 @@ struct DemoExpansionTest : public ::testing::Test
                                      exitCode);
     }
 
-    /** Renders the MIDI file with the map selected through a restored plug-in state; the WAV's audio. */
-    juce::AudioBuffer<float> render(const juce::File& midi, const juce::String& mapReference, juce::StringArray& output)
+    /** Renders the MIDI file with the map selected (and the effects in the slots) through a
+        restored plug-in state; the WAV's audio. */
+    juce::AudioBuffer<float> render(const juce::File& midi, const juce::String& mapReference, juce::StringArray& output,
+                                    const std::vector<EffectChoice>& effects = {})
     {
         const auto state = temp.folder.getChildFile("state.bin");
-        const auto written = PluginState::writeWithSampleMap(mapReference, state);
+        const auto written = PluginState::writeWithSampleMap(mapReference, state, true, effects);
         EXPECT_TRUE(written.wasOk()) << written.getErrorMessage();
 
         const auto wav = temp.folder.getChildFile("render.wav");
@@ -201,4 +203,40 @@ TEST_F(DemoExpansionTest, AStateSavedByTheHostStillNamesTheMapAndPlaysItAgain)
     const auto audio = readWav(wav);
     const auto result = OnsetCheck::compare(audio, rate, OnsetCheck::readNoteOnTimes(midi));
     EXPECT_TRUE(result.passes(1.0, 1.0)) << result.describe();
+}
+
+TEST_F(DemoExpansionTest, TheEffectsPickedInTheStateRingOnAfterTheLastNote)
+{
+    const std::vector<Hit> hits = { { 0.2, 36, 110 }, { 0.5, 38, 110 } };
+    const auto midi = temp.folder.getChildFile("two.mid");
+    writeMidi(midi, hits);
+
+    EffectChoice reverb;
+    ASSERT_TRUE(EffectChoice::parse("Reverb:Mix=0.5,Size=0.9,Damping=0.3", reverb).wasOk());
+
+    juce::StringArray output;
+    const auto dry = render(midi, "{EXP::Tiny Drums}Tiny Kit", output);
+    const auto wet = render(midi, "{EXP::Tiny Drums}Tiny Kit", output, { reverb });
+    ASSERT_EQ(wet.getNumSamples(), dry.getNumSamples()) << output.joinIntoString("\n");
+
+    const auto d = TailLevel::measure(dry, rate, 0.5);
+    const auto w = TailLevel::measure(wet, rate, 0.5);
+    EXPECT_GT(w.leveldB, d.leveldB + 6.0f) << "wet: " << w.describe() << "; dry: " << d.describe();
+    EXPECT_GT(w.decaySeconds, d.decaySeconds) << "wet: " << w.describe() << "; dry: " << d.describe();
+
+    // The effect plays the notes too (its wash may hide an onset).
+    EXPECT_GT(OnsetCheck::compare(wet, rate, OnsetCheck::readNoteOnTimes(midi)).numMatched, 0);
+
+    // A slot asked for an effect the product does not have is refused before anything plays.
+    EffectChoice unknown;
+    ASSERT_TRUE(EffectChoice::parse("Flanger", unknown).wasOk());
+    auto r = PluginState::writeWithSampleMap("{EXP::Tiny Drums}Tiny Kit", temp.folder.getChildFile("x.bin"), true, { unknown });
+    EXPECT_TRUE(r.failed());
+    EXPECT_TRUE(r.getErrorMessage().contains("cannot load \"Flanger\"")) << r.getErrorMessage();
+
+    ASSERT_TRUE(EffectChoice::parse("Reverb:Loudness=1", unknown).wasOk());
+    r = PluginState::writeWithSampleMap("{EXP::Tiny Drums}Tiny Kit", temp.folder.getChildFile("x.bin"), true, { unknown });
+    EXPECT_TRUE(r.getErrorMessage().contains("has no parameter \"Loudness\" (it has Mix, Damping, Width, Size)"))
+        << r.getErrorMessage();
+    EXPECT_FALSE(temp.folder.getChildFile("x.bin").exists());
 }

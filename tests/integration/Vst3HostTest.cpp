@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/TestHelpers.h"
+#include "integration/HostRun.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -32,16 +33,7 @@ HostRun runHost(juce::StringArray args)
     args.insert(0, MIVO_VST3HOST_PATH);
 
     HostRun run;
-    juce::ChildProcess process;
-
-    if (! process.start(args))
-        return run;
-
-    const auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish(60000);
-    run.exitCode = (int) process.getExitCode();
-    run.lines = juce::StringArray::fromLines(output);
-    run.lines.removeEmptyStrings();
+    run.lines = mivo::test::runProcess(args, run.exitCode);
     return run;
 }
 

@@ -1,11 +1,14 @@
 #include "common/TestHelpers.h"
 
 #include "tools/expansion/OnsetCheck.h"
+#include "tools/expansion/PluginState.h"
 #include "tools/expansion/RenderPicture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 
 namespace
 {
@@ -113,6 +116,103 @@ TEST(OnsetCheckTest, ACommonDelayIsMeasuredAndForgivenButMissingOrExtraNotesFail
 
         if (c.passes)
             EXPECT_NEAR(result.latency, c.delay, 0.003) << c.name;
+    }
+}
+
+// Notes sent that never sounded are listed with their times.
+TEST(OnsetCheckTest, NotesWithoutAnOnsetAreListedWithTheirTimes)
+{
+    Groove g;
+    auto expected = g.times;
+    expected.push_back(2.6);
+    expected.push_back(2.85);
+
+    const auto result = OnsetCheck::compare(g.audio, rate, expected);
+    EXPECT_EQ(result.numMatched, (int) g.times.size()) << result.describe();
+    ASSERT_EQ(result.missed.size(), 2u) << result.describe();
+    EXPECT_TRUE(result.describe().contains("missed at 2.600 s, 2.850 s")) << result.describe();
+    EXPECT_FALSE(result.passes(1.0, 1.0));
+}
+
+TEST(OnsetCheckTest, TheTailAfterTheLastNoteIsMeasuredAgainstTheFloor)
+{
+    juce::AudioBuffer<float> dry(2, (int) (4.0 * rate)), wet(2, (int) (4.0 * rate));
+    dry.clear();
+    wet.clear();
+    juce::Random r(5);
+
+    // The same hit; the wet one rings on for seconds as a reverb does.
+    for (int i = 0; i < (int) (3.0 * rate); ++i)
+    {
+        const float noise = r.nextFloat() * 2.0f - 1.0f;
+        const auto t = i / rate;
+
+        for (int c = 0; c < 2; ++c)
+        {
+            if (t < 0.3)
+                dry.setSample(c, (int) (0.5 * rate) + i, 0.5f * noise * (float) std::exp(-t / 0.03));
+
+            wet.setSample(c, (int) (0.5 * rate) + i, 0.5f * noise * (float) (std::exp(-t / 0.03) + 0.2 * std::exp(-t / 0.5)));
+        }
+    }
+
+    const auto d = TailLevel::measure(dry, rate, 0.5);
+    const auto w = TailLevel::measure(wet, rate, 0.5);
+
+    // The dry hit falls below -60 dBFS after 6.9 time constants of 30 ms (from -6 dBFS: about 0.19 s).
+    EXPECT_NEAR(d.decaySeconds, 0.19, 0.02);
+    EXPECT_LT(d.leveldB, -95.0f) << "nothing rings half a second after the dry hit";
+    EXPECT_GT(w.decaySeconds, 2.0);
+    EXPECT_GT(w.leveldB, d.leveldB + 40.0f);
+
+    const auto silent = TailLevel::measure(juce::AudioBuffer<float>(2, 100), rate, 0.5);
+    EXPECT_EQ(silent.decaySeconds, 0.0);
+    EXPECT_EQ(silent.leveldB, -100.0f);
+}
+
+TEST(EffectChoiceTest, ParsesTheEffectAndItsParameterValues)
+{
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        const char* network;
+        std::vector<std::pair<juce::String, double>> parameters;
+    };
+
+    const Case cases[] = {
+        { "Reverb", true, "Reverb", {} },
+        { "Delay:Time=8,Mix=0.25, Feedback = 0.45", true, "Delay", { { "Time", 8.0 }, { "Mix", 0.25 }, { "Feedback", 0.45 } } },
+        { "Delay:Mix=-1e-2,", true, "Delay", { { "Mix", -0.01 } } },
+        { "", false, "", {} },
+        { ":Mix=1", false, "", {} },
+        { "Delay:Mix", false, "", {} },
+        { "Delay:Mix=", false, "", {} },
+        { "Delay:=0.5", false, "", {} },
+        { "Delay:Mix=loud", false, "", {} },
+        { "Delay:Mix=1e999", false, "", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        EffectChoice choice;
+        const auto r = EffectChoice::parse(c.text, choice);
+        EXPECT_EQ(r.wasOk(), c.ok) << c.text << ": " << r.getErrorMessage();
+
+        if (! c.ok)
+        {
+            EXPECT_TRUE(r.getErrorMessage().isNotEmpty()) << c.text;
+            continue;
+        }
+
+        EXPECT_EQ(choice.network, c.network) << c.text;
+        ASSERT_EQ(choice.parameters.size(), c.parameters.size()) << c.text;
+
+        for (size_t i = 0; i < c.parameters.size(); ++i)
+        {
+            EXPECT_EQ(choice.parameters[i].first, c.parameters[i].first) << c.text;
+            EXPECT_DOUBLE_EQ(choice.parameters[i].second, c.parameters[i].second) << c.text;
+        }
     }
 }
 

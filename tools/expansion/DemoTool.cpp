@@ -17,21 +17,28 @@ namespace
 {
 using namespace mivo::expansion;
 
+// How much louder than the dry render the tail after the last note must be to call the effects heard.
+constexpr float minTailGaindB = 6.0f;
+
 int usage()
 {
     std::cerr << "usage: mivo_demo build-expansion --kits FOLDER [--expansions FOLDER] [--name NAME] [--kit NAME]...\n"
-                 "       mivo_demo write-state --map REFERENCE --out FILE\n"
+                 "       mivo_demo write-state --map REFERENCE [--effect NAME[:ID=VALUE,...]]... --out FILE\n"
                  "       mivo_demo write-groove FILE.mid\n"
-                 "       mivo_demo check --wav FILE --midi FILE [--png FILE]\n"
+                 "       mivo_demo check --wav FILE --midi FILE [--dry FILE] [--png FILE]\n"
                  "  build-expansion  one sample map per Hydrogen kit below --kits (or only the kits named),\n"
                  "                   written as the expansion NAME into the expansions folder (default: the\n"
                  "                   installed plug-in's)\n"
                  "  write-state      the plug-in's state chunk with the sample map REFERENCE selected\n"
                  "                   (\"{EXP::Expansion}Map\"), for a host to restore (fails when the map\n"
-                 "                   has no zones)\n"
+                 "                   has no zones); each --effect goes into the next effect slot with\n"
+                 "                   the parameter values given (\"Delay:Mix=0.3,Feedback=0.4\")\n"
                  "  write-groove     the demo's drum groove (GM drum notes) as a MIDI file\n"
                  "  check            fails unless the WAV is loud enough and has onsets at the MIDI file's\n"
-                 "                   note times; draws waveform and spectrogram into the PNG\n";
+                 "                   note times; draws waveform and spectrogram into the PNG. With --dry\n"
+                 "                   (the same notes rendered without effects) it also measures the tail\n"
+                 "                   after the last note against the dry one, and fails unless the\n"
+                 "                   effects ring on louder\n";
     return 2;
 }
 
@@ -115,13 +122,34 @@ int writeState(const juce::StringArray& args)
     if (reference.isEmpty() || out == juce::File())
         return usage();
 
-    if (auto r = PluginState::writeWithSampleMap(reference, out); r.failed())
+    std::vector<EffectChoice> effects;
+    juce::StringArray names;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        if (args[i] != "--effect")
+            continue;
+
+        EffectChoice choice;
+
+        if (auto r = EffectChoice::parse(i + 1 < args.size() ? args[i + 1] : juce::String(), choice); r.failed())
+        {
+            std::cout << "error: " << r.getErrorMessage() << std::endl;
+            return 1;
+        }
+
+        names.add(PluginState::getEffectSlotId((int) effects.size()) + " " + args[i + 1]);
+        effects.push_back(choice);
+    }
+
+    if (auto r = PluginState::writeWithSampleMap(reference, out, true, effects); r.failed())
     {
         std::cout << "error: " << r.getErrorMessage() << std::endl;
         return 1;
     }
 
-    std::cout << "state: " << out.getFullPathName() << " (the sampler plays " << reference << ")" << std::endl;
+    std::cout << "state: " << out.getFullPathName() << " (the sampler plays " << reference
+              << (names.isEmpty() ? juce::String(", no effects") : "; " + names.joinIntoString("; ")) << ")" << std::endl;
     return 0;
 }
 
@@ -197,28 +225,47 @@ int writeGroove(const juce::StringArray& args)
     return 0;
 }
 
+/** A render read whole; false (and the error said) when it is not a sound file of sane size. */
+bool readRender(const juce::File& file, juce::AudioBuffer<float>& audio, double& sampleRate)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+
+    if (reader == nullptr || reader->sampleRate <= 0.0 || reader->lengthInSamples > (juce::int64) reader->sampleRate * 600
+        || reader->numChannels == 0 || reader->numChannels > 64)
+    {
+        std::cout << "error: cannot read the render " << file.getFullPathName() << std::endl;
+        return false;
+    }
+
+    sampleRate = reader->sampleRate;
+    audio.setSize((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
+    return true;
+}
+
 int check(const juce::StringArray& args)
 {
     const auto wavFile = fileOption(args, "--wav");
+    const auto dryFile = fileOption(args, "--dry");
     const auto midiFile = fileOption(args, "--midi");
     const auto pngFile = fileOption(args, "--png");
 
     if (wavFile == juce::File() || midiFile == juce::File())
         return usage();
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(wavFile));
+    juce::AudioBuffer<float> audio, dry;
+    double sampleRate = 0.0, dryRate = 0.0;
 
-    if (reader == nullptr || reader->lengthInSamples > (juce::int64) reader->sampleRate * 600
-        || reader->numChannels == 0 || reader->numChannels > 64)
+    if (! readRender(wavFile, audio, sampleRate) || (dryFile != juce::File() && ! readRender(dryFile, dry, dryRate)))
+        return 1;
+
+    if (dryFile != juce::File() && dryRate != sampleRate)
     {
-        std::cout << "error: cannot read the render " << wavFile.getFullPathName() << std::endl;
+        std::cout << "error: the dry render's rate " << dryRate << " Hz is not the render's " << sampleRate << " Hz" << std::endl;
         return 1;
     }
-
-    juce::AudioBuffer<float> audio((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
 
     const auto expected = OnsetCheck::readNoteOnTimes(midiFile);
 
@@ -228,12 +275,34 @@ int check(const juce::StringArray& args)
         return 1;
     }
 
-    const auto result = OnsetCheck::compare(audio, reader->sampleRate, expected);
-    std::cout << "render: " << result.describe() << std::endl;
+    // The notes are checked where nothing but the sampler plays: echoes are onsets too, and a
+    // reverb's wash covers soft notes, so in the render with effects they are only counted.
+    const bool hasDry = dry.getNumSamples() > 0;
+    const auto result = OnsetCheck::compare(hasDry ? dry : audio, sampleRate, expected);
+    std::cout << (hasDry ? "dry render: " : "render: ") << result.describe() << std::endl;
+
+    bool effectsHeard = true, wetSounds = true;
+
+    if (hasDry)
+    {
+        const auto wet = OnsetCheck::compare(audio, sampleRate, expected);
+        wetSounds = ! wet.isSilent();
+        std::cout << "render: peak " << juce::String(juce::Decibels::gainToDecibels(wet.peak), 1) << " dBFS, "
+                  << wet.numMatched << " of " << (int) expected.size() << " note times found" << std::endl;
+
+        const auto lastNote = expected.back();
+        const auto wetTail = TailLevel::measure(audio, sampleRate, lastNote);
+        const auto dryTail = TailLevel::measure(dry, sampleRate, lastNote);
+        effectsHeard = wetTail.leveldB > dryTail.leveldB + minTailGaindB && wetTail.decaySeconds > dryTail.decaySeconds;
+
+        std::cout << "tail after the last note (" << juce::String(lastNote, 3) << " s): " << wetTail.describe()
+                  << "; dry: " << dryTail.describe() << " (" << (wetTail.leveldB >= dryTail.leveldB ? "+" : "")
+                  << juce::String(wetTail.leveldB - dryTail.leveldB, 1) << " dB)" << std::endl;
+    }
 
     if (pngFile != juce::File())
     {
-        if (! RenderPicture::writePng(pngFile, audio, reader->sampleRate, expected, result.detected))
+        if (! RenderPicture::writePng(pngFile, audio, sampleRate, expected, result.detected, hasDry ? &dry : nullptr))
         {
             std::cout << "error: cannot write " << pngFile.getFullPathName() << std::endl;
             return 1;
@@ -251,6 +320,19 @@ int check(const juce::StringArray& args)
     if (! result.passes())
     {
         std::cout << "error: the render's onsets do not match the notes played" << std::endl;
+        return 1;
+    }
+
+    if (! wetSounds)
+    {
+        std::cout << "error: the render with effects is silent" << std::endl;
+        return 1;
+    }
+
+    if (! effectsHeard)
+    {
+        std::cout << "error: the effects do not ring on after the last note (less than " << minTailGaindB
+                  << " dB over the dry tail, or no longer)" << std::endl;
         return 1;
     }
 

@@ -188,17 +188,66 @@ OnsetResult OnsetCheck::compare(const juce::AudioBuffer<float>& audio, double sa
 
 juce::String OnsetResult::describe() const
 {
-    return "peak " + juce::String(juce::Decibels::gainToDecibels(peak), 1) + " dBFS, "
-           + juce::String(numMatched) + " of " + juce::String((int) expected.size()) + " note times found, "
-           + juce::String((int) detected.size()) + " onsets detected (" + juce::String(numUnexpected)
-           + " away from any note), latency " + juce::String(latency * 1000.0, 1) + " ms"
-           + [this] {
-                 juce::String text;
+    juce::String text;
+    text << "peak " << juce::String(juce::Decibels::gainToDecibels(peak), 1) << " dBFS, " << numMatched << " of "
+         << (int) expected.size() << " note times found, " << (int) detected.size() << " onsets detected ("
+         << numUnexpected << " away from any note), latency " << juce::String(latency * 1000.0, 1) << " ms";
 
-                 for (size_t i = 0; i < missed.size() && i < 8; ++i)
-                     text << (i == 0 ? "; missed at " : ", ") << juce::String(missed[i], 3) << " s";
+    for (size_t i = 0; i < missed.size() && i < 8; ++i)
+        text << (i == 0 ? "; missed at " : ", ") << juce::String(missed[i], 3) << " s";
 
-                 return text;
-             }();
+    if (missed.size() > 8)
+        text << " and " << (int) (missed.size() - 8) << " more";
+
+    return text;
+}
+
+TailLevel TailLevel::measure(const juce::AudioBuffer<float>& audio, double sampleRate, double lastNoteTime, float floordB)
+{
+    TailLevel t;
+    const int numSamples = audio.getNumSamples();
+    const int numChannels = audio.getNumChannels();
+    const int start = (int) juce::jlimit<double>(0.0, numSamples, lastNoteTime * sampleRate);
+
+    if (sampleRate <= 0.0 || numChannels == 0 || start >= numSamples)
+        return t;
+
+    // The level of 10 ms windows: the tail ends after the last one above the floor.
+    const int window = juce::jmax(1, (int) (0.01 * sampleRate));
+    const auto floorPower = std::pow(10.0, floordB / 10.0);
+    int end = start;
+
+    for (int i = start; i < numSamples; i += window)
+    {
+        const int n = juce::jmin(window, numSamples - i);
+        double sum = 0.0;
+
+        for (int c = 0; c < numChannels; ++c)
+            for (int k = 0; k < n; ++k)
+                sum += (double) audio.getSample(c, i + k) * audio.getSample(c, i + k);
+
+        if (sum / (n * numChannels) > floorPower)
+            end = i + n;
+    }
+
+    t.decaySeconds = (end - start) / sampleRate;
+
+    const int from = juce::jmin(numSamples, start + (int) (skipSeconds * sampleRate));
+    double sum = 0.0;
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = from; i < numSamples; ++i)
+            sum += (double) audio.getSample(c, i) * audio.getSample(c, i);
+
+    if (numSamples > from)
+        t.leveldB = (float) juce::jmax(-100.0, 10.0 * std::log10(1.0e-10 + sum / ((double) (numSamples - from) * numChannels)));
+
+    return t;
+}
+
+juce::String TailLevel::describe() const
+{
+    return juce::String(decaySeconds, 2) + " s to the floor, " + juce::String(leveldB, 1) + " dBFS RMS from "
+           + juce::String(skipSeconds, 1) + " s on";
 }
 } // namespace mivo::expansion

@@ -25,7 +25,7 @@ struct OnsetResult
 {
     std::vector<double> expected, detected;
     std::vector<double> missed; // expected times without a detected onset
-    int numMatched = 0;      // expected times with a detected onset near them
+    int numMatched = 0;      // expected times with an onset near them
     int numUnexpected = 0;   // detected onsets near no expected time
     double latency = 0.0;    // the common delay of the detected onsets
     float peak = 0.0f;
@@ -66,5 +66,19 @@ struct OnsetCheck
     /** Detects, estimates the common latency and matches detected onsets to the expected times. */
     static Result compare(const juce::AudioBuffer<float>& audio, double sampleRate, std::vector<double> expected,
                           const Settings& s = {});
+};
+
+/** How a render rings on after its last note, to hear an effect chain against a dry render. */
+struct TailLevel
+{
+    static constexpr double skipSeconds = 0.5; // the last hits themselves are left out of the level
+
+    double decaySeconds = 0.0; // from the last note until the level stays below the floor
+    float leveldB = -100.0f;   // RMS from skipSeconds after the last note to the end
+
+    static TailLevel measure(const juce::AudioBuffer<float>& audio, double sampleRate, double lastNoteTime,
+                             float floordB = -60.0f);
+
+    juce::String describe() const;
 };
 } // namespace mivo::expansion

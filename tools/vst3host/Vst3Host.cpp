@@ -21,7 +21,8 @@ int usage()
         "  --rate HZ             sample rate (default 48000)\n"
         "  --block N             block size (default 512)\n"
         "  --midi FILE           play this MIDI file\n"
-        "  --seconds S           render length (default: the MIDI file plus 1 s, or 1 s)\n"
+        "  --seconds S           render length (default: the MIDI file plus the tail, or 1 s)\n"
+        "  --tail S              seconds rendered after the MIDI file's end (default 1)\n"
         "  --wav FILE            write the output as a 24-bit WAV file\n"
         "  --load-state FILE     restore this plug-in state chunk (as saved by --save-state) before playing,\n"
         "                        as a host does when it opens a project\n"
@@ -45,6 +46,7 @@ struct Options
     juce::File bundle, midiFile, wavFile, loadState, saveState;
     double rate = 48000.0;
     double preroll = 0.0;
+    double tail = 1.0;
     bool offline = false;
     int block = 512;
     double seconds = -1.0;
@@ -405,7 +407,7 @@ private:
 
         double seconds = options.seconds;
         if (seconds < 0.0)
-            seconds = hasMidi ? midi.getEndTime() + 1.0 : 1.0;
+            seconds = hasMidi ? midi.getEndTime() + options.tail : 1.0;
 
         plugin.setNonRealtime(options.offline);
         prepare(plugin, options.rate, options.block);
@@ -751,6 +753,12 @@ int runWithArguments(const juce::StringArray& args)
                 return usage();
             o.seconds = d;
         }
+        else if (a == "--tail")
+        {
+            if (! number(0.0, 600.0, d))
+                return usage();
+            o.tail = d;
+        }
         else if (a == "--midi" && hasValue)
             o.midiFile = cwd.getChildFile(args[++i]);
         else if (a == "--wav" && hasValue)
@@ -796,6 +804,9 @@ int runWithArguments(const juce::StringArray& args)
 
 int main(int argc, char* argv[])
 {
+    // Every line leaves at once: a host that dies still shows how far it came.
+    std::cout << std::unitbuf;
+
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add(juce::CharPointer_UTF8(argv[i]));

@@ -2,6 +2,7 @@
 
 #include "common/TestHelpers.h"
 #include "controller/ControllerTestHelpers.h"
+#include "controller/TestSoundGenerator.h"
 #include "controller/samples/SampleManager.h"
 
 #include <thread>
@@ -264,6 +265,61 @@ TEST(SampleManager, OfflineModeReachesTheModulesOnceOffTheAudioThread)
 
     EXPECT_FALSE(mc.chain.toldOnAudioThread);
     EXPECT_FALSE(mc.chain.toldWithoutLocks);
+}
+
+// A host's bounce right after a state restore: the restore queued the map's load, and the first
+// block the host asks for carries a note. Offline the block waits for the load and plays the note;
+// in real time it never waits (that block is silent).
+TEST(SampleManager, AnOfflineBlockWaitsForTheQueuedLoadAndPlaysItsNote)
+{
+    for (const bool offline : { true, false })
+    {
+        SCOPED_TRACE(offline ? "offline" : "real time");
+        test::TestController mc;
+        mc.updateBufferSpecs(48000.0, 512);
+        auto& sm = mc.getSampleManager();
+        sm.setNonRealtime(offline);
+
+        juce::AudioBuffer<float> buffer(2, 512);
+        juce::WaitableEvent blockDone;
+        std::atomic<int> blocksToRun { 1 };
+
+        // One host thread for both blocks: the first starts the engine, the second holds the note.
+        std::thread host([&]() {
+            for (int block = 0; block < 2; ++block)
+            {
+                while (blocksToRun.load() <= block)
+                    juce::Thread::sleep(1);
+
+                juce::MidiBuffer midi;
+
+                if (block == 1)
+                    midi.addEvent(juce::MidiMessage::noteOn(1, 60, 1.0f), 0);
+
+                buffer.clear();
+                mc.processBlockCommon(buffer, midi);
+                blockDone.signal();
+            }
+        });
+
+        ASSERT_TRUE(blockDone.wait(5000));
+        ASSERT_TRUE(mc.getKillStateHandler().isActive());
+
+        Gate load;
+        sm.addDeferredFunction(&mc.chain, load.blocker());
+        blocksToRun = 2;
+        ASSERT_TRUE(load.entered.wait(5000));
+
+        if (! offline)
+            EXPECT_TRUE(blockDone.wait(5000)) << "a real-time block never waits for the loading thread";
+
+        load.release.signal();
+        host.join();
+
+        EXPECT_TRUE(test::pumpUntil([&]() { return sm.getNumPendingFunctions() == 0 && ! sm.isPreloading(); }, 5000));
+        EXPECT_EQ(buffer.getSample(0, 0), offline ? test::TestSoundGenerator::voiceLevel : 0.0f);
+        EXPECT_EQ(buffer.getSample(1, 511), offline ? test::TestSoundGenerator::voiceLevel : 0.0f);
+    }
 }
 
 TEST(SampleManager, OwnsTheProductFileHandler)
