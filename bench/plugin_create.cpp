@@ -1,5 +1,6 @@
-// Creating the plug-in from its embedded data, against a minimal JUCE processor's creation, and
-// the frontend's cost per block on top of the controller's.
+// Creating the plug-in: loading the product's VST3 bundle and creating its component and controller, against
+// an empty JUCE instrument built the same way; then the engine's own creation against a minimal JUCE
+// processor, and the frontend's cost per block on top of the controller's.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchMain.h"
@@ -7,8 +8,639 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "pluginterfaces/base/ibstream.h"
+#include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/vst/ivstattributes.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/ivsthostapplication.h"
+#include "pluginterfaces/vst/ivstmessage.h"
+
+#include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
 namespace
 {
+namespace vst = Steinberg::Vst;
+using Steinberg::tresult;
+using Steinberg::kResultOk;
+using Steinberg::kResultFalse;
+
+//==============================================================================
+// A VST3 host from the SDK's interface headers alone: what a host needs to create a component and its
+// controller, connect them and hand the component's state to the controller (as Steinberg's hosts do).
+
+bool sameIid(const Steinberg::TUID a, const Steinberg::TUID b)
+{
+    return std::memcmp(a, b, sizeof(Steinberg::TUID)) == 0;
+}
+
+template <typename Interface>
+struct HostObject : public Interface
+{
+    virtual ~HostObject() = default;
+
+    Steinberg::uint32 PLUGIN_API addRef() override { return (Steinberg::uint32) ++refCount; }
+
+    Steinberg::uint32 PLUGIN_API release() override
+    {
+        const auto n = --refCount;
+
+        if (n == 0)
+            delete this;
+
+        return (Steinberg::uint32) n;
+    }
+
+    tresult answer(const Steinberg::TUID asked, const Steinberg::TUID own, void** obj)
+    {
+        if (sameIid(asked, own) || sameIid(asked, Steinberg::FUnknown_iid))
+        {
+            addRef();
+            *obj = this;
+            return kResultOk;
+        }
+
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+
+    std::atomic<int> refCount { 1 };
+};
+
+struct HostAttributes : public HostObject<vst::IAttributeList>
+{
+    tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override { return answer(iid, vst::IAttributeList_iid, obj); }
+    tresult PLUGIN_API setInt(AttrID id, Steinberg::int64 v) override { ints[id] = v; return kResultOk; }
+    tresult PLUGIN_API setFloat(AttrID id, double v) override { floats[id] = v; return kResultOk; }
+
+    tresult PLUGIN_API getInt(AttrID id, Steinberg::int64& v) override
+    {
+        const auto it = ints.find(id);
+        return it == ints.end() ? kResultFalse : (v = it->second, kResultOk);
+    }
+
+    tresult PLUGIN_API getFloat(AttrID id, double& v) override
+    {
+        const auto it = floats.find(id);
+        return it == floats.end() ? kResultFalse : (v = it->second, kResultOk);
+    }
+
+    tresult PLUGIN_API setString(AttrID id, const vst::TChar* s) override
+    {
+        auto& target = strings[id];
+        target.clear();
+
+        while (s != nullptr && *s != 0)
+            target.push_back(*s++);
+
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API getString(AttrID id, vst::TChar* s, Steinberg::uint32 sizeInBytes) override
+    {
+        const auto it = strings.find(id);
+
+        if (it == strings.end() || sizeInBytes < sizeof(vst::TChar))
+            return kResultFalse;
+
+        const auto n = std::min<size_t>(it->second.size(), sizeInBytes / sizeof(vst::TChar) - 1);
+        std::copy_n(it->second.begin(), n, s);
+        s[n] = 0;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API setBinary(AttrID id, const void* data, Steinberg::uint32 size) override
+    {
+        const auto* bytes = static_cast<const char*>(data);
+        binaries[id].assign(bytes, bytes + size);
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API getBinary(AttrID id, const void*& data, Steinberg::uint32& size) override
+    {
+        const auto it = binaries.find(id);
+
+        if (it == binaries.end())
+            return kResultFalse;
+
+        data = it->second.data();
+        size = (Steinberg::uint32) it->second.size();
+        return kResultOk;
+    }
+
+    std::map<std::string, Steinberg::int64> ints;
+    std::map<std::string, double> floats;
+    std::map<std::string, std::u16string> strings;
+    std::map<std::string, std::vector<char>> binaries;
+};
+
+struct HostMessage : public HostObject<vst::IMessage>
+{
+    ~HostMessage() override { attributes->release(); }
+    tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override { return answer(iid, vst::IMessage_iid, obj); }
+    Steinberg::FIDString PLUGIN_API getMessageID() override { return id.c_str(); }
+    void PLUGIN_API setMessageID(Steinberg::FIDString newId) override { id = newId != nullptr ? newId : ""; }
+    vst::IAttributeList* PLUGIN_API getAttributes() override { return attributes; }
+
+    std::string id;
+    HostAttributes* attributes = new HostAttributes();
+};
+
+struct HostApplication : public HostObject<vst::IHostApplication>
+{
+    tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override { return answer(iid, vst::IHostApplication_iid, obj); }
+
+    tresult PLUGIN_API getName(vst::String128 name) override
+    {
+        const char text[] = "mivo creation benchmark";
+
+        for (size_t i = 0; i < sizeof(text); ++i)
+            name[i] = (vst::TChar) text[i];
+
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API createInstance(Steinberg::TUID cid, Steinberg::TUID iid, void** obj) override
+    {
+        if (sameIid(cid, vst::IMessage_iid) && sameIid(iid, vst::IMessage_iid))
+        {
+            *obj = static_cast<vst::IMessage*>(new HostMessage());
+            return kResultOk;
+        }
+
+        if (sameIid(cid, vst::IAttributeList_iid) && sameIid(iid, vst::IAttributeList_iid))
+        {
+            *obj = static_cast<vst::IAttributeList*>(new HostAttributes());
+            return kResultOk;
+        }
+
+        *obj = nullptr;
+        return kResultFalse;
+    }
+};
+
+struct HostStream : public HostObject<Steinberg::IBStream>
+{
+    tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override { return answer(iid, Steinberg::IBStream_iid, obj); }
+
+    tresult PLUGIN_API read(void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numRead) override
+    {
+        const auto n = (Steinberg::int32) std::min<size_t>((size_t) std::max(0, numBytes), bytes.size() - position);
+        std::memcpy(buffer, bytes.data() + position, (size_t) n);
+        position += (size_t) n;
+
+        if (numRead != nullptr)
+            *numRead = n;
+
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API write(void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numWritten) override
+    {
+        const auto n = (size_t) std::max(0, numBytes);
+
+        if (bytes.size() < position + n)
+            bytes.resize(position + n);
+
+        std::memcpy(bytes.data() + position, buffer, n);
+        position += n;
+
+        if (numWritten != nullptr)
+            *numWritten = (Steinberg::int32) n;
+
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API seek(Steinberg::int64 pos, Steinberg::int32 mode, Steinberg::int64* result) override
+    {
+        const auto base = mode == kIBSeekSet ? 0 : (mode == kIBSeekCur ? (Steinberg::int64) position : (Steinberg::int64) bytes.size());
+        position = (size_t) std::clamp<Steinberg::int64>(base + pos, 0, (Steinberg::int64) bytes.size());
+
+        if (result != nullptr)
+            *result = (Steinberg::int64) position;
+
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API tell(Steinberg::int64* pos) override
+    {
+        if (pos != nullptr)
+            *pos = (Steinberg::int64) position;
+
+        return kResultOk;
+    }
+
+    std::vector<char> bytes;
+    size_t position = 0;
+};
+
+template <typename Interface>
+Interface* queryOrNull(Steinberg::FUnknown* object, const Steinberg::TUID iid)
+{
+    void* result = nullptr;
+    return object != nullptr && object->queryInterface(iid, &result) == kResultOk ? static_cast<Interface*>(result) : nullptr;
+}
+
+/** What a created instance reports, compared between the product and its peer. */
+struct InstanceShape
+{
+    int audioOutputs = -1, outputChannels = -1, eventInputs = -1;
+    bool operator==(const InstanceShape& o) const
+    {
+        return audioOutputs == o.audioOutputs && outputChannels == o.outputChannels && eventInputs == o.eventInputs;
+    }
+};
+
+/** One component and its controller, created, connected and synchronised as a host does. */
+struct Instance
+{
+    Instance(Steinberg::IPluginFactory& factory, const Steinberg::TUID classId, HostApplication& host)
+    {
+        void* object = nullptr;
+
+        if (factory.createInstance(classId, vst::IComponent_iid, &object) != kResultOk || object == nullptr)
+            return;
+
+        component = static_cast<vst::IComponent*>(object);
+
+        if (component->initialize(&host) != kResultOk)
+            return;
+
+        Steinberg::TUID controllerId {};
+
+        if (component->getControllerClassId(controllerId) != kResultOk)
+            return;
+
+        object = nullptr;
+
+        if (factory.createInstance(controllerId, vst::IEditController_iid, &object) != kResultOk || object == nullptr)
+            return;
+
+        controller = static_cast<vst::IEditController*>(object);
+
+        if (controller->initialize(&host) != kResultOk)
+            return;
+
+        componentPoint = queryOrNull<vst::IConnectionPoint>(component, vst::IConnectionPoint_iid);
+        controllerPoint = queryOrNull<vst::IConnectionPoint>(controller, vst::IConnectionPoint_iid);
+
+        if (componentPoint != nullptr && controllerPoint != nullptr)
+        {
+            componentPoint->connect(controllerPoint);
+            controllerPoint->connect(componentPoint);
+        }
+
+        auto* state = new HostStream();
+
+        if (component->getState(state) == kResultOk)
+        {
+            state->seek(0, Steinberg::IBStream::kIBSeekSet, nullptr);
+            controller->setComponentState(state);
+        }
+
+        state->release();
+
+        shape.audioOutputs = component->getBusCount(vst::kAudio, vst::kOutput);
+        shape.eventInputs = component->getBusCount(vst::kEvent, vst::kInput);
+        vst::BusInfo info {};
+
+        if (shape.audioOutputs > 0 && component->getBusInfo(vst::kAudio, vst::kOutput, 0, info) == kResultOk)
+            shape.outputChannels = info.channelCount;
+
+        created = true;
+    }
+
+    ~Instance()
+    {
+        if (componentPoint != nullptr && controllerPoint != nullptr)
+        {
+            componentPoint->disconnect(controllerPoint);
+            controllerPoint->disconnect(componentPoint);
+        }
+
+        for (auto* p : { componentPoint, controllerPoint })
+            if (p != nullptr)
+                p->release();
+
+        if (controller != nullptr)
+        {
+            controller->terminate();
+            controller->release();
+        }
+
+        if (component != nullptr)
+        {
+            component->terminate();
+            component->release();
+        }
+    }
+
+    vst::IComponent* component = nullptr;
+    vst::IEditController* controller = nullptr;
+    vst::IConnectionPoint* componentPoint = nullptr;
+    vst::IConnectionPoint* controllerPoint = nullptr;
+    InstanceShape shape;
+    bool created = false;
+};
+
+//==============================================================================
+double wallMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec * 1.0e-6;
+}
+
+/** Processor time of every thread of the process: the plug-ins start threads of their own. */
+double processCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec * 1.0e-6;
+}
+
+double residentMB()
+{
+    long pages = 0, resident = 0;
+
+    if (FILE* f = std::fopen("/proc/self/statm", "r"))
+    {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+
+        std::fclose(f);
+    }
+
+    return (double) resident * (double) sysconf(_SC_PAGESIZE) / (1024.0 * 1024.0);
+}
+
+struct Cost
+{
+    double wall = 0.0, cpu = 0.0, memory = 0.0;
+};
+
+/** What one fresh process measured: loading and the first instance, then one more instance. */
+struct Sample
+{
+    Cost first, further;
+    InstanceShape shape;
+    int status = 0; // 0 fine; else the step that failed
+};
+
+std::string moduleFileOf(const std::string& bundle)
+{
+    const auto name = juce::File(bundle).getFileNameWithoutExtension();
+    return bundle + "/Contents/x86_64-linux/" + name.toStdString() + ".so";
+}
+
+/** Runs in the child: load, create, create again, tear everything down. */
+Sample measureFreshLoad(const std::string& bundle)
+{
+    Sample s;
+    HostApplication* host = new HostApplication();
+
+    const auto t0 = wallMs();
+    const auto c0 = processCpuMs();
+    const auto m0 = residentMB();
+
+    void* module = dlopen(moduleFileOf(bundle).c_str(), RTLD_NOW | RTLD_LOCAL);
+
+    if (module == nullptr)
+        return s.status = 1, s;
+
+    using EntryFunction = bool (*)(void*);
+    using ExitFunction = bool (*)();
+    using FactoryFunction = Steinberg::IPluginFactory* (*)();
+    auto entry = reinterpret_cast<EntryFunction>(dlsym(module, "ModuleEntry"));
+    auto moduleExit = reinterpret_cast<ExitFunction>(dlsym(module, "ModuleExit"));
+    auto getFactory = reinterpret_cast<FactoryFunction>(dlsym(module, "GetPluginFactory"));
+
+    if (entry == nullptr || moduleExit == nullptr || getFactory == nullptr || ! entry(module))
+        return s.status = 2, s;
+
+    auto* factory = getFactory();
+
+    if (factory == nullptr)
+        return s.status = 3, s;
+
+    if (auto* factory3 = queryOrNull<Steinberg::IPluginFactory3>(factory, Steinberg::IPluginFactory3_iid))
+    {
+        factory3->setHostContext(host);
+        factory3->release();
+    }
+
+    Steinberg::TUID classId {};
+    bool found = false;
+
+    for (Steinberg::int32 i = 0; i < factory->countClasses() && ! found; ++i)
+    {
+        Steinberg::PClassInfo info {};
+
+        if (factory->getClassInfo(i, &info) == kResultOk && std::strcmp(info.category, kVstAudioEffectClass) == 0)
+        {
+            std::memcpy(classId, info.cid, sizeof(classId));
+            found = true;
+        }
+    }
+
+    if (! found)
+        return s.status = 4, s;
+
+    {
+        auto first = std::make_unique<Instance>(*factory, classId, *host);
+        s.first = { wallMs() - t0, processCpuMs() - c0, residentMB() - m0 };
+
+        if (! first->created)
+            return s.status = 5, s;
+
+        s.shape = first->shape;
+
+        const auto t1 = wallMs();
+        const auto c1 = processCpuMs();
+        const auto m1 = residentMB();
+        auto further = std::make_unique<Instance>(*factory, classId, *host);
+        s.further = { wallMs() - t1, processCpuMs() - c1, residentMB() - m1 };
+
+        if (! further->created || ! (further->shape == first->shape))
+            return s.status = 6, s;
+    }
+
+    factory->release();
+
+    if (! moduleExit())
+        return s.status = 7, s;
+
+    host->release();
+    dlclose(module);
+    return s;
+}
+
+/** Every sample loads the bundle into a fresh copy of this process (a forked child with its own HOME), so each
+    is a first load, as a host's; the parent checks that the child ended cleanly and removes its folder. */
+Sample sampleInFreshProcess(const std::string& bundle, const juce::File& parentHome, int index)
+{
+    Sample s;
+    int fds[2];
+
+    if (pipe(fds) != 0)
+        return s.status = 10, s;
+
+    const auto home = parentHome.getChildFile("sample" + juce::String(index));
+    home.createDirectory();
+
+    const auto pid = fork();
+
+    if (pid == 0)
+    {
+        close(fds[0]);
+        setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+        setenv("XDG_CONFIG_HOME", home.getChildFile(".config").getFullPathName().toRawUTF8(), 1);
+        const auto result = measureFreshLoad(bundle);
+        const auto written = write(fds[1], &result, sizeof(result));
+        close(fds[1]);
+        _exit(written == (ssize_t) sizeof(result) && result.status == 0 ? 0 : 1);
+    }
+
+    close(fds[1]);
+
+    if (pid < 0)
+    {
+        close(fds[0]);
+        return s.status = 11, s;
+    }
+
+    if (read(fds[0], &s, sizeof(s)) != (ssize_t) sizeof(s))
+        s.status = 12;
+
+    close(fds[0]);
+    int exitStatus = 0;
+    waitpid(pid, &exitStatus, 0);
+
+    if (s.status == 0 && (! WIFEXITED(exitStatus) || WEXITSTATUS(exitStatus) != 0))
+        s.status = 13;
+
+    home.deleteRecursively();
+    return s;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+
+    std::sort(v.begin(), v.end());
+    const auto n = v.size();
+    return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+struct Medians
+{
+    Cost first, further;
+};
+
+Medians mediansOf(const std::vector<Sample>& samples)
+{
+    auto pick = [&samples](auto getter) {
+        std::vector<double> v;
+
+        for (const auto& s : samples)
+            v.push_back(getter(s));
+
+        return median(v);
+    };
+
+    Medians m;
+    m.first = { pick([](const Sample& s) { return s.first.wall; }), pick([](const Sample& s) { return s.first.cpu; }),
+                pick([](const Sample& s) { return s.first.memory; }) };
+    m.further = { pick([](const Sample& s) { return s.further.wall; }), pick([](const Sample& s) { return s.further.cpu; }),
+                  pick([](const Sample& s) { return s.further.memory; }) };
+    return m;
+}
+
+/** Loading the bundle and creating component and controller: the product against the empty JUCE instrument,
+    in interleaved pairs (arg: the number of pairs). Reports the medians and their ratios. */
+void BM_LoadBundleAndCreateInstance(benchmark::State& state)
+{
+    // MIVO_BENCH_PLUGIN_BUNDLE measures another build of the product (an earlier one, say) against the same peer.
+    const char* otherBundle = std::getenv("MIVO_BENCH_PLUGIN_BUNDLE");
+    const std::string bundles[] = { otherBundle != nullptr ? otherBundle : MIVO_PLUGIN_BUNDLE_PATH, MIVO_EMPTY_PLUGIN_BUNDLE_PATH };
+    const int numPairs = (int) state.range(0);
+    const auto parentHome = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("creation-samples");
+    std::vector<Sample> samples[2];
+
+    for (auto _ : state)
+    {
+        for (int i = 0; i < numPairs; ++i)
+        {
+            for (int b = 0; b < 2; ++b)
+            {
+                // Alternating which goes first, so neither always finds the other's pages cached.
+                const int which = (i % 2 == 0) ? b : 1 - b;
+                const auto s = sampleInFreshProcess(bundles[which], parentHome, 2 * i + b);
+
+                if (s.status != 0)
+                {
+                    state.SkipWithError(("the bundle " + bundles[which] + " failed at step " + std::to_string(s.status)).c_str());
+                    parentHome.deleteRecursively();
+                    return;
+                }
+
+                samples[which].push_back(s);
+            }
+        }
+    }
+
+    parentHome.deleteRecursively();
+
+    // Both are instruments with a stereo output and a MIDI input: the same work for the host.
+    if (! (samples[0].front().shape == samples[1].front().shape))
+    {
+        state.SkipWithError("the product and the empty instrument report different buses");
+        return;
+    }
+
+    const auto ours = mediansOf(samples[0]);
+    const auto peer = mediansOf(samples[1]);
+
+    state.counters["ms"] = ours.first.wall;
+    state.counters["peer_ms"] = peer.first.wall;
+    state.counters["x_wall"] = ours.first.wall / peer.first.wall;
+    state.counters["cpu_ms"] = ours.first.cpu;
+    state.counters["peer_cpu_ms"] = peer.first.cpu;
+    state.counters["x_cpu"] = ours.first.cpu / peer.first.cpu;
+    state.counters["MB"] = ours.first.memory;
+    state.counters["peer_MB"] = peer.first.memory;
+    state.counters["x_memory"] = ours.first.memory / peer.first.memory;
+    state.counters["next_ms"] = ours.further.wall;
+    state.counters["next_cpu_ms"] = ours.further.cpu;
+    state.counters["next_MB"] = ours.further.memory;
+    state.counters["peer_next_ms"] = peer.further.wall;
+    state.counters["peer_next_MB"] = peer.further.memory;
+
+    std::printf("\nMedians of %d interleaved pairs, each load in a fresh process:\n", numPairs);
+    std::printf("%-34s %10s %10s %10s\n", "", "wall ms", "CPU ms", "RSS MB");
+    std::printf("%-34s %10.1f %10.1f %10.1f\n", "product: load + first instance", ours.first.wall, ours.first.cpu, ours.first.memory);
+    std::printf("%-34s %10.1f %10.1f %10.1f\n", "empty JUCE 7: load + first", peer.first.wall, peer.first.cpu, peer.first.memory);
+    std::printf("%-34s %10.2f %10.2f %10.2f\n", "ratio", ours.first.wall / peer.first.wall, ours.first.cpu / peer.first.cpu,
+                ours.first.memory / peer.first.memory);
+    std::printf("%-34s %10.1f %10.1f %10.1f\n", "product: each further instance", ours.further.wall, ours.further.cpu, ours.further.memory);
+    std::printf("%-34s %10.1f %10.1f %10.1f\n\n", "empty JUCE 7: each further", peer.further.wall, peer.further.cpu, peer.further.memory);
+}
+BENCHMARK(BM_LoadBundleAndCreateInstance)->Arg(9)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+//==============================================================================
 struct MinimalProcessor : public juce::AudioProcessor
 {
     MinimalProcessor() : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)) {}

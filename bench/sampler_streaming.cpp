@@ -175,6 +175,7 @@ void BM_StreamingVoices (benchmark::State& state)
     {
         auto v = std::make_unique<StreamingSamplerVoice> (&pool);
         v->getLoader().setStreamingBufferDataType (false);
+        v->getLoader().allocateStreamBuffers();
         v->prepareToPlay (sampleRate, blockSize);
         v->setTemporaryVoiceBuffer (&temp, &stretch);
         voices.push_back (std::move (v));
@@ -310,6 +311,7 @@ void BM_StartNoteToFirstBlock (benchmark::State& state)
     juce::AudioBuffer<float> stretch (2, blockSize * 8), block (2, blockSize);
     StreamingSamplerVoice voice (&pool);
     voice.getLoader().setStreamingBufferDataType (false);
+    voice.getLoader().allocateStreamBuffers();
     voice.prepareToPlay (sampleRate, blockSize);
     voice.setTemporaryVoiceBuffer (&temp, &stretch);
     int i = 0;

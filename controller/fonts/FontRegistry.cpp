@@ -55,6 +55,11 @@ const juce::StringArray& getInstalledFamilies()
     return families;
 }
 
+/** The global font's family until someone asks for the global font. Making the embedded default makes the
+    process's first typeface, and with it JUCE's scan of every system font, which an instance that no editor
+    shows never needs; no font file names this family. */
+constexpr const char* defaultNotMadeYetFamily = "\x01mivo default global font";
+
 bool isFamilyOf(const juce::String& family, const BuiltInTypefaces::Handle& handle)
 {
     const auto& face = handle.get();
@@ -92,7 +97,7 @@ juce::String FontRegistry::Entry::getName() const
 }
 
 FontRegistry::FontRegistry()
-    : globalFont(getDefaultGlobalFont())
+    : globalFont(defaultNotMadeYetFamily, defaultGlobalFontHeight, juce::Font::plain)
 {
 }
 
@@ -307,6 +312,10 @@ void FontRegistry::setGlobalFont(const juce::String& name)
 juce::Font FontRegistry::getGlobalFont() const
 {
     const juce::ScopedLock sl(lock);
+
+    if (globalFont.getTypefaceName() == defaultNotMadeYetFamily)
+        return getDefaultGlobalFont();
+
     return globalFont;
 }
 

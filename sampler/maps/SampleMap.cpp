@@ -419,6 +419,7 @@ void SampleMap::addSound (juce::ValueTree& sampleElement)
         throw juce::String (noMonolithText);
 
     ModulatorSamplerSound::Ptr sound (new ModulatorSamplerSound (this, sampleElement, currentMonolith.get()));
+    owner.prepareVoicesForZones();
 
     {
         auto* mc = getMainController();

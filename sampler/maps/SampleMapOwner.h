@@ -37,6 +37,10 @@ public:
     virtual int getNumZones() const = 0;
     virtual ModulatorSamplerSound* getZone (int index) const = 0;
 
+    /** Called before a zone is added, outside the sample lock: whatever a voice needs to play a zone (its
+        stream buffers) is made here, not on the audio thread and not while the lock is held. */
+    virtual void prepareVoicesForZones() {}
+
     /** Appends a zone to the sound list; the caller holds the sample lock. */
     virtual void addZone (ModulatorSamplerSound* sound) = 0;
 

@@ -420,6 +420,9 @@ void ModulatorSampler::createVoices()
         addVoice (v);
         v->setStreamingBufferDataType (temporaryVoiceBuffer.isFloatingPoint());
         v->setTimestretchOptions (timestretchOptions);
+
+        if (voicesHaveStreamBuffers.load())
+            v->allocateStreamBuffers();
     }
 
     refreshStreamingBuffers (false);
@@ -478,6 +481,25 @@ void ModulatorSampler::nonRealtimeModeChanged (bool isNonRealtime)
 ModulatorSamplerSound* ModulatorSampler::getZone (int index) const
 {
     return static_cast<ModulatorSamplerSound*> (getSound (index));
+}
+
+void ModulatorSampler::prepareVoicesForZones()
+{
+    if (voicesHaveStreamBuffers.load())
+        return;
+
+    // In the form of the map's data, so that the buffers are made once. Before this the voices hold no
+    // stream buffers: a sampler without zones (an empty slot of an instrument) costs no memory for them.
+    const bool useFloat = sampleMap == nullptr || ! sampleMap->isMonolith();
+
+    for (int i = 0; i < getNumVoices(); ++i)
+    {
+        auto* v = getSamplerVoice (i);
+        v->setStreamingBufferDataType (useFloat);
+        v->allocateStreamBuffers();
+    }
+
+    voicesHaveStreamBuffers.store (true);
 }
 
 void ModulatorSampler::addZone (ModulatorSamplerSound* sound)

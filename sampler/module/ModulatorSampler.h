@@ -280,6 +280,7 @@ public:
     ReadWriteSpinLock& getSoundLock() override { return soundLock; }
     int getNumZones() const override { return getNumSounds(); }
     ModulatorSamplerSound* getZone (int index) const override;
+    void prepareVoicesForZones() override;
     void addZone (ModulatorSamplerSound* sound) override;
     void deleteZone (ModulatorSamplerSound* sound) override;
     void deleteAllZones() override;
@@ -355,6 +356,9 @@ private:
     int rrGroupAmount = 1;
     int currentRRGroup = 1;
     std::atomic<bool> lazyLoading { false };
+
+    // Set once the first zone comes: from then on every voice has its stream buffers, new ones included.
+    std::atomic<bool> voicesHaveStreamBuffers { false };
     std::vector<float> groupGains;
     bool groupGainsActive = false;
     std::array<bool, numMultiGroups> multiGroupFlags {};

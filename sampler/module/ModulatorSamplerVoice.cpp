@@ -158,6 +158,11 @@ void ModulatorSamplerVoice::setStreamingBufferDataType (bool useFloatingPoint)
     wrappedVoice.getLoader().setStreamingBufferDataType (useFloatingPoint);
 }
 
+void ModulatorSamplerVoice::allocateStreamBuffers()
+{
+    wrappedVoice.getLoader().allocateStreamBuffers();
+}
+
 void ModulatorSamplerVoice::setTimestretchOptions (const TimestretchOptions& options)
 {
     setupStretch (wrappedVoice, options, true);
@@ -488,6 +493,12 @@ void MultiMicModulatorSamplerVoice::setStreamingBufferDataType (bool useFloating
 {
     for (auto* v : wrappedVoices)
         v->getLoader().setStreamingBufferDataType (useFloatingPoint);
+}
+
+void MultiMicModulatorSamplerVoice::allocateStreamBuffers()
+{
+    for (auto* v : wrappedVoices)
+        v->getLoader().allocateStreamBuffers();
 }
 
 void MultiMicModulatorSamplerVoice::setTimestretchOptions (const TimestretchOptions& options)

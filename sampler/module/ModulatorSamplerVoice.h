@@ -55,6 +55,9 @@ public:
     virtual double getDiskUsage();
     virtual int getStreamingBufferSize() const;
     virtual void setStreamingBufferDataType (bool useFloatingPoint);
+
+    /** Makes the stream buffers of the voice's streaming voice(s); before this the voice plays nothing. */
+    virtual void allocateStreamBuffers();
     virtual void setTimestretchOptions (const TimestretchOptions& options);
     virtual void setTimestretchRatio (double ratio);
 
@@ -119,6 +122,7 @@ public:
     double getDiskUsage() override;
     int getStreamingBufferSize() const override;
     void setStreamingBufferDataType (bool useFloatingPoint) override;
+    void allocateStreamBuffers() override;
     void setTimestretchOptions (const TimestretchOptions& options) override;
     void setTimestretchRatio (double ratio) override;
 

@@ -8,12 +8,6 @@ SampleLoader::SampleLoader (SampleThreadPool* pool)
       streamBuffer1 (true, 2, 0),
       streamBuffer2 (true, 2, 0)
 {
-    if (backgroundPool != nullptr)
-        producer = std::make_unique<SampleThreadPool::ProducerToken> (*backgroundPool);
-
-    const juce::ScopedLock sl (lock);
-    bufferSize = defaultBufferSize;
-    refreshBufferSizes();
 }
 
 SampleLoader::~SampleLoader()
@@ -42,8 +36,24 @@ void SampleLoader::setMinimumBufferSize (int newMinimumSize)
     refreshBufferSizes();
 }
 
+void SampleLoader::allocateStreamBuffers()
+{
+    const juce::ScopedLock sl (lock);
+
+    // The queue's producer too: only a loader that streams queues jobs, and a queue makes each producer a block.
+    if (backgroundPool != nullptr && producer == nullptr)
+        producer = std::make_unique<SampleThreadPool::ProducerToken> (*backgroundPool);
+
+    streamBuffersWanted = true;
+    refreshBufferSizes();
+}
+
 void SampleLoader::refreshBufferSizes()
 {
+    // Until a sound may play, only the sizes are kept: two stereo buffers per voice add up for hundreds of voices.
+    if (! streamBuffersWanted)
+        return;
+
     const int n = juce::jmax (bufferSize, minimumBufferSize);
 
     if (streamBuffer1.getNumSamples() >= n)

@@ -45,10 +45,18 @@ public:
     explicit SampleLoader (SampleThreadPool* pool);
     ~SampleLoader() override;
 
-    // Message thread ------------------------------------------------------------------------------
+    // Message or loading thread -------------------------------------------------------------------
+
+    /** The sizes below are only recorded until the stream buffers are allocated; allocated buffers follow them. */
     void setBufferSize (int newBufferSize);
     void setMinimumBufferSize (int newMinimumSize);
     void setStreamingBufferDataType (bool shouldBeFloatingPoint);
+
+    /** Gives the loader its two stream buffers, at the size set. A loader starts without them (most voices of
+        an instrument never play), and one without buffers refuses to stream: the owner calls this before the
+        first sound the voice may play exists. */
+    void allocateStreamBuffers();
+    bool hasStreamBuffers() const noexcept { return streamBuffer1.getNumSamples() > 0; }
     void setNonRealtime (bool shouldBeNonRealtime) noexcept { nonRealtime = shouldBeNonRealtime; }
 
     // Audio thread --------------------------------------------------------------------------------
@@ -78,10 +86,10 @@ public:
     int getActualStreamingBufferSize() const noexcept { return getNumSamplesForStreamingBuffers() * 4; }
     StreamingSamplerSound* getLoadedSound() const noexcept { return sound.load(); }
 
-    /** True when the stream buffers have the form (float or 16-bit) of the sound's preload. */
+    /** True when the stream buffers exist and have the form (float or 16-bit) of the sound's preload. */
     bool canStream (const StreamingSamplerSound& s) const noexcept
     {
-        return streamBuffer1.isFloatingPoint() == s.getPreloadBuffer().isFloatingPoint();
+        return hasStreamBuffers() && streamBuffer1.isFloatingPoint() == s.getPreloadBuffer().isFloatingPoint();
     }
     bool isCancelled() const noexcept { return cancelled.load(); }
 
@@ -98,6 +106,7 @@ private:
     std::atomic<StreamingSamplerSound*> sound { nullptr };
     int bufferSize = defaultBufferSize;
     int minimumBufferSize = 0;
+    bool streamBuffersWanted = false;
     std::atomic<int> positionInSampleFile { 0 };
     bool entireSampleLoaded = false;
     // The sound whose voice count this stream raised (at its first refill), taken back by reset().

@@ -438,3 +438,50 @@ TEST (StreamingSamplerVoice, PitchIncrementFollowsNotesAndIsLimitedForStreamedSo
     EXPECT_DOUBLE_EQ (rig.voice.getUptimeDelta(), 48000.0 / 44100.0);
     rig.voice.resetVoice();
 }
+
+// Voices are made without stream buffers: their owner allocates them before a sound they may play exists.
+TEST (StreamingSamplerVoice, StartsWithoutStreamBuffersAndRefusesToStreamUntilTheyAreAllocated)
+{
+    ScopedTempFolder temp;
+    StreamingSamplerSoundPool soundPool;
+    const auto file = temp.folder.getChildFile ("late.wav");
+    const auto signal = writeAudioFile (soundPool, file, makeSignal (2, 40000, 3));
+    auto sound = makeFileSound (soundPool, file);
+    ASSERT_FALSE (sound->isEntireSampleLoaded());
+
+    SampleThreadPool pool;
+    StreamingSamplerVoice voice (&pool);
+    SampleBuffer tempBuffer (true, 2, 0);
+    StreamingSamplerVoice::ensureTemporaryBufferSize (tempBuffer, VoiceRig::blockSize, 8.0 * 1.5 + 1.0);
+    juce::AudioBuffer<float> stretch (2, VoiceRig::blockSize * 8);
+
+    // Sizes set before the allocation are kept for it; nothing is allocated for them.
+    voice.getLoader().setBufferSize (3000);
+    voice.prepareToPlay (44100.0, 1024);
+    voice.setTemporaryVoiceBuffer (&tempBuffer, &stretch);
+    EXPECT_FALSE (voice.getLoader().hasStreamBuffers());
+    EXPECT_EQ (voice.getLoader().getNumSamplesForStreamingBuffers(), 0);
+
+    juce::AudioBuffer<float> block (2, VoiceRig::blockSize);
+    block.clear();
+
+    {
+        RealtimeGuard guard;
+        voice.setPitchFactor (60, 60, sound.get(), 1.0);
+        voice.startNote (60, 1.0f, sound.get(), 0);
+        voice.renderNextBlock (block, 0, VoiceRig::blockSize);
+        EXPECT_EQ (guard.report(), RealtimeReport {});
+    }
+
+    EXPECT_FALSE (voice.isPlaying()) << "a voice without stream buffers must not start a streamed sound";
+    EXPECT_FALSE (voice.getLoader().isQueued());
+    EXPECT_EQ (block.getMagnitude (0, VoiceRig::blockSize), 0.0f);
+
+    // Allocated: the larger of the buffer size and eight blocks.
+    voice.getLoader().allocateStreamBuffers();
+    EXPECT_TRUE (voice.getLoader().hasStreamBuffers());
+    EXPECT_EQ (voice.getLoader().getNumSamplesForStreamingBuffers(), 8 * 1024);
+
+    voice.getLoader().setBufferSize (16384);
+    EXPECT_EQ (voice.getLoader().getNumSamplesForStreamingBuffers(), 16384) << "allocated buffers follow the size";
+}

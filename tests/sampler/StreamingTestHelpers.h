@@ -161,6 +161,7 @@ struct VoiceRig
         StreamingSamplerVoice::ensureTemporaryBufferSize (temp, blockSize, 8.0 * 1.5 + 1.0);
         stretch.setSize (2, blockSize * 8);
         voice.getLoader().setStreamingBufferDataType (floatingPoint);
+        voice.getLoader().allocateStreamBuffers();
         voice.prepareToPlay (rate, blockSize);
         voice.setTemporaryVoiceBuffer (&temp, &stretch);
     }

@@ -6,9 +6,11 @@
 #include <zstd.h>
 #include <zstd_errors.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace zstd
 {
@@ -104,25 +106,103 @@ bool replaceFileContent(const juce::File& target, const void* data, size_t numBy
 } // namespace
 
 //==============================================================================
-ZDictionary<juce::MemoryBlock>::ZDictionary(const juce::MemoryBlock& bytes, Direction direction, int compressionLevel)
-    : dictionaryData(bytes)
+namespace
 {
-    if (ZSTD_getDictID_fromDict(dictionaryData.getData(), dictionaryData.getSize()) == 0)
+/** The dictionaries made so far. Kept for the process's life (a new instance finds them ready), but at most
+    a few that no compressor uses are kept: tests and tools may make many. */
+struct SharedDictionaryList
+{
+    static constexpr size_t maxUnused = 8;
+
+    std::mutex lock;
+    std::vector<ZDictionary<juce::MemoryBlock>::Ptr> entries;
+};
+
+SharedDictionaryList& getSharedDictionaryList()
+{
+    static SharedDictionaryList list;
+    return list;
+}
+} // namespace
+
+ZDictionary<juce::MemoryBlock>::Ptr ZDictionary<juce::MemoryBlock>::getShared(const juce::MemoryBlock& bytes, int level)
+{
+    if (ZSTD_getDictID_fromDict(bytes.getData(), bytes.getSize()) == 0)
         throw juce::String("Invalid dictionary");
 
-    if (direction == Direction::compression)
-        preparedCompressionDictionary = ZSTD_createCDict(dictionaryData.getData(), dictionaryData.getSize(), compressionLevel);
-    else
-        preparedDecompressionDictionary = ZSTD_createDDict(dictionaryData.getData(), dictionaryData.getSize());
+    auto& list = getSharedDictionaryList();
+    const std::lock_guard<std::mutex> sl(list.lock);
 
-    if (preparedCompressionDictionary == nullptr && preparedDecompressionDictionary == nullptr)
-        throw std::bad_alloc();
+    for (auto& d : list.entries)
+        if (d->compressionLevel == level && d->dictionaryData == bytes)
+            return d;
+
+    size_t unused = 0;
+
+    for (auto& d : list.entries)
+        unused += d->getReferenceCount() == 1 ? 1 : 0;
+
+    if (unused >= SharedDictionaryList::maxUnused)
+    {
+        const auto oldest = std::find_if(list.entries.begin(), list.entries.end(),
+                                         [](const Ptr& d) { return d->getReferenceCount() == 1; });
+        list.entries.erase(oldest);
+    }
+
+    Ptr d(new ZDictionary(bytes, level));
+    list.entries.push_back(d);
+    return d;
+}
+
+ZDictionary<juce::MemoryBlock>::ZDictionary(const juce::MemoryBlock& bytes, int level)
+    : dictionaryData(bytes), compressionLevel(level)
+{
 }
 
 ZDictionary<juce::MemoryBlock>::~ZDictionary()
 {
-    ZSTD_freeCDict(preparedCompressionDictionary);
-    ZSTD_freeDDict(preparedDecompressionDictionary);
+    ZSTD_freeCDict(preparedCompressionDictionary.load());
+    ZSTD_freeDDict(preparedDecompressionDictionary.load());
+}
+
+const ZSTD_CDict_s* ZDictionary<juce::MemoryBlock>::getCompressionDictionary()
+{
+    if (auto* d = preparedCompressionDictionary.load(std::memory_order_acquire))
+        return d;
+
+    const std::lock_guard<std::mutex> sl(prepareLock);
+
+    if (preparedCompressionDictionary.load() == nullptr)
+    {
+        auto* d = ZSTD_createCDict(dictionaryData.getData(), dictionaryData.getSize(), compressionLevel);
+
+        if (d == nullptr)
+            throw std::bad_alloc();
+
+        preparedCompressionDictionary.store(d, std::memory_order_release);
+    }
+
+    return preparedCompressionDictionary.load();
+}
+
+const ZSTD_DDict_s* ZDictionary<juce::MemoryBlock>::getDecompressionDictionary()
+{
+    if (auto* d = preparedDecompressionDictionary.load(std::memory_order_acquire))
+        return d;
+
+    const std::lock_guard<std::mutex> sl(prepareLock);
+
+    if (preparedDecompressionDictionary.load() == nullptr)
+    {
+        auto* d = ZSTD_createDDict(dictionaryData.getData(), dictionaryData.getSize());
+
+        if (d == nullptr)
+            throw std::bad_alloc();
+
+        preparedDecompressionDictionary.store(d, std::memory_order_release);
+    }
+
+    return preparedDecompressionDictionary.load();
 }
 
 //==============================================================================
@@ -167,16 +247,13 @@ ZCompressorBase::ZCompressorBase(DictionarySource dictionarySource)
         if (compressionContext == nullptr)
             throw std::bad_alloc();
 
-        if (! bytes.isEmpty())
-            compressionDictionary = new ZDictionary<juce::MemoryBlock>(bytes, ZDictionary<juce::MemoryBlock>::Direction::compression, compressionLevel);
-
         decompressionContext = ZSTD_createDCtx();
 
         if (decompressionContext == nullptr)
             throw std::bad_alloc();
 
         if (! bytes.isEmpty())
-            decompressionDictionary = new ZDictionary<juce::MemoryBlock>(bytes, ZDictionary<juce::MemoryBlock>::Direction::decompression, compressionLevel);
+            dictionary = ZDictionary<juce::MemoryBlock>::getShared(bytes, compressionLevel);
     }
     catch (const juce::String& message)
     {
@@ -214,9 +291,9 @@ size_t ZCompressorBase::compressInto(const void* data, size_t numBytes)
         workBuffer.setSize(capacity, false);
     }
 
-    const auto result = compressionDictionary != nullptr
+    const auto result = dictionary != nullptr
         ? ZSTD_compress_usingCDict(compressionContext, workBuffer.getData(), workBuffer.getSize(), data, numBytes,
-                                   compressionDictionary->preparedCompressionDictionary)
+                                   dictionary->getCompressionDictionary())
         : ZSTD_compressCCtx(compressionContext, workBuffer.getData(), workBuffer.getSize(), data, numBytes,
                             compressionLevel);
 
@@ -248,9 +325,9 @@ size_t ZCompressorBase::checkFrame(const void* data, size_t numBytes)
 
 void ZCompressorBase::decompressTo(void* destination, size_t contentSize, const void* data, size_t numBytes)
 {
-    const auto result = decompressionDictionary != nullptr
+    const auto result = dictionary != nullptr
         ? ZSTD_decompress_usingDDict(decompressionContext, destination, contentSize, data, numBytes,
-                                     decompressionDictionary->preparedDecompressionDictionary)
+                                     dictionary->getDecompressionDictionary())
         : ZSTD_decompressDCtx(decompressionContext, destination, contentSize, data, numBytes);
 
     if (ZSTD_isError(result))

@@ -3,7 +3,9 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <type_traits>
 
 // The library's context types, so this header does not drag in zstd.h.
@@ -14,7 +16,8 @@ struct ZSTD_DDict_s;
 
 namespace zstd
 {
-/** Holds one copy of a dictionary's bytes and one prepared form of it (compression or expansion). */
+/** One dictionary's bytes and its prepared forms (compression and expansion), shared by every
+    compressor of the process that uses the same bytes and level. */
 template <typename DataType>
 class ZDictionary;
 
@@ -24,15 +27,27 @@ class ZDictionary<juce::MemoryBlock> : public juce::ReferenceCountedObject
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<ZDictionary>;
 
-    enum class Direction { compression, decompression };
+    /** The one dictionary of the process for these bytes and level: preparing a dictionary costs far more
+        than a compressor's own work on small data, so it is made once and never changes after; any number
+        of threads may use it at once. Throws a juce::String for bytes that are no zstd dictionary. */
+    static Ptr getShared(const juce::MemoryBlock& bytes, int compressionLevel);
 
-    /** Copies the bytes and prepares the requested form; throws std::bad_alloc when the library cannot. */
-    ZDictionary(const juce::MemoryBlock& bytes, Direction direction, int compressionLevel);
     ~ZDictionary() override;
 
-    juce::MemoryBlock dictionaryData;
-    ZSTD_CDict_s* preparedCompressionDictionary = nullptr;
-    ZSTD_DDict_s* preparedDecompressionDictionary = nullptr;
+    /** The prepared forms, each made on its first use (expansion-only users never pay for the other);
+        throw std::bad_alloc when the library cannot make them. */
+    const ZSTD_CDict_s* getCompressionDictionary();
+    const ZSTD_DDict_s* getDecompressionDictionary();
+
+    const juce::MemoryBlock dictionaryData;
+    const int compressionLevel;
+
+private:
+    ZDictionary(const juce::MemoryBlock& bytes, int level);
+
+    std::mutex prepareLock;
+    std::atomic<ZSTD_CDict_s*> preparedCompressionDictionary { nullptr };
+    std::atomic<ZSTD_DDict_s*> preparedDecompressionDictionary { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE(ZDictionary)
 };
@@ -73,7 +88,7 @@ public:
     static constexpr uint64_t maxContentSize = uint64_t(1) << 30;
 
     /** True when the compressor was built with a dictionary. */
-    bool hasDictionary() const noexcept { return compressionDictionary != nullptr; }
+    bool hasDictionary() const noexcept { return dictionary != nullptr; }
 
     //==============================================================================
     // Source adapters: write the source's bytes into the stream; false when not all of them could be.
@@ -113,8 +128,8 @@ public:
 protected:
     using DictionarySource = juce::MemoryBlock (*)();
 
-    /** Builds the contexts and, when the source gives bytes, both prepared dictionaries. Never throws:
-        a failure is kept and reported by every operation. */
+    /** Builds the contexts and, when the source gives bytes, takes the process's shared dictionary for them.
+        Never throws: a failure is kept and reported by every operation. */
     explicit ZCompressorBase(DictionarySource dictionarySource);
 
     enum class Step { compress, expand, convert };
@@ -185,8 +200,7 @@ protected:
     juce::MemoryBlock workBuffer;
     ZSTD_CCtx_s* compressionContext = nullptr;
     ZSTD_DCtx_s* decompressionContext = nullptr;
-    ZDictionary<juce::MemoryBlock>::Ptr compressionDictionary;
-    ZDictionary<juce::MemoryBlock>::Ptr decompressionDictionary;
+    ZDictionary<juce::MemoryBlock>::Ptr dictionary;
 
 private:
     void throwIfBroken() const;

@@ -114,6 +114,89 @@ TEST (ModulatorSampler, PlaysTheZoneOfEachKeyAndVelocityThroughPreloadAndStream)
     EXPECT_EQ (rig.report, RealtimeReport {});
 }
 
+// A sampler's voices cost no stream buffers until its first zone comes; from the map load on, every voice
+// (also one made after the load) has them in the map's form, so a note right after the load streams.
+TEST (ModulatorSampler, VoicesGetTheirStreamBuffersWithTheFirstZoneNotAtCreation)
+{
+    struct Case
+    {
+        const char* name;
+        bool monolith;
+        int voiceAmountAfterLoad; // 0: the voices made at creation play
+    };
+
+    const Case cases[] = { { "files", false, 0 }, { "monolith", true, 0 }, { "voices made after the load", false, 24 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SamplerRig rig (32);
+
+        auto voicesWithBuffers = [&rig] {
+            int n = 0;
+
+            for (int i = 0; i < rig.sampler->getNumVoices(); ++i)
+                n += rig.sampler->getSamplerVoice (i)->getStreamingVoice().getLoader().hasStreamBuffers() ? 1 : 0;
+
+            return n;
+        };
+
+        EXPECT_EQ (voicesWithBuffers(), 0) << "made and prepared without zones";
+        EXPECT_EQ (rig.sampler->getSamplerVoice (0)->getStreamingBufferSize(), 0);
+
+        int note = 60, velocity = 100;
+        std::pair<float, float> level { 0.25f, 0.25f };
+
+        if (c.monolith)
+        {
+            rig.sampler->loadSampleMapFromTree (writeStereoMonolithMap (rig.mc.samples(), "Mono", { { 0.25f, 0.5f }, { 0.125f, 0.375f } }, 30000));
+            note = 36;
+            velocity = 30;
+            level = { 0.25f, 0.5f };
+        }
+        else
+        {
+            const auto names = rig.writeLevels ({ 0.25f });
+            rig.sampler->loadSampleMapFromTree (makeMap ({ { names[0], 60, 60 } }));
+        }
+
+        ASSERT_GT (rig.sampler->getNumZones(), 0) << rig.sampler->getSampleMap()->getLastError();
+
+        if (c.voiceAmountAfterLoad > 0)
+            rig.sampler->setAttribute (S::VoiceAmount, (float) c.voiceAmountAfterLoad, juce::dontSendNotification);
+
+        ASSERT_EQ (voicesWithBuffers(), rig.sampler->getNumVoices());
+
+        auto* zone = rig.sampler->getZone (0)->getReferenceToSound (0);
+        ASSERT_NE (zone, nullptr);
+
+        for (int i = 0; i < rig.sampler->getNumVoices(); ++i)
+        {
+            auto& loader = rig.sampler->getSamplerVoice (i)->getStreamingVoice().getLoader();
+            EXPECT_EQ (loader.getNumSamplesForStreamingBuffers(), 4096) << "voice " << i;
+            EXPECT_TRUE (loader.canStream (*zone)) << "voice " << i << ": the buffers have the form of the map's data";
+        }
+
+        // 30000 frames: 8192 from the preload, the rest streamed.
+        const auto out = rig.render ({ noteOn (note, velocity, 0, 1) }, 62);
+        const float tolerance = c.monolith ? 1.0e-3f : 1.0e-6f;
+        auto largestError = [&out] (int channel, float expected) {
+            float e = 0.0f;
+
+            for (int i = 16; i < 29990; ++i)
+                e = juce::jmax (e, std::abs (out.getSample (channel, i) - expected));
+
+            return e;
+        };
+
+        EXPECT_NEAR (firstLevel (out, 0), level.first, tolerance);
+        EXPECT_LE (largestError (0, level.first), tolerance) << "preload and streamed part play without a gap";
+        EXPECT_LE (largestError (1, level.second), tolerance);
+        EXPECT_EQ (rig.sampler->getNumActiveVoices(), 0) << "the voice ends with its sample";
+        EXPECT_EQ (rig.report, RealtimeReport {});
+    }
+}
+
 TEST (ModulatorSampler, RoundRobinGroupsAdvanceTwoThreeOneAndStayWhenTheLogicIsOff)
 {
     SamplerRig rig;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "../MapTestHost.h"
+#include "codec/MlacAudioFormat.h"
+#include "codec/MonolithIds.h"
 #include "common/RealtimeGuard.h"
 #include "modules/synths/TestSynthFixtures.h"
 #include "modules/synths/ModulatorSynthChain.h"
@@ -111,6 +113,49 @@ inline juce::ValueTree makeMap (const std::vector<ZoneSpec>& zones, const juce::
         s.setProperty (SamplePropertyIds::LoVel, z.loVel, nullptr);
         s.setProperty (SamplePropertyIds::HiVel, z.hiVel, nullptr);
         s.setProperty (SamplePropertyIds::RRGroup, z.group, nullptr);
+        map.appendChild (s, nullptr);
+    }
+
+    return map;
+}
+
+/** A stereo 16-bit codec monolith "<id>.ch1" holding one DC zone per (left, right) pair, and its map:
+    zone i on key 36 with velocity layer i of two. */
+inline juce::ValueTree writeStereoMonolithMap (const juce::File& samples, const juce::String& id,
+                                               const std::vector<std::pair<float, float>>& levels, int length)
+{
+    juce::AudioBuffer<float> audio (2, length * (int) levels.size());
+
+    for (size_t z = 0; z < levels.size(); ++z)
+    {
+        juce::FloatVectorOperations::fill (audio.getWritePointer (0, (int) z * length), levels[z].first, length);
+        juce::FloatVectorOperations::fill (audio.getWritePointer (1, (int) z * length), levels[z].second, length);
+    }
+
+    mlac::MivoLosslessAudioFormat format;
+    auto file = samples.getChildFile (id + ".ch1");
+    file.deleteFile();
+    std::unique_ptr<juce::AudioFormatWriter> w (format.createWriterFor (new juce::FileOutputStream (file), 44100.0, 2, 16, {}, 0));
+    w->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    w->flush();
+    w.reset();
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", id, nullptr);
+    map.setProperty ("SaveMode", 2, nullptr);
+
+    for (size_t z = 0; z < levels.size(); ++z)
+    {
+        juce::ValueTree s ("sample");
+        s.setProperty (mlac::MonolithIds::MonolithOffset, (juce::int64) z * length, nullptr);
+        s.setProperty (mlac::MonolithIds::MonolithLength, length, nullptr);
+        s.setProperty (mlac::MonolithIds::SampleRate, 44100.0, nullptr);
+        s.setProperty (SamplePropertyIds::Root, 36, nullptr);
+        s.setProperty (SamplePropertyIds::LoKey, 36, nullptr);
+        s.setProperty (SamplePropertyIds::HiKey, 36, nullptr);
+        s.setProperty (SamplePropertyIds::LoVel, z == 0 ? 0 : 64, nullptr);
+        s.setProperty (SamplePropertyIds::HiVel, z == 0 ? 63 : 127, nullptr);
+        s.setProperty (SamplePropertyIds::FileName, "{PROJECT_FOLDER}" + id + juce::String ((int) z) + ".wav", nullptr);
         map.appendChild (s, nullptr);
     }
 

@@ -9,6 +9,9 @@
 
 #include <zstd.h>
 
+#include <thread>
+#include <vector>
+
 using zstd::ZCompressor;
 using Plain = zstd::ZCompressor<>;
 
@@ -255,6 +258,68 @@ TEST(ZCompressor, EveryProviderServesItsOwnRegisteredDictionary)
     juce::MemoryBlock target;
     EXPECT_EQ(broken.compress(juce::String("abc"), target).getErrorMessage(), "Invalid dictionary");
     EXPECT_TRUE(target.isEmpty());
+}
+
+// Preparing a dictionary costs more than a plug-in instance's whole use of it: every compressor of the
+// process with the same bytes uses one prepared dictionary, from any thread.
+TEST(ZCompressor, CompressorsOfTheProcessShareOnePreparedDictionary)
+{
+    struct Inspectable : public ZCompressor<mivo::UserPresetDictionaryProvider>
+    {
+        const void* sharedDictionary() const { return dictionary.get(); }
+    };
+
+    const auto& dictionary = testDictionary();
+    ScopedDictionary scoped(mivo::CompressionDictionaryKind::userPreset, dictionary);
+
+    Inspectable first;
+    ASSERT_NE(first.sharedDictionary(), nullptr);
+
+    juce::Random random(11);
+    int budget = 3;
+    const auto tree = mivo::test::makeModuleTree(random, 1, budget);
+    juce::MemoryBlock reference;
+    ASSERT_TRUE(first.compress(tree, reference).wasOk());
+
+    constexpr int numThreads = 4;
+    std::vector<const void*> seen(numThreads, nullptr);
+    std::vector<int> failures(numThreads, 0);
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < numThreads; ++t)
+        threads.emplace_back([&, t]
+        {
+            for (int i = 0; i < 10; ++i)
+            {
+                Inspectable c;
+                seen[size_t(t)] = c.sharedDictionary();
+                juce::MemoryBlock frame;
+                juce::ValueTree back;
+                const bool ok = c.compress(tree, frame).wasOk() && frame == reference && c.expand(reference, back).wasOk()
+                             && back.isEquivalentTo(tree);
+                failures[size_t(t)] += ok ? 0 : 1;
+            }
+        });
+
+    for (auto& t : threads)
+        t.join();
+
+    for (int t = 0; t < numThreads; ++t)
+    {
+        EXPECT_EQ(seen[size_t(t)], first.sharedDictionary()) << "thread " << t;
+        EXPECT_EQ(failures[size_t(t)], 0) << "thread " << t;
+    }
+
+    // Other bytes are another dictionary; the first stays as it was for whoever holds it.
+    const auto otherDictionary = mivo::test::trainModuleTreeDictionary(8 * 1024, 4321);
+    ScopedDictionary other(mivo::CompressionDictionaryKind::userPreset, otherDictionary);
+    Inspectable second;
+    EXPECT_NE(second.sharedDictionary(), first.sharedDictionary());
+
+    juce::ValueTree back;
+    EXPECT_EQ(second.expand(reference, back).getErrorMessage(), "Dictionary mismatch");
+    ASSERT_TRUE(first.expand(reference, back).wasOk());
+    EXPECT_TRUE(back.isEquivalentTo(tree));
 }
 
 //==============================================================================
