@@ -4,9 +4,9 @@
 # GCC refuses a precompiled header made with other code-model flags, and static libraries compile
 # with -fPIC while executables compile with -fPIE: the engine has one header of its own, the test
 # executables share the one of mivo_test_support and the benchmarks share one of their own. The
-# project's headers are named as written in the sources (quoted, relative to the include folders),
-# so the generated header is the same in every checkout and ccache hits across checkouts; ccache
-# needs the sloppiness "pch_defines,time_macros" for that (set by the top-level launcher).
+# project's headers are named as written in the sources (quoted, relative to the include folders).
+# ccache needs the sloppiness "pch_defines,time_macros" to cache units that use the header (set by
+# the top-level launcher); scripts/env.sh keeps it from sharing them between checkouts.
 option(MIVO_PRECOMPILED_HEADERS "Build with precompiled headers" ON)
 
 set(MIVO_PCH_JUCE_HEADERS

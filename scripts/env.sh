@@ -2,10 +2,10 @@
 MIVO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export MIVO_ROOT
 
-# ccache: paths relative to the checkout and hashing independent of the folder,
-# so a fresh clone in another folder reuses what an earlier build cached.
-export CCACHE_BASEDIR="$MIVO_ROOT"
-export CCACHE_NOHASHDIR=1
+# ccache hashes absolute paths (no CCACHE_BASEDIR): a precompiled header records the absolute
+# paths of the headers it holds, and one cached in another checkout makes "#pragma once" miss them
+# there (classes defined twice). So a checkout reuses only what it cached itself.
+unset CCACHE_BASEDIR CCACHE_NOHASHDIR
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
 export CCACHE_COMPRESS=1
