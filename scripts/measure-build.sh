@@ -16,18 +16,23 @@ trap 'rm -rf "$MIVO_BUILD_DIR"' EXIT
 "$MIVO_ROOT/scripts/install-deps.sh"
 
 # Children's CPU time as bash counts it: user and system seconds of everything started so far.
-cpu_seconds() { times | tail -n 1 | awk '{ gsub("m", " "); gsub("s", ""); print ($1 * 60 + $2) + ($3 * 60 + $4) }'; }
+# `times` runs in this shell (a command substitution would count only its own subshell's children).
+cpu_seconds() {
+    times >"$MIVO_BUILD_DIR.times"
+    tail -n 1 "$MIVO_BUILD_DIR.times" | awk '{ gsub("m", " "); gsub("s", ""); print ($1 * 60 + $2) + ($3 * 60 + $4) }' >"$MIVO_BUILD_DIR.cpu"
+}
 
 start=$(date +%s.%N)
 taskset -c "$cores" bash -c "source '$MIVO_ROOT/scripts/env.sh'; mivo_configure_and_build" >"$MIVO_BUILD_DIR.build.log" 2>&1 \
     || { tail -n 40 "$MIVO_BUILD_DIR.build.log"; exit 1; }
 built=$(date +%s.%N)
-build_cpu=$(cpu_seconds)
+cpu_seconds; build_cpu=$(cat "$MIVO_BUILD_DIR.cpu")
 
 tests_ok=0
 (cd "$MIVO_BUILD_DIR" && taskset -c "$cores" ctest -j "$count" --output-on-failure) >"$MIVO_BUILD_DIR.test.log" 2>&1 || tests_ok=$?
 done_at=$(date +%s.%N)
-all_cpu=$(cpu_seconds)
+cpu_seconds; all_cpu=$(cat "$MIVO_BUILD_DIR.cpu")
+rm -f "$MIVO_BUILD_DIR.times" "$MIVO_BUILD_DIR.cpu"
 rm -f "$MIVO_BUILD_DIR.build.log"
 tail -n 3 "$MIVO_BUILD_DIR.test.log"
 rm -f "$MIVO_BUILD_DIR.test.log"
