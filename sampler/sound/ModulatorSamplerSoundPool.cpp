@@ -235,8 +235,9 @@ MlacMonolithInfo::Ptr ModulatorSamplerSoundPool::getMonolith (const juce::String
     const auto wanted = id.replace ("/", "_");
     std::lock_guard<std::recursive_mutex> sl (listLock);
 
+    // A monolith whose files changed on disk is opened again by the next map that needs it.
     for (auto* m : loadedMonoliths)
-        if (m->getId().replace ("/", "_") == wanted)
+        if (m->getId().replace ("/", "_") == wanted && ! m->hasAnyFileChanged())
             return m;
 
     return nullptr;

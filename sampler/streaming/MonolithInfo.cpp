@@ -106,7 +106,7 @@ MlacMonolithInfo::MlacMonolithInfo (const juce::Array<juce::File>& files)
 
 MlacMonolithInfo::~MlacMonolithInfo()
 {
-    memoryReaders.clear();
+    readers.clear();
 }
 
 void MlacMonolithInfo::fillMetadataInfo (const juce::ValueTree& sampleMap)
@@ -145,25 +145,26 @@ void MlacMonolithInfo::fillMetadataInfo (const juce::ValueTree& sampleMap)
         sampleInfo.push_back (std::move (info));
     }
 
+    readers.clear();
+    streams.clear();
+
     for (const auto& file : monolithFiles)
     {
-        if (! file.existsAsFile() || file.getSize() == 0)
+        auto stream = std::make_unique<SampleFileStream> (file);
+
+        if (! stream->openedOk() || stream->getTotalLength() == 0)
             throw SampleLoadingError { file.getFullPathName(), "File is corrupt" };
 
-        std::unique_ptr<juce::MemoryMappedAudioFormatReader> generic (format.createMemoryMappedReader (file));
-        auto* reader = dynamic_cast<mlac::MlacMemoryMappedAudioFormatReader*> (generic.get());
+        auto* opened = stream.get();
+        auto reader = std::make_unique<mlac::MivoLosslessAudioFormatReader> (stream.release());
 
-        if (reader == nullptr)
+        // The message users know for a monolith that cannot be read.
+        if (! reader->isValid() || reader->lengthInSamples <= 0)
             throw SampleLoadingError { file.getFullPathName(), "Error at memory mapping" };
 
-        generic.release();
-        memoryReaders.add (reader);
-
-        reader->mapSectionOfFile ({ 0, juce::jmax ((juce::int64) 0, reader->lengthInSamples) });
         reader->setFloatOutput (false);
-
-        if (reader->getMappedSection().isEmpty())
-            throw SampleLoadingError { file.getFullPathName(), "Error at memory mapping" };
+        streams.add (opened);
+        readers.add (reader.release());
     }
 
     // The records come from the sample map: a range its monolith does not hold would promise samples that do not exist.
@@ -175,10 +176,10 @@ void MlacMonolithInfo::fillMetadataInfo (const juce::ValueTree& sampleMap)
         {
             const auto fileIndex = getFileIndex (c, s);
 
-            if (! juce::isPositiveAndBelow (fileIndex, memoryReaders.size()))
+            if (! juce::isPositiveAndBelow (fileIndex, readers.size()))
                 continue;
 
-            const auto fileLength = memoryReaders[fileIndex]->lengthInSamples;
+            const auto fileLength = readers[fileIndex]->lengthInSamples;
 
             if (info.offset < 0 || info.length < 0 || info.offset > fileLength || info.length > fileLength - info.offset)
                 throw SampleLoadingError { info.fileNames[c], "\nlies outside its monolith " + monolithFiles[fileIndex].getFileName() };
@@ -208,11 +209,22 @@ mlac::MlacSubSectionReader* MlacMonolithInfo::createMonolithicReader (int sample
 {
     const auto fileIndex = getFileIndex (channelIndex, sampleIndex);
 
-    if (! juce::isPositiveAndBelow (fileIndex, memoryReaders.size()) || memoryReaders[fileIndex] == nullptr)
+    if (! juce::isPositiveAndBelow (fileIndex, readers.size()) || readers[fileIndex] == nullptr)
         return nullptr;
 
     const auto& info = sampleInfo[(size_t) sampleIndex];
-    return new mlac::MlacSubSectionReader (memoryReaders[fileIndex], info.offset, info.length);
+    return new mlac::MlacSubSectionReader (readers[fileIndex], info.offset, info.length);
+}
+
+bool MlacMonolithInfo::hasFileChanged (int channelIndex, int sampleIndex) const
+{
+    const auto fileIndex = getFileIndex (channelIndex, sampleIndex);
+    return ! juce::isPositiveAndBelow (fileIndex, streams.size()) || streams[fileIndex]->hasChanged();
+}
+
+bool MlacMonolithInfo::hasAnyFileChanged() const
+{
+    return std::any_of (streams.begin(), streams.end(), [] (const SampleFileStream* s) { return s->hasChanged(); });
 }
 
 juce::AudioFormatReader* MlacMonolithInfo::createPreviewReader (int sampleIndex, int channelIndex)

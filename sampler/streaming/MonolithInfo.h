@@ -1,6 +1,7 @@
 #pragma once
 
 #include "codec/MlacMemoryMapped.h"
+#include "sampler/streaming/SampleFileStream.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -36,7 +37,8 @@ struct MonolithFileReference
     bool isMonolith = false;
 };
 
-/** Metadata and memory maps of the monoliths of one sample map. */
+/** Metadata and open files of the monoliths of one sample map. The files are read, not memory-mapped, so a
+    monolith replaced on disk while it plays is noticed instead of faulting. */
 class MlacMonolithInfo : public juce::ReferenceCountedObject
 {
 public:
@@ -59,13 +61,17 @@ public:
     explicit MlacMonolithInfo (const juce::Array<juce::File>& monolithFiles);
     ~MlacMonolithInfo() override;
 
-    /** Reads the sample records and maps every monolith file; throws SampleLoadingError. */
+    /** Reads the sample records and opens every monolith file; throws SampleLoadingError. */
     void fillMetadataInfo (const juce::ValueTree& sampleMap);
 
     bool matchesReference (const juce::String& reference) const;
 
-    /** A reader over the sample's range of its memory-mapped monolith (caller owns it), or null. */
+    /** A reader over the sample's range of its monolith (caller owns it), or null. */
     mlac::MlacSubSectionReader* createMonolithicReader (int sampleIndex, int channelIndex);
+
+    /** True when the monolith file that holds the sample changed on disk since it was opened. */
+    bool hasFileChanged (int channelIndex, int sampleIndex) const;
+    bool hasAnyFileChanged() const;
 
     /** A floating-point reader of its own over the sample (caller owns it), or null. */
     juce::AudioFormatReader* createPreviewReader (int sampleIndex, int channelIndex);
@@ -88,6 +94,8 @@ private:
     juce::Array<juce::File> monolithFiles;
     int numChannels = 1;
     int numSplitFiles = 0;
-    juce::OwnedArray<mlac::MlacMemoryMappedAudioFormatReader> memoryReaders;
+    juce::OwnedArray<mlac::MivoLosslessAudioFormatReader> readers;
+    // Owned by the readers.
+    juce::Array<SampleFileStream*> streams;
 };
 } // namespace mivo

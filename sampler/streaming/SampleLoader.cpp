@@ -99,6 +99,7 @@ void SampleLoader::enqueue (SampleThreadPool::Job* job)
 void SampleLoader::startNewStream (StreamingSamplerSound* s, int sampleStartModValue)
 {
     diskUsage.store (0.0f);
+    sourceChanged.store (false);
     sound.store (s);
     readBuffer.store (&s->getPreloadBuffer());
     writeBuffer.store (&streamBuffer1);
@@ -179,6 +180,12 @@ int SampleLoader::runJob()
         }
         else
             s->fillSampleBuffer (*target, n, p);
+
+        if (s->hasChangedOnDisk())
+        {
+            target->clear();
+            sourceChanged.store (true);
+        }
     }
 
     writeBufferBeingFilled.store (false);
@@ -235,6 +242,13 @@ bool SampleLoader::advanceReadIndex (double uptime)
     }
 
     cancelled.store (false);
+
+    if (sourceChanged.load())
+    {
+        cancelled.store (true);
+        return false;
+    }
+
     return requestNewData();
 }
 

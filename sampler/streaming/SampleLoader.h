@@ -12,8 +12,8 @@ namespace mivo
 
     The voice plays from the sound's preload, then from two stream buffers in turn; whenever it runs past
     the end of its read buffer the buffers swap and the sample-loading thread refills the other one. A swap
-    that finds the previous refill still waiting means the disk did not keep up: the voice stops rather
-    than play stale data. Only the audio thread swaps; only the loading thread fills.
+    that finds the previous refill still waiting means the disk did not keep up, and a refill that found the
+    file changed on disk leaves silence: either way the voice stops rather than play stale data. Only the audio thread swaps; only the loading thread fills.
 */
 class SampleLoader : public SampleThreadPool::Job
 {
@@ -119,6 +119,8 @@ private:
     std::unique_ptr<SampleThreadPool::ProducerToken> producer;
     SampleBuffer streamBuffer1, streamBuffer2;
     std::atomic<bool> cancelled { true };
+    // Set by the loading thread when the sound's file changed on disk: the stream ends at the next swap.
+    std::atomic<bool> sourceChanged { false };
 
     JUCE_DECLARE_NON_COPYABLE (SampleLoader)
 };

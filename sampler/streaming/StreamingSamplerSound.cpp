@@ -174,7 +174,7 @@ void StreamingSamplerSound::setPreloadSize (int newPreloadSize, bool forceReload
         // The loop lies in the head: read up to its end once, then repeat it from the buffer itself.
         const int base = isReversed() ? 0 : sampleStart;
         const int headLength = loopEndInRead - base;
-        fileReader.readFromDisk (preloadBuffer, 0, headLength, firstPosition, true);
+        fileReader.readFromDisk (preloadBuffer, 0, headLength, firstPosition);
 
         const int loopStartInBuffer = loopStartInRead - base;
         int written = headLength;
@@ -191,7 +191,7 @@ void StreamingSamplerSound::setPreloadSize (int newPreloadSize, bool forceReload
         const int n = juce::jmin (internalPreloadSize, sampleLength);
 
         if (n > 0)
-            fileReader.readFromDisk (preloadBuffer, 0, n, firstPosition, true);
+            fileReader.readFromDisk (preloadBuffer, 0, n, firstPosition);
     }
 
     rebuildCrossfadeBuffer();
@@ -468,7 +468,7 @@ void StreamingSamplerSound::fillInternal (SampleBuffer& target, int count, int p
         return;
     }
 
-    fileReader.readFromDisk (target, offset, count, position, true);
+    fileReader.readFromDisk (target, offset, count, position);
 }
 
 //==============================================================================
@@ -559,7 +559,7 @@ void StreamingSamplerSound::loopChanged()
         smallLoopBuffer = std::make_unique<SampleBuffer> (! isMonolithic(), isStereo() ? 2 : 1, loopLength);
         smallLoopBuffer->clear();
         smallLoopBuffer->prepareNormalisationMaps (getLoopStart (reversed));
-        fileReader.readFromDisk (*smallLoopBuffer, 0, loopLength, getLoopStart (reversed), true);
+        fileReader.readFromDisk (*smallLoopBuffer, 0, loopLength, getLoopStart (reversed));
         fileReader.closeFileHandles (true);
     }
     else
@@ -612,12 +612,12 @@ void StreamingSamplerSound::rebuildCrossfadeBuffer()
     fileReader.openFileHandles();
 
     crossfadeBuffer->prepareNormalisationMaps (F);
-    fileReader.readFromDisk (*crossfadeBuffer, 0, X, F, false);
+    fileReader.readFromDisk (*crossfadeBuffer, 0, X, F);
     crossfadeBuffer->applyNormalisation();
     applyCrossfadeCurve (crossfadeGamma, *crossfadeBuffer, true, X);
 
     fadeOut.prepareNormalisationMaps (E - X);
-    fileReader.readFromDisk (fadeOut, 0, X, E - X, false);
+    fileReader.readFromDisk (fadeOut, 0, X, E - X);
     fadeOut.applyNormalisation();
     applyCrossfadeCurve (crossfadeGamma, fadeOut, false, X);
 

@@ -110,6 +110,8 @@ public:
     bool isReversed() const noexcept { return fileReader.reversed; }
     bool isPurged() const noexcept { return purged; }
     bool isMissing() const noexcept { return fileReader.isMissing(); }
+    /** True once the sample's file was found changed on disk (truncated, rewritten, deleted): it is missing. */
+    bool hasChangedOnDisk() const noexcept { return fileReader.hasChangedOnDisk(); }
     bool isNormal() const noexcept { return ! purged && ! isMissing(); }
     juce::String getPurgeStateName() const;
 

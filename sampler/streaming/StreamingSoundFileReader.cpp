@@ -28,7 +28,7 @@ StreamingSoundFileReader::StreamingSoundFileReader (StreamingSamplerSound& owner
 StreamingSoundFileReader::~StreamingSoundFileReader()
 {
     const juce::ScopedWriteLock sl (fileAccessLock);
-    memoryReader.reset();
+    fileStream = nullptr;
     normalReader.reset();
 }
 
@@ -42,8 +42,6 @@ void StreamingSoundFileReader::setFile (const juce::String& fileNameOrReference)
     {
         loadedFile = juce::File (fileNameOrReference);
         referenceString = {};
-        const auto extension = loadedFile.getFileExtension().toLowerCase();
-        memoryMappable = extension.contains ("wav") || extension.contains ("aif");
         hashCode = loadedFile.getFullPathName().hashCode64();
     }
     else
@@ -62,7 +60,6 @@ void StreamingSoundFileReader::setMonolithicInfo (MlacMonolithInfo::Ptr info, in
     missing = sampleIndex == -1 || monolithInfo == nullptr;
     monolithName = monolithInfo != nullptr ? monolithInfo->getFileName (channelIndex, sampleIndex) : juce::String();
     hashCode = monolithName.hashCode64();
-    memoryMappable = false;
 }
 
 void StreamingSoundFileReader::openFileHandles()
@@ -75,7 +72,7 @@ void StreamingSoundFileReader::openFileHandles()
     if (fileHandlesOpen.exchange (true))
         return;
 
-    memoryReader.reset();
+    fileStream = nullptr;
     normalReader.reset();
 
     if (monolithInfo != nullptr)
@@ -86,7 +83,16 @@ void StreamingSoundFileReader::openFileHandles()
         return;
     }
 
-    if (pool == nullptr || loadedFile == juce::File() || ! loadedFile.existsAsFile())
+    if (pool == nullptr || loadedFile == juce::File())
+    {
+        sampleLength = 0;
+        stereo = false;
+        return;
+    }
+
+    auto stream = std::make_unique<SampleFileStream> (loadedFile);
+
+    if (! stream->openedOk())
     {
         sampleLength = 0;
         stereo = false;
@@ -94,34 +100,22 @@ void StreamingSoundFileReader::openFileHandles()
     }
 
     pool->increaseNumOpenFileHandles();
+    auto* opened = stream.get();
 
-    if (memoryMappable)
+    // The format the extension names reads the file at once; the others only get their turn when it refuses.
+    if (auto* format = pool->afm.findFormatForFileExtension (loadedFile.getFileExtension()))
+        normalReader.reset (format->createReaderFor (stream.release(), true));
+
+    if (normalReader == nullptr)
     {
-        if (auto* format = pool->afm.findFormatForFileExtension (loadedFile.getFileExtension()))
-        {
-            memoryReader.reset (format->createMemoryMappedReader (loadedFile));
-
-            if (memoryReader != nullptr)
-            {
-                // The played range of the sound; an end not known yet is the end of the file.
-                const auto start = (juce::int64) sound.sampleStart;
-                const auto end = juce::jmax (start, juce::jmin ((juce::int64) sound.sampleEnd, memoryReader->lengthInSamples));
-
-                if (! memoryReader->mapSectionOfFile ({ start, end }))
-                    memoryReader.reset();
-                else
-                {
-                    sampleLength = juce::jmax ((juce::int64) 0, memoryReader->getMappedSection().getLength());
-                    stereo = memoryReader->numChannels > 1;
-                }
-            }
-        }
+        stream = std::make_unique<SampleFileStream> (loadedFile);
+        opened = stream.get();
+        normalReader.reset (pool->afm.createReaderFor (std::move (stream)));
     }
-
-    normalReader.reset (pool->afm.createReaderFor (loadedFile));
 
     if (normalReader != nullptr)
     {
+        fileStream = opened;
         sampleLength = normalReader->lengthInSamples;
         stereo = normalReader->numChannels > 1;
     }
@@ -142,7 +136,7 @@ void StreamingSoundFileReader::closeFileHandles (bool notifyPool)
     if (! fileHandlesOpen.exchange (false))
         return;
 
-    memoryReader.reset();
+    fileStream = nullptr;
     normalReader.reset();
 
     if (notifyPool && pool != nullptr)
@@ -162,13 +156,36 @@ int StreamingSoundFileReader::decreaseVoiceCount() noexcept
     return result;
 }
 
-void StreamingSoundFileReader::readFromDisk (SampleBuffer& target, int offsetInTarget, int numSamples, int startSample,
-                                             bool useMemoryMappedReader)
+bool StreamingSoundFileReader::checkForChangeOnDisk()
+{
+    if (changedOnDisk.load())
+        return true;
+
+    const bool changed = monolithInfo != nullptr ? monolithInfo->hasFileChanged (monolithChannelIndex, monolithIndex)
+                                                 : fileStream != nullptr && fileStream->hasChanged();
+
+    if (changed)
+    {
+        changedOnDisk = true;
+        missing = true;
+    }
+
+    return changed;
+}
+
+bool StreamingSoundFileReader::readFromDisk (SampleBuffer& target, int offsetInTarget, int numSamples, int startSample)
 {
     numSamples = juce::jmin (numSamples, target.getNumSamples() - offsetInTarget);
 
     if (numSamples <= 0 || offsetInTarget < 0)
-        return;
+        return ! changedOnDisk.load();
+
+    // A changed file stays untouched until its reference is checked again.
+    if (changedOnDisk.load())
+    {
+        target.clear (offsetInTarget, numSamples);
+        return false;
+    }
 
     openFileHandles();
 
@@ -178,6 +195,11 @@ void StreamingSoundFileReader::readFromDisk (SampleBuffer& target, int offsetInT
     target.clear (offsetInTarget, numSamples);
 
     const juce::ScopedReadLock sl (fileAccessLock);
+    const juce::ScopedLock rl (readLock);
+
+    // A file shortened after this check reads short (as silence) and is caught by the next read.
+    if (checkForChangeOnDisk())
+        return false;
 
     if (monolithInfo != nullptr)
     {
@@ -194,38 +216,33 @@ void StreamingSoundFileReader::readFromDisk (SampleBuffer& target, int offsetInT
             }
         }
     }
-    else
+    else if (target.isFloatingPoint() && startSample >= 0 && normalReader != nullptr)
     {
-        const juce::Range<juce::int64> wanted (startSample, (juce::int64) startSample + numSamples);
-        const bool mapped = useMemoryMappedReader && memoryReader != nullptr
-                            && memoryReader->getMappedSection().contains (wanted);
-
-        // Files without a map (FLAC, Ogg, single codec files) and ranges outside it go through the plain reader.
-        if (target.isFloatingPoint() && startSample >= 0)
-        {
-            if (mapped)
-                readFloat (*memoryReader, target, offsetInTarget, startSample, numSamples);
-            else if (normalReader != nullptr)
-                readFloat (*normalReader, target, offsetInTarget, startSample, numSamples);
-        }
+        readFloat (*normalReader, target, offsetInTarget, startSample, numSamples);
     }
 
     if (reversed)
         target.reverse (offsetInTarget, numSamples);
+
+    return true;
 }
 
 juce::AudioFormatReader* StreamingSoundFileReader::getReader()
 {
     openFileHandles();
-    return memoryReader != nullptr ? memoryReader.get() : normalReader.get();
+    return normalReader.get();
 }
 
 void StreamingSoundFileReader::checkFileReference()
 {
-    if (monolithInfo != nullptr || ! missing)
+    if (monolithInfo != nullptr || ! missing.load())
         return;
 
     missing = ! (loadedFile != juce::File() && loadedFile.existsAsFile());
+
+    // A file that is back after a change is read from a fresh handle.
+    if (! missing.load() && changedOnDisk.exchange (false))
+        closeFileHandles (true);
 }
 
 juce::String StreamingSoundFileReader::getFileName (bool getFullPath) const

@@ -2,6 +2,7 @@
 
 #include "codec/SampleBuffer.h"
 #include "sampler/streaming/MonolithInfo.h"
+#include "sampler/streaming/SampleFileStream.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -16,8 +17,9 @@ class StreamingSamplerSoundPool;
 /** Where a streaming sound's data lives (a plain file, or one channel of one monolith sample), its
     readers, and every disk read of the sound, including the mirroring for reversed playback.
 
-    Reads share the access lock; opening and closing take it exclusively. Files that cannot be
-    memory-mapped (anything but WAV and AIFF, single codec files) are read through the plain reader.
+    Reads share the access lock and take the read lock (a reader keeps one stream position); opening and
+    closing take the access lock exclusively. A file that changed on disk since it was opened is not read
+    again: the sound is marked missing and its streams end.
 */
 class StreamingSoundFileReader
 {
@@ -35,11 +37,14 @@ public:
     bool areFileHandlesOpen() const noexcept { return fileHandlesOpen.load(); }
 
     /** Reads numSamples at startSample (read coordinates) into the target from offsetInTarget on.
-        Samples it cannot read are left silent. */
-    void readFromDisk (SampleBuffer& target, int offsetInTarget, int numSamples, int startSample, bool useMemoryMappedReader);
+        Samples it cannot read are left silent; false (and silence) when the file changed on disk. */
+    bool readFromDisk (SampleBuffer& target, int offsetInTarget, int numSamples, int startSample);
 
-    /** The memory-mapped reader if there is one, else the plain reader (opens the handles). */
+    /** The reader of the open file (opens the handles). */
     juce::AudioFormatReader* getReader();
+
+    /** True once the file was found changed on disk while it was open. */
+    bool hasChangedOnDisk() const noexcept { return changedOnDisk.load(); }
 
     void checkFileReference();
     juce::String getFileName (bool getFullPath) const;
@@ -47,8 +52,7 @@ public:
     juce::int64 getHashCode() const noexcept { return hashCode; }
     bool isStereo() const noexcept { return stereo.load(); }
     bool isMonolithic() const noexcept { return monolithInfo != nullptr; }
-    bool isMissing() const noexcept { return missing; }
-    bool isMemoryMappable() const noexcept { return memoryMappable; }
+    bool isMissing() const noexcept { return missing.load(); }
     juce::int64 getSampleLength() const noexcept { return sampleLength.load(); }
     MlacMonolithInfo* getMonolithInfo() const noexcept { return monolithInfo.get(); }
 
@@ -70,12 +74,16 @@ public:
     bool reversed = false;
 
 private:
+    /** Checks the open file (or monolith) and marks the sound missing when it changed. */
+    bool checkForChangeOnDisk();
+
     StreamingSamplerSoundPool* pool = nullptr;
     MlacMonolithInfo::Ptr monolithInfo;
     int monolithIndex = -1;
     int monolithChannelIndex = -1;
     juce::String monolithName;
     juce::ReadWriteLock fileAccessLock;
+    juce::CriticalSection readLock;
 
     // Written when the handles open (loading thread), read by voices on the audio thread.
     std::atomic<bool> stereo { true };
@@ -84,12 +92,13 @@ private:
     juce::String referenceString;
     juce::int64 hashCode = 0;
     StreamingSamplerSound& sound;
-    std::unique_ptr<juce::MemoryMappedAudioFormatReader> memoryReader;
     std::unique_ptr<juce::AudioFormatReader> normalReader;
+    // Owned by the plain file's reader.
+    SampleFileStream* fileStream = nullptr;
     std::atomic<bool> fileHandlesOpen { false };
     std::atomic<int> voiceCount { 0 };
-    bool memoryMappable = true;
-    bool missing = true;
+    std::atomic<bool> missing { true };
+    std::atomic<bool> changedOnDisk { false };
 
     JUCE_DECLARE_NON_COPYABLE (StreamingSoundFileReader)
 };

@@ -88,7 +88,7 @@ TEST (StreamingSamplerSound, AReversedReadMirrorsTheRangeAndTurnsTheBlock)
     sound->setReversed (true);
 
     SampleBuffer target (true, 2, 100);
-    sound->getFileReader().readFromDisk (target, 0, 100, 0, true);
+    sound->getFileReader().readFromDisk (target, 0, 100, 0);
 
     for (int i = 0; i < 100; ++i)
         ASSERT_EQ (target.getFloatBuffer().getSample (0, i), rig.signal[0][(size_t) (999 - i)]) << i;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace mivo;
 using namespace mivo::test;
 
@@ -45,8 +47,7 @@ class StreamingSamplerVoiceFiles : public ::testing::TestWithParam<StreamedFileC
 {
 };
 
-// WAV and AIFF stream from memory maps; FLAC and single codec files have no map and are read through
-// their plain reader instead of playing as silence.
+// Every format streams through its file reader: FLAC and single codec files play as exactly as WAV and AIFF.
 TEST_P (StreamingSamplerVoiceFiles, PlaysA100000FrameFileBitExactlyThroughPreloadAndStreaming)
 {
     const auto param = GetParam();
@@ -371,6 +372,129 @@ TEST (StreamingSamplerVoice, StopsCleanlyWhenTheDiskCannotKeepUp)
     for (int i = 0; i < 20000; ++i)
         ASSERT_EQ (again[0][(size_t) i], signal[0][(size_t) i]) << i;
 }
+
+enum class FileChange
+{
+    truncate,
+    truncateToNothing,
+    remove,
+    replace
+};
+
+namespace
+{
+void changeFileOnDisk (const juce::File& file, FileChange change)
+{
+    switch (change)
+    {
+        case FileChange::truncate: ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), 4096), 0); break;
+        case FileChange::truncateToNothing: ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), 0), 0); break;
+        case FileChange::remove: ASSERT_TRUE (file.deleteFile()); break;
+        case FileChange::replace: ASSERT_TRUE (file.replaceWithText ("not audio any more")); break;
+    }
+}
+
+} // namespace
+
+struct ChangedFileCase
+{
+    const char* kind; // ".wav", ".aiff" or a monolith ("mono", "raw mono")
+    FileChange change;
+};
+
+class StreamingSamplerVoiceChangedFiles : public ::testing::TestWithParam<ChangedFileCase>
+{
+};
+
+// Users replace sample folders while a session is open: a file that changes under a streaming voice ends the
+// voice with silence and leaves the sample missing, and nothing read after the change is heard.
+TEST_P (StreamingSamplerVoiceChangedFiles, AFileChangedWhileItStreamsEndsTheVoiceAndMarksTheSampleMissing)
+{
+    const auto param = GetParam();
+    ScopedTempFolder temp;
+    StreamingSamplerSoundPool soundPool;
+    const juce::String kind (param.kind);
+    const bool monolith = kind.contains ("mono");
+    std::vector<std::vector<float>> reference;
+    std::unique_ptr<TestMonolith> mono;
+    StreamingSamplerSound::Ptr sound;
+    juce::File file;
+
+    if (monolith)
+    {
+        juce::Random r (11);
+        std::vector<std::vector<juce::int16>> channels (1, std::vector<juce::int16> ((size_t) numFrames));
+
+        for (auto& w : channels[0])
+            w = (juce::int16) (r.nextInt (50001) - 25000);
+
+        mono = std::make_unique<TestMonolith> (temp.folder, std::vector<std::vector<std::vector<juce::int16>>> { channels },
+                                               44100.0, kind.startsWith ("raw"));
+        file = mono->file;
+        reference = { wordsAsFloats (channels[0]) };
+        sound = new StreamingSamplerSound (mono->info, 0, 0);
+        sound->setPreloadSize (8192, true);
+    }
+    else
+    {
+        file = temp.folder.getChildFile ("sample" + kind);
+        reference = writeAudioFile (soundPool, file, makeSignal (1, numFrames, 13));
+        sound = makeFileSound (soundPool, file);
+    }
+
+    ASSERT_FALSE (sound->isMissing());
+    ASSERT_EQ (sound->getSampleLength(), numFrames);
+
+    VoiceRig rig (! monolith);
+    rig.start (sound.get());
+    const int before = 16384;
+    const auto first = rig.render (before);
+    ASSERT_TRUE (rig.voice.isPlaying());
+
+    for (int i = 0; i < before; ++i)
+        ASSERT_EQ (first[0][(size_t) i], reference[0][(size_t) i]) << i;
+
+    changeFileOnDisk (file, param.change);
+
+    RealtimeReport report;
+    const auto after = rig.render (numFrames, true, &report);
+    EXPECT_EQ (report, RealtimeReport {});
+    EXPECT_FALSE (rig.voice.isPlaying()) << "the voice ends";
+    EXPECT_TRUE (sound->isMissing());
+    EXPECT_TRUE (sound->hasChangedOnDisk());
+
+    // What was read before the change plays on to the end of its buffer, then there is silence: at most the
+    // two stream buffers that were filled before the change are heard.
+    const int streamed = rig.voice.getLoader().getNumSamplesForStreamingBuffers();
+    int lastSound = -1;
+
+    for (int i = 0; i < (int) after[0].size() && before + i < numFrames; ++i)
+    {
+        const auto v = after[0][(size_t) i];
+        ASSERT_TRUE (std::isfinite (v)) << i;
+
+        if (v != 0.0f)
+        {
+            ASSERT_EQ (v, reference[0][(size_t) (before + i)]) << "only samples read before the change, at " << i;
+            lastSound = i;
+        }
+    }
+
+    EXPECT_LT (lastSound, 2 * streamed + VoiceRig::blockSize);
+    EXPECT_LT ((int) after[0].size(), numFrames - before) << "the voice ended before the sample did";
+
+    // The missing sample reads as silence from now on, without touching the changed file again.
+    SampleBuffer target (! monolith, 1, 256);
+    EXPECT_FALSE (sound->getFileReader().readFromDisk (target, 0, 256, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Changes, StreamingSamplerVoiceChangedFiles,
+    ::testing::Values (ChangedFileCase { ".wav", FileChange::truncate }, ChangedFileCase { ".wav", FileChange::truncateToNothing },
+                       ChangedFileCase { ".wav", FileChange::remove }, ChangedFileCase { ".wav", FileChange::replace },
+                       ChangedFileCase { ".aiff", FileChange::truncate }, ChangedFileCase { "mono", FileChange::truncate },
+                       ChangedFileCase { "mono", FileChange::remove }, ChangedFileCase { "raw mono", FileChange::truncate },
+                       ChangedFileCase { "raw mono", FileChange::replace }));
 
 // A real recording (Debian's alsa-utils sounds are mono WAV files), streamed: both outputs carry the one
 // channel, at pitch 1 exactly as the file decodes.
