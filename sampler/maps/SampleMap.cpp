@@ -258,6 +258,10 @@ void SampleMap::setMicPositionsFromNames (const juce::StringArray& names)
 
 void SampleMap::parseValueTree (const juce::ValueTree& tree)
 {
+    // Before the map listens: a zone never plays or shows a value outside its property's range.
+    for (auto zone : tree)
+        ZoneProperties::limitLoadedValues (zone);
+
     setNewValueTree (tree);
 
     const auto idText = data[SamplePropertyIds::ID].toString();

@@ -1,5 +1,7 @@
 #include "sampler/sound/ZoneProperties.h"
 
+#include <optional>
+
 namespace mivo
 {
 namespace ids = SamplePropertyIds;
@@ -21,6 +23,33 @@ int wide (juce::int64 v)
 bool isTextProperty (const juce::Identifier& id)
 {
     return id == ids::GainTable || id == ids::PitchTable || id == ids::LowPassTable || id == ids::FileName;
+}
+
+/** The ranges that depend neither on the file nor on other properties. */
+std::optional<std::pair<int, int>> getFixedRange (const juce::Identifier& id)
+{
+    if (id == ids::Root)                                      return std::pair<int, int> { 0, 127 };
+    if (id == ids::Volume)                                    return std::pair<int, int> { -100, 18 };
+    if (id == ids::Pan || id == ids::Pitch)                   return std::pair<int, int> { -100, 100 };
+    if (id == ids::Normalized || id == ids::LoopEnabled)      return std::pair<int, int> { 0, 1 };
+    if (id == ids::SampleState)                               return std::pair<int, int> { 0, 2 };
+    if (id == ids::NumQuarters)                               return std::pair<int, int> { 0, 128 };
+    return std::nullopt;
+}
+
+/** What a loaded value is limited to: the fixed range, the note and velocity scale, or groups from 1. */
+std::optional<std::pair<int, int>> getLoadRange (const juce::Identifier& id)
+{
+    if (auto r = getFixedRange (id))
+        return r;
+
+    if (id == ids::RRGroup)
+        return std::pair<int, int> { 1, std::numeric_limits<int>::max() };
+
+    if (isNoteOrVelocity (id))
+        return std::pair<int, int> { 0, 127 };
+
+    return std::nullopt;
 }
 } // namespace
 
@@ -47,6 +76,33 @@ int ZoneProperties::toInt (const juce::var& v)
         return toInt (juce::var (v.toString().getDoubleValue()));
 
     return 0;
+}
+
+bool ZoneProperties::limitLoadedValues (juce::ValueTree zone)
+{
+    bool changed = false;
+
+    for (int i = 0; i < zone.getNumProperties(); ++i)
+    {
+        const auto id = zone.getPropertyName (i);
+        const auto range = getLoadRange (id);
+
+        if (! range)
+            continue;
+
+        const auto& stored = zone.getProperty (id);
+        const int v = toInt (stored);
+        const int limited = juce::jlimit (range->first, range->second, v);
+        const bool finiteNumber = ! stored.isDouble() || std::isfinite ((double) stored);
+
+        if (limited != v || ! finiteNumber)
+        {
+            zone.setProperty (id, limited, nullptr);
+            changed = true;
+        }
+    }
+
+    return changed;
 }
 
 juce::String ZoneProperties::getNoteName (int note)
@@ -121,20 +177,15 @@ std::pair<int, int> ZoneProperties::getRangePair (const juce::Identifier& id) co
 
     int lo = 0, hi = 0;
 
-    if (id == ids::ID)                      { lo = 0; hi = std::numeric_limits<int>::max(); }
-    else if (id == ids::Root)               { lo = 0; hi = 127; }
+    if (auto fixed = getFixedRange (id))    { lo = fixed->first; hi = fixed->second; }
+    else if (id == ids::ID)                 { lo = 0; hi = std::numeric_limits<int>::max(); }
     else if (id == ids::HiKey)              { lo = g (ids::LoKey); hi = 127; }
     else if (id == ids::LoKey)              { lo = 0; hi = juce::jmax (0, g (ids::HiKey)); }
     else if (id == ids::LoVel)              { lo = 0; hi = juce::jmax (0, g (ids::HiVel) - g (ids::LowerVelocityXFade) - g (ids::UpperVelocityXFade)); }
     else if (id == ids::HiVel)              { lo = g (ids::LoVel) + g (ids::LowerVelocityXFade) + g (ids::UpperVelocityXFade); hi = 127; }
     else if (id == ids::UpperVelocityXFade) { lo = 0; hi = juce::jmax (0, g (ids::HiVel) - source.getLowerVelocityXFade() - g (ids::LoVel)); }
     else if (id == ids::LowerVelocityXFade) { lo = 0; hi = juce::jmax (0, g (ids::HiVel) - source.getUpperVelocityXFade() - g (ids::LoVel)); }
-    else if (id == ids::Volume)             { lo = -100; hi = 18; }
-    else if (id == ids::Pan || id == ids::Pitch) { lo = -100; hi = 100; }
-    else if (id == ids::Normalized || id == ids::LoopEnabled) { lo = 0; hi = 1; }
     else if (id == ids::RRGroup)            { lo = 1; hi = juce::jmax (1, source.getMaxRRGroup()); }
-    else if (id == ids::SampleState)        { lo = 0; hi = 2; }
-    else if (id == ids::NumQuarters)        { lo = 0; hi = 128; }
     else if (id == ids::SampleStart)        { lo = 0; hi = wide (d (ids::SampleEnd)); }
     else if (id == ids::SampleEnd)          { lo = wide (d (ids::SampleStart)); hi = source.getFileLength(); }
     else if (id == ids::SampleStartMod)     { lo = 0; hi = wide (d (ids::SampleEnd) - d (ids::SampleStart)); }

@@ -66,6 +66,11 @@ public:
         the dependent positions were moved. */
     void set (const juce::Identifier& id, const juce::var& newValue, juce::UndoManager* undo);
 
+    /** Limits the stored numbers of a zone element read from a file to the ranges that hold for every zone
+        (gain, pan, pitch, notes, velocities, switches); positions are limited by the zone once its file is known.
+        Returns true when a value was changed. */
+    static bool limitLoadedValues (juce::ValueTree zoneElement);
+
     /** Sharps and octave number, note 60 being "C3"; empty outside 0..127. */
     static juce::String getNoteName (int note);
 

@@ -17,6 +17,18 @@ void readFloat (juce::AudioFormatReader& reader, SampleBuffer& target, int offse
 {
     auto& audio = target.getFloatBuffer();
     reader.read (&audio, offset, numSamples, start, true, true);
+
+    // Floating-point files may hold NaN or infinities: nothing that is not finite reaches a voice.
+    if (reader.usesFloatingPointData)
+    {
+        for (int c = 0; c < audio.getNumChannels(); ++c)
+        {
+            auto* d = audio.getWritePointer (c, offset);
+
+            for (int i = 0; i < numSamples; ++i)
+                d[i] = std::abs (d[i]) <= std::numeric_limits<float>::max() ? d[i] : 0.0f;
+        }
+    }
 }
 } // namespace
 

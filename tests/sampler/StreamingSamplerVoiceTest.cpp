@@ -496,6 +496,72 @@ INSTANTIATE_TEST_SUITE_P (
                        ChangedFileCase { "mono", FileChange::remove }, ChangedFileCase { "raw mono", FileChange::truncate },
                        ChangedFileCase { "raw mono", FileChange::replace }));
 
+// A float file may hold NaN and infinities, in its head and in the streamed part: the voice plays them as
+// silence and every other sample as it is.
+TEST (StreamingSamplerVoice, NonFiniteSamplesOfAFloatFileAreSilence)
+{
+    ScopedTempFolder temp;
+    StreamingSamplerSoundPool soundPool;
+    const auto file = temp.folder.getChildFile ("float.wav");
+    auto signal = makeSignal (2, numFrames, 17);
+    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity() };
+
+    for (int i : { 5, 6, 100, 5000, 20000, 20001, 70000 })
+        for (auto& channel : signal)
+            channel[(size_t) i] = bad[i % 3];
+
+    // Written byte by byte, so the file holds exactly these floats.
+    {
+        juce::MemoryOutputStream out;
+        const int dataBytes = numFrames * 2 * 4;
+        out.write ("RIFF", 4);
+        out.writeInt (36 + dataBytes);
+        out.write ("WAVEfmt ", 8);
+        out.writeInt (16);
+        out.writeShort (3); // IEEE float
+        out.writeShort (2);
+        out.writeInt (44100);
+        out.writeInt (44100 * 8);
+        out.writeShort (8);
+        out.writeShort (32);
+        out.write ("data", 4);
+        out.writeInt (dataBytes);
+
+        for (int i = 0; i < numFrames; ++i)
+            for (const auto& channel : signal)
+                out.writeFloat (channel[(size_t) i]);
+
+        ASSERT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
+    }
+
+    {
+        std::unique_ptr<juce::AudioFormatReader> check (soundPool.afm.createReaderFor (file));
+        juce::AudioBuffer<float> head (2, 8);
+        check->read (&head, 0, 8, 0, true, true);
+        ASSERT_TRUE (std::isinf (head.getSample (0, 5)) && std::isnan (head.getSample (0, 6))) << "the file holds what the test wrote";
+    }
+
+    auto sound = makeFileSound (soundPool, file);
+    ASSERT_FALSE (sound->isEntireSampleLoaded());
+    VoiceRig rig;
+    rig.start (sound.get());
+    RealtimeReport report;
+    const auto out = rig.render (numFrames, true, &report);
+    EXPECT_EQ (report, RealtimeReport {});
+
+    for (int c = 0; c < 2; ++c)
+    {
+        ASSERT_GE ((int) out[(size_t) c].size(), numFrames - VoiceRig::blockSize);
+
+        for (int i = 0; i < numFrames - VoiceRig::blockSize; ++i)
+        {
+            const auto expected = std::isfinite (signal[(size_t) c][(size_t) i]) ? signal[(size_t) c][(size_t) i] : 0.0f;
+            ASSERT_EQ (out[(size_t) c][(size_t) i], expected) << "channel " << c << " sample " << i;
+        }
+    }
+}
+
 // A real recording (Debian's alsa-utils sounds are mono WAV files), streamed: both outputs carry the one
 // channel, at pitch 1 exactly as the file decodes.
 TEST (StreamingSamplerVoice, AMonoRecordingGivesTheSameLeftAndRightOutput)

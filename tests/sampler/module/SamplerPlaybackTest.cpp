@@ -146,6 +146,62 @@ TEST (SamplerPlayback, GroupVolumesScaleTheCurrentGroupAndBadGainsSilenceIt)
     EXPECT_EQ (rig.report, RealtimeReport {});
 }
 
+// A map file may say anything: a zone never plays or shows a value outside its property's range, so a
+// "Volume" of 1000 dB is the range's 18 dB and the output stays finite.
+TEST (SamplerPlayback, ValuesOfAMapOutsideTheirRangesAreLimitedWhenTheMapLoads)
+{
+    struct Case
+    {
+        const juce::Identifier& id;
+        juce::var stored;
+        int expected;
+    };
+
+    const Case cases[] = { { SamplePropertyIds::Volume, 1000, 18 },
+                           { SamplePropertyIds::Volume, -5000, -100 },
+                           { SamplePropertyIds::Volume, std::numeric_limits<double>::infinity(), 0 },
+                           { SamplePropertyIds::Volume, "1e9", 18 },
+                           { SamplePropertyIds::Pan, 500, 100 },
+                           { SamplePropertyIds::Pitch, -5000, -100 },
+                           { SamplePropertyIds::Pitch, std::numeric_limits<double>::quiet_NaN(), 0 },
+                           { SamplePropertyIds::Root, 300, 127 },
+                           { SamplePropertyIds::LoVel, -20, 0 },
+                           { SamplePropertyIds::HiKey, 1000, 127 },
+                           { SamplePropertyIds::RRGroup, -3, 1 },
+                           { SamplePropertyIds::NumQuarters, 1000, 128 },
+                           { SamplePropertyIds::Normalized, 7, 1 },
+                           { SamplePropertyIds::SampleState, 9, 2 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id.toString() + " " + c.stored.toString());
+        SamplerRig rig;
+        const auto names = rig.writeLevels ({ 0.25f }, 4000);
+        auto map = makeMap ({ { names[0], 0, 127 } });
+        map.getChild (0).setProperty (c.id, c.stored, nullptr);
+        rig.sampler->loadSampleMapFromTree (map);
+        ASSERT_EQ (rig.sampler->getNumZones(), 1);
+
+        auto* zone = rig.sampler->getZone (0);
+        EXPECT_EQ ((int) zone->getSampleProperty (c.id), c.expected);
+        EXPECT_EQ ((int) zone->getData()[c.id], c.expected) << "the tree holds the limited value";
+    }
+
+    // What the limited volume plays at.
+    SamplerRig rig;
+    const auto names = rig.writeLevels ({ 0.25f }, 4000);
+    auto map = makeMap ({ { names[0], 60, 60 } });
+    map.getChild (0).setProperty (SamplePropertyIds::Volume, 1000, nullptr);
+    rig.sampler->loadSampleMapFromTree (map);
+    const auto out = rig.render ({ noteOn (60, 127, 0, 1) }, 2);
+
+    for (int i = 0; i < out.getNumSamples(); ++i)
+        ASSERT_TRUE (std::isfinite (out.getSample (0, i))) << i;
+
+    EXPECT_NEAR (out.getSample (0, 16), 0.25f * juce::Decibels::decibelsToGain (18.0f), 1.0e-4);
+    EXPECT_EQ (rig.report, RealtimeReport {});
+}
+
 TEST (SamplerPlayback, TheDefaultGainEnvelopeRisesHoldsAndReleasesTheVoice)
 {
     for (const bool linear : { true, false })
