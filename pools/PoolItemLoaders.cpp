@@ -4,6 +4,7 @@
 #include "pools/JpegImageDecoder.h"
 #include "pools/PngImageDecoder.h"
 #include "pools/PoolFrames.h"
+#include "sampler/import/AiffCueLabels.h"
 #include "sampler/import/AudioFileChunkCheck.h"
 #include "toolkit/text/CheckedText.h"
 
@@ -326,16 +327,23 @@ juce::Result loadAudio(juce::AudioFormatManager& formatManager, std::unique_ptr<
         // The count comes from the file: never walk more cues than there are keys.
         numCues = juce::jlimit(0, values.size(), numCues);
 
-        for (int i = 0; i < numCues; ++i)
-        {
-            auto id = values.getValue("CueLabel" + juce::String(i) + "Identifier", "-2");
-            auto offsetKey = "Cue" + juce::String(i) + "Offset";
+        // One pass over the keys: a lookup per cue walks all keys, and a file may claim 65535 cues.
+        const auto labels = AiffCueLabels::getIdentifiers(values, numCues, "-2");
+        int startCue = -1, endCue = -1;
 
-            if (id == startId)
-                obj.setProperty("LoopStart", clipped(offsetKey));
-            else if (id == endId)
-                obj.setProperty("LoopEnd", clipped(offsetKey));
+        for (int i = 0; i < (int) labels.size(); ++i)
+        {
+            if (labels[(size_t) i] == startId)
+                startCue = i;
+            else if (labels[(size_t) i] == endId)
+                endCue = i;
         }
+
+        if (startCue >= 0)
+            obj.setProperty("LoopStart", clipped("Cue" + juce::String(startCue) + "Offset"));
+
+        if (endCue >= 0)
+            obj.setProperty("LoopEnd", clipped("Cue" + juce::String(endCue) + "Offset"));
 
         if ((int) obj.getProperty("LoopStart") == (int) obj.getProperty("LoopEnd"))
             enabled = false;

@@ -14,6 +14,20 @@ juce::uint32 readFourCC (juce::InputStream& in)
 {
     return (juce::uint32) in.readIntBigEndian();
 }
+
+/** Bytes that the records a list chunk counts take at least (JUCE's readers read that many records, past the
+    chunk's end if need be), or -1 for chunks without such a count. */
+juce::int64 getMinimumRecordBytes (juce::InputStream& in, juce::uint32 type, bool isRiff)
+{
+    if (isRiff && type == fourCC ("cue "))
+        return 4 + (juce::int64) (juce::uint32) in.readInt() * 24; // count, then six words per cue
+
+    // AIFF markers: id, position, and a padded Pascal name of at least two bytes; comments: time, marker, length.
+    if (! isRiff && (type == fourCC ("MARK") || type == fourCC ("COMT")))
+        return 2 + (juce::int64) (juce::uint16) in.readShortBigEndian() * 8;
+
+    return -1;
+}
 } // namespace
 
 juce::Result AudioFileChunkCheck::check (juce::InputStream& input)
@@ -63,6 +77,11 @@ juce::Result AudioFileChunkCheck::check (juce::InputStream& input)
         {
             return juce::Result::fail ("Damaged audio file: a chunk claims " + juce::String (length)
                                        + " bytes where " + juce::String (remaining) + " remain");
+        }
+        else if (const auto needed = getMinimumRecordBytes (input, type, isRiff); needed > length)
+        {
+            return juce::Result::fail ("Damaged audio file: a chunk counts records of " + juce::String (needed)
+                                       + " bytes in " + juce::String (length));
         }
 
         if (! input.setPosition (start + length + (length & 1)))

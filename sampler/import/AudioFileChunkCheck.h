@@ -9,7 +9,9 @@ namespace mivo
     JUCE's WAV and AIFF readers allocate the size a metadata chunk ("smpl", "inst", "cue ",
     "bext", "INST") declares before reading it, so four bytes of a damaged or hostile file could
     ask for gigabytes. This walks the top-level chunks and refuses any chunk other than the
-    audio data that claims more bytes than the file holds. Files of other formats pass unchanged.
+    audio data that claims more bytes than the file holds, and any cue, marker or comment chunk that
+    counts more records than it holds (the readers would read that many, one map entry each).
+    Files of other formats pass unchanged.
 */
 struct AudioFileChunkCheck
 {

@@ -2,6 +2,7 @@
 
 #include "pools/PoolReference.h"
 #include "sampler/SamplePropertyIds.h"
+#include "sampler/import/AiffCueLabels.h"
 #include "sampler/import/AudioFileChunkCheck.h"
 #include "sampler/import/SfzImporter.h"
 
@@ -40,17 +41,25 @@ juce::ValueTree SampleMetadataImporter::createMetadataTreeFromPairs (const juce:
         const int numCues = juce::jlimit (0, metadata.size(), readInt (metadata, "NumCuePoints", 0));
 
         juce::String loopStart, loopEnd;
+        int startCue = -1, endCue = -1;
+        const auto labels = AiffCueLabels::getIdentifiers (metadata, numCues, "-2");
 
-        for (int i = 0; i < numCues; ++i)
+        // The last cue that names a loop point wins.
+        for (int i = 0; i < (int) labels.size(); ++i)
         {
-            const auto index = juce::String (i);
-            const int id = readInt (metadata, "CueLabel" + index + "Identifier", -2);
+            const int id = SfzImporter::parseLeadingInteger (labels[(size_t) i]);
 
             if (id == startId)
-                loopStart = metadata["Cue" + index + "Offset"];
+                startCue = i;
             else if (id == endId)
-                loopEnd = metadata["Cue" + index + "Offset"];
+                endCue = i;
         }
+
+        if (startCue >= 0)
+            loopStart = metadata["Cue" + juce::String (startCue) + "Offset"];
+
+        if (endCue >= 0)
+            loopEnd = metadata["Cue" + juce::String (endCue) + "Offset"];
 
         setIfNotEmpty (tree, sp::LoVel, metadata["LowVelocity"]);
         setIfNotEmpty (tree, sp::HiVel, metadata["HighVelocity"]);

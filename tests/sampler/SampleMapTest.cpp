@@ -3,6 +3,7 @@
 #include "codec/MlacAudioFormat.h"
 #include "codec/MonolithIds.h"
 #include "controller/ControllerTestHelpers.h"
+#include "pools/PoolItemLoaders.h"
 
 #include <gtest/gtest.h>
 
@@ -445,4 +446,24 @@ TEST (SampleMap, TheChangeWatcherSeesEditsSinceTheLastLoad)
 
     map.clear (juce::dontSendNotification);
     EXPECT_FALSE (map.hasUnsavedChanges());
+}
+
+// The fuzzer's sample map: a tag JUCE's reader abandons, then a quoted "<?" that it reads as markup for ever.
+// The map file is refused before JUCE sees it.
+TEST (SampleMap, AMapFileThatWouldKeepTheXmlReaderBusyIsRefused)
+{
+    const auto input = juce::File (MIVO_SOURCE_DIR).getChildFile ("fuzz/sample_map/crashes/timeout-juce-xml-abandoned-tag-quoted-markup.bin");
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (input.loadFileAsData (bytes));
+    ASSERT_GT (bytes.getSize(), 1u);
+
+    // The fuzz input's first byte is its mode; the rest is the file.
+    ScopedTempFolder temp;
+    const auto file = temp.folder.getChildFile ("Spin.xml");
+    ASSERT_TRUE (file.replaceWithData (static_cast<const char*> (bytes.getData()) + 1, bytes.getSize() - 1));
+
+    juce::ValueTree tree;
+    juce::var metadata;
+    PoolHelpers::loadSampleMap (std::make_unique<juce::FileInputStream> (file), tree, metadata);
+    EXPECT_FALSE (tree.isValid());
 }

@@ -1,4 +1,5 @@
 #include "sampler/import/SampleMetadataImporter.h"
+#include "sampler/import/AiffCueLabels.h"
 #include "sampler/import/AudioFileChunkCheck.h"
 #include "pools/ControllerReferenceContext.h"
 #include "sampler/SamplePropertyIds.h"
@@ -218,4 +219,86 @@ TEST (AudioFileChunkCheck, AcceptsWhatJuceWritesAndRefusesOversizedChunks)
     juce::MemoryInputStream other ("OggS and more bytes", 19, false);
     EXPECT_TRUE (AudioFileChunkCheck::check (other).wasOk());
     EXPECT_TRUE (AudioFileChunkCheck::check (temp.folder.getChildFile ("missing.wav")).failed());
+}
+
+// JUCE's readers read as many cue, marker and comment records as a chunk counts, past the chunk's end if need
+// be, with four metadata entries per record: a count the chunk cannot hold is refused before they see it.
+TEST (AudioFileChunkCheck, RefusesChunksThatCountMoreRecordsThanTheyHold)
+{
+    ScopedTempFolder temp;
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    auto wavCues = wavLoop;
+    wavCues.set ("NumCuePoints", "1");
+    wavCues.set ("Cue0Identifier", "1");
+    wavCues.set ("Cue0Offset", "300");
+
+    struct Case
+    {
+        const char* chunk;
+        bool bigEndian;
+        int countBytes;
+        juce::File file;
+    };
+
+    const Case cases[] = { { "cue ", false, 4, writeAudio (wav, temp.folder.getChildFile ("cues.wav"), wavCues) },
+                           { "MARK", true, 2, writeAudio (aiff, temp.folder.getChildFile ("marks.aiff"), aiffInstrument) } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.chunk);
+        ASSERT_TRUE (AudioFileChunkCheck::check (c.file).wasOk()) << "what JUCE writes passes";
+
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (c.file.loadFileAsData (bytes));
+        auto* data = static_cast<juce::uint8*> (bytes.getData());
+        size_t at = 0;
+
+        for (size_t i = 12; i + 10 <= bytes.getSize() && at == 0; ++i)
+            if (std::memcmp (data + i, c.chunk, 4) == 0)
+                at = i + 8;
+
+        ASSERT_GT (at, 0u);
+
+        // The largest count its field holds.
+        for (int b = 0; b < c.countBytes; ++b)
+            data[at + (size_t) b] = 0xff;
+
+        juce::MemoryInputStream damaged (bytes, false);
+        EXPECT_TRUE (AudioFileChunkCheck::check (damaged).failed());
+    }
+
+    // The fuzzer's file: an AIFF "MARK" chunk of 28 bytes that counts 65,321 markers.
+    const juce::uint8 marks[] = { 0x46, 0x4f, 0x52, 0x4d, 0x00, 0x00, 0x08, 0x3e, 0x41, 0x49, 0x46, 0x46, 0x43, 0x4f, 0x4d, 0x4d,
+                                  0x00, 0x00, 0x00, 0x12, 0x00, 0x01, 0x00, 0x03, 0xe8, 0x02, 0x10, 0x40, 0x0e, 0xac, 0x44, 0x00,
+                                  0x00, 0x02, 0x00, 0x00, 0x00, 0x4d, 0x41, 0x52, 0x4b, 0x00, 0x00, 0x00, 0x1c, 0xff, 0x29, 0x00,
+                                  0x01, 0x00, 0x00, 0x2b, 0x00, 0x00, 0x00, 0x00, 0x00, 0x4d, 0x41, 0x52, 0x4b, 0x00, 0x00, 0x00,
+                                  0x1c, 0x00, 0x02, 0x00, 0x01, 0xf9, 0xff, 0x01, 0xcc, 0xff, 0x45 };
+    juce::MemoryInputStream fuzzed (marks, sizeof (marks), false);
+    EXPECT_TRUE (AudioFileChunkCheck::check (fuzzed).failed());
+}
+
+// Cue labels are collected in one pass over the metadata; the last cue that names a loop point wins, and
+// labels past the cue count or with names JUCE never writes are ignored.
+TEST (SampleMetadataImporter, AiffLoopPointsComeFromTheLastCueThatNamesThem)
+{
+    auto p = pairs ({ { "MetaDataSource", "AIFF" }, { "Loop0Type", "1" }, { "Loop0StartIdentifier", "5" },
+                      { "Loop0EndIdentifier", "6" }, { "NumCuePoints", "4" } });
+    const char* labels[][3] = { { "0", "5", "10" }, { "1", "6", "20" }, { "2", "5", "30" }, { "3", "9", "40" }, { "4", "6", "50" } };
+
+    for (auto& l : labels)
+    {
+        p.set ("CueLabel" + juce::String (l[0]) + "Identifier", l[1]);
+        p.set ("Cue" + juce::String (l[0]) + "Offset", l[2]);
+    }
+
+    p.set ("CueLabel01Identifier", "6");
+    p.set ("Cue01Offset", "99");
+
+    EXPECT_EQ (describeProperties (SampleMetadataImporter::createMetadataTreeFromPairs (p)),
+               "LoopEnabled=1 LoopStart=30 LoopEnd=20");
+
+    const auto ids = AiffCueLabels::getIdentifiers (p, 4, "-2");
+    EXPECT_EQ (juce::StringArray (ids.data(), (int) ids.size()).joinIntoString (","), "5,6,5,9");
+    EXPECT_EQ (AiffCueLabels::getIdentifiers (p, 1000, "-2").size(), (size_t) p.size()) << "never more cues than entries";
 }
