@@ -131,6 +131,20 @@ inline juce::File writeWav (const juce::File& file, int numFrames, int numChanne
     return file;
 }
 
+/** Ramp WAVs prefix0.wav .. prefix<n-1>.wav in the folder; returns their names. */
+inline juce::StringArray writeWavs (const juce::File& folder, const juce::String& prefix, int numFiles, int numFrames)
+{
+    juce::StringArray names;
+
+    for (int i = 0; i < numFiles; ++i)
+    {
+        names.add (prefix + juce::String (i) + ".wav");
+        writeWav (folder.getChildFile (names[i]), numFrames);
+    }
+
+    return names;
+}
+
 /** A "samplemap" of single files: zone i plays "{PROJECT_FOLDER}" + names[i] on key 36 + i. */
 inline juce::ValueTree makeSingleFileMap (const juce::StringArray& names, const juce::String& id = "Test/Map")
 {

@@ -82,13 +82,7 @@ TEST (ModulatorSamplerSoundPool, OpenFileCountNeverGoesBelowZero)
 TEST (ModulatorSamplerSoundPool, SweepsAndLookupsRunSideBySideWithMapLoads)
 {
     MapTestController mc;
-    juce::StringArray names;
-
-    for (int i = 0; i < 8; ++i)
-    {
-        names.add ("s" + juce::String (i) + ".wav");
-        writeWav (mc.samples().getChildFile (names[i]), 3000);
-    }
+    const auto names = writeWavs (mc.samples(), "s", 8, 3000);
 
     const auto tree = makeSingleFileMap (names);
     auto& pool = mc.soundPool();

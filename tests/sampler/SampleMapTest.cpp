@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 using namespace mivo;
@@ -49,6 +50,31 @@ struct RunningEngine
 
     MapTestController& mc;
     CallbackThread audio;
+};
+
+/** Four zones of one file, loaded and settled, a listener on the map, and edits made on a script thread. */
+struct NotifierRig
+{
+    explicit NotifierRig (int fileLength)
+    {
+        writeWav (mc.samples().getChildFile ("a.wav"), fileLength);
+        tree = makeSingleFileMap ({ "a.wav", "a.wav", "a.wav", "a.wav" });
+        mc.map().loadFromValueTree (tree);
+        pumpMessages (100);
+        mc.map().addListener (&listener);
+    }
+
+    ~NotifierRig() { mc.map().removeListener (&listener); }
+
+    void editOnScriptThread (const std::function<void()>& edits)
+    {
+        std::thread script (edits);
+        script.join();
+    }
+
+    MapTestController mc;
+    juce::ValueTree tree;
+    RecordingListener listener;
 };
 
 /** Writes one 16-bit codec monolith per microphone position with the codec's own writer:
@@ -218,13 +244,7 @@ TEST (SampleMap, MonolithMapWithoutFilesBuildsNothing)
 TEST (SampleMap, ALoadFromTheMessageThreadBuildsTheZonesBeforeTheRefreshes)
 {
     MapTestController mc;
-    juce::StringArray names;
-
-    for (int i = 0; i < 6; ++i)
-    {
-        names.add ("r" + juce::String (i) + ".wav");
-        writeWav (mc.samples().getChildFile (names[i]), 4000);
-    }
+    const auto names = writeWavs (mc.samples(), "r", 6, 4000);
 
     auto tree = makeSingleFileMap (names);
 
@@ -288,23 +308,17 @@ TEST (SampleMap, OutsideTreesAreCheckedBeforeAnythingIsBuilt)
 
 TEST (SampleMapNotifier, ImmediatePropertiesAreCoalescedPerZone)
 {
-    MapTestController mc;
-    writeWav (mc.samples().getChildFile ("a.wav"), 2000);
-    auto tree = makeSingleFileMap ({ "a.wav", "a.wav", "a.wav", "a.wav" });
-    mc.map().loadFromValueTree (tree);
-    pumpMessages (100);
-
-    RecordingListener listener;
-    mc.map().addListener (&listener);
+    NotifierRig rig (2000);
+    auto& mc = rig.mc;
+    auto& listener = rig.listener;
 
     // A script thread edits; the message thread is busy until both edits are in.
-    std::thread script ([&]
+    rig.editOnScriptThread ([&]
     {
-        tree.getChild (3).setProperty (ids::Volume, -3, nullptr);
-        tree.getChild (3).setProperty (ids::Volume, -12, nullptr);
-        tree.getChild (3).getChild (0).setProperty (ids::FileName, "x", nullptr);
+        rig.tree.getChild (3).setProperty (ids::Volume, -3, nullptr);
+        rig.tree.getChild (3).setProperty (ids::Volume, -12, nullptr);
+        rig.tree.getChild (3).getChild (0).setProperty (ids::FileName, "x", nullptr);
     });
-    script.join();
 
     // The zone follows at once, on the editing thread.
     EXPECT_NEAR (mc.host.getZone (3)->getPropertyVolume(), std::pow (10.0f, -0.6f), 1e-6);
@@ -319,7 +333,6 @@ TEST (SampleMapNotifier, ImmediatePropertiesAreCoalescedPerZone)
     // A synchronous map-changed message reaches the listeners before the call returns.
     mc.map().sendSampleMapChangeMessage (juce::sendNotificationSync);
     EXPECT_EQ (listener.mapChanges, 1);
-    mc.map().removeListener (&listener);
 }
 
 TEST (SampleMapNotifier, StreamingEditsAreAppliedOnTheLoadingThreadInOnePass)
@@ -381,30 +394,22 @@ TEST (SampleMap, CrossfadeGammaReachesEveryStreamingSound)
 
 TEST (SampleMapNotifier, ChangesOfZonesThatWentAwayAreDropped)
 {
-    MapTestController mc;
-    writeWav (mc.samples().getChildFile ("a.wav"), 3000);
-    auto tree = makeSingleFileMap ({ "a.wav", "a.wav", "a.wav", "a.wav" });
-    mc.map().loadFromValueTree (tree);
-    pumpMessages (100);
+    NotifierRig rig (3000);
+    auto& mc = rig.mc;
 
-    RecordingListener listener;
-    mc.map().addListener (&listener);
-
-    std::thread script ([&]
+    rig.editOnScriptThread ([&]
     {
-        tree.getChild (3).setProperty (ids::Pan, 20, nullptr);
-        tree.getChild (2).setProperty (ids::SampleStart, 100, nullptr);
+        rig.tree.getChild (3).setProperty (ids::Pan, 20, nullptr);
+        rig.tree.getChild (2).setProperty (ids::SampleStart, 100, nullptr);
     });
-    script.join();
 
     // The sampler drops its last two zones before the message thread gets to the changes.
     mc.host.getZone (2)->setDeletePending();
     mc.host.zones.removeRange (2, 2);
 
     pumpMessages (300);
-    EXPECT_TRUE (listener.properties.isEmpty());
+    EXPECT_TRUE (rig.listener.properties.isEmpty());
     EXPECT_EQ (mc.map().getNotifier().getNumPendingStreamingChanges(), 0);
-    mc.map().removeListener (&listener);
 }
 
 TEST (SampleMap, TheChangeWatcherSeesEditsSinceTheLastLoad)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace mivo;
 namespace ids = SamplePropertyIds;
 
@@ -92,47 +94,55 @@ TEST (ZoneProperties, WritesClampToTheRangeOfTheOtherProperties)
     EXPECT_TRUE (p.getAsString (ids::Volume).isEmpty());
 }
 
-TEST (ZoneProperties, MovingTheSampleStartDragsTheLoopAlong)
+// A moved sample start or end drags the loop, its crossfade and the start modulation along.
+TEST (ZoneProperties, MovingTheSampleRangeDragsTheLoopAlong)
 {
-    FakeZone zone;
-    ZoneProperties p (zone.element, zone);
-    zone.element.setProperty (ids::SampleEnd, 9000, nullptr);
-    zone.element.setProperty (ids::LoopStart, 2000, nullptr);
-    zone.element.setProperty (ids::LoopEnd, 3000, nullptr);
-    zone.element.setProperty (ids::LoopXFade, 500, nullptr);
-    zone.element.setProperty (ids::SampleStartMod, 8000, nullptr);
+    using Values = std::vector<std::pair<juce::Identifier, int>>;
 
-    p.set (ids::SampleStart, 2800, nullptr);
+    struct Step
+    {
+        juce::Identifier id;
+        int value;
+        Values stored;
+    };
 
-    EXPECT_EQ ((int) zone.element[ids::SampleStart], 2800);
-    EXPECT_EQ ((int) zone.element[ids::LoopStart], 2800);
-    EXPECT_EQ ((int) zone.element[ids::LoopEnd], 3000);
-    EXPECT_EQ ((int) zone.element[ids::LoopXFade], 200);
-    EXPECT_EQ ((int) zone.element[ids::SampleStartMod], 6200);
+    struct Case
+    {
+        const char* name;
+        Values initial;
+        std::vector<Step> steps;
+    };
 
-    // The start never passes the end, and the loop follows it there.
-    p.set (ids::SampleStart, 50000, nullptr);
-    EXPECT_EQ ((int) zone.element[ids::SampleStart], 9000);
-    EXPECT_EQ ((int) zone.element[ids::LoopStart], 9000);
-    EXPECT_EQ ((int) zone.element[ids::LoopEnd], 9000);
-    EXPECT_EQ ((int) zone.element[ids::LoopXFade], 0);
-}
+    const Case cases[] = {
+        { "the start moves into the loop",
+          { { ids::SampleEnd, 9000 }, { ids::LoopStart, 2000 }, { ids::LoopEnd, 3000 }, { ids::LoopXFade, 500 }, { ids::SampleStartMod, 8000 } },
+          { { ids::SampleStart, 2800,
+              { { ids::SampleStart, 2800 }, { ids::LoopStart, 2800 }, { ids::LoopEnd, 3000 }, { ids::LoopXFade, 200 }, { ids::SampleStartMod, 6200 } } },
+            // The start never passes the end, and the loop follows it there.
+            { ids::SampleStart, 50000, { { ids::SampleStart, 9000 }, { ids::LoopStart, 9000 }, { ids::LoopEnd, 9000 }, { ids::LoopXFade, 0 } } } } },
+        { "the end is pulled below the loop",
+          { { ids::LoopStart, 5000 }, { ids::LoopEnd, 8000 } },
+          { { ids::SampleEnd, 6000, { { ids::SampleEnd, 6000 }, { ids::LoopEnd, 6000 }, { ids::LoopStart, 5000 } } },
+            { ids::SampleEnd, 1000, { { ids::LoopEnd, 1000 }, { ids::LoopStart, 1000 } } } } },
+    };
 
-TEST (ZoneProperties, PullingTheSampleEndBelowTheLoopMovesTheLoopDown)
-{
-    FakeZone zone;
-    ZoneProperties p (zone.element, zone);
-    zone.element.setProperty (ids::LoopStart, 5000, nullptr);
-    zone.element.setProperty (ids::LoopEnd, 8000, nullptr);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        FakeZone zone;
+        ZoneProperties p (zone.element, zone);
 
-    p.set (ids::SampleEnd, 6000, nullptr);
-    EXPECT_EQ ((int) zone.element[ids::SampleEnd], 6000);
-    EXPECT_EQ ((int) zone.element[ids::LoopEnd], 6000);
-    EXPECT_EQ ((int) zone.element[ids::LoopStart], 5000);
+        for (const auto& [id, v] : c.initial)
+            zone.element.setProperty (id, v, nullptr);
 
-    p.set (ids::SampleEnd, 1000, nullptr);
-    EXPECT_EQ ((int) zone.element[ids::LoopEnd], 1000);
-    EXPECT_EQ ((int) zone.element[ids::LoopStart], 1000);
+        for (const auto& step : c.steps)
+        {
+            p.set (step.id, step.value, nullptr);
+
+            for (const auto& [id, v] : step.stored)
+                EXPECT_EQ ((int) zone.element[id], v) << id.toString() << " after " << step.id.toString() << " = " << step.value;
+        }
+    }
 }
 
 TEST (ZoneProperties, DisplayTexts)
