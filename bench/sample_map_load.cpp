@@ -1,8 +1,8 @@
 // Loading a sample map of 500 zones of single WAV files: the map builds one zone per element,
 // looks each file up in the sample pool, creates its streaming sound and preloads 8192 frames.
 // Peer: the same 500 heads read straight through JUCE's audio format manager into float buffers,
-// the least work any loader must do for the same preload. Files live in a temporary folder that
-// is removed at exit.
+// the least work any loader must do for the same preload. Before timing, every zone's preload is
+// compared with the peer's head of its file. Files live in a temporary folder that is removed at exit.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchMain.h"
@@ -101,6 +101,39 @@ Material& material()
     return m;
 }
 
+/** The peer's work for one file: a reader from the manager and the head read into a float buffer. */
+void readHead (juce::AudioFormatManager& manager, const juce::File& file, juce::AudioBuffer<float>& head)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (manager.createReaderFor (file));
+    head.setSize ((int) reader->numChannels, preloadSize);
+    reader->read (&head, 0, preloadSize, 0, true, true);
+}
+
+/** True when every zone's preload holds the head of its file, sample for sample. */
+bool preloadsMatchTheHeads (const Owner& owner, const Material& m)
+{
+    juce::AudioFormatManager manager;
+    manager.registerBasicFormats();
+    juce::AudioBuffer<float> head;
+
+    for (int z = 0; z < numZones; ++z)
+    {
+        readHead (manager, m.files[z], head);
+        const auto& preload = owner.getZone (z)->getReferenceToSound()->getPreloadBuffer();
+
+        if (preload.getNumSamples() < preloadSize || ! preload.isFloatingPoint())
+            return false;
+
+        const auto& audio = preload.getFloatBuffer();
+
+        for (int i = 0; i < preloadSize; ++i)
+            if (audio.getSample (0, i) != head.getSample (0, i))
+                return false;
+    }
+
+    return true;
+}
+
 void BM_SampleMapLoad500Zones (benchmark::State& state)
 {
     auto& m = material();
@@ -109,6 +142,18 @@ void BM_SampleMapLoad500Zones (benchmark::State& state)
     Owner owner;
     owner.map = std::make_unique<mivo::SampleMap> (owner);
     owner.map->setSoundPoolOverride (&pool);
+
+    owner.map->loadFromValueTree (m.tree.createCopy());
+
+    if (owner.getNumZones() != numZones || ! preloadsMatchTheHeads (owner, m))
+    {
+        state.SkipWithError ("the preloads differ from the heads the peer reads");
+        owner.map.reset();
+        return;
+    }
+
+    owner.map->clear (juce::dontSendNotification);
+    pool.cleanUnreferencedEntries();
 
     for (auto _ : state)
     {
@@ -139,12 +184,7 @@ void BM_PeerReadPreloadHeads (benchmark::State& state)
     for (auto _ : state)
     {
         for (int z = 0; z < numZones; ++z)
-        {
-            std::unique_ptr<juce::AudioFormatReader> reader (manager.createReaderFor (m.files[z]));
-            auto& head = heads[(size_t) z];
-            head.setSize ((int) reader->numChannels, preloadSize);
-            reader->read (&head, 0, preloadSize, 0, true, true);
-        }
+            readHead (manager, m.files[z], heads[(size_t) z]);
 
         benchmark::DoNotOptimize (heads.back().getSample (0, preloadSize - 1));
 
