@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sampler/streaming/TimestretchEngine.h"
+#include "toolkit/dsp/TimestretchEngine.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -10,7 +10,7 @@
 
 namespace mivo
 {
-/** The time-stretch engine of one streaming voice: picks an engine by id, guards it with a lock (the
+/** The time-stretch engine of one player (a streaming voice, the stretch player node): picks an engine by id, guards it with a lock (the
     audio thread only tries it), resamples the engine's output when asked and pre-rolls the engine at
     note start so that its output is valid at once. */
 class timestretch_wrapper

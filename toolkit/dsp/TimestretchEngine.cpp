@@ -1,4 +1,4 @@
-#include "sampler/streaming/TimestretchEngine.h"
+#include "toolkit/dsp/TimestretchEngine.h"
 
 #include <rubberband/RubberBandStretcher.h>
 

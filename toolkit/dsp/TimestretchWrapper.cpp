@@ -1,4 +1,4 @@
-#include "sampler/streaming/TimestretchWrapper.h"
+#include "toolkit/dsp/TimestretchWrapper.h"
 
 namespace mivo
 {
