@@ -1,12 +1,17 @@
 #include "toolkit/dsp/TimestretchWrapper.h"
 
+#include "common/RealtimeGuard.h"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <cmath>
 #include <thread>
 #include <vector>
 
 using namespace mivo;
+using namespace mivo::test;
 
 namespace
 {
@@ -32,15 +37,42 @@ struct MockEngine : public timestretch_engine_base
     }
 
     void reset() override { ++resets; }
-    void configure (int, double) override { ++configures; }
-    void setTransposeSemitones (double, double) override {}
-    void setTransposeFactor (double, double) override {}
+
+    void configure (int, double) override
+    {
+        ++configures;
+
+        // A configuration that takes its time, as the real engine's does, while the test calls in.
+        if (duringConfigure != nullptr)
+        {
+            configuring = true;
+            duringConfigure();
+            configuring = false;
+        }
+    }
+
+    void setTransposeSemitones (double, double) override { noteCallDuringConfigure(); }
+    void setTransposeFactor (double, double) override { noteCallDuringConfigure(); }
     void setEnableOutput (bool shouldOutput) override { enabled = shouldOutput; }
-    double getLatency (double ratio) const override { return 2048.0 + 2048.0 * ratio; }
+
+    double getLatency (double ratio) const override
+    {
+        noteCallDuringConfigure();
+        return 2048.0 + 2048.0 * ratio;
+    }
+
+    void noteCallDuringConfigure() const
+    {
+        if (configuring)
+            ++callsDuringConfigure;
+    }
 
     std::vector<Call> calls;
     bool enabled = true;
     int resets = 0, configures = 0;
+    std::function<void()> duringConfigure;
+    std::atomic<bool> configuring { false };
+    mutable std::atomic<int> callsDuringConfigure { 0 };
 };
 
 MockEngine* useMock (timestretch_wrapper& w)
@@ -214,4 +246,173 @@ TEST (TimestretchEngine, StretchingASineByOneAndAHalfKeepsItsPitchAndLengthensIt
     }
 
     EXPECT_NEAR (measured / frequency, 1.0, 0.01) << measured << " Hz";
+}
+
+// The audio thread transposes every block and reads the latency at note start while the loading thread may
+// configure the engine for new options (the real engine builds its library stretcher again then): the two
+// met inside the library and freed its buffers twice. The audio thread's calls only try the lock.
+TEST (TimestretchWrapper, TheAudioThreadNeverReachesAnEngineThatIsBeingConfigured)
+{
+    timestretch_wrapper w;
+    auto* mock = useMock (w);
+    ASSERT_NE (mock, nullptr);
+
+    juce::WaitableEvent inConfigure, release;
+    mock->duringConfigure = [&] { inConfigure.signal(); release.wait (5000); };
+    std::thread loading ([&] { w.prepare (2, 48000.0); });
+    ASSERT_TRUE (inConfigure.wait (5000));
+
+    double latencyWhileBusy = -1.0;
+
+    {
+        RealtimeGuard guard;
+        w.setTransposeSemitones (3.0, 0.0);
+        w.setTransposeFactor (1.5, 0.0);
+        latencyWhileBusy = w.getLatency (1.0);
+        EXPECT_EQ (guard.report(), RealtimeReport {});
+    }
+
+    release.signal();
+    loading.join();
+    mock->duringConfigure = nullptr;
+
+    EXPECT_EQ (mock->callsDuringConfigure.load(), 0);
+    EXPECT_EQ (latencyWhileBusy, 0.0) << "no latency is known while the engine is configured";
+    EXPECT_EQ (w.getLatency (1.0), 4096.0);
+}
+
+TEST (TimestretchEngine, TheSameLayoutAgainKeepsTheLibrarysStretcher)
+{
+    rubberband_stretcher engine;
+    const double latency = engine.getLatency (1.0);
+    engine.configure (2, 44100.0);
+    EXPECT_EQ (engine.getLatency (1.0), latency);
+
+    // A stretcher built again would be a new library object: the output after a reset is the same either way,
+    // so the proof is that reconfiguring is cheap enough to run under the guard without allocating.
+    RealtimeGuard guard;
+    engine.configure (2, 44100.0);
+    EXPECT_EQ (guard.report(), RealtimeReport {});
+}
+
+namespace
+{
+/** Counts the engines a pool makes: mocks, each answering the id "mock". */
+struct CountingFactory
+{
+    std::shared_ptr<std::atomic<int>> made = std::make_shared<std::atomic<int>> (0);
+
+    timestretch_engine_pool::Factory get() const
+    {
+        auto counter = made;
+        return [counter] { counter->fetch_add (1); return std::make_unique<MockEngine>(); };
+    }
+};
+} // namespace
+
+TEST (TimestretchEnginePool, LendsReadyEnginesWithoutMakingAnyAndAsksForMoreWhenLow)
+{
+    timestretch_engine_pool pool;
+    CountingFactory factory;
+    int requests = 0;
+    pool.setRefillRequest ([&] { ++requests; });
+    pool.setRefillThreshold (2);
+
+    pool.prepare ("mock", factory.get(), 2, 48000.0);
+    pool.fill (4);
+    EXPECT_EQ (pool.getNumReady(), 4);
+    EXPECT_EQ (pool.getNumEngines(), 4);
+    EXPECT_EQ (pool.getLatency (1.0), 4096.0);
+    const int madeBefore = factory.made->load();
+
+    std::vector<std::unique_ptr<timestretch_engine_base>> lent;
+    lent.reserve (5);
+
+    {
+        RealtimeGuard guard;
+
+        for (int i = 0; i < 5; ++i)
+            lent.push_back (pool.take());
+
+        EXPECT_EQ (guard.report(), RealtimeReport {});
+    }
+
+    EXPECT_EQ (factory.made->load(), madeBefore) << "taking never makes an engine";
+    EXPECT_EQ (lent[4], nullptr) << "four were ready";
+
+    for (int i = 0; i < 4; ++i)
+        ASSERT_NE (lent[(size_t) i], nullptr);
+
+    EXPECT_EQ (requests, 3) << "asked again with each take below the threshold";
+    EXPECT_EQ (pool.getNumReady(), 0);
+
+    {
+        RealtimeGuard guard;
+
+        for (auto& e : lent)
+            pool.giveBack (std::move (e));
+
+        EXPECT_EQ (guard.report(), RealtimeReport {});
+    }
+
+    EXPECT_EQ (pool.getNumReady(), 4);
+    pool.fill (6);
+    EXPECT_EQ (pool.getNumEngines(), 6);
+
+    // Another layout configures the ready engines again; another id replaces them.
+    auto* probe = pool.take().release();
+    const int configuresBefore = static_cast<MockEngine*> (probe)->configures;
+    pool.giveBack (std::unique_ptr<timestretch_engine_base> (probe));
+    pool.prepare ("mock", factory.get(), 2, 44100.0);
+    EXPECT_EQ (pool.getNumEngines(), 6);
+    EXPECT_GT (static_cast<MockEngine*> (probe)->configures, configuresBefore);
+
+    pool.prepare ("other", factory.get(), 2, 44100.0);
+    EXPECT_EQ (pool.getNumEngines(), 0);
+    pool.clearReady();
+    EXPECT_EQ (pool.getNumReady(), 0);
+}
+
+TEST (TimestretchWrapper, WithAPoolANoteBorrowsAnEngineAndGivesItBack)
+{
+    auto pool = std::make_shared<timestretch_engine_pool>();
+    CountingFactory factory;
+    pool->prepare ("mock", factory.get(), 2, 44100.0);
+    pool->fill (1);
+
+    {
+        timestretch_wrapper w;
+        w.setEnginePool (pool);
+        w.setEngine (true, {});
+        EXPECT_FALSE (w.isEnabled()) << "no engine is held before a note";
+        EXPECT_EQ (pool->getNumEngines(), 1) << "switching on makes nothing";
+
+        {
+            RealtimeGuard guard;
+            EXPECT_TRUE (w.borrowEngine());
+            EXPECT_TRUE (w.borrowEngine()) << "a held engine is kept";
+            EXPECT_EQ (guard.report(), RealtimeReport {});
+        }
+
+        EXPECT_TRUE (w.isEnabled());
+        EXPECT_EQ (pool->getNumReady(), 0);
+
+        // A second player finds none ready and plays without stretching.
+        timestretch_wrapper other;
+        other.setEnginePool (pool);
+        other.setEngine (true, {});
+        EXPECT_FALSE (other.borrowEngine());
+
+        w.returnEngine();
+        EXPECT_FALSE (w.isEnabled());
+        EXPECT_EQ (pool->getNumReady(), 1);
+
+        // Switched off, a wrapper takes nothing; one that goes gives its engine back.
+        other.setEngine (false, {});
+        EXPECT_FALSE (other.borrowEngine());
+        EXPECT_TRUE (w.borrowEngine());
+    }
+
+    EXPECT_EQ (pool->getNumReady(), 1);
+    EXPECT_EQ (pool->getNumEngines(), 1);
 }
