@@ -1,24 +1,16 @@
 #include <gtest/gtest.h>
 
+#include "PitchTestSignals.h"
 #include "toolkit/dsp/PitchDetection.h"
 
 #include <cmath>
 #include <vector>
 
 using mivo::PitchDetection;
+using mivo::test::makeSine;
 
 namespace
 {
-std::vector<float> makeSine(double frequency, double sampleRate, int numSamples, float gain = 0.8f)
-{
-    std::vector<float> v((size_t) numSamples);
-
-    for (int i = 0; i < numSamples; ++i)
-        v[(size_t) i] = gain * (float) std::sin(2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate);
-
-    return v;
-}
-
 std::vector<float> makeNoise(int numSamples, int seed)
 {
     juce::Random r(seed);

@@ -3,6 +3,7 @@
 #include "dsp_network/data/ExternalData.h"
 #include "toolkit/complex_data/MultiChannelAudioBuffer.h"
 #include "toolkit/dsp/PitchDetection.h"
+#include "toolkit/dsp/PitchTestSignals.h"
 
 #include <cmath>
 #include <vector>
@@ -10,19 +11,10 @@
 // The detector on a node's data view: the node library's side of the toolkit's pitch detection.
 
 using mivo::PitchDetection;
+using mivo::test::makeSine;
 
 namespace
 {
-std::vector<float> makeSine(double frequency, double sampleRate, int numSamples, float gain = 0.8f)
-{
-    std::vector<float> v((size_t) numSamples);
-
-    for (int i = 0; i < numSamples; ++i)
-        v[(size_t) i] = gain * (float) std::sin(2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate);
-
-    return v;
-}
-
 /** Hands out a one-channel sine at a rate for any reference. */
 struct SineProvider : public mivo::MultiChannelAudioBuffer::DataProvider
 {
