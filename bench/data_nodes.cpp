@@ -10,7 +10,7 @@
 #include "dsp_network/nodes/file/GranulatorNode.h"
 #include "dsp_network/nodes/file/RecorderNode.h"
 #include "dsp_network/nodes/file/StretchPlayerNode.h"
-#include "sampler/streaming/TimestretchWrapper.h"
+#include "toolkit/dsp/TimestretchWrapper.h"
 #include "toolkit/complex_data/MultiChannelAudioBuffer.h"
 #include "toolkit/complex_data/SliderPackData.h"
 #include "toolkit/complex_data/Table.h"

@@ -8,7 +8,7 @@
 #include "codec/MonolithIds.h"
 #include "sampler/streaming/StreamingSamplerSoundPool.h"
 #include "sampler/streaming/StreamingSamplerVoice.h"
-#include "sampler/streaming/TimestretchEngine.h"
+#include "toolkit/dsp/TimestretchEngine.h"
 
 #include <benchmark/benchmark.h>
 #include <fluidsynth.h>

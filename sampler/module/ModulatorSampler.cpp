@@ -167,6 +167,7 @@ ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, 
     addYValueConverter ([] (float v) { return decibelText (v); }, this);
 
     sampleMap = std::make_unique<SampleMap> (*this);
+    stretchEngines->setRefillRequest ([this] { stretchRefill.request(); });
     groupGains.assign ((size_t) maxRRGroupAmount, 1.0f);
 
     modChains.addChainRecord ({ this, "Sample Start", ModulatorChain::Collection::Type::VoiceStartOnly, Modulation::GainMode });
@@ -381,6 +382,9 @@ void ModulatorSampler::prepareToPlay (double sampleRate, int samplesPerBlock)
         crossfadeValues.allocate ((size_t) samplesPerBlock, true);
         crossfadeValuesSize = samplesPerBlock;
     }
+
+    if (timestretchOptions.isEnabled())
+        prepareStretchEngines();
 
     if (samplesPerBlock != lastBlockSize)
     {
@@ -1232,7 +1236,7 @@ void ModulatorSampler::refreshStreamingBuffers (bool memoryOnly)
         // buffers must hold it without growing on the audio thread.
         if (timestretchOptions.isEnabled() && getNumVoices() > 0)
         {
-            const int latency = (int) std::ceil (getSamplerVoice (0)->getStreamingVoice().getTimestretcher().getLatency (2.0));
+            const int latency = (int) std::ceil (stretchEngines->getLatency (2.0));
             grow (latency + blockSize * 8 + 8);
 
             if (stretchBuffer.getNumSamples() < latency + blockSize * 8 || stretchBuffer.getNumChannels() != 2)
@@ -1549,10 +1553,64 @@ void ModulatorSampler::applyTimestretchOptions()
         }
     }
 
+    // Engines are made for the voices that will sound, not for every voice: a few ready, more on demand.
+    if (timestretchOptions.isEnabled())
+        prepareStretchEngines();
+    else
+        stretchEngines->clearReady();
+
     for (int i = 0; i < getNumVoices(); ++i)
         getSamplerVoice (i)->setTimestretchOptions (timestretchOptions);
 
     refreshStreamingBuffers (false);
+}
+
+void ModulatorSampler::prepareStretchEngines()
+{
+    // Multi-microphone voices use the default engine.
+    const auto preferred = numChannels > 1 ? juce::Identifier() : timestretchOptions.preferredEngine;
+    const auto id = preferred.isValid() && preferred.toString().isNotEmpty() ? preferred : timestretch_wrapper::getDefaultEngineId();
+
+    // An unknown id falls back to the default engine, as a voice's own wrapper does.
+    auto make = [id]
+    {
+        auto e = timestretch_wrapper::createBuiltInEngine (id);
+        return e != nullptr ? std::move (e) : timestretch_wrapper::createBuiltInEngine (timestretch_wrapper::getDefaultEngineId());
+    };
+
+    const int numReady = numStretchVoicesReady * juce::jmax (1, numChannels);
+    stretchEngines->prepare (id, make, 2, getSampleRate() > 0.0 ? getSampleRate() : 44100.0);
+    stretchEngines->setRefillThreshold (numReady * 3 / 4);
+    stretchEngines->fill (numReady);
+}
+
+ModulatorSampler::StretchEngineRefill::StretchEngineRefill (ModulatorSampler& s)
+    : SampleThreadPool::Job ("Stretch engines"), sampler (s)
+{
+    if (auto* mc = s.getMainController())
+        if (auto* pool = mc->getSampleManager().getGlobalSampleThreadPool())
+            producer = std::make_unique<SampleThreadPool::ProducerToken> (*pool);
+}
+
+int ModulatorSampler::StretchEngineRefill::runJob()
+{
+    if (sampler.timestretchOptions.isEnabled())
+        sampler.stretchEngines->fill (numStretchVoicesReady * juce::jmax (1, sampler.numChannels),
+                                      [this] { return shouldExit(); });
+
+    return jobHasFinished;
+}
+
+void ModulatorSampler::StretchEngineRefill::request() noexcept
+{
+    auto* mc = sampler.getMainController();
+    auto* pool = mc != nullptr ? mc->getSampleManager().getGlobalSampleThreadPool() : nullptr;
+
+    if (pool == nullptr || producer == nullptr || isQueued() || isRunning())
+        return;
+
+    resetJob();
+    pool->addJob (this, *producer);
 }
 
 void ModulatorSampler::setTimestretchRatio (double ratio)

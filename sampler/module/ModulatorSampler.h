@@ -11,6 +11,7 @@
 #include "sampler/sound/SamplerEnvelopeFilter.h"
 #include "sampler/streaming/TimestretchOptions.h"
 #include "toolkit/ReadWriteSpinLock.h"
+#include "toolkit/dsp/TimestretchEnginePool.h"
 #include "toolkit/notifications/SuspendableTimer.h"
 
 #include <array>
@@ -248,6 +249,12 @@ public:
     void setTimestretchRatio (double ratio);
     double getCurrentTimestretchRatio() const noexcept;
 
+    /** The engines lent to the streamed voices that stretch, one for each while it plays. */
+    const std::shared_ptr<timestretch_engine_pool>& getStretchEngines() const noexcept { return stretchEngines; }
+
+    /** Voices whose engines (one per microphone position) are kept ready while stretching is on. */
+    static constexpr int numStretchVoicesReady = 16;
+
     // Display ------------------------------------------------------------------------------------
 
     void setDisplayPosition (double p) noexcept { displayPosition.store (p); }
@@ -320,6 +327,7 @@ private:
 
     void createVoices();
     void applyTimestretchOptions();
+    void prepareStretchEngines();
     void preStartSamplerVoice (ModulatorSamplerVoice& voice, const MivoEvent& noteOn, ModulatorSynthSound* firstSound);
     void setRRGroupAmountAndRefresh (int n);
     ModulatorSamplerSoundPool* getServingSoundPool() const;
@@ -339,7 +347,24 @@ private:
         ModulatorSampler& sampler;
     };
 
+    /** Makes stretch engines on the loading thread when the voices took most of the ready ones. */
+    struct StretchEngineRefill : public SampleThreadPool::Job
+    {
+        explicit StretchEngineRefill (ModulatorSampler& s);
+        ~StretchEngineRefill() override { detachFromQueue(); }
+
+        int runJob() override;
+
+        /** The audio thread's request: queues the job unless it waits or runs. */
+        void request() noexcept;
+
+        ModulatorSampler& sampler;
+        std::unique_ptr<SampleThreadPool::ProducerToken> producer;
+    };
+
     // Time stretching
+    std::shared_ptr<timestretch_engine_pool> stretchEngines = std::make_shared<timestretch_engine_pool>();
+    StretchEngineRefill stretchRefill { *this };
     TimestretchOptions timestretchOptions;
     std::atomic<double> timestretchRatio { 1.0 };
     std::atomic<double> hostTempo { 120.0 };

@@ -24,8 +24,11 @@ void prepareStreamingVoice (StreamingSamplerVoice& v, ModulatorSampler& sampler)
         v.prepareToPlay (sampler.getSampleRate(), sampler.getLargestBlockSize());
 }
 
-void setupStretch (StreamingSamplerVoice& v, const TimestretchOptions& options, bool passEngine)
+void setupStretch (StreamingSamplerVoice& v, const TimestretchOptions& options, bool passEngine, ModulatorSampler* sampler)
 {
+    if (sampler != nullptr)
+        v.getTimestretcher().setEnginePool (sampler->getStretchEngines());
+
     v.setTimestretch (options.isEnabled(), passEngine ? options.preferredEngine : juce::Identifier());
     v.setSkipLatency (options.skipLatency);
     v.setTonality (juce::jlimit (0.0, 1.0, options.tonality));
@@ -165,7 +168,7 @@ void ModulatorSamplerVoice::allocateStreamBuffers()
 
 void ModulatorSamplerVoice::setTimestretchOptions (const TimestretchOptions& options)
 {
-    setupStretch (wrappedVoice, options, true);
+    setupStretch (wrappedVoice, options, true, sampler);
 }
 
 void ModulatorSamplerVoice::setTimestretchRatio (double ratio)
@@ -504,7 +507,7 @@ void MultiMicModulatorSamplerVoice::allocateStreamBuffers()
 void MultiMicModulatorSamplerVoice::setTimestretchOptions (const TimestretchOptions& options)
 {
     for (auto* v : wrappedVoices)
-        setupStretch (*v, options, false);
+        setupStretch (*v, options, false, sampler);
 }
 
 void MultiMicModulatorSamplerVoice::setTimestretchRatio (double ratio)

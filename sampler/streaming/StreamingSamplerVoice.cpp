@@ -150,7 +150,7 @@ void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, in
 
     playing = true;
 
-    if (! timestretcher.isEnabled())
+    if (! timestretcher.borrowEngine())
         return;
 
     timestretcher.setResampleRatio (1.0, nullptr, 0);
@@ -209,6 +209,7 @@ void StreamingSamplerVoice::resetVoice()
     uptimeDelta = 0.0;
     playing = false;
     loader.reset();
+    timestretcher.returnEngine();
     clearCurrentNote();
 }
 

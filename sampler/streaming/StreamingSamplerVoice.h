@@ -1,7 +1,7 @@
 #pragma once
 
 #include "sampler/streaming/SampleLoader.h"
-#include "sampler/streaming/TimestretchWrapper.h"
+#include "toolkit/dsp/TimestretchWrapper.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

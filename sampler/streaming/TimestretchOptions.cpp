@@ -1,5 +1,7 @@
 #include "sampler/streaming/TimestretchOptions.h"
 
+#include "toolkit/valuetree/ValueTreeConverters.h"
+
 namespace mivo
 {
 namespace
@@ -48,15 +50,7 @@ void TimestretchOptions::fromJSON (const juce::var& object)
 
 juce::ValueTree TimestretchOptions::exportAsValueTree() const
 {
-    juce::ValueTree tree (treeType);
-
-    const auto json = toJSON();
-
-    if (auto* obj = json.getDynamicObject())
-        for (const auto& p : obj->getProperties())
-            tree.setProperty (p.name, p.value, nullptr);
-
-    return tree;
+    return ValueTreeConverters::varToValueTree (toJSON(), treeType, false);
 }
 
 void TimestretchOptions::restoreFromValueTree (const juce::ValueTree& state)
@@ -67,12 +61,7 @@ void TimestretchOptions::restoreFromValueTree (const juce::ValueTree& state)
         return;
     }
 
-    auto* obj = new juce::DynamicObject();
-
-    for (int i = 0; i < state.getNumProperties(); ++i)
-        obj->setProperty (state.getPropertyName (i), state.getProperty (state.getPropertyName (i)));
-
-    fromJSON (juce::var (obj));
+    fromJSON (ValueTreeConverters::valueTreeToVar (state));
 }
 
 double TimestretchOptions::getTempoSyncedRatio (double hostBpm, juce::int64 sampleLength, double sampleRate,

@@ -1,6 +1,6 @@
 #include "toolkit/buffers/VariantBuffer.h"
 
-#include "dsp_network/nodes/analysis/PitchDetection.h"
+#include "toolkit/dsp/PitchDetection.h"
 #include "toolkit/FloatSanitizers.h"
 
 #include <cmath>

@@ -2,8 +2,8 @@
 
 #include "dsp_network/core/NodeBases.h"
 #include "dsp_network/data/ExternalData.h"
-#include "dsp_network/nodes/analysis/PitchDetection.h"
 #include "dsp_network/nodes/logic/SelectableLogic.h"
+#include "toolkit/dsp/PitchDetection.h"
 
 namespace scriptnode::control
 {

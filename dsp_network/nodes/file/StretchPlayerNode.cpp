@@ -1,9 +1,8 @@
 #include "dsp_network/nodes/file/StretchPlayerNode.h"
 
 #include "dsp_network/nodes/fx/ParameterHelpers.h"
-// The player uses the streaming sampler's time-stretch engine rather than a second one: an
-// arrow from the node library up to the sampler, for this one type.
-#include "sampler/streaming/TimestretchWrapper.h"
+// The same time-stretch engine the streaming sampler's voices use.
+#include "toolkit/dsp/TimestretchWrapper.h"
 
 #include <cmath>
 

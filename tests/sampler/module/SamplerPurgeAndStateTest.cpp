@@ -437,8 +437,11 @@ TEST (SamplerTimestretch, RatiosAndModesApplyToTheVoices)
     rig.sampler->setTimestretchRatio (0.01);
     EXPECT_EQ (rig.sampler->getCurrentTimestretchRatio(), 0.0625);
 
+    // Engines wait in the sampler's pool until a voice starts.
     for (int i = 0; i < rig.sampler->getNumVoices(); ++i)
-        EXPECT_TRUE (rig.sampler->getSamplerVoice (i)->getStreamingVoice().getTimestretcher().isEnabled());
+        EXPECT_FALSE (rig.sampler->getSamplerVoice (i)->getStreamingVoice().getTimestretcher().isEnabled());
+
+    EXPECT_GT (rig.sampler->getStretchEngines()->getNumReady(), 0);
 
     rig.sampler->setTimestretchRatio (0.5);
     rig.render ({ noteOn (60, 100, 0, 1) }, 2);
@@ -477,7 +480,8 @@ TEST (SamplerTimestretch, APreRolledStartWithASmallPreloadStaysInsideTheSharedBu
     rig.sampler->setTimestretchOptions (options);
     rig.sampler->setTimestretchRatio (2.0);
 
-    const double latency = rig.sampler->getSamplerVoice (0)->getStreamingVoice().getTimestretcher().getLatency (2.0);
+    const double latency = rig.sampler->getStretchEngines()->getLatency (2.0);
+    EXPECT_GT (latency, 0.0);
     EXPECT_GE (rig.sampler->getTemporaryVoiceBuffer().getNumSamples(), (int) latency + 8 * SamplerRig::blockSize);
 
     const auto out = rig.render ({ noteOn (60, 100, 0, 1) }, 40);

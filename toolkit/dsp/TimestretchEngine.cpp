@@ -1,4 +1,4 @@
-#include "sampler/streaming/TimestretchEngine.h"
+#include "toolkit/dsp/TimestretchEngine.h"
 
 #include <rubberband/RubberBandStretcher.h>
 
@@ -28,8 +28,18 @@ rubberband_stretcher::~rubberband_stretcher() = default;
 
 void rubberband_stretcher::configure (int newNumChannels, double newSampleRate)
 {
-    numChannels = juce::jlimit (1, 2, newNumChannels);
-    sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+    const int channels = juce::jlimit (1, 2, newNumChannels);
+    const double rate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+
+    // Building the library's stretcher again costs milliseconds: the same layout only resets it.
+    if (stretcher != nullptr && channels == numChannels && rate == sampleRate)
+    {
+        reset();
+        return;
+    }
+
+    numChannels = channels;
+    sampleRate = rate;
 
     stretcher = std::make_unique<RubberBand::RubberBandStretcher> ((size_t) juce::roundToInt (sampleRate), (size_t) numChannels,
                                                                    getOptions(), currentTimeRatio, currentPitchScale);

@@ -2,11 +2,6 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-namespace snex
-{
-struct ExternalData;
-}
-
 namespace mivo
 {
 /** Time-domain pitch detector: the dynamic wavelet algorithm of Larson and Maddox
@@ -52,8 +47,17 @@ struct PitchDetection
 
     /** The same on the first channel of a node's data view, at the view's sample rate; a view
         without samples or channels (tables, packs, empty slots) yields 0. The caller holds the
-        view's data under a read slot. */
-    static double detectPitch(const snex::ExternalData& view);
+        view's data under a read slot. A template, so that the detector needs nothing of the
+        node library that defines the view. */
+    template <typename DataView>
+    static double detectPitch(const DataView& view)
+    {
+        if (view.dataType != DataView::DataType::AudioFile || view.numChannels <= 0 || view.numSamples <= 0)
+            return 0.0;
+
+        const auto first = view.referBlockTo(0);
+        return detectPitch(first.data, juce::jmin(first.size, view.numSamples), view.sampleRate);
+    }
 
     /** One tracker step over [start, start + count) of a one- or two-channel buffer
         (two channels are averaged first), scaled by sampleRate / 44100. 0 when no pitch

@@ -1,6 +1,4 @@
-#include "dsp_network/nodes/analysis/PitchDetection.h"
-
-#include "dsp_network/data/ExternalData.h"
+#include "toolkit/dsp/PitchDetection.h"
 
 #include <algorithm>
 #include <cmath>
@@ -343,15 +341,6 @@ double PitchDetection::detectPitch(const juce::AudioSampleBuffer& firstChannelVi
         return 0.0;
 
     return detectPitch(firstChannelView.getReadPointer(0), firstChannelView.getNumSamples(), sampleRate);
-}
-
-double PitchDetection::detectPitch(const snex::ExternalData& view)
-{
-    if (view.dataType != snex::ExternalData::DataType::AudioFile || view.numChannels <= 0 || view.numSamples <= 0)
-        return 0.0;
-
-    const auto first = view.referBlockTo(0);
-    return detectPitch(first.data, juce::jmin(first.size, view.numSamples), view.sampleRate);
 }
 
 double PitchDetection::detectPitchOfRange(const juce::AudioSampleBuffer& buffer, int start, int count, double sampleRate)

@@ -1,24 +1,29 @@
-#include "sampler/streaming/TimestretchWrapper.h"
+#include "toolkit/dsp/TimestretchWrapper.h"
 
 namespace mivo
 {
 timestretch_wrapper::timestretch_wrapper (bool enabled)
 {
-    registerEngine ([] (const juce::Identifier& id) -> std::unique_ptr<timestretch_engine_base>
-    {
-        if (rubberband_stretcher::matchesId (id))
-            return std::make_unique<rubberband_stretcher>();
-
-        return nullptr;
-    });
-
+    registerEngine (createBuiltInEngine);
     setEngine (enabled, {});
 }
 
 timestretch_wrapper::~timestretch_wrapper()
 {
     const juce::ScopedLock sl (lock);
+
+    if (pool != nullptr && engine != nullptr)
+        pool->giveBack (std::move (engine));
+
     engine.reset();
+}
+
+std::unique_ptr<timestretch_engine_base> timestretch_wrapper::createBuiltInEngine (const juce::Identifier& id)
+{
+    if (rubberband_stretcher::matchesId (id))
+        return std::make_unique<rubberband_stretcher>();
+
+    return nullptr;
 }
 
 void timestretch_wrapper::registerEngine (const Factory& f)
@@ -28,6 +33,24 @@ void timestretch_wrapper::registerEngine (const Factory& f)
 
 void timestretch_wrapper::setEngine (bool enabled, const juce::Identifier& preferredId)
 {
+    if (pool != nullptr)
+    {
+        // The pool's engines are lent per note: only the wish is kept, and a held engine goes back when off.
+        wantsEngine.store (enabled);
+
+        if (! enabled)
+        {
+            const juce::ScopedLock sl (lock);
+
+            if (engine != nullptr)
+                pool->giveBack (std::move (engine));
+
+            hasEngine.store (false);
+        }
+
+        return;
+    }
+
     auto id = preferredId.isValid() && preferredId.toString().isNotEmpty() ? preferredId : getDefaultEngineId();
 
     if ((engine != nullptr) == enabled && (engine == nullptr || engine->getEngineId() == id
@@ -71,15 +94,62 @@ void timestretch_wrapper::setEngine (bool enabled, const juce::Identifier& prefe
         {
             old = std::move (engine);
         }
+
+        hasEngine.store (engine != nullptr);
+    }
+}
+
+void timestretch_wrapper::setEnginePool (std::shared_ptr<timestretch_engine_pool> newPool)
+{
+    if (newPool == pool)
+        return;
+
+    std::unique_ptr<timestretch_engine_base> old;
+    const juce::ScopedLock sl (lock);
+
+    if (pool != nullptr && engine != nullptr)
+        pool->giveBack (std::move (engine));
+
+    old = std::move (engine);
+    hasEngine.store (false);
+    wantsEngine.store (false);
+    pool = std::move (newPool);
+}
+
+bool timestretch_wrapper::borrowEngine() noexcept
+{
+    const juce::ScopedTryLock sl (lock);
+
+    if (! sl.isLocked())
+        return false;
+
+    if (pool != nullptr && engine == nullptr && wantsEngine.load())
+    {
+        engine = pool->take();
+        hasEngine.store (engine != nullptr);
+    }
+
+    return engine != nullptr;
+}
+
+void timestretch_wrapper::returnEngine() noexcept
+{
+    const juce::ScopedTryLock sl (lock);
+
+    if (sl.isLocked() && pool != nullptr && engine != nullptr)
+    {
+        pool->giveBack (std::move (engine));
+        hasEngine.store (false);
     }
 }
 
 void timestretch_wrapper::prepare (int newNumChannels, double newSampleRate)
 {
+    const juce::ScopedLock sl (lock);
+
     if (newNumChannels == numChannels && newSampleRate == sampleRate)
         return;
 
-    const juce::ScopedLock sl (lock);
     numChannels = newNumChannels;
     sampleRate = newSampleRate;
 
@@ -202,20 +272,27 @@ double timestretch_wrapper::skipLatency (const float* const* input, double ratio
     return (double) consumed;
 }
 
+// The audio thread calls these while another thread may configure the engine, which rebuilds the library's
+// stretcher: without the lock the two met inside the library and freed its buffers twice.
 void timestretch_wrapper::setTransposeSemitones (double semitones, double tonality)
 {
-    if (engine != nullptr)
+    const juce::ScopedTryLock sl (lock);
+
+    if (sl.isLocked() && engine != nullptr)
         engine->setTransposeSemitones (semitones, tonality);
 }
 
 void timestretch_wrapper::setTransposeFactor (double factor, double tonality)
 {
-    if (engine != nullptr)
+    const juce::ScopedTryLock sl (lock);
+
+    if (sl.isLocked() && engine != nullptr)
         engine->setTransposeFactor (factor, tonality);
 }
 
 double timestretch_wrapper::getLatency (double ratio) const
 {
-    return engine != nullptr ? engine->getLatency (ratio) : 0.0;
+    const juce::ScopedTryLock sl (lock);
+    return sl.isLocked() && engine != nullptr ? engine->getLatency (ratio) : 0.0;
 }
 } // namespace mivo

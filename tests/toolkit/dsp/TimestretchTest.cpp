@@ -1,0 +1,418 @@
+#include "toolkit/dsp/TimestretchWrapper.h"
+
+#include "common/RealtimeGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include <cmath>
+#include <thread>
+#include <vector>
+
+using namespace mivo;
+using namespace mivo::test;
+
+namespace
+{
+/** Records what the wrapper asks of an engine; its latency is 2048 + 2048 x ratio. */
+struct MockEngine : public timestretch_engine_base
+{
+    struct Call
+    {
+        int numInput, numOutput;
+        bool outputEnabled;
+    };
+
+    juce::Identifier getEngineId() const override { return "mock"; }
+
+    void process (const float* const*, int numInput, float* const* output, int numOutput) override
+    {
+        calls.push_back ({ numInput, numOutput, enabled });
+
+        if (enabled)
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < numOutput; ++i)
+                    output[c][i] = (float) i;
+    }
+
+    void reset() override { ++resets; }
+
+    void configure (int, double) override
+    {
+        ++configures;
+
+        // A configuration that takes its time, as the real engine's does, while the test calls in.
+        if (duringConfigure != nullptr)
+        {
+            configuring = true;
+            duringConfigure();
+            configuring = false;
+        }
+    }
+
+    void setTransposeSemitones (double, double) override { noteCallDuringConfigure(); }
+    void setTransposeFactor (double, double) override { noteCallDuringConfigure(); }
+    void setEnableOutput (bool shouldOutput) override { enabled = shouldOutput; }
+
+    double getLatency (double ratio) const override
+    {
+        noteCallDuringConfigure();
+        return 2048.0 + 2048.0 * ratio;
+    }
+
+    void noteCallDuringConfigure() const
+    {
+        if (configuring)
+            ++callsDuringConfigure;
+    }
+
+    std::vector<Call> calls;
+    bool enabled = true;
+    int resets = 0, configures = 0;
+    std::function<void()> duringConfigure;
+    std::atomic<bool> configuring { false };
+    mutable std::atomic<int> callsDuringConfigure { 0 };
+};
+
+MockEngine* useMock (timestretch_wrapper& w)
+{
+    static thread_local MockEngine* created = nullptr;
+    w.registerEngine ([] (const juce::Identifier& id) -> std::unique_ptr<timestretch_engine_base>
+    {
+        if (id != juce::Identifier ("mock"))
+            return nullptr;
+
+        auto e = std::make_unique<MockEngine>();
+        created = e.get();
+        return e;
+    });
+
+    w.setEngine (true, "mock");
+    return created;
+}
+} // namespace
+
+TEST (TimestretchWrapper, UnknownEnginesFallBackToTheDefaultAndOldIdsStillResolve)
+{
+    timestretch_wrapper w;
+    EXPECT_FALSE (w.isEnabled());
+
+    w.setEngine (true, "other");
+    ASSERT_TRUE (w.isEnabled());
+    EXPECT_EQ (w.getEngine()->getEngineId(), timestretch_wrapper::getDefaultEngineId());
+
+    timestretch_wrapper old;
+    old.setEngine (true, "signalsmith");
+    ASSERT_TRUE (old.isEnabled());
+    EXPECT_EQ (old.getEngine()->getEngineId(), rubberband_stretcher::engineId);
+
+    old.setEngine (false, {});
+    EXPECT_FALSE (old.isEnabled());
+}
+
+TEST (TimestretchWrapper, SkipLatencyFeedsTheLatencyInChunksAndSwitchesOutputBackOn)
+{
+    timestretch_wrapper w;
+    w.prepare (2, 44100.0);
+    auto* mock = useMock (w);
+    ASSERT_NE (mock, nullptr);
+
+    std::vector<float> input (8192, 0.5f);
+    const float* in[2] = { input.data(), input.data() };
+    const auto consumed = w.skipLatency (in, 1.0);
+
+    EXPECT_EQ (consumed, 4096.0);
+    ASSERT_EQ (mock->calls.size(), 8u);
+
+    for (size_t i = 0; i < mock->calls.size(); ++i)
+    {
+        EXPECT_EQ (mock->calls[i].numInput, 512);
+        EXPECT_EQ (mock->calls[i].numOutput, 512);
+        EXPECT_EQ (mock->calls[i].outputEnabled, i >= 3) << "output comes back after the third chunk";
+    }
+}
+
+TEST (TimestretchWrapper, ResamplesTheEngineOutputAndSkipsBlocksWhileTheEngineIsBusy)
+{
+    timestretch_wrapper w;
+    w.prepare (2, 44100.0);
+    useMock (w);
+
+    std::vector<float> memory (2 * 512);
+    w.setResampleRatio (2.0, memory.data(), (int) memory.size());
+
+    std::vector<float> input (512), left (512, -1.0f), right (512, -1.0f);
+    const float* in[2] = { input.data(), input.data() };
+    float* out[2] = { left.data(), right.data() };
+    w.process (in, 512, out, 512);
+
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ (left[(size_t) i], (float) (2 * i)) << i;
+
+    EXPECT_EQ (left[256], -1.0f) << "only numOutput / ratio samples are written";
+
+    // While another thread holds the engine, the block is skipped and the outputs stay untouched.
+    std::fill (left.begin(), left.end(), -1.0f);
+    juce::WaitableEvent held, done;
+    std::thread holder ([&] { const juce::ScopedLock sl (w.getLock()); held.signal(); done.wait (5000); });
+    held.wait (5000);
+    w.process (in, 512, out, 512);
+    done.signal();
+    holder.join();
+    EXPECT_EQ (left[0], -1.0f);
+}
+
+TEST (TimestretchEngine, StretchingASineByOneAndAHalfKeepsItsPitchAndLengthensIt)
+{
+    constexpr double rate = 44100.0;
+    constexpr double frequency = 440.0;
+    constexpr int toneLength = 44100;
+    constexpr int blockIn = 512;
+    constexpr int blockOut = 768;
+
+    rubberband_stretcher engine;
+    engine.configure (2, rate);
+
+    std::vector<float> input ((size_t) toneLength * 3, 0.0f);
+
+    for (int i = 0; i < toneLength; ++i)
+        input[(size_t) i] = 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate);
+
+    std::vector<float> output, scratchRight ((size_t) blockOut);
+
+    for (size_t start = 0; start + blockIn <= input.size(); start += blockIn)
+    {
+        std::vector<float> block ((size_t) blockOut);
+        const float* in[2] = { input.data() + start, input.data() + start };
+        float* out[2] = { block.data(), scratchRight.data() };
+        engine.process (in, blockIn, out, blockOut);
+        output.insert (output.end(), block.begin(), block.end());
+    }
+
+    EXPECT_EQ (output.size(), input.size() / blockIn * blockOut);
+
+    // The length between the half-level points of the tone's envelope (the window smears both edges alike).
+    constexpr int hop = 256;
+    std::vector<double> envelope;
+
+    for (size_t i = 0; i + hop <= output.size(); i += hop)
+    {
+        double sum = 0.0;
+
+        for (size_t j = i; j < i + hop; ++j)
+            sum += (double) output[j] * output[j];
+
+        envelope.push_back (std::sqrt (sum / hop));
+    }
+
+    const double steady = 0.5 / std::sqrt (2.0);
+    int first = -1, last = -1;
+
+    for (int i = 0; i < (int) envelope.size(); ++i)
+    {
+        if (envelope[(size_t) i] > steady * 0.5)
+        {
+            if (first < 0)
+                first = i;
+
+            last = i;
+        }
+    }
+
+    ASSERT_GE (first, 0);
+    const double length = (double) (last - first + 1) * hop;
+    EXPECT_NEAR (length / toneLength, 1.5, 0.03) << "the tone lasts 1.5 times as long";
+
+    // The pitch: the strongest frequency near the tone's over the steady middle of the stretched tone.
+    const int from = first * hop + (int) (length * 0.25), to = first * hop + (int) (length * 0.75);
+    double bestMagnitude = 0.0, measured = 0.0;
+
+    for (double f = 400.0; f < 480.0; f += 0.1)
+    {
+        double re = 0.0, im = 0.0;
+
+        for (int i = from; i < to; ++i)
+        {
+            re += output[(size_t) i] * std::cos (juce::MathConstants<double>::twoPi * f * i / rate);
+            im += output[(size_t) i] * std::sin (juce::MathConstants<double>::twoPi * f * i / rate);
+        }
+
+        if (re * re + im * im > bestMagnitude)
+        {
+            bestMagnitude = re * re + im * im;
+            measured = f;
+        }
+    }
+
+    EXPECT_NEAR (measured / frequency, 1.0, 0.01) << measured << " Hz";
+}
+
+// The audio thread transposes every block and reads the latency at note start while the loading thread may
+// configure the engine for new options (the real engine builds its library stretcher again then): the two
+// met inside the library and freed its buffers twice. The audio thread's calls only try the lock.
+TEST (TimestretchWrapper, TheAudioThreadNeverReachesAnEngineThatIsBeingConfigured)
+{
+    timestretch_wrapper w;
+    auto* mock = useMock (w);
+    ASSERT_NE (mock, nullptr);
+
+    juce::WaitableEvent inConfigure, release;
+    mock->duringConfigure = [&] { inConfigure.signal(); release.wait (5000); };
+    std::thread loading ([&] { w.prepare (2, 48000.0); });
+    ASSERT_TRUE (inConfigure.wait (5000));
+
+    double latencyWhileBusy = -1.0;
+
+    {
+        RealtimeGuard guard;
+        w.setTransposeSemitones (3.0, 0.0);
+        w.setTransposeFactor (1.5, 0.0);
+        latencyWhileBusy = w.getLatency (1.0);
+        EXPECT_EQ (guard.report(), RealtimeReport {});
+    }
+
+    release.signal();
+    loading.join();
+    mock->duringConfigure = nullptr;
+
+    EXPECT_EQ (mock->callsDuringConfigure.load(), 0);
+    EXPECT_EQ (latencyWhileBusy, 0.0) << "no latency is known while the engine is configured";
+    EXPECT_EQ (w.getLatency (1.0), 4096.0);
+}
+
+TEST (TimestretchEngine, TheSameLayoutAgainKeepsTheLibrarysStretcher)
+{
+    rubberband_stretcher engine;
+    const double latency = engine.getLatency (1.0);
+    engine.configure (2, 44100.0);
+    EXPECT_EQ (engine.getLatency (1.0), latency);
+
+    // A stretcher built again would be a new library object: the output after a reset is the same either way,
+    // so the proof is that reconfiguring is cheap enough to run under the guard without allocating.
+    RealtimeGuard guard;
+    engine.configure (2, 44100.0);
+    EXPECT_EQ (guard.report(), RealtimeReport {});
+}
+
+namespace
+{
+/** Counts the engines a pool makes: mocks, each answering the id "mock". */
+struct CountingFactory
+{
+    std::shared_ptr<std::atomic<int>> made = std::make_shared<std::atomic<int>> (0);
+
+    timestretch_engine_pool::Factory get() const
+    {
+        auto counter = made;
+        return [counter] { counter->fetch_add (1); return std::make_unique<MockEngine>(); };
+    }
+};
+} // namespace
+
+TEST (TimestretchEnginePool, LendsReadyEnginesWithoutMakingAnyAndAsksForMoreWhenLow)
+{
+    timestretch_engine_pool pool;
+    CountingFactory factory;
+    int requests = 0;
+    pool.setRefillRequest ([&] { ++requests; });
+    pool.setRefillThreshold (2);
+
+    pool.prepare ("mock", factory.get(), 2, 48000.0);
+    pool.fill (4);
+    EXPECT_EQ (pool.getNumReady(), 4);
+    EXPECT_EQ (pool.getNumEngines(), 4);
+    EXPECT_EQ (pool.getLatency (1.0), 4096.0);
+    const int madeBefore = factory.made->load();
+
+    std::vector<std::unique_ptr<timestretch_engine_base>> lent;
+    lent.reserve (5);
+
+    {
+        RealtimeGuard guard;
+
+        for (int i = 0; i < 5; ++i)
+            lent.push_back (pool.take());
+
+        EXPECT_EQ (guard.report(), RealtimeReport {});
+    }
+
+    EXPECT_EQ (factory.made->load(), madeBefore) << "taking never makes an engine";
+    EXPECT_EQ (lent[4], nullptr) << "four were ready";
+
+    for (int i = 0; i < 4; ++i)
+        ASSERT_NE (lent[(size_t) i], nullptr);
+
+    EXPECT_EQ (requests, 3) << "asked again with each take below the threshold";
+    EXPECT_EQ (pool.getNumReady(), 0);
+
+    {
+        RealtimeGuard guard;
+
+        for (auto& e : lent)
+            pool.giveBack (std::move (e));
+
+        EXPECT_EQ (guard.report(), RealtimeReport {});
+    }
+
+    EXPECT_EQ (pool.getNumReady(), 4);
+    pool.fill (6);
+    EXPECT_EQ (pool.getNumEngines(), 6);
+
+    // Another layout configures the ready engines again; another id replaces them.
+    auto* probe = pool.take().release();
+    const int configuresBefore = static_cast<MockEngine*> (probe)->configures;
+    pool.giveBack (std::unique_ptr<timestretch_engine_base> (probe));
+    pool.prepare ("mock", factory.get(), 2, 44100.0);
+    EXPECT_EQ (pool.getNumEngines(), 6);
+    EXPECT_GT (static_cast<MockEngine*> (probe)->configures, configuresBefore);
+
+    pool.prepare ("other", factory.get(), 2, 44100.0);
+    EXPECT_EQ (pool.getNumEngines(), 0);
+    pool.clearReady();
+    EXPECT_EQ (pool.getNumReady(), 0);
+}
+
+TEST (TimestretchWrapper, WithAPoolANoteBorrowsAnEngineAndGivesItBack)
+{
+    auto pool = std::make_shared<timestretch_engine_pool>();
+    CountingFactory factory;
+    pool->prepare ("mock", factory.get(), 2, 44100.0);
+    pool->fill (1);
+
+    {
+        timestretch_wrapper w;
+        w.setEnginePool (pool);
+        w.setEngine (true, {});
+        EXPECT_FALSE (w.isEnabled()) << "no engine is held before a note";
+        EXPECT_EQ (pool->getNumEngines(), 1) << "switching on makes nothing";
+
+        {
+            RealtimeGuard guard;
+            EXPECT_TRUE (w.borrowEngine());
+            EXPECT_TRUE (w.borrowEngine()) << "a held engine is kept";
+            EXPECT_EQ (guard.report(), RealtimeReport {});
+        }
+
+        EXPECT_TRUE (w.isEnabled());
+        EXPECT_EQ (pool->getNumReady(), 0);
+
+        // A second player finds none ready and plays without stretching.
+        timestretch_wrapper other;
+        other.setEnginePool (pool);
+        other.setEngine (true, {});
+        EXPECT_FALSE (other.borrowEngine());
+
+        w.returnEngine();
+        EXPECT_FALSE (w.isEnabled());
+        EXPECT_EQ (pool->getNumReady(), 1);
+
+        // Switched off, a wrapper takes nothing; one that goes gives its engine back.
+        other.setEngine (false, {});
+        EXPECT_FALSE (other.borrowEngine());
+        EXPECT_TRUE (w.borrowEngine());
+    }
+
+    EXPECT_EQ (pool->getNumReady(), 1);
+    EXPECT_EQ (pool->getNumEngines(), 1);
+}

@@ -1,0 +1,145 @@
+#include "toolkit/dsp/TimestretchEnginePool.h"
+
+namespace mivo
+{
+timestretch_engine_pool::timestretch_engine_pool()
+    : slots (new std::atomic<timestretch_engine_base*>[(size_t) capacity])
+{
+    for (int i = 0; i < capacity; ++i)
+        slots[(size_t) i].store (nullptr);
+}
+
+timestretch_engine_pool::~timestretch_engine_pool()
+{
+    clearReady();
+}
+
+void timestretch_engine_pool::prepare (const juce::Identifier& engineId, Factory newFactory, int newNumChannels,
+                                       double newSampleRate)
+{
+    const juce::ScopedLock sl (buildLock);
+
+    const bool layoutChanged = newNumChannels != numChannels || newSampleRate != sampleRate;
+    factory = std::move (newFactory);
+
+    if (engineId == id && ! layoutChanged && model != nullptr)
+        return;
+
+    if (engineId != id)
+        clearReady();
+
+    id = engineId;
+    numChannels = newNumChannels;
+    sampleRate = newSampleRate;
+    model = factory != nullptr ? factory() : nullptr;
+
+    if (model != nullptr)
+        model->configure (numChannels, sampleRate);
+
+    if (! layoutChanged)
+        return;
+
+    // Taken out one by one: a player may take the others meanwhile.
+    for (int i = 0; i < capacity && numReady.load() > 0; ++i)
+    {
+        if (auto* e = slots[(size_t) i].exchange (nullptr))
+        {
+            numReady.fetch_sub (1);
+            e->configure (numChannels, sampleRate);
+            put (e);
+        }
+    }
+}
+
+void timestretch_engine_pool::fill (int wanted, const std::function<bool()>& shouldStop)
+{
+    const juce::ScopedLock sl (buildLock);
+
+    while (factory != nullptr && numReady.load() < wanted && numEngines.load() < capacity)
+    {
+        if (shouldStop != nullptr && shouldStop())
+            return;
+
+        auto e = factory();
+
+        if (e == nullptr)
+            return;
+
+        e->configure (numChannels, sampleRate);
+        numEngines.fetch_add (1);
+        put (e.release());
+    }
+}
+
+void timestretch_engine_pool::clearReady()
+{
+    const juce::ScopedLock sl (buildLock);
+
+    for (int i = 0; i < capacity && numReady.load() > 0; ++i)
+    {
+        if (auto* e = slots[(size_t) i].exchange (nullptr))
+        {
+            numReady.fetch_sub (1);
+            numEngines.fetch_sub (1);
+            delete e;
+        }
+    }
+}
+
+void timestretch_engine_pool::setRefillRequest (std::function<void()> request)
+{
+    refillRequest = std::move (request);
+}
+
+std::unique_ptr<timestretch_engine_base> timestretch_engine_pool::take() noexcept
+{
+    std::unique_ptr<timestretch_engine_base> taken;
+
+    // Engines sit in the lowest free slots, so the search ends after the number that exist.
+    const int end = juce::jmin (capacity, numEngines.load() + 1);
+
+    for (int i = 0; i < end && taken == nullptr && numReady.load() > 0; ++i)
+    {
+        if (auto* e = slots[(size_t) i].exchange (nullptr))
+        {
+            numReady.fetch_sub (1);
+            taken.reset (e);
+        }
+    }
+
+    if (numReady.load() < refillBelow.load() && refillRequest != nullptr)
+        refillRequest();
+
+    return taken;
+}
+
+void timestretch_engine_pool::giveBack (std::unique_ptr<timestretch_engine_base> engine) noexcept
+{
+    if (engine != nullptr && put (engine.get()))
+        engine.release();
+}
+
+bool timestretch_engine_pool::put (timestretch_engine_base* e) noexcept
+{
+    // Every engine that exists has a slot: there are as many slots as engines can be made.
+    for (int i = 0; i < capacity; ++i)
+    {
+        timestretch_engine_base* expected = nullptr;
+
+        if (slots[(size_t) i].compare_exchange_strong (expected, e))
+        {
+            numReady.fetch_add (1);
+            return true;
+        }
+    }
+
+    jassertfalse;
+    return false;
+}
+
+double timestretch_engine_pool::getLatency (double ratio) const
+{
+    const juce::ScopedLock sl (buildLock);
+    return model != nullptr ? model->getLatency (ratio) : 0.0;
+}
+} // namespace mivo
