@@ -6,10 +6,12 @@
 //   those values instead. Saturation and Tone use the network's own shaper, which no node of the
 //   library offers: Saturation has no tree, Tone's tree runs without the shaper (cheaper than the
 //   network, so the ratio errs on the interpreted side);
-// - the nearest chain of JUCE classes doing the same work: dsp::Chorus; juce::Reverb with its own
-//   dry/wet; dsp::DelayLine with a feedback loop and a dry/wet sum; dsp::WaveShaper with the same
-//   curve; two dsp::StateVariableTPTFilter paths with a WaveShaper for Tone; a mid/side gain pair
-//   with FloatVectorOperations for Width (dsp::Panner places, it does not widen); a high-pass and a
+// - a peer doing the same work outside the network: for Chorus and Reverb, which wrap JUCE's
+//   classes, an independent implementation of the same algorithm (a plain modulated delay line; a
+//   Freeverb-style loop); otherwise the nearest chain of JUCE classes: dsp::DelayLine with a
+//   feedback loop and a dry/wet sum; dsp::WaveShaper with the same curve inlined; two
+//   dsp::StateVariableTPTFilter paths with a WaveShaper for Tone; a mid/side gain pair with
+//   FloatVectorOperations for Width (dsp::Panner places, it does not widen); a high-pass and a
 //   low-pass dsp::StateVariableTPTFilter for Filter; dsp::NoiseGate (the ballistics and gain
 //   stage of dsp::Compressor with a gate's curve) whose threshold toggles every 1/16 for Gate; a
 //   linear-interpolating dsp::DelayLine whose time a sine moves every sample for Wobble. Filter,
@@ -18,8 +20,9 @@
 //   where this build's library has a node as a plain node rather than a modulation source (the
 //   envelope follower, the tempo node) it processes but drives nothing, and its target holds the
 //   settled value; so does Wobble's smoother, whose tree connection passes its 0..1 value
-//   unscaled (the swing's scale holds 2 * 0.8 - 1). Each tree's output is compared with the compiled network's before timing
-//   ("diff": largest sample difference over the first 100 blocks);
+//   unscaled (the swing's scale holds 2 * 0.8 - 1). Each tree's output, and the Chorus, Reverb,
+//   Saturation and Tone peers' output, is compared with the compiled network's before timing
+//   ("diff": largest sample difference over blocks 50 to 99);
 // - all nine networks in series, as the product's slots run them.
 // Targets: compiled at least 2 times faster than interpreted; at most 1.5 times its JUCE chain;
 // the series at 100 times real time or more. "realtime_x" is seconds of audio per CPU second.
@@ -30,9 +33,12 @@
 #include "dsp_network/core/PolyHandler.h"
 #include "dsp_network/network/DspNetwork.h"
 #include "networks/ProjectFactory.h"
+#include "networks/SaturationTone.h"
 #include "networks/SoftSaturator.h"
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 using namespace mivo;
 using namespace scriptnode;
@@ -261,9 +267,11 @@ juce::ValueTree wobbleTree()
 }
 
 
-/** The largest sample difference between the tree and the compiled network over blocks 50 to 99
-    (the trees start with their levels settled, the networks glide to them). */
-double differenceFromCompiled(Interpreted& rig, const juce::String& id)
+/** The largest sample difference between another processor of the same work and the compiled
+    network over blocks 50 to 99 (the trees start with their levels settled, the networks glide to
+    them). */
+template <class Process>
+double differenceFromCompiled(const juce::String& id, Process&& process)
 {
     Compiled c { juce::StringArray(id) };
     auto in = input();
@@ -273,54 +281,216 @@ double differenceFromCompiled(Interpreted& rig, const juce::String& id)
     {
         juce::AudioBuffer<float> a(in.next()), b(in.next());
         c.process(a);
-        rig.network->process(b);
+        process(b);
 
         for (int ch = 0; ch < numChannels && i >= 50; ++ch)
             for (int s = 0; s < blockSize; ++s)
                 diff = std::max(diff, (double) std::abs(a.getSample(ch, s) - b.getSample(ch, s)));
     }
 
-    rig.network->reset();
     return diff;
 }
 
 void runInterpreted(benchmark::State& state, juce::ValueTree tree, const juce::String& id)
 {
     Interpreted rig(tree, rate, blockSize, numChannels);
-    state.counters["diff"] = differenceFromCompiled(rig, id);
+    state.counters["diff"] = differenceFromCompiled(id, [&](juce::AudioBuffer<float>& b) { rig.network->process(b); });
+    rig.network->reset();
     auto in = input();
     bench::runBlocks(state, in, [&](juce::AudioBuffer<float>& b) { rig.network->process(b); });
     setRealtimeCounter(state);
 }
 
-//==============================================================================
-void ChorusWithJuce(benchmark::State& state)
+/** A peer made twice by makePeer(): one is compared with the compiled network, the other timed. */
+template <class MakePeer>
+void runPeer(benchmark::State& state, const juce::String& id, MakePeer&& makePeer)
 {
-    juce::dsp::Chorus<float> chorus;
-    chorus.prepare(bench::processSpec(rate, blockSize));
-    chorus.setCentreDelay(7.0f);
-    chorus.setDepth(0.3f);
-    chorus.setFeedback(0.3f);
-    chorus.setRate(0.45f);
-    chorus.setMix(0.5f);
+    {
+        auto compared = makePeer();
+        state.counters["diff"] = differenceFromCompiled(id, [&](juce::AudioBuffer<float>& b) { compared.process(b); });
+    }
+
+    auto peer = makePeer();
     auto in = input();
-    bench::runBlocks(state, in, [&](juce::AudioBuffer<float>& b) { bench::processInPlace(chorus, b); });
+    bench::runBlocks(state, in, [&](juce::AudioBuffer<float>& b) { peer.process(b); });
     setRealtimeCounter(state);
 }
 
-void ReverbWithJuce(benchmark::State& state)
+/** The gain of a cross-fade output value as the networks' gain stages apply it. */
+float fadeGain(double o)
 {
-    juce::Reverb reverb;
-    reverb.setSampleRate(rate);
-    juce::Reverb::Parameters p;
-    p.damping = 0.5f;
-    p.roomSize = 0.8f;
-    p.dryLevel = (float) std::sqrt(0.75);
-    p.wetLevel = 0.5f;
-    reverb.setParameters(p);
-    auto in = input();
-    bench::runBlocks(state, in, [&](juce::AudioBuffer<float>& b) { reverb.processStereo(b.getWritePointer(0), b.getWritePointer(1), blockSize); });
-    setRealtimeCounter(state);
+    return (float) juce::Decibels::decibelsToGain(fadeDb(o));
+}
+
+//==============================================================================
+/** The chorus algorithm written out as a plain modulated delay line: a sine LFO (depth x 0.5,
+    times 20 ms, around the centre delay, at least 1 ms) sets the delay of a linearly
+    interpolating line; the line's input is the signal less its fed-back output; the output is
+    mixed linearly with the dry signal. */
+class ChorusLoop
+{
+public:
+    ChorusLoop(float centreMs, float depth, float feedbackGain, float rateHz, float mixValue)
+        : centre(centreMs), volume(depth * 0.5f), feedback(feedbackGain), mix(mixValue),
+          increment(juce::MathConstants<float>::twoPi / (float) rate * rateHz)
+    {
+    }
+
+    void process(juce::AudioBuffer<float>& b)
+    {
+        const int n = b.getNumSamples();
+        float p = phase;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float lfo = std::sin(p - juce::MathConstants<float>::pi) * volume;
+            delays[(size_t) i] = (float) (juce::jmax(1.0f, 20.0f * lfo + centre) * rate / 1000.0);
+            p += increment;
+
+            if (p >= juce::MathConstants<float>::twoPi)
+                p -= juce::MathConstants<float>::twoPi;
+        }
+
+        phase = p;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto* x = b.getWritePointer(c);
+            auto* line = lines[(size_t) c].data();
+            float last = lastOutput[(size_t) c];
+
+            for (int i = 0; i < n; ++i)
+            {
+                const int w = (writePos + i) & mask;
+                line[w] = x[i] - last;
+                const float d = delays[(size_t) i];
+                const int whole = (int) d;
+                const float frac = d - (float) whole;
+                const float v1 = line[(w - whole) & mask], v2 = line[(w - whole - 1) & mask];
+                const float wet = v1 + frac * (v2 - v1);
+                last = wet * feedback;
+                x[i] = wet * mix + x[i] * (1.0f - mix);
+            }
+
+            lastOutput[(size_t) c] = last;
+        }
+
+        writePos = (writePos + n) & mask;
+    }
+
+private:
+    static constexpr int size = 8192; // more than the longest delay: (100 + 20 * 0.5) ms at 48 kHz
+    static constexpr int mask = size - 1;
+
+    float centre, volume, feedback, mix, increment;
+    float phase = 0.0f;
+    int writePos = 0;
+    float lastOutput[numChannels] {};
+    std::array<float, blockSize> delays {};
+    std::vector<std::array<float, size>> lines = std::vector<std::array<float, size>>(numChannels);
+};
+
+void ChorusWithOwnLoop(benchmark::State& state)
+{
+    runPeer(state, "Chorus", [] { return ChorusLoop(7.0f, 0.3f, 0.3f, 0.45f, 0.5f); });
+}
+
+/** A Freeverb-style reverb: per channel eight damped feedback combs in parallel and four
+    all-passes in series, the right channel's delays 23 samples longer; the left and right mix
+    into the dry signal with the network's cross-fade gains. */
+class FreeverbLoop
+{
+public:
+    FreeverbLoop(float damping, float roomSize, float dryGain, float wetGain)
+        : damp(damping * 0.4f), feedback(roomSize * 0.28f + 0.7f), dry(dryGain), wet(wetGain * 0.99f) // wet 0.33 x 3, full width
+    {
+        static constexpr int combTunings[] = { 1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617 };
+        static constexpr int allPassTunings[] = { 556, 441, 341, 225 };
+        constexpr int spread = 23;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            for (int i = 0; i < numCombs; ++i)
+                combs[c][i].buffer.assign((size_t) (((int) rate * (combTunings[i] + c * spread)) / 44100), 0.0f);
+
+            for (int i = 0; i < numAllPasses; ++i)
+                allPasses[c][i].buffer.assign((size_t) (((int) rate * (allPassTunings[i] + c * spread)) / 44100), 0.0f);
+        }
+    }
+
+    void process(juce::AudioBuffer<float>& b)
+    {
+        juce::ScopedNoDenormals noDenormals;
+        auto* l = b.getWritePointer(0);
+        auto* r = b.getWritePointer(1);
+
+        for (int i = 0; i < b.getNumSamples(); ++i)
+        {
+            const float in = (l[i] + r[i]) * 0.015f;
+            float out[numChannels] {};
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                for (auto& comb : combs[c])
+                    out[c] += comb.process(in, damp, feedback);
+
+                for (auto& allPass : allPasses[c])
+                    out[c] = allPass.process(out[c]);
+            }
+
+            l[i] = out[0] * wet + l[i] * dry;
+            r[i] = out[1] * wet + r[i] * dry;
+        }
+    }
+
+private:
+    struct Comb
+    {
+        float process(float in, float dampValue, float feedbackValue) noexcept
+        {
+            const float out = buffer[index];
+            last = out * (1.0f - dampValue) + last * dampValue;
+            buffer[index] = in + last * feedbackValue;
+
+            if (++index == buffer.size())
+                index = 0;
+
+            return out;
+        }
+
+        std::vector<float> buffer;
+        size_t index = 0;
+        float last = 0.0f;
+    };
+
+    struct AllPass
+    {
+        float process(float in) noexcept
+        {
+            const float buffered = buffer[index];
+            buffer[index] = in + buffered * 0.5f;
+
+            if (++index == buffer.size())
+                index = 0;
+
+            return buffered - in;
+        }
+
+        std::vector<float> buffer;
+        size_t index = 0;
+    };
+
+    static constexpr int numCombs = 8, numAllPasses = 4;
+
+    float damp, feedback, dry, wet;
+    Comb combs[numChannels][numCombs];
+    AllPass allPasses[numChannels][numAllPasses];
+};
+
+void ReverbWithOwnLoop(benchmark::State& state)
+{
+    // Mix 0.25 through the equal-power fade; "Width" 0.5 is also the damping; Size 0.8.
+    runPeer(state, "Reverb", [] { return FreeverbLoop(0.5f, 0.8f, fadeGain(std::sqrt(0.75)), fadeGain(std::sqrt(0.25))); });
 }
 
 void DelayWithJuce(benchmark::State& state)
@@ -348,40 +518,44 @@ void DelayWithJuce(benchmark::State& state)
     setRealtimeCounter(state);
 }
 
-float saturate(float x)
+/** The networks' soft clipper as a function object, so the shaper inlines it. */
+struct SoftClip
 {
-    return project::soft_saturator::shape(x, project::soft_saturator::amountToShapingValue(0.25));
-}
+    float operator()(float x) const noexcept { return project::soft_saturator::shape(x, k); }
+    float k;
+};
+
+struct SaturationChain
+{
+    void process(juce::AudioBuffer<float>& b) { bench::processInPlace(shaper, b); }
+
+    juce::dsp::WaveShaper<float, SoftClip> shaper { { project::soft_saturator::amountToShapingValue(0.25) } };
+};
 
 void SaturationWithJuce(benchmark::State& state)
 {
-    juce::dsp::WaveShaper<float, float (*)(float)> shaper { saturate };
-    auto in = input();
-    bench::runBlocks(state, in, [&](juce::AudioBuffer<float>& b) { bench::processInPlace(shaper, b); });
-    setRealtimeCounter(state);
+    runPeer(state, "Saturation", [] { return SaturationChain(); });
 }
 
-float warm(float x)
+/** Tone's two paths: high-pass 1 kHz (Q 1) x2, and the soft clipper into a low-pass at 244 Hz
+    (Q 0.37) at -15 dB; the linear cross-fade at 0.516 between them, then x5. */
+struct ToneChain
 {
-    return project::soft_saturator::shape(x, 1.2589213f);
-}
+    ToneChain()
+    {
+        for (auto* f : { &hp, &lp })
+            f->prepare(bench::processSpec(rate, blockSize));
 
-void ToneWithJuce(benchmark::State& state)
-{
-    juce::dsp::StateVariableTPTFilter<float> hp, lp;
-    hp.prepare(bench::processSpec(rate, blockSize));
-    lp.prepare(bench::processSpec(rate, blockSize));
-    hp.setType(juce::dsp::StateVariableTPTFilterType::highpass);
-    hp.setCutoffFrequency(1000.0f);
-    lp.setType(juce::dsp::StateVariableTPTFilterType::lowpass);
-    lp.setCutoffFrequency(244.361f);
-    lp.setResonance(0.370711f);
-    juce::dsp::WaveShaper<float, float (*)(float)> shaper { warm };
-    juce::AudioBuffer<float> copy(numChannels, blockSize);
-    const float bright = 2.0f * 0.8f * 5.0f, warmGain = 0.18f * 0.9f * 5.0f;
-    auto in = input();
+        hp.setType(juce::dsp::StateVariableTPTFilterType::highpass);
+        hp.setCutoffFrequency(1000.0f);
+        hp.setResonance(1.0f);
+        lp.setType(juce::dsp::StateVariableTPTFilterType::lowpass);
+        lp.setCutoffFrequency(244.361f);
+        lp.setResonance(0.370711f);
+    }
 
-    bench::runBlocks(state, in, [&](juce::AudioBuffer<float>& b) {
+    void process(juce::AudioBuffer<float>& b)
+    {
         copy.makeCopyOf(b, true);
         bench::processInPlace(hp, b);
         bench::processInPlace(shaper, copy);
@@ -390,11 +564,20 @@ void ToneWithJuce(benchmark::State& state)
         for (int c = 0; c < numChannels; ++c)
         {
             juce::FloatVectorOperations::multiply(b.getWritePointer(c), bright, blockSize);
-            juce::FloatVectorOperations::addWithMultiply(b.getWritePointer(c), copy.getReadPointer(c), warmGain, blockSize);
+            juce::FloatVectorOperations::addWithMultiply(b.getWritePointer(c), copy.getReadPointer(c), warm, blockSize);
         }
-    });
+    }
 
-    setRealtimeCounter(state);
+    juce::dsp::StateVariableTPTFilter<float> hp, lp;
+    juce::dsp::WaveShaper<float, SoftClip> shaper { { project::Tone_impl::warmShapingValue } };
+    juce::AudioBuffer<float> copy { numChannels, blockSize };
+    const float bright = 2.0f * fadeGain(1.0 - 0.516) * 5.0f;
+    const float warm = juce::Decibels::decibelsToGain(-15.0f) * fadeGain(0.516) * 5.0f;
+};
+
+void ToneWithJuce(benchmark::State& state)
+{
+    runPeer(state, "Tone", [] { return ToneChain(); });
 }
 
 void WidthWithJuce(benchmark::State& state)
@@ -521,7 +704,7 @@ void WobbleInterpreted(benchmark::State& s) { runInterpreted(s, wobbleTree(), "W
 
 BENCHMARK(ChorusCompiled);
 BENCHMARK(ChorusInterpreted);
-BENCHMARK(ChorusWithJuce);
+BENCHMARK(ChorusWithOwnLoop);
 BENCHMARK(DelayCompiled);
 BENCHMARK(DelayInterpreted);
 BENCHMARK(DelayWithJuce);
@@ -533,7 +716,7 @@ BENCHMARK(GateInterpreted);
 BENCHMARK(GateWithJuce);
 BENCHMARK(ReverbCompiled);
 BENCHMARK(ReverbInterpreted);
-BENCHMARK(ReverbWithJuce);
+BENCHMARK(ReverbWithOwnLoop);
 BENCHMARK(SaturationCompiled);
 BENCHMARK(SaturationWithJuce);
 BENCHMARK(ToneCompiled);

@@ -1,5 +1,7 @@
 // Cost per stereo block of 512 samples at 48 kHz of a 2 s stereo impulse: our two-stage partitioned
-// convolver next to juce::dsp::Convolution with the same impulse; both run at zero latency. Also
+// convolver next to juce::dsp::Convolution with the same impulse, in its default uniform mode
+// (argument 0) and in its non-uniform mode with a head of 2,048, 4,096 or 8,192 samples (the
+// argument); all run at zero latency. Also
 // the time an impulse takes to load until it is in use. The whole reverb (file, gains, gate) runs
 // with the tail on the calling thread and on the background thread; with blocks back to back the
 // audio thread takes most tail jobs back itself, so the second figure is an upper bound.
@@ -11,6 +13,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace
@@ -102,10 +105,14 @@ void BM_ConvolutionReverb_Ours(benchmark::State& state)
     state.counters["latency"] = reverb.getEngine().getLatencySamples();
 }
 
-/** A JUCE convolution with the impulse installed (it loads on its own thread). */
+/** A JUCE convolution with the impulse installed (it loads on its own thread): uniform, or
+    non-uniform with a head of headSize samples (0: uniform). */
 struct JuceConvolution
 {
-    JuceConvolution()
+    explicit JuceConvolution(int headSize = 0)
+        : owned(headSize > 0 ? std::make_unique<juce::dsp::Convolution>(juce::dsp::Convolution::NonUniform { headSize })
+                             : std::make_unique<juce::dsp::Convolution>()),
+          conv(*owned)
     {
         conv.prepare({ sampleRate, (juce::uint32) blockSize, (juce::uint32) numChannels });
     }
@@ -140,12 +147,14 @@ struct JuceConvolution
         return true;
     }
 
-    juce::dsp::Convolution conv;
+    std::unique_ptr<juce::dsp::Convolution> owned;
+    juce::dsp::Convolution& conv;
 };
 
+/** Arg: the non-uniform head size in samples (0: the default uniform mode). */
 void BM_Convolution_JucePeer(benchmark::State& state)
 {
-    JuceConvolution peer;
+    JuceConvolution peer((int) state.range(0));
 
     if (! peer.load(makeImpulse()))
     {
@@ -209,7 +218,7 @@ void BM_ImpulseLoad_JucePeer(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_Convolution_Ours)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Convolution_JucePeer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Convolution_JucePeer)->Arg(0)->Arg(2048)->Arg(4096)->Arg(8192)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConvolutionReverb_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ImpulseLoad_Ours)->Arg(48000)->Arg(44100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImpulseLoad_JucePeer)->Unit(benchmark::kMillisecond)->Iterations(5);

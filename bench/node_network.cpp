@@ -1,12 +1,15 @@
 // Cost per stereo block of 512 samples at 48 kHz of a chain of math nodes interpreted as a network
 // (container.chain root, alternating math.mul 0.999 and math.add 0.0001), against the same
-// operations written as plain loops over the buffer, one pass per node; in blocks and in frames
-// (the network's root walked one stereo frame at a time). And the time to build a network of
+// operations written as plain loops: in blocks one pass over the buffer per node; in frames (the
+// network's root walked one stereo frame at a time) a loop over the nodes' operations and values
+// per frame, the frame held in registers. And the time to build a network of
 // 100 nodes from its tree. The counter "realtime_x" is seconds of audio per second of CPU.
 #include "bench/BenchCommon.h"
 #include "bench/NetworkBench.h"
 #include "dsp_network/network/DspNetwork.h"
 #include "dsp_network/network/NodeParameter.h"
+
+#include <vector>
 
 using namespace mivo;
 using namespace scriptnode;
@@ -125,7 +128,19 @@ void NetworkChainFrames (benchmark::State& state)
 
 void PlainLoopsFrames (benchmark::State& state)
 {
-    const int numNodes = (int) state.range (0);
+    // Each node's operation and value are read per frame, as the nodes read their parameters; the
+    // frame stays in registers from node to node, as a compiler keeps it.
+    struct Step
+    {
+        bool isMul;
+        float value;
+    };
+
+    std::vector<Step> steps;
+
+    for (int n = 0; n < (int) state.range (0); ++n)
+        steps.push_back ({ n % 2 == 0, n % 2 == 0 ? mulValue : addValue });
+
     auto in = input();
 
     bench::runBlocks (state, in, [&] (juce::AudioBuffer<float>& b)
@@ -135,18 +150,24 @@ void PlainLoopsFrames (benchmark::State& state)
 
         for (int i = 0; i < blockSize; ++i)
         {
-            float frame[2] = { l[i], r[i] };
+            float a = l[i], c = r[i];
 
-            for (int n = 0; n < numNodes; ++n)
+            for (const auto& step : steps)
             {
-                for (auto& s : frame)
-                    s = n % 2 == 0 ? s * mulValue : s + addValue;
-
-                benchmark::ClobberMemory(); // one pass per node, as the nodes make them
+                if (step.isMul)
+                {
+                    a *= step.value;
+                    c *= step.value;
+                }
+                else
+                {
+                    a += step.value;
+                    c += step.value;
+                }
             }
 
-            l[i] = frame[0];
-            r[i] = frame[1];
+            l[i] = a;
+            r[i] = c;
         }
     });
 

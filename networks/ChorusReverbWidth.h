@@ -32,6 +32,28 @@ inline void settleGain(gain_t& g) noexcept
         r.jumpTo((float) g.gainValue);
 }
 
+/** A network's root whose gain stages stand at their targets after prepare and reset. Each of
+    Gains returns one stage of the root, so the instance's constructor can use the same paths. */
+template <class Root, gain_t& (*... Gains)(Root&)>
+class settled_gains : public Root
+{
+public:
+    void prepare(PrepareSpecs ps)
+    {
+        Root::prepare(ps);
+        settleGains();
+    }
+
+    void reset()
+    {
+        Root::reset();
+        settleGains();
+    }
+
+private:
+    void settleGains() noexcept { (settleGain(Gains(*this)), ...); }
+};
+
 //==============================================================================
 /** Chorus: JUCE's stereo chorus with its centre delay fixed at 7 ms.
 
@@ -114,38 +136,23 @@ using to_reverb = parameter::plain<&reverb_t::template setParameterStatic<P>>;
 
 using root_t = container::chain<xfader_t, container::split<container::chain<gain_t>, container::chain<gain_t, reverb_t>>>;
 
-class instance : public root_t
+inline gain_t& dryGain(root_t& r) { return r.get<1>().get<0>().get<0>(); }
+inline gain_t& wetGain(root_t& r) { return r.get<1>().get<1>().get<0>(); }
+
+class instance : public settled_gains<root_t, dryGain, wetGain>
 {
 public:
     static constexpr int NumChannels = 2;
     static constexpr bool isProcessingMivoEvent() { return false; }
-
-    void prepare(PrepareSpecs ps)
-    {
-        root_t::prepare(ps);
-        settleGains();
-    }
-
-    void reset()
-    {
-        root_t::reset();
-        settleGains();
-    }
-
-    void settleGains() noexcept
-    {
-        settleGain(get<1>().template get<0>().template get<0>());
-        settleGain(get<1>().template get<1>().template get<0>());
-    }
 
     using parameters = parameter::list<parameter::plain<&xfader_t::setValue>, to_reverb<0>, to_reverb<1>, to_reverb<2>>;
 
     instance()
     {
         auto& xf = get<0>();
-        auto& dry = get<1>().template get<0>().template get<0>();
-        auto& wet = get<1>().template get<1>().template get<0>();
-        auto& rev = get<1>().template get<1>().template get<1>();
+        auto& dry = dryGain(*this);
+        auto& wet = wetGain(*this);
+        auto& rev = get<1>().get<1>().get<1>();
 
         xf.fader.modeIndex = faders::dynamic::RMS;
         xf.getParameter().getParameter<0>().connect(dry);
@@ -200,29 +207,15 @@ using xfader_t = control::xfader<parameter::list<to_gain, to_gain>>;
 
 using root_t = container::chain<xfader_t, container::chain<routing::ms_decode, container::multi<gain_t, gain_t>, routing::ms_encode>>;
 
-class instance : public root_t
+inline gain_t& midGain(root_t& r) { return r.get<1>().get<1>().get<0>(); }
+inline gain_t& sideGain(root_t& r) { return r.get<1>().get<1>().get<1>(); }
+
+class instance : public settled_gains<root_t, midGain, sideGain>
 {
 public:
     static constexpr int NumChannels = 2;
     static constexpr bool isProcessingMivoEvent() { return false; }
 
-    void prepare(PrepareSpecs ps)
-    {
-        root_t::prepare(ps);
-        settleGains();
-    }
-
-    void reset()
-    {
-        root_t::reset();
-        settleGains();
-    }
-
-    void settleGains() noexcept
-    {
-        settleGain(get<1>().template get<1>().template get<0>());
-        settleGain(get<1>().template get<1>().template get<1>());
-    }
     /** The parameter value that leaves the signal unchanged (u = 0.5). */
     static constexpr double neutralWidth = 0.5 / 0.7;
 
@@ -231,8 +224,8 @@ public:
     instance()
     {
         auto& xf = get<0>();
-        auto& mid = get<1>().template get<1>().template get<0>();
-        auto& side = get<1>().template get<1>().template get<1>();
+        auto& mid = midGain(*this);
+        auto& side = sideGain(*this);
 
         xf.fader.modeIndex = faders::dynamic::Overlap;
         xf.getParameter().getParameter<0>().connect(mid);

@@ -35,32 +35,16 @@ using wet_t = container::chain<tempo_mod_t, feedback_t, gain_t, gain_t>;
 
 using root_t = container::chain<container::split<dry_t, wet_t>>;
 
+inline gain_t& dryGain(root_t& r) { return r.get<0>().get<0>().get<1>(); }
+inline gain_t& makeupGain(root_t& r) { return r.get<0>().get<1>().get<2>(); }
+inline gain_t& wetGain(root_t& r) { return r.get<0>().get<1>().get<3>(); }
+
 template <int NV>
-class instance : public root_t
+class instance : public settled_gains<root_t, dryGain, makeupGain, wetGain>
 {
 public:
     static constexpr int NumChannels = 2;
     static constexpr bool isProcessingMivoEvent() { return true; }
-
-    void prepare(PrepareSpecs ps)
-    {
-        root_t::prepare(ps);
-        settleGains();
-    }
-
-    void reset()
-    {
-        root_t::reset();
-        settleGains();
-    }
-
-    void settleGains() noexcept
-    {
-        auto& split = get<0>();
-        settleGain(split.template get<0>().template get<1>());
-        settleGain(split.template get<1>().template get<2>());
-        settleGain(split.template get<1>().template get<3>());
-    }
 
     using parameters = parameter::list<parameter::plain<&tempo_t::template setParameterStatic<0>>,
                                        parameter::plain<&xfader_t::setValue>,
@@ -69,23 +53,23 @@ public:
     instance()
     {
         auto& split = get<0>();
-        auto& xf = split.template get<0>().template get<0>();
-        auto& dryGain = split.template get<0>().template get<1>();
-        auto& wet = split.template get<1>();
-        auto& tempo = wet.template get<0>();
-        auto& fb = wet.template get<1>().obj;
-        auto& receive = fb.template get<0>();
-        auto& delay = fb.template get<1>();
-        auto& send = fb.template get<2>();
-        auto& makeup = wet.template get<2>();
-        auto& wetGain = wet.template get<3>();
+        auto& xf = split.get<0>().get<0>();
+        auto& dry = dryGain(*this);
+        auto& wet = split.get<1>();
+        auto& tempo = wet.get<0>();
+        auto& fb = wet.get<1>().obj;
+        auto& receive = fb.get<0>();
+        auto& delay = fb.get<1>();
+        auto& send = fb.get<2>();
+        auto& makeup = makeupGain(*this);
+        auto& wetStage = wetGain(*this);
 
         receive.source = &send.cable;
         tempo.p.connect(delay);
 
         xf.fader.modeIndex = faders::dynamic::Overlap;
-        xf.getParameter().getParameter<0>().connect(dryGain);
-        xf.getParameter().getParameter<1>().connect(wetGain);
+        xf.getParameter().getParameter<0>().connect(dry);
+        xf.getParameter().getParameter<1>().connect(wetStage);
 
         params.getParameter<0>().connect(tempo.obj);
         params.getParameter<1>().connect(xf);
@@ -97,8 +81,8 @@ public:
         tempo_t::setParameterStatic<0>(&tempo.obj, 8.0);
         delay_t::setParameterStatic<1>(&delay, 1024.0);
 
-        initGain(dryGain, 0.0);
-        initGain(wetGain, 0.0);
+        initGain(dry, 0.0);
+        initGain(wetStage, 0.0);
         initGain(makeup, 1.3);
         xfader_t::setValue(&xf, 0.0);
         receive_t::setFeedback(&receive, 0.52);

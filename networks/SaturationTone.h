@@ -79,61 +79,46 @@ inline void initFilter(filter_t& f, double frequency, double q, int mode)
 
 using root_t = container::chain<container::split<bright_t, warm_t>, mul_t, gain_t>;
 
+inline bright_t& brightPath(root_t& r) { return r.get<0>().get<0>(); }
+inline warm_t& warmPath(root_t& r) { return r.get<0>().get<1>(); }
+inline gain_t& brightFixed(root_t& r) { return brightPath(r).get<3>(); }
+inline gain_t& brightFade(root_t& r) { return brightPath(r).get<4>(); }
+inline gain_t& warmFixed(root_t& r) { return warmPath(r).get<2>(); }
+inline gain_t& warmFade(root_t& r) { return warmPath(r).get<3>(); }
+inline gain_t& outputGain(root_t& r) { return r.get<2>(); }
+
 template <int NV>
-class instance : public root_t
+class instance : public settled_gains<root_t, brightFixed, brightFade, warmFixed, warmFade, outputGain>
 {
 public:
     static constexpr int NumChannels = 2;
     static constexpr bool isProcessingMivoEvent() { return false; }
 
-    void prepare(PrepareSpecs ps)
-    {
-        root_t::prepare(ps);
-        settleGains();
-    }
-
-    void reset()
-    {
-        root_t::reset();
-        settleGains();
-    }
-
-    void settleGains() noexcept
-    {
-        auto& bright = get<0>().template get<0>();
-        auto& warm = get<0>().template get<1>();
-        settleGain(bright.template get<3>());
-        settleGain(bright.template get<4>());
-        settleGain(warm.template get<2>());
-        settleGain(warm.template get<3>());
-        settleGain(get<2>());
-    }
-
     using parameters = parameter::list<parameter::plain<&xfader_t::setValue>, parameter::empty>;
 
     instance()
     {
-        auto& bright = get<0>().template get<0>();
-        auto& warm = get<0>().template get<1>();
-        auto& xf = bright.template get<0>();
+        bright_t& bright = brightPath(*this);
+        warm_t& warm = warmPath(*this);
+        auto& xf = bright.get<0>();
 
         xf.fader.modeIndex = faders::dynamic::Linear;
-        xf.getParameter().getParameter<0>().connect(bright.template get<4>());
-        xf.getParameter().getParameter<1>().connect(warm.template get<3>());
+        xf.getParameter().getParameter<0>().connect(brightFade(*this));
+        xf.getParameter().getParameter<1>().connect(warmFade(*this));
         params.getParameter<0>().connect(xf);
 
-        initFilter(bright.template get<1>(), 1000.0, 1.0, 1);
-        mul_t::setValue(&bright.template get<2>(), 2.0);
-        initGain(bright.template get<3>(), 0.0);
-        initGain(bright.template get<4>(), 0.0);
+        initFilter(bright.get<1>(), 1000.0, 1.0, 1);
+        mul_t::setValue(&bright.get<2>(), 2.0);
+        initGain(brightFixed(*this), 0.0);
+        initGain(brightFade(*this), 0.0);
 
-        warm.template get<0>().setShapingValue(warmShapingValue, false);
-        initFilter(warm.template get<1>(), 244.361, 0.370711, 0);
-        initGain(warm.template get<2>(), -15.0);
-        initGain(warm.template get<3>(), 0.0);
+        warm.get<0>().setShapingValue(warmShapingValue, false);
+        initFilter(warm.get<1>(), 244.361, 0.370711, 0);
+        initGain(warmFixed(*this), -15.0);
+        initGain(warmFade(*this), 0.0);
 
         mul_t::setValue(&get<1>(), 5.0);
-        initGain(get<2>(), 0.0);
+        initGain(outputGain(*this), 0.0);
         xfader_t::setValue(&xf, 0.516);
     }
 

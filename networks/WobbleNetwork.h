@@ -50,24 +50,14 @@ using frame_t = wrap::frame<container::chain<gain_t, level_t, container::chain<l
 
 using root_t = container::chain<frame_t>;
 
+inline gain_t& inputGain(root_t& r) { return r.get<0>().obj.get<0>(); }
+
 template <int NV>
-class instance : public root_t
+class instance : public settled_gains<root_t, inputGain>
 {
 public:
     static constexpr int NumChannels = 2;
     static constexpr bool isProcessingMivoEvent() { return true; }
-
-    void prepare(PrepareSpecs ps)
-    {
-        root_t::prepare(ps);
-        settleGain(get<0>().obj.template get<0>());
-    }
-
-    void reset()
-    {
-        root_t::reset();
-        settleGain(get<0>().obj.template get<0>());
-    }
 
     using parameters = parameter::list<parameter::from0To1_inv<&smoothed_t::template setParameterStatic<smoothed_t::Value>, Wobble_t_parameters::ShiftAmountRange>,
                                        parameter::chain<parameter::plain<&follower_t::setAttack>, parameter::plain<&follower_t::setRelease>>,
@@ -76,7 +66,7 @@ public:
     instance()
     {
         auto& frameChain = get<0>().obj;
-        auto& inputGain = frameChain.template get<0>();
+        auto& input = inputGain(*this);
         auto& level = frameChain.template get<1>().obj;
         auto& follower = level.template get<1>();
         auto& xf = level.template get<2>();
@@ -103,8 +93,8 @@ public:
         params.getParameter<1>().template getParameter<1>().connect(follower.obj);
         params.getParameter<2>().connect(osc);
 
-        initGain(inputGain, 7.0);
-        gain_t::setResetValue(&inputGain, -100.0);
+        initGain(input, 7.0);
+        gain_t::setResetValue(&input, -100.0);
 
         osc_t::setParameterStatic<0>(&osc, 0.0);
         osc_t::setParameterStatic<2>(&osc, 1.0);

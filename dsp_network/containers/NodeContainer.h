@@ -98,6 +98,20 @@ public:
 
     void processChildrenFrame (float* frame, int numChannels)
     {
+        if (numChannels == 2)
+        {
+            // Passed by value from child to child: no store and reload of the frame per node.
+            snex::Types::span<float, 2> f { { frame[0], frame[1] } };
+
+            for (auto& c : childList)
+                if (auto* n = c.get())
+                    f = n->processStereoFrameValue (f);
+
+            frame[0] = f[0];
+            frame[1] = f[1];
+            return;
+        }
+
         for (auto& c : childList)
             if (auto* n = c.get())
                 n->processFrame (frame, numChannels);

@@ -29,6 +29,8 @@ using prepare = void (*)(void*, PrepareSpecs*);
 using reset = void (*)(void*);
 using process = void (*)(void*, ProcessDataDyn&);
 using processFrame = void (*)(void*, float*);
+/** A stereo frame by value: both samples travel in one register, in and out. */
+using processStereoFrameValue = snex::Types::span<float, 2> (*)(void*, snex::Types::span<float, 2>);
 using initialise = void (*)(void*, NodeBase*);
 using setExternalData = void (*)(void*, const snex::ExternalData&, int);
 using handleModulation = int (*)(void*, double&);
@@ -135,6 +137,14 @@ struct static_functions
     {
         if constexpr (node_traits::has_stereo_frame<T>::value)
             static_cast<T*>(obj)->processFrame(snex::Types::span<float, 2>::fromPointer(frame));
+    }
+
+    static snex::Types::span<float, 2> processStereoFrameValue(void* obj, snex::Types::span<float, 2> frame)
+    {
+        if constexpr (node_traits::has_stereo_frame<T>::value)
+            static_cast<T*>(obj)->processFrame(frame);
+
+        return frame;
     }
 
     static void handleMivoEvent(void* obj, mivo::MivoEvent& e)

@@ -50,6 +50,7 @@ public:
         processFunc = F::process;
         monoFrameFunc = F::processMonoFrame;
         stereoFrameFunc = F::processStereoFrame;
+        stereoFrameValueFunc = F::processStereoFrameValue;
         initFunc = F::initialise;
         eventFunc = F::handleMivoEvent;
 
@@ -126,6 +127,11 @@ public:
         processFrame(frame.begin(), C);
     }
 
+    /** The stereo frame callback by value and the object it takes, for callers that keep a frame
+        in registers between nodes. */
+    prototypes::processStereoFrameValue getStereoFrameValueFunction() const noexcept { return stereoFrameValueFunc; }
+    void* getObjectPointer() const noexcept { return objectPtr; }
+
     void handleMivoEvent(mivo::MivoEvent& e) { eventFunc(objectPtr, e); }
     void initialise(NodeBase* n) { initFunc(objectPtr, n); }
 
@@ -172,6 +178,7 @@ public:
     prototypes::process processFunc = nullptr;
     prototypes::processFrame monoFrameFunc = nullptr;
     prototypes::processFrame stereoFrameFunc = nullptr;
+    prototypes::processStereoFrameValue stereoFrameValueFunc = nullptr;
     prototypes::initialise initFunc = nullptr;
     prototypes::setExternalData externalDataFunc = nullptr;
     prototypes::handleModulation modFunc = nullptr;

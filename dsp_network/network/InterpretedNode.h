@@ -75,6 +75,7 @@ public:
         auto* node = new InterpretedNode (n, d);
         node->setExtraEditor (editors::get<Editor>());
         node->obj.template create<T>();
+        node->setStereoFrameCall (node->obj.getStereoFrameValueFunction(), node->obj.getObjectPointer());
         data::setDataCountsOf<T> (node->obj);
         node->obj.initialise (node);
         node->setupParameters();

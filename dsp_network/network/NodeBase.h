@@ -54,6 +54,16 @@ public:
     virtual void processFrame (float* frame, int numChannels) = 0;
     virtual void processMonoFrame (float* frame) { processFrame (frame, 1); }
     virtual void processStereoFrame (float* frame) { processFrame (frame, 2); }
+
+    /** processFrame() of a stereo frame held by value: serial containers pass a frame from child to
+        child this way, so that it stays in registers where the node allows it. */
+    snex::Types::span<float, 2> processStereoFrameValue (snex::Types::span<float, 2> frame)
+    {
+        if (stereoFrameSkipsWhenBypassed && isBypassed())
+            return frame;
+
+        return stereoFrameCall (stereoFrameObject, frame);
+    }
     virtual bool isProcessingMivoEvent() const { return false; }
     virtual void handleMivoEvent (mivo::MivoEvent&) {}
     virtual void reset() = 0;
@@ -174,9 +184,28 @@ protected:
     std::atomic<bool> bypassed { false };
     double processingTime = 0.0;
 
+    /** Lets processStereoFrameValue() call f on obj directly, skipped while the node is bypassed,
+        instead of processFrame() through memory. */
+    void setStereoFrameCall (prototypes::processStereoFrameValue f, void* obj) noexcept
+    {
+        stereoFrameCall = f;
+        stereoFrameObject = obj;
+        stereoFrameSkipsWhenBypassed = true;
+    }
+
 private:
     void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id) override;
     void updateFrozenState();
+
+    static snex::Types::span<float, 2> processStereoFrameInMemory (void* node, snex::Types::span<float, 2> frame)
+    {
+        static_cast<NodeBase*> (node)->processFrame (frame.begin(), 2);
+        return frame;
+    }
+
+    prototypes::processStereoFrameValue stereoFrameCall = processStereoFrameInMemory;
+    void* stereoFrameObject = this;
+    bool stereoFrameSkipsWhenBypassed = false;
 
     juce::WeakReference<DspNetwork> rootNetwork, embeddedNetwork;
     juce::String idAtCreation, lastKnownId, dynamicBypassSource;

@@ -22,6 +22,30 @@ int roundUpToPowerOfTwo(int n) noexcept
     return p;
 }
 
+/** accRe + i accIm += (aRe + i aIm) (bRe + i bIm), bin by bin: in groups of eight, which GCC
+    turns into vector code at -O2 (its cheapest cost model refuses a loop of unknown length). */
+void multiplySpectraAdd(float* __restrict accRe, float* __restrict accIm, const float* __restrict aRe, const float* __restrict aIm,
+                        const float* __restrict bRe, const float* __restrict bIm, int numBins) noexcept
+{
+    int k = 0;
+
+    for (; k + 8 <= numBins; k += 8)
+    {
+        for (int j = 0; j < 8; ++j)
+        {
+            const float ar = aRe[k + j], ai = aIm[k + j], br = bRe[k + j], bi = bIm[k + j];
+            accRe[k + j] += ar * br - ai * bi;
+            accIm[k + j] += ar * bi + ai * br;
+        }
+    }
+
+    for (; k < numBins; ++k)
+    {
+        accRe[k] += aRe[k] * bRe[k] - aIm[k] * bIm[k];
+        accIm[k] += aRe[k] * bIm[k] + aIm[k] * bRe[k];
+    }
+}
+
 int orderOf(int powerOfTwo) noexcept
 {
     int order = 0;
@@ -48,24 +72,25 @@ bool UniformConvolver::init(int newBlockSize, const float* impulse, int length)
     fftSize = 2 * blockSize;
     numBins = fftSize / 2 + 1;
     numPartitions = (length + blockSize - 1) / blockSize;
-    fft = std::make_unique<juce::dsp::FFT>(orderOf(fftSize));
+    fft = std::make_unique<RealFFT>(orderOf(fftSize));
 
     const size_t spectrumFloats = 2 * (size_t) numBins;
     irSpectra.assign(spectrumFloats * (size_t) numPartitions, 0.0f);
     inputSpectra.assign(spectrumFloats * (size_t) numPartitions, 0.0f);
     preSum.assign(spectrumFloats, 0.0f);
-    fftBuffer.assign(2 * (size_t) fftSize, 0.0f);
+    spectrum.assign(spectrumFloats, 0.0f);
+    fftBuffer.assign((size_t) fftSize, 0.0f);
     inputBlock.assign((size_t) blockSize, 0.0f);
     overlap.assign((size_t) blockSize, 0.0f);
 
-    // The inverse transform is scaled by 1 / fftSize already, so the impulse spectra are plain.
+    // The inverse transform is scaled already, so the impulse spectra are plain.
     for (int p = 0; p < numPartitions; ++p)
     {
         std::fill(fftBuffer.begin(), fftBuffer.end(), 0.0f);
         const int n = std::min(blockSize, length - p * blockSize);
         std::copy(impulse + p * blockSize, impulse + p * blockSize + n, fftBuffer.begin());
-        fft->performRealOnlyForwardTransform(fftBuffer.data(), true);
-        std::copy(fftBuffer.begin(), fftBuffer.begin() + (long) spectrumFloats, irSpectra.begin() + (long) (spectrumFloats * (size_t) p));
+        float* re = irSpectra.data() + spectrumFloats * (size_t) p;
+        fft->forward(fftBuffer.data(), re, re + numBins);
     }
 
     clearHistory();
@@ -79,6 +104,7 @@ void UniformConvolver::reset()
     irSpectra = {};
     inputSpectra = {};
     preSum = {};
+    spectrum = {};
     fftBuffer = {};
     inputBlock = {};
     overlap = {};
@@ -97,13 +123,7 @@ void UniformConvolver::clearHistory() noexcept
 
 void UniformConvolver::multiplyAdd(float* acc, const float* a, const float* b) const noexcept
 {
-    for (int k = 0; k < numBins; ++k)
-    {
-        const float ar = a[2 * k], ai = a[2 * k + 1];
-        const float br = b[2 * k], bi = b[2 * k + 1];
-        acc[2 * k] += ar * br - ai * bi;
-        acc[2 * k + 1] += ar * bi + ai * br;
-    }
+    multiplySpectraAdd(acc, acc + numBins, a, a + numBins, b, b + numBins, numBins);
 }
 
 void UniformConvolver::process(const float* input, float* output, int numSamples) noexcept
@@ -137,14 +157,13 @@ void UniformConvolver::process(const float* input, float* output, int numSamples
         }
 
         float* currentSpectrum = inputSpectra.data() + spectrumFloats * (size_t) current;
-        std::fill(fftBuffer.begin(), fftBuffer.end(), 0.0f);
         std::copy(inputBlock.begin(), inputBlock.end(), fftBuffer.begin());
-        fft->performRealOnlyForwardTransform(fftBuffer.data(), true);
-        std::copy(fftBuffer.begin(), fftBuffer.begin() + (long) spectrumFloats, currentSpectrum);
+        std::fill(fftBuffer.begin() + blockSize, fftBuffer.end(), 0.0f);
+        fft->forward(fftBuffer.data(), currentSpectrum, currentSpectrum + numBins);
 
-        std::copy(preSum.begin(), preSum.end(), fftBuffer.begin());
-        multiplyAdd(fftBuffer.data(), irSpectra.data(), currentSpectrum);
-        fft->performRealOnlyInverseTransform(fftBuffer.data());
+        std::copy(preSum.begin(), preSum.end(), spectrum.begin());
+        multiplyAdd(spectrum.data(), irSpectra.data(), currentSpectrum);
+        fft->inverse(spectrum.data(), spectrum.data() + numBins, fftBuffer.data());
 
         for (int i = 0; i < n; ++i)
             output[done + i] = fftBuffer[(size_t) (fill + i)] + overlap[(size_t) (fill + i)];
@@ -178,7 +197,7 @@ bool TwoStageConvolver::init(int headBlockSize, int newTailBlockSize, const floa
         --length;
 
     impulseLength = std::max(0, length);
-    // Both stages stay at or below 8192: larger FFTs would take their scratch space from the heap.
+    // Both stages stay at or below 8192 samples, which bounds the work of one tail step.
     const int headSize = juce::jlimit(minimumBlockSize, maximumTailBlockSize, roundUpToPowerOfTwo(headBlockSize));
     tailBlockSize = juce::jlimit(headSize, maximumTailBlockSize, roundUpToPowerOfTwo(newTailBlockSize));
 

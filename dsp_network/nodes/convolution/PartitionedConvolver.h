@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "dsp_network/nodes/convolution/RealFFT.h"
 
 #include <memory>
 #include <vector>
@@ -40,14 +40,16 @@ public:
     int getNumPartitions() const noexcept { return numPartitions; }
 
 private:
+    /** acc += a * b over split spectra (numBins real parts, then numBins imaginary parts). */
     void multiplyAdd(float* acc, const float* a, const float* b) const noexcept;
 
     int blockSize = 0, fftSize = 0, numBins = 0, numPartitions = 0;
-    std::unique_ptr<juce::dsp::FFT> fft;
-    std::vector<float> irSpectra;    // numPartitions spectra, numBins complex values each
+    std::unique_ptr<RealFFT> fft;
+    std::vector<float> irSpectra;    // numPartitions split spectra of numBins bins each
     std::vector<float> inputSpectra; // ring of the spectra of the last numPartitions input blocks
     std::vector<float> preSum;       // partitions 1.. against older input, computed once a block
-    std::vector<float> fftBuffer;    // 2 * fftSize floats, the FFT's work area
+    std::vector<float> spectrum;     // the spectrum of this block's output
+    std::vector<float> fftBuffer;    // fftSize samples in or out of the transform
     std::vector<float> inputBlock, overlap;
     int current = 0, fill = 0;
     bool preSumValid = false;

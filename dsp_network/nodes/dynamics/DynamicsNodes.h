@@ -212,23 +212,7 @@ private:
         return (float) a;
     }
 
-    void processLinked(float* l, float* r, int n) noexcept
-    {
-        if constexpr (std::is_same_v<T, brasswire_simple::SimpleGate>)
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                double x = l[i], y = r[i];
-                obj.process(x, y);
-                l[i] = (float) x;
-                r[i] = (float) y;
-            }
-        }
-        else
-        {
-            obj.processBlock(l, r, n);
-        }
-    }
+    void processLinked(float* l, float* r, int n) noexcept { obj.processBlock(l, r, n); }
 
     void updateDucking() noexcept
     {

@@ -178,6 +178,26 @@ public:
 
     bool process(double& in1, double& in2) noexcept { return process(in1, in2, std::max(std::abs(in1), std::abs(in2))); }
 
+    /** process() over a stereo block in place, keyed by the larger magnitude of the two channels. */
+    void processBlock(float* left, float* right, int numSamples) noexcept
+    {
+        double e = env, gain = currentGain;
+        const double t = thresholdGain;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double a = left[i], b = right[i];
+            const bool above = std::max(std::abs(a), std::abs(b)) > t;
+            track((above ? 1.0 : 0.0) + dcOffset, e);
+            gain = e - dcOffset;
+            left[i] = (float) (a * gain);
+            right[i] = (float) (b * gain);
+        }
+
+        env = e;
+        currentGain = gain;
+    }
+
     double getGain() const noexcept { return currentGain; }
 
 private:

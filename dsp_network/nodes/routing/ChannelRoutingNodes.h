@@ -10,11 +10,31 @@
 
 namespace scriptnode::routing
 {
+/** f(a[i], b[i]) over two distinct channels in place: in groups of eight, which GCC turns into
+    vector code at -O2 (its cheapest cost model refuses a loop of unknown length), then one by one. */
+template <class F>
+inline void forEachSamplePair(float* __restrict a, float* __restrict b, int numSamples, F&& f)
+{
+    int i = 0;
+
+    for (; i + 8 <= numSamples; i += 8)
+    {
+        for (int j = 0; j < 8; ++j)
+        {
+            float x = a[i + j], y = b[i + j];
+            f(x, y);
+            a[i + j] = x;
+            b[i + j] = y;
+        }
+    }
+
+    for (; i < numSamples; ++i)
+        f(a[i], b[i]);
+}
+
 /** Mid/side encoder: (l, r) -> ((l + r) / 2, (l - r) / 2) on stereo blocks and frames. */
 struct ms_encode
 {
-    static constexpr int ChunkSize = 256;
-
     static juce::Identifier getStaticId()
     {
         static const juce::Identifier id("ms_encode");
@@ -33,22 +53,8 @@ struct ms_encode
 
     void process(ProcessDataDyn& d)
     {
-        if (d.getNumChannels() != 2)
-            return;
-
-        using V = juce::FloatVectorOperations;
-        float side[ChunkSize];
-
-        for (int pos = 0; pos < d.getNumSamples(); pos += ChunkSize)
-        {
-            const auto k = juce::jmin(ChunkSize, d.getNumSamples() - pos);
-            auto* l = d.getChannel(0) + pos;
-            auto* r = d.getChannel(1) + pos;
-            V::subtract(side, l, r, k);
-            V::add(l, r, k);
-            V::multiply(l, 0.5f, k);
-            V::multiply(r, side, 0.5f, k);
-        }
+        if (d.getNumChannels() == 2)
+            forEachSamplePair(d.getChannel(0), d.getChannel(1), d.getNumSamples(), [](float& l, float& r) { encode(l, r); });
     }
 
     void processFrame(snex::Types::span<float, 2>& f) { encode(f[0], f[1]); }
@@ -57,8 +63,6 @@ struct ms_encode
 /** Mid/side decoder: (m, s) -> (m + s, m - s); undoes ms_encode. */
 struct ms_decode
 {
-    static constexpr int ChunkSize = 256;
-
     static juce::Identifier getStaticId()
     {
         static const juce::Identifier id("ms_decode");
@@ -77,21 +81,8 @@ struct ms_decode
 
     void process(ProcessDataDyn& d)
     {
-        if (d.getNumChannels() != 2)
-            return;
-
-        using V = juce::FloatVectorOperations;
-        float right[ChunkSize];
-
-        for (int pos = 0; pos < d.getNumSamples(); pos += ChunkSize)
-        {
-            const auto k = juce::jmin(ChunkSize, d.getNumSamples() - pos);
-            auto* m = d.getChannel(0) + pos;
-            auto* s = d.getChannel(1) + pos;
-            V::subtract(right, m, s, k);
-            V::add(m, s, k);
-            V::copy(s, right, k);
-        }
+        if (d.getNumChannels() == 2)
+            forEachSamplePair(d.getChannel(0), d.getChannel(1), d.getNumSamples(), [](float& m, float& s) { decode(m, s); });
     }
 
     void processFrame(snex::Types::span<float, 2>& f) { decode(f[0], f[1]); }

@@ -74,3 +74,35 @@ TEST (SoftBypassCore, TheCrossfadeOfALargeBlockIsExactAndUsesNoStack)
     rig.processChecked (buffer);
     EXPECT_EQ (buffer.getSample (15, 100), input.getSample (15, 100));
 }
+
+// Stereo frames pass from child to child by value: wrapped nodes directly (a bypassed one is
+// skipped), other nodes through their own frame call; the result is the block result.
+TEST (ChainFrames, StereoFramesGiveTheBlockResultWithBypassedAndNestedChildren)
+{
+    ContainerRig rig (node ("container.chain", "net",
+                            { node ("container.chain", "box",
+                                    { mathNode ("mul", "m1", 0.5), mathNode ("add", "a1", 0.25), mathNode ("mul", "skipped", 7.0),
+                                      node ("container.chain", "inner", { mathNode ("mul", "m2", 3.0) }) }) }));
+    auto* probe = rig.addProbe ("p", "inner", 1.0f, -0.125f);
+    rig.network->getNodeWithId ("skipped")->getValueTree().setProperty (GraphIds::Bypassed, true, nullptr);
+    rig.prepare (48000.0, 64, 2);
+
+    auto block = rampBuffer (2, 64);
+    auto input = block;
+    rig.processChecked (block);
+
+    auto* chain = rig.box();
+    mivo::test::RealtimeGuard guard;
+
+    for (int i = 0; i < 64; ++i)
+    {
+        float frame[2] = { input.getSample (0, i), input.getSample (1, i) };
+        chain->processFrame (frame, 2);
+        ASSERT_EQ (frame[0], block.getSample (0, i)) << i;
+        ASSERT_EQ (frame[1], block.getSample (1, i)) << i;
+        ASSERT_EQ (frame[0], (input.getSample (0, i) * 0.5f + 0.25f) * 3.0f - 0.125f) << i;
+    }
+
+    EXPECT_EQ (guard.report(), mivo::test::RealtimeReport {});
+    EXPECT_EQ (probe->numFrames, 64);
+}

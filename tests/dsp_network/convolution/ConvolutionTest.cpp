@@ -3,6 +3,7 @@
 #include "dsp_network/nodes/convolution/ImpulseResponse.h"
 #include "dsp_network/nodes/convolution/MultithreadedConvolver.h"
 #include "dsp_network/nodes/convolution/PartitionedConvolver.h"
+#include "dsp_network/nodes/convolution/RealFFT.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,48 @@ float largestStep(const std::vector<float>& v, size_t from, size_t to)
     return m;
 }
 } // namespace
+
+//==============================================================================
+// The half-size real transform against a direct DFT, and its inverse back to the input, at the
+// smallest size and at sizes the convolvers use; without allocating.
+TEST(RealFFT, MatchesTheDirectTransformAndInvertsItself)
+{
+    for (int order : { 2, 3, 6, 10 })
+    {
+        RealFFT fft(order);
+        const int n = fft.getSize();
+        const int bins = fft.getNumBins();
+        ASSERT_EQ(bins, n / 2 + 1);
+
+        const auto x = noise(n, (unsigned) order);
+        std::vector<float> re((size_t) bins), im((size_t) bins), back((size_t) n);
+
+        {
+            mivo::test::RealtimeGuard guard;
+            fft.forward(x.data(), re.data(), im.data());
+            fft.inverse(re.data(), im.data(), back.data());
+            EXPECT_EQ(guard.report(), mivo::test::RealtimeReport {});
+        }
+
+        for (int k = 0; k < bins; ++k)
+        {
+            double dr = 0.0, di = 0.0;
+
+            for (int i = 0; i < n; ++i)
+            {
+                const double w = -2.0 * juce::MathConstants<double>::pi * (double) k * (double) i / (double) n;
+                dr += x[(size_t) i] * std::cos(w);
+                di += x[(size_t) i] * std::sin(w);
+            }
+
+            EXPECT_NEAR(re[(size_t) k], dr, 1.0e-4 * n) << order << " bin " << k;
+            EXPECT_NEAR(im[(size_t) k], di, 1.0e-4 * n) << order << " bin " << k;
+        }
+
+        for (int i = 0; i < n; ++i)
+            EXPECT_NEAR(back[(size_t) i], x[(size_t) i], 1.0e-5f) << order << " sample " << i;
+    }
+}
 
 //==============================================================================
 struct DelayedImpulseCase

@@ -373,3 +373,47 @@ TEST(SimpleDynamics, LimiterAtMinus100DbGivesSilenceNotNaN)
         }
     }
 }
+
+//==============================================================================
+/** The block form over a stereo block against process() sample by sample on a copy: the same
+    numbers, bit for bit, and the same state after. */
+template <class Processor>
+void expectBlockMatchesSamples(Processor a, Processor b)
+{
+    constexpr int n = 1003; // not a multiple of a vector width
+    std::vector<float> l(n), r(n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double burst = (i / 97) % 2 == 0 ? 0.8 : 0.002;
+        l[(size_t) i] = (float) (burst * std::sin(0.05 * i));
+        r[(size_t) i] = (float) (burst * 0.6 * std::cos(0.031 * i));
+    }
+
+    auto bl = l, br = r;
+    b.processBlock(bl.data(), br.data(), n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        double x = l[(size_t) i], y = r[(size_t) i];
+        a.process(x, y);
+        ASSERT_EQ((float) x, bl[(size_t) i]) << i;
+        ASSERT_EQ((float) y, br[(size_t) i]) << i;
+    }
+
+    EXPECT_EQ(a.getGain(), b.getGain());
+}
+
+TEST(SimpleDynamics, BlockFormsGiveTheSampleBySampleResults)
+{
+    SimpleGate gate;
+    gate.setThreshold(-20.0);
+    gate.setAttack(3.3);
+    gate.setRelease(40.0);
+    expectBlockMatchesSamples(gate, gate);
+
+    SimpleComp comp;
+    comp.setThreshold(-24.0);
+    comp.setRatio(4.0);
+    expectBlockMatchesSamples(comp, comp);
+}

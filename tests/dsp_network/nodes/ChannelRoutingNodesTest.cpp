@@ -18,6 +18,37 @@ juce::String base64Of(const char* xml)
 }
 } // namespace
 
+TEST(ChannelRoutingNodes, MidSideBlocksGiveTheFrameResultsBitForBit)
+{
+    NodeRig<routing::ms_encode> enc;
+    NodeRig<routing::ms_decode> dec;
+    constexpr int n = 61; // groups of eight and a rest
+    enc.prepare(48000.0, n, 2);
+    dec.prepare(48000.0, n, 2);
+
+    for (auto* node : { &enc.node, &dec.node })
+    {
+        Block b(2, n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            b.at(0, i) = std::sin(0.21f * (float) i) * 0.7f;
+            b.at(1, i) = std::cos(0.13f * (float) i) * 0.3f + 1.0e-3f * (float) i;
+        }
+
+        auto frames = b.data;
+        b.processWith(*node);
+
+        for (int i = 0; i < n; ++i)
+        {
+            float frame[2] = { frames[(size_t) i], frames[(size_t) (n + i)] };
+            node->processFrame(frame, 2);
+            ASSERT_EQ(b.at(0, i), frame[0]) << i;
+            ASSERT_EQ(b.at(1, i), frame[1]) << i;
+        }
+    }
+}
+
 TEST(ChannelRoutingNodes, MidSideEncodeThenDecodeIsTheIdentity)
 {
     NodeRig<routing::ms_encode> enc;
