@@ -119,6 +119,44 @@ TEST(OnsetCheckTest, ACommonDelayIsMeasuredAndForgivenButMissingOrExtraNotesFail
     }
 }
 
+// A soft low hit under a loud open hat hardly raises the detector's weighted level, but it steps up
+// in its own band; a note time under the hat where nothing new plays is still missed.
+TEST(OnsetCheckTest, SoftNotesUnderALouderSoundAreFoundInTheirOwnBand)
+{
+    juce::AudioBuffer<float> audio(2, (int) (2.0 * rate));
+    audio.clear();
+    juce::Random r(11);
+
+    auto add = [&](double time, double seconds, auto&& sample) {
+        const int start = (int) std::lround(time * rate);
+
+        for (int i = 0; i < (int) (seconds * rate) && start + i < audio.getNumSamples(); ++i)
+            for (int c = 0; c < 2; ++c)
+                audio.addSample(c, start + i, sample(i / rate));
+    };
+
+    add(0.5, 1.2, [&](double t) { return 0.5f * (r.nextFloat() * 2.0f - 1.0f) * (float) std::exp(-t / 0.6); });
+
+    // Two toms of a fill, the second under the first's decay.
+    for (auto [tom, hz] : { std::pair { 0.65, 150.0 }, std::pair { 0.8, 100.0 } })
+        add(tom, 0.3, [hz = hz](double t) {
+            return 0.12f * (float) (std::sin(juce::MathConstants<double>::twoPi * hz * t) * std::exp(-t / 0.15));
+        });
+
+    const std::vector<double> played { 0.5, 0.65, 0.8 };
+    const auto detected = OnsetCheck::detect(audio, rate);
+    EXPECT_LT(detected.size(), played.size()) << "the weighted band alone should hide a tom here";
+
+    auto result = OnsetCheck::compare(audio, rate, played);
+    EXPECT_EQ(result.numMatched, 3) << result.describe();
+    EXPECT_EQ(result.numUnexpected, 0) << result.describe();
+    EXPECT_TRUE(result.passes(1.0, 1.0)) << result.describe();
+
+    result = OnsetCheck::compare(audio, rate, { 0.5, 0.65, 0.8, 1.1 });
+    ASSERT_EQ(result.missed.size(), 1u) << result.describe();
+    EXPECT_DOUBLE_EQ(result.missed[0], 1.1);
+}
+
 // Notes sent that never sounded are listed with their times.
 TEST(OnsetCheckTest, NotesWithoutAnOnsetAreListedWithTheirTimes)
 {

@@ -38,6 +38,9 @@ class ComplexDataUIUpdaterBase::Updater : public PooledUIUpdater::SimpleTimer
 public:
     Updater(ComplexDataUIUpdaterBase& p, PooledUIUpdater* u) : SimpleTimer(u, true), parent(p) {}
 
+    // The data object may die on another thread: a running tick ends before this does.
+    ~Updater() override { stop(); }
+
     // Nothing may touch this object after the delivery: a listener may remove itself and
     // with it this updater.
     void timerCallback() override { parent.deliverPending(); }
@@ -48,34 +51,42 @@ private:
 
 ComplexDataUIUpdaterBase::ComplexDataUIUpdaterBase() = default;
 
+// A retired updater is destroyed after the listener lock is released (it is declared before the
+// lock): destroying it waits for a running tick, and the tick takes that lock.
 ComplexDataUIUpdaterBase::~ComplexDataUIUpdaterBase()
 {
+    std::unique_ptr<Updater> retired;
+    {
+        const juce::ScopedLock sl(listenerLock);
+        retired = std::move(updater);
+    }
+    retired.reset();
+
     const juce::ScopedLock sl(listenerLock);
     listeners.clear();
-    {
-        ScopedRecordFlag rf(recordFlag);
-        lastValue = juce::var();
-    }
-    updater.reset();
+    ScopedRecordFlag rf(recordFlag);
+    lastValue = juce::var();
 }
 
 void ComplexDataUIUpdaterBase::addEventListener(EventListener* l)
 {
+    std::unique_ptr<Updater> retired;
     const juce::ScopedLock sl(listenerLock);
 
     if (l != nullptr && ! listeners.contains(l))
         listeners.add(l);
 
-    rebuildUpdater();
+    retired = rebuildUpdater();
 }
 
 void ComplexDataUIUpdaterBase::removeEventListener(EventListener* l)
 {
+    std::unique_ptr<Updater> retired;
     const juce::ScopedLock sl(listenerLock);
 
     // A null argument matches the references whose listener is gone.
     listeners.removeAllInstancesOf(l);
-    rebuildUpdater();
+    retired = rebuildUpdater();
 }
 
 void ComplexDataUIUpdaterBase::setUpdater(PooledUIUpdater* u)
@@ -83,9 +94,10 @@ void ComplexDataUIUpdaterBase::setUpdater(PooledUIUpdater* u)
     if (pooledUpdater != nullptr)
         return;
 
+    std::unique_ptr<Updater> retired;
     const juce::ScopedLock sl(listenerLock);
     pooledUpdater = u;
-    rebuildUpdater();
+    retired = rebuildUpdater();
 }
 
 int ComplexDataUIUpdaterBase::getNumEventListeners() const
@@ -106,13 +118,15 @@ ComplexDataUIUpdaterBase::EventType ComplexDataUIUpdaterBase::getPendingType() c
     return pendingType;
 }
 
-void ComplexDataUIUpdaterBase::rebuildUpdater()
+std::unique_ptr<ComplexDataUIUpdaterBase::Updater> ComplexDataUIUpdaterBase::rebuildUpdater()
 {
     if (pooledUpdater != nullptr && updater == nullptr && ! listeners.isEmpty())
         updater = std::make_unique<Updater>(*this, pooledUpdater);
 
     if (listeners.isEmpty() || pooledUpdater == nullptr)
-        updater.reset();
+        return std::move(updater);
+
+    return nullptr;
 }
 
 void ComplexDataUIUpdaterBase::sendUpdateEvent(EventType type, juce::var value, juce::NotificationType notification, bool force)

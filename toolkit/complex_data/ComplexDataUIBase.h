@@ -76,7 +76,8 @@ public:
 private:
     friend class Updater;
 
-    void rebuildUpdater();
+    /** The updater that is no longer needed, to be destroyed outside the listener lock. */
+    std::unique_ptr<Updater> rebuildUpdater();
 
     /** Runs on the tick: takes what is pending (and clears it) and delivers it forced. */
     void deliverPending();

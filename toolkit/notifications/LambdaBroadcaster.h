@@ -151,6 +151,7 @@ public:
     {
         updater.cancelPendingUpdate();
         lockFreeUpdater.store(nullptr);
+
         ownedLockFreeUpdater.reset();
         removeAllListeners();
     }
@@ -379,6 +380,9 @@ private:
     struct LockFreeUpdater : public PooledUIUpdater::SimpleTimer
     {
         LockFreeUpdater(LambdaBroadcaster& p, PooledUIUpdater* u) : SimpleTimer(u, true), parent(p) {}
+
+        // The broadcaster may die on another thread: a running tick ends before this does.
+        ~LockFreeUpdater() override { stop(); }
 
         void timerCallback() override
         {

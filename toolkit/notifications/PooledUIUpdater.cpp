@@ -119,9 +119,9 @@ void PooledUIUpdater::Broadcaster::deliver()
 }
 
 //==============================================================================
-PooledUIUpdater::SimpleTimer::SimpleTimer(PooledUIUpdater* u, bool shouldStart) : updater(u)
+PooledUIUpdater::SimpleTimer::SimpleTimer(PooledUIUpdater* u, bool shouldStart) : slot(new Slot()), updater(u)
 {
-    masterReference.getSharedPointer(this);
+    slot->timer = this;
 
     if (shouldStart)
         setActive(true);
@@ -129,23 +129,34 @@ PooledUIUpdater::SimpleTimer::SimpleTimer(PooledUIUpdater* u, bool shouldStart) 
 
 PooledUIUpdater::SimpleTimer::~SimpleTimer()
 {
-    setActive(false);
-    masterReference.clear();
+    const juce::ScopedLock sl(slot->callLock);
+    slot->timer = nullptr;
+    apply(false);
 }
 
 void PooledUIUpdater::SimpleTimer::setActive(bool shouldBeActive)
 {
-    if (! isOnMessageThread())
+    const auto request = ++numRequests;
+
+    if (shouldBeActive && ! isOnMessageThread())
     {
-        juce::WeakReference<SimpleTimer> weakThis(this);
-        juce::MessageManager::callAsync([weakThis, shouldBeActive]
+        juce::MessageManager::callAsync([s = slot, request]
         {
-            if (auto* t = weakThis.get())
-                t->setActive(shouldBeActive);
+            const juce::ScopedLock sl(s->callLock);
+
+            if (auto* t = s->timer.load(); t != nullptr && t->numRequests.load() == request)
+                t->apply(true);
         });
         return;
     }
 
+    // Waits for a tick that is calling this timer (not on the thread that runs the tick).
+    const juce::ScopedLock sl(slot->callLock);
+    apply(shouldBeActive);
+}
+
+void PooledUIUpdater::SimpleTimer::apply(bool shouldBeActive)
+{
     active = shouldBeActive;
 
     if (auto* u = updater.get())
@@ -154,12 +165,12 @@ void PooledUIUpdater::SimpleTimer::setActive(bool shouldBeActive)
 
         if (shouldBeActive)
         {
-            if (! u->simpleTimers.contains(this))
-                u->simpleTimers.add(this);
+            if (! u->simpleTimers.contains(slot))
+                u->simpleTimers.add(slot);
         }
         else
         {
-            u->simpleTimers.removeAllInstancesOf(this);
+            u->simpleTimers.removeAllInstancesOf(slot);
         }
     }
 }
@@ -172,6 +183,8 @@ PooledUIUpdater::PooledUIUpdater() : queue(queueCapacity, LockfreeQueue<juce::We
 
 PooledUIUpdater::~PooledUIUpdater()
 {
+    // Before anything a tick reaches goes: the owner may destroy the updater on another thread.
+    closeTimer();
     masterReference.clear();
     stopTimer();
 }
@@ -186,8 +199,8 @@ bool PooledUIUpdater::isSimpleTimerRegistered(const SimpleTimer* t) const
 {
     const juce::ScopedLock sl(timerLock);
 
-    for (auto& w : simpleTimers)
-        if (w.get() == t)
+    for (auto& s : simpleTimers)
+        if (s->timer.load() == t)
             return true;
 
     return false;
@@ -197,21 +210,29 @@ void PooledUIUpdater::timerCallback()
 {
     juce::WeakReference<PooledUIUpdater> self(this);
 
-    // The timers run outside the lock: a timer's owner may hold a lock of its own while it
-    // registers a timer (a data object adding a listener), so calling under this one would
-    // take the two in both orders.
+    // The timers run outside the list's lock: a timer's owner may hold a lock of its own while
+    // it registers a timer (a data object adding a listener), so calling under this one would
+    // take the two in both orders. Each is called under its own slot's lock instead, which a
+    // timer stopped or destroyed on another thread waits for.
     {
         const juce::ScopedLock sl(timerLock);
-        simpleTimers.removeIf([](auto& w) { return w.get() == nullptr; });
+        simpleTimers.removeIf([](auto& s) { return s->timer.load() == nullptr; });
         dueTimers.clearQuick();
         dueTimers.addArray(simpleTimers);
     }
 
     for (int i = 0; i < dueTimers.size(); ++i)
     {
-        // A timer stopped or deleted by an earlier one this tick is skipped.
-        if (auto* t = dueTimers.getReference(i).get(); t != nullptr && t->isActive())
-            t->timerCallback();
+        // Held here: a callback may delete the updater and with it this list.
+        const auto slot = dueTimers.getUnchecked(i);
+
+        {
+            const juce::ScopedLock cl(slot->callLock);
+
+            // A timer stopped or deleted by an earlier one this tick is skipped.
+            if (auto* t = slot->timer.load(); t != nullptr && t->isActive())
+                t->timerCallback();
+        }
 
         if (self == nullptr)
             return;

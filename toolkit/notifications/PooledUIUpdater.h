@@ -75,27 +75,51 @@ public:
         JUCE_DECLARE_NON_COPYABLE(Broadcaster)
     };
 
-    /** A timer that ticks with the updater instead of owning a timer of its own. */
+    /** A timer that ticks with the updater instead of owning a timer of its own.
+
+        It may be stopped and destroyed on any thread: once stop() or the destructor returns, no
+        tick calls it any more, and a tick that is calling it is waited for. A subclass whose
+        callback reaches its own members or its owner's stops the timer first in its destructor
+        (the owner before it tears down what the callback reaches); the base stops it only after
+        the subclass is gone. Do not hold a lock that the callback takes while stopping it.
+    */
     class SimpleTimer
     {
     public:
         explicit SimpleTimer(PooledUIUpdater* updater, bool shouldStart = true);
         virtual ~SimpleTimer();
 
-        virtual void timerCallback() = 0;
+        /** Called on the message thread on every tick while active. The base's is reached only by
+            a tick that found the timer while it was being destroyed, and does nothing. */
+        virtual void timerCallback() {}
 
         void start() { setActive(true); }
         void stop() { setActive(false); }
 
-        /** Registers or unregisters the timer; from another thread the change happens later on the message thread. */
+        /** Registers or unregisters the timer. Stopping takes effect at once on any thread;
+            starting from another thread happens later on the message thread, unless the timer
+            was stopped again in between. */
         void setActive(bool shouldBeActive);
         bool isActive() const noexcept { return active.load(); }
 
     private:
-        friend class juce::WeakReference<SimpleTimer>;
-        juce::WeakReference<SimpleTimer>::Master masterReference;
+        friend class PooledUIUpdater;
 
+        // Shared with the ticks and posted calls that may reach the timer: they call it under
+        // the slot's lock, which the timer takes to stop or die.
+        struct Slot : public juce::ReferenceCountedObject
+        {
+            using Ptr = juce::ReferenceCountedObjectPtr<Slot>;
+
+            juce::CriticalSection callLock;
+            std::atomic<SimpleTimer*> timer { nullptr };
+        };
+
+        void apply(bool shouldBeActive);
+
+        Slot::Ptr slot;
         std::atomic<bool> active { false };
+        std::atomic<juce::uint32> numRequests { 0 };
         juce::WeakReference<PooledUIUpdater> updater;
 
         JUCE_DECLARE_NON_COPYABLE(SimpleTimer)
@@ -115,8 +139,8 @@ private:
     friend class Broadcaster;
 
     juce::CriticalSection timerLock;
-    juce::Array<juce::WeakReference<SimpleTimer>> simpleTimers;
-    juce::Array<juce::WeakReference<SimpleTimer>> dueTimers; // message thread only, reused every tick
+    juce::Array<SimpleTimer::Slot::Ptr> simpleTimers;
+    juce::Array<SimpleTimer::Slot::Ptr> dueTimers; // message thread only, reused every tick
     LockfreeQueue<juce::WeakReference<Broadcaster>> queue;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(PooledUIUpdater)

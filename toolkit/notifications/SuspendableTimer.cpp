@@ -2,11 +2,52 @@
 
 namespace mivo
 {
-SuspendableTimer::SuspendableTimer() : internal(*this) {}
+namespace
+{
+bool mayDeleteJuceTimers()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm == nullptr || mm->isThisTheMessageThread() || mm->currentThreadHasLockedMessageManager();
+}
+} // namespace
+
+SuspendableTimer::SuspendableTimer() : gate(std::make_shared<Gate>()), internal(new Internal(gate))
+{
+    gate->owner = this;
+}
 
 SuspendableTimer::~SuspendableTimer()
 {
-    internal.stopTimer();
+    closeTimer();
+    internal->stopTimer();
+
+    if (mayDeleteJuceTimers())
+    {
+        delete internal;
+        return;
+    }
+
+    // The message thread may be about to call it; it is deleted there, after that call.
+    std::shared_ptr<Internal> late(internal);
+
+    if (! juce::MessageManager::callAsync([late] {}))
+        late.reset(); // no message loop any more: nobody can be calling it
+}
+
+void SuspendableTimer::closeTimer()
+{
+    const juce::ScopedLock sl(gate->lock);
+    gate->owner = nullptr;
+}
+
+void SuspendableTimer::Internal::timerCallback()
+{
+    // Held locally: the owner may delete this timer from its callback.
+    auto g = gate;
+    const juce::ScopedLock sl(g->lock);
+
+    if (auto* o = g->owner)
+        o->timerCallback();
 }
 
 void SuspendableTimer::startTimer(int milliseconds)
@@ -15,7 +56,7 @@ void SuspendableTimer::startTimer(int milliseconds)
     requestedInterval = juce::jmax(1, milliseconds);
 
     if (! suspended)
-        internal.startTimer(requestedInterval);
+        internal->startTimer(requestedInterval);
 }
 
 void SuspendableTimer::stopTimer()
@@ -23,7 +64,7 @@ void SuspendableTimer::stopTimer()
     requestedInterval = -1;
 
     if (! suspended)
-        internal.stopTimer();
+        internal->stopTimer();
 }
 
 void SuspendableTimer::setSuspended(bool shouldBeSuspended)
@@ -34,9 +75,9 @@ void SuspendableTimer::setSuspended(bool shouldBeSuspended)
     suspended = shouldBeSuspended;
 
     if (suspended)
-        internal.stopTimer();
+        internal->stopTimer();
     else if (requestedInterval != -1)
-        internal.startTimer(requestedInterval);
+        internal->startTimer(requestedInterval);
 }
 
 LockfreeAsyncUpdater::LockfreeAsyncUpdater() : pimpl(*this)

@@ -3,6 +3,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <memory>
 
 namespace mivo
 {
@@ -36,18 +37,34 @@ public:
     int getRequestedInterval() const noexcept { return requestedInterval; }
 
     /** True when the underlying timer actually runs (wanted and not suspended). */
-    bool isTimerRunning() const noexcept { return internal.isTimerRunning(); }
-    int getTimerInterval() const noexcept { return internal.getTimerInterval(); }
+    bool isTimerRunning() const noexcept { return internal->isTimerRunning(); }
+    int getTimerInterval() const noexcept { return internal->getTimerInterval(); }
+
+protected:
+    /** Waits for a callback that runs on the message thread and lets no later one through; any
+        thread. The base destructor does it too late for a subclass whose callback reaches its own
+        members or its owner's: such a subclass calls it first in its destructor. */
+    void closeTimer();
 
 private:
-    struct Internal : public juce::Timer
+    // JUCE calls its timers with its own lock released, so a timer destroyed on another thread
+    // may still be called. The callback passes this gate, and the JUCE timer itself is deleted on
+    // the message thread.
+    struct Gate
     {
-        explicit Internal(SuspendableTimer& o) : owner(o) {}
-        void timerCallback() override { owner.timerCallback(); }
-        SuspendableTimer& owner;
+        juce::CriticalSection lock;
+        SuspendableTimer* owner = nullptr;
     };
 
-    Internal internal;
+    struct Internal : public juce::Timer
+    {
+        explicit Internal(std::shared_ptr<Gate> g) : gate(std::move(g)) {}
+        void timerCallback() override;
+        std::shared_ptr<Gate> gate;
+    };
+
+    std::shared_ptr<Gate> gate;
+    Internal* internal;
     bool suspended = false;
     int requestedInterval = -1;
 

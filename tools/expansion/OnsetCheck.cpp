@@ -20,6 +20,73 @@ double nearestDistance(const std::vector<double>& sorted, double t)
 
     return best;
 }
+
+/** The channels' mean, once. */
+std::vector<float> monoSum(const juce::AudioBuffer<float>& audio)
+{
+    std::vector<float> mono((size_t) audio.getNumSamples(), 0.0f);
+    const int numChannels = audio.getNumChannels();
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            mono[(size_t) i] += audio.getSample(c, i) / (float) numChannels;
+
+    return mono;
+}
+
+/** Mean energy per hop of the signal plus weight times that of its first difference. */
+std::vector<double> energyPerHop(const std::vector<float>& x, int hop, double differenceWeight)
+{
+    const size_t numHops = x.size() / (size_t) hop;
+    std::vector<double> energy(numHops, 0.0);
+    float previous = 0.0f;
+
+    for (size_t h = 0; h < numHops; ++h)
+    {
+        double e = 0.0;
+
+        for (size_t i = h * (size_t) hop; i < (h + 1) * (size_t) hop; ++i)
+        {
+            const float d = x[i] - previous;
+            previous = x[i];
+            e += (double) x[i] * x[i] + differenceWeight * (double) d * d;
+        }
+
+        energy[h] = e / hop;
+    }
+
+    return energy;
+}
+
+/** The level in dB of num hops from the hop given; hops before the start count as silence. */
+double levelOf(const std::vector<double>& energy, int from, int num)
+{
+    double sum = 0.0;
+
+    for (int h = juce::jmax(0, from); h < juce::jmin((int) energy.size(), from + num); ++h)
+        sum += energy[(size_t) h];
+
+    return 10.0 * std::log10(1.0e-12 + sum / num);
+}
+
+/** The mono signal in a low, a middle and a high band (second-order filters, twice for the middle). */
+std::vector<std::vector<float>> splitIntoBands(const std::vector<float>& mono, double sampleRate)
+{
+    constexpr double lowEdge = 200.0, highEdge = 2500.0;
+    std::vector<std::vector<float>> bands(3, mono);
+    juce::IIRFilter low, midHigh, midLow, high;
+    low.setCoefficients(juce::IIRCoefficients::makeLowPass(sampleRate, lowEdge));
+    midHigh.setCoefficients(juce::IIRCoefficients::makeHighPass(sampleRate, lowEdge));
+    midLow.setCoefficients(juce::IIRCoefficients::makeLowPass(sampleRate, highEdge));
+    high.setCoefficients(juce::IIRCoefficients::makeHighPass(sampleRate, highEdge));
+
+    const int n = (int) mono.size();
+    low.processSamples(bands[0].data(), n);
+    midHigh.processSamples(bands[1].data(), n);
+    midLow.processSamples(bands[1].data(), n);
+    high.processSamples(bands[2].data(), n);
+    return bands;
+}
 } // namespace
 
 std::vector<double> OnsetCheck::detect(const juce::AudioBuffer<float>& audio, double sampleRate, const Settings& s)
@@ -31,46 +98,14 @@ std::vector<double> OnsetCheck::detect(const juce::AudioBuffer<float>& audio, do
         return onsets;
 
     // Energy per hop of the channel sum and of its first difference.
-    std::vector<double> energy((size_t) numHops, 0.0);
-    const int numChannels = audio.getNumChannels();
-    float previous = 0.0f;
-
-    for (int h = 0; h < numHops; ++h)
-    {
-        double e = 0.0;
-
-        for (int i = h * s.hop; i < (h + 1) * s.hop; ++i)
-        {
-            float x = 0.0f;
-
-            for (int c = 0; c < numChannels; ++c)
-                x += audio.getSample(c, i);
-
-            x /= (float) numChannels;
-            const float d = x - previous;
-            previous = x;
-            e += (double) x * x + (double) s.highFrequencyWeight * (double) d * d;
-        }
-
-        energy[(size_t) h] = e / s.hop;
-    }
-
-    // Before the buffer's start counts as silence, so a note on the first sample is found too.
-    auto levelOf = [&](int from, int num) {
-        double sum = 0.0;
-
-        for (int h = juce::jmax(0, from); h < from + num; ++h)
-            sum += energy[(size_t) h];
-
-        return 10.0 * std::log10(1.0e-12 + sum / num);
-    };
+    const auto energy = energyPerHop(monoSum(audio), s.hop, s.highFrequencyWeight);
 
     std::vector<double> rise((size_t) numHops, 0.0);
 
     for (int h = 0; h + s.futureHops <= numHops; ++h)
     {
-        const auto after = levelOf(h, s.futureHops);
-        rise[(size_t) h] = after > s.floordB ? after - levelOf(h - s.pastHops, s.pastHops) : 0.0;
+        const auto after = levelOf(energy, h, s.futureHops);
+        rise[(size_t) h] = after > s.floordB ? after - levelOf(energy, h - s.pastHops, s.pastHops) : 0.0;
     }
 
     const int gap = juce::jmax(1, (int) std::lround(s.minGapSeconds * sampleRate / s.hop));
@@ -171,9 +206,30 @@ OnsetResult OnsetCheck::compare(const juce::AudioBuffer<float>& audio, double sa
         r.latency = delays[delays.size() / 2];
     }
 
+    // Each note on its own: the largest step of any band within the tolerance of its time.
+    const auto mono = monoSum(audio);
+    auto bands = splitIntoBands(mono, sampleRate);
+    std::vector<std::vector<double>> envelopes { energyPerHop(mono, s.hop, s.highFrequencyWeight) };
+
+    for (auto& band : bands)
+        envelopes.push_back(energyPerHop(band, s.hop, 0.0));
+
+    auto stepsUpAt = [&](double t) {
+        const int first = (int) std::floor((t - s.toleranceSeconds) * sampleRate / s.hop);
+        const int last = (int) std::ceil((t + s.toleranceSeconds) * sampleRate / s.hop);
+
+        for (const auto& e : envelopes)
+            for (int h = juce::jmax(0, first); h <= last && h + s.futureHops <= (int) e.size(); ++h)
+                if (const auto after = levelOf(e, h, s.futureHops);
+                    after > s.floordB && after - levelOf(e, h - s.pastHops, s.pastHops) >= s.noteRisedB)
+                    return true;
+
+        return false;
+    };
+
     for (auto t : expected)
     {
-        if (std::abs(nearestDistance(r.detected, t + r.latency)) <= s.toleranceSeconds)
+        if (stepsUpAt(t + r.latency))
             ++r.numMatched;
         else
             r.missed.push_back(t);

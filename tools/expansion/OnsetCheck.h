@@ -15,6 +15,7 @@ struct OnsetSettings
     float risedB = 9.0f;
     float floordB = -60.0f;
     float highFrequencyWeight = 100.0f; // of the first difference's energy: above ~1 kHz it dominates
+    float noteRisedB = 6.0f;  // the step at a note's own time, in its loudest-rising band
     double minGapSeconds = 0.04;
     double toleranceSeconds = 0.015; // after the common latency is taken off
     double maxLatencySeconds = 0.06;
@@ -24,8 +25,8 @@ struct OnsetSettings
 struct OnsetResult
 {
     std::vector<double> expected, detected;
-    std::vector<double> missed; // expected times without a detected onset
-    int numMatched = 0;      // expected times with an onset near them
+    std::vector<double> missed; // expected times where no band steps up
+    int numMatched = 0;      // expected times where a band steps up
     int numUnexpected = 0;   // detected onsets near no expected time
     double latency = 0.0;    // the common delay of the detected onsets
     float peak = 0.0f;
@@ -63,7 +64,12 @@ struct OnsetCheck
         empty when the file cannot be read. */
     static std::vector<double> readNoteOnTimes(const juce::File& midiFile, double minGapSeconds = OnsetSettings().minGapSeconds);
 
-    /** Detects, estimates the common latency and matches detected onsets to the expected times. */
+    /** Detects, estimates the common latency from the detected onsets, and tests every expected
+        time for a step of its own: a note counts as played when, near its time plus the latency,
+        the level of any band (low, middle, high, or the detector's weighted one) rises by
+        noteRisedB over the level just before. A soft note under a louder one (a ghost snare
+        under an open hat, a tom in a fill) steps up in its own band even when the detector's
+        single band hides it. Detected onsets near no note count as unexpected. */
     static Result compare(const juce::AudioBuffer<float>& audio, double sampleRate, std::vector<double> expected,
                           const Settings& s = {});
 };

@@ -4,6 +4,7 @@
 #include "toolkit/notifications/PooledUIUpdater.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -231,7 +232,7 @@ TEST(PooledUIUpdater, SimpleTimersTickUntilStoppedOrDestroyed)
     EXPECT_EQ(notStarted.calls, 0);
 }
 
-TEST(PooledUIUpdater, TimerChangesFromAWorkerThreadHappenOnTheMessageThread)
+TEST(PooledUIUpdater, StartsFromAWorkerHappenOnTheMessageThreadAndStopsAtOnce)
 {
     PooledUIUpdater updater;
     CountingTimer timer(&updater, false);
@@ -247,14 +248,140 @@ TEST(PooledUIUpdater, TimerChangesFromAWorkerThreadHappenOnTheMessageThread)
     EXPECT_TRUE(timer.isActive());
     EXPECT_EQ(updater.getNumSimpleTimers(), 1);
 
-    // Destroyed on a worker: the entry turns dead and is pruned by the next tick, uncalled.
+    // Stopped on a worker: unregistered before the call returns.
+    std::thread stopper([&] { timer.stop(); });
+    stopper.join();
+    EXPECT_FALSE(timer.isActive());
+    EXPECT_EQ(updater.getNumSimpleTimers(), 0);
+
+    // A start posted from a worker and overtaken by a stop does not start the timer later.
+    std::thread both([&] {
+        timer.start();
+        timer.stop();
+    });
+    both.join();
+    const int callsBefore = timer.calls;
+    waitForTicks(updater, 3);
+    EXPECT_FALSE(timer.isActive());
+    EXPECT_FALSE(updater.isSimpleTimerRegistered(&timer));
+    EXPECT_EQ(timer.calls, callsBefore);
+
+    // Destroyed on a worker: gone from the list at once, uncalled.
     auto other = std::make_unique<CountingTimer>(&updater);
-    EXPECT_EQ(updater.getNumSimpleTimers(), 2);
+    EXPECT_EQ(updater.getNumSimpleTimers(), 1);
     std::thread destroyer([&] { other.reset(); });
     destroyer.join();
-    EXPECT_EQ(updater.getNumSimpleTimers(), 2);
-    waitForTicks(updater);
-    EXPECT_EQ(updater.getNumSimpleTimers(), 1);
+    EXPECT_EQ(updater.getNumSimpleTimers(), 0);
+}
+
+namespace
+{
+// Stops itself first in its destructor, as a subclass must, then takes a moment to tear down its
+// own parts; a call that reaches it after the stop is counted.
+struct TearingDownTimer : public PooledUIUpdater::SimpleTimer
+{
+    TearingDownTimer(PooledUIUpdater* u, std::atomic<int>& late) : SimpleTimer(u), lateCalls(late) {}
+
+    ~TearingDownTimer() override
+    {
+        stop();
+        stopped = true;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+
+        while (std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+    }
+
+    void timerCallback() override
+    {
+        if (stopped)
+            ++lateCalls;
+    }
+
+    std::atomic<bool> stopped { false };
+    std::atomic<int>& lateCalls;
+};
+} // namespace
+
+TEST(PooledUIUpdater, TimersDestroyedOnAnotherThreadWhileTheUpdaterTicksAreNeverCalledOnceStopped)
+{
+    PooledUIUpdater updater;
+    std::atomic<int> lateCalls { 0 };
+    constexpr int numTimers = 2000;
+    std::vector<std::unique_ptr<TearingDownTimer>> timers;
+
+    for (int i = 0; i < numTimers; ++i)
+        timers.push_back(std::make_unique<TearingDownTimer>(&updater, lateCalls));
+
+    ASSERT_EQ(updater.getNumSimpleTimers(), numTimers);
+
+    // The host's thread destroys them while the message thread ticks as fast as it can.
+    std::atomic<bool> done { false };
+    std::thread destroyer([&] {
+        for (auto& t : timers)
+            t.reset();
+
+        done = true;
+    });
+
+    int ticks = 0;
+
+    while (! done)
+    {
+        updater.timerCallback();
+        ++ticks;
+    }
+
+    destroyer.join();
+    updater.timerCallback();
+
+    EXPECT_EQ(lateCalls.load(), 0);
+    EXPECT_EQ(updater.getNumSimpleTimers(), 0);
+    EXPECT_GT(ticks, 10);
+}
+
+TEST(PooledUIUpdater, AnUpdaterDestroyedOnAnotherThreadWaitsForItsRunningTick)
+{
+    // A slow timer on the updater's own clock: the destruction starts while its tick runs.
+    struct SlowTimer : public PooledUIUpdater::SimpleTimer
+    {
+        using SimpleTimer::SimpleTimer;
+        ~SlowTimer() override { stop(); }
+
+        void timerCallback() override
+        {
+            entered = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            left = true;
+        }
+
+        std::atomic<bool> entered { false }, left { false };
+    };
+
+    for (int round = 0; round < 3; ++round)
+    {
+        auto updater = std::make_unique<PooledUIUpdater>();
+        auto timer = std::make_unique<SlowTimer>(updater.get());
+        std::atomic<bool> destroyed { false }, tickHadEnded { false };
+
+        std::thread host([&] {
+            while (! timer->entered)
+                std::this_thread::yield();
+
+            updater.reset();
+            tickHadEnded = timer->left.load();
+            destroyed = true;
+        });
+
+        EXPECT_TRUE(mivo::test::pumpUntil([&] { return destroyed.load(); }, 5000));
+        host.join();
+        EXPECT_TRUE(tickHadEnded.load()) << "round " << round;
+
+        // The timer outlives its updater and is never called again.
+        timer->left = false;
+        mivo::test::pumpMessages(100);
+        EXPECT_FALSE(timer->left.load());
+    }
 }
 
 TEST(PooledUIUpdater, SuspendedUpdaterHoldsDeliveriesUntilResumed)
