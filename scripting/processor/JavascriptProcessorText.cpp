@@ -49,7 +49,11 @@ juce::File JP::getScriptsFolder() const
     if (controller == nullptr)
         return {};
 
-    return controller->getProjectHandler().getSubDirectory(FileHandlerBase::Scripts);
+    auto& handler = controller->getProjectHandler();
+    const auto folder = handler.getSubDirectory(FileHandlerBase::Scripts);
+
+    // The plug-in keeps no folder list of its own: "Scripts/" sits in its root folder.
+    return folder != juce::File() ? folder : handler.getRootFolder().getChildFile("Scripts");
 }
 
 // Split and join ---------------------------------------------------------------------------
