@@ -40,6 +40,14 @@ struct RecordingErrorSink : public ScriptErrorSink
         return false;
     }
 
+    int count(const juce::String& text) const
+    {
+        int n = 0;
+        for (auto& m : get())
+            n += m.contains(text) ? 1 : 0;
+        return n;
+    }
+
     void clear()
     {
         std::lock_guard<std::mutex> sl(lock);
