@@ -194,9 +194,9 @@ struct Colours::Wrapper
     static juce::var withHue(ApiClass*, juce::var c, juce::var t) { return colourResult(colourArg(c).withHue(juce::jlimit(0.0f, 1.0f, floatArg(t)))); }
     static juce::var withBrightness(ApiClass*, juce::var c, juce::var t) { return colourResult(colourArg(c).withBrightness(juce::jlimit(0.0f, 1.0f, floatArg(t)))); }
     static juce::var withSaturation(ApiClass*, juce::var c, juce::var t) { return colourResult(colourArg(c).withSaturation(juce::jlimit(0.0f, 1.0f, floatArg(t)))); }
-    static juce::var withMultipliedAlpha(ApiClass*, juce::var c, juce::var t) { return colourResult(colourArg(c).withMultipliedAlpha(floatArg(t))); }
-    static juce::var withMultipliedBrightness(ApiClass*, juce::var c, juce::var t) { return colourResult(colourArg(c).withMultipliedBrightness(floatArg(t))); }
-    static juce::var withMultipliedSaturation(ApiClass*, juce::var c, juce::var t) { return colourResult(colourArg(c).withMultipliedSaturation(floatArg(t))); }
+    static juce::var withMultipliedAlpha(ApiClass*, juce::var c, juce::var t) { return colourResult(colourArg(c).withMultipliedAlpha(juce::jmax(0.0f, floatArg(t)))); }
+    static juce::var withMultipliedBrightness(ApiClass*, juce::var c, juce::var t) { return colourResult(colourArg(c).withMultipliedBrightness(juce::jmax(0.0f, floatArg(t)))); }
+    static juce::var withMultipliedSaturation(ApiClass*, juce::var c, juce::var t) { return colourResult(colourArg(c).withMultipliedSaturation(juce::jmax(0.0f, floatArg(t)))); }
 
     static juce::var mix(ApiClass*, juce::var a, juce::var b, juce::var t)
     {
