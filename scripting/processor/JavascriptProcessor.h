@@ -199,6 +199,10 @@ protected:
     virtual void setStoredContentValues(const juce::ValueTree&) {}
     /** Registers the interface content with the new engine under the name "Content". */
     virtual void registerContent() {}
+    /** Appends the content's exported state (a "Content" tree) to a module state. */
+    virtual void saveContent(juce::ValueTree&) const {}
+    /** Takes the component values of a module state for the next compilation. */
+    virtual void restoreContent(const juce::ValueTree&) {}
 
     MainController* const controller;
     std::unique_ptr<MivoJavascriptEngine> engine;

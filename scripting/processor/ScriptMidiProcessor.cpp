@@ -193,6 +193,7 @@ void JMP::DeferredExecutioner::handleAsyncUpdate()
 juce::ValueTree JMP::exportAsValueTree() const
 {
     auto v = MidiProcessor::exportAsValueTree();
+    saveContent(v);
     saveScriptState(v);
     return v;
 }
@@ -201,6 +202,7 @@ void JMP::restoreFromValueTree(const juce::ValueTree& v)
 {
     restoreScriptState(v);
     MidiProcessor::restoreFromValueTree(v);
+    restoreContent(v);
 }
 
 namespace

@@ -58,6 +58,11 @@ TEST(MessageObject, AccessorsOnTheBoundEventGiveTheTabledValues)
         { "Message.setChannel(300); Message.setStartOffset(70000); r = [Message.getChannel(), Message.getStartOffset()];", noteOn(60, 100, 0, 1), "[44, 4464]" },
         { "r = [Message.getEventId(), Message.getChannel()];", noteOn(60, 100, 0, 321, 3), "[321, 3]" },
         { "Message.setVelocity(2.9); r = Message.getVelocity();", noteOn(60, 100, 0, 1), "2" },
+        { "Message.setChannel(-2.9); r = Message.getChannel();", noteOn(60, 100, 0, 1), "254" },
+        { "Message.setChannel(\"12\"); r = Message.getChannel();", noteOn(60, 100, 0, 1), "12" },
+        { "Message.setChannel(true); r = Message.getChannel();", noteOn(60, 100, 0, 1), "1" },
+        { "Message.setChannel([1, 2]); r = Message.getChannel();", noteOn(60, 100, 0, 1), "0" },
+        { "r = [Message.setVelocity(1) == undefined, typeof Message.setVelocity(1)];", noteOn(60, 100, 0, 1), "[true, \"undefined\"]" },
     };
 
     for (auto& c : cases)
