@@ -1,7 +1,7 @@
 #include "scripting/api/ConsoleAndColours.h"
 
 #include "controller/KillStateHandler.h"
-#include "scripting/interpreter/RootObject.h"
+#include "scripting/interpreter/RootFunctions.h"
 #include "scripting/processor/JavascriptThreadPool.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -108,17 +108,7 @@ Console::Console(ScriptEngineOwner* owner, MainController* controller) : ConstSc
 
 juce::String Console::getTypeName(const juce::var& v)
 {
-    if (v.isVoid())
-        return "void";
-    if (v.isString())
-        return "string";
-    if (v.isInt() || v.isInt64() || v.isDouble() || v.isBool())
-        return "number";
-    if (v.isMethod() || MivoJavascriptEngine::RootObject::isFunction(v))
-        return "function";
-    if (v.isObject() || v.isArray())
-        return "object";
-    return "undefined";
+    return RootFunctions::getTypeName(v);
 }
 
 void Console::stop(bool condition)

@@ -54,11 +54,12 @@ struct ActiveRig : public ScriptRig
         return log;
     }
 
-    /** Waits until the thread has gone through its queues once more. */
+    /** Waits until the thread has run everything queued before (as a compilation, which no
+        later compilation drops). */
     void settle()
     {
         juce::WaitableEvent done;
-        pool().pushTask(Kind::LowPriorityCallback, processor, [&](Processor*) {
+        pool().pushTask(Kind::Compilation, processor, [&](Processor*) {
             done.signal();
             return juce::Result::ok();
         });
