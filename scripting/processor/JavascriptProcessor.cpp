@@ -6,6 +6,7 @@
 #include "controller/settings/SettingIds.h"
 #include "modules/core/Processor.h"
 #include "scripting/interpreter/core/ScriptingObject.h"
+#include "scripting/interpreter/data/RootData.h"
 #include "scripting/processor/JavascriptThreadPool.h"
 
 namespace mivo
@@ -255,9 +256,50 @@ void JP::dispatchResult(const SnippetResult& result, const CompileCallback& when
     });
 }
 
-void JP::reportCompileResult(const SnippetResult&)
+void JP::reportCompileResult(const SnippetResult& result)
 {
+    juce::Array<std::pair<juce::File, juce::String>> includes;
+
+    {
+        const juce::SpinLock::ScopedLockType sl(includeLock);
+        includes = lastIncludes;
+    }
+
+    watchedFiles.clear();
+
+    for (auto& [file, error] : includes)
+        watchedFiles.add({ controller->getOrCreateIncludedFile(file), error });
+
+    // "A.js (3): ..." names the include file that failed; "Line ..." the script itself.
+    const auto message = result.r.getErrorMessage();
+
+    if (result.r.failed() && ! message.startsWith("Line"))
+    {
+        const auto name = (message.contains(" (") ? message.upToFirstOccurrenceOf(" (", false, false)
+                                                  : message.upToFirstOccurrenceOf("-", false, false)).trim();
+
+        const auto fileName = name.fromLastOccurrenceOf("/", false, false);
+
+        for (auto& w : watchedFiles)
+            if (fileName.isNotEmpty() && w.file != nullptr && w.file->getFile().getFileName() == fileName)
+                w.error = message;
+    }
+
     controller->notifyScriptCompiled(this);
+}
+
+void JP::recordIncludes()
+{
+    juce::Array<std::pair<juce::File, juce::String>> includes;
+
+    for (auto* e : engine->getRootObject()->getRootData().includeEntries)
+    {
+        const auto f = e->file != juce::File() ? e->file : getScriptsFolder().getChildFile(e->name);
+        includes.add({ f, e->result.failed() ? e->result.getErrorMessage() : juce::String() });
+    }
+
+    const juce::SpinLock::ScopedLockType sl(includeLock);
+    lastIncludes = std::move(includes);
 }
 
 JP::SnippetResult JP::runCompilation()
@@ -295,11 +337,13 @@ JP::SnippetResult JP::runCompilation()
 
             lastCompileWasOK.store(false);
             engine->rebuildDebugInformation();
+            recordIncludes();
             return { juce::Result::fail(getLastErrorMessage()), i };
         }
     }
 
     engine->rebuildDebugInformation();
+    recordIncludes();
 
     try
     {

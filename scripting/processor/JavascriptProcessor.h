@@ -163,6 +163,16 @@ public:
     juce::ValueTree getUIData() const { return uiData; }
     juce::ValueTree getDeviceContentProperties(int deviceIndex) const;
 
+    /** The files the last compilation included, each with the compile error it caused (empty
+        when none). Message thread, after the compilation's completion. */
+    struct WatchedFile
+    {
+        ExternalScriptFile::Ptr file;
+        juce::String error;
+    };
+
+    const juce::Array<WatchedFile>& getWatchedFiles() const noexcept { return watchedFiles; }
+
     /** The project's "Scripts/" folder that include names resolve against. */
     juce::File getScriptsFolder() const;
 
@@ -218,8 +228,14 @@ private:
     void registerCallbacks();
     void reportCompileResult(const SnippetResult& result);
     void dispatchResult(const SnippetResult& result, const CompileCallback& whenDone);
+    void recordIncludes();
 
     juce::Array<Preprocessor> preprocessors;
+
+    // What the compilation included, handed from the scripting thread to the message thread.
+    juce::SpinLock includeLock;
+    juce::Array<std::pair<juce::File, juce::String>> lastIncludes;
+    juce::Array<WatchedFile> watchedFiles;
 
     // Written by the audio thread (MIDI callbacks) and the scripting thread: guarded.
     mutable juce::SpinLock resultLock;

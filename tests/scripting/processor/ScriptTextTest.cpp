@@ -145,6 +145,27 @@ TEST(ScriptText, IncludesAreInlinedOnceEachBetweenMarkersAndAMissingFileGivesAnE
     folder.deleteRecursively();
 }
 
+TEST(ScriptText, AnIncludedFileIsWatchedAndAnErrorInItIsAttributedToIt)
+{
+    ScriptRig rig;
+    auto folder = rig.processor->getScriptsFolder();
+    ASSERT_TRUE(folder.createDirectory());
+    folder.getChildFile("Good.js").replaceWithText("var good = 1;", false, false, "\n");
+    folder.getChildFile("Broken.js").replaceWithText("var fine = 1;\nvar x = ;", false, false, "\n");
+
+    const auto r = rig.compile(scriptText("include(\"Good.js\");\ninclude(\"Broken.js\");"));
+    ASSERT_TRUE(r.r.failed());
+    EXPECT_TRUE(r.r.getErrorMessage().startsWith("Broken.js")) << r.r.getErrorMessage();
+
+    const auto& watched = rig.processor->getWatchedFiles();
+    ASSERT_EQ(watched.size(), 2);
+    EXPECT_EQ(watched[0].file->getFile().getFileName(), "Good.js");
+    EXPECT_TRUE(watched[0].error.isEmpty());
+    EXPECT_EQ(watched[1].file->getFile().getFileName(), "Broken.js");
+    EXPECT_EQ(watched[1].error, r.r.getErrorMessage());
+    folder.deleteRecursively();
+}
+
 TEST(ScriptText, AnExternalScriptComesFromTheControllersDataAndItsReferenceIsSaved)
 {
     ScriptRig rig;
