@@ -99,6 +99,10 @@ MainController::MainController()
 
 MainController::~MainController()
 {
+    // Scripts reach everything below: their thread ends first.
+    if (auto* st = scriptThread.load())
+        st->stop();
+
     dispatcher->stopDispatching();
 
     // The loading thread may still run a deferred call: it ends before anything it reaches.
@@ -122,6 +126,8 @@ MainController::~MainController()
     globalUIUpdater.reset();
     sampleManager.reset();
     processorChangeHandler.reset();
+    ownedScriptThread.reset();
+    scriptThread.store(nullptr);
     killStateHandler.reset();
     dispatcher.reset();
     keyboardState.reset();

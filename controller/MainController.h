@@ -330,6 +330,25 @@ public:
     /** Shows a message box; the plug-in's editor overrides it, the default writes to the console. */
     virtual void showMessageBox(const juce::String& title, const juce::String& text, int iconType);
 
+    /** The scripting thread. The scripting layer makes it on first use; the controller stops it
+        first when it goes, before the threads and handlers the scripts reach. */
+    struct ScriptThread
+    {
+        virtual ~ScriptThread() = default;
+        /** Ends the thread and drops the work it still holds. */
+        virtual void stop() = 0;
+    };
+
+    /** Null until made. */
+    ScriptThread* getScriptThread() const noexcept { return scriptThread.load(); }
+
+    /** The thread, made by the function when there is none yet (any thread; made once). */
+    ScriptThread& getOrCreateScriptThread(const std::function<std::unique_ptr<ScriptThread>()>& create);
+
+    /** The scripts' processor of the product's interface: the first script MIDI processor of
+        the tree, in tree order, whose script made it the front interface; null when none did. */
+    ScriptProcessorSeam* getInterfaceScriptProcessor();
+
 private:
     void storeSuspendedNoteOffs(const juce::MidiBuffer& midi) noexcept;
     void renderBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples);
@@ -452,6 +471,10 @@ private:
     double minimumProcessingSampleRate = 0.0;
     std::atomic<bool> buildingModuleTree { false };
     juce::DynamicObject::Ptr globalVariableObject, sharedScriptObject;
+
+    juce::SpinLock scriptThreadCreationLock;
+    std::unique_ptr<ScriptThread> ownedScriptThread;
+    std::atomic<ScriptThread*> scriptThread { nullptr };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(MainController)
     JUCE_DECLARE_NON_COPYABLE(MainController)

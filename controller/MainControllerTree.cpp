@@ -407,6 +407,44 @@ void MainController::compileAllScripts(Processor* root)
         sp->rebuildAndCompile();
 }
 
+MainController::ScriptThread& MainController::getOrCreateScriptThread(const std::function<std::unique_ptr<ScriptThread>()>& create)
+{
+    if (auto* existing = scriptThread.load())
+        return *existing;
+
+    const juce::SpinLock::ScopedLockType sl(scriptThreadCreationLock);
+
+    if (ownedScriptThread == nullptr)
+    {
+        ownedScriptThread = create();
+        scriptThread.store(ownedScriptThread.get());
+    }
+
+    return *ownedScriptThread;
+}
+
+ScriptProcessorSeam* MainController::getInterfaceScriptProcessor()
+{
+    // A snapshot under the iterator lock; the walk itself holds no lock.
+    juce::Array<juce::WeakReference<Processor>> snapshot;
+
+    {
+        ScopedEngineLock il(*this, LockHelpers::IteratorLock);
+        ProcessorIterator<ScriptProcessorSeam> it(getMainSynthChain());
+
+        while (auto* sp = it.getNextProcessor())
+            if (auto* p = dynamic_cast<Processor*>(sp))
+                snapshot.add(p);
+    }
+
+    for (auto& weak : snapshot)
+        if (auto* sp = dynamic_cast<ScriptProcessorSeam*>(weak.get()))
+            if (sp->isFrontInterface())
+                return sp;
+
+    return nullptr;
+}
+
 void MainController::recompileAllScripts()
 {
     ProcessorIterator<ScriptProcessorSeam> it(getMainSynthChain());

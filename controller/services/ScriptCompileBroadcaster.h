@@ -31,6 +31,9 @@ public:
 
     /** The processor as compile listeners know it (null for a processor that is none). */
     virtual JavascriptProcessor* asJavascriptProcessor() { return nullptr; }
+
+    /** Whether the last compilation made this processor's interface the product's. */
+    virtual bool isFrontInterface() const { return false; }
 };
 
 /** A script file that scripts include: its document and the runtime errors reported for it. */

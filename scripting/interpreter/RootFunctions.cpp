@@ -48,24 +48,7 @@ void checkCycles(const juce::var& v, juce::Array<const void*>& path)
 
 juce::var typeOf(Args a)
 {
-    const auto v = argument(a, 0);
-
-    if (v.isVoid())
-        return "void";
-
-    if (v.isString())
-        return "string";
-
-    if (v.isInt() || v.isDouble() || v.isInt64() || v.isBool())
-        return "number";
-
-    if (v.isMethod() || MivoJavascriptEngine::RootObject::isFunction(v))
-        return "function";
-
-    if (v.isObject() || v.isArray())
-        return "object";
-
-    return "undefined";
+    return RootFunctions::getTypeName(argument(a, 0));
 }
 
 juce::var parseInt(Args a)
@@ -193,5 +176,24 @@ void RootFunctions::addClassesTo(MivoJavascriptEngine::RootObject& root)
     integerClass->setMethod("parseInt", parseInt);
     integerClass->setMethod("parseFloat", parseFloat);
     root.setProperty("Integer", juce::var(integerClass));
+}
+juce::String RootFunctions::getTypeName(const juce::var& v)
+{
+    if (v.isVoid())
+        return "void";
+
+    if (v.isString())
+        return "string";
+
+    if (v.isInt() || v.isDouble() || v.isInt64() || v.isBool())
+        return "number";
+
+    if (v.isMethod() || MivoJavascriptEngine::RootObject::isFunction(v))
+        return "function";
+
+    if (v.isObject() || v.isArray())
+        return "object";
+
+    return "undefined";
 }
 } // namespace mivo

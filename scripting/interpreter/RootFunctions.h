@@ -18,5 +18,8 @@ struct RootFunctions
     /** Raises "Cyclic reference" as a string when the value reaches itself (or nests deeper
         than the cycle check looks); JSON output and copies would recurse forever otherwise. */
     static void throwIfCyclic(const juce::var& value);
+
+    /** What typeof answers: "void", "string", "number", "function", "object" or "undefined". */
+    static juce::String getTypeName(const juce::var& v);
 };
 } // namespace mivo

@@ -17,6 +17,7 @@
 #include "modules/synths/ModulatorSynthChain.h"
 #include "pools/PoolCollection.h"
 #include "pools/PoolDataProvider.h"
+#include "scripting/processor/ScriptMidiProcessor.h"
 #include "pools/PoolFrames.h"
 #include "pools/expansion/ExpansionHandler.h"
 #include "toolkit/compression/DictionaryProviders.h"
@@ -241,12 +242,14 @@ TEST(PluginCreation, BuildsTheProductTreeAsFarAsItsModuleTypesExist)
     for (const auto& [index, value] : limiterValues)
         EXPECT_NEAR(limiter->getAttribute(index), value, 1e-6) << "limiter attribute " << index;
 
-    // What does not exist yet is reported, module by module.
+    // Every module type of the tree exists; the interface's script processor was compiled
+    // while the plug-in was created.
     const auto& skipped = p->getSkippedModules();
-    EXPECT_EQ(skipped.size(), 1) << skipped.joinIntoString(", ");
-    EXPECT_TRUE(skipped.contains("Interface (ScriptProcessor)"));
-    EXPECT_FALSE(skipped.contains("HardcodedMasterFX1 (Hardcoded Master FX)"));
-    EXPECT_FALSE(skipped.contains("HardcodedMasterFX9 (Hardcoded Master FX)"));
+    EXPECT_TRUE(skipped.isEmpty()) << skipped.joinIntoString(", ");
+
+    auto* interface = dynamic_cast<JavascriptMidiProcessor*>(Processor::findProcessorWithId(chain, "Interface"));
+    ASSERT_NE(interface, nullptr);
+    EXPECT_TRUE(interface->wasLastCompileOk()) << interface->getLastErrorMessage();
 
     // The nine effect slots start without a network, routed to the stereo pair.
     for (int i = 1; i <= 9; ++i)

@@ -8,6 +8,12 @@ namespace mivo
 namespace
 {
 thread_local ScopedScriptErrorCollector* currentCollector = nullptr;
+std::atomic<ScriptErrorSink*> errorSink { nullptr };
+}
+
+ScriptErrorSink* setScriptErrorSink(ScriptErrorSink* sink) noexcept
+{
+    return errorSink.exchange(sink);
 }
 
 void reportScriptError(const juce::String& message)
@@ -15,6 +21,9 @@ void reportScriptError(const juce::String& message)
     // Misuse of a native object is not an interpreter error: the call returns its default.
     if (currentCollector != nullptr)
         currentCollector->messages.add(message);
+
+    if (auto* sink = errorSink.load())
+        sink->scriptErrorReported(message);
 }
 
 ScopedScriptErrorCollector::ScopedScriptErrorCollector() : previous(currentCollector)

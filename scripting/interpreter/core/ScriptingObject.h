@@ -26,6 +26,17 @@ private:
     ScopedScriptErrorCollector* previous;
 };
 
+/** Receives the error reports of every thread while installed (tools and tests). The sink runs
+    on the reporting thread, the audio thread included, and must outlive its installation. */
+struct ScriptErrorSink
+{
+    virtual ~ScriptErrorSink() = default;
+    virtual void scriptErrorReported(const juce::String& message) = 0;
+};
+
+/** Installs the sink (null removes it); answers the one it replaced. */
+ScriptErrorSink* setScriptErrorSink(ScriptErrorSink* sink) noexcept;
+
 /** "Call of <call> outside of <callback> callback", through reportScriptError. */
 void reportIllegalCall(const juce::String& callName, const juce::String& callbackName);
 

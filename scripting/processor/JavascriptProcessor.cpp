@@ -1,0 +1,400 @@
+#include "scripting/processor/JavascriptProcessor.h"
+
+#include "controller/KillStateHandler.h"
+#include "controller/LockFreeDispatcher.h"
+#include "controller/files/FrontendHandler.h"
+#include "controller/settings/SettingIds.h"
+#include "modules/core/Processor.h"
+#include "scripting/interpreter/core/ScriptingObject.h"
+#include "scripting/interpreter/data/RootData.h"
+#include "scripting/processor/JavascriptThreadPool.h"
+
+namespace mivo
+{
+using JP = JavascriptProcessor;
+using KSH = MainController::KillStateHandler;
+
+bool JP::isMessageThread()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->isThisTheMessageThread();
+}
+
+// Snippets ---------------------------------------------------------------------------------
+
+JP::SnippetDocument::SnippetDocument(const juce::Identifier& id, const juce::String& parameters) : callbackId(id)
+{
+    parameterNames = juce::StringArray::fromTokens(parameters, " ", "");
+    parameterNames.removeEmptyStrings();
+
+    if (callbackId.toString() == "onInit")
+        emptyText = " ";
+    else
+        emptyText = "function " + callbackId.toString() + "(" + parameterNames.joinIntoString(", ") + ")\n{\n\t\n}\n ";
+
+    pendingText = emptyText;
+    document.replaceAllContent(emptyText);
+    document.clearUndoHistory();
+}
+
+JP::SnippetDocument::~SnippetDocument()
+{
+    cancelPendingUpdate();
+}
+
+juce::String JP::SnippetDocument::getCurrentText() const
+{
+    const juce::SpinLock::ScopedLockType sl(pendingLock);
+    return pendingText;
+}
+
+juce::String JP::SnippetDocument::getSnippetText() const
+{
+    if (! active.load())
+        return emptyText;
+
+    return getCurrentText();
+}
+
+void JP::SnippetDocument::replaceText(const juce::String& newText)
+{
+    // The text lives here for every thread; the editor's document follows on the message thread.
+    {
+        const juce::SpinLock::ScopedLockType sl(pendingLock);
+        pendingText = newText;
+        hasPendingText = true;
+    }
+
+    if (isMessageThread())
+        handleAsyncUpdate();
+    else
+        triggerAsyncUpdate();
+}
+
+void JP::SnippetDocument::handleAsyncUpdate()
+{
+    juce::String text;
+
+    {
+        const juce::SpinLock::ScopedLockType sl(pendingLock);
+
+        if (! hasPendingText)
+            return;
+
+        text = pendingText;
+        hasPendingText = false;
+    }
+
+    document.getUndoManager().clearUndoHistory();
+    document.replaceAllContent(text);
+    document.clearUndoHistory();
+}
+
+void JP::SnippetDocument::updateActiveState()
+{
+    const auto text = getCurrentText();
+
+    if (text.containsOnly(" \t\n\v\f\r"))
+    {
+        active.store(false);
+        return;
+    }
+
+    const auto strip = [](const juce::String& s) { return s.removeCharacters(" \t\n\r"); };
+    active.store(strip(text) != strip(emptyText));
+}
+
+// The processor ----------------------------------------------------------------------------
+
+JP::JavascriptProcessor(MainController* mc) : controller(mc)
+{
+    juce::ValueTree desktop("ContentProperties");
+    desktop.setProperty("DeviceType", "Desktop", nullptr);
+    uiData.addChild(desktop, -1, nullptr);
+
+    callStackEnabled = controller != nullptr && controller->isCallstackEnabled();
+    engine = std::make_unique<MivoJavascriptEngine>(this);
+
+    // The thread exists before the first compile request.
+    if (controller != nullptr)
+        JavascriptThreadPool::getFor(*controller);
+}
+
+JP::~JavascriptProcessor()
+{
+    detachFromScriptThread();
+    releaseEngine();
+}
+
+void JP::detachFromScriptThread()
+{
+    masterReference.clear();
+
+    if (controller != nullptr)
+        if (auto* st = controller->getScriptThread())
+            static_cast<JavascriptThreadPool*>(st)->waitUntilNotExecuting(this);
+}
+
+void JP::releaseEngine()
+{
+    engine.reset();
+}
+
+void JP::setCallstackEnabled(bool shouldBeEnabled)
+{
+    callStackEnabled = shouldBeEnabled;
+
+    if (engine != nullptr)
+        engine->setCallStackInErrors(shouldBeEnabled);
+}
+
+juce::String JP::getLastErrorMessage() const
+{
+    const juce::SpinLock::ScopedLockType sl(resultLock);
+    return lastResult;
+}
+
+void JP::setLastResult(const juce::Result& r)
+{
+    // Nothing to write in the common case of a callback that went well again.
+    if (r.wasOk() && ! lastResultIsError.load())
+        return;
+
+    const juce::SpinLock::ScopedLockType sl(resultLock);
+    lastResult = r.getErrorMessage();
+    lastResultIsError.store(r.failed());
+}
+
+juce::String JP::getPreprocessedText(int snippetIndex) const
+{
+    auto* s = getSnippet(snippetIndex);
+
+    if (s == nullptr)
+        return {};
+
+    auto code = s->getSnippetText();
+
+    for (auto& p : preprocessors)
+        p(s->getCallbackName(), code);
+
+    return code;
+}
+
+juce::String JP::getEmbeddedScriptContent(const juce::String& name) const
+{
+    if (controller == nullptr)
+        return {};
+
+    auto text = controller->getEmbeddedScriptContent(name);
+
+    if (text.isNotEmpty())
+        return text;
+
+    const auto f = getScriptsFolder().getChildFile(name);
+
+    if (f.existsAsFile() && f.getSize() <= maxEncodedScriptBytes)
+        return f.loadFileAsString();
+
+    return {};
+}
+
+bool JP::addCallbackJob(bool highPriority, std::function<juce::Result(ScriptEngineOwner*)> job)
+{
+    if (controller == nullptr)
+        return false;
+
+    auto kind = highPriority ? JavascriptThreadPool::Kind::HighPriorityCallback : JavascriptThreadPool::Kind::LowPriorityCallback;
+
+    return JavascriptThreadPool::getFor(*controller).addJob(kind, asProcessor(), [this, job](Processor*) { return job(this); });
+}
+
+// Compilation -----------------------------------------------------------------------------
+
+void JP::compileScript(const CompileCallback& whenDone)
+{
+    auto& pool = JavascriptThreadPool::getFor(*controller);
+
+    // A script paused by the console stops waiting, so that this compilation can run.
+    pool.clearPausePermission();
+
+    auto task = [this, whenDone](Processor*) {
+        const auto result = runCompilation();
+        dispatchResult(result, whenDone);
+        return lastResultFailed() ? juce::Result::fail(getLastErrorMessage()) : juce::Result::ok();
+    };
+
+    auto& ksh = controller->getKillStateHandler();
+
+    if (ksh.isActive() && ksh.getCurrentThreadType() != KSH::JavascriptThread)
+    {
+        if (! pool.pushTask(JavascriptThreadPool::Kind::Compilation, asProcessor(), task))
+            dispatchResult({ juce::Result::fail("The compilation was not started: too many compilations are waiting"), 0 }, whenDone);
+
+        return;
+    }
+
+    ksh.killVoicesAndCall(asProcessor(), [task](Processor* p) {
+        task(p);
+        return SafeFunctionCall::OK;
+    }, KSH::JavascriptThread);
+}
+
+void JP::dispatchResult(const SnippetResult& result, const CompileCallback& whenDone)
+{
+    juce::WeakReference<JavascriptProcessor> weak(this);
+
+    controller->getLockFreeDispatcher().callOnMessageThreadAfterSuspension(asProcessor(), [weak, result, whenDone](Dispatchable*) {
+        if (auto* jp = weak.get())
+        {
+            jp->reportCompileResult(result);
+
+            if (whenDone)
+                whenDone(result);
+        }
+
+        return Dispatchable::Status::OK;
+    });
+}
+
+void JP::reportCompileResult(const SnippetResult& result)
+{
+    juce::Array<std::pair<juce::File, juce::String>> includes;
+
+    {
+        const juce::SpinLock::ScopedLockType sl(includeLock);
+        includes = lastIncludes;
+    }
+
+    watchedFiles.clear();
+
+    for (auto& [file, error] : includes)
+        watchedFiles.add({ controller->getOrCreateIncludedFile(file), error });
+
+    // "A.js (3): ..." names the include file that failed; "Line ..." the script itself.
+    const auto message = result.r.getErrorMessage();
+
+    if (result.r.failed() && ! message.startsWith("Line"))
+    {
+        const auto name = (message.contains(" (") ? message.upToFirstOccurrenceOf(" (", false, false)
+                                                  : message.upToFirstOccurrenceOf("-", false, false)).trim();
+
+        const auto fileName = name.fromLastOccurrenceOf("/", false, false);
+
+        for (auto& w : watchedFiles)
+            if (fileName.isNotEmpty() && w.file != nullptr && w.file->getFile().getFileName() == fileName)
+                w.error = message;
+    }
+
+    controller->notifyScriptCompiled(this);
+}
+
+void JP::recordIncludes()
+{
+    juce::Array<std::pair<juce::File, juce::String>> includes;
+
+    for (auto* e : engine->getRootObject()->getRootData().includeEntries)
+    {
+        const auto f = e->file != juce::File() ? e->file : getScriptsFolder().getChildFile(e->name);
+        includes.add({ f, e->result.failed() ? e->result.getErrorMessage() : juce::String() });
+    }
+
+    const juce::SpinLock::ScopedLockType sl(includeLock);
+    lastIncludes = std::move(includes);
+}
+
+JP::SnippetResult JP::runCompilation()
+{
+    if (lastCompileWasOK.load() && ! restoredValuesPending)
+        storeContentValues();
+
+    beginContentInitialisation();
+    prepareEngine();
+    setLastResult(juce::Result::ok());
+    engine->compiling = true;
+
+    const int n = getNumSnippets();
+
+    for (int i = 0; i < n; ++i)
+    {
+        auto* s = getSnippet(i);
+        s->updateActiveState();
+
+        if (s->isActive() || ! preprocessors.isEmpty())
+        {
+            const auto code = getPreprocessedText(i);
+
+            if (code.isNotEmpty())
+                setLastResult(engine->execute(code, s->getCallbackName().toString() == "onInit", s->getCallbackName()));
+        }
+
+        if (lastResultFailed())
+        {
+            endContentInitialisation();
+            engine->compiling = false;
+
+            for (int j = i; j < n; ++j)
+                getSnippet(j)->updateActiveState();
+
+            lastCompileWasOK.store(false);
+            engine->rebuildDebugInformation();
+            recordIncludes();
+            return { juce::Result::fail(getLastErrorMessage()), i };
+        }
+    }
+
+    engine->rebuildDebugInformation();
+    recordIncludes();
+
+    try
+    {
+        restoreContentValues();
+    }
+    catch (const juce::String& message)
+    {
+        reportScriptError("Error at content restoring: " + message);
+    }
+
+    restoredValuesPending = false;
+    endContentInitialisation();
+    engine->compiling = false;
+    lastCompileWasOK.store(true);
+    afterCompilation();
+    return { juce::Result::ok(), n };
+}
+
+void JP::prepareEngine()
+{
+    auto newEngine = std::make_unique<MivoJavascriptEngine>(this);
+    newEngine->addBreakpointListener(this);
+    newEngine->setCallStackInErrors(callStackEnabled);
+    newEngine->timeoutSeconds = controller->getCompileTimeout();
+    newEngine->callbackTimeoutSeconds = callbackTimeoutSeconds;
+
+    // The old engine and every object it held go here.
+    engine = std::move(newEngine);
+
+    registerApiClasses();
+
+    if (auto* globals = controller->getGlobalVariableObject())
+    {
+        engine->setRootProperty("Globals", juce::var(globals));
+        engine->setGlobalStorage(globals);
+    }
+
+    registerCallbacks();
+}
+
+void JP::registerCallbacks()
+{
+    const auto* p = asProcessor();
+    const double rate = p != nullptr ? p->getSampleRate() : 0.0;
+    const int blockSize = p != nullptr ? p->getLargestBlockSize() : 0;
+    const double bufferMs = rate > 0.0 ? blockSize / rate * 1000.0 : 0.0;
+
+    for (int i = 0; i < getNumSnippets(); ++i)
+    {
+        auto* s = getSnippet(i);
+        engine->addCallback(s->getCallbackName(), s->getNumArgs(), bufferMs);
+    }
+}
+} // namespace mivo

@@ -1,0 +1,356 @@
+// Script text as one piece: splitting into callbacks, joining, includes, external scripts and
+// the script state in module trees.
+#include "scripting/processor/JavascriptProcessor.h"
+
+#include "controller/files/FrontendHandler.h"
+#include "controller/settings/SettingIds.h"
+#include "modules/core/Processor.h"
+#include "scripting/interpreter/core/ScriptingObject.h"
+
+#include <regex>
+
+namespace mivo
+{
+using JP = JavascriptProcessor;
+
+namespace
+{
+const juce::String externalScriptTag = "{EXTERNAL_SCRIPT}";
+const juce::String globalFolderTag = "{GLOBAL_SCRIPT_FOLDER}";
+constexpr int maxIncludeDepth = 64;
+
+juce::String getHeader(const JP::SnippetDocument& s)
+{
+    return "function " + s.getCallbackName().toString() + "(";
+}
+
+/** A file's text when it is a file of sensible size; empty otherwise. */
+juce::String readScriptFile(const juce::File& f)
+{
+    if (! f.existsAsFile() || f.getSize() > JP::maxEncodedScriptBytes)
+        return {};
+
+    return f.loadFileAsString();
+}
+} // namespace
+
+juce::String JP::getDeviceTypeName(int index)
+{
+    static const char* const names[] = { "Desktop", "iPad", "iPadAUv3", "iPhone", "iPhoneAUv3" };
+
+    if (index == -1)
+        index = 0; // the engine always runs as the desktop type
+
+    return juce::isPositiveAndBelow(index, 5) ? juce::String(names[index]) : juce::String();
+}
+
+juce::File JP::getScriptsFolder() const
+{
+    if (controller == nullptr)
+        return {};
+
+    auto& handler = controller->getProjectHandler();
+    const auto folder = handler.getSubDirectory(FileHandlerBase::Scripts);
+
+    // The plug-in keeps no folder list of its own: "Scripts/" sits in its root folder.
+    return folder != juce::File() ? folder : handler.getRootFolder().getChildFile("Scripts");
+}
+
+// Split and join ---------------------------------------------------------------------------
+
+bool JP::splitScriptIntoSnippets(const juce::String& text)
+{
+    const int n = getNumSnippets();
+
+    if (n < 2)
+    {
+        if (auto* s = getSnippet(0))
+            s->replaceText(text);
+
+        return true;
+    }
+
+    // Every header is checked before any snippet changes: a text that lacks one must not
+    // leave a mix of the new and the old script behind.
+    for (int k = n - 1; k >= 1; --k)
+    {
+        const auto header = getHeader(*getSnippet(k));
+
+        if (! text.contains(header))
+        {
+            const juce::String message = "The script you are trying to load is not a valid MIVO script file.\nThe callback "
+                                         + header + " is not defined.";
+            reportScriptError(message);
+
+            if (isMessageThread() && controller != nullptr)
+                controller->showMessageBox("Invalid script", message, 3);
+
+            reportScriptError(getSnippet(k)->getCallbackName().toString() + " could not be parsed!");
+            return false;
+        }
+    }
+
+    juce::StringArray parts;
+
+    for (int i = 0; i < n; ++i)
+        parts.add({});
+    auto rest = text;
+
+    for (int k = n - 1; k >= 1; --k)
+    {
+        const auto header = getHeader(*getSnippet(k));
+        const int p = rest.lastIndexOf(header);
+
+        if (p < 0)
+        {
+            // The header stands only inside a later callback's text.
+            parts.set(k, rest);
+            continue;
+        }
+
+        parts.set(k, rest.substring(p));
+        rest = rest.substring(0, p);
+    }
+
+    parts.set(0, rest);
+
+    for (int i = 0; i < n; ++i)
+        getSnippet(i)->replaceText(parts[i]);
+
+    return true;
+}
+
+void JP::joinSnippets(juce::String& target, const juce::String& separator) const
+{
+    for (int i = 0; i < getNumSnippets(); ++i)
+    {
+        auto* s = getSnippet(i);
+
+        // The text as it stands: a saved state gives back what was restored, byte for byte.
+        auto code = s->isActive() ? s->getSnippetText() : const_cast<SnippetDocument*>(s)->getDocument().getAllContent();
+
+        for (auto& p : preprocessors)
+            p(s->getCallbackName(), code);
+
+        target << code << separator;
+    }
+}
+
+juce::String JP::getScriptWithIncludes() const
+{
+    juce::String joined;
+    joinSnippets(joined, "\n");
+    juce::StringArray included;
+    return inlineIncludes(joined, included);
+}
+
+juce::String JP::inlineIncludes(const juce::String& text, juce::StringArray& included) const
+{
+    if (included.size() > maxIncludeDepth * 16)
+        return text;
+
+    static const std::regex includeStatement(R"re(include\("(\{GLOBAL_SCRIPT_FOLDER\})?([A-Za-z0-9_/\s]+\.[A-Za-z0-9_]+)"\);)re");
+
+    struct Statement
+    {
+        juce::String whole, fileName;
+        bool global;
+    };
+
+    juce::Array<Statement> statements;
+    const std::string source = text.toStdString();
+
+    for (auto it = std::sregex_iterator(source.begin(), source.end(), includeStatement); it != std::sregex_iterator(); ++it)
+        statements.add({ juce::String((*it)[0].str()), juce::String((*it)[2].str()), (*it)[1].matched });
+
+    if (statements.isEmpty())
+        return text;
+
+    const juce::File globalFolder(controller != nullptr ? controller->getGlobalSetting(ScriptingSettingIds::GlobalScriptPath).toString() : juce::String());
+
+    juce::StringArray replacements;
+
+    for (auto& st : statements)
+    {
+        juce::File f;
+
+        if (st.global)
+            f = juce::File::isAbsolutePath(globalFolder.getFullPathName()) ? globalFolder.getChildFile(st.fileName) : juce::File();
+        else if (juce::File::isAbsolutePath(st.fileName))
+            f = juce::File(st.fileName);
+        else
+            f = getScriptsFolder().getChildFile(st.fileName);
+
+        const auto path = f.getFullPathName();
+
+        if (path.isEmpty() || included.contains(path))
+        {
+            replacements.add({});
+            continue;
+        }
+
+        included.add(path);
+        auto body = inlineIncludes(readScriptFile(f), included);
+        const auto tag = st.global ? globalFolderTag + st.fileName : st.fileName;
+        replacements.add("\n//{BEGIN}" + tag + "\n" + body + "\n//{END}" + tag + "\n");
+    }
+
+    auto result = text;
+
+    for (int i = 0; i < statements.size(); ++i)
+        result = result.replace(statements[i].whole, replacements[i]);
+
+    return result;
+}
+
+// External scripts -------------------------------------------------------------------------
+
+void JP::loadExternalScript(const juce::String& reference, bool compileNow)
+{
+    if (reference.isEmpty())
+        return;
+
+    externalFileReference = reference;
+    const auto content = controller != nullptr ? controller->getEmbeddedScriptContent(reference) : juce::String();
+
+    if (reference.endsWith(".cjs"))
+        splitEncodedScript(content);
+    else
+        splitScriptIntoSnippets(content);
+
+    if (compileNow)
+        compileScript();
+
+    if (auto* p = asProcessor())
+        p->sendChangeMessage();
+}
+
+bool JP::splitEncodedScript(const juce::String& encoded)
+{
+    // "<byte count>.<base 64>": the count is checked against the text before JUCE trusts it.
+    const int dot = encoded.indexOfChar('.');
+
+    if (dot <= 0 || ! encoded.substring(0, dot).containsOnly("0123456789"))
+    {
+        reportScriptError("The encoded script is not valid: no byte count");
+        return false;
+    }
+
+    const auto numBytes = encoded.substring(0, dot).getLargeIntValue();
+    const auto numEncoded = (juce::int64) encoded.length() - dot - 1;
+
+    if (numBytes <= 0 || numBytes > maxEncodedScriptBytes || numBytes > numEncoded * 3 / 4 + 3 || numBytes * 4 / 3 > numEncoded + 3)
+    {
+        reportScriptError("The encoded script is not valid: its byte count does not fit its data");
+        return false;
+    }
+
+    juce::MemoryBlock mb;
+
+    if (! mb.fromBase64Encoding(encoded))
+    {
+        reportScriptError("The encoded script is not valid: bad base-64 data");
+        return false;
+    }
+
+    juce::MemoryInputStream compressed(mb, false);
+    juce::GZIPDecompressorInputStream inflater(&compressed, false, juce::GZIPDecompressorInputStream::zlibFormat);
+    juce::MemoryOutputStream text;
+    char chunk[8192];
+
+    for (;;)
+    {
+        const int n = inflater.read(chunk, (int) sizeof(chunk));
+
+        if (n <= 0)
+            break;
+
+        if (text.getDataSize() + (size_t) n > (size_t) maxDecodedScriptBytes)
+        {
+            reportScriptError("The encoded script is not valid: it expands beyond 64 MB");
+            return false;
+        }
+
+        text.write(chunk, (size_t) n);
+    }
+
+    if (text.getDataSize() == 0)
+    {
+        reportScriptError("The encoded script is not valid: no script text");
+        return false;
+    }
+
+    return splitScriptIntoSnippets(text.toUTF8());
+}
+
+// Script state -----------------------------------------------------------------------------
+
+void JP::saveScriptState(juce::ValueTree& tree) const
+{
+    juce::String script;
+
+    if (externalFileReference.isNotEmpty())
+        script = externalScriptTag + externalFileReference;
+    else
+        joinSnippets(script, {});
+
+    tree.addChild(uiData.createCopy(), -1, nullptr);
+    tree.setProperty("Script", script, nullptr);
+}
+
+void JP::restoreScriptState(const juce::ValueTree& tree)
+{
+    const auto script = tree.getProperty("Script", "").toString();
+    const auto older = tree.getChildWithName("ContentProperties");
+    const auto current = tree.getChildWithName("UIData");
+
+    if (older.isValid())
+    {
+        uiData = juce::ValueTree("UIData");
+        auto properties = older.createCopy();
+        properties.setProperty("DeviceType", "Desktop", nullptr);
+        uiData.addChild(properties, -1, nullptr);
+        applyContentProperties(properties);
+    }
+
+    if (current.isValid())
+    {
+        uiData = current.createCopy();
+        applyContentProperties(getDeviceContentProperties(-1));
+    }
+
+    if (script.startsWith(externalScriptTag))
+        loadExternalScript(script.fromFirstOccurrenceOf(externalScriptTag, false, false), false);
+    else
+        splitScriptIntoSnippets(script);
+
+    auto* p = asProcessor();
+
+    if (p == nullptr || p->findParentProcessor(true) == nullptr)
+        return;
+
+    if (controller->isBuildingModuleTree())
+    {
+        // The preset loader compiles every script afterwards; that compilation restores these.
+        setStoredContentValues(tree.getChildWithName("Content"));
+        restoredValuesPending = true;
+        return;
+    }
+
+    compileScript();
+}
+
+juce::ValueTree JP::getDeviceContentProperties(int deviceIndex) const
+{
+    const auto name = getDeviceTypeName(deviceIndex);
+    auto child = uiData.getChildWithProperty("DeviceType", name);
+
+    if (! child.isValid())
+        child = uiData.getChildWithProperty("DeviceType", "Desktop");
+
+    if (! child.isValid())
+        child = uiData.getChild(0);
+
+    return child;
+}
+} // namespace mivo

@@ -1,0 +1,340 @@
+#include "scripting/processor/JavascriptThreadPool.h"
+
+#include "scripting/processor/JavascriptProcessor.h"
+
+namespace mivo
+{
+using Pool = JavascriptThreadPool;
+
+// Tasks ------------------------------------------------------------------------------------
+
+Pool::Task::Task(Kind k, Processor* p, Function f)
+    : kind(k), processor(p), scriptProcessor(dynamic_cast<JavascriptProcessor*>(p)), function(std::move(f))
+{
+}
+
+juce::Result Pool::Task::execute(JavascriptThreadPool& pool) const
+{
+    if (! function)
+        return juce::Result::fail("invalid function");
+
+    ScopedEngineLock sl(pool.mc, LockHelpers::ScriptLock);
+    Processor* p = nullptr;
+
+    {
+        // A script processor reads as gone from the start of its destruction; until this
+        // task has finished, its destructor waits for it.
+        const juce::SpinLock::ScopedLockType rl(pool.resolveLock);
+        p = processor.get();
+
+        if (p != nullptr && dynamic_cast<JavascriptProcessor*>(p) != nullptr && scriptProcessor.get() == nullptr)
+            p = nullptr;
+
+        if (p != nullptr)
+            pool.executing.store(scriptProcessor.get() != nullptr ? (const void*) scriptProcessor.get() : (const void*) p);
+    }
+
+    if (p == nullptr)
+        return juce::Result::fail("Processor deleted");
+
+    const auto clearExecuting = juce::ScopeGuard { [&pool] { pool.executing.store(nullptr); } };
+
+    if (pool.threadShouldExit() && juce::Thread::getCurrentThreadId() == pool.getWorkerThreadId())
+        return juce::Result::fail("Aborted");
+
+    const bool wasBusy = pool.busy.exchange(true);
+    const int previousKind = pool.currentKind.exchange(int(kind));
+    const auto restore = juce::ScopeGuard { [&pool, wasBusy, previousKind] {
+        pool.currentKind.store(previousKind);
+        pool.busy.store(wasBusy);
+    } };
+
+    return function(p);
+}
+
+// The pool ---------------------------------------------------------------------------------
+
+JavascriptThreadPool& Pool::getFor(MainController& mc)
+{
+    auto& st = mc.getOrCreateScriptThread([&mc]() { return std::make_unique<JavascriptThreadPool>(mc); });
+    return static_cast<JavascriptThreadPool&>(st);
+}
+
+Pool::JavascriptThreadPool(MainController& controller) : juce::Thread(threadName), mc(controller)
+{
+    startThread(juce::Thread::Priority::high);
+
+    // The kill-state handler knows this thread from its first task on.
+    started.wait(5000);
+}
+
+Pool::~JavascriptThreadPool()
+{
+    stop();
+}
+
+void Pool::stop()
+{
+    mc.getKillStateHandler().setWorkerQueue(KSH::JavascriptThread, nullptr);
+
+    // A task may wait for the script lock: the thread ends without it being held here.
+    signalThreadShouldExit();
+    notify();
+    stopThread(stopTimeoutMs);
+
+    ScopedEngineLock sl(mc, LockHelpers::ScriptLock);
+    compilationQueue.clear();
+    lowPriorityQueue.clear();
+    highPriorityQueue.clear();
+}
+
+bool Pool::addJob(Kind kind, Processor* p, const Function& f)
+{
+    if (kind != Kind::Compilation && sleeping.load())
+        return false;
+
+    auto& ksh = mc.getKillStateHandler();
+
+    switch (ksh.getCurrentThreadType())
+    {
+        case KSH::MessageThread:
+            if (! ksh.isActive())
+            {
+                runNow(kind, p, f);
+                return true;
+            }
+            return pushTask(kind, p, f);
+
+        case KSH::SampleLoadingThread:
+        {
+            if (kind == Kind::LowPriorityCallback)
+                return pushTask(kind, p, f);
+
+            const auto r = runNow(kind, p, f);
+
+            if (r.failed() && p != nullptr)
+                mc.writeToConsole(r.getErrorMessage(), 1, p);
+
+            return true;
+        }
+
+        case KSH::AudioThread:
+            return false;
+
+        case KSH::JavascriptThread:
+            if (int(kind) != currentKind.load() && kind == Kind::LowPriorityCallback)
+                return pushTask(kind, p, f);
+
+            runNow(kind, p, f);
+            return true;
+
+        default:
+            return pushTask(kind, p, f);
+    }
+}
+
+juce::Result Pool::runNow(Kind kind, Processor* p, const Function& f)
+{
+    return Task(kind, p, f).execute(*this);
+}
+
+bool Pool::pushTask(Kind kind, Processor* p, const Function& f)
+{
+    bool queued = false;
+
+    switch (kind)
+    {
+        case Kind::Compilation:
+            queued = compilationQueue.push({ Task(kind, p, f), SuspendHelpers::ScopedTicket(&mc) });
+            break;
+        case Kind::HighPriorityCallback:
+            queued = highPriorityQueue.push({ Task(kind, p, f), {} });
+            break;
+        case Kind::LowPriorityCallback:
+            queued = lowPriorityQueue.push({ Task(kind, p, f), {} });
+            break;
+        default:
+            break;
+    }
+
+    notify();
+    return queued;
+}
+
+void Pool::addDeferredFunction(Processor* p, const SafeFunctionCall::Function& f)
+{
+    auto asTask = [f](Processor* target) {
+        const auto status = f(target);
+        return status == SafeFunctionCall::OK ? juce::Result::ok() : juce::Result::fail("cancelled");
+    };
+
+    if (pushTask(Kind::Compilation, p, asTask))
+        return;
+
+    // Never lost: a call that finds the queue full runs now, safely against the render.
+    ScopedEngineLock il(mc, LockHelpers::IteratorLock);
+    ScopedEngineLock al(mc, LockHelpers::AudioLock);
+    f(p);
+}
+
+int Pool::getNumQueued(Kind kind) const
+{
+    switch (kind)
+    {
+        case Kind::Compilation: return (int) compilationQueue.size();
+        case Kind::HighPriorityCallback: return (int) highPriorityQueue.size();
+        case Kind::LowPriorityCallback: return (int) lowPriorityQueue.size();
+        default: return 0;
+    }
+}
+
+void Pool::waitForVoicesOff() const
+{
+    auto& ksh = mc.getKillStateHandler();
+
+    if (ksh.isActive())
+        ksh.waitForSilence();
+}
+
+void Pool::waitUntilNotExecuting(const JavascriptProcessor* p) const
+{
+    if (juce::Thread::getCurrentThreadId() == workerId.load())
+        return;
+
+    {
+        // After this, no task starts for p (its weak references read as gone).
+        const juce::SpinLock::ScopedLockType rl(resolveLock);
+    }
+
+    while (executing.load() == (const void*) p)
+        juce::Thread::yield();
+}
+
+// Processing -------------------------------------------------------------------------------
+
+juce::Result Pool::processCompilations()
+{
+    pausingAllowed.store(true);
+    auto result = juce::Result::ok();
+
+    compilationQueue.processAllElements([this, &result](CompileEntry& entry) {
+        ReadWriteSpinLock::ScopedWriteLock sl(compileLock);
+
+        // A new engine makes every waiting callback stale.
+        lowPriorityQueue.clear();
+        highPriorityQueue.clear();
+
+        waitForVoicesOff();
+        result = entry.task.function ? entry.task.execute(*this) : juce::Result::fail("Invalid function call");
+        return MultithreadedQueueHelpers::ReturnStatus::Continue;
+    });
+
+    return result;
+}
+
+juce::Result Pool::processCallbacks(MultithreadedQueue<CallbackEntry>& queue)
+{
+    auto result = juce::Result::ok();
+
+    queue.processAllElements([this, &result](CallbackEntry& entry) {
+        result = entry.task.function ? entry.task.execute(*this) : juce::Result::fail("Invalid function call");
+        return result.failed() ? MultithreadedQueueHelpers::ReturnStatus::Stop : MultithreadedQueueHelpers::ReturnStatus::Continue;
+    });
+
+    return result;
+}
+
+juce::Result Pool::processQueues(Kind level)
+{
+    switch (level)
+    {
+        case Kind::Compilation:
+        case Kind::ReplEvaluation:
+            return processCompilations();
+
+        case Kind::HighPriorityCallback:
+        {
+            auto r = processQueues(Kind::Compilation);
+
+            if (r.wasOk())
+                r = processCallbacks(highPriorityQueue);
+
+            if (r.failed())
+                lowPriorityQueue.clear();
+
+            return r;
+        }
+
+        case Kind::LowPriorityCallback:
+        {
+            auto r = processQueues(Kind::HighPriorityCallback);
+
+            if (r.wasOk())
+                r = processCallbacks(lowPriorityQueue);
+
+            if (r.failed())
+                lowPriorityQueue.clear();
+
+            return r;
+        }
+
+        default:
+            return juce::Result::ok();
+    }
+}
+
+void Pool::run()
+{
+    workerId.store(juce::Thread::getCurrentThreadId());
+    mc.getKillStateHandler().setWorkerQueue(KSH::JavascriptThread, this);
+    started.signal();
+
+    while (! threadShouldExit())
+    {
+        processQueues(Kind::LowPriorityCallback);
+        wait(idleWaitMs);
+    }
+}
+
+// Pausing ----------------------------------------------------------------------------------
+
+Pool::ScriptPause::ScriptPause(JavascriptThreadPool& p, const juce::Identifier&, int)
+    : pool(p), wasSleeping(p.sleeping.load())
+{
+    if (! pool.pausingAllowed.load())
+        return;
+
+    pool.sleeping.store(true);
+    pool.resumeRequested.store(false);
+
+    auto& ksh = pool.mc.getKillStateHandler();
+    auto* thread = juce::Thread::getCurrentThread();
+    const bool onAudioThread = ksh.getCurrentThreadType() == KSH::AudioThread;
+
+    auto shouldAbort = [&]() {
+        if (thread != nullptr)
+            return thread->threadShouldExit();
+
+        if (onAudioThread)
+            return ksh.getState() > KSH::VoicesSuspended;
+
+        return true; // the message thread never waits
+    };
+
+    while (pool.pausingAllowed.load() && ! pool.resumeRequested.load())
+    {
+        if (shouldAbort())
+            break;
+
+        pool.processQueues(Kind::ReplEvaluation);
+        juce::Thread::sleep(pauseStepMs);
+    }
+}
+
+Pool::ScriptPause::~ScriptPause()
+{
+    pool.sleeping.store(wasSleeping);
+    pool.lowPriorityQueue.clear();
+    pool.highPriorityQueue.clear();
+}
+} // namespace mivo

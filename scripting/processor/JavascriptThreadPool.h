@@ -1,0 +1,161 @@
+#pragma once
+
+#include "controller/KillStateHandler.h"
+#include "controller/MainController.h"
+#include "scripting/processor/MultithreadedQueue.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <functional>
+
+namespace mivo
+{
+class JavascriptProcessor;
+
+/** The controller's one scripting thread, "Javascript Thread".
+
+    It runs every compilation of the script processors and the script callbacks that may not
+    run where they were asked for: control callbacks from the message thread, deferred MIDI
+    callbacks and weak callbacks. Work comes in three priorities; compilations run first and
+    drop the callbacks that were waiting, since a new engine makes them stale. A failed
+    callback ends its priority level and drops the low-priority work behind it.
+
+    Any thread may add work; the audio thread's requests are dropped, as are callbacks while
+    a script is paused by the console.
+*/
+class JavascriptThreadPool : public juce::Thread,
+                             public MainController::ScriptThread,
+                             public MainController::KillStateHandler::WorkerQueue
+{
+public:
+    static constexpr const char* threadName = "Javascript Thread";
+    static constexpr int compilationQueueSize = 128;
+    static constexpr int highPriorityQueueSize = 2048;
+    static constexpr int lowPriorityQueueSize = 8192;
+    static constexpr int idleWaitMs = 500;
+    static constexpr int pauseStepMs = 200;
+    static constexpr int stopTimeoutMs = 1000;
+
+    enum class Kind
+    {
+        Compilation = 0,
+        ReplEvaluation = 1, // a processing level only: no task has this kind
+        HighPriorityCallback = 2,
+        LowPriorityCallback = 3,
+        Free = 5
+    };
+
+    using Function = std::function<juce::Result(Processor*)>;
+
+    /** A piece of work for one processor, which may die before the work runs. */
+    struct Task
+    {
+        Task() = default;
+        Task(Kind k, Processor* p, Function f);
+
+        /** Runs the function under the script lock. */
+        juce::Result execute(JavascriptThreadPool& pool) const;
+
+        Kind kind = Kind::Free;
+        juce::WeakReference<Processor> processor;
+        juce::WeakReference<JavascriptProcessor> scriptProcessor;
+        Function function;
+    };
+
+    /** A queued task with what it holds meanwhile (a kill-state ticket or nothing). */
+    template <typename Ticket>
+    struct Suspended
+    {
+        Task task;
+        Ticket ticket;
+    };
+
+    using CompileEntry = Suspended<SuspendHelpers::ScopedTicket>;
+    using CallbackEntry = Suspended<SuspendHelpers::FreeTicket>;
+
+    /** The controller's pool; made on the first call. */
+    static JavascriptThreadPool& getFor(MainController& mc);
+
+    explicit JavascriptThreadPool(MainController& mc);
+    ~JavascriptThreadPool() override;
+
+    /** Runs the task at once or queues it, by the calling thread; false when it was dropped. */
+    bool addJob(Kind kind, Processor* p, const Function& f);
+
+    juce::Result runNow(Kind kind, Processor* p, const Function& f);
+
+    /** Queues without running; false when the queue is full or the kind takes no tasks. */
+    bool pushTask(Kind kind, Processor* p, const Function& f);
+
+    /** One pass over the levels up to the given one (0 compilations, 2 high, 3 low). */
+    juce::Result processQueues(Kind level);
+
+    void run() override;
+
+    /** Pauses the calling script thread until resume(), a compile request or the thread's
+        end; on the message thread it returns at once. */
+    struct ScriptPause
+    {
+        ScriptPause(JavascriptThreadPool& pool, const juce::Identifier& callbackId, int lineNumber);
+        ~ScriptPause();
+
+    private:
+        JavascriptThreadPool& pool;
+        const bool wasSleeping;
+    };
+
+    void resume() noexcept { resumeRequested.store(true); }
+    void clearPausePermission() noexcept { pausingAllowed.store(false); }
+    bool isPausing() const noexcept { return sleeping.load(); }
+
+    bool isBusy() const noexcept { return busy.load(); }
+    Kind getCurrentKind() const noexcept { return Kind(currentKind.load()); }
+
+    /** Approximate numbers of queued tasks. */
+    int getNumQueued(Kind kind) const;
+
+    /** Waits until the voices are silent (a compilation runs with the voices off). */
+    void waitForVoicesOff() const;
+
+    /** Stops the thread and drops every queued task without running it. */
+    void stop() override;
+
+    /** Waits until no task of the processor runs on this thread (from any other thread), after
+        the processor made its weak references read as gone. */
+    void waitUntilNotExecuting(const JavascriptProcessor* p) const;
+
+    // KillStateHandler::WorkerQueue
+    juce::Thread::ThreadID getWorkerThreadId() const override { return workerId.load(); }
+    void addDeferredFunction(Processor* p, const SafeFunctionCall::Function& f) override;
+
+    MainController& getMainController() noexcept { return mc; }
+
+private:
+    using KSH = MainController::KillStateHandler;
+
+    juce::Result processCompilations();
+    juce::Result processCallbacks(MultithreadedQueue<CallbackEntry>& queue);
+
+    MainController& mc;
+
+    MultithreadedQueue<CompileEntry> compilationQueue { compilationQueueSize };
+    MultithreadedQueue<CallbackEntry> highPriorityQueue { highPriorityQueueSize };
+    MultithreadedQueue<CallbackEntry> lowPriorityQueue { lowPriorityQueueSize };
+
+    ReadWriteSpinLock compileLock;
+    juce::WaitableEvent started;
+    std::atomic<juce::Thread::ThreadID> workerId { nullptr };
+
+    std::atomic<bool> busy { false };
+    std::atomic<int> currentKind { int(Kind::Free) };
+    std::atomic<bool> pausingAllowed { true }, sleeping { false }, resumeRequested { false };
+
+    // Guards the step from a task's weak reference to the processor it runs for, so that a
+    // processor being destroyed can wait for its running task.
+    mutable juce::SpinLock resolveLock;
+    std::atomic<const void*> executing { nullptr };
+
+    JUCE_DECLARE_NON_COPYABLE(JavascriptThreadPool)
+};
+} // namespace mivo

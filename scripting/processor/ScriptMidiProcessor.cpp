@@ -1,0 +1,221 @@
+#include "scripting/processor/ScriptMidiProcessor.h"
+
+#include "modules/core/FactoryType.h"
+#include "scripting/processor/JavascriptThreadPool.h"
+
+namespace mivo
+{
+using JMP = JavascriptMidiProcessor;
+
+JMP::JavascriptMidiProcessor(MainController* mc, const juce::String& id)
+    : ScriptBaseMidiProcessor(mc, id), JavascriptProcessor(mc)
+{
+    snippets.add(new SnippetDocument("onInit"));
+    snippets.add(new SnippetDocument("onNoteOn"));
+    snippets.add(new SnippetDocument("onNoteOff"));
+    snippets.add(new SnippetDocument("onController"));
+    snippets.add(new SnippetDocument("onTimer"));
+    snippets.add(new SnippetDocument("onControl", "number value"));
+
+    for (auto* state : { "contentShown", "onInitOpen", "onNoteOnOpen", "onNoteOffOpen", "onControllerOpen",
+                         "onTimerOpen", "onControlOpen", "externalPopupShown" })
+        setEditorState(juce::Identifier(state), juce::String(state) == "contentShown" || juce::String(state) == "onInitOpen");
+}
+
+JMP::~JavascriptMidiProcessor()
+{
+    // No task of the scripting thread may still run for this processor below here.
+    detachFromScriptThread();
+    stopTimer();
+    deferredEvents.cancelPendingUpdate();
+    releaseEngine();
+    messageObject = nullptr;
+    consoleObject = nullptr;
+    coloursObject = nullptr;
+}
+
+JavascriptProcessor::SnippetDocument* JMP::getSnippet(int index)
+{
+    return snippets[index];
+}
+
+void JMP::registerApiClasses()
+{
+    // The interface script makes itself the front interface again in its onInit.
+    front.store(false);
+
+    messageObject = new ScriptingApi::Message(this, getMainController());
+    consoleObject = new ScriptingApi::Console(this, getMainController());
+    coloursObject = new ScriptingApi::Colours();
+
+    registerContent();
+    engine->registerApiClass(messageObject.get());
+    engine->registerApiClass(consoleObject.get());
+    engine->registerApiClass(coloursObject.get());
+}
+
+// Events -----------------------------------------------------------------------------------
+
+void JMP::processMivoEvent(MivoEvent& e)
+{
+    if (deferred.load())
+    {
+        deferredEvents.addEvent(e);
+        return;
+    }
+
+    if (messageObject == nullptr)
+        return;
+
+    // Both references go back to what they were: a callback started from another callback
+    // sees its own event, and nothing points at this event once it moved on.
+    const auto* previous = currentEvent;
+    currentEvent = &e;
+    ScriptingApi::Message::ScopedBinding binding(*messageObject, e);
+    runEventCallbacks();
+    currentEvent = previous;
+}
+
+void JMP::executeCallback(Callback c)
+{
+    if (engine == nullptr || ! snippets[c]->isActive())
+        return;
+
+    auto r = juce::Result::ok();
+    engine->executeCallback(c, &r);
+    setLastResult(r);
+}
+
+void JMP::runEventCallbacks()
+{
+    if (currentEvent == nullptr || engine == nullptr)
+        return;
+
+    const auto& e = *currentEvent;
+
+    if (e.isAllNotesOff())
+    {
+        if (messageObject != nullptr)
+            messageObject->callAllNotesOffCallback();
+
+        return;
+    }
+
+    engine->callbackTimeoutSeconds = callbackTimeoutSeconds;
+
+    switch (e.getType())
+    {
+        case MivoEvent::Type::NoteOn: executeCallback(onNoteOn); break;
+        case MivoEvent::Type::NoteOff: executeCallback(onNoteOff); break;
+        case MivoEvent::Type::Controller:
+        case MivoEvent::Type::PitchBend:
+        case MivoEvent::Type::Aftertouch:
+        case MivoEvent::Type::ProgramChange: executeCallback(onController); break;
+
+        case MivoEvent::Type::TimerEvent:
+            if (! e.isIgnored() && e.getChannel() == getTimerSlot())
+            {
+                runTimerCallback();
+
+                if (auto* binding = messageObject != nullptr ? messageObject->getBinding().writable : nullptr)
+                    binding->ignoreEvent(true);
+            }
+            break;
+
+        default: break;
+    }
+}
+
+void JMP::runTimerCallback()
+{
+    if (isBypassed() || ! snippets[onTimer]->isActive() || engine == nullptr)
+        return;
+
+    engine->callbackTimeoutSeconds = callbackTimeoutSeconds;
+
+    // A failed compilation or callback keeps the timer silent until a callback succeeds.
+    if (lastResultFailed())
+        return;
+
+    executeCallback(onTimer);
+}
+
+void JMP::setDeferred(bool shouldBeDeferred)
+{
+    deferred.store(shouldBeDeferred);
+
+    if (! shouldBeDeferred)
+        stopTimer();
+}
+
+void JMP::DeferredExecutioner::addEvent(const MivoEvent& e) noexcept
+{
+    if (! queue.push(e))
+        numLost.fetch_add(1);
+
+    triggerAsyncUpdate();
+}
+
+void JMP::DeferredExecutioner::handleAsyncUpdate()
+{
+    auto* mc = owner.getMainController();
+    auto& pool = JavascriptThreadPool::getFor(*mc);
+    MivoEvent e;
+
+    while (queue.pop(e))
+    {
+        if (e.isIgnored() || e.isArtificial())
+            continue;
+
+        pool.addJob(JavascriptThreadPool::Kind::HighPriorityCallback, &owner, [e](Processor* p) {
+            auto& jmp = static_cast<JMP&>(*p);
+
+            if (jmp.messageObject == nullptr)
+                return juce::Result::ok();
+
+            // A copy bound read-only: the callback reads the event but cannot change it.
+            const MivoEvent copy = e;
+            const auto* previous = jmp.currentEvent;
+            jmp.currentEvent = &copy;
+            {
+                ScriptingApi::Message::ScopedBinding binding(*jmp.messageObject, copy);
+                jmp.runEventCallbacks();
+            }
+            jmp.currentEvent = previous;
+
+            return jmp.lastResultFailed() ? juce::Result::fail(jmp.getLastErrorMessage()) : juce::Result::ok();
+        });
+    }
+}
+
+// State ------------------------------------------------------------------------------------
+
+juce::ValueTree JMP::exportAsValueTree() const
+{
+    auto v = MidiProcessor::exportAsValueTree();
+    saveContent(v);
+    saveScriptState(v);
+    return v;
+}
+
+void JMP::restoreFromValueTree(const juce::ValueTree& v)
+{
+    restoreScriptState(v);
+    MidiProcessor::restoreFromValueTree(v);
+    restoreContent(v);
+}
+
+namespace
+{
+struct ScriptProcessorRegistration
+{
+    ScriptProcessorRegistration()
+    {
+        ModuleCatalogue::registerType(ModuleCatalogue::MidiProcessors, JMP::getTypeName(), "Script Processor",
+                                      [](const ModuleCatalogue::CreateArgs& a) -> Processor* { return new JMP(a.mc, a.id); });
+    }
+};
+
+const ScriptProcessorRegistration scriptProcessorRegistration;
+} // namespace
+} // namespace mivo

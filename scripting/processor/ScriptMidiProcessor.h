@@ -1,0 +1,119 @@
+#pragma once
+
+#include "modules/core/MidiProcessor.h"
+#include "scripting/api/ConsoleAndColours.h"
+#include "scripting/api/MessageObject.h"
+#include "scripting/processor/JavascriptProcessor.h"
+#include "toolkit/notifications/LockfreeQueue.h"
+#include "toolkit/notifications/SuspendableTimer.h"
+
+namespace mivo
+{
+/** The base of the MIDI processors whose events reach script callbacks: it knows the event
+    being handled (null outside an event callback).
+
+    Interface seam: the processor's interface content (the components that are its parameters)
+    attaches here when it exists, as a second base beside MidiProcessor. */
+class ScriptBaseMidiProcessor : public MidiProcessor
+{
+public:
+    ScriptBaseMidiProcessor(MainController* mc, const juce::String& id) : MidiProcessor(mc, id) {}
+
+    const MivoEvent* getCurrentEvent() const noexcept { return currentEvent; }
+
+protected:
+    const MivoEvent* currentEvent = nullptr;
+};
+
+/** "ScriptProcessor": the MIDI processor whose behaviour is a script. Its onNoteOn, onNoteOff,
+    onController and onTimer callbacks run for the events of its sound generator on the audio
+    thread, before the voices start, and may change or ignore the event through "Message".
+
+    With deferral on, the audio thread only copies the events into a queue; the callbacks run
+    later on the scripting thread on copies, so they read the events but change nothing.
+*/
+class JavascriptMidiProcessor : public ScriptBaseMidiProcessor,
+                                public JavascriptProcessor,
+                                private juce::Timer
+{
+public:
+    enum Callback
+    {
+        onInit = 0,
+        onNoteOn,
+        onNoteOff,
+        onController,
+        onTimer,
+        onControl,
+        numCallbacks
+    };
+
+    static juce::Identifier getTypeName() { return "ScriptProcessor"; }
+
+    /** 512 asked of the queue: it holds 1023 events at once and never grows. */
+    static constexpr int deferredQueueSize = 512;
+
+    JavascriptMidiProcessor(MainController* mc, const juce::String& id);
+    ~JavascriptMidiProcessor() override;
+
+    juce::Identifier getType() const override { return getTypeName(); }
+    juce::String getName() const override { return "Script Processor"; }
+    juce::String getDescription() const override { return "MIDI Processor that allows scripting."; }
+
+    // JavascriptProcessor
+    Processor* asProcessor() override { return this; }
+    SnippetDocument* getSnippet(int index) override;
+    int getNumSnippets() const override { return numCallbacks; }
+    void registerApiClasses() override;
+
+    bool isFrontInterface() const override { return front.load(); }
+
+    /** The audio thread's event entry (see the class comment). */
+    void processMivoEvent(MivoEvent& e) override;
+
+    void runEventCallbacks();
+    void runTimerCallback();
+
+    void setDeferred(bool shouldBeDeferred);
+    bool isDeferred() const noexcept { return deferred.load(); }
+
+    void setFront(bool isFront) noexcept { front.store(isFront); }
+
+    /** The number of events that waited in the deferral queue and were lost to a full one. */
+    int getNumLostDeferredEvents() const noexcept { return deferredEvents.numLost.load(); }
+
+    /** Runs the deferred callbacks for what the audio thread queued (message thread). */
+    void flushDeferredEvents() { deferredEvents.handleAsyncUpdate(); }
+
+    ScriptingApi::Message* getMessageObject() const noexcept { return messageObject.get(); }
+
+    juce::ValueTree exportAsValueTree() const override;
+    void restoreFromValueTree(const juce::ValueTree& v) override;
+
+private:
+    struct DeferredExecutioner : public LockfreeAsyncUpdater
+    {
+        explicit DeferredExecutioner(JavascriptMidiProcessor& p) : owner(p) {}
+
+        /** Audio thread: copies the event; a full queue loses it. */
+        void addEvent(const MivoEvent& e) noexcept;
+        void handleAsyncUpdate() override;
+
+        JavascriptMidiProcessor& owner;
+        LockfreeQueue<MivoEvent> queue { deferredQueueSize };
+        std::atomic<int> numLost { 0 };
+    };
+
+    void timerCallback() override { runTimerCallback(); }
+    void executeCallback(Callback c);
+
+    juce::OwnedArray<SnippetDocument> snippets;
+    DeferredExecutioner deferredEvents { *this };
+
+    juce::ReferenceCountedObjectPtr<ScriptingApi::Message> messageObject;
+    juce::ReferenceCountedObjectPtr<ScriptingApi::Console> consoleObject;
+    juce::ReferenceCountedObjectPtr<ScriptingApi::Colours> coloursObject;
+
+    std::atomic<bool> front { false }, deferred { false };
+};
+} // namespace mivo

@@ -1,0 +1,105 @@
+#include "scripting/processor/ScriptProcessorRig.h"
+
+#include "common/RealtimeGuard.h"
+#include "controller/ControllerTestHelpers.h"
+
+using namespace mivo;
+using namespace mivo::test;
+
+namespace
+{
+const juce::String readingScript = scriptText("var seen = [];",
+                                              "seen.push([Message.getNoteNumber(), Message.getVelocity(), Message.getEventId()]);"
+                                              "Message.setVelocity(1); Message.ignoreEvent(true);");
+} // namespace
+
+TEST(DeferredCallbacks, ReadTheEventsInOrderButChangeNothingAndSkipIgnoredAndArtificialOnes)
+{
+    ScriptRig rig;
+    ASSERT_TRUE(rig.compile(readingScript).r.wasOk());
+    rig.processor->setDeferred(true);
+
+    auto ignored = noteOn(61, 80, 0, 2);
+    ignored.ignoreEvent(true);
+    auto artificial = noteOn(63, 80, 0, 3);
+    artificial.setArtificialFlag();
+
+    const MivoEvent in[] = { noteOn(60, 100, 0, 1), ignored, artificial, noteOn(62, 90, 0, 4) };
+
+    for (auto& e : in)
+        EXPECT_EQ(rig.process(e), e) << "the event goes on unchanged";
+
+    EXPECT_EQ(rig.get("seen").size(), 0) << "nothing runs on the audio thread";
+
+    rig.processor->flushDeferredEvents();
+    EXPECT_EQ(juce::JSON::toString(rig.get("seen"), true), "[[60, 100, 1], [62, 90, 4]]");
+    EXPECT_EQ(rig.processor->getMessageObject()->getBinding().current, nullptr) << "the copy is not referenced afterwards";
+}
+
+TEST(DeferredCallbacks, AFullQueueKeepsTheFirst1023EventsAndLosesTheNextWithoutAllocating)
+{
+    ScriptRig rig;
+    ASSERT_TRUE(rig.compile(readingScript).r.wasOk());
+    rig.processor->setDeferred(true);
+
+    std::vector<MivoEvent> events;
+    for (int i = 0; i < 1024; ++i)
+        events.push_back(noteOn(i % 128, 100, 0, uint16_t(i + 1)));
+
+    {
+        RealtimeGuard guard;
+
+        for (auto& e : events)
+            rig.processor->processMivoEvent(e);
+
+        if (RealtimeGuard::isAvailable())
+            EXPECT_EQ(guard.report(), RealtimeReport {});
+    }
+
+    EXPECT_EQ(rig.processor->getNumLostDeferredEvents(), 1);
+    rig.processor->flushDeferredEvents();
+
+    const auto seen = rig.get("seen");
+    ASSERT_EQ(seen.size(), 1023);
+
+    for (int i = 0; i < 1023; ++i)
+        ASSERT_EQ((int) seen[i][2], i + 1) << "in input order";
+}
+
+TEST(DeferredCallbacks, WithAudioRunningTheyRunOnTheScriptThreadInInputOrder)
+{
+    ScriptRig rig;
+    RecordingErrorSink sink;
+    ASSERT_TRUE(rig.compile(readingScript.replace("Message.ignoreEvent(true);", "Message.ignoreEvent(true); 0 + Console.assertTrue(false);")).r.wasOk());
+    sink.clear();
+    rig.processor->setDeferred(true);
+
+    auto& ksh = rig.mc.getKillStateHandler();
+    CallbackThread audio("audio", [&]() { ksh.handleKillState(); });
+    audio.startThread();
+    ASSERT_TRUE(pumpUntil([&]() { return ksh.isActive(); }));
+
+    // The host's thread feeds events while the message thread flushes them.
+    CallbackThread host("host", [&, n = 0]() mutable {
+        if (n < 300)
+        {
+            auto e = noteOn(n % 128, 100, 0, uint16_t(n + 1));
+            rig.processor->processMivoEvent(e);
+            ++n;
+        }
+    }, 0);
+    host.startThread();
+
+    // Each callback forms one report, on its own thread: a count the test may read.
+    ASSERT_TRUE(pumpUntil([&] {
+        rig.processor->flushDeferredEvents();
+        return sink.count("Assertion") == 300;
+    }, 20000)) << sink.count("Assertion");
+
+    host.stopThread(2000);
+    audio.stopThread(2000);
+
+    const auto seen = rig.get("seen");
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ((int) seen[i][2], i + 1);
+}

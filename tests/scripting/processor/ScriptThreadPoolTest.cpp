@@ -1,0 +1,274 @@
+#include "scripting/processor/ScriptProcessorRig.h"
+
+#include "controller/ControllerTestHelpers.h"
+
+#include <memory>
+#include <thread>
+
+using namespace mivo;
+using namespace mivo::test;
+using Kind = JavascriptThreadPool::Kind;
+
+namespace
+{
+/** A rig whose kill state is active: a host thread advances it. */
+struct ActiveRig : public ScriptRig
+{
+    ActiveRig() : audio("audio", [this]() { mc.getKillStateHandler().handleKillState(); })
+    {
+        audio.startThread();
+        EXPECT_TRUE(pumpUntil([this]() { return mc.getKillStateHandler().isActive(); }));
+    }
+
+    ~ActiveRig() { audio.stopThread(2000); }
+
+    JavascriptThreadPool& pool() { return JavascriptThreadPool::getFor(mc); }
+
+    /** Occupies the scripting thread until release() (a compilation-kind task). */
+    void block()
+    {
+        pool().pushTask(Kind::Compilation, processor, [this](Processor*) {
+            entered.signal();
+            released.wait(20000);
+            return juce::Result::ok();
+        });
+        EXPECT_TRUE(entered.wait(5000));
+    }
+
+    void release() { released.signal(); }
+
+    /** A task that appends its name to the log. */
+    JavascriptThreadPool::Function record(const juce::String& name, bool fail = false)
+    {
+        return [this, name, fail](Processor*) {
+            std::lock_guard<std::mutex> sl(logLock);
+            auto* t = juce::Thread::getCurrentThread();
+            log.add(name + "@" + (t != nullptr ? t->getThreadName() : juce::String("message")));
+            return fail ? juce::Result::fail(name + " failed") : juce::Result::ok();
+        };
+    }
+
+    juce::StringArray getLog()
+    {
+        std::lock_guard<std::mutex> sl(logLock);
+        return log;
+    }
+
+    /** Waits until the thread has run everything queued before (as a compilation, which no
+        later compilation drops). */
+    void settle()
+    {
+        juce::WaitableEvent done;
+        pool().pushTask(Kind::Compilation, processor, [&](Processor*) {
+            done.signal();
+            return juce::Result::ok();
+        });
+        EXPECT_TRUE(done.wait(5000));
+    }
+
+    CallbackThread audio;
+    juce::WaitableEvent entered, released;
+    std::mutex logLock;
+    juce::StringArray log;
+};
+} // namespace
+
+TEST(ScriptThreadPool, AControlCallbackFromTheMessageThreadIsQueuedOnceAudioRunsAndRunsAtOnceBefore)
+{
+    {
+        ScriptRig rig;
+        std::atomic<bool> onMessageThread { false };
+        JavascriptThreadPool::getFor(rig.mc).addJob(Kind::HighPriorityCallback, rig.processor, [&](Processor*) {
+            onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+            return juce::Result::ok();
+        });
+        EXPECT_TRUE(onMessageThread.load()) << "before audio runs: at once";
+    }
+
+    ActiveRig rig;
+    EXPECT_TRUE(rig.pool().addJob(Kind::HighPriorityCallback, rig.processor, rig.record("control")));
+    EXPECT_TRUE(pumpUntil([&] { return rig.getLog().size() == 1; }, 2000));
+    EXPECT_EQ(rig.getLog()[0], "control@Javascript Thread");
+}
+
+TEST(ScriptThreadPool, ACompilationDropsTheCallbacksThatWereWaiting)
+{
+    ActiveRig rig;
+    rig.block();
+    rig.pool().pushTask(Kind::HighPriorityCallback, rig.processor, rig.record("high"));
+    rig.pool().pushTask(Kind::LowPriorityCallback, rig.processor, rig.record("low"));
+    rig.pool().pushTask(Kind::Compilation, rig.processor, rig.record("compile"));
+    rig.release();
+    rig.settle();
+
+    EXPECT_EQ(rig.getLog().joinIntoString(","), "compile@Javascript Thread");
+}
+
+TEST(ScriptThreadPool, AFailedCallbackEndsItsLevelAndDropsTheLowPriorityWork)
+{
+    ActiveRig rig;
+    rig.block();
+    rig.pool().pushTask(Kind::HighPriorityCallback, rig.processor, rig.record("high1", true));
+    rig.pool().pushTask(Kind::HighPriorityCallback, rig.processor, rig.record("high2"));
+    rig.pool().pushTask(Kind::LowPriorityCallback, rig.processor, rig.record("low"));
+    rig.release();
+
+    // The remaining high-priority task waits for the next pass.
+    EXPECT_TRUE(pumpUntil([&] { return rig.getLog().contains("high2@Javascript Thread"); }, 3000));
+    rig.settle();
+    EXPECT_EQ(rig.getLog().joinIntoString(","), "high1@Javascript Thread,high2@Javascript Thread");
+}
+
+TEST(ScriptThreadPool, LowPriorityWorkAddedByARunningCallbackIsQueuedNotRun)
+{
+    ActiveRig rig;
+    rig.pool().pushTask(Kind::HighPriorityCallback, rig.processor, [&](Processor* p) {
+        rig.record("high start")(p);
+        EXPECT_TRUE(rig.pool().addJob(Kind::LowPriorityCallback, p, rig.record("low")));
+        EXPECT_TRUE(rig.pool().addJob(Kind::HighPriorityCallback, p, rig.record("nested high")));
+        return rig.record("high end")(p);
+    });
+
+    EXPECT_TRUE(pumpUntil([&] { return rig.getLog().size() == 4; }, 3000));
+    EXPECT_EQ(rig.getLog().joinIntoString(",").replace("@Javascript Thread", ""), "high start,nested high,high end,low");
+}
+
+TEST(ScriptThreadPool, ATaskOfADeletedProcessorFailsAndTheNextStillRuns)
+{
+    ActiveRig rig;
+    auto doomed = std::make_unique<JavascriptMidiProcessor>(&rig.mc, "Doomed");
+
+    rig.block();
+    rig.pool().pushTask(Kind::Compilation, doomed.get(), rig.record("doomed"));
+    rig.pool().pushTask(Kind::Compilation, rig.processor, rig.record("alive"));
+    doomed.reset();
+    rig.release();
+    rig.settle();
+
+    EXPECT_EQ(rig.getLog().joinIntoString(","), "alive@Javascript Thread");
+
+    // A task without a function fails before it reaches anything.
+    EXPECT_EQ(rig.pool().runNow(Kind::HighPriorityCallback, rig.processor, {}).getErrorMessage(), "invalid function");
+}
+
+TEST(ScriptThreadPool, TheAudioThreadQueuesAndRunsNothing)
+{
+    ActiveRig rig;
+    std::atomic<bool> added { true };
+
+    std::thread fakeAudio([&] {
+        auto& ksh = rig.mc.getKillStateHandler();
+        ksh.addCurrentThreadAsAudioThread();
+        added = rig.pool().addJob(Kind::HighPriorityCallback, rig.processor, rig.record("from audio"));
+        ksh.removeCurrentThreadAsAudioThread();
+    });
+    fakeAudio.join();
+
+    rig.settle();
+    EXPECT_FALSE(added.load());
+    EXPECT_TRUE(rig.getLog().isEmpty());
+}
+
+TEST(ScriptThreadPool, ConsoleStopPausesTheScriptThreadUntilResumeOrTheNextCompileRequest)
+{
+    ActiveRig rig;
+    RecordingErrorSink sink;
+    rig.processor->splitScriptIntoSnippets(scriptText("var before = 1; 0 + Console.stop(true); var after = 2;"));
+
+    std::atomic<int> completions { 0 };
+    rig.processor->compileScript([&](const JavascriptProcessor::SnippetResult&) { ++completions; });
+    ASSERT_TRUE(pumpUntil([&] { return rig.pool().isPausing(); }, 5000));
+    pumpMessages(300);
+    EXPECT_EQ(completions.load(), 0) << "paused";
+
+    rig.pool().resume();
+    ASSERT_TRUE(pumpUntil([&] { return completions.load() == 1; }, 5000));
+    EXPECT_EQ((int) rig.get("after"), 2);
+
+    // A compile request ends a pause too; its own compilation then runs.
+    rig.processor->compileScript([&](const JavascriptProcessor::SnippetResult&) { ++completions; });
+    ASSERT_TRUE(pumpUntil([&] { return rig.pool().isPausing(); }, 5000));
+    rig.processor->splitScriptIntoSnippets(scriptText("var plain = 3;"));
+    rig.processor->compileScript([&](const JavascriptProcessor::SnippetResult&) { ++completions; });
+    ASSERT_TRUE(pumpUntil([&] { return completions.load() == 3; }, 5000));
+    EXPECT_EQ((int) rig.get("plain"), 3);
+
+    // On the message thread the pause never waits.
+    EXPECT_TRUE(rig.processor->getScriptEngine()->execute("0 + Console.stop(true); var done = 1;", false, "onControl").wasOk());
+    EXPECT_TRUE(sink.contains("Breakpoint in UI Thread"));
+}
+
+TEST(MultithreadedQueue, ProcessingFollowsTheAnswersOfTheFunction)
+{
+    using Status = MultithreadedQueueHelpers::ReturnStatus;
+    auto alive = std::make_shared<int>(0);
+
+    struct Element
+    {
+        int id = 0;
+        std::shared_ptr<int> token;
+    };
+
+    MultithreadedQueue<Element> q(32);
+    int calls = 0;
+    q.processAllElements([&](Element&) { ++calls; return Status::Continue; });
+    EXPECT_EQ(calls, 0) << "never pushed: nothing to do";
+
+    auto fill = [&] {
+        for (int i = 1; i <= 3; ++i)
+            EXPECT_TRUE(q.push({ i, alive }));
+    };
+
+    fill();
+    q.processAllElements([&](Element& e) { ++calls; return e.id == 1 ? Status::SkipRemaining : Status::Continue; });
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(q.size(), 0u);
+    EXPECT_EQ(alive.use_count(), 1) << "skipped elements are destroyed";
+
+    fill();
+    juce::Array<int> seen;
+    q.processAllElements([&](Element& e) { seen.add(e.id); return Status::Stop; });
+    EXPECT_EQ(seen, juce::Array<int>({ 1 }));
+    EXPECT_EQ(alive.use_count(), 3) << "the stopping element goes, the others stay";
+
+    q.processAllElements([&](Element& e) { seen.add(e.id); return Status::Continue; });
+    EXPECT_EQ(seen, juce::Array<int>({ 1, 2, 3 }));
+
+    fill();
+    q.clear();
+    EXPECT_EQ(alive.use_count(), 1);
+}
+
+TEST(MultithreadedQueue, ManyThreadsPushWhileOneProcesses)
+{
+    MultithreadedQueue<int> q(4096);
+    std::atomic<int> sum { 0 }, processed { 0 };
+    std::vector<std::thread> producers;
+
+    for (int t = 0; t < 4; ++t)
+        producers.emplace_back([&q, t] {
+            for (int i = 0; i < 500; ++i)
+                while (! q.push(t * 1000 + i))
+                    std::this_thread::yield();
+        });
+
+    std::thread consumer([&] {
+        while (processed.load() < 2000)
+            q.processAllElements([&](int& v) {
+                sum += v;
+                ++processed;
+                return MultithreadedQueueHelpers::ReturnStatus::Continue;
+            });
+    });
+
+    for (auto& p : producers)
+        p.join();
+    consumer.join();
+
+    int expected = 0;
+    for (int t = 0; t < 4; ++t)
+        for (int i = 0; i < 500; ++i)
+            expected += t * 1000 + i;
+
+    EXPECT_EQ(sum.load(), expected);
+}
