@@ -400,13 +400,32 @@ void Content::setPropertiesFromJSON(const Identifier& componentName, const var& 
 void Content::sanitizeNumericProperties(juce::ValueTree tree)
 {
     const auto& ids = getNumericPropertyIds();
+    juce::NamedValueSet values;
+    bool changed = false;
 
     for (int i = 0; i < tree.getNumProperties(); ++i)
     {
         const auto id = tree.getPropertyName(i);
+        auto v = tree.getProperty(id);
 
         if (ids.contains(id))
-            tree.setProperty(id, (double) ScriptValueHelpers::sanitizeFloat((double) tree.getProperty(id)), nullptr);
+        {
+            const juce::var number((double) ScriptValueHelpers::sanitizeFloat((double) v));
+            // The tree's own comparison calls 1e-40 and 0 equal; compare type and bits instead.
+            changed = changed || ! v.isDouble() || (double) v != (double) number;
+            v = number;
+        }
+
+        values.set(id, v);
+    }
+
+    if (changed)
+    {
+        // Set again in the same order, so that "type", "id", "x" and "y" stay first.
+        tree.removeAllProperties(nullptr);
+
+        for (const auto& nv : values)
+            tree.setProperty(nv.name, nv.value, nullptr);
     }
 
     for (auto child : tree)
