@@ -32,6 +32,33 @@ void ProcessorWithScriptingContent::createContent()
     content = new ScriptingApi::Content(this);
 }
 
+bool ProcessorWithScriptingContent::isFrontInterface() const
+{
+    return content != nullptr && content->isFrontInterface();
+}
+
+juce::String ProcessorWithScriptingContent::getInterfaceId() const
+{
+    auto* p = const_cast<ProcessorWithScriptingContent*>(this)->getContentProcessor();
+    return p != nullptr ? p->getId() : juce::String();
+}
+
+juce::ValueTree ProcessorWithScriptingContent::exportInterfaceContent()
+{
+    return content != nullptr ? content->exportAsValueTree() : juce::ValueTree();
+}
+
+void ProcessorWithScriptingContent::restoreInterfaceContent(const juce::ValueTree& contentState)
+{
+    if (content != nullptr)
+        content->restoreControlValues(contentState);
+}
+
+juce::String ProcessorWithScriptingContent::getInterfaceControlName(int controlIndex) const
+{
+    return getControlName(controlIndex).toString();
+}
+
 juce::File ProcessorWithScriptingContent::getUserPresetFolder() const
 {
     if (controller == nullptr)

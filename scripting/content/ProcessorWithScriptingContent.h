@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/presets/InterfaceContentSeam.h"
 #include "scripting/content/ScriptContent.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -19,7 +20,7 @@ class Processor;
     A mix-in: the owning processor derives from it next to its processor base and answers the few
     questions below. It calls createContent() at the end of its own constructor.
 */
-class ProcessorWithScriptingContent
+class ProcessorWithScriptingContent : public InterfaceContentSeam
 {
 public:
     explicit ProcessorWithScriptingContent(MainController* mc);
@@ -63,6 +64,14 @@ public:
     virtual int getNumContentProperties() const;
 
     virtual void controlCallback(ScriptingApi::Content::ScriptComponent* component, const juce::var& value);
+
+    // What the user-preset handler asks ----------------------------------------------------
+
+    bool isFrontInterface() const override;
+    juce::String getInterfaceId() const override;
+    juce::ValueTree exportInterfaceContent() override;
+    void restoreInterfaceContent(const juce::ValueTree& contentState) override;
+    juce::String getInterfaceControlName(int controlIndex) const override;
 
     // The content ---------------------------------------------------------------------------
 

@@ -690,6 +690,7 @@ void Content::registerScriptFunctions()
         {
             c->width = (int) arg(a, 0);
             c->height = (int) arg(a, 1);
+            c->frontInterface = true;
 
             if (c->processor != nullptr)
                 c->processor->makeFrontInterface();

@@ -81,6 +81,9 @@ public:
     void setWidth(int newWidth);
     void setHeight(int newHeight);
 
+    /** Set by "makeFrontInterface" during onInit: this content is the instrument's interface. */
+    bool isFrontInterface() const noexcept { return frontInterface; }
+
     const juce::String& getContentName() const noexcept { return name; }
     const juce::String& getContentTooltip() const noexcept { return tooltip; }
 
@@ -161,6 +164,7 @@ private:
     juce::ValueTree contentPropertyData;
     std::unique_ptr<ValueTreeUpdateWatcher> updateWatcher;
     bool allowObjectConstruction = true;
+    bool frontInterface = false;
     int width = 600;
     int height = 50;
     juce::ReferenceCountedArray<ScriptComponent> components;

@@ -3,7 +3,7 @@
 #include "common/TestHelpers.h"
 #include "controller/KillStateHandler.h"
 #include "controller/MainController.h"
-#include "modules/core/Processor.h"
+#include "modules/core/MidiProcessor.h"
 #include "modules/synths/ModulatorSynthChain.h"
 #include "scripting/components/ValueControls.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
@@ -35,13 +35,13 @@ struct InterfaceController : public MainController
 /** The owner of an interface as a script processor would be: onInit runs the script body once
     with "Content" registered, onControl is callback 0. Jobs for the scripting thread are kept
     until the test runs them. */
-class TestInterface : public Processor,
+class TestInterface : public MidiProcessor,
                       public ScriptEngineOwner,
                       public ProcessorWithScriptingContent
 {
 public:
     explicit TestInterface(MainController* mc, const juce::String& id = "Interface")
-        : Processor(mc, id), ProcessorWithScriptingContent(mc)
+        : MidiProcessor(mc, id), ProcessorWithScriptingContent(mc)
     {
         createContent();
     }
@@ -136,6 +136,7 @@ public:
     }
 
     juce::Identifier getType() const override { return "TestInterface"; }
+    void processMivoEvent(MivoEvent&) override {}
 
     std::unique_ptr<MivoJavascriptEngine> engine;
     std::vector<std::function<juce::Result(ScriptEngineOwner*)>> jobs;
