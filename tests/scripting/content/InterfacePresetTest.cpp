@@ -47,3 +47,28 @@ TEST(InterfaceInUserPresets, TheFrontInterfaceSavesAndRestoresItsControls)
     EXPECT_EQ((int) ui->component("B")->getValue(), 1);
     EXPECT_EQ(ui->global("log").size(), 2);
 }
+
+TEST(InterfaceInUserPresets, ThePluginStateCarriesOneContentPerInterface)
+{
+    InterfaceController mc;
+    auto* ui = new TestInterface(&mc, "Interface");
+    auto* other = new TestInterface(&mc, "NotTheInterface");
+    mc.root.getMidiChain()->getHandler()->add(ui, nullptr);
+    mc.root.getMidiChain()->getHandler()->add(other, nullptr);
+
+    ASSERT_TRUE(ui->compile("Content.makeFrontInterface(600, 400); const k = Content.addKnob(\"K\");").wasOk());
+    ASSERT_TRUE(other->compile("const k = Content.addKnob(\"K\");").wasOk());
+    ui->component("K")->setValue(0.75);
+
+    juce::ValueTree state("ControlData");
+    mc.root.saveInterfaceData(state);
+    const auto data = state.getChildWithName("InterfaceData");
+    ASSERT_EQ(data.getNumChildren(), 1);
+    EXPECT_EQ(data.getChild(0)["Processor"].toString(), "Interface");
+    EXPECT_EQ(data.getChild(0).getChild(0)["id"].toString(), "K");
+
+    ui->component("K")->setValue(0.0);
+    mc.root.restoreInterfaceData(data);
+    EXPECT_FLOAT_EQ((float) (double) ui->component("K")->getValue(), 0.75f);
+    EXPECT_DOUBLE_EQ((double) other->component("K")->getValue(), 0.0);
+}
