@@ -588,8 +588,7 @@ juce::ValueTree FrontendProcessor::exportState()
     }
     else
     {
-        // One child per script interface of the root chain's MIDI chain; none exists yet.
-        state.addChild(juce::ValueTree(interfaceDataId), -1, nullptr);
+        rootChain->saveInterfaceData(state);
     }
 
     state.setProperty(midiChannelFilterDataId, getMidiChannelFilterData(), nullptr);
@@ -697,6 +696,8 @@ bool FrontendProcessor::restoreState(const juce::ValueTree& chunk)
 
     if (presets.isUsingCustomDataModel())
         presets.restoreStateManagers(state, customJsonId);
+    else
+        rootChain->restoreInterfaceData(state.getChildWithName(interfaceDataId));
 
     presets.restoreStateManagers(state, mpeDataId);
     presets.notifyPresetLoaded();

@@ -4,7 +4,9 @@
 #include "controller/KillStateHandler.h"
 #include "controller/automation/MacroControlBroadcaster.h"
 
+#include "controller/presets/InterfaceContentSeam.h"
 #include "controller/samples/SampleManager.h"
+#include "modules/core/ProcessorHelpers.h"
 #include "modules/synths/ModulatorSynthChain.h"
 
 namespace mivo
@@ -75,5 +77,50 @@ void ControllerPresetAccess::setShouldSkipPreloading(bool shouldSkip)
 void ControllerPresetAccess::preloadEverything()
 {
     mc.getSampleManager().preloadEverything();
+}
+
+InterfaceContentSeam* ControllerPresetAccess::findInterface() const
+{
+    auto* root = mc.getMainSynthChain();
+
+    if (root == nullptr)
+        return nullptr;
+
+    ProcessorIterator<InterfaceContentSeam> it(root);
+
+    while (auto* p = it.getNextProcessor())
+        if (p->isFrontInterface())
+            return p;
+
+    return nullptr;
+}
+
+bool ControllerPresetAccess::hasInterfaceProcessor() const
+{
+    return findInterface() != nullptr;
+}
+
+juce::String ControllerPresetAccess::getInterfaceProcessorId() const
+{
+    auto* p = findInterface();
+    return p != nullptr ? p->getInterfaceId() : juce::String();
+}
+
+juce::ValueTree ControllerPresetAccess::exportInterfaceContent()
+{
+    auto* p = findInterface();
+    return p != nullptr ? p->exportInterfaceContent() : juce::ValueTree();
+}
+
+void ControllerPresetAccess::restoreInterfaceContent(const juce::ValueTree& content)
+{
+    if (auto* p = findInterface())
+        p->restoreInterfaceContent(content);
+}
+
+juce::String ControllerPresetAccess::getInterfaceControlName(int controlIndex) const
+{
+    auto* p = findInterface();
+    return p != nullptr ? p->getInterfaceControlName(controlIndex) : juce::String();
 }
 } // namespace mivo

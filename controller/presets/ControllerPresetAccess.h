@@ -5,6 +5,7 @@
 namespace mivo
 {
 class MainController;
+class InterfaceContentSeam;
 
 /** The controller's part of the user-preset handler's engine access: presets are applied on the
     sample loading thread once the voices are silent, and messages go to the console. The
@@ -29,11 +30,20 @@ public:
     /** The product's default preset name ("Choose A Preset"). */
     juce::String getDefaultUserPresetName() const override;
 
+    // The interface: the front interface processor of the module tree, if there is one.
+    bool hasInterfaceProcessor() const override;
+    juce::String getInterfaceProcessorId() const override;
+    juce::ValueTree exportInterfaceContent() override;
+    void restoreInterfaceContent(const juce::ValueTree& content) override;
+    juce::String getInterfaceControlName(int controlIndex) const override;
+
     /** Preloads wait until the preset is applied. */
     void setShouldSkipPreloading(bool shouldSkip) override;
     void preloadEverything() override;
 
 protected:
+    InterfaceContentSeam* findInterface() const;
+
     MainController& mc;
 };
 } // namespace mivo

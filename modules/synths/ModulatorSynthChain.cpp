@@ -1,6 +1,7 @@
 #include "modules/synths/ModulatorSynthChain.h"
 
 #include "controller/MainController.h"
+#include "controller/presets/InterfaceContentSeam.h"
 #include "modules/core/ModuleTreeHooks.h"
 
 namespace mivo
@@ -531,5 +532,54 @@ void ModulatorSynthGroup::resetAllVoices()
     for (int i = 0; i < getNumSynths(); ++i)
         if (auto child = getSynth(i))
             child->resetAllVoices();
+}
+
+namespace
+{
+template <typename F>
+void forEachInterface(ModulatorSynthChain& chain, F&& f)
+{
+    auto* midi = chain.getMidiChain();
+
+    if (midi == nullptr || midi->getHandler() == nullptr)
+        return;
+
+    auto* h = midi->getHandler();
+
+    for (int i = 0; i < h->getNumProcessors(); ++i)
+        if (auto* ui = dynamic_cast<InterfaceContentSeam*>(h->getProcessor(i)))
+            if (ui->isFrontInterface())
+                f(*ui);
+}
+} // namespace
+
+void ModulatorSynthChain::saveInterfaceData(juce::ValueTree& parent)
+{
+    juce::ValueTree interfaceData("InterfaceData");
+
+    forEachInterface(*this, [&](InterfaceContentSeam& ui) {
+        auto content = ui.exportInterfaceContent();
+
+        if (content.isValid())
+        {
+            content.setProperty("Processor", ui.getInterfaceId(), nullptr);
+            interfaceData.appendChild(content, nullptr);
+        }
+    });
+
+    parent.appendChild(interfaceData, nullptr);
+}
+
+void ModulatorSynthChain::restoreInterfaceData(const juce::ValueTree& interfaceData)
+{
+    if (interfaceData.getNumChildren() == 0)
+        return;
+
+    forEachInterface(*this, [&](InterfaceContentSeam& ui) {
+        auto content = interfaceData.getChildWithProperty("Processor", ui.getInterfaceId());
+
+        if (content.isValid())
+            ui.restoreInterfaceContent(content);
+    });
 }
 } // namespace mivo

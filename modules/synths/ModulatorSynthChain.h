@@ -86,6 +86,13 @@ public:
     ModulatorSynth* getSynth(int index) const noexcept { return synths[index]; }
     int getNumSynths() const noexcept { return synths.size(); }
 
+    /** The interface values of the plug-in state: an "InterfaceData" child of parent with one
+        "Content" tree (with its "Processor") per interface processor of the MIDI chain. */
+    void saveInterfaceData(juce::ValueTree& parent);
+
+    /** Restores each interface processor from the child naming it, with its control callbacks. */
+    void restoreInterfaceData(const juce::ValueTree& interfaceData);
+
 protected:
     /** Lets a subclass (a group) add its own checks for the generators it holds. */
     virtual void synthAdded(ModulatorSynth*) {}

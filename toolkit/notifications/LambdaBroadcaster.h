@@ -36,6 +36,9 @@ public:
     virtual R call(Args... args) = 0;
     virtual bool isValid() const = 0;
     virtual bool matchesOwner(const void* object) const = 0;
+
+    /** The same question under the name the listener tables use. */
+    bool isOwner(const void* object) const { return matchesOwner(object); }
 };
 
 /** A function bound to a weakly held object: calling it does nothing once the object is gone. */
@@ -158,20 +161,29 @@ public:
 
     /** Adds a listener bound to the object; f is called as f(object, args...). With the initial
         value asked for, the new listener hears the last value at once on this thread.
-        A listener may add listeners from its call only in copy-before-send mode. */
+        Called from a listener while this thread delivers, the addition waits until the delivery
+        ends (taking the write side then would wait for this thread's own read slot); the new
+        listener is not called by the delivery under way. */
     template <typename T, typename F>
     void addListener(T& object, F&& f, bool sendWithInitialValue = true)
     {
+        std::shared_ptr<ListenerType> l = std::make_shared<SafeLambda<T, void, Args...>>(
+            object, typename SafeLambda<T, void, Args...>::Function(std::forward<F>(f)));
+
         if (lambda_detail::DeliveryScope::isRunningOnThisThread(this))
         {
-            jassertfalse; // would wait for this thread's own read slot: use copy-before-send
+            {
+                lambda_detail::ScopedSpin s(pendingFlag);
+                pendingChanges.push_back({ l, nullptr });
+            }
+
+            if (sendWithInitialValue)
+                callWithLastValue(*l);
+
             return;
         }
 
         removeInvalidListeners();
-
-        std::shared_ptr<ListenerType> l = std::make_shared<SafeLambda<T, void, Args...>>(
-            object, typename SafeLambda<T, void, Args...>::Function(std::forward<F>(f)));
 
         {
             ReadWriteSpinLock::ScopedWriteLock sl(lock);
@@ -187,17 +199,20 @@ public:
             callWithLastValue(*l);
     }
 
-    /** Removes every listener bound to the object. */
+    /** Removes every listener bound to the object. From within a delivery on this thread the
+        removal takes effect when the delivery ends. */
     template <typename T>
     bool removeListener(T& object)
     {
+        const void* o = static_cast<const void*>(&object);
+
         if (lambda_detail::DeliveryScope::isRunningOnThisThread(this))
         {
-            jassertfalse; // would wait for this thread's own read slot: use copy-before-send
-            return false;
+            lambda_detail::ScopedSpin s(pendingFlag);
+            pendingChanges.push_back({ nullptr, o });
+            return true;
         }
 
-        const void* o = static_cast<const void*>(&object);
         ReadWriteSpinLock::ScopedWriteLock sl(lock);
 
         listeners.erase(std::remove_if(listeners.begin(), listeners.end(),
@@ -216,7 +231,8 @@ public:
     {
         if (lambda_detail::DeliveryScope::isRunningOnThisThread(this))
         {
-            jassertfalse;
+            lambda_detail::ScopedSpin s(pendingFlag);
+            pendingChanges.push_back({ nullptr, this }); // the broadcaster itself stands for "all"
             return;
         }
 
@@ -295,23 +311,27 @@ public:
             return;
         }
 
-        ReadWriteSpinLock::ScopedTryRead sl(lock);
-
-        if (! sl.ok())
         {
-            deferDelivery();
-            return;
+            ReadWriteSpinLock::ScopedTryRead sl(lock);
+
+            if (! sl.ok())
+            {
+                deferDelivery();
+                return;
+            }
+
+            lambda_detail::DeliveryScope running(this);
+
+            for (size_t i = 0; i < listeners.size(); ++i)
+            {
+                auto& l = *listeners[i];
+
+                if (l.isValid())
+                    callWithLastValue(l);
+            }
         }
 
-        lambda_detail::DeliveryScope running(this);
-
-        for (size_t i = 0; i < listeners.size(); ++i)
-        {
-            auto& l = *listeners[i];
-
-            if (l.isValid())
-                callWithLastValue(l);
-        }
+        applyPendingChanges();
     }
 
     /** Drops listeners whose object is gone. During a running delivery on this thread, removal is
@@ -394,6 +414,55 @@ private:
         std::atomic<bool> dirty { false };
     };
 
+    struct PendingChange
+    {
+        std::shared_ptr<ListenerType> added;
+        const void* removedOwner;
+    };
+
+    // Additions and removals that listeners asked for during a delivery on their own thread,
+    // applied once that thread left the read side.
+    void applyPendingChanges()
+    {
+        if (lambda_detail::DeliveryScope::isRunningOnThisThread(this))
+            return;
+
+        std::vector<PendingChange> changes;
+
+        {
+            lambda_detail::ScopedSpin s(pendingFlag);
+
+            if (pendingChanges.empty())
+                return;
+
+            changes.swap(pendingChanges);
+        }
+
+        ReadWriteSpinLock::ScopedWriteLock sl(lock);
+
+        for (auto& c : changes)
+        {
+            if (c.added != nullptr)
+                listeners.push_back(c.added);
+            else if (c.removedOwner == this)
+                listeners.clear();
+            else
+                listeners.erase(std::remove_if(listeners.begin(), listeners.end(),
+                                               [&c](auto& l) { return l->matchesOwner(c.removedOwner); }),
+                                listeners.end());
+        }
+
+        numListeners.store((int) listeners.size());
+
+        if (auto* lfu = lockFreeUpdater.load())
+        {
+            if (listeners.empty())
+                lfu->stop();
+            else if (! lfu->isActive())
+                lfu->start();
+        }
+    }
+
     void deferDelivery()
     {
         if (auto* lfu = lockFreeUpdater.load())
@@ -418,6 +487,8 @@ private:
     ReadWriteSpinLock lock;
     std::vector<std::shared_ptr<ListenerType>> listeners;
     std::atomic<int> numListeners { 0 };
+    mutable std::atomic_flag pendingFlag = ATOMIC_FLAG_INIT;
+    std::vector<PendingChange> pendingChanges;
 
     JUCE_DECLARE_NON_COPYABLE(LambdaBroadcaster)
 };

@@ -379,3 +379,66 @@ TEST(SafeAsyncCall, CallOnMessageThreadSkipsDeadComponents)
     ASSERT_TRUE(mivo::test::pumpUntil([&] { return aliveCalledOnMessageThread; }));
     EXPECT_EQ(deadCalls.load(), 0);
 }
+
+TEST(LambdaBroadcaster, ListenersMayChangeTheListWhileTheyAreCalledWithoutCopying)
+{
+    // Without copy-before-send the delivery holds the read side; a change of the list from a
+    // listener waits until that delivery is over instead of waiting for its own thread.
+    LambdaBroadcaster<int> b;
+    Owner a, removed, added;
+
+    b.addListener(a, [&](Owner& self, int v) {
+        self.record(v);
+
+        if (v == 1)
+        {
+            EXPECT_TRUE(b.removeListener(removed));
+            b.addListener(added, recordInt, true);
+        }
+    }, false);
+    b.addListener(removed, recordInt, false);
+
+    b.sendMessage(juce::sendNotificationSync, 1);
+    EXPECT_EQ(a.received, std::vector<int> { 1 });
+    EXPECT_EQ(added.received, std::vector<int> { 1 }); // the initial value, at once
+    EXPECT_EQ(removed.received, std::vector<int> { 1 }); // this pass still reached it
+    EXPECT_EQ(b.getNumListeners(), 2);
+
+    b.sendMessage(juce::sendNotificationSync, 2);
+    EXPECT_EQ(a.received, (std::vector<int> { 1, 2 }));
+    EXPECT_EQ(added.received, (std::vector<int> { 1, 2 }));
+    EXPECT_EQ(removed.received, std::vector<int> { 1 });
+}
+
+TEST(LambdaBroadcaster, RemovingAllListenersFromAListenerTakesEffectAfterTheDelivery)
+{
+    LambdaBroadcaster<int> b;
+    Owner a, c;
+
+    b.addListener(a, [&](Owner& self, int v) {
+        self.record(v);
+        b.removeAllListeners();
+    }, false);
+    b.addListener(c, recordInt, false);
+
+    b.sendMessage(juce::sendNotificationSync, 1);
+    EXPECT_EQ(b.getNumListeners(), 0);
+    b.sendMessage(juce::sendNotificationSync, 2);
+    EXPECT_EQ(a.received, std::vector<int> { 1 });
+    EXPECT_EQ(c.received, std::vector<int> { 1 });
+}
+
+TEST(SafeLambda, OwnersAreMatchedWhileTheyLive)
+{
+    auto owner = std::make_unique<Owner>();
+    mivo::SafeLambda<Owner, void, int> first(*owner, recordInt), second(*owner, recordInt);
+
+    EXPECT_TRUE(first.isOwner(owner.get()));
+    EXPECT_TRUE(second.isOwner(owner.get()));
+    EXPECT_FALSE(first.isOwner(nullptr));
+
+    owner.reset();
+    EXPECT_FALSE(first.isValid());
+    EXPECT_TRUE(first.isOwner(nullptr));
+    first.call(5); // does nothing
+}

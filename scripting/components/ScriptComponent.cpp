@@ -1,0 +1,999 @@
+#include "scripting/components/ScriptComponent.h"
+
+#include "controller/KillStateHandler.h"
+#include "controller/MainController.h"
+#include "dsp_network/routing/GlobalRoutingManager.h"
+#include "modules/core/Processor.h"
+#include "modules/core/ProcessorHelpers.h"
+#include "scripting/api/ScriptValueConverters.h"
+#include "scripting/content/ProcessorWithScriptingContent.h"
+#include "scripting/interpreter/nodes/Functions.h"
+
+namespace mivo::ScriptingApi
+{
+using juce::Identifier;
+using juce::var;
+
+namespace
+{
+const juce::Array<Identifier>& baseIds()
+{
+    static const juce::Array<Identifier> ids { "text", "visible", "enabled", "locked", "x", "y", "width", "height",
+                                               "min", "max", "defaultValue", "tooltip", "bgColour", "itemColour",
+                                               "itemColour2", "textColour", "macroControl", "saveInPreset",
+                                               "isPluginParameter", "pluginParameterName", "isMetaParameter",
+                                               "linkedTo", "automationID", "useUndoManager", "parentComponent",
+                                               "processorId", "parameterId" };
+    return ids;
+}
+
+bool isInlineFunction(const var& v, int& numParameters)
+{
+    if (auto* f = dynamic_cast<MivoJavascriptEngine::RootObject::InlineFunction::Object*>(v.getObject()))
+    {
+        numParameters = f->getNumParameters();
+        return true;
+    }
+
+    return false;
+}
+
+using Component = Content::ScriptComponent;
+
+Component* self(ApiClass* a)
+{
+    return static_cast<Component*>(a);
+}
+
+juce::var toArray(const juce::Array<Component*>& list)
+{
+    juce::Array<var> a;
+
+    for (auto* c : list)
+        a.add(var(c));
+
+    return a;
+}
+
+const Identifier& macroControlId()
+{
+    static const Identifier id("macroControl");
+    return id;
+}
+} // namespace
+
+//==============================================================================
+// A component's link to a global cable: it sends its value, it does not follow the cable.
+class Content::ScriptComponent::GlobalCableConnection : public scriptnode::routing::GlobalRoutingManager::CableTargetBase
+{
+public:
+    explicit GlobalCableConnection(ScriptComponent& c) : component(c) {}
+    ~GlobalCableConnection() override { disconnect(); }
+
+    void selectCallback() override {}
+    void sendValue(double) override {}
+
+    juce::String getTargetId() const override
+    {
+        juce::String pid;
+
+        if (auto* p = component.getParentContent()->getProcessorWithContent())
+            if (auto* proc = p->getContentProcessor())
+                pid = proc->getId();
+
+        return "Control: " + pid + "." + component.getName().toString();
+    }
+
+    void connect(const juce::String& cableId)
+    {
+        auto* p = component.getParentContent()->getProcessorWithContent();
+
+        if (p == nullptr)
+            return;
+
+        auto manager = scriptnode::routing::GlobalRoutingManager::getOrCreate(p->getContentController());
+        auto slot = manager->getSlotBase(cableId, scriptnode::routing::GlobalRoutingManager::SlotBase::SlotType::Cable);
+        auto* newCable = dynamic_cast<scriptnode::routing::GlobalRoutingManager::Cable*>(slot.get());
+
+        if (newCable != cable.get())
+        {
+            disconnect();
+            cable = newCable;
+        }
+
+        if (cable != nullptr && ! cable->containsTarget(this))
+            cable->addTarget(this);
+    }
+
+    void disconnect()
+    {
+        if (cable != nullptr)
+            cable->removeTarget(this);
+
+        cable = nullptr;
+    }
+
+    scriptnode::routing::GlobalRoutingManager::Cable::Ptr cable;
+    ScriptComponent& component;
+};
+
+//==============================================================================
+void Content::ScriptComponent::AsyncControlCallbackSender::send()
+{
+    if (pending.exchange(true))
+        return;
+
+    auto* mc = parent.getParentContent()->getProcessorWithContent() != nullptr
+                   ? parent.getParentContent()->getProcessorWithContent()->getContentController()
+                   : nullptr;
+
+    const bool onScriptThread = mc != nullptr
+                                && mc->getKillStateHandler().getCurrentThreadType() == MainController::KillStateHandler::JavascriptThread;
+
+    if (onScriptThread)
+        handleUpdate();
+    else
+        requestUpdate();
+}
+
+void Content::ScriptComponent::AsyncControlCallbackSender::cancel()
+{
+    pending.store(false);
+    cancelUpdate();
+}
+
+void Content::ScriptComponent::AsyncControlCallbackSender::handleUpdate()
+{
+    if (! pending.exchange(false))
+        return;
+
+    if (auto* p = parent.getParentContent()->getProcessorWithContent())
+        p->controlCallback(&parent, parent.getValue());
+}
+
+//==============================================================================
+Content::ScriptComponent::ScriptComponent(ProcessorWithScriptingContent* p, Content* parentContent,
+                                          const Identifier& name, int numConstants)
+    : ConstScriptingObject(p != nullptr ? p->getContentScriptOwner() : nullptr, numConstants),
+      componentName(name),
+      parent(parentContent),
+      controlSender(*this, &parentContent->getUpdateDispatcher())
+{
+    propertyTree = name.isValid() ? parent->getValueTreeForComponent(name) : juce::ValueTree("Component");
+
+    if (! propertyTree.isValid())
+    {
+        propertyTree = juce::ValueTree("Component");
+        propertyTree.setProperty("id", name.toString(), nullptr);
+        parent->getContentProperties().appendChild(propertyTree, nullptr);
+    }
+
+    propertyIds.addArray(baseIds());
+    ScriptComponent::deactivateTypeProperties();
+
+    setDefaultValue(Properties::text, name.toString());
+    setDefaultValue(Properties::visible, true);
+    setDefaultValue(Properties::enabled, true);
+    setDefaultValue(Properties::locked, false);
+    setDefaultValue(Properties::min, 0.0);
+    setDefaultValue(Properties::max, 1.0);
+    setDefaultValue(Properties::tooltip, "");
+    setDefaultValue(Properties::bgColour, (juce::int64) 0x55FFFFFF);
+    setDefaultValue(Properties::itemColour, (juce::int64) 0x66333333);
+    setDefaultValue(Properties::itemColour2, (juce::int64) 0xFB111111);
+    setDefaultValue(Properties::textColour, (juce::int64) 0xFFFFFFFF);
+    setDefaultValue(Properties::macroControl, -1);
+    setDefaultValue(Properties::saveInPreset, true);
+    setDefaultValue(Properties::defaultValue, 0);
+    setDefaultValue(Properties::isPluginParameter, false);
+    setDefaultValue(Properties::pluginParameterName, "");
+    setDefaultValue(Properties::isMetaParameter, false);
+    setDefaultValue(Properties::automationId, "");
+    setDefaultValue(Properties::linkedTo, "");
+    setDefaultValue(Properties::useUndoManager, false);
+    setDefaultValue(Properties::parentComponent, "");
+    setDefaultValue(Properties::processorId, " ");
+    setDefaultValue(Properties::parameterId, "");
+
+    registerBaseFunctions();
+}
+
+Content::ScriptComponent::~ScriptComponent()
+{
+    if (auto* target = linkedComponent.get())
+        target->removeLinkedComponent(this);
+
+    if (automationData != nullptr)
+        automationData->asyncValueBroadcaster.removeListener(*this);
+
+    masterReference.clear();
+    cableConnection.reset();
+}
+
+//==============================================================================
+juce::var Content::ScriptComponent::getDefaultValueFor(const Identifier& id) const
+{
+    if (auto* v = defaultValues.getVarPointer(id))
+        return *v;
+
+    return {};
+}
+
+void Content::ScriptComponent::setDefaultValue(int index, const var& v)
+{
+    defaultValues.set(getIdFor(index), v);
+}
+
+Identifier Content::ScriptComponent::getIdFor(int index) const
+{
+    return juce::isPositiveAndBelow(index, propertyIds.size()) ? propertyIds.getReference(index) : Identifier();
+}
+
+var Content::ScriptComponent::getPropertyValue(const Identifier& id) const
+{
+    if (propertyTree.hasProperty(id))
+        return propertyTree.getProperty(id);
+
+    return getDefaultValueFor(id);
+}
+
+var Content::ScriptComponent::getScriptObjectProperty(int index) const
+{
+    return getPropertyValue(getIdFor(index));
+}
+
+void Content::ScriptComponent::setScriptObjectProperty(int index, const var& newValue, bool notify)
+{
+    const auto id = getIdFor(index);
+
+    if (! id.isValid())
+        return;
+
+    const auto def = getDefaultValueFor(id);
+    static const Identifier xId("x"), yId("y"), wId("width"), hId("height");
+    const bool isBounds = id == xId || id == yId || id == wId || id == hId;
+
+    if (removePropertyIfDefault && def == newValue)
+    {
+        if (! isBounds)
+        {
+            propertyTree.removeProperty(id, nullptr);
+
+            if (notify)
+                propertyTree.sendPropertyChangeMessage(id);
+
+            return;
+        }
+    }
+
+    if (notify)
+    {
+        propertyTree.setProperty(id, newValue, nullptr);
+        return;
+    }
+
+    if (propertyTree.hasProperty(id))
+        propertyTree.setPropertyExcludingListener(nullptr, id, newValue, nullptr);
+    else
+        propertyTree.setProperty(id, newValue, nullptr);
+}
+
+void Content::ScriptComponent::setScriptObjectPropertyWithChangeMessage(const Identifier& id, const var& newValue, bool notify)
+{
+    const int index = getIndexForProperty(id);
+
+    if (index >= 0)
+        setScriptObjectProperty(index, newValue, notify);
+}
+
+void Content::ScriptComponent::loadInitialProperty(int index, bool skip)
+{
+    if (skip)
+        return;
+
+    const auto id = getIdFor(index);
+    applyPropertyChange(id, propertyTree.hasProperty(id) ? propertyTree.getProperty(id) : getDefaultValueFor(id), false);
+}
+
+void Content::ScriptComponent::applyPropertyObject(const var& object)
+{
+    auto* o = object.getDynamicObject();
+
+    if (o == nullptr)
+        return;
+
+    for (const auto& id : priorityProperties)
+        if (o->hasProperty(id))
+            applyPropertyChange(id, o->getProperty(id), true);
+
+    for (const auto& id : propertyIds)
+        if (! priorityProperties.contains(id) && o->hasProperty(id))
+            applyPropertyChange(id, o->getProperty(id), true);
+}
+
+void Content::ScriptComponent::applyPropertyChange(const Identifier& id, const var& newValue, bool notify)
+{
+    static const Identifier visibleId("visible"), parentId("parentComponent");
+
+    if (newValue.isObject() && ! newValue.isArray())
+    {
+        parent->logError("You must specify the unique component name, not the object itself");
+    }
+
+    if (id == macroControlId() || id == Identifier("linkedTo") || id == Identifier("processorId")
+        || id == Identifier("parameterId") || id == Identifier("automationID"))
+    {
+        applyConnectionChange(id, newValue);
+    }
+    else if (id == parentId)
+    {
+        const auto parentName = newValue.toString();
+
+        if (parentName.isNotEmpty())
+        {
+            auto node = parent->getValueTreeForComponent(Identifier(parentName));
+
+            if (! node.isValid())
+            {
+                parent->logError("parentComponent " + parentName + " can't be found");
+                return;
+            }
+
+            if (node.isAChildOf(propertyTree) || node == propertyTree)
+            {
+                parent->logError(parentName + " is a child component of " + componentName.toString());
+                return;
+            }
+
+            if (propertyTree.getParent() != node)
+            {
+                propertyTree.getParent().removeChild(propertyTree, nullptr);
+                node.appendChild(propertyTree, nullptr);
+            }
+        }
+        else
+        {
+            auto root = parent->getContentProperties();
+
+            if (propertyTree.getParent() != root)
+            {
+                propertyTree.getParent().removeChild(propertyTree, nullptr);
+                root.appendChild(propertyTree, nullptr);
+            }
+        }
+    }
+
+    setScriptObjectPropertyWithChangeMessage(id, newValue, notify);
+}
+
+void Content::ScriptComponent::deactivateTypeProperties()
+{
+    deactivate("isPluginParameter");
+}
+
+bool Content::ScriptComponent::isEffectivelyVisible(bool checkParents) const
+{
+    const bool v = (bool) getScriptObjectProperty(Properties::visible);
+
+    if (! checkParents || ! v)
+        return v;
+
+    if (auto* p = getParentScriptComponent())
+        return p->isEffectivelyVisible(true);
+
+    return v;
+}
+
+//==============================================================================
+var Content::ScriptComponent::getValue() const
+{
+    if (valueLock.isWriteLockedByCurrentThread())
+        return value;
+
+    ReadWriteSpinLock::ScopedReadLock sl(valueLock);
+    return value;
+}
+
+void Content::ScriptComponent::setValue(const var& newValue)
+{
+    if (newValue.isObject() || newValue.isArray())
+    {
+        ReadWriteSpinLock::ScopedWriteLock sl(valueLock);
+        value = newValue;
+    }
+    else
+    {
+        value = newValue;
+    }
+
+    for (auto& l : linkedComponents)
+        if (auto* c = l.get())
+            c->setValue(newValue);
+
+    sendValueChangeMessage();
+}
+
+void Content::ScriptComponent::changed()
+{
+    if (! parent->isInitialised())
+        return;
+
+    controlSender.send();
+}
+
+void Content::ScriptComponent::dropScriptLinks()
+{
+    controlSender.cancel();
+    customControlCallback = var();
+}
+
+void Content::ScriptComponent::setControlCallback(const var& function)
+{
+    int numParameters = 0;
+
+    if (isInlineFunction(function, numParameters))
+    {
+        if (numParameters == 2)
+            customControlCallback = function;
+        else
+            parent->logError("Control Callback function must have 2 parameters: component and value");
+
+        return;
+    }
+
+    // Empty, undefined, 0, false and "" clear it; anything else leaves it.
+    const bool isEmptyValue = function.isVoid() || function.isUndefined()
+                              || (function.isString() && function.toString().isEmpty())
+                              || (! function.isObject() && ! function.isArray() && ! function.isString() && ! (bool) function);
+
+    if (isEmptyValue)
+    {
+        customControlCallback = var();
+        return;
+    }
+
+    parent->logError("Control Callback function must be a inline function");
+}
+
+//==============================================================================
+void Content::ScriptComponent::set(const juce::String& propertyName, const var& newValue)
+{
+    const Identifier id(propertyName.isEmpty() ? juce::String("_") : propertyName);
+
+    if (! propertyIds.contains(id))
+    {
+        parent->logError("the property doesn't exist");
+        return;
+    }
+
+    applyPropertyChange(id, newValue, ! parent->isCreationAllowed());
+}
+
+var Content::ScriptComponent::get(const juce::String& propertyName) const
+{
+    const Identifier id(propertyName.isEmpty() ? juce::String("_") : propertyName);
+
+    if (! propertyIds.contains(id))
+    {
+        parent->logError("Property " + propertyName + " not found.");
+        return {};
+    }
+
+    return getPropertyValue(id);
+}
+
+bool Content::ScriptComponent::assign(const Identifier& id, const var& newValue)
+{
+    for (int i = 0; i < propertyIds.size(); ++i)
+    {
+        if (propertyIds[i] == id && ! deactivatedProperties.contains(id))
+        {
+            setScriptObjectProperty(i, newValue, false);
+            return true;
+        }
+    }
+
+    return false;
+}
+
+var Content::ScriptComponent::getDotProperty(const Identifier& id) const
+{
+    for (int i = 0; i < propertyIds.size(); ++i)
+        if (propertyIds[i] == id && ! deactivatedProperties.contains(id))
+            return getScriptObjectProperty(i);
+
+    return var::undefined();
+}
+
+var Content::ScriptComponent::getAllProperties() const
+{
+    juce::Array<var> names;
+
+    for (const auto& id : propertyIds)
+        if (! deactivatedProperties.contains(id))
+            names.add(id.toString());
+
+    return names;
+}
+
+void Content::ScriptComponent::setColour(int colourId, int colour)
+{
+    static const Identifier ids[] = { "bgColour", "itemColour", "itemColour2", "textColour" };
+
+    if (! juce::isPositiveAndBelow(colourId, 4))
+        return;
+
+    propertyTree.setProperty(ids[colourId], (juce::int64) colour, nullptr);
+}
+
+void Content::ScriptComponent::setPosition(int newX, int newY, int w, int h)
+{
+    propertyTree.setProperty("x", newX, nullptr);
+    propertyTree.setProperty("y", newY, nullptr);
+    propertyTree.setProperty("width", w, nullptr);
+    propertyTree.setProperty("height", h, nullptr);
+}
+
+void Content::ScriptComponent::setZLevel(const juce::String& level)
+{
+    static const juce::StringArray names { "Back", "Default", "Front", "AlwaysOnTop" };
+    const int index = names.indexOf(level);
+
+    if (index < 0)
+        parent->logError("Invalid z-Index: " + level);
+
+    zLevel = index;
+}
+
+void Content::ScriptComponent::showControl(bool shouldBeVisible)
+{
+    applyPropertyChange("visible", shouldBeVisible, true);
+}
+
+void Content::ScriptComponent::fadeComponent(bool shouldBeVisible, int milliseconds)
+{
+    if (shouldBeVisible == (bool) getScriptObjectProperty(Properties::visible))
+        return;
+
+    applyPropertyChange("visible", shouldBeVisible, true);
+    fadeBroadcaster.sendMessage(juce::sendNotificationAsync, shouldBeVisible, milliseconds);
+}
+
+var Content::ScriptComponent::getLocalBounds(float reduceAmount) const
+{
+    const float w = (float) getScriptObjectProperty(Properties::width);
+    const float h = (float) getScriptObjectProperty(Properties::height);
+    juce::Array<var> a { (double) reduceAmount, (double) reduceAmount, (double) juce::jmax(0.0f, w - 2.0f * reduceAmount),
+                         (double) juce::jmax(0.0f, h - 2.0f * reduceAmount) };
+    return a;
+}
+
+void Content::ScriptComponent::setValueWithUndo(const var& newValue)
+{
+    // Without an undo manager the change goes straight through the processor's attribute.
+    if (auto* p = parent->getProcessorWithContent())
+        p->setControlValue(parent->getComponentIndex(componentName), (float) newValue);
+}
+
+//==============================================================================
+juce::Rectangle<int> Content::ScriptComponent::getPosition() const
+{
+    return { (int) getScriptObjectProperty(Properties::x), (int) getScriptObjectProperty(Properties::y),
+             (int) getScriptObjectProperty(Properties::width), (int) getScriptObjectProperty(Properties::height) };
+}
+
+Content::ScriptComponent* Content::ScriptComponent::getParentScriptComponent() const
+{
+    auto p = propertyTree.getParent();
+
+    if (p.isValid() && p.hasType("Component"))
+        return parent->getComponentWithName(Identifier(p["id"].toString()));
+
+    return nullptr;
+}
+
+juce::Array<Content::ScriptComponent*> Content::ScriptComponent::getChildComponents() const
+{
+    juce::Array<ScriptComponent*> children;
+
+    for (int i = 0; i < parent->getNumComponents(); ++i)
+        if (auto* c = parent->getComponentAtIndex(i))
+            if (c != this && c->getPropertyValueTree().isAChildOf(propertyTree))
+                children.add(c);
+
+    return children;
+}
+
+int Content::ScriptComponent::getGlobalPositionX() const
+{
+    const int own = (int) getScriptObjectProperty(Properties::x);
+    auto* p = getParentScriptComponent();
+    return p != nullptr ? own + p->getGlobalPositionX() : own;
+}
+
+int Content::ScriptComponent::getGlobalPositionY() const
+{
+    const int own = (int) getScriptObjectProperty(Properties::y);
+    auto* p = getParentScriptComponent();
+    return p != nullptr ? own + p->getGlobalPositionY() : own;
+}
+
+//==============================================================================
+juce::StringArray Content::ScriptComponent::getOptionsFor(const Identifier& id)
+{
+    juce::StringArray sa;
+
+    if (id == macroControlId())
+    {
+        sa.add("No MacroControl");
+
+        for (int i = 1; i <= 8; ++i)
+            sa.add("Macro " + juce::String(i));
+
+        return sa;
+    }
+
+    if (id == Identifier("parentComponent") || id == Identifier("linkedTo"))
+    {
+        sa.add("");
+
+        for (int i = 0; i < parent->getNumComponents(); ++i)
+        {
+            auto* c = parent->getComponentAtIndex(i);
+
+            if (c == this)
+                break;
+
+            if (id == Identifier("parentComponent") || c->getObjectName() == getObjectName())
+                sa.add(c->getName().toString());
+        }
+
+        return sa;
+    }
+
+    auto* p = parent->getProcessorWithContent();
+    auto* mc = p != nullptr ? p->getContentController() : nullptr;
+
+    if (id == Identifier("automationID") && mc != nullptr)
+    {
+        sa.add("");
+        sa.addArray(mc->getCustomAutomationSlots().getCustomAutomationIds());
+        return sa;
+    }
+
+    if (id == Identifier("processorId") && mc != nullptr)
+    {
+        ProcessorIterator<Processor> it(mc->getMainSynthChain());
+
+        while (auto* proc = it.getNextProcessor())
+            sa.add(proc->getId());
+
+        sa.add("GlobalCable");
+        return sa;
+    }
+
+    if (id == Identifier("parameterId"))
+    {
+        if (auto* proc = getConnectedProcessor())
+        {
+            sa.add("Bypass");
+            sa.add("Enabled");
+
+            if (dynamic_cast<ModulationSeam*>(proc) != nullptr)
+                sa.add("Intensity");
+
+            for (int i = 0; i < proc->getNumParameters(); ++i)
+                sa.add(proc->getIdentifierForParameterIndex(i).toString());
+        }
+        else if (cableConnection != nullptr && mc != nullptr)
+        {
+            sa = scriptnode::routing::GlobalRoutingManager::getOrCreate(mc)->getIdList(
+                scriptnode::routing::GlobalRoutingManager::SlotBase::SlotType::Cable);
+            sa.sort(false);
+        }
+    }
+
+    return sa;
+}
+
+//==============================================================================
+Processor* Content::ScriptComponent::getConnectedProcessor() const
+{
+    return connectedProcessor.get();
+}
+
+bool Content::ScriptComponent::isConnectedToGlobalCable() const
+{
+    return cableConnection != nullptr && cableConnection->cable != nullptr;
+}
+
+void Content::ScriptComponent::sendToGlobalCable(float v)
+{
+    if (isConnectedToGlobalCable())
+        cableConnection->cable->sendValue(cableConnection.get(), (double) ScriptValueHelpers::sanitizeFloat(v));
+}
+
+void Content::ScriptComponent::updateValueFromProcessorConnection()
+{
+    auto* proc = getConnectedProcessor();
+
+    if (proc == nullptr || connectedParameterIndex == -1)
+        return;
+
+    float v = 0.0f;
+
+    switch (connectedParameterIndex)
+    {
+        case -2:
+            if (auto* m = dynamic_cast<ModulationSeam*>(proc))
+                v = m->getIntensity();
+            break;
+        case -3: v = proc->isBypassed() ? 1.0f : 0.0f; break;
+        case -4: v = proc->isBypassed() ? 0.0f : 1.0f; break;
+        default: v = proc->getAttribute(connectedParameterIndex); break;
+    }
+
+    setValue((double) ScriptValueHelpers::sanitizeFloat(v));
+}
+
+void Content::ScriptComponent::connectToAutomation(const Identifier& id)
+{
+    auto* p = parent->getProcessorWithContent();
+    auto* mc = p != nullptr ? p->getContentController() : nullptr;
+
+    if (mc == nullptr)
+        return;
+
+    automationData = mc->getCustomAutomationSlots().getCustomAutomationData(id);
+
+    if (automationData != nullptr)
+    {
+        automationData->asyncValueBroadcaster.addListener(*this, [](ScriptComponent& c, int, float v) { c.setValue((double) v); }, true);
+    }
+    else if (mc->getCustomAutomationSlots().getNumCustomAutomationSlots() > 0)
+    {
+        parent->logError("Automation ID " + id.toString() + " wasn't found");
+    }
+}
+
+void Content::ScriptComponent::removeLinkedComponent(ScriptComponent* c)
+{
+    linkedComponents.removeAllInstancesOf(c);
+}
+
+bool Content::ScriptComponent::wouldCloseLinkCycle(ScriptComponent* target) const
+{
+    // Walk the chain the value would come from; reaching this component means the link closes
+    // a loop in which every setValue would call itself again.
+    int steps = 0;
+
+    for (auto* c = target; c != nullptr && steps < 10000; c = c->getLinkedTarget(), ++steps)
+        if (c == this)
+            return true;
+
+    return false;
+}
+
+juce::Array<std::pair<int, var>> Content::ScriptComponent::getLinkedPropertyValues() const
+{
+    juce::Array<std::pair<int, var>> list;
+    list.add({ Properties::min, var::undefined() });
+    list.add({ Properties::max, var::undefined() });
+    list.add({ Properties::saveInPreset, false });
+    list.add({ Properties::macroControl, -1 });
+    list.add({ Properties::isPluginParameter, false });
+    list.add({ Properties::pluginParameterName, "" });
+    list.add({ Properties::isMetaParameter, false });
+    list.add({ Properties::processorId, "" });
+    list.add({ Properties::parameterId, "" });
+    return list;
+}
+
+void Content::ScriptComponent::refreshLinkedProperties()
+{
+    const auto pairs = getLinkedPropertyValues();
+
+    if (auto* target = linkedComponent.get())
+    {
+        auto* o = new juce::DynamicObject();
+
+        for (const auto& pr : pairs)
+        {
+            const auto id = getIdFor(pr.first);
+            o->setProperty(id, pr.second.isUndefined() ? target->getScriptObjectProperty(target->getIndexForProperty(id)) : pr.second);
+        }
+
+        applyPropertyObject(var(o));
+
+        for (const auto& pr : pairs)
+            deactivate(getIdFor(pr.first));
+    }
+    else
+    {
+        for (const auto& pr : pairs)
+            activate(getIdFor(pr.first));
+
+        deactivateTypeProperties();
+    }
+}
+
+void Content::ScriptComponent::applyConnectionChange(const Identifier& id, const var& newValue)
+{
+    auto* p = parent->getProcessorWithContent();
+    auto* mc = p != nullptr ? p->getContentController() : nullptr;
+
+    if (id == macroControlId())
+    {
+        // A text outside the option list gives -2, which the callback path treats as no macro;
+        // the number -1 (the default and what a link writes) stays "none chosen".
+        const int found = getOptionsFor(id).indexOf(newValue.toString());
+        const bool isNumber = newValue.isInt() || newValue.isInt64() || newValue.isDouble();
+        connectedMacroIndex = found >= 0 ? found - 1 : (isNumber && (int) newValue == -1 ? -1 : -2);
+        return;
+    }
+
+    if (id == Identifier("processorId"))
+    {
+        const auto t = newValue.toString();
+
+        if (t == "GlobalCable")
+        {
+            if (cableConnection == nullptr)
+                cableConnection = std::make_unique<GlobalCableConnection>(*this);
+        }
+        else
+        {
+            cableConnection.reset();
+        }
+
+        if (t == " " || t.isEmpty())
+        {
+            connectedProcessor = nullptr;
+            applyPropertyChange("parameterId", "", true);
+        }
+        else if (mc != nullptr)
+        {
+            const juce::ScopedLock sl(mc->getIteratorLock());
+            connectedProcessor = Processor::findProcessorWithId(mc->getMainSynthChain(), t);
+        }
+
+        updateValueFromProcessorConnection();
+        return;
+    }
+
+    if (id == Identifier("parameterId"))
+    {
+        const auto t = newValue.toString();
+
+        if (cableConnection != nullptr)
+        {
+            cableConnection->connect(t);
+            connectedProcessor = nullptr;
+            connectedParameterIndex = -1;
+        }
+        else if (t.isNotEmpty())
+        {
+            auto* proc = getConnectedProcessor();
+
+            if (t == "Intensity")
+                connectedParameterIndex = -2;
+            else if (t == "Bypass")
+                connectedParameterIndex = -3;
+            else if (t == "Enabled")
+                connectedParameterIndex = -4;
+            else
+                connectedParameterIndex = proc != nullptr ? proc->getParameterIndexForIdentifier(Identifier(t)) : -1;
+        }
+        else
+        {
+            connectedParameterIndex = -1;
+        }
+
+        updateValueFromProcessorConnection();
+        return;
+    }
+
+    if (id == Identifier("automationID"))
+    {
+        if (automationData != nullptr)
+            automationData->asyncValueBroadcaster.removeListener(*this);
+
+        automationData = nullptr;
+
+        if (newValue.toString().isNotEmpty())
+            connectToAutomation(Identifier(newValue.toString()));
+
+        return;
+    }
+
+    if (id == Identifier("linkedTo"))
+    {
+        const auto t = newValue.toString();
+
+        if (auto* old = linkedComponent.get())
+            old->removeLinkedComponent(this);
+
+        linkedComponent = nullptr;
+
+        if (t.isNotEmpty())
+        {
+            auto* target = parent->getComponentWithName(Identifier(t));
+
+            if (target == nullptr)
+                parent->logError("Component with name " + t + " wasn't found");
+            else if (wouldCloseLinkCycle(target))
+                parent->logError("Linking " + componentName.toString() + " to " + t + " would close a loop of links");
+            else
+            {
+                linkedComponent = target;
+                target->linkedComponents.addIfNotAlreadyThere(this);
+            }
+        }
+
+        refreshLinkedProperties();
+
+        if (auto* target = linkedComponent.get())
+            setValue(target->getValue());
+    }
+}
+
+//==============================================================================
+juce::ValueTree Content::ScriptComponent::exportAsValueTree() const
+{
+    juce::ValueTree v("Control");
+    v.setProperty("type", getObjectName().toString(), nullptr);
+    v.setProperty("id", componentName.toString(), nullptr);
+
+    const auto currentValue = getValue();
+
+    if (currentValue.isObject() || currentValue.isArray())
+        v.setProperty("value", "JSON" + juce::JSON::toString(currentValue, true, 15), nullptr);
+    else
+        v.setProperty("value", currentValue, nullptr);
+
+    return v;
+}
+
+void Content::ScriptComponent::restoreFromValueTree(const juce::ValueTree& v)
+{
+    setValue(Content::convertStoredValue(v.getProperty("value", var::undefined()), false));
+}
+
+//==============================================================================
+void Content::ScriptComponent::registerBaseFunctions()
+{
+    addFunction2("set", [](ApiClass* a, var n, var v) -> var { self(a)->set(n.toString(), v); return var::undefined(); });
+    addFunction1("get", [](ApiClass* a, var n) -> var { return self(a)->get(n.toString()); });
+    addFunction0("getId", [](ApiClass* a) -> var { return self(a)->getName().toString(); });
+    addFunction0("getValue", [](ApiClass* a) -> var { return self(a)->getValue(); });
+    addFunction1("setValue", [](ApiClass* a, var v) -> var { self(a)->setValue(v); return var::undefined(); });
+    addFunction1("setValueNormalized", [](ApiClass* a, var v) -> var { self(a)->setValueNormalized((double) v); return var::undefined(); });
+    addFunction1("setValueWithUndo", [](ApiClass* a, var v) -> var { self(a)->setValueWithUndo(v); return var::undefined(); });
+    addFunction0("getValueNormalized", [](ApiClass* a) -> var { return self(a)->getValueNormalized(); });
+    addFunction2("setColour", [](ApiClass* a, var i, var c) -> var { self(a)->setColour((int) i, (int) (juce::int64) c); return var::undefined(); });
+    addFunction4("setPosition", [](ApiClass* a, var x, var y, var w, var h) -> var {
+        self(a)->setPosition((int) x, (int) y, (int) w, (int) h);
+        return var::undefined();
+    });
+    addFunction1("setTooltip", [](ApiClass* a, var t) -> var { self(a)->setScriptObjectProperty(Properties::tooltip, t.toString(), false); return var::undefined(); });
+    addFunction1("showControl", [](ApiClass* a, var v) -> var { self(a)->showControl((bool) v); return var::undefined(); });
+    addFunction1("addToMacroControl", [](ApiClass* a, var i) -> var { self(a)->addToMacroControl((int) i); return var::undefined(); });
+    addFunction0("getWidth", [](ApiClass* a) -> var { return (int) self(a)->getScriptObjectProperty(Properties::width); });
+    addFunction0("getHeight", [](ApiClass* a) -> var { return (int) self(a)->getScriptObjectProperty(Properties::height); });
+    addFunction1("getLocalBounds", [](ApiClass* a, var r) -> var { return self(a)->getLocalBounds((float) (double) r); });
+    addFunction0("getChildComponents", [](ApiClass* a) -> var { return toArray(self(a)->getChildComponents()); });
+    addFunction0("changed", [](ApiClass* a) -> var { self(a)->changed(); return var::undefined(); });
+    addFunction0("getGlobalPositionX", [](ApiClass* a) -> var { return self(a)->getGlobalPositionX(); });
+    addFunction0("getGlobalPositionY", [](ApiClass* a) -> var { return self(a)->getGlobalPositionY(); });
+    addFunction1("setControlCallback", [](ApiClass* a, var f) -> var { self(a)->setControlCallback(f); return var::undefined(); });
+    addFunction0("getAllProperties", [](ApiClass* a) -> var { return self(a)->getAllProperties(); });
+    addFunction1("setZLevel", [](ApiClass* a, var l) -> var { self(a)->setZLevel(l.toString()); return var::undefined(); });
+    addFunction1("setKeyPressCallback", [](ApiClass*, var) -> var { return var::undefined(); });
+    addFunction0("loseFocus", [](ApiClass*) -> var { return var::undefined(); });
+    addFunction0("grabFocus", [](ApiClass*) -> var { return var::undefined(); });
+    addFunction1("setLocalLookAndFeel", [](ApiClass*, var) -> var { return var::undefined(); });
+    addFunction0("sendRepaintMessage", [](ApiClass*) -> var { return var::undefined(); });
+    addFunction2("fadeComponent", [](ApiClass* a, var v, var ms) -> var { self(a)->fadeComponent((bool) v, (int) ms); return var::undefined(); });
+    addFunction0("updateValueFromProcessorConnection", [](ApiClass* a) -> var { self(a)->updateValueFromProcessorConnection(); return var::undefined(); });
+}
+} // namespace mivo::ScriptingApi

@@ -1,0 +1,227 @@
+#pragma once
+
+#include "controller/automation/CustomAutomationData.h"
+#include "scripting/content/ScriptContent.h"
+#include "toolkit/ReadWriteSpinLock.h"
+#include "toolkit/notifications/LambdaBroadcaster.h"
+#include "toolkit/notifications/SafeChangeBroadcaster.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace mivo
+{
+class Processor;
+
+namespace ScriptingApi
+{
+/** The base of every interface component: its properties (kept in its node of the content's
+    property tree, only where they differ from the defaults), its value, the control-callback
+    path and the connections that make a control drive the engine (macro slot, module parameter,
+    custom automation slot, global cable, linked component).
+*/
+class Content::ScriptComponent : public RestorableObject,
+                                 public ConstScriptingObject,
+                                 public AssignableDotObject,
+                                 public SafeChangeBroadcaster
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<ScriptComponent>;
+
+    /** Indices of the 27 base properties; every type appends its own after them. */
+    enum Properties
+    {
+        text = 0,
+        visible,
+        enabled,
+        locked,
+        x,
+        y,
+        width,
+        height,
+        min,
+        max,
+        defaultValue,
+        tooltip,
+        bgColour,
+        itemColour,
+        itemColour2,
+        textColour,
+        macroControl,
+        saveInPreset,
+        isPluginParameter,
+        pluginParameterName,
+        isMetaParameter,
+        linkedTo,
+        automationId,
+        useUndoManager,
+        parentComponent,
+        processorId,
+        parameterId,
+        numProperties
+    };
+
+    ScriptComponent(ProcessorWithScriptingContent* p, Content* parent, const juce::Identifier& name, int numConstants = 0);
+    ~ScriptComponent() override;
+
+    // The type's face ----------------------------------------------------------------------
+
+    juce::Identifier getObjectName() const override = 0;
+    juce::String getValueText() const override { return getValue().toString(); }
+    juce::Identifier getInstanceName() const override { return componentName; }
+
+    juce::ValueTree exportAsValueTree() const override;
+    void restoreFromValueTree(const juce::ValueTree& v) override;
+
+    virtual juce::StringArray getOptionsFor(const juce::Identifier& id);
+    virtual void restoreDefaultValue() { setValue(0); }
+    virtual void applyPropertyChange(const juce::Identifier& id, const juce::var& value, bool notify);
+    virtual bool canBeHostParameter() const { return false; }
+    virtual bool acceptsMouseInput() const { return (bool) getScriptObjectProperty(enabled); }
+    virtual void deactivateTypeProperties();
+    virtual bool isEffectivelyVisible(bool checkParents) const;
+    virtual juce::var getValue() const;
+    virtual void setValue(const juce::var& newValue);
+    virtual void setValueNormalized(double normalizedValue) { setValue(normalizedValue); }
+    virtual double getValueNormalized() const { return (double) getValue(); }
+    virtual void changed();
+
+    /** (property index, value) pairs a linked component takes from its target; undefined values
+        copy the target's current value. */
+    virtual juce::Array<std::pair<int, juce::var>> getLinkedPropertyValues() const;
+
+    // Properties ----------------------------------------------------------------------------
+
+    juce::var getPropertyValue(const juce::Identifier& id) const;
+    juce::var getScriptObjectProperty(int index) const;
+    juce::Identifier getIdFor(int index) const;
+    int getNumIds() const noexcept { return propertyIds.size(); }
+    int getIndexForProperty(const juce::Identifier& id) const { return propertyIds.indexOf(id); }
+    bool hasPropertyId(const juce::Identifier& id) const { return propertyIds.contains(id); }
+    bool isPropertyDeactivated(const juce::Identifier& id) const { return deactivatedProperties.contains(id); }
+
+    void setDefaultValue(int index, const juce::var& value);
+    juce::var getDefaultValueFor(const juce::Identifier& id) const;
+    void setScriptObjectProperty(int index, const juce::var& value, bool notify);
+    void setScriptObjectPropertyWithChangeMessage(const juce::Identifier& id, const juce::var& value, bool notify = true);
+    void loadInitialProperty(int index, bool skip = false);
+    void applyPropertyObject(const juce::var& object);
+
+    juce::ValueTree getPropertyValueTree() const { return propertyTree; }
+    juce::Identifier getName() const noexcept { return componentName; }
+    Content* getParentContent() const noexcept { return parent; }
+    ScriptComponent* getParentScriptComponent() const;
+    juce::Rectangle<int> getPosition() const;
+    juce::Array<ScriptComponent*> getChildComponents() const;
+    int getGlobalPositionX() const;
+    int getGlobalPositionY() const;
+
+    // The script face -----------------------------------------------------------------------
+
+    void set(const juce::String& propertyName, const juce::var& value);
+    juce::var get(const juce::String& propertyName) const;
+    void setControlCallback(const juce::var& function);
+    juce::var getCustomControlCallback() const { return customControlCallback; }
+    void setColour(int colourId, int colour);
+    void setPosition(int newX, int newY, int w, int h);
+    void setZLevel(const juce::String& level);
+    int getZLevel() const noexcept { return zLevel; }
+    void showControl(bool shouldBeVisible);
+    void fadeComponent(bool shouldBeVisible, int milliseconds);
+    void addToMacroControl(int macroIndex) { connectedMacroIndex = macroIndex; }
+    juce::var getLocalBounds(float reduceAmount) const;
+    juce::var getAllProperties() const;
+    void setValueWithUndo(const juce::var& newValue);
+
+    bool assign(const juce::Identifier& id, const juce::var& newValue) override;
+    juce::var getDotProperty(const juce::Identifier& id) const override;
+
+    // Connections -----------------------------------------------------------------------------
+
+    int getConnectedMacroIndex() const noexcept { return connectedMacroIndex; }
+    bool isMacroUpdateRunning() const noexcept { return macroRecursionProtection; }
+    void setMacroUpdateRunning(bool running) noexcept { macroRecursionProtection = running; }
+
+    Processor* getConnectedProcessor() const;
+    int getConnectedParameterIndex() const noexcept { return connectedParameterIndex; }
+    bool isConnectedToProcessor() const { return getConnectedProcessor() != nullptr && connectedParameterIndex != -1; }
+    void updateValueFromProcessorConnection();
+
+    CustomAutomationData::Ptr getCustomAutomation() const { return automationData; }
+    void connectToAutomation(const juce::Identifier& id);
+
+    bool isConnectedToGlobalCable() const;
+    void sendToGlobalCable(float value);
+
+    ScriptComponent* getLinkedTarget() const { return linkedComponent.get(); }
+    void removeLinkedComponent(ScriptComponent* c);
+    void refreshLinkedProperties();
+
+    /** Cancels a pending asynchronous control callback and drops the script functions. */
+    virtual void dropScriptLinks();
+
+    LambdaBroadcaster<bool, int> fadeBroadcaster;
+
+    class GlobalCableConnection;
+
+protected:
+    /** Switches the removal of default values off while it lives (a type's initialisation). */
+    struct ScopedDefaultsInTree
+    {
+        explicit ScopedDefaultsInTree(ScriptComponent& c) : component(c), previous(c.removePropertyIfDefault) { c.removePropertyIfDefault = false; }
+        ~ScopedDefaultsInTree() { component.removePropertyIfDefault = previous; }
+        ScriptComponent& component;
+        bool previous;
+    };
+
+    void addPropertyId(const juce::Identifier& id) { propertyIds.add(id); }
+    void deactivate(const juce::Identifier& id) { deactivatedProperties.addIfNotAlreadyThere(id); }
+    void activate(const juce::Identifier& id) { deactivatedProperties.removeAllInstancesOf(id); }
+    void registerBaseFunctions();
+    void sendValueChangeMessage() { sendChangeMessage(); }
+
+    juce::Array<juce::Identifier> priorityProperties;
+    juce::var value { 0.0 };
+
+private:
+    struct AsyncControlCallbackSender : public UpdateDispatcher::Listener
+    {
+        AsyncControlCallbackSender(ScriptComponent& c, UpdateDispatcher* d) : UpdateDispatcher::Listener(d), parent(c) {}
+        void handleUpdate() override;
+        void send();
+        void cancel();
+
+        ScriptComponent& parent;
+        std::atomic<bool> pending { false };
+    };
+
+    /** Would linking to the named component close a chain of links back to this one? */
+    bool wouldCloseLinkCycle(ScriptComponent* target) const;
+    void applyConnectionChange(const juce::Identifier& id, const juce::var& newValue);
+
+    const juce::Identifier componentName;
+    Content* parent;
+    juce::Array<juce::Identifier> propertyIds;
+    juce::Array<juce::Identifier> deactivatedProperties;
+    bool removePropertyIfDefault = true;
+    juce::NamedValueSet defaultValues;
+    juce::ValueTree propertyTree;
+
+    juce::var customControlCallback;
+    AsyncControlCallbackSender controlSender;
+    int zLevel = 1;
+    mutable ReadWriteSpinLock valueLock;
+
+    juce::WeakReference<ScriptComponent> linkedComponent;
+    juce::Array<juce::WeakReference<ScriptComponent>> linkedComponents;
+
+    juce::WeakReference<Processor> connectedProcessor;
+    int connectedParameterIndex = -1;
+    std::unique_ptr<GlobalCableConnection> cableConnection;
+    int connectedMacroIndex = -1;
+    bool macroRecursionProtection = false;
+    CustomAutomationData::Ptr automationData;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(ScriptComponent)
+};
+} // namespace ScriptingApi
+} // namespace mivo

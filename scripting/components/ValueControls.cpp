@@ -1,0 +1,678 @@
+#include "scripting/components/ValueControls.h"
+
+#include "scripting/api/ScriptValueConverters.h"
+
+#include <cmath>
+
+namespace mivo::ScriptingApi
+{
+using juce::Identifier;
+using juce::var;
+
+namespace
+{
+template <class T>
+T* as(ApiClass* a)
+{
+    return static_cast<T*>(a);
+}
+
+const var undefinedValue = var::undefined();
+
+// Fonts offered by the combo box and the label: the built-ins, then the system families.
+juce::StringArray fontOptions()
+{
+    juce::StringArray sa { "Default", "Oxygen", "Source Code Pro" };
+    sa.addArray(juce::Font::findAllTypefaceNames());
+    return sa;
+}
+
+juce::StringArray fontStyleOptions()
+{
+    return juce::Font::findAllTypefaceStyles(juce::Font("Arial", "Regular", 13.0f).getTypefaceName());
+}
+} // namespace
+
+//==============================================================================
+juce::StringArray Content::ScriptSlider::getModeNames()
+{
+    return { "Frequency", "Decibel", "Time", "TempoSync", "Linear", "Discrete", "Pan", "NormalizedPercentage" };
+}
+
+Content::ScriptSlider::ModeRange Content::ScriptSlider::getModeRange(int modeIndex)
+{
+    switch (modeIndex)
+    {
+        case 0: return { 20.0, 20000.0, 1.0, 1500.0, true, " Hz" };
+        case 1: return { -100.0, 0.0, 0.1, -18.0, true, " dB" };
+        case 2: return { 0.0, 20000.0, 1.0, 1000.0, true, " ms" };
+        case 3: return { 0.0, 18.0, 1.0, 0.0, false, {} };
+        case 4: return { 0.0, 1.0, 0.01, 0.0, false, {} };
+        case 5: return { 0.0, 1.0, 1.0, 0.0, false, {} };
+        case 6: return { -100.0, 100.0, 1.0, 0.0, false, {} };
+        case 7: return { 0.0, 1.0, 0.01, 0.0, false, "%" };
+        default: return { 0.0, 1.0, 0.0, 0.0, false, {} };
+    }
+}
+
+double Content::ScriptSlider::getCentreValue(const ModeRange& r)
+{
+    juce::NormalisableRange<double> nr(r.start, r.end, r.step);
+
+    if (r.hasCentre)
+        nr.setSkewForCentre(r.centre);
+
+    return r.start + (r.end - r.start) * std::pow(2.0, -1.0 / nr.skew);
+}
+
+Content::ScriptSlider::ScriptSlider(ProcessorWithScriptingContent* p, Content* c, const Identifier& name, int x, int y, int, int)
+    : ScriptComponent(p, c, name)
+{
+    for (auto id : { "mode", "style", "stepSize", "middlePosition", "suffix", "filmstripImage", "numStrips", "isVertical",
+                     "scaleFactor", "mouseSensitivity", "dragDirection", "showValuePopup", "showTextBox", "scrollWheel",
+                     "enableMidiLearn" })
+        addPropertyId(id);
+
+    priorityProperties.add("mode");
+
+    setDefaultValue(ScriptComponent::x, x);
+    setDefaultValue(ScriptComponent::y, y);
+    setDefaultValue(ScriptComponent::width, 128);
+    setDefaultValue(ScriptComponent::height, 48);
+    setDefaultValue(Mode, "Linear");
+    setDefaultValue(Style, "Knob");
+    setDefaultValue(middlePosition, -1.0);
+    setDefaultValue(stepSize, 0.01);
+    setDefaultValue(ScriptComponent::min, 0.0);
+    setDefaultValue(ScriptComponent::max, 1.0);
+    setDefaultValue(ScriptComponent::defaultValue, 0.0);
+    setDefaultValue(suffix, "");
+    setDefaultValue(filmstripImage, "Use default skin");
+    setDefaultValue(numStrips, 0);
+    setDefaultValue(isVertical, true);
+    setDefaultValue(scaleFactor, 1.0);
+    setDefaultValue(mouseSensitivity, 1.0);
+    setDefaultValue(dragDirection, "Diagonal");
+    setDefaultValue(showValuePopup, "No");
+    setDefaultValue(showTextBox, true);
+    setDefaultValue(scrollWheel, true);
+    setDefaultValue(enableMidiLearn, true);
+
+    deactivateTypeProperties();
+
+    for (int i : { (int) ScriptComponent::x, (int) ScriptComponent::y, (int) ScriptComponent::width, (int) ScriptComponent::height })
+        setScriptObjectProperty(i, getScriptObjectProperty(i), false);
+
+    if (getPropertyValueTree().hasProperty("mode"))
+        loadInitialProperty(Mode);
+
+    loadInitialProperty(Style);
+    loadInitialProperty(middlePosition);
+    loadInitialProperty(stepSize);
+    loadInitialProperty(ScriptComponent::min);
+    loadInitialProperty(ScriptComponent::max);
+    loadInitialProperty(suffix);
+    loadInitialProperty(filmstripImage);
+    loadInitialProperty(ScriptComponent::linkedTo);
+
+    addFunction1("setValuePopupFunction", [](ApiClass* a, var f) -> var {
+        auto* s = as<ScriptSlider>(a);
+        s->valuePopupFunction = f;
+        s->getPropertyValueTree().sendPropertyChangeMessage("parameterId");
+        return undefinedValue;
+    });
+    addFunction1("setMidPoint", [](ApiClass* a, var v) -> var { as<ScriptSlider>(a)->setMidPoint((double) v); return undefinedValue; });
+    addFunction3("setRange", [](ApiClass* a, var lo, var hi, var step) -> var {
+        as<ScriptSlider>(a)->setRange((double) lo, (double) hi, (double) step);
+        return undefinedValue;
+    });
+    addFunction1("setMode", [](ApiClass* a, var m) -> var { as<ScriptSlider>(a)->setMode(m.toString()); return undefinedValue; });
+    addFunction1("setStyle", [](ApiClass* a, var s) -> var { as<ScriptSlider>(a)->setStyle(s.toString()); return undefinedValue; });
+    addFunction1("setMinValue", [](ApiClass* a, var v) -> var { as<ScriptSlider>(a)->setMinValue((double) v); return undefinedValue; });
+    addFunction1("setMaxValue", [](ApiClass* a, var v) -> var { as<ScriptSlider>(a)->setMaxValue((double) v); return undefinedValue; });
+    addFunction0("getMinValue", [](ApiClass* a) -> var { return as<ScriptSlider>(a)->getMinValue(); });
+    addFunction0("getMaxValue", [](ApiClass* a) -> var { return as<ScriptSlider>(a)->getMaxValue(); });
+    addFunction1("contains", [](ApiClass* a, var v) -> var { return as<ScriptSlider>(a)->contains((double) v); });
+}
+
+Content::ScriptSlider::~ScriptSlider()
+{
+    valuePopupFunction = var();
+}
+
+void Content::ScriptSlider::dropScriptLinks()
+{
+    ScriptComponent::dropScriptLinks();
+    valuePopupFunction = var();
+}
+
+void Content::ScriptSlider::deactivateTypeProperties()
+{
+    activate("isPluginParameter");
+}
+
+void Content::ScriptSlider::setRange(double newMin, double newMax, double newStepSize)
+{
+    setScriptObjectProperty(ScriptComponent::min, newMin, false);
+    setScriptObjectProperty(ScriptComponent::max, newMax, false);
+    setScriptObjectProperty(stepSize, newStepSize, true);
+}
+
+void Content::ScriptSlider::setMidPoint(double x)
+{
+    if (x != -1.0)
+    {
+        const double lo = (double) getScriptObjectProperty(ScriptComponent::min);
+        const double hi = juce::jmax((double) getScriptObjectProperty(ScriptComponent::max), lo);
+
+        if (std::isnan(x) || x <= lo || x >= hi)
+            x = lo + (hi - lo) / 2.0;
+    }
+
+    setScriptObjectProperty(middlePosition, x, false);
+}
+
+void Content::ScriptSlider::setMode(const juce::String& modeName)
+{
+    const auto names = getModeNames();
+    const int index = names.indexOf(modeName);
+
+    if (index < 0)
+    {
+        mode = 4;
+        return;
+    }
+
+    mode = index;
+
+    const int oldIndex = names.indexOf(getScriptObjectProperty(Mode).toString());
+    const auto oldRange = getModeRange(oldIndex);
+    const double mid = (double) getScriptObjectProperty(middlePosition);
+
+    const bool untouched = (double) getScriptObjectProperty(ScriptComponent::min) == oldRange.start
+                           && (double) getScriptObjectProperty(ScriptComponent::max) == oldRange.end
+                           && (double) getScriptObjectProperty(stepSize) == oldRange.step
+                           && (mid == -1.0 || mid == getCentreValue(oldRange));
+
+    const auto newRange = getModeRange(index);
+    setScriptObjectProperty(Mode, modeName, true);
+
+    if (untouched && newRange.end != newRange.start)
+    {
+        setScriptObjectProperty(ScriptComponent::min, newRange.start, false);
+        setScriptObjectProperty(ScriptComponent::max, newRange.end, false);
+        setScriptObjectProperty(stepSize, newRange.step, false);
+
+        juce::String newSuffix = newRange.suffix;
+
+        if (index == 6)
+            newSuffix = ScriptValueHelpers::sanitizeFloat((double) getValue()) > 0.0f ? "R" : "L";
+
+        setScriptObjectProperty(suffix, newSuffix, false);
+        setMidPoint(getCentreValue(newRange));
+    }
+}
+
+void Content::ScriptSlider::setStyle(const juce::String& styleName)
+{
+    static const juce::StringArray names { "Knob", "Horizontal", "Vertical", "Range" };
+    static const int ids[] = { 7, 2, 3, 9 };
+    const int index = names.indexOf(styleName);
+
+    if (index >= 0)
+        styleId = ids[index];
+
+    setScriptObjectProperty(Style, styleName, true);
+}
+
+void Content::ScriptSlider::setMinValue(double v)
+{
+    if (! isRange())
+    {
+        getParentContent()->logError("setMinValue() can only be called on sliders in 'Range' mode.");
+        return;
+    }
+
+    minValue = v;
+    sendValueChangeMessage();
+}
+
+void Content::ScriptSlider::setMaxValue(double v)
+{
+    if (! isRange())
+    {
+        getParentContent()->logError("setMaxValue() can only be called on sliders in 'Range' mode.");
+        return;
+    }
+
+    maxValue = v;
+    sendValueChangeMessage();
+}
+
+double Content::ScriptSlider::getMinValue() const
+{
+    return isRange() ? minValue : 0.0;
+}
+
+double Content::ScriptSlider::getMaxValue() const
+{
+    return isRange() ? maxValue : 1.0;
+}
+
+bool Content::ScriptSlider::contains(double v) const
+{
+    return isRange() && minValue <= v && v <= maxValue;
+}
+
+void Content::ScriptSlider::applyPropertyChange(const Identifier& id, const var& newValue, bool notify)
+{
+    if (id == getIdFor(Mode))
+        setMode(newValue.toString());
+    else if (id == getIdFor(Style))
+        setStyle(newValue.toString());
+    else if (id == getIdFor(middlePosition))
+        setMidPoint((double) newValue);
+    else if (id == getIdFor(ScriptComponent::defaultValue))
+    {
+        const double lo = (double) getScriptObjectProperty(ScriptComponent::min);
+        const double hi = (double) getScriptObjectProperty(ScriptComponent::max);
+        const double v = (double) newValue;
+        const double limited = v < lo ? lo : juce::jmin(hi, v);
+        setScriptObjectProperty(ScriptComponent::defaultValue, (double) ScriptValueHelpers::sanitizeFloat(limited), false);
+    }
+    else if (id == getIdFor(filmstripImage))
+    {
+        const auto t = newValue.toString();
+        setScriptObjectProperty(filmstripImage, t.isEmpty() ? juce::String("Use default skin") : t, false);
+    }
+    else
+        ScriptComponent::applyPropertyChange(id, newValue, notify);
+}
+
+juce::StringArray Content::ScriptSlider::getOptionsFor(const Identifier& id)
+{
+    if (id == getIdFor(Mode))
+        return getModeNames();
+    if (id == getIdFor(Style))
+        return { "Knob", "Horizontal", "Vertical", "Range" };
+    if (id == getIdFor(stepSize))
+        return { "0.01", "0.1", "1.0" };
+    if (id == getIdFor(filmstripImage))
+        return { "Load new File", "Use default skin" };
+    if (id == getIdFor(dragDirection))
+        return { "Diagonal", "Vertical", "Horizontal" };
+    if (id == getIdFor(showValuePopup))
+        return { "No", "Above", "Below", "Left", "Right" };
+
+    return ScriptComponent::getOptionsFor(id);
+}
+
+void Content::ScriptSlider::restoreDefaultValue()
+{
+    setValue((double) ScriptValueHelpers::sanitizeFloat((double) getScriptObjectProperty(ScriptComponent::defaultValue)));
+}
+
+juce::ValueTree Content::ScriptSlider::exportAsValueTree() const
+{
+    auto v = ScriptComponent::exportAsValueTree();
+
+    if (getScriptObjectProperty(Style).toString() == "Range")
+    {
+        v.setProperty("rangeMin", minValue, nullptr);
+        v.setProperty("rangeMax", maxValue, nullptr);
+    }
+
+    return v;
+}
+
+void Content::ScriptSlider::restoreFromValueTree(const juce::ValueTree& v)
+{
+    ScriptComponent::restoreFromValueTree(v);
+    minValue = (double) v.getProperty("rangeMin", 0.0);
+    maxValue = (double) v.getProperty("rangeMax", 1.0);
+}
+
+bool Content::ScriptSlider::getNormalisableRange(juce::NormalisableRange<double>& r) const
+{
+    const double lo = (double) getScriptObjectProperty(ScriptComponent::min);
+    const double hi = (double) getScriptObjectProperty(ScriptComponent::max);
+    const double step = (double) getScriptObjectProperty(stepSize);
+    double mid = (double) getScriptObjectProperty(middlePosition);
+    const double top = juce::jmax(lo, hi);
+
+    if (! (mid >= lo && mid < top))
+        mid = lo + (top - lo) / 2.0;
+
+    if (! (lo < hi && lo < mid && mid < hi && step > 0.0))
+        return false;
+
+    const double skew = std::log(0.5) / std::log((mid - lo) / (hi - lo));
+    r = juce::NormalisableRange<double>(lo, hi, step, skew);
+    return true;
+}
+
+void Content::ScriptSlider::setValueNormalized(double normalizedValue)
+{
+    juce::NormalisableRange<double> r;
+
+    if (getNormalisableRange(r))
+        setValue(r.convertFrom0to1(normalizedValue));
+}
+
+double Content::ScriptSlider::getValueNormalized() const
+{
+    juce::NormalisableRange<double> r;
+    return getNormalisableRange(r) ? r.convertTo0to1((double) getValue()) : 0.0;
+}
+
+juce::Array<std::pair<int, var>> Content::ScriptSlider::getLinkedPropertyValues() const
+{
+    juce::Array<std::pair<int, var>> list;
+    list.add({ Mode, var::undefined() });
+    list.addArray(ScriptComponent::getLinkedPropertyValues());
+
+    for (int i : { (int) middlePosition, (int) stepSize, (int) suffix, (int) ScriptComponent::defaultValue })
+        list.add({ i, var::undefined() });
+
+    return list;
+}
+
+//==============================================================================
+Content::ScriptButton::ScriptButton(ProcessorWithScriptingContent* p, Content* c, const Identifier& name, int x, int y)
+    : ScriptComponent(p, c, name)
+{
+    for (auto id : { "filmstripImage", "numStrips", "isVertical", "scaleFactor", "radioGroup", "isMomentary",
+                     "enableMidiLearn", "setValueOnClick" })
+        addPropertyId(id);
+
+    deactivateTypeProperties();
+
+    setDefaultValue(ScriptComponent::x, x);
+    setDefaultValue(ScriptComponent::y, y);
+    setDefaultValue(ScriptComponent::width, 128);
+    setDefaultValue(ScriptComponent::height, 28);
+    setDefaultValue(filmstripImage, "");
+    setDefaultValue(numStrips, "2");
+    setDefaultValue(isVertical, true);
+    setDefaultValue(scaleFactor, 1.0);
+    setDefaultValue(radioGroup, 0);
+    setDefaultValue(isMomentary, 0);
+    setDefaultValue(enableMidiLearn, true);
+    setDefaultValue(setValueOnClick, false);
+
+    for (int i : { (int) ScriptComponent::x, (int) ScriptComponent::y, (int) ScriptComponent::width, (int) ScriptComponent::height })
+        setScriptObjectProperty(i, getScriptObjectProperty(i), false);
+
+    loadInitialProperty(filmstripImage);
+
+    addFunction2("setPopupData", [](ApiClass* a, var data, var position) -> var {
+        as<ScriptButton>(a)->setPopupData(data, position);
+        return undefinedValue;
+    });
+}
+
+Content::ScriptButton::~ScriptButton()
+{
+    popupData = var();
+}
+
+void Content::ScriptButton::deactivateTypeProperties()
+{
+    deactivate("max");
+    deactivate("min");
+    activate("isPluginParameter");
+}
+
+void Content::ScriptButton::setPopupData(const var& jsonData, const var& position)
+{
+    popupData = jsonData;
+
+    auto r = juce::Result::ok();
+    popupPosition = ScriptValueHelpers::varToIntRectangle(position, &r);
+
+    if (r.failed())
+        throw juce::String("position must be an array with this structure: [x, y, w, h]");
+}
+
+void Content::ScriptButton::applyPropertyChange(const Identifier& id, const var& newValue, bool notify)
+{
+    if (id == getIdFor(filmstripImage))
+    {
+        const auto t = newValue.toString();
+
+        if (t == "Use default skin" || t.isEmpty())
+            setScriptObjectProperty(filmstripImage, "", false);
+    }
+
+    ScriptComponent::applyPropertyChange(id, newValue, notify);
+}
+
+juce::StringArray Content::ScriptButton::getOptionsFor(const Identifier& id)
+{
+    if (id == getIdFor(filmstripImage))
+        return { "Load new File", "Use default skin" };
+
+    return ScriptComponent::getOptionsFor(id);
+}
+
+//==============================================================================
+Content::ScriptComboBox::ScriptComboBox(ProcessorWithScriptingContent* p, Content* c, const Identifier& name, int x, int y)
+    : ScriptComponent(p, c, name)
+{
+    for (auto id : { "items", "fontName", "fontSize", "fontStyle", "enableMidiLearn", "popupAlignment" })
+        addPropertyId(id);
+
+    priorityProperties.add("items");
+
+    setDefaultValue(ScriptComponent::x, x);
+    setDefaultValue(ScriptComponent::y, y);
+    setDefaultValue(ScriptComponent::width, 128);
+    setDefaultValue(ScriptComponent::height, 32);
+    setDefaultValue(Items, "");
+    setDefaultValue(popupAlignment, "bottom");
+    setDefaultValue(FontStyle, "plain");
+    setDefaultValue(FontSize, 13.0);
+    setDefaultValue(FontName, "Default");
+    setDefaultValue(ScriptComponent::defaultValue, 1);
+    setDefaultValue(ScriptComponent::min, 1.0);
+    setDefaultValue(enableMidiLearn, false);
+
+    deactivateTypeProperties();
+
+    for (int i : { (int) ScriptComponent::x, (int) ScriptComponent::y, (int) ScriptComponent::width, (int) ScriptComponent::height })
+        setScriptObjectProperty(i, getScriptObjectProperty(i), false);
+
+    loadInitialProperty(Items);
+
+    addFunction1("addItem", [](ApiClass* a, var n) -> var { as<ScriptComboBox>(a)->addItem(n.toString()); return undefinedValue; });
+    addFunction0("getItemText", [](ApiClass* a) -> var { return as<ScriptComboBox>(a)->getItemText(); });
+}
+
+Content::ScriptComboBox::~ScriptComboBox() = default;
+
+void Content::ScriptComboBox::deactivateTypeProperties()
+{
+    deactivate("max");
+    deactivate("min");
+    activate("isPluginParameter");
+}
+
+juce::StringArray Content::ScriptComboBox::getItems() const
+{
+    juce::StringArray lines, items;
+    lines.addLines(getScriptObjectProperty(Items).toString());
+
+    for (const auto& l : lines)
+        if (l.trim().isNotEmpty())
+            items.add(l);
+
+    return items;
+}
+
+void Content::ScriptComboBox::addItem(const juce::String& newName)
+{
+    const auto t = getScriptObjectProperty(Items).toString() + "\n" + newName.substring(0, 128);
+    setScriptObjectProperty(Items, t, true);
+    setScriptObjectProperty(ScriptComponent::min, 1, false);
+    setScriptObjectProperty(ScriptComponent::max, (int) getScriptObjectProperty(ScriptComponent::max) + 1, false);
+}
+
+juce::String Content::ScriptComboBox::getItemText() const
+{
+    const auto items = getItems();
+    const int v = (int) getValue();
+
+    if (v >= 1 && v <= items.size())
+        return items[v - 1];
+
+    return v == 0 ? juce::String() : juce::String("No options");
+}
+
+void Content::ScriptComboBox::applyPropertyChange(const Identifier& id, const var& newValue, bool notify)
+{
+    if (id == getIdFor(Items))
+    {
+        setScriptObjectProperty(Items, newValue, true);
+        setScriptObjectProperty(ScriptComponent::max, getItems().size(), true);
+    }
+
+    ScriptComponent::applyPropertyChange(id, newValue, notify);
+}
+
+juce::StringArray Content::ScriptComboBox::getOptionsFor(const Identifier& id)
+{
+    if (id == getIdFor(FontName))
+        return fontOptions();
+    if (id == getIdFor(FontStyle))
+        return fontStyleOptions();
+    if (id == getIdFor(popupAlignment))
+        return { "bottom", "top", "topRight", "bottomRight" };
+
+    return ScriptComponent::getOptionsFor(id);
+}
+
+juce::Array<std::pair<int, var>> Content::ScriptComboBox::getLinkedPropertyValues() const
+{
+    auto list = ScriptComponent::getLinkedPropertyValues();
+    list.add({ Items, var::undefined() });
+    return list;
+}
+
+//==============================================================================
+Content::ScriptLabel::ScriptLabel(ProcessorWithScriptingContent* p, Content* c, const Identifier& name, int x, int y)
+    : ScriptComponent(p, c, name)
+{
+    for (auto id : { "fontName", "fontSize", "fontStyle", "alignment", "editable", "multiline", "updateEachKey" })
+        addPropertyId(id);
+
+    setDefaultValue(ScriptComponent::x, x);
+    setDefaultValue(ScriptComponent::y, y);
+    setDefaultValue(ScriptComponent::width, 128);
+    setDefaultValue(ScriptComponent::height, 28);
+    setDefaultValue(ScriptComponent::saveInPreset, false);
+    setDefaultValue(ScriptComponent::text, name.toString());
+    setDefaultValue(ScriptComponent::bgColour, (juce::int64) 0);
+    setDefaultValue(ScriptComponent::itemColour, (juce::int64) 0);
+    setDefaultValue(ScriptComponent::textColour, (juce::int64) 0xFFFFFFFF);
+    setDefaultValue(FontStyle, "plain");
+    setDefaultValue(FontSize, 13.0);
+    setDefaultValue(FontName, "Arial");
+    setDefaultValue(Alignment, "centred");
+    setDefaultValue(Editable, true);
+    setDefaultValue(Multiline, false);
+    setDefaultValue(UpdateEachKey, false);
+
+    deactivateTypeProperties();
+
+    for (int i : { (int) ScriptComponent::x, (int) ScriptComponent::y, (int) ScriptComponent::width, (int) ScriptComponent::height })
+        setScriptObjectProperty(i, getScriptObjectProperty(i), false);
+
+    loadInitialProperty(ScriptComponent::text);
+    value = "internal";
+
+    addFunction1("setEditable", [](ApiClass* a, var e) -> var { as<ScriptLabel>(a)->setEditable((bool) e); return undefinedValue; });
+}
+
+Content::ScriptLabel::~ScriptLabel() = default;
+
+void Content::ScriptLabel::deactivateTypeProperties()
+{
+    deactivate("defaultValue");
+    deactivate("min");
+    deactivate("max");
+    deactivate("automationID");
+}
+
+var Content::ScriptLabel::getValue() const
+{
+    return getScriptObjectProperty(ScriptComponent::text);
+}
+
+void Content::ScriptLabel::setValue(const var& newValue)
+{
+    if (! newValue.isString())
+        return;
+
+    setScriptObjectProperty(ScriptComponent::text, newValue, false);
+    sendValueChangeMessage();
+}
+
+void Content::ScriptLabel::setEditable(bool shouldBeEditable)
+{
+    if (! getParentContent()->isCreationAllowed())
+    {
+        getParentContent()->logError("the editable state of a label can't be changed after onInit()");
+        return;
+    }
+
+    setScriptObjectProperty(Editable, shouldBeEditable, false);
+}
+
+bool Content::ScriptLabel::acceptsMouseInput() const
+{
+    return (bool) getScriptObjectProperty(Editable) && (bool) getScriptObjectProperty(ScriptComponent::enabled);
+}
+
+int Content::ScriptLabel::getJustification() const
+{
+    return ScriptValueHelpers::getJustification(getScriptObjectProperty(Alignment).toString());
+}
+
+void Content::ScriptLabel::applyPropertyChange(const Identifier& id, const var& newValue, bool notify)
+{
+    if (id == getIdFor(ScriptComponent::text))
+        setValue(newValue.toString());
+
+    ScriptComponent::applyPropertyChange(id, newValue, notify);
+}
+
+juce::StringArray Content::ScriptLabel::getOptionsFor(const Identifier& id)
+{
+    if (id == getIdFor(FontName))
+        return fontOptions();
+
+    if (id == getIdFor(FontStyle))
+    {
+        auto sa = fontStyleOptions();
+        sa.add("Password");
+        return sa;
+    }
+
+    if (id == getIdFor(Alignment))
+        return ScriptValueHelpers::getJustificationNames();
+
+    return ScriptComponent::getOptionsFor(id);
+}
+
+juce::ValueTree Content::ScriptLabel::exportAsValueTree() const
+{
+    auto v = ScriptComponent::exportAsValueTree();
+    v.setProperty("value", getValue(), nullptr);
+    return v;
+}
+
+void Content::ScriptLabel::restoreFromValueTree(const juce::ValueTree& v)
+{
+    setValue(v.getProperty("value", juce::String()).toString());
+}
+} // namespace mivo::ScriptingApi

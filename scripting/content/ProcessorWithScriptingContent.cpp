@@ -1,0 +1,343 @@
+#include "scripting/content/ProcessorWithScriptingContent.h"
+
+#include "controller/KillStateHandler.h"
+#include "controller/MainController.h"
+#include "controller/automation/MacroControlBroadcaster.h"
+#include "controller/files/FrontendHandler.h"
+#include "modules/core/Processor.h"
+#include "modules/core/ProcessorHelpers.h"
+#include "scripting/api/ScriptValueConverters.h"
+#include "scripting/components/ValueControls.h"
+
+namespace mivo
+{
+using ScriptComponent = ScriptingApi::Content::ScriptComponent;
+
+ProcessorWithScriptingContent::ProcessorWithScriptingContent(MainController* mc) : controller(mc) {}
+
+ProcessorWithScriptingContent::~ProcessorWithScriptingContent()
+{
+    if (content != nullptr)
+        content->releaseScriptReferences();
+
+    content = nullptr;
+    masterReference.clear();
+}
+
+void ProcessorWithScriptingContent::createContent()
+{
+    if (content != nullptr)
+        content->releaseScriptReferences();
+
+    content = new ScriptingApi::Content(this);
+}
+
+bool ProcessorWithScriptingContent::isFrontInterface() const
+{
+    return content != nullptr && content->isFrontInterface();
+}
+
+juce::String ProcessorWithScriptingContent::getInterfaceId() const
+{
+    auto* p = const_cast<ProcessorWithScriptingContent*>(this)->getContentProcessor();
+    return p != nullptr ? p->getId() : juce::String();
+}
+
+juce::ValueTree ProcessorWithScriptingContent::exportInterfaceContent()
+{
+    return content != nullptr ? content->exportAsValueTree() : juce::ValueTree();
+}
+
+void ProcessorWithScriptingContent::restoreInterfaceContent(const juce::ValueTree& contentState)
+{
+    if (content != nullptr)
+        content->restoreControlValues(contentState);
+}
+
+juce::String ProcessorWithScriptingContent::getInterfaceControlName(int controlIndex) const
+{
+    return getControlName(controlIndex).toString();
+}
+
+juce::File ProcessorWithScriptingContent::getUserPresetFolder() const
+{
+    if (controller == nullptr)
+        return {};
+
+    return controller->getProjectHandler().getSubDirectory(FileHandlerBase::UserPresets);
+}
+
+void ProcessorWithScriptingContent::setControlCallbackResult(const juce::Result& r)
+{
+    const juce::ScopedLock sl(resultLock);
+    lastControlResult = r;
+}
+
+juce::Result ProcessorWithScriptingContent::getLastControlResult() const
+{
+    const juce::ScopedLock sl(resultLock);
+    return lastControlResult;
+}
+
+int ProcessorWithScriptingContent::getNumContentProperties() const
+{
+    if (content == nullptr)
+        return 0;
+
+    int n = 0;
+    ScriptingApi::Content::forEach(content->getContentProperties(), [&n](juce::ValueTree& node) {
+        n += node.hasType("Component") ? 1 : 0;
+        return true;
+    });
+    return n;
+}
+
+float ProcessorWithScriptingContent::getControlValue(int index) const
+{
+    if (content == nullptr || ! juce::isPositiveAndBelow(index, content->getNumComponents()))
+        return 1.0f;
+
+    return (float) (double) content->getComponentAtIndex(index)->getValue();
+}
+
+float ProcessorWithScriptingContent::getControlDefaultValue(int index) const
+{
+    if (content == nullptr || ! juce::isPositiveAndBelow(index, content->getNumComponents()))
+        return 0.0f;
+
+    return (float) (double) content->getComponentAtIndex(index)->getScriptObjectProperty(ScriptComponent::Properties::defaultValue);
+}
+
+juce::Identifier ProcessorWithScriptingContent::getControlName(int index) const
+{
+    if (content == nullptr)
+        return {};
+
+    if (auto* c = content->getComponentAtIndex(index))
+        return c->getName();
+
+    const auto id = content->getContentProperties().getChild(index)["id"].toString();
+    return id.isEmpty() ? juce::Identifier() : juce::Identifier(id);
+}
+
+int ProcessorWithScriptingContent::findControlIndex(const juce::Identifier& name) const
+{
+    return content != nullptr ? content->getComponentIndex(name) : -1;
+}
+
+void ProcessorWithScriptingContent::setControlValue(int index, float newValue)
+{
+    if (content == nullptr || ! juce::isPositiveAndBelow(index, content->getNumComponents()))
+        return;
+
+    ScriptComponent::Ptr c = content->getComponentAtIndex(index);
+
+    if (auto* target = c->getLinkedTarget())
+        c = target;
+
+    c->setValue((double) newValue);
+
+    if (auto* b = dynamic_cast<ScriptingApi::Content::ScriptButton*>(c.get()))
+    {
+        const int group = (int) b->getScriptObjectProperty(ScriptingApi::Content::ScriptButton::radioGroup);
+
+        if (group != 0 && newValue > 0.5f)
+        {
+            for (int i = 0; i < content->getNumComponents(); ++i)
+            {
+                auto* other = dynamic_cast<ScriptingApi::Content::ScriptButton*>(content->getComponentAtIndex(i));
+
+                if (other != nullptr && other != b && (int) other->getScriptObjectProperty(ScriptingApi::Content::ScriptButton::radioGroup) == group)
+                    other->setValue(0);
+            }
+        }
+    }
+
+    controlCallback(c.get(), (double) newValue);
+}
+
+void ProcessorWithScriptingContent::controlCallback(ScriptComponent* component, const juce::var& value)
+{
+    if (component == nullptr)
+        return;
+
+    ScriptComponent::Ptr keepAlive(component);
+    const float v = ScriptValueHelpers::sanitizeFloat((double) value);
+
+    if (component->canBeHostParameter() && (bool) component->getScriptObjectProperty(ScriptComponent::Properties::isPluginParameter)
+        && controller != nullptr && controller->areHostParameterUpdatesEnabled())
+    {
+        const auto paramName = component->getScriptObjectProperty(ScriptComponent::Properties::pluginParameterName).toString();
+        sendHostParameterChange(paramName.isNotEmpty() ? paramName : component->getName().toString(), v);
+    }
+
+    const int macroIndex = component->getConnectedMacroIndex();
+
+    if (macroIndex >= 0 && ! component->isMacroUpdateRunning())
+    {
+        component->setMacroUpdateRunning(true);
+
+        if (auto* macros = controller != nullptr ? controller->getMacroChain() : nullptr)
+            macros->setMacroValue(macroIndex, juce::jlimit(0.0f, 127.0f, (float) (double) value), juce::sendNotification);
+
+        component->setMacroUpdateRunning(false);
+    }
+    else if (component->isConnectedToProcessor())
+    {
+        auto* p = component->getConnectedProcessor();
+        const int index = component->getConnectedParameterIndex();
+
+        switch (index)
+        {
+            case -2:
+                if (auto* m = dynamic_cast<ModulationSeam*>(p))
+                    m->setIntensity(v);
+                break;
+            case -3: p->setBypassed(v > 0.5f, juce::sendNotification); break;
+            case -4: p->setBypassed(v < 0.5f, juce::sendNotification); break;
+            default:
+                p->setAttribute(index, v, juce::sendNotification);
+                p->postUpdate();
+                break;
+        }
+    }
+    else if (auto automation = component->getCustomAutomation())
+    {
+        automation->call((float) (double) value);
+    }
+    else if (component->getCustomControlCallback().isObject())
+    {
+        runOrQueue(true, component, value);
+    }
+    else if (component->isConnectedToGlobalCable())
+    {
+        component->sendToGlobalCable(v);
+    }
+    else if (isControlCallbackDefined())
+    {
+        runOrQueue(false, component, value);
+    }
+
+    if (auto* p = getContentProcessor())
+    {
+        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+        if (mm != nullptr && mm->isThisTheMessageThread())
+            p->sendSynchronousChangeMessage();
+        else
+            p->sendChangeMessage();
+    }
+}
+
+void ProcessorWithScriptingContent::runOrQueue(bool custom, ScriptComponent* component, const juce::var& value)
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    const bool onMessageThread = mm != nullptr && mm->isThisTheMessageThread();
+
+    // Script callbacks never run on the message thread: they wait for the scripting thread.
+    if (onMessageThread)
+    {
+        if (auto* owner = getContentScriptOwner())
+        {
+            ScriptComponent::Ptr c(component);
+            juce::WeakReference<ProcessorWithScriptingContent> weakThis(this);
+
+            const bool queued = owner->addCallbackJob(true, [weakThis, c, value, custom](ScriptEngineOwner*) {
+                if (auto* p = weakThis.get())
+                    return custom ? p->runCustomControlCallback(c.get(), value) : p->runControlCallback(c.get(), value);
+
+                return juce::Result::ok();
+            });
+
+            if (queued)
+                return;
+        }
+    }
+
+    if (custom)
+        runCustomControlCallback(component, value);
+    else
+        runControlCallback(component, value);
+}
+
+juce::Result ProcessorWithScriptingContent::runControlCallback(ScriptComponent* component, const juce::var& value)
+{
+    auto* owner = getContentScriptOwner();
+    auto* engine = owner != nullptr ? owner->getScriptEngine() : nullptr;
+
+    if (engine == nullptr)
+        return juce::Result::ok();
+
+    const bool wasAllowed = objectCreationAllowed.exchange(true);
+    auto result = juce::Result::ok();
+
+    {
+        std::unique_ptr<juce::ScopedLock> sl;
+
+        if (controller != nullptr)
+            sl = std::make_unique<juce::ScopedLock>(controller->getLockForType(LockHelpers::ScriptLock));
+
+        engine->callbackTimeoutSeconds = 5.0;
+        engine->setCallbackParameter(getControlCallbackIndex(), 0, juce::var(component));
+        engine->setCallbackParameter(getControlCallbackIndex(), 1, value);
+        engine->executeCallback(getControlCallbackIndex(), &result);
+    }
+
+    objectCreationAllowed.store(wasAllowed);
+    setControlCallbackResult(result);
+    return result;
+}
+
+juce::Result ProcessorWithScriptingContent::runCustomControlCallback(ScriptComponent* component, const juce::var& value)
+{
+    auto* owner = getContentScriptOwner();
+    auto* engine = owner != nullptr ? owner->getScriptEngine() : nullptr;
+
+    if (engine == nullptr || component == nullptr)
+        return juce::Result::ok();
+
+    const bool wasAllowed = objectCreationAllowed.exchange(true);
+    auto result = juce::Result::ok();
+
+    {
+        std::unique_ptr<juce::ScopedLock> sl;
+
+        if (controller != nullptr)
+            sl = std::make_unique<juce::ScopedLock>(controller->getLockForType(LockHelpers::ScriptLock));
+
+        engine->callbackTimeoutSeconds = 5.0;
+        const juce::var args[2] = { juce::var(component), value };
+        engine->runInlineFunction(component->getCustomControlCallback(), args, &result);
+    }
+
+    objectCreationAllowed.store(wasAllowed);
+    setControlCallbackResult(result);
+    return result;
+}
+
+void ProcessorWithScriptingContent::saveContent(juce::ValueTree& tree) const
+{
+    if (content != nullptr)
+        tree.addChild(content->exportAsValueTree(), -1, nullptr);
+}
+
+void ProcessorWithScriptingContent::restoreContent(const juce::ValueTree& tree)
+{
+    storedValues = tree.getChildWithName("Content");
+
+    if (content != nullptr)
+        content->restoreFromValueTree(storedValues);
+}
+
+juce::var ProcessorWithScriptingContent::getSavedControlValue(const juce::Identifier& name) const
+{
+    // The stored "Content" tree names each control by its "id"; a child typed after the name
+    // (the older form) is read as well.
+    auto child = storedValues.getChildWithProperty("id", name.toString());
+
+    if (! child.isValid())
+        child = storedValues.getChildWithName(name);
+
+    return child.isValid() ? child.getProperty("value", juce::var::undefined()) : juce::var::undefined();
+}
+} // namespace mivo

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "controller/presets/InterfaceContentSeam.h"
+#include "scripting/content/ScriptContent.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <atomic>
+
+namespace mivo
+{
+class MainController;
+class Processor;
+
+/** The part of a processor that owns a script interface: the interface content, the values to
+    restore after the next compilation, and the routing of a component's new value to where it
+    must go (host parameter, macro, module parameter, custom automation slot, the component's own
+    callback, global cable, then the script's control callback).
+
+    A mix-in: the owning processor derives from it next to its processor base and answers the few
+    questions below. It calls createContent() at the end of its own constructor.
+*/
+class ProcessorWithScriptingContent : public InterfaceContentSeam
+{
+public:
+    explicit ProcessorWithScriptingContent(MainController* mc);
+    virtual ~ProcessorWithScriptingContent();
+
+    // What the owner answers ----------------------------------------------------------------
+
+    /** The module this content belongs to (its id names the content in presets). */
+    virtual Processor* getContentProcessor() = 0;
+
+    /** The script side of the owner: its engine and its callback jobs. */
+    virtual ScriptEngineOwner* getContentScriptOwner() = 0;
+
+    /** The callback index of "onControl". */
+    virtual int getControlCallbackIndex() const = 0;
+
+    /** Whether the script defines its control callback. */
+    virtual bool isControlCallbackDefined() const { return true; }
+
+    /** The "ContentProperties" tree of the current device type kept with the script state; an
+        invalid tree lets the content make one of its own. */
+    virtual juce::ValueTree getContentPropertiesForDevice() { return {}; }
+
+    /** The presets that "restoreAllControlsFromPreset" looks through: children with a
+        "FileName" and one "Content" child per processor. */
+    virtual juce::ValueTree getPresetCollection() const { return {}; }
+
+    /** The folder that relative preset names of "storeAllControlsAsPreset" resolve in; the
+        product's "UserPresets/" folder by default. */
+    virtual juce::File getUserPresetFolder() const;
+
+    /** "makeFrontInterface" was called: the owner becomes the instrument's interface. */
+    virtual void makeFrontInterface() {}
+
+    /** Where the result of a control callback goes (the processor's last result). */
+    virtual void setControlCallbackResult(const juce::Result& r);
+
+    /** Tells the host that the parameter of that name changed; the frontend overrides it. */
+    virtual void sendHostParameterChange(const juce::String& parameterName, float value) { juce::ignoreUnused(parameterName, value); }
+
+    virtual int getNumContentProperties() const;
+
+    virtual void controlCallback(ScriptingApi::Content::ScriptComponent* component, const juce::var& value);
+
+    // What the user-preset handler asks ----------------------------------------------------
+
+    bool isFrontInterface() const override;
+    juce::String getInterfaceId() const override;
+    juce::ValueTree exportInterfaceContent() override;
+    void restoreInterfaceContent(const juce::ValueTree& contentState) override;
+    juce::String getInterfaceControlName(int controlIndex) const override;
+
+    // The content ---------------------------------------------------------------------------
+
+    void createContent();
+    ScriptingApi::Content* getScriptingContent() const noexcept { return content.get(); }
+    MainController* getContentController() const noexcept { return controller; }
+
+    float getControlValue(int index) const;
+    void setControlValue(int index, float value);
+    juce::Identifier getControlName(int index) const;
+    int findControlIndex(const juce::Identifier& name) const;
+    float getControlDefaultValue(int index) const;
+
+    juce::Result runControlCallback(ScriptingApi::Content::ScriptComponent* component, const juce::var& value);
+    juce::Result runCustomControlCallback(ScriptingApi::Content::ScriptComponent* component, const juce::var& value);
+
+    /** Appends the content's "Content" state as a child of the tree. */
+    void saveContent(juce::ValueTree& tree) const;
+    void restoreContent(const juce::ValueTree& tree);
+
+    /** The "value" of the stored control of that name; undefined when there is none. */
+    juce::var getSavedControlValue(const juce::Identifier& name) const;
+
+    void setStoredValues(const juce::ValueTree& values) { storedValues = values; }
+    const juce::ValueTree& getStoredValues() const noexcept { return storedValues; }
+
+    bool isObjectCreationAllowed() const noexcept { return objectCreationAllowed.load(); }
+    void setObjectCreationAllowed(bool allowed) noexcept { objectCreationAllowed.store(allowed); }
+
+    /** The components as the processor's parameters. */
+    class ContentParameterHandler : public ScriptParameterHandler
+    {
+    public:
+        explicit ContentParameterHandler(ProcessorWithScriptingContent& p) : parent(p) {}
+
+        juce::Identifier getParameterId(int index) const override { return parent.getControlName(index); }
+        int getParameterIndexForIdentifier(const juce::Identifier& id) const override { return parent.findControlIndex(id); }
+        int getNumParameters() const override { return parent.getNumContentProperties(); }
+        void setParameter(int index, float newValue) override { parent.setControlValue(index, newValue); }
+        float getParameter(int index) const override { return parent.getControlValue(index); }
+
+    private:
+        ProcessorWithScriptingContent& parent;
+    };
+
+    ContentParameterHandler& getContentParameterHandler() noexcept { return parameterHandler; }
+
+    /** The last control-callback result; written by whichever thread ran the callback. */
+    juce::Result getLastControlResult() const;
+
+private:
+    void runOrQueue(bool custom, ScriptingApi::Content::ScriptComponent* component, const juce::var& value);
+
+    MainController* controller;
+    std::atomic<bool> objectCreationAllowed { false };
+    juce::ValueTree storedValues { "Content" };
+    juce::ReferenceCountedObjectPtr<ScriptingApi::Content> content;
+    ContentParameterHandler parameterHandler { *this };
+    juce::CriticalSection resultLock;
+    juce::Result lastControlResult = juce::Result::ok();
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(ProcessorWithScriptingContent)
+};
+} // namespace mivo

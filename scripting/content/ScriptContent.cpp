@@ -1,0 +1,759 @@
+#include "scripting/content/ScriptContent.h"
+
+#include "controller/MainController.h"
+#include "controller/automation/MacroControlBroadcaster.h"
+#include "modules/core/Processor.h"
+#include "scripting/api/ScriptValueConverters.h"
+#include "scripting/components/ValueControls.h"
+#include "scripting/content/ProcessorWithScriptingContent.h"
+#include "scripting/interpreter/data/ScriptValueTreeConverters.h"
+#include "toolkit/text/RegexHelpers.h"
+
+namespace mivo::ScriptingApi
+{
+using juce::Identifier;
+using juce::var;
+
+namespace
+{
+Content* contentOf(const var::NativeFunctionArgs& a)
+{
+    return dynamic_cast<Content*>(a.thisObject.getObject());
+}
+
+var arg(const var::NativeFunctionArgs& a, int i)
+{
+    return i < a.numArguments ? a.arguments[i] : var::undefined();
+}
+
+Identifier nameArg(const var::NativeFunctionArgs& a)
+{
+    const auto t = arg(a, 0).toString();
+    return t.isEmpty() ? Identifier() : Identifier(t);
+}
+
+template <class T>
+var addFromScript(const var::NativeFunctionArgs& a, bool positionAlwaysGiven)
+{
+    auto* c = contentOf(a);
+
+    if (c == nullptr)
+        return {};
+
+    const bool hasPosition = positionAlwaysGiven || a.numArguments != 1;
+    const int x = hasPosition ? (int) arg(a, 1) : 0;
+    const int y = hasPosition ? (int) arg(a, 2) : 0;
+    return var(c->addComponent<T>(nameArg(a), x, y));
+}
+
+void setExistingPosition(Content::ScriptComponent& c, int x, int y)
+{
+    c.setScriptObjectProperty(Content::ScriptComponent::Properties::x, x, false);
+    c.setScriptObjectProperty(Content::ScriptComponent::Properties::y, y, false);
+}
+} // namespace
+
+//==============================================================================
+Content::Content(ProcessorWithScriptingContent* p)
+    : ScriptingObject(p != nullptr ? p->getContentScriptOwner() : nullptr),
+      processor(p),
+      updateDispatcher(p != nullptr ? p->getContentController() : nullptr)
+{
+    contentPropertyData = p != nullptr ? p->getContentPropertiesForDevice() : juce::ValueTree();
+
+    if (! contentPropertyData.isValid())
+        contentPropertyData = juce::ValueTree("ContentProperties");
+
+    getNumericPropertyIds();
+    registerScriptFunctions();
+}
+
+Content::~Content()
+{
+    updateWatcher.reset();
+    releaseScriptReferences();
+    components.clear();
+    contentPropertyData = juce::ValueTree();
+    masterReference.clear();
+    rebuildBroadcaster.cancelPendingUpdate();
+}
+
+const juce::Array<Identifier>& Content::getNumericPropertyIds()
+{
+    static const juce::Array<Identifier> ids { "x", "y", "width", "height", "min", "max", "stepSize", "middlePosition",
+                                               "defaultValue", "numStrips", "scaleFactor", "mouseSensitivity",
+                                               "radioGroup", "fontSize", "FontSize", "sliderAmount", "alpha", "offset",
+                                               "scale", "borderSize", "borderRadius" };
+    return ids;
+}
+
+void Content::logError(const juce::String& message) const
+{
+    reportScriptError(message);
+}
+
+//==============================================================================
+template <class T>
+T* Content::addComponent(const Identifier& componentName, int x, int y)
+{
+    if (! allowObjectConstruction)
+    {
+        logError("Tried to add a component after onInit()");
+        return nullptr;
+    }
+
+    if (auto* existing = getComponentWithName(componentName))
+    {
+        setExistingPosition(*existing, x, y);
+        return dynamic_cast<T*>(existing);
+    }
+
+    juce::ValueTree node("Component");
+    node.setProperty("type", T::getStaticObjectName().toString(), nullptr);
+    node.setProperty("id", componentName.toString(), nullptr);
+    node.setProperty("x", x, nullptr);
+    node.setProperty("y", y, nullptr);
+
+    if (contentPropertyData.isValid())
+        contentPropertyData.appendChild(node, nullptr);
+
+    auto* c = new T(processor, this, componentName, x, y);
+    components.add(c);
+
+    if (processor != nullptr)
+    {
+        const auto saved = processor->getSavedControlValue(componentName);
+
+        if (! saved.isUndefined())
+            components.getLast()->setValue(saved);
+    }
+
+    return c;
+}
+
+template Content::ScriptSlider* Content::addComponent<Content::ScriptSlider>(const Identifier&, int, int);
+template Content::ScriptButton* Content::addComponent<Content::ScriptButton>(const Identifier&, int, int);
+template Content::ScriptComboBox* Content::addComponent<Content::ScriptComboBox>(const Identifier&, int, int);
+template Content::ScriptLabel* Content::addComponent<Content::ScriptLabel>(const Identifier&, int, int);
+
+Content::ScriptComponent* Content::getComponentWithName(const Identifier& componentName) const
+{
+    for (auto* c : components)
+        if (c->getName() == componentName)
+            return c;
+
+    return nullptr;
+}
+
+int Content::getComponentIndex(const Identifier& componentName) const
+{
+    for (int i = 0; i < components.size(); ++i)
+        if (components[i]->getName() == componentName)
+            return i;
+
+    return -1;
+}
+
+Content::ScriptComponent* Content::getComponentAtIndex(int index) const
+{
+    return components[index].get();
+}
+
+var Content::getAllComponents(const juce::String& regex) const
+{
+    juce::Array<var> list;
+
+    for (auto* c : components)
+        if (regex == ".*" || matchesRegex(regex, c->getName().toString()))
+            list.add(var(c));
+
+    return list;
+}
+
+//==============================================================================
+void Content::beginInitialization()
+{
+    allowObjectConstruction = true;
+    updateWatcher.reset();
+}
+
+void Content::endInitialization()
+{
+    allowObjectConstruction = false;
+    initialised = true;
+    updateWatcher = std::make_unique<ValueTreeUpdateWatcher>(contentPropertyData, this);
+}
+
+void Content::releaseScriptReferences()
+{
+    initialised = false;
+
+    for (auto* c : components)
+        c->dropScriptLinks();
+}
+
+void Content::setWidth(int newWidth)
+{
+    if (! allowObjectConstruction)
+        logError("the width can't be changed after onInit()");
+    else if (newWidth > maxWidth)
+        logError("Go easy on the width! (1280px is enough)");
+    else
+        width = newWidth;
+}
+
+void Content::setHeight(int newHeight)
+{
+    if (! allowObjectConstruction)
+        logError("the height can't be changed after onInit()");
+    else if (newHeight > maxHeight)
+        logError("Go easy on the height! (" + juce::String(maxHeight) + "px is enough)");
+    else
+        height = newHeight;
+}
+
+void Content::addRebuildListener(RebuildListener* l)
+{
+    for (auto& r : rebuildListeners)
+        if (r.get() == l)
+            return;
+
+    rebuildListeners.add(l);
+}
+
+void Content::removeRebuildListener(RebuildListener* l)
+{
+    rebuildListeners.removeAllInstancesOf(l);
+}
+
+void Content::sendRebuildMessage()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm != nullptr && mm->isThisTheMessageThread())
+        rebuildBroadcaster.handleAsyncUpdate();
+    else
+        rebuildBroadcaster.triggerAsyncUpdate();
+}
+
+void Content::AsyncRebuildMessageBroadcaster::handleAsyncUpdate()
+{
+    auto& listeners = parent.rebuildListeners;
+
+    for (int i = 0; i < listeners.size(); ++i)
+    {
+        if (auto* l = listeners[i].get())
+            l->contentRebuilt();
+        else
+            listeners.remove(i--);
+    }
+}
+
+//==============================================================================
+juce::ValueTree Content::getValueTreeForComponent(const Identifier& componentName) const
+{
+    juce::ValueTree found;
+    const auto n = componentName.toString();
+
+    forEach(contentPropertyData, [&](juce::ValueTree& node) {
+        if (node["id"].toString() == n && node.hasProperty("id"))
+        {
+            found = node;
+            return false;
+        }
+
+        return true;
+    });
+
+    return found;
+}
+
+bool Content::forEach(juce::ValueTree tree, const std::function<bool(juce::ValueTree&)>& visitor)
+{
+    if (! visitor(tree))
+        return false;
+
+    for (auto child : tree)
+        if (! forEach(child, visitor))
+            return false;
+
+    return true;
+}
+
+Content::ScriptComponent* Content::createComponentFromValueTree(const juce::ValueTree& node)
+{
+    const Identifier type(node["type"].toString().isEmpty() ? juce::String("_") : node["type"].toString());
+    const auto idText = node["id"].toString();
+    const Identifier componentName = idText.isEmpty() ? Identifier() : Identifier(idText);
+    const int x = (int) node["x"];
+    const int y = (int) node["y"];
+
+    if (type == ScriptSlider::getStaticObjectName())
+        return new ScriptSlider(processor, this, componentName, x, y, (int) node["width"], (int) node["height"]);
+    if (type == ScriptButton::getStaticObjectName())
+        return new ScriptButton(processor, this, componentName, x, y);
+    if (type == ScriptLabel::getStaticObjectName())
+        return new ScriptLabel(processor, this, componentName, x, y);
+    if (type == ScriptComboBox::getStaticObjectName())
+        return new ScriptComboBox(processor, this, componentName, x, y);
+
+    return nullptr;
+}
+
+void Content::addComponentsFromValueTree(const juce::ValueTree& node)
+{
+    if (node.hasType("Component"))
+    {
+        ScriptComponent::Ptr c = createComponentFromValueTree(node);
+
+        if (c == nullptr)
+            return;
+
+        auto* o = new juce::DynamicObject();
+        var properties(o);
+        o->setProperty("parentComponent", node.getParent()["id"].toString());
+
+        for (int i = 0; i < node.getNumProperties(); ++i)
+            o->setProperty(node.getPropertyName(i), node.getProperty(node.getPropertyName(i)));
+
+        components.add(c.get());
+
+        try
+        {
+            c->applyPropertyObject(properties);
+        }
+        catch (const juce::String& message)
+        {
+            logError(message);
+            return;
+        }
+    }
+
+    for (auto child : node)
+        addComponentsFromValueTree(child);
+}
+
+void Content::rebuildComponentsFromPropertyTree()
+{
+    if (isRebuilding)
+        return;
+
+    const juce::ScopedValueSetter<bool> svs(isRebuilding, true);
+
+    const auto saved = exportAsValueTree();
+    releaseScriptReferences();
+    components.clear();
+    components.ensureStorageAllocated(contentPropertyData.getNumChildren());
+
+    // The nodes get the components anew: take a copy so creation does not walk a changing tree.
+    addComponentsFromValueTree(contentPropertyData);
+    restoreFromValueTree(saved);
+    sendRebuildMessage();
+}
+
+juce::String Content::setContentPropertyTree(juce::ValueTree newTree, bool rebuild)
+{
+    updateWatcher.reset();
+    contentPropertyData = newTree;
+    updateWatcher = std::make_unique<ValueTreeUpdateWatcher>(contentPropertyData, this);
+
+    releaseScriptReferences();
+    components.clear();
+
+    if (rebuild)
+        rebuildComponentsFromPropertyTree();
+
+    return {};
+}
+
+void Content::setComponentTreeFromJSON(const Identifier& componentName, const var& json, juce::UndoManager* um)
+{
+    auto node = getValueTreeForComponent(componentName);
+    auto parentNode = node.getParent();
+
+    if (! parentNode.isValid())
+        return;
+
+    const int index = parentNode.indexOf(node);
+    parentNode.removeChild(node, um);
+
+    auto converted = ValueTreeConverters::convertJsonToContentTree(juce::Array<var> { json });
+    auto newNode = converted.getChild(0);
+
+    if (newNode.isValid())
+    {
+        converted.removeChild(newNode, nullptr);
+        parentNode.addChild(newNode, index, um);
+    }
+}
+
+void Content::setPropertiesFromJSON(const Identifier& componentName, const var& json)
+{
+    if (componentName.isNull())
+        return;
+
+    for (auto* c : components)
+        if (c->getName() == componentName)
+            c->applyPropertyObject(json);
+}
+
+void Content::sanitizeNumericProperties(juce::ValueTree tree)
+{
+    const auto& ids = getNumericPropertyIds();
+    juce::NamedValueSet values;
+    bool changed = false;
+
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto id = tree.getPropertyName(i);
+        auto v = tree.getProperty(id);
+
+        if (ids.contains(id))
+        {
+            const juce::var number((double) ScriptValueHelpers::sanitizeFloat((double) v));
+            // The tree's own comparison calls 1e-40 and 0 equal; compare type and bits instead.
+            changed = changed || ! v.isDouble() || (double) v != (double) number;
+            v = number;
+        }
+
+        values.set(id, v);
+    }
+
+    if (changed)
+    {
+        // Set again in the same order, so that "type", "id", "x" and "y" stay first.
+        tree.removeAllProperties(nullptr);
+
+        for (const auto& nv : values)
+            tree.setProperty(nv.name, nv.value, nullptr);
+    }
+
+    for (auto child : tree)
+        sanitizeNumericProperties(child);
+}
+
+//==============================================================================
+juce::ValueTree Content::exportAsValueTree() const
+{
+    juce::ValueTree v("Content");
+
+    for (auto* c : components)
+        if ((bool) c->getScriptObjectProperty(ScriptComponent::Properties::saveInPreset))
+            v.addChild(c->exportAsValueTree(), -1, nullptr);
+
+    return v;
+}
+
+void Content::restoreFromValueTree(const juce::ValueTree& v)
+{
+    for (auto* c : components)
+    {
+        if (! (bool) c->getScriptObjectProperty(ScriptComponent::Properties::saveInPreset))
+            continue;
+
+        auto child = v.getChildWithProperty("id", c->getName().toString());
+
+        if (child.isValid())
+        {
+            if (child["type"].toString().isNotEmpty())
+                c->restoreFromValueTree(child);
+        }
+        else
+            c->restoreDefaultValue();
+    }
+}
+
+var Content::convertStoredValue(const var& value, bool keepText)
+{
+    if (value.isString())
+    {
+        const auto t = value.toString();
+
+        if (t.startsWith("JSON"))
+        {
+            var parsed;
+
+            if (juce::JSON::parse(t.fromFirstOccurrenceOf("JSON", false, false), parsed).wasOk())
+                return parsed;
+
+            return {};
+        }
+
+        if (keepText)
+            return t;
+    }
+
+    return (double) ScriptValueHelpers::sanitizeFloat((double) value);
+}
+
+void Content::restoreControlValues(const juce::ValueTree& tree)
+{
+    restoreFromValueTree(tree);
+
+    const auto macroOptions = components.isEmpty() ? juce::StringArray()
+                                                   : components.getFirst()->getOptionsFor("macroControl");
+
+    for (int i = 0; i < components.size(); ++i)
+    {
+        ScriptComponent::Ptr c = components[i];
+
+        if (! (bool) c->getScriptObjectProperty(ScriptComponent::Properties::saveInPreset))
+            continue;
+
+        auto child = tree.getChildWithProperty("id", c->getName().toString());
+        var v;
+
+        if (child.isValid())
+            v = convertStoredValue(child["value"], dynamic_cast<ScriptLabel*>(c.get()) != nullptr);
+        else
+        {
+            c->restoreDefaultValue();
+            v = c->getValue();
+        }
+
+        if (processor != nullptr)
+        {
+            if (dynamic_cast<ScriptLabel*>(c.get()) != nullptr || v.isObject() || v.isArray())
+                processor->controlCallback(c.get(), v);
+            else
+            {
+                processor->setControlValue(i, (float) (double) v);
+
+                if (auto* proc = processor->getContentProcessor())
+                    proc->postUpdate();
+            }
+        }
+
+        const int k = macroOptions.indexOf(c->getScriptObjectProperty(ScriptComponent::Properties::macroControl).toString());
+
+        if (k >= 1 && processor != nullptr && processor->getContentController() != nullptr)
+        {
+            const float lo = (float) c->getScriptObjectProperty(ScriptComponent::Properties::min);
+            const float hi = (float) c->getScriptObjectProperty(ScriptComponent::Properties::max);
+
+            // A range without width cannot be normalised: the macro keeps its value.
+            if (hi > lo)
+            {
+                const float normalised = juce::jlimit(0.0f, 1.0f, ((float) (double) c->getValue() - lo) / (hi - lo));
+
+                if (auto* macros = processor->getContentController()->getMacroChain())
+                    macros->setMacroValue(k - 1, normalised * 127.0f, juce::sendNotification);
+            }
+        }
+    }
+}
+
+//==============================================================================
+juce::File Content::getPresetFile(const juce::String& fileName) const
+{
+    if (juce::File::isAbsolutePath(fileName))
+        return juce::File(fileName);
+
+    if (processor == nullptr)
+        return {};
+
+    const auto root = processor->getUserPresetFolder();
+
+    if (root == juce::File() || fileName.isEmpty())
+        return {};
+
+    const auto target = root.getChildFile(fileName);
+
+    // A relative name may reach sub-folders but never leave the preset folder.
+    if (! target.isAChildOf(root) || fileName.contains("..") || fileName.containsChar('\\'))
+        return {};
+
+    return target;
+}
+
+bool Content::storeAllControlsAsPreset(const juce::String& fileName)
+{
+    const auto target = getPresetFile(fileName);
+
+    if (target == juce::File())
+    {
+        logError(fileName + " is not a valid preset name");
+        return false;
+    }
+
+    auto state = exportAsValueTree();
+    const auto processorId = processor != nullptr && processor->getContentProcessor() != nullptr
+                                 ? processor->getContentProcessor()->getId()
+                                 : juce::String();
+    state.setProperty("Processor", processorId, nullptr);
+
+    juce::XmlElement::TextFormat format;
+    format.newLineChars = "\n";
+
+    if (! target.existsAsFile())
+    {
+        if (target.isDirectory())
+            return false;
+
+        juce::ValueTree preset("Preset");
+        preset.addChild(state, -1, nullptr);
+        target.getParentDirectory().createDirectory();
+        return target.replaceWithText(preset.createXml()->toString(format), false, false, "\n");
+    }
+
+    auto xml = juce::parseXML(target);
+
+    if (xml == nullptr || ! xml->hasTagName("Preset"))
+    {
+        logError(target.getFullPathName() + " is not a valid .xml file");
+        return false;
+    }
+
+    auto preset = juce::ValueTree::fromXml(*xml);
+    bool replaced = false;
+
+    for (auto child : preset)
+    {
+        if (child["Processor"].toString() == processorId)
+        {
+            child.copyPropertiesAndChildrenFrom(state, nullptr);
+            replaced = true;
+            break;
+        }
+    }
+
+    if (! replaced)
+        preset.addChild(state, -1, nullptr);
+
+    juce::TemporaryFile temp(target);
+
+    if (! temp.getFile().replaceWithText(preset.createXml()->toString(format).removeCharacters("\r"), false, false, "\n"))
+        return false;
+
+    return temp.overwriteTargetFileWithTemporary();
+}
+
+void Content::restoreAllControlsFromPreset(const juce::String& fileName)
+{
+    juce::ValueTree found;
+
+    if (processor != nullptr)
+    {
+        const auto collection = processor->getPresetCollection();
+        const auto processorId = processor->getContentProcessor() != nullptr ? processor->getContentProcessor()->getId() : juce::String();
+
+        for (auto preset : collection)
+        {
+            if (preset["FileName"].toString() != fileName)
+                continue;
+
+            for (auto child : preset)
+            {
+                if (child["Processor"].toString() == processorId)
+                {
+                    found = child;
+                    break;
+                }
+            }
+        }
+    }
+
+    if (! found.isValid())
+        logError("Preset ID not found");
+
+    restoreControlValues(found);
+}
+
+//==============================================================================
+void Content::registerScriptFunctions()
+{
+    using Args = const var::NativeFunctionArgs&;
+
+    setMethod("addButton", [](Args a) { return addFromScript<ScriptButton>(a, false); });
+    setMethod("addKnob", [](Args a) { return addFromScript<ScriptSlider>(a, false); });
+    setMethod("addLabel", [](Args a) { return addFromScript<ScriptLabel>(a, false); });
+    setMethod("addComboBox", [](Args a) { return addFromScript<ScriptComboBox>(a, false); });
+
+    setMethod("setContentTooltip", [](Args a) -> var {
+        if (auto* c = contentOf(a))
+            c->tooltip = arg(a, 0).toString();
+        return {};
+    });
+    setMethod("setToolbarProperties", [](Args) -> var { return {}; });
+    setMethod("setHeight", [](Args a) -> var {
+        if (auto* c = contentOf(a))
+            c->setHeight((int) arg(a, 0));
+        return {};
+    });
+    setMethod("setWidth", [](Args a) -> var {
+        if (auto* c = contentOf(a))
+            c->setWidth((int) arg(a, 0));
+        return {};
+    });
+    setMethod("makeFrontInterface", [](Args a) -> var {
+        if (auto* c = contentOf(a))
+        {
+            c->width = (int) arg(a, 0);
+            c->height = (int) arg(a, 1);
+            c->frontInterface = true;
+
+            if (c->processor != nullptr)
+                c->processor->makeFrontInterface();
+        }
+        return {};
+    });
+    setMethod("setName", [](Args a) -> var {
+        if (auto* c = contentOf(a))
+            c->name = arg(a, 0).toString();
+        return {};
+    });
+    setMethod("getComponent", [](Args a) -> var {
+        auto* c = contentOf(a);
+
+        if (c == nullptr || a.numArguments != 1)
+            return {};
+
+        if (auto* sc = c->getComponentWithName(nameArg(a)))
+            return var(sc);
+
+        c->logError("Component with name " + arg(a, 0).toString() + " wasn't found.");
+        return {};
+    });
+    setMethod("getAllComponents", [](Args a) -> var {
+        auto* c = contentOf(a);
+        return c != nullptr && a.numArguments == 1 ? c->getAllComponents(arg(a, 0).toString()) : var();
+    });
+    setMethod("setPropertiesFromJSON", [](Args a) -> var {
+        if (auto* c = contentOf(a))
+            c->setPropertiesFromJSON(nameArg(a), arg(a, 1));
+        return {};
+    });
+    setMethod("setValuePopupData", [](Args a) -> var {
+        if (auto* c = contentOf(a))
+            c->valuePopupData = arg(a, 0);
+        return {};
+    });
+    setMethod("storeAllControlsAsPreset", [](Args a) -> var {
+        if (auto* c = contentOf(a))
+            c->storeAllControlsAsPreset(arg(a, 0).toString());
+        return {};
+    });
+    setMethod("restoreAllControlsFromPreset", [](Args a) -> var {
+        if (auto* c = contentOf(a))
+            c->restoreAllControlsFromPreset(arg(a, 0).toString());
+        return {};
+    });
+    setMethod("setUseHighResolutionForPanels", [](Args a) -> var {
+        if (auto* c = contentOf(a))
+            c->useHighResolution = (bool) arg(a, 0);
+        return {};
+    });
+    // Registered with a component's arguments; on the container it changes nothing.
+    setMethod("setColour", [](Args a) -> var {
+        if (auto* sc = dynamic_cast<ScriptComponent*>(a.thisObject.getObject()))
+            sc->setColour((int) arg(a, 0), (int) (juce::int64) arg(a, 1));
+        return {};
+    });
+    setMethod("clear", [](Args a) -> var {
+        if (auto* c = contentOf(a))
+            c->clear();
+        return {};
+    });
+    setMethod("isCtrlDown", [](Args) -> var { return juce::ModifierKeys::getCurrentModifiers().isCtrlDown(); });
+}
+} // namespace mivo::ScriptingApi

@@ -1,0 +1,185 @@
+#pragma once
+
+#include "controller/services/UpdateDispatcher.h"
+#include "scripting/content/ValueTreeUpdateWatcher.h"
+#include "scripting/interpreter/core/ScriptingObject.h"
+#include "toolkit/mixins/EngineMixins.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <functional>
+
+namespace mivo
+{
+class ProcessorWithScriptingContent;
+
+namespace ScriptingApi
+{
+/** The script interface container: the components an interface script creates in onInit, their
+    "ContentProperties" tree, the interface size, and the "Content" state of the component values
+    in presets. Scripts reach it as the global object "Content".
+
+    Components are created and the size changed only while the creation flag is set (onInit).
+    The container takes no lock: its list changes only during initialisation and rebuilds, which
+    the processor runs with the voices suspended.
+*/
+class Content : public ScriptingObject,
+                public juce::DynamicObject,
+                public RestorableObject,
+                public ValueTreeUpdateWatcher::Listener
+{
+public:
+    class ScriptComponent;
+    class ScriptSlider;
+    class ScriptButton;
+    class ScriptComboBox;
+    class ScriptLabel;
+
+    using Ptr = juce::ReferenceCountedObjectPtr<Content>;
+
+    static constexpr int maxWidth = 1280;
+    static constexpr int maxHeight = 800;
+
+    /** A view of the content: told on the message thread when the components were rebuilt. */
+    class RebuildListener
+    {
+    public:
+        virtual ~RebuildListener() { masterReference.clear(); }
+        virtual void contentRebuilt() = 0;
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE(RebuildListener)
+    };
+
+    explicit Content(ProcessorWithScriptingContent* processor);
+    ~Content() override;
+
+    // Components ----------------------------------------------------------------------------
+
+    /** The one way components are made during onInit; a name that exists moves that component
+        and hands it back (null when it is of another type). */
+    template <class T>
+    T* addComponent(const juce::Identifier& name, int x, int y);
+
+    ScriptComponent* getComponentWithName(const juce::Identifier& name) const;
+    int getComponentIndex(const juce::Identifier& name) const;
+    ScriptComponent* getComponentAtIndex(int index) const;
+    ScriptComponent* getComponent(int index) const { return getComponentAtIndex(index); }
+    int getNumComponents() const noexcept { return components.size(); }
+
+    // Initialisation ------------------------------------------------------------------------
+
+    void beginInitialization();
+    void endInitialization();
+    void releaseScriptReferences();
+
+    bool isCreationAllowed() const noexcept { return allowObjectConstruction; }
+    bool isInitialised() const noexcept { return initialised; }
+
+    int getContentWidth() const noexcept { return width; }
+    int getContentHeight() const noexcept { return height; }
+    void setWidth(int newWidth);
+    void setHeight(int newHeight);
+
+    /** Set by "makeFrontInterface" during onInit: this content is the instrument's interface. */
+    bool isFrontInterface() const noexcept { return frontInterface; }
+
+    const juce::String& getContentName() const noexcept { return name; }
+    const juce::String& getContentTooltip() const noexcept { return tooltip; }
+
+    void addRebuildListener(RebuildListener* l);
+    void removeRebuildListener(RebuildListener* l);
+
+    // Property tree -------------------------------------------------------------------------
+
+    juce::ValueTree getContentProperties() const { return contentPropertyData; }
+
+    /** The "Component" node whose "id" is the name: depth first from the root, first match. */
+    juce::ValueTree getValueTreeForComponent(const juce::Identifier& name) const;
+
+    ScriptComponent* createComponentFromValueTree(const juce::ValueTree& node);
+    void addComponentsFromValueTree(const juce::ValueTree& node);
+
+    /** Creates the components again from the tree, keeping their values. */
+    void rebuildComponentsFromPropertyTree();
+
+    juce::String setContentPropertyTree(juce::ValueTree newTree, bool rebuild);
+    void setComponentTreeFromJSON(const juce::Identifier& componentName, const juce::var& json, juce::UndoManager* um);
+    void setPropertiesFromJSON(const juce::Identifier& componentName, const juce::var& json);
+
+    /** Numeric properties become doubles in single precision; non-normal values become 0. */
+    static void sanitizeNumericProperties(juce::ValueTree tree);
+
+    /** Depth-first visit; a visitor answering false skips the node's children and ends the walk false. */
+    static bool forEach(juce::ValueTree tree, const std::function<bool(juce::ValueTree&)>& visitor);
+
+    static const juce::Array<juce::Identifier>& getNumericPropertyIds();
+
+    ValueTreeUpdateWatcher* getUpdateWatcher() const noexcept { return updateWatcher.get(); }
+
+    // Control values --------------------------------------------------------------------------
+
+    juce::ValueTree exportAsValueTree() const override;
+    void restoreFromValueTree(const juce::ValueTree& v) override;
+
+    /** Restores the values, runs one control callback per saved component and updates macros. */
+    void restoreControlValues(const juce::ValueTree& tree);
+
+    /** A stored "value": "JSON..." parsed, a label's text kept, anything else a sanitised float. */
+    static juce::var convertStoredValue(const juce::var& value, bool keepText);
+
+    /** Writes the content's state into a "Preset" XML file; relative names stay inside the
+        product's user-preset folder. False when nothing was written. */
+    bool storeAllControlsAsPreset(const juce::String& fileName);
+    void restoreAllControlsFromPreset(const juce::String& fileName);
+
+    /** The file a preset name stands for; invalid for a name that would leave the folder. */
+    juce::File getPresetFile(const juce::String& fileName) const;
+
+    // Script reach ----------------------------------------------------------------------------
+
+    ProcessorWithScriptingContent* getProcessorWithContent() const noexcept { return processor; }
+    UpdateDispatcher& getUpdateDispatcher() noexcept { return updateDispatcher; }
+
+    /** The texts of calls the script made wrongly; they are formed and go nowhere else. */
+    void logError(const juce::String& message) const;
+
+    void onTreeStructureChange() override {}
+
+    juce::var getAllComponents(const juce::String& regex) const;
+
+private:
+    friend class ScriptComponent;
+
+    void registerScriptFunctions();
+    void sendRebuildMessage();
+
+    ProcessorWithScriptingContent* processor;
+    UpdateDispatcher updateDispatcher;
+    bool isRebuilding = false;
+    bool initialised = false;
+    juce::Array<juce::WeakReference<RebuildListener>> rebuildListeners;
+    juce::var valuePopupData;
+    bool useHighResolution = false;
+    juce::ValueTree contentPropertyData;
+    std::unique_ptr<ValueTreeUpdateWatcher> updateWatcher;
+    bool allowObjectConstruction = true;
+    bool frontInterface = false;
+    int width = 600;
+    int height = 50;
+    juce::ReferenceCountedArray<ScriptComponent> components;
+    juce::String name, tooltip;
+
+    struct AsyncRebuildMessageBroadcaster : public juce::AsyncUpdater
+    {
+        explicit AsyncRebuildMessageBroadcaster(Content& c) : parent(c) {}
+        void handleAsyncUpdate() override;
+        Content& parent;
+    };
+
+    AsyncRebuildMessageBroadcaster rebuildBroadcaster { *this };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(Content)
+};
+} // namespace ScriptingApi
+} // namespace mivo

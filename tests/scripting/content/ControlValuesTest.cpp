@@ -1,0 +1,296 @@
+#include "tests/scripting/content/ContentTestHarness.h"
+
+#include "controller/automation/MacroControlBroadcaster.h"
+
+#include <cmath>
+
+using mivo::ScopedScriptErrorCollector;
+using mivo::ScriptingApi::Content;
+using mivo::test::InterfaceController;
+using mivo::test::ScopedTempFolder;
+using mivo::test::TestInterface;
+
+namespace
+{
+const char* valueControlsScript = "var log = [];\n"
+                       "const k = Content.addKnob(\"Knob\"); k.set(\"max\", 100);\n"
+                       "const t = Content.addKnob(\"TextKnob\"); t.set(\"max\", 100);\n"
+                       "const o = Content.addKnob(\"ObjectKnob\");\n"
+                       "const j = Content.addKnob(\"BadJson\");\n"
+                       "const l = Content.addLabel(\"Label\"); l.set(\"saveInPreset\", true);\n"
+                       "const c = Content.addComboBox(\"Combo\"); c.set(\"items\", \"A\\nB\\nC\");\n"
+                       "const n = Content.addKnob(\"NotSaved\"); n.set(\"saveInPreset\", false);\n";
+
+const char* valuesLogControl = "function onControl(component, value) { log.push(component.getId()); }";
+
+juce::ValueTree control(const juce::String& type, const juce::String& id, const juce::var& value)
+{
+    juce::ValueTree c("Control");
+    c.setProperty("type", type, nullptr);
+    c.setProperty("id", id, nullptr);
+    c.setProperty("value", value, nullptr);
+    return c;
+}
+
+juce::StringArray logOf(TestInterface& ui)
+{
+    juce::StringArray entries;
+
+    for (auto& e : *ui.global("log").getArray())
+        entries.add(e.toString());
+
+    return entries;
+}
+} // namespace
+
+TEST(ControlValues, ExportHoldsOneControlPerSavedComponent)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile(valueControlsScript).wasOk());
+
+    ui.component("Knob")->setValue(0.5);
+    ui.component("ObjectKnob")->setValue(juce::JSON::parse(R"({"a": [1, 2.5]})"));
+    ui.component("Label")->setValue("hello");
+
+    const auto state = ui.content().exportAsValueTree();
+    ASSERT_TRUE(state.hasType("Content"));
+    EXPECT_FALSE(state.hasProperty("Processor"));
+    ASSERT_EQ(state.getNumChildren(), 6);
+
+    const auto knob = state.getChild(0);
+    EXPECT_EQ(mivo::test::propertyNames(knob), juce::StringArray({ "type", "id", "value" }));
+    EXPECT_EQ(knob["type"].toString(), "ScriptSlider");
+    EXPECT_EQ(knob["id"].toString(), "Knob");
+    EXPECT_EQ((double) knob["value"], 0.5);
+    EXPECT_EQ(state.getChild(2)["value"].toString(), "JSON{\"a\": [1, 2.5]}");
+    EXPECT_EQ(state.getChild(4)["value"].toString(), "hello");
+    EXPECT_FALSE(state.getChildWithProperty("id", "NotSaved").isValid());
+}
+
+TEST(ControlValues, RestoreConvertsStoredValuesAndCallsBackOncePerSavedComponent)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile(valueControlsScript, valuesLogControl).wasOk());
+    ui.runJobs();
+    ui.run("log.clear()");
+    ui.component("NotSaved")->setValue(0.9);
+    ui.component("Combo")->setValue(3);
+
+    juce::ValueTree state("Content");
+    state.addChild(control("ScriptSlider", "Knob", 0.5), -1, nullptr);
+    state.addChild(control("ScriptSlider", "TextKnob", "12"), -1, nullptr);
+    state.addChild(control("ScriptSlider", "ObjectKnob", "JSON{\"a\": 1}"), -1, nullptr);
+    state.addChild(control("ScriptSlider", "BadJson", "JSON{nope"), -1, nullptr);
+    state.addChild(control("ScriptLabel", "Label", "12"), -1, nullptr);
+    state.addChild(control("ScriptSlider", "NotSaved", 0.1), -1, nullptr);
+
+    // Restoring the state alone keeps a broken "JSON" text as the empty value; the control pass
+    // then hands every non-object value to the processor as a number.
+    ui.content().restoreFromValueTree(state);
+    EXPECT_TRUE(ui.component("BadJson")->getValue().isVoid());
+
+    ui.content().restoreControlValues(state);
+    ui.runJobs();
+
+    EXPECT_DOUBLE_EQ((double) ui.component("Knob")->getValue(), 0.5);
+    EXPECT_TRUE(ui.component("TextKnob")->getValue().isDouble());
+    EXPECT_DOUBLE_EQ((double) ui.component("TextKnob")->getValue(), 12.0);
+    EXPECT_EQ(juce::JSON::toString(ui.component("ObjectKnob")->getValue(), true), "{\"a\": 1}");
+    EXPECT_DOUBLE_EQ((double) ui.component("BadJson")->getValue(), 0.0);
+    EXPECT_TRUE(ui.component("Label")->getValue().isString());
+    EXPECT_EQ(ui.component("Label")->getValue().toString(), "12");
+    EXPECT_EQ((int) ui.component("Combo")->getValue(), 1); // missing: back to its default
+    EXPECT_DOUBLE_EQ((double) ui.component("NotSaved")->getValue(), 0.9);
+
+    auto log = logOf(ui);
+    log.sort(false);
+    EXPECT_EQ(log, juce::StringArray({ "BadJson", "Combo", "Knob", "Label", "ObjectKnob", "TextKnob" }));
+}
+
+TEST(ControlValues, AMacroConnectedKnobSetsItsMacroToTheNormalisedValue)
+{
+    struct Case
+    {
+        double min, max;
+        const char* macro;
+        float value;
+        int slot;
+        float expected;
+    };
+
+    const Case cases[] = {
+        { 0.0, 10.0, "Macro 1", 5.0f, 0, 63.5f },
+        { 0.0, 10.0, "Macro 4", 20.0f, 3, 127.0f },
+        { 2.0, 4.0, "Macro 2", 3.0f, 1, 63.5f },
+        // A range without width cannot be normalised: the macro keeps what the control path
+        // gave it (the value itself) instead of turning into NaN.
+        { 3.0, 3.0, "Macro 2", 3.0f, 1, 3.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        InterfaceController mc;
+        TestInterface ui(&mc);
+        SCOPED_TRACE(c.macro + juce::String(" ") + juce::String(c.max));
+        ASSERT_TRUE(ui.compile("const k = Content.addKnob(\"K\");"
+                               "k.set(\"min\", "
+                               + juce::String(c.min) + "); k.set(\"max\", " + juce::String(c.max) + ");"
+                               + "k.set(\"macroControl\", \"" + c.macro + "\");")
+                        .wasOk());
+
+        juce::ValueTree state("Content");
+        state.addChild(control("ScriptSlider", "K", c.value), -1, nullptr);
+        mc.root.setMacroValue(c.slot, 0.0f, juce::dontSendNotification);
+        ui.content().restoreControlValues(state);
+
+        const float macro = mc.root.getMacroControlData(c.slot)->getValue();
+        EXPECT_FALSE(std::isnan(macro));
+        EXPECT_FLOAT_EQ(macro, c.expected);
+    }
+}
+
+TEST(ControlValues, PresetFilesAreWrittenInsideTheUserPresetFolder)
+{
+    ScopedTempFolder temp;
+    auto root = temp.folder.getChildFile("UserPresets");
+    root.createDirectory();
+
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ui.presetFolder = root;
+    ASSERT_TRUE(ui.compile("const k = Content.addKnob(\"K\"); const b = Content.addButton(\"B\");").wasOk());
+
+    ui.component("K")->setValue(0.25);
+    ui.run("Content.storeAllControlsAsPreset(\"t1.xml\")");
+
+    const auto file = root.getChildFile("t1.xml");
+    ASSERT_TRUE(file.existsAsFile());
+    const auto text = file.loadFileAsString();
+    EXPECT_FALSE(text.containsChar('\r'));
+    EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"));
+
+    auto xml = juce::parseXML(file);
+    ASSERT_NE(xml, nullptr);
+    EXPECT_TRUE(xml->hasTagName("Preset"));
+    ASSERT_EQ(xml->getNumChildElements(), 1);
+    EXPECT_EQ(xml->getChildElement(0)->getStringAttribute("Processor"), "Interface");
+
+    // A second processor's part stays; storing again replaces this processor's part.
+    {
+        auto tree = juce::ValueTree::fromXml(*xml);
+        juce::ValueTree other("Content");
+        other.setProperty("Processor", "Other", nullptr);
+        tree.addChild(other, -1, nullptr);
+        file.replaceWithText(tree.toXmlString());
+    }
+
+    ui.component("K")->setValue(0.75);
+    ui.run("Content.storeAllControlsAsPreset(\"t1.xml\")");
+    xml = juce::parseXML(file);
+    ASSERT_NE(xml, nullptr);
+    ASSERT_EQ(xml->getNumChildElements(), 2);
+    auto* mine = xml->getChildByAttribute("Processor", "Interface");
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(mine->getNumChildElements(), 2);
+    EXPECT_EQ(mine->getChildByAttribute("id", "K")->getDoubleAttribute("value"), 0.75);
+    EXPECT_NE(xml->getChildByAttribute("Processor", "Other"), nullptr);
+    EXPECT_FALSE(file.loadFileAsString().containsChar('\r'));
+
+    struct Case
+    {
+        const char* name;
+        juce::File written;
+    };
+
+    // Names that would leave the folder write nothing; sub-folders and absolute paths work.
+    const auto outside = temp.folder.getChildFile("escape.xml");
+    const Case cases[] = {
+        { "../escape.xml", {} },
+        { "sub/../../escape.xml", {} },
+        { "Bank/Category/p.xml", root.getChildFile("Bank/Category/p.xml") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScopedScriptErrorCollector errors;
+        ui.run("Content.storeAllControlsAsPreset(\"" + juce::String(c.name) + "\")");
+
+        if (c.written == juce::File())
+            EXPECT_EQ(errors.messages.size(), 1);
+        else
+            EXPECT_TRUE(c.written.existsAsFile());
+    }
+
+    EXPECT_FALSE(outside.exists());
+
+    const auto absolute = temp.folder.getChildFile("absolute.xml");
+    ui.run("Content.storeAllControlsAsPreset(\"" + absolute.getFullPathName() + "\")");
+    EXPECT_TRUE(absolute.existsAsFile());
+}
+
+TEST(ControlValues, FilesThatAreNoPresetAreNeverTouched)
+{
+    ScopedTempFolder temp;
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ui.presetFolder = temp.folder;
+    ASSERT_TRUE(ui.compile("const k = Content.addKnob(\"K\");").wasOk());
+
+    struct Case
+    {
+        const char* name;
+        const char* text;
+    };
+
+    const Case cases[] = { { "notes.xml", "<Notes><Line text=\"keep\"/></Notes>" }, { "broken.xml", "<Preset><Content" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto f = temp.folder.getChildFile(c.name);
+        f.replaceWithText(c.text);
+        ScopedScriptErrorCollector errors;
+        ui.run("Content.storeAllControlsAsPreset(\"" + juce::String(c.name) + "\")");
+        EXPECT_EQ(f.loadFileAsString(), c.text);
+        EXPECT_TRUE(errors.messages.contains(f.getFullPathName() + " is not a valid .xml file"));
+    }
+}
+
+TEST(ControlValues, RestoringFromThePresetCollectionUsesTheLastMatch)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile("var log = []; const k = Content.addKnob(\"K\"); const c = Content.addComboBox(\"C\");", valuesLogControl).wasOk());
+    ui.runJobs();
+
+    auto addPreset = [&](const juce::String& fileName, double value) {
+        juce::ValueTree preset("Preset");
+        preset.setProperty("FileName", fileName, nullptr);
+        juce::ValueTree content("Content");
+        content.setProperty("Processor", "Interface", nullptr);
+        content.addChild(control("ScriptSlider", "K", value), -1, nullptr);
+        content.addChild(control("ScriptComboBox", "C", 2), -1, nullptr);
+        preset.addChild(content, -1, nullptr);
+        ui.presetCollection.addChild(preset, -1, nullptr);
+    };
+
+    addPreset("p1", 0.25);
+    addPreset("p1", 0.5);
+
+    ui.run("Content.restoreAllControlsFromPreset(\"p1\")");
+    EXPECT_DOUBLE_EQ((double) ui.component("K")->getValue(), 0.5);
+    EXPECT_EQ((int) ui.component("C")->getValue(), 2);
+
+    ui.runJobs();
+    ui.run("log.clear()");
+    ScopedScriptErrorCollector errors;
+    ui.run("Content.restoreAllControlsFromPreset(\"missing\")");
+    ui.runJobs();
+    EXPECT_DOUBLE_EQ((double) ui.component("K")->getValue(), 0.0);
+    EXPECT_EQ((int) ui.component("C")->getValue(), 1);
+    EXPECT_EQ(logOf(ui), juce::StringArray({ "K", "C" }));
+    EXPECT_TRUE(errors.messages.contains("Preset ID not found"));
+}

@@ -1,0 +1,74 @@
+#include "tests/scripting/content/ContentTestHarness.h"
+
+#include "controller/presets/UserPresetHandler.h"
+#include "presets/UserPresetIO.h"
+
+using mivo::test::InterfaceController;
+using mivo::test::TestInterface;
+
+TEST(InterfaceInUserPresets, TheFrontInterfaceSavesAndRestoresItsControls)
+{
+    InterfaceController mc;
+    auto* ui = new TestInterface(&mc);
+    mc.root.getMidiChain()->getHandler()->add(ui, nullptr);
+
+    auto& handler = mc.getUserPresetHandler();
+
+    // Until its script makes it the interface, the processor is just a script processor.
+    ASSERT_TRUE(ui->compile("var log = []; const k = Content.addKnob(\"K\"); const b = Content.addButton(\"B\");").wasOk());
+    EXPECT_FALSE(handler.hasInterfaceProcessor());
+
+    ASSERT_TRUE(ui->compile("var log = []; Content.makeFrontInterface(600, 400);"
+                            "const k = Content.addKnob(\"K\"); const b = Content.addButton(\"B\");",
+                            "function onControl(component, value) { log.push(component.getId() + \" \" + value); }")
+                    .wasOk());
+    ui->runJobs();
+    ui->run("log.clear()");
+
+    EXPECT_TRUE(handler.hasInterfaceProcessor());
+    EXPECT_EQ(handler.getInterfaceProcessorId(), "Interface");
+
+    ui->component("K")->setValue(0.5);
+    ui->component("B")->setValue(1);
+
+    const auto preset = mivo::UserPresetIO::createPresetData(handler);
+    auto content = preset.getChildWithName("Content");
+    ASSERT_TRUE(content.isValid());
+    EXPECT_EQ(content["Processor"].toString(), "Interface");
+    EXPECT_EQ(content.getNumChildren(), 2);
+
+    ui->component("K")->setValue(0.0);
+    ui->component("B")->setValue(0);
+    handler.loadUserPresetTree(preset, false);
+    mivo::test::pumpUntil([&] { return (double) ui->component("K")->getValue() == 0.5; });
+    ui->runJobs();
+
+    EXPECT_DOUBLE_EQ((double) ui->component("K")->getValue(), 0.5);
+    EXPECT_EQ((int) ui->component("B")->getValue(), 1);
+    EXPECT_EQ(ui->global("log").size(), 2);
+}
+
+TEST(InterfaceInUserPresets, ThePluginStateCarriesOneContentPerInterface)
+{
+    InterfaceController mc;
+    auto* ui = new TestInterface(&mc, "Interface");
+    auto* other = new TestInterface(&mc, "NotTheInterface");
+    mc.root.getMidiChain()->getHandler()->add(ui, nullptr);
+    mc.root.getMidiChain()->getHandler()->add(other, nullptr);
+
+    ASSERT_TRUE(ui->compile("Content.makeFrontInterface(600, 400); const k = Content.addKnob(\"K\");").wasOk());
+    ASSERT_TRUE(other->compile("const k = Content.addKnob(\"K\");").wasOk());
+    ui->component("K")->setValue(0.75);
+
+    juce::ValueTree state("ControlData");
+    mc.root.saveInterfaceData(state);
+    const auto data = state.getChildWithName("InterfaceData");
+    ASSERT_EQ(data.getNumChildren(), 1);
+    EXPECT_EQ(data.getChild(0)["Processor"].toString(), "Interface");
+    EXPECT_EQ(data.getChild(0).getChild(0)["id"].toString(), "K");
+
+    ui->component("K")->setValue(0.0);
+    mc.root.restoreInterfaceData(data);
+    EXPECT_FLOAT_EQ((float) (double) ui->component("K")->getValue(), 0.75f);
+    EXPECT_DOUBLE_EQ((double) other->component("K")->getValue(), 0.0);
+}

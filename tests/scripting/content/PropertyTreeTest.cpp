@@ -1,0 +1,137 @@
+#include "tests/scripting/content/ContentTestHarness.h"
+
+#include "scripting/interpreter/data/ScriptValueTreeConverters.h"
+
+using mivo::ScriptingApi::Content;
+using mivo::test::InterfaceController;
+using mivo::test::TestInterface;
+
+namespace
+{
+struct RebuildCounter : public Content::RebuildListener
+{
+    void contentRebuilt() override { ++rebuilds; }
+    int rebuilds = 0;
+};
+
+juce::StringArray componentNames(Content& c)
+{
+    juce::StringArray names;
+
+    for (int i = 0; i < c.getNumComponents(); ++i)
+        names.add(c.getComponentAtIndex(i)->getName().toString());
+
+    return names;
+}
+} // namespace
+
+TEST(InterfacePropertyTree, TheJsonFormBuildsTheComponentListInDocumentOrder)
+{
+    const auto json = juce::JSON::parse(R"([
+        { "type": "ScriptSlider", "id": "Parent", "x": 10, "y": 20, "mode": "Decibel", "min": -100, "max": 0, "tags": [1, 2],
+          "childComponents": [ { "type": "ScriptButton", "id": "First", "x": 1, "y": 1 },
+                               { "type": "ScriptButton", "id": "Second", "x": 2, "y": 2 } ] },
+        { "type": "ScriptNoSuchType", "id": "Unknown",
+          "childComponents": [ { "type": "ScriptButton", "id": "Orphan" } ] },
+        { "type": "ScriptLabel", "id": "Caption", "text": "Hi", "x": "10", "min": 1e-40 }
+    ])");
+
+    auto tree = mivo::ValueTreeConverters::convertJsonToContentTree(json);
+    ASSERT_EQ(tree.getNumChildren(), 3);
+    EXPECT_EQ(tree.getChild(0).getNumChildren(), 2);
+    EXPECT_FALSE(tree.getChild(0).hasProperty("tags"));
+    EXPECT_FALSE(tree.getChild(0).hasProperty("childComponents"));
+
+    Content::sanitizeNumericProperties(tree);
+    auto caption = tree.getChild(2);
+    EXPECT_TRUE(caption["x"].isDouble());
+    EXPECT_EQ((double) caption["x"], 10.0);
+    EXPECT_EQ((double) caption["min"], 0.0);
+    EXPECT_TRUE(caption["text"].isString());
+
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile("").wasOk());
+    RebuildCounter views;
+    ui.content().addRebuildListener(&views);
+    ui.content().addRebuildListener(&views);
+
+    ui.content().setContentPropertyTree(tree, true);
+
+    EXPECT_EQ(componentNames(ui.content()), juce::StringArray({ "Parent", "First", "Second", "Caption" }));
+    EXPECT_EQ(views.rebuilds, 1);
+
+    auto* parent = ui.component<Content::ScriptSlider>("Parent");
+    ASSERT_NE(parent, nullptr);
+    EXPECT_EQ(parent->getScriptObjectProperty(Content::ScriptSlider::Mode).toString(), "Decibel");
+    EXPECT_DOUBLE_EQ((double) parent->getScriptObjectProperty(Content::ScriptComponent::min), -100.0);
+    EXPECT_EQ(ui.component("First")->getScriptObjectProperty(Content::ScriptComponent::parentComponent).toString(), "Parent");
+    EXPECT_EQ(ui.component("Second")->getParentScriptComponent(), parent);
+    EXPECT_EQ(ui.component("Caption")->getScriptObjectProperty(Content::ScriptComponent::parentComponent).toString(), "");
+    EXPECT_EQ(ui.component("Caption")->getValue().toString(), "Hi");
+    ui.content().removeRebuildListener(&views);
+}
+
+TEST(InterfacePropertyTree, NodesAreFoundDepthFirstAndRebuildsKeepValues)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile("const a = Content.addKnob(\"A\"); const b = Content.addButton(\"B\");"
+                           "b.set(\"parentComponent\", \"A\"); const c = Content.addComboBox(\"C\"); c.set(\"items\", \"x\\ny\");")
+                    .wasOk());
+
+    auto root = ui.content().getContentProperties();
+    EXPECT_EQ(ui.content().getValueTreeForComponent("B"), root.getChild(0).getChild(0));
+    EXPECT_FALSE(ui.content().getValueTreeForComponent("Missing").isValid());
+
+    // A second node with the same id further down the walk is never the answer.
+    juce::ValueTree twin("Component");
+    twin.setProperty("id", "B", nullptr);
+    root.getChild(1).appendChild(twin, nullptr);
+    EXPECT_EQ(ui.content().getValueTreeForComponent("B"), root.getChild(0).getChild(0));
+    root.getChild(1).removeChild(twin, nullptr);
+
+    ui.component("A")->setValue(0.6);
+    ui.component("C")->setValue(2);
+    auto* oldA = ui.component("A");
+    ui.content().rebuildComponentsFromPropertyTree();
+
+    EXPECT_NE(ui.component("A"), oldA);
+    EXPECT_FLOAT_EQ((float) (double) ui.component("A")->getValue(), 0.6f);
+    EXPECT_EQ((int) ui.component("C")->getValue(), 2);
+    EXPECT_EQ(componentNames(ui.content()), juce::StringArray({ "A", "B", "C" }));
+    EXPECT_EQ(ui.getNumContentProperties(), 3);
+}
+
+TEST(InterfacePropertyTree, PropertyObjectsSetThePriorityPropertiesFirst)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile("const k = Content.addKnob(\"K\");"
+                           "Content.setPropertiesFromJSON(\"K\", { \"min\": 5, \"mode\": \"Frequency\", \"noSuch\": 1 });"
+                           "Content.setPropertiesFromJSON(\"\", { \"min\": 7 });")
+                    .wasOk());
+
+    auto* k = ui.component("K");
+    EXPECT_EQ(k->getScriptObjectProperty(Content::ScriptSlider::Mode).toString(), "Frequency");
+    EXPECT_DOUBLE_EQ((double) k->getScriptObjectProperty(Content::ScriptComponent::min), 5.0);
+    EXPECT_DOUBLE_EQ((double) k->getScriptObjectProperty(Content::ScriptComponent::max), 20000.0);
+}
+
+TEST(InterfacePropertyTree, AComponentNodeCanBeReplacedFromJson)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile("Content.addKnob(\"A\"); Content.addKnob(\"B\"); Content.addKnob(\"C\");").wasOk());
+
+    juce::UndoManager um;
+    ui.content().setComponentTreeFromJSON("B", juce::JSON::parse(R"({"type": "ScriptButton", "id": "B", "x": 9, "y": 9})"), &um);
+
+    auto root = ui.content().getContentProperties();
+    ASSERT_EQ(root.getNumChildren(), 3);
+    EXPECT_EQ(root.getChild(1)["type"].toString(), "ScriptButton");
+    EXPECT_EQ((int) root.getChild(1)["x"], 9);
+
+    um.undo();
+    EXPECT_EQ(root.getChild(1)["type"].toString(), "ScriptSlider");
+}
