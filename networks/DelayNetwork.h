@@ -84,8 +84,8 @@ public:
         tempo.p.connect(delay);
 
         xf.fader.modeIndex = faders::dynamic::Overlap;
-        xf.getParameter().getParameter<0>().connect(dryGain);
-        xf.getParameter().getParameter<1>().connect(wetGain);
+        xf.getParameter().template getParameter<0>().connect(dryGain);
+        xf.getParameter().template getParameter<1>().connect(wetGain);
 
         params.getParameter<0>().connect(tempo.obj);
         params.getParameter<1>().connect(xf);

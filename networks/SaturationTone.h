@@ -118,8 +118,8 @@ public:
         auto& xf = bright.template get<0>();
 
         xf.fader.modeIndex = faders::dynamic::Linear;
-        xf.getParameter().getParameter<0>().connect(bright.template get<4>());
-        xf.getParameter().getParameter<1>().connect(warm.template get<3>());
+        xf.getParameter().template getParameter<0>().connect(bright.template get<4>());
+        xf.getParameter().template getParameter<1>().connect(warm.template get<3>());
         params.getParameter<0>().connect(xf);
 
         initFilter(bright.template get<1>(), 1000.0, 1.0, 1);
