@@ -68,8 +68,8 @@ public:
         tempo.p.connect(delay);
 
         xf.fader.modeIndex = faders::dynamic::Overlap;
-        xf.getParameter().getParameter<0>().connect(dry);
-        xf.getParameter().getParameter<1>().connect(wetStage);
+        xf.getParameter().template getParameter<0>().connect(dry);
+        xf.getParameter().template getParameter<1>().connect(wetStage);
 
         params.getParameter<0>().connect(tempo.obj);
         params.getParameter<1>().connect(xf);

@@ -52,7 +52,7 @@ public:
         auto& lowPass = get<3>();
 
         xf.fader.modeIndex = faders::dynamic::Linear;
-        xf.getParameter().getParameter<0>().connect(multi);
+        xf.getParameter().template getParameter<0>().connect(multi);
         multi.getParameter().connect(highPass);
         params.getParameter<0>().connect(xf);
         params.getParameter<1>().connect(lowPass);

@@ -103,8 +103,8 @@ public:
         auto& xf = bright.get<0>();
 
         xf.fader.modeIndex = faders::dynamic::Linear;
-        xf.getParameter().getParameter<0>().connect(brightFade(*this));
-        xf.getParameter().getParameter<1>().connect(warmFade(*this));
+        xf.getParameter().template getParameter<0>().connect(brightFade(*this));
+        xf.getParameter().template getParameter<1>().connect(warmFade(*this));
         params.getParameter<0>().connect(xf);
 
         initFilter(bright.get<1>(), 1000.0, 1.0, 1);

@@ -82,7 +82,7 @@ public:
 
         follower.p.connect(xf);
         xf.fader.modeIndex = faders::dynamic::Linear;
-        xf.getParameter().getParameter<1>().connect(outputLevel);
+        xf.getParameter().template getParameter<1>().connect(outputLevel);
         resetter.getParameter().connect(osc);
         smoothed.p.connect(multi);
         peak.p.connect(multi);

@@ -15,6 +15,9 @@ juce::Result runWithLimit(const juce::String& script, size_t limitBytes)
 {
     MivoJavascriptEngine engine;
     engine.getRootObject()->memory.limitBytes = limitBytes;
+    // The bound must stop these, not the clock: under a sanitizer on a busy machine the loops
+    // up to the bound outlast the default time limit.
+    engine.timeoutSeconds = 120.0;
     return engine.execute(script, true, "onInit");
 }
 
