@@ -11,7 +11,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 namespace
 {
@@ -212,6 +214,25 @@ void runEvents(benchmark::State& state, Kind kind, bool typical)
             out.clear();
             mc.root.renderNextBlock(out, events);
             benchmark::ClobberMemory();
+        }
+
+        // The tail that matters on the audio thread: the 99th percentile of the block's time
+        // over 10^5 events, as a share of the block's real-time budget.
+        {
+            const int numBlocks = 100000 / numEvents;
+            std::vector<double> seconds;
+            seconds.reserve(size_t(numBlocks));
+
+            for (int b = 0; b < numBlocks; ++b)
+            {
+                const auto start = juce::Time::getHighResolutionTicks();
+                mc.root.renderNextBlock(out, events);
+                seconds.push_back(juce::Time::highResolutionTicksToSeconds(juce::Time::getHighResolutionTicks() - start));
+            }
+
+            std::sort(seconds.begin(), seconds.end());
+            const double p99 = seconds[size_t(double(numBlocks - 1) * 0.99)];
+            state.counters["p99_block_budget_percent"] = 100.0 * p99 / (blockSize / sampleRate);
         }
 
         state.SetItemsProcessed(state.iterations() * numEvents);
