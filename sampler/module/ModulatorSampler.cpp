@@ -372,6 +372,7 @@ const Processor* ModulatorSampler::getChildProcessor (int index) const
 
 void ModulatorSampler::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    const juce::ScopedLock sl (voicePreparationLock);
     ModulatorSynth::prepareToPlay (sampleRate, samplesPerBlock);
 
     if (samplesPerBlock <= 0 || sampleRate <= 0.0)
@@ -1211,6 +1212,9 @@ void ModulatorSampler::refreshStreamingBuffers (bool memoryOnly)
 
     if (! memoryOnly)
     {
+        // A host's prepareToPlay may run while the loading thread rebuilds the voices: both resized the same
+        // buffers.
+        const juce::ScopedLock sl (voicePreparationLock);
         bool changed = false;
 
         if (temporaryVoiceBuffer.isFloatingPoint() != useFloat || temporaryVoiceBuffer.getNumSamples() == 0)

@@ -362,6 +362,9 @@ private:
         std::unique_ptr<SampleThreadPool::ProducerToken> producer;
     };
 
+    // Held while the voices and their shared buffers are prepared (message and loading thread, never audio).
+    juce::CriticalSection voicePreparationLock;
+
     // Time stretching
     std::shared_ptr<timestretch_engine_pool> stretchEngines = std::make_shared<timestretch_engine_pool>();
     StretchEngineRefill stretchRefill { *this };
