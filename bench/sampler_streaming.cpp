@@ -1,6 +1,8 @@
 // Streaming voices: how many voices one core renders from a monolith whose pages are not in memory, in half
 // the real-time budget of a 512-sample block at 48 kHz without an underrun, for raw and compressed monoliths,
-// beside FluidSynth playing as many voices of a SoundFont from memory; the time from note start to the first
+// beside FluidSynth playing as many voices of a SoundFont from memory. Beside the audio thread's block cost,
+// each side reports the whole process's processor time per voice and block (for the sampler that includes the
+// loading thread's reads and decoding); the time from note start to the first
 // rendered block; the time-stretch engine's real-time factor.
 
 #include "bench/BenchMain.h"
@@ -132,13 +134,27 @@ double threadMs()
     return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec * 1.0e-6;
 }
 
+/** Processor time of all threads of the process. */
+double processMs()
+{
+    timespec t {};
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec * 1.0e-6;
+}
+
+void setProcessCounter (benchmark::State& state, double processCpuMs, int voices)
+{
+    state.counters["process_us_per_voice_block"] = voices > 0 ? 1000.0 * processCpuMs / ((double) voices * numBlocksPlayed) : 0.0;
+}
+
 double percentile (std::vector<double> v, double p)
 {
     std::sort (v.begin(), v.end());
     return v.empty() ? 0.0 : v[(size_t) juce::jlimit (0, (int) v.size() - 1, (int) std::ceil (p * (double) v.size()) - 1)];
 }
 
-void setBlockCounters (benchmark::State& state, const std::vector<double>& blockMs, int voices, int underruns)
+void setBlockCounters (benchmark::State& state, const std::vector<double>& blockMs, int voices, int underruns,
+                       int startUnderruns = 0)
 {
     const double budgetMs = 1000.0 * blockSize / sampleRate;
     double sum = 0.0;
@@ -152,8 +168,33 @@ void setBlockCounters (benchmark::State& state, const std::vector<double>& block
     state.counters["block_max_ms"] = percentile (blockMs, 1.0);
     state.counters["half_budget_ms"] = budgetMs * 0.5;
     state.counters["underruns"] = underruns;
+    state.counters["underruns_first_refills"] = startUnderruns;
     state.counters["fits"] = (underruns == 0 && percentile (blockMs, 0.99) <= budgetMs * 0.5) ? 1 : 0;
 }
+
+/** N streaming voices of 16-bit monolith samples with their loading thread and shared buffers. */
+struct VoiceSet
+{
+    explicit VoiceSet (int numVoices)
+    {
+        StreamingSamplerVoice::ensureTemporaryBufferSize (temp, blockSize, 8.0 * 1.5 + 1.0);
+
+        for (int i = 0; i < numVoices; ++i)
+        {
+            auto v = std::make_unique<StreamingSamplerVoice> (&pool);
+            v->getLoader().setStreamingBufferDataType (false);
+            v->getLoader().allocateStreamBuffers();
+            v->prepareToPlay (sampleRate, blockSize);
+            v->setTemporaryVoiceBuffer (&temp, &stretch);
+            voices.push_back (std::move (v));
+        }
+    }
+
+    SampleThreadPool pool;
+    SampleBuffer temp { false, 2, 0 };
+    juce::AudioBuffer<float> stretch { 2, blockSize * 8 };
+    std::vector<std::unique_ptr<StreamingSamplerVoice>> voices;
+};
 
 /** N voices on different samples start over the first blocks (all in the first, or spread over 16 blocks,
     170 ms) and play in real time: the audio thread renders each block and sleeps until the next one is due, the loading thread refills
@@ -165,35 +206,30 @@ void BM_StreamingVoices (benchmark::State& state)
     const int staggerBlocks = (int) state.range (2); // 1: every note in the first block
     auto& monolith = getMonolith (raw);
 
-    SampleThreadPool pool;
-    SampleBuffer temp (false, 2, 0);
-    StreamingSamplerVoice::ensureTemporaryBufferSize (temp, blockSize, 8.0 * 1.5 + 1.0);
-    juce::AudioBuffer<float> stretch (2, blockSize * 8);
-    std::vector<std::unique_ptr<StreamingSamplerVoice>> voices;
-
-    for (int i = 0; i < numVoices; ++i)
-    {
-        auto v = std::make_unique<StreamingSamplerVoice> (&pool);
-        v->getLoader().setStreamingBufferDataType (false);
-        v->getLoader().allocateStreamBuffers();
-        v->prepareToPlay (sampleRate, blockSize);
-        v->setTemporaryVoiceBuffer (&temp, &stretch);
-        voices.push_back (std::move (v));
-    }
+    VoiceSet set (numVoices);
+    auto& pool = set.pool;
+    auto& voices = set.voices;
 
     juce::AudioBuffer<float> voiceBlock (2, blockSize), mix (2, blockSize);
     std::vector<double> blockMs;
-    int underruns = 0;
+    int underruns = 0, startUnderruns = 0;
+    double processCpuMs = 0.0;
+
+    // A voice plays its preload, then the first two stream buffers: until then it waits for its first refills,
+    // which notes that start together ask for in one burst.
+    const int firstRefillBlocks = (8192 + 2 * SampleLoader::defaultBufferSize) / blockSize;
 
     for (auto _ : state)
     {
         monolith.evictPages();
         blockMs.clear();
         underruns = 0;
+        startUnderruns = 0;
 
         auto due = juce::Time::getMillisecondCounterHiRes();
         const double period = 1000.0 * blockSize / sampleRate;
         std::vector<bool> started ((size_t) numVoices, false);
+        const auto process0 = processMs();
 
         for (int b = 0; b < numBlocksPlayed; ++b)
         {
@@ -219,7 +255,12 @@ void BM_StreamingVoices (benchmark::State& state)
 
                 // A voice that stops before its sample ends ran out of data.
                 if (! v->isPlaying())
+                {
                     ++underruns;
+
+                    if (b < (i % staggerBlocks) + firstRefillBlocks)
+                        ++startUnderruns;
+                }
 
                 mix.addFrom (0, 0, voiceBlock, 0, 0, blockSize);
                 mix.addFrom (1, 0, voiceBlock, 1, 0, blockSize);
@@ -235,15 +276,87 @@ void BM_StreamingVoices (benchmark::State& state)
                 juce::Thread::sleep ((int) wait);
         }
 
+        // The refills the played blocks asked for belong to their cost.
+        while (pool.getNumWaitingJobs() > 0 || pool.getCurrentJob() != nullptr)
+            juce::Thread::sleep (1);
+
+        processCpuMs = processMs() - process0;
+
         for (auto& v : voices)
             v->resetVoice();
 
-        // Let the unmappers and pending refills finish before the next run.
+        // Let the unmappers finish before the next run.
         while (pool.getNumWaitingJobs() > 0 || pool.getCurrentJob() != nullptr)
             juce::Thread::sleep (1);
     }
 
-    setBlockCounters (state, blockMs, numVoices, underruns);
+    setBlockCounters (state, blockMs, numVoices, underruns, startUnderruns);
+    setProcessCounter (state, processCpuMs, numVoices);
+}
+
+/** A chord on a cold disk: N voices on different samples start in one block and the loading thread reads their
+    first stream buffers. Each voice plays its 8192-sample preload meanwhile, so a first refill that is done later
+    than the preload lasts is an underrun. Reports when the last first refill was done and how many were late. */
+void BM_ChordFirstRefills (benchmark::State& state)
+{
+    const bool raw = state.range (0) != 0;
+    const int numVoices = (int) state.range (1);
+    auto& monolith = getMonolith (raw);
+
+    VoiceSet set (numVoices);
+    auto& pool = set.pool;
+    auto& voices = set.voices;
+
+    const double preloadMs = 1000.0 * 8192 / sampleRate;
+    double lastMs = 0.0;
+    int late = 0;
+
+    for (auto _ : state)
+    {
+        monolith.evictPages();
+        const auto t0 = juce::Time::getMillisecondCounterHiRes();
+
+        for (int i = 0; i < numVoices; ++i)
+        {
+            auto* sound = monolith.sounds[i % numSamplesInMonolith].get();
+            voices[(size_t) i]->setPitchFactor (60, 60, sound, 1.0);
+            voices[(size_t) i]->startNote (60, 1.0f, sound, 8192);
+        }
+
+        std::vector<double> doneMs ((size_t) numVoices, -1.0);
+        int remaining = numVoices;
+
+        while (remaining > 0 && juce::Time::getMillisecondCounterHiRes() - t0 < 10000.0)
+        {
+            for (int i = 0; i < numVoices; ++i)
+            {
+                auto& loader = voices[(size_t) i]->getLoader();
+
+                if (doneMs[(size_t) i] < 0.0 && ! loader.isQueued() && ! loader.isRunning())
+                {
+                    doneMs[(size_t) i] = juce::Time::getMillisecondCounterHiRes() - t0;
+                    --remaining;
+                }
+            }
+
+            juce::Thread::sleep (1);
+        }
+
+        lastMs = *std::max_element (doneMs.begin(), doneMs.end());
+        late = (int) std::count_if (doneMs.begin(), doneMs.end(), [preloadMs] (double t) { return t < 0.0 || t > preloadMs; });
+        state.SetIterationTime (lastMs * 0.001);
+
+        for (auto& v : voices)
+            v->resetVoice();
+
+        while (pool.getNumWaitingJobs() > 0 || pool.getCurrentJob() != nullptr)
+            juce::Thread::sleep (1);
+    }
+
+    state.counters["voices"] = numVoices;
+    state.counters["last_first_refill_ms"] = lastMs;
+    state.counters["preload_ms"] = preloadMs;
+    state.counters["late_first_refills"] = late;
 }
 
 /** FluidSynth with linear interpolation, reverb and chorus off, one core, playing N voices of Debian's
@@ -271,6 +384,7 @@ void BM_FluidSynthVoices (benchmark::State& state)
 
     std::vector<float> left (blockSize), right (blockSize);
     std::vector<double> blockMs;
+    double processCpuMs = 0.0;
 
     for (auto _ : state)
     {
@@ -285,6 +399,8 @@ void BM_FluidSynthVoices (benchmark::State& state)
         for (int n = 0; fluid_synth_get_active_voice_count (synth) < numVoices && n < 15 * 61; ++n)
             fluid_synth_noteon (synth, (n / 61) < 9 ? n / 61 : n / 61 + 1, 36 + n % 61, 100);
 
+        const auto process0 = processMs();
+
         for (int b = 0; b < numBlocksPlayed; ++b)
         {
             const auto t0 = threadMs();
@@ -293,10 +409,13 @@ void BM_FluidSynthVoices (benchmark::State& state)
             benchmark::DoNotOptimize (left.data());
         }
 
+        processCpuMs = processMs() - process0;
+
         state.counters["active_voices"] = fluid_synth_get_active_voice_count (synth);
     }
 
     setBlockCounters (state, blockMs, numVoices, 0);
+    setProcessCounter (state, processCpuMs, numVoices);
     delete_fluid_synth (synth);
     delete_fluid_settings (settings);
 }
@@ -371,6 +490,13 @@ BENCHMARK (BM_StreamingVoices)
     ->ArgsProduct ({ { 1, 0 }, { 128, 256, 512, 768, 1024 }, { 16, 1 } })
     ->Iterations (1)
     ->UseRealTime()
+    ->Unit (benchmark::kMillisecond);
+
+BENCHMARK (BM_ChordFirstRefills)
+    ->ArgNames ({ "raw", "voices" })
+    ->ArgsProduct ({ { 1, 0 }, { 256, 512 } })
+    ->Iterations (1)
+    ->UseManualTime()
     ->Unit (benchmark::kMillisecond);
 
 BENCHMARK (BM_FluidSynthVoices)->ArgName ("voices")->Arg (128)->Arg (256)->Arg (512)->Arg (768)->Arg (1024)
