@@ -75,6 +75,10 @@ private:
 // FLAC keeps real 16-bit audio in no less than a quarter of a byte per sample and channel.
 constexpr juce::int64 plausibleSamplesPerFlacByte = 4;
 
+// No FLAC stream holds more: a frame of 65535 constant 8-bit samples per channel takes about
+// 12 bytes for two channels. A longer claim is damage, whatever the decoder makes of the bytes.
+constexpr juce::int64 maxSampleFramesPerFlacByte = 8192;
+
 // Deletes a file when the scope ends unless released.
 struct ScopedFileRemover
 {
@@ -254,6 +258,11 @@ bool MlacArchiver::encodeMonolith (const DecompressData& data, const juce::File&
 
     // A header without a length makes the reader scan to the end once; only the decoding below counts.
     watcher->ranOut = false;
+
+    // The reader fills what it cannot decode with silence, also while its decoder has lost the
+    // stream before its end: a claimed length beyond what the bytes can hold would be written out.
+    if (reader->lengthInSamples > flacBytes * maxSampleFramesPerFlacByte)
+        return critical ("Can't read monolith " + name);
 
     verbose ("    Samplerate: " + juce::String (reader->sampleRate, 1));
     verbose ("    Channels: " + juce::String (reader->numChannels));

@@ -59,6 +59,7 @@ struct Process
 
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> initialiser;
     std::unique_ptr<FrontendProcessor> processor;
+    juce::AudioFormatManager audioFormats;
 };
 
 Process* process = nullptr;
@@ -83,10 +84,16 @@ void shutdown()
         return;
 
     process->processor.reset();
+    process->audioFormats.clearFormats();
     dispatchPendingMessages();
     process->initialiser.reset();
     delete process;
     process = nullptr;
+}
+
+juce::AudioFormatManager& getSharedAudioFormats()
+{
+    return getProcess().audioFormats;
 }
 
 ScopedRunFolder::ScopedRunFolder()

@@ -2,6 +2,7 @@
 
 #include "controller/files/FileHandlerBase.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
@@ -48,6 +49,10 @@ void dispatchPendingMessages();
 
 /** One plug-in instance built from the embedded product data, made on first use and kept. */
 FrontendProcessor& getSharedProcessor();
+
+/** An audio format manager of the process, empty until a target registers its formats; shut
+    down with the shared processor, before JUCE's leak counters of the formats are destroyed. */
+juce::AudioFormatManager& getSharedAudioFormats();
 
 /** An input whose first byte picks what the target does with the rest (0 for an empty input). */
 struct ModeInput

@@ -28,6 +28,14 @@ const juce::Identifier fileNameId("FileName");
 const juce::Identifier isDirectoryId("isDirectory");
 const juce::Identifier favoriteId("Favorite");
 
+/** The name a packed node gives its file or folder; only text names anything (JUCE cannot even
+    print a NaN). */
+juce::String packedNameOf(const juce::ValueTree& node)
+{
+    const auto& name = node[fileNameId];
+    return name.isString() ? name.toString() : juce::String();
+}
+
 bool hasPresetExtension(const juce::File& f)
 {
     return f.getFileExtension() == fileExtension;
@@ -523,7 +531,7 @@ juce::Result extractUserPresets(const juce::ValueTree& packed, const juce::File&
 
     for (auto child : packed)
     {
-        auto name = child[fileNameId].toString();
+        auto name = packedNameOf(child);
 
         if ((bool) child[isDirectoryId])
         {
@@ -560,7 +568,7 @@ juce::Result extractUserPresets(const juce::ValueTree& packed, const juce::File&
 
 juce::Result writePresetFileNode(const juce::ValueTree& node, const juce::File& folder)
 {
-    auto name = node[fileNameId].toString();
+    auto name = packedNameOf(node);
     auto target = getPresetFileForName(folder, name);
 
     if (target == juce::File())

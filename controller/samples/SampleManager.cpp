@@ -167,7 +167,9 @@ void SM::runElement(Element& e, SafeFunctionCall::Status& status)
     else
     {
         // The voices did not fade in time (a stalled or very slow host): the call still runs,
-        // but never alongside a rendering block.
+        // but never alongside a rendering block. The iterator lock comes first, in the lock
+        // order, so that calls which walk the module tree may take it again.
+        ScopedEngineLock il(mc, LockHelpers::IteratorLock);
         ScopedEngineLock sl(mc, LockHelpers::AudioLock);
         status = e.call.call();
     }

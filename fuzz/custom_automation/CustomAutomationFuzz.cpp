@@ -19,7 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto& slots = processor.getCustomAutomationSlots();
     juce::var descriptions;
 
-    // Scripts hand their texts over as UTF-8.
+    // Scripts hand their texts over as UTF-8, in strings that are valid by construction.
+    if (! CheckedText::isValidUTF8(data, size))
+        return 0;
+
     const auto text = juce::String::fromUTF8(reinterpret_cast<const char*>(data), (int) juce::jmin(size, (size_t) 1 << 30));
 
     if (CheckedText::parseJson(text, descriptions).wasOk())

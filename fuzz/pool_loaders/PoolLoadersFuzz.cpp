@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 0:
         {
             // The formats the audio-file pool registers.
-            static juce::AudioFormatManager formats;
+            auto& formats = fuzz::getSharedAudioFormats();
 
             if (formats.getNumKnownFormats() == 0)
             {

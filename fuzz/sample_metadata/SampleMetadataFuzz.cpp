@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     using namespace mivo;
     fuzz::initialiseOnce();
 
-    static juce::AudioFormatManager formats;
+    auto& formats = fuzz::getSharedAudioFormats();
 
     if (formats.getNumKnownFormats() == 0)
         formats.registerBasicFormats();

@@ -392,6 +392,8 @@ TEST(Oversampling, MinimumRateOversamplesTheRenderPath)
     // The factor is published before the block size follows it: wait for both.
     ASSERT_TRUE(test::pumpUntil([&]() { return mc.getOversamplingFactor() == 1
                                                && mc.getProcessingBlockSize() == 256; }, 5000));
+    // No block ran to fade the voices, so the change ran under the locks: taken in order.
+    EXPECT_EQ(mc.getKillStateHandler().getNumRefusedLocks(), 0);
 }
 
 namespace

@@ -491,6 +491,16 @@ TEST_F(PresetFileTest, ExtractionWritesThePackedTreeAndStaysInsideTheFolder)
         auto escapeDir = node("Bank", "..", true);
         escapeDir.appendChild(r.createCopy(), nullptr);
         packed.appendChild(escapeDir, nullptr);
+
+        // Only text names a file or folder: a number, NaN among them, names nothing.
+        for (bool isDir : { true, false })
+        {
+            auto unnamed = node(isDir ? "Bank" : "PresetFile", {}, isDir);
+            unnamed.setProperty("FileName", std::numeric_limits<double>::quiet_NaN(), nullptr);
+            unnamed.appendChild(isDir ? r.createCopy() : presetTree(value), nullptr);
+            packed.appendChild(unnamed, nullptr);
+        }
+
         return packed;
     };
 
@@ -507,6 +517,7 @@ TEST_F(PresetFileTest, ExtractionWritesThePackedTreeAndStaysInsideTheFolder)
     EXPECT_FALSE(temp.folder.getChildFile("Escaped.preset").exists());
     EXPECT_FALSE(temp.folder.getChildFile("Out/R.preset").exists());
     EXPECT_EQ(UserPresetIO::getAllPresetFiles(temp.folder, nullptr).size(), 2);
+    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 2) << "B and R.preset only";
 
     const auto text = folder.getChildFile("R.preset").loadFileAsString();
     EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<Preset Version=\"1.0.0\">\n"));

@@ -47,8 +47,9 @@ private:
 
         const int numBytes = sizeByte & 0x7f;
 
+        // JUCE's writer never makes a wider count; its reader takes one for damage.
         if (numBytes > 4)
-            return ! strict;
+            return false;
 
         if (remaining() < size_t(numBytes))
         {
@@ -207,7 +208,8 @@ private:
 
             bool emptyBlock = false;
 
-            if (nameLength > 0 && ! readVar(depth, emptyBlock))
+            // JUCE's writer never makes an empty name; its reader takes one for damage.
+            if (nameLength == 0 || ! readVar(depth, emptyBlock))
                 return false;
 
             if (emptyBlock)

@@ -186,7 +186,58 @@ juce::ValueTree withFiniteNumbers(const juce::ValueTree& tree)
 
 std::unique_ptr<juce::XmlElement> createFiniteXml(const juce::ValueTree& tree)
 {
-    return withFiniteNumbers(tree).createXml();
+    // JUCE writes what XML cannot hold without complaint: a name that is no XML name makes a
+    // document nobody reads back, and an array or object loses its contents.
+    auto isXmlName = [](const juce::Identifier& name) { return juce::XmlElement::isValidXmlName(name.toString()); };
+    auto isNoText = [](const juce::var& v) { return v.isArray() || v.isObject() || v.isMethod(); };
+    bool hasValuesThatAreNoText = false;
+
+    const bool hasBadName = forEachTree(tree, [&](juce::ValueTree& t)
+    {
+        if (! isXmlName(t.getType()))
+            return true;
+
+        for (int i = 0; i < t.getNumProperties(); ++i)
+        {
+            const auto name = t.getPropertyName(i);
+
+            if (! isXmlName(name))
+                return true;
+
+            hasValuesThatAreNoText = hasValuesThatAreNoText || isNoText(t[name]);
+        }
+
+        return false;
+    });
+
+    if (hasBadName)
+        return nullptr;
+
+    auto finite = withFiniteNumbers(tree);
+
+    if (! hasValuesThatAreNoText)
+        return finite.createXml();
+
+    // Arrays and objects are written as their JSON text, functions not at all.
+    auto copy = finite == tree ? tree.createCopy() : finite;
+
+    forEachTree(copy, [&](juce::ValueTree& t)
+    {
+        for (int i = t.getNumProperties(); --i >= 0;)
+        {
+            const auto name = t.getPropertyName(i);
+            const auto value = t[name];
+
+            if (value.isMethod())
+                t.removeProperty(name, nullptr);
+            else if (isNoText(value))
+                t.setProperty(name, juce::JSON::toString(value, true), nullptr);
+        }
+
+        return false;
+    });
+
+    return copy.createXml();
 }
 
 } // namespace ValueTreeConverters

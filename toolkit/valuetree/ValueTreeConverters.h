@@ -34,7 +34,9 @@ bool isSameOrDescendantOf(const juce::ValueTree& tree, const juce::ValueTree& ot
     read back as one. */
 juce::ValueTree withFiniteNumbers(const juce::ValueTree& tree);
 
-/** The XML form of withFiniteNumbers(tree); every tree our code writes as text goes through it. */
+/** The XML form of withFiniteNumbers(tree); every tree our code writes as text goes through it.
+    Arrays and objects become their JSON text, functions are left out; null for an invalid tree
+    and for one whose type or property names are no XML names. */
 std::unique_ptr<juce::XmlElement> createFiniteXml(const juce::ValueTree& tree);
 } // namespace ValueTreeConverters
 } // namespace mivo

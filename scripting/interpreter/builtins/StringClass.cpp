@@ -2,6 +2,7 @@
 
 #include "scripting/interpreter/data/ScriptMemory.h"
 #include "scripting/interpreter/nodes/SyntaxTree.h"
+#include "toolkit/text/CheckedText.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -334,9 +335,19 @@ juce::String StringClass::decrypt(const juce::String& t, const juce::String& key
     if (!data.fromBase64Encoding(t))
         return {};
 
-    cipher->decrypt(data);
-    return juce::String::fromUTF8(static_cast<const char*>(data.getData()),
-                                  static_cast<int>(strnlen(static_cast<const char*>(data.getData()), data.getSize())));
+    // A wrong key gives broken padding or bytes that are no text: nothing, rather than garbage.
+    const auto size = cipher->decrypt(data.getData(), data.getSize());
+
+    if (size < 0)
+        return {};
+
+    const auto* plain = static_cast<const char*>(data.getData());
+    const auto length = strnlen(plain, static_cast<size_t>(size));
+
+    if (! CheckedText::isValidUTF8(plain, length))
+        return {};
+
+    return juce::String::fromUTF8(plain, static_cast<int>(length));
 }
 
 StringClass::StringClass()

@@ -216,7 +216,9 @@ TEST(SlotFX, SwapWhileRenderingCrossfadesWithoutAClick)
 
     audio.join();
 
-    // A swap asked for while the last blocks rendered completes with the next ones.
+    // A swap asked for while the last blocks rendered completes with the next ones. The message
+    // thread collects what was replaced between them, as the slot's timer does: a slow audio thread
+    // may still have had the previous effect to hand back when the last swap was asked for.
     {
         juce::AudioSampleBuffer b(2, blockSize);
 
@@ -224,10 +226,10 @@ TEST(SlotFX, SwapWhileRenderingCrossfadesWithoutAClick)
         {
             fillSine(b, (int64_t) (numBlocks + block) * blockSize, amplitude, freq);
             renderBlock(*slot, b);
+            slot->collectReplacedEffects();
         }
     }
 
-    slot->collectReplacedEffects();
     EXPECT_GT(swaps, 5);
     EXPECT_FALSE(slot->isSwapPending());
 

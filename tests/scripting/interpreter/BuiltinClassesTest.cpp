@@ -65,6 +65,7 @@ const BuiltinCase builtinCases[] = {
     { "var x = isDefined(\"{\".parseAsJSON());", false },
     { "var x = \"secret text\".encrypt(\"key\").decrypt(\"key\");", "secret text" },
     { "var x = \"1234567\".encrypt(\"key\").upToFirstOccurrenceOf(\".\");", "16" },
+    { "var x = \"secret text\".encrypt(\"key\").decrypt(\"other\");", "" },
     { "var x = \"Zm9v\".decrypt(\"key\") + \"-1.AB\".decrypt(\"key\") + \"2000000000.AB\".decrypt(\"key\");", "" },
     { "var x = String.fromCharCode(65) + \"a\".concat(1, \"b\") + \" x \".trim() + \"AbC\".toLowerCase() + \"b\".toUpperCase();",
       "Aa1bxabcB" },

@@ -294,14 +294,24 @@ TEST(ComplexDataEditor, LookAndFeelIsAppliedAndOwned)
     e.bindDataObject(&t);
     EXPECT_EQ(e.table, &t);
 
-    juce::WeakReference<juce::LookAndFeel> owned = new juce::LookAndFeel_V4();
-    e.applyEditorLookAndFeel(owned.get(), true);
-    EXPECT_EQ(&e.getLookAndFeel(), owned.get());
-    EXPECT_EQ(e.getSpecialLookAndFeel(), owned.get());
+    // Its deletion is recorded by the object itself: a weak reference held here would be one
+    // more user at the moment it is deleted.
+    struct DeletionRecorder : public juce::LookAndFeel_V4
+    {
+        explicit DeletionRecorder(bool& d) : deleted(d) {}
+        ~DeletionRecorder() override { deleted = true; }
+        bool& deleted;
+    };
+
+    bool ownedDeleted = false;
+    auto* owned = new DeletionRecorder(ownedDeleted);
+    e.applyEditorLookAndFeel(owned, true);
+    EXPECT_EQ(&e.getLookAndFeel(), owned);
+    EXPECT_EQ(e.getSpecialLookAndFeel(), owned);
     EXPECT_GE(e.changes, 1);
 
     e.applyEditorLookAndFeel(new juce::LookAndFeel_V4(), true);
-    EXPECT_EQ(owned.get(), nullptr); // the one owned before was deleted
+    EXPECT_TRUE(ownedDeleted); // the one owned before was deleted
 
     juce::LookAndFeel_V4 shared;
     e.applyEditorLookAndFeel(&shared, false);

@@ -403,6 +403,9 @@ TEST(ZCompressor, RefusesValueTreeDataThatWouldAllocateWithoutBound)
         { "nesting 5000 deep", deep },
         // The reader compares the two values of a repeated name: memcmp on null pointers.
         { "one name twice with empty blocks", bytesOf({ 'a', 0, 0x01, 0x02, 'p', 0, 0x01, 0x01, 8, 'p', 0, 0x01, 0x01, 8, 0 }) },
+        // Damage that JUCE's reader only asserts on and reads past: JUCE never writes either.
+        { "property without a name", bytesOf({ 'a', 0, 0x01, 0x01, 0, 0 }) },
+        { "count wider than four bytes", bytesOf({ 'a', 0, 0x05, 0, 0, 0, 0, 0, 0 }) },
         { "one name twice with empty blocks in arrays",
           bytesOf({ 'a', 0, 0x01, 0x02, 'p', 0, 0x01, 0x06, 7, 0x01, 0x01, 0x01, 0x01, 8,
                     'p', 0, 0x01, 0x06, 7, 0x01, 0x01, 0x01, 0x01, 8, 0 }) },

@@ -149,9 +149,11 @@ TEST(CheckedText, ParseXmlGivesTheElementOrTheReason)
         EXPECT_EQ(xml, nullptr) << text;
     }
 
-    // A string made from broken UTF-8 is refused before JUCE walks it.
+    // A string made from broken UTF-8 is refused before JUCE walks it. Made as fromUTF8 makes
+    // it, without the debug check that refuses such bytes.
     const char broken[] = "<a b=\"\xe6\"/>";
-    EXPECT_TRUE(CheckedText::parseXml(juce::String::fromUTF8(broken, (int) sizeof(broken) - 1), xml).failed());
+    const juce::String brokenText(juce::CharPointer_UTF8(broken), juce::CharPointer_UTF8(broken + sizeof(broken) - 1));
+    EXPECT_TRUE(CheckedText::parseXml(brokenText, xml).failed());
 }
 
 TEST(CheckedText, FilesAreReadWithTheirSizeAndEncodingChecked)

@@ -350,3 +350,41 @@ TEST(ValueTreeConverters, NonFiniteNumbersAreWrittenAsZero)
     EXPECT_EQ(createFiniteXml(plain)->toString(), plain.createXml()->toString());
     EXPECT_EQ(createFiniteXml(ValueTree()), nullptr);
 }
+
+TEST(ValueTreeConverters, FiniteXmlHoldsOnlyWhatXmlCanCarry)
+{
+    // Arrays and objects as their JSON text, beside a NaN made finite.
+    ValueTree lists("Lists");
+    lists.setProperty("items", juce::Array<juce::var> { 1, "two" }, nullptr);
+    auto* object = new juce::DynamicObject();
+    object->setProperty("k", 5);
+    lists.setProperty("object", juce::var(object), nullptr);
+    lists.setProperty("nan", std::numeric_limits<double>::quiet_NaN(), nullptr);
+    ValueTree root("Root");
+    root.appendChild(lists, nullptr);
+
+    auto xml = createFiniteXml(root);
+    ASSERT_NE(xml, nullptr);
+    const auto* element = xml->getChildByName("Lists");
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->getStringAttribute("items"), "[1, \"two\"]");
+    EXPECT_EQ(juce::JSON::parse(element->getStringAttribute("object"))["k"], juce::var(5));
+    EXPECT_EQ(element->getStringAttribute("nan"), "0.0");
+    EXPECT_TRUE(root.getChild(0)["items"].isArray()) << "the given tree stays as it was";
+
+    // Names that are no XML names make no document at all.
+    struct Case
+    {
+        const char* type;
+        const char* property;
+    };
+
+    for (const auto& c : { Case { "1Type", "a" }, Case { "Type", "bad name" }, Case { "Type", "<" } })
+    {
+        ValueTree bad(c.type);
+        bad.setProperty(c.property, 1, nullptr);
+        ValueTree parent("Parent");
+        parent.appendChild(bad, nullptr);
+        EXPECT_EQ(createFiniteXml(parent), nullptr) << c.type << " / " << c.property;
+    }
+}
