@@ -568,11 +568,52 @@ var Content::ScriptComponent::getLocalBounds(float reduceAmount) const
     return a;
 }
 
+namespace
+{
+// A value change of the interface through the processor's attribute, undoable as one step.
+struct UndoableControlEvent : public juce::UndoableAction
+{
+    UndoableControlEvent(ProcessorWithScriptingContent* p, int i, float oldV, float newV)
+        : processor(p), index(i), oldValue(oldV), newValue(newV)
+    {
+    }
+
+    bool perform() override { return apply(newValue); }
+    bool undo() override { return apply(oldValue); }
+
+    bool apply(float v)
+    {
+        if (auto* p = processor.get())
+        {
+            p->setControlValue(index, v);
+            return true;
+        }
+
+        return false;
+    }
+
+    juce::WeakReference<ProcessorWithScriptingContent> processor;
+    const int index;
+    const float oldValue, newValue;
+};
+} // namespace
+
 void Content::ScriptComponent::setValueWithUndo(const var& newValue)
 {
-    // Without an undo manager the change goes straight through the processor's attribute.
-    if (auto* p = parent->getProcessorWithContent())
-        p->setControlValue(parent->getComponentIndex(componentName), (float) newValue);
+    auto* p = parent->getProcessorWithContent();
+
+    if (p == nullptr)
+        return;
+
+    auto* action = new UndoableControlEvent(p, parent->getComponentIndex(componentName), (float) (double) getValue(), (float) (double) newValue);
+
+    if (auto* mc = p->getContentController())
+        mc->getControlUndoManager()->perform(action);
+    else
+    {
+        action->perform();
+        delete action;
+    }
 }
 
 //==============================================================================

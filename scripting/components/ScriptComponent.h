@@ -68,6 +68,7 @@ public:
     juce::Identifier getObjectName() const override = 0;
     juce::String getValueText() const override { return getValue().toString(); }
     juce::Identifier getInstanceName() const override { return componentName; }
+    juce::String getNameText() const override { return componentName.toString(); }
 
     juce::ValueTree exportAsValueTree() const override;
     void restoreFromValueTree(const juce::ValueTree& v) override;
