@@ -1,5 +1,6 @@
 #include "scripting/components/ScriptComponent.h"
 
+#include "scripting/content/ContentIds.h"
 #include "controller/KillStateHandler.h"
 #include "controller/MainController.h"
 #include "dsp_network/routing/GlobalRoutingManager.h"
@@ -320,8 +321,8 @@ void Content::ScriptComponent::applyPropertyChange(const Identifier& id, const v
         parent->logError("You must specify the unique component name, not the object itself");
     }
 
-    if (id == macroControlId() || id == Identifier("linkedTo") || id == Identifier("processorId")
-        || id == Identifier("parameterId") || id == Identifier("automationID"))
+    if (id == macroControlId() || id == ContentIds::linkedTo || id == ContentIds::processorId
+        || id == ContentIds::parameterId || id == ContentIds::automationId)
     {
         applyConnectionChange(id, newValue);
     }
@@ -628,7 +629,7 @@ Content::ScriptComponent* Content::ScriptComponent::getParentScriptComponent() c
     auto p = propertyTree.getParent();
 
     if (p.isValid() && p.hasType("Component"))
-        return parent->getComponentWithName(Identifier(p["id"].toString()));
+        return parent->getComponentWithName(Identifier(p[ContentIds::id].toString()));
 
     return nullptr;
 }
@@ -674,7 +675,7 @@ juce::StringArray Content::ScriptComponent::getOptionsFor(const Identifier& id)
         return sa;
     }
 
-    if (id == Identifier("parentComponent") || id == Identifier("linkedTo"))
+    if (id == ContentIds::parentComponent || id == ContentIds::linkedTo)
     {
         sa.add("");
 
@@ -685,7 +686,7 @@ juce::StringArray Content::ScriptComponent::getOptionsFor(const Identifier& id)
             if (c == this)
                 break;
 
-            if (id == Identifier("parentComponent") || c->getObjectName() == getObjectName())
+            if (id == ContentIds::parentComponent || c->getObjectName() == getObjectName())
                 sa.add(c->getName().toString());
         }
 
@@ -695,14 +696,14 @@ juce::StringArray Content::ScriptComponent::getOptionsFor(const Identifier& id)
     auto* p = parent->getProcessorWithContent();
     auto* mc = p != nullptr ? p->getContentController() : nullptr;
 
-    if (id == Identifier("automationID") && mc != nullptr)
+    if (id == ContentIds::automationId && mc != nullptr)
     {
         sa.add("");
         sa.addArray(mc->getCustomAutomationSlots().getCustomAutomationIds());
         return sa;
     }
 
-    if (id == Identifier("processorId") && mc != nullptr)
+    if (id == ContentIds::processorId && mc != nullptr)
     {
         ProcessorIterator<Processor> it(mc->getMainSynthChain());
 
@@ -713,7 +714,7 @@ juce::StringArray Content::ScriptComponent::getOptionsFor(const Identifier& id)
         return sa;
     }
 
-    if (id == Identifier("parameterId"))
+    if (id == ContentIds::parameterId)
     {
         if (auto* proc = getConnectedProcessor())
         {
@@ -873,7 +874,7 @@ void Content::ScriptComponent::applyConnectionChange(const Identifier& id, const
         return;
     }
 
-    if (id == Identifier("processorId"))
+    if (id == ContentIds::processorId)
     {
         const auto t = newValue.toString();
 
@@ -902,7 +903,7 @@ void Content::ScriptComponent::applyConnectionChange(const Identifier& id, const
         return;
     }
 
-    if (id == Identifier("parameterId"))
+    if (id == ContentIds::parameterId)
     {
         const auto t = newValue.toString();
 
@@ -934,7 +935,7 @@ void Content::ScriptComponent::applyConnectionChange(const Identifier& id, const
         return;
     }
 
-    if (id == Identifier("automationID"))
+    if (id == ContentIds::automationId)
     {
         if (automationData != nullptr)
             automationData->asyncValueBroadcaster.removeListener(*this);
@@ -947,7 +948,7 @@ void Content::ScriptComponent::applyConnectionChange(const Identifier& id, const
         return;
     }
 
-    if (id == Identifier("linkedTo"))
+    if (id == ContentIds::linkedTo)
     {
         const auto t = newValue.toString();
 
@@ -997,7 +998,7 @@ juce::ValueTree Content::ScriptComponent::exportAsValueTree() const
 
 void Content::ScriptComponent::restoreFromValueTree(const juce::ValueTree& v)
 {
-    setValue(Content::convertStoredValue(v.getProperty("value", var::undefined()), false));
+    setValue(Content::convertStoredValue(v.getProperty(ContentIds::value, var::undefined()), false));
 }
 
 //==============================================================================

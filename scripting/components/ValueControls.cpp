@@ -1,5 +1,6 @@
 #include "scripting/components/ValueControls.h"
 
+#include "scripting/content/ContentIds.h"
 #include "scripting/api/ScriptValueConverters.h"
 
 #include <cmath>
@@ -328,8 +329,8 @@ juce::ValueTree Content::ScriptSlider::exportAsValueTree() const
 void Content::ScriptSlider::restoreFromValueTree(const juce::ValueTree& v)
 {
     ScriptComponent::restoreFromValueTree(v);
-    minValue = (double) v.getProperty("rangeMin", 0.0);
-    maxValue = (double) v.getProperty("rangeMax", 1.0);
+    minValue = (double) v.getProperty(ContentIds::rangeMin, 0.0);
+    maxValue = (double) v.getProperty(ContentIds::rangeMax, 1.0);
 }
 
 bool Content::ScriptSlider::getNormalisableRange(juce::NormalisableRange<double>& r) const
@@ -673,6 +674,6 @@ juce::ValueTree Content::ScriptLabel::exportAsValueTree() const
 
 void Content::ScriptLabel::restoreFromValueTree(const juce::ValueTree& v)
 {
-    setValue(v.getProperty("value", juce::String()).toString());
+    setValue(v.getProperty(ContentIds::value, juce::String()).toString());
 }
 } // namespace mivo::ScriptingApi

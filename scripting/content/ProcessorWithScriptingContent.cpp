@@ -1,5 +1,6 @@
 #include "scripting/content/ProcessorWithScriptingContent.h"
 
+#include "scripting/content/ContentIds.h"
 #include "controller/KillStateHandler.h"
 #include "controller/MainController.h"
 #include "controller/automation/MacroControlBroadcaster.h"
@@ -116,7 +117,7 @@ juce::Identifier ProcessorWithScriptingContent::getControlName(int index) const
     if (auto* c = content->getComponentAtIndex(index))
         return c->getName();
 
-    const auto id = content->getContentProperties().getChild(index)["id"].toString();
+    const auto id = content->getContentProperties().getChild(index)[ContentIds::id].toString();
     return id.isEmpty() ? juce::Identifier() : juce::Identifier(id);
 }
 
@@ -338,6 +339,6 @@ juce::var ProcessorWithScriptingContent::getSavedControlValue(const juce::Identi
     if (! child.isValid())
         child = storedValues.getChildWithName(name);
 
-    return child.isValid() ? child.getProperty("value", juce::var::undefined()) : juce::var::undefined();
+    return child.isValid() ? child.getProperty(ContentIds::value, juce::var::undefined()) : juce::var::undefined();
 }
 } // namespace mivo
