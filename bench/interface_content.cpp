@@ -91,7 +91,9 @@ bool sameWork(BenchInterface& ui, const juce::ValueTree& state)
     return ui.ok && viaRestore > 0.0 && std::abs(viaRestore - viaCalls) < 1e-9;
 }
 
-void BM_InterfaceRestore200Controls(benchmark::State& state)
+// Both benchmarks first check that the two sides do the same work, then time one of them.
+template <bool viaRestore>
+void timeControls(benchmark::State& state)
 {
     mivo::bench::Controller<> mc;
     BenchInterface ui(&mc);
@@ -104,27 +106,24 @@ void BM_InterfaceRestore200Controls(benchmark::State& state)
     }
 
     for (auto _ : state)
-        ui.getScriptingContent()->restoreControlValues(values);
+    {
+        if constexpr (viaRestore)
+            ui.getScriptingContent()->restoreControlValues(values);
+        else
+            directCalls(ui, values);
+    }
 
     state.SetItemsProcessed(state.iterations() * numControls);
 }
 
+void BM_InterfaceRestore200Controls(benchmark::State& state)
+{
+    timeControls<true>(state);
+}
+
 void BM_InterfaceDirectCallbacks200Controls(benchmark::State& state)
 {
-    mivo::bench::Controller<> mc;
-    BenchInterface ui(&mc);
-    const auto values = makeState();
-
-    if (! sameWork(ui, values))
-    {
-        state.SkipWithError("restore and direct calls disagree");
-        return;
-    }
-
-    for (auto _ : state)
-        directCalls(ui, values);
-
-    state.SetItemsProcessed(state.iterations() * numControls);
+    timeControls<false>(state);
 }
 } // namespace
 

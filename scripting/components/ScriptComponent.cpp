@@ -225,6 +225,20 @@ void Content::ScriptComponent::setDefaultValue(int index, const var& v)
     defaultValues.set(getIdFor(index), v);
 }
 
+void Content::ScriptComponent::setDefaultPosition(int newX, int newY, int w, int h)
+{
+    setDefaultValue(Properties::x, newX);
+    setDefaultValue(Properties::y, newY);
+    setDefaultValue(Properties::width, w);
+    setDefaultValue(Properties::height, h);
+}
+
+void Content::ScriptComponent::writePositionIntoTree()
+{
+    for (int i : { (int) Properties::x, (int) Properties::y, (int) Properties::width, (int) Properties::height })
+        setScriptObjectProperty(i, getScriptObjectProperty(i), false);
+}
+
 Identifier Content::ScriptComponent::getIdFor(int index) const
 {
     return juce::isPositiveAndBelow(index, propertyIds.size()) ? propertyIds.getReference(index) : Identifier();

@@ -175,6 +175,12 @@ protected:
     };
 
     void addPropertyId(const juce::Identifier& id) { propertyIds.add(id); }
+
+    /** The type's position and size defaults. */
+    void setDefaultPosition(int newX, int newY, int w, int h);
+
+    /** The four bounds always stand in the tree, defaults or not. */
+    void writePositionIntoTree();
     void deactivate(const juce::Identifier& id) { deactivatedProperties.addIfNotAlreadyThere(id); }
     void activate(const juce::Identifier& id) { deactivatedProperties.removeAllInstancesOf(id); }
     void registerBaseFunctions();

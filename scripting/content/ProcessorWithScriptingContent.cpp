@@ -261,7 +261,7 @@ void ProcessorWithScriptingContent::runOrQueue(bool custom, ScriptComponent* com
         runControlCallback(component, value);
 }
 
-juce::Result ProcessorWithScriptingContent::runControlCallback(ScriptComponent* component, const juce::var& value)
+juce::Result ProcessorWithScriptingContent::runWithScriptLock(const std::function<void(MivoJavascriptEngine&, juce::Result&)>& f)
 {
     auto* owner = getContentScriptOwner();
     auto* engine = owner != nullptr ? owner->getScriptEngine() : nullptr;
@@ -279,9 +279,7 @@ juce::Result ProcessorWithScriptingContent::runControlCallback(ScriptComponent* 
             sl = std::make_unique<juce::ScopedLock>(controller->getLockForType(LockHelpers::ScriptLock));
 
         engine->callbackTimeoutSeconds = 5.0;
-        engine->setCallbackParameter(getControlCallbackIndex(), 0, juce::var(component));
-        engine->setCallbackParameter(getControlCallbackIndex(), 1, value);
-        engine->executeCallback(getControlCallbackIndex(), &result);
+        f(*engine, result);
     }
 
     objectCreationAllowed.store(wasAllowed);
@@ -289,31 +287,24 @@ juce::Result ProcessorWithScriptingContent::runControlCallback(ScriptComponent* 
     return result;
 }
 
+juce::Result ProcessorWithScriptingContent::runControlCallback(ScriptComponent* component, const juce::var& value)
+{
+    return runWithScriptLock([&](MivoJavascriptEngine& engine, juce::Result& result) {
+        engine.setCallbackParameter(getControlCallbackIndex(), 0, juce::var(component));
+        engine.setCallbackParameter(getControlCallbackIndex(), 1, value);
+        engine.executeCallback(getControlCallbackIndex(), &result);
+    });
+}
+
 juce::Result ProcessorWithScriptingContent::runCustomControlCallback(ScriptComponent* component, const juce::var& value)
 {
-    auto* owner = getContentScriptOwner();
-    auto* engine = owner != nullptr ? owner->getScriptEngine() : nullptr;
-
-    if (engine == nullptr || component == nullptr)
+    if (component == nullptr)
         return juce::Result::ok();
 
-    const bool wasAllowed = objectCreationAllowed.exchange(true);
-    auto result = juce::Result::ok();
-
-    {
-        std::unique_ptr<juce::ScopedLock> sl;
-
-        if (controller != nullptr)
-            sl = std::make_unique<juce::ScopedLock>(controller->getLockForType(LockHelpers::ScriptLock));
-
-        engine->callbackTimeoutSeconds = 5.0;
+    return runWithScriptLock([&](MivoJavascriptEngine& engine, juce::Result& result) {
         const juce::var args[2] = { juce::var(component), value };
-        engine->runInlineFunction(component->getCustomControlCallback(), args, &result);
-    }
-
-    objectCreationAllowed.store(wasAllowed);
-    setControlCallbackResult(result);
-    return result;
+        engine.runInlineFunction(component->getCustomControlCallback(), args, &result);
+    });
 }
 
 void ProcessorWithScriptingContent::saveContent(juce::ValueTree& tree) const
