@@ -810,6 +810,16 @@ void Content::ScriptComponent::connectToAutomation(const Identifier& id)
     {
         parent->logError("Automation ID " + id.toString() + " wasn't found");
     }
+    else
+    {
+        // No slots yet: look again when the interface installs its list.
+        mc->getCustomAutomationSlots().listInstalledBroadcaster.addListener(
+            *this, [id](ScriptComponent& c, bool) {
+                if (c.automationData == nullptr && c.getScriptObjectProperty(Properties::automationId).toString() == id.toString())
+                    c.connectToAutomation(id);
+            },
+            false);
+    }
 }
 
 void Content::ScriptComponent::removeLinkedComponent(ScriptComponent* c)
