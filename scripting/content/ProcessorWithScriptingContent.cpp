@@ -5,6 +5,7 @@
 #include "controller/MainController.h"
 #include "controller/automation/MacroControlBroadcaster.h"
 #include "controller/files/FrontendHandler.h"
+#include "controller/presets/UserPresetHandler.h"
 #include "modules/core/Processor.h"
 #include "modules/core/ProcessorHelpers.h"
 #include "scripting/api/ScriptValueConverters.h"
@@ -315,10 +316,25 @@ void ProcessorWithScriptingContent::saveContent(juce::ValueTree& tree) const
 
 void ProcessorWithScriptingContent::restoreContent(const juce::ValueTree& tree)
 {
-    storedValues = tree.getChildWithName("Content");
+    auto* presets = controller != nullptr ? &controller->getUserPresetHandler() : nullptr;
 
-    if (content != nullptr)
-        content->restoreFromValueTree(storedValues);
+    if (presets == nullptr || ! presets->isUsingCustomDataModel())
+    {
+        storedValues = tree.getChildWithName("Content");
+
+        if (content != nullptr)
+            content->restoreFromValueTree(storedValues);
+
+        return;
+    }
+
+    // The interface keeps its own data model: its state comes back under "CustomJSON".
+    if (presets->isPersistentCustomState())
+    {
+        storedValues = tree;
+        auto state = tree.createCopy();
+        presets->restoreStateManagers(state, "CustomJSON");
+    }
 }
 
 juce::var ProcessorWithScriptingContent::getSavedControlValue(const juce::Identifier& name) const
