@@ -246,15 +246,16 @@ Identifier Content::ScriptComponent::getIdFor(int index) const
 
 var Content::ScriptComponent::getPropertyValue(const Identifier& id) const
 {
-    if (propertyTree.hasProperty(id))
-        return propertyTree.getProperty(id);
+    if (auto* v = propertyTree.getPropertyPointer(id))
+        return *v;
 
     return getDefaultValueFor(id);
 }
 
 var Content::ScriptComponent::getScriptObjectProperty(int index) const
 {
-    return getPropertyValue(getIdFor(index));
+    static const Identifier none;
+    return getPropertyValue(juce::isPositiveAndBelow(index, propertyIds.size()) ? propertyIds.getReference(index) : none);
 }
 
 void Content::ScriptComponent::setScriptObjectProperty(int index, const var& newValue, bool notify)

@@ -139,7 +139,9 @@ void ProcessorWithScriptingContent::setControlValue(int index, float newValue)
 
     c->setValue((double) newValue);
 
-    if (auto* b = dynamic_cast<ScriptingApi::Content::ScriptButton*>(c.get()))
+    if (auto* b = c->getObjectName() == ScriptingApi::Content::ScriptButton::getStaticObjectName()
+                      ? static_cast<ScriptingApi::Content::ScriptButton*>(c.get())
+                      : nullptr)
     {
         const int group = (int) b->getScriptObjectProperty(ScriptingApi::Content::ScriptButton::radioGroup);
 
