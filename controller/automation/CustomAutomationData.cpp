@@ -389,6 +389,10 @@ void CustomAutomationSlotList::setCustomAutomationList(CustomAutomationData::Lis
         slots.swapWith(newList);
     }
 
+    // Whoever waited for a list looks again, once: the waiters are dropped after this send.
+    listInstalledBroadcaster.sendMessage(juce::sendNotificationSync, true);
+    listInstalledBroadcaster.removeAllListeners();
+
     // The old slots are released here, outside the lock.
 }
 

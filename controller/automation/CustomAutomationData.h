@@ -153,6 +153,10 @@ public:
     juce::Result setCustomAutomationFromJSON(MainController* mc, const juce::var& descriptions);
 
     void setCustomAutomationList(CustomAutomationData::List newList);
+
+    /** Sent (true) once whenever a new list is installed; its listeners are dropped afterwards.
+        Controls whose automation id named no slot while there were none wait here. */
+    LambdaBroadcaster<bool> listInstalledBroadcaster;
     void clear() { setCustomAutomationList({}); }
 
     CustomAutomationData::Ptr getCustomAutomationData(int index) const;

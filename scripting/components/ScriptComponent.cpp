@@ -1,5 +1,6 @@
 #include "scripting/components/ScriptComponent.h"
 
+#include "scripting/content/ContentIds.h"
 #include "controller/KillStateHandler.h"
 #include "controller/MainController.h"
 #include "dsp_network/routing/GlobalRoutingManager.h"
@@ -224,6 +225,20 @@ void Content::ScriptComponent::setDefaultValue(int index, const var& v)
     defaultValues.set(getIdFor(index), v);
 }
 
+void Content::ScriptComponent::setDefaultPosition(int newX, int newY, int w, int h)
+{
+    setDefaultValue(Properties::x, newX);
+    setDefaultValue(Properties::y, newY);
+    setDefaultValue(Properties::width, w);
+    setDefaultValue(Properties::height, h);
+}
+
+void Content::ScriptComponent::writePositionIntoTree()
+{
+    for (int i : { (int) Properties::x, (int) Properties::y, (int) Properties::width, (int) Properties::height })
+        setScriptObjectProperty(i, getScriptObjectProperty(i), false);
+}
+
 Identifier Content::ScriptComponent::getIdFor(int index) const
 {
     return juce::isPositiveAndBelow(index, propertyIds.size()) ? propertyIds.getReference(index) : Identifier();
@@ -231,15 +246,16 @@ Identifier Content::ScriptComponent::getIdFor(int index) const
 
 var Content::ScriptComponent::getPropertyValue(const Identifier& id) const
 {
-    if (propertyTree.hasProperty(id))
-        return propertyTree.getProperty(id);
+    if (auto* v = propertyTree.getPropertyPointer(id))
+        return *v;
 
     return getDefaultValueFor(id);
 }
 
 var Content::ScriptComponent::getScriptObjectProperty(int index) const
 {
-    return getPropertyValue(getIdFor(index));
+    static const Identifier none;
+    return getPropertyValue(juce::isPositiveAndBelow(index, propertyIds.size()) ? propertyIds.getReference(index) : none);
 }
 
 void Content::ScriptComponent::setScriptObjectProperty(int index, const var& newValue, bool notify)
@@ -320,8 +336,8 @@ void Content::ScriptComponent::applyPropertyChange(const Identifier& id, const v
         parent->logError("You must specify the unique component name, not the object itself");
     }
 
-    if (id == macroControlId() || id == Identifier("linkedTo") || id == Identifier("processorId")
-        || id == Identifier("parameterId") || id == Identifier("automationID"))
+    if (id == macroControlId() || id == ContentIds::linkedTo || id == ContentIds::processorId
+        || id == ContentIds::parameterId || id == ContentIds::automationId)
     {
         applyConnectionChange(id, newValue);
     }
@@ -568,11 +584,52 @@ var Content::ScriptComponent::getLocalBounds(float reduceAmount) const
     return a;
 }
 
+namespace
+{
+// A value change of the interface through the processor's attribute, undoable as one step.
+struct UndoableControlEvent : public juce::UndoableAction
+{
+    UndoableControlEvent(ProcessorWithScriptingContent* p, int i, float oldV, float newV)
+        : processor(p), index(i), oldValue(oldV), newValue(newV)
+    {
+    }
+
+    bool perform() override { return apply(newValue); }
+    bool undo() override { return apply(oldValue); }
+
+    bool apply(float v)
+    {
+        if (auto* p = processor.get())
+        {
+            p->setControlValue(index, v);
+            return true;
+        }
+
+        return false;
+    }
+
+    juce::WeakReference<ProcessorWithScriptingContent> processor;
+    const int index;
+    const float oldValue, newValue;
+};
+} // namespace
+
 void Content::ScriptComponent::setValueWithUndo(const var& newValue)
 {
-    // Without an undo manager the change goes straight through the processor's attribute.
-    if (auto* p = parent->getProcessorWithContent())
-        p->setControlValue(parent->getComponentIndex(componentName), (float) newValue);
+    auto* p = parent->getProcessorWithContent();
+
+    if (p == nullptr)
+        return;
+
+    auto* action = new UndoableControlEvent(p, parent->getComponentIndex(componentName), (float) (double) getValue(), (float) (double) newValue);
+
+    if (auto* mc = p->getContentController())
+        mc->getControlUndoManager()->perform(action);
+    else
+    {
+        action->perform();
+        delete action;
+    }
 }
 
 //==============================================================================
@@ -587,7 +644,7 @@ Content::ScriptComponent* Content::ScriptComponent::getParentScriptComponent() c
     auto p = propertyTree.getParent();
 
     if (p.isValid() && p.hasType("Component"))
-        return parent->getComponentWithName(Identifier(p["id"].toString()));
+        return parent->getComponentWithName(Identifier(p[ContentIds::id].toString()));
 
     return nullptr;
 }
@@ -633,7 +690,7 @@ juce::StringArray Content::ScriptComponent::getOptionsFor(const Identifier& id)
         return sa;
     }
 
-    if (id == Identifier("parentComponent") || id == Identifier("linkedTo"))
+    if (id == ContentIds::parentComponent || id == ContentIds::linkedTo)
     {
         sa.add("");
 
@@ -644,7 +701,7 @@ juce::StringArray Content::ScriptComponent::getOptionsFor(const Identifier& id)
             if (c == this)
                 break;
 
-            if (id == Identifier("parentComponent") || c->getObjectName() == getObjectName())
+            if (id == ContentIds::parentComponent || c->getObjectName() == getObjectName())
                 sa.add(c->getName().toString());
         }
 
@@ -654,14 +711,14 @@ juce::StringArray Content::ScriptComponent::getOptionsFor(const Identifier& id)
     auto* p = parent->getProcessorWithContent();
     auto* mc = p != nullptr ? p->getContentController() : nullptr;
 
-    if (id == Identifier("automationID") && mc != nullptr)
+    if (id == ContentIds::automationId && mc != nullptr)
     {
         sa.add("");
         sa.addArray(mc->getCustomAutomationSlots().getCustomAutomationIds());
         return sa;
     }
 
-    if (id == Identifier("processorId") && mc != nullptr)
+    if (id == ContentIds::processorId && mc != nullptr)
     {
         ProcessorIterator<Processor> it(mc->getMainSynthChain());
 
@@ -672,7 +729,7 @@ juce::StringArray Content::ScriptComponent::getOptionsFor(const Identifier& id)
         return sa;
     }
 
-    if (id == Identifier("parameterId"))
+    if (id == ContentIds::parameterId)
     {
         if (auto* proc = getConnectedProcessor())
         {
@@ -754,6 +811,16 @@ void Content::ScriptComponent::connectToAutomation(const Identifier& id)
     {
         parent->logError("Automation ID " + id.toString() + " wasn't found");
     }
+    else
+    {
+        // No slots yet: look again when the interface installs its list.
+        mc->getCustomAutomationSlots().listInstalledBroadcaster.addListener(
+            *this, [id](ScriptComponent& c, bool) {
+                if (c.automationData == nullptr && c.getScriptObjectProperty(Properties::automationId).toString() == id.toString())
+                    c.connectToAutomation(id);
+            },
+            false);
+    }
 }
 
 void Content::ScriptComponent::removeLinkedComponent(ScriptComponent* c)
@@ -832,7 +899,7 @@ void Content::ScriptComponent::applyConnectionChange(const Identifier& id, const
         return;
     }
 
-    if (id == Identifier("processorId"))
+    if (id == ContentIds::processorId)
     {
         const auto t = newValue.toString();
 
@@ -861,7 +928,7 @@ void Content::ScriptComponent::applyConnectionChange(const Identifier& id, const
         return;
     }
 
-    if (id == Identifier("parameterId"))
+    if (id == ContentIds::parameterId)
     {
         const auto t = newValue.toString();
 
@@ -893,7 +960,7 @@ void Content::ScriptComponent::applyConnectionChange(const Identifier& id, const
         return;
     }
 
-    if (id == Identifier("automationID"))
+    if (id == ContentIds::automationId)
     {
         if (automationData != nullptr)
             automationData->asyncValueBroadcaster.removeListener(*this);
@@ -906,7 +973,7 @@ void Content::ScriptComponent::applyConnectionChange(const Identifier& id, const
         return;
     }
 
-    if (id == Identifier("linkedTo"))
+    if (id == ContentIds::linkedTo)
     {
         const auto t = newValue.toString();
 
@@ -956,7 +1023,7 @@ juce::ValueTree Content::ScriptComponent::exportAsValueTree() const
 
 void Content::ScriptComponent::restoreFromValueTree(const juce::ValueTree& v)
 {
-    setValue(Content::convertStoredValue(v.getProperty("value", var::undefined()), false));
+    setValue(Content::convertStoredValue(v.getProperty(ContentIds::value, var::undefined()), false));
 }
 
 //==============================================================================

@@ -68,6 +68,7 @@ public:
     juce::Identifier getObjectName() const override = 0;
     juce::String getValueText() const override { return getValue().toString(); }
     juce::Identifier getInstanceName() const override { return componentName; }
+    juce::String getNameText() const override { return componentName.toString(); }
 
     juce::ValueTree exportAsValueTree() const override;
     void restoreFromValueTree(const juce::ValueTree& v) override;
@@ -174,6 +175,12 @@ protected:
     };
 
     void addPropertyId(const juce::Identifier& id) { propertyIds.add(id); }
+
+    /** The type's position and size defaults. */
+    void setDefaultPosition(int newX, int newY, int w, int h);
+
+    /** The four bounds always stand in the tree, defaults or not. */
+    void writePositionIntoTree();
     void deactivate(const juce::Identifier& id) { deactivatedProperties.addIfNotAlreadyThere(id); }
     void activate(const juce::Identifier& id) { deactivatedProperties.removeAllInstancesOf(id); }
     void registerBaseFunctions();

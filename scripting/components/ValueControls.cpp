@@ -1,5 +1,6 @@
 #include "scripting/components/ValueControls.h"
 
+#include "scripting/content/ContentIds.h"
 #include "scripting/api/ScriptValueConverters.h"
 
 #include <cmath>
@@ -75,10 +76,7 @@ Content::ScriptSlider::ScriptSlider(ProcessorWithScriptingContent* p, Content* c
 
     priorityProperties.add("mode");
 
-    setDefaultValue(ScriptComponent::x, x);
-    setDefaultValue(ScriptComponent::y, y);
-    setDefaultValue(ScriptComponent::width, 128);
-    setDefaultValue(ScriptComponent::height, 48);
+    setDefaultPosition(x, y, 128, 48);
     setDefaultValue(Mode, "Linear");
     setDefaultValue(Style, "Knob");
     setDefaultValue(middlePosition, -1.0);
@@ -100,8 +98,7 @@ Content::ScriptSlider::ScriptSlider(ProcessorWithScriptingContent* p, Content* c
 
     deactivateTypeProperties();
 
-    for (int i : { (int) ScriptComponent::x, (int) ScriptComponent::y, (int) ScriptComponent::width, (int) ScriptComponent::height })
-        setScriptObjectProperty(i, getScriptObjectProperty(i), false);
+    writePositionIntoTree();
 
     if (getPropertyValueTree().hasProperty("mode"))
         loadInitialProperty(Mode);
@@ -328,8 +325,8 @@ juce::ValueTree Content::ScriptSlider::exportAsValueTree() const
 void Content::ScriptSlider::restoreFromValueTree(const juce::ValueTree& v)
 {
     ScriptComponent::restoreFromValueTree(v);
-    minValue = (double) v.getProperty("rangeMin", 0.0);
-    maxValue = (double) v.getProperty("rangeMax", 1.0);
+    minValue = (double) v.getProperty(ContentIds::rangeMin, 0.0);
+    maxValue = (double) v.getProperty(ContentIds::rangeMax, 1.0);
 }
 
 bool Content::ScriptSlider::getNormalisableRange(juce::NormalisableRange<double>& r) const
@@ -387,10 +384,7 @@ Content::ScriptButton::ScriptButton(ProcessorWithScriptingContent* p, Content* c
 
     deactivateTypeProperties();
 
-    setDefaultValue(ScriptComponent::x, x);
-    setDefaultValue(ScriptComponent::y, y);
-    setDefaultValue(ScriptComponent::width, 128);
-    setDefaultValue(ScriptComponent::height, 28);
+    setDefaultPosition(x, y, 128, 28);
     setDefaultValue(filmstripImage, "");
     setDefaultValue(numStrips, "2");
     setDefaultValue(isVertical, true);
@@ -400,8 +394,7 @@ Content::ScriptButton::ScriptButton(ProcessorWithScriptingContent* p, Content* c
     setDefaultValue(enableMidiLearn, true);
     setDefaultValue(setValueOnClick, false);
 
-    for (int i : { (int) ScriptComponent::x, (int) ScriptComponent::y, (int) ScriptComponent::width, (int) ScriptComponent::height })
-        setScriptObjectProperty(i, getScriptObjectProperty(i), false);
+    writePositionIntoTree();
 
     loadInitialProperty(filmstripImage);
 
@@ -464,10 +457,7 @@ Content::ScriptComboBox::ScriptComboBox(ProcessorWithScriptingContent* p, Conten
 
     priorityProperties.add("items");
 
-    setDefaultValue(ScriptComponent::x, x);
-    setDefaultValue(ScriptComponent::y, y);
-    setDefaultValue(ScriptComponent::width, 128);
-    setDefaultValue(ScriptComponent::height, 32);
+    setDefaultPosition(x, y, 128, 32);
     setDefaultValue(Items, "");
     setDefaultValue(popupAlignment, "bottom");
     setDefaultValue(FontStyle, "plain");
@@ -479,8 +469,7 @@ Content::ScriptComboBox::ScriptComboBox(ProcessorWithScriptingContent* p, Conten
 
     deactivateTypeProperties();
 
-    for (int i : { (int) ScriptComponent::x, (int) ScriptComponent::y, (int) ScriptComponent::width, (int) ScriptComponent::height })
-        setScriptObjectProperty(i, getScriptObjectProperty(i), false);
+    writePositionIntoTree();
 
     loadInitialProperty(Items);
 
@@ -565,10 +554,7 @@ Content::ScriptLabel::ScriptLabel(ProcessorWithScriptingContent* p, Content* c, 
     for (auto id : { "fontName", "fontSize", "fontStyle", "alignment", "editable", "multiline", "updateEachKey" })
         addPropertyId(id);
 
-    setDefaultValue(ScriptComponent::x, x);
-    setDefaultValue(ScriptComponent::y, y);
-    setDefaultValue(ScriptComponent::width, 128);
-    setDefaultValue(ScriptComponent::height, 28);
+    setDefaultPosition(x, y, 128, 28);
     setDefaultValue(ScriptComponent::saveInPreset, false);
     setDefaultValue(ScriptComponent::text, name.toString());
     setDefaultValue(ScriptComponent::bgColour, (juce::int64) 0);
@@ -584,8 +570,7 @@ Content::ScriptLabel::ScriptLabel(ProcessorWithScriptingContent* p, Content* c, 
 
     deactivateTypeProperties();
 
-    for (int i : { (int) ScriptComponent::x, (int) ScriptComponent::y, (int) ScriptComponent::width, (int) ScriptComponent::height })
-        setScriptObjectProperty(i, getScriptObjectProperty(i), false);
+    writePositionIntoTree();
 
     loadInitialProperty(ScriptComponent::text);
     value = "internal";
@@ -673,6 +658,6 @@ juce::ValueTree Content::ScriptLabel::exportAsValueTree() const
 
 void Content::ScriptLabel::restoreFromValueTree(const juce::ValueTree& v)
 {
-    setValue(v.getProperty("value", juce::String()).toString());
+    setValue(v.getProperty(ContentIds::value, juce::String()).toString());
 }
 } // namespace mivo::ScriptingApi

@@ -36,7 +36,11 @@ public:
         juce::String suffix;
     };
 
-    static juce::Identifier getStaticObjectName() { return "ScriptSlider"; }
+    static const juce::Identifier& getStaticObjectName()
+    {
+        static const juce::Identifier typeName("ScriptSlider");
+        return typeName;
+    }
 
     ScriptSlider(ProcessorWithScriptingContent* p, Content* c, const juce::Identifier& name, int x, int y, int w = 0, int h = 0);
     ~ScriptSlider() override;
@@ -104,7 +108,11 @@ public:
         numButtonProperties
     };
 
-    static juce::Identifier getStaticObjectName() { return "ScriptButton"; }
+    static const juce::Identifier& getStaticObjectName()
+    {
+        static const juce::Identifier typeName("ScriptButton");
+        return typeName;
+    }
 
     ScriptButton(ProcessorWithScriptingContent* p, Content* c, const juce::Identifier& name, int x, int y);
     ~ScriptButton() override;
@@ -144,7 +152,11 @@ public:
         numComboBoxProperties
     };
 
-    static juce::Identifier getStaticObjectName() { return "ScriptComboBox"; }
+    static const juce::Identifier& getStaticObjectName()
+    {
+        static const juce::Identifier typeName("ScriptComboBox");
+        return typeName;
+    }
 
     ScriptComboBox(ProcessorWithScriptingContent* p, Content* c, const juce::Identifier& name, int x, int y);
     ~ScriptComboBox() override;
@@ -181,7 +193,11 @@ public:
         numLabelProperties
     };
 
-    static juce::Identifier getStaticObjectName() { return "ScriptLabel"; }
+    static const juce::Identifier& getStaticObjectName()
+    {
+        static const juce::Identifier typeName("ScriptLabel");
+        return typeName;
+    }
 
     ScriptLabel(ProcessorWithScriptingContent* p, Content* c, const juce::Identifier& name, int x, int y);
     ~ScriptLabel() override;

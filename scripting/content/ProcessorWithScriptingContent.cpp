@@ -1,9 +1,11 @@
 #include "scripting/content/ProcessorWithScriptingContent.h"
 
+#include "scripting/content/ContentIds.h"
 #include "controller/KillStateHandler.h"
 #include "controller/MainController.h"
 #include "controller/automation/MacroControlBroadcaster.h"
 #include "controller/files/FrontendHandler.h"
+#include "controller/presets/UserPresetHandler.h"
 #include "modules/core/Processor.h"
 #include "modules/core/ProcessorHelpers.h"
 #include "scripting/api/ScriptValueConverters.h"
@@ -116,7 +118,7 @@ juce::Identifier ProcessorWithScriptingContent::getControlName(int index) const
     if (auto* c = content->getComponentAtIndex(index))
         return c->getName();
 
-    const auto id = content->getContentProperties().getChild(index)["id"].toString();
+    const auto id = content->getContentProperties().getChild(index)[ContentIds::id].toString();
     return id.isEmpty() ? juce::Identifier() : juce::Identifier(id);
 }
 
@@ -137,7 +139,9 @@ void ProcessorWithScriptingContent::setControlValue(int index, float newValue)
 
     c->setValue((double) newValue);
 
-    if (auto* b = dynamic_cast<ScriptingApi::Content::ScriptButton*>(c.get()))
+    if (auto* b = c->getObjectName() == ScriptingApi::Content::ScriptButton::getStaticObjectName()
+                      ? static_cast<ScriptingApi::Content::ScriptButton*>(c.get())
+                      : nullptr)
     {
         const int group = (int) b->getScriptObjectProperty(ScriptingApi::Content::ScriptButton::radioGroup);
 
@@ -260,7 +264,7 @@ void ProcessorWithScriptingContent::runOrQueue(bool custom, ScriptComponent* com
         runControlCallback(component, value);
 }
 
-juce::Result ProcessorWithScriptingContent::runControlCallback(ScriptComponent* component, const juce::var& value)
+juce::Result ProcessorWithScriptingContent::runWithScriptLock(const std::function<void(MivoJavascriptEngine&, juce::Result&)>& f)
 {
     auto* owner = getContentScriptOwner();
     auto* engine = owner != nullptr ? owner->getScriptEngine() : nullptr;
@@ -278,9 +282,7 @@ juce::Result ProcessorWithScriptingContent::runControlCallback(ScriptComponent* 
             sl = std::make_unique<juce::ScopedLock>(controller->getLockForType(LockHelpers::ScriptLock));
 
         engine->callbackTimeoutSeconds = 5.0;
-        engine->setCallbackParameter(getControlCallbackIndex(), 0, juce::var(component));
-        engine->setCallbackParameter(getControlCallbackIndex(), 1, value);
-        engine->executeCallback(getControlCallbackIndex(), &result);
+        f(*engine, result);
     }
 
     objectCreationAllowed.store(wasAllowed);
@@ -288,31 +290,24 @@ juce::Result ProcessorWithScriptingContent::runControlCallback(ScriptComponent* 
     return result;
 }
 
+juce::Result ProcessorWithScriptingContent::runControlCallback(ScriptComponent* component, const juce::var& value)
+{
+    return runWithScriptLock([&](MivoJavascriptEngine& engine, juce::Result& result) {
+        engine.setCallbackParameter(getControlCallbackIndex(), 0, juce::var(component));
+        engine.setCallbackParameter(getControlCallbackIndex(), 1, value);
+        engine.executeCallback(getControlCallbackIndex(), &result);
+    });
+}
+
 juce::Result ProcessorWithScriptingContent::runCustomControlCallback(ScriptComponent* component, const juce::var& value)
 {
-    auto* owner = getContentScriptOwner();
-    auto* engine = owner != nullptr ? owner->getScriptEngine() : nullptr;
-
-    if (engine == nullptr || component == nullptr)
+    if (component == nullptr)
         return juce::Result::ok();
 
-    const bool wasAllowed = objectCreationAllowed.exchange(true);
-    auto result = juce::Result::ok();
-
-    {
-        std::unique_ptr<juce::ScopedLock> sl;
-
-        if (controller != nullptr)
-            sl = std::make_unique<juce::ScopedLock>(controller->getLockForType(LockHelpers::ScriptLock));
-
-        engine->callbackTimeoutSeconds = 5.0;
+    return runWithScriptLock([&](MivoJavascriptEngine& engine, juce::Result& result) {
         const juce::var args[2] = { juce::var(component), value };
-        engine->runInlineFunction(component->getCustomControlCallback(), args, &result);
-    }
-
-    objectCreationAllowed.store(wasAllowed);
-    setControlCallbackResult(result);
-    return result;
+        engine.runInlineFunction(component->getCustomControlCallback(), args, &result);
+    });
 }
 
 void ProcessorWithScriptingContent::saveContent(juce::ValueTree& tree) const
@@ -323,10 +318,25 @@ void ProcessorWithScriptingContent::saveContent(juce::ValueTree& tree) const
 
 void ProcessorWithScriptingContent::restoreContent(const juce::ValueTree& tree)
 {
-    storedValues = tree.getChildWithName("Content");
+    auto* presets = controller != nullptr ? &controller->getUserPresetHandler() : nullptr;
 
-    if (content != nullptr)
-        content->restoreFromValueTree(storedValues);
+    if (presets == nullptr || ! presets->isUsingCustomDataModel())
+    {
+        storedValues = tree.getChildWithName("Content");
+
+        if (content != nullptr)
+            content->restoreFromValueTree(storedValues);
+
+        return;
+    }
+
+    // The interface keeps its own data model: its state comes back under "CustomJSON".
+    if (presets->isPersistentCustomState())
+    {
+        storedValues = tree;
+        auto state = tree.createCopy();
+        presets->restoreStateManagers(state, "CustomJSON");
+    }
 }
 
 juce::var ProcessorWithScriptingContent::getSavedControlValue(const juce::Identifier& name) const
@@ -338,6 +348,6 @@ juce::var ProcessorWithScriptingContent::getSavedControlValue(const juce::Identi
     if (! child.isValid())
         child = storedValues.getChildWithName(name);
 
-    return child.isValid() ? child.getProperty("value", juce::var::undefined()) : juce::var::undefined();
+    return child.isValid() ? child.getProperty(ContentIds::value, juce::var::undefined()) : juce::var::undefined();
 }
 } // namespace mivo

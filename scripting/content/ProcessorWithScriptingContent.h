@@ -123,6 +123,7 @@ public:
     juce::Result getLastControlResult() const;
 
 private:
+    juce::Result runWithScriptLock(const std::function<void(MivoJavascriptEngine&, juce::Result&)>& f);
     void runOrQueue(bool custom, ScriptingApi::Content::ScriptComponent* component, const juce::var& value);
 
     MainController* controller;

@@ -1,5 +1,6 @@
 #include "scripting/content/ScriptContent.h"
 
+#include "scripting/content/ContentIds.h"
 #include "controller/MainController.h"
 #include "controller/automation/MacroControlBroadcaster.h"
 #include "modules/core/Processor.h"
@@ -45,6 +46,52 @@ var addFromScript(const var::NativeFunctionArgs& a, bool positionAlwaysGiven)
     const int y = hasPosition ? (int) arg(a, 2) : 0;
     return var(c->addComponent<T>(nameArg(a), x, y));
 }
+
+// The children of a state tree by their "id", the first one of each id. A state usually lists the
+// saved components in their own order: while every lookup finds its child at the next position
+// (component names are unique, so no earlier child can carry the same id), no index is built.
+struct ChildrenById
+{
+    explicit ChildrenById(const juce::ValueTree& tree) : parent(tree) {}
+
+    juce::ValueTree get(const juce::Identifier& name)
+    {
+        const auto key = name.toString();
+
+        if (inOrder)
+        {
+            auto guess = parent.getChild(next);
+
+            if (guess.isValid() && guess.getProperty(ContentIds::id).toString() == key)
+            {
+                ++next;
+                return guess;
+            }
+
+            inOrder = false;
+        }
+
+        if (! indexed)
+        {
+            for (int i = 0; i < parent.getNumChildren(); ++i)
+            {
+                const auto childId = parent.getChild(i).getProperty(ContentIds::id).toString();
+
+                if (! indices.contains(childId))
+                    indices.set(childId, i);
+            }
+
+            indexed = true;
+        }
+
+        return indices.contains(key) ? parent.getChild(indices[key]) : juce::ValueTree();
+    }
+
+    juce::ValueTree parent;
+    juce::HashMap<juce::String, int> indices;
+    int next = 0;
+    bool inOrder = true, indexed = false;
+};
 
 void setExistingPosition(Content::ScriptComponent& c, int x, int y)
 {
@@ -256,7 +303,7 @@ juce::ValueTree Content::getValueTreeForComponent(const Identifier& componentNam
     const auto n = componentName.toString();
 
     forEach(contentPropertyData, [&](juce::ValueTree& node) {
-        if (node["id"].toString() == n && node.hasProperty("id"))
+        if (node[ContentIds::id].toString() == n && node.hasProperty("id"))
         {
             found = node;
             return false;
@@ -282,14 +329,14 @@ bool Content::forEach(juce::ValueTree tree, const std::function<bool(juce::Value
 
 Content::ScriptComponent* Content::createComponentFromValueTree(const juce::ValueTree& node)
 {
-    const Identifier type(node["type"].toString().isEmpty() ? juce::String("_") : node["type"].toString());
-    const auto idText = node["id"].toString();
+    const Identifier type(node[ContentIds::type].toString().isEmpty() ? juce::String("_") : node[ContentIds::type].toString());
+    const auto idText = node[ContentIds::id].toString();
     const Identifier componentName = idText.isEmpty() ? Identifier() : Identifier(idText);
-    const int x = (int) node["x"];
-    const int y = (int) node["y"];
+    const int x = (int) node[ContentIds::x];
+    const int y = (int) node[ContentIds::y];
 
     if (type == ScriptSlider::getStaticObjectName())
-        return new ScriptSlider(processor, this, componentName, x, y, (int) node["width"], (int) node["height"]);
+        return new ScriptSlider(processor, this, componentName, x, y, (int) node[ContentIds::width], (int) node[ContentIds::height]);
     if (type == ScriptButton::getStaticObjectName())
         return new ScriptButton(processor, this, componentName, x, y);
     if (type == ScriptLabel::getStaticObjectName())
@@ -311,7 +358,7 @@ void Content::addComponentsFromValueTree(const juce::ValueTree& node)
 
         auto* o = new juce::DynamicObject();
         var properties(o);
-        o->setProperty("parentComponent", node.getParent()["id"].toString());
+        o->setProperty("parentComponent", node.getParent()[ContentIds::id].toString());
 
         for (int i = 0; i < node.getNumProperties(); ++i)
             o->setProperty(node.getPropertyName(i), node.getProperty(node.getPropertyName(i)));
@@ -446,16 +493,18 @@ juce::ValueTree Content::exportAsValueTree() const
 
 void Content::restoreFromValueTree(const juce::ValueTree& v)
 {
+    ChildrenById children(v);
+
     for (auto* c : components)
     {
         if (! (bool) c->getScriptObjectProperty(ScriptComponent::Properties::saveInPreset))
             continue;
 
-        auto child = v.getChildWithProperty("id", c->getName().toString());
+        auto child = children.get(c->getName());
 
         if (child.isValid())
         {
-            if (child["type"].toString().isNotEmpty())
+            if (child[ContentIds::type].toString().isNotEmpty())
                 c->restoreFromValueTree(child);
         }
         else
@@ -492,6 +541,7 @@ void Content::restoreControlValues(const juce::ValueTree& tree)
 
     const auto macroOptions = components.isEmpty() ? juce::StringArray()
                                                    : components.getFirst()->getOptionsFor("macroControl");
+    ChildrenById children(tree);
 
     for (int i = 0; i < components.size(); ++i)
     {
@@ -500,11 +550,11 @@ void Content::restoreControlValues(const juce::ValueTree& tree)
         if (! (bool) c->getScriptObjectProperty(ScriptComponent::Properties::saveInPreset))
             continue;
 
-        auto child = tree.getChildWithProperty("id", c->getName().toString());
+        auto child = children.get(c->getName());
         var v;
 
         if (child.isValid())
-            v = convertStoredValue(child["value"], dynamic_cast<ScriptLabel*>(c.get()) != nullptr);
+            v = convertStoredValue(child[ContentIds::value], dynamic_cast<ScriptLabel*>(c.get()) != nullptr);
         else
         {
             c->restoreDefaultValue();
@@ -524,7 +574,10 @@ void Content::restoreControlValues(const juce::ValueTree& tree)
             }
         }
 
-        const int k = macroOptions.indexOf(c->getScriptObjectProperty(ScriptComponent::Properties::macroControl).toString());
+        // Only a component whose "macroControl" was set can name a macro.
+        const int k = c->getPropertyValueTree().hasProperty(ContentIds::macroControl)
+                          ? macroOptions.indexOf(c->getScriptObjectProperty(ScriptComponent::Properties::macroControl).toString())
+                          : -1;
 
         if (k >= 1 && processor != nullptr && processor->getContentController() != nullptr)
         {
@@ -609,7 +662,7 @@ bool Content::storeAllControlsAsPreset(const juce::String& fileName)
 
     for (auto child : preset)
     {
-        if (child["Processor"].toString() == processorId)
+        if (child[ContentIds::processor].toString() == processorId)
         {
             child.copyPropertiesAndChildrenFrom(state, nullptr);
             replaced = true;
@@ -639,12 +692,12 @@ void Content::restoreAllControlsFromPreset(const juce::String& fileName)
 
         for (auto preset : collection)
         {
-            if (preset["FileName"].toString() != fileName)
+            if (preset[ContentIds::fileName].toString() != fileName)
                 continue;
 
             for (auto child : preset)
             {
-                if (child["Processor"].toString() == processorId)
+                if (child[ContentIds::processor].toString() == processorId)
                 {
                     found = child;
                     break;

@@ -228,3 +228,52 @@ TEST(ScriptComponent, ZLevelBoundsAndChildren)
     EXPECT_EQ(k->getConnectedMacroIndex(), 2);
     EXPECT_FALSE(k->getPropertyValueTree().hasProperty("macroControl"));
 }
+
+TEST(ScriptComponent, ValuesWithUndoGoThroughTheControllersUndoManager)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile(juce::String(logScript) + "const a = Content.addKnob(\"A\"); const k = Content.addKnob(\"K1\");", logControl).wasOk());
+    ui.runJobs();
+    ui.run("log.clear()");
+
+    mc.getControlUndoManager()->beginNewTransaction();
+    ui.run("k.setValueWithUndo(0.75)");
+    ui.runJobs();
+    EXPECT_DOUBLE_EQ((double) ui.component("K1")->getValue(), 0.75);
+
+    mc.getControlUndoManager()->undo();
+    ui.runJobs();
+    EXPECT_DOUBLE_EQ((double) ui.component("K1")->getValue(), 0.0);
+    ASSERT_EQ(ui.global("log").size(), 2);
+    EXPECT_EQ(ui.global("log")[0].toString(), "K1 0.75");
+    EXPECT_EQ(ui.global("log")[1].toString(), "K1 0.0");
+}
+
+TEST(ScriptComponent, DebugIdentityNamesTheTypeAndTheComponent)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile("const k = Content.addKnob(\"K1\"); const b = Content.addButton(\"B1\");"
+                           "const c = Content.addComboBox(\"C1\"); const l = Content.addLabel(\"L1\");")
+                    .wasOk());
+
+    struct Case
+    {
+        const char* name;
+        const char* type;
+    };
+
+    for (const auto& c : { Case { "K1", "ScriptSlider" }, Case { "B1", "ScriptButton" }, Case { "C1", "ScriptComboBox" }, Case { "L1", "ScriptLabel" } })
+    {
+        auto* sc = ui.component(c.name);
+        EXPECT_EQ(sc->getObjectName().toString(), c.type);
+        EXPECT_EQ(sc->getNameText(), c.name);
+        EXPECT_EQ(sc->getValueText(), sc->getValue().toString());
+        EXPECT_EQ(ui.run(juce::String(c.name).substring(0, 1).toLowerCase() + ".getId()").toString(), c.name);
+    }
+
+    ui.run("k.set(\"text\", \"shown\")");
+    EXPECT_EQ(ui.run("k.getId()").toString(), "K1");
+    EXPECT_EQ(ui.component("L1")->getValueText(), "L1");
+}

@@ -243,3 +243,25 @@ TEST(ComponentConnections, AnAutomationSlotDrivesTheValueWithoutACallback)
     EXPECT_EQ(rig.ui.component("K1")->getCustomAutomation(), nullptr);
     EXPECT_TRUE(errors.messages.contains("Automation ID Missing wasn't found"));
 }
+
+TEST(ComponentConnections, AnAutomationIdNamedBeforeTheSlotsExistConnectsWhenTheyArrive)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile("const k = Content.addKnob(\"K\"); k.set(\"max\", 10); k.set(\"automationID\", \"Late\");"
+                           "const o = Content.addKnob(\"Other\"); o.set(\"automationID\", \"Late\"); o.set(\"automationID\", \"\");")
+                    .wasOk());
+    EXPECT_EQ(ui.component("K")->getCustomAutomation(), nullptr);
+
+    mc.getCustomAutomationSlots().setCustomAutomationFromJSON(&mc, juce::JSON::parse(R"([{"ID":"Late","min":0,"max":10,"connections":[]}])"));
+
+    auto slot = ui.component("K")->getCustomAutomation();
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->getId(), "Late");
+    EXPECT_EQ(ui.component("Other")->getCustomAutomation(), nullptr); // its id was cleared meanwhile
+    EXPECT_EQ(mc.getCustomAutomationSlots().listInstalledBroadcaster.getNumListeners(), 0);
+
+    slot->call(3.0f);
+    mivo::test::pumpUntil([&] { return (double) ui.component("K")->getValue() == 3.0; });
+    EXPECT_DOUBLE_EQ((double) ui.component("K")->getValue(), 3.0);
+}

@@ -294,3 +294,36 @@ TEST(ControlValues, RestoringFromThePresetCollectionUsesTheLastMatch)
     EXPECT_EQ(logOf(ui), juce::StringArray({ "K", "C" }));
     EXPECT_TRUE(errors.messages.contains("Preset ID not found"));
 }
+
+TEST(ControlValues, StatesInAnyOrderRestoreByIdAndTheFirstOfTwinsWins)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile("const a = Content.addKnob(\"A\"); const b = Content.addKnob(\"B\"); const c = Content.addKnob(\"C\");").wasOk());
+
+    struct Case
+    {
+        std::vector<std::pair<const char*, double>> children;
+        double a, b, c;
+    };
+
+    const Case cases[] = {
+        { { { "A", 0.1 }, { "B", 0.2 }, { "C", 0.3 } }, 0.1, 0.2, 0.3 },
+        { { { "C", 0.3 }, { "B", 0.2 }, { "A", 0.1 } }, 0.1, 0.2, 0.3 },
+        { { { "A", 0.1 }, { "A", 0.9 }, { "C", 0.3 } }, 0.1, 0.0, 0.3 },
+        { { { "A", 0.1 }, { "C", 0.3 }, { "C", 0.7 }, { "B", 0.2 } }, 0.1, 0.2, 0.3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree state("Content");
+
+        for (const auto& [id, v] : c.children)
+            state.addChild(control("ScriptSlider", id, v), -1, nullptr);
+
+        ui.content().restoreControlValues(state);
+        EXPECT_FLOAT_EQ((float) (double) ui.component("A")->getValue(), (float) c.a);
+        EXPECT_FLOAT_EQ((float) (double) ui.component("B")->getValue(), (float) c.b);
+        EXPECT_FLOAT_EQ((float) (double) ui.component("C")->getValue(), (float) c.c);
+    }
+}

@@ -72,3 +72,33 @@ TEST(InterfaceInUserPresets, ThePluginStateCarriesOneContentPerInterface)
     EXPECT_FLOAT_EQ((float) (double) ui->component("K")->getValue(), 0.75f);
     EXPECT_DOUBLE_EQ((double) other->component("K")->getValue(), 0.0);
 }
+
+TEST(InterfaceInUserPresets, RestoringTheModuleStateKeepsTheValuesForTheNextCompile)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile("const k = Content.addKnob(\"K\");").wasOk());
+
+    juce::ValueTree moduleState("Processor");
+    juce::ValueTree content("Content");
+    juce::ValueTree knob("Control");
+    knob.setProperty("type", "ScriptSlider", nullptr);
+    knob.setProperty("id", "K", nullptr);
+    knob.setProperty("value", 0.25, nullptr);
+    content.appendChild(knob, nullptr);
+    moduleState.appendChild(content, nullptr);
+
+    ui.restoreContent(moduleState);
+    EXPECT_DOUBLE_EQ((double) ui.component("K")->getValue(), 0.25);
+    EXPECT_DOUBLE_EQ((double) ui.getSavedControlValue("K"), 0.25);
+    EXPECT_TRUE(ui.getSavedControlValue("Missing").isUndefined());
+
+    juce::ValueTree saved("Processor");
+    ui.saveContent(saved);
+    EXPECT_EQ(saved.getChildWithName("Content").getChild(0)["id"].toString(), "K");
+
+    // With the interface's own persistent data model the module state is kept whole.
+    mc.getUserPresetHandler().setUseCustomDataModel(true);
+    ui.restoreContent(moduleState);
+    EXPECT_EQ(ui.getStoredValues(), moduleState);
+}

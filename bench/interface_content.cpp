@@ -1,0 +1,131 @@
+// Restoring the interface's control values from a preset: the content's restore, which sets every
+// value and runs the control callback once per control, against calling the same script callback
+// directly as often with the same values.
+
+#include "BenchCommon.h"
+
+#include "scripting/components/ValueControls.h"
+#include "scripting/content/ProcessorWithScriptingContent.h"
+#include "scripting/interpreter/RootObject.h"
+#include "scripting/interpreter/data/RootData.h"
+
+namespace
+{
+constexpr int numControls = 200;
+
+/** An interface owner whose callbacks run at once on the calling thread. */
+struct BenchInterface : public mivo::Processor,
+                        public mivo::ScriptEngineOwner,
+                        public mivo::ProcessorWithScriptingContent
+{
+    explicit BenchInterface(mivo::MainController* mc) : Processor(mc, "Interface"), ProcessorWithScriptingContent(mc)
+    {
+        createContent();
+        engine = std::make_unique<mivo::MivoJavascriptEngine>(this);
+        engine->addCallback("onControl", 2, 0.0);
+        engine->setRootProperty("Content", juce::var(getScriptingContent()));
+
+        juce::String init = "reg sum = 0.0;\n";
+
+        for (int i = 0; i < numControls; ++i)
+            init << "Content.addKnob(\"Knob" << i << "\", " << (i % 10) * 60 << ", " << (i / 10) * 50 << ");\n";
+
+        auto* c = getScriptingContent();
+        c->beginInitialization();
+        ok = engine->execute(init, true, "onInit").wasOk()
+             && engine->execute("function onControl(component, value) { sum += value; }", false, "onControl").wasOk();
+        c->endInitialization();
+    }
+
+    ~BenchInterface() override { getScriptingContent()->releaseScriptReferences(); }
+
+    double sum() const { return (double) engine->getRootObject()->getRootData().registerSlots.getRegisterValue(0); }
+
+    mivo::Processor* getContentProcessor() override { return this; }
+    mivo::ScriptEngineOwner* getContentScriptOwner() override { return this; }
+    int getControlCallbackIndex() const override { return 0; }
+    mivo::MivoJavascriptEngine* getScriptEngine() const override { return engine.get(); }
+
+    std::unique_ptr<mivo::MivoJavascriptEngine> engine;
+    bool ok = false;
+};
+
+juce::ValueTree makeState()
+{
+    juce::ValueTree state("Content");
+
+    for (int i = 0; i < numControls; ++i)
+    {
+        juce::ValueTree c("Control");
+        c.setProperty("type", "ScriptSlider", nullptr);
+        c.setProperty("id", "Knob" + juce::String(i), nullptr);
+        c.setProperty("value", (double) (i % 100) / 100.0, nullptr);
+        state.appendChild(c, nullptr);
+    }
+
+    return state;
+}
+
+void directCalls(BenchInterface& ui, const juce::ValueTree& state)
+{
+    auto& e = *ui.engine;
+    auto* content = ui.getScriptingContent();
+
+    for (int i = 0; i < numControls; ++i)
+    {
+        e.setCallbackParameter(0, 0, juce::var(content->getComponentAtIndex(i)));
+        e.setCallbackParameter(0, 1, (double) (float) (double) state.getChild(i)["value"]);
+        juce::Result r = juce::Result::ok();
+        e.executeCallback(0, &r);
+    }
+}
+
+// Both sides add the same 200 values to the script's sum.
+bool sameWork(BenchInterface& ui, const juce::ValueTree& state)
+{
+    const double before = ui.sum();
+    ui.getScriptingContent()->restoreControlValues(state);
+    const double viaRestore = ui.sum() - before;
+    directCalls(ui, state);
+    const double viaCalls = ui.sum() - before - viaRestore;
+    return ui.ok && viaRestore > 0.0 && std::abs(viaRestore - viaCalls) < 1e-9;
+}
+
+// Both benchmarks first check that the two sides do the same work, then time one of them.
+template <bool viaRestore>
+void timeControls(benchmark::State& state)
+{
+    mivo::bench::Controller<> mc;
+    BenchInterface ui(&mc);
+    const auto values = makeState();
+
+    if (! sameWork(ui, values))
+    {
+        state.SkipWithError("restore and direct calls disagree");
+        return;
+    }
+
+    for (auto _ : state)
+    {
+        if constexpr (viaRestore)
+            ui.getScriptingContent()->restoreControlValues(values);
+        else
+            directCalls(ui, values);
+    }
+
+    state.SetItemsProcessed(state.iterations() * numControls);
+}
+
+void BM_InterfaceRestore200Controls(benchmark::State& state)
+{
+    timeControls<true>(state);
+}
+
+void BM_InterfaceDirectCallbacks200Controls(benchmark::State& state)
+{
+    timeControls<false>(state);
+}
+} // namespace
+
+BENCHMARK(BM_InterfaceRestore200Controls)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InterfaceDirectCallbacks200Controls)->Unit(benchmark::kMicrosecond);
