@@ -2,6 +2,8 @@
 
 #include "toolkit/graphics/ImageEffects.h"
 
+#include <cmath>
+
 namespace mivo::DrawActions
 {
 //==============================================================================
@@ -129,29 +131,39 @@ int NoiseMapManager::getNumNoiseMaps() const
     return maps.size();
 }
 
+juce::uint8 NoiseMapManager::getNoiseAlpha(float alpha)
+{
+    if (!(alpha > 0.0f))
+        return 0;
+
+    if (alpha >= 1.0f)
+        return 255;
+
+    return static_cast<juce::uint8>(std::nearbyint(alpha * 255.0f));
+}
+
 void NoiseMapManager::drawNoiseMap(juce::Graphics& g, juce::Rectangle<int> area, float alpha, bool monochrome,
                                    float scale)
 {
     const bool scaled = scale != 1.0f;
-    const auto lookupArea = scaled ? area.toFloat().transformedBy(juce::AffineTransform::scale(scale)).toNearestInt()
-                                   : area;
+    const auto noiseArea = scaled ? area.transformedBy(juce::AffineTransform::scale(scale)) : area;
 
-    if (lookupArea.isEmpty())
+    if (noiseArea.isEmpty())
         return;
 
-    auto& map = getNoiseMap(lookupArea, monochrome);
-
-    const auto alphaByte = !(alpha > 0.0f) ? 0 : (alpha >= 1.0f ? 255 : juce::roundToInt(alpha * 255.0f));
-    g.setColour(juce::Colours::black.withAlpha(static_cast<juce::uint8>(alphaByte)));
+    auto& map = getNoiseMap(noiseArea, monochrome);
+    g.setColour(juce::Colours::black.withAlpha(getNoiseAlpha(alpha)));
 
     if (!scaled)
     {
         if (map.image.isValid() && !g.getClipBounds().isEmpty())
-            g.drawImageAt(map.image, area.getX(), area.getY());
+            g.getInternalContext().drawImage(map.image, juce::AffineTransform::translation(
+                                                            static_cast<float>(area.getX()), static_cast<float>(area.getY())));
     }
     else
     {
-        g.drawImage(map.image, area.toFloat(), juce::RectanglePlacement::stretchToFit);
+        g.drawImageWithin(map.image, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                          juce::RectanglePlacement(juce::RectanglePlacement::stretchToFit));
     }
 }
 

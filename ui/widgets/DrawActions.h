@@ -110,7 +110,12 @@ public:
     /** The cached map of that size and flag, created when missing. */
     NoiseMap& getNoiseMap(juce::Rectangle<int> area, bool monochrome);
 
+    /** Draws the map of the area (scaled by scale when that is not 1) with the opacity
+        alpha, stretched into the unscaled area when scaled. */
     void drawNoiseMap(juce::Graphics& g, juce::Rectangle<int> area, float alpha, bool monochrome, float scale);
+
+    /** The alpha byte noise is drawn with: 0 up to 0, 255 from 1, else rounded. */
+    static juce::uint8 getNoiseAlpha(float alpha);
 
     int getNumNoiseMaps() const;
 
@@ -166,6 +171,9 @@ public:
     void removeDrawActionListener(Listener* listener);
 
     NoiseMapManager& getNoiseMapManager() { return *noiseMaps; }
+
+    /** The shared cache itself, for records that may outlive this handler. */
+    std::shared_ptr<NoiseMapManager> getSharedNoiseMapManager() const { return noiseMaps; }
 
     float getScaleFactor() const noexcept { return scaleFactor; }
     juce::Rectangle<int> getGlobalBounds() const noexcept { return globalBounds; }
