@@ -1,5 +1,6 @@
 #include "scripting/graphics/ScriptedDrawActions.h"
 
+#include "scripting/interpreter/data/ScriptGeometryHelpers.h"
 #include "toolkit/graphics/ImageEffects.h"
 
 #include <cmath>
@@ -19,15 +20,6 @@ juce::Path roundedPath(juce::Rectangle<float> area, float cornerSize, const Corn
 bool noCornerRounded(const Corners& c)
 {
     return !c.topLeft && !c.topRight && !c.bottomLeft && !c.bottomRight;
-}
-
-// Script numbers arrive as doubles of any size; an int conversion must stay defined.
-int toIntSafe(double v)
-{
-    if (!std::isfinite(v))
-        return 0;
-
-    return static_cast<int>(juce::jlimit(-1.0e9, 1.0e9, v));
 }
 } // namespace
 
@@ -66,7 +58,7 @@ void drawImageWithin::perform(juce::Graphics& g)
 void drawImage::perform(juce::Graphics& g)
 {
     const int width = image.isValid() ? image.getWidth() : 0;
-    const auto sourceHeight = toIntSafe(static_cast<double>(area.getHeight()) * sourceScale);
+    const auto sourceHeight = ScriptValueHelpers::toIntSafe(static_cast<double>(area.getHeight()) * sourceScale);
 
     g.drawImage(image, static_cast<int>(area.getX()), static_cast<int>(area.getY()), static_cast<int>(area.getWidth()),
                 static_cast<int>(area.getHeight()), 0, yOffset, width, sourceHeight);
@@ -91,8 +83,9 @@ void drawFittedText::perform(juce::Graphics& g)
     if (a == nullptr || a->size() < 4)
         return;
 
-    const juce::Rectangle<int> r(toIntSafe(a->getUnchecked(0)), toIntSafe(a->getUnchecked(1)),
-                                 toIntSafe(a->getUnchecked(2)), toIntSafe(a->getUnchecked(3)));
+    using namespace ScriptValueHelpers;
+    const juce::Rectangle<int> r(toIntSafe(getNumberAt(area, 0)), toIntSafe(getNumberAt(area, 1)),
+                                 toIntSafe(getNumberAt(area, 2)), toIntSafe(getNumberAt(area, 3)));
 
     g.drawFittedText(text, r, juce::Justification(justification), maxLines, minimumHorizontalScale);
 }
