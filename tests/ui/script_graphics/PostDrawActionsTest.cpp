@@ -2,6 +2,7 @@
 
 #include "scripting/graphics/ScriptedDrawActions.h"
 #include "scripting/graphics/ScriptedPostDrawActions.h"
+#include "ui/DrawActionTestHelpers.h"
 
 #include <limits>
 
@@ -12,23 +13,7 @@ namespace Post = mivo::ScriptedPostDrawActions;
 
 namespace
 {
-using Rgba = std::array<int, 4>;
-
-Rgba pixelAt(const juce::Image& image, int x, int y)
-{
-    const auto c = image.getPixelAt(x, y);
-    return { c.getRed(), c.getGreen(), c.getBlue(), c.getAlpha() };
-}
-
-juce::Image render(Handler& handler, int w, int h)
-{
-    juce::Component component;
-    component.setBounds(0, 0, w, h);
-    juce::Image image(juce::Image::ARGB, w, h, true);
-    juce::Graphics g(image);
-    Handler::Iterator(&handler).render(g, &component);
-    return image;
-}
+using namespace mivo::test;
 
 /** A layer filled with one colour (or a pattern), then the effect. */
 juce::Image layerWith(PostActionBase* effect, juce::Colour fill, bool pattern = false)
@@ -47,18 +32,9 @@ juce::Image layerWith(PostActionBase* effect, juce::Colour fill, bool pattern = 
 
     handler.getCurrentLayer()->addPostAction(effect);
     handler.flush();
-    return render(handler, 16, 12);
+    return renderHandler(handler, 16, 12);
 }
 
-bool sameImages(const juce::Image& a, const juce::Image& b)
-{
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
-                return false;
-
-    return a.getBounds() == b.getBounds();
-}
 } // namespace
 
 TEST(PostDrawActions, EffectsOnAUniformLayer)
@@ -148,7 +124,7 @@ TEST(PostDrawActions, NoiseAlphaAndCache)
     handler.addDrawAction(new Post::addNoise(maps, 1.0f, 1.0f, area, true));
     handler.addDrawAction(new Post::addNoise(maps, 1.0f, 1.0f, area.translated(3, 1), true));
     handler.flush();
-    const auto image = render(handler, 60, 20);
+    const auto image = renderHandler(handler, 60, 20);
     EXPECT_EQ(maps->getNumNoiseMaps(), before) << "equal size and flag share one noise image";
 
     // The second record covers the first from (3, 1) on; at full alpha the map shows as it is.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/TestHelpers.h"
+#include "ui/DrawActionTestHelpers.h"
 #include "scripting/graphics/ScriptedDrawActions.h"
 #include "toolkit/graphics/ImageEffects.h"
 #include "ui/widgets/DrawActions.h"
@@ -13,39 +14,7 @@ namespace SDA = mivo::ScriptedDrawActions;
 
 namespace
 {
-using Rgba = std::array<int, 4>;
-
-Rgba pixelAt(const juce::Image& image, int x, int y)
-{
-    const auto c = image.getPixelAt(x, y);
-    return { c.getRed(), c.getGreen(), c.getBlue(), c.getAlpha() };
-}
-
-bool sameImages(const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
-                return false;
-
-    return true;
-}
-
-/** Replays the handler's published list into a software image the size of a component. */
-juce::Image renderHandler(Handler& handler, int w = 60, int h = 20)
-{
-    juce::Component component;
-    component.setBounds(0, 0, w, h);
-
-    juce::Image image(juce::Image::ARGB, w, h, true);
-    juce::Graphics g(image);
-    Handler::Iterator it(&handler);
-    it.render(g, &component);
-    return image;
-}
+using namespace mivo::test;
 
 juce::Image renderActions(const std::vector<ActionBase::Ptr>& actions, int w = 60, int h = 20)
 {
@@ -260,7 +229,7 @@ TEST(DrawActions, BlendLayersCompositeOntoWhatLiesBeneath)
         handler.endLayer();
         handler.flush();
 
-        const auto image = renderHandler(handler);
+        const auto image = renderHandler(handler, 60, 20);
         EXPECT_EQ(pixelAt(image, 30, 10), (Rgba { c.expected, c.expected, c.expected, 255 })) << c.mode << " " << c.alpha;
     }
 }
@@ -278,7 +247,7 @@ TEST(DrawActions, LayerPostEffectsRunOverTheLayerImage)
     handler.addDrawAction(new SDA::fillRect({ 40.0f, 0.0f, 10.0f, 20.0f }));
     handler.flush();
 
-    const auto image = renderHandler(handler);
+    const auto image = renderHandler(handler, 60, 20);
     EXPECT_EQ(pixelAt(image, 10, 10), (Rgba { 85, 85, 85, 255 }));
     EXPECT_EQ(pixelAt(image, 35, 10), (Rgba { 0, 0, 0, 255 }));
     EXPECT_EQ(pixelAt(image, 45, 10), (Rgba { 255, 0, 0, 255 })) << "actions after the layer are not desaturated";
@@ -299,7 +268,7 @@ TEST(DrawActions, FlushPublishesAndNotifiesOnce)
     EXPECT_TRUE(test::pumpUntil([&listener] { return listener.calls > 0; }));
     test::pumpMessages(50);
     EXPECT_EQ(listener.calls, 1);
-    EXPECT_EQ(pixelAt(renderHandler(handler), 0, 0), (Rgba { 255, 0, 0, 255 }));
+    EXPECT_EQ(pixelAt(renderHandler(handler, 60, 20), 0, 0), (Rgba { 255, 0, 0, 255 }));
 
     // A paint in progress keeps the list it copied.
     Handler::Iterator during(&handler);
@@ -336,8 +305,8 @@ TEST(DrawActions, RecordingOnAnotherThreadGivesTheSameImage)
     std::thread worker([&there, &record] { record(there); });
     worker.join();
 
-    const auto a = renderHandler(here);
-    const auto b = renderHandler(there);
+    const auto a = renderHandler(here, 60, 20);
+    const auto b = renderHandler(there, 60, 20);
     EXPECT_TRUE(sameImages(a, b));
     EXPECT_EQ(pixelAt(a, 10, 5)[0], 255);
 }
