@@ -17,6 +17,12 @@ juce::Path roundedPath(juce::Rectangle<float> area, float cornerSize, const Corn
     return p;
 }
 
+// Recorded numbers may be anything a script passed; float-to-int must stay defined.
+int toInt(float v)
+{
+    return ScriptValueHelpers::toIntSafe(v);
+}
+
 bool noCornerRounded(const Corners& c)
 {
     return !c.topLeft && !c.topRight && !c.bottomLeft && !c.bottomRight;
@@ -50,8 +56,7 @@ void drawRoundedRectangle::perform(juce::Graphics& g)
 
 void drawImageWithin::perform(juce::Graphics& g)
 {
-    g.drawImageWithin(image, static_cast<int>(area.getX()), static_cast<int>(area.getY()),
-                      static_cast<int>(area.getWidth()), static_cast<int>(area.getHeight()),
+    g.drawImageWithin(image, toInt(area.getX()), toInt(area.getY()), toInt(area.getWidth()), toInt(area.getHeight()),
                       juce::RectanglePlacement(juce::RectanglePlacement::centred));
 }
 
@@ -60,8 +65,8 @@ void drawImage::perform(juce::Graphics& g)
     const int width = image.isValid() ? image.getWidth() : 0;
     const auto sourceHeight = ScriptValueHelpers::toIntSafe(static_cast<double>(area.getHeight()) * sourceScale);
 
-    g.drawImage(image, static_cast<int>(area.getX()), static_cast<int>(area.getY()), static_cast<int>(area.getWidth()),
-                static_cast<int>(area.getHeight()), 0, yOffset, width, sourceHeight);
+    g.drawImage(image, toInt(area.getX()), toInt(area.getY()), toInt(area.getWidth()), toInt(area.getHeight()), 0,
+                yOffset, width, sourceHeight);
 }
 
 void drawHorizontalLine::perform(juce::Graphics& g)
@@ -99,7 +104,7 @@ void addDropShadowFromAlpha::perform(juce::Graphics& g)
     g.addTransform(juce::AffineTransform::scale(1.0f / scaleFactor));
 
     const int storedRadius = shadow.radius;
-    shadow.radius = static_cast<int>(static_cast<float>(storedRadius) * scaleFactor);
+    shadow.radius = toInt(static_cast<float>(storedRadius) * scaleFactor);
 
     if (shadow.radius > 0)
         shadow.drawForImage(g, mainImage);
@@ -117,10 +122,13 @@ void drawDropShadowFromPath::perform(juce::Graphics& g)
     const auto outer = juce::Rectangle<float>(area.getX() - r, area.getY() - r, std::max(0.0f, area.getWidth() + 2 * r),
                                               std::max(0.0f, area.getHeight() + 2 * r)) * s;
 
-    const int w = static_cast<int>(outer.getWidth());
-    const int h = static_cast<int>(outer.getHeight());
+    const int w = toInt(outer.getWidth());
+    const int h = toInt(outer.getHeight());
 
-    if (w < 1 || h < 1)
+    // Nothing to draw, or an area no screen shows: do not allocate for it.
+    constexpr int largestSide = 16384;
+
+    if (w < 1 || h < 1 || w > largestSide || h > largestSide)
         return;
 
     juce::Image shadowImage(juce::Image::ARGB, w, h, true);
@@ -142,7 +150,7 @@ void drawDropShadowFromPath::perform(juce::Graphics& g)
 
     if (!g.getClipBounds().isEmpty())
         g.getInternalContext().drawImage(shadowImage, juce::AffineTransform::translation(
-                                                          static_cast<float>(static_cast<int>(outer.getX())),
-                                                          static_cast<float>(static_cast<int>(outer.getY()))));
+                                                          static_cast<float>(toInt(outer.getX())),
+                                                          static_cast<float>(toInt(outer.getY()))));
 }
 } // namespace mivo::ScriptedDrawActions

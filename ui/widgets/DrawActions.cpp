@@ -403,13 +403,10 @@ void Handler::Iterator::render(juce::Graphics& g, juce::Component* c)
                 action->perform(actionContext);
             }
 
+            // The action drew in logical units without a transform; the main context's
+            // scale brings its image to physical pixels.
             if (!onParent && !mainContext.getClipBounds().isEmpty())
-            {
-                mainContext.saveState();
-                mainContext.addTransform(juce::AffineTransform::scale(1.0f / s));
                 mainContext.drawImageAt(actionImage, 0, 0);
-                mainContext.restoreState();
-            }
         }
     }
 

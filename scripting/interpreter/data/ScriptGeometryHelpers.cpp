@@ -3,7 +3,6 @@
 #include "toolkit/FloatSanitizers.h"
 
 #include <cmath>
-#include <limits>
 
 namespace mivo::ScriptValueHelpers
 {
@@ -81,8 +80,6 @@ int toIntSafe(double value)
     if (!std::isfinite(value))
         return 0;
 
-    constexpr double lo = static_cast<double>(std::numeric_limits<int>::min());
-    constexpr double hi = static_cast<double>(std::numeric_limits<int>::max());
-    return static_cast<int>(juce::jlimit(lo, hi, value));
+    return static_cast<int>(juce::jlimit(-coordinateLimit, coordinateLimit, value));
 }
 } // namespace mivo::ScriptValueHelpers

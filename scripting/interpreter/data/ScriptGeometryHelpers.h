@@ -25,8 +25,11 @@ juce::Rectangle<int> varToIntRectangle(const juce::var& value, juce::Result* res
 /** [x, y]; (0, 0), and a message in result when given, otherwise. */
 juce::Point<float> varToPoint(const juce::var& value, juce::Result* result = nullptr);
 
-/** A float narrowed to int without undefined behaviour: non-finite values give 0 and
-    large ones the nearest representable limit. */
+/** The largest integer coordinate: a position plus a size of this magnitude still fits an int. */
+constexpr double coordinateLimit = 1073741824.0;
+
+/** A number narrowed to int without undefined behaviour: non-finite values give 0 and
+    large ones +-coordinateLimit. */
 int toIntSafe(double value);
 } // namespace ScriptValueHelpers
 } // namespace mivo

@@ -193,6 +193,7 @@ TEST(ScriptGeometryHelpers, CheckedConversions)
     EXPECT_FALSE(getBoolAt(Arr { true }, 1));
 
     EXPECT_EQ(toIntSafe(notANumber), 0);
-    EXPECT_EQ(toIntSafe(1e300), std::numeric_limits<int>::max());
+    EXPECT_EQ(toIntSafe(1e300), 1 << 30);
+    EXPECT_EQ(toIntSafe(-1e300), -(1 << 30));
     EXPECT_EQ(toIntSafe(-2.7), -2);
 }

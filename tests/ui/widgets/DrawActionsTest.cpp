@@ -6,6 +6,7 @@
 #include "toolkit/graphics/ImageEffects.h"
 #include "ui/widgets/DrawActions.h"
 
+#include <limits>
 #include <thread>
 
 using namespace mivo;
@@ -140,6 +141,33 @@ TEST(DrawActions, ImageStripsShowTheStripAtTheOffset)
     EXPECT_EQ(pixelAt(bottom, 5, 5), (Rgba { 0, 0, 255, 255 }));
 }
 
+TEST(DrawActions, NonFiniteAndHugeAreasDrawNothing)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    juce::Image picture(juce::Image::ARGB, 8, 8, true);
+    picture.clear(picture.getBounds(), red);
+
+    juce::Path square;
+    square.addRectangle(0.0f, 0.0f, 1.0f, 1.0f);
+
+    const auto base = renderActions({ new SDA::fillAll(black) });
+    const auto image = renderActions({
+        new SDA::fillAll(black),
+        new SDA::drawImage(picture, { nan, 0.0f, inf, 10.0f }, nan, 0),
+        new SDA::drawDropShadowFromPath({ 0.0f, 0.0f, 1.0e30f, 1.0e30f }, square, red, 4),
+        new SDA::drawDropShadowFromPath({ nan, nan, nan, nan }, square, red, 4),
+        new SDA::drawFittedText("X", juce::Array<juce::var> { juce::var(1.0e300), juce::var(nan), 5, 5 }, 36, 1, 1.0f),
+    });
+
+    EXPECT_TRUE(sameImages(base, image));
+
+    // Non-finite coordinates count as 0, like every other drawing argument.
+    const auto placed = renderActions({ new SDA::fillAll(black), new SDA::drawImageWithin(picture, { inf, nan, 5.0f, 5.0f }) });
+    EXPECT_EQ(pixelAt(placed, 2, 2), (Rgba { 255, 0, 0, 255 }));
+    EXPECT_EQ(pixelAt(placed, 7, 7), (Rgba { 0, 0, 0, 255 }));
+}
+
 TEST(DrawActions, ShadowsFromAlphaAndPath)
 {
     std::vector<ActionBase::Ptr> plain { new SDA::setColour(red), new SDA::fillRect({ 10.0f, 5.0f, 20.0f, 10.0f }) };
@@ -251,6 +279,50 @@ TEST(DrawActions, LayerPostEffectsRunOverTheLayerImage)
     EXPECT_EQ(pixelAt(image, 10, 10), (Rgba { 85, 85, 85, 255 }));
     EXPECT_EQ(pixelAt(image, 35, 10), (Rgba { 0, 0, 0, 255 }));
     EXPECT_EQ(pixelAt(image, 45, 10), (Rgba { 255, 0, 0, 255 })) << "actions after the layer are not desaturated";
+}
+
+TEST(DrawActions, LayersKeepTheirPlaceAtAPhysicalScaleOfTwo)
+{
+    auto scene = [](bool inLayer)
+    {
+        Handler handler;
+        handler.addDrawAction(new SDA::fillAll(black));
+
+        if (inLayer)
+            handler.beginLayer(false);
+
+        handler.addDrawAction(new SDA::setColour(red));
+        handler.addDrawAction(new SDA::fillRect({ 10.0f, 5.0f, 20.0f, 10.0f }));
+
+        if (inLayer)
+            handler.getCurrentLayer()->addPostAction(new LambdaPost([](LayerEffectContext&) {}));
+
+        handler.flush();
+
+        juce::Component component;
+        component.setBounds(0, 0, 60, 20);
+        juce::Image image(juce::Image::ARGB, 120, 40, true);
+        juce::Graphics g(image);
+        g.addTransform(juce::AffineTransform::scale(2.0f));
+        Handler::Iterator(&handler).render(g, &component);
+        EXPECT_FLOAT_EQ(handler.getScaleFactor(), 2.0f);
+        return image;
+    };
+
+    const auto direct = scene(false);
+    const auto layered = scene(true);
+
+    for (auto [x, y] : { std::pair { 50, 20 }, { 22, 12 }, { 57, 27 } })
+    {
+        EXPECT_EQ(pixelAt(direct, x, y), (Rgba { 255, 0, 0, 255 })) << x << "," << y;
+        EXPECT_EQ(pixelAt(layered, x, y), (Rgba { 255, 0, 0, 255 })) << x << "," << y;
+    }
+
+    for (auto [x, y] : { std::pair { 5, 5 }, { 70, 20 }, { 40, 35 } })
+    {
+        EXPECT_EQ(pixelAt(direct, x, y), (Rgba { 0, 0, 0, 255 })) << x << "," << y;
+        EXPECT_EQ(pixelAt(layered, x, y), (Rgba { 0, 0, 0, 255 })) << x << "," << y;
+    }
 }
 
 TEST(DrawActions, FlushPublishesAndNotifiesOnce)
