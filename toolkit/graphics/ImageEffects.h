@@ -7,8 +7,9 @@
 namespace mivo
 {
 /** Per-pixel image operations of scripted graphics: soften, sharpen, hue/saturation/
-    lightness and the 25 blend modes, for ARGB (premultiplied, as JUCE stores it) and
-    RGB software images. Every operation runs its rows through forEachRow.
+    lightness, gamma, sepia, gradient maps, stack blur and the 25 blend modes, for ARGB
+    (premultiplied, as JUCE stores it) and RGB software images. The per-pixel colour
+    operations run their rows through forEachRow.
 
     The routines work on the stored bytes; no conversion between premultiplied and
     straight colour takes place.
@@ -109,5 +110,31 @@ struct ImageEffects
     {
         adjustHueSaturationLightness(image, hue, saturation, lightness);
     }
+
+    //==============================================================================
+    /** Stack blur in place: a separable triangle kernel of 2r + 1 pixels, computed with
+        running sums so that the cost per pixel does not depend on the radius. The radius
+        is clamped to 2..254. ARGB blurs all four bytes, RGB three, single channel one;
+        a null image or another format is left alone. */
+    static void stackBlur(juce::Image& image, int radius);
+
+    /** The routines of one format; each does nothing unless the image has that format. */
+    static void stackBlurARGB(juce::Image& image, unsigned radius);
+    static void stackBlurRGB(juce::Image& image, unsigned radius);
+    static void stackBlurSingleChannel(juce::Image& image, unsigned radius);
+
+    //==============================================================================
+    /** Replaces the colour of each ARGB or RGB pixel by the gradient's colour at its grey
+        level / 256; alpha is kept. */
+    static void applyGradientMap(juce::Image& image, const juce::ColourGradient& gradient);
+
+    /** The gradient from first (position 0) to second (position 1). */
+    static void applyGradientMap(juce::Image& image, juce::Colour first, juce::Colour second);
+
+    /** c' = 255 (c / 255)^gamma, rounded and clamped; a non-finite gamma counts as 0. */
+    static void applyGamma(juce::Image& image, float gamma);
+
+    /** The classic sepia matrix on the three colour bytes, clamped and truncated. */
+    static void applySepia(juce::Image& image);
 };
 } // namespace mivo

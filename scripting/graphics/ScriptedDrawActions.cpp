@@ -1,0 +1,156 @@
+#include "scripting/graphics/ScriptedDrawActions.h"
+
+#include "scripting/interpreter/data/ScriptGeometryHelpers.h"
+#include "toolkit/graphics/ImageEffects.h"
+
+#include <cmath>
+
+namespace mivo::ScriptedDrawActions
+{
+namespace
+{
+juce::Path roundedPath(juce::Rectangle<float> area, float cornerSize, const Corners& c)
+{
+    juce::Path p;
+    p.addRoundedRectangle(area.getX(), area.getY(), area.getWidth(), area.getHeight(), cornerSize, cornerSize,
+                          c.topLeft, c.topRight, c.bottomLeft, c.bottomRight);
+    return p;
+}
+
+// Recorded numbers may be anything a script passed; float-to-int must stay defined.
+int toInt(float v)
+{
+    return ScriptValueHelpers::toIntSafe(v);
+}
+
+bool noCornerRounded(const Corners& c)
+{
+    return !c.topLeft && !c.topRight && !c.bottomLeft && !c.bottomRight;
+}
+} // namespace
+
+void fillRoundedRect::perform(juce::Graphics& g)
+{
+    if (corners.allRounded)
+        g.fillRoundedRectangle(area, cornerSize);
+    else if (noCornerRounded(corners))
+        g.fillRect(area);
+    else
+    {
+        const auto p = roundedPath(area, cornerSize, corners);
+
+        if (!g.getClipBounds().isEmpty() && !p.isEmpty())
+            g.fillPath(p);
+    }
+}
+
+void drawRoundedRectangle::perform(juce::Graphics& g)
+{
+    if (corners.allRounded)
+        g.drawRoundedRectangle(area, cornerSize, borderSize);
+    else if (noCornerRounded(corners))
+        g.drawRect(area, borderSize);
+    else
+        g.strokePath(roundedPath(area, cornerSize, corners), juce::PathStrokeType(borderSize), {});
+}
+
+void drawImageWithin::perform(juce::Graphics& g)
+{
+    g.drawImageWithin(image, toInt(area.getX()), toInt(area.getY()), toInt(area.getWidth()), toInt(area.getHeight()),
+                      juce::RectanglePlacement(juce::RectanglePlacement::centred));
+}
+
+void drawImage::perform(juce::Graphics& g)
+{
+    const int width = image.isValid() ? image.getWidth() : 0;
+    const auto sourceHeight = ScriptValueHelpers::toIntSafe(static_cast<double>(area.getHeight()) * sourceScale);
+
+    g.drawImage(image, toInt(area.getX()), toInt(area.getY()), toInt(area.getWidth()), toInt(area.getHeight()), 0,
+                yOffset, width, sourceHeight);
+}
+
+void drawHorizontalLine::perform(juce::Graphics& g)
+{
+    if (right > left)
+        g.fillRect(juce::Rectangle<float>(left, static_cast<float>(y), right - left, 1.0f));
+}
+
+void drawVerticalLine::perform(juce::Graphics& g)
+{
+    if (bottom > top)
+        g.fillRect(juce::Rectangle<float>(static_cast<float>(x), top, 1.0f, bottom - top));
+}
+
+void drawFittedText::perform(juce::Graphics& g)
+{
+    const auto* a = area.getArray();
+
+    if (a == nullptr || a->size() < 4)
+        return;
+
+    using namespace ScriptValueHelpers;
+    const juce::Rectangle<int> r(toIntSafe(getNumberAt(area, 0)), toIntSafe(getNumberAt(area, 1)),
+                                 toIntSafe(getNumberAt(area, 2)), toIntSafe(getNumberAt(area, 3)));
+
+    g.drawFittedText(text, r, juce::Justification(justification), maxLines, minimumHorizontalScale);
+}
+
+void addDropShadowFromAlpha::perform(juce::Graphics& g)
+{
+    if (!mainImage.isValid() || mainImage.getWidth() < 1 || mainImage.getHeight() < 1)
+        return;
+
+    g.saveState();
+    g.addTransform(juce::AffineTransform::scale(1.0f / scaleFactor));
+
+    const int storedRadius = shadow.radius;
+    shadow.radius = toInt(static_cast<float>(storedRadius) * scaleFactor);
+
+    if (shadow.radius > 0)
+        shadow.drawForImage(g, mainImage);
+
+    shadow.radius = storedRadius;
+    g.restoreState();
+}
+
+void drawDropShadowFromPath::perform(juce::Graphics& g)
+{
+    const float s = scaleFactor;
+    const auto r = static_cast<float>(radius);
+
+    const auto inner = juce::Rectangle<float>(r, r, area.getWidth(), area.getHeight()) * s;
+    const auto outer = juce::Rectangle<float>(area.getX() - r, area.getY() - r, std::max(0.0f, area.getWidth() + 2 * r),
+                                              std::max(0.0f, area.getHeight() + 2 * r)) * s;
+
+    const int w = toInt(outer.getWidth());
+    const int h = toInt(outer.getHeight());
+
+    // Nothing to draw, or an area no screen shows: do not allocate for it.
+    constexpr int largestSide = 16384;
+
+    if (w < 1 || h < 1 || w > largestSide || h > largestSide)
+        return;
+
+    juce::Image shadowImage(juce::Image::ARGB, w, h, true);
+    const auto bounds = path.getBounds();
+
+    // A path without width or height has no defined stretch: it fills nothing.
+    if (!path.isEmpty() && bounds.getWidth() > 0.0f && bounds.getHeight() > 0.0f)
+    {
+        const auto stretch = juce::AffineTransform::translation(-bounds.getX(), -bounds.getY())
+                                 .scaled(inner.getWidth() / bounds.getWidth(), inner.getHeight() / bounds.getHeight())
+                                 .translated(inner.getX(), inner.getY());
+
+        juce::Graphics ig(shadowImage);
+        ig.setColour(colour);
+        ig.fillPath(path, stretch);
+    }
+
+    ImageEffects::stackBlur(shadowImage, radius);
+
+    if (!g.getClipBounds().isEmpty())
+        g.getInternalContext().drawImage(shadowImage, juce::AffineTransform::translation(
+                                                          static_cast<float>(toInt(outer.getX())),
+                                                          static_cast<float>(toInt(outer.getY()))));
+}
+} // namespace mivo::ScriptedDrawActions

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "ui/widgets/DrawActions.h"
+
+#include <array>
+
+namespace mivo::test
+{
+/** Straight red, green, blue and alpha of one pixel. */
+using Rgba = std::array<int, 4>;
+
+inline Rgba pixelAt(const juce::Image& image, int x, int y)
+{
+    const auto c = image.getPixelAt(x, y);
+    return { c.getRed(), c.getGreen(), c.getBlue(), c.getAlpha() };
+}
+
+inline bool sameImages(const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                return false;
+
+    return true;
+}
+
+/** Replays the handler's published list into a software image the size of a component. */
+inline juce::Image renderHandler(DrawActions::Handler& handler, int w, int h)
+{
+    juce::Component component;
+    component.setBounds(0, 0, w, h);
+
+    juce::Image image(juce::Image::ARGB, w, h, true);
+    juce::Graphics g(image);
+    DrawActions::Handler::Iterator(&handler).render(g, &component);
+    return image;
+}
+} // namespace mivo::test
