@@ -45,8 +45,14 @@ endforeach()
 # The module exports only its entry points (GetPluginFactory, ModuleEntry, ModuleExit and the
 # test hosts' report): the engine's and JUCE's symbols stay inside, so a host with its own copy
 # of JUCE never binds to ours or the other way round.
+# Its 45,000 relative relocations (vtables, string tables) are packed: as plain entries they are
+# 1.1 MB that every load reads and the host keeps resident. GNU ld marks the packed form for
+# glibc (lld 14 packs them without the mark, and glibc then refuses the module); it links the
+# module in about two seconds.
 target_link_options(${MIVO_PLUGIN_TARGET}_VST3 PRIVATE
     "LINKER:--exclude-libs,libmivo_engine.a:libmivo_juce.a"
-    "LINKER:-Bsymbolic")
+    "LINKER:-Bsymbolic"
+    -fuse-ld=bfd
+    "LINKER:-z,pack-relative-relocs")
 
 get_target_property(MIVO_PLUGIN_BUNDLE ${MIVO_PLUGIN_TARGET}_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
