@@ -6,9 +6,9 @@
 //   those values instead. Saturation and Tone use the network's own shaper, which no node of the
 //   library offers: Saturation has no tree, Tone's tree runs without the shaper (cheaper than the
 //   network, so the ratio errs on the interpreted side);
-// - a peer doing the same work outside the network: for Chorus and Reverb, which wrap JUCE's
-//   classes, an independent implementation of the same algorithm (a plain modulated delay line; a
-//   Freeverb-style loop); otherwise the nearest chain of JUCE classes: dsp::DelayLine with a
+// - a peer doing the same work outside the network: for Chorus and Reverb, whose nodes compute
+//   JUCE's chorus and reverb, an independent implementation of the same algorithm (a plain
+//   modulated delay line; a Freeverb-style loop); otherwise the nearest chain of JUCE classes: dsp::DelayLine with a
 //   feedback loop and a dry/wet sum; dsp::WaveShaper with the same curve inlined; two
 //   dsp::StateVariableTPTFilter paths with a WaveShaper for Tone; a mid/side gain pair with
 //   FloatVectorOperations for Width (dsp::Panner places, it does not widen); a high-pass and a

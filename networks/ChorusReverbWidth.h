@@ -55,7 +55,7 @@ private:
 };
 
 //==============================================================================
-/** Chorus: JUCE's stereo chorus with its centre delay fixed at 7 ms.
+/** Chorus: a stereo chorus with JUCE's chorus arithmetic, its centre delay fixed at 7 ms.
 
     | # | id       | range        | default | drives                    |
     |---|----------|--------------|---------|---------------------------|

@@ -5,6 +5,7 @@
 #include "dsp_network/core/NodeBases.h"
 #include "dsp_network/nodes/filters/FilterDisplayLink.h"
 #include "dsp_network/nodes/fx/ParameterHelpers.h"
+#include "dsp_network/nodes/jdsp/ChorusKernel.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -163,8 +164,10 @@ private:
 };
 
 //==============================================================================
-/** JUCE's chorus. */
-class jchorus : public base::jwrapper<juce::dsp::Chorus<float>>
+/** JUCE's chorus, computed by ChorusKernel: the same samples without JUCE's per-sample function
+    call and block buffers. Like the wrapped processors it runs only with the prepared channel
+    count; other blocks pass. */
+class jchorus
 {
 public:
     static juce::Identifier getStaticId()
@@ -173,13 +176,29 @@ public:
         return id;
     }
 
+    void prepare(PrepareSpecs ps) { kernel.prepare(ps.sampleRate, juce::jmax(1, ps.numChannels)); }
+    void reset() { kernel.reset(); }
+
+    void process(ProcessDataDyn& d)
+    {
+        if (d.getNumChannels() == kernel.getNumChannels())
+            kernel.process(d.getRawDataPointers(), d.getNumChannels(), d.getNumSamples());
+    }
+
+    template <int C>
+    void processFrame(snex::Types::span<float, C>& frame)
+    {
+        if (C == kernel.getNumChannels())
+            kernel.processFrame(frame.begin(), C);
+    }
+
     template <int P>
     static void setParameterStatic(void* obj, double v)
     {
-        auto& c = static_cast<jchorus*>(obj)->obj;
+        auto& c = static_cast<jchorus*>(obj)->kernel;
         const auto f = (float) (v == v ? v : 0.0);
 
-        // The limits JUCE asserts on: centre delay 1..<100 ms, rate 0..<100 Hz.
+        // The limits JUCE's chorus asserts on: centre delay 1..<100 ms, rate 0..<100 Hz.
         if constexpr (P == 0)
             c.setCentreDelay(juce::jlimit(1.0f, 99.9f, f));
         else if constexpr (P == 1)
@@ -200,6 +219,8 @@ public:
         parameter::add<jchorus, 3>(list, this, parameter::make("Rate", 0.0, 100.0, 0.0, 1.0, 10.0));
         parameter::add<jchorus, 4>(list, this, parameter::make("Mix", 0.0, 1.0, 0.0, 0.5));
     }
+
+    ChorusKernel kernel;
 };
 
 //==============================================================================

@@ -1,0 +1,273 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace scriptnode::jdsp
+{
+/** The arithmetic of juce::dsp::Chorus, sample for sample, in inline code: a sine LFO (its rate
+    and depth ramped over 50 ms) sets the delay of a linearly interpolating line per channel, the
+    line's input is the signal less its fed-back output, and the result is mixed linearly with the
+    dry signal (feedback and mix ramped over 50 ms). JUCE's class calls its sine through a
+    std::function and passes the block through four buffers; this one keeps the state in locals.
+    Every value is rounded as JUCE rounds it, so both give the same samples.
+
+    prepare() allocates; process() and processFrame() never do. */
+class ChorusKernel
+{
+public:
+    static constexpr float maxCentreDelayMs = 100.0f;
+
+    void setRate(float hz)
+    {
+        rate = hz;
+        update();
+    }
+
+    void setDepth(float d)
+    {
+        depth = d;
+        update();
+    }
+
+    /** Takes effect at once, as in JUCE's class. */
+    void setCentreDelay(float ms) { centreDelayMs = juce::jlimit(1.0f, maxCentreDelayMs, ms); }
+
+    void setFeedback(float f)
+    {
+        feedback = f;
+        update();
+    }
+
+    void setMix(float m)
+    {
+        mix = m;
+        update();
+    }
+
+    void prepare(double newSampleRate, int channels)
+    {
+        sampleRate = newSampleRate;
+        numChannels = juce::jmax(0, channels);
+
+        // JUCE's line holds the longest delay the settings allow: full depth around 100 ms.
+        maxDelay = (float) (int) std::ceil((maxModulationMs * 1.0f * volumeMultiplier + maxCentreDelayMs) * sampleRate / 1000.0);
+        const int size = (int) juce::nextPowerOfTwo((int) maxDelay + 2);
+        mask = size - 1;
+        lines.assign((size_t) (size * numChannels), 0.0f);
+        lastOutput.assign((size_t) numChannels, 0.0f);
+
+        // The oscillator keeps its rate in single precision.
+        const auto oscRate = (float) sampleRate;
+        phaseIncrement = juce::MathConstants<float>::twoPi / oscRate;
+        rampRateOsc = (double) oscRate;
+
+        update();
+        reset();
+    }
+
+    void reset()
+    {
+        std::fill(lines.begin(), lines.end(), 0.0f);
+        std::fill(lastOutput.begin(), lastOutput.end(), 0.0f);
+        writePos = 0;
+        phase.reset();
+
+        if (sampleRate > 0.0)
+        {
+            frequency.reset(rampRateOsc, rampSeconds);
+            volume.reset(sampleRate, rampSeconds);
+            feedbackGain.reset(sampleRate, rampSeconds);
+            dryGain.reset(sampleRate, rampSeconds);
+            wetGain.reset(sampleRate, rampSeconds);
+        }
+    }
+
+    int getNumChannels() const noexcept { return numChannels; }
+
+    /** Channels beyond the prepared count pass; fewer are processed. */
+    void process(float* const* channels, int numChannelsIn, int numSamples) noexcept
+    {
+        const int n = juce::jmin(numChannelsIn, numChannels);
+
+        for (int start = 0; start < numSamples; start += chunkSize)
+        {
+            const int len = juce::jmin(chunkSize, numSamples - start);
+            Taps taps;
+            fillTaps(taps, len);
+
+            if (feedbackGain.isSmoothing() || dryGain.isSmoothing() || wetGain.isSmoothing())
+            {
+                Ramps r;
+
+                for (int i = 0; i < len; ++i)
+                {
+                    r.feedback[(size_t) i] = feedbackGain.getNextValue();
+                    r.wet[(size_t) i] = wetGain.getNextValue();
+                    r.dry[(size_t) i] = dryGain.getNextValue();
+                }
+
+                for (int c = 0; c < n; ++c)
+                    processChannel(c, channels[c] + start, len, taps, r);
+            }
+            else
+            {
+                const Steady s { feedbackGain.getTargetValue(), wetGain.getTargetValue(), dryGain.getTargetValue() };
+
+                for (int c = 0; c < n; ++c)
+                    processChannel(c, channels[c] + start, len, taps, s);
+            }
+
+            writePos = (writePos + len) & mask;
+        }
+    }
+
+    /** One frame of numChannelsIn samples, as a block of one sample. */
+    void processFrame(float* frame, int numChannelsIn) noexcept
+    {
+        const int n = juce::jmin(numChannelsIn, numChannels);
+        Taps taps;
+        taps.set(0, writePos, nextDelay(), mask);
+        const float fb = feedbackGain.getNextValue();
+        const float wet = wetGain.getNextValue();
+        const float dry = dryGain.getNextValue();
+
+        for (int c = 0; c < n; ++c)
+            frame[c] = processSample(line(c), writePos, taps.read[0], taps.frac[0], frame[c], lastOutput[(size_t) c], fb, wet, dry, mask);
+
+        writePos = (writePos + 1) & mask;
+    }
+
+private:
+    static constexpr float volumeMultiplier = 0.5f;
+    static constexpr float maxModulationMs = 20.0f;
+    static constexpr double rampSeconds = 0.05;
+    static constexpr int chunkSize = 256;
+
+    struct Steady
+    {
+        float feedback, wet, dry;
+        float feedbackAt(int) const noexcept { return feedback; }
+        float wetAt(int) const noexcept { return wet; }
+        float dryAt(int) const noexcept { return dry; }
+    };
+
+    struct Ramps
+    {
+        std::array<float, chunkSize> feedback, wet, dry;
+        float feedbackAt(int i) const noexcept { return feedback[(size_t) i]; }
+        float wetAt(int i) const noexcept { return wet[(size_t) i]; }
+        float dryAt(int i) const noexcept { return dry[(size_t) i]; }
+    };
+
+    /** Where each sample of a chunk reads the lines (the same in every channel): the index of the
+        sample at the whole delay and the fraction towards the next older one. */
+    struct Taps
+    {
+        std::array<int, chunkSize> read;
+        std::array<float, chunkSize> frac;
+
+        void set(int i, int writeIndex, float delay, int ringMask) noexcept
+        {
+            const int whole = (int) delay; // delay >= 0: truncation is the floor
+            read[(size_t) i] = (writeIndex - whole) & ringMask;
+            frac[(size_t) i] = delay - (float) whole;
+        }
+    };
+
+    /** The delay in samples at an LFO phase: the sine of the phase less pi, scaled by the depth,
+        around the centre delay, at least 1 ms, at most the line's length. */
+    static float delayAt(float lfoPhase, float vol, float centreMs, double rateHz, float top) noexcept
+    {
+        const float lfo = std::sin(lfoPhase - juce::MathConstants<float>::pi) * vol;
+        const float ms = juce::jmax(1.0f, maxModulationMs * lfo + centreMs);
+        return juce::jlimit(0.0f, top, (float) (ms * rateHz / 1000.0));
+    }
+
+    /** The next delay: the phase before it advances, the rate and depth at their next ramp steps. */
+    float nextDelay() noexcept
+    {
+        const float p = phase.advance(phaseIncrement * frequency.getNextValue());
+        return delayAt(p, volume.getNextValue(), centreDelayMs, sampleRate, maxDelay);
+    }
+
+    /** The taps of the next len samples; with rate and depth at rest the state stays in locals
+        across the sine calls. */
+    void fillTaps(Taps& taps, int len) noexcept
+    {
+        const int m = mask, w0 = writePos;
+
+        if (frequency.isSmoothing() || volume.isSmoothing())
+        {
+            for (int i = 0; i < len; ++i)
+                taps.set(i, (w0 + i) & m, nextDelay(), m);
+
+            return;
+        }
+
+        const float increment = phaseIncrement * frequency.getTargetValue(), vol = volume.getTargetValue();
+        const float centreMs = centreDelayMs, top = maxDelay;
+        const double rateHz = sampleRate;
+        auto p = phase;
+
+        for (int i = 0; i < len; ++i)
+            taps.set(i, (w0 + i) & m, delayAt(p.advance(increment), vol, centreMs, rateHz, top), m);
+
+        phase = p;
+    }
+
+    /** One sample of one channel: write the input less the feedback, read the line between the
+        tap and the sample before it, keep the fed-back part, mix. */
+    static float processSample(float* ring, int write, int read, float frac, float x, float& last, float fb, float wet,
+                               float dry, int ringMask) noexcept
+    {
+        ring[write] = x - last;
+        const float v1 = ring[read];
+        const float v2 = ring[(read - 1) & ringMask];
+        const float y = v1 + frac * (v2 - v1);
+        last = y * fb;
+        return y * wet + x * dry;
+    }
+
+    template <typename Gains>
+    void processChannel(int c, float* data, int len, const Taps& taps, const Gains& g) noexcept
+    {
+        float* ring = line(c);
+        float last = lastOutput[(size_t) c];
+        const int m = mask, w0 = writePos;
+
+        for (int i = 0; i < len; ++i)
+            data[i] = processSample(ring, (w0 + i) & m, taps.read[(size_t) i], taps.frac[(size_t) i], data[i], last,
+                                    g.feedbackAt(i), g.wetAt(i), g.dryAt(i), m);
+
+        lastOutput[(size_t) c] = last;
+    }
+
+    float* line(int c) noexcept { return lines.data() + (size_t) c * (size_t) (mask + 1); }
+
+    void update()
+    {
+        frequency.setTargetValue(rate);
+        volume.setTargetValue(depth * volumeMultiplier);
+        feedbackGain.setTargetValue(feedback);
+
+        const float m = juce::jlimit(0.0f, 1.0f, mix);
+        dryGain.setTargetValue(1.0f - m);
+        wetGain.setTargetValue(m);
+    }
+
+    float rate = 1.0f, depth = 0.25f, feedback = 0.0f, mix = 0.5f, centreDelayMs = 7.0f;
+
+    double sampleRate = 0.0, rampRateOsc = 0.0;
+    int numChannels = 0;
+    float maxDelay = 0.0f, phaseIncrement = 0.0f;
+    int mask = 0, writePos = 0;
+
+    juce::dsp::Phase<float> phase;
+    juce::SmoothedValue<float> frequency, volume, feedbackGain, dryGain, wetGain;
+    std::vector<float> lines, lastOutput;
+};
+} // namespace scriptnode::jdsp
