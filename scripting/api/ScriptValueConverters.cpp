@@ -1,5 +1,7 @@
 #include "scripting/api/ScriptValueConverters.h"
 
+#include "scripting/interpreter/data/ScriptGeometryHelpers.h"
+
 #include <cmath>
 
 namespace mivo::ScriptValueHelpers
@@ -56,7 +58,8 @@ juce::Rectangle<int> varToIntRectangle(const juce::var& value, juce::Result* res
     if (! checkArray(value, 4, "Rectangle data is not an array", "Rectangle array needs 4 elements", result))
         return {};
 
-    return { (int) value[0], (int) value[1], (int) value[2], (int) value[3] };
+    return { toIntSafe((double) value[0]), toIntSafe((double) value[1]), toIntSafe((double) value[2]),
+             toIntSafe((double) value[3]) };
 }
 
 juce::Rectangle<float> varToRectangle(const juce::var& value, juce::Result* result)

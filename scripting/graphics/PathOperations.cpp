@@ -1,5 +1,6 @@
 #include "scripting/graphics/PathOperations.h"
 
+#include "scripting/api/ScriptValueConverters.h"
 #include "scripting/interpreter/data/ScriptGeometryHelpers.h"
 
 #include <algorithm>

@@ -18,13 +18,6 @@ float getNumberAt(const juce::var& array, int index, float fallback = 0.0f);
 /** Element index as a bool; false when missing. */
 bool getBoolAt(const juce::var& array, int index);
 
-/** [x, y, w, h]; the empty rectangle, and a message in result when given, otherwise. */
-juce::Rectangle<float> varToRectangle(const juce::var& value, juce::Result* result = nullptr);
-juce::Rectangle<int> varToIntRectangle(const juce::var& value, juce::Result* result = nullptr);
-
-/** [x, y]; (0, 0), and a message in result when given, otherwise. */
-juce::Point<float> varToPoint(const juce::var& value, juce::Result* result = nullptr);
-
 /** The largest integer coordinate: a position plus a size of this magnitude still fits an int. */
 constexpr double coordinateLimit = 1073741824.0;
 

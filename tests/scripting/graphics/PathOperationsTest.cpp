@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "scripting/graphics/PathOperations.h"
+#include "scripting/api/ScriptValueConverters.h"
 #include "scripting/interpreter/data/ScriptGeometryHelpers.h"
 
 #include <limits>
