@@ -62,6 +62,8 @@ public:
     // Threads --------------------------------------------------------------------------
 
     TargetThread getCurrentThreadType() const noexcept;
+    /** By the cached id, never through JUCE's locking check. */
+    bool isCurrentThreadTheMessageThread() const noexcept { return isMessageThread(juce::Thread::getCurrentThreadId()); }
     bool isOnWorkerThread() const noexcept;
     bool isAudioThread() const noexcept;
 

@@ -336,9 +336,20 @@ bool SM::waitForQueuedCallsOffline()
 {
     auto& ksh = mc.getKillStateHandler();
 
-    const auto isQueued = [this]() {
-        const juce::ScopedLock sl(pendingLock);
-        return jobActive || ! pendingFunctions.empty();
+    // Work that silenced the voices need not be in this queue: a call for the message thread or
+    // the scripting thread, or a job of the loading thread that runs one inline, holds a ticket.
+    // A block on the message thread itself can only wait for the other threads' queue.
+    const bool countTickets = ! ksh.isCurrentThreadTheMessageThread();
+
+    const auto isQueued = [this, &ksh, countTickets]() {
+        {
+            const juce::ScopedLock sl(pendingLock);
+
+            if (jobActive || ! pendingFunctions.empty())
+                return true;
+        }
+
+        return countTickets && ksh.getNumPendingTickets() > 0;
     };
 
     // In real time a block never waits (nor takes the queue's lock): it renders silence instead.

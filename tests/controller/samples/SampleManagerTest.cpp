@@ -3,6 +3,7 @@
 #include "common/TestHelpers.h"
 #include "controller/ControllerTestHelpers.h"
 #include "controller/TestSoundGenerator.h"
+#include "controller/EngineLocks.h"
 #include "controller/samples/SampleManager.h"
 
 #include <thread>
@@ -267,18 +268,25 @@ TEST(SampleManager, OfflineModeReachesTheModulesOnceOffTheAudioThread)
     EXPECT_FALSE(mc.chain.toldWithoutLocks);
 }
 
-// A host's bounce right after a state restore: the restore queued the map's load, and the first
+// A host's bounce right after a state restore: the restore started the map's load, and the first
 // block the host asks for carries a note. Offline the block waits for the load and plays the note;
-// in real time it never waits (that block is silent).
+// in real time it never waits (that block is silent). The load is queued for the loading thread,
+// or runs elsewhere (a call for the message or scripting thread, a loading job that runs one
+// inline) holding a ticket.
 TEST(SampleManager, AnOfflineBlockWaitsForTheQueuedLoadAndPlaysItsNote)
 {
-    for (const bool offline : { true, false })
+    struct Case
     {
-        SCOPED_TRACE(offline ? "offline" : "real time");
+        bool offline, queued;
+    };
+
+    for (const auto c : { Case { true, true }, Case { false, true }, Case { true, false }, Case { false, false } })
+    {
+        SCOPED_TRACE(juce::String(c.offline ? "offline" : "real time") + (c.queued ? ", queued" : ", on another thread"));
         test::TestController mc;
         mc.updateBufferSpecs(48000.0, 512);
         auto& sm = mc.getSampleManager();
-        sm.setNonRealtime(offline);
+        sm.setNonRealtime(c.offline);
 
         juce::AudioBuffer<float> buffer(2, 512);
         juce::WaitableEvent blockDone;
@@ -306,19 +314,40 @@ TEST(SampleManager, AnOfflineBlockWaitsForTheQueuedLoadAndPlaysItsNote)
         ASSERT_TRUE(mc.getKillStateHandler().isActive());
 
         Gate load;
-        sm.addDeferredFunction(&mc.chain, load.blocker());
-        blocksToRun = 2;
-        ASSERT_TRUE(load.entered.wait(5000));
+        std::thread elsewhere;
 
-        if (! offline)
-            EXPECT_TRUE(blockDone.wait(5000)) << "a real-time block never waits for the loading thread";
+        // A queued call runs once a block has silenced the voices; a ticket is held at once.
+        if (c.queued)
+        {
+            sm.addDeferredFunction(&mc.chain, load.blocker());
+            blocksToRun = 2;
+            ASSERT_TRUE(load.entered.wait(5000));
+        }
+        else
+        {
+            elsewhere = std::thread([&]() {
+                SuspendHelpers::ScopedTicket ticket(&mc);
+                load.blocker()(&mc.chain);
+            });
+
+            ASSERT_TRUE(load.entered.wait(5000));
+            blocksToRun = 2;
+        }
+
+        if (! c.offline)
+            EXPECT_TRUE(blockDone.wait(5000)) << "a real-time block never waits for the load";
+        else
+            EXPECT_FALSE(blockDone.wait(100)) << "an offline block waits for the load";
 
         load.release.signal();
         host.join();
 
+        if (elsewhere.joinable())
+            elsewhere.join();
+
         EXPECT_TRUE(test::pumpUntil([&]() { return sm.getNumPendingFunctions() == 0 && ! sm.isPreloading(); }, 5000));
-        EXPECT_EQ(buffer.getSample(0, 0), offline ? test::TestSoundGenerator::voiceLevel : 0.0f);
-        EXPECT_EQ(buffer.getSample(1, 511), offline ? test::TestSoundGenerator::voiceLevel : 0.0f);
+        EXPECT_EQ(buffer.getSample(0, 0), c.offline ? test::TestSoundGenerator::voiceLevel : 0.0f);
+        EXPECT_EQ(buffer.getSample(1, 511), c.offline ? test::TestSoundGenerator::voiceLevel : 0.0f);
     }
 }
 
