@@ -15,6 +15,7 @@ NodeContainer::~NodeContainer()
         nodesTree.removeListener (this);
 
     childList.clear();
+    frameSteps.clear();
     strongChildList.clear();
 }
 
@@ -147,6 +148,7 @@ void NodeContainer::nodesChanged (juce::ValueTree child, bool wasAdded)
             else
                 childList.removeFirstMatchingValue (NodeBase::WeakPtr (node));
 
+            frameSteps.rebuild (childList);
             updateChannels();
 
             strongChildList.clear();
@@ -187,6 +189,8 @@ void NodeContainer::updateChannels()
 
 void NodeContainer::prepareNodes (PrepareSpecs& ps)
 {
+    frameSteps.rebuild (childList);
+
     lastSampleRate = ps.sampleRate;
     lastBlockSize = ps.blockSize;
     voiceIndex = ps.voiceIndex;

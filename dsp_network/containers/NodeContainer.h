@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp_network/containers/FrameSteps.h"
 #include "dsp_network/core/ParameterDescription.h"
 #include "dsp_network/network/NodeBase.h"
 #include "dsp_network/network/NodeParameter.h"
@@ -60,6 +61,8 @@ public:
 protected:
     /** The children in processing order, for the audio thread. */
     juce::Array<NodeBase::WeakPtr> childList;
+    /** The same children as a stereo frame program; rebuilt whenever the list changes. */
+    FrameSteps frameSteps;
     NodeBase::List strongChildList;
     double lastSampleRate = 0.0;
     int lastBlockSize = 0;
@@ -100,13 +103,9 @@ public:
     {
         if (numChannels == 2)
         {
-            // Passed by value from child to child: no store and reload of the frame per node.
-            snex::Types::span<float, 2> f { { frame[0], frame[1] } };
-
-            for (auto& c : childList)
-                if (auto* n = c.get())
-                    f = n->processStereoFrameValue (f);
-
+            // Passed by value from child to child: no store and reload of the frame per node, and
+            // plain arithmetic children run inline instead of through a call.
+            const auto f = frameSteps.process (FrameSteps::load (frame));
             frame[0] = f[0];
             frame[1] = f[1];
             return;

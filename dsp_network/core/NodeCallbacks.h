@@ -3,6 +3,7 @@
 #include "dsp_network/core/NodeBases.h"
 #include "dsp_network/core/NodeError.h"
 #include "dsp_network/core/ParameterDescription.h"
+#include "dsp_network/core/PolyData.h"
 #include "dsp_network/core/ProcessData.h"
 #include "dsp_network/data/DataCounts.h"
 #include "toolkit/events/MivoEvent.h"
@@ -35,6 +36,23 @@ using initialise = void (*)(void*, NodeBase*);
 using setExternalData = void (*)(void*, const snex::ExternalData&, int);
 using handleModulation = int (*)(void*, double&);
 } // namespace prototypes
+
+/** A node's frame work when it is one exact arithmetic step on every sample, by a value that
+    only its parameter sets (no other state, one voice): serial containers run such children inline
+    instead of calling them. A type declares it with `frame_operation getFrameOperation()`. */
+struct frame_operation
+{
+    enum class Type : uint8_t
+    {
+        none,
+        add,
+        sub,
+        mul
+    };
+
+    Type type = Type::none;
+    const relaxed_value<float>* value = nullptr;
+};
 
 /** What a node type may declare. Operations are member functions; traits are static members:
 
@@ -71,6 +89,7 @@ MIVO_NODE_DETECT(has_event, std::declval<T&>().handleMivoEvent(std::declval<mivo
 MIVO_NODE_DETECT(has_initialise, std::declval<T&>().initialise(std::declval<NodeBase*>()))
 MIVO_NODE_DETECT(has_external_data,
                  std::declval<T&>().setExternalData(std::declval<const snex::ExternalData&>(), 0))
+MIVO_NODE_DETECT(has_frame_operation, std::declval<T&>().getFrameOperation())
 MIVO_NODE_DETECT(has_modulation, std::declval<T&>().handleModulation(std::declval<double&>()))
 MIVO_NODE_DETECT(has_create_parameters, std::declval<T&>().createParameters(std::declval<ParameterDataList&>()))
 MIVO_NODE_DETECT(has_description, T::getDescription())

@@ -78,6 +78,7 @@ void OpaqueNode::resetTypeInfo()
 {
     description = {};
     exposedObject = nullptr;
+    frameOperation = {};
     isPolyphonic = false;
     canBePolyphonic = false;
     hasTail = true;

@@ -56,6 +56,9 @@ public:
 
         auto* obj = new (objectPtr) T();
 
+        if constexpr (node_traits::has_frame_operation<T>::value)
+            frameOperation = obj->getFrameOperation();
+
         isPolyphonic = node_traits::isPolyphonic<T>();
 
         if constexpr (node_traits::has_description<T>::value)
@@ -166,6 +169,9 @@ public:
     juce::String description;
     /** The part of the object that the hosting node hands out; null means the object itself. */
     void* exposedObject = nullptr;
+
+    /** The object's inline frame step, if it is one (pointing into the object). */
+    frame_operation frameOperation;
 
     bool isPolyphonic = false;
     bool canBePolyphonic = false;

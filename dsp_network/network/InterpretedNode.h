@@ -76,6 +76,7 @@ public:
         node->setExtraEditor (editors::get<Editor>());
         node->obj.template create<T>();
         node->setStereoFrameCall (node->obj.getStereoFrameValueFunction(), node->obj.getObjectPointer());
+        node->setFrameOperation (node->obj.frameOperation);
         data::setDataCountsOf<T> (node->obj);
         node->obj.initialise (node);
         node->setupParameters();

@@ -109,7 +109,8 @@ void NodeBase::prepare (PrepareSpecs ps)
 
 void NodeBase::setBypassed (bool shouldBeBypassed)
 {
-    bypassed = shouldBeBypassed;
+    if (bypassed.exchange (shouldBeBypassed) != shouldBeBypassed)
+        bypassChanges.fetch_add (1, std::memory_order_release);
 }
 
 juce::ValueTree NodeBase::getPropertyTree()

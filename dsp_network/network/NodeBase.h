@@ -64,6 +64,11 @@ public:
 
         return stereoFrameCall (stereoFrameObject, frame);
     }
+
+    /** The arithmetic step a serial container may run inline for this node's stereo frames,
+        skipped while the node is bypassed; none for nodes that must be called. */
+    frame_operation getFrameOperation() const noexcept { return frameOperation; }
+
     virtual bool isProcessingMivoEvent() const { return false; }
     virtual void handleMivoEvent (mivo::MivoEvent&) {}
     virtual void reset() = 0;
@@ -166,6 +171,10 @@ public:
     juce::Result setParent (const juce::var& parentNode, int indexInParent);
 
     bool isBypassed() const noexcept { return bypassed.load (std::memory_order_relaxed); }
+
+    /** Counts the bypass changes of every node: a walk that leaves bypassed children out of a
+        prepared list checks it instead of each child's switch. */
+    static inline std::atomic<uint32_t> bypassChanges { 0 };
     const PrepareSpecs& getPreparedSpecs() const noexcept { return currentSpecs; }
 
     double& getProcessingTimeRef() noexcept { return processingTime; }
@@ -193,6 +202,10 @@ protected:
         stereoFrameSkipsWhenBypassed = true;
     }
 
+    /** Declares the node's frame work as op (its processFrame() must do exactly that, and nothing
+        while bypassed). */
+    void setFrameOperation (frame_operation op) noexcept { frameOperation = op; }
+
 private:
     void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id) override;
     void updateFrozenState();
@@ -206,6 +219,7 @@ private:
     prototypes::processStereoFrameValue stereoFrameCall = processStereoFrameInMemory;
     void* stereoFrameObject = this;
     bool stereoFrameSkipsWhenBypassed = false;
+    frame_operation frameOperation;
 
     juce::WeakReference<DspNetwork> rootNetwork, embeddedNetwork;
     juce::String idAtCreation, lastKnownId, dynamicBypassSource;

@@ -21,32 +21,14 @@ class ChorusKernel
 public:
     static constexpr float maxCentreDelayMs = 100.0f;
 
-    void setRate(float hz)
-    {
-        rate = hz;
-        update();
-    }
-
-    void setDepth(float d)
-    {
-        depth = d;
-        update();
-    }
+    // Rate, depth, feedback and mix ramp to their new values over 50 ms.
+    void setRate(float hz) { setRamped(rate, hz); }
+    void setDepth(float d) { setRamped(depth, d); }
+    void setFeedback(float f) { setRamped(feedback, f); }
+    void setMix(float m) { setRamped(mix, m); }
 
     /** Takes effect at once, as in JUCE's class. */
     void setCentreDelay(float ms) { centreDelayMs = juce::jlimit(1.0f, maxCentreDelayMs, ms); }
-
-    void setFeedback(float f)
-    {
-        feedback = f;
-        update();
-    }
-
-    void setMix(float m)
-    {
-        mix = m;
-        update();
-    }
 
     void prepare(double newSampleRate, int channels)
     {
@@ -247,6 +229,12 @@ private:
     }
 
     float* line(int c) noexcept { return lines.data() + (size_t) c * (size_t) (mask + 1); }
+
+    void setRamped(float& setting, float v)
+    {
+        setting = v;
+        update();
+    }
 
     void update()
     {

@@ -46,6 +46,20 @@ public:
             s = OpType::op(s, v);
     }
 
+    /** Adding, subtracting and multiplying with one voice are plain steps serial containers can
+        run inline. */
+    frame_operation getFrameOperation() noexcept
+    {
+        using Type = frame_operation::Type;
+        namespace O = Operations;
+        constexpr auto type = NumVoices != 1                       ? Type::none
+                              : std::is_same_v<OpType, O::add> ? Type::add
+                              : std::is_same_v<OpType, O::sub> ? Type::sub
+                              : std::is_same_v<OpType, O::mul> ? Type::mul
+                                                               : Type::none;
+        return { type, type == Type::none ? nullptr : &value.get() };
+    }
+
     /** Stores the value in every voice in scope. */
     static void setValue(void* obj, double newValue)
     {

@@ -106,3 +106,54 @@ TEST (ChainFrames, StereoFramesGiveTheBlockResultWithBypassedAndNestedChildren)
     EXPECT_EQ (guard.report(), mivo::test::RealtimeReport {});
     EXPECT_EQ (probe->numFrames, 64);
 }
+
+// Plain arithmetic children run inline in a stereo frame walk: they read their current value,
+// follow bypass changes made between frames, and give what their own frame call gives (a
+// polyphonic network calls them instead).
+TEST (ChainFrames, InlineArithmeticFollowsValueAndBypassChanges)
+{
+    for (bool poly : { false, true })
+    {
+        SCOPED_TRACE (poly ? "polyphonic" : "one voice");
+        ContainerRig rig (node ("container.chain", "net",
+                                { node ("container.chain", "box",
+                                        { mathNode ("mul", "m1", 0.5), mathNode ("sub", "s1", 0.25), mathNode ("add", "a1", 0.125),
+                                          node ("container.chain", "inner", { mathNode ("mul", "m2", 0.75) }) }) }),
+                          poly);
+        auto* probe = rig.addProbe ("p", "box", 2.0f, -0.0625f);
+        rig.prepare (48000.0, 64, 2);
+
+        auto* chain = rig.box();
+        auto* m1 = rig.network->getNodeWithId ("m1");
+        auto* s1 = rig.network->getNodeWithId ("s1");
+        auto* m2 = rig.network->getNodeWithId ("m2");
+        mivo::test::RealtimeGuard guard;
+
+        for (int i = 0; i < 60; ++i)
+        {
+            if (i == 20)
+            {
+                s1->getParameterFromIndex (0)->setValueAsync (0.375);
+                m1->setBypassed (true);
+            }
+
+            if (i == 40)
+            {
+                m1->setBypassed (false);
+                m2->setBypassed (true);
+            }
+
+            const float x = (float) i / 64.0f - 0.5f, y = -x;
+            const float mul1 = i >= 20 && i < 40 ? 1.0f : 0.5f, sub1 = i < 20 ? 0.25f : 0.375f, mul2 = i >= 40 ? 1.0f : 0.75f;
+            auto expected = [&] (float s) { return ((s * mul1 - sub1 + 0.125f) * mul2) * 2.0f - 0.0625f; };
+
+            float frame[2] = { x, y };
+            chain->processFrame (frame, 2);
+            ASSERT_EQ (frame[0], expected (x)) << i;
+            ASSERT_EQ (frame[1], expected (y)) << i;
+        }
+
+        EXPECT_EQ (guard.report(), mivo::test::RealtimeReport {});
+        EXPECT_EQ (probe->numFrames, 60);
+    }
+}
