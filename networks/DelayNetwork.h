@@ -52,15 +52,15 @@ public:
 
     instance()
     {
-        auto& split = get<0>();
-        auto& xf = split.get<0>().get<0>();
+        auto& split = this->template get<0>();
+        auto& xf = split.template get<0>().template get<0>();
         auto& dry = dryGain(*this);
-        auto& wet = split.get<1>();
-        auto& tempo = wet.get<0>();
-        auto& fb = wet.get<1>().obj;
-        auto& receive = fb.get<0>();
-        auto& delay = fb.get<1>();
-        auto& send = fb.get<2>();
+        auto& wet = split.template get<1>();
+        auto& tempo = wet.template get<0>();
+        auto& fb = wet.template get<1>().obj;
+        auto& receive = fb.template get<0>();
+        auto& delay = fb.template get<1>();
+        auto& send = fb.template get<2>();
         auto& makeup = makeupGain(*this);
         auto& wetStage = wetGain(*this);
 
