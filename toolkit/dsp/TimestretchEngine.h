@@ -51,6 +51,17 @@ public:
     /** Largest input handed to the library at once; longer calls are split. */
     static constexpr int maxChunkSize = 2048;
 
+    /** The transpositions the engine follows, as factors; others are held at these limits (the most a
+        streamed voice plays up, four octaves down). */
+    static constexpr double minTransposeFactor = 1.0 / 16.0;
+    static constexpr double maxTransposeFactor = 8.0;
+
+    /** The library's own stretch (output per input, the transposition included) is kept within these: below
+        the lower one it changes its window size, which makes it allocate at every crossing; the upper one is
+        the largest its buffers are made for. A transposition that would leave them is held at the edge. */
+    static constexpr double minLibraryRatio = 0.2;
+    static constexpr double maxLibraryRatio = 32.0;
+
     rubberband_stretcher();
     ~rubberband_stretcher() override;
 
@@ -68,6 +79,8 @@ public:
 private:
     void setTimeRatio (double outputPerInput);
     void retrieve (float* const* output, int offset, int numOutput);
+    void feed (const float* const* input, int numInput, float* const* output, int offset, int numOutput);
+    void processShifted (const float* const* input, int numInput, float* const* output, int numOutput);
 
     std::unique_ptr<RubberBand::RubberBandStretcher> stretcher;
     int numChannels = 2;
@@ -75,6 +88,15 @@ private:
     double currentTimeRatio = 1.0;
     double currentPitchScale = 1.0;
     bool outputEnabled = true;
+
+    // The library's resampler builds its state again (allocating) at every change of its pitch scale and
+    // after each reset, so the library only stretches (its pitch scale stays 1) and the transposition is
+    // resampled here: the stretch runs longer by the factor and this shortens it back. A note that was never
+    // transposed since its reset takes the library's output as it is.
+    bool shifting = false;
+    juce::LagrangeInterpolator shifters[2];
+    std::vector<float> shiftMemory;
+    int shiftFill = 0;
 
     // Scratch for output that is thrown away (pre-roll) and for the channels the caller did not give.
     std::vector<float> discardMemory;

@@ -32,7 +32,6 @@ TEST (SamplerTimestretch, EnginesAreLentToTheVoicesThatSoundAndNotMadeForEveryVo
     const auto names = rig.writeLevels ({ 0.25f }, 44100 * 2);
     std::vector<ZoneSpec> zones;
 
-    // Each note at its zone's root: a pitch shift would make the library's resampler allocate (left alone here).
     for (int i = 0; i < numNotes; ++i)
     {
         ZoneSpec zone;
@@ -94,4 +93,51 @@ TEST (SamplerTimestretch, EnginesAreLentToTheVoicesThatSoundAndNotMadeForEveryVo
     options.mode = (int) TimestretchOptions::Mode::Disabled;
     rig.sampler->setTimestretchOptions (options);
     EXPECT_EQ (engines.getNumEngines(), 0);
+}
+
+// Notes away from their zone's root are transposed by the stretch engine: its library rebuilt its resampler
+// (allocating) for every new transposition on the audio thread. Notes up to three octaves either way, alone
+// and together, at a slower and a faster stretch.
+TEST (SamplerTimestretch, NotesAwayFromTheRootStretchWithoutAllocating)
+{
+    SamplerRig rig (16);
+    const auto names = rig.writeLevels ({ 0.25f }, 44100 * 2);
+
+    ZoneSpec zone;
+    zone.file = names[0];
+    zone.loKey = 24;
+    zone.hiKey = 108;
+    zone.root = 60;
+    rig.sampler->loadSampleMapFromTree (makeMap ({ zone }));
+
+    TimestretchOptions options;
+    options.mode = (int) TimestretchOptions::Mode::VoiceStart;
+    rig.sampler->setTimestretchOptions (options);
+
+    const std::vector<std::vector<int>> chords = { { 72 }, { 48 }, { 24, 96 }, { 55, 67, 84, 36 } };
+    uint16_t id = 1;
+
+    for (double ratio : { 0.5, 1.5 })
+    {
+        rig.sampler->setTimestretchRatio (ratio);
+
+        for (const auto& chord : chords)
+        {
+            SCOPED_TRACE (chord.front());
+            const uint16_t first = id;
+
+            for (int note : chord)
+                rig.render ({ noteOn (note, 100, 0, id++) }, 1);
+
+            const auto out = rig.render ({}, 16);
+            EXPECT_GT (out.getMagnitude (0, 8 * SamplerRig::blockSize, 8 * SamplerRig::blockSize), 0.05f) << "the notes sound";
+
+            for (int i = 0; i < (int) chord.size(); ++i)
+                rig.render ({ noteOff (chord[(size_t) i], 0, (uint16_t) (first + i)) }, 1);
+
+            rig.render ({}, 20);
+        }
+    }
+
+    EXPECT_EQ (rig.report, RealtimeReport {});
 }

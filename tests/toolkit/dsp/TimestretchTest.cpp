@@ -1,6 +1,8 @@
 #include "toolkit/dsp/TimestretchWrapper.h"
 
+#include "PitchTestSignals.h"
 #include "common/RealtimeGuard.h"
+#include "toolkit/dsp/PitchDetection.h"
 
 #include <gtest/gtest.h>
 
@@ -415,4 +417,122 @@ TEST (TimestretchWrapper, WithAPoolANoteBorrowsAnEngineAndGivesItBack)
 
     EXPECT_EQ (pool->getNumReady(), 1);
     EXPECT_EQ (pool->getNumEngines(), 1);
+}
+
+// A note played away from its root makes the engine shift its pitch: the library's resampler built its state
+// again (allocating) on the audio thread at every new transposition and after each reset. Transpositions up
+// and down, changing while a note sounds, at slow and fast stretches, neither allocate nor wait.
+TEST (TimestretchEngine, NotesAwayFromTheirRootShiftWithoutAllocatingOnTheAudioThread)
+{
+    constexpr int blockSize = 512;
+
+    struct Note
+    {
+        double stretchRatio;               // input per output
+        std::vector<double> semitones;     // one per stretch of blocks, changing while the note sounds
+    };
+
+    const std::vector<Note> notes = {
+        { 1.0, { 7.0 } },
+        { 1.0, { -12.0 } },
+        { 0.5, { 12.0, -5.0, 24.0 } },
+        { 2.0, { -24.0, 3.0, -36.0 } },
+        { 0.0625, { 36.0, -36.0, 0.0, 19.0 } },
+        { 1.0, { -0.5, 0.25, 36.0, -24.0, 12.0, -36.0 } },
+    };
+
+    // The library's window sizes grow with the rate; its limits hold there too.
+    for (double rate : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        timestretch_wrapper w (true);
+        w.prepare (2, rate);
+
+        const int maxInput = (int) std::ceil (blockSize * 2.0);
+        std::vector<float> input ((size_t) maxInput * 2);
+
+        for (size_t i = 0; i < input.size(); ++i)
+            input[i] = 0.5f * (float) std::sin (0.03 * (double) (i % (size_t) maxInput));
+
+        juce::AudioBuffer<float> out (2, blockSize);
+        const float* in[2] = { input.data(), input.data() + maxInput };
+        float* outs[2] = { out.getWritePointer (0), out.getWritePointer (1) };
+        float peak = 0.0f;
+
+        for (const auto& note : notes)
+        {
+            SCOPED_TRACE (note.stretchRatio);
+            const int numInput = juce::roundToInt (blockSize * note.stretchRatio);
+
+            RealtimeGuard guard;
+            ASSERT_TRUE (w.tryReset());
+
+            for (double semitones : note.semitones)
+            {
+                for (int block = 0; block < 24; ++block)
+                {
+                    w.setTransposeSemitones (semitones, 0.0);
+                    w.process (in, numInput, outs, blockSize);
+                    peak = juce::jmax (peak, out.getMagnitude (0, blockSize));
+                }
+            }
+
+            const auto report = guard.report();
+            EXPECT_EQ (report, RealtimeReport {}) << report.describe();
+        }
+
+        EXPECT_GT (peak, 0.05f) << "the shifted notes sound";
+    }
+}
+
+// The engine's own resampling of a transposition: the pitch moves by the interval while the length follows
+// the stretch alone. A transposition that would take the library past its ratios is held at the edge.
+TEST (TimestretchEngine, TranspositionsMoveThePitchByTheirInterval)
+{
+    constexpr double rate = 44100.0;
+    constexpr double frequency = 330.0;
+    constexpr int blockOut = 512;
+
+    struct Case
+    {
+        double semitones, outputPerInput, heldFactor = 0.0;
+    };
+
+    const auto held = rubberband_stretcher::maxLibraryRatio / 16.0;
+
+    for (const auto& c : { Case { 12.0, 1.0 }, Case { -12.0, 1.0 }, Case { 7.0, 1.5 }, Case { -5.0, 0.75 }, Case { 24.0, 2.0 },
+                           Case { 36.0, 16.0, held } })
+    {
+        SCOPED_TRACE (c.semitones);
+        rubberband_stretcher engine;
+        engine.configure (2, rate);
+        engine.setTransposeSemitones (c.semitones, 0.0);
+
+        const int blockIn = juce::roundToInt (blockOut / c.outputPerInput);
+        // Enough input to pass the library's latency, which grows with its ratio.
+        const int numBlocks = juce::jmax (60, 12000 / blockIn);
+        const auto input = makeSine (frequency, rate, blockIn * numBlocks, 0.5f);
+        std::vector<float> output ((size_t) (blockOut * numBlocks)), right ((size_t) blockOut);
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            const float* in[2] = { input.data() + b * blockIn, input.data() + b * blockIn };
+            float* out[2] = { output.data() + b * blockOut, right.data() };
+            engine.process (in, blockIn, out, blockOut);
+        }
+
+        // The steady second half, past the engine's latency.
+        const int from = blockOut * numBlocks / 2;
+        const double expected = frequency * (c.heldFactor > 0.0 ? c.heldFactor : std::pow (2.0, c.semitones / 12.0));
+        const double measured = PitchDetection::detectPitch (output.data() + from, blockOut * numBlocks - from, rate);
+        EXPECT_NEAR (measured / expected, 1.0, 0.015) << measured << " Hz, expected " << expected;
+
+        float peak = 0.0f;
+
+        for (int i = from; i < (int) output.size(); ++i)
+            peak = juce::jmax (peak, std::abs (output[(size_t) i]));
+
+        EXPECT_GT (peak, 0.3f) << "the level is kept";
+        EXPECT_LT (peak, 0.8f);
+    }
 }
