@@ -10,6 +10,7 @@
 #include "FuzzSupport.h"
 
 #include "toolkit/compression/DictionaryProviders.h"
+#include "toolkit/text/CheckedText.h"
 #include "toolkit/valuetree/BinaryValueTreeCheck.h"
 #include "toolkit/valuetree/ValueTreeConverters.h"
 
@@ -20,6 +21,13 @@ void check(bool condition)
     // A round trip that loses data is a finding of its own.
     if (! condition)
         __builtin_trap();
+}
+
+juce::MemoryBlock binaryOf(const juce::ValueTree& tree)
+{
+    juce::MemoryOutputStream out;
+    tree.writeToStream(out);
+    return out.getMemoryBlock();
 }
 
 void writeBothWays(const juce::ValueTree& tree)
@@ -72,8 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             juce::MemoryBlock compressed;
             juce::ValueTree back;
 
+            // Compared in their binary form: a NaN equals nothing, and JUCE compares two empty
+            // memory blocks with memcmp on null pointers.
             if (c.compress(tree, compressed).wasOk() && c.expand(compressed, back).wasOk())
-                check(back.isEquivalentTo(tree));
+                check(binaryOf(back) == binaryOf(tree));
 
             break;
         }
@@ -95,6 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             zstd::ZCompressor<UserPresetDictionaryProvider> c;
             juce::MemoryBlock compressed;
             juce::String back;
+
+            // Engine strings hold valid UTF-8; bytes that are none do not survive becoming one.
+            if (! CheckedText::isValidUTF8(text.toRawUTF8(), text.getNumBytesAsUTF8()))
+                break;
 
             if (c.compress(text, compressed).wasOk() && c.expand(compressed, back).wasOk())
                 check(back == text);
