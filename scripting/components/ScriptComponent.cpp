@@ -6,6 +6,7 @@
 #include "dsp_network/routing/GlobalRoutingManager.h"
 #include "modules/core/Processor.h"
 #include "modules/core/ProcessorHelpers.h"
+#include "modules/synths/ModulatorSynthChain.h"
 #include "scripting/api/ScriptValueConverters.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/interpreter/nodes/Functions.h"
