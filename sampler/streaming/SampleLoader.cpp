@@ -112,12 +112,37 @@ void SampleLoader::startNewStream (StreamingSamplerSound* s, int sampleStartModV
         requestNewData();
 }
 
+bool SampleLoader::waitForOwedRefill() const
+{
+    if (! nonRealtime || backgroundPool == nullptr)
+        return true;
+
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + offlineRefillWaitMs;
+
+    while (isQueued() || isRunning() || writeBufferBeingFilled.load())
+    {
+        if (! backgroundPool->isThreadRunning() || juce::Time::getMillisecondCounterHiRes() > deadline)
+            return false;
+
+        juce::Thread::sleep (1);
+    }
+
+    return true;
+}
+
 bool SampleLoader::requestNewData()
 {
     cancelled.store (false);
 
     if (nonRealtime)
     {
+        // Filled here, after a refill still owed by the loading thread: two fills of one buffer never overlap.
+        if (! waitForOwedRefill())
+        {
+            cancelled.store (true);
+            return false;
+        }
+
         runJob();
         return true;
     }
@@ -225,6 +250,13 @@ bool SampleLoader::advanceReadIndex (double uptime)
         return true;
     }
 
+    // The buffer swapped in may be the one a refill queued before an offline switch still fills.
+    if (! waitForOwedRefill())
+    {
+        cancelled.store (true);
+        return false;
+    }
+
     const int n = streamBuffer1.getNumSamples();
     lastSwapPosition = (double) positionInSampleFile.load();
     positionInSampleFile.store (positionInSampleFile.load() + n);
@@ -286,6 +318,7 @@ SampleLoader::BufferAndIndex SampleLoader::getBuffer (SampleBuffer& temp, double
         if (k < writeLength && w != nullptr)
         {
             const int c = juce::jmin (writeLength - k, m);
+            waitForOwedRefill();
 
             // A refill that has not finished would hand out stale samples: silence instead.
             if (writeBufferBeingFilled.load() || isQueued() || w->isFloatingPoint() != temp.isFloatingPoint())
