@@ -100,6 +100,7 @@ void SampleLoader::startNewStream (StreamingSamplerSound* s, int sampleStartModV
 {
     diskUsage.store (0.0f);
     sourceChanged.store (false);
+    firstRangeRequested.store (false);
     sound.store (s);
     readBuffer.store (&s->getPreloadBuffer());
     writeBuffer.store (&streamBuffer1);
@@ -192,6 +193,16 @@ int SampleLoader::runJob()
         const int n = target->getNumSamples();
         const int p = positionInSampleFile.load();
         const int length = s->getSampleLength();
+
+        // Notes that start together queue their first refills in one burst, on a disk that may not hold the
+        // data in memory: each first refill only asks for its range and goes behind the others, so the disk
+        // reads all ranges at once (a monolith's zones lie side by side) instead of one after the other.
+        if (! nonRealtime && ! firstRangeRequested.exchange (true))
+        {
+            s->hintReadAhead (juce::jmin (n, length - p), p);
+            writeBufferBeingFilled.store (false);
+            return SampleThreadPool::Job::jobNeedsRunningAgain;
+        }
 
         if (! s->hasActiveLoop() && p + n >= length)
         {

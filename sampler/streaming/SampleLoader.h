@@ -126,6 +126,8 @@ private:
     std::unique_ptr<SampleThreadPool::ProducerToken> producer;
     SampleBuffer streamBuffer1, streamBuffer2;
     std::atomic<bool> cancelled { true };
+    // False until the first refill of a stream asked the disk for its range (see runJob).
+    std::atomic<bool> firstRangeRequested { false };
     // Set by the loading thread when the sound's file changed on disk: the stream ends at the next swap.
     std::atomic<bool> sourceChanged { false };
 
