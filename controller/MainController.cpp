@@ -25,6 +25,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
+#include <thread>
 
 namespace mivo
 {
@@ -476,6 +477,39 @@ void MainController::storeSuspendedNoteOffs(const juce::MidiBuffer& midi) noexce
     }
 }
 
+namespace
+{
+// The longest an offline block waits for another thread's hold of the processing lock.
+constexpr double offlineLockWaitMs = 2000.0;
+
+/** Takes the processing lock for a block. Real time never waits (the block is silent instead). An offline
+    bounce asks for every block in turn and expects each to hold its notes, so an offline block waits out
+    the short holds of other threads (the modules of a replaced tree deleted on the message thread, say). */
+bool enterForBlock(juce::CriticalSection& lock, bool offline)
+{
+    if (lock.tryEnter())
+        return true;
+
+    if (! offline)
+        return false;
+
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + offlineLockWaitMs;
+
+    for (int round = 0; juce::Time::getMillisecondCounterHiRes() < deadline; ++round)
+    {
+        if (round < 1000)
+            std::this_thread::yield();
+        else
+            juce::Thread::sleep(1);
+
+        if (lock.tryEnter())
+            return true;
+    }
+
+    return false;
+}
+} // namespace
+
 void MainController::processBlockCommon(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     auto& ksh = getKillStateHandler();
@@ -522,7 +556,7 @@ void MainController::processBlockCommon(juce::AudioBuffer<float>& buffer, juce::
             blockLengthBroadcaster.sendMessage(juce::sendNotificationAsync, numSamples);
     }
 
-    if (! processingLock.tryEnter())
+    if (! enterForBlock(processingLock, sampleManager->isNonRealtime()))
     {
         // Another thread changes the tree: one silent block, but its note-offs are kept so
         // that no voice hangs.

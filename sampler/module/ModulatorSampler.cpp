@@ -418,6 +418,11 @@ void ModulatorSampler::createVoices()
 {
     deleteAllVoices();
 
+    // Voices made while the host renders offline (a voice amount or a map restored for a bounce) stream
+    // offline too: the switch reached only the voices that existed then.
+    auto* mc = getMainController();
+    const bool offline = mc != nullptr && mc->getSampleManager().isNonRealtime();
+
     for (int i = 0; i < voiceAmount; ++i)
     {
         ModulatorSamplerVoice* v = numChannels > 1 ? new MultiMicModulatorSamplerVoice (this, numChannels)
@@ -428,6 +433,8 @@ void ModulatorSampler::createVoices()
 
         if (voicesHaveStreamBuffers.load())
             v->allocateStreamBuffers();
+
+        v->setNonRealtime (offline);
     }
 
     refreshStreamingBuffers (false);

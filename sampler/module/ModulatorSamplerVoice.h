@@ -51,6 +51,7 @@ public:
     // Settings the sampler hands down (off the audio thread) -----------------------------------
 
     virtual void setNonRealtime (bool shouldBeNonRealtime);
+    bool isNonRealtime() const noexcept { return nonRealtime; }
     virtual void setLoaderBufferSize (int numFrames);
     virtual double getDiskUsage();
     virtual int getStreamingBufferSize() const;

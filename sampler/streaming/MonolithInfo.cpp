@@ -222,6 +222,36 @@ bool MlacMonolithInfo::hasFileChanged (int channelIndex, int sampleIndex) const
     return ! juce::isPositiveAndBelow (fileIndex, streams.size()) || streams[fileIndex]->hasChanged();
 }
 
+void MlacMonolithInfo::hintReadAhead (int channelIndex, int sampleIndex, juce::int64 startSample, int numSamples) const
+{
+    const auto fileIndex = getFileIndex (channelIndex, sampleIndex);
+
+    if (! juce::isPositiveAndBelow (fileIndex, readers.size()) || numSamples <= 0)
+        return;
+
+    auto* reader = readers[fileIndex];
+    const auto& info = sampleInfo[(size_t) sampleIndex];
+    const auto first = info.offset + juce::jlimit ((juce::int64) 0, info.length, startSample);
+    const auto last = info.offset + juce::jlimit ((juce::int64) 0, info.length, startSample + numSamples);
+
+    if (last <= first)
+        return;
+
+    if (reader->isRawFormat())
+    {
+        const auto bytesPerFrame = (juce::int64) (2 * reader->numChannels);
+        streams[fileIndex]->willNeed (1 + first * bytesPerFrame, (last - first) * bytesPerFrame);
+        return;
+    }
+
+    // Whole frames: from the one that holds the first sample to the end of the one that holds the last.
+    const auto& header = reader->getDecodingState().getHeader();
+    const auto begin = (juce::int64) header.getOffsetForReadPosition (first, true);
+    const auto next = (juce::int64) header.getOffsetForNextBlock (last - 1);
+    const auto end = next > 0 ? next : streams[fileIndex]->getTotalLength();
+    streams[fileIndex]->willNeed (begin, end - begin);
+}
+
 bool MlacMonolithInfo::hasAnyFileChanged() const
 {
     return std::any_of (streams.begin(), streams.end(), [] (const SampleFileStream* s) { return s->hasChanged(); });

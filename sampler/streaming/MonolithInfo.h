@@ -73,6 +73,9 @@ public:
     bool hasFileChanged (int channelIndex, int sampleIndex) const;
     bool hasAnyFileChanged() const;
 
+    /** Asks for the bytes of a range of the sample (in the sample's frames) to be read in the background. */
+    void hintReadAhead (int channelIndex, int sampleIndex, juce::int64 startSample, int numSamples) const;
+
     /** A floating-point reader of its own over the sample (caller owns it), or null. */
     juce::AudioFormatReader* createPreviewReader (int sampleIndex, int channelIndex);
 

@@ -55,6 +55,15 @@ bool SampleFileStream::hasChanged() const noexcept
     return info.st_nlink == 0 || (juce::int64) info.st_size != openedSize || modificationTimeOf (info) != openedModification;
 }
 
+void SampleFileStream::willNeed (juce::int64 offset, juce::int64 numBytes) const noexcept
+{
+    offset = juce::jlimit ((juce::int64) 0, openedSize, offset);
+    numBytes = juce::jmin (numBytes, openedSize - offset);
+
+    if (handle >= 0 && numBytes > 0)
+        ::posix_fadvise (handle, (off_t) offset, (off_t) numBytes, POSIX_FADV_WILLNEED);
+}
+
 int SampleFileStream::readAt (juce::int64 readPosition, void* dest, int numBytes) const noexcept
 {
     if (handle < 0 || numBytes <= 0 || readPosition < 0)

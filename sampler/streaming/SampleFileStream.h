@@ -22,6 +22,9 @@ public:
     /** True when the open file no longer is the file that was opened (one system call). */
     bool hasChanged() const noexcept;
 
+    /** Asks the system to read a byte range into memory in the background (a hint; never blocks on the disk). */
+    void willNeed (juce::int64 offset, juce::int64 numBytes) const noexcept;
+
     /** Reads at a position without moving the stream, safe from several threads; returns the bytes read. */
     int readAt (juce::int64 position, void* dest, int numBytes) const noexcept;
 

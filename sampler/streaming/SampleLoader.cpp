@@ -100,6 +100,7 @@ void SampleLoader::startNewStream (StreamingSamplerSound* s, int sampleStartModV
 {
     diskUsage.store (0.0f);
     sourceChanged.store (false);
+    firstRangeRequested.store (false);
     sound.store (s);
     readBuffer.store (&s->getPreloadBuffer());
     writeBuffer.store (&streamBuffer1);
@@ -112,12 +113,37 @@ void SampleLoader::startNewStream (StreamingSamplerSound* s, int sampleStartModV
         requestNewData();
 }
 
+bool SampleLoader::waitForOwedRefill() const
+{
+    if (! nonRealtime || backgroundPool == nullptr)
+        return true;
+
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + offlineRefillWaitMs;
+
+    while (isQueued() || isRunning() || writeBufferBeingFilled.load())
+    {
+        if (! backgroundPool->isThreadRunning() || juce::Time::getMillisecondCounterHiRes() > deadline)
+            return false;
+
+        juce::Thread::sleep (1);
+    }
+
+    return true;
+}
+
 bool SampleLoader::requestNewData()
 {
     cancelled.store (false);
 
     if (nonRealtime)
     {
+        // Filled here, after a refill still owed by the loading thread: two fills of one buffer never overlap.
+        if (! waitForOwedRefill())
+        {
+            cancelled.store (true);
+            return false;
+        }
+
         runJob();
         return true;
     }
@@ -167,6 +193,16 @@ int SampleLoader::runJob()
         const int n = target->getNumSamples();
         const int p = positionInSampleFile.load();
         const int length = s->getSampleLength();
+
+        // Notes that start together queue their first refills in one burst, on a disk that may not hold the
+        // data in memory: each first refill only asks for its range and goes behind the others, so the disk
+        // reads all ranges at once (a monolith's zones lie side by side) instead of one after the other.
+        if (! nonRealtime && ! firstRangeRequested.exchange (true))
+        {
+            s->hintReadAhead (juce::jmin (n, length - p), p);
+            writeBufferBeingFilled.store (false);
+            return SampleThreadPool::Job::jobNeedsRunningAgain;
+        }
 
         if (! s->hasActiveLoop() && p + n >= length)
         {
@@ -223,6 +259,13 @@ bool SampleLoader::advanceReadIndex (double uptime)
         }
 
         return true;
+    }
+
+    // The buffer swapped in may be the one a refill queued before an offline switch still fills.
+    if (! waitForOwedRefill())
+    {
+        cancelled.store (true);
+        return false;
     }
 
     const int n = streamBuffer1.getNumSamples();
@@ -286,6 +329,7 @@ SampleLoader::BufferAndIndex SampleLoader::getBuffer (SampleBuffer& temp, double
         if (k < writeLength && w != nullptr)
         {
             const int c = juce::jmin (writeLength - k, m);
+            waitForOwedRefill();
 
             // A refill that has not finished would hand out stale samples: silence instead.
             if (writeBufferBeingFilled.load() || isQueued() || w->isFloatingPoint() != temp.isFloatingPoint())

@@ -57,6 +57,8 @@ public:
         first sound the voice may play exists. */
     void allocateStreamBuffers();
     bool hasStreamBuffers() const noexcept { return streamBuffer1.getNumSamples() > 0; }
+    /** Offline, refills run in the block that asks for them, and one the loading thread still owes is waited
+        for: a bounce expects every note however busy the machine. Real time never waits. */
     void setNonRealtime (bool shouldBeNonRealtime) noexcept { nonRealtime = shouldBeNonRealtime; }
 
     // Audio thread --------------------------------------------------------------------------------
@@ -97,6 +99,11 @@ private:
     void refreshBufferSizes();
     void enqueue (SampleThreadPool::Job* job);
 
+    /** Offline: waits until the loading thread owes this stream no refill (one queued before the switch, or
+        running), at most offlineRefillWaitMs; false when it still does. Real time: true at once. */
+    bool waitForOwedRefill() const;
+    static constexpr double offlineRefillWaitMs = 5000.0;
+
     bool nonRealtime = false;
     Unmapper unmapper { *this };
     juce::CriticalSection lock;
@@ -119,6 +126,8 @@ private:
     std::unique_ptr<SampleThreadPool::ProducerToken> producer;
     SampleBuffer streamBuffer1, streamBuffer2;
     std::atomic<bool> cancelled { true };
+    // False until the first refill of a stream asked the disk for its range (see runJob).
+    std::atomic<bool> firstRangeRequested { false };
     // Set by the loading thread when the sound's file changed on disk: the stream ends at the next swap.
     std::atomic<bool> sourceChanged { false };
 

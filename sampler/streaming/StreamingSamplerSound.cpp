@@ -427,6 +427,13 @@ void StreamingSamplerSound::fillSampleBuffer (SampleBuffer& target, int samplesT
     }
 }
 
+void StreamingSamplerSound::hintReadAhead (int samplesToCopy, int uptime)
+{
+    const int p = uptime + (isReversed() ? 0 : sampleStart);
+    const int end = isReversed() ? sampleLength : sampleEnd;
+    fileReader.hintReadAhead (p, juce::jmin (samplesToCopy, end - p));
+}
+
 void StreamingSamplerSound::fillInternal (SampleBuffer& target, int count, int position, int offset)
 {
     if (count <= 0)

@@ -75,6 +75,10 @@ public:
         (0 = the sample start, or the last sample when reversed), following the loop. */
     void fillSampleBuffer (SampleBuffer& target, int samplesToCopy, int uptime);
 
+    /** Asks for the range a later fillSampleBuffer (same arguments) reads to be read from the disk in the
+        background; loops are not followed. Loading thread. */
+    void hintReadAhead (int samplesToCopy, int uptime);
+
     int increaseVoiceCount() noexcept { return fileReader.increaseVoiceCount(); }
     int decreaseVoiceCount() noexcept { return fileReader.decreaseVoiceCount(); }
     bool hasEnoughSamplesForBlock (int maxSampleIndex) const noexcept;

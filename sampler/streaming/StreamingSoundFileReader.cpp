@@ -239,6 +239,36 @@ bool StreamingSoundFileReader::readFromDisk (SampleBuffer& target, int offsetInT
     return true;
 }
 
+void StreamingSoundFileReader::hintReadAhead (int startSample, int numSamples)
+{
+    if (numSamples <= 0 || changedOnDisk.load() || ! fileHandlesOpen.load())
+        return;
+
+    if (reversed)
+        startSample = sound.sampleEnd - numSamples - startSample;
+
+    const juce::ScopedReadLock sl (fileAccessLock);
+
+    if (monolithInfo != nullptr)
+    {
+        monolithInfo->hintReadAhead (monolithChannelIndex, monolithIndex, startSample, numSamples);
+        return;
+    }
+
+    if (fileStream == nullptr || normalReader == nullptr || normalReader->bitsPerSample < 8)
+        return;
+
+    // Uncompressed files only, whose data ends the file or nearly: the hint may miss by a trailing chunk.
+    const auto format = normalReader->getFormatName();
+
+    if (format != "WAV file" && format != "AIFF file")
+        return;
+
+    const auto bytesPerFrame = (juce::int64) normalReader->numChannels * (juce::int64) (normalReader->bitsPerSample / 8);
+    const auto dataStart = juce::jmax ((juce::int64) 0, fileStream->getTotalLength() - normalReader->lengthInSamples * bytesPerFrame);
+    fileStream->willNeed (dataStart + (juce::int64) juce::jmax (0, startSample) * bytesPerFrame, (juce::int64) numSamples * bytesPerFrame);
+}
+
 juce::AudioFormatReader* StreamingSoundFileReader::getReader()
 {
     openFileHandles();

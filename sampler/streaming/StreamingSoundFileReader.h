@@ -40,6 +40,10 @@ public:
         Samples it cannot read are left silent; false (and silence) when the file changed on disk. */
     bool readFromDisk (SampleBuffer& target, int offsetInTarget, int numSamples, int startSample);
 
+    /** Asks for a range (read coordinates, as readFromDisk takes them) to be read from the disk in the
+        background, so a read of it soon after finds it in memory. Loading thread. */
+    void hintReadAhead (int startSample, int numSamples);
+
     /** The reader of the open file (opens the handles). */
     juce::AudioFormatReader* getReader();
 

@@ -4,6 +4,9 @@
 #include "controller/ControllerTestHelpers.h"
 #include "controller/LockFreeDispatcher.h"
 #include "controller/TestSoundGenerator.h"
+#include "controller/samples/SampleManager.h"
+
+#include <thread>
 
 using namespace mivo;
 using test::TestController;
@@ -247,6 +250,49 @@ TEST(AudioPath, BusyProcessingLockKeepsNoteOffs)
     EXPECT_EQ(received[0].event.getTimestamp(), 0);
     EXPECT_FLOAT_EQ(out[0], TestSoundGenerator::voiceLevel); // the release starts at once
     EXPECT_LT(out[32], out[0]);
+}
+
+// Another thread holds the processing lock for a moment while a block is asked for (the message thread
+// deleting a replaced tree's modules, say): real time renders that block silent and goes on; an offline
+// bounce waits for the lock and plays the block's note.
+TEST(AudioPath, AnOfflineBlockWaitsOutAShortHoldOfTheProcessingLock)
+{
+    for (const bool offline : { false, true })
+    {
+        TestController mc;
+        mc.getBlockSizeAdapter().prepareToPlay(48000.0, 64);
+        mc.getSampleManager().setNonRealtime(offline);
+        Host host(mc);
+
+        std::atomic<bool> held { false };
+        std::thread holder([&]() {
+            ScopedEngineLock sl(mc, LockHelpers::AudioLock);
+            held = true;
+            juce::Thread::sleep(50);
+        });
+
+        while (! held.load())
+            juce::Thread::sleep(1);
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        auto out = host.block(64, midiOf({ { juce::MidiMessage::noteOn(1, 60, 1.0f), 0 } }));
+        const auto waited = juce::Time::getMillisecondCounterHiRes() - start;
+        holder.join();
+
+        if (offline)
+        {
+            EXPECT_FLOAT_EQ(out[0], TestSoundGenerator::voiceLevel);
+            EXPECT_FLOAT_EQ(out[63], TestSoundGenerator::voiceLevel);
+            EXPECT_GE(waited, 20.0);
+        }
+        else
+        {
+            EXPECT_TRUE(allZero(out)) << "a real-time block never waits for the lock";
+            EXPECT_LT(waited, 40.0);
+        }
+
+        EXPECT_EQ(mc.getKillStateHandler().getNumRefusedLocks(), 0) << offline;
+    }
 }
 
 TEST(AudioPath, AllNotesOffEndsThePastAndKeepsTheBlocksOwnNotes)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <unistd.h>
 
 using namespace mivo;
@@ -371,6 +372,90 @@ TEST (StreamingSamplerVoice, StopsCleanlyWhenTheDiskCannotKeepUp)
 
     for (int i = 0; i < 20000; ++i)
         ASSERT_EQ (again[0][(size_t) i], signal[0][(size_t) i]) << i;
+}
+
+namespace
+{
+/** Keeps the loading thread busy until it is let go: the refills queued meanwhile wait behind it. */
+struct BusyJob : public SampleThreadPool::Job
+{
+    BusyJob() : SampleThreadPool::Job ("Busy") {}
+    ~BusyJob() override { letGo.signal(); detachFromQueue(); }
+
+    int runJob() override
+    {
+        started = true;
+        letGo.wait (10000);
+        return jobHasFinished;
+    }
+
+    std::atomic<bool> started { false };
+    juce::WaitableEvent letGo;
+};
+} // namespace
+
+// The first refill of a stream is queued behind a loading thread kept busy for 150 ms, and the voice is
+// rendered as fast as it goes. Real time: the first swap finds the refill owed and the voice stops (an
+// underrun) without a lock or allocation. Offline (switched after the refill was queued): the block waits
+// for the loading thread and the voice plays the whole sample bit-exactly, as an unhurried render does.
+TEST (StreamingSamplerVoice, OfflineAVoiceWaitsForTheRefillABusyLoadingThreadOwes)
+{
+    ScopedTempFolder temp;
+    StreamingSamplerSoundPool soundPool;
+    const auto file = temp.folder.getChildFile ("long.wav");
+    const auto signal = writeAudioFile (soundPool, file, makeSignal (2, numFrames, 11));
+    auto sound = makeFileSound (soundPool, file);
+    ASSERT_FALSE (sound->isEntireSampleLoaded());
+
+    int underruns = 0;
+
+    for (const bool offline : { false, true })
+    {
+        VoiceRig rig;
+        BusyJob busy;
+        rig.pool.addJob (&busy);
+
+        while (! busy.started.load())
+            juce::Thread::sleep (1);
+
+        rig.start (sound.get());
+        rig.voice.setNonRealtime (offline);
+        ASSERT_TRUE (rig.voice.getLoader().isQueued());
+
+        std::thread release ([&busy] {
+            juce::Thread::sleep (150);
+            busy.letGo.signal();
+        });
+
+        RealtimeReport report;
+        const auto out = rig.render (numFrames * 2, false, offline ? nullptr : &report);
+        release.join();
+
+        const bool stoppedEarly = (int) out[0].size() < numFrames;
+        underruns += stoppedEarly ? 1 : 0;
+
+        if (offline)
+        {
+            EXPECT_FALSE (stoppedEarly);
+
+            for (int c = 0; c < 2; ++c)
+                expectSameOutput (out[(size_t) c], signal[(size_t) c], numFrames, "offline");
+        }
+        else
+        {
+            EXPECT_TRUE (stoppedEarly);
+            EXPECT_EQ (report, RealtimeReport {});
+            const int preload = sound->getPreloadBuffer().getNumSamples();
+            EXPECT_EQ ((int) out[0].size(), preload);
+            const auto range = juce::FloatVectorOperations::findMinAndMax (out[0].data() + preload - VoiceRig::blockSize, VoiceRig::blockSize);
+            EXPECT_EQ (range, juce::Range<float>()) << "the block of the swap is silent";
+        }
+
+        rig.voice.resetVoice();
+        EXPECT_TRUE (rig.waitForLoader());
+    }
+
+    EXPECT_EQ (underruns, 1) << "only the real-time render underran";
 }
 
 enum class FileChange

@@ -1,5 +1,6 @@
 #include "SamplerTestRig.h"
 
+#include "controller/samples/SampleManager.h"
 #include "modules/core/FactoryType.h"
 
 using namespace mivo;
@@ -73,6 +74,27 @@ TEST (ModulatorSampler, LimitsVoicesAndScalesTheVoiceLimitByItsGroups)
 
     s.setAttribute (S::LowPassEnvelopeOrder, 13.0f, juce::dontSendNotification);
     EXPECT_EQ (s.getAttribute (S::LowPassEnvelopeOrder), 12.0f);
+}
+
+// The host's offline switch reaches the voices that exist; voices built later (a new voice amount, a
+// sampler made by a state restored for a bounce) stream in the mode the host asked for.
+TEST (ModulatorSampler, VoicesBuiltAfterTheOfflineSwitchStreamInItsMode)
+{
+    for (const bool offline : { true, false })
+    {
+        SamplerTestController mc;
+        mc.getSampleManager().setNonRealtime (offline);
+        ModulatorSampler s (&mc, "Sampler", 8);
+
+        for (const int amount : { 8, 24 })
+        {
+            s.setAttribute (S::VoiceAmount, (float) amount, juce::dontSendNotification);
+            ASSERT_EQ (s.getNumVoices(), amount);
+
+            for (int i = 0; i < s.getNumVoices(); ++i)
+                ASSERT_EQ (s.getSamplerVoice (i)->isNonRealtime(), offline) << "voice " << i << " of " << amount;
+        }
+    }
 }
 
 TEST (ModulatorSampler, PlaysTheZoneOfEachKeyAndVelocityThroughPreloadAndStream)
