@@ -531,6 +531,14 @@ void GraphicsObject::beginLayer(const juce::var& drawOnParent)
     drawActionHandler.beginLayer(static_cast<bool>(drawOnParent));
 }
 
+void GraphicsObject::addPostEffect(const char* message, DrawActions::PostActionBase* effect)
+{
+    const juce::ReferenceCountedObjectPtr<DrawActions::PostActionBase> owned(effect);
+
+    if (auto* l = layerFor(message))
+        l->addPostAction(owned.get());
+}
+
 DrawActions::ActionLayer* GraphicsObject::layerFor(const char* message)
 {
     auto* layer = drawActionHandler.getCurrentLayer();
@@ -543,20 +551,17 @@ DrawActions::ActionLayer* GraphicsObject::layerFor(const char* message)
 
 void GraphicsObject::gaussianBlur(const juce::var& blurAmount)
 {
-    if (auto* l = layerFor("You need to create a layer for gaussian blur"))
-        l->addPostAction(new Post::guassianBlur(blurRadius(blurAmount)));
+    addPostEffect("You need to create a layer for gaussian blur", new Post::guassianBlur(blurRadius(blurAmount)));
 }
 
 void GraphicsObject::boxBlur(const juce::var& blurAmount)
 {
-    if (auto* l = layerFor("You need to create a layer for box blur"))
-        l->addPostAction(new Post::boxBlur(blurRadius(blurAmount)));
+    addPostEffect("You need to create a layer for box blur", new Post::boxBlur(blurRadius(blurAmount)));
 }
 
 void GraphicsObject::desaturate()
 {
-    if (auto* l = layerFor("You need to create a layer for desaturating"))
-        l->addPostAction(new Post::desaturate());
+    addPostEffect("You need to create a layer for desaturating", new Post::desaturate());
 }
 
 juce::Rectangle<int> GraphicsObject::parentArea() const
@@ -649,38 +654,32 @@ void GraphicsObject::flip(const juce::var& horizontally, const juce::var& totalA
 
 void GraphicsObject::applyHSL(const juce::var& hue, const juce::var& saturation, const juce::var& lightness)
 {
-    if (auto* l = layerFor("You need to create a layer for applying HSL"))
-        l->addPostAction(new Post::applyHSL(plain(hue), plain(saturation), plain(lightness)));
+    addPostEffect("You need to create a layer for applying HSL", new Post::applyHSL(plain(hue), plain(saturation), plain(lightness)));
 }
 
 void GraphicsObject::applyGamma(const juce::var& gamma)
 {
-    if (auto* l = layerFor("You need to create a layer for applying gamma"))
-        l->addPostAction(new Post::applyGamma(plain(gamma)));
+    addPostEffect("You need to create a layer for applying gamma", new Post::applyGamma(plain(gamma)));
 }
 
 void GraphicsObject::applyGradientMap(const juce::var& darkColour, const juce::var& brightColour)
 {
-    if (auto* l = layerFor("You need to create a layer for applyGradientMap"))
-        l->addPostAction(new Post::applyGradientMap(colourOf(darkColour), colourOf(brightColour)));
+    addPostEffect("You need to create a layer for applyGradientMap", new Post::applyGradientMap(colourOf(darkColour), colourOf(brightColour)));
 }
 
 void GraphicsObject::applySharpness(const juce::var& delta)
 {
-    if (auto* l = layerFor("You need to create a layer for applySharpness"))
-        l->addPostAction(new Post::applySharpness(toInt(delta)));
+    addPostEffect("You need to create a layer for applySharpness", new Post::applySharpness(toInt(delta)));
 }
 
 void GraphicsObject::applySepia()
 {
-    if (auto* l = layerFor("You need to create a layer for applySepia"))
-        l->addPostAction(new Post::applySepia());
+    addPostEffect("You need to create a layer for applySepia", new Post::applySepia());
 }
 
 void GraphicsObject::applyVignette(const juce::var& amount, const juce::var& radius, const juce::var& falloff)
 {
-    if (auto* l = layerFor("You need to create a layer for applyVignette"))
-        l->addPostAction(new Post::applyVignette(plain(amount), plain(radius), plain(falloff)));
+    addPostEffect("You need to create a layer for applyVignette", new Post::applyVignette(plain(amount), plain(radius), plain(falloff)));
 }
 
 bool GraphicsObject::applyShader(const juce::var&, const juce::var&)

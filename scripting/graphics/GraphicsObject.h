@@ -102,6 +102,9 @@ private:
     /** The innermost layer; reports message and answers null when none is open. */
     DrawActions::ActionLayer* layerFor(const char* message);
 
+    /** Appends the effect to the innermost layer; without one reports message and drops it. */
+    void addPostEffect(const char* message, DrawActions::PostActionBase* effect);
+
     juce::Font fontFor(const juce::var& fontName, const juce::var& fontSize) const;
 
     /** (0, 0, w, h) of the painted component, empty when the parent has none. */
