@@ -234,7 +234,7 @@ juce::PathStrokeType varToStrokeType(const juce::var& strokeStyle)
     using Stroke = juce::PathStrokeType;
 
     if (strokeStyle.getDynamicObject() == nullptr)
-        return Stroke(toFiniteFloat(strokeStyle), Stroke::mitered, Stroke::butt);
+        return Stroke(sanitizeFloat(static_cast<double>(strokeStyle)), Stroke::mitered, Stroke::butt);
 
     const auto joint = strokeStyle.getProperty("JointStyle", "mitered").toString();
     const auto cap = strokeStyle.getProperty("EndCapStyle", "butt").toString();
@@ -242,6 +242,6 @@ juce::PathStrokeType varToStrokeType(const juce::var& strokeStyle)
     const auto j = joint == "curved" ? Stroke::curved : joint == "beveled" ? Stroke::beveled : Stroke::mitered;
     const auto c = cap == "square" ? Stroke::square : cap == "rounded" ? Stroke::rounded : Stroke::butt;
 
-    return Stroke(toFiniteFloat(strokeStyle.getProperty("Thickness", 1.0)), j, c);
+    return Stroke(sanitizeFloat(static_cast<double>(strokeStyle.getProperty("Thickness", 1.0))), j, c);
 }
 } // namespace mivo::ScriptValueHelpers

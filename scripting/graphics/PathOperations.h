@@ -54,7 +54,7 @@ namespace ScriptValueHelpers
 {
 /** A number is the thickness with mitered joints and butt ends; an object gives "Thickness",
     "JointStyle" ("mitered", "curved", "beveled") and "EndCapStyle" ("butt", "square",
-    "rounded"). Non-finite thicknesses become 0. */
+    "rounded"). Thicknesses that are not normal numbers become 0. */
 juce::PathStrokeType varToStrokeType(const juce::var& strokeStyle);
 } // namespace ScriptValueHelpers
 } // namespace mivo
