@@ -226,3 +226,22 @@ juce::Path createStrokedPath(const juce::Path& p, const juce::PathStrokeType& st
     return result;
 }
 } // namespace mivo::PathOperations
+
+namespace mivo::ScriptValueHelpers
+{
+juce::PathStrokeType varToStrokeType(const juce::var& strokeStyle)
+{
+    using Stroke = juce::PathStrokeType;
+
+    if (strokeStyle.getDynamicObject() == nullptr)
+        return Stroke(sanitizeFloat(static_cast<double>(strokeStyle)), Stroke::mitered, Stroke::butt);
+
+    const auto joint = strokeStyle.getProperty("JointStyle", "mitered").toString();
+    const auto cap = strokeStyle.getProperty("EndCapStyle", "butt").toString();
+
+    const auto j = joint == "curved" ? Stroke::curved : joint == "beveled" ? Stroke::beveled : Stroke::mitered;
+    const auto c = cap == "square" ? Stroke::square : cap == "rounded" ? Stroke::rounded : Stroke::butt;
+
+    return Stroke(sanitizeFloat(static_cast<double>(strokeStyle.getProperty("Thickness", 1.0))), j, c);
+}
+} // namespace mivo::ScriptValueHelpers

@@ -49,4 +49,12 @@ double getLength(const juce::Path& p);
     sub-paths at p's bounds corners so that it keeps at least p's bounding box. */
 juce::Path createStrokedPath(const juce::Path& p, const juce::PathStrokeType& stroke, const juce::var& dashes);
 } // namespace PathOperations
+
+namespace ScriptValueHelpers
+{
+/** A number is the thickness with mitered joints and butt ends; an object gives "Thickness",
+    "JointStyle" ("mitered", "curved", "beveled") and "EndCapStyle" ("butt", "square",
+    "rounded"). Thicknesses that are not normal numbers become 0. */
+juce::PathStrokeType varToStrokeType(const juce::var& strokeStyle);
+} // namespace ScriptValueHelpers
 } // namespace mivo
