@@ -145,3 +145,40 @@ TEST(InterfaceScriptProcessor, TheProductsInterfaceProcessorHasItsContentAfterPl
     EXPECT_TRUE(interface->exportAsValueTree().getChildWithName("Content").isValid());
 }
 } // namespace mivo::test
+
+namespace mivo::test
+{
+TEST(InterfaceScriptProcessor, ACallbackIsActiveUnlessItsTextIsBlankOrItsEmptyFormInAnySpacing)
+{
+    struct Case
+    {
+        const char* callback;
+        const char* parameters;
+        const char* text;
+        bool active;
+    };
+
+    const Case cases[] = {
+        { "onNoteOn", "", "", false },
+        { "onNoteOn", "", " \n\t\r\n ", false },
+        { "onNoteOn", "", "function onNoteOn()\n{\n\t\n}\n ", false },
+        { "onNoteOn", "", "function onNoteOn() {}", false },
+        { "onNoteOn", "", "function onNoteOn()\n{\n\tx = 1;\n}\n", true },
+        { "onNoteOn", "", "function onNoteOn()\n{\n}\nx", true },
+        { "onNoteOn", "", "function onNoteOn()\n{\n", true },
+        { "onControl", "number value", "function onControl(number, value)\n{\n}\n", false },
+        { "onControl", "number value", "function onControl(number,value){ }", false },
+        { "onControl", "number value", "function onControl(number, value)\n{\n\tr = value;\n}\n", true },
+        { "onInit", "", " ", false },
+        { "onInit", "", "var x = 1;", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        JavascriptProcessor::SnippetDocument doc(c.callback, c.parameters);
+        doc.replaceText(c.text);
+        doc.updateActiveState();
+        EXPECT_EQ(doc.isActive(), c.active) << c.callback << ": " << juce::String(c.text).quoted();
+    }
+}
+} // namespace mivo::test
