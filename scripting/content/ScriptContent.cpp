@@ -220,6 +220,8 @@ var Content::getAllComponents(const juce::String& regex) const
 //==============================================================================
 void Content::beginInitialization()
 {
+    // The interface script makes itself the front interface again in every onInit.
+    frontInterface = false;
     allowObjectConstruction = true;
     updateWatcher.reset();
 }

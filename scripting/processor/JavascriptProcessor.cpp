@@ -100,8 +100,34 @@ void JP::SnippetDocument::updateActiveState()
         return;
     }
 
-    const auto strip = [](const juce::String& s) { return s.removeCharacters(" \t\n\r"); };
-    active.store(strip(text) != strip(emptyText));
+    // Compared in place: an interface script's onInit runs to thousands of lines.
+    const auto isBlank = [](juce::juce_wchar c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    auto a = text.getCharPointer();
+    auto b = emptyText.getCharPointer();
+
+    for (;;)
+    {
+        while (isBlank(*a))
+            ++a;
+
+        while (isBlank(*b))
+            ++b;
+
+        if (*a != *b)
+        {
+            active.store(true);
+            return;
+        }
+
+        if (a.isEmpty())
+        {
+            active.store(false);
+            return;
+        }
+
+        ++a;
+        ++b;
+    }
 }
 
 // The processor ----------------------------------------------------------------------------

@@ -21,9 +21,9 @@ class Processor;
     builds the interface) and reports on the message thread. It always runs on the scripting
     thread while the voices are off, or at once on the calling thread before audio runs.
 
-    Interface seam: the interface content (its components, their values and the control-value
-    routing) is not part of this class. A type that owns one attaches it through the content
-    hooks below (beginContentInitialisation ... restoreContentValues), which do nothing here.
+    The interface content (its components, their values and the control-value routing) is not
+    part of this class: the module type owns it and joins it to the compilation and the state
+    through the content hooks below, which do nothing here.
 */
 class JavascriptProcessor : public ScriptEngineOwner,
                             public ScriptProcessorSeam,

@@ -20,6 +20,8 @@ JMP::JavascriptMidiProcessor(MainController* mc, const juce::String& id)
     for (auto* state : { "contentShown", "onInitOpen", "onNoteOnOpen", "onNoteOffOpen", "onControllerOpen",
                          "onTimerOpen", "onControlOpen", "externalPopupShown" })
         setEditorState(juce::Identifier(state), juce::String(state) == "contentShown" || juce::String(state) == "onInitOpen");
+
+    createContent();
 }
 
 JMP::~JavascriptMidiProcessor()
@@ -28,6 +30,11 @@ JMP::~JavascriptMidiProcessor()
     detachFromScriptThread();
     stopTimer();
     deferredEvents.cancelPendingUpdate();
+
+    // The components let go of the script objects before the engine that made them goes.
+    if (auto* c = getScriptingContent())
+        c->releaseScriptReferences();
+
     releaseEngine();
     messageObject = nullptr;
     consoleObject = nullptr;
@@ -188,6 +195,74 @@ void JMP::DeferredExecutioner::handleAsyncUpdate()
     }
 }
 
+// Interface content ------------------------------------------------------------------------
+
+void JMP::registerContent()
+{
+    engine->setRootProperty("Content", juce::var(getScriptingContent()));
+}
+
+void JMP::setControlCallbackResult(const juce::Result& r)
+{
+    ProcessorWithScriptingContent::setControlCallbackResult(r);
+    setLastResult(r);
+}
+
+void JMP::storeContentValues()
+{
+    if (auto* c = getScriptingContent())
+        setStoredValues(c->exportAsValueTree());
+}
+
+void JMP::beginContentInitialisation()
+{
+    if (auto* c = getScriptingContent())
+    {
+        // The old engine goes next: nothing of the content may keep its objects.
+        c->releaseScriptReferences();
+        c->beginInitialization();
+    }
+
+    setObjectCreationAllowed(true);
+}
+
+void JMP::endContentInitialisation()
+{
+    setObjectCreationAllowed(false);
+
+    if (auto* c = getScriptingContent())
+        c->endInitialization();
+}
+
+void JMP::restoreContentValues()
+{
+    if (auto* c = getScriptingContent())
+        c->restoreControlValues(getStoredValues());
+}
+
+void JMP::applyContentProperties(const juce::ValueTree& properties)
+{
+    if (auto* c = getScriptingContent(); c != nullptr && properties.isValid())
+        c->setContentPropertyTree(properties, true);
+}
+
+void JMP::setStoredContentValues(const juce::ValueTree& values)
+{
+    setStoredValues(values.isValid() ? values : juce::ValueTree("Content"));
+}
+
+void JMP::rebuildAndCompile()
+{
+    if (auto* c = getScriptingContent())
+    {
+        // One look at the rebuilt tree, at the end.
+        ValueTreeUpdateWatcher::DelayScope ds(c->getUpdateWatcher());
+        c->rebuildComponentsFromPropertyTree();
+    }
+
+    compileScript();
+}
+
 // State ------------------------------------------------------------------------------------
 
 juce::ValueTree JMP::exportAsValueTree() const
@@ -200,6 +275,10 @@ juce::ValueTree JMP::exportAsValueTree() const
 
 void JMP::restoreFromValueTree(const juce::ValueTree& v)
 {
+    // The values wait for the compilation the script state starts, which may run at once.
+    setStoredContentValues(v.getChildWithName("Content"));
+    restoredValuesPending = true;
+
     restoreScriptState(v);
     MidiProcessor::restoreFromValueTree(v);
     restoreContent(v);

@@ -3,6 +3,7 @@
 #include "modules/core/MidiProcessor.h"
 #include "scripting/api/ConsoleAndColours.h"
 #include "scripting/api/MessageObject.h"
+#include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/processor/JavascriptProcessor.h"
 #include "toolkit/notifications/LockfreeQueue.h"
 #include "toolkit/notifications/SuspendableTimer.h"
@@ -10,16 +11,30 @@
 namespace mivo
 {
 /** The base of the MIDI processors whose events reach script callbacks: it knows the event
-    being handled (null outside an event callback).
-
-    Interface seam: the processor's interface content (the components that are its parameters)
-    attaches here when it exists, as a second base beside MidiProcessor. */
-class ScriptBaseMidiProcessor : public MidiProcessor
+    being handled (null outside an event callback), and its interface components are its
+    parameters. */
+class ScriptBaseMidiProcessor : public MidiProcessor,
+                                public ProcessorWithScriptingContent
 {
 public:
-    ScriptBaseMidiProcessor(MainController* mc, const juce::String& id) : MidiProcessor(mc, id) {}
+    ScriptBaseMidiProcessor(MainController* mc, const juce::String& id)
+        : MidiProcessor(mc, id), ProcessorWithScriptingContent(mc)
+    {
+    }
 
     const MivoEvent* getCurrentEvent() const noexcept { return currentEvent; }
+
+    // The components as parameters
+    float getAttribute(int index) const override { return getControlValue(index); }
+    void setInternalAttribute(int index, float newValue) override { setControlValue(index, newValue); }
+    float getDefaultValue(int index) const override { return getControlDefaultValue(index); }
+    juce::Identifier getIdentifierForParameterIndex(int index) const override { return getControlName(index); }
+    int getParameterIndexForIdentifier(const juce::Identifier& id) const override { return findControlIndex(id); }
+    int getNumParameters() const override { return getNumContentProperties(); }
+
+    // ProcessorWithScriptingContent
+    Processor* getContentProcessor() override { return this; }
+    int getControlCallbackIndex() const override { return 5; } // onControl
 
 protected:
     const MivoEvent* currentEvent = nullptr;
@@ -66,6 +81,7 @@ public:
     int getNumSnippets() const override { return numCallbacks; }
     void registerApiClasses() override;
 
+    /** Set by the onInit of the interface script; every compilation clears it. */
     bool isFrontInterface() const override { return front.load(); }
 
     /** The audio thread's event entry (see the class comment). */
@@ -79,6 +95,16 @@ public:
 
     void setFront(bool isFront) noexcept { front.store(isFront); }
 
+    // ProcessorWithScriptingContent
+    ScriptEngineOwner* getContentScriptOwner() override { return this; }
+    bool isControlCallbackDefined() const override { return snippets[onControl]->isActive(); }
+    juce::ValueTree getContentPropertiesForDevice() override { return getDeviceContentProperties(-1); }
+    void makeFrontInterface() override { setFront(true); }
+    void setControlCallbackResult(const juce::Result& r) override;
+
+    /** Builds the interface from its stored property tree again, then compiles. */
+    void rebuildAndCompile() override;
+
     /** The number of events that waited in the deferral queue and were lost to a full one. */
     int getNumLostDeferredEvents() const noexcept { return deferredEvents.numLost.load(); }
 
@@ -89,6 +115,18 @@ public:
 
     juce::ValueTree exportAsValueTree() const override;
     void restoreFromValueTree(const juce::ValueTree& v) override;
+
+protected:
+    // Where the interface content joins the compilation and the state
+    void storeContentValues() override;
+    void beginContentInitialisation() override;
+    void endContentInitialisation() override;
+    void restoreContentValues() override;
+    void applyContentProperties(const juce::ValueTree& properties) override;
+    void setStoredContentValues(const juce::ValueTree& values) override;
+    void registerContent() override;
+    void saveContent(juce::ValueTree& tree) const override { ProcessorWithScriptingContent::saveContent(tree); }
+    void restoreContent(const juce::ValueTree& tree) override { ProcessorWithScriptingContent::restoreContent(tree); }
 
 private:
     struct DeferredExecutioner : public LockfreeAsyncUpdater

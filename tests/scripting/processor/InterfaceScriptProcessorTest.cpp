@@ -1,0 +1,184 @@
+// The script processor with its interface content: an interface script builds components in
+// onInit, the components are the processor's parameters, and their values travel through
+// recompiles and the module state.
+
+#include "frontend/FrontendProcessor.h"
+#include "modules/synths/ModulatorSynthChain.h"
+#include "scripting/components/ValueControls.h"
+#include "scripting/processor/ScriptProcessorRig.h"
+
+namespace mivo::test
+{
+namespace
+{
+const juce::String knobInit = "Content.makeFrontInterface(600, 500);\n"
+                              "const k = Content.addKnob(\"K1\", 0, 0);\n"
+                              "var calls = 0;\n"
+                              "var lastId = \"\";\n"
+                              "var lastValue = -1;\n";
+
+const juce::String knobControl = "calls = calls + 1;\nlastId = number.getId();\nlastValue = value;";
+
+juce::String knobScript()
+{
+    return scriptText(knobInit, {}, {}, {}, {}, knobControl);
+}
+
+/** Waits until onControl has seen the value (it runs on the scripting thread). */
+bool controlCallbackSaw(ScriptRig& rig, double value)
+{
+    return pumpUntil([&] { return std::abs((double) rig.get("lastValue") - value) < 1e-6; }, 5000);
+}
+} // namespace
+
+TEST(InterfaceScriptProcessor, AnInterfaceScriptBuildsItsContentAndBecomesTheInterface)
+{
+    ScriptRig rig;
+    const auto r = rig.compile(knobScript());
+    ASSERT_TRUE(r.r.wasOk()) << r.r.getErrorMessage();
+    EXPECT_EQ(r.index, JavascriptMidiProcessor::numCallbacks);
+
+    EXPECT_EQ(rig.mc.getInterfaceScriptProcessor(), static_cast<ScriptProcessorSeam*>(rig.processor));
+
+    auto* content = rig.processor->getScriptingContent();
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->getContentWidth(), 600);
+    EXPECT_EQ(content->getContentHeight(), 500);
+    ASSERT_EQ(content->getNumComponents(), 1);
+    EXPECT_NE(dynamic_cast<ScriptingApi::Content::ScriptSlider*>(content->getComponentWithName("K1")), nullptr);
+
+    // The knob's node lives in the "ContentProperties" that the script state exports.
+    const auto state = rig.processor->exportAsValueTree();
+    const auto properties = state.getChildWithName("UIData").getChildWithName("ContentProperties");
+    ASSERT_TRUE(properties.isValid());
+    EXPECT_EQ(properties["DeviceType"].toString(), "Desktop");
+    const auto knob = properties.getChildWithProperty("id", "K1");
+    ASSERT_TRUE(knob.isValid());
+    EXPECT_EQ(knob["type"].toString(), "ScriptSlider");
+
+    // The knob is the processor's parameter 0.
+    EXPECT_EQ(rig.processor->getNumParameters(), 1);
+    EXPECT_EQ(rig.processor->getIdentifierForParameterIndex(0), juce::Identifier("K1"));
+    EXPECT_EQ(rig.processor->getParameterIndexForIdentifier("K1"), 0);
+    EXPECT_EQ(rig.processor->getParameterIndexForIdentifier("K2"), -1);
+
+    // A compile whose onInit does not ask for the front leaves the interface unclaimed.
+    ASSERT_TRUE(rig.compile(scriptText("const k = Content.addKnob(\"K1\", 0, 0);")).r.wasOk());
+    EXPECT_FALSE(rig.processor->isFrontInterface());
+    EXPECT_FALSE(content->isFrontInterface());
+    EXPECT_EQ(rig.mc.getInterfaceScriptProcessor(), nullptr);
+}
+
+TEST(InterfaceScriptProcessor, AKnobSetThroughTheAttributeReachesOnControlAndSurvivesARecompile)
+{
+    ScriptRig rig;
+    ASSERT_TRUE(rig.compile(knobScript()).r.wasOk());
+
+    rig.processor->setAttribute(0, 0.75f, juce::sendNotification);
+    ASSERT_TRUE(controlCallbackSaw(rig, 0.75)) << "onControl did not run";
+    EXPECT_EQ(rig.get("lastId").toString(), "K1");
+    EXPECT_NEAR(rig.processor->getAttribute(0), 0.75f, 1e-6f);
+    EXPECT_TRUE(rig.processor->getLastErrorMessage().isEmpty()) << rig.processor->getLastErrorMessage();
+
+    // An index without a component changes nothing and reads as 1.
+    rig.processor->setAttribute(3, 0.25f, juce::sendNotification);
+    EXPECT_FLOAT_EQ(rig.processor->getAttribute(3), 1.0f);
+
+    ASSERT_TRUE(rig.compileCurrent().r.wasOk());
+    EXPECT_NEAR(rig.processor->getAttribute(0), 0.75f, 1e-6f) << "the value survives the recompile";
+    EXPECT_NEAR((double) rig.processor->getScriptingContent()->getComponentWithName("K1")->getValue(), 0.75, 1e-6);
+    EXPECT_EQ(rig.processor->getScriptingContent()->getNumComponents(), 1);
+}
+
+TEST(InterfaceScriptProcessor, TheValueTravelsInTheModuleStateAndComesBackWithOneControlCallback)
+{
+    ScriptRig rig;
+    ASSERT_TRUE(rig.compile(knobScript()).r.wasOk());
+
+    rig.processor->setAttribute(0, 0.625f, juce::sendNotification);
+    ASSERT_TRUE(controlCallbackSaw(rig, 0.625));
+
+    const auto state = rig.processor->exportAsValueTree();
+    const auto saved = state.getChildWithName("Content").getChildWithProperty("id", "K1");
+    ASSERT_TRUE(saved.isValid()) << state.toXmlString();
+    EXPECT_NEAR((double) saved["value"], 0.625, 1e-6);
+
+    // Another value, then the saved state again: the restore recompiles (onInit counts from 0)
+    // and brings the saved value back through exactly one control callback.
+    rig.processor->setAttribute(0, 0.125f, juce::sendNotification);
+    ASSERT_TRUE(controlCallbackSaw(rig, 0.125));
+
+    rig.processor->restoreFromValueTree(state);
+    ASSERT_TRUE(controlCallbackSaw(rig, 0.625)) << "the restored value did not reach onControl";
+    pumpMessages(300); // nothing more may come
+
+    EXPECT_EQ((int) rig.get("calls"), 1);
+    EXPECT_EQ(rig.get("lastId").toString(), "K1");
+    EXPECT_NEAR(rig.processor->getAttribute(0), 0.625f, 1e-6f);
+    EXPECT_TRUE(rig.processor->wasLastCompileOk()) << rig.processor->getLastErrorMessage();
+    EXPECT_EQ(rig.processor->getScriptingContent()->getNumComponents(), 1);
+
+    // The restored state exports the same script and the same component tree.
+    const auto again = rig.processor->exportAsValueTree();
+    EXPECT_EQ(again["Script"].toString(), state["Script"].toString());
+    EXPECT_TRUE(again.getChildWithName("UIData").isEquivalentTo(state.getChildWithName("UIData")));
+}
+
+TEST(InterfaceScriptProcessor, TheProductsInterfaceProcessorHasItsContentAfterPluginCreation)
+{
+    std::unique_ptr<FrontendProcessor> p(createFrontendProcessorFromEmbeddedData());
+    auto* interface = dynamic_cast<JavascriptMidiProcessor*>(Processor::findProcessorWithId(p->getMainSynthChain(), "Interface"));
+    ASSERT_NE(interface, nullptr);
+    ASSERT_TRUE(interface->wasLastCompileOk()) << interface->getLastErrorMessage();
+
+    auto* content = interface->getScriptingContent();
+    ASSERT_NE(content, nullptr);
+    EXPECT_TRUE(content->isInitialised());
+
+    // The compiled engine reaches the processor's own content as "Content".
+    const auto registered = interface->getScriptEngine()->getRootObject()->getProperty("Content");
+    EXPECT_EQ(dynamic_cast<ScriptingApi::Content*>(registered.getObject()), content);
+
+    // Its components are its parameters (the shipped interface script builds none), and its
+    // "Content" state goes into the module state.
+    EXPECT_EQ(interface->getNumParameters(), content->getNumComponents());
+    EXPECT_TRUE(interface->exportAsValueTree().getChildWithName("Content").isValid());
+}
+} // namespace mivo::test
+
+namespace mivo::test
+{
+TEST(InterfaceScriptProcessor, ACallbackIsActiveUnlessItsTextIsBlankOrItsEmptyFormInAnySpacing)
+{
+    struct Case
+    {
+        const char* callback;
+        const char* parameters;
+        const char* text;
+        bool active;
+    };
+
+    const Case cases[] = {
+        { "onNoteOn", "", "", false },
+        { "onNoteOn", "", " \n\t\r\n ", false },
+        { "onNoteOn", "", "function onNoteOn()\n{\n\t\n}\n ", false },
+        { "onNoteOn", "", "function onNoteOn() {}", false },
+        { "onNoteOn", "", "function onNoteOn()\n{\n\tx = 1;\n}\n", true },
+        { "onNoteOn", "", "function onNoteOn()\n{\n}\nx", true },
+        { "onNoteOn", "", "function onNoteOn()\n{\n", true },
+        { "onControl", "number value", "function onControl(number, value)\n{\n}\n", false },
+        { "onControl", "number value", "function onControl(number,value){ }", false },
+        { "onControl", "number value", "function onControl(number, value)\n{\n\tr = value;\n}\n", true },
+        { "onInit", "", " ", false },
+        { "onInit", "", "var x = 1;", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        JavascriptProcessor::SnippetDocument doc(c.callback, c.parameters);
+        doc.replaceText(c.text);
+        doc.updateActiveState();
+        EXPECT_EQ(doc.isActive(), c.active) << c.callback << ": " << juce::String(c.text).quoted();
+    }
+}
+} // namespace mivo::test
