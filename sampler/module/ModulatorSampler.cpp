@@ -454,7 +454,7 @@ void ModulatorSampler::setSamplerVoiceLimit (int limit)
 
 int ModulatorSampler::getNumActiveGroups() const
 {
-    return crossfadeGroups ? rrGroupAmount : juce::jmax (1, multiGroupCount);
+    return crossfadeGroups ? rrGroupAmount.load() : juce::jmax (1, multiGroupCount);
 }
 
 void ModulatorSampler::refreshVoiceLimit()
@@ -1745,7 +1745,8 @@ void ModulatorSampler::restoreFromValueTree (const juce::ValueTree& v)
     if (auto t = v.getChildWithName (timestretchOptionsId); t.isValid())
         options.restoreFromValueTree (t);
 
-    setTimestretchOptions (options);
+    // Queued loading jobs read the options: a running sampler takes them on the loading thread.
+    callOnLoadingThread ([options] (ModulatorSampler& s) { s.setTimestretchOptions (options); });
 
     for (int i = 0; i < numCrossfadeTables; ++i)
         getTableUnchecked (i)->restoreData (v.getProperty (groupTableId (i), juce::String()).toString());

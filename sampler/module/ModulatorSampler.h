@@ -381,7 +381,7 @@ private:
     bool reversed = false, pitchTrackingEnabled = true, oneShot = false, crossfadeGroups = false;
     std::atomic<bool> purged { false };
     std::atomic<bool> preloadingInProgress { false };
-    int rrGroupAmount = 1;
+    std::atomic<int> rrGroupAmount { 1 };
     int currentRRGroup = 1;
     std::atomic<bool> lazyLoading { false };
 
@@ -399,7 +399,7 @@ private:
     int lastStartedGroup = 1;
     std::array<juce::uint8, 128> keyState {};
     int preloadSize = 8192;
-    int bufferSize = 4096;
+    std::atomic<int> bufferSize { 4096 };
     bool useStaticMatrix = false;
     std::atomic<juce::int64> memoryUsage { 0 };
     SampleBuffer temporaryVoiceBuffer { true, 2, 0 };
