@@ -57,6 +57,17 @@ public:
                 if (! isInsideRoot() && ! isXmlSpace(text[position]))
                     return juce::Result::fail("text outside the root element");
 
+                if (text[position] == '&')
+                {
+                    const auto end = endOfReference(position);
+
+                    if (end == 0)
+                        return badReference();
+
+                    position = end;
+                    continue;
+                }
+
                 ++position;
                 continue;
             }
@@ -136,6 +147,66 @@ private:
     }
 
     juce::Result incomplete() const { return juce::Result::fail("the document is incomplete"); }
+
+    juce::Result badReference() const
+    {
+        return juce::Result::fail("an '&' that does not start a character reference such as &amp; or &#38;");
+    }
+
+    bool hasAt(size_t i, const char* lowerCaseLiteral) const noexcept
+    {
+        const auto length = std::strlen(lowerCaseLiteral);
+
+        if (size - i < length)
+            return false;
+
+        for (size_t k = 0; k < length; ++k)
+        {
+            auto c = text[i + k];
+
+            if (c >= 'A' && c <= 'Z')
+                c = (char) (c - 'A' + 'a');
+
+            if (c != lowerCaseLiteral[k])
+                return false;
+        }
+
+        return true;
+    }
+
+    /** Where the reference that starts with the '&' at from ends, or 0 when it is none JUCE
+        reads in place: for any other '&' JUCE jumps to the next ';' wherever it is, past quotes
+        and markup, and reads on out of step with this scan (a "<?" it then meets inside an
+        element keeps its reader busy without end). */
+    size_t endOfReference(size_t from) const noexcept
+    {
+        auto i = from + 1;
+
+        for (const auto* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+            if (hasAt(i, name))
+                return i + std::strlen(name);
+
+        if (i >= size || text[i] != '#')
+            return 0;
+
+        ++i;
+        const bool hex = i < size && (text[i] == 'x' || text[i] == 'X');
+        const size_t maxDigits = hex ? 8 : 12;
+
+        if (hex)
+            ++i;
+
+        const auto firstDigit = i;
+
+        while (i < size && i - firstDigit < maxDigits
+               && (hex ? juce::CharacterFunctions::getHexDigitValue((juce::juce_wchar) text[i]) >= 0 : isDigit(text[i])))
+            ++i;
+
+        if (i == firstDigit || i >= size || text[i] != ';')
+            return 0;
+
+        return i + 1;
+    }
 
     /** Where the XML name that starts at from ends, with the characters JUCE's reader takes
         for a name (the text is valid UTF-8 here). */
@@ -233,7 +304,13 @@ private:
             if (close == nullptr)
                 return incomplete();
 
-            i = (size_t) (close - text) + 1;
+            const auto closeAt = (size_t) (close - text);
+
+            for (auto k = i + 1; k < closeAt; ++k)
+                if (text[k] == '&' && endOfReference(k) == 0)
+                    return badReference();
+
+            i = closeAt + 1;
         }
     }
 

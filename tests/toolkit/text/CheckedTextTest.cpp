@@ -3,7 +3,11 @@
 #include "common/TestHelpers.h"
 #include "toolkit/text/CheckedText.h"
 
+#include <chrono>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 
 using namespace mivo;
 
@@ -97,12 +101,52 @@ TEST(CheckedText, XmlMarkupIsChecked)
         { "<a b=\"1\"/ >", false },
         { "<a\xc2\xa0" "b=\"1\"/>", false },
         { "<a><b c=\"21\" d e\"5<?xml v=\"1\"?>\n<f g=\"/>\n</a>", false },
+        // References as JUCE reads them in place; for any other '&' it jumps to the next ';'.
+        { "<a b=\"&amp;&quot;&apos;&lt;&gt;&#10;&#x1F3B9;\">&amp;&LT;&#38;&#X26;</a>", true },
+        { "<a>&</a>", false },
+        { "<a>& b;</a>", false },
+        { "<a>&unknown;</a>", false },
+        { "<a>&#;</a>", false },
+        { "<a>&#x;</a>", false },
+        { "<a>&#1a;</a>", false },
+        { "<a>&#1234567890123;</a>", false },
+        { "<a>&#x123456789;</a>", false },
+        { "<a>&amp</a>", false },
+        { "<a b=\"&\"/>", false },
+        { "<a b='x&y;'/>", false },
     };
 
     for (const auto& c : cases)
     {
         const auto r = checkXml(c.text);
         EXPECT_EQ(r.wasOk(), c.accepted) << c.text << ": " << r.getErrorMessage();
+    }
+}
+
+// A stray '&': JUCE takes everything up to the next ';' as an entity name, past the comment that
+// hides a processing instruction from the check, and then never gets past that instruction.
+TEST(CheckedText, ParseXmlRefusesReferencesThatKeepJuceBusy)
+{
+    const char* const texts[] = {
+        "<a>&<!--;<?b?>--></a>",
+        "<a b=\"&\"><!--;\"><?b?>--></a>",
+    };
+
+    for (auto* text : texts)
+    {
+        // On its own thread so that a hang fails here rather than stalling the run; a parse
+        // that never returns is left behind when the program ends.
+        auto done = std::make_shared<std::promise<juce::String>>();
+        auto result = done->get_future();
+
+        std::thread([done, copy = juce::String(text)] {
+            std::unique_ptr<juce::XmlElement> xml;
+            const auto r = CheckedText::parseXml(copy, xml);
+            done->set_value(r.failed() && xml == nullptr ? r.getErrorMessage() : juce::String("accepted"));
+        }).detach();
+
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready) << text << ": the parse hangs";
+        EXPECT_TRUE(result.get().contains("character reference")) << text;
     }
 }
 
