@@ -1,6 +1,7 @@
 #include "scripting/api/ScriptValueConverters.h"
 
 #include "scripting/interpreter/data/ScriptGeometryHelpers.h"
+#include "toolkit/FloatSanitizers.h"
 
 #include <cmath>
 
@@ -49,8 +50,8 @@ const JustificationTable& justifications()
 
 float sanitizeFloat(double value) noexcept
 {
-    const auto f = static_cast<float>(value);
-    return std::isnormal(f) ? f : 0.0f;
+    auto f = static_cast<float>(value);
+    return FloatSanitizers::sanitizeSingle(f);
 }
 
 juce::Rectangle<int> varToIntRectangle(const juce::var& value, juce::Result* result)
