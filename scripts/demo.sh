@@ -55,7 +55,7 @@ echo "   and dry"
 
 echo
 echo "== Checking the renders against the groove's notes and each other"
-"$tool" check --wav "$wav" --dry "$dry_wav" --midi "$groove" --png "$png"
+"$tool" check --wav "$wav" --dry "$dry_wav" --state "$dry_state" --block 512 --midi "$groove" --png "$png"
 
 echo
 echo "== Done"

@@ -532,7 +532,10 @@ void ModulatorSynth::collectSoundsToBeStarted(const MivoEvent& e, juce::Array<Mo
 void ModulatorSynth::handleRetriggeredNote(ModulatorSynthVoice* v)
 {
     if (shouldKillRetriggeredNote)
+    {
+        tellCut(*v, NoteObserver::Cut::retrigger);
         v->killVoice();
+    }
 }
 
 ModulatorSynthVoice* ModulatorSynth::findFreeVoice(const MivoEvent& e)
@@ -581,6 +584,7 @@ void ModulatorSynth::enforceVoiceLimit()
         if (oldest == nullptr)
             break;
 
+        tellCut(*oldest, NoteObserver::Cut::voiceLimit);
         oldest->killVoice();
         --numPlaying;
     }
@@ -593,12 +597,20 @@ void ModulatorSynth::noteOn(const MivoEvent& e)
 
 void ModulatorSynth::startVoicesForEvent(const MivoEvent& e, juce::Array<ModulatorSynthVoice*>* started)
 {
+    auto* observer = noteObserver.load(std::memory_order_relaxed);
+
     if (isBypassed())
+    {
+        if (observer != nullptr)
+            observer->noteOnHandled(e, NoteObserver::Outcome::bypassed, 0);
+
         return;
+    }
 
     // Kept allocated: note-ons arrive on the audio thread.
     soundsToStart.clearQuick();
     collectSoundsToBeStarted(e, soundsToStart);
+    int numStarted = 0;
 
     for (auto s : soundsToStart)
     {
@@ -606,6 +618,8 @@ void ModulatorSynth::startVoicesForEvent(const MivoEvent& e, juce::Array<Modulat
 
         if (v == nullptr)
             break;
+
+        ++numStarted;
 
         v->setCurrentEvent(e);
         v->transposeAmount = e.getTransposeAmount();
@@ -616,6 +630,9 @@ void ModulatorSynth::startVoicesForEvent(const MivoEvent& e, juce::Array<Modulat
         if (started != nullptr)
             started->add(v);
     }
+
+    if (observer != nullptr)
+        observer->noteOnHandled(e, numStarted > 0 ? NoteObserver::Outcome::started : NoteObserver::Outcome::noSound, numStarted);
 
     enforceVoiceLimit();
 }
@@ -645,8 +662,13 @@ void ModulatorSynth::noteOffForEventId(const MivoEvent& e)
 void ModulatorSynth::killVoicesOfNote(int noteNumber)
 {
     for (auto v : voices)
+    {
         if (v->isActive() && v->getCurrentlyPlayingNote() == noteNumber)
+        {
+            tellCut(*v, NoteObserver::Cut::killedNote);
             v->killVoice();
+        }
+    }
 }
 
 void ModulatorSynth::allNotesOff(int midiChannel, bool allowTailOff)

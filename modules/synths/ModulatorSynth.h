@@ -197,6 +197,22 @@ public:
     /** Sets the output meters from the internal buffer (gain and balance applied). */
     void updatePeakValues(int numSamples);
 
+    /** Told on the audio thread what became of every note-on that reached this generator and of
+        voices ended before their note-off, so a tool can tell a note the engine dropped from one
+        a render check failed to find. Must neither block nor allocate. */
+    struct NoteObserver
+    {
+        enum class Outcome { started, bypassed, noSound };
+        enum class Cut { voiceLimit, retrigger, killedNote };
+
+        virtual ~NoteObserver() = default;
+        virtual void noteOnHandled(const MivoEvent& noteOn, Outcome outcome, int numVoicesStarted) = 0;
+        virtual void voiceCut(const MivoEvent& noteOn, Cut reason) = 0;
+    };
+
+    /** One observer at a time; nullptr removes it. Set it while the generator does not play. */
+    void setNoteObserver(NoteObserver* o) noexcept { noteObserver.store(o); }
+
     // Voices -------------------------------------------------------------------------------
 
     virtual bool areVoicesActive() const;
@@ -280,6 +296,13 @@ public:
     bool shouldKillRetriggeredNote = true;
 
 protected:
+    /** Tells the observer that the voice ends before its note-off. */
+    void tellCut(const ModulatorSynthVoice& v, NoteObserver::Cut reason) const
+    {
+        if (auto o = noteObserver.load(std::memory_order_relaxed))
+            o->voiceCut(v.getCurrentEvent(), reason);
+    }
+
     /** Renders the event-delimited ranges of the block into the internal buffer. */
     void renderEventRanges(int numSamples);
     void applyGainAndBalanceAndAdd(juce::AudioBuffer<float>& output, int numSamples);
@@ -302,6 +325,8 @@ private:
     juce::CriticalSection synthLock;
     ModulatorSynthVoice* lastStartedVoice = nullptr;
     int64_t voiceStartCounter = 0;
+    std::atomic<NoteObserver*> noteObserver { nullptr };
+
 
     const float* externalPitchValues = nullptr;
     float externalPitchConstant = 1.0f;

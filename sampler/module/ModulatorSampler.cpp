@@ -723,7 +723,10 @@ void ModulatorSampler::handleRetriggeredNote (ModulatorSynthVoice* v)
 {
     switch (repeatMode)
     {
-        case KillNote: v->killVoice(); break;
+        case KillNote:
+            tellCut (*v, NoteObserver::Cut::retrigger);
+            v->killVoice();
+            break;
         case NoteOff: v->stopNote (1.0f, true); break;
         case DoNothing: break;
         case KillSecondOldestNote:
@@ -736,7 +739,10 @@ void ModulatorSampler::handleRetriggeredNote (ModulatorSynthVoice* v)
 
                 if (other != v && other->isActive() && other->getCurrentlyPlayingNote() == note
                     && other->getStartOrder() < v->getStartOrder())
+                {
+                    tellCut (*other, NoteObserver::Cut::retrigger);
                     other->killVoice();
+                }
             }
 
             break;

@@ -6,6 +6,7 @@
 #include "pools/expansion/ExpansionHandler.h"
 #include "KitExpansion.h"
 #include "PluginState.h"
+#include "NoteReplay.h"
 #include "OnsetCheck.h"
 #include "RenderPicture.h"
 
@@ -25,7 +26,7 @@ int usage()
     std::cerr << "usage: mivo_demo build-expansion --kits FOLDER [--expansions FOLDER] [--name NAME] [--kit NAME]...\n"
                  "       mivo_demo write-state --map REFERENCE [--effect NAME[:ID=VALUE,...]]... --out FILE\n"
                  "       mivo_demo write-groove FILE.mid\n"
-                 "       mivo_demo check --wav FILE --midi FILE [--dry FILE] [--png FILE]\n"
+                 "       mivo_demo check --wav FILE --midi FILE [--dry FILE] [--state FILE [--block N]] [--png FILE]\n"
                  "  build-expansion  one sample map per Hydrogen kit below --kits (or only the kits named),\n"
                  "                   written as the expansion NAME into the expansions folder (default: the\n"
                  "                   installed plug-in's)\n"
@@ -38,7 +39,10 @@ int usage()
                  "                   note times; draws waveform and spectrogram into the PNG. With --dry\n"
                  "                   (the same notes rendered without effects) it also measures the tail\n"
                  "                   after the last note against the dry one, and fails unless the\n"
-                 "                   effects ring on louder\n";
+                 "                   effects ring on louder. With --state (the chunk the checked render\n"
+                 "                   played, rendered in blocks of N, default 512) the notes are played\n"
+                 "                   again through the plug-in, and a note the engine did not let sound\n"
+                 "                   is named as dropped, with why, instead of counted as missed\n";
     return 2;
 }
 
@@ -251,6 +255,8 @@ int check(const juce::StringArray& args)
     const auto dryFile = fileOption(args, "--dry");
     const auto midiFile = fileOption(args, "--midi");
     const auto pngFile = fileOption(args, "--png");
+    const auto stateFile = fileOption(args, "--state");
+    const auto blockSize = option(args, "--block").isEmpty() ? 512 : option(args, "--block").getIntValue();
 
     if (wavFile == juce::File() || midiFile == juce::File())
         return usage();
@@ -278,7 +284,24 @@ int check(const juce::StringArray& args)
     // The notes are checked where nothing but the sampler plays: echoes are onsets too, and a
     // reverb's wash covers soft notes, so in the render with effects they are only counted.
     const bool hasDry = dry.getNumSamples() > 0;
-    const auto result = OnsetCheck::compare(hasDry ? dry : audio, sampleRate, expected);
+    auto result = OnsetCheck::compare(hasDry ? dry : audio, sampleRate, expected);
+
+    if (stateFile != juce::File() && ! result.missed.empty())
+    {
+        std::vector<NoteFate> fates;
+
+        if (auto r = NoteReplay::play(stateFile, midiFile, sampleRate, blockSize, fates); r.failed())
+        {
+            std::cout << "error: " << r.getErrorMessage() << std::endl;
+            return 1;
+        }
+
+        result.explainMissed([&](double t) {
+            const auto* fate = NoteReplay::find(fates, t);
+            return fate != nullptr && fate->isDropped() ? fate->describe() : juce::String();
+        });
+    }
+
     std::cout << (hasDry ? "dry render: " : "render: ") << result.describe() << std::endl;
 
     bool effectsHeard = true, wetSounds = true;

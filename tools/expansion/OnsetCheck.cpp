@@ -242,6 +242,21 @@ OnsetResult OnsetCheck::compare(const juce::AudioBuffer<float>& audio, double sa
     return r;
 }
 
+void OnsetResult::explainMissed(const std::function<juce::String(double)>& reason)
+{
+    std::vector<double> stillMissed;
+
+    for (auto t : missed)
+    {
+        if (auto why = reason(t); why.isNotEmpty())
+            dropped.push_back(why);
+        else
+            stillMissed.push_back(t);
+    }
+
+    missed = std::move(stillMissed);
+}
+
 juce::String OnsetResult::describe() const
 {
     juce::String text;
@@ -254,6 +269,9 @@ juce::String OnsetResult::describe() const
 
     if (missed.size() > 8)
         text << " and " << (int) (missed.size() - 8) << " more";
+
+    for (const auto& d : dropped)
+        text << "; " << d;
 
     return text;
 }

@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <functional>
 #include <vector>
 
 namespace mivo::expansion
@@ -26,13 +27,23 @@ struct OnsetResult
 {
     std::vector<double> expected, detected;
     std::vector<double> missed; // expected times where no band steps up
+    std::vector<juce::String> dropped; // missed notes the engine did not let sound, each with why
     int numMatched = 0;      // expected times where a band steps up
     int numUnexpected = 0;   // detected onsets near no expected time
     double latency = 0.0;    // the common delay of the detected onsets
     float peak = 0.0f;
 
     bool isSilent() const noexcept { return peak < 1.0e-4f; }
-    double getRecall() const { return expected.empty() ? 0.0 : (double) numMatched / (double) expected.size(); }
+    /** Of the notes that sounded: a note the engine dropped is no miss of the check. */
+    double getRecall() const
+    {
+        const auto sounding = (int) expected.size() - (int) dropped.size();
+        return sounding <= 0 ? 0.0 : (double) numMatched / (double) sounding;
+    }
+
+    /** Moves the missed times that reason names (a non-empty text saying why the engine dropped
+        the note there) from missed to dropped. */
+    void explainMissed(const std::function<juce::String(double)>& reason);
     double getPrecision() const { return detected.empty() ? 0.0 : 1.0 - (double) numUnexpected / (double) detected.size(); }
 
     /** Not silent, and at least the given share of notes found with few onsets elsewhere. */
