@@ -4,6 +4,7 @@
 
 #include "common/TestHelpers.h"
 #include "integration/HostRun.h"
+#include "tools/TinyKit.h"
 
 #include "controller/files/FrontendHandler.h"
 #include "pools/expansion/ExpansionHandler.h"
@@ -23,32 +24,7 @@ using namespace mivo::expansion;
 
 constexpr double rate = 48000.0;
 
-struct Hit
-{
-    double time;
-    int note, velocity;
-};
-
-void writeMidi(const juce::File& file, const std::vector<Hit>& hits)
-{
-    juce::MidiMessageSequence track;
-    track.addEvent(juce::MidiMessage::tempoMetaEvent(500000), 0); // 120 bpm: 960 ticks a second
-
-    for (const auto& h : hits)
-    {
-        const double tick = h.time * 960.0;
-        track.addEvent(juce::MidiMessage::noteOn(10, h.note, (juce::uint8) h.velocity), tick);
-        track.addEvent(juce::MidiMessage::noteOff(10, h.note), tick + 60.0);
-    }
-
-    track.updateMatchedPairs();
-    track.sort();
-    juce::MidiFile midi;
-    midi.setTicksPerQuarterNote(480);
-    midi.addTrack(track);
-    juce::FileOutputStream out(file);
-    ASSERT_TRUE(out.openedOk() && midi.writeTo(out));
-}
+using test::Hit;
 
 juce::AudioBuffer<float> readWav(const juce::File& file)
 {
@@ -65,23 +41,7 @@ juce::AudioBuffer<float> readWav(const juce::File& file)
 
 struct DemoExpansionTest : public ::testing::Test
 {
-    /** The expansions folder of the plug-in the host loads: the test's HOME is the child's too. */
-    juce::File expansions() const
-    {
-        return FrontendHandler::getAppDataDirectory().getChildFile(ExpansionHandler::expansionsFolderName);
-    }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(SyntheticKit::write(temp.folder.getChildFile("kits/Synth"), "Tiny Kit"));
-        KitExpansion::Report report;
-        const auto r = KitExpansion::build({ temp.folder.getChildFile("kits/Synth") }, expansions().getChildFile("Tiny"),
-                                           "Tiny Drums", report);
-        ASSERT_TRUE(r.wasOk()) << r.getErrorMessage();
-        ASSERT_EQ(report.references, juce::StringArray({ "{EXP::Tiny Drums}Tiny Kit" }));
-    }
-
-    void TearDown() override { expansions().getChildFile("Tiny").deleteRecursively(); }
+    void SetUp() override { kit.install(temp.folder); }
 
     /** Plays the MIDI file as the demo does: the state restored, then an offline bounce (voices wait
         for their streams) from the first block on, without pre-roll. The host's output lines. */
@@ -110,6 +70,7 @@ struct DemoExpansionTest : public ::testing::Test
     }
 
     test::ScopedTempFolder temp;
+    test::InstalledTinyKit kit;
 };
 } // namespace
 
@@ -123,7 +84,7 @@ TEST_F(DemoExpansionTest, TheSelectedMapPlaysEveryNoteAtItsTime)
             hits.push_back({ step * 0.125, 36 + step % 4, 100 });
 
     const auto midi = temp.folder.getChildFile("groove.mid");
-    writeMidi(midi, hits);
+    test::writeHitsMidi(midi, hits);
 
     juce::StringArray output;
     const auto audio = render(midi, "{EXP::Tiny Drums}Tiny Kit", output);
@@ -149,7 +110,7 @@ TEST_F(DemoExpansionTest, VelocityPicksTheLayerAndKeysWithoutZonesStaySilent)
     // curve does to the gain. Then a note the map does not hold.
     const std::vector<Hit> hits = { { 0.2, 36, 84 }, { 1.0, 36, 85 }, { 1.8, 36, 41 }, { 2.6, 90, 127 } };
     const auto midi = temp.folder.getChildFile("layers.mid");
-    writeMidi(midi, hits);
+    test::writeHitsMidi(midi, hits);
 
     juce::StringArray output;
     const auto audio = render(midi, "{EXP::Tiny Drums}Tiny Kit", output);
@@ -195,7 +156,7 @@ TEST_F(DemoExpansionTest, AStateSavedByTheHostStillNamesTheMapAndPlaysItAgain)
     // That chunk plays the map.
     const std::vector<Hit> hits = { { 0.2, 36, 100 }, { 0.6, 38, 100 } };
     const auto midi = temp.folder.getChildFile("two.mid");
-    writeMidi(midi, hits);
+    test::writeHitsMidi(midi, hits);
     const auto wav = temp.folder.getChildFile("again.wav");
     runHostOnBundleWithState(saved, midi, wav, exitCode);
     ASSERT_EQ(exitCode, 0);
@@ -209,7 +170,7 @@ TEST_F(DemoExpansionTest, TheEffectsPickedInTheStateRingOnAfterTheLastNote)
 {
     const std::vector<Hit> hits = { { 0.2, 36, 110 }, { 0.5, 38, 110 } };
     const auto midi = temp.folder.getChildFile("two.mid");
-    writeMidi(midi, hits);
+    test::writeHitsMidi(midi, hits);
 
     EffectChoice reverb;
     ASSERT_TRUE(EffectChoice::parse("Reverb:Mix=0.5,Size=0.9,Damping=0.3", reverb).wasOk());

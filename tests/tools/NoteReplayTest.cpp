@@ -1,13 +1,10 @@
 // A render check names the notes the engine did not let sound, replayed through the plug-in
 // with the state the render played, instead of counting them as notes the check failed to find.
 
-#include "controller/files/FrontendHandler.h"
-#include "pools/expansion/ExpansionHandler.h"
-#include "tools/expansion/KitExpansion.h"
+#include "tools/TinyKit.h"
 #include "tools/expansion/NoteReplay.h"
 #include "tools/expansion/OnsetCheck.h"
 #include "tools/expansion/PluginState.h"
-#include "tools/expansion/SyntheticKit.h"
 
 #include "common/TestHelpers.h"
 
@@ -18,56 +15,22 @@ namespace
 using namespace mivo;
 using namespace mivo::expansion;
 
-struct Hit
-{
-    double time;
-    int note, velocity;
-};
-
-void writeMidi(const juce::File& file, const std::vector<Hit>& hits)
-{
-    juce::MidiMessageSequence track;
-    track.addEvent(juce::MidiMessage::tempoMetaEvent(500000), 0); // 120 bpm: 960 ticks a second
-
-    for (const auto& h : hits)
-    {
-        track.addEvent(juce::MidiMessage::noteOn(10, h.note, (juce::uint8) h.velocity), h.time * 960.0);
-        track.addEvent(juce::MidiMessage::noteOff(10, h.note), h.time * 960.0 + 60.0);
-    }
-
-    track.updateMatchedPairs();
-    track.sort();
-    juce::MidiFile midi;
-    midi.setTicksPerQuarterNote(480);
-    midi.addTrack(track);
-    juce::FileOutputStream out(file);
-    ASSERT_TRUE(out.openedOk() && midi.writeTo(out));
-}
+using test::Hit;
 
 struct NoteReplayTest : public ::testing::Test
 {
-    juce::File expansions() const
-    {
-        return FrontendHandler::getAppDataDirectory().getChildFile(ExpansionHandler::expansionsFolderName);
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(SyntheticKit::write(temp.folder.getChildFile("kits/Synth"), "Tiny Kit"));
-        KitExpansion::Report report;
-        const auto r = KitExpansion::build({ temp.folder.getChildFile("kits/Synth") }, expansions().getChildFile("Tiny"),
-                                           "Tiny Drums", report);
-        ASSERT_TRUE(r.wasOk()) << r.getErrorMessage();
-        const auto w = PluginState::writeWithSampleMap("{EXP::Tiny Drums}Tiny Kit", state());
+        kit.install(temp.folder);
+        const auto w = PluginState::writeWithSampleMap(test::InstalledTinyKit::reference, state());
         ASSERT_TRUE(w.wasOk()) << w.getErrorMessage();
     }
-
-    void TearDown() override { expansions().getChildFile("Tiny").deleteRecursively(); }
 
     juce::File state() const { return temp.folder.getChildFile("state.bin"); }
     juce::File midi() const { return temp.folder.getChildFile("notes.mid"); }
 
     test::ScopedTempFolder temp;
+    test::InstalledTinyKit kit;
 };
 } // namespace
 
@@ -75,7 +38,7 @@ TEST_F(NoteReplayTest, EachNoteOnGetsWhatTheSamplerMadeOfIt)
 {
     // 36 is the kit's kick; no zone lies on key 100; a key keeps two voices, so the third 38,
     // 20 ms after the first, ends the first (a retriggered key) before it could be heard.
-    writeMidi(midi(), { { 0.25, 36, 100 }, { 0.5, 100, 100 }, { 0.75, 38, 100 }, { 0.76, 38, 100 }, { 0.77, 38, 100 } });
+    test::writeHitsMidi(midi(), { { 0.25, 36, 100 }, { 0.5, 100, 100 }, { 0.75, 38, 100 }, { 0.76, 38, 100 }, { 0.77, 38, 100 } });
 
     std::vector<NoteFate> fates;
     const auto r = NoteReplay::play(state(), midi(), 48000.0, 512, fates);
@@ -99,7 +62,7 @@ TEST_F(NoteReplayTest, EachNoteOnGetsWhatTheSamplerMadeOfIt)
 
 TEST_F(NoteReplayTest, ADroppedNoteIsNamedAndNoLongerCountsAsMissed)
 {
-    writeMidi(midi(), { { 0.25, 36, 100 }, { 0.5, 100, 100 } });
+    test::writeHitsMidi(midi(), { { 0.25, 36, 100 }, { 0.5, 100, 100 } });
     std::vector<NoteFate> fates;
     ASSERT_TRUE(NoteReplay::play(state(), midi(), 48000.0, 512, fates).wasOk());
 
@@ -121,7 +84,7 @@ TEST_F(NoteReplayTest, ADroppedNoteIsNamedAndNoLongerCountsAsMissed)
 
 TEST_F(NoteReplayTest, BadInputFailsWithItsReason)
 {
-    writeMidi(midi(), { { 0.25, 36, 100 } });
+    test::writeHitsMidi(midi(), { { 0.25, 36, 100 } });
     std::vector<NoteFate> fates;
 
     EXPECT_TRUE(NoteReplay::play(temp.folder.getChildFile("none.bin"), midi(), 48000.0, 512, fates)

@@ -1,5 +1,7 @@
 #include "NoteReplay.h"
 
+#include "OnsetCheck.h"
+
 #include "frontend/FrontendProcessor.h"
 #include "modules/synths/ModulatorSynth.h"
 #include "modules/synths/ModulatorSynthChain.h"
@@ -73,23 +75,6 @@ juce::String describeCut(ModulatorSynth::NoteObserver::Cut c)
     using Cut = ModulatorSynth::NoteObserver::Cut;
     return c == Cut::voiceLimit ? "the voice limit" : c == Cut::retrigger ? "a retrigger of its key" : "a killed note (choke group)";
 }
-
-bool readMidi(const juce::File& file, juce::MidiMessageSequence& sequence)
-{
-    juce::FileInputStream in(file);
-    juce::MidiFile midi;
-
-    if (! in.openedOk() || file.getSize() > 1024 * 1024 || ! midi.readFrom(in))
-        return false;
-
-    midi.convertTimestampTicksToSeconds();
-
-    for (int t = 0; t < midi.getNumTracks(); ++t)
-        sequence.addSequence(*midi.getTrack(t), 0.0);
-
-    sequence.sort();
-    return true;
-}
 } // namespace
 
 juce::Result NoteReplay::play(const juce::File& stateChunk, const juce::File& midiFile, double sampleRate, int blockSize,
@@ -98,7 +83,7 @@ juce::Result NoteReplay::play(const juce::File& stateChunk, const juce::File& mi
     fates.clear();
     juce::MidiMessageSequence sequence;
 
-    if (! readMidi(midiFile, sequence))
+    if (! OnsetCheck::readMidiFile(midiFile, sequence))
         return juce::Result::fail("cannot read the MIDI file " + midiFile.getFullPathName());
 
     juce::MemoryBlock chunk;

@@ -145,21 +145,34 @@ std::vector<double> OnsetCheck::detect(const juce::AudioBuffer<float>& audio, do
     return onsets;
 }
 
-std::vector<double> OnsetCheck::readNoteOnTimes(const juce::File& midiFile, double minGapSeconds)
+bool OnsetCheck::readMidiFile(const juce::File& midiFile, juce::MidiMessageSequence& sequence)
 {
-    std::vector<double> times;
     juce::FileInputStream in(midiFile);
     juce::MidiFile midi;
 
     if (! in.openedOk() || midiFile.getSize() > 1024 * 1024 || ! midi.readFrom(in))
-        return times;
+        return false;
 
     midi.convertTimestampTicksToSeconds();
 
     for (int t = 0; t < midi.getNumTracks(); ++t)
-        for (const auto* e : *midi.getTrack(t))
-            if (e->message.isNoteOn())
-                times.push_back(e->message.getTimeStamp());
+        sequence.addSequence(*midi.getTrack(t), 0.0);
+
+    sequence.sort();
+    return true;
+}
+
+std::vector<double> OnsetCheck::readNoteOnTimes(const juce::File& midiFile, double minGapSeconds)
+{
+    std::vector<double> times;
+    juce::MidiMessageSequence sequence;
+
+    if (! readMidiFile(midiFile, sequence))
+        return times;
+
+    for (const auto* e : sequence)
+        if (e->message.isNoteOn())
+            times.push_back(e->message.getTimeStamp());
 
     std::sort(times.begin(), times.end());
     std::vector<double> merged;

@@ -71,6 +71,10 @@ struct OnsetCheck
     /** Onset times in seconds. */
     static std::vector<double> detect(const juce::AudioBuffer<float>& audio, double sampleRate, const Settings& s = {});
 
+    /** All tracks of a MIDI file (at most 1 MB) merged, with timestamps in seconds; false when it
+        cannot be read. */
+    static bool readMidiFile(const juce::File& midiFile, juce::MidiMessageSequence& sequence);
+
     /** The note-on times of a MIDI file in seconds (notes closer than minGap count once);
         empty when the file cannot be read. */
     static std::vector<double> readNoteOnTimes(const juce::File& midiFile, double minGapSeconds = OnsetSettings().minGapSeconds);
