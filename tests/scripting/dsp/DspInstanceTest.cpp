@@ -82,21 +82,6 @@ DspInstance::Ptr createProbe(int blockSize = 4)
     return p;
 }
 
-/** The text a call throws, empty when it throws nothing. */
-juce::String thrownBy(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const juce::String& message)
-    {
-        return message;
-    }
-
-    return {};
-}
-
 juce::var array(std::initializer_list<juce::var> elements)
 {
     return juce::Array<juce::var>(elements);

@@ -66,6 +66,21 @@ std::vector<T> linearRamp(T from, T to, int steps, int n)
     return values;
 }
 
+/** The text a call throws, empty when it throws nothing. */
+inline juce::String thrownBy(const std::function<void()>& f)
+{
+    try
+    {
+        f();
+    }
+    catch (const juce::String& message)
+    {
+        return message;
+    }
+
+    return {};
+}
+
 /** A result's error message without the "Line n, column m: " of the failing call. */
 inline juce::String withoutPosition(const juce::Result& r)
 {
