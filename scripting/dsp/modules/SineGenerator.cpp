@@ -71,12 +71,27 @@ void SineGenerator::processBlock(float** data, int numChannels, int numSamples)
 
     auto* out = data[0];
     double p = phase;
+    const double offset = phaseOffset;
 
-    for (int i = 0; i < numSamples; ++i)
+    if (amplitude.isSmoothing() || increment.isSmoothing())
     {
-        const float a = amplitude.getNextValue();
-        out[i] += (float) std::sin(p + phaseOffset) * a;
-        p += increment.getNextValue();
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float a = amplitude.getNextValue();
+            out[i] += (float) std::sin(p + offset) * a;
+            p += increment.getNextValue();
+        }
+    }
+    else
+    {
+        const float a = amplitude.getTargetValue();
+        const double step = increment.getTargetValue();
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            out[i] += (float) std::sin(p + offset) * a;
+            p += step;
+        }
     }
 
     phase = p;

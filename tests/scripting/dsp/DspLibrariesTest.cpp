@@ -1,5 +1,6 @@
 #include "tests/scripting/dsp/DspModuleRig.h"
 
+#include "controller/logging/DebugLogger.h"
 #include "scripting/dsp/DspLibraryLoader.h"
 #include "scripting/dsp/DynamicDspFactory.h"
 #include "scripting/processor/ScriptProcessorRig.h"
@@ -315,4 +316,29 @@ TEST(DspLibraryRegistry, OneRegistryWhileAnyHolderLives)
     DspFactory::LibraryLoader loader(nullptr);
     EXPECT_FALSE(loader.hasMethod("load"));
     EXPECT_FALSE(loader.hasMethod("list"));
+}
+
+TEST_F(DspLibraryFolder, InstancesReportToTheEngineDebugLogWhileItRecords)
+{
+    LibraryScript s("var g = Libraries.load(\"core\", \"\").createModule(\"smoothed_gainer\");"
+                    "g.prepareToPlay(44100.0, 8);");
+    ASSERT_TRUE(s.result.r.wasOk()) << s.result.r.getErrorMessage();
+
+    auto& logger = s.rig.mc.getDebugLogger();
+    logger.startLogging();
+
+    auto* engine = s.rig.processor->getScriptEngine();
+    Samples loud = constant(8, 0.5f);
+    loud[3] = 40.0f;
+    engine->getRootObject()->setProperty("a", makeBuffer(loud));
+    engine->getRootObject()->setProperty("b", makeBuffer(constant(8, 0.5f)));
+    engine->getRootObject()->setProperty("c", makeBuffer(constant(8, 0.5f)));
+    ASSERT_TRUE(engine->execute("g.processBlock([a, b, c]);", true).wasOk());
+
+    logger.flush();
+    const auto text = logger.getLogFile().loadFileAsString();
+    logger.stopLogging();
+
+    EXPECT_TRUE(text.contains("smoothed_gainer::DspInstanceRendering`")) << text;
+    EXPECT_TRUE(text.contains("ScriptFXRendering`")) << "three channels where two are expected\n" << text;
 }
