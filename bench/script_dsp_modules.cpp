@@ -541,10 +541,9 @@ void timeBlocks(benchmark::State& state, Input& input, Processor& p, const juce:
     state.SetItemsProcessed(state.iterations() * blockSize);
 }
 
-void runCase(benchmark::State& state, const ModuleCase& c, const std::function<Processor()>& make)
+/** Times p on the input the case's comparison used. */
+void timeCase(benchmark::State& state, const ModuleCase& c, Processor p, const juce::String& mismatch)
 {
-    const auto mismatch = compareWithPlain(c, make());
-    auto p = make();
     Signal signal;
     MonoSignal mono;
 
@@ -552,6 +551,12 @@ void runCase(benchmark::State& state, const ModuleCase& c, const std::function<P
         timeBlocks(state, mono, p, mismatch);
     else
         timeBlocks(state, signal, p, mismatch);
+}
+
+void runCase(benchmark::State& state, const ModuleCase& c, const std::function<Processor()>& make)
+{
+    const auto mismatch = compareWithPlain(c, make());
+    timeCase(state, c, make(), mismatch);
 }
 
 //==============================================================================
@@ -663,14 +668,7 @@ void runPeer(benchmark::State& state, const ModuleCase& c, const JucePeer& peer)
             mismatch = "peak levels differ";
     }
 
-    auto p = peer.make();
-    Signal signal;
-    MonoSignal mono;
-
-    if (c.sameChannels)
-        timeBlocks(state, mono, p, mismatch);
-    else
-        timeBlocks(state, signal, p, mismatch);
+    timeCase(state, c, peer.make(), mismatch);
 }
 
 //==============================================================================

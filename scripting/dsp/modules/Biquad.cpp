@@ -1,5 +1,7 @@
 #include "scripting/dsp/modules/Biquad.h"
 
+#include "scripting/dsp/modules/ChannelRules.h"
+
 #include <cmath>
 
 namespace mivo::ScriptingDsp
@@ -72,12 +74,6 @@ void Biquad::setParameter(int index, float newValue)
 
 void Biquad::processBlock(float** data, int numChannels, int numSamples)
 {
-    if (numChannels < 1 || numSamples < 1)
-        return;
-
-    filters[0].processSamples(data[0], numSamples);
-
-    if (numChannels == 2)
-        filters[1].processSamples(data[1], numSamples);
+    forOneOrTwoChannels(data, numChannels, numSamples, [this, numSamples](int c, float* d) { filters[c].processSamples(d, numSamples); });
 }
 } // namespace mivo::ScriptingDsp

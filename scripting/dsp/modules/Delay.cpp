@@ -1,5 +1,7 @@
 #include "scripting/dsp/modules/Delay.h"
 
+#include "scripting/dsp/modules/ChannelRules.h"
+
 namespace mivo::ScriptingDsp
 {
 int Delay::toDelaySamples(float value) noexcept
@@ -26,12 +28,6 @@ void Delay::setParameter(int, float newValue)
 
 void Delay::processBlock(float** data, int numChannels, int numSamples)
 {
-    if (numChannels < 1 || numSamples < 1)
-        return;
-
-    lines[0].processBlock(data[0], numSamples);
-
-    if (numChannels == 2)
-        lines[1].processBlock(data[1], numSamples);
+    forOneOrTwoChannels(data, numChannels, numSamples, [this, numSamples](int c, float* d) { lines[c].processBlock(d, numSamples); });
 }
 } // namespace mivo::ScriptingDsp

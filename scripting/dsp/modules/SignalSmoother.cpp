@@ -1,5 +1,7 @@
 #include "scripting/dsp/modules/SignalSmoother.h"
 
+#include "scripting/dsp/modules/ChannelRules.h"
+
 namespace mivo::ScriptingDsp
 {
 void SignalSmoother::prepareToPlay(double sampleRate, int)
@@ -18,12 +20,6 @@ void SignalSmoother::setParameter(int, float newValue)
 
 void SignalSmoother::processBlock(float** data, int numChannels, int numSamples)
 {
-    if (numChannels < 1 || numSamples < 1)
-        return;
-
-    smoothers[0].smoothBuffer(data[0], numSamples);
-
-    if (numChannels == 2)
-        smoothers[1].smoothBuffer(data[1], numSamples);
+    forOneOrTwoChannels(data, numChannels, numSamples, [this, numSamples](int c, float* d) { smoothers[c].smoothBuffer(d, numSamples); });
 }
 } // namespace mivo::ScriptingDsp
