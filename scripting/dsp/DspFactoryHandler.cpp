@@ -47,7 +47,9 @@ DspFactory* DspFactory::Handler::getFactory(const juce::String& name, const juce
     if (auto* f = findById(dynamicFactories, name))
         return f;
 
-    return dynamicFactories.add(new DynamicDspFactory(name, args, getLibraryFolder()));
+    // A name that is no plain name gets no folder: it never reaches the file system.
+    const auto folder = DynamicDspFactory::isValidLibraryName(name) ? getLibraryFolder() : juce::File();
+    return dynamicFactories.add(new DynamicDspFactory(name, args, folder));
 }
 
 juce::StringArray DspFactory::Handler::getStaticLibraryNames() const

@@ -110,6 +110,9 @@ void DspInstance::initialise()
 {
     const juce::SpinLock::ScopedLockType sl(lock);
 
+    if (module != nullptr)
+        return;
+
     if (library == nullptr)
         throwError("The module " + moduleName + " wasn't found in the Library.");
 

@@ -47,7 +47,7 @@ public:
     const juce::String& getLogName() const noexcept { return logName; }
 
     /** Creates the module through the library and publishes its constants; throws when the
-        library did not load or does not offer the module. */
+        library did not load or does not offer the module. Runs once. */
     void initialise();
 
     //==============================================================================
