@@ -25,14 +25,23 @@ void AdditiveSynthesiser::processBlock(float** data, int numChannels, int numSam
     auto* out = data[0];
     double p = phase;
 
+    // Locals: the output cannot alias them, so they stay in registers.
+    float g[numHarmonics], t[numHarmonics];
+
+    for (int k = 0; k < numHarmonics; ++k)
+    {
+        g[k] = gains[k];
+        t[k] = targets[k];
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         float sum = 0.0f;
 
         for (int k = 0; k < numHarmonics; ++k)
         {
-            gains[k] = 0.999f * gains[k] + 0.001f * targets[k];
-            sum += std::sin((float) ((k + 1) * p)) * gains[k];
+            g[k] = 0.999f * g[k] + 0.001f * t[k];
+            sum += std::sin((float) ((k + 1) * p)) * g[k];
         }
 
         out[i] = sum;
@@ -40,6 +49,9 @@ void AdditiveSynthesiser::processBlock(float** data, int numChannels, int numSam
     }
 
     phase = p;
+
+    for (int k = 0; k < numHarmonics; ++k)
+        gains[k] = g[k];
 
     if (numChannels == 2)
         juce::FloatVectorOperations::copy(data[1], data[0], numSamples);

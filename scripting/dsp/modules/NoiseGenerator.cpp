@@ -30,24 +30,9 @@ void NoiseGenerator::processBlock(float** data, int numChannels, int numSamples)
     if (numChannels < 1 || numSamples < 1)
         return;
 
-    if (numChannels == 2)
-    {
-        auto* l = data[0];
-        auto* r = data[1];
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float n = (2.0f * random.nextFloat() - 1.0f) * gain.getNextValue();
-            l[i] += n;
-            r[i] += n;
-        }
-
-        return;
-    }
-
-    auto* out = data[0];
-
-    for (int i = 0; i < numSamples; ++i)
-        out[i] = (2.0f * random.nextFloat() - 1.0f) * gain.getNextValue();
+    if (gain.isSmoothing())
+        process(data, numChannels, numSamples, [this] { return gain.getNextValue(); });
+    else
+        process(data, numChannels, numSamples, [g = gain.getTargetValue()] { return g; });
 }
 } // namespace mivo::ScriptingDsp

@@ -22,6 +22,30 @@ public:
     static int getGainRampLength(double sampleRate) noexcept;
 
 private:
+    /** One channel is replaced by the noise, two get it added; nextGain() gives each sample's gain. */
+    template <typename NextGain>
+    void process(float** data, int numChannels, int numSamples, NextGain&& nextGain) noexcept
+    {
+        auto* l = data[0];
+
+        if (numChannels == 2)
+        {
+            auto* r = data[1];
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const float n = (2.0f * random.nextFloat() - 1.0f) * nextGain();
+                l[i] += n;
+                r[i] += n;
+            }
+
+            return;
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+            l[i] = (2.0f * random.nextFloat() - 1.0f) * nextGain();
+    }
+
     juce::Random random;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gain;
 };
