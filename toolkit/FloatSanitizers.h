@@ -25,7 +25,15 @@ struct FloatSanitizers
 
     static inline void sanitizeArray(float* data, int numValues) noexcept
     {
-        for (int i = 0; i < numValues; ++i)
+        int i = 0;
+
+        // Groups with a fixed count: the compiler vectorises them at -O2 also when numValues is
+        // only known at run time.
+        for (; i + 8 <= numValues; i += 8)
+            for (int k = 0; k < 8; ++k)
+                sanitizeSingle(data[i + k]);
+
+        for (; i < numValues; ++i)
             sanitizeSingle(data[i]);
     }
 

@@ -6,6 +6,7 @@
 #include "controller/settings/SettingIds.h"
 #include "modules/core/Processor.h"
 #include "scripting/interpreter/core/ScriptingObject.h"
+#include "scripting/dsp/DspLibraryLoader.h"
 #include "scripting/interpreter/data/RootData.h"
 #include "scripting/processor/JavascriptThreadPool.h"
 
@@ -400,6 +401,9 @@ void JP::prepareEngine()
     engine = std::move(newEngine);
 
     registerApiClasses();
+
+    // Every script processor reaches the DSP libraries under the same name.
+    engine->setRootProperty("Libraries", juce::var(new DspFactory::LibraryLoader(asProcessor())));
 
     if (auto* globals = controller->getGlobalVariableObject())
     {

@@ -97,9 +97,27 @@ public:
     void processBlock(float* data, int numSamples) noexcept
     {
         const ScopedLock sl(lock);
+        int i = 0;
 
-        for (int i = 0; i < numSamples; ++i)
+        // Sample by sample while a crossfade runs, then the plain write-and-read loop.
+        while (i < numSamples && fadeTimeSamples > 0 && fadeCounter >= 0)
+        {
             data[i] = step(data[i]);
+            ++i;
+        }
+
+        int w = writeIndex, r = readIndex;
+
+        for (; i < numSamples; ++i)
+        {
+            buffer[(size_t) w] = data[i];
+            w = (w + 1) & mask;
+            data[i] = buffer[(size_t) r];
+            r = (r + 1) & mask;
+        }
+
+        writeIndex = w;
+        readIndex = r;
     }
 
     /** Runs a block in place through a feedback loop: the line stores input + feedback x the sample

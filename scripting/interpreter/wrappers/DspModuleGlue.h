@@ -1,146 +1,125 @@
 #pragma once
 
+#include "scripting/dsp/DspFactory.h"
 #include "scripting/interpreter/core/ScriptingObject.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 namespace mivo
 {
-/** The loaded DSP module behind a script DSP instance. */
-class DspBaseObject
-{
-public:
-    virtual ~DspBaseObject() = default;
+class DebugLogger;
 
-    virtual void prepareToPlay(double sampleRate, int blockSize) = 0;
-    virtual int getNumConstants() const = 0;
+/** One script DSP module as a script object ("DspModule").
 
-    /** Data pointer and size of a constant that is a sample table; null data otherwise. */
-    virtual void getConstantData(int index, float*& data, int& size) = 0;
+    Created only through a library's createModule, which runs initialise() and throws what it
+    throws. Every state change (parameters, bypass, preparation, creation and destruction) takes
+    the instance's spin lock, so none interleaves with a block on the audio thread. Around the
+    module the audio is sanitised (denormals, infinities and NaNs become 0), and a bypass change
+    crossfades over the next block of an array of channels.
 
-    /** Processes the channels in place; called only after prepareToPlay, never with more
-        samples than the prepared block size. */
-    virtual void processBlock(float** channels, int numChannels, int numSamples) = 0;
-};
-
-/** Creates and destroys the modules of one library (static or loaded). */
-class DspFactory : public juce::ReferenceCountedObject
-{
-public:
-    using Ptr = juce::ReferenceCountedObjectPtr<DspFactory>;
-
-    virtual juce::Identifier getId() const = 0;
-    virtual void destroyDspBaseObject(DspBaseObject* module) = 0;
-
-    /** Finds factories by name for a library loader. */
-    class Handler
-    {
-    public:
-        virtual ~Handler() = default;
-
-        /** A loaded factory of that name, else a static one, else the dynamic library loaded
-            under that name; null when there is none. */
-        virtual DspFactory* getFactory(const juce::String& name, const juce::String& args) = 0;
-
-        virtual juce::StringArray getStaticLibraryNames() const = 0;
-        virtual juce::StringArray getDynamicLibraryNames() const = 0;
-    };
-
-    /** The script object whose "load" and "list" methods reach the libraries. */
-    class LibraryLoader : public juce::DynamicObject
-    {
-    public:
-        /** The handler must outlive the loader; owner is whoever the loader was made for. */
-        LibraryLoader(Handler& handler, ScriptEngineOwner* owner);
-
-        /** "Available static libraries: \n", the static names, "\nAvailable dynamic libraries: "
-            and the dynamic names, each name on its own line. */
-        juce::String getListText() const;
-
-    private:
-        Handler& handler;
-        juce::WeakReference<ScriptEngineOwner> owner;
-
-        static juce::var load(const juce::var::NativeFunctionArgs& args);
-        static juce::var list(const juce::var::NativeFunctionArgs& args);
-    };
-
-    /** The object whose loader created this factory last. */
-    juce::WeakReference<ScriptEngineOwner> owner;
-};
-
-/** A factory over an external library in the product's "dll/" folder. Only plain names
-    ([A-Za-z0-9_]+) are accepted and the resolved file must lie inside that folder, so a
-    script cannot load code from anywhere else.
+    Processing never allocates: channel pointers live on the stack, the dry buffer for the
+    crossfade is sized by prepareToPlay, and buffer constants refer to the module's memory.
 */
-class DynamicDspFactory : public DspFactory
+class DspInstance : public ConstScriptingObject,
+                    public AssignableObject
 {
 public:
-    static constexpr const char* librarySuffix = "_x64.so";
+    using Ptr = juce::ReferenceCountedObjectPtr<DspInstance>;
 
-    DynamicDspFactory(const juce::File& dllFolder, const juce::String& libraryName);
-    ~DynamicDspFactory() override;
-
-    /** The library file for name inside dllFolder, or an empty file with the reason. */
-    static juce::File resolveLibraryFile(const juce::File& dllFolder, const juce::String& name, juce::String& errorMessage);
-
-    /** Opens the resolved library; ok only when it exports "initialise" and "getModuleList". */
-    juce::Result open();
-
-    juce::Identifier getId() const override { return id; }
-    void destroyDspBaseObject(DspBaseObject* module) override { delete module; }
-
-private:
-    juce::File folder;
-    juce::Identifier id;
-    juce::DynamicLibrary library;
-};
-
-/** A DSP module as a script object: debug texts, preparation of its work buffer and of
-    the buffers its constants hold, and unloading.
-*/
-class DspInstance : public ConstScriptingObject
-{
-public:
     static constexpr int numConstantSlots = 60;
 
-    DspInstance(DspFactory* factory, const juce::String& moduleName, DspBaseObject* module);
+    /** The most channels one block may carry. */
+    static constexpr int maxChannels = 16;
+
+    /** The debug logger's locations of the checks around the module. */
+    static constexpr int preLocation = 25;
+    static constexpr int postLocation = 26;
+    static constexpr int channelCountLocation = 21;
+
+    DspInstance(DspFactory* library, const juce::String& moduleName);
     ~DspInstance() override;
 
-    juce::Identifier getObjectName() const override { return "DspModule"; }
-    juce::String getValueText() const override { return moduleName; }
-    juce::String getNameText() const override { return "DSP object"; }
+    /** The processor that loaded the library, and through it the engine's debug logger. */
+    void setProcessor(Processor* p);
 
-    /** Does nothing without a module, for a block size of 0 or less or a sample rate of 0 or less. */
+    /** Kept only when every character is one of letters, digits and "_-:#@$%"; empty otherwise. */
+    void setLogName(const juce::String& name);
+    const juce::String& getLogName() const noexcept { return logName; }
+
+    /** Creates the module through the library and publishes its constants; throws when the
+        library did not load or does not offer the module. Runs once. */
+    void initialise();
+
+    //==============================================================================
+    // The script functions.
+
+    /** Processes a buffer (one channel) or an array of up to maxChannels buffers of one length in
+        place. Throws before prepareToPlay, for arrays of anything but buffers, for buffers of
+        different lengths, and for anything else. */
+    void processBlock(const juce::var& data);
+
+    /** Does nothing without a module, for a block size or a sample rate of 0 or less. */
     void prepareToPlay(double sampleRate, int blockSize);
 
-    void unload();
+    /** Passes only indexes the module has (0 ... getNumParameters() - 1) and finite values. */
+    void setParameter(int index, double value);
 
-    /** Runs the module in place over a float buffer (one channel) or an array of up to two
-        float buffers of one size. Answers false, touching nothing, for any other value; throws
-        when the instance is not prepared or the buffers do not fit. */
-    bool processBlock(const juce::var& data);
+    /** The module's value; an empty value without a module or for an index it does not have. */
+    juce::var getParameter(int index) const;
 
-    /** Interrupts the script with the text as its error. */
-    [[noreturn]] static void throwError(const juce::String& message) { throw message; }
+    void setStringParameter(int index, const juce::String& text);
+    juce::String getStringParameter(int index) const;
+
+    bool isBypassed() const noexcept { return bypassed; }
+
+    /** The next array block crossfades to the new state, also when the state does not change. */
+    void setBypassed(bool shouldBeBypassed);
+
+    juce::String getInfo() const;
+    int getNumParameters() const;
+    int getNumModuleConstants() const;
+
+    /** The value of the published constant at that position; empty out of range, 0 without a module. */
+    juce::var getConstantValue(int index) const;
+
+    /** The name of the published constant at that position; empty out of range or without a module. */
+    juce::String getConstantId(int index) const;
+
+    //==============================================================================
+    void assign(int index, juce::var newValue) override { setParameter(index, (double) newValue); }
+    juce::var getAssignedValue(int index) const override { return getParameter(index); }
+    int getCachedIndex(const juce::var& indexExpression) const override;
+
+    juce::Identifier getObjectName() const override { return "DspModule"; }
+    juce::String getValueText() const override { return "DSP object"; }
 
     bool isPrepared() const noexcept { return prepared; }
-    int getBufferBytes() const noexcept { return bufferBytes; }
-    int getNumChannels() const noexcept { return numChannels; }
-    float** getChannelTable() const noexcept { return reinterpret_cast<float**>(workBuffer.getData()); }
     bool hasModule() const noexcept { return module != nullptr; }
-    bool hasFactory() const noexcept { return factory != nullptr; }
-    int getNumAllocations() const noexcept { return numAllocations; }
+    bool isBypassChangePending() const noexcept { return bypassChangePending; }
+    int getNumPublishedConstants() const noexcept { return numPublished; }
 
     const juce::String moduleName;
 
 private:
+    struct Wrapper;
+
+    void publishConstants();
+    juce::var readConstant(int moduleIndex);
+    void process(float** channels, int numChannels, int numSamples);
+    void crossfade(float** channels, int numChannels, int numSamples);
+    void report(int location, float** channels, int numChannels, int numSamples);
+    DebugLogger* getActiveLogger() const;
+
     DspBaseObject* module = nullptr;
-    DspFactory::Ptr factory;
+    DspFactory::Ptr library;
+    juce::WeakReference<Processor> processor;
     juce::SpinLock lock;
-    juce::HeapBlock<char> workBuffer;
-    int numChannels = 0;
-    int lastBlockSize = 0;
-    int bufferBytes = 0;
-    int numAllocations = 0;
+    juce::AudioBuffer<float> bypassBuffer;
+    int moduleConstantIndexes[numConstantSlots] = {};
+    int numPublished = 0;
+    juce::String logName;
+    bool bypassed = false;
+    bool bypassChangePending = false;
     bool prepared = false;
 };
 } // namespace mivo

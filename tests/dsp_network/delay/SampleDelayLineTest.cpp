@@ -229,3 +229,52 @@ TEST(SampleDelayLine, ParameterThreadAndAudioThreadRunTogether)
     setter.join();
     EXPECT_TRUE(allGood);
 }
+
+TEST(SampleDelayLine, BlocksGiveTheSamplesOfSampleBySampleProcessing)
+{
+    struct Change
+    {
+        int atSample;
+        int delay;
+    };
+
+    // Changes before, inside and after crossfades, and blocks that end inside one.
+    const std::vector<Change> changes { { 0, 100 }, { 500, 7 }, { 900, 3000 }, { 5000, 0 }, { 5100, 4095 }, { 9000, 12 } };
+
+    for (int blockSize : { 1, 64, 333, 1024, 4096 })
+    {
+        auto bySample = std::make_unique<SampleDelayLine<>>();
+        auto byBlock = std::make_unique<SampleDelayLine<>>();
+        juce::Random random(blockSize);
+        std::vector<float> input(12000), expected(12000), actual(12000);
+
+        for (auto& v : input)
+            v = random.nextFloat() - 0.5f;
+
+        size_t next = 0;
+
+        for (int i = 0; i < 12000; ++i)
+        {
+            if (next < changes.size() && changes[next].atSample == i)
+                bySample->setDelayTimeSamples(changes[next++].delay);
+
+            expected[(size_t) i] = bySample->getDelayedValue(input[(size_t) i]);
+        }
+
+        actual = input;
+        next = 0;
+
+        for (int start = 0; start < 12000;)
+        {
+            while (next < changes.size() && changes[next].atSample <= start)
+                byBlock->setDelayTimeSamples(changes[next++].delay);
+
+            const int until = next < changes.size() ? juce::jmin(changes[next].atSample, 12000) : 12000;
+            const int n = juce::jmin(blockSize, until - start);
+            byBlock->processBlock(actual.data() + start, n);
+            start += n;
+        }
+
+        EXPECT_EQ(actual, expected) << "blocks of " << blockSize;
+    }
+}

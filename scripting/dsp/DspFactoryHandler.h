@@ -1,0 +1,37 @@
+#pragma once
+
+#include "scripting/dsp/DspFactory.h"
+
+namespace mivo
+{
+/** The registry of DSP libraries: the product's static libraries, and every dynamic library
+    that a script opened, kept (with its error code) until the registry goes. Reached through
+    DspFactoryRegistry; its lists are used by one thread at a time (scripts load libraries while
+    they compile).
+*/
+class DspFactory::Handler
+{
+public:
+    Handler();
+    ~Handler();
+
+    /** The product's list of static libraries: appends them to the list. Defined by the product. */
+    static void registerStaticFactories(juce::ReferenceCountedArray<DspFactory>& list);
+
+    /** The folder dynamic libraries are loaded from: "dll" in the product's application-data folder. */
+    static juce::File getLibraryFolder();
+
+    /** The static library with that name, else the dynamic one opened before, else a new dynamic
+        library loaded now (it keeps its error code when the file is missing or broken). */
+    DspFactory* getFactory(const juce::String& name, const juce::String& args);
+
+    juce::StringArray getStaticLibraryNames() const;
+    juce::StringArray getDynamicLibraryNames() const;
+
+private:
+    juce::ReferenceCountedArray<DspFactory> staticFactories;
+    juce::ReferenceCountedArray<DspFactory> dynamicFactories;
+
+    JUCE_DECLARE_NON_COPYABLE(Handler)
+};
+} // namespace mivo
