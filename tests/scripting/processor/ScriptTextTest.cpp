@@ -5,12 +5,12 @@ using namespace mivo::test;
 
 namespace
 {
-const juce::String fullScript = "// interface\r\nvar x = 3;\t// tab\n"
+const juce::String fullScript = juce::CharPointer_UTF8("// interface\r\nvar x = 3;\t// tab\n"
                                 "function onNoteOn()\n{\n\tMessage.setVelocity(64);\n}\n"
                                 "function onNoteOff()\n{\n}\n"
                                 "function onController()\n{\n\tvar c = Message.getControllerNumber();\n}\n"
                                 "function onTimer()\n{\n\t\n}\n"
-                                "function onControl(number, value)\n{\n\t// \xc3\xa9t\xc3\xa9\n}\n";
+                                "function onControl(number, value)\n{\n\t// \xc3\xa9t\xc3\xa9\n}\n");
 
 juce::ValueTree stateWithScript(JavascriptMidiProcessor& p, const juce::String& script)
 {
