@@ -1,11 +1,16 @@
 #pragma once
 
 #include "scripting/graphics/ScriptedLookAndFeel.h"
+#include "ui/widgets/AhdsrGraph.h"
+#include "ui/widgets/FilterGraph.h"
 #include "ui/widgets/GlobalMivoLookAndFeel.h"
 #include "ui/widgets/MessageWithIcon.h"
 #include "ui/widgets/MidiFileDragAndDropper.h"
+#include "ui/widgets/MivoAudioThumbnail.h"
 #include "ui/widgets/NumberTag.h"
 #include "ui/widgets/PresetBrowserLookAndFeelMethods.h"
+#include "ui/widgets/RingBufferComponentBase.h"
+#include "ui/widgets/TableEditor.h"
 
 namespace mivo::ScriptingObjects
 {
@@ -14,9 +19,15 @@ namespace mivo::ScriptingObjects
     function draws exactly what the base class draws. */
 class ScriptedLookAndFeel::Laf : public GlobalMivoLookAndFeel,
                                  public PresetBrowserLookAndFeelMethods,
+                                 public TableEditor::LookAndFeelMethods,
+                                 public MivoAudioThumbnail::LookAndFeelMethods,
                                  public NumberTag::LookAndFeelMethods,
                                  public MessageWithIcon::LookAndFeelMethods,
                                  public ControlledObject,
+                                 public FilterGraph::LookAndFeelMethods,
+                                 public FilterDragOverlay::LookAndFeelMethods,
+                                 public RingBufferComponentBase::LookAndFeelMethods,
+                                 public AhdsrGraph::LookAndFeelMethods,
                                  public MidiFileDragAndDropper::LookAndFeelMethods
 {
 public:
@@ -89,6 +100,47 @@ public:
     juce::Image createIcon(int type) override;
     void drawMidiDropper(juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text,
                          MidiFileDragAndDropper& dropper) override;
+
+    // Table editors: without a "drawTableBackground" function the background stays undrawn.
+    void drawTableBackground(juce::Graphics& g, TableEditor& editor, juce::Rectangle<float> area,
+                             double rulerPosition) override;
+    void drawTablePath(juce::Graphics& g, TableEditor& editor, const juce::Path& path, juce::Rectangle<float> area,
+                       float lineThickness) override;
+    void drawTablePoint(juce::Graphics& g, TableEditor& editor, juce::Rectangle<float> tablePoint, bool isEdge,
+                        bool isHover, bool isDragged) override;
+    void drawTableRuler(juce::Graphics& g, TableEditor& editor, juce::Rectangle<float> area, float lineThickness,
+                        double rulerPosition) override;
+
+    // Audio thumbnails: the rectangle list always keeps its default.
+    void drawThumbnailBackground(juce::Graphics& g, MivoAudioThumbnail& thumbnail, bool areaIsEnabled,
+                                 juce::Rectangle<int> area) override;
+    void drawThumbnailPath(juce::Graphics& g, MivoAudioThumbnail& thumbnail, bool areaIsEnabled,
+                           const juce::Path& path) override;
+    void drawThumbnailText(juce::Graphics& g, MivoAudioThumbnail& thumbnail, const juce::String& text,
+                           juce::Rectangle<float> area) override;
+    void drawThumbnailRange(juce::Graphics& g, MivoAudioThumbnail& thumbnail, juce::Rectangle<float> area,
+                            int rangeIndex, juce::Colour rangeColour, bool rangeEnabled) override;
+    void drawThumbnailRuler(juce::Graphics& g, MivoAudioThumbnail& thumbnail, int xPosition) override;
+    MivoAudioThumbnail::RenderOptions getThumbnailRenderOptions(
+        MivoAudioThumbnail& thumbnail, const MivoAudioThumbnail::RenderOptions& defaultOptions) override;
+
+    // Envelope graphs
+    void drawAhdsrBackground(juce::Graphics& g, AhdsrGraph& graph) override;
+    void drawAhdsrPath(juce::Graphics& g, AhdsrGraph& graph, const juce::Path& path, bool isActive) override;
+    void drawAhdsrBall(juce::Graphics& g, AhdsrGraph& graph, juce::Point<float> ballPosition) override;
+
+    // Ring-buffer displays: the rectangle lists always keep their default.
+    void drawOscilloscopeBackground(juce::Graphics& g, RingBufferComponentBase& display,
+                                    juce::Rectangle<float> area) override;
+    void drawOscilloscopePath(juce::Graphics& g, RingBufferComponentBase& display, const juce::Path& path) override;
+    void drawAnalyserGrid(juce::Graphics& g, RingBufferComponentBase& display, const juce::Path& grid) override;
+
+    // Filter graphs and their band handles
+    void drawFilterBackground(juce::Graphics& g, FilterGraph& graph) override;
+    void drawFilterPath(juce::Graphics& g, FilterGraph& graph, const juce::Path& path) override;
+    void drawFilterGridLines(juce::Graphics& g, FilterGraph& graph, const juce::Path& gridPath) override;
+    void drawFilterDragHandle(juce::Graphics& g, FilterDragOverlay& overlay, int index,
+                              juce::Rectangle<float> handleBounds, const FilterDragOverlay::DragData& d) override;
 
     /** The search icon handed to "drawPresetBrowserSearchBar": a magnifying glass turned by pi
         and fitted into (6, 5, 18, 18). */

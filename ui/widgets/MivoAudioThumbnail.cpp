@@ -1,0 +1,69 @@
+#include "ui/widgets/MivoAudioThumbnail.h"
+
+#include "toolkit/fonts/BuiltInTypefaces.h"
+
+namespace mivo
+{
+using Methods = MivoAudioThumbnail::LookAndFeelMethods;
+
+void Methods::drawThumbnailBackground(juce::Graphics& g, MivoAudioThumbnail& th, bool areaIsEnabled,
+                                      juce::Rectangle<int> area)
+{
+    const auto bg = th.findColour(MivoAudioThumbnail::bgColour);
+    g.setColour(areaIsEnabled ? bg : bg.withMultipliedAlpha(0.5f));
+    g.fillRect(area);
+
+    if (th.options.drawHorizontalLines)
+    {
+        g.setColour(th.findColour(MivoAudioThumbnail::outlineColour).withMultipliedAlpha(0.3f));
+        g.drawHorizontalLine(area.getY() + area.getHeight() / 4, (float) area.getX(), (float) area.getRight());
+        g.drawHorizontalLine(area.getY() + area.getHeight() * 3 / 4, (float) area.getX(), (float) area.getRight());
+    }
+}
+
+void Methods::drawThumbnailPath(juce::Graphics& g, MivoAudioThumbnail& th, bool areaIsEnabled, const juce::Path& path)
+{
+    const auto alpha = areaIsEnabled ? 1.0f : 0.5f;
+    g.setColour(th.findColour(MivoAudioThumbnail::fillColour).withMultipliedAlpha(alpha));
+    g.fillPath(path);
+    g.setColour(th.findColour(MivoAudioThumbnail::outlineColour).withMultipliedAlpha(alpha));
+    g.strokePath(path, juce::PathStrokeType(1.0f));
+}
+
+void Methods::drawThumbnailRectList(juce::Graphics& g, MivoAudioThumbnail& th, bool areaIsEnabled,
+                                    const juce::RectangleList<float>& rectangles)
+{
+    g.setColour(th.findColour(MivoAudioThumbnail::fillColour).withMultipliedAlpha(areaIsEnabled ? 1.0f : 0.5f));
+    g.fillRectList(rectangles);
+}
+
+void Methods::drawThumbnailText(juce::Graphics& g, MivoAudioThumbnail& th, const juce::String& text,
+                                juce::Rectangle<float> area)
+{
+    g.setColour(th.findColour(MivoAudioThumbnail::outlineColour));
+    g.setFont(BuiltInTypefaces::sansBold.withHeight(14.0f));
+    g.drawText(text, area, juce::Justification::centred, true);
+}
+
+void Methods::drawThumbnailRange(juce::Graphics& g, MivoAudioThumbnail&, juce::Rectangle<float> area, int,
+                                 juce::Colour rangeColour, bool rangeEnabled)
+{
+    g.setColour(rangeColour.withMultipliedAlpha(rangeEnabled ? 1.0f : 0.4f));
+    g.fillRect(area);
+}
+
+void Methods::drawThumbnailRuler(juce::Graphics& g, MivoAudioThumbnail& th, int xPosition)
+{
+    const auto h = (float) th.getHeight();
+    g.setColour(juce::Colour(0xffd3d3d3).withAlpha((juce::uint8) 0x0d));
+    g.fillRect(juce::Rectangle<float>((float) xPosition, 0.0f, xPosition != 0 ? 10.0f : 5.0f, h));
+    g.setColour(juce::Colours::white.withAlpha((juce::uint8) 0x99));
+    g.drawLine((float) xPosition, 0.0f, (float) xPosition, h, 0.5f);
+}
+
+MivoAudioThumbnail::RenderOptions Methods::getThumbnailRenderOptions(MivoAudioThumbnail&,
+                                                                     const RenderOptions& defaultOptions)
+{
+    return defaultOptions;
+}
+} // namespace mivo
