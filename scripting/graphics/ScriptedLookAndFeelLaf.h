@@ -2,15 +2,20 @@
 
 #include "scripting/graphics/ScriptedLookAndFeel.h"
 #include "ui/widgets/AhdsrGraph.h"
+#include "ui/widgets/CustomKeyboardLookAndFeelBase.h"
 #include "ui/widgets/FilterGraph.h"
 #include "ui/widgets/GlobalMivoLookAndFeel.h"
+#include "ui/widgets/MatrixPeakMeter.h"
 #include "ui/widgets/MessageWithIcon.h"
 #include "ui/widgets/MidiFileDragAndDropper.h"
 #include "ui/widgets/MivoAudioThumbnail.h"
 #include "ui/widgets/NumberTag.h"
 #include "ui/widgets/PresetBrowserLookAndFeelMethods.h"
 #include "ui/widgets/RingBufferComponentBase.h"
+#include "ui/widgets/ScriptTableListModel.h"
+#include "ui/widgets/SliderPack.h"
 #include "ui/widgets/TableEditor.h"
+#include "ui/widgets/WaterfallComponent.h"
 
 namespace mivo::ScriptingObjects
 {
@@ -28,7 +33,12 @@ class ScriptedLookAndFeel::Laf : public GlobalMivoLookAndFeel,
                                  public FilterDragOverlay::LookAndFeelMethods,
                                  public RingBufferComponentBase::LookAndFeelMethods,
                                  public AhdsrGraph::LookAndFeelMethods,
-                                 public MidiFileDragAndDropper::LookAndFeelMethods
+                                 public MidiFileDragAndDropper::LookAndFeelMethods,
+                                 public SliderPack::LookAndFeelMethods,
+                                 public CustomKeyboardLookAndFeelBase,
+                                 public ScriptTableListModel::LookAndFeelMethods,
+                                 public MatrixPeakMeter::LookAndFeelMethods,
+                                 public WaterfallComponent::LookAndFeelMethods
 {
 public:
     explicit Laf(MainController* mc);
@@ -141,6 +151,39 @@ public:
     void drawFilterGridLines(juce::Graphics& g, FilterGraph& graph, const juce::Path& gridPath) override;
     void drawFilterDragHandle(juce::Graphics& g, FilterDragOverlay& overlay, int index,
                               juce::Rectangle<float> handleBounds, const FilterDragOverlay::DragData& d) override;
+
+    // Slider packs
+    void drawSliderPackBackground(juce::Graphics& g, SliderPack& pack) override;
+    void drawSliderPackFlashOverlay(juce::Graphics& g, SliderPack& pack, int sliderIndex,
+                                    juce::Rectangle<int> sliderBounds, float intensity) override;
+    void drawSliderPackRightClickLine(juce::Graphics& g, SliderPack& pack, juce::Line<float> lineToDraw) override;
+    void drawSliderPackTextPopup(juce::Graphics& g, SliderPack& pack, const juce::String& textToDraw) override;
+
+    // Keyboards: the further key colours reach only the default.
+    void drawKeyboardBackground(juce::Graphics& g, juce::Component* keyboard, int width, int height) override;
+    void drawWhiteNote(CustomKeyboardState* state, juce::Component* keyboard, int noteNumber, juce::Graphics& g, int x,
+                       int y, int w, int h, bool isDown, bool isOver, juce::Colour lineColour,
+                       juce::Colour textColour) override;
+    void drawBlackNote(CustomKeyboardState* state, juce::Component* keyboard, int noteNumber, juce::Graphics& g, int x,
+                       int y, int w, int h, bool isDown, bool isOver, juce::Colour noteFillColour) override;
+
+    // Script tables and their headers
+    void drawTableRowBackground(juce::Graphics& g, const ScriptTableListModel::LookAndFeelData& d, int rowNumber,
+                                int width, int height, bool rowIsSelected, bool rowIsHovered) override;
+    void drawTableCell(juce::Graphics& g, const ScriptTableListModel::LookAndFeelData& d, const juce::String& text,
+                       int rowNumber, int columnId, int width, int height, bool rowIsSelected, bool cellIsClicked,
+                       bool cellIsHovered) override;
+    void drawTableHeaderBackground(juce::Graphics& g, juce::TableHeaderComponent& header) override;
+    void drawTableHeaderColumn(juce::Graphics& g, juce::TableHeaderComponent& header, const juce::String& columnName,
+                               int columnId, int width, int height, bool isMouseOver, bool isMouseDown,
+                               int columnFlags) override;
+
+    // Peak meters and wavetable displays
+    void drawPeakMeter(juce::Graphics& g, const float* peaks, const float* maxPeaks, int numChannels, bool isVertical,
+                       float segmentSize, float paddingSize, juce::Component* meter) override;
+    void drawWavetableBackground(juce::Graphics& g, WaterfallComponent& display, bool isEmpty) override;
+    void drawWavetablePath(juce::Graphics& g, WaterfallComponent& display, const juce::Path& path, int tableIndex,
+                           bool isStereo, int currentTableIndex, int numTables) override;
 
     /** The search icon handed to "drawPresetBrowserSearchBar": a magnifying glass turned by pi
         and fitted into (6, 5, 18, 18). */

@@ -90,7 +90,19 @@ void Laf::drawLinearSlider(juce::Graphics& g, int x, int y, int width, int heigh
         .set("valueRangeStyleMaxNormalized", getSkewedProportion(slider, rangeMax))
         .set("clicked", slider.isMouseButtonDown())
         .set("hover", slider.isMouseOver());
-    engineColours(p, slider).parentType(&slider);
+    engineColours(p, slider);
+
+    // A slider of a slider pack shows the pack's name and colours.
+    if (auto* pack = slider.findParentComponentOfClass<SliderPack>())
+    {
+        p.set("text", pack->getName())
+            .colour("bgColour", pack, juce::Slider::backgroundColourId)
+            .colour("itemColour1", pack, juce::Slider::thumbColourId)
+            .colour("itemColour2", pack, juce::Slider::textBoxOutlineColourId)
+            .colour("textColour", pack, juce::Slider::trackColourId);
+    }
+
+    p.parentType(&slider);
 
     if (!draw(g, "drawLinearSlider", p.obj.get(), &slider))
         GlobalMivoLookAndFeel::drawLinearSlider(g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style,

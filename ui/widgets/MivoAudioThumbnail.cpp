@@ -4,9 +4,9 @@
 
 namespace mivo
 {
-using Methods = MivoAudioThumbnail::LookAndFeelMethods;
+using ThumbnailMethods = MivoAudioThumbnail::LookAndFeelMethods;
 
-void Methods::drawThumbnailBackground(juce::Graphics& g, MivoAudioThumbnail& th, bool areaIsEnabled,
+void ThumbnailMethods::drawThumbnailBackground(juce::Graphics& g, MivoAudioThumbnail& th, bool areaIsEnabled,
                                       juce::Rectangle<int> area)
 {
     const auto bg = th.findColour(MivoAudioThumbnail::bgColour);
@@ -21,7 +21,7 @@ void Methods::drawThumbnailBackground(juce::Graphics& g, MivoAudioThumbnail& th,
     }
 }
 
-void Methods::drawThumbnailPath(juce::Graphics& g, MivoAudioThumbnail& th, bool areaIsEnabled, const juce::Path& path)
+void ThumbnailMethods::drawThumbnailPath(juce::Graphics& g, MivoAudioThumbnail& th, bool areaIsEnabled, const juce::Path& path)
 {
     const auto alpha = areaIsEnabled ? 1.0f : 0.5f;
     g.setColour(th.findColour(MivoAudioThumbnail::fillColour).withMultipliedAlpha(alpha));
@@ -30,14 +30,14 @@ void Methods::drawThumbnailPath(juce::Graphics& g, MivoAudioThumbnail& th, bool 
     g.strokePath(path, juce::PathStrokeType(1.0f));
 }
 
-void Methods::drawThumbnailRectList(juce::Graphics& g, MivoAudioThumbnail& th, bool areaIsEnabled,
+void ThumbnailMethods::drawThumbnailRectList(juce::Graphics& g, MivoAudioThumbnail& th, bool areaIsEnabled,
                                     const juce::RectangleList<float>& rectangles)
 {
     g.setColour(th.findColour(MivoAudioThumbnail::fillColour).withMultipliedAlpha(areaIsEnabled ? 1.0f : 0.5f));
     g.fillRectList(rectangles);
 }
 
-void Methods::drawThumbnailText(juce::Graphics& g, MivoAudioThumbnail& th, const juce::String& text,
+void ThumbnailMethods::drawThumbnailText(juce::Graphics& g, MivoAudioThumbnail& th, const juce::String& text,
                                 juce::Rectangle<float> area)
 {
     g.setColour(th.findColour(MivoAudioThumbnail::outlineColour));
@@ -45,14 +45,14 @@ void Methods::drawThumbnailText(juce::Graphics& g, MivoAudioThumbnail& th, const
     g.drawText(text, area, juce::Justification::centred, true);
 }
 
-void Methods::drawThumbnailRange(juce::Graphics& g, MivoAudioThumbnail&, juce::Rectangle<float> area, int,
+void ThumbnailMethods::drawThumbnailRange(juce::Graphics& g, MivoAudioThumbnail&, juce::Rectangle<float> area, int,
                                  juce::Colour rangeColour, bool rangeEnabled)
 {
     g.setColour(rangeColour.withMultipliedAlpha(rangeEnabled ? 1.0f : 0.4f));
     g.fillRect(area);
 }
 
-void Methods::drawThumbnailRuler(juce::Graphics& g, MivoAudioThumbnail& th, int xPosition)
+void ThumbnailMethods::drawThumbnailRuler(juce::Graphics& g, MivoAudioThumbnail& th, int xPosition)
 {
     const auto h = (float) th.getHeight();
     g.setColour(juce::Colour(0xffd3d3d3).withAlpha((juce::uint8) 0x0d));
@@ -61,7 +61,7 @@ void Methods::drawThumbnailRuler(juce::Graphics& g, MivoAudioThumbnail& th, int 
     g.drawLine((float) xPosition, 0.0f, (float) xPosition, h, 0.5f);
 }
 
-MivoAudioThumbnail::RenderOptions Methods::getThumbnailRenderOptions(MivoAudioThumbnail&,
+MivoAudioThumbnail::RenderOptions ThumbnailMethods::getThumbnailRenderOptions(MivoAudioThumbnail&,
                                                                      const RenderOptions& defaultOptions)
 {
     return defaultOptions;
