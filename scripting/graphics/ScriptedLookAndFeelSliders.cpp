@@ -15,6 +15,15 @@ HookProperties& engineColours(HookProperties& p, const juce::Component& widget)
         .colour("itemColour2", &widget, Ids::componentFillBottomColourId)
         .colour("textColour", &widget, Ids::componentTextColourId);
 }
+
+// The first keys of both slider hooks.
+HookProperties& sliderIdentity(HookProperties& p, const juce::Slider& slider)
+{
+    return p.set("id", slider.getComponentID())
+        .set("enabled", slider.isEnabled())
+        .set("text", slider.getName())
+        .area("area", slider.getLocalBounds());
+}
 } // namespace
 
 void Laf::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height, float pos, float startAngle,
@@ -33,10 +42,7 @@ void Laf::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int heigh
     const auto valueText = slider.getTextFromValue(value);
 
     HookProperties p;
-    p.set("id", slider.getComponentID())
-        .set("enabled", slider.isEnabled())
-        .set("text", slider.getName())
-        .area("area", slider.getLocalBounds())
+    sliderIdentity(p, slider)
         .set("valueAsText", valueText)
         .set("value", value)
         .set("valueNormalized", getSkewedProportion(slider, value))
@@ -71,10 +77,7 @@ void Laf::drawLinearSlider(juce::Graphics& g, int x, int y, int width, int heigh
     const auto rangeMax = twoValue ? slider.getMaxValue() : 1.0;
 
     HookProperties p;
-    p.set("id", slider.getComponentID())
-        .set("enabled", slider.isEnabled())
-        .set("text", slider.getName())
-        .area("area", slider.getLocalBounds())
+    sliderIdentity(p, slider)
         .set("valueAsText", valueText)
         .set("valueSuffixString", valueText)
         .set("suffix", slider.getTextValueSuffix())

@@ -10,6 +10,22 @@ juce::Colour keyColourOf(CustomKeyboardState* state, int note)
 {
     return state != nullptr ? state->getKeyColour(note) : juce::Colours::transparentBlack;
 }
+
+// The flat style: a filled, outlined rounded key, filled again in the down colour while down.
+void drawFlatKey(juce::Graphics& g, juce::Rectangle<float> r, float corner, juce::Colour fill, juce::Colour outline,
+                 juce::Colour down, bool isDown)
+{
+    g.setColour(fill);
+    g.fillRoundedRectangle(r, corner);
+    g.setColour(outline);
+    g.drawRoundedRectangle(r, corner, 1.0f);
+
+    if (isDown)
+    {
+        g.setColour(down);
+        g.fillRoundedRectangle(r, corner);
+    }
+}
 } // namespace
 
 void CustomKeyboardLookAndFeelBase::drawKeyboardBackground(juce::Graphics& g, juce::Component*, int width, int height)
@@ -35,18 +51,8 @@ void CustomKeyboardLookAndFeelBase::drawWhiteNote(CustomKeyboardState* state, ju
         const auto m = juce::jmin(t, 4);
         const auto r = juce::Rectangle<float>((float) (x + 2), (float) (y + m + 1), (float) juce::jmax(0, w - 4),
                                               (float) (t - m));
-        const auto corner = (float) juce::roundToInt(0.05f * (float) w);
-        g.setColour(whiteKeyColour);
-        g.fillRoundedRectangle(r, corner);
-        g.setColour(overlayColour);
-        g.drawRoundedRectangle(r, corner, 1.0f);
-
-        if (isDown)
-        {
-            g.setColour(keyDownColour);
-            g.fillRoundedRectangle(r, corner);
-        }
-
+        drawFlatKey(g, r, (float) juce::roundToInt(0.05f * (float) w), whiteKeyColour, overlayColour, keyDownColour,
+                    isDown);
         return;
     }
 
@@ -89,18 +95,8 @@ void CustomKeyboardLookAndFeelBase::drawBlackNote(CustomKeyboardState* state, ju
     {
         const auto r = juce::Rectangle<float>((float) (x + 1), (float) (y + 1), (float) juce::jmax(0, w - 2),
                                               (float) juce::jmax(0, h - 2));
-        const auto corner = (float) juce::roundToInt(0.09f * (float) w);
-        g.setColour(blackKeyColour);
-        g.fillRoundedRectangle(r, corner);
-        g.setColour(overlayColour);
-        g.drawRoundedRectangle(r, corner, 1.0f);
-
-        if (isDown)
-        {
-            g.setColour(keyDownColour);
-            g.fillRoundedRectangle(r, corner);
-        }
-
+        drawFlatKey(g, r, (float) juce::roundToInt(0.09f * (float) w), blackKeyColour, overlayColour, keyDownColour,
+                    isDown);
         return;
     }
 
