@@ -4,6 +4,7 @@
 #include "pools/PoolReference.h"
 #include "pools/SharedPoolBase.h"
 #include "pools/expansion/ExpansionHandler.h"
+#include "scripting/interpreter/debug/ScriptDebugInformation.h"
 #include "scripting/interpreter/holders/WeakCallbackHolder.h"
 #include "scripting/processor/JavascriptThreadPool.h"
 #include "toolkit/ReadWriteSpinLock.h"
@@ -333,6 +334,44 @@ void ScriptedLookAndFeel::addParentTileType(const juce::Component* widget, juce:
 
     if (obj != nullptr && type.isNotEmpty())
         obj->setProperty("parentType", type);
+}
+
+int ScriptedLookAndFeel::getNumChildren() const
+{
+    auto* obj = functions.getDynamicObject();
+    return obj != nullptr ? obj->getProperties().size() : 0;
+}
+
+DebugInformationBase* ScriptedLookAndFeel::getChild(int index)
+{
+    auto* obj = functions.getDynamicObject();
+
+    if (obj == nullptr || !juce::isPositiveAndBelow(index, obj->getProperties().size()))
+        return nullptr;
+
+    const auto name = obj->getProperties().getName(index);
+    juce::WeakReference<ScriptedLookAndFeel> weak(this);
+
+    // The value is fetched on demand: the entry may outlive the object.
+    return new LambdaValueInformation(
+        [weak, name]() -> juce::var {
+            if (auto* l = weak.get())
+                if (auto* o = l->functions.getDynamicObject())
+                    return o->getProperty(name);
+
+            return {};
+        },
+        juce::Identifier("%PARENT%." + name.toString()), {}, getTypeNumber(), getLocation());
+}
+
+DebugableObjectBase::SourceLocation ScriptedLookAndFeel::getLocation() const
+{
+    if (auto* obj = functions.getDynamicObject())
+        for (const auto& nv : obj->getProperties())
+            if (auto* d = dynamic_cast<DebugableObjectBase*>(nv.value.getObject()))
+                return d->getLocation();
+
+    return {};
 }
 
 const juce::StringArray& ScriptedLookAndFeel::getHookNames()

@@ -103,6 +103,13 @@ public:
     /** The script processor's engine, null when it is gone. */
     MivoJavascriptEngine* getEngine() const;
 
+    // Debugger view: one child per registered function, in registration order.
+    int getNumChildren() const override;
+    DebugInformationBase* getChild(int index) override;
+
+    /** Where the first registered function that knows its location is defined. */
+    SourceLocation getLocation() const override;
+
     // GraphicsParent
     bool hasLoadedImages() const override { return true; }
     juce::Image getLoadedImage(const juce::String& prettyName) const override { return findLoadedImage(prettyName); }

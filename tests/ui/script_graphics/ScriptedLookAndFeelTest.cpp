@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "scripting/graphics/PathObject.h"
+#include "scripting/interpreter/debug/ScriptDebugInformation.h"
+#include "scripting/processor/JavascriptThreadPool.h"
+#include "toolkit/ReadWriteSpinLock.h"
 #include "ui/DrawActionTestHelpers.h"
 #include "ui/script_graphics/ScriptedLookAndFeelTestRig.h"
 #include "ui/floating_tiles/FloatingTile.h"
+
+#include <atomic>
+#include <thread>
 
 using namespace mivo;
 using namespace mivo::test;
@@ -541,4 +547,59 @@ TEST(ScriptedLookAndFeel, LoadedImagesAreTrackedByPrettyName)
     EXPECT_EQ(ScriptedLookAndFeel::getHookNames().size(), 55);
     EXPECT_EQ(ScriptedLookAndFeel::getHookNames()[0], "drawAlertWindow");
     EXPECT_EQ(ScriptedLookAndFeel::getHookNames()[54], "drawMatrixPeakMeter");
+}
+
+TEST(ScriptedLookAndFeel, WhileAScriptCompilesTheLastRecordingIsShownWithoutCallingTheFunction)
+{
+    LafRig rig;
+    rig.run("var calls = 0;\n"
+            "laf.registerFunction(\"drawRotarySlider\", function(g, obj) { calls++; g.fillAll(0xFF00FF00); });");
+
+    auto& lock = JavascriptThreadPool::getFor(rig.mc).getLookAndFeelRenderLock();
+
+    Knob painted, neverPainted;
+    EXPECT_EQ(paintWith(*rig.laf, painted).getPixelAt(30, 24).getARGB(), 0xFF00FF00u);
+    EXPECT_EQ((int) rig.get("calls"), 1);
+
+    std::atomic<bool> holding { false }, release { false };
+    std::thread compiler([&] {
+        ReadWriteSpinLock::ScopedWriteLock sl(lock);
+        holding = true;
+
+        while (!release)
+            std::this_thread::yield();
+    });
+
+    while (!holding)
+        std::this_thread::yield();
+
+    EXPECT_EQ(paintWith(*rig.laf, painted).getPixelAt(30, 24).getARGB(), 0xFF00FF00u);
+    EXPECT_TRUE(isEmpty(paintWith(*rig.laf, neverPainted))); // no recording yet, and no default either
+    EXPECT_EQ((int) rig.get("calls"), 1);
+
+    release = true;
+    compiler.join();
+
+    paintWith(*rig.laf, neverPainted);
+    EXPECT_EQ((int) rig.get("calls"), 2);
+}
+
+TEST(ScriptedLookAndFeel, TheDebuggerListsTheRegisteredFunctions)
+{
+    LafRig rig;
+    EXPECT_EQ(rig.object->getNumChildren(), 0);
+
+    rig.run("function drawKnob(g, obj) {}\n"
+            "laf.registerFunction(\"drawRotarySlider\", drawKnob);\n"
+            "laf.registerFunction(\"drawToggleButton\", function(g, obj) {});\n"
+            "laf.registerFunction(\"drawComboBox\", 3);");
+
+    ASSERT_EQ(rig.object->getNumChildren(), 2);
+    EXPECT_EQ(rig.object->getChild(2), nullptr);
+
+    std::unique_ptr<DebugInformationBase> child(rig.object->getChild(0));
+    auto* first = dynamic_cast<LambdaValueInformation*>(child.get());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->getNameText(), "%PARENT%.drawRotarySlider");
+    EXPECT_EQ(first->getValueCopy().getObject(), rig.get("drawKnob").getObject());
 }
