@@ -603,3 +603,20 @@ TEST(ScriptedLookAndFeel, TheDebuggerListsTheRegisteredFunctions)
     EXPECT_EQ(first->getNameText(), "%PARENT%.drawRotarySlider");
     EXPECT_EQ(first->getValueCopy().getObject(), rig.get("drawKnob").getObject());
 }
+
+TEST(ScriptedLookAndFeel, FontGettersAnswerTheGlobalFontOrTheDefault)
+{
+    LafRig rig;
+    rig.run("laf.setGlobalFont(\"Arial\", 20);");
+
+    juce::ComboBox box;
+    juce::TextButton button;
+    EXPECT_FLOAT_EQ(rig.laf->getPopupMenuFont().getHeight(), 20.0f);
+    EXPECT_FLOAT_EQ(rig.laf->getComboBoxFont(box).getHeight(), 20.0f);
+    EXPECT_FLOAT_EQ(rig.laf->getTextButtonFont(button, 30).getHeight(), 20.0f);
+    EXPECT_FLOAT_EQ(rig.laf->getAlertWindowTitleFont().getHeight(), 20.0f);
+
+    ScriptedLookAndFeel::Laf noObject(&rig.mc);
+    EXPECT_EQ(noObject.getLookAndFeelObject(), nullptr);
+    EXPECT_FLOAT_EQ(noObject.getAlertWindowMessageFont().getHeight(), 14.0f);
+}
