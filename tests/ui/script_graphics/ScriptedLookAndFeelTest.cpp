@@ -620,3 +620,52 @@ TEST(ScriptedLookAndFeel, FontGettersAnswerTheGlobalFontOrTheDefault)
     EXPECT_EQ(noObject.getLookAndFeelObject(), nullptr);
     EXPECT_FLOAT_EQ(noObject.getAlertWindowMessageFont().getHeight(), 14.0f);
 }
+
+TEST(ScriptedLookAndFeel, DialogButtonsWithoutAFunctionTakeTheStyleOfTheirTile)
+{
+    LafRig rig;
+    FloatingTileContent::registerPanelType("PresetBrowser",
+                                           [](FloatingTile&) { return std::make_unique<juce::Component>(); });
+    FloatingTile tile(&rig.mc, nullptr);
+    ASSERT_TRUE(tile.setContent("PresetBrowser"));
+
+    juce::TextButton inBrowser("Save"), elsewhere("Save");
+    tile.getCurrentContent()->addAndMakeVisible(inBrowser);
+    inBrowser.setBounds(0, 0, 80, 24);
+    elsewhere.setBounds(0, 0, 80, 24);
+
+    // Off and not hovered, the preset browser's flat style draws no background; the alert
+    // window style fills a rounded box.
+    juce::Image browserImage(juce::Image::ARGB, 80, 24, true), alertImage(juce::Image::ARGB, 80, 24, true);
+    {
+        juce::Graphics g(browserImage);
+        rig.laf->drawButtonBackground(g, inBrowser, juce::Colours::red, false, false);
+    }
+    {
+        juce::Graphics g(alertImage);
+        rig.laf->drawButtonBackground(g, elsewhere, juce::Colours::red, false, false);
+    }
+
+    EXPECT_TRUE(isEmpty(browserImage));
+    EXPECT_EQ(alertImage.getPixelAt(40, 12).getAlpha(), juce::roundToInt(0.9f * 255.0f));
+}
+
+TEST(ScriptedLookAndFeel, APresetBrowserDialogWithoutItsFunctionDrawsTheDefault)
+{
+    LafRig rig;
+    rig.run("laf.registerFunction(\"drawPresetBrowserTag\", function(g, obj) {});");
+
+    PresetBrowserLookAndFeelMethods reference;
+    juce::Image viaLaf(juce::Image::ARGB, 200, 200, true), expected(juce::Image::ARGB, 200, 200, true);
+    {
+        juce::Graphics g(viaLaf);
+        rig.laf->drawPresetBrowserDialog(g, { 60, 100, 80, 40 }, {}, {}, {});
+    }
+    {
+        juce::Graphics g(expected);
+        reference.drawPresetBrowserDialog(g, { 60, 100, 80, 40 }, {}, {}, {});
+    }
+
+    EXPECT_FALSE(isEmpty(viaLaf));
+    EXPECT_TRUE(sameImages(viaLaf, expected));
+}
