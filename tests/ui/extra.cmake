@@ -6,3 +6,5 @@ if(MIVO_XVFB_RUN)
 endif()
 # A bare X server lacks the window-manager atoms that JUCE's windows need.
 target_sources(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/toolkit_gui/GuiTestSupport.cpp)
+# Leaks inside the X libraries are not ours (see the toolkit's window tests); ours are still checked.
+set(MIVO_TEST_ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/toolkit_gui/lsan.supp")

@@ -7,7 +7,7 @@ namespace mivo
 {
 void FilterGraph::LookAndFeelMethods::drawFilterBackground(juce::Graphics& g, FilterGraph& graph)
 {
-    g.setColour(graph.findColour(bgColour));
+    g.setColour(findColourOr(graph, bgColour, juce::Colours::grey));
     g.fillRect(graph.getLocalBounds());
 }
 
@@ -15,9 +15,9 @@ void FilterGraph::LookAndFeelMethods::drawFilterPath(juce::Graphics& g, FilterGr
 {
     if (graph.isColourSpecified(fillColour) || graph.isColourSpecified(lineColour))
     {
-        g.setColour(graph.findColour(fillColour));
+        g.setColour(findColourOr(graph, fillColour, juce::Colours::grey));
         g.fillPath(path);
-        g.setColour(graph.findColour(lineColour));
+        g.setColour(findColourOr(graph, lineColour, juce::Colours::grey));
         g.strokePath(path, juce::PathStrokeType(1.0f));
         return;
     }
@@ -28,21 +28,21 @@ void FilterGraph::LookAndFeelMethods::drawFilterPath(juce::Graphics& g, FilterGr
 void FilterGraph::LookAndFeelMethods::drawFilterGridLines(juce::Graphics& g, FilterGraph& graph,
                                                           const juce::Path& gridPath)
 {
-    g.setColour(graph.findColour(gridColour));
+    g.setColour(findColourOr(graph, gridColour, juce::Colours::grey));
     g.strokePath(gridPath, juce::PathStrokeType(1.0f));
 }
 
 void FilterDragOverlay::LookAndFeelMethods::drawFilterDragHandle(juce::Graphics& g, FilterDragOverlay& overlay, int index,
                                                                  juce::Rectangle<float> handleBounds, const DragData& d)
 {
-    const auto c = overlay.findColour(FilterGraph::lineColour);
+    const auto c = findColourOr(overlay, FilterGraph::lineColour, juce::Colours::grey);
     g.setColour(c.withMultipliedAlpha(d.enabled ? 1.0f : 0.4f));
     g.drawEllipse(handleBounds.reduced(1.0f), d.selected || d.dragging ? 2.0f : 1.0f);
 
     if (d.hover || d.dragging)
         g.fillEllipse(handleBounds.reduced(4.0f));
 
-    g.setColour(overlay.findColour(FilterGraph::textColour));
+    g.setColour(findColourOr(overlay, FilterGraph::textColour, juce::Colours::grey));
     g.setFont(BuiltInTypefaces::sansBold.withHeight(11.0f));
     g.drawText(juce::String(index + 1), handleBounds, juce::Justification::centred, false);
 }

@@ -17,6 +17,10 @@ struct ComponentColourIds
     };
 };
 
+/** The component's own colour for the id, else its look-and-feel's when that defines one, else
+    the fallback (JUCE would assert and answer black). */
+juce::Colour findColourOr(const juce::Component& c, int colourId, juce::Colour fallback);
+
 /** The engine's default look: knobs, bars, toggle boxes and slider text boxes on top of the
     dialog look. The scripted look-and-feel falls back on it. */
 class GlobalMivoLookAndFeel : public AlertWindowLookAndFeel

@@ -1,5 +1,7 @@
 #include "ui/widgets/MatrixPeakMeter.h"
 
+#include "ui/widgets/GlobalMivoLookAndFeel.h"
+
 namespace mivo
 {
 void MatrixPeakMeter::LookAndFeelMethods::drawPeakMeter(juce::Graphics& g, const float* peaks, const float* maxPeaks,
@@ -10,7 +12,7 @@ void MatrixPeakMeter::LookAndFeelMethods::drawPeakMeter(juce::Graphics& g, const
         return;
 
     const auto area = meter->getLocalBounds().toFloat();
-    g.setColour(meter->findColour(bgColour));
+    g.setColour(findColourOr(*meter, bgColour, juce::Colours::grey));
     g.fillRect(area);
 
     const auto across = (isVertical ? area.getWidth() : area.getHeight()) / (float) numChannels;
@@ -21,7 +23,7 @@ void MatrixPeakMeter::LookAndFeelMethods::drawPeakMeter(juce::Graphics& g, const
                                : juce::Rectangle<float>(0.0f, across * (float) i, area.getWidth(), across);
         lane = lane.reduced(paddingSize * 0.5f);
 
-        g.setColour(meter->findColour(trackColour));
+        g.setColour(findColourOr(*meter, trackColour, juce::Colours::grey));
         g.fillRect(lane);
 
         const auto level = juce::jlimit(0.0f, 1.0f, peaks[i]);
@@ -32,13 +34,13 @@ void MatrixPeakMeter::LookAndFeelMethods::drawPeakMeter(juce::Graphics& g, const
             filled = isVertical ? filled.withTop(lane.getBottom() - std::floor(filled.getHeight() / segmentSize) * segmentSize)
                                 : filled.withWidth(std::floor(filled.getWidth() / segmentSize) * segmentSize);
 
-        g.setColour(meter->findColour(peakColour));
+        g.setColour(findColourOr(*meter, peakColour, juce::Colours::grey));
         g.fillRect(filled);
 
         if (maxPeaks != nullptr)
         {
             const auto m = juce::jlimit(0.0f, 1.0f, maxPeaks[i]);
-            g.setColour(meter->findColour(maxPeakColour));
+            g.setColour(findColourOr(*meter, maxPeakColour, juce::Colours::grey));
 
             if (isVertical)
                 g.fillRect(lane.getX(), lane.getBottom() - lane.getHeight() * m, lane.getWidth(), 1.0f);

@@ -8,15 +8,15 @@ void MidiFileDragAndDropper::LookAndFeelMethods::drawMidiDropper(juce::Graphics&
                                                                  const juce::String& text,
                                                                  MidiFileDragAndDropper& dropper)
 {
-    g.fillAll(dropper.findColour(ComponentColourIds::componentBackgroundColourId));
+    g.fillAll(findColourOr(dropper, ComponentColourIds::componentBackgroundColourId, juce::Colours::transparentBlack));
 
     if (dropper.hover)
     {
-        g.setColour(dropper.findColour(ComponentColourIds::componentOutlineColourId));
+        g.setColour(findColourOr(dropper, ComponentColourIds::componentOutlineColourId, juce::Colour(0x4cffffff)));
         g.drawRect(area, 3.0f);
     }
 
-    g.setColour(dropper.findColour(ComponentColourIds::componentTextColourId));
+    g.setColour(findColourOr(dropper, ComponentColourIds::componentTextColourId, juce::Colours::white));
     g.setFont(dropper.font);
     g.drawText(text, area, juce::Justification::centred, false);
 }

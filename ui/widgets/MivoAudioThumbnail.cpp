@@ -1,5 +1,7 @@
 #include "ui/widgets/MivoAudioThumbnail.h"
 
+#include "ui/widgets/GlobalMivoLookAndFeel.h"
+
 #include "toolkit/fonts/BuiltInTypefaces.h"
 
 namespace mivo
@@ -9,13 +11,13 @@ using ThumbnailMethods = MivoAudioThumbnail::LookAndFeelMethods;
 void ThumbnailMethods::drawThumbnailBackground(juce::Graphics& g, MivoAudioThumbnail& th, bool areaIsEnabled,
                                       juce::Rectangle<int> area)
 {
-    const auto bg = th.findColour(MivoAudioThumbnail::bgColour);
+    const auto bg = findColourOr(th, MivoAudioThumbnail::bgColour, juce::Colours::grey);
     g.setColour(areaIsEnabled ? bg : bg.withMultipliedAlpha(0.5f));
     g.fillRect(area);
 
     if (th.options.drawHorizontalLines)
     {
-        g.setColour(th.findColour(MivoAudioThumbnail::outlineColour).withMultipliedAlpha(0.3f));
+        g.setColour(findColourOr(th, MivoAudioThumbnail::outlineColour, juce::Colours::grey).withMultipliedAlpha(0.3f));
         g.drawHorizontalLine(area.getY() + area.getHeight() / 4, (float) area.getX(), (float) area.getRight());
         g.drawHorizontalLine(area.getY() + area.getHeight() * 3 / 4, (float) area.getX(), (float) area.getRight());
     }
@@ -24,23 +26,23 @@ void ThumbnailMethods::drawThumbnailBackground(juce::Graphics& g, MivoAudioThumb
 void ThumbnailMethods::drawThumbnailPath(juce::Graphics& g, MivoAudioThumbnail& th, bool areaIsEnabled, const juce::Path& path)
 {
     const auto alpha = areaIsEnabled ? 1.0f : 0.5f;
-    g.setColour(th.findColour(MivoAudioThumbnail::fillColour).withMultipliedAlpha(alpha));
+    g.setColour(findColourOr(th, MivoAudioThumbnail::fillColour, juce::Colours::grey).withMultipliedAlpha(alpha));
     g.fillPath(path);
-    g.setColour(th.findColour(MivoAudioThumbnail::outlineColour).withMultipliedAlpha(alpha));
+    g.setColour(findColourOr(th, MivoAudioThumbnail::outlineColour, juce::Colours::grey).withMultipliedAlpha(alpha));
     g.strokePath(path, juce::PathStrokeType(1.0f));
 }
 
 void ThumbnailMethods::drawThumbnailRectList(juce::Graphics& g, MivoAudioThumbnail& th, bool areaIsEnabled,
                                     const juce::RectangleList<float>& rectangles)
 {
-    g.setColour(th.findColour(MivoAudioThumbnail::fillColour).withMultipliedAlpha(areaIsEnabled ? 1.0f : 0.5f));
+    g.setColour(findColourOr(th, MivoAudioThumbnail::fillColour, juce::Colours::grey).withMultipliedAlpha(areaIsEnabled ? 1.0f : 0.5f));
     g.fillRectList(rectangles);
 }
 
 void ThumbnailMethods::drawThumbnailText(juce::Graphics& g, MivoAudioThumbnail& th, const juce::String& text,
                                 juce::Rectangle<float> area)
 {
-    g.setColour(th.findColour(MivoAudioThumbnail::outlineColour));
+    g.setColour(findColourOr(th, MivoAudioThumbnail::outlineColour, juce::Colours::grey));
     g.setFont(BuiltInTypefaces::sansBold.withHeight(14.0f));
     g.drawText(text, area, juce::Justification::centred, true);
 }

@@ -26,6 +26,14 @@ juce::Colour ownOrDefault(const juce::Component& c, int id, juce::Colour fallbac
 using Ids = ComponentColourIds;
 } // namespace
 
+juce::Colour findColourOr(const juce::Component& c, int colourId, juce::Colour fallback)
+{
+    if (c.isColourSpecified(colourId) || c.getLookAndFeel().isColourSpecified(colourId))
+        return c.findColour(colourId);
+
+    return fallback;
+}
+
 juce::Colour withBrightnessTimes(juce::Colour c, float k)
 {
     float h, s, b;
@@ -40,6 +48,13 @@ PopupLookAndFeel::PopupLookAndFeel() : comboBoxFont(BuiltInTypefaces::sansBold.w
     setColour(juce::PopupMenu::highlightedBackgroundColourId, juce::Colour(0xffaaaaaa));
     setColour(juce::PopupMenu::highlightedTextColourId, juce::Colour(0xff333333));
     setColour(juce::PopupMenu::headerTextColourId, juce::Colour(0xffaaaaaa));
+
+    // Widgets without engine colours of their own find the defaults here.
+    setColour(Ids::componentBackgroundColourId, juce::Colour(0x00000000));
+    setColour(Ids::componentFillTopColourId, juce::Colour(0x66333333));
+    setColour(Ids::componentFillBottomColourId, juce::Colour(0xfb111111));
+    setColour(Ids::componentOutlineColourId, juce::Colour(0x4cffffff));
+    setColour(Ids::componentTextColourId, juce::Colour(0xffffffff));
 }
 
 void PopupLookAndFeel::drawShadedBox(juce::Graphics& g, int x, int y, int width, int height,
@@ -51,9 +66,9 @@ void PopupLookAndFeel::drawShadedBox(juce::Graphics& g, int x, int y, int width,
 
     if (c != nullptr)
     {
-        top = c->findColour(Ids::componentFillTopColourId);
-        bottom = c->findColour(Ids::componentFillBottomColourId);
-        outline = c->findColour(Ids::componentOutlineColourId);
+        top = findColourOr(*c, Ids::componentFillTopColourId, top);
+        bottom = findColourOr(*c, Ids::componentFillBottomColourId, bottom);
+        outline = findColourOr(*c, Ids::componentOutlineColourId, outline);
     }
 
     g.setGradientFill(juce::ColourGradient(withBrightnessTimes(top, isDown ? 1.6f : 1.1f), 64.0f, 8.0f,
@@ -289,7 +304,7 @@ juce::Component* PopupLookAndFeel::getParentComponentForMenuOptions(const juce::
 void PopupLookAndFeel::drawComboBox(juce::Graphics& g, int width, int height, bool isButtonDown, int, int, int, int,
                                     juce::ComboBox& box)
 {
-    const auto textColour = box.findColour(Ids::componentTextColourId);
+    const auto textColour = findColourOr(box, Ids::componentTextColourId, juce::Colours::white);
     box.setColour(juce::ComboBox::textColourId, textColour);
 
     drawShadedBox(g, 0, 0, width, height - 2, &box, isButtonDown);
@@ -339,7 +354,7 @@ juce::PopupMenu::Options PopupLookAndFeel::getOptionsForComboBoxPopupMenu(juce::
 
 void PopupLookAndFeel::drawComboBoxTextWhenNothingSelected(juce::Graphics& g, juce::ComboBox& box, juce::Label& label)
 {
-    g.setColour(alphaTimes(box.findColour(Ids::componentTextColourId), 0.5f));
+    g.setColour(alphaTimes(findColourOr(box, Ids::componentTextColourId, juce::Colours::white), 0.5f));
     g.setFont(comboBoxFont);
     g.drawFittedText(box.getTextWhenNothingSelected(), getComboBoxTextArea(box.getWidth(), box.getHeight()),
                      label.getJustificationType(), 1);

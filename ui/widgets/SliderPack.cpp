@@ -1,28 +1,30 @@
 #include "ui/widgets/SliderPack.h"
 
+#include "ui/widgets/GlobalMivoLookAndFeel.h"
+
 #include "toolkit/fonts/BuiltInTypefaces.h"
 
 namespace mivo
 {
 void SliderPack::LookAndFeelMethods::drawSliderPackBackground(juce::Graphics& g, SliderPack& pack)
 {
-    g.setColour(pack.findColour(juce::Slider::backgroundColourId));
+    g.setColour(findColourOr(pack, juce::Slider::backgroundColourId, juce::Colours::grey));
     g.fillRect(pack.getLocalBounds());
-    g.setColour(pack.findColour(juce::Slider::textBoxOutlineColourId));
+    g.setColour(findColourOr(pack, juce::Slider::textBoxOutlineColourId, juce::Colours::grey));
     g.drawRect(pack.getLocalBounds(), 1);
 }
 
 void SliderPack::LookAndFeelMethods::drawSliderPackFlashOverlay(juce::Graphics& g, SliderPack& pack, int,
                                                                 juce::Rectangle<int> sliderBounds, float intensity)
 {
-    g.setColour(pack.findColour(juce::Slider::thumbColourId).withMultipliedAlpha(juce::jlimit(0.0f, 1.0f, intensity)));
+    g.setColour(findColourOr(pack, juce::Slider::thumbColourId, juce::Colours::grey).withMultipliedAlpha(juce::jlimit(0.0f, 1.0f, intensity)));
     g.fillRect(sliderBounds.withY(0).withHeight(pack.getHeight()));
 }
 
 void SliderPack::LookAndFeelMethods::drawSliderPackRightClickLine(juce::Graphics& g, SliderPack& pack,
                                                                   juce::Line<float> lineToDraw)
 {
-    g.setColour(pack.findColour(juce::Slider::trackColourId));
+    g.setColour(findColourOr(pack, juce::Slider::trackColourId, juce::Colours::grey));
     g.drawLine(lineToDraw, 2.0f);
 }
 

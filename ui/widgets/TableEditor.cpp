@@ -7,7 +7,7 @@ namespace mivo
 void TableEditor::LookAndFeelMethods::drawTableBackground(juce::Graphics& g, TableEditor& editor,
                                                           juce::Rectangle<float> area, double)
 {
-    g.setColour(editor.findColour(bgColour));
+    g.setColour(findColourOr(editor, bgColour, juce::Colours::grey));
     g.fillRect(area);
 }
 
@@ -16,9 +16,9 @@ void TableEditor::LookAndFeelMethods::drawTablePath(juce::Graphics& g, TableEdit
 {
     if (editor.isColourSpecified(fillColour) || editor.isColourSpecified(lineColour))
     {
-        g.setColour(editor.findColour(fillColour));
+        g.setColour(findColourOr(editor, fillColour, juce::Colours::grey));
         g.fillPath(path);
-        g.setColour(editor.findColour(lineColour));
+        g.setColour(findColourOr(editor, lineColour, juce::Colours::grey));
         g.strokePath(path, juce::PathStrokeType(lineThickness));
         return;
     }
@@ -30,7 +30,7 @@ void TableEditor::LookAndFeelMethods::drawTablePoint(juce::Graphics& g, TableEdi
                                                      juce::Rectangle<float> tablePoint, bool isEdge, bool isHover,
                                                      bool isDragged)
 {
-    const auto c = editor.findColour(lineColour);
+    const auto c = findColourOr(editor, lineColour, juce::Colours::grey);
     g.setColour(c.withAlpha(isDragged ? 1.0f : (isHover ? 0.8f : 0.5f)));
     g.drawRoundedRectangle(tablePoint.reduced(1.0f), 2.0f, isEdge ? 1.0f : 2.0f);
 
@@ -43,7 +43,7 @@ void TableEditor::LookAndFeelMethods::drawTableRuler(juce::Graphics& g, TableEdi
                                                      double rulerPosition)
 {
     const auto x = area.getX() + (float) rulerPosition * area.getWidth();
-    g.setColour(editor.findColour(rulerColour));
+    g.setColour(findColourOr(editor, rulerColour, juce::Colours::grey));
     g.drawLine(x, area.getY(), x, area.getBottom(), lineThickness);
 }
 
@@ -51,7 +51,7 @@ void TableEditor::LookAndFeelMethods::drawTableValueLabel(juce::Graphics& g, Tab
                                                           const juce::String& text, juce::Rectangle<int> textBox)
 {
     g.setFont(f);
-    g.setColour(editor.findColour(bgColour).contrasting());
+    g.setColour(findColourOr(editor, bgColour, juce::Colours::grey).contrasting());
     g.drawText(text, textBox, juce::Justification::centred, true);
 }
 } // namespace mivo

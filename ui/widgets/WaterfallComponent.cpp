@@ -9,12 +9,12 @@ using Ids = ComponentColourIds;
 
 void WaterfallComponent::DefaultLookAndFeel::drawBackground(juce::Graphics& g, WaterfallComponent& display, bool isEmpty)
 {
-    g.setColour(display.findColour(Ids::componentBackgroundColourId));
+    g.setColour(findColourOr(display, Ids::componentBackgroundColourId, juce::Colours::transparentBlack));
     g.fillRect(display.getLocalBounds());
 
     if (isEmpty)
     {
-        g.setColour(display.findColour(Ids::componentTextColourId).withMultipliedAlpha(0.5f));
+        g.setColour(findColourOr(display, Ids::componentTextColourId, juce::Colours::white).withMultipliedAlpha(0.5f));
         g.setFont(BuiltInTypefaces::sansBold.withHeight(14.0f));
         g.drawText("No wavetable loaded", display.getLocalBounds(), juce::Justification::centred, false);
     }
@@ -26,7 +26,7 @@ void WaterfallComponent::DefaultLookAndFeel::drawPath(juce::Graphics& g, Waterfa
 {
     const auto current = tableIndex == currentTableIndex;
     const auto distance = (float) std::abs(tableIndex - currentTableIndex) / (float) juce::jmax(1, numTables);
-    const auto colour = display.findColour(current ? Ids::componentFillTopColourId : Ids::componentOutlineColourId);
+    const auto colour = findColourOr(display, current ? Ids::componentFillTopColourId : Ids::componentOutlineColourId, juce::Colours::white);
     g.setColour(colour.withMultipliedAlpha(current ? 1.0f : juce::jmax(0.1f, 0.6f - distance)));
     g.strokePath(path, juce::PathStrokeType(current ? 2.0f : 1.0f));
 }
