@@ -37,6 +37,9 @@ public:
     float* getRawValues() noexcept { return values.getRawDataPointer(); }
     void setValue(int index, float value, juce::NotificationType n = juce::sendNotificationAsync);
 
+    /** The slider the displays mark (a playing step), -1 for none. */
+    int displayedIndex = -1;
+
 private:
     juce::Array<float> values;
 

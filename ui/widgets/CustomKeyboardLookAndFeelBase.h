@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace mivo
+{
+class CustomKeyboardState;
+
+/** How the on-screen keyboard draws its background and keys; a look-and-feel that is one draws
+    every keyboard it is set on. */
+class CustomKeyboardLookAndFeelBase
+{
+public:
+    virtual ~CustomKeyboardLookAndFeelBase() = default;
+
+    virtual void drawKeyboardBackground(juce::Graphics& g, juce::Component* keyboard, int width, int height);
+    virtual void drawWhiteNote(CustomKeyboardState* state, juce::Component* keyboard, int noteNumber, juce::Graphics& g,
+                               int x, int y, int w, int h, bool isDown, bool isOver, juce::Colour lineColour,
+                               juce::Colour textColour);
+    virtual void drawBlackNote(CustomKeyboardState* state, juce::Component* keyboard, int noteNumber, juce::Graphics& g,
+                               int x, int y, int w, int h, bool isDown, bool isOver, juce::Colour noteFillColour);
+
+    bool useFlatStyle = false;
+    juce::Colour whiteKeyColour { 0xff646464 };
+    juce::Colour blackKeyColour { 0xff8b0000 };
+    juce::Colour overlayColour { juce::Colours::red.withAlpha((juce::uint8) 0x1f) };
+    juce::Colour keyDownColour { juce::Colours::transparentBlack };
+};
+
+class CustomKeyboardLookAndFeel : public juce::LookAndFeel_V3,
+                                  public CustomKeyboardLookAndFeelBase
+{
+};
+} // namespace mivo
