@@ -2,6 +2,9 @@
 
 #include "scripting/content/ContentIds.h"
 #include "scripting/api/ScriptValueConverters.h"
+#include "controller/MainController.h"
+#include "scripting/content/ProcessorWithScriptingContent.h"
+#include "scripting/components/ScriptImage.h"
 
 #include <cmath>
 
@@ -20,19 +23,43 @@ T* as(ApiClass* a)
 
 const var undefinedValue = var::undefined();
 
-// Fonts offered by the combo box and the label: the built-ins, then the system families.
-juce::StringArray fontOptions()
+bool namesFilmstrip(const juce::String& t)
+{
+    return t.isNotEmpty() && t != "Use default skin";
+}
+
+juce::StringArray filmstripOptions(MainController* mc)
+{
+    juce::StringArray sa { "Load new File", "Use default skin" };
+    sa.addArray(PoolImages::getReferenceStrings(mc));
+    return sa;
+}
+
+} // namespace
+
+//==============================================================================
+juce::StringArray FontOptions::getNames(Content* content)
 {
     juce::StringArray sa { "Default", "Oxygen", "Source Code Pro" };
+    auto* p = content != nullptr ? content->getProcessorWithContent() : nullptr;
+
+    if (auto* mc = p != nullptr ? p->getContentController() : nullptr)
+    {
+        juce::StringArray custom;
+        mc->fillCustomFontNames(custom);
+
+        for (const auto& n : custom)
+            sa.addIfNotAlreadyThere(n);
+    }
+
     sa.addArray(juce::Font::findAllTypefaceNames());
     return sa;
 }
 
-juce::StringArray fontStyleOptions()
+juce::StringArray FontOptions::getStyles()
 {
     return juce::Font::findAllTypefaceStyles(juce::Font("Arial", "Regular", 13.0f).getTypefaceName());
 }
-} // namespace
 
 //==============================================================================
 juce::StringArray Content::ScriptSlider::getModeNames()
@@ -134,6 +161,7 @@ Content::ScriptSlider::ScriptSlider(ProcessorWithScriptingContent* p, Content* c
 
 Content::ScriptSlider::~ScriptSlider()
 {
+    filmstrip.clear();
     valuePopupFunction = var();
 }
 
@@ -280,7 +308,17 @@ void Content::ScriptSlider::applyPropertyChange(const Identifier& id, const var&
     else if (id == getIdFor(filmstripImage))
     {
         const auto t = newValue.toString();
-        setScriptObjectProperty(filmstripImage, t.isEmpty() ? juce::String("Use default skin") : t, false);
+
+        if (namesFilmstrip(t))
+        {
+            setScriptObjectProperty(filmstripImage, t, false);
+            filmstrip = PoolImages::load(getController(), t);
+        }
+        else
+        {
+            setScriptObjectProperty(filmstripImage, "Use default skin", false);
+            filmstrip.clear();
+        }
     }
     else
         ScriptComponent::applyPropertyChange(id, newValue, notify);
@@ -295,7 +333,7 @@ juce::StringArray Content::ScriptSlider::getOptionsFor(const Identifier& id)
     if (id == getIdFor(stepSize))
         return { "0.01", "0.1", "1.0" };
     if (id == getIdFor(filmstripImage))
-        return { "Load new File", "Use default skin" };
+        return filmstripOptions(getController());
     if (id == getIdFor(dragDirection))
         return { "Diagonal", "Vertical", "Horizontal" };
     if (id == getIdFor(showValuePopup))
@@ -406,6 +444,7 @@ Content::ScriptButton::ScriptButton(ProcessorWithScriptingContent* p, Content* c
 
 Content::ScriptButton::~ScriptButton()
 {
+    filmstrip.clear();
     popupData = var();
 }
 
@@ -433,8 +472,16 @@ void Content::ScriptButton::applyPropertyChange(const Identifier& id, const var&
     {
         const auto t = newValue.toString();
 
-        if (t == "Use default skin" || t.isEmpty())
+        if (namesFilmstrip(t))
+        {
+            setScriptObjectProperty(filmstripImage, t, false);
+            filmstrip = PoolImages::load(getController(), t);
+        }
+        else
+        {
             setScriptObjectProperty(filmstripImage, "", false);
+            filmstrip.clear();
+        }
     }
 
     ScriptComponent::applyPropertyChange(id, newValue, notify);
@@ -443,7 +490,7 @@ void Content::ScriptButton::applyPropertyChange(const Identifier& id, const var&
 juce::StringArray Content::ScriptButton::getOptionsFor(const Identifier& id)
 {
     if (id == getIdFor(filmstripImage))
-        return { "Load new File", "Use default skin" };
+        return filmstripOptions(getController());
 
     return ScriptComponent::getOptionsFor(id);
 }
@@ -531,9 +578,9 @@ void Content::ScriptComboBox::applyPropertyChange(const Identifier& id, const va
 juce::StringArray Content::ScriptComboBox::getOptionsFor(const Identifier& id)
 {
     if (id == getIdFor(FontName))
-        return fontOptions();
+        return FontOptions::getNames(getParentContent());
     if (id == getIdFor(FontStyle))
-        return fontStyleOptions();
+        return FontOptions::getStyles();
     if (id == getIdFor(popupAlignment))
         return { "bottom", "top", "topRight", "bottomRight" };
 
@@ -634,11 +681,11 @@ void Content::ScriptLabel::applyPropertyChange(const Identifier& id, const var& 
 juce::StringArray Content::ScriptLabel::getOptionsFor(const Identifier& id)
 {
     if (id == getIdFor(FontName))
-        return fontOptions();
+        return FontOptions::getNames(getParentContent());
 
     if (id == getIdFor(FontStyle))
     {
-        auto sa = fontStyleOptions();
+        auto sa = FontOptions::getStyles();
         sa.add("Password");
         return sa;
     }
