@@ -21,12 +21,6 @@ using juce::var;
 
 namespace
 {
-template <class T>
-T* dataComponent(ApiClass* a)
-{
-    return static_cast<T*>(a);
-}
-
 ComplexDataUIBase* objectOf(snex::ExternalDataHolder& h, snex::ExternalDataHolder::DataType t, int index)
 {
     using DT = snex::ExternalDataHolder::DataType;
@@ -61,7 +55,7 @@ Content::ComplexDataScriptComponent::~ComplexDataScriptComponent()
 void Content::ComplexDataScriptComponent::registerComplexDataFunctions()
 {
     addFunction1("referToData", [](ApiClass* a, var d) -> var {
-        dataComponent<ComplexDataScriptComponent>(a)->referToData(d);
+        componentOf<ComplexDataScriptComponent>(a)->referToData(d);
         return var::undefined();
     });
 }
@@ -214,15 +208,15 @@ Content::ScriptTable::ScriptTable(ProcessorWithScriptingContent* p, Content* c, 
     loadInitialProperty(TableIndex);
     rebindDataObject();
 
-    addFunction1("getTableValue", [](ApiClass* a, var v) -> var { return dataComponent<ScriptTable>(a)->getTableValue((float) (double) v); });
+    addFunction1("getTableValue", [](ApiClass* a, var v) -> var { return componentOf<ScriptTable>(a)->getTableValue((float) (double) v); });
     addFunction2("connectToOtherTable", [](ApiClass* a, var id, var index) -> var {
-        auto* t = dataComponent<ScriptTable>(a);
+        auto* t = componentOf<ScriptTable>(a);
         t->setScriptObjectProperty(ScriptComponent::processorId, id.toString(), false);
         t->setScriptObjectProperty(TableIndex, (int) index, true);
         return var::undefined();
     });
     addFunction1("setSnapValues", [](ApiClass* a, var values) -> var {
-        auto* t = dataComponent<ScriptTable>(a);
+        auto* t = componentOf<ScriptTable>(a);
 
         if (! values.isArray())
             t->getParentContent()->logError("You must call setSnapValues with an array");
@@ -233,7 +227,7 @@ Content::ScriptTable::ScriptTable(ProcessorWithScriptingContent* p, Content* c, 
     });
     registerComplexDataFunctions();
     addFunction1("setTablePopupFunction", [](ApiClass* a, var f) -> var {
-        auto* t = dataComponent<ScriptTable>(a);
+        auto* t = componentOf<ScriptTable>(a);
         t->popupFunction = f;
         t->getPropertyValueTree().sendPropertyChangeMessage(ContentIds::parameterId);
         return var::undefined();
@@ -304,16 +298,16 @@ Content::ScriptSliderPack::ScriptSliderPack(ProcessorWithScriptingContent* p, Co
     rebindDataObject();
 
     addFunction2("setSliderAtIndex", [](ApiClass* a, var i, var v) -> var {
-        dataComponent<ScriptSliderPack>(a)->setSliderAtIndex((int) i, (double) v);
+        componentOf<ScriptSliderPack>(a)->setSliderAtIndex((int) i, (double) v);
         return var::undefined();
     });
-    addFunction1("getSliderValueAt", [](ApiClass* a, var i) -> var { return dataComponent<ScriptSliderPack>(a)->getSliderValueAt((int) i); });
-    addFunction1("setAllValues", [](ApiClass* a, var v) -> var { dataComponent<ScriptSliderPack>(a)->setAllValues(v); return var::undefined(); });
-    addFunction0("getNumSliders", [](ApiClass* a) -> var { return dataComponent<ScriptSliderPack>(a)->getNumSliders(); });
+    addFunction1("getSliderValueAt", [](ApiClass* a, var i) -> var { return componentOf<ScriptSliderPack>(a)->getSliderValueAt((int) i); });
+    addFunction1("setAllValues", [](ApiClass* a, var v) -> var { componentOf<ScriptSliderPack>(a)->setAllValues(v); return var::undefined(); });
+    addFunction0("getNumSliders", [](ApiClass* a) -> var { return componentOf<ScriptSliderPack>(a)->getNumSliders(); });
     registerComplexDataFunctions();
-    addFunction1("setWidthArray", [](ApiClass* a, var w) -> var { dataComponent<ScriptSliderPack>(a)->setWidthArray(w); return var::undefined(); });
+    addFunction1("setWidthArray", [](ApiClass* a, var w) -> var { componentOf<ScriptSliderPack>(a)->setWidthArray(w); return var::undefined(); });
     addFunction1("setAllValueChangeCausesCallback", [](ApiClass* a, var b) -> var {
-        dataComponent<ScriptSliderPack>(a)->allValueChangeCausesCallback = (bool) b;
+        componentOf<ScriptSliderPack>(a)->allValueChangeCausesCallback = (bool) b;
         return var::undefined();
     });
 }
@@ -484,10 +478,10 @@ Content::ScriptAudioWaveform::ScriptAudioWaveform(ProcessorWithScriptingContent*
     rebindDataObject();
 
     registerComplexDataFunctions();
-    addFunction0("getRangeStart", [](ApiClass* a) -> var { return dataComponent<ScriptAudioWaveform>(a)->getRangeStart(); });
-    addFunction0("getRangeEnd", [](ApiClass* a) -> var { return dataComponent<ScriptAudioWaveform>(a)->getRangeEnd(); });
+    addFunction0("getRangeStart", [](ApiClass* a) -> var { return componentOf<ScriptAudioWaveform>(a)->getRangeStart(); });
+    addFunction0("getRangeEnd", [](ApiClass* a) -> var { return componentOf<ScriptAudioWaveform>(a)->getRangeEnd(); });
     addFunction1("setPlaybackPosition", [](ApiClass* a, var pos) -> var {
-        dataComponent<ScriptAudioWaveform>(a)->setPlaybackPosition((double) pos);
+        componentOf<ScriptAudioWaveform>(a)->setPlaybackPosition((double) pos);
         return var::undefined();
     });
 }

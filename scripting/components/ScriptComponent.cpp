@@ -452,6 +452,9 @@ void Content::ScriptComponent::dropScriptLinks()
 {
     controlSender.cancel();
     customControlCallback = var();
+
+    // The holder keeps its function alive, and the function the script that holds this component.
+    keyCallback.reset();
 }
 
 void Content::ScriptComponent::setControlCallback(const var& function)

@@ -323,5 +323,12 @@ private:
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(ScriptComponent)
 };
+
+/** The component a native function of its type is called on. */
+template <class T>
+T* componentOf(ApiClass* a)
+{
+    return static_cast<T*>(a);
+}
 } // namespace ScriptingApi
 } // namespace mivo

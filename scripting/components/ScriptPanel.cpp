@@ -8,14 +8,6 @@ namespace mivo::ScriptingApi
 using juce::Identifier;
 using juce::var;
 
-namespace
-{
-Content::ScriptPanel* panel(ApiClass* a)
-{
-    return static_cast<Content::ScriptPanel*>(a);
-}
-} // namespace
-
 Content::ScriptPanel::ScriptPanel(ProcessorWithScriptingContent* p, Content* c, const Identifier& name)
     : ScriptComponent(p, c, name, 1)
 {
@@ -74,30 +66,30 @@ void Content::ScriptPanel::initPanel()
 
     addConstant("data", var(dataObject.get()));
 
-    addFunction1("setTimerCallback", [](ApiClass* a, var f) -> var { panel(a)->setTimerCallback(f); return var::undefined(); });
-    addFunction1("startTimer", [](ApiClass* a, var ms) -> var { panel(a)->startScriptTimer((int) ms); return var::undefined(); });
-    addFunction0("stopTimer", [](ApiClass* a) -> var { panel(a)->stopTimer(); return var::undefined(); });
-    addFunction1("setDraggingBounds", [](ApiClass* a, var area) -> var { panel(a)->setDraggingBounds(area); return var::undefined(); });
+    addFunction1("setTimerCallback", [](ApiClass* a, var f) -> var { componentOf<ScriptPanel>(a)->setTimerCallback(f); return var::undefined(); });
+    addFunction1("startTimer", [](ApiClass* a, var ms) -> var { componentOf<ScriptPanel>(a)->startScriptTimer((int) ms); return var::undefined(); });
+    addFunction0("stopTimer", [](ApiClass* a) -> var { componentOf<ScriptPanel>(a)->stopTimer(); return var::undefined(); });
+    addFunction1("setDraggingBounds", [](ApiClass* a, var area) -> var { componentOf<ScriptPanel>(a)->setDraggingBounds(area); return var::undefined(); });
     addFunction2("setPopupData", [](ApiClass* a, var data, var position) -> var {
-        panel(a)->setPopupData(data, position);
+        componentOf<ScriptPanel>(a)->setPopupData(data, position);
         return var::undefined();
     });
-    addFunction1("showAsPopup", [](ApiClass* a, var closeOthers) -> var { panel(a)->showAsPopup((bool) closeOthers); return var::undefined(); });
-    addFunction0("closeAsPopup", [](ApiClass* a) -> var { panel(a)->closeAsPopup(); return var::undefined(); });
-    addFunction1("setIsModalPopup", [](ApiClass* a, var m) -> var { panel(a)->setIsModalPopup((bool) m); return var::undefined(); });
-    addFunction0("isVisibleAsPopup", [](ApiClass* a) -> var { return panel(a)->isShownAsPopup(); });
-    addFunction0("addChildPanel", [](ApiClass* a) -> var { return var(panel(a)->addChildPanel()); });
-    addFunction0("removeFromParent", [](ApiClass* a) -> var { return panel(a)->removeFromParent(); });
+    addFunction1("showAsPopup", [](ApiClass* a, var closeOthers) -> var { componentOf<ScriptPanel>(a)->showAsPopup((bool) closeOthers); return var::undefined(); });
+    addFunction0("closeAsPopup", [](ApiClass* a) -> var { componentOf<ScriptPanel>(a)->closeAsPopup(); return var::undefined(); });
+    addFunction1("setIsModalPopup", [](ApiClass* a, var m) -> var { componentOf<ScriptPanel>(a)->setIsModalPopup((bool) m); return var::undefined(); });
+    addFunction0("isVisibleAsPopup", [](ApiClass* a) -> var { return componentOf<ScriptPanel>(a)->isShownAsPopup(); });
+    addFunction0("addChildPanel", [](ApiClass* a) -> var { return var(componentOf<ScriptPanel>(a)->addChildPanel()); });
+    addFunction0("removeFromParent", [](ApiClass* a) -> var { return componentOf<ScriptPanel>(a)->removeFromParent(); });
     addFunction0("getChildPanelList", [](ApiClass* a) -> var {
         juce::Array<var> list;
 
-        for (int i = 0; i < panel(a)->getNumChildPanels(); ++i)
-            list.add(var(panel(a)->getChildPanel(i)));
+        for (int i = 0; i < componentOf<ScriptPanel>(a)->getNumChildPanels(); ++i)
+            list.add(var(componentOf<ScriptPanel>(a)->getChildPanel(i)));
 
         return list;
     });
     addFunction0("getParentPanel", [](ApiClass* a) -> var {
-        if (auto* p = panel(a)->getParentPanel())
+        if (auto* p = componentOf<ScriptPanel>(a)->getParentPanel())
             return var(p);
 
         return var::undefined();
@@ -141,6 +133,10 @@ void Content::ScriptPanel::dropScriptLinks()
     ScriptComponent::dropScriptLinks();
     timerFunction.reset();
     stopTimer();
+
+    // Child panels are in no component list: the content reaches them only through here.
+    for (auto* child : childPanels)
+        child->dropScriptLinks();
 }
 
 //==============================================================================

@@ -15,17 +15,19 @@ using juce::var;
 
 namespace
 {
-template <class T>
-T* as(ApiClass* a)
-{
-    return static_cast<T*>(a);
-}
-
 const var undefinedValue = var::undefined();
 
-bool namesFilmstrip(const juce::String& t)
+// Loads the filmstrip the text names, or clears it for the default skin; true when one is named.
+bool updateFilmstrip(ImagePool::EntryPtr& filmstrip, const juce::String& t, MainController* mc)
 {
-    return t.isNotEmpty() && t != "Use default skin";
+    if (t.isNotEmpty() && t != "Use default skin")
+    {
+        filmstrip = PoolImages::load(mc, t);
+        return true;
+    }
+
+    filmstrip.clear();
+    return false;
 }
 
 juce::StringArray filmstripOptions(MainController* mc)
@@ -140,23 +142,23 @@ Content::ScriptSlider::ScriptSlider(ProcessorWithScriptingContent* p, Content* c
     loadInitialProperty(ScriptComponent::linkedTo);
 
     addFunction1("setValuePopupFunction", [](ApiClass* a, var f) -> var {
-        auto* s = as<ScriptSlider>(a);
+        auto* s = componentOf<ScriptSlider>(a);
         s->valuePopupFunction = f;
         s->getPropertyValueTree().sendPropertyChangeMessage("parameterId");
         return undefinedValue;
     });
-    addFunction1("setMidPoint", [](ApiClass* a, var v) -> var { as<ScriptSlider>(a)->setMidPoint((double) v); return undefinedValue; });
+    addFunction1("setMidPoint", [](ApiClass* a, var v) -> var { componentOf<ScriptSlider>(a)->setMidPoint((double) v); return undefinedValue; });
     addFunction3("setRange", [](ApiClass* a, var lo, var hi, var step) -> var {
-        as<ScriptSlider>(a)->setRange((double) lo, (double) hi, (double) step);
+        componentOf<ScriptSlider>(a)->setRange((double) lo, (double) hi, (double) step);
         return undefinedValue;
     });
-    addFunction1("setMode", [](ApiClass* a, var m) -> var { as<ScriptSlider>(a)->setMode(m.toString()); return undefinedValue; });
-    addFunction1("setStyle", [](ApiClass* a, var s) -> var { as<ScriptSlider>(a)->setStyle(s.toString()); return undefinedValue; });
-    addFunction1("setMinValue", [](ApiClass* a, var v) -> var { as<ScriptSlider>(a)->setMinValue((double) v); return undefinedValue; });
-    addFunction1("setMaxValue", [](ApiClass* a, var v) -> var { as<ScriptSlider>(a)->setMaxValue((double) v); return undefinedValue; });
-    addFunction0("getMinValue", [](ApiClass* a) -> var { return as<ScriptSlider>(a)->getMinValue(); });
-    addFunction0("getMaxValue", [](ApiClass* a) -> var { return as<ScriptSlider>(a)->getMaxValue(); });
-    addFunction1("contains", [](ApiClass* a, var v) -> var { return as<ScriptSlider>(a)->contains((double) v); });
+    addFunction1("setMode", [](ApiClass* a, var m) -> var { componentOf<ScriptSlider>(a)->setMode(m.toString()); return undefinedValue; });
+    addFunction1("setStyle", [](ApiClass* a, var s) -> var { componentOf<ScriptSlider>(a)->setStyle(s.toString()); return undefinedValue; });
+    addFunction1("setMinValue", [](ApiClass* a, var v) -> var { componentOf<ScriptSlider>(a)->setMinValue((double) v); return undefinedValue; });
+    addFunction1("setMaxValue", [](ApiClass* a, var v) -> var { componentOf<ScriptSlider>(a)->setMaxValue((double) v); return undefinedValue; });
+    addFunction0("getMinValue", [](ApiClass* a) -> var { return componentOf<ScriptSlider>(a)->getMinValue(); });
+    addFunction0("getMaxValue", [](ApiClass* a) -> var { return componentOf<ScriptSlider>(a)->getMaxValue(); });
+    addFunction1("contains", [](ApiClass* a, var v) -> var { return componentOf<ScriptSlider>(a)->contains((double) v); });
 }
 
 Content::ScriptSlider::~ScriptSlider()
@@ -308,17 +310,7 @@ void Content::ScriptSlider::applyPropertyChange(const Identifier& id, const var&
     else if (id == getIdFor(filmstripImage))
     {
         const auto t = newValue.toString();
-
-        if (namesFilmstrip(t))
-        {
-            setScriptObjectProperty(filmstripImage, t, false);
-            filmstrip = PoolImages::load(getController(), t);
-        }
-        else
-        {
-            setScriptObjectProperty(filmstripImage, "Use default skin", false);
-            filmstrip.clear();
-        }
+        setScriptObjectProperty(filmstripImage, updateFilmstrip(filmstrip, t, getController()) ? t : juce::String("Use default skin"), false);
     }
     else
         ScriptComponent::applyPropertyChange(id, newValue, notify);
@@ -437,7 +429,7 @@ Content::ScriptButton::ScriptButton(ProcessorWithScriptingContent* p, Content* c
     loadInitialProperty(filmstripImage);
 
     addFunction2("setPopupData", [](ApiClass* a, var data, var position) -> var {
-        as<ScriptButton>(a)->setPopupData(data, position);
+        componentOf<ScriptButton>(a)->setPopupData(data, position);
         return undefinedValue;
     });
 }
@@ -471,17 +463,7 @@ void Content::ScriptButton::applyPropertyChange(const Identifier& id, const var&
     if (id == getIdFor(filmstripImage))
     {
         const auto t = newValue.toString();
-
-        if (namesFilmstrip(t))
-        {
-            setScriptObjectProperty(filmstripImage, t, false);
-            filmstrip = PoolImages::load(getController(), t);
-        }
-        else
-        {
-            setScriptObjectProperty(filmstripImage, "", false);
-            filmstrip.clear();
-        }
+        setScriptObjectProperty(filmstripImage, updateFilmstrip(filmstrip, t, getController()) ? t : juce::String(), false);
     }
 
     ScriptComponent::applyPropertyChange(id, newValue, notify);
@@ -520,8 +502,8 @@ Content::ScriptComboBox::ScriptComboBox(ProcessorWithScriptingContent* p, Conten
 
     loadInitialProperty(Items);
 
-    addFunction1("addItem", [](ApiClass* a, var n) -> var { as<ScriptComboBox>(a)->addItem(n.toString()); return undefinedValue; });
-    addFunction0("getItemText", [](ApiClass* a) -> var { return as<ScriptComboBox>(a)->getItemText(); });
+    addFunction1("addItem", [](ApiClass* a, var n) -> var { componentOf<ScriptComboBox>(a)->addItem(n.toString()); return undefinedValue; });
+    addFunction0("getItemText", [](ApiClass* a) -> var { return componentOf<ScriptComboBox>(a)->getItemText(); });
 }
 
 Content::ScriptComboBox::~ScriptComboBox() = default;
@@ -622,7 +604,7 @@ Content::ScriptLabel::ScriptLabel(ProcessorWithScriptingContent* p, Content* c, 
     loadInitialProperty(ScriptComponent::text);
     value = "internal";
 
-    addFunction1("setEditable", [](ApiClass* a, var e) -> var { as<ScriptLabel>(a)->setEditable((bool) e); return undefinedValue; });
+    addFunction1("setEditable", [](ApiClass* a, var e) -> var { componentOf<ScriptLabel>(a)->setEditable((bool) e); return undefinedValue; });
 }
 
 Content::ScriptLabel::~ScriptLabel() = default;

@@ -106,6 +106,17 @@ TEST(ComplexDataComponents, PresetsCarryTheDataAsText)
     EXPECT_EQ(table->getNumPoints(), 3);
     EXPECT_DOUBLE_EQ((double) ui.run("s.getSliderValueAt(3)"), 0.25);
 
+    // A preset's "data" that declares an impossible size changes nothing and throws nothing.
+    for (const char* hostile : { "-1.A", "2000000000.A", "7.AAAA" })
+    {
+        SCOPED_TRACE(hostile);
+        auto packState = state.getChildWithProperty("id", "S").createCopy();
+        packState.setProperty("data", hostile, nullptr);
+        EXPECT_NO_THROW(ui.component("S")->restoreFromValueTree(packState));
+        EXPECT_EQ((int) ui.run("s.getNumSliders()"), 16);
+        EXPECT_DOUBLE_EQ((double) ui.run("s.getSliderValueAt(3)"), 0.25);
+    }
+
     // An empty text restores the default curve; restoring the default resets it too.
     auto tableState = state.getChildWithProperty("id", "T").createCopy();
     tableState.setProperty("data", "", nullptr);

@@ -1,5 +1,6 @@
 #include "tests/scripting/content/ContentTestHarness.h"
 
+#include "common/RealtimeGuard.h"
 #include "scripting/components/ScriptPanel.h"
 
 #include <thread>
@@ -231,12 +232,23 @@ TEST(ComponentEvents, AValueSetOnTheAudioThreadReachesTheListenerLaterOnTheMessa
     k->setValueListener(&listener);
     ASSERT_EQ(listener.values.size(), 1);
 
+    mivo::test::RealtimeReport report;
+
     std::thread audio([&] {
         mc.getKillStateHandler().addCurrentThreadAsAudioThread();
-        k->setValue(0.5);
+
+        {
+            mivo::test::RealtimeGuard guard;
+            k->setValue(0.5);
+            report = guard.report();
+        }
+
         mc.getKillStateHandler().removeCurrentThreadAsAudioThread();
     });
     audio.join();
+
+    if (mivo::test::RealtimeGuard::isAvailable())
+        EXPECT_EQ(report, mivo::test::RealtimeReport {});
 
     EXPECT_EQ(listener.values.size(), 1);
     ASSERT_TRUE(mivo::test::pumpUntil([&] { return listener.values.size() == 2; }));

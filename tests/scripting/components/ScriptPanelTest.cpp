@@ -88,14 +88,25 @@ TEST(ScriptPanel, ARecompileStopsTheTimerAndEmptiesTheDataObject)
 {
     InterfaceController mc;
     TestInterface ui(&mc);
-    ASSERT_TRUE(ui.compile(std::string(timerPanelScript) + "p.startTimer(10);").wasOk());
+    ASSERT_TRUE(ui.compile(std::string(timerPanelScript)
+                           + "p.startTimer(10);\n"
+                             "var child = p.addChildPanel();\n"
+                             "child.setTimerCallback(function() { ticks++; });\n"
+                             "child.startTimer(10);\n"
+                             "p.setKeyPressCallback(function(e) { return true; });\n")
+                    .wasOk());
 
     auto* p = ui.component<Content::ScriptPanel>("P");
+    auto* child = p->getChildPanel(0);
     EXPECT_EQ((int) ui.run("p.data.count"), 1);
+    EXPECT_TRUE(p->createKeyEventObject(juce::KeyPress('a', {}, 'a')));
 
+    // Child panels stop too, and no script function stays held.
     ui.content().releaseScriptReferences();
     EXPECT_FALSE(p->isTimerRunning());
+    EXPECT_FALSE(child->isTimerRunning());
     EXPECT_EQ(p->getDataObject()->getProperties().size(), 0);
+    EXPECT_FALSE(p->createKeyEventObject(juce::KeyPress('a', {}, 'a')));
 }
 
 TEST(ScriptPanel, ChildPanelsKnowTheirParentAndLeaveItOnce)
