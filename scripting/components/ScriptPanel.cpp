@@ -24,6 +24,9 @@ Content::ScriptPanel::ScriptPanel(ScriptPanel* parentPanel)
 
 Content::ScriptPanel::~ScriptPanel()
 {
+    // The children go with this panel and must not notify it while it is half destroyed.
+    masterReference.clear();
+
     if (auto* p = parentRef.get())
         p->sendSubComponentChange(this, false);
 
