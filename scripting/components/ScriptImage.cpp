@@ -5,6 +5,7 @@
 #include "pools/expansion/ExpansionHandler.h"
 #include "scripting/components/ScriptPanel.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
+#include "toolkit/graphics/ImageEffects.h"
 
 namespace mivo::ScriptingApi
 {
@@ -36,16 +37,6 @@ juce::StringArray PoolImages::getReferenceStrings(MainController* mc)
 }
 
 //==============================================================================
-const juce::StringArray& Content::ScriptImage::getBlendModeNames()
-{
-    static const juce::StringArray names { "Normal", "Lighten", "Darken", "Multiply", "Average", "Add", "Subtract",
-                                           "Difference", "Negation", "Screen", "Exclusion", "Overlay", "SoftLight",
-                                           "HardLight", "ColorDodge", "ColorBurn", "LinearDodge", "LinearBurn",
-                                           "LinearLight", "VividLight", "PinLight", "HardMix", "Reflect", "Glow",
-                                           "Phoenix" };
-    return names;
-}
-
 Content::ScriptImage::ScriptImage(ProcessorWithScriptingContent* p, Content* c, const Identifier& name, int x, int y)
     : ScriptComponent(p, c, name)
 {
@@ -82,6 +73,7 @@ Content::ScriptImage::ScriptImage(ProcessorWithScriptingContent* p, Content* c, 
 Content::ScriptImage::~ScriptImage()
 {
     image.clear();
+    blendedImage = {};
 }
 
 void Content::ScriptImage::deactivateTypeProperties()
@@ -100,6 +92,7 @@ void Content::ScriptImage::setImageFile(const juce::String& imageName)
     if (imageName.isNotEmpty())
     {
         image = PoolImages::load(getController(), imageName);
+        updateBlendedImage();
     }
 
     setScriptObjectProperty(FileName, imageName, true);
@@ -113,12 +106,32 @@ juce::Image Content::ScriptImage::getPoolImage() const
     return {};
 }
 
+juce::Image Content::ScriptImage::getImage() const
+{
+    return blendMode != 0 ? blendedImage : getPoolImage();
+}
+
+void Content::ScriptImage::updateBlendedImage()
+{
+    auto* picture = image.getData();
+
+    // An earlier blend stays while there is nothing new to blend.
+    if (blendMode == 0 || picture == nullptr || ! picture->isValid())
+        return;
+
+    blendedImage = juce::Image(juce::Image::ARGB, picture->getWidth(), picture->getHeight(), true);
+    ImageEffects::blendImages(blendedImage, *picture, blendMode, 1.0f, {});
+}
+
 void Content::ScriptImage::applyPropertyChange(const Identifier& id, const var& newValue, bool notify)
 {
     if (id == getIdFor(FileName))
         setImageFile(newValue.toString());
     else if (id == getIdFor(BlendMode))
-        blendMode = getBlendModeNames().indexOf(newValue.toString());
+    {
+        blendMode = ImageEffects::getBlendModeIndex(newValue.toString());
+        updateBlendedImage();
+    }
 
     ScriptComponent::applyPropertyChange(id, newValue, notify);
 }
@@ -136,7 +149,7 @@ juce::StringArray Content::ScriptImage::getOptionsFor(const Identifier& id)
         return ScriptPanel::getCallbackLevelNames();
 
     if (id == getIdFor(BlendMode))
-        return getBlendModeNames();
+        return ImageEffects::getBlendModeNames();
 
     return ScriptComponent::getOptionsFor(id);
 }

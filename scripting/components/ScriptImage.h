@@ -39,8 +39,6 @@ public:
         return typeName;
     }
 
-    static const juce::StringArray& getBlendModeNames();
-
     ScriptImage(ProcessorWithScriptingContent* p, Content* c, const juce::Identifier& name, int x, int y);
     ~ScriptImage() override;
 
@@ -53,12 +51,19 @@ public:
 
     /** The picture of the pool entry; empty when nothing is loaded. */
     juce::Image getPoolImage() const;
+
+    /** What the widget paints: the blended copy for a blend mode other than "Normal", else the
+        pool's picture; empty when there is none. */
+    juce::Image getImage() const;
     bool hasImage() const { return (bool) image; }
     int getBlendModeIndex() const noexcept { return blendMode; }
 
     juce::StringArray getPopupMenuItemList() const;
 
 private:
+    void updateBlendedImage();
+
+    juce::Image blendedImage;
     ImagePool::EntryPtr image;
     int blendMode = 0;
 };

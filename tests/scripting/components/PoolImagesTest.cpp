@@ -3,6 +3,7 @@
 #include "controller/files/FileHandlerBase.h"
 #include "pools/PoolCollection.h"
 #include "scripting/components/ScriptImage.h"
+#include "toolkit/graphics/ImageEffects.h"
 
 using mivo::ScriptingApi::Content;
 using mivo::test::TestInterface;
@@ -137,7 +138,8 @@ TEST(PoolImages, ScriptImageLoadsReleasesAndNamesItsBlendMode)
         int index;
     };
 
-    const Case cases[] = { { "Multiply", 3 }, { "multiply", -1 }, { "Phoenix", 24 }, { "Normal", 0 } };
+    // A blended copy of the picture's size; a name outside the list composites nothing.
+    const Case cases[] = { { "Multiply", 3 }, { "multiply", -1 }, { "Add", 5 }, { "Normal", 0 } };
 
     for (const auto& c : cases)
     {
@@ -145,7 +147,30 @@ TEST(PoolImages, ScriptImageLoadsReleasesAndNamesItsBlendMode)
         ui.run(juce::String("i.set(\"blendMode\", \"") + c.mode + "\")");
         EXPECT_EQ(image->getBlendModeIndex(), c.index);
         EXPECT_EQ(image->getScriptObjectProperty(Content::ScriptImage::BlendMode).toString(), c.mode);
+
+        const auto painted = image->getImage();
+        EXPECT_EQ(painted.getBounds(), juce::Rectangle<int>(0, 0, 8, 4));
+        const auto pixel = painted.getPixelAt(0, 0);
+
+        if (c.index == -1)
+            EXPECT_EQ(pixel.getAlpha(), 0);
+        else if (c.index == 0)
+            EXPECT_EQ(pixel, juce::Colours::red);
+        else
+        {
+            // The picture composited onto a transparent copy of its size at full alpha.
+            juce::Image expected(juce::Image::ARGB, 8, 4, true);
+            mivo::ImageEffects::blendImages(expected, image->getPoolImage(), c.index, 1.0f, {});
+            EXPECT_EQ(pixel, expected.getPixelAt(0, 0));
+        }
     }
+
+    // The blended copy is made again from the picture, not from the earlier blend.
+    ui.run("i.set(\"blendMode\", \"Add\")");
+    const auto added = image->getImage().getPixelAt(3, 2);
+    ui.run("i.set(\"blendMode\", \"Add\")");
+    EXPECT_EQ(image->getImage().getPixelAt(3, 2), added);
+    ui.run("i.set(\"blendMode\", \"Normal\")");
 
     ui.run("i.setAlpha(0.5)");
     EXPECT_DOUBLE_EQ((double) image->getPropertyValueTree()["alpha"], 0.5);
@@ -153,7 +178,13 @@ TEST(PoolImages, ScriptImageLoadsReleasesAndNamesItsBlendMode)
     ui.run("i.set(\"popupMenuItems\", \"Copy\\n\\nPaste\")");
     EXPECT_EQ(image->getPopupMenuItemList(), juce::StringArray({ "Copy", "Paste" }));
 
+    // Releasing the picture keeps an earlier blend for the modes other than "Normal".
+    ui.run("i.set(\"blendMode\", \"Add\")");
+    const auto blended = image->getImage();
     ui.run("i.setImageFile(\"\", false)");
     EXPECT_FALSE(image->hasImage());
     EXPECT_FALSE(image->getPropertyValueTree().hasProperty("fileName"));
+    EXPECT_EQ(image->getImage().getPixelData(), blended.getPixelData());
+    ui.run("i.set(\"blendMode\", \"Normal\")");
+    EXPECT_FALSE(image->getImage().isValid());
 }
