@@ -139,6 +139,9 @@ public:
     /** The message-thread updater shared by interface objects that have no dispatcher of their own. */
     UpdateDispatcher* getGlobalUIUpdater() noexcept { return globalUIUpdater.get(); }
 
+    /** The pooled timer that delivers the events of data objects (tables, slider packs, audio files). */
+    PooledUIUpdater* getPooledUIUpdater() noexcept { return audioThreadNotifications.get(); }
+
     /** Created and initialised on the first call. */
     juce::WeakReference<RLottieManager> getRLottieManager();
 

@@ -11,6 +11,8 @@
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/interpreter/nodes/Functions.h"
 
+#include <cwctype>
+
 namespace mivo::ScriptingApi
 {
 using juce::Identifier;
@@ -210,6 +212,12 @@ Content::ScriptComponent::~ScriptComponent()
 
     masterReference.clear();
     cableConnection.reset();
+}
+
+MainController* Content::ScriptComponent::getController() const
+{
+    auto* p = parent->getProcessorWithContent();
+    return p != nullptr ? p->getContentController() : nullptr;
 }
 
 //==============================================================================
@@ -428,6 +436,7 @@ void Content::ScriptComponent::setValue(const var& newValue)
             c->setValue(newValue);
 
     sendValueChangeMessage();
+    notifyValueListener();
 }
 
 void Content::ScriptComponent::changed()
@@ -436,12 +445,16 @@ void Content::ScriptComponent::changed()
         return;
 
     controlSender.send();
+    notifyValueListener();
 }
 
 void Content::ScriptComponent::dropScriptLinks()
 {
     controlSender.cancel();
     customControlCallback = var();
+
+    // The holder keeps its function alive, and the function the script that holds this component.
+    keyCallback.reset();
 }
 
 void Content::ScriptComponent::setControlCallback(const var& function)
@@ -559,7 +572,186 @@ void Content::ScriptComponent::setZLevel(const juce::String& level)
     if (index < 0)
         parent->logError("Invalid z-Index: " + level);
 
+    if (index == zLevel)
+        return;
+
     zLevel = index;
+
+    for (auto& l : zLevelListeners)
+        if (auto* z = l.get())
+            z->onZLevelChange(index);
+}
+
+//==============================================================================
+void Content::ScriptComponent::addZLevelListener(ZLevelListener* l)
+{
+    zLevelListeners.addIfNotAlreadyThere(l);
+}
+
+void Content::ScriptComponent::removeZLevelListener(ZLevelListener* l)
+{
+    zLevelListeners.removeAllInstancesOf(l);
+}
+
+void Content::ScriptComponent::grabFocus()
+{
+    // One widget takes the focus: the first that still exists.
+    for (auto& l : zLevelListeners)
+    {
+        if (auto* z = l.get())
+        {
+            z->onFocusRequest();
+            return;
+        }
+    }
+}
+
+void Content::ScriptComponent::loseFocus()
+{
+    for (auto& l : zLevelListeners)
+        if (auto* z = l.get())
+            z->onFocusRelease();
+}
+
+void Content::ScriptComponent::addSubComponentListener(SubComponentListener* l)
+{
+    subComponentListeners.addIfNotAlreadyThere(l);
+}
+
+void Content::ScriptComponent::removeSubComponentListener(SubComponentListener* l)
+{
+    subComponentListeners.removeAllInstancesOf(l);
+}
+
+void Content::ScriptComponent::sendSubComponentChange(ScriptComponent* subComponent, bool wasAdded)
+{
+    {
+        const juce::ScopedLock sl(subComponentNotifier.queueLock);
+        subComponentNotifier.queue.add({ juce::WeakReference<ScriptComponent>(subComponent), wasAdded });
+    }
+
+    subComponentNotifier.triggerAsyncUpdate();
+}
+
+void Content::ScriptComponent::SubComponentNotifier::handleAsyncUpdate()
+{
+    juce::Array<std::pair<juce::WeakReference<ScriptComponent>, bool>> pending;
+
+    {
+        const juce::ScopedLock sl(queueLock);
+        pending.swapWith(queue);
+    }
+
+    for (auto& l : parent.subComponentListeners)
+    {
+        if (auto* listener = l.get())
+        {
+            for (auto& notice : pending)
+            {
+                if (auto* c = notice.first.get())
+                {
+                    if (notice.second)
+                        listener->onSubComponentAdd(c);
+                    else
+                        listener->onSubComponentRemove(c);
+                }
+            }
+        }
+    }
+}
+
+void Content::ScriptComponent::setKeyPressCallback(const var& function)
+{
+    keyCallback = std::make_unique<WeakCallbackHolder>(getScriptProcessor(), this, function, 1);
+    keyCallback->setThisObject(this);
+    keyCallback->keepCallableAlive();
+}
+
+bool Content::ScriptComponent::createKeyEventObject(const juce::KeyPress& key)
+{
+    if (keyCallback == nullptr || ! keyCallback->isArmed())
+        return false;
+
+    const auto c = key.getTextCharacter();
+    const bool printable = c != 0 && (std::iswprint((wint_t) c) != 0);
+
+    auto* o = new juce::DynamicObject();
+    var event(o);
+    o->setProperty("isFocusChange", false);
+    o->setProperty("character", printable ? juce::String::charToString(c) : juce::String());
+    o->setProperty("specialKey", ! printable);
+    o->setProperty("isWhitespace", juce::CharacterFunctions::isWhitespace(c));
+    o->setProperty("isLetter", juce::CharacterFunctions::isLetter(c));
+    o->setProperty("isDigit", juce::CharacterFunctions::isDigit(c));
+    o->setProperty("keyCode", key.getKeyCode());
+    o->setProperty("description", key.getTextDescription());
+    o->setProperty("shift", key.getModifiers().isShiftDown());
+    o->setProperty("cmd", key.getModifiers().isCommandDown());
+    o->setProperty("alt", key.getModifiers().isAltDown());
+
+    var result;
+    const auto r = keyCallback->callSync(&event, 1, &result);
+    return r.wasOk() && (bool) result;
+}
+
+void Content::ScriptComponent::sendFocusChange(bool hasFocus)
+{
+    if (keyCallback == nullptr || ! keyCallback->isArmed())
+        return;
+
+    auto* o = new juce::DynamicObject();
+    var event(o);
+    o->setProperty("isFocusChange", true);
+    o->setProperty("hasFocus", hasFocus);
+    keyCallback->callSync(&event, 1, nullptr);
+}
+
+void Content::ScriptComponent::setValueListener(WeakCallbackHolder::CallableObject* listener)
+{
+    valueListener = listener;
+
+    if (listener != nullptr && valueUpdater == nullptr)
+        valueUpdater = std::make_unique<AsyncValueUpdater>(*this);
+
+    notifyValueListener();
+}
+
+void Content::ScriptComponent::notifyValueListener()
+{
+    if (valueListener.get() == nullptr)
+        return;
+
+    auto* p = parent->getProcessorWithContent();
+    auto* mc = p != nullptr ? p->getContentController() : nullptr;
+
+    if (mc != nullptr && mc->getKillStateHandler().getCurrentThreadType() == MainController::KillStateHandler::AudioThread)
+    {
+        // Made with the listener, never here: the audio thread only raises the updater's flag.
+        if (valueUpdater != nullptr)
+            valueUpdater->triggerAsyncUpdate();
+
+        return;
+    }
+
+    callValueListener();
+}
+
+void Content::ScriptComponent::callValueListener()
+{
+    auto* listener = valueListener.get();
+    auto* owner = getScriptProcessor();
+
+    if (listener == nullptr || owner == nullptr)
+        return;
+
+    var args[2] = { var(this), getValue() };
+    var result;
+    listener->call(owner->getScriptEngine(), var::NativeFunctionArgs(var(this), args, 2), &result);
+}
+
+void Content::ScriptComponent::sendRepaintMessage()
+{
+    repaintBroadcaster.sendMessage(juce::sendNotificationAsync, true);
 }
 
 void Content::ScriptComponent::showControl(bool shouldBeVisible)
@@ -1056,11 +1248,11 @@ void Content::ScriptComponent::registerBaseFunctions()
     addFunction1("setControlCallback", [](ApiClass* a, var f) -> var { self(a)->setControlCallback(f); return var::undefined(); });
     addFunction0("getAllProperties", [](ApiClass* a) -> var { return self(a)->getAllProperties(); });
     addFunction1("setZLevel", [](ApiClass* a, var l) -> var { self(a)->setZLevel(l.toString()); return var::undefined(); });
-    addFunction1("setKeyPressCallback", [](ApiClass*, var) -> var { return var::undefined(); });
-    addFunction0("loseFocus", [](ApiClass*) -> var { return var::undefined(); });
-    addFunction0("grabFocus", [](ApiClass*) -> var { return var::undefined(); });
+    addFunction1("setKeyPressCallback", [](ApiClass* a, var f) -> var { self(a)->setKeyPressCallback(f); return var::undefined(); });
+    addFunction0("loseFocus", [](ApiClass* a) -> var { self(a)->loseFocus(); return var::undefined(); });
+    addFunction0("grabFocus", [](ApiClass* a) -> var { self(a)->grabFocus(); return var::undefined(); });
     addFunction1("setLocalLookAndFeel", [](ApiClass*, var) -> var { return var::undefined(); });
-    addFunction0("sendRepaintMessage", [](ApiClass*) -> var { return var::undefined(); });
+    addFunction0("sendRepaintMessage", [](ApiClass* a) -> var { self(a)->sendRepaintMessage(); return var::undefined(); });
     addFunction2("fadeComponent", [](ApiClass* a, var v, var ms) -> var { self(a)->fadeComponent((bool) v, (int) ms); return var::undefined(); });
     addFunction0("updateValueFromProcessorConnection", [](ApiClass* a) -> var { self(a)->updateValueFromProcessorConnection(); return var::undefined(); });
 }

@@ -5,11 +5,14 @@
 #include "toolkit/ReadWriteSpinLock.h"
 #include "toolkit/notifications/LambdaBroadcaster.h"
 #include "toolkit/notifications/SafeChangeBroadcaster.h"
+#include "toolkit/notifications/SuspendableTimer.h"
+#include "scripting/interpreter/holders/WeakCallbackHolder.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
 namespace mivo
 {
+class MainController;
 class Processor;
 
 namespace ScriptingApi
@@ -86,6 +89,9 @@ public:
     virtual double getValueNormalized() const { return (double) getValue(); }
     virtual void changed();
 
+    /** Stops work the component does on its own (a panel's timer) before a recompile. */
+    virtual void stopPendingWork() {}
+
     /** (property index, value) pairs a linked component takes from its target; undefined values
         copy the target's current value. */
     virtual juce::Array<std::pair<int, juce::var>> getLinkedPropertyValues() const;
@@ -110,6 +116,9 @@ public:
     juce::ValueTree getPropertyValueTree() const { return propertyTree; }
     juce::Identifier getName() const noexcept { return componentName; }
     Content* getParentContent() const noexcept { return parent; }
+
+    /** The controller of the owning processor; null without one. */
+    MainController* getController() const;
     ScriptComponent* getParentScriptComponent() const;
     juce::Rectangle<int> getPosition() const;
     juce::Array<ScriptComponent*> getChildComponents() const;
@@ -161,8 +170,64 @@ public:
     virtual void dropScriptLinks();
 
     LambdaBroadcaster<bool, int> fadeBroadcaster;
+    LambdaBroadcaster<bool> repaintBroadcaster;
 
     class GlobalCableConnection;
+
+    // Events to and from the widgets -----------------------------------------------------------
+
+    /** A widget of the component: told of z-order changes and of focus requests. */
+    class ZLevelListener
+    {
+    public:
+        virtual ~ZLevelListener() { masterReference.clear(); }
+        virtual void onZLevelChange(int newLevel) = 0;
+        virtual void onFocusRelease() = 0;
+        virtual void onFocusRequest() = 0;
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE(ZLevelListener)
+    };
+
+    /** Told on the message thread when child components were added or removed. */
+    class SubComponentListener
+    {
+    public:
+        virtual ~SubComponentListener() { masterReference.clear(); }
+        virtual void onSubComponentAdd(ScriptComponent* c) = 0;
+        virtual void onSubComponentRemove(ScriptComponent* c) = 0;
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE(SubComponentListener)
+    };
+
+    void addZLevelListener(ZLevelListener* l);
+    void removeZLevelListener(ZLevelListener* l);
+    void grabFocus();
+    void loseFocus();
+
+    void addSubComponentListener(SubComponentListener* l);
+    void removeSubComponentListener(SubComponentListener* l);
+
+    /** Queues the notice; the listeners get it later on the message thread. Any thread. */
+    void sendSubComponentChange(ScriptComponent* subComponent, bool wasAdded);
+
+    void setKeyPressCallback(const juce::var& function);
+
+    /** The widget's key listener: true when the script consumed the key. */
+    bool createKeyEventObject(const juce::KeyPress& key);
+
+    /** The widget's focus listener; the script's answer and errors are dropped. */
+    void sendFocusChange(bool hasFocus);
+
+    /** The one object told of value changes (a new one replaces the old and hears the value at once). */
+    void setValueListener(WeakCallbackHolder::CallableObject* listener);
+
+    /** Calls the value listener with (component, value); from the audio thread it is deferred. */
+    void notifyValueListener();
+
+    /** Tells the widgets to repaint, asynchronously. */
+    virtual void sendRepaintMessage();
 
 protected:
     /** Switches the removal of default values off while it lives (a type's initialisation). */
@@ -190,6 +255,27 @@ protected:
     juce::var value { 0.0 };
 
 private:
+    struct SubComponentNotifier : public juce::AsyncUpdater
+    {
+        explicit SubComponentNotifier(ScriptComponent& c) : parent(c) {}
+        ~SubComponentNotifier() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override;
+
+        ScriptComponent& parent;
+        juce::CriticalSection queueLock;
+        juce::Array<std::pair<juce::WeakReference<ScriptComponent>, bool>> queue;
+    };
+
+    // Polled on the message thread: the audio thread may only set its flag.
+    struct AsyncValueUpdater : public LockfreeAsyncUpdater
+    {
+        explicit AsyncValueUpdater(ScriptComponent& c) : parent(c) {}
+        void handleAsyncUpdate() override { parent.callValueListener(); }
+        ScriptComponent& parent;
+    };
+
+    void callValueListener();
+
     struct AsyncControlCallbackSender : public UpdateDispatcher::Listener
     {
         AsyncControlCallbackSender(ScriptComponent& c, UpdateDispatcher* d) : UpdateDispatcher::Listener(d), parent(c) {}
@@ -216,6 +302,13 @@ private:
     juce::var customControlCallback;
     AsyncControlCallbackSender controlSender;
     int zLevel = 1;
+
+    std::unique_ptr<WeakCallbackHolder> keyCallback;
+    juce::WeakReference<WeakCallbackHolder::CallableObject> valueListener;
+    std::unique_ptr<AsyncValueUpdater> valueUpdater;
+    SubComponentNotifier subComponentNotifier { *this };
+    juce::Array<juce::WeakReference<SubComponentListener>> subComponentListeners;
+    juce::Array<juce::WeakReference<ZLevelListener>> zLevelListeners;
     mutable ReadWriteSpinLock valueLock;
 
     juce::WeakReference<ScriptComponent> linkedComponent;
@@ -230,5 +323,12 @@ private:
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(ScriptComponent)
 };
+
+/** The component a native function of its type is called on. */
+template <class T>
+T* componentOf(ApiClass* a)
+{
+    return static_cast<T*>(a);
+}
 } // namespace ScriptingApi
 } // namespace mivo

@@ -2,6 +2,9 @@
 
 #include "scripting/content/ContentIds.h"
 #include "scripting/api/ScriptValueConverters.h"
+#include "controller/MainController.h"
+#include "scripting/content/ProcessorWithScriptingContent.h"
+#include "scripting/components/ScriptImage.h"
 
 #include <cmath>
 
@@ -12,27 +15,53 @@ using juce::var;
 
 namespace
 {
-template <class T>
-T* as(ApiClass* a)
-{
-    return static_cast<T*>(a);
-}
-
 const var undefinedValue = var::undefined();
 
-// Fonts offered by the combo box and the label: the built-ins, then the system families.
-juce::StringArray fontOptions()
+// Loads the filmstrip the text names, or clears it for the default skin; true when one is named.
+bool updateFilmstrip(ImagePool::EntryPtr& filmstrip, const juce::String& t, MainController* mc)
+{
+    if (t.isNotEmpty() && t != "Use default skin")
+    {
+        filmstrip = PoolImages::load(mc, t);
+        return true;
+    }
+
+    filmstrip.clear();
+    return false;
+}
+
+juce::StringArray filmstripOptions(MainController* mc)
+{
+    juce::StringArray sa { "Load new File", "Use default skin" };
+    sa.addArray(PoolImages::getReferenceStrings(mc));
+    return sa;
+}
+
+} // namespace
+
+//==============================================================================
+juce::StringArray FontOptions::getNames(Content* content)
 {
     juce::StringArray sa { "Default", "Oxygen", "Source Code Pro" };
+    auto* p = content != nullptr ? content->getProcessorWithContent() : nullptr;
+
+    if (auto* mc = p != nullptr ? p->getContentController() : nullptr)
+    {
+        juce::StringArray custom;
+        mc->fillCustomFontNames(custom);
+
+        for (const auto& n : custom)
+            sa.addIfNotAlreadyThere(n);
+    }
+
     sa.addArray(juce::Font::findAllTypefaceNames());
     return sa;
 }
 
-juce::StringArray fontStyleOptions()
+juce::StringArray FontOptions::getStyles()
 {
     return juce::Font::findAllTypefaceStyles(juce::Font("Arial", "Regular", 13.0f).getTypefaceName());
 }
-} // namespace
 
 //==============================================================================
 juce::StringArray Content::ScriptSlider::getModeNames()
@@ -113,27 +142,28 @@ Content::ScriptSlider::ScriptSlider(ProcessorWithScriptingContent* p, Content* c
     loadInitialProperty(ScriptComponent::linkedTo);
 
     addFunction1("setValuePopupFunction", [](ApiClass* a, var f) -> var {
-        auto* s = as<ScriptSlider>(a);
+        auto* s = componentOf<ScriptSlider>(a);
         s->valuePopupFunction = f;
         s->getPropertyValueTree().sendPropertyChangeMessage("parameterId");
         return undefinedValue;
     });
-    addFunction1("setMidPoint", [](ApiClass* a, var v) -> var { as<ScriptSlider>(a)->setMidPoint((double) v); return undefinedValue; });
+    addFunction1("setMidPoint", [](ApiClass* a, var v) -> var { componentOf<ScriptSlider>(a)->setMidPoint((double) v); return undefinedValue; });
     addFunction3("setRange", [](ApiClass* a, var lo, var hi, var step) -> var {
-        as<ScriptSlider>(a)->setRange((double) lo, (double) hi, (double) step);
+        componentOf<ScriptSlider>(a)->setRange((double) lo, (double) hi, (double) step);
         return undefinedValue;
     });
-    addFunction1("setMode", [](ApiClass* a, var m) -> var { as<ScriptSlider>(a)->setMode(m.toString()); return undefinedValue; });
-    addFunction1("setStyle", [](ApiClass* a, var s) -> var { as<ScriptSlider>(a)->setStyle(s.toString()); return undefinedValue; });
-    addFunction1("setMinValue", [](ApiClass* a, var v) -> var { as<ScriptSlider>(a)->setMinValue((double) v); return undefinedValue; });
-    addFunction1("setMaxValue", [](ApiClass* a, var v) -> var { as<ScriptSlider>(a)->setMaxValue((double) v); return undefinedValue; });
-    addFunction0("getMinValue", [](ApiClass* a) -> var { return as<ScriptSlider>(a)->getMinValue(); });
-    addFunction0("getMaxValue", [](ApiClass* a) -> var { return as<ScriptSlider>(a)->getMaxValue(); });
-    addFunction1("contains", [](ApiClass* a, var v) -> var { return as<ScriptSlider>(a)->contains((double) v); });
+    addFunction1("setMode", [](ApiClass* a, var m) -> var { componentOf<ScriptSlider>(a)->setMode(m.toString()); return undefinedValue; });
+    addFunction1("setStyle", [](ApiClass* a, var s) -> var { componentOf<ScriptSlider>(a)->setStyle(s.toString()); return undefinedValue; });
+    addFunction1("setMinValue", [](ApiClass* a, var v) -> var { componentOf<ScriptSlider>(a)->setMinValue((double) v); return undefinedValue; });
+    addFunction1("setMaxValue", [](ApiClass* a, var v) -> var { componentOf<ScriptSlider>(a)->setMaxValue((double) v); return undefinedValue; });
+    addFunction0("getMinValue", [](ApiClass* a) -> var { return componentOf<ScriptSlider>(a)->getMinValue(); });
+    addFunction0("getMaxValue", [](ApiClass* a) -> var { return componentOf<ScriptSlider>(a)->getMaxValue(); });
+    addFunction1("contains", [](ApiClass* a, var v) -> var { return componentOf<ScriptSlider>(a)->contains((double) v); });
 }
 
 Content::ScriptSlider::~ScriptSlider()
 {
+    filmstrip.clear();
     valuePopupFunction = var();
 }
 
@@ -280,7 +310,7 @@ void Content::ScriptSlider::applyPropertyChange(const Identifier& id, const var&
     else if (id == getIdFor(filmstripImage))
     {
         const auto t = newValue.toString();
-        setScriptObjectProperty(filmstripImage, t.isEmpty() ? juce::String("Use default skin") : t, false);
+        setScriptObjectProperty(filmstripImage, updateFilmstrip(filmstrip, t, getController()) ? t : juce::String("Use default skin"), false);
     }
     else
         ScriptComponent::applyPropertyChange(id, newValue, notify);
@@ -295,7 +325,7 @@ juce::StringArray Content::ScriptSlider::getOptionsFor(const Identifier& id)
     if (id == getIdFor(stepSize))
         return { "0.01", "0.1", "1.0" };
     if (id == getIdFor(filmstripImage))
-        return { "Load new File", "Use default skin" };
+        return filmstripOptions(getController());
     if (id == getIdFor(dragDirection))
         return { "Diagonal", "Vertical", "Horizontal" };
     if (id == getIdFor(showValuePopup))
@@ -399,13 +429,14 @@ Content::ScriptButton::ScriptButton(ProcessorWithScriptingContent* p, Content* c
     loadInitialProperty(filmstripImage);
 
     addFunction2("setPopupData", [](ApiClass* a, var data, var position) -> var {
-        as<ScriptButton>(a)->setPopupData(data, position);
+        componentOf<ScriptButton>(a)->setPopupData(data, position);
         return undefinedValue;
     });
 }
 
 Content::ScriptButton::~ScriptButton()
 {
+    filmstrip.clear();
     popupData = var();
 }
 
@@ -432,9 +463,7 @@ void Content::ScriptButton::applyPropertyChange(const Identifier& id, const var&
     if (id == getIdFor(filmstripImage))
     {
         const auto t = newValue.toString();
-
-        if (t == "Use default skin" || t.isEmpty())
-            setScriptObjectProperty(filmstripImage, "", false);
+        setScriptObjectProperty(filmstripImage, updateFilmstrip(filmstrip, t, getController()) ? t : juce::String(), false);
     }
 
     ScriptComponent::applyPropertyChange(id, newValue, notify);
@@ -443,7 +472,7 @@ void Content::ScriptButton::applyPropertyChange(const Identifier& id, const var&
 juce::StringArray Content::ScriptButton::getOptionsFor(const Identifier& id)
 {
     if (id == getIdFor(filmstripImage))
-        return { "Load new File", "Use default skin" };
+        return filmstripOptions(getController());
 
     return ScriptComponent::getOptionsFor(id);
 }
@@ -473,8 +502,8 @@ Content::ScriptComboBox::ScriptComboBox(ProcessorWithScriptingContent* p, Conten
 
     loadInitialProperty(Items);
 
-    addFunction1("addItem", [](ApiClass* a, var n) -> var { as<ScriptComboBox>(a)->addItem(n.toString()); return undefinedValue; });
-    addFunction0("getItemText", [](ApiClass* a) -> var { return as<ScriptComboBox>(a)->getItemText(); });
+    addFunction1("addItem", [](ApiClass* a, var n) -> var { componentOf<ScriptComboBox>(a)->addItem(n.toString()); return undefinedValue; });
+    addFunction0("getItemText", [](ApiClass* a) -> var { return componentOf<ScriptComboBox>(a)->getItemText(); });
 }
 
 Content::ScriptComboBox::~ScriptComboBox() = default;
@@ -531,9 +560,9 @@ void Content::ScriptComboBox::applyPropertyChange(const Identifier& id, const va
 juce::StringArray Content::ScriptComboBox::getOptionsFor(const Identifier& id)
 {
     if (id == getIdFor(FontName))
-        return fontOptions();
+        return FontOptions::getNames(getParentContent());
     if (id == getIdFor(FontStyle))
-        return fontStyleOptions();
+        return FontOptions::getStyles();
     if (id == getIdFor(popupAlignment))
         return { "bottom", "top", "topRight", "bottomRight" };
 
@@ -575,7 +604,7 @@ Content::ScriptLabel::ScriptLabel(ProcessorWithScriptingContent* p, Content* c, 
     loadInitialProperty(ScriptComponent::text);
     value = "internal";
 
-    addFunction1("setEditable", [](ApiClass* a, var e) -> var { as<ScriptLabel>(a)->setEditable((bool) e); return undefinedValue; });
+    addFunction1("setEditable", [](ApiClass* a, var e) -> var { componentOf<ScriptLabel>(a)->setEditable((bool) e); return undefinedValue; });
 }
 
 Content::ScriptLabel::~ScriptLabel() = default;
@@ -634,11 +663,11 @@ void Content::ScriptLabel::applyPropertyChange(const Identifier& id, const var& 
 juce::StringArray Content::ScriptLabel::getOptionsFor(const Identifier& id)
 {
     if (id == getIdFor(FontName))
-        return fontOptions();
+        return FontOptions::getNames(getParentContent());
 
     if (id == getIdFor(FontStyle))
     {
-        auto sa = fontStyleOptions();
+        auto sa = FontOptions::getStyles();
         sa.add("Password");
         return sa;
     }

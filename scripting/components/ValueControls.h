@@ -1,9 +1,20 @@
 #pragma once
 
+#include "pools/SharedPoolBase.h"
 #include "scripting/components/ScriptComponent.h"
 
 namespace mivo::ScriptingApi
 {
+/** The font names and styles the property editor offers for the font properties. */
+struct FontOptions
+{
+    /** "Default", "Oxygen", "Source Code Pro", the controller's custom typefaces, then the system families. */
+    static juce::StringArray getNames(Content* content);
+
+    /** The styles of the system's "Arial" family (whatever font is chosen). */
+    static juce::StringArray getStyles();
+};
+
 /** The numeric control: a knob or a bar whose value lies in a range chosen by its mode. */
 class Content::ScriptSlider : public Content::ScriptComponent
 {
@@ -80,10 +91,14 @@ public:
 
     void dropScriptLinks() override;
 
+    /** The filmstrip loaded for "filmstripImage"; empty for the default skin. */
+    const ImagePool::EntryPtr& getFilmstrip() const noexcept { return filmstrip; }
+
 private:
     bool isRange() const noexcept { return styleId == 9; }
     bool getNormalisableRange(juce::NormalisableRange<double>& r) const;
 
+    ImagePool::EntryPtr filmstrip;
     int mode = 4;
     int styleId = 7;
     juce::var valuePopupFunction;
@@ -131,7 +146,11 @@ public:
     const juce::var& getPopupData() const noexcept { return popupData; }
     juce::Rectangle<int> getPopupPosition() const noexcept { return popupPosition; }
 
+    /** The filmstrip loaded for "filmstripImage"; empty for the default skin. */
+    const ImagePool::EntryPtr& getFilmstrip() const noexcept { return filmstrip; }
+
 private:
+    ImagePool::EntryPtr filmstrip;
     juce::Rectangle<int> popupPosition;
     juce::var popupData;
 

@@ -350,4 +350,9 @@ juce::var ProcessorWithScriptingContent::getSavedControlValue(const juce::Identi
 
     return child.isValid() ? child.getProperty(ContentIds::value, juce::var::undefined()) : juce::var::undefined();
 }
+void ProcessorWithScriptingContent::setTimersSuspended(bool shouldBeSuspended)
+{
+    if (content != nullptr)
+        content->setPanelTimersSuspended(shouldBeSuspended);
+}
 } // namespace mivo

@@ -2,6 +2,7 @@
 
 #include "controller/presets/InterfaceContentSeam.h"
 #include "scripting/content/ScriptContent.h"
+#include "toolkit/notifications/SuspendableTimer.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -20,7 +21,8 @@ class Processor;
     A mix-in: the owning processor derives from it next to its processor base and answers the few
     questions below. It calls createContent() at the end of its own constructor.
 */
-class ProcessorWithScriptingContent : public InterfaceContentSeam
+class ProcessorWithScriptingContent : public InterfaceContentSeam,
+                                      public SuspendableTimer::Manager
 {
 public:
     explicit ProcessorWithScriptingContent(MainController* mc);
@@ -62,6 +64,10 @@ public:
     virtual void sendHostParameterChange(const juce::String& parameterName, float value) { juce::ignoreUnused(parameterName, value); }
 
     virtual int getNumContentProperties() const;
+
+    /** Suspends or resumes the timers of the interface's panels; resuming restarts each at the
+        interval it last asked for. */
+    void setTimersSuspended(bool shouldBeSuspended) override;
 
     virtual void controlCallback(ScriptingApi::Content::ScriptComponent* component, const juce::var& value);
 

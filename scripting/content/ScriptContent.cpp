@@ -5,6 +5,12 @@
 #include "controller/automation/MacroControlBroadcaster.h"
 #include "modules/core/Processor.h"
 #include "scripting/api/ScriptValueConverters.h"
+#include "scripting/components/ComplexDataComponents.h"
+#include "scripting/components/ScriptFloatingTileComponent.h"
+#include "scripting/components/ScriptImage.h"
+#include "scripting/components/ScriptPanel.h"
+#include "scripting/components/ScriptViewport.h"
+#include "scripting/components/ScriptWebViewComponent.h"
 #include "scripting/components/ValueControls.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/interpreter/data/ScriptValueTreeConverters.h"
@@ -119,6 +125,7 @@ Content::~Content()
 {
     updateWatcher.reset();
     releaseScriptReferences();
+    openPopups.clear();
     components.clear();
     contentPropertyData = juce::ValueTree();
     masterReference.clear();
@@ -164,7 +171,14 @@ T* Content::addComponent(const Identifier& componentName, int x, int y)
     if (contentPropertyData.isValid())
         contentPropertyData.appendChild(node, nullptr);
 
-    auto* c = new T(processor, this, componentName, x, y);
+    T* c = nullptr;
+
+    // A panel finds its position in its node.
+    if constexpr (std::is_same_v<T, ScriptPanel>)
+        c = new T(processor, this, componentName);
+    else
+        c = new T(processor, this, componentName, x, y);
+
     components.add(c);
 
     if (processor != nullptr)
@@ -182,6 +196,14 @@ template Content::ScriptSlider* Content::addComponent<Content::ScriptSlider>(con
 template Content::ScriptButton* Content::addComponent<Content::ScriptButton>(const Identifier&, int, int);
 template Content::ScriptComboBox* Content::addComponent<Content::ScriptComboBox>(const Identifier&, int, int);
 template Content::ScriptLabel* Content::addComponent<Content::ScriptLabel>(const Identifier&, int, int);
+template Content::ScriptTable* Content::addComponent<Content::ScriptTable>(const Identifier&, int, int);
+template Content::ScriptImage* Content::addComponent<Content::ScriptImage>(const Identifier&, int, int);
+template Content::ScriptedViewport* Content::addComponent<Content::ScriptedViewport>(const Identifier&, int, int);
+template Content::ScriptPanel* Content::addComponent<Content::ScriptPanel>(const Identifier&, int, int);
+template Content::ScriptAudioWaveform* Content::addComponent<Content::ScriptAudioWaveform>(const Identifier&, int, int);
+template Content::ScriptSliderPack* Content::addComponent<Content::ScriptSliderPack>(const Identifier&, int, int);
+template Content::ScriptFloatingTile* Content::addComponent<Content::ScriptFloatingTile>(const Identifier&, int, int);
+template Content::ScriptWebView* Content::addComponent<Content::ScriptWebView>(const Identifier&, int, int);
 
 Content::ScriptComponent* Content::getComponentWithName(const Identifier& componentName) const
 {
@@ -238,7 +260,42 @@ void Content::releaseScriptReferences()
     initialised = false;
 
     for (auto* c : components)
+    {
         c->dropScriptLinks();
+        c->stopPendingWork();
+
+        if (auto* panel = dynamic_cast<ScriptPanel*>(c))
+            panel->getDataObject()->clear();
+    }
+}
+
+void Content::addPanelPopup(ScriptPanel* panel, bool closeOthers)
+{
+    if (closeOthers)
+    {
+        for (auto& p : openPopups)
+            if (p.get() != panel)
+                if (auto* other = dynamic_cast<ScriptPanel*>(p.get()))
+                    other->closeAsPopup();
+
+        openPopups.clear();
+    }
+
+    openPopups.add(panel);
+}
+
+void Content::setPanelTimersSuspended(bool shouldBeSuspended)
+{
+    std::function<void(ScriptPanel&)> suspend = [&](ScriptPanel& p) {
+        p.setSuspended(shouldBeSuspended);
+
+        for (int i = 0; i < p.getNumChildPanels(); ++i)
+            suspend(*p.getChildPanel(i));
+    };
+
+    for (auto* c : components)
+        if (auto* panel = dynamic_cast<ScriptPanel*>(c))
+            suspend(*panel);
 }
 
 void Content::setWidth(int newWidth)
@@ -345,6 +402,22 @@ Content::ScriptComponent* Content::createComponentFromValueTree(const juce::Valu
         return new ScriptLabel(processor, this, componentName, x, y);
     if (type == ScriptComboBox::getStaticObjectName())
         return new ScriptComboBox(processor, this, componentName, x, y);
+    if (type == ScriptTable::getStaticObjectName())
+        return new ScriptTable(processor, this, componentName, x, y);
+    if (type == ScriptSliderPack::getStaticObjectName())
+        return new ScriptSliderPack(processor, this, componentName, x, y);
+    if (type == ScriptImage::getStaticObjectName())
+        return new ScriptImage(processor, this, componentName, x, y);
+    if (type == ScriptPanel::getStaticObjectName())
+        return new ScriptPanel(processor, this, componentName);
+    if (type == ScriptedViewport::getStaticObjectName())
+        return new ScriptedViewport(processor, this, componentName, x, y);
+    if (type == ScriptAudioWaveform::getStaticObjectName())
+        return new ScriptAudioWaveform(processor, this, componentName, x, y);
+    if (type == ScriptWebView::getStaticObjectName())
+        return new ScriptWebView(processor, this, componentName, x, y);
+    if (type == ScriptFloatingTile::getStaticObjectName())
+        return new ScriptFloatingTile(processor, this, componentName, x, y);
 
     return nullptr;
 }
@@ -392,6 +465,7 @@ void Content::rebuildComponentsFromPropertyTree()
     const auto saved = exportAsValueTree();
     releaseScriptReferences();
     components.clear();
+    openPopups.clear();
     components.ensureStorageAllocated(contentPropertyData.getNumChildren());
 
     // The nodes get the components anew: take a copy so creation does not walk a changing tree.
@@ -408,6 +482,7 @@ juce::String Content::setContentPropertyTree(juce::ValueTree newTree, bool rebui
 
     releaseScriptReferences();
     components.clear();
+    openPopups.clear();
 
     if (rebuild)
         rebuildComponentsFromPropertyTree();
@@ -723,6 +798,14 @@ void Content::registerScriptFunctions()
     setMethod("addKnob", [](Args a) { return addFromScript<ScriptSlider>(a, false); });
     setMethod("addLabel", [](Args a) { return addFromScript<ScriptLabel>(a, false); });
     setMethod("addComboBox", [](Args a) { return addFromScript<ScriptComboBox>(a, false); });
+    setMethod("addTable", [](Args a) { return addFromScript<ScriptTable>(a, false); });
+    setMethod("addImage", [](Args a) { return addFromScript<ScriptImage>(a, false); });
+    setMethod("addViewport", [](Args a) { return addFromScript<ScriptedViewport>(a, false); });
+    setMethod("addPanel", [](Args a) { return addFromScript<ScriptPanel>(a, false); });
+    setMethod("addAudioWaveform", [](Args a) { return addFromScript<ScriptAudioWaveform>(a, false); });
+    setMethod("addSliderPack", [](Args a) { return addFromScript<ScriptSliderPack>(a, false); });
+    setMethod("addFloatingTile", [](Args a) { return addFromScript<ScriptFloatingTile>(a, true); });
+    setMethod("addWebView", [](Args a) { return addFromScript<ScriptWebView>(a, true); });
 
     setMethod("setContentTooltip", [](Args a) -> var {
         if (auto* c = contentOf(a))

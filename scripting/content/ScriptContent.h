@@ -34,6 +34,15 @@ public:
     class ScriptButton;
     class ScriptComboBox;
     class ScriptLabel;
+    class ScriptPanel;
+    class ComplexDataScriptComponent;
+    class ScriptTable;
+    class ScriptSliderPack;
+    class ScriptAudioWaveform;
+    class ScriptImage;
+    class ScriptedViewport;
+    class ScriptWebView;
+    class ScriptFloatingTile;
 
     using Ptr = juce::ReferenceCountedObjectPtr<Content>;
 
@@ -86,6 +95,13 @@ public:
 
     const juce::String& getContentName() const noexcept { return name; }
     const juce::String& getContentTooltip() const noexcept { return tooltip; }
+
+    /** Records a panel shown as a popup; closing the others first empties the list. */
+    void addPanelPopup(ScriptPanel* panel, bool closeOthers);
+    int getNumOpenPopups() const noexcept { return openPopups.size(); }
+
+    /** Suspends or resumes the timers of the panels (child panels included). */
+    void setPanelTimersSuspended(bool shouldBeSuspended);
 
     void addRebuildListener(RebuildListener* l);
     void removeRebuildListener(RebuildListener* l);
@@ -168,6 +184,7 @@ private:
     int width = 600;
     int height = 50;
     juce::ReferenceCountedArray<ScriptComponent> components;
+    juce::Array<juce::ReferenceCountedObjectPtr<ScriptComponent>> openPopups;
     juce::String name, tooltip;
 
     struct AsyncRebuildMessageBroadcaster : public juce::AsyncUpdater

@@ -28,7 +28,7 @@ JMP::~JavascriptMidiProcessor()
 {
     // No task of the scripting thread may still run for this processor below here.
     detachFromScriptThread();
-    stopTimer();
+    closeTimer();
     deferredEvents.cancelPendingUpdate();
 
     // The components let go of the script objects before the engine that made them goes.
@@ -145,6 +145,13 @@ void JMP::runTimerCallback()
         return;
 
     executeCallback(onTimer);
+}
+
+void JMP::setTimersSuspended(bool shouldBeSuspended)
+{
+    ProcessorWithScriptingContent::setTimersSuspended(shouldBeSuspended);
+    setSuspended(shouldBeSuspended);
+    deferredEvents.setSuspended(shouldBeSuspended);
 }
 
 void JMP::setDeferred(bool shouldBeDeferred)

@@ -49,7 +49,7 @@ protected:
 */
 class JavascriptMidiProcessor : public ScriptBaseMidiProcessor,
                                 public JavascriptProcessor,
-                                private juce::Timer
+                                private SuspendableTimer
 {
 public:
     enum Callback
@@ -101,6 +101,9 @@ public:
     juce::ValueTree getContentPropertiesForDevice() override { return getDeviceContentProperties(-1); }
     void makeFrontInterface() override { setFront(true); }
     void setControlCallbackResult(const juce::Result& r) override;
+
+    /** The panels' timers, the processor's own timer and the polling of deferred events. */
+    void setTimersSuspended(bool shouldBeSuspended) override;
 
     /** Builds the interface from its stored property tree again, then compiles. */
     void rebuildAndCompile() override;

@@ -45,6 +45,34 @@ public:
     // with it this updater.
     void timerCallback() override { parent.deliverPending(); }
 
+    /** Makes the object's updater when it has listeners and a pooled updater but no updater yet. */
+    static void installIfNeeded(ComplexDataUIUpdaterBase& p)
+    {
+        PooledUIUpdater* u = nullptr;
+
+        {
+            const juce::ScopedLock sl(p.listenerLock);
+
+            if (p.updater != nullptr || p.listeners.isEmpty() || p.pooledUpdater == nullptr)
+                return;
+
+            u = p.pooledUpdater;
+        }
+
+        // Made outside the listener lock: starting its timer takes the pooled updater's locks, and
+        // a tick holds those while it delivers under the listener lock.
+        auto fresh = std::make_unique<Updater>(p, u);
+
+        {
+            const juce::ScopedLock sl(p.listenerLock);
+
+            if (p.updater == nullptr && ! p.listeners.isEmpty())
+                p.updater = std::move(fresh);
+        }
+
+        // One that lost the race to another thread, or to the last listener leaving, ends here.
+    }
+
 private:
     ComplexDataUIUpdaterBase& parent;
 };
@@ -70,13 +98,14 @@ ComplexDataUIUpdaterBase::~ComplexDataUIUpdaterBase()
 
 void ComplexDataUIUpdaterBase::addEventListener(EventListener* l)
 {
-    std::unique_ptr<Updater> retired;
-    const juce::ScopedLock sl(listenerLock);
+    {
+        const juce::ScopedLock sl(listenerLock);
 
-    if (l != nullptr && ! listeners.contains(l))
-        listeners.add(l);
+        if (l != nullptr && ! listeners.contains(l))
+            listeners.add(l);
+    }
 
-    retired = rebuildUpdater();
+    Updater::installIfNeeded(*this);
 }
 
 void ComplexDataUIUpdaterBase::removeEventListener(EventListener* l)
@@ -94,10 +123,12 @@ void ComplexDataUIUpdaterBase::setUpdater(PooledUIUpdater* u)
     if (pooledUpdater != nullptr)
         return;
 
-    std::unique_ptr<Updater> retired;
-    const juce::ScopedLock sl(listenerLock);
-    pooledUpdater = u;
-    retired = rebuildUpdater();
+    {
+        const juce::ScopedLock sl(listenerLock);
+        pooledUpdater = u;
+    }
+
+    Updater::installIfNeeded(*this);
 }
 
 int ComplexDataUIUpdaterBase::getNumEventListeners() const
@@ -120,9 +151,6 @@ ComplexDataUIUpdaterBase::EventType ComplexDataUIUpdaterBase::getPendingType() c
 
 std::unique_ptr<ComplexDataUIUpdaterBase::Updater> ComplexDataUIUpdaterBase::rebuildUpdater()
 {
-    if (pooledUpdater != nullptr && updater == nullptr && ! listeners.isEmpty())
-        updater = std::make_unique<Updater>(*this, pooledUpdater);
-
     if (listeners.isEmpty() || pooledUpdater == nullptr)
         return std::move(updater);
 

@@ -1,0 +1,112 @@
+#include "scripting/components/ScriptFloatingTileComponent.h"
+
+#include "scripting/components/ValueControls.h"
+#include "scripting/components/ScriptWebViewComponent.h"
+
+namespace mivo::ScriptingApi
+{
+using juce::Identifier;
+using juce::var;
+
+Content::ScriptFloatingTile::ScriptFloatingTile(ProcessorWithScriptingContent* p, Content* c, const Identifier& name, int x, int y)
+    : ScriptComponent(p, c, name)
+{
+    for (auto id : { "itemColour3", "updateAfterInit", "ContentType", "Font", "FontSize", "Data" })
+        addPropertyId(id);
+
+    priorityProperties.add("ContentType");
+
+    setDefaultValue(itemColour3, 0);
+    setDefaultPosition(x, y, 200, 100);
+    setDefaultValue(ScriptComponent::saveInPreset, false);
+    setDefaultValue(updateAfterInit, true);
+    setDefaultValue(ContentType, "Empty");
+    setDefaultValue(Font, "Default");
+    setDefaultValue(FontSize, 14.0);
+    setDefaultValue(Data, "{\n}");
+
+    deactivateTypeProperties();
+    writePositionIntoTree();
+
+    addFunction1("setContentData", [](ApiClass* a, var d) -> var {
+        static_cast<ScriptFloatingTile*>(a)->setContentData(d);
+        return var::undefined();
+    });
+}
+
+Content::ScriptFloatingTile::~ScriptFloatingTile()
+{
+    contentData = var();
+}
+
+void Content::ScriptFloatingTile::deactivateTypeProperties()
+{
+    for (const auto& id : getNonControlPropertyIds())
+        deactivate(id);
+}
+
+juce::DynamicObject* Content::ScriptFloatingTile::getOrCreateContentObject()
+{
+    if (contentData.getDynamicObject() == nullptr)
+        contentData = var(new juce::DynamicObject());
+
+    return contentData.getDynamicObject();
+}
+
+void Content::ScriptFloatingTile::setContentData(const var& data)
+{
+    contentData = data;
+
+    if (auto* o = data.getDynamicObject())
+    {
+        const auto type = o->getProperty("Type");
+        setScriptObjectProperty(ContentType, "", false);
+        setScriptObjectProperty(ContentType, type, true);
+    }
+}
+
+void Content::ScriptFloatingTile::applyPropertyChange(const Identifier& id, const var& newValue, bool notify)
+{
+    static const Identifier colourIds[] = { "bgColour", "textColour", "itemColour", "itemColour2", "itemColour3" };
+
+    if (id == getIdFor(ContentType))
+        getOrCreateContentObject()->setProperty("Type", newValue.toString());
+    else if (id == getIdFor(Data))
+    {
+        const auto parsed = juce::JSON::parse(newValue.toString());
+
+        if (auto* source = parsed.getDynamicObject())
+        {
+            auto* target = getOrCreateContentObject();
+
+            for (const auto& nv : source->getProperties())
+                target->setProperty(nv.name, nv.value);
+        }
+    }
+    else if (id == getIdFor(Font) || id == getIdFor(FontSize))
+        getOrCreateContentObject()->setProperty(id, newValue);
+    else if (std::find(std::begin(colourIds), std::end(colourIds), id) != std::end(colourIds))
+    {
+        auto* o = getOrCreateContentObject();
+        auto colours = o->getProperty("ColourData");
+
+        if (colours.getDynamicObject() == nullptr)
+        {
+            colours = var(new juce::DynamicObject());
+            o->setProperty("ColourData", colours);
+        }
+
+        colours.getDynamicObject()->setProperty(id == colourIds[2] ? Identifier("itemColour1") : id, newValue);
+    }
+
+    ScriptComponent::applyPropertyChange(id, newValue, notify);
+}
+
+juce::StringArray Content::ScriptFloatingTile::getOptionsFor(const Identifier& id)
+{
+    if (id == getIdFor(Font))
+        return FontOptions::getNames(getParentContent());
+
+    return ScriptComponent::getOptionsFor(id);
+}
+} // namespace mivo::ScriptingApi

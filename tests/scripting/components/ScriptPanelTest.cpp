@@ -1,0 +1,233 @@
+#include "tests/scripting/content/ContentTestHarness.h"
+
+#include "scripting/components/ScriptPanel.h"
+
+using mivo::ScopedScriptErrorCollector;
+using mivo::ScriptingApi::Content;
+using mivo::test::InterfaceController;
+using mivo::test::TestInterface;
+
+namespace
+{
+const char* timerPanelScript = "const p = Content.addPanel(\"P\", 0, 0);\n"
+                               "var ticks = 0;\n"
+                               "p.data.count = 1;\n"
+                               "p.setTimerCallback(function() { ticks++; });\n";
+} // namespace
+
+TEST(ScriptPanel, TheTimerCallbackRunsAsAScriptJob)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile(timerPanelScript).wasOk());
+
+    auto* p = ui.component<Content::ScriptPanel>("P");
+    ui.run("p.startTimer(10)");
+    EXPECT_TRUE(p->isTimerRunning());
+    EXPECT_EQ(p->getTimerInterval(), 10);
+
+    ASSERT_TRUE(mivo::test::pumpUntil([&] { return ! ui.jobs.empty(); }));
+    ui.runJobs();
+    EXPECT_GE((int) ui.global("ticks"), 1);
+
+    ui.run("p.stopTimer()");
+    EXPECT_FALSE(p->isTimerRunning());
+    EXPECT_EQ(p->getRequestedInterval(), -1);
+}
+
+TEST(ScriptPanel, AnIntervalOfZeroOrLessStopsTheTimer)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile(timerPanelScript).wasOk());
+
+    auto* p = ui.component<Content::ScriptPanel>("P");
+
+    for (const char* call : { "p.startTimer(0)", "p.startTimer(-1)", "p.startTimer(-50)" })
+    {
+        SCOPED_TRACE(call);
+        ui.run("p.startTimer(100)");
+        ui.run(call);
+        EXPECT_FALSE(p->isTimerRunning());
+        EXPECT_EQ(p->getRequestedInterval(), -1);
+
+        // Resuming after a suspension must not bring such a timer back.
+        ui.setTimersSuspended(true);
+        ui.setTimersSuspended(false);
+        EXPECT_FALSE(p->isTimerRunning());
+    }
+}
+
+TEST(ScriptPanel, SuspendedTimersKeepTheirIntervalAndResumeWithIt)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile(std::string(timerPanelScript) + "var child = p.addChildPanel(); child.startTimer(40); p.startTimer(20);").wasOk());
+
+    auto* p = ui.component<Content::ScriptPanel>("P");
+    auto* child = p->getChildPanel(0);
+    ASSERT_NE(child, nullptr);
+
+    ui.setTimersSuspended(true);
+    EXPECT_FALSE(p->isTimerRunning());
+    EXPECT_FALSE(child->isTimerRunning());
+
+    // A timer started while suspended records its interval and starts nothing.
+    ui.run("p.startTimer(100)");
+    EXPECT_EQ(p->getRequestedInterval(), 100);
+    EXPECT_FALSE(p->isTimerRunning());
+
+    ui.setTimersSuspended(false);
+    EXPECT_TRUE(p->isTimerRunning());
+    EXPECT_EQ(p->getTimerInterval(), 100);
+    EXPECT_TRUE(child->isTimerRunning());
+    EXPECT_EQ(child->getTimerInterval(), 40);
+}
+
+TEST(ScriptPanel, ARecompileStopsTheTimerAndEmptiesTheDataObject)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile(std::string(timerPanelScript)
+                           + "p.startTimer(10);\n"
+                             "var child = p.addChildPanel();\n"
+                             "child.setTimerCallback(function() { ticks++; });\n"
+                             "child.startTimer(10);\n"
+                             "p.setKeyPressCallback(function(e) { return true; });\n")
+                    .wasOk());
+
+    auto* p = ui.component<Content::ScriptPanel>("P");
+    auto* child = p->getChildPanel(0);
+    EXPECT_EQ((int) ui.run("p.data.count"), 1);
+    EXPECT_TRUE(p->createKeyEventObject(juce::KeyPress('a', {}, 'a')));
+
+    // Child panels stop too, and no script function stays held.
+    ui.content().releaseScriptReferences();
+    EXPECT_FALSE(p->isTimerRunning());
+    EXPECT_FALSE(child->isTimerRunning());
+    EXPECT_EQ(p->getDataObject()->getProperties().size(), 0);
+    EXPECT_FALSE(p->createKeyEventObject(juce::KeyPress('a', {}, 'a')));
+}
+
+TEST(ScriptPanel, ChildPanelsKnowTheirParentAndLeaveItOnce)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile("const p = Content.addPanel(\"P\", 0, 0);\n"
+                           "var c = p.addChildPanel();\n")
+                    .wasOk());
+
+    auto* p = ui.component<Content::ScriptPanel>("P");
+    auto* c = p->getChildPanel(0);
+    ASSERT_NE(c, nullptr);
+
+    // A child panel that the script does not position sits at 4, 5 with the panel's size.
+    EXPECT_EQ(c->getPosition(), juce::Rectangle<int>(4, 5, 100, 50));
+    EXPECT_TRUE(c->getName().isNull());
+    EXPECT_EQ(ui.content().getNumComponents(), 1);
+
+    EXPECT_EQ((int) ui.run("p.getChildPanelList().length"), 1);
+    EXPECT_TRUE((bool) ui.run("c.getParentPanel() == p"));
+    EXPECT_TRUE(ui.run("p.getParentPanel()").isUndefined());
+    EXPECT_EQ((int) ui.run("c.getChildPanelList().length"), 0);
+
+    EXPECT_FALSE((bool) ui.run("p.removeFromParent()"));
+    EXPECT_TRUE((bool) ui.run("c.removeFromParent()"));
+    EXPECT_FALSE((bool) ui.run("c.removeFromParent()"));
+    EXPECT_EQ(p->getNumChildPanels(), 0);
+    EXPECT_TRUE(ui.run("c.getParentPanel()").isUndefined());
+}
+
+TEST(ScriptPanel, PopupsShowCloseAndCloseEachOther)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile("const a = Content.addPanel(\"A\", 0, 0);\n"
+                           "a.set(\"isPopupPanel\", true);\n"
+                           "const b = Content.addPanel(\"B\", 0, 0);\n"
+                           "b.setIsModalPopup(true);\n")
+                    .wasOk());
+
+    auto* a = ui.component<Content::ScriptPanel>("A");
+    auto* b = ui.component<Content::ScriptPanel>("B");
+
+    // A popup panel counts as visible only while it is shown.
+    EXPECT_FALSE(a->isEffectivelyVisible(true));
+    EXPECT_TRUE(b->isEffectivelyVisible(true));
+    EXPECT_TRUE(b->isPopupModal());
+
+    ui.run("a.showAsPopup(false)");
+    EXPECT_TRUE(a->isEffectivelyVisible(true));
+    EXPECT_TRUE((bool) ui.run("a.isVisibleAsPopup()"));
+
+    ui.run("a.closeAsPopup()");
+    EXPECT_FALSE((bool) ui.run("a.isVisibleAsPopup()"));
+    EXPECT_EQ(ui.content().getNumOpenPopups(), 1);
+
+    ui.run("a.showAsPopup(false)");
+    ui.run("b.showAsPopup(true)");
+    EXPECT_FALSE(a->isShownAsPopup());
+    EXPECT_TRUE(b->isShownAsPopup());
+    EXPECT_EQ(ui.content().getNumOpenPopups(), 1);
+}
+
+TEST(ScriptPanel, PopupDataAndDraggingBounds)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile("const p = Content.addPanel(\"P\", 0, 0);\n"
+                           "p.setPopupData({\"x\": 1}, [10, 20, 30, 40]);\n"
+                           "p.setDraggingBounds([0, 0, 300, 200]);\n"
+                           "p.set(\"popupMenuItems\", \"One\\n\\n  \\nTwo\");\n")
+                    .wasOk());
+
+    auto* p = ui.component<Content::ScriptPanel>("P");
+    EXPECT_EQ(p->getPopupArea(), juce::Rectangle<int>(10, 20, 30, 40));
+    EXPECT_EQ((int) p->getPopupDataValue()["x"], 1);
+    EXPECT_EQ(p->getDragArea(), juce::Rectangle<int>(0, 0, 300, 200));
+    EXPECT_EQ(p->splitPopupMenuItems(), juce::StringArray({ "One", "Two" }));
+
+    struct Case
+    {
+        const char* position;
+        const char* message;
+    };
+
+    const Case cases[] = {
+        { "5", "Rectangle data is not an array" },
+        { "[1, 2]", "Rectangle array needs 4 elements" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.position);
+        ui.run(juce::String("p.setPopupData(\"kept\", ") + c.position + ")", false);
+        EXPECT_TRUE(ui.lastRun.failed());
+        EXPECT_TRUE(ui.lastRun.getErrorMessage().contains(c.message)) << ui.lastRun.getErrorMessage();
+        EXPECT_EQ(p->getPopupDataValue().toString(), "kept");
+        EXPECT_TRUE(p->getPopupArea().isEmpty());
+    }
+
+    ui.run("p.setDraggingBounds(12)");
+    EXPECT_TRUE(p->getDragArea().isEmpty());
+}
+
+TEST(ScriptPanel, TheDefaultValueIsSanitisedAndLinkedToIsHidden)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile("const p = Content.addPanel(\"P\", 0, 0);\n"
+                           "p.set(\"defaultValue\", 1e-40);\n"
+                           "p.setValue([1, 2]);\n")
+                    .wasOk());
+
+    auto* p = ui.component<Content::ScriptPanel>("P");
+    EXPECT_TRUE(p->getValue().isArray());
+    p->restoreDefaultValue();
+    EXPECT_EQ(p->getValue(), juce::var(0.0));
+
+    EXPECT_TRUE(p->canBeHostParameter());
+    EXPECT_TRUE(p->isPropertyDeactivated("linkedTo"));
+    EXPECT_TRUE(p->isPropertyDeactivated("isPluginParameter"));
+    EXPECT_EQ(p->getOptionsFor("allowCallbacks"), Content::ScriptPanel::getCallbackLevelNames());
+}
