@@ -1,0 +1,69 @@
+#include "scripting/graphics/SVGObject.h"
+
+#include "toolkit/compression/ZCompressor.h"
+
+namespace mivo::ScriptingObjects
+{
+SVGObject::SVGObject(ScriptEngineOwner* owner, const juce::String& base64Data)
+    : ConstScriptingObject(owner, 0)
+{
+    auto text = decode(base64Data);
+
+    if (text.isEmpty())
+        return;
+
+    juce::WeakReference<SVGObject> safeThis(this);
+
+    // The drawable is a component: it is made where it is used, on the message thread.
+    juce::MessageManager::callAsync([safeThis, text]() {
+        if (safeThis == nullptr)
+            return;
+
+        if (auto xml = juce::parseXML(text))
+            if (auto d = juce::Drawable::createFromSVG(*xml))
+                safeThis->svg = std::move(d);
+    });
+}
+
+SVGObject::~SVGObject()
+{
+    masterReference.clear();
+}
+
+juce::String SVGObject::decode(const juce::String& base64Data)
+{
+    juce::MemoryBlock compressed;
+
+    if (base64Data.isEmpty() || ! compressed.fromBase64Encoding(base64Data) || compressed.isEmpty())
+        return {};
+
+    juce::String text;
+    zstd::ZCompressor<> compressor;
+
+    try
+    {
+        if (compressor.expandToString(compressed, text).failed())
+            return {};
+    }
+    catch (const juce::String&)
+    {
+        return {};
+    }
+
+    return text;
+}
+
+void SVGObject::draw(juce::Graphics& g, juce::Rectangle<float> bounds, float opacity)
+{
+    if (svg == nullptr)
+        return;
+
+    if (bounds != lastBounds)
+    {
+        svg->setTransformToFit(bounds, juce::RectanglePlacement::centred);
+        lastBounds = bounds;
+    }
+
+    svg->draw(g, opacity);
+}
+} // namespace mivo::ScriptingObjects
