@@ -131,6 +131,9 @@ public:
 
     MainController& getMainController() noexcept { return mc; }
 
+    /** Held for writing while compilations run: look-and-feel hooks only try its read side. */
+    ReadWriteSpinLock& getLookAndFeelRenderLock() noexcept { return compileLock; }
+
 private:
     using KSH = MainController::KillStateHandler;
 

@@ -4,15 +4,6 @@
 
 namespace mivo
 {
-PopupLookAndFeel::PopupLookAndFeel() : font(BuiltInTypefaces::sansBold.withHeight(14.0f))
-{
-    setColour(juce::PopupMenu::backgroundColourId, juce::Colour(0xFF333333));
-    setColour(juce::PopupMenu::textColourId, juce::Colour(0xFFAAAAAA));
-    setColour(juce::PopupMenu::headerTextColourId, juce::Colour(0xFFAAAAAA));
-    setColour(juce::PopupMenu::highlightedBackgroundColourId, juce::Colour(0xFFAAAAAA));
-    setColour(juce::PopupMenu::highlightedTextColourId, juce::Colour(0xFF333333));
-}
-
 namespace
 {
 // Cache keys of the two images: the cache shares them between all instances.

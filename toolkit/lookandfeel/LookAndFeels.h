@@ -4,18 +4,6 @@
 
 namespace mivo
 {
-/** The base look of the engine's popup menus: dark grey rows, light grey text, inverted when
-    highlighted, in the embedded bold sans-serif face. */
-class PopupLookAndFeel : public juce::LookAndFeel_V3
-{
-public:
-    PopupLookAndFeel();
-
-    juce::Font getPopupMenuFont() override { return font; }
-
-    juce::Font font;
-};
-
 /** The base look of buttons drawn as tick boxes: an 18 × 18 white box, with or without a tick. */
 class BlackTextButtonLookAndFeel : public juce::LookAndFeel_V3
 {

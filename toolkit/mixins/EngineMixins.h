@@ -172,19 +172,6 @@ public:
     virtual ~ComponentWithDefinedSize() = default;
     virtual juce::Rectangle<int> getFixedBounds() const = 0;
 };
-
-/** Colours and font the preset browser's look-and-feel reads. */
-class PresetBrowserLookAndFeelMethods
-{
-public:
-    virtual ~PresetBrowserLookAndFeelMethods() = default;
-
-    juce::Colour backgroundColour { juce::Colour(0x00000000) };
-    juce::Colour highlightColour { juce::Colour(0xffffa8a8) };
-    juce::Colour textColour { juce::Colours::white.withAlpha(0.9f) };
-    juce::Colour modalBackgroundColour { juce::Colours::black.withAlpha(0.7f) };
-    juce::Font font;
-};
 } // namespace mivo
 
 namespace snex::Types

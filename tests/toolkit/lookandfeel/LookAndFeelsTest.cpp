@@ -1,63 +1,9 @@
 #include "toolkit/lookandfeel/LookAndFeels.h"
 
-#include "toolkit/fonts/BuiltInTypefaces.h"
-
 #include <gtest/gtest.h>
 
 namespace
 {
-TEST(PopupLookAndFeel, MenuColoursAndFont)
-{
-    mivo::PopupLookAndFeel laf;
-
-    struct Case
-    {
-        int id;
-        juce::uint32 argb;
-    };
-
-    for (auto c : { Case { juce::PopupMenu::backgroundColourId, 0xFF333333 },
-                    Case { juce::PopupMenu::textColourId, 0xFFAAAAAA },
-                    Case { juce::PopupMenu::headerTextColourId, 0xFFAAAAAA },
-                    Case { juce::PopupMenu::highlightedBackgroundColourId, 0xFFAAAAAA },
-                    Case { juce::PopupMenu::highlightedTextColourId, 0xFF333333 } })
-        EXPECT_EQ(laf.findColour(c.id).getARGB(), c.argb) << c.id;
-
-    EXPECT_FLOAT_EQ(laf.getPopupMenuFont().getHeight(), 14.0f);
-    EXPECT_EQ(laf.getPopupMenuFont().getTypefacePtr(), mivo::BuiltInTypefaces::sansBold.get());
-}
-
-// Draws one row the way a menu built with the look does, and reads its colours back.
-TEST(PopupLookAndFeel, HighlightedRowsAreInverted)
-{
-    mivo::PopupLookAndFeel laf;
-    const juce::Rectangle<int> area(0, 0, 200, 24);
-
-    for (bool highlighted : { true, false })
-    {
-        juce::Image image(juce::Image::ARGB, 200, 24, true);
-        {
-            juce::Graphics g(image);
-            laf.drawPopupMenuBackground(g, 200, 24);
-            laf.drawPopupMenuItem(g, area, false, true, highlighted, false, false, "WWWWWWWWWWWW", {}, nullptr,
-                                  nullptr);
-        }
-
-        const auto background = highlighted ? 0xFFAAAAAAu : 0xFF333333u;
-        const auto text = highlighted ? 0xFF333333u : 0xFFAAAAAAu;
-
-        EXPECT_EQ(image.getPixelAt(195, 12).getARGB(), background) << highlighted;
-
-        int textPixels = 0;
-
-        for (int y = 0; y < 24; ++y)
-            for (int x = 0; x < 150; ++x)
-                textPixels += image.getPixelAt(x, y).getARGB() == text ? 1 : 0;
-
-        EXPECT_GT(textPixels, 20) << highlighted;
-    }
-}
-
 TEST(BlackTextButtonLookAndFeel, SharedTickImages)
 {
     mivo::BlackTextButtonLookAndFeel a, b;

@@ -108,11 +108,6 @@ TEST(EngineMixins, DefaultPropertiesAndPresetBrowserColours)
     EXPECT_EQ(exported["Title"].toString(), "Tile");
     EXPECT_EQ((int) o.getDefaultValue(0), 200);
 
-    PresetBrowserLookAndFeelMethods p;
-    EXPECT_EQ(p.backgroundColour.getARGB(), 0u);
-    EXPECT_EQ(p.highlightColour, juce::Colour(255, 168, 168));
-    EXPECT_EQ(p.textColour.getAlpha(), 230);
-    EXPECT_EQ(p.modalBackgroundColour.getAlpha(), 178);
 }
 
 TEST(EngineMixins, CopyPasteLookupIsEmptyUntilInstalled)
