@@ -70,36 +70,35 @@ void MarkdownParser::setStyleData(const MarkdownStyleData& newStyle)
         setText(markdownCode);
 }
 
-void MarkdownParser::setImageProvider(ImageProvider* provider)
+namespace
 {
-    std::unique_ptr<ImageProvider> owned(provider);
+// Keeps the list in descending priority; a newcomer of a kind the list holds is deleted.
+template <typename T>
+void insertByPriority(juce::OwnedArray<T>& list, T* newcomer)
+{
+    std::unique_ptr<T> owned(newcomer);
 
-    for (auto* p : imageProviders)
-        if (p->getId() == owned->getId())
+    for (auto* existing : list)
+        if (existing->getId() == owned->getId())
             return;
 
     int index = 0;
 
-    while (index < imageProviders.size() && imageProviders[index]->getPriority() >= owned->getPriority())
+    while (index < list.size() && list[index]->getPriority() >= owned->getPriority())
         ++index;
 
-    imageProviders.insert(index, owned.release());
+    list.insert(index, owned.release());
+}
+} // namespace
+
+void MarkdownParser::setImageProvider(ImageProvider* provider)
+{
+    insertByPriority(imageProviders, provider);
 }
 
 void MarkdownParser::setLinkResolver(LinkResolver* resolver)
 {
-    std::unique_ptr<LinkResolver> owned(resolver);
-
-    for (auto* r : linkResolvers)
-        if (r->getId() == owned->getId())
-            return;
-
-    int index = 0;
-
-    while (index < linkResolvers.size() && linkResolvers[index]->getPriority() >= owned->getPriority())
-        ++index;
-
-    linkResolvers.insert(index, owned.release());
+    insertByPriority(linkResolvers, resolver);
 }
 
 void MarkdownParser::clearResolvers()
@@ -110,15 +109,7 @@ void MarkdownParser::clearResolvers()
 
 juce::Image MarkdownParser::getImage(const MarkdownLinkRecord& link, float width)
 {
-    for (auto* p : imageProviders)
-    {
-        auto img = p->getImage(link, width);
-
-        if (img.isValid())
-            return img;
-    }
-
-    return {};
+    return firstValidImage(imageProviders, link, width);
 }
 
 juce::String MarkdownParser::makeLinkAnchor(const juce::String& text)

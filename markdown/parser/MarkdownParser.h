@@ -116,6 +116,21 @@ public:
     /** "():,;?" removed, a trailing "/" segment cut, ".md" removed, blanks as "-", lower case. */
     static juce::String makeLinkAnchor(const juce::String& text);
 
+    /** The first valid image that the sources (providers or entries) give, in their order. */
+    template <typename Sources>
+    static juce::Image firstValidImage(const Sources& sources, const MarkdownLinkRecord& link, float width)
+    {
+        for (auto* s : sources)
+        {
+            auto img = s->getImage(link, width);
+
+            if (img.isValid())
+                return img;
+        }
+
+        return {};
+    }
+
 protected:
     /** The styled text of one block: bold, italic, code and link runs over the base font. */
     juce::AttributedString parseInline(const juce::String& text, const juce::Font& baseFont, juce::Colour colour,

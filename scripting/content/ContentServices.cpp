@@ -1,10 +1,12 @@
 #include "scripting/content/ContentServices.h"
 
+#include "modules/core/Processor.h"
 #include "scripting/api/ScriptValueConverters.h"
 #include "scripting/components/ScriptComponent.h"
 #include "scripting/content/ContentHelpers.h"
 #include "scripting/graphics/MarkdownObject.h"
 #include "scripting/graphics/PathObject.h"
+#include "scripting/graphics/ScriptedLookAndFeel.h"
 #include "scripting/graphics/ScriptShader.h"
 #include "scripting/graphics/SVGObject.h"
 #include "scripting/interpreter/data/ScriptGeometryHelpers.h"
@@ -93,46 +95,35 @@ void ContentServices::registerFunctions(Content& c)
 {
     using Args = const var::NativeFunctionArgs&;
 
-    c.setMethod("addVisualGuide", [](Args a) -> var {
-        if (auto* s = servicesOf(a))
-            s->addVisualGuide(argAt(a, 0), argAt(a, 1));
-        return {};
+    // Each function runs f on the services of the content it is called on.
+    auto on = [](Args a, const std::function<var(ContentServices&)>& f) {
+        auto* s = servicesOf(a);
+        return s != nullptr ? f(*s) : var();
+    };
+
+    c.setMethod("addVisualGuide", [on](Args a) { return on(a, [&a](auto& s) { s.addVisualGuide(argAt(a, 0), argAt(a, 1)); return var(); }); });
+    c.setMethod("createScreenshot", [on](Args a) {
+        return on(a, [&a](auto& s) {
+            s.createScreenshot(s.screenshotAreaFromVar(argAt(a, 0)), s.directoryFromVar(argAt(a, 1)), argAt(a, 2).toString());
+            return var();
+        });
     });
-    c.setMethod("createScreenshot", [](Args a) -> var {
-        if (auto* s = servicesOf(a))
-            s->createScreenshot(s->screenshotAreaFromVar(argAt(a, 0)), s->directoryFromVar(argAt(a, 1)), argAt(a, 2).toString());
-        return {};
-    });
-    c.setMethod("showModalTextInput", [](Args a) -> var {
-        if (auto* s = servicesOf(a))
-            s->showModalTextInput(argAt(a, 0), argAt(a, 1));
-        return {};
-    });
+    c.setMethod("showModalTextInput", [on](Args a) { return on(a, [&a](auto& s) { s.showModalTextInput(argAt(a, 0), argAt(a, 1)); return var(); }); });
     c.setMethod("isMouseDown", [](Args) -> var { return isMouseDown(); });
     c.setMethod("getComponentUnderMouse", [](Args) -> var { return getComponentUnderMouse(); });
     c.setMethod("getCurrentTooltip", [](Args) -> var { return getCurrentTooltip(); });
     c.setMethod("getScreenBounds", [](Args a) -> var { return getScreenBounds((bool) argAt(a, 0)); });
-    c.setMethod("callAfterDelay", [](Args a) -> var {
-        if (auto* s = servicesOf(a))
-            s->callAfterDelay((int) argAt(a, 0), argAt(a, 1), a.numArguments == 3 ? &a.arguments[2] : nullptr);
-        return {};
+    c.setMethod("callAfterDelay", [on](Args a) {
+        return on(a, [&a](auto& s) {
+            s.callAfterDelay((int) argAt(a, 0), argAt(a, 1), a.numArguments == 3 ? &a.arguments[2] : nullptr);
+            return var();
+        });
     });
-    c.setMethod("createPath", [](Args a) -> var {
-        auto* s = servicesOf(a);
-        return s != nullptr ? s->createPath() : var();
-    });
-    c.setMethod("createShader", [](Args a) -> var {
-        auto* s = servicesOf(a);
-        return s != nullptr ? s->createShader(argAt(a, 0).toString()) : var();
-    });
-    c.setMethod("createMarkdownRenderer", [](Args a) -> var {
-        auto* s = servicesOf(a);
-        return s != nullptr ? s->createMarkdownRenderer() : var();
-    });
-    c.setMethod("createSVG", [](Args a) -> var {
-        auto* s = servicesOf(a);
-        return s != nullptr ? s->createSVG(argAt(a, 0).toString()) : var();
-    });
+    c.setMethod("createPath", [on](Args a) { return on(a, [](auto& s) { return s.createPath(); }); });
+    c.setMethod("createShader", [on](Args a) { return on(a, [&a](auto& s) { return s.createShader(argAt(a, 0).toString()); }); });
+    c.setMethod("createMarkdownRenderer", [on](Args a) { return on(a, [](auto& s) { return s.createMarkdownRenderer(); }); });
+    c.setMethod("createSVG", [on](Args a) { return on(a, [&a](auto& s) { return s.createSVG(argAt(a, 0).toString()); }); });
+    c.setMethod("createLocalLookAndFeel", [on](Args a) { return on(a, [](auto& s) { return s.createLocalLookAndFeel(); }); });
 }
 
 //==============================================================================
@@ -314,6 +305,12 @@ var ContentServices::createShader(const juce::String& fileName)
 var ContentServices::createMarkdownRenderer() const
 {
     return var(new ScriptingObjects::MarkdownObject(content.getScriptProcessor()));
+}
+
+var ContentServices::createLocalLookAndFeel() const
+{
+    auto* p = dynamic_cast<Processor*>(content.getScriptProcessor());
+    return var(new ScriptingObjects::ScriptedLookAndFeel(content.getScriptProcessor(), p != nullptr ? p->getMainController() : nullptr, false));
 }
 
 var ContentServices::createSVG(const juce::String& base64Data) const

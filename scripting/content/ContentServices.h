@@ -90,6 +90,9 @@ public:
     juce::var createMarkdownRenderer() const;
     juce::var createSVG(const juce::String& base64Data) const;
 
+    /** A scripted look-and-feel for components of this interface only, never the global one. */
+    juce::var createLocalLookAndFeel() const;
+
 private:
     template <typename F>
     void forEachScreenshotListener(F&& f);

@@ -136,15 +136,7 @@ Provider::ScriptedImageProvider(ScriptEngineOwner* o, MarkdownParser* parser, co
 
 juce::Image Provider::getImage(const MarkdownLinkRecord& link, float width)
 {
-    for (auto* e : entries)
-    {
-        auto img = e->getImage(link, width);
-
-        if (img.isValid())
-            return img;
-    }
-
-    return {};
+    return MarkdownParser::firstValidImage(entries, link, width);
 }
 
 MarkdownParser::ImageProvider* Provider::clone(MarkdownParser* newParser) const

@@ -1,6 +1,6 @@
 #include "scripting/graphics/SVGObject.h"
 
-#include "toolkit/compression/ZCompressor.h"
+#include "scripting/graphics/CompressedText.h"
 
 namespace mivo::ScriptingObjects
 {
@@ -32,25 +32,7 @@ SVGObject::~SVGObject()
 
 juce::String SVGObject::decode(const juce::String& base64Data)
 {
-    juce::MemoryBlock compressed;
-
-    if (base64Data.isEmpty() || ! compressed.fromBase64Encoding(base64Data) || compressed.isEmpty())
-        return {};
-
-    juce::String text;
-    zstd::ZCompressor<> compressor;
-
-    try
-    {
-        if (compressor.expandToString(compressed, text).failed())
-            return {};
-    }
-    catch (const juce::String&)
-    {
-        return {};
-    }
-
-    return text;
+    return CompressedText::decode(base64Data);
 }
 
 void SVGObject::draw(juce::Graphics& g, juce::Rectangle<float> bounds, float opacity)

@@ -1,9 +1,9 @@
 #include "scripting/graphics/ScriptShader.h"
 
+#include "scripting/graphics/CompressedText.h"
 #include "scripting/graphics/ScriptedDrawActions.h"
 #include "scripting/interpreter/MivoJavascriptEngine.h"
 #include "toolkit/buffers/VariantBuffer.h"
-#include "toolkit/compression/ZCompressor.h"
 
 #include <algorithm>
 
@@ -173,36 +173,16 @@ void ScriptShader::setBlendFunc(bool enabled, int sourceFactor, int destinationF
 
 void ScriptShader::fromBase64(const juce::String& b64)
 {
-    juce::MemoryBlock compressed;
+    const auto code = CompressedText::decode(b64);
 
-    if (! compressed.fromBase64Encoding(b64))
-        return;
-
-    juce::String code;
-    zstd::ZCompressor<> compressor;
-
-    try
-    {
-        if (compressor.expandToString(compressed, code).failed())
-            return;
-    }
-    catch (const juce::String&)
-    {
-        return;
-    }
-
-    compileRawCode(code);
+    // Text that is no base-64 zstd frame changes nothing.
+    if (code.isNotEmpty())
+        compileRawCode(code);
 }
 
 juce::String ScriptShader::toBase64() const
 {
-    juce::MemoryBlock compressed;
-    zstd::ZCompressor<> compressor;
-
-    if (compressor.compress(rawCode, compressed).failed())
-        return {};
-
-    return compressed.toBase64Encoding();
+    return CompressedText::encode(rawCode);
 }
 
 void ScriptShader::setPreprocessor(const juce::String& name, const juce::var& value)

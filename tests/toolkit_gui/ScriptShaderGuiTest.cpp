@@ -98,6 +98,24 @@ void replay(DrawActions::Handler& handler, juce::Graphics& g, int w, int h)
 
 const juce::String glRedShader = "void main()\n{\n    fragColor = vec4(1.0, 0.0, 0.0, 1.0);\n}";
 
+/** A graphics object that recorded one shader over the area. */
+struct ShaderRecording
+{
+    ShaderRecording(const juce::String& code, juce::Array<juce::var> area, std::function<void(ScriptShader&)> setUp = {})
+    {
+        shader->compileRawCode(code);
+
+        if (setUp)
+            setUp(*shader);
+
+        g->applyShader(juce::var(shader.get()), juce::var(area));
+        g->getDrawHandler().flush();
+    }
+
+    GraphicsObject::Ptr g = new GraphicsObject(nullptr, nullptr);
+    ScriptShader::Ptr shader = new ScriptShader(nullptr);
+};
+
 bool allPixels(const juce::Image& image, juce::Rectangle<int> area, juce::Colour c)
 {
     for (int y = area.getY(); y < area.getBottom(); ++y)
@@ -113,11 +131,9 @@ TEST(ScriptShaderGui, ARedFragmentShaderFillsItsAreaAndReportsStatistics)
 {
     MIVO_SKIP_WITHOUT_DISPLAY();
     GLJobWindow window;
-    GraphicsObject::Ptr g = new GraphicsObject(nullptr, nullptr);
-    ScriptShader::Ptr shader = new ScriptShader(nullptr);
-    shader->compileRawCode(glRedShader);
-    g->applyShader(juce::var(shader.get()), juce::var(juce::Array<juce::var> { 8, 8, 16, 16 }));
-    g->getDrawHandler().flush();
+    ShaderRecording r(glRedShader, { 8, 8, 16, 16 });
+    auto& g = r.g;
+    auto& shader = r.shader;
 
     if (! window.run(32, 32, [&](juce::OpenGLContext&, juce::Graphics& gc) { replay(g->getDrawHandler(), gc, 32, 32); }))
         FAIL() << "no OpenGL render under this display";
@@ -143,11 +159,9 @@ TEST(ScriptShaderGui, AGlslErrorIsTheCompileResultAndDrawsNothing)
 {
     MIVO_SKIP_WITHOUT_DISPLAY();
     GLJobWindow window;
-    GraphicsObject::Ptr g = new GraphicsObject(nullptr, nullptr);
-    ScriptShader::Ptr shader = new ScriptShader(nullptr);
-    shader->compileRawCode("void main() { this is no glsl; }");
-    g->applyShader(juce::var(shader.get()), juce::var(juce::Array<juce::var> { 0, 0, 16, 16 }));
-    g->getDrawHandler().flush();
+    ShaderRecording r("void main() { this is no glsl; }", { 0, 0, 16, 16 });
+    auto& g = r.g;
+    auto& shader = r.shader;
 
     if (! window.run(16, 16, [&](juce::OpenGLContext&, juce::Graphics& gc) { replay(g->getDrawHandler(), gc, 16, 16); }))
         FAIL() << "no OpenGL render under this display";
@@ -162,13 +176,9 @@ TEST(ScriptShaderGui, TheReadBackKeepsRowsWhateverThePackAlignment)
     using namespace juce::gl;
     MIVO_SKIP_WITHOUT_DISPLAY();
     GLJobWindow window;
-    GraphicsObject::Ptr g = new GraphicsObject(nullptr, nullptr);
-    ScriptShader::Ptr shader = new ScriptShader(nullptr);
-    shader->compileRawCode(glRedShader);
-    shader->setEnableCachedBuffer(true);
     // Five pixels of four bytes: rows of 20 bytes, which a pack alignment of 8 would pad to 24.
-    g->applyShader(juce::var(shader.get()), juce::var(juce::Array<juce::var> { 2, 1, 5, 3 }));
-    g->getDrawHandler().flush();
+    ShaderRecording r(glRedShader, { 2, 1, 5, 3 }, [](ScriptShader& s) { s.setEnableCachedBuffer(true); });
+    auto& g = r.g;
 
     GLint alignmentAfter = 0;
     const bool rendered = window.run(16, 16, [&](juce::OpenGLContext&, juce::Graphics& gc) {
@@ -195,12 +205,9 @@ TEST(ScriptShaderGui, BlendingIsOffAgainAfterAShaderThatEnabledIt)
     using namespace juce::gl;
     MIVO_SKIP_WITHOUT_DISPLAY();
     GLJobWindow window;
-    GraphicsObject::Ptr g = new GraphicsObject(nullptr, nullptr);
-    ScriptShader::Ptr shader = new ScriptShader(nullptr);
-    shader->compileRawCode(glRedShader);
-    shader->setBlendFunc(true, GL_ONE, GL_ONE);
-    g->applyShader(juce::var(shader.get()), juce::var(juce::Array<juce::var> { 0, 0, 8, 8 }));
-    g->getDrawHandler().flush();
+    ShaderRecording r(glRedShader, { 0, 0, 8, 8 }, [](ScriptShader& s) { s.setBlendFunc(true, GL_ONE, GL_ONE); });
+    auto& g = r.g;
+    auto& shader = r.shader;
 
     GLboolean blendAfter = GL_TRUE;
     GLint sourceAfter = 0, destinationAfter = 0;

@@ -6,6 +6,7 @@
 #include "scripting/graphics/PathObject.h"
 #include "scripting/graphics/SVGObject.h"
 #include "scripting/graphics/ScriptShader.h"
+#include "scripting/graphics/ScriptedLookAndFeel.h"
 
 using namespace mivo;
 using namespace mivo::test;
@@ -201,6 +202,12 @@ TEST(ContentServices, FactoriesMakeTheDrawingObjects)
     ScopedTempFolder temp;
     rig.services().createScreenshot({ 0, 0, 10, 10 }, temp.folder, "shot");
     EXPECT_FALSE(shader->screenshotPending.load());
+
+    // A local look-and-feel is never the controller's global one.
+    auto* laf = ScriptingObjects::ScriptedLookAndFeel::fromVar(rig.ui.run("Content.createLocalLookAndFeel()"));
+    ASSERT_NE(laf, nullptr);
+    EXPECT_NE(laf, ScriptingObjects::ScriptedLookAndFeel::getGlobal(&rig.mc));
+    EXPECT_EQ(ScriptingObjects::ScriptedLookAndFeel::getGlobal(&rig.mc), nullptr);
 
     auto* empty = ScriptingObjects::ScriptShader::fromVar(rig.ui.run("Content.createShader(\"\")"));
     ASSERT_NE(empty, nullptr);

@@ -4,7 +4,7 @@
 #include "scripting/graphics/GraphicsObject.h"
 #include "scripting/graphics/SVGObject.h"
 #include "scripting/interpreter/data/RootData.h"
-#include "toolkit/compression/ZCompressor.h"
+#include "scripting/graphics/CompressedText.h"
 #include "ui/DrawActionTestHelpers.h"
 
 using namespace mivo;
@@ -19,10 +19,7 @@ const char* redSquare = R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" he
 
 juce::String encode(const juce::String& text)
 {
-    juce::MemoryBlock mb;
-    zstd::ZCompressor<> compressor;
-    EXPECT_TRUE(compressor.compress(text, mb).wasOk());
-    return mb.toBase64Encoding();
+    return CompressedText::encode(text);
 }
 
 /** `g` over a 100 x 50 panel and `svg` bound to an SVG object made from the data. */
