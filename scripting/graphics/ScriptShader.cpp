@@ -144,8 +144,9 @@ juce::String ScriptShader::getPrelude()
 
 void ScriptShader::setFragmentShader(const juce::String& shaderFile)
 {
-    shaderName = shaderFile;
     FileParser parser(getScriptProcessor(), shaderFile);
+    const juce::ScopedLock sl(renderLock);
+    shaderName = shaderFile;
 
     if (parser.getResult().failed())
     {
@@ -161,6 +162,7 @@ void ScriptShader::setFragmentShader(const juce::String& shaderFile)
 
 void ScriptShader::setUniformData(const juce::Identifier& id, const juce::var& data)
 {
+    const juce::ScopedLock sl(renderLock);
     uniformData.set(id, data);
 }
 
@@ -187,6 +189,8 @@ juce::String ScriptShader::toBase64() const
 
 void ScriptShader::setPreprocessor(const juce::String& name, const juce::var& value)
 {
+    const juce::ScopedLock sl(renderLock);
+
     if (name.isEmpty())
         preprocessors.clear();
     else
@@ -197,6 +201,7 @@ void ScriptShader::setPreprocessor(const juce::String& name, const juce::var& va
 
 void ScriptShader::compileRawCode(const juce::String& code)
 {
+    const juce::ScopedLock sl(renderLock);
     rawCode = code;
 
     juce::String definitions;
@@ -355,7 +360,12 @@ void addShader::perform(juce::Graphics& g)
     auto* s = shader.get();
     auto* h = handler.get();
 
-    if (s == nullptr || s->getCustomShader() == nullptr)
+    if (s == nullptr)
+        return;
+
+    const juce::ScopedLock sl(s->renderLock);
+
+    if (s->getCustomShader() == nullptr)
         return;
 
     const float scale = h != nullptr ? h->getScaleFactor() : 1.0f;

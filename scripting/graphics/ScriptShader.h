@@ -86,6 +86,10 @@ public:
     std::atomic<bool> screenshotPending { false };
     juce::Image screenshotImage;
 
+    /** Held by the replay and by every script call that changes the code or the uniforms, so
+        that the scripting thread never replaces the program the message thread draws with. */
+    juce::CriticalSection renderLock;
+
     /** Set around software screenshots of the interface: records draw their cached frame. */
     static std::atomic<bool> screenshotRenderingActive;
 
