@@ -40,7 +40,7 @@ juce::Image loadFromProductPool(ScriptEngineOwner* owner, const juce::String& re
     if (pool == nullptr)
         return {};
 
-    auto entry = pool->loadFromReference(PoolReference(pool, reference, SubDirectoryType::Images), 1);
+    auto entry = pool->loadFromReference(pool->createReference(reference, SubDirectoryType::Images), CacheStrong);
     return entry && entry.getData() != nullptr ? *entry.getData() : juce::Image();
 }
 } // namespace

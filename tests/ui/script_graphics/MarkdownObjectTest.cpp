@@ -4,6 +4,9 @@
 #include "scripting/graphics/MarkdownObject.h"
 #include "scripting/graphics/PathObject.h"
 #include "scripting/interpreter/data/RootData.h"
+#include "pools/PoolCollection.h"
+#include "pools/PoolFixtures.h"
+#include "scripting/content/ContentTestHarness.h"
 #include "ui/DrawActionTestHelpers.h"
 
 using namespace mivo;
@@ -241,4 +244,41 @@ TEST(MarkdownObject, EntryImagesAreScaledDownToTheWidth)
     // A size after the url narrows the width: pixels when positive.
     EXPECT_EQ(entry.getImage(MarkdownLinkRecord(juce::File(), "/picture.png:100"), 800.0f).getBounds(),
               juce::Rectangle<int>(0, 0, 100, 50));
+}
+
+namespace
+{
+/** An interface whose controller has a product image pool in a test folder. */
+struct PoolController : InterfaceController
+{
+    PoolController() : handler(temp.folder), pools(this, &handler) {}
+    PoolCollection* getProductPoolCollection() override { return &pools; }
+
+    ScopedTempFolder temp;
+    TestFileHandler handler;
+    PoolCollection pools;
+};
+} // namespace
+
+TEST(MarkdownObject, ImageEntriesAnswerWithTheirPoolImageScaledToTheWidth)
+{
+    PoolController mc;
+    TestInterface ui(&mc);
+    const auto file = writePng(mc.handler.folder(FileHandlerBase::Images).getChildFile("wide.png"), 400, 200);
+
+    MarkdownObject::Ptr md = new MarkdownObject(&ui);
+    auto* missing = new juce::DynamicObject();
+    missing->setProperty("URL", "/picture");
+    missing->setProperty("Reference", file.getSiblingFile("missing.png").getFullPathName());
+    auto* present = new juce::DynamicObject();
+    present->setProperty("URL", "/picture");
+    present->setProperty("Reference", file.getFullPathName());
+    md->setImageProvider(juce::Array<juce::var> { juce::var(missing), juce::var(present) });
+
+    auto& renderer = md->getAction()->renderer;
+    const MarkdownLinkRecord link(juce::File(), "/picture");
+    EXPECT_EQ(renderer.getImage(link, 200.0f).getBounds(), juce::Rectangle<int>(0, 0, 200, 100));
+    EXPECT_EQ(renderer.getImage(link, 800.0f).getBounds(), juce::Rectangle<int>(0, 0, 400, 200));
+    EXPECT_EQ(renderer.getImage(link, 5.0f).getBounds(), juce::Rectangle<int>(0, 0, 10, 10));
+    EXPECT_EQ(renderer.getImage(link, 400.0f).getPixelAt(10, 10), makeImage(400, 200).getPixelAt(10, 10));
 }
