@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "bench/NoiseImages.h"
 #include "toolkit/graphics/ImageEffects.h"
 
 namespace
@@ -13,21 +14,7 @@ constexpr int height = 768;
 
 juce::Image makeNoise(int w, int h)
 {
-    juce::Image image(juce::Image::ARGB, w, h, true);
-    juce::Random random(7);
-    juce::Image::BitmapData data(image, juce::Image::BitmapData::readWrite);
-
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-        {
-            auto* p = data.getPixelPointer(x, y);
-            p[3] = 255;
-
-            for (int c = 0; c < 3; ++c)
-                p[c] = static_cast<juce::uint8>(random.nextInt(256));
-        }
-
-    return image;
+    return mivo::bench::makeOpaqueNoise(w, h, 7);
 }
 
 std::unique_ptr<juce::ImageConvolutionKernel> makeGaussian(int radius)

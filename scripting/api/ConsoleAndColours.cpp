@@ -1,5 +1,7 @@
 #include "scripting/api/ConsoleAndColours.h"
 
+#include "scripting/content/ContentHelpers.h"
+
 #include "controller/KillStateHandler.h"
 #include "scripting/interpreter/RootFunctions.h"
 #include "scripting/processor/JavascriptThreadPool.h"
@@ -164,7 +166,7 @@ static_assert(sizeof(colourNames) / sizeof(colourNames[0]) + 2 == Colours::numCo
 
 juce::Colour colourArg(const juce::var& v)
 {
-    return juce::Colour(Colours::colourFromVar(v));
+    return juce::Colour(ContentHelpers::colourFromVar(v));
 }
 
 juce::var colourResult(juce::Colour c)
@@ -243,21 +245,4 @@ Colours::Colours() : ConstScriptingObject(nullptr, numColourConstants)
         constantFoldableNames.add(f);
 }
 
-juce::uint32 Colours::colourFromVar(const juce::var& v)
-{
-    if (v.isInt() || v.isInt64())
-        return static_cast<juce::uint32>(static_cast<juce::int64>(v) & 0xFFFFFFFF);
-
-    if (v.isString())
-    {
-        const auto s = v.toString();
-
-        if (s.startsWith("0x"))
-            return static_cast<juce::uint32>(s.substring(2).getHexValue64() & 0xFFFFFFFF);
-
-        return static_cast<juce::uint32>(s.getLargeIntValue() & 0xFFFFFFFF);
-    }
-
-    return 0;
-}
 } // namespace mivo::ScriptingApi

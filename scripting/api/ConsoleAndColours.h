@@ -47,10 +47,6 @@ public:
     juce::Identifier getObjectName() const override { return "Colours"; }
     bool objectExists() const override { return true; }
 
-    /** Integers give their low 32 bits, "0x..." texts are hexadecimal, other texts decimal,
-        everything else transparent black. */
-    static juce::uint32 colourFromVar(const juce::var& v);
-
 private:
     struct Wrapper;
 };

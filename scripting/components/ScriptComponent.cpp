@@ -1,5 +1,6 @@
 #include "scripting/components/ScriptComponent.h"
 
+#include "scripting/content/ContentHelpers.h"
 #include "scripting/content/ContentIds.h"
 #include "controller/KillStateHandler.h"
 #include "controller/MainController.h"
@@ -1230,7 +1231,7 @@ void Content::ScriptComponent::registerBaseFunctions()
     addFunction1("setValueNormalized", [](ApiClass* a, var v) -> var { self(a)->setValueNormalized((double) v); return var::undefined(); });
     addFunction1("setValueWithUndo", [](ApiClass* a, var v) -> var { self(a)->setValueWithUndo(v); return var::undefined(); });
     addFunction0("getValueNormalized", [](ApiClass* a) -> var { return self(a)->getValueNormalized(); });
-    addFunction2("setColour", [](ApiClass* a, var i, var c) -> var { self(a)->setColour((int) i, (int) (juce::int64) c); return var::undefined(); });
+    addFunction2("setColour", [](ApiClass* a, var i, var c) -> var { self(a)->setColour((int) i, (int) ContentHelpers::colourFromVar(c)); return var::undefined(); });
     addFunction4("setPosition", [](ApiClass* a, var x, var y, var w, var h) -> var {
         self(a)->setPosition((int) x, (int) y, (int) w, (int) h);
         return var::undefined();

@@ -1,6 +1,8 @@
 #include "scripting/content/ScriptContent.h"
 
+#include "scripting/content/ContentHelpers.h"
 #include "scripting/content/ContentIds.h"
+#include "scripting/content/ContentServices.h"
 #include "controller/MainController.h"
 #include "controller/automation/MacroControlBroadcaster.h"
 #include "modules/core/Processor.h"
@@ -246,6 +248,7 @@ void Content::beginInitialization()
     frontInterface = false;
     allowObjectConstruction = true;
     updateWatcher.reset();
+    getServices().clearVisualGuides();
 }
 
 void Content::endInitialization()
@@ -884,7 +887,7 @@ void Content::registerScriptFunctions()
     // Registered with a component's arguments; on the container it changes nothing.
     setMethod("setColour", [](Args a) -> var {
         if (auto* sc = dynamic_cast<ScriptComponent*>(a.thisObject.getObject()))
-            sc->setColour((int) arg(a, 0), (int) (juce::int64) arg(a, 1));
+            sc->setColour((int) arg(a, 0), (int) ContentHelpers::colourFromVar(arg(a, 1)));
         return {};
     });
     setMethod("clear", [](Args a) -> var {
@@ -893,5 +896,7 @@ void Content::registerScriptFunctions()
         return {};
     });
     setMethod("isCtrlDown", [](Args) -> var { return juce::ModifierKeys::getCurrentModifiers().isCtrlDown(); });
+
+    ContentServices::registerFunctions(*this);
 }
 } // namespace mivo::ScriptingApi

@@ -15,6 +15,8 @@ class ProcessorWithScriptingContent;
 
 namespace ScriptingApi
 {
+class ContentServices;
+
 /** The script interface container: the components an interface script creates in onInit, their
     "ContentProperties" tree, the interface size, and the "Content" state of the component values
     in presets. Scripts reach it as the global object "Content".
@@ -164,6 +166,9 @@ public:
 
     juce::var getAllComponents(const juce::String& regex) const;
 
+    /** Guides, screenshots, text input, desktop queries, delayed calls and drawing factories. */
+    ContentServices& getServices();
+
 private:
     friend class ScriptComponent;
 
@@ -186,6 +191,7 @@ private:
     juce::ReferenceCountedArray<ScriptComponent> components;
     juce::Array<juce::ReferenceCountedObjectPtr<ScriptComponent>> openPopups;
     juce::String name, tooltip;
+    std::shared_ptr<ContentServices> services;
 
     struct AsyncRebuildMessageBroadcaster : public juce::AsyncUpdater
     {

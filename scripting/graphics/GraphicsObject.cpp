@@ -4,9 +4,13 @@
 #include "controller/fonts/FontRegistry.h"
 #include "modules/core/Processor.h"
 #include "scripting/api/ConsoleAndColours.h"
+#include "scripting/content/ContentHelpers.h"
 #include "scripting/api/ScriptValueConverters.h"
+#include "scripting/graphics/MarkdownObject.h"
 #include "scripting/graphics/PathObject.h"
 #include "scripting/graphics/PathOperations.h"
+#include "scripting/graphics/ScriptShader.h"
+#include "scripting/graphics/SVGObject.h"
 #include "scripting/graphics/ScriptedDrawActions.h"
 #include "scripting/graphics/ScriptedPostDrawActions.h"
 #include "scripting/interpreter/data/ScriptGeometryHelpers.h"
@@ -21,7 +25,7 @@ using ScriptValueHelpers::sanitizeFloat;
 
 juce::Colour colourOf(const juce::var& v)
 {
-    return juce::Colour(ScriptingApi::Colours::colourFromVar(v));
+    return juce::Colour(ContentHelpers::colourFromVar(v));
 }
 
 // Zero, denormal and non-finite numbers become 0.
@@ -345,16 +349,31 @@ void GraphicsObject::drawMultiLineText(const juce::var& text, const juce::var& x
                                       justificationOf(alignment), plain(leading)));
 }
 
-void GraphicsObject::drawMarkdownText(const juce::var&)
+void GraphicsObject::drawMarkdownText(const juce::var& markdownRenderer)
 {
-    // No script markdown object exists yet, so no value can be one.
-    reportScriptError("not a markdown renderer");
+    auto* m = MarkdownObject::fromVar(markdownRenderer);
+
+    if (m == nullptr)
+    {
+        reportScriptError("not a markdown renderer");
+        return;
+    }
+
+    // The object's own action: later changes of its text show at the next paint.
+    record(m->getAction());
 }
 
-void GraphicsObject::drawSVG(const juce::var&, const juce::var&, const juce::var&)
+void GraphicsObject::drawSVG(const juce::var& svgObject, const juce::var& bounds, const juce::var& opacity)
 {
-    // No script SVG object exists yet, so no value can be one.
-    reportScriptError("not a SVG object");
+    auto* svg = SVGObject::fromVar(svgObject);
+
+    if (svg == nullptr)
+    {
+        reportScriptError("not a SVG object");
+        return;
+    }
+
+    record(new SDA::drawSVG(svg, toArea(bounds), plain(opacity)));
 }
 
 void GraphicsObject::setGradientFill(const juce::var& gradientData)
@@ -682,10 +701,18 @@ void GraphicsObject::applyVignette(const juce::var& amount, const juce::var& rad
     addPostEffect("You need to create a layer for applyVignette", new Post::applyVignette(plain(amount), plain(radius), plain(falloff)));
 }
 
-bool GraphicsObject::applyShader(const juce::var&, const juce::var&)
+bool GraphicsObject::applyShader(const juce::var& shader, const juce::var& area)
 {
-    // No script shader object exists yet, so no value can be one.
-    return false;
+    auto* s = ScriptShader::fromVar(shader);
+
+    if (s == nullptr)
+        return false;
+
+    // Nearest integers, ties to even.
+    const auto a = toArea(area);
+    auto round = [](float v) { return ScriptValueHelpers::toIntSafe(std::nearbyint((double) v)); };
+    record(new SDA::addShader(&drawActionHandler, s, { round(a.getX()), round(a.getY()), round(a.getWidth()), round(a.getHeight()) }));
+    return true;
 }
 
 void GraphicsObject::endLayer()

@@ -1,6 +1,12 @@
 #pragma once
 
+#include "scripting/graphics/SVGObject.h"
 #include "ui/widgets/DrawActions.h"
+
+namespace mivo::ScriptingObjects
+{
+class ScriptShader;
+}
 
 namespace mivo::ScriptedDrawActions
 {
@@ -241,5 +247,32 @@ struct drawDropShadowFromPath : ActionBase
     const juce::Path path;
     const juce::Colour colour;
     const int radius;
+};
+/** Draws an SVG object fitted into the bounds; the record keeps the object alive. */
+struct drawSVG : ActionBase
+{
+    drawSVG(ScriptingObjects::SVGObject* s, juce::Rectangle<float> b, float o) : svg(s), bounds(b), opacity(o) {}
+    void perform(juce::Graphics& g) override { svg->draw(g, bounds, opacity); }
+    const ScriptingObjects::SVGObject::Ptr svg;
+    const juce::Rectangle<float> bounds;
+    const float opacity;
+};
+
+/** Runs a script shader over the area inside an OpenGL render and reads the frame back when
+    the shader caches it. Holds the shader and the handler weakly: a deleted shader draws
+    nothing. */
+struct addShader : ActionBase
+{
+    addShader(DrawActions::Handler* h, ScriptingObjects::ScriptShader* s, juce::Rectangle<int> a);
+    void perform(juce::Graphics& g) override;
+
+    /** The frame of glArea (bottom-up OpenGL coordinates) as an ARGB image in cachedFrame. */
+    void readBack(juce::Rectangle<int> glArea);
+
+    juce::Image cachedFrame;
+
+    const juce::WeakReference<DrawActions::Handler> handler;
+    const juce::WeakReference<ScriptingObjects::ScriptShader> shader;
+    const juce::Rectangle<int> area;
 };
 } // namespace mivo::ScriptedDrawActions

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "markdown/rendering/MarkdownRenderer.h"
 #include "scripting/graphics/image_effects/LayerEffectContext.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -91,6 +92,24 @@ private:
     const int blendMode;
     const float alpha;
     juce::Image blendSource;
+};
+
+/** Markdown text laid out by a renderer and drawn into its bounds. Script objects change it
+    after it was recorded, so every access takes its lock. */
+class MarkdownAction : public ActionBase
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<MarkdownAction>;
+
+    void perform(juce::Graphics& g) override
+    {
+        const juce::ScopedLock sl(lock);
+        renderer.draw(g, area);
+    }
+
+    juce::CriticalSection lock;
+    MarkdownRenderer renderer;
+    juce::Rectangle<float> area;
 };
 
 /** The process-wide cache of noise images, one per size and flag, never pruned. */

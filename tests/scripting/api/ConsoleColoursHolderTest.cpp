@@ -47,6 +47,8 @@ TEST(ColoursObject, ConstantsAreUnsignedAndFunctionsGiveSignedIntegers)
         { "r = [Colours.mix(Colours.red, Colours.blue, 0) == Colours.withAlpha(Colours.red, 1.0), Colours.mix(Colours.red, Colours.blue, 1) == Colours.withAlpha(Colours.blue, 1.0)];", "[true, true]" },
         { "r = Colours.withHue(Colours.grey, 0.5) == Colours.withAlpha(Colours.grey, 1.0);", "true" },
         { "r = Colours.withAlpha(\"0xFFFF0000\", 1.0);", "-65536" },
+        { "r = Colours.withAlpha(\"0xFF0000\", 1.0);", "-65536" },
+        { "r = Colours.withAlpha(\"FF0000\", 1.0);", "-16777216" },
     };
 
     ScriptRig rig;

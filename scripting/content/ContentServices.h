@@ -1,0 +1,104 @@
+#pragma once
+
+#include "scripting/content/ScreenshotListener.h"
+#include "scripting/content/ScriptContent.h"
+#include "scripting/interpreter/holders/WeakCallbackHolder.h"
+#include "toolkit/notifications/LambdaBroadcaster.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace mivo::ScriptingApi
+{
+/** The interface-wide services of the content besides its components: visual guides,
+    screenshots, the modal text-input request, desktop queries, delayed calls and the
+    factories of the drawing objects. Created on first use and owned by the content. */
+class ContentServices
+{
+public:
+    /** A design guide drawn over the interface. */
+    struct VisualGuide
+    {
+        enum Kind { HorizontalLine = 0, VerticalLine = 1, Rectangle = 2, Unknown = 3 };
+
+        juce::Rectangle<float> area;
+        juce::Colour colour;
+        int kind = Unknown;
+    };
+
+    /** A script's request for a modal text input, answered by the view that shows it. */
+    class TextInputData : public juce::ReferenceCountedObject
+    {
+    public:
+        using Ptr = juce::ReferenceCountedObjectPtr<TextInputData>;
+
+        TextInputData(ScriptEngineOwner* owner, const juce::var& properties, const juce::var& callback);
+
+        const juce::var& getProperties() const noexcept { return properties; }
+        bool isDone() const noexcept { return done; }
+
+        /** Calls the script back once with (ok, text); later answers are ignored. */
+        void finish(bool ok, const juce::String& text);
+
+    private:
+        juce::var properties;
+        WeakCallbackHolder callback;
+        bool done = false;
+    };
+
+    explicit ContentServices(Content& parent);
+    ~ContentServices();
+
+    /** Adds the services' script functions to the content object. */
+    static void registerFunctions(Content& content);
+
+    //==============================================================================
+    void addVisualGuide(const juce::var& guide, const juce::var& colour);
+    void clearVisualGuides();
+    const juce::Array<VisualGuide>& getVisualGuides() const noexcept { return guides; }
+
+    void addScreenshotListener(ScreenshotListener* l);
+    void removeScreenshotListener(ScreenshotListener* l);
+
+    /** Prepares, waits for and then asks every listener for a screenshot of the area into
+        name.png in the folder, which is created when missing. Nothing without listeners or
+        with an invalid folder. */
+    void createScreenshot(juce::Rectangle<float> area, const juce::File& directory, const juce::String& name);
+
+    /** Script side: the area is a component or a rectangle. The folder must come as a file
+        object; scripts have none yet, so this converter answers an invalid file. */
+    juce::Rectangle<float> screenshotAreaFromVar(const juce::var& area) const;
+    std::function<juce::File(const juce::var&)> directoryFromVar = [](const juce::var&) { return juce::File(); };
+
+    void showModalTextInput(const juce::var& properties, const juce::var& callback);
+
+    /** Views listen here; a request reaches them on the message thread. */
+    LambdaBroadcaster<TextInputData::Ptr> textInputBroadcaster;
+
+    //==============================================================================
+    /** 1 left button down, 2 right button down (without the left), else 0. */
+    static int isMouseDown();
+    static juce::String getComponentUnderMouse();
+    static juce::String getCurrentTooltip();
+    static juce::var getScreenBounds(bool totalArea);
+
+    /** Calls the function once on the scripting thread after the delay. */
+    void callAfterDelay(int milliseconds, const juce::var& function, const juce::var* thisObject);
+
+    //==============================================================================
+    juce::var createPath() const;
+    juce::var createShader(const juce::String& fileName);
+    juce::var createMarkdownRenderer() const;
+    juce::var createSVG(const juce::String& base64Data) const;
+
+    /** A scripted look-and-feel for components of this interface only, never the global one. */
+    juce::var createLocalLookAndFeel() const;
+
+private:
+    template <typename F>
+    void forEachScreenshotListener(F&& f);
+
+    Content& content;
+    juce::Array<VisualGuide> guides;
+    juce::Array<juce::WeakReference<ScreenshotListener>> screenshotListeners;
+};
+} // namespace mivo::ScriptingApi

@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include "common/TestHelpers.h"
+#include "toolkit_gui/GuiTestSupport.h"
+#include "scripting/graphics/GraphicsObject.h"
+#include "scripting/graphics/ScriptShader.h"
+#include "scripting/graphics/ScriptedDrawActions.h"
+#include "ui/DrawActionTestHelpers.h"
+
+#include <juce_opengl/juce_opengl.h>
+
+#include <atomic>
+
+using namespace mivo;
+using namespace mivo::test;
+using mivo::ScriptingObjects::GraphicsObject;
+using mivo::ScriptingObjects::ScriptShader;
+
+namespace
+{
+/** A window with an OpenGL context that runs one job inside its render call, with a frame
+    buffer of the given size as the target of a JUCE OpenGL graphics context. */
+struct GLJobWindow : juce::Component, juce::OpenGLRenderer
+{
+    using Job = std::function<void(juce::OpenGLContext&, juce::Graphics&)>;
+
+    GLJobWindow()
+    {
+        setSize(64, 64);
+        context.setRenderer(this);
+        context.setComponentPaintingEnabled(false);
+        context.setContinuousRepainting(false);
+        addToDesktop(0);
+        setVisible(true);
+        context.attachTo(*this);
+    }
+
+    ~GLJobWindow() override { context.detach(); }
+
+    /** False when no OpenGL render happened in time (no display or no driver). */
+    bool run(int w, int h, Job j)
+    {
+        width = w;
+        height = h;
+        job = std::move(j);
+        finished = false;
+        context.triggerRepaint();
+        return pumpUntil([this] { return finished.load(); }, 10000);
+    }
+
+    void newOpenGLContextCreated() override {}
+    void openGLContextClosing() override {}
+
+    void renderOpenGL() override
+    {
+        if (! job || finished)
+            return;
+
+        juce::OpenGLFrameBuffer frameBuffer;
+
+        if (frameBuffer.initialise(context, width, height))
+        {
+            frameBuffer.makeCurrentAndClear();
+
+            {
+                auto glContext = juce::createOpenGLGraphicsContext(context, frameBuffer);
+                juce::Graphics g(*glContext);
+                job(context, g);
+            }
+
+            frameBuffer.makeCurrentRenderingTarget();
+            target = juce::Image(juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+            juce::Image::BitmapData data(target, juce::Image::BitmapData::writeOnly);
+            frameBuffer.readPixels(reinterpret_cast<juce::PixelARGB*>(data.data), { 0, 0, width, height });
+            frameBuffer.releaseAsRenderingTarget();
+        }
+
+        job = nullptr;
+        finished = true;
+    }
+
+    juce::OpenGLContext context;
+    Job job;
+    int width = 0, height = 0;
+    std::atomic<bool> finished { false };
+    juce::Image target;
+};
+
+/** The handler's published list performed on g, with the frame buffer as the top level. */
+void replay(DrawActions::Handler& handler, juce::Graphics& g, int w, int h)
+{
+    handler.setRenderBounds({ 0, 0, w, h }, { 0, 0, w, h }, 1.0f);
+    DrawActions::Handler::Iterator it(&handler);
+
+    while (auto* a = it.getNextAction())
+        a->perform(g);
+}
+
+const juce::String glRedShader = "void main()\n{\n    fragColor = vec4(1.0, 0.0, 0.0, 1.0);\n}";
+
+/** A graphics object that recorded one shader over the area. */
+struct ShaderRecording
+{
+    ShaderRecording(const juce::String& code, juce::Array<juce::var> area, std::function<void(ScriptShader&)> setUp = {})
+    {
+        shader->compileRawCode(code);
+
+        if (setUp)
+            setUp(*shader);
+
+        g->applyShader(juce::var(shader.get()), juce::var(area));
+        g->getDrawHandler().flush();
+    }
+
+    GraphicsObject::Ptr g = new GraphicsObject(nullptr, nullptr);
+    ScriptShader::Ptr shader = new ScriptShader(nullptr);
+};
+
+bool allPixels(const juce::Image& image, juce::Rectangle<int> area, juce::Colour c)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (image.getPixelAt(x, y) != c)
+                return false;
+
+    return true;
+}
+} // namespace
+
+TEST(ScriptShaderGui, ARedFragmentShaderFillsItsAreaAndReportsStatistics)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    GLJobWindow window;
+    ShaderRecording r(glRedShader, { 8, 8, 16, 16 });
+    auto& g = r.g;
+    auto& shader = r.shader;
+
+    if (! window.run(32, 32, [&](juce::OpenGLContext&, juce::Graphics& gc) { replay(g->getDrawHandler(), gc, 32, 32); }))
+        FAIL() << "no OpenGL render under this display";
+
+    EXPECT_EQ(shader->getCompileResult(), juce::String());
+    EXPECT_FALSE(shader->isDirty());
+    EXPECT_TRUE(allPixels(window.target, { 8, 8, 16, 16 }, juce::Colours::red));
+    EXPECT_EQ(window.target.getPixelAt(7, 8).getAlpha(), 0);
+    EXPECT_EQ(window.target.getPixelAt(24, 23).getAlpha(), 0);
+
+    const auto stats = shader->getOpenGLStatistics();
+    ASSERT_NE(stats.getDynamicObject(), nullptr);
+    EXPECT_EQ(stats.getDynamicObject()->getProperties().size(), 6);
+
+    for (auto* key : { "VersionString", "Major", "Minor", "Vendor", "Renderer", "GLSL Version" })
+        EXPECT_TRUE(stats.hasProperty(key)) << key;
+
+    EXPECT_GE((int) stats["Major"], 2);
+    EXPECT_NE(stats["Vendor"].toString(), "Inactive");
+}
+
+TEST(ScriptShaderGui, AGlslErrorIsTheCompileResultAndDrawsNothing)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    GLJobWindow window;
+    ShaderRecording r("void main() { this is no glsl; }", { 0, 0, 16, 16 });
+    auto& g = r.g;
+    auto& shader = r.shader;
+
+    if (! window.run(16, 16, [&](juce::OpenGLContext&, juce::Graphics& gc) { replay(g->getDrawHandler(), gc, 16, 16); }))
+        FAIL() << "no OpenGL render under this display";
+
+    EXPECT_TRUE(shader->getCompileResult().isNotEmpty());
+    EXPECT_NE(shader->getCompileResult(), "uncompiled");
+    EXPECT_TRUE(allPixels(window.target, { 0, 0, 16, 16 }, juce::Colour(0x00000000)));
+}
+
+TEST(ScriptShaderGui, TheReadBackKeepsRowsWhateverThePackAlignment)
+{
+    using namespace juce::gl;
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    GLJobWindow window;
+    // Five pixels of four bytes: rows of 20 bytes, which a pack alignment of 8 would pad to 24.
+    ShaderRecording r(glRedShader, { 2, 1, 5, 3 }, [](ScriptShader& s) { s.setEnableCachedBuffer(true); });
+    auto& g = r.g;
+
+    GLint alignmentAfter = 0;
+    const bool rendered = window.run(16, 16, [&](juce::OpenGLContext&, juce::Graphics& gc) {
+        glPixelStorei(GL_PACK_ALIGNMENT, 8);
+        replay(g->getDrawHandler(), gc, 16, 16);
+        glGetIntegerv(GL_PACK_ALIGNMENT, &alignmentAfter);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    });
+
+    if (! rendered)
+        FAIL() << "no OpenGL render under this display";
+
+    EXPECT_EQ(alignmentAfter, 8);
+
+    DrawActions::Handler::Iterator it(&g->getDrawHandler());
+    auto* a = dynamic_cast<ScriptedDrawActions::addShader*>(it.getNextAction());
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->cachedFrame.getBounds(), juce::Rectangle<int>(0, 0, 5, 3));
+    EXPECT_TRUE(allPixels(a->cachedFrame, { 0, 0, 5, 3 }, juce::Colours::red));
+}
+
+TEST(ScriptShaderGui, BlendingIsOffAgainAfterAShaderThatEnabledIt)
+{
+    using namespace juce::gl;
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    GLJobWindow window;
+    ShaderRecording r(glRedShader, { 0, 0, 8, 8 }, [](ScriptShader& s) { s.setBlendFunc(true, GL_ONE, GL_ONE); });
+    auto& g = r.g;
+    auto& shader = r.shader;
+
+    GLboolean blendAfter = GL_TRUE;
+    GLint sourceAfter = 0, destinationAfter = 0;
+    const bool rendered = window.run(8, 8, [&](juce::OpenGLContext&, juce::Graphics& gc) {
+        glDisable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ZERO);
+        replay(g->getDrawHandler(), gc, 8, 8);
+        blendAfter = glIsEnabled(GL_BLEND);
+        glGetIntegerv(GL_BLEND_SRC, &sourceAfter);
+        glGetIntegerv(GL_BLEND_DST, &destinationAfter);
+    });
+
+    if (! rendered)
+        FAIL() << "no OpenGL render under this display";
+
+    EXPECT_EQ(shader->getCompileResult(), juce::String());
+    EXPECT_EQ(blendAfter, GL_FALSE);
+    EXPECT_EQ(sourceAfter, (GLint) GL_SRC_ALPHA);
+    EXPECT_EQ(destinationAfter, (GLint) GL_ZERO);
+}
