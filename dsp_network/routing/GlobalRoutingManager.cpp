@@ -63,6 +63,54 @@ void GlobalRoutingManager::Cable::removeTarget (CableTargetBase* t)
     targets.ensureStorageAllocated (8);
 }
 
+GlobalRoutingManager::Cable::~Cable()
+{
+    removeOwnedTargets ([] (CableTargetBase&) { return true; });
+}
+
+void GlobalRoutingManager::Cable::addOwnedTarget (std::unique_ptr<CableTargetBase> t)
+{
+    if (t == nullptr)
+        return;
+
+    ScopedWrite sl (lock);
+    auto* target = t.get();
+    ownedTargets.push_back (std::move (t));
+    addTarget (target);
+}
+
+int GlobalRoutingManager::Cable::removeOwnedTargets (const std::function<bool (CableTargetBase&)>& pick)
+{
+    std::vector<std::unique_ptr<CableTargetBase>> removed;
+
+    {
+        ScopedWrite sl (lock);
+
+        for (auto it = ownedTargets.begin(); it != ownedTargets.end();)
+        {
+            if (pick (**it))
+            {
+                auto* t = it->get();
+                targets.removeIf ([t] (const juce::WeakReference<CableTargetBase>& w) { return w.get() == t; });
+                removed.push_back (std::move (*it));
+                it = ownedTargets.erase (it);
+            }
+            else
+            {
+                ++it;
+            }
+        }
+    }
+
+    return (int) removed.size();
+}
+
+int GlobalRoutingManager::Cable::getNumOwnedTargets() const
+{
+    ScopedRead sl (const_cast<mivo::ReadWriteSpinLock&> (lock));
+    return (int) ownedTargets.size();
+}
+
 bool GlobalRoutingManager::Cable::containsTarget (CableTargetBase* t) const
 {
     ScopedRead sl (const_cast<mivo::ReadWriteSpinLock&> (lock));
@@ -492,6 +540,26 @@ void GlobalRoutingManager::sendOSCError (const juce::String& message)
 
     if (auto* h = errorHandler.get())
         h->reportError (message);
+}
+
+void GlobalRoutingManager::addOSCMessageListener (OSCMessageListener* l)
+{
+    const juce::ScopedLock sl (oscListenerLock);
+    oscListeners.addIfNotAlreadyThere (l);
+}
+
+void GlobalRoutingManager::removeOSCMessageListener (OSCMessageListener* l)
+{
+    const juce::ScopedLock sl (oscListenerLock);
+    oscListeners.removeAllInstancesOf (l);
+}
+
+void GlobalRoutingManager::sendToOSCMessageListeners (const juce::OSCMessage& m)
+{
+    const juce::ScopedLock sl (oscListenerLock);
+
+    for (auto* l : oscListeners)
+        l->oscMessageReceived (m);
 }
 
 GlobalRoutingManager::SlotBase::Ptr GlobalRoutingManager::getSlotForOSC (const juce::String& id) const

@@ -8,9 +8,13 @@
 #include "toolkit/notifications/LambdaBroadcaster.h"
 
 #include <juce_graphics/juce_graphics.h>
+#include <juce_osc/juce_osc.h>
 
 #include <array>
 #include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace mivo
 {
@@ -99,6 +103,7 @@ public:
         using Ptr = juce::ReferenceCountedObjectPtr<Cable>;
 
         explicit Cable (const juce::String& slotId) : SlotBase (slotId, SlotType::Cable) {}
+        ~Cable() override;
 
         /** Clamps to 0..1, stores it and delivers it to every live target except source. */
         void sendValue (CableTargetBase* source, double v);
@@ -114,6 +119,16 @@ public:
 
         double getLastValue() const noexcept { return lastValue.load(); }
 
+        /** The cable owns connections that outlive whoever made them (macro and module-parameter
+            targets): it adds the target and deletes it when it is removed or the cable goes. */
+        void addOwnedTarget (std::unique_ptr<CableTargetBase> t);
+
+        /** Takes the owned targets that pick chooses off the cable, then deletes them: once the
+            write lock is released no sender can still be inside one. Answers how many went. */
+        int removeOwnedTargets (const std::function<bool (CableTargetBase&)>& pick);
+
+        int getNumOwnedTargets() const;
+
         bool cleanup() override;
         bool isConnected() const override { return getNumTargets() > 0; }
         juce::Array<juce::WeakReference<SelectableTargetBase>> getTargetList() const override;
@@ -124,6 +139,7 @@ public:
     private:
         std::atomic<double> lastValue { 0.0 };
         juce::Array<juce::WeakReference<CableTargetBase>> targets;
+        std::vector<std::unique_ptr<CableTargetBase>> ownedTargets; // under the write side of lock
     };
 
     /** One block of audio from one send node to any number of receive nodes. */
@@ -234,6 +250,19 @@ public:
     /** Last value: the settings most recently applied (delivered asynchronously). */
     mivo::LambdaBroadcaster<ConnectionPtr> connectionBroadcaster;
 
+    /** Hears every message an OSC receiver of the manager reads, on the receive thread (the
+        scripts' OSC callbacks). */
+    struct OSCMessageListener
+    {
+        virtual ~OSCMessageListener() = default;
+        virtual void oscMessageReceived (const juce::OSCMessage& m) = 0;
+    };
+
+    /** Once removeOSCMessageListener returns, the listener is not being called and never will be. */
+    void addOSCMessageListener (OSCMessageListener* l);
+    void removeOSCMessageListener (OSCMessageListener* l);
+    void sendToOSCMessageListeners (const juce::OSCMessage& m);
+
     /** Filled by the scripts' OSC callbacks; no text twice. */
     juce::StringArray oscAddressPatterns;
 
@@ -245,6 +274,9 @@ private:
     juce::ReferenceCountedArray<SlotBase> signalSlots, cableSlots;
     juce::WeakReference<mivo::WeakErrorHandler> errorHandler;
     juce::CriticalSection errorLock;
+
+    juce::CriticalSection oscListenerLock;
+    juce::Array<OSCMessageListener*> oscListeners;
 
     ConnectionPtr connectionData;
     juce::ReferenceCountedObjectPtr<MivoOSCSender> sender;
