@@ -44,10 +44,6 @@ struct CableRig : public ObjectsRig
     }
 };
 
-juce::String json(const juce::var& v)
-{
-    return juce::JSON::toString(v, true);
-}
 } // namespace
 
 TEST(GlobalCableReference, TwoReferencesShareTheCableButEachConvertsThroughItsOwnRange)

@@ -8,6 +8,12 @@
 
 namespace mivo::test
 {
+/** A value as one line of JSON, for comparisons. */
+inline juce::String json(const juce::var& v)
+{
+    return juce::JSON::toString(v, true);
+}
+
 /** A MIDI processor with four attributes "A".."D" that records what reaches them, and counts
     writes to indices it does not have. */
 class AttributeProbe : public MidiProcessor
