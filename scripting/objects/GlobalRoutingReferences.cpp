@@ -24,10 +24,6 @@ juce::String getOwnerId(const ScriptingObject& o)
     return {};
 }
 
-bool isCallable(const juce::var& f)
-{
-    return dynamic_cast<WeakCallbackHolder::CallableObject*>(f.getObject()) != nullptr;
-}
 
 /** The index, when the module has an attribute there. Scripts may name any number, and the
     module's setter indexes its own arrays with it. */
@@ -316,7 +312,7 @@ void GlobalCableReference::setRangeWithSkew(double min, double max, double midPo
 
 void GlobalCableReference::registerCallback(const juce::var& function, const juce::var& synchronous)
 {
-    if (! isCallable(function))
+    if (! WeakCallbackHolder::isCallable(function))
         return;
 
     bool sync = (bool) synchronous;
@@ -637,7 +633,7 @@ bool GlobalRoutingManagerReference::connectToOSC(const juce::var& connectionData
     {
         const juce::ScopedLock sl(callbackLock);
 
-        if (isCallable(errorFunction))
+        if (WeakCallbackHolder::isCallable(errorFunction))
         {
             errorCallback = std::make_unique<WeakCallbackHolder>(getScriptProcessor(), this, errorFunction, 1);
             errorCallback->keepCallableAlive();

@@ -9,17 +9,10 @@ namespace mivo::ScriptingObjects
 {
 namespace
 {
-juce::var undefined() { return juce::var::undefined(); }
-
-bool isCallable(const juce::var& f)
-{
-    return dynamic_cast<WeakCallbackHolder::CallableObject*>(f.getObject()) != nullptr;
-}
-
 /** A holder for a script function handed to a handler, or null for anything that is no function. */
 std::unique_ptr<WeakCallbackHolder> makeCallback(ConstScriptingObject& owner, const juce::var& f, int numArgs, const juce::String& callbackName)
 {
-    if (! isCallable(f))
+    if (! WeakCallbackHolder::isCallable(f))
         return nullptr;
 
     auto h = std::make_unique<WeakCallbackHolder>(owner.getScriptProcessor(), &owner, f, numArgs);
@@ -56,9 +49,9 @@ struct ScriptedMacroHandler::Wrapper
     static ScriptedMacroHandler& self(ApiClass* o) { return *static_cast<ScriptedMacroHandler*>(o); }
 
     static juce::var getMacroDataObject(ApiClass* o) { return self(o).getMacroDataObject(); }
-    static juce::var setMacroDataFromObject(ApiClass* o, juce::var v) { self(o).setMacroDataFromObject(v); return undefined(); }
-    static juce::var setUpdateCallback(ApiClass* o, juce::var f) { self(o).setUpdateCallback(f); return undefined(); }
-    static juce::var setExclusiveMode(ApiClass* o, juce::var v) { self(o).setExclusiveMode((bool) v); return undefined(); }
+    static juce::var setMacroDataFromObject(ApiClass* o, juce::var v) { self(o).setMacroDataFromObject(v); return juce::var::undefined(); }
+    static juce::var setUpdateCallback(ApiClass* o, juce::var f) { self(o).setUpdateCallback(f); return juce::var::undefined(); }
+    static juce::var setExclusiveMode(ApiClass* o, juce::var v) { self(o).setExclusiveMode((bool) v); return juce::var::undefined(); }
 };
 
 ScriptedMacroHandler::ScriptedMacroHandler(ScriptEngineOwner* owner, MainController* m)
@@ -239,16 +232,16 @@ struct ScriptedMidiAutomationHandler::Wrapper
     static ScriptedMidiAutomationHandler& self(ApiClass* o) { return *static_cast<ScriptedMidiAutomationHandler*>(o); }
 
     static juce::var getAutomationDataObject(ApiClass* o) { return self(o).getAutomationDataObject(); }
-    static juce::var setAutomationDataFromObject(ApiClass* o, juce::var v) { self(o).setAutomationDataFromObject(v); return undefined(); }
-    static juce::var setControllerNumbersInPopup(ApiClass* o, juce::var v) { self(o).setControllerNumbersInPopup(v); return undefined(); }
-    static juce::var setExclusiveMode(ApiClass* o, juce::var v) { self(o).setExclusiveMode((bool) v); return undefined(); }
-    static juce::var setUpdateCallback(ApiClass* o, juce::var f) { self(o).setUpdateCallback(f); return undefined(); }
-    static juce::var setConsumeAutomatedControllers(ApiClass* o, juce::var v) { self(o).setConsumeAutomatedControllers((bool) v); return undefined(); }
+    static juce::var setAutomationDataFromObject(ApiClass* o, juce::var v) { self(o).setAutomationDataFromObject(v); return juce::var::undefined(); }
+    static juce::var setControllerNumbersInPopup(ApiClass* o, juce::var v) { self(o).setControllerNumbersInPopup(v); return juce::var::undefined(); }
+    static juce::var setExclusiveMode(ApiClass* o, juce::var v) { self(o).setExclusiveMode((bool) v); return juce::var::undefined(); }
+    static juce::var setUpdateCallback(ApiClass* o, juce::var f) { self(o).setUpdateCallback(f); return juce::var::undefined(); }
+    static juce::var setConsumeAutomatedControllers(ApiClass* o, juce::var v) { self(o).setConsumeAutomatedControllers((bool) v); return juce::var::undefined(); }
 
     static juce::var setControllerNumberNames(ApiClass* o, juce::var name, juce::var names)
     {
         self(o).setControllerNumberNames(name.toString(), names);
-        return undefined();
+        return juce::var::undefined();
     }
 };
 
@@ -366,20 +359,20 @@ struct ScriptErrorHandler::Wrapper
 {
     static ScriptErrorHandler& self(ApiClass* o) { return *static_cast<ScriptErrorHandler*>(o); }
 
-    static juce::var setErrorCallback(ApiClass* o, juce::var f) { self(o).setErrorCallback(f); return undefined(); }
+    static juce::var setErrorCallback(ApiClass* o, juce::var f) { self(o).setErrorCallback(f); return juce::var::undefined(); }
 
     static juce::var setCustomMessageToShow(ApiClass* o, juce::var state, juce::var message)
     {
         self(o).setCustomMessageToShow((int) state, message.toString());
-        return undefined();
+        return juce::var::undefined();
     }
 
-    static juce::var clearErrorLevel(ApiClass* o, juce::var state) { self(o).clearErrorLevel((int) state); return undefined(); }
-    static juce::var clearAllErrors(ApiClass* o) { self(o).clearAllErrors(); return undefined(); }
+    static juce::var clearErrorLevel(ApiClass* o, juce::var state) { self(o).clearErrorLevel((int) state); return juce::var::undefined(); }
+    static juce::var clearAllErrors(ApiClass* o) { self(o).clearAllErrors(); return juce::var::undefined(); }
     static juce::var getErrorMessage(ApiClass* o) { return self(o).getErrorMessage(); }
     static juce::var getNumActiveErrors(ApiClass* o) { return self(o).getNumActiveErrors(); }
     static juce::var getCurrentErrorLevel(ApiClass* o) { return self(o).getCurrentErrorLevel(); }
-    static juce::var simulateErrorEvent(ApiClass* o, juce::var state) { self(o).simulateErrorEvent((int) state); return undefined(); }
+    static juce::var simulateErrorEvent(ApiClass* o, juce::var state) { self(o).simulateErrorEvent((int) state); return juce::var::undefined(); }
 };
 
 ScriptErrorHandler::ScriptErrorHandler(ScriptEngineOwner* owner, MainController* m)

@@ -72,17 +72,18 @@ public:
 };
 
 /** The root chain with a probe generator; its MIDI chain holds the attribute probe "Params" and
-    the script processor "Interface". */
+    the script processor "Interface" (or the root's MIDI chain holds the script, as in the product). */
 struct ObjectsRig : public ProbeRigOf<RootController>
 {
-    explicit ObjectsRig(double rate = 48000.0, int blockSize = 512)
+    explicit ObjectsRig(double rate = 48000.0, int blockSize = 512, bool scriptInRoot = false)
     {
         addProbe(8, rate, blockSize);
         params = new AttributeProbe(&mc, "Params");
         synth->getMidiChain()->getHandler()->add(params, nullptr);
         params->prepareToPlay(rate, blockSize);
         processor = new ObjectsScriptProcessor(&mc, "Interface");
-        synth->getMidiChain()->getHandler()->add(processor, nullptr);
+        auto* scriptChain = scriptInRoot ? mc.root.getMidiChain() : synth->getMidiChain();
+        scriptChain->getHandler()->add(processor, nullptr);
     }
 
     ~ObjectsRig()
