@@ -28,13 +28,9 @@ void GlobalRoutingManager::Cable::sendValue (CableTargetBase* source, double v)
     // Writers (adding or removing targets) are short; the walk never sees a list being reallocated.
     ScopedRead sl (lock);
 
-    for (auto& t : targets)
-    {
-        auto* target = t.get();
-
-        if (target != nullptr && target != source)
+    for (auto* target : targets)
+        if (target != source)
             target->sendValue (v);
-    }
 }
 
 void GlobalRoutingManager::Cable::addTarget (CableTargetBase* t)
@@ -42,7 +38,11 @@ void GlobalRoutingManager::Cable::addTarget (CableTargetBase* t)
     ScopedWrite sl (lock);
 
     if (! containsTarget (t))
+    {
         targets.add (t);
+        const juce::SpinLock::ScopedLockType tl (t->cableLock);
+        t->cables.addIfNotAlreadyThere (this);
+    }
 
     t->sendValue (lastValue.load());
 }
@@ -50,17 +50,33 @@ void GlobalRoutingManager::Cable::addTarget (CableTargetBase* t)
 void GlobalRoutingManager::Cable::removeTarget (CableTargetBase* t)
 {
     ScopedWrite sl (lock);
+    removeTargetUnlocked (t);
 
-    for (int i = targets.size(); --i >= 0;)
+    const juce::SpinLock::ScopedLockType tl (t->cableLock);
+    t->cables.removeAllInstancesOf (this);
+}
+
+void GlobalRoutingManager::Cable::removeTargetUnlocked (CableTargetBase* t)
+{
+    // The array gives back storage once it is less than half full.
+    targets.removeAllInstancesOf (t);
+    targets.ensureStorageAllocated (8);
+}
+
+GlobalRoutingManager::CableTargetBase::~CableTargetBase()
+{
+    juce::Array<juce::WeakReference<SlotBase>> connected;
+
     {
-        if (targets.getReference (i).get() == t)
-        {
-            // The array gives back storage once it is less than half full.
-            targets.remove (i);
-        }
+        const juce::SpinLock::ScopedLockType tl (cableLock);
+        connected.swapWith (cables);
     }
 
-    targets.ensureStorageAllocated (8);
+    for (auto& c : connected)
+        if (auto* cable = dynamic_cast<Cable*> (c.get()))
+            cable->removeTarget (this);
+
+    masterReference.clear();
 }
 
 GlobalRoutingManager::Cable::~Cable()
@@ -91,7 +107,7 @@ int GlobalRoutingManager::Cable::removeOwnedTargets (const std::function<bool (C
             if (pick (**it))
             {
                 auto* t = it->get();
-                targets.removeIf ([t] (const juce::WeakReference<CableTargetBase>& w) { return w.get() == t; });
+                removeTargetUnlocked (t);
                 removed.push_back (std::move (*it));
                 it = ownedTargets.erase (it);
             }
@@ -115,11 +131,7 @@ bool GlobalRoutingManager::Cable::containsTarget (CableTargetBase* t) const
 {
     ScopedRead sl (const_cast<mivo::ReadWriteSpinLock&> (lock));
 
-    for (const auto& e : targets)
-        if (e.get() == t)
-            return true;
-
-    return false;
+    return targets.contains (t);
 }
 
 int GlobalRoutingManager::Cable::getNumTargets() const
@@ -138,8 +150,7 @@ void GlobalRoutingManager::Cable::adoptValueIfUnused (double v)
 
 bool GlobalRoutingManager::Cable::cleanup()
 {
-    ScopedWrite sl (lock);
-    targets.removeIf ([] (const juce::WeakReference<CableTargetBase>& t) { return t.get() == nullptr; });
+    ScopedRead sl (lock);
     return targets.isEmpty();
 }
 
@@ -148,8 +159,8 @@ juce::Array<juce::WeakReference<GlobalRoutingManager::SelectableTargetBase>> Glo
     ScopedRead sl (const_cast<mivo::ReadWriteSpinLock&> (lock));
     juce::Array<juce::WeakReference<SelectableTargetBase>> list;
 
-    for (const auto& t : targets)
-        list.add (static_cast<SelectableTargetBase*> (t.get()));
+    for (auto* t : targets)
+        list.add (static_cast<SelectableTargetBase*> (t));
 
     return list;
 }
@@ -638,16 +649,16 @@ void GlobalRoutingManager::addOSCTarget (SlotBase::Ptr slot)
 
     {
         ScopedWrite sl (cable->lock);
-        auto& targets = cable->getTargetsUnlocked();
+        const auto targets = cable->getTargetsUnlocked();
 
-        for (int i = targets.size(); --i >= 0;)
+        for (auto* target : targets)
         {
-            if (auto* t = dynamic_cast<MivoOSCSender::OSCCableTarget*> (targets.getReference (i).get()))
+            if (auto* t = dynamic_cast<MivoOSCSender::OSCCableTarget*> (target))
             {
                 if (t->sender.get() != nullptr)
                     return;
 
-                targets.remove (i);
+                cable->removeTargetUnlocked (t);
             }
         }
     }

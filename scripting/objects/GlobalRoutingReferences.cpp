@@ -200,9 +200,8 @@ juce::String GlobalCableReference::DummyTarget::getTargetId() const
 }
 
 GlobalCableReference::GlobalCableReference(ScriptEngineOwner* owner, Cable::Ptr c)
-    : ConstScriptingObject(owner, 0), cable(std::move(c)), range(0.0, 1.0)
+    : ConstScriptingObject(owner, 0), cable(std::move(c))
 {
-    range.updateIdentityFlag();
     dummyTarget = std::make_unique<DummyTarget>(*this);
 
     if (cable != nullptr)
@@ -241,9 +240,43 @@ Processor* GlobalCableReference::getRootChain() const
     return ownerAsProcessor->getMainController()->getMainSynthChain();
 }
 
+void GlobalCableReference::SharedRange::set(const scriptnode::ParameterRange& r) noexcept
+{
+    // One writer (the script's thread): odd while the fields change.
+    version.fetch_add(1, std::memory_order_acq_rel);
+    start.store(r.getStart(), std::memory_order_relaxed);
+    end.store(r.getEnd(), std::memory_order_relaxed);
+    interval.store(r.getInterval(), std::memory_order_relaxed);
+    skew.store(r.getSkew(), std::memory_order_relaxed);
+    version.fetch_add(1, std::memory_order_release);
+}
+
+scriptnode::ParameterRange GlobalCableReference::SharedRange::get() const noexcept
+{
+    double s = 0.0, e = 1.0, i = 0.0, k = 1.0;
+
+    // A few tries; a sender never waits for the script.
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        const auto before = version.load(std::memory_order_acquire);
+        s = start.load(std::memory_order_relaxed);
+        e = end.load(std::memory_order_relaxed);
+        i = interval.load(std::memory_order_relaxed);
+        k = skew.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+
+        if ((before & 1u) == 0 && version.load(std::memory_order_relaxed) == before)
+            break;
+    }
+
+    scriptnode::ParameterRange r(s, e, i, k);
+    r.updateIdentityFlag();
+    return r;
+}
+
 double GlobalCableReference::getValue() const
 {
-    return range.convertFrom0to1(getValueNormalised(), true);
+    return range.get().convertFrom0to1(getValueNormalised(), true);
 }
 
 double GlobalCableReference::getValueNormalised() const
@@ -254,7 +287,7 @@ double GlobalCableReference::getValueNormalised() const
 void GlobalCableReference::setValue(double valueInRange)
 {
     if (cable != nullptr)
-        cable->sendValue(nullptr, range.convertTo0to1(valueInRange, true));
+        cable->sendValue(nullptr, range.get().convertTo0to1(valueInRange, true));
 }
 
 void GlobalCableReference::setValueNormalised(double normalised)
@@ -288,8 +321,7 @@ void GlobalCableReference::setRangeWithStep(double min, double max, double stepS
         return;
     }
 
-    range = scriptnode::ParameterRange(min, max, stepSize);
-    range.updateIdentityFlag();
+    range.set(scriptnode::ParameterRange(min, max, stepSize));
 }
 
 void GlobalCableReference::setRangeWithSkew(double min, double max, double midPoint)
@@ -306,8 +338,7 @@ void GlobalCableReference::setRangeWithSkew(double min, double max, double midPo
 
     scriptnode::ParameterRange r(min, max);
     r.setSkewForCentre(midPoint);
-    r.updateIdentityFlag();
-    range = r;
+    range.set(r);
 }
 
 void GlobalCableReference::registerCallback(const juce::var& function, const juce::var& synchronous)
@@ -483,7 +514,7 @@ GlobalCableReference::Callback::~Callback()
 
 void GlobalCableReference::Callback::sendValue(double x)
 {
-    const auto v = parent.range.convertFrom0to1(x, false);
+    const auto v = parent.range.get().convertFrom0to1(x, false);
 
     if (synchronous)
     {

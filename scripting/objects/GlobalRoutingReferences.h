@@ -166,17 +166,30 @@ public:
     void connectToGlobalModulator(const juce::String& modulatorId, bool add);
     void connectToModuleParameter(const juce::String& processorId, const juce::var& parameter, const juce::var& targetObject);
 
-    const scriptnode::ParameterRange& getRange() const noexcept { return range; }
+    scriptnode::ParameterRange getRange() const noexcept { return range.get(); }
     Cable* getCable() const noexcept { return cable.get(); }
 
 private:
     struct Wrapper;
 
+    /** The value range: the script rewrites it while the senders' threads convert with it. A
+        reader that meets a change in progress reads again. */
+    class SharedRange
+    {
+    public:
+        void set(const scriptnode::ParameterRange& r) noexcept;
+        scriptnode::ParameterRange get() const noexcept;
+
+    private:
+        std::atomic<juce::uint32> version { 0 };
+        std::atomic<double> start { 0.0 }, end { 1.0 }, interval { 0.0 }, skew { 1.0 };
+    };
+
     Processor* getRootChain() const;
     bool isValidRange(double min, double max) const;
 
     Cable::Ptr cable;
-    scriptnode::ParameterRange range;
+    SharedRange range;
     std::unique_ptr<DummyTarget> dummyTarget;
     juce::OwnedArray<Callback> callbacks;
 };

@@ -74,7 +74,11 @@ ScriptedMacroHandler::~ScriptedMacroHandler()
     if (auto* b = broadcaster.get())
         b->removeMacroConnectionListener(this);
 
-    updateCallback.reset();
+    {
+        const juce::ScopedLock sl(callbackLock);
+        updateCallback.reset();
+    }
+
     cancelPendingUpdate();
 }
 
@@ -206,6 +210,7 @@ void ScriptedMacroHandler::setUpdateCallback(const juce::var& function)
     if (h == nullptr)
         return;
 
+    const juce::ScopedLock sl(callbackLock);
     updateCallback = std::move(h);
     auto data = getMacroDataObject();
     updateCallback->callSync(&data, 1);
@@ -219,6 +224,8 @@ void ScriptedMacroHandler::setExclusiveMode(bool shouldBeExclusive)
 
 void ScriptedMacroHandler::handleAsyncUpdate()
 {
+    const juce::ScopedLock sl(callbackLock);
+
     if (updateCallback == nullptr || ! updateCallback->isArmed())
         return;
 
@@ -262,6 +269,7 @@ ScriptedMidiAutomationHandler::ScriptedMidiAutomationHandler(ScriptEngineOwner* 
 ScriptedMidiAutomationHandler::~ScriptedMidiAutomationHandler()
 {
     handler.removeChangeListener(this);
+    const juce::ScopedLock sl(callbackLock);
     updateCallback.reset();
 }
 
@@ -340,6 +348,7 @@ void ScriptedMidiAutomationHandler::setUpdateCallback(const juce::var& function)
     if (h == nullptr)
         return;
 
+    const juce::ScopedLock sl(callbackLock);
     updateCallback = std::move(h);
     auto data = getAutomationDataObject();
     updateCallback->callSync(&data, 1);
@@ -347,6 +356,8 @@ void ScriptedMidiAutomationHandler::setUpdateCallback(const juce::var& function)
 
 void ScriptedMidiAutomationHandler::changeListenerCallback(SafeChangeBroadcaster*)
 {
+    const juce::ScopedLock sl(callbackLock);
+
     if (updateCallback == nullptr || ! updateCallback->isArmed())
         return;
 
@@ -404,6 +415,7 @@ ScriptErrorHandler::~ScriptErrorHandler()
     if (mc != nullptr)
         mc->removeOverlayListener(this);
 
+    const juce::ScopedLock sl(stateLock);
     errorCallback.reset();
 }
 
@@ -413,6 +425,7 @@ void ScriptErrorHandler::setErrorCallback(const juce::var& function)
     {
         h->highPriority = true;
         h->setThisObject(this);
+        const juce::ScopedLock sl(stateLock);
         errorCallback = std::move(h);
     }
 }
@@ -428,6 +441,8 @@ void ScriptErrorHandler::setCustomMessageToShow(int state, const juce::String& m
         return;
     }
 
+    const juce::ScopedLock sl(stateLock);
+
     while (customMessages.size() <= state)
         customMessages.add({});
 
@@ -436,6 +451,8 @@ void ScriptErrorHandler::setCustomMessageToShow(int state, const juce::String& m
 
 void ScriptErrorHandler::clearErrorLevel(int state)
 {
+    const juce::ScopedLock sl(stateLock);
+
     if (state >= 0)
         states.clearBit(state);
 
@@ -445,11 +462,25 @@ void ScriptErrorHandler::clearErrorLevel(int state)
 
 void ScriptErrorHandler::clearAllErrors()
 {
+    const juce::ScopedLock sl(stateLock);
     states.clear();
+}
+
+int ScriptErrorHandler::getNumActiveErrors() const
+{
+    const juce::ScopedLock sl(stateLock);
+    return states.countNumberOfSetBits();
+}
+
+int ScriptErrorHandler::getCurrentErrorLevel() const
+{
+    const juce::ScopedLock sl(stateLock);
+    return states.findNextSetBit(0);
 }
 
 juce::String ScriptErrorHandler::getErrorMessage() const
 {
+    const juce::ScopedLock sl(stateLock);
     const auto level = getCurrentErrorLevel();
 
     if (level < 0)
@@ -472,6 +503,7 @@ void ScriptErrorHandler::overlayMessageSent(int state, const juce::String& messa
     if (! juce::isPositiveAndBelow(state, (int) DeactiveOverlayState::numStates))
         return;
 
+    const juce::ScopedLock sl(stateLock);
     states.setBit(state);
 
     if (DeactiveOverlayState::carriesMessage(state))
@@ -482,6 +514,8 @@ void ScriptErrorHandler::overlayMessageSent(int state, const juce::String& messa
 
 void ScriptErrorHandler::sendErrorToCallback()
 {
+    const juce::ScopedLock sl(stateLock);
+
     if (errorCallback == nullptr || ! errorCallback->isArmed())
         return;
 

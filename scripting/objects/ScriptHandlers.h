@@ -47,6 +47,9 @@ private:
 
     MainController* const mc;
     juce::WeakReference<MacroControlBroadcaster> broadcaster;
+
+    // Set on the script's thread, called from the message thread.
+    juce::CriticalSection callbackLock;
     std::unique_ptr<WeakCallbackHolder> updateCallback;
 };
 
@@ -78,6 +81,9 @@ private:
     void changeListenerCallback(SafeChangeBroadcaster*) override;
 
     MidiControllerAutomationHandler& handler;
+
+    // Set on the script's thread, called from the message thread.
+    juce::CriticalSection callbackLock;
     std::unique_ptr<WeakCallbackHolder> updateCallback;
 };
 
@@ -102,9 +108,9 @@ public:
 
     /** The custom text of the current level, else the overlay's own; empty when none is active. */
     juce::String getErrorMessage() const;
-    int getNumActiveErrors() const { return states.countNumberOfSetBits(); }
+    int getNumActiveErrors() const;
     /** The lowest active state, -1 when none is active. */
-    int getCurrentErrorLevel() const { return states.findNextSetBit(0); }
+    int getCurrentErrorLevel() const;
     void simulateErrorEvent(int state);
 
 private:
@@ -114,6 +120,9 @@ private:
     void sendErrorToCallback();
 
     MainController* const mc;
+
+    // The overlay's messages arrive on the message thread, the script's calls on its own thread.
+    mutable juce::CriticalSection stateLock;
     juce::BigInteger states;
     juce::StringArray customMessages;
     std::unique_ptr<WeakCallbackHolder> errorCallback;

@@ -3,6 +3,7 @@
 #include "common/RealtimeGuard.h"
 #include "controller/automation/MacroControlBroadcaster.h"
 #include "dsp_network/routing/OSCRouting.h"
+#include "modules/synths/GlobalModulatorContainer.h"
 #include "modules/synths/ModulatorSynthChain.h"
 #include "scripting/objects/GlobalRoutingReferences.h"
 
@@ -303,7 +304,7 @@ TEST(GlobalCableReference, TheAudioThreadSendsIntoParameterAndMacroTargetsWithou
     EXPECT_GT(rig.params->numWrites[0].load(), 900);
 }
 
-TEST(GlobalCableReference, TheAudioThreadKeepsSendingWhileTheScriptReconnects)
+TEST(GlobalCableReference, TheAudioThreadKeepsSendingWhileTheScriptReconnectsAndChangesTheRange)
 {
     CableRig rig(44100.0, 441);
     ASSERT_TRUE(rig.compile("var x = 0;").r.wasOk());
@@ -323,8 +324,9 @@ TEST(GlobalCableReference, TheAudioThreadKeepsSendingWhileTheScriptReconnects)
 
     ASSERT_TRUE(pumpUntil([&] { return numSent.load() > 100; }));
 
-    const auto result = rig.compile("const c = Routing.getCable(\"race\");"
+    const auto result = rig.compile("const c = Routing.getCable(\"race\"); c.registerCallback(function(v) {}, 912);"
                                     "for (i = 0; i < 300; i++) {"
+                                    "  c.setRange(0, 1 + i % 5);"
                                     "  c.connectToModuleParameter(\"Params\", i % 3, { \"SmoothingTime\": i % 20 });"
                                     "  c.connectToMacroControl(i % 3, true, i % 2 == 0);"
                                     "  if (i % 7 == 0) c.connectToModuleParameter(\"\", -1, {});"
@@ -340,6 +342,36 @@ TEST(GlobalCableReference, TheAudioThreadKeepsSendingWhileTheScriptReconnects)
     // The connections of the last round are there and still respond.
     cable->sendValue(nullptr, 1.0);
     EXPECT_GT(cable->getNumOwnedTargets(), 0);
+}
+
+TEST(GlobalCableReference, AGlobalModulatorFeedsTheCablesItIsConnectedTo)
+{
+    CableRig rig;
+    auto* gmc = new GlobalModulatorContainer(&rig.mc, "GMC", 256);
+    rig.mc.root.getHandler()->add(gmc, nullptr);
+    gmc->getGainChain()->getHandler()->add(new VelocityMod(&rig.mc, "Vel", 256, Modulation::GainMode), nullptr);
+    rig.mc.root.prepareToPlay(48000.0, 512);
+
+    ASSERT_TRUE(rig.compile("const a = Routing.getCable(\"a\"); const b = Routing.getCable(\"b\");"
+                            "a.connectToGlobalModulator(\"Vel\", true); a.connectToGlobalModulator(\"Vel\", true);"
+                            "b.connectToGlobalModulator(\"Vel\", true);"
+                            "a.connectToGlobalModulator(\"Params\", true);" // no global modulator
+                            "a.connectToGlobalModulator(\"Nowhere\", true);")
+                    .r.wasOk());
+
+    EXPECT_EQ(gmc->getNumCableConnections(), 2) << "one per cable";
+    rig.render({ noteOn(60, 64, 0, 1) });
+    EXPECT_NEAR(rig.cable("a")->getLastValue(), 64.0 / 127.0, 1e-6);
+    EXPECT_NEAR(rig.cable("b")->getLastValue(), 64.0 / 127.0, 1e-6);
+
+    // Removing one cable's connection leaves the other cable's.
+    ASSERT_TRUE(rig.run("a.connectToGlobalModulator(\"Vel\", false);").wasOk());
+    EXPECT_EQ(gmc->getNumCableConnections(), 1);
+    EXPECT_EQ(rig.cable("a")->getNumOwnedTargets(), 0);
+
+    rig.render({ noteOn(61, 127, 0, 2) });
+    EXPECT_NEAR(rig.cable("a")->getLastValue(), 64.0 / 127.0, 1e-6);
+    EXPECT_NEAR(rig.cable("b")->getLastValue(), 1.0, 1e-6);
 }
 
 TEST(GlobalRoutingManagerReference, OSCMessagesOnLoopbackReachTheCallbacksBelowTheDomain)
