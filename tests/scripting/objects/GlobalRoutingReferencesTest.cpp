@@ -382,26 +382,27 @@ TEST(GlobalRoutingManagerReference, OSCMessagesOnLoopbackReachTheCallbacksBelowT
     const auto port = probe.getBoundPort();
     probe.shutdown();
 
-    ASSERT_TRUE(rig.compile("const last = Routing.getCable(\"last\"); const count = Routing.getCable(\"count\");"
+    // Results travel through cables, whose values the test may read while the script thread runs.
+    ASSERT_TRUE(rig.compile("const last = Routing.getCable(\"last\"); const count = Routing.getCable(\"count\"); const errors = Routing.getCable(\"errors\");"
                             "var received = [];"
                             "Routing.addOSCCallback(\"/pair\", function(unused, value) { received.push(value); count.setValueNormalised(count.getValueNormalised() + 0.01); });"
-                            "Routing.addOSCCallback(\"/single\", function(unused, value) { last.setValueNormalised(value); count.setValueNormalised(count.getValueNormalised() + 0.01); });")
+                            "Routing.addOSCCallback(\"/single\", function(unused, value) { last.setValueNormalised(value); count.setValueNormalised(count.getValueNormalised() + 0.01); });"
+                            "Routing2.addOSCCallback(\"/other\", function(unused, value) {});"
+                            "var connected = Routing.connectToOSC({ \"Domain\": \"/test\", \"SourcePort\": " + juce::String(port) + " },"
+                            "                                     function(message) { if (message.indexOf(\"OSC parsing error\") == 0) errors.setValueNormalised(1); });")
                     .r.wasOk());
 
+    EXPECT_TRUE((bool) rig.get("connected"));
     auto* reference = dynamic_cast<GlobalRoutingManagerReference*>(rig.get("Routing").getObject());
-    ASSERT_NE(reference, nullptr);
-    EXPECT_EQ(reference->getOSCPattern(0), "/*") << "no domain before the connection";
-
-    juce::DynamicObject::Ptr settings = new juce::DynamicObject();
-    settings->setProperty("Domain", "/test");
-    settings->setProperty("SourcePort", port);
-    ASSERT_TRUE(reference->connectToOSC(juce::var(settings.get()), {}));
+    auto* other = dynamic_cast<GlobalRoutingManagerReference*>(rig.get("Routing2").getObject());
+    ASSERT_TRUE(reference != nullptr && other != nullptr);
     EXPECT_EQ(reference->getOSCPattern(0), "/test/pair");
     EXPECT_EQ(reference->getOSCPattern(1), "/test/single");
+    EXPECT_EQ(other->getOSCPattern(0), "/*") << "that reference made no connection";
 
     juce::OSCSender out;
     ASSERT_TRUE(out.connect("127.0.0.1", port));
-    ASSERT_TRUE(out.send(juce::OSCMessage("/test/*", 0.5f)));     // a wildcard address calls nothing
+    ASSERT_TRUE(out.send(juce::OSCMessage("/test/*", 0.5f)));       // a wildcard address calls nothing
     ASSERT_TRUE(out.send(juce::OSCMessage("/other/single", 0.5f))); // outside the domain
     ASSERT_TRUE(out.send(juce::OSCMessage("/test/single", 0.25f)));
     juce::OSCMessage pair("/test/pair");
@@ -409,14 +410,18 @@ TEST(GlobalRoutingManagerReference, OSCMessagesOnLoopbackReachTheCallbacksBelowT
     pair.addString("a");
     ASSERT_TRUE(out.send(pair));
 
+    juce::DatagramSocket raw(false);
+    const char junk[] = "not an OSC packet";
+    raw.write("127.0.0.1", port, junk, (int) sizeof(junk));
+
     auto* count = rig.cable("count");
-    ASSERT_TRUE(pumpUntil([&] { return count->getLastValue() > 0.015; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return count->getLastValue() > 0.015 && rig.cable("errors")->getLastValue() > 0.5; }, 5000));
     pumpMessages(100);
 
     EXPECT_NEAR(count->getLastValue(), 0.02, 1e-9) << "two messages matched";
     EXPECT_NEAR(rig.cable("last")->getLastValue(), 0.25, 1e-6);
 
-    // The receive thread is done; the script thread ran the calls.
+    // The script thread ran the calls and is stopped before the test reads the script's array.
     rig.mc.getScriptThread()->stop();
     EXPECT_EQ(json(rig.get("received")), "[[1.5, \"a\"]]");
 }
