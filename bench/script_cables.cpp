@@ -31,6 +31,17 @@ struct SumListener : public ValueListener
     double sum = 0.0;
 };
 
+template <class Receiver>
+juce::Array<double> sumsOf(const juce::OwnedArray<Receiver>& receivers)
+{
+    juce::Array<double> s;
+
+    for (auto* r : receivers)
+        s.add(r->sum);
+
+    return s;
+}
+
 /** A cable reference as a script holds it, with n summing targets on its cable. */
 struct CableSide
 {
@@ -42,8 +53,6 @@ struct CableSide
 
         for (int i = 0; i < n; ++i)
             cable->addTarget(targets.add(new SumTarget()));
-
-        reset();
     }
 
     ~CableSide()
@@ -53,22 +62,7 @@ struct CableSide
     }
 
     void send(double v) { reference->setValue(v); }
-
-    void reset()
-    {
-        for (auto* t : targets)
-            t->sum = 0.0;
-    }
-
-    juce::Array<double> sums() const
-    {
-        juce::Array<double> s;
-
-        for (auto* t : targets)
-            s.add(t->sum);
-
-        return s;
-    }
+    juce::Array<double> sums() const { return sumsOf(targets); }
 
     Manager::Ptr manager { new Manager() };
     Manager::Cable::Ptr cable;
@@ -89,21 +83,7 @@ struct ListenerSide
         list.call([v](ValueListener& l) { l.valueChanged(v); });
     }
 
-    void reset()
-    {
-        for (auto* l : listeners)
-            l->sum = 0.0;
-    }
-
-    juce::Array<double> sums() const
-    {
-        juce::Array<double> s;
-
-        for (auto* l : listeners)
-            s.add(l->sum);
-
-        return s;
-    }
+    juce::Array<double> sums() const { return sumsOf(listeners); }
 
     juce::OwnedArray<SumListener> listeners;
     juce::ListenerList<ValueListener> list;

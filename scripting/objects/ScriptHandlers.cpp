@@ -44,6 +44,37 @@ juce::var childrenAsObjects(const juce::ValueTree& tree)
 } // namespace
 
 //==============================================================================
+void ScriptUpdateCallback::set(ConstScriptingObject& owner, const juce::var& function, const juce::String& callbackName, const ListFunction& getList)
+{
+    auto h = makeCallback(owner, function, 1, callbackName);
+
+    if (h == nullptr)
+        return;
+
+    const juce::ScopedLock sl(lock);
+    holder = std::move(h);
+    auto list = getList();
+    holder->callSync(&list, 1);
+}
+
+void ScriptUpdateCallback::callAsync(const ListFunction& getList)
+{
+    const juce::ScopedLock sl(lock);
+
+    if (holder == nullptr || ! holder->isArmed())
+        return;
+
+    auto list = getList();
+    holder->call(&list, 1);
+}
+
+void ScriptUpdateCallback::clear()
+{
+    const juce::ScopedLock sl(lock);
+    holder.reset();
+}
+
+//==============================================================================
 struct ScriptedMacroHandler::Wrapper
 {
     static ScriptedMacroHandler& self(ApiClass* o) { return *static_cast<ScriptedMacroHandler*>(o); }
@@ -74,11 +105,7 @@ ScriptedMacroHandler::~ScriptedMacroHandler()
     if (auto* b = broadcaster.get())
         b->removeMacroConnectionListener(this);
 
-    {
-        const juce::ScopedLock sl(callbackLock);
-        updateCallback.reset();
-    }
-
+    updateCallback.clear();
     cancelPendingUpdate();
 }
 
@@ -205,15 +232,7 @@ void ScriptedMacroHandler::addConnectionFromObject(const juce::var& element)
 
 void ScriptedMacroHandler::setUpdateCallback(const juce::var& function)
 {
-    auto h = makeCallback(*this, function, 1, "onMacroConnectionUpdate");
-
-    if (h == nullptr)
-        return;
-
-    const juce::ScopedLock sl(callbackLock);
-    updateCallback = std::move(h);
-    auto data = getMacroDataObject();
-    updateCallback->callSync(&data, 1);
+    updateCallback.set(*this, function, "onMacroConnectionUpdate", [this] { return getMacroDataObject(); });
 }
 
 void ScriptedMacroHandler::setExclusiveMode(bool shouldBeExclusive)
@@ -224,13 +243,7 @@ void ScriptedMacroHandler::setExclusiveMode(bool shouldBeExclusive)
 
 void ScriptedMacroHandler::handleAsyncUpdate()
 {
-    const juce::ScopedLock sl(callbackLock);
-
-    if (updateCallback == nullptr || ! updateCallback->isArmed())
-        return;
-
-    auto data = getMacroDataObject();
-    updateCallback->call(&data, 1);
+    updateCallback.callAsync([this] { return getMacroDataObject(); });
 }
 
 //==============================================================================
@@ -269,8 +282,7 @@ ScriptedMidiAutomationHandler::ScriptedMidiAutomationHandler(ScriptEngineOwner* 
 ScriptedMidiAutomationHandler::~ScriptedMidiAutomationHandler()
 {
     handler.removeChangeListener(this);
-    const juce::ScopedLock sl(callbackLock);
-    updateCallback.reset();
+    updateCallback.clear();
 }
 
 juce::var ScriptedMidiAutomationHandler::getAutomationDataObject() const
@@ -343,26 +355,12 @@ void ScriptedMidiAutomationHandler::setConsumeAutomatedControllers(bool shouldCo
 
 void ScriptedMidiAutomationHandler::setUpdateCallback(const juce::var& function)
 {
-    auto h = makeCallback(*this, function, 1, "onMidiAutomationUpdate");
-
-    if (h == nullptr)
-        return;
-
-    const juce::ScopedLock sl(callbackLock);
-    updateCallback = std::move(h);
-    auto data = getAutomationDataObject();
-    updateCallback->callSync(&data, 1);
+    updateCallback.set(*this, function, "onMidiAutomationUpdate", [this] { return getAutomationDataObject(); });
 }
 
 void ScriptedMidiAutomationHandler::changeListenerCallback(SafeChangeBroadcaster*)
 {
-    const juce::ScopedLock sl(callbackLock);
-
-    if (updateCallback == nullptr || ! updateCallback->isArmed())
-        return;
-
-    auto data = getAutomationDataObject();
-    updateCallback->call(&data, 1);
+    updateCallback.callAsync([this] { return getAutomationDataObject(); });
 }
 
 //==============================================================================

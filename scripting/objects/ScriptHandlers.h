@@ -6,6 +6,7 @@
 #include "scripting/interpreter/holders/WeakCallbackHolder.h"
 #include "toolkit/notifications/SafeChangeBroadcaster.h"
 
+#include <functional>
 #include <memory>
 
 namespace mivo
@@ -15,6 +16,26 @@ class MidiControllerAutomationHandler;
 
 namespace ScriptingObjects
 {
+/** A handler's one-argument update callback: set on the script's thread (and called there at
+    once with the current list), called later from the message thread with a fresh list. */
+class ScriptUpdateCallback
+{
+public:
+    using ListFunction = std::function<juce::var()>;
+
+    /** Takes the function when it is one; anything else leaves the callback as it was. */
+    void set(ConstScriptingObject& owner, const juce::var& function, const juce::String& callbackName, const ListFunction& getList);
+
+    /** Queues a call with the list, when a function is set and still alive. */
+    void callAsync(const ListFunction& getList);
+
+    void clear();
+
+private:
+    juce::CriticalSection lock;
+    std::unique_ptr<WeakCallbackHolder> holder;
+};
+
 /** The connections of the eight macro controls as plain script data: read them, replace them
     all, switch the exclusive macro mode and hear of every change (folded into one call). */
 class ScriptedMacroHandler : public ConstScriptingObject,
@@ -47,10 +68,7 @@ private:
 
     MainController* const mc;
     juce::WeakReference<MacroControlBroadcaster> broadcaster;
-
-    // Set on the script's thread, called from the message thread.
-    juce::CriticalSection callbackLock;
-    std::unique_ptr<WeakCallbackHolder> updateCallback;
+    ScriptUpdateCallback updateCallback;
 };
 
 /** The MIDI-learn assignments as plain script data, the learn popup's controller numbers and
@@ -81,10 +99,7 @@ private:
     void changeListenerCallback(SafeChangeBroadcaster*) override;
 
     MidiControllerAutomationHandler& handler;
-
-    // Set on the script's thread, called from the message thread.
-    juce::CriticalSection callbackLock;
-    std::unique_ptr<WeakCallbackHolder> updateCallback;
+    ScriptUpdateCallback updateCallback;
 };
 
 /** Follows the engine's overlay states (0 and 8 to 13): keeps the active ones and custom texts

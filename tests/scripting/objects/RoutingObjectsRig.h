@@ -91,20 +91,14 @@ struct ObjectsRig : public ProbeRigOf<RootController>
         mc.getScriptThread()->stop();
     }
 
+    /** Compiles onInit (with empty callbacks) and waits for it. */
     JavascriptProcessor::SnippetResult compile(const juce::String& onInit, int timeoutMs = 10000)
     {
         EXPECT_TRUE(processor->splitScriptIntoSnippets(scriptText(onInit)));
-        std::optional<JavascriptProcessor::SnippetResult> result;
-        processor->compileScript([&result](const JavascriptProcessor::SnippetResult& r) { result = r; });
-        EXPECT_TRUE(pumpUntil([&] { return result.has_value(); }, timeoutMs)) << "no completion";
-        return result.value_or(JavascriptProcessor::SnippetResult { juce::Result::fail("no completion"), -1 });
+        return compileAndWait(*processor, timeoutMs);
     }
 
-    juce::var get(const juce::String& name) const
-    {
-        auto* engine = processor->getScriptEngine();
-        return engine != nullptr ? engine->getRootObject()->getProperty(name) : juce::var();
-    }
+    juce::var get(const juce::String& name) const { return getScriptProperty(*processor, name); }
 
     /** Runs code as a control callback on the test thread, after onInit (nothing else may run the engine meanwhile). */
     juce::Result run(const juce::String& code)
