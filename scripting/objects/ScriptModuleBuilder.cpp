@@ -380,6 +380,10 @@ void ScriptBuilder::clear()
         }
         else if (child != nullptr)
         {
+            // A generator that holds the calling script stays: removing it would delete the caller.
+            if (self != nullptr && Processor::findProcessorWithId(child, self->getId()) == self)
+                continue;
+
             removeModule(child);
             --i;
         }

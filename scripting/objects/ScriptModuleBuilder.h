@@ -50,7 +50,8 @@ public:
     void clearChildren(int buildIndex, int chainIndex);
     void connectToScript(int buildIndex, const juce::String& reference);
 
-    /** Removes everything below the root except the script processor that owns the builder. */
+    /** Removes everything below the root except the script processor that owns the builder
+        (and a generator that holds it). */
     void clear();
 
     /** Tells the views that the tree changed (both notices are asynchronous). */

@@ -14,7 +14,7 @@ namespace
     come from test factories: an object that names the interface type and the module. */
 struct BuilderRig : public ObjectsRig
 {
-    BuilderRig() : ObjectsRig(48000.0, 512, true)
+    explicit BuilderRig(bool scriptInRoot = true) : ObjectsRig(48000.0, 512, scriptInRoot)
     {
         processor->addGlobals = [this](ObjectsScriptProcessor& p, MivoJavascriptEngine& e) {
             builder = new ScriptBuilder(&p, &mc);
@@ -146,4 +146,14 @@ TEST(ScriptBuilder, ClearChildrenAndClearRemoveModulesButKeepTheOwnScript)
     EXPECT_EQ(midi->getProcessor(0), rig.processor);
     EXPECT_EQ(rig.mc.root.getNumChildProcessors(), ModulatorSynth::numInternalChains) << "the child generators are gone";
     EXPECT_EQ(rig.builder->getModule(1), nullptr) << "an entry whose module went reads empty";
+}
+
+TEST(ScriptBuilder, ClearKeepsTheGeneratorThatHoldsTheCallingScript)
+{
+    BuilderRig rig(false);
+    ASSERT_TRUE(rig.compile("Builder.create(\"SimpleGain\", \"G1\", 0, 3); Builder.clear();").r.wasOk());
+
+    EXPECT_EQ(rig.rootFX()->getNumProcessors(), 0);
+    ASSERT_EQ(rig.mc.root.getNumChildProcessors(), ModulatorSynth::numInternalChains + 1);
+    EXPECT_EQ(rig.mc.root.getChildProcessor(ModulatorSynth::numInternalChains), rig.synth);
 }
