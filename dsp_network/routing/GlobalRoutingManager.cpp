@@ -23,7 +23,7 @@ using ScopedTryRead = mivo::ReadWriteSpinLock::ScopedTryRead;
 void GlobalRoutingManager::Cable::sendValue (CableTargetBase* source, double v)
 {
     v = juce::jlimit (0.0, 1.0, std::isfinite (v) ? v : 0.0);
-    lastValue.store (v);
+    lastValue.store (v, std::memory_order_release);
 
     // Writers (adding or removing targets) are short; the walk never sees a list being reallocated.
     ScopedRead sl (lock);
