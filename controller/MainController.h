@@ -136,6 +136,9 @@ public:
     void setGlobalFont(const juce::String& name) { fonts->setGlobalFont(name); }
     juce::Font getGlobalFont() const { return fonts->getGlobalFont(); }
 
+    /** The pooled 30 ms interface clock that objects fed from the audio thread post to. */
+    PooledUIUpdater* getPooledUIUpdater() noexcept { return audioThreadNotifications.get(); }
+
     /** The message-thread updater shared by interface objects that have no dispatcher of their own. */
     UpdateDispatcher* getGlobalUIUpdater() noexcept { return globalUIUpdater.get(); }
 

@@ -90,6 +90,10 @@ void MacroControlBroadcaster::MacroControlledParameterData::applyNormalizedValue
         return;
     }
 
+    // A connection may name an index the module does not have (or no longer has after a rebuild).
+    if (! juce::isPositiveAndBelow(parameterIndex, p->getNumParameters()))
+        return;
+
     p->setInternalAttribute(parameterIndex, target);
 
     if (readOnly)

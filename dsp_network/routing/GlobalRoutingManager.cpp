@@ -23,18 +23,14 @@ using ScopedTryRead = mivo::ReadWriteSpinLock::ScopedTryRead;
 void GlobalRoutingManager::Cable::sendValue (CableTargetBase* source, double v)
 {
     v = juce::jlimit (0.0, 1.0, std::isfinite (v) ? v : 0.0);
-    lastValue.store (v);
+    lastValue.store (v, std::memory_order_release);
 
     // Writers (adding or removing targets) are short; the walk never sees a list being reallocated.
     ScopedRead sl (lock);
 
-    for (auto& t : targets)
-    {
-        auto* target = t.get();
-
-        if (target != nullptr && target != source)
+    for (auto* target : targets)
+        if (target != source)
             target->sendValue (v);
-    }
 }
 
 void GlobalRoutingManager::Cable::addTarget (CableTargetBase* t)
@@ -42,7 +38,11 @@ void GlobalRoutingManager::Cable::addTarget (CableTargetBase* t)
     ScopedWrite sl (lock);
 
     if (! containsTarget (t))
+    {
         targets.add (t);
+        const juce::SpinLock::ScopedLockType tl (t->cableLock);
+        t->cables.addIfNotAlreadyThere (this);
+    }
 
     t->sendValue (lastValue.load());
 }
@@ -50,28 +50,88 @@ void GlobalRoutingManager::Cable::addTarget (CableTargetBase* t)
 void GlobalRoutingManager::Cable::removeTarget (CableTargetBase* t)
 {
     ScopedWrite sl (lock);
+    removeTargetUnlocked (t);
 
-    for (int i = targets.size(); --i >= 0;)
+    const juce::SpinLock::ScopedLockType tl (t->cableLock);
+    t->cables.removeAllInstancesOf (this);
+}
+
+void GlobalRoutingManager::Cable::removeTargetUnlocked (CableTargetBase* t)
+{
+    // The array gives back storage once it is less than half full.
+    targets.removeAllInstancesOf (t);
+    targets.ensureStorageAllocated (8);
+}
+
+GlobalRoutingManager::CableTargetBase::~CableTargetBase()
+{
+    juce::Array<juce::WeakReference<SlotBase>> connected;
+
     {
-        if (targets.getReference (i).get() == t)
+        const juce::SpinLock::ScopedLockType tl (cableLock);
+        connected.swapWith (cables);
+    }
+
+    for (auto& c : connected)
+        if (auto* cable = dynamic_cast<Cable*> (c.get()))
+            cable->removeTarget (this);
+
+    masterReference.clear();
+}
+
+GlobalRoutingManager::Cable::~Cable()
+{
+    removeOwnedTargets ([] (CableTargetBase&) { return true; });
+}
+
+void GlobalRoutingManager::Cable::addOwnedTarget (std::unique_ptr<CableTargetBase> t)
+{
+    if (t == nullptr)
+        return;
+
+    ScopedWrite sl (lock);
+    auto* target = t.get();
+    ownedTargets.push_back (std::move (t));
+    addTarget (target);
+}
+
+int GlobalRoutingManager::Cable::removeOwnedTargets (const std::function<bool (CableTargetBase&)>& pick)
+{
+    std::vector<std::unique_ptr<CableTargetBase>> removed;
+
+    {
+        ScopedWrite sl (lock);
+
+        for (auto it = ownedTargets.begin(); it != ownedTargets.end();)
         {
-            // The array gives back storage once it is less than half full.
-            targets.remove (i);
+            if (pick (**it))
+            {
+                auto* t = it->get();
+                removeTargetUnlocked (t);
+                removed.push_back (std::move (*it));
+                it = ownedTargets.erase (it);
+            }
+            else
+            {
+                ++it;
+            }
         }
     }
 
-    targets.ensureStorageAllocated (8);
+    return (int) removed.size();
+}
+
+int GlobalRoutingManager::Cable::getNumOwnedTargets() const
+{
+    ScopedRead sl (const_cast<mivo::ReadWriteSpinLock&> (lock));
+    return (int) ownedTargets.size();
 }
 
 bool GlobalRoutingManager::Cable::containsTarget (CableTargetBase* t) const
 {
     ScopedRead sl (const_cast<mivo::ReadWriteSpinLock&> (lock));
 
-    for (const auto& e : targets)
-        if (e.get() == t)
-            return true;
-
-    return false;
+    return targets.contains (t);
 }
 
 int GlobalRoutingManager::Cable::getNumTargets() const
@@ -90,8 +150,7 @@ void GlobalRoutingManager::Cable::adoptValueIfUnused (double v)
 
 bool GlobalRoutingManager::Cable::cleanup()
 {
-    ScopedWrite sl (lock);
-    targets.removeIf ([] (const juce::WeakReference<CableTargetBase>& t) { return t.get() == nullptr; });
+    ScopedRead sl (lock);
     return targets.isEmpty();
 }
 
@@ -100,8 +159,8 @@ juce::Array<juce::WeakReference<GlobalRoutingManager::SelectableTargetBase>> Glo
     ScopedRead sl (const_cast<mivo::ReadWriteSpinLock&> (lock));
     juce::Array<juce::WeakReference<SelectableTargetBase>> list;
 
-    for (const auto& t : targets)
-        list.add (static_cast<SelectableTargetBase*> (t.get()));
+    for (auto* t : targets)
+        list.add (static_cast<SelectableTargetBase*> (t));
 
     return list;
 }
@@ -494,6 +553,26 @@ void GlobalRoutingManager::sendOSCError (const juce::String& message)
         h->reportError (message);
 }
 
+void GlobalRoutingManager::addOSCMessageListener (OSCMessageListener* l)
+{
+    const juce::ScopedLock sl (oscListenerLock);
+    oscListeners.addIfNotAlreadyThere (l);
+}
+
+void GlobalRoutingManager::removeOSCMessageListener (OSCMessageListener* l)
+{
+    const juce::ScopedLock sl (oscListenerLock);
+    oscListeners.removeAllInstancesOf (l);
+}
+
+void GlobalRoutingManager::sendToOSCMessageListeners (const juce::OSCMessage& m)
+{
+    const juce::ScopedLock sl (oscListenerLock);
+
+    for (auto* l : oscListeners)
+        l->oscMessageReceived (m);
+}
+
 GlobalRoutingManager::SlotBase::Ptr GlobalRoutingManager::getSlotForOSC (const juce::String& id) const
 {
     if (! id.startsWith ("/"))
@@ -570,16 +649,16 @@ void GlobalRoutingManager::addOSCTarget (SlotBase::Ptr slot)
 
     {
         ScopedWrite sl (cable->lock);
-        auto& targets = cable->getTargetsUnlocked();
+        const auto targets = cable->getTargetsUnlocked();
 
-        for (int i = targets.size(); --i >= 0;)
+        for (auto* target : targets)
         {
-            if (auto* t = dynamic_cast<MivoOSCSender::OSCCableTarget*> (targets.getReference (i).get()))
+            if (auto* t = dynamic_cast<MivoOSCSender::OSCCableTarget*> (target))
             {
                 if (t->sender.get() != nullptr)
                     return;
 
-                targets.remove (i);
+                cable->removeTargetUnlocked (t);
             }
         }
     }

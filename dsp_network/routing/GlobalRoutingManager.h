@@ -8,9 +8,13 @@
 #include "toolkit/notifications/LambdaBroadcaster.h"
 
 #include <juce_graphics/juce_graphics.h>
+#include <juce_osc/juce_osc.h>
 
 #include <array>
 #include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace mivo
 {
@@ -40,11 +44,14 @@ public:
     using Ptr = juce::ReferenceCountedObjectPtr<GlobalRoutingManager>;
     using ConnectionPtr = juce::ReferenceCountedObjectPtr<OSCConnectionData>;
 
-    /** Anything a routing view can list. */
+    class SlotBase;
+    class Cable;
+
+    /** Anything a routing view can list; weak references to it read null once it is gone. */
     class SelectableTargetBase
     {
     public:
-        virtual ~SelectableTargetBase() = default;
+        virtual ~SelectableTargetBase() { masterReference.clear(); }
         virtual void selectCallback() {}
         virtual juce::String getTargetId() const = 0;
 
@@ -52,16 +59,26 @@ public:
         JUCE_DECLARE_WEAK_REFERENCEABLE (SelectableTargetBase)
     };
 
-    /** A receiver of cable values. It does not leave its cable by itself: every concrete target
-        removes itself from its cable before it goes. */
+    /** A receiver of cable values. Cables call their targets through plain pointers, so a target
+        that goes leaves every cable it is on (this base does it, for targets deleted while still
+        connected). A target that a sender on another thread may be calling must leave in its own
+        destructor, before its parts go: by the time this base runs, they are gone. */
     class CableTargetBase : public SelectableTargetBase
     {
     public:
+        ~CableTargetBase() override;
+
         /** Receives a value (0..1) on the sender's thread: must be cheap and never block. */
         virtual void sendValue (double v) = 0;
         virtual juce::Path getTargetIcon() const { return {}; }
 
     private:
+        friend class Cable;
+
+        // The cables the target is on; changed by the cables under their write lock.
+        juce::SpinLock cableLock;
+        juce::Array<juce::WeakReference<SlotBase>> cables;
+
         JUCE_DECLARE_WEAK_REFERENCEABLE (CableTargetBase)
     };
 
@@ -77,7 +94,7 @@ public:
         };
 
         SlotBase (const juce::String& slotId, SlotType t) : id (slotId), type (t) { lock.setEnabled (true); }
-        ~SlotBase() override = default;
+        ~SlotBase() override { masterReference.clear(); }
 
         /** Drops lapsed users; true when the slot is unused and may leave the registry. */
         virtual bool cleanup() = 0;
@@ -99,6 +116,7 @@ public:
         using Ptr = juce::ReferenceCountedObjectPtr<Cable>;
 
         explicit Cable (const juce::String& slotId) : SlotBase (slotId, SlotType::Cable) {}
+        ~Cable() override;
 
         /** Clamps to 0..1, stores it and delivers it to every live target except source. */
         void sendValue (CableTargetBase* source, double v);
@@ -114,16 +132,31 @@ public:
 
         double getLastValue() const noexcept { return lastValue.load(); }
 
+        /** The cable owns connections that outlive whoever made them (macro and module-parameter
+            targets): it adds the target and deletes it when it is removed or the cable goes. */
+        void addOwnedTarget (std::unique_ptr<CableTargetBase> t);
+
+        /** Takes the owned targets that pick chooses off the cable, then deletes them: once the
+            write lock is released no sender can still be inside one. Answers how many went. */
+        int removeOwnedTargets (const std::function<bool (CableTargetBase&)>& pick);
+
+        int getNumOwnedTargets() const;
+
         bool cleanup() override;
         bool isConnected() const override { return getNumTargets() > 0; }
         juce::Array<juce::WeakReference<SelectableTargetBase>> getTargetList() const override;
 
+        /** Takes the target off the list without telling it; under the write side of the lock (the
+            OSC output drops targets of a sender that is gone). */
+        void removeTargetUnlocked (CableTargetBase* t);
+
         /** The targets, for the OSC output bookkeeping; call under the write side of the lock. */
-        juce::Array<juce::WeakReference<CableTargetBase>>& getTargetsUnlocked() noexcept { return targets; }
+        const juce::Array<CableTargetBase*>& getTargetsUnlocked() const noexcept { return targets; }
 
     private:
         std::atomic<double> lastValue { 0.0 };
-        juce::Array<juce::WeakReference<CableTargetBase>> targets;
+        juce::Array<CableTargetBase*> targets;
+        std::vector<std::unique_ptr<CableTargetBase>> ownedTargets; // under the write side of lock
     };
 
     /** One block of audio from one send node to any number of receive nodes. */
@@ -234,6 +267,19 @@ public:
     /** Last value: the settings most recently applied (delivered asynchronously). */
     mivo::LambdaBroadcaster<ConnectionPtr> connectionBroadcaster;
 
+    /** Hears every message an OSC receiver of the manager reads, on the receive thread (the
+        scripts' OSC callbacks). */
+    struct OSCMessageListener
+    {
+        virtual ~OSCMessageListener() = default;
+        virtual void oscMessageReceived (const juce::OSCMessage& m) = 0;
+    };
+
+    /** Once removeOSCMessageListener returns, the listener is not being called and never will be. */
+    void addOSCMessageListener (OSCMessageListener* l);
+    void removeOSCMessageListener (OSCMessageListener* l);
+    void sendToOSCMessageListeners (const juce::OSCMessage& m);
+
     /** Filled by the scripts' OSC callbacks; no text twice. */
     juce::StringArray oscAddressPatterns;
 
@@ -245,6 +291,9 @@ private:
     juce::ReferenceCountedArray<SlotBase> signalSlots, cableSlots;
     juce::WeakReference<mivo::WeakErrorHandler> errorHandler;
     juce::CriticalSection errorLock;
+
+    juce::CriticalSection oscListenerLock;
+    juce::Array<OSCMessageListener*> oscListeners;
 
     ConnectionPtr connectionData;
     juce::ReferenceCountedObjectPtr<MivoOSCSender> sender;

@@ -101,6 +101,8 @@ void MivoOSCReceiver::handleMessage (const juce::OSCMessage& m)
     if (! connected || mgr == nullptr)
         return;
 
+    mgr->sendToOSCMessageListeners (m);
+
     const auto address = m.getAddressPattern().toString();
 
     if (! address.startsWith (domain))

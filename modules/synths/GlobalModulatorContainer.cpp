@@ -157,8 +157,12 @@ void GlobalModulatorContainer::connectToGlobalCable(Modulator* m, GlobalModulato
         return;
     }
 
+    // A given target loses only its own connection; without one every connection of the modulator goes.
     for (auto& list : cables)
-        list.erase(std::remove_if(list.begin(), list.end(), [m](const CableConnection& c) { return c.modulator.get() == m; }),
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [m, target](const CableConnection& c) {
+                                      return c.modulator.get() == m && (target == nullptr || c.target.get() == target);
+                                  }),
                    list.end());
 }
 

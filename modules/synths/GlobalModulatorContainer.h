@@ -59,7 +59,8 @@ public:
 
     /** Registers (add) or removes a target that receives the modulator's values. Targets of
         voice-start modulators get the value of every note-on, the others the value at the end
-        of every block. */
+        of every block. Removing with a target removes that one connection, without one every
+        connection of the modulator. */
     void connectToGlobalCable(Modulator* m, GlobalModulatorValueTarget* target, bool add);
 
     int getNumCableConnections() const;

@@ -58,6 +58,9 @@ public:
         juce::Array<juce::WeakReference<CallableObject>> callables;
     };
 
+    /** Whether the value holds something a holder can call. */
+    static bool isCallable(const juce::var& function) { return dynamic_cast<CallableObject*>(function.getObject()) != nullptr; }
+
     WeakCallbackHolder(ScriptEngineOwner* owner, ApiClass* receivingObject, const juce::var& function, int numExpectedArgs);
     WeakCallbackHolder(const WeakCallbackHolder& other);
     WeakCallbackHolder(WeakCallbackHolder&& other);
