@@ -136,14 +136,12 @@ public:
     void setGlobalFont(const juce::String& name) { fonts->setGlobalFont(name); }
     juce::Font getGlobalFont() const { return fonts->getGlobalFont(); }
 
-    /** The pooled 30 ms interface clock that objects fed from the audio thread post to. */
+    /** The pooled 30 ms interface clock that objects fed from the audio thread post to (the events of
+        tables, slider packs and audio files among them). */
     PooledUIUpdater* getPooledUIUpdater() noexcept { return audioThreadNotifications.get(); }
 
     /** The message-thread updater shared by interface objects that have no dispatcher of their own. */
     UpdateDispatcher* getGlobalUIUpdater() noexcept { return globalUIUpdater.get(); }
-
-    /** The pooled timer that delivers the events of data objects (tables, slider packs, audio files). */
-    PooledUIUpdater* getPooledUIUpdater() noexcept { return audioThreadNotifications.get(); }
 
     /** Created and initialised on the first call. */
     juce::WeakReference<RLottieManager> getRLottieManager();
