@@ -10,6 +10,7 @@
 #include "modules/synths/ModulatorSynthChain.h"
 #include "scripting/api/ScriptValueConverters.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
+#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
 #include "scripting/interpreter/nodes/Functions.h"
 
 #include <cwctype>
@@ -855,6 +856,28 @@ juce::Array<Content::ScriptComponent*> Content::ScriptComponent::getChildCompone
     return children;
 }
 
+void Content::ScriptComponent::setLocalLookAndFeel(const juce::var& lafObject)
+{
+    if (dynamic_cast<ScriptingObjects::ScriptedLookAndFeel*>(lafObject.getObject()) == nullptr)
+    {
+        localLookAndFeel = juce::var();
+        return;
+    }
+
+    localLookAndFeel = lafObject;
+
+    for (auto* child : getChildComponents())
+        child->localLookAndFeel = lafObject;
+}
+
+std::unique_ptr<juce::LookAndFeel> Content::ScriptComponent::createLocalLookAndFeel() const
+{
+    if (auto* laf = dynamic_cast<ScriptingObjects::ScriptedLookAndFeel*>(localLookAndFeel.getObject()))
+        return std::make_unique<ScriptingObjects::ScriptedLookAndFeel::LocalLaf>(*laf);
+
+    return nullptr;
+}
+
 int Content::ScriptComponent::getGlobalPositionX() const
 {
     const int own = (int) getScriptObjectProperty(Properties::x);
@@ -1252,7 +1275,7 @@ void Content::ScriptComponent::registerBaseFunctions()
     addFunction1("setKeyPressCallback", [](ApiClass* a, var f) -> var { self(a)->setKeyPressCallback(f); return var::undefined(); });
     addFunction0("loseFocus", [](ApiClass* a) -> var { self(a)->loseFocus(); return var::undefined(); });
     addFunction0("grabFocus", [](ApiClass* a) -> var { self(a)->grabFocus(); return var::undefined(); });
-    addFunction1("setLocalLookAndFeel", [](ApiClass*, var) -> var { return var::undefined(); });
+    addFunction1("setLocalLookAndFeel", [](ApiClass* a, var laf) -> var { self(a)->setLocalLookAndFeel(laf); return var::undefined(); });
     addFunction0("sendRepaintMessage", [](ApiClass* a) -> var { self(a)->sendRepaintMessage(); return var::undefined(); });
     addFunction2("fadeComponent", [](ApiClass* a, var v, var ms) -> var { self(a)->fadeComponent((bool) v, (int) ms); return var::undefined(); });
     addFunction0("updateValueFromProcessorConnection", [](ApiClass* a) -> var { self(a)->updateValueFromProcessorConnection(); return var::undefined(); });

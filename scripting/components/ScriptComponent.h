@@ -206,6 +206,14 @@ public:
     void grabFocus();
     void loseFocus();
 
+    /** A scripted look-and-feel object goes to this component and every one below it; anything
+        else clears only this component's. */
+    void setLocalLookAndFeel(const juce::var& lafObject);
+
+    /** A new look-and-feel for this component's widget, bound to the stored scripted object, or
+        nullptr when none is stored (or it is gone). */
+    std::unique_ptr<juce::LookAndFeel> createLocalLookAndFeel() const;
+
     void addSubComponentListener(SubComponentListener* l);
     void removeSubComponentListener(SubComponentListener* l);
 
@@ -255,6 +263,7 @@ protected:
     juce::var value { 0.0 };
 
 private:
+    juce::var localLookAndFeel;
     struct SubComponentNotifier : public juce::AsyncUpdater
     {
         explicit SubComponentNotifier(ScriptComponent& c) : parent(c) {}

@@ -7,6 +7,7 @@
 #include "scripting/graphics/SVGObject.h"
 #include "scripting/graphics/ScriptShader.h"
 #include "scripting/graphics/ScriptedLookAndFeel.h"
+#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
 
 using namespace mivo;
 using namespace mivo::test;
@@ -212,4 +213,38 @@ TEST(ContentServices, FactoriesMakeTheDrawingObjects)
     auto* empty = ScriptingObjects::ScriptShader::fromVar(rig.ui.run("Content.createShader(\"\")"));
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->getCompileResult(), "uncompiled");
+}
+
+TEST(ContentServices, ALocalLookAndFeelReachesTheComponentAndEveryOneBelowIt)
+{
+    ServicesRig rig;
+    ASSERT_TRUE(rig.ui.compile("Content.makeFrontInterface(600, 400);\n"
+                               "const var P = Content.addPanel(\"P\", 0, 0);\n"
+                               "const var Q = Content.addPanel(\"Q\", 0, 0);\n"
+                               "Q.set(\"parentComponent\", \"P\");\n"
+                               "const var K = Content.addKnob(\"K\", 0, 0);\n"
+                               "K.set(\"parentComponent\", \"Q\");\n"
+                               "const var Other = Content.addKnob(\"Other\", 0, 0);\n"
+                               "const var laf = Content.createLocalLookAndFeel();\n"
+                               "P.setLocalLookAndFeel(laf);")
+                    .wasOk());
+
+    auto* laf = ScriptingObjects::ScriptedLookAndFeel::fromVar(rig.ui.run("laf"));
+    ASSERT_NE(laf, nullptr);
+
+    auto boundTo = [&](const char* name) -> ScriptingObjects::ScriptedLookAndFeel* {
+        auto widgetLaf = rig.ui.content().getComponentWithName(juce::Identifier(name))->createLocalLookAndFeel();
+        auto* local = dynamic_cast<ScriptingObjects::ScriptedLookAndFeel::Laf*>(widgetLaf.get());
+        return local != nullptr ? local->getLookAndFeelObject() : nullptr;
+    };
+
+    EXPECT_EQ(boundTo("P"), laf);
+    EXPECT_EQ(boundTo("Q"), laf);
+    EXPECT_EQ(boundTo("K"), laf); // below a child, at any depth
+    EXPECT_EQ(boundTo("Other"), nullptr);
+
+    // Anything but a look-and-feel object clears the component's own; those below keep theirs.
+    rig.ui.run("P.setLocalLookAndFeel(5);");
+    EXPECT_EQ(boundTo("P"), nullptr);
+    EXPECT_EQ(boundTo("K"), laf);
 }
