@@ -7,13 +7,19 @@
 
 namespace mivo::test
 {
-/** Bytes of one pixel in memory order: blue, green, red and, for ARGB, alpha. */
+/** Bytes of one pixel in memory order: blue, green, red and, for ARGB, alpha. A single-channel
+    pixel's one byte is both the first and the alpha entry; missing colour bytes read 0. */
 using Px = std::array<int, 4>;
 
 inline Px readPixel(const juce::Image& image, int x, int y)
 {
     const juce::Image::BitmapData data(image, juce::Image::BitmapData::readOnly);
     const auto* p = data.getPixelPointer(x, y);
+
+    // Only the pixel's own bytes: past the last single-channel pixel lies the end of the image.
+    if (data.pixelStride == 1)
+        return { p[0], 0, 0, p[0] };
+
     return { p[0], p[1], p[2], data.pixelStride == 4 ? p[3] : 255 };
 }
 
