@@ -279,6 +279,9 @@ public:
     std::atomic<uint8_t> isLive { 0 };
     bool shouldKillRetriggeredNote = true;
 
+    /** The tempo clock a script chose: 2^clockSpeed ticks per quarter note, 4095 = off. */
+    std::atomic<int> clockSpeed { 4095 };
+
 protected:
     /** Renders the event-delimited ranges of the block into the internal buffer. */
     void renderEventRanges(int numSamples);

@@ -1,6 +1,7 @@
 #include "scripting/processor/ScriptMidiProcessor.h"
 
 #include "modules/core/FactoryType.h"
+#include "modules/synths/ModulatorSynth.h"
 #include "scripting/processor/JavascriptThreadPool.h"
 
 namespace mivo
@@ -39,6 +40,8 @@ JMP::~JavascriptMidiProcessor()
     messageObject = nullptr;
     consoleObject = nullptr;
     coloursObject = nullptr;
+    synthObject = nullptr;
+    moduleIdsObject = nullptr;
 }
 
 JavascriptProcessor::SnippetDocument* JMP::getSnippet(int index)
@@ -55,8 +58,15 @@ void JMP::registerApiClasses()
     consoleObject = new ScriptingApi::Console(this, getMainController());
     coloursObject = new ScriptingApi::Colours();
 
+    // A new Synth object at every compilation: no key is held until new notes arrive.
+    auto* ownerSynth = dynamic_cast<ModulatorSynth*>(findParentProcessor(true));
+    synthObject = new ScriptingApi::Synth(this, messageObject.get(), ownerSynth);
+    moduleIdsObject = new ScriptingApi::ModuleIds(ownerSynth);
+
     registerContent();
     engine->registerApiClass(messageObject.get());
+    engine->registerApiClass(synthObject.get());
+    engine->registerApiClass(moduleIdsObject.get());
     engine->registerApiClass(consoleObject.get());
     engine->registerApiClass(coloursObject.get());
 }
@@ -65,6 +75,14 @@ void JMP::registerApiClasses()
 
 void JMP::processMivoEvent(MivoEvent& e)
 {
+    if (auto* s = synthObject.get())
+    {
+        s->handleNoteCounter(e);
+
+        if (e.isController() && e.getControllerNumber() == 64)
+            s->setSustainState(e.getControllerValue() > 64);
+    }
+
     if (deferred.load())
     {
         deferredEvents.addEvent(e);

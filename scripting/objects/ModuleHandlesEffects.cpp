@@ -1,0 +1,405 @@
+#include "scripting/objects/ModuleHandlesEffects.h"
+
+#include "controller/EngineLocks.h"
+#include "modules/core/EffectProcessor.h"
+#include "modules/core/HotswappableProcessor.h"
+#include "modules/core/RoutableProcessor.h"
+#include "scripting/processor/JavascriptProcessor.h"
+
+namespace mivo::ScriptingObjects
+{
+using Shared = SharedModuleWrappers;
+using Chains = ModulationChainOperations;
+
+// FilterModes -----------------------------------------------------------------------------------
+
+ScriptingEffect::FilterModeObject::FilterModeObject(ScriptEngineOwner* owner) : ConstScriptingObject(owner, 18)
+{
+    const char* const names[] = { "LowPass", "HighPass", "LowShelf", "HighShelf", "Peak", "ResoLow",
+                                  "StateVariableLP", "StateVariableHP", "MoogLP", "OnePoleLowPass", "OnePoleHighPass",
+                                  "StateVariablePeak", "StateVariableNotch", "StateVariableBandPass", "Allpass",
+                                  "LadderFourPoleLP", "LadderFourPoleHP", "RingMod" };
+
+    for (int i = 0; i < 18; ++i)
+        addConstant(names[i], i);
+}
+
+// Effect ----------------------------------------------------------------------------------------
+
+struct ScriptingEffect::Wrapper
+{
+    static ScriptingEffect& e(ApiClass* o) { return static_cast<ScriptingEffect&>(Shared::h(o)); }
+
+    static juce::var isSuspended(ApiClass* o) { return e(o).isSuspended(); }
+    static juce::var getCurrentLevel(ApiClass* o, juce::var left) { return e(o).getCurrentLevel((bool) left); }
+
+    static juce::var restoreState(ApiClass* o, juce::var state)
+    {
+        e(o).restoreStateSilenced(state.toString());
+        return juce::var::undefined();
+    }
+
+    static juce::var addModulator(ApiClass* o, juce::var chain, juce::var type, juce::var id)
+    {
+        return Chains::addModulator(e(o), e(o).moduleHandler, chain, type, id);
+    }
+
+    static juce::var getModulatorChain(ApiClass* o, juce::var chain) { return Chains::getModulatorChain(e(o), chain); }
+
+    static juce::var addGlobalModulator(ApiClass* o, juce::var chain, juce::var mod, juce::var id)
+    {
+        return Chains::addGlobalModulator(e(o), e(o).moduleHandler, chain, mod, id.toString(), false);
+    }
+
+    static juce::var addStaticGlobalModulator(ApiClass* o, juce::var chain, juce::var mod, juce::var id)
+    {
+        return Chains::addGlobalModulator(e(o), e(o).moduleHandler, chain, mod, id.toString(), true);
+    }
+};
+
+ScriptingEffect::ScriptingEffect(ScriptEngineOwner* owner, EffectProcessor* effect)
+    : ModuleHandleBase(owner, effect, Constants::ScriptParametersAndAttributes, "Invalid Effect"),
+      moduleHandler(effect, dynamic_cast<JavascriptProcessor*>(owner))
+{
+    addFunction0("getId", Shared::getId);
+    addFunction2("setAttribute", Shared::setAttribute);
+    addFunction1("setBypassed", Shared::setBypassed);
+    addFunction0("isBypassed", Shared::isBypassed);
+    addFunction0("isSuspended", Wrapper::isSuspended);
+    addFunction1("getAttribute", Shared::getAttribute);
+    addFunction1("getAttributeId", Shared::getAttributeId);
+    addFunction1("getAttributeIndex", Shared::getAttributeIndex);
+    addFunction1("getCurrentLevel", Wrapper::getCurrentLevel);
+    addFunction0("exportState", Shared::exportState);
+    addFunction1("restoreState", Wrapper::restoreState);
+    addFunction1("restoreScriptControls", Shared::restoreScriptControls);
+    addFunction0("exportScriptControls", Shared::exportScriptControls);
+    addFunction0("getNumAttributes", Shared::getNumAttributes);
+    addFunction3("addModulator", Wrapper::addModulator);
+    addFunction1("getModulatorChain", Wrapper::getModulatorChain);
+    addFunction3("addGlobalModulator", Wrapper::addGlobalModulator);
+    addFunction3("addStaticGlobalModulator", Wrapper::addStaticGlobalModulator);
+}
+
+void ScriptingEffect::restoreStateSilenced(const juce::String& state)
+{
+    auto* m = getModule();
+
+    if (m == nullptr)
+        return;
+
+    SuspendHelpers::ScopedTicket ticket(m->getMainController());
+    ModuleHandler::killVoicesAndExtendTimeOut(getOwnerScriptProcessor());
+    restoreState(state);
+}
+
+bool ScriptingEffect::isSuspended() const
+{
+    if (! checkObjectIsAlive())
+        return false;
+
+    auto* fx = dynamic_cast<EffectProcessor*>(getModule());
+    return fx != nullptr && fx->isSuspendedOnSilence() && fx->isCurrentlySuspended();
+}
+
+float ScriptingEffect::getCurrentLevel(bool leftChannel) const
+{
+    if (! checkObjectIsAlive())
+        return 0.0f;
+
+    const auto values = getModule()->getDisplayValues();
+    return leftChannel ? values.outL : values.outR;
+}
+
+// SlotFX ----------------------------------------------------------------------------------------
+
+struct ScriptingSlotFX::Wrapper
+{
+    static ScriptingSlotFX& s(ApiClass* o) { return static_cast<ScriptingSlotFX&>(Shared::h(o)); }
+
+    static juce::var setEffect(ApiClass* o, juce::var name) { return s(o).setEffect(name.toString()); }
+    static juce::var getCurrentEffect(ApiClass* o) { return s(o).getCurrentEffect(); }
+
+    static juce::var clear(ApiClass* o)
+    {
+        s(o).clear();
+        return juce::var::undefined();
+    }
+
+    static juce::var swap(ApiClass* o, juce::var other) { return s(o).swap(other); }
+    static juce::var getModuleList(ApiClass* o) { return s(o).getModuleList(); }
+    static juce::var getParameterProperties(ApiClass* o) { return s(o).getParameterProperties(); }
+    static juce::var getCurrentEffectId(ApiClass* o) { return s(o).getCurrentEffectId(); }
+};
+
+namespace
+{
+HotswappableProcessor* asSlot(Processor* p) { return dynamic_cast<HotswappableProcessor*>(p); }
+
+/** A null object (not undefined) when there is nothing to hand out. */
+juce::var nullObject() { return juce::var(static_cast<juce::ReferenceCountedObject*>(nullptr)); }
+} // namespace
+
+ScriptingSlotFX::ScriptingSlotFX(ScriptEngineOwner* owner, EffectProcessor* slot)
+    : ModuleHandleBase(owner, slot, Constants::ScriptParametersAndAttributes, "Invalid Effect")
+{
+    addFunction1("setEffect", Wrapper::setEffect);
+    addFunction0("getCurrentEffect", Wrapper::getCurrentEffect);
+    addFunction0("clear", Wrapper::clear);
+    addFunction1("swap", Wrapper::swap);
+    addFunction0("getModuleList", Wrapper::getModuleList);
+    addFunction0("getParameterProperties", Wrapper::getParameterProperties);
+    addFunction0("getCurrentEffectId", Wrapper::getCurrentEffectId);
+}
+
+juce::var ScriptingSlotFX::setEffect(const juce::String& effectName)
+{
+    if (effectName == "undefined")
+    {
+        reportScriptError("Invalid effectName");
+        return juce::var(new ScriptingEffect(getScriptProcessor(), nullptr));
+    }
+
+    auto* m = getModule();
+    auto* slot = asSlot(m);
+
+    if (slot == nullptr)
+    {
+        reportScriptError("Invalid Slot");
+        return juce::var(new ScriptingEffect(getScriptProcessor(), nullptr));
+    }
+
+    {
+        SuspendHelpers::ScopedTicket ticket(m->getMainController());
+        ModuleHandler::killVoicesAndExtendTimeOut(getOwnerScriptProcessor());
+        slot->setEffect(effectName, false);
+    }
+
+    return juce::var(new ScriptingEffect(getScriptProcessor(), dynamic_cast<EffectProcessor*>(slot->getCurrentEffect())));
+}
+
+juce::var ScriptingSlotFX::getCurrentEffect()
+{
+    if (auto* slot = asSlot(getModule()))
+        if (auto* fx = dynamic_cast<EffectProcessor*>(slot->getCurrentEffect()))
+            return juce::var(new ScriptingEffect(getScriptProcessor(), fx));
+
+    return nullObject();
+}
+
+void ScriptingSlotFX::clear()
+{
+    if (auto* slot = asSlot(getModule()))
+        slot->clearEffect();
+    else
+        reportScriptError("Invalid Slot");
+}
+
+bool ScriptingSlotFX::swap(const juce::var& otherSlot)
+{
+    auto* slot = asSlot(getModule());
+
+    if (slot == nullptr)
+    {
+        reportScriptError("Source Slot is invalid");
+        return false;
+    }
+
+    auto* other = dynamic_cast<ScriptingSlotFX*>(otherSlot.getObject());
+
+    if (other == nullptr)
+    {
+        reportScriptError("Target Slot does not exist");
+        return false;
+    }
+
+    auto* target = asSlot(other->getModule());
+
+    if (target == nullptr)
+    {
+        reportScriptError("Target Slot is invalid");
+        return false;
+    }
+
+    return slot->swap(target);
+}
+
+juce::var ScriptingSlotFX::getModuleList() const
+{
+    juce::Array<juce::var> list;
+
+    if (auto* slot = asSlot(getModule()))
+        for (const auto& name : slot->getModuleList())
+            list.add(name);
+
+    return juce::var(list);
+}
+
+juce::var ScriptingSlotFX::getParameterProperties() const
+{
+    if (auto* slot = asSlot(getModule()))
+        return slot->getParameterProperties();
+
+    return {};
+}
+
+juce::String ScriptingSlotFX::getCurrentEffectId() const
+{
+    if (auto* slot = asSlot(getModule()))
+        return slot->getCurrentEffectId();
+
+    return {};
+}
+
+// RoutingMatrix ---------------------------------------------------------------------------------
+
+namespace
+{
+RoutableProcessor::MatrixData* matrixOf(Processor* p)
+{
+    auto* r = dynamic_cast<RoutableProcessor*>(p);
+    return r != nullptr ? &r->getMatrix() : nullptr;
+}
+
+/** The destination of a source channel, -1 when it is unconnected or out of range. */
+int destinationOf(const RoutableProcessor::MatrixData& m, int source)
+{
+    if (! juce::isPositiveAndBelow(source, m.getNumSourceChannels()))
+        return -1;
+
+    const int d = m.getConnectionForSourceChannel(source);
+    return juce::isPositiveAndBelow(d, m.getNumDestinationChannels()) ? d : -1;
+}
+} // namespace
+
+struct ScriptRoutingMatrix::Wrapper
+{
+    static ScriptRoutingMatrix& r(ApiClass* o) { return static_cast<ScriptRoutingMatrix&>(Shared::h(o)); }
+
+    /** The matrix after the alive check; null when the module is gone or has none. */
+    static RoutableProcessor::MatrixData* matrix(ApiClass* o)
+    {
+        return r(o).checkObjectIsAlive() ? matrixOf(r(o).getModule()) : nullptr;
+    }
+
+    template <bool (RoutableProcessor::MatrixData::*F)(int, int)>
+    static juce::var connect(ApiClass* o, juce::var source, juce::var destination)
+    {
+        auto* m = matrix(o);
+        return m != nullptr && (m->*F)((int) source, (int) destination);
+    }
+
+    static juce::var clear(ApiClass* o)
+    {
+        if (auto* m = matrix(o))
+        {
+            m->resetConnections();
+            m->removeConnection(0, 0);
+            m->removeConnection(1, 1);
+        }
+
+        return juce::var::undefined();
+    }
+
+    static juce::var getSourceGainValue(ApiClass* o, juce::var channel)
+    {
+        auto* m = matrix(o);
+        const int c = (int) channel;
+
+        if (m == nullptr || ! juce::isPositiveAndBelow(c, m->getNumSourceChannels()))
+            return 0.0;
+
+        return (double) m->getGainValue(c, true);
+    }
+
+    static juce::var setNumChannels(ApiClass* o, juce::var n)
+    {
+        r(o).setNumChannels((int) n);
+        return juce::var::undefined();
+    }
+
+    static juce::var getSourceChannelsForDestination(ApiClass* o, juce::var d) { return r(o).getSourceChannelsForDestination(d); }
+    static juce::var getDestinationChannelForSource(ApiClass* o, juce::var s) { return r(o).getDestinationChannelForSource(s); }
+};
+
+ScriptRoutingMatrix::ScriptRoutingMatrix(ScriptEngineOwner* owner, Processor* routableModule)
+    : ModuleHandleBase(owner, routableModule, Constants::None, {}, 2)
+{
+    name = {}; // a matrix handle has no name of its own
+
+    // The two channel counts as they were when the handle was made.
+    auto* m = matrixOf(routableModule);
+    addConstant("NumInputs", m != nullptr ? m->getNumSourceChannels() : -1);
+    addConstant("NumOutputs", m != nullptr ? m->getNumDestinationChannels() : -1);
+
+    addFunction2("addConnection", Wrapper::connect<&RoutableProcessor::MatrixData::addConnection>);
+    addFunction2("removeConnection", Wrapper::connect<&RoutableProcessor::MatrixData::removeConnection>);
+    addFunction2("addSendConnection", Wrapper::connect<&RoutableProcessor::MatrixData::addSendConnection>);
+    addFunction2("removeSendConnection", Wrapper::connect<&RoutableProcessor::MatrixData::removeSendConnection>);
+    addFunction0("clear", Wrapper::clear);
+    addFunction1("getSourceGainValue", Wrapper::getSourceGainValue);
+    addFunction1("setNumChannels", Wrapper::setNumChannels);
+    addFunction1("getSourceChannelsForDestination", Wrapper::getSourceChannelsForDestination);
+    addFunction1("getDestinationChannelForSource", Wrapper::getDestinationChannelForSource);
+}
+
+void ScriptRoutingMatrix::setNumChannels(int numSourceChannels)
+{
+    if ((unsigned int) numSourceChannels > 16u)
+    {
+        reportScriptError("illegal channel amount: " + juce::String(numSourceChannels));
+        return;
+    }
+
+    if (auto* m = matrixOf(getModule()))
+    {
+        m->setNumSourceChannels(numSourceChannels);
+        m->setNumAllowedConnections(numSourceChannels);
+    }
+}
+
+juce::var ScriptRoutingMatrix::getDestinationChannelForSource(const juce::var& sourceIndex) const
+{
+    if (auto* a = sourceIndex.getArray())
+    {
+        juce::Array<juce::var> result;
+
+        for (const auto& v : *a)
+            result.add(getDestinationChannelForSource(v));
+
+        return juce::var(result);
+    }
+
+    auto* m = matrixOf(getModule());
+    return m != nullptr ? destinationOf(*m, (int) sourceIndex) : -1;
+}
+
+juce::var ScriptRoutingMatrix::getSourceChannelsForDestination(const juce::var& destinationIndex) const
+{
+    if (auto* a = destinationIndex.getArray())
+    {
+        juce::Array<juce::var> result;
+
+        for (const auto& v : *a)
+            result.add(getSourceChannelsForDestination(v));
+
+        return juce::var(result);
+    }
+
+    auto* m = matrixOf(getModule());
+
+    if (m == nullptr)
+        return -1;
+
+    juce::Array<juce::var> sources;
+
+    for (int i = 0; i < m->getNumSourceChannels(); ++i)
+        if (destinationOf(*m, i) == (int) destinationIndex)
+            sources.add(i);
+
+    if (sources.isEmpty())
+        return -1;
+
+    return sources.size() == 1 ? sources.getFirst() : juce::var(sources);
+}
+} // namespace mivo::ScriptingObjects
