@@ -1,6 +1,7 @@
 #include "scripting/processor/ScriptMidiProcessor.h"
 
 #include "modules/core/FactoryType.h"
+#include "sampler/module/ModulatorSampler.h"
 #include "scripting/processor/JavascriptThreadPool.h"
 
 namespace mivo
@@ -39,6 +40,7 @@ JMP::~JavascriptMidiProcessor()
     messageObject = nullptr;
     consoleObject = nullptr;
     coloursObject = nullptr;
+    samplerObject = nullptr;
 }
 
 JavascriptProcessor::SnippetDocument* JMP::getSnippet(int index)
@@ -54,11 +56,13 @@ void JMP::registerApiClasses()
     messageObject = new ScriptingApi::Message(this, getMainController());
     consoleObject = new ScriptingApi::Console(this, getMainController());
     coloursObject = new ScriptingApi::Colours();
+    samplerObject = new ScriptingApi::Sampler(this, dynamic_cast<ModulatorSampler*>(getOwnerSynth()));
 
     registerContent();
     engine->registerApiClass(messageObject.get());
     engine->registerApiClass(consoleObject.get());
     engine->registerApiClass(coloursObject.get());
+    engine->registerApiClass(samplerObject.get());
 }
 
 // Events -----------------------------------------------------------------------------------

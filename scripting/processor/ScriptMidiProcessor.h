@@ -3,6 +3,7 @@
 #include "modules/core/MidiProcessor.h"
 #include "scripting/api/ConsoleAndColours.h"
 #include "scripting/api/MessageObject.h"
+#include "scripting/api/ScriptingApiSampler.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/processor/JavascriptProcessor.h"
 #include "toolkit/notifications/LockfreeQueue.h"
@@ -112,6 +113,7 @@ public:
     void flushDeferredEvents() { deferredEvents.handleAsyncUpdate(); }
 
     ScriptingApi::Message* getMessageObject() const noexcept { return messageObject.get(); }
+    ScriptingApi::Sampler* getSamplerObject() const noexcept { return samplerObject.get(); }
 
     juce::ValueTree exportAsValueTree() const override;
     void restoreFromValueTree(const juce::ValueTree& v) override;
@@ -151,6 +153,7 @@ private:
     juce::ReferenceCountedObjectPtr<ScriptingApi::Message> messageObject;
     juce::ReferenceCountedObjectPtr<ScriptingApi::Console> consoleObject;
     juce::ReferenceCountedObjectPtr<ScriptingApi::Colours> coloursObject;
+    juce::ReferenceCountedObjectPtr<ScriptingApi::Sampler> samplerObject;
 
     std::atomic<bool> front { false }, deferred { false };
 };
