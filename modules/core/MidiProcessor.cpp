@@ -88,6 +88,10 @@ void MidiProcessorChain::MidiProcessorChainHandler::add(Processor* newProcessor,
     mp->prepareToPlay(chain->getSampleRate(), chain->getLargestBlockSize());
     mp->setParentProcessor(chain);
 
+    // A processor added without the factory learns its sound generator from the chain.
+    if (mp->getOwnerSynth() == nullptr)
+        mp->setOwnerSynth(chain->getOwnerSynth());
+
     {
         auto mc = chain->getMainController();
         const bool onAir = chain->isOnAir();

@@ -22,7 +22,7 @@ namespace mivo::ScriptingApi
 {
 using namespace ScriptingObjects;
 
-namespace
+namespace synth_object
 {
 constexpr int maxTimestamp = (int) MivoEvent::timestampWriteMask;
 
@@ -121,7 +121,8 @@ void setFadeTimeFields(MivoEvent& e, int fadeTime) noexcept
     e.setControllerNumber(fadeTime & 0x7F);
     e.setControllerValue((fadeTime >> 7) & 0x7F);
 }
-} // namespace
+} // namespace synth_object
+
 
 Synth::~Synth() = default;
 
@@ -387,18 +388,18 @@ Synth::Synth(ScriptEngineOwner* sp, Message* message, ModulatorSynth* ownerSynth
     addFunction1("getMidiPlayer", Wrapper::getMidiPlayer);
     addFunction1("removeEffect", Wrapper::removeEffect);
     addFunction1("removeModulator", Wrapper::removeModulator);
-    addFunction1("getModulator", Wrapper::getHandle<ModulatorHandle>);
-    addFunction1("getAudioSampleProcessor", Wrapper::getHandle<AudioSampleProcessorHandle>);
-    addFunction1("getDisplayBufferSource", Wrapper::getHandle<DisplayBufferSourceHandle>);
-    addFunction1("getTableProcessor", Wrapper::getHandle<TableProcessorHandle>);
-    addFunction1("getSliderPackProcessor", Wrapper::getHandle<SliderPackProcessorHandle>);
-    addFunction1("getSampler", Wrapper::getHandle<SamplerHandle>);
-    addFunction1("getSlotFX", Wrapper::getHandle<SlotFXHandle>);
-    addFunction1("getEffect", Wrapper::getHandle<EffectHandle>);
+    addFunction1("getModulator", Wrapper::getHandle<synth_object::ModulatorHandle>);
+    addFunction1("getAudioSampleProcessor", Wrapper::getHandle<synth_object::AudioSampleProcessorHandle>);
+    addFunction1("getDisplayBufferSource", Wrapper::getHandle<synth_object::DisplayBufferSourceHandle>);
+    addFunction1("getTableProcessor", Wrapper::getHandle<synth_object::TableProcessorHandle>);
+    addFunction1("getSliderPackProcessor", Wrapper::getHandle<synth_object::SliderPackProcessorHandle>);
+    addFunction1("getSampler", Wrapper::getHandle<synth_object::SamplerHandle>);
+    addFunction1("getSlotFX", Wrapper::getHandle<synth_object::SlotFXHandle>);
+    addFunction1("getEffect", Wrapper::getHandle<synth_object::EffectHandle>);
     addFunction1("getAllEffects", Wrapper::getAllEffects);
     addFunction1("getRoutingMatrix", Wrapper::getRoutingMatrix);
-    addFunction1("getMidiProcessor", Wrapper::getHandle<MidiProcessorHandle>);
-    addFunction1("getChildSynth", Wrapper::getHandle<ChildSynthHandle>);
+    addFunction1("getMidiProcessor", Wrapper::getHandle<synth_object::MidiProcessorHandle>);
+    addFunction1("getChildSynth", Wrapper::getHandle<synth_object::ChildSynthHandle>);
     addFunction1("getChildSynthByIndex", Wrapper::getChildSynthByIndex);
     addFunction1("getIdList", Wrapper::getIdList);
     addFunction2("getModulatorIndex", Wrapper::getModulatorIndex);
@@ -532,7 +533,7 @@ int Synth::addNoteOnChecked(int channel, int noteNumber, int velocity, int timeS
         reportScriptError("Max start offset is 65536 (2^16)");
 
     e.setStartOffset(startOffset & 0xFFFF);
-    e.setTimestamp(limitTimestamp(t));
+    e.setTimestamp(synth_object::limitTimestamp(t));
     e.setArtificialFlag();
 
     registerArtificialNoteOn(e);
@@ -558,7 +559,7 @@ void Synth::addNoteOff(int channel, int noteNumber, int timeStamp)
 
     MivoEvent e(MivoEvent::Type::NoteOff, (uint8_t) noteNumber, 127, (uint8_t) channel);
     e.setEventId(mc->getEventIdHandler().getLastArtificialNoteOnId(channel, noteNumber));
-    e.setTimestamp(limitTimestamp(juce::int64(juce::jmax(timeStamp, 1)) + getCallbackBaseTime()));
+    e.setTimestamp(synth_object::limitTimestamp(juce::int64(juce::jmax(timeStamp, 1)) + getCallbackBaseTime()));
     e.setArtificialFlag();
     addToDestination(e);
 }
@@ -589,7 +590,7 @@ void Synth::noteOffDelayedByEventId(int eventId, int timeStamp)
     if (correction > 0)
         t = juce::jmax<juce::int64>(0, t - correction);
 
-    e.setTimestamp(limitTimestamp(t + getCallbackBaseTime()));
+    e.setTimestamp(synth_object::limitTimestamp(t + getCallbackBaseTime()));
 
     if (stored.isArtificial())
         e.setArtificialFlag();
@@ -621,7 +622,7 @@ void Synth::addController(int channel, int number, int value, int timeStamp)
         return;
 
     MivoEvent e(MivoEvent::Type::Controller, (uint8_t) number, (uint8_t) value, (uint8_t) channel);
-    e.setTimestamp(limitTimestamp(juce::int64(timeStamp) + getCallbackBaseTime()));
+    e.setTimestamp(synth_object::limitTimestamp(juce::int64(timeStamp) + getCallbackBaseTime()));
     e.setArtificialFlag();
     addToDestination(e);
 }
@@ -662,7 +663,7 @@ void Synth::addVolumeFade(int eventId, int fadeTimeMilliseconds, int targetVolum
         return reportScriptError("Fade time must be positive");
 
     MivoEvent e(MivoEvent::Type::VolumeFade, 0, 0, 1);
-    setFadeTimeFields(e, fadeTimeMilliseconds);
+    synth_object::setFadeTimeFields(e, fadeTimeMilliseconds);
     e.setGain((int) (int8_t) (targetVolume & 0xFF));
     e.setEventId((uint16_t) eventId);
     e.setTimestamp(getCallbackBaseTime());
@@ -683,7 +684,7 @@ void Synth::addVolumeFade(int eventId, int fadeTimeMilliseconds, int targetVolum
 
     MivoEvent off(MivoEvent::Type::NoteOff, (uint8_t) stored.getNoteNumber(), 1, (uint8_t) stored.getChannel());
     off.setEventId((uint16_t) eventId);
-    off.setTimestamp(limitTimestamp(offset + getCallbackBaseTime()));
+    off.setTimestamp(synth_object::limitTimestamp(offset + getCallbackBaseTime()));
     off.setArtificialFlag();
     addToDestination(off);
 }
@@ -700,7 +701,7 @@ void Synth::addPitchFade(int eventId, int fadeTimeMilliseconds, int coarse, int 
         return reportScriptError("Fade time must be positive");
 
     MivoEvent e(MivoEvent::Type::PitchFade, 0, 0, 1);
-    setFadeTimeFields(e, fadeTimeMilliseconds);
+    synth_object::setFadeTimeFields(e, fadeTimeMilliseconds);
     e.setCoarseDetune((int) (int8_t) (coarse & 0xFF));
     e.setFineDetune((int) (int8_t) (fine & 0xFF));
     e.setEventId((uint16_t) eventId);
@@ -1087,36 +1088,36 @@ juce::var Synth::getModuleHandle(int kind, const juce::String& id)
 {
     auto* sp = getScriptProcessor();
 
-    if (kind == MidiProcessorHandle && ownerAsProcessor != nullptr && sp != nullptr && id == ownerAsProcessor->getId())
+    if (kind == synth_object::MidiProcessorHandle && ownerAsProcessor != nullptr && sp != nullptr && id == ownerAsProcessor->getId())
         reportScriptError("You can't get a reference to yourself!");
 
-    if (kind != AudioSampleProcessorHandle && ! isObjectCreationAllowed())
+    if (kind != synth_object::AudioSampleProcessorHandle && ! isObjectCreationAllowed())
     {
-        reportIllegalCall(getterName(kind), "onInit");
-        return makeHandle(sp, kind, nullptr);
+        reportIllegalCall(synth_object::getterName(kind), "onInit");
+        return synth_object::makeHandle(sp, kind, nullptr);
     }
 
     ProcessorIterator<Processor> it(owner.get());
 
     while (auto* p = it.getNextProcessor())
     {
-        if (kind == SlotFXHandle && dynamic_cast<HotswappableProcessor*>(p) != nullptr && dynamic_cast<EffectProcessor*>(p) == nullptr)
+        if (kind == synth_object::SlotFXHandle && dynamic_cast<HotswappableProcessor*>(p) != nullptr && dynamic_cast<EffectProcessor*>(p) == nullptr)
             break;
 
-        if (p->getId() != id || ! isOfKind(p, kind))
+        if (p->getId() != id || ! synth_object::isOfKind(p, kind))
             continue;
 
-        if (kind == DisplayBufferSourceHandle && numDataObjects(p, snex::ExternalDataHolder::DataType::DisplayBuffer) == 0)
+        if (kind == synth_object::DisplayBufferSourceHandle && synth_object::numDataObjects(p, snex::ExternalDataHolder::DataType::DisplayBuffer) == 0)
         {
             reportScriptError("No display buffer available");
             continue;
         }
 
-        return makeHandle(sp, kind, p);
+        return synth_object::makeHandle(sp, kind, p);
     }
 
     reportScriptError(id + " was not found. ");
-    return makeHandle(sp, kind, nullptr);
+    return synth_object::makeHandle(sp, kind, nullptr);
 }
 
 juce::var Synth::getWholeTreeHandle(bool routingMatrix, const juce::String& id)
@@ -1165,7 +1166,7 @@ juce::var Synth::getChildSynthByIndex(int index)
 juce::var Synth::getAllModulators(const juce::String& expression)
 {
     auto* mc = getController();
-    return handlesMatching<Modulator>(getScriptProcessor(), mc != nullptr ? mc->getMainSynthChain() : nullptr, expression);
+    return synth_object::handlesMatching<Modulator>(getScriptProcessor(), mc != nullptr ? mc->getMainSynthChain() : nullptr, expression);
 }
 
 juce::var Synth::getAllEffects(const juce::String& expression)
@@ -1173,7 +1174,7 @@ juce::var Synth::getAllEffects(const juce::String& expression)
     if (! isObjectCreationAllowed())
         return {};
 
-    return handlesMatching<EffectProcessor>(getScriptProcessor(), owner.get(), expression);
+    return synth_object::handlesMatching<EffectProcessor>(getScriptProcessor(), owner.get(), expression);
 }
 
 juce::var Synth::getIdList(const juce::String& typeName)

@@ -403,7 +403,7 @@ juce::var SharedModuleWrappers::restoreScriptControls(ApiClass* o, juce::var sta
 
 // ModulationChainOperations ---------------------------------------------------------------------
 
-namespace
+namespace common_handles
 {
 template <class T>
 T* childAt(Processor* m, const juce::var& chainIndex)
@@ -415,7 +415,8 @@ void reportMissingChain(const juce::var& chainIndex)
 {
     reportScriptError("Modulator Chain with index " + chainIndex.toString() + " does not exist");
 }
-} // namespace
+} // namespace common_handles
+
 
 juce::var ModulationChainOperations::getModulatorChain(ModuleHandleBase& h, const juce::var& chainIndex)
 {
@@ -424,10 +425,10 @@ juce::var ModulationChainOperations::getModulatorChain(ModuleHandleBase& h, cons
     if (m == nullptr)
         return {};
 
-    auto* chain = childAt<Modulator>(m, chainIndex);
+    auto* chain = common_handles::childAt<Modulator>(m, chainIndex);
 
     if (chain == nullptr)
-        reportMissingChain(chainIndex);
+        common_handles::reportMissingChain(chainIndex);
 
     return juce::var(new ScriptingModulator(h.getScriptProcessor(), chain));
 }
@@ -440,11 +441,11 @@ juce::var ModulationChainOperations::addModulator(ModuleHandleBase& h, ModuleHan
     if (m == nullptr)
         return {};
 
-    auto* chain = childAt<ModulatorChain>(m, chainIndex);
+    auto* chain = common_handles::childAt<ModulatorChain>(m, chainIndex);
 
     if (chain == nullptr)
     {
-        reportMissingChain(chainIndex);
+        common_handles::reportMissingChain(chainIndex);
         return {};
     }
 
@@ -463,11 +464,11 @@ juce::var ModulationChainOperations::addGlobalModulator(ModuleHandleBase& h, Mod
     if (m == nullptr || source == nullptr)
         return {};
 
-    auto* chain = childAt<ModulatorChain>(m, chainIndex);
+    auto* chain = common_handles::childAt<ModulatorChain>(m, chainIndex);
 
     if (chain == nullptr)
     {
-        reportMissingChain(chainIndex);
+        common_handles::reportMissingChain(chainIndex);
         return {};
     }
 

@@ -8,7 +8,7 @@ namespace mivo::ScriptingObjects
 using Shared = SharedModuleWrappers;
 using DataType = snex::ExternalDataHolder::DataType;
 
-namespace
+namespace data_handles
 {
 snex::ExternalDataHolder* holderOf(ApiClass* o) { return dynamic_cast<snex::ExternalDataHolder*>(Shared::h(o).getModule()); }
 
@@ -47,7 +47,8 @@ MultiChannelAudioBuffer* audioFileOf(ApiClass* o)
     auto* holder = dynamic_cast<snex::ExternalDataHolder*>(h.getModule());
     return holder != nullptr && holder->getNumDataObjects(DataType::AudioFile) > 0 ? holder->getAudioFile(0) : nullptr;
 }
-} // namespace
+} // namespace data_handles
+
 
 Processor* asModule(snex::ExternalDataHolder* holder)
 {
@@ -60,7 +61,7 @@ struct ScriptingTableProcessor::Wrapper
 {
     static juce::var addTablePoint(ApiClass* o, juce::var index, juce::var x, juce::var y)
     {
-        if (auto* t = tableOf(o, index))
+        if (auto* t = data_handles::tableOf(o, index))
             t->addTablePoint((float) (double) x, (float) (double) y, 0.5f);
 
         return juce::var::undefined();
@@ -68,7 +69,7 @@ struct ScriptingTableProcessor::Wrapper
 
     static juce::var reset(ApiClass* o, juce::var index)
     {
-        if (auto* t = tableOf(o, index))
+        if (auto* t = data_handles::tableOf(o, index))
             t->resetToDefaultPoints();
 
         return juce::var::undefined();
@@ -76,7 +77,7 @@ struct ScriptingTableProcessor::Wrapper
 
     static juce::var setTablePoint(ApiClass* o, juce::var index, juce::var point, juce::var x, juce::var y, juce::var curve)
     {
-        if (auto* t = tableOf(o, index))
+        if (auto* t = data_handles::tableOf(o, index))
             t->setTablePoint((int) point, (float) (double) x, (float) (double) y, (float) (double) curve);
 
         return juce::var::undefined();
@@ -84,19 +85,19 @@ struct ScriptingTableProcessor::Wrapper
 
     static juce::var exportAsBase64(ApiClass* o, juce::var index)
     {
-        auto* t = tableOf(o, index);
+        auto* t = data_handles::tableOf(o, index);
         return t != nullptr ? t->exportData() : juce::String();
     }
 
     static juce::var restoreFromBase64(ApiClass* o, juce::var index, juce::var state)
     {
-        if (auto* t = tableOf(o, index))
+        if (auto* t = data_handles::tableOf(o, index))
             t->restoreData(state.toString());
 
         return juce::var::undefined();
     }
 
-    static juce::var getTable(ApiClass* o, juce::var index) { return referenceTo(o, DataType::Table, index); }
+    static juce::var getTable(ApiClass* o, juce::var index) { return data_handles::referenceTo(o, DataType::Table, index); }
 };
 
 ScriptingTableProcessor::ScriptingTableProcessor(ScriptEngineOwner* owner, snex::ExternalDataHolder* holder)
@@ -114,7 +115,7 @@ ScriptingTableProcessor::ScriptingTableProcessor(ScriptEngineOwner* owner, snex:
 
 struct ScriptSliderPackProcessor::Wrapper
 {
-    static juce::var getSliderPack(ApiClass* o, juce::var index) { return referenceTo(o, DataType::SliderPack, index); }
+    static juce::var getSliderPack(ApiClass* o, juce::var index) { return data_handles::referenceTo(o, DataType::SliderPack, index); }
 };
 
 ScriptSliderPackProcessor::ScriptSliderPackProcessor(ScriptEngineOwner* owner, snex::ExternalDataHolder* holder)
@@ -130,13 +131,13 @@ struct ScriptingAudioSampleProcessor::Wrapper
 {
     static juce::var getSampleLength(ApiClass* o)
     {
-        auto* b = audioFileOf(o);
+        auto* b = data_handles::audioFileOf(o);
         return b != nullptr ? b->getCurrentRange().getLength() : 0;
     }
 
     static juce::var setSampleRange(ApiClass* o, juce::var start, juce::var end)
     {
-        if (auto* b = audioFileOf(o))
+        if (auto* b = data_handles::audioFileOf(o))
             b->setRange({ (int) start, juce::jmax((int) start, (int) end) });
 
         return juce::var::undefined();
@@ -144,23 +145,23 @@ struct ScriptingAudioSampleProcessor::Wrapper
 
     static juce::var setFile(ApiClass* o, juce::var reference)
     {
-        if (auto* b = audioFileOf(o))
+        if (auto* b = data_handles::audioFileOf(o))
             b->fromBase64String(reference.toString());
 
         return juce::var::undefined();
     }
 
-    static juce::var getAudioFile(ApiClass* o, juce::var index) { return referenceTo(o, DataType::AudioFile, index); }
+    static juce::var getAudioFile(ApiClass* o, juce::var index) { return data_handles::referenceTo(o, DataType::AudioFile, index); }
 
     static juce::var getFilename(ApiClass* o)
     {
-        auto* b = audioFileOf(o);
+        auto* b = data_handles::audioFileOf(o);
         return b != nullptr ? b->toBase64String() : juce::String();
     }
 
     static juce::var getSampleStart(ApiClass* o)
     {
-        auto* b = audioFileOf(o);
+        auto* b = data_handles::audioFileOf(o);
         return b != nullptr ? b->getCurrentRange().getStart() : 0;
     }
 };

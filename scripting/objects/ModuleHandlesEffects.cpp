@@ -132,13 +132,14 @@ struct ScriptingSlotFX::Wrapper
     static juce::var getCurrentEffectId(ApiClass* o) { return s(o).getCurrentEffectId(); }
 };
 
-namespace
+namespace effect_handles
 {
 HotswappableProcessor* asSlot(Processor* p) { return dynamic_cast<HotswappableProcessor*>(p); }
 
 /** A null object (not undefined) when there is nothing to hand out. */
 juce::var nullObject() { return juce::var(static_cast<juce::ReferenceCountedObject*>(nullptr)); }
-} // namespace
+} // namespace effect_handles
+
 
 ScriptingSlotFX::ScriptingSlotFX(ScriptEngineOwner* owner, EffectProcessor* slot)
     : ModuleHandleBase(owner, slot, Constants::ScriptParametersAndAttributes, "Invalid Effect")
@@ -161,7 +162,7 @@ juce::var ScriptingSlotFX::setEffect(const juce::String& effectName)
     }
 
     auto* m = getModule();
-    auto* slot = asSlot(m);
+    auto* slot = effect_handles::asSlot(m);
 
     if (slot == nullptr)
     {
@@ -180,16 +181,16 @@ juce::var ScriptingSlotFX::setEffect(const juce::String& effectName)
 
 juce::var ScriptingSlotFX::getCurrentEffect()
 {
-    if (auto* slot = asSlot(getModule()))
+    if (auto* slot = effect_handles::asSlot(getModule()))
         if (auto* fx = dynamic_cast<EffectProcessor*>(slot->getCurrentEffect()))
             return juce::var(new ScriptingEffect(getScriptProcessor(), fx));
 
-    return nullObject();
+    return effect_handles::nullObject();
 }
 
 void ScriptingSlotFX::clear()
 {
-    if (auto* slot = asSlot(getModule()))
+    if (auto* slot = effect_handles::asSlot(getModule()))
         slot->clearEffect();
     else
         reportScriptError("Invalid Slot");
@@ -197,7 +198,7 @@ void ScriptingSlotFX::clear()
 
 bool ScriptingSlotFX::swap(const juce::var& otherSlot)
 {
-    auto* slot = asSlot(getModule());
+    auto* slot = effect_handles::asSlot(getModule());
 
     if (slot == nullptr)
     {
@@ -213,7 +214,7 @@ bool ScriptingSlotFX::swap(const juce::var& otherSlot)
         return false;
     }
 
-    auto* target = asSlot(other->getModule());
+    auto* target = effect_handles::asSlot(other->getModule());
 
     if (target == nullptr)
     {
@@ -228,7 +229,7 @@ juce::var ScriptingSlotFX::getModuleList() const
 {
     juce::Array<juce::var> list;
 
-    if (auto* slot = asSlot(getModule()))
+    if (auto* slot = effect_handles::asSlot(getModule()))
         for (const auto& name : slot->getModuleList())
             list.add(name);
 
@@ -237,7 +238,7 @@ juce::var ScriptingSlotFX::getModuleList() const
 
 juce::var ScriptingSlotFX::getParameterProperties() const
 {
-    if (auto* slot = asSlot(getModule()))
+    if (auto* slot = effect_handles::asSlot(getModule()))
         return slot->getParameterProperties();
 
     return {};
@@ -245,7 +246,7 @@ juce::var ScriptingSlotFX::getParameterProperties() const
 
 juce::String ScriptingSlotFX::getCurrentEffectId() const
 {
-    if (auto* slot = asSlot(getModule()))
+    if (auto* slot = effect_handles::asSlot(getModule()))
         return slot->getCurrentEffectId();
 
     return {};
@@ -253,7 +254,7 @@ juce::String ScriptingSlotFX::getCurrentEffectId() const
 
 // RoutingMatrix ---------------------------------------------------------------------------------
 
-namespace
+namespace effect_handles
 {
 RoutableProcessor::MatrixData* matrixOf(Processor* p)
 {
@@ -270,7 +271,8 @@ int destinationOf(const RoutableProcessor::MatrixData& m, int source)
     const int d = m.getConnectionForSourceChannel(source);
     return juce::isPositiveAndBelow(d, m.getNumDestinationChannels()) ? d : -1;
 }
-} // namespace
+} // namespace effect_handles
+
 
 struct ScriptRoutingMatrix::Wrapper
 {
@@ -279,7 +281,7 @@ struct ScriptRoutingMatrix::Wrapper
     /** The matrix after the alive check; null when the module is gone or has none. */
     static RoutableProcessor::MatrixData* matrix(ApiClass* o)
     {
-        return r(o).checkObjectIsAlive() ? matrixOf(r(o).getModule()) : nullptr;
+        return r(o).checkObjectIsAlive() ? effect_handles::matrixOf(r(o).getModule()) : nullptr;
     }
 
     template <bool (RoutableProcessor::MatrixData::*F)(int, int)>
@@ -328,7 +330,7 @@ ScriptRoutingMatrix::ScriptRoutingMatrix(ScriptEngineOwner* owner, Processor* ro
     name = {}; // a matrix handle has no name of its own
 
     // The two channel counts as they were when the handle was made.
-    auto* m = matrixOf(routableModule);
+    auto* m = effect_handles::matrixOf(routableModule);
     addConstant("NumInputs", m != nullptr ? m->getNumSourceChannels() : -1);
     addConstant("NumOutputs", m != nullptr ? m->getNumDestinationChannels() : -1);
 
@@ -351,7 +353,7 @@ void ScriptRoutingMatrix::setNumChannels(int numSourceChannels)
         return;
     }
 
-    if (auto* m = matrixOf(getModule()))
+    if (auto* m = effect_handles::matrixOf(getModule()))
     {
         m->setNumSourceChannels(numSourceChannels);
         m->setNumAllowedConnections(numSourceChannels);
@@ -370,8 +372,8 @@ juce::var ScriptRoutingMatrix::getDestinationChannelForSource(const juce::var& s
         return juce::var(result);
     }
 
-    auto* m = matrixOf(getModule());
-    return m != nullptr ? destinationOf(*m, (int) sourceIndex) : -1;
+    auto* m = effect_handles::matrixOf(getModule());
+    return m != nullptr ? effect_handles::destinationOf(*m, (int) sourceIndex) : -1;
 }
 
 juce::var ScriptRoutingMatrix::getSourceChannelsForDestination(const juce::var& destinationIndex) const
@@ -386,7 +388,7 @@ juce::var ScriptRoutingMatrix::getSourceChannelsForDestination(const juce::var& 
         return juce::var(result);
     }
 
-    auto* m = matrixOf(getModule());
+    auto* m = effect_handles::matrixOf(getModule());
 
     if (m == nullptr)
         return -1;
@@ -394,7 +396,7 @@ juce::var ScriptRoutingMatrix::getSourceChannelsForDestination(const juce::var& 
     juce::Array<juce::var> sources;
 
     for (int i = 0; i < m->getNumSourceChannels(); ++i)
-        if (destinationOf(*m, i) == (int) destinationIndex)
+        if (effect_handles::destinationOf(*m, i) == (int) destinationIndex)
             sources.add(i);
 
     if (sources.isEmpty())

@@ -1,6 +1,7 @@
 #include "scripting/objects/ScriptObjectFactories.h"
 
 #include "sampler/module/ModulatorSampler.h"
+#include "scripting/api/ScriptingApiSampler.h"
 
 namespace mivo::ScriptingObjects
 {
@@ -11,10 +12,9 @@ bool isSamplerModule(Processor* p)
 
 juce::var createSamplerObject(ScriptEngineOwner* owner, Processor* sampler)
 {
-    // The sampler object is not part of the engine yet: nothing to hand out.
-    juce::ignoreUnused(owner, sampler);
-    return {};
+    return juce::var(new ScriptingApi::Sampler(owner, dynamic_cast<ModulatorSampler*>(sampler)));
 }
+
 juce::var createDataReference(ScriptEngineOwner* owner, Processor* holder, int dataType, int index)
 {
     // The data references are not part of the engine yet: nothing to hand out.

@@ -2,6 +2,7 @@
 
 #include "modules/core/FactoryType.h"
 #include "modules/synths/ModulatorSynth.h"
+#include "sampler/module/ModulatorSampler.h"
 #include "scripting/processor/JavascriptThreadPool.h"
 
 namespace mivo
@@ -42,6 +43,7 @@ JMP::~JavascriptMidiProcessor()
     coloursObject = nullptr;
     synthObject = nullptr;
     moduleIdsObject = nullptr;
+    samplerObject = nullptr;
 }
 
 JavascriptProcessor::SnippetDocument* JMP::getSnippet(int index)
@@ -57,6 +59,7 @@ void JMP::registerApiClasses()
     messageObject = new ScriptingApi::Message(this, getMainController());
     consoleObject = new ScriptingApi::Console(this, getMainController());
     coloursObject = new ScriptingApi::Colours();
+    samplerObject = new ScriptingApi::Sampler(this, dynamic_cast<ModulatorSampler*>(getOwnerSynth()));
 
     // A new Synth object at every compilation: no key is held until new notes arrive.
     auto* ownerSynth = dynamic_cast<ModulatorSynth*>(findParentProcessor(true));
@@ -69,6 +72,7 @@ void JMP::registerApiClasses()
     engine->registerApiClass(moduleIdsObject.get());
     engine->registerApiClass(consoleObject.get());
     engine->registerApiClass(coloursObject.get());
+    engine->registerApiClass(samplerObject.get());
 }
 
 // Events -----------------------------------------------------------------------------------

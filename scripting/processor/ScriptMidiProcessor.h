@@ -4,6 +4,7 @@
 #include "scripting/api/ConsoleAndColours.h"
 #include "scripting/api/MessageObject.h"
 #include "scripting/api/ScriptingApiSynth.h"
+#include "scripting/api/ScriptingApiSampler.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/processor/JavascriptProcessor.h"
 #include "toolkit/notifications/LockfreeQueue.h"
@@ -120,6 +121,7 @@ public:
     void flushDeferredEvents() { deferredEvents.handleAsyncUpdate(); }
 
     ScriptingApi::Message* getMessageObject() const noexcept { return messageObject.get(); }
+    ScriptingApi::Sampler* getSamplerObject() const noexcept { return samplerObject.get(); }
 
     juce::ValueTree exportAsValueTree() const override;
     void restoreFromValueTree(const juce::ValueTree& v) override;
@@ -161,6 +163,7 @@ private:
     juce::ReferenceCountedObjectPtr<ScriptingApi::Colours> coloursObject;
     juce::ReferenceCountedObjectPtr<ScriptingApi::Synth> synthObject;
     juce::ReferenceCountedObjectPtr<ScriptingApi::ModuleIds> moduleIdsObject;
+    juce::ReferenceCountedObjectPtr<ScriptingApi::Sampler> samplerObject;
 
     std::atomic<bool> front { false }, deferred { false };
 };
