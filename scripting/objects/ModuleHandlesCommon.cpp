@@ -239,18 +239,18 @@ bool ModuleHandleBase::checkAttributeIndex(const Processor* p, int index)
 
 juce::String ModuleHandleBase::getId() const
 {
-    return checkObjectIsAlive() ? module->getId() : juce::String();
+    return checkAlive() ? module->getId() : juce::String();
 }
 
 void ModuleHandleBase::setAttribute(int index, float value)
 {
-    if (checkObjectIsAlive() && checkAttributeIndex(module, index))
+    if (checkAlive() && checkAttributeIndex(module, index))
         module->setAttribute(index, value, juce::sendNotification);
 }
 
 float ModuleHandleBase::getAttribute(int index) const
 {
-    if (checkObjectIsAlive() && checkAttributeIndex(module, index))
+    if (checkAlive() && checkAttributeIndex(module, index))
         return module->getAttribute(index);
 
     return 0.0f;
@@ -258,7 +258,7 @@ float ModuleHandleBase::getAttribute(int index) const
 
 juce::String ModuleHandleBase::getAttributeId(int index) const
 {
-    if (checkObjectIsAlive() && checkAttributeIndex(module, index))
+    if (checkAlive() && checkAttributeIndex(module, index))
         return module->getIdentifierForParameterIndex(index).toString();
 
     return {};
@@ -266,7 +266,7 @@ juce::String ModuleHandleBase::getAttributeId(int index) const
 
 int ModuleHandleBase::getAttributeIndex(const juce::String& id) const
 {
-    if (checkObjectIsAlive() && id.isNotEmpty())
+    if (checkAlive() && id.isNotEmpty())
         return module->getParameterIndexForIdentifier(juce::Identifier(id));
 
     return -1;
@@ -274,12 +274,12 @@ int ModuleHandleBase::getAttributeIndex(const juce::String& id) const
 
 int ModuleHandleBase::getNumAttributes() const
 {
-    return checkObjectIsAlive() ? module->getNumParameters() : 0;
+    return checkAlive() ? module->getNumParameters() : 0;
 }
 
 void ModuleHandleBase::setBypassed(bool shouldBeBypassed)
 {
-    if (! checkObjectIsAlive())
+    if (! checkAlive())
         return;
 
     module->setBypassed(shouldBeBypassed, juce::sendNotification);
@@ -288,12 +288,12 @@ void ModuleHandleBase::setBypassed(bool shouldBeBypassed)
 
 bool ModuleHandleBase::isBypassed() const
 {
-    return checkObjectIsAlive() && module->isBypassed();
+    return checkAlive() && module->isBypassed();
 }
 
 juce::String ModuleHandleBase::exportState() const
 {
-    return checkObjectIsAlive() ? ProcessorHelpers::exportStateAsBase64(module, false) : juce::String();
+    return checkAlive() ? ProcessorHelpers::exportStateAsBase64(module, false) : juce::String();
 }
 
 void ModuleHandleBase::restoreState(const juce::String& state)
@@ -320,7 +320,7 @@ juce::String ModuleHandleBase::exportScriptControls() const
     if (sp == nullptr)
         reportScriptError("exportScriptControls can only be used on Script Processors");
 
-    if (! checkObjectIsAlive() || sp == nullptr || sp->getScriptingContent() == nullptr)
+    if (! checkAlive() || sp == nullptr || sp->getScriptingContent() == nullptr)
         return {};
 
     return ProcessorHelpers::valueTreeToBase64(sp->getScriptingContent()->exportAsValueTree());
@@ -333,7 +333,7 @@ void ModuleHandleBase::restoreScriptControls(const juce::String& state)
     if (sp == nullptr)
         reportScriptError("restoreScriptControls can only be used on Script Processors");
 
-    if (! checkObjectIsAlive() || sp == nullptr || sp->getScriptingContent() == nullptr)
+    if (! checkAlive() || sp == nullptr || sp->getScriptingContent() == nullptr)
         return;
 
     const auto tree = ProcessorHelpers::createValueTreeFromBase64(state);

@@ -82,6 +82,10 @@ public:
     bool objectDeleted() const override { return module == nullptr; }
     juce::Identifier getInstanceName() const override;
 
+    /** The alive check of the handles: true at once while the module exists, else the report of
+        checkObjectIsAlive() and false. */
+    bool checkAlive() const { return module != nullptr || checkObjectIsAlive(); }
+
     /** The script processor that made the handle, as a JavascriptProcessor (null when none). */
     JavascriptProcessor* getOwnerScriptProcessor() const;
 

@@ -30,7 +30,7 @@ juce::var referenceTo(ApiClass* o, DataType type, const juce::var& index)
 {
     auto& h = Shared::h(o);
 
-    if (h.checkObjectIsAlive() && dynamic_cast<ProcessorWithExternalData*>(h.getModule()) != nullptr)
+    if (h.checkAlive() && dynamic_cast<ProcessorWithExternalData*>(h.getModule()) != nullptr)
         return createDataReference(h.getScriptProcessor(), h.getModule(), (int) type, (int) index);
 
     reportScriptError("Not a valid object");
@@ -41,7 +41,7 @@ MultiChannelAudioBuffer* audioFileOf(ApiClass* o)
 {
     auto& h = Shared::h(o);
 
-    if (! h.checkObjectIsAlive())
+    if (! h.checkAlive())
         return nullptr;
 
     auto* holder = dynamic_cast<snex::ExternalDataHolder*>(h.getModule());
@@ -193,7 +193,7 @@ struct ScriptDisplayBufferSource::Wrapper
         auto& h = Shared::h(o);
         auto* holder = dynamic_cast<snex::ExternalDataHolder*>(h.getModule());
 
-        if (! h.checkObjectIsAlive() || holder == nullptr
+        if (! h.checkAlive() || holder == nullptr
             || ! juce::isPositiveAndBelow((int) index, holder->getNumDataObjects(DataType::DisplayBuffer)))
         {
             reportScriptError("Can't find buffer at index " + index.toString());

@@ -95,7 +95,7 @@ void ScriptingEffect::restoreStateSilenced(const juce::String& state)
 
 bool ScriptingEffect::isSuspended() const
 {
-    if (! checkObjectIsAlive())
+    if (! checkAlive())
         return false;
 
     auto* fx = dynamic_cast<EffectProcessor*>(getModule());
@@ -104,7 +104,7 @@ bool ScriptingEffect::isSuspended() const
 
 float ScriptingEffect::getCurrentLevel(bool leftChannel) const
 {
-    if (! checkObjectIsAlive())
+    if (! checkAlive())
         return 0.0f;
 
     const auto values = getModule()->getDisplayValues();
@@ -281,7 +281,7 @@ struct ScriptRoutingMatrix::Wrapper
     /** The matrix after the alive check; null when the module is gone or has none. */
     static RoutableProcessor::MatrixData* matrix(ApiClass* o)
     {
-        return r(o).checkObjectIsAlive() ? effect_handles::matrixOf(r(o).getModule()) : nullptr;
+        return r(o).checkAlive() ? effect_handles::matrixOf(r(o).getModule()) : nullptr;
     }
 
     template <bool (RoutableProcessor::MatrixData::*F)(int, int)>

@@ -19,7 +19,7 @@ struct ScriptingModulator::Wrapper
 
     static juce::var getType(ApiClass* o)
     {
-        return m(o).checkObjectIsAlive() ? m(o).getModule()->getType().toString() : juce::String();
+        return m(o).checkAlive() ? m(o).getModule()->getType().toString() : juce::String();
     }
 
     static juce::var setIntensity(ApiClass* o, juce::var v)
@@ -32,7 +32,7 @@ struct ScriptingModulator::Wrapper
 
     static juce::var getCurrentLevel(ApiClass* o)
     {
-        return m(o).checkObjectIsAlive() ? (double) m(o).getModule()->getOutputValue() : 0.0;
+        return m(o).checkAlive() ? (double) m(o).getModule()->getOutputValue() : 0.0;
     }
 
     static juce::var addModulator(ApiClass* o, juce::var chain, juce::var type, juce::var id)
@@ -112,7 +112,7 @@ void ScriptingModulator::setIntensity(float v)
 
 float ScriptingModulator::getIntensity() const
 {
-    if (! checkObjectIsAlive() || modulation == nullptr)
+    if (! checkAlive() || modulation == nullptr)
         return 0.0f;
 
     const float i = modulation->getIntensity();
@@ -152,7 +152,7 @@ bool ScriptingModulator::connectToGlobalModulator(const juce::String& containerI
 
 juce::String ScriptingModulator::getGlobalModulatorId() const
 {
-    if (! checkObjectIsAlive() || ! getModule()->getType().toString().startsWith("Global"))
+    if (! checkAlive() || ! getModule()->getType().toString().startsWith("Global"))
         return {};
 
     if (auto* receiver = dynamic_cast<GlobalModulator*>(getModule()))

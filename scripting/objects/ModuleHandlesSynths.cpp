@@ -96,7 +96,7 @@ juce::var ScriptingSynth::getChildSynthByIndex(int index)
 
 float ScriptingSynth::getCurrentLevel(bool leftChannel) const
 {
-    if (! checkObjectIsAlive())
+    if (! checkAlive())
         return 0.0f;
 
     const auto values = getModule()->getDisplayValues();
