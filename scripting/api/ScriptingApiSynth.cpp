@@ -469,6 +469,13 @@ MidiProcessorChain* Synth::getDestination() const
 
 int Synth::getCallbackBaseTime() const noexcept
 {
+    // Only the audio thread handles events in time: what another thread may see as the current
+    // event is the audio thread's, not its own.
+    auto* mc = getController();
+
+    if (mc == nullptr || ! mc->getKillStateHandler().isAudioThread())
+        return 0;
+
     auto* e = parentMidiProcessor != nullptr ? parentMidiProcessor->getCurrentEvent() : nullptr;
     return e != nullptr ? e->getTimestamp() : 0;
 }
@@ -651,16 +658,27 @@ void Synth::sendController(int number, int value)
     addToDestination(e);
 }
 
+bool Synth::checkFadeArguments(int eventId, int fadeTimeMilliseconds) const
+{
+    const char* failure = nullptr;
+
+    if (parentMidiProcessor == nullptr || getController() == nullptr)
+        failure = "Only valid in MidiProcessors";
+    else if (eventId <= 0)
+        failure = "Event ID must be positive";
+    else if (fadeTimeMilliseconds < 0)
+        failure = "Fade time must be positive";
+
+    if (failure != nullptr)
+        reportScriptError(failure);
+
+    return failure == nullptr;
+}
+
 void Synth::addVolumeFade(int eventId, int fadeTimeMilliseconds, int targetVolume)
 {
-    if (parentMidiProcessor == nullptr || getController() == nullptr)
-        return reportScriptError("Only valid in MidiProcessors");
-
-    if (eventId <= 0)
-        return reportScriptError("Event ID must be positive");
-
-    if (fadeTimeMilliseconds < 0)
-        return reportScriptError("Fade time must be positive");
+    if (! checkFadeArguments(eventId, fadeTimeMilliseconds))
+        return;
 
     MivoEvent e(MivoEvent::Type::VolumeFade, 0, 0, 1);
     synth_object::setFadeTimeFields(e, fadeTimeMilliseconds);
@@ -691,14 +709,8 @@ void Synth::addVolumeFade(int eventId, int fadeTimeMilliseconds, int targetVolum
 
 void Synth::addPitchFade(int eventId, int fadeTimeMilliseconds, int coarse, int fine)
 {
-    if (parentMidiProcessor == nullptr)
-        return reportScriptError("Only valid in MidiProcessors");
-
-    if (eventId <= 0)
-        return reportScriptError("Event ID must be positive");
-
-    if (fadeTimeMilliseconds < 0)
-        return reportScriptError("Fade time must be positive");
+    if (! checkFadeArguments(eventId, fadeTimeMilliseconds))
+        return;
 
     MivoEvent e(MivoEvent::Type::PitchFade, 0, 0, 1);
     synth_object::setFadeTimeFields(e, fadeTimeMilliseconds);

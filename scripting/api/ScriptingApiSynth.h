@@ -109,6 +109,7 @@ private:
     bool isDeferred() const noexcept;
     void addToDestination(const MivoEvent& e);
     void registerArtificialNoteOn(MivoEvent& e);
+    bool checkFadeArguments(int eventId, int fadeTimeMilliseconds) const;
     Processor* getChain(int chainType, bool report) const;
 
     juce::WeakReference<ConstScriptingObject> messageObject;

@@ -228,6 +228,15 @@ JavascriptProcessor* ModuleHandleBase::getOwnerScriptProcessor() const
     return dynamic_cast<JavascriptProcessor*>(getScriptProcessor());
 }
 
+float ModuleHandleBase::getOutputLevel(bool leftChannel) const
+{
+    if (! checkAlive())
+        return 0.0f;
+
+    const auto values = module->getDisplayValues();
+    return leftChannel ? values.outL : values.outR;
+}
+
 bool ModuleHandleBase::checkAttributeIndex(const Processor* p, int index)
 {
     if (p != nullptr && juce::isPositiveAndBelow(index, p->getNumParameters()))
@@ -401,79 +410,88 @@ juce::var SharedModuleWrappers::restoreScriptControls(ApiClass* o, juce::var sta
     return juce::var::undefined();
 }
 
-// ModulationChainOperations ---------------------------------------------------------------------
+juce::var SharedModuleWrappers::getCurrentLevel(ApiClass* o, juce::var leftChannel) { return h(o).getOutputLevel((bool) leftChannel); }
+
+// Chain operations ------------------------------------------------------------------------------
 
 namespace common_handles
 {
-template <class T>
-T* childAt(Processor* m, const juce::var& chainIndex)
+/** The modulation chain at the child index of the module; null after the report. */
+ModulatorChain* chainAtOrReport(Processor* m, const juce::var& chainIndex)
 {
-    return dynamic_cast<T*>(m->getChildProcessor((int) chainIndex));
-}
+    auto* chain = dynamic_cast<ModulatorChain*>(m->getChildProcessor((int) chainIndex));
 
-void reportMissingChain(const juce::var& chainIndex)
-{
-    reportScriptError("Modulator Chain with index " + chainIndex.toString() + " does not exist");
+    if (chain == nullptr)
+        reportScriptError("Modulator Chain with index " + chainIndex.toString() + " does not exist");
+
+    return chain;
 }
 } // namespace common_handles
 
-
-juce::var ModulationChainOperations::getModulatorChain(ModuleHandleBase& h, const juce::var& chainIndex)
+void SharedModuleWrappers::registerChainOperations(ModuleHandleBase& handle)
 {
-    auto* m = h.getModule();
-
-    if (m == nullptr)
-        return {};
-
-    auto* chain = common_handles::childAt<Modulator>(m, chainIndex);
-
-    if (chain == nullptr)
-        common_handles::reportMissingChain(chainIndex);
-
-    return juce::var(new ScriptingModulator(h.getScriptProcessor(), chain));
+    handle.addFunction3("addModulator", addModulator);
+    handle.addFunction1("getModulatorChain", getModulatorChain);
+    handle.addFunction3("addGlobalModulator", addGlobalModulator);
+    handle.addFunction3("addStaticGlobalModulator", addStaticGlobalModulator);
 }
 
-juce::var ModulationChainOperations::addModulator(ModuleHandleBase& h, ModuleHandler& handler, const juce::var& chainIndex,
-                                                  const juce::var& typeName, const juce::var& id)
+juce::var SharedModuleWrappers::getModulatorChain(ApiClass* o, juce::var chainIndex)
 {
-    auto* m = h.getModule();
+    auto* m = h(o).getModule();
 
     if (m == nullptr)
         return {};
 
-    auto* chain = common_handles::childAt<ModulatorChain>(m, chainIndex);
+    auto* chain = dynamic_cast<Modulator*>(m->getChildProcessor((int) chainIndex));
 
     if (chain == nullptr)
-    {
-        common_handles::reportMissingChain(chainIndex);
-        return {};
-    }
+        reportScriptError("Modulator Chain with index " + chainIndex.toString() + " does not exist");
 
-    if (auto* p = handler.createModuleInChain(chain, typeName.toString(), id.toString(), -1))
-        return juce::var(new ScriptingModulator(h.getScriptProcessor(), dynamic_cast<Modulator*>(p)));
+    return juce::var(new ScriptingModulator(h(o).getScriptProcessor(), chain));
+}
+
+juce::var SharedModuleWrappers::addModulator(ApiClass* o, juce::var chainIndex, juce::var typeName, juce::var id)
+{
+    auto* m = h(o).getModule();
+    auto* handler = h(o).getModuleHandler();
+    auto* chain = m != nullptr && handler != nullptr ? common_handles::chainAtOrReport(m, chainIndex) : nullptr;
+
+    if (chain == nullptr)
+        return {};
+
+    if (auto* p = handler->createModuleInChain(chain, typeName.toString(), id.toString(), -1))
+        return juce::var(new ScriptingModulator(h(o).getScriptProcessor(), dynamic_cast<Modulator*>(p)));
 
     return {};
 }
 
-juce::var ModulationChainOperations::addGlobalModulator(ModuleHandleBase& h, ModuleHandler& handler, const juce::var& chainIndex,
-                                                        const juce::var& globalMod, const juce::String& id, bool asStatic)
+juce::var SharedModuleWrappers::addGlobalModulator(ApiClass* o, juce::var chainIndex, juce::var globalMod, juce::var id)
 {
-    auto* m = h.getModule();
+    return addReceiver(o, chainIndex, globalMod, id, false);
+}
+
+juce::var SharedModuleWrappers::addStaticGlobalModulator(ApiClass* o, juce::var chainIndex, juce::var globalMod, juce::var id)
+{
+    return addReceiver(o, chainIndex, globalMod, id, true);
+}
+
+juce::var SharedModuleWrappers::addReceiver(ApiClass* o, const juce::var& chainIndex, const juce::var& globalMod, const juce::var& id, bool asStatic)
+{
+    auto* m = h(o).getModule();
+    auto* handler = h(o).getModuleHandler();
     auto* source = dynamic_cast<ScriptingModulator*>(globalMod.getObject());
 
-    if (m == nullptr || source == nullptr)
+    if (m == nullptr || handler == nullptr || source == nullptr)
         return {};
 
-    auto* chain = common_handles::childAt<ModulatorChain>(m, chainIndex);
+    auto* chain = common_handles::chainAtOrReport(m, chainIndex);
 
     if (chain == nullptr)
-    {
-        common_handles::reportMissingChain(chainIndex);
         return {};
-    }
 
-    if (auto* receiver = handler.addConnectedGlobalModulator(chain, dynamic_cast<Modulator*>(source->getModule()), id, asStatic))
-        return juce::var(new ScriptingModulator(h.getScriptProcessor(), receiver));
+    if (auto* receiver = handler->addConnectedGlobalModulator(chain, dynamic_cast<Modulator*>(source->getModule()), id.toString(), asStatic))
+        return juce::var(new ScriptingModulator(h(o).getScriptProcessor(), receiver));
 
     return {};
 }

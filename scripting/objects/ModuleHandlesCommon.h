@@ -86,6 +86,12 @@ public:
         checkObjectIsAlive() and false. */
     bool checkAlive() const { return module != nullptr || checkObjectIsAlive(); }
 
+    /** The module handler of the handles with chain operations (null for the others). */
+    virtual ModuleHandler* getModuleHandler() { return nullptr; }
+
+    /** The output peak of the module's last block (left or right), 0 once it is gone. */
+    float getOutputLevel(bool leftChannel) const;
+
     /** The script processor that made the handle, as a JavascriptProcessor (null when none). */
     JavascriptProcessor* getOwnerScriptProcessor() const;
 
@@ -137,17 +143,20 @@ struct SharedModuleWrappers
     static juce::var restoreState(ApiClass* o, juce::var state);
     static juce::var exportScriptControls(ApiClass* o);
     static juce::var restoreScriptControls(ApiClass* o, juce::var state);
-};
+    static juce::var getCurrentLevel(ApiClass* o, juce::var leftChannel);
 
-/** The four chain operations of the effect, sound generator and modulator handles: they reach
-    a modulation chain of the module by its child index. */
-struct ModulationChainOperations
-{
-    static juce::var getModulatorChain(ModuleHandleBase& h, const juce::var& chainIndex);
-    static juce::var addModulator(ModuleHandleBase& h, ModuleHandler& handler, const juce::var& chainIndex,
-                                  const juce::var& typeName, const juce::var& id);
-    static juce::var addGlobalModulator(ModuleHandleBase& h, ModuleHandler& handler, const juce::var& chainIndex,
-                                        const juce::var& globalMod, const juce::String& id, bool asStatic);
+    /** Registers, in this order, the four chain operations of the effect, sound generator and
+        modulator handles: addModulator, getModulatorChain, addGlobalModulator and
+        addStaticGlobalModulator. They reach a modulation chain of the module by child index. */
+    static void registerChainOperations(ModuleHandleBase& handle);
+
+    static juce::var getModulatorChain(ApiClass* o, juce::var chainIndex);
+    static juce::var addModulator(ApiClass* o, juce::var chainIndex, juce::var typeName, juce::var id);
+    static juce::var addGlobalModulator(ApiClass* o, juce::var chainIndex, juce::var globalMod, juce::var id);
+    static juce::var addStaticGlobalModulator(ApiClass* o, juce::var chainIndex, juce::var globalMod, juce::var id);
+
+private:
+    static juce::var addReceiver(ApiClass* o, const juce::var& chainIndex, const juce::var& globalMod, const juce::var& id, bool asStatic);
 };
 } // namespace ScriptingObjects
 } // namespace mivo

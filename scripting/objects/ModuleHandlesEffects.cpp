@@ -9,7 +9,6 @@
 namespace mivo::ScriptingObjects
 {
 using Shared = SharedModuleWrappers;
-using Chains = ModulationChainOperations;
 
 // FilterModes -----------------------------------------------------------------------------------
 
@@ -31,7 +30,6 @@ struct ScriptingEffect::Wrapper
     static ScriptingEffect& e(ApiClass* o) { return static_cast<ScriptingEffect&>(Shared::h(o)); }
 
     static juce::var isSuspended(ApiClass* o) { return e(o).isSuspended(); }
-    static juce::var getCurrentLevel(ApiClass* o, juce::var left) { return e(o).getCurrentLevel((bool) left); }
 
     static juce::var restoreState(ApiClass* o, juce::var state)
     {
@@ -39,22 +37,6 @@ struct ScriptingEffect::Wrapper
         return juce::var::undefined();
     }
 
-    static juce::var addModulator(ApiClass* o, juce::var chain, juce::var type, juce::var id)
-    {
-        return Chains::addModulator(e(o), e(o).moduleHandler, chain, type, id);
-    }
-
-    static juce::var getModulatorChain(ApiClass* o, juce::var chain) { return Chains::getModulatorChain(e(o), chain); }
-
-    static juce::var addGlobalModulator(ApiClass* o, juce::var chain, juce::var mod, juce::var id)
-    {
-        return Chains::addGlobalModulator(e(o), e(o).moduleHandler, chain, mod, id.toString(), false);
-    }
-
-    static juce::var addStaticGlobalModulator(ApiClass* o, juce::var chain, juce::var mod, juce::var id)
-    {
-        return Chains::addGlobalModulator(e(o), e(o).moduleHandler, chain, mod, id.toString(), true);
-    }
 };
 
 ScriptingEffect::ScriptingEffect(ScriptEngineOwner* owner, EffectProcessor* effect)
@@ -69,16 +51,13 @@ ScriptingEffect::ScriptingEffect(ScriptEngineOwner* owner, EffectProcessor* effe
     addFunction1("getAttribute", Shared::getAttribute);
     addFunction1("getAttributeId", Shared::getAttributeId);
     addFunction1("getAttributeIndex", Shared::getAttributeIndex);
-    addFunction1("getCurrentLevel", Wrapper::getCurrentLevel);
+    addFunction1("getCurrentLevel", Shared::getCurrentLevel);
     addFunction0("exportState", Shared::exportState);
     addFunction1("restoreState", Wrapper::restoreState);
     addFunction1("restoreScriptControls", Shared::restoreScriptControls);
     addFunction0("exportScriptControls", Shared::exportScriptControls);
     addFunction0("getNumAttributes", Shared::getNumAttributes);
-    addFunction3("addModulator", Wrapper::addModulator);
-    addFunction1("getModulatorChain", Wrapper::getModulatorChain);
-    addFunction3("addGlobalModulator", Wrapper::addGlobalModulator);
-    addFunction3("addStaticGlobalModulator", Wrapper::addStaticGlobalModulator);
+    Shared::registerChainOperations(*this);
 }
 
 void ScriptingEffect::restoreStateSilenced(const juce::String& state)
@@ -100,15 +79,6 @@ bool ScriptingEffect::isSuspended() const
 
     auto* fx = dynamic_cast<EffectProcessor*>(getModule());
     return fx != nullptr && fx->isSuspendedOnSilence() && fx->isCurrentlySuspended();
-}
-
-float ScriptingEffect::getCurrentLevel(bool leftChannel) const
-{
-    if (! checkAlive())
-        return 0.0f;
-
-    const auto values = getModule()->getDisplayValues();
-    return leftChannel ? values.outL : values.outR;
 }
 
 // SlotFX ----------------------------------------------------------------------------------------
@@ -360,17 +330,31 @@ void ScriptRoutingMatrix::setNumChannels(int numSourceChannels)
     }
 }
 
+namespace effect_handles
+{
+/** An array argument gives the array of the answers for each element (nested arrays nest). */
+template <typename F>
+bool mapArray(const juce::var& v, juce::var& result, F&& f)
+{
+    auto* a = v.getArray();
+
+    if (a == nullptr)
+        return false;
+
+    juce::Array<juce::var> list;
+
+    for (const auto& element : *a)
+        list.add(f(element));
+
+    result = juce::var(list);
+    return true;
+}
+} // namespace effect_handles
+
 juce::var ScriptRoutingMatrix::getDestinationChannelForSource(const juce::var& sourceIndex) const
 {
-    if (auto* a = sourceIndex.getArray())
-    {
-        juce::Array<juce::var> result;
-
-        for (const auto& v : *a)
-            result.add(getDestinationChannelForSource(v));
-
-        return juce::var(result);
-    }
+    if (juce::var r; effect_handles::mapArray(sourceIndex, r, [this](const juce::var& v) { return getDestinationChannelForSource(v); }))
+        return r;
 
     auto* m = effect_handles::matrixOf(getModule());
     return m != nullptr ? effect_handles::destinationOf(*m, (int) sourceIndex) : -1;
@@ -378,15 +362,8 @@ juce::var ScriptRoutingMatrix::getDestinationChannelForSource(const juce::var& s
 
 juce::var ScriptRoutingMatrix::getSourceChannelsForDestination(const juce::var& destinationIndex) const
 {
-    if (auto* a = destinationIndex.getArray())
-    {
-        juce::Array<juce::var> result;
-
-        for (const auto& v : *a)
-            result.add(getSourceChannelsForDestination(v));
-
-        return juce::var(result);
-    }
+    if (juce::var r; effect_handles::mapArray(destinationIndex, r, [this](const juce::var& v) { return getSourceChannelsForDestination(v); }))
+        return r;
 
     auto* m = effect_handles::matrixOf(getModule());
 

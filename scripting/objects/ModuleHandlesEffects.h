@@ -28,9 +28,9 @@ public:
     void restoreStateSilenced(const juce::String& state);
 
     bool isSuspended() const;
-    float getCurrentLevel(bool leftChannel) const;
 
-    ModuleHandler& getModuleHandler() noexcept { return moduleHandler; }
+    ModuleHandler* getModuleHandler() override { return &moduleHandler; }
+
 
 private:
     struct Wrapper;

@@ -11,7 +11,6 @@
 namespace mivo::ScriptingObjects
 {
 using Shared = SharedModuleWrappers;
-using Chains = ModulationChainOperations;
 
 struct ScriptingModulator::Wrapper
 {
@@ -33,23 +32,6 @@ struct ScriptingModulator::Wrapper
     static juce::var getCurrentLevel(ApiClass* o)
     {
         return m(o).checkAlive() ? (double) m(o).getModule()->getOutputValue() : 0.0;
-    }
-
-    static juce::var addModulator(ApiClass* o, juce::var chain, juce::var type, juce::var id)
-    {
-        return Chains::addModulator(m(o), m(o).moduleHandler, chain, type, id);
-    }
-
-    static juce::var getModulatorChain(ApiClass* o, juce::var chain) { return Chains::getModulatorChain(m(o), chain); }
-
-    static juce::var addGlobalModulator(ApiClass* o, juce::var chain, juce::var mod, juce::var id)
-    {
-        return Chains::addGlobalModulator(m(o), m(o).moduleHandler, chain, mod, id.toString(), false);
-    }
-
-    static juce::var addStaticGlobalModulator(ApiClass* o, juce::var chain, juce::var mod, juce::var id)
-    {
-        return Chains::addGlobalModulator(m(o), m(o).moduleHandler, chain, mod, id.toString(), true);
     }
 
     static juce::var asTableProcessor(ApiClass* o) { return m(o).asTableProcessor(); }
@@ -83,10 +65,7 @@ ScriptingModulator::ScriptingModulator(ScriptEngineOwner* owner, Modulator* modu
     addFunction0("getNumAttributes", Shared::getNumAttributes);
     addFunction1("restoreScriptControls", Shared::restoreScriptControls);
     addFunction0("exportScriptControls", Shared::exportScriptControls);
-    addFunction3("addModulator", Wrapper::addModulator);
-    addFunction1("getModulatorChain", Wrapper::getModulatorChain);
-    addFunction3("addGlobalModulator", Wrapper::addGlobalModulator);
-    addFunction3("addStaticGlobalModulator", Wrapper::addStaticGlobalModulator);
+    Shared::registerChainOperations(*this);
     addFunction0("asTableProcessor", Wrapper::asTableProcessor);
     addFunction2("connectToGlobalModulator", Wrapper::connectToGlobalModulator);
     addFunction0("getGlobalModulatorId", Wrapper::getGlobalModulatorId);

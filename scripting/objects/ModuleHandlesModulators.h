@@ -24,6 +24,8 @@ public:
     bool connectToGlobalModulator(const juce::String& containerId, const juce::String& modulatorId);
     juce::String getGlobalModulatorId() const;
 
+    ModuleHandler* getModuleHandler() override { return &moduleHandler; }
+
     void assign(int index, juce::var newValue) override { assignAttribute(index, newValue); }
     juce::var getAssignedValue(int) const override { return 1.0; }
 

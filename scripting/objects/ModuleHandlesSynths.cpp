@@ -11,7 +11,6 @@
 namespace mivo::ScriptingObjects
 {
 using Shared = SharedModuleWrappers;
-using Chains = ModulationChainOperations;
 
 juce::var notAMidiPlayer(const juce::String& message)
 {
@@ -26,27 +25,10 @@ struct ScriptingSynth::Wrapper
     static ScriptingSynth& s(ApiClass* o) { return static_cast<ScriptingSynth&>(Shared::h(o)); }
 
     static juce::var getChildSynthByIndex(ApiClass* o, juce::var index) { return s(o).getChildSynthByIndex((int) index); }
-    static juce::var getCurrentLevel(ApiClass* o, juce::var left) { return s(o).getCurrentLevel((bool) left); }
     static juce::var asSampler(ApiClass* o) { return s(o).asSampler(); }
 
     static juce::var getRoutingMatrix(ApiClass* o) { return juce::var(new ScriptRoutingMatrix(s(o).getScriptProcessor(), s(o).getModule())); }
 
-    static juce::var addModulator(ApiClass* o, juce::var chain, juce::var type, juce::var id)
-    {
-        return Chains::addModulator(s(o), s(o).moduleHandler, chain, type, id);
-    }
-
-    static juce::var getModulatorChain(ApiClass* o, juce::var chain) { return Chains::getModulatorChain(s(o), chain); }
-
-    static juce::var addGlobalModulator(ApiClass* o, juce::var chain, juce::var mod, juce::var id)
-    {
-        return Chains::addGlobalModulator(s(o), s(o).moduleHandler, chain, mod, id.toString(), false);
-    }
-
-    static juce::var addStaticGlobalModulator(ApiClass* o, juce::var chain, juce::var mod, juce::var id)
-    {
-        return Chains::addGlobalModulator(s(o), s(o).moduleHandler, chain, mod, id.toString(), true);
-    }
 };
 
 ScriptingSynth::ScriptingSynth(ScriptEngineOwner* owner, ModulatorSynth* synth)
@@ -61,14 +43,11 @@ ScriptingSynth::ScriptingSynth(ScriptEngineOwner* owner, ModulatorSynth* synth)
     addFunction1("setBypassed", Shared::setBypassed);
     addFunction0("isBypassed", Shared::isBypassed);
     addFunction1("getChildSynthByIndex", Wrapper::getChildSynthByIndex);
-    addFunction1("getCurrentLevel", Wrapper::getCurrentLevel);
+    addFunction1("getCurrentLevel", Shared::getCurrentLevel);
     addFunction0("exportState", Shared::exportState);
     addFunction1("restoreState", Shared::restoreState);
     addFunction0("getNumAttributes", Shared::getNumAttributes);
-    addFunction3("addModulator", Wrapper::addModulator);
-    addFunction1("getModulatorChain", Wrapper::getModulatorChain);
-    addFunction3("addGlobalModulator", Wrapper::addGlobalModulator);
-    addFunction3("addStaticGlobalModulator", Wrapper::addStaticGlobalModulator);
+    Shared::registerChainOperations(*this);
     addFunction0("asSampler", Wrapper::asSampler);
     addFunction0("getRoutingMatrix", Wrapper::getRoutingMatrix);
 }
@@ -92,15 +71,6 @@ juce::var ScriptingSynth::getChildSynthByIndex(int index)
     }
 
     return juce::var(new ScriptingSynth(getScriptProcessor(), nullptr));
-}
-
-float ScriptingSynth::getCurrentLevel(bool leftChannel) const
-{
-    if (! checkAlive())
-        return 0.0f;
-
-    const auto values = getModule()->getDisplayValues();
-    return leftChannel ? values.outL : values.outR;
 }
 
 juce::var ScriptingSynth::asSampler()

@@ -19,8 +19,9 @@ public:
     juce::Identifier getObjectName() const override { return "ChildSynth"; }
 
     juce::var getChildSynthByIndex(int index);
-    float getCurrentLevel(bool leftChannel) const;
     juce::var asSampler();
+
+    ModuleHandler* getModuleHandler() override { return &moduleHandler; }
 
 private:
     struct Wrapper;
