@@ -1,5 +1,6 @@
 #include "scripting/processor/ScriptProcessorRig.h"
 
+#include "common/RealtimeGuard.h"
 #include "controller/KillStateHandler.h"
 #include "modules/effects/GainEffect.h"
 #include "scripting/api/ScriptingApiSynth.h"
@@ -499,4 +500,46 @@ TEST(SynthObject, ArtificialEventsFromTheScriptingThreadAndTheAudioThreadAtOnceK
         EXPECT_TRUE(seenIds.contains(id)) << id;
 
     EXPECT_GE(seenIds.size(), numBlocks) << "one note per onNoteOn";
+}
+
+TEST(SynthObject, ArtificialEventsFromMidiCallbacksNeitherAllocateNorLock)
+{
+    if (! RealtimeGuard::isAvailable())
+        GTEST_SKIP() << "the real-time guard is not built into sanitizer builds";
+
+    ScriptRig rig;
+    ASSERT_TRUE(rig.compile(scriptText("reg id = 0;",
+                                       "id = Synth.addNoteOn(1, Message.getNoteNumber() + 1, 90, 4); Synth.sendController(128, 8192);"
+                                       "Synth.addVolumeFade(id, 100, -6); Synth.addPitchFade(id, 100, 1, 0);",
+                                       "Synth.noteOffByEventId(id); Synth.addNoteOff(1, 10, 0);")).r.wasOk());
+
+    RealtimeReport report;
+    int numArtificialNotes = 0;
+
+    std::thread audio([&] {
+        ScopedAudioThread a(rig.mc);
+        rig.render({ noteOn(60, 100, 0, 1) }, 256); // warm up
+
+        juce::AudioBuffer<float> out(2, 256);
+        MivoEventBuffer events;
+        RealtimeGuard guard;
+
+        for (int i = 0; i < 32; ++i)
+        {
+            events.clear();
+            events.addEvent(noteOn(40 + i % 20, 100, 8, uint16_t(i + 2)));
+            events.addEvent(noteOff(40 + i % 20, 200, uint16_t(i + 2)));
+            out.clear();
+            rig.mc.root.renderNextBlock(out, events);
+
+            for (const auto& e : rig.synth->getEventBuffer())
+                numArtificialNotes += e.isNoteOn() && e.isArtificial() ? 1 : 0;
+        }
+
+        report = guard.report();
+    });
+    audio.join();
+
+    EXPECT_EQ(report, RealtimeReport {});
+    EXPECT_EQ(numArtificialNotes, 32) << "one artificial note per note-on, in its own block";
 }
