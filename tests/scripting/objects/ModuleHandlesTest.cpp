@@ -8,6 +8,7 @@
 #include "modules/synths/GlobalModulatorContainer.h"
 #include "networks/ProjectFactory.h"
 #include "sampler/module/ModulatorSampler.h"
+#include "scripting/api/ScriptingApiSampler.h"
 #include "scripting/api/ScriptingApiSynth.h"
 #include "scripting/objects/ModuleHandlesEffects.h"
 #include "scripting/objects/ModuleHandlesModulators.h"
@@ -317,6 +318,32 @@ TEST(ModuleHandles, IdListsAndArraysOfHandlesComeFromTheTree)
 
     EXPECT_EQ(asJson(jmp->getScriptEngine()->getRootObject()->getProperty("r")),
               "[[\"Sampler1\", \"Sampler2\"], [], 2, 0, 3, \"Probe\", \"\", \"\"]");
+
+    // The sampler object for a sampler, from the getter and from a sound generator handle; an
+    // empty value for a generator that is no sampler.
+    ASSERT_TRUE(jmp->getScriptEngine()->execute("var s = Synth.getSampler(\"Sampler2\"); var c = Synth.getChildSynth(\"Sampler1\").asSampler();"
+                                                "var p = Synth.getChildSynth(\"Probe\").asSampler(); var missing = Synth.getSampler(\"Probe\");").wasOk());
+    const auto property = [&](const char* name) { return jmp->getScriptEngine()->getRootObject()->getProperty(name); };
+
+    auto* outside = dynamic_cast<ScriptingApi::Sampler*>(property("s").getObject());
+    ASSERT_NE(outside, nullptr);
+    EXPECT_EQ(outside->getSampler(), nullptr) << "outside the creation phase: a sampler object bound to no sampler";
+
+    jmp->setObjectCreationAllowed(true);
+    ASSERT_TRUE(jmp->getScriptEngine()->execute("s = Synth.getSampler(\"Sampler2\"); c = Synth.getChildSynth(\"Sampler1\").asSampler();"
+                                                "p = Synth.getChildSynth(\"Probe\").asSampler(); missing = Synth.getSampler(\"Probe\");").wasOk());
+    jmp->setObjectCreationAllowed(false);
+
+    auto* fromGetter = dynamic_cast<ScriptingApi::Sampler*>(property("s").getObject());
+    auto* fromHandle = dynamic_cast<ScriptingApi::Sampler*>(property("c").getObject());
+    auto* unbound = dynamic_cast<ScriptingApi::Sampler*>(property("missing").getObject());
+    ASSERT_NE(fromGetter, nullptr);
+    ASSERT_NE(fromHandle, nullptr);
+    ASSERT_NE(unbound, nullptr) << "an id of no sampler gives an object bound to no sampler";
+    EXPECT_EQ(fromGetter->getSampler()->getId(), "Sampler2");
+    EXPECT_EQ(fromHandle->getSampler()->getId(), "Sampler1");
+    EXPECT_EQ(unbound->getSampler(), nullptr);
+    EXPECT_TRUE(property("p").isVoid()) << "asSampler on a generator that is no sampler";
 
     // Outside the creation phase the id list and the effect list are void.
     ASSERT_TRUE(jmp->getScriptEngine()->execute("r = [Synth.getIdList(\"Sampler\"), Synth.getAllEffects(\".*\")];").wasOk());
