@@ -1,6 +1,7 @@
 #include "modules/core/MidiProcessor.h"
 
 #include "controller/EngineLocks.h"
+#include "controller/KillStateHandler.h"
 #include "controller/MainController.h"
 #include "modules/core/FactoryType.h"
 
@@ -86,6 +87,10 @@ void MidiProcessorChain::MidiProcessorChainHandler::add(Processor* newProcessor,
 
     mp->prepareToPlay(chain->getSampleRate(), chain->getLargestBlockSize());
     mp->setParentProcessor(chain);
+
+    // A processor added without the factory learns its sound generator from the chain.
+    if (mp->getOwnerSynth() == nullptr)
+        mp->setOwnerSynth(chain->getOwnerSynth());
 
     {
         auto mc = chain->getMainController();
@@ -212,8 +217,69 @@ void MidiProcessorChain::processMivoEvent(MivoEvent& e)
     }
 }
 
+bool MidiProcessorChain::isOnAudioThread() const noexcept
+{
+    auto* mc = getMainController();
+    return mc == nullptr || mc->getKillStateHandler().isAudioThread();
+}
+
+void MidiProcessorChain::addArtificialEvent(const MivoEvent& e)
+{
+    if (isOnAudioThread())
+        futureEvents.addEvent(e);
+    else
+        incoming.push({ e, -1 }); // a full queue drops it, as a full future buffer does
+}
+
+void MidiProcessorChain::setArtificialTimestamp(uint16_t eventId, int64_t timestamp)
+{
+    if (isOnAudioThread())
+        retime(blockInProcess, eventId, timestamp);
+    else
+    {
+        MivoEvent marker;
+        marker.setEventId(eventId);
+        incoming.push({ marker, juce::jmax<int64_t>(0, timestamp) });
+    }
+}
+
+bool MidiProcessorChain::retime(MivoEventBuffer* currentBlock, uint16_t eventId, int64_t timestamp) noexcept
+{
+    for (auto* b : { &futureEvents, currentBlock })
+    {
+        if (b == nullptr)
+            continue;
+
+        for (auto& e : *b)
+        {
+            if (e.getEventId() == eventId)
+            {
+                e.setTimestamp(timestamp);
+                return true;
+            }
+        }
+    }
+
+    return false;
+}
+
+void MidiProcessorChain::takeIncomingEvents(MivoEventBuffer& currentBlock) noexcept
+{
+    IncomingEvent item;
+
+    while (incoming.pop(item))
+    {
+        if (item.newTimestamp < 0)
+            futureEvents.addEvent(item.e);
+        else
+            retime(&currentBlock, item.e.getEventId(), item.newTimestamp);
+    }
+}
+
 void MidiProcessorChain::processEventBuffer(MivoEventBuffer& events, int numSamples)
 {
+    takeIncomingEvents(events);
+
     for (const auto& w : wholeBlockProcessors)
     {
         if (auto p = w.get())
@@ -226,6 +292,8 @@ void MidiProcessorChain::processEventBuffer(MivoEventBuffer& events, int numSamp
     if (events.isEmpty() && futureEvents.isEmpty())
         return;
 
+    blockInProcess = &events;
+
     for (int i = 0; i < events.getNumEvents(); ++i)
     {
         auto& e = events[i];
@@ -233,6 +301,8 @@ void MidiProcessorChain::processEventBuffer(MivoEventBuffer& events, int numSamp
         if (! e.isIgnored())
             processMivoEvent(e);
     }
+
+    blockInProcess = nullptr;
 
     events.sortByTimestamp();
     futureEvents.sortByTimestamp();

@@ -3,6 +3,7 @@
 #include "modules/core/Chain.h"
 #include "toolkit/events/MivoEvent.h"
 #include "toolkit/events/MivoEventBuffer.h"
+#include "toolkit/notifications/LockfreeQueue.h"
 
 namespace mivo
 {
@@ -89,11 +90,35 @@ public:
     void addFutureEvent(const MivoEvent& e) { futureEvents.addEvent(e); }
     MivoEventBuffer& getFutureEvents() noexcept { return futureEvents; }
 
+    /** An event a script made, from any thread: the audio thread puts it straight into the
+        future events; other threads queue it, and the audio thread takes it over at the start of
+        the next block, so the future buffer only ever changes on the audio thread. */
+    void addArtificialEvent(const MivoEvent& e);
+
+    /** Gives the pending event of that id (future events, else the current block's) the time
+        stamp; from another thread the change waits for the next block like an added event. */
+    void setArtificialTimestamp(uint16_t eventId, int64_t timestamp);
+
+    /** Events (and retimings) queued by other threads that the audio thread has not taken yet. */
+    int getNumQueuedArtificialEvents() const noexcept { return (int) incoming.size(); }
+
 private:
+    struct IncomingEvent
+    {
+        MivoEvent e;
+        int64_t newTimestamp = -1; // -1: add e; else move the event with e's id there
+    };
+
+    bool isOnAudioThread() const noexcept;
+    bool retime(MivoEventBuffer* currentBlock, uint16_t eventId, int64_t timestamp) noexcept;
+    void takeIncomingEvents(MivoEventBuffer& currentBlock) noexcept;
+
     Processor* parentProcessor;
     MidiProcessorChainHandler handler;
     juce::Array<MidiProcessor*> processors;
     juce::Array<juce::WeakReference<MidiProcessor>> wholeBlockProcessors;
     MivoEventBuffer futureEvents;
+    MivoEventBuffer* blockInProcess = nullptr;
+    LockfreeQueue<IncomingEvent> incoming { 512, LockfreeQueue<IncomingEvent>::Producers::many };
 };
 } // namespace mivo

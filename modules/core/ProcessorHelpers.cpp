@@ -2,6 +2,7 @@
 #include "toolkit/valuetree/BinaryValueTreeCheck.h"
 
 #include "modules/core/Chain.h"
+#include "modules/core/FactoryType.h"
 #include "toolkit/mixins/ExternalDataHolder.h"
 #include "modules/synths/ModulatorSynthChain.h"
 
@@ -54,6 +55,46 @@ void Processor::renameWithUniqueIds(Processor* p)
 Processor* Processor::getParentSynth(Processor* p)
 {
     return ProcessorHelpers::getParentSynth(p);
+}
+
+Modulator* ProcessorHelpers::getOrCreateModulator(Processor* parent, int chainIndex, const juce::String& id, const juce::Identifier& type)
+{
+    if (parent == nullptr)
+        return nullptr;
+
+    if (auto* existing = findProcessorWithId(parent, id))
+        return dynamic_cast<Modulator*>(existing);
+
+    auto* chain = dynamic_cast<Chain*>(chainIndex == -1 ? parent : parent->getChildProcessor(chainIndex));
+    auto* factory = chain != nullptr ? chain->getFactoryType() : nullptr;
+
+    if (factory == nullptr || ! factory->allowType(type))
+        return nullptr;
+
+    const int typeIndex = factory->getProcessorTypeIndex(type);
+    auto* created = typeIndex >= 0 ? factory->createProcessor(typeIndex, id) : nullptr;
+    auto* modulator = dynamic_cast<Modulator*>(created);
+
+    if (modulator == nullptr || created->getType() != type)
+    {
+        delete created;
+        return nullptr;
+    }
+
+    created->setId(id);
+    chain->getHandler()->add(created, nullptr);
+    return modulator;
+}
+
+juce::Array<juce::WeakReference<Processor>> ProcessorHelpers::getAllProcessorsAsWeakReferences(Processor* root)
+{
+    juce::Array<juce::WeakReference<Processor>> list;
+    ProcessorIterator<Processor> it(root);
+
+    while (auto* p = it.getNextProcessor())
+        list.add(p);
+
+    return list;
 }
 
 Processor* ProcessorHelpers::findProcessorWithId(Processor* root, const juce::String& id)

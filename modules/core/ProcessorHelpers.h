@@ -7,6 +7,7 @@
 namespace mivo
 {
 class GlobalModulatorContainer;
+class Modulator;
 
 /** A snapshot of a module tree (depth first, a module before its children) taken under the
     iterator lock and walked afterwards without locks; modules deleted meanwhile are skipped. */
@@ -110,6 +111,31 @@ struct ProcessorHelpers
 
     static Processor* getParentSynth(Processor* p) { return p != nullptr ? p->findParentProcessor(true) : nullptr; }
 
+    // Module tree queries ------------------------------------------------------------------------
+
+    /** The module of that id at or below parent (as a modulator, null when it is none); else a new
+        module of type T's id in chain chainIndex of parent (-1: parent itself), when that chain
+        takes the type. Nothing is created when the id exists, whatever its type. */
+    template <class T>
+    static Modulator* getOrCreateGlobalModulator(Processor* parent, int chainIndex, const juce::String& id)
+    {
+        return getOrCreateModulator(parent, chainIndex, id, T::getGlobalTypeName());
+    }
+
+    /** The first module of type T at or below root, depth first. */
+    template <class T>
+    static T* getFirstProcessorWithType(Processor* root)
+    {
+        ProcessorIterator<T> it(root);
+        return it.getNextProcessor();
+    }
+
+    /** Every live module at or below root, depth first. */
+    static juce::Array<juce::WeakReference<Processor>> getAllProcessorsAsWeakReferences(Processor* root);
+
+    /** The ids of the samplers at or below root, depth first. */
+    static juce::StringArray getIdsOfSamplers(Processor* root);
+
     /** Grows the buffer (or sizes it exactly on the plug-in kinds of mobile devices), then clears it. */
     static void resizeBufferForBlock(juce::AudioSampleBuffer& b, int numSamples, int deviceType = 0);
 
@@ -127,6 +153,8 @@ struct ProcessorHelpers
     /** Restores the module from a state text. Text that does not decode to a "Processor" tree of
         the module's type changes nothing and fails; the module keeps its id. */
     static juce::Result restoreStateFromBase64(Processor* p, const juce::String& state, bool scriptControlsOnly);
+
+    static Modulator* getOrCreateModulator(Processor* parent, int chainIndex, const juce::String& id, const juce::Identifier& type);
 
     /** Largest decoded or decompressed state accepted from text (bytes). */
     static constexpr int maxStateBytes = 64 * 1024 * 1024;

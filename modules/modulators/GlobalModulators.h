@@ -70,7 +70,8 @@ public:
 
     GlobalVoiceStartModulator(MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m);
 
-    juce::Identifier getType() const override { return "GlobalVoiceStartModulator"; }
+    static juce::Identifier getGlobalTypeName() { return "GlobalVoiceStartModulator"; }
+    juce::Identifier getType() const override { return getGlobalTypeName(); }
     juce::String getName() const override { return "Global Voice Start Modulator"; }
     float getAttribute(int index) const override { return getGlobalAttribute(index); }
     void setInternalAttribute(int index, float value) override { setGlobalAttribute(index, value); }
@@ -119,7 +120,8 @@ public:
 
     GlobalTimeVariantModulator(MainController* mc, const juce::String& id, Modulation::Mode m);
 
-    juce::Identifier getType() const override { return "GlobalTimeVariantModulator"; }
+    static juce::Identifier getGlobalTypeName() { return "GlobalTimeVariantModulator"; }
+    juce::Identifier getType() const override { return getGlobalTypeName(); }
     juce::String getName() const override { return "Global Time Variant Modulator"; }
     float getAttribute(int index) const override { return getGlobalAttribute(index); }
     void setInternalAttribute(int index, float value) override { setGlobalAttribute(index, value); }

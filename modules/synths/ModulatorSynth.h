@@ -295,6 +295,9 @@ public:
     std::atomic<uint8_t> isLive { 0 };
     bool shouldKillRetriggeredNote = true;
 
+    /** The tempo clock a script chose: 2^clockSpeed ticks per quarter note, 4095 = off. */
+    std::atomic<int> clockSpeed { 4095 };
+
 protected:
     /** Tells the observer that the voice ends before its note-off. */
     void tellCut(const ModulatorSynthVoice& v, NoteObserver::Cut reason) const

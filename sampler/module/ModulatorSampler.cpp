@@ -886,6 +886,9 @@ void ModulatorSampler::setRRGroupAmount (int n)
 {
     rrGroupAmount = juce::jlimit (1, maxRRGroupAmount, n);
 
+    // An attribute change from a script or the host may meet a map load on the loading thread.
+    ReadWriteSpinLock::ScopedReadLock sl (soundLock);
+
     for (int i = 0; i < getNumSounds(); ++i)
         getZone (i)->setMaxRRGroupIndex (rrGroupAmount);
 

@@ -249,6 +249,9 @@ public:
     void setTimestretchRatio (double ratio);
     double getCurrentTimestretchRatio() const noexcept;
 
+    /** The ratio as set, also while stretching is off. */
+    double getStoredTimestretchRatio() const noexcept { return timestretchRatio.load(); }
+
     /** The engines lent to the streamed voices that stretch, one for each while it plays. */
     const std::shared_ptr<timestretch_engine_pool>& getStretchEngines() const noexcept { return stretchEngines; }
 

@@ -171,8 +171,47 @@ juce::String ModulatorSamplerSound::getPropertyAsString (const juce::Identifier&
 int ModulatorSamplerSound::getPropertyValueWithDefault (const juce::Identifier& id) const { return properties().getWithDefault (id); }
 juce::var ModulatorSamplerSound::getDefaultValue (const juce::Identifier& id) const { return properties().getDefaultValue (id); }
 
-void ModulatorSamplerSound::selectSoundsByRegex (const juce::String& pattern, SampleMapOwner& owner, SelectionSet& selection)
+template <typename Set>
+void ModulatorSamplerSound::selectSoundsByPattern (const juce::String& pattern, SampleMapOwner& owner, Set& selection)
 {
+    using Item = typename std::remove_reference_t<decltype (selection.getSelectedItem (0))>;
+
+    if (pattern.contains ("&"))
+    {
+        if (! pattern.startsWith ("sub:") && ! pattern.startsWith ("add:"))
+            selection.deselectAll();
+
+        std::vector<std::unique_ptr<Set>> parts;
+
+        for (const auto& part : juce::StringArray::fromTokens (pattern, "&", ""))
+        {
+            parts.push_back (std::make_unique<Set>());
+            selectSoundsByPattern (part, owner, *parts.back());
+        }
+
+        Set* smallest = nullptr;
+
+        for (auto& s : parts)
+            if (smallest == nullptr || s->getNumSelected() < smallest->getNumSelected())
+                smallest = s.get();
+
+        if (smallest == nullptr)
+            return;
+
+        for (auto& candidate : *smallest)
+        {
+            bool inAll = true;
+
+            for (auto& s : parts)
+                inAll = inAll && s->isSelected (candidate);
+
+            if (inAll && ! selection.isSelected (candidate))
+                selection.addToSelection (candidate);
+        }
+
+        return;
+    }
+
     bool subtract = false;
     auto p = pattern;
 
@@ -190,60 +229,31 @@ void ModulatorSamplerSound::selectSoundsByRegex (const juce::String& pattern, Sa
         selection.deselectAll();
     }
 
-    if (p.contains ("&"))
-    {
-        juce::Array<SelectionSet*> parts;
-        juce::OwnedArray<SelectionSet> owned;
+    RegexMatcher matcher (p);
 
-        for (const auto& part : juce::StringArray::fromTokens (p, "&", ""))
-        {
-            auto* s = owned.add (new SelectionSet());
-            selectSoundsByRegex (part, owner, *s);
-        }
-
-        SelectionSet* smallest = nullptr;
-
-        for (auto* s : owned)
-            if (smallest == nullptr || s->getNumSelected() < smallest->getNumSelected())
-                smallest = s;
-
-        if (smallest == nullptr)
-            return;
-
-        for (auto& candidate : *smallest)
-        {
-            bool inAll = true;
-
-            for (auto* s : owned)
-                inAll = inAll && s->isSelected (candidate);
-
-            if (inAll && ! selection.isSelected (candidate))
-                selection.addToSelection (candidate);
-        }
-
+    if (! matcher.isValid())
         return;
-    }
+
+    ReadWriteSpinLock::ScopedReadLock sl (owner.getSoundLock());
 
     for (int i = 0; i < owner.getNumZones(); ++i)
     {
         auto* zone = owner.getZone (i);
 
-        if (zone == nullptr || ! matchesRegex (p, zone->getPropertyAsString (ids::FileName)))
+        if (zone == nullptr || ! matcher.matches (zone->getPropertyAsString (ids::FileName)))
             continue;
 
-        juce::WeakReference<ModulatorSamplerSound> ref (zone);
+        Item item (zone);
 
         if (subtract)
-        {
-            if (selection.isSelected (ref))
-                selection.deselect (ref);
-        }
-        else if (! selection.isSelected (ref))
-        {
-            selection.addToSelection (ref);
-        }
+            selection.deselect (item);
+        else if (! selection.isSelected (item))
+            selection.addToSelection (item);
     }
 }
+
+template void ModulatorSamplerSound::selectSoundsByPattern (const juce::String&, SampleMapOwner&, SelectionSet&);
+template void ModulatorSamplerSound::selectSoundsByPattern (const juce::String&, SampleMapOwner&, StrongSelectionSet&);
 
 // Derived values --------------------------------------------------------------------------
 

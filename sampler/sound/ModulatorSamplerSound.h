@@ -58,9 +58,20 @@ public:
     int getPropertyValueWithDefault (const juce::Identifier& id) const;
     juce::var getDefaultValue (const juce::Identifier& id) const;
 
-    /** "sub:" removes matches, "add:" adds them, anything else replaces the selection; parts joined
-        by "&" must all match. Patterns are searched in the file names of the owner's zones. */
-    static void selectSoundsByRegex (const juce::String& pattern, SampleMapOwner& owner, SelectionSet& selection);
+    using StrongSelectionSet = juce::SelectedItemSet<juce::ReferenceCountedObjectPtr<ModulatorSamplerSound>>;
+
+    /** "sub:" removes matches, "add:" adds them, anything else replaces the selection. Patterns
+        are searched in the file names of the owner's zones, under its sound lock; a malformed
+        pattern matches nothing. A pattern with "&" is split (prefixes included) into parts that
+        each select from nothing; the sounds all parts chose are added, so that form never removes.
+        Defined for SelectionSet and StrongSelectionSet. */
+    template <typename Set>
+    static void selectSoundsByPattern (const juce::String& pattern, SampleMapOwner& owner, Set& selection);
+
+    static void selectSoundsByRegex (const juce::String& pattern, SampleMapOwner& owner, SelectionSet& selection)
+    {
+        selectSoundsByPattern (pattern, owner, selection);
+    }
 
     /** Brings the derived values in line with one property of the element. */
     void updateInternalData (const juce::Identifier& id, const juce::var& newValue);

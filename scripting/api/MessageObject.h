@@ -68,6 +68,13 @@ public:
     /** The id recorded for the artificial note-on of a note number (0 when none). */
     uint16_t getArtificialNoteId(int noteNumber) const noexcept;
 
+    /** Records the id of an artificial note-on that "Synth" made for the note number. */
+    void setArtificialNoteId(int noteNumber, uint16_t id) noexcept
+    {
+        if (juce::isPositiveAndBelow(noteNumber, 128))
+            artificialNoteIds[size_t(noteNumber)] = id;
+    }
+
 private:
     struct Wrapper;
 

@@ -96,6 +96,12 @@ void ExecutionGuard::checkTimeout(const SourceLocation& location)
         location.throwError("Execution timed-out: aborting");
 }
 
+void ExecutionGuard::extendDeadline(int milliseconds)
+{
+    if (threadState.hasDeadline && milliseconds > 0)
+        threadState.deadline += static_cast<juce::uint32>(milliseconds);
+}
+
 ExecutionGuard::ScopedDeadline::ScopedDeadline(double seconds)
     : previous(threadState.deadline), wasSet(threadState.hasDeadline)
 {

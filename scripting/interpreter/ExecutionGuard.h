@@ -39,6 +39,10 @@ public:
     /** Raises when the run's deadline has passed. Cheap: reads the clock every 256th time. */
     static void checkTimeout(const SourceLocation& location);
 
+    /** Moves the current run's deadline (if there is one) later by that many milliseconds: work
+        that a native call does on the run's behalf, such as an import, does not count against it. */
+    static void extendDeadline(int milliseconds);
+
     /** Sets a deadline for the runs on this thread for the lifetime of the object (0: none);
         nested scopes keep the earlier deadline. */
     struct ScopedDeadline

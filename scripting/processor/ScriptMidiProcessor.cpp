@@ -1,6 +1,8 @@
 #include "scripting/processor/ScriptMidiProcessor.h"
 
 #include "modules/core/FactoryType.h"
+#include "modules/synths/ModulatorSynth.h"
+#include "sampler/module/ModulatorSampler.h"
 #include "scripting/processor/JavascriptThreadPool.h"
 
 namespace mivo
@@ -39,6 +41,9 @@ JMP::~JavascriptMidiProcessor()
     messageObject = nullptr;
     consoleObject = nullptr;
     coloursObject = nullptr;
+    synthObject = nullptr;
+    moduleIdsObject = nullptr;
+    samplerObject = nullptr;
 }
 
 JavascriptProcessor::SnippetDocument* JMP::getSnippet(int index)
@@ -54,17 +59,34 @@ void JMP::registerApiClasses()
     messageObject = new ScriptingApi::Message(this, getMainController());
     consoleObject = new ScriptingApi::Console(this, getMainController());
     coloursObject = new ScriptingApi::Colours();
+    samplerObject = new ScriptingApi::Sampler(this, dynamic_cast<ModulatorSampler*>(getOwnerSynth()));
+
+    // A new Synth object at every compilation: no key is held until new notes arrive.
+    auto* ownerSynth = dynamic_cast<ModulatorSynth*>(findParentProcessor(true));
+    synthObject = new ScriptingApi::Synth(this, messageObject.get(), ownerSynth);
+    moduleIdsObject = new ScriptingApi::ModuleIds(ownerSynth);
 
     registerContent();
     engine->registerApiClass(messageObject.get());
+    engine->registerApiClass(synthObject.get());
+    engine->registerApiClass(moduleIdsObject.get());
     engine->registerApiClass(consoleObject.get());
     engine->registerApiClass(coloursObject.get());
+    engine->registerApiClass(samplerObject.get());
 }
 
 // Events -----------------------------------------------------------------------------------
 
 void JMP::processMivoEvent(MivoEvent& e)
 {
+    if (auto* s = synthObject.get())
+    {
+        s->handleNoteCounter(e);
+
+        if (e.isController() && e.getControllerNumber() == 64)
+            s->setSustainState(e.getControllerValue() > 64);
+    }
+
     if (deferred.load())
     {
         deferredEvents.addEvent(e);

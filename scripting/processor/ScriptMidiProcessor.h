@@ -3,6 +3,8 @@
 #include "modules/core/MidiProcessor.h"
 #include "scripting/api/ConsoleAndColours.h"
 #include "scripting/api/MessageObject.h"
+#include "scripting/api/ScriptingApiSynth.h"
+#include "scripting/api/ScriptingApiSampler.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/processor/JavascriptProcessor.h"
 #include "toolkit/notifications/LockfreeQueue.h"
@@ -95,6 +97,13 @@ public:
 
     void setFront(bool isFront) noexcept { front.store(isFront); }
 
+    /** The message-thread timer of the deferred mode (interval 0 while stopped). */
+    void startDeferredTimer(int intervalMs) { startTimer(intervalMs); }
+    void stopDeferredTimer() { stopTimer(); }
+    int getDeferredTimerInterval() const noexcept { return getTimerInterval(); }
+
+    ScriptingApi::Synth* getSynthObject() const noexcept { return synthObject.get(); }
+
     // ProcessorWithScriptingContent
     ScriptEngineOwner* getContentScriptOwner() override { return this; }
     bool isControlCallbackDefined() const override { return snippets[onControl]->isActive(); }
@@ -115,6 +124,7 @@ public:
     void flushDeferredEvents() { deferredEvents.handleAsyncUpdate(); }
 
     ScriptingApi::Message* getMessageObject() const noexcept { return messageObject.get(); }
+    ScriptingApi::Sampler* getSamplerObject() const noexcept { return samplerObject.get(); }
 
     juce::ValueTree exportAsValueTree() const override;
     void restoreFromValueTree(const juce::ValueTree& v) override;
@@ -154,6 +164,9 @@ private:
     juce::ReferenceCountedObjectPtr<ScriptingApi::Message> messageObject;
     juce::ReferenceCountedObjectPtr<ScriptingApi::Console> consoleObject;
     juce::ReferenceCountedObjectPtr<ScriptingApi::Colours> coloursObject;
+    juce::ReferenceCountedObjectPtr<ScriptingApi::Synth> synthObject;
+    juce::ReferenceCountedObjectPtr<ScriptingApi::ModuleIds> moduleIdsObject;
+    juce::ReferenceCountedObjectPtr<ScriptingApi::Sampler> samplerObject;
 
     std::atomic<bool> front { false }, deferred { false };
 };

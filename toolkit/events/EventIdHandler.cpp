@@ -1,5 +1,7 @@
 #include "toolkit/events/EventIdHandler.h"
 
+#include <cstring>
+
 namespace mivo
 {
 namespace
@@ -18,7 +20,7 @@ inline int artificialChannelRow(const MivoEvent& e) noexcept { return e.getChann
 
 EventIdHandler::EventIdHandler(MivoEventBuffer& masterEventBuffer)
     : masterBuffer(masterEventBuffer),
-      artificialEvents(new MivoEvent[numArtificialSlots]())
+      artificialEvents(new ArtificialSlot[numArtificialSlots]())
 {
 }
 
@@ -30,9 +32,13 @@ EventIdHandler::~EventIdHandler()
 
 uint16_t EventIdHandler::takeNextEventId() noexcept
 {
-    const auto id = currentEventId;
     // 0 means "no id", so the counter never hands it out.
-    currentEventId = currentEventId == 0xFFFF ? uint16_t(1) : uint16_t(currentEventId + 1);
+    auto id = currentEventId.load(std::memory_order_relaxed);
+
+    while (! currentEventId.compare_exchange_weak(id, id == 0xFFFF ? uint16_t(1) : uint16_t(id + 1), std::memory_order_relaxed))
+    {
+    }
+
     return id;
 }
 
@@ -151,21 +157,43 @@ void EventIdHandler::storeArtificialNoteOn(MivoEvent& noteOn) noexcept
 {
     const auto id = takeNextEventId();
     noteOn.setEventId(id);
-    artificialEvents[id & artificialSlotMask] = noteOn;
-    lastArtificialEventIds[artificialChannelRow(noteOn)][noteColumn(noteOn)] = id;
+
+    uint64_t words[2];
+    std::memcpy(words, &noteOn, sizeof(words));
+
+    auto& slot = artificialEvents[id & artificialSlotMask];
+    slot.words[1].store(words[1], std::memory_order_relaxed);
+    slot.words[0].store(words[0], std::memory_order_release);
+    lastArtificialEventIds[artificialChannelRow(noteOn)][noteColumn(noteOn)].store(id, std::memory_order_relaxed);
 }
 
 MivoEvent EventIdHandler::takeArtificialNoteOn(uint16_t eventId) noexcept
 {
     auto& slot = artificialEvents[eventId & artificialSlotMask];
-    const auto e = slot;
-    slot = {};
+    uint64_t words[2];
+    words[0] = slot.words[0].exchange(0, std::memory_order_acquire);
+    words[1] = slot.words[1].exchange(0, std::memory_order_relaxed);
+
+    MivoEvent e;
+    std::memcpy(&e, words, sizeof(words));
     return e;
 }
 
 bool EventIdHandler::hasArtificialNoteOn(uint16_t eventId) const noexcept
 {
-    return ! artificialEvents[eventId & artificialSlotMask].isEmpty();
+    // The type lives in the first word; an emptied slot reads Empty.
+    uint64_t first = artificialEvents[eventId & artificialSlotMask].words[0].load(std::memory_order_acquire);
+    MivoEvent e;
+    std::memcpy(&e, &first, sizeof(first));
+    return ! e.isEmpty();
+}
+
+uint16_t EventIdHandler::getLastArtificialNoteOnId(int channel, int noteNumber) const noexcept
+{
+    if (! juce::isPositiveAndBelow(noteNumber, 128))
+        return 0;
+
+    return lastArtificialEventIds[channel & 15][noteNumber].load(std::memory_order_relaxed);
 }
 
 uint16_t EventIdHandler::lookUpNoteOffId(const MivoEvent& noteOff) const noexcept
@@ -175,7 +203,7 @@ uint16_t EventIdHandler::lookUpNoteOffId(const MivoEvent& noteOff) const noexcep
         if (noteOff.getEventId() != 0)
             return noteOff.getEventId();
 
-        return lastArtificialEventIds[artificialChannelRow(noteOff)][noteColumn(noteOff)];
+        return lastArtificialEventIds[artificialChannelRow(noteOff)][noteColumn(noteOff)].load(std::memory_order_relaxed);
     }
 
     if (const auto& slot = realNoteOnSlot(noteOff); fitsNoteTable(noteOff) && ! slot.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "toolkit/events/MivoEventBuffer.h"
 
+#include <atomic>
 #include <memory>
 
 namespace mivo
@@ -13,6 +14,8 @@ namespace mivo
     scripts make in a table of their own. It also holds the registry of choke-group listeners.
 
     No allocation after construction and no lock: assignEventIds() runs on the audio thread.
+    Scripts make artificial notes on the audio thread, the scripting thread and the message
+    thread at once, so the id counter and the artificial tables are atomic words.
 */
 class EventIdHandler
 {
@@ -53,6 +56,9 @@ public:
     /** Takes the stored artificial note-on of that id out of its slot (an Empty event when none). */
     MivoEvent takeArtificialNoteOn(uint16_t eventId) noexcept;
 
+    /** The id of the last artificial note-on of the channel (taken modulo 16) and note; 0 when none. */
+    uint16_t getLastArtificialNoteOnId(int channel, int noteNumber) const noexcept;
+
     bool hasArtificialNoteOn(uint16_t eventId) const noexcept;
 
     /** The id that a note-off must carry, or 0 when no note-on for it is known. Removes nothing. */
@@ -69,7 +75,7 @@ public:
     int getNumChokeListeners() const noexcept { return chokeListeners.size(); }
 
     /** The id the next note-on will get. */
-    uint16_t peekNextEventId() const noexcept { return currentEventId; }
+    uint16_t peekNextEventId() const noexcept { return currentEventId.load(); }
 
     /** How many overlapping note-ons are kept (at most 255). */
     int getNumOverlappingNoteOns() const noexcept { return numOverlapping; }
@@ -85,10 +91,16 @@ private:
 
     juce::Array<juce::WeakReference<ChokeListener>> chokeListeners;
     MivoEventBuffer& masterBuffer;
-    std::unique_ptr<MivoEvent[]> artificialEvents;
-    uint16_t lastArtificialEventIds[16][128] {};
+    /** One stored event as two words, so that a slot is written and taken without a lock. */
+    struct ArtificialSlot
+    {
+        std::atomic<uint64_t> words[2] {};
+    };
+
+    std::unique_ptr<ArtificialSlot[]> artificialEvents;
+    std::atomic<uint16_t> lastArtificialEventIds[16][128] {};
     MivoEvent realNoteOnEvents[16][128] {};
-    uint16_t currentEventId = 1;
+    std::atomic<uint16_t> currentEventId { 1 };
     MivoEvent overlappingNoteOns[numOverlapSlots] {};
     int numOverlapping = 0;
 

@@ -6,7 +6,7 @@
 
 namespace mivo
 {
-namespace
+namespace regex_detail
 {
 // PCRE2 with the options that make it read patterns the way ECMAScript does: \u escapes,
 // "[]" and "[^]", unset back-references matching empty, "$" only at the very end, and "."
@@ -160,16 +160,32 @@ size_t nextCharacterStart (std::string_view bytes, size_t position) noexcept
 
     return position;
 }
-} // namespace
+} // namespace regex_detail
+
+using namespace regex_detail;
 
 bool matchesRegex (const juce::String& pattern, const juce::String& text)
 {
-    CompiledPattern regex (pattern);
+    return RegexMatcher (pattern).matches (text);
+}
 
-    if (! regex.isValid())
+struct RegexMatcher::Pattern : public CompiledPattern
+{
+    using CompiledPattern::CompiledPattern;
+};
+
+RegexMatcher::RegexMatcher (const juce::String& pattern) : compiled (std::make_unique<Pattern> (pattern)) {}
+RegexMatcher::~RegexMatcher() = default;
+
+bool RegexMatcher::isValid() const noexcept { return compiled->isValid(); }
+
+bool RegexMatcher::matches (const juce::String& text)
+{
+    if (! compiled->isValid())
         return false;
 
-    return regex.search (utf8View (text), 0, 0) == CompiledPattern::Outcome::found;
+    compiled->newSubject();
+    return compiled->search (utf8View (text), 0, 0) == CompiledPattern::Outcome::found;
 }
 
 juce::StringArray findFirstMatchGroups (const juce::String& pattern, const juce::String& text)

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
+
 namespace mivo
 {
 /** Regular-expression helpers for name filters, group extraction and editor highlighting.
@@ -14,6 +16,26 @@ namespace mivo
 
 /** True when some part of text matches pattern (a search, not a whole-text match). */
 bool matchesRegex (const juce::String& pattern, const juce::String& text);
+
+/** One pattern compiled once and searched in many texts (one thread at a time). */
+class RegexMatcher
+{
+public:
+    explicit RegexMatcher (const juce::String& pattern);
+    ~RegexMatcher();
+
+    /** False for a malformed pattern: it then matches nothing. */
+    bool isValid() const noexcept;
+
+    /** As matchesRegex with this pattern. */
+    bool matches (const juce::String& text);
+
+private:
+    struct Pattern;
+    std::unique_ptr<Pattern> compiled;
+
+    JUCE_DECLARE_NON_COPYABLE (RegexMatcher)
+};
 
 /** The first match: element 0 is the whole match, then each capture group in order (a group
     that did not take part gives an empty string). Empty when nothing matches.

@@ -560,3 +560,42 @@ TEST (SamplerExpansions, AMonolithMapOfAnExpansionPlaysFromItsOwnFolderAndPool)
     // The state names the map by its reference text.
     EXPECT_EQ (sampler->exportAsValueTree()["SampleMapID"].toString(), "{EXP::Drum Kits}Kit");
 }
+
+// A script or host may change the group amount while the loading thread rebuilds the zones: the
+// walk over the zones takes the sound lock, so it never meets a half-built list.
+TEST (SamplerGroups, TheGroupAmountCanChangeWhileAMapLoadsOnAnotherThread)
+{
+    SamplerRig rig;
+    const auto names = rig.writeLevels ({ 0.125f, 0.25f }, 2000);
+    std::vector<ZoneSpec> zones;
+
+    for (int i = 0; i < 64; ++i)
+        zones.push_back ({ names[i % 2], 60, 60, 0, 127, i % 4 + 1 });
+
+    const auto map = makeMap (zones);
+    std::atomic<bool> done { false };
+
+    std::thread loader ([&] {
+        for (int i = 0; i < 40; ++i)
+            rig.sampler->loadSampleMapFromTree (map.createCopy());
+
+        done = true;
+    });
+
+    int changes = 0;
+
+    while (! done.load())
+    {
+        rig.sampler->setAttribute (S::RRGroupAmount, (float) (changes % 4 + 1), juce::dontSendNotification);
+        ++changes;
+    }
+
+    loader.join();
+    rig.sampler->setAttribute (S::RRGroupAmount, 4.0f, juce::dontSendNotification);
+    ASSERT_EQ (lockedNumZones (*rig.sampler), 64);
+
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ (rig.sampler->getZone (i)->getMaxRRGroup(), 4);
+
+    EXPECT_GT (changes, 0);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "scripting/interpreter/core/ScriptingObject.h"
+
+namespace mivo
+{
+class ModulatorSampler;
+class ModulatorSamplerSound;
+
+namespace ScriptingObjects
+{
+/** The script object "Sample": one sound of a sampler with its properties and audio files.
+
+    It holds the sound by a counted reference (a sound that left the map still answers) and the
+    sampler weakly. Property indices are those of the Sampler object's constants; reads and writes
+    go straight to the sound, which clamps values to their current ranges.
+*/
+class ScriptingSamplerSound : public ConstScriptingObject,
+                              public AssignableObject
+{
+public:
+    static constexpr int numProperties = 23;
+
+    ScriptingSamplerSound(ScriptEngineOwner* owner, ModulatorSampler* sampler, ModulatorSamplerSound* sound);
+    ~ScriptingSamplerSound() override;
+
+    juce::Identifier getObjectName() const override { return "Sample"; }
+    juce::String getValueText() const override;
+    bool objectDeleted() const override { return sound == nullptr; }
+    bool objectExists() const override { return sound != nullptr; }
+
+    // AssignableObject
+    void assign(int index, juce::var newValue) override { set(index, newValue); }
+    juce::var getAssignedValue(int index) const override { return get(index); }
+    int getCachedIndex(const juce::var& indexExpression) const override;
+
+    ModulatorSamplerSound* getSound() const noexcept { return sound.get(); }
+
+    /** The property identifier of an index, the empty one outside 0..22. */
+    juce::Identifier getPropertyId(int index) const;
+
+    // Script functions
+    void setFromJSON(const juce::var& object);
+    juce::var get(int propertyIndex) const;
+    void set(int propertyIndex, const juce::var& newValue);
+    juce::var getRange(int propertyIndex) const;
+    juce::var duplicateSample();
+    juce::var loadIntoBufferArray() const;
+    bool replaceAudioFile(const juce::var& audioData);
+    bool refersToSameSample(const juce::var& otherSample) const;
+    juce::var getSampleRate() const;
+    juce::var getCustomProperties();
+
+    /** Longest wait for silent voices (and for the copy to appear) in duplicateSample. */
+    static constexpr int maxWaitSteps = 60;
+    static constexpr int waitStepMs = 20;
+
+private:
+    struct Wrapper;
+
+    bool checkSound() const;
+
+    juce::var customProperties;
+    juce::WeakReference<Processor> sampler;
+    juce::ReferenceCountedObjectPtr<ModulatorSamplerSound> sound;
+};
+} // namespace ScriptingObjects
+} // namespace mivo

@@ -1,0 +1,387 @@
+#include "SamplerScriptRig.h"
+
+#include "scripting/objects/SamplerSound.h"
+#include "toolkit/buffers/VariantBuffer.h"
+
+using namespace mivo;
+using namespace mivo::test;
+using SoundObject = ScriptingObjects::ScriptingSamplerSound;
+
+namespace
+{
+/** Five zones named by instrument, dynamic and note; one starts with a capital letter. */
+struct NamedZonesRig : public SamplerMapRig
+{
+    NamedZonesRig()
+    {
+        std::vector<ZoneSpec> zones;
+        int key = 60;
+
+        for (const auto& n : files)
+        {
+            writeLevelWav(mc.samples().getChildFile(n + ".wav"), 4000, 0.25f);
+            zones.push_back({ n + ".wav", key, key, 0, 127, 1, key });
+            ++key;
+        }
+
+        sampler->loadSampleMapFromTree(makeMap(zones));
+    }
+
+    /** The file names (without folder and extension) of a selection, in selection order. */
+    static juce::StringArray namesOf(const ScriptingApi::Sampler::Selection& s)
+    {
+        juce::StringArray names;
+
+        for (auto& sound : s)
+            names.add(sound->getPropertyAsString(SamplePropertyIds::FileName).fromLastOccurrenceOf("/", false, false).upToLastOccurrenceOf(".", false, false));
+
+        return names;
+    }
+
+    const juce::StringArray files { "piano_soft_c3", "piano_loud_c3", "piano_soft_d3", "organ_soft_c3", "Organ_loud_d3" };
+};
+
+// The zone paths run through the test's randomly named home folder: "[^/]*$" keeps a word to
+// the file name.
+juce::String inName(const juce::String& word)
+{
+    return word + "[^/]*$";
+}
+
+SoundObject* soundAt(const juce::var& list, int index)
+{
+    return dynamic_cast<SoundObject*>(list[index].getObject());
+}
+} // namespace
+
+TEST(SamplerSelections, PatternsReplaceAddSubtractAndIntersectAsTabled)
+{
+    NamedZonesRig rig;
+    auto& object = *rig.samplerObject();
+    RecordingErrorSink errors;
+
+    struct Step
+    {
+        juce::String pattern;
+        juce::StringArray expected;
+    };
+
+    const Step steps[] = {
+        { inName("piano"), { "piano_soft_c3", "piano_loud_c3", "piano_soft_d3" } },
+        { inName("organ"), { "organ_soft_c3" } },
+        { "add:" + inName("piano_loud"), { "organ_soft_c3", "piano_loud_c3" } },
+        { "sub:" + inName("organ"), { "piano_loud_c3" } },
+        { inName("soft") + "&" + inName("c3"), { "piano_soft_c3", "organ_soft_c3" } },
+        { "sub:" + inName("soft") + "&" + inName("c3"), { "piano_soft_c3", "organ_soft_c3" } },
+        { "add:" + inName("loud") + "&" + inName("d3"), { "piano_soft_c3", "organ_soft_c3", "Organ_loud_d3" } },
+        { "add:(unclosed", { "piano_soft_c3", "organ_soft_c3", "Organ_loud_d3" } },
+        { "(unclosed", {} },
+        { inName("[Oo]rgan"), { "organ_soft_c3", "Organ_loud_d3" } },
+    };
+
+    for (const auto& step : steps)
+    {
+        object.selectSounds(step.pattern);
+        EXPECT_EQ(NamedZonesRig::namesOf(object.getScriptSelection()), step.expected) << step.pattern;
+        EXPECT_EQ(object.getNumSelectedSounds(), step.expected.size()) << step.pattern;
+    }
+
+    EXPECT_TRUE(errors.get().isEmpty()) << "bad expressions end quietly";
+
+    // A temporary selection leaves the script selection alone.
+    const auto all = object.createSelection(".*");
+    ASSERT_TRUE(all.isArray());
+    EXPECT_EQ(all.size(), 5);
+    EXPECT_EQ(object.getNumSelectedSounds(), 2);
+
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(soundAt(all, i)->getSound(), rig.sampler->getZone(i)) << "sampler order";
+}
+
+TEST(SamplerSelections, TheMainRoadSetsStartEndAndLoopOfEverySoundWithTheZonesClamps)
+{
+    NamedZonesRig rig;
+    const auto script = R"(
+        const var sounds = Sampler.createSelection(".*");
+        var count = sounds.length;
+        for (i = 0; i < sounds.length; i++)
+        {
+            sounds[i].set(Sampler.SampleEnd, 1000000);
+            sounds[i].set(Sampler.SampleStart, 100);
+            sounds[i].set(Sampler.LoopEnabled, 1);
+            sounds[i].set(Sampler.LoopEnd, 999999);
+            sounds[i].set(Sampler.LoopStart, 50);
+        }
+        var first = sounds[0];
+        var start = first.get(Sampler.SampleStart);
+        var end = first.get(Sampler.SampleEnd);
+        var loopStart = first.get(Sampler.LoopStart);
+        var loopEnd = first["LoopEnd"];
+        var loopOn = first.get(Sampler.LoopEnabled);
+        var range = first.getRange(Sampler.LoopEnd);
+        var file = first.get(Sampler.FileName);
+        var index = sounds[3].get(0);
+        var outside = first.get(23);
+        var same = first.refersToSameSample(Sampler.createSelection(".*")[0]);
+        var notSame = first.refersToSameSample(5);
+        var custom = first.getCustomProperties() == first.getCustomProperties();
+    )";
+    const auto r = rig.compile(script);
+    ASSERT_TRUE(r.r.wasOk()) << r.r.getErrorMessage();
+
+    EXPECT_EQ((int) rig.get("count"), 5);
+    EXPECT_EQ((int) rig.get("start"), 100);
+    EXPECT_EQ((int) rig.get("end"), 4000) << "clamped to the file length";
+    EXPECT_EQ((int) rig.get("loopStart"), 100) << "not before the sample start";
+    EXPECT_EQ((int) rig.get("loopEnd"), 4000) << "not past the sample end";
+    EXPECT_EQ((int) rig.get("loopOn"), 1);
+    EXPECT_EQ(juce::JSON::toString(rig.get("range"), true), "[100, 4000]");
+    EXPECT_TRUE(rig.get("file").toString().endsWith("piano_soft_c3.wav"));
+    EXPECT_EQ((int) rig.get("index"), 3);
+    EXPECT_EQ((int) rig.get("outside"), 0);
+    EXPECT_TRUE((bool) rig.get("same"));
+    EXPECT_FALSE((bool) rig.get("notSame"));
+    EXPECT_TRUE((bool) rig.get("custom"));
+
+    for (int i = 0; i < 5; ++i)
+    {
+        auto* zone = rig.sampler->getZone(i);
+        EXPECT_EQ((int) zone->getSampleProperty(SamplePropertyIds::SampleStart), 100);
+        EXPECT_EQ((int) zone->getSampleProperty(SamplePropertyIds::LoopEnd), 4000);
+        EXPECT_TRUE((bool) zone->getSampleProperty(SamplePropertyIds::LoopEnabled));
+    }
+}
+
+TEST(SamplerSelections, IndexedSelectionsAndTheScriptSelectionReadAndWriteTheirSounds)
+{
+    NamedZonesRig rig;
+    auto& object = *rig.samplerObject();
+    RecordingErrorSink errors;
+
+    EXPECT_EQ(object.createSelectionFromIndexes(-1).size(), 5);
+    const auto pair = object.createSelectionFromIndexes(juce::Array<juce::var> { 0, 99 });
+    ASSERT_EQ(pair.size(), 2);
+    EXPECT_TRUE(soundAt(pair, 0)->objectExists());
+    EXPECT_FALSE(soundAt(pair, 1)->objectExists()) << "an index past the sounds gives an object without one";
+    EXPECT_TRUE(soundAt(pair, 1)->get(2).isVoid());
+    EXPECT_TRUE(errors.contains("Sound does not exist"));
+    EXPECT_EQ(object.createSelectionFromIndexes("text").size(), 0);
+
+    // Property functions read the script selection, not the sampler's order.
+    object.selectSounds(inName("organ"));
+    EXPECT_EQ((int) object.getSoundProperty(2, 0), 63) << "the root of organ_soft_c3, the sampler's fourth sound";
+    object.setSoundProperty(0, 2, 40);
+    EXPECT_EQ((int) rig.sampler->getZone(3)->getSampleProperty(SamplePropertyIds::Root), 40);
+
+    errors.clear();
+    EXPECT_TRUE(object.getSoundProperty(2, 1).isVoid());
+    EXPECT_TRUE(errors.contains("no sound with index 1"));
+
+    // An index outside the table writes nothing, not even a nameless attribute.
+    errors.clear();
+    object.selectSounds(".*");
+    object.setSoundPropertyForSelection(30, 5);
+    object.setSoundPropertyForAllSamples(-1, 5);
+
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto tree = rig.sampler->getZone(i)->getData();
+
+        for (int p = 0; p < tree.getNumProperties(); ++p)
+            EXPECT_TRUE(tree.getPropertyName(p).isValid());
+    }
+
+    EXPECT_EQ(errors.count("no sample property with index"), 2);
+
+    object.setSoundPropertyForSelection(3, 70); // HiKey
+    object.setSoundPropertyForAllSamples(6, 100); // HiVel
+
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ((int) rig.sampler->getZone(i)->getSampleProperty(SamplePropertyIds::HiKey), 70);
+        EXPECT_EQ((int) rig.sampler->getZone(i)->getSampleProperty(SamplePropertyIds::HiVel), 100);
+    }
+}
+
+TEST(SamplerSelections, ASoundReadsItsAudioAndDuplicatesWithinABoundedWait)
+{
+    NamedZonesRig rig;
+    auto& object = *rig.samplerObject();
+    auto list = object.createSelection(inName("piano_soft_c3"));
+    ASSERT_EQ(list.size(), 1);
+
+    const auto buffers = soundAt(list, 0)->loadIntoBufferArray();
+    ASSERT_EQ(buffers.size(), 1) << "one mono mic position";
+    auto* b = VariantBufferHelpers::getBuffer(buffers[0]);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->getSize(), 4000);
+    EXPECT_NEAR(b->getReadPointer()[100], 0.25f, 1.0e-3);
+    EXPECT_EQ((double) soundAt(list, 0)->getSampleRate(), 44100.0);
+
+    const auto copy = soundAt(list, 0)->duplicateSample();
+    auto* copyObject = dynamic_cast<SoundObject*>(copy.getObject());
+    ASSERT_NE(copyObject, nullptr);
+    EXPECT_EQ(lockedNumZones(*rig.sampler), 6);
+    EXPECT_EQ(copyObject->getSound(), rig.sampler->getZone(5));
+    EXPECT_EQ((int) copyObject->get(2), 60);
+
+    // Without audio callbacks the voices never report silence: the wait ends, nothing changes.
+    auto& ksh = rig.mc.getKillStateHandler();
+    std::thread([&ksh] {
+        ksh.handleKillState();
+        ksh.removeCurrentThreadAsAudioThread();
+    }).join();
+    ASSERT_TRUE(ksh.isActive());
+
+    RecordingErrorSink errors;
+    const auto started = juce::Time::getMillisecondCounter();
+    const auto none = soundAt(list, 0)->duplicateSample();
+
+    EXPECT_EQ(none.getObject(), nullptr);
+    EXPECT_LT(juce::Time::getMillisecondCounter() - started, 5000u);
+    EXPECT_EQ(lockedNumZones(*rig.sampler), 6);
+    EXPECT_TRUE(errors.contains("duplicateSample()"));
+}
+
+TEST(SamplerSelections, ReplacingTheAudioChecksEveryBufferBeforeWritingAndWritesThroughATemporaryFile)
+{
+    NamedZonesRig rig;
+    auto list = rig.samplerObject()->createSelection(inName("piano_loud_c3"));
+    auto* sound = soundAt(list, 0);
+    const auto file = rig.mc.samples().getChildFile("piano_loud_c3.wav");
+    const auto before = file.getLastModificationTime();
+    const auto sizeBefore = file.getSize();
+    RecordingErrorSink errors;
+
+    juce::var shortBuffer(new juce::VariantBuffer(100));
+    juce::var longBuffer(new juce::VariantBuffer(200));
+
+    struct Case
+    {
+        juce::var data;
+        const char* report;
+    };
+
+    const Case cases[] = { { juce::var(5), "You need to pass in an array of buffers." },
+                           { juce::Array<juce::var> { shortBuffer, longBuffer }, "Channel amount doesn't match." },
+                           { juce::Array<juce::var> { juce::var(3) }, "Invalid channel data at index 0" } };
+
+    for (const auto& c : cases)
+    {
+        errors.clear();
+        EXPECT_FALSE(sound->replaceAudioFile(c.data));
+        EXPECT_TRUE(errors.contains(c.report)) << c.report;
+        EXPECT_EQ(file.getSize(), sizeBefore);
+    }
+
+    EXPECT_EQ(file.getLastModificationTime(), before);
+
+    auto* data = new juce::VariantBuffer(500);
+    juce::FloatVectorOperations::fill(data->getWritePointer(), 0.5f, 500);
+    ASSERT_TRUE(sound->replaceAudioFile(juce::Array<juce::var> { juce::var(data) }));
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->lengthInSamples, 500);
+}
+
+TEST(SamplerGroups, RoundRobinFunctionsFollowTheirTable)
+{
+    SamplerMapRig rig;
+    std::vector<ZoneSpec> zones { { rig.names[0], 60, 60, 0, 127, 1 }, { rig.names[1], 60, 60, 0, 127, 2 },
+                                  { rig.names[2], 60, 60, 0, 127, 3 }, { rig.names[3], 60, 60, 0, 127, 4 } };
+    rig.sampler->loadSampleMapFromTree(makeMap(zones));
+    ASSERT_EQ(rig.sampler->getRRGroupAmount(), 4);
+    auto& object = *rig.samplerObject();
+    RecordingErrorSink errors;
+
+    object.setActiveGroup(2);
+    EXPECT_TRUE(errors.contains("Round Robin is not disabled."));
+    EXPECT_EQ(object.getRRGroupsForMessage(60, 64), 0);
+
+    object.enableRoundRobin(false);
+    object.setActiveGroup(2);
+    EXPECT_EQ(object.getActiveRRGroup(), 2);
+    errors.clear();
+    object.setActiveGroup(5);
+    EXPECT_EQ(object.getActiveRRGroup(), 2);
+    EXPECT_TRUE(errors.contains("5 is not a valid group index."));
+
+    object.refreshRRMap();
+    EXPECT_EQ(object.getRRGroupsForMessage(60, 64), 4);
+    EXPECT_EQ(object.getRRGroupsForMessage(61, 64), 0);
+    EXPECT_EQ(object.getRRGroupsForMessage(128, 64), -1);
+    EXPECT_EQ(object.getRRGroupsForMessage(-1, 64), -1);
+    EXPECT_TRUE(object.isNoteNumberMapped(60));
+    EXPECT_FALSE(object.isNoteNumberMapped(61));
+
+    // Group gains: the active group's gain is what the sampler plays.
+    const std::pair<int, float> gains[] = { { -6, 0.501187f }, { -100, 0.0f }, { -200, 0.0f }, { 0, 1.0f } };
+
+    object.setActiveGroup(1);
+
+    for (const auto& [db, gain] : gains)
+    {
+        object.setRRGroupVolume(1, db);
+        EXPECT_NEAR(rig.sampler->getGroupGain(), gain, 1.0e-6) << db;
+    }
+
+    {
+        // Fractions of a decibel are dropped before the gain is computed.
+        auto r = rig.compile("Sampler.enableRoundRobin(false); Sampler.setActiveGroup(1); Sampler.setRRGroupVolume(1, -6.9);");
+        ASSERT_TRUE(r.r.wasOk());
+        EXPECT_NEAR(rig.sampler->getGroupGain(), 0.501187f, 1.0e-6);
+        object.setRRGroupVolume(-1, -6);
+    }
+
+    // A rejected multi-group index changes no flag.
+    auto& fresh = *rig.samplerObject();
+    fresh.setMultiGroupIndex(-1, false);
+    EXPECT_EQ(rig.sampler->getMultiGroupCount(), 0);
+    errors.clear();
+    fresh.setMultiGroupIndex(9, true);
+    fresh.setMultiGroupIndex(-300, true);
+    fresh.setMultiGroupIndex(juce::Array<juce::var> { 2, 400, 3 }, true);
+    EXPECT_EQ(rig.sampler->getMultiGroupCount(), 2);
+    EXPECT_EQ(errors.count("is not a valid group index."), 3);
+    fresh.setMultiGroupIndex(-1, true);
+    EXPECT_EQ(rig.sampler->getMultiGroupCount(), 256);
+    fresh.setMultiGroupIndex(juce::Array<juce::var> { 1, 2 }, false);
+    EXPECT_EQ(rig.sampler->getMultiGroupCount(), 254);
+}
+
+TEST(SamplerGroups, AttributesAndTimeStretchSettingsReachTheSampler)
+{
+    SamplerMapRig rig;
+    auto& object = *rig.samplerObject();
+
+    EXPECT_EQ(object.getNumAttributes(), rig.sampler->getNumParameters());
+    const auto index = object.getAttributeIndex("RRGroupAmount");
+    EXPECT_EQ(index, ModulatorSampler::RRGroupAmount);
+    EXPECT_EQ(object.getAttributeId(index), "RRGroupAmount");
+    object.setAttribute(index, 3.0);
+    EXPECT_EQ((double) object.getAttribute(index), 3.0);
+    EXPECT_EQ(rig.sampler->getRRGroupAmount(), 3);
+
+    const std::pair<double, double> ratios[] = { { 4.0, 2.0 }, { 0.0, 0.0625 }, { 0.5, 0.5 } };
+
+    for (const auto& [given, stored] : ratios)
+    {
+        object.setTimestretchRatio(given);
+        EXPECT_EQ(rig.sampler->getStoredTimestretchRatio(), stored) << given;
+    }
+
+    auto* options = new juce::DynamicObject();
+    const juce::var optionsObject(options);
+    options->setProperty("Mode", "TempoSynced");
+    object.setTimestretchOptions(optionsObject);
+
+    const auto json = object.getTimestretchOptions();
+    EXPECT_EQ(juce::JSON::toString(json, true), R"({"Tonality": 0.0, "SkipLatency": false, "Mode": "TempoSynced", "NumQuarters": 0.0, "PreferredEngine": ""})");
+    EXPECT_EQ(rig.sampler->getTimestretchOptions().mode, 3);
+
+    object.setTimestretchOptions(5);
+    EXPECT_EQ(rig.sampler->getTimestretchOptions().mode, 0) << "a value that is no object gives the defaults";
+}
