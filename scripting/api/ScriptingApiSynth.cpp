@@ -14,6 +14,7 @@
 #include "scripting/objects/ModuleHandlesEffects.h"
 #include "scripting/objects/ModuleHandlesModulators.h"
 #include "scripting/objects/ModuleHandlesSynths.h"
+#include "scripting/objects/ScriptModuleBuilder.h"
 #include "scripting/objects/ScriptObjectFactories.h"
 #include "scripting/processor/ScriptMidiProcessor.h"
 #include "toolkit/text/RegexHelpers.h"
@@ -338,10 +339,11 @@ struct Synth::Wrapper
         return juce::var::undefined();
     }
 
-    static juce::var createBuilder(ApiClass*)
+    static juce::var createBuilder(ApiClass* o)
     {
-        // The module builder is not part of the engine yet.
-        return {};
+        auto* sp = s(o).getScriptProcessor();
+        auto* owner = dynamic_cast<Processor*>(sp);
+        return owner != nullptr ? juce::var(new ScriptBuilder(sp, owner->getMainController())) : juce::var();
     }
 };
 

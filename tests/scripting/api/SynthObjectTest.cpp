@@ -4,6 +4,7 @@
 #include "controller/KillStateHandler.h"
 #include "modules/effects/GainEffect.h"
 #include "scripting/api/ScriptingApiSynth.h"
+#include "scripting/objects/ModuleHandlesEffects.h"
 
 #include <thread>
 
@@ -364,6 +365,19 @@ TEST(SynthObject, AddToFrontMakesTheInterfaceTheFrontOneUntilTheNextCompilation)
 
     ASSERT_TRUE(rig.compile(scriptText("")).r.wasOk());
     EXPECT_FALSE(rig.processor->isFrontInterface()) << "every compilation clears it";
+}
+
+TEST(SynthObject, TheBuilderItCreatesGivesTheSameHandlesAsItsGetters)
+{
+    ScriptRig rig;
+    ASSERT_TRUE(rig.compile(scriptText("const b = Synth.createBuilder();"
+                                       "const fx = b.create(b.Effects.SimpleGain, \"Built\", 0, b.ChainIndexes.FX);"
+                                       "var handle = b.get(fx, b.InterfaceTypes.Effect);"
+                                       "var r = [handle.getId(), isDefined(b.get(fx, b.InterfaceTypes.ChildSynth))];"))
+                    .r.wasOk());
+    EXPECT_EQ(asJson(rig.get("r")), "[\"Built\", false]");
+    EXPECT_NE(dynamic_cast<ScriptingObjects::ScriptingEffect*>(rig.get("handle").getObject()), nullptr)
+        << "the Effect handle class of the Synth object's getters";
 }
 
 TEST(SynthObject, AddEffectTwiceGivesOneModuleAndRemoveTakesItOut)

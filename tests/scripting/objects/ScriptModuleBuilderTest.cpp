@@ -2,6 +2,9 @@
 
 #include "modules/core/EffectProcessorChain.h"
 #include "modules/synths/ModulatorSynthChain.h"
+#include "scripting/objects/ModuleHandlesData.h"
+#include "scripting/objects/ModuleHandlesEffects.h"
+#include "scripting/objects/ModuleHandlesSynths.h"
 #include "scripting/objects/ScriptModuleBuilder.h"
 
 using namespace mivo;
@@ -10,8 +13,7 @@ using ScriptingObjects::ScriptBuilder;
 
 namespace
 {
-/** The interface script in the root's MIDI chain with a "Builder" in every compilation. Handles
-    come from test factories: an object that names the interface type and the module. */
+/** The interface script in the root's MIDI chain with a "Builder" in every compilation. */
 struct BuilderRig : public ObjectsRig
 {
     explicit BuilderRig(bool scriptInRoot = true) : ObjectsRig(48000.0, 512, scriptInRoot)
@@ -20,20 +22,6 @@ struct BuilderRig : public ObjectsRig
             builder = new ScriptBuilder(&p, &mc);
             e.setRootProperty("Builder", juce::var(builder));
         };
-
-        for (auto& type : ScriptBuilder::getInterfaceTypes())
-            ScriptBuilder::registerHandleFactory(type, [type](ScriptEngineOwner*, Processor* m) {
-                auto* o = new juce::DynamicObject();
-                o->setProperty("type", type);
-                o->setProperty("id", m->getId());
-                return juce::var(o);
-            });
-    }
-
-    ~BuilderRig()
-    {
-        for (auto& type : ScriptBuilder::getInterfaceTypes())
-            ScriptBuilder::unregisterHandleFactory(type);
     }
 
     Chain::Handler* rootFX() { return mc.root.getEffectChain()->getHandler(); }
@@ -46,7 +34,7 @@ struct BuilderRig : public ObjectsRig
 TEST(ScriptBuilder, CreatesFindsAndSetsAttributesByBuildIndexDuringOnInit)
 {
     BuilderRig rig;
-    ASSERT_TRUE(rig.compile("const b = Builder;"
+    const auto compiled = rig.compile("const b = Builder;"
                             "var fx = b.create(b.Effects.SimpleGain, \"Gain1\", 0, b.ChainIndexes.FX);"
                             "var again = b.create(\"SimpleGain\", \"Gain1\", 0, b.ChainIndexes.FX);"
                             "var unknownType = b.create(\"NoSuchModule\", \"X\", 0, b.ChainIndexes.FX);"
@@ -59,8 +47,8 @@ TEST(ScriptBuilder, CreatesFindsAndSetsAttributesByBuildIndexDuringOnInit)
                             "b.setAttributes(params, { \"A\": 0.25, \"B\": Math.sqrt(-1) });"
                             "var handles = [b.get(0, b.InterfaceTypes.ChildSynth), b.get(fx, \"Effect\"), b.get(fx, \"ChildSynth\"),"
                             " b.get(params, \"AudioSampleProcessor\"), b.get(missing, \"Effect\"), b.get(fx, \"Typo\"), b.get(42, \"Effect\")];"
-                            "var chains = b.ChainIndexes;")
-                    .r.wasOk());
+                            "var chains = b.ChainIndexes;");
+    ASSERT_TRUE(compiled.r.wasOk()) << compiled.r.getErrorMessage();
 
     EXPECT_EQ(json(rig.get("fx")), "1");
     EXPECT_EQ(json(rig.get("again")), "2") << "a new index for the module that exists";
@@ -80,9 +68,22 @@ TEST(ScriptBuilder, CreatesFindsAndSetsAttributesByBuildIndexDuringOnInit)
     EXPECT_FLOAT_EQ(rig.params->values[1].load(), 0.0f) << "NaN is set as 0";
     EXPECT_EQ(rig.params->numWrites[1].load(), 1);
 
-    EXPECT_EQ(json(rig.get("handles")), json(juce::JSON::parse(R"([
-        { "type": "ChildSynth", "id": "Root" }, { "type": "Effect", "id": "Gain1" }, null,
-        { "type": "AudioSampleProcessor", "id": "Params" }, null, null, null ])")).replace("null", "undefined"));
+    // The handles are the ones the Synth object's getters give.
+    auto handles = rig.get("handles");
+    ASSERT_EQ(handles.size(), 7);
+    auto moduleOf = [&](int i) -> Processor* {
+        auto* h = dynamic_cast<ScriptingObjects::ModuleHandleBase*>(handles[i].getObject());
+        return h != nullptr ? h->getModule() : nullptr;
+    };
+    EXPECT_NE(dynamic_cast<ScriptingObjects::ScriptingSynth*>(handles[0].getObject()), nullptr);
+    EXPECT_EQ(moduleOf(0), &rig.mc.root);
+    EXPECT_NE(dynamic_cast<ScriptingObjects::ScriptingEffect*>(handles[1].getObject()), nullptr);
+    EXPECT_EQ(moduleOf(1), gain);
+    EXPECT_NE(dynamic_cast<ScriptingObjects::ScriptingAudioSampleProcessor*>(handles[3].getObject()), nullptr);
+    EXPECT_EQ(moduleOf(3)->getId(), "Params");
+
+    for (int i : { 2, 4, 5, 6 })
+        EXPECT_TRUE(handles[i].isUndefined()) << i;
 
     EXPECT_EQ(json(rig.get("chains")), R"({"Direct": -1, "Midi": 0, "Gain": 1, "Pitch": 2, "FX": 3, "GlobalMod": 1})");
 
