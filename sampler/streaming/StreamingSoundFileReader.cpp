@@ -199,14 +199,27 @@ bool StreamingSoundFileReader::readFromDisk (SampleBuffer& target, int offsetInT
         return false;
     }
 
-    openFileHandles();
+    // A finished stream gives the handles back on the loading thread, and a preload may be read on
+    // another one (a host restoring its state on its own thread): handles closed between opening
+    // them and taking the read lock are opened again, and the read lock keeps them open after that.
+    for (int attempt = 0;; ++attempt)
+    {
+        openFileHandles();
+        fileAccessLock.enterRead();
+
+        if (fileHandlesOpen.load() || attempt == maxOpenAttempts)
+            break;
+
+        fileAccessLock.exitRead();
+    }
+
+    const auto release = juce::ScopeGuard { [this] { fileAccessLock.exitRead(); } };
 
     if (reversed)
         startSample = sound.sampleEnd - numSamples - startSample;
 
     target.clear (offsetInTarget, numSamples);
 
-    const juce::ScopedReadLock sl (fileAccessLock);
     const juce::ScopedLock rl (readLock);
 
     // A file shortened after this check reads short (as silence) and is caught by the next read.

@@ -410,6 +410,14 @@ TEST (SamplerMicPositions, EachPositionPlaysIntoItsOwnPairAndADisabledOneIsPurge
     ASSERT_TRUE (rig.waitForLoaders());
     renderDirect ({ noteOff (60, 0, 1) }, 4);
 
+    // The released voice ends and its stream gives the file handles back on the loading thread, before
+    // the purge below reloads the preloads here.
+    for (int i = 0; i < 100 && rig.sampler->getNumActiveVoices() > 0; ++i)
+        renderDirect ({}, 4);
+
+    ASSERT_EQ (rig.sampler->getNumActiveVoices(), 0);
+    ASSERT_TRUE (rig.waitForLoaders());
+
     // Disabling the room position purges its samples (on the message thread, then the loading thread).
     rig.sampler->setMicPositionEnabled (1, false);
     ASSERT_TRUE (pumpUntil ([&rig] { return rig.sampler->getZone (0)->getReferenceToSound (1)->isPurged(); }));
