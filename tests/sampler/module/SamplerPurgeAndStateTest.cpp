@@ -4,6 +4,9 @@
 #include "pools/expansion/Expansion.h"
 #include "pools/expansion/ExpansionHandler.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace mivo;
 using namespace mivo::test;
 using S = ModulatorSampler;
@@ -473,6 +476,62 @@ TEST (SamplerTimestretch, RatiosAndModesApplyToTheVoices)
     options.mode = (int) TimestretchOptions::Mode::Disabled;
     rig.sampler->setTimestretchOptions (options);
     EXPECT_FALSE (rig.sampler->getSamplerVoice (0)->getStreamingVoice().getTimestretcher().isEnabled());
+}
+
+// With audio running, options set on another thread reach the sampler between blocks, with the voices silent,
+// never while a block reads them (the thread sanitizer mode checks the hand-over).
+TEST (SamplerTimestretch, OptionsSetWhileAudioRunsChangeOnlyBetweenBlocks)
+{
+    SamplerRig rig (2);
+    const auto names = rig.writeLevels ({ 0.25f }, 44100);
+    rig.sampler->loadSampleMapFromTree (makeMap ({ { names[0], 60, 60 } }));
+
+    auto& ksh = rig.mc.getKillStateHandler();
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+
+    // The audio callback: the kill state first, then the block when it may render.
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, SamplerRig::blockSize);
+        MivoEventBuffer none;
+
+        while (! stop.load())
+        {
+            if (ksh.handleKillState())
+            {
+                buffer.clear();
+                rig.mc.root.renderNextBlock (buffer, none);
+                blocks.fetch_add (1);
+            }
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        ksh.removeCurrentThreadAsAudioThread();
+    });
+
+    const auto blocksPass = [&blocks] (int n) {
+        const int target = blocks.load() + n;
+        return pumpUntil ([&blocks, target] { return blocks.load() >= target; }, 5000);
+    };
+
+    ASSERT_TRUE (blocksPass (2));
+
+    for (auto mode : { TimestretchOptions::Mode::TimeVariant, TimestretchOptions::Mode::TempoSynced, TimestretchOptions::Mode::Disabled })
+    {
+        TimestretchOptions options;
+        options.mode = (int) mode;
+        rig.sampler->setTimestretchOptions (options);
+
+        // Taken on the loading thread; the blocks go on afterwards.
+        EXPECT_TRUE (rig.waitForLoaders());
+        EXPECT_EQ (rig.sampler->getTimestretchOptions().mode, (int) mode);
+        EXPECT_TRUE (blocksPass (2));
+    }
+
+    stop.store (true);
+    audio.join();
+    EXPECT_EQ (ksh.getNumCallsRunUnderAudioLock(), 0);
 }
 
 TEST (SamplerTimestretch, APreRolledStartWithASmallPreloadStaysInsideTheSharedBuffers)
