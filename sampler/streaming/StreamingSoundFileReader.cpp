@@ -200,17 +200,16 @@ bool StreamingSoundFileReader::readFromDisk (SampleBuffer& target, int offsetInT
     }
 
     // A finished stream gives the handles back on the loading thread, and a preload may be read on
-    // another one (a host restoring its state on its own thread): handles closed between opening
-    // them and taking the read lock are opened again, and the read lock keeps them open after that.
-    for (int attempt = 0;; ++attempt)
+    // another one (a host restoring its state on its own thread): the handles are opened under the
+    // write lock and the read lock is taken before it is let go, so no close comes in between.
+    fileAccessLock.enterRead();
+
+    if (! fileHandlesOpen.load())
     {
+        fileAccessLock.exitRead();
+        const juce::ScopedWriteLock wl (fileAccessLock);
         openFileHandles();
         fileAccessLock.enterRead();
-
-        if (fileHandlesOpen.load() || attempt == maxOpenAttempts)
-            break;
-
-        fileAccessLock.exitRead();
     }
 
     const auto release = juce::ScopeGuard { [this] { fileAccessLock.exitRead(); } };

@@ -87,7 +87,6 @@ private:
     int monolithChannelIndex = -1;
     juce::String monolithName;
     juce::ReadWriteLock fileAccessLock;
-    static constexpr int maxOpenAttempts = 8;
     juce::CriticalSection readLock;
 
     // Written when the handles open (loading thread), read by voices on the audio thread.
