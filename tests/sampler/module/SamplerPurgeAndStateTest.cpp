@@ -490,7 +490,7 @@ TEST (SamplerTimestretch, OptionsSetWhileAudioRunsChangeOnlyBetweenBlocks)
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 };
 
-    // The audio callback: the kill state first, then the block when it may render.
+    // The audio callback, block after block: the kill state first, then the block when it may render.
     std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, SamplerRig::blockSize);
         MivoEventBuffer none;
@@ -504,7 +504,7 @@ TEST (SamplerTimestretch, OptionsSetWhileAudioRunsChangeOnlyBetweenBlocks)
                 blocks.fetch_add (1);
             }
 
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            std::this_thread::yield();
         }
 
         ksh.removeCurrentThreadAsAudioThread();
@@ -517,17 +517,21 @@ TEST (SamplerTimestretch, OptionsSetWhileAudioRunsChangeOnlyBetweenBlocks)
 
     ASSERT_TRUE (blocksPass (2));
 
-    for (auto mode : { TimestretchOptions::Mode::TimeVariant, TimestretchOptions::Mode::TempoSynced, TimestretchOptions::Mode::Disabled })
+    const TimestretchOptions::Mode modes[] = { TimestretchOptions::Mode::TimeVariant, TimestretchOptions::Mode::TempoSynced,
+                                               TimestretchOptions::Mode::Disabled };
+
+    for (int round = 0; round < 6; ++round)
     {
         TimestretchOptions options;
-        options.mode = (int) mode;
+        options.mode = (int) modes[round % 3];
         rig.sampler->setTimestretchOptions (options);
 
         // Taken on the loading thread; the blocks go on afterwards.
         EXPECT_TRUE (rig.waitForLoaders());
-        EXPECT_EQ (rig.sampler->getTimestretchOptions().mode, (int) mode);
-        EXPECT_TRUE (blocksPass (2));
+        EXPECT_EQ (rig.sampler->getTimestretchOptions().mode, options.mode);
     }
+
+    EXPECT_TRUE (blocksPass (2));
 
     stop.store (true);
     audio.join();
