@@ -247,6 +247,7 @@ void BM_InterfaceCompile_BareInterpreter(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_InterfaceCompile_ScriptProcessor_AudioRunning)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InterfaceCompile_ScriptProcessor_BeforeAudio)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InterfaceCompile_BareInterpreter)->Unit(benchmark::kMillisecond);
+// Wall-clock time on every side: the processor's request waits for other threads.
+BENCHMARK(BM_InterfaceCompile_ScriptProcessor_AudioRunning)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InterfaceCompile_ScriptProcessor_BeforeAudio)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InterfaceCompile_BareInterpreter)->Unit(benchmark::kMillisecond)->UseRealTime();

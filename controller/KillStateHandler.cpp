@@ -5,6 +5,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <chrono>
+#include <thread>
+
 namespace mivo
 {
 using KSH = MainController::KillStateHandler;
@@ -449,8 +452,12 @@ bool KSH::waitForSilence() const
     if (state.load() == VoicesSuspended)
         return true;
 
-    for (int round = 0; round < silenceWaitRounds && voicesNotYetSilent(); ++round)
-        juce::Thread::sleep(silenceWaitRoundMs);
+    // The bound stays that of the rounds; the voices are looked at far more often, since the
+    // audio thread usually silences them within a block and a compilation waits for it.
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + double(silenceWaitRounds * silenceWaitRoundMs);
+
+    while (voicesNotYetSilent() && juce::Time::getMillisecondCounterHiRes() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(silencePollMicroseconds));
 
     return ! voicesNotYetSilent();
 }
@@ -475,22 +482,33 @@ uint16_t KSH::requestNewTicket() noexcept
 
 bool KSH::invalidateTicket(uint16_t id) noexcept
 {
-    ReadWriteSpinLock::ScopedWriteLock sl(ticketLock);
+    bool found = false, wasLast = false;
 
-    const int n = numTickets.load();
-
-    for (int i = 0; i < n; ++i)
     {
-        if (tickets[size_t(i)] == id)
+        ReadWriteSpinLock::ScopedWriteLock sl(ticketLock);
+
+        const int n = numTickets.load();
+
+        for (int i = 0; i < n && ! found; ++i)
         {
-            tickets[size_t(i)] = tickets[size_t(n - 1)];
-            tickets[size_t(n - 1)] = 0;
-            numTickets.store(juce::jmax(0, n - 1));
-            return true;
+            if (tickets[size_t(i)] == id)
+            {
+                tickets[size_t(i)] = tickets[size_t(n - 1)];
+                tickets[size_t(n - 1)] = 0;
+                numTickets.store(juce::jmax(0, n - 1));
+                found = true;
+                wasLast = n == 1;
+            }
         }
     }
 
-    return false;
+    // The message-thread work held back by the suspension may run once the audio thread
+    // resumes: the dispatcher starts watching for that now rather than at its next tick.
+    if (wasLast)
+        if (auto* d = mc.dispatcher.get())
+            d->dispatchSoon();
+
+    return found;
 }
 
 bool KSH::hasNoPendingTickets() const noexcept

@@ -55,6 +55,7 @@ public:
     static constexpr int maxAudioThreads = 32;
     static constexpr int silenceWaitRoundMs = 20;
     static constexpr int silenceWaitRounds = 1000 / 20 + 10;
+    static constexpr int silencePollMicroseconds = 100;
 
     explicit KillStateHandler(MainController& mc);
     ~KillStateHandler();
@@ -114,7 +115,8 @@ public:
         silence timed out, runs under the blocking audio lock. */
     bool killVoicesAndCall(Processor* p, const SafeFunctionCall::Function& f, TargetThread target);
 
-    /** The bounded wait of a worker thread until the voices are silent. */
+    /** The bounded wait of a worker thread until the voices are silent (at most the rounds'
+        length, polled every 0.1 ms). */
     bool waitForSilence() const;
 
     /** How often a deferred call had to run under the blocking audio lock instead (a timed-out

@@ -53,8 +53,43 @@ Dispatcher::~LockFreeDispatcher()
         overflow.clear();
     }
 
-    stopTimer();
+    stopDispatching();
     masterReference.clear();
+}
+
+void Dispatcher::startDispatching()
+{
+    dispatching.store(true);
+    startTimer(timerIntervalMs);
+}
+
+void Dispatcher::stopDispatching()
+{
+    dispatching.store(false);
+    stopTimer();
+    cancelPendingUpdate();
+}
+
+void Dispatcher::dispatchSoon()
+{
+    // Posting a message takes the message queue's lock: never on the audio thread.
+    if (dispatching.load() && ! mc.getKillStateHandler().isAudioThread())
+        triggerAsyncUpdate();
+}
+
+void Dispatcher::dispatchAndReschedule()
+{
+    if (! dispatching.load())
+        return;
+
+    dispatchPendingJobs();
+
+    const auto& ksh = mc.getKillStateHandler();
+    const bool waitingForResume = ! canDispatch() && ksh.hasNoPendingTickets() && getNumPendingJobs() > 0;
+    const int interval = waitingForResume ? resumePollIntervalMs : timerIntervalMs;
+
+    if (getTimerInterval() != interval)
+        startTimer(interval);
 }
 
 bool Dispatcher::canDispatch() const noexcept
@@ -82,14 +117,21 @@ void Dispatcher::queueJob(Job&& job)
     if (! overflowing.load())
     {
         if (numQueued.fetch_add(1) < queueSize && queue.push(std::move(job)))
+        {
+            dispatchSoon();
             return;
+        }
 
         numQueued.fetch_sub(1);
     }
 
-    const juce::ScopedLock sl(overflowLock);
-    overflowing.store(true);
-    overflow.push_back(std::move(job));
+    {
+        const juce::ScopedLock sl(overflowLock);
+        overflowing.store(true);
+        overflow.push_back(std::move(job));
+    }
+
+    dispatchSoon();
 }
 
 bool Dispatcher::callOnMessageThreadAfterSuspension(Dispatchable* object, const Dispatchable::Function& f)

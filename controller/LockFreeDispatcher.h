@@ -11,14 +11,19 @@ namespace mivo
 {
 /** Jobs for the message thread that run only while the voices are not suspended.
 
-    Any thread may queue a job; a 30 ms message-thread timer runs them in order. A job keeps a
-    weak reference to its target and is dropped, without a call, when the target died.
+    Any thread may queue a job; they run in order on the message thread. A job queued off the
+    audio thread posts a message that runs it at once; a 30 ms timer runs the rest (jobs queued
+    on the audio thread, which posts nothing). While jobs wait only for the audio thread to take
+    the voices back after the last ticket, the timer polls every millisecond. A job keeps a weak
+    reference to its target and is dropped, without a call, when the target died.
 */
-class MainController::LockFreeDispatcher : private juce::Timer
+class MainController::LockFreeDispatcher : private juce::Timer,
+                                           private juce::AsyncUpdater
 {
 public:
     static constexpr int queueSize = 1024;
     static constexpr int timerIntervalMs = 30;
+    static constexpr int resumePollIntervalMs = 1;
 
     /** The status of a job: 1 queued, then its function's answer; 3 cancelled, 0 target gone, 2 aborted. */
     struct Job
@@ -70,13 +75,21 @@ public:
     /** Runs what the timer runs; exposed so that a caller on the message thread can flush. */
     void dispatchPendingJobs();
 
-    /** The timer starts once the controller is complete and stops before it is taken apart: in
-        a plug-in the message thread is not always the thread that builds and deletes it. */
-    void startDispatching() { startTimer(timerIntervalMs); }
-    void stopDispatching() { stopTimer(); }
+    /** Dispatching starts once the controller is complete and stops before it is taken apart:
+        in a plug-in the message thread is not always the thread that builds and deletes it. */
+    void startDispatching();
+    void stopDispatching();
+
+    /** Asks the message thread for a round at once (any thread but the audio thread); the
+        kill state calls it when the last ticket is given back. */
+    void dispatchSoon();
 
 private:
-    void timerCallback() override { dispatchPendingJobs(); }
+    void timerCallback() override { dispatchAndReschedule(); }
+    void handleAsyncUpdate() override { dispatchAndReschedule(); }
+
+    /** One round, then the timer's pace: fast while jobs wait only for the voices to resume. */
+    void dispatchAndReschedule();
     void queueJob(Job&& job);
     static int runGuarded(Job& job);
 
@@ -89,6 +102,7 @@ private:
     std::atomic<int> numQueued { 0 };
 
     bool inDispatchLoop = false;
+    std::atomic<bool> dispatching { false };
     MainController& mc;
 
     juce::Array<juce::WeakReference<PresetLoadListener>> presetLoadListeners;

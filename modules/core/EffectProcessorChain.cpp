@@ -106,12 +106,14 @@ void Handler::remove(Processor* processor, bool deleteProcessor)
 
     {
         auto mc = chain->getMainController();
+        // An effect of a chain off air (a replaced tree being deleted) is out of the audio thread's reach.
+        const bool onAir = chain->isOnAir() || processor->isOnAir();
         std::unique_ptr<ScopedEngineLock> il, al;
 
         if (mc != nullptr)
         {
-            il = std::make_unique<ScopedEngineLock>(*mc, LockHelpers::IteratorLock);
-            al = std::make_unique<ScopedEngineLock>(*mc, LockHelpers::AudioLock);
+            il = std::make_unique<ScopedEngineLock>(*mc, LockHelpers::IteratorLock, onAir);
+            al = std::make_unique<ScopedEngineLock>(*mc, LockHelpers::AudioLock, onAir);
         }
 
         processor->setIsOnAir(false);

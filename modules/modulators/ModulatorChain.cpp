@@ -66,6 +66,18 @@ void ModulatorChain::ModulatorChainHandler::add(Processor* newProcessor, Process
     notifyPostEventListeners(Listener::ProcessorAdded, m);
 }
 
+std::unique_ptr<ScopedEngineLock> ModulatorChain::ModulatorChainHandler::lockWhileOnAir() const
+{
+    // A chain off air (a replaced tree being deleted, a module not yet added) is out of the
+    // audio thread's reach: its lists change without making a block wait.
+    auto mc = chain->getMainController();
+
+    if (mc == nullptr || ! chain->isOnAir())
+        return nullptr;
+
+    return std::make_unique<ScopedEngineLock>(*mc, LockHelpers::AudioLock);
+}
+
 void ModulatorChain::ModulatorChainHandler::remove(Processor* p, bool deleteProcessor)
 {
     auto m = dynamic_cast<Modulator*>(p);
@@ -77,14 +89,10 @@ void ModulatorChain::ModulatorChainHandler::remove(Processor* p, bool deleteProc
     notifyPostEventListeners(Listener::ProcessorRemoved, p);
 
     {
-        auto mc = chain->getMainController();
-        std::unique_ptr<ScopedEngineLock> lock;
-
-        if (mc != nullptr)
-            lock = std::make_unique<ScopedEngineLock>(*mc, LockHelpers::AudioLock);
-
+        const auto lock = lockWhileOnAir();
         allModulators.removeFirstMatchingValue(m);
         updateActiveLists();
+        m->setIsOnAir(false);
     }
 
     m->removeBypassListener(this);
@@ -101,12 +109,7 @@ void ModulatorChain::ModulatorChainHandler::clear()
     juce::Array<Modulator*> old;
 
     {
-        auto mc = chain->getMainController();
-        std::unique_ptr<ScopedEngineLock> lock;
-
-        if (mc != nullptr)
-            lock = std::make_unique<ScopedEngineLock>(*mc, LockHelpers::AudioLock);
-
+        const auto lock = lockWhileOnAir();
         old.swapWith(allModulators);
         updateActiveLists();
     }

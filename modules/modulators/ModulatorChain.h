@@ -9,6 +9,8 @@
 
 namespace mivo
 {
+class ScopedEngineLock;
+
 /** The modulators of one modulation target (a generator's gain, an effect's parameter, ...):
     voice-start values, envelopes and time-variant streams combined by the chain's mode. */
 class ModulatorChain : public Modulator,
@@ -40,6 +42,9 @@ public:
 
     private:
         void updateActiveLists();
+
+        /** The audio lock while the chain is on air; nothing otherwise. */
+        std::unique_ptr<ScopedEngineLock> lockWhileOnAir() const;
 
         ModulatorChain* chain;
     };

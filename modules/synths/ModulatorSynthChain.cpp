@@ -8,10 +8,10 @@ namespace mivo
 {
 namespace
 {
-/** The audio lock when a controller exists (a detached chain has nothing to lock). */
+/** The audio lock while the chain is on air (a detached or replaced chain has nothing to lock). */
 std::unique_ptr<ScopedEngineLock> lockAudio(Processor* p)
 {
-    if (auto mc = p->getMainController())
+    if (auto mc = p->getMainController(); mc != nullptr && p->isOnAir())
         return std::make_unique<ScopedEngineLock>(*mc, LockHelpers::AudioLock);
 
     return nullptr;
@@ -64,6 +64,9 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::remove(Processor* p, bool 
         auto lock = lockAudio(chain);
         chain->synthRemoved(s);
         chain->synths.removeFirstMatchingValue(s);
+
+        // Out of the audio thread's reach from here: its deletion takes no audio lock.
+        s->setIsOnAir(false);
     }
 
     if (deleteProcessor)
@@ -102,6 +105,9 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::clear()
             chain->synthRemoved(s);
 
         old.swapWith(chain->synths);
+
+        for (auto s : old)
+            s->setIsOnAir(false);
     }
 
     for (auto s : old)

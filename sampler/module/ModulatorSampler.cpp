@@ -1545,13 +1545,23 @@ void ModulatorSampler::setMicPositionSuffixes (const juce::StringArray& names)
 
 void ModulatorSampler::setTimestretchOptions (const TimestretchOptions& options)
 {
-    timestretchOptions.mode = juce::jlimit (0, (int) TimestretchOptions::Mode::numModes - 1, options.mode);
-    timestretchOptions.tonality = juce::jlimit (0.0, 1.0, std::isfinite (options.tonality) ? options.tonality : 0.0);
-    timestretchOptions.skipLatency = options.skipLatency;
-    timestretchOptions.numQuarters = std::isfinite (options.numQuarters) ? juce::jmax (0.0, options.numQuarters) : 0.0;
-    timestretchOptions.preferredEngine = options.preferredEngine;
+    TimestretchOptions checked;
+    checked.mode = juce::jlimit (0, (int) TimestretchOptions::Mode::numModes - 1, options.mode);
+    checked.tonality = juce::jlimit (0.0, 1.0, std::isfinite (options.tonality) ? options.tonality : 0.0);
+    checked.skipLatency = options.skipLatency;
+    checked.numQuarters = std::isfinite (options.numQuarters) ? juce::jmax (0.0, options.numQuarters) : 0.0;
+    checked.preferredEngine = options.preferredEngine;
 
-    callOnLoadingThread ([] (ModulatorSampler& s) { s.applyTimestretchOptions(); });
+    // Every block reads the options: they change with the voices silent (a script waits for that on its
+    // own thread), never under a running block.
+    callOnLoadingThread ([checked] (ModulatorSampler& s) {
+        s.timestretchOptions.mode = checked.mode;
+        s.timestretchOptions.tonality = checked.tonality;
+        s.timestretchOptions.skipLatency = checked.skipLatency;
+        s.timestretchOptions.numQuarters = checked.numQuarters;
+        s.timestretchOptions.preferredEngine = checked.preferredEngine;
+        s.applyTimestretchOptions();
+    }, true);
 }
 
 void ModulatorSampler::applyTimestretchOptions()

@@ -199,14 +199,26 @@ bool StreamingSoundFileReader::readFromDisk (SampleBuffer& target, int offsetInT
         return false;
     }
 
-    openFileHandles();
+    // A finished stream gives the handles back on the loading thread, and a preload may be read on
+    // another one (a host restoring its state on its own thread): the handles are opened under the
+    // write lock and the read lock is taken before it is let go, so no close comes in between.
+    fileAccessLock.enterRead();
+
+    if (! fileHandlesOpen.load())
+    {
+        fileAccessLock.exitRead();
+        const juce::ScopedWriteLock wl (fileAccessLock);
+        openFileHandles();
+        fileAccessLock.enterRead();
+    }
+
+    const auto release = juce::ScopeGuard { [this] { fileAccessLock.exitRead(); } };
 
     if (reversed)
         startSample = sound.sampleEnd - numSamples - startSample;
 
     target.clear (offsetInTarget, numSamples);
 
-    const juce::ScopedReadLock sl (fileAccessLock);
     const juce::ScopedLock rl (readLock);
 
     // A file shortened after this check reads short (as silence) and is caught by the next read.

@@ -11,9 +11,25 @@
 #include "scripting/api/ScriptValueConverters.h"
 #include "scripting/components/ValueControls.h"
 
+#include <optional>
+
 namespace mivo
 {
 using ScriptComponent = ScriptingApi::Content::ScriptComponent;
+
+namespace
+{
+/** Whether the caller is the message thread, without JUCE's check (it takes a mutex): the
+    controller's kill state knows the thread. */
+bool isMessageThread(MainController* mc)
+{
+    if (mc != nullptr)
+        return mc->getKillStateHandler().isCurrentThreadTheMessageThread();
+
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->isThisTheMessageThread();
+}
+} // namespace
 
 ProcessorWithScriptingContent::ProcessorWithScriptingContent(MainController* mc) : controller(mc) {}
 
@@ -71,8 +87,13 @@ juce::File ProcessorWithScriptingContent::getUserPresetFolder() const
 
 void ProcessorWithScriptingContent::setControlCallbackResult(const juce::Result& r)
 {
+    // Nothing to write in the common case of a callback that went well again.
+    if (r.wasOk() && ! lastControlResultFailed.load())
+        return;
+
     const juce::ScopedLock sl(resultLock);
     lastControlResult = r;
+    lastControlResultFailed.store(r.failed());
 }
 
 juce::Result ProcessorWithScriptingContent::getLastControlResult() const
@@ -224,9 +245,7 @@ void ProcessorWithScriptingContent::controlCallback(ScriptComponent* component, 
 
     if (auto* p = getContentProcessor())
     {
-        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-
-        if (mm != nullptr && mm->isThisTheMessageThread())
+        if (isMessageThread(controller))
             p->sendSynchronousChangeMessage();
         else
             p->sendChangeMessage();
@@ -235,8 +254,7 @@ void ProcessorWithScriptingContent::controlCallback(ScriptComponent* component, 
 
 void ProcessorWithScriptingContent::runOrQueue(bool custom, ScriptComponent* component, const juce::var& value)
 {
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    const bool onMessageThread = mm != nullptr && mm->isThisTheMessageThread();
+    const bool onMessageThread = isMessageThread(controller);
 
     // Script callbacks never run on the message thread: they wait for the scripting thread.
     if (onMessageThread)
@@ -276,10 +294,10 @@ juce::Result ProcessorWithScriptingContent::runWithScriptLock(const std::functio
     auto result = juce::Result::ok();
 
     {
-        std::unique_ptr<juce::ScopedLock> sl;
+        std::optional<juce::ScopedLock> sl;
 
         if (controller != nullptr)
-            sl = std::make_unique<juce::ScopedLock>(controller->getLockForType(LockHelpers::ScriptLock));
+            sl.emplace(controller->getLockForType(LockHelpers::ScriptLock));
 
         engine->callbackTimeoutSeconds = 5.0;
         f(*engine, result);
@@ -292,10 +310,18 @@ juce::Result ProcessorWithScriptingContent::runWithScriptLock(const std::functio
 
 juce::Result ProcessorWithScriptingContent::runControlCallback(ScriptComponent* component, const juce::var& value)
 {
-    return runWithScriptLock([&](MivoJavascriptEngine& engine, juce::Result& result) {
-        engine.setCallbackParameter(getControlCallbackIndex(), 0, juce::var(component));
-        engine.setCallbackParameter(getControlCallbackIndex(), 1, value);
-        engine.executeCallback(getControlCallbackIndex(), &result);
+    // One reference in the lambda keeps the function object free of an allocation.
+    struct Call
+    {
+        int index;
+        ScriptComponent* component;
+        const juce::var& value;
+    } call { getControlCallbackIndex(), component, value };
+
+    return runWithScriptLock([&call](MivoJavascriptEngine& engine, juce::Result& result) {
+        engine.setCallbackParameter(call.index, 0, juce::var(call.component));
+        engine.setCallbackParameter(call.index, 1, call.value);
+        engine.executeCallback(call.index, &result);
     });
 }
 

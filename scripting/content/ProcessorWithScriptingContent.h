@@ -139,6 +139,7 @@ private:
     ContentParameterHandler parameterHandler { *this };
     juce::CriticalSection resultLock;
     juce::Result lastControlResult = juce::Result::ok();
+    std::atomic<bool> lastControlResultFailed { false };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(ProcessorWithScriptingContent)
 };

@@ -101,6 +101,56 @@ struct ChildrenById
     bool inOrder = true, indexed = false;
 };
 
+/** A component as a restore found it: whether it is saved in presets, and its state (invalid when
+    the tree holds none). */
+struct SavedState
+{
+    Content::ScriptComponent* component = nullptr;
+    bool saveInPreset = false;
+    juce::ValueTree child;
+};
+
+std::vector<SavedState> findSavedStates(const juce::ReferenceCountedArray<Content::ScriptComponent>& components,
+                                        const juce::ValueTree& tree)
+{
+    ChildrenById children(tree);
+    std::vector<SavedState> found;
+    found.reserve((size_t) components.size());
+
+    for (auto* c : components)
+    {
+        SavedState s;
+        s.component = c;
+        s.saveInPreset = (bool) c->getScriptObjectProperty(Content::ScriptComponent::Properties::saveInPreset);
+
+        if (s.saveInPreset)
+            s.child = children.get(c->getName());
+
+        found.push_back(std::move(s));
+    }
+
+    return found;
+}
+
+/** Every saved component takes its state, or its default when the tree holds none; a state with an
+    empty "type" leaves the component as it is. */
+void restoreSavedStates(const std::vector<SavedState>& states)
+{
+    for (const auto& s : states)
+    {
+        if (! s.saveInPreset)
+            continue;
+
+        if (s.child.isValid())
+        {
+            if (s.child[ContentIds::type].toString().isNotEmpty())
+                s.component->restoreFromValueTree(s.child);
+        }
+        else
+            s.component->restoreDefaultValue();
+    }
+}
+
 void setExistingPosition(Content::ScriptComponent& c, int x, int y)
 {
     c.setScriptObjectProperty(Content::ScriptComponent::Properties::x, x, false);
@@ -573,23 +623,7 @@ juce::ValueTree Content::exportAsValueTree() const
 
 void Content::restoreFromValueTree(const juce::ValueTree& v)
 {
-    ChildrenById children(v);
-
-    for (auto* c : components)
-    {
-        if (! (bool) c->getScriptObjectProperty(ScriptComponent::Properties::saveInPreset))
-            continue;
-
-        auto child = children.get(c->getName());
-
-        if (child.isValid())
-        {
-            if (child[ContentIds::type].toString().isNotEmpty())
-                c->restoreFromValueTree(child);
-        }
-        else
-            c->restoreDefaultValue();
-    }
+    restoreSavedStates(findSavedStates(components, v));
 }
 
 var Content::convertStoredValue(const var& value, bool keepText)
@@ -617,24 +651,43 @@ var Content::convertStoredValue(const var& value, bool keepText)
 
 void Content::restoreControlValues(const juce::ValueTree& tree)
 {
-    restoreFromValueTree(tree);
+    // One lookup per component serves both passes.
+    const auto saved = findSavedStates(components, tree);
+    restoreSavedStates(saved);
 
     const auto macroOptions = components.isEmpty() ? juce::StringArray()
                                                    : components.getFirst()->getOptionsFor("macroControl");
-    ChildrenById children(tree);
+    std::unique_ptr<ChildrenById> lateLookup;
+    auto* contentProcessor = processor != nullptr ? processor->getContentProcessor() : nullptr;
+    auto* contentController = processor != nullptr ? processor->getContentController() : nullptr;
 
     for (int i = 0; i < components.size(); ++i)
     {
         ScriptComponent::Ptr c = components[i];
 
+        // A control callback may have changed what follows (a component's "saveInPreset", the
+        // list itself): the first pass's lookup serves only the component it was made for.
         if (! (bool) c->getScriptObjectProperty(ScriptComponent::Properties::saveInPreset))
             continue;
 
-        auto child = children.get(c->getName());
+        const bool known = i < (int) saved.size() && saved[(size_t) i].component == c.get() && saved[(size_t) i].saveInPreset;
+        juce::ValueTree child;
+
+        if (known)
+            child = saved[(size_t) i].child;
+        else
+        {
+            if (lateLookup == nullptr)
+                lateLookup = std::make_unique<ChildrenById>(tree);
+
+            child = lateLookup->get(c->getName());
+        }
+
+        const bool isLabel = dynamic_cast<ScriptLabel*>(c.get()) != nullptr;
         var v;
 
         if (child.isValid())
-            v = convertStoredValue(child[ContentIds::value], dynamic_cast<ScriptLabel*>(c.get()) != nullptr);
+            v = convertStoredValue(child[ContentIds::value], isLabel);
         else
         {
             c->restoreDefaultValue();
@@ -643,14 +696,14 @@ void Content::restoreControlValues(const juce::ValueTree& tree)
 
         if (processor != nullptr)
         {
-            if (dynamic_cast<ScriptLabel*>(c.get()) != nullptr || v.isObject() || v.isArray())
+            if (isLabel || v.isObject() || v.isArray())
                 processor->controlCallback(c.get(), v);
             else
             {
                 processor->setControlValue(i, (float) (double) v);
 
-                if (auto* proc = processor->getContentProcessor())
-                    proc->postUpdate();
+                if (contentProcessor != nullptr)
+                    contentProcessor->postUpdate();
             }
         }
 
@@ -659,7 +712,7 @@ void Content::restoreControlValues(const juce::ValueTree& tree)
                           ? macroOptions.indexOf(c->getScriptObjectProperty(ScriptComponent::Properties::macroControl).toString())
                           : -1;
 
-        if (k >= 1 && processor != nullptr && processor->getContentController() != nullptr)
+        if (k >= 1 && contentController != nullptr)
         {
             const float lo = (float) c->getScriptObjectProperty(ScriptComponent::Properties::min);
             const float hi = (float) c->getScriptObjectProperty(ScriptComponent::Properties::max);
@@ -669,7 +722,7 @@ void Content::restoreControlValues(const juce::ValueTree& tree)
             {
                 const float normalised = juce::jlimit(0.0f, 1.0f, ((float) (double) c->getValue() - lo) / (hi - lo));
 
-                if (auto* macros = processor->getContentController()->getMacroChain())
+                if (auto* macros = contentController->getMacroChain())
                     macros->setMacroValue(k - 1, normalised * 127.0f, juce::sendNotification);
             }
         }

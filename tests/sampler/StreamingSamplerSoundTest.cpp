@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace mivo;
 using namespace mivo::test;
 
@@ -123,6 +126,42 @@ TEST (StreamingSamplerSound, FileHandlesStayOpenWhileAVoiceStreams)
     EXPECT_EQ (sound->decreaseVoiceCount(), 0) << "the count never goes below 0";
     sound->closeFileHandles();
     EXPECT_FALSE (sound->getFileReader().areFileHandlesOpen());
+}
+
+// A finished stream gives its file handles back on the loading thread while a preload may be read on another
+// thread (a host restores its state on its own): no read comes back silent because the handles closed under it.
+TEST (StreamingSamplerSound, AReadMeetingAConcurrentCloseStillReadsTheFile)
+{
+    SoundRig rig;
+    auto sound = rig.make();
+    std::atomic<bool> stop { false };
+    std::atomic<int> closes { 0 };
+
+    std::thread closer ([&] {
+        while (! stop.load())
+        {
+            sound->closeFileHandles();
+            closes.fetch_add (1);
+            std::this_thread::yield();
+        }
+    });
+
+    SampleBuffer target (true, 2, 64);
+    int wrongReads = 0;
+
+    for (int i = 0; i < 3000; ++i)
+    {
+        sound->getFileReader().readFromDisk (target, 0, 64, 1000 + i);
+
+        if (target.getFloatBuffer().getSample (0, 0) != rig.signal[0][(size_t) (1000 + i)]
+            || target.getFloatBuffer().getSample (1, 63) != rig.signal[1][(size_t) (1063 + i)])
+            ++wrongReads;
+    }
+
+    stop.store (true);
+    closer.join();
+    EXPECT_GT (closes.load(), 0);
+    EXPECT_EQ (wrongReads, 0);
 }
 
 // A refill split at the loop end reads its first part from disk and its second part from the preload;

@@ -4,6 +4,9 @@
 #include "pools/expansion/Expansion.h"
 #include "pools/expansion/ExpansionHandler.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace mivo;
 using namespace mivo::test;
 using S = ModulatorSampler;
@@ -410,6 +413,14 @@ TEST (SamplerMicPositions, EachPositionPlaysIntoItsOwnPairAndADisabledOneIsPurge
     ASSERT_TRUE (rig.waitForLoaders());
     renderDirect ({ noteOff (60, 0, 1) }, 4);
 
+    // The released voice ends and its stream gives the file handles back on the loading thread, before
+    // the purge below reloads the preloads here.
+    for (int i = 0; i < 100 && rig.sampler->getNumActiveVoices() > 0; ++i)
+        renderDirect ({}, 4);
+
+    ASSERT_EQ (rig.sampler->getNumActiveVoices(), 0);
+    ASSERT_TRUE (rig.waitForLoaders());
+
     // Disabling the room position purges its samples (on the message thread, then the loading thread).
     rig.sampler->setMicPositionEnabled (1, false);
     ASSERT_TRUE (pumpUntil ([&rig] { return rig.sampler->getZone (0)->getReferenceToSound (1)->isPurged(); }));
@@ -465,6 +476,66 @@ TEST (SamplerTimestretch, RatiosAndModesApplyToTheVoices)
     options.mode = (int) TimestretchOptions::Mode::Disabled;
     rig.sampler->setTimestretchOptions (options);
     EXPECT_FALSE (rig.sampler->getSamplerVoice (0)->getStreamingVoice().getTimestretcher().isEnabled());
+}
+
+// With audio running, options set on another thread reach the sampler between blocks, with the voices silent,
+// never while a block reads them (the thread sanitizer mode checks the hand-over).
+TEST (SamplerTimestretch, OptionsSetWhileAudioRunsChangeOnlyBetweenBlocks)
+{
+    SamplerRig rig (2);
+    const auto names = rig.writeLevels ({ 0.25f }, 44100);
+    rig.sampler->loadSampleMapFromTree (makeMap ({ { names[0], 60, 60 } }));
+
+    auto& ksh = rig.mc.getKillStateHandler();
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+
+    // The audio callback, block after block: the kill state first, then the block when it may render.
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, SamplerRig::blockSize);
+        MivoEventBuffer none;
+
+        while (! stop.load())
+        {
+            if (ksh.handleKillState())
+            {
+                buffer.clear();
+                rig.mc.root.renderNextBlock (buffer, none);
+                blocks.fetch_add (1);
+            }
+
+            std::this_thread::yield();
+        }
+
+        ksh.removeCurrentThreadAsAudioThread();
+    });
+
+    const auto blocksPass = [&blocks] (int n) {
+        const int target = blocks.load() + n;
+        return pumpUntil ([&blocks, target] { return blocks.load() >= target; }, 5000);
+    };
+
+    ASSERT_TRUE (blocksPass (2));
+
+    const TimestretchOptions::Mode modes[] = { TimestretchOptions::Mode::TimeVariant, TimestretchOptions::Mode::TempoSynced,
+                                               TimestretchOptions::Mode::Disabled };
+
+    for (int round = 0; round < 6; ++round)
+    {
+        TimestretchOptions options;
+        options.mode = (int) modes[round % 3];
+        rig.sampler->setTimestretchOptions (options);
+
+        // Taken on the loading thread; the blocks go on afterwards.
+        EXPECT_TRUE (rig.waitForLoaders());
+        EXPECT_EQ (rig.sampler->getTimestretchOptions().mode, options.mode);
+    }
+
+    EXPECT_TRUE (blocksPass (2));
+
+    stop.store (true);
+    audio.join();
+    EXPECT_EQ (ksh.getNumCallsRunUnderAudioLock(), 0);
 }
 
 TEST (SamplerTimestretch, APreRolledStartWithASmallPreloadStaysInsideTheSharedBuffers)

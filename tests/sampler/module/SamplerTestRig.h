@@ -189,11 +189,19 @@ struct SamplerRig
         return names;
     }
 
+    /** Waits until the loading thread has nothing left to do: the voices' refills and every other
+        job (the release of a finished stream's file handles, a preload reload, a deferred call).
+        A test that reloads a preload on its own thread next would otherwise race such a job. */
     bool waitForLoaders (int timeoutMs = 5000)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        auto* pool = mc.getSampleManager().getGlobalSampleThreadPool();
 
-        auto busy = [this] {
+        auto busy = [this, pool] {
+            // Counted under the pool's job lock: zero means no job waits and none runs.
+            if (pool != nullptr && pool->getNumWaitingJobs() > 0)
+                return true;
+
             for (int i = 0; i < sampler->getNumVoices(); ++i)
             {
                 auto* v = sampler->getSamplerVoice (i);
