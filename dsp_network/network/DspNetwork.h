@@ -270,6 +270,8 @@ public:
 
     /** The compiled replacement while it runs, else the root node's parameters. */
     mivo::ScriptParameterHandler* getCurrentParameterHandler();
+    /** The root node's parameters, whichever side runs. */
+    mivo::ScriptParameterHandler& getNetworkParameterHandler() noexcept { return networkParameterHandler; }
 
     /** Marks the buffer as holding signal and processes it with the buffer's events. */
     void processWithEvents (juce::AudioBuffer<float>& buffer, mivo::MivoEventBuffer& events);
