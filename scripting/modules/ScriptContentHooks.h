@@ -21,16 +21,4 @@ void setStored(ProcessorWithScriptingContent& p, const juce::ValueTree& values);
 void rebuild(ProcessorWithScriptingContent& p);
 } // namespace script_content
 
-/** The content hooks of a JavascriptProcessor that is also a ProcessorWithScriptingContent,
-    written out in the class body of a scripted module type. */
-#define MIVO_SCRIPT_CONTENT_HOOKS                                                                               \
-    void storeContentValues() override { script_content::store(*this); }                                         \
-    void beginContentInitialisation() override { script_content::begin(*this); }                                 \
-    void endContentInitialisation() override { script_content::end(*this); }                                     \
-    void restoreContentValues() override { script_content::restore(*this); }                                     \
-    void applyContentProperties(const juce::ValueTree& p) override { script_content::applyProperties(*this, p); } \
-    void setStoredContentValues(const juce::ValueTree& v) override { script_content::setStored(*this, v); }      \
-    void registerContent() override { engine->setRootProperty("Content", juce::var(getScriptingContent())); }    \
-    void saveContent(juce::ValueTree& tree) const override { ProcessorWithScriptingContent::saveContent(tree); } \
-    void restoreContent(const juce::ValueTree& tree) override { ProcessorWithScriptingContent::restoreContent(tree); }
 } // namespace mivo

@@ -5,40 +5,21 @@
 
 namespace mivo
 {
-// Parameter routing -----------------------------------------------------------------------------
-
-ScriptParameterHandler& ScriptModuleParameters::forwarded() const
-{
-    return *holder.getCurrentNetworkParameterHandler(&content.getContentParameterHandler());
-}
-
-ScriptParameterHandler& ScriptModuleParameters::direct() const
-{
-    if (auto* n = holder.getActiveNetwork())
-        return n->getNetworkParameterHandler();
-
-    return content.getContentParameterHandler();
-}
-
 // JavascriptMasterEffect ------------------------------------------------------------------------
 
 using JME = JavascriptMasterEffect;
 
 JME::JavascriptMasterEffect(MainController* mc, const juce::String& id)
-    : MasterEffectProcessor(mc, id), ProcessorWithScriptingContent(mc), JavascriptProcessor(mc),
-      scriptnode::DspNetwork::Holder(mc)
+    : MasterEffectProcessor(mc, id), ScriptedModule(mc, onControl), scriptnode::DspNetwork::Holder(mc)
 {
-    snippets.add(new SnippetDocument("onInit"));
-    snippets.add(new SnippetDocument("prepareToPlay", "sampleRate blockSize"));
-    snippets.add(new SnippetDocument("processBlock", "channels"));
-    snippets.add(new SnippetDocument("onControl", "number value"));
+    addSnippet("onInit");
+    addSnippet("prepareToPlay", "sampleRate blockSize");
+    addSnippet("processBlock", "channels");
+    addSnippet("onControl", "number value");
 
-    createContent();
+    finaliseScriptedModule({ "contentShown", "onInitOpen", "prepareToPlayOpen", "processBlockOpen", "onControlOpen",
+                             "externalPopupShown" });
     finaliseModulationChains();
-
-    for (auto* state : { "contentShown", "onInitOpen", "prepareToPlayOpen", "processBlockOpen", "onControlOpen",
-                         "externalPopupShown" })
-        setEditorState(juce::Identifier(state), juce::String(state) == "contentShown" || juce::String(state) == "onInitOpen");
 
     for (auto& b : buffers)
         b = juce::var(new juce::VariantBuffer(0));
@@ -50,36 +31,8 @@ JME::JavascriptMasterEffect(MainController* mc, const juce::String& id)
 
 JME::~JavascriptMasterEffect()
 {
-    // No task of the scripting thread may still run for this effect below here.
-    detachFromScriptThread();
-
-    if (auto* c = getScriptingContent())
-        c->releaseScriptReferences();
-
-    releaseEngine();
-    consoleObject = nullptr;
+    releaseScript();
     clearAllNetworks();
-}
-
-void JME::registerApiClasses()
-{
-    consoleObject = new ScriptingApi::Console(this, getMainController());
-
-    registerContent();
-    engine->registerApiClass(consoleObject.get());
-    engine->setRootProperty("Buffer", juce::var(new juce::VariantBuffer::Factory()));
-}
-
-void JME::rebuildAndCompile()
-{
-    script_content::rebuild(*this);
-    compileScript();
-}
-
-void JME::setControlCallbackResult(const juce::Result& r)
-{
-    ProcessorWithScriptingContent::setControlCallbackResult(r);
-    setLastResult(r);
 }
 
 // Routing -------------------------------------------------------------------------------------
@@ -132,10 +85,7 @@ void JME::prepareToPlay(double sampleRate, int samplesPerBlock)
     {
         engine->setCallbackParameter(prepareToPlayCallback, 0, sampleRate);
         engine->setCallbackParameter(prepareToPlayCallback, 1, samplesPerBlock);
-
-        auto r = juce::Result::ok();
-        engine->executeCallback(prepareToPlayCallback, &r);
-        setLastResult(r);
+        runCallback(prepareToPlayCallback);
     }
 }
 
@@ -170,19 +120,14 @@ bool JME::isSuspendedOnSilence() const
 juce::ValueTree JME::exportAsValueTree() const
 {
     auto v = MasterEffectProcessor::exportAsValueTree();
-    saveContent(v);
-    saveScriptState(v);
+    saveScriptedState(v);
     return v;
 }
 
 void JME::restoreFromValueTree(const juce::ValueTree& v)
 {
-    // The values wait for the compilation the script state starts, which may run at once.
     MasterEffectProcessor::restoreFromValueTree(v);
-    setStoredContentValues(v.getChildWithName("Content"));
-    restoredValuesPending = true;
-    restoreScriptState(v);
-    restoreContent(v);
+    restoreScriptedState(v);
 }
 
 // Audio ---------------------------------------------------------------------------------------
@@ -200,10 +145,7 @@ void JME::processWithNetwork(scriptnode::DspNetwork& n, float** channels, int nu
 void JME::runProcessBlock()
 {
     engine->setCallbackParameter(processBlockCallback, 0, channelsArray);
-
-    auto r = juce::Result::ok();
-    engine->executeCallback(processBlockCallback, &r);
-    setLastResult(r);
+    runCallback(processBlockCallback);
 }
 
 void JME::renderWholeBuffer(juce::AudioSampleBuffer& buffer)

@@ -1,37 +1,14 @@
 #pragma once
 
-#include "dsp_network/network/DspNetwork.h"
 #include "modules/core/EffectProcessor.h"
-#include "scripting/api/ConsoleAndColours.h"
-#include "scripting/content/ProcessorWithScriptingContent.h"
-#include "scripting/modules/ScriptContentHooks.h"
-#include "scripting/processor/JavascriptProcessor.h"
+#include "scripting/modules/ScriptModuleParameters.h"
+#include "scripting/modules/ScriptedModule.h"
 #include "toolkit/buffers/VariantBuffer.h"
 
 #include <array>
 
 namespace mivo
 {
-/** The parameter routing that the scripted effects share: the active network's parameters when
-    it forwards the module's controls, else the interface components. */
-struct ScriptModuleParameters
-{
-    ScriptModuleParameters(scriptnode::DspNetwork::Holder& h, ProcessorWithScriptingContent& c) : holder(h), content(c) {}
-
-    ScriptParameterHandler& forwarded() const;
-    /** The parameter network's own handler when there is a parameter network, else the interface. */
-    ScriptParameterHandler& direct() const;
-
-    float get(int index) const { return forwarded().getParameter(index); }
-    void set(int index, float value) const { forwarded().setParameter(index, value); }
-    juce::Identifier name(int index) const { return forwarded().getParameterId(index); }
-    int indexOf(const juce::Identifier& id) const { return direct().getParameterIndexForIdentifier(id); }
-    int count() const { return direct().getNumParameters(); }
-
-    scriptnode::DspNetwork::Holder& holder;
-    ProcessorWithScriptingContent& content;
-};
-
 /** "ScriptFX": a master effect whose processBlock callback, or the node network its onInit
     attached, processes the channels its routing matrix connects (up to 16).
 
@@ -41,8 +18,7 @@ struct ScriptModuleParameters
     compilation or another callback succeeds.
 */
 class JavascriptMasterEffect : public MasterEffectProcessor,
-                               public ProcessorWithScriptingContent,
-                               public JavascriptProcessor,
+                               public ScriptedModule,
                                public scriptnode::DspNetwork::Holder
 {
 public:
@@ -68,18 +44,8 @@ public:
 
     // JavascriptProcessor
     Processor* asProcessor() override { return this; }
-    SnippetDocument* getSnippet(int index) override { return snippets[index]; }
-    int getNumSnippets() const override { return numCallbacks; }
-    void registerApiClasses() override;
+    void registerApiClasses() override { registerCommonObjects(true); }
     void afterCompilation() override { prepareToPlay(getSampleRate(), getLargestBlockSize()); }
-    void rebuildAndCompile() override;
-
-    // ProcessorWithScriptingContent
-    Processor* getContentProcessor() override { return this; }
-    ScriptEngineOwner* getContentScriptOwner() override { return this; }
-    int getControlCallbackIndex() const override { return onControl; }
-    bool isControlCallbackDefined() const override { return snippets[onControl]->isActive(); }
-    void setControlCallbackResult(const juce::Result& r) override;
 
     // Parameters, routed to the network or the interface
     float getAttribute(int index) const override { return parameters.get(index); }
@@ -120,15 +86,11 @@ public:
     juce::ValueTree exportAsValueTree() const override;
     void restoreFromValueTree(const juce::ValueTree& v) override;
 
-protected:
-    MIVO_SCRIPT_CONTENT_HOOKS
-
 private:
-    bool shouldRunCallback(Callback c) const { return engine != nullptr && snippets[c]->isActive() && ! lastResultFailed(); }
+    bool shouldRunCallback(Callback c) const { return hasCode(c) && ! lastResultFailed(); }
     void runProcessBlock();
     void processWithNetwork(scriptnode::DspNetwork& n, float** channels, int numChannels, int numSamples);
 
-    juce::OwnedArray<SnippetDocument> snippets;
     ScriptModuleParameters parameters { *this, *this };
 
     std::array<juce::var, maxRoutedChannels> buffers;
@@ -138,7 +100,5 @@ private:
 
     // Guards the routed list and the "channels" array; the audio thread only tries it.
     juce::SpinLock mappingLock;
-
-    juce::ReferenceCountedObjectPtr<ScriptingApi::Console> consoleObject;
 };
 } // namespace mivo

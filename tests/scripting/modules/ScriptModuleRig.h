@@ -3,6 +3,7 @@
 #include "common/RealtimeGuard.h"
 #include "common/TestHelpers.h"
 #include "modules/effects/EffectTestHelpers.h"
+#include "scripting/dsp/DspModuleRig.h"
 #include "dsp_network/network/NodeParameter.h"
 #include "scripting/interpreter/RootObject.h"
 #include "scripting/modules/ScriptFX.h"
@@ -38,52 +39,40 @@ inline juce::String fxScript(const juce::String& onInit, const juce::String& pre
            + control + "\n}\n";
 }
 
-/** A "ScriptFX" made by the effect factory, compiled on the calling thread. */
-struct FxRig
+/** The calls every scripted module's test makes: compile on the calling thread, read script
+    values, set attributes as host automation does. */
+template <class Module>
+struct ScriptModuleRigOf
 {
-    FxRig() : fx(createEffectByType<JavascriptMasterEffect>(mc, "ScriptFX", "fx")) {}
+    ScriptModuleRigOf() = default;
+    explicit ScriptModuleRigOf(Module* m) : module(m) {}
 
-    ~FxRig()
+    ~ScriptModuleRigOf()
     {
+        module.reset();
+
         if (auto* t = mc.getScriptThread())
             t->stop();
     }
 
     JavascriptProcessor::SnippetResult compile(const juce::String& text)
     {
-        EXPECT_TRUE(fx->splitScriptIntoSnippets(text));
-        return fx->runCompilation();
-    }
-
-    void prepare() { fx->prepareToPlay(rate, blockSize); }
-
-    /** One block through the effect as its chain renders it; inside the real-time guard unless
-        guarded is 0 (warm-up blocks). */
-    void render(juce::AudioSampleBuffer& b, int guarded = 1)
-    {
-        if (guarded == 0 || ! RealtimeGuard::isAvailable())
-        {
-            renderMaster(*fx, b);
-            return;
-        }
-
-        RealtimeGuard guard;
-        renderMaster(*fx, b);
-        MIVO_EXPECT_REALTIME_SAFE(guard);
+        EXPECT_TRUE(module->splitScriptIntoSnippets(text));
+        return module->runCompilation();
     }
 
     /** Sets an attribute from another thread than the message thread, as host automation does:
         the control callback runs at once on that thread. */
     void automate(int index, float value)
     {
-        std::thread t([&] { fx->setAttribute(index, value, juce::sendNotificationSync); });
+        std::thread t([&] { module->setAttribute(index, value, juce::sendNotificationSync); });
         t.join();
     }
 
     /** The value of a script expression (a "reg" or a "var" of onInit). */
     juce::var get(const juce::String& expression) const
     {
-        auto* engine = fx->getScriptEngine();
+        auto* engine = module->getScriptEngine();
 
         if (engine == nullptr || engine->execute("var probedValue = " + expression + ";", false, "onControl").failed())
             return {};
@@ -92,6 +81,26 @@ struct FxRig
     }
 
     ModuleTestController mc;
-    std::unique_ptr<JavascriptMasterEffect> fx;
+    std::unique_ptr<Module> module;
+};
+
+/** A "ScriptFX" made by the effect factory. */
+struct FxRig : public ScriptModuleRigOf<JavascriptMasterEffect>
+{
+    FxRig() { module = createEffectByType<JavascriptMasterEffect>(mc, "ScriptFX", "fx"); }
+
+    void prepare() { fx->prepareToPlay(rate, blockSize); }
+
+    /** One block through the effect as its chain renders it; inside the real-time guard unless
+        guarded is 0 (warm-up blocks). */
+    void render(juce::AudioSampleBuffer& b, int guarded = 1)
+    {
+        if (guarded == 0)
+            renderMaster(*fx, b);
+        else
+            expectRealtimeSafe([&] { renderMaster(*fx, b); });
+    }
+
+    std::unique_ptr<JavascriptMasterEffect>& fx = module;
 };
 } // namespace mivo::test

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "modules/modulators/Modulators.h"
+#include "scripting/api/MessageObject.h"
+#include "scripting/modules/ScriptModuleParameters.h"
+#include "scripting/modules/ScriptedModule.h"
+#include "toolkit/buffers/VariantBuffer.h"
+
+namespace mivo
+{
+/** "ScriptVoiceStartModulator": each starting voice gets the value its onVoiceStart returns
+    (unclipped); without onVoiceStart the last value (1.0 at first). A note-off runs onVoiceStop
+    with 0, a controller onController. Its parameters are its interface components. */
+class JavascriptVoiceStartModulator : public VoiceStartModulator,
+                                      public ScriptedModule
+{
+public:
+    enum Callback
+    {
+        onInit = 0,
+        onVoiceStart,
+        onVoiceStop,
+        onController,
+        onControl,
+        numCallbacks
+    };
+
+    static juce::Identifier getTypeName() { return "ScriptVoiceStartModulator"; }
+
+    JavascriptVoiceStartModulator(MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m);
+    ~JavascriptVoiceStartModulator() override;
+
+    juce::Identifier getType() const override { return getTypeName(); }
+    juce::String getName() const override { return "Script Voice Start Modulator"; }
+    juce::String getDescription() const override { return "Creates a scriptable modulation value at the start of the voice."; }
+
+    Processor* asProcessor() override { return this; }
+    void registerApiClasses() override;
+
+    float getAttribute(int index) const override { return getControlValue(index); }
+    void setInternalAttribute(int index, float value) override { setControlValue(index, value); }
+    float getDefaultValue(int index) const override { return getControlDefaultValue(index); }
+    juce::Identifier getIdentifierForParameterIndex(int index) const override { return getControlName(index); }
+    int getParameterIndexForIdentifier(const juce::Identifier& id) const override { return findControlIndex(id); }
+    int getNumParameters() const override { return getNumContentProperties(); }
+
+    /** Not used: startVoice asks the script. */
+    float calculateVoiceStartValue(const MivoEvent&) override { return currentValue; }
+    void startVoice(int voiceIndex, const MivoEvent& noteOn) override;
+    void handleMivoEvent(const MivoEvent& e) override;
+
+    juce::ValueTree exportAsValueTree() const override;
+    void restoreFromValueTree(const juce::ValueTree& v) override;
+
+private:
+    float currentValue = 1.0f;
+    juce::ReferenceCountedObjectPtr<ScriptingApi::Message> messageObject;
+};
+
+/** "ScriptTimeVariantModulator": a monophonic signal at one eighth of the sample rate, written
+    by its processBlock callback into the "buffer" it gets (unclipped), or by the node network
+    its onInit attached (clipped to 0..1). The buffer refers to the modulation buffer's block;
+    it never owns samples. */
+class JavascriptTimeVariantModulator : public TimeVariantModulator,
+                                       public ScriptedModule,
+                                       public scriptnode::DspNetwork::Holder
+{
+public:
+    enum Callback
+    {
+        onInit = 0,
+        prepareToPlayCallback,
+        processBlockCallback,
+        onNoteOn,
+        onNoteOff,
+        onController,
+        onControl,
+        numCallbacks
+    };
+
+    static juce::Identifier getTypeName() { return "ScriptTimeVariantModulator"; }
+
+    JavascriptTimeVariantModulator(MainController* mc, const juce::String& id, Modulation::Mode m);
+    ~JavascriptTimeVariantModulator() override;
+
+    juce::Identifier getType() const override { return getTypeName(); }
+    juce::String getName() const override { return "Script Time Variant Modulator"; }
+    juce::String getDescription() const override { return "Creates a scriptable monophonic modulation signal."; }
+
+    Processor* asProcessor() override { return this; }
+    void registerApiClasses() override;
+    void afterCompilation() override { prepareToPlay(getSampleRate(), getLargestBlockSize()); }
+
+    // Parameters: the network's own when there is one, else the interface
+    float getAttribute(int index) const override;
+    void setInternalAttribute(int index, float value) override { parameters.direct().setParameter(index, value); }
+    float getDefaultValue(int index) const override { return getControlDefaultValue(index); }
+    juce::Identifier getIdentifierForParameterIndex(int index) const override { return parameters.direct().getParameterId(index); }
+    int getParameterIndexForIdentifier(const juce::Identifier& id) const override { return parameters.indexOf(id); }
+    int getNumParameters() const override { return parameters.forwarded().getNumParameters(); }
+
+    void prepareToPlay(double sampleRate, int samplesPerBlock) override;
+    void calculateBlock(int startIndex, int numValues) override;
+    void handleMivoEvent(const MivoEvent& e) override;
+
+    scriptnode::DspNetwork* getProcessingNetwork() const { return activeNetwork.get(); }
+
+    juce::ValueTree exportAsValueTree() const override;
+    void restoreFromValueTree(const juce::ValueTree& v) override;
+
+private:
+    ScriptModuleParameters parameters { *this, *this };
+    juce::var buffer;
+    juce::ReferenceCountedObjectPtr<ScriptingApi::Message> messageObject;
+};
+} // namespace mivo
