@@ -2,6 +2,8 @@
 
 #include "modules/core/FactoryType.h"
 
+#include <optional>
+
 namespace mivo
 {
 // Voice start ----------------------------------------------------------------------------------
@@ -209,6 +211,178 @@ void JTV::restoreFromValueTree(const juce::ValueTree& v)
     restoreScriptedState(v);
 }
 
+// Envelope -------------------------------------------------------------------------------------
+
+using JEM = JavascriptEnvelopeModulator;
+
+JEM::JavascriptEnvelopeModulator(MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m)
+    : EnvelopeModulator(mc, id, numVoices, m), ScriptedModule(mc, onControl), scriptnode::DspNetwork::Holder(mc)
+{
+    addSnippet("onInit");
+    addSnippet("onControl", "number value");
+
+    finaliseScriptedModule({ "contentShown", "onInitOpen", "onControlOpen", "externalPopupShown" });
+
+    for (int i = 0; i < getVoiceAmount(); ++i)
+        states.add(createSubclassedState(i));
+
+    // Before any script exists: the networks it makes end voices here.
+    setVoiceKiller(this);
+}
+
+JEM::~JavascriptEnvelopeModulator()
+{
+    releaseScript();
+    messageObject = nullptr;
+    voices.clear();
+    clearAllNetworks();
+}
+
+void JEM::registerApiClasses()
+{
+    messageObject = new ScriptingApi::Message(this, getMainController());
+    registerCommonObjects(true);
+    engine->registerApiClass(messageObject.get());
+}
+
+float JEM::getAttribute(int index) const
+{
+    return index < numEnvelopeParameters ? EnvelopeModulator::getAttribute(index) : parameters.direct().getParameter(index - numEnvelopeParameters);
+}
+
+void JEM::setInternalAttribute(int index, float value)
+{
+    if (index < numEnvelopeParameters)
+        EnvelopeModulator::setInternalAttribute(index, value);
+    else
+        parameters.direct().setParameter(index - numEnvelopeParameters, value);
+}
+
+juce::Identifier JEM::getIdentifierForParameterIndex(int index) const
+{
+    if (index < numEnvelopeParameters)
+        return EnvelopeModulator::getIdentifierForParameterIndex(index);
+
+    return parameters.direct().getParameterId(index - numEnvelopeParameters);
+}
+
+int JEM::getParameterIndexForIdentifier(const juce::Identifier& id) const
+{
+    for (int i = 0; i < numEnvelopeParameters; ++i)
+        if (EnvelopeModulator::getIdentifierForParameterIndex(i) == id)
+            return i;
+
+    const int index = parameters.direct().getParameterIndexForIdentifier(id);
+    return index >= 0 ? index + numEnvelopeParameters : -1;
+}
+
+void JEM::prepareToPlay(double sampleRate, int samplesPerBlock)
+{
+    EnvelopeModulator::prepareToPlay(sampleRate, samplesPerBlock);
+
+    if (auto* n = getProcessingNetwork())
+    {
+        n->setNumChannels(1);
+        n->prepareToPlay(sampleRate / 8.0, samplesPerBlock / 8);
+    }
+}
+
+void JEM::handleMivoEvent(const MivoEvent& e)
+{
+    std::optional<ScriptingApi::Message::ScopedBinding> binding;
+
+    if (messageObject != nullptr)
+        binding.emplace(*messageObject, e);
+
+    if (auto* n = getProcessingNetwork())
+        if (auto* handler = getPolyHandler(n))
+            voices.handleEvent(*n, *handler, e);
+}
+
+float JEM::startVoice(int voiceIndex)
+{
+    if (auto* s = stateOf(voiceIndex))
+        s->active.store(1);
+
+    if (auto* n = getProcessingNetwork())
+        if (auto* handler = getPolyHandler(n))
+            voices.startVoice(*n, *handler, voiceIndex, getVoiceStartEvent());
+
+    return 0.0f;
+}
+
+bool JEM::isPlaying(int voiceIndex) const
+{
+    auto* s = stateOf(voiceIndex);
+    return s != nullptr && s->active.load() != 0;
+}
+
+void JEM::reset(int voiceIndex)
+{
+    EnvelopeModulator::reset(voiceIndex);
+    resetVoice(false, voiceIndex);
+}
+
+void JEM::calculateBlock(int voiceIndex, float* values, int startIndex, int numValues)
+{
+    auto* n = getProcessingNetwork();
+    auto* handler = n != nullptr ? getPolyHandler(n) : nullptr;
+
+    if (handler != nullptr && numValues > 0)
+    {
+        float* block = values + startIndex;
+        juce::FloatVectorOperations::clear(block, numValues);
+        float* channels[1] = { block };
+        scriptnode::ProcessDataDyn d(channels, numValues, 1);
+
+        snex::Types::PolyHandler::ScopedVoiceSetter sv(*handler, voiceIndex);
+        n->process(d);
+    }
+
+    if (numValues > 0)
+        setOutputValue(values[startIndex]);
+}
+
+void JEM::resetVoice(bool allVoices, int voiceIndex)
+{
+    if (allVoices)
+    {
+        for (int i = 0; i < states.size(); ++i)
+            stateOf(i)->active.store(0);
+
+        voices.clear();
+        return;
+    }
+
+    if (auto* s = stateOf(voiceIndex))
+        s->active.store(0);
+
+    voices.removeVoice(voiceIndex);
+}
+
+int JEM::getNumActiveVoices() const
+{
+    int n = 0;
+
+    for (int i = 0; i < states.size(); ++i)
+        n += isPlaying(i) ? 1 : 0;
+
+    return n;
+}
+
+juce::ValueTree JEM::exportAsValueTree() const
+{
+    auto v = EnvelopeModulator::exportAsValueTree();
+    saveScriptedState(v);
+    return v;
+}
+
+void JEM::restoreFromValueTree(const juce::ValueTree& v)
+{
+    EnvelopeModulator::restoreFromValueTree(v);
+    restoreScriptedState(v);
+}
+
 namespace
 {
 Modulation::Mode modeOf(const ModuleCatalogue::CreateArgs& a)
@@ -225,6 +399,8 @@ struct ScriptModulatorRegistrations
                         [](const C::CreateArgs& a) -> Processor* { return new JVS(a.mc, a.id, a.numVoices, modeOf(a)); });
         C::registerType(C::TimeVariantModulators, JTV::getTypeName(), "Script Time Variant Modulator",
                         [](const C::CreateArgs& a) -> Processor* { return new JTV(a.mc, a.id, modeOf(a)); });
+        C::registerType(C::EnvelopeModulators, JEM::getTypeName(), "Script Envelope Modulator",
+                        [](const C::CreateArgs& a) -> Processor* { return new JEM(a.mc, a.id, a.numVoices, modeOf(a)); });
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "modules/modulators/Modulators.h"
 #include "scripting/api/MessageObject.h"
+#include "scripting/modules/NetworkVoiceList.h"
 #include "scripting/modules/ScriptModuleParameters.h"
 #include "scripting/modules/ScriptedModule.h"
 #include "toolkit/buffers/VariantBuffer.h"
@@ -111,6 +112,82 @@ public:
 private:
     ScriptModuleParameters parameters { *this, *this };
     juce::var buffer;
+    juce::ReferenceCountedObjectPtr<ScriptingApi::Message> messageObject;
+};
+
+/** "ScriptEnvelopeModulator": a polyphonic envelope whose per-voice values come from the
+    polyphonic network its onInit attached (unclipped). A voice plays from its start until the
+    network ends it through the voice resetter this class implements, or the chain resets it; a
+    note-off alone ends nothing, it only reaches the network through the voice list. */
+class JavascriptEnvelopeModulator : public EnvelopeModulator,
+                                    public ScriptedModule,
+                                    public scriptnode::DspNetwork::Holder,
+                                    public snex::Types::VoiceResetter
+{
+public:
+    enum Callback
+    {
+        onInit = 0,
+        onControl,
+        numCallbacks
+    };
+
+    struct ScriptEnvelopeState : public ModulatorState
+    {
+        explicit ScriptEnvelopeState(int voiceIndex) : ModulatorState(voiceIndex) {}
+        std::atomic<uint8_t> active { 0 };
+    };
+
+    static juce::Identifier getTypeName() { return "ScriptEnvelopeModulator"; }
+
+    JavascriptEnvelopeModulator(MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m);
+    ~JavascriptEnvelopeModulator() override;
+
+    juce::Identifier getType() const override { return getTypeName(); }
+    juce::String getName() const override { return "Script Envelope Modulator"; }
+    juce::String getDescription() const override { return "Creates a scriptable polyphonic modulation signal."; }
+
+    Processor* asProcessor() override { return this; }
+    void registerApiClasses() override;
+    void afterCompilation() override { prepareToPlay(getSampleRate(), getLargestBlockSize()); }
+
+    bool isPolyphonic() const override { return true; }
+
+    // Parameters: "Monophonic" and "Retrigger", then the network's own or the interface's from 2
+    float getAttribute(int index) const override;
+    void setInternalAttribute(int index, float value) override;
+    juce::Identifier getIdentifierForParameterIndex(int index) const override;
+    int getParameterIndexForIdentifier(const juce::Identifier& id) const override;
+    int getNumParameters() const override { return numEnvelopeParameters + parameters.forwarded().getNumParameters(); }
+
+    void prepareToPlay(double sampleRate, int samplesPerBlock) override;
+    void handleMivoEvent(const MivoEvent& e) override;
+
+    ModulatorState* createSubclassedState(int voiceIndex) const override { return new ScriptEnvelopeState(voiceIndex); }
+    float startVoice(int voiceIndex) override;
+    void stopVoice(int) override {}
+    bool isPlaying(int voiceIndex) const override;
+    void reset(int voiceIndex) override;
+    void calculateBlock(int voiceIndex, float* values, int startIndex, int numValues) override;
+
+    // VoiceResetter (called by the network inside the blocks)
+    void resetVoice(bool allVoices, int voiceIndex) override;
+    int getNumActiveVoices() const override;
+
+    scriptnode::DspNetwork* getProcessingNetwork() const { return activeNetwork.get(); }
+    const scriptnode::NetworkVoiceList& getVoiceList() const noexcept { return voices; }
+
+    juce::ValueTree exportAsValueTree() const override;
+    void restoreFromValueTree(const juce::ValueTree& v) override;
+
+private:
+    ScriptEnvelopeState* stateOf(int voiceIndex) const noexcept
+    {
+        return juce::isPositiveAndBelow(voiceIndex, states.size()) ? static_cast<ScriptEnvelopeState*>(states.getUnchecked(voiceIndex)) : nullptr;
+    }
+
+    ScriptModuleParameters parameters { *this, *this };
+    scriptnode::NetworkVoiceList voices;
     juce::ReferenceCountedObjectPtr<ScriptingApi::Message> messageObject;
 };
 } // namespace mivo

@@ -235,3 +235,99 @@ TEST(ScriptTimeVariantModulator, ParametersGoToTheNetworkWhenThereIsOne)
     EXPECT_EQ(rig.module->getParameterIndexForIdentifier("Rate"), -1);
     EXPECT_EQ(rig.module->getAttribute(0), 0.0f) << "beyond the network's parameters";
 }
+
+namespace
+{
+struct EnvelopeRig : public ScriptModuleRigOf<JavascriptEnvelopeModulator>
+{
+    EnvelopeRig() { module.reset(new JavascriptEnvelopeModulator(&mc, "env", 8, Modulation::GainMode)); }
+
+    const juce::String script = "const var k = Content.addKnob(\"Depth\", 0, 0);\nfunction onControl(number, value)\n{\n}\n";
+
+    /** Attaches a network that adds the value to the zeroed block. */
+    scriptnode::DspNetwork* attachAdder(float value)
+    {
+        auto* net = module->getOrCreate("envnet");
+        net->createAndAdd("math.add", "a", juce::var("envnet"));
+        net->getNodeWithId("a")->getParameterFromIndex(0)->setValueSync(value);
+        module->prepareToPlay(rate, blockSize);
+        return net;
+    }
+
+    std::vector<float> block(int voice, float fill)
+    {
+        std::vector<float> values((size_t) (blockSize / 8), fill);
+        expectRealtimeSafe([&] { module->calculateBlock(voice, values.data(), 0, (int) values.size()); });
+        return values;
+    }
+};
+} // namespace
+
+TEST(ScriptEnvelopeModulator, WithoutANetworkVoicesPlayUntilTheChainResetsThemAndKeepTheirValues)
+{
+    EnvelopeRig rig;
+    EXPECT_EQ(rig.module->getType().toString(), "ScriptEnvelopeModulator");
+    EXPECT_EQ(rig.module->getDescription(), "Creates a scriptable polyphonic modulation signal.");
+    EXPECT_TRUE(isRegistered(ModuleCatalogue::EnvelopeModulators, "ScriptEnvelopeModulator"));
+    ASSERT_TRUE(rig.compile(rig.script).r.wasOk());
+    rig.module->prepareToPlay(rate, blockSize);
+
+    EXPECT_EQ(rig.module->startVoice(3), 0.0f);
+    EXPECT_TRUE(rig.module->isPlaying(3));
+    rig.module->stopVoice(3);
+    EXPECT_TRUE(rig.module->isPlaying(3)) << "a note-off alone ends nothing";
+    EXPECT_EQ(rig.block(3, 0.4f), std::vector<float>((size_t) (blockSize / 8), 0.4f));
+
+    rig.module->reset(3);
+    EXPECT_FALSE(rig.module->isPlaying(3));
+}
+
+TEST(ScriptEnvelopeModulator, TheNetworkShapesEachVoiceAndEndsVoicesThroughTheResetter)
+{
+    EnvelopeRig rig;
+    ASSERT_TRUE(rig.compile(rig.script).r.wasOk());
+    auto* net = rig.attachAdder(0.3f);
+    EXPECT_TRUE(net->isPolyphonic());
+    EXPECT_EQ(net->getCurrentSpecs().numChannels, 1);
+    EXPECT_EQ(net->getCurrentSpecs().sampleRate, rate / 8.0);
+
+    for (int v : { 0, 1, 2 })
+        rig.module->startVoice(v);
+
+    EXPECT_EQ(rig.module->getVoiceList().size(), 3);
+    EXPECT_EQ(rig.module->getNumActiveVoices(), 3);
+
+    rig.module->calculateBlock(0, std::vector<float>(64).data(), 0, 64); // warm-up
+    EXPECT_EQ(rig.block(1, 0.9f), std::vector<float>((size_t) (blockSize / 8), 0.3f)) << "zeroed, then the network";
+
+    auto& resetter = static_cast<snex::Types::VoiceResetter&>(*rig.module);
+    resetter.resetVoice(false, 1);
+    EXPECT_FALSE(rig.module->isPlaying(1));
+    EXPECT_TRUE(rig.module->isPlaying(0));
+    EXPECT_TRUE(rig.module->isPlaying(2));
+    EXPECT_FALSE(rig.module->getVoiceList().containsVoice(1));
+
+    resetter.resetVoice(true, -1);
+    EXPECT_EQ(rig.module->getNumActiveVoices(), 0);
+    EXPECT_EQ(rig.module->getVoiceList().size(), 0);
+}
+
+TEST(ScriptEnvelopeModulator, ItsOwnTwoParametersComeFirst)
+{
+    EnvelopeRig rig;
+    ASSERT_TRUE(rig.compile(rig.script).r.wasOk());
+
+    rig.module->setAttribute(0, 0.6f, juce::dontSendNotification);
+    EXPECT_TRUE(rig.module->isMonophonic());
+    rig.module->setAttribute(0, 0.5f, juce::dontSendNotification);
+    EXPECT_FALSE(rig.module->isMonophonic());
+
+    EXPECT_EQ(rig.module->getNumParameters(), 3);
+    EXPECT_EQ(rig.module->getIdentifierForParameterIndex(2).toString(), "Depth");
+    EXPECT_EQ(rig.module->getParameterIndexForIdentifier(rig.module->getIdentifierForParameterIndex(2)), 2);
+    EXPECT_EQ(rig.module->getParameterIndexForIdentifier("Retrigger"), 1);
+    EXPECT_EQ(rig.module->getParameterIndexForIdentifier("Nope"), -1);
+
+    rig.automate(2, 0.7f);
+    EXPECT_EQ(rig.module->getAttribute(2), 0.7f);
+}
