@@ -1040,7 +1040,11 @@ void DspNetwork::setVoiceResetter (snex::Types::VoiceResetter* resetter)
 void DspNetwork::reset()
 {
     mivo::ReadWriteSpinLock::ScopedWriteLock sl (getNetworkLock());
+    resetVoiceState();
+}
 
+void DspNetwork::resetVoiceState()
+{
     if (projectNodeHolder.isEnabled())
         projectNodeHolder.getOpaqueNode().reset();
     else if (root != nullptr)

@@ -242,6 +242,9 @@ public:
     void process (ProcessDataDyn& data);
     void process (juce::AudioBuffer<float>& buffer, mivo::MivoEvent* events = nullptr, int numEvents = 0);
     void reset();
+    /** The reset without the lock, on the thread that processes: a polyphonic network resets the
+        voice its handler addresses. */
+    void resetVoiceState();
     void handleMivoEvent (mivo::MivoEvent& e);
     /** The compiled replacement's modulation while it runs, else a pending value once. */
     bool handleModulation (double& value);
@@ -270,6 +273,8 @@ public:
 
     /** The compiled replacement while it runs, else the root node's parameters. */
     mivo::ScriptParameterHandler* getCurrentParameterHandler();
+    /** The root node's parameters, whichever side runs. */
+    mivo::ScriptParameterHandler& getNetworkParameterHandler() noexcept { return networkParameterHandler; }
 
     /** Marks the buffer as holding signal and processes it with the buffer's events. */
     void processWithEvents (juce::AudioBuffer<float>& buffer, mivo::MivoEventBuffer& events);

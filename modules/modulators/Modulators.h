@@ -43,7 +43,9 @@ public:
     /** The value for the starting voice's note-on event, 0..1. */
     virtual float calculateVoiceStartValue(const MivoEvent& noteOn) = 0;
 
-    void startVoice(int voiceIndex, const MivoEvent& noteOn);
+    /** Stores the voice's value, calculateVoiceStartValue clipped to 0..1 (types whose value
+        comes from elsewhere override it). */
+    virtual void startVoice(int voiceIndex, const MivoEvent& noteOn);
     void stopVoice(int voiceIndex);
 
     /** The value of the voice (-1 once it stopped or before it started). */

@@ -3,6 +3,7 @@
 #include "modules/core/FactoryType.h"
 #include "modules/synths/ModulatorSynth.h"
 #include "sampler/module/ModulatorSampler.h"
+#include "scripting/modules/ScriptContentHooks.h"
 #include "scripting/processor/JavascriptThreadPool.h"
 
 namespace mivo
@@ -237,58 +238,16 @@ void JMP::setControlCallbackResult(const juce::Result& r)
     setLastResult(r);
 }
 
-void JMP::storeContentValues()
-{
-    if (auto* c = getScriptingContent())
-        setStoredValues(c->exportAsValueTree());
-}
-
-void JMP::beginContentInitialisation()
-{
-    if (auto* c = getScriptingContent())
-    {
-        // The old engine goes next: nothing of the content may keep its objects.
-        c->releaseScriptReferences();
-        c->beginInitialization();
-    }
-
-    setObjectCreationAllowed(true);
-}
-
-void JMP::endContentInitialisation()
-{
-    setObjectCreationAllowed(false);
-
-    if (auto* c = getScriptingContent())
-        c->endInitialization();
-}
-
-void JMP::restoreContentValues()
-{
-    if (auto* c = getScriptingContent())
-        c->restoreControlValues(getStoredValues());
-}
-
-void JMP::applyContentProperties(const juce::ValueTree& properties)
-{
-    if (auto* c = getScriptingContent(); c != nullptr && properties.isValid())
-        c->setContentPropertyTree(properties, true);
-}
-
-void JMP::setStoredContentValues(const juce::ValueTree& values)
-{
-    setStoredValues(values.isValid() ? values : juce::ValueTree("Content"));
-}
+void JMP::storeContentValues() { script_content::store(*this); }
+void JMP::beginContentInitialisation() { script_content::begin(*this); }
+void JMP::endContentInitialisation() { script_content::end(*this); }
+void JMP::restoreContentValues() { script_content::restore(*this); }
+void JMP::applyContentProperties(const juce::ValueTree& properties) { script_content::applyProperties(*this, properties); }
+void JMP::setStoredContentValues(const juce::ValueTree& values) { script_content::setStored(*this, values); }
 
 void JMP::rebuildAndCompile()
 {
-    if (auto* c = getScriptingContent())
-    {
-        // One look at the rebuilt tree, at the end.
-        ValueTreeUpdateWatcher::DelayScope ds(c->getUpdateWatcher());
-        c->rebuildComponentsFromPropertyTree();
-    }
-
+    script_content::rebuild(*this);
     compileScript();
 }
 

@@ -176,20 +176,21 @@ TEST(Factories, ModulatorChainFactoryJoinsItsThreeFamiliesInOrder)
 
     ModuleTestController mc;
     ModulatorChainFactoryType f(8, 0, &mc.root);
-    // "Constant", the global receivers, "SimpleEnvelope", "MPEModulator" and the compiled-network
-    // modulator are registered by the modulator family itself.
+    // "Constant", the global receivers, "SimpleEnvelope", "MPEModulator", the compiled-network
+    // modulator and the three scripted ones are registered by the modulator family itself.
     EXPECT_EQ(typesOf(f.getTypeNames()),
               juce::StringArray({ "Constant", "Velocity", "GlobalVoiceStartModulator", "GlobalStaticTimeVariantModulator",
-                                  "LFO", "GlobalTimeVariantModulator", "Hardcoded Timevariant Modulator", "SimpleEnvelope",
-                                  "AHDSR", "MPEModulator" }));
+                                  "ScriptVoiceStartModulator", "LFO", "GlobalTimeVariantModulator",
+                                  "ScriptTimeVariantModulator", "Hardcoded Timevariant Modulator", "SimpleEnvelope",
+                                  "AHDSR", "ScriptEnvelopeModulator", "MPEModulator" }));
     EXPECT_EQ(f.getTypeNames()[1].name, "Velocity Modulator"); // the catalogue's display name
 
-    std::unique_ptr<Processor> env(f.createProcessor(7, "Env"));
+    std::unique_ptr<Processor> env(f.createProcessor(9, "Env"));
     ASSERT_NE(env, nullptr);
     EXPECT_EQ(env->getVoiceAmount(), 8);
 
     juce::PopupMenu m;
-    EXPECT_EQ(f.fillPopupMenu(m, 1), 11);
+    EXPECT_EQ(f.fillPopupMenu(m, 1), 14);
 
     NoGlobalEnvelopeConstrainer c;
     f.setConstrainer(&c, false);
