@@ -39,6 +39,9 @@ public:
     /** The sample-property identifier for a script property index (the empty one outside 0..23). */
     juce::Identifier getPropertyId(int index) const;
 
+    /** The 24 sample-property identifiers by script index; the sound object uses the first 23. */
+    static const juce::Array<juce::Identifier>& getScriptPropertyIds();
+
     using SoundPtr = juce::ReferenceCountedObjectPtr<ModulatorSamplerSound>;
     using Selection = juce::SelectedItemSet<SoundPtr>;
 
@@ -108,6 +111,9 @@ public:
 
 private:
     struct Wrapper;
+
+    /** The identifier a setter may write, or the empty one after reporting the index. */
+    juce::Identifier getWritablePropertyId(int index) const;
 
     /** The sampler's controller, else the owning processor's (the map list needs no sampler). */
     MainController* getController() const;

@@ -7,6 +7,7 @@
 #include "sampler/module/ModulatorSampler.h"
 #include "sampler/sound/ModulatorSamplerSound.h"
 #include "sampler/streaming/StreamingSamplerSound.h"
+#include "scripting/api/ScriptingApiSampler.h"
 #include "toolkit/buffers/VariantBuffer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -15,23 +16,18 @@ namespace mivo::ScriptingObjects
 {
 namespace
 {
+/** The first 23 of the Sampler object's property identifiers ("NumQuarters" is the sampler's only). */
 const juce::Array<juce::Identifier>& soundPropertyIds()
 {
-    using namespace SamplePropertyIds;
-
-    static const juce::Array<juce::Identifier> ids {
-        ID, FileName, Root, HiKey, LoKey, LoVel, HiVel, RRGroup, Volume, Pan, Normalized, Pitch,
-        SampleStart, SampleEnd, SampleStartMod, LoopStart, LoopEnd, LoopXFade, LoopEnabled,
-        LowerVelocityXFade, UpperVelocityXFade, SampleState, Reversed
-    };
-
+    static const juce::Array<juce::Identifier> ids(ScriptingApi::Sampler::getScriptPropertyIds().getRawDataPointer(),
+                                                   ScriptingSamplerSound::numProperties);
     return ids;
 }
 
 const char* const noSoundText = "Sound does not exist";
 
 /** An object value that holds no object. */
-juce::var nullObject()
+juce::var nullSoundObject()
 {
     return juce::var(static_cast<juce::ReferenceCountedObject*>(nullptr));
 }
@@ -180,7 +176,7 @@ juce::var ScriptingSamplerSound::duplicateSample()
         reportScriptError("Can't find sampler");
 
     if (s == nullptr || sound == nullptr || s->getSampleMap() == nullptr)
-        return nullObject();
+        return nullSoundObject();
 
     auto* mc = s->getMainController();
     auto& ksh = mc->getKillStateHandler();
@@ -199,7 +195,7 @@ juce::var ScriptingSamplerSound::duplicateSample()
         if (ksh.isActive() && ksh.getState() != MainController::KillStateHandler::VoicesSuspended)
         {
             reportScriptError("duplicateSample(): the voices did not stop in time");
-            return nullObject();
+            return nullSoundObject();
         }
     }
 
@@ -223,7 +219,7 @@ juce::var ScriptingSamplerSound::duplicateSample()
     }
 
     reportScriptError("duplicateSample(): the copy was not added in time");
-    return nullObject();
+    return nullSoundObject();
 }
 
 juce::var ScriptingSamplerSound::loadIntoBufferArray() const

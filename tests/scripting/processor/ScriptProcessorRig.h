@@ -69,6 +69,22 @@ inline juce::String scriptText(const juce::String& onInit, const juce::String& n
            + "\n}\nfunction onControl(number, value)\n{\n" + control + "\n}\n";
 }
 
+/** Compiles the processor's current text and waits for the completion on the message thread. */
+inline JavascriptProcessor::SnippetResult compileAndWait(JavascriptMidiProcessor& processor, int timeoutMs = 10000)
+{
+    std::optional<JavascriptProcessor::SnippetResult> result;
+    processor.compileScript([&result](const JavascriptProcessor::SnippetResult& r) { result = r; });
+    EXPECT_TRUE(pumpUntil([&] { return result.has_value(); }, timeoutMs)) << "no completion";
+    return result.value_or(JavascriptProcessor::SnippetResult { juce::Result::fail("no completion"), -1 });
+}
+
+/** A root property of the processor's script ("var x" of onInit). */
+inline juce::var rootProperty(const JavascriptMidiProcessor& processor, const juce::String& name)
+{
+    auto* engine = processor.getScriptEngine();
+    return engine != nullptr ? engine->getRootObject()->getProperty(name) : juce::var();
+}
+
 /** A real root chain with a probe generator whose MIDI chain holds one script processor. */
 struct ScriptRig : public ProbeRigOf<RootController>
 {
@@ -92,20 +108,10 @@ struct ScriptRig : public ProbeRigOf<RootController>
         return compileCurrent(timeoutMs);
     }
 
-    JavascriptProcessor::SnippetResult compileCurrent(int timeoutMs = 10000)
-    {
-        std::optional<JavascriptProcessor::SnippetResult> result;
-        processor->compileScript([&result](const JavascriptProcessor::SnippetResult& r) { result = r; });
-        EXPECT_TRUE(pumpUntil([&] { return result.has_value(); }, timeoutMs)) << "no completion";
-        return result.value_or(JavascriptProcessor::SnippetResult { juce::Result::fail("no completion"), -1 });
-    }
+    JavascriptProcessor::SnippetResult compileCurrent(int timeoutMs = 10000) { return compileAndWait(*processor, timeoutMs); }
 
     /** A root property of the script ("var x" of onInit). */
-    juce::var get(const juce::String& name) const
-    {
-        auto* engine = processor->getScriptEngine();
-        return engine != nullptr ? engine->getRootObject()->getProperty(name) : juce::var();
-    }
+    juce::var get(const juce::String& name) const { return rootProperty(*processor, name); }
 
     /** Runs one event through the processor as the MIDI chain does. */
     MivoEvent process(MivoEvent e)
