@@ -156,10 +156,15 @@ struct Rig : public mivo::MainController
 const char* const script = R"(
 function setStarts(v)
 {
-    const var sounds = Sampler.createSelection(".*");
+    var sounds = Sampler.createSelection(".*");
 
     for (i = 0; i < sounds.length; i++)
         sounds[i].set(Sampler.SampleStart, v);
+}
+
+function selectOnly(v)
+{
+    var sounds = Sampler.createSelection(".*");
 }
 
 function load(path)
@@ -186,8 +191,8 @@ void BM_ScriptSampler_SelectionSetStart_Script(benchmark::State& state)
     Rig rig;
     rig.sampler->loadSampleMap(rig.pools.getSampleMapPool()->createReference(rig.mapPaths[0], mivo::SubDirectoryType::SampleMaps));
 
-    if (rig.engine.execute(script, true).failed() || rig.numZonesLoaded() != numZones)
-        return state.SkipWithError("setup failed");
+    if (const auto r = rig.engine.execute(script, true); r.failed() || rig.numZonesLoaded() != numZones)
+        return state.SkipWithError(("setup failed: " + r.getErrorMessage()).toRawUTF8());
 
     const auto f = scriptFunction(rig, "setStarts");
 
@@ -201,6 +206,23 @@ void BM_ScriptSampler_SelectionSetStart_Script(benchmark::State& state)
 
     for (auto _ : state)
         rig.call(f, 100 + (value++ & 1));
+
+    state.counters["sounds/s"] = benchmark::Counter((double) numZones * (double) state.iterations(), benchmark::Counter::kIsRate);
+}
+
+// The selection alone, to tell its share of the script's time.
+void BM_ScriptSampler_SelectionOnly_Script(benchmark::State& state)
+{
+    Rig rig;
+    rig.sampler->loadSampleMap(rig.pools.getSampleMapPool()->createReference(rig.mapPaths[0], mivo::SubDirectoryType::SampleMaps));
+
+    if (rig.engine.execute(script, true).failed() || rig.numZonesLoaded() != numZones || rig.object->createSelection(".*").size() != numZones)
+        return state.SkipWithError("setup failed");
+
+    const auto f = scriptFunction(rig, "selectOnly");
+
+    for (auto _ : state)
+        rig.call(f, 0);
 
     state.counters["sounds/s"] = benchmark::Counter((double) numZones * (double) state.iterations(), benchmark::Counter::kIsRate);
 }
@@ -226,8 +248,8 @@ void BM_ScriptSampler_LoadSampleMap_Script(benchmark::State& state)
 {
     Rig rig;
 
-    if (rig.engine.execute(script, true).failed())
-        return state.SkipWithError("setup failed");
+    if (const auto r = rig.engine.execute(script, true); r.failed())
+        return state.SkipWithError(("setup failed: " + r.getErrorMessage()).toRawUTF8());
 
     const auto f = scriptFunction(rig, "load");
 
@@ -277,6 +299,7 @@ void BM_ScriptSampler_LoadSampleMap_Cpp(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ScriptSampler_SelectionSetStart_Script)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptSampler_SelectionOnly_Script)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptSampler_SelectionSetStart_CppLoop)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptSampler_LoadSampleMap_Script)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptSampler_LoadSampleMap_Cpp)->Unit(benchmark::kMillisecond);

@@ -70,19 +70,24 @@ ScriptingSamplerSound::ScriptingSamplerSound(ScriptEngineOwner* owner, Modulator
     const auto& ids = soundPropertyIds();
 
     for (int i = 1; i < ids.size(); ++i)
-        addConstant(ids[i].toString(), i);
+        addNamedConstant(ids.getReference(i), i);
 
-    addFunction1("setFromJSON", Wrapper::setFromJSON);
-    addFunction1("get", Wrapper::get);
-    addFunction2("set", Wrapper::set);
-    addFunction1("getRange", Wrapper::getRange);
-    addFunction0("deleteSample", Wrapper::deleteSample);
-    addFunction0("duplicateSample", Wrapper::duplicateSample);
-    addFunction0("loadIntoBufferArray", Wrapper::loadIntoBufferArray);
-    addFunction1("replaceAudioFile", Wrapper::replaceAudioFile);
-    addFunction1("refersToSameSample", Wrapper::refersToSameSample);
-    addFunction0("getSampleRate", Wrapper::getSampleRate);
-    addFunction0("getCustomProperties", Wrapper::getCustomProperties);
+    // Selections make one object per sound: the names are made once, not per object.
+    static const juce::Identifier names[] = { "setFromJSON", "get", "set", "getRange", "deleteSample", "duplicateSample",
+                                              "loadIntoBufferArray", "replaceAudioFile", "refersToSameSample",
+                                              "getSampleRate", "getCustomProperties" };
+
+    addFunction1(names[0], Wrapper::setFromJSON);
+    addFunction1(names[1], Wrapper::get);
+    addFunction2(names[2], Wrapper::set);
+    addFunction1(names[3], Wrapper::getRange);
+    addFunction0(names[4], Wrapper::deleteSample);
+    addFunction0(names[5], Wrapper::duplicateSample);
+    addFunction0(names[6], Wrapper::loadIntoBufferArray);
+    addFunction1(names[7], Wrapper::replaceAudioFile);
+    addFunction1(names[8], Wrapper::refersToSameSample);
+    addFunction0(names[9], Wrapper::getSampleRate);
+    addFunction0(names[10], Wrapper::getCustomProperties);
 }
 
 ScriptingSamplerSound::~ScriptingSamplerSound() = default;

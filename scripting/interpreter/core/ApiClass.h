@@ -40,6 +40,9 @@ public:
     /** Stores the constant in the first free entry; nothing when all are taken. */
     void addConstant(const juce::String& name, const juce::var& value);
 
+    /** The same with an identifier made once: objects made by the hundred skip the string pool. */
+    void addNamedConstant(const juce::Identifier& name, const juce::var& value);
+
     void addFunction0(const juce::Identifier& id, Function0 f);
     void addFunction1(const juce::Identifier& id, Function1 f);
     void addFunction2(const juce::Identifier& id, Function2 f);
@@ -89,24 +92,35 @@ protected:
     juce::Array<juce::Identifier> constantFoldableNames;
 
 private:
+    /** Only the slots in use take memory: objects that scripts make by the hundred (sounds of a
+        selection) stay small, and the table never holds more than maxFunctions entries. */
     template <typename F>
     struct Table
     {
-        juce::Identifier names[maxFunctions];
-        F functions[maxFunctions] = {};
+        struct Entry
+        {
+            juce::Identifier name;
+            F function = nullptr;
+        };
 
         void add(const juce::Identifier& id, F f)
         {
-            for (int i = 0; i < maxFunctions; ++i)
-            {
-                if (functions[i] == nullptr)
-                {
-                    names[i] = id;
-                    functions[i] = f;
-                    return;
-                }
-            }
+            if (f != nullptr && entries.size() < maxFunctions)
+                entries.add({ id, f });
         }
+
+        const juce::Identifier& name(int slot) const noexcept
+        {
+            static const juce::Identifier none;
+            return juce::isPositiveAndBelow(slot, entries.size()) ? entries.getReference(slot).name : none;
+        }
+
+        F function(int slot) const noexcept
+        {
+            return juce::isPositiveAndBelow(slot, entries.size()) ? entries.getReference(slot).function : nullptr;
+        }
+
+        juce::Array<Entry> entries;
     };
 
     const juce::Identifier& getFunctionName(int table, int slot) const noexcept;
