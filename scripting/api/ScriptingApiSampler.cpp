@@ -700,9 +700,9 @@ juce::var Sampler::createSelection(const juce::String& pattern)
     if (s == nullptr)
         return {};
 
-    Selection temporary;
+    ModulatorSamplerSound::SoundList temporary;
     ModulatorSamplerSound::selectSoundsByPattern(pattern, *s, temporary);
-    return createSoundList(*s, temporary.getItemArray());
+    return createSoundList(*s, temporary.items);
 }
 
 juce::var Sampler::createSelectionFromIndexes(const juce::var& indexData)

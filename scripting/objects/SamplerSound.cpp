@@ -12,6 +12,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <array>
+
 namespace mivo::ScriptingObjects
 {
 namespace
@@ -63,16 +65,23 @@ struct ScriptingSamplerSound::Wrapper
 };
 
 ScriptingSamplerSound::ScriptingSamplerSound(ScriptEngineOwner* owner, ModulatorSampler* s, ModulatorSamplerSound* snd)
-    : ConstScriptingObject(owner, 26),
+    : ConstScriptingObject(owner, 0),
       sampler(s),
       sound(snd)
 {
-    const auto& ids = soundPropertyIds();
+    // Selections make one object per sound: its constants and names are made once, not per object.
+    static const auto constants = [] {
+        std::array<Constant, numConstantSlots> table;
+        const auto& ids = soundPropertyIds();
 
-    for (int i = 1; i < ids.size(); ++i)
-        addNamedConstant(ids.getReference(i), i);
+        for (int i = 1; i < ids.size(); ++i)
+            table[(size_t) i - 1] = { ids.getReference(i), i };
 
-    // Selections make one object per sound: the names are made once, not per object.
+        return table;
+    }();
+
+    shareConstants(constants.data(), numConstantSlots);
+
     static const juce::Identifier names[] = { "setFromJSON", "get", "set", "getRange", "deleteSample", "duplicateSample",
                                               "loadIntoBufferArray", "replaceAudioFile", "refersToSameSample",
                                               "getSampleRate", "getCustomProperties" };

@@ -23,8 +23,19 @@ void ApiClass::addConstant(const juce::String& name, const juce::var& value)
     addNamedConstant(juce::Identifier(name), value);
 }
 
+void ApiClass::shareConstants(const Constant* table, int numShared) noexcept
+{
+    heapConstants.clear();
+    constants = const_cast<Constant*>(table);
+    numConstants = juce::jmax(0, numShared);
+    constantsShared = true;
+}
+
 void ApiClass::addNamedConstant(const juce::Identifier& name, const juce::var& value)
 {
+    if (constantsShared)
+        return;
+
     for (int i = 0; i < numConstants; ++i)
     {
         if (constants[i].name.isNull())

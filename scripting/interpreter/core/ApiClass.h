@@ -89,6 +89,10 @@ public:
     juce::var getPropertyValue(int index) const override { return getConstantByIndex(index); }
 
 protected:
+    /** Uses a table of constants that every object of the class shares (it must outlive them, and
+        is never written through this object: further addConstant calls are ignored). */
+    void shareConstants(const Constant* table, int numShared) noexcept;
+
     juce::Array<juce::Identifier> constantFoldableNames;
 
 private:
@@ -139,6 +143,7 @@ private:
     int numConstants;
     Constant* constants;
     juce::Array<Constant> heapConstants;
+    bool constantsShared = false;
 
     JUCE_DECLARE_NON_COPYABLE(ApiClass)
 };
