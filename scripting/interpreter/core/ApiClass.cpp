@@ -16,6 +16,22 @@ ApiClass::ApiClass(int numConstantsToUse) : numConstants(juce::jmax(0, numConsta
 ApiClass::~ApiClass()
 {
     referencedObjects.clear();
+    delete apiLock.load();
+}
+
+juce::ReadWriteLock& ApiClass::getApiLock()
+{
+    auto* lock = apiLock.load(std::memory_order_acquire);
+
+    if (lock == nullptr)
+    {
+        auto fresh = std::make_unique<juce::ReadWriteLock>();
+
+        if (apiLock.compare_exchange_strong(lock, fresh.get(), std::memory_order_acq_rel))
+            lock = fresh.release();
+    }
+
+    return *lock;
 }
 
 void ApiClass::addConstant(const juce::String& name, const juce::var& value)
@@ -69,7 +85,10 @@ const juce::Identifier& ApiClass::getFunctionName(int table, int slot) const noe
 
 void ApiClass::findFunction(const juce::Identifier& id, int& index, int& numArgs) const
 {
-    for (int slot = 0; slot < maxFunctions; ++slot)
+    const int numSlots = juce::jmax(table0.entries.size(), table1.entries.size(), table2.entries.size(),
+                                    juce::jmax(table3.entries.size(), table4.entries.size(), table5.entries.size()));
+
+    for (int slot = 0; slot < numSlots; ++slot)
     {
         for (int table = 0; table <= maxArguments; ++table)
         {

@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+
 namespace mivo
 {
 /** The native side of a script-visible object: named constants and six tables of native
@@ -68,8 +70,9 @@ public:
     void addReferencedObject(const juce::var& functionValue);
     juce::var getReferencedObjects() const;
 
-    /** The lock that the script's readLock and writeLock statements take for this object. */
-    juce::ReadWriteLock& getApiLock() noexcept { return apiLock; }
+    /** The lock that the script's readLock and writeLock statements take for this object, made
+        on first use: objects no script locks (most of them) carry no mutex and event. */
+    juce::ReadWriteLock& getApiLock();
 
     /** True when given is at least expected; otherwise reports "Call to x - Too few arguments: ...". */
     static bool checkArgumentCount(const juce::String& callName, int given, int expected);
@@ -129,7 +132,7 @@ private:
 
     const juce::Identifier& getFunctionName(int table, int slot) const noexcept;
 
-    juce::ReadWriteLock apiLock;
+    std::atomic<juce::ReadWriteLock*> apiLock { nullptr };
     juce::Array<juce::WeakReference<DebugableObjectBase>> referencedObjects;
 
     Table<Function0> table0;
