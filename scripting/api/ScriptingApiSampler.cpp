@@ -260,6 +260,20 @@ void Sampler::runRestricted(ModulatorSampler& s, std::function<void(ModulatorSam
     s.callOnLoadingThread(std::move(job), false);
 }
 
+void Sampler::loadTreeOnLoadingThread(ModulatorSampler& s, const juce::ValueTree& tree, bool refreshBuffers)
+{
+    runRestricted(s, [tree, refreshBuffers](ModulatorSampler& target) {
+        if (auto* map = target.getSampleMap())
+            map->loadFromValueTree(tree);
+
+        if (refreshBuffers)
+        {
+            target.requestPreloadSizeRefresh();
+            target.refreshStreamingBuffers(false);
+        }
+    });
+}
+
 void Sampler::runUnlessPreloadPending(ModulatorSampler& s, std::function<void(ModulatorSampler&)> job)
 {
     if (s.hasPendingLoadJob())
@@ -449,10 +463,7 @@ void Sampler::loadSampleMapFromJSON(const juce::var& samples)
     if (! tree.isValid())
         return;
 
-    runRestricted(*s, [tree](ModulatorSampler& target) {
-        if (auto* map = target.getSampleMap())
-            map->loadFromValueTree(tree);
-    });
+    loadTreeOnLoadingThread(*s, tree, false);
 }
 
 juce::String Sampler::compressSampleMap(const juce::ValueTree& map)
@@ -500,10 +511,7 @@ void Sampler::loadSampleMapFromBase64(const juce::String& b64)
         return;
     }
 
-    runRestricted(*s, [tree](ModulatorSampler& target) {
-        if (auto* map = target.getSampleMap())
-            map->loadFromValueTree(tree);
-    });
+    loadTreeOnLoadingThread(*s, tree, false);
 }
 
 juce::String Sampler::getSampleMapAsBase64() const
@@ -576,14 +584,7 @@ juce::var Sampler::loadSfzFile(const juce::var& sfzFile)
 
     tree.setProperty("ID", "CustomSFZ", nullptr);
 
-    runRestricted(*s, [tree](ModulatorSampler& target) {
-        if (auto* map = target.getSampleMap())
-            map->loadFromValueTree(tree);
-
-        target.requestPreloadSizeRefresh();
-        target.refreshStreamingBuffers(false);
-    });
-
+    loadTreeOnLoadingThread(*s, tree, true);
     return {};
 }
 

@@ -130,6 +130,9 @@ private:
     /** Runs the job on the loading thread with the voices faded out (never on the script thread). */
     static void runRestricted(ModulatorSampler& s, std::function<void(ModulatorSampler&)> job);
 
+    /** Installs the map tree on the loading thread (with a preload and buffer refresh after it). */
+    static void loadTreeOnLoadingThread(ModulatorSampler& s, const juce::ValueTree& tree, bool refreshBuffers);
+
     /** Runs the job at once unless the sampler has loading work queued, then as runRestricted. */
     static void runUnlessPreloadPending(ModulatorSampler& s, std::function<void(ModulatorSampler&)> job);
 
