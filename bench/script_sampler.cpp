@@ -133,7 +133,16 @@ struct Rig : public mivo::MainController
         return sampler->getNumZones() == numZones;
     }
 
-    /** Runs the script function "name" with one argument. */
+    /** Both sides set with undo: the history they build is dropped outside the timing, so every
+        iteration starts from the same, empty one. */
+    void dropUndoHistory(benchmark::State& state)
+    {
+        state.PauseTiming();
+        getControlUndoManager()->clearUndoHistory();
+        state.ResumeTiming();
+    }
+
+    /** Runs a script function with one argument. */
     bool call(const juce::var& function, const juce::var& argument)
     {
         auto r = juce::Result::ok();
@@ -205,7 +214,10 @@ void BM_ScriptSampler_SelectionSetStart_Script(benchmark::State& state)
     int value = 0;
 
     for (auto _ : state)
+    {
         rig.call(f, 100 + (value++ & 1));
+        rig.dropUndoHistory(state);
+    }
 
     state.counters["sounds/s"] = benchmark::Counter((double) numZones * (double) state.iterations(), benchmark::Counter::kIsRate);
 }
@@ -239,7 +251,10 @@ void BM_ScriptSampler_SelectionSetStart_CppLoop(benchmark::State& state)
     int value = 0;
 
     for (auto _ : state)
+    {
         setStartsFromCpp(rig, 100 + (value++ & 1));
+        rig.dropUndoHistory(state);
+    }
 
     state.counters["sounds/s"] = benchmark::Counter((double) numZones * (double) state.iterations(), benchmark::Counter::kIsRate);
 }
