@@ -68,15 +68,26 @@ ComplexDataUIUpdaterBase::~ComplexDataUIUpdaterBase()
     lastValue = juce::var();
 }
 
+std::unique_ptr<ComplexDataUIUpdaterBase::Updater> ComplexDataUIUpdaterBase::createUpdaterIfNeeded(PooledUIUpdater* u)
+{
+    // Made before the listener lock is taken: a timer starts under its own lock, which a tick
+    // holds while it delivers under the listener lock.
+    if (u != nullptr && ! hasActiveUpdater())
+        return std::make_unique<Updater>(*this, u);
+
+    return nullptr;
+}
+
 void ComplexDataUIUpdaterBase::addEventListener(EventListener* l)
 {
+    auto candidate = createUpdaterIfNeeded(pooledUpdater);
     std::unique_ptr<Updater> retired;
     const juce::ScopedLock sl(listenerLock);
 
     if (l != nullptr && ! listeners.contains(l))
         listeners.add(l);
 
-    retired = rebuildUpdater();
+    retired = rebuildUpdater(candidate);
 }
 
 void ComplexDataUIUpdaterBase::removeEventListener(EventListener* l)
@@ -86,7 +97,8 @@ void ComplexDataUIUpdaterBase::removeEventListener(EventListener* l)
 
     // A null argument matches the references whose listener is gone.
     listeners.removeAllInstancesOf(l);
-    retired = rebuildUpdater();
+    std::unique_ptr<Updater> none;
+    retired = rebuildUpdater(none);
 }
 
 void ComplexDataUIUpdaterBase::setUpdater(PooledUIUpdater* u)
@@ -94,10 +106,11 @@ void ComplexDataUIUpdaterBase::setUpdater(PooledUIUpdater* u)
     if (pooledUpdater != nullptr)
         return;
 
+    auto candidate = createUpdaterIfNeeded(u);
     std::unique_ptr<Updater> retired;
     const juce::ScopedLock sl(listenerLock);
     pooledUpdater = u;
-    retired = rebuildUpdater();
+    retired = rebuildUpdater(candidate);
 }
 
 int ComplexDataUIUpdaterBase::getNumEventListeners() const
@@ -118,10 +131,10 @@ ComplexDataUIUpdaterBase::EventType ComplexDataUIUpdaterBase::getPendingType() c
     return pendingType;
 }
 
-std::unique_ptr<ComplexDataUIUpdaterBase::Updater> ComplexDataUIUpdaterBase::rebuildUpdater()
+std::unique_ptr<ComplexDataUIUpdaterBase::Updater> ComplexDataUIUpdaterBase::rebuildUpdater(std::unique_ptr<Updater>& candidate)
 {
     if (pooledUpdater != nullptr && updater == nullptr && ! listeners.isEmpty())
-        updater = std::make_unique<Updater>(*this, pooledUpdater);
+        updater = std::move(candidate);
 
     if (listeners.isEmpty() || pooledUpdater == nullptr)
         return std::move(updater);
