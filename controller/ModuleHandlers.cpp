@@ -224,6 +224,11 @@ juce::UndoManager* ControllerModuleHooks::getControlUndoManager()
     return mc.getControlUndoManager();
 }
 
+PooledUIUpdater* ControllerModuleHooks::getDataUIUpdater()
+{
+    return mc.getPooledUIUpdater();
+}
+
 PoolCollection* ControllerModuleHooks::getProductPools()
 {
     return mc.getProductPoolCollection();

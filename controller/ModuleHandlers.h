@@ -101,6 +101,7 @@ public:
     juce::UndoManager* getControlUndoManager() override;
     MPEDataSeam* getMPEData() override;
     PoolCollection* getProductPools() override;
+    PooledUIUpdater* getDataUIUpdater() override;
     PoolCollection* getCurrentPools() override;
     void initialiseAudioFileProvider(PooledAudioFileDataProvider& provider) override;
 

@@ -41,6 +41,11 @@ public:
     /** The shared UI timer that pooled change messages reach (null: they go nowhere). */
     virtual PooledUIUpdater* getGlobalUIUpdater() { return nullptr; }
 
+    /** The timer that delivers the coalesced events of tables, slider packs, audio files and
+        display buffers to their listeners (scripts, editors); the global one unless the
+        controller has its own. */
+    virtual PooledUIUpdater* getDataUIUpdater() { return getGlobalUIUpdater(); }
+
     /** The undo manager of control changes (null: no undo). */
     virtual juce::UndoManager* getControlUndoManager() { return nullptr; }
 

@@ -27,7 +27,7 @@ juce::UndoManager* ProcessorWithExternalData::getUndoManager() const
 
 PooledUIUpdater* ProcessorWithExternalData::getUIUpdater() const
 {
-    return mainController != nullptr ? ModuleTreeHooks::get(mainController).getGlobalUIUpdater() : nullptr;
+    return mainController != nullptr ? ModuleTreeHooks::get(mainController).getDataUIUpdater() : nullptr;
 }
 
 ComplexDataUIBase::Ptr ProcessorWithExternalData::createAndInit(DataType t)

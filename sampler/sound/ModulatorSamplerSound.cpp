@@ -6,6 +6,8 @@
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
 #include "toolkit/text/RegexHelpers.h"
 
+#include <unordered_set>
+
 namespace mivo
 {
 namespace ids = SamplePropertyIds;
@@ -234,6 +236,13 @@ void ModulatorSamplerSound::selectSoundsByPattern (const juce::String& pattern, 
     if (! matcher.isValid())
         return;
 
+    // What the selection holds, looked up at once: a walk over thousands of zones stays linear.
+    std::unordered_set<const ModulatorSamplerSound*> present;
+
+    if (! subtract)
+        for (const auto& item : selection)
+            present.insert (item.get());
+
     ReadWriteSpinLock::ScopedReadLock sl (owner.getSoundLock());
 
     for (int i = 0; i < owner.getNumZones(); ++i)
@@ -247,13 +256,14 @@ void ModulatorSamplerSound::selectSoundsByPattern (const juce::String& pattern, 
 
         if (subtract)
             selection.deselect (item);
-        else if (! selection.isSelected (item))
+        else if (present.insert (zone).second)
             selection.addToSelection (item);
     }
 }
 
 template void ModulatorSamplerSound::selectSoundsByPattern (const juce::String&, SampleMapOwner&, SelectionSet&);
 template void ModulatorSamplerSound::selectSoundsByPattern (const juce::String&, SampleMapOwner&, StrongSelectionSet&);
+template void ModulatorSamplerSound::selectSoundsByPattern (const juce::String&, SampleMapOwner&, SoundList&);
 
 // Derived values --------------------------------------------------------------------------
 

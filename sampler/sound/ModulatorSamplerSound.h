@@ -60,11 +60,29 @@ public:
 
     using StrongSelectionSet = juce::SelectedItemSet<juce::ReferenceCountedObjectPtr<ModulatorSamplerSound>>;
 
+    /** A plain ordered list of sounds with the selection calls the pattern walk uses, for the
+        selections that nobody watches: no change messages and no scan of the list per add. */
+    struct SoundList
+    {
+        using Ptr = juce::ReferenceCountedObjectPtr<ModulatorSamplerSound>;
+
+        void deselectAll() { items.clear(); }
+        void addToSelection (const Ptr& p) { items.add (p); }
+        void deselect (const Ptr& p) { items.removeFirstMatchingValue (p); }
+        bool isSelected (const Ptr& p) const { return items.contains (p); }
+        int getNumSelected() const noexcept { return items.size(); }
+        Ptr getSelectedItem (int i) const { return items[i]; }
+        const Ptr* begin() const noexcept { return items.begin(); }
+        const Ptr* end() const noexcept { return items.end(); }
+
+        juce::Array<Ptr> items;
+    };
+
     /** "sub:" removes matches, "add:" adds them, anything else replaces the selection. Patterns
         are searched in the file names of the owner's zones, under its sound lock; a malformed
         pattern matches nothing. A pattern with "&" is split (prefixes included) into parts that
         each select from nothing; the sounds all parts chose are added, so that form never removes.
-        Defined for SelectionSet and StrongSelectionSet. */
+        Defined for SelectionSet, StrongSelectionSet and SoundList. */
     template <typename Set>
     static void selectSoundsByPattern (const juce::String& pattern, SampleMapOwner& owner, Set& selection);
 

@@ -20,24 +20,10 @@ namespace mivo::ScriptingApi
 {
 namespace
 {
-const juce::Array<juce::Identifier>& scriptPropertyIds()
-{
-    using namespace SamplePropertyIds;
-
-    static const juce::Array<juce::Identifier> ids {
-        ID, FileName, Root, HiKey, LoKey, LoVel, HiVel, RRGroup, Volume, Pan, Normalized, Pitch,
-        SampleStart, SampleEnd, SampleStartMod, LoopStart, LoopEnd, LoopXFade, LoopEnabled,
-        LowerVelocityXFade, UpperVelocityXFade, SampleState, Reversed, NumQuarters
-    };
-
-    jassert(ids.size() == Sampler::numPropertyIds);
-    return ids;
-}
-
-const char* const roundRobinOnText = "Round Robin is not disabled. Call 'Synth.enableRoundRobin(false)' before calling this method.";
+const char* const samplerRoundRobinOnText = "Round Robin is not disabled. Call 'Synth.enableRoundRobin(false)' before calling this method.";
 
 /** The file of a script file object, or of text that is an absolute path; none otherwise. */
-juce::File fileFromScriptValue(const juce::var& v)
+juce::File samplerFileArgument(const juce::var& v)
 {
     if (auto* f = dynamic_cast<ScriptFileObject*>(v.getObject()))
         return f->file;
@@ -125,7 +111,7 @@ struct Sampler::Wrapper
 Sampler::Sampler(ScriptEngineOwner* owner, ModulatorSampler* s)
     : ConstScriptingObject(owner, 25),
       sampler(s),
-      propertyIds(scriptPropertyIds())
+      propertyIds(getScriptPropertyIds())
 {
     // Index 0 ("ID") has no constant: scripts never address the sound index as a property.
     for (int i = 1; i < numPropertyIds; ++i)
@@ -187,6 +173,19 @@ Sampler::~Sampler()
     scriptSelection.deselectAll();
 }
 
+const juce::Array<juce::Identifier>& Sampler::getScriptPropertyIds()
+{
+    using namespace SamplePropertyIds;
+
+    static const juce::Array<juce::Identifier> ids {
+        ID, FileName, Root, HiKey, LoKey, LoVel, HiVel, RRGroup, Volume, Pan, Normalized, Pitch,
+        SampleStart, SampleEnd, SampleStartMod, LoopStart, LoopEnd, LoopXFade, LoopEnabled,
+        LowerVelocityXFade, UpperVelocityXFade, SampleState, Reversed, NumQuarters
+    };
+
+    return ids;
+}
+
 ModulatorSampler* Sampler::getSampler() const
 {
     return dynamic_cast<ModulatorSampler*>(sampler.get());
@@ -195,6 +194,21 @@ ModulatorSampler* Sampler::getSampler() const
 juce::Identifier Sampler::getPropertyId(int index) const
 {
     return juce::isPositiveAndBelow(index, propertyIds.size()) ? propertyIds.getReference(index) : juce::Identifier();
+}
+
+juce::Identifier Sampler::getWritablePropertyId(int index) const
+{
+    // The empty identifier would become a nameless attribute of every zone, and the sound's
+    // index is its place in the map.
+    const auto id = getPropertyId(index);
+
+    if (id.isNull() || id == SamplePropertyIds::ID)
+    {
+        reportScriptError("no sample property with index " + juce::String(index));
+        return {};
+    }
+
+    return id;
 }
 
 MainController* Sampler::getController() const
@@ -234,7 +248,7 @@ ModulatorSampler* Sampler::getSamplerWithoutRoundRobin(const char* functionName)
 
     if (s != nullptr && s->isRoundRobinEnabled())
     {
-        reportScriptError(roundRobinOnText);
+        reportScriptError(samplerRoundRobinOnText);
         return nullptr;
     }
 
@@ -244,6 +258,20 @@ ModulatorSampler* Sampler::getSamplerWithoutRoundRobin(const char* functionName)
 void Sampler::runRestricted(ModulatorSampler& s, std::function<void(ModulatorSampler&)> job)
 {
     s.callOnLoadingThread(std::move(job), false);
+}
+
+void Sampler::loadTreeOnLoadingThread(ModulatorSampler& s, const juce::ValueTree& tree, bool refreshBuffers)
+{
+    runRestricted(s, [tree, refreshBuffers](ModulatorSampler& target) {
+        if (auto* map = target.getSampleMap())
+            map->loadFromValueTree(tree);
+
+        if (refreshBuffers)
+        {
+            target.requestPreloadSizeRefresh();
+            target.refreshStreamingBuffers(false);
+        }
+    });
 }
 
 void Sampler::runUnlessPreloadPending(ModulatorSampler& s, std::function<void(ModulatorSampler&)> job)
@@ -435,10 +463,7 @@ void Sampler::loadSampleMapFromJSON(const juce::var& samples)
     if (! tree.isValid())
         return;
 
-    runRestricted(*s, [tree](ModulatorSampler& target) {
-        if (auto* map = target.getSampleMap())
-            map->loadFromValueTree(tree);
-    });
+    loadTreeOnLoadingThread(*s, tree, false);
 }
 
 juce::String Sampler::compressSampleMap(const juce::ValueTree& map)
@@ -486,10 +511,7 @@ void Sampler::loadSampleMapFromBase64(const juce::String& b64)
         return;
     }
 
-    runRestricted(*s, [tree](ModulatorSampler& target) {
-        if (auto* map = target.getSampleMap())
-            map->loadFromValueTree(tree);
-    });
+    loadTreeOnLoadingThread(*s, tree, false);
 }
 
 juce::String Sampler::getSampleMapAsBase64() const
@@ -535,7 +557,7 @@ juce::var Sampler::loadSfzFile(const juce::var& sfzFile)
     if (s == nullptr)
         return "Unknown error";
 
-    const auto file = fileFromScriptValue(sfzFile);
+    const auto file = samplerFileArgument(sfzFile);
 
     if (file == juce::File() || ! file.existsAsFile())
         return "Unknown error";
@@ -562,14 +584,7 @@ juce::var Sampler::loadSfzFile(const juce::var& sfzFile)
 
     tree.setProperty("ID", "CustomSFZ", nullptr);
 
-    runRestricted(*s, [tree](ModulatorSampler& target) {
-        if (auto* map = target.getSampleMap())
-            map->loadFromValueTree(tree);
-
-        target.requestPreloadSizeRefresh();
-        target.refreshStreamingBuffers(false);
-    });
-
+    loadTreeOnLoadingThread(*s, tree, true);
     return {};
 }
 
@@ -580,7 +595,7 @@ juce::var Sampler::parseSampleFile(const juce::var& sampleFile) const
     if (s == nullptr)
         return {};
 
-    const auto file = fileFromScriptValue(sampleFile);
+    const auto file = samplerFileArgument(sampleFile);
 
     if (file == juce::File())
         reportScriptError("not a valid file input");
@@ -686,9 +701,9 @@ juce::var Sampler::createSelection(const juce::String& pattern)
     if (s == nullptr)
         return {};
 
-    Selection temporary;
+    ModulatorSamplerSound::SoundList temporary;
     ModulatorSamplerSound::selectSoundsByPattern(pattern, *s, temporary);
-    return createSoundList(*s, temporary.getItemArray());
+    return createSoundList(*s, temporary.items);
 }
 
 juce::var Sampler::createSelectionFromIndexes(const juce::var& indexData)
@@ -765,7 +780,8 @@ juce::var Sampler::getSoundProperty(int propertyIndex, int soundIndex) const
         return {};
     }
 
-    return scriptSelection.getSelectedItem(soundIndex)->getSampleProperty(getPropertyId(propertyIndex));
+    const auto id = getPropertyId(propertyIndex);
+    return id.isValid() ? scriptSelection.getSelectedItem(soundIndex)->getSampleProperty(id) : juce::var();
 }
 
 void Sampler::setSoundProperty(int soundIndex, int propertyIndex, const juce::var& newValue)
@@ -779,12 +795,8 @@ void Sampler::setSoundProperty(int soundIndex, int propertyIndex, const juce::va
         return;
     }
 
-    const auto id = getPropertyId(propertyIndex);
-
-    if (id.isValid() && id != SamplePropertyIds::ID)
+    if (const auto id = getWritablePropertyId(propertyIndex); id.isValid())
         scriptSelection.getSelectedItem(soundIndex)->setSampleProperty(id, newValue, false);
-    else
-        reportScriptError("no sample property with index " + juce::String(propertyIndex));
 }
 
 void Sampler::setSoundPropertyForSelection(int propertyIndex, const juce::var& newValue)
@@ -794,14 +806,10 @@ void Sampler::setSoundPropertyForSelection(int propertyIndex, const juce::var& n
     if (s == nullptr)
         return;
 
-    // The empty identifier would become a nameless attribute of every zone.
-    const auto id = getPropertyId(propertyIndex);
+    const auto id = getWritablePropertyId(propertyIndex);
 
-    if (id.isNull() || id == SamplePropertyIds::ID)
-    {
-        reportScriptError("no sample property with index " + juce::String(propertyIndex));
+    if (id.isNull())
         return;
-    }
 
     auto sounds = scriptSelection.getItemArray();
 
@@ -818,13 +826,10 @@ void Sampler::setSoundPropertyForAllSamples(int propertyIndex, const juce::var& 
     if (s == nullptr)
         return;
 
-    const auto id = getPropertyId(propertyIndex);
+    const auto id = getWritablePropertyId(propertyIndex);
 
-    if (id.isNull() || id == SamplePropertyIds::ID)
-    {
-        reportScriptError("no sample property with index " + juce::String(propertyIndex));
+    if (id.isNull())
         return;
-    }
 
     runUnlessPreloadPending(*s, [id, newValue](ModulatorSampler& target) {
         for (const auto& sound : collectSounds(target))
@@ -1009,7 +1014,7 @@ void Sampler::setMultiGroupIndex(const juce::var& groupIndex, bool enabled)
 
     if (s->isRoundRobinEnabled())
     {
-        reportScriptError(roundRobinOnText);
+        reportScriptError(samplerRoundRobinOnText);
         return;
     }
 

@@ -39,6 +39,9 @@ public:
     /** The sample-property identifier for a script property index (the empty one outside 0..23). */
     juce::Identifier getPropertyId(int index) const;
 
+    /** The 24 sample-property identifiers by script index; the sound object uses the first 23. */
+    static const juce::Array<juce::Identifier>& getScriptPropertyIds();
+
     using SoundPtr = juce::ReferenceCountedObjectPtr<ModulatorSamplerSound>;
     using Selection = juce::SelectedItemSet<SoundPtr>;
 
@@ -109,6 +112,9 @@ public:
 private:
     struct Wrapper;
 
+    /** The identifier a setter may write, or the empty one after reporting the index. */
+    juce::Identifier getWritablePropertyId(int index) const;
+
     /** The sampler's controller, else the owning processor's (the map list needs no sampler). */
     MainController* getController() const;
 
@@ -123,6 +129,9 @@ private:
 
     /** Runs the job on the loading thread with the voices faded out (never on the script thread). */
     static void runRestricted(ModulatorSampler& s, std::function<void(ModulatorSampler&)> job);
+
+    /** Installs the map tree on the loading thread (with a preload and buffer refresh after it). */
+    static void loadTreeOnLoadingThread(ModulatorSampler& s, const juce::ValueTree& tree, bool refreshBuffers);
 
     /** Runs the job at once unless the sampler has loading work queued, then as runRestricted. */
     static void runUnlessPreloadPending(ModulatorSampler& s, std::function<void(ModulatorSampler&)> job);

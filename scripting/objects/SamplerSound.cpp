@@ -7,31 +7,29 @@
 #include "sampler/module/ModulatorSampler.h"
 #include "sampler/sound/ModulatorSamplerSound.h"
 #include "sampler/streaming/StreamingSamplerSound.h"
+#include "scripting/api/ScriptingApiSampler.h"
 #include "toolkit/buffers/VariantBuffer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#include <array>
 
 namespace mivo::ScriptingObjects
 {
 namespace
 {
+/** The first 23 of the Sampler object's property identifiers ("NumQuarters" is the sampler's only). */
 const juce::Array<juce::Identifier>& soundPropertyIds()
 {
-    using namespace SamplePropertyIds;
-
-    static const juce::Array<juce::Identifier> ids {
-        ID, FileName, Root, HiKey, LoKey, LoVel, HiVel, RRGroup, Volume, Pan, Normalized, Pitch,
-        SampleStart, SampleEnd, SampleStartMod, LoopStart, LoopEnd, LoopXFade, LoopEnabled,
-        LowerVelocityXFade, UpperVelocityXFade, SampleState, Reversed
-    };
-
+    static const juce::Array<juce::Identifier> ids(ScriptingApi::Sampler::getScriptPropertyIds().getRawDataPointer(),
+                                                   ScriptingSamplerSound::numProperties);
     return ids;
 }
 
 const char* const noSoundText = "Sound does not exist";
 
 /** An object value that holds no object. */
-juce::var nullObject()
+juce::var nullSoundObject()
 {
     return juce::var(static_cast<juce::ReferenceCountedObject*>(nullptr));
 }
@@ -67,26 +65,38 @@ struct ScriptingSamplerSound::Wrapper
 };
 
 ScriptingSamplerSound::ScriptingSamplerSound(ScriptEngineOwner* owner, ModulatorSampler* s, ModulatorSamplerSound* snd)
-    : ConstScriptingObject(owner, 26),
+    : ConstScriptingObject(owner, 0),
       sampler(s),
       sound(snd)
 {
-    const auto& ids = soundPropertyIds();
+    // Selections make one object per sound: its constants and names are made once, not per object.
+    static const auto constants = [] {
+        std::array<Constant, numConstantSlots> table;
+        const auto& ids = soundPropertyIds();
 
-    for (int i = 1; i < ids.size(); ++i)
-        addConstant(ids[i].toString(), i);
+        for (int i = 1; i < ids.size(); ++i)
+            table[(size_t) i - 1] = { ids.getReference(i), i };
 
-    addFunction1("setFromJSON", Wrapper::setFromJSON);
-    addFunction1("get", Wrapper::get);
-    addFunction2("set", Wrapper::set);
-    addFunction1("getRange", Wrapper::getRange);
-    addFunction0("deleteSample", Wrapper::deleteSample);
-    addFunction0("duplicateSample", Wrapper::duplicateSample);
-    addFunction0("loadIntoBufferArray", Wrapper::loadIntoBufferArray);
-    addFunction1("replaceAudioFile", Wrapper::replaceAudioFile);
-    addFunction1("refersToSameSample", Wrapper::refersToSameSample);
-    addFunction0("getSampleRate", Wrapper::getSampleRate);
-    addFunction0("getCustomProperties", Wrapper::getCustomProperties);
+        return table;
+    }();
+
+    shareConstants(constants.data(), numConstantSlots);
+
+    static const juce::Identifier names[] = { "setFromJSON", "get", "set", "getRange", "deleteSample", "duplicateSample",
+                                              "loadIntoBufferArray", "replaceAudioFile", "refersToSameSample",
+                                              "getSampleRate", "getCustomProperties" };
+
+    addFunction1(names[0], Wrapper::setFromJSON);
+    addFunction1(names[1], Wrapper::get);
+    addFunction2(names[2], Wrapper::set);
+    addFunction1(names[3], Wrapper::getRange);
+    addFunction0(names[4], Wrapper::deleteSample);
+    addFunction0(names[5], Wrapper::duplicateSample);
+    addFunction0(names[6], Wrapper::loadIntoBufferArray);
+    addFunction1(names[7], Wrapper::replaceAudioFile);
+    addFunction1(names[8], Wrapper::refersToSameSample);
+    addFunction0(names[9], Wrapper::getSampleRate);
+    addFunction0(names[10], Wrapper::getCustomProperties);
 }
 
 ScriptingSamplerSound::~ScriptingSamplerSound() = default;
@@ -180,7 +190,7 @@ juce::var ScriptingSamplerSound::duplicateSample()
         reportScriptError("Can't find sampler");
 
     if (s == nullptr || sound == nullptr || s->getSampleMap() == nullptr)
-        return nullObject();
+        return nullSoundObject();
 
     auto* mc = s->getMainController();
     auto& ksh = mc->getKillStateHandler();
@@ -199,7 +209,7 @@ juce::var ScriptingSamplerSound::duplicateSample()
         if (ksh.isActive() && ksh.getState() != MainController::KillStateHandler::VoicesSuspended)
         {
             reportScriptError("duplicateSample(): the voices did not stop in time");
-            return nullObject();
+            return nullSoundObject();
         }
     }
 
@@ -223,7 +233,7 @@ juce::var ScriptingSamplerSound::duplicateSample()
     }
 
     reportScriptError("duplicateSample(): the copy was not added in time");
-    return nullObject();
+    return nullSoundObject();
 }
 
 juce::var ScriptingSamplerSound::loadIntoBufferArray() const

@@ -21,6 +21,9 @@ class ScriptingSamplerSound : public ConstScriptingObject,
 public:
     static constexpr int numProperties = 23;
 
+    /** The constant table has room for 26; the 22 properties after "ID" use it. */
+    static constexpr int numConstantSlots = 26;
+
     ScriptingSamplerSound(ScriptEngineOwner* owner, ModulatorSampler* sampler, ModulatorSamplerSound* sound);
     ~ScriptingSamplerSound() override;
 

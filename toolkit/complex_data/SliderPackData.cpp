@@ -22,10 +22,53 @@ void SliderPackData::setNumSliders(int numSliders)
 
     {
         const ReadWriteSpinLock::ScopedWriteLock sl(dataLock);
-        values.resize(numSliders);
+
+        if (preallocatedLength > 0)
+        {
+            numSliders = juce::jmin(numSliders, preallocatedLength);
+
+            for (int i = 0; i < values.size(); ++i)
+                retained.set(i, values.getUnchecked(i));
+
+            const int oldSize = values.size();
+            values.resize(numSliders);
+
+            for (int i = oldSize; i < numSliders; ++i)
+                values.set(i, retained[i]);
+        }
+        else
+        {
+            values.resize(numSliders);
+        }
     }
 
     notifyRedirect();
+}
+
+void SliderPackData::setRange(double minValue, double maxValue, double newStepSize) noexcept
+{
+    minimum = minValue;
+    maximum = juce::jmax(minValue, maxValue);
+    stepSize = newStepSize;
+}
+
+void SliderPackData::setUsePreallocatedLength(int length)
+{
+    const ReadWriteSpinLock::ScopedWriteLock sl(dataLock);
+
+    if (length <= 0)
+    {
+        preallocatedLength = 0;
+        retained.clear();
+        return;
+    }
+
+    // Fewer than the current sliders would lose values or leave the buffer shorter than the count.
+    preallocatedLength = juce::jlimit(values.size(), juce::jmax(values.size(), (int) (maxTextBytes / sizeof(float))), length);
+    retained.resize(preallocatedLength);
+
+    for (int i = 0; i < values.size(); ++i)
+        retained.set(i, values.getUnchecked(i));
 }
 
 float SliderPackData::getValue(int index) const

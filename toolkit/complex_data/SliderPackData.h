@@ -40,8 +40,22 @@ public:
     /** The slider the displays mark (a playing step), -1 for none. */
     int displayedIndex = -1;
 
+    /** The range and step the editors offer; the stored values are not touched. */
+    void setRange(double minValue, double maxValue, double stepSize) noexcept;
+    juce::Range<double> getRange() const noexcept { return { minimum, maximum }; }
+    double getStepSize() const noexcept { return stepSize; }
+
+    /** With a length above 0, values up to that length survive a shrink and come back when the
+        pack grows again, and the pack never grows past it; 0 or less switches this off. The
+        length is never below the current number of sliders. */
+    void setUsePreallocatedLength(int length);
+    int getPreallocatedLength() const noexcept { return preallocatedLength; }
+
 private:
     juce::Array<float> values;
+    juce::Array<float> retained;
+    int preallocatedLength = 0;
+    double minimum = 0.0, maximum = 1.0, stepSize = 0.01;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(SliderPackData)
 };

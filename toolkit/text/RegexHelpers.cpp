@@ -62,6 +62,12 @@ public:
     bool isValid() const noexcept { return valid; }
     int getNumGroups() const noexcept { return numGroups; }
 
+    void enableJit() noexcept
+    {
+        if (valid)
+            pcre2_jit_compile (code, PCRE2_JIT_COMPLETE);
+    }
+
     enum class Outcome { found, notFound, failed };
 
     /** Searches subject from offset. The subject's UTF-8 is checked on the first search only;
@@ -166,7 +172,12 @@ using namespace regex_detail;
 
 bool matchesRegex (const juce::String& pattern, const juce::String& text)
 {
-    return RegexMatcher (pattern).matches (text);
+    CompiledPattern regex (pattern);
+
+    if (! regex.isValid())
+        return false;
+
+    return regex.search (utf8View (text), 0, 0) == CompiledPattern::Outcome::found;
 }
 
 struct RegexMatcher::Pattern : public CompiledPattern
@@ -174,7 +185,12 @@ struct RegexMatcher::Pattern : public CompiledPattern
     using CompiledPattern::CompiledPattern;
 };
 
-RegexMatcher::RegexMatcher (const juce::String& pattern) : compiled (std::make_unique<Pattern> (pattern)) {}
+RegexMatcher::RegexMatcher (const juce::String& pattern) : compiled (std::make_unique<Pattern> (pattern))
+{
+    // Searched in many texts: the machine code pays for itself. Without JIT support the
+    // interpreter runs as before.
+    compiled->enableJit();
+}
 RegexMatcher::~RegexMatcher() = default;
 
 bool RegexMatcher::isValid() const noexcept { return compiled->isValid(); }
@@ -185,7 +201,18 @@ bool RegexMatcher::matches (const juce::String& text)
         return false;
 
     compiled->newSubject();
-    return compiled->search (utf8View (text), 0, 0) == CompiledPattern::Outcome::found;
+    const auto subject = utf8View (text);
+    auto outcome = compiled->search (subject, 0, 0);
+
+    // The machine code has a small fixed stack: what it cannot finish, the interpreter does,
+    // within the same match and heap limits.
+    if (outcome == CompiledPattern::Outcome::failed)
+    {
+        compiled->newSubject();
+        outcome = compiled->search (subject, 0, PCRE2_NO_JIT);
+    }
+
+    return outcome == CompiledPattern::Outcome::found;
 }
 
 juce::StringArray findFirstMatchGroups (const juce::String& pattern, const juce::String& text)

@@ -16,10 +16,42 @@ ApiClass::ApiClass(int numConstantsToUse) : numConstants(juce::jmax(0, numConsta
 ApiClass::~ApiClass()
 {
     referencedObjects.clear();
+    delete apiLock.load();
+}
+
+juce::ReadWriteLock& ApiClass::getApiLock()
+{
+    auto* lock = apiLock.load(std::memory_order_acquire);
+
+    if (lock == nullptr)
+    {
+        auto fresh = std::make_unique<juce::ReadWriteLock>();
+
+        if (apiLock.compare_exchange_strong(lock, fresh.get(), std::memory_order_acq_rel))
+            lock = fresh.release();
+    }
+
+    return *lock;
 }
 
 void ApiClass::addConstant(const juce::String& name, const juce::var& value)
 {
+    addNamedConstant(juce::Identifier(name), value);
+}
+
+void ApiClass::shareConstants(const Constant* table, int numShared) noexcept
+{
+    heapConstants.clear();
+    constants = const_cast<Constant*>(table);
+    numConstants = juce::jmax(0, numShared);
+    constantsShared = true;
+}
+
+void ApiClass::addNamedConstant(const juce::Identifier& name, const juce::var& value)
+{
+    if (constantsShared)
+        return;
+
     for (int i = 0; i < numConstants; ++i)
     {
         if (constants[i].name.isNull())
@@ -42,18 +74,21 @@ const juce::Identifier& ApiClass::getFunctionName(int table, int slot) const noe
 {
     switch (table)
     {
-        case 0: return table0.names[slot];
-        case 1: return table1.names[slot];
-        case 2: return table2.names[slot];
-        case 3: return table3.names[slot];
-        case 4: return table4.names[slot];
-        default: return table5.names[slot];
+        case 0: return table0.name(slot);
+        case 1: return table1.name(slot);
+        case 2: return table2.name(slot);
+        case 3: return table3.name(slot);
+        case 4: return table4.name(slot);
+        default: return table5.name(slot);
     }
 }
 
 void ApiClass::findFunction(const juce::Identifier& id, int& index, int& numArgs) const
 {
-    for (int slot = 0; slot < maxFunctions; ++slot)
+    const int numSlots = juce::jmax(table0.entries.size(), table1.entries.size(), table2.entries.size(),
+                                    juce::jmax(table3.entries.size(), table4.entries.size(), table5.entries.size()));
+
+    for (int slot = 0; slot < numSlots; ++slot)
     {
         for (int table = 0; table <= maxArguments; ++table)
         {
@@ -79,12 +114,12 @@ juce::var ApiClass::callFunction(int index, const juce::var* args, int numArgs)
 
     switch (numArgs)
     {
-        case 0: return table0.functions[index] != nullptr ? table0.functions[index](this) : juce::var();
-        case 1: return table1.functions[index] != nullptr ? table1.functions[index](this, args[0]) : juce::var();
-        case 2: return table2.functions[index] != nullptr ? table2.functions[index](this, args[0], args[1]) : juce::var();
-        case 3: return table3.functions[index] != nullptr ? table3.functions[index](this, args[0], args[1], args[2]) : juce::var();
-        case 4: return table4.functions[index] != nullptr ? table4.functions[index](this, args[0], args[1], args[2], args[3]) : juce::var();
-        case 5: return table5.functions[index] != nullptr ? table5.functions[index](this, args[0], args[1], args[2], args[3], args[4]) : juce::var();
+        case 0: return table0.function(index) != nullptr ? table0.function(index)(this) : juce::var();
+        case 1: return table1.function(index) != nullptr ? table1.function(index)(this, args[0]) : juce::var();
+        case 2: return table2.function(index) != nullptr ? table2.function(index)(this, args[0], args[1]) : juce::var();
+        case 3: return table3.function(index) != nullptr ? table3.function(index)(this, args[0], args[1], args[2]) : juce::var();
+        case 4: return table4.function(index) != nullptr ? table4.function(index)(this, args[0], args[1], args[2], args[3]) : juce::var();
+        case 5: return table5.function(index) != nullptr ? table5.function(index)(this, args[0], args[1], args[2], args[3], args[4]) : juce::var();
         default: return {};
     }
 }

@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+
 namespace mivo
 {
 /** The native side of a script-visible object: named constants and six tables of native
@@ -40,6 +42,9 @@ public:
     /** Stores the constant in the first free entry; nothing when all are taken. */
     void addConstant(const juce::String& name, const juce::var& value);
 
+    /** The same with an identifier made once: objects made by the hundred skip the string pool. */
+    void addNamedConstant(const juce::Identifier& name, const juce::var& value);
+
     void addFunction0(const juce::Identifier& id, Function0 f);
     void addFunction1(const juce::Identifier& id, Function1 f);
     void addFunction2(const juce::Identifier& id, Function2 f);
@@ -65,8 +70,9 @@ public:
     void addReferencedObject(const juce::var& functionValue);
     juce::var getReferencedObjects() const;
 
-    /** The lock that the script's readLock and writeLock statements take for this object. */
-    juce::ReadWriteLock& getApiLock() noexcept { return apiLock; }
+    /** The lock that the script's readLock and writeLock statements take for this object, made
+        on first use: objects no script locks (most of them) carry no mutex and event. */
+    juce::ReadWriteLock& getApiLock();
 
     /** True when given is at least expected; otherwise reports "Call to x - Too few arguments: ...". */
     static bool checkArgumentCount(const juce::String& callName, int given, int expected);
@@ -86,32 +92,47 @@ public:
     juce::var getPropertyValue(int index) const override { return getConstantByIndex(index); }
 
 protected:
+    /** Uses a table of constants that every object of the class shares (it must outlive them, and
+        is never written through this object: further addConstant calls are ignored). */
+    void shareConstants(const Constant* table, int numShared) noexcept;
+
     juce::Array<juce::Identifier> constantFoldableNames;
 
 private:
+    /** Only the slots in use take memory: objects that scripts make by the hundred (sounds of a
+        selection) stay small, and the table never holds more than maxFunctions entries. */
     template <typename F>
     struct Table
     {
-        juce::Identifier names[maxFunctions];
-        F functions[maxFunctions] = {};
+        struct Entry
+        {
+            juce::Identifier name;
+            F function = nullptr;
+        };
 
         void add(const juce::Identifier& id, F f)
         {
-            for (int i = 0; i < maxFunctions; ++i)
-            {
-                if (functions[i] == nullptr)
-                {
-                    names[i] = id;
-                    functions[i] = f;
-                    return;
-                }
-            }
+            if (f != nullptr && entries.size() < maxFunctions)
+                entries.add({ id, f });
         }
+
+        const juce::Identifier& name(int slot) const noexcept
+        {
+            static const juce::Identifier none;
+            return juce::isPositiveAndBelow(slot, entries.size()) ? entries.getReference(slot).name : none;
+        }
+
+        F function(int slot) const noexcept
+        {
+            return juce::isPositiveAndBelow(slot, entries.size()) ? entries.getReference(slot).function : nullptr;
+        }
+
+        juce::Array<Entry> entries;
     };
 
     const juce::Identifier& getFunctionName(int table, int slot) const noexcept;
 
-    juce::ReadWriteLock apiLock;
+    std::atomic<juce::ReadWriteLock*> apiLock { nullptr };
     juce::Array<juce::WeakReference<DebugableObjectBase>> referencedObjects;
 
     Table<Function0> table0;
@@ -125,6 +146,7 @@ private:
     int numConstants;
     Constant* constants;
     juce::Array<Constant> heapConstants;
+    bool constantsShared = false;
 
     JUCE_DECLARE_NON_COPYABLE(ApiClass)
 };

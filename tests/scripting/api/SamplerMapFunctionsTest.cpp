@@ -298,3 +298,20 @@ TEST(SamplerMaps, WaveformContentIsAOneSampleMapOfTheParsedFile)
     preset->setProperty("data", "relative/file.wav");
     EXPECT_EQ(ScriptingApi::Sampler::expandSampleMap(object.getAudioWaveformContentAsBase64(presetObject)).getNumChildren(), 0);
 }
+
+TEST(SamplerMaps, AnSfzFileBecomesTheCustomMapAndBadFilesAreTold)
+{
+    SamplerMapRig rig;
+    auto& object = *rig.samplerObject();
+    const auto sfz = rig.mc.samples().getChildFile("kit.sfz");
+    ASSERT_TRUE(sfz.replaceWithText("<region> sample=" + rig.names[0] + " lokey=60 hikey=62 pitch_keycenter=61\n"));
+
+    EXPECT_TRUE(object.loadSfzFile(sfz.getFullPathName()).isVoid());
+    ASSERT_EQ(lockedNumZones(*rig.sampler), 1);
+    EXPECT_EQ(rig.sampler->getSampleMap()->getValueTree()["ID"].toString(), "CustomSFZ");
+    EXPECT_EQ((int) rig.sampler->getZone(0)->getSampleProperty(SamplePropertyIds::HiKey), 62);
+
+    EXPECT_EQ(object.loadSfzFile("relative.sfz").toString(), "Unknown error");
+    EXPECT_EQ(object.loadSfzFile(rig.mc.samples().getChildFile("missing.sfz").getFullPathName()).toString(), "Unknown error");
+    EXPECT_EQ(lockedNumZones(*rig.sampler), 1);
+}

@@ -29,18 +29,11 @@ struct SamplerScriptRig : public SamplerRig
     JavascriptProcessor::SnippetResult compile(const juce::String& onInit, int timeoutMs = 10000)
     {
         EXPECT_TRUE(processor->splitScriptIntoSnippets(scriptText(onInit)));
-        std::optional<JavascriptProcessor::SnippetResult> result;
-        processor->compileScript([&result](const JavascriptProcessor::SnippetResult& r) { result = r; });
-        EXPECT_TRUE(pumpUntil([&] { return result.has_value(); }, timeoutMs)) << "no completion";
-        return result.value_or(JavascriptProcessor::SnippetResult { juce::Result::fail("no completion"), -1 });
+        return compileAndWait(*processor, timeoutMs);
     }
 
     /** A root property of the script ("var x" of onInit). */
-    juce::var get(const juce::String& name) const
-    {
-        auto* engine = processor->getScriptEngine();
-        return engine != nullptr ? engine->getRootObject()->getProperty(name) : juce::var();
-    }
+    juce::var get(const juce::String& name) const { return getScriptProperty(*processor, name); }
 
     ScriptingApi::Sampler* samplerObject() const { return processor->getSamplerObject(); }
 

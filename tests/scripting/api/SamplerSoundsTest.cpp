@@ -333,10 +333,9 @@ TEST(SamplerGroups, RoundRobinFunctionsFollowTheirTable)
         auto r = rig.compile("Sampler.enableRoundRobin(false); Sampler.setActiveGroup(1); Sampler.setRRGroupVolume(1, -6.9);");
         ASSERT_TRUE(r.r.wasOk());
         EXPECT_NEAR(rig.sampler->getGroupGain(), 0.501187f, 1.0e-6);
-        object.setRRGroupVolume(-1, -6);
     }
 
-    // A rejected multi-group index changes no flag.
+    // A rejected multi-group index changes no flag (the compilation made a new object).
     auto& fresh = *rig.samplerObject();
     fresh.setMultiGroupIndex(-1, false);
     EXPECT_EQ(rig.sampler->getMultiGroupCount(), 0);

@@ -181,3 +181,29 @@ TEST (RegexHelpers, RunsOnASmallWorkerStack)
     EXPECT_TRUE (worker.matched);
     EXPECT_EQ (worker.ranges, 1);
 }
+
+// A pattern compiled once answers every text as matchesRegex does, also where its machine code
+// runs out of stack and the interpreter takes over.
+TEST (RegexHelpers, ACompiledMatcherAnswersAsMatchesRegex)
+{
+    const auto longA = juce::String::repeatedString ("a", 100000);
+
+    struct Case
+    {
+        juce::String pattern, text;
+    };
+
+    const Case cases[] = { { ".*", "any/path/file.wav" }, { "soft[^/]*$", "/x/soft_c3.wav" }, { "soft[^/]*$", "/soft/c3.wav" },
+                           { "(a|b)*c", longA + "c" }, { "(a+)+$", juce::String::repeatedString ("a", 30) + "!" },
+                           { "([", "([" }, { "Organ", "organ" } };
+
+    for (const auto& c : cases)
+    {
+        RegexMatcher matcher (c.pattern);
+        EXPECT_EQ (matcher.matches (c.text), matchesRegex (c.pattern, c.text)) << c.pattern;
+        EXPECT_EQ (matcher.matches (c.text), matchesRegex (c.pattern, c.text)) << c.pattern << ", searched again";
+    }
+
+    EXPECT_TRUE (RegexMatcher ("(a|b)*c").matches (longA + "c"));
+    EXPECT_FALSE (RegexMatcher ("([").isValid());
+}
