@@ -143,9 +143,6 @@ public:
     /** The message-thread updater shared by interface objects that have no dispatcher of their own. */
     UpdateDispatcher* getGlobalUIUpdater() noexcept { return globalUIUpdater.get(); }
 
-    /** The lock-free pooled timer: data objects and other audio-thread notifiers post to it. */
-    PooledUIUpdater* getPooledUIUpdater() noexcept { return audioThreadNotifications.get(); }
-
     /** Created and initialised on the first call. */
     juce::WeakReference<RLottieManager> getRLottieManager();
 
