@@ -10,6 +10,7 @@
 #include "modules/synths/ModulatorSynthChain.h"
 #include "scripting/api/MessageHolder.h"
 #include "scripting/api/MessageObject.h"
+#include "scripting/objects/ComplexDataReferences.h"
 #include "scripting/objects/ModuleHandlesData.h"
 #include "scripting/objects/ModuleHandlesEffects.h"
 #include "scripting/objects/ModuleHandlesModulators.h"
@@ -90,7 +91,7 @@ juce::var makeHandle(ScriptEngineOwner* sp, int kind, Processor* p)
         case SlotFXHandle: return juce::var(new ScriptingSlotFX(sp, dynamic_cast<EffectProcessor*>(p)));
         case TableProcessorHandle: return juce::var(new ScriptingTableProcessor(sp, dynamic_cast<snex::ExternalDataHolder*>(p)));
         case SliderPackProcessorHandle: return juce::var(new ScriptSliderPackProcessor(sp, dynamic_cast<snex::ExternalDataHolder*>(p)));
-        case DisplayBufferSourceHandle: return juce::var(new ScriptDisplayBufferSource(sp, p));
+        case DisplayBufferSourceHandle: return juce::var(new ScriptDisplayBufferSource(sp, dynamic_cast<snex::ExternalDataHolder*>(p)));
         case AudioSampleProcessorHandle: return juce::var(new ScriptingAudioSampleProcessor(sp, p));
         default: return {};
     }

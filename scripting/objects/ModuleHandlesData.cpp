@@ -184,29 +184,4 @@ ScriptingAudioSampleProcessor::ScriptingAudioSampleProcessor(ScriptEngineOwner* 
     addFunction0("getSampleStart", Wrapper::getSampleStart);
 }
 
-// DisplayBufferSource ---------------------------------------------------------------------------
-
-struct ScriptDisplayBufferSource::Wrapper
-{
-    static juce::var getDisplayBuffer(ApiClass* o, juce::var index)
-    {
-        auto& h = Shared::h(o);
-        auto* holder = dynamic_cast<snex::ExternalDataHolder*>(h.getModule());
-
-        if (! h.checkAlive() || holder == nullptr
-            || ! juce::isPositiveAndBelow((int) index, holder->getNumDataObjects(DataType::DisplayBuffer)))
-        {
-            reportScriptError("Can't find buffer at index " + index.toString());
-            return {};
-        }
-
-        return createDataReference(h.getScriptProcessor(), h.getModule(), (int) DataType::DisplayBuffer, (int) index);
-    }
-};
-
-ScriptDisplayBufferSource::ScriptDisplayBufferSource(ScriptEngineOwner* owner, Processor* module)
-    : ModuleHandleBase(owner, module, Constants::None, {})
-{
-    addFunction1("getDisplayBuffer", Wrapper::getDisplayBuffer);
-}
 } // namespace mivo::ScriptingObjects

@@ -47,18 +47,6 @@ private:
     struct Wrapper;
 };
 
-/** "DisplayBufferSource": hands out the display buffers of a module. */
-class ScriptDisplayBufferSource : public ModuleHandleBase
-{
-public:
-    ScriptDisplayBufferSource(ScriptEngineOwner* owner, Processor* module);
-
-    juce::Identifier getObjectName() const override { return "DisplayBufferSource"; }
-
-private:
-    struct Wrapper;
-};
-
 /** The processor side of a data holder (null when the holder is no module). */
 Processor* asModule(snex::ExternalDataHolder* holder);
 } // namespace ScriptingObjects

@@ -2,6 +2,7 @@
 
 #include "sampler/module/ModulatorSampler.h"
 #include "scripting/api/ScriptingApiSampler.h"
+#include "scripting/objects/ComplexDataReferences.h"
 
 namespace mivo::ScriptingObjects
 {
@@ -17,8 +18,16 @@ juce::var createSamplerObject(ScriptEngineOwner* owner, Processor* sampler)
 
 juce::var createDataReference(ScriptEngineOwner* owner, Processor* holder, int dataType, int index)
 {
-    // The data references are not part of the engine yet: nothing to hand out.
-    juce::ignoreUnused(owner, holder, dataType, index);
-    return {};
+    using DT = snex::ExternalDataHolder::DataType;
+    auto* h = dynamic_cast<snex::ExternalDataHolder*>(holder);
+
+    switch ((DT) dataType)
+    {
+        case DT::Table: return juce::var(new ScriptTableData(owner, index, h));
+        case DT::SliderPack: return juce::var(new ScriptSliderPackData(owner, index, h));
+        case DT::AudioFile: return juce::var(new ScriptAudioFile(owner, index, h));
+        case DT::DisplayBuffer: return juce::var(new ScriptRingBuffer(owner, index, h));
+        default: return {};
+    }
 }
 } // namespace mivo::ScriptingObjects

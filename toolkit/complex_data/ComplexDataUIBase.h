@@ -76,12 +76,8 @@ public:
 private:
     friend class Updater;
 
-    /** Installs the candidate when an updater is needed; answers the updater that is no longer
-        needed, to be destroyed outside the listener lock. */
-    std::unique_ptr<Updater> rebuildUpdater(std::unique_ptr<Updater>& candidate);
-
-    /** A new updater for u when none runs yet (made outside the listener lock), else null. */
-    std::unique_ptr<Updater> createUpdaterIfNeeded(PooledUIUpdater* u);
+    /** The updater that is no longer needed, to be destroyed outside the listener lock. */
+    std::unique_ptr<Updater> rebuildUpdater();
 
     /** Runs on the tick: takes what is pending (and clears it) and delivers it forced. */
     void deliverPending();

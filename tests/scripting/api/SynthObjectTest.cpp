@@ -4,6 +4,7 @@
 #include "controller/KillStateHandler.h"
 #include "modules/effects/GainEffect.h"
 #include "scripting/api/ScriptingApiSynth.h"
+#include "scripting/objects/ComplexDataReferences.h"
 #include "scripting/objects/ModuleHandlesEffects.h"
 
 #include <thread>
@@ -378,6 +379,21 @@ TEST(SynthObject, TheBuilderItCreatesGivesTheSameHandlesAsItsGetters)
     EXPECT_EQ(asJson(rig.get("r")), "[\"Built\", false]");
     EXPECT_NE(dynamic_cast<ScriptingObjects::ScriptingEffect*>(rig.get("handle").getObject()), nullptr)
         << "the Effect handle class of the Synth object's getters";
+}
+
+TEST(SynthObject, DataHandlesHandOutReferencesToTheirModulesData)
+{
+    ScriptRig rig;
+    const auto r = rig.compile(scriptText("var fx = Synth.addEffect(\"PolyshapeFX\", \"Shaper\", 0);"
+                                          "var tables = Synth.getTableProcessor(\"Shaper\");"
+                                          "var t = tables.getTable(0);"));
+    ASSERT_TRUE(r.r.wasOk()) << r.r.getErrorMessage();
+
+    auto* shaper = dynamic_cast<snex::ExternalDataHolder*>(rig.synth->getEffectChain()->getHandler()->getProcessor(0));
+    ASSERT_NE(shaper, nullptr);
+    auto* reference = dynamic_cast<ScriptingObjects::ScriptTableData*>(rig.get("t").getObject());
+    ASSERT_NE(reference, nullptr);
+    EXPECT_EQ(reference->getDataObject(), shaper->getTable(0));
 }
 
 TEST(SynthObject, AddEffectTwiceGivesOneModuleAndRemoveTakesItOut)
