@@ -1,6 +1,7 @@
 #pragma once
 
 #include "toolkit/events/MivoEventBuffer.h"
+#include "toolkit/events/UnorderedStack.h"
 
 #include <memory>
 
@@ -72,7 +73,7 @@ public:
     uint16_t peekNextEventId() const noexcept { return currentEventId; }
 
     /** How many overlapping note-ons are kept (at most 255). */
-    int getNumOverlappingNoteOns() const noexcept { return numOverlapping; }
+    int getNumOverlappingNoteOns() const noexcept { return overlappingNoteOns.size(); }
 
 private:
     uint16_t takeNextEventId() noexcept;
@@ -89,8 +90,7 @@ private:
     uint16_t lastArtificialEventIds[16][128] {};
     MivoEvent realNoteOnEvents[16][128] {};
     uint16_t currentEventId = 1;
-    MivoEvent overlappingNoteOns[numOverlapSlots] {};
-    int numOverlapping = 0;
+    UnorderedStack<MivoEvent, numOverlapSlots> overlappingNoteOns;
 
     JUCE_DECLARE_NON_COPYABLE(EventIdHandler)
 };
