@@ -96,6 +96,19 @@ void ExecutionGuard::checkTimeout(const SourceLocation& location)
         location.throwError("Execution timed-out: aborting");
 }
 
+void ExecutionGuard::extendDeadline(int milliseconds) noexcept
+{
+    auto& state = threadState;
+
+    if (! state.hasDeadline)
+        return;
+
+    const auto candidate = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(juce::jmax(0, milliseconds));
+
+    if (static_cast<juce::int32>(candidate - state.deadline) > 0)
+        state.deadline = candidate;
+}
+
 ExecutionGuard::ScopedDeadline::ScopedDeadline(double seconds)
     : previous(threadState.deadline), wasSet(threadState.hasDeadline)
 {

@@ -39,6 +39,10 @@ public:
     /** Raises when the run's deadline has passed. Cheap: reads the clock every 256th time. */
     static void checkTimeout(const SourceLocation& location);
 
+    /** Moves this thread's deadline, if it has one, to at least milliseconds from now (a long
+        loop that polls for an abort keeps running). */
+    static void extendDeadline(int milliseconds) noexcept;
+
     /** Sets a deadline for the runs on this thread for the lifetime of the object (0: none);
         nested scopes keep the earlier deadline. */
     struct ScopedDeadline

@@ -60,7 +60,7 @@ struct ActiveObjectScriptRig : public ObjectScriptRig
     CallbackThread audio;
 };
 
-/** A global with "mark()", which notes the thread it was called on. */
+/** A global with "mark()", which notes the thread it was called on, "threadName()" and "sleep(ms)". */
 struct ThreadProbe : public ConstScriptingObject
 {
     explicit ThreadProbe(ScriptEngineOwner* owner) : ConstScriptingObject(owner, 0)
@@ -71,6 +71,14 @@ struct ThreadProbe : public ConstScriptingObject
             self->lastThreadName = t != nullptr ? t->getThreadName() : juce::String("message thread");
             self->onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
             ++self->calls;
+            return juce::var::undefined();
+        });
+        addFunction0("threadName", [](ApiClass*) -> juce::var {
+            auto* t = juce::Thread::getCurrentThread();
+            return t != nullptr ? t->getThreadName() : juce::String("message thread");
+        });
+        addFunction1("sleep", [](ApiClass*, juce::var ms) -> juce::var {
+            juce::Thread::sleep((int) ms);
             return juce::var::undefined();
         });
     }
