@@ -322,8 +322,18 @@ void Task::runChildProcess()
         if (threadShouldExit())
             child.kill();
 
-        juce::String line;
-        char chunk[4096];
+        // Bytes, not characters: a UTF-8 sequence may be split between two reads.
+        std::string line;
+        char chunk[16384];
+
+        const auto flushLine = [&] {
+            const auto text = juce::String::fromUTF8(line.data(), (int) line.size());
+
+            if (text.trim().isNotEmpty())
+                callLog(false, text);
+
+            line.clear();
+        };
 
         for (;;)
         {
@@ -338,16 +348,17 @@ void Task::runChildProcess()
             if (n < 0)
                 break;
 
-            for (int i = 0; i < n; ++i)
+            for (int start = 0, i = 0; i < n; ++i)
             {
-                line += juce::String::charToString((juce::juce_wchar) (unsigned char) chunk[i]);
-
                 if (chunk[i] == '\n' || chunk[i] == '\r')
                 {
-                    if (line.trim().isNotEmpty())
-                        callLog(false, line);
-
-                    line.clear();
+                    line.append(chunk + start, (size_t) (i + 1 - start));
+                    start = i + 1;
+                    flushLine();
+                }
+                else if (i == n - 1)
+                {
+                    line.append(chunk + start, (size_t) (n - start));
                 }
             }
         }
@@ -355,10 +366,10 @@ void Task::runChildProcess()
         // What is left after the end (or the abort) still reaches the script.
         if (! child.wasKilled())
             for (int n; (n = child.read(chunk, (int) sizeof(chunk), 0)) > 0;)
-                line += juce::String(chunk, (size_t) n);
+                line.append(chunk, (size_t) n);
 
-        if (line.isNotEmpty())
-            callLog(false, line);
+        if (! line.empty())
+            callLog(false, juce::String::fromUTF8(line.data(), (int) line.size()));
 
         exitCode = child.waitForExitCode();
 

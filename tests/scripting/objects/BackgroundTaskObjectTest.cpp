@@ -97,9 +97,9 @@ TEST(BackgroundTask, ArgumentListsComeFromArraysOrQuotedStrings)
 TEST(BackgroundTask, AChildProcessReportsItsLinesThenTheRestThenTheExitCode)
 {
     TaskRig rig;
-    rig.ok(rig.run("task.runProcess(\"printf\", [\"first\\r\\nsecond\\n\\nlast\"], " + logLines + ");"));
+    rig.ok(rig.run(juce::String(juce::CharPointer_UTF8("task.runProcess(\"printf\", [\"first\\r\\nsecond \xc3\xa9\\n\\nlast\"], ")) + logLines + ");"));
     ASSERT_TRUE(rig.waitForFinish(2));
-    EXPECT_EQ(rig.jsonOf("log"), "[[false, \"first\\r\"], [false, \"second\\n\"], [false, \"last\"], [true, 0]]");
+    EXPECT_EQ(rig.jsonOf("log"), juce::String(juce::CharPointer_UTF8("[[false, \"first\\r\"], [false, \"second \\u00e9\\n\"], [false, \"last\"], [true, 0]]")));
     EXPECT_EQ(rig.jsonOf("finished"), "[[false, false], [true, false]]");
 }
 
