@@ -273,12 +273,21 @@ juce::var ScriptFFT::process(const juce::var& dataToProcess)
 
             fft->performRealOnlyForwardTransform(work, false);
 
+            // Only what a callback or the inverse reads: the phases cost an atan2 per bin.
             auto complex = view(*ch.work, 2 * n);
-            auto phases = view(*ch.phases, n);
-            auto magnitudes = view(*ch.magnitudes, n);
-            toPhases(complex, phases);
-            toMagnitudes(complex, magnitudes);
-            scaleFrequencyOutput(magnitudes, decibels, false);
+
+            if (withPhases || inverseEnabled)
+            {
+                auto phases = view(*ch.phases, n);
+                toPhases(complex, phases);
+            }
+
+            if (withMagnitudes || inverseEnabled)
+            {
+                auto magnitudes = view(*ch.magnitudes, n);
+                toMagnitudes(complex, magnitudes);
+                scaleFrequencyOutput(magnitudes, decibels, false);
+            }
         }
 
         if (withMagnitudes)

@@ -78,7 +78,9 @@ ScriptingMessageHolder* Stack::asHolder(const juce::var& value)
 
 void Stack::updateUsedView()
 {
-    usedView->referToData(numbers.getRawData(), numbers.size());
+    // Only a view that a script holds can be seen: re-pointing it costs more than the change itself.
+    if (usedView->getReferenceCount() > 1)
+        usedView->referToData(numbers.getRawData(), numbers.size());
 }
 
 bool Stack::insert(const juce::var& value)
@@ -99,8 +101,11 @@ bool Stack::insert(const juce::var& value)
         return true;
     }
 
-    const auto number = (float) (double) value;
+    return insertNumber((float) (double) value);
+}
 
+bool Stack::insertNumber(float number) noexcept
+{
     if (indexOfNumber(numbers, number) >= 0)
         return false;
 
@@ -117,8 +122,13 @@ bool Stack::remove(const juce::var& value)
         return index >= 0 && events.removeElement(index);
     }
 
+    return removeNumber((float) (double) value);
+}
+
+bool Stack::removeNumber(float number) noexcept
+{
     // The store never holds two equal numbers, so removing the first match removes them all.
-    const int index = indexOfNumber(numbers, (float) (double) value);
+    const int index = indexOfNumber(numbers, number);
 
     if (index < 0)
         return false;
@@ -143,7 +153,12 @@ bool Stack::contains(const juce::var& value)
     if (eventStack)
         return findEvent(value) >= 0;
 
-    return indexOfNumber(numbers, (float) (double) value) >= 0;
+    return containsNumber((float) (double) value);
+}
+
+bool Stack::containsNumber(float number) const noexcept
+{
+    return indexOfNumber(numbers, number) >= 0;
 }
 
 bool Stack::clear()
@@ -335,7 +350,11 @@ juce::var Stack::asBuffer(bool getAllElements)
     if (eventStack)
         reportScriptError("Can't use asBuffer on a stack for events");
 
-    return juce::var(getAllElements ? wholeView.get() : usedView.get());
+    if (getAllElements)
+        return juce::var(wholeView.get());
+
+    usedView->referToData(numbers.getRawData(), numbers.size());
+    return juce::var(usedView.get());
 }
 
 void Stack::assign(int, juce::var)

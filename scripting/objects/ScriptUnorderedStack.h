@@ -30,6 +30,11 @@ public:
     bool isEmpty() const noexcept { return size() == 0; }
 
     bool insert(const juce::var& value);
+    // The number store's own operations, which the script functions reach after converting.
+    bool insertNumber(float number) noexcept;
+    bool removeNumber(float number) noexcept;
+    bool containsNumber(float number) const noexcept;
+
     bool remove(const juce::var& value);
     bool removeElement(int index);
     bool contains(const juce::var& value);

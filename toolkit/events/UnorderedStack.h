@@ -2,6 +2,7 @@
 
 #include "toolkit/events/MivoEvent.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace mivo
@@ -49,11 +50,8 @@ public:
     template <typename Predicate>
     int indexOf(Predicate&& accepts) const noexcept
     {
-        for (int i = 0; i < position; ++i)
-            if (accepts(data[i]))
-                return i;
-
-        return -1;
+        const auto* found = std::find_if(data, data + position, accepts);
+        return found != data + position ? static_cast<int>(found - data) : -1;
     }
 
     /** Moves the last element into the slot; false for an index outside the used slots (negative included). */
