@@ -192,26 +192,34 @@ void Task::sendFinish(bool isFinished, bool wasCancelled)
     }
 }
 
-bool Task::startRun()
+bool Task::beginNewRun(const WeakCallbackHolder& newFunction)
+{
+    if (! newFunction.isArmed())
+        return false;
+
+    // Queued before the previous run's own end notification.
+    sendFinish(false, false);
+
+    if (! stopTask())
+    {
+        reportScriptError(stillRunningMessage);
+        return false;
+    }
+
+    return true;
+}
+
+void Task::startRun()
 {
     startThread(juce::Thread::Priority::high);
-    return true;
 }
 
 void Task::callOnBackgroundThread(const juce::var& f)
 {
     WeakCallbackHolder h(getScriptProcessor(), this, f, 1);
 
-    if (! h.isArmed())
+    if (! beginNewRun(h))
         return;
-
-    sendFinish(false, false);
-
-    if (! stopTask())
-    {
-        reportScriptError(stillRunningMessage);
-        return;
-    }
 
     hasProcess = false;
     processArguments.clear();
@@ -246,16 +254,8 @@ void Task::runProcess(const juce::var& command, const juce::var& args, const juc
 {
     WeakCallbackHolder h(getScriptProcessor(), this, log, 3);
 
-    if (! h.isArmed())
+    if (! beginNewRun(h))
         return;
-
-    sendFinish(false, false);
-
-    if (! stopTask())
-    {
-        reportScriptError(stillRunningMessage);
-        return;
-    }
 
     taskFunction.clear();
     logFunction = std::move(h);

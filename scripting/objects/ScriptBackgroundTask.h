@@ -59,7 +59,9 @@ private:
     /** Asks the thread to exit, kills its child and waits up to the time-out; false when it is still running. */
     bool stopTask();
     void requestAbort();
-    bool startRun();
+    /** Announces a new run and stops the old one; false for a non-function or a thread still busy. */
+    bool beginNewRun(const WeakCallbackHolder& newFunction);
+    void startRun();
     void sendFinish(bool isFinished, bool wasCancelled);
     void runChildProcess();
     void callLog(bool isFinished, const juce::var& value);

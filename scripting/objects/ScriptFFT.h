@@ -24,6 +24,9 @@ public:
     static constexpr int maxChannels = 16;
     static constexpr double maxOverlap = 0.99;
 
+    /** The debugger's view of the spectrum images (ui/script_debug/FFTDebugComponent.h). */
+    class FFTDebugComponent;
+
     explicit ScriptFFT(ScriptEngineOwner* owner);
     ~ScriptFFT() override;
 
