@@ -59,8 +59,32 @@ void TimerObject::startTimer(int intervalMs)
     if (intervalMs < minimumIntervalMs)
         throw juce::String("Go easy on the timer");
 
-    internalTimer.startTimer(intervalMs);
+    interval.store(intervalMs);
+    applyInterval();
     resetCounter();
+}
+
+void TimerObject::stopTimer()
+{
+    interval.store(0);
+    applyInterval();
+}
+
+void TimerObject::applyInterval()
+{
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
+    {
+        if (const int i = interval.load(); i > 0)
+            internalTimer.startTimer(i);
+        else
+            internalTimer.stopTimer();
+
+        return;
+    }
+
+    // The pending call keeps the object alive until it ran on the message thread.
+    juce::ReferenceCountedObjectPtr<TimerObject> keepAlive(this);
+    juce::MessageManager::callAsync([keepAlive] { keepAlive->applyInterval(); });
 }
 
 void TimerObject::setTimerCallback(const juce::var& callbackFunction)
@@ -100,6 +124,9 @@ void TimerObject::tick()
     if (timerCallback.isArmed() && getScriptProcessor() != nullptr)
         timerCallback.call(nullptr, 0);
     else
+    {
+        interval.store(0);
         internalTimer.stopTimer();
+    }
 }
 } // namespace mivo::ScriptingObjects

@@ -3,6 +3,8 @@
 #include "controller/ControlledObject.h"
 #include "scripting/interpreter/holders/WeakCallbackHolder.h"
 
+#include <atomic>
+
 namespace mivo::ScriptingObjects
 {
 /** A timer a script makes for itself: it ticks on the message thread and queues its callback for
@@ -23,10 +25,11 @@ public:
 
     void controllerIsBeingDeleted() override { stopTimer(); }
 
-    bool isTimerRunning() const { return internalTimer.getTimerInterval() > 0; }
+    /** The state the script asked for; the message-thread timer follows it. */
+    bool isTimerRunning() const { return interval.load() > 0; }
     /** Throws the script error for intervals below the minimum and then changes nothing. */
     void startTimer(int intervalMs);
-    void stopTimer() { internalTimer.stopTimer(); }
+    void stopTimer();
     void setTimerCallback(const juce::var& callbackFunction);
     void resetCounter() { counterStart = juce::Time::getMillisecondCounter(); }
     juce::int64 getMilliSecondsSinceCounterReset() const;
@@ -51,6 +54,12 @@ private:
     };
 
     void tick();
+
+    /** A juce::Timer may only be started and stopped on the message thread: a callback on the
+        scripting thread that stops its own timer hands the change over. */
+    void applyInterval();
+
+    std::atomic<int> interval { 0 };
 
     InternalTimer internalTimer { *this };
     WeakCallbackHolder timerCallback;
