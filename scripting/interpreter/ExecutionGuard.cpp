@@ -102,6 +102,19 @@ void ExecutionGuard::extendDeadline(int milliseconds)
         threadState.deadline += static_cast<juce::uint32>(milliseconds);
 }
 
+void ExecutionGuard::extendDeadlineFromNow(int milliseconds) noexcept
+{
+    auto& state = threadState;
+
+    if (! state.hasDeadline)
+        return;
+
+    const auto candidate = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(juce::jmax(0, milliseconds));
+
+    if (static_cast<juce::int32>(candidate - state.deadline) > 0)
+        state.deadline = candidate;
+}
+
 ExecutionGuard::ScopedDeadline::ScopedDeadline(double seconds)
     : previous(threadState.deadline), wasSet(threadState.hasDeadline)
 {

@@ -43,6 +43,10 @@ public:
         that a native call does on the run's behalf, such as an import, does not count against it. */
     static void extendDeadline(int milliseconds);
 
+    /** Moves this thread's deadline, if it has one, to at least milliseconds from now (a long
+        loop that polls for an abort keeps running). */
+    static void extendDeadlineFromNow(int milliseconds) noexcept;
+
     /** Sets a deadline for the runs on this thread for the lifetime of the object (0: none);
         nested scopes keep the earlier deadline. */
     struct ScopedDeadline

@@ -24,11 +24,7 @@ EventIdHandler::EventIdHandler(MivoEventBuffer& masterEventBuffer)
 {
 }
 
-EventIdHandler::~EventIdHandler()
-{
-    for (int i = 0; i < numOverlapping; ++i)
-        overlappingNoteOns[i] = {};
-}
+EventIdHandler::~EventIdHandler() = default;
 
 uint16_t EventIdHandler::takeNextEventId() noexcept
 {
@@ -55,29 +51,19 @@ const MivoEvent& EventIdHandler::realNoteOnSlot(const MivoEvent& e) const noexce
 void EventIdHandler::appendOverlap(const MivoEvent& noteOn) noexcept
 {
     // A full store keeps overwriting its spare last slot without counting it.
-    overlappingNoteOns[numOverlapping] = noteOn;
-    numOverlapping = juce::jmin(numOverlapping + 1, maxCountedOverlaps);
+    overlappingNoteOns.pushKeepingSpareSlot(noteOn);
 }
 
 void EventIdHandler::removeOverlap(int index) noexcept
 {
-    const int last = numOverlapping - 1;
-    overlappingNoteOns[index] = overlappingNoteOns[last];
-    overlappingNoteOns[last] = {};
-    numOverlapping = last;
+    overlappingNoteOns.removeElement(index);
 }
 
 int EventIdHandler::findOverlap(const MivoEvent& noteOff) const noexcept
 {
-    for (int i = 0; i < numOverlapping; ++i)
-    {
-        const auto& candidate = overlappingNoteOns[i];
-
-        if (candidate.getNoteNumber() == noteOff.getNoteNumber() && candidate.getChannel() == noteOff.getChannel())
-            return i;
-    }
-
-    return -1;
+    return overlappingNoteOns.indexOf([&noteOff](const MivoEvent& candidate) {
+        return candidate.getNoteNumber() == noteOff.getNoteNumber() && candidate.getChannel() == noteOff.getChannel();
+    });
 }
 
 void EventIdHandler::assignEventIds() noexcept
@@ -96,10 +82,7 @@ void EventIdHandler::assignEventIds() noexcept
                         if (slot.isEmpty())
                             continue;
 
-                        bool alreadyThere = false;
-
-                        for (int i = 0; i < numOverlapping && ! alreadyThere; ++i)
-                            alreadyThere = overlappingNoteOns[i] == slot;
+                        const bool alreadyThere = overlappingNoteOns.indexOf([&slot](const MivoEvent& o) { return o == slot; }) >= 0;
 
                         if (! alreadyThere)
                             appendOverlap(slot);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "toolkit/events/MivoEventBuffer.h"
+#include "toolkit/events/UnorderedStack.h"
 
 #include <atomic>
 #include <memory>
@@ -78,7 +79,7 @@ public:
     uint16_t peekNextEventId() const noexcept { return currentEventId.load(); }
 
     /** How many overlapping note-ons are kept (at most 255). */
-    int getNumOverlappingNoteOns() const noexcept { return numOverlapping; }
+    int getNumOverlappingNoteOns() const noexcept { return overlappingNoteOns.size(); }
 
 private:
     uint16_t takeNextEventId() noexcept;
@@ -101,8 +102,7 @@ private:
     std::atomic<uint16_t> lastArtificialEventIds[16][128] {};
     MivoEvent realNoteOnEvents[16][128] {};
     std::atomic<uint16_t> currentEventId { 1 };
-    MivoEvent overlappingNoteOns[numOverlapSlots] {};
-    int numOverlapping = 0;
+    UnorderedStack<MivoEvent, numOverlapSlots> overlappingNoteOns;
 
     JUCE_DECLARE_NON_COPYABLE(EventIdHandler)
 };

@@ -2,6 +2,7 @@
 
 #include "toolkit/events/MivoEvent.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace mivo
@@ -36,6 +37,23 @@ public:
         return true;
     }
 
+    /** Appends an element, but the count stops at Size - 1: on a stack of that size the element
+        goes into the spare last slot and is not counted. Stores that must keep accepting writes
+        on the audio thread use this instead of push. */
+    void pushKeepingSpareSlot(const T& element) noexcept
+    {
+        data[position] = element;
+        position = position + 1 < Size ? position + 1 : Size - 1;
+    }
+
+    /** The index of the first used element that the predicate accepts, -1 when there is none. */
+    template <typename Predicate>
+    int indexOf(Predicate&& accepts) const noexcept
+    {
+        const auto* found = std::find_if(data, data + position, accepts);
+        return found != data + position ? static_cast<int>(found - data) : -1;
+    }
+
     /** Moves the last element into the slot; false for an index outside the used slots (negative included). */
     bool removeElement(int index) noexcept
     {
@@ -56,12 +74,17 @@ public:
         position = 0;
     }
 
+    /** Forgets the used elements without touching the slots (a copy target refills them). */
+    void resetSize() noexcept { position = 0; }
+
     int size() const noexcept { return position; }
     bool isEmpty() const noexcept { return position == 0; }
     bool isFull() const noexcept { return position >= Size; }
 
     T& operator[](int index) noexcept { return data[index]; }
     const T& operator[](int index) const noexcept { return data[index]; }
+
+    T* getRawData() noexcept { return data; }
 
     T* begin() noexcept { return data; }
     T* end() noexcept { return data + position; }

@@ -1,6 +1,5 @@
 #include "scripting/interpreter/wrappers/MidiListWrappers.h"
 
-#include "toolkit/complex_data/SafeBase64.h"
 
 namespace mivo
 {
@@ -39,18 +38,58 @@ void MidiListBase::setRange(int startIndex, int numToFill, int value)
 
 juce::String MidiListBase::getBase64String() const
 {
-    juce::MemoryBlock mb(entries, sizeof(entries));
-    return mb.toBase64Encoding();
+    // 512 bytes, little endian, standard Base64: always 684 characters.
+    juce::MemoryOutputStream bytes(sizeof(entries));
+
+    for (int v : entries)
+        bytes.writeInt(v);
+
+    return juce::Base64::toBase64(bytes.getData(), bytes.getDataSize());
 }
 
 void MidiListBase::restoreFromBase64String(const juce::String& text)
 {
-    juce::MemoryBlock mb;
+    // Decoding stops at the first character outside the alphabet (the padding included); the
+    // decoded bytes overwrite the slots from the start and slots beyond them keep their values.
+    static const juce::String alphabet("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+    uint8_t bytes[sizeof(entries)];
+    size_t numBytes = 0;
+    uint32_t bits = 0;
+    int numBits = 0;
 
-    if (! SafeBase64::decode(text, sizeof(entries), mb) || mb.getSize() != sizeof(entries))
-        return;
+    for (auto p = text.getCharPointer(); ! p.isEmpty() && numBytes < sizeof(bytes); ++p)
+    {
+        const int sextet = alphabet.indexOfChar(*p);
 
-    mb.copyTo(entries, 0, sizeof(entries));
+        if (sextet < 0)
+            break;
+
+        bits = (bits << 6) | (uint32_t) sextet;
+        numBits += 6;
+
+        if (numBits >= 8)
+        {
+            numBits -= 8;
+            bytes[numBytes++] = (uint8_t) ((bits >> numBits) & 0xFF);
+        }
+    }
+
+    for (size_t i = 0; i + 4 <= numBytes; i += 4)
+        entries[i / 4] = (int) juce::ByteOrder::littleEndianInt(bytes + i);
+
+    // A trailing partial value changes only its low bytes.
+    if (const size_t rest = numBytes % 4; rest != 0)
+    {
+        uint8_t last[4];
+        const auto current = (uint32_t) entries[numBytes / 4];
+
+        for (int k = 0; k < 4; ++k)
+            last[k] = (uint8_t) ((current >> (8 * k)) & 0xFF);
+
+        std::copy(bytes + numBytes - rest, bytes + numBytes, last);
+        entries[numBytes / 4] = (int) juce::ByteOrder::littleEndianInt(last);
+    }
+
     recount();
 }
 
@@ -115,10 +154,5 @@ void MidiListBase::addWrappers(ApiClass& object)
         auto* l = dynamic_cast<MidiListBase*>(a);
         return l != nullptr ? l->getBase64String() : juce::String();
     });
-}
-
-MidiListObject::MidiListObject(ScriptEngineOwner* owner) : ConstScriptingObject(owner, 0)
-{
-    addWrappers(*this);
 }
 } // namespace mivo

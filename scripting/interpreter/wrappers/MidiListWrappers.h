@@ -5,7 +5,7 @@
 namespace mivo
 {
 /** The MIDI list as its script wrappers see it: 128 int entries, -1 meaning no value, and the
-    number of set entries. The script object of the MIDI list implements it.
+    number of set entries. The script object of the MIDI list (scripting/objects/ScriptMidiList.h) implements it.
 */
 class MidiListBase
 {
@@ -37,16 +37,5 @@ private:
 
 protected:
     MidiListBase() { fill(-1); }
-};
-
-/** A MIDI list script object ("MidiList"). */
-class MidiListObject : public ConstScriptingObject,
-                       public MidiListBase
-{
-public:
-    explicit MidiListObject(ScriptEngineOwner* owner);
-
-    juce::Identifier getObjectName() const override { return "MidiList"; }
-    bool objectExists() const override { return true; }
 };
 } // namespace mivo

@@ -1,6 +1,15 @@
 #include "scripting/interpreter/wrappers/ProcessLauncher.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <thread>
+
+extern char** environ;
 
 namespace mivo
 {
@@ -132,5 +141,122 @@ bool ProcessLauncher::revealToUser(const juce::File& file)
 
     keepUntilFinished(std::move(process));
     return true;
+}
+} // namespace mivo
+
+//==============================================================================
+namespace mivo
+{
+PipedChildProcess::~PipedChildProcess()
+{
+    if (pid.load() > 0)
+    {
+        kill();
+        waitForExitCode();
+    }
+
+    if (readEnd >= 0)
+        ::close(readEnd);
+}
+
+bool PipedChildProcess::start(const juce::StringArray& command)
+{
+    if (command.isEmpty() || pid.load() != 0)
+        return false;
+
+    int fds[2];
+
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+
+    std::vector<std::string> strings;
+    for (auto& s : command)
+        strings.push_back(s.toStdString());
+
+    std::vector<char*> argv;
+    for (auto& s : strings)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    pid_t child = 0;
+    const int result = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+
+    if (result != 0)
+    {
+        ::close(fds[0]);
+        return false;
+    }
+
+    readEnd = fds[0];
+    pid.store(child);
+    return true;
+}
+
+int PipedChildProcess::read(char* dest, int maxBytes, int timeoutMs)
+{
+    if (readEnd < 0)
+        return -1;
+
+    pollfd p { readEnd, POLLIN, 0 };
+    const int ready = ::poll(&p, 1, timeoutMs);
+
+    if (ready == 0 || (ready < 0 && errno == EINTR))
+        return 0;
+
+    if (ready < 0)
+        return -1;
+
+    const auto n = ::read(readEnd, dest, (size_t) maxBytes);
+
+    if (n < 0)
+        return errno == EINTR || errno == EAGAIN ? 0 : -1;
+
+    return n == 0 ? -1 : (int) n;
+}
+
+void PipedChildProcess::kill()
+{
+    // Under the lock of the reaping, so the signal never reaches a reused process id.
+    std::lock_guard<std::mutex> sl(reapLock);
+
+    if (const int p = pid.load(); p > 0 && ! reaped && ! killed.exchange(true))
+        ::kill(p, SIGKILL);
+}
+
+int PipedChildProcess::waitForExitCode()
+{
+    const int p = pid.load();
+
+    if (p <= 0)
+        return noExitCode;
+
+    for (;;)
+    {
+        {
+            std::lock_guard<std::mutex> sl(reapLock);
+
+            if (reaped)
+                return exitCode;
+
+            int status = 0;
+            const pid_t r = ::waitpid(p, &status, WNOHANG);
+
+            if (r == p || (r < 0 && errno != EINTR))
+            {
+                reaped = true;
+                exitCode = r == p && WIFEXITED(status) && ! killed.load() ? WEXITSTATUS(status) : noExitCode;
+                return exitCode;
+            }
+        }
+
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 } // namespace mivo

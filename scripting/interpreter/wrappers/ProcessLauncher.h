@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+#include <mutex>
+
 namespace mivo
 {
 /** Starts files as processes without a shell: the program and every argument are separate
@@ -27,5 +30,46 @@ struct ProcessLauncher
 
     /** Starts an argument list and hands the process to the caller (tests wait on it). */
     static std::unique_ptr<juce::ChildProcess> launch(const juce::StringArray& command);
+};
+
+/** A child process started from an argument list (no shell) whose standard output and error
+    arrive through one pipe. Unlike juce::ChildProcess it reads with a time-out, so a silent child
+    never holds up the reader, and it tells a death by signal from a normal exit. kill() may be
+    called from another thread while one thread reads.
+*/
+class PipedChildProcess
+{
+public:
+    /** The exit code of a child that did not start, was killed or died by a signal. */
+    static constexpr int noExitCode = -1;
+
+    PipedChildProcess() = default;
+    ~PipedChildProcess();
+
+    /** False when the list is empty or the program could not be started. */
+    bool start(const juce::StringArray& command);
+
+    /** Waits up to timeoutMs for output: the bytes read (at most maxBytes), 0 when there was none
+        in time, -1 once the output has ended. */
+    int read(char* dest, int maxBytes, int timeoutMs);
+
+    /** Sends SIGKILL; the next reads see the end of the output. */
+    void kill();
+
+    bool wasKilled() const noexcept { return killed.load(); }
+
+    /** Reaps the child (waiting for it): its exit code, or noExitCode for a child that did not
+        start, was killed or ended by a signal. */
+    int waitForExitCode();
+
+private:
+    std::atomic<int> pid { 0 };
+    int readEnd = -1;
+    std::atomic<bool> killed { false };
+    std::mutex reapLock;
+    bool reaped = false;
+    int exitCode = noExitCode;
+
+    JUCE_DECLARE_NON_COPYABLE(PipedChildProcess)
 };
 } // namespace mivo

@@ -4,7 +4,7 @@
 
 #include "controller/files/FileHandlerBase.h"
 #include "scripting/interpreter/wrappers/FileAndDownloadWrappers.h"
-#include "scripting/interpreter/wrappers/MidiListWrappers.h"
+#include "scripting/objects/ScriptMidiList.h"
 #include "scripting/interpreter/wrappers/PartUpdater.h"
 #include "scripting/interpreter/wrappers/ProcessLauncher.h"
 #include "toolkit/buffers/VariantBuffer.h"
@@ -134,7 +134,7 @@ TEST(MidiListWrappers, ScriptsReadAndWriteTheListThroughItsMethods)
 
     for (const auto& c : cases)
     {
-        juce::ReferenceCountedObjectPtr<mivo::MidiListObject> list(new mivo::MidiListObject(nullptr));
+        juce::ReferenceCountedObjectPtr<mivo::ScriptingObjects::MidiList> list(new mivo::ScriptingObjects::MidiList(nullptr));
         MivoJavascriptEngine engine;
         engine.registerApiClass(list.get());
         engine.setRootProperty("midiList", juce::var(list.get()));
