@@ -1,27 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "toolkit/compression/CompressionTestMaterial.h"
+#include "tests/toolkit/compression/CompressionTestMaterial.h"
 #include "toolkit/valuetree/BinaryValueTreeCheck.h"
 
-#include <initializer_list>
-
 using namespace mivo::ValueTreeConverters;
+using mivo::test::bytesOf;
 
 namespace
 {
-juce::MemoryBlock bytesOf(std::initializer_list<int> values)
-{
-    juce::MemoryBlock block;
-
-    for (auto v : values)
-    {
-        const auto byte = static_cast<char>(v);
-        block.append(&byte, 1);
-    }
-
-    return block;
-}
-
 juce::ValueTree readByJuce(const void* data, size_t numBytes)
 {
     juce::MemoryInputStream in(data, numBytes, false);
