@@ -19,6 +19,12 @@ const juce::Identifier bypassedId("Bypassed");
 const juce::Identifier editorStatesId("EditorStates");
 const juce::Identifier childProcessorsId("ChildProcessors");
 
+// The editor states every processor has, in the order of their indexes.
+const juce::Identifier foldedId("Folded");
+const juce::Identifier bodyShownId("BodyShown");
+const juce::Identifier visibleId("Visible");
+const juce::Identifier soloId("Solo");
+
 thread_local juce::String lastRestoreError;
 
 bool isRoot(const Processor* p)
@@ -34,10 +40,8 @@ Processor::Processor(MainController* mc, const juce::String& processorId, int vo
     idHistory.push_back({ processorId, isValidIdentifier(processorId) ? juce::Identifier(processorId) : juce::Identifier() });
     currentId.store(&idHistory.back());
 
-    editorStateIdentifiers.add("Folded");
-    editorStateIdentifiers.add("BodyShown");
-    editorStateIdentifiers.add("Visible");
-    editorStateIdentifiers.add("Solo");
+    // Identifiers made once: a pool lookup per processor adds up in a large module tree.
+    editorStateIdentifiers.addArray({ foldedId, bodyShownId, visibleId, soloId });
 
     setEditorState(1, true);
     setEditorState(2, true);

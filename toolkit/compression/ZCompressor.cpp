@@ -480,8 +480,7 @@ bool ZCompressorBase::createFromMemory(const void* data, size_t numBytes, juce::
         return false;
     }
 
-    juce::MemoryInputStream in(data, numBytes, false);
-    target = juce::ValueTree::readFromStream(in);
+    target = mivo::ValueTreeConverters::readSafeBinaryValueTree(data, numBytes);
     return target.isValid();
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -250,6 +252,231 @@ private:
     size_t position = 0;
     bool strict;
 };
+
+/** Builds what juce::ValueTree::readFromStream builds, from bytes the check above accepted: it reads
+    names straight from the bytes and looks each distinct name up in the identifier pool once,
+    where JUCE's reader copies every name through a stream and looks it up again. */
+class ValueTreeBuilder
+{
+public:
+    ValueTreeBuilder(const void* d, size_t n) : data(static_cast<const char*>(d)), size(n) {}
+
+    juce::ValueTree readTree()
+    {
+        bool withChildren = false;
+        auto v = readNode(withChildren);
+
+        if (withChildren)
+            readChildren(v);
+
+        return v;
+    }
+
+private:
+    using Name = std::pair<const char*, size_t>;
+
+    /** A node's type and properties; withChildren tells whether its children follow. */
+    juce::ValueTree readNode(bool& withChildren)
+    {
+        withChildren = false;
+        const auto type = readName();
+
+        if (type.second == 0)
+            return {};
+
+        juce::ValueTree v(identifierFor(type));
+        const int numProperties = readCompressedInt();
+
+        if (numProperties < 0)
+            return v;
+
+        for (int i = 0; i < numProperties; ++i)
+        {
+            const auto name = readName();
+
+            // As JUCE's reader: an empty name is skipped without reading its value.
+            if (name.second == 0)
+                continue;
+
+            const auto& id = identifierFor(name);
+            auto value = readVar();
+
+            if (const auto* existing = v.getPropertyPointer(id))
+            {
+                // A repeated name: replaced in place unless it is the same value of the same type, as
+                // JUCE's reader does (setProperty would keep a loosely equal value of another type).
+                if (! existing->equalsWithSameType(value))
+                    const_cast<juce::var&>(*existing) = std::move(value);
+            }
+            else
+            {
+                v.setProperty(id, value, nullptr);
+            }
+        }
+
+        withChildren = true;
+        return v;
+    }
+
+    /** Each child joins its parent before its own children are read: joining then tells no subtree. */
+    void readChildren(juce::ValueTree& parent)
+    {
+        const int numChildren = readCompressedInt();
+
+        for (int i = 0; i < numChildren; ++i)
+        {
+            bool withChildren = false;
+            auto child = readNode(withChildren);
+
+            if (! child.isValid())
+                return;
+
+            parent.appendChild(child, nullptr);
+
+            if (withChildren)
+                readChildren(child);
+        }
+    }
+
+    size_t remaining() const noexcept { return size - position; }
+
+    // Past the end, a stream reads zero bytes.
+    char readByte() noexcept { return position < size ? data[position++] : 0; }
+
+    /** Copies up to n bytes as a stream read does: fewer at the end, and the position moves past them. */
+    size_t read(void* dest, size_t n) noexcept
+    {
+        n = std::min(n, remaining());
+        std::memcpy(dest, data + position, n);
+        position += n;
+        return n;
+    }
+
+    int readCompressedInt() noexcept
+    {
+        const auto sizeByte = (uint8_t) readByte();
+
+        if (sizeByte == 0)
+            return 0;
+
+        const size_t numBytes = sizeByte & 0x7f;
+
+        if (numBytes > 4)
+            return 0;
+
+        uint8_t bytes[4] = {};
+
+        if (read(bytes, numBytes) != numBytes)
+            return 0;
+
+        const auto num = (int) (uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24);
+        return (sizeByte & 0x80) != 0 ? -num : num;
+    }
+
+    template <typename Int>
+    Int readLittleEndian() noexcept
+    {
+        uint8_t bytes[sizeof(Int)] = {};
+
+        if (read(bytes, sizeof(Int)) != sizeof(Int))
+            return 0;
+
+        uint64_t value = 0;
+
+        for (size_t i = 0; i < sizeof(Int); ++i)
+            value |= uint64_t(bytes[i]) << (8 * i);
+
+        return (Int) value;
+    }
+
+    /** Up to a zero byte or the end, as InputStream::readString. */
+    Name readName() noexcept
+    {
+        const auto* start = data + position;
+        const auto* zero = static_cast<const char*>(std::memchr(start, 0, remaining()));
+        const auto length = zero != nullptr ? size_t(zero - start) : remaining();
+        position += zero != nullptr ? length + 1 : length;
+        return { start, length };
+    }
+
+    const juce::Identifier& identifierFor(const Name& name)
+    {
+        const std::string_view key(name.first, name.second);
+        const auto it = identifiers.find(key);
+
+        if (it != identifiers.end())
+            return it->second;
+
+        return identifiers.emplace(key, juce::Identifier(juce::String::fromUTF8(name.first, (int) name.second))).first->second;
+    }
+
+    /** A text as var::readFromStream gives it: up to its first zero byte. */
+    static juce::String textOf(const char* start, size_t length)
+    {
+        const auto* zero = static_cast<const char*>(std::memchr(start, 0, length));
+        return juce::String::fromUTF8(start, (int) (zero != nullptr ? size_t(zero - start) : length));
+    }
+
+    juce::var readVar()
+    {
+        const int numBytes = readCompressedInt();
+
+        if (numBytes <= 0)
+            return {};
+
+        const auto payload = size_t(numBytes - 1);
+
+        switch (readByte())
+        {
+            case 1: return juce::var((int) readLittleEndian<uint32_t>());
+            case 6: return juce::var((juce::int64) readLittleEndian<uint64_t>());
+            case 2: return juce::var(true);
+            case 3: return juce::var(false);
+            case 4:
+            {
+                const auto bits = readLittleEndian<uint64_t>();
+                double value;
+                std::memcpy(&value, &bits, sizeof(value));
+                return juce::var(value);
+            }
+            case 5:
+            {
+                const auto length = std::min(payload, remaining());
+                const auto* start = data + position;
+                position += length;
+                return juce::var(textOf(start, length));
+            }
+            case 8:
+            {
+                juce::MemoryBlock mb(payload);
+
+                if (payload > 0)
+                    mb.setSize(read(mb.getData(), payload));
+
+                return juce::var(mb);
+            }
+            case 7:
+            {
+                juce::Array<juce::var> elements;
+
+                for (int i = readCompressedInt(); --i >= 0;)
+                    elements.add(readVar());
+
+                return juce::var(std::move(elements));
+            }
+            default:
+                position += std::min(payload, remaining());
+                return {};
+        }
+    }
+
+    const char* data;
+    size_t size;
+    size_t position = 0;
+
+    // Trees hold few distinct names, each many times; the keys point into the bytes being read.
+    std::unordered_map<std::string_view, juce::Identifier> identifiers;
+};
 } // namespace
 
 bool isSafeBinaryValueTree(const void* data, size_t numBytes, bool requireCompleteStream)
@@ -265,7 +492,11 @@ juce::ValueTree readBinaryValueTree(const void* data, size_t numBytes)
     if (numBytes == 0 || ! isSafeBinaryValueTree(data, numBytes, true))
         return {};
 
-    juce::MemoryInputStream in(data, numBytes, false);
-    return juce::ValueTree::readFromStream(in);
+    return readSafeBinaryValueTree(data, numBytes);
+}
+
+juce::ValueTree readSafeBinaryValueTree(const void* data, size_t numBytes)
+{
+    return numBytes == 0 ? juce::ValueTree() : ValueTreeBuilder(data, numBytes).readTree();
 }
 } // namespace mivo::ValueTreeConverters

@@ -15,4 +15,8 @@ bool isSafeBinaryValueTree(const void* data, size_t numBytes, bool requireComple
 /** Reads JUCE's binary value-tree form from outside data; an invalid tree when the bytes are not
     safe to read or not complete. */
 juce::ValueTree readBinaryValueTree(const void* data, size_t numBytes);
+
+/** The tree juce::ValueTree::readFromStream reads from the bytes, for bytes isSafeBinaryValueTree
+    accepted (in either mode); faster than JUCE's reader on trees that repeat their names. */
+juce::ValueTree readSafeBinaryValueTree(const void* data, size_t numBytes);
 } // namespace mivo::ValueTreeConverters

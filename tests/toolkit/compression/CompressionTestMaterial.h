@@ -8,10 +8,25 @@
 
 #include <zdict.h>
 
+#include <initializer_list>
 #include <vector>
 
 namespace mivo::test
 {
+/** Hand-made bytes, one value per byte. */
+inline juce::MemoryBlock bytesOf(std::initializer_list<int> values)
+{
+    juce::MemoryBlock block;
+
+    for (auto v : values)
+    {
+        const auto byte = static_cast<char>(v);
+        block.append(&byte, 1);
+    }
+
+    return block;
+}
+
 inline juce::ValueTree makeModuleTree(juce::Random& random, int depth, int& remainingModules)
 {
     static const char* const types[] = { "StreamingSampler", "SineSynth", "SimpleEnvelope", "AHDSR", "LFO",

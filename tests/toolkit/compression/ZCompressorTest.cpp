@@ -14,22 +14,10 @@
 
 using zstd::ZCompressor;
 using Plain = zstd::ZCompressor<>;
+using mivo::test::bytesOf;
 
 namespace
 {
-juce::MemoryBlock bytesOf(std::initializer_list<int> values)
-{
-    juce::MemoryBlock block;
-
-    for (auto v : values)
-    {
-        const auto byte = static_cast<char>(v);
-        block.append(&byte, 1);
-    }
-
-    return block;
-}
-
 juce::MemoryBlock randomBytes(size_t size, juce::int64 seed)
 {
     juce::Random random(seed);

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include "tests/toolkit/compression/CompressionTestMaterial.h"
+#include "toolkit/valuetree/BinaryValueTreeCheck.h"
+
+using namespace mivo::ValueTreeConverters;
+using mivo::test::bytesOf;
+
+namespace
+{
+juce::ValueTree readByJuce(const void* data, size_t numBytes)
+{
+    juce::MemoryInputStream in(data, numBytes, false);
+    return juce::ValueTree::readFromStream(in);
+}
+
+/** The stream form of a tree, to compare two trees byte for byte (types, order and values alike). */
+juce::MemoryBlock formOf(const juce::ValueTree& tree)
+{
+    juce::MemoryOutputStream out;
+
+    if (tree.isValid())
+        tree.writeToStream(out);
+
+    return out.getMemoryBlock();
+}
+
+juce::ValueTree richTree()
+{
+    juce::ValueTree root("Root");
+    root.setProperty("int", -123456, nullptr);
+    root.setProperty("big", juce::int64(1) << 40, nullptr);
+    root.setProperty("yes", true, nullptr);
+    root.setProperty("no", false, nullptr);
+    root.setProperty("real", 0.1, nullptr);
+    root.setProperty("text", juce::String::fromUTF8("gr\xc3\xbc\xc3\x9f \xf0\x9f\x8e\xb5"), nullptr);
+    root.setProperty("blank", juce::String(), nullptr);
+    root.setProperty("blob", juce::var(juce::MemoryBlock("\x01\x00\x02", 3)), nullptr);
+    root.setProperty("list", juce::Array<juce::var> { 1, "two", 3.5, juce::Array<juce::var> { true, juce::var() } }, nullptr);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        juce::ValueTree child("Child");
+        child.setProperty("ID", "child" + juce::String(i), nullptr);
+        child.setProperty("int", i, nullptr);
+        child.appendChild(juce::ValueTree("Leaf").setProperty("ID", i * 2, nullptr), nullptr);
+        child.appendChild(juce::ValueTree("Empty"), nullptr);
+        root.appendChild(child, nullptr);
+    }
+
+    return root;
+}
+} // namespace
+
+TEST(BinaryValueTreeRead, BuildsWhatJuceBuildsFromEveryPrefixOfAStream)
+{
+    for (const auto& tree : { richTree(), mivo::test::makeModuleTreeOfSize(20000) })
+    {
+        const auto bytes = mivo::test::toStreamForm(tree);
+        ASSERT_TRUE(isSafeBinaryValueTree(bytes.getData(), bytes.getSize(), true));
+
+        const auto whole = readSafeBinaryValueTree(bytes.getData(), bytes.getSize());
+        EXPECT_TRUE(whole.isEquivalentTo(tree));
+        EXPECT_EQ(formOf(whole), bytes);
+
+        // A stream cut anywhere reads as JUCE reads it: zeros past the end, counts that come up short.
+        const auto step = bytes.getSize() > 4000 ? (size_t) 97 : (size_t) 1;
+
+        for (size_t n = 0; n < bytes.getSize(); n += step)
+        {
+            if (! isSafeBinaryValueTree(bytes.getData(), n, false))
+                continue;
+
+            EXPECT_EQ(formOf(readSafeBinaryValueTree(bytes.getData(), n)), formOf(readByJuce(bytes.getData(), n))) << n << " bytes";
+        }
+    }
+}
+
+TEST(BinaryValueTreeRead, DamagedStreamsReadAsJuceReadsThem)
+{
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock data;
+    };
+
+    const Case cases[] = {
+        // "p" = int 1, then "p" = "1": JUCE's reader keeps the later value, which differs in type only.
+        { "a name repeated with a loosely equal value", bytesOf({ 'a', 0, 0x01, 0x02, 'p', 0, 0x01, 0x05, 1, 1, 0, 0, 0,
+                                                                  'p', 0, 0x01, 0x03, 5, '1', 0, 0 }) },
+        { "a name repeated with the same value", bytesOf({ 'a', 0, 0x01, 0x03, 'p', 0, 0x01, 0x05, 1, 7, 0, 0, 0,
+                                                           'q', 0, 0x01, 0x01, 2, 'p', 0, 0x01, 0x05, 1, 7, 0, 0, 0, 0 }) },
+        { "an unknown value marker is skipped", bytesOf({ 'a', 0, 0x01, 0x02, 'p', 0, 0x01, 0x04, 42, 9, 9, 9,
+                                                          'q', 0, 0x01, 0x01, 3, 0 }) },
+        { "a value of no bytes", bytesOf({ 'a', 0, 0x01, 0x01, 'p', 0, 0, 0 }) },
+        { "a text with a zero inside", bytesOf({ 'a', 0, 0x01, 0x01, 'p', 0, 0x01, 0x05, 5, 'x', 0, 'y', 0, 0 }) },
+        { "a child without a type ends the children", bytesOf({ 'a', 0, 0, 0x01, 0x03, 'b', 0, 0, 0, 0, 'c', 0, 0, 0 }) },
+        { "a negative child count reads no children", bytesOf({ 'a', 0, 0, 0x81, 0x02, 'b', 0, 0, 0 }) },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(isSafeBinaryValueTree(c.data.getData(), c.data.getSize(), false)) << c.name;
+
+        const auto ours = readSafeBinaryValueTree(c.data.getData(), c.data.getSize());
+        const auto theirs = readByJuce(c.data.getData(), c.data.getSize());
+        ASSERT_TRUE(theirs.isValid()) << c.name;
+        EXPECT_EQ(formOf(ours), formOf(theirs)) << c.name;
+        EXPECT_EQ(ours.getNumChildren(), theirs.getNumChildren()) << c.name;
+    }
+
+    // A negative property count ends its node; the parent reads on (JUCE's reader asserts on it).
+    const auto negative = bytesOf({ 'a', 0, 0, 0x01, 0x02, 'b', 0, 0x81, 0x01, 'c', 0, 0, 0 });
+    ASSERT_TRUE(isSafeBinaryValueTree(negative.getData(), negative.getSize(), false));
+    juce::ValueTree expected("a");
+    expected.appendChild(juce::ValueTree("b"), nullptr);
+    expected.appendChild(juce::ValueTree("c"), nullptr);
+    EXPECT_EQ(formOf(readSafeBinaryValueTree(negative.getData(), negative.getSize())), formOf(expected));
+
+    // The repeated name keeps its place and takes the text.
+    const auto repeated = readSafeBinaryValueTree(cases[0].data.getData(), cases[0].data.getSize());
+    ASSERT_EQ(repeated.getNumProperties(), 1);
+    EXPECT_TRUE(repeated["p"].isString());
+
+    EXPECT_FALSE(readSafeBinaryValueTree(nullptr, 0).isValid());
+    EXPECT_FALSE(readSafeBinaryValueTree("\0", 1).isValid());
+}
