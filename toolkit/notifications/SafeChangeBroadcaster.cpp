@@ -71,7 +71,8 @@ void SafeChangeBroadcaster::sendSynchronousChangeMessage()
 {
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
 
-    if (mm == nullptr || ! (mm->isThisTheMessageThread() || mm->currentThreadHasLockedMessageManager()))
+    // True on the message thread as well, and without the mutex of isThisTheMessageThread().
+    if (mm == nullptr || ! mm->currentThreadHasLockedMessageManager())
     {
         sendChangeMessage();
         return;
