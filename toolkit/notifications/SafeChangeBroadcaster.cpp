@@ -80,6 +80,9 @@ void SafeChangeBroadcaster::sendSynchronousChangeMessage()
 
     const juce::ScopedLock sl(listenerLock);
 
+    if (listeners.isEmpty())
+        return;
+
     // Walk a copy, so that callbacks may add or remove listeners without anyone being
     // skipped: a listener removed during the walk is not called, one added is called next time.
     const auto toCall = listeners;
