@@ -14,6 +14,9 @@
 #include "scripting/interpreter/nodes/Functions.h"
 
 #include <cwctype>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 namespace mivo::ScriptingApi
 {
@@ -33,6 +36,69 @@ const juce::Array<Identifier>& baseIds()
     return ids;
 }
 
+/** A pooled identifier's text pointer: equal for equal names while either identifier lives. */
+const void* keyOf(const Identifier& id) noexcept
+{
+    return id.getCharPointer().getAddress();
+}
+} // namespace
+
+/** The property ids of a component type in their order, with the index of each name. Lists are
+    made once and kept: each one knows the lists that extend it by one id, so every component of
+    a type shares one list, and a lookup by name costs the same for the first and the last id. */
+class Content::ScriptComponent::PropertyIdList
+{
+public:
+    static const PropertyIdList& base()
+    {
+        static const PropertyIdList* const list = [] {
+            static const PropertyIdList root;
+            const PropertyIdList* l = &root;
+
+            for (const auto& id : baseIds())
+                l = &l->extendedBy(id);
+
+            return l;
+        }();
+
+        return *list;
+    }
+
+    const PropertyIdList& extendedBy(const Identifier& id) const
+    {
+        const std::lock_guard<std::mutex> sl(extensionLock);
+        auto& next = extensions[keyOf(id)];
+
+        if (next == nullptr)
+        {
+            next.reset(new PropertyIdList());
+            next->ids = ids;
+            next->ids.add(id);
+            next->indices = indices;
+            next->indices.emplace(keyOf(id), ids.size());
+        }
+
+        return *next;
+    }
+
+    int indexOf(const Identifier& id) const
+    {
+        const auto it = indices.find(keyOf(id));
+        return it != indices.end() ? it->second : -1;
+    }
+
+    juce::Array<Identifier> ids;
+
+private:
+    PropertyIdList() = default;
+
+    std::unordered_map<const void*, int> indices;
+    mutable std::mutex extensionLock;
+    mutable std::unordered_map<const void*, std::unique_ptr<PropertyIdList>> extensions;
+};
+
+namespace
+{
 bool isInlineFunction(const var& v, int& numParameters)
 {
     if (auto* f = dynamic_cast<MivoJavascriptEngine::RootObject::InlineFunction::Object*>(v.getObject()))
@@ -163,6 +229,7 @@ Content::ScriptComponent::ScriptComponent(ProcessorWithScriptingContent* p, Cont
     : ConstScriptingObject(p != nullptr ? p->getContentScriptOwner() : nullptr, numConstants),
       componentName(name),
       parent(parentContent),
+      propertyIds(&PropertyIdList::base()),
       controlSender(*this, &parentContent->getUpdateDispatcher())
 {
     propertyTree = name.isValid() ? parent->getValueTreeForComponent(name) : juce::ValueTree("Component");
@@ -174,7 +241,6 @@ Content::ScriptComponent::ScriptComponent(ProcessorWithScriptingContent* p, Cont
         parent->getContentProperties().appendChild(propertyTree, nullptr);
     }
 
-    propertyIds.addArray(baseIds());
     ScriptComponent::deactivateTypeProperties();
 
     setDefaultValue(Properties::text, name.toString());
@@ -223,17 +289,37 @@ MainController* Content::ScriptComponent::getController() const
 }
 
 //==============================================================================
+int Content::ScriptComponent::getNumIds() const noexcept
+{
+    return propertyIds->ids.size();
+}
+
+int Content::ScriptComponent::getIndexForProperty(const Identifier& id) const
+{
+    return propertyIds->indexOf(id);
+}
+
+void Content::ScriptComponent::addPropertyId(const Identifier& id)
+{
+    propertyIds = &propertyIds->extendedBy(id);
+}
+
 juce::var Content::ScriptComponent::getDefaultValueFor(const Identifier& id) const
 {
-    if (auto* v = defaultValues.getVarPointer(id))
-        return *v;
-
-    return {};
+    return defaultValues[propertyIds->indexOf(id)];
 }
 
 void Content::ScriptComponent::setDefaultValue(int index, const var& v)
 {
-    defaultValues.set(getIdFor(index), v);
+    const int i = propertyIds->indexOf(getIdFor(index));
+
+    if (i < 0)
+        return;
+
+    if (i >= defaultValues.size())
+        defaultValues.resize(i + 1);
+
+    defaultValues.set(i, v);
 }
 
 void Content::ScriptComponent::setDefaultPosition(int newX, int newY, int w, int h)
@@ -252,7 +338,7 @@ void Content::ScriptComponent::writePositionIntoTree()
 
 Identifier Content::ScriptComponent::getIdFor(int index) const
 {
-    return juce::isPositiveAndBelow(index, propertyIds.size()) ? propertyIds.getReference(index) : Identifier();
+    return juce::isPositiveAndBelow(index, getNumIds()) ? propertyIds->ids.getReference(index) : Identifier();
 }
 
 var Content::ScriptComponent::getPropertyValue(const Identifier& id) const
@@ -265,8 +351,16 @@ var Content::ScriptComponent::getPropertyValue(const Identifier& id) const
 
 var Content::ScriptComponent::getScriptObjectProperty(int index) const
 {
-    static const Identifier none;
-    return getPropertyValue(juce::isPositiveAndBelow(index, propertyIds.size()) ? propertyIds.getReference(index) : none);
+    if (! juce::isPositiveAndBelow(index, getNumIds()))
+        return {};
+
+    const auto& id = propertyIds->ids.getReference(index);
+
+    if (auto* v = propertyTree.getPropertyPointer(id))
+        return *v;
+
+    // The index of the first id of this name: a repeated name has one default.
+    return defaultValues[propertyIds->indexOf(id)];
 }
 
 void Content::ScriptComponent::setScriptObjectProperty(int index, const var& newValue, bool notify)
@@ -333,7 +427,7 @@ void Content::ScriptComponent::applyPropertyObject(const var& object)
         if (o->hasProperty(id))
             applyPropertyChange(id, o->getProperty(id), true);
 
-    for (const auto& id : propertyIds)
+    for (const auto& id : propertyIds->ids)
         if (! priorityProperties.contains(id) && o->hasProperty(id))
             applyPropertyChange(id, o->getProperty(id), true);
 }
@@ -492,7 +586,7 @@ void Content::ScriptComponent::set(const juce::String& propertyName, const var& 
 {
     const Identifier id(propertyName.isEmpty() ? juce::String("_") : propertyName);
 
-    if (! propertyIds.contains(id))
+    if (! hasPropertyId(id))
     {
         parent->logError("the property doesn't exist");
         return;
@@ -505,7 +599,7 @@ var Content::ScriptComponent::get(const juce::String& propertyName) const
 {
     const Identifier id(propertyName.isEmpty() ? juce::String("_") : propertyName);
 
-    if (! propertyIds.contains(id))
+    if (! hasPropertyId(id))
     {
         parent->logError("Property " + propertyName + " not found.");
         return {};
@@ -516,32 +610,30 @@ var Content::ScriptComponent::get(const juce::String& propertyName) const
 
 bool Content::ScriptComponent::assign(const Identifier& id, const var& newValue)
 {
-    for (int i = 0; i < propertyIds.size(); ++i)
-    {
-        if (propertyIds[i] == id && ! deactivatedProperties.contains(id))
-        {
-            setScriptObjectProperty(i, newValue, false);
-            return true;
-        }
-    }
+    const int i = getIndexForProperty(id);
 
-    return false;
+    if (i < 0 || deactivatedProperties.contains(id))
+        return false;
+
+    setScriptObjectProperty(i, newValue, false);
+    return true;
 }
 
 var Content::ScriptComponent::getDotProperty(const Identifier& id) const
 {
-    for (int i = 0; i < propertyIds.size(); ++i)
-        if (propertyIds[i] == id && ! deactivatedProperties.contains(id))
-            return getScriptObjectProperty(i);
+    const int i = getIndexForProperty(id);
 
-    return var::undefined();
+    if (i < 0 || deactivatedProperties.contains(id))
+        return var::undefined();
+
+    return getScriptObjectProperty(i);
 }
 
 var Content::ScriptComponent::getAllProperties() const
 {
     juce::Array<var> names;
 
-    for (const auto& id : propertyIds)
+    for (const auto& id : propertyIds->ids)
         if (! deactivatedProperties.contains(id))
             names.add(id.toString());
 

@@ -101,9 +101,9 @@ public:
     juce::var getPropertyValue(const juce::Identifier& id) const;
     juce::var getScriptObjectProperty(int index) const;
     juce::Identifier getIdFor(int index) const;
-    int getNumIds() const noexcept { return propertyIds.size(); }
-    int getIndexForProperty(const juce::Identifier& id) const { return propertyIds.indexOf(id); }
-    bool hasPropertyId(const juce::Identifier& id) const { return propertyIds.contains(id); }
+    int getNumIds() const noexcept;
+    int getIndexForProperty(const juce::Identifier& id) const;
+    bool hasPropertyId(const juce::Identifier& id) const { return getIndexForProperty(id) >= 0; }
     bool isPropertyDeactivated(const juce::Identifier& id) const { return deactivatedProperties.contains(id); }
 
     void setDefaultValue(int index, const juce::var& value);
@@ -247,7 +247,7 @@ protected:
         bool previous;
     };
 
-    void addPropertyId(const juce::Identifier& id) { propertyIds.add(id); }
+    void addPropertyId(const juce::Identifier& id);
 
     /** The type's position and size defaults. */
     void setDefaultPosition(int newX, int newY, int w, int h);
@@ -300,12 +300,16 @@ private:
     bool wouldCloseLinkCycle(ScriptComponent* target) const;
     void applyConnectionChange(const juce::Identifier& id, const juce::var& newValue);
 
+    class PropertyIdList;
+
     const juce::Identifier componentName;
     Content* parent;
-    juce::Array<juce::Identifier> propertyIds;
+    const PropertyIdList* propertyIds;
     juce::Array<juce::Identifier> deactivatedProperties;
     bool removePropertyIfDefault = true;
-    juce::NamedValueSet defaultValues;
+
+    // By the index of the first id of each name in propertyIds.
+    juce::Array<juce::var> defaultValues;
     juce::ValueTree propertyTree;
 
     juce::var customControlCallback;

@@ -188,6 +188,7 @@ void ProcessorWithScriptingContent::controlCallback(ScriptComponent* component, 
 
     ScriptComponent::Ptr keepAlive(component);
     const float v = ScriptValueHelpers::sanitizeFloat((double) value);
+    const bool onMessageThread = isMessageThread(controller);
 
     if (component->canBeHostParameter() && (bool) component->getScriptObjectProperty(ScriptComponent::Properties::isPluginParameter)
         && controller != nullptr && controller->areHostParameterUpdatesEnabled())
@@ -232,7 +233,7 @@ void ProcessorWithScriptingContent::controlCallback(ScriptComponent* component, 
     }
     else if (component->getCustomControlCallback().isObject())
     {
-        runOrQueue(true, component, value);
+        runOrQueue(true, component, value, onMessageThread);
     }
     else if (component->isConnectedToGlobalCable())
     {
@@ -240,26 +241,27 @@ void ProcessorWithScriptingContent::controlCallback(ScriptComponent* component, 
     }
     else if (isControlCallbackDefined())
     {
-        runOrQueue(false, component, value);
+        runOrQueue(false, component, value, onMessageThread);
     }
 
     if (auto* p = getContentProcessor())
     {
-        if (isMessageThread(controller))
+        if (onMessageThread)
             p->sendSynchronousChangeMessage();
         else
             p->sendChangeMessage();
     }
 }
 
-void ProcessorWithScriptingContent::runOrQueue(bool custom, ScriptComponent* component, const juce::var& value)
+void ProcessorWithScriptingContent::runOrQueue(bool custom, ScriptComponent* component, const juce::var& value, bool onMessageThread)
 {
-    const bool onMessageThread = isMessageThread(controller);
-
-    // Script callbacks never run on the message thread: they wait for the scripting thread.
+    // Script callbacks never run on the message thread: they wait for the scripting thread. An
+    // owner without one runs them at once, so no job is built for it.
     if (onMessageThread)
     {
-        if (auto* owner = getContentScriptOwner())
+        auto* owner = getContentScriptOwner();
+
+        if (owner != nullptr && owner->acceptsCallbackJobs())
         {
             ScriptComponent::Ptr c(component);
             juce::WeakReference<ProcessorWithScriptingContent> weakThis(this);

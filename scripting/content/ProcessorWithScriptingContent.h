@@ -130,7 +130,7 @@ public:
 
 private:
     juce::Result runWithScriptLock(const std::function<void(MivoJavascriptEngine&, juce::Result&)>& f);
-    void runOrQueue(bool custom, ScriptingApi::Content::ScriptComponent* component, const juce::var& value);
+    void runOrQueue(bool custom, ScriptingApi::Content::ScriptComponent* component, const juce::var& value, bool onMessageThread);
 
     MainController* controller;
     std::atomic<bool> objectCreationAllowed { false };

@@ -683,7 +683,8 @@ void Content::restoreControlValues(const juce::ValueTree& tree)
             child = lateLookup->get(c->getName());
         }
 
-        const bool isLabel = dynamic_cast<ScriptLabel*>(c.get()) != nullptr;
+        // No type derives from the label: its name tells it without a dynamic cast.
+        const bool isLabel = c->getObjectName() == ScriptLabel::getStaticObjectName();
         var v;
 
         if (child.isValid())

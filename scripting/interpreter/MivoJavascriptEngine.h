@@ -40,6 +40,10 @@ public:
         was dropped, as it is when offered from the audio thread. */
     virtual bool addCallbackJob(bool highPriority, std::function<juce::Result(ScriptEngineOwner*)> job) { return false; }
 
+    /** False when addCallbackJob() drops every job: callers then run the work at once instead of
+        building a job first. */
+    virtual bool acceptsCallbackJobs() const { return false; }
+
 private:
     JUCE_DECLARE_WEAK_REFERENCEABLE(ScriptEngineOwner)
 };

@@ -120,6 +120,7 @@ public:
     juce::String getEmbeddedScriptContent(const juce::String& name) const override;
     MivoJavascriptEngine* getScriptEngine() const override { return engine.get(); }
     bool addCallbackJob(bool highPriority, std::function<juce::Result(ScriptEngineOwner*)> job) override;
+    bool acceptsCallbackJobs() const override { return controller != nullptr; }
 
     void onBreakpointHit(int) override {}
 

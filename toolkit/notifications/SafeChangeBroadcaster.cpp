@@ -71,13 +71,17 @@ void SafeChangeBroadcaster::sendSynchronousChangeMessage()
 {
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
 
-    if (mm == nullptr || ! (mm->isThisTheMessageThread() || mm->currentThreadHasLockedMessageManager()))
+    // True on the message thread as well, and without the mutex of isThisTheMessageThread().
+    if (mm == nullptr || ! mm->currentThreadHasLockedMessageManager())
     {
         sendChangeMessage();
         return;
     }
 
     const juce::ScopedLock sl(listenerLock);
+
+    if (listeners.isEmpty())
+        return;
 
     // Walk a copy, so that callbacks may add or remove listeners without anyone being
     // skipped: a listener removed during the walk is not called, one added is called next time.

@@ -135,6 +135,8 @@ public:
         return true;
     }
 
+    bool acceptsCallbackJobs() const override { return true; }
+
     juce::Identifier getType() const override { return "TestInterface"; }
     void processMivoEvent(MivoEvent&) override {}
 
