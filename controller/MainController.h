@@ -225,6 +225,8 @@ public:
     double getUptime() const noexcept { return uptime.load(); }
     bool isPlaying() const noexcept { return playing.load(); }
     double getBpm() const noexcept { return bpm.load(); }
+    /** The host's quarter-note position at the start of the current block. */
+    double getLastPpqPosition() const noexcept { return lastPpqPosition.load(); }
     int getCurrentBlockLength() const noexcept { return currentBlockLength.load(); }
     bool takeMidiInputSeen() noexcept { return midiInputSeen.exchange(false); }
 

@@ -385,6 +385,7 @@ void ModulatorSynth::preRenderEvents(const MivoEventBuffer& events, int numSampl
 {
     eventBuffer.copyFrom(events);
     emitTimerEvents(numSamples);
+    emitClockEvents(numSamples);
     midiProcessorChain->processEventBuffer(eventBuffer, numSamples);
     modChains.calculateMonophonicValues(0, numSamples);
 }
@@ -855,6 +856,36 @@ void ModulatorSynth::emitTimerEvents(int numSamples)
         }
 
         slot.nextTime.exchange(next);
+    }
+}
+
+void ModulatorSynth::emitClockEvents(int numSamples)
+{
+    const int speed = clockSpeed.load();
+    auto* mc = getMainController();
+    const double sr = getSampleRate();
+
+    if (speed == 4095 || mc == nullptr || sr <= 0.0 || ! mc->isPlaying())
+        return;
+
+    const double bpm = mc->getBpm() > 0.0 ? mc->getBpm() : 120.0;
+    const double samplesPerQuarter = sr * 60.0 / bpm;
+    const double ticksPerQuarter = std::pow(2.0, double(speed));
+    const double blockStart = mc->getLastPpqPosition() * ticksPerQuarter;
+    const double ticksPerBlock = double(numSamples) / samplesPerQuarter * ticksPerQuarter;
+
+    // Every tick whose position falls inside this block, at the sample it falls on.
+    for (double tick = std::ceil(blockStart); tick < blockStart + ticksPerBlock; tick += 1.0)
+    {
+        const auto offset = (int) std::lround((tick - blockStart) / ticksPerQuarter * samplesPerQuarter);
+
+        if (offset >= numSamples)
+            break;
+
+        MivoEvent e(MivoEvent::Type::SongPosition, 0, 0);
+        e.setTimestamp(offset);
+        e.setArtificialFlag();
+        eventBuffer.addEvent(e);
     }
 }
 } // namespace mivo

@@ -319,6 +319,7 @@ protected:
 
 private:
     void emitTimerEvents(int numSamples);
+    void emitClockEvents(int numSamples);
     ModulatorSynthVoice* findFreeVoice(const MivoEvent& e);
     void enforceVoiceLimit();
 

@@ -1,5 +1,6 @@
 #include "modules/synths/ModulatorSynthChain.h"
 
+#include "controller/EngineLocks.h"
 #include "controller/MainController.h"
 #include "controller/presets/InterfaceContentSeam.h"
 #include "modules/core/ModuleTreeHooks.h"
@@ -587,5 +588,26 @@ void ModulatorSynthChain::restoreInterfaceData(const juce::ValueTree& interfaceD
         if (content.isValid())
             ui.restoreInterfaceContent(content);
     });
+}
+
+void ModulatorSynthChain::setUseUniformVoiceHandler(bool shouldUse, UniformVoiceHandler* externalHandler)
+{
+    std::unique_ptr<UniformVoiceHandler> newOwned;
+    UniformVoiceHandler* newHandler = nullptr;
+
+    if (shouldUse)
+    {
+        if (externalHandler == nullptr)
+            newOwned = std::make_unique<UniformVoiceHandler>();
+
+        newHandler = externalHandler != nullptr ? externalHandler : newOwned.get();
+    }
+
+    {
+        ScopedEngineLock sl(*getMainController(), LockHelpers::AudioLock);
+        uniformVoiceHandler = newHandler;
+        std::swap(ownedVoiceHandler, newOwned);
+    }
+    // The old handler is freed here, outside the audio lock.
 }
 } // namespace mivo

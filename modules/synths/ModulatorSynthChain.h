@@ -4,6 +4,7 @@
 #include "modules/core/Chain.h"
 #include "modules/core/FactoryType.h"
 #include "modules/synths/ModulatorSynth.h"
+#include "modules/synths/UniformVoiceHandler.h"
 
 #include <array>
 #include <atomic>
@@ -93,6 +94,13 @@ public:
     /** Restores each interface processor from the child naming it, with its control callbacks. */
     void restoreInterfaceData(const juce::ValueTree& interfaceData);
 
+    /** Installs a voice handler shared by the generators of this container, under the audio lock:
+        the external one when given, else a new one of the chain's own; false removes it. */
+    void setUseUniformVoiceHandler(bool shouldUse, UniformVoiceHandler* externalHandler = nullptr);
+
+    /** The installed handler, or null. Read on the audio thread. */
+    UniformVoiceHandler* getUniformVoiceHandler() const noexcept { return uniformVoiceHandler; }
+
 protected:
     /** Lets a subclass (a group) add its own checks for the generators it holds. */
     virtual void synthAdded(ModulatorSynth*) {}
@@ -112,6 +120,8 @@ private:
     std::array<bool, 17> activeChannels {};
     MivoEventBuffer filteredEvents;
     std::atomic<bool> readyFlag { false };
+    UniformVoiceHandler* uniformVoiceHandler = nullptr;
+    std::unique_ptr<UniformVoiceHandler> ownedVoiceHandler;
 };
 
 /** A container of generators that plays them as one instrument: each note starts a group voice,

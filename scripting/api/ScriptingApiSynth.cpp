@@ -1033,8 +1033,7 @@ void Synth::setUseUniformVoiceHandler(const juce::String& containerId, bool shou
     {
         if (c->getId() == containerId)
         {
-            // The containers have no uniform voice handler of their own yet: found is all there is.
-            juce::ignoreUnused(shouldUse);
+            c->setUseUniformVoiceHandler(shouldUse, nullptr);
             return;
         }
     }

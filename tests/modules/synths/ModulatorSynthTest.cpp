@@ -280,6 +280,106 @@ TEST(ModulatorSynth, TimerSlots)
     EXPECT_EQ(s->getFreeTimerSlot(), 0);
 }
 
+namespace
+{
+/** A root controller whose host plays at a fixed tempo from a fixed position. */
+struct PlayingController : public RootController
+{
+    struct Head : public juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override { return info; }
+        PositionInfo info;
+    };
+
+    juce::AudioPlayHead* getHostPlayHead() override { return &head; }
+    Head head;
+};
+
+std::vector<int> songPositionTimestamps(ModulatorSynth& s)
+{
+    std::vector<int> result;
+    for (const auto& e : s.getEventBuffer())
+        if (e.getType() == MivoEvent::Type::SongPosition)
+            result.push_back(e.getTimestamp());
+    return result;
+}
+} // namespace
+
+TEST(ModulatorSynth, ClockInsertsSongPositionTicksWhereTheyFallInTheBlock)
+{
+    ProbeRigOf<PlayingController> rig;
+    rig.mc.updateBufferSpecs(sampleRate, blockSize);
+    rig.addProbe(8, sampleRate, blockSize);
+    auto& head = rig.mc.head.info;
+    head.setBpm(120.0); // 24,000 samples per quarter note
+    head.setIsPlaying(true);
+
+    const auto render = [&](double ppq) {
+        head.setPpqPosition(ppq);
+        juce::AudioBuffer<float> out(2, blockSize);
+        juce::MidiBuffer midi;
+        rig.mc.processBlockCommon(out, midi);
+        return songPositionTimestamps(*rig.synth);
+    };
+
+    struct Case
+    {
+        int stored;
+        double ppq;
+        std::vector<int> expected;
+    };
+
+    // Sixteenths tick every 6,000 samples, thirty-seconds every 3,000: one block of 512 holds at most one.
+    const Case cases[] = {
+        { 4095, 0.0, {} }, // off
+        { 2, 0.0, { 0 } },
+        { 2, 0.25 - 96.0 / 24000.0, { 96 } },
+        { 2, 0.26, {} },
+        { 3, 0.125 - 500.0 / 24000.0, { 500 } },
+        { -2, 4.0 - 8.0 / 24000.0, { 8 } }, // one tick per whole note
+        { -2, 2.0, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        rig.synth->clockSpeed.store(c.stored);
+        EXPECT_EQ(render(c.ppq), c.expected) << "stored " << c.stored << " at ppq " << c.ppq;
+    }
+
+    head.setIsPlaying(false);
+    rig.synth->clockSpeed.store(2);
+    EXPECT_TRUE(render(0.0).empty()) << "a stopped transport gives no ticks";
+}
+
+TEST(ModulatorSynthChain, UniformVoiceHandlerGivesOneIndexPerNoteAcrossItsGenerators)
+{
+    Rig rig;
+    auto& root = rig.mc.root;
+    EXPECT_EQ(root.getUniformVoiceHandler(), nullptr);
+
+    root.setUseUniformVoiceHandler(true);
+    auto* h = root.getUniformVoiceHandler();
+    ASSERT_NE(h, nullptr);
+
+    // The second generator asking for the same note gets the first one's index.
+    EXPECT_EQ(h->getOrAssignVoiceIndex(0), 0);
+    EXPECT_EQ(h->getOrAssignVoiceIndex(7), 1);
+    EXPECT_EQ(h->getOrAssignVoiceIndex(0), 0);
+    h->releaseVoice(0);
+    EXPECT_EQ(h->getVoiceIndex(0), -1);
+    EXPECT_EQ(h->getOrAssignVoiceIndex(9), 0) << "the lowest free index is reused";
+
+    for (int id = 100; h->getNumActiveVoices() < UniformVoiceHandler::numEntries; ++id)
+        EXPECT_GE(h->getOrAssignVoiceIndex(uint16_t(id)), 0);
+    EXPECT_EQ(h->getOrAssignVoiceIndex(5000), -1) << "256 entries";
+
+    UniformVoiceHandler external;
+    root.setUseUniformVoiceHandler(true, &external);
+    EXPECT_EQ(root.getUniformVoiceHandler(), &external);
+    root.setUseUniformVoiceHandler(false);
+    EXPECT_EQ(root.getUniformVoiceHandler(), nullptr);
+}
+
 TEST(ModulatorSynthChain, MidiChannelFilterDropsDisabledChannels)
 {
     Rig rig;

@@ -471,6 +471,34 @@ TEST(SynthObject, MacroControlsOfTheRootContainerFromOneToEight)
     mc.getScriptThread()->stop();
 }
 
+TEST(SynthObject, UniformVoiceHandlerGoesToTheContainerOfThatId)
+{
+    RootController mc;
+    auto* inner = new ModulatorSynthChain(&mc, "Inner");
+    mc.root.getHandler()->add(inner, nullptr);
+    auto* jmp = new JavascriptMidiProcessor(&mc, "RootScript");
+    mc.root.getMidiChain()->getHandler()->add(jmp, nullptr);
+    mc.root.prepareToPlay(48000.0, 512);
+
+    const auto compile = [&](const juce::String& code) {
+        EXPECT_TRUE(jmp->splitScriptIntoSnippets(scriptText(code)));
+        std::optional<JavascriptProcessor::SnippetResult> result;
+        jmp->compileScript([&](const JavascriptProcessor::SnippetResult& r) { result = r; });
+        ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }, 10000));
+        ASSERT_TRUE(result->r.wasOk()) << result->r.getErrorMessage();
+    };
+
+    RecordingErrorSink errors;
+    compile("Synth.setUseUniformVoiceHandler(\"Inner\", true); Synth.setUseUniformVoiceHandler(\"Nope\", true);");
+    EXPECT_NE(inner->getUniformVoiceHandler(), nullptr);
+    EXPECT_EQ(mc.root.getUniformVoiceHandler(), nullptr);
+    EXPECT_EQ(errors.count("Can't find Container with ID Nope"), 1);
+
+    compile("Synth.setUseUniformVoiceHandler(\"Inner\", false);");
+    EXPECT_EQ(inner->getUniformVoiceHandler(), nullptr);
+    mc.getScriptThread()->stop();
+}
+
 TEST(SynthObject, ArtificialEventsFromTheScriptingThreadAndTheAudioThreadAtOnceKeepEveryNote)
 {
     // The audio thread renders and makes notes in onNoteOn while the scripting side makes notes
