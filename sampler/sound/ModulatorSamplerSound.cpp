@@ -236,7 +236,8 @@ void ModulatorSamplerSound::selectSoundsByPattern (const juce::String& pattern, 
     if (! matcher.isValid())
         return;
 
-    // What the selection holds, looked up at once: a walk over thousands of zones stays linear.
+    // What the selection held before, looked up at once: a walk over thousands of zones stays
+    // linear. Each zone is visited once, so the zones added here need no entry.
     std::unordered_set<const ModulatorSamplerSound*> present;
 
     if (! subtract)
@@ -256,7 +257,7 @@ void ModulatorSamplerSound::selectSoundsByPattern (const juce::String& pattern, 
 
         if (subtract)
             selection.deselect (item);
-        else if (present.insert (zone).second)
+        else if (present.empty() || present.count (zone) == 0)
             selection.addToSelection (item);
     }
 }

@@ -205,13 +205,13 @@ juce::String ZoneProperties::getAsString (const juce::Identifier& id) const
     if (! source.hasStreamingSound())
         return {};
 
+    if (id == ids::FileName)
+        return source.getFullFileName();
+
     const auto v = get (id);
 
     if (id == ids::Root || id == ids::HiKey || id == ids::LoKey)
         return getNoteName (toInt (v));
-
-    if (id == ids::FileName)
-        return source.getFullFileName();
 
     if (id == ids::Volume)
     {

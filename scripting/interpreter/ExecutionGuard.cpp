@@ -1,5 +1,8 @@
 #include "scripting/interpreter/ExecutionGuard.h"
 
+#include <array>
+#include <typeinfo>
+
 #include <pthread.h>
 
 #include <cstring>
@@ -160,6 +163,38 @@ bool arrayHolderLayoutIsKnown()
     return known;
 }
 
+/** The object as a dynamic object, or null. Whether a type is one is remembered for the last few
+    types: arrays of hundreds of objects of one native type are let go without a cast each. */
+juce::DynamicObject* asDynamicObject(juce::ReferenceCountedObject* o)
+{
+    struct Entry
+    {
+        const std::type_info* type = nullptr;
+        bool isDynamic = false;
+    };
+
+    thread_local std::array<Entry, 4> recent {};
+    thread_local size_t next = 0;
+    const auto* type = &typeid(*o);
+
+    for (const auto& e : recent)
+        if (e.type == type)
+            return e.isDynamic ? static_cast<juce::DynamicObject*>(o) : nullptr;
+
+    auto* d = dynamic_cast<juce::DynamicObject*>(o);
+
+    // A static_cast from the base is only right where the object is a DynamicObject at that address.
+    const bool cacheable = d == nullptr || static_cast<juce::DynamicObject*>(o) == d;
+
+    if (cacheable)
+    {
+        recent[next] = { type, d != nullptr };
+        next = (next + 1) % recent.size();
+    }
+
+    return d;
+}
+
 /** True when dropping v frees a container whose elements could hold further containers. */
 bool isLastOwnerOfContainer(const juce::var& v)
 {
@@ -172,7 +207,7 @@ bool isLastOwnerOfContainer(const juce::var& v)
     if (o == nullptr || o->getReferenceCount() != 1)
         return false;
 
-    auto* d = dynamic_cast<juce::DynamicObject*>(o);
+    auto* d = asDynamicObject(o);
     return d != nullptr && d->getProperties().size() > 0;
 }
 } // namespace

@@ -1,5 +1,7 @@
 #include "scripting/interpreter/MivoJavascriptEngine.h"
 
+#include "modules/core/Processor.h"
+
 #include "scripting/interpreter/ExecutionGuard.h"
 #include "scripting/interpreter/RootFunctions.h"
 #include "scripting/interpreter/builtins/MathClass.h"
@@ -7,6 +9,19 @@
 
 namespace mivo
 {
+Processor* ScriptEngineOwner::getOwnerAsProcessor() const
+{
+    if (auto* p = ownerAsProcessor.load(std::memory_order_relaxed))
+        return p;
+
+    auto* p = dynamic_cast<Processor*>(const_cast<ScriptEngineOwner*>(this));
+
+    if (p != nullptr)
+        ownerAsProcessor.store(p, std::memory_order_relaxed);
+
+    return p;
+}
+
 //==============================================================================
 namespace
 {

@@ -13,6 +13,7 @@ namespace mivo
 {
 class ApiClass;
 class MivoJavascriptEngine;
+class Processor;
 struct CycleCheckState;
 
 /** What the interpreter needs from the module that owns it, until the script processors
@@ -44,7 +45,14 @@ public:
         building a job first. */
     virtual bool acceptsCallbackJobs() const { return false; }
 
+    /** The module this owner is, or null. The cross-cast is made once: a selection makes hundreds
+        of objects of one owner. */
+    Processor* getOwnerAsProcessor() const;
+
 private:
+    // Only a found module is kept: an owner asked while it is still being built answers null.
+    mutable std::atomic<Processor*> ownerAsProcessor { nullptr };
+
     JUCE_DECLARE_WEAK_REFERENCEABLE(ScriptEngineOwner)
 };
 

@@ -82,21 +82,23 @@ ScriptingSamplerSound::ScriptingSamplerSound(ScriptEngineOwner* owner, Modulator
 
     shareConstants(constants.data(), numConstantSlots);
 
-    static const juce::Identifier names[] = { "setFromJSON", "get", "set", "getRange", "deleteSample", "duplicateSample",
-                                              "loadIntoBufferArray", "replaceAudioFile", "refersToSameSample",
-                                              "getSampleRate", "getCustomProperties" };
+    static const auto functions = [] {
+        FunctionTables t;
+        t.add1("setFromJSON", Wrapper::setFromJSON);
+        t.add1("get", Wrapper::get);
+        t.add2("set", Wrapper::set);
+        t.add1("getRange", Wrapper::getRange);
+        t.add0("deleteSample", Wrapper::deleteSample);
+        t.add0("duplicateSample", Wrapper::duplicateSample);
+        t.add0("loadIntoBufferArray", Wrapper::loadIntoBufferArray);
+        t.add1("replaceAudioFile", Wrapper::replaceAudioFile);
+        t.add1("refersToSameSample", Wrapper::refersToSameSample);
+        t.add0("getSampleRate", Wrapper::getSampleRate);
+        t.add0("getCustomProperties", Wrapper::getCustomProperties);
+        return t;
+    }();
 
-    addFunction1(names[0], Wrapper::setFromJSON);
-    addFunction1(names[1], Wrapper::get);
-    addFunction2(names[2], Wrapper::set);
-    addFunction1(names[3], Wrapper::getRange);
-    addFunction0(names[4], Wrapper::deleteSample);
-    addFunction0(names[5], Wrapper::duplicateSample);
-    addFunction0(names[6], Wrapper::loadIntoBufferArray);
-    addFunction1(names[7], Wrapper::replaceAudioFile);
-    addFunction1(names[8], Wrapper::refersToSameSample);
-    addFunction0(names[9], Wrapper::getSampleRate);
-    addFunction0(names[10], Wrapper::getCustomProperties);
+    shareFunctions(functions);
 }
 
 ScriptingSamplerSound::~ScriptingSamplerSound() = default;

@@ -63,30 +63,30 @@ void ApiClass::addNamedConstant(const juce::Identifier& name, const juce::var& v
     }
 }
 
-void ApiClass::addFunction0(const juce::Identifier& id, Function0 f) { table0.add(id, f); }
-void ApiClass::addFunction1(const juce::Identifier& id, Function1 f) { table1.add(id, f); }
-void ApiClass::addFunction2(const juce::Identifier& id, Function2 f) { table2.add(id, f); }
-void ApiClass::addFunction3(const juce::Identifier& id, Function3 f) { table3.add(id, f); }
-void ApiClass::addFunction4(const juce::Identifier& id, Function4 f) { table4.add(id, f); }
-void ApiClass::addFunction5(const juce::Identifier& id, Function5 f) { table5.add(id, f); }
+void ApiClass::addFunction0(const juce::Identifier& id, Function0 f) { if (functions == &ownFunctions) ownFunctions.t0.add(id, f); }
+void ApiClass::addFunction1(const juce::Identifier& id, Function1 f) { if (functions == &ownFunctions) ownFunctions.t1.add(id, f); }
+void ApiClass::addFunction2(const juce::Identifier& id, Function2 f) { if (functions == &ownFunctions) ownFunctions.t2.add(id, f); }
+void ApiClass::addFunction3(const juce::Identifier& id, Function3 f) { if (functions == &ownFunctions) ownFunctions.t3.add(id, f); }
+void ApiClass::addFunction4(const juce::Identifier& id, Function4 f) { if (functions == &ownFunctions) ownFunctions.t4.add(id, f); }
+void ApiClass::addFunction5(const juce::Identifier& id, Function5 f) { if (functions == &ownFunctions) ownFunctions.t5.add(id, f); }
 
 const juce::Identifier& ApiClass::getFunctionName(int table, int slot) const noexcept
 {
     switch (table)
     {
-        case 0: return table0.name(slot);
-        case 1: return table1.name(slot);
-        case 2: return table2.name(slot);
-        case 3: return table3.name(slot);
-        case 4: return table4.name(slot);
-        default: return table5.name(slot);
+        case 0: return functions->t0.name(slot);
+        case 1: return functions->t1.name(slot);
+        case 2: return functions->t2.name(slot);
+        case 3: return functions->t3.name(slot);
+        case 4: return functions->t4.name(slot);
+        default: return functions->t5.name(slot);
     }
 }
 
 void ApiClass::findFunction(const juce::Identifier& id, int& index, int& numArgs) const
 {
-    const int numSlots = juce::jmax(table0.entries.size(), table1.entries.size(), table2.entries.size(),
-                                    juce::jmax(table3.entries.size(), table4.entries.size(), table5.entries.size()));
+    const int numSlots = juce::jmax(functions->t0.entries.size(), functions->t1.entries.size(), functions->t2.entries.size(),
+                                    juce::jmax(functions->t3.entries.size(), functions->t4.entries.size(), functions->t5.entries.size()));
 
     for (int slot = 0; slot < numSlots; ++slot)
     {
@@ -114,12 +114,12 @@ juce::var ApiClass::callFunction(int index, const juce::var* args, int numArgs)
 
     switch (numArgs)
     {
-        case 0: return table0.function(index) != nullptr ? table0.function(index)(this) : juce::var();
-        case 1: return table1.function(index) != nullptr ? table1.function(index)(this, args[0]) : juce::var();
-        case 2: return table2.function(index) != nullptr ? table2.function(index)(this, args[0], args[1]) : juce::var();
-        case 3: return table3.function(index) != nullptr ? table3.function(index)(this, args[0], args[1], args[2]) : juce::var();
-        case 4: return table4.function(index) != nullptr ? table4.function(index)(this, args[0], args[1], args[2], args[3]) : juce::var();
-        case 5: return table5.function(index) != nullptr ? table5.function(index)(this, args[0], args[1], args[2], args[3], args[4]) : juce::var();
+        case 0: return functions->t0.function(index) != nullptr ? functions->t0.function(index)(this) : juce::var();
+        case 1: return functions->t1.function(index) != nullptr ? functions->t1.function(index)(this, args[0]) : juce::var();
+        case 2: return functions->t2.function(index) != nullptr ? functions->t2.function(index)(this, args[0], args[1]) : juce::var();
+        case 3: return functions->t3.function(index) != nullptr ? functions->t3.function(index)(this, args[0], args[1], args[2]) : juce::var();
+        case 4: return functions->t4.function(index) != nullptr ? functions->t4.function(index)(this, args[0], args[1], args[2], args[3]) : juce::var();
+        case 5: return functions->t5.function(index) != nullptr ? functions->t5.function(index)(this, args[0], args[1], args[2], args[3], args[4]) : juce::var();
         default: return {};
     }
 }

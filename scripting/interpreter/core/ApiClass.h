@@ -36,6 +36,56 @@ public:
         juce::var value;
     };
 
+    /** The six function tables of a class. Objects that scripts make by the hundred (sounds of
+        a selection) share one set built once, see shareFunctions(). */
+    struct FunctionTables
+    {
+        /** Only the slots in use take memory: objects that scripts make by the hundred (sounds of a
+            selection) stay small, and the table never holds more than maxFunctions entries. */
+        template <typename F>
+        struct Table
+        {
+            struct Entry
+            {
+                juce::Identifier name;
+                F function = nullptr;
+            };
+
+            void add(const juce::Identifier& id, F f)
+            {
+                if (f != nullptr && entries.size() < maxFunctions)
+                    entries.add({ id, f });
+            }
+
+            const juce::Identifier& name(int slot) const noexcept
+            {
+                static const juce::Identifier none;
+                return juce::isPositiveAndBelow(slot, entries.size()) ? entries.getReference(slot).name : none;
+            }
+
+            F function(int slot) const noexcept
+            {
+                return juce::isPositiveAndBelow(slot, entries.size()) ? entries.getReference(slot).function : nullptr;
+            }
+
+            juce::Array<Entry> entries;
+        };
+
+        Table<Function0> t0;
+        Table<Function1> t1;
+        Table<Function2> t2;
+        Table<Function3> t3;
+        Table<Function4> t4;
+        Table<Function5> t5;
+
+        void add0(const juce::Identifier& id, Function0 f) { t0.add(id, f); }
+        void add1(const juce::Identifier& id, Function1 f) { t1.add(id, f); }
+        void add2(const juce::Identifier& id, Function2 f) { t2.add(id, f); }
+        void add3(const juce::Identifier& id, Function3 f) { t3.add(id, f); }
+        void add4(const juce::Identifier& id, Function4 f) { t4.add(id, f); }
+        void add5(const juce::Identifier& id, Function5 f) { t5.add(id, f); }
+    };
+
     explicit ApiClass(int numConstants);
     ~ApiClass() override;
 
@@ -96,51 +146,20 @@ protected:
         is never written through this object: further addConstant calls are ignored). */
     void shareConstants(const Constant* table, int numShared) noexcept;
 
+    /** Uses function tables that every object of the class shares (they must outlive them);
+        further addFunction calls are ignored. */
+    void shareFunctions(const FunctionTables& shared) noexcept { functions = &shared; }
+
     juce::Array<juce::Identifier> constantFoldableNames;
 
 private:
-    /** Only the slots in use take memory: objects that scripts make by the hundred (sounds of a
-        selection) stay small, and the table never holds more than maxFunctions entries. */
-    template <typename F>
-    struct Table
-    {
-        struct Entry
-        {
-            juce::Identifier name;
-            F function = nullptr;
-        };
-
-        void add(const juce::Identifier& id, F f)
-        {
-            if (f != nullptr && entries.size() < maxFunctions)
-                entries.add({ id, f });
-        }
-
-        const juce::Identifier& name(int slot) const noexcept
-        {
-            static const juce::Identifier none;
-            return juce::isPositiveAndBelow(slot, entries.size()) ? entries.getReference(slot).name : none;
-        }
-
-        F function(int slot) const noexcept
-        {
-            return juce::isPositiveAndBelow(slot, entries.size()) ? entries.getReference(slot).function : nullptr;
-        }
-
-        juce::Array<Entry> entries;
-    };
-
     const juce::Identifier& getFunctionName(int table, int slot) const noexcept;
 
     std::atomic<juce::ReadWriteLock*> apiLock { nullptr };
     juce::Array<juce::WeakReference<DebugableObjectBase>> referencedObjects;
 
-    Table<Function0> table0;
-    Table<Function1> table1;
-    Table<Function2> table2;
-    Table<Function3> table3;
-    Table<Function4> table4;
-    Table<Function5> table5;
+    FunctionTables ownFunctions;
+    const FunctionTables* functions = &ownFunctions;
 
     Constant inlineConstants[numInlineConstants];
     int numConstants;

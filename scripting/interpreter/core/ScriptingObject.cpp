@@ -42,7 +42,7 @@ void reportIllegalCall(const juce::String& callName, const juce::String& callbac
 }
 
 ScriptingObject::ScriptingObject(ScriptEngineOwner* o)
-    : ownerAsProcessor(dynamic_cast<Processor*>(o)),
+    : ownerAsProcessor(o != nullptr ? o->getOwnerAsProcessor() : nullptr),
       owner(o)
 {
 }
