@@ -6,6 +6,33 @@
 
 namespace mivo
 {
+void ModulatorScriptObjects::create(Processor& modulator)
+{
+    auto* mc = modulator.getMainController();
+    auto* owner = dynamic_cast<ScriptEngineOwner*>(&modulator);
+    message = new ScriptingApi::Message(owner, mc);
+    synth = new ScriptingApi::Synth(owner, message.get(), dynamic_cast<ModulatorSynth*>(modulator.findParentProcessor(true)));
+    this->modulator = new ScriptingApi::ModulatorApi(&modulator);
+}
+
+void ModulatorScriptObjects::clear()
+{
+    message = nullptr;
+    synth = nullptr;
+    modulator = nullptr;
+}
+
+void ModulatorScriptObjects::bind(std::optional<ScriptingApi::Message::ScopedBinding>& binding, const MivoEvent& e)
+{
+    if (message == nullptr)
+        return;
+
+    binding.emplace(*message, e);
+
+    if (synth != nullptr)
+        synth->handleNoteCounter(e);
+}
+
 // Voice start ----------------------------------------------------------------------------------
 
 using JVS = JavascriptVoiceStartModulator;
@@ -26,20 +53,26 @@ JVS::JavascriptVoiceStartModulator(MainController* mc, const juce::String& id, i
 JVS::~JavascriptVoiceStartModulator()
 {
     releaseScript();
-    messageObject = nullptr;
+    objects.clear();
 }
 
 void JVS::registerApiClasses()
 {
-    messageObject = new ScriptingApi::Message(this, getMainController());
-    registerCommonObjects(false);
-    engine->registerApiClass(messageObject.get());
+    objects.create(*this);
+    registerCommonObjects(false, { objects.message.get() }, { objects.modulator.get(), objects.synth.get() });
 }
 
 void JVS::startVoice(int voiceIndex, const MivoEvent&)
 {
     if (hasCode(onVoiceStart))
     {
+        // The script shapes the voice from neutral values, whatever an earlier note left there.
+        if (objects.synth != nullptr)
+        {
+            objects.synth->setVoiceGainValue(voiceIndex, 1.0);
+            objects.synth->setVoicePitchValue(voiceIndex, 1.0);
+        }
+
         engine->setCallbackParameter(onVoiceStart, 0, voiceIndex);
         currentValue = (float) (double) runCallback(onVoiceStart);
     }
@@ -56,10 +89,11 @@ void JVS::startVoice(int voiceIndex, const MivoEvent&)
 
 void JVS::handleMivoEvent(const MivoEvent& e)
 {
-    if (messageObject == nullptr)
+    if (objects.message == nullptr)
         return;
 
-    ScriptingApi::Message::ScopedBinding binding(*messageObject, e);
+    std::optional<ScriptingApi::Message::ScopedBinding> binding;
+    objects.bind(binding, e);
 
     if (e.isNoteOff())
     {
@@ -107,15 +141,14 @@ JTV::JavascriptTimeVariantModulator(MainController* mc, const juce::String& id, 
 JTV::~JavascriptTimeVariantModulator()
 {
     releaseScript();
-    messageObject = nullptr;
+    objects.clear();
     clearAllNetworks();
 }
 
 void JTV::registerApiClasses()
 {
-    messageObject = new ScriptingApi::Message(this, getMainController());
-    registerCommonObjects(true);
-    engine->registerApiClass(messageObject.get());
+    objects.create(*this);
+    registerCommonObjects(true, { objects.message.get() }, { objects.modulator.get(), objects.synth.get() });
 }
 
 float JTV::getAttribute(int index) const
@@ -184,10 +217,11 @@ void JTV::handleMivoEvent(const MivoEvent& e)
         n->handleMivoEvent(copy);
     }
 
-    if (messageObject == nullptr)
+    if (objects.message == nullptr)
         return;
 
-    ScriptingApi::Message::ScopedBinding binding(*messageObject, e);
+    std::optional<ScriptingApi::Message::ScopedBinding> binding;
+    objects.bind(binding, e);
 
     switch (e.getType())
     {
@@ -233,16 +267,15 @@ JEM::JavascriptEnvelopeModulator(MainController* mc, const juce::String& id, int
 JEM::~JavascriptEnvelopeModulator()
 {
     releaseScript();
-    messageObject = nullptr;
+    objects.clear();
     voices.clear();
     clearAllNetworks();
 }
 
 void JEM::registerApiClasses()
 {
-    messageObject = new ScriptingApi::Message(this, getMainController());
-    registerCommonObjects(true);
-    engine->registerApiClass(messageObject.get());
+    objects.create(*this);
+    registerCommonObjects(true, { objects.message.get() }, { objects.modulator.get(), objects.synth.get() });
 }
 
 float JEM::getAttribute(int index) const
@@ -290,9 +323,7 @@ void JEM::prepareToPlay(double sampleRate, int samplesPerBlock)
 void JEM::handleMivoEvent(const MivoEvent& e)
 {
     std::optional<ScriptingApi::Message::ScopedBinding> binding;
-
-    if (messageObject != nullptr)
-        binding.emplace(*messageObject, e);
+    objects.bind(binding, e);
 
     if (auto* n = getProcessingNetwork())
         if (auto* handler = getPolyHandler(n))

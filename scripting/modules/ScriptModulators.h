@@ -2,13 +2,32 @@
 
 #include "modules/modulators/Modulators.h"
 #include "scripting/api/MessageObject.h"
+#include "scripting/api/ScriptingApiSynth.h"
 #include "scripting/modules/NetworkVoiceList.h"
 #include "scripting/modules/ScriptModuleParameters.h"
 #include "scripting/modules/ScriptedModule.h"
 #include "toolkit/buffers/VariantBuffer.h"
 
+#include <optional>
+
 namespace mivo
 {
+/** What the script of a scripted modulator sees besides its content and console: "Message",
+    "Modulator" (its own intensity and bypass) and "Synth" (the generator that holds it), made
+    anew at every compilation. */
+struct ModulatorScriptObjects
+{
+    void create(Processor& modulator);
+    void clear();
+
+    /** Binds the message to the event and lets the Synth object count the note. */
+    void bind(std::optional<ScriptingApi::Message::ScopedBinding>& binding, const MivoEvent& e);
+
+    juce::ReferenceCountedObjectPtr<ScriptingApi::Message> message;
+    juce::ReferenceCountedObjectPtr<ScriptingApi::Synth> synth;
+    juce::ReferenceCountedObjectPtr<ScriptingApi::ModulatorApi> modulator;
+};
+
 /** "ScriptVoiceStartModulator": each starting voice gets the value its onVoiceStart returns
     (unclipped); without onVoiceStart the last value (1.0 at first). A note-off runs onVoiceStop
     with 0, a controller onController. Its parameters are its interface components. */
@@ -55,7 +74,7 @@ public:
 
 private:
     float currentValue = 1.0f;
-    juce::ReferenceCountedObjectPtr<ScriptingApi::Message> messageObject;
+    ModulatorScriptObjects objects;
 };
 
 /** "ScriptTimeVariantModulator": a monophonic signal at one eighth of the sample rate, written
@@ -112,7 +131,7 @@ public:
 private:
     ScriptModuleParameters parameters { *this, *this };
     juce::var buffer;
-    juce::ReferenceCountedObjectPtr<ScriptingApi::Message> messageObject;
+    ModulatorScriptObjects objects;
 };
 
 /** "ScriptEnvelopeModulator": a polyphonic envelope whose per-voice values come from the
@@ -188,6 +207,6 @@ private:
 
     ScriptModuleParameters parameters { *this, *this };
     scriptnode::NetworkVoiceList voices;
-    juce::ReferenceCountedObjectPtr<ScriptingApi::Message> messageObject;
+    ModulatorScriptObjects objects;
 };
 } // namespace mivo

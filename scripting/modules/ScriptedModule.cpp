@@ -40,12 +40,19 @@ void ScriptedModule::releaseScript()
     consoleObject = nullptr;
 }
 
-void ScriptedModule::registerCommonObjects(bool withBuffer)
+void ScriptedModule::registerCommonObjects(bool withBuffer, std::initializer_list<ApiClass*> before, std::initializer_list<ApiClass*> after)
 {
     consoleObject = new ScriptingApi::Console(this, asProcessor()->getMainController());
 
     registerContent();
+
+    for (auto* o : before)
+        engine->registerApiClass(o);
+
     engine->registerApiClass(consoleObject.get());
+
+    for (auto* o : after)
+        engine->registerApiClass(o);
 
     if (withBuffer)
         engine->setRootProperty("Buffer", juce::var(new juce::VariantBuffer::Factory()));

@@ -46,9 +46,9 @@ protected:
         and the engine with every object it made is gone. */
     void releaseScript();
 
-    /** "Content", "Console" and, with withBuffer, "Buffer" ("Libraries" comes with every script
-        processor). */
-    void registerCommonObjects(bool withBuffer);
+    /** "Content", the objects before, "Console", the objects after and, with withBuffer, "Buffer"
+        ("Libraries" comes with every script processor). */
+    void registerCommonObjects(bool withBuffer, std::initializer_list<ApiClass*> before = {}, std::initializer_list<ApiClass*> after = {});
 
     /** Runs the callback when it has code and stores its result as the last result; the
         callback's value is returned (undefined when it did not run). */

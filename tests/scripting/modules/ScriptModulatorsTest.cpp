@@ -331,3 +331,47 @@ TEST(ScriptEnvelopeModulator, ItsOwnTwoParametersComeFirst)
     rig.automate(2, 0.7f);
     EXPECT_EQ(rig.module->getAttribute(2), 0.7f);
 }
+
+TEST(ScriptedModulators, TheirScriptsSetTheirOwnIntensityAndBypassAndCountNotesInSynth)
+{
+    const juce::String onInit = "Modulator.setIntensity(0.25); Modulator.setBypassed(true);";
+    const auto check = [](auto& rig, const juce::String& text, const char* what) {
+        ASSERT_TRUE(rig.compile(text).r.wasOk()) << what;
+        EXPECT_FLOAT_EQ(rig.module->getIntensity(), 0.25f) << what;
+        EXPECT_TRUE(rig.module->isBypassed()) << what;
+
+        rig.module->handleMivoEvent(noteOn(60, 100, 0, 5));
+        EXPECT_EQ((int) rig.get("Synth.getNumPressedKeys()"), 1) << what;
+        EXPECT_TRUE((bool) rig.get("Synth.isKeyDown(60)")) << what;
+    };
+
+    VoiceStartRig vs;
+    check(vs, voiceStartScript(onInit, "return 1;"), "voice start");
+    TimeVariantRig tv;
+    check(tv, timeVariantScript(onInit, "", ""), "time variant");
+    EnvelopeRig env;
+    check(env, onInit + env.script, "envelope");
+}
+
+TEST(ScriptVoiceStartModulator, OnVoiceStartShapesTheVoiceFromNeutralGainAndPitch)
+{
+    ProbeRig rig;
+    auto* vs = rig.addGain(new JavascriptVoiceStartModulator(&rig.mc, "vs", 8, Modulation::GainMode));
+    vs->prepareToPlay(48000.0, 512);
+
+    const auto start = [&](const juce::String& body) {
+        EXPECT_TRUE(vs->splitScriptIntoSnippets(voiceStartScript("", body)));
+        EXPECT_TRUE(vs->runCompilation().r.wasOk());
+        auto* voice = rig.synth->getVoice(2);
+        voice->voiceGainValue = 0.3f;
+        voice->voicePitchValue = 2.0;
+        vs->startVoice(2, noteOn(60, 100, 0, 1));
+        return std::make_pair(voice->voiceGainValue, voice->voicePitchValue);
+    };
+
+    EXPECT_EQ(start("return 1;"), std::make_pair(1.0f, 1.0));
+    EXPECT_EQ(start("Synth.setVoiceGainValue(voiceIndex, 0.5); return 1;"), std::make_pair(0.5f, 1.0));
+
+    if (auto* t = rig.mc.getScriptThread())
+        t->stop();
+}
