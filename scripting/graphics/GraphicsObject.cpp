@@ -7,6 +7,7 @@
 #include "scripting/content/ContentHelpers.h"
 #include "scripting/api/ScriptValueConverters.h"
 #include "scripting/graphics/MarkdownObject.h"
+#include "toolkit/graphics/ImageEffects.h"
 #include "scripting/graphics/PathObject.h"
 #include "scripting/graphics/PathOperations.h"
 #include "scripting/graphics/ScriptShader.h"
@@ -449,7 +450,7 @@ void GraphicsObject::drawImage(const juce::var& imageName, const juce::var& area
 void GraphicsObject::drawDropShadow(const juce::var& area, const juce::var& colour, const juce::var& radius)
 {
     const auto r = ScriptValueHelpers::varToIntRectangle(area, &rectangleResult);
-    record(new SDA::drawDropShadow(r, SDA::makeShadow(colourOf(colour), toInt(radius))));
+    record(new SDA::drawDropShadow(r, ImageEffects::makeDropShadow(colourOf(colour), toInt(radius))));
 }
 
 void GraphicsObject::drawDropShadowFromPath(const juce::var& path, const juce::var& area, const juce::var& colour,
@@ -470,7 +471,7 @@ void GraphicsObject::drawDropShadowFromPath(const juce::var& path, const juce::v
 
 void GraphicsObject::addDropShadowFromAlpha(const juce::var& colour, const juce::var& radius)
 {
-    record(new SDA::addDropShadowFromAlpha(SDA::makeShadow(colourOf(colour), toInt(radius))));
+    record(new SDA::addDropShadowFromAlpha(ImageEffects::makeDropShadow(colourOf(colour), toInt(radius))));
 }
 
 juce::Path GraphicsObject::makeTriangle(juce::Rectangle<float> area, float angle)

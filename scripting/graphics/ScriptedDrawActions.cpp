@@ -31,15 +31,6 @@ bool noCornerRounded(const Corners& c)
 }
 } // namespace
 
-juce::DropShadow makeShadow(juce::Colour colour, int radius)
-{
-    juce::DropShadow s;
-    s.colour = colour;
-    s.radius = std::max(0, radius);
-    s.offset = {};
-    return s;
-}
-
 void fillRoundedRect::perform(juce::Graphics& g)
 {
     if (corners.allRounded)
@@ -117,7 +108,7 @@ void addDropShadowFromAlpha::perform(juce::Graphics& g)
     // JUCE blurs with one pass over the image per radius step: a script's huge radius would hold
     // the message thread for minutes, and beyond this the shadow no longer changes visibly.
     constexpr int largestRadius = 256;
-    auto physical = makeShadow(shadow.colour, std::min(largestRadius, toInt(static_cast<float>(shadow.radius) * scaleFactor)));
+    auto physical = ImageEffects::makeDropShadow(shadow.colour, std::min(largestRadius, toInt(static_cast<float>(shadow.radius) * scaleFactor)));
 
     if (physical.radius > 0)
         physical.drawForImage(g, mainImage);

@@ -12,10 +12,6 @@ namespace mivo::ScriptedDrawActions
 {
 using ActionBase = DrawActions::ActionBase;
 
-/** A shadow of the colour with no offset and the radius (a negative one counts as 0). Built
-    field by field: JUCE's constructor asserts a positive radius, and 0 is a valid script value. */
-juce::DropShadow makeShadow(juce::Colour colour, int radius);
-
 struct fillAll : ActionBase
 {
     explicit fillAll(juce::Colour c) : colour(c) {}

@@ -172,11 +172,11 @@ TEST(DrawActions, ShadowsFromAlphaAndPath)
 {
     std::vector<ActionBase::Ptr> plain { new SDA::setColour(red), new SDA::fillRect({ 10.0f, 5.0f, 20.0f, 10.0f }) };
     auto withZeroShadow = plain;
-    withZeroShadow.push_back(new SDA::addDropShadowFromAlpha(SDA::makeShadow(black, 0)));
+    withZeroShadow.push_back(new SDA::addDropShadowFromAlpha(ImageEffects::makeDropShadow(black, 0)));
     EXPECT_TRUE(sameImages(renderActions(plain), renderActions(withZeroShadow)));
 
     auto withShadow = plain;
-    withShadow.push_back(new SDA::addDropShadowFromAlpha(SDA::makeShadow(black, 4)));
+    withShadow.push_back(new SDA::addDropShadowFromAlpha(ImageEffects::makeDropShadow(black, 4)));
     const auto shadowed = renderActions(withShadow);
     EXPECT_GT(pixelAt(shadowed, 8, 10)[3], 0) << "the shadow reaches outside the filled area";
     EXPECT_EQ(pixelAt(shadowed, 50, 10)[3], 0);

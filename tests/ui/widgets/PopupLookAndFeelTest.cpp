@@ -213,6 +213,15 @@ TEST(NumberTag, DrawsNothingForZeroAndABadgeInTheTopRightCorner)
     EXPECT_GT(countPixels(tag, { 23, 3, 14, 14 }, bright), 10);
     EXPECT_EQ(countPixels(tag, { 0, 20, 20, 20 }, bright), 0);
 
+    // Without an offset the shadow is not blurred: the badge still fills the corner.
+    juce::Image flush(juce::Image::ARGB, 40, 40, true);
+    {
+        juce::Graphics g(flush);
+        laf.drawNumberTag(g, shadow, { 0, 0, 40, 40 }, 0, 14, 2);
+    }
+    EXPECT_GT(countPixels(flush, { 26, 0, 14, 14 }, bright), 10);
+    EXPECT_EQ(countPixels(flush, { 0, 20, 20, 20 }, [](juce::Colour c) { return c.getAlpha() > 0; }), 0);
+
     NumberTag component(3.0f, 14.0f, shadow);
     component.setBounds(0, 0, 40, 40);
     bool self = true, children = true;
