@@ -7,7 +7,6 @@
 #include "scripting/content/ContentHelpers.h"
 #include "scripting/api/ScriptValueConverters.h"
 #include "scripting/graphics/MarkdownObject.h"
-#include "toolkit/graphics/ImageEffects.h"
 #include "scripting/graphics/PathObject.h"
 #include "scripting/graphics/PathOperations.h"
 #include "scripting/graphics/ScriptShader.h"
@@ -15,6 +14,7 @@
 #include "scripting/graphics/ScriptedDrawActions.h"
 #include "scripting/graphics/ScriptedPostDrawActions.h"
 #include "scripting/interpreter/data/ScriptGeometryHelpers.h"
+#include "toolkit/graphics/ImageEffects.h"
 
 namespace mivo::ScriptingObjects
 {

@@ -325,3 +325,75 @@ TEST(ScriptShaderGui, CompileListenersHearEachCompileOnce)
     ASSERT_TRUE(render());
     EXPECT_EQ(log.results.size(), 2);
 }
+
+TEST(ScriptShaderGui, UniformDataReachesTheProgramByKind)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    GLJobWindow window;
+    const juce::String code = "uniform vec4 colour;\nuniform float level;\nuniform int on;\n"
+                              "void main()\n{\n    fragColor = on == 1 ? colour * level : vec4(0.0, 0.0, 1.0, 1.0);\n}";
+
+    struct Case
+    {
+        const char* name;
+        juce::var colour;
+        juce::var level;
+        juce::var on;
+        juce::Colour expected;
+    };
+
+    const Case cases[] = {
+        { "vec4, float and int", juce::Array<juce::var> { 0, 1, 0, 1 }, 1.0, 1, juce::Colours::lime },
+        { "an int switches the other branch", juce::Array<juce::var> { 0, 1, 0, 1 }, 1.0, 0, juce::Colours::blue },
+        // Five numbers are no vector: colour stays unset, which GLSL starts at zero.
+        { "an array of five numbers is not sent", juce::Array<juce::var> { 0, 1, 0, 1, 1 }, 1.0, 1, juce::Colour(0x00000000) },
+        // A boolean is no number kind a uniform takes: level stays zero.
+        { "a boolean is not sent", juce::Array<juce::var> { 0, 1, 0, 1 }, true, 1, juce::Colour(0x00000000) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+
+        // JUCE keeps one program per code text in the context, uniforms included: each case
+        // gets a program of its own.
+        ShaderRecording r(code + "\n// " + c.name, { 0, 0, 8, 8 }, [&c](ScriptShader& s) {
+            s.setUniformData("colour", c.colour);
+            s.setUniformData("level", c.level);
+            s.setUniformData("on", c.on);
+        });
+
+        if (! window.run(8, 8, [&](juce::OpenGLContext&, juce::Graphics& gc) { replay(r.g->getDrawHandler(), gc, 8, 8); }))
+            FAIL() << "no OpenGL render under this display";
+
+        ASSERT_EQ(r.shader->getCompileResult(), juce::String());
+        EXPECT_EQ(window.target.getPixelAt(4, 4), c.expected) << window.target.getPixelAt(4, 4).toString();
+    }
+}
+
+TEST(ScriptShaderGui, WithoutItsBlendFunctionTheBlendStateStaysAsItWas)
+{
+    using namespace juce::gl;
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    GLJobWindow window;
+    ShaderRecording r(glRedShader, { 0, 0, 8, 8 });
+
+    GLboolean blendAfter = GL_FALSE;
+    GLint sourceAfter = 0, destinationAfter = 0;
+    const bool rendered = window.run(8, 8, [&](juce::OpenGLContext&, juce::Graphics& gc) {
+        replay(r.g->getDrawHandler(), gc, 8, 8);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA);
+        replay(r.g->getDrawHandler(), gc, 8, 8);
+        blendAfter = glIsEnabled(GL_BLEND);
+        glGetIntegerv(GL_BLEND_SRC, &sourceAfter);
+        glGetIntegerv(GL_BLEND_DST, &destinationAfter);
+    });
+
+    if (! rendered)
+        FAIL() << "no OpenGL render under this display";
+
+    EXPECT_EQ(blendAfter, GL_TRUE);
+    EXPECT_EQ(sourceAfter, (GLint) GL_DST_COLOR);
+    EXPECT_EQ(destinationAfter, (GLint) GL_ONE_MINUS_SRC_ALPHA);
+}

@@ -380,11 +380,14 @@ juce::Point<float> GlobalMivoLookAndFeel::drawCable(juce::Graphics& g, juce::Rec
     cable.startNewSubPath(a);
     cable.quadraticTo((a.x + b.x) * 0.5f, b.y + 100.0f, b.x, b.y);
 
-    const juce::PathStrokeType stroke(3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+    const auto stroke = [](float thickness) {
+        return juce::PathStrokeType(thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+    };
+
     g.setColour(juce::Colours::black.withAlpha(alphaByte(alpha)));
-    g.strokePath(cable, stroke);
+    g.strokePath(cable, stroke(3.0f));
     g.setColour(colour.withAlpha(alphaByte(colour.getFloatAlpha() * alpha)));
-    g.strokePath(cable, juce::PathStrokeType(2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.strokePath(cable, stroke(2.0f));
 
     if (!returnMidPoint)
         return {};
