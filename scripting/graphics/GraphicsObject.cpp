@@ -14,6 +14,7 @@
 #include "scripting/graphics/ScriptedDrawActions.h"
 #include "scripting/graphics/ScriptedPostDrawActions.h"
 #include "scripting/interpreter/data/ScriptGeometryHelpers.h"
+#include "toolkit/graphics/ImageEffects.h"
 
 namespace mivo::ScriptingObjects
 {
@@ -449,7 +450,7 @@ void GraphicsObject::drawImage(const juce::var& imageName, const juce::var& area
 void GraphicsObject::drawDropShadow(const juce::var& area, const juce::var& colour, const juce::var& radius)
 {
     const auto r = ScriptValueHelpers::varToIntRectangle(area, &rectangleResult);
-    record(new SDA::drawDropShadow(r, juce::DropShadow(colourOf(colour), toInt(radius), {})));
+    record(new SDA::drawDropShadow(r, ImageEffects::makeDropShadow(colourOf(colour), toInt(radius))));
 }
 
 void GraphicsObject::drawDropShadowFromPath(const juce::var& path, const juce::var& area, const juce::var& colour,
@@ -470,7 +471,7 @@ void GraphicsObject::drawDropShadowFromPath(const juce::var& path, const juce::v
 
 void GraphicsObject::addDropShadowFromAlpha(const juce::var& colour, const juce::var& radius)
 {
-    record(new SDA::addDropShadowFromAlpha(juce::DropShadow(colourOf(colour), toInt(radius), {})));
+    record(new SDA::addDropShadowFromAlpha(ImageEffects::makeDropShadow(colourOf(colour), toInt(radius))));
 }
 
 juce::Path GraphicsObject::makeTriangle(juce::Rectangle<float> area, float angle)

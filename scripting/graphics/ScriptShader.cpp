@@ -232,7 +232,9 @@ void ScriptShader::setRenderGeometry(juce::Rectangle<float> global, float scale,
 void ScriptShader::setUniforms(juce::OpenGLShaderProgram& p)
 {
     p.setUniform("iTime", (GLfloat) ((juce::Time::getMillisecondCounterHiRes() - startTime) * 0.001));
-    p.setUniform("uOffset", globalBounds.getX() - area.getX() * scaleFactor, globalBounds.getY() - area.getY() * scaleFactor);
+    // pixelPos counts from the top-left corner of the top-level frame buffer: the offset takes it
+    // back to the area's own corner, in physical pixels.
+    p.setUniform("uOffset", -(globalBounds.getX() + area.getX() * scaleFactor), -(globalBounds.getY() + area.getY() * scaleFactor));
     p.setUniform("iResolution", area.getWidth(), area.getHeight(), 1.0f);
     p.setUniform("uScale", scaleFactor);
 
@@ -325,6 +327,29 @@ void ScriptShader::compileIfDirty(juce::Graphics& g)
         compileResult = "compile failed";
 
     dirty = false;
+
+    const auto copy = compileListeners;
+
+    for (auto& l : copy)
+        if (auto* listener = l.get())
+            listener->shaderCompiled(*this, compileResult);
+}
+
+void ScriptShader::addCompileListener(CompileListener* l)
+{
+    const juce::ScopedLock sl(renderLock);
+
+    if (l != nullptr && ! compileListeners.contains(l))
+        compileListeners.add(l);
+}
+
+void ScriptShader::removeCompileListener(CompileListener* l)
+{
+    const juce::ScopedLock sl(renderLock);
+
+    for (int i = compileListeners.size(); --i >= 0;)
+        if (compileListeners.getReference(i).get() == l || compileListeners.getReference(i).get() == nullptr)
+            compileListeners.remove(i);
 }
 
 void ScriptShader::prepareScreenshot()

@@ -40,6 +40,19 @@ public:
         juce::Result result = juce::Result::ok();
     };
 
+    /** Told after every compile attempt, on the message thread inside the OpenGL render. */
+    class CompileListener
+    {
+    public:
+        virtual ~CompileListener() = default;
+
+        /** result is empty after a successful compile, else the compiler's text. */
+        virtual void shaderCompiled(ScriptShader& shader, const juce::String& result) = 0;
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE(CompileListener)
+    };
+
     explicit ScriptShader(ScriptEngineOwner* owner);
     ~ScriptShader() override;
 
@@ -77,6 +90,9 @@ public:
         OpenGL context, else nothing changes. */
     void compileIfDirty(juce::Graphics& g);
 
+    void addCompileListener(CompileListener* listener);
+    void removeCompileListener(CompileListener* listener);
+
     void setRenderGeometry(juce::Rectangle<float> globalBounds, float scale, juce::Rectangle<float> area);
 
     bool blendEnabled = false;
@@ -113,6 +129,7 @@ private:
     juce::Rectangle<float> globalBounds, area;
     float scaleFactor = 1.0f;
     juce::var openGLStats = juce::var::undefined();
+    juce::Array<juce::WeakReference<CompileListener>> compileListeners;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(ScriptShader)
 };

@@ -4,6 +4,7 @@
 #include "scripting/interpreter/data/ScriptGeometryHelpers.h"
 #include "toolkit/graphics/ImageEffects.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace mivo::ScriptedDrawActions
@@ -104,13 +105,14 @@ void addDropShadowFromAlpha::perform(juce::Graphics& g)
     g.saveState();
     g.addTransform(juce::AffineTransform::scale(1.0f / scaleFactor));
 
-    const int storedRadius = shadow.radius;
-    shadow.radius = toInt(static_cast<float>(storedRadius) * scaleFactor);
+    // JUCE blurs with one pass over the image per radius step: a script's huge radius would hold
+    // the message thread for minutes, and beyond this the shadow no longer changes visibly.
+    constexpr int largestRadius = 256;
+    auto physical = ImageEffects::makeDropShadow(shadow.colour, std::min(largestRadius, toInt(static_cast<float>(shadow.radius) * scaleFactor)));
 
-    if (shadow.radius > 0)
-        shadow.drawForImage(g, mainImage);
+    if (physical.radius > 0)
+        physical.drawForImage(g, mainImage);
 
-    shadow.radius = storedRadius;
     g.restoreState();
 }
 

@@ -78,6 +78,10 @@ public:
     void drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
                       juce::TextLayout& textLayout) override;
 
+    /** The message-window style; a function answering an object replaces its colours, fonts
+        and size, any other answer keeps the default. */
+    MarkdownStyleData getAlertWindowMarkdownStyleData() override;
+
     // Combo boxes, dialog buttons, scrollbars
     void drawComboBox(juce::Graphics& g, int width, int height, bool isButtonDown, int buttonX, int buttonY,
                       int buttonW, int buttonH, juce::ComboBox& box) override;

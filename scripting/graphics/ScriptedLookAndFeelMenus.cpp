@@ -1,5 +1,6 @@
 #include "scripting/graphics/ScriptedLookAndFeelLaf.h"
 #include "scripting/graphics/ScriptedLookAndFeelProperties.h"
+#include "scripting/content/ContentHelpers.h"
 #include "scripting/interpreter/data/ScriptGeometryHelpers.h"
 
 namespace mivo::ScriptingObjects
@@ -133,6 +134,52 @@ void Laf::drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, const juce::
     }
 
     GlobalMivoLookAndFeel::drawAlertBox(g, alert, textArea, textLayout);
+}
+
+MarkdownStyleData Laf::getAlertWindowMarkdownStyleData()
+{
+    auto style = MessageWithIcon::LookAndFeelMethods::getAlertWindowMarkdownStyleData();
+
+    if (!isHookRegistered("getAlertWindowMarkdownStyleData"))
+        return style;
+
+    HookProperties p;
+    p.colour("textColour", style.textColour)
+        .colour("codeColour", style.codeColour)
+        .colour("linkColour", style.linkColour)
+        .colour("headlineColour", style.headlineColour)
+        .set("headlineFont", style.getBoldFont().getTypefaceName())
+        .set("font", style.font.getTypefaceName())
+        .set("fontSize", (double) style.fontSize);
+
+    const auto result = getLookAndFeelObject()->callValueFunction("getAlertWindowMarkdownStyleData", p.toVar());
+
+    // Arrays count as objects to juce::var: only a key-value object is a style.
+    if (result.getDynamicObject() == nullptr)
+        return style;
+
+    auto colour = [&result](const char* key) { return juce::Colour(ContentHelpers::colourFromVar(result[key])); };
+    style.textColour = colour("textColour");
+    style.linkColour = colour("linkColour");
+    style.codeColour = colour("codeColour");
+    style.headlineColour = colour("headlineColour");
+
+    const auto height = style.getBoldFont().getHeight();
+    auto fontNamed = [this, &result, height](const char* key) {
+        const auto name = result.getProperty(key, "Default").toString();
+
+        if (auto* mc = getMainController())
+            return mc->getFontByName(name, height);
+
+        return juce::Font(name, height, juce::Font::plain);
+    };
+
+    // The headline font is the style's bold font: it takes the place of the text font's bold variant.
+    style.boldFont = fontNamed("headlineFont");
+    style.useSpecialBoldFont = true;
+    style.fontSize = ScriptValueHelpers::toFiniteFloat(result["fontSize"]);
+    style.font = fontNamed("font");
+    return style;
 }
 
 void Laf::drawComboBox(juce::Graphics& g, int width, int height, bool isButtonDown, int buttonX, int buttonY,

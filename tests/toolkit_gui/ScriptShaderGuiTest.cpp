@@ -69,10 +69,17 @@ struct GLJobWindow : juce::Component, juce::OpenGLRenderer
             }
 
             frameBuffer.makeCurrentRenderingTarget();
-            target = juce::Image(juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
-            juce::Image::BitmapData data(target, juce::Image::BitmapData::writeOnly);
-            frameBuffer.readPixels(reinterpret_cast<juce::PixelARGB*>(data.data), { 0, 0, width, height });
+            juce::Image bottomUp(juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+            {
+                juce::Image::BitmapData data(bottomUp, juce::Image::BitmapData::writeOnly);
+                frameBuffer.readPixels(reinterpret_cast<juce::PixelARGB*>(data.data), { 0, 0, width, height });
+            }
             frameBuffer.releaseAsRenderingTarget();
+
+            // OpenGL rows run bottom-up: the target is the frame buffer as the context drew it.
+            target = juce::Image(juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+            juce::Graphics flipped(target);
+            flipped.drawImageTransformed(bottomUp, juce::AffineTransform::verticalFlip((float) height));
         }
 
         job = nullptr;
@@ -125,6 +132,18 @@ bool allPixels(const juce::Image& image, juce::Rectangle<int> area, juce::Colour
 
     return true;
 }
+
+// Red where fragCoord lies in the upper half of the area, blue below: fragCoord counts rows
+// from the bottom of the area, as OpenGL does.
+const juce::String glUpperHalfShader = "void main()\n{\n"
+                                       "    fragColor = fragCoord.y > iResolution.y * 0.5 ? vec4(1.0, 0.0, 0.0, 1.0)\n"
+                                       "                                                 : vec4(0.0, 0.0, 1.0, 1.0);\n}";
+
+struct CompileLog : ScriptShader::CompileListener
+{
+    void shaderCompiled(ScriptShader&, const juce::String& result) override { results.add(result); }
+    juce::StringArray results;
+};
 } // namespace
 
 TEST(ScriptShaderGui, ARedFragmentShaderFillsItsAreaAndReportsStatistics)
@@ -227,4 +246,154 @@ TEST(ScriptShaderGui, BlendingIsOffAgainAfterAShaderThatEnabledIt)
     EXPECT_EQ(blendAfter, GL_FALSE);
     EXPECT_EQ(sourceAfter, (GLint) GL_SRC_ALPHA);
     EXPECT_EQ(destinationAfter, (GLint) GL_ZERO);
+}
+
+// A panel away from the top-left corner of its window, at physical scales 1 and 2: the shader's
+// coordinates and the read-back must both find the panel's area in the window's frame buffer.
+TEST(ScriptShaderGui, AnUpperHalfShaderFillsTheUpperHalfOfAnOffsetPanel)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    GLJobWindow window;
+
+    for (const int scale : { 1, 2 })
+    {
+        SCOPED_TRACE(scale);
+        const juce::Rectangle<int> area(2, 4, 12, 8);
+        ShaderRecording r(glUpperHalfShader, { area.getX(), area.getY(), area.getWidth(), area.getHeight() },
+                          [](ScriptShader& s) { s.setEnableCachedBuffer(true); });
+
+        juce::Component topLevel, panel;
+        topLevel.setSize(32, 24);
+        panel.setBounds(5, 3, 20, 16);
+        topLevel.addAndMakeVisible(panel);
+
+        const bool rendered = window.run(32 * scale, 24 * scale, [&](juce::OpenGLContext&, juce::Graphics& gc) {
+            gc.addTransform(juce::AffineTransform::scale((float) scale));
+            gc.setOrigin(panel.getPosition());
+            DrawActions::Handler::Iterator(&r.g->getDrawHandler()).render(gc, &panel);
+        });
+
+        if (! rendered)
+            FAIL() << "no OpenGL render under this display";
+
+        ASSERT_EQ(r.shader->getCompileResult(), juce::String());
+        const auto inWindow = (area + panel.getPosition()) * scale;
+        const auto upper = inWindow.withHeight(inWindow.getHeight() / 2);
+        const auto lower = inWindow.withTrimmedTop(inWindow.getHeight() / 2);
+        EXPECT_TRUE(allPixels(window.target, upper, juce::Colours::red));
+        EXPECT_TRUE(allPixels(window.target, lower, juce::Colours::blue));
+        EXPECT_EQ(window.target.getPixelAt(inWindow.getX() - 1, inWindow.getY()).getAlpha(), 0);
+        EXPECT_EQ(window.target.getPixelAt(inWindow.getX(), inWindow.getBottom()).getAlpha(), 0);
+        EXPECT_EQ(window.target.getPixelAt(inWindow.getRight(), inWindow.getBottom() - 1).getAlpha(), 0);
+
+        // The cached frame holds exactly the area, top row first.
+        DrawActions::Handler::Iterator it(&r.g->getDrawHandler());
+        auto* a = dynamic_cast<ScriptedDrawActions::addShader*>(it.getNextAction());
+        ASSERT_NE(a, nullptr);
+        ASSERT_EQ(a->cachedFrame.getBounds(), inWindow.withZeroOrigin());
+        EXPECT_TRUE(allPixels(a->cachedFrame, upper.withPosition(0, 0), juce::Colours::red));
+        EXPECT_TRUE(allPixels(a->cachedFrame, lower - inWindow.getPosition(), juce::Colours::blue));
+    }
+}
+
+TEST(ScriptShaderGui, CompileListenersHearEachCompileOnce)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    GLJobWindow window;
+    ShaderRecording r(glRedShader, { 0, 0, 8, 8 });
+    CompileLog log;
+    r.shader->addCompileListener(&log);
+
+    const auto render = [&] {
+        return window.run(8, 8, [&](juce::OpenGLContext&, juce::Graphics& gc) { replay(r.g->getDrawHandler(), gc, 8, 8); });
+    };
+
+    if (! render() || ! render())
+        FAIL() << "no OpenGL render under this display";
+
+    EXPECT_EQ(log.results, juce::StringArray(juce::String()));
+
+    r.shader->compileRawCode("void main() { not glsl }");
+    ASSERT_TRUE(render());
+    ASSERT_TRUE(render());
+    ASSERT_EQ(log.results.size(), 2);
+    EXPECT_TRUE(log.results[1].isNotEmpty());
+    EXPECT_EQ(log.results[1], r.shader->getCompileResult());
+
+    r.shader->removeCompileListener(&log);
+    r.shader->compileRawCode(glRedShader);
+    ASSERT_TRUE(render());
+    EXPECT_EQ(log.results.size(), 2);
+}
+
+TEST(ScriptShaderGui, UniformDataReachesTheProgramByKind)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    GLJobWindow window;
+    const juce::String code = "uniform vec4 colour;\nuniform float level;\nuniform int on;\n"
+                              "void main()\n{\n    fragColor = on == 1 ? colour * level : vec4(0.0, 0.0, 1.0, 1.0);\n}";
+
+    struct Case
+    {
+        const char* name;
+        juce::var colour;
+        juce::var level;
+        juce::var on;
+        juce::Colour expected;
+    };
+
+    const Case cases[] = {
+        { "vec4, float and int", juce::Array<juce::var> { 0, 1, 0, 1 }, 1.0, 1, juce::Colours::lime },
+        { "an int switches the other branch", juce::Array<juce::var> { 0, 1, 0, 1 }, 1.0, 0, juce::Colours::blue },
+        // Five numbers are no vector: colour stays unset, which GLSL starts at zero.
+        { "an array of five numbers is not sent", juce::Array<juce::var> { 0, 1, 0, 1, 1 }, 1.0, 1, juce::Colour(0x00000000) },
+        // A boolean is no number kind a uniform takes: level stays zero.
+        { "a boolean is not sent", juce::Array<juce::var> { 0, 1, 0, 1 }, true, 1, juce::Colour(0x00000000) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+
+        // JUCE keeps one program per code text in the context, uniforms included: each case
+        // gets a program of its own.
+        ShaderRecording r(code + "\n// " + c.name, { 0, 0, 8, 8 }, [&c](ScriptShader& s) {
+            s.setUniformData("colour", c.colour);
+            s.setUniformData("level", c.level);
+            s.setUniformData("on", c.on);
+        });
+
+        if (! window.run(8, 8, [&](juce::OpenGLContext&, juce::Graphics& gc) { replay(r.g->getDrawHandler(), gc, 8, 8); }))
+            FAIL() << "no OpenGL render under this display";
+
+        ASSERT_EQ(r.shader->getCompileResult(), juce::String());
+        EXPECT_EQ(window.target.getPixelAt(4, 4), c.expected) << window.target.getPixelAt(4, 4).toString();
+    }
+}
+
+TEST(ScriptShaderGui, WithoutItsBlendFunctionTheBlendStateStaysAsItWas)
+{
+    using namespace juce::gl;
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    GLJobWindow window;
+    ShaderRecording r(glRedShader, { 0, 0, 8, 8 });
+
+    GLboolean blendAfter = GL_FALSE;
+    GLint sourceAfter = 0, destinationAfter = 0;
+    const bool rendered = window.run(8, 8, [&](juce::OpenGLContext&, juce::Graphics& gc) {
+        replay(r.g->getDrawHandler(), gc, 8, 8);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA);
+        replay(r.g->getDrawHandler(), gc, 8, 8);
+        blendAfter = glIsEnabled(GL_BLEND);
+        glGetIntegerv(GL_BLEND_SRC, &sourceAfter);
+        glGetIntegerv(GL_BLEND_DST, &destinationAfter);
+    });
+
+    if (! rendered)
+        FAIL() << "no OpenGL render under this display";
+
+    EXPECT_EQ(blendAfter, GL_TRUE);
+    EXPECT_EQ(sourceAfter, (GLint) GL_DST_COLOR);
+    EXPECT_EQ(destinationAfter, (GLint) GL_ONE_MINUS_SRC_ALPHA);
 }

@@ -181,6 +181,15 @@ void adjustHslPixels(uint8* p, int stride, int width, float saturationFactor, fl
 }
 } // namespace
 
+juce::DropShadow ImageEffects::makeDropShadow(juce::Colour colour, int radius)
+{
+    juce::DropShadow s;
+    s.colour = colour;
+    s.radius = std::max(0, radius);
+    s.offset = {};
+    return s;
+}
+
 void ImageEffects::forEachRow(int rowCount, std::function<void(int)> rowFunction)
 {
     {

@@ -136,5 +136,10 @@ struct ImageEffects
 
     /** The classic sepia matrix on the three colour bytes, clamped and truncated. */
     static void applySepia(juce::Image& image);
+
+    //==============================================================================
+    /** A shadow of the colour with no offset and the radius (a negative one counts as 0). Built
+        field by field: JUCE's constructor asserts a positive radius, and 0 is a valid value. */
+    static juce::DropShadow makeDropShadow(juce::Colour colour, int radius);
 };
 } // namespace mivo

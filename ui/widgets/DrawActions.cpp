@@ -291,8 +291,8 @@ void Handler::setRenderBounds(juce::Rectangle<int> global, juce::Rectangle<int> 
 
 juce::Rectangle<int> Handler::getFlippedArea(juce::Rectangle<int> r) const
 {
-    const auto s = r.toFloat().transformedBy(juce::AffineTransform::scale(scaleFactor)).toNearestInt();
-    return { s.getX() - globalBounds.getX(), topLevelBounds.getHeight() + globalBounds.getY() - s.getHeight() - s.getY(),
+    const auto s = r.transformedBy(juce::AffineTransform::scale(scaleFactor));
+    return { globalBounds.getX() + s.getX(), topLevelBounds.getHeight() - globalBounds.getY() - s.getY() - s.getHeight(),
              s.getWidth(), s.getHeight() };
 }
 
@@ -326,8 +326,8 @@ void Handler::Iterator::render(juce::Graphics& g, juce::Component* c)
 
     auto* topLevel = c->getTopLevelComponent();
     const auto inTopLevel = topLevel != nullptr ? topLevel->getLocalArea(c, c->getLocalBounds()) : c->getLocalBounds();
-    h->setRenderBounds(inTopLevel.toFloat().transformedBy(juce::AffineTransform::scale(o)).toNearestInt(),
-                       topLevel != nullptr ? topLevel->getLocalBounds() : c->getLocalBounds(), o);
+    const auto physical = [o](juce::Rectangle<int> r) { return r.toFloat().transformedBy(juce::AffineTransform::scale(o)).toNearestInt(); };
+    h->setRenderBounds(physical(inTopLevel), physical(topLevel != nullptr ? topLevel->getLocalBounds() : c->getLocalBounds()), o);
 
     bool anyCached = false;
     bool anyOnParent = false;

@@ -195,11 +195,18 @@ public:
     std::shared_ptr<NoiseMapManager> getSharedNoiseMapManager() const { return noiseMaps; }
 
     float getScaleFactor() const noexcept { return scaleFactor; }
+
+    /** The painted component's area within its top-level component, in physical pixels. */
     juce::Rectangle<int> getGlobalBounds() const noexcept { return globalBounds; }
+
+    /** The top-level component's local area, in physical pixels. */
     juce::Rectangle<int> getTopLevelBounds() const noexcept { return topLevelBounds; }
+
+    /** Both areas in physical pixels, written by the painting. */
     void setRenderBounds(juce::Rectangle<int> global, juce::Rectangle<int> topLevel, float scale);
 
-    /** r at render scale in the bottom-up coordinates of the top-level component. */
+    /** r (component coordinates) at render scale, in the bottom-up pixel rows of the
+        top-level component's frame buffer. */
     juce::Rectangle<int> getFlippedArea(juce::Rectangle<int> r) const;
 
     /** A copy of the published list under the lock. */

@@ -336,6 +336,66 @@ void GlobalMivoLookAndFeel::drawToggleButton(juce::Graphics& g, juce::ToggleButt
     g.drawImage(box, 7, (height - 16) / 2, 16, 16, 0, 0, frame, frame);
 }
 
+namespace
+{
+/** A plug seen from the front: a ring around the socket hole, in a unit square. */
+juce::Path makePlugShape()
+{
+    juce::Path p;
+    p.addEllipse(0.0f, 0.0f, 1.0f, 1.0f);
+    p.addEllipse(0.225f, 0.225f, 0.55f, 0.55f);
+    p.setUsingNonZeroWinding(false);
+    return p;
+}
+
+juce::uint8 alphaByte(float a)
+{
+    return (juce::uint8) juce::jlimit(0, 255, juce::roundToInt(a * 255.0f));
+}
+} // namespace
+
+juce::Point<float> GlobalMivoLookAndFeel::drawCable(juce::Graphics& g, juce::Rectangle<float> start,
+                                                    juce::Rectangle<float> end, juce::Colour colour, float alpha,
+                                                    juce::Colour holeColour, bool returnMidPoint)
+{
+    static const juce::Path plug = makePlugShape();
+
+    if (alpha != 1.0f)
+        holeColour = colour;
+
+    if (start.getCentreY() > end.getCentreY())
+        std::swap(start, end);
+
+    for (const auto& r : { start, end })
+    {
+        g.setColour(juce::Colours::black.withAlpha(alphaByte(alpha)));
+        g.fillEllipse(r);
+        g.setColour(holeColour);
+        g.fillPath(plug, plug.getTransformToScaleToFit(r.expanded(1.5f), true));
+    }
+
+    const auto a = start.getCentre();
+    const auto b = end.getCentre();
+    juce::Path cable;
+    cable.startNewSubPath(a);
+    cable.quadraticTo((a.x + b.x) * 0.5f, b.y + 100.0f, b.x, b.y);
+
+    const auto stroke = [](float thickness) {
+        return juce::PathStrokeType(thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+    };
+
+    g.setColour(juce::Colours::black.withAlpha(alphaByte(alpha)));
+    g.strokePath(cable, stroke(3.0f));
+    g.setColour(colour.withAlpha(alphaByte(colour.getFloatAlpha() * alpha)));
+    g.strokePath(cable, stroke(2.0f));
+
+    if (!returnMidPoint)
+        return {};
+
+    constexpr float tolerance = 0.6f;
+    return cable.getPointAlongPath(cable.getLength({}, tolerance) * 0.5f, {}, tolerance);
+}
+
 void GlobalMivoLookAndFeel::fillPathWithGlow(juce::Graphics& g, const juce::Path& path)
 {
     const auto grey = juce::Colours::lightgrey;

@@ -36,6 +36,13 @@ public:
     void drawKnob(juce::Graphics& g, juce::Rectangle<float> area, double value, bool bipolar, bool hover, bool down,
                   bool enabled, float modValue);
 
+    /** A patch cable between two plug areas, hanging 100 pixels below the lower one. Below full
+        alpha the plugs take the cable colour. Returns the point halfway along the cable when
+        asked for, else (0, 0). */
+    static juce::Point<float> drawCable(juce::Graphics& g, juce::Rectangle<float> start, juce::Rectangle<float> end,
+                                        juce::Colour colour, float alpha = 1.0f,
+                                        juce::Colour holeColour = juce::Colour(0xff3a3a3a), bool returnMidPoint = false);
+
     /** The styled curve fill of table, envelope and filter displays. */
     static void fillPathWithGlow(juce::Graphics& g, const juce::Path& path);
 

@@ -41,6 +41,26 @@ juce::Image drawIcon(int type)
 }
 } // namespace
 
+void MessageWithIcon::LookAndFeelMethods::paintMessage(MessageWithIcon& panel, juce::Graphics& g)
+{
+    const auto& image = panel.getIcon();
+
+    if (image.isValid())
+        g.drawImageAt(image, 0, 0);
+
+    const int textX = juce::jmin(panel.getWidth(), image.isValid() ? image.getWidth() : 0);
+    g.setColour(juce::Colour(0xff999999));
+    panel.getRenderer().draw(g, juce::Rectangle<int>(textX, 0, panel.getWidth() - textX, panel.getHeight()).toFloat());
+}
+
+MarkdownStyleData MessageWithIcon::LookAndFeelMethods::getAlertWindowMarkdownStyleData()
+{
+    MarkdownStyleData style;
+    style.fontSize = 14.0f;
+    style.textColour = juce::Colour(0xccffffff);
+    return style;
+}
+
 juce::Image MessageWithIcon::LookAndFeelMethods::createIcon(int type)
 {
     if (type < Info || type > Error)
@@ -55,6 +75,52 @@ juce::Image MessageWithIcon::LookAndFeelMethods::createIcon(int type)
     }
 
     return image;
+}
+
+MessageWithIcon::MessageWithIcon(int typeToUse, juce::LookAndFeel* lookAndFeel, const juce::String& message)
+    : renderer(message), type(typeToUse)
+{
+    icon = defaultMethods.createIcon(type);
+    auto style = defaultMethods.getAlertWindowMarkdownStyleData();
+
+    if (lookAndFeel != nullptr)
+    {
+        style.font = lookAndFeel->getAlertWindowMessageFont();
+        style.boldFont = lookAndFeel->getAlertWindowTitleFont();
+        style.useSpecialBoldFont = true;
+    }
+
+    if (auto* methods = dynamic_cast<LookAndFeelMethods*>(lookAndFeel))
+    {
+        style = methods->getAlertWindowMarkdownStyleData();
+        icon = methods->createIcon(type);
+    }
+
+    renderer.setStyleData(style);
+
+    const auto textFont = style.font.withHeight(style.fontSize);
+    const auto w = juce::jmin((float) maxTextWidth, textFont.getStringWidthFloat(message) + 30.0f);
+    const auto h = renderer.getHeightForWidth(w);
+
+    if (icon.isValid())
+        setSize(juce::roundToInt(w) + icon.getWidth(), juce::jmax(juce::roundToInt(h), icon.getHeight()));
+    else
+        setSize(juce::roundToInt(w), juce::roundToInt(h));
+}
+
+void MessageWithIcon::paint(juce::Graphics& g)
+{
+    // The window's look-and-feel, the first one set on it or its parents, paints the message.
+    if (auto* window = findParentComponentOfClass<juce::AlertWindow>())
+    {
+        if (auto* methods = dynamic_cast<LookAndFeelMethods*>(&window->getLookAndFeel()))
+        {
+            methods->paintMessage(*this, g);
+            return;
+        }
+    }
+
+    defaultMethods.paintMessage(*this, g);
 }
 
 juce::String MessageWithIcon::getTypeName(int type)

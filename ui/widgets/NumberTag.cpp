@@ -1,6 +1,7 @@
 #include "ui/widgets/NumberTag.h"
 
 #include "toolkit/fonts/BuiltInTypefaces.h"
+#include "toolkit/graphics/ImageEffects.h"
 
 namespace mivo
 {
@@ -23,7 +24,7 @@ void NumberTag::LookAndFeelMethods::drawNumberTag(juce::Graphics& g, juce::Colou
     const auto h = juce::jmin(size, reduced.getHeight());
     const auto badge = juce::Rectangle<int>(reduced.getRight() - w, reduced.getY(), w, h);
 
-    juce::DropShadow(colour.withAlpha((juce::uint8) 0x4c), 2 * offset, {}).drawForRectangle(g, badge);
+    ImageEffects::makeDropShadow(colour.withAlpha((juce::uint8) 0x4c), 2 * offset).drawForRectangle(g, badge);
 
     const auto textColour = juce::Colours::white.withAlpha((juce::uint8) 0xb2);
     g.setColour(textColour);

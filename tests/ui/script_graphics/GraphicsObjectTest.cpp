@@ -447,6 +447,16 @@ TEST(GraphicsObject, ReplayedPixels)
           { { 50, 25, juce::Colour(0xff404040) } } },
         { "g.fillAll(0xFF000000); g.setColour(0xFFFF0000); g.fillPath(rect, [50, 0, 50, 50]);",
           { { 50, 0, opaqueRed }, { 97, 47, opaqueRed }, { 49, 25, opaqueBlack } } },
+        // A rectangle's shadow of radius 0 is the unblurred shadow: the rectangle in its colour.
+        { "g.fillAll(0xFF000000); g.drawDropShadow([10, 10, 20, 20], 0xFF00FF00, 0);",
+          { { 10, 10, green }, { 29, 29, green }, { 9, 20, opaqueBlack }, { 30, 20, opaqueBlack } } },
+        { "g.fillAll(0xFF000000); g.drawDropShadow([10, 10, 20, 20], 0xFF00FF00, -4);",
+          { { 20, 20, green }, { 8, 20, opaqueBlack }, { 31, 20, opaqueBlack } } },
+        { "g.fillAll(0xFF000000); g.drawDropShadow([10, 10, 20, 20], 0xFF00FF00, 4);",
+          { { 20, 20, green }, { 60, 20, opaqueBlack } } },
+        // A shadow from the alpha of radius 0 draws nothing.
+        { "g.setColour(0xFFFF0000); g.fillRect([10, 10, 20, 20]); g.addDropShadowFromAlpha(0xFF0000FF, 0);",
+          { { 20, 20, opaqueRed }, { 8, 20, juce::Colour(0x00000000) } } },
         // Short arrays and text areas that are no rectangle draw nothing and do not fail.
         { "g.fillAll(0xFF000000); g.setColour(0xFFFF0000); g.drawFittedText(\"XXXX\", [0, 0], \"left\", 1, 1.0); g.fillRect(5);",
           { { 2, 2, opaqueBlack }, { 50, 25, opaqueBlack } } },

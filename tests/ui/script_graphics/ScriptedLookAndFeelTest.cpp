@@ -480,6 +480,52 @@ TEST(ScriptedLookAndFeel, AlertIconsAreDrawnAtTheDefaultSizeOrDroppedForTypeMinu
     EXPECT_EQ(rig.get("props")["type"].toString(), "");
 }
 
+TEST(ScriptedLookAndFeel, MessageWindowStylesComeFromTheFunctionsObject)
+{
+    LafRig rig;
+
+    const auto plain = rig.laf->getAlertWindowMarkdownStyleData();
+    EXPECT_FLOAT_EQ(plain.fontSize, 14.0f);
+    EXPECT_EQ(plain.textColour.getARGB(), 0xccffffffu);
+
+    rig.run("var props;\n"
+            "var answer = {\"textColour\": 0xFF00FF00, \"linkColour\": 0xFF0000FF, \"fontSize\": 20,\n"
+            "              \"headlineFont\": \"Default\"};\n"
+            "laf.registerFunction(\"getAlertWindowMarkdownStyleData\", function(obj) { props = obj; return answer; });");
+
+    const auto style = rig.laf->getAlertWindowMarkdownStyleData();
+    const auto props = rig.get("props");
+    EXPECT_EQ((juce::int64) props["textColour"], (juce::int64) 0xccffffff);
+    EXPECT_EQ((juce::int64) props["headlineColour"], (juce::int64) plain.headlineColour.getARGB());
+    EXPECT_DOUBLE_EQ((double) props["fontSize"], 14.0);
+    EXPECT_EQ(props["font"].toString(), plain.font.getTypefaceName());
+    EXPECT_TRUE(props.hasProperty("headlineFont"));
+
+    EXPECT_EQ(style.textColour.getARGB(), 0xFF00FF00u);
+    EXPECT_EQ(style.linkColour.getARGB(), 0xFF0000FFu);
+    EXPECT_EQ(style.codeColour.getARGB(), 0u) << "a missing colour is transparent";
+    EXPECT_EQ(style.headlineColour.getARGB(), 0u);
+    EXPECT_FLOAT_EQ(style.fontSize, 20.0f);
+    EXPECT_EQ(style.font.getTypefaceName(), rig.mc.getFontByName("Default", 14.0f).getTypefaceName());
+    EXPECT_EQ(style.getBoldFont().getTypefaceName(), rig.mc.getFontByName("Default", 14.0f).getTypefaceName());
+
+    // A message window built with this look-and-feel takes the style.
+    MessageWithIcon panel(MessageWithIcon::Info, rig.laf.get(), "Hello");
+    EXPECT_FLOAT_EQ(panel.getRenderer().getStyleData().fontSize, 20.0f);
+
+    // An answer without a size sets 0; an answer that is no object keeps the default.
+    rig.run("answer = {};");
+    EXPECT_FLOAT_EQ(rig.laf->getAlertWindowMarkdownStyleData().fontSize, 0.0f);
+
+    for (const auto* other : { "answer = 5;", "answer = \"big\";", "answer = [1, 2];", "answer = undefined;" })
+    {
+        rig.run(other);
+        const auto kept = rig.laf->getAlertWindowMarkdownStyleData();
+        EXPECT_FLOAT_EQ(kept.fontSize, 14.0f) << other;
+        EXPECT_EQ(kept.textColour.getARGB(), 0xccffffffu) << other;
+    }
+}
+
 TEST(ScriptedLookAndFeel, ADialogButtonFunctionDrawsTheWholeButton)
 {
     LafRig rig;

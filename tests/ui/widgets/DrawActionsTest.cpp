@@ -172,11 +172,11 @@ TEST(DrawActions, ShadowsFromAlphaAndPath)
 {
     std::vector<ActionBase::Ptr> plain { new SDA::setColour(red), new SDA::fillRect({ 10.0f, 5.0f, 20.0f, 10.0f }) };
     auto withZeroShadow = plain;
-    withZeroShadow.push_back(new SDA::addDropShadowFromAlpha(juce::DropShadow(black, 0, {})));
+    withZeroShadow.push_back(new SDA::addDropShadowFromAlpha(ImageEffects::makeDropShadow(black, 0)));
     EXPECT_TRUE(sameImages(renderActions(plain), renderActions(withZeroShadow)));
 
     auto withShadow = plain;
-    withShadow.push_back(new SDA::addDropShadowFromAlpha(juce::DropShadow(black, 4, {})));
+    withShadow.push_back(new SDA::addDropShadowFromAlpha(ImageEffects::makeDropShadow(black, 4)));
     const auto shadowed = renderActions(withShadow);
     EXPECT_GT(pixelAt(shadowed, 8, 10)[3], 0) << "the shadow reaches outside the filled area";
     EXPECT_EQ(pixelAt(shadowed, 50, 10)[3], 0);
@@ -279,6 +279,48 @@ TEST(DrawActions, LayerPostEffectsRunOverTheLayerImage)
     EXPECT_EQ(pixelAt(image, 10, 10), (Rgba { 85, 85, 85, 255 }));
     EXPECT_EQ(pixelAt(image, 35, 10), (Rgba { 0, 0, 0, 255 }));
     EXPECT_EQ(pixelAt(image, 45, 10), (Rgba { 255, 0, 0, 255 })) << "actions after the layer are not desaturated";
+}
+
+// The painting stores where the component sits in its window, in physical pixels; an area of the
+// component then maps to the bottom-up rows of the window's frame buffer.
+TEST(DrawActions, RenderBoundsAndFlippedAreasAreInPhysicalPixels)
+{
+    struct Case
+    {
+        float scale;
+        juce::Rectangle<int> global, topLevel, flipped;
+    };
+
+    const Case cases[] = {
+        { 1.0f, { 5, 3, 20, 16 }, { 0, 0, 32, 24 }, { 7, 9, 12, 8 } },
+        { 2.0f, { 10, 6, 40, 32 }, { 0, 0, 64, 48 }, { 14, 18, 24, 16 } },
+        // 7.5 and 4.5 round to the even neighbour.
+        { 1.5f, { 8, 4, 30, 24 }, { 0, 0, 48, 36 }, { 11, 14, 18, 12 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.scale);
+        juce::Component topLevel, panel;
+        topLevel.setSize(32, 24);
+        panel.setBounds(5, 3, 20, 16);
+        topLevel.addAndMakeVisible(panel);
+
+        Handler handler;
+        handler.addDrawAction(new SDA::fillAll(black));
+        handler.flush();
+
+        juce::Image image(juce::Image::ARGB, juce::roundToInt(32 * c.scale), juce::roundToInt(24 * c.scale), true);
+        juce::Graphics g(image);
+        g.addTransform(juce::AffineTransform::scale(c.scale));
+        g.setOrigin(panel.getPosition());
+        Handler::Iterator(&handler).render(g, &panel);
+
+        EXPECT_FLOAT_EQ(handler.getScaleFactor(), c.scale);
+        EXPECT_EQ(handler.getGlobalBounds(), c.global);
+        EXPECT_EQ(handler.getTopLevelBounds(), c.topLevel);
+        EXPECT_EQ(handler.getFlippedArea({ 2, 4, 12, 8 }), c.flipped);
+    }
 }
 
 TEST(DrawActions, LayersKeepTheirPlaceAtAPhysicalScaleOfTwo)

@@ -213,6 +213,15 @@ TEST(NumberTag, DrawsNothingForZeroAndABadgeInTheTopRightCorner)
     EXPECT_GT(countPixels(tag, { 23, 3, 14, 14 }, bright), 10);
     EXPECT_EQ(countPixels(tag, { 0, 20, 20, 20 }, bright), 0);
 
+    // Without an offset the shadow is not blurred: the badge still fills the corner.
+    juce::Image flush(juce::Image::ARGB, 40, 40, true);
+    {
+        juce::Graphics g(flush);
+        laf.drawNumberTag(g, shadow, { 0, 0, 40, 40 }, 0, 14, 2);
+    }
+    EXPECT_GT(countPixels(flush, { 26, 0, 14, 14 }, bright), 10);
+    EXPECT_EQ(countPixels(flush, { 0, 20, 20, 20 }, [](juce::Colour c) { return c.getAlpha() > 0; }), 0);
+
     NumberTag component(3.0f, 14.0f, shadow);
     component.setBounds(0, 0, 40, 40);
     bool self = true, children = true;
@@ -251,4 +260,49 @@ TEST(PresetBrowserLookAndFeelMethods, ColoursIconsAndTransparentBackground)
         p.drawPresetBrowserButtonBackground(g, button);
     }
     EXPECT_TRUE(isEmpty(image));
+}
+
+TEST(GlobalMivoLookAndFeel, CablesHangBetweenTheirPlugs)
+{
+    const juce::Rectangle<float> left(10.0f, 10.0f, 10.0f, 10.0f), right(110.0f, 10.0f, 10.0f, 10.0f);
+    const juce::Colour hole(0xff00ff00);
+
+    auto draw = [&](float alpha, juce::Rectangle<float> a, juce::Rectangle<float> b, juce::Point<float>* mid = nullptr)
+    {
+        juce::Image image(juce::Image::ARGB, 140, 140, true);
+        juce::Graphics g(image);
+        const auto p = GlobalMivoLookAndFeel::drawCable(g, a, b, juce::Colours::red, alpha, hole, mid != nullptr);
+
+        if (mid != nullptr)
+            *mid = p;
+        else
+            EXPECT_EQ(p, juce::Point<float>()) << "no midpoint unless asked for";
+
+        return image;
+    };
+
+    // The curve's control point lies 100 below the plugs, halfway across: its middle is at (65, 65).
+    juce::Point<float> mid, swappedMid;
+    const auto image = draw(1.0f, left, right, &mid);
+    EXPECT_NEAR(mid.x, 65.0f, 1.0f);
+    EXPECT_NEAR(mid.y, 65.0f, 1.0f);
+    EXPECT_EQ(image.getPixelAt(65, 64), juce::Colours::red);
+    EXPECT_EQ(image.getPixelAt(65, 40).getAlpha(), 0);
+
+    // The plug ring in the hole colour, beside the cable's start.
+    EXPECT_EQ(image.getPixelAt(20, 15), hole);
+    EXPECT_EQ(image.getPixelAt(120, 15), hole);
+
+    // The lower plug is always the end: both orders give one cable.
+    const juce::Rectangle<float> low(110.0f, 60.0f, 10.0f, 10.0f);
+    draw(1.0f, left, low, &mid);
+    draw(1.0f, low, left, &swappedMid);
+    EXPECT_EQ(mid, swappedMid);
+
+    // Below full alpha the plugs take the cable colour.
+    const auto faded = draw(0.5f, left, right);
+    EXPECT_EQ(faded.getPixelAt(20, 15).getRed(), 255);
+    EXPECT_EQ(faded.getPixelAt(20, 15).getGreen(), 0);
+    EXPECT_LT(faded.getPixelAt(65, 64).getAlpha(), 255);
+    EXPECT_GT(faded.getPixelAt(65, 64).getAlpha(), 0);
 }
