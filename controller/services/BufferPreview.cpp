@@ -11,7 +11,10 @@ namespace mivo
 {
 using KSH = MainController::KillStateHandler;
 
-BufferPreviewHandler::BufferPreviewHandler(MainController& controller) : mc(controller) {}
+BufferPreviewHandler::BufferPreviewHandler(MainController& controller) : mc(controller)
+{
+    endNotifier.addPooledListener(this);
+}
 
 BufferPreviewHandler::~BufferPreviewHandler()
 {
@@ -48,6 +51,10 @@ void BufferPreviewHandler::startBufferPreview(const juce::AudioBuffer<float>& bu
 void BufferPreviewHandler::startInPlace(const juce::AudioBuffer<float>& buffer, double sampleRate, Callback callback)
 {
     juce::AudioBuffer<float> copy(buffer);
+
+    // The controller makes its pooled clock after this handler.
+    if (endNotifier.getUpdater() == nullptr)
+        endNotifier.setUpdater(mc.getPooledUIUpdater());
 
     {
         ScopedEngineLock sl(mc, LockHelpers::AudioLock);
@@ -194,8 +201,9 @@ void BufferPreviewHandler::processPreview(juce::AudioBuffer<float>& output, int 
         previewPosition.store(-1.0);
         fadeOut.store(false);
         stoppedByAudio.store(true);
-        // Posting a message takes a lock on Linux, but only once per preview.
-        triggerAsyncUpdate();
+
+        // A posted message would lock and allocate on the audio thread.
+        endNotifier.postUpdate();
     }
     else
     {

@@ -4,6 +4,7 @@
 #include <juce_events/juce_events.h>
 
 #include "toolkit/mixins/EngineMixins.h"
+#include "toolkit/notifications/PooledUIUpdater.h"
 
 #include <atomic>
 #include <functional>
@@ -15,9 +16,12 @@ class MainController;
 /** The buffer the controller plays on top of its output (the scripts' preview handler).
 
     The preview state changes under the audio lock; listeners are told on the message thread
-    (directly when the change happens there, otherwise through an asynchronous message).
+    (directly when the change happens there, otherwise through an asynchronous message). The end
+    of a preview the audio thread reaches goes through the pooled interface clock, which needs
+    neither a lock nor an allocation on the audio thread.
 */
-class BufferPreviewHandler : private juce::AsyncUpdater
+class BufferPreviewHandler : private juce::AsyncUpdater,
+                             private PooledUIUpdater::Listener
 {
 public:
     /** Handed in with the buffer, kept with the preview and dropped when it stops. */
@@ -51,6 +55,7 @@ private:
     void startInPlace(const juce::AudioBuffer<float>& buffer, double sampleRate, Callback callback);
     void notifyListeners();
     void handleAsyncUpdate() override;
+    void handlePooledMessage(PooledUIUpdater::Broadcaster*) override { handleAsyncUpdate(); }
 
     MainController& mc;
 
@@ -61,6 +66,7 @@ private:
     std::atomic<bool> fadeOut { false };
     Callback previewCallback;
     std::atomic<bool> stoppedByAudio { false };
+    PooledUIUpdater::Broadcaster endNotifier;
 
     juce::CriticalSection listenerLock;
     juce::Array<juce::WeakReference<BufferPreviewListener>> previewListeners;

@@ -1,6 +1,7 @@
 #include "scripting/processor/JavascriptThreadPool.h"
 
 #include "scripting/processor/JavascriptProcessor.h"
+#include "toolkit/ThreadPriority.h"
 
 namespace mivo
 {
@@ -62,7 +63,7 @@ JavascriptThreadPool& Pool::getFor(MainController& mc)
 
 Pool::JavascriptThreadPool(MainController& controller) : juce::Thread(threadName), mc(controller)
 {
-    startThread(juce::Thread::Priority::high);
+    startThread(threadPriorityFor(threadPriority));
 
     // The kill-state handler knows this thread from its first task on.
     started.wait(5000);

@@ -31,6 +31,7 @@ class JavascriptThreadPool : public juce::Thread,
 public:
     static constexpr const char* threadName = "Javascript Thread";
     static constexpr int compilationQueueSize = 128;
+    static constexpr int threadPriority = 8;
     static constexpr int highPriorityQueueSize = 2048;
     static constexpr int lowPriorityQueueSize = 8192;
     static constexpr int idleWaitMs = 500;

@@ -209,6 +209,12 @@ void WeakCallbackHolder::callWithArguments(const juce::var::NativeFunctionArgs& 
     }
 }
 
+void WeakCallbackHolder::callWithSingleArgument(const juce::var& value)
+{
+    const juce::var argument(value);
+    callWithArguments(juce::var::NativeFunctionArgs(juce::var(), &argument, 1));
+}
+
 void WeakCallbackHolder::clear()
 {
     engine = nullptr;

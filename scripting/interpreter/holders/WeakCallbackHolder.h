@@ -93,6 +93,9 @@ public:
     /** Queues a copy of the holder with the values bound as its arguments. */
     void callWithArguments(const juce::var::NativeFunctionArgs& args);
 
+    /** Queues a call with exactly one argument (a string or a bool becomes a var first). */
+    void callWithSingleArgument(const juce::var& value);
+
     /** Releases engine, callable, weak this-object and bound arguments. */
     void clear();
 

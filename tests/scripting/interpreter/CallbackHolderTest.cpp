@@ -225,3 +225,27 @@ TEST(CallbackHolder, ThisObjectAndCallSources)
 
     EXPECT_EQ(r.createDebugObject("callback")->getTypeNumber(), 2);
 }
+
+TEST(CallbackHolder, ASingleArgumentCallQueuesExactlyThatValue)
+{
+    TestProcessor p;
+    ASSERT_TRUE(p.compile("var received = []; function onValue(v, extra) { received.push([v, typeof extra]); }").wasOk());
+
+    WeakCallbackHolder h(&p, nullptr, p.get("onValue"), 1);
+
+    h.callWithSingleArgument(true);
+    h.callWithSingleArgument(juce::String("text"));
+    h.callWithSingleArgument(juce::var(2.5));
+    ASSERT_EQ(p.jobs.size(), 3u);
+    EXPECT_TRUE(p.runJobs().isEmpty());
+
+    auto received = p.get("received");
+    ASSERT_EQ(received.size(), 3);
+    EXPECT_TRUE(received[0][0].isBool());
+    EXPECT_TRUE((bool) received[0][0]);
+    EXPECT_EQ(received[1][0].toString(), "text");
+    EXPECT_EQ((double) received[2][0], 2.5);
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(received[i][1].toString(), "undefined") << "one argument only, call " << i;
+}

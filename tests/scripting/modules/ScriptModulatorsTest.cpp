@@ -52,15 +52,6 @@ struct TimeVariantRig : public ScriptModuleRigOf<JavascriptTimeVariantModulator>
     }
 };
 
-bool isRegistered(ModuleCatalogue::Family f, const juce::String& type)
-{
-    for (const auto& slot : ModuleCatalogue::getRegisteredTypes(f))
-        if (slot.type.toString() == type)
-            return true;
-
-    return false;
-}
-
 MivoEvent noteOffEvent(int note)
 {
     return MivoEvent(juce::MidiMessage::noteOff(1, note));

@@ -2,6 +2,7 @@
 
 #include "common/RealtimeGuard.h"
 #include "common/TestHelpers.h"
+#include "modules/core/FactoryType.h"
 #include "modules/effects/EffectTestHelpers.h"
 #include "scripting/dsp/DspModuleRig.h"
 #include "dsp_network/network/NodeParameter.h"
@@ -28,6 +29,16 @@ inline std::vector<float> sine1k(int n)
         s[(size_t) i] = (float) std::sin(2.0 * juce::MathConstants<double>::pi * 1000.0 * i / rate);
 
     return s;
+}
+
+/** Whether the module factories of the family list the type. */
+inline bool isRegistered(ModuleCatalogue::Family f, const juce::String& type)
+{
+    for (const auto& slot : ModuleCatalogue::getRegisteredTypes(f))
+        if (slot.type.toString() == type)
+            return true;
+
+    return false;
 }
 
 /** The four callbacks of a "ScriptFX" as one text. */
