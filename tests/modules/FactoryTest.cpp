@@ -177,12 +177,13 @@ TEST(Factories, ModulatorChainFactoryJoinsItsThreeFamiliesInOrder)
     ModuleTestController mc;
     ModulatorChainFactoryType f(8, 0, &mc.root);
     // "Constant", the global receivers, "SimpleEnvelope", "MPEModulator", the compiled-network
-    // modulator and the three scripted ones are registered by the modulator family itself.
-    EXPECT_EQ(typesOf(f.getTypeNames()),
+    // modulator, the three scripted ones and the voice killer are registered by their own families.
+    EXPECT_EQ(typesOf(f.getTypeNames()).joinIntoString(","),
               juce::StringArray({ "Constant", "Velocity", "GlobalVoiceStartModulator", "GlobalStaticTimeVariantModulator",
                                   "ScriptVoiceStartModulator", "LFO", "GlobalTimeVariantModulator",
                                   "ScriptTimeVariantModulator", "Hardcoded Timevariant Modulator", "SimpleEnvelope",
-                                  "AHDSR", "ScriptEnvelopeModulator", "MPEModulator" }));
+                                  "AHDSR", "ScriptEnvelopeModulator", "MPEModulator", "ScriptnodeVoiceKiller" })
+                  .joinIntoString(","));
     EXPECT_EQ(f.getTypeNames()[1].name, "Velocity Modulator"); // the catalogue's display name
 
     std::unique_ptr<Processor> env(f.createProcessor(9, "Env"));
@@ -190,7 +191,7 @@ TEST(Factories, ModulatorChainFactoryJoinsItsThreeFamiliesInOrder)
     EXPECT_EQ(env->getVoiceAmount(), 8);
 
     juce::PopupMenu m;
-    EXPECT_EQ(f.fillPopupMenu(m, 1), 14);
+    EXPECT_EQ(f.fillPopupMenu(m, 1), 15);
 
     NoGlobalEnvelopeConstrainer c;
     f.setConstrainer(&c, false);
