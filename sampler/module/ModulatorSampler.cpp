@@ -1278,6 +1278,12 @@ void ModulatorSampler::refreshStreamingBuffers (bool memoryOnly)
         if (maxRatio > 8.0)
             grow (juce::roundToInt ((double) blockSize * juce::jmin (maxRatio, 1024.0) * 1.2));
 
+        if (conversionScratch.getNumSamples() < temporaryVoiceBuffer.getNumSamples() + 4)
+        {
+            conversionScratch.setSize (2, temporaryVoiceBuffer.getNumSamples() + 4);
+            changed = true;
+        }
+
         if (changed)
             for (int i = 0; i < getNumVoices(); ++i)
                 getSamplerVoice (i)->prepareToPlay (-1.0, blockSize);

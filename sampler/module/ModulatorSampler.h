@@ -270,6 +270,8 @@ public:
 
     SampleBuffer& getTemporaryVoiceBuffer() noexcept { return temporaryVoiceBuffer; }
     juce::AudioBuffer<float>& getStretchBuffer() noexcept { return stretchBuffer; }
+    /** Scratch for the voices' conversion of normalised words, sized with the temporary buffer. */
+    juce::AudioBuffer<float>& getConversionScratch() noexcept { return conversionScratch; }
     SamplerEnvelopeFilter* getEnvelopeFilter() const noexcept { return envelopeFilter.get(); }
     bool isPitchTracking() const noexcept { return pitchTrackingEnabled; }
     bool isOneShot() const noexcept { return oneShot; }
@@ -407,6 +409,7 @@ private:
     std::atomic<juce::int64> memoryUsage { 0 };
     SampleBuffer temporaryVoiceBuffer { true, 2, 0 };
     juce::AudioBuffer<float> stretchBuffer;
+    juce::AudioBuffer<float> conversionScratch;
     int lowPassEnvelopeStages = 0;
     float crossfadeGain = 1.0f;
     std::array<ChannelData, maxNumChannels> channelData;

@@ -17,7 +17,7 @@ SampleThreadPool* getPool (ModulatorSynth* owner)
 
 void prepareStreamingVoice (StreamingSamplerVoice& v, ModulatorSampler& sampler)
 {
-    v.setTemporaryVoiceBuffer (&sampler.getTemporaryVoiceBuffer(), &sampler.getStretchBuffer());
+    v.setTemporaryVoiceBuffer (&sampler.getTemporaryVoiceBuffer(), &sampler.getStretchBuffer(), &sampler.getConversionScratch());
     v.setLoaderBufferSize ((int) sampler.getAttribute (ModulatorSampler::BufferSize) * sampler.getDiskFactor());
 
     if (sampler.getSampleRate() > 0.0)
@@ -136,7 +136,7 @@ void ModulatorSamplerVoice::prepareToPlay (double sampleRate, int samplesPerBloc
         ModulatorSynthVoice::prepareToPlay (sampleRate, samplesPerBlock);
 
     // The shared buffers may have been replaced: hand them down again.
-    wrappedVoice.setTemporaryVoiceBuffer (&sampler->getTemporaryVoiceBuffer(), &sampler->getStretchBuffer());
+    wrappedVoice.setTemporaryVoiceBuffer (&sampler->getTemporaryVoiceBuffer(), &sampler->getStretchBuffer(), &sampler->getConversionScratch());
 
     if (sampleRate != -1.0)
         wrappedVoice.prepareToPlay (sampleRate, samplesPerBlock);
@@ -451,7 +451,7 @@ void MultiMicModulatorSamplerVoice::prepareToPlay (double sampleRate, int sample
 
     for (auto* v : wrappedVoices)
     {
-        v->setTemporaryVoiceBuffer (&sampler->getTemporaryVoiceBuffer(), &sampler->getStretchBuffer());
+        v->setTemporaryVoiceBuffer (&sampler->getTemporaryVoiceBuffer(), &sampler->getStretchBuffer(), &sampler->getConversionScratch());
 
         if (sampleRate != -1.0)
             v->prepareToPlay (sampleRate, samplesPerBlock);

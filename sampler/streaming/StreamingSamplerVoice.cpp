@@ -90,13 +90,15 @@ void StreamingSamplerVoice::setTimestretch (bool enabled, const juce::Identifier
         timestretcher.prepare (2, getSampleRate() > 0.0 ? getSampleRate() : 44100.0);
 }
 
-void StreamingSamplerVoice::setTemporaryVoiceBuffer (SampleBuffer* buffer, juce::AudioBuffer<float>* stretchBufferToUse) noexcept
+void StreamingSamplerVoice::setTemporaryVoiceBuffer (SampleBuffer* buffer, juce::AudioBuffer<float>* stretchBufferToUse,
+                                                    juce::AudioBuffer<float>* sharedConversionScratch) noexcept
 {
     tempVoiceBuffer = buffer;
     stretchBuffer = stretchBufferToUse;
+    conversionScratch = sharedConversionScratch != nullptr ? sharedConversionScratch : &ownConversionScratch;
 
-    if (buffer != nullptr && conversionScratch.getNumSamples() < buffer->getNumSamples() + 4)
-        conversionScratch.setSize (2, buffer->getNumSamples() + 4);
+    if (sharedConversionScratch == nullptr && buffer != nullptr && ownConversionScratch.getNumSamples() < buffer->getNumSamples() + 4)
+        ownConversionScratch.setSize (2, buffer->getNumSamples() + 4);
 }
 
 void StreamingSamplerVoice::ensureTemporaryBufferSize (SampleBuffer& buffer, int numSamples)
@@ -240,10 +242,10 @@ void StreamingSamplerVoice::interpolate (float* left, float* right, int numSampl
     }
 
     // Normalised words: to floats first, as much as this block reads.
-    const int needed = juce::jmin (available, conversionScratch.getNumSamples(),
+    const int needed = juce::jmin (available, conversionScratch->getNumSamples(),
                                    (int) std::ceil (position + blockUptimeDelta) + 2);
     const bool oneMap = mono || source.isUsingOneMap();
-    float* converted[2] = { conversionScratch.getWritePointer (0), conversionScratch.getWritePointer (1) };
+    float* converted[2] = { conversionScratch->getWritePointer (0), conversionScratch->getWritePointer (1) };
     source.convertToFloat (converted, oneMap ? 1 : 2, offset, needed);
 
     if (oneMap)

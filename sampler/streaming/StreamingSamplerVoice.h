@@ -34,7 +34,10 @@ public:
     // Owner, before startNote (audio thread) --------------------------------------------------------
     void setPitchFactor (int midiNote, int rootNote, StreamingSamplerSound* sound, double globalPitchFactor);
     void setSampleStartModValue (int newValue) noexcept { sampleStartModValue = newValue; }
-    void setTemporaryVoiceBuffer (SampleBuffer* buffer, juce::AudioBuffer<float>* stretchBufferToUse) noexcept;
+    /** The owner's buffers, shared by its voices since they render one after another. Without a
+        shared conversion scratch the voice keeps its own, sized with the temporary buffer. */
+    void setTemporaryVoiceBuffer (SampleBuffer* buffer, juce::AudioBuffer<float>* stretchBufferToUse,
+                                  juce::AudioBuffer<float>* sharedConversionScratch = nullptr) noexcept;
     SampleBuffer* getTemporaryVoiceBuffer() const noexcept { return tempVoiceBuffer; }
 
     /** Per block: the increments of the block's samples (each the full increment), or null for uptimeDelta. */
@@ -86,8 +89,10 @@ private:
     int sampleStartModValue = 0;
     SampleLoader loader;
 
-    // Floats of normalised 16-bit data, converted before interpolation; sized with the temporary buffer.
-    juce::AudioBuffer<float> conversionScratch;
+    // Floats of normalised 16-bit data, converted before interpolation: the owner's, or this
+    // voice's own, sized with the temporary buffer.
+    juce::AudioBuffer<float> ownConversionScratch;
+    juce::AudioBuffer<float>* conversionScratch = &ownConversionScratch;
 
     JUCE_DECLARE_NON_COPYABLE (StreamingSamplerVoice)
 };
