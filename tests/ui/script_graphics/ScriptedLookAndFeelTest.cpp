@@ -480,6 +480,64 @@ TEST(ScriptedLookAndFeel, AlertIconsAreDrawnAtTheDefaultSizeOrDroppedForTypeMinu
     EXPECT_EQ(rig.get("props")["type"].toString(), "");
 }
 
+TEST(ScriptedLookAndFeel, AlertWindowsAndSectionHeadersGoThroughTheirFunctions)
+{
+    LafRig rig;
+
+    auto alertImage = [&rig] {
+        juce::AlertWindow window("Careful", {}, juce::MessageBoxIconType::NoIcon);
+        window.setSize(300, 200);
+        juce::TextLayout layout;
+        juce::AttributedString text("A message");
+        layout.createLayout(text, 200.0f);
+        juce::Image image(juce::Image::ARGB, 300, 200, true);
+        juce::Graphics g(image);
+        rig.laf->drawAlertBox(g, window, { 10, 40, 200, 50 }, layout);
+        return image;
+    };
+
+    auto headerImage = [&rig] {
+        juce::Image image(juce::Image::ARGB, 200, 30, true);
+        juce::Graphics g(image);
+        rig.laf->drawPopupMenuSectionHeader(g, { 0, 0, 200, 30 }, "Section");
+        return image;
+    };
+
+    // Without functions: the alert box's gradient and the header's white text, bottom-left,
+    // 12 pixels in from the left and inside the upper 80 % of its area.
+    EXPECT_EQ(alertImage().getPixelAt(150, 100).getAlpha(), 255);
+    const auto header = headerImage();
+    auto count = [&header](juce::Rectangle<int> r) {
+        int n = 0;
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            for (int x = r.getX(); x < r.getRight(); ++x)
+                n += header.getPixelAt(x, y).getAlpha() > 0 ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(count({ 12, 0, 184, 24 }), 0);
+    EXPECT_EQ(count({ 0, 0, 12, 30 }), 0);
+    EXPECT_EQ(count({ 0, 24, 200, 6 }), 0);
+
+    rig.run("var alertProps, headerProps;\n"
+            "laf.registerFunction(\"drawAlertWindow\", function(g, obj) { alertProps = obj; g.fillAll(0xFFFF00FF); });\n"
+            "laf.registerFunction(\"drawPopupMenuItem\", function(g, obj) { headerProps = obj; g.fillAll(0xFF00FFFF); });");
+
+    EXPECT_EQ(alertImage().getPixelAt(150, 100).getARGB(), 0xFFFF00FFu);
+    const auto alertProps = rig.get("alertProps");
+    EXPECT_EQ(alertProps["title"].toString(), "Careful");
+    ASSERT_EQ(alertProps["area"].size(), 4);
+    EXPECT_EQ((double) alertProps["area"][2], 300.0);
+    EXPECT_EQ((double) alertProps["area"][3], 200.0);
+    EXPECT_EQ((double) alertProps["area"][0] + (double) alertProps["area"][1], 0.0);
+
+    EXPECT_EQ(headerImage().getPixelAt(5, 28).getARGB(), 0xFF00FFFFu);
+    const auto headerProps = rig.get("headerProps");
+    EXPECT_TRUE((bool) headerProps["isSectionHeader"]);
+    EXPECT_FALSE((bool) headerProps["isSeparator"]);
+    EXPECT_EQ(headerProps["text"].toString(), "Section");
+    EXPECT_FALSE(headerProps.hasProperty("path"));
+}
+
 TEST(ScriptedLookAndFeel, MessageWindowStylesComeFromTheFunctionsObject)
 {
     LafRig rig;
