@@ -1,6 +1,7 @@
 #include "scripting/modules/ScriptedModule.h"
 
 #include "modules/core/Processor.h"
+#include "scripting/api/ScriptingApiFileSystem.h"
 #include "scripting/modules/ScriptContentHooks.h"
 #include "toolkit/buffers/VariantBuffer.h"
 
@@ -46,6 +47,7 @@ void ScriptedModule::registerCommonObjects(bool withBuffer)
 
     registerContent();
     engine->registerApiClass(consoleObject.get());
+    engine->registerApiClass(new ScriptingApi::FileSystem(this, asProcessor()->getMainController()));
 
     if (withBuffer)
         engine->setRootProperty("Buffer", juce::var(new juce::VariantBuffer::Factory()));
