@@ -67,6 +67,8 @@ ZipExtractionTask::ZipExtractionTask(const juce::File& archive, const juce::Stri
 {
 }
 
+ZipExtractionTask::~ZipExtractionTask() = default;
+
 bool ZipExtractionTask::canReport() const
 {
     if (reportFunction)

@@ -45,6 +45,8 @@ public:
     /** A run without a script (tools, tests): reports go to the function, which may be empty. */
     ZipExtractionTask(const juce::File& archive, const juce::String& targetPath, bool overwriteFiles, ReportFunction reports);
 
+    ~ZipExtractionTask();
+
     /** Entries above this size get the timed progress reports (tests use small ones). */
     void setLargeEntryBytes(juce::int64 numBytes) noexcept { largeEntryBytes = numBytes; }
 
