@@ -219,6 +219,33 @@ TEST(FileObject, LoadingAudioThatIsNotThereThrowsThePathMessage)
     EXPECT_EQ(rig.json("[f.getChildFile(\"text.wav\").loadAudioMetadata(), f.loadAudioMetadata()]"), "[null, null]");
 }
 
+TEST(FileObject, AnAudioHeaderThatPromisesMoreThanTheFileHoldsLoadsWhatIsThere)
+{
+    FileRig rig;
+    ASSERT_EQ(rig.json("f.getChildFile(\"lying.wav\").writeAudioFile([[0.5, 0.5, 0.5], [0.25, 0.25, 0.25]], 44100, 16)"), "true");
+
+    // The data chunk claims two billion bytes.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(rig.file("lying.wav").loadFileAsData(bytes));
+    auto* raw = static_cast<uint8_t*>(bytes.getData());
+    int dataChunk = -1;
+    for (int i = 0; i + 8 <= (int) bytes.getSize() && dataChunk < 0; ++i)
+        if (memcmp(raw + i, "data", 4) == 0)
+            dataChunk = i;
+    ASSERT_GE(dataChunk, 0);
+    const uint8_t huge[] = { 0xF0, 0xFF, 0xFF, 0x7F };
+    memcpy(raw + dataChunk + 4, huge, 4);
+    ASSERT_TRUE(rig.file("lying.wav").replaceWithData(bytes.getData(), bytes.getSize()));
+
+    ASSERT_TRUE(rig.run("r = f.getChildFile(\"lying.wav\").loadAsAudioFile();").wasOk());
+    const auto channels = rig.get("r");
+    ASSERT_EQ(channels.size(), 2);
+    auto* left = dynamic_cast<juce::VariantBuffer*>(channels[0].getObject());
+    ASSERT_NE(left, nullptr);
+    EXPECT_LE(left->getSize(), (int) bytes.getSize() / 4);
+    EXPECT_NEAR(left->getReadPointer()[0], 0.5f, 1.0e-4);
+}
+
 TEST(FileObject, AFailedAudioWriteLeavesTheOldFileAsItWas)
 {
     FileRig rig;
