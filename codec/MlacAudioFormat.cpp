@@ -1,6 +1,8 @@
 #include "codec/MlacAudioFormat.h"
 #include "codec/MlacMemoryMapped.h"
 
+#include <limits>
+
 namespace mlac
 {
 namespace
@@ -559,12 +561,26 @@ double loadFileAndMeasureSpeed (juce::AudioBuffer<float>& buffer, const juce::Fi
     if (reader == nullptr)
         throw juce::String ("File " + file.getFileName() + " can not be opened");
 
-    buffer.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    // The length is what the header says: an uncompressed file cannot hold more frames than its
+    // bytes carry, and no buffer is sized past an int.
+    auto length = reader->lengthInSamples;
+    const auto name = reader->getFormatName();
+
+    if (name == "WAV file" || name == "AIFF file")
+    {
+        const auto frameBytes = (juce::int64) reader->numChannels * juce::jmax (1, (int) reader->bitsPerSample / 8);
+        length = juce::jmin (length, (juce::int64) data.getSize() / juce::jmax<juce::int64> (1, frameBytes));
+    }
+
+    if (length < 0 || length > std::numeric_limits<int>::max() || reader->numChannels > 64)
+        throw juce::String ("File " + file.getFileName() + " can not be opened");
+
+    buffer.setSize ((int) reader->numChannels, (int) length);
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
-    reader->read (&buffer, 0, (int) reader->lengthInSamples, 0, true, true);
+    reader->read (&buffer, 0, (int) length, 0, true, true);
     const auto seconds = juce::jmax (1.0e-6, (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0);
 
-    return ((double) reader->lengthInSamples / reader->sampleRate) / seconds;
+    return ((double) length / reader->sampleRate) / seconds;
 }
 } // namespace mlac

@@ -26,6 +26,7 @@
 #include "toolkit/compression/DictionaryProviders.h"
 #include "sampler/SamplePropertyIds.h"
 #include "sampler/module/ModulatorSampler.h"
+#include "scripting/objects/ScriptFile.h"
 #include "toolkit/complex_data/Table.h"
 #include "tools/expansion/HydrogenKit.h"
 #include "tools/expansion/KitExpansion.h"
@@ -913,6 +914,54 @@ void samplerStateSeeds()
     writeSeed("sampler_state", "runtime-map.bin", state.toXmlString());
 }
 
+/** Archives as scripts unpack them and the File object's enciphered JSON. */
+void scriptFileSeeds()
+{
+    auto archive = [](std::initializer_list<std::pair<const char*, int>> entries, int compression) {
+        juce::ZipFile::Builder builder;
+
+        for (const auto& [name, size] : entries)
+        {
+            juce::MemoryBlock data;
+            for (int i = 0; i < size; ++i)
+                data.append(juce::String(i % 10).toRawUTF8(), 1);
+            builder.addEntry(new juce::MemoryInputStream(data, true), compression, name, juce::Time(2024, 0, 1, 0, 0));
+        }
+
+        juce::MemoryOutputStream out;
+        builder.writeToStream(out, nullptr);
+        return out.getMemoryBlock();
+    };
+
+    writeSeed("zip_extract", "three-deflated.bin", archive({ { "a.txt", 10 }, { "b.txt", 20 }, { "c.txt", 30 } }, 9), 1);
+    writeSeed("zip_extract", "folders-stored.bin", archive({ { "dir/", 0 }, { "dir/sub/x.bin", 700 }, { "y.txt", 3 } }, 0), 2);
+    writeSeed("zip_extract", "traversal.bin", archive({ { "fine.txt", 4 }, { "../evil.txt", 8 } }, 9), 3);
+    writeSeed("zip_extract", "cancelled.bin", archive({ { "a.txt", 10 }, { "b.txt", 20 } }, 9), 4);
+
+    {
+        // A symbolic link entry, then an entry through it.
+        fuzz::ScopedRunFolder run;
+        const auto link = run.folder.getChildFile("link");
+        juce::File::createSymbolicLink(link, "/tmp", true);
+        juce::ZipFile::Builder builder;
+        builder.addFile(link, 0, "link");
+        builder.addEntry(new juce::MemoryInputStream("x", 1, true), 0, "link/through.txt", juce::Time(2024, 0, 1, 0, 0));
+        juce::MemoryOutputStream out;
+        builder.writeToStream(out, nullptr);
+        writeSeed("zip_extract", "symlink.bin", out.getMemoryBlock(), 1);
+    }
+
+    using ScriptingObjects::ScriptFile;
+    juce::var object(new juce::DynamicObject());
+    object.getDynamicObject()->setProperty("licence", "abc-123");
+    object.getDynamicObject()->setProperty("seats", juce::Array<juce::var> { 1, 2.5, true });
+    writeSeed("encrypted_json", "object-key.bin", ScriptFile::encipherJson(object, "key"), 0);
+    writeSeed("encrypted_json", "number-key-file.bin", ScriptFile::encipherJson(1234567, "key"), 4);
+    writeSeed("encrypted_json", "text-empty-key.bin", ScriptFile::encipherJson("text", {}), 2);
+    writeSeed("encrypted_json", "array-long-key.bin", ScriptFile::encipherJson(juce::Array<juce::var> { "a", "b" }, juce::String::repeatedString("long key ", 10)), 3);
+    writeSeed("encrypted_json", "wrong-key.bin", ScriptFile::encipherJson(object, "key"), 1);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -941,6 +990,7 @@ int main(int argc, char** argv)
     oscSeeds();
     demoExpansionSeeds();
     samplerStateSeeds();
+    scriptFileSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();

@@ -9,7 +9,7 @@
 #include "sampler/module/ModulatorSampler.h"
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
 #include "scripting/interpreter/ExecutionGuard.h"
-#include "scripting/interpreter/wrappers/FileAndDownloadWrappers.h"
+#include "scripting/objects/ScriptFile.h"
 #include "scripting/interpreter/wrappers/MidiListWrappers.h"
 #include "scripting/objects/SamplerSound.h"
 #include "toolkit/compression/ZCompressor.h"
@@ -25,7 +25,7 @@ const char* const samplerRoundRobinOnText = "Round Robin is not disabled. Call '
 /** The file of a script file object, or of text that is an absolute path; none otherwise. */
 juce::File samplerFileArgument(const juce::var& v)
 {
-    if (auto* f = dynamic_cast<ScriptFileObject*>(v.getObject()))
+    if (auto* f = dynamic_cast<ScriptingObjects::ScriptFile*>(v.getObject()))
         return f->file;
 
     if (v.isString() && juce::File::isAbsolutePath(v.toString()))

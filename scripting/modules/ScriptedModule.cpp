@@ -1,6 +1,7 @@
 #include "scripting/modules/ScriptedModule.h"
 
 #include "modules/core/Processor.h"
+#include "scripting/api/ScriptingApiFileSystem.h"
 #include "scripting/modules/ScriptContentHooks.h"
 #include "toolkit/buffers/VariantBuffer.h"
 
@@ -50,6 +51,7 @@ void ScriptedModule::registerCommonObjects(bool withBuffer, std::initializer_lis
         engine->registerApiClass(o);
 
     engine->registerApiClass(consoleObject.get());
+    engine->registerApiClass(new ScriptingApi::FileSystem(this, asProcessor()->getMainController()));
 
     for (auto* o : after)
         engine->registerApiClass(o);

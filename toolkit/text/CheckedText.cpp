@@ -720,7 +720,9 @@ std::unique_ptr<juce::XmlElement> parseXmlFile(const juce::File& file, const Lim
     return result;
 }
 
-juce::Result parseJson(const juce::String& text, juce::var& result, const Limits& limits)
+namespace
+{
+juce::Result parseCheckedJson(const juce::String& text, juce::var& result, const Limits& limits, bool anyValue)
 {
     result = juce::var();
     const auto [data, numBytes] = rawBytes(text);
@@ -731,15 +733,39 @@ juce::Result parseJson(const juce::String& text, juce::var& result, const Limits
 
     // The checked bytes only: a string can hold more after a zero byte, and JUCE's number reader
     // steps over it.
+    const auto checked = juce::String::fromUTF8(data, (int) numBytes);
     juce::var parsed;
-    auto r = juce::JSON::parse(juce::String::fromUTF8(data, (int) numBytes), parsed);
 
-    if (r.failed())
-        return juce::Result::fail("Not valid JSON: " + r.getErrorMessage());
+    if (anyValue)
+    {
+        parsed = juce::JSON::fromString(checked);
+
+        if (parsed.isVoid() && checked.trim() != "null")
+            return juce::Result::fail("Not valid JSON");
+    }
+    else
+    {
+        auto r = juce::JSON::parse(checked, parsed);
+
+        if (r.failed())
+            return juce::Result::fail("Not valid JSON: " + r.getErrorMessage());
+    }
 
     result = parsed;
     return juce::Result::ok();
 }
+} // namespace
+
+juce::Result parseJson(const juce::String& text, juce::var& result, const Limits& limits)
+{
+    return parseCheckedJson(text, result, limits, false);
+}
+
+juce::Result parseJsonValue(const juce::String& text, juce::var& result, const Limits& limits)
+{
+    return parseCheckedJson(text, result, limits, true);
+}
+
 double parseDouble(const juce::String& text) noexcept
 {
     const auto* start = text.toRawUTF8();

@@ -57,6 +57,9 @@ std::unique_ptr<juce::XmlElement> parseXmlFile(const juce::File& file, const Lim
 /** Parses JSON text; result is void whenever the Result failed. */
 juce::Result parseJson(const juce::String& text, juce::var& result, const Limits& limits = {});
 
+/** The same for any JSON value at the top, not only an object or an array ("5", "\"text\""). */
+juce::Result parseJsonValue(const juce::String& text, juce::var& result, const Limits& limits = {});
+
 /** Reads a decimal number as juce::String::getDoubleValue does (leading blanks, a sign, whatever
     follows the number is ignored, 0 when there is none), but without its int overflow on long
     exponents: "1e9999999999" is infinity, "1e-9999999999" is 0. */

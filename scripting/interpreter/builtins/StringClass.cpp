@@ -303,24 +303,28 @@ std::unique_ptr<juce::BlowFish> makeCipher(const juce::String& key)
 
 juce::String StringClass::encrypt(const juce::String& t, const juce::String& key)
 {
-    using namespace string_methods;
-    auto cipher = makeCipher(key);
-
-    if (cipher == nullptr)
-        return {};
-
-    juce::MemoryBlock data(t.toRawUTF8(), t.getNumBytesAsUTF8() + 1);
-    cipher->encrypt(data);
-    return data.toBase64Encoding();
+    auto cipher = string_methods::makeCipher(key);
+    return cipher != nullptr ? encrypt(t, *cipher) : juce::String();
 }
 
 juce::String StringClass::decrypt(const juce::String& t, const juce::String& key)
 {
-    using namespace string_methods;
-    auto cipher = makeCipher(key);
+    auto cipher = string_methods::makeCipher(key);
+    return cipher != nullptr ? decrypt(t, *cipher) : juce::String();
+}
+
+juce::String StringClass::encrypt(const juce::String& t, juce::BlowFish& cipher)
+{
+    juce::MemoryBlock data(t.toRawUTF8(), t.getNumBytesAsUTF8() + 1);
+    cipher.encrypt(data);
+    return data.toBase64Encoding();
+}
+
+juce::String StringClass::decrypt(const juce::String& t, juce::BlowFish& cipher)
+{
     const int dot = t.indexOfChar('.');
 
-    if (cipher == nullptr || dot <= 0)
+    if (dot <= 0)
         return {};
 
     // The count before the dot is outside input: it must fit what the text can carry.
@@ -336,7 +340,7 @@ juce::String StringClass::decrypt(const juce::String& t, const juce::String& key
         return {};
 
     // A wrong key gives broken padding or bytes that are no text: nothing, rather than garbage.
-    const auto size = cipher->decrypt(data.getData(), data.getSize());
+    const auto size = cipher.decrypt(data.getData(), data.getSize());
 
     if (size < 0)
         return {};

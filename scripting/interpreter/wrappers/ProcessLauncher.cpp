@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -86,20 +89,50 @@ juce::StringArray ProcessLauncher::buildCommand(const juce::File& file, const ju
 
 namespace
 {
-juce::CriticalSection runningLock;
-std::vector<std::unique_ptr<juce::ChildProcess>> runningProcesses;
+std::mutex runningLock;
+std::vector<pid_t> runningProcesses;
 
-void keepUntilFinished(std::unique_ptr<juce::ChildProcess> process)
+/** Starts the command detached from our streams (/dev/null for all three), searching PATH for a
+    bare program name. Unlike a fork and exec, posix_spawn tells when the program could not be
+    executed, so a failed start answers false instead of looking like a launch. */
+bool spawnDetached(const juce::StringArray& command)
 {
-    const juce::ScopedLock sl(runningLock);
+    if (command.isEmpty() || command[0].isEmpty())
+        return false;
 
-    // isRunning() reaps a finished child, so no zombie stays behind.
+    std::vector<std::string> strings;
+    for (auto& s : command)
+        strings.push_back(s.toStdString());
+
+    std::vector<char*> argv;
+    for (auto& s : strings)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd = 0; fd < 3; ++fd)
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+
+    pid_t child = 0;
+    const auto rc = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+
+    const std::lock_guard<std::mutex> sl(runningLock);
+
+    // Earlier launches that have finished are reaped, so no zombie stays behind.
     runningProcesses.erase(std::remove_if(runningProcesses.begin(), runningProcesses.end(),
-                                          [](const auto& p) { return ! p->isRunning(); }),
+                                          [](pid_t p) {
+                                              int status = 0;
+                                              return ::waitpid(p, &status, WNOHANG) != 0;
+                                          }),
                            runningProcesses.end());
 
-    if (process != nullptr)
-        runningProcesses.push_back(std::move(process));
+    if (rc != 0)
+        return false;
+
+    runningProcesses.push_back(child);
+    return true;
 }
 } // namespace
 
@@ -119,13 +152,7 @@ std::unique_ptr<juce::ChildProcess> ProcessLauncher::launch(const juce::StringAr
 
 bool ProcessLauncher::startAsProcess(const juce::File& file, const juce::String& parameterText)
 {
-    auto process = launch(buildCommand(file, parameterText));
-
-    if (process == nullptr)
-        return false;
-
-    keepUntilFinished(std::move(process));
-    return true;
+    return spawnDetached(buildCommand(file, parameterText));
 }
 
 bool ProcessLauncher::revealToUser(const juce::File& file)
@@ -134,13 +161,7 @@ bool ProcessLauncher::revealToUser(const juce::File& file)
         return false;
 
     const auto folder = file.isDirectory() ? file : file.getParentDirectory();
-    auto process = launch({ "xdg-open", folder.getFullPathName() });
-
-    if (process == nullptr)
-        return false;
-
-    keepUntilFinished(std::move(process));
-    return true;
+    return spawnDetached({ "xdg-open", folder.getFullPathName() });
 }
 } // namespace mivo
 

@@ -21,11 +21,12 @@ struct ProcessLauncher
         handed to "xdg-open" as its one argument. Empty for a path that does not exist. */
     static juce::StringArray buildCommand(const juce::File& file, const juce::String& parameterText);
 
-    /** Starts the command without a shell; false when it does not exist or could not start.
+    /** Starts the command without a shell; false when it does not exist or could not be executed.
         Finished processes of earlier launches are reaped on each call. */
     static bool startAsProcess(const juce::File& file, const juce::String& parameterText);
 
-    /** Opens the folder that holds a file (or the folder itself) with "xdg-open". */
+    /** Opens the folder that holds a file (or the folder itself) with "xdg-open"; false when
+        nothing is there or the opener could not be executed. */
     static bool revealToUser(const juce::File& file);
 
     /** Starts an argument list and hands the process to the caller (tests wait on it). */

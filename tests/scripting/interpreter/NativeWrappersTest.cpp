@@ -217,7 +217,8 @@ TEST(FileWrappers, ContentsFormatsAndFoldersGoThroughTheirBodies)
         { "var x = isDefined(f.getChildFile(\"a.txt\").loadAsObject());", false, {} },
         { "var g = f.getChildFile(\"e.dat\"); g.writeEncryptedObject({k: 5}, \"key\"); var x = g.loadEncryptedObject(\"key\").k;", 5, {} },
         { "var g = f.getChildFile(\"e.dat\"); g.writeEncryptedObject({k: 5}, \"key\"); var x = isDefined(g.loadEncryptedObject(\"other\")) || g.loadAsString().contains(\"k\\\"\");", false, {} },
-        { "var x = f.getChildFile(\"e.dat\").writeEncryptedObject({k: 5}, \"\");", false, {} },
+        // An empty key is a key of one zero byte.
+        { "var g = f.getChildFile(\"e.dat\"); var x = g.writeEncryptedObject({k: 5}, \"\") && g.loadEncryptedObject(\"\").k == 5 && !isDefined(g.loadEncryptedObject(\"x\"));", true, {} },
         { "var g = f.getChildFile(\"r.txt\"); g.writeString(\"z\"); var ok = g.rename(\"new.wav\"); var x = ok && f.getChildFile(\"new.txt\").isFile() && !g.isFile();", true, {} },
         { "var x = f.getChildFile(\"sub\").getChildFile(\"q.txt\").getRelativePathFrom(f);", "sub/q.txt", {} },
         { "var x = f.getChildFile(\"sub\").getRelativePathFrom(f.getChildFile(\"a.txt\"));", "sub", { "otherFile is not a directory" } },
@@ -227,8 +228,8 @@ TEST(FileWrappers, ContentsFormatsAndFoldersGoThroughTheirBodies)
         { "var x = isDefined(f.getChildFile(\"a.txt\").loadFromXmlFile());", false, {} },
         { "var x = f.getRedirectedFolder().isSameFileAs(f) && f.getChildFile(\"linked\").getRedirectedFolder().isSameFileAs(f.getChildFile(\"real\"));", true, {} },
         { "var x = f.getChildFile(\"a.txt\").getRedirectedFolder().isSameFileAs(f.getChildFile(\"a.txt\"));", true, { "getRedirectedFolder() must be used with a directory" } },
-        // bodies of the full file object: a plain one answers their failure values
-        { "var x = f.getChildFile(\"a.wav\").writeAudioFile([0.5], 44100, 24) || isDefined(f.loadAsAudioFile()) || isDefined(f.loadAsMidiFile(0));", false, {} },
+        // the contents bodies work without an owning processor too
+        { "var x = f.getChildFile(\"a.wav\").writeAudioFile([0.5], 44100, 24) && f.getChildFile(\"a.wav\").loadAudioMetadata().BitDepth == 24 && !isDefined(f.loadAsMidiFile(0));", true, {} },
     };
 
     for (const auto& c : cases)
@@ -244,68 +245,6 @@ TEST(FileWrappers, ContentsFormatsAndFoldersGoThroughTheirBodies)
         EXPECT_TRUE(mivo::test::sameValue(engine.getRootObject()->getProperty("x"), c.expected)) << c.script;
         EXPECT_EQ(errors.messages, c.reported) << c.script;
     }
-}
-
-namespace
-{
-/** Records what the wrappers hand to the bodies that the script processors' file object fills in. */
-struct RecordingFile : mivo::ScriptFileObject
-{
-    using ScriptFileObject::ScriptFileObject;
-
-    juce::var makeFile(const juce::File& f) const override { return juce::var(new RecordingFile(nullptr, f)); }
-
-    bool writeAudioFile(const juce::var& data, double sampleRate, int bitDepth) override
-    {
-        calls.add("writeAudioFile " + juce::JSON::toString(data, true) + " " + juce::String(sampleRate, 1) + " " + juce::String(bitDepth));
-        return true;
-    }
-
-    juce::var loadAsMidiFile(int trackIndex) override
-    {
-        calls.add("loadAsMidiFile " + juce::String(trackIndex));
-        return trackIndex * 10;
-    }
-
-    void extractZipFile(const juce::var& target, bool overwrite, const juce::var& callback) override
-    {
-        calls.add("extractZipFile " + target.toString() + " " + juce::String(overwrite ? "true" : "false") + " " + juce::String(callback.isObject() ? "function" : "none"));
-    }
-
-    juce::String toReferenceString(const juce::String& folderType) override
-    {
-        calls.add("toReferenceString " + folderType);
-        return "{PROJECT_FOLDER}" + folderType;
-    }
-
-    static inline juce::StringArray calls;
-};
-} // namespace
-
-TEST(FileWrappers, ArgumentsAreConvertedForTheBodiesOfTheFullFileObject)
-{
-    RecordingFile::calls.clear();
-    juce::ReferenceCountedObjectPtr<RecordingFile> file(new RecordingFile(nullptr, juce::File("/tmp/x")));
-    MivoJavascriptEngine engine;
-    engine.registerApiClass(file.get());
-    engine.setRootProperty("file", juce::var(file.get()));
-
-    auto r = engine.execute("const var f = file;"
-                            "var a = f.writeAudioFile([1, 2], \"44100\", 24.7);"
-                            "var m = f.getChildFile(\"c\").loadAsMidiFile(\"3\");"
-                            "var z = f.extractZipFile(\"/tmp/t\", 1, function() {});"
-                            "var s = f.toReferenceString(5);",
-                            true, "onInit");
-    ASSERT_TRUE(r.wasOk()) << r.getErrorMessage();
-
-    EXPECT_EQ(RecordingFile::calls, juce::StringArray({ "writeAudioFile [1, 2] 44100.0 24", "loadAsMidiFile 3",
-                                                        "extractZipFile /tmp/t true function", "toReferenceString 5" }));
-
-    auto* root = engine.getRootObject();
-    EXPECT_TRUE(mivo::test::sameValue(root->getProperty("a"), true));
-    EXPECT_TRUE(mivo::test::sameValue(root->getProperty("m"), 30));
-    EXPECT_TRUE(root->getProperty("z").isUndefined());
-    EXPECT_TRUE(mivo::test::sameValue(root->getProperty("s"), "{PROJECT_FOLDER}5"));
 }
 
 TEST(DownloadWrappers, FlagsDecideTheAnswersAndTheStatusText)

@@ -1,0 +1,601 @@
+// The contents of a script file: text, JSON, enciphered JSON, XML, audio and MIDI files.
+
+#include "scripting/objects/ScriptFile.h"
+
+#include "codec/MlacAudioFormat.h"
+#include "scripting/api/MessageHolder.h"
+#include "scripting/interpreter/builtins/StringClass.h"
+#include "scripting/interpreter/data/ScriptValueTreeConverters.h"
+#include "toolkit/buffers/VariantBuffer.h"
+#include "toolkit/text/CheckedText.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <cmath>
+
+namespace mivo::ScriptingObjects
+{
+namespace
+{
+juce::var parseJsonText(const juce::String& text)
+{
+    juce::var result;
+    return CheckedText::parseJsonValue(text, result).wasOk() ? result : juce::var();
+}
+
+/** The file's cipher key: the first 72 UTF-8 bytes of the text, one zero byte for an empty text. */
+juce::BlowFish makeFileCipher(const juce::String& key)
+{
+    const auto numBytes = juce::jmin<size_t>(72, key.getNumBytesAsUTF8());
+
+    if (numBytes == 0)
+    {
+        const char zero = 0;
+        return juce::BlowFish(&zero, 1);
+    }
+
+    return juce::BlowFish(key.toRawUTF8(), static_cast<int>(numBytes));
+}
+} // namespace
+
+bool ScriptFile::writeString(const juce::String& text) const
+{
+    return file.replaceWithText(text, false, false, "\n");
+}
+
+juce::String ScriptFile::loadAsString() const
+{
+    return file.existsAsFile() ? file.loadFileAsString() : juce::String();
+}
+
+bool ScriptFile::writeObject(const juce::var& jsonData) const
+{
+    return writeString(juce::JSON::toString(jsonData, false, 15));
+}
+
+juce::var ScriptFile::loadAsObject() const
+{
+    juce::String text;
+
+    if (CheckedText::readTextFile(file, text).failed())
+        return {};
+
+    return parseJsonText(text);
+}
+
+juce::String ScriptFile::encipherJson(const juce::var& value, const juce::String& key)
+{
+    auto cipher = makeFileCipher(key);
+    return StringClass::encrypt(juce::JSON::toString(value, true, 15), cipher);
+}
+
+juce::var ScriptFile::decipherJson(const juce::String& text, const juce::String& key)
+{
+    auto cipher = makeFileCipher(key);
+    return parseJsonText(StringClass::decrypt(text.trim(), cipher));
+}
+
+bool ScriptFile::writeEncryptedObject(const juce::var& jsonData, const juce::String& key) const
+{
+    return writeString(encipherJson(jsonData, key));
+}
+
+juce::var ScriptFile::loadEncryptedObject(const juce::String& key) const
+{
+    juce::String text;
+
+    if (CheckedText::readTextFile(file, text).failed())
+        return {};
+
+    return decipherJson(text, key);
+}
+
+juce::var ScriptFile::loadFromXmlFile() const
+{
+    const auto xml = CheckedText::parseXmlFile(file);
+
+    if (xml == nullptr)
+        return {};
+
+    return ValueTreeConverters::convertValueTreeToDynamicObject(juce::ValueTree::fromXml(*xml));
+}
+
+bool ScriptFile::writeAsXmlFile(const juce::var& jsonData, const juce::String& tagName) const
+{
+    if (! juce::XmlElement::isValidXmlName(tagName))
+        return false;
+
+    const auto xml = ValueTreeConverters::convertVarToValueTree(jsonData, juce::Identifier(tagName)).createXml();
+
+    if (xml == nullptr)
+        return false;
+
+    // The default format: a UTF-8 header, several lines wrapped at 60 characters.
+    return writeString(xml->toString());
+}
+
+//==============================================================================
+namespace
+{
+/** The channels of a script's audio data, checked before anything is written. */
+struct AudioChannels
+{
+    juce::Array<const float*> buffers; // one entry per Buffer channel
+    juce::AudioBuffer<float> numbers;  // the channels given as numbers
+    int numChannels = 0;
+    int numSamples = -1;
+
+    bool fromBuffers() const { return ! buffers.isEmpty(); }
+};
+
+int channelLength(const juce::var& channel)
+{
+    if (auto* b = dynamic_cast<juce::VariantBuffer*>(channel.getObject()))
+        return b->getSize();
+
+    if (auto* a = channel.getArray())
+        return a->size();
+
+    return -1;
+}
+
+float sampleFromNumber(const juce::var& v)
+{
+    const auto f = static_cast<float>((double) v);
+    return std::isnormal(f) ? f : 0.0f;
+}
+
+/** Fills the channels; false (reported) when the data does not fit one audio buffer. */
+bool readAudioChannels(const juce::var& audioData, AudioChannels& result)
+{
+    if (auto* b = dynamic_cast<juce::VariantBuffer*>(audioData.getObject()))
+    {
+        result.numChannels = 1;
+        result.numSamples = b->getSize();
+        result.buffers.add(b->getReadPointer());
+        return true;
+    }
+
+    auto* array = audioData.getArray();
+
+    if (array == nullptr)
+    {
+        reportScriptError("Incompatible data");
+        return false;
+    }
+
+    const bool perChannel = ! array->isEmpty() && channelLength(array->getReference(0)) >= 0;
+
+    if (! perChannel)
+    {
+        result.numChannels = 1;
+        result.numSamples = array->size();
+        result.numbers.setSize(1, result.numSamples);
+
+        for (int i = 0; i < result.numSamples; ++i)
+            result.numbers.setSample(0, i, sampleFromNumber(array->getReference(i)));
+
+        return true;
+    }
+
+    result.numChannels = array->size();
+    result.numSamples = channelLength(array->getReference(0));
+    bool allBuffers = true;
+
+    for (int c = 0; c < result.numChannels; ++c)
+    {
+        const auto& channel = array->getReference(c);
+
+        // A shorter channel would be read past its end: refuse the whole write.
+        if (channelLength(channel) != result.numSamples)
+        {
+            reportScriptError("Size mismatch at channel " + juce::String(c));
+            return false;
+        }
+
+        allBuffers = allBuffers && dynamic_cast<juce::VariantBuffer*>(channel.getObject()) != nullptr;
+    }
+
+    if (allBuffers)
+    {
+        for (const auto& channel : *array)
+            result.buffers.add(dynamic_cast<juce::VariantBuffer*>(channel.getObject())->getReadPointer());
+
+        return true;
+    }
+
+    result.numbers.setSize(result.numChannels, result.numSamples);
+
+    for (int c = 0; c < result.numChannels; ++c)
+    {
+        const auto& channel = array->getReference(c);
+
+        if (auto* b = dynamic_cast<juce::VariantBuffer*>(channel.getObject()))
+            result.numbers.copyFrom(c, 0, b->getReadPointer(), result.numSamples);
+        else
+            for (int i = 0; i < result.numSamples; ++i)
+                result.numbers.setSample(c, i, sampleFromNumber(channel.getArray()->getReference(i)));
+    }
+
+    return true;
+}
+} // namespace
+
+bool ScriptFile::writeAudioFile(const juce::var& audioData, double sampleRate, int bitDepth) const
+{
+    if (file.isDirectory())
+    {
+        reportScriptError("Can't write audio data to a directory target");
+        return false;
+    }
+
+    AudioChannels channels;
+
+    if (! readAudioChannels(audioData, channels))
+        return false;
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    const auto name = file.getFileName();
+    const auto dot = name.lastIndexOfChar('.');
+    const auto extension = dot >= 0 ? name.substring(dot) : juce::String();
+    auto* format = extension.isNotEmpty() ? formats.findFormatForFileExtension(extension) : nullptr;
+
+    if (format == nullptr)
+    {
+        reportScriptError("Can't find audio format for file extension " + extension);
+        return false;
+    }
+
+    if (! std::isfinite(sampleRate) || sampleRate <= 0.0 || file.getFullPathName().isEmpty())
+        return false;
+
+    // The old file is replaced only once the new one is complete.
+    juce::TemporaryFile temporary(file);
+    auto stream = std::make_unique<juce::FileOutputStream>(temporary.getFile(), 16384);
+
+    if (stream->failedToOpen())
+        return false;
+
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        format->createWriterFor(stream.get(), sampleRate, (unsigned int) channels.numChannels, bitDepth, {}, 9));
+
+    if (writer == nullptr)
+        return false;
+
+    stream.release(); // the writer owns it now
+
+    bool ok;
+
+    if (channels.fromBuffers())
+    {
+        juce::AudioBuffer<float> view(const_cast<float* const*>(channels.buffers.getRawDataPointer()),
+                                      channels.numChannels, channels.numSamples);
+        ok = writer->writeFromAudioSampleBuffer(view, 0, channels.numSamples);
+    }
+    else
+    {
+        ok = writer->writeFromAudioSampleBuffer(channels.numbers, 0, channels.numSamples);
+    }
+
+    writer.reset();
+    return ok && temporary.overwriteTargetFileWithTemporary();
+}
+
+juce::var ScriptFile::loadAsAudioFile() const
+{
+    juce::AudioBuffer<float> buffer;
+    mlac::loadFileAndMeasureSpeed(buffer, file);
+
+    if (buffer.getNumSamples() == 0 || buffer.getNumChannels() == 0)
+        reportScriptError("No valid audio file");
+
+    auto toVariant = [&buffer](int channel) {
+        auto* b = new juce::VariantBuffer(buffer.getNumSamples());
+
+        if (buffer.getNumSamples() > 0)
+            juce::FloatVectorOperations::copy(b->getWritePointer(), buffer.getReadPointer(channel), buffer.getNumSamples());
+
+        return juce::var(b);
+    };
+
+    if (buffer.getNumChannels() == 1)
+        return toVariant(0);
+
+    juce::Array<juce::var> channels;
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        channels.add(toVariant(c));
+
+    return channels;
+}
+
+juce::var ScriptFile::loadAudioMetadata() const
+{
+    if (file.getFullPathName().isEmpty() || file.isDirectory())
+        return {};
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+
+    if (reader == nullptr)
+        return {};
+
+    auto* metadata = new juce::DynamicObject();
+
+    for (const auto& key : reader->metadataValues.getAllKeys())
+        metadata->setProperty(key, reader->metadataValues[key]);
+
+    auto* result = new juce::DynamicObject();
+    result->setProperty("SampleRate", reader->sampleRate);
+    result->setProperty("NumChannels", (juce::int64) reader->numChannels);
+    result->setProperty("NumSamples", (juce::int64) reader->lengthInSamples);
+    result->setProperty("BitDepth", (juce::int64) reader->bitsPerSample);
+    result->setProperty("Format", reader->getFormatName());
+    result->setProperty("File", file.getFullPathName());
+    result->setProperty("Metadata", juce::var(metadata));
+    return juce::var(result);
+}
+
+//==============================================================================
+namespace
+{
+constexpr int ticksPerQuarter = 960;
+
+/** Largest MIDI file read whole: far above any real one. */
+constexpr juce::int64 maxMidiFileBytes = 16 * 1024 * 1024;
+
+/** The script form of a sequence's time signature. */
+struct TimeSignature
+{
+    double numBars = 0.0, nominator = 4.0, denominator = 4.0, loopStart = 0.0, loopEnd = 1.0, tempo = 120.0;
+
+    double getLengthInQuarters() const { return numBars / denominator * 4.0 * nominator; }
+
+    juce::var toObject() const
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty("NumBars", numBars);
+        o->setProperty("Nominator", nominator);
+        o->setProperty("Denominator", denominator);
+        o->setProperty("LoopStart", loopStart);
+        o->setProperty("LoopEnd", loopEnd);
+        o->setProperty("Tempo", tempo);
+        return juce::var(o);
+    }
+
+    /** Missing properties keep their defaults; the loop start never lies after its end. */
+    static TimeSignature fromObject(const juce::var& v)
+    {
+        TimeSignature s;
+        auto read = [&v](const char* name, double fallback) {
+            return v.hasProperty(name) ? (double) v.getProperty(name, fallback) : fallback;
+        };
+        s.numBars = read("NumBars", s.numBars);
+        s.nominator = read("Nominator", s.nominator);
+        s.denominator = read("Denominator", s.denominator);
+        s.loopStart = read("LoopStart", s.loopStart);
+        s.loopEnd = read("LoopEnd", s.loopEnd);
+        s.tempo = read("Tempo", s.tempo);
+        s.loopStart = juce::jmin(s.loopStart, s.loopEnd);
+        return s;
+    }
+};
+
+/** A standard MIDI file with its timestamps in ticks of 960 per quarter. */
+struct MidiContents
+{
+    TimeSignature signature;
+    juce::OwnedArray<juce::MidiMessageSequence> tracks; // tracks that carry channel events
+};
+
+bool hasChannelEvents(const juce::MidiMessageSequence& s)
+{
+    for (const auto* e : s)
+        if (e->message.isNoteOnOrOff() || e->message.isController() || e->message.isPitchWheel())
+            return true;
+
+    return false;
+}
+
+bool readMidiContents(const juce::File& file, MidiContents& result)
+{
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile() || file.getSize() > maxMidiFileBytes)
+        return false;
+
+    juce::FileInputStream in(file);
+    juce::MidiFile midi;
+
+    if (! in.openedOk() || ! midi.readFrom(in, true))
+        return false;
+
+    double scale = 0.0;
+    const auto format = (int) midi.getTimeFormat();
+
+    if (format > 0)
+    {
+        scale = (double) ticksPerQuarter / format;
+    }
+    else
+    {
+        // SMPTE time: seconds, counted at the default tempo.
+        midi.convertTimestampTicksToSeconds();
+        scale = ticksPerQuarter * 2.0;
+    }
+
+    bool foundSignature = false, foundTempo = false;
+    double endTick = 0.0;
+
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+    {
+        auto track = std::make_unique<juce::MidiMessageSequence>(*midi.getTrack(t));
+
+        for (auto* e : *track)
+        {
+            auto& m = e->message;
+            m.setTimeStamp(m.getTimeStamp() * scale);
+
+            if (! foundSignature && m.isTimeSignatureMetaEvent())
+            {
+                int n = 4, d = 4;
+                m.getTimeSignatureInfo(n, d);
+                result.signature.nominator = juce::jmax(1, n);
+                result.signature.denominator = juce::jmax(1, d);
+                foundSignature = true;
+            }
+
+            if (! foundTempo && m.isTempoMetaEvent() && m.getTempoSecondsPerQuarterNote() > 0.0)
+            {
+                // The file stores whole microseconds per quarter: 90 BPM comes back as 89.99995.
+                result.signature.tempo = std::round(60000.0 / m.getTempoSecondsPerQuarterNote()) / 1000.0;
+                foundTempo = true;
+            }
+        }
+
+        endTick = juce::jmax(endTick, track->getEndTime());
+
+        if (hasChannelEvents(*track))
+            result.tracks.add(track.release());
+    }
+
+    const auto& s = result.signature;
+    result.signature.numBars = std::ceil(endTick / ticksPerQuarter * s.denominator / 4.0 / s.nominator - 1.0e-9);
+    result.signature.numBars = juce::jmax(0.0, result.signature.numBars);
+    return true;
+}
+
+MivoEvent toEvent(const juce::MidiMessage& m)
+{
+    MivoEvent e(m);
+    e.setTimestamp(juce::roundToInt(m.getTimeStamp()));
+    return e;
+}
+} // namespace
+
+juce::var ScriptFile::loadMidiMetadata() const
+{
+    MidiContents contents;
+
+    if (file.isDirectory() || ! readMidiContents(file, contents))
+        return {};
+
+    return contents.signature.toObject();
+}
+
+juce::var ScriptFile::loadAsMidiFile(int trackIndex) const
+{
+    // The extension is compared exactly, as the product's MIDI files are named.
+    if (! file.existsAsFile() || file.getFileExtension() != ".mid")
+        return {};
+
+    MidiContents contents;
+
+    if (! readMidiContents(file, contents))
+        return {};
+
+    juce::Array<juce::var> events;
+
+    if (! contents.tracks.isEmpty())
+    {
+        const auto& track = *contents.tracks[juce::jlimit(0, contents.tracks.size() - 1, trackIndex)];
+
+        for (const auto* e : track)
+        {
+            const auto& m = e->message;
+
+            if (! m.isNoteOnOrOff() && ! m.isController() && ! m.isPitchWheel())
+                continue;
+
+            // A note-on without its note-off is left out, so that no note hangs.
+            if (m.isNoteOn() && e->noteOffObject == nullptr)
+                continue;
+
+            auto* holder = new ScriptingMessageHolder(getScriptProcessor());
+            holder->setMessage(toEvent(m));
+            events.add(juce::var(holder));
+        }
+    }
+
+    auto* result = new juce::DynamicObject();
+    result->setProperty("TimeSignature", contents.signature.toObject());
+    result->setProperty("Events", events);
+    return juce::var(result);
+}
+
+bool ScriptFile::writeMidiFile(const juce::var& eventList, const juce::var& metadataObject) const
+{
+    auto* list = eventList.getArray();
+
+    if (list == nullptr || file.getFullPathName().isEmpty() || file.isDirectory())
+        return false;
+
+    juce::Array<MivoEvent> events;
+
+    for (const auto& v : *list)
+        if (auto* h = dynamic_cast<ScriptingMessageHolder*>(v.getObject()))
+            events.add(h->getMessageCopy());
+
+    auto signature = metadataObject.isObject() ? TimeSignature::fromObject(metadataObject) : TimeSignature();
+
+    // A zero or negative bar shape would divide by zero or give a negative length.
+    if (! (signature.nominator > 0.0) || ! (signature.denominator > 0.0) || ! (signature.tempo > 0.0)
+        || ! std::isfinite(signature.numBars) || signature.numBars < 0.0)
+        return false;
+
+    if (signature.numBars == 0.0)
+    {
+        int lastTick = 0;
+
+        for (const auto& e : events)
+            lastTick = juce::jmax(lastTick, e.getTimestamp());
+
+        // Counts quarters, not bars: kept, scripts expect this length.
+        signature.numBars = std::ceil((double) lastTick / ticksPerQuarter);
+    }
+
+    const auto lengthTicks = signature.getLengthInQuarters() * ticksPerQuarter;
+
+    juce::MidiMessageSequence track;
+    track.addEvent(juce::MidiMessage::timeSignatureMetaEvent(juce::jlimit(1, 255, juce::roundToInt(signature.nominator)),
+                                                             juce::jlimit(1, 128, juce::roundToInt(signature.denominator))),
+                   0.0);
+    track.addEvent(juce::MidiMessage::tempoMetaEvent(juce::roundToInt(60.0e6 / signature.tempo)), 0.0);
+
+    double lastTime = 0.0;
+
+    for (const auto& e : events)
+    {
+        if (! e.isNoteOnOrOff() && ! e.isController() && ! e.isPitchWheel() && e.getType() != MivoEvent::Type::ProgramChange
+            && e.getType() != MivoEvent::Type::Aftertouch)
+            continue;
+
+        track.addEvent(e.toMidiMessage(), (double) e.getTimestamp());
+        lastTime = juce::jmax(lastTime, (double) e.getTimestamp());
+    }
+
+    track.addEvent(juce::MidiMessage::endOfTrack(), juce::jmax(lengthTicks, lastTime));
+    track.updateMatchedPairs();
+
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote(ticksPerQuarter);
+    midi.addTrack(track);
+
+    juce::TemporaryFile temporary(file);
+    {
+        juce::FileOutputStream out(temporary.getFile());
+
+        if (out.failedToOpen() || ! midi.writeTo(out))
+            return false;
+
+        out.flush();
+
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    return temporary.getFile().getSize() > 0 && temporary.overwriteTargetFileWithTemporary();
+}
+} // namespace mivo::ScriptingObjects

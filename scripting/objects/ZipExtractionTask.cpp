@@ -1,0 +1,287 @@
+#include "scripting/objects/ZipExtractionTask.h"
+
+#include "controller/MainController.h"
+#include "controller/samples/SampleManager.h"
+#include "modules/core/Processor.h"
+#include "scripting/interpreter/wrappers/PartUpdater.h"
+#include "scripting/objects/ScriptFile.h"
+
+namespace mivo::ScriptingObjects
+{
+namespace ids
+{
+const juce::Identifier status("Status"), progress("Progress"), totalBytesWritten("TotalBytesWritten"), cancel("Cancel"),
+    target("Target"), currentFile("CurrentFile"), error("Error");
+}
+
+/** The object a script receives for an entry: a plain status object whose "Cancel" also sets the
+    run's atomic flag, so the extraction thread never reads the script's object. */
+struct ZipExtractionTask::EntryStatus : public juce::DynamicObject
+{
+    explicit EntryStatus(std::shared_ptr<std::atomic<bool>> flag) : cancelFlag(std::move(flag)) {}
+
+    void setProperty(const juce::Identifier& name, const juce::var& value) override
+    {
+        if (name == ids::cancel)
+            cancelFlag->store((bool) value);
+
+        juce::DynamicObject::setProperty(name, value);
+    }
+
+    std::shared_ptr<std::atomic<bool>> cancelFlag;
+};
+
+namespace
+{
+juce::DynamicObject::Ptr copyOf(juce::DynamicObject& o)
+{
+    auto* c = new juce::DynamicObject();
+
+    for (const auto& p : o.getProperties())
+        c->setProperty(p.name, p.value);
+
+    return c;
+}
+
+/** Whether a folder between the target folder and the entry's folder is a symbolic link. */
+bool leadsThroughSymlink(const juce::File& targetFolder, const juce::File& folder)
+{
+    for (auto f = folder; f != targetFolder && f.isAChildOf(targetFolder); f = f.getParentDirectory())
+        if (f.isSymbolicLink())
+            return true;
+
+    return false;
+}
+} // namespace
+
+ZipExtractionTask::ZipExtractionTask(ScriptFile& archive, const juce::String& targetPath, bool overwriteFiles, const juce::var& callbackFunction)
+    : fileObject(&archive), archiveFile(archive.file), target(targetPath), overwrite(overwriteFiles)
+{
+    callback = std::make_unique<WeakCallbackHolder>(archive.getScriptProcessor(), &archive, callbackFunction, 1);
+    callback->setThisObject(&archive);
+    callback->keepCallableAlive();
+}
+
+ZipExtractionTask::ZipExtractionTask(const juce::File& archive, const juce::String& targetPath, bool overwriteFiles, ReportFunction reports)
+    : archiveFile(archive), target(targetPath), overwrite(overwriteFiles), reportFunction(std::move(reports))
+{
+}
+
+ZipExtractionTask::~ZipExtractionTask() = default;
+
+bool ZipExtractionTask::canReport() const
+{
+    if (reportFunction)
+        return true;
+
+    return callback != nullptr && callback->isArmed() && callback->getScriptProcessor() != nullptr;
+}
+
+void ZipExtractionTask::report(juce::DynamicObject& status)
+{
+    if (canReport())
+        deliver(juce::var(copyOf(status).get()));
+}
+
+void ZipExtractionTask::deliver(const juce::var& object)
+{
+    if (reportFunction)
+        reportFunction(object);
+    else
+        callback->callWithArguments(juce::var::NativeFunctionArgs(callback->getThisObject(), &object, 1));
+}
+
+juce::var ZipExtractionTask::makeEntryObject(juce::DynamicObject& entry) const
+{
+    auto* o = new EntryStatus(cancelRequested);
+
+    for (const auto& p : entry.getProperties())
+        o->juce::DynamicObject::setProperty(p.name, p.value);
+
+    return juce::var(o);
+}
+
+void ZipExtractionTask::run(Processor* owner)
+{
+    auto* samples = owner != nullptr ? &owner->getMainController()->getSampleManager() : nullptr;
+    auto setLoadingProgress = [samples](double p) {
+        if (samples != nullptr)
+            samples->setPreloadProgress(p);
+    };
+
+    juce::DynamicObject::Ptr status = new juce::DynamicObject();
+    status->setProperty(ids::status, 0);
+    status->setProperty(ids::progress, 0.0);
+    status->setProperty(ids::totalBytesWritten, (juce::int64) 0);
+    status->setProperty(ids::cancel, false);
+    status->setProperty(ids::target, target);
+    status->setProperty(ids::currentFile, juce::String());
+    status->setProperty(ids::error, juce::String());
+
+    report(*status);
+    status->setProperty(ids::status, 1);
+
+    auto finish = [&] {
+        status->setProperty(ids::status, 2);
+        status->setProperty(ids::progress, 1.0);
+        status->setProperty(ids::totalBytesWritten, bytesWritten.load());
+        status->setProperty(ids::currentFile, juce::String());
+        report(*status);
+    };
+
+    // An empty or relative target would resolve against the file-system root.
+    if (! juce::File::isAbsolutePath(target))
+    {
+        status->setProperty(ids::error, juce::String(invalidTargetText));
+        finish();
+        return;
+    }
+
+    const juce::File targetFolder(target);
+    juce::ZipFile zip(archiveFile);
+    const int n = zip.getNumEntries();
+    const bool small = n < smallArchiveEntries;
+
+    juce::int64 total = 0;
+
+    for (int i = 0; i < n; ++i)
+        total += juce::jmax<juce::int64>(0, zip.getEntry(i)->uncompressedSize);
+
+    totalBytes = total;
+    bytesWritten = 0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (juce::Thread::currentThreadShouldExit())
+            return;
+
+        const auto* e = zip.getEntry(i);
+        const auto size = juce::jmax<juce::int64>(0, e->uncompressedSize);
+        const auto progress = (double) i / (double) n;
+        setLoadingProgress(progress);
+
+        // Task-owned: the timed reports copy it on the message thread while the script has its own object.
+        auto entry = copyOf(*status);
+        entry->setProperty(ids::progress, progress);
+        entry->setProperty(ids::totalBytesWritten, bytesWritten.load());
+        entry->setProperty(ids::currentFile, e->filename);
+
+        std::unique_ptr<PartUpdater> updater;
+        const bool large = size > largeEntryBytes;
+
+        if (! large)
+        {
+            if (small && canReport())
+                deliver(makeEntryObject(*entry));
+        }
+        else
+        {
+            entryFraction = 0.0;
+            currentEntryBytes = size;
+
+            updater = std::make_unique<PartUpdater>([this, entry, setLoadingProgress] {
+                const auto t = juce::jmax<juce::int64>(1, totalBytes.load());
+                const auto p = ((double) currentEntryBytes.load() * entryFraction.load() + (double) bytesWritten.load()) / (double) t;
+                setLoadingProgress(p);
+                auto c = copyOf(*entry);
+                c->setProperty(ids::progress, p);
+                report(*c);
+            });
+        }
+
+        const auto result = large ? unzipLargeEntry(zip, i, targetFolder) : zip.uncompressEntry(i, targetFolder, overwrite);
+        updater.reset();
+        bytesWritten += size;
+
+        if (result.failed())
+        {
+            entry->setProperty(ids::error, result.getErrorMessage());
+            report(*entry);
+            status = entry;
+            break;
+        }
+
+        if (cancelRequested->load())
+        {
+            entry->setProperty(ids::cancel, true);
+            entry->setProperty(ids::error, juce::String(userAbortText));
+            report(*entry);
+            status = entry;
+            break;
+        }
+    }
+
+    finish();
+}
+
+juce::Result ZipExtractionTask::unzipLargeEntry(juce::ZipFile& zip, int index, const juce::File& targetFolder)
+{
+    const auto* e = zip.getEntry(index);
+    const auto entryPath = e->filename.replaceCharacter('\\', '/');
+
+    // Folders and links are tiny: the archive's own unzip handles them with its guards.
+    if (entryPath.isEmpty() || entryPath.endsWithChar('/') || e->isSymbolicLink)
+        return zip.uncompressEntry(index, targetFolder, overwrite);
+
+    // The same guards as juce::ZipFile::uncompressEntry, then a copy that measures its progress.
+    const auto targetFile = targetFolder.getChildFile(entryPath);
+
+    if (! targetFile.isAChildOf(targetFolder))
+        return juce::Result::fail("Entry " + entryPath + " is outside the target directory");
+
+    std::unique_ptr<juce::InputStream> in(zip.createStreamForEntry(index));
+
+    if (in == nullptr)
+        return juce::Result::fail("Failed to open the zip file for reading");
+
+    if (targetFile.exists())
+    {
+        if (! overwrite)
+            return juce::Result::ok();
+
+        if (! targetFile.deleteFile())
+            return juce::Result::fail("Failed to write to target file: " + targetFile.getFullPathName());
+    }
+
+    if (leadsThroughSymlink(targetFolder, targetFile.getParentDirectory()))
+        return juce::Result::fail("Parent directory leads through symlink for target file: " + targetFile.getFullPathName());
+
+    if (! targetFile.getParentDirectory().createDirectory())
+        return juce::Result::fail("Failed to create target folder: " + targetFile.getParentDirectory().getFullPathName());
+
+    {
+        juce::FileOutputStream out(targetFile);
+
+        if (out.failedToOpen())
+            return juce::Result::fail("Failed to write to target file: " + targetFile.getFullPathName());
+
+        juce::HeapBlock<char> block(largeEntryBlockBytes);
+        const auto size = juce::jmax<juce::int64>(1, e->uncompressedSize);
+        juce::int64 written = 0;
+
+        for (;;)
+        {
+            const auto numRead = in->read(block.get(), largeEntryBlockBytes);
+
+            if (numRead <= 0)
+                break;
+
+            if (! out.write(block.get(), (size_t) numRead))
+                return juce::Result::fail("Failed to write to target file: " + targetFile.getFullPathName());
+
+            written += numRead;
+            entryFraction = juce::jmin(1.0, (double) written / (double) size);
+        }
+
+        out.flush();
+
+        if (out.getStatus().failed())
+            return juce::Result::fail("Failed to write to target file: " + targetFile.getFullPathName());
+    }
+
+    targetFile.setCreationTime(e->fileTime);
+    targetFile.setLastModificationTime(e->fileTime);
+    targetFile.setLastAccessTime(e->fileTime);
+    return juce::Result::ok();
+}
+} // namespace mivo::ScriptingObjects
