@@ -1,0 +1,16 @@
+#include "modules/midi/MidiPlayerBaseType.h"
+
+namespace mivo
+{
+MidiPlayerBaseType::MidiPlayerBaseType(MidiPlayer* p) : player(p)
+{
+    if (p != nullptr)
+        p->addSequenceListener(this);
+}
+
+MidiPlayerBaseType::~MidiPlayerBaseType()
+{
+    if (auto* p = player.get())
+        p->removeSequenceListener(this);
+}
+} // namespace mivo
