@@ -506,3 +506,36 @@ TEST(MidiPlayer, SavesTracksIntoMidiFilesWithoutLosingOthers)
 
     EXPECT_FALSE(rig.player->saveAsMidiFile(folder.getFullPathName(), 0)) << "a folder in the way";
 }
+
+TEST(MidiPlayer, RenderedAudioPathWithAPlayingPlayerAllocatesNothing)
+{
+    if (! RealtimeGuard::isAvailable())
+        GTEST_SKIP() << "no real-time guard under the sanitizers";
+
+    PlayerRig rig;
+    rig.add(barWithController({ { 60, 0, 480 }, { 64, 960, 1440 }, { 67, 1920, 2400 } }));
+    rig.player->getCurrentSequence()->getTimeSignaturePtr()->setLoopEnd(0.5);
+    rig.player->record(0);
+
+    juce::AudioBuffer<float> out(2, blockSize);
+    MivoEventBuffer none;
+    rig.render({}, blockSize);
+    int notes = 0;
+
+    {
+        RealtimeGuard guard;
+
+        // Eight seconds: the loop wraps four times, with recording on.
+        for (int i = 0; i < 700; ++i)
+        {
+            out.clear();
+            rig.mc.root.renderNextBlock(out, none);
+            notes += countOf(rig.synth->getEventBuffer(), MivoEvent::Type::NoteOn);
+        }
+
+        EXPECT_EQ(guard.report(), RealtimeReport {});
+    }
+
+    EXPECT_GE(notes, 8);
+    EXPECT_EQ(rig.player->getPlayState(), MidiPlayer::Record);
+}

@@ -288,4 +288,9 @@ TEST(MivoMidiSequence, EventListRoundTripAndConversionGuards)
     EXPECT_EQ(MivoMidiSequence::getSamplesPerQuarter(44100.0, 120.0), 22050);
 
     MivoMidiSequence::loadFromEventList(nullptr, events, 120.0, 44100.0, 0);
+
+    // A sequence without length has no position in it.
+    s->setLengthInQuarters(0.0);
+    s->setPlaybackPosition(0.5);
+    EXPECT_EQ(s->getLastPlayedNotePosition(), 0.0);
 }

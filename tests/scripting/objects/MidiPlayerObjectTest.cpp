@@ -23,7 +23,8 @@ struct PlayerScriptRig : public ProbeRigOf<PoolRootController>
         synth->getMidiChain()->getHandler()->add(processor, nullptr);
 
         EXPECT_TRUE(processor->splitScriptIntoSnippets(scriptText("var r; var p = Synth.getMidiPlayer(\"Player\"); var calls = [];\n"
-                                                             "inline function up(m) { m.setNoteNumber(m.getNoteNumber() + 12); }")));
+                                                             "inline function up(m) { m.setNoteNumber(m.getNoteNumber() + 12); }\n"
+                                                             "const panel = Content.addPanel(\"Panel\", 0, 0); var seen = [];")));
         const auto compiled = compileAndWait(*processor);
         EXPECT_TRUE(compiled.r.wasOk()) << compiled.r.getErrorMessage();
     }
@@ -301,4 +302,69 @@ TEST(MidiPlayerObject, GonePlayerGivesNeutralAnswers)
     ASSERT_TRUE(rig.run("p.create(4, 4, 2); p.setUseGlobalUndoManager(true); p.setSyncToMasterClock(false); p.undo();").wasOk());
     EXPECT_TRUE(rig.eval("p.asMidiProcessor()").isVoid());
     EXPECT_TRUE(rig.eval("p.getTimeSignature()").isVoid());
+}
+
+TEST(MidiPlayerObject, ScriptTransportReachesTheRenderedBlock)
+{
+    PlayerScriptRig rig;
+    const auto file = rig.writeMidiFile("groove.mid", makeThreeFourFile());
+    rig.processor->getScriptEngine()->setRootProperty("path", file.getFullPathName());
+    ASSERT_TRUE(rig.eval("p.setFile(path, true, true)"));
+
+    const auto noteOnsInBlock = [&rig] {
+        int n = 0;
+        for (const auto& e : rig.synth->getEventBuffer())
+            n += e.isNoteOn() ? 1 : 0;
+        return n;
+    };
+
+    // The note starts one quarter in: the 44th block of 512 samples at 120 bpm.
+    ASSERT_TRUE(rig.eval("p.play(0)"));
+    int notes = 0;
+    for (int i = 0; i < 50; ++i)
+    {
+        rig.render({}, 512);
+        notes += noteOnsInBlock();
+    }
+
+    EXPECT_EQ(notes, 1);
+    EXPECT_GT((double) rig.eval("p.getPlaybackPosition()"), 0.3);
+    EXPECT_GT((double) rig.eval("p.getLastPlayedNotePosition()"), 0.0);
+
+    ASSERT_TRUE(rig.eval("p.stop(0)"));
+    rig.render({}, 512);
+    EXPECT_EQ((double) rig.eval("p.getPlaybackPosition()"), 0.0);
+    EXPECT_EQ(rig.json("p.getLastPlayedNotePosition()"), "-1");
+}
+
+TEST(MidiPlayerObject, SequenceCallbackAndPanelFollowThePlayer)
+{
+    PlayerScriptRig rig;
+    RecordingErrorSink errors;
+
+    ASSERT_TRUE(rig.run("p.connectToPanel(5);").wasOk());
+    EXPECT_TRUE(errors.contains("Invalid panel"));
+    ASSERT_TRUE(rig.run("p.connectToPanel(panel); p.setRepaintOnPositionChange(true);"
+                        "p.setSequenceCallback(function(o) { seen.push(o.getNumSequences()); });")
+                    .wasOk());
+
+    // Called once right away, then for every new current sequence.
+    EXPECT_TRUE(pumpUntil([&] { return (int) rig.eval("seen.length") == 1; }));
+    ASSERT_TRUE(rig.run("p.create(4, 4, 1);").wasOk());
+    EXPECT_TRUE(pumpUntil([&] { return (int) rig.eval("seen.length") == 2; }));
+    EXPECT_EQ(rig.json("seen"), "[0, 1]");
+
+    auto* p = dynamic_cast<ScriptingObjects::ScriptedMidiPlayer*>(rig.eval("p").getObject());
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->isTimerRunning());
+    EXPECT_EQ(p->getValueText(), "0.00");
+    ASSERT_TRUE(rig.run("p.setRepaintOnPositionChange(false);").wasOk());
+    EXPECT_FALSE(p->isTimerRunning());
+
+    ASSERT_TRUE(rig.run("p.connectToMetronome(\"Metronome\");").wasOk());
+    EXPECT_TRUE(errors.contains("Can't find metronome FX with ID Metronome"));
+
+    // The global ratio scales every player's speed.
+    ASSERT_TRUE(rig.run("p.setGlobalPlaybackRatio(2.0);").wasOk());
+    EXPECT_EQ(rig.player->getPlaybackSpeed(), 2.0);
 }
