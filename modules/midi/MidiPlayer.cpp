@@ -280,10 +280,14 @@ void MidiPlayer::setInternalAttribute(int index, float newValue)
             {
                 const double v = juce::jlimit(0.0, 1.0, (double) newValue);
 
-                if (index == LoopStart)
-                    s->getTimeSignaturePtr()->setLoopStart(v);
-                else
-                    s->getTimeSignaturePtr()->setLoopEnd(v);
+                {
+                    ReadWriteSpinLock::ScopedWriteLock sl(s->getLock());
+
+                    if (index == LoopStart)
+                        s->getTimeSignaturePtr()->setLoopStart(v);
+                    else
+                        s->getTimeSignaturePtr()->setLoopEnd(v);
+                }
 
                 updatePositionInCurrentSequence();
             }
@@ -801,6 +805,12 @@ void MidiPlayer::preprocessWholeBlock(MivoEventBuffer& events, int numSamples)
     if (s == nullptr)
         return;
 
+    // Editors wait for the end of the block; a block that meets an editor plays nothing.
+    ReadWriteSpinLock::ScopedTryRead sl(s->getLock());
+
+    if (! sl)
+        return;
+
     const auto ts = s->getTimeSignature();
 
     // At the end exactly the position would read as the start again: that is the end too.
@@ -822,10 +832,7 @@ void MidiPlayer::preprocessWholeBlock(MivoEventBuffer& events, int numSamples)
         return;
     }
 
-    ReadWriteSpinLock::ScopedTryRead sl(s->getLock());
-
-    if (sl)
-        playBlock(*s, events, numSamples);
+    playBlock(*s, events, numSamples);
 }
 
 void MidiPlayer::playBlock(MivoMidiSequence& seq, MivoEventBuffer& events, int numSamples)

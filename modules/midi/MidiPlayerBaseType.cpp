@@ -10,6 +10,11 @@ MidiPlayerBaseType::MidiPlayerBaseType(MidiPlayer* p) : player(p)
 
 MidiPlayerBaseType::~MidiPlayerBaseType()
 {
+    stopListening();
+}
+
+void MidiPlayerBaseType::stopListening()
+{
     if (auto* p = player.get())
         p->removeSequenceListener(this);
 }

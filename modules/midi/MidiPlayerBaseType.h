@@ -17,6 +17,11 @@ public:
     void sequenceLoaded(MivoMidiSequence::Ptr) override {}
     void sequencesCleared() override {}
 
+protected:
+    /** Unregisters from the player. A subclass whose listener calls reach its own members calls
+        this first in its destructor, so no notification arrives while it is torn down. */
+    void stopListening();
+
 private:
     juce::WeakReference<MidiPlayer> player;
 };

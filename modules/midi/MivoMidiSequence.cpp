@@ -159,6 +159,7 @@ MivoMidiSequence::Ptr MivoMidiSequence::clone() const
 
 void MivoMidiSequence::setTimeSignature(const TimeSignature& newSignature)
 {
+    ReadWriteSpinLock::ScopedWriteLock sl(lock);
     signature.numBars = newSignature.numBars;
     signature.nominator = newSignature.nominator;
     signature.denominator = newSignature.denominator;
@@ -175,6 +176,7 @@ void MivoMidiSequence::setTimeSignature(const TimeSignature& newSignature)
 
 void MivoMidiSequence::setLengthInQuarters(double quarters)
 {
+    ReadWriteSpinLock::ScopedWriteLock sl(lock);
     fixedLength = quarters;
     signature.calculateNumBars(quarters, false);
 }
@@ -289,10 +291,11 @@ void MivoMidiSequence::setCurrentTrackIndexUnlocked(int index) noexcept
         return;
 
     double lastTime = -1.0;
+    const int last = lastPlayedIndex.load();
 
-    if (lastPlayedIndex != -1)
-        if (auto* t = currentTrackUnlocked(); t != nullptr && juce::isPositiveAndBelow(lastPlayedIndex, t->getNumEvents()))
-            lastTime = t->getEventPointer(lastPlayedIndex)->message.getTimeStamp();
+    if (last != -1)
+        if (auto* t = currentTrackUnlocked(); t != nullptr && juce::isPositiveAndBelow(last, t->getNumEvents()))
+            lastTime = t->getEventPointer(last)->message.getTimeStamp();
 
     currentTrackIndex = juce::jlimit(0, tracks.size() - 1, index);
 
@@ -316,7 +319,7 @@ void MivoMidiSequence::replaceCurrentTrack(juce::MidiMessageSequence* newTrack)
     {
         ReadWriteSpinLock::ScopedWriteLock sl(lock);
 
-        if (juce::isPositiveAndBelow(currentTrackIndex, tracks.size()))
+        if (juce::isPositiveAndBelow(currentTrackIndex.load(), tracks.size()))
         {
             if (tracks[currentTrackIndex] != newTrack)
                 previous.reset(tracks.removeAndReturn(currentTrackIndex));
@@ -340,7 +343,7 @@ void MivoMidiSequence::trimInactiveTracks()
         ReadWriteSpinLock::ScopedWriteLock sl(lock);
         std::unique_ptr<juce::MidiMessageSequence> current;
 
-        if (juce::isPositiveAndBelow(currentTrackIndex, tracks.size()))
+        if (juce::isPositiveAndBelow(currentTrackIndex.load(), tracks.size()))
             current.reset(tracks.removeAndReturn(currentTrackIndex));
 
         while (! tracks.isEmpty())
@@ -431,8 +434,10 @@ Holder* MivoMidiSequence::getNextEventUnlocked(juce::Range<double> range) noexce
 
 Holder* MivoMidiSequence::getMatchingNoteOffForCurrentEventUnlocked() noexcept
 {
-    if (auto* t = currentTrackUnlocked(); t != nullptr && juce::isPositiveAndBelow(lastPlayedIndex, t->getNumEvents()))
-        return t->getEventPointer(lastPlayedIndex)->noteOffObject;
+    const int last = lastPlayedIndex.load();
+
+    if (auto* t = currentTrackUnlocked(); t != nullptr && juce::isPositiveAndBelow(last, t->getNumEvents()))
+        return t->getEventPointer(last)->noteOffObject;
 
     return nullptr;
 }
@@ -444,10 +449,12 @@ double MivoMidiSequence::getLastPlayedNotePosition() const
     const double length = getLengthInQuartersUnlocked() * ticksPerQuarter;
 
     // A sequence without length has no position inside it.
-    if (t == nullptr || length <= 0.0 || ! juce::isPositiveAndBelow(lastPlayedIndex, t->getNumEvents()))
+    const int last = lastPlayedIndex.load();
+
+    if (t == nullptr || length <= 0.0 || ! juce::isPositiveAndBelow(last, t->getNumEvents()))
         return 0.0;
 
-    return t->getEventPointer(lastPlayedIndex)->message.getTimeStamp() / length;
+    return t->getEventPointer(last)->message.getTimeStamp() / length;
 }
 
 // Conversion ----------------------------------------------------------------------------------
@@ -483,14 +490,16 @@ void MivoMidiSequence::loadFrom(const juce::MidiFile& file)
     tempos.sort();
     signatures.sort();
 
-    for (auto* e : tempos)
-        signature.bpm = juce::jlimit(1.0, 1000.0, 60.0 / juce::jmax(e->message.getTempoSecondsPerQuarterNote(), 0.0001));
+    auto newSignature = signature;
 
-    signature.nominator = 4.0;
-    signature.denominator = 4.0;
+    for (auto* e : tempos)
+        newSignature.bpm = juce::jlimit(1.0, 1000.0, 60.0 / juce::jmax(e->message.getTempoSecondsPerQuarterNote(), 0.0001));
+
+    newSignature.nominator = 4.0;
+    newSignature.denominator = 4.0;
 
     for (auto* e : signatures)
-        std::tie(signature.nominator, signature.denominator) = readTimeSignature(e->message);
+        std::tie(newSignature.nominator, newSignature.denominator) = readTimeSignature(e->message);
 
     const short division = file.getTimeFormat();
     const double factor = division > 0 ? (double) ticksPerQuarter / (double) division : 1.0;
@@ -530,16 +539,16 @@ void MivoMidiSequence::loadFrom(const juce::MidiFile& file)
     }
 
     if (endOfTrack >= 0.0)
-        signature.calculateNumBars(std::ceil(endOfTrack / ticksPerQuarter), false);
+        newSignature.calculateNumBars(std::ceil(endOfTrack / ticksPerQuarter), false);
 
-    if (signature.numBars == 0.0)
+    if (newSignature.numBars == 0.0)
     {
         double longest = 0.0;
 
         for (auto* t : newTracks)
             longest = juce::jmax(longest, lastTimestamp(*t));
 
-        signature.calculateNumBars(std::ceil(longest / ticksPerQuarter), false);
+        newSignature.calculateNumBars(std::ceil(longest / ticksPerQuarter), false);
     }
 
     juce::OwnedArray<juce::MidiMessageSequence> previous;
@@ -547,10 +556,10 @@ void MivoMidiSequence::loadFrom(const juce::MidiFile& file)
     {
         ReadWriteSpinLock::ScopedWriteLock sl(lock);
         tracks.swapWith(newTracks);
+        signature = newSignature;
 
-        if (lastPlayedIndex >= 0)
-            if (auto* t = currentTrackUnlocked(); t == nullptr || lastPlayedIndex >= t->getNumEvents())
-                lastPlayedIndex = -1;
+        if (auto* t = currentTrackUnlocked(); t == nullptr || lastPlayedIndex.load() >= t->getNumEvents())
+            lastPlayedIndex = -1;
     }
 
     previous.swapWith(newTracks);

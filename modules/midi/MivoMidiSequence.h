@@ -79,6 +79,8 @@ public:
 
     // Time signature and length ------------------------------------------------------------
 
+    /** Writers change the signature under the write side of the lock; the audio thread reads it
+        inside its read scope. */
     TimeSignature getTimeSignature() const { return signature; }
     TimeSignature* getTimeSignaturePtr() noexcept { return &signature; }
 
@@ -178,8 +180,9 @@ private:
     juce::String idText;
     juce::SpinLock idLock;
     juce::OwnedArray<juce::MidiMessageSequence> tracks;
-    int currentTrackIndex = 0;
-    int lastPlayedIndex = -1;
+    // Written by the audio thread and by editors inside read scopes.
+    std::atomic<int> currentTrackIndex { 0 };
+    std::atomic<int> lastPlayedIndex { -1 };
     double fixedLength = -1.0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(MivoMidiSequence)

@@ -134,6 +134,7 @@ ScriptedMidiPlayer::ScriptedMidiPlayer(ScriptEngineOwner* owner, MidiPlayer* pla
 
 ScriptedMidiPlayer::~ScriptedMidiPlayer()
 {
+    stopListening();
     closeTimer();
     connectedPanel = nullptr;
     recordProcessor.reset();

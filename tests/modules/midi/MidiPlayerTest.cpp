@@ -6,6 +6,8 @@
 #include "modules/midi/MidiTestFiles.h"
 #include "modules/midi/PoolRootController.h"
 
+#include <thread>
+
 using namespace mivo;
 using namespace mivo::test;
 
@@ -538,4 +540,63 @@ TEST(MidiPlayer, RenderedAudioPathWithAPlayingPlayerAllocatesNothing)
 
     EXPECT_GE(notes, 8);
     EXPECT_EQ(rig.player->getPlayState(), MidiPlayer::Record);
+}
+
+TEST(MidiPlayer, EditsAndSequenceChangesWhileTheAudioThreadPlays)
+{
+    PlayerRig rig;
+    rig.add(makeNoteFile({ { 60, 0, 480 }, { 64, 960, 1440 } }, 3840.0), "A");
+    rig.player->setAttribute(MidiPlayer::PlaybackSpeed, 16.0f, juce::dontSendNotification);
+    rig.player->play(0);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio([&] {
+        rig.mc.getKillStateHandler().addCurrentThreadAsAudioThread();
+
+        while (! done.load() || blocks.load() < 200)
+        {
+            MivoEventBuffer b;
+            rig.player->preprocessWholeBlock(b, blockSize);
+            rig.synth->getMidiChain()->getFutureEvents().clear();
+            blocks.fetch_add(1);
+        }
+
+        rig.mc.getKillStateHandler().removeCurrentThreadAsAudioThread();
+    });
+
+    const juce::Array<MivoEvent> dense = [] {
+        juce::Array<MivoEvent> list;
+        for (int i = 0; i < 32; ++i)
+        {
+            list.add(noteOn(48 + i, 100, i * 100, (uint16_t) i));
+            list.add(noteOff(48 + i, i * 100 + 50, (uint16_t) i));
+        }
+        return list;
+    }();
+
+    for (int i = 0; i < 300; ++i)
+    {
+        rig.player->flushEdit(i % 2 == 0 ? dense : juce::Array<MivoEvent>(), MivoMidiSequence::Ticks);
+        rig.player->setAttribute(MidiPlayer::LoopEnd, (float) (i % 10) / 10.0f, juce::dontSendNotification);
+
+        if (i % 50 == 25)
+            rig.add(makeNoteFile({ { 67, 0, 100 } }, 3840.0), "B");
+
+        if (i % 100 == 99)
+        {
+            rig.player->clearSequences();
+            rig.add(makeNoteFile({ { 60, 0, 480 } }, 3840.0), "A");
+            rig.player->play(0);
+        }
+
+        rig.player->setAttribute(MidiPlayer::CurrentSequence, (float) (1 + i % 3), juce::dontSendNotification);
+    }
+
+    done.store(true);
+    audio.join();
+
+    EXPECT_GE(blocks.load(), 200);
+    EXPECT_GE(rig.player->getNumSequences(), 1);
 }
