@@ -368,3 +368,34 @@ TEST(MidiPlayerObject, SequenceCallbackAndPanelFollowThePlayer)
     ASSERT_TRUE(rig.run("p.setGlobalPlaybackRatio(2.0);").wasOk());
     EXPECT_EQ(rig.player->getPlaybackSpeed(), 2.0);
 }
+
+TEST(MidiPlayerObject, BuilderCreatesPlayersAndHandsOutTheirHandles)
+{
+    PlayerScriptRig rig;
+    RecordingErrorSink errors;
+
+    ASSERT_TRUE(rig.run("var b = Synth.createBuilder();"
+                        "var made = b.create(b.MidiProcessors.MidiPlayer, \"Made\", 0, b.ChainIndexes.Midi);"
+                        "var h = b.get(made, b.InterfaceTypes.MidiPlayer);"
+                        "h.create(4, 4, 1);")
+                    .wasOk());
+
+    EXPECT_GE((int) rig.eval("made"), 0) << errors.get().joinIntoString("\n");
+    EXPECT_EQ(rig.json("[h.getNumSequences(), Synth.getMidiPlayer(\"Made\").getNumSequences()]"), "[1, 1]");
+    EXPECT_NE(dynamic_cast<MidiPlayer*>(Processor::findProcessorWithId(rig.mc.getMainSynthChain(), "Made")), nullptr);
+}
+
+TEST(MidiPlayerObject, GlobalUndoManagerTakesThePlayersEdits)
+{
+    PlayerScriptRig rig;
+    const auto file = rig.writeMidiFile("groove.mid", makeThreeFourFile());
+    rig.processor->getScriptEngine()->setRootProperty("path", file.getFullPathName());
+    ASSERT_TRUE(rig.eval("p.setFile(path, true, true)"));
+
+    ASSERT_TRUE(rig.run("p.setUseGlobalUndoManager(true); p.flushMessageList([]);").wasOk());
+    EXPECT_EQ(rig.player->getUndoManager(), rig.mc.getControlUndoManager());
+    EXPECT_EQ(rig.player->getCurrentSequence()->getNumEvents(), 0);
+
+    rig.mc.getControlUndoManager()->undo();
+    EXPECT_EQ(rig.player->getCurrentSequence()->getNumEvents(), 3);
+}
