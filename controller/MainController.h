@@ -241,6 +241,10 @@ public:
 
     MasterClock& getMasterClock() noexcept { return masterClock; }
 
+    /** The factor every MIDI player of the instance multiplies into its playback speed. */
+    void setGlobalMidiPlaybackRatio(double newRatio) noexcept { globalMidiPlaybackRatio.store(newRatio); }
+    double getGlobalMidiPlaybackRatio() const noexcept { return globalMidiPlaybackRatio.load(); }
+
     /** Outgoing MIDI: events added here (timestamps relative to the next block) go to the host. */
     void addOutgoingMidiEvent(const MivoEvent& e);
 
@@ -446,6 +450,7 @@ private:
     std::atomic<float> cpuUsage { 0.0f };
     std::atomic<bool> hostParameterUpdatesEnabled { true };
     std::atomic<double> bpm { 120.0 };
+    std::atomic<double> globalMidiPlaybackRatio { 1.0 };
     std::atomic<bool> playing { false };
     std::atomic<bool> allNotesOffPending { false };
     std::atomic<bool> midiInputSeen { false };

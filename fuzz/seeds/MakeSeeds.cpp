@@ -18,6 +18,7 @@
 #include "frontend/EmbeddedData.h"
 #include "frontend/FrontendProcessor.h"
 #include "modules/core/EffectProcessorChain.h"
+#include "modules/midi/MivoMidiSequence.h"
 #include "modules/synths/ModulatorSynthChain.h"
 #include "pools/PoolCollection.h"
 #include "pools/PoolDataProvider.h"
@@ -962,6 +963,41 @@ void scriptFileSeeds()
     writeSeed("encrypted_json", "wrong-key.bin", ScriptFile::encipherJson(object, "key"), 1);
 }
 
+void midiSequenceSeeds()
+{
+    // A format-1 file at division 96 (tempo, 3/4, a SysEx, a controller, a note, a named empty
+    // track) as a host writes it, and the engine's own file and stored form of its sequence.
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote(96);
+    juce::MidiMessageSequence first, second;
+    first.addEvent(juce::MidiMessage::tempoMetaEvent(500000));
+    first.addEvent(juce::MidiMessage::timeSignatureMetaEvent(3, 4));
+    const juce::uint8 sysex[] = { 0x7E, 0x7F, 0x09, 0x01 };
+    first.addEvent(juce::MidiMessage::createSysExMessage(sysex, (int) sizeof(sysex)));
+    first.addEvent(juce::MidiMessage::controllerEvent(1, 7, 64).withTimeStamp(48));
+    first.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100).withTimeStamp(96));
+    first.addEvent(juce::MidiMessage::noteOff(1, 60, (juce::uint8) 0).withTimeStamp(192));
+    first.addEvent(juce::MidiMessage::pitchWheel(1, 9000).withTimeStamp(200));
+    first.addEvent(juce::MidiMessage::endOfTrack().withTimeStamp(288));
+    second.addEvent(juce::MidiMessage::textMetaEvent(3, "Empty"));
+    file.addTrack(first);
+    file.addTrack(second);
+
+    juce::MemoryOutputStream host;
+    file.writeTo(host, 1);
+
+    MivoMidiSequence::Ptr s = new MivoMidiSequence();
+    s->loadFrom(file);
+    juce::MemoryOutputStream own;
+    s->createMidiFile().writeTo(own, 1);
+    const auto stored = s->exportAsValueTree()["Data"].toString();
+
+    writeSeed("midi_sequence", "host-file.bin", host.getMemoryBlock(), 0);
+    writeSeed("midi_sequence", "engine-file-played.bin", own.getMemoryBlock(), 2);
+    writeSeed("midi_sequence", "stored-data.bin", stored, 1);
+    writeSeed("midi_sequence", "stored-data-played.bin", stored, 3);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -991,6 +1027,7 @@ int main(int argc, char** argv)
     demoExpansionSeeds();
     samplerStateSeeds();
     scriptFileSeeds();
+    midiSequenceSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();

@@ -7,6 +7,7 @@
 #include "modules/core/ProcessorHelpers.h"
 #include "modules/core/ProcessorWithExternalData.h"
 #include "modules/core/RoutableProcessor.h"
+#include "modules/midi/MidiPlayer.h"
 #include "modules/synths/ModulatorSynthChain.h"
 #include "scripting/api/MessageHolder.h"
 #include "scripting/api/MessageObject.h"
@@ -17,6 +18,7 @@
 #include "scripting/objects/ModuleHandlesSynths.h"
 #include "scripting/objects/ScriptModuleBuilder.h"
 #include "scripting/objects/ScriptObjectFactories.h"
+#include "scripting/objects/ScriptedMidiPlayer.h"
 #include "scripting/processor/ScriptMidiProcessor.h"
 #include "toolkit/text/RegexHelpers.h"
 
@@ -1153,7 +1155,14 @@ juce::var Synth::getWholeTreeHandle(bool routingMatrix, const juce::String& id)
         reportScriptError(id + " was not found");
 
     if (! routingMatrix)
-        return notAMidiPlayer(id + " is not a MIDI Player");
+    {
+        auto* player = dynamic_cast<MidiPlayer*>(found);
+
+        if (player == nullptr)
+            reportScriptError(id + " is not a MIDI Player");
+
+        return juce::var(new ScriptedMidiPlayer(getScriptProcessor(), player));
+    }
 
     if (dynamic_cast<RoutableProcessor*>(found) != nullptr)
         return juce::var(new ScriptRoutingMatrix(getScriptProcessor(), found));

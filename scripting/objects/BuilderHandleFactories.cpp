@@ -5,6 +5,7 @@
 
 #include "modules/core/EffectProcessor.h"
 #include "modules/core/MidiProcessor.h"
+#include "modules/midi/MidiPlayer.h"
 #include "modules/modulators/Modulators.h"
 #include "modules/synths/ModulatorSynth.h"
 #include "toolkit/mixins/ExternalDataHolder.h"
@@ -14,6 +15,7 @@
 #include "scripting/objects/ModuleHandlesEffects.h"
 #include "scripting/objects/ModuleHandlesModulators.h"
 #include "scripting/objects/ModuleHandlesSynths.h"
+#include "scripting/objects/ScriptedMidiPlayer.h"
 
 namespace mivo::ScriptingObjects
 {
@@ -34,6 +36,7 @@ const bool registered = [] {
     ScriptBuilder::registerHandleFactory("SliderPackProcessor", makerFor<ScriptSliderPackProcessor, snex::ExternalDataHolder>());
     ScriptBuilder::registerHandleFactory("TableProcessor", makerFor<ScriptingTableProcessor, snex::ExternalDataHolder>());
     ScriptBuilder::registerHandleFactory("Sampler", makerFor<ScriptingApi::Sampler, ModulatorSampler>());
+    ScriptBuilder::registerHandleFactory("MidiPlayer", makerFor<ScriptedMidiPlayer, MidiPlayer>());
     ScriptBuilder::registerHandleFactory("RoutingMatrix", makerFor<ScriptRoutingMatrix, Processor>());
     ScriptBuilder::registerHandleFactory("SlotFX", makerFor<ScriptingSlotFX, EffectProcessor>());
     return true;

@@ -2,10 +2,12 @@
 
 #include "modules/core/Chain.h"
 #include "modules/core/MidiProcessor.h"
+#include "modules/midi/MidiPlayer.h"
 #include "modules/synths/ModulatorSynth.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/objects/ModuleHandlesEffects.h"
 #include "scripting/objects/ScriptObjectFactories.h"
+#include "scripting/objects/ScriptedMidiPlayer.h"
 #include "scripting/processor/JavascriptProcessor.h"
 
 namespace mivo::ScriptingObjects
@@ -90,7 +92,15 @@ juce::var ScriptingSynth::asSampler()
 
 struct ScriptingMidiProcessor::Wrapper
 {
-    static juce::var asMidiPlayer(ApiClass*) { return notAMidiPlayer("The module is not a MIDI player"); }
+    static juce::var asMidiPlayer(ApiClass* o)
+    {
+        auto& self = static_cast<ScriptingMidiProcessor&>(Shared::h(o));
+
+        if (auto* player = dynamic_cast<MidiPlayer*>(self.getModule()))
+            return juce::var(new ScriptedMidiPlayer(self.getScriptProcessor(), player));
+
+        return notAMidiPlayer("The module is not a MIDI player");
+    }
 };
 
 ScriptingMidiProcessor::ScriptingMidiProcessor(ScriptEngineOwner* owner, MidiProcessor* mp)

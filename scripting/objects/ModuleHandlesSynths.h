@@ -45,8 +45,7 @@ private:
     struct Wrapper;
 };
 
-/** The answer of "asMidiPlayer" and "Synth.getMidiPlayer" for a module that is no MIDI player:
-    reported, void. The engine has no MIDI player module yet. */
+/** The answer of "asMidiPlayer" for a module that is no MIDI player: reported, void. */
 juce::var notAMidiPlayer(const juce::String& message);
 } // namespace ScriptingObjects
 } // namespace mivo

@@ -1,0 +1,66 @@
+// Input: mode byte, then the data. Mode bit 0: 0 a standard MIDI file (read as the MIDI-file
+// pool reads it), 1 the "Data" text of a stored "MidiFile" tree. The sequence is then converted
+// every way the engine converts it (event lists, note rectangles, a MIDI file, its stored form
+// and back). With mode bit 1 it is also played by a MIDI player of the shared plug-in instance
+// at the highest speed in its shortest loop, which must end every block.
+
+#include "FuzzSupport.h"
+
+#include "frontend/FrontendProcessor.h"
+#include "modules/midi/MidiPlayer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace mivo;
+    using namespace mivo::fuzz;
+    initialiseOnce();
+
+    const auto input = splitMode(data, size);
+    MivoMidiSequence::Ptr s = new MivoMidiSequence();
+
+    if ((input.mode & 1) == 0)
+    {
+        juce::MemoryInputStream in(input.data, input.size, false);
+        juce::MidiFile file;
+
+        if (! file.readFrom(in))
+            return 0;
+
+        s->loadFrom(file);
+    }
+    else
+    {
+        juce::ValueTree v("MidiFile");
+        v.setProperty("Data", toText(input.data, input.size), nullptr);
+        s->restoreFromValueTree(v);
+    }
+
+    juce::ignoreUnused(s->getEventList(44100.0, 120.0, MivoMidiSequence::Samples));
+    juce::ignoreUnused(s->getNoteRectangles({ 0.0f, 0.0f, 300.0f, 128.0f }));
+
+    juce::MemoryOutputStream out;
+    s->createMidiFile().writeTo(out, 1);
+
+    MivoMidiSequence::Ptr restored = new MivoMidiSequence();
+    restored->restoreFromValueTree(s->exportAsValueTree());
+
+    if ((input.mode & 2) != 0)
+    {
+        auto& processor = getSharedProcessor();
+        MidiPlayer player(&processor, "FuzzPlayer");
+        player.prepareToPlay(44100.0, 512);
+        player.addSequence(s, true);
+        player.setAttribute(MidiPlayer::LoopEnd, 0.0f, juce::dontSendNotification);
+        player.setAttribute(MidiPlayer::PlaybackSpeed, 16.0f, juce::dontSendNotification);
+        player.play(0);
+
+        for (int i = 0; i < 8; ++i)
+        {
+            MivoEventBuffer events;
+            player.preprocessWholeBlock(events, 512);
+        }
+    }
+
+    dispatchPendingMessages();
+    return 0;
+}

@@ -1,0 +1,21 @@
+#include "modules/midi/MidiPlayerBaseType.h"
+
+namespace mivo
+{
+MidiPlayerBaseType::MidiPlayerBaseType(MidiPlayer* p) : player(p)
+{
+    if (p != nullptr)
+        p->addSequenceListener(this);
+}
+
+MidiPlayerBaseType::~MidiPlayerBaseType()
+{
+    stopListening();
+}
+
+void MidiPlayerBaseType::stopListening()
+{
+    if (auto* p = player.get())
+        p->removeSequenceListener(this);
+}
+} // namespace mivo
