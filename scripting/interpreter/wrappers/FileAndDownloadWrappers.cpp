@@ -22,11 +22,6 @@ ScriptFileObject* asFile(ApiClass* a)
     return dynamic_cast<ScriptFileObject*>(a);
 }
 
-DownloadObjectBase* asDownload(ApiClass* a)
-{
-    return dynamic_cast<DownloadObjectBase*>(a);
-}
-
 /** Runs f with the file object, or answers fallback for a null object. */
 template <typename F>
 var withFile(ApiClass* a, var fallback, F&& f)
@@ -333,75 +328,5 @@ juce::String ScriptFileObject::getHash() const
         return juce::String::repeatedString("0", 64);
 
     return juce::SHA256(in).toHexString().removeCharacters(" ").toLowerCase();
-}
-
-//==============================================================================
-juce::String DownloadObjectBase::getStatusText() const
-{
-    if (isRunning)
-        return "Downloading";
-
-    if (shouldAbort)
-        return "Aborted";
-
-    if (isFinished)
-        return "Completed";
-
-    if (stopRequested)
-        return "Paused";
-
-    return "Waiting";
-}
-
-void DownloadObjectBase::addWrappers(ApiClass& object)
-{
-    object.addFunction0("resume", [](ApiClass* a) -> var {
-        auto* d = asDownload(a);
-
-        if (d == nullptr || d->isRunning || d->isFinished || d->shouldAbort)
-            return false;
-
-        d->resumeRequested = true;
-        return true;
-    });
-    object.addFunction0("stop", [](ApiClass* a) -> var {
-        auto* d = asDownload(a);
-
-        if (d == nullptr || ! d->isRunning)
-            return false;
-
-        d->stopRequested = true;
-        return true;
-    });
-    object.addFunction0("abort", [](ApiClass* a) -> var {
-        auto* d = asDownload(a);
-
-        if (d == nullptr)
-            return false;
-
-        d->shouldAbort = true;
-
-        if (! d->isRunning)
-            return false;
-
-        d->stopRequested = true;
-        return true;
-    });
-    object.addFunction0("isRunning", [](ApiClass* a) -> var { auto* d = asDownload(a); return d != nullptr && d->isRunning.load(); });
-    object.addFunction0("getProgress", [](ApiClass* a) -> var { auto* d = asDownload(a); return d != nullptr ? d->getProgress() : 0.0; });
-    object.addFunction0("getFullURL", [](ApiClass* a) -> var { auto* d = asDownload(a); return d != nullptr ? d->downloadURL.toString(true) : juce::String(); });
-    object.addFunction0("getStatusText", [](ApiClass* a) -> var { auto* d = asDownload(a); return d != nullptr ? d->getStatusText() : juce::String(); });
-    object.addFunction0("getDownloadedTarget", [](ApiClass* a) -> var {
-        auto* d = asDownload(a);
-        return d != nullptr ? juce::var(new ScriptFileObject(d->fileOwner, d->targetFile)) : juce::var();
-    });
-    object.addFunction0("getDownloadSpeed", [](ApiClass* a) -> var {
-        auto* d = asDownload(a);
-        return d != nullptr && d->isRunning ? juce::jmax(d->lastBytesPerSecond.load(), d->bytesPerSecond.load()) : 0;
-    });
-    object.addFunction0("getNumBytesDownloaded", [](ApiClass* a) -> var {
-        auto* d = asDownload(a);
-        return d != nullptr ? (double) (d->existingBytesBeforeResuming + d->bytesDownloaded) : 0.0;
-    });
 }
 } // namespace mivo
