@@ -19,6 +19,7 @@
 #include "pools/PoolCollection.h"
 #include "pools/PoolDataProvider.h"
 #include "pools/expansion/ExpansionHandler.h"
+#include "scripting/processor/JavascriptThreadPool.h"
 #include "toolkit/compression/ZCompressor.h"
 
 #include <cmath>
@@ -127,6 +128,9 @@ FrontendProcessor::FrontendProcessor(const juce::ValueTree& moduleTree, juce::In
 
     rootChain->setId(moduleTree.getProperty(idId).toString());
     buildModuleTree(moduleTree);
+
+    // Web calls the interface script queued while it loaded go out from now on.
+    JavascriptThreadPool::getFor(*this).getGlobalServer().setInitialised();
 
     // Unless an editor opens first, the engine's timers stop half a second from now.
     suspendUpdater.requested = true;

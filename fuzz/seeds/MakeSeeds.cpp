@@ -784,6 +784,22 @@ void sampleMapSeeds()
 
 // What the global routing's OSC sender puts on the wire: cable values, a script's message with
 // several arguments and a bundle, caught on a loopback socket.
+void serverAnswerSeeds()
+{
+    // What the web services of installers and update checks answer: JSON from a writer, plain text.
+    auto* file = new juce::DynamicObject();
+    file->setProperty("name", "Hydrogen Drums.zip");
+    file->setProperty("size", 1048576);
+    file->setProperty("hash", juce::String::repeatedString("ab", 32));
+    auto* answer = new juce::DynamicObject();
+    answer->setProperty("version", "1.0.2");
+    answer->setProperty("files", juce::Array<juce::var> { juce::var(file) });
+    answer->setProperty("ok", true);
+    writeSeed("server_answer", "object.json", juce::JSON::toString(juce::var(answer), false));
+    writeSeed("server_answer", "array.json", juce::JSON::toString(juce::var(juce::Array<juce::var> { 1, 2 }), true));
+    writeSeed("server_answer", "text.txt", juce::String("hello"));
+}
+
 void oscSeeds()
 {
     using namespace scriptnode::routing;
@@ -1024,6 +1040,7 @@ int main(int argc, char** argv)
     importSeeds();
     sampleMapSeeds();
     oscSeeds();
+    serverAnswerSeeds();
     demoExpansionSeeds();
     samplerStateSeeds();
     scriptFileSeeds();

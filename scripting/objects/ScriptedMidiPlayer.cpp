@@ -6,7 +6,7 @@
 #include "scripting/api/MessageHolder.h"
 #include "scripting/components/ScriptPanel.h"
 #include "scripting/interpreter/MivoJavascriptEngine.h"
-#include "scripting/interpreter/wrappers/FileAndDownloadWrappers.h"
+#include "scripting/objects/ScriptFile.h"
 #include "scripting/objects/ModuleHandlesSynths.h"
 
 namespace mivo::ScriptingObjects
@@ -24,7 +24,7 @@ juce::String fileNameOf(const juce::var& value)
     if (value.isString())
         return value.toString();
 
-    if (auto* f = dynamic_cast<ScriptFileObject*>(value.getObject()))
+    if (auto* f = dynamic_cast<ScriptingObjects::ScriptFile*>(value.getObject()))
         return f->file.getFullPathName();
 
     return {};

@@ -61,7 +61,8 @@ JavascriptThreadPool& Pool::getFor(MainController& mc)
     return static_cast<JavascriptThreadPool&>(st);
 }
 
-Pool::JavascriptThreadPool(MainController& controller) : juce::Thread(threadName), mc(controller)
+Pool::JavascriptThreadPool(MainController& controller)
+    : juce::Thread(threadName), mc(controller), server(std::make_unique<GlobalServer>(&controller))
 {
     startThread(threadPriorityFor(threadPriority));
 
@@ -72,10 +73,14 @@ Pool::JavascriptThreadPool(MainController& controller) : juce::Thread(threadName
 Pool::~JavascriptThreadPool()
 {
     stop();
+    server.reset();
 }
 
 void Pool::stop()
 {
+    // Its answers come here: it ends first.
+    server->stopThread();
+
     mc.getKillStateHandler().setWorkerQueue(KSH::JavascriptThread, nullptr);
 
     // A task may wait for the script lock: the thread ends without it being held here.

@@ -2,6 +2,7 @@
 
 #include "controller/KillStateHandler.h"
 #include "controller/MainController.h"
+#include "scripting/api/GlobalServer.h"
 #include "scripting/processor/MultithreadedQueue.h"
 
 #include <juce_core/juce_core.h>
@@ -132,6 +133,9 @@ public:
 
     MainController& getMainController() noexcept { return mc; }
 
+    /** The instance's web-request queue, made with the pool and stopped before it. */
+    GlobalServer& getGlobalServer() noexcept { return *server; }
+
     /** Held for writing while compilations run: look-and-feel hooks only try its read side. */
     ReadWriteSpinLock& getLookAndFeelRenderLock() noexcept { return compileLock; }
 
@@ -142,6 +146,7 @@ private:
     juce::Result processCallbacks(MultithreadedQueue<CallbackEntry>& queue);
 
     MainController& mc;
+    std::unique_ptr<GlobalServer> server;
 
     MultithreadedQueue<CompileEntry> compilationQueue { compilationQueueSize };
     MultithreadedQueue<CallbackEntry> highPriorityQueue { highPriorityQueueSize };

@@ -46,6 +46,7 @@ JMP::~JavascriptMidiProcessor()
     synthObject = nullptr;
     moduleIdsObject = nullptr;
     samplerObject = nullptr;
+    serverObject = nullptr;
 }
 
 JavascriptProcessor::SnippetDocument* JMP::getSnippet(int index)
@@ -62,6 +63,7 @@ void JMP::registerApiClasses()
     consoleObject = new ScriptingApi::Console(this, getMainController());
     coloursObject = new ScriptingApi::Colours();
     samplerObject = new ScriptingApi::Sampler(this, dynamic_cast<ModulatorSampler*>(getOwnerSynth()));
+    serverObject = new ScriptingApi::Server(this, JavascriptThreadPool::getFor(*getMainController()).getGlobalServer());
 
     // A new Synth object at every compilation: no key is held until new notes arrive.
     auto* ownerSynth = dynamic_cast<ModulatorSynth*>(findParentProcessor(true));
@@ -76,6 +78,7 @@ void JMP::registerApiClasses()
     engine->registerApiClass(new ScriptingApi::FileSystem(this, getMainController()));
     engine->registerApiClass(coloursObject.get());
     engine->registerApiClass(samplerObject.get());
+    engine->registerApiClass(serverObject.get());
 }
 
 // Events -----------------------------------------------------------------------------------

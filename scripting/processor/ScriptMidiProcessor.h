@@ -5,6 +5,7 @@
 #include "scripting/api/MessageObject.h"
 #include "scripting/api/ScriptingApiSynth.h"
 #include "scripting/api/ScriptingApiSampler.h"
+#include "scripting/api/ScriptingApiServer.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/processor/JavascriptProcessor.h"
 #include "toolkit/notifications/LockfreeQueue.h"
@@ -125,6 +126,7 @@ public:
 
     ScriptingApi::Message* getMessageObject() const noexcept { return messageObject.get(); }
     ScriptingApi::Sampler* getSamplerObject() const noexcept { return samplerObject.get(); }
+    ScriptingApi::Server* getServerObject() const noexcept { return serverObject.get(); }
 
     juce::ValueTree exportAsValueTree() const override;
     void restoreFromValueTree(const juce::ValueTree& v) override;
@@ -167,6 +169,7 @@ private:
     juce::ReferenceCountedObjectPtr<ScriptingApi::Synth> synthObject;
     juce::ReferenceCountedObjectPtr<ScriptingApi::ModuleIds> moduleIdsObject;
     juce::ReferenceCountedObjectPtr<ScriptingApi::Sampler> samplerObject;
+    juce::ReferenceCountedObjectPtr<ScriptingApi::Server> serverObject;
 
     std::atomic<bool> front { false }, deferred { false };
 };

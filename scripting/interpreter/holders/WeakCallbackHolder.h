@@ -104,6 +104,9 @@ public:
 
     bool isArmed() const { return callable.get() != nullptr; }
 
+    /** Whether the function and the engine of its compilation both still exist. */
+    bool canBeCalled() const { return callable.get() != nullptr && engine.get() != nullptr; }
+
     bool highPriority = false;
 
 private:

@@ -3,7 +3,8 @@
 #include "common/TestHelpers.h"
 
 #include "controller/files/FileHandlerBase.h"
-#include "scripting/interpreter/wrappers/FileAndDownloadWrappers.h"
+#include "scripting/objects/ScriptFile.h"
+#include "scripting/objects/ScriptDownloadObject.h"
 #include "scripting/objects/ScriptMidiList.h"
 #include "scripting/interpreter/wrappers/PartUpdater.h"
 #include "scripting/interpreter/wrappers/ProcessLauncher.h"
@@ -179,7 +180,7 @@ TEST(FileWrappers, ScriptsWorkOnFilesThroughTheirMethods)
 
     for (const auto& c : cases)
     {
-        juce::ReferenceCountedObjectPtr<mivo::ScriptFileObject> folder(new mivo::ScriptFileObject(nullptr, t.folder));
+        juce::ReferenceCountedObjectPtr<mivo::ScriptingObjects::ScriptFile> folder(new mivo::ScriptingObjects::ScriptFile(nullptr, t.folder));
         MivoJavascriptEngine engine;
         engine.registerApiClass(folder.get());
         engine.setRootProperty("folder", juce::var(folder.get()));
@@ -234,7 +235,7 @@ TEST(FileWrappers, ContentsFormatsAndFoldersGoThroughTheirBodies)
 
     for (const auto& c : cases)
     {
-        juce::ReferenceCountedObjectPtr<mivo::ScriptFileObject> folder(new mivo::ScriptFileObject(nullptr, t.folder));
+        juce::ReferenceCountedObjectPtr<mivo::ScriptingObjects::ScriptFile> folder(new mivo::ScriptingObjects::ScriptFile(nullptr, t.folder));
         MivoJavascriptEngine engine;
         engine.registerApiClass(folder.get());
         engine.setRootProperty("folder", juce::var(folder.get()));
@@ -249,22 +250,9 @@ TEST(FileWrappers, ContentsFormatsAndFoldersGoThroughTheirBodies)
 
 TEST(DownloadWrappers, FlagsDecideTheAnswersAndTheStatusText)
 {
-    struct Download : mivo::ConstScriptingObject,
-                      mivo::DownloadObjectBase
-    {
-        Download() : ConstScriptingObject(nullptr, 0) { addWrappers(*this); }
-        juce::Identifier getObjectName() const override { return "Download"; }
-        bool objectExists() const override { return true; }
-        double getProgress() const override { return 0.25; }
-    };
-
-    juce::ReferenceCountedObjectPtr<Download> d(new Download());
-    d->downloadURL = juce::URL("https://example.org/file.zip");
-    d->targetFile = juce::File("/tmp/file.zip");
-    d->existingBytesBeforeResuming = 100;
-    d->bytesDownloaded = 23;
-    d->lastBytesPerSecond = 10;
-    d->bytesPerSecond = 20;
+    using mivo::ScriptingObjects::ScriptDownloadObject;
+    ScriptDownloadObject::Ptr d(new ScriptDownloadObject(nullptr, juce::URL("https://example.org/file.zip").withParameter("id", "3"), {},
+                                                         juce::File("/tmp/file.zip"), {}));
 
     auto call = [&d](const char* method) {
         int index = -1, numArgs = -1;
@@ -278,19 +266,27 @@ TEST(DownloadWrappers, FlagsDecideTheAnswersAndTheStatusText)
     EXPECT_FALSE((bool) call("stop"));
     EXPECT_TRUE((bool) call("resume"));
 
-    d->isRunning = true;
+    d->transferRunning = true;
     EXPECT_EQ(call("getStatusText").toString(), "Downloading");
-    EXPECT_EQ((int) call("getDownloadSpeed"), 20);
     EXPECT_FALSE((bool) call("resume"));
     EXPECT_TRUE((bool) call("stop"));
     EXPECT_TRUE((bool) call("abort"));
 
-    d->isRunning = false;
+    d->transferRunning = false;
     EXPECT_EQ(call("getStatusText").toString(), "Aborted");
     EXPECT_FALSE((bool) call("abort"));
+    EXPECT_FALSE((bool) call("resume"));
+
+    d->abortRequested = false;
+    d->attemptDone = true;
+    EXPECT_EQ(call("getStatusText").toString(), "Completed");
+    EXPECT_FALSE((bool) call("resume"));
+
+    d->attemptDone = false;
+    EXPECT_EQ(call("getStatusText").toString(), "Paused");
 
     EXPECT_EQ(call("getFullURL").toString(), "https://example.org/file.zip");
-    EXPECT_EQ((double) call("getNumBytesDownloaded"), 123.0);
-    EXPECT_EQ((double) call("getProgress"), 0.25);
-    EXPECT_EQ(mivo::ScriptFileObject::fromVar(call("getDownloadedTarget"))->file, juce::File("/tmp/file.zip"));
+    EXPECT_EQ((double) call("getNumBytesDownloaded"), 0.0);
+    EXPECT_EQ((double) call("getProgress"), 0.0);
+    EXPECT_EQ(mivo::ScriptingObjects::ScriptFile::fromVar(call("getDownloadedTarget"))->file, juce::File("/tmp/file.zip"));
 }
