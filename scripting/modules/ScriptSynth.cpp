@@ -147,8 +147,9 @@ void JS::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
     ModulatorSynth::prepareToPlay(sampleRate, samplesPerBlock);
 
-    // -1 only announces that the module is not ready.
-    if (sampleRate == -1.0)
+    // -1 only announces that the module is not ready; a compilation before the first
+    // preparation has no rate yet either.
+    if (sampleRate <= 0.0 || samplesPerBlock <= 0)
         return;
 
     auto* n = getProcessingNetwork();

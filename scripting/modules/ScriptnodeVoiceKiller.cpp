@@ -4,8 +4,32 @@
 #include "modules/core/FactoryType.h"
 #include "modules/synths/ModulatorSynth.h"
 
+#include <cmath>
+
 namespace mivo
 {
+namespace
+{
+/** JUCE's timers may fire early (the timer thread counts its idle time into a new timer): the call
+    checks the clock and waits again for what is left. */
+void registerWhenDue(juce::WeakReference<Processor> killer, double dueTimeMs)
+{
+    const auto remaining = (int) std::ceil(dueTimeMs - juce::Time::getMillisecondCounterHiRes());
+
+    juce::Timer::callAfterDelay(juce::jmax(1, remaining), [killer, dueTimeMs]() {
+        auto* k = dynamic_cast<ScriptnodeVoiceKiller*>(killer.get());
+
+        if (k == nullptr)
+            return;
+
+        if (juce::Time::getMillisecondCounterHiRes() < dueTimeMs)
+            registerWhenDue(killer, dueTimeMs);
+        else
+            k->registerWithHost();
+    });
+}
+} // namespace
+
 ScriptnodeVoiceKiller::ScriptnodeVoiceKiller(MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m)
     : EnvelopeModulator(mc, id, numVoices, m)
 {
@@ -13,12 +37,7 @@ ScriptnodeVoiceKiller::ScriptnodeVoiceKiller(MainController* mc, const juce::Str
         states.add(createSubclassedState(i));
 
     // The tree around a new module is built after its constructor: look for the host later.
-    juce::WeakReference<Processor> self(this);
-
-    juce::Timer::callAfterDelay(registrationDelayMs, [self]() {
-        if (auto* k = dynamic_cast<ScriptnodeVoiceKiller*>(self.get()))
-            k->registerWithHost();
-    });
+    registerWhenDue(juce::WeakReference<Processor>(this), juce::Time::getMillisecondCounterHiRes() + registrationDelayMs);
 }
 
 ScriptnodeVoiceKiller::~ScriptnodeVoiceKiller() = default;

@@ -260,16 +260,15 @@ TEST(ScriptnodeVoiceKiller, RegistersWithItsSynthesiserAfterThreeHundredMillisec
     auto* net = rig.module->getOrCreate("synthnet");
     auto* handler = scriptnode::DspNetwork::Holder::getPolyHandler(net);
 
+    const auto created = juce::Time::getMillisecondCounterHiRes();
     auto* killer = rig.addKiller(ModulatorSynth::GainModulation);
     auto* pitchKiller = rig.addKiller(ModulatorSynth::PitchModulation);
     EXPECT_EQ(killer->getName(), "Scriptnode Voice Killer");
     EXPECT_EQ(killer->getDescription(), "kills the voices from a scriptnode envelope's gate output");
     EXPECT_FALSE(killer->isRegistered());
 
-    // The message thread's timers are not exact: well before the delay it has not happened yet.
-    pumpMessages(ScriptnodeVoiceKiller::registrationDelayMs / 2);
-    EXPECT_FALSE(killer->isRegistered());
-    ASSERT_TRUE(pumpUntil([&] { return killer->isRegistered(); }));
+    ASSERT_TRUE(pumpUntil([&] { return killer->isRegistered() && pitchKiller->isRegistered(); }, 5000));
+    EXPECT_GE(juce::Time::getMillisecondCounterHiRes() - created, (double) ScriptnodeVoiceKiller::registrationDelayMs);
     EXPECT_TRUE(pitchKiller->isRegistered()) << "marked, but not used";
     EXPECT_EQ(handler->getVoiceResetter(), killer) << "only the gain chain's killer ends voices";
 
