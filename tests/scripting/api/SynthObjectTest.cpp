@@ -6,6 +6,7 @@
 #include "scripting/api/ScriptingApiSynth.h"
 #include "scripting/objects/ComplexDataReferences.h"
 #include "scripting/objects/ModuleHandlesEffects.h"
+#include "toolkit/complex_data/Table.h"
 
 #include <thread>
 
