@@ -92,6 +92,24 @@ namespace
 std::mutex runningLock;
 std::vector<pid_t> runningProcesses;
 
+/** The command as the null-terminated argument vector that posix_spawnp takes; it owns the texts. */
+struct ArgumentVector
+{
+    explicit ArgumentVector(const juce::StringArray& command)
+    {
+        for (auto& s : command)
+            strings.push_back(s.toStdString());
+
+        for (auto& s : strings)
+            pointers.push_back(s.data());
+
+        pointers.push_back(nullptr);
+    }
+
+    std::vector<std::string> strings;
+    std::vector<char*> pointers;
+};
+
 /** Starts the command detached from our streams (/dev/null for all three), searching PATH for a
     bare program name. Unlike a fork and exec, posix_spawn tells when the program could not be
     executed, so a failed start answers false instead of looking like a launch. */
@@ -100,14 +118,7 @@ bool spawnDetached(const juce::StringArray& command)
     if (command.isEmpty() || command[0].isEmpty())
         return false;
 
-    std::vector<std::string> strings;
-    for (auto& s : command)
-        strings.push_back(s.toStdString());
-
-    std::vector<char*> argv;
-    for (auto& s : strings)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
+    ArgumentVector argv(command);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -115,7 +126,7 @@ bool spawnDetached(const juce::StringArray& command)
         posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
 
     pid_t child = 0;
-    const auto rc = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    const auto rc = ::posix_spawnp(&child, argv.pointers[0], &actions, nullptr, argv.pointers.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
 
     const std::lock_guard<std::mutex> sl(runningLock);
@@ -195,17 +206,10 @@ bool PipedChildProcess::start(const juce::StringArray& command)
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
 
-    std::vector<std::string> strings;
-    for (auto& s : command)
-        strings.push_back(s.toStdString());
-
-    std::vector<char*> argv;
-    for (auto& s : strings)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
+    ArgumentVector argv(command);
 
     pid_t child = 0;
-    const int result = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    const int result = ::posix_spawnp(&child, argv.pointers[0], &actions, nullptr, argv.pointers.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
 
