@@ -1,5 +1,7 @@
 #include "controller/samples/SampleThreadPool.h"
 
+#include "toolkit/ThreadPriority.h"
+
 namespace mivo
 {
 namespace
@@ -42,7 +44,7 @@ SampleThreadPool::SampleThreadPool() : juce::Thread (threadName), queue (initial
     addListener (this);
 
     // The engine's highest worker priority: sample streaming must keep up with playback.
-    startThread (juce::Thread::Priority::high);
+    startThread (threadPriorityFor (9));
 }
 
 SampleThreadPool::~SampleThreadPool()

@@ -5,6 +5,7 @@
 #include "controller/samples/SampleManager.h"
 #include "modules/core/Processor.h"
 #include "scripting/interpreter/ExecutionGuard.h"
+#include "toolkit/ThreadPriority.h"
 
 namespace mivo::ScriptingObjects
 {
@@ -211,7 +212,7 @@ bool Task::beginNewRun(const WeakCallbackHolder& newFunction)
 
 void Task::startRun()
 {
-    startThread(juce::Thread::Priority::high);
+    startThread(threadPriorityFor(8));
 }
 
 void Task::callOnBackgroundThread(const juce::var& f)

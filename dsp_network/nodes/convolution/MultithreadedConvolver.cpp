@@ -1,5 +1,7 @@
 #include "dsp_network/nodes/convolution/MultithreadedConvolver.h"
 
+#include "toolkit/ThreadPriority.h"
+
 #include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -43,7 +45,7 @@ void MultithreadedConvolver::BackgroundThread::addUser()
 
     // The nearest JUCE priority to the high one this thread had on its original platform.
     if (! isThreadRunning())
-        startThread(juce::Thread::Priority::highest);
+        startThread(threadPriorityFor(10));
 }
 
 bool MultithreadedConvolver::BackgroundThread::enqueue(MultithreadedConvolver* c) noexcept
