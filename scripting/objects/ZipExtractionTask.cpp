@@ -189,7 +189,7 @@ void ZipExtractionTask::run(Processor* owner)
             });
         }
 
-        const auto result = large ? unzipLargeEntry(zip, i, targetFolder) : zip.uncompressEntry(i, targetFolder, overwrite);
+        const auto result = unzipEntry(zip, i, targetFolder, large);
         updater.reset();
         bytesWritten += size;
 
@@ -212,6 +212,18 @@ void ZipExtractionTask::run(Processor* owner)
     }
 
     finish();
+}
+
+juce::Result ZipExtractionTask::unzipEntry(juce::ZipFile& zip, int index, const juce::File& targetFolder, bool large)
+{
+    const auto* e = zip.getEntry(index);
+
+    // The archive's unzip reads a link's target whole into memory sized by the declared length:
+    // a link holds a path, so a link that claims more is refused before anything is allocated.
+    if (e->isSymbolicLink && e->uncompressedSize > maxLinkBytes)
+        return juce::Result::fail("Failed to create symbolic link: " + e->filename);
+
+    return large ? unzipLargeEntry(zip, index, targetFolder) : zip.uncompressEntry(index, targetFolder, overwrite);
 }
 
 juce::Result ZipExtractionTask::unzipLargeEntry(juce::ZipFile& zip, int index, const juce::File& targetFolder)

@@ -337,7 +337,7 @@ TEST(FileObject, MidiWritesRefuseBrokenTimeSignaturesAndKeepTheOldFile)
                                                        holder(rig.processor, MivoEvent::Type::NoteOff, 60, 480) });
     rig.file("old.mid").replaceWithText("previous");
 
-    for (auto metadata : { "{Nominator: 0}", "{Denominator: -4}", "{NumBars: -1}", "{Tempo: 0}" })
+    for (auto metadata : { "{Nominator: 0}", "{Denominator: -4}", "{NumBars: -1}", "{Tempo: 0}", "{NumBars: 1.0e12}", "{Nominator: 1.0e300}" })
     {
         EXPECT_EQ(rig.json("f.getChildFile(\"old.mid\").writeMidiFile(events, " + juce::String(metadata) + ")"), "false") << metadata;
         EXPECT_EQ(rig.file("old.mid").loadFileAsString(), "previous") << metadata;
