@@ -5,6 +5,7 @@
 #include "modules/core/Processor.h"
 #include "scripting/interpreter/wrappers/PartUpdater.h"
 #include "scripting/objects/ScriptFile.h"
+#include "toolkit/text/CheckedText.h"
 
 namespace mivo::ScriptingObjects
 {
@@ -217,6 +218,12 @@ void ZipExtractionTask::run(Processor* owner)
 juce::Result ZipExtractionTask::unzipEntry(juce::ZipFile& zip, int index, const juce::File& targetFolder, bool large)
 {
     const auto* e = zip.getEntry(index);
+
+    // The archive keeps an entry's name bytes as they are. A name that is not UTF-8 would become
+    // a file name that JUCE's directory listing reads past its end (every later listing of the
+    // folder, deleting it included), so such an entry is never written.
+    if (! CheckedText::isValidUTF8(e->filename.toRawUTF8(), e->filename.getNumBytesAsUTF8()))
+        return juce::Result::fail(invalidNameText + juce::String(index));
 
     // The archive's unzip reads a link's target whole into memory sized by the declared length:
     // a link holds a path, so a link that claims more is refused before anything is allocated.

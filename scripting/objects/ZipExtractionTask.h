@@ -37,6 +37,7 @@ public:
 
     static constexpr const char* userAbortText = "User abort";
     static constexpr const char* invalidTargetText = "The target directory is not an absolute path";
+    static constexpr const char* invalidNameText = "The name of the entry is not UTF-8 text: entry ";
 
     /** Receives each report (a status object of its own) on the task's thread. */
     using ReportFunction = std::function<void(const juce::var& status)>;

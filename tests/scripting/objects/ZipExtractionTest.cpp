@@ -330,3 +330,35 @@ TEST(ZipExtraction, ALinkEntryThatClaimsAHugeSizeIsRefusedBeforeAnythingIsRead)
         EXPECT_FALSE(temp.folder.getChildFile("out/link").exists());
     }
 }
+
+TEST(ZipExtraction, AnEntryWhoseNameIsNoTextIsNeverWritten)
+{
+    ScopedTempFolder temp;
+    const auto good = writeArchive(temp.folder.getChildFile("names.zip"), { { "first.txt", 3 }, { "ab.txt", 4 } }, 0);
+
+    // The second name's bytes become FF FE in the local header and the central directory.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(good.loadFileAsData(bytes));
+    auto* raw = static_cast<uint8_t*>(bytes.getData());
+    int patched = 0;
+    for (int i = 0; i + 6 <= (int) bytes.getSize(); ++i)
+        if (memcmp(raw + i, "ab.txt", 6) == 0)
+        {
+            raw[i] = 0xFF;
+            raw[i + 1] = 0xFE;
+            ++patched;
+        }
+    ASSERT_EQ(patched, 2);
+    const auto archive = temp.folder.getChildFile("bad-names.zip");
+    ASSERT_TRUE(archive.replaceWithData(bytes.getData(), bytes.getSize()));
+
+    const auto target = temp.folder.getChildFile("out");
+
+    for (const juce::int64 largeEntryBytes : { ZipExtractionTask::defaultLargeEntryBytes, (juce::int64) 0 })
+    {
+        RecordedRun run(archive, target.getFullPathName(), true, largeEntryBytes);
+        EXPECT_EQ(run.last()["Error"].toString(), juce::String(ZipExtractionTask::invalidNameText) + "1");
+        EXPECT_TRUE(target.getChildFile("first.txt").existsAsFile());
+        EXPECT_EQ(target.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
+    }
+}
