@@ -470,7 +470,7 @@ bool readMidiContents(const juce::File& file, MidiContents& result)
 MivoEvent toEvent(const juce::MidiMessage& m)
 {
     MivoEvent e(m);
-    e.setTimestamp(juce::roundToInt(m.getTimeStamp()));
+    e.setTimestamp((int64_t) juce::jlimit(0.0, (double) MivoEvent::timestampWriteMask, std::round(m.getTimeStamp())));
     return e;
 }
 } // namespace
@@ -558,11 +558,16 @@ bool ScriptFile::writeMidiFile(const juce::var& eventList, const juce::var& meta
 
     const auto lengthTicks = signature.getLengthInQuarters() * ticksPerQuarter;
 
+    // Beyond the events' own timestamp range a tick count no longer fits the file's fields.
+    if (! (lengthTicks <= (double) MivoEvent::timestampWriteMask))
+        return false;
+
     juce::MidiMessageSequence track;
     track.addEvent(juce::MidiMessage::timeSignatureMetaEvent(juce::jlimit(1, 255, juce::roundToInt(signature.nominator)),
                                                              juce::jlimit(1, 128, juce::roundToInt(signature.denominator))),
                    0.0);
-    track.addEvent(juce::MidiMessage::tempoMetaEvent(juce::roundToInt(60.0e6 / signature.tempo)), 0.0);
+    // The file keeps microseconds per quarter in 24 bits.
+    track.addEvent(juce::MidiMessage::tempoMetaEvent((int) juce::jlimit(1.0, (double) 0xFFFFFF, std::round(60.0e6 / signature.tempo))), 0.0);
 
     double lastTime = 0.0;
 

@@ -5,6 +5,7 @@
 #include "modules/core/Processor.h"
 #include "scripting/interpreter/wrappers/PartUpdater.h"
 #include "scripting/objects/ScriptFile.h"
+#include "toolkit/text/CheckedText.h"
 
 namespace mivo::ScriptingObjects
 {
@@ -189,7 +190,7 @@ void ZipExtractionTask::run(Processor* owner)
             });
         }
 
-        const auto result = large ? unzipLargeEntry(zip, i, targetFolder) : zip.uncompressEntry(i, targetFolder, overwrite);
+        const auto result = unzipEntry(zip, i, targetFolder, large);
         updater.reset();
         bytesWritten += size;
 
@@ -212,6 +213,24 @@ void ZipExtractionTask::run(Processor* owner)
     }
 
     finish();
+}
+
+juce::Result ZipExtractionTask::unzipEntry(juce::ZipFile& zip, int index, const juce::File& targetFolder, bool large)
+{
+    const auto* e = zip.getEntry(index);
+
+    // The archive keeps an entry's name bytes as they are. A name that is not UTF-8 would become
+    // a file name that JUCE's directory listing reads past its end (every later listing of the
+    // folder, deleting it included), so such an entry is never written.
+    if (! CheckedText::isValidUTF8(e->filename.toRawUTF8(), e->filename.getNumBytesAsUTF8()))
+        return juce::Result::fail(invalidNameText + juce::String(index));
+
+    // The archive's unzip reads a link's target whole into memory sized by the declared length:
+    // a link holds a path, so a link that claims more is refused before anything is allocated.
+    if (e->isSymbolicLink && e->uncompressedSize > maxLinkBytes)
+        return juce::Result::fail("Failed to create symbolic link: " + e->filename);
+
+    return large ? unzipLargeEntry(zip, index, targetFolder) : zip.uncompressEntry(index, targetFolder, overwrite);
 }
 
 juce::Result ZipExtractionTask::unzipLargeEntry(juce::ZipFile& zip, int index, const juce::File& targetFolder)

@@ -32,9 +32,12 @@ public:
     /** Entries above this size report their progress every 200 ms while they are written. */
     static constexpr juce::int64 defaultLargeEntryBytes = 209715200;
     static constexpr int largeEntryBlockBytes = 32768;
+    /** The longest target a symbolic-link entry may name (PATH_MAX). */
+    static constexpr juce::int64 maxLinkBytes = 4096;
 
     static constexpr const char* userAbortText = "User abort";
     static constexpr const char* invalidTargetText = "The target directory is not an absolute path";
+    static constexpr const char* invalidNameText = "The name of the entry is not UTF-8 text: entry ";
 
     /** Receives each report (a status object of its own) on the task's thread. */
     using ReportFunction = std::function<void(const juce::var& status)>;
@@ -63,6 +66,7 @@ private:
     void report(juce::DynamicObject& status);
     void deliver(const juce::var& object);
     juce::var makeEntryObject(juce::DynamicObject& entry) const;
+    juce::Result unzipEntry(juce::ZipFile& zip, int index, const juce::File& targetFolder, bool large);
     juce::Result unzipLargeEntry(juce::ZipFile& zip, int index, const juce::File& targetFolder);
 
     juce::ReferenceCountedObjectPtr<ScriptFile> fileObject;

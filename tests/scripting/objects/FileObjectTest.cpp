@@ -337,7 +337,7 @@ TEST(FileObject, MidiWritesRefuseBrokenTimeSignaturesAndKeepTheOldFile)
                                                        holder(rig.processor, MivoEvent::Type::NoteOff, 60, 480) });
     rig.file("old.mid").replaceWithText("previous");
 
-    for (auto metadata : { "{Nominator: 0}", "{Denominator: -4}", "{NumBars: -1}", "{Tempo: 0}" })
+    for (auto metadata : { "{Nominator: 0}", "{Denominator: -4}", "{NumBars: -1}", "{Tempo: 0}", "{NumBars: 1.0e12}", "{Nominator: 1.0e300}" })
     {
         EXPECT_EQ(rig.json("f.getChildFile(\"old.mid\").writeMidiFile(events, " + juce::String(metadata) + ")"), "false") << metadata;
         EXPECT_EQ(rig.file("old.mid").loadFileAsString(), "previous") << metadata;
@@ -377,4 +377,44 @@ TEST(FileObject, ProcessesStartWithoutAShell)
     ASSERT_TRUE(broken.setExecutePermission(true));
     rig.exposeValue("broken", juce::var(new ScriptFile(rig.processor, broken)));
     EXPECT_EQ(rig.json("broken.startAsProcess(\"\")"), "false");
+}
+
+TEST(FileObject, ShowAndOpeningDocumentsHandThePathToTheOpenerAsOneArgument)
+{
+    FileRig rig;
+
+    // A stand-in for the desktop's opener, first on the search path: it records its arguments.
+    const auto bin = rig.file("bin");
+    ASSERT_TRUE(bin.createDirectory());
+    const auto record = rig.file("opened.txt");
+    const auto opener = bin.getChildFile("xdg-open");
+    opener.replaceWithText("#!/bin/sh\nprintf '%s|' \"$@\" >> \"" + record.getFullPathName() + "\"\nprintf '\\n' >> \"" + record.getFullPathName() + "\"\n",
+                           false, false, "\n");
+    ASSERT_TRUE(opener.setExecutePermission(true));
+
+    const juce::String oldPath = std::getenv("PATH");
+    ::setenv("PATH", (bin.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
+
+    const auto folder = rig.file("a \"folder\" $(touch injected1)");
+    ASSERT_TRUE(folder.createDirectory());
+    const auto document = folder.getChildFile("notes; touch injected2.txt");
+    ASSERT_TRUE(document.replaceWithText("text"));
+    rig.exposeValue("document", juce::var(new ScriptFile(rig.processor, document)));
+
+    EXPECT_EQ(rig.json("[isDefined(document.show()), document.startAsProcess(\"ignored $(touch injected3)\")]"), "[false, true]");
+    const bool opened = pumpUntil([&] { return juce::StringArray::fromLines(record.loadFileAsString().trim()).size() == 2; }, 5000);
+    ::setenv("PATH", oldPath.toRawUTF8(), 1);
+    ASSERT_TRUE(opened);
+
+    auto lines = juce::StringArray::fromLines(record.loadFileAsString().trim());
+    lines.sort(false);
+    juce::StringArray expected { folder.getFullPathName() + "|", document.getFullPathName() + "|" };
+    expected.sort(false);
+    EXPECT_EQ(lines, expected);
+
+    for (auto name : { "injected1", "injected2", "injected3" })
+    {
+        EXPECT_FALSE(rig.file(name).exists()) << name;
+        EXPECT_FALSE(folder.getChildFile(name).exists()) << name;
+    }
 }

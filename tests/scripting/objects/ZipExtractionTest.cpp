@@ -1,5 +1,7 @@
 #include "scripting/objects/ObjectScriptRig.h"
 
+#include "controller/samples/SampleManager.h"
+
 #include "scripting/objects/ScriptFile.h"
 #include "scripting/objects/ZipExtractionTask.h"
 
@@ -109,6 +111,12 @@ TEST(ZipExtraction, AScriptGetsAStartReportOnePerEntryAndAFinalOneOnItsThread)
 
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(target.getChildFile(names[i]).getSize(), (i + 1) * 10);
+
+    // The run shows as the sample-loading progress, entry by entry (the loading job resets it
+    // when it is done, so it is read after a run on this thread).
+    ZipExtractionTask direct(archive, temp.folder.getChildFile("again").getFullPathName(), true, {});
+    direct.run(rig.processor);
+    EXPECT_DOUBLE_EQ(rig.mc.getSampleManager().getPreloadProgress(), 2.0 / 3.0);
 
     EXPECT_EQ(rig.json("[archive.getNumZippedItems(), archive.getParentDirectory().getNumZippedItems(),"
                        " archive.getParentDirectory().getChildFile(\"none.zip\").getNumZippedItems()]"),
@@ -286,4 +294,71 @@ TEST(ZipExtraction, LargeEntriesAreCopiedWholeAndNoArchiveIsNoError)
     ASSERT_EQ(none.reports.size(), 2);
     EXPECT_EQ(jsonOf(none.last()), "{\"Status\": 2, \"Progress\": 1.0, \"TotalBytesWritten\": 0, \"Cancel\": false, \"Target\": \""
                                        + temp.folder.getChildFile("out3").getFullPathName() + "\", \"CurrentFile\": \"\", \"Error\": \"\"}");
+}
+
+TEST(ZipExtraction, ALinkEntryThatClaimsAHugeSizeIsRefusedBeforeAnythingIsRead)
+{
+    ScopedTempFolder temp;
+    const auto link = temp.folder.getChildFile("link");
+    ASSERT_TRUE(temp.folder.getChildFile("real.txt").replaceWithText("real"));
+    ASSERT_TRUE(juce::File::createSymbolicLink(link, temp.folder.getChildFile("real.txt").getFullPathName(), true));
+
+    juce::ZipFile::Builder builder;
+    builder.addFile(link, 0, "link");
+    juce::MemoryOutputStream out;
+    ASSERT_TRUE(builder.writeToStream(out, nullptr));
+
+    // The central directory's uncompressed size of the entry becomes 2 GiB.
+    juce::MemoryBlock bytes(out.getData(), out.getDataSize());
+    auto* raw = static_cast<uint8_t*>(bytes.getData());
+    int central = -1;
+    for (int i = 0; i + 4 <= (int) bytes.getSize() && central < 0; ++i)
+        if (memcmp(raw + i, "PK\x01\x02", 4) == 0)
+            central = i;
+    ASSERT_GE(central, 0);
+    const uint8_t huge[] = { 0xFF, 0xFF, 0xFF, 0x7F };
+    memcpy(raw + central + 24, huge, 4);
+
+    const auto archive = temp.folder.getChildFile("links.zip");
+    ASSERT_TRUE(archive.replaceWithData(bytes.getData(), bytes.getSize()));
+    ASSERT_TRUE(juce::ZipFile(archive).getEntry(0)->isSymbolicLink);
+
+    for (const juce::int64 largeEntryBytes : { ZipExtractionTask::defaultLargeEntryBytes, (juce::int64) 0 })
+    {
+        RecordedRun run(archive, temp.folder.getChildFile("out").getFullPathName(), true, largeEntryBytes);
+        EXPECT_EQ(run.last()["Error"].toString(), "Failed to create symbolic link: link");
+        EXPECT_FALSE(temp.folder.getChildFile("out/link").exists());
+    }
+}
+
+TEST(ZipExtraction, AnEntryWhoseNameIsNoTextIsNeverWritten)
+{
+    ScopedTempFolder temp;
+    const auto good = writeArchive(temp.folder.getChildFile("names.zip"), { { "first.txt", 3 }, { "ab.txt", 4 } }, 0);
+
+    // The second name's bytes become FF FE in the local header and the central directory.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(good.loadFileAsData(bytes));
+    auto* raw = static_cast<uint8_t*>(bytes.getData());
+    int patched = 0;
+    for (int i = 0; i + 6 <= (int) bytes.getSize(); ++i)
+        if (memcmp(raw + i, "ab.txt", 6) == 0)
+        {
+            raw[i] = 0xFF;
+            raw[i + 1] = 0xFE;
+            ++patched;
+        }
+    ASSERT_EQ(patched, 2);
+    const auto archive = temp.folder.getChildFile("bad-names.zip");
+    ASSERT_TRUE(archive.replaceWithData(bytes.getData(), bytes.getSize()));
+
+    const auto target = temp.folder.getChildFile("out");
+
+    for (const juce::int64 largeEntryBytes : { ZipExtractionTask::defaultLargeEntryBytes, (juce::int64) 0 })
+    {
+        RecordedRun run(archive, target.getFullPathName(), true, largeEntryBytes);
+        EXPECT_EQ(run.last()["Error"].toString(), juce::String(ZipExtractionTask::invalidNameText) + "1");
+        EXPECT_TRUE(target.getChildFile("first.txt").existsAsFile());
+        EXPECT_EQ(target.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
+    }
 }
