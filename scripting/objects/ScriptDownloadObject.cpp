@@ -186,18 +186,14 @@ void ScriptDownloadObject::beginDownload()
         return;
     }
 
-    int status = 0;
-    juce::int64 length = -1;
+    // The probe: status and length decide between a fresh start and a resume.
+    auto probe = std::make_unique<juce::WebInputStream>(requestUrl, false);
+    probe->withExtraHeaders(headerText);
+    probe->withConnectionTimeout(connectionTimeoutMs);
 
-    {
-        auto options = juce::URL::InputStreamOptions(juce::URL::ParameterHandling::inAddress)
-                           .withExtraHeaders(headerText)
-                           .withConnectionTimeoutMs(connectionTimeoutMs)
-                           .withStatusCode(&status);
-
-        if (auto probe = requestUrl.createInputStream(options))
-            length = probe->getTotalLength();
-    }
+    const bool connected = probe->connect(nullptr);
+    const int status = connected ? probe->getStatusCode() : 0;
+    const auto length = connected ? probe->getTotalLength() : (juce::int64) -1;
 
     if (juce::Thread::currentThreadShouldExit())
         return;
@@ -216,14 +212,17 @@ void ScriptDownloadObject::beginDownload()
     // not trusted as complete: it is fetched again and replaced when the answer is whole.
     if (existing > 0 && length > existing)
     {
+        probe.reset();
         resumeFromExistingFile(length);
     }
     else
     {
+        // The probe's answer is the whole file: it becomes the transfer (JUCE's curl stream
+        // spends a tenth of a second on every connection it opens).
         bytesBeforeResume.store(0);
         setFigures(0, 0);
         setStateFlags(false, false, false);
-        startTransfer(headerText);
+        startTransfer(headerText, std::move(probe));
     }
 
     notifyScript();
@@ -243,7 +242,7 @@ void ScriptDownloadObject::resumeFromExistingFile(juce::int64 length)
     startTransfer(withHeaderLine(headerText, "Range: bytes=" + juce::String(existing) + "-" + juce::String(length)));
 }
 
-void ScriptDownloadObject::startTransfer(const juce::String& extraHeaders)
+void ScriptDownloadObject::startTransfer(const juce::String& extraHeaders, std::unique_ptr<juce::WebInputStream> connected)
 {
     {
         const juce::ScopedLock sl(fileLock);
@@ -266,7 +265,8 @@ void ScriptDownloadObject::startTransfer(const juce::String& extraHeaders)
 
     {
         const juce::ScopedLock sl(fileLock);
-        transfer = juce::URL(requestUrl).downloadToFile(partialFile, options);
+        transfer = connected != nullptr ? DownloadTransfer::start(std::move(connected), partialFile, options)
+                                        : DownloadTransfer::start(requestUrl, partialFile, options, connectionTimeoutMs);
     }
 
     if (transfer == nullptr)
@@ -282,15 +282,7 @@ bool ScriptDownloadObject::haltDownload()
     if (! transferRunning.load() && ! abortRequested.load())
         return false;
 
-    int status = 0;
-    juce::int64 length = -1;
-
-    if (transfer != nullptr)
-    {
-        status = transfer->statusCode();
-        length = transfer->getTotalLength();
-    }
-
+    const auto judged = transfer != nullptr ? judgeAnswer(*transfer) : PartialUse::Discard;
     transfer.reset();
 
     const bool aborting = abortRequested.load();
@@ -305,7 +297,7 @@ bool ScriptDownloadObject::haltDownload()
     auto use = partialUse.load();
 
     if (use == PartialUse::Unknown)
-        use = status != 0 ? judgeAnswer(status, length) : PartialUse::Discard;
+        use = judged;
 
     placePartialFile(use);
 
@@ -351,7 +343,13 @@ bool ScriptDownloadObject::isSameDownload(const ScriptDownloadObject& other) con
 
 // The transfer's thread -------------------------------------------------------------------
 
-ScriptDownloadObject::PartialUse ScriptDownloadObject::judgeAnswer(int status, juce::int64 length) const
+ScriptDownloadObject::PartialUse ScriptDownloadObject::judgeAnswer(const juce::URL::DownloadTask& task) const
+{
+    auto* t = dynamic_cast<const DownloadTransfer*>(&task);
+    return judgeAnswer(task.statusCode(), task.getTotalLength(), t != nullptr ? t->getContentRangeStart() : -1);
+}
+
+ScriptDownloadObject::PartialUse ScriptDownloadObject::judgeAnswer(int status, juce::int64 length, juce::int64 rangeStart) const
 {
     const auto offset = bytesBeforeResume.load();
 
@@ -362,7 +360,8 @@ ScriptDownloadObject::PartialUse ScriptDownloadObject::judgeAnswer(int status, j
     if (status == 206)
     {
         const auto remote = remoteLength.load();
-        return (remote <= 0 || length == remote - offset) ? PartialUse::Append : PartialUse::Discard;
+        const bool rightPart = rangeStart == offset && (remote <= 0 || length == remote - offset);
+        return rightPart ? PartialUse::Append : PartialUse::Discard;
     }
 
     return status == 200 ? PartialUse::Replace : PartialUse::Discard;
@@ -372,7 +371,7 @@ void ScriptDownloadObject::progress(juce::URL::DownloadTask* task, juce::int64 d
 {
     if (partialUse.load() == PartialUse::Unknown)
     {
-        const auto use = judgeAnswer(task->statusCode(), totalLength);
+        const auto use = judgeAnswer(*task);
         partialUse.store(use);
 
         // The whole file instead of its rest: it counts from its start.
@@ -412,7 +411,7 @@ void ScriptDownloadObject::finished(juce::URL::DownloadTask* task, bool success)
 
     if (use == PartialUse::Unknown)
     {
-        use = judgeAnswer(task->statusCode(), task->getTotalLength());
+        use = judgeAnswer(*task);
         partialUse.store(use);
 
         if (use == PartialUse::Replace)

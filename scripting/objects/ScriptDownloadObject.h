@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/interpreter/holders/WeakCallbackHolder.h"
+#include "scripting/objects/DownloadTransfer.h"
 
 #include <juce_core/juce_core.h>
 
@@ -15,7 +16,7 @@ namespace mivo::ScriptingObjects
     The "Server Thread" drives it (beginDownload, haltDownload, appendPartialFile) and the
     transfer's own thread reports into it. Every transfer writes into a sibling file first: the
     destination only changes when the answer proved to be what was asked for (status 200 for a
-    whole file, 206 with the remaining length for a resume), so an error page or a server that
+    whole file, 206 from the asked byte with the remaining length for a resume), so an error page or a server that
     ignores the range never ends up in the file. The script-visible "data" object is written on
     the scripting thread only, right before the script is told about a change.
 */
@@ -93,9 +94,12 @@ private:
         Discard  // not the file (an error page, a wrong range)
     };
 
-    PartialUse judgeAnswer(int status, juce::int64 length) const;
+    /** Judged by the status, the length and (for a resume) the first byte of the answer. */
+    PartialUse judgeAnswer(int status, juce::int64 length, juce::int64 rangeStart) const;
+    PartialUse judgeAnswer(const juce::URL::DownloadTask& task) const;
     void resumeFromExistingFile(juce::int64 remoteLength);
-    void startTransfer(const juce::String& extraHeaders);
+    /** Into a new sibling file, over the connected stream when there is one. */
+    void startTransfer(const juce::String& extraHeaders, std::unique_ptr<juce::WebInputStream> connected = nullptr);
 
     /** Ends the attempt without a complete file (refused, unreachable or failed start). */
     void failAttempt();
@@ -135,7 +139,7 @@ private:
     juce::File partialFile;
 
     // Only the server thread (and the destructor) create and destroy the transfer.
-    std::unique_ptr<juce::URL::DownloadTask> transfer;
+    std::unique_ptr<DownloadTransfer> transfer;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(ScriptDownloadObject)
 };

@@ -296,7 +296,7 @@ void LoopbackHttpServer::answer(juce::StreamingSocket& socket, const Request& re
     if (status == 200 && resource.honoursRanges && range.startsWith("bytes="))
     {
         const auto spec = range.fromFirstOccurrenceOf("=", false, false);
-        start = spec.upToFirstOccurrenceOf("-", false, false).getLargeIntValue();
+        start = juce::jmax((juce::int64) 0, spec.upToFirstOccurrenceOf("-", false, false).getLargeIntValue() - resource.rangeShift);
         const auto endText = spec.fromFirstOccurrenceOf("-", false, false).trim();
 
         if (endText.isNotEmpty())

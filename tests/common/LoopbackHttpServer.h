@@ -37,6 +37,8 @@ public:
         juce::String contentType = "application/octet-stream";
         /** Answers a "Range: bytes=a-b" request with 206 and that part (off: always the whole body). */
         bool honoursRanges = true;
+        /** A broken server: its range answers start this many bytes before the asked start. */
+        int rangeShift = 0;
         /** When above 0, the body goes out in blocks of this size with a pause after each. */
         int blockSize = 0;
         int pauseMs = 0;

@@ -4,6 +4,7 @@
 
 using namespace mivo;
 using namespace mivo::test;
+using mivo::ScriptingObjects::DownloadTransfer;
 using mivo::ScriptingObjects::ScriptDownloadObject;
 
 namespace
@@ -116,6 +117,23 @@ TEST(DownloadObject, AServerThatIgnoresTheRangeStillLeavesTheExactFile)
     EXPECT_EQ(rig.numFilesInFolder(), 1);
 }
 
+TEST(DownloadObject, ARangeAnswerThatDoesNotStartAtTheFileEndIsNotAppended)
+{
+    DownloadRig rig;
+    ASSERT_TRUE(rig.target().replaceWithData(rig.pattern.getData(), 40));
+
+    LoopbackHttpServer::Resource broken;
+    broken.body = rig.pattern;
+    broken.rangeShift = 10;
+    rig.http.serve("/file.bin", broken);
+    rig.download("file.bin");
+    ASSERT_TRUE(rig.recorder->waitFor(1));
+
+    EXPECT_TRUE(rig.recorder->getEntries()[0].contains("\"success\": false")) << rig.recorder->getEntries()[0];
+    EXPECT_EQ(rig.targetBytes(), prefix(rig.pattern, 40)) << "the bytes there stay as they were";
+    EXPECT_EQ(rig.numFilesInFolder(), 1);
+}
+
 TEST(DownloadObject, AnUnrelatedFileOfTheSameSizeOrLongerIsReplacedNotCalledComplete)
 {
     for (const size_t size : { (size_t) 100, (size_t) 150 })
@@ -171,17 +189,26 @@ TEST(DownloadObject, AClosedPortEndsTheAttempt)
 
 TEST(DownloadObject, TheHeaderIsSentWithTheProbeAndTheTransfer)
 {
-    DownloadRig rig;
-    rig.http.serveBytes("/file.bin", rig.pattern);
-    rig.script("Server.setHttpHeader(\"X-Token: abc\");");
-    rig.download("file.bin");
-    ASSERT_TRUE(rig.recorder->waitFor(1));
+    // A fresh download reads the probe's answer; a resume asks a second time for the rest.
+    for (const bool resume : { false, true })
+    {
+        DownloadRig rig;
 
-    const auto requests = rig.http.getRequestsFor("/file.bin");
-    ASSERT_EQ(requests.size(), 2);
+        if (resume)
+            ASSERT_TRUE(rig.target().replaceWithData(rig.pattern.getData(), 40));
 
-    for (const auto& r : requests)
-        EXPECT_EQ(r.getHeader("X-Token"), "abc");
+        rig.http.serveBytes("/file.bin", rig.pattern);
+        rig.script("Server.setHttpHeader(\"X-Token: abc\");");
+        rig.download("file.bin");
+        ASSERT_TRUE(rig.recorder->waitFor(1));
+        EXPECT_EQ(rig.targetBytes(), rig.pattern);
+
+        const auto requests = rig.http.getRequestsFor("/file.bin");
+        ASSERT_EQ(requests.size(), resume ? 2 : 1);
+
+        for (const auto& r : requests)
+            EXPECT_EQ(r.getHeader("X-Token"), "abc") << resume;
+    }
 }
 
 TEST(DownloadObject, TheSameUrlTwiceGivesTheSameObjectWithTheNewerFunction)
@@ -256,13 +283,13 @@ TEST(DownloadObject, AtMostTheAllowedNumberOfDownloadsRunAtOnce)
 
 TEST(DownloadObject, AStoppedDownloadKeepsItsBytesAndResumesToTheExactFile)
 {
-    // The transfer reports before each block of 32 KiB it reads: a file of several blocks, slowly.
+    // The transfer reports before each block it reads: a file of several blocks, slowly.
     DownloadRig rig;
-    const auto big = LoopbackHttpServer::makePattern(200000, 7);
-    rig.http.serveBytes("/file.bin", big, true, 10000, 40);
+    const auto big = LoopbackHttpServer::makePattern(2000000, 7);
+    rig.http.serveBytes("/file.bin", big, true, 20000, 10);
     rig.script("var d = Server.downloadFile(\"file.bin\", {}, target, function() { if (this.data.finished) rec.add(this.getStatusText(), this.data.success); });");
 
-    ASSERT_TRUE(pumpUntil([&] { return rig.object()->isRunning() && rig.object()->getNumBytesDownloaded() >= 32768; }, 10000));
+    ASSERT_TRUE(pumpUntil([&] { return rig.object()->isRunning() && rig.object()->getNumBytesDownloaded() >= DownloadTransfer::blockSize; }, 10000));
     EXPECT_TRUE((bool) rig.eval("d.stop()"));
     ASSERT_TRUE(rig.recorder->waitFor(1));
     EXPECT_EQ(rig.recorder->getEntries()[0], "[\"Paused\", false]");
@@ -270,8 +297,8 @@ TEST(DownloadObject, AStoppedDownloadKeepsItsBytesAndResumesToTheExactFile)
     EXPECT_FALSE((bool) rig.eval("d.stop()")) << "not running";
 
     const auto kept = rig.target().getSize();
-    EXPECT_GE(kept, 32768);
-    EXPECT_LT(kept, 200000);
+    EXPECT_GE(kept, DownloadTransfer::blockSize);
+    EXPECT_LT(kept, 2000000);
     EXPECT_EQ(rig.targetBytes(), prefix(big, (size_t) kept));
     EXPECT_EQ(rig.numFilesInFolder(), 1);
 
@@ -279,7 +306,7 @@ TEST(DownloadObject, AStoppedDownloadKeepsItsBytesAndResumesToTheExactFile)
     ASSERT_TRUE(rig.recorder->waitFor(2));
     EXPECT_EQ(rig.recorder->getEntries()[1], "[\"Completed\", true]");
     EXPECT_EQ(rig.targetBytes(), big);
-    EXPECT_EQ(rig.http.getRequestsFor("/file.bin").getLast().getHeader("Range"), "bytes=" + juce::String(kept) + "-200000");
+    EXPECT_EQ(rig.http.getRequestsFor("/file.bin").getLast().getHeader("Range"), "bytes=" + juce::String(kept) + "-2000000");
     EXPECT_FALSE((bool) rig.eval("d.resume()")) << "done";
 }
 
