@@ -123,6 +123,27 @@ TEST(ScriptContentView, AThousandChangesInOneCallbackReachTheWidgetAsOneUpdate)
     EXPECT_EQ(wrapper->getNumAsyncPropertyUpdates() - before, 1);
 }
 
+TEST(ScriptContentView, AThousandChangesInOneScriptCallbackMakeOneWidgetUpdate)
+{
+    ContentViewRig rig(layoutScript + "reg i = 0;\nvar done = false;\n",
+                       "if (number == B) { for (i = 1; i <= 1000; i++) L.set(\"x\", i); done = true; }");
+    auto* wrapper = rig.wrapper("L");
+    pumpMessages(100);
+    const int before = wrapper->getNumAsyncPropertyUpdates();
+
+    // The dispatcher holds its tick while the callback runs on the scripting thread, so that a
+    // tick in the middle of the loop (a second update, which is right) cannot make this flaky.
+    auto& dispatcher = rig.content().getUpdateDispatcher();
+    dispatcher.setSuspended(true);
+    rig.scripts.processor->controlCallback(rig.component("B"), 1.0);
+    ASSERT_TRUE(rig.waitFor([&] { return (bool) rig.scripts.get("done"); }));
+    dispatcher.setSuspended(false);
+
+    ASSERT_TRUE(rig.waitFor([&] { return rig.widget("L")->getX() == 1000; }));
+    pumpMessages(100);
+    EXPECT_EQ(wrapper->getNumAsyncPropertyUpdates() - before, 1);
+}
+
 TEST(ScriptContentView, ARecompileRebuildsEveryWrapper)
 {
     ContentViewRig rig(layoutScript);
