@@ -337,3 +337,55 @@ TEST(ScriptContentView, TextInputsAreShownOnceOnTheWidgetTheyName)
         EXPECT_EQ(input->shows, 1);
     }
 }
+
+TEST(ScriptContentView, WidgetsFollowTheZLevelAndFadeRequests)
+{
+    ContentViewRig rig(layoutScript);
+    auto* b = rig.component("B");
+    auto* widget = rig.widget("B");
+    auto* parent = widget->getParentComponent();
+    const juce::Component::SafePointer<juce::Component> k(rig.widget("K"));
+
+    b->setZLevel("AlwaysOnTop");
+    ASSERT_TRUE(rig.waitFor([&] { return widget->isAlwaysOnTop(); }));
+
+    // "Default" after "AlwaysOnTop" clears it and keeps the order.
+    const int place = parent->getIndexOfChildComponent(widget);
+    b->setZLevel("Default");
+    ASSERT_TRUE(rig.waitFor([&] { return ! widget->isAlwaysOnTop(); }));
+    EXPECT_EQ(parent->getIndexOfChildComponent(widget), place);
+
+    b->setZLevel("Back");
+    ASSERT_TRUE(rig.waitFor([&] { return parent->getIndexOfChildComponent(widget) == 0; }));
+    b->setZLevel("Front");
+    ASSERT_TRUE(rig.waitFor([&] { return parent->getIndexOfChildComponent(widget) == parent->getNumChildComponents() - 1; }));
+
+    // A fade-out of 0 ms hides at once; a fade-in shows again.
+    b->fadeComponent(false, 0);
+    ASSERT_TRUE(rig.waitFor([&] { return ! widget->isVisible(); }));
+    b->fadeComponent(true, 50);
+    EXPECT_TRUE(rig.waitFor([&] { return widget->isVisible() && widget->getAlpha() > 0.99f; }));
+    EXPECT_NE(k.getComponent(), nullptr);
+}
+
+TEST(ScriptContentView, AHiddenWidgetKeepsItsEnablementUntilShown)
+{
+    ContentViewRig rig(layoutScript);
+    auto* h = rig.component("H");
+    auto* widget = rig.widget("H");
+    ASSERT_FALSE(widget->isVisible());
+    ASSERT_TRUE(widget->isEnabled());
+
+    h->set("enabled", false);
+    pumpMessages(100);
+    EXPECT_TRUE(widget->isEnabled()) << "enablement applies to visible widgets only";
+
+    h->set("visible", true);
+    ASSERT_TRUE(rig.waitFor([&] { return widget->isVisible(); }));
+    EXPECT_FALSE(widget->isEnabled());
+
+    bool self = true, children = false;
+    widget->getInterceptsMouseClicks(self, children);
+    EXPECT_FALSE(self) << "a disabled widget lets clicks through";
+    EXPECT_TRUE(children);
+}
