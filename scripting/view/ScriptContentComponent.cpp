@@ -536,7 +536,7 @@ void ScriptContentComponent::resized()
 
     auto* content = contentData.get();
 
-    if (content == nullptr || contentOf(processor) != content)
+    if (content == nullptr || contentOf(getScriptProcessor()) != content)
         return;
 
     for (int i = 0; i < componentWrappers.size() && i < content->getNumComponents(); ++i)
@@ -584,12 +584,12 @@ void ScriptContentComponent::scriptWasCompiled(JavascriptProcessor* p)
     if (getProcessor() == nullptr || p == nullptr || dynamic_cast<ProcessorWithScriptingContent*>(p) != processor)
         return;
 
-    rebuildNotifier.notify(contentOf(processor));
+    rebuildNotifier.notify(contentOf(getScriptProcessor()));
 }
 
 void ScriptContentComponent::contentWasRebuilt()
 {
-    rebuildNotifier.notify(contentOf(processor));
+    rebuildNotifier.notify(contentOf(getScriptProcessor()));
 }
 
 void ScriptContentComponent::contentRebuildStateChanged(bool rebuilding)

@@ -124,7 +124,8 @@ public:
     ScriptCreatedComponentWrapper::ValuePopup::Properties::Ptr getValuePopupProperties() const { return valuePopupProperties; }
 
     Content* getContent() const { return contentData.get(); }
-    ProcessorWithScriptingContent* getScriptProcessor() const noexcept { return processor; }
+    /** The script processor, or null once it is gone. */
+    ProcessorWithScriptingContent* getScriptProcessor() const noexcept { return processorRef.get() != nullptr ? processor : nullptr; }
     bool isRebuilding() const noexcept { return rebuildNotifier.isRebuilding(); }
     Content::TextInputDataBase* getCurrentTextInput() const noexcept { return currentTextInput.get(); }
 
