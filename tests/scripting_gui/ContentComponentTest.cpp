@@ -389,3 +389,26 @@ TEST(ScriptContentView, AHiddenWidgetKeepsItsEnablementUntilShown)
     EXPECT_FALSE(self) << "a disabled widget lets clicks through";
     EXPECT_TRUE(children);
 }
+
+TEST(ScriptContentView, TheViewOutlivesItsProcessorQuietly)
+{
+    ContentViewRig rig(layoutScript);
+    ASSERT_EQ(rig.view->getNumWrappers(), rig.content().getNumComponents());
+
+    // As a module tree that drops the processor does: the delete message, then the removal.
+    rig.scripts.processor->sendDeleteMessage();
+    rig.scripts.synth->getMidiChain()->getHandler()->remove(rig.scripts.processor, true);
+    rig.scripts.processor = nullptr;
+
+    EXPECT_EQ(rig.view->getNumWrappers(), 0);
+    EXPECT_EQ(rig.view->getScriptProcessor(), nullptr);
+    EXPECT_EQ(rig.view->getContent(), nullptr);
+
+    // Late requests find nothing to do.
+    rig.view->contentWasRebuilt();
+    rig.view->refreshAllComponents();
+    rig.view->setSize(300, 200);
+    pumpMessages(100);
+    EXPECT_EQ(rig.view->getNumWrappers(), 0);
+    EXPECT_EQ(rig.snapshot().getPixelAt(150, 100), juce::Colour(ScriptContentComponent::backgroundColour));
+}
