@@ -412,3 +412,23 @@ TEST(ScriptContentView, TheViewOutlivesItsProcessorQuietly)
     EXPECT_EQ(rig.view->getNumWrappers(), 0);
     EXPECT_EQ(rig.snapshot().getPixelAt(150, 100), juce::Colour(ScriptContentComponent::backgroundColour));
 }
+
+TEST(ScriptContentView, ARebuildDropsMacroConnectionsWhoseControlMoved)
+{
+    ContentViewRig rig(layoutScript);
+    auto* macros = rig.scripts.mc.getMacroChain();
+    ASSERT_NE(macros, nullptr);
+    auto* macro = macros->getMacroControlData(0);
+    const int l = rig.content().getComponentIndex("L");
+
+    // One connection names its control rightly, one names a control that stood at that index once.
+    macro->addParameter(rig.scripts.processor, l, "L", { 0.0, 1.0 }, false, false, juce::dontSendNotification);
+    macro->addParameter(rig.scripts.processor, 0, "Moved", { 0.0, 1.0 }, false, false, juce::dontSendNotification);
+    ASSERT_EQ(macro->getNumParameters(), 2);
+
+    rig.view->rebuildWrappers(&rig.content());
+
+    ASSERT_EQ(macro->getNumParameters(), 1);
+    EXPECT_EQ(macro->getParameter(0)->getParameterName(), "L");
+    EXPECT_EQ(macro->getParameter(0)->getParameterIndex(), l);
+}
