@@ -432,3 +432,26 @@ TEST(ScriptContentView, ARebuildDropsMacroConnectionsWhoseControlMoved)
     EXPECT_EQ(macro->getParameter(0)->getParameterName(), "L");
     EXPECT_EQ(macro->getParameter(0)->getParameterIndex(), l);
 }
+
+TEST(ScriptContentView, AKeyPressCallbackHearsTheKeysOfItsFocusedWidget)
+{
+    ContentViewRig rig(layoutScript + "var keys = [];\n"
+                                      "P.setKeyPressCallback(function(event) { keys.push(event.character); return true; });\n");
+    auto* widget = rig.widget("P");
+    EXPECT_TRUE(widget->getWantsKeyboardFocus());
+    EXPECT_FALSE(rig.widget("L")->getWantsKeyboardFocus()) << "only components with a callback";
+
+    rig.component("P")->grabFocus();
+    ASSERT_TRUE(rig.waitFor([&] { return widget->hasKeyboardFocus(false); }));
+
+    auto* peer = rig.tile->getPeer();
+    ASSERT_NE(peer, nullptr);
+    EXPECT_TRUE(peer->handleKeyPress(juce::KeyPress('q', {}, 'q')));
+    EXPECT_TRUE(peer->handleKeyPress(juce::KeyPress('z', {}, 'z')));
+
+    auto* keys = rig.scripts.get("keys").getArray();
+    ASSERT_NE(keys, nullptr);
+    ASSERT_EQ(keys->size(), 2);
+    EXPECT_EQ((*keys)[0].toString(), "q");
+    EXPECT_EQ((*keys)[1].toString(), "z");
+}
