@@ -389,16 +389,7 @@ void ScriptContentComponent::updateWidgetParent(ScriptCreatedComponentWrapper& w
         return;
     }
 
-    juce::Component* newParent = nullptr;
-
-    for (auto* w : componentWrappers)
-    {
-        if (auto* c = w->getComponent(); c != nullptr && c->getName() == parentName)
-        {
-            newParent = c;
-            break;
-        }
-    }
+    auto* newParent = findWidget(parentName);
 
     if (newParent != nullptr && newParent != currentParent && newParent != widget && ! widget->isParentOf(newParent))
     {
@@ -429,6 +420,16 @@ void ScriptContentComponent::updateWidgetBounds(ScriptCreatedComponentWrapper& w
         return;
 
     widget->setBounds(position);
+}
+
+juce::Component* ScriptContentComponent::findWidget(const juce::String& componentName) const
+{
+    // Widgets carry their component's name.
+    for (auto* w : componentWrappers)
+        if (auto* c = w->getComponent(); c != nullptr && c->getName() == componentName)
+            return c;
+
+    return nullptr;
 }
 
 ScriptComponent* ScriptContentComponent::findScriptComponentForWidget(juce::Component* widget) const
@@ -676,19 +677,8 @@ void ScriptContentComponent::showTextInput(Content::TextInputDataBase::Ptr input
 
     juce::Component* host = this;
 
-    if (input->getParentId().isNotEmpty())
-    {
-        for (auto* w : componentWrappers)
-        {
-            if (auto* sc = w->getScriptComponent(); sc != nullptr && sc->getName().toString() == input->getParentId())
-            {
-                if (w->getComponent() != nullptr)
-                    host = w->getComponent();
-
-                break;
-            }
-        }
-    }
+    if (auto* named = input->getParentId().isNotEmpty() ? findWidget(input->getParentId()) : nullptr)
+        host = named;
 
     input->markShown();
     input->show(host);

@@ -168,6 +168,9 @@ private:
     friend class ContentRebuildNotifier;
 
     void showTextInput(Content::TextInputDataBase::Ptr input);
+
+    /** The first widget of that component name, or null. */
+    juce::Component* findWidget(const juce::String& componentName) const;
     void checkMacroConnections();
     Processor* getProcessor() const { return processorRef.get(); }
 
