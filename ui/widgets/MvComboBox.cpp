@@ -1,0 +1,74 @@
+#include "ui/widgets/MvComboBox.h"
+
+#include "modules/core/Processor.h"
+#include "toolkit/fonts/BuiltInTypefaces.h"
+#include "ui/widgets/GlobalMivoLookAndFeel.h"
+
+namespace mivo
+{
+MvComboBox::MvComboBox(const juce::String& name) : juce::ComboBox(name), font(BuiltInTypefaces::sansRegular.withHeight(13.0f))
+{
+    addChildComponent(getMacroBadge());
+    addListener(this);
+    setWantsKeyboardFocus(false);
+    setColour(ComponentColourIds::componentFillTopColourId, juce::Colour(0x66333333));
+    setColour(ComponentColourIds::componentFillBottomColourId, juce::Colour(0xfb111111));
+    setColour(ComponentColourIds::componentOutlineColourId, juce::Colours::white.withAlpha((juce::uint8) 0x4c));
+    setColour(ComponentColourIds::componentTextColourId, juce::Colours::white);
+}
+
+MvComboBox::~MvComboBox()
+{
+    removeListener(this);
+    setLookAndFeel(nullptr);
+}
+
+void MvComboBox::bindToAttribute(Processor* p, int attributeIndex, const juce::String& parameterName)
+{
+    MacroControlledObject::bindToAttribute(p, attributeIndex, parameterName);
+    useEngineLookAndFeel();
+    GlobalMivoLookAndFeel::setDefaultColours(*this);
+}
+
+juce::NormalisableRange<double> MvComboBox::getValueRange() const
+{
+    // A box with one item or none still has a range that can be normalised.
+    return { 1.0, (double) juce::jmax(2, getNumItems()), 1.0 };
+}
+
+void MvComboBox::refreshFromAttribute(juce::NotificationType)
+{
+    setEnabled(!shouldBeDisabled());
+
+    if (auto* p = getBoundProcessor())
+        setSelectedId(juce::roundToInt(p->getAttribute(getAttributeIndex())), juce::dontSendNotification);
+}
+
+void MvComboBox::mouseDown(const juce::MouseEvent& e)
+{
+    // Other buttons belong to the context menu.
+    if (!e.mods.isLeftButtonDown())
+        return;
+
+    juce::ComboBox::mouseDown(e);
+}
+
+void MvComboBox::resized()
+{
+    if (getWidth() > 0 && getHeight() > 0)
+        juce::ComboBox::resized();
+
+    getMacroBadge().setBounds(getLocalBounds());
+}
+
+void MvComboBox::comboBoxChanged(juce::ComboBox*)
+{
+    const int id = getSelectedId();
+
+    if (id == 0)
+        return;
+
+    driveConnectedMacro((double) id);
+    writeAttribute((float) id);
+}
+} // namespace mivo
