@@ -186,9 +186,9 @@ TEST_F(SliderWindow, BindingShowsTheAttributeAndUsesItsDefaultOnDoubleClick)
     EXPECT_NEAR(slider->getValue(), 0.6, 1e-6);
 
     const auto callsBefore = rig->calls().size();
-    const auto centre = test::centreOf(*slider);
-    window->click(centre);
-    window->click(centre);
+    const auto centre = window->input.centreOf(*slider);
+    window->input.click(centre);
+    window->input.click(centre);
 
     EXPECT_NEAR(slider->getValue(), 0.25, 1e-6);
     EXPECT_NEAR(attribute(), 0.25f, 1e-6f);
@@ -208,18 +208,18 @@ TEST_F(SliderWindow, ADragWritesEveryChangeRunsOnControlOncePerChangeAndLeavesOn
     const auto callsBefore = rig->calls().size();
 
     ValueRecorder recorder(*slider);
-    auto p = test::centreOf(*slider);
-    window->press(p);
+    auto p = window->input.centreOf(*slider);
+    window->input.press(p);
 
     for (int i = 0; i < 10; ++i)
     {
         p.x += 12.0f;
-        window->drag(p);
+        window->input.drag(p);
         // Each intermediate value is in the attribute as soon as the slider has it.
         EXPECT_NEAR(attribute(), (float) slider->getValue(), 1e-6f);
     }
 
-    window->release(p);
+    window->input.release(p);
 
     ASSERT_GE(recorder.values.size(), 5u);
     EXPECT_GT(slider->getValue(), 0.6);
@@ -248,10 +248,10 @@ TEST_F(SliderWindow, WithoutUndoADragWritesTheAttributeAndLeavesNoUndoStep)
     slider->setUndoable(false);
     rig->mc.getControlUndoManager()->clearUndoHistory();
 
-    auto p = test::centreOf(*slider);
-    window->press(p);
-    window->drag(p.translated(40.0f, 0.0f));
-    window->release(p.translated(40.0f, 0.0f));
+    auto p = window->input.centreOf(*slider);
+    window->input.press(p);
+    window->input.drag(p.translated(40.0f, 0.0f));
+    window->input.release(p.translated(40.0f, 0.0f));
 
     EXPECT_GT(slider->getValue(), 0.1);
     EXPECT_NEAR(attribute(), (float) slider->getValue(), 1e-6f);
@@ -260,8 +260,8 @@ TEST_F(SliderWindow, WithoutUndoADragWritesTheAttributeAndLeavesNoUndoStep)
 
 TEST_F(SliderWindow, ShiftClickOpensTheValueEditorWhoseTextIsAppliedOnReturn)
 {
-    const auto centre = test::centreOf(*slider);
-    window->click(centre, juce::ModifierKeys::shiftModifier);
+    const auto centre = window->input.centreOf(*slider);
+    window->input.click(centre, juce::ModifierKeys::shiftModifier);
 
     auto* box = slider->getTextBox();
     ASSERT_NE(box, nullptr);
@@ -274,9 +274,9 @@ TEST_F(SliderWindow, ShiftClickOpensTheValueEditorWhoseTextIsAppliedOnReturn)
     ASSERT_TRUE(test::pumpUntil([&] { return box->hasKeyboardFocus(false); }, 2000)) << "the editor takes the focus";
     const auto callsBefore = rig->calls().size();
 
-    window->type("0.75");
+    window->input.type("0.75");
     EXPECT_EQ(box->getText(), "0.75");
-    window->key(juce::KeyPress(juce::KeyPress::returnKey));
+    window->input.key(juce::KeyPress(juce::KeyPress::returnKey));
     ASSERT_TRUE(test::pumpUntil([&] { return slider->getTextBox() == nullptr; }, 2000));
 
     EXPECT_NEAR(slider->getValue(), 0.75, 1e-9);
@@ -303,12 +303,12 @@ TEST_F(SliderWindow, TypedValuesOutsideTheRangeOrCancelledWithEscapeAreDropped)
 
     for (const auto& c : cases)
     {
-        window->waitOutDoubleClick();
-        window->click(test::centreOf(*slider), juce::ModifierKeys::shiftModifier);
+        window->input.waitOutDoubleClick();
+        window->input.click(window->input.centreOf(*slider), juce::ModifierKeys::shiftModifier);
         ASSERT_NE(slider->getTextBox(), nullptr);
         ASSERT_TRUE(test::pumpUntil([&] { return slider->getTextBox()->hasKeyboardFocus(false); }, 2000));
-        window->type(c.text);
-        window->key(juce::KeyPress(c.key));
+        window->input.type(c.text);
+        window->input.key(juce::KeyPress(c.key));
         ASSERT_TRUE(test::pumpUntil([&] { return slider->getTextBox() == nullptr; }, 2000)) << c.text;
         EXPECT_NEAR(slider->getValue(), c.expected, 1e-9) << c.text;
         EXPECT_NEAR(attribute(), (float) c.expected, 1e-6f) << c.text;
@@ -321,8 +321,8 @@ TEST_F(SliderWindow, NarrowSlidersAndDisabledTextEntryOpenNoEditorAndDoNotMove)
     {
         slider->setBounds(20, 20, variant == 0 ? 25 : 80, 80);
         slider->setTextBoxEnabled(variant != 0 ? false : true);
-        window->waitOutDoubleClick();
-        window->click(test::centreOf(*slider), juce::ModifierKeys::shiftModifier);
+        window->input.waitOutDoubleClick();
+        window->input.click(window->input.centreOf(*slider), juce::ModifierKeys::shiftModifier);
         EXPECT_EQ(slider->getTextBox(), nullptr) << variant;
         EXPECT_NEAR(slider->getValue(), 0.25, 1e-9) << variant;
     }
@@ -330,8 +330,8 @@ TEST_F(SliderWindow, NarrowSlidersAndDisabledTextEntryOpenNoEditorAndDoNotMove)
 
 TEST_F(SliderWindow, RightClicksNeverMoveTheValue)
 {
-    window->rightPress(test::centreOf(*slider));
-    window->click(test::centreOf(*slider), juce::ModifierKeys::ctrlModifier);
+    window->input.rightPress(window->input.centreOf(*slider));
+    window->input.click(window->input.centreOf(*slider), juce::ModifierKeys::ctrlModifier);
     EXPECT_NEAR(slider->getValue(), 0.25, 1e-9);
     EXPECT_NEAR(attribute(), 0.25f, 1e-9f);
 }

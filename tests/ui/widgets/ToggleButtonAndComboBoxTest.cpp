@@ -76,8 +76,8 @@ TEST_F(ButtonWindow, AClickTogglesTheAttributeAndRunsOnControlWithEachState)
     {
         // The controller's 500 ms transaction timer would separate gestures this far apart.
         undo.beginNewTransaction();
-        window->waitOutDoubleClick();
-        window->click(test::centreOf(b));
+        window->input.waitOutDoubleClick();
+        window->input.click(window->input.centreOf(b));
         EXPECT_EQ(undo.getNumActionsInCurrentTransaction(), 1) << i;
         const bool on = i % 2 == 0;
         EXPECT_EQ(b.getToggleState(), on) << i;
@@ -100,8 +100,8 @@ TEST_F(ButtonWindow, AClickTogglesTheAttributeAndRunsOnControlWithEachState)
     EXPECT_EQ(attribute(1), 1.0f);
 
     // A right-click does not switch it.
-    window->waitOutDoubleClick();
-    window->rightPress(test::centreOf(b));
+    window->input.waitOutDoubleClick();
+    window->input.rightPress(window->input.centreOf(b));
     EXPECT_EQ(attribute(1), 1.0f);
 }
 
@@ -124,8 +124,8 @@ TEST_F(ButtonWindow, ARadioGroupClearsTheOtherButtons)
 
     for (const auto& s : steps)
     {
-        window->waitOutDoubleClick();
-        window->click(test::centreOf(*s.clicked));
+        window->input.waitOutDoubleClick();
+        window->input.click(window->input.centreOf(*s.clicked));
         EXPECT_EQ(attribute(1), s.b1) << s.clicked->getName();
         EXPECT_EQ(attribute(3), s.b2) << s.clicked->getName();
         EXPECT_EQ(attribute(4), s.b3) << s.clicked->getName();
@@ -140,18 +140,18 @@ TEST_F(ButtonWindow, AMomentaryButtonIsOnOnlyWhilePressed)
     auto& b = addButton(1, "B1", { 10, 10, 128, 28 });
     b.setMomentary(true);
     const auto before = rig->calls().size();
-    const auto centre = test::centreOf(b);
+    const auto centre = window->input.centreOf(b);
 
     auto& undo = *rig->mc.getControlUndoManager();
-    window->press(centre);
+    window->input.press(centre);
     EXPECT_TRUE(b.getToggleState());
     EXPECT_EQ(attribute(1), 1.0f);
     undo.beginNewTransaction();
 
-    window->drag(centre.translated(3.0f, 0.0f));
+    window->input.drag(centre.translated(3.0f, 0.0f));
     EXPECT_TRUE(b.getToggleState()) << "still held";
 
-    window->release(centre.translated(3.0f, 0.0f));
+    window->input.release(centre.translated(3.0f, 0.0f));
     EXPECT_FALSE(b.getToggleState());
     EXPECT_EQ(attribute(1), 0.0f);
 
@@ -167,8 +167,8 @@ TEST_F(ButtonWindow, AMomentaryButtonIsOnOnlyWhilePressed)
     // A right-click on a momentary button does not switch it.
     rig->processor->setAttribute(1, 0.0f, juce::dontSendNotification);
     b.refreshFromAttribute(juce::dontSendNotification);
-    window->waitOutDoubleClick();
-    window->rightPress(centre);
+    window->input.waitOutDoubleClick();
+    window->input.rightPress(centre);
     EXPECT_FALSE(b.getToggleState());
     EXPECT_EQ(attribute(1), 0.0f);
 }
@@ -180,7 +180,7 @@ TEST_F(ButtonWindow, DisabledButtonsIgnoreClicks)
     b.refreshFromAttribute(juce::dontSendNotification);
     EXPECT_FALSE(b.isEnabled());
 
-    window->click(test::centreOf(b));
+    window->input.click(window->input.centreOf(b));
     EXPECT_FALSE(b.getToggleState());
     EXPECT_EQ(attribute(1), 0.0f);
 }
@@ -248,8 +248,8 @@ TEST_F(ButtonWindow, AComboBoxSelectionFromItsMenuSendsTheItemId)
 
     for (int item : { 2, 0, 1 })
     {
-        window->waitOutDoubleClick();
-        window->click(test::centreOf(*combo));
+        window->input.waitOutDoubleClick();
+        window->input.click(window->input.centreOf(*combo));
 
         juce::Component::SafePointer<juce::Component> menu;
         ASSERT_TRUE(test::pumpUntil([&] { return (menu = findMenuWindow(window->content)) != nullptr; }, 2000));
@@ -262,7 +262,7 @@ TEST_F(ButtonWindow, AComboBoxSelectionFromItsMenuSendsTheItemId)
         // has rested on for a moment.
         auto* peer = menu->getPeer();
         const auto target = items[item]->getBounds().getCentre().toFloat();
-        auto t = window->time;
+        auto t = window->input.time;
         auto send = [&](juce::ModifierKeys mods) {
             juce::ModifierKeys::currentModifiers = mods;
             peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, target, mods,
@@ -273,7 +273,7 @@ TEST_F(ButtonWindow, AComboBoxSelectionFromItsMenuSendsTheItemId)
         test::pumpMessages(300);
         send(juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier));
         send({});
-        window->time = t;
+        window->input.time = t;
 
         ASSERT_TRUE(test::pumpUntil([&] { return findMenuWindow(window->content) == nullptr; }, 2000));
         EXPECT_EQ(combo->getSelectedId(), item + 1);

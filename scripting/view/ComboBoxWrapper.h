@@ -1,0 +1,44 @@
+#pragma once
+
+#include "scripting/components/ValueControls.h"
+#include "scripting/view/ScriptCreatedComponentWrapper.h"
+#include "ui/widgets/PopupLookAndFeel.h"
+
+namespace mivo
+{
+class MvComboBox;
+}
+
+namespace mivo::ScriptCreatedComponentWrappers
+{
+/** The wrapper of a script combo box: an engine combo box bound to the script processor's
+    attribute at the component's index, filled from the component's items (ids from 1), with its
+    font, colours and popup alignment. */
+class ComboBoxWrapper : public ScriptCreatedComponentWrapper,
+                        public juce::ComboBox::Listener
+{
+public:
+    ComboBoxWrapper(ScriptContentComponent& content, int index);
+    ~ComboBoxWrapper() override;
+
+    /** "Default" and "Oxygen": the engine's global font (bold for "Bold"); "Source Code Pro":
+        the monospaced system face; else a loaded custom font, else the system font of that name. */
+    static juce::Font chooseFont(MainController* mc, const juce::String& name, const juce::String& style, float size);
+
+    void updateComponent(int propertyIndex, const juce::var& newValue) override;
+    void updateComponent() override {}
+    void updateValue(const juce::var& newValue) override;
+    void refreshFromProcessorAttribute() override;
+
+    // A user selection reaches the attribute through the combo box itself.
+    void comboBoxChanged(juce::ComboBox*) override {}
+
+    MvComboBox& getComboBox() const;
+
+private:
+    juce::var property(int index) const;
+    void updateFont();
+
+    PopupLookAndFeel popupLookAndFeel;
+};
+} // namespace mivo::ScriptCreatedComponentWrappers
