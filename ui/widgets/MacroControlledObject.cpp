@@ -5,6 +5,7 @@
 #include "modules/core/Processor.h"
 #include "scripting/graphics/ScriptedLookAndFeelLaf.h"
 #include "toolkit/notifications/LambdaBroadcaster.h"
+#include "ui/widgets/GlobalMivoLookAndFeel.h"
 #include "ui/widgets/UndoableControlEvent.h"
 
 namespace mivo
@@ -244,6 +245,15 @@ void MacroControlledObject::bindToAutomationSlot(const juce::String& id)
         showMacroBadge(macroIndex);
     else
         clearMacroBadge();
+}
+
+void MacroControlledObject::initialiseWidget(juce::Component& widget)
+{
+    widget.addChildComponent(*macroBadge);
+    widget.setWantsKeyboardFocus(false);
+    widget.setColour(ComponentColourIds::componentFillTopColourId, juce::Colour(0x66333333));
+    widget.setColour(ComponentColourIds::componentFillBottomColourId, juce::Colour(0xfb111111));
+    widget.setColour(ComponentColourIds::componentOutlineColourId, juce::Colours::white.withAlpha((juce::uint8) 0x4c));
 }
 
 void MacroControlledObject::useEngineLookAndFeel()

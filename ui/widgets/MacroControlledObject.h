@@ -81,6 +81,10 @@ public:
     bool isScriptEnabled() const noexcept { return scriptEnabled; }
 
 protected:
+    /** What every bound widget's constructor does: the badge as a hidden child, no keyboard
+        focus, and the engine's fill and outline colours. */
+    void initialiseWidget(juce::Component& widget);
+
     /** Repaints the widget this object is mixed into. */
     void repaintWidget();
 

@@ -8,12 +8,8 @@ namespace mivo
 {
 MvComboBox::MvComboBox(const juce::String& name) : juce::ComboBox(name), font(BuiltInTypefaces::sansRegular.withHeight(13.0f))
 {
-    addChildComponent(getMacroBadge());
+    initialiseWidget(*this);
     addListener(this);
-    setWantsKeyboardFocus(false);
-    setColour(ComponentColourIds::componentFillTopColourId, juce::Colour(0x66333333));
-    setColour(ComponentColourIds::componentFillBottomColourId, juce::Colour(0xfb111111));
-    setColour(ComponentColourIds::componentOutlineColourId, juce::Colours::white.withAlpha((juce::uint8) 0x4c));
     setColour(ComponentColourIds::componentTextColourId, juce::Colours::white);
 }
 

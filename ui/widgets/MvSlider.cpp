@@ -1,6 +1,7 @@
 #include "ui/widgets/MvSlider.h"
 
 #include "modules/core/Processor.h"
+#include "toolkit/text/FrequencyText.h"
 #include "toolkit/time/TempoTable.h"
 
 #include <cmath>
@@ -9,15 +10,10 @@ namespace mivo
 {
 MvSlider::MvSlider(const juce::String& name) : juce::Slider(name)
 {
-    setColour(ComponentColourIds::componentFillTopColourId, juce::Colour(0x66333333));
-    setColour(ComponentColourIds::componentFillBottomColourId, juce::Colour(0xfb111111));
-    setColour(ComponentColourIds::componentOutlineColourId, juce::Colours::white.withAlpha((juce::uint8) 0x4c));
+    initialiseWidget(*this);
     setColour(juce::TextEditor::highlightColourId, juce::Colour(0x8090ffb1));
     setColour(juce::TextEditor::focusedOutlineColourId, juce::Colour(0xff90ffb1));
-
-    setWantsKeyboardFocus(false);
     setScrollWheelEnabled(true);
-    addChildComponent(getMacroBadge());
     addListener(this);
 }
 
@@ -31,19 +27,12 @@ MvSlider::~MvSlider()
 
 juce::String MvSlider::frequencyToText(float hz)
 {
-    if (hz < 30.0f)
-        return juce::String(hz, 1) + " Hz";
-
-    if (hz < 1000.0f)
-        return juce::String(juce::roundToInt(hz)) + " Hz";
-
-    return juce::String(hz / 1000.0f, 1) + " kHz";
+    return mivo::frequencyToText(hz);
 }
 
 double MvSlider::textToFrequency(const juce::String& text)
 {
-    const auto number = text.getDoubleValue();
-    return text.contains("kHz") ? number * 1000.0 : number;
+    return mivo::textToFrequency(text);
 }
 
 juce::String MvSlider::getSuffixForMode(int mode, double panValue)

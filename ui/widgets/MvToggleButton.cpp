@@ -6,12 +6,8 @@ namespace mivo
 {
 MvToggleButton::MvToggleButton(const juce::String& name) : MomentaryToggleButton(name)
 {
-    addChildComponent(getMacroBadge());
+    initialiseWidget(*this);
     addListener(this);
-    setWantsKeyboardFocus(false);
-    setColour(ComponentColourIds::componentFillTopColourId, juce::Colour(0x66333333));
-    setColour(ComponentColourIds::componentFillBottomColourId, juce::Colour(0xfb111111));
-    setColour(ComponentColourIds::componentOutlineColourId, juce::Colours::white.withAlpha((juce::uint8) 0x4c));
 }
 
 MvToggleButton::~MvToggleButton()

@@ -27,6 +27,22 @@ juce::Image makeStrip(int numFrames, bool vertical)
     return image;
 }
 
+/** A 40 x 40 knob over 0..1 drawn from a strip of ten frames. */
+std::unique_ptr<MvSlider> makeFilmstripKnob(bool vertical = true, double scale = 1.0)
+{
+    auto slider = std::make_unique<MvSlider>("Knob");
+    slider->setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag);
+    slider->setTextBoxStyle(juce::Slider::NoTextBox, true, 0, 0);
+    slider->setRange(0.0, 1.0, 0.0);
+    slider->setBounds(0, 0, 40, 40);
+
+    auto laf = std::make_unique<FilmstripLookAndFeel>();
+    laf->setFilmstripImage(makeStrip(10, vertical), 10, vertical);
+    laf->setScaleFactor(scale);
+    slider->setFilmstripLookAndFeel(std::move(laf));
+    return slider;
+}
+
 /** The frame index a snapshot shows at (x, y); -1 for anything that is not a frame colour. */
 int frameAt(const juce::Image& snapshot, int x, int y)
 {
@@ -88,18 +104,10 @@ TEST(FilmstripLookAndFeel, AKnobDrawsTheFrameOfItsSkewedPosition)
 
     for (const auto& c : cases)
     {
-        MvSlider slider("Knob");
-        slider.setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag);
-        slider.setTextBoxStyle(juce::Slider::NoTextBox, true, 0, 0);
-        slider.setRange(0.0, 1.0, 0.0);
-        slider.setBounds(0, 0, 40, 40);
+        auto slider = makeFilmstripKnob(c.vertical);
+        slider->setValue(c.value, juce::dontSendNotification);
 
-        auto laf = std::make_unique<FilmstripLookAndFeel>();
-        laf->setFilmstripImage(makeStrip(10, c.vertical), 10, c.vertical);
-        slider.setFilmstripLookAndFeel(std::move(laf));
-        slider.setValue(c.value, juce::dontSendNotification);
-
-        const auto snapshot = slider.createComponentSnapshot(slider.getLocalBounds(), true, 1.0f);
+        const auto snapshot = slider->createComponentSnapshot(slider->getLocalBounds(), true, 1.0f);
         EXPECT_EQ(frameAt(snapshot, 10, 10), c.frame) << c.value;
         EXPECT_EQ(snapshot.getPixelAt(30, 30).getAlpha(), 0) << "scale 1 draws the 20 pixel frame only";
     }
@@ -107,22 +115,13 @@ TEST(FilmstripLookAndFeel, AKnobDrawsTheFrameOfItsSkewedPosition)
 
 TEST(FilmstripLookAndFeel, TheScaleFactorSizesTheFrameAndASkewMovesTheIndex)
 {
-    MvSlider slider("Knob");
-    slider.setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag);
-    slider.setTextBoxStyle(juce::Slider::NoTextBox, true, 0, 0);
-    slider.setBounds(0, 0, 40, 40);
-
-    auto laf = std::make_unique<FilmstripLookAndFeel>();
-    laf->setFilmstripImage(makeStrip(10, true), 10, true);
-    laf->setScaleFactor(2.0);
-    slider.setFilmstripLookAndFeel(std::move(laf));
+    auto slider = makeFilmstripKnob(true, 2.0);
 
     // Skew 2: the middle value sits at a quarter of the travel, frame truncate(9 * 0.25) = 2.
-    slider.setRange(0.0, 1.0, 0.0);
-    slider.setSkewFactor(2.0);
-    slider.setValue(0.5, juce::dontSendNotification);
+    slider->setSkewFactor(2.0);
+    slider->setValue(0.5, juce::dontSendNotification);
 
-    const auto snapshot = slider.createComponentSnapshot(slider.getLocalBounds(), true, 1.0f);
+    const auto snapshot = slider->createComponentSnapshot(slider->getLocalBounds(), true, 1.0f);
     EXPECT_EQ(frameAt(snapshot, 35, 35), 2);
 }
 
@@ -171,16 +170,9 @@ TEST(FilmstripLookAndFeel, ButtonsUseTwoOrSixFramesAndFallBackOtherwise)
 
 TEST(FilmstripLookAndFeel, DisabledWidgetsDrawTheirFrameAtHalfOpacity)
 {
-    MvSlider slider("Knob");
-    slider.setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag);
-    slider.setTextBoxStyle(juce::Slider::NoTextBox, true, 0, 0);
-    slider.setRange(0.0, 1.0, 0.0);
-    slider.setBounds(0, 0, 40, 40);
-    auto laf = std::make_unique<FilmstripLookAndFeel>();
-    laf->setFilmstripImage(makeStrip(10, true), 10, true);
-    slider.setFilmstripLookAndFeel(std::move(laf));
-    slider.setEnabled(false);
+    auto slider = makeFilmstripKnob();
+    slider->setEnabled(false);
 
-    const auto snapshot = slider.createComponentSnapshot(slider.getLocalBounds(), true, 1.0f);
+    const auto snapshot = slider->createComponentSnapshot(slider->getLocalBounds(), true, 1.0f);
     EXPECT_NEAR(snapshot.getPixelAt(10, 10).getAlpha(), 128, 2);
 }
