@@ -125,12 +125,10 @@ void ComboBoxWrapper::updateFont()
     const auto font = chooseFont(getScriptComponent()->getController(), property(ScriptComboBox::FontName).toString(),
                                  property(ScriptComboBox::FontStyle).toString(), (float) property(ScriptComboBox::FontSize));
 
-    // The box draws its text with the font it holds; the popup look keeps the same one for
-    // anything that asks it.
+    // The box shows its text in the font it holds; the popup look keeps the same one for anything
+    // that asks it.
     PopupLookAndFeel::setComboBoxFont(popupLookAndFeel, font);
-    box.font = font;
-    box.resized();
-    box.repaint();
+    box.setFont(font);
 }
 
 void ComboBoxWrapper::updateValue(const juce::var&)

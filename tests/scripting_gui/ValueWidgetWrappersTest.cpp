@@ -404,6 +404,10 @@ TEST(ValueWidgetWrappers, ComboBoxItemsFontAndAlignmentFollowTheProperties)
     rig.setProperty("C", "fontSize", 18.0);
     EXPECT_EQ(rig.combo().font.getHeight(), 18.0f);
     EXPECT_TRUE(rig.combo().font.isBold());
+    ASSERT_NE(rig.combo().getTextLabel(), nullptr);
+    EXPECT_EQ(rig.combo().getTextLabel()->getFont().getHeight(), 18.0f) << "the shown text uses it";
+    rig.combo().setSize(140, 32);
+    EXPECT_EQ(rig.combo().getTextLabel()->getFont().getHeight(), 18.0f) << "and keeps it through a new layout";
 
     auto* mc = &rig.scripts.mc;
     using W = ScriptCreatedComponentWrappers::ComboBoxWrapper;

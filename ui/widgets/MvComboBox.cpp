@@ -54,7 +54,28 @@ void MvComboBox::resized()
     if (getWidth() > 0 && getHeight() > 0)
         juce::ComboBox::resized();
 
+    // The look-and-feel's layout sets its own font on the label; the owner's choice wins.
+    if (auto* label = getTextLabel(); label != nullptr && hasOwnFont)
+        label->setFont(font);
+
     getMacroBadge().setBounds(getLocalBounds());
+}
+
+void MvComboBox::setFont(const juce::Font& newFont)
+{
+    font = newFont;
+    hasOwnFont = true;
+    resized();
+    repaint();
+}
+
+juce::Label* MvComboBox::getTextLabel() const
+{
+    for (auto* c : getChildren())
+        if (auto* label = dynamic_cast<juce::Label*>(c))
+            return label;
+
+    return nullptr;
 }
 
 void MvComboBox::comboBoxChanged(juce::ComboBox*)

@@ -26,9 +26,17 @@ public:
     // juce::ComboBox::Listener
     void comboBoxChanged(juce::ComboBox*) override;
 
+    /** The text font chosen by the owner; it replaces the look-and-feel's font from then on. */
+    void setFont(const juce::Font& newFont);
+
+    /** The label that shows the selected text (made by the look-and-feel), or null. */
+    juce::Label* getTextLabel() const;
+
     juce::Font font;
 
 private:
+    bool hasOwnFont = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MvComboBox)
 };
 } // namespace mivo
