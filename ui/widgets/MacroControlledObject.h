@@ -10,6 +10,7 @@
 namespace mivo
 {
 class Processor;
+class UndoableControlEvent;
 
 /** The mix-in of every widget that edits one attribute of one module: it binds the widget to
     the attribute, writes user changes into it (one undo step per gesture when undoable), and
@@ -21,7 +22,8 @@ class Processor;
 class MacroControlledObject : public MacroControlBroadcaster::MacroConnectionListener
 {
 public:
-    class UndoableControlEvent;
+    /** The undo step of one change (ui/widgets/UndoableControlEvent.h). */
+    using UndoableControlEvent = mivo::UndoableControlEvent;
 
     MacroControlledObject();
     ~MacroControlledObject() override;

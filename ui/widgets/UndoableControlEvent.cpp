@@ -4,12 +4,12 @@
 
 namespace mivo
 {
-MacroControlledObject::UndoableControlEvent::UndoableControlEvent(Processor* p, int index, float oldValue, float newValue)
+UndoableControlEvent::UndoableControlEvent(Processor* p, int index, float oldValue, float newValue)
     : target(p), attributeIndex(index), valueToSet(newValue), valueToRestore(oldValue)
 {
 }
 
-bool MacroControlledObject::UndoableControlEvent::perform()
+bool UndoableControlEvent::perform()
 {
     if (alreadyApplied)
     {
@@ -24,23 +24,22 @@ bool MacroControlledObject::UndoableControlEvent::perform()
         return false;
     }
 
-    return setValue(valueToSet);
+    return apply(valueToSet);
 }
 
-bool MacroControlledObject::UndoableControlEvent::undo()
+bool UndoableControlEvent::undo()
 {
-    return setValue(valueToRestore);
+    return apply(valueToRestore);
 }
 
-bool MacroControlledObject::UndoableControlEvent::setValue(float v)
+bool UndoableControlEvent::apply(float value)
 {
     auto* p = target.get();
 
     if (p == nullptr)
         return false;
 
-    // sendNotification posts the module's pooled update.
-    p->setAttribute(attributeIndex, v, juce::sendNotification);
+    p->setAttribute(attributeIndex, value, juce::sendNotification);
     return true;
 }
 } // namespace mivo

@@ -1,13 +1,16 @@
 #pragma once
 
-#include "ui/widgets/MacroControlledObject.h"
+#include <juce_data_structures/juce_data_structures.h>
 
 namespace mivo
 {
-/** One attribute change as an undo step: perform sets the new value, undo the old one, each
-    with the module's pooled change notification. Does nothing (and says so) once the module
-    is gone. */
-class MacroControlledObject::UndoableControlEvent : public juce::UndoableAction
+class Processor;
+
+/** One user change of a processor attribute, kept by the controller's undo manager. perform
+    and undo set the attribute and post the processor's change notification; both do nothing
+    and answer false once the processor is gone. The bound widgets know it as
+    MacroControlledObject::UndoableControlEvent. */
+class UndoableControlEvent : public juce::UndoableAction
 {
 public:
     UndoableControlEvent(Processor* p, int attributeIndex, float oldValue, float newValue);
@@ -15,17 +18,21 @@ public:
     bool perform() override;
     bool undo() override;
 
+    int getAttributeIndex() const noexcept { return attributeIndex; }
+    float getValueToSet() const noexcept { return valueToSet; }
+    float getValueToRestore() const noexcept { return valueToRestore; }
+
     /** The attribute holds the new value already (a drag wrote it as it went): the first
         perform only posts the notification, so the module does not hear the value twice. */
     void setAlreadyApplied() noexcept { alreadyApplied = true; }
 
 private:
-    bool setValue(float v);
+    bool apply(float value);
 
     juce::WeakReference<Processor> target;
-    int attributeIndex;
-    float valueToSet;
-    float valueToRestore;
+    const int attributeIndex;
+    const float valueToSet;
+    const float valueToRestore;
     bool alreadyApplied = false;
 };
 } // namespace mivo

@@ -4,6 +4,7 @@
 
 #include "modules/core/Processor.h"
 #include "modules/synths/TestSynthFixtures.h"
+#include "ui/widgets/MacroControlledObject.h"
 
 #include <gtest/gtest.h>
 
