@@ -4,6 +4,7 @@
 #include "scripting/components/ComplexDataComponents.h"
 #include "scripting/view/ScriptContentComponent.h"
 #include "scripting/view/ValuePopup.h"
+#include "toolkit/fonts/BuiltInTypefaces.h"
 #include "toolkit/notifications/LambdaBroadcaster.h"
 // Up into the interface layer: value popups live in the floating tile that hosts the view.
 #include "ui/floating_tiles/FloatingTile.h"
@@ -217,6 +218,29 @@ void ScriptCreatedComponentWrapper::valueTreeParentChanged(juce::ValueTree&)
         contentComponent.updateWidgetParent(*this);
     else
         SafeAsyncCall::call(this, [](ScriptCreatedComponentWrapper& w) { w.contentComponent.updateWidgetParent(w); });
+}
+
+juce::Font ScriptCreatedComponentWrapper::chooseFont(MainController* mc, const juce::String& name, const juce::String& style,
+                                                     float size)
+{
+    if (name == "Oxygen" || name == "Default")
+    {
+        const auto global = (mc != nullptr ? mc->getGlobalFont() : BuiltInTypefaces::sansRegular.withHeight(size)).withHeight(size);
+        return style == "Bold" ? getBuiltInBoldFont(global) : getBuiltInPlainFont(global);
+    }
+
+    if (name == "Source Code Pro")
+        return PlatformFonts::getCodeFont(size);
+
+    auto f = mc != nullptr ? mc->getFontByName(name, size) : juce::Font(PlatformFonts::resolveFamilyName(name), size, juce::Font::plain);
+    // Only asked-for styles touch the font: a loaded typeface keeps its own face otherwise.
+    if (style.containsIgnoreCase("Bold"))
+        f.setBold(true);
+
+    if (style.containsIgnoreCase("Italic"))
+        f.setItalic(true);
+
+    return f;
 }
 
 //==============================================================================

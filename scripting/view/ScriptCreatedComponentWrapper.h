@@ -83,6 +83,11 @@ public:
     ScriptContentComponent& getContentComponent() const noexcept { return contentComponent; }
     int getIndex() const noexcept { return index; }
 
+    /** The font rule of text widgets: "Oxygen" and "Default" give the interface's global font
+        (bold face for "Bold"), "Source Code Pro" the code font, any other name the typeface
+        loaded under it or else the system font of that family in the style. */
+    static juce::Font chooseFont(MainController* mc, const juce::String& name, const juce::String& style, float size);
+
     /** The floating tile that hosts popups of the widget: its nearest tile ancestor, or null. */
     juce::Component* findPopupHost() const;
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "common/TestHelpers.h"
+#include "controller/files/FileHandlerBase.h"
+#include "pools/PoolCollection.h"
 #include "scripting/components/ScriptComponent.h"
 #include "scripting/components/ScriptPanel.h"
 #include "scripting/content/ContentServices.h"
@@ -16,6 +18,38 @@
 
 namespace mivo::test
 {
+/** A controller whose product image pool serves the "Images" folder of a temporary project. */
+struct ViewController : public RootController
+{
+    struct ProjectFolder : public FileHandlerBase
+    {
+        explicit ProjectFolder(const juce::File& r) : FileHandlerBase(nullptr), root(r) {}
+        juce::File getRootFolder() const override { return root; }
+        juce::File root;
+    };
+
+    ViewController() { handler.checkSubDirectories(); }
+
+    PoolCollection* getProductPoolCollection() override { return &pools; }
+
+    /** Writes the picture as a PNG of the project; its pool reference is the full path. */
+    juce::String addImage(const juce::String& name, const juce::Image& image)
+    {
+        const auto file = temp.folder.getChildFile("Images").getChildFile(name);
+        file.getParentDirectory().createDirectory();
+        {
+            juce::FileOutputStream out(file);
+            juce::PNGImageFormat().writeImageToStream(image, out);
+        }
+        handler.checkSubDirectories();
+        return file.getFullPathName();
+    }
+
+    ScopedTempFolder temp;
+    ProjectFolder handler { temp.folder };
+    PoolCollection pools { this, &handler };
+};
+
 /** An interface script compiled in a real script processor, shown by a content component in a
     floating tile on the desktop (the tile hosts the value popups). */
 struct ContentViewRig
@@ -74,7 +108,7 @@ struct ContentViewRig
     /** The view as drawn now, at scale 1. */
     juce::Image snapshot() const { return view->createComponentSnapshot(view->getLocalBounds(), true, 1.0f); }
 
-    ScriptRig scripts;
+    ScriptRigOf<ViewController> scripts;
     std::unique_ptr<FloatingTile> tile;
     std::unique_ptr<ScriptContentComponent> view;
 };
