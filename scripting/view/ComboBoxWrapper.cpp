@@ -5,7 +5,6 @@
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/view/ScriptComponentWrapperFactory.h"
 #include "scripting/view/ScriptContentComponent.h"
-#include "toolkit/fonts/BuiltInTypefaces.h"
 #include "ui/widgets/MvComboBox.h"
 
 namespace mivo::ScriptCreatedComponentWrappers
@@ -51,24 +50,6 @@ MvComboBox& ComboBoxWrapper::getComboBox() const
 juce::var ComboBoxWrapper::property(int index) const
 {
     return getScriptComponent()->getScriptObjectProperty(index);
-}
-
-juce::Font ComboBoxWrapper::chooseFont(MainController* mc, const juce::String& name, const juce::String& style, float size)
-{
-    if (name == "Oxygen" || name == "Default")
-    {
-        const auto global = (mc != nullptr ? mc->getGlobalFont() : BuiltInTypefaces::sansRegular.withHeight(13.0f)).withHeight(size);
-        return style == "Bold" ? getBuiltInBoldFont(global) : getBuiltInPlainFont(global);
-    }
-
-    if (name == "Source Code Pro")
-        return PlatformFonts::getCodeFont(size); // "Consolas" in the Windows product
-
-    if (mc != nullptr)
-        if (auto typeface = mc->getCustomTypeface(name))
-            return juce::Font(typeface).withHeight(size);
-
-    return juce::Font(name, style, size);
 }
 
 void ComboBoxWrapper::updateComponent(int index, const juce::var& newValue)

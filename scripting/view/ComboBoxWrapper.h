@@ -21,10 +21,6 @@ public:
     ComboBoxWrapper(ScriptContentComponent& content, int index);
     ~ComboBoxWrapper() override;
 
-    /** "Default" and "Oxygen": the engine's global font (bold for "Bold"); "Source Code Pro":
-        the monospaced system face; else a loaded custom font, else the system font of that name. */
-    static juce::Font chooseFont(MainController* mc, const juce::String& name, const juce::String& style, float size);
-
     void updateComponent(int propertyIndex, const juce::var& newValue) override;
     void updateComponent() override {}
     void updateValue(const juce::var& newValue) override;

@@ -3,7 +3,6 @@
 
 #include "common/TestHelpers.h"
 #include "controller/files/FileHandlerBase.h"
-#include "modules/synths/TestSynthFixtures.h"
 #include "pools/PoolCollection.h"
 #include "scripting/processor/ScriptProcessorRig.h"
 #include "scripting/view/ScriptContentComponent.h"
@@ -66,22 +65,17 @@ struct PoolController : public RootController
     juce::String knobStrip, buttonStrip;
 };
 
-struct FilmstripViewRig : public ProbeRigOf<PoolController>
+struct FilmstripViewRig : public ScriptRigOf<PoolController>
 {
     FilmstripViewRig()
     {
-        addProbe(8, 48000.0, 512);
-        processor = new JavascriptMidiProcessor(&mc, "Interface");
-        synth->getMidiChain()->getHandler()->add(processor, nullptr);
-
         const juce::String init = "const var K = Content.addKnob(\"K\", 10, 10);\n"
                                   "K.set(\"width\", 40);\nK.set(\"height\", 40);\n"
                                   "K.set(\"filmstripImage\", \"" + mc.knobStrip + "\");\n"
                                   "K.set(\"numStrips\", 10);\n"
                                   "const var B = Content.addButton(\"B\", 100, 10);\n"
                                   "B.set(\"filmstripImage\", \"" + mc.buttonStrip + "\");\n";
-        EXPECT_TRUE(processor->splitScriptIntoSnippets(scriptText(init)));
-        const auto r = compileAndWait(*processor);
+        const auto r = compile(scriptText(init));
         EXPECT_TRUE(r.r.wasOk()) << r.r.getErrorMessage();
 
         view = std::make_unique<ScriptContentComponent>(processor);
@@ -89,11 +83,7 @@ struct FilmstripViewRig : public ProbeRigOf<PoolController>
         pumpMessages(20);
     }
 
-    ~FilmstripViewRig()
-    {
-        view.reset();
-        mc.getScriptThread()->stop();
-    }
+    ~FilmstripViewRig() { view.reset(); }
 
     ScriptingApi::Content::ScriptComponent* component(const juce::String& name) const
     {
@@ -113,7 +103,6 @@ struct FilmstripViewRig : public ProbeRigOf<PoolController>
         return c.getRed() / 20 - 1;
     }
 
-    JavascriptMidiProcessor* processor = nullptr;
     std::unique_ptr<ScriptContentComponent> view;
 };
 } // namespace

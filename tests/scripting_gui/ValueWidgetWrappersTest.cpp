@@ -409,11 +409,9 @@ TEST(ValueWidgetWrappers, ComboBoxItemsFontAndAlignmentFollowTheProperties)
     rig.combo().setSize(140, 32);
     EXPECT_EQ(rig.combo().getTextLabel()->getFont().getHeight(), 18.0f) << "and keeps it through a new layout";
 
-    auto* mc = &rig.scripts.mc;
-    using W = ScriptCreatedComponentWrappers::ComboBoxWrapper;
-    EXPECT_FALSE(W::chooseFont(mc, "Oxygen", "Italic", 13.0f).isBold());
-    EXPECT_TRUE(W::chooseFont(mc, "Default", "Bold", 13.0f).isBold());
-    EXPECT_EQ(W::chooseFont(mc, "Source Code Pro", "Bold", 12.0f).getTypefaceName(), PlatformFonts::getCodeFont(12.0f).getTypefaceName());
+    rig.setProperty("C", "fontName", "Source Code Pro");
+    EXPECT_EQ(rig.combo().font.getTypefaceName(), PlatformFonts::getCodeFont(18.0f).getTypefaceName());
+    EXPECT_FALSE(rig.combo().font.isBold()) << "the code font is always plain";
 }
 
 TEST(ValueWidgetWrappers, AComboBoxSelectionSendsTheItemId)
