@@ -450,3 +450,49 @@ TEST(ValueWidgetWrappers, AComboBoxSelectionSendsTheItemId)
     EXPECT_EQ(rig.calls().back().first, "C");
     EXPECT_EQ(rig.calls().back().second, 2.0);
 }
+
+TEST(ValueWidgetWrappers, TheAutomationIdChoosesHowTheMacroBadgeIsFound)
+{
+    WidgetViewRig rig;
+    auto* macros = rig.scripts.mc.getMacroChain();
+    ASSERT_NE(macros, nullptr);
+    const int index = rig.content().getComponentIndex("K");
+    macros->getMacroControlData(2)->addParameter(rig.scripts.processor, index, "K", { 0.0, 1.0 }, false, false,
+                                                  juce::sendNotificationSync);
+    EXPECT_EQ(rig.knob().getConnectedMacro(), 2);
+    EXPECT_EQ(rig.knob().getMacroBadge().getNumber(), 3);
+
+    struct Case
+    {
+        const char* automationId;
+        int macro;
+    };
+
+    // An id is looked up among the custom automation connections (none here); the empty id
+    // binds by attribute index again.
+    for (auto c : { Case { "Cutoff", -1 }, Case { "", 2 } })
+    {
+        rig.setProperty("K", "automationID", c.automationId);
+        EXPECT_EQ(rig.knob().getAutomationSlotId(), c.automationId);
+        EXPECT_EQ(rig.knob().getConnectedMacro(), c.macro) << c.automationId;
+        EXPECT_EQ(rig.knob().getMacroBadge().isVisible(), c.macro >= 0) << c.automationId;
+    }
+}
+
+TEST(ValueWidgetWrappers, TheWheelMovesAnEnabledKnobOnly)
+{
+    WidgetViewRig rig;
+    auto& k = rig.knob();
+    juce::MouseWheelDetails wheel { 0.0f, 0.5f, false, false, false };
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const juce::MouseEvent e(source, { 20.0f, 20.0f }, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &k, &k, juce::Time::getCurrentTime(),
+                             { 20.0f, 20.0f }, juce::Time::getCurrentTime(), 0, false);
+
+    for (bool enabled : { true, false })
+    {
+        rig.setProperty("K", "enabled", enabled);
+        k.setValue(0.5, juce::dontSendNotification);
+        k.mouseWheelMove(e, wheel);
+        EXPECT_EQ(k.getValue() != 0.5, enabled) << enabled;
+    }
+}
