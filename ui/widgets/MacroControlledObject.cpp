@@ -88,6 +88,20 @@ void MacroControlledObject::bindToAttribute(Processor* p, int index, const juce:
 
 void MacroControlledObject::onMacroConnectionChanged(int macroIndex, Processor* p, int parameterIndex, bool added)
 {
+    // A preset load connects macros on the loading thread: the badge and the widget change on
+    // the message thread only.
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm == nullptr || !mm->isThisTheMessageThread())
+    {
+        juce::WeakReference<MacroControlledObject> weakThis(this);
+        juce::WeakReference<Processor> weakProcessor(p);
+
+        juce::MessageManager::callAsync([weakThis, weakProcessor, macroIndex, parameterIndex, added] {
+            if (auto* o = weakThis.get(); o != nullptr && weakProcessor.get() != nullptr)
+                o->onMacroConnectionChanged(macroIndex, weakProcessor.get(), parameterIndex, added);
+        });
+        return;
+    }
+
     auto* bound = boundProcessor.get();
 
     if (bound == nullptr || p != bound || parameterIndex != getLookupIndex())

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace mivo;
 
 TEST(MvSlider, ValuesShowAsTheTextOfTheirMode)
@@ -130,8 +132,7 @@ TEST(MvSlider, ARangeWithAMiddleSkewsOnlyWhenTheMiddleLiesInside)
 }
 
 //==============================================================================
-namespace
-{
+// Outside the anonymous namespace: the tests derive from it in a unity batch.
 class SliderWindow : public ::testing::Test
 {
 protected:
@@ -163,6 +164,8 @@ protected:
     std::unique_ptr<MvSlider> slider;
 };
 
+namespace
+{
 /** Records every value the slider's listeners hear. */
 struct ValueRecorder : public juce::Slider::Listener
 {
@@ -397,4 +400,19 @@ TEST_F(SliderWindow, ADragMovesAWritableMacroButNotAReadOnlyOne)
         slider->setValue(0.5, juce::sendNotificationSync);
         EXPECT_NEAR(macros->getMacroControlData(1)->getValue(), readOnly ? 0.0f : 63.5f, 1e-3f) << readOnly;
     }
+}
+
+TEST_F(SliderWindow, AMacroConnectionMadeOnAnotherThreadReachesTheBadgeOnTheMessageThread)
+{
+    auto* macros = rig->mc.getMacroChain();
+    std::thread loader([&] {
+        macros->getMacroControlData(4)->addParameter(rig->processor, 0, "K1", { 0.0, 1.0 }, false, false,
+                                                     juce::sendNotificationSync);
+    });
+    loader.join();
+
+    EXPECT_EQ(slider->getConnectedMacro(), -1) << "not from the loading thread";
+    ASSERT_TRUE(test::pumpUntil([&] { return slider->getConnectedMacro() == 4; }));
+    EXPECT_TRUE(slider->getMacroBadge().isVisible());
+    EXPECT_EQ(slider->getMacroBadge().getNumber(), 5);
 }

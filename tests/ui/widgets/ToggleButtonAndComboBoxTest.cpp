@@ -10,8 +10,7 @@
 
 using namespace mivo;
 
-namespace
-{
+// Outside the anonymous namespace: the tests derive from it in a unity batch.
 class ButtonWindow : public ::testing::Test
 {
 protected:
@@ -47,7 +46,6 @@ protected:
     juce::OwnedArray<MvToggleButton> buttons;
     std::unique_ptr<MvComboBox> combo;
 };
-} // namespace
 
 TEST_F(ButtonWindow, TheStateFollowsTheAttributeFromAHalfUp)
 {
