@@ -4,50 +4,26 @@
 
 #include "BenchCommon.h"
 
-#include "scripting/components/ValueControls.h"
-#include "scripting/content/ProcessorWithScriptingContent.h"
-#include "scripting/interpreter/RootObject.h"
-#include "scripting/interpreter/data/RootData.h"
+#include "ScriptInterface.h"
 
 namespace
 {
 constexpr int numControls = 200;
 
-/** An interface owner whose callbacks run at once on the calling thread. */
-struct BenchInterface : public mivo::Processor,
-                        public mivo::ScriptEngineOwner,
-                        public mivo::ProcessorWithScriptingContent
+/** The restore's interface: 200 knobs and a control callback that sums the values. */
+struct BenchInterface : public mivo::bench::ScriptInterface
 {
-    explicit BenchInterface(mivo::MainController* mc) : Processor(mc, "Interface"), ProcessorWithScriptingContent(mc)
-    {
-        createContent();
-        engine = std::make_unique<mivo::MivoJavascriptEngine>(this);
-        engine->addCallback("onControl", 2, 0.0);
-        engine->setRootProperty("Content", juce::var(getScriptingContent()));
+    explicit BenchInterface(mivo::MainController* mc) : ScriptInterface(mc, knobs(), "sum += value;") {}
 
-        juce::String init = "reg sum = 0.0;\n";
+    static juce::String knobs()
+    {
+        juce::String init;
 
         for (int i = 0; i < numControls; ++i)
             init << "Content.addKnob(\"Knob" << i << "\", " << (i % 10) * 60 << ", " << (i / 10) * 50 << ");\n";
 
-        auto* c = getScriptingContent();
-        c->beginInitialization();
-        ok = engine->execute(init, true, "onInit").wasOk()
-             && engine->execute("function onControl(component, value) { sum += value; }", false, "onControl").wasOk();
-        c->endInitialization();
+        return init;
     }
-
-    ~BenchInterface() override { getScriptingContent()->releaseScriptReferences(); }
-
-    double sum() const { return (double) engine->getRootObject()->getRootData().registerSlots.getRegisterValue(0); }
-
-    mivo::Processor* getContentProcessor() override { return this; }
-    mivo::ScriptEngineOwner* getContentScriptOwner() override { return this; }
-    int getControlCallbackIndex() const override { return 0; }
-    mivo::MivoJavascriptEngine* getScriptEngine() const override { return engine.get(); }
-
-    std::unique_ptr<mivo::MivoJavascriptEngine> engine;
-    bool ok = false;
 };
 
 juce::ValueTree makeState()

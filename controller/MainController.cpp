@@ -855,4 +855,24 @@ void MainController::setHostBpm(double newHostBpm)
 {
     handleTempo(newHostBpm, lastPosInfo);
 }
+//==============================================================================
+namespace
+{
+thread_local int hostUpdateSuppressionDepth = 0;
+}
+
+MainController::ScopedHostUpdatesSuppressed::ScopedHostUpdatesSuppressed() noexcept
+{
+    ++hostUpdateSuppressionDepth;
+}
+
+MainController::ScopedHostUpdatesSuppressed::~ScopedHostUpdatesSuppressed() noexcept
+{
+    --hostUpdateSuppressionDepth;
+}
+
+bool MainController::areHostParameterUpdatesEnabled() const noexcept
+{
+    return hostParameterUpdatesEnabled.load() && hostUpdateSuppressionDepth == 0;
+}
 } // namespace mivo

@@ -177,10 +177,29 @@ public:
     void notifyRegisteredObjectsOfDeletion();
     int getNumRegisteredObjects() const;
 
-    /** Interface controls report changes to the host only while this is set; automation clears it
-        around its writes. Several threads write it. */
+    /** Interface controls report changes to the host only while this is set (and no
+        ScopedHostUpdatesSuppressed lives on the calling thread); automation clears it around its
+        writes. Several threads write it. */
     void setHostParameterUpdatesEnabled(bool shouldBeEnabled) noexcept { hostParameterUpdatesEnabled.store(shouldBeEnabled); }
-    bool areHostParameterUpdatesEnabled() const noexcept { return hostParameterUpdatesEnabled.load(); }
+    bool areHostParameterUpdatesEnabled() const noexcept;
+
+    /** Keeps the calling thread's control changes from going back to the host while it lives.
+        Per thread: a host write on one thread and a script change on another no longer switch
+        each other's suppression off. Nests; allocation-free, so the audio thread may use it. */
+    struct ScopedHostUpdatesSuppressed
+    {
+        ScopedHostUpdatesSuppressed() noexcept;
+        ~ScopedHostUpdatesSuppressed() noexcept;
+        JUCE_DECLARE_NON_COPYABLE(ScopedHostUpdatesSuppressed)
+    };
+
+    /** A script control marked as plug-in parameter changed: the plug-in tells its host. The
+        text is the parameter's name or its control's; nothing without a plug-in. Any thread,
+        the audio thread included (no identifier lookups there). */
+    virtual void setScriptedPluginParameter(const juce::String& parameterName, float newValue)
+    {
+        juce::ignoreUnused(parameterName, newValue);
+    }
 
     /** Queues a text for the console from any thread, the audio thread included. */
     void writeToConsole(const juce::String& text, int level = 0, const Processor* source = nullptr);

@@ -19,6 +19,8 @@
 #include "pools/PoolCollection.h"
 #include "pools/PoolDataProvider.h"
 #include "pools/expansion/ExpansionHandler.h"
+#include "scripting/content/ProcessorWithScriptingContent.h"
+#include "scripting/view/ScriptedControlAudioParameter.h"
 #include "toolkit/compression/ZCompressor.h"
 
 #include <cmath>
@@ -462,7 +464,48 @@ juce::AudioProcessorEditor* FrontendProcessor::createEditor()
 
 juce::Point<int> FrontendProcessor::getInterfaceSize() const
 {
+    if (auto* sp = getInterfaceContentProcessor())
+        if (auto* content = sp->getScriptingContent(); content != nullptr && content->getNumComponents() > 0)
+            return { content->getContentWidth(), content->getContentHeight() };
+
     return { ProductInfo::interfaceWidth, ProductInfo::interfaceHeight };
+}
+
+ProcessorWithScriptingContent* FrontendProcessor::getInterfaceContentProcessor() const
+{
+    auto* self = const_cast<FrontendProcessor*>(this);
+    return dynamic_cast<ProcessorWithScriptingContent*>(self->getInterfaceScriptProcessor());
+}
+
+void FrontendProcessor::addInterfaceParameters()
+{
+    ProcessorIterator<ProcessorWithScriptingContent> it(getMainSynthChain());
+
+    while (auto* sp = it.getNextProcessor())
+    {
+        auto* content = sp->getScriptingContent();
+
+        if (content == nullptr || ! sp->isFrontInterface())
+            continue;
+
+        for (int i = 0; i < content->getNumComponents(); ++i)
+        {
+            auto* c = content->getComponentAtIndex(i);
+
+            if (c->canBeHostParameter() && (bool) c->getScriptObjectProperty(ScriptingApi::Content::ScriptComponent::isPluginParameter))
+                addParameter(new ScriptedControlAudioParameter(c, *this, *this, sp, i));
+        }
+    }
+}
+
+void FrontendProcessor::setScriptedPluginParameter(const juce::String& parameterName, float newValue)
+{
+    const auto& parameters = getParameters();
+
+    for (int i = 0; i < parameters.size(); ++i)
+        if (auto* p = dynamic_cast<ScriptedControlAudioParameter*>(parameters.getUnchecked(i)))
+            if (p->getComponentName().toString() == parameterName || p->getName(1024) == parameterName)
+                p->setControlValueFromAnyThread(i, newValue);
 }
 
 void FrontendProcessor::noteEditorOpened()

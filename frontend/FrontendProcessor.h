@@ -11,6 +11,7 @@
 
 namespace mivo
 {
+class ProcessorWithScriptingContent;
 class ModulatorSynthChain;
 class PoolCollection;
 class ExpansionHandler;
@@ -110,6 +111,12 @@ public:
     /** The size of the interface at scale 1: the interface script's, or the product's own
         size while no interface script processor runs. */
     juce::Point<int> getInterfaceSize() const;
+
+    /** The processor whose interface the editor shows: the first front interface of the tree. */
+    ProcessorWithScriptingContent* getInterfaceContentProcessor() const;
+
+    /** Tells the host of a script control's change (every host parameter of that name). */
+    void setScriptedPluginParameter(const juce::String& parameterName, float newValue) override;
     void applySuspendState();
     bool isSuspendRequested() const noexcept { return suspendUpdater.requested; }
     bool areTimersSuspended() const noexcept { return timersSuspended; }
@@ -148,6 +155,9 @@ public:
 
 protected:
     void settingsLoaded(bool doSampleCheck, bool samplesFoundInFile) override;
+
+    /** One host parameter per control marked "isPluginParameter", in component order. */
+    void addInterfaceParameters() override;
 
 private:
     struct SuspendUpdater : public juce::Timer

@@ -181,6 +181,12 @@ void ProcessorWithScriptingContent::setControlValue(int index, float newValue)
     controlCallback(c.get(), (double) newValue);
 }
 
+void ProcessorWithScriptingContent::sendHostParameterChange(const juce::String& parameterName, float value)
+{
+    if (controller != nullptr)
+        controller->setScriptedPluginParameter(parameterName, value);
+}
+
 void ProcessorWithScriptingContent::controlCallback(ScriptComponent* component, const juce::var& value)
 {
     if (component == nullptr)

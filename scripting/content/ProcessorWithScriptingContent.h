@@ -60,8 +60,8 @@ public:
     /** Where the result of a control callback goes (the processor's last result). */
     virtual void setControlCallbackResult(const juce::Result& r);
 
-    /** Tells the host that the parameter of that name changed; the frontend overrides it. */
-    virtual void sendHostParameterChange(const juce::String& parameterName, float value) { juce::ignoreUnused(parameterName, value); }
+    /** Tells the host that the parameter of that name changed, through the controller's plug-in. */
+    virtual void sendHostParameterChange(const juce::String& parameterName, float value);
 
     virtual int getNumContentProperties() const;
 

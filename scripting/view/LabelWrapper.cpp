@@ -48,6 +48,10 @@ LabelWrapper::LabelWrapper(ScriptContentComponent& content, int index) : ScriptC
     setWidget(std::move(label));
     applyInitialState();
 
+    // The initial pass leaves font, colours and editability to this one full update: a font is
+    // looked up by name, and four properties would look it up four times.
+    updateComponent();
+
     if (valueChecker == nullptr && sc != nullptr)
         getLabel()->setText(sc->getValue().toString(), juce::dontSendNotification);
 }
@@ -72,7 +76,7 @@ void LabelWrapper::updateComponent(int propertyIndex, const juce::var& newValue)
 
     auto* label = getLabel();
 
-    if (label == nullptr)
+    if (label == nullptr || isApplyingInitialState())
         return;
 
     switch (propertyIndex)
@@ -114,6 +118,9 @@ void LabelWrapper::updateComponent()
     updateFont();
     updateColours();
     updateEditable();
+
+    if (auto* sc = getScriptComponent())
+        updateEachKey = (bool) sc->getScriptObjectProperty(ScriptLabel::UpdateEachKey);
 }
 
 void LabelWrapper::updateValue(const juce::var& newValue)

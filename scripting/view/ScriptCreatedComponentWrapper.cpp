@@ -131,9 +131,17 @@ void ScriptCreatedComponentWrapper::applyInitialState()
         }
     }
 
-    for (int i = 0; i < scriptComponent->getNumIds(); ++i)
-        if (i != ScriptComponent::parentComponent)
-            updateComponent(i, scriptComponent->getScriptObjectProperty(i));
+    {
+        const juce::ScopedValueSetter<bool> initialPass(applyingInitialState, true);
+
+        for (int i = 0; i < scriptComponent->getNumIds(); ++i)
+            if (i != ScriptComponent::parentComponent)
+                updateComponent(i, scriptComponent->getScriptObjectProperty(i));
+    }
+
+    // Visibility and bounds once, not once per property of each.
+    contentComponent.updateWidgetVisibility(*this);
+    contentComponent.updateWidgetBounds(*this);
 
     installLocalLookAndFeel();
 }
@@ -165,6 +173,9 @@ void ScriptCreatedComponentWrapper::installLocalLookAndFeel()
 //==============================================================================
 void ScriptCreatedComponentWrapper::updateComponent(int propertyIndex, const juce::var&)
 {
+    if (applyingInitialState)
+        return;
+
     switch (propertyIndex)
     {
         case ScriptComponent::visible:

@@ -125,6 +125,10 @@ protected:
         listener and the local look-and-feel. Call it at the end of the per-type constructor. */
     void applyInitialState();
 
+    /** True while applyInitialState runs: a type whose properties share an expensive update
+        (a font, a filmstrip) may skip it per property and run its full update once after. */
+    bool isApplyingInitialState() const noexcept { return applyingInitialState; }
+
     /** The component's fade request: the widget fades in, or fades out and is hidden at once. */
     void fade(bool shouldBeVisible, int milliseconds);
 
@@ -137,6 +141,7 @@ private:
     std::unique_ptr<juce::LookAndFeel> localLookAndFeel;
     bool hasFocus = false;
     bool listensToFocus = false;
+    bool applyingInitialState = false;
     ValuePopupHandler valuePopupHandler { *this };
     ScriptComponent::Ptr scriptComponent;
     int index;

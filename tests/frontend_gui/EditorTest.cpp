@@ -5,7 +5,10 @@
 #include "controller/logging/DebugLoggerComponent.h"
 #include "frontend/FrontendProcessor.h"
 #include "frontend/ProductInfo.h"
+#include "frontend/InterfaceProduct.h"
 #include "frontend/editor/FrontendProcessorEditor.h"
+#include "scripting/content/ProcessorWithScriptingContent.h"
+#include "scripting/view/ScriptContentComponent.h"
 #include "toolkit_gui/GuiTestSupport.h"
 
 #include <memory>
@@ -162,4 +165,43 @@ TEST_F(EditorWindow, TimersRunWhileAnyEditorIsOpen)
     second.reset();
     EXPECT_FALSE(processor->areTimersSuspended());
     EXPECT_TRUE(test::pumpUntil([&] { return processor->areTimersSuspended(); }, 3000));
+}
+
+TEST(EditorWithInterface, ShowsTheInterfaceScriptsContentAtItsSize)
+{
+    ASSERT_TRUE(test::hasDisplay()) << "needs a display: run under xvfb-run";
+
+    const test::InterfaceProduct product("Content.makeFrontInterface(400, 250);\n"
+                                         "const var K = Content.addKnob(\"K\", 20, 30);\n"
+                                         "const var P = Content.addPanel(\"P\", 100, 40);\n");
+    auto processor = product.create();
+    processor->getGlobalSettingManager()->setGlobalScaleFactor(1.0, juce::dontSendNotification);
+    EXPECT_EQ(processor->getInterfaceSize(), juce::Point<int>(400, 250));
+
+    std::unique_ptr<FrontendProcessorEditor> editor(dynamic_cast<FrontendProcessorEditor*>(processor->createEditor()));
+    ASSERT_NE(editor, nullptr);
+    editor->addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+    editor->setVisible(true);
+    test::pumpMessages(50);
+
+    EXPECT_EQ(editor->getBaseSize(), juce::Point<int>(400, 250));
+
+    // The interface tile holds the content view of the interface processor, filling the tile.
+    auto* panel = editor->getRootFloatingTile()->getCurrentContent();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->getNumChildComponents(), 1);
+    auto* view = dynamic_cast<ScriptContentComponent*>(panel->getChildComponent(0));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->getScriptProcessor(), dynamic_cast<ProcessorWithScriptingContent*>(test::InterfaceProduct::interfaceOf(*processor)));
+    EXPECT_EQ(view->getBounds(), juce::Rectangle<int>(0, 0, 400, 250));
+    ASSERT_EQ(view->getNumWrappers(), 2);
+    EXPECT_EQ(view->getWrapper(0)->getComponent()->getPosition(), juce::Point<int>(20, 30));
+    EXPECT_EQ(view->getWrapper(1)->getComponent()->getPosition(), juce::Point<int>(100, 40));
+
+    // An empty spot shows the content's background.
+    const auto snapshot = editor->createComponentSnapshot(editor->getLocalBounds());
+    EXPECT_EQ(snapshot.getPixelAt(390, 240), juce::Colour(ScriptContentComponent::backgroundColour));
+
+    editor.reset();
+    test::pumpMessages(20);
 }

@@ -1,5 +1,9 @@
 #include "ui/floating_tiles/FloatingTile.h"
 
+#include "controller/MainController.h"
+#include "scripting/content/ProcessorWithScriptingContent.h"
+#include "scripting/view/ScriptContentComponent.h"
+
 #include <map>
 #include <mutex>
 
@@ -19,17 +23,43 @@ struct PanelRegistry
     }
 };
 
-/** Where the scripted interface goes: an empty panel until a script builds its content. */
-class EmptyInterfacePanel : public juce::Component
+/** Where the scripted interface goes: the content of the controller's front interface, or
+    nothing while no script made one. */
+class InterfacePanel : public juce::Component
 {
 public:
-    EmptyInterfacePanel() { setInterceptsMouseClicks(false, false); }
+    explicit InterfacePanel(FloatingTile& tile)
+    {
+        auto* mc = tile.getMainController();
+        auto* sp = mc != nullptr ? dynamic_cast<ProcessorWithScriptingContent*>(mc->getInterfaceScriptProcessor()) : nullptr;
+
+        if (sp != nullptr)
+        {
+            content = std::make_unique<ScriptContentComponent>(sp);
+            addAndMakeVisible(*content);
+        }
+        else
+        {
+            setInterceptsMouseClicks(false, false);
+        }
+    }
+
+    void resized() override
+    {
+        if (content != nullptr)
+            content->setBounds(getLocalBounds());
+    }
+
+    ScriptContentComponent* getContent() const noexcept { return content.get(); }
+
+private:
+    std::unique_ptr<ScriptContentComponent> content;
 };
 
 const bool interfacePanelRegistered = []
 {
     FloatingTileContent::registerPanelType("InterfacePanel",
-                                           [](FloatingTile&) { return std::make_unique<EmptyInterfacePanel>(); });
+                                           [](FloatingTile& t) { return std::make_unique<InterfacePanel>(t); });
     return true;
 }();
 } // namespace

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include "common/TestHelpers.h"
+#include "controller/KillStateHandler.h"
+#include "frontend/InterfaceProduct.h"
+#include "scripting/content/ScriptContent.h"
+#include "scripting/interpreter/RootObject.h"
+#include "scripting/view/ScriptedControlAudioParameter.h"
+
+#include <thread>
+
+using namespace mivo;
+using namespace mivo::test;
+
+namespace
+{
+const juce::String controlsScript = R"(
+Content.makeFrontInterface(600, 300);
+const var Hidden = Content.addKnob("Hidden", 0, 0);
+const var Mode = Content.addComboBox("Mode", 0, 0);
+Mode.set("items", "A\nB\nC");
+Mode.set("isPluginParameter", true);
+const var Power = Content.addButton("Power", 0, 0);
+Power.set("isPluginParameter", true);
+Power.set("pluginParameterName", "Power Switch");
+const var Amount = Content.addKnob("Amount", 0, 0);
+Amount.set("min", 0);
+Amount.set("max", 10);
+Amount.set("stepSize", 0.1);
+Amount.set("suffix", " dB");
+Amount.set("isPluginParameter", true);
+const var Wide = Content.addKnob("Wide", 0, 0);
+Wide.set("min", -10);
+Wide.set("max", 10);
+Wide.set("middlePosition", -1);
+Wide.set("isPluginParameter", true);
+var calls = 0;
+var lastValue = -1;
+)";
+
+const juce::String countControl = "if (number == Amount) { calls = calls + 1; lastValue = value; }";
+
+struct HostRig
+{
+    HostRig() : product(controlsScript, countControl), plugin(product.create()) {}
+
+    ScriptedControlAudioParameter* parameter(int i) const
+    {
+        return dynamic_cast<ScriptedControlAudioParameter*>(plugin->getParameters()[i]);
+    }
+
+    juce::var script(const juce::String& name) const
+    {
+        auto* engine = InterfaceProduct::interfaceOf(*plugin)->getScriptEngine();
+        return engine != nullptr ? engine->getRootObject()->getProperty(name) : juce::var();
+    }
+
+    InterfaceProduct product;
+    std::unique_ptr<FrontendProcessor> plugin;
+};
+
+/** What the host hears of a parameter: its value changes and gestures. */
+struct HostListener : public juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
+    {
+        const juce::ScopedLock sl(lock);
+        changes.add({ index, value });
+    }
+
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override { ++gestures; }
+
+    int numChanges() const
+    {
+        const juce::ScopedLock sl(lock);
+        return changes.size();
+    }
+
+    std::pair<int, float> last() const
+    {
+        const juce::ScopedLock sl(lock);
+        return changes.getLast();
+    }
+
+    juce::CriticalSection lock;
+    juce::Array<std::pair<int, float>> changes;
+    std::atomic<int> gestures { 0 };
+};
+} // namespace
+
+TEST(ScriptedHostParameters, OneParameterPerPluginControlInComponentOrder)
+{
+    HostRig rig;
+    ASSERT_TRUE(InterfaceProduct::interfaceOf(*rig.plugin)->wasLastCompileOk());
+
+    const auto& parameters = rig.plugin->getParameters();
+    ASSERT_EQ(parameters.size(), 4);
+
+    struct Case
+    {
+        const char* id;
+        const char* name;
+        ScriptedControlAudioParameter::Type type;
+        int steps;
+        bool discrete;
+        const char* label;
+    };
+
+    using Type = ScriptedControlAudioParameter::Type;
+    const Case cases[] = {
+        { "Mode", "Mode", Type::ComboBox, 3, true, "" },
+        { "Power", "Power Switch", Type::Button, 2, true, "" },
+        { "Amount", "Amount", Type::Slider, 100, false, " dB" },
+        { "Wide", "Wide", Type::Slider, 2000, false, "" },
+    };
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.id);
+        auto* p = rig.parameter(i);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->getParameterID(), c.id);
+        EXPECT_EQ(p->getName(100), c.name);
+        EXPECT_EQ(p->getType(), c.type);
+        EXPECT_EQ(p->getNumSteps(), c.steps);
+        EXPECT_EQ(p->isDiscrete(), c.discrete);
+        EXPECT_EQ(p->getLabel(), c.label);
+        EXPECT_TRUE(p->isAutomatable());
+    }
+}
+
+TEST(ScriptedHostParameters, TextsForTheHost)
+{
+    HostRig rig;
+
+    struct Case
+    {
+        int parameter;
+        float value;
+        const char* text;
+    };
+
+    const Case cases[] = {
+        { 0, 0.0f, "A" },    { 0, 0.5f, "B" },    { 0, 1.0f, "C" },      { 1, 0.0f, "Off" },   { 1, 0.5f, "Off" },
+        { 1, 0.51f, "On" },  { 1, 1.0f, "On" },   { 2, 0.25f, "2.5" },   { 2, 1.0f, "10.0" },  { 2, 0.0f, "0.0" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ(rig.parameter(c.parameter)->getText(c.value, 100), c.text) << c.parameter << " at " << c.value;
+
+    // A text the host got back reads as the same value.
+    for (int i = 0; i < 3; ++i)
+        for (float v : { 0.0f, 0.5f, 1.0f })
+        {
+            const auto text = rig.parameter(i)->getText(v, 100);
+            EXPECT_EQ(rig.parameter(i)->getText(rig.parameter(i)->getValueForText(text), 100), text) << i << " " << text;
+        }
+
+    // -10..10 with its middle at -1: the skew that puts -1 at the centre.
+    EXPECT_NEAR(rig.parameter(3)->getRange().skew, 0.868053, 1.0e-5);
+    EXPECT_NEAR(rig.parameter(3)->getRange().convertFrom0to1(0.5f), -1.0f, 1.0e-4);
+}
+
+TEST(ScriptedHostParameters, HostAutomationReachesTheControlCallbackOncePerValue)
+{
+    HostRig rig;
+    auto* amount = rig.parameter(2);
+    HostListener host;
+    rig.plugin->addListener(&host);
+
+    pumpMessages(100);
+    const int before = (int) rig.script("calls");
+
+    amount->setValue(0.5f);
+    amount->setValue(0.5f);
+    ASSERT_TRUE(pumpUntil([&] { return (int) rig.script("calls") >= before + 1; }));
+    pumpMessages(100);
+
+    EXPECT_EQ((int) rig.script("calls"), before + 1);
+    EXPECT_DOUBLE_EQ((double) rig.script("lastValue"), 5.0);
+    EXPECT_NEAR(amount->getValue(), 0.5f, 1.0e-6);
+
+    // Two host values that snap to the same step count once more only.
+    amount->setValue(0.2501f);
+    amount->setValue(0.2502f);
+    ASSERT_TRUE(pumpUntil([&] { return (int) rig.script("calls") >= before + 2; }));
+    pumpMessages(100);
+    EXPECT_EQ((int) rig.script("calls"), before + 2);
+
+    // The host's own change is not sent back to it.
+    EXPECT_EQ(host.numChanges(), 0);
+    rig.plugin->removeListener(&host);
+}
+
+TEST(ScriptedHostParameters, ScriptChangesReachTheHostInsideAGesture)
+{
+    HostRig rig;
+    HostListener host;
+    rig.plugin->addListener(&host);
+    auto* sp = InterfaceProduct::interfaceOf(*rig.plugin);
+
+    // As the script's "changed()" does: the value, then the control callback path.
+    auto* amount = sp->getScriptingContent()->getComponentWithName("Amount");
+    amount->setValue(7.5);
+    sp->controlCallback(amount, 7.5);
+
+    ASSERT_EQ(host.numChanges(), 1);
+    EXPECT_EQ(host.last().first, 2);
+    EXPECT_NEAR(host.last().second, 0.75f, 1.0e-6);
+    EXPECT_EQ(host.gestures.load(), 1);
+    EXPECT_NEAR(rig.parameter(2)->getValue(), 0.75f, 1.0e-6);
+    rig.plugin->removeListener(&host);
+}
+
+TEST(ScriptedHostParameters, AScriptChangeOnTheAudioThreadReachesTheHostLater)
+{
+    HostRig rig;
+    HostListener host;
+    rig.plugin->addListener(&host);
+    auto* sp = InterfaceProduct::interfaceOf(*rig.plugin);
+    auto* amount = sp->getScriptingContent()->getComponentWithName("Amount");
+    auto& killState = rig.plugin->getKillStateHandler();
+
+    std::thread audio([&] {
+        killState.addCurrentThreadAsAudioThread();
+        rig.plugin->setScriptedPluginParameter("Amount", 2.0f);
+        rig.plugin->setScriptedPluginParameter("Amount", 4.0f);
+        killState.removeCurrentThreadAsAudioThread();
+    });
+    audio.join();
+
+    EXPECT_EQ(host.numChanges(), 0) << "not from the audio thread itself";
+    ASSERT_TRUE(pumpUntil([&] { return host.numChanges() > 0; }));
+    pumpMessages(100);
+    ASSERT_EQ(host.numChanges(), 1) << "only the last pending change";
+    EXPECT_NEAR(host.last().second, 0.4f, 1.0e-6);
+    juce::ignoreUnused(amount);
+    rig.plugin->removeListener(&host);
+}
+
+TEST(ScriptedHostParameters, HostUpdateSuppressionBelongsToItsThread)
+{
+    HostRig rig;
+    auto& mc = *rig.plugin;
+    ASSERT_TRUE(mc.areHostParameterUpdatesEnabled());
+
+    std::atomic<bool> seenOnOtherThread { false };
+
+    {
+        const MainController::ScopedHostUpdatesSuppressed off;
+        EXPECT_FALSE(mc.areHostParameterUpdatesEnabled());
+
+        std::thread other([&] { seenOnOtherThread = mc.areHostParameterUpdatesEnabled(); });
+        other.join();
+
+        {
+            const MainController::ScopedHostUpdatesSuppressed nested;
+            EXPECT_FALSE(mc.areHostParameterUpdatesEnabled());
+        }
+
+        EXPECT_FALSE(mc.areHostParameterUpdatesEnabled());
+    }
+
+    EXPECT_TRUE(seenOnOtherThread.load());
+    EXPECT_TRUE(mc.areHostParameterUpdatesEnabled());
+}
