@@ -150,9 +150,9 @@ juce::String interfaceScript(const juce::String& stripReference)
 }
 
 /** The interface script compiled in a real script processor and shown by the content view. */
-struct ScriptInterface
+struct WidgetInterface
 {
-    ScriptInterface()
+    WidgetInterface()
     {
         processor = new CountingInterface(&mc, "Interface");
         mc.root.getMidiChain()->getHandler()->add(processor, nullptr);
@@ -171,7 +171,7 @@ struct ScriptInterface
 
     }
 
-    ~ScriptInterface()
+    ~WidgetInterface()
     {
         view.reset();
         mc.getScriptThread()->stop();
@@ -278,7 +278,7 @@ void repaint(benchmark::State& state, bool script)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     {
-        ScriptInterface ours;
+        WidgetInterface ours;
         PlainInterface plain(juce::File(ours.mc.stripReference));
 
         if (! ours.compiled || ours.view->getNumWrappers() != numKnobs + numButtons + numCombos)
@@ -327,7 +327,7 @@ void knobLatency(benchmark::State& state, bool script)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     {
-        ScriptInterface ours;
+        WidgetInterface ours;
 
         if (! ours.compiled)
         {

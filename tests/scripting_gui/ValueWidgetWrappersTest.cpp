@@ -496,3 +496,23 @@ TEST(ValueWidgetWrappers, TheWheelMovesAnEnabledKnobOnly)
         EXPECT_EQ(k.getValue() != 0.5, enabled) << enabled;
     }
 }
+
+TEST(ValueWidgetWrappers, AReadOnlyMacroLocksTheWidgetsOfARebuiltView)
+{
+    WidgetViewRig rig;
+    auto* macros = rig.scripts.mc.getMacroChain();
+
+    for (auto* name : { "K", "B", "C" })
+        macros->getMacroControlData(1)->addParameter(rig.scripts.processor, rig.content().getComponentIndex(name), name,
+                                                      { 0.0, 1.0 }, true, false, juce::sendNotificationSync);
+
+    // A recompile builds every widget anew; the lock survives the initial pass of each.
+    const int rebuilds = rig.view->getNumRebuilds();
+    rig.compile(widgetScript, recordCalls);
+    ASSERT_TRUE(rig.waitFor([&] { return rig.view->getNumRebuilds() > rebuilds; }));
+
+    EXPECT_FALSE(rig.knob().isEnabled());
+    EXPECT_FALSE(rig.button("B").isEnabled());
+    EXPECT_FALSE(rig.combo().isEnabled());
+    EXPECT_TRUE(rig.button("R1").isEnabled()) << "an unconnected button stays enabled";
+}
