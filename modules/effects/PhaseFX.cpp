@@ -1,6 +1,7 @@
 #include "modules/effects/PhaseFX.h"
 
 #include "modules/effects/AttributeState.h"
+#include "toolkit/text/FrequencyText.h"
 
 #include <cmath>
 
@@ -47,13 +48,7 @@ void PhaseFX::Phaser::reset() noexcept
 
 juce::String PhaseFX::frequencyToText(float hz)
 {
-    if (hz < 30.0f)
-        return juce::String(hz, 1) + " Hz";
-
-    if (hz < 1000.0f)
-        return juce::String(juce::roundToInt(hz)) + " Hz";
-
-    return juce::String(hz / 1000.0f, 1) + " kHz";
+    return mivo::frequencyToText(hz);
 }
 
 PhaseFX::PhaseFX(MainController* mc, const juce::String& id) : MasterEffectProcessor(mc, id)

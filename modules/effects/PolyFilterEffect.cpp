@@ -2,6 +2,7 @@
 
 #include "modules/effects/Decibels.h"
 #include "modules/synths/ModulatorSynth.h"
+#include "toolkit/text/FrequencyText.h"
 
 #include <cmath>
 
@@ -19,13 +20,7 @@ const char* const attributeNames[] = { "Gain", "Frequency", "Q", "Mode", "Qualit
 
 juce::String PolyFilterEffect::getFrequencyText(float hz)
 {
-    if (hz < 30.0f)
-        return juce::String(hz, 1) + " Hz";
-
-    if (hz < 1000.0f)
-        return juce::String(juce::roundToInt(hz)) + " Hz";
-
-    return juce::String(hz / 1000.0f, 1) + " kHz";
+    return mivo::frequencyToText(hz);
 }
 
 PolyFilterEffect::PolyFilterEffect(MainController* mc, const juce::String& id, int numVoices)

@@ -1,0 +1,287 @@
+#include "ui/widgets/MacroControlledObject.h"
+
+#include "controller/MainController.h"
+#include "controller/automation/CustomAutomationData.h"
+#include "modules/core/Processor.h"
+#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
+#include "toolkit/notifications/LambdaBroadcaster.h"
+#include "ui/widgets/GlobalMivoLookAndFeel.h"
+#include "ui/widgets/UndoableControlEvent.h"
+
+namespace mivo
+{
+MacroControlledObject::MacroControlledObject() : macroBadge(std::make_unique<NumberTag>(3.0f, 14.0f, juce::Colour(0xff90ffb1)))
+{
+    macroBadge->setInterceptsMouseClicks(false, false);
+    macroBadge->setVisible(false);
+}
+
+MacroControlledObject::~MacroControlledObject()
+{
+    // The badge goes before its look-and-feel (the widgets drop it in their own destructors).
+    macroBadge.reset();
+    badgeLookAndFeel.reset();
+
+    if (auto* chain = macroChain.get())
+        chain->removeMacroConnectionListener(this);
+
+    masterReference.clear();
+}
+
+Processor* MacroControlledObject::getBoundProcessor() const
+{
+    return boundProcessor.get();
+}
+
+MacroControlBroadcaster* MacroControlledObject::getMacroChain() const
+{
+    auto* p = boundProcessor.get();
+    return p != nullptr && p->getMainController() != nullptr ? p->getMainController()->getMacroChain() : nullptr;
+}
+
+void MacroControlledObject::listenToMacros(MacroControlBroadcaster* chain)
+{
+    if (auto* old = macroChain.get())
+        old->removeMacroConnectionListener(this);
+
+    macroChain = chain;
+
+    if (chain != nullptr)
+        chain->addMacroConnectionListener(this);
+}
+
+void MacroControlledObject::bindToAttribute(Processor* p, int index, const juce::String& name)
+{
+    boundProcessor = p;
+    attributeIndex = index;
+    parameterName = name;
+
+    auto* mc = p != nullptr ? p->getMainController() : nullptr;
+
+    if (mc == nullptr)
+    {
+        listenToMacros(nullptr);
+        return;
+    }
+
+    // Nothing may keep drawing with the look-and-feel that is replaced.
+    if (auto* old = badgeLookAndFeel.get())
+    {
+        if (&macroBadge->getLookAndFeel() == old)
+            macroBadge->setLookAndFeel(nullptr);
+
+        if (auto* c = dynamic_cast<juce::Component*>(this); c != nullptr && &c->getLookAndFeel() == old)
+            c->setLookAndFeel(nullptr);
+    }
+
+    // A script may draw the badge through its "drawNumberTag" hook.
+    badgeLookAndFeel = std::make_unique<ScriptingObjects::ScriptedLookAndFeel::Laf>(mc);
+    juce::WeakReference<juce::LookAndFeel> weakLaf(badgeLookAndFeel.get());
+
+    callOnMessageThread(macroBadge.get(), [weakLaf](NumberTag& badge) {
+        if (auto* laf = weakLaf.get(); laf != nullptr && &badge.getLookAndFeel() != laf)
+            badge.setLookAndFeel(laf);
+    });
+
+    listenToMacros(mc->getMacroChain());
+}
+
+void MacroControlledObject::onMacroConnectionChanged(int macroIndex, Processor* p, int parameterIndex, bool added)
+{
+    // A preset load connects macros on the loading thread: the badge and the widget change on
+    // the message thread only.
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm == nullptr || !mm->isThisTheMessageThread())
+    {
+        juce::WeakReference<MacroControlledObject> weakThis(this);
+        juce::WeakReference<Processor> weakProcessor(p);
+
+        juce::MessageManager::callAsync([weakThis, weakProcessor, macroIndex, parameterIndex, added] {
+            if (auto* o = weakThis.get(); o != nullptr && weakProcessor.get() != nullptr)
+                o->onMacroConnectionChanged(macroIndex, weakProcessor.get(), parameterIndex, added);
+        });
+        return;
+    }
+
+    auto* bound = boundProcessor.get();
+
+    if (bound == nullptr || p != bound || parameterIndex != getLookupIndex())
+        return;
+
+    if (auto* chain = getMacroChain())
+    {
+        if (auto* macro = chain->getMacroControlData(macroIndex))
+            if (auto* record = macro->getParameterWithProcessorAndIndex(p, parameterIndex))
+                if (record->isCustomAutomation() != automationSlotId.isNotEmpty())
+                    return;
+    }
+
+    if (added)
+        showMacroBadge(macroIndex);
+    else
+        clearMacroBadge();
+
+    repaintWidget();
+    refreshFromAttribute(juce::dontSendNotification);
+}
+
+void MacroControlledObject::showMacroBadge(int macroIndex)
+{
+    if (macroIndex == connectedMacro)
+        return;
+
+    macroBadge->setNumber(macroIndex + 1);
+    macroBadge->setVisible(true);
+    connectedMacro = macroIndex;
+}
+
+void MacroControlledObject::clearMacroBadge()
+{
+    if (connectedMacro == -1)
+        return;
+
+    macroBadge->setNumber(0);
+    macroBadge->setVisible(false);
+    connectedMacro = -1;
+}
+
+void MacroControlledObject::writeAttribute(float newValue, bool useGivenOldValue, float givenOldValue)
+{
+    auto* p = boundProcessor.get();
+
+    if (p == nullptr)
+        return;
+
+    auto* mc = p->getMainController();
+    const float current = p->getAttribute(attributeIndex);
+    const float oldValue = useGivenOldValue ? givenOldValue : current;
+
+    // The end of a drag: its values were written as it went, and setting the attribute again
+    // would run the module's reaction (a script's control callback) a second time.
+    const bool alreadyApplied = useGivenOldValue && current == newValue;
+
+    if (!undoable || mc == nullptr)
+    {
+        if (!alreadyApplied)
+            p->setAttribute(attributeIndex, newValue, juce::dontSendNotification);
+
+        return;
+    }
+
+    // A gesture that ends where it started leaves no undo step.
+    if (useGivenOldValue && oldValue == newValue)
+        return;
+
+    auto event = std::make_unique<UndoableControlEvent>(p, attributeIndex, oldValue, newValue);
+
+    if (alreadyApplied)
+        event->setAlreadyApplied();
+
+    mc->getControlUndoManager()->perform(event.release());
+}
+
+void MacroControlledObject::driveConnectedMacro(double value)
+{
+    auto* p = boundProcessor.get();
+    auto* chain = getMacroChain();
+
+    if (p == nullptr || chain == nullptr)
+        return;
+
+    const int macroIndex = chain->getMacroIndexFor(p, attributeIndex);
+
+    if (macroIndex == -1 || isMacroConnectionReadOnly())
+        return;
+
+    const auto normalised = getValueRange().convertTo0to1(getValueRange().snapToLegalValue(value));
+    chain->setMacroValue(macroIndex, (float) (normalised * 127.0), juce::sendNotificationAsync);
+}
+
+int MacroControlledObject::findConnectedMacro() const
+{
+    auto* p = boundProcessor.get();
+    auto* chain = getMacroChain();
+
+    if (p == nullptr || chain == nullptr)
+        return -1;
+
+    if (automationSlotId.isNotEmpty())
+        return chain->getMacroIndexForCustomAutomation(juce::Identifier(automationSlotId));
+
+    return chain->getMacroIndexFor(p, attributeIndex);
+}
+
+bool MacroControlledObject::isMacroConnectionReadOnly() const
+{
+    const int macroIndex = findConnectedMacro();
+    auto* chain = getMacroChain();
+
+    if (macroIndex == -1 || chain == nullptr)
+        return false;
+
+    auto* macro = chain->getMacroControlData(macroIndex);
+    auto* record = macro != nullptr ? macro->getParameterWithProcessorAndIndex(boundProcessor.get(), getLookupIndex())
+                                    : nullptr;
+    return record == nullptr || record->isReadOnly();
+}
+
+bool MacroControlledObject::shouldBeDisabled() const
+{
+    if (!scriptEnabled)
+        return true;
+
+    return findConnectedMacro() != -1 && isMacroConnectionReadOnly();
+}
+
+int MacroControlledObject::getLookupIndex() const
+{
+    auto* p = boundProcessor.get();
+
+    if (automationSlotId.isNotEmpty() && p != nullptr && p->getMainController() != nullptr)
+        return p->getMainController()->getCustomAutomationSlots().getCustomAutomationIndex(juce::Identifier(automationSlotId));
+
+    return attributeIndex;
+}
+
+void MacroControlledObject::bindToAutomationSlot(const juce::String& id)
+{
+    automationSlotId = id;
+    refreshFromAttribute(juce::sendNotificationSync);
+
+    auto* p = boundProcessor.get();
+    auto* chain = getMacroChain();
+    int macroIndex = -1;
+
+    if (p != nullptr && chain != nullptr)
+        macroIndex = id.isNotEmpty() ? chain->getMacroIndexForCustomAutomation(juce::Identifier(id))
+                                     : chain->getMacroIndexFor(p, attributeIndex);
+
+    if (macroIndex != -1)
+        showMacroBadge(macroIndex);
+    else
+        clearMacroBadge();
+}
+
+void MacroControlledObject::initialiseWidget(juce::Component& widget)
+{
+    widget.addChildComponent(*macroBadge);
+    widget.setWantsKeyboardFocus(false);
+    widget.setColour(ComponentColourIds::componentFillTopColourId, juce::Colour(0x66333333));
+    widget.setColour(ComponentColourIds::componentFillBottomColourId, juce::Colour(0xfb111111));
+    widget.setColour(ComponentColourIds::componentOutlineColourId, juce::Colours::white.withAlpha((juce::uint8) 0x4c));
+}
+
+void MacroControlledObject::useEngineLookAndFeel()
+{
+    auto* c = dynamic_cast<juce::Component*>(this);
+    auto* laf = badgeLookAndFeel.get();
+
+    if (c != nullptr && laf != nullptr && &c->getLookAndFeel() != laf)
+        c->setLookAndFeel(laf);
+}
+
+void MacroControlledObject::repaintWidget()
+{
+    if (auto* c = dynamic_cast<juce::Component*>(this))
+        c->repaint();
+}
+} // namespace mivo

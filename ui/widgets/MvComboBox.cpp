@@ -1,0 +1,91 @@
+#include "ui/widgets/MvComboBox.h"
+
+#include "modules/core/Processor.h"
+#include "toolkit/fonts/BuiltInTypefaces.h"
+#include "ui/widgets/GlobalMivoLookAndFeel.h"
+
+namespace mivo
+{
+MvComboBox::MvComboBox(const juce::String& name) : juce::ComboBox(name), font(BuiltInTypefaces::sansRegular.withHeight(13.0f))
+{
+    initialiseWidget(*this);
+    addListener(this);
+    setColour(ComponentColourIds::componentTextColourId, juce::Colours::white);
+}
+
+MvComboBox::~MvComboBox()
+{
+    removeListener(this);
+    setLookAndFeel(nullptr);
+}
+
+void MvComboBox::bindToAttribute(Processor* p, int attributeIndex, const juce::String& parameterName)
+{
+    MacroControlledObject::bindToAttribute(p, attributeIndex, parameterName);
+    useEngineLookAndFeel();
+    GlobalMivoLookAndFeel::setDefaultColours(*this);
+}
+
+juce::NormalisableRange<double> MvComboBox::getValueRange() const
+{
+    // A box with one item or none still has a range that can be normalised.
+    return { 1.0, (double) juce::jmax(2, getNumItems()), 1.0 };
+}
+
+void MvComboBox::refreshFromAttribute(juce::NotificationType)
+{
+    setEnabled(!shouldBeDisabled());
+
+    if (auto* p = getBoundProcessor())
+        setSelectedId(juce::roundToInt(p->getAttribute(getAttributeIndex())), juce::dontSendNotification);
+}
+
+void MvComboBox::mouseDown(const juce::MouseEvent& e)
+{
+    // Other buttons belong to the context menu.
+    if (!e.mods.isLeftButtonDown())
+        return;
+
+    juce::ComboBox::mouseDown(e);
+}
+
+void MvComboBox::resized()
+{
+    if (getWidth() > 0 && getHeight() > 0)
+        juce::ComboBox::resized();
+
+    // The look-and-feel's layout sets its own font on the label; the owner's choice wins.
+    if (auto* label = getTextLabel(); label != nullptr && hasOwnFont)
+        label->setFont(font);
+
+    getMacroBadge().setBounds(getLocalBounds());
+}
+
+void MvComboBox::setFont(const juce::Font& newFont)
+{
+    font = newFont;
+    hasOwnFont = true;
+    resized();
+    repaint();
+}
+
+juce::Label* MvComboBox::getTextLabel() const
+{
+    for (auto* c : getChildren())
+        if (auto* label = dynamic_cast<juce::Label*>(c))
+            return label;
+
+    return nullptr;
+}
+
+void MvComboBox::comboBoxChanged(juce::ComboBox*)
+{
+    const int id = getSelectedId();
+
+    if (id == 0)
+        return;
+
+    driveConnectedMacro((double) id);
+    writeAttribute((float) id);
+}
+} // namespace mivo

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "ui/widgets/MacroControlledObject.h"
+
+namespace mivo
+{
+/** The engine's combo box bound to a module attribute: the attribute is the selected item id
+    (ids from 1); a box with nothing selected writes nothing. */
+class MvComboBox : public juce::ComboBox,
+                   public juce::ComboBox::Listener,
+                   public MacroControlledObject
+{
+public:
+    explicit MvComboBox(const juce::String& name);
+    ~MvComboBox() override;
+
+    // MacroControlledObject
+    void bindToAttribute(Processor* p, int attributeIndex, const juce::String& parameterName) override;
+    void refreshFromAttribute(juce::NotificationType n) override;
+    juce::NormalisableRange<double> getValueRange() const override;
+
+    // juce::Component
+    void mouseDown(const juce::MouseEvent& e) override;
+    void resized() override;
+
+    // juce::ComboBox::Listener
+    void comboBoxChanged(juce::ComboBox*) override;
+
+    /** The text font chosen by the owner; it replaces the look-and-feel's font from then on. */
+    void setFont(const juce::Font& newFont);
+
+    /** The label that shows the selected text (made by the look-and-feel), or null. */
+    juce::Label* getTextLabel() const;
+
+    juce::Font font;
+
+private:
+    bool hasOwnFont = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MvComboBox)
+};
+} // namespace mivo

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "ui/widgets/FilmstripLookAndFeel.h"
+#include "ui/widgets/MacroControlledObject.h"
+#include "ui/widgets/MomentaryToggleButton.h"
+
+namespace mivo
+{
+/** The engine's toggle button bound to a module attribute: 1.0 when on, 0.0 when off; on from
+    an attribute of 0.5 up. */
+class MvToggleButton : public MomentaryToggleButton,
+                       public juce::Button::Listener,
+                       public MacroControlledObject
+{
+public:
+    explicit MvToggleButton(const juce::String& name);
+    ~MvToggleButton() override;
+
+    /** Owns the look-and-feel and makes it the current one (the previous one is deleted). */
+    void setFilmstripLookAndFeel(std::unique_ptr<FilmstripLookAndFeel> newLookAndFeel);
+    FilmstripLookAndFeel* getFilmstripLookAndFeel() const noexcept { return filmstripLookAndFeel.get(); }
+
+    // MacroControlledObject
+    void bindToAttribute(Processor* p, int attributeIndex, const juce::String& parameterName) override;
+    void refreshFromAttribute(juce::NotificationType n) override;
+    juce::NormalisableRange<double> getValueRange() const override { return { 0.0, 1.0, 1.0 }; }
+
+    // juce::Component
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent&) override {}
+    void mouseUp(const juce::MouseEvent& e) override;
+    void resized() override;
+
+    // juce::Button::Listener
+    void buttonClicked(juce::Button*) override;
+    void buttonStateChanged(juce::Button*) override {}
+
+private:
+    std::unique_ptr<FilmstripLookAndFeel> filmstripLookAndFeel;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MvToggleButton)
+};
+} // namespace mivo
