@@ -385,6 +385,16 @@ void Content::removeRebuildListener(RebuildListener* l)
     rebuildListeners.removeAllInstancesOf(l);
 }
 
+bool Content::requestDragAction(int action, ScriptComponent* source, const var& data)
+{
+    for (int i = 0; i < rebuildListeners.size(); ++i)
+        if (auto* l = rebuildListeners[i].get())
+            if (l->performDragAction(action, source, data))
+                return true;
+
+    return false;
+}
+
 void Content::sendRebuildMessage()
 {
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();

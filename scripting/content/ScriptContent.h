@@ -58,6 +58,14 @@ public:
         virtual ~RebuildListener() { masterReference.clear(); }
         virtual void contentRebuilt() = 0;
 
+        /** A drag the script asks for (0 starts one for the source with the data); true when
+            this view took it. */
+        virtual bool performDragAction(int action, ScriptComponent* source, const juce::var& data)
+        {
+            juce::ignoreUnused(action, source, data);
+            return false;
+        }
+
     private:
         JUCE_DECLARE_WEAK_REFERENCEABLE(RebuildListener)
     };
@@ -107,6 +115,9 @@ public:
 
     void addRebuildListener(RebuildListener* l);
     void removeRebuildListener(RebuildListener* l);
+
+    /** Offers the drag to the views in order until one takes it; false when none did. */
+    bool requestDragAction(int action, ScriptComponent* source, const juce::var& data);
 
     // Property tree -------------------------------------------------------------------------
 
