@@ -4,12 +4,15 @@
 #include "scripting/components/ScriptPanel.h"
 #include "scripting/processor/ScriptProcessorRig.h"
 #include "tests/common/RealtimeGuard.h"
+#include "tests/scripting/components/PanelTestHelpers.h"
 
 #include <thread>
 
 using mivo::ScriptingApi::Content;
 using mivo::test::InterfaceController;
 using mivo::test::TestInterface;
+using mivo::test::numPublishedActions;
+using Listener = mivo::test::RecordingAnimationListener;
 
 namespace
 {
@@ -17,40 +20,11 @@ const char* paintingPanelScript = "const p = Content.addPanel(\"P\", 0, 0);\n"
                                   "var paints = 0;\n"
                                   "p.setPaintRoutine(function(g) { paints++; g.fillAll(0xff336699); });\n";
 
-/** What the panel's published draw list paints on a canvas of its size. */
-juce::Image replay(Content::ScriptPanel& panel, int w, int h)
-{
-    juce::Component target;
-    target.setSize(w, h);
-    juce::Image image(juce::Image::ARGB, w, h, true);
-    juce::Graphics g(image);
-    mivo::DrawActions::Handler::Iterator it(&panel.getDrawActionHandler());
-    it.render(g, &target);
-    return image;
-}
-
-int numPublishedActions(Content::ScriptPanel& panel)
-{
-    mivo::DrawActions::Handler::Iterator it(&panel.getDrawActionHandler());
-    int n = 0;
-
-    while (it.getNextAction() != nullptr)
-        ++n;
-
-    return n;
-}
-
 // The frontend's controller is also the global settings with their scale factor.
 struct ScaledController : public mivo::GlobalSettingManager, public InterfaceController
 {
 };
 
-struct Listener : public Content::ScriptPanel::AnimationListener
-{
-    void animationChanged() override { ++animations; }
-    void paintRoutineChanged() override { ++routines; }
-    int animations = 0, routines = 0;
-};
 } // namespace
 
 TEST(ScriptPanelPaint, ARepaintQueuesOneLowPriorityJobWhoseRecordingTheReplayPaints)
@@ -73,7 +47,7 @@ TEST(ScriptPanelPaint, ARepaintQueuesOneLowPriorityJobWhoseRecordingTheReplayPai
     EXPECT_EQ((int) ui.global("paints"), before + 1);
     EXPECT_TRUE(ui.jobResults[0].wasOk());
     EXPECT_EQ(numPublishedActions(*p), 1);
-    EXPECT_EQ(replay(*p, 100, 50).getPixelAt(50, 25), juce::Colour(0xff336699));
+    EXPECT_EQ(mivo::test::replayPanel(*p, 100, 50).getPixelAt(50, 25), juce::Colour(0xff336699));
 
     // repaintImmediately is the same request.
     ui.run("p.repaintImmediately()");
@@ -132,7 +106,7 @@ TEST(ScriptPanelPaint, ChildPanelsPaintWithTheirOwnRoutineAndDefaultPosition)
     ui.run("c.repaint()");
     ui.runJobs();
     EXPECT_EQ((int) ui.global("childPaints"), 1);
-    EXPECT_EQ(replay(*child, 100, 50).getPixelAt(10, 10), juce::Colour(0xff00ff00));
+    EXPECT_EQ(mivo::test::replayPanel(*child, 100, 50).getPixelAt(10, 10), juce::Colour(0xff00ff00));
 }
 
 TEST(ScriptPanelPaint, ASetRoutineAfterOnInitPaintsAndTellsTheOnScreenPanel)
@@ -177,7 +151,7 @@ TEST(ScriptPanelPaint, AnErrorEndsThePaintButWhatWasRecordedIsShown)
 
     auto* p = ui.component<Content::ScriptPanel>("P");
     EXPECT_EQ(numPublishedActions(*p), 1);
-    EXPECT_EQ(replay(*p, 100, 50).getPixelAt(1, 1), juce::Colours::red);
+    EXPECT_EQ(mivo::test::replayPanel(*p, 100, 50).getPixelAt(1, 1), juce::Colours::red);
 }
 
 TEST(ScriptPanelPaint, TheCanvasScaleIsTheHighResolutionFactorTimesTheGlobalScaleAtMostTwo)
