@@ -375,7 +375,11 @@ void Content::ScriptComponent::setScriptObjectProperty(int index, const var& new
     static const Identifier xId("x"), yId("y"), wId("width"), hId("height");
     const bool isBounds = id == xId || id == yId || id == wId || id == hId;
 
-    if (removePropertyIfDefault && def == newValue)
+    // juce::var compares a text with a number or bool by converting it: "Clicks Only" would
+    // equal false and never stay in the tree. A text is the default only when it is that text.
+    const bool isDefault = def.isString() == newValue.isString() && def == newValue;
+
+    if (removePropertyIfDefault && isDefault)
     {
         if (! isBounds)
         {

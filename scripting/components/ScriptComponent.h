@@ -222,6 +222,9 @@ public:
 
     void setKeyPressCallback(const juce::var& function);
 
+    /** Whether a key-press callback is set and its function still exists. */
+    bool hasKeyPressCallback() const { return keyCallback != nullptr && keyCallback->isArmed(); }
+
     /** The widget's key listener: true when the script consumed the key. */
     bool createKeyEventObject(const juce::KeyPress& key);
 

@@ -742,7 +742,7 @@ bool Content::ScriptPanel::startExternalFileDrag(const var& files, const var& fi
 
 bool Content::ScriptPanel::startInternalDrag(const var& dragData)
 {
-    getParentContent()->requestDragAction(0, this, dragData);
+    getParentContent()->sendDragAction(RebuildListener::StartDrag, this, dragData);
     return true;
 }
 

@@ -71,7 +71,9 @@ var argAt(const var::NativeFunctionArgs& a, int i)
 
 //==============================================================================
 ContentServices::TextInputData::TextInputData(ScriptEngineOwner* owner, const var& p, const var& f)
-    : properties(p), callback(owner, nullptr, f, 2)
+    : TextInputDataBase(p.getProperty("parentComponent", "").toString()),
+      properties(p),
+      callback(owner, nullptr, f, 2)
 {
     callback.keepCallableAlive();
 }
@@ -219,9 +221,31 @@ void ContentServices::createScreenshot(juce::Rectangle<float> area, const juce::
     forEachScreenshotListener([&](ScreenshotListener& l) { l.makeScreenshot(target, area); });
 }
 
+namespace
+{
+ContentServices::TextInputCreator& textInputCreator()
+{
+    static ContentServices::TextInputCreator creator;
+    return creator;
+}
+} // namespace
+
+void ContentServices::setTextInputCreator(TextInputCreator creator)
+{
+    textInputCreator() = std::move(creator);
+}
+
 void ContentServices::showModalTextInput(const var& properties, const var& callback)
 {
-    TextInputData::Ptr request = new TextInputData(content.getScriptProcessor(), properties, callback);
+    auto* owner = content.getScriptProcessor();
+    Content::TextInputDataBase::Ptr request;
+
+    if (auto& create = textInputCreator())
+        request = create(owner, properties, callback);
+
+    if (request == nullptr)
+        request = new TextInputData(owner, properties, callback);
+
     textInputBroadcaster.sendMessage(juce::sendNotificationAsync, request);
 }
 

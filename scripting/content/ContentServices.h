@@ -25,8 +25,9 @@ public:
         int kind = Unknown;
     };
 
-    /** A script's request for a modal text input, answered by the view that shows it. */
-    class TextInputData : public juce::ReferenceCountedObject
+    /** A script's request for a modal text input: the properties and the callback. The view
+        shows it; without an editor (the default kind, for headless hosts) showing does nothing. */
+    class TextInputData : public Content::TextInputDataBase
     {
     public:
         using Ptr = juce::ReferenceCountedObjectPtr<TextInputData>;
@@ -34,16 +35,23 @@ public:
         TextInputData(ScriptEngineOwner* owner, const juce::var& properties, const juce::var& callback);
 
         const juce::var& getProperties() const noexcept { return properties; }
-        bool isDone() const noexcept { return done; }
 
-        /** Calls the script back once with (ok, text); later answers are ignored. */
+        void show(juce::Component* host) override { juce::ignoreUnused(host); }
+
+        /** Calls the script back once with (ok, text) on the scripting thread; later answers are ignored. */
         void finish(bool ok, const juce::String& text);
 
-    private:
+    protected:
         juce::var properties;
         WeakCallbackHolder callback;
-        bool done = false;
     };
+
+    /** Makes the request a script's "showModalTextInput" hands to the views; the view layer
+        registers the kind that shows an editor. */
+    using TextInputCreator = std::function<Content::TextInputDataBase::Ptr(ScriptEngineOwner* owner,
+                                                                           const juce::var& properties,
+                                                                           const juce::var& callback)>;
+    static void setTextInputCreator(TextInputCreator creator);
 
     explicit ContentServices(Content& parent);
     ~ContentServices();
@@ -72,7 +80,7 @@ public:
     void showModalTextInput(const juce::var& properties, const juce::var& callback);
 
     /** Views listen here; a request reaches them on the message thread. */
-    LambdaBroadcaster<TextInputData::Ptr> textInputBroadcaster;
+    LambdaBroadcaster<Content::TextInputDataBase::Ptr> textInputBroadcaster;
 
     //==============================================================================
     /** 1 left button down, 2 right button down (without the left), else 0. */

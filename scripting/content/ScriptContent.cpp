@@ -385,16 +385,6 @@ void Content::removeRebuildListener(RebuildListener* l)
     rebuildListeners.removeAllInstancesOf(l);
 }
 
-bool Content::requestDragAction(int action, ScriptComponent* source, const var& data)
-{
-    for (int i = 0; i < rebuildListeners.size(); ++i)
-        if (auto* l = rebuildListeners[i].get())
-            if (l->performDragAction(action, source, data))
-                return true;
-
-    return false;
-}
-
 void Content::sendRebuildMessage()
 {
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
@@ -405,6 +395,44 @@ void Content::sendRebuildMessage()
         rebuildBroadcaster.triggerAsyncUpdate();
 }
 
+void Content::sendRebuildStateMessage(bool rebuilding)
+{
+    auto deliver = [rebuilding](Content& c) {
+        for (int i = 0; i < c.rebuildListeners.size(); ++i)
+        {
+            if (auto* l = c.rebuildListeners[i].get())
+                l->contentRebuildStateChanged(rebuilding);
+            else
+                c.rebuildListeners.remove(i--);
+        }
+    };
+
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm != nullptr && mm->isThisTheMessageThread())
+        deliver(*this);
+    else if (mm != nullptr)
+        SafeAsyncCall::call(this, deliver);
+}
+
+bool Content::sendDragAction(int action, ScriptComponent* source, const juce::var& data)
+{
+    bool handled = false;
+
+    for (auto& r : rebuildListeners)
+        if (auto* l = r.get())
+            handled = l->performDragAction(action, source, data) || handled;
+
+    return handled;
+}
+
+void Content::removePanelPopup(ScriptPanel* panel)
+{
+    for (int i = openPopups.size(); --i >= 0;)
+        if (openPopups[i].get() == panel)
+            openPopups.remove(i);
+}
+
 void Content::AsyncRebuildMessageBroadcaster::handleAsyncUpdate()
 {
     auto& listeners = parent.rebuildListeners;
@@ -412,7 +440,7 @@ void Content::AsyncRebuildMessageBroadcaster::handleAsyncUpdate()
     for (int i = 0; i < listeners.size(); ++i)
     {
         if (auto* l = listeners[i].get())
-            l->contentRebuilt();
+            l->contentWasRebuilt();
         else
             listeners.remove(i--);
     }
@@ -524,6 +552,7 @@ void Content::rebuildComponentsFromPropertyTree()
         return;
 
     const juce::ScopedValueSetter<bool> svs(isRebuilding, true);
+    sendRebuildStateMessage(true);
 
     const auto saved = exportAsValueTree();
     releaseScriptReferences();
@@ -535,6 +564,7 @@ void Content::rebuildComponentsFromPropertyTree()
     addComponentsFromValueTree(contentPropertyData);
     restoreFromValueTree(saved);
     sendRebuildMessage();
+    sendRebuildStateMessage(false);
 }
 
 juce::String Content::setContentPropertyTree(juce::ValueTree newTree, bool rebuild)

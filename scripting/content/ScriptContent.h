@@ -7,6 +7,11 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+namespace juce
+{
+class Component;
+}
+
 #include <functional>
 
 namespace mivo
@@ -51,15 +56,24 @@ public:
     static constexpr int maxWidth = 1280;
     static constexpr int maxHeight = 800;
 
-    /** A view of the content: told on the message thread when the components were rebuilt. */
+    /** A view of the content: told on the message thread when the components were rebuilt,
+        when a rebuild starts and ends, and asked to take part in drags that scripts start. */
     class RebuildListener
     {
     public:
-        virtual ~RebuildListener() { masterReference.clear(); }
-        virtual void contentRebuilt() = 0;
+        /** The drag actions a script asks of its view. */
+        enum DragAction
+        {
+            StartDrag = 0,
+            RepaintDrag = 2,
+            QueryDragTarget = 3
+        };
 
-        /** A drag the script asks for (0 starts one for the source with the data); true when
-            this view took it. */
+        virtual ~RebuildListener() { masterReference.clear(); }
+        virtual void contentWasRebuilt() = 0;
+        virtual void contentRebuildStateChanged(bool isRebuilding) { juce::ignoreUnused(isRebuilding); }
+
+        /** True when the view handled the action. */
         virtual bool performDragAction(int action, ScriptComponent* source, const juce::var& data)
         {
             juce::ignoreUnused(action, source, data);
@@ -68,6 +82,33 @@ public:
 
     private:
         JUCE_DECLARE_WEAK_REFERENCEABLE(RebuildListener)
+    };
+
+    /** A script's request for text from the user, shown by the view over the widget of the
+        component it names ("parentComponent"), or over the whole interface. */
+    class TextInputDataBase : public juce::ReferenceCountedObject
+    {
+    public:
+        using Ptr = juce::ReferenceCountedObjectPtr<TextInputDataBase>;
+
+        explicit TextInputDataBase(const juce::String& parentComponentId) : parentId(parentComponentId) {}
+        ~TextInputDataBase() override = default;
+
+        /** Message thread; the view calls it once with the widget that hosts the editor. */
+        virtual void show(juce::Component* host) = 0;
+
+        const juce::String& getParentId() const noexcept { return parentId; }
+        bool wasShown() const noexcept { return shown; }
+        bool isDone() const noexcept { return done; }
+
+        /** The view marks the request before it shows it, so that a second announcement of the
+            same request shows nothing. */
+        void markShown() noexcept { shown = true; }
+
+    protected:
+        juce::String parentId;
+        bool shown = false;
+        bool done = false;
     };
 
     explicit Content(ProcessorWithScriptingContent* processor);
@@ -116,8 +157,17 @@ public:
     void addRebuildListener(RebuildListener* l);
     void removeRebuildListener(RebuildListener* l);
 
-    /** Offers the drag to the views in order until one takes it; false when none did. */
-    bool requestDragAction(int action, ScriptComponent* source, const juce::var& data);
+    /** The panels shown as popups, in the order they were opened. */
+    const juce::Array<juce::ReferenceCountedObjectPtr<ScriptComponent>>& getOpenPopups() const noexcept { return openPopups; }
+
+    /** Forgets the panel as an open popup. */
+    void removePanelPopup(ScriptPanel* panel);
+
+    /** The script's style object of the value popups ("setValuePopupData"). */
+    const juce::var& getValuePopupData() const noexcept { return valuePopupData; }
+
+    /** Asks the views to take part in a drag; true when one of them handled it. */
+    bool sendDragAction(int action, ScriptComponent* source, const juce::var& data);
 
     // Property tree -------------------------------------------------------------------------
 
@@ -185,6 +235,7 @@ private:
 
     void registerScriptFunctions();
     void sendRebuildMessage();
+    void sendRebuildStateMessage(bool rebuilding);
 
     ProcessorWithScriptingContent* processor;
     UpdateDispatcher updateDispatcher;

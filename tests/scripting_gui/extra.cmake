@@ -1,4 +1,4 @@
-# The script interface's widgets in real windows: run inside a virtual X server, with the
+# The script interface's view opens real windows: run inside a virtual X server, with the
 # window-manager atoms a bare server lacks (shared with the toolkit's window tests).
 find_program(MIVO_XVFB_RUN xvfb-run)
 if(MIVO_XVFB_RUN)

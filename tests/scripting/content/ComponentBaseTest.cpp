@@ -64,6 +64,26 @@ TEST(ScriptComponent, PropertiesEqualToTheirDefaultLeaveTheTreeExceptThePosition
     EXPECT_EQ(k->getScriptObjectProperty(Content::ScriptComponent::processorId).toString(), " ");
 }
 
+TEST(ScriptComponent, ATextIsNeverTakenForTheNumberOrBoolDefault)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile("const i = Content.addImage(\"I\", 0, 0);").wasOk());
+    auto node = ui.component("I")->getPropertyValueTree();
+
+    // "allowCallbacks" defaults to false; a level name converts to false as a number would.
+    for (auto* level : { "Clicks Only", "All Callbacks", "No Callbacks" })
+    {
+        SCOPED_TRACE(level);
+        ui.run("i.set(\"allowCallbacks\", \"" + juce::String(level) + "\")");
+        EXPECT_TRUE(node.hasProperty("allowCallbacks"));
+        EXPECT_EQ(ui.run("i.get(\"allowCallbacks\")").toString(), level);
+    }
+
+    ui.run("i.set(\"allowCallbacks\", false)");
+    EXPECT_FALSE(node.hasProperty("allowCallbacks"));
+}
+
 TEST(ScriptComponent, SetNotifiesTheTreeOnlyAfterOnInit)
 {
     InterfaceController mc;

@@ -11,6 +11,7 @@
 
 using namespace mivo;
 using namespace mivo::test;
+using ScriptingApi::Content;
 using ScriptingApi::ContentServices;
 
 namespace
@@ -151,7 +152,9 @@ TEST(ContentServices, ModalTextInputReachesItsListenerAndCallsTheScriptBack)
         JUCE_DECLARE_WEAK_REFERENCEABLE(View)
     } view;
 
-    rig.services().textInputBroadcaster.addListener(view, [](View& v, ContentServices::TextInputData::Ptr r) { v.last = r; }, false);
+    rig.services().textInputBroadcaster.addListener(view, [](View& v, Content::TextInputDataBase::Ptr r) {
+        v.last = dynamic_cast<ContentServices::TextInputData*>(r.get());
+    }, false);
     rig.ui.run("0; var typed = \"\"; Content.showModalTextInput({\"text\": \"hello\"}, function(ok, text) { typed = text; })");
     ASSERT_TRUE(pumpUntil([&] { return view.last != nullptr; }));
     EXPECT_EQ(view.last->getProperties()["text"].toString(), "hello");

@@ -10,7 +10,7 @@ namespace
 {
 struct RebuildCounter : public Content::RebuildListener
 {
-    void contentRebuilt() override { ++rebuilds; }
+    void contentWasRebuilt() override { ++rebuilds; }
     int rebuilds = 0;
 };
 

@@ -86,16 +86,20 @@ inline juce::var getScriptProperty(const JavascriptProcessor& p, const juce::Str
 }
 
 /** A real root chain with a probe generator whose MIDI chain holds one script processor. */
-struct ScriptRig : public ProbeRigOf<RootController>
+template <class Controller>
+struct ScriptRigOf : public ProbeRigOf<Controller>
 {
-    explicit ScriptRig(const juce::String& id = "Interface")
+    using ProbeRigOf<Controller>::mc;
+    using ProbeRigOf<Controller>::synth;
+
+    explicit ScriptRigOf(const juce::String& id = "Interface")
     {
-        addProbe(8, 48000.0, 512);
+        this->addProbe(8, 48000.0, 512);
         processor = new JavascriptMidiProcessor(&mc, id);
         synth->getMidiChain()->getHandler()->add(processor, nullptr);
     }
 
-    ~ScriptRig()
+    ~ScriptRigOf()
     {
         // The script thread stops before the tree goes.
         mc.getScriptThread()->stop();
@@ -122,6 +126,8 @@ struct ScriptRig : public ProbeRigOf<RootController>
 
     JavascriptMidiProcessor* processor = nullptr;
 };
+
+using ScriptRig = ScriptRigOf<RootController>;
 
 inline MivoEvent controllerEvent(int number, int value)
 {

@@ -1,0 +1,696 @@
+#include "scripting/view/ScriptContentComponent.h"
+
+#include "controller/MainController.h"
+#include "controller/automation/MacroControlBroadcaster.h"
+#include "scripting/components/ScriptPanel.h"
+#include "scripting/components/ValueControls.h"
+#include "scripting/content/ContentServices.h"
+#include "scripting/content/ProcessorWithScriptingContent.h"
+#include "scripting/graphics/ScriptShader.h"
+#include "scripting/view/ScriptComponentWrapperFactory.h"
+#include "toolkit/fonts/BuiltInTypefaces.h"
+#include "scripting/processor/JavascriptProcessor.h"
+#include "toolkit/notifications/LambdaBroadcaster.h"
+
+namespace mivo
+{
+namespace
+{
+using Content = ScriptingApi::Content;
+using ScriptComponent = Content::ScriptComponent;
+
+Content* contentOf(ProcessorWithScriptingContent* p)
+{
+    return p != nullptr ? p->getScriptingContent() : nullptr;
+}
+
+juce::ValueTree contentTreeOf(ProcessorWithScriptingContent* p)
+{
+    auto* c = contentOf(p);
+    return c != nullptr ? c->getContentProperties() : juce::ValueTree();
+}
+
+UpdateDispatcher* dispatcherOf(ProcessorWithScriptingContent* p)
+{
+    auto* c = contentOf(p);
+    return c != nullptr ? &c->getUpdateDispatcher() : nullptr;
+}
+
+/** Sets the flag shader drawing reads for as long as the screenshot paints. */
+struct ScopedScreenshotRendering
+{
+    ScopedScreenshotRendering() { ScriptingObjects::ScriptShader::screenshotRenderingActive.store(true); }
+    ~ScopedScreenshotRendering() { ScriptingObjects::ScriptShader::screenshotRenderingActive.store(false); }
+};
+
+/** The panel and every panel below it in the property tree. */
+void repaintPanelAndChildren(Content& content, ScriptComponent* panel)
+{
+    if (panel == nullptr)
+        return;
+
+    const auto tree = panel->getPropertyValueTree();
+
+    for (int i = 0; i < content.getNumComponents(); ++i)
+    {
+        auto* c = content.getComponentAtIndex(i);
+
+        if (dynamic_cast<Content::ScriptPanel*>(c) == nullptr)
+            continue;
+
+        const auto t = c->getPropertyValueTree();
+
+        if (c == panel || (t.isValid() && t.isAChildOf(tree)))
+            c->sendRepaintMessage();
+    }
+}
+} // namespace
+
+//==============================================================================
+ScriptContentComponent::ModalOverlay::ModalOverlay(ScriptContentComponent& p) : parent(p)
+{
+    setInterceptsMouseClicks(true, true);
+    setVisible(false);
+}
+
+void ScriptContentComponent::ModalOverlay::show(ScriptCreatedComponentWrapper* wrapper)
+{
+    if (wrapper == nullptr || wrapper->getScriptComponent() == nullptr)
+        return;
+
+    auto* panel = dynamic_cast<Content::ScriptPanel*>(wrapper->getScriptComponent());
+
+    if (panel == nullptr || panel == currentPopup.get())
+        return;
+
+    currentPopup = panel;
+    panel->setIsModalPopup(true);
+
+    if (auto* content = parent.getContent())
+    {
+        // Only one panel is modal at a time: the others close.
+        const auto others = content->getOpenPopups();
+
+        for (auto& o : others)
+        {
+            if (auto* otherPanel = dynamic_cast<Content::ScriptPanel*>(o.get()); otherPanel != nullptr && otherPanel != panel)
+            {
+                otherPanel->setIsModalPopup(false);
+                content->removePanelPopup(otherPanel);
+                repaintPanelAndChildren(*content, otherPanel);
+            }
+        }
+
+        if (content->getOpenPopups().isEmpty())
+            content->addPanelPopup(panel, false);
+
+        repaintPanelAndChildren(*content, panel);
+    }
+
+    currentPopupWidget = wrapper->getComponent();
+
+    setVisible(true);
+    toFront(false);
+
+    if (auto* w = currentPopupWidget.getComponent())
+    {
+        w->setVisible(true);
+        w->toFront(false);
+    }
+}
+
+void ScriptContentComponent::ModalOverlay::dismiss()
+{
+    if (auto* panel = dynamic_cast<Content::ScriptPanel*>(currentPopup.get()))
+    {
+        panel->setIsModalPopup(false);
+
+        if (auto* content = parent.getContent())
+        {
+            content->removePanelPopup(panel);
+            repaintPanelAndChildren(*content, panel);
+        }
+    }
+
+    setVisible(false);
+
+    if (auto* w = currentPopupWidget.getComponent())
+        w->setVisible(false);
+
+    currentPopup = nullptr;
+    currentPopupWidget = nullptr;
+}
+
+//==============================================================================
+void ScriptContentComponent::ContentRebuildNotifier::notify(Content* content)
+{
+    pendingContent = content;
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        parent.rebuildWrappers(content);
+    else
+        triggerAsyncUpdate();
+}
+
+void ScriptContentComponent::ContentRebuildNotifier::handleAsyncUpdate()
+{
+    if (auto* c = pendingContent.get())
+        parent.rebuildWrappers(c);
+}
+
+juce::Component* ScriptContentComponent::SimpleTraverser::getDefaultComponent(juce::Component*)
+{
+    return parent.getWantsKeyboardFocus() && parent.isEnabled() ? &parent : nullptr;
+}
+
+//==============================================================================
+ScriptContentComponent::ScriptContentComponent(ProcessorWithScriptingContent* p)
+    : AsyncValueTreePropertyListener(contentTreeOf(p), dispatcherOf(p)),
+      processor(p),
+      processorRef(p != nullptr ? p->getContentProcessor() : nullptr)
+{
+    setOpaque(false);
+
+    if (auto* content = contentOf(p))
+    {
+        content->addRebuildListener(this);
+        content->getServices().addScreenshotListener(this);
+    }
+
+    rebuildWrappers(contentOf(p));
+
+    setInterceptsMouseClicks(true, true);
+    setWantsKeyboardFocus(true);
+
+    if (auto* proc = getProcessor())
+    {
+        proc->addDeleteListener(this);
+        proc->addChangeListener(this);
+
+        if (auto* mc = proc->getMainController())
+            mc->addCompileListener(this, true);
+    }
+
+    addChildComponent(modalOverlay);
+}
+
+ScriptContentComponent::~ScriptContentComponent()
+{
+    if (auto* content = contentData.get())
+    {
+        for (int i = 0; i < content->getNumComponents(); ++i)
+            if (auto* c = content->getComponentAtIndex(i))
+                c->removeChangeListener(this);
+
+        content->removeRebuildListener(this);
+        content->getServices().removeScreenshotListener(this);
+        content->getServices().textInputBroadcaster.removeListener(*this);
+    }
+
+    if (auto* proc = getProcessor())
+    {
+        if (auto* mc = proc->getMainController())
+            mc->removeCompileListener(this);
+
+        proc->removeChangeListener(this);
+        proc->removeDeleteListener(this);
+    }
+
+    componentWrappers.clear();
+    valuePopupProperties = nullptr;
+    rebuildNotifier.cancelPendingUpdate();
+    currentTextInput = nullptr;
+}
+
+//==============================================================================
+void ScriptContentComponent::rebuildWrappers(Content* content)
+{
+    if (content == nullptr)
+        return;
+
+    currentTextInput = nullptr;
+
+    if (auto* previous = contentData.get(); previous != nullptr && previous != content)
+        previous->getServices().textInputBroadcaster.removeListener(*this);
+
+    contentData = content;
+    clearWrappers();
+    ++numRebuilds;
+
+    auto& services = content->getServices();
+    services.textInputBroadcaster.removeListener(*this);
+    services.textInputBroadcaster.addListener(*this, [](ScriptContentComponent& v, Content::TextInputDataBase::Ptr input) {
+        v.showTextInput(input);
+    }, false);
+
+    auto* mc = getProcessor() != nullptr ? getProcessor()->getMainController() : nullptr;
+    valuePopupProperties = new ScriptCreatedComponentWrapper::ValuePopup::Properties(mc, content->getValuePopupData());
+
+    componentWrappers.ensureStorageAllocated(content->getNumComponents());
+
+    for (int i = 0; i < content->getNumComponents(); ++i)
+    {
+        auto* sc = content->getComponentAtIndex(i);
+        sc->addChangeListener(this);
+
+        auto* wrapper = componentWrappers.add(ScriptComponentWrapperFactory::createWrapper(*this, i).release());
+        auto* widget = wrapper->getComponent();
+
+        if (widget == nullptr)
+            continue;
+
+        juce::Component* parentWidget = this;
+
+        if (auto* parentComponent = sc->getParentScriptComponent())
+        {
+            const int parentIndex = content->getComponentIndex(parentComponent->getName());
+
+            if (juce::isPositiveAndBelow(parentIndex, componentWrappers.size() - 1))
+                if (auto* w = componentWrappers[parentIndex]->getComponent())
+                    parentWidget = w;
+        }
+
+        if (auto* viewport = dynamic_cast<juce::Viewport*>(parentWidget))
+        {
+            viewport->setViewedComponent(widget, false);
+            continue;
+        }
+
+        parentWidget->addChildComponent(widget);
+        widget->setVisible((bool) sc->getScriptObjectProperty(ScriptComponent::visible));
+    }
+
+    checkMacroConnections();
+
+    if (getWidth() != 0)
+        setSize(getWidth(), content->getContentHeight());
+
+    refreshAllComponents();
+
+    if (getParentComponent() != nullptr)
+        addParentMouseListenerToWidgets();
+
+    modalOverlay.toFront(false);
+    repaint();
+}
+
+void ScriptContentComponent::clearWrappers()
+{
+    for (auto* w : componentWrappers)
+        if (auto* sc = w->getScriptComponent())
+            sc->removeChangeListener(this);
+
+    modalOverlay.dismiss();
+    componentWrappers.clear();
+}
+
+void ScriptContentComponent::refreshComponent(int index)
+{
+    auto* w = componentWrappers[index];
+
+    if (w == nullptr || w->getComponent() == nullptr)
+        return;
+
+    updateWidgetVisibility(*w);
+    updateWidgetParent(*w);
+    updateWidgetBounds(*w);
+
+    w->refreshFromProcessorAttribute();
+
+    if (auto* slider = dynamic_cast<juce::Slider*>(w->getComponent()))
+    {
+        if (slider->getSliderStyle() == juce::Slider::TwoValueHorizontal)
+        {
+            if (auto* ss = dynamic_cast<Content::ScriptSlider*>(w->getScriptComponent()))
+            {
+                slider->setMinValue(ss->getMinValue(), juce::dontSendNotification, false);
+                slider->setMaxValue(ss->getMaxValue(), juce::dontSendNotification, false);
+            }
+        }
+    }
+}
+
+void ScriptContentComponent::refreshAllComponents()
+{
+    if (auto* content = contentData.get())
+        for (int i = 0; i < content->getNumComponents(); ++i)
+            refreshComponent(i);
+}
+
+void ScriptContentComponent::updateWidgetVisibility(ScriptCreatedComponentWrapper& wrapper)
+{
+    auto* widget = wrapper.getComponent();
+    auto* sc = wrapper.getScriptComponent();
+
+    if (widget == nullptr || sc == nullptr)
+        return;
+
+    const bool shown = (bool) sc->getScriptObjectProperty(ScriptComponent::visible);
+    widget->setVisible(shown);
+
+    if (! shown)
+        return;
+
+    const bool enabled = (bool) sc->getScriptObjectProperty(ScriptComponent::enabled);
+
+    if (enabled != widget->isEnabled())
+        widget->repaint();
+
+    widget->setEnabled(enabled);
+    widget->setInterceptsMouseClicks(enabled, true);
+}
+
+void ScriptContentComponent::updateWidgetParent(ScriptCreatedComponentWrapper& wrapper)
+{
+    auto* widget = wrapper.getComponent();
+    auto* sc = wrapper.getScriptComponent();
+
+    if (widget == nullptr || sc == nullptr || widget->getParentComponent() == nullptr)
+        return;
+
+    const auto position = sc->getPosition();
+    const auto parentName = sc->getScriptObjectProperty(ScriptComponent::parentComponent).toString();
+    auto* currentParent = widget->getParentComponent();
+
+    if (parentName == currentParent->getName() && currentParent != this)
+        return;
+
+    if (parentName.isEmpty())
+    {
+        if (currentParent != this)
+        {
+            currentParent->removeChildComponent(widget);
+            addChildComponent(widget);
+            widget->setBounds(position);
+            modalOverlay.toFront(false);
+        }
+
+        updateWidgetBounds(wrapper);
+        return;
+    }
+
+    juce::Component* newParent = nullptr;
+
+    for (auto* w : componentWrappers)
+    {
+        if (auto* c = w->getComponent(); c != nullptr && c->getName() == parentName)
+        {
+            newParent = c;
+            break;
+        }
+    }
+
+    if (newParent != nullptr && newParent != currentParent && newParent != widget && ! widget->isParentOf(newParent))
+    {
+        currentParent->removeChildComponent(widget);
+        newParent->addChildComponent(widget);
+        widget->setBounds(position);
+    }
+
+    updateWidgetBounds(wrapper);
+}
+
+void ScriptContentComponent::updateWidgetBounds(ScriptCreatedComponentWrapper& wrapper)
+{
+    auto* widget = wrapper.getComponent();
+    auto* sc = wrapper.getScriptComponent();
+
+    if (widget == nullptr || sc == nullptr)
+        return;
+
+    const auto position = sc->getPosition();
+    const auto current = widget->getBoundsInParent();
+
+    if (current == position)
+        return;
+
+    if (dynamic_cast<juce::Viewport*>(widget->getParentComponent()) != nullptr && current.getWidth() == position.getWidth()
+        && current.getHeight() == position.getHeight())
+        return;
+
+    widget->setBounds(position);
+}
+
+ScriptComponent* ScriptContentComponent::findScriptComponentForWidget(juce::Component* widget) const
+{
+    for (auto* w : componentWrappers)
+        if (w->getComponent() == widget)
+            return w->getScriptComponent();
+
+    return nullptr;
+}
+
+juce::Component* ScriptContentComponent::getWidgetForScriptComponent(ScriptComponent* component) const
+{
+    auto* content = contentData.get();
+
+    if (content == nullptr || component == nullptr)
+        return nullptr;
+
+    const int index = content->getComponentIndex(component->getName());
+
+    if (auto* w = componentWrappers[index])
+        return w->getComponent();
+
+    return nullptr;
+}
+
+void ScriptContentComponent::addParentMouseListenerToWidgets()
+{
+    if (auto* p = getParentComponent())
+        for (auto* w : componentWrappers)
+            if (auto* c = w->getComponent())
+                c->addMouseListener(p, true);
+}
+
+void ScriptContentComponent::setModalPopup(ScriptCreatedComponentWrapper* panelWrapper, bool shouldShow)
+{
+    if (shouldShow)
+        modalOverlay.show(panelWrapper);
+    else
+        modalOverlay.dismiss();
+}
+
+void ScriptContentComponent::checkMacroConnections()
+{
+    auto* proc = getProcessor();
+    auto* content = contentData.get();
+    auto* mc = proc != nullptr ? proc->getMainController() : nullptr;
+    auto* macros = mc != nullptr ? mc->getMacroChain() : nullptr;
+
+    if (macros == nullptr || content == nullptr)
+        return;
+
+    for (int i = 0; i < componentWrappers.size(); ++i)
+    {
+        auto* data = macros->getMacroControlData(macros->getMacroIndexFor(proc, i));
+
+        if (data == nullptr)
+            continue;
+
+        auto* connection = data->getParameterWithProcessorAndIndex(proc, i);
+        auto* sc = content->getComponentAtIndex(i);
+
+        if (connection == nullptr || sc == nullptr || connection->getParameterName() == sc->getName().toString())
+            continue;
+
+        // The component moved to another index: the connection no longer means it.
+        const auto storedName = connection->getParameterName();
+
+        for (int k = 0; k < data->getNumParameters(); ++k)
+        {
+            if (data->getParameter(k)->getParameterName() == storedName)
+            {
+                data->removeParameter(k, juce::sendNotificationAsync);
+                break;
+            }
+        }
+    }
+}
+
+//==============================================================================
+std::unique_ptr<juce::ComponentTraverser> ScriptContentComponent::createKeyboardFocusTraverser()
+{
+    return std::make_unique<SimpleTraverser>(*this);
+}
+
+void ScriptContentComponent::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colour(backgroundColour));
+}
+
+void ScriptContentComponent::paintOverChildren(juce::Graphics& g)
+{
+    if (! rebuildNotifier.isRebuilding())
+        return;
+
+    g.fillAll(juce::Colour(rebuildDimColour));
+    g.setColour(juce::Colours::white);
+    g.setFont(BuiltInTypefaces::sansBold.withHeight(14.0f));
+    g.drawText("Rebuilding...", getLocalBounds(), juce::Justification::centred, false);
+}
+
+void ScriptContentComponent::resized()
+{
+    modalOverlay.setBounds(getLocalBounds());
+
+    auto* content = contentData.get();
+
+    if (content == nullptr || contentOf(processor) != content)
+        return;
+
+    for (int i = 0; i < componentWrappers.size() && i < content->getNumComponents(); ++i)
+    {
+        auto* widget = componentWrappers[i]->getComponent();
+        const auto position = content->getComponentAtIndex(i)->getPosition();
+
+        if (widget != nullptr && widget->getLocalBounds() != position.withZeroOrigin())
+            widget->setBounds(position);
+    }
+}
+
+//==============================================================================
+void ScriptContentComponent::changeListenerCallback(SafeChangeBroadcaster* b)
+{
+    auto* content = contentData.get();
+
+    if (content == nullptr)
+        return;
+
+    if (getProcessor() == nullptr)
+    {
+        setEnabled(false);
+        return;
+    }
+
+    if (b == static_cast<SafeChangeBroadcaster*>(getProcessor()))
+        return;
+
+    if (auto* sc = dynamic_cast<ScriptComponent*>(b))
+    {
+        const int index = content->getComponentIndex(sc->getName());
+
+        if (auto* w = componentWrappers[index])
+            w->updateValue(sc->getValue());
+
+        return;
+    }
+
+    refreshAllComponents();
+}
+
+void ScriptContentComponent::scriptWasCompiled(JavascriptProcessor* p)
+{
+    if (getProcessor() == nullptr || p == nullptr || dynamic_cast<ProcessorWithScriptingContent*>(p) != processor)
+        return;
+
+    rebuildNotifier.notify(contentOf(processor));
+}
+
+void ScriptContentComponent::contentWasRebuilt()
+{
+    rebuildNotifier.notify(contentOf(processor));
+}
+
+void ScriptContentComponent::contentRebuildStateChanged(bool rebuilding)
+{
+    if (rebuilding)
+        clearWrappers();
+
+    rebuildNotifier.setRebuilding(rebuilding);
+    SafeAsyncCall::callWithDelay(this, [](ScriptContentComponent& c) { c.repaint(); }, 100);
+    repaint();
+}
+
+bool ScriptContentComponent::performDragAction(int, ScriptComponent*, const juce::var&)
+{
+    return false;
+}
+
+void ScriptContentComponent::processorDeleted(Processor*)
+{
+    // The content goes with its processor: the wrappers let go of its components first.
+    clearWrappers();
+}
+
+//==============================================================================
+void ScriptContentComponent::makeScreenshot(const juce::File& target, juce::Rectangle<float> area)
+{
+    SafeAsyncCall::call(this, [target, area](ScriptContentComponent& c) { c.writeScreenshot(target, area); });
+}
+
+juce::Result ScriptContentComponent::writeScreenshot(const juce::File& target, juce::Rectangle<float> area)
+{
+    ScopedScreenshotRendering rendering;
+
+    const auto scale = juce::Component::getApproximateScaleFactorForComponent(this);
+    repaint();
+
+    const auto r = area.toNearestInt().getIntersection(getLocalBounds());
+
+    if (r.isEmpty())
+        return juce::Result::fail("The screenshot area is empty");
+
+    const auto image = createComponentSnapshot(r, true, scale);
+
+    juce::TemporaryFile temp(target);
+
+    {
+        juce::FileOutputStream out(temp.getFile(), 16384);
+
+        if (! out.openedOk())
+            return juce::Result::fail("Can't write " + temp.getFile().getFullPathName());
+
+        juce::PNGImageFormat png;
+
+        if (! png.writeImageToStream(image, out))
+            return juce::Result::fail("Can't encode the screenshot");
+
+        out.flush();
+
+        if (out.getStatus().failed())
+            return out.getStatus();
+    }
+
+    if (! temp.overwriteTargetFileWithTemporary())
+        return juce::Result::fail("Can't replace " + target.getFullPathName());
+
+    return juce::Result::ok();
+}
+
+void ScriptContentComponent::visualGuidesChanged()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        repaint();
+    else
+        SafeAsyncCall::call(this, [](ScriptContentComponent& c) { c.repaint(); });
+}
+
+//==============================================================================
+void ScriptContentComponent::showTextInput(Content::TextInputDataBase::Ptr input)
+{
+    currentTextInput = input;
+
+    if (input == nullptr || input->wasShown() || input->isDone())
+        return;
+
+    juce::Component* host = this;
+
+    if (input->getParentId().isNotEmpty())
+    {
+        for (auto* w : componentWrappers)
+        {
+            if (auto* sc = w->getScriptComponent(); sc != nullptr && sc->getName().toString() == input->getParentId())
+            {
+                if (w->getComponent() != nullptr)
+                    host = w->getComponent();
+
+                break;
+            }
+        }
+    }
+
+    input->markShown();
+    input->show(host);
+}
+} // namespace mivo

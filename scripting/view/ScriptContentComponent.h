@@ -1,0 +1,186 @@
+#pragma once
+
+#include "controller/services/UpdateDispatcher.h"
+#include "modules/core/Processor.h"
+#include "scripting/content/ScreenshotListener.h"
+#include "scripting/content/ScriptContent.h"
+#include "scripting/view/ValuePopup.h"
+#include "toolkit/mixins/EngineMixins.h"
+#include "toolkit/notifications/SafeChangeBroadcaster.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace mivo
+{
+class ProcessorWithScriptingContent;
+
+/** The on-screen host of one script processor's interface: one wrapper per script component in
+    the content's order, each widget inside the widget of its parent component, kept in step with
+    the components' properties. Rebuilds when the content is rebuilt or its script recompiled,
+    shows "Rebuilding..." meanwhile, hosts the overlay of modal popup panels, renders screenshots
+    and shows the script's text inputs. Message thread only.
+*/
+class ScriptContentComponent : public juce::Component,
+                               public SafeChangeListener,
+                               public GlobalScriptCompileListener,
+                               public ScriptingApi::Content::RebuildListener,
+                               public AsyncValueTreePropertyListener,
+                               public Processor::DeleteListener,
+                               public ScreenshotListener,
+                               public juce::DragAndDropContainer,
+                               public juce::DragAndDropTarget
+{
+public:
+    using Content = ScriptingApi::Content;
+    using ScriptComponent = Content::ScriptComponent;
+
+    static constexpr juce::uint32 backgroundColour = 0xff252525;
+    static constexpr juce::uint32 rebuildDimColour = 0xcc000000;
+    static constexpr juce::uint32 modalOverlayColour = 0x99000000;
+
+    /** Covers the content while a panel is shown modally; a click on it dismisses the panel. */
+    class ModalOverlay : public juce::Component
+    {
+    public:
+        explicit ModalOverlay(ScriptContentComponent& p);
+
+        void show(ScriptCreatedComponentWrapper* panelWrapper);
+        void dismiss();
+
+        void paint(juce::Graphics& g) override { g.fillAll(juce::Colour(modalOverlayColour)); }
+        void mouseDown(const juce::MouseEvent&) override { dismiss(); }
+
+        ScriptComponent* getCurrentPopup() const { return currentPopup.get(); }
+        juce::Component* getCurrentPopupWidget() const { return currentPopupWidget.getComponent(); }
+
+    private:
+        juce::WeakReference<ScriptComponent> currentPopup;
+        juce::Component::SafePointer<juce::Component> currentPopupWidget;
+        ScriptContentComponent& parent;
+    };
+
+    /** Moves rebuild requests from any thread to the message thread, keeping only the last. */
+    class ContentRebuildNotifier : public juce::AsyncUpdater
+    {
+    public:
+        explicit ContentRebuildNotifier(ScriptContentComponent& p) : parent(p) {}
+        ~ContentRebuildNotifier() override { cancelPendingUpdate(); }
+
+        void notify(Content* content);
+        void handleAsyncUpdate() override;
+
+        bool isRebuilding() const noexcept { return rebuilding; }
+        void setRebuilding(bool r) noexcept { rebuilding = r; }
+
+    private:
+        juce::WeakReference<Content> pendingContent;
+        ScriptContentComponent& parent;
+        bool rebuilding = false;
+    };
+
+    /** Keyboard focus never moves between widgets by traversal. */
+    class SimpleTraverser : public juce::ComponentTraverser
+    {
+    public:
+        explicit SimpleTraverser(juce::Component& p) : parent(p) {}
+        juce::Component* getDefaultComponent(juce::Component*) override;
+        juce::Component* getNextComponent(juce::Component*) override { return nullptr; }
+        juce::Component* getPreviousComponent(juce::Component*) override { return nullptr; }
+        std::vector<juce::Component*> getAllComponents(juce::Component*) override { return {}; }
+
+    private:
+        juce::Component& parent;
+    };
+
+    explicit ScriptContentComponent(ProcessorWithScriptingContent* processor);
+    ~ScriptContentComponent() override;
+
+    // Wrappers ----------------------------------------------------------------------------------
+
+    /** Builds every wrapper anew from the content (nothing for a null content). */
+    void rebuildWrappers(Content* content);
+    void clearWrappers();
+
+    void refreshComponent(int index);
+    void refreshAllComponents();
+
+    void updateWidgetVisibility(ScriptCreatedComponentWrapper& wrapper);
+    void updateWidgetParent(ScriptCreatedComponentWrapper& wrapper);
+    void updateWidgetBounds(ScriptCreatedComponentWrapper& wrapper);
+
+    int getNumWrappers() const noexcept { return componentWrappers.size(); }
+    ScriptCreatedComponentWrapper* getWrapper(int index) const { return componentWrappers[index]; }
+
+    ScriptComponent* findScriptComponentForWidget(juce::Component* widget) const;
+    juce::Component* getWidgetForScriptComponent(ScriptComponent* component) const;
+
+    /** The content component's parent hears the mouse events of every widget. */
+    void addParentMouseListenerToWidgets();
+
+    /** Shows the panel of the wrapper modally over the overlay, or dismisses the modal panel. */
+    void setModalPopup(ScriptCreatedComponentWrapper* panelWrapper, bool shouldShow);
+    ModalOverlay& getModalOverlay() noexcept { return modalOverlay; }
+
+    ScriptCreatedComponentWrapper::ValuePopup::Properties::Ptr getValuePopupProperties() const { return valuePopupProperties; }
+
+    Content* getContent() const { return contentData.get(); }
+    ProcessorWithScriptingContent* getScriptProcessor() const noexcept { return processor; }
+    bool isRebuilding() const noexcept { return rebuildNotifier.isRebuilding(); }
+    Content::TextInputDataBase* getCurrentTextInput() const noexcept { return currentTextInput.get(); }
+
+    /** Counts wrapper rebuilds (each creates every wrapper anew). */
+    int getNumRebuilds() const noexcept { return numRebuilds; }
+
+    /** Renders the area to a PNG file: written to a temporary file that replaces the target only
+        when the whole image was written. The result says why nothing was replaced. */
+    juce::Result writeScreenshot(const juce::File& target, juce::Rectangle<float> area);
+
+    // juce::Component ---------------------------------------------------------------------------
+
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+    void paint(juce::Graphics& g) override;
+    void paintOverChildren(juce::Graphics& g) override;
+    bool keyPressed(const juce::KeyPress&) override { return false; }
+    void resized() override;
+
+    // Listener faces ----------------------------------------------------------------------------
+
+    void changeListenerCallback(SafeChangeBroadcaster* b) override;
+    void scriptWasCompiled(JavascriptProcessor* p) override;
+
+    void contentWasRebuilt() override;
+    void contentRebuildStateChanged(bool isRebuilding) override;
+    bool performDragAction(int action, ScriptComponent* source, const juce::var& data) override;
+
+    void handleAsyncPropertyChange(juce::ValueTree&, const juce::Identifier&) override {}
+
+    void processorDeleted(Processor* p) override;
+    void childListChanged(bool) override {}
+
+    void makeScreenshot(const juce::File& target, juce::Rectangle<float> area) override;
+    void visualGuidesChanged() override;
+
+    bool isInterestedInDragSource(const SourceDetails&) override { return false; }
+    void itemDropped(const SourceDetails&) override {}
+
+private:
+    friend class ContentRebuildNotifier;
+
+    void showTextInput(Content::TextInputDataBase::Ptr input);
+    void checkMacroConnections();
+    Processor* getProcessor() const { return processorRef.get(); }
+
+    Content::TextInputDataBase::Ptr currentTextInput;
+    ModalOverlay modalOverlay { *this };
+    ContentRebuildNotifier rebuildNotifier { *this };
+    juce::WeakReference<Content> contentData;
+    ProcessorWithScriptingContent* processor;
+    juce::WeakReference<Processor> processorRef;
+    juce::OwnedArray<ScriptCreatedComponentWrapper> componentWrappers;
+    ScriptCreatedComponentWrapper::ValuePopup::Properties::Ptr valuePopupProperties;
+    int numRebuilds = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(ScriptContentComponent)
+    JUCE_DECLARE_NON_COPYABLE(ScriptContentComponent)
+};
+} // namespace mivo

@@ -1,0 +1,389 @@
+#include "scripting/view/ScriptCreatedComponentWrapper.h"
+
+#include "controller/MainController.h"
+#include "scripting/components/ComplexDataComponents.h"
+#include "scripting/view/ScriptContentComponent.h"
+#include "scripting/view/ValuePopup.h"
+#include "toolkit/fonts/BuiltInTypefaces.h"
+#include "toolkit/notifications/LambdaBroadcaster.h"
+// Up into the interface layer: value popups live in the floating tile that hosts the view.
+#include "ui/floating_tiles/FloatingTile.h"
+
+namespace mivo
+{
+using ScriptComponent = ScriptingApi::Content::ScriptComponent;
+
+namespace
+{
+ScriptComponent* componentAt(ScriptContentComponent& content, int index)
+{
+    auto* c = content.getContent();
+    return c != nullptr ? c->getComponentAtIndex(index) : nullptr;
+}
+
+juce::ValueTree treeOf(ScriptComponent* c)
+{
+    return c != nullptr ? c->getPropertyValueTree() : juce::ValueTree();
+}
+
+UpdateDispatcher* dispatcherOf(ScriptContentComponent& content)
+{
+    auto* c = content.getContent();
+    return c != nullptr ? &c->getUpdateDispatcher() : nullptr;
+}
+
+/** Fades the widget out through a proxy, so that hiding it at once does not cut the animation. */
+void fadeOut(juce::Component& c, int milliseconds)
+{
+    juce::Desktop::getInstance().getAnimator().animateComponent(&c, c.getBounds(), 0.0f, milliseconds, true, 1.0, 1.0);
+}
+} // namespace
+
+ScriptCreatedComponentWrapper::ScriptCreatedComponentWrapper(ScriptContentComponent& content, ScriptComponent* sc)
+    : AsyncValueTreePropertyListener(treeOf(sc), dispatcherOf(content)),
+      contentComponent(content),
+      scriptComponent(sc),
+      index(-1)
+{
+    jassert(sc != nullptr);
+
+    if (sc == nullptr)
+        return;
+
+    sc->addZLevelListener(this);
+
+    sc->repaintBroadcaster.addListener(*this, [](ScriptCreatedComponentWrapper& w, bool) {
+        if (auto* c = w.getComponent())
+            c->repaint();
+    }, false);
+
+    sc->fadeBroadcaster.addListener(*this, [](ScriptCreatedComponentWrapper& w, bool visible, int ms) {
+        w.fade(visible, ms);
+    }, false);
+
+    if (auto* complex = dynamic_cast<ScriptingApi::Content::ComplexDataScriptComponent*>(sc))
+        complex->getSourceBroadcaster().registerSourceListener(this);
+}
+
+ScriptCreatedComponentWrapper::ScriptCreatedComponentWrapper(ScriptContentComponent& content, int componentIndex)
+    : ScriptCreatedComponentWrapper(content, componentAt(content, componentIndex))
+{
+    index = componentIndex;
+}
+
+ScriptCreatedComponentWrapper::~ScriptCreatedComponentWrapper()
+{
+    if (listensToFocus)
+        juce::Desktop::getInstance().removeFocusChangeListener(this);
+
+    if (component != nullptr)
+    {
+        if (localLookAndFeel != nullptr && &component->getLookAndFeel() == localLookAndFeel.get())
+            component->setLookAndFeel(nullptr);
+
+        component->removeKeyListener(this);
+    }
+
+    if (scriptComponent != nullptr)
+    {
+        scriptComponent->removeZLevelListener(this);
+        scriptComponent->repaintBroadcaster.removeListener(*this);
+        scriptComponent->fadeBroadcaster.removeListener(*this);
+
+        if (auto* complex = dynamic_cast<ScriptingApi::Content::ComplexDataScriptComponent*>(scriptComponent.get()))
+            complex->getSourceBroadcaster().unregisterSourceListener(this);
+    }
+
+    valuePopup.reset();
+    masterReference.clear();
+    scriptComponent = nullptr;
+    valuePopupHandler.stopTimer();
+    component.reset(); // before the look-and-feel it may still point to
+    localLookAndFeel.reset();
+}
+
+//==============================================================================
+void ScriptCreatedComponentWrapper::setWidget(std::unique_ptr<juce::Component> widget)
+{
+    component = std::move(widget);
+}
+
+void ScriptCreatedComponentWrapper::applyInitialState()
+{
+    jassert(component != nullptr); // every wrapper shows its component with a widget
+
+    if (component == nullptr || scriptComponent == nullptr)
+        return;
+
+    const auto name = scriptComponent->getName().toString();
+    component->setName(name);
+    component->setComponentID(name);
+
+    if (scriptComponent->hasKeyPressCallback())
+    {
+        component->addKeyListener(this);
+        component->setWantsKeyboardFocus(true);
+
+        if (! listensToFocus)
+        {
+            juce::Desktop::getInstance().addFocusChangeListener(this);
+            listensToFocus = true;
+        }
+    }
+
+    for (int i = 0; i < scriptComponent->getNumIds(); ++i)
+        if (i != ScriptComponent::parentComponent)
+            updateComponent(i, scriptComponent->getScriptObjectProperty(i));
+
+    installLocalLookAndFeel();
+}
+
+void ScriptCreatedComponentWrapper::installLocalLookAndFeel()
+{
+    auto laf = scriptComponent->createLocalLookAndFeel();
+
+    if (laf == nullptr)
+    {
+        if (localLookAndFeel != nullptr)
+        {
+            if (&component->getLookAndFeel() == localLookAndFeel.get())
+                component->setLookAndFeel(nullptr);
+
+            localLookAndFeel.reset();
+        }
+
+        return;
+    }
+
+    if (localLookAndFeel != nullptr && &component->getLookAndFeel() == localLookAndFeel.get())
+        component->setLookAndFeel(nullptr);
+
+    localLookAndFeel = std::move(laf);
+    component->setLookAndFeel(localLookAndFeel.get());
+}
+
+//==============================================================================
+void ScriptCreatedComponentWrapper::updateComponent(int propertyIndex, const juce::var&)
+{
+    switch (propertyIndex)
+    {
+        case ScriptComponent::visible:
+        case ScriptComponent::enabled:
+            contentComponent.updateWidgetVisibility(*this);
+            break;
+        case ScriptComponent::x:
+        case ScriptComponent::y:
+        case ScriptComponent::width:
+        case ScriptComponent::height:
+            contentComponent.updateWidgetBounds(*this);
+            break;
+        case ScriptComponent::parentComponent:
+            contentComponent.updateWidgetParent(*this);
+            break;
+        default:
+            break;
+    }
+}
+
+juce::Point<int> ScriptCreatedComponentWrapper::getValuePopupPosition(juce::Rectangle<int>) const
+{
+    return {};
+}
+
+void ScriptCreatedComponentWrapper::updateComplexDataConnection()
+{
+    auto* complex = dynamic_cast<ScriptingApi::Content::ComplexDataScriptComponent*>(scriptComponent.get());
+    auto* editor = dynamic_cast<ComplexDataUIBase::EditorBase*>(component.get());
+
+    if (complex != nullptr && editor != nullptr)
+        editor->bindDataObject(complex->getCurrentDataObject());
+}
+
+void ScriptCreatedComponentWrapper::handleAsyncPropertyChange(juce::ValueTree& tree, const juce::Identifier& id)
+{
+    if (scriptComponent == nullptr || tree != scriptComponent->getPropertyValueTree())
+        return;
+
+    ++numAsyncPropertyUpdates;
+
+    const int propertyIndex = scriptComponent->getIndexForProperty(id);
+    const auto value = propertyIndex >= 0 ? tree.getProperty(id, scriptComponent->getScriptObjectProperty(propertyIndex))
+                                          : tree.getProperty(id);
+    updateComponent(propertyIndex, value);
+}
+
+void ScriptCreatedComponentWrapper::valueTreeParentChanged(juce::ValueTree&)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        contentComponent.updateWidgetParent(*this);
+    else
+        SafeAsyncCall::call(this, [](ScriptCreatedComponentWrapper& w) { w.contentComponent.updateWidgetParent(w); });
+}
+
+juce::Font ScriptCreatedComponentWrapper::chooseFont(MainController* mc, const juce::String& name, const juce::String& style,
+                                                     float size)
+{
+    if (name == "Oxygen" || name == "Default")
+    {
+        const auto global = (mc != nullptr ? mc->getGlobalFont() : BuiltInTypefaces::sansRegular.withHeight(size)).withHeight(size);
+        return style == "Bold" ? getBuiltInBoldFont(global) : getBuiltInPlainFont(global);
+    }
+
+    if (name == "Source Code Pro")
+        return PlatformFonts::getCodeFont(size);
+
+    auto f = mc != nullptr ? mc->getFontByName(name, size) : juce::Font(PlatformFonts::resolveFamilyName(name), size, juce::Font::plain);
+    // Only asked-for styles touch the font: a loaded typeface keeps its own face otherwise.
+    if (style.containsIgnoreCase("Bold"))
+        f.setBold(true);
+
+    if (style.containsIgnoreCase("Italic"))
+        f.setItalic(true);
+
+    return f;
+}
+
+//==============================================================================
+juce::Component* ScriptCreatedComponentWrapper::findPopupHost() const
+{
+    return component != nullptr ? component->findParentComponentOfClass<FloatingTile>() : nullptr;
+}
+
+void ScriptCreatedComponentWrapper::showValuePopup()
+{
+    auto* host = findPopupHost();
+
+    if (host == nullptr)
+        return;
+
+    valuePopup.reset();
+    valuePopupHandler.stopTimer();
+    valuePopup = std::make_unique<ValuePopup>(*this);
+    host->addAndMakeVisible(*valuePopup);
+
+    if (auto* mc = scriptComponent != nullptr ? scriptComponent->getController() : nullptr)
+        valuePopup->setFont(mc->getFontByName("Default", 14.0f).withHeight(14.0f));
+
+    valuePopup->setAlwaysOnTop(true);
+    updatePopupPosition();
+}
+
+void ScriptCreatedComponentWrapper::updatePopupPosition()
+{
+    if (valuePopup == nullptr || component == nullptr)
+        return;
+
+    auto* host = findPopupHost();
+
+    if (host == nullptr)
+        return;
+
+    const auto bounds = host->getLocalArea(component.get(), component->getLocalBounds());
+    const auto topLeft = getValuePopupPosition(bounds);
+    valuePopup->setBounds(topLeft.x, topLeft.y, valuePopup->getWidth(), valuePopup->getHeight());
+}
+
+void ScriptCreatedComponentWrapper::ValuePopupHandler::timerCallback()
+{
+    auto* widget = parent.getComponent();
+
+    if (widget == nullptr)
+        return;
+
+    if (auto* popup = parent.valuePopup.get())
+    {
+        if (popup->isShowing())
+            fadeOut(*popup, popupHidingDelayMs);
+
+        popup->setVisible(false);
+
+        if (auto* host = parent.findPopupHost())
+        {
+            host->removeChildComponent(popup);
+            parent.valuePopup.reset();
+            stopTimer();
+        }
+
+        return;
+    }
+
+    stopTimer();
+}
+
+//==============================================================================
+void ScriptCreatedComponentWrapper::onZLevelChange(int newLevel)
+{
+    juce::Component::SafePointer<juce::Component> widget(component.get());
+
+    juce::MessageManager::callAsync([widget, newLevel] {
+        auto* c = widget.getComponent();
+
+        if (c == nullptr)
+            return;
+
+        c->setAlwaysOnTop(newLevel == 3);
+
+        if (newLevel == 2)
+            c->toFront(false);
+        else if (newLevel == 0)
+            c->toBack();
+    });
+}
+
+void ScriptCreatedComponentWrapper::onFocusRelease()
+{
+    if (! hasFocus)
+        return;
+
+    if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
+        focused->giveAwayKeyboardFocus();
+}
+
+void ScriptCreatedComponentWrapper::onFocusRequest()
+{
+    if (component != nullptr)
+        component->grabKeyboardFocus();
+}
+
+void ScriptCreatedComponentWrapper::globalFocusChanged(juce::Component* focused)
+{
+    const bool now = component != nullptr && focused == component.get();
+
+    if (now != hasFocus)
+    {
+        hasFocus = now;
+
+        if (scriptComponent != nullptr)
+            scriptComponent->sendFocusChange(now);
+    }
+}
+
+bool ScriptCreatedComponentWrapper::keyPressed(const juce::KeyPress& key, juce::Component*)
+{
+    return scriptComponent != nullptr && scriptComponent->createKeyEventObject(key);
+}
+
+void ScriptCreatedComponentWrapper::dataSourceReplaced(ComplexDataUIBase*, ComplexDataUIBase*)
+{
+    SafeAsyncCall::call(this, [](ScriptCreatedComponentWrapper& w) { w.updateComplexDataConnection(); });
+}
+
+void ScriptCreatedComponentWrapper::fade(bool shouldBeVisible, int milliseconds)
+{
+    if (component == nullptr)
+        return;
+
+    component->repaint();
+
+    if (shouldBeVisible)
+    {
+        juce::Desktop::getInstance().getAnimator().fadeIn(component.get(), milliseconds);
+        return;
+    }
+
+    if (component->isShowing() && milliseconds > 0)
+        fadeOut(*component, milliseconds);
+
+    component->setVisible(false);
+}
+} // namespace mivo

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "controller/services/UpdateDispatcher.h"
+#include "scripting/components/ScriptComponent.h"
+#include "toolkit/complex_data/ComplexDataUIBase.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace mivo
+{
+class ScriptContentComponent;
+
+/** The base of the per-type wrappers: owns the widget that shows one script component, mirrors
+    the component's property tree onto it (each change arrives coalesced on the message thread
+    and is applied by property index), forwards key presses and focus changes to the script,
+    follows the component's z-level, repaint and fade requests, installs its local look-and-feel
+    and hides the value popup after a drag.
+
+    A per-type wrapper creates its widget in its constructor, hands it to setWidget() and then
+    calls applyInitialState(). Wrappers are made by ScriptComponentWrapperFactory, live on the
+    message thread and are owned by their content component.
+*/
+class ScriptCreatedComponentWrapper : public AsyncValueTreePropertyListener,
+                                      public ScriptingApi::Content::ScriptComponent::ZLevelListener,
+                                      public ComplexDataUIBase::SourceListener,
+                                      public juce::KeyListener,
+                                      public juce::FocusChangeListener
+{
+public:
+    using ScriptComponent = ScriptingApi::Content::ScriptComponent;
+
+    class ValuePopup;
+
+    /** Hides and deletes the wrapper's value popup once the drag has ended. */
+    class ValuePopupHandler : public juce::Timer
+    {
+    public:
+        explicit ValuePopupHandler(ScriptCreatedComponentWrapper& w) : parent(w) {}
+        void timerCallback() override;
+
+    private:
+        ScriptCreatedComponentWrapper& parent;
+    };
+
+    static constexpr int popupHidingDelayMs = 200;
+
+    /** A wrapper of a component that is not in the content's list (index -1). */
+    ScriptCreatedComponentWrapper(ScriptContentComponent& content, ScriptComponent* component);
+
+    /** The wrapper of the content's component at that index. */
+    ScriptCreatedComponentWrapper(ScriptContentComponent& content, int index);
+
+    ~ScriptCreatedComponentWrapper() override;
+
+    // The per-type face -------------------------------------------------------------------------
+
+    /** Applies one property; the base handles the base indices (visible, enabled, bounds,
+        parent). An index of -1 (an id the component does not know) changes nothing. */
+    virtual void updateComponent(int propertyIndex, const juce::var& newValue);
+
+    /** Re-applies the whole state. */
+    virtual void updateComponent() = 0;
+
+    /** Shows a new value of the component (after a change message of the component). */
+    virtual void updateValue(const juce::var& newValue) { juce::ignoreUnused(newValue); }
+
+    /** Refreshes a widget bound to a processor attribute from that attribute, without notification. */
+    virtual void refreshFromProcessorAttribute() {}
+
+    /** The value popup's top-left point for the widget bounds (in the popup host's coordinates). */
+    virtual juce::Point<int> getValuePopupPosition(juce::Rectangle<int> widgetBounds) const;
+    virtual juce::String getTextForValuePopup() { return {}; }
+
+    /** Gives a complex-data editor widget the component's current data object. */
+    virtual void updateComplexDataConnection();
+
+    // Widget and component ----------------------------------------------------------------------
+
+    juce::Component* getComponent() const noexcept { return component.get(); }
+    ScriptComponent* getScriptComponent() const noexcept { return scriptComponent.get(); }
+    ScriptContentComponent& getContentComponent() const noexcept { return contentComponent; }
+    int getIndex() const noexcept { return index; }
+
+    /** The font rule of text widgets: "Oxygen" and "Default" give the interface's global font
+        (bold face for "Bold"), "Source Code Pro" the code font, any other name the typeface
+        loaded under it or else the system font of that family in the style. */
+    static juce::Font chooseFont(MainController* mc, const juce::String& name, const juce::String& style, float size);
+
+    /** The floating tile that hosts popups of the widget: its nearest tile ancestor, or null. */
+    juce::Component* findPopupHost() const;
+
+    // Value popup -------------------------------------------------------------------------------
+
+    /** Creates a new popup (replacing one still shown) in the widget's popup host and places it. */
+    void showValuePopup();
+    void updatePopupPosition();
+    void startPopupHidingTimer() { valuePopupHandler.startTimer(popupHidingDelayMs); }
+    ValuePopup* getValuePopup() const noexcept { return valuePopup.get(); }
+
+    // Listener faces ----------------------------------------------------------------------------
+
+    void valueTreeParentChanged(juce::ValueTree& tree) override;
+    void handleAsyncPropertyChange(juce::ValueTree& tree, const juce::Identifier& property) override;
+
+    void onZLevelChange(int newLevel) override;
+    void onFocusRelease() override;
+    void onFocusRequest() override;
+
+    void dataSourceReplaced(ComplexDataUIBase* oldSource, ComplexDataUIBase* newSource) override;
+
+    bool keyPressed(const juce::KeyPress& key, juce::Component* originatingComponent) override;
+    void globalFocusChanged(juce::Component* focusedComponent) override;
+
+    /** How many property changes reached the wrapper from the update dispatcher (the initial
+        pass not counted). */
+    int getNumAsyncPropertyUpdates() const noexcept { return numAsyncPropertyUpdates; }
+
+protected:
+    /** The per-type constructor's widget; its name and component ID become the component's name. */
+    void setWidget(std::unique_ptr<juce::Component> widget);
+
+    /** The initial pass: every property but "parentComponent" through updateComponent, the key
+        listener and the local look-and-feel. Call it at the end of the per-type constructor. */
+    void applyInitialState();
+
+    /** The component's fade request: the widget fades in, or fades out and is hidden at once. */
+    void fade(bool shouldBeVisible, int milliseconds);
+
+private:
+    void installLocalLookAndFeel();
+
+    std::unique_ptr<ValuePopup> valuePopup;
+    std::unique_ptr<juce::Component> component;
+    ScriptContentComponent& contentComponent;
+    std::unique_ptr<juce::LookAndFeel> localLookAndFeel;
+    bool hasFocus = false;
+    bool listensToFocus = false;
+    ValuePopupHandler valuePopupHandler { *this };
+    ScriptComponent::Ptr scriptComponent;
+    int index;
+    int numAsyncPropertyUpdates = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(ScriptCreatedComponentWrapper)
+    JUCE_DECLARE_NON_COPYABLE(ScriptCreatedComponentWrapper)
+};
+} // namespace mivo

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace mivo
+{
+/** An image of the given size with a one-pixel frame and the text "Missing": what a widget
+    shows in place of a picture it could not load. */
+juce::Image createMissingImagePlaceholder(int width, int height);
+
+/** A widget that draws one picture with an opacity, a vertical strip offset into the picture
+    and a scale, and keeps the popup menu and mouse-callback settings of its script image. */
+class ImageComponentWithMouseCallback : public juce::Component
+{
+public:
+    static constexpr double minimumScale = 0.1;
+
+    ImageComponentWithMouseCallback();
+
+    void setImage(const juce::Image& newImage);
+    const juce::Image& getImage() const noexcept { return image; }
+
+    void setAlpha(float newAlpha) noexcept { alpha = newAlpha; }
+    float getImageAlpha() const noexcept { return alpha; }
+
+    /** The first row of the picture that is shown. */
+    void setOffset(int newOffset) noexcept { offset = newOffset; }
+    int getOffset() const noexcept { return offset; }
+
+    /** Scales below the minimum draw at the minimum. */
+    void setScale(double newScale) noexcept { scale = juce::jmax(minimumScale, newScale); }
+    double getScale() const noexcept { return scale; }
+
+    void setPopupMenuItems(const juce::StringArray& items) { popupMenuItems = items; }
+    const juce::StringArray& getPopupMenuItems() const noexcept { return popupMenuItems; }
+
+    /** An index into the callback level names ("No Callbacks" ... "All Callbacks"). */
+    void setAllowCallbacks(int level) noexcept { callbackLevel = level; }
+    int getCallbackLevel() const noexcept { return callbackLevel; }
+
+    void setUseRightClickForPopup(bool shouldUse) noexcept { rightClickPopup = shouldUse; }
+    bool isUsingRightClickForPopup() const noexcept { return rightClickPopup; }
+
+    void paint(juce::Graphics& g) override;
+
+private:
+    juce::Image image;
+    float alpha = 1.0f;
+    int offset = 0;
+    double scale = 1.0;
+    juce::StringArray popupMenuItems;
+    int callbackLevel = 0;
+    bool rightClickPopup = true;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ImageComponentWithMouseCallback)
+};
+} // namespace mivo
