@@ -543,6 +543,9 @@ void Content::ScriptPanel::setImage(const juce::String& prettyName, int xOffset,
     handler.clearPendingActions();
     handler.addDrawAction(new ScriptedDrawActions::drawImageWithin(clipped, juce::Rectangle<int>(0, 0, w, h).toFloat()));
     handler.flush();
+
+    // The on-screen panel switches from its default look to replaying the image.
+    notifyAnimationListeners(true);
 }
 
 const juce::StringArray& Content::ScriptPanel::getCursorNames()
