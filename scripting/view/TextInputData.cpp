@@ -3,6 +3,7 @@
 #include "controller/MainController.h"
 #include "scripting/api/ScriptValueConverters.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
+#include "scripting/interpreter/debug/ScriptDebugInformation.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
 
 namespace mivo
@@ -75,20 +76,7 @@ juce::Colour TextInputData::colourFromProperty(const juce::var& value, juce::uin
     if (value.isVoid() || value.isUndefined())
         return juce::Colour(fallback);
 
-    if (value.isInt() || value.isInt64())
-        return juce::Colour((juce::uint32) (juce::int64) value);
-
-    if (value.isString())
-    {
-        auto text = value.toString().trim();
-
-        if (text.startsWithIgnoreCase("0x"))
-            text = text.substring(2);
-
-        return juce::Colour((juce::uint32) text.getHexValue64());
-    }
-
-    return juce::Colour(0u);
+    return colourFromScriptValue(value);
 }
 
 void TextInputData::show(juce::Component* host)

@@ -39,7 +39,8 @@ public:
     int getJustification() const noexcept { return justification; }
     const juce::Font& getFont() const noexcept { return font; }
 
-    /** An integer as 32-bit ARGB, a text as hexadecimal with or without "0x"; anything else 0. */
+    /** A missing property gives the fallback; otherwise the script colour rule (integers ARGB,
+        texts hexadecimal with or without "0x", anything else 0). */
     static juce::Colour colourFromProperty(const juce::var& value, juce::uint32 fallback);
 
     /** Makes the views' text inputs of this kind; called once at start. */

@@ -297,3 +297,26 @@ TEST(PanelWrapper, FilmStripsCursorsAnimationsAndFileDropsReachTheWidget)
     EXPECT_TRUE(rig.waitFor([&] { return global(rig, "drops").size() == 1; }));
     EXPECT_EQ(global(rig, "drops")[0].toString(), "/x/a.wav");
 }
+
+TEST(PanelWrapper, KeyPressesOnAFocusedPanelReachItsKeyCallback)
+{
+    ContentViewRig rig(panelScript + "var keys = [];\nP.setKeyPressCallback(function(k) { keys.push(k.isFocusChange ? \"focus \" + k.hasFocus : k.character + \" \" + k.specialKey); return true; });\n");
+    auto* bp = panelWrapper(rig, "P")->getBorderPanel();
+    rig.tile->toFront(true);
+    bp->grabKeyboardFocus();
+    ASSERT_TRUE(rig.waitFor([&] { return bp->hasKeyboardFocus(false); }));
+
+    rig.tile->getPeer()->handleKeyPress(juce::KeyPress('a', {}, 'a'));
+    rig.tile->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::leftKey));
+    pumpMessages(20);
+
+    const auto keys = rig.scripts.get("keys");
+    juce::StringArray seen;
+
+    for (int i = 0; i < keys.size(); ++i)
+        seen.add(keys[i].toString());
+
+    // Booleans join texts as 0 and 1; the focus change is reported when the focus listener hears it.
+    seen.removeString("focus 1");
+    EXPECT_EQ(seen.joinIntoString("|"), "a 0| 1");
+}
