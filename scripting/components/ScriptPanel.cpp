@@ -51,7 +51,9 @@ Content::ScriptPanel::ScriptPanel(ScriptPanel* parentPanel)
 
 Content::ScriptPanel::~ScriptPanel()
 {
-    // The children go with this panel and must not notify it while it is half destroyed.
+    // The children go with this panel and must not notify it while it is half destroyed; nor
+    // may the scripting thread repaint it.
+    stopQueuedRepaints();
     masterReference.clear();
 
     if (auto* p = parentRef.get())

@@ -58,6 +58,10 @@ public:
         virtual ~RepaintTarget() { masterReference.clear(); }
         virtual void repaintOnScriptingThread() = 0;
 
+    protected:
+        /** Queued repaints find the target gone from now on: the first step of a destructor. */
+        void stopQueuedRepaints() { masterReference.clear(); }
+
     private:
         JUCE_DECLARE_WEAK_REFERENCEABLE(RepaintTarget)
     };

@@ -207,6 +207,11 @@ void PanelWrapper::updateComponent(int propertyIndex, const juce::var& newValue)
         case ScriptPanel::enableMidiLearn: bp->setEnableMidiLearn((bool) newValue); break;
         case ScriptPanel::holdIsRightClick: bp->setTouchAndHoldIsRightClick((bool) newValue); break;
         case ScriptPanel::allowDragging: bp->setDraggingEnabled((bool) newValue); break;
+        case ScriptComponent::visible:
+            // A popup panel shows only while it is open; a modal one only in the overlay.
+            if (! panel->isPopupModal())
+                bp->setVisible(panel->isEffectivelyVisible(false));
+            break;
         case ScriptComponent::enabled:
         {
             // A disabled panel ignores clicks; its child panels still take them.

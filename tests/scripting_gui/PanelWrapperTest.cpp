@@ -320,3 +320,24 @@ TEST(PanelWrapper, KeyPressesOnAFocusedPanelReachItsKeyCallback)
     seen.removeString("focus 1");
     EXPECT_EQ(seen.joinIntoString("|"), "a 0| 1");
 }
+
+TEST(PanelWrapper, APopupPanelIsShownOnlyWhileItIsOpen)
+{
+    ContentViewRig rig(panelScript + "P.set(\"isPopupPanel\", true);\n");
+    auto* bp = panelWrapper(rig, "P")->getBorderPanel();
+    EXPECT_TRUE(bp->isPopupPanel);
+
+    struct Case
+    {
+        const char* call;
+        bool shown;
+    };
+
+    for (const auto& c : { Case { "P.showAsPopup(false);", true }, Case { "P.closeAsPopup();", false }, Case { "P.showAsPopup(true);", true } })
+    {
+        SCOPED_TRACE(c.call);
+        runScript(rig, c.call);
+        EXPECT_TRUE(rig.waitFor([&] { return bp->isVisible() == c.shown; }));
+        EXPECT_FALSE(rig.view->getModalOverlay().isVisible());
+    }
+}
