@@ -11,6 +11,19 @@ UndoableControlEvent::UndoableControlEvent(Processor* p, int index, float oldVal
 
 bool UndoableControlEvent::perform()
 {
+    if (alreadyApplied)
+    {
+        alreadyApplied = false;
+
+        if (auto* p = target.get())
+        {
+            p->postUpdate();
+            return true;
+        }
+
+        return false;
+    }
+
     return apply(valueToSet);
 }
 
