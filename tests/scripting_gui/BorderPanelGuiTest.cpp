@@ -5,6 +5,7 @@
 #include "tests/scripting/content/ContentTestHarness.h"
 #include "ui/widgets/BorderPanel.h"
 #include "ui/widgets/RLottieAnimation.h"
+#include "ui/widgets/RLottieComponent.h"
 
 #include "scripting/components/ScriptPanel.h"
 
@@ -159,4 +160,38 @@ TEST(BorderPanelGui, AnAnimationIsDrawnInPlaceOfAnythingElse)
         EXPECT_EQ(seen == juce::Colours::red, c.red) << seen.toString();
         EXPECT_NE(seen, juce::Colour(0xff00ff00));
     }
+}
+
+TEST(RLottieComponentGui, PlaysAtTheFrameRateAndLoops)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+
+    mivo::RLottieComponent view(nullptr);
+    WidgetWindow window(view);
+    view.loadAnimation(mivo::CompressedText::encode(mivo::test::redSquareLottie()));
+
+    ASSERT_NE(view.getAnimation(), nullptr);
+    EXPECT_EQ(view.getAnimation()->getImage().getBounds(), juce::Rectangle<int>(0, 0, 200, 100));
+    EXPECT_EQ(window.snapshot().getPixelAt(50, 25), juce::Colours::red);
+    EXPECT_EQ(window.snapshot().getPixelAt(5, 25), juce::Colours::black);
+
+    view.play();
+    EXPECT_EQ(view.getTimerInterval(), 33);
+
+    // Frame 59 steps to 0.
+    view.setFrameNormalised(59.0 / 60.0);
+    EXPECT_EQ(view.getCurrentFrame(), 59);
+    view.stop();
+    view.timerCallback();
+    EXPECT_EQ(view.getCurrentFrame(), 0);
+    EXPECT_DOUBLE_EQ(view.getCurrentFrameNormalised(), 0.0);
+
+    view.setFrameNormalised(0.5);
+    EXPECT_EQ(view.getCurrentFrame(), 30);
+
+    // Without a frame rate nothing plays.
+    view.loadAnimation("{}");
+    view.play();
+    EXPECT_FALSE(view.isTimerRunning());
+    EXPECT_DOUBLE_EQ(view.getCurrentFrameNormalised(), 0.0);
 }
