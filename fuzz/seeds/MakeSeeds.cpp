@@ -29,6 +29,7 @@
 #include "sampler/module/ModulatorSampler.h"
 #include "scripting/objects/ScriptFile.h"
 #include "toolkit/complex_data/Table.h"
+#include "scripting/graphics/CompressedText.h"
 #include "tools/expansion/HydrogenKit.h"
 #include "tools/expansion/KitExpansion.h"
 #include "tools/expansion/SyntheticKit.h"
@@ -1014,6 +1015,24 @@ void midiSequenceSeeds()
     writeSeed("midi_sequence", "stored-data-played.bin", stored, 3);
 }
 
+void lottieSeeds()
+{
+    // A shape layer that moves over 60 frames: JSON as scripts may pass it, the compressed text
+    // the development panel writes, and the JSON again for the target to compress itself.
+    const juce::String json = R"({"v":"5.5.2","fr":30,"ip":0,"op":60,"w":100,"h":100,"nm":"square","ddd":0,"assets":[],)"
+                              R"("layers":[{"ddd":0,"ind":1,"ty":4,"nm":"box","sr":1,"ks":{"o":{"a":0,"k":100},"r":{"a":0,"k":0},)"
+                              R"("p":{"a":1,"k":[{"t":0,"s":[50,50,0],"i":{"x":[1],"y":[1]},"o":{"x":[0],"y":[0]}},{"t":59,"s":[100,50,0]}]},)"
+                              R"("a":{"a":0,"k":[0,0,0]},"s":{"a":0,"k":[100,100,100]}},"ao":0,)"
+                              R"("shapes":[{"ty":"gr","it":[{"ty":"el","d":1,"s":{"a":0,"k":[80,60]},"p":{"a":0,"k":[0,0]},"nm":"e"},)"
+                              R"({"ty":"st","c":{"a":0,"k":[0,0,1,1]},"o":{"a":0,"k":100},"w":{"a":0,"k":4},"lc":2,"lj":2,"nm":"s"},)"
+                              R"({"ty":"fl","c":{"a":0,"k":[1,0,0,1]},"o":{"a":0,"k":100},"r":1,"nm":"f"},)"
+                              R"({"ty":"tr","p":{"a":0,"k":[0,0]},"a":{"a":0,"k":[0,0]},"s":{"a":0,"k":[100,100]},"r":{"a":0,"k":0},"o":{"a":0,"k":100},"sk":{"a":0,"k":0},"sa":{"a":0,"k":0}}]}],)"
+                              R"("ip":0,"op":60,"st":0,"bm":0}]})";
+    writeSeed("lottie_animation", "json.bin", json, 0);
+    writeSeed("lottie_animation", "compressed-text.bin", CompressedText::encode(json), 2);
+    writeSeed("lottie_animation", "json-to-compress.bin", json, 5);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -1045,6 +1064,7 @@ int main(int argc, char** argv)
     samplerStateSeeds();
     scriptFileSeeds();
     midiSequenceSeeds();
+    lottieSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();

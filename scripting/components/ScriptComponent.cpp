@@ -12,6 +12,7 @@
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/graphics/ScriptedLookAndFeelLaf.h"
 #include "scripting/interpreter/nodes/Functions.h"
+#include "ui/widgets/UndoableControlEvent.h"
 
 #include <cwctype>
 #include <memory>
@@ -875,36 +876,6 @@ var Content::ScriptComponent::getLocalBounds(float reduceAmount) const
     return a;
 }
 
-namespace
-{
-// A value change of the interface through the processor's attribute, undoable as one step.
-struct UndoableControlEvent : public juce::UndoableAction
-{
-    UndoableControlEvent(ProcessorWithScriptingContent* p, int i, float oldV, float newV)
-        : processor(p), index(i), oldValue(oldV), newValue(newV)
-    {
-    }
-
-    bool perform() override { return apply(newValue); }
-    bool undo() override { return apply(oldValue); }
-
-    bool apply(float v)
-    {
-        if (auto* p = processor.get())
-        {
-            p->setControlValue(index, v);
-            return true;
-        }
-
-        return false;
-    }
-
-    juce::WeakReference<ProcessorWithScriptingContent> processor;
-    const int index;
-    const float oldValue, newValue;
-};
-} // namespace
-
 void Content::ScriptComponent::setValueWithUndo(const var& newValue)
 {
     auto* p = parent->getProcessorWithContent();
@@ -912,7 +883,8 @@ void Content::ScriptComponent::setValueWithUndo(const var& newValue)
     if (p == nullptr)
         return;
 
-    auto* action = new UndoableControlEvent(p, parent->getComponentIndex(componentName), (float) (double) getValue(), (float) (double) newValue);
+    auto* action = new UndoableControlEvent(p->getContentProcessor(), parent->getComponentIndex(componentName),
+                                            (float) (double) getValue(), (float) (double) newValue);
 
     if (auto* mc = p->getContentController())
         mc->getControlUndoManager()->perform(action);

@@ -29,6 +29,17 @@ ImagePool::EntryPtr PoolImages::load(MainController* mc, const juce::String& ref
     return imagePool->loadFromReference(imagePool->createReference(reference, SubDirectoryType::Images), CacheWeak);
 }
 
+juce::int64 PoolImages::getReferenceHash(MainController* mc, const juce::String& reference)
+{
+    auto* pools = mc != nullptr ? mc->getProductPoolCollection() : nullptr;
+    auto* imagePool = pools != nullptr ? pools->getImagePool() : nullptr;
+
+    if (imagePool == nullptr || reference.isEmpty())
+        return 0;
+
+    return imagePool->createReference(reference, SubDirectoryType::Images).getHashCode();
+}
+
 juce::StringArray PoolImages::getReferenceStrings(MainController* mc)
 {
     auto* pools = mc != nullptr ? mc->getProductPoolCollection() : nullptr;

@@ -12,6 +12,9 @@ struct PoolImages
     /** The empty handle for an empty text, without a pool or when nothing could be loaded. */
     static ImagePool::EntryPtr load(MainController* mc, const juce::String& reference);
 
+    /** The hash code of the reference as the pool that would load it resolves it; 0 without one. */
+    static juce::int64 getReferenceHash(MainController* mc, const juce::String& reference);
+
     /** The references of the images the product's pool holds, in pool order. */
     static juce::StringArray getReferenceStrings(MainController* mc);
 };

@@ -1,12 +1,39 @@
 #include "scripting/components/ScriptPanel.h"
 
+#include "controller/KillStateHandler.h"
+#include "controller/MainController.h"
+#include "controller/files/GlobalSettingManager.h"
 #include "scripting/api/ScriptValueConverters.h"
+#include "scripting/components/PanelComplexDataUndoEvent.h"
+#include "scripting/components/ScriptImage.h"
+#include "scripting/content/ContentHelpers.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
+#include "scripting/graphics/PathObject.h"
+#include "scripting/graphics/ScriptedDrawActions.h"
+#include "scripting/interpreter/wrappers/FileAndDownloadWrappers.h"
+#include "ui/widgets/RLottieAnimation.h"
+#include "ui/widgets/UndoableControlEvent.h"
 
 namespace mivo::ScriptingApi
 {
 using juce::Identifier;
 using juce::var;
+
+struct Content::ScriptPanel::PreloadForwarder : public MainController::SampleManager::PreloadListener
+{
+    PreloadForwarder(ScriptPanel& p, MainController::SampleManager& sm) : PreloadListener(sm), panel(p) {}
+
+    void preloadStateChanged(bool isPreloading) override
+    {
+        if (panel.loadingFunction != nullptr && panel.loadingFunction->isArmed())
+        {
+            var arg(isPreloading);
+            panel.loadingFunction->call(&arg, 1);
+        }
+    }
+
+    ScriptPanel& panel;
+};
 
 Content::ScriptPanel::ScriptPanel(ProcessorWithScriptingContent* p, Content* c, const Identifier& name)
     : ScriptComponent(p, c, name, 1)
@@ -24,7 +51,9 @@ Content::ScriptPanel::ScriptPanel(ScriptPanel* parentPanel)
 
 Content::ScriptPanel::~ScriptPanel()
 {
-    // The children go with this panel and must not notify it while it is half destroyed.
+    // The children go with this panel and must not notify it while it is half destroyed; nor
+    // may the scripting thread repaint it.
+    stopQueuedRepaints();
     masterReference.clear();
 
     if (auto* p = parentRef.get())
@@ -32,11 +61,23 @@ Content::ScriptPanel::~ScriptPanel()
 
     closeTimer();
     timerFunction.reset();
+    mouseFunction.reset();
+    loadingFunction.reset();
+    preloadForwarder.reset();
+    paintRoutine = var::undefined();
+    panelImages.clear();
     childPanels.clear();
+    currentAnimation.reset();
+    graphicsObject = nullptr;
 }
 
 void Content::ScriptPanel::initPanel()
 {
+    graphicsObject = new ScriptingObjects::GraphicsObject(getScriptProcessor(), this);
+
+    // Made here so that a repaint asked from the audio thread only copies it.
+    repaintTarget = this;
+
     for (auto id : { "borderSize", "borderRadius", "opaque", "allowDragging", "allowCallbacks", "popupMenuItems",
                      "popupOnRightClick", "popupMenuAlign", "selectedPopupIndex", "stepSize", "enableMidiLearn",
                      "holdIsRightClick", "isPopupPanel", "bufferToImage" })
@@ -68,6 +109,46 @@ void Content::ScriptPanel::initPanel()
     writePositionIntoTree();
 
     addConstant("data", var(dataObject.get()));
+    registerPanelFunctions();
+}
+
+void Content::ScriptPanel::registerPanelFunctions()
+{
+    addFunction0("repaint", [](ApiClass* a) -> var { componentOf<ScriptPanel>(a)->repaint(); return var::undefined(); });
+    addFunction0("repaintImmediately", [](ApiClass* a) -> var { componentOf<ScriptPanel>(a)->repaint(); return var::undefined(); });
+    addFunction1("setPaintRoutine", [](ApiClass* a, var f) -> var { componentOf<ScriptPanel>(a)->setPaintRoutine(f); return var::undefined(); });
+    addFunction3("setImage", [](ApiClass* a, var name, var x, var y) -> var {
+        componentOf<ScriptPanel>(a)->setImage(name.toString(), (int) x, (int) y);
+        return var::undefined();
+    });
+    addFunction1("setMouseCallback", [](ApiClass* a, var f) -> var { componentOf<ScriptPanel>(a)->setMouseCallback(f); return var::undefined(); });
+    addFunction1("setLoadingCallback", [](ApiClass* a, var f) -> var { componentOf<ScriptPanel>(a)->setLoadingCallback(f); return var::undefined(); });
+    addFunction3("setFileDropCallback", [](ApiClass* a, var level, var pattern, var f) -> var {
+        componentOf<ScriptPanel>(a)->setFileDropCallback(level.toString(), pattern.toString(), f);
+        return var::undefined();
+    });
+    addFunction2("loadImage", [](ApiClass* a, var ref, var name) -> var {
+        componentOf<ScriptPanel>(a)->loadImage(ref.toString(), name.toString());
+        return var::undefined();
+    });
+    addFunction0("unloadAllImages", [](ApiClass* a) -> var { componentOf<ScriptPanel>(a)->unloadAllImages(); return var::undefined(); });
+    addFunction1("isImageLoaded", [](ApiClass* a, var name) -> var { return componentOf<ScriptPanel>(a)->isImageLoaded(name.toString()); });
+    addFunction3("setValueWithUndo", [](ApiClass* a, var oldValue, var newValue, var name) -> var {
+        componentOf<ScriptPanel>(a)->setValueWithUndo(oldValue, newValue, name.toString());
+        return var::undefined();
+    });
+    addFunction3("setMouseCursor", [](ApiClass* a, var icon, var colour, var hitPoint) -> var {
+        componentOf<ScriptPanel>(a)->setMouseCursor(icon, colour, hitPoint);
+        return var::undefined();
+    });
+    addFunction0("getAnimationData", [](ApiClass* a) -> var { return componentOf<ScriptPanel>(a)->getAnimationData(); });
+    addFunction1("setAnimation", [](ApiClass* a, var data) -> var { componentOf<ScriptPanel>(a)->setAnimation(data.toString()); return var::undefined(); });
+    addFunction1("setAnimationFrame", [](ApiClass* a, var frame) -> var { componentOf<ScriptPanel>(a)->setAnimationFrame((int) frame); return var::undefined(); });
+    addFunction3("startExternalFileDrag", [](ApiClass* a, var files, var flag, var f) -> var {
+        juce::ignoreUnused((bool) flag);
+        return componentOf<ScriptPanel>(a)->startExternalFileDrag(files, f);
+    });
+    addFunction1("startInternalDrag", [](ApiClass* a, var data) -> var { return componentOf<ScriptPanel>(a)->startInternalDrag(data); });
 
     addFunction1("setTimerCallback", [](ApiClass* a, var f) -> var { componentOf<ScriptPanel>(a)->setTimerCallback(f); return var::undefined(); });
     addFunction1("startTimer", [](ApiClass* a, var ms) -> var { componentOf<ScriptPanel>(a)->startScriptTimer((int) ms); return var::undefined(); });
@@ -104,6 +185,11 @@ juce::StringArray Content::ScriptPanel::getCallbackLevelNames()
     return { "No Callbacks", "Context Menu", "Clicks Only", "Clicks & Hover", "Clicks, Hover & Dragging", "All Callbacks" };
 }
 
+juce::StringArray Content::ScriptPanel::getFileCallbackLevelNames()
+{
+    return { "No Callbacks", "Drop Only", "Drop & Hover", "All Callbacks" };
+}
+
 juce::StringArray Content::ScriptPanel::getOptionsFor(const Identifier& id)
 {
     if (id == getIdFor(allowCallbacks))
@@ -115,6 +201,575 @@ juce::StringArray Content::ScriptPanel::getOptionsFor(const Identifier& id)
 void Content::ScriptPanel::restoreDefaultValue()
 {
     setValue((double) ScriptValueHelpers::sanitizeFloat((double) getScriptObjectProperty(ScriptComponent::defaultValue)));
+    repaint();
+}
+
+void Content::ScriptPanel::applyPropertyChange(const Identifier& id, const var& value, bool notify)
+{
+    ScriptComponent::applyPropertyChange(id, value, notify);
+
+    if (currentAnimation != nullptr && (id == getIdFor(ScriptComponent::width) || id == getIdFor(ScriptComponent::height)))
+        currentAnimation->setSize((int) getScriptObjectProperty(ScriptComponent::width), (int) getScriptObjectProperty(ScriptComponent::height));
+}
+
+void Content::ScriptPanel::sendRepaintMessage()
+{
+    ScriptComponent::sendRepaintMessage();
+    repaint();
+}
+
+//==============================================================================
+bool Content::ScriptPanel::isListedOrAttached() const
+{
+    if (attached)
+        return true;
+
+    auto* c = getParentContent();
+
+    for (int i = 0; i < c->getNumComponents(); ++i)
+        if (c->getComponent(i) == this)
+            return true;
+
+    return false;
+}
+
+void Content::ScriptPanel::repaint()
+{
+    auto* mc = getController();
+
+    if (mc == nullptr)
+        return;
+
+    using KSH = MainController::KillStateHandler;
+
+    switch (mc->getKillStateHandler().getCurrentThreadType())
+    {
+        case KSH::MessageThread:
+        case KSH::SampleLoadingThread:
+        case KSH::JavascriptThread:
+            schedulePaint();
+            break;
+
+        default:
+            JavascriptThreadPool::getFor(*mc).deferRepaint(repaintTarget);
+            break;
+    }
+}
+
+void Content::ScriptPanel::schedulePaint()
+{
+    if (fixedImageMode || ! hasPaintRoutine())
+        return;
+
+    auto* owner = getScriptProcessor();
+
+    if (owner == nullptr)
+        return;
+
+    juce::WeakReference<ScriptPanel> weakThis(this);
+
+    owner->addCallbackJob(false, [weakThis](ScriptEngineOwner*) {
+        auto* p = weakThis.get();
+
+        if (p == nullptr)
+            return juce::Result::ok();
+
+        const auto error = p->runPaintRoutine(false);
+        return error.isEmpty() ? juce::Result::ok() : juce::Result::fail(error);
+    });
+}
+
+void Content::ScriptPanel::repaintFromScriptingThread()
+{
+    auto* mc = getController();
+
+    if (mc != nullptr && mc->getKillStateHandler().getCurrentThreadType() == MainController::KillStateHandler::JavascriptThread)
+    {
+        repaint();
+        return;
+    }
+
+    if (auto* owner = getScriptProcessor())
+    {
+        juce::WeakReference<ScriptPanel> weakThis(this);
+
+        owner->addCallbackJob(false, [weakThis](ScriptEngineOwner*) {
+            if (auto* p = weakThis.get())
+                p->repaint();
+
+            return juce::Result::ok();
+        });
+    }
+}
+
+bool Content::ScriptPanel::hasPaintRoutine() const
+{
+    return WeakCallbackHolder::isCallable(paintRoutine);
+}
+
+void Content::ScriptPanel::setPaintRoutine(const var& paintFunction)
+{
+    paintRoutine = paintFunction;
+
+    if (hasPaintRoutine() && ! getParentContent()->isCreationAllowed())
+    {
+        repaint();
+        notifyAnimationListeners(true);
+    }
+}
+
+double Content::ScriptPanel::canvasScale() const
+{
+    double scale = getParentContent()->useHighResolution ? 2.0 : 1.0;
+
+    if (auto* mc = getController())
+        if (auto* gsm = mc->getGlobalSettingManager())
+            scale *= (double) (float) gsm->getGlobalScaleFactor();
+
+    return juce::jmin(2.0, scale);
+}
+
+juce::Rectangle<int> Content::ScriptPanel::canvasBounds() const
+{
+    const auto scale = canvasScale();
+    return { 0, 0, (int) ((double) getScriptObjectProperty(ScriptComponent::width) * scale),
+             (int) ((double) getScriptObjectProperty(ScriptComponent::height) * scale) };
+}
+
+juce::Point<int> Content::ScriptPanel::getPaintedSize() const
+{
+    return { (int) getScriptObjectProperty(ScriptComponent::width), (int) getScriptObjectProperty(ScriptComponent::height) };
+}
+
+juce::String Content::ScriptPanel::runPaintRoutine(bool force)
+{
+    if (! isListedOrAttached())
+        return {};
+
+    auto* owner = getScriptProcessor();
+    auto* engine = owner != nullptr ? owner->getScriptEngine() : nullptr;
+
+    if (! getParentContent()->isInitialised() || engine == nullptr)
+        return {};
+
+    if (! force && ! isEffectivelyVisible(true))
+        return {};
+
+    const auto area = canvasBounds();
+
+    if (area.getWidth() <= 0 || area.getHeight() <= 0 || ! hasPaintRoutine())
+        return {};
+
+    auto r = juce::Result::ok();
+    var g(graphicsObject.get());
+    const juce::var::NativeFunctionArgs args(var(this), &g, 1);
+    engine->callFunction(paintRoutine, args, &r);
+
+    // What was recorded up to an error is still shown.
+    graphicsObject->getDrawHandler().flush();
+    return r.failed() ? r.getErrorMessage() : juce::String();
+}
+
+void Content::ScriptPanel::flushDrawActions()
+{
+    if (graphicsObject != nullptr)
+        graphicsObject->getDrawHandler().flush();
+}
+
+//==============================================================================
+std::unique_ptr<WeakCallbackHolder> Content::ScriptPanel::makeHolder(const var& function, int numArgs, bool highPriority)
+{
+    auto h = std::make_unique<WeakCallbackHolder>(getScriptProcessor(), this, function, numArgs);
+    h->setThisObject(this);
+    h->keepCallableAlive();
+    h->highPriority = highPriority;
+    return h;
+}
+
+void Content::ScriptPanel::setMouseCallback(const var& function)
+{
+    mouseFunction = makeHolder(function, 1, true);
+}
+
+void Content::ScriptPanel::setLoadingCallback(const var& function)
+{
+    auto* mc = getController();
+
+    if (WeakCallbackHolder::isCallable(function) && mc != nullptr)
+    {
+        if (preloadForwarder == nullptr)
+            preloadForwarder = std::make_unique<PreloadForwarder>(*this, mc->getSampleManager());
+
+        loadingFunction = makeHolder(function, 1, true);
+    }
+    else
+    {
+        preloadForwarder.reset();
+        loadingFunction = makeHolder(var(), 1, true);
+    }
+}
+
+void Content::ScriptPanel::setFileDropCallback(const juce::String& level, const juce::String& pattern, const var& function)
+{
+    fileDropMode = level;
+    fileDropPattern = pattern;
+    fileDropFunction = makeHolder(function, 1, true);
+}
+
+void Content::ScriptPanel::deliverMouseEvent(const var& eventObject)
+{
+    if (isListedOrAttached() && getParentContent()->isInitialised() && mouseFunction != nullptr && mouseFunction->isArmed())
+    {
+        var arg(eventObject);
+        mouseFunction->call(&arg, 1);
+    }
+}
+
+void Content::ScriptPanel::deliverFileDrop(const var& dropObject)
+{
+    if (isListedOrAttached() && getParentContent()->isInitialised() && fileDropFunction != nullptr && fileDropFunction->isArmed())
+    {
+        var arg(dropObject);
+        fileDropFunction->call(&arg, 1);
+    }
+}
+
+//==============================================================================
+void Content::ScriptPanel::loadImage(const juce::String& reference, const juce::String& prettyName)
+{
+    auto* mc = getController();
+    const auto hash = PoolImages::getReferenceHash(mc, reference);
+
+    for (auto& entry : panelImages)
+    {
+        if (entry.prettyName == prettyName)
+        {
+            if (entry.referenceHash != hash)
+            {
+                entry.image = PoolImages::load(mc, reference);
+                entry.referenceHash = hash;
+            }
+
+            return;
+        }
+    }
+
+    auto handle = PoolImages::load(mc, reference);
+
+    if (handle.getData() == nullptr)
+    {
+        getParentContent()->logError("Image " + reference + " not found. ");
+        return;
+    }
+
+    panelImages.push_back({ std::move(handle), prettyName, hash });
+}
+
+void Content::ScriptPanel::unloadAllImages()
+{
+    panelImages.clear();
+}
+
+bool Content::ScriptPanel::isImageLoaded(const juce::String& prettyName) const
+{
+    for (const auto& entry : panelImages)
+        if (entry.prettyName == prettyName)
+            return true;
+
+    return false;
+}
+
+juce::Image Content::ScriptPanel::findPanelImage(const juce::String& prettyName) const
+{
+    for (const auto& entry : panelImages)
+    {
+        if (entry.prettyName == prettyName)
+        {
+            if (auto* picture = entry.image.getData())
+                return *picture;
+
+            return {};
+        }
+    }
+
+    return {};
+}
+
+juce::Rectangle<int> Content::ScriptPanel::getFixedImageClip(juce::Rectangle<int> imageBounds, int panelWidth, int panelHeight,
+                                                             int xOffset, int yOffset)
+{
+    const int iw = imageBounds.getWidth();
+    const int ih = imageBounds.getHeight();
+
+    // A panel without area has no aspect ratio to cut by.
+    if (panelWidth <= 0 || panelHeight <= 0)
+        return {};
+
+    const double ratio = (double) panelHeight / (double) panelWidth;
+
+    if (xOffset == 0)
+    {
+        const int h = (int) juce::jlimit(0.0, (double) std::numeric_limits<int>::max(), (double) iw * ratio);
+        return { 0, juce::jmin(yOffset, ih - h), iw, h };
+    }
+
+    if (yOffset == 0)
+    {
+        // A horizontal strip: frames of the panel's aspect ratio side by side, the offset
+        // selects the frame's left edge like the y offset does for vertical strips.
+        const int w = (int) juce::jlimit(0.0, (double) std::numeric_limits<int>::max(), (double) ih / ratio);
+        return { juce::jmin(xOffset, iw - w), 0, w, ih };
+    }
+
+    return { 0, yOffset, 0, 0 };
+}
+
+void Content::ScriptPanel::setImage(const juce::String& prettyName, int xOffset, int yOffset)
+{
+    paintRoutine = var::undefined();
+    fixedImageMode = true;
+
+    if (xOffset != 0 && yOffset != 0)
+        getParentContent()->logError("Can't offset both dimensions. Either x or y must be 0");
+
+    const auto img = findPanelImage(prettyName);
+    const int w = (int) getScriptObjectProperty(ScriptComponent::width);
+    const int h = (int) getScriptObjectProperty(ScriptComponent::height);
+    const auto clip = getFixedImageClip(img.isValid() ? img.getBounds() : juce::Rectangle<int>(), w, h, xOffset, yOffset);
+    const auto clipped = (img.isValid() && ! clip.isEmpty()) ? img.getClippedImage(clip) : juce::Image();
+
+    if (graphicsObject == nullptr)
+        return;
+
+    auto& handler = graphicsObject->getDrawHandler();
+    handler.clearPendingActions();
+    handler.addDrawAction(new ScriptedDrawActions::drawImageWithin(clipped, juce::Rectangle<int>(0, 0, w, h).toFloat()));
+    handler.flush();
+
+    // The on-screen panel switches from its default look to replaying the image.
+    notifyAnimationListeners(true);
+}
+
+const juce::StringArray& Content::ScriptPanel::getCursorNames()
+{
+    static const juce::StringArray names { "ParentCursor", "NoCursor", "NormalCursor", "WaitCursor", "IBeamCursor",
+                                           "CrosshairCursor", "CopyingCursor", "PointingHandCursor", "DraggingHandCursor",
+                                           "LeftRightResizeCursor", "UpDownResizeCursor", "UpDownLeftRightResizeCursor",
+                                           "TopEdgeResizeCursor", "BottomEdgeResizeCursor", "LeftEdgeResizeCursor",
+                                           "RightEdgeResizeCursor", "TopLeftCornerResizeCursor", "TopRightCornerResizeCursor",
+                                           "BottomLeftCornerResizeCursor", "BottomRightCornerResizeCursor" };
+    return names;
+}
+
+void Content::ScriptPanel::setMouseCursor(const var& pathIcon, const var& colour, const var& hitPoint)
+{
+    auto* mc = getController();
+
+    if (mc != nullptr && mc->getPooledUIUpdater() != nullptr && ! cursorBroadcaster.hasLockFreeUpdater())
+        cursorBroadcaster.enableLockFreeUpdate(mc->getPooledUIUpdater());
+
+    if (auto* path = dynamic_cast<ScriptingObjects::PathObject*>(pathIcon.getObject()))
+    {
+        cursorState.path = path->path;
+        cursorState.colour = juce::Colour(ContentHelpers::colourFromVar(colour));
+
+        if (hitPoint.isArray() && hitPoint.size() == 2)
+        {
+            cursorState.hitPoint = { (float) (double) hitPoint[0], (float) (double) hitPoint[1] };
+
+            if (! juce::Rectangle<float>(0.0f, 0.0f, 1.0f, 1.0f).contains(cursorState.hitPoint))
+                getParentContent()->logError("hitPoint must be within [0, 0, 1, 1] area");
+        }
+        else
+            getParentContent()->logError("hitPoint must be a [x, y] array");
+    }
+    else if (pathIcon.isString())
+    {
+        const auto index = getCursorNames().indexOf(pathIcon.toString());
+
+        if (index >= 0)
+            cursorState = MouseCursorInfo(index);
+        else
+            getParentContent()->logError("Unknown Cursor name. Use the JUCE enum as string");
+    }
+    else
+        getParentContent()->logError("pathIcon is not a path");
+
+    cursorBroadcaster.sendMessage(juce::sendNotificationAsync, cursorState);
+}
+
+//==============================================================================
+void Content::ScriptPanel::setAnimation(const juce::String& animationData)
+{
+    if (animationData.isNotEmpty())
+    {
+        RLottieManager* manager = nullptr;
+
+        if (auto* mc = getController())
+            manager = mc->getRLottieManager().get();
+
+        currentAnimation = std::make_unique<RLottieAnimation>(manager, animationData);
+
+        if (currentAnimation->getScaleFactor() != 2.0f)
+        {
+            currentAnimation->setScaleFactor(2.0f);
+            currentAnimation->setSize(currentAnimation->getSize().x, currentAnimation->getSize().y);
+        }
+
+        currentAnimation->setSize((int) getScriptObjectProperty(ScriptComponent::width), (int) getScriptObjectProperty(ScriptComponent::height));
+    }
+    else
+        currentAnimation.reset();
+
+    if (currentAnimation != nullptr)
+    {
+        setAnimationFrame(0);
+    }
+
+    notifyAnimationListeners(false);
+}
+
+void Content::ScriptPanel::setAnimationFrame(int frame)
+{
+    if (currentAnimation == nullptr)
+        return;
+
+    currentAnimation->setFrame(juce::jlimit(0, currentAnimation->getNumFrames(), frame));
+    refreshAnimationInfo();
+    flushDrawActions();
+}
+
+void Content::ScriptPanel::refreshAnimationInfo()
+{
+    auto* obj = animationInfo.getDynamicObject();
+
+    if (obj == nullptr)
+    {
+        obj = new juce::DynamicObject();
+        animationInfo = var(obj);
+    }
+
+    const auto* a = currentAnimation.get();
+    obj->setProperty("active", a != nullptr && a->isActive());
+    obj->setProperty("currentFrame", a != nullptr ? a->getCurrentFrame() : 0);
+    obj->setProperty("numFrames", a != nullptr ? a->getNumFrames() : 0);
+    obj->setProperty("frameRate", a != nullptr ? var(a->getFrameRate()) : var(0));
+}
+
+juce::var Content::ScriptPanel::getAnimationData()
+{
+    refreshAnimationInfo();
+    return animationInfo;
+}
+
+juce::WeakReference<RLottieAnimation> Content::ScriptPanel::getAnimation() const
+{
+    return currentAnimation.get();
+}
+
+bool Content::ScriptPanel::isAnimationActive() const
+{
+    return currentAnimation != nullptr && currentAnimation->isActive();
+}
+
+void Content::ScriptPanel::addAnimationListener(AnimationListener* l)
+{
+    animationWatchers.addIfNotAlreadyThere(l);
+}
+
+void Content::ScriptPanel::removeAnimationListener(AnimationListener* l)
+{
+    animationWatchers.removeAllInstancesOf(l);
+}
+
+void Content::ScriptPanel::notifyAnimationListeners(bool paintRoutineChange)
+{
+    for (int i = 0; i < animationWatchers.size(); ++i)
+    {
+        if (auto* l = animationWatchers[i].get())
+        {
+            if (paintRoutineChange)
+                l->paintRoutineChanged();
+            else
+                l->animationChanged();
+        }
+    }
+}
+
+bool Content::ScriptPanel::startExternalFileDrag(const var& files, const var& finishFunction)
+{
+    juce::StringArray paths;
+
+    auto addPath = [&paths](const var& v) {
+        if (v.isString())
+            paths.add(v.toString());
+        else if (auto* f = ScriptFileObject::fromVar(v))
+            paths.add(f->getValueText());
+    };
+
+    if (auto* a = files.getArray())
+        for (const auto& v : *a)
+            addPath(v);
+    else
+        addPath(files);
+
+    if (paths.isEmpty())
+        return false;
+
+    std::function<void()> whenDone;
+
+    if (WeakCallbackHolder::isCallable(finishFunction))
+    {
+        juce::WeakReference<ScriptPanel> weakThis(this);
+        auto* owner = getScriptProcessor();
+        juce::WeakReference<ScriptEngineOwner> weakOwner(owner);
+        var f(finishFunction);
+
+        whenDone = [weakThis, weakOwner, f]() {
+            auto* p = weakThis.get();
+
+            if (p == nullptr || weakOwner.get() == nullptr)
+                return;
+
+            WeakCallbackHolder holder(weakOwner.get(), p, f, 0);
+            holder.setThisObject(p);
+            holder.callSync(nullptr, 0);
+        };
+    }
+
+    // The drag belongs to the message thread whatever thread the script runs on.
+    juce::MessageManager::callAsync([paths, whenDone]() {
+        juce::DragAndDropContainer::performExternalDragDropOfFiles(paths, false, nullptr, whenDone);
+    });
+
+    return true;
+}
+
+bool Content::ScriptPanel::startInternalDrag(const var& dragData)
+{
+    getParentContent()->sendDragAction(RebuildListener::StartDrag, this, dragData);
+    return true;
+}
+
+void Content::ScriptPanel::setValueWithUndo(const var& oldValue, const var& newValue, const juce::String& actionName)
+{
+    juce::ignoreUnused(actionName);
+    auto* c = getParentContent();
+    const int index = c->getComponentIndex(getName());
+    auto* p = c->getProcessorWithContent();
+
+    std::unique_ptr<juce::UndoableAction> event;
+
+    if (oldValue.isObject() || oldValue.isArray() || newValue.isObject() || newValue.isArray())
+        event = std::make_unique<PanelComplexDataUndoEvent>(this, oldValue, newValue, index);
+    else
+        event = std::make_unique<UndoableControlEvent>(p != nullptr ? p->getContentProcessor() : nullptr, index,
+                                                       (float) (double) oldValue, (float) (double) newValue);
+
+    if (auto* mc = getController())
+        mc->getControlUndoManager()->perform(event.release());
+    else
+        event->perform();
 }
 
 void Content::ScriptPanel::deactivateTypeProperties()
@@ -135,6 +790,10 @@ void Content::ScriptPanel::dropScriptLinks()
 {
     ScriptComponent::dropScriptLinks();
     timerFunction.reset();
+    mouseFunction.reset();
+    loadingFunction.reset();
+    preloadForwarder.reset();
+    paintRoutine = var::undefined();
     stopTimer();
 
     // Child panels are in no component list: the content reaches them only through here.

@@ -1,18 +1,56 @@
 #pragma once
 
+#include "controller/samples/SampleManager.h"
+#include "pools/SharedPoolBase.h"
 #include "scripting/components/ScriptComponent.h"
+#include "scripting/graphics/GraphicsObject.h"
+#include "scripting/processor/JavascriptThreadPool.h"
+#include "toolkit/notifications/LambdaBroadcaster.h"
+
+namespace mivo
+{
+class RLottieAnimation;
+}
 
 namespace mivo::ScriptingApi
 {
-/** The free-form component: a rectangle with a script value of any kind, a "data" object for
-    the script's own use, a timer whose ticks reach a script function, child panels made at run
-    time and a popup state. The on-screen side reads the drawing and mouse properties.
+/** The free-form component: a rectangle drawn by a script paint routine (or showing a fixed
+    image, an animation or the default box), with a script value of any kind, a "data" object
+    for the script's own use, a timer, mouse, file-drop and loading callbacks, child panels made
+    at run time, a popup state, its own images and a mouse cursor. The on-screen side replays
+    what the paint routine recorded and reports the user's gestures back here.
 */
 class Content::ScriptPanel : public Content::ScriptComponent,
-                             public SuspendableTimer
+                             public SuspendableTimer,
+                             public ScriptingObjects::GraphicsParent,
+                             public JavascriptThreadPool::RepaintTarget
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<ScriptPanel>;
+
+    /** A standard cursor, or a path icon with its colour and hot spot (relative to its size). */
+    struct MouseCursorInfo
+    {
+        MouseCursorInfo() = default;
+        explicit MouseCursorInfo(int standardCursorIndex) : standardCursor(standardCursorIndex) {}
+
+        int standardCursor = juce::MouseCursor::NormalCursor;
+        juce::Path path;
+        juce::Colour colour = juce::Colours::white;
+        juce::Point<float> hitPoint;
+    };
+
+    /** The on-screen panel: told when the animation or, after onInit, the paint routine changes. */
+    class AnimationListener
+    {
+    public:
+        virtual ~AnimationListener() { masterReference.clear(); }
+        virtual void animationChanged() = 0;
+        virtual void paintRoutineChanged() = 0;
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE(AnimationListener)
+    };
 
     enum Properties
     {
@@ -48,6 +86,8 @@ public:
     ~ScriptPanel() override;
 
     juce::Identifier getObjectName() const override { return getStaticObjectName(); }
+    void applyPropertyChange(const juce::Identifier& id, const juce::var& value, bool notify) override;
+    void sendRepaintMessage() override;
 
     juce::StringArray getOptionsFor(const juce::Identifier& id) override;
     void restoreDefaultValue() override;
@@ -59,6 +99,94 @@ public:
 
     /** The mouse callback levels of "allowCallbacks", in order. */
     static juce::StringArray getCallbackLevelNames();
+
+    /** The file-drop callback levels of setFileDropCallback, in order. */
+    static juce::StringArray getFileCallbackLevelNames();
+
+    // Painting -------------------------------------------------------------------------------
+
+    /** Runs the paint routine as a low-priority script job; from audio and unknown threads the
+        scripting thread is asked to repaint later. */
+    void repaint();
+
+    /** At once on the scripting thread, else as a low-priority job. */
+    void repaintFromScriptingThread();
+
+    void setPaintRoutine(const juce::var& paintFunction);
+    bool hasPaintRoutine() const;
+
+    /** Calls the routine with the panel's Graphics object and publishes what it recorded;
+        returns the script error, empty on success or when nothing ran. */
+    juce::String runPaintRoutine(bool force);
+
+    DrawActions::Handler& getDrawActionHandler() { return graphicsObject->getDrawHandler(); }
+
+    /** 2.0 for high-resolution panels, else 1.0, times the global scale factor, at most 2.0. */
+    double canvasScale() const;
+    juce::Rectangle<int> canvasBounds() const;
+
+    void repaintOnScriptingThread() override { repaint(); }
+
+    // GraphicsParent
+    bool hasLoadedImages() const override { return true; }
+    juce::Image getLoadedImage(const juce::String& prettyName) const override { return findPanelImage(prettyName); }
+    juce::Point<int> getPaintedSize() const override;
+
+    // Callbacks ------------------------------------------------------------------------------
+
+    void setMouseCallback(const juce::var& function);
+    void setLoadingCallback(const juce::var& function);
+    void setFileDropCallback(const juce::String& level, const juce::String& pattern, const juce::var& function);
+    const juce::String& getFileDropLevel() const noexcept { return fileDropMode; }
+    const juce::String& getFileDropPattern() const noexcept { return fileDropPattern; }
+
+    /** From the on-screen panel, on the message thread. */
+    void deliverMouseEvent(const juce::var& eventObject);
+    void deliverFileDrop(const juce::var& dropObject);
+
+    /** Whether a preload listener is registered for the loading callback. */
+    bool listensToPreloading() const noexcept { return preloadForwarder != nullptr; }
+
+    // Images and cursor ------------------------------------------------------------------------
+
+    void loadImage(const juce::String& reference, const juce::String& prettyName);
+    void unloadAllImages();
+    bool isImageLoaded(const juce::String& prettyName) const;
+    int getNumPanelImages() const noexcept { return (int) panelImages.size(); }
+
+    /** The image of the entry with that exact name; invalid when there is none. */
+    juce::Image findPanelImage(const juce::String& prettyName) const;
+
+    /** Shows a part of a loaded image in place of the paint routine, for good. */
+    void setImage(const juce::String& prettyName, int xOffset, int yOffset);
+    bool isShowingFixedImage() const noexcept { return fixedImageMode; }
+
+    /** The clip of an image of that size that setImage shows on a panel of that size. */
+    static juce::Rectangle<int> getFixedImageClip(juce::Rectangle<int> imageBounds, int panelWidth, int panelHeight,
+                                                  int xOffset, int yOffset);
+
+    void setMouseCursor(const juce::var& pathIcon, const juce::var& colour, const juce::var& hitPoint);
+    MouseCursorInfo getCursorState() const { return cursorState; }
+    LambdaBroadcaster<MouseCursorInfo>& getCursorBroadcaster() noexcept { return cursorBroadcaster; }
+
+    /** The 20 names of juce::MouseCursor::StandardCursorType, in its order. */
+    static const juce::StringArray& getCursorNames();
+
+    // Animation, drag and undo -----------------------------------------------------------------
+
+    void setAnimation(const juce::String& animationData);
+    void setAnimationFrame(int frame);
+    juce::var getAnimationData();
+    juce::WeakReference<RLottieAnimation> getAnimation() const;
+    bool isAnimationActive() const;
+
+    void addAnimationListener(AnimationListener* l);
+    void removeAnimationListener(AnimationListener* l);
+
+    bool startExternalFileDrag(const juce::var& files, const juce::var& finishFunction);
+    bool startInternalDrag(const juce::var& dragData);
+
+    void setValueWithUndo(const juce::var& oldValue, const juce::var& newValue, const juce::String& actionName);
 
     // Timer ---------------------------------------------------------------------------------
 
@@ -102,10 +230,42 @@ public:
     juce::DynamicObject* getDataObject() const { return dataObject.get(); }
 
 private:
+    struct PreloadForwarder;
+
+    struct PanelImage
+    {
+        ImagePool::EntryPtr image;
+        juce::String prettyName;
+        juce::int64 referenceHash = 0;
+    };
+
     void initPanel();
+    void registerPanelFunctions();
+    void schedulePaint();
+    bool isListedOrAttached() const;
+    std::unique_ptr<WeakCallbackHolder> makeHolder(const juce::var& function, int numArgs, bool highPriority);
+    void refreshAnimationInfo();
+    void flushDrawActions();
+    void notifyAnimationListeners(bool paintRoutine);
+
+    juce::var paintRoutine;
+    ScriptingObjects::GraphicsObject::Ptr graphicsObject;
+    juce::WeakReference<JavascriptThreadPool::RepaintTarget> repaintTarget;
 
     juce::DynamicObject::Ptr dataObject { new juce::DynamicObject() };
     std::unique_ptr<WeakCallbackHolder> timerFunction;
+    std::unique_ptr<WeakCallbackHolder> mouseFunction, loadingFunction, fileDropFunction;
+    std::unique_ptr<PreloadForwarder> preloadForwarder;
+    juce::String fileDropMode, fileDropPattern;
+
+    std::vector<PanelImage> panelImages;
+    bool fixedImageMode = false;
+    MouseCursorInfo cursorState;
+    LambdaBroadcaster<MouseCursorInfo> cursorBroadcaster;
+
+    std::unique_ptr<RLottieAnimation> currentAnimation;
+    juce::var animationInfo;
+    juce::Array<juce::WeakReference<AnimationListener>> animationWatchers;
 
     juce::ReferenceCountedArray<ScriptPanel> childPanels;
     juce::WeakReference<ScriptPanel> parentRef;

@@ -92,6 +92,9 @@ void Pool::stop()
     compilationQueue.clear();
     lowPriorityQueue.clear();
     highPriorityQueue.clear();
+
+    for (juce::WeakReference<RepaintTarget> target; repaintQueue.pop(target);)
+        ;
 }
 
 bool Pool::addJob(Kind kind, Processor* p, const Function& f)
@@ -181,6 +184,16 @@ void Pool::addDeferredFunction(Processor* p, const SafeFunctionCall::Function& f
     ScopedEngineLock il(mc, LockHelpers::IteratorLock);
     ScopedEngineLock al(mc, LockHelpers::AudioLock);
     f(p);
+}
+
+bool Pool::deferRepaint(const juce::WeakReference<RepaintTarget>& target)
+{
+    if (! repaintQueue.push(target))
+        return false;
+
+    // No wake-up: signalling takes a lock. The thread looks at the flag at least every idle wait.
+    repaintPending.store(true);
+    return true;
 }
 
 int Pool::getNumQueued(Kind kind) const
@@ -280,6 +293,15 @@ juce::Result Pool::processQueues(Kind level)
 
             if (r.failed())
                 lowPriorityQueue.clear();
+
+            if (repaintPending.exchange(false))
+            {
+                juce::WeakReference<RepaintTarget> target;
+
+                while (repaintQueue.pop(target))
+                    if (auto* t = target.get(); t != nullptr && r.wasOk())
+                        t->repaintOnScriptingThread();
+            }
 
             return r;
         }

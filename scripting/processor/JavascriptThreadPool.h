@@ -4,6 +4,7 @@
 #include "controller/MainController.h"
 #include "scripting/api/GlobalServer.h"
 #include "scripting/processor/MultithreadedQueue.h"
+#include "toolkit/notifications/LockfreeQueue.h"
 
 #include <juce_core/juce_core.h>
 
@@ -35,6 +36,7 @@ public:
     static constexpr int threadPriority = 8;
     static constexpr int highPriorityQueueSize = 2048;
     static constexpr int lowPriorityQueueSize = 8192;
+    static constexpr int repaintQueueSize = 1024;
     static constexpr int idleWaitMs = 500;
     static constexpr int pauseStepMs = 200;
     static constexpr int stopTimeoutMs = 1000;
@@ -49,6 +51,22 @@ public:
     };
 
     using Function = std::function<juce::Result(Processor*)>;
+
+    /** Something whose repaint runs script code and so may not run on the thread that asks
+        for it (an audio thread): the scripting thread repaints it later, while it lives. */
+    class RepaintTarget
+    {
+    public:
+        virtual ~RepaintTarget() { masterReference.clear(); }
+        virtual void repaintOnScriptingThread() = 0;
+
+    protected:
+        /** Queued repaints find the target gone from now on: the first step of a destructor. */
+        void stopQueuedRepaints() { masterReference.clear(); }
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE(RepaintTarget)
+    };
 
     /** A piece of work for one processor, which may die before the work runs. */
     struct Task
@@ -86,6 +104,12 @@ public:
     bool addJob(Kind kind, Processor* p, const Function& f);
 
     juce::Result runNow(Kind kind, Processor* p, const Function& f);
+
+    /** Queues a repaint for the scripting thread without a lock or an allocation (the caller
+        keeps the weak reference made in advance); false when the queue is full. The thread
+        takes the queue after its low-priority callbacks and drops it when one of them failed. */
+    bool deferRepaint(const juce::WeakReference<RepaintTarget>& target);
+    bool isRepaintPending() const noexcept { return repaintPending.load(); }
 
     /** Queues without running; false when the queue is full or the kind takes no tasks. */
     bool pushTask(Kind kind, Processor* p, const Function& f);
@@ -151,6 +175,9 @@ private:
     MultithreadedQueue<CompileEntry> compilationQueue { compilationQueueSize };
     MultithreadedQueue<CallbackEntry> highPriorityQueue { highPriorityQueueSize };
     MultithreadedQueue<CallbackEntry> lowPriorityQueue { lowPriorityQueueSize };
+    // Any thread pushes, the worker pops; the storage is made here, so pushes never allocate.
+    LockfreeQueue<juce::WeakReference<RepaintTarget>> repaintQueue { repaintQueueSize, LockfreeQueue<juce::WeakReference<RepaintTarget>>::Producers::many };
+    std::atomic<bool> repaintPending { false };
 
     ReadWriteSpinLock compileLock;
     juce::WaitableEvent started;

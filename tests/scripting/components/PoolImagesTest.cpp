@@ -1,56 +1,12 @@
-#include "tests/scripting/content/ContentTestHarness.h"
+#include "tests/scripting/components/ImagePoolRig.h"
 
-#include "controller/files/FileHandlerBase.h"
-#include "pools/PoolCollection.h"
 #include "scripting/components/ScriptImage.h"
 #include "toolkit/graphics/ImageEffects.h"
 
 using mivo::ScriptingApi::Content;
 using mivo::test::TestInterface;
 
-namespace
-{
-struct ImageFolderHandler : public mivo::FileHandlerBase
-{
-    explicit ImageFolderHandler(const juce::File& r) : FileHandlerBase(nullptr), root(r) {}
-    juce::File getRootFolder() const override { return root; }
-    juce::File root;
-};
-
-// A controller whose product pools serve the images of a temporary project folder.
-struct ImagePoolController : public mivo::test::InterfaceController
-{
-    ImagePoolController()
-    {
-        writeStrip(handler.root.getChildFile("Images/strip.png"), 8, 4);
-        handler.checkSubDirectories();
-
-        // As the product pools its images at start: strongly, so the pool lists them.
-        auto* images = pools.getImagePool();
-        preloaded = images->loadFromReference(images->createReference(stripReference(), mivo::SubDirectoryType::Images), mivo::CacheStrong);
-    }
-
-    mivo::PoolCollection* getProductPoolCollection() override { return &pools; }
-
-    // Files outside the embedded data are named by their full path.
-    juce::String stripReference() const { return handler.root.getChildFile("Images/strip.png").getFullPathName(); }
-
-    static void writeStrip(const juce::File& file, int w, int h)
-    {
-        juce::Image image(juce::Image::ARGB, w, h, true);
-        image.clear(image.getBounds(), juce::Colours::red);
-        file.getParentDirectory().createDirectory();
-        juce::FileOutputStream out(file);
-        juce::PNGImageFormat().writeImageToStream(image, out);
-    }
-
-    mivo::test::ScopedTempFolder temp;
-    ImageFolderHandler handler { temp.folder };
-    mivo::PoolCollection pools { this, &handler };
-    mivo::ImagePool::EntryPtr preloaded;
-};
-
-} // namespace
+using mivo::test::ImagePoolController;
 
 TEST(PoolImages, FilmstripsOfButtonsAndSlidersComeFromTheImagePool)
 {

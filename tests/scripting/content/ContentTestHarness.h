@@ -109,9 +109,11 @@ public:
     {
         auto pending = std::move(jobs);
         jobs.clear();
+        jobPriorities.clear();
+        jobResults.clear();
 
         for (auto& j : pending)
-            j(this);
+            jobResults.push_back(j(this));
 
         return (int) pending.size();
     }
@@ -122,6 +124,9 @@ public:
     Processor* getContentProcessor() override { return this; }
     ScriptEngineOwner* getContentScriptOwner() override { return this; }
     int getControlCallbackIndex() const override { return 0; }
+    // As the script processors: attribute i is the value of component i.
+    float getAttribute(int index) const override { return getControlValue(index); }
+    void setInternalAttribute(int index, float newValue) override { setControlValue(index, newValue); }
     bool isControlCallbackDefined() const override { return controlCallbackDefined; }
     juce::File getUserPresetFolder() const override { return presetFolder; }
     juce::ValueTree getPresetCollection() const override { return presetCollection; }
@@ -129,9 +134,10 @@ public:
 
     // ScriptEngineOwner
     MivoJavascriptEngine* getScriptEngine() const override { return engine.get(); }
-    bool addCallbackJob(bool, std::function<juce::Result(ScriptEngineOwner*)> job) override
+    bool addCallbackJob(bool highPriority, std::function<juce::Result(ScriptEngineOwner*)> job) override
     {
         jobs.push_back(std::move(job));
+        jobPriorities.push_back(highPriority);
         return true;
     }
 
@@ -142,6 +148,8 @@ public:
 
     std::unique_ptr<MivoJavascriptEngine> engine;
     std::vector<std::function<juce::Result(ScriptEngineOwner*)>> jobs;
+    std::vector<bool> jobPriorities;     // high priority, per queued job
+    std::vector<juce::Result> jobResults; // of the jobs the last runJobs() ran
     std::vector<std::pair<juce::String, float>> hostChanges;
     juce::File presetFolder;
     juce::ValueTree presetCollection { "PresetCollection" };

@@ -1,0 +1,368 @@
+#include "ui/widgets/MouseCallbackComponent.h"
+
+namespace mivo
+{
+using juce::var;
+
+void MouseCallbackComponent::RectangleConstrainer::checkBounds(juce::Rectangle<int>& bounds, const juce::Rectangle<int>&,
+                                                                const juce::Rectangle<int>&, bool, bool, bool, bool)
+{
+    if (draggingArea.getWidth() > 0 && draggingArea.getHeight() > 0)
+    {
+        // Moved, never resized; the bottom and right edges win for a component larger than the area.
+        bounds.setX(juce::jmax(bounds.getX(), draggingArea.getX()));
+        bounds.setY(juce::jmax(bounds.getY(), draggingArea.getY()));
+        bounds.setY(juce::jmin(bounds.getY(), draggingArea.getBottom() - bounds.getHeight()));
+        bounds.setX(juce::jmin(bounds.getX(), draggingArea.getRight() - bounds.getWidth()));
+    }
+
+    for (int i = 0; i < listeners.size(); ++i)
+        if (auto* l = listeners[i].get())
+            l->boundsChanged(bounds);
+}
+
+//==============================================================================
+MouseCallbackComponent::MouseCallbackComponent(const juce::String& name)
+    : juce::Component(name), callbackLevelNames(getCallbackLevelNames(false))
+{
+}
+
+MouseCallbackComponent::~MouseCallbackComponent()
+{
+    masterReference.clear();
+}
+
+juce::StringArray MouseCallbackComponent::getCallbackLevelNames(bool fileCallbacks)
+{
+    if (fileCallbacks)
+        return { "No Callbacks", "Drop Only", "Drop & Hover", "All Callbacks" };
+
+    return { "No Callbacks", "Context Menu", "Clicks Only", "Clicks & Hover", "Clicks, Hover & Dragging", "All Callbacks" };
+}
+
+juce::StringArray MouseCallbackComponent::getMouseEventPropertyNames()
+{
+    return { "mouseDownX", "mouseDownY", "x", "y", "clicked", "doubleClick", "rightClick", "mouseUp", "drag", "isDragOnly",
+             "dragX", "dragY", "insideDrag", "hover", "result", "itemText", "shiftDown", "cmdDown", "altDown", "ctrlDown" };
+}
+
+var MouseCallbackComponent::createMouseEventObject(juce::Component& c, const juce::MouseEvent& e, int level, Action action,
+                                                   EnterState state)
+{
+    auto* obj = new juce::DynamicObject();
+    var result(obj);
+
+    if (level < 2)
+        return result;
+
+    const bool rightButton = e.mods.isRightButtonDown();
+    const auto down = e.getMouseDownPosition();
+    const auto pos = e.getPosition();
+
+    obj->setProperty("clicked", action == Action::Clicked);
+    obj->setProperty("doubleClick", action == Action::DoubleClicked);
+    obj->setProperty("rightClick", rightButton && (action == Action::Dragged || action == Action::Clicked || action == Action::MouseUp));
+    obj->setProperty("mouseUp", action == Action::MouseUp);
+    obj->setProperty("mouseDownX", juce::roundToInt((float) down.x));
+    obj->setProperty("mouseDownY", juce::roundToInt((float) down.y));
+    obj->setProperty("x", pos.x);
+    obj->setProperty("y", pos.y);
+    obj->setProperty("shiftDown", e.mods.isShiftDown());
+    obj->setProperty("cmdDown", e.mods.isCommandDown());
+    obj->setProperty("altDown", e.mods.isAltDown());
+    obj->setProperty("ctrlDown", e.mods.isCtrlDown());
+
+    if (level >= 3)
+        obj->setProperty("hover", state != EnterState::Exited);
+
+    if (level >= 4)
+    {
+        const int dx = juce::roundToInt(e.position.x - (float) down.x);
+        const int dy = juce::roundToInt(e.position.y - (float) down.y);
+        const int ix = (int) e.position.x;
+        const int iy = (int) e.position.y;
+        obj->setProperty("insideDrag", (ix >= 0 && ix < c.getWidth() && iy >= 0 && iy < c.getHeight()) ? 1 : 0);
+        obj->setProperty("drag", action == Action::Dragged);
+        obj->setProperty("isDragOnly", dx != 0 || dy != 0);
+        obj->setProperty("dragX", dx);
+        obj->setProperty("dragY", dy);
+    }
+
+    return result;
+}
+
+juce::PopupMenu MouseCallbackComponent::createPopupMenu(const juce::StringArray& items, const juce::Array<int>& ticked,
+                                                        juce::LookAndFeel* laf)
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel(laf);
+    int id = 1;
+
+    auto addEntry = [&ticked, &id](juce::PopupMenu& m, const juce::String& entry, bool& anyTicked) {
+        if (entry.length() >= 4 && entry.startsWith("**") && entry.endsWith("**"))
+            m.addSectionHeader(entry.substring(2, entry.length() - 2));
+        else if (entry == "___")
+            m.addSeparator();
+        else if (entry == "%SKIP%")
+            ++id;
+        else
+        {
+            const bool isDisabled = entry.length() >= 4 && entry.startsWith("~~") && entry.endsWith("~~");
+            const bool isTicked = ticked.contains(id - 1);
+            anyTicked = anyTicked || isTicked;
+            m.addItem(id++, isDisabled ? entry.substring(2, entry.length() - 2) : entry, ! isDisabled, isTicked);
+        }
+    };
+
+    juce::StringArray subMenuNames;
+
+    for (const auto& entry : items)
+    {
+        if (! entry.contains("::"))
+            continue;
+
+        const auto name = entry.upToFirstOccurrenceOf("::", false, false);
+        const auto item = entry.fromFirstOccurrenceOf("::", false, false);
+
+        if (name.isNotEmpty() && item.isNotEmpty())
+            subMenuNames.addIfNotAlreadyThere(name);
+    }
+
+    bool unused = false;
+
+    if (subMenuNames.isEmpty())
+    {
+        for (const auto& entry : items)
+            addEntry(menu, entry, unused);
+
+        return menu;
+    }
+
+    for (const auto& name : subMenuNames)
+    {
+        juce::PopupMenu sub;
+        bool anyTicked = false;
+
+        for (const auto& entry : items)
+        {
+            if (! entry.contains("::") || entry.upToFirstOccurrenceOf("::", false, false) != name)
+                continue;
+
+            const auto item = entry.fromFirstOccurrenceOf("::", false, false);
+
+            if (item.isNotEmpty())
+                addEntry(sub, item, anyTicked);
+        }
+
+        menu.addSubMenu(name, sub, true, nullptr, anyTicked);
+    }
+
+    return menu;
+}
+
+void MouseCallbackComponent::setCallbackLevel(const juce::String& levelName)
+{
+    callbackLevel = juce::jmax(0, callbackLevelNames.indexOf(levelName));
+}
+
+void MouseCallbackComponent::setFileCallbackLevel(const juce::String& levelName, const juce::String& wildcard)
+{
+    if (levelName.isEmpty() || wildcard.isEmpty())
+    {
+        fileCallbackLevel = 0;
+        fileWildcards.clear();
+        return;
+    }
+
+    fileCallbackLevel = getCallbackLevelNames(true).indexOf(levelName);
+
+    if (fileCallbackLevel > 0)
+    {
+        fileWildcards.clear();
+        fileWildcards.addTokens(wildcard, ";,", "\"'");
+        fileWildcards.trim();
+        fileWildcards.removeEmptyStrings();
+    }
+}
+
+void MouseCallbackComponent::setPopupData(const var& layout, juce::Rectangle<int> size)
+{
+    popupData = layout;
+    popupSize = size;
+}
+
+void MouseCallbackComponent::setDragBounds(juce::Rectangle<int> area, RectangleConstrainer::Listener* listener)
+{
+    constrainer.draggingArea = area;
+    constrainer.addListener(listener);
+}
+
+void MouseCallbackComponent::addMouseCallbackListener(Listener* l)
+{
+    const juce::ScopedLock sl(listenerLock);
+    listeners.addIfNotAlreadyThere(l);
+}
+
+void MouseCallbackComponent::removeMouseCallbackListener(Listener* l)
+{
+    const juce::ScopedLock sl(listenerLock);
+    listeners.removeAllInstancesOf(l);
+}
+
+//==============================================================================
+void MouseCallbackComponent::sendToListeners(const var& eventObject)
+{
+    // Re-entrant: a listener may add or remove listeners, so the count is read each time.
+    const juce::ScopedLock sl(listenerLock);
+
+    for (int i = 0; i < listeners.size(); ++i)
+        if (auto* l = listeners[i].get())
+            l->mouseCallback(eventObject);
+}
+
+void MouseCallbackComponent::sendMessage(const juce::MouseEvent& e, Action action, EnterState state)
+{
+    sendToListeners(createMouseEventObject(*this, e, callbackLevel, action, state));
+}
+
+void MouseCallbackComponent::mouseMove(const juce::MouseEvent& e)
+{
+    if (callbackLevel >= 5)
+        sendMessage(e, Action::Moved);
+}
+
+void MouseCallbackComponent::mouseEnter(const juce::MouseEvent& e)
+{
+    if (callbackLevel >= 3)
+        sendMessage(e, Action::Moved, EnterState::Entered);
+}
+
+void MouseCallbackComponent::mouseExit(const juce::MouseEvent& e)
+{
+    if (callbackLevel >= 3)
+        sendMessage(e, Action::Moved, EnterState::Exited);
+}
+
+void MouseCallbackComponent::mouseDrag(const juce::MouseEvent& e)
+{
+    if (draggable)
+        dragger.dragComponent(this, e, &constrainer);
+
+    if (callbackLevel >= 4)
+        sendMessage(e, Action::Dragged);
+}
+
+void MouseCallbackComponent::mouseDoubleClick(const juce::MouseEvent& e)
+{
+    if (callbackLevel >= 2)
+        sendMessage(e, Action::DoubleClicked);
+}
+
+void MouseCallbackComponent::mouseUp(const juce::MouseEvent& e)
+{
+    if (draggable)
+        setAlwaysOnTop(false);
+
+    if (callbackLevel >= 2)
+        sendMessage(e, Action::MouseUp);
+}
+
+void MouseCallbackComponent::mouseDown(const juce::MouseEvent& e)
+{
+    if (draggable)
+    {
+        dragger.startDraggingComponent(this, e);
+        setAlwaysOnTop(true);
+    }
+
+    if (callbackLevel == 0)
+        return;
+
+    if (! popupMenuItems.isEmpty() && e.mods.isRightButtonDown() == popupOnRightClick)
+    {
+        showPopupMenu(e);
+        return;
+    }
+
+    if (callbackLevel >= 2)
+        sendMessage(e, Action::Clicked);
+}
+
+void MouseCallbackComponent::showPopupMenu(const juce::MouseEvent& e)
+{
+    auto menu = createPopupMenu(popupMenuItems, { selectedPopupIndex }, &getLookAndFeel());
+    auto options = juce::PopupMenu::Options();
+    options = popupMenuAlign ? options.withTargetComponent(this) : options.withMousePosition();
+
+    juce::Component::SafePointer<MouseCallbackComponent> safeThis(this);
+    const bool rightClick = e.mods.isRightButtonDown();
+
+    // Menus are asynchronous on this platform: the result arrives in its own message.
+    menu.showMenuAsync(options, [safeThis, rightClick](int result) {
+        if (auto* c = safeThis.getComponent())
+            c->popupMenuFinished(result, rightClick);
+    });
+}
+
+void MouseCallbackComponent::popupMenuFinished(int result, bool rightClick)
+{
+    auto* obj = new juce::DynamicObject();
+    var eventObject(obj);
+    obj->setProperty("rightClick", rightClick);
+    obj->setProperty("result", result);
+    obj->setProperty("itemText", result > 0 ? popupMenuItems[result - 1] : juce::String());
+    sendToListeners(eventObject);
+}
+
+//==============================================================================
+bool MouseCallbackComponent::isInterestedInFileDrag(const juce::StringArray& files)
+{
+    if (fileCallbackLevel == 0 || fileWildcards.isEmpty() || files.size() != 1)
+        return false;
+
+    for (const auto& w : fileWildcards)
+        if (files[0].matchesWildcard(w, true))
+            return true;
+
+    return false;
+}
+
+void MouseCallbackComponent::sendFileMessage(const juce::String& fileName, int x, int y, bool hover, bool drop)
+{
+    auto* obj = new juce::DynamicObject();
+    var dropObject(obj);
+    obj->setProperty("x", x);
+    obj->setProperty("y", y);
+    obj->setProperty("hover", hover);
+    obj->setProperty("drop", drop);
+    obj->setProperty("fileName", fileName);
+
+    for (int i = 0; i < listeners.size(); ++i)
+        if (auto* l = listeners[i].get())
+            l->fileDropCallback(dropObject);
+}
+
+void MouseCallbackComponent::fileDragEnter(const juce::StringArray& files, int x, int y)
+{
+    if (fileCallbackLevel >= 2)
+        sendFileMessage(files[0], x, y, true, false);
+}
+
+void MouseCallbackComponent::fileDragMove(const juce::StringArray& files, int x, int y)
+{
+    if (fileCallbackLevel >= 3)
+        sendFileMessage(files[0], x, y, true, false);
+}
+
+void MouseCallbackComponent::fileDragExit(const juce::StringArray& files)
+{
+    if (fileCallbackLevel >= 2)
+        sendFileMessage(files[0], 0, 0, false, false);
+}
+
+void MouseCallbackComponent::filesDropped(const juce::StringArray& files, int x, int y)
+{
+    if (fileCallbackLevel >= 1)
+        sendFileMessage(files[0], x, y, true, true);
+}
+} // namespace mivo

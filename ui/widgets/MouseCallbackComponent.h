@@ -1,0 +1,160 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace mivo
+{
+/** The base of the widgets that show script panels and images: mouse gestures and file drags
+    become script event objects, filtered by a callback level chosen by name; a popup menu from
+    item strings, dragging within an area, and file drops filtered by wildcards.
+
+    Message thread only.
+*/
+class MouseCallbackComponent : public juce::Component,
+                               public juce::FileDragAndDropTarget
+{
+public:
+    enum class Action
+    {
+        Moved = 0,
+        Dragged,
+        Clicked,
+        DoubleClicked,
+        MouseUp
+    };
+
+    enum class EnterState
+    {
+        Nothing = 0,
+        Entered,
+        Exited
+    };
+
+    /** Receives the event objects, in registration order. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() { masterReference.clear(); }
+        virtual void mouseCallback(const juce::var& eventObject) = 0;
+        virtual void fileDropCallback(const juce::var& dropObject) = 0;
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE(Listener)
+    };
+
+    /** Keeps a dragged component inside an area and reports every new position. */
+    class RectangleConstrainer : public juce::ComponentBoundsConstrainer
+    {
+    public:
+        class Listener
+        {
+        public:
+            virtual ~Listener() { masterReference.clear(); }
+            virtual void boundsChanged(juce::Rectangle<int>& newBounds) = 0;
+
+        private:
+            JUCE_DECLARE_WEAK_REFERENCEABLE(Listener)
+        };
+
+        void checkBounds(juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
+                         const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
+                         bool isStretchingBottom, bool isStretchingRight) override;
+
+        void addListener(Listener* l) { listeners.add(l); }
+        void removeListener(Listener* l) { listeners.removeAllInstancesOf(l); }
+
+        juce::Rectangle<int> draggingArea;
+
+    private:
+        juce::Array<juce::WeakReference<Listener>> listeners;
+    };
+
+    explicit MouseCallbackComponent(const juce::String& name = {});
+    ~MouseCallbackComponent() override;
+
+    static juce::StringArray getCallbackLevelNames(bool fileCallbacks);
+    static juce::StringArray getMouseEventPropertyNames();
+
+    /** The event object of a gesture as the level allows; empty objects below level 2. */
+    static juce::var createMouseEventObject(juce::Component& c, const juce::MouseEvent& e, int level, Action action,
+                                            EnterState state);
+
+    /** Items with ids from 1: "Sub::Item" sub-menus (then only those), "**Header**", "___"
+        separators, "%SKIP%" (uses an id), "~~Disabled~~". */
+    static juce::PopupMenu createPopupMenu(const juce::StringArray& items, const juce::Array<int>& tickedIndexes,
+                                           juce::LookAndFeel* laf);
+
+    void setCallbackLevel(const juce::String& levelName);
+    void setCallbackLevel(int level) noexcept { callbackLevel = level; }
+    int getCallbackLevel() const noexcept { return callbackLevel; }
+
+    void setFileCallbackLevel(const juce::String& levelName, const juce::String& wildcard);
+    int getFileCallbackLevel() const noexcept { return fileCallbackLevel; }
+    const juce::StringArray& getFileWildcards() const noexcept { return fileWildcards; }
+
+    void setPopupMenuItems(const juce::StringArray& items) { popupMenuItems = items; }
+    void setUseRightClickForPopup(bool shouldUseRightClick) noexcept { popupOnRightClick = shouldUseRightClick; }
+    void setPopupMenuAlign(bool shouldAlign) noexcept { popupMenuAlign = shouldAlign; }
+    void setActivePopupItem(int index) noexcept { selectedPopupIndex = index; }
+    void setDraggingEnabled(bool shouldBeDraggable) noexcept { draggable = shouldBeDraggable; }
+    void setEnableMidiLearn(bool shouldBeEnabled) noexcept { midiLearnEnabled = shouldBeEnabled; }
+    void setTouchAndHoldIsRightClick(bool shouldBe) noexcept { holdIsRightClick = shouldBe; }
+    void setPopupData(const juce::var& layout, juce::Rectangle<int> size);
+    const juce::var& getPopupData() const noexcept { return popupData; }
+
+    void setDragBounds(juce::Rectangle<int> area, RectangleConstrainer::Listener* listener);
+    RectangleConstrainer& getConstrainer() noexcept { return constrainer; }
+
+    void setValueRange(juce::NormalisableRange<double> newRange) { range = newRange; }
+    juce::NormalisableRange<double> getValueRange() const { return range; }
+
+    void addMouseCallbackListener(Listener* l);
+    void removeMouseCallbackListener(Listener* l);
+
+    /** The popup menu was dismissed or an item chosen (0 when dismissed). */
+    void popupMenuFinished(int result, bool rightClick);
+
+    // juce::Component
+    void mouseMove(const juce::MouseEvent& e) override;
+    void mouseEnter(const juce::MouseEvent& e) override;
+    void mouseExit(const juce::MouseEvent& e) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
+    void mouseDoubleClick(const juce::MouseEvent& e) override;
+
+    // juce::FileDragAndDropTarget
+    bool isInterestedInFileDrag(const juce::StringArray& files) override;
+    void fileDragEnter(const juce::StringArray& files, int x, int y) override;
+    void fileDragMove(const juce::StringArray& files, int x, int y) override;
+    void fileDragExit(const juce::StringArray& files) override;
+    void filesDropped(const juce::StringArray& files, int x, int y) override;
+
+private:
+    void sendMessage(const juce::MouseEvent& e, Action action, EnterState state = EnterState::Nothing);
+    void sendToListeners(const juce::var& eventObject);
+    void sendFileMessage(const juce::String& fileName, int x, int y, bool hover, bool drop);
+    void showPopupMenu(const juce::MouseEvent& e);
+
+    int callbackLevel = 0;
+    juce::StringArray callbackLevelNames;
+    int fileCallbackLevel = 0;
+    juce::StringArray fileWildcards;
+    juce::StringArray popupMenuItems;
+    bool popupOnRightClick = true;
+    bool popupMenuAlign = false;
+    int selectedPopupIndex = 0;
+    bool draggable = false;
+    bool midiLearnEnabled = false;
+    bool holdIsRightClick = true;
+    juce::NormalisableRange<double> range { 0.0, 1.0 };
+    juce::var popupData;
+    juce::Rectangle<int> popupSize;
+    RectangleConstrainer constrainer;
+    juce::ComponentDragger dragger;
+    juce::Array<juce::WeakReference<Listener>> listeners;
+    juce::CriticalSection listenerLock;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(MouseCallbackComponent)
+};
+} // namespace mivo
