@@ -10,7 +10,7 @@
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/graphics/PathObject.h"
 #include "scripting/graphics/ScriptedDrawActions.h"
-#include "scripting/interpreter/wrappers/FileAndDownloadWrappers.h"
+#include "scripting/objects/ScriptFile.h"
 #include "ui/widgets/RLottieAnimation.h"
 #include "ui/widgets/UndoableControlEvent.h"
 
@@ -703,7 +703,7 @@ bool Content::ScriptPanel::startExternalFileDrag(const var& files, const var& fi
     auto addPath = [&paths](const var& v) {
         if (v.isString())
             paths.add(v.toString());
-        else if (auto* f = ScriptFileObject::fromVar(v))
+        else if (auto* f = ScriptingObjects::ScriptFile::fromVar(v))
             paths.add(f->getValueText());
     };
 
