@@ -1,10 +1,13 @@
 #include "controller/fonts/FontDataCheck.h"
 
+#include "toolkit/text/CheckedText.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SFNT_NAMES_H
 #include FT_TRUETYPE_IDS_H
 
+#include <cstring>
 #include <limits>
 
 namespace mivo
@@ -44,7 +47,9 @@ juce::String fromFaceText(const char* text)
     if (text == nullptr)
         return {};
 
-    if (juce::CharPointer_UTF8::isValidString(text, std::numeric_limits<int>::max()))
+    // Strictly: JUCE's own check lets overlong sequences through, which its decoder then
+    // copies past the end of the string it sized for them.
+    if (mivo::CheckedText::isValidUTF8(text, std::strlen(text)))
         return juce::String(juce::CharPointer_UTF8(text));
 
     juce::String result;

@@ -10,6 +10,7 @@
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/graphics/PathObject.h"
 #include "scripting/graphics/ScriptedDrawActions.h"
+#include "scripting/interpreter/debug/ScriptDebugInformation.h"
 #include "scripting/objects/ScriptFile.h"
 #include "ui/widgets/RLottieAnimation.h"
 #include "ui/widgets/UndoableControlEvent.h"
@@ -219,6 +220,65 @@ void Content::ScriptPanel::sendRepaintMessage()
 }
 
 //==============================================================================
+void Content::ScriptPanel::buildDebugEntries() const
+{
+    if (! debugEntries.isEmpty())
+        return;
+
+    juce::WeakReference<ScriptComponent> weakThis(const_cast<ScriptPanel*>(this));
+
+    auto valueEntry = [&weakThis](const char* name, std::function<var(const ScriptPanel&)> value) {
+        return new LambdaValueInformation(
+            [weakThis, value]() -> var {
+                if (auto* p = dynamic_cast<ScriptPanel*>(weakThis.get()))
+                    return value(*p);
+
+                return {};
+            },
+            Identifier(juce::String("%PARENT%.") + name), {}, DebugInformation::Constant, {});
+    };
+
+    if (dataObject->getProperties().size() > 0)
+        debugEntries.add(valueEntry("data", [](const ScriptPanel& p) { return var(p.dataObject.get()); }));
+
+    if (! childPanels.isEmpty())
+        debugEntries.add(valueEntry("childPanels", [](const ScriptPanel& p) {
+            juce::Array<var> list;
+
+            for (auto* c : p.childPanels)
+                list.add(var(c));
+
+            return var(list);
+        }));
+
+    if (! paintRoutine.isVoid() && ! paintRoutine.isUndefined())
+        debugEntries.add(valueEntry("paintRoutine", [](const ScriptPanel& p) { return p.paintRoutine; }));
+
+    auto holderEntry = [](const std::unique_ptr<WeakCallbackHolder>& h, const char* name) -> DebugInformationBase::Ptr {
+        if (h != nullptr)
+            return h->createDebugObject(name);
+
+        return new DebugInformation(DebugInformation::Constant);
+    };
+
+    debugEntries.add(holderEntry(timerFunction, "timerCallback"));
+    debugEntries.add(holderEntry(mouseFunction, "mouseCallback"));
+    debugEntries.add(holderEntry(loadingFunction, "loadingCallback"));
+    debugEntries.add(holderEntry(fileDropFunction, "fileCallback"));
+}
+
+int Content::ScriptPanel::getNumChildren() const
+{
+    buildDebugEntries();
+    return debugEntries.size();
+}
+
+DebugInformationBase* Content::ScriptPanel::getChild(int index)
+{
+    buildDebugEntries();
+    return debugEntries[index].get();
+}
+
 bool Content::ScriptPanel::isListedOrAttached() const
 {
     if (attached)
@@ -788,6 +848,7 @@ bool Content::ScriptPanel::isEffectivelyVisible(bool checkParents) const
 
 void Content::ScriptPanel::dropScriptLinks()
 {
+    debugEntries.clear();
     ScriptComponent::dropScriptLinks();
     timerFunction.reset();
     mouseFunction.reset();

@@ -86,6 +86,12 @@ public:
     ~ScriptPanel() override;
 
     juce::Identifier getObjectName() const override { return getStaticObjectName(); }
+
+    /** The debugger's entries: "data" and the child panels when there are some, the paint
+        routine when set, then the four callbacks; built when first asked for. */
+    int getNumChildren() const override;
+    DebugInformationBase* getChild(int index) override;
+
     void applyPropertyChange(const juce::Identifier& id, const juce::var& value, bool notify) override;
     void sendRepaintMessage() override;
 
@@ -257,6 +263,9 @@ private:
     std::unique_ptr<WeakCallbackHolder> mouseFunction, loadingFunction, fileDropFunction;
     std::unique_ptr<PreloadForwarder> preloadForwarder;
     juce::String fileDropMode, fileDropPattern;
+
+    void buildDebugEntries() const;
+    mutable juce::Array<DebugInformationBase::Ptr> debugEntries;
 
     std::vector<PanelImage> panelImages;
     bool fixedImageMode = false;

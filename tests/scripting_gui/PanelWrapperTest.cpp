@@ -341,3 +341,34 @@ TEST(PanelWrapper, APopupPanelIsShownOnlyWhileItIsOpen)
         EXPECT_FALSE(rig.view->getModalOverlay().isVisible());
     }
 }
+
+TEST(PanelWrapper, TimersTickUntilStoppedAndAnIntervalOfZeroStopsThem)
+{
+    ContentViewRig rig(panelScript + "var ticks = 0;\nP.setTimerCallback(function() { ticks++; });\n");
+    auto* panel = dynamic_cast<Content::ScriptPanel*>(rig.component("P"));
+
+    struct Case
+    {
+        const char* call;
+        bool runs;
+    };
+
+    for (const auto& c : { Case { "P.startTimer(20);", true }, Case { "P.stopTimer();", false }, Case { "P.startTimer(20);", true },
+                           Case { "P.startTimer(0);", false }, Case { "P.startTimer(30);", true }, Case { "P.startTimer(-5);", false } })
+    {
+        SCOPED_TRACE(c.call);
+        runScript(rig, c.call);
+        EXPECT_EQ(panel->isTimerRunning(), c.runs);
+
+        const int before = (int) rig.scripts.get("ticks");
+
+        if (c.runs)
+            EXPECT_TRUE(rig.waitFor([&] { return (int) rig.scripts.get("ticks") >= before + 3; }));
+        else
+        {
+            pumpMessages(150);
+            // A tick already queued may still arrive; no more after it.
+            EXPECT_LE((int) rig.scripts.get("ticks"), before + 1);
+        }
+    }
+}

@@ -1,6 +1,7 @@
 #define ZSTD_STATIC_LINKING_ONLY // frame-header parsing and bounds
 #include "toolkit/compression/ZCompressor.h"
 #include "toolkit/compression/ZstdStreams.h"
+#include "toolkit/text/CheckedText.h"
 #include "toolkit/valuetree/BinaryValueTreeCheck.h"
 
 #include <zstd.h>
@@ -493,17 +494,12 @@ bool ZCompressorBase::createFromMemory(const void* data, size_t numBytes, juce::
     if (length > size_t(std::numeric_limits<int>::max()))
         return false;
 
-    if (length == 0 || juce::CharPointer_UTF8::isValidString(text, int(length)))
-    {
+    // JUCE's decoder overruns both ends on broken UTF-8 (an overlong sequence is shorter once
+    // decoded than its bytes, which are copied as they are).
+    if (length == 0 || mivo::CheckedText::isValidUTF8(text, length))
         target = juce::String::fromUTF8(text, int(length));
-    }
     else
-    {
-        // JUCE's decoder can step past the end of broken UTF-8: decode from a padded copy.
-        juce::MemoryBlock padded(length + 4, true);
-        padded.copyFrom(text, 0, length);
-        target = juce::String(juce::CharPointer_UTF8(static_cast<const char*>(padded.getData())));
-    }
+        target = mivo::CheckedText::decodeUTF8Leniently(text, length);
 
     return target.isNotEmpty();
 }

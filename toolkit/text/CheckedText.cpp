@@ -541,66 +541,102 @@ juce::Result checkBytes(const char* data, size_t numBytes, size_t maxBytes)
 }
 } // namespace
 
+namespace
+{
+/** The length of the well-formed sequence at i (1 to 4) and its code point; 0 when the bytes
+    there start none (stray continuation, truncated, overlong, surrogate, above U+10FFFF). */
+size_t decodeSequence(const unsigned char* bytes, size_t i, size_t numBytes, uint32_t& codePoint) noexcept
+{
+    const auto c = bytes[i];
+
+    if (c < 0x80)
+    {
+        codePoint = c;
+        return 1;
+    }
+
+    size_t extra = 0;
+
+    if (c >= 0xc2 && c <= 0xdf)
+    {
+        extra = 1;
+        codePoint = c & 0x1fu;
+    }
+    else if ((c & 0xf0) == 0xe0)
+    {
+        extra = 2;
+        codePoint = c & 0x0fu;
+    }
+    else if (c >= 0xf0 && c <= 0xf4)
+    {
+        extra = 3;
+        codePoint = c & 0x07u;
+    }
+    else
+    {
+        return 0;
+    }
+
+    if (numBytes - i <= extra)
+        return 0;
+
+    for (size_t k = 1; k <= extra; ++k)
+    {
+        const auto next = bytes[i + k];
+
+        if ((next & 0xc0) != 0x80)
+            return 0;
+
+        codePoint = (codePoint << 6) | (next & 0x3fu);
+    }
+
+    static constexpr uint32_t smallestForLength[] = { 0, 0x80, 0x800, 0x10000 };
+
+    if (codePoint < smallestForLength[extra] || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+        return 0;
+
+    return extra + 1;
+}
+} // namespace
+
 bool isValidUTF8(const void* data, size_t numBytes) noexcept
 {
     const auto* bytes = static_cast<const unsigned char*>(data);
-    size_t i = 0;
+    uint32_t codePoint = 0;
 
-    while (i < numBytes)
+    for (size_t i = 0; i < numBytes;)
     {
-        const auto c = bytes[i];
+        const auto length = decodeSequence(bytes, i, numBytes, codePoint);
 
-        if (c < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        size_t extra = 0;
-        uint32_t codePoint = 0;
-
-        if (c >= 0xc2 && c <= 0xdf)
-        {
-            extra = 1;
-            codePoint = c & 0x1fu;
-        }
-        else if ((c & 0xf0) == 0xe0)
-        {
-            extra = 2;
-            codePoint = c & 0x0fu;
-        }
-        else if (c >= 0xf0 && c <= 0xf4)
-        {
-            extra = 3;
-            codePoint = c & 0x07u;
-        }
-        else
-        {
-            return false;
-        }
-
-        if (numBytes - i <= extra)
+        if (length == 0)
             return false;
 
-        for (size_t k = 1; k <= extra; ++k)
-        {
-            const auto next = bytes[i + k];
-
-            if ((next & 0xc0) != 0x80)
-                return false;
-
-            codePoint = (codePoint << 6) | (next & 0x3fu);
-        }
-
-        static constexpr uint32_t smallestForLength[] = { 0, 0x80, 0x800, 0x10000 };
-
-        if (codePoint < smallestForLength[extra] || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
-            return false;
-
-        i += extra + 1;
+        i += length;
     }
 
     return true;
+}
+
+juce::String decodeUTF8Leniently(const void* data, size_t numBytes)
+{
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    std::vector<juce::juce_wchar> chars;
+    chars.reserve(numBytes + 1);
+
+    for (size_t i = 0; i < numBytes;)
+    {
+        uint32_t codePoint = 0;
+        const auto length = decodeSequence(bytes, i, numBytes, codePoint);
+
+        if (codePoint == 0 && length == 1)
+            break;
+
+        chars.push_back(length == 0 ? (juce::juce_wchar) 0xfffd : (juce::juce_wchar) codePoint);
+        i += length == 0 ? 1 : length;
+    }
+
+    chars.push_back(0);
+    return juce::String(juce::CharPointer_UTF32(chars.data()));
 }
 
 juce::Result checkXml(const char* utf8, size_t numBytes, const Limits& limits)

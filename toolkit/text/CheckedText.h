@@ -31,6 +31,11 @@ struct Limits
     overlong sequences, no surrogates and nothing above U+10FFFF. */
 bool isValidUTF8(const void* data, size_t numBytes) noexcept;
 
+/** The text of UTF-8 bytes that may be broken: every byte that starts no well-formed sequence
+    becomes U+FFFD; a zero byte ends the text. JUCE's own decoder reads past the end of such
+    bytes and writes past the end of the string it sizes from them. */
+juce::String decodeUTF8Leniently(const void* data, size_t numBytes);
+
 /** Checks XML text in UTF-8 without parsing it: one complete root element, no processing
     instruction or declaration past the prolog, no entity declarations, nesting within the cap. */
 juce::Result checkXml(const char* utf8, size_t numBytes, const Limits& limits = {});

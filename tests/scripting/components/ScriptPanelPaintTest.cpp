@@ -273,3 +273,40 @@ TEST(ScriptPanelPaint, ARepaintFromTheAudioThreadIsQueuedWithoutAllocatingAndPai
     ASSERT_TRUE(mivo::test::pumpUntil([&] { return (int) rig.get("paints") > before; }, 5000));
     EXPECT_FALSE(pool.isRepaintPending());
 }
+
+TEST(ScriptPanelPaint, TheDebuggerListsDataChildPanelsRoutineAndTheFourCallbacks)
+{
+    struct Case
+    {
+        const char* setup;
+        int numEntries;
+        const char* firstName;
+    };
+
+    const Case cases[] = {
+        { "", 4, nullptr },
+        { "p.data.x = 1;", 5, "%PARENT%.data" },
+        { "p.addChildPanel();", 5, "%PARENT%.childPanels" },
+        { "p.setPaintRoutine(function(g) {});", 5, "%PARENT%.paintRoutine" },
+        { "p.data.x = 1; p.addChildPanel(); p.setPaintRoutine(function(g) {});", 7, "%PARENT%.data" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.setup);
+        InterfaceController mc;
+        TestInterface ui(&mc);
+        ASSERT_TRUE(ui.compile(juce::String("const p = Content.addPanel(\"P\", 0, 0);\n") + c.setup).wasOk());
+
+        auto* p = ui.component<Content::ScriptPanel>("P");
+        ASSERT_EQ(p->getNumChildren(), c.numEntries);
+        EXPECT_EQ(p->getChild(c.numEntries), nullptr);
+
+        if (c.firstName != nullptr)
+            EXPECT_EQ(p->getChild(0)->getNameText(), c.firstName);
+
+        // Built once: later changes show after the next recompile's release.
+        ui.run("p.data.y = 2");
+        EXPECT_EQ(p->getNumChildren(), c.numEntries);
+    }
+}

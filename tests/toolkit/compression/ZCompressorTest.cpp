@@ -652,3 +652,17 @@ TEST(ZCompressor, NoBadAllocEscapes)
         EXPECT_TRUE(compressor.convert(bytesOf({ 'a', 0, 0, 0x04, 0xFF, 0xFF, 0xFF, 0x7F }), tree).failed());
     });
 }
+
+TEST(ZCompressor, AFrameOfBrokenUtf8ExpandsToAValidText)
+{
+    // Overlong sequences decode to fewer bytes than they take: JUCE's own decoder sized its
+    // string by the first and copied the second.
+    const std::string bytes = "m\xc1\xbb@gg\xc1\xbb,\xf0\x9a\xb7\xbc;";
+    ZCompressor<> c;
+    juce::MemoryBlock frame;
+    ASSERT_TRUE(c.compress(juce::MemoryBlock(bytes.data(), bytes.size()), frame).wasOk());
+
+    juce::String text;
+    ASSERT_TRUE(c.expand(frame, text).wasOk());
+    EXPECT_EQ(text, juce::String(juce::CharPointer_UTF8("m\xef\xbf\xbd\xef\xbf\xbd@gg\xef\xbf\xbd\xef\xbf\xbd,\xf0\x9a\xb7\xbc;")));
+}

@@ -51,6 +51,33 @@ TEST(CheckedText, Utf8IsCheckedStrictly)
         EXPECT_EQ(CheckedText::isValidUTF8(c.bytes.data(), c.bytes.size()), c.valid) << testing::PrintToString(c.bytes);
 }
 
+TEST(CheckedText, BrokenUtf8IsDecodedWithReplacementCharacters)
+{
+    struct Case { std::string bytes; std::vector<juce::juce_wchar> chars; };
+    const Case cases[] = {
+        { "plain", { 'p', 'l', 'a', 'i', 'n' } },
+        { "\xc3\xa9", { 0xe9 } },
+        { "a\xc1\xbb" "b", { 'a', 0xfffd, 0xfffd, 'b' } }, // overlong: JUCE writes past its string
+        { "\xe6", { 0xfffd } },                              // cut at the end
+        { "\x80\x80", { 0xfffd, 0xfffd } },
+        { "\xed\xa0\x80", { 0xfffd, 0xfffd, 0xfffd } },    // surrogate
+        { "\xf0\x9f\x8e\xb9!", { 0x1f3b9, '!' } },
+        { std::string("ab\0cd", 5), { 'a', 'b' } },          // a zero byte ends the text
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        const auto text = CheckedText::decodeUTF8Leniently(c.bytes.data(), c.bytes.size());
+        ASSERT_EQ(text.length(), (int) c.chars.size());
+
+        for (int i = 0; i < text.length(); ++i)
+            EXPECT_EQ(text[i], c.chars[(size_t) i]);
+
+        EXPECT_TRUE(CheckedText::isValidUTF8(text.toRawUTF8(), text.getNumBytesAsUTF8()));
+    }
+}
+
 TEST(CheckedText, XmlMarkupIsChecked)
 {
     struct Case { std::string text; bool accepted; };
