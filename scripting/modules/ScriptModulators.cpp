@@ -242,6 +242,7 @@ void JEM::registerApiClasses()
 {
     messageObject = new ScriptingApi::Message(this, getMainController());
     registerCommonObjects(true);
+    registerFileSystem();
     engine->registerApiClass(messageObject.get());
 }
 

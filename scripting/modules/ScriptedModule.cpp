@@ -47,10 +47,14 @@ void ScriptedModule::registerCommonObjects(bool withBuffer)
 
     registerContent();
     engine->registerApiClass(consoleObject.get());
-    engine->registerApiClass(new ScriptingApi::FileSystem(this, asProcessor()->getMainController()));
 
     if (withBuffer)
         engine->setRootProperty("Buffer", juce::var(new juce::VariantBuffer::Factory()));
+}
+
+void ScriptedModule::registerFileSystem()
+{
+    engine->registerApiClass(new ScriptingApi::FileSystem(this, asProcessor()->getMainController()));
 }
 
 juce::var ScriptedModule::runCallback(int callback)
