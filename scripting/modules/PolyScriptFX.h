@@ -42,7 +42,11 @@ public:
 
     // JavascriptProcessor
     Processor* asProcessor() override { return this; }
-    void registerApiClasses() override { registerCommonObjects(true); }
+    void registerApiClasses() override
+    {
+        registerCommonObjects(true);
+        registerFileSystem();
+    }
     void afterCompilation() override { prepareToPlay(getSampleRate(), getLargestBlockSize()); }
 
     // Holder: the networks are polyphonic and take this effect as their voice resetter

@@ -44,7 +44,11 @@ public:
 
     // JavascriptProcessor
     Processor* asProcessor() override { return this; }
-    void registerApiClasses() override { registerCommonObjects(true); }
+    void registerApiClasses() override
+    {
+        registerCommonObjects(true);
+        registerFileSystem();
+    }
     void afterCompilation() override { prepareToPlay(getSampleRate(), getLargestBlockSize()); }
 
     // Parameters, routed to the network or the interface

@@ -275,7 +275,9 @@ JEM::~JavascriptEnvelopeModulator()
 void JEM::registerApiClasses()
 {
     objects.create(*this);
-    registerCommonObjects(true, { objects.message.get() }, { objects.modulator.get(), objects.synth.get() });
+    registerCommonObjects(true, { objects.message.get() }, { objects.modulator.get() });
+    registerFileSystem();
+    engine->registerApiClass(objects.synth.get());
 }
 
 float JEM::getAttribute(int index) const

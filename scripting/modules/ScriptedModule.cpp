@@ -51,13 +51,17 @@ void ScriptedModule::registerCommonObjects(bool withBuffer, std::initializer_lis
         engine->registerApiClass(o);
 
     engine->registerApiClass(consoleObject.get());
-    engine->registerApiClass(new ScriptingApi::FileSystem(this, asProcessor()->getMainController()));
 
     for (auto* o : after)
         engine->registerApiClass(o);
 
     if (withBuffer)
         engine->setRootProperty("Buffer", juce::var(new juce::VariantBuffer::Factory()));
+}
+
+void ScriptedModule::registerFileSystem()
+{
+    engine->registerApiClass(new ScriptingApi::FileSystem(this, asProcessor()->getMainController()));
 }
 
 juce::var ScriptedModule::runCallback(int callback)

@@ -1,5 +1,10 @@
 #include "scripting/objects/ObjectScriptRig.h"
 
+#include "scripting/modules/PolyScriptFX.h"
+#include "scripting/modules/ScriptFX.h"
+#include "scripting/modules/ScriptModuleRig.h"
+#include "scripting/modules/ScriptModulators.h"
+
 #include "controller/files/FrontendHandler.h"
 #include "scripting/api/ScriptingApiFileSystem.h"
 #include "scripting/objects/ScriptFile.h"
@@ -191,4 +196,36 @@ TEST(FileSystemObject, RsaOpensWithThePublicKeyWhatThePrivateKeyMade)
         EXPECT_EQ(ScriptingApi::FileSystem::decryptWithRSA(c.data, c.key), "") << c.data << " / " << c.key;
 
     EXPECT_EQ(ScriptingApi::FileSystem::encryptWithRSA(text, "garbage"), "");
+}
+
+TEST(FileSystemObject, TheEffectsAndTheEnvelopeModulatorHaveItTheVoiceModulatorsNot)
+{
+    auto registered = [&](auto& rig) {
+        // An init line and every other callback empty, as a new module's editor shows them.
+        juce::String script = "const var unused = 0;\n";
+        for (int k = 1; k < rig.module->getNumSnippets(); ++k)
+            script << rig.module->getSnippet(k)->getEmptyText() << "\n";
+
+        EXPECT_TRUE(rig.compile(script).r.wasOk());
+        return rig.get("FileSystem.Temp") == juce::var(10);
+    };
+
+    FxRig fx;
+    EXPECT_TRUE(registered(fx)) << "ScriptFX";
+
+    ScriptModuleRigOf<JavascriptPolyphonicEffect> poly;
+    poly.module = createEffectByType<JavascriptPolyphonicEffect>(poly.mc, "PolyScriptFX", "poly");
+    EXPECT_TRUE(registered(poly)) << "PolyScriptFX";
+
+    ScriptModuleRigOf<JavascriptEnvelopeModulator> envelope;
+    envelope.module.reset(new JavascriptEnvelopeModulator(&envelope.mc, "env", 8, Modulation::GainMode));
+    EXPECT_TRUE(registered(envelope)) << "envelope modulator";
+
+    ScriptModuleRigOf<JavascriptVoiceStartModulator> voiceStart;
+    voiceStart.module.reset(new JavascriptVoiceStartModulator(&voiceStart.mc, "vs", 8, Modulation::GainMode));
+    EXPECT_FALSE(registered(voiceStart)) << "voice-start modulator";
+
+    ScriptModuleRigOf<JavascriptTimeVariantModulator> timeVariant;
+    timeVariant.module.reset(new JavascriptTimeVariantModulator(&timeVariant.mc, "tv", Modulation::GainMode));
+    EXPECT_FALSE(registered(timeVariant)) << "time-variant modulator";
 }
