@@ -386,9 +386,12 @@ TEST(FileObject, ShowAndOpeningDocumentsHandThePathToTheOpenerAsOneArgument)
     // A stand-in for the desktop's opener, first on the search path: it records its arguments.
     const auto bin = rig.file("bin");
     ASSERT_TRUE(bin.createDirectory());
-    const auto record = rig.file("opened.txt");
+    // One file per call: the two openers run at the same time, and appends to one file interleave.
+    const auto record = rig.file("opened");
+    ASSERT_TRUE(record.createDirectory());
     const auto opener = bin.getChildFile("xdg-open");
-    opener.replaceWithText("#!/bin/sh\nprintf '%s|' \"$@\" >> \"" + record.getFullPathName() + "\"\nprintf '\\n' >> \"" + record.getFullPathName() + "\"\n",
+    opener.replaceWithText("#!/bin/sh\nprintf '%s|' \"$@\" > \"" + record.getFullPathName() + "/$$.tmp\"\nmv \"" + record.getFullPathName()
+                               + "/$$.tmp\" \"" + record.getFullPathName() + "/$$.txt\"\n",
                            false, false, "\n");
     ASSERT_TRUE(opener.setExecutePermission(true));
 
@@ -402,11 +405,13 @@ TEST(FileObject, ShowAndOpeningDocumentsHandThePathToTheOpenerAsOneArgument)
     rig.exposeValue("document", juce::var(new ScriptFile(rig.processor, document)));
 
     EXPECT_EQ(rig.json("[isDefined(document.show()), document.startAsProcess(\"ignored $(touch injected3)\")]"), "[false, true]");
-    const bool opened = pumpUntil([&] { return juce::StringArray::fromLines(record.loadFileAsString().trim()).size() == 2; }, 5000);
+    const bool opened = pumpUntil([&] { return record.getNumberOfChildFiles(juce::File::findFiles, "*.txt") == 2; }, 5000);
     ::setenv("PATH", oldPath.toRawUTF8(), 1);
     ASSERT_TRUE(opened);
 
-    auto lines = juce::StringArray::fromLines(record.loadFileAsString().trim());
+    juce::StringArray lines;
+    for (const auto& f : record.findChildFiles(juce::File::findFiles, false, "*.txt"))
+        lines.add(f.loadFileAsString());
     lines.sort(false);
     juce::StringArray expected { folder.getFullPathName() + "|", document.getFullPathName() + "|" };
     expected.sort(false);
