@@ -16,9 +16,9 @@ namespace mivo::ScriptingObjects
     The "Server Thread" drives it (beginDownload, haltDownload, appendPartialFile) and the
     transfer's own thread reports into it. Every transfer writes into a sibling file first: the
     destination only changes when the answer proved to be what was asked for (status 200 for a
-    whole file, 206 from the asked byte with the remaining length for a resume), so an error page or a server that
-    ignores the range never ends up in the file. The script-visible "data" object is written on
-    the scripting thread only, right before the script is told about a change.
+    whole file, 206 from the asked byte with the remaining length for a resume), so an error
+    page or a server that ignores the range never ends up in the file. The script-visible "data"
+    object is written on the scripting thread only, right before the script is told of a change.
 */
 class ScriptDownloadObject : public ConstScriptingObject,
                              public juce::URL::DownloadTaskListener

@@ -295,9 +295,9 @@ void LoopbackHttpServer::answer(juce::StreamingSocket& socket, const Request& re
 
     if (status == 200 && resource.honoursRanges && range.startsWith("bytes="))
     {
-        const auto spec = range.fromFirstOccurrenceOf("=", false, false);
-        start = juce::jmax((juce::int64) 0, spec.upToFirstOccurrenceOf("-", false, false).getLargeIntValue() - resource.rangeShift);
-        const auto endText = spec.fromFirstOccurrenceOf("-", false, false).trim();
+        const auto rangeText = range.fromFirstOccurrenceOf("=", false, false);
+        start = juce::jmax((juce::int64) 0, rangeText.upToFirstOccurrenceOf("-", false, false).getLargeIntValue() - resource.rangeShift);
+        const auto endText = rangeText.fromFirstOccurrenceOf("-", false, false).trim();
 
         if (endText.isNotEmpty())
             end = juce::jmin(total - 1, endText.getLargeIntValue());

@@ -190,6 +190,20 @@ TEST(ServerObject, CallsAreAnsweredInTheOrderTheyWereMade)
     EXPECT_EQ(requested.joinIntoString(" "), "/n0 /n1 /n2 /n3 /n4 /n5 /n6 /n7");
 }
 
+TEST(ServerObject, ACallInFlightIsNoLongerListedAsPending)
+{
+    ServerScriptRig rig;
+    rig.http.serveBytes("/slow", juce::MemoryBlock("[1]", 3), true, 1, 300);
+    rig.http.serveText("/fast", "[2]");
+    rig.script(get("slow") + get("fast"));
+
+    ASSERT_TRUE(pumpUntil([&] { return rig.http.getRequestsFor("/slow").size() == 1; }, 5000));
+    EXPECT_EQ(rig.server().getNumPendingCalls(), 1) << "only the call behind it waits";
+    ASSERT_TRUE(rig.recorder->waitFor(2));
+    EXPECT_EQ(rig.recorder->getEntries().joinIntoString(" "), "[200, [1]] [200, [2]]");
+    EXPECT_EQ(rig.server().getNumPendingCalls(), 0);
+}
+
 TEST(ServerObject, ACallOfAnEarlierCompilationIsDroppedAndCannotBeQueuedAgain)
 {
     ServerScriptRig rig(false);

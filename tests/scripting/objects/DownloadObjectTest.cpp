@@ -281,6 +281,29 @@ TEST(DownloadObject, AtMostTheAllowedNumberOfDownloadsRunAtOnce)
     }
 }
 
+TEST(DownloadObject, LoweringTheLimitPausesTheLaterRunningDownload)
+{
+    DownloadRig rig;
+    rig.script("Server.setNumAllowedDownloads(2);");
+    rig.exposeFile("otherFile", rig.folder.getChildFile("other.bin"));
+    rig.http.serveBytes("/file.bin", rig.pattern, true, 10, 200);
+    rig.http.serveBytes("/other.bin", rig.pattern, true, 10, 200);
+    rig.download("file.bin");
+    rig.download("other.bin", "other", "otherFile");
+    ASSERT_TRUE(pumpUntil([&] { return rig.object("d")->isRunning() && rig.object("other")->isRunning(); }, 5000));
+
+    rig.script("Server.setNumAllowedDownloads(1);");
+    ASSERT_TRUE(pumpUntil([&] { return rig.eval("other.getStatusText()").toString() == "Paused"; }, 5000));
+    EXPECT_TRUE(rig.object("d")->isRunning());
+
+    ASSERT_TRUE(rig.waitUntilDone("d"));
+    EXPECT_EQ(rig.targetBytes(), rig.pattern);
+    EXPECT_EQ(rig.eval("other.getStatusText()").toString(), "Paused") << "until resume";
+    EXPECT_TRUE((bool) rig.eval("other.resume()"));
+    ASSERT_TRUE(rig.waitUntilDone("other"));
+    EXPECT_EQ(rig.eval("other.getStatusText()").toString(), "Completed");
+}
+
 TEST(DownloadObject, AStoppedDownloadKeepsItsBytesAndResumesToTheExactFile)
 {
     // The transfer reports before each block it reads: a file of several blocks, slowly.
