@@ -126,7 +126,7 @@ TEST(ScriptContentView, AThousandChangesInOneCallbackReachTheWidgetAsOneUpdate)
 TEST(ScriptContentView, AThousandChangesInOneScriptCallbackMakeOneWidgetUpdate)
 {
     ContentViewRig rig(layoutScript + "reg i = 0;\nvar done = false;\n",
-                       "if (number == B) { for (i = 1; i <= 1000; i++) L.set(\"x\", i); done = true; }");
+                       "if (number == B && value == 1) { for (i = 1; i <= 1000; i++) L.set(\"x\", i); done = true; }");
     auto* wrapper = rig.wrapper("L");
     pumpMessages(100);
     const int before = wrapper->getNumAsyncPropertyUpdates();
@@ -137,6 +137,7 @@ TEST(ScriptContentView, AThousandChangesInOneScriptCallbackMakeOneWidgetUpdate)
     dispatcher.setSuspended(true);
     rig.scripts.processor->controlCallback(rig.component("B"), 1.0);
     ASSERT_TRUE(rig.waitFor([&] { return (bool) rig.scripts.get("done"); }));
+    EXPECT_EQ(rig.widget("L")->getX(), 300) << "nothing before the tick";
     dispatcher.setSuspended(false);
 
     ASSERT_TRUE(rig.waitFor([&] { return rig.widget("L")->getX() == 1000; }));
