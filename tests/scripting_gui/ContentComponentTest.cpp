@@ -1,5 +1,6 @@
 #include "scripting_gui/ContentViewRig.h"
 
+#include "controller/LockFreeDispatcher.h"
 #include "scripting/view/ValuePopup.h"
 
 using namespace mivo;
@@ -291,6 +292,18 @@ TEST(ScriptContentView, AFailedScreenshotKeepsThePreviousFile)
     EXPECT_TRUE(rig.view->writeScreenshot(blocked, { 0.0f, 0.0f, 10.0f, 10.0f }).failed());
     EXPECT_TRUE(blocked.getChildFile("keep").existsAsFile());
     EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 2);
+
+    // Asked by the script, the failure reaches the console.
+    rig.content().getServices().createScreenshot({ 0.0f, 0.0f, 10.0f, 10.0f }, folder, "blocked");
+    auto& console = rig.scripts.mc.getConsoleHandler();
+    EXPECT_TRUE(rig.waitFor([&] {
+        console.drainQueue();
+        for (const auto& line : console.getConsoleLines())
+            if (line.contains("Screenshot: "))
+                return true;
+        return false;
+    }));
+    EXPECT_TRUE(blocked.isDirectory());
     folder.deleteRecursively();
 }
 
