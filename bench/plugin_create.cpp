@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchMain.h"
+#include "bench/MinimalProcessor.h"
 #include "frontend/FrontendProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -641,26 +642,6 @@ void BM_LoadBundleAndCreateInstance(benchmark::State& state)
 BENCHMARK(BM_LoadBundleAndCreateInstance)->Arg(9)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 //==============================================================================
-struct MinimalProcessor : public juce::AudioProcessor
-{
-    MinimalProcessor() : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)) {}
-    const juce::String getName() const override { return "Minimal"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>& b, juce::MidiBuffer&) override { b.clear(); }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
-};
 
 /** From the creation call to a processor prepared to play, with the full embedded data. */
 void BM_CreatePluginFromEmbeddedData(benchmark::State& state)
@@ -678,7 +659,7 @@ void BM_CreateMinimalJuceProcessor(benchmark::State& state)
 {
     for (auto _ : state)
     {
-        std::unique_ptr<juce::AudioProcessor> p(new MinimalProcessor());
+        std::unique_ptr<juce::AudioProcessor> p(new mivo::bench::MinimalProcessor());
         p->prepareToPlay(48000.0, 512);
         benchmark::DoNotOptimize(p.get());
     }

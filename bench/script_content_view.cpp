@@ -5,6 +5,7 @@
 // updates 1,000 property changes of one component make within one dispatcher tick, against 1,000
 // direct bounds changes of a JUCE widget.
 
+#include "MinimalProcessor.h"
 #include "ScriptInterface.h"
 
 #include "scripting/view/ScriptContentComponent.h"
@@ -136,26 +137,6 @@ void BM_HandMade100JuceWidgets(benchmark::State& state)
 }
 
 //==============================================================================
-/** The smallest plug-in face the parameter needs for its change gestures. */
-struct HostFace : public juce::AudioProcessor
-{
-    const juce::String getName() const override { return "Host face"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
-};
 
 template <bool viaHost>
 void timeHostChange(benchmark::State& state)
@@ -164,7 +145,7 @@ void timeHostChange(benchmark::State& state)
     ScriptInterface ui(&mc, "const var K = Content.addKnob(\"K\", 0, 0); K.set(\"max\", 100); K.set(\"stepSize\", 1); "
                             "K.set(\"isPluginParameter\", true);",
                        "sum += value;");
-    HostFace face;
+    mivo::bench::MinimalProcessor face;
     auto* knob = ui.getScriptingContent()->getComponentAtIndex(0);
     mivo::ScriptedControlAudioParameter parameter(knob, face, mc, &ui, 0);
     auto& engine = *ui.engine;

@@ -91,10 +91,10 @@ void UpdateDispatcher::timerCallback()
 
 //==============================================================================
 
-AsyncValueTreePropertyListener::AsyncValueTreePropertyListener(juce::ValueTree s, UpdateDispatcher* d)
+AsyncValueTreePropertyListener::AsyncValueTreePropertyListener(juce::ValueTree s, UpdateDispatcher* d, int recordsToReserve)
     : state(s), dispatcher(d), asyncHandler(*this, d)
 {
-    pendingChanges.ensureStorageAllocated(reservedRecords);
+    pendingChanges.ensureStorageAllocated(recordsToReserve);
     // juce::ValueTree::addListener ignores a listener that is already registered.
     state.addListener(this);
 }

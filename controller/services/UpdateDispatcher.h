@@ -82,7 +82,8 @@ class AsyncValueTreePropertyListener : public juce::ValueTree::Listener
 public:
     static constexpr int reservedRecords = 1024;
 
-    AsyncValueTreePropertyListener(juce::ValueTree state, UpdateDispatcher* dispatcher);
+    /** Room for that many pending changes is made at once; more grow the list. */
+    AsyncValueTreePropertyListener(juce::ValueTree state, UpdateDispatcher* dispatcher, int recordsToReserve = reservedRecords);
     ~AsyncValueTreePropertyListener() override;
 
     void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;

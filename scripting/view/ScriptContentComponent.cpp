@@ -389,16 +389,7 @@ void ScriptContentComponent::updateWidgetParent(ScriptCreatedComponentWrapper& w
         return;
     }
 
-    juce::Component* newParent = nullptr;
-
-    for (auto* w : componentWrappers)
-    {
-        if (auto* c = w->getComponent(); c != nullptr && c->getName() == parentName)
-        {
-            newParent = c;
-            break;
-        }
-    }
+    auto* newParent = findWidget(parentName);
 
     if (newParent != nullptr && newParent != currentParent && newParent != widget && ! widget->isParentOf(newParent))
     {
@@ -429,6 +420,16 @@ void ScriptContentComponent::updateWidgetBounds(ScriptCreatedComponentWrapper& w
         return;
 
     widget->setBounds(position);
+}
+
+juce::Component* ScriptContentComponent::findWidget(const juce::String& componentName) const
+{
+    // Widgets carry their component's name.
+    for (auto* w : componentWrappers)
+        if (auto* c = w->getComponent(); c != nullptr && c->getName() == componentName)
+            return c;
+
+    return nullptr;
 }
 
 ScriptComponent* ScriptContentComponent::findScriptComponentForWidget(juce::Component* widget) const
@@ -536,7 +537,7 @@ void ScriptContentComponent::resized()
 
     auto* content = contentData.get();
 
-    if (content == nullptr || contentOf(processor) != content)
+    if (content == nullptr || contentOf(getScriptProcessor()) != content)
         return;
 
     for (int i = 0; i < componentWrappers.size() && i < content->getNumComponents(); ++i)
@@ -584,12 +585,12 @@ void ScriptContentComponent::scriptWasCompiled(JavascriptProcessor* p)
     if (getProcessor() == nullptr || p == nullptr || dynamic_cast<ProcessorWithScriptingContent*>(p) != processor)
         return;
 
-    rebuildNotifier.notify(contentOf(processor));
+    rebuildNotifier.notify(contentOf(getScriptProcessor()));
 }
 
 void ScriptContentComponent::contentWasRebuilt()
 {
-    rebuildNotifier.notify(contentOf(processor));
+    rebuildNotifier.notify(contentOf(getScriptProcessor()));
 }
 
 void ScriptContentComponent::contentRebuildStateChanged(bool rebuilding)
@@ -616,7 +617,14 @@ void ScriptContentComponent::processorDeleted(Processor*)
 //==============================================================================
 void ScriptContentComponent::makeScreenshot(const juce::File& target, juce::Rectangle<float> area)
 {
-    SafeAsyncCall::call(this, [target, area](ScriptContentComponent& c) { c.writeScreenshot(target, area); });
+    SafeAsyncCall::call(this, [target, area](ScriptContentComponent& c) {
+        const auto r = c.writeScreenshot(target, area);
+
+        // The script asked and cannot be answered: the console says why, the old file stays.
+        if (r.failed())
+            if (auto* p = c.getProcessor(); p != nullptr && p->getMainController() != nullptr)
+                p->getMainController()->writeToConsole("Screenshot: " + r.getErrorMessage(), 1, p);
+    });
 }
 
 juce::Result ScriptContentComponent::writeScreenshot(const juce::File& target, juce::Rectangle<float> area)
@@ -676,19 +684,8 @@ void ScriptContentComponent::showTextInput(Content::TextInputDataBase::Ptr input
 
     juce::Component* host = this;
 
-    if (input->getParentId().isNotEmpty())
-    {
-        for (auto* w : componentWrappers)
-        {
-            if (auto* sc = w->getScriptComponent(); sc != nullptr && sc->getName().toString() == input->getParentId())
-            {
-                if (w->getComponent() != nullptr)
-                    host = w->getComponent();
-
-                break;
-            }
-        }
-    }
+    if (auto* named = input->getParentId().isNotEmpty() ? findWidget(input->getParentId()) : nullptr)
+        host = named;
 
     input->markShown();
     input->show(host);

@@ -124,7 +124,8 @@ public:
     ScriptCreatedComponentWrapper::ValuePopup::Properties::Ptr getValuePopupProperties() const { return valuePopupProperties; }
 
     Content* getContent() const { return contentData.get(); }
-    ProcessorWithScriptingContent* getScriptProcessor() const noexcept { return processor; }
+    /** The script processor, or null once it is gone. */
+    ProcessorWithScriptingContent* getScriptProcessor() const noexcept { return processorRef.get() != nullptr ? processor : nullptr; }
     bool isRebuilding() const noexcept { return rebuildNotifier.isRebuilding(); }
     Content::TextInputDataBase* getCurrentTextInput() const noexcept { return currentTextInput.get(); }
 
@@ -167,6 +168,9 @@ private:
     friend class ContentRebuildNotifier;
 
     void showTextInput(Content::TextInputDataBase::Ptr input);
+
+    /** The first widget of that component name, or null. */
+    juce::Component* findWidget(const juce::String& componentName) const;
     void checkMacroConnections();
     Processor* getProcessor() const { return processorRef.get(); }
 

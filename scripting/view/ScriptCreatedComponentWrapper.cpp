@@ -40,7 +40,8 @@ void fadeOut(juce::Component& c, int milliseconds)
 } // namespace
 
 ScriptCreatedComponentWrapper::ScriptCreatedComponentWrapper(ScriptContentComponent& content, ScriptComponent* sc)
-    : AsyncValueTreePropertyListener(treeOf(sc), dispatcherOf(content)),
+    // A component has a few dozen properties: a hundred wrappers need not reserve a thousand each.
+    : AsyncValueTreePropertyListener(treeOf(sc), dispatcherOf(content), 64),
       contentComponent(content),
       scriptComponent(sc),
       index(-1)

@@ -40,25 +40,6 @@ var lastValue = -1;
 
 const juce::String countControl = "if (number == Amount) { calls = calls + 1; lastValue = value; }";
 
-struct HostRig
-{
-    HostRig() : product(controlsScript, countControl), plugin(product.create()) {}
-
-    ScriptedControlAudioParameter* parameter(int i) const
-    {
-        return dynamic_cast<ScriptedControlAudioParameter*>(plugin->getParameters()[i]);
-    }
-
-    juce::var script(const juce::String& name) const
-    {
-        auto* engine = InterfaceProduct::interfaceOf(*plugin)->getScriptEngine();
-        return engine != nullptr ? engine->getRootObject()->getProperty(name) : juce::var();
-    }
-
-    InterfaceProduct product;
-    std::unique_ptr<FrontendProcessor> plugin;
-};
-
 /** What the host hears of a parameter: its value changes and gestures. */
 struct HostListener : public juce::AudioProcessorListener
 {
@@ -87,6 +68,31 @@ struct HostListener : public juce::AudioProcessorListener
     juce::Array<std::pair<int, float>> changes;
     std::atomic<int> gestures { 0 };
 };
+
+struct HostRig
+{
+    HostRig() : product(controlsScript, countControl), plugin(product.create()) { plugin->addListener(&host); }
+    ~HostRig() { plugin->removeListener(&host); }
+
+    JavascriptMidiProcessor& interfaceProcessor() const { return *InterfaceProduct::interfaceOf(*plugin); }
+    ScriptingApi::Content::ScriptComponent* amount() const { return interfaceProcessor().getScriptingContent()->getComponentWithName("Amount"); }
+
+    ScriptedControlAudioParameter* parameter(int i) const
+    {
+        return dynamic_cast<ScriptedControlAudioParameter*>(plugin->getParameters()[i]);
+    }
+
+    juce::var script(const juce::String& name) const
+    {
+        auto* engine = InterfaceProduct::interfaceOf(*plugin)->getScriptEngine();
+        return engine != nullptr ? engine->getRootObject()->getProperty(name) : juce::var();
+    }
+
+    InterfaceProduct product;
+    std::unique_ptr<FrontendProcessor> plugin;
+    HostListener host;
+};
+
 } // namespace
 
 TEST(ScriptedHostParameters, OneParameterPerPluginControlInComponentOrder)
@@ -167,8 +173,6 @@ TEST(ScriptedHostParameters, HostAutomationReachesTheControlCallbackOncePerValue
 {
     HostRig rig;
     auto* amount = rig.parameter(2);
-    HostListener host;
-    rig.plugin->addListener(&host);
 
     pumpMessages(100);
     const int before = (int) rig.script("calls");
@@ -190,37 +194,28 @@ TEST(ScriptedHostParameters, HostAutomationReachesTheControlCallbackOncePerValue
     EXPECT_EQ((int) rig.script("calls"), before + 2);
 
     // The host's own change is not sent back to it.
-    EXPECT_EQ(host.numChanges(), 0);
-    rig.plugin->removeListener(&host);
+    EXPECT_EQ(rig.host.numChanges(), 0);
 }
 
 TEST(ScriptedHostParameters, ScriptChangesReachTheHostInsideAGesture)
 {
     HostRig rig;
-    HostListener host;
-    rig.plugin->addListener(&host);
-    auto* sp = InterfaceProduct::interfaceOf(*rig.plugin);
 
     // As the script's "changed()" does: the value, then the control callback path.
-    auto* amount = sp->getScriptingContent()->getComponentWithName("Amount");
-    amount->setValue(7.5);
-    sp->controlCallback(amount, 7.5);
+    rig.amount()->setValue(7.5);
+    rig.interfaceProcessor().controlCallback(rig.amount(), 7.5);
 
-    ASSERT_EQ(host.numChanges(), 1);
-    EXPECT_EQ(host.last().first, 2);
-    EXPECT_NEAR(host.last().second, 0.75f, 1.0e-6);
-    EXPECT_EQ(host.gestures.load(), 1);
+    ASSERT_EQ(rig.host.numChanges(), 1);
+    EXPECT_EQ(rig.host.last().first, 2);
+    EXPECT_NEAR(rig.host.last().second, 0.75f, 1.0e-6);
+    EXPECT_EQ(rig.host.gestures.load(), 1);
     EXPECT_NEAR(rig.parameter(2)->getValue(), 0.75f, 1.0e-6);
-    rig.plugin->removeListener(&host);
 }
 
 TEST(ScriptedHostParameters, AScriptChangeOnTheAudioThreadReachesTheHostLater)
 {
     HostRig rig;
-    HostListener host;
-    rig.plugin->addListener(&host);
-    auto* sp = InterfaceProduct::interfaceOf(*rig.plugin);
-    auto* amount = sp->getScriptingContent()->getComponentWithName("Amount");
+    auto& host = rig.host;
     auto& killState = rig.plugin->getKillStateHandler();
 
     std::thread audio([&] {
@@ -236,8 +231,7 @@ TEST(ScriptedHostParameters, AScriptChangeOnTheAudioThreadReachesTheHostLater)
     pumpMessages(100);
     ASSERT_EQ(host.numChanges(), 1) << "only the last pending change";
     EXPECT_NEAR(host.last().second, 0.4f, 1.0e-6);
-    juce::ignoreUnused(amount);
-    rig.plugin->removeListener(&host);
+    EXPECT_DOUBLE_EQ((double) rig.amount()->getValue(), 4.0);
 }
 
 TEST(ScriptedHostParameters, HostUpdateSuppressionBelongsToItsThread)

@@ -1,5 +1,6 @@
 #include "scripting_gui/ContentViewRig.h"
 
+#include "controller/LockFreeDispatcher.h"
 #include "scripting/view/ValuePopup.h"
 
 using namespace mivo;
@@ -117,6 +118,28 @@ TEST(ScriptContentView, AThousandChangesInOneCallbackReachTheWidgetAsOneUpdate)
 
     for (int i = 1; i <= 1000; ++i)
         rig.component("L")->set("x", i);
+
+    ASSERT_TRUE(rig.waitFor([&] { return rig.widget("L")->getX() == 1000; }));
+    pumpMessages(100);
+    EXPECT_EQ(wrapper->getNumAsyncPropertyUpdates() - before, 1);
+}
+
+TEST(ScriptContentView, AThousandChangesInOneScriptCallbackMakeOneWidgetUpdate)
+{
+    ContentViewRig rig(layoutScript + "reg i = 0;\nvar done = false;\n",
+                       "if (number == B && value == 1) { for (i = 1; i <= 1000; i++) L.set(\"x\", i); done = true; }");
+    auto* wrapper = rig.wrapper("L");
+    pumpMessages(100);
+    const int before = wrapper->getNumAsyncPropertyUpdates();
+
+    // The dispatcher holds its tick while the callback runs on the scripting thread, so that a
+    // tick in the middle of the loop (a second update, which is right) cannot make this flaky.
+    auto& dispatcher = rig.content().getUpdateDispatcher();
+    dispatcher.setSuspended(true);
+    rig.scripts.processor->controlCallback(rig.component("B"), 1.0);
+    ASSERT_TRUE(rig.waitFor([&] { return (bool) rig.scripts.get("done"); }));
+    EXPECT_EQ(rig.widget("L")->getX(), 300) << "nothing before the tick";
+    dispatcher.setSuspended(false);
 
     ASSERT_TRUE(rig.waitFor([&] { return rig.widget("L")->getX() == 1000; }));
     pumpMessages(100);
@@ -269,6 +292,18 @@ TEST(ScriptContentView, AFailedScreenshotKeepsThePreviousFile)
     EXPECT_TRUE(rig.view->writeScreenshot(blocked, { 0.0f, 0.0f, 10.0f, 10.0f }).failed());
     EXPECT_TRUE(blocked.getChildFile("keep").existsAsFile());
     EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 2);
+
+    // Asked by the script, the failure reaches the console.
+    rig.content().getServices().createScreenshot({ 0.0f, 0.0f, 10.0f, 10.0f }, folder, "blocked");
+    auto& console = rig.scripts.mc.getConsoleHandler();
+    EXPECT_TRUE(rig.waitFor([&] {
+        console.drainQueue();
+        for (const auto& line : console.getConsoleLines())
+            if (line.contains("Screenshot: "))
+                return true;
+        return false;
+    }));
+    EXPECT_TRUE(blocked.isDirectory());
     folder.deleteRecursively();
 }
 
@@ -315,4 +350,122 @@ TEST(ScriptContentView, TextInputsAreShownOnceOnTheWidgetTheyName)
         pumpMessages(60);
         EXPECT_EQ(input->shows, 1);
     }
+}
+
+TEST(ScriptContentView, WidgetsFollowTheZLevelAndFadeRequests)
+{
+    ContentViewRig rig(layoutScript);
+    auto* b = rig.component("B");
+    auto* widget = rig.widget("B");
+    auto* parent = widget->getParentComponent();
+    const juce::Component::SafePointer<juce::Component> k(rig.widget("K"));
+
+    b->setZLevel("AlwaysOnTop");
+    ASSERT_TRUE(rig.waitFor([&] { return widget->isAlwaysOnTop(); }));
+
+    // "Default" after "AlwaysOnTop" clears it and keeps the order.
+    const int place = parent->getIndexOfChildComponent(widget);
+    b->setZLevel("Default");
+    ASSERT_TRUE(rig.waitFor([&] { return ! widget->isAlwaysOnTop(); }));
+    EXPECT_EQ(parent->getIndexOfChildComponent(widget), place);
+
+    b->setZLevel("Back");
+    ASSERT_TRUE(rig.waitFor([&] { return parent->getIndexOfChildComponent(widget) == 0; }));
+    b->setZLevel("Front");
+    ASSERT_TRUE(rig.waitFor([&] { return parent->getIndexOfChildComponent(widget) == parent->getNumChildComponents() - 1; }));
+
+    // A fade-out of 0 ms hides at once; a fade-in shows again.
+    b->fadeComponent(false, 0);
+    ASSERT_TRUE(rig.waitFor([&] { return ! widget->isVisible(); }));
+    b->fadeComponent(true, 50);
+    EXPECT_TRUE(rig.waitFor([&] { return widget->isVisible() && widget->getAlpha() > 0.99f; }));
+    EXPECT_NE(k.getComponent(), nullptr);
+}
+
+TEST(ScriptContentView, AHiddenWidgetKeepsItsEnablementUntilShown)
+{
+    ContentViewRig rig(layoutScript);
+    auto* h = rig.component("H");
+    auto* widget = rig.widget("H");
+    ASSERT_FALSE(widget->isVisible());
+    ASSERT_TRUE(widget->isEnabled());
+
+    h->set("enabled", false);
+    pumpMessages(100);
+    EXPECT_TRUE(widget->isEnabled()) << "enablement applies to visible widgets only";
+
+    h->set("visible", true);
+    ASSERT_TRUE(rig.waitFor([&] { return widget->isVisible(); }));
+    EXPECT_FALSE(widget->isEnabled());
+
+    bool self = true, children = false;
+    widget->getInterceptsMouseClicks(self, children);
+    EXPECT_FALSE(self) << "a disabled widget lets clicks through";
+    EXPECT_TRUE(children);
+}
+
+TEST(ScriptContentView, TheViewOutlivesItsProcessorQuietly)
+{
+    ContentViewRig rig(layoutScript);
+    ASSERT_EQ(rig.view->getNumWrappers(), rig.content().getNumComponents());
+
+    // As a module tree that drops the processor does: the delete message, then the removal.
+    rig.scripts.processor->sendDeleteMessage();
+    rig.scripts.synth->getMidiChain()->getHandler()->remove(rig.scripts.processor, true);
+    rig.scripts.processor = nullptr;
+
+    EXPECT_EQ(rig.view->getNumWrappers(), 0);
+    EXPECT_EQ(rig.view->getScriptProcessor(), nullptr);
+    EXPECT_EQ(rig.view->getContent(), nullptr);
+
+    // Late requests find nothing to do.
+    rig.view->contentWasRebuilt();
+    rig.view->refreshAllComponents();
+    rig.view->setSize(300, 200);
+    pumpMessages(100);
+    EXPECT_EQ(rig.view->getNumWrappers(), 0);
+    EXPECT_EQ(rig.snapshot().getPixelAt(150, 100), juce::Colour(ScriptContentComponent::backgroundColour));
+}
+
+TEST(ScriptContentView, ARebuildDropsMacroConnectionsWhoseControlMoved)
+{
+    ContentViewRig rig(layoutScript);
+    auto* macros = rig.scripts.mc.getMacroChain();
+    ASSERT_NE(macros, nullptr);
+    auto* macro = macros->getMacroControlData(0);
+    const int l = rig.content().getComponentIndex("L");
+
+    // One connection names its control rightly, one names a control that stood at that index once.
+    macro->addParameter(rig.scripts.processor, l, "L", { 0.0, 1.0 }, false, false, juce::dontSendNotification);
+    macro->addParameter(rig.scripts.processor, 0, "Moved", { 0.0, 1.0 }, false, false, juce::dontSendNotification);
+    ASSERT_EQ(macro->getNumParameters(), 2);
+
+    rig.view->rebuildWrappers(&rig.content());
+
+    ASSERT_EQ(macro->getNumParameters(), 1);
+    EXPECT_EQ(macro->getParameter(0)->getParameterName(), "L");
+    EXPECT_EQ(macro->getParameter(0)->getParameterIndex(), l);
+}
+
+TEST(ScriptContentView, AKeyPressCallbackHearsTheKeysOfItsFocusedWidget)
+{
+    ContentViewRig rig(layoutScript + "var keys = [];\n"
+                                      "P.setKeyPressCallback(function(event) { keys.push(event.character); return true; });\n");
+    auto* widget = rig.widget("P");
+    EXPECT_TRUE(widget->getWantsKeyboardFocus());
+    EXPECT_FALSE(rig.widget("L")->getWantsKeyboardFocus()) << "only components with a callback";
+
+    rig.component("P")->grabFocus();
+    ASSERT_TRUE(rig.waitFor([&] { return widget->hasKeyboardFocus(false); }));
+
+    auto* peer = rig.tile->getPeer();
+    ASSERT_NE(peer, nullptr);
+    EXPECT_TRUE(peer->handleKeyPress(juce::KeyPress('q', {}, 'q')));
+    EXPECT_TRUE(peer->handleKeyPress(juce::KeyPress('z', {}, 'z')));
+
+    auto* keys = rig.scripts.get("keys").getArray();
+    ASSERT_NE(keys, nullptr);
+    ASSERT_EQ(keys->size(), 2);
+    EXPECT_EQ((*keys)[0].toString(), "q");
+    EXPECT_EQ((*keys)[1].toString(), "z");
 }

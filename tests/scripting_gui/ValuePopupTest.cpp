@@ -37,6 +37,14 @@ struct PopupRig : public ContentViewRig
 
     ~PopupRig() { wrapper.reset(); }
 
+    /** Shows the popup as a drag start does, with the text; null when none could be shown. */
+    ValuePopup* show(const juce::String& text)
+    {
+        wrapper->text = text;
+        wrapper->showValuePopup();
+        return wrapper->getValuePopup();
+    }
+
     std::unique_ptr<TextWrapper> wrapper;
 };
 } // namespace
@@ -98,10 +106,7 @@ TEST(ValuePopup, TheStyleObjectFallsBackToItsDefaults)
 TEST(ValuePopup, TheDefaultStyleGivesAPopupTwentyHighBesideTheWidget)
 {
     PopupRig rig;
-    rig.wrapper->text = "0.5";
-    rig.wrapper->showValuePopup();
-
-    auto* popup = rig.wrapper->getValuePopup();
+    auto* popup = rig.show("0.5");
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->getParentComponent(), rig.tile.get());
     EXPECT_TRUE(popup->isVisible());
@@ -117,10 +122,7 @@ TEST(ValuePopup, TheDefaultStyleGivesAPopupTwentyHighBesideTheWidget)
 TEST(ValuePopup, AnEmptyFirstTextStillSizesThePopup)
 {
     PopupRig rig(R"({"margin": 4})");
-    rig.wrapper->text = {};
-    rig.wrapper->showValuePopup();
-
-    auto* popup = rig.wrapper->getValuePopup();
+    auto* popup = rig.show({});
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->getWidth(), 2 * 4 + 5);
     EXPECT_EQ(popup->getHeight(), 14 + 2 * 4);
@@ -129,9 +131,7 @@ TEST(ValuePopup, AnEmptyFirstTextStillSizesThePopup)
 TEST(ValuePopup, TheTextRefreshesWhileShownAndThePopupHidesAfterTheDrag)
 {
     PopupRig rig;
-    rig.wrapper->text = "1";
-    rig.wrapper->showValuePopup();
-    auto* popup = rig.wrapper->getValuePopup();
+    auto* popup = rig.show("1");
     ASSERT_NE(popup, nullptr);
     const int narrow = popup->getWidth();
 
@@ -150,7 +150,6 @@ TEST(ValuePopup, NoPopupWithoutAFloatingTileAbove)
 {
     PopupRig rig;
     rig.tile->removeChildComponent(rig.view.get());
-    rig.wrapper->showValuePopup();
-    EXPECT_EQ(rig.wrapper->getValuePopup(), nullptr);
+    EXPECT_EQ(rig.show("0.5"), nullptr);
     rig.tile->addChildComponent(rig.view.get());
 }
