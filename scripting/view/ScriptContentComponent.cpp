@@ -617,7 +617,14 @@ void ScriptContentComponent::processorDeleted(Processor*)
 //==============================================================================
 void ScriptContentComponent::makeScreenshot(const juce::File& target, juce::Rectangle<float> area)
 {
-    SafeAsyncCall::call(this, [target, area](ScriptContentComponent& c) { c.writeScreenshot(target, area); });
+    SafeAsyncCall::call(this, [target, area](ScriptContentComponent& c) {
+        const auto r = c.writeScreenshot(target, area);
+
+        // The script asked and cannot be answered: the console says why, the old file stays.
+        if (r.failed())
+            if (auto* p = c.getProcessor(); p != nullptr && p->getMainController() != nullptr)
+                p->getMainController()->writeToConsole("Screenshot: " + r.getErrorMessage(), 1, p);
+    });
 }
 
 juce::Result ScriptContentComponent::writeScreenshot(const juce::File& target, juce::Rectangle<float> area)

@@ -1,5 +1,6 @@
 #include "scripting_gui/ContentViewRig.h"
 
+#include "controller/LockFreeDispatcher.h"
 #include "scripting/view/ValuePopup.h"
 
 using namespace mivo;
@@ -126,7 +127,7 @@ TEST(ScriptContentView, AThousandChangesInOneCallbackReachTheWidgetAsOneUpdate)
 TEST(ScriptContentView, AThousandChangesInOneScriptCallbackMakeOneWidgetUpdate)
 {
     ContentViewRig rig(layoutScript + "reg i = 0;\nvar done = false;\n",
-                       "if (number == B) { for (i = 1; i <= 1000; i++) L.set(\"x\", i); done = true; }");
+                       "if (number == B && value == 1) { for (i = 1; i <= 1000; i++) L.set(\"x\", i); done = true; }");
     auto* wrapper = rig.wrapper("L");
     pumpMessages(100);
     const int before = wrapper->getNumAsyncPropertyUpdates();
@@ -137,6 +138,7 @@ TEST(ScriptContentView, AThousandChangesInOneScriptCallbackMakeOneWidgetUpdate)
     dispatcher.setSuspended(true);
     rig.scripts.processor->controlCallback(rig.component("B"), 1.0);
     ASSERT_TRUE(rig.waitFor([&] { return (bool) rig.scripts.get("done"); }));
+    EXPECT_EQ(rig.widget("L")->getX(), 300) << "nothing before the tick";
     dispatcher.setSuspended(false);
 
     ASSERT_TRUE(rig.waitFor([&] { return rig.widget("L")->getX() == 1000; }));
@@ -290,6 +292,18 @@ TEST(ScriptContentView, AFailedScreenshotKeepsThePreviousFile)
     EXPECT_TRUE(rig.view->writeScreenshot(blocked, { 0.0f, 0.0f, 10.0f, 10.0f }).failed());
     EXPECT_TRUE(blocked.getChildFile("keep").existsAsFile());
     EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 2);
+
+    // Asked by the script, the failure reaches the console.
+    rig.content().getServices().createScreenshot({ 0.0f, 0.0f, 10.0f, 10.0f }, folder, "blocked");
+    auto& console = rig.scripts.mc.getConsoleHandler();
+    EXPECT_TRUE(rig.waitFor([&] {
+        console.drainQueue();
+        for (const auto& line : console.getConsoleLines())
+            if (line.contains("Screenshot: "))
+                return true;
+        return false;
+    }));
+    EXPECT_TRUE(blocked.isDirectory());
     folder.deleteRecursively();
 }
 
