@@ -10,6 +10,7 @@
 #include "sampler/module/ModulatorSampler.h"
 #include "scripting/api/ScriptingApiSampler.h"
 #include "scripting/api/ScriptingApiSynth.h"
+#include "scripting/objects/ModuleHandlesData.h"
 #include "scripting/objects/ModuleHandlesEffects.h"
 #include "scripting/objects/ModuleHandlesModulators.h"
 
@@ -138,6 +139,55 @@ TEST(ModuleHandles, AHandleOfARemovedModuleAnswersNeutrallyAndNeverRebinds)
     const auto result = rig.processor->getScriptEngine()->execute("r = mod[\"Intensity\"];");
     EXPECT_TRUE(result.failed());
     EXPECT_TRUE(result.getErrorMessage().contains("Modulator does not exist"));
+}
+
+TEST(ModuleHandles, TheDebuggerShowsTheModuleIdTheKindAndALiveValue)
+{
+    HandleRig rig;
+    ASSERT_TRUE(rig.compile(scriptText("var fx = Synth.getEffect(\"Gain1\"); var slot = Synth.getSlotFX(\"Slot1\");"
+                                       " var mod = Synth.getModulator(\"Vel\"); var child = Synth.getChildSynth(\"Probe\");"
+                                       " var mp = Synth.getMidiProcessor(\"Interface\"); var matrix = child.getRoutingMatrix();"))
+                    .r.wasOk());
+
+    juce::var table(new ScriptingObjects::ScriptingTableProcessor(rig.processor, nullptr));
+    rig.velocity->setOutputValue(0.25f);
+
+    struct Row
+    {
+        juce::var handle;
+        const char* name;
+        const char* type;
+        const char* value;
+    };
+
+    const Row live[] = {
+        { rig.get("fx"), "Gain1", "Effect", "" },
+        { rig.get("slot"), "Slot1", "SlotFX", "" },
+        { rig.get("mod"), "Vel", "Modulator", "0.25" },
+        { rig.get("child"), "Probe", "ChildSynth", "0 voices" },
+        { rig.get("mp"), "Interface", "Interface", "" },
+        { rig.get("matrix"), "Probe", "RoutingMatrix", "" },
+        { table, "TableProcessor", "TableProcessor", "" },
+    };
+
+    for (const auto& row : live)
+    {
+        auto* d = dynamic_cast<DebugableObjectBase*>(row.handle.getObject());
+        ASSERT_NE(d, nullptr) << row.name;
+        EXPECT_EQ(d->getNameText(), row.name);
+        EXPECT_EQ(d->getDataTypeText(), row.type) << row.name;
+        EXPECT_EQ(d->getValueText(), row.value) << row.name;
+    }
+
+    rig.synth->getEffectChain()->getHandler()->remove(rig.gain, true);
+    rig.synth->getGainChain()->getHandler()->remove(rig.velocity, true);
+
+    auto* fx = dynamic_cast<DebugableObjectBase*>(rig.get("fx").getObject());
+    auto* mod = dynamic_cast<DebugableObjectBase*>(rig.get("mod").getObject());
+    EXPECT_EQ(fx->getNameText(), "Invalid");
+    EXPECT_EQ(fx->getDataTypeText(), "Effect");
+    EXPECT_EQ(mod->getNameText(), "Invalid");
+    EXPECT_EQ(mod->getValueText(), "0.0");
 }
 
 TEST(ModuleHandles, AttributesByIndexAndByNameWithIndicesOutsideTheModuleIgnored)
