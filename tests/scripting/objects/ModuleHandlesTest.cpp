@@ -15,6 +15,7 @@
 #include "scripting/objects/ModuleHandlesEffects.h"
 #include "scripting/objects/ModuleHandlesModulators.h"
 #include "toolkit/complex_data/MultiChannelAudioBuffer.h"
+#include "toolkit/complex_data/SliderPackData.h"
 #include "toolkit/complex_data/Table.h"
 
 #include <regex>
@@ -288,6 +289,27 @@ TEST(ModuleHandles, AnAudioSampleProcessorReadsAndSetsTheRangeOfItsFirstAudioFil
     RecordingErrorSink errors;
     EXPECT_EQ(asJson(rig.run("r = [asp.getSampleStart(), asp.getSampleLength(), asp.getFilename(), asp.getAudioFile(0) == undefined];")),
               "[0, 0, \"\", true]");
+    EXPECT_TRUE(errors.contains("Not a valid object"));
+}
+
+TEST(ModuleHandles, ASliderPackProcessorHandsOutReferencesToThePacksOfItsModule)
+{
+    HandleRig rig;
+    auto* probe = new AudioFileProbe(&rig.mc, "Data");
+    auto* pack = probe->getSliderPack(0);
+    pack->setNumSliders(4);
+    rig.synth->getMidiChain()->getHandler()->add(probe, nullptr);
+    ASSERT_TRUE(rig.compile(scriptText("var sp = Synth.getSliderPackProcessor(\"Data\"); var r;")).r.wasOk());
+
+    EXPECT_EQ(asJson(rig.run("var a = sp.getSliderPack(0); var b = sp.getSliderPack(0); a.setValue(2, 0.5);"
+                             " r = [a.getNumSliders(), b.getValue(2), a == b];")),
+              "[4, 0.5, false]")
+        << "two calls give two references to one pack";
+    EXPECT_FLOAT_EQ(pack->getValue(2), 0.5f);
+
+    rig.synth->getMidiChain()->getHandler()->remove(probe, true);
+    RecordingErrorSink errors;
+    EXPECT_EQ(asJson(rig.run("r = sp.getSliderPack(0) == undefined;")), "true");
     EXPECT_TRUE(errors.contains("Not a valid object"));
 }
 
