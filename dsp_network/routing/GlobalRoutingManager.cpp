@@ -518,6 +518,17 @@ juce::StringArray GlobalRoutingManager::getIdList (SlotBase::SlotType type) cons
     return ids;
 }
 
+GlobalRoutingManager::SlotBase::Ptr GlobalRoutingManager::findSlot (const juce::String& id, SlotBase::SlotType type) const
+{
+    ScopedRead sl (managerLock);
+
+    for (auto* s : listOf (type))
+        if (s->id == id)
+            return s;
+
+    return nullptr;
+}
+
 void GlobalRoutingManager::removeUnconnectedSlots (SlotBase::SlotType type)
 {
     juce::ReferenceCountedArray<SlotBase> removed;

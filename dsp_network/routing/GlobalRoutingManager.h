@@ -46,6 +46,7 @@ public:
 
     class SlotBase;
     class Cable;
+    class DebugComponent;
 
     /** Anything a routing view can list; weak references to it read null once it is gone. */
     class SelectableTargetBase
@@ -240,6 +241,9 @@ public:
     SlotBase::Ptr getSlotBase (const juce::String& id, SlotBase::SlotType type);
 
     juce::StringArray getIdList (SlotBase::SlotType type) const;
+
+    /** The slot of this id and kind if there is one; never creates it. */
+    SlotBase::Ptr findSlot (const juce::String& id, SlotBase::SlotType type) const;
 
     /** Removes the slots of the kind that nothing uses any more, and announces the new list. */
     void removeUnconnectedSlots (SlotBase::SlotType type);

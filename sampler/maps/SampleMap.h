@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 
 namespace mivo
 {
@@ -102,6 +103,10 @@ public:
             juce::ReferenceCountedArray<ModulatorSamplerSound> sounds;
             juce::Array<juce::var> values;
             juce::Identifier id;
+
+            // Where each sound sits in the arrays: setting a property of every sound of a large
+            // map stays linear.
+            std::unordered_map<const ModulatorSamplerSound*, int> positions;
 
             void add (ModulatorSamplerSound* sound, const juce::var& value);
         };

@@ -9,11 +9,11 @@ namespace mivo
 {
 void SampleMap::Notifier::AsyncPropertyChange::add (ModulatorSamplerSound* sound, const juce::var& value)
 {
-    const int index = sounds.indexOf (sound);
+    const auto [position, isNew] = positions.try_emplace (sound, sounds.size());
 
-    if (index >= 0)
+    if (! isNew)
     {
-        values.set (index, value);
+        values.set (position->second, value);
         return;
     }
 

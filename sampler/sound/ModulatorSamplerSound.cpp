@@ -250,7 +250,7 @@ void ModulatorSamplerSound::selectSoundsByPattern (const juce::String& pattern, 
     {
         auto* zone = owner.getZone (i);
 
-        if (zone == nullptr || ! matcher.matches (zone->getPropertyAsString (ids::FileName)))
+        if (zone == nullptr || ! (matcher.matchesEverything() || matcher.matches (zone->getPropertyAsString (ids::FileName))))
             continue;
 
         Item item (zone);

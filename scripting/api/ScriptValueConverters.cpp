@@ -78,6 +78,11 @@ juce::var rectangleToVar(juce::Rectangle<float> r)
     return a;
 }
 
+juce::var pointToVar(juce::Point<float> p)
+{
+    return juce::Array<juce::var> { (double) p.x, (double) p.y };
+}
+
 juce::Point<float> varToPoint(const juce::var& value, juce::Result* result)
 {
     if (! checkArray(value, 2, "Point is not an array", "Point array needs 2 elements", result))

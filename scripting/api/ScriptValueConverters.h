@@ -17,6 +17,9 @@ juce::Rectangle<float> varToRectangle(const juce::var& value, juce::Result* resu
 
 juce::var rectangleToVar(juce::Rectangle<float> r);
 
+/** [x, y] as doubles. */
+juce::var pointToVar(juce::Point<float> p);
+
 /** [x, y] in single precision, sanitised like varToRectangle; (0, 0) on failure. */
 juce::Point<float> varToPoint(const juce::var& value, juce::Result* result = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include "controller/MainController.h"
 #include "controller/automation/MacroControlBroadcaster.h"
+#include "dsp_network/routing/GlobalRoutingDebugComponent.h"
 #include "dsp_network/routing/OSCConnectionData.h"
 #include "modules/core/ProcessorHelpers.h"
 #include "modules/modulators/Modulators.h"
@@ -622,6 +623,14 @@ GlobalRoutingManagerReference::GlobalRoutingManagerReference(ScriptEngineOwner* 
     addFunction2("connectToOSC", Wrapper::connectToOSC);
     addFunction2("sendOSCMessage", Wrapper::sendOSCMessage);
     addFunction2("addOSCCallback", Wrapper::addOSCCallback);
+}
+
+juce::Component* GlobalRoutingManagerReference::createPopupComponent(const juce::MouseEvent&, juce::Component*)
+{
+    if (manager == nullptr)
+        return nullptr;
+
+    return new Manager::DebugComponent(manager);
 }
 
 GlobalRoutingManagerReference::~GlobalRoutingManagerReference()

@@ -227,6 +227,9 @@ public:
     juce::Identifier getObjectName() const override { return "GlobalRoutingManager"; }
     bool objectExists() const override { return manager != nullptr; }
 
+    /** The debugger's popup: the manager's routing viewer. */
+    juce::Component* createPopupComponent(const juce::MouseEvent& e, juce::Component* parent) override;
+
     juce::var getCable(const juce::String& cableId);
     bool connectToOSC(const juce::var& connectionData, const juce::var& errorFunction);
     bool sendOSCMessage(const juce::String& subAddress, const juce::var& data);

@@ -82,6 +82,10 @@ public:
     bool objectDeleted() const override { return module == nullptr; }
     juce::Identifier getInstanceName() const override;
 
+    /** The debugger shows the module's id ("Invalid" once it is gone) and the handle's kind. */
+    juce::String getNameText() const override { return getInstanceName().toString(); }
+    juce::String getDataTypeText() const override { return getObjectName().toString(); }
+
     /** The alive check of the handles: true at once while the module exists, else the report of
         checkObjectIsAlive() and false. */
     bool checkAlive() const { return module != nullptr || checkObjectIsAlive(); }

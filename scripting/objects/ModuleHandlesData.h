@@ -18,6 +18,8 @@ public:
     ScriptingTableProcessor(ScriptEngineOwner* owner, snex::ExternalDataHolder* holder);
 
     juce::Identifier getObjectName() const override { return "TableProcessor"; }
+    juce::String getNameText() const override { return getObjectName().toString(); }
+    juce::String getDataTypeText() const override { return getNameText(); }
 
 private:
     struct Wrapper;
@@ -30,6 +32,8 @@ public:
     ScriptSliderPackProcessor(ScriptEngineOwner* owner, snex::ExternalDataHolder* holder);
 
     juce::Identifier getObjectName() const override { return "SliderPackProcessor"; }
+    juce::String getNameText() const override { return getObjectName().toString(); }
+    juce::String getDataTypeText() const override { return getNameText(); }
 
 private:
     struct Wrapper;
@@ -42,6 +46,8 @@ public:
     ScriptingAudioSampleProcessor(ScriptEngineOwner* owner, Processor* module);
 
     juce::Identifier getObjectName() const override { return "AudioSampleProcessor"; }
+    juce::String getNameText() const override { return getObjectName().toString(); }
+    juce::String getDataTypeText() const override { return getNameText(); }
 
 private:
     struct Wrapper;

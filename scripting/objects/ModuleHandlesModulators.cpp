@@ -71,6 +71,14 @@ ScriptingModulator::ScriptingModulator(ScriptEngineOwner* owner, Modulator* modu
     addFunction0("getGlobalModulatorId", Wrapper::getGlobalModulatorId);
 }
 
+juce::String ScriptingModulator::getValueText() const
+{
+    if (auto* m = getModule())
+        return juce::String(m->getOutputValue(), 2);
+
+    return "0.0";
+}
+
 void ScriptingModulator::setIntensity(float v)
 {
     auto* p = getModule();

@@ -17,6 +17,7 @@ public:
     ScriptingModulator(ScriptEngineOwner* owner, Modulator* modulator);
 
     juce::Identifier getObjectName() const override { return "Modulator"; }
+    juce::String getValueText() const override;
 
     void setIntensity(float newIntensity);
     float getIntensity() const;

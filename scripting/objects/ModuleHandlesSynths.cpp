@@ -54,6 +54,12 @@ ScriptingSynth::ScriptingSynth(ScriptEngineOwner* owner, ModulatorSynth* synth)
     addFunction0("getRoutingMatrix", Wrapper::getRoutingMatrix);
 }
 
+juce::String ScriptingSynth::getValueText() const
+{
+    auto* s = dynamic_cast<ModulatorSynth*>(getModule());
+    return juce::String(s != nullptr ? s->getNumActiveVoices() : 0) + " voices";
+}
+
 juce::var ScriptingSynth::getChildSynthByIndex(int index)
 {
     auto* sp = dynamic_cast<ProcessorWithScriptingContent*>(getScriptProcessor());

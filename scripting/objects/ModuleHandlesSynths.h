@@ -17,6 +17,7 @@ public:
     ScriptingSynth(ScriptEngineOwner* owner, ModulatorSynth* synth);
 
     juce::Identifier getObjectName() const override { return "ChildSynth"; }
+    juce::String getValueText() const override;
 
     juce::var getChildSynthByIndex(int index);
     juce::var asSampler();
@@ -36,6 +37,7 @@ public:
     ScriptingMidiProcessor(ScriptEngineOwner* owner, MidiProcessor* mp);
 
     juce::Identifier getObjectName() const override { return "MidiProcessor"; }
+    juce::String getDataTypeText() const override { return getNameText(); }
 
     void assign(int index, juce::var newValue) override { assignAttribute(index, newValue); }
     juce::var getAssignedValue(int) const override { return 1.0; }

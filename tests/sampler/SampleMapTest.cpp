@@ -355,8 +355,10 @@ TEST (SampleMapNotifier, StreamingEditsAreAppliedOnTheLoadingThreadInOnePass)
 
     std::thread script ([&]
     {
-        for (int i = 0; i < 10; ++i)
-            tree.getChild (i).setProperty (ids::LoopStart, 1000 + i, nullptr);
+        // A second change of a sound replaces its pending value instead of queueing another.
+        for (int pass = 0; pass < 2; ++pass)
+            for (int i = 0; i < 10; ++i)
+                tree.getChild (i).setProperty (ids::LoopStart, 500 * (pass + 1) + i, nullptr);
     });
     script.join();
 

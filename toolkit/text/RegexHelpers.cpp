@@ -185,7 +185,8 @@ struct RegexMatcher::Pattern : public CompiledPattern
     using CompiledPattern::CompiledPattern;
 };
 
-RegexMatcher::RegexMatcher (const juce::String& pattern) : compiled (std::make_unique<Pattern> (pattern))
+RegexMatcher::RegexMatcher (const juce::String& pattern)
+    : compiled (std::make_unique<Pattern> (pattern)), everything (pattern == ".*" && compiled->isValid())
 {
     // Searched in many texts: the machine code pays for itself. Without JIT support the
     // interpreter runs as before.
@@ -199,6 +200,10 @@ bool RegexMatcher::matches (const juce::String& text)
 {
     if (! compiled->isValid())
         return false;
+
+    // A search of ".*" succeeds at the start of any text, at worst with an empty match.
+    if (everything)
+        return true;
 
     compiled->newSubject();
     const auto subject = utf8View (text);

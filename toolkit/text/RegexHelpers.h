@@ -30,9 +30,14 @@ public:
     /** As matchesRegex with this pattern. */
     bool matches (const juce::String& text);
 
+    /** True for a pattern that a search finds in every text (".*"): callers may skip building
+        the texts. */
+    bool matchesEverything() const noexcept { return everything; }
+
 private:
     struct Pattern;
     std::unique_ptr<Pattern> compiled;
+    bool everything = false;
 
     JUCE_DECLARE_NON_COPYABLE (RegexMatcher)
 };

@@ -2,6 +2,7 @@
 
 #include "controller/services/ScriptCompileBroadcaster.h"
 #include "scripting/interpreter/core/ApiClass.h"
+#include "scripting/interpreter/data/ScriptValueHelpers.h"
 #include "scripting/interpreter/debug/ScriptDebugInformation.h"
 
 namespace mivo
@@ -196,7 +197,7 @@ void TokenProvider::addTokens(mcl::TokenCollection::List& tokens)
             if (t.isEmpty())
                 continue;
 
-            if (getGlobalApiClassNames().contains(juce::Identifier(t)))
+            if (ScriptValueHelpers::getGlobalApiClassNames().contains(juce::Identifier(t)))
             {
                 for (const auto& method : apiTree.getChildWithName(t))
                 {

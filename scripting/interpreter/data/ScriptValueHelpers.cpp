@@ -93,4 +93,11 @@ juce::Identifier makeIndexedChildId(int index)
 {
     return juce::Identifier("%PARENT%[" + juce::String(index) + "]");
 }
+
+juce::Array<juce::Identifier> getGlobalApiClassNames()
+{
+    static const juce::Array<juce::Identifier> names { "Engine", "Console", "Content", "Colours", "Sampler", "Synth",
+                                                       "Math", "Settings", "Server", "FileSystem", "Message", "Date" };
+    return names;
+}
 } // namespace mivo::ScriptValueHelpers

@@ -21,5 +21,9 @@ bool isControlDataTree(const juce::ValueTree& tree);
 
 /** The name "%PARENT%[index]" of the debug entry of a list element. */
 juce::Identifier makeIndexedChildId(int index);
+
+/** The names of the global script objects ("Engine" ... "Date"), which the debugger and the
+    autocompletion treat as globals. */
+juce::Array<juce::Identifier> getGlobalApiClassNames();
 } // namespace ScriptValueHelpers
 } // namespace mivo

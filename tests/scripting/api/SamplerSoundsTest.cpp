@@ -77,6 +77,11 @@ TEST(SamplerSelections, PatternsReplaceAddSubtractAndIntersectAsTabled)
         { "add:(unclosed", { "piano_soft_c3", "organ_soft_c3", "Organ_loud_d3" } },
         { "(unclosed", {} },
         { inName("[Oo]rgan"), { "organ_soft_c3", "Organ_loud_d3" } },
+        // ".*" takes every sound without reading its name, in every form.
+        { "sub:.*", {} },
+        { "add:" + inName("organ_soft"), { "organ_soft_c3" } },
+        { "add:.*", { "organ_soft_c3", "piano_soft_c3", "piano_loud_c3", "piano_soft_d3", "Organ_loud_d3" } },
+        { ".*&" + inName("d3"), { "piano_soft_d3", "Organ_loud_d3" } },
     };
 
     for (const auto& step : steps)

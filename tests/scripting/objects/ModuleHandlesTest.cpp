@@ -2,6 +2,7 @@
 
 #include "controller/KillStateHandler.h"
 #include "modules/core/ProcessorHelpers.h"
+#include "modules/core/ProcessorWithExternalData.h"
 #include "modules/effects/GainEffect.h"
 #include "modules/effects/HardcodedMasterFX.h"
 #include "modules/modulators/GlobalModulators.h"
@@ -10,8 +11,12 @@
 #include "sampler/module/ModulatorSampler.h"
 #include "scripting/api/ScriptingApiSampler.h"
 #include "scripting/api/ScriptingApiSynth.h"
+#include "scripting/objects/ModuleHandlesData.h"
 #include "scripting/objects/ModuleHandlesEffects.h"
 #include "scripting/objects/ModuleHandlesModulators.h"
+#include "toolkit/complex_data/MultiChannelAudioBuffer.h"
+#include "toolkit/complex_data/SliderPackData.h"
+#include "toolkit/complex_data/Table.h"
 
 #include <regex>
 
@@ -68,6 +73,19 @@ struct HandleRig : public ScriptRig
     RecordingSlot* slot = nullptr;
     VelocityMod* velocity = nullptr;
     FixedMod* pitch = nullptr;
+};
+
+/** A MIDI processor that holds one audio file, as a module that plays a sample does. */
+struct AudioFileProbe : public MidiProcessor,
+                        public ProcessorWithDynamicExternalData
+{
+    AudioFileProbe(MainController* mc, const juce::String& id) : MidiProcessor(mc, id), ProcessorWithDynamicExternalData(mc)
+    {
+        getAudioFile(0);
+    }
+
+    juce::Identifier getType() const override { return "AudioFileProbe"; }
+    void processMivoEvent(MivoEvent&) override {}
 };
 
 const char* const getterScript = "r = [Synth.getEffect(\"Gain1\").getId(), Synth.getModulator(\"Vel\").getId(),"
@@ -138,6 +156,161 @@ TEST(ModuleHandles, AHandleOfARemovedModuleAnswersNeutrallyAndNeverRebinds)
     const auto result = rig.processor->getScriptEngine()->execute("r = mod[\"Intensity\"];");
     EXPECT_TRUE(result.failed());
     EXPECT_TRUE(result.getErrorMessage().contains("Modulator does not exist"));
+}
+
+TEST(ModuleHandles, TheDebuggerShowsTheModuleIdTheKindAndALiveValue)
+{
+    HandleRig rig;
+    ASSERT_TRUE(rig.compile(scriptText("var fx = Synth.getEffect(\"Gain1\"); var slot = Synth.getSlotFX(\"Slot1\");"
+                                       " var mod = Synth.getModulator(\"Vel\"); var child = Synth.getChildSynth(\"Probe\");"
+                                       " var mp = Synth.getMidiProcessor(\"Interface\"); var matrix = child.getRoutingMatrix();"))
+                    .r.wasOk());
+
+    juce::var table(new ScriptingObjects::ScriptingTableProcessor(rig.processor, nullptr));
+    rig.velocity->setOutputValue(0.25f);
+
+    struct Row
+    {
+        juce::var handle;
+        const char* name;
+        const char* type;
+        const char* value;
+    };
+
+    const Row live[] = {
+        { rig.get("fx"), "Gain1", "Effect", "" },
+        { rig.get("slot"), "Slot1", "SlotFX", "" },
+        { rig.get("mod"), "Vel", "Modulator", "0.25" },
+        { rig.get("child"), "Probe", "ChildSynth", "0 voices" },
+        { rig.get("mp"), "Interface", "Interface", "" },
+        { rig.get("matrix"), "Probe", "RoutingMatrix", "" },
+        { table, "TableProcessor", "TableProcessor", "" },
+    };
+
+    for (const auto& row : live)
+    {
+        auto* d = dynamic_cast<DebugableObjectBase*>(row.handle.getObject());
+        ASSERT_NE(d, nullptr) << row.name;
+        EXPECT_EQ(d->getNameText(), row.name);
+        EXPECT_EQ(d->getDataTypeText(), row.type) << row.name;
+        EXPECT_EQ(d->getValueText(), row.value) << row.name;
+    }
+
+    rig.synth->getEffectChain()->getHandler()->remove(rig.gain, true);
+    rig.synth->getGainChain()->getHandler()->remove(rig.velocity, true);
+
+    auto* fx = dynamic_cast<DebugableObjectBase*>(rig.get("fx").getObject());
+    auto* mod = dynamic_cast<DebugableObjectBase*>(rig.get("mod").getObject());
+    EXPECT_EQ(fx->getNameText(), "Invalid");
+    EXPECT_EQ(fx->getDataTypeText(), "Effect");
+    EXPECT_EQ(mod->getNameText(), "Invalid");
+    EXPECT_EQ(mod->getValueText(), "0.0");
+}
+
+TEST(ModuleHandles, ATableProcessorEditsTheTablesItHasAndReportsTheOthers)
+{
+    HandleRig rig;
+    ASSERT_TRUE(rig.compile(scriptText("Synth.addEffect(\"PolyshapeFX\", \"Shaper\", 0);"
+                                       " var tp = Synth.getTableProcessor(\"Shaper\"); var saved; var r;"))
+                    .r.wasOk());
+
+    auto* holder = dynamic_cast<snex::ExternalDataHolder*>(ProcessorHelpers::findProcessorWithId(rig.synth, "Shaper"));
+    ASSERT_NE(holder, nullptr);
+    ASSERT_EQ(holder->getNumDataObjects(snex::ExternalDataHolder::DataType::Table), 2);
+    auto* second = holder->getTable(1);
+    RecordingErrorSink errors;
+
+    const auto defaults = asJson(second->getTablePointsAsArray());
+    rig.run("tp.addTablePoint(1, 0.5, 0.25); saved = tp.exportAsBase64(1);"
+            " tp.setTablePoint(1, 1, 0.5, 0.75, 0.3);");
+    const auto points = second->getTablePointsAsArray();
+    ASSERT_EQ(points.size(), 3);
+    EXPECT_EQ(asJson(points[1]), "[0.5, 0.75, 0.300000011920929]") << "the curve kept as a 32-bit float";
+    EXPECT_EQ(asJson(holder->getTable(0)->getTablePointsAsArray()), defaults) << "the first table is untouched";
+
+    rig.run("tp.restoreFromBase64(1, saved);");
+    EXPECT_EQ(asJson(second->getTablePointsAsArray()[1]), "[0.5, 0.25, 0.5]");
+
+    rig.run("tp.reset(1);");
+    EXPECT_EQ(asJson(second->getTablePointsAsArray()), defaults);
+    EXPECT_TRUE(errors.get().isEmpty()) << errors.get().joinIntoString("\n");
+
+    // An index past the module's tables: nothing changes, "No table", the defaults.
+    EXPECT_EQ(asJson(rig.run("tp.addTablePoint(99, 0.5, 0.5); tp.reset(-1); tp.restoreFromBase64(2, saved);"
+                             " r = tp.exportAsBase64(99);")),
+              "\"\"");
+    EXPECT_EQ(errors.count("No table"), 4);
+    EXPECT_EQ(asJson(second->getTablePointsAsArray()), defaults);
+
+    // A removed module answers the same way, and hands out no table reference.
+    rig.synth->getEffectChain()->getHandler()->remove(dynamic_cast<Processor*>(holder), true);
+    errors.clear();
+    EXPECT_EQ(asJson(rig.run("r = [tp.exportAsBase64(0), tp.getTable(0) == undefined];")), "[\"\", true]");
+    EXPECT_TRUE(errors.contains("No table"));
+    EXPECT_TRUE(errors.contains("Not a valid object"));
+}
+
+TEST(ModuleHandles, AnAudioSampleProcessorReadsAndSetsTheRangeOfItsFirstAudioFile)
+{
+    HandleRig rig;
+    auto* probe = new AudioFileProbe(&rig.mc, "Audio");
+    rig.synth->getMidiChain()->getHandler()->add(probe, nullptr);
+    ASSERT_TRUE(rig.compile(scriptText("var asp = Synth.getAudioSampleProcessor(\"Audio\"); var r;")).r.wasOk());
+
+    juce::AudioSampleBuffer audio(1, 1000);
+    audio.clear();
+    probe->getAudioFile(0)->loadBuffer(audio, 44100.0, "memory");
+
+    struct Case
+    {
+        const char* call;
+        const char* result;
+    };
+
+    const Case cases[] = {
+        { "", "[0, 1000, \"memory\"]" },
+        { "asp.setSampleRange(100, 600);", "[100, 500, \"memory\"]" },
+        { "asp.setSampleRange(300, 200);", "[300, 0, \"memory\"]" },
+        { "asp.setSampleRange(0, 1000);", "[0, 1000, \"memory\"]" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ(asJson(rig.run(juce::String(c.call) + " r = [asp.getSampleStart(), asp.getSampleLength(), asp.getFilename()];")),
+                  c.result)
+            << c.call;
+
+    EXPECT_EQ(asJson(rig.run("r = asp.getAudioFile(0).getCurrentlyLoadedFile();")), "\"memory\"");
+
+    rig.run("asp.setFile(\"\");");
+    EXPECT_EQ(probe->getAudioFile(0)->toBase64String(), "");
+    EXPECT_EQ(asJson(rig.run("r = [asp.getSampleLength(), asp.getFilename()];")), "[0, \"\"]");
+
+    rig.synth->getMidiChain()->getHandler()->remove(probe, true);
+    RecordingErrorSink errors;
+    EXPECT_EQ(asJson(rig.run("r = [asp.getSampleStart(), asp.getSampleLength(), asp.getFilename(), asp.getAudioFile(0) == undefined];")),
+              "[0, 0, \"\", true]");
+    EXPECT_TRUE(errors.contains("Not a valid object"));
+}
+
+TEST(ModuleHandles, ASliderPackProcessorHandsOutReferencesToThePacksOfItsModule)
+{
+    HandleRig rig;
+    auto* probe = new AudioFileProbe(&rig.mc, "Data");
+    auto* pack = probe->getSliderPack(0);
+    pack->setNumSliders(4);
+    rig.synth->getMidiChain()->getHandler()->add(probe, nullptr);
+    ASSERT_TRUE(rig.compile(scriptText("var sp = Synth.getSliderPackProcessor(\"Data\"); var r;")).r.wasOk());
+
+    EXPECT_EQ(asJson(rig.run("var a = sp.getSliderPack(0); var b = sp.getSliderPack(0); a.setValue(2, 0.5);"
+                             " r = [a.getNumSliders(), b.getValue(2), a == b];")),
+              "[4, 0.5, false]")
+        << "two calls give two references to one pack";
+    EXPECT_FLOAT_EQ(pack->getValue(2), 0.5f);
+
+    rig.synth->getMidiChain()->getHandler()->remove(probe, true);
+    RecordingErrorSink errors;
+    EXPECT_EQ(asJson(rig.run("r = sp.getSliderPack(0) == undefined;")), "true");
+    EXPECT_TRUE(errors.contains("Not a valid object"));
 }
 
 TEST(ModuleHandles, AttributesByIndexAndByNameWithIndicesOutsideTheModuleIgnored)

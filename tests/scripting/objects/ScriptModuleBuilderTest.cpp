@@ -1,5 +1,6 @@
 #include "scripting/objects/RoutingObjectsRig.h"
 
+#include "controller/ModuleHandlers.h"
 #include "modules/core/EffectProcessorChain.h"
 #include "modules/synths/ModulatorSynthChain.h"
 #include "scripting/objects/ModuleHandlesData.h"
@@ -157,4 +158,27 @@ TEST(ScriptBuilder, ClearKeepsTheGeneratorThatHoldsTheCallingScript)
     EXPECT_EQ(rig.rootFX()->getNumProcessors(), 0);
     ASSERT_EQ(rig.mc.root.getNumChildProcessors(), ModulatorSynth::numInternalChains + 1);
     EXPECT_EQ(rig.mc.root.getChildProcessor(ModulatorSynth::numInternalChains), rig.synth);
+}
+
+TEST(ScriptBuilder, FlushAsksTheTreeViewsToRebuildAndConnectToScriptReturnsNothing)
+{
+    BuilderRig rig;
+
+    struct Recorder : public MainController::ProcessorChangeHandler::Listener
+    {
+        void moduleListChanged(Processor* p, int type) override { events.add({ p, type }); }
+        juce::Array<std::pair<Processor*, int>> events;
+    } recorder;
+
+    rig.mc.getProcessorChangeHandler().addProcessorChangeListener(&recorder);
+    ASSERT_TRUE(rig.compile("const b = Builder; var g = b.create(\"SimpleGain\", \"G1\", 0, 3);"
+                            "var r = [typeof b.connectToScript(g, \"missing.js\"), typeof b.connectToScript(0, \"missing.js\")];"
+                            "b.flush();")
+                    .r.wasOk());
+
+    EXPECT_EQ(json(rig.get("r")), "[\"undefined\", \"undefined\"]") << "a gain and the root are no script processors";
+
+    const std::pair<Processor*, int> refresh { &rig.mc.root, MainController::ProcessorChangeHandler::RefreshRequested };
+    EXPECT_TRUE(pumpUntil([&] { return recorder.events.contains(refresh); }));
+    rig.mc.getProcessorChangeHandler().removeProcessorChangeListener(&recorder);
 }

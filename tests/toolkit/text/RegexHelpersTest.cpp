@@ -195,13 +195,17 @@ TEST (RegexHelpers, ACompiledMatcherAnswersAsMatchesRegex)
 
     const Case cases[] = { { ".*", "any/path/file.wav" }, { "soft[^/]*$", "/x/soft_c3.wav" }, { "soft[^/]*$", "/soft/c3.wav" },
                            { "(a|b)*c", longA + "c" }, { "(a+)+$", juce::String::repeatedString ("a", 30) + "!" },
-                           { "([", "([" }, { "Organ", "organ" } };
+                           { "([", "([" }, { "Organ", "organ" }, { ".*", "" }, { ".*", "line\nbreak" }, { ".*a", "bbb" },
+                           { "^.*", "x" } };
 
     for (const auto& c : cases)
     {
         RegexMatcher matcher (c.pattern);
         EXPECT_EQ (matcher.matches (c.text), matchesRegex (c.pattern, c.text)) << c.pattern;
         EXPECT_EQ (matcher.matches (c.text), matchesRegex (c.pattern, c.text)) << c.pattern << ", searched again";
+
+        // Only ".*" itself is known to match every text without a search.
+        EXPECT_EQ (matcher.matchesEverything(), c.pattern == ".*") << c.pattern;
     }
 
     EXPECT_TRUE (RegexMatcher ("(a|b)*c").matches (longA + "c"));
