@@ -603,6 +603,24 @@ void SampleMap::sendSampleDeletedMessage()
 }
 
 //==============================================================================
+int SampleMap::indexOfZone (const juce::ValueTree& zone)
+{
+    // Edits walk the zones in order (a selection sets one property on each): the zone after the
+    // last one found is tried first, so setting every zone stays linear.
+    const int last = lastZoneIndex.load (std::memory_order_relaxed);
+
+    for (const int guess : { last + 1, last })
+        if (juce::isPositiveAndBelow (guess, data.getNumChildren()) && data.getChild (guess) == zone)
+        {
+            lastZoneIndex.store (guess, std::memory_order_relaxed);
+            return guess;
+        }
+
+    const int index = data.indexOf (zone);
+    lastZoneIndex.store (index, std::memory_order_relaxed);
+    return index;
+}
+
 void SampleMap::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& id)
 {
     if (! data.isValid())
@@ -616,7 +634,7 @@ void SampleMap::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Ide
         return;
     }
 
-    const int index = data.indexOf (tree);
+    const int index = indexOfZone (tree);
 
     if (index < 0)
         return;

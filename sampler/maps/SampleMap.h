@@ -221,6 +221,9 @@ public:
     // juce::ValueTree::Listener ------------------------------------------------------------
 
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& id) override;
+
+    /** The zone's index in the map's tree, or -1. */
+    int indexOfZone (const juce::ValueTree& zone);
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
     void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
 
@@ -248,6 +251,7 @@ private:
     SampleMapPool::EntryPtr sampleMapData;
     PoolReference currentReference;
     juce::ValueTree data { "samplemap" };
+    std::atomic<int> lastZoneIndex { -1 };
     juce::WeakReference<SampleMapPool> currentPool;
     ModulatorSamplerSoundPool* soundPoolOverride = nullptr;
 
