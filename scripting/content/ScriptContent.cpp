@@ -563,7 +563,7 @@ void Content::setComponentTreeFromJSON(const Identifier& componentName, const va
     const int index = parentNode.indexOf(node);
     parentNode.removeChild(node, um);
 
-    auto converted = ValueTreeConverters::convertJsonToContentTree(juce::Array<var> { json });
+    auto converted = ValueTreeConverters::convertJSONToComponentTree(juce::Array<var> { json });
     auto newNode = converted.getChild(0);
 
     if (newNode.isValid())
