@@ -360,8 +360,10 @@ var Content::ScriptComponent::getScriptObjectProperty(int index) const
     if (auto* v = propertyTree.getPropertyPointer(id))
         return *v;
 
-    // The index of the first id of this name: a repeated name has one default.
-    return defaultValues[propertyIds->indexOf(id)];
+    // The index of the first id of this name: a repeated name has one default. Every list starts
+    // with the base ids, which are unique, so those are their own first index.
+    static const int numBaseIds = baseIds().size();
+    return defaultValues[index < numBaseIds ? index : propertyIds->indexOf(id)];
 }
 
 void Content::ScriptComponent::setScriptObjectProperty(int index, const var& newValue, bool notify)
@@ -1308,7 +1310,8 @@ juce::ValueTree Content::ScriptComponent::exportAsValueTree() const
 
 void Content::ScriptComponent::restoreFromValueTree(const juce::ValueTree& v)
 {
-    setValue(Content::convertStoredValue(v.getProperty(ContentIds::value, var::undefined()), false));
+    const auto* stored = v.getPropertyPointer(ContentIds::value);
+    setValue(Content::convertStoredValue(stored != nullptr ? *stored : var::undefined(), false));
 }
 
 //==============================================================================

@@ -355,8 +355,11 @@ juce::ValueTree Content::ScriptSlider::exportAsValueTree() const
 void Content::ScriptSlider::restoreFromValueTree(const juce::ValueTree& v)
 {
     ScriptComponent::restoreFromValueTree(v);
-    minValue = (double) v.getProperty(ContentIds::rangeMin, 0.0);
-    maxValue = (double) v.getProperty(ContentIds::rangeMax, 1.0);
+    // Looked up in place: most saved sliders carry no range, and a restore runs for every one.
+    const auto* lo = v.getPropertyPointer(ContentIds::rangeMin);
+    const auto* hi = v.getPropertyPointer(ContentIds::rangeMax);
+    minValue = lo != nullptr ? (double) *lo : 0.0;
+    maxValue = hi != nullptr ? (double) *hi : 1.0;
 }
 
 bool Content::ScriptSlider::getNormalisableRange(juce::NormalisableRange<double>& r) const

@@ -12,6 +12,7 @@
 #include "scripting/components/ValueControls.h"
 
 #include <optional>
+#include <typeinfo>
 
 namespace mivo
 {
@@ -153,15 +154,17 @@ void ProcessorWithScriptingContent::setControlValue(int index, float newValue)
     if (content == nullptr || ! juce::isPositiveAndBelow(index, content->getNumComponents()))
         return;
 
-    ScriptComponent::Ptr c = content->getComponentAtIndex(index);
+    // The content keeps its components until it goes: no reference is needed while this runs.
+    auto* c = content->getComponentAtIndex(index);
 
     if (auto* target = c->getLinkedTarget())
         c = target;
 
     c->setValue((double) newValue);
 
-    if (auto* b = c->getObjectName() == ScriptingApi::Content::ScriptButton::getStaticObjectName()
-                      ? static_cast<ScriptingApi::Content::ScriptButton*>(c.get())
+    // No type derives from the button: its type tells it without a dynamic cast.
+    if (auto* b = typeid(*c) == typeid(ScriptingApi::Content::ScriptButton)
+                      ? static_cast<ScriptingApi::Content::ScriptButton*>(c)
                       : nullptr)
     {
         const int group = (int) b->getScriptObjectProperty(ScriptingApi::Content::ScriptButton::radioGroup);
@@ -178,7 +181,7 @@ void ProcessorWithScriptingContent::setControlValue(int index, float newValue)
         }
     }
 
-    controlCallback(c.get(), (double) newValue);
+    controlCallback(c, (double) newValue);
 }
 
 void ProcessorWithScriptingContent::sendHostParameterChange(const juce::String& parameterName, float value)
@@ -290,7 +293,8 @@ void ProcessorWithScriptingContent::runOrQueue(bool custom, ScriptComponent* com
         runControlCallback(component, value);
 }
 
-juce::Result ProcessorWithScriptingContent::runWithScriptLock(const std::function<void(MivoJavascriptEngine&, juce::Result&)>& f)
+template <typename Function>
+juce::Result ProcessorWithScriptingContent::runWithScriptLock(const Function& f)
 {
     auto* owner = getContentScriptOwner();
     auto* engine = owner != nullptr ? owner->getScriptEngine() : nullptr;

@@ -129,7 +129,9 @@ public:
     juce::Result getLastControlResult() const;
 
 private:
-    juce::Result runWithScriptLock(const std::function<void(MivoJavascriptEngine&, juce::Result&)>& f);
+    /** Runs f(engine, result) under the script lock with the callback time-out. */
+    template <typename Function>
+    juce::Result runWithScriptLock(const Function& f);
     void runOrQueue(bool custom, ScriptingApi::Content::ScriptComponent* component, const juce::var& value, bool onMessageThread);
 
     MainController* controller;

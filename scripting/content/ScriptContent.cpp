@@ -18,6 +18,8 @@
 #include "scripting/interpreter/data/ScriptValueTreeConverters.h"
 #include "toolkit/text/RegexHelpers.h"
 
+#include <typeinfo>
+
 namespace mivo::ScriptingApi
 {
 using juce::Identifier;
@@ -64,7 +66,7 @@ struct ChildrenById
 
     juce::ValueTree get(const juce::Identifier& name)
     {
-        const auto key = name.toString();
+        const auto& key = name.toString();
 
         if (inOrder)
         {
@@ -132,6 +134,13 @@ std::vector<SavedState> findSavedStates(const juce::ReferenceCountedArray<Conten
     return found;
 }
 
+/** Whether a value reads as a text that is not empty; a text is tested without a copy. */
+bool hasText(const juce::var& v)
+{
+    static const juce::var empty { juce::String() };
+    return v.isString() ? ! v.equalsWithSameType(empty) : v.toString().isNotEmpty();
+}
+
 /** Every saved component takes its state, or its default when the tree holds none; a state with an
     empty "type" leaves the component as it is. */
 void restoreSavedStates(const std::vector<SavedState>& states)
@@ -143,7 +152,7 @@ void restoreSavedStates(const std::vector<SavedState>& states)
 
         if (s.child.isValid())
         {
-            if (s.child[ContentIds::type].toString().isNotEmpty())
+            if (hasText(s.child[ContentIds::type]))
                 s.component->restoreFromValueTree(s.child);
         }
         else
@@ -277,7 +286,7 @@ int Content::getComponentIndex(const Identifier& componentName) const
 
 Content::ScriptComponent* Content::getComponentAtIndex(int index) const
 {
-    return components[index].get();
+    return components.getObjectPointer(index);
 }
 
 var Content::getAllComponents(const juce::String& regex) const
@@ -594,7 +603,7 @@ void Content::setComponentTreeFromJSON(const Identifier& componentName, const va
     const int index = parentNode.indexOf(node);
     parentNode.removeChild(node, um);
 
-    auto converted = ValueTreeConverters::convertJsonToContentTree(juce::Array<var> { json });
+    auto converted = ValueTreeConverters::convertJSONToComponentTree(juce::Array<var> { json });
     auto newNode = converted.getChild(0);
 
     if (newNode.isValid())
@@ -691,6 +700,7 @@ var Content::convertStoredValue(const var& value, bool keepText)
 
 void Content::restoreControlValues(const juce::ValueTree& tree)
 {
+
     // One lookup per component serves both passes.
     const auto saved = findSavedStates(components, tree);
     restoreSavedStates(saved);
@@ -711,20 +721,20 @@ void Content::restoreControlValues(const juce::ValueTree& tree)
             continue;
 
         const bool known = i < (int) saved.size() && saved[(size_t) i].component == c.get() && saved[(size_t) i].saveInPreset;
-        juce::ValueTree child;
+        juce::ValueTree lateChild;
 
-        if (known)
-            child = saved[(size_t) i].child;
-        else
+        if (! known)
         {
             if (lateLookup == nullptr)
                 lateLookup = std::make_unique<ChildrenById>(tree);
 
-            child = lateLookup->get(c->getName());
+            lateChild = lateLookup->get(c->getName());
         }
 
-        // No type derives from the label: its name tells it without a dynamic cast.
-        const bool isLabel = c->getObjectName() == ScriptLabel::getStaticObjectName();
+        const auto& child = known ? saved[(size_t) i].child : lateChild;
+
+        // No type derives from the label: its type tells it without a dynamic cast.
+        const bool isLabel = typeid(*c) == typeid(ScriptLabel);
         var v;
 
         if (child.isValid())

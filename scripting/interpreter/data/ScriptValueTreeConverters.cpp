@@ -384,7 +384,7 @@ void copyPropertiesToTree(juce::ValueTree& tree, const juce::var& object, bool s
     }
 }
 
-juce::ValueTree convertJsonToContentTree(const juce::var& json)
+juce::ValueTree convertJSONToComponentTree(const juce::var& json)
 {
     return contentTree(json, 0);
 }

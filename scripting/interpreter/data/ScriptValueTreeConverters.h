@@ -61,7 +61,7 @@ void copyPropertiesToObject(const juce::ValueTree& tree, const juce::var& object
 void copyPropertiesToTree(juce::ValueTree& tree, const juce::var& object, bool skipArrays);
 
 /** The "ContentProperties" / "Component" tree of the interface content's JSON form. */
-juce::ValueTree convertJsonToContentTree(const juce::var& json);
+juce::ValueTree convertJSONToComponentTree(const juce::var& json);
 
 /** The "Node" tree (with "Nodes" and "Parameters" children) of a DSP network's JSON form. */
 juce::ValueTree convertJsonToNodeTree(const juce::var& json);

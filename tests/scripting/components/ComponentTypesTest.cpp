@@ -169,7 +169,7 @@ TEST(ComponentTypes, TheJsonFormRebuildsEveryTypeWithItsProperties)
     unknown->setProperty("id", "N");
     list.add(juce::var(unknown));
 
-    ui.content().setContentPropertyTree(mivo::ValueTreeConverters::convertJsonToContentTree(list), true);
+    ui.content().setContentPropertyTree(mivo::ValueTreeConverters::convertJSONToComponentTree(list), true);
 
     juce::StringArray names;
 

@@ -36,7 +36,7 @@ TEST(InterfacePropertyTree, TheJsonFormBuildsTheComponentListInDocumentOrder)
         { "type": "ScriptLabel", "id": "Caption", "text": "Hi", "x": "10", "min": 1e-40 }
     ])");
 
-    auto tree = mivo::ValueTreeConverters::convertJsonToContentTree(json);
+    auto tree = mivo::ValueTreeConverters::convertJSONToComponentTree(json);
     ASSERT_EQ(tree.getNumChildren(), 3);
     EXPECT_EQ(tree.getChild(0).getNumChildren(), 2);
     EXPECT_FALSE(tree.getChild(0).hasProperty("tags"));

@@ -266,7 +266,7 @@ TEST(ValueTreeConversion, FlatListOfObjects)
 
 TEST(ValueTreeConversion, ContentAndNodeTreesFromJson)
 {
-    const auto content = VTC::convertJsonToContentTree(
+    const auto content = VTC::convertJSONToComponentTree(
         scriptValue("var x = [{type: \"A\", childComponents: [{type: \"B\"}]}, 3];"));
 
     EXPECT_EQ(content.getType().toString(), "ContentProperties");
@@ -277,7 +277,7 @@ TEST(ValueTreeConversion, ContentAndNodeTreesFromJson)
     EXPECT_EQ(component["type"].toString(), "A");
     ASSERT_EQ(component.getNumChildren(), 1);
     EXPECT_EQ(component.getChild(0)["type"].toString(), "B");
-    EXPECT_FALSE(VTC::convertJsonToContentTree(5).isValid());
+    EXPECT_FALSE(VTC::convertJSONToComponentTree(5).isValid());
 
     const auto node = VTC::convertJsonToNodeTree(
         scriptValue("var x = {ID: \"n\", Nodes: {one: {ID: \"a\"}, two: {ID: \"b\", Nodes: [1]}}, Parameters: {p: 0.5}};"));
