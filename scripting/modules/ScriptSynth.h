@@ -50,7 +50,11 @@ public:
 
     // JavascriptProcessor
     Processor* asProcessor() override { return this; }
-    void registerApiClasses() override { registerCommonObjects(true); }
+    void registerApiClasses() override
+    {
+        registerCommonObjects(true);
+        registerFileSystem();
+    }
     void afterCompilation() override { prepareToPlay(getSampleRate(), getLargestBlockSize()); }
 
     // Holder: the networks are polyphonic and end voices through the voice killer

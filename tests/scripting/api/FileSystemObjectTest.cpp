@@ -4,6 +4,7 @@
 #include "scripting/modules/ScriptFX.h"
 #include "scripting/modules/ScriptModuleRig.h"
 #include "scripting/modules/ScriptModulators.h"
+#include "scripting/modules/ScriptSynth.h"
 
 #include "controller/files/FrontendHandler.h"
 #include "scripting/api/ScriptingApiFileSystem.h"
@@ -198,7 +199,7 @@ TEST(FileSystemObject, RsaOpensWithThePublicKeyWhatThePrivateKeyMade)
     EXPECT_EQ(ScriptingApi::FileSystem::encryptWithRSA(text, "garbage"), "");
 }
 
-TEST(FileSystemObject, TheEffectsAndTheEnvelopeModulatorHaveItTheVoiceModulatorsNot)
+TEST(FileSystemObject, TheEffectsTheSynthesiserAndTheEnvelopeModulatorHaveItTheVoiceModulatorsNot)
 {
     auto registered = [&](auto& rig) {
         // An init line and every other callback empty, as a new module's editor shows them.
@@ -220,6 +221,10 @@ TEST(FileSystemObject, TheEffectsAndTheEnvelopeModulatorHaveItTheVoiceModulators
     ScriptModuleRigOf<JavascriptEnvelopeModulator> envelope;
     envelope.module.reset(new JavascriptEnvelopeModulator(&envelope.mc, "env", 8, Modulation::GainMode));
     EXPECT_TRUE(registered(envelope)) << "envelope modulator";
+
+    ScriptModuleRigOf<JavascriptSynthesiser> synth;
+    synth.module.reset(new JavascriptSynthesiser(&synth.mc, "synth", 8));
+    EXPECT_TRUE(registered(synth)) << "scripted synthesiser";
 
     ScriptModuleRigOf<JavascriptVoiceStartModulator> voiceStart;
     voiceStart.module.reset(new JavascriptVoiceStartModulator(&voiceStart.mc, "vs", 8, Modulation::GainMode));
