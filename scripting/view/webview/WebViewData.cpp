@@ -40,6 +40,7 @@ WebViewData::~WebViewData()
 {
     const juce::ScopedLock sl(lock);
     resources.clear();
+    storedResources.clear();
     callbacks.clear();
     registeredViews.clear();
 }
@@ -224,9 +225,10 @@ WebViewData::Resource::Ptr WebViewData::fetch(const juce::String& request)
         if (path == "/")
             path = indexFile;
 
-        for (const auto& r : resources)
-            if (r->path == path)
-                return r;
+        for (const auto* list : { &storedResources, &resources })
+            for (const auto& r : *list)
+                if (r->path == path)
+                    return r;
     }
 
     if (auto r = readFromRootDirectory(path))
@@ -275,7 +277,7 @@ void WebViewData::restoreFromValueTree(const juce::ValueTree& tree)
         if (const auto* block = child["data"].getBinaryData())
             r->data = *block;
 
-        resources.push_back(std::move(r));
+        storedResources.push_back(std::move(r));
     }
 }
 

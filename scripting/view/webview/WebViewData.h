@@ -145,6 +145,8 @@ private:
     std::function<void(const juce::String&)> errorFunction;
     juce::StringArray initScripts;
     std::vector<Resource::Ptr> resources;
+    // The product's files from the state tree: no cache, so neither the cache flag nor reset drops them.
+    std::vector<Resource::Ptr> storedResources;
     std::vector<CallbackItem> callbacks;
 
     JUCE_DECLARE_NON_COPYABLE(WebViewData)

@@ -153,3 +153,35 @@ TEST(ScriptWebView, AMissingResourceIsReportedOnTheConsole)
     mc.getConsoleHandler().drainQueue();
     EXPECT_TRUE(mc.getConsoleHandler().getConsoleLines().joinIntoString("\n").contains("WebView Resource for /missing.txt not found"));
 }
+
+TEST(ScriptWebView, TheProductsStoredResourcesServeTheWebViewOfTheirId)
+{
+    InterfaceController mc;
+    juce::ValueTree views("WebViewResources");
+    juce::ValueTree view("WebViewResources");
+    view.setProperty("ID", "WV", nullptr);
+    view.setProperty("IndexFile", "/index.html", nullptr);
+    juce::ValueTree page("Resource");
+    page.setProperty("path", "/index.html", nullptr);
+    page.setProperty("mime-type", "text/html", nullptr);
+    page.setProperty("data", juce::var(juce::MemoryBlock("<b>stored</b>", 13)), nullptr);
+    view.appendChild(page, nullptr);
+    views.appendChild(view, nullptr);
+    mc.restoreWebViewResources(views);
+
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile(webViewScript + juce::String("wv.set(\"enableCache\", false);\n")).wasOk());
+    auto* d = dataOf(ui);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->getServerMode(), WebViewData::StoredResources);
+
+    // The stored files stay when the script turns the cache off.
+    auto r = d->fetch("/");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->data.toString(), "<b>stored</b>");
+    EXPECT_EQ(r->mimeType, "text/html");
+
+    // They are the product's files, not a cache: a reset keeps them too.
+    ui.run("wv.reset()");
+    EXPECT_NE(d->fetch("/index.html"), nullptr);
+}
