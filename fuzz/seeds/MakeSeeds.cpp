@@ -1041,8 +1041,8 @@ void webViewSeeds()
     writeSeed("webview_resources", "folder-pages.txt", pages, 0);
     writeSeed("webview_resources", "folder-uncached.txt", pages + "/app.js\n", 2);
     writeSeed("webview_resources", "folder-traversal.txt", hostile, 0);
-    writeSeed("webview_resources", "stored.txt", "site\n/stored.txt\n/\n/stored.txt\n/app.js\n", 1);
-    writeSeed("webview_resources", "stored-outside.txt", "../..\n/stored.txt\n/\n/../secret.txt\n", 1);
+    writeSeed("webview_resources", "stored.txt", juce::String("site\n/stored.txt\n/\n/stored.txt\n/app.js\n"), 1);
+    writeSeed("webview_resources", "stored-outside.txt", juce::String("../..\n/stored.txt\n/\n/../secret.txt\n"), 1);
 }
 
 int main(int argc, char** argv)
