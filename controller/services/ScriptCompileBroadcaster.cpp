@@ -1,5 +1,6 @@
 #include "controller/services/ScriptCompileBroadcaster.h"
 
+#include "scripting/view/webview/WebViewData.h"
 #include "toolkit/lookandfeel/DeviceTypes.h"
 
 namespace mivo
@@ -46,7 +47,23 @@ GlobalScriptCompileBroadcaster::~GlobalScriptCompileBroadcaster()
     firstListeners.clear();
     lastListeners.clear();
     currentScriptLaf = nullptr;
+    clearWebViews();
+}
+
+void GlobalScriptCompileBroadcaster::clearWebViews()
+{
     webViews.clear();
+    webViewData.clear();
+}
+
+juce::ReferenceCountedObjectPtr<WebViewData> GlobalScriptCompileBroadcaster::getOrCreateWebViewData(const juce::Identifier& id)
+{
+    for (const auto& entry : webViewData)
+        if (entry.second == id)
+            return entry.first;
+
+    webViewData.add({ new WebViewData(webViewBaseFolder), id });
+    return webViewData.getReference(webViewData.size() - 1).first;
 }
 
 void GlobalScriptCompileBroadcaster::setCurrentScriptLookAndFeel(juce::ReferenceCountedObject* laf)
@@ -129,7 +146,7 @@ void GlobalScriptCompileBroadcaster::notifyScriptCompiled(JavascriptProcessor* p
 
 void GlobalScriptCompileBroadcaster::restoreWebViewResources(const juce::ValueTree& resources)
 {
-    webViews.clear();
+    clearWebViews();
 
     for (const auto& child : resources)
     {
@@ -147,6 +164,8 @@ void GlobalScriptCompileBroadcaster::restoreWebViewResources(const juce::ValueTr
 
         if (! replaced)
             webViews.add({ id, child.createCopy() });
+
+        getOrCreateWebViewData(id)->restoreFromValueTree(child);
     }
 }
 

@@ -9,6 +9,7 @@
 namespace mivo
 {
 class JavascriptProcessor;
+class WebViewData;
 
 /** What the controller needs of a script processor to recompile it and switch its call stack.
     The script processor implements it. */
@@ -120,12 +121,18 @@ public:
     /** The undo manager of interface edits. */
     juce::UndoManager& getInterfaceEditUndoManager() noexcept { return interfaceEditUndoManager; }
 
-    /** Web-view resources by web-view id; the web views themselves are created by their
-        components from these trees. */
+    /** Web-view resources by web-view id: each child restores the data of its id. */
     void restoreWebViewResources(const juce::ValueTree& resources);
     juce::ValueTree getWebViewResources(const juce::Identifier& id) const;
     int getNumWebViews() const noexcept { return webViews.size(); }
-    void clearWebViews() { webViews.clear(); }
+    void clearWebViews();
+
+    /** The web-view data of a web-view component name, made on first request; it lives as long
+        as the controller, so a recompiled interface finds it again. */
+    juce::ReferenceCountedObjectPtr<WebViewData> getOrCreateWebViewData(const juce::Identifier& id);
+
+    /** The folder web views keep their stored folders below (empty: none). */
+    void setWebViewBaseFolder(const juce::String& folder) { webViewBaseFolder = folder; }
 
 private:
     juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> currentScriptLaf;
@@ -135,6 +142,8 @@ private:
     juce::ReferenceCountedArray<ExternalScriptFile> includedFiles;
     juce::Array<juce::WeakReference<GlobalScriptCompileListener>> firstListeners, lastListeners;
     juce::Array<std::pair<juce::Identifier, juce::ValueTree>> webViews;
+    juce::String webViewBaseFolder;
+    juce::Array<std::pair<juce::ReferenceCountedObjectPtr<WebViewData>, juce::Identifier>> webViewData;
 
     JUCE_DECLARE_NON_COPYABLE(GlobalScriptCompileBroadcaster)
 };

@@ -1033,6 +1033,18 @@ void lottieSeeds()
     writeSeed("lottie_animation", "json-to-compress.bin", json, 5);
 }
 
+void webViewSeeds()
+{
+    // Folder requests as a page makes them, then the ones a hostile page would try.
+    const juce::String pages = "\n/index.html\n/\n/app.js\n/sub/style.css\n/missing.txt\n";
+    const juce::String hostile = "\n/\n/../secret.txt\n/sub/../../secret.txt\n//etc/passwd\n/..\\secret.txt\n/link.txt\n/~/x\n";
+    writeSeed("webview_resources", "folder-pages.txt", pages, 0);
+    writeSeed("webview_resources", "folder-uncached.txt", pages + "/app.js\n", 2);
+    writeSeed("webview_resources", "folder-traversal.txt", hostile, 0);
+    writeSeed("webview_resources", "stored.txt", juce::String("site\n/stored.txt\n/\n/stored.txt\n/app.js\n"), 1);
+    writeSeed("webview_resources", "stored-outside.txt", juce::String("../..\n/stored.txt\n/\n/../secret.txt\n"), 1);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -1065,6 +1077,7 @@ int main(int argc, char** argv)
     scriptFileSeeds();
     midiSequenceSeeds();
     lottieSeeds();
+    webViewSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();

@@ -2,6 +2,8 @@
 
 #include "scripting/components/ValueControls.h"
 #include "scripting/components/ScriptWebViewComponent.h"
+// Up into the interface layer: the content types are the tile factory's panel types.
+#include "ui/floating_tiles/FloatingTile.h"
 
 namespace mivo::ScriptingApi
 {
@@ -106,6 +108,9 @@ juce::StringArray Content::ScriptFloatingTile::getOptionsFor(const Identifier& i
 {
     if (id == getIdFor(Font))
         return FontOptions::getNames(getParentContent());
+
+    if (id == getIdFor(ContentType))
+        return FloatingTileContent::getPanelTypeIds();
 
     return ScriptComponent::getOptionsFor(id);
 }

@@ -56,10 +56,23 @@ private:
     std::unique_ptr<ScriptContentComponent> content;
 };
 
+/** What a tile shows without a panel: nothing, and it lets the mouse through. */
+class EmptyPanel : public juce::Component
+{
+public:
+    EmptyPanel()
+    {
+        setOpaque(false);
+        setInterceptsMouseClicks(false, false);
+    }
+};
+
 const bool interfacePanelRegistered = []
 {
     FloatingTileContent::registerPanelType("InterfacePanel",
                                            [](FloatingTile& t) { return std::make_unique<InterfacePanel>(t); });
+    FloatingTileContent::registerPanelType(FloatingTileContent::getEmptyPanelType(),
+                                           [](FloatingTile&) { return std::make_unique<EmptyPanel>(); });
     return true;
 }();
 } // namespace
@@ -96,6 +109,30 @@ std::unique_ptr<juce::Component> FloatingTileContent::create(const juce::Identif
     return c(parent);
 }
 
+const juce::Identifier& FloatingTileContent::getEmptyPanelType()
+{
+    static const juce::Identifier id("Empty");
+    return id;
+}
+
+juce::StringArray FloatingTileContent::getPanelTypeIds()
+{
+    juce::StringArray ids;
+
+    {
+        auto& r = PanelRegistry::get();
+        const std::lock_guard<std::mutex> sl(r.lock);
+
+        for (const auto& c : r.creators)
+            if (c.first != getEmptyPanelType().toString())
+                ids.add(c.first);
+    }
+
+    ids.sort(false);
+    ids.insert(0, getEmptyPanelType().toString());
+    return ids;
+}
+
 FloatingTile::FloatingTile(MainController* m, FloatingTile* parent, const juce::var& layout)
     : mc(m), parentTile(parent), layoutData(layout)
 {
@@ -124,6 +161,16 @@ bool FloatingTile::setContent(const juce::Identifier& panelType)
     }
 
     return content != nullptr;
+}
+
+void FloatingTile::setContent(const juce::var& data)
+{
+    contentData = data;
+    const auto typeName = data.getProperty("Type", "").toString();
+    const juce::Identifier type = typeName.isNotEmpty() ? juce::Identifier(typeName) : FloatingTileContent::getEmptyPanelType();
+
+    if (! FloatingTileContent::isRegistered(type) || ! setContent(type))
+        setContent(FloatingTileContent::getEmptyPanelType());
 }
 
 void FloatingTile::resized()

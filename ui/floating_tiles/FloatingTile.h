@@ -23,6 +23,12 @@ public:
     static bool isRegistered(const juce::Identifier& panelType);
 
     static std::unique_ptr<juce::Component> create(const juce::Identifier& panelType, FloatingTile& parent);
+
+    /** The registered panel type ids, "Empty" first, the others sorted. */
+    static juce::StringArray getPanelTypeIds();
+
+    /** The type of a tile that shows nothing. */
+    static const juce::Identifier& getEmptyPanelType();
 };
 
 /** A rectangle of the interface that shows one panel. Tiles nest; a root tile has no parent. */
@@ -35,6 +41,19 @@ public:
     /** Replaces the content by a panel of the type; an unknown type leaves the tile empty and
         answers false. */
     bool setContent(const juce::Identifier& panelType);
+    bool setContent(const char* panelType) { return setContent(juce::Identifier(panelType)); }
+
+    /** Builds the content from a JSON description ({"Type": panel type id, panel settings...}):
+        a missing or unknown type gives the empty panel. The panel reads its settings through
+        getContentData(). */
+    void setContent(const juce::var& contentData);
+
+    /** The JSON description the content was last built from. */
+    const juce::var& getContentData() const noexcept { return contentData; }
+
+    /** A tile placed by an interface script inside its interface. */
+    void setIsEmbeddedInScriptInterface(bool shouldBeEmbedded) noexcept { embedded = shouldBeEmbedded; }
+    bool isEmbeddedInScriptInterface() const noexcept { return embedded; }
 
     juce::Identifier getCurrentContentType() const { return contentType; }
     juce::Component* getCurrentContent() const noexcept { return content.get(); }
@@ -50,6 +69,8 @@ private:
     MainController* mc;
     FloatingTile* parentTile;
     juce::var layoutData;
+    juce::var contentData;
+    bool embedded = false;
     juce::Identifier contentType;
     std::unique_ptr<juce::Component> content;
 

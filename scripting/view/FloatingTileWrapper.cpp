@@ -1,0 +1,128 @@
+#include "scripting/view/FloatingTileWrapper.h"
+
+#include "scripting/components/ScriptFloatingTileComponent.h"
+#include "scripting/content/ProcessorWithScriptingContent.h"
+#include "scripting/graphics/ScriptedLookAndFeel.h"
+#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
+#include "scripting/view/ScriptComponentWrapperFactory.h"
+#include "scripting/view/ScriptContentComponent.h"
+// Up into the interface layer: the wrapper shows an engine tile.
+#include "ui/floating_tiles/FloatingTile.h"
+
+#include <functional>
+
+namespace mivo::ScriptCreatedComponentWrappers
+{
+namespace
+{
+using ScriptFloatingTile = ScriptingApi::Content::ScriptFloatingTile;
+
+const ScriptComponentWrapperFactory::Registration<FloatingTileWrapper> floatingTileRegistration {
+    ScriptFloatingTile::getStaticObjectName()
+};
+
+void setLookAndFeelDepthFirst(juce::Component& c, juce::LookAndFeel* laf)
+{
+    c.setLookAndFeel(laf);
+
+    for (auto* child : c.getChildren())
+        setLookAndFeelDepthFirst(*child, laf);
+}
+
+void clearLookAndFeelIfUsed(juce::Component& c, juce::LookAndFeel* laf)
+{
+    if (&c.getLookAndFeel() == laf)
+        c.setLookAndFeel(nullptr);
+
+    for (auto* child : c.getChildren())
+        clearLookAndFeelIfUsed(*child, laf);
+}
+} // namespace
+
+FloatingTileWrapper::FloatingTileWrapper(ScriptContentComponent& content, int index) : ScriptCreatedComponentWrapper(content, index)
+{
+    auto* sp = content.getScriptProcessor();
+    auto tile = std::make_unique<FloatingTile>(sp != nullptr ? sp->getContentController() : nullptr, nullptr);
+    tile->setIsEmbeddedInScriptInterface(true);
+    tile->setOpaque(false);
+
+    if (auto* sc = getScriptComponent())
+        tile->setName(sc->getName().toString());
+
+    setWidget(std::move(tile));
+    applyInitialState();
+    rebuildContent();
+}
+
+FloatingTileWrapper::~FloatingTileWrapper()
+{
+    if (auto* tile = getTile(); tile != nullptr && scriptedLookAndFeel != nullptr)
+        clearLookAndFeelIfUsed(*tile, scriptedLookAndFeel.get());
+}
+
+FloatingTile* FloatingTileWrapper::getTile() const
+{
+    return dynamic_cast<FloatingTile*>(getComponent());
+}
+
+void FloatingTileWrapper::rebuildContent()
+{
+    auto* tile = getTile();
+    auto* sc = dynamic_cast<ScriptFloatingTile*>(getScriptComponent());
+
+    if (tile == nullptr || sc == nullptr)
+        return;
+
+    tile->setContent(sc->getContentData());
+    ++numContentBuilds;
+    applyScriptedLookAndFeel();
+}
+
+void FloatingTileWrapper::applyScriptedLookAndFeel()
+{
+    auto* tile = getTile();
+    auto* sc = getScriptComponent();
+
+    if (tile == nullptr || sc == nullptr)
+        return;
+
+    std::unique_ptr<juce::LookAndFeel> chosen = sc->createLocalLookAndFeel();
+
+    if (chosen == nullptr)
+    {
+        auto* mc = tile->getMainController();
+
+        if (mc != nullptr && ScriptingObjects::ScriptedLookAndFeel::getGlobal(mc) != nullptr)
+            chosen = std::make_unique<ScriptingObjects::ScriptedLookAndFeel::Laf>(mc);
+    }
+
+    if (chosen == nullptr)
+        return;
+
+    if (scriptedLookAndFeel != nullptr)
+        clearLookAndFeelIfUsed(*tile, scriptedLookAndFeel.get());
+
+    scriptedLookAndFeel = std::move(chosen);
+    setLookAndFeelDepthFirst(*tile, scriptedLookAndFeel.get());
+}
+
+void FloatingTileWrapper::updateComponent(int propertyIndex, const juce::var& newValue)
+{
+    ScriptCreatedComponentWrapper::updateComponent(propertyIndex, newValue);
+
+    if (isApplyingInitialState() || getTile() == nullptr || getTile()->getCurrentContent() == nullptr)
+        return;
+
+    const bool colour = propertyIndex >= ScriptComponent::bgColour && propertyIndex <= ScriptComponent::textColour;
+    const bool content = propertyIndex >= ScriptFloatingTile::ContentType && propertyIndex <= ScriptFloatingTile::Data;
+
+    if (colour || content)
+        rebuildContent();
+}
+
+void FloatingTileWrapper::updateValue(const juce::var&)
+{
+    if (auto* sc = getScriptComponent(); sc != nullptr && (bool) sc->getScriptObjectProperty(ScriptFloatingTile::updateAfterInit))
+        rebuildContent();
+}
+} // namespace mivo::ScriptCreatedComponentWrappers
