@@ -78,6 +78,19 @@ juce::var rectangleToVar(juce::Rectangle<float> r)
     return a;
 }
 
+juce::var pointToVar(juce::Point<float> p)
+{
+    juce::Array<juce::var> a { (double) p.x, (double) p.y };
+    return a;
+}
+
+juce::Array<juce::Identifier> getGlobalApiClassNames()
+{
+    static const juce::Array<juce::Identifier> names { "Engine", "Console", "Content", "Colours", "Sampler", "Synth",
+                                                       "Math", "Settings", "Server", "FileSystem", "Message", "Date" };
+    return names;
+}
+
 juce::Point<float> varToPoint(const juce::var& value, juce::Result* result)
 {
     if (! checkArray(value, 2, "Point is not an array", "Point array needs 2 elements", result))

@@ -17,6 +17,13 @@ juce::Rectangle<float> varToRectangle(const juce::var& value, juce::Result* resu
 
 juce::var rectangleToVar(juce::Rectangle<float> r);
 
+/** [x, y] with both coordinates widened to double. */
+juce::var pointToVar(juce::Point<float> p);
+
+/** "Engine", "Console", "Content", ... the global objects every script can reach, in the
+    order the debugger lists them. A copy of a list built once. */
+juce::Array<juce::Identifier> getGlobalApiClassNames();
+
 /** [x, y] in single precision, sanitised like varToRectangle; (0, 0) on failure. */
 juce::Point<float> varToPoint(const juce::var& value, juce::Result* result = nullptr);
 

@@ -10,11 +10,6 @@ using Thumbnail = MivoAudioThumbnail;
 
 namespace
 {
-juce::var pointToVar(juce::Point<float> p)
-{
-    return juce::Array<juce::var> { p.x, p.y };
-}
-
 HookProperties& editorColours(HookProperties& p, const TableEditor& e)
 {
     return p.colour("bgColour", &e, TableEditor::bgColour)
@@ -294,7 +289,7 @@ void Laf::drawAhdsrBall(juce::Graphics& g, AhdsrGraph& graph, juce::Point<float>
     {
         HookProperties p;
         p.area("area", graph.getLocalBounds())
-            .set("position", pointToVar(ballPosition))
+            .set("position", ScriptValueHelpers::pointToVar(ballPosition))
             .set("currentState", (int) graph.currentState)
             .set("enabled", graph.isEnabled());
         graphColours(p, graph);

@@ -1,4 +1,5 @@
 #include "scripting/interpreter/autocomplete/AutocompleteTokens.h"
+#include "scripting/api/ScriptValueConverters.h"
 #include "scripting/interpreter/debug/ScriptDebugInformation.h"
 
 namespace mivo
@@ -44,13 +45,6 @@ juce::String MarkdownLinks::linkName(const juce::String& text)
         return text;
 
     return makeLinkAnchor(sanitizeLinkName(text));
-}
-
-const juce::Array<juce::Identifier>& getGlobalApiClassNames()
-{
-    static const juce::Array<juce::Identifier> names { "Engine", "Console", "Content", "Colours", "Sampler", "Synth",
-                                                       "Math", "Settings", "Server", "FileSystem", "Message", "Date" };
-    return names;
 }
 
 const juce::StringArray& getScriptKeywords()
@@ -229,7 +223,7 @@ DebugInformationToken::DebugInformationToken(DebugInformationBase::Ptr e, const 
     priority = 110;
 
     const auto t = entry->getTypeText();
-    const bool global = t.isNotEmpty() && getGlobalApiClassNames().contains(juce::Identifier(t));
+    const bool global = t.isNotEmpty() && ScriptValueHelpers::getGlobalApiClassNames().contains(juce::Identifier(t));
 
     if (t.isNotEmpty())
     {

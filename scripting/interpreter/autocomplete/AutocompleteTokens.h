@@ -98,9 +98,6 @@ struct LookAndFeelToken : public TokenWithDot
 juce::String createMethodCallCode(const juce::Identifier& objectName, const juce::ValueTree& method);
 bool isCallbackMethod(const juce::ValueTree& method);
 
-/** "Engine", "Console", "Content", ... the classes every script can reach. */
-const juce::Array<juce::Identifier>& getGlobalApiClassNames();
-
 /** The 31 keywords of the language, in the order the editor lists them. */
 const juce::StringArray& getScriptKeywords();
 } // namespace mivo

@@ -1,6 +1,7 @@
 #include "scripting/interpreter/autocomplete/ScriptTokenProvider.h"
 
 #include "controller/services/ScriptCompileBroadcaster.h"
+#include "scripting/api/ScriptValueConverters.h"
 #include "scripting/interpreter/core/ApiClass.h"
 #include "scripting/interpreter/debug/ScriptDebugInformation.h"
 
@@ -170,6 +171,8 @@ void TokenProvider::addTokens(mcl::TokenCollection::List& tokens)
             tokens.add(new ApiToken("Content", method));
         }
 
+        const auto globalNames = ScriptValueHelpers::getGlobalApiClassNames();
+
         for (int i = 0; i < n; ++i)
         {
             if (shouldStop())
@@ -196,7 +199,7 @@ void TokenProvider::addTokens(mcl::TokenCollection::List& tokens)
             if (t.isEmpty())
                 continue;
 
-            if (getGlobalApiClassNames().contains(juce::Identifier(t)))
+            if (globalNames.contains(juce::Identifier(t)))
             {
                 for (const auto& method : apiTree.getChildWithName(t))
                 {
