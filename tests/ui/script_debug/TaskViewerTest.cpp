@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "scripting/interpreter/debug/ScriptDebugInformation.h"
 #include "ui/script_debug/FFTDebugComponent.h"
 #include "ui/script_debug/TaskViewer.h"
 #include "ui/widgets/WidgetWindow.h"
@@ -159,20 +160,26 @@ TEST(TaskViewer, GoesWhileShownAndTickingWithoutTouchingItsParts)
     EXPECT_EQ(window.content.getNumChildComponents(), 0);
 }
 
-TEST(DebugPopups, TheTaskAndTheFftOpenTheirViews)
+TEST(DebugPopups, TheDebuggerEntriesOfTheTaskAndTheFftOpenTheirViews)
 {
     juce::Component parent;
     const auto e = makeMouseEvent(parent);
 
     juce::ReferenceCountedObjectPtr<ScriptBackgroundTask> task(new ScriptBackgroundTask(nullptr, "loader"));
-    std::unique_ptr<juce::Component> taskPopup(static_cast<mivo::DebugableObjectBase*>(task.get())->createPopupComponent(e, &parent));
-    ASSERT_NE(dynamic_cast<TaskViewer*>(taskPopup.get()), nullptr);
-    EXPECT_EQ(taskPopup->getName(), "Task Viewer");
-    EXPECT_EQ(dynamic_cast<TaskViewer*>(taskPopup.get())->getObject(), task.get());
+    mivo::DebugInformationBase::Ptr taskEntry(new mivo::DebugableObjectInformation(task.get(), "task", mivo::DebugInformation::Globals));
+    std::unique_ptr<juce::Component> taskPopup(taskEntry->createPopupComponent(e, &parent));
+    auto* viewer = dynamic_cast<TaskViewer*>(taskPopup.get());
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->getName(), "Task Viewer");
+    EXPECT_EQ(viewer->getObject(), task.get());
+    EXPECT_EQ(viewer->getExpression(), taskEntry->getInsertText()) << "the entry tells the view what it shows";
 
     juce::ReferenceCountedObjectPtr<ScriptFFT> fft(new ScriptFFT(nullptr));
-    std::unique_ptr<juce::Component> fftPopup(static_cast<mivo::DebugableObjectBase*>(fft.get())->createPopupComponent(e, &parent));
-    ASSERT_NE(dynamic_cast<ScriptFFT::FFTDebugComponent*>(fftPopup.get()), nullptr);
-    EXPECT_EQ(fftPopup->getName(), "FFT Display");
-    EXPECT_EQ(fftPopup->getBounds(), juce::Rectangle<int>(0, 0, 500, 500));
+    mivo::DebugInformationBase::Ptr fftEntry(new mivo::DebugableObjectInformation(fft.get(), "fft", mivo::DebugInformation::Globals));
+    std::unique_ptr<juce::Component> fftPopup(fftEntry->createPopupComponent(e, &parent));
+    auto* view = dynamic_cast<ScriptFFT::FFTDebugComponent*>(fftPopup.get());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->getName(), "FFT Display");
+    EXPECT_EQ(view->getBounds(), juce::Rectangle<int>(0, 0, 500, 500));
+    EXPECT_EQ(view->getObject(), fft.get());
 }
