@@ -154,7 +154,7 @@ void scaleToFit(juce::Path& p, const juce::var& x, const juce::var& y, const juc
 juce::var getPointOnPath(const juce::Path& p, const juce::var& distanceFromStart)
 {
     const auto pt = p.getPointAlongPath(num(distanceFromStart), {}, 0.6f);
-    return juce::Array<juce::var> { pt.x, pt.y };
+    return pointToVar(pt);
 }
 
 juce::var getIntersection(const juce::Path& p, const juce::var& start, const juce::var& end,
@@ -180,7 +180,7 @@ juce::var getIntersection(const juce::Path& p, const juce::var& start, const juc
 
     const auto clipped = p.getClippedLine(line, keepSectionOutsidePath);
     const auto pt = keepSectionOutsidePath ? clipped.getStart() : clipped.getEnd();
-    return juce::Array<juce::var> { pt.x, pt.y };
+    return pointToVar(pt);
 }
 
 juce::var getBounds(const juce::Path& p, const juce::var& scaleFactor)

@@ -27,8 +27,13 @@ public:
     ScriptBackgroundTask(ScriptEngineOwner* owner, const juce::String& name);
     ~ScriptBackgroundTask() override;
 
+    /** The debugger's viewer of the task (ui/script_debug/TaskViewer.h). */
+    class TaskViewer;
+
     juce::Identifier getObjectName() const override { return "BackgroundTask"; }
     bool objectExists() const override { return true; }
+    /** A TaskViewer on the controller's pooled UI updater. */
+    juce::Component* createPopupComponent(const juce::MouseEvent& e, juce::Component* parent) override;
 
     void sendAbortSignal(bool blockUntilStopped);
     bool shouldAbort();

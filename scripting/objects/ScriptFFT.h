@@ -32,6 +32,8 @@ public:
 
     juce::Identifier getObjectName() const override { return "FFT"; }
     bool objectExists() const override { return true; }
+    /** An FFTDebugComponent on the controller's pooled UI updater. */
+    juce::Component* createPopupComponent(const juce::MouseEvent& e, juce::Component* parent) override;
     Spectrum2D::Parameters::Ptr getParameters() const override { return spectrumParameters; }
 
     void setWindowType(int type);

@@ -1,7 +1,19 @@
 #include "ui/script_debug/FFTDebugComponent.h"
 
+#include "controller/MainController.h"
+#include "modules/core/Processor.h"
+
 namespace mivo::ScriptingObjects
 {
+// Defined beside the view so that the FFT object itself needs nothing of the ui layer.
+juce::Component* ScriptFFT::createPopupComponent(const juce::MouseEvent&, juce::Component*)
+{
+    auto* updater = getScriptProcessor() != nullptr && ownerAsProcessor != nullptr
+                        ? ownerAsProcessor->getMainController()->getPooledUIUpdater()
+                        : nullptr;
+    return new FFTDebugComponent(this, updater);
+}
+
 ScriptFFT::FFTDebugComponent::FFTDebugComponent(ScriptFFT* fft, PooledUIUpdater* updater)
     : ComponentForDebugInformation(fft),
       SimpleTimer(updater, true)
