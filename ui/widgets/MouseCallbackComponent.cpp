@@ -27,6 +27,15 @@ MouseCallbackComponent::MouseCallbackComponent(const juce::String& name)
 {
 }
 
+void MouseCallbackComponent::showMacroBadge(int macroIndex)
+{
+    // Added on first use: the child panels of a script panel are its only children until then.
+    if (getMacroBadge().getParentComponent() != this)
+        addChildComponent(getMacroBadge());
+
+    MacroControlledObject::showMacroBadge(macroIndex);
+}
+
 MouseCallbackComponent::~MouseCallbackComponent()
 {
     masterReference.clear();
