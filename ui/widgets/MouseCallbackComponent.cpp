@@ -38,6 +38,9 @@ void MouseCallbackComponent::showMacroBadge(int macroIndex)
 
 MouseCallbackComponent::~MouseCallbackComponent()
 {
+    // The badge and its look-and-feel go with the macro base, after this widget's own parts.
+    removeChildComponent(&getMacroBadge());
+    setLookAndFeel(nullptr);
     masterReference.clear();
 }
 
