@@ -23,9 +23,16 @@ ImageWrapper::ImageWrapper(ScriptContentComponent& content, int index) : ScriptC
     if (auto* sc = getScriptComponent())
         widget->setName(sc->getName().toString());
 
+    widget->addMouseCallbackListener(this);
     setWidget(std::move(widget));
     applyInitialState();
     updateComponent();
+}
+
+ImageWrapper::~ImageWrapper()
+{
+    if (auto* widget = getImageWidget())
+        widget->removeMouseCallbackListener(this);
 }
 
 ImageComponentWithMouseCallback* ImageWrapper::getImageWidget() const
@@ -90,7 +97,7 @@ void ImageWrapper::updateCallbacks()
 
     const auto level = ScriptingApi::Content::ScriptPanel::getCallbackLevelNames().indexOf(
         sc->getScriptObjectProperty(ScriptImage::AllowCallbacks).toString());
-    widget->setAllowCallbacks(juce::jmax(0, level));
+    widget->setCallbackLevel(juce::jmax(0, level));
     widget->setInterceptsMouseClicks(true, false);
     widget->setUseRightClickForPopup((bool) sc->getScriptObjectProperty(ScriptImage::PopupOnRightClick));
 }

@@ -1,6 +1,7 @@
 #include "scripting/view/PanelWrapper.h"
 
 #include "scripting/content/ContentHelpers.h"
+#include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/view/ScriptComponentWrapperFactory.h"
 #include "scripting/view/ScriptContentComponent.h"
 #include "toolkit/notifications/LambdaBroadcaster.h"
@@ -83,6 +84,9 @@ void PanelWrapper::initPanel()
     bp->setFileCallbackLevel(panel->getFileDropLevel(), panel->getFileDropPattern());
     bp->setBufferedToImage((bool) panel->getScriptObjectProperty(ScriptPanel::bufferToImage));
 
+    auto* owner = getContentComponent().getScriptProcessor();
+    bp->bindToAttribute(owner != nullptr ? owner->getContentProcessor() : nullptr, getIndex(), panel->getName().toString());
+
     juce::WeakReference<ScriptComponent> weakPanel(panel);
     bp->onClose = [weakPanel] {
         if (auto* p = dynamic_cast<ScriptPanel*>(weakPanel.get()))
@@ -104,10 +108,13 @@ void PanelWrapper::initPanel()
     // The first paint after onInit is asked for here.
     panel->repaint();
 
-    panel->getCursorBroadcaster().addListener(*this, [](PanelWrapper& w, const ScriptPanel::MouseCursorInfo& info) {
-        if (auto* b = w.getBorderPanel())
+    panel->getCursorBroadcaster().addListener(*this, [](PanelWrapper& w, const ScriptPanel::MouseCursorInfo&) {
+        auto* b = w.getBorderPanel();
+        juce::MouseCursor cursor;
+
+        if (b != nullptr && findMouseCursor(w.getScriptComponent(), cursor) && cursor != b->getMouseCursor())
         {
-            b->setMouseCursor(createCursor(info));
+            b->setMouseCursor(cursor);
 
             if (b->isMouseOver(true))
                 b->updateMouseCursor();
@@ -207,6 +214,7 @@ void PanelWrapper::updateComponent(int propertyIndex, const juce::var& newValue)
         case ScriptPanel::enableMidiLearn: bp->setEnableMidiLearn((bool) newValue); break;
         case ScriptPanel::holdIsRightClick: bp->setTouchAndHoldIsRightClick((bool) newValue); break;
         case ScriptPanel::allowDragging: bp->setDraggingEnabled((bool) newValue); break;
+        case ScriptComponent::automationId: bp->bindToAutomationSlot(newValue.toString()); break;
         case ScriptComponent::visible:
             // A popup panel shows only while it is open; a modal one only in the overlay.
             if (! panel->isPopupModal())
@@ -334,21 +342,4 @@ void PanelWrapper::paintRoutineChanged()
         callOnMessageThread(bp, [](BorderPanel& b) { b.repaint(); });
 }
 
-juce::MouseCursor PanelWrapper::createCursor(const ScriptPanel::MouseCursorInfo& info)
-{
-    if (info.path.isEmpty())
-        return juce::MouseCursor((juce::MouseCursor::StandardCursorType) juce::jlimit(0, 19, info.standardCursor));
-
-    constexpr int size = 32;
-    juce::Image icon(juce::Image::ARGB, size, size, true);
-    juce::Graphics g(icon);
-    auto p = info.path;
-    p.scaleToFit(1.0f, 1.0f, (float) size - 2.0f, (float) size - 2.0f, true);
-    g.setColour(info.colour);
-    g.fillPath(p);
-
-    const int hx = juce::jlimit(0, size - 1, juce::roundToInt(info.hitPoint.x * (float) size));
-    const int hy = juce::jlimit(0, size - 1, juce::roundToInt(info.hitPoint.y * (float) size));
-    return juce::MouseCursor(icon, hx, hy);
-}
 } // namespace mivo::ScriptCreatedComponentWrappers

@@ -51,7 +51,6 @@ public:
 
     /** The cursor a panel's record stands for: the standard one, or the path icon drawn white-on
         -colour at 32 x 32 with its hot spot. */
-    static juce::MouseCursor createCursor(const ScriptPanel::MouseCursorInfo& info);
 
 private:
     void initPanel();

@@ -2,6 +2,7 @@
 
 #include "controller/MainController.h"
 #include "scripting/components/ComplexDataComponents.h"
+#include "scripting/components/ScriptPanel.h"
 #include "scripting/view/ScriptContentComponent.h"
 #include "scripting/view/ValuePopup.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
@@ -144,7 +145,60 @@ void ScriptCreatedComponentWrapper::applyInitialState()
     contentComponent.updateWidgetVisibility(*this);
     contentComponent.updateWidgetBounds(*this);
 
+    if (juce::MouseCursor cursor; findMouseCursor(scriptComponent.get(), cursor))
+        component->setMouseCursor(cursor);
+
     installLocalLookAndFeel();
+}
+
+namespace
+{
+bool hasDrawnSegment(const juce::Path& path)
+{
+    for (juce::Path::Iterator it(path); it.next();)
+        if (it.elementType == juce::Path::Iterator::lineTo || it.elementType == juce::Path::Iterator::quadraticTo
+            || it.elementType == juce::Path::Iterator::cubicTo)
+            return true;
+
+    return false;
+}
+} // namespace
+
+bool ScriptCreatedComponentWrapper::findMouseCursor(const ScriptComponent* c, juce::MouseCursor& cursor)
+{
+    constexpr int iconSize = 80;
+    constexpr int numStandardCursors = 20;
+
+    for (; c != nullptr; c = c->getParentScriptComponent())
+    {
+        auto* panel = dynamic_cast<const ScriptingApi::Content::ScriptPanel*>(c);
+
+        if (panel == nullptr)
+            continue;
+
+        const auto info = panel->getCursorState();
+
+        if (hasDrawnSegment(info.path))
+        {
+            juce::Image icon(juce::Image::ARGB, iconSize, iconSize, true);
+            juce::Graphics g(icon);
+            auto p = info.path;
+            p.scaleToFit(0.0f, 0.0f, (float) iconSize, (float) iconSize, true);
+            g.setColour(info.colour);
+            g.fillPath(p);
+            cursor = juce::MouseCursor(icon, juce::roundToInt(info.hitPoint.x * (float) iconSize),
+                                       juce::roundToInt(info.hitPoint.y * (float) iconSize));
+            return true;
+        }
+
+        if (info.standardCursor >= 0 && info.standardCursor < numStandardCursors)
+        {
+            cursor = juce::MouseCursor((juce::MouseCursor::StandardCursorType) info.standardCursor);
+            return true;
+        }
+    }
+
+    return false;
 }
 
 void ScriptCreatedComponentWrapper::installLocalLookAndFeel()

@@ -88,6 +88,10 @@ public:
         loaded under it or else the system font of that family in the style. */
     static juce::Font chooseFont(MainController* mc, const juce::String& name, const juce::String& style, float size);
 
+    /** The cursor of the nearest script panel, from the component up, that sets one: a path icon
+        (80 x 80) or a standard cursor; false when no panel above sets one. */
+    static bool findMouseCursor(const ScriptComponent* c, juce::MouseCursor& cursor);
+
     /** The floating tile that hosts popups of the widget: its nearest tile ancestor, or null. */
     juce::Component* findPopupHost() const;
 

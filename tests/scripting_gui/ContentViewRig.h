@@ -3,6 +3,7 @@
 #include "common/TestHelpers.h"
 #include "controller/files/FileHandlerBase.h"
 #include "pools/PoolCollection.h"
+#include "pools/expansion/ExpansionHandler.h"
 #include "scripting/components/ScriptComponent.h"
 #include "scripting/components/ScriptPanel.h"
 #include "scripting/content/ContentServices.h"
@@ -28,9 +29,31 @@ struct ViewController : public RootController
         juce::File root;
     };
 
-    ViewController() { handler.checkSubDirectories(); }
+    ViewController()
+    {
+        handler.checkSubDirectories();
+        expansions.setCreateFunctionForFolderExpansions();
+        expansions.setProductPools(&pools);
+    }
 
     PoolCollection* getProductPoolCollection() override { return &pools; }
+    ExpansionHandler* getExpansionHandlerIfCreated() override { return &expansions; }
+
+    /** Writes the picture into the images of a new folder expansion of that name; returns its
+        wildcard reference. */
+    juce::String addExpansionImage(const juce::String& expansionName, const juce::String& name, const juce::Image& image)
+    {
+        const auto folder = expansions.getExpansionFolder().getChildFile(expansionName);
+        folder.getChildFile("Images").createDirectory();
+        folder.getChildFile("expansion_info.xml")
+            .replaceWithText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ExpansionInfo Name=\"" + expansionName + "\"/>\n");
+        {
+            juce::FileOutputStream out(folder.getChildFile("Images").getChildFile(name));
+            juce::PNGImageFormat().writeImageToStream(image, out);
+        }
+        expansions.scanExpansionFolder();
+        return "{EXP::" + expansionName + "}" + name;
+    }
 
     /** Writes the picture as a PNG of the project; its pool reference is the full path. */
     juce::String addImage(const juce::String& name, const juce::Image& image)
@@ -48,6 +71,7 @@ struct ViewController : public RootController
     ScopedTempFolder temp;
     ProjectFolder handler { temp.folder };
     PoolCollection pools { this, &handler };
+    ExpansionHandler expansions { this, handler };
 };
 
 /** An interface script compiled in a real script processor, shown by a content component in a

@@ -144,3 +144,49 @@ TEST(ImageWrapper, CallbackAndMenuPropertiesReachTheWidget)
     EXPECT_TRUE(self);
     EXPECT_FALSE(children);
 }
+
+TEST(ImageWrapper, ClicksBecomeEventObjectsByTheImagesCallbackLevel)
+{
+    struct Recorder : public MouseCallbackComponent::Listener
+    {
+        void mouseCallback(const juce::var& e) override { events.add(e); }
+        void fileDropCallback(const juce::var&) override {}
+        juce::Array<juce::var> events;
+    };
+
+    struct Case
+    {
+        const char* level;
+        int events;
+    };
+
+    // The wrapper listens first and keeps nothing: a script image has no mouse callback.
+    for (auto c : { Case { "No Callbacks", 0 }, Case { "Clicks Only", 2 }, Case { "All Callbacks", 2 } })
+    {
+        SCOPED_TRACE(c.level);
+        ImageRig rig;
+        rig.component("I")->set("allowCallbacks", c.level);
+        ASSERT_TRUE(rig.waitFor([&] { return rig.widget().getCallbackLevel() == juce::jmax(0, ScriptingApi::Content::ScriptPanel::getCallbackLevelNames().indexOf(c.level)); }));
+
+        Recorder r;
+        auto& w = rig.widget();
+        w.addMouseCallbackListener(&r);
+        auto source = juce::Desktop::getInstance().getMainMouseSource();
+        const auto now = juce::Time::getCurrentTime();
+        const juce::MouseEvent e(source, { 12.0f, 7.0f }, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f,
+                                 0.0f, &w, &w, now, { 12.0f, 7.0f }, now, 1, false);
+        w.mouseDown(e);
+        w.mouseUp(e.withNewPosition(juce::Point<float>(12.0f, 7.0f)));
+        pumpMessages(5);
+        w.removeMouseCallbackListener(&r);
+
+        ASSERT_EQ(r.events.size(), c.events);
+
+        if (c.events > 0)
+        {
+            EXPECT_TRUE((bool) r.events[0]["clicked"]);
+            EXPECT_EQ((int) r.events[0]["x"], 12);
+            EXPECT_EQ((int) r.events[0]["y"], 7);
+        }
+    }
+}

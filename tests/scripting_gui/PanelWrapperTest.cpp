@@ -372,3 +372,98 @@ TEST(PanelWrapper, TimersTickUntilStoppedAndAnIntervalOfZeroStopsThem)
         }
     }
 }
+
+TEST(PanelWrapper, TheBorderPanelIsBoundToItsAttributeAndShowsItsMacro)
+{
+    ContentViewRig rig(panelScript);
+    auto* bp = panelWrapper(rig, "P")->getBorderPanel();
+    const int index = rig.content().getComponentIndex("P");
+    EXPECT_EQ(bp->getBoundProcessor(), rig.scripts.processor);
+    EXPECT_EQ(bp->getAttributeIndex(), index);
+    EXPECT_EQ(bp->getParameterName(), "P");
+
+    auto* macros = rig.scripts.mc.getMacroChain();
+    ASSERT_NE(macros, nullptr);
+    macros->getMacroControlData(4)->addParameter(rig.scripts.processor, index, "P", { 0.0, 1.0 }, false, false,
+                                                  juce::sendNotificationSync);
+    EXPECT_EQ(bp->getConnectedMacro(), 4);
+    EXPECT_EQ(bp->getMacroBadge().getNumber(), 5);
+    EXPECT_EQ(bp->getMacroBadge().getParentComponent(), bp);
+
+    // An automation id with no custom slot behind it drops the badge; the empty id finds it again.
+    for (auto [id, macro] : { std::pair<const char*, int> { "Cutoff", -1 }, { "", 4 } })
+    {
+        rig.component("P")->set("automationID", id);
+        rig.waitFor([&] { return rig.content().getUpdateDispatcher().getNumQueuedRequests() == 0; });
+        pumpMessages(100);
+        EXPECT_TRUE(rig.waitFor([&, id = id] { return bp->getAutomationSlotId() == id; })) << id;
+        EXPECT_EQ(bp->getConnectedMacro(), macro) << id;
+        EXPECT_EQ(bp->getMacroBadge().isVisible(), macro >= 0) << id;
+    }
+}
+
+TEST(PanelWrapper, WidgetsInsideAPanelTakeItsCursorAndOthersKeepTheirOwn)
+{
+    ContentViewRig rig(panelScript + R"(
+P.setMouseCursor("CrosshairCursor", 0, [0, 0]);
+const var Inner = Content.addKnob("Inner", 5, 5);
+Inner.set("parentComponent", "P");
+const var Outer = Content.addKnob("Outer", 300, 5);
+)");
+
+    struct Case
+    {
+        const char* name;
+        bool found;
+        juce::MouseCursor::StandardCursorType cursor;
+    };
+
+    for (auto c : { Case { "P", true, juce::MouseCursor::CrosshairCursor }, Case { "Inner", true, juce::MouseCursor::CrosshairCursor },
+                    Case { "Outer", false, juce::MouseCursor::NormalCursor } })
+    {
+        SCOPED_TRACE(c.name);
+        juce::MouseCursor found;
+        EXPECT_EQ(ScriptCreatedComponentWrapper::findMouseCursor(rig.component(c.name), found), c.found);
+        ASSERT_NE(rig.widget(c.name), nullptr);
+        EXPECT_TRUE(rig.waitFor([&] { return rig.widget(c.name)->getMouseCursor() == c.cursor; }));
+    }
+
+    // A path icon outranks the standard cursor; a path that draws nothing does not.
+    auto* panel = dynamic_cast<Content::ScriptPanel*>(rig.component("P"));
+    runScript(rig, "var empty = Content.createPath(); P.setMouseCursor(empty, 0xffffffff, [0.5, 0.5]);");
+    EXPECT_TRUE(rig.waitFor([&] { return panel->getCursorState().colour == juce::Colours::white; }));
+    juce::MouseCursor fromEmpty;
+    ASSERT_TRUE(ScriptCreatedComponentWrapper::findMouseCursor(panel, fromEmpty));
+    EXPECT_TRUE(fromEmpty == juce::MouseCursor::CrosshairCursor);
+
+    runScript(rig, "var icon = Content.createPath(); icon.addRectangle([0, 0, 1, 1]); P.setMouseCursor(icon, 0xff00ff00, [0.5, 0.5]);");
+    EXPECT_TRUE(rig.waitFor([&] { return panel->getCursorState().colour == juce::Colour(0xff00ff00); }));
+    juce::MouseCursor fromIcon;
+    ASSERT_TRUE(ScriptCreatedComponentWrapper::findMouseCursor(panel, fromIcon));
+    EXPECT_TRUE(fromIcon != juce::MouseCursor::CrosshairCursor && fromIcon != juce::MouseCursor::NormalCursor);
+}
+
+TEST(PanelWrapper, LoadImageTakesPicturesFromTheProductAndFromAnExpansion)
+{
+    juce::Image green(juce::Image::ARGB, 100, 50, true), cyan(juce::Image::ARGB, 100, 50, true);
+    green.clear(green.getBounds(), juce::Colours::lime);
+    cyan.clear(cyan.getBounds(), juce::Colours::cyan);
+
+    ContentViewRig rig(panelScript);
+    const auto fromProduct = rig.scripts.mc.addImage("green.png", green);
+    const auto fromExpansion = rig.scripts.mc.addExpansionImage("Strings", "cyan.png", cyan);
+    ASSERT_NE(rig.scripts.mc.expansions.getExpansionFromName("Strings"), nullptr);
+
+    struct Case
+    {
+        juce::String reference;
+        juce::Colour shown;
+    };
+
+    for (const auto& c : { Case { fromProduct, juce::Colours::lime }, Case { fromExpansion, juce::Colours::cyan } })
+    {
+        SCOPED_TRACE(c.reference);
+        runScript(rig, "P.loadImage(\"" + c.reference + "\", \"pic\"); P.setImage(\"pic\", 0, 0);");
+        EXPECT_TRUE(rig.waitFor([&] { return rig.snapshot().getPixelAt(60, 45) == c.shown; }));
+    }
+}

@@ -6,7 +6,8 @@ namespace mivo
 {
 BorderPanel::BorderPanel(DrawActions::Handler* handler) : drawHandler(handler)
 {
-    const auto icon = createCloseIcon();
+    // Drawn once: every panel of an interface shares the same pixels.
+    static const juce::Image icon = createCloseIcon();
     closeButton.setImages(false, true, true, icon, 1.0f, juce::Colours::transparentBlack, icon, 1.0f,
                           juce::Colours::white.withAlpha((juce::uint8) 0x0d), icon, 1.0f,
                           juce::Colours::white.withAlpha((juce::uint8) 0x1a), 0.0f);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "ui/widgets/MouseCallbackComponent.h"
 
 namespace mivo
 {
@@ -9,8 +9,8 @@ namespace mivo
 juce::Image createMissingImagePlaceholder(int width, int height);
 
 /** A widget that draws one picture with an opacity, a vertical strip offset into the picture
-    and a scale, and keeps the popup menu and mouse-callback settings of its script image. */
-class ImageComponentWithMouseCallback : public juce::Component
+    and a scale; its popup menu and mouse callbacks are the base's. */
+class ImageComponentWithMouseCallback : public MouseCallbackComponent
 {
 public:
     static constexpr double minimumScale = 0.1;
@@ -31,16 +31,6 @@ public:
     void setScale(double newScale) noexcept { scale = juce::jmax(minimumScale, newScale); }
     double getScale() const noexcept { return scale; }
 
-    void setPopupMenuItems(const juce::StringArray& items) { popupMenuItems = items; }
-    const juce::StringArray& getPopupMenuItems() const noexcept { return popupMenuItems; }
-
-    /** An index into the callback level names ("No Callbacks" ... "All Callbacks"). */
-    void setAllowCallbacks(int level) noexcept { callbackLevel = level; }
-    int getCallbackLevel() const noexcept { return callbackLevel; }
-
-    void setUseRightClickForPopup(bool shouldUse) noexcept { rightClickPopup = shouldUse; }
-    bool isUsingRightClickForPopup() const noexcept { return rightClickPopup; }
-
     void paint(juce::Graphics& g) override;
 
 private:
@@ -48,9 +38,6 @@ private:
     float alpha = 1.0f;
     int offset = 0;
     double scale = 1.0;
-    juce::StringArray popupMenuItems;
-    int callbackLevel = 0;
-    bool rightClickPopup = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ImageComponentWithMouseCallback)
 };

@@ -27,8 +27,20 @@ MouseCallbackComponent::MouseCallbackComponent(const juce::String& name)
 {
 }
 
+void MouseCallbackComponent::showMacroBadge(int macroIndex)
+{
+    // Added on first use: the child panels of a script panel are its only children until then.
+    if (getMacroBadge().getParentComponent() != this)
+        addChildComponent(getMacroBadge());
+
+    MacroControlledObject::showMacroBadge(macroIndex);
+}
+
 MouseCallbackComponent::~MouseCallbackComponent()
 {
+    // The badge and its look-and-feel go with the macro base, after this widget's own parts.
+    removeChildComponent(&getMacroBadge());
+    setLookAndFeel(nullptr);
     masterReference.clear();
 }
 

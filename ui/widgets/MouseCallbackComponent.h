@@ -1,17 +1,21 @@
 #pragma once
 
+#include "ui/widgets/MacroControlledObject.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace mivo
 {
 /** The base of the widgets that show script panels and images: mouse gestures and file drags
     become script event objects, filtered by a callback level chosen by name; a popup menu from
-    item strings, dragging within an area, and file drops filtered by wildcards.
+    item strings, dragging within an area, and file drops filtered by wildcards. It is bound to
+    its script component's attribute like every value widget, so macros can drive it.
 
     Message thread only.
 */
 class MouseCallbackComponent : public juce::Component,
-                               public juce::FileDragAndDropTarget
+                               public juce::FileDragAndDropTarget,
+                               public MacroControlledObject
 {
 public:
     enum class Action
@@ -93,7 +97,9 @@ public:
     const juce::StringArray& getFileWildcards() const noexcept { return fileWildcards; }
 
     void setPopupMenuItems(const juce::StringArray& items) { popupMenuItems = items; }
+    const juce::StringArray& getPopupMenuItems() const noexcept { return popupMenuItems; }
     void setUseRightClickForPopup(bool shouldUseRightClick) noexcept { popupOnRightClick = shouldUseRightClick; }
+    bool isUsingRightClickForPopup() const noexcept { return popupOnRightClick; }
     void setPopupMenuAlign(bool shouldAlign) noexcept { popupMenuAlign = shouldAlign; }
     void setActivePopupItem(int index) noexcept { selectedPopupIndex = index; }
     void setDraggingEnabled(bool shouldBeDraggable) noexcept { draggable = shouldBeDraggable; }
@@ -106,7 +112,12 @@ public:
     RectangleConstrainer& getConstrainer() noexcept { return constrainer; }
 
     void setValueRange(juce::NormalisableRange<double> newRange) { range = newRange; }
-    juce::NormalisableRange<double> getValueRange() const { return range; }
+    juce::NormalisableRange<double> getValueRange() const override { return range; }
+
+    void showMacroBadge(int macroIndex) override;
+
+    /** The widget shows no attribute value of its own: its script draws it. */
+    void refreshFromAttribute(juce::NotificationType) override { repaint(); }
 
     void addMouseCallbackListener(Listener* l);
     void removeMouseCallbackListener(Listener* l);
