@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace mivo
 {
@@ -29,6 +31,53 @@ bool isNumeric(const var& v)
 double asNumber(const var& v)
 {
     return v.isVoid() ? 0.0 : (double) v;
+}
+
+/** A stable radix sort of positions by numbers (no NaN): -0 and 0 count as equal. */
+void radixSortPositions(std::vector<int>& order, const std::vector<double>& values, bool forwards)
+{
+    constexpr int digitBits = 11;
+    constexpr size_t numBuckets = size_t(1) << digitBits;
+    constexpr auto signBit = std::uint64_t(1) << 63;
+
+    const auto n = values.size();
+    std::vector<std::pair<std::uint64_t, int>> items(n), scratch(n);
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        const auto v = values[i] + 0.0;
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, sizeof(bits));
+
+        // The bit pattern that orders as the numbers do.
+        bits = (bits & signBit) != 0 ? ~bits : (bits | signBit);
+        items[i] = { forwards ? bits : ~bits, (int) i };
+    }
+
+    std::vector<size_t> count(numBuckets + 1);
+
+    for (int shift = 0; shift < 64; shift += digitBits)
+    {
+        std::fill(count.begin(), count.end(), 0);
+
+        for (const auto& e : items)
+            ++count[((e.first >> shift) & (numBuckets - 1)) + 1];
+
+        // A digit that all share changes nothing.
+        if (count[((items[0].first >> shift) & (numBuckets - 1)) + 1] == n)
+            continue;
+
+        for (size_t b = 1; b <= numBuckets; ++b)
+            count[b] += count[b - 1];
+
+        for (const auto& e : items)
+            scratch[count[(e.first >> shift) & (numBuckets - 1)]++] = e;
+
+        items.swap(scratch);
+    }
+
+    for (size_t i = 0; i < n; ++i)
+        order[i] = items[i].second;
 }
 
 /** A merge sort of positions that stays inside the array whatever the comparison answers (a
@@ -177,18 +226,28 @@ const juce::StringArray& ScriptTableListModel::getEventTypeNames()
 
 bool ScriptTableListModel::isMultiColumn() const
 {
-    return (bool) tableMetadata.getProperty("MultiColumnMode", false);
+    static const juce::Identifier id("MultiColumnMode");
+    return (bool) tableMetadata.getProperty(id, false);
 }
 
 bool ScriptTableListModel::isCallbackOnSliderDrag() const
 {
-    return (bool) tableMetadata.getProperty("CallbackOnSliderDrag", true);
+    static const juce::Identifier id("CallbackOnSliderDrag");
+    return (bool) tableMetadata.getProperty(id, true);
 }
 
 void ScriptTableListModel::setTableColumns(const var& columns)
 {
     columnMetadata = columns;
     cellTypes.clear();
+    columnKeys.clear();
+
+    if (auto* list = columns.getArray())
+        for (const auto& c : *list)
+        {
+            const auto text = c["ID"].toString();
+            columnKeys.add(text.isEmpty() ? juce::Identifier() : juce::Identifier(text));
+        }
 
     if (auto* list = columns.getArray())
     {
@@ -212,20 +271,25 @@ void ScriptTableListModel::setTableColumns(const var& columns)
 
 void ScriptTableListModel::setRowData(const var& rows)
 {
+    juce::Array<var> shown;
+
+    if (auto* a = rows.getArray())
+    {
+        const auto key = getColumnKey(laf.sortColumnId - 1);
+
+        // Sorted again by the current sort column before anyone sees them.
+        if (laf.sortColumnId != 0 && key.isValid())
+            shown = sortedCopy(*a, key, laf.sortForwards);
+        else
+            shown = *a;
+    }
+
     {
         ReadWriteSpinLock::ScopedWriteLock sl(rowLock);
         originalRowData = rows;
-        juce::Array<var> copy;
-
-        if (auto* a = rows.getArray())
-            copy = *a;
-
-        rowData = var(copy);
+        rowData = var(std::move(shown));
         ++rowGeneration;
     }
-
-    if (laf.sortColumnId != 0)
-        sortOrderChanged(laf.sortColumnId, laf.sortForwards);
 
     tableRefreshBroadcaster.sendMessage(juce::sendNotificationAsync, -1);
 }
@@ -344,8 +408,7 @@ var ScriptTableListModel::getColumnDefinition(int columnIndex) const
 
 juce::Identifier ScriptTableListModel::getColumnKey(int columnIndex) const
 {
-    const auto text = getColumnDefinition(columnIndex)["ID"].toString();
-    return text.isEmpty() ? juce::Identifier() : juce::Identifier(text);
+    return juce::isPositiveAndBelow(columnIndex, columnKeys.size()) ? columnKeys.getReference(columnIndex) : juce::Identifier();
 }
 
 ScriptTableListModel::CellType ScriptTableListModel::getCellType(int columnIndex) const
@@ -362,10 +425,16 @@ var ScriptTableListModel::getCellValue(int rowIndex, int columnIndex) const
         return {};
 
     const auto id = getColumnKey(columnIndex);
-    const auto row = getRowValue(rowIndex);
 
-    if (auto* o = row.getDynamicObject(); o != nullptr && id.isValid())
-        return o->getProperty(id);
+    if (! id.isValid())
+        return {};
+
+    // Under the lock: a cell write-back may be changing the row object.
+    ReadWriteSpinLock::ScopedReadLock sl(rowLock);
+
+    if (auto* a = rowData.getArray(); a != nullptr && juce::isPositiveAndBelow(rowIndex, a->size()))
+        if (auto* o = a->getReference(rowIndex).getDynamicObject())
+            return o->getProperty(id);
 
     return {};
 }
@@ -407,34 +476,71 @@ void ScriptTableListModel::sortOrderChanged(int newSortColumnId, bool isForwards
 
 void ScriptTableListModel::sortRows(const juce::Identifier& key, bool forwards)
 {
-    juce::Array<var> rows;
+    var shown;
     juce::uint32 generation;
 
     {
         ReadWriteSpinLock::ScopedReadLock sl(rowLock);
-
-        if (auto* a = rowData.getArray())
-            rows = *a;
-
+        shown = rowData;
         generation = rowGeneration;
     }
 
+    auto* rows = shown.getArray();
+
+    if (rows == nullptr || rows->size() < 2)
+        return;
+
+    auto sorted = sortedCopy(*rows, key, forwards);
+
+    ReadWriteSpinLock::ScopedWriteLock sl(rowLock);
+
+    // Rows that arrived meanwhile were sorted by their own call.
+    if (generation == rowGeneration)
+        rowData = var(std::move(sorted));
+}
+
+juce::Array<var> ScriptTableListModel::sortedCopy(const juce::Array<var>& rows, const juce::Identifier& key, bool forwards) const
+{
     const auto n = rows.size();
 
     if (n < 2)
-        return;
+        return rows;
 
-    std::vector<var> keys((size_t) n);
-    bool allNumbers = true, allStrings = true;
+    const auto useDefault = sortCallback == nullptr || ! sortCallback->canBeCalled();
+    std::vector<double> numbers((size_t) n);
+    std::vector<var> keys;
+    bool allNumbers = useDefault, allStrings = true;
 
-    for (int i = 0; i < n; ++i)
     {
-        if (auto* o = rows.getReference(i).getDynamicObject())
-            keys[(size_t) i] = o->getProperty(key);
+        // Cell write-backs change the row objects under the write side.
+        ReadWriteSpinLock::ScopedReadLock sl(rowLock);
+        static const var none;
 
-        const auto& k = keys[(size_t) i];
-        allNumbers = allNumbers && isNumeric(k) && ! std::isnan(asNumber(k));
-        allStrings = allStrings && k.isString();
+        auto keyOf = [&](int i) -> const var& {
+            if (auto* o = rows.getReference(i).getDynamicObject())
+                if (auto* v = o->getProperties().getVarPointer(key))
+                    return *v;
+
+            return none;
+        };
+
+        for (int i = 0; i < n && allNumbers; ++i)
+        {
+            const auto& k = keyOf(i);
+            allNumbers = isNumeric(k) && ! std::isnan(asNumber(k));
+            numbers[(size_t) i] = allNumbers ? asNumber(k) : 0.0;
+        }
+
+        if (! allNumbers)
+        {
+            keys.resize((size_t) n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                keys[(size_t) i] = keyOf(i);
+                allStrings = allStrings && keys[(size_t) i].isString();
+            }
+        }
     }
 
     std::vector<int> order((size_t) n);
@@ -442,27 +548,11 @@ void ScriptTableListModel::sortRows(const juce::Identifier& key, bool forwards)
     for (int i = 0; i < n; ++i)
         order[(size_t) i] = i;
 
-    const auto useDefault = sortCallback == nullptr || ! sortCallback->canBeCalled();
-
     // The default order on plain numbers or plain texts is a strict order: those sort directly,
     // ties kept in their given order. Anything else (mixed values, a script function) goes
     // through the merge sort, which stays in bounds whatever the comparison answers.
-    if (useDefault && allNumbers)
-    {
-        std::vector<std::pair<double, int>> items((size_t) n);
-
-        for (int i = 0; i < n; ++i)
-            items[(size_t) i] = { asNumber(keys[(size_t) i]), i };
-
-        std::sort(items.begin(), items.end(), [forwards](const auto& a, const auto& b) {
-            if (a.first != b.first)
-                return forwards ? a.first < b.first : b.first < a.first;
-            return a.second < b.second;
-        });
-
-        for (int i = 0; i < n; ++i)
-            order[(size_t) i] = items[(size_t) i].second;
-    }
+    if (allNumbers)
+        radixSortPositions(order, numbers, forwards);
     else if (useDefault && allStrings)
     {
         std::vector<juce::String> texts((size_t) n);
@@ -492,11 +582,7 @@ void ScriptTableListModel::sortRows(const juce::Identifier& key, bool forwards)
     for (auto i : order)
         sorted.add(rows.getReference(i));
 
-    ReadWriteSpinLock::ScopedWriteLock sl(rowLock);
-
-    // Rows that arrived meanwhile are sorted by their own call.
-    if (generation == rowGeneration)
-        rowData = var(sorted);
+    return sorted;
 }
 
 int ScriptTableListModel::getColumnAutoSizeWidth(int columnId)

@@ -244,6 +244,7 @@ private:
 
     /** The displayed rows in a new order; dropped when new rows arrived meanwhile. */
     void sortRows(const juce::Identifier& key, bool forwards);
+    juce::Array<juce::var> sortedCopy(const juce::Array<juce::var>& rows, const juce::Identifier& key, bool forwards) const;
 
     PendingEvent pendingEvent;
     int rangeIdSet = 0;
@@ -253,6 +254,7 @@ private:
     std::function<void(int, int)> valueCallback;
     std::vector<std::unique_ptr<TableRepainter>> repainters;
     juce::Array<int> cellTypes;
+    juce::Array<juce::Identifier> columnKeys;
     DefaultLookAndFeel defaultLookAndFeel;
     juce::WeakReference<LookAndFeelMethods> externalLookAndFeel;
     bool processSpaceKey = false;

@@ -170,6 +170,9 @@ TEST(ScriptTableModel, SortOrders)
         { "[{a:3},{a:1},{a:2}]", "undefined", true, "[1, 2, 3]" },
         { "[{a:\"b\"},{a:\"a\"},{a:\"C\"}]", "undefined", true, "[\"C\", \"a\", \"b\"]" }, // case-sensitive
         { "[{a:2},{},{a:-1}]", "undefined", true, "[-1, null, 2]" }, // a missing value sorts like 0
+        { "[{a:-1.5},{a:1000000},{a:-1000000},{a:0},{a:-0.25}]", "undefined", true, "[-1000000, -1.5, -0.25, 0, 1000000]" },
+        { "[{a:-1.5},{a:1000000},{a:-1000000},{a:0},{a:-0.25}]", "undefined", false, "[1000000, 0, -0.25, -1.5, -1000000]" },
+        { "[{a:1, b:1},{a:\"x\"},{a:0.5}]", "undefined", true, "[\"x\", 0.5, 1]" }, // mixed: a text counts as 0
         { "[{a:0},{a:true},{a:2.5}]", "undefined", false, "[2.5, 1, 0]" },
         { "[{a:1},{a:3},{a:2}]", "function(x, y) { return y - x; }", true, "[3, 2, 1]" },
         { "[{a:1},{a:3},{a:2}]", "function(x, y) { return y - x; }", false, "[1, 2, 3]" },
