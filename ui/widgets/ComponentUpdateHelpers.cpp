@@ -26,7 +26,12 @@ void ShiftSlider::mouseDown(const juce::MouseEvent& e)
 
 int getValueMode(const juce::var& columns, int columnIndex)
 {
-    const auto mode = columns[columnIndex].getProperty("ValueMode", "ID").toString();
+    juce::var definition;
+
+    if (auto* a = columns.getArray(); a != nullptr && juce::isPositiveAndBelow(columnIndex, a->size()))
+        definition = a->getReference(columnIndex);
+
+    const auto mode = definition.getProperty("ValueMode", "ID").toString();
     return juce::StringArray { "ID", "Index", "Text" }.indexOf(mode);
 }
 
