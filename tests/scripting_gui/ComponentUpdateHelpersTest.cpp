@@ -104,6 +104,13 @@ TEST(ComponentUpdateHelpers, SlidersFromDefinitions)
     EXPECT_EQ(slider.getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
     EXPECT_TRUE(slider.isTextBoxEnabled());
 
+    // A maximum below the minimum leaves only the minimum; the slider still paints.
+    ASSERT_TRUE(setupSlider(slider, json(R"({"min": 5, "max": 1})"), 1, true));
+    EXPECT_EQ(slider.getMinimum(), 5.0);
+    EXPECT_EQ(slider.getMaximum(), 5.0);
+    slider.setSize(60, 20);
+    EXPECT_TRUE(slider.createComponentSnapshot(slider.getLocalBounds()).isValid());
+
     ASSERT_TRUE(setupSlider(slider, json(R"({"style": "Vertical"})"), 0, true));
     EXPECT_EQ(slider.getSliderStyle(), juce::Slider::LinearBarVertical);
 
