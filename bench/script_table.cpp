@@ -94,9 +94,8 @@ void paintTable(benchmark::State& state, juce::TableListBox& box)
         benchmark::DoNotOptimize(image.getPixelAt(10, headerHeight + 5));
     }
 
-    state.counters["us_per_row"] = benchmark::Counter((double) numRows * 1.0e-6,
-                                                      benchmark::Counter::kIsIterationInvariantRate
-                                                          | benchmark::Counter::kInvert);
+    state.counters["per_row"] = benchmark::Counter((double) numRows,
+                                                   benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_ScriptTablePaint(benchmark::State& state)
