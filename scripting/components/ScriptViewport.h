@@ -1,11 +1,14 @@
 #pragma once
 
 #include "scripting/components/ScriptComponent.h"
+#include "ui/widgets/ScriptTableListModel.h"
 
 namespace mivo::ScriptingApi
 {
-/** A scrolling area: plain, or a list of the lines of "items". Scroll positions reach the
-    widget through the position broadcaster. */
+/** A scrolling area: plain, a list of the lines of "items", or (after setTableMode in onInit) a
+    script-driven table whose model it owns. Scroll positions reach the widget through the
+    position broadcaster; in table mode a value [column, row] selects a cell, undoably when
+    "useUndoManager" is set. */
 class Content::ScriptedViewport : public Content::ScriptComponent
 {
 public:
@@ -38,6 +41,7 @@ public:
     void restoreDefaultValue() override { setValue((int) getScriptObjectProperty(ScriptComponent::defaultValue)); }
     void applyPropertyChange(const juce::Identifier& id, const juce::var& newValue, bool notify) override;
     void deactivateTypeProperties() override;
+    void setValue(const juce::var& newValue) override;
     juce::Array<std::pair<int, juce::var>> getLinkedPropertyValues() const override;
 
     const juce::StringArray& getListLines() const noexcept { return listLines; }
@@ -47,7 +51,23 @@ public:
 
     LambdaBroadcaster<double, double> positionBroadcaster;
 
+    /** The table model, null until setTableMode succeeded. */
+    ScriptTableListModel::Ptr getTableModel() const { return tableModel; }
+
+    // The table face of the script -----------------------------------------------------------
+
+    void setTableMode(const juce::var& metadata);
+    void setTableColumns(const juce::var& columns);
+    void setTableRowData(const juce::var& rows);
+    void setTableCallback(const juce::var& function);
+    int getOriginalRowIndex(int rowIndex) const;
+    void setTableSortFunction(const juce::var& function);
+    void setEventTypesForValueCallback(const juce::var& list);
+
 private:
+    void registerViewportFunctions();
+
+    ScriptTableListModel::Ptr tableModel;
     juce::StringArray listLines;
 };
 } // namespace mivo::ScriptingApi
