@@ -4,20 +4,23 @@ namespace mivo
 {
 namespace
 {
-/** One linearly interpolated sample of a float channel. */
-inline float interpolateSample (const float* s, int k, float a) noexcept
+/** One linearly interpolated sample of a float channel. A type rather than a function, so the loop inlines it. */
+struct InterpolateSample
 {
-    return (1.0f - a) * s[k] + a * s[k + 1];
-}
+    float operator() (const float* s, int k, float a) const noexcept { return (1.0f - a) * s[k] + a * s[k + 1]; }
+};
 
 /** The same on 16-bit words, scaled like the codec scales words: word / 32767, correctly rounded for whole words. */
-inline float interpolateWord (const juce::int16* s, int k, float a) noexcept
+struct InterpolateWord
 {
-    static const float high = std::ldexp (1.0f, -15);
-    static const float low = (float) (1.0 / 32767.0 - 1.0 / 32768.0);
-    const float w = (1.0f - a) * (float) s[k] + a * (float) s[k + 1];
-    return w * high + w * low;
-}
+    float operator() (const juce::int16* s, int k, float a) const noexcept
+    {
+        constexpr float high = 1.0f / 32768.0f;
+        constexpr float low = (float) (1.0 / 32767.0 - 1.0 / 32768.0);
+        const float w = (1.0f - a) * (float) s[k] + a * (float) s[k + 1];
+        return w * high + w * low;
+    }
+};
 
 template <typename SampleType, typename Interpolator>
 void interpolateChannels (float* left, float* right, int numSamples, const float* increments, double delta, double x,
@@ -227,7 +230,7 @@ void StreamingSamplerVoice::interpolate (float* left, float* right, int numSampl
         const auto& audio = source.getFloatBuffer();
         const float* l = audio.getReadPointer (0, offset);
         const float* r = audio.getReadPointer (monoSource ? 0 : 1 % audio.getNumChannels(), offset);
-        interpolateChannels (left, right, numSamples, increments, delta, position, l, r, available, interpolateSample);
+        interpolateChannels (left, right, numSamples, increments, delta, position, l, r, available, InterpolateSample {});
         return;
     }
 
@@ -237,7 +240,7 @@ void StreamingSamplerVoice::interpolate (float* left, float* right, int numSampl
     {
         const auto* l = static_cast<const juce::int16*> (source.getReadPointer (0, offset));
         const auto* r = mono ? l : static_cast<const juce::int16*> (source.getReadPointer (1, offset));
-        interpolateChannels (left, right, numSamples, increments, delta, position, l, r, available, interpolateWord);
+        interpolateChannels (left, right, numSamples, increments, delta, position, l, r, available, InterpolateWord {});
         return;
     }
 
@@ -251,14 +254,14 @@ void StreamingSamplerVoice::interpolate (float* left, float* right, int numSampl
     if (oneMap)
     {
         interpolateChannels (left, (float*) nullptr, numSamples, increments, delta, position,
-                             (const float*) converted[0], (const float*) converted[0], needed, interpolateSample);
+                             (const float*) converted[0], (const float*) converted[0], needed, InterpolateSample {});
 
         if (right != nullptr)
             juce::FloatVectorOperations::copy (right, left, numSamples);
     }
     else
         interpolateChannels (left, right, numSamples, increments, delta, position,
-                             (const float*) converted[0], (const float*) converted[1], needed, interpolateSample);
+                             (const float*) converted[0], (const float*) converted[1], needed, InterpolateSample {});
 }
 
 void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
