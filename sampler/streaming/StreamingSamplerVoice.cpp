@@ -51,6 +51,23 @@ void interpolateChannels (float* left, float* right, int numSamples, const float
 
     const int n = juce::jmin (numSamples, delta > 0.0 ? (int) std::ceil ((limit - x) / delta) : numSamples);
 
+    // At the root pitch each step adds one: while that stays exact the fraction stays too, and the loops
+    // below read the same samples with the same weight as the stepping loop, one channel at a time, vectorised.
+    if (delta == 1.0 && n > 0 && (x + (double) n) - std::floor (x + (double) n) == x - std::floor (x))
+    {
+        const int k0 = (int) x;
+        const float a = (float) (x - (double) k0);
+
+        for (int i = 0; i < n; ++i)
+            left[i] = interpolator (l, k0 + i, a);
+
+        if (right != nullptr)
+            for (int i = 0; i < n; ++i)
+                right[i] = interpolator (r, k0 + i, a);
+
+        return;
+    }
+
     for (int i = 0; i < n; ++i)
     {
         const int k = (int) x;
