@@ -22,6 +22,57 @@ struct InterpolateWord
     }
 };
 
+/** One channel at a fixed weight between neighbours, from sample k0 on: the same products and sums as the
+    kernels above, four or eight at a time (the compiler leaves this loop scalar for lengths it does not know). */
+inline void interpolateRun (float* dest, const float* s, int k0, float a, int n) noexcept
+{
+    int i = 0;
+
+   #if JUCE_USE_SSE_INTRINSICS
+    const auto weight0 = _mm_set1_ps (1.0f - a);
+    const auto weight1 = _mm_set1_ps (a);
+
+    for (; i + 4 <= n; i += 4)
+    {
+        const auto s0 = _mm_loadu_ps (s + k0 + i);
+        const auto s1 = _mm_loadu_ps (s + k0 + i + 1);
+        _mm_storeu_ps (dest + i, _mm_add_ps (_mm_mul_ps (weight0, s0), _mm_mul_ps (weight1, s1)));
+    }
+   #endif
+
+    for (; i < n; ++i)
+        dest[i] = InterpolateSample {} (s, k0 + i, a);
+}
+
+inline void interpolateRun (float* dest, const juce::int16* s, int k0, float a, int n) noexcept
+{
+    int i = 0;
+
+   #if JUCE_USE_SSE_INTRINSICS
+    const auto weight0 = _mm_set1_ps (1.0f - a);
+    const auto weight1 = _mm_set1_ps (a);
+    const auto high = _mm_set1_ps (1.0f / 32768.0f);
+    const auto low = _mm_set1_ps ((float) (1.0 / 32767.0 - 1.0 / 32768.0));
+
+    auto four = [&] (__m128i words0, __m128i words1)
+    {
+        const auto w = _mm_add_ps (_mm_mul_ps (weight0, _mm_cvtepi32_ps (words0)), _mm_mul_ps (weight1, _mm_cvtepi32_ps (words1)));
+        return _mm_add_ps (_mm_mul_ps (w, high), _mm_mul_ps (w, low));
+    };
+
+    for (; i + 8 <= n; i += 8)
+    {
+        const auto w0 = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + k0 + i));
+        const auto w1 = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + k0 + i + 1));
+        _mm_storeu_ps (dest + i, four (_mm_srai_epi32 (_mm_unpacklo_epi16 (w0, w0), 16), _mm_srai_epi32 (_mm_unpacklo_epi16 (w1, w1), 16)));
+        _mm_storeu_ps (dest + i + 4, four (_mm_srai_epi32 (_mm_unpackhi_epi16 (w0, w0), 16), _mm_srai_epi32 (_mm_unpackhi_epi16 (w1, w1), 16)));
+    }
+   #endif
+
+    for (; i < n; ++i)
+        dest[i] = InterpolateWord {} (s, k0 + i, a);
+}
+
 template <typename SampleType, typename Interpolator>
 void interpolateChannels (float* left, float* right, int numSamples, const float* increments, double delta, double x,
                           const SampleType* l, const SampleType* r, int available, Interpolator interpolator) noexcept
@@ -58,12 +109,10 @@ void interpolateChannels (float* left, float* right, int numSamples, const float
         const int k0 = (int) x;
         const float a = (float) (x - (double) k0);
 
-        for (int i = 0; i < n; ++i)
-            left[i] = interpolator (l, k0 + i, a);
+        interpolateRun (left, l, k0, a, n);
 
         if (right != nullptr)
-            for (int i = 0; i < n; ++i)
-                right[i] = interpolator (r, k0 + i, a);
+            interpolateRun (right, r, k0, a, n);
 
         return;
     }
