@@ -1,6 +1,7 @@
 #include "codec/BitCompressors.h"
 
 #include <cstring>
+#include <utility>
 
 namespace mlac::BitCompressors
 {
@@ -59,28 +60,38 @@ struct WordPacker
         }
     }
 
+    /** Code i of a group: every shift and word index is known when compiling, so a group unpacks without branches. */
+    template <int I>
+    static juce::int16 unpackCode (const juce::uint8* group) noexcept
+    {
+        constexpr int bit = I * N;
+        constexpr int w = bit / 16;
+        constexpr int o = bit % 16;
+
+        // A code that ends with its word never reads the next one, which may lie past the payload.
+        juce::uint32 code;
+
+        if constexpr (o + N <= 16)
+            code = ((juce::uint32) readWord (group + 2 * w) >> (16 - o - N)) & mask;
+        else
+            code = ((((juce::uint32) readWord (group + 2 * w) << 16) | readWord (group + 2 * w + 2)) >> (32 - o - N)) & mask;
+
+        return (juce::int16) ((int) code - offset);
+    }
+
+    template <int... I>
+    static void unpackGroup (juce::int16* dest, const juce::uint8* group, std::integer_sequence<int, I...>) noexcept
+    {
+        ((dest[I] = unpackCode<I> (group)), ...);
+    }
+
     static void decompress (juce::int16* dest, const juce::uint8* source, int n) noexcept
     {
         const int numGroups = n / G;
 
         for (int g = 0; g < numGroups; ++g)
         {
-            juce::uint64 acc = 0;
-            int bits = 0;
-            int w = 0;
-
-            for (int i = 0; i < G; ++i)
-            {
-                if (bits < N)
-                {
-                    acc = (acc << 16) | readWord (source + 2 * w++);
-                    bits += 16;
-                }
-
-                bits -= N;
-                dest[i] = (juce::int16) ((int) ((acc >> bits) & mask) - offset);
-            }
-
+            unpackGroup (dest, source, std::make_integer_sequence<int, G> {});
             source += 2 * wordsPerGroup;
             dest += G;
         }

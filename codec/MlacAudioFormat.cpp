@@ -114,6 +114,9 @@ bool MlacDecodingState::loadFrame (juce::int64 frameIndex)
 
     cachedFrame = -1;
 
+    if (loadFrameFromOneRead (frameIndex, numFileChannels))
+        return true;
+
     const OptionalLock lock { streamLock };
     const juce::GenericScopedLock<OptionalLock> sl (lock);
 
@@ -128,7 +131,61 @@ bool MlacDecodingState::loadFrame (juce::int64 frameIndex)
 
     decoder.decode (frame, numFileChannels == 2, *input, first, MlacHeader::samplesPerFrame);
     streamPositionAfterFrame = input->getPosition();
+    takeFrameShifts (numFileChannels);
+    cachedFrame = frameIndex;
+    return true;
+}
 
+bool MlacDecodingState::loadFrameFromOneRead (juce::int64 frameIndex, int numFileChannels)
+{
+    // A frame's bytes in one read instead of one per sub-block header and payload: on a file stream each
+    // read is a system call, and the stream lock is held only for that read, not for the decoding.
+    constexpr int maxFrameBytes = 20 * 1024;
+    const auto begin = (juce::int64) header->blockOffsets[(size_t) frameIndex] + frameBase;
+    const auto end = frameIndex + 1 < (juce::int64) header->blockAmount
+                         ? (juce::int64) header->blockOffsets[(size_t) frameIndex + 1] + frameBase
+                         : input->getTotalLength();
+    const auto numBytes = end - begin;
+
+    if (begin < 0 || numBytes <= 0 || numBytes > maxFrameBytes)
+        return false;
+
+    juce::uint8 bytes[maxFrameBytes];
+    int numRead = 0;
+
+    {
+        const OptionalLock lock { streamLock };
+        const juce::GenericScopedLock<OptionalLock> sl (lock);
+
+        if (! input->setPosition (begin))
+            return false;
+
+        numRead = juce::jmax (0, input->read (bytes, (int) numBytes));
+        streamPositionAfterFrame = -1;
+    }
+
+    // A short read (a file cut meanwhile) decodes as far as its bytes go, as a read from the stream would.
+    juce::MemoryInputStream frameStream (bytes, (size_t) numRead, false);
+    const auto first = frameIndex * MlacHeader::samplesPerFrame;
+    decoder.invalidateReadPosition();
+
+    if (! decoder.setupForRead (frameStream, *header, -(juce::int64) header->blockOffsets[(size_t) frameIndex], first))
+        return false;
+
+    const int written = decoder.decode (frame, numFileChannels == 2, frameStream, first, MlacHeader::samplesPerFrame);
+    decoder.invalidateReadPosition();
+
+    // Damaged or cut data takes the stream's way, which reports it as it always did.
+    if (written < MlacHeader::samplesPerFrame)
+        return false;
+
+    takeFrameShifts (numFileChannels);
+    cachedFrame = frameIndex;
+    return true;
+}
+
+void MlacDecodingState::takeFrameShifts (int numFileChannels) noexcept
+{
     for (int c = 0; c < numFileChannels; ++c)
     {
         const auto* shifts = frame.getInt16Channel (c).map.getShifts();
@@ -136,9 +193,6 @@ bool MlacDecodingState::loadFrame (juce::int64 frameIndex)
                                                     | ((juce::uint32) shifts[2] << 16) | ((juce::uint32) shifts[3] << 24)
                                               : 0u;
     }
-
-    cachedFrame = frameIndex;
-    return true;
 }
 
 void MlacDecodingState::copyFromFrame (mivo::SampleBuffer& target, int targetStart, int frameStart, int numSamples,

@@ -42,6 +42,8 @@ struct MlacDecodingState
 
 private:
     bool loadFrame (juce::int64 frameIndex);
+    bool loadFrameFromOneRead (juce::int64 frameIndex, int numFileChannels);
+    void takeFrameShifts (int numFileChannels) noexcept;
     void copyFromFrame (mivo::SampleBuffer& target, int targetStart, int frameStart, int numSamples,
                         int frameNumberInRead, bool setMaps) const;
 

@@ -33,6 +33,39 @@ void interpolateAnchors (const juce::int16* anchors, juce::int16* dest, int n) n
 
     int j = 0;
 
+   #if JUCE_USE_SSE_INTRINSICS
+    // Eight anchor pairs at a time, in 32 bits as below; the results lie between their anchors, so packing
+    // them back to words never saturates.
+    for (; j + 8 <= numFloorPairs; j += 8)
+    {
+        const auto as = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (anchors + j));
+        const auto bs = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (anchors + j + 1));
+
+        auto quarterPoints = [] (__m128i a, __m128i b, __m128i& d1, __m128i& d2, __m128i& d3)
+        {
+            const auto sum = _mm_add_epi32 (a, b);
+            d1 = _mm_srai_epi32 (_mm_add_epi32 (sum, _mm_add_epi32 (a, a)), 2);
+            d2 = _mm_srai_epi32 (sum, 1);
+            d3 = _mm_srai_epi32 (_mm_add_epi32 (sum, _mm_add_epi32 (b, b)), 2);
+        };
+
+        __m128i lo1, lo2, lo3, hi1, hi2, hi3;
+        const auto aLo = _mm_srai_epi32 (_mm_unpacklo_epi16 (as, as), 16), aHi = _mm_srai_epi32 (_mm_unpackhi_epi16 (as, as), 16);
+        const auto bLo = _mm_srai_epi32 (_mm_unpacklo_epi16 (bs, bs), 16), bHi = _mm_srai_epi32 (_mm_unpackhi_epi16 (bs, bs), 16);
+        quarterPoints (aLo, bLo, lo1, lo2, lo3);
+        quarterPoints (aHi, bHi, hi1, hi2, hi3);
+
+        const auto d1 = _mm_packs_epi32 (lo1, hi1), d2 = _mm_packs_epi32 (lo2, hi2), d3 = _mm_packs_epi32 (lo3, hi3);
+        const auto pairs01Lo = _mm_unpacklo_epi16 (as, d1), pairs01Hi = _mm_unpackhi_epi16 (as, d1);
+        const auto pairs23Lo = _mm_unpacklo_epi16 (d2, d3), pairs23Hi = _mm_unpackhi_epi16 (d2, d3);
+        auto* d = reinterpret_cast<__m128i*> (dest + 4 * j);
+        _mm_storeu_si128 (d, _mm_unpacklo_epi32 (pairs01Lo, pairs23Lo));
+        _mm_storeu_si128 (d + 1, _mm_unpackhi_epi32 (pairs01Lo, pairs23Lo));
+        _mm_storeu_si128 (d + 2, _mm_unpacklo_epi32 (pairs01Hi, pairs23Hi));
+        _mm_storeu_si128 (d + 3, _mm_unpackhi_epi32 (pairs01Hi, pairs23Hi));
+    }
+   #endif
+
     for (; j < numFloorPairs; ++j)
     {
         const int a = anchors[j], b = anchors[j + 1];

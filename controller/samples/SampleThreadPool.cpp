@@ -75,6 +75,7 @@ void SampleThreadPool::addJob (Job* job)
         return;
 
     queue.enqueue (job->anchor);
+    numEnqueued.fetch_add (1);
     wakeUp.signal();
 }
 
@@ -84,6 +85,7 @@ void SampleThreadPool::addJob (Job* job, ProducerToken& token)
         return;
 
     queue.enqueue (token.token, job->anchor);
+    numEnqueued.fetch_add (1);
     wakeUp.signal();
 }
 
@@ -146,9 +148,15 @@ void SampleThreadPool::drainQueue()
 {
     JobRef items[32];
 
+    // An entry taken before its count arrives makes the count dip below zero for a moment; one not yet
+    // counted is taken on the next turn, which its wake-up starts.
+    if (numEnqueued.load() <= 0)
+        return;
+
     for (;;)
     {
         const auto n = queue.try_dequeue_bulk (items, 32);
+        numEnqueued.fetch_sub ((std::int64_t) n);
 
         for (size_t i = 0; i < n; ++i)
             pending.push_back (std::move (items[i]));

@@ -146,6 +146,10 @@ private:
     void exitSignalSent() override { wakeUp.signal(); }
 
     Queue queue;
+
+    // Entries enqueued and not yet taken: a look into a queue with a producer per voice visits every producer,
+    // so the thread only looks when there is something to take. Counted after each entry is in the queue.
+    std::atomic<std::int64_t> numEnqueued { 0 };
     moodycamel::LightweightSemaphore wakeUp;
 
     // Owned by whoever holds jobLock: what the queue held, in order, plus re-queued jobs behind it.

@@ -4,19 +4,73 @@ namespace mivo
 {
 namespace
 {
-/** One linearly interpolated sample of a float channel. */
-inline float interpolateSample (const float* s, int k, float a) noexcept
+/** One linearly interpolated sample of a float channel. A type rather than a function, so the loop inlines it. */
+struct InterpolateSample
 {
-    return (1.0f - a) * s[k] + a * s[k + 1];
-}
+    float operator() (const float* s, int k, float a) const noexcept { return (1.0f - a) * s[k] + a * s[k + 1]; }
+};
 
 /** The same on 16-bit words, scaled like the codec scales words: word / 32767, correctly rounded for whole words. */
-inline float interpolateWord (const juce::int16* s, int k, float a) noexcept
+struct InterpolateWord
 {
-    static const float high = std::ldexp (1.0f, -15);
-    static const float low = (float) (1.0 / 32767.0 - 1.0 / 32768.0);
-    const float w = (1.0f - a) * (float) s[k] + a * (float) s[k + 1];
-    return w * high + w * low;
+    float operator() (const juce::int16* s, int k, float a) const noexcept
+    {
+        constexpr float high = 1.0f / 32768.0f;
+        constexpr float low = (float) (1.0 / 32767.0 - 1.0 / 32768.0);
+        const float w = (1.0f - a) * (float) s[k] + a * (float) s[k + 1];
+        return w * high + w * low;
+    }
+};
+
+/** One channel at a fixed weight between neighbours, from sample k0 on: the same products and sums as the
+    kernels above, four or eight at a time (the compiler leaves this loop scalar for lengths it does not know). */
+inline void interpolateRun (float* dest, const float* s, int k0, float a, int n) noexcept
+{
+    int i = 0;
+
+   #if JUCE_USE_SSE_INTRINSICS
+    const auto weight0 = _mm_set1_ps (1.0f - a);
+    const auto weight1 = _mm_set1_ps (a);
+
+    for (; i + 4 <= n; i += 4)
+    {
+        const auto s0 = _mm_loadu_ps (s + k0 + i);
+        const auto s1 = _mm_loadu_ps (s + k0 + i + 1);
+        _mm_storeu_ps (dest + i, _mm_add_ps (_mm_mul_ps (weight0, s0), _mm_mul_ps (weight1, s1)));
+    }
+   #endif
+
+    for (; i < n; ++i)
+        dest[i] = InterpolateSample {} (s, k0 + i, a);
+}
+
+inline void interpolateRun (float* dest, const juce::int16* s, int k0, float a, int n) noexcept
+{
+    int i = 0;
+
+   #if JUCE_USE_SSE_INTRINSICS
+    const auto weight0 = _mm_set1_ps (1.0f - a);
+    const auto weight1 = _mm_set1_ps (a);
+    const auto high = _mm_set1_ps (1.0f / 32768.0f);
+    const auto low = _mm_set1_ps ((float) (1.0 / 32767.0 - 1.0 / 32768.0));
+
+    auto four = [&] (__m128i words0, __m128i words1)
+    {
+        const auto w = _mm_add_ps (_mm_mul_ps (weight0, _mm_cvtepi32_ps (words0)), _mm_mul_ps (weight1, _mm_cvtepi32_ps (words1)));
+        return _mm_add_ps (_mm_mul_ps (w, high), _mm_mul_ps (w, low));
+    };
+
+    for (; i + 8 <= n; i += 8)
+    {
+        const auto w0 = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + k0 + i));
+        const auto w1 = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + k0 + i + 1));
+        _mm_storeu_ps (dest + i, four (_mm_srai_epi32 (_mm_unpacklo_epi16 (w0, w0), 16), _mm_srai_epi32 (_mm_unpacklo_epi16 (w1, w1), 16)));
+        _mm_storeu_ps (dest + i + 4, four (_mm_srai_epi32 (_mm_unpackhi_epi16 (w0, w0), 16), _mm_srai_epi32 (_mm_unpackhi_epi16 (w1, w1), 16)));
+    }
+   #endif
+
+    for (; i < n; ++i)
+        dest[i] = InterpolateWord {} (s, k0 + i, a);
 }
 
 template <typename SampleType, typename Interpolator>
@@ -47,6 +101,21 @@ void interpolateChannels (float* left, float* right, int numSamples, const float
     }
 
     const int n = juce::jmin (numSamples, delta > 0.0 ? (int) std::ceil ((limit - x) / delta) : numSamples);
+
+    // At the root pitch each step adds one: while that stays exact the fraction stays too, and the loops
+    // below read the same samples with the same weight as the stepping loop, one channel at a time, vectorised.
+    if (delta == 1.0 && n > 0 && (x + (double) n) - std::floor (x + (double) n) == x - std::floor (x))
+    {
+        const int k0 = (int) x;
+        const float a = (float) (x - (double) k0);
+
+        interpolateRun (left, l, k0, a, n);
+
+        if (right != nullptr)
+            interpolateRun (right, r, k0, a, n);
+
+        return;
+    }
 
     for (int i = 0; i < n; ++i)
     {
@@ -227,7 +296,7 @@ void StreamingSamplerVoice::interpolate (float* left, float* right, int numSampl
         const auto& audio = source.getFloatBuffer();
         const float* l = audio.getReadPointer (0, offset);
         const float* r = audio.getReadPointer (monoSource ? 0 : 1 % audio.getNumChannels(), offset);
-        interpolateChannels (left, right, numSamples, increments, delta, position, l, r, available, interpolateSample);
+        interpolateChannels (left, right, numSamples, increments, delta, position, l, r, available, InterpolateSample {});
         return;
     }
 
@@ -237,7 +306,7 @@ void StreamingSamplerVoice::interpolate (float* left, float* right, int numSampl
     {
         const auto* l = static_cast<const juce::int16*> (source.getReadPointer (0, offset));
         const auto* r = mono ? l : static_cast<const juce::int16*> (source.getReadPointer (1, offset));
-        interpolateChannels (left, right, numSamples, increments, delta, position, l, r, available, interpolateWord);
+        interpolateChannels (left, right, numSamples, increments, delta, position, l, r, available, InterpolateWord {});
         return;
     }
 
@@ -251,14 +320,14 @@ void StreamingSamplerVoice::interpolate (float* left, float* right, int numSampl
     if (oneMap)
     {
         interpolateChannels (left, (float*) nullptr, numSamples, increments, delta, position,
-                             (const float*) converted[0], (const float*) converted[0], needed, interpolateSample);
+                             (const float*) converted[0], (const float*) converted[0], needed, InterpolateSample {});
 
         if (right != nullptr)
             juce::FloatVectorOperations::copy (right, left, numSamples);
     }
     else
         interpolateChannels (left, right, numSamples, increments, delta, position,
-                             (const float*) converted[0], (const float*) converted[1], needed, interpolateSample);
+                             (const float*) converted[0], (const float*) converted[1], needed, InterpolateSample {});
 }
 
 void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)

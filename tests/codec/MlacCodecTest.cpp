@@ -390,3 +390,37 @@ TEST (MlacCodec, FloatSamplesAreExactlyTheWordDividedBy32767AndTheShift)
         EXPECT_EQ (shifted > 0, std::string (tc.name) == "normalised");
     }
 }
+
+// Anchors every four words rebuild the words between them: floored quarter points, then the last eight pairs
+// (and the tail) by the rounding-toward-zero rule; any words, for every decimated length.
+TEST (MlacCodec, AnchorsRebuildTheQuarterPointsForEveryLength)
+{
+    juce::Random r (5);
+
+    for (int n = 32; n <= 4096; n *= 2)
+    {
+        std::vector<juce::int16> anchors ((size_t) (n / 4 + 1)), words ((size_t) n);
+
+        for (size_t i = 0; i < anchors.size(); ++i)
+            anchors[i] = (juce::int16) (i % 5 == 0 ? (i % 2 == 0 ? 32767 : -32768) : r.nextInt (65536) - 32768);
+
+        mlac::interpolateAnchors (anchors.data(), words.data(), n);
+
+        for (int j = 0; j < n / 4 - 8; ++j)
+        {
+            SCOPED_TRACE ("n " + juce::String (n) + " pair " + juce::String (j));
+            const int a = anchors[(size_t) j], b = anchors[(size_t) j + 1];
+            ASSERT_EQ (words[(size_t) (4 * j)], a);
+            ASSERT_EQ (words[(size_t) (4 * j + 1)], (3 * a + b) >> 2);
+            ASSERT_EQ (words[(size_t) (4 * j + 2)], (a + b) >> 1);
+            ASSERT_EQ (words[(size_t) (4 * j + 3)], (a + 3 * b) >> 2);
+        }
+
+        for (int j = juce::jmax (0, n / 4 - 8); j < n / 4 - 1; ++j)
+        {
+            const int a = anchors[(size_t) j], b = anchors[(size_t) j + 1];
+            ASSERT_EQ (words[(size_t) (4 * j + 1)], (3 * a + b) / 4);
+            ASSERT_EQ (words[(size_t) (4 * j + 2)], (a + b) / 2);
+        }
+    }
+}

@@ -92,6 +92,56 @@ INSTANTIATE_TEST_SUITE_P (Formats, StreamingSamplerVoiceFiles,
                                              StreamedFileCase { ".aiff", 60 }, StreamedFileCase { ".flac", 60 },
                                              StreamedFileCase { ".flac", 55 }, StreamedFileCase { ".mlac", 60 }));
 
+// Back at the root pitch after a bent block the voice stands between samples: every sample it renders from
+// then on weighs the same two neighbours as the step-by-step model does.
+TEST (StreamingSamplerVoice, ReturnsToTheRootPitchBetweenSamplesAndStaysExact)
+{
+    ScopedTempFolder temp;
+    StreamingSamplerSoundPool soundPool;
+    const auto file = temp.folder.getChildFile ("sample.wav");
+    const auto decoded = writeAudioFile (soundPool, file, makeSignal (2, numFrames, 11));
+    auto sound = makeFileSound (soundPool, file);
+    ASSERT_FALSE (sound->isMissing());
+
+    VoiceRig rig;
+    rig.start (sound.get(), 61, 60);
+    ASSERT_TRUE (rig.voice.isPlaying());
+    rig.render (VoiceRig::blockSize);
+    ASSERT_TRUE (rig.voice.isPlaying());
+
+    rig.voice.setPitchFactor (60, 60, sound.get(), 1.0);
+    RealtimeReport report;
+    const auto out = rig.render (VoiceRig::blockSize * 40, true, &report);
+    EXPECT_EQ (report, RealtimeReport {});
+    ASSERT_EQ ((int) out[0].size(), VoiceRig::blockSize * 40);
+
+    const double uptime = std::pow (2.0, 1.0 / 12.0) * (double) VoiceRig::blockSize;
+    ASSERT_NE (uptime, std::floor (uptime));
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto& src = decoded[(size_t) c];
+        std::vector<float> expected;
+
+        for (int b = 0; b < 40; ++b)
+        {
+            const double position = uptime + (double) (b * VoiceRig::blockSize);
+            const double base = std::floor (position);
+            double x = position - base;
+
+            for (int i = 0; i < VoiceRig::blockSize; ++i, x += 1.0)
+            {
+                const int k = (int) x;
+                const float a = (float) (x - (double) k);
+                const auto p = (size_t) base + (size_t) k;
+                expected.push_back ((1.0f - a) * src[p] + a * src[p + 1]);
+            }
+        }
+
+        expectSameOutput (out[(size_t) c], expected, (int) expected.size(), "after the bend");
+    }
+}
+
 TEST (StreamingSamplerVoice, PlaysAMonolithSampleBitExactlyAtPitchOneAndResampled)
 {
     ScopedTempFolder temp;
