@@ -43,32 +43,20 @@ const Material& material()
     return m;
 }
 
-juce::Array<float> decodeFloats(const juce::String& text)
+// The peer: JUCE's decode, then the bytes copied into values of the stored type.
+template <typename T>
+juce::Array<T> decodeAs(const juce::String& text)
 {
     juce::MemoryBlock mb;
-    juce::Array<float> values;
+    juce::Array<T> values;
 
     if (mb.fromBase64Encoding(text))
     {
-        values.resize((int) (mb.getSize() / sizeof(float)));
-        std::memcpy(values.getRawDataPointer(), mb.getData(), (size_t) values.size() * sizeof(float));
+        values.resize((int) (mb.getSize() / sizeof(T)));
+        std::memcpy(values.getRawDataPointer(), mb.getData(), (size_t) values.size() * sizeof(T));
     }
 
     return values;
-}
-
-juce::Array<CurvePoint> decodePoints(const juce::String& text)
-{
-    juce::MemoryBlock mb;
-    juce::Array<CurvePoint> pts;
-
-    if (mb.fromBase64Encoding(text))
-    {
-        pts.resize((int) (mb.getSize() / sizeof(CurvePoint)));
-        std::memcpy(pts.getRawDataPointer(), mb.getData(), (size_t) pts.size() * sizeof(CurvePoint));
-    }
-
-    return pts;
 }
 
 void BM_SliderPackRestoreFromText(benchmark::State& state)
@@ -82,7 +70,7 @@ void BM_SliderPackRestoreFromText(benchmark::State& state)
         benchmark::DoNotOptimize(pack.getRawValues());
     }
 
-    const auto peer = decodeFloats(m.packText);
+    const auto peer = decodeAs<float>(m.packText);
 
     if (pack.getNumSliders() != peer.size() || std::memcmp(pack.getRawValues(), peer.begin(), (size_t) peer.size() * sizeof(float)) != 0)
         state.SkipWithError("the restored values differ from the decoded ones");
@@ -97,7 +85,7 @@ void BM_SliderPackJuceBase64AndCopy(benchmark::State& state)
 
     for (auto _ : state)
     {
-        values = decodeFloats(m.packText);
+        values = decodeAs<float>(m.packText);
         benchmark::DoNotOptimize(values.getRawDataPointer());
     }
 
@@ -131,7 +119,7 @@ void BM_TableJuceBase64AndCopy(benchmark::State& state)
 
     for (auto _ : state)
     {
-        table.replaceCurvePoints(decodePoints(m.tableText));
+        table.replaceCurvePoints(decodeAs<CurvePoint>(m.tableText));
         benchmark::DoNotOptimize(table.lookupReadData());
     }
 
