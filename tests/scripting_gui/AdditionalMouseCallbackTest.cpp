@@ -262,6 +262,7 @@ TEST(AdditionalMouseCallback, TheContextMenuOpensOnTheExactModifiersAndDeliversT
     EXPECT_EQ(listener.calls[0].first.getObject(), rig.component("P"));
     EXPECT_EQ(listener.calls[0].second, juce::var(1));
     EXPECT_EQ(rig.wrapper("P")->getAdditionalMouseCallback(0)->getShownMenu().texts[3], "Bx1");
+    EXPECT_TRUE(rig.waitFor([&] { return menu == nullptr; }));
 }
 
 TEST(AdditionalMouseCallback, ADelayedMenuIsCancelledWhenTheWidgetGoes)
