@@ -55,10 +55,13 @@ DragInfo::ComponentDragInfo(ScriptContentComponent& p, ScriptComponent* sourceCo
     }
 
     g->getDrawHandler().addDrawActionListener(this);
+    juce::Desktop::getInstance().addGlobalMouseListener(this);
 }
 
 DragInfo::~ComponentDragInfo()
 {
+    juce::Desktop::getInstance().removeGlobalMouseListener(this);
+
     if (auto* g = graphicsOf(graphics))
         g->getDrawHandler().removeDrawActionListener(this);
 
@@ -192,9 +195,10 @@ bool DragInfo::updateTarget(bool force, var& targetNameOut)
         return true;
     }
 
-    // The pointer itself: a mouse source's position may carry an offset of unbounded movement.
+    // The pointer itself only before a mouse event of the drag arrived: a mouse source's
+    // position may carry an offset of unbounded movement.
     auto& desktop = juce::Desktop::getInstance();
-    auto screen = juce::Desktop::getMousePosition().toFloat();
+    auto screen = hasScreenPosition ? lastScreenPosition : juce::Desktop::getMousePosition().toFloat();
 
     if (desktop.getGlobalScaleFactor() != 1.0f)
         screen /= desktop.getGlobalScaleFactor();

@@ -14,7 +14,8 @@ namespace mivo
     the mouse, asks "isValid" about it and tells "dragCallback" (valid, target) at the end.
     Owned by the content component while the drag lasts; message thread only. */
 class ScriptContentComponent::ComponentDragInfo : public DrawActions::Handler::Listener,
-                                                 public ControlledObject
+                                                 public ControlledObject,
+                                                 private juce::MouseListener
 {
 public:
     ComponentDragInfo(ScriptContentComponent& parent, ScriptComponent* source, const juce::var& dragData);
@@ -29,8 +30,8 @@ public:
     /** The image of the current drawing at the source widget's scale. */
     juce::ScaledImage renderImage();
 
-    /** Whether a component is under the mouse; its name goes into the out value. Not forced,
-        a known target is kept. */
+    /** Whether a component is under the mouse (where the drag's last mouse event was, else the
+        pointer); its name goes into the out value. Not forced, a known target is kept. */
     bool updateTarget(bool force, juce::var& targetNameOut);
 
     /** updateTarget forced: whether the target changed. */
@@ -62,6 +63,11 @@ private:
 
     bool finished = false;
     bool startAttempted = false;
+
+    // The position of the drag's mouse events, heard before the container's own drag handling.
+    void mouseDrag(const juce::MouseEvent& e) override { lastScreenPosition = e.getScreenPosition().toFloat(); hasScreenPosition = true; }
+    juce::Point<float> lastScreenPosition;
+    bool hasScreenPosition = false;
     std::unique_ptr<juce::Component> dragArea;
     juce::var graphics;
     bool valid = false;

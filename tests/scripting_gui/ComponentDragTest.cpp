@@ -21,25 +21,6 @@ function onlyB(target) { return target == "B"; }
 function silent(target) { }
 )";
 
-/** Peer events that also move the pointer: the drag finds its target under the real pointer. */
-struct PointerEvents : public PeerEvents
-{
-    using PeerEvents::PeerEvents;
-
-    void moveTo(juce::Point<float> p)
-    {
-        const auto screen = window.localPointToGlobal(p).roundToInt();
-        juce::Desktop::setMousePosition(screen);
-        // The X server moves the pointer on its own time.
-        EXPECT_TRUE(pumpUntil([screen] { return juce::Desktop::getMousePosition() == screen; }, 1000))
-            << "pointer at " << juce::Desktop::getMousePosition().toString() << ", wanted " << screen.toString();
-    }
-    void press(juce::Point<float> p) { moveTo(p); PeerEvents::press(p); }
-    void drag(juce::Point<float> p) { moveTo(p); PeerEvents::drag(p); }
-    void release(juce::Point<float> p) { moveTo(p); PeerEvents::release(p); }
-    void click(juce::Point<float> p) { moveTo(p); PeerEvents::click(p); }
-};
-
 struct DragRig
 {
     DragRig() : input(*rig.tile)
@@ -47,7 +28,6 @@ struct DragRig
         // Event times of earlier windows' peer events run ahead of the clock: stay after them.
         input.time += 60000;
         // A click on the empty area first: the mouse source leaves whatever earlier windows left.
-        input.moveTo({ 590.0f, 390.0f });
         input.click({ 590.0f, 390.0f });
         pumpMessages(50);
     }
@@ -78,7 +58,7 @@ struct DragRig
     juce::var drops() { return rig.scripts.get("drops"); }
 
     ContentViewRig rig { dragScript };
-    PointerEvents input;
+    PeerEvents input;
 };
 } // namespace
 
