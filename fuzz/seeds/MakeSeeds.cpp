@@ -28,6 +28,7 @@
 #include "sampler/SamplePropertyIds.h"
 #include "sampler/module/ModulatorSampler.h"
 #include "scripting/objects/ScriptFile.h"
+#include "toolkit/complex_data/SliderPackData.h"
 #include "toolkit/complex_data/Table.h"
 #include "scripting/graphics/CompressedText.h"
 #include "tools/expansion/HydrogenKit.h"
@@ -1045,6 +1046,40 @@ void webViewSeeds()
     writeSeed("webview_resources", "stored-outside.txt", juce::String("../..\n/stored.txt\n/\n/../secret.txt\n"), 1);
 }
 
+void complexDataTextSeeds()
+{
+    // The "data" texts of table and slider-pack components: mode 0 table, 1 slider pack, 2 the
+    // point-array conversion.
+    SampleLookupTable curve;
+    curve.addTablePoint(0.3f, 0.8f, 0.7f);
+    curve.addTablePoint(0.6f, 0.2f, 0.3f);
+    const auto curveText = curve.exportAsText();
+    writeSeed("complex_data_text", "table-curve.bin", curveText, 0);
+    writeSeed("complex_data_text", "table-default.bin", SampleLookupTable().exportAsText(), 0);
+    writeSeed("complex_data_text", "point-array.bin", curveText, 2);
+
+    SliderPackData pack;
+    writeSeed("complex_data_text", "pack-default.bin", pack.exportAsText(), 1);
+    pack.setNumSliders(1024);
+
+    for (int i = 0; i < pack.getNumSliders(); ++i)
+        pack.setValue(i, (float) i / 1023.0f, juce::dontSendNotification);
+
+    writeSeed("complex_data_text", "pack-1024.bin", pack.exportAsText(), 1);
+
+    // Texts a preset may carry that must change nothing: sizes no payload can fill, sizes
+    // beyond the limits, blocks too short for one value.
+    const char* hostile[] = { "-1.A", "2000000000.A", "7.AAAA", "99999999999999999999.AAAA", "1x.AAAA", "12." };
+
+    for (int i = 0; i < (int) std::size(hostile); ++i)
+    {
+        writeSeed("complex_data_text", "hostile-table-" + juce::String(i) + ".bin", juce::String(hostile[i]), 0);
+        writeSeed("complex_data_text", "hostile-pack-" + juce::String(i) + ".bin", juce::String(hostile[i]), 1);
+    }
+
+    writeSeed("complex_data_text", "short-table-block.bin", juce::MemoryBlock(8, true).toBase64Encoding(), 0);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -1078,6 +1113,7 @@ int main(int argc, char** argv)
     midiSequenceSeeds();
     lottieSeeds();
     webViewSeeds();
+    complexDataTextSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();

@@ -14,6 +14,7 @@
 #include "scripting/interpreter/nodes/Functions.h"
 #include "ui/widgets/UndoableControlEvent.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <memory>
 #include <mutex>
@@ -805,6 +806,20 @@ void Content::ScriptComponent::sendFocusChange(bool hasFocus)
     o->setProperty("isFocusChange", true);
     o->setProperty("hasFocus", hasFocus);
     keyCallback->callSync(&event, 1, nullptr);
+}
+
+void Content::ScriptComponent::addMouseListener(const MouseListenerData& entry)
+{
+    removeMouseListener(nullptr);
+    mouseListeners.push_back(entry);
+}
+
+void Content::ScriptComponent::removeMouseListener(WeakCallbackHolder::CallableObject* listener)
+{
+    // A null listener removes the entries whose listener has gone.
+    mouseListeners.erase(std::remove_if(mouseListeners.begin(), mouseListeners.end(),
+                                        [listener](const MouseListenerData& e) { return e.listener.get() == listener; }),
+                         mouseListeners.end());
 }
 
 void Content::ScriptComponent::setValueListener(WeakCallbackHolder::CallableObject* listener)

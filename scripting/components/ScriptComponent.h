@@ -10,6 +10,9 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
+#include <vector>
+
 namespace mivo
 {
 class MainController;
@@ -231,6 +234,28 @@ public:
     /** The widget's focus listener; the script's answer and errors are dropped. */
     void sendFocusChange(bool hasFocus);
 
+    /** An extra mouse listener that a broadcaster attaches; the widgets deliver it (see
+        ScriptCreatedComponentWrapper::AdditionalMouseCallback). */
+    struct MouseListenerData
+    {
+        using IndexFunction = std::function<juce::var(int)>;
+
+        juce::WeakReference<WeakCallbackHolder::CallableObject> listener;
+        int callbackLevel = 0; // 0 none, 1 context menu, 2 clicks, 3 + hover, 4 + drags, 5 all
+        IndexFunction tickedFunction, enabledFunction, textFunction;
+        std::function<juce::StringArray()> itemsFunction;
+        int modifiers = 0; // the exact flags a mouse-down needs to open the context menu
+        int delay = 0;     // milliseconds before the delivery, 0 for at once
+    };
+
+    /** Drops the entries whose listener is gone, then appends the new one. */
+    void addMouseListener(const MouseListenerData& entry);
+
+    /** Removes every entry of that listener. */
+    void removeMouseListener(WeakCallbackHolder::CallableObject* listener);
+
+    const std::vector<MouseListenerData>& getMouseListeners() const noexcept { return mouseListeners; }
+
     /** The one object told of value changes (a new one replaces the old and hears the value at once). */
     void setValueListener(WeakCallbackHolder::CallableObject* listener);
 
@@ -321,6 +346,7 @@ private:
 
     std::unique_ptr<WeakCallbackHolder> keyCallback;
     juce::WeakReference<WeakCallbackHolder::CallableObject> valueListener;
+    std::vector<MouseListenerData> mouseListeners;
     std::unique_ptr<AsyncValueUpdater> valueUpdater;
     SubComponentNotifier subComponentNotifier { *this };
     juce::Array<juce::WeakReference<SubComponentListener>> subComponentListeners;

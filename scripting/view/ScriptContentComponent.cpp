@@ -7,6 +7,7 @@
 #include "scripting/content/ContentServices.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/graphics/ScriptShader.h"
+#include "scripting/view/ComponentDragInfo.h"
 #include "scripting/view/ScriptComponentWrapperFactory.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
 #include "scripting/processor/JavascriptProcessor.h"
@@ -603,9 +604,82 @@ void ScriptContentComponent::contentRebuildStateChanged(bool rebuilding)
     repaint();
 }
 
-bool ScriptContentComponent::performDragAction(int, ScriptComponent*, const juce::var&)
+bool ScriptContentComponent::performDragAction(int action, ScriptComponent* source, const juce::var& data)
 {
-    return false;
+    switch (action)
+    {
+        case Content::RebuildListener::StartDrag:
+        {
+            // A record that never got its drag going (no functions, no mouse button down) would
+            // otherwise block every later drag.
+            if (source == nullptr || (currentDragInfo != nullptr && ! currentDragInfo->isStale()))
+                return false;
+
+            // The image of an ended drag may still be fading out: its end would be taken for
+            // the new drag's end.
+            if (currentDragInfo == nullptr && isDragAndDropActive())
+                return false;
+
+            currentDragInfo = std::make_unique<ComponentDragInfo>(*this, source, data);
+
+            for (auto* w : componentWrappers)
+                if (w->getScriptComponent() == source)
+                    currentDragInfo->sourceWidget = w->getComponent();
+
+            currentDragInfo->callPaintRoutine();
+            return true;
+        }
+        case Content::RebuildListener::RepaintDrag:
+            // Without a drag there is no image to refresh.
+            if (currentDragInfo == nullptr)
+                return false;
+
+            currentDragInfo->callPaintRoutine();
+            return true;
+        case Content::RebuildListener::QueryDragTarget:
+        {
+            if (currentDragInfo == nullptr)
+                return false;
+
+            juce::var name;
+            const bool found = currentDragInfo->updateTarget(false, name);
+
+            // The answer goes into the object the script handed over.
+            if (auto* obj = data.getDynamicObject())
+                obj->setProperty("target", name);
+
+            return found;
+        }
+        default: return false;
+    }
+}
+
+bool ScriptContentComponent::isInterestedInDragSource(const SourceDetails&)
+{
+    if (! isDragAndDropActive() || currentDragInfo == nullptr)
+        return false;
+
+    return currentDragInfo->targetChanged() ? currentDragInfo->checkValid(true) : currentDragInfo->checkValid(false);
+}
+
+void ScriptContentComponent::itemDropped(const SourceDetails&)
+{
+    if (! isDragAndDropActive() || currentDragInfo == nullptr)
+        return;
+
+    currentDragInfo->finish();
+    currentDragInfo.reset();
+}
+
+void ScriptContentComponent::dragOperationEnded(const juce::DragAndDropTarget::SourceDetails&)
+{
+    if (currentDragInfo == nullptr)
+        return;
+
+    if (! currentDragInfo->isFinished())
+        currentDragInfo->finish();
+
+    currentDragInfo.reset();
 }
 
 void ScriptContentComponent::processorDeleted(Processor*)

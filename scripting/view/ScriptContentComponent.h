@@ -10,6 +10,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 namespace mivo
 {
 class ProcessorWithScriptingContent;
@@ -161,8 +163,14 @@ public:
     void makeScreenshot(const juce::File& target, juce::Rectangle<float> area) override;
     void visualGuidesChanged() override;
 
-    bool isInterestedInDragSource(const SourceDetails&) override { return false; }
-    void itemDropped(const SourceDetails&) override {}
+    class ComponentDragInfo;
+
+    /** A script-started drag while it lasts (see performDragAction), else null. */
+    ComponentDragInfo* getCurrentDragInfo() const noexcept { return currentDragInfo.get(); }
+
+    bool isInterestedInDragSource(const SourceDetails&) override;
+    void itemDropped(const SourceDetails&) override;
+    void dragOperationEnded(const juce::DragAndDropTarget::SourceDetails&) override;
 
 private:
     friend class ContentRebuildNotifier;
@@ -183,6 +191,7 @@ private:
     juce::OwnedArray<ScriptCreatedComponentWrapper> componentWrappers;
     ScriptCreatedComponentWrapper::ValuePopup::Properties::Ptr valuePopupProperties;
     int numRebuilds = 0;
+    std::unique_ptr<ComponentDragInfo> currentDragInfo;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(ScriptContentComponent)
     JUCE_DECLARE_NON_COPYABLE(ScriptContentComponent)

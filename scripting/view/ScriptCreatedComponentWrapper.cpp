@@ -3,6 +3,7 @@
 #include "controller/MainController.h"
 #include "scripting/components/ComplexDataComponents.h"
 #include "scripting/components/ScriptPanel.h"
+#include "scripting/view/AdditionalMouseCallback.h"
 #include "scripting/view/ScriptContentComponent.h"
 #include "scripting/view/ValuePopup.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
@@ -75,6 +76,8 @@ ScriptCreatedComponentWrapper::ScriptCreatedComponentWrapper(ScriptContentCompon
 
 ScriptCreatedComponentWrapper::~ScriptCreatedComponentWrapper()
 {
+    additionalMouseCallbacks.clear();
+
     if (listensToFocus)
         juce::Desktop::getInstance().removeFocusChangeListener(this);
 
@@ -107,7 +110,12 @@ ScriptCreatedComponentWrapper::~ScriptCreatedComponentWrapper()
 //==============================================================================
 void ScriptCreatedComponentWrapper::setWidget(std::unique_ptr<juce::Component> widget)
 {
+    additionalMouseCallbacks.clear();
     component = std::move(widget);
+
+    if (component != nullptr && scriptComponent != nullptr)
+        for (const auto& entry : scriptComponent->getMouseListeners())
+            additionalMouseCallbacks.add(new AdditionalMouseCallback(scriptComponent.get(), component.get(), entry));
 }
 
 void ScriptCreatedComponentWrapper::applyInitialState()

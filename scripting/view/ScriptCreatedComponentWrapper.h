@@ -32,6 +32,7 @@ public:
     using ScriptComponent = ScriptingApi::Content::ScriptComponent;
 
     class ValuePopup;
+    class AdditionalMouseCallback;
 
     /** Hides and deletes the wrapper's value popup once the drag has ended. */
     class ValuePopupHandler : public juce::Timer
@@ -117,6 +118,10 @@ public:
     bool keyPressed(const juce::KeyPress& key, juce::Component* originatingComponent) override;
     void globalFocusChanged(juce::Component* focusedComponent) override;
 
+    /** The extra mouse callbacks of the component's entries, one per entry, made with the widget. */
+    int getNumAdditionalMouseCallbacks() const noexcept { return additionalMouseCallbacks.size(); }
+    AdditionalMouseCallback* getAdditionalMouseCallback(int i) const noexcept { return additionalMouseCallbacks[i]; }
+
     /** How many property changes reached the wrapper from the update dispatcher (the initial
         pass not counted). */
     int getNumAsyncPropertyUpdates() const noexcept { return numAsyncPropertyUpdates; }
@@ -140,6 +145,7 @@ private:
     void installLocalLookAndFeel();
 
     std::unique_ptr<ValuePopup> valuePopup;
+    juce::OwnedArray<AdditionalMouseCallback> additionalMouseCallbacks;
     std::unique_ptr<juce::Component> component;
     ScriptContentComponent& contentComponent;
     std::unique_ptr<juce::LookAndFeel> localLookAndFeel;

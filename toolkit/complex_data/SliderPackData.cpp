@@ -118,6 +118,7 @@ bool SliderPackData::restoreFromText(const juce::String& text)
     if (text.isNotEmpty() && SafeBase64::decode(text, maxTextBytes, mb) && mb.getSize() >= sizeof(float))
     {
         juce::Array<float> newValues;
+        newValues.ensureStorageAllocated((int) (mb.getSize() / sizeof(float)));
         const auto* d = static_cast<const char*>(mb.getData());
 
         for (size_t i = 0; i + sizeof(float) <= mb.getSize(); i += sizeof(float))

@@ -103,29 +103,39 @@ var MouseCallbackComponent::createMouseEventObject(juce::Component& c, const juc
     return result;
 }
 
-juce::PopupMenu MouseCallbackComponent::createPopupMenu(const juce::StringArray& items, const juce::Array<int>& ticked,
-                                                        juce::LookAndFeel* laf)
+namespace
 {
-    juce::PopupMenu menu;
-    menu.setLookAndFeel(laf);
-    int id = 1;
+enum class MenuEntryKind
+{
+    header,
+    separator,
+    skip,
+    item
+};
 
-    auto addEntry = [&ticked, &id](juce::PopupMenu& m, const juce::String& entry, bool& anyTicked) {
-        if (entry.length() >= 4 && entry.startsWith("**") && entry.endsWith("**"))
-            m.addSectionHeader(entry.substring(2, entry.length() - 2));
-        else if (entry == "___")
-            m.addSeparator();
-        else if (entry == "%SKIP%")
-            ++id;
-        else
-        {
-            const bool isDisabled = entry.length() >= 4 && entry.startsWith("~~") && entry.endsWith("~~");
-            const bool isTicked = ticked.contains(id - 1);
-            anyTicked = anyTicked || isTicked;
-            m.addItem(id++, isDisabled ? entry.substring(2, entry.length() - 2) : entry, ! isDisabled, isTicked);
-        }
-    };
+struct MenuEntry
+{
+    int sourceIndex;
+    juce::String subMenu, text;
+    MenuEntryKind kind;
+    int id; // from 1; 0 for headers and separators
+};
 
+MenuEntryKind kindOf(const juce::String& entry)
+{
+    if (entry.length() >= 4 && entry.startsWith("**") && entry.endsWith("**"))
+        return MenuEntryKind::header;
+
+    if (entry == "___")
+        return MenuEntryKind::separator;
+
+    return entry == "%SKIP%" ? MenuEntryKind::skip : MenuEntryKind::item;
+}
+
+// The menu's entries in the order they appear: the whole list, or, when any "Sub::Item" entry
+// exists, only those, grouped by sub-menu. Items and skips take the ids in that order.
+juce::Array<MenuEntry> layOutMenu(const juce::StringArray& items)
+{
     juce::StringArray subMenuNames;
 
     for (const auto& entry : items)
@@ -140,33 +150,89 @@ juce::PopupMenu MouseCallbackComponent::createPopupMenu(const juce::StringArray&
             subMenuNames.addIfNotAlreadyThere(name);
     }
 
-    bool unused = false;
+    juce::Array<MenuEntry> result;
+    int id = 1;
+
+    auto add = [&result, &id](int sourceIndex, const juce::String& subMenu, const juce::String& text) {
+        const auto kind = kindOf(text);
+        const bool takesId = kind == MenuEntryKind::item || kind == MenuEntryKind::skip;
+        result.add({ sourceIndex, subMenu, text, kind, takesId ? id++ : 0 });
+    };
 
     if (subMenuNames.isEmpty())
     {
-        for (const auto& entry : items)
-            addEntry(menu, entry, unused);
+        for (int i = 0; i < items.size(); ++i)
+            add(i, {}, items[i]);
 
-        return menu;
+        return result;
     }
 
     for (const auto& name : subMenuNames)
     {
-        juce::PopupMenu sub;
-        bool anyTicked = false;
-
-        for (const auto& entry : items)
+        for (int i = 0; i < items.size(); ++i)
         {
+            const auto& entry = items[i];
+
             if (! entry.contains("::") || entry.upToFirstOccurrenceOf("::", false, false) != name)
                 continue;
 
             const auto item = entry.fromFirstOccurrenceOf("::", false, false);
 
             if (item.isNotEmpty())
-                addEntry(sub, item, anyTicked);
+                add(i, name, item);
+        }
+    }
+
+    return result;
+}
+} // namespace
+
+juce::Array<int> MouseCallbackComponent::getPopupMenuItemIds(const juce::StringArray& items)
+{
+    juce::Array<int> ids;
+    ids.insertMultiple(0, 0, items.size());
+
+    for (const auto& e : layOutMenu(items))
+        if (e.kind == MenuEntryKind::item)
+            ids.set(e.sourceIndex, e.id);
+
+    return ids;
+}
+
+juce::PopupMenu MouseCallbackComponent::createPopupMenu(const juce::StringArray& items, const juce::Array<int>& ticked,
+                                                        juce::LookAndFeel* laf)
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel(laf);
+
+    const auto entries = layOutMenu(items);
+
+    for (int i = 0; i < entries.size();)
+    {
+        const auto subMenu = entries[i].subMenu;
+        juce::PopupMenu sub;
+        auto& target = subMenu.isEmpty() ? menu : sub;
+        bool anyTicked = false;
+
+        for (; i < entries.size() && entries[i].subMenu == subMenu; ++i)
+        {
+            const auto& e = entries.getReference(i);
+
+            if (e.kind == MenuEntryKind::header)
+                target.addSectionHeader(e.text.substring(2, e.text.length() - 2));
+            else if (e.kind == MenuEntryKind::separator)
+                target.addSeparator();
+            else if (e.kind == MenuEntryKind::item)
+            {
+                const bool isDisabled = e.text.length() >= 4 && e.text.startsWith("~~") && e.text.endsWith("~~");
+                const bool isTicked = ticked.contains(e.id - 1);
+                anyTicked = anyTicked || isTicked;
+                target.addItem(e.id, isDisabled ? e.text.substring(2, e.text.length() - 2) : e.text, ! isDisabled, isTicked);
+            }
         }
 
-        menu.addSubMenu(name, sub, true, nullptr, anyTicked);
+        if (subMenu.isNotEmpty())
+            menu.addSubMenu(subMenu, sub, true, nullptr, anyTicked);
     }
 
     return menu;

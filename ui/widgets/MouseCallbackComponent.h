@@ -88,6 +88,10 @@ public:
     static juce::PopupMenu createPopupMenu(const juce::StringArray& items, const juce::Array<int>& tickedIndexes,
                                            juce::LookAndFeel* laf);
 
+    /** The id createPopupMenu gives each text (0 for headers, separators, "%SKIP%" and texts left
+        out of a menu of sub-menus); a chosen result r is the text whose id is r. */
+    static juce::Array<int> getPopupMenuItemIds(const juce::StringArray& items);
+
     void setCallbackLevel(const juce::String& levelName);
     void setCallbackLevel(int level) noexcept { callbackLevel = level; }
     int getCallbackLevel() const noexcept { return callbackLevel; }

@@ -93,6 +93,7 @@ TEST(ComplexDataComponents, PresetsCarryTheDataAsText)
     // A default curve exports as the empty text, 16 sliders as 64 bytes.
     EXPECT_EQ(state.getChildWithProperty("id", "T")["data"].toString(), "");
     EXPECT_TRUE(state.getChildWithProperty("id", "S")["data"].toString().startsWith("64."));
+    EXPECT_EQ(state.getChildWithProperty("id", "S")["data"].toString().fromFirstOccurrenceOf(".", false, false).length(), 86);
     EXPECT_EQ(state.getChildWithProperty("id", "S")["type"].toString(), "ScriptSliderPack");
 
     table->addTablePoint(0.5f, 0.9f);
