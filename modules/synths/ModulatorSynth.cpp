@@ -327,7 +327,7 @@ juce::ValueTree ModulatorSynth::exportAsValueTree() const
     auto v = Processor::exportAsValueTree();
     v.setProperty(gainId, gain.load(), nullptr);
     v.setProperty(balanceId, balance, nullptr);
-    v.setProperty(voiceLimitId, nominalVoiceLimit, nullptr);
+    v.setProperty(voiceLimitId, nominalVoiceLimit.load(), nullptr);
     v.setProperty(killFadeTimeId, killFadeTimeMs, nullptr);
     v.setProperty(iconColourId, iconColour.toString(), nullptr);
     return v;
@@ -739,7 +739,7 @@ void ModulatorSynth::clearSounds()
 void ModulatorSynth::setVoiceAmountMultiplier(int multiplier)
 {
     voiceAmountMultiplier = multiplier;
-    setVoiceLimit(nominalVoiceLimit);
+    setVoiceLimit(nominalVoiceLimit.load());
 }
 
 void ModulatorSynth::setVoiceLimit(int requestedLimit)
@@ -756,7 +756,7 @@ void ModulatorSynth::setVoiceLimit(int requestedLimit)
     {
         double factor = 1.0;
 
-        switch (voiceAmountMultiplier)
+        switch (voiceAmountMultiplier.load())
         {
             case 2: factor = 0.5; break;
             case 4: factor = 0.25; break;
@@ -764,10 +764,10 @@ void ModulatorSynth::setVoiceLimit(int requestedLimit)
             default: break;
         }
 
-        effectiveVoiceLimit = juce::jmax(8, (int) (nominalVoiceLimit * factor));
+        effectiveVoiceLimit = juce::jmax(8, (int) (nominalVoiceLimit.load() * factor));
     }
     else
-        effectiveVoiceLimit = nominalVoiceLimit;
+        effectiveVoiceLimit = nominalVoiceLimit.load();
 }
 
 void ModulatorSynth::setKillFadeTime(double milliseconds)

@@ -338,8 +338,9 @@ private:
     std::atomic<float> gain { 1.0f };
     float balance = 0.0f;
     float leftBalanceGain = 1.0f, rightBalanceGain = 1.0f;
-    int nominalVoiceLimit = 64, effectiveVoiceLimit = 64;
-    int voiceAmountMultiplier = 1;
+    // Set from the message or loading thread while the audio thread reads the limit.
+    std::atomic<int> nominalVoiceLimit { 64 }, effectiveVoiceLimit { 64 };
+    std::atomic<int> voiceAmountMultiplier { 1 };
     double killFadeTimeMs = 20.0;
     juce::Colour iconColour { 0x00000000 };
     std::array<bool, 17> sustainDown {};

@@ -198,13 +198,14 @@ TEST(ScriptPanelPaint, MouseAndFileDropEventsBecomeHighPriorityCallsWithTheObjec
     EXPECT_EQ(p->getFileDropLevel(), "Drop Only");
     EXPECT_EQ(p->getFileDropPattern(), "*.wav");
 
-    auto* event = new juce::DynamicObject();
-    event->setProperty("x", 12);
-    p->deliverMouseEvent(juce::var(event));
+    // Held by the test: the jobs let go of their copies once they ran.
+    const juce::var event(new juce::DynamicObject());
+    event.getDynamicObject()->setProperty("x", 12);
+    p->deliverMouseEvent(event);
 
-    auto* drop = new juce::DynamicObject();
-    drop->setProperty("fileName", "/a.wav");
-    p->deliverFileDrop(juce::var(drop));
+    const juce::var drop(new juce::DynamicObject());
+    drop.getDynamicObject()->setProperty("fileName", "/a.wav");
+    p->deliverFileDrop(drop);
 
     ASSERT_EQ(ui.jobs.size(), 2u);
     EXPECT_TRUE(ui.jobPriorities[0]);
@@ -215,8 +216,8 @@ TEST(ScriptPanelPaint, MouseAndFileDropEventsBecomeHighPriorityCallsWithTheObjec
 
     // Released before a recompile: the mouse callback goes, the file-drop callback stays.
     ui.content().releaseScriptReferences();
-    p->deliverMouseEvent(juce::var(event));
-    p->deliverFileDrop(juce::var(drop));
+    p->deliverMouseEvent(event);
+    p->deliverFileDrop(drop);
     EXPECT_TRUE(ui.jobs.empty());
     EXPECT_EQ(p->getFileDropLevel(), "Drop Only");
 }

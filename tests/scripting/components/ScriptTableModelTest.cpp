@@ -436,7 +436,8 @@ TEST(ScriptTableModel, SortingWhileReadersReadKeepsWholeRows)
             {
                 const auto v = rig.model().getCellValue(r, 0);
 
-                if (! v.isVoid() && ! v.isInt())
+                // Whole numbers only: the rig's first rows come from JSON (64-bit), the test's are ints.
+                if (! v.isVoid() && ! v.isInt() && ! v.isInt64())
                     ++badReads;
             }
         }
