@@ -2,6 +2,7 @@
 
 #include "common/RealtimeGuard.h"
 #include "common/TestHelpers.h"
+#include "controller/automation/MidiControllerAutomationHandler.h"
 #include "modules/midi/MidiPlayer.h"
 #include "modules/midi/MidiTestFiles.h"
 #include "modules/midi/PoolRootController.h"
@@ -654,4 +655,28 @@ TEST(MidiPlayer, HostTransportAndClockDriveASyncedPlayer)
     rig.player->onGridChange(0, 0, true);
     EXPECT_EQ(rig.player->getPlayState(), MidiPlayer::Stop);
     EXPECT_TRUE(rig.player->playWithClockSync(0));
+}
+
+TEST(MidiPlayer, ControllersGoToMidiLearnFirstWhenAsked)
+{
+    PlayerRig rig;
+    ASSERT_TRUE(rig.mc.hasMidiControllerAutomationHandler());
+    auto& automation = rig.mc.getMidiControllerAutomationHandler();
+    automation.startLearning(rig.player, MidiPlayer::LoopEnabled, { 0.0, 1.0 }, -1);
+    automation.completeLearning(1);
+
+    rig.add(barWithController({ { 60, 0, 100 } }));
+
+    struct Case
+    {
+        bool consume;
+        int controllers;
+    };
+
+    for (auto c : { Case { false, 1 }, Case { true, 0 } })
+    {
+        rig.player->setAutomationHandlerConsumesControllerEvents(c.consume);
+        rig.player->play(0);
+        EXPECT_EQ(ofType(rig.block(), MivoEvent::Type::Controller).size(), c.controllers) << c.consume;
+    }
 }
