@@ -380,6 +380,8 @@ void MidiPlayer::onGridChange(int gridIndex, juce::uint16 timestamp, bool firstG
 
 void MidiPlayer::changePlayState(PlayState newState, int timestamp)
 {
+    // Events recorded before the next block count from the new position.
+    blockStartPosition.store(-1.0);
     playState.store(newState);
     timestampForNextCommand.store(juce::jmax(0, timestamp));
     sendPlaybackChangeMessage(timestamp);

@@ -155,8 +155,11 @@ MivoMidiSequence::Ptr ScriptedMidiPlayer::getValidSequence() const
 
 MainController* ScriptedMidiPlayer::getController() const
 {
-    auto* p = getPlayer();
-    return p != nullptr ? p->getMainController() : nullptr;
+    if (auto* p = getPlayer())
+        return p->getMainController();
+
+    // A handle for no module still reaches its script's controller.
+    return getScriptProcessor() != nullptr && ownerAsProcessor != nullptr ? ownerAsProcessor->getMainController() : nullptr;
 }
 
 // Sequence listener and position watch ------------------------------------------------------------

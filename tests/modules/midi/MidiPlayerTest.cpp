@@ -2,9 +2,11 @@
 
 #include "common/RealtimeGuard.h"
 #include "common/TestHelpers.h"
+#include "controller/automation/MidiControllerAutomationHandler.h"
 #include "modules/midi/MidiPlayer.h"
 #include "modules/midi/MidiTestFiles.h"
 #include "modules/midi/PoolRootController.h"
+#include "toolkit/time/TempoTable.h"
 
 #include <thread>
 
@@ -599,4 +601,82 @@ TEST(MidiPlayer, EditsAndSequenceChangesWhileTheAudioThreadPlays)
 
     EXPECT_GE(blocks.load(), 200);
     EXPECT_GE(rig.player->getNumSequences(), 1);
+}
+
+TEST(MidiPlayer, LoopWrapWhileRecordingClosesHeldNotesAtTheLoopEnd)
+{
+    PlayerRig rig;
+    auto s = rig.add(makeNoteFile({}, 3840.0));
+    rig.player->setAttribute(MidiPlayer::LoopEnd, 0.5f, juce::dontSendNotification);
+    rig.player->record(0);
+
+    // Held from the start; the loop of half a bar (1920 ticks) wraps after 87 blocks.
+    auto held = noteOn(64, 100, 0, 9);
+    rig.block();
+    rig.player->processMivoEvent(held);
+
+    for (int i = 0; i < 100; ++i)
+        rig.block();
+
+    rig.player->applyOverdubEvents();
+    EXPECT_EQ(rig.player->getNumHeldRecordedNotes(), 0);
+
+    const auto events = s->getEventList(44100.0, 120.0, MivoMidiSequence::Ticks);
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_EQ(events[0].getTimestamp(), 0);
+    EXPECT_EQ(events[1].getTimestamp(), 1919) << "closed one tick before the loop end";
+}
+
+TEST(MidiPlayer, HostTransportAndClockDriveASyncedPlayer)
+{
+    PlayerRig rig;
+    rig.add(makeNoteFile({ { 60, 0, 480 } }, 3840.0));
+    rig.mc.getMasterClock().setSyncMode(MasterClock::SyncMode::InternalOnly);
+    rig.player->setSyncToMasterClock(true);
+
+    EXPECT_FALSE(rig.player->playWithClockSync(0));
+    EXPECT_FALSE(rig.player->recordWithClockSync(0));
+    EXPECT_TRUE(rig.player->isRecordOnNextClockStart());
+
+    // The first grid of a playback starts recording; a later grid index places the position.
+    rig.player->onGridChange(2, 0, true);
+    EXPECT_EQ(rig.player->getPlayState(), MidiPlayer::Record);
+    const double gridTicks = 2.0 * getTempoFactor(rig.mc.getMasterClock().getGridTempoIndex()) * 960.0;
+    EXPECT_DOUBLE_EQ(rig.player->getPlaybackPosition(), std::fmod(gridTicks, 3840.0) / 3840.0);
+
+    rig.player->onResync(1.0);
+    EXPECT_DOUBLE_EQ(rig.player->getPlaybackPosition(), 0.25) << "one quarter of a 4/4 bar";
+
+    rig.player->onTransportChange(false, 0.0);
+    EXPECT_EQ(rig.player->getPlayState(), MidiPlayer::Stop);
+
+    // Without the sync the clock leaves the player alone.
+    rig.player->setSyncToMasterClock(false);
+    rig.player->onGridChange(0, 0, true);
+    EXPECT_EQ(rig.player->getPlayState(), MidiPlayer::Stop);
+    EXPECT_TRUE(rig.player->playWithClockSync(0));
+}
+
+TEST(MidiPlayer, ControllersGoToMidiLearnFirstWhenAsked)
+{
+    PlayerRig rig;
+    ASSERT_TRUE(rig.mc.hasMidiControllerAutomationHandler());
+    auto& automation = rig.mc.getMidiControllerAutomationHandler();
+    automation.startLearning(rig.player, MidiPlayer::LoopEnabled, { 0.0, 1.0 }, -1);
+    automation.completeLearning(1);
+
+    rig.add(barWithController({ { 60, 0, 100 } }));
+
+    struct Case
+    {
+        bool consume;
+        int controllers;
+    };
+
+    for (auto c : { Case { false, 1 }, Case { true, 0 } })
+    {
+        rig.player->setAutomationHandlerConsumesControllerEvents(c.consume);
+        rig.player->play(0);
+        EXPECT_EQ(ofType(rig.block(), MivoEvent::Type::Controller).size(), c.controllers) << c.consume;
+    }
 }
