@@ -1,0 +1,194 @@
+#include "toolkit/lookandfeel/LookAndFeels.h"
+#include "ui/DrawActionTestHelpers.h"
+#include "ui/widgets/DarkBackground.h"
+#include "ui/widgets/GlobalMivoLookAndFeel.h"
+#include "ui/widgets/ScriptnodeComboBoxLookAndFeel.h"
+#include "ui/widgets/TableHeaderLookAndFeel.h"
+
+#include <gtest/gtest.h>
+
+using namespace mivo;
+
+namespace
+{
+juce::Image drawInto(int w, int h, const std::function<void(juce::Graphics&)>& draw)
+{
+    juce::Image image(juce::Image::ARGB, w, h, true);
+    juce::Graphics g(image);
+    draw(g);
+    return image;
+}
+
+juce::Image paintComponent(juce::Component& c)
+{
+    return drawInto(c.getWidth(), c.getHeight(), [&](juce::Graphics& g) { c.paintEntireComponent(g, false); });
+}
+} // namespace
+
+TEST(DarkBackground, OneDarkPanelUnderEveryName)
+{
+    using Draw = void (*)(juce::Graphics&, juce::Rectangle<float>, bool);
+    const Draw names[] = { drawDarkBackground, drawDarkPanel, drawNodeEditorPanel, GlobalMivoLookAndFeel::drawDarkBox };
+
+    for (bool rounded : { false, true })
+    {
+        const auto reference = drawInto(60, 20, [&](juce::Graphics& g) { drawDarkBackground(g, { 0, 0, 60, 20 }, rounded); });
+
+        // Fill and outline colours.
+        EXPECT_EQ(reference.getPixelAt(30, 10).getARGB(), 0xff262626u) << rounded;
+        EXPECT_EQ(reference.getPixelAt(30, 0).getARGB(), 0xff060609u) << rounded;
+
+        // Square corners are filled; a pill leaves its corners empty.
+        EXPECT_EQ(reference.getPixelAt(0, 0).getAlpha(), rounded ? 0 : 255) << rounded;
+        if (!rounded)
+            EXPECT_EQ(reference.getPixelAt(0, 10).getARGB(), 0xff060609u);
+
+        for (auto draw : names)
+            EXPECT_TRUE(test::sameImages(reference, drawInto(60, 20, [&](juce::Graphics& g) { draw(g, { 0, 0, 60, 20 }, rounded); })));
+    }
+}
+
+TEST(GlobalMivoLookAndFeel, TheNodeEditorNamesDrawTheSameKnobAndCable)
+{
+    const auto knob = [](bool alias) {
+        return drawInto(48, 48, [alias](juce::Graphics& g) {
+            const juce::Rectangle<float> area(0, 0, 48, 48);
+            if (alias)
+                GlobalMivoLookAndFeel::drawVectorRotaryKnob(g, area, 0.3, true, true, false, true, 0.6f);
+            else
+                GlobalMivoLookAndFeel::drawKnob(g, area, 0.3, true, true, false, true, 0.6f);
+        });
+    };
+    EXPECT_TRUE(test::sameImages(knob(false), knob(true)));
+
+    // An instance draws the same knob as the static call.
+    GlobalMivoLookAndFeel laf;
+    EXPECT_TRUE(test::sameImages(knob(false), drawInto(48, 48, [&](juce::Graphics& g) {
+        laf.drawKnob(g, { 0, 0, 48, 48 }, 0.3, true, true, false, true, 0.6f);
+    })));
+
+    juce::Point<float> a, b;
+    const auto cable = drawInto(100, 100, [&](juce::Graphics& g) {
+        a = GlobalMivoLookAndFeel::drawCable(g, { 5, 5, 10, 10 }, { 80, 20, 10, 10 }, juce::Colours::red, 0.5f, {}, true);
+    });
+    const auto alias = drawInto(100, 100, [&](juce::Graphics& g) {
+        b = GlobalMivoLookAndFeel::paintCable(g, { 5, 5, 10, 10 }, { 80, 20, 10, 10 }, juce::Colours::red, 0.5f, {}, true);
+    });
+    EXPECT_TRUE(test::sameImages(cable, alias));
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, juce::Point<float>());
+}
+
+TEST(BlackTextButtonLookAndFeel, FaintFillsTextAndTickBoxes)
+{
+    BlackTextButtonLookAndFeel laf;
+    juce::TextButton b("Go");
+    b.setLookAndFeel(&laf);
+    b.setSize(60, 24);
+
+    const auto fillAlpha = [&](bool over, bool down, int y) {
+        return drawInto(60, 24, [&](juce::Graphics& g) { laf.drawButtonBackground(g, b, juce::Colours::red, over, down); })
+            .getPixelAt(30, y)
+            .getAlpha();
+    };
+
+    struct Case
+    {
+        bool enabled, over, down;
+        float top, bottom;
+    };
+
+    // Alpha a + 0.1 at the top fading to a at the bottom: a = 0.1 disabled, else 0.2 (0.3 down), + 0.1 hovered.
+    for (auto c : { Case { true, false, false, 0.3f, 0.2f }, Case { true, true, false, 0.4f, 0.3f },
+                    Case { true, false, true, 0.4f, 0.3f }, Case { true, true, true, 0.5f, 0.4f },
+                    Case { false, true, true, 0.2f, 0.1f } })
+    {
+        b.setEnabled(c.enabled);
+        EXPECT_NEAR(fillAlpha(c.over, c.down, 4), c.top * 255.0f, 12.0f) << c.enabled << c.over << c.down;
+        EXPECT_NEAR(fillAlpha(c.over, c.down, 20), c.bottom * 255.0f, 12.0f) << c.enabled << c.over << c.down;
+        EXPECT_GT(fillAlpha(c.over, c.down, 4), fillAlpha(c.over, c.down, 20));
+    }
+
+    // A toggled button gets a white outline ring inside its edge.
+    b.setEnabled(true);
+    b.setToggleState(true, juce::dontSendNotification);
+    const auto ringed = drawInto(60, 24, [&](juce::Graphics& g) { laf.drawButtonBackground(g, b, {}, false, false); });
+    b.setToggleState(false, juce::dontSendNotification);
+    const auto plain = drawInto(60, 24, [&](juce::Graphics& g) { laf.drawButtonBackground(g, b, {}, false, false); });
+    EXPECT_GT(ringed.getPixelAt(30, 1).getAlpha(), plain.getPixelAt(30, 1).getAlpha() + 60);
+    EXPECT_EQ(ringed.getPixelAt(30, 12).getARGB(), plain.getPixelAt(30, 12).getARGB());
+    b.setLookAndFeel(nullptr);
+
+    // Toggle buttons show the tick image of their state at (0, 3) and a faint bottom line.
+    juce::ToggleButton t;
+    t.setLookAndFeel(&laf);
+    t.setSize(30, 24);
+
+    for (bool on : { true, false })
+    {
+        t.setToggleState(on, juce::dontSendNotification);
+        const auto image = paintComponent(t);
+        const auto& tick = on ? laf.ticked : laf.unticked;
+
+        for (int y = 0; y < tick.getHeight(); ++y)
+            for (int x = 0; x < tick.getWidth(); ++x)
+                ASSERT_EQ(image.getPixelAt(x, y + 3).getAlpha(), tick.getPixelAt(x, y).getAlpha()) << on << x << y;
+
+        EXPECT_EQ(image.getPixelAt(28, 23).getARGB(), 0x33ffffffu);
+    }
+
+    t.setLookAndFeel(nullptr);
+}
+
+TEST(TableHeaderLookAndFeel, ColumnsAreGreyCellsWithAGap)
+{
+    TableHeaderLookAndFeel laf;
+    juce::TableHeaderComponent header;
+    EXPECT_EQ(laf.headerBackgroundColour.getARGB(), 0xff474747u);
+    EXPECT_EQ(laf.headerTextColour.getARGB(), 0xa2ffffffu);
+    EXPECT_FLOAT_EQ(laf.headerFont.getHeight(), 14.0f);
+
+    for (int w : { 0, 1 })
+    {
+        const auto nothing = drawInto(10, 20, [&](juce::Graphics& g) {
+            laf.drawTableHeaderColumn(g, header, "Name", 1, w, 20, false, false, 0);
+        });
+        EXPECT_TRUE(test::sameImages(nothing, juce::Image(juce::Image::ARGB, 10, 20, true))) << w;
+    }
+
+    const auto cell = drawInto(40, 20, [&](juce::Graphics& g) {
+        laf.drawTableHeaderColumn(g, header, "", 1, 40, 20, true, true, juce::TableHeaderComponent::sortedForwards);
+    });
+    EXPECT_EQ(cell.getPixelAt(38, 10).getARGB(), 0xff474747u);
+    EXPECT_EQ(cell.getPixelAt(39, 10).getAlpha(), 0) << "a one-pixel gap before the next column";
+}
+
+TEST(ScriptnodeComboBoxLookAndFeel, APillWithAnArrowInItsRightmostSquare)
+{
+    struct Case
+    {
+        int w, h;
+        juce::Rectangle<float> arrow;
+    };
+
+    for (auto c : { Case { 90, 30, { 70, 10, 10, 10 } }, Case { 30, 90, { 30, 30, 0, 30 } } })
+        EXPECT_EQ(ScriptnodeComboBoxLookAndFeel::getArrowArea(c.w, c.h), c.arrow) << c.w;
+
+    ScriptnodeComboBoxLookAndFeel laf;
+    juce::ComboBox box;
+    box.setLookAndFeel(&laf);
+    box.setColour(juce::ComboBox::textColourId, juce::Colours::red);
+    box.setSize(90, 30);
+    const auto image = drawInto(90, 30, [&](juce::Graphics& g) { laf.drawComboBox(g, 90, 30, false, 0, 0, 0, 0, box); });
+
+    EXPECT_EQ(image.getPixelAt(0, 0).getAlpha(), 0) << "rounded ends";
+    EXPECT_EQ(image.getPixelAt(40, 15).getARGB(), 0xff262626u);
+    EXPECT_EQ(image.getPixelAt(75, 12).getARGB(), 0xffff0000u) << "the arrow's wide top";
+    EXPECT_EQ(image.getPixelAt(71, 19).getARGB(), 0xff262626u) << "beside its tip";
+
+    std::unique_ptr<juce::Label> label(laf.createComboBoxTextBox(box));
+    EXPECT_EQ(label->findColour(juce::Label::textColourId).getARGB(), 0xffaaaaaau);
+    EXPECT_TRUE(label->getText().isEmpty());
+    EXPECT_FLOAT_EQ(laf.getComboBoxFont(box).getHeight(), 14.0f);
+    box.setLookAndFeel(nullptr);
+}
