@@ -1,6 +1,7 @@
 #include "ui/widgets/MvPropertyPanelLookAndFeel.h"
 
 #include "toolkit/fonts/BuiltInTypefaces.h"
+#include "ui/widgets/BiPolarSliderLookAndFeel.h"
 #include "ui/widgets/PopupLookAndFeel.h"
 
 namespace mivo
@@ -60,38 +61,12 @@ void MvPropertyPanelLookAndFeel::drawPopupMenuBackground(juce::Graphics& g, int 
     g.fillRect(0, 0, width, height);
 }
 
-juce::Rectangle<float> MvPropertyPanelLookAndFeel::getSliderBar(const juce::Slider& slider, int width, int height)
-{
-    const auto start = slider.getMinimum();
-    const auto end = slider.getMaximum();
-    const auto length = end - start;
-    const auto p = length != 0.0 ? (slider.getValue() - start) / length : 0.0;
-    const auto usable = (double) (width - 2);
-
-    double x = 2.0, factor;
-
-    if (start < 0.0 && end > 0.0)
-    {
-        x = usable * juce::jmin(p, 0.5) + 2.0;
-        factor = std::abs(0.5 - p);
-    }
-    else
-    {
-        factor = juce::jlimit(0.0, 1.0, p);
-
-        if (slider.getSkewFactor() != 1.0)
-            factor = std::pow(factor, slider.getSkewFactor());
-    }
-
-    return { (float) x, 2.0f, (float) (usable * factor), (float) (height - 2) };
-}
-
 void MvPropertyPanelLookAndFeel::drawLinearSlider(juce::Graphics& g, int, int, int width, int height, float, float,
                                                   float, juce::Slider::SliderStyle, juce::Slider& slider)
 {
     g.fillAll(slider.findColour(juce::Slider::backgroundColourId));
 
-    const auto bar = getSliderBar(slider, width, height);
+    const auto bar = BiPolarSliderLookAndFeel::getHorizontalBar(slider, width, height);
 
     if (bar.getWidth() > 0.0f)
     {

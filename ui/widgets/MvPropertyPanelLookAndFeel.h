@@ -46,10 +46,6 @@ public:
     /** The content area of a row of that size: right of a name column of at most labelWidth. */
     juce::Rectangle<int> getContentPosition(int width, int height) const;
 
-    /** The bar of a linear slider of that width and height: from x 2 (from the middle for a
-        range around zero) over the value's share of the width. */
-    static juce::Rectangle<float> getSliderBar(const juce::Slider& slider, int width, int height);
-
     /** Widest name column. */
     int labelWidth = 110;
 

@@ -1,5 +1,6 @@
 #include "common/TestHelpers.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
+#include "ui/widgets/BiPolarSliderLookAndFeel.h"
 #include "ui/widgets/FileNameValuePropertyComponent.h"
 #include "ui/widgets/MvPropertyPanelLookAndFeel.h"
 #include "ui/widgets/WidgetWindow.h"
@@ -129,7 +130,7 @@ TEST(MvPropertyPanelLookAndFeel, BarSlidersGrowFromTheLeftOrFromTheMiddle)
         juce::Slider s;
         s.setRange(c.min, c.max);
         s.setValue(c.value, juce::dontSendNotification);
-        const auto bar = MvPropertyPanelLookAndFeel::getSliderBar(s, 202, 20);
+        const auto bar = BiPolarSliderLookAndFeel::getHorizontalBar(s, 202, 20);
         EXPECT_FLOAT_EQ(bar.getX(), c.x) << c.min << " " << c.value;
         EXPECT_FLOAT_EQ(bar.getWidth(), c.width) << c.min << " " << c.value;
         EXPECT_FLOAT_EQ(bar.getY(), 2.0f);
@@ -141,7 +142,7 @@ TEST(MvPropertyPanelLookAndFeel, BarSlidersGrowFromTheLeftOrFromTheMiddle)
     skewed.setRange(0.0, 1.0);
     skewed.setSkewFactor(2.0);
     skewed.setValue(0.5, juce::dontSendNotification);
-    EXPECT_FLOAT_EQ(MvPropertyPanelLookAndFeel::getSliderBar(skewed, 202, 20).getWidth(), 50.0f);
+    EXPECT_FLOAT_EQ(BiPolarSliderLookAndFeel::getHorizontalBar(skewed, 202, 20).getWidth(), 50.0f);
 
     // Drawn: thumb colour at 0.8 alpha on the background, nothing beyond the bar.
     MvPropertyPanelLookAndFeel laf;

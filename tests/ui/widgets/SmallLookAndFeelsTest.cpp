@@ -3,6 +3,7 @@
 #include "ui/widgets/DarkBackground.h"
 #include "ui/widgets/GlobalMivoLookAndFeel.h"
 #include "ui/widgets/ScriptnodeComboBoxLookAndFeel.h"
+#include "ui/widgets/SliderPack.h"
 #include "ui/widgets/TableHeaderLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -191,4 +192,56 @@ TEST(ScriptnodeComboBoxLookAndFeel, APillWithAnArrowInItsRightmostSquare)
     EXPECT_TRUE(label->getText().isEmpty());
     EXPECT_FLOAT_EQ(laf.getComboBoxFont(box).getHeight(), 14.0f);
     box.setLookAndFeel(nullptr);
+}
+
+TEST(SliderPackSliderLookAndFeel, BarsRiseFromTheBottomOrFromTheMiddle)
+{
+    struct Case
+    {
+        double min, max, value;
+        float top, height;
+    };
+
+    // A 100-pixel bar: one-sided ranges fill from the bottom, ranges around zero from the middle.
+    for (auto c : { Case { 0.0, 1.0, 0.25, 75.0f, 25.0f }, Case { 0.0, 1.0, 1.0, 0.0f, 100.0f },
+                    Case { 0.0, 1.0, 0.0, 100.0f, 0.0f }, Case { -1.0, 1.0, 0.5, 25.0f, 25.0f },
+                    Case { -1.0, 1.0, -0.5, 50.0f, 25.0f }, Case { -1.0, 1.0, 0.0, 50.0f, 0.0f } })
+    {
+        juce::Slider s;
+        s.setRange(c.min, c.max);
+        s.setValue(c.value, juce::dontSendNotification);
+        const auto bar = SliderPack::SliderLookAndFeel::getVerticalBar(s, 100);
+        EXPECT_FLOAT_EQ(bar.getStart(), c.top) << c.min << " " << c.value;
+        EXPECT_FLOAT_EQ(bar.getLength(), c.height) << c.min << " " << c.value;
+    }
+
+    SliderPack::SliderLookAndFeel laf;
+    juce::Label label;
+    EXPECT_FLOAT_EQ(laf.getLabelFont(label).getHeight(), 13.0f);
+
+    juce::Slider s(juce::Slider::LinearBarVertical, juce::Slider::NoTextBox);
+    s.setLookAndFeel(&laf);
+    s.setRange(0.0, 1.0);
+    s.setValue(0.5, juce::dontSendNotification);
+    s.setColour(juce::Slider::backgroundColourId, juce::Colours::black);
+    s.setColour(juce::Slider::thumbColourId, juce::Colours::white);
+    s.setColour(juce::Slider::trackColourId, juce::Colours::red);
+    s.setColour(juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack); // JUCE's own frame of bars
+    s.setSize(10, 100);
+    const auto image = paintComponent(s);
+
+    EXPECT_EQ(image.getPixelAt(5, 20).getARGB(), 0xff000000u) << "above the bar";
+    EXPECT_GT(image.getPixelAt(5, 70).getGreen(), 0xe0) << "the bar in the thumb colour";
+    EXPECT_EQ(image.getPixelAt(0, 70).getARGB(), 0xffff0000u) << "outlined in the track colour";
+
+    // Narrow bars have no outline; other styles draw the grey horizontal bar.
+    s.setSize(4, 100);
+    EXPECT_NE(paintComponent(s).getPixelAt(0, 70).getARGB(), 0xffff0000u);
+    s.setSliderStyle(juce::Slider::LinearBar);
+    s.setSize(100, 20);
+    const auto horizontal = paintComponent(s);
+    EXPECT_EQ(horizontal.getPixelAt(90, 10).getAlpha(), 0xfb);
+    EXPECT_NEAR(horizontal.getPixelAt(90, 10).getRed(), 0x33, 1);
+    EXPECT_GT(horizontal.getPixelAt(20, 10).getRed(), 0x60);
+    s.setLookAndFeel(nullptr);
 }
