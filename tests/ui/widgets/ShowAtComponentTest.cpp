@@ -1,5 +1,6 @@
 #include "common/TestHelpers.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
+#include "ui/widgets/ChoosingMenuPresenter.h"
 #include "ui/widgets/GlobalMivoLookAndFeel.h"
 #include "ui/widgets/WidgetWindow.h"
 
@@ -12,28 +13,6 @@ using mivo::test::pumpUntil;
 
 namespace
 {
-/** Answers every menu with a fixed id, as a user would, and keeps what it was shown. */
-struct ChoosingPresenter : public PopupLookAndFeel::MenuPresenter
-{
-    explicit ChoosingPresenter(int idToChoose) : choice(idToChoose) { previous = PopupLookAndFeel::setMenuPresenter(this); }
-    ~ChoosingPresenter() override { PopupLookAndFeel::setMenuPresenter(previous); }
-
-    void showMenu(const juce::PopupMenu& menu, const juce::PopupMenu::Options& options,
-                  std::function<void(int)> onResult) override
-    {
-        shownItems = menu.getNumItems();
-        target = options.getTargetComponent();
-        area = options.getTargetScreenArea();
-        juce::MessageManager::callAsync([onResult, c = choice] { onResult(c); });
-    }
-
-    int choice;
-    int shownItems = 0;
-    juce::Component* target = nullptr;
-    juce::Rectangle<int> area;
-    PopupLookAndFeel::MenuPresenter* previous = nullptr;
-};
-
 juce::PopupMenu twoItems()
 {
     juce::PopupMenu m;
@@ -68,16 +47,29 @@ TEST(PopupLookAndFeel, ShowAtComponentAnswersTheChosenIdThroughThePresenter)
 
     for (int choice : { 2, 0 })
     {
-        ChoosingPresenter presenter(choice);
+        test::ChoosingMenuPresenter presenter(choice);
         auto menu = twoItems();
         std::optional<int> result;
         PopupLookAndFeel::showAtComponent(menu, &target, true, [&](int r) { result = r; });
 
         ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
         EXPECT_EQ(*result, choice);
-        EXPECT_EQ(presenter.shownItems, 2);
+        EXPECT_EQ(presenter.getShownIds(), juce::Array<int>({ 1, 2 }));
         EXPECT_EQ(presenter.target, &target);
         EXPECT_EQ(presenter.area, target.getScreenBounds());
+    }
+
+    {
+        test::ChoosingMenuPresenter presenter(0);
+        auto menu = twoItems();
+        juce::PopupMenu sub;
+        sub.addItem(7, "Seven");
+        menu.addSeparator();
+        menu.addSubMenu("More", sub);
+        PopupLookAndFeel::showAtComponent(menu, &target, true, {});
+        EXPECT_EQ(presenter.numShown, 1);
+        EXPECT_EQ(presenter.getShownIds(), juce::Array<int>({ 1, 2, 7 }));
+        test::pumpMessages(20);
     }
 
     // Not aligned: the menu opens at the mouse, while the target still decides parent and scale.
@@ -86,7 +78,7 @@ TEST(PopupLookAndFeel, ShowAtComponentAnswersTheChosenIdThroughThePresenter)
         return juce::Desktop::getMousePosition() == target.getScreenBounds().getCentre() + juce::Point<int>(7, 3);
     }));
 
-    ChoosingPresenter presenter(1);
+    test::ChoosingMenuPresenter presenter(1);
     auto menu = twoItems();
     PopupLookAndFeel::showAtComponent(menu, &target, false, {});
     EXPECT_EQ(presenter.target, &target);

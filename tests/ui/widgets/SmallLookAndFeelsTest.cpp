@@ -245,3 +245,43 @@ TEST(SliderPackSliderLookAndFeel, BarsRiseFromTheBottomOrFromTheMiddle)
     EXPECT_GT(horizontal.getPixelAt(20, 10).getRed(), 0x60);
     s.setLookAndFeel(nullptr);
 }
+
+// Read on the ring of a 48-pixel knob (radius 21 around the centre), angles clockwise from twelve.
+TEST(GlobalMivoLookAndFeel, KnobArcsAndPointerFollowTheValue)
+{
+    const auto ringPixel = [](const juce::Image& image, float degrees, float radius = 21.0f) {
+        const auto a = juce::degreesToRadians(degrees);
+        return image.getPixelAt(juce::roundToInt(24.0f + radius * std::sin(a)), juce::roundToInt(24.0f - radius * std::cos(a)));
+    };
+
+    struct Case
+    {
+        double value;
+        bool bipolar;
+        std::vector<float> lit, dark;
+        float pointer;
+    };
+
+    // Unipolar arcs start at -135 degrees, bipolar ones at twelve o'clock; a bipolar centre is a
+    // short mark at twelve.
+    for (const auto& c : { Case { 0.5, false, { -120.0f, -90.0f, -30.0f }, { 30.0f, 90.0f, 120.0f }, 0.0f },
+                           Case { 1.0, false, { -90.0f, 0.0f, 90.0f, 120.0f }, {}, 135.0f },
+                           Case { 0.25, true, { -45.0f, -20.0f }, { -90.0f, 20.0f, 90.0f }, -67.5f },
+                           Case { 0.75, true, { 20.0f, 45.0f }, { -20.0f, -90.0f, 90.0f }, 67.5f },
+                           Case { 0.5, true, { 0.0f }, { -20.0f, 20.0f, -90.0f, 90.0f }, 0.0f } })
+    {
+        const auto image = drawInto(48, 48, [&](juce::Graphics& g) {
+            GlobalMivoLookAndFeel::drawKnob(g, { 0, 0, 48, 48 }, c.value, c.bipolar, false, false, true, (float) c.value);
+        });
+
+        for (auto angle : c.lit)
+            EXPECT_GT(ringPixel(image, angle).getRed(), 0x38) << c.value << c.bipolar << " at " << angle;
+
+        for (auto angle : c.dark)
+            EXPECT_LT(ringPixel(image, angle).getRed(), 0x30) << c.value << c.bipolar << " at " << angle;
+
+        // The pointer, 0xffaaaaaa, halfway out towards the value; nothing of it opposite.
+        EXPECT_GT(ringPixel(image, c.pointer, 13.0f).getRed(), 0x90) << c.value << c.bipolar;
+        EXPECT_LT(ringPixel(image, c.pointer + 180.0f, 13.0f).getRed(), 0x60) << c.value << c.bipolar;
+    }
+}
