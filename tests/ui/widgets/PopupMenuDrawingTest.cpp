@@ -18,17 +18,6 @@ juce::Image drawMenuRow(PopupLookAndFeel& laf, bool active, bool highlighted, bo
     return image;
 }
 
-int countWhere(const juce::Image& image, juce::Rectangle<int> area, const std::function<bool(juce::Colour)>& test)
-{
-    int n = 0;
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            n += test(image.getPixelAt(x, y)) ? 1 : 0;
-
-    return n;
-}
-
 // The icon column of a 24-pixel row: the row reduced by 1 is 22 high, its column 27 wide, less 3 a side.
 const juce::Rectangle<int> iconArea(4, 4, 21, 16);
 
@@ -59,19 +48,19 @@ TEST(PopupLookAndFeel, PathIconsTakeTheTextColourImagesKeepTheirOwnAndATickNeeds
     const auto isHighlightText = [](juce::Colour c) { return c.getARGB() == 0xFF333333u; };
 
     // A path icon is tinted like the text, also on the highlight.
-    EXPECT_GT(countWhere(drawMenuRow(laf, true, false, false, false, &pathIcon), iconArea, isText), 100);
-    EXPECT_EQ(countWhere(drawMenuRow(laf, true, false, false, false, &pathIcon), iconArea, isRed), 0);
-    EXPECT_GT(countWhere(drawMenuRow(laf, true, true, false, false, &pathIcon), iconArea, isHighlightText), 100);
+    EXPECT_GT(test::countPixels(drawMenuRow(laf, true, false, false, false, &pathIcon), iconArea, isText), 100);
+    EXPECT_EQ(test::countPixels(drawMenuRow(laf, true, false, false, false, &pathIcon), iconArea, isRed), 0);
+    EXPECT_GT(test::countPixels(drawMenuRow(laf, true, true, false, false, &pathIcon), iconArea, isHighlightText), 100);
 
     // An image icon keeps its colours; with an icon, a tick is not drawn.
-    EXPECT_GT(countWhere(drawMenuRow(laf, true, false, true, false, &imageIcon), iconArea, isRed), 30);
-    EXPECT_EQ(countWhere(drawMenuRow(laf, true, false, true, false, &imageIcon), iconArea, isText), 0);
+    EXPECT_GT(test::countPixels(drawMenuRow(laf, true, false, true, false, &imageIcon), iconArea, isRed), 30);
+    EXPECT_EQ(test::countPixels(drawMenuRow(laf, true, false, true, false, &imageIcon), iconArea, isText), 0);
 
     // Without an icon, a ticked item shows the tick in the text colour; a given colour wins.
-    EXPECT_GT(countWhere(drawMenuRow(laf, true, false, true, false, nullptr), iconArea, isText), 10);
-    EXPECT_EQ(countWhere(drawMenuRow(laf, true, false, false, false, nullptr), iconArea, isText), 0);
+    EXPECT_GT(test::countPixels(drawMenuRow(laf, true, false, true, false, nullptr), iconArea, isText), 10);
+    EXPECT_EQ(test::countPixels(drawMenuRow(laf, true, false, false, false, nullptr), iconArea, isText), 0);
     const juce::Colour green(0xff00ff00);
-    EXPECT_GT(countWhere(drawMenuRow(laf, true, false, true, false, nullptr, &green), iconArea,
+    EXPECT_GT(test::countPixels(drawMenuRow(laf, true, false, true, false, nullptr, &green), iconArea,
                          [](juce::Colour c) { return c.getARGB() == 0xff00ff00u; }),
               10);
 }
@@ -93,9 +82,9 @@ TEST(PopupLookAndFeel, InactiveRowsAreDrawnAtThirtyPercentAndSubMenusGetAnArrow)
     EXPECT_EQ(inactive.getPixelAt(190, 12).getARGB(), active.getPixelAt(190, 12).getARGB());
 
     const auto darkText = [](juce::Colour c) { return c.getARGB() == 0xFF333333u; };
-    EXPECT_GT(countWhere(active, { 30, 0, 150, 24 }, darkText), 20);
-    EXPECT_EQ(countWhere(inactive, { 30, 0, 150, 24 }, darkText), 0);
-    EXPECT_GT(countWhere(inactive, { 30, 0, 150, 24 }, [&](juce::Colour c) {
+    EXPECT_GT(test::countPixels(active, { 30, 0, 150, 24 }, darkText), 20);
+    EXPECT_EQ(test::countPixels(inactive, { 30, 0, 150, 24 }, darkText), 0);
+    EXPECT_GT(test::countPixels(inactive, { 30, 0, 150, 24 }, [&](juce::Colour c) {
                   return c.getBrightness() < active.getPixelAt(190, 12).getBrightness() - 0.05f;
               }),
               20)
@@ -106,8 +95,8 @@ TEST(PopupLookAndFeel, InactiveRowsAreDrawnAtThirtyPercentAndSubMenusGetAnArrow)
     const auto without = drawMenuRow(laf, true, false, false, false, nullptr);
     const juce::Rectangle<int> strip(180, 0, 20, 24);
     const auto lit = [](juce::Colour c) { return c.getAlpha() > 100; };
-    EXPECT_GT(countWhere(withArrow, strip, lit), 10);
-    EXPECT_EQ(countWhere(without, strip, lit), 0);
+    EXPECT_GT(test::countPixels(withArrow, strip, lit), 10);
+    EXPECT_EQ(test::countPixels(without, strip, lit), 0);
 }
 
 TEST(PopupLookAndFeel, MenuBarsRaisedBarsAndTheParentOfMenusOnTablets)
