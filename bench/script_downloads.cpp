@@ -1,8 +1,8 @@
 // Downloads of a 16 MB and a 64 MB file from a loopback HTTP server: the script download object
 // (one connection whose answer is probed, then read into a sibling file that replaces the target)
-// against the curl tool fetching the same URL into a file. Both must leave the exact bytes. JUCE's
-// curl stream sleeps 100 ms before the first transfer step of every connection, a fixed cost that
-// the larger file shows apart from the throughput.
+// against the curl tool fetching the same URL into a file. Both must leave the exact bytes. The
+// tool's figure includes starting its process (some milliseconds); the larger file shows the
+// throughput apart from such fixed costs.
 #include <benchmark/benchmark.h>
 
 #include "scripting/objects/ScriptDownloadObject.h"

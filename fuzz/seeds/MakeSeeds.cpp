@@ -802,6 +802,18 @@ void serverAnswerSeeds()
     writeSeed("server_answer", "text.txt", juce::String("hello"));
 }
 
+void httpAnswerHeadSeeds()
+{
+    // Answer heads as the loopback server of the download tests writes them: a whole file, a
+    // range answer, and a redirect followed by the answer it leads to.
+    const juce::String whole = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 1048576\r\n"
+                               "Accept-Ranges: bytes\r\nConnection: close\r\n\r\n";
+    writeSeed("http_answer_head", "whole.txt", whole);
+    writeSeed("http_answer_head", "range.txt",
+              juce::String("HTTP/1.1 206 Partial Content\r\nContent-Length: 100\r\nContent-Range: bytes 40-139/140\r\n\r\n"));
+    writeSeed("http_answer_head", "redirect.txt", "HTTP/1.1 302 Status\r\nLocation: /target\r\nContent-Length: 0\r\n\r\n" + whole);
+}
+
 void oscSeeds()
 {
     using namespace scriptnode::routing;
@@ -1107,6 +1119,7 @@ int main(int argc, char** argv)
     sampleMapSeeds();
     oscSeeds();
     serverAnswerSeeds();
+    httpAnswerHeadSeeds();
     demoExpansionSeeds();
     samplerStateSeeds();
     scriptFileSeeds();

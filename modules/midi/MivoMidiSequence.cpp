@@ -492,8 +492,9 @@ void MivoMidiSequence::loadFrom(const juce::MidiFile& file)
 
     auto newSignature = signature;
 
+    // Files keep whole microseconds per quarter: rounded to 1/1000 BPM, 90 BPM reads back as 90.
     for (auto* e : tempos)
-        newSignature.bpm = juce::jlimit(1.0, 1000.0, 60.0 / juce::jmax(e->message.getTempoSecondsPerQuarterNote(), 0.0001));
+        newSignature.bpm = juce::jlimit(1.0, 1000.0, std::round(60000.0 / juce::jmax(e->message.getTempoSecondsPerQuarterNote(), 0.0001)) / 1000.0);
 
     newSignature.nominator = 4.0;
     newSignature.denominator = 4.0;

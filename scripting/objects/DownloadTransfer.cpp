@@ -5,17 +5,15 @@ namespace mivo::ScriptingObjects
 std::unique_ptr<DownloadTransfer> DownloadTransfer::start(const juce::URL& url, const juce::File& target,
                                                           const juce::URL::DownloadTaskOptions& options, int connectionTimeoutMs)
 {
-    auto stream = std::make_unique<juce::WebInputStream>(url, options.usePost);
-    stream->withExtraHeaders(options.extraHeaders);
-    stream->withConnectionTimeout(connectionTimeoutMs);
+    auto stream = std::make_unique<HttpStream>(url, options.extraHeaders, connectionTimeoutMs);
 
-    if (! stream->connect(nullptr))
+    if (! stream->connect())
         return nullptr;
 
     return start(std::move(stream), target, options);
 }
 
-std::unique_ptr<DownloadTransfer> DownloadTransfer::start(std::unique_ptr<juce::WebInputStream> connected, const juce::File& target,
+std::unique_ptr<DownloadTransfer> DownloadTransfer::start(std::unique_ptr<HttpStream> connected, const juce::File& target,
                                                           const juce::URL::DownloadTaskOptions& options)
 {
     if (connected == nullptr)
@@ -33,7 +31,7 @@ std::unique_ptr<DownloadTransfer> DownloadTransfer::start(std::unique_ptr<juce::
     return std::unique_ptr<DownloadTransfer>(new DownloadTransfer(std::move(file), std::move(connected), options.listener));
 }
 
-DownloadTransfer::DownloadTransfer(std::unique_ptr<juce::FileOutputStream> file, std::unique_ptr<juce::WebInputStream> s,
+DownloadTransfer::DownloadTransfer(std::unique_ptr<juce::FileOutputStream> file, std::unique_ptr<HttpStream> s,
                                    juce::URL::DownloadTaskListener* l)
     : juce::Thread("DownloadTask thread"), fileStream(std::move(file)), stream(std::move(s)), listener(l),
       responseHeaders(stream->getResponseHeaders()), buffer((size_t) blockSize)

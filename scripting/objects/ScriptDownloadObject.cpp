@@ -187,11 +187,8 @@ void ScriptDownloadObject::beginDownload()
     }
 
     // The probe: status and length decide between a fresh start and a resume.
-    auto probe = std::make_unique<juce::WebInputStream>(requestUrl, false);
-    probe->withExtraHeaders(headerText);
-    probe->withConnectionTimeout(connectionTimeoutMs);
-
-    const bool connected = probe->connect(nullptr);
+    auto probe = std::make_unique<HttpStream>(requestUrl, headerText, connectionTimeoutMs);
+    const bool connected = probe->connect();
     const int status = connected ? probe->getStatusCode() : 0;
     const auto length = connected ? probe->getTotalLength() : (juce::int64) -1;
 
@@ -217,8 +214,8 @@ void ScriptDownloadObject::beginDownload()
     }
     else
     {
-        // The probe's answer is the whole file: it becomes the transfer (JUCE's curl stream
-        // spends a tenth of a second on every connection it opens).
+        // The probe's answer is the whole file: it becomes the transfer (a second connection
+        // would cost a round trip).
         bytesBeforeResume.store(0);
         setFigures(0, 0);
         setStateFlags(false, false, false);
@@ -242,7 +239,7 @@ void ScriptDownloadObject::resumeFromExistingFile(juce::int64 length)
     startTransfer(withHeaderLine(headerText, "Range: bytes=" + juce::String(existing) + "-" + juce::String(length)));
 }
 
-void ScriptDownloadObject::startTransfer(const juce::String& extraHeaders, std::unique_ptr<juce::WebInputStream> connected)
+void ScriptDownloadObject::startTransfer(const juce::String& extraHeaders, std::unique_ptr<HttpStream> connected)
 {
     {
         const juce::ScopedLock sl(fileLock);

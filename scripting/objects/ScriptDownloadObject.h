@@ -99,7 +99,7 @@ private:
     PartialUse judgeAnswer(const juce::URL::DownloadTask& task) const;
     void resumeFromExistingFile(juce::int64 remoteLength);
     /** Into a new sibling file, over the connected stream when there is one. */
-    void startTransfer(const juce::String& extraHeaders, std::unique_ptr<juce::WebInputStream> connected = nullptr);
+    void startTransfer(const juce::String& extraHeaders, std::unique_ptr<HttpStream> connected = nullptr);
 
     /** Ends the attempt without a complete file (refused, unreachable or failed start). */
     void failAttempt();

@@ -1,6 +1,7 @@
 // The contents of a script file: text, JSON, enciphered JSON, XML, audio and MIDI files.
 
 #include "scripting/objects/ScriptFile.h"
+#include "modules/midi/MivoMidiSequence.h"
 
 #include "codec/MlacAudioFormat.h"
 #include "scripting/api/MessageHolder.h"
@@ -343,146 +344,65 @@ juce::var ScriptFile::loadAudioMetadata() const
 //==============================================================================
 namespace
 {
-constexpr int ticksPerQuarter = 960;
-
 /** Largest MIDI file read whole: far above any real one. */
 constexpr juce::int64 maxMidiFileBytes = 16 * 1024 * 1024;
 
-/** The script form of a sequence's time signature. */
-struct TimeSignature
-{
-    double numBars = 0.0, nominator = 4.0, denominator = 4.0, loopStart = 0.0, loopEnd = 1.0, tempo = 120.0;
-
-    double getLengthInQuarters() const { return numBars / denominator * 4.0 * nominator; }
-
-    juce::var toObject() const
-    {
-        auto* o = new juce::DynamicObject();
-        o->setProperty("NumBars", numBars);
-        o->setProperty("Nominator", nominator);
-        o->setProperty("Denominator", denominator);
-        o->setProperty("LoopStart", loopStart);
-        o->setProperty("LoopEnd", loopEnd);
-        o->setProperty("Tempo", tempo);
-        return juce::var(o);
-    }
-
-    /** Missing properties keep their defaults; the loop start never lies after its end. */
-    static TimeSignature fromObject(const juce::var& v)
-    {
-        TimeSignature s;
-        auto read = [&v](const char* name, double fallback) {
-            return v.hasProperty(name) ? (double) v.getProperty(name, fallback) : fallback;
-        };
-        s.numBars = read("NumBars", s.numBars);
-        s.nominator = read("Nominator", s.nominator);
-        s.denominator = read("Denominator", s.denominator);
-        s.loopStart = read("LoopStart", s.loopStart);
-        s.loopEnd = read("LoopEnd", s.loopEnd);
-        s.tempo = read("Tempo", s.tempo);
-        s.loopStart = juce::jmin(s.loopStart, s.loopEnd);
-        return s;
-    }
-};
-
-/** A standard MIDI file with its timestamps in ticks of 960 per quarter. */
-struct MidiContents
-{
-    TimeSignature signature;
-    juce::OwnedArray<juce::MidiMessageSequence> tracks; // tracks that carry channel events
-};
-
-bool hasChannelEvents(const juce::MidiMessageSequence& s)
-{
-    for (const auto* e : s)
-        if (e->message.isNoteOnOrOff() || e->message.isController() || e->message.isPitchWheel())
-            return true;
-
-    return false;
-}
-
-bool readMidiContents(const juce::File& file, MidiContents& result)
+/** A new sequence holding the standard MIDI file; null when the file is none. */
+MivoMidiSequence::Ptr readMidiSequence(const juce::File& file)
 {
     if (file.getFullPathName().isEmpty() || ! file.existsAsFile() || file.getSize() > maxMidiFileBytes)
-        return false;
+        return nullptr;
 
     juce::FileInputStream in(file);
     juce::MidiFile midi;
 
     if (! in.openedOk() || ! midi.readFrom(in, true))
-        return false;
+        return nullptr;
 
-    double scale = 0.0;
-    const auto format = (int) midi.getTimeFormat();
-
-    if (format > 0)
-    {
-        scale = (double) ticksPerQuarter / format;
-    }
-    else
-    {
-        // SMPTE time: seconds, counted at the default tempo.
-        midi.convertTimestampTicksToSeconds();
-        scale = ticksPerQuarter * 2.0;
-    }
-
-    bool foundSignature = false, foundTempo = false;
-    double endTick = 0.0;
-
-    for (int t = 0; t < midi.getNumTracks(); ++t)
-    {
-        auto track = std::make_unique<juce::MidiMessageSequence>(*midi.getTrack(t));
-
-        for (auto* e : *track)
-        {
-            auto& m = e->message;
-            m.setTimeStamp(m.getTimeStamp() * scale);
-
-            if (! foundSignature && m.isTimeSignatureMetaEvent())
-            {
-                int n = 4, d = 4;
-                m.getTimeSignatureInfo(n, d);
-                result.signature.nominator = juce::jmax(1, n);
-                result.signature.denominator = juce::jmax(1, d);
-                foundSignature = true;
-            }
-
-            if (! foundTempo && m.isTempoMetaEvent() && m.getTempoSecondsPerQuarterNote() > 0.0)
-            {
-                // The file stores whole microseconds per quarter: 90 BPM comes back as 89.99995.
-                result.signature.tempo = std::round(60000.0 / m.getTempoSecondsPerQuarterNote()) / 1000.0;
-                foundTempo = true;
-            }
-        }
-
-        endTick = juce::jmax(endTick, track->getEndTime());
-
-        if (hasChannelEvents(*track))
-            result.tracks.add(track.release());
-    }
-
-    const auto& s = result.signature;
-    result.signature.numBars = std::ceil(endTick / ticksPerQuarter * s.denominator / 4.0 / s.nominator - 1.0e-9);
-    result.signature.numBars = juce::jmax(0.0, result.signature.numBars);
-    return true;
+    MivoMidiSequence::Ptr sequence = new MivoMidiSequence();
+    sequence->loadFrom(midi);
+    return sequence;
 }
 
-MivoEvent toEvent(const juce::MidiMessage& m)
+/** The sequence's tracks with the metre and tempo at the start of the first one, so that other
+    programs and the next read see the script's time signature. */
+juce::MidiFile createMidiFileWithSignature(const MivoMidiSequence& sequence)
 {
-    MivoEvent e(m);
-    e.setTimestamp((int64_t) juce::jlimit(0.0, (double) MivoEvent::timestampWriteMask, std::round(m.getTimeStamp())));
-    return e;
+    const auto all = sequence.createMidiFile();
+    const auto signature = sequence.getTimeSignature();
+    juce::MidiFile result;
+    result.setTicksPerQuarterNote(MivoMidiSequence::ticksPerQuarter);
+
+    for (int i = 0; i < all.getNumTracks(); ++i)
+    {
+        juce::MidiMessageSequence track(*all.getTrack(i));
+
+        if (i == 0)
+        {
+            track.addEvent(juce::MidiMessage::timeSignatureMetaEvent(juce::jlimit(1, 255, juce::roundToInt(signature.nominator)),
+                                                                     juce::jlimit(1, 128, juce::roundToInt(signature.denominator))),
+                           0.0);
+            // The file keeps microseconds per quarter in 24 bits.
+            track.addEvent(juce::MidiMessage::tempoMetaEvent((int) juce::jlimit(1.0, (double) 0xFFFFFF, std::round(60.0e6 / signature.bpm))), 0.0);
+            track.sort();
+        }
+
+        result.addTrack(track);
+    }
+
+    return result;
 }
 } // namespace
 
 juce::var ScriptFile::loadMidiMetadata() const
 {
-    MidiContents contents;
-
-    if (file.isDirectory() || ! readMidiContents(file, contents))
+    if (file.isDirectory())
         return {};
 
-    return contents.signature.toObject();
+    if (auto sequence = readMidiSequence(file))
+        return sequence->getTimeSignature().toDynamicObject();
+
+    return {};
 }
 
 juce::var ScriptFile::loadAsMidiFile(int trackIndex) const
@@ -491,36 +411,25 @@ juce::var ScriptFile::loadAsMidiFile(int trackIndex) const
     if (! file.existsAsFile() || file.getFileExtension() != ".mid")
         return {};
 
-    MidiContents contents;
+    auto sequence = readMidiSequence(file);
 
-    if (! readMidiContents(file, contents))
+    if (sequence == nullptr)
         return {};
+
+    sequence->setTimestampEditFormat(MivoMidiSequence::Ticks);
+    sequence->setCurrentTrackIndex(trackIndex);
 
     juce::Array<juce::var> events;
 
-    if (! contents.tracks.isEmpty())
+    for (const auto& e : sequence->getEventList(44100.0, 120.0, MivoMidiSequence::OwnFormat))
     {
-        const auto& track = *contents.tracks[juce::jlimit(0, contents.tracks.size() - 1, trackIndex)];
-
-        for (const auto* e : track)
-        {
-            const auto& m = e->message;
-
-            if (! m.isNoteOnOrOff() && ! m.isController() && ! m.isPitchWheel())
-                continue;
-
-            // A note-on without its note-off is left out, so that no note hangs.
-            if (m.isNoteOn() && e->noteOffObject == nullptr)
-                continue;
-
-            auto* holder = new ScriptingMessageHolder(getScriptProcessor());
-            holder->setMessage(toEvent(m));
-            events.add(juce::var(holder));
-        }
+        auto* holder = new ScriptingMessageHolder(getScriptProcessor());
+        holder->setMessage(e);
+        events.add(juce::var(holder));
     }
 
     auto* result = new juce::DynamicObject();
-    result->setProperty("TimeSignature", contents.signature.toObject());
+    result->setProperty("TimeSignature", sequence->getTimeSignature().toDynamicObject());
     result->setProperty("Events", events);
     return juce::var(result);
 }
@@ -538,10 +447,13 @@ bool ScriptFile::writeMidiFile(const juce::var& eventList, const juce::var& meta
         if (auto* h = dynamic_cast<ScriptingMessageHolder*>(v.getObject()))
             events.add(h->getMessageCopy());
 
-    auto signature = metadataObject.isObject() ? TimeSignature::fromObject(metadataObject) : TimeSignature();
+    MivoMidiSequence::TimeSignature signature;
+
+    if (metadataObject.isObject())
+        signature.restoreFromValueTree(ValueTreeConverters::convertVarToValueTree(metadataObject, "TimeSignature"));
 
     // A zero or negative bar shape would divide by zero or give a negative length.
-    if (! (signature.nominator > 0.0) || ! (signature.denominator > 0.0) || ! (signature.tempo > 0.0)
+    if (! (signature.nominator > 0.0) || ! (signature.denominator > 0.0) || ! (signature.bpm > 0.0)
         || ! std::isfinite(signature.numBars) || signature.numBars < 0.0)
         return false;
 
@@ -553,46 +465,24 @@ bool ScriptFile::writeMidiFile(const juce::var& eventList, const juce::var& meta
             lastTick = juce::jmax(lastTick, e.getTimestamp());
 
         // Counts quarters, not bars: kept, scripts expect this length.
-        signature.numBars = std::ceil((double) lastTick / ticksPerQuarter);
+        signature.numBars = std::ceil((double) lastTick / MivoMidiSequence::ticksPerQuarter);
     }
-
-    const auto lengthTicks = signature.getLengthInQuarters() * ticksPerQuarter;
 
     // Beyond the events' own timestamp range a tick count no longer fits the file's fields.
-    if (! (lengthTicks <= (double) MivoEvent::timestampWriteMask))
+    if (! (signature.getNumQuarters() * MivoMidiSequence::ticksPerQuarter <= (double) MivoEvent::timestampWriteMask))
         return false;
 
-    juce::MidiMessageSequence track;
-    track.addEvent(juce::MidiMessage::timeSignatureMetaEvent(juce::jlimit(1, 255, juce::roundToInt(signature.nominator)),
-                                                             juce::jlimit(1, 128, juce::roundToInt(signature.denominator))),
-                   0.0);
-    // The file keeps microseconds per quarter in 24 bits.
-    track.addEvent(juce::MidiMessage::tempoMetaEvent((int) juce::jlimit(1.0, (double) 0xFFFFFF, std::round(60.0e6 / signature.tempo))), 0.0);
+    MivoMidiSequence::Ptr sequence = new MivoMidiSequence();
+    sequence->setTimeSignature(signature);
+    sequence->setTimestampEditFormat(MivoMidiSequence::Ticks);
+    MivoMidiSequence::loadFromEventList(sequence, events, 120.0, 44100.0, MivoMidiSequence::OwnFormat);
 
-    double lastTime = 0.0;
-
-    for (const auto& e : events)
-    {
-        if (! e.isNoteOnOrOff() && ! e.isController() && ! e.isPitchWheel() && e.getType() != MivoEvent::Type::ProgramChange
-            && e.getType() != MivoEvent::Type::Aftertouch)
-            continue;
-
-        track.addEvent(e.toMidiMessage(), (double) e.getTimestamp());
-        lastTime = juce::jmax(lastTime, (double) e.getTimestamp());
-    }
-
-    track.addEvent(juce::MidiMessage::endOfTrack(), juce::jmax(lengthTicks, lastTime));
-    track.updateMatchedPairs();
-
-    juce::MidiFile midi;
-    midi.setTicksPerQuarterNote(ticksPerQuarter);
-    midi.addTrack(track);
-
+    // Written next to the target and moved over it only when whole: a failed write keeps the old file.
     juce::TemporaryFile temporary(file);
     {
         juce::FileOutputStream out(temporary.getFile());
 
-        if (out.failedToOpen() || ! midi.writeTo(out))
+        if (out.failedToOpen() || ! createMidiFileWithSignature(*sequence).writeTo(out, 1))
             return false;
 
         out.flush();

@@ -290,6 +290,9 @@ juce::Result ZipExtractionTask::unzipLargeEntry(juce::ZipFile& zip, int index, c
 
             written += numRead;
             entryFraction = juce::jmin(1.0, (double) written / (double) size);
+
+            if (blockListener)
+                blockListener(written);
         }
 
         out.flush();

@@ -53,6 +53,9 @@ public:
     /** Entries above this size get the timed progress reports (tests use small ones). */
     void setLargeEntryBytes(juce::int64 numBytes) noexcept { largeEntryBytes = numBytes; }
 
+    /** Called on the task's thread after each block of a large entry (tools and tests watch the copy). */
+    void setBlockListener(std::function<void(juce::int64 bytesOfEntryWritten)> listener) { blockListener = std::move(listener); }
+
     /** Runs the whole extraction on the calling thread; the module (if any) shows its progress
         as the sample-loading progress. Ends early, without a final report, when the thread is
         asked to exit. */
@@ -76,6 +79,7 @@ private:
     std::unique_ptr<WeakCallbackHolder> callback;
     ReportFunction reportFunction;
     juce::int64 largeEntryBytes = defaultLargeEntryBytes;
+    std::function<void(juce::int64)> blockListener;
 
     // What the timed progress of a large entry reads from the message thread.
     std::atomic<juce::int64> bytesWritten { 0 }, currentEntryBytes { 0 }, totalBytes { 0 };

@@ -290,7 +290,7 @@ void LoopbackHttpServer::answer(juce::StreamingSocket& socket, const Request& re
     const auto total = (juce::int64) resource.body.getSize();
     juce::int64 start = 0, end = total - 1;
     int status = resource.status;
-    juce::String extra;
+    juce::String extra = resource.extraHeaders;
     const auto range = request.getHeader("Range");
 
     if (status == 200 && resource.honoursRanges && range.startsWith("bytes="))

@@ -42,6 +42,8 @@ public:
         /** When above 0, the body goes out in blocks of this size with a pause after each. */
         int blockSize = 0;
         int pauseMs = 0;
+        /** Header lines sent as they are ("Location: /b\r\n" for a redirect). */
+        juce::String extraHeaders;
     };
 
     /** Listens on a free port of 127.0.0.1 from construction on. */

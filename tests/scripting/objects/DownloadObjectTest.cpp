@@ -336,7 +336,8 @@ TEST(DownloadObject, AStoppedDownloadKeepsItsBytesAndResumesToTheExactFile)
 TEST(DownloadObject, AnAbortDeletesTheFileAlsoBeforeTheDownloadStarted)
 {
     DownloadRig rig;
-    rig.http.serveBytes("/slow.bin", rig.pattern, true, 10, 60);
+    // Slow enough (about 2 s) that the web thread's next pass, at most 500 ms away, finds it running.
+    rig.http.serveBytes("/slow.bin", rig.pattern, true, 10, 200);
     rig.http.serveBytes("/file.bin", rig.pattern);
     rig.exposeFile("slowFile", rig.folder.getChildFile("slow.bin"));
     rig.download("slow.bin", "slow", "slowFile");

@@ -5,6 +5,8 @@
 #include "scripting/objects/ScriptFile.h"
 #include "scripting/objects/ZipExtractionTask.h"
 
+#include <thread>
+
 using namespace mivo;
 using namespace mivo::test;
 using mivo::ScriptingObjects::ScriptFile;
@@ -361,4 +363,45 @@ TEST(ZipExtraction, AnEntryWhoseNameIsNoTextIsNeverWritten)
         EXPECT_TRUE(target.getChildFile("first.txt").existsAsFile());
         EXPECT_EQ(target.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
     }
+}
+
+TEST(ZipExtraction, ALargeEntryReportsItsGrowingProgressWhileItIsWritten)
+{
+    ScopedTempFolder temp;
+    const int size = 16 * ZipExtractionTask::largeEntryBlockBytes;
+    const auto archive = writeArchive(temp.folder.getChildFile("big.zip"), { { "big.bin", size }, { "after.txt", 3 } }, 0);
+
+    juce::CriticalSection lock;
+    juce::Array<juce::var> reports;
+    ZipExtractionTask task(archive, temp.folder.getChildFile("out").getFullPathName(), true, [&](const juce::var& status) {
+        const juce::ScopedLock sl(lock);
+        reports.add(status);
+    });
+    task.setLargeEntryBytes(1000);
+    // A slow disk: about 800 ms for the entry, so the message thread's 200 ms reports come in between.
+    task.setBlockListener([](juce::int64) { juce::Thread::sleep(50); });
+
+    std::atomic<bool> done { false };
+    std::thread worker([&] {
+        task.run();
+        done = true;
+    });
+    ASSERT_TRUE(pumpUntil([&] { return done.load(); }, 10000));
+    worker.join();
+
+    const juce::ScopedLock sl(lock);
+    juce::Array<double> timed;
+
+    for (const auto& r : reports)
+        if (r["CurrentFile"].toString() == "big.bin" && (int) r["Status"] == 1)
+            timed.add((double) r["Progress"]);
+
+    // Between the entry's start and the next entry: fractions of the bytes written so far.
+    ASSERT_GE(timed.size(), 2) << reports.size();
+    for (int i = 1; i < timed.size(); ++i)
+        EXPECT_GT(timed[i], timed[i - 1]) << i;
+    EXPECT_GT(timed.getFirst(), 0.0);
+    EXPECT_LT(timed.getLast(), 1.0);
+    EXPECT_EQ((int) reports.getLast()["Status"], 2);
+    EXPECT_EQ(temp.folder.getChildFile("out/big.bin").getSize(), size);
 }

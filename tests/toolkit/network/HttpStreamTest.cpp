@@ -1,0 +1,117 @@
+#include "toolkit/network/HttpStream.h"
+
+#include "common/LoopbackHttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace mivo;
+using mivo::test::LoopbackHttpServer;
+
+namespace
+{
+juce::MemoryBlock readAll(HttpStream& stream, int blockSize = 65536)
+{
+    juce::MemoryOutputStream out;
+    juce::HeapBlock<char> block((size_t) blockSize);
+
+    for (int n; (n = stream.read(block.get(), blockSize)) > 0;)
+        out.write(block.get(), (size_t) n);
+
+    return out.getMemoryBlock();
+}
+
+juce::URL urlOf(const LoopbackHttpServer& server, const juce::String& path)
+{
+    return juce::URL(server.getBaseURL() + path.substring(1));
+}
+} // namespace
+
+TEST(HttpStream, AnAnswerComesWithItsStatusLengthHeadersAndExactBytes)
+{
+    LoopbackHttpServer server;
+    const auto data = LoopbackHttpServer::makePattern(3 * 1024 * 1024 + 5);
+    server.serveBytes("/data.bin", data);
+    server.serveText("/missing", "gone", 404);
+
+    HttpStream stream(urlOf(server, "/data.bin"), "X-Test: one\r\nRange: bytes=0-", 2000);
+    ASSERT_TRUE(stream.connect());
+    EXPECT_EQ(stream.getStatusCode(), 206);
+    EXPECT_EQ(stream.getTotalLength(), (juce::int64) data.getSize());
+    EXPECT_EQ(stream.getResponseHeaders()["Content-Range"], "bytes 0-3145732/3145733");
+    // Small reads take the buffered bytes in order.
+    EXPECT_EQ(readAll(stream, 1000), data);
+    EXPECT_TRUE(stream.isExhausted());
+    EXPECT_FALSE(stream.isError());
+    EXPECT_EQ(server.getRequestsFor("/data.bin").getFirst().getHeader("X-Test"), "one");
+
+    HttpStream missing(urlOf(server, "/missing"), {}, 2000);
+    ASSERT_TRUE(missing.connect());
+    EXPECT_EQ(missing.getStatusCode(), 404);
+    EXPECT_EQ(readAll(missing).toString(), "gone");
+}
+
+TEST(HttpStream, RedirectsAreFollowedAndOnlyTheLastAnswerCounts)
+{
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Resource hop;
+    hop.status = 302;
+    hop.extraHeaders = "Location: /target\r\nX-Hop: yes\r\n";
+    server.serve("/start", hop);
+    server.serveText("/target", "arrived");
+
+    HttpStream stream(urlOf(server, "/start"), {}, 2000);
+    ASSERT_TRUE(stream.connect());
+    EXPECT_EQ(stream.getStatusCode(), 200);
+    EXPECT_FALSE(stream.getResponseHeaders().containsKey("X-Hop"));
+    EXPECT_EQ(readAll(stream).toString(), "arrived");
+
+    // A loop of redirects ends as an error, never as an answer.
+    LoopbackHttpServer::Resource loop;
+    loop.status = 302;
+    loop.extraHeaders = "Location: /loop\r\n";
+    server.serve("/loop", loop);
+    HttpStream looping(urlOf(server, "/loop"), {}, 2000);
+    EXPECT_FALSE(looping.connect());
+    EXPECT_TRUE(looping.isError());
+}
+
+TEST(HttpStream, OnlyWebAddressesAndOpenPortsGiveAnAnswer)
+{
+    const auto local = juce::File::createTempFile(".txt");
+    local.replaceWithText("secret");
+
+    for (const auto& url : { juce::URL(local), juce::URL("http://127.0.0.1:" + juce::String(LoopbackHttpServer::findClosedPort()) + "/") })
+    {
+        HttpStream stream(url, {}, 1000);
+        EXPECT_FALSE(stream.connect()) << url.toString(false);
+        char byte = 0;
+        EXPECT_EQ(stream.read(&byte, 1), 0);
+        EXPECT_TRUE(stream.isError());
+    }
+
+    local.deleteFile();
+}
+
+TEST(HttpStream, ACancelFromAnotherThreadEndsAWaitingRead)
+{
+    LoopbackHttpServer server;
+    // 64 blocks with a second's pause after each: the whole answer would take about a minute.
+    server.serveBytes("/slow", LoopbackHttpServer::makePattern(64 * 1024), true, 1024, 1000);
+
+    HttpStream stream(urlOf(server, "/slow"), {}, 2000);
+    ASSERT_TRUE(stream.connect());
+
+    std::thread canceller([&] {
+        juce::Thread::sleep(300);
+        stream.cancel();
+    });
+
+    // Without the cancel this read would wait for the whole answer.
+    const auto got = readAll(stream);
+    canceller.join();
+
+    EXPECT_LT(got.getSize(), (size_t) 64 * 1024);
+    EXPECT_TRUE(stream.isError());
+}
