@@ -374,6 +374,17 @@ public:
     /** The thread, made by the function when there is none yet (any thread; made once). */
     ScriptThread& getOrCreateScriptThread(const std::function<std::unique_ptr<ScriptThread>()>& create);
 
+    /** The interface edit selection of the scripting layer: one per instance, made by that layer
+        on first use (message thread), deleted with the controller. */
+    struct EditSelection
+    {
+        virtual ~EditSelection() = default;
+    };
+
+    /** Null until made. */
+    EditSelection* getEditSelection() const noexcept { return editSelection.get(); }
+    EditSelection& getOrCreateEditSelection(const std::function<std::unique_ptr<EditSelection>()>& create);
+
     /** The scripts' processor of the product's interface: the first script MIDI processor of
         the tree, in tree order, whose script made it the front interface; null when none did. */
     ScriptProcessorSeam* getInterfaceScriptProcessor();
@@ -505,6 +516,7 @@ private:
     juce::SpinLock scriptThreadCreationLock;
     std::unique_ptr<ScriptThread> ownedScriptThread;
     std::atomic<ScriptThread*> scriptThread { nullptr };
+    std::unique_ptr<EditSelection> editSelection;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(MainController)
     JUCE_DECLARE_NON_COPYABLE(MainController)

@@ -423,6 +423,16 @@ MainController::ScriptThread& MainController::getOrCreateScriptThread(const std:
     return *ownedScriptThread;
 }
 
+MainController::EditSelection& MainController::getOrCreateEditSelection(const std::function<std::unique_ptr<EditSelection>()>& create)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (editSelection == nullptr)
+        editSelection = create();
+
+    return *editSelection;
+}
+
 ScriptProcessorSeam* MainController::getInterfaceScriptProcessor()
 {
     // A snapshot under the iterator lock; the walk itself holds no lock.

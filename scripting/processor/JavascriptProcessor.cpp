@@ -1,4 +1,5 @@
 #include "scripting/processor/JavascriptProcessor.h"
+#include "scripting/processor/ScriptComponentEditSelection.h"
 
 #include "controller/KillStateHandler.h"
 #include "controller/LockFreeDispatcher.h"
@@ -164,6 +165,10 @@ void JP::detachFromScriptThread()
 
 void JP::releaseEngine()
 {
+    // The selected components belong to the interface that goes with the engine.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        ScriptComponentEditSelection::clearFor(controller);
+
     engine.reset();
 }
 
@@ -285,6 +290,9 @@ void JP::dispatchResult(const SnippetResult& result, const CompileCallback& when
 
 void JP::reportCompileResult(const SnippetResult& result)
 {
+    // The selected components belonged to the interface before this compilation.
+    ScriptComponentEditSelection::clearFor(controller);
+
     juce::Array<std::pair<juce::File, juce::String>> includes;
 
     {

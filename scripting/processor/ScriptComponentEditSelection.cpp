@@ -62,6 +62,19 @@ bool ScriptComponentEditSelection::PropertyChange::undo()
 }
 
 //==============================================================================
+ScriptComponentEditSelection& ScriptComponentEditSelection::of(MainController& controller)
+{
+    return static_cast<ScriptComponentEditSelection&>(
+        controller.getOrCreateEditSelection([] { return std::make_unique<ScriptComponentEditSelection>(); }));
+}
+
+void ScriptComponentEditSelection::clearFor(MainController* controller)
+{
+    if (controller != nullptr)
+        if (auto* s = dynamic_cast<ScriptComponentEditSelection*>(controller->getEditSelection()))
+            s->clearSelection(true);
+}
+
 void ScriptComponentEditSelection::clearSelection(bool notify)
 {
     selection.clear();

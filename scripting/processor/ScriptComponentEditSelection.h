@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/MainController.h"
 #include "scripting/processor/ScriptComponentEditListener.h"
 #include "toolkit/notifications/LambdaBroadcaster.h"
 
@@ -9,9 +10,15 @@ namespace mivo
     of one script processor, the undo history of property edits made through the selection, the
     listeners that show it, and the learn mode in which one node parameter's name, range and
     connection are copied into a component. Message thread only. */
-class ScriptComponentEditSelection
+class ScriptComponentEditSelection : public MainController::EditSelection
 {
 public:
+    /** The controller's one selection, made on first use. */
+    static ScriptComponentEditSelection& of(MainController& controller);
+
+    /** Empties the controller's selection and tells its listeners; nothing when it has none. */
+    static void clearFor(MainController* controller);
+
     using ScriptComponent = ScriptingApi::Content::ScriptComponent;
 
     /** A parameter as the network editor offers it for learning. */
