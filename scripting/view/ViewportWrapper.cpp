@@ -1,4 +1,5 @@
 #include "scripting/view/ViewportWrapper.h"
+#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
 
 #include "modules/core/Processor.h"
 #include "scripting/content/ContentHelpers.h"
@@ -79,6 +80,13 @@ ViewportWrapper::ViewportWrapper(ScriptContentComponent& content, int index) : S
         auto placeholder = std::make_unique<juce::Component>();
         placeholder->setSize(placeholderSize, placeholderSize);
         v->setViewedComponent(placeholder.release(), true);
+
+        if (auto* mc = vp->getController(); mc != nullptr && ScriptingObjects::ScriptedLookAndFeel::getGlobal(mc) != nullptr)
+        {
+            scriptedLookAndFeel = std::make_unique<ScriptingObjects::ScriptedLookAndFeel::Laf>(mc);
+            v->setLookAndFeel(scriptedLookAndFeel.get());
+        }
+
         viewport = v.get();
         widget = std::move(v);
     }
@@ -95,6 +103,14 @@ ViewportWrapper::ViewportWrapper(ScriptContentComponent& content, int index) : S
         list->setColour(juce::ListBox::backgroundColourId, juce::Colour(0xff333333).withAlpha((juce::uint8) 0x26));
         list->setRowHeight(listRowHeight);
         list->getViewport()->setSingleStepSizes(20, 30);
+
+        // Lists of presets and banks are scrolled by dragging them, on touch screens and with the mouse.
+        if (juce::Desktop::getInstance().getMainMouseSource().isTouch())
+            list->setMouseMoveSelectsRows(false);
+
+        // JUCE's default scrolls on touch drags only.
+        list->getViewport()->setScrollOnDragMode(juce::Viewport::ScrollOnDragMode::all);
+
         widget = std::move(list);
     }
 
@@ -174,6 +190,9 @@ ViewportWrapper::~ViewportWrapper()
     }
     else if (auto* list = listBox())
         list->setModel(nullptr);
+
+    if (viewport != nullptr)
+        viewport->setLookAndFeel(nullptr);
 
     masterReference.clear();
 }

@@ -70,6 +70,8 @@ private:
     ScriptTableListModel::Ptr tableModel;
     juce::Component::SafePointer<juce::Viewport> viewport;
     std::unique_ptr<ColumnListBoxModel> listModel;
+    /** The interface script's look of a plain viewport (its scroll bars), when the script made one. */
+    std::unique_ptr<juce::LookAndFeel> scriptedLookAndFeel;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(ViewportWrapper)
 };

@@ -5,6 +5,7 @@
 #include "scripting_gui/ContentViewRig.h"
 #include "scripting_gui/ScriptCalls.h"
 
+#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
 #include "scripting/view/ViewportWrapper.h"
 #include "toolkit_gui/PeerEvents.h"
 #include "ui/widgets/ComponentUpdateHelpers.h"
@@ -161,6 +162,63 @@ TEST(ViewportWrapper, ListModeShowsRowsAndSetsItsValueOnClick)
     rig.setProperty("V", "items", "Q\nR");
     EXPECT_EQ(list->getModel()->getNumRows(), 2);
     EXPECT_EQ(list->getNumSelectedRows(), 0);
+}
+
+TEST(ViewportWrapper, ListsScrollWhenDragged)
+{
+    ViewportRig rig("const var V = Content.addViewport(\"V\", 0, 0);\n"
+                    "V.set(\"useList\", true);\n"
+                    "const var P = Content.addViewport(\"P\", 220, 0);\n");
+
+    // A list scrolls while it is dragged with the mouse too (lists of presets and banks); a plain
+    // viewport keeps JUCE's default, where only touch drags scroll.
+    auto* list = dynamic_cast<juce::ListBox*>(rig.widget("V"));
+    auto* plain = dynamic_cast<juce::Viewport*>(rig.widget("P"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(list->getViewport()->getScrollOnDragMode(), juce::Viewport::ScrollOnDragMode::all);
+    EXPECT_EQ(plain->getScrollOnDragMode(), juce::Viewport::ScrollOnDragMode::nonHover);
+
+    rig.setProperty("V", "height", 300);
+    juce::StringArray items;
+    for (int i = 0; i < 40; ++i)
+        items.add("Item " + juce::String(i));
+    rig.setProperty("V", "items", items.joinIntoString("\n"));
+    ASSERT_EQ(list->getModel()->getNumRows(), 40);
+
+    // A mouse drag upwards over the rows moves the list by about the dragged distance.
+    rig.input.press({ 60.0f, 250.0f });
+    for (float y = 240.0f; y >= 100.0f; y -= 10.0f)
+        rig.input.drag({ 60.0f, y });
+    rig.input.release({ 60.0f, 100.0f });
+    pumpMessages(20);
+    EXPECT_GT(list->getViewport()->getViewPositionY(), 100);
+}
+
+TEST(ViewportWrapper, APlainViewportWearsTheScriptsGlobalLook)
+{
+    ViewportRig rig("const var V = Content.addViewport(\"V\", 0, 0);\n"
+                    "const var L = Content.addViewport(\"L\", 220, 0);\n"
+                    "L.set(\"useList\", true);\n");
+
+    using Laf = ScriptingObjects::ScriptedLookAndFeel::Laf;
+    EXPECT_EQ(dynamic_cast<Laf*>(&rig.widget("V")->getLookAndFeel()), nullptr);
+
+    // With a global look made by the script, a view built now gives it to its plain viewports only.
+    auto global = ScriptingObjects::ScriptedLookAndFeel::getOrCreateGlobal(rig.scripts.processor, rig.scripts.mc);
+    {
+        ScriptContentComponent second(rig.scripts.processor);
+        second.setBounds(0, 0, 600, 400);
+        auto* plain = second.getWidgetForScriptComponent(rig.component("V"));
+        auto* list = second.getWidgetForScriptComponent(rig.component("L"));
+        ASSERT_NE(plain, nullptr);
+        ASSERT_NE(list, nullptr);
+        EXPECT_NE(dynamic_cast<Laf*>(&plain->getLookAndFeel()), nullptr);
+        EXPECT_NE(dynamic_cast<Laf*>(&dynamic_cast<juce::Viewport*>(plain)->getVerticalScrollBar().getLookAndFeel()), nullptr);
+        EXPECT_EQ(dynamic_cast<Laf*>(&list->getLookAndFeel()), nullptr);
+    }
+
+    rig.scripts.mc.setCurrentScriptLookAndFeel(nullptr);
 }
 
 TEST(ViewportWrapper, TableModeSortsByTheHeaderAndReportsClicks)
