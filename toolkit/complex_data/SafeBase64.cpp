@@ -42,11 +42,25 @@ bool SafeBase64::decode(const juce::String& text, size_t maxBytes, juce::MemoryB
     if (declared < 0 || (juce::uint64) declared > (juce::uint64) maxBytes)
         return false;
 
+    // Counted over the UTF-8 bytes (those of other characters lie above 'z'), in fixed groups
+    // that the compiler vectorises: this pass runs before every restore of stored data.
+    const auto* bytes = reinterpret_cast<const juce::uint8*>(text.toRawUTF8());
+    const auto numBytes = text.getNumBytesAsUTF8();
+    size_t i = (size_t) text.indexOfChar('.') + 1;
     juce::int64 payloadChars = 0;
 
-    for (auto p = text.getCharPointer() + (text.indexOfChar('.') + 1); ! p.isEmpty(); ++p)
-        if (isPayloadChar(*p))
-            ++payloadChars;
+    for (; i + 32 <= numBytes; i += 32)
+    {
+        juce::uint8 inGroup = 0;
+
+        for (size_t k = 0; k < 32; ++k)
+            inGroup += (juce::uint8) (bytes[i + k] - '+') <= (juce::uint8) ('z' - '+') ? 1 : 0;
+
+        payloadChars += inGroup;
+    }
+
+    for (; i < numBytes; ++i)
+        payloadChars += isPayloadChar(bytes[i]) ? 1 : 0;
 
     if (declared > payloadChars * 6 / 8)
         return false;

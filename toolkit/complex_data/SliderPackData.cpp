@@ -117,17 +117,25 @@ bool SliderPackData::restoreFromText(const juce::String& text)
 
     if (text.isNotEmpty() && SafeBase64::decode(text, maxTextBytes, mb) && mb.getSize() >= sizeof(float))
     {
+        const auto numValues = (int) (mb.getSize() / sizeof(float));
         juce::Array<float> newValues;
-        newValues.ensureStorageAllocated((int) (mb.getSize() / sizeof(float)));
+        newValues.resize(numValues);
+        auto* out = newValues.getRawDataPointer();
+
+#if JUCE_LITTLE_ENDIAN
+        std::memcpy(out, mb.getData(), (size_t) numValues * sizeof(float));
+#else
         const auto* d = static_cast<const char*>(mb.getData());
 
-        for (size_t i = 0; i + sizeof(float) <= mb.getSize(); i += sizeof(float))
+        for (int i = 0; i < numValues; ++i)
         {
-            auto bits = juce::ByteOrder::littleEndianInt(d + i);
-            float f;
-            std::memcpy(&f, &bits, sizeof(f));
-            newValues.add(FloatSanitizers::sanitizeSingle(f));
+            const auto bits = juce::ByteOrder::littleEndianInt(d + (size_t) i * sizeof(float));
+            std::memcpy(out + i, &bits, sizeof(float));
         }
+#endif
+
+        // Stored values from outside: no NaN, infinity or denormal reaches the audio thread.
+        FloatSanitizers::sanitizeArray(out, numValues);
 
         {
             const ReadWriteSpinLock::ScopedWriteLock sl(dataLock);
