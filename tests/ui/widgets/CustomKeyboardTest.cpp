@@ -283,3 +283,24 @@ TEST_F(KeyboardWindow, AMissingKeyImageFallsBackToTheDrawnKeys)
         for (int x = 0; x < after.getWidth(); x += 3)
             ASSERT_EQ(after.getPixelAt(x, y).getARGB(), drawn.getPixelAt(x, y).getARGB()) << x << ", " << y;
 }
+
+TEST_F(KeyboardWindow, KeysDrawTheSameWhenDrawnAgain)
+{
+    mc->getKeyboardState().noteOn(1, 60, 1.0f);
+    mc->getKeyboardState().noteOn(1, 61, 1.0f);
+    const auto first = keyboard->createComponentSnapshot(keyboard->getLocalBounds(), true, 1.0f);
+    const auto second = keyboard->createComponentSnapshot(keyboard->getLocalBounds(), true, 1.0f);
+
+    for (int y = 0; y < first.getHeight(); ++y)
+        for (int x = 0; x < first.getWidth(); ++x)
+            ASSERT_EQ(first.getPixelAt(x, y).getARGB(), second.getPixelAt(x, y).getARGB()) << x << ", " << y;
+
+    // The shaded white keys: light at the top, darker towards their end, the held one darker still.
+    const auto up = keyboard->getRectangleForKey(62);
+    const auto down = keyboard->getRectangleForKey(60);
+    EXPECT_GT(second.getPixelAt((int) up.getCentreX(), 20).getBrightness(), 0.8f);
+    EXPECT_GT(second.getPixelAt((int) up.getCentreX(), 60).getBrightness(), 0.75f);
+    EXPECT_LT(second.getPixelAt((int) down.getCentreX(), 66).getBrightness(),
+              second.getPixelAt((int) up.getCentreX(), 66).getBrightness());
+    mc->getKeyboardState().allNotesOff(0);
+}

@@ -311,3 +311,51 @@ TEST_F(ViewportWindow, ASwapAfterTheViewportIsGoneDoesNothing)
     // The deferred steps find no viewport (a sanitizer build sees any use of it).
     pumpMessages(700);
 }
+
+TEST_F(ViewportWindow, TheThumbsNeverGetSmallerThanThreeTenths)
+{
+    ASSERT_TRUE(viewport->changeZoom(true));
+
+    for (auto* bar : { &viewport->getHorizontalScrollBar(), &viewport->getVerticalScrollBar() })
+    {
+        EXPECT_NEAR(bar->getCurrentRangeSize(), 0.3, 1e-6);
+        EXPECT_NEAR(bar->getRangeLimit().getEnd(), 1.3, 1e-6);
+        EXPECT_EQ(bar->getRangeLimit().getStart(), 0.0);
+    }
+
+    // A content smaller than the viewport: the thumb is the viewport's share of it.
+    viewport->setZoomFactor(0.25f, {});
+    EXPECT_NEAR(viewport->getHorizontalScrollBar().getCurrentRangeSize(), 400.0 / 500.0, 1e-6);
+    EXPECT_NEAR(viewport->getVerticalScrollBar().getRangeLimit().getEnd(), 300.0 / 500.0 + 1.0, 1e-6);
+}
+
+TEST_F(ViewportWindow, ALargePopupIsCentredAndNotShrunk)
+{
+    auto* popup = new juce::Component("Large");
+    popup->setSize(600, 500);
+    viewport->setZoomFactor(2.0f, {});
+    viewport->showPopup(popup, { 300, 20, 10, 40 });
+
+    auto* holder = viewport->getPopupHolder();
+    ASSERT_NE(holder, nullptr);
+    EXPECT_TRUE(holder->getTransform().isIdentity()) << "scale 1 although the viewport is smaller";
+    EXPECT_EQ(holder->getPosition(), juce::Point<int>((400 - 620) / 2, (300 - 552) / 2));
+    EXPECT_EQ(viewport->getDarkOverlay().shadowArea, holder->getBoundsInParent());
+    viewport->showPopup(nullptr, {});
+}
+
+TEST_F(ViewportWindow, APopupIsScaledWithTheZoom)
+{
+    auto* popup = new juce::Component("Small");
+    popup->setSize(60, 30);
+    viewport->setZoomFactor(2.0f, {});
+    viewport->showPopup(popup, { 250, 200, 10, 40 });
+
+    auto* holder = viewport->getPopupHolder();
+    ASSERT_NE(holder, nullptr);
+    EXPECT_FLOAT_EQ(holder->getTransform().mat00, std::pow(2.0f, 0.7f));
+
+    // A tall target in the right half: the holder goes to its left, top-aligned.
+    EXPECT_EQ(holder->getPosition(), juce::Point<int>(250 - 80 - 20, 200));
+    viewport->showPopup(nullptr, {});
+}
