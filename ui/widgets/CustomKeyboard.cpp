@@ -169,11 +169,62 @@ juce::Rectangle<float> CustomKeyboard::getOctaveLabelArea(juce::Rectangle<float>
 
 void CustomKeyboard::paint(juce::Graphics& g)
 {
-    if (!useCustomGraphics)
-        if (auto* laf = getKeyboardLookAndFeel())
-            laf->drawKeyboardBackground(g, this, getWidth(), getHeight());
+    auto* laf = getKeyboardLookAndFeel();
 
-    MidiKeyboardComponent::paint(g);
+    if (useCustomGraphics || laf == nullptr)
+    {
+        MidiKeyboardComponent::paint(g);
+        return;
+    }
+
+    laf->drawKeyboardBackground(g, this, getWidth(), getHeight());
+
+    const auto background = findColour(whiteNoteColourId);
+
+    if (!background.isOpaque() || getOrientation() != horizontalKeyboard)
+    {
+        MidiKeyboardComponent::paint(g);
+        return;
+    }
+
+    // The standard painting fills the whole keyboard in the white-note colour and then covers it
+    // with the white keys: only what lies outside them is filled here.
+    paintKeys(g, background);
+}
+
+void CustomKeyboard::paintKeys(juce::Graphics& g, juce::Colour background)
+{
+    const auto isWhite = [](int n) { return !juce::MidiMessage::isMidiNoteBlack(n); };
+    auto covered = juce::Range<float>::emptyRange(getRectangleForKey(getRangeStart()).getX());
+
+    for (int n = getRangeStart(); n <= getRangeEnd(); ++n)
+        if (isWhite(n))
+            covered = covered.getUnionWith(getRectangleForKey(n).getHorizontalRange());
+
+    g.setColour(background);
+    g.fillRect(juce::Rectangle<float>(0.0f, 0.0f, covered.getStart(), (float) getHeight()));
+    g.fillRect(juce::Rectangle<float>(covered.getEnd(), 0.0f, (float) getWidth() - covered.getEnd(), (float) getHeight()));
+
+    const auto channels = getMidiChannelsToDisplay();
+    const auto& state = mc->getKeyboardState();
+    const auto over = isMouseOver(true) ? getNoteAndVelocityAtPosition(getMouseXYRelative().toFloat()).note : -1;
+    const auto lineColour = findColour(keySeparatorLineColourId);
+    const auto textColour = findColour(textLabelColourId);
+    const auto blackColour = findColour(blackNoteColourId);
+
+    for (auto white : { true, false })
+        for (int n = getRangeStart(); n <= getRangeEnd(); ++n)
+        {
+            if (isWhite(n) != white)
+                continue;
+
+            const auto down = state.isNoteOnForChannels(channels, n);
+
+            if (white)
+                drawWhiteNote(n, g, getRectangleForKey(n), down, n == over, lineColour, textColour);
+            else
+                drawBlackNote(n, g, getRectangleForKey(n), down, n == over, blackColour);
+        }
 }
 
 bool CustomKeyboard::drawKeyImage(int midiNoteNumber, juce::Graphics& g, juce::Rectangle<float> area, bool isDown)

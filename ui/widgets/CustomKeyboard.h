@@ -86,6 +86,7 @@ protected:
 private:
     CustomKeyboardLookAndFeelBase* getKeyboardLookAndFeel() const;
     bool drawKeyImage(int midiNoteNumber, juce::Graphics& g, juce::Rectangle<float> area, bool isDown);
+    void paintKeys(juce::Graphics& g, juce::Colour background);
     void loadKeyImages();
 
     MainController* mc;

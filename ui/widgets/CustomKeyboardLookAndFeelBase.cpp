@@ -26,6 +26,18 @@ void drawFlatKey(juce::Graphics& g, juce::Rectangle<float> r, float corner, juce
         g.fillRoundedRectangle(r, corner);
     }
 }
+
+// An opaque keyboard shows its white-note colour between and beneath the white keys.
+juce::uint32 colourBeneathWhiteKeys(juce::Component* keyboard)
+{
+    constexpr int whiteNoteColourId = 0x1005000; // juce::MidiKeyboardComponent::whiteNoteColourId
+
+    if (keyboard == nullptr || !keyboard->isOpaque())
+        return 0;
+
+    const auto c = keyboard->findColour(whiteNoteColourId);
+    return c.isOpaque() ? c.getARGB() : 0;
+}
 } // namespace
 
 template <typename Painter>
@@ -48,8 +60,15 @@ void CustomKeyboardLookAndFeelBase::drawCachedKey(juce::Graphics& g, KeyLook loo
             return;
         }
 
-        image = juce::Image(juce::Image::ARGB, juce::roundToInt((float) w * scale), juce::roundToInt((float) h * scale), true);
+        // Over an opaque background the key is composed in advance, and copied without blending.
+        const auto beneath = juce::Colour(std::get<7>(look));
+        image = juce::Image(beneath.isOpaque() ? juce::Image::RGB : juce::Image::ARGB,
+                            juce::roundToInt((float) w * scale), juce::roundToInt((float) h * scale), true);
         juce::Graphics ig(image);
+
+        if (beneath.isOpaque())
+            ig.fillAll(beneath);
+
         ig.addTransform(juce::AffineTransform::scale(scale));
         paintAtOrigin(ig);
     }
@@ -76,7 +95,7 @@ void CustomKeyboardLookAndFeelBase::drawKeyboardBackground(juce::Graphics& g, ju
     g.fillRect(width - 16, 0, 16, height);
 }
 
-void CustomKeyboardLookAndFeelBase::drawWhiteNote(CustomKeyboardState* state, juce::Component*, int noteNumber,
+void CustomKeyboardLookAndFeelBase::drawWhiteNote(CustomKeyboardState* state, juce::Component* keyboard, int noteNumber,
                                                   juce::Graphics& g, int x, int y, int w, int h, bool isDown, bool isOver,
                                                   juce::Colour, juce::Colour)
 {
@@ -95,7 +114,9 @@ void CustomKeyboardLookAndFeelBase::drawWhiteNote(CustomKeyboardState* state, ju
     const auto key = juce::Rectangle<float>((float) x + 1.0f, (float) y, (float) w - 2.0f, length);
     const auto corner = 0.1f * (float) w;
 
-    drawCachedKey(g, { false, isDown, isOver, w, h, 0, overlayColour.getARGB() }, x, y, w, h, [&](juce::Graphics& kg) {
+    const KeyLook look { false, isDown, isOver, w, h, 0, overlayColour.getARGB(), colourBeneathWhiteKeys(keyboard) };
+
+    drawCachedKey(g, look, x, y, w, h, [&](juce::Graphics& kg) {
         const auto k = key.withPosition(1.0f, 0.0f);
         kg.setGradientFill(juce::ColourGradient(juce::Colour(0xffeeeeee), 0.0f, 0.0f,
                                                 juce::Colour(isDown ? 0xffaaaaaa : 0xffcccccc), 0.0f, length, false));
@@ -140,7 +161,7 @@ void CustomKeyboardLookAndFeelBase::drawBlackNote(CustomKeyboardState* state, ju
     const auto c = 0.1f * (float) w;
     const auto body = juce::Rectangle<float>((float) x, (float) y - c, (float) w, ((float) h - c) * 0.9f);
 
-    drawCachedKey(g, { true, isDown, isOver, w, h, 0, overlayColour.getARGB() }, x, y, w, h, [&](juce::Graphics& kg) {
+    drawCachedKey(g, { true, isDown, isOver, w, h, 0, overlayColour.getARGB(), 0 }, x, y, w, h, [&](juce::Graphics& kg) {
         const auto b = body.withPosition(0.0f, -c);
         kg.setColour(juce::Colour(0xff333333));
         kg.fillRoundedRectangle(b, c);

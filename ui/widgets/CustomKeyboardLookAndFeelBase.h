@@ -32,7 +32,8 @@ public:
 private:
     // A keyboard repaints all its keys far more often than their look changes: the shaded keys
     // are drawn once per look and size and then copied.
-    using KeyLook = std::tuple<bool, bool, bool, int, int, int, juce::uint32>;
+    // (black, down, over, width, height, scale, overlay colour, colour beneath a white key)
+    using KeyLook = std::tuple<bool, bool, bool, int, int, int, juce::uint32, juce::uint32>;
     static constexpr size_t maxCachedKeys = 64;
 
     template <typename Painter>

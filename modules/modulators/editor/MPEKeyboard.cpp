@@ -19,12 +19,41 @@ juce::Colour withAlphaTimes(juce::Colour c, float factor)
 
 void MPEKeyboard::DefaultLookAndFeel::drawKeyboardBackground(MPEKeyboard& keyboard, juce::Graphics& g)
 {
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto w = keyboard.getWidth(), h = keyboard.getHeight();
+    const decltype(backgroundLook) look { w, h, juce::roundToInt(scale * 100.0f),
+                                          keyboard.getKeyboardColour(bgColour).getARGB(),
+                                          keyboard.getKeyboardColour(keyOnColour).getARGB() };
+
+    if (w <= 0 || h <= 0)
+        return;
+
+    if (look != backgroundLook || !background.isValid())
+    {
+        backgroundLook = look;
+        background = juce::Image(juce::Image::ARGB, juce::roundToInt((float) w * scale),
+                                 juce::roundToInt((float) h * scale), true);
+        juce::Graphics bg(background);
+        bg.addTransform(juce::AffineTransform::scale(scale));
+        paintBackground(keyboard, bg);
+    }
+
+    g.setOpacity(1.0f);
+
+    if (background.getWidth() == w && background.getHeight() == h)
+        g.drawImageAt(background, 0, 0);
+    else
+        g.drawImage(background, keyboard.getLocalBounds().toFloat());
+}
+
+void MPEKeyboard::DefaultLookAndFeel::paintBackground(MPEKeyboard& keyboard, juce::Graphics& g)
+{
     const auto bg = keyboard.getKeyboardColour(bgColour);
     const auto h = (float) keyboard.getHeight();
 
     g.setGradientFill(juce::ColourGradient(withAlphaTimes(bg, 1.1f), 0.0f, 0.0f, withAlphaTimes(bg, 0.9f), 0.0f, h,
                                            false));
-    g.fillRect(g.getClipBounds());
+    g.fillAll();
 
     const auto w = keyboard.getKeyWidth();
     const auto c = w * 0.2f;

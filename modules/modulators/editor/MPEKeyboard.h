@@ -7,6 +7,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <tuple>
+
 namespace mivo
 {
 class MainController;
@@ -71,6 +73,13 @@ public:
         void drawKeyboardBackground(MPEKeyboard& keyboard, juce::Graphics& g) override;
         void drawPressedNote(MPEKeyboard& keyboard, const Note& note, juce::Graphics& g,
                              juce::Rectangle<float> area) override;
+
+    private:
+        void paintBackground(MPEKeyboard& keyboard, juce::Graphics& g);
+
+        // The keys only change with the size and the colours: drawn once, then copied.
+        juce::Image background;
+        std::tuple<int, int, int, juce::uint32, juce::uint32> backgroundLook {};
     };
 
     explicit MPEKeyboard(MainController* mc);

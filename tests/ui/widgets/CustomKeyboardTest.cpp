@@ -304,3 +304,41 @@ TEST_F(KeyboardWindow, KeysDrawTheSameWhenDrawnAgain)
               second.getPixelAt((int) up.getCentreX(), 66).getBrightness());
     mc->getKeyboardState().allNotesOff(0);
 }
+
+TEST_F(KeyboardWindow, PaintsWhatTheStandardPaintingOfItsKeysGives)
+{
+    mc->getKeyboardState().noteOn(1, 60, 1.0f);
+    mc->getKeyboardState().noteOn(1, 63, 1.0f);
+    mc->getKeyboardState().setKeyColour(64, juce::Colours::red.withAlpha(0.5f));
+
+    for (auto lowKey : { 9, 10, 30 })
+    {
+        keyboard->setKeyRange(lowKey, 120);
+        const auto bounds = keyboard->getLocalBounds();
+        juce::Image own(juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
+        juce::Image standard(juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
+
+        {
+            juce::Graphics g(own);
+            keyboard->paint(g);
+        }
+        {
+            juce::Graphics g(standard);
+            auto& laf = dynamic_cast<CustomKeyboardLookAndFeelBase&>(keyboard->getLookAndFeel());
+            laf.drawKeyboardBackground(g, keyboard.get(), bounds.getWidth(), bounds.getHeight());
+            keyboard->MidiKeyboardComponent::paint(g);
+        }
+
+        for (int y = 0; y < own.getHeight(); ++y)
+            for (int x = 0; x < own.getWidth(); ++x)
+            {
+                const auto a = own.getPixelAt(x, y), b = standard.getPixelAt(x, y);
+                ASSERT_LE(std::abs(a.getRed() - b.getRed()) + std::abs(a.getGreen() - b.getGreen())
+                              + std::abs(a.getBlue() - b.getBlue()),
+                          6)
+                    << lowKey << ": " << x << ", " << y << " " << a.toString() << " " << b.toString();
+            }
+    }
+
+    mc->getKeyboardState().allNotesOff(0);
+}
