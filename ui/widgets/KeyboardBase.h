@@ -31,11 +31,4 @@ public:
     virtual void setVectorGraphics(bool /*useVectorGraphics*/, bool /*useFlatStyle*/) {}
     virtual bool isFlatStyle() const { return false; }
 };
-
-/** Marks the panels that host a keyboard. */
-class ComponentWithKeyboard
-{
-public:
-    virtual ~ComponentWithKeyboard() = default;
-};
 } // namespace mivo

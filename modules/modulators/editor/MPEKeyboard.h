@@ -93,9 +93,6 @@ public:
     int getLowKey() const override { return lowKey; }
     int getHiKey() const override { return lowKey + numKeys; }
 
-    /** The channels whose outside notes are shown, and through which mouse notes cycle after the first. */
-    void setChannelRange(juce::Range<int> mpeRange) { mpeStart = mpeRange.getStart(); mpeEnd = mpeRange.getEnd(); }
-
     /** Key i of the 24, full height for white keys, the upper half for black ones. */
     juce::Rectangle<float> getKeyArea(int keyIndex) const;
     static bool isBlackKey(int keyIndex) noexcept;
@@ -143,6 +140,7 @@ private:
 
     int lowKey = 36;
     int nextChannelIndex = 1;
+    // The member channels: outside notes on them are shown, contacts cycle through them after the first.
     int mpeStart = 2;
     int mpeEnd = 16;
 
