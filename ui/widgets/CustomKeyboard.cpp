@@ -180,8 +180,11 @@ void CustomKeyboard::paint(juce::Graphics& g)
     laf->drawKeyboardBackground(g, this, getWidth(), getHeight());
 
     const auto background = findColour(whiteNoteColourId);
+    auto* scripted = dynamic_cast<ScriptingObjects::ScriptedLookAndFeel::Laf*>(laf);
 
-    if (!background.isOpaque() || getOrientation() != horizontalKeyboard)
+    // A script may draw see-through white keys: they need the fill beneath them.
+    if (!background.isOpaque() || getOrientation() != horizontalKeyboard
+        || (scripted != nullptr && scripted->isHookRegistered("drawWhiteNote")))
     {
         MidiKeyboardComponent::paint(g);
         return;
