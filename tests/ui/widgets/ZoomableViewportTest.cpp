@@ -359,3 +359,23 @@ TEST_F(ViewportWindow, APopupIsScaledWithTheZoom)
     EXPECT_EQ(holder->getPosition(), juce::Point<int>(250 - 80 - 20, 200));
     viewport->showPopup(nullptr, {});
 }
+
+TEST_F(ViewportWindow, APopupIsDraggedByItsFrameAndItsShadowFollows)
+{
+    auto* popup = new juce::Component("Drag me");
+    popup->setSize(120, 60);
+    viewport->showPopup(popup, { 20, 20, 40, 10 });
+    auto* holder = viewport->getPopupHolder();
+    ASSERT_NE(holder, nullptr);
+
+    const auto start = holder->getPosition();
+    const auto title = holder->getBoundsInParent().getTopLeft().toFloat() + juce::Point<float>(60.0f, 10.0f);
+    window->input.press(title);
+    window->input.drag(title + juce::Point<float>(25.0f, 15.0f));
+    window->input.release(title + juce::Point<float>(25.0f, 15.0f));
+
+    EXPECT_EQ(holder->getPosition(), start + juce::Point<int>(25, 15));
+    EXPECT_EQ(viewport->getDarkOverlay().shadowArea, holder->getBoundsInParent());
+    EXPECT_NE(viewport->getPopupHolder(), nullptr) << "a press on the frame does not close it";
+    viewport->showPopup(nullptr, {});
+}
