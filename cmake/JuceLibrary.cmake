@@ -58,3 +58,12 @@ target_compile_definitions(mivo_juce INTERFACE
 
 # JUCE headers warn under our stricter flags; keep the noise out of our own builds.
 target_compile_options(mivo_juce PRIVATE -w)
+
+# JUCE 7.0.5's GIF decoder reads two bytes before its buffer on an image's first code, and the
+# X11 build decodes the dragging-hand cursor from a GIF whenever that cursor is made: the
+# sanitizer builds check the bounds of everything but that module.
+if(MIVO_SANITIZE AND NOT MIVO_SANITIZE STREQUAL "thread")
+    get_target_property(mivo_graphics_sources juce::juce_graphics INTERFACE_SOURCES)
+    list(FILTER mivo_graphics_sources INCLUDE REGEX "juce_graphics\\.cpp$")
+    set_source_files_properties(${mivo_graphics_sources} PROPERTIES COMPILE_OPTIONS -fno-sanitize=bounds)
+endif()

@@ -95,10 +95,15 @@ void CustomKeyboardState::processNextBlock(const juce::MidiBuffer& hostMidi, Miv
     }
 
     QueuedMessage q;
+    const auto now = juce::Time::getMillisecondCounter();
 
     while (toAudio.pop(q))
     {
         ++screenKeysTaken;
+
+        if (q.stampMs != 0 && now - q.stampMs > maxPendingMessageAgeMs)
+            continue;
+
         const auto e = MivoEvent::fromRawMidi(q.bytes.data(), q.size, 0);
 
         if (! e.isEmpty())
@@ -179,15 +184,25 @@ void CustomKeyboardState::handleNoteOff(juce::MidiKeyboardState*, int channel, i
     queueScreenKey(juce::MidiMessage::noteOff(channel, note, velocity));
 }
 
-void CustomKeyboardState::queueScreenKey(const juce::MidiMessage& m)
+void CustomKeyboardState::addMessage(const juce::MidiMessage& m)
 {
+    // 0 is the stamp of messages that never go stale.
+    queueScreenKey(m, juce::jmax(1u, juce::Time::getMillisecondCounter()));
+    messageListeners.call([this, &m](MessageListener& l) { l.handleIncomingMessage(this, m); });
+}
+
+void CustomKeyboardState::queueScreenKey(const juce::MidiMessage& m, juce::uint32 stampMs)
+{
+    const auto size = m.getRawDataSize();
+
     // The display's own updates call back too: they are not keys pressed on screen.
-    if (applyingThread.load() == juce::Thread::getCurrentThreadId() || m.getRawDataSize() != 3)
+    if (applyingThread.load() == juce::Thread::getCurrentThreadId() || size < 1 || size > 3)
         return;
 
     QueuedMessage q;
-    std::copy(m.getRawData(), m.getRawData() + 3, q.bytes.begin());
-    q.size = 3;
+    std::copy(m.getRawData(), m.getRawData() + size, q.bytes.begin());
+    q.size = (juce::uint8) size;
+    q.stampMs = stampMs;
 
     const juce::SpinLock::ScopedLockType sl(screenKeyLock);
 

@@ -92,6 +92,24 @@ public:
     /** Message thread: shows what the audio thread queued. The timer calls it too. */
     void updateFromAudioThread();
 
+    /** Told of the messages other than notes that on-screen keyboards add (pitch bend, slide,
+        pressure). Message thread only. */
+    struct MessageListener
+    {
+        virtual ~MessageListener() = default;
+        virtual void handleIncomingMessage(CustomKeyboardState* source, const juce::MidiMessage& m) = 0;
+    };
+
+    void addMessageListener(MessageListener* l) { messageListeners.add(l); }
+    void removeMessageListener(MessageListener* l) { messageListeners.remove(l); }
+
+    static constexpr juce::uint32 maxPendingMessageAgeMs = 500;
+
+    /** Message thread: queues a short message for the next block, stamped with the millisecond
+        counter (a block drops the ones older than maxPendingMessageAgeMs), and tells the
+        message listeners. */
+    void addMessage(const juce::MidiMessage& m);
+
 private:
     /** A short MIDI message, or (size 0) the display's cue to release every key; the cue
         carries how many screen keys the audio thread had taken by then. */
@@ -100,6 +118,7 @@ private:
         std::array<juce::uint8, 3> bytes {};
         juce::uint8 size = 0;
         juce::uint32 screenKeysTaken = 0;
+        juce::uint32 stampMs = 0; // 0: never stale
     };
 
     static constexpr juce::uint32 numRecentScreenKeys = 64;
@@ -107,7 +126,7 @@ private:
     void releaseAllKeys(juce::MidiBuffer& notes, juce::uint32 screenKeysTakenByThen);
     void handleNoteOn(juce::MidiKeyboardState*, int channel, int note, float velocity) override;
     void handleNoteOff(juce::MidiKeyboardState*, int channel, int note, float velocity) override;
-    void queueScreenKey(const juce::MidiMessage& m);
+    void queueScreenKey(const juce::MidiMessage& m, juce::uint32 stampMs = 0);
     void timerCallback() override { updateFromAudioThread(); }
 
     // Scripts set colours on their own thread while the keyboard paints them.
@@ -127,6 +146,8 @@ private:
     std::array<QueuedMessage, numRecentScreenKeys> recentScreenKeys {};
     std::atomic<juce::uint32> screenKeysQueued { 0 };
     juce::uint32 screenKeysTaken = 0; // audio thread only
+
+    juce::ListenerList<MessageListener> messageListeners;
 };
 
 /** Runs a function once after a delay on the message thread and then deletes itself.

@@ -26,7 +26,61 @@ void drawFlatKey(juce::Graphics& g, juce::Rectangle<float> r, float corner, juce
         g.fillRoundedRectangle(r, corner);
     }
 }
+
+// An opaque keyboard shows its white-note colour between and beneath the white keys.
+juce::uint32 colourBeneathWhiteKeys(juce::Component* keyboard)
+{
+    constexpr int whiteNoteColourId = 0x1005000; // juce::MidiKeyboardComponent::whiteNoteColourId
+
+    if (keyboard == nullptr || !keyboard->isOpaque())
+        return 0;
+
+    const auto c = keyboard->findColour(whiteNoteColourId);
+    return c.isOpaque() ? c.getARGB() : 0;
+}
 } // namespace
+
+template <typename Painter>
+void CustomKeyboardLookAndFeelBase::drawCachedKey(juce::Graphics& g, KeyLook look, int x, int y, int w, int h,
+                                                  Painter&& paintAtOrigin)
+{
+    if (w <= 0 || h <= 0)
+        return;
+
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    std::get<5>(look) = juce::roundToInt(scale * 100.0f);
+    auto& image = keyImages[look];
+
+    if (!image.isValid())
+    {
+        if (keyImages.size() > maxCachedKeys)
+        {
+            keyImages.clear();
+            drawCachedKey(g, look, x, y, w, h, paintAtOrigin);
+            return;
+        }
+
+        // Over an opaque background the key is composed in advance, and copied without blending.
+        const auto beneath = juce::Colour(std::get<7>(look));
+        image = juce::Image(beneath.isOpaque() ? juce::Image::RGB : juce::Image::ARGB,
+                            juce::roundToInt((float) w * scale), juce::roundToInt((float) h * scale), true);
+        juce::Graphics ig(image);
+
+        if (beneath.isOpaque())
+            ig.fillAll(beneath);
+
+        ig.addTransform(juce::AffineTransform::scale(scale));
+        paintAtOrigin(ig);
+    }
+
+    // Images take the opacity of the current colour.
+    g.setOpacity(1.0f);
+
+    if (image.getWidth() == w && image.getHeight() == h)
+        g.drawImageAt(image, x, y);
+    else
+        g.drawImage(image, juce::Rectangle<float>((float) x, (float) y, (float) w, (float) h));
+}
 
 void CustomKeyboardLookAndFeelBase::drawKeyboardBackground(juce::Graphics& g, juce::Component*, int width, int height)
 {
@@ -41,7 +95,7 @@ void CustomKeyboardLookAndFeelBase::drawKeyboardBackground(juce::Graphics& g, ju
     g.fillRect(width - 16, 0, 16, height);
 }
 
-void CustomKeyboardLookAndFeelBase::drawWhiteNote(CustomKeyboardState* state, juce::Component*, int noteNumber,
+void CustomKeyboardLookAndFeelBase::drawWhiteNote(CustomKeyboardState* state, juce::Component* keyboard, int noteNumber,
                                                   juce::Graphics& g, int x, int y, int w, int h, bool isDown, bool isOver,
                                                   juce::Colour, juce::Colour)
 {
@@ -60,23 +114,27 @@ void CustomKeyboardLookAndFeelBase::drawWhiteNote(CustomKeyboardState* state, ju
     const auto key = juce::Rectangle<float>((float) x + 1.0f, (float) y, (float) w - 2.0f, length);
     const auto corner = 0.1f * (float) w;
 
-    g.setGradientFill(juce::ColourGradient(juce::Colour(0xffeeeeee), 0.0f, (float) y,
-                                           juce::Colour(isDown ? 0xffaaaaaa : 0xffcccccc), 0.0f, (float) y + length,
-                                           false));
-    g.fillRoundedRectangle(key, corner);
+    const KeyLook look { false, isDown, isOver, w, h, 0, overlayColour.getARGB(), colourBeneathWhiteKeys(keyboard) };
 
-    if (isOver)
-    {
-        g.setColour(overlayColour);
-        g.fillRoundedRectangle(key, corner);
-    }
+    drawCachedKey(g, look, x, y, w, h, [&](juce::Graphics& kg) {
+        const auto k = key.withPosition(1.0f, 0.0f);
+        kg.setGradientFill(juce::ColourGradient(juce::Colour(0xffeeeeee), 0.0f, 0.0f,
+                                                juce::Colour(isDown ? 0xffaaaaaa : 0xffcccccc), 0.0f, length, false));
+        kg.fillRoundedRectangle(k, corner);
 
-    g.setGradientFill(juce::ColourGradient(juce::Colours::black.withAlpha((juce::uint8) 0x33), 0.0f, (float) y,
-                                           juce::Colours::transparentBlack, 0.0f, (float) y + 8.0f, false));
-    g.fillRect((float) x, (float) y, (float) w, 8.0f);
+        if (isOver)
+        {
+            kg.setColour(overlayColour);
+            kg.fillRoundedRectangle(k, corner);
+        }
 
-    g.setColour(juce::Colour(0xff646464));
-    g.drawLine((float) x, (float) y, (float) (x + w), (float) y, 2.0f);
+        kg.setGradientFill(juce::ColourGradient(juce::Colours::black.withAlpha((juce::uint8) 0x33), 0.0f, 0.0f,
+                                                juce::Colours::transparentBlack, 0.0f, 8.0f, false));
+        kg.fillRect(0.0f, 0.0f, (float) w, 8.0f);
+
+        kg.setColour(juce::Colour(0xff646464));
+        kg.drawLine(0.0f, 0.0f, (float) w, 0.0f, 2.0f);
+    });
 
     const auto c = keyColourOf(state, noteNumber);
 
@@ -102,30 +160,35 @@ void CustomKeyboardLookAndFeelBase::drawBlackNote(CustomKeyboardState* state, ju
 
     const auto c = 0.1f * (float) w;
     const auto body = juce::Rectangle<float>((float) x, (float) y - c, (float) w, ((float) h - c) * 0.9f);
-    g.setColour(juce::Colour(0xff333333));
-    g.fillRoundedRectangle(body, c);
 
-    const auto insetY = isDown ? 0.05f : 0.18f * (float) h;
-    const auto face = body.reduced(0.22f * (float) w, 0.0f).withTrimmedTop(insetY).withTrimmedBottom(insetY);
-    g.setGradientFill(juce::ColourGradient(juce::Colour(0xff333333), 0.0f, (float) y,
-                                           juce::Colour(isDown ? 0xff333333 : 0xff505050), 0.0f, (float) (y + h), false));
-    g.fillRect(face);
+    drawCachedKey(g, { true, isDown, isOver, w, h, 0, overlayColour.getARGB(), 0 }, x, y, w, h, [&](juce::Graphics& kg) {
+        const auto b = body.withPosition(0.0f, -c);
+        kg.setColour(juce::Colour(0xff333333));
+        kg.fillRoundedRectangle(b, c);
 
-    if (isOver)
-    {
-        g.setColour(overlayColour);
-        g.fillRoundedRectangle(body, c);
-    }
+        const auto insetY = isDown ? 0.05f : 0.18f * (float) h;
+        const auto face = b.reduced(0.22f * (float) w, 0.0f).withTrimmedTop(insetY).withTrimmedBottom(insetY);
+        kg.setGradientFill(juce::ColourGradient(juce::Colour(0xff333333), 0.0f, 0.0f,
+                                                juce::Colour(isDown ? 0xff333333 : 0xff505050), 0.0f, (float) h, false));
+        kg.fillRect(face);
 
-    juce::Path shine;
-    shine.startNewSubPath(body.getBottomLeft());
-    shine.lineTo(body.getBottomRight());
-    shine.lineTo(face.getBottomRight());
-    shine.lineTo(face.getBottomLeft());
-    shine.closeSubPath();
-    g.setGradientFill(juce::ColourGradient(juce::Colours::white.withAlpha((juce::uint8) 0x36), 0.0f, body.getBottom(),
-                                           juce::Colours::white.withAlpha(0.0f), 0.0f, face.getBottom(), false));
-    g.fillPath(shine);
+        if (isOver)
+        {
+            kg.setColour(overlayColour);
+            kg.fillRoundedRectangle(b, c);
+        }
+
+        // The shine along the lower end of the body, up to the face.
+        juce::Path shine;
+        shine.startNewSubPath(b.getBottomLeft());
+        shine.lineTo(b.getBottomRight());
+        shine.lineTo(face.getBottomRight());
+        shine.lineTo(face.getBottomLeft());
+        shine.closeSubPath();
+        kg.setGradientFill(juce::ColourGradient(juce::Colours::white.withAlpha((juce::uint8) 0x36), 0.0f, b.getBottom(),
+                                                juce::Colours::white.withAlpha(0.0f), 0.0f, face.getBottom(), false));
+        kg.fillPath(shine);
+    });
 
     const auto noteColour = keyColourOf(state, noteNumber);
 

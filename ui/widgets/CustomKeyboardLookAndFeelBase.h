@@ -2,6 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <map>
+#include <tuple>
+
 namespace mivo
 {
 class CustomKeyboardState;
@@ -25,6 +28,18 @@ public:
     juce::Colour blackKeyColour { 0xff8b0000 };
     juce::Colour overlayColour { juce::Colours::red.withAlpha((juce::uint8) 0x1f) };
     juce::Colour keyDownColour { juce::Colours::transparentBlack };
+
+private:
+    // A keyboard repaints all its keys far more often than their look changes: the shaded keys
+    // are drawn once per look and size and then copied.
+    // (black, down, over, width, height, scale, overlay colour, colour beneath a white key)
+    using KeyLook = std::tuple<bool, bool, bool, int, int, int, juce::uint32, juce::uint32>;
+    static constexpr size_t maxCachedKeys = 64;
+
+    template <typename Painter>
+    void drawCachedKey(juce::Graphics& g, KeyLook look, int x, int y, int w, int h, Painter&& paintAtOrigin);
+
+    std::map<KeyLook, juce::Image> keyImages;
 };
 
 class CustomKeyboardLookAndFeel : public juce::LookAndFeel_V3,
