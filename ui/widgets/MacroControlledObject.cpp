@@ -9,8 +9,8 @@
 #include "modules/synths/GlobalModulatorContainer.h"
 #include "scripting/graphics/ScriptedLookAndFeelLaf.h"
 #include "toolkit/notifications/LambdaBroadcaster.h"
-#include "ui/widgets/ContextMenuPresenter.h"
 #include "ui/widgets/GlobalMivoLookAndFeel.h"
+#include "ui/widgets/PopupLookAndFeel.h"
 #include "ui/widgets/UndoableControlEvent.h"
 
 namespace mivo
@@ -426,13 +426,12 @@ juce::PopupMenu MacroControlledObject::createContextMenu()
     if (auto* mod = modulationMenuData.get())
     {
         m.addSeparator();
-        m.addSectionHeader("Modulation for " + mod->getTargetId());
-        const auto names = mod->getSourceNames();
+        m.addSectionHeader(mod->getHeaderText());
 
-        for (int i = 0; i < names.size(); ++i)
+        for (int i = 0; i < mod->sourceNames.size(); ++i)
         {
-            const bool connected = mod->queryConnection(i, true);
-            m.addItem(modulationSourceId + i, "Connect to " + names[i], connected || mod->queryConnection(i, false), connected);
+            const bool connected = mod->isConnected(i);
+            m.addItem(modulationSourceId + i, "Connect to " + mod->sourceNames[i], connected || mod->canConnect(i), connected);
         }
 
         if (mod->hasConnectionEditor())
@@ -472,9 +471,7 @@ void MacroControlledObject::performContextMenuAction(int itemId)
         if (auto* mod = modulationMenuData.get())
         {
             const int source = itemId - modulationSourceId;
-
-            if (juce::isPositiveAndBelow(source, mod->getSourceNames().size()))
-                mod->toggleConnection(source, !mod->queryConnection(source, true));
+            mod->toggleConnection(source, !mod->isConnected(source));
         }
 
         return;
@@ -482,8 +479,8 @@ void MacroControlledObject::performContextMenuAction(int itemId)
 
     if (itemId == editModulationId)
     {
-        if (auto* mod = modulationMenuData.get(); mod != nullptr && mod->hasConnectionEditor())
-            mod->openConnectionEditor(mod->getTargetId());
+        if (auto* mod = modulationMenuData.get())
+            mod->openConnectionEditor();
 
         return;
     }
@@ -535,7 +532,10 @@ void MacroControlledObject::openContextMenu()
 
     juce::WeakReference<MacroControlledObject> weakThis(this);
 
-    ContextMenuPresenter::show(createContextMenu(), *c, [weakThis](int result) {
+    auto menu = createContextMenu();
+
+    // Opens at the mouse; the widget may be gone when the choice arrives.
+    PopupLookAndFeel::showAtComponent(menu, c, false, [weakThis](int result) {
         if (auto* o = weakThis.get())
             o->performContextMenuAction(result);
     });

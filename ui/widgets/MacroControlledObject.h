@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controller/automation/MacroControlBroadcaster.h"
-#include "ui/widgets/ModulationMenuSource.h"
+#include "ui/widgets/ModulationPopupData.h"
 #include "ui/widgets/NumberTag.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -25,6 +25,9 @@ class MacroControlledObject : public MacroControlBroadcaster::MacroConnectionLis
 public:
     /** The undo step of one change (ui/widgets/UndoableControlEvent.h). */
     using UndoableControlEvent = mivo::UndoableControlEvent;
+
+    /** What the widget's owner offers for the modulation menu (ui/widgets/ModulationPopupData.h). */
+    using ModulationPopupData = mivo::ModulationPopupData;
 
     /** The ids of the context menu's items. */
     enum ContextMenuIds
@@ -106,12 +109,12 @@ public:
     /** Carries out a chosen menu item (0 and unknown ids do nothing). */
     void performContextMenuAction(int itemId);
 
-    /** Shows the context menu at the mouse (nothing when disabled); the choice is carried out
-        when it arrives. */
+    /** Shows the context menu at the mouse through PopupLookAndFeel::showAtComponent (nothing
+        when disabled); the choice is carried out when it arrives. */
     void openContextMenu();
 
-    void setModulationMenuData(ModulationMenuSource::Ptr newData) { modulationMenuData = std::move(newData); }
-    ModulationMenuSource* getModulationMenuData() const noexcept { return modulationMenuData.get(); }
+    void setModulationMenuData(ModulationPopupData::Ptr newData) { modulationMenuData = std::move(newData); }
+    ModulationPopupData* getModulationMenuData() const noexcept { return modulationMenuData.get(); }
 
     void setContextMenuEnabled(bool shouldBeEnabled) noexcept { contextMenuEnabled = shouldBeEnabled; }
     bool isContextMenuEnabled() const noexcept { return contextMenuEnabled; }
@@ -144,7 +147,7 @@ private:
     juce::Component* asComponent() { return dynamic_cast<juce::Component*>(this); }
 
     std::unique_ptr<NumberTag> macroBadge;
-    ModulationMenuSource::Ptr modulationMenuData;
+    ModulationPopupData::Ptr modulationMenuData;
     std::unique_ptr<juce::LookAndFeel> badgeLookAndFeel;
     juce::String automationSlotId;
     bool contextMenuEnabled = true;

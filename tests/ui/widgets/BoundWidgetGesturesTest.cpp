@@ -28,7 +28,7 @@ TEST_F(BoundSliderWindow, TouchAndHoldOpensTheMenuOnTouchDevicesWhenThePressStay
     for (const auto& c : cases)
     {
         const test::ScopedDeviceType device(c.device);
-        const int before = menus.timesShown;
+        const int before = menus.numShown;
         const auto centre = window->input.centreOf(*slider);
         window->input.waitOutDoubleClick();
         window->input.press(centre);
@@ -40,9 +40,9 @@ TEST_F(BoundSliderWindow, TouchAndHoldOpensTheMenuOnTouchDevicesWhenThePressStay
 
         // Not before the second is over.
         test::pumpMessages(500);
-        EXPECT_EQ(menus.timesShown, before) << "too early";
+        EXPECT_EQ(menus.numShown, before) << "too early";
 
-        const bool opened = test::pumpUntil([&] { return menus.timesShown > before; }, 1200);
+        const bool opened = test::pumpUntil([&] { return menus.numShown > before; }, 1200);
         EXPECT_EQ(opened, c.opens) << (int) c.device << " " << c.travel;
         EXPECT_FALSE(slider->isHoldRunning());
         window->input.release(centre.translated(0.0f, -c.travel));
@@ -60,7 +60,7 @@ TEST_F(BoundSliderWindow, ReleasingBeforeTheSecondCancelsTheHold)
     EXPECT_FALSE(slider->isHoldRunning());
 
     test::pumpMessages(1000);
-    EXPECT_EQ(menus.timesShown, 0);
+    EXPECT_EQ(menus.numShown, 0);
 }
 
 TEST_F(BoundSliderWindow, ButtonsAndComboBoxesOpenTheMenuAfterAHoldEvenWhenThePointerMoved)
@@ -71,12 +71,12 @@ TEST_F(BoundSliderWindow, ButtonsAndComboBoxesOpenTheMenuAfterAHoldEvenWhenThePo
 
     for (juce::Component* w : { (juce::Component*) &button, (juce::Component*) &box })
     {
-        const int before = menus.timesShown;
+        const int before = menus.numShown;
         const auto centre = window->input.centreOf(*w);
         window->input.waitOutDoubleClick();
         window->input.press(centre);
         window->input.drag(centre.translated(20.0f, 0.0f));
-        EXPECT_TRUE(test::pumpUntil([&] { return menus.timesShown > before; }, 2000)) << w->getName();
+        EXPECT_TRUE(test::pumpUntil([&] { return menus.numShown > before; }, 2000)) << w->getName();
         EXPECT_EQ(menus.target, w);
         window->input.release(centre.translated(20.0f, 0.0f));
         juce::PopupMenu::dismissAllActiveMenus();
@@ -148,7 +148,7 @@ TEST_F(BoundSliderWindow, AKnobDrivenByAGlobalModulatorIgnoresLeftClicksButStill
 
     window->input.waitOutDoubleClick();
     window->input.rightPress(start);
-    EXPECT_TRUE(test::pumpUntil([&] { return menus.timesShown == 1; }));
+    EXPECT_TRUE(test::pumpUntil([&] { return menus.numShown == 1; }));
 
     // Without the connection the knob moves again.
     gmc->connectToAttribute(lfo, rig->processor, 0, false);

@@ -17,24 +17,26 @@ using Ids = MacroControlledObject::ContextMenuIds;
 namespace
 {
 /** A modulation owner with three sources: 0 can be connected, 1 is connected, 2 is neither. */
-struct TestModulation : public ModulationMenuSource
+struct TestModulation
 {
-    juce::String getTargetId() const override { return "Cutoff"; }
-    juce::StringArray getSourceNames() const override { return { "LFO", "Env", "Velocity" }; }
-    bool queryConnection(int i, bool connectedNow) const override { return connectedNow ? connected[i] : i == 0; }
-    void toggleConnection(int i, bool add) override { toggles.add({ i, add }); }
-    bool hasConnectionEditor() const override { return withEditor; }
-    void openConnectionEditor(const juce::String& id) override { editorOpenedFor = id; }
+    TestModulation()
+    {
+        data->targetId = "Cutoff";
+        data->sourceNames = { "LFO", "Env", "Velocity" };
+        data->connectionQuery = [this](int i, bool connectedNow) { return connectedNow ? connected[i] : i == 0; };
+        data->connectionToggle = [this](int i, bool add) { toggles.add({ i, add }); };
+        data->connectionEditor = [this](const juce::String& id) { editorOpenedFor = id; };
+    }
 
+    ModulationPopupData::Ptr data { new ModulationPopupData() };
     bool connected[3] = { false, true, false };
-    bool withEditor = true;
     juce::Array<std::pair<int, bool>> toggles;
     juce::String editorOpenedFor;
 };
 
 juce::String textOf(const juce::PopupMenu& m, int id)
 {
-    auto* item = ContextMenuPresenter::findItem(m, id);
+    auto* item = test::findMenuItem(m, id);
     return item != nullptr ? item->text : juce::String("<none>");
 }
 
@@ -54,9 +56,9 @@ juce::StringArray headersOf(const juce::PopupMenu& m)
 TEST_F(BoundSliderWindow, TheDefaultMenuOffersLearningAndEveryControllerInASubMenu)
 {
     const auto& m = openMenu(*slider);
-    ASSERT_EQ(menus.timesShown, 1);
+    ASSERT_EQ(menus.numShown, 1);
 
-    const auto ids = ContextMenuPresenter::getItemIds(m);
+    const auto ids = test::menuIds(m);
     ASSERT_EQ(ids.size(), 1 + 126);
     EXPECT_EQ(ids[0], Ids::learnControllerId);
     EXPECT_EQ(ids[1], Ids::assignControllerId + 1);
@@ -85,8 +87,8 @@ TEST_F(BoundSliderWindow, ChoosingAControllerAssignsItAtOnceAndReplacesTheEarlie
 
     // Assigned now: ticked in the list, with an item that removes it.
     const auto& m = openMenu(*slider);
-    EXPECT_TRUE(ContextMenuPresenter::findItem(m, 470)->isTicked);
-    EXPECT_FALSE(ContextMenuPresenter::findItem(m, 464)->isTicked);
+    EXPECT_TRUE(test::findMenuItem(m, 470)->isTicked);
+    EXPECT_FALSE(test::findMenuItem(m, 464)->isTicked);
     EXPECT_EQ(textOf(m, Ids::removeControllerId), "Remove CC#70");
 
     chooseFromMenu(*slider, Ids::removeControllerId);
@@ -99,7 +101,7 @@ TEST_F(BoundSliderWindow, LearnStartsAndCancelsTheHandlersLearningOfThisAttribut
 
     chooseFromMenu(*slider, Ids::learnControllerId);
     EXPECT_TRUE(handler.isLearning(rig->processor, 0));
-    EXPECT_TRUE(ContextMenuPresenter::findItem(openMenu(*slider), Ids::learnControllerId)->isTicked);
+    EXPECT_TRUE(test::findMenuItem(openMenu(*slider), Ids::learnControllerId)->isTicked);
 
     // A controller that arrives now is assigned to the attribute.
     handler.completeLearning(21);
@@ -127,10 +129,10 @@ TEST_F(BoundSliderWindow, AControllerFilterListsOnlyItsNumbersAndExclusiveModeDi
     {
         handler.setExclusive(exclusive);
         const auto& m = openMenu(*slider);
-        EXPECT_EQ(ContextMenuPresenter::getItemIds(m), juce::Array<int>({ 401, 402, 403 })) << "no learn item with a filter";
+        EXPECT_EQ(test::menuIds(m), juce::Array<int>({ 401, 402, 403 })) << "no learn item with a filter";
         EXPECT_EQ(headersOf(m), juce::StringArray("Assign Knob"));
-        EXPECT_EQ(ContextMenuPresenter::findItem(m, 402)->isEnabled, !exclusive);
-        EXPECT_TRUE(ContextMenuPresenter::findItem(m, 401)->isEnabled);
+        EXPECT_EQ(test::findMenuItem(m, 402)->isEnabled, !exclusive);
+        EXPECT_TRUE(test::findMenuItem(m, 401)->isEnabled);
     }
 }
 
@@ -139,11 +141,11 @@ TEST_F(BoundSliderWindow, WithCustomAutomationSlotsOnlyWidgetsBoundToASlotCanLea
     rig->mc.getCustomAutomationSlots().setCustomAutomationFromJSON(
         &rig->mc, juce::JSON::parse(R"([{"ID":"A1","min":0,"max":1,"connections":[]}])"));
 
-    EXPECT_EQ(ContextMenuPresenter::findItem(openMenu(*slider), Ids::learnControllerId), nullptr);
-    EXPECT_TRUE(ContextMenuPresenter::getItemIds(menus.menu).isEmpty());
+    EXPECT_EQ(test::findMenuItem(openMenu(*slider), Ids::learnControllerId), nullptr);
+    EXPECT_TRUE(test::menuIds(menus.shownMenu).isEmpty());
 
     slider->bindToAutomationSlot("A1");
-    EXPECT_NE(ContextMenuPresenter::findItem(openMenu(*slider), Ids::learnControllerId), nullptr);
+    EXPECT_NE(test::findMenuItem(openMenu(*slider), Ids::learnControllerId), nullptr);
 
     // The slot, not the attribute, is what the handler learns.
     chooseFromMenu(*slider, Ids::learnControllerId);
@@ -158,11 +160,11 @@ TEST_F(BoundSliderWindow, TheMpeGestureIsOfferedForTheWidgetsOwnModulatorWhileMp
     auto* gesture = new MPEModulator(&rig->mc, "K1MPE", 8, Modulation::GainMode);
     rig->synth->getGainChain()->getHandler()->add(gesture, nullptr);
 
-    EXPECT_EQ(ContextMenuPresenter::findItem(openMenu(*slider), Ids::addMpeGestureId), nullptr) << "MPE is off";
+    EXPECT_EQ(test::findMenuItem(openMenu(*slider), Ids::addMpeGestureId), nullptr) << "MPE is off";
 
     mpe.setEnabled(true);
     EXPECT_EQ(textOf(openMenu(*slider), Ids::addMpeGestureId), "Add MPE Gesture");
-    EXPECT_EQ(ContextMenuPresenter::findItem(menus.menu, Ids::removeMpeGestureId), nullptr);
+    EXPECT_EQ(test::findMenuItem(menus.shownMenu, Ids::removeMpeGestureId), nullptr);
 
     chooseFromMenu(*slider, Ids::addMpeGestureId);
     EXPECT_TRUE(mpe.isAssigned(static_cast<Processor*>(gesture)));
@@ -173,7 +175,7 @@ TEST_F(BoundSliderWindow, TheMpeGestureIsOfferedForTheWidgetsOwnModulatorWhileMp
 
     // Another widget's name finds no modulator of its own.
     slider->setName("K2");
-    EXPECT_EQ(ContextMenuPresenter::findItem(openMenu(*slider), Ids::addMpeGestureId), nullptr);
+    EXPECT_EQ(test::findMenuItem(openMenu(*slider), Ids::addMpeGestureId), nullptr);
     mpe.setEnabled(false);
 }
 
@@ -191,7 +193,7 @@ TEST_F(BoundSliderWindow, NamedMacrosCanBeConnectedAndTheConnectedOneRemoved)
     EXPECT_TRUE(headersOf(m).contains("Assign Macro"));
     EXPECT_EQ(textOf(m, Ids::connectMacroId + 0), "Connect to Cutoff");
     EXPECT_EQ(textOf(m, Ids::connectMacroId + 2), "Connect to Drive");
-    EXPECT_EQ(ContextMenuPresenter::findItem(m, Ids::connectMacroId + 1), nullptr);
+    EXPECT_EQ(test::findMenuItem(m, Ids::connectMacroId + 1), nullptr);
 
     chooseFromMenu(*slider, Ids::connectMacroId + 2);
     auto* record = macros->getMacroControlData(2)->getParameterWithProcessorAndIndex(rig->processor, 0);
@@ -204,7 +206,7 @@ TEST_F(BoundSliderWindow, NamedMacrosCanBeConnectedAndTheConnectedOneRemoved)
 
     // Connected: no learning and no other macros, only the removal.
     const auto& connected = openMenu(*slider);
-    EXPECT_EQ(ContextMenuPresenter::getItemIds(connected), juce::Array<int>({ Ids::removeMacroId }));
+    EXPECT_EQ(test::menuIds(connected), juce::Array<int>({ Ids::removeMacroId }));
     EXPECT_EQ(textOf(connected, Ids::removeMacroId), "Remove Drive");
 
     rig->mc.getMacroManager().macrosNamed = false;
@@ -218,8 +220,8 @@ TEST_F(BoundSliderWindow, NamedMacrosCanBeConnectedAndTheConnectedOneRemoved)
 
 TEST_F(BoundSliderWindow, ModulationSourcesAreListedWithTheirStateAndChoicesGoToTheirOwner)
 {
-    auto modulation = juce::ReferenceCountedObjectPtr<TestModulation>(new TestModulation());
-    slider->setModulationMenuData(modulation.get());
+    TestModulation modulation;
+    slider->setModulationMenuData(modulation.data);
 
     const auto& m = openMenu(*slider);
     EXPECT_TRUE(headersOf(m).contains("Modulation for Cutoff"));
@@ -234,7 +236,7 @@ TEST_F(BoundSliderWindow, ModulationSourcesAreListedWithTheirStateAndChoicesGoTo
     for (const auto& c : { Case { 301, "Connect to LFO", true, false }, Case { 302, "Connect to Env", true, true },
                            Case { 303, "Connect to Velocity", false, false }, Case { 300, "Edit connections", true, false } })
     {
-        auto* item = ContextMenuPresenter::findItem(m, c.id);
+        auto* item = test::findMenuItem(m, c.id);
         ASSERT_NE(item, nullptr) << c.id;
         EXPECT_EQ(item->text, c.text);
         EXPECT_EQ(item->isEnabled, c.enabled) << c.id;
@@ -243,15 +245,15 @@ TEST_F(BoundSliderWindow, ModulationSourcesAreListedWithTheirStateAndChoicesGoTo
 
     chooseFromMenu(*slider, 302);
     chooseFromMenu(*slider, 301);
-    ASSERT_EQ(modulation->toggles.size(), 2);
-    EXPECT_EQ(modulation->toggles[0], std::make_pair(1, false)) << "a connected source is disconnected";
-    EXPECT_EQ(modulation->toggles[1], std::make_pair(0, true));
+    ASSERT_EQ(modulation.toggles.size(), 2);
+    EXPECT_EQ(modulation.toggles[0], std::make_pair(1, false)) << "a connected source is disconnected";
+    EXPECT_EQ(modulation.toggles[1], std::make_pair(0, true));
 
     chooseFromMenu(*slider, Ids::editModulationId);
-    EXPECT_EQ(modulation->editorOpenedFor, "Cutoff");
+    EXPECT_EQ(modulation.editorOpenedFor, "Cutoff");
 
-    modulation->withEditor = false;
-    EXPECT_EQ(ContextMenuPresenter::findItem(openMenu(*slider), Ids::editModulationId), nullptr);
+    modulation.data->connectionEditor = nullptr;
+    EXPECT_EQ(test::findMenuItem(openMenu(*slider), Ids::editModulationId), nullptr);
 }
 
 TEST_F(BoundSliderWindow, RightAndCtrlClicksOpenTheMenuOnlyWhenItIsEnabledAndNeverMoveTheValue)
@@ -259,18 +261,18 @@ TEST_F(BoundSliderWindow, RightAndCtrlClicksOpenTheMenuOnlyWhenItIsEnabledAndNev
     const auto centre = window->input.centreOf(*slider);
 
     window->input.rightPress(centre);
-    ASSERT_TRUE(test::pumpUntil([&] { return menus.timesShown == 1; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return menus.numShown == 1; }));
     EXPECT_EQ(menus.target, slider.get());
 
     window->input.waitOutDoubleClick();
     window->input.click(centre, juce::ModifierKeys::ctrlModifier);
-    ASSERT_TRUE(test::pumpUntil([&] { return menus.timesShown == 2; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return menus.numShown == 2; }));
 
     slider->setContextMenuEnabled(false);
     window->input.waitOutDoubleClick();
     window->input.rightPress(centre);
     test::pumpMessages(50);
-    EXPECT_EQ(menus.timesShown, 2);
+    EXPECT_EQ(menus.numShown, 2);
 
     EXPECT_NEAR(slider->getValue(), 0.25, 1e-9);
     EXPECT_NEAR(attribute(0), 0.25f, 1e-9f);
@@ -289,12 +291,12 @@ TEST_F(BoundSliderWindow, ARightMouseDownOpensTheMenuOfButtonsAndComboBoxesWitho
 
     for (auto* w : widgets)
     {
-        const int before = menus.timesShown;
+        const int before = menus.numShown;
         window->input.waitOutDoubleClick();
         window->input.rightPress(window->input.centreOf(*w));
-        ASSERT_TRUE(test::pumpUntil([&] { return menus.timesShown == before + 1; })) << w->getName();
+        ASSERT_TRUE(test::pumpUntil([&] { return menus.numShown == before + 1; })) << w->getName();
         EXPECT_EQ(menus.target, w);
-        EXPECT_EQ(ContextMenuPresenter::getItemIds(menus.menu)[0], Ids::learnControllerId);
+        EXPECT_EQ(test::menuIds(menus.shownMenu)[0], Ids::learnControllerId);
     }
 
     EXPECT_FALSE(plain.getToggleState());
@@ -309,22 +311,20 @@ TEST_F(BoundSliderWindow, ARightMouseDownOpensTheMenuOfButtonsAndComboBoxesWitho
     EXPECT_EQ(rig->mc.getMidiControllerAutomationHandler().getControllerNumberFor(rig->processor, 1), 12);
 }
 
-TEST(ContextMenuPresenter, AChoiceForAWidgetThatIsGoneIsDropped)
+TEST_F(BoundSliderWindow, AChoiceThatArrivesAfterTheWidgetWentDoesNothing)
 {
-    int results = 0;
-    ContextMenuPresenter::ResultCallback later;
-    const ContextMenuPresenter::ScopedOverride presenter(
-        [&](const juce::PopupMenu&, juce::Component&, ContextMenuPresenter::ResultCallback cb) { later = std::move(cb); });
+    struct HoldingPresenter : public PopupLookAndFeel::MenuPresenter
+    {
+        HoldingPresenter() : previous(PopupLookAndFeel::setMenuPresenter(this)) {}
+        ~HoldingPresenter() override { PopupLookAndFeel::setMenuPresenter(previous); }
+        void showMenu(const juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void(int)> r) override { later = r; }
+        PopupLookAndFeel::MenuPresenter* previous;
+        std::function<void(int)> later;
+    } holding;
 
-    auto target = std::make_unique<juce::Component>();
-    juce::PopupMenu m;
-    m.addItem(7, "Seven");
-    ContextMenuPresenter::show(m, *target, [&](int id) { results += id; });
-    later(7);
-    EXPECT_EQ(results, 7);
-
-    ContextMenuPresenter::show(m, *target, [&](int id) { results += id; });
-    target.reset();
-    later(7);
-    EXPECT_EQ(results, 7);
+    slider->openContextMenu();
+    ASSERT_TRUE(holding.later != nullptr);
+    slider.reset();
+    holding.later(Ids::assignControllerId + 5);
+    EXPECT_EQ(rig->mc.getMidiControllerAutomationHandler().getNumAssignments(), 0);
 }

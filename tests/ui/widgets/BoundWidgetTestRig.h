@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/widgets/ContextMenuPresenter.h"
+#include "ui/widgets/ChoosingMenuPresenter.h"
 #include "ui/widgets/MvComboBox.h"
 #include "ui/widgets/MvSlider.h"
 #include "ui/widgets/MvToggleButton.h"
@@ -15,23 +15,27 @@
 
 namespace mivo::test
 {
-/** Stands in for the person in front of the menu: keeps the last menu shown and answers it
-    with the chosen id in a message of its own, as an asynchronous menu does. */
-struct MenuChooser
+/** The ids of a menu's items, sub-menus included, in order. */
+inline juce::Array<int> menuIds(const juce::PopupMenu& menu)
 {
-    int choice = 0;
-    int timesShown = 0;
-    juce::PopupMenu menu;
-    juce::Component* target = nullptr;
+    juce::Array<int> ids;
 
-    ContextMenuPresenter::ScopedOverride presenter { [this](const juce::PopupMenu& m, juce::Component& t,
-                                                            ContextMenuPresenter::ResultCallback onResult) {
-        menu = m;
-        target = &t;
-        ++timesShown;
-        juce::MessageManager::callAsync([onResult, c = choice] { onResult(c); });
-    } };
-};
+    for (juce::PopupMenu::MenuItemIterator it(menu, true); it.next();)
+        if (it.getItem().itemID != 0)
+            ids.add(it.getItem().itemID);
+
+    return ids;
+}
+
+/** The item with that id, sub-menus included, or null. */
+inline const juce::PopupMenu::Item* findMenuItem(const juce::PopupMenu& menu, int id)
+{
+    for (juce::PopupMenu::MenuItemIterator it(menu, true); it.next();)
+        if (it.getItem().itemID == id)
+            return &it.getItem();
+
+    return nullptr;
+}
 
 /** Sets the engine's device type while it lives. */
 struct ScopedDeviceType
@@ -99,10 +103,10 @@ protected:
     void chooseFromMenu(juce::Component& widget, int id)
     {
         menus.choice = id;
-        const int before = menus.timesShown;
+        const int before = menus.numShown;
         window->input.waitOutDoubleClick();
         window->input.rightPress(window->input.centreOf(widget));
-        EXPECT_TRUE(mivo::test::pumpUntil([&] { return menus.timesShown > before; })) << "no menu for " << id;
+        EXPECT_TRUE(mivo::test::pumpUntil([&] { return menus.numShown > before; })) << "no menu for " << id;
         mivo::test::pumpMessages(10);
         menus.choice = 0;
     }
@@ -111,7 +115,7 @@ protected:
     const juce::PopupMenu& openMenu(juce::Component& widget)
     {
         chooseFromMenu(widget, 0);
-        return menus.menu;
+        return menus.shownMenu;
     }
 
     std::unique_ptr<mivo::test::WidgetScriptRig> rig;
@@ -119,5 +123,6 @@ protected:
     std::unique_ptr<mivo::MvSlider> slider;
     juce::OwnedArray<mivo::MvToggleButton> buttons;
     std::unique_ptr<mivo::MvComboBox> combo;
-    mivo::test::MenuChooser menus;
+    /** Answers every menu; the choice is set per menu by chooseFromMenu. */
+    mivo::test::ChoosingMenuPresenter menus { 0 };
 };

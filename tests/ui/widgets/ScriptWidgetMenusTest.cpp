@@ -25,7 +25,17 @@ const char* const interfaceScript = "Content.makeFrontInterface(600, 400);\n"
 
 struct ScriptWidgets
 {
-    ScriptWidgets() { test::pumpMessages(50); }
+    ScriptWidgets()
+    {
+        // The view shows its widgets once the content's first updates are through.
+        EXPECT_TRUE(view.waitFor([this] {
+            for (auto* name : { "Knob1", "Btn1", "Box1" })
+                if (auto* w = view.widget(name); w == nullptr || !w->isShowing())
+                    return false;
+            return true;
+        }));
+        test::pumpMessages(50);
+    }
 
     juce::Component& widget(const char* name)
     {
@@ -48,10 +58,10 @@ struct ScriptWidgets
     bool choose(const char* name, int id)
     {
         menus.choice = id;
-        const int before = menus.timesShown;
+        const int before = menus.numShown;
         input.waitOutDoubleClick();
         input.rightPress(pointOn(name));
-        const bool shown = test::pumpUntil([&] { return menus.timesShown > before; }, 1000);
+        const bool shown = test::pumpUntil([&] { return menus.numShown > before; }, 3000);
         test::pumpMessages(10);
         menus.choice = 0;
         return shown;
@@ -62,7 +72,7 @@ struct ScriptWidgets
 
     test::ContentViewRig view { interfaceScript };
     test::PeerEvents input { *view.tile };
-    test::MenuChooser menus;
+    test::ChoosingMenuPresenter menus { 0 };
 };
 } // namespace
 
@@ -81,7 +91,7 @@ TEST(ScriptWidgetMenus, EachValueWidgetOffersItsMenuAndAssignsControllersToItsOw
     {
         ASSERT_TRUE(s.choose(c.name, Ids::assignControllerId + c.controller)) << c.name;
         EXPECT_EQ(s.menus.target, &s.widget(c.name));
-        EXPECT_EQ(ContextMenuPresenter::getItemIds(s.menus.menu)[0], Ids::learnControllerId);
+        EXPECT_EQ(test::menuIds(s.menus.shownMenu)[0], Ids::learnControllerId);
         EXPECT_EQ(handler.getControllerNumberFor(s.processor(), s.index(c.name)), c.controller) << c.name;
     }
 }
@@ -135,7 +145,7 @@ TEST(ScriptWidgetMenus, AHeldFingerOpensTheMenuAndMacroLearnTakesTheTouchedContr
         const test::ScopedDeviceType device(DeviceType::iPad);
         const auto centre = s.pointOn("Btn1");
         s.input.press(centre);
-        EXPECT_TRUE(test::pumpUntil([&] { return s.menus.timesShown == 1; }, 2000));
+        EXPECT_TRUE(test::pumpUntil([&] { return s.menus.numShown == 1; }, 2000));
         s.input.release(centre);
     }
 
