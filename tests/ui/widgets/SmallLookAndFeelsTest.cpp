@@ -285,3 +285,58 @@ TEST(GlobalMivoLookAndFeel, KnobArcsAndPointerFollowTheValue)
         EXPECT_LT(ringPixel(image, c.pointer + 180.0f, 13.0f).getRed(), 0x60) << c.value << c.bipolar;
     }
 }
+
+TEST(GlobalMivoLookAndFeel, ToggleBoxesTextBoxesAndTheRotaryLayout)
+{
+    GlobalMivoLookAndFeel laf;
+
+    const auto drawToggle = [&](int w, int h, bool on) {
+        juce::ToggleButton b("WWWWWWWW");
+        b.setLookAndFeel(&laf);
+        b.setSize(w, h);
+        b.setToggleState(on, juce::dontSendNotification);
+        auto image = paintComponent(b);
+        b.setLookAndFeel(nullptr);
+        return image;
+    };
+
+    const auto bright = [](juce::Colour c) { return c.getBrightness() > 0.6f && c.getAlpha() > 0x90; };
+
+    // The label needs a text area (width - 36 by height - 12) of at least one pixel.
+    struct Case
+    {
+        int w, h;
+        bool text;
+    };
+
+    for (auto c : { Case { 120, 28, true }, Case { 60, 28, true }, Case { 36, 28, false }, Case { 120, 12, false } })
+        EXPECT_EQ(test::countPixels(drawToggle(c.w, c.h, true), { 30, 1, c.w - 31, c.h - 4 }, bright) > 0, c.text) << c.w << "x" << c.h;
+
+    // The box: the on frame has a filled centre.
+    EXPECT_GT(drawToggle(120, 28, true).getPixelAt(15, 13).getBrightness(),
+              drawToggle(120, 28, false).getPixelAt(15, 13).getBrightness() + 0.2f);
+
+    juce::Slider rotary(juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow);
+    rotary.setColour(juce::Slider::textBoxTextColourId, juce::Colours::red);
+    std::unique_ptr<juce::Label> knobText(laf.createSliderTextBox(rotary));
+    EXPECT_EQ(knobText->getName(), "Textbox");
+    EXPECT_FALSE(knobText->isEditable());
+    EXPECT_EQ(knobText->findColour(juce::Label::textColourId).getARGB(), 0x66ffffffu);
+    EXPECT_EQ(knobText->findColour(juce::TextEditor::highlightedTextColourId).getARGB(), 0xff000000u);
+    EXPECT_EQ(knobText->findColour(juce::CaretComponent::caretColourId).getARGB(), 0xffffffffu);
+
+    juce::Slider bar(juce::Slider::LinearBar, juce::Slider::TextBoxBelow);
+    bar.setColour(juce::Slider::textBoxTextColourId, juce::Colours::yellow);
+    std::unique_ptr<juce::Label> barText(laf.createSliderTextBox(bar));
+    EXPECT_EQ(barText->findColour(juce::Label::textColourId).getARGB(), 0xffffff00u);
+    EXPECT_EQ(barText->findColour(juce::TextEditor::focusedOutlineColourId).getARGB(), 0xffffff00u);
+    EXPECT_EQ(barText->findColour(juce::TextEditor::highlightedTextColourId).getARGB(), 0xff000000u);
+
+    // A knob's text box sits 3 pixels above the bottom; other styles keep JUCE's layout.
+    rotary.setTextBoxStyle(juce::Slider::TextBoxBelow, false, 60, 20);
+    rotary.setSize(80, 100);
+    const auto layout = laf.getSliderLayout(rotary);
+    EXPECT_EQ(layout.textBoxBounds.getY(), 100 - 20 - 3);
+    EXPECT_EQ(layout.textBoxBounds.getHeight(), 20);
+    EXPECT_EQ(laf.getSliderThumbRadius(rotary), 0);
+}
