@@ -185,14 +185,10 @@ void GlobalMivoLookAndFeel::drawKnob(juce::Graphics& g, juce::Rectangle<float> a
     g.fillEllipse(area.reduced(2.0f * h));
 
     const auto startAngle = bipolar ? 0.0f : -0.75f * pi;
-    auto valueArc = unitArc(startAngle, (float) value * 1.5f * pi - 0.75f * pi);
-    auto modArc = unitArc(startAngle, modValue * 1.5f * pi - 0.75f * pi);
-
-    if (bipolar && value == 0.5)
-    {
-        valueArc = unitArc(-0.04f, 0.04f);
-        modArc = unitArc(-0.04f, 0.04f);
-    }
+    const bool centred = bipolar && value == 0.5;
+    const auto valueArc = centred ? unitArc(-0.04f, 0.04f) : unitArc(startAngle, (float) value * 1.5f * pi - 0.75f * pi);
+    // Without modulation both arcs are one shape.
+    const bool sameArcs = centred || modValue == (float) value;
 
     // Every knob shares one copy of the two shapes (the members hold the same ones).
     static const juce::Path sharedRing = makeRingPath();
@@ -208,25 +204,24 @@ void GlobalMivoLookAndFeel::drawKnob(juce::Graphics& g, juce::Rectangle<float> a
     const juce::PathStrokeType arcStroke(h * (down ? 1.55f : 1.4f), juce::PathStrokeType::mitered,
                                          juce::PathStrokeType::butt);
 
-    // Without modulation both arcs are one shape: stroked once, filled in both colours.
+    // One shape is stroked once and filled in both colours.
     juce::Path valueOutline;
-    arcStroke.createStrokedPath(valueOutline, fitted(valueArc, ringArea), {}, scale);
+    arcStroke.createStrokedPath(valueOutline, valueArc, valueArc.getTransformToScaleToFit(ringArea, true), scale);
     g.setColour(arcColour.withAlpha((juce::uint8) 0x1a));
     g.fillPath(valueOutline);
     g.setColour(alphaFromFloat(arcColour, 0.5f * f + 0.5f));
 
-    if (modArc == valueArc)
+    if (sameArcs)
         g.fillPath(valueOutline);
     else
-        g.strokePath(fitted(modArc, ringArea), arcStroke);
+        g.strokePath(fitted(unitArc(startAngle, modValue * 1.5f * pi - 0.75f * pi), ringArea), arcStroke);
 
     if (enabled)
     {
         g.setColour(juce::Colour(hover ? 0xffb2b2b2u : 0xffaaaaaau));
-        auto pointer = fitted(sharedPointer, area.reduced(h * (down ? 1.55f : 1.4f)));
-        pointer.applyTransform(juce::AffineTransform::rotation((1.0f - (float) value) * -1.5f * pi,
-                                                               area.getCentreX(), area.getCentreY()));
-        g.fillPath(pointer);
+        const auto fit = sharedPointer.getTransformToScaleToFit(area.reduced(h * (down ? 1.55f : 1.4f)), true);
+        g.fillPath(sharedPointer, fit.followedBy(juce::AffineTransform::rotation((1.0f - (float) value) * -1.5f * pi,
+                                                                                  area.getCentreX(), area.getCentreY())));
     }
     else
     {
