@@ -1,6 +1,8 @@
 #include "ui/widgets/MvToggleButton.h"
 
 #include "modules/core/Processor.h"
+#include "ui/floating_tiles/FloatingTile.h"
+#include "ui/floating_tiles/FloatingTilePopup.h"
 
 namespace mivo
 {
@@ -42,7 +44,7 @@ void MvToggleButton::refreshFromAttribute(juce::NotificationType)
         const bool on = p->getAttribute(getAttributeIndex()) >= 0.5f;
 
         if (on != getToggleState())
-            setToggleState(on, juce::dontSendNotification);
+            setToggleState(on, stateNotification);
     }
 }
 
@@ -50,13 +52,66 @@ void MvToggleButton::mouseDown(const juce::MouseEvent& e)
 {
     // Other buttons belong to the context menu.
     if (!e.mods.isLeftButtonDown())
+    {
+        openContextMenu();
+        return;
+    }
+
+    addToLearningMacro();
+    markChangedByUser();
+    beginHold(e.getPosition());
+    MomentaryToggleButton::mouseDown(e);
+    togglePopup();
+}
+
+void MvToggleButton::setPopupData(const juce::var& layout, juce::Rectangle<int> position)
+{
+    popupData = layout;
+    popupPosition = position;
+}
+
+FloatingTilePopup* MvToggleButton::getCurrentPopup() const noexcept
+{
+    return currentPopup.getComponent();
+}
+
+void MvToggleButton::togglePopup()
+{
+    // A button inside a popup opens none of its own.
+    if (!popupData.isObject() || findParentComponentOfClass<FloatingTilePopup>() != nullptr)
         return;
 
-    MomentaryToggleButton::mouseDown(e);
+    auto* tile = findParentComponentOfClass<FloatingTile>();
+
+    if (tile == nullptr)
+        return;
+
+    if (currentPopup != nullptr)
+    {
+        tile->showComponentInRootPopup(nullptr, this, {});
+        currentPopup = nullptr;
+        return;
+    }
+
+    auto* mc = tile->getMainController();
+
+    if (mc == nullptr)
+        return;
+
+    auto content = std::make_unique<FloatingTile>(mc, nullptr, popupData);
+    content->setContent(popupData);
+    content->setOpaque(false);
+
+    if (auto* panel = content->getCurrentContent())
+        content->setName(panel->getName());
+
+    content->setSize(popupPosition.getWidth(), popupPosition.getHeight());
+    currentPopup = tile->showComponentInRootPopup(std::move(content), this, popupPosition.getPosition());
 }
 
 void MvToggleButton::mouseUp(const juce::MouseEvent& e)
 {
+    cancelHold();
     MomentaryToggleButton::mouseUp(e);
 }
 
@@ -70,6 +125,8 @@ void MvToggleButton::buttonClicked(juce::Button*)
 {
     const bool on = getToggleState();
     driveConnectedMacro(on ? 1.0 : 0.0);
-    writeAttribute(on ? 1.0f : 0.0f);
+
+    if (!addToLearningMacro())
+        writeAttribute(on ? 1.0f : 0.0f);
 }
 } // namespace mivo
