@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "scripting/interpreter/debug/ScriptDebugInformation.h"
+#include "ui/DrawActionTestHelpers.h"
 #include "ui/script_debug/FFTDebugComponent.h"
 #include "ui/script_debug/TaskViewer.h"
 #include "ui/widgets/WidgetWindow.h"
@@ -40,14 +41,7 @@ int barEnd(const juce::Image& image)
     return last;
 }
 
-int countPixels(const juce::Image& image, juce::Rectangle<int> area, std::function<bool(juce::Colour)> accepts)
-{
-    int n = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            n += accepts(image.getPixelAt(x, y)) ? 1 : 0;
-    return n;
-}
+using mivo::test::countPixels;
 
 juce::MouseEvent makeMouseEvent(juce::Component& c)
 {

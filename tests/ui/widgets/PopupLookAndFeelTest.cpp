@@ -10,16 +10,7 @@ using namespace mivo;
 
 namespace
 {
-int countPixels(const juce::Image& image, juce::Rectangle<int> area, std::function<bool(juce::Colour)> test)
-{
-    int n = 0;
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            n += test(image.getPixelAt(x, y)) ? 1 : 0;
-
-    return n;
-}
+using test::countPixels;
 
 bool isEmpty(const juce::Image& image)
 {
