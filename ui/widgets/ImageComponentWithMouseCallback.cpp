@@ -23,7 +23,39 @@ ImageComponentWithMouseCallback::ImageComponentWithMouseCallback()
 
 void ImageComponentWithMouseCallback::setImage(const juce::Image& newImage)
 {
+    if (image == newImage)
+        return;
+
     image = newImage;
+    repaint();
+}
+
+void ImageComponentWithMouseCallback::setAlpha(float newAlpha)
+{
+    if (alpha == newAlpha)
+        return;
+
+    alpha = newAlpha;
+    repaint();
+}
+
+void ImageComponentWithMouseCallback::setOffset(int newOffset)
+{
+    if (offset == newOffset)
+        return;
+
+    offset = newOffset;
+    repaint();
+}
+
+void ImageComponentWithMouseCallback::setScale(double newScale)
+{
+    const auto s = juce::jmax(minimumScale, newScale);
+
+    if (scale == s)
+        return;
+
+    scale = s;
     repaint();
 }
 

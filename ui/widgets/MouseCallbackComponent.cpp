@@ -368,7 +368,7 @@ void MouseCallbackComponent::mouseDown(const juce::MouseEvent& e)
 
 void MouseCallbackComponent::showPopupMenu(const juce::MouseEvent& e)
 {
-    auto menu = createPopupMenu(popupMenuItems, { selectedPopupIndex }, &getLookAndFeel());
+    auto menu = createPopupMenu(popupMenuItems, { selectedPopupIndex }, &getPopupMenuLookAndFeel());
     auto options = juce::PopupMenu::Options();
     options = popupMenuAlign ? options.withTargetComponent(this) : options.withMousePosition();
 
@@ -380,6 +380,16 @@ void MouseCallbackComponent::showPopupMenu(const juce::MouseEvent& e)
         if (auto* c = safeThis.getComponent())
             c->popupMenuFinished(result, rightClick);
     });
+}
+
+juce::LookAndFeel& MouseCallbackComponent::getPopupMenuLookAndFeel()
+{
+    // A widget shown before its owner bound it (or bound to nothing) has no controller to ask.
+    if (getBoundProcessor() != nullptr)
+        if (auto* laf = getEngineLookAndFeel())
+            return *laf;
+
+    return getLookAndFeel();
 }
 
 void MouseCallbackComponent::popupMenuFinished(int result, bool rightClick)

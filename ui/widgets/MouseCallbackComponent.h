@@ -126,6 +126,10 @@ public:
     void addMouseCallbackListener(Listener* l);
     void removeMouseCallbackListener(Listener* l);
 
+    /** What the popup menu is drawn with: the look-and-feel of the bound processor's
+        controller, or the widget's own while it is bound to none. */
+    juce::LookAndFeel& getPopupMenuLookAndFeel();
+
     /** The popup menu was dismissed or an item chosen (0 when dismissed). */
     void popupMenuFinished(int result, bool rightClick);
 

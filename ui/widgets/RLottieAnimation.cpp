@@ -87,10 +87,14 @@ RLottieAnimation::RLottieAnimation(RLottieManager* m, const juce::String& animat
 
 RLottieAnimation::~RLottieAnimation()
 {
-    // rlottie is linked with the engine: the handle goes whether or not the manager still lives.
+    // rlottie is linked with the engine, so its code outlives any manager: the handle goes
+    // whether or not the manager still lives (leaving it would leak the document).
     if (animation != nullptr)
         lottie_animation_destroy(animation);
 
+    animation = nullptr;
+    masterReference.clear();
+    manager = nullptr;
     image = {};
 }
 
@@ -130,7 +134,7 @@ void RLottieAnimation::render(juce::Graphics& g, juce::Point<int> position)
     if (! image.isValid())
         return;
 
-    if (animation != nullptr && currentFrame >= 0 && currentFrame <= numFrames && currentFrame != lastRenderedFrame)
+    if (animation != nullptr && currentFrame >= 0 && currentFrame < numFrames && currentFrame != lastRenderedFrame)
     {
         juce::Image::BitmapData data(image, juce::Image::BitmapData::writeOnly);
         // rlottie writes premultiplied ARGB words, JUCE's ARGB layout on this platform.
