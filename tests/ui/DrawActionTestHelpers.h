@@ -3,6 +3,7 @@
 #include "ui/widgets/DrawActions.h"
 
 #include <array>
+#include <functional>
 
 namespace mivo::test
 {
@@ -26,6 +27,18 @@ inline bool sameImages(const juce::Image& a, const juce::Image& b)
                 return false;
 
     return true;
+}
+
+/** The number of pixels of the area that pass the test. */
+inline int countPixels(const juce::Image& image, juce::Rectangle<int> area, const std::function<bool(juce::Colour)>& test)
+{
+    int n = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            n += test(image.getPixelAt(x, y)) ? 1 : 0;
+
+    return n;
 }
 
 /** Replays the handler's published list into a software image the size of a component. */

@@ -29,10 +29,4 @@ juce::String getDeviceTypeName(int type = -1);
 
 /** The default interface size of the current device type, at (0, 0); empty for unknown types. */
 juce::Rectangle<int> getDefaultInterfaceSize();
-
-/** The chain-bar icon set: only its identity lives here, the paths belong to the widgets. */
-struct ChainBarPathFactory
-{
-    static juce::String getId() { return "Processor Icons"; }
-};
 } // namespace mivo

@@ -60,6 +60,56 @@ BlackTextButtonLookAndFeel::BlackTextButtonLookAndFeel()
 {
 }
 
+void BlackTextButtonLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& button, const juce::Colour&,
+                                                      bool isMouseOverButton, bool isButtonDown)
+{
+    const auto w = (float) button.getWidth();
+    const auto h = (float) button.getHeight();
+
+    if (button.getToggleState())
+    {
+        g.setColour(textColour);
+        g.drawRoundedRectangle(1.0f, 1.0f, juce::jmax(0.0f, w - 2.0f), juce::jmax(0.0f, h - 2.0f), 4.0f, 1.0f);
+    }
+
+    auto alpha = 0.1f;
+
+    if (button.isEnabled())
+        alpha = (isButtonDown ? 0.3f : 0.2f) + (isMouseOverButton ? 0.1f : 0.0f);
+
+    g.setGradientFill(juce::ColourGradient(juce::Colours::white.withAlpha(alpha + 0.1f), 0.0f, 0.0f,
+                                           juce::Colours::white.withAlpha(alpha), 0.0f, h, false));
+    g.fillRoundedRectangle(0.0f, 0.0f, w, h, 4.0f);
+}
+
+void BlackTextButtonLookAndFeel::drawButtonText(juce::Graphics& g, juce::TextButton& button, bool, bool)
+{
+    g.setFont(f);
+    g.setColour(button.isEnabled() ? textColour : textColour.withMultipliedAlpha(0.5f));
+    g.drawText(button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, true);
+}
+
+void BlackTextButtonLookAndFeel::drawToggleButton(juce::Graphics& g, juce::ToggleButton& button, bool, bool)
+{
+    const auto& image = button.getToggleState() ? ticked : unticked;
+
+    if (image.isValid())
+        g.drawImageAt(image, 0, 3);
+
+    const auto w = button.getWidth();
+    const auto h = button.getHeight();
+
+    g.setColour(textColour);
+    g.setFont(f);
+    g.drawFittedText(button.getButtonText(), 24, 4, w - 26, h - 8, juce::Justification::centredLeft, 10);
+
+    if (w > 0)
+    {
+        g.setColour(textColour.withAlpha((juce::uint8) 0x33));
+        g.fillRect(0, h - 1, w, 1);
+    }
+}
+
 void BlackTextButtonLookAndFeel::drawTickBox(juce::Graphics& g, juce::Component&, float x, float y, float w, float h,
                                              bool isTicked, bool isEnabled, bool, bool)
 {

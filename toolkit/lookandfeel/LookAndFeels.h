@@ -4,13 +4,20 @@
 
 namespace mivo
 {
-/** The base look of buttons drawn as tick boxes: an 18 × 18 white box, with or without a tick. */
+/** Text buttons and tick-box toggle buttons on dark panels: faint white fills, white text and an
+    18 × 18 white tick box. */
 class BlackTextButtonLookAndFeel : public juce::LookAndFeel_V3
 {
 public:
     static constexpr int tickImageSize = 18;
 
     BlackTextButtonLookAndFeel();
+
+    void drawButtonBackground(juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
+                              bool isMouseOverButton, bool isButtonDown) override;
+    void drawButtonText(juce::Graphics& g, juce::TextButton& button, bool isMouseOverButton, bool isButtonDown) override;
+    void drawToggleButton(juce::Graphics& g, juce::ToggleButton& button, bool isMouseOverButton,
+                          bool isButtonDown) override;
 
     void drawTickBox(juce::Graphics& g, juce::Component& c, float x, float y, float w, float h, bool ticked,
                      bool isEnabled, bool isMouseOverButton, bool isButtonDown) override;

@@ -93,8 +93,8 @@ NoiseMapManager::NoiseMap::NoiseMap(juce::Rectangle<int> area, bool monochromeTo
       image(juce::Image::ARGB, width, height, false),
       monochrome(monochromeToUse)
 {
-    juce::Random random;
-    random.setSeedRandomly();
+    // A fixed seed: every map of one size is the same, so drawn noise is reproducible.
+    juce::Random random(1);
 
     juce::Image::BitmapData data(image, juce::Image::BitmapData::writeOnly);
 

@@ -165,9 +165,13 @@ void GlobalMivoLookAndFeel::drawKnob(juce::Graphics& g, juce::Rectangle<float> a
         modArc = unitArc(-0.04f, 0.04f);
     }
 
+    // Every knob shares one copy of the two shapes (the members hold the same ones).
+    static const juce::Path sharedRing = makeRingPath();
+    static const juce::Path sharedPointer = makePointerPath();
+
     const auto ringArea = area.reduced(h);
     g.setColour(juce::Colour(0xff111118));
-    g.strokePath(fitted(ringPath, ringArea),
+    g.strokePath(fitted(sharedRing, ringArea),
                  juce::PathStrokeType(2.0f * h, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 
     const auto arcColour = juce::Colour(down ? 0xff9099aau : 0xff808899u);
@@ -182,7 +186,7 @@ void GlobalMivoLookAndFeel::drawKnob(juce::Graphics& g, juce::Rectangle<float> a
     if (enabled)
     {
         g.setColour(juce::Colour(hover ? 0xffb2b2b2u : 0xffaaaaaau));
-        auto pointer = fitted(pointerPath, area.reduced(h * (down ? 1.55f : 1.4f)));
+        auto pointer = fitted(sharedPointer, area.reduced(h * (down ? 1.55f : 1.4f)));
         pointer.applyTransform(juce::AffineTransform::rotation((1.0f - (float) value) * -1.5f * pi,
                                                                area.getCentreX(), area.getCentreY()));
         g.fillPath(pointer);

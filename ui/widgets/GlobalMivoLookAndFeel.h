@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/widgets/DarkBackground.h"
 #include "ui/widgets/PopupLookAndFeel.h"
 
 namespace mivo
@@ -32,9 +33,17 @@ public:
     /** Sets the five engine colours of a component to their defaults. */
     static void setDefaultColours(juce::Component& c);
 
-    /** The knob: value and modValue are proportions 0..1. */
-    void drawKnob(juce::Graphics& g, juce::Rectangle<float> area, double value, bool bipolar, bool hover, bool down,
-                  bool enabled, float modValue);
+    /** The knob: value and modValue are proportions 0..1. It needs no instance, so editors
+        that keep another look-and-feel draw the same knob. */
+    static void drawKnob(juce::Graphics& g, juce::Rectangle<float> area, double value, bool bipolar, bool hover,
+                         bool down, bool enabled, float modValue);
+
+    /** The node editors' name for drawKnob. */
+    static void drawVectorRotaryKnob(juce::Graphics& g, juce::Rectangle<float> area, double value, bool bipolar,
+                                     bool hover, bool down, bool enabled, float modValue)
+    {
+        drawKnob(g, area, value, bipolar, hover, down, enabled, modValue);
+    }
 
     /** A patch cable between two plug areas, hanging 100 pixels below the lower one. Below full
         alpha the plugs take the cable colour. Returns the point halfway along the cable when
@@ -42,6 +51,20 @@ public:
     static juce::Point<float> drawCable(juce::Graphics& g, juce::Rectangle<float> start, juce::Rectangle<float> end,
                                         juce::Colour colour, float alpha = 1.0f,
                                         juce::Colour holeColour = juce::Colour(0xff3a3a3a), bool returnMidPoint = false);
+
+    /** The node graph's name for drawCable. */
+    static juce::Point<float> paintCable(juce::Graphics& g, juce::Rectangle<float> start, juce::Rectangle<float> end,
+                                         juce::Colour colour, float alpha = 1.0f,
+                                         juce::Colour holeColour = juce::Colour(0xff3a3a3a), bool returnMidPoint = false)
+    {
+        return drawCable(g, start, end, colour, alpha, holeColour, returnMidPoint);
+    }
+
+    /** The dark panel of drawDarkBackground, under the name the node editors use. */
+    static void drawDarkBox(juce::Graphics& g, juce::Rectangle<float> area, bool rounded)
+    {
+        drawDarkBackground(g, area, rounded);
+    }
 
     /** The styled curve fill of table, envelope and filter displays. */
     static void fillPathWithGlow(juce::Graphics& g, const juce::Path& path);

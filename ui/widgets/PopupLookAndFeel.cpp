@@ -24,7 +24,38 @@ juce::Colour ownOrDefault(const juce::Component& c, int id, juce::Colour fallbac
 }
 
 using Ids = ComponentColourIds;
+
+PopupLookAndFeel::MenuPresenter* installedMenuPresenter = nullptr;
 } // namespace
+
+void PopupLookAndFeel::showAtComponent(juce::PopupMenu& menu, juce::Component* target, bool alignToTarget,
+                                       std::function<void(int)> onResult)
+{
+    const auto options = getOptionsForMenuAt(target, alignToTarget);
+
+    if (!onResult)
+        onResult = [](int) {};
+
+    if (installedMenuPresenter != nullptr)
+    {
+        installedMenuPresenter->showMenu(menu, options, std::move(onResult));
+        return;
+    }
+
+    // A dismissed menu, or one whose target went away, reports 0.
+    menu.showMenuAsync(options, std::move(onResult));
+}
+
+juce::PopupMenu::Options PopupLookAndFeel::getOptionsForMenuAt(juce::Component* target, bool alignToTarget)
+{
+    const auto options = juce::PopupMenu::Options().withTargetComponent(target);
+    return alignToTarget ? options : options.withMousePosition();
+}
+
+PopupLookAndFeel::MenuPresenter* PopupLookAndFeel::setMenuPresenter(MenuPresenter* presenter)
+{
+    return std::exchange(installedMenuPresenter, presenter);
+}
 
 juce::Colour findColourOr(const juce::Component& c, int colourId, juce::Colour fallback)
 {

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace mivo
 {
 /** The base of almost every look-and-feel of the engine: dark, flat popup menus, menu bars,
@@ -10,6 +12,32 @@ class PopupLookAndFeel : public juce::LookAndFeel_V3
 {
 public:
     PopupLookAndFeel();
+
+    /** Shows the menus of showAtComponent. JUCE's asynchronous menus unless one is installed;
+        tests install their own to choose a result. */
+    class MenuPresenter
+    {
+    public:
+        virtual ~MenuPresenter() = default;
+
+        /** Shows the menu and calls onResult with the chosen item id, 0 when dismissed. */
+        virtual void showMenu(const juce::PopupMenu& menu, const juce::PopupMenu::Options& options,
+                              std::function<void(int)> onResult) = 0;
+    };
+
+    /** Shows a context menu for the target: over the target's bounds when aligned to it, else at
+        the mouse. The chosen item id, 0 when dismissed, reaches onResult; menus never block on
+        this platform, so the result comes in a later message. */
+    static void showAtComponent(juce::PopupMenu& menu, juce::Component* target, bool alignToTarget,
+                                std::function<void(int)> onResult);
+
+    /** The options showAtComponent shows a menu with: the target decides parent and scaling, the
+        area is the target's screen bounds or a zero-size rectangle at the mouse. */
+    static juce::PopupMenu::Options getOptionsForMenuAt(juce::Component* target, bool alignToTarget);
+
+    /** Installs the presenter of every menu shown through showAtComponent (none: JUCE's own);
+        returns the one it replaces. */
+    static MenuPresenter* setMenuPresenter(MenuPresenter* presenter);
 
     /** Replaces the combo box font (script combo boxes set their own). */
     static void setComboBoxFont(PopupLookAndFeel& laf, juce::Font f) { laf.comboBoxFont = std::move(f); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "toolkit/complex_data/SliderPackData.h"
+#include "ui/widgets/BiPolarSliderLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -22,6 +23,26 @@ public:
                                                 juce::Rectangle<int> sliderBounds, float intensity);
         virtual void drawSliderPackRightClickLine(juce::Graphics& g, SliderPack& pack, juce::Line<float> lineToDraw);
         virtual void drawSliderPackTextPopup(juce::Graphics& g, SliderPack& pack, const juce::String& textToDraw);
+    };
+
+    /** The look the pack installs on itself and its bars: vertical bars in the thumb colour,
+        growing from the middle for ranges around zero, and the pack's default drawing. */
+    class SliderLookAndFeel : public BiPolarSliderLookAndFeel,
+                              public LookAndFeelMethods
+    {
+    public:
+        juce::Font getLabelFont(juce::Label&) override;
+
+        void drawLinearSlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                              float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
+                              juce::Slider& slider) override;
+        void drawLinearSliderBackground(juce::Graphics&, int, int, int, int, float, float, float,
+                                        juce::Slider::SliderStyle, juce::Slider&) override
+        {
+        }
+
+        /** The vertical bar of a slider of that size, from its top edge (y) and height. */
+        static juce::Range<float> getVerticalBar(const juce::Slider& slider, int height);
     };
 
     explicit SliderPack(SliderPackData* data = nullptr) : data(data) {}

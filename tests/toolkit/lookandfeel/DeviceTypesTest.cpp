@@ -1,4 +1,5 @@
 #include "toolkit/lookandfeel/DeviceTypes.h"
+#include "ui/widgets/ChainBarPathFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,6 @@ TEST(DeviceTypes, NamesAndDefaultSizes)
         EXPECT_EQ(mivo::getDefaultInterfaceSize(), juce::Rectangle<int>(0, 0, c.w, c.h)) << c.type;
     }
 
-    EXPECT_EQ(mivo::ChainBarPathFactory::getId(), "Processor Icons");
+    EXPECT_EQ(mivo::ChainBarPathFactory().getId(), "Processor Icons");
 }
 } // namespace
