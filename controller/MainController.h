@@ -297,6 +297,10 @@ public:
 
     void sendProcessorChangeMessage(Processor* p, int eventType);
 
+    /** A user touched a control since the last preset was cleared. */
+    void markChangedByUser() noexcept { changedByUser.store(true); }
+    bool hasBeenChangedByUser() const noexcept { return changedByUser.load(); }
+
     /** Control changes; a new transaction begins every 500 ms. */
     juce::UndoManager* getControlUndoManager() noexcept { return &controlUndoManager; }
 
@@ -497,6 +501,7 @@ private:
     juce::UndoManager secondUndoManager { 30000, 30 };
     UndoTransactionTimer undoTransactionTimer { *this };
     std::atomic<bool> softBypassEnabled { true };
+    std::atomic<bool> changedByUser { false };
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
     double minimumProcessingSampleRate = 0.0;
     std::atomic<bool> buildingModuleTree { false };

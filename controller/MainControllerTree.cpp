@@ -87,6 +87,7 @@ void MainController::clearPreset()
 
 void MainController::clearPresetNow()
 {
+    changedByUser.store(false);
     userPresetHandler->resetStateManagers(mpeDataId);
 
     getInterfaceEditUndoManager().clearUndoHistory();

@@ -7,6 +7,7 @@
 #include <juce_events/juce_events.h>
 
 #include <array>
+#include <atomic>
 
 namespace mivo
 {
@@ -24,6 +25,11 @@ struct MacroManager
     MacroControlBroadcaster* macroChain = nullptr;
     bool macrosInUserPresets = false;
     CustomAutomationAccess* customAutomation = nullptr;
+    /** The macro that the next touched widget connects to (-1: none). The interface sets it;
+        the widgets read it on the message thread. */
+    std::atomic<int> macroLearnIndex { -1 };
+    /** Set once the interface has named its macros: only then do widget menus offer them. */
+    std::atomic<bool> macrosNamed { false };
 };
 
 /** Eight macro controls of the root chain, each driving any number of module attributes or

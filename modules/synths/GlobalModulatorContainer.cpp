@@ -172,6 +172,40 @@ int GlobalModulatorContainer::getNumCableConnections() const
     return int(cables[0].size() + cables[1].size() + cables[2].size());
 }
 
+void GlobalModulatorContainer::connectToAttribute(Modulator* m, Processor* target, int attributeIndex, bool add)
+{
+    if (m == nullptr || target == nullptr)
+        return;
+
+    ReadWriteSpinLock::ScopedWriteLock sl(lock);
+    auto& list = attributeConnections;
+
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const AttributeConnection& c) {
+                                  const bool sameTarget = c.target.get() == target && c.attributeIndex == attributeIndex;
+                                  return c.target.get() == nullptr || c.modulator.get() == nullptr
+                                         || (sameTarget && (add || c.modulator.get() == m));
+                              }),
+               list.end());
+
+    if (add)
+        list.push_back({ m, target, attributeIndex });
+}
+
+Modulator* GlobalModulatorContainer::findModulatorForTarget(Processor* target, int attributeIndex) const
+{
+    if (target == nullptr)
+        return nullptr;
+
+    ReadWriteSpinLock::ScopedReadLock sl(lock);
+
+    for (const auto& c : attributeConnections)
+        if (c.target.get() == target && c.attributeIndex == attributeIndex)
+            return dynamic_cast<Modulator*>(c.modulator.get());
+
+    return nullptr;
+}
+
 void GlobalModulatorContainer::handleNoteOn(const MivoEvent& e)
 {
     const int note = e.getNoteNumber() + e.getTransposeAmount();

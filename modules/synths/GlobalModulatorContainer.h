@@ -36,6 +36,9 @@ public:
     juce::Identifier getType() const override { return "GlobalModulatorContainer"; }
     juce::String getName() const override { return "Global Modulator Container"; }
 
+    // Its gain chain holds the global modulators: an envelope there would become one.
+    void addDefaultProcessorsWhenEmpty() override {}
+
     void prepareToPlay(double sampleRate, int samplesPerBlock) override;
     void renderNextBlock(juce::AudioBuffer<float>& outputBuffer, const MivoEventBuffer& events) override;
 
@@ -65,6 +68,14 @@ public:
 
     int getNumCableConnections() const;
 
+    /** Records (add) or drops that a modulator of this container drives an attribute of a module
+        elsewhere in the tree. A second modulator for the same attribute replaces the first. */
+    void connectToAttribute(Modulator* m, Processor* target, int attributeIndex, bool add);
+
+    /** The modulator of this container that drives that attribute, or null (also for a
+        modulator or target that is gone). */
+    Modulator* findModulatorForTarget(Processor* target, int attributeIndex) const;
+
 private:
     struct ModulatorData
     {
@@ -86,7 +97,15 @@ private:
     void handleNoteOn(const MivoEvent& e);
     static float computeVoiceStartValue(VoiceStartModulator& m, const MivoEvent& e);
 
+    struct AttributeConnection
+    {
+        juce::WeakReference<Processor> modulator;
+        juce::WeakReference<Processor> target;
+        int attributeIndex = -1;
+    };
+
     juce::OwnedArray<ModulatorData> data;
+    std::vector<AttributeConnection> attributeConnections;
     std::array<std::vector<CableConnection>, 3> cables; // voice start, envelope, time variant
     mutable ReadWriteSpinLock lock;
     NoGlobalsConstrainer constrainer;

@@ -1,6 +1,7 @@
 #include "modules/synths/ModulatorSynth.h"
 
 #include "controller/MainController.h"
+#include "modules/modulators/SimpleEnvelope.h"
 #include "modules/synths/ModulatorSynthChain.h"
 
 namespace mivo
@@ -887,5 +888,19 @@ void ModulatorSynth::emitClockEvents(int numSamples)
         e.setArtificialFlag();
         eventBuffer.addEvent(e);
     }
+}
+void ModulatorSynth::addDefaultProcessorsWhenEmpty()
+{
+    auto* gainChain = getGainChain();
+    auto* handler = gainChain != nullptr ? gainChain->getHandler() : nullptr;
+
+    if (handler == nullptr)
+        return;
+
+    for (int i = 0; i < handler->getNumProcessors(); ++i)
+        if (dynamic_cast<const EnvelopeModulator*>(handler->getProcessor(i)) != nullptr)
+            return;
+
+    handler->add(new SimpleEnvelope(getMainController(), "DefaultEnvelope", getVoiceAmount(), Modulation::GainMode), nullptr);
 }
 } // namespace mivo

@@ -159,6 +159,10 @@ public:
     juce::ValueTree exportAsValueTree() const override;
     void restoreFromValueTree(const juce::ValueTree& v) override;
 
+    /** A generator made by hand (not restored) gets a "DefaultEnvelope" gain envelope when its
+        gain chain has no envelope. Containers and the global modulator container add nothing. */
+    virtual void addDefaultProcessorsWhenEmpty();
+
     // SoundGeneratorSeam / RoutableProcessor -----------------------------------------------
 
     MivoEventBuffer* getEventBufferForMasterEffects() override { return &eventBuffer; }

@@ -44,6 +44,7 @@ public:
 
     juce::Identifier getType() const override { return "SynthChain"; }
     juce::String getName() const override { return "Container"; }
+    void addDefaultProcessorsWhenEmpty() override {}
 
     Processor* getChildProcessor(int index) override;
     const Processor* getChildProcessor(int index) const override;

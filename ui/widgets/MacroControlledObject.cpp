@@ -2,10 +2,15 @@
 
 #include "controller/MainController.h"
 #include "controller/automation/CustomAutomationData.h"
+#include "controller/automation/MPEData.h"
+#include "controller/automation/MidiControllerAutomationHandler.h"
 #include "modules/core/Processor.h"
+#include "modules/core/ProcessorHelpers.h"
+#include "modules/synths/GlobalModulatorContainer.h"
 #include "scripting/graphics/ScriptedLookAndFeelLaf.h"
 #include "toolkit/notifications/LambdaBroadcaster.h"
 #include "ui/widgets/GlobalMivoLookAndFeel.h"
+#include "ui/widgets/PopupLookAndFeel.h"
 #include "ui/widgets/UndoableControlEvent.h"
 
 namespace mivo
@@ -115,9 +120,11 @@ void MacroControlledObject::onMacroConnectionChanged(int macroIndex, Processor* 
                     return;
     }
 
+    // A move to another macro removes the old connection asynchronously: that late removal
+    // must not clear the badge of the new one.
     if (added)
         showMacroBadge(macroIndex);
-    else
+    else if (macroIndex == connectedMacro)
         clearMacroBadge();
 
     repaintWidget();
@@ -176,7 +183,10 @@ void MacroControlledObject::writeAttribute(float newValue, bool useGivenOldValue
     if (alreadyApplied)
         event->setAlreadyApplied();
 
-    mc->getControlUndoManager()->perform(event.release());
+    // One gesture, one undo step: two quick gestures must not share the timer's transaction.
+    auto* undo = mc->getControlUndoManager();
+    undo->beginNewTransaction();
+    undo->perform(event.release());
 }
 
 void MacroControlledObject::driveConnectedMacro(double value)
@@ -283,5 +293,251 @@ void MacroControlledObject::repaintWidget()
 {
     if (auto* c = dynamic_cast<juce::Component*>(this))
         c->repaint();
+}
+
+//==============================================================================
+bool MacroControlledObject::addToLearningMacro()
+{
+    auto* p = boundProcessor.get();
+    auto* mc = p != nullptr ? p->getMainController() : nullptr;
+    auto* chain = getMacroChain();
+
+    if (mc == nullptr || chain == nullptr)
+        return false;
+
+    const int learnIndex = mc->getMacroManager().macroLearnIndex.load();
+
+    if (!juce::isPositiveAndBelow(learnIndex, MacroControlBroadcaster::numMacros))
+        return false;
+
+    // Moves the attribute from any other macro and connects it read-only.
+    chain->connectParameter(learnIndex, p->getId(), attributeIndex, parameterName, getValueRange());
+    return true;
+}
+
+bool MacroControlledObject::isTargetOfGlobalModulator() const
+{
+    auto* p = boundProcessor.get();
+    auto* mc = p != nullptr ? p->getMainController() : nullptr;
+
+    if (mc == nullptr)
+        return false;
+
+    auto* container = ProcessorHelpers::getFirstGlobalModulatorContainer(mc->getMainSynthChain());
+    return container != nullptr && container->findModulatorForTarget(p, attributeIndex) != nullptr;
+}
+
+void MacroControlledObject::markChangedByUser()
+{
+    if (auto* p = boundProcessor.get(); p != nullptr && p->getMainController() != nullptr)
+        p->getMainController()->markChangedByUser();
+}
+
+namespace
+{
+/** The MPE modulator that belongs to a widget: the one named after it with "MPE" appended. */
+Processor* findMpeModulatorFor(MPEData& mpe, const juce::Component* widget)
+{
+    return widget != nullptr ? mpe.findModulatorById(widget->getName() + "MPE") : nullptr;
+}
+} // namespace
+
+juce::PopupMenu MacroControlledObject::createContextMenu()
+{
+    juce::PopupMenu m;
+    auto* p = boundProcessor.get();
+    auto* mc = p != nullptr ? p->getMainController() : nullptr;
+
+    if (mc == nullptr || !mc->hasMidiControllerAutomationHandler())
+        return m;
+
+    if (auto* c = asComponent())
+        m.setLookAndFeel(&c->getLookAndFeel());
+
+    auto& handler = mc->getMidiControllerAutomationHandler();
+    const int lookupIndex = getLookupIndex();
+    const auto typeName = handler.getControllerLabel();
+    const int assigned = handler.getControllerNumberFor(p, lookupIndex);
+    const bool learningThis = handler.isLearning(p, lookupIndex);
+    const int macroNow = findConnectedMacro();
+    const bool hasSlots = mc->getCustomAutomationSlots().getNumCustomAutomationSlots() > 0;
+
+    if (macroNow == -1 && (!hasSlots || automationSlotId.isNotEmpty()))
+    {
+        juce::PopupMenu controllers;
+
+        for (int number = 1; number < 127; ++number)
+        {
+            if (!handler.isControllerAllowed(number))
+                continue;
+
+            const bool taken = handler.isExclusive() && !handler.isControllerAvailable(number);
+            controllers.addItem(assignControllerId + number, handler.getControllerName(number), !taken, number == assigned);
+        }
+
+        if (handler.hasAllowedControllers())
+        {
+            m.addSectionHeader("Assign " + typeName);
+
+            for (juce::PopupMenu::MenuItemIterator it(controllers); it.next();)
+                m.addItem(it.getItem());
+        }
+        else
+        {
+            m.addItem(learnControllerId, "Learn " + typeName, true, learningThis);
+            m.addSubMenu("Assign " + typeName, controllers);
+        }
+    }
+
+    auto& mpe = handler.getMPEData();
+
+    if (auto* mpeModulator = findMpeModulatorFor(mpe, asComponent()); mpeModulator != nullptr && mpe.isEnabled())
+    {
+        if (mpe.isAssigned(mpeModulator))
+            m.addItem(removeMpeGestureId, "Remove MPE Gesture");
+        else
+            m.addItem(addMpeGestureId, "Add MPE Gesture");
+    }
+
+    if (assigned != -1)
+        m.addItem(removeControllerId, "Remove " + handler.getControllerName(assigned));
+
+    const bool macrosNamed = mc->getMacroManager().macrosNamed.load();
+
+    if (auto* chain = getMacroChain())
+    {
+        if (connectedMacro == -1)
+        {
+            if (macrosNamed)
+            {
+                m.addSectionHeader("Assign Macro");
+
+                for (int i = 0; i < MacroControlBroadcaster::numMacros; ++i)
+                    if (auto* macro = chain->getMacroControlData(i); macro != nullptr && macro->getMacroName().isNotEmpty())
+                        m.addItem(connectMacroId + i, "Connect to " + macro->getMacroName());
+            }
+        }
+        else if (auto* macro = chain->getMacroControlData(connectedMacro))
+        {
+            m.addItem(removeMacroId, macrosNamed ? "Remove " + macro->getMacroName() : juce::String("Remove Macro control"));
+        }
+    }
+
+    if (auto* mod = modulationMenuData.get())
+    {
+        m.addSeparator();
+        m.addSectionHeader(mod->getHeaderText());
+
+        for (int i = 0; i < mod->sourceNames.size(); ++i)
+        {
+            const bool connected = mod->isConnected(i);
+            m.addItem(modulationSourceId + i, "Connect to " + mod->sourceNames[i], connected || mod->canConnect(i), connected);
+        }
+
+        if (mod->hasConnectionEditor())
+        {
+            m.addSeparator();
+            m.addItem(editModulationId, "Edit connections");
+        }
+    }
+
+    return m;
+}
+
+void MacroControlledObject::performContextMenuAction(int itemId)
+{
+    auto* p = boundProcessor.get();
+    auto* mc = p != nullptr ? p->getMainController() : nullptr;
+
+    if (mc == nullptr || itemId <= 0 || !mc->hasMidiControllerAutomationHandler())
+        return;
+
+    auto& handler = mc->getMidiControllerAutomationHandler();
+    const int lookupIndex = getLookupIndex();
+    const auto connectionName = automationSlotId.isNotEmpty() ? automationSlotId : parameterName;
+
+    if (itemId >= assignControllerId)
+    {
+        // Assigned at once, as if the controller had been moved while learning.
+        handler.cancelLearning();
+        handler.removeAssignments(p, lookupIndex, juce::sendNotification);
+        handler.startLearning(p, lookupIndex, getValueRange(), -1);
+        handler.completeLearning(itemId - assignControllerId);
+        return;
+    }
+
+    if (itemId >= modulationSourceId)
+    {
+        if (auto* mod = modulationMenuData.get())
+        {
+            const int source = itemId - modulationSourceId;
+            mod->toggleConnection(source, !mod->isConnected(source));
+        }
+
+        return;
+    }
+
+    if (itemId == editModulationId)
+    {
+        if (auto* mod = modulationMenuData.get())
+            mod->openConnectionEditor();
+
+        return;
+    }
+
+    if (itemId >= connectMacroId && itemId < connectMacroId + MacroControlBroadcaster::numMacros)
+    {
+        if (auto* chain = getMacroChain())
+            if (auto* macro = chain->getMacroControlData(itemId - connectMacroId))
+                macro->addParameter(p, lookupIndex, connectionName, getValueRange(), false, automationSlotId.isNotEmpty(),
+                                    juce::sendNotificationSync);
+
+        return;
+    }
+
+    auto& mpe = handler.getMPEData();
+
+    switch (itemId)
+    {
+        case learnControllerId:
+            if (handler.isLearning(p, lookupIndex))
+                handler.cancelLearning();
+            else
+                handler.startLearning(p, lookupIndex, getValueRange(), findConnectedMacro());
+            break;
+        case removeControllerId: handler.removeAssignments(p, lookupIndex, juce::sendNotification); break;
+        case addMpeGestureId:
+            if (auto* m = findMpeModulatorFor(mpe, asComponent()))
+                mpe.assignModulator(m, juce::sendNotification);
+            break;
+        case removeMpeGestureId:
+            if (auto* m = findMpeModulatorFor(mpe, asComponent()))
+                mpe.unassignModulator(m);
+            break;
+        case removeMacroId:
+            if (auto* chain = getMacroChain())
+                if (auto* macro = chain->getMacroControlData(connectedMacro))
+                    macro->removeParameter(connectionName, p, juce::sendNotificationSync);
+            break;
+        default: break;
+    }
+}
+
+void MacroControlledObject::openContextMenu()
+{
+    auto* c = asComponent();
+
+    if (!contextMenuEnabled || c == nullptr || boundProcessor.get() == nullptr)
+        return;
+
+    juce::WeakReference<MacroControlledObject> weakThis(this);
+
+    auto menu = createContextMenu();
+
+    // Opens at the mouse; the widget may be gone when the choice arrives.
+    PopupLookAndFeel::showAtComponent(menu, c, false, [weakThis](int result) {
+        if (auto* o = weakThis.get())
+            o->performContextMenuAction(result);
+    });
 }
 } // namespace mivo

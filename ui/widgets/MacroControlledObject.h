@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/automation/MacroControlBroadcaster.h"
+#include "ui/widgets/ModulationPopupData.h"
 #include "ui/widgets/NumberTag.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,6 +25,23 @@ class MacroControlledObject : public MacroControlBroadcaster::MacroConnectionLis
 public:
     /** The undo step of one change (ui/widgets/UndoableControlEvent.h). */
     using UndoableControlEvent = mivo::UndoableControlEvent;
+
+    /** What the widget's owner offers for the modulation menu (ui/widgets/ModulationPopupData.h). */
+    using ModulationPopupData = mivo::ModulationPopupData;
+
+    /** The ids of the context menu's items. */
+    enum ContextMenuIds
+    {
+        learnControllerId = 1,
+        removeControllerId = 2,
+        addMpeGestureId = 3,
+        removeMpeGestureId = 4,
+        removeMacroId = 5,
+        connectMacroId = 50, // 50 + macro index
+        editModulationId = 300,
+        modulationSourceId = 301, // 301 + source index
+        assignControllerId = 400  // 400 + controller number
+    };
 
     MacroControlledObject();
     ~MacroControlledObject() override;
@@ -73,6 +91,31 @@ public:
     int getConnectedMacro() const noexcept { return connectedMacro; }
     NumberTag& getMacroBadge() noexcept { return *macroBadge; }
 
+    /** When the controller is in macro-learn mode: connects this attribute (read-only) to the
+        learning macro and answers true; false otherwise. Widgets call it on a left press and
+        after each user change, which then does not write the attribute. */
+    bool addToLearningMacro();
+
+    /** True when a global modulator drives this attribute: a left click then does not move it. */
+    bool isTargetOfGlobalModulator() const;
+
+    /** Marks the controller as changed by the user (a widget was pressed). */
+    void markChangedByUser();
+
+    /** The context menu: MIDI learn and controller assignment, MPE gesture, macros and
+        modulation sources, as the controller's state allows. Empty without a bound module. */
+    juce::PopupMenu createContextMenu();
+
+    /** Carries out a chosen menu item (0 and unknown ids do nothing). */
+    void performContextMenuAction(int itemId);
+
+    /** Shows the context menu at the mouse through PopupLookAndFeel::showAtComponent (nothing
+        when disabled); the choice is carried out when it arrives. */
+    void openContextMenu();
+
+    void setModulationMenuData(ModulationPopupData::Ptr newData) { modulationMenuData = std::move(newData); }
+    ModulationPopupData* getModulationMenuData() const noexcept { return modulationMenuData.get(); }
+
     void setContextMenuEnabled(bool shouldBeEnabled) noexcept { contextMenuEnabled = shouldBeEnabled; }
     bool isContextMenuEnabled() const noexcept { return contextMenuEnabled; }
     void setUndoable(bool shouldBeUndoable) noexcept { undoable = shouldBeUndoable; }
@@ -101,7 +144,10 @@ private:
     MacroControlBroadcaster* getMacroChain() const;
     void listenToMacros(MacroControlBroadcaster* chain);
 
+    juce::Component* asComponent() { return dynamic_cast<juce::Component*>(this); }
+
     std::unique_ptr<NumberTag> macroBadge;
+    ModulationPopupData::Ptr modulationMenuData;
     std::unique_ptr<juce::LookAndFeel> badgeLookAndFeel;
     juce::String automationSlotId;
     bool contextMenuEnabled = true;

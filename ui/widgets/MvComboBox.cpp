@@ -44,9 +44,21 @@ void MvComboBox::mouseDown(const juce::MouseEvent& e)
 {
     // Other buttons belong to the context menu.
     if (!e.mods.isLeftButtonDown())
+    {
+        openContextMenu();
         return;
+    }
 
+    addToLearningMacro();
+    markChangedByUser();
+    beginHold(e.getPosition());
     juce::ComboBox::mouseDown(e);
+}
+
+void MvComboBox::mouseUp(const juce::MouseEvent& e)
+{
+    cancelHold();
+    juce::ComboBox::mouseUp(e);
 }
 
 void MvComboBox::resized()
@@ -86,6 +98,8 @@ void MvComboBox::comboBoxChanged(juce::ComboBox*)
         return;
 
     driveConnectedMacro((double) id);
-    writeAttribute((float) id);
+
+    if (!addToLearningMacro())
+        writeAttribute((float) id);
 }
 } // namespace mivo

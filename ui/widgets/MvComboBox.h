@@ -1,14 +1,17 @@
 #pragma once
 
 #include "ui/widgets/MacroControlledObject.h"
+#include "ui/widgets/TouchAndHoldComponent.h"
 
 namespace mivo
 {
 /** The engine's combo box bound to a module attribute: the attribute is the selected item id
-    (ids from 1); a box with nothing selected writes nothing. */
+    (ids from 1); a box with nothing selected writes nothing. Other buttons than the left one and
+    a resting finger open the context menu. */
 class MvComboBox : public juce::ComboBox,
                    public juce::ComboBox::Listener,
-                   public MacroControlledObject
+                   public MacroControlledObject,
+                   public TouchAndHoldComponent
 {
 public:
     explicit MvComboBox(const juce::String& name);
@@ -21,10 +24,14 @@ public:
 
     // juce::Component
     void mouseDown(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
     void resized() override;
 
     // juce::ComboBox::Listener
     void comboBoxChanged(juce::ComboBox*) override;
+
+    // TouchAndHoldComponent
+    void onTouchAndHold(juce::Point<int>) override { openContextMenu(); }
 
     /** The text font chosen by the owner; it replaces the look-and-feel's font from then on. */
     void setFont(const juce::Font& newFont);

@@ -207,22 +207,36 @@ void MvSlider::mouseDown(const juce::MouseEvent& e)
 {
     // Right and ctrl clicks belong to the context menu; they never move the value.
     if (!e.mods.isLeftButtonDown() || e.mods.isCtrlDown())
+    {
+        openContextMenu();
         return;
+    }
 
     if (openTextBoxOnShiftClick(e))
         return;
 
+    markChangedByUser();
+    addToLearningMacro();
+
+    // A global modulator drives the attribute: a click must not fight it.
+    if (isTargetOfGlobalModulator())
+        return;
+
     juce::Slider::mouseDown(e);
+    beginHold(e.getPosition());
 }
 
 void MvSlider::mouseDrag(const juce::MouseEvent& e)
 {
+    setTravel((float) juce::roundToInt(e.getDistanceFromDragStart()));
+
     if (isEnabled())
         juce::Slider::mouseDrag(e);
 }
 
 void MvSlider::mouseUp(const juce::MouseEvent& e)
 {
+    cancelHold();
     juce::Slider::mouseUp(e);
 }
 
@@ -250,7 +264,7 @@ void MvSlider::sliderValueChanged(juce::Slider*)
 {
     driveConnectedMacro(getValue());
 
-    if (getSliderStyle() == TwoValueHorizontal)
+    if (addToLearningMacro() || getSliderStyle() == TwoValueHorizontal)
         return;
 
     storedValueForMode() = getValue();
@@ -262,10 +276,12 @@ void MvSlider::sliderValueChanged(juce::Slider*)
 void MvSlider::sliderDragStarted(juce::Slider*)
 {
     valueAtDragStart = getValue();
+    beginHold({});
 }
 
 void MvSlider::sliderDragEnded(juce::Slider*)
 {
+    cancelHold();
     writeAttribute((float) getValue(), true, (float) valueAtDragStart);
 }
 } // namespace mivo

@@ -3,6 +3,7 @@
 #include "ui/widgets/FilmstripLookAndFeel.h"
 #include "ui/widgets/MacroControlledObject.h"
 #include "ui/widgets/SliderWithShiftTextBox.h"
+#include "ui/widgets/TouchAndHoldComponent.h"
 
 #include <array>
 #include <limits>
@@ -16,7 +17,8 @@ namespace mivo
 class MvSlider : public juce::Slider,
                  public SliderWithShiftTextBox,
                  public MacroControlledObject,
-                 public juce::Slider::Listener
+                 public juce::Slider::Listener,
+                 public TouchAndHoldComponent
 {
 public:
     enum DisplayMode
@@ -83,6 +85,9 @@ public:
     void sliderValueChanged(juce::Slider*) override;
     void sliderDragStarted(juce::Slider*) override;
     void sliderDragEnded(juce::Slider*) override;
+
+    // TouchAndHoldComponent
+    void onTouchAndHold(juce::Point<int>) override { openContextMenu(); }
 
 private:
     void applyModeRange();

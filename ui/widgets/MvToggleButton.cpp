@@ -42,7 +42,7 @@ void MvToggleButton::refreshFromAttribute(juce::NotificationType)
         const bool on = p->getAttribute(getAttributeIndex()) >= 0.5f;
 
         if (on != getToggleState())
-            setToggleState(on, juce::dontSendNotification);
+            setToggleState(on, stateNotification);
     }
 }
 
@@ -50,13 +50,20 @@ void MvToggleButton::mouseDown(const juce::MouseEvent& e)
 {
     // Other buttons belong to the context menu.
     if (!e.mods.isLeftButtonDown())
+    {
+        openContextMenu();
         return;
+    }
 
+    addToLearningMacro();
+    markChangedByUser();
+    beginHold(e.getPosition());
     MomentaryToggleButton::mouseDown(e);
 }
 
 void MvToggleButton::mouseUp(const juce::MouseEvent& e)
 {
+    cancelHold();
     MomentaryToggleButton::mouseUp(e);
 }
 
@@ -70,6 +77,8 @@ void MvToggleButton::buttonClicked(juce::Button*)
 {
     const bool on = getToggleState();
     driveConnectedMacro(on ? 1.0 : 0.0);
-    writeAttribute(on ? 1.0f : 0.0f);
+
+    if (!addToLearningMacro())
+        writeAttribute(on ? 1.0f : 0.0f);
 }
 } // namespace mivo

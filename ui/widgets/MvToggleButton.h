@@ -3,14 +3,17 @@
 #include "ui/widgets/FilmstripLookAndFeel.h"
 #include "ui/widgets/MacroControlledObject.h"
 #include "ui/widgets/MomentaryToggleButton.h"
+#include "ui/widgets/TouchAndHoldComponent.h"
 
 namespace mivo
 {
 /** The engine's toggle button bound to a module attribute: 1.0 when on, 0.0 when off; on from
-    an attribute of 0.5 up. */
+    an attribute of 0.5 up. Other buttons than the left one and a resting finger open the context
+    menu; they never switch it. */
 class MvToggleButton : public MomentaryToggleButton,
                        public juce::Button::Listener,
-                       public MacroControlledObject
+                       public MacroControlledObject,
+                       public TouchAndHoldComponent
 {
 public:
     explicit MvToggleButton(const juce::String& name);
@@ -35,8 +38,15 @@ public:
     void buttonClicked(juce::Button*) override;
     void buttonStateChanged(juce::Button*) override {}
 
+    // TouchAndHoldComponent
+    void onTouchAndHold(juce::Point<int>) override { openContextMenu(); }
+
+    /** How the state is set when it follows the attribute (no notification by default). */
+    void setStateNotification(juce::NotificationType n) noexcept { stateNotification = n; }
+
 private:
     std::unique_ptr<FilmstripLookAndFeel> filmstripLookAndFeel;
+    juce::NotificationType stateNotification = juce::dontSendNotification;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MvToggleButton)
 };

@@ -11,7 +11,7 @@ TEST(NoiseMapManager, MapsOfOneSizeAreTheSameEverywhere)
 {
     for (bool mono : { true, false })
     {
-        NoiseMapManager a, b;
+        DrawActions::NoiseMapManager a, b;
         const auto& first = a.getNoiseMap({ 0, 0, 16, 8 }, mono).image;
         const auto& second = b.getNoiseMap({ 0, 0, 16, 8 }, mono).image;
         EXPECT_TRUE(test::sameImages(first, second)) << mono;
