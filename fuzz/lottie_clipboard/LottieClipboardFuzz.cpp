@@ -1,8 +1,8 @@
 // Input: mode byte, then the text the Lottie development panel reads from the clipboard. Bit 0
 // of the mode: the data is compressed into the stored text form first (so the expansion path
 // sees well-formed frames). The text goes the way "Load" takes it: decoded (expansion capped),
-// pretty-printed for the editor, built into an animation and rendered; then the way "Compress"
-// takes the editor's text, whose stored form must load as the same editor text again.
+// pretty-printed for the editor and read by rlottie; then the way "Compress" takes the editor's
+// text, whose stored form must load again.
 
 #include "FuzzSupport.h"
 
@@ -22,18 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const auto shown = RLottieDevComponent::toEditorText(text);
 
-    RLottieAnimation animation(nullptr, shown);
-    animation.setScaleFactor(2.0f);
-    animation.setSize(16, 12);
-
-    juce::Image canvas(juce::Image::ARGB, 16, 12, true);
-    juce::Graphics g(canvas);
-
-    for (const int frame : { 0, animation.getNumFrames() })
-    {
-        animation.setFrame(frame);
-        animation.render(g, {});
-    }
+    // The view reads what the editor shows (its frames are the lottie_animation target's).
+    const RLottieAnimation animation(nullptr, shown);
+    juce::ignoreUnused(animation.getNumFrames());
 
     const auto stored = RLottieDevComponent::toStoredText(shown);
 

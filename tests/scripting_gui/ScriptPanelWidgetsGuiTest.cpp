@@ -13,18 +13,18 @@ namespace SDA = mivo::ScriptedDrawActions;
 
 namespace
 {
-/** A panel that counts its paints. */
+/** A panel that counts the repaints its handler asks for. */
 struct CountingPanel : public BorderPanel
 {
     using BorderPanel::BorderPanel;
 
-    void paint(juce::Graphics& g) override
+    void newPaintActionsAvailable() override
     {
-        ++paints;
-        BorderPanel::paint(g);
+        ++repaintRequests;
+        BorderPanel::newPaintActionsAvailable();
     }
 
-    int paints = 0;
+    int repaintRequests = 0;
 };
 
 /** A custom-painted panel of 100 x 50 in a window, drawing what its handler recorded. */
@@ -90,7 +90,7 @@ TEST(ScriptPanelWidgetsGui, TwoFlushesGiveOneRepaintOfTheSecondRecording)
 {
     RecordedPanel p;
     test::pumpMessages(30);
-    const int before = p.panel.paints;
+    const int before = p.panel.repaintRequests;
 
     p.handler.addDrawAction(new SDA::fillAll(juce::Colours::red));
     p.handler.flush();
@@ -98,7 +98,7 @@ TEST(ScriptPanelWidgetsGui, TwoFlushesGiveOneRepaintOfTheSecondRecording)
     p.handler.flush();
     test::pumpMessages(60);
 
-    EXPECT_EQ(p.panel.paints, before + 1);
+    EXPECT_EQ(p.panel.repaintRequests, before + 1);
     EXPECT_EQ(p.at(50, 25), juce::Colours::blue);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/widgets/PopupLookAndFeel.h"
+#include "ui/widgets/MvPropertyPanelLookAndFeel.h"
 #include "ui/widgets/RLottieComponent.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -58,7 +58,7 @@ private:
     void timelineMoved();
 
     juce::WeakReference<RLottieManager> manager;
-    PopupLookAndFeel laf;
+    MvPropertyPanelLookAndFeel laf;
     RLottieComponent animationView;
     juce::CodeDocument document;
     juce::CodeEditorComponent editor { document, nullptr };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/widgets/MacroControlledObject.h"
+#include "ui/widgets/TouchAndHoldComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -15,7 +16,8 @@ namespace mivo
 */
 class MouseCallbackComponent : public juce::Component,
                                public juce::FileDragAndDropTarget,
-                               public MacroControlledObject
+                               public MacroControlledObject,
+                               public TouchAndHoldComponent
 {
 public:
     enum class Action
@@ -108,7 +110,8 @@ public:
     void setActivePopupItem(int index) noexcept { selectedPopupIndex = index; }
     void setDraggingEnabled(bool shouldBeDraggable) noexcept { draggable = shouldBeDraggable; }
     void setEnableMidiLearn(bool shouldBeEnabled) noexcept { midiLearnEnabled = shouldBeEnabled; }
-    void setTouchAndHoldIsRightClick(bool shouldBe) noexcept { holdIsRightClick = shouldBe; }
+    /** A touch held down counts as a right click (on touch devices only). */
+    void setTouchAndHoldIsRightClick(bool shouldBe) noexcept { setHoldEnabled(shouldBe); }
     void setPopupData(const juce::var& layout, juce::Rectangle<int> size);
     const juce::var& getPopupData() const noexcept { return popupData; }
 
@@ -125,6 +128,9 @@ public:
 
     void addMouseCallbackListener(Listener* l);
     void removeMouseCallbackListener(Listener* l);
+
+    /** A held touch: the context menu with MIDI learn enabled, else a right click. */
+    void onTouchAndHold(juce::Point<int> pressPosition) override;
 
     /** What the popup menu is drawn with: the look-and-feel of the bound processor's
         controller, or the widget's own while it is bound to none. */
@@ -165,7 +171,7 @@ private:
     int selectedPopupIndex = 0;
     bool draggable = false;
     bool midiLearnEnabled = false;
-    bool holdIsRightClick = true;
+    bool holdFired = false;
     juce::NormalisableRange<double> range { 0.0, 1.0 };
     juce::var popupData;
     juce::Rectangle<int> popupSize;

@@ -58,6 +58,9 @@ public:
 
     const juce::Image& getImage() const noexcept { return image; }
 
+    /** Renders the current frame into the image when it is not there yet; true when it rendered. */
+    bool renderFrame();
+
     /** Renders the current frame when it changed, then draws the image (scaled down by the
         scale factor at the origin, else unscaled at the position). */
     void render(juce::Graphics& g, juce::Point<int> position);
