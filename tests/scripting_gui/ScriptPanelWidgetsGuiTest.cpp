@@ -184,6 +184,21 @@ TEST(ScriptPanelWidgetsGui, AFilmStripShowsTheFrameAtItsOffset)
         EXPECT_EQ(window.snapshot().getPixelAt(25, 25), strip.getPixelAt(0, frame * 50)) << offset;
     }
 
+    // A strip of twice the resolution: the image's width spans the component, so frame 2 of
+    // 100 x 100 pixels shows at offset 200, scaled down to 50 x 50.
+    juce::Image sharp(juce::Image::ARGB, 100, 1000, true);
+
+    for (int i = 0; i < 10; ++i)
+        sharp.clear({ 0, i * 100, 100, 100 }, juce::Colour::greyLevel((float) i * 20.0f / 255.0f));
+
+    sharp.clear({ 50, 250, 50, 50 }, juce::Colours::red);
+    image.setImage(sharp);
+    image.setOffset(200);
+    const auto shown = window.snapshot();
+    EXPECT_EQ(shown.getPixelAt(10, 10), sharp.getPixelAt(0, 200));
+    EXPECT_EQ(shown.getPixelAt(40, 40), juce::Colours::red) << "the frame's lower right quarter";
+    EXPECT_EQ(shown.getPixelAt(10, 40), sharp.getPixelAt(0, 200));
+
     image.setScale(0.01);
     EXPECT_DOUBLE_EQ(image.getScale(), 0.1);
     image.setAlpha(3.0f);
