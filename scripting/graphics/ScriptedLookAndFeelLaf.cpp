@@ -26,6 +26,12 @@ bool Laf::isHookRegistered(const juce::Identifier& hookName)
     return l != nullptr && l->isFunctionRegistered(hookName);
 }
 
+bool Laf::isHookRegistered(const char* hookName)
+{
+    auto* l = getLookAndFeelObject();
+    return l != nullptr && l->isFunctionRegistered(juce::Identifier(hookName));
+}
+
 bool Laf::draw(juce::Graphics& g, const juce::Identifier& hookName, juce::DynamicObject* obj, juce::Component* widget)
 {
     // Held for the call: the function may drop the script's last reference to the object.

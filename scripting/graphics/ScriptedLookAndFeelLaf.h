@@ -50,6 +50,10 @@ public:
     /** True when there is an object and it holds a function under the name. */
     bool isHookRegistered(const juce::Identifier& hookName);
 
+    /** As above for a hook named by a literal; without a scripted look-and-feel the name is never
+        looked up (every widget asks on every paint). */
+    bool isHookRegistered(const char* hookName);
+
     // Fonts: the object's global font, the default font at height 14 without an object.
     juce::Font getTextButtonFont(juce::TextButton&, int) override;
     juce::Font getComboBoxFont(juce::ComboBox&) override;

@@ -31,6 +31,10 @@ ButtonWrapper::ButtonWrapper(ScriptContentComponent& content, int index) : Scrip
     button->bindToAttribute(owner != nullptr ? owner->getContentProcessor() : nullptr, index, name);
     button->refreshFromAttribute(juce::dontSendNotification);
 
+    // The script sets its popup before the view is built; a rebuild reads it again.
+    auto* sb = static_cast<ScriptButton*>(sc);
+    button->setPopupData(sb->getPopupData(), sb->getPopupPosition());
+
     setWidget(std::move(button));
     applyInitialState();
 }

@@ -1,4 +1,5 @@
 #include "ui/floating_tiles/FloatingTile.h"
+#include "ui/floating_tiles/FloatingTilePopup.h"
 
 #include "controller/MainController.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
@@ -141,6 +142,7 @@ FloatingTile::FloatingTile(MainController* m, FloatingTile* parent, const juce::
 
 FloatingTile::~FloatingTile()
 {
+    currentPopup.reset();
     content.reset();
 }
 
@@ -177,5 +179,40 @@ void FloatingTile::resized()
 {
     if (content != nullptr)
         content->setBounds(getLocalBounds());
+}
+
+FloatingTile* FloatingTile::getRootFloatingTile()
+{
+    auto* root = this;
+
+    while (auto* outer = root->findParentComponentOfClass<FloatingTile>())
+        root = outer;
+
+    return root;
+}
+
+FloatingTilePopup* FloatingTile::getCurrentPopup()
+{
+    return getRootFloatingTile()->currentPopup.get();
+}
+
+FloatingTilePopup* FloatingTile::showComponentInRootPopup(std::unique_ptr<juce::Component> newContent,
+                                                          juce::Component* attachedTo, juce::Point<int> position)
+{
+    auto* root = getRootFloatingTile();
+
+    if (root != this)
+        return root->showComponentInRootPopup(std::move(newContent), attachedTo, position);
+
+    currentPopup.reset();
+
+    if (newContent == nullptr)
+        return nullptr;
+
+    currentPopup = std::make_unique<FloatingTilePopup>(std::move(newContent), attachedTo);
+    const auto topLeft = attachedTo != nullptr ? getLocalPoint(attachedTo, position) : position;
+    addAndMakeVisible(*currentPopup);
+    currentPopup->setTopLeftPosition(topLeft);
+    return currentPopup.get();
 }
 } // namespace mivo

@@ -9,6 +9,7 @@ namespace mivo
 {
 class MainController;
 class FloatingTile;
+class FloatingTilePopup;
 
 /** What a tile shows: a component created by panel type name. */
 class FloatingTileContent
@@ -65,6 +66,17 @@ public:
 
     void resized() override;
 
+    /** The outermost tile this one lies in (itself when it lies in none). */
+    FloatingTile* getRootFloatingTile();
+
+    /** Shows content over the root tile, at a position relative to attachedTo, replacing the popup
+        shown there; null content just closes the current popup (and answers null). */
+    FloatingTilePopup* showComponentInRootPopup(std::unique_ptr<juce::Component> content, juce::Component* attachedTo,
+                                                juce::Point<int> position);
+
+    /** The popup the root tile shows now, or null. */
+    FloatingTilePopup* getCurrentPopup();
+
 private:
     MainController* mc;
     FloatingTile* parentTile;
@@ -73,6 +85,7 @@ private:
     bool embedded = false;
     juce::Identifier contentType;
     std::unique_ptr<juce::Component> content;
+    std::unique_ptr<FloatingTilePopup> currentPopup;
 
     JUCE_DECLARE_NON_COPYABLE(FloatingTile)
 };

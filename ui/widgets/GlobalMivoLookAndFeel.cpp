@@ -2,6 +2,8 @@
 
 #include "toolkit/fonts/BuiltInTypefaces.h"
 
+#include <vector>
+
 namespace mivo
 {
 namespace
@@ -71,6 +73,33 @@ juce::Path fitted(const juce::Path& p, juce::Rectangle<float> area)
     auto copy = p;
     copy.applyTransform(copy.getTransformToScaleToFit(area, true));
     return copy;
+}
+
+/** The outline of the ring stroked for an area of that size at the origin. Stroking is most of
+    a knob's drawing and depends only on the size and the display scale: each is stroked once. */
+const juce::Path& strokedRing(const juce::Path& ring, juce::Rectangle<float> area, float thickness, float scale)
+{
+    struct Entry
+    {
+        float width, height, thickness, scale;
+        juce::Path outline;
+    };
+
+    thread_local std::vector<Entry> cache;
+
+    for (const auto& e : cache)
+        if (e.width == area.getWidth() && e.height == area.getHeight() && e.thickness == thickness && e.scale == scale)
+            return e.outline;
+
+    // Knobs come in few sizes; a list that keeps growing is dropped.
+    if (cache.size() >= 32)
+        cache.clear();
+
+    Entry e { area.getWidth(), area.getHeight(), thickness, scale, {} };
+    juce::PathStrokeType(thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
+        .createStrokedPath(e.outline, fitted(ring, area.withZeroOrigin()), {}, scale);
+    cache.push_back(std::move(e));
+    return cache.back().outline;
 }
 
 juce::Colour alphaFromFloat(juce::Colour c, float a)
@@ -156,40 +185,43 @@ void GlobalMivoLookAndFeel::drawKnob(juce::Graphics& g, juce::Rectangle<float> a
     g.fillEllipse(area.reduced(2.0f * h));
 
     const auto startAngle = bipolar ? 0.0f : -0.75f * pi;
-    auto valueArc = unitArc(startAngle, (float) value * 1.5f * pi - 0.75f * pi);
-    auto modArc = unitArc(startAngle, modValue * 1.5f * pi - 0.75f * pi);
-
-    if (bipolar && value == 0.5)
-    {
-        valueArc = unitArc(-0.04f, 0.04f);
-        modArc = unitArc(-0.04f, 0.04f);
-    }
+    const bool centred = bipolar && value == 0.5;
+    const auto valueArc = centred ? unitArc(-0.04f, 0.04f) : unitArc(startAngle, (float) value * 1.5f * pi - 0.75f * pi);
+    // Without modulation both arcs are one shape.
+    const bool sameArcs = centred || modValue == (float) value;
 
     // Every knob shares one copy of the two shapes (the members hold the same ones).
     static const juce::Path sharedRing = makeRingPath();
     static const juce::Path sharedPointer = makePointerPath();
 
     const auto ringArea = area.reduced(h);
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     g.setColour(juce::Colour(0xff111118));
-    g.strokePath(fitted(sharedRing, ringArea),
-                 juce::PathStrokeType(2.0f * h, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    g.fillPath(strokedRing(sharedRing, ringArea, 2.0f * h, scale),
+               juce::AffineTransform::translation(ringArea.getX(), ringArea.getY()));
 
     const auto arcColour = juce::Colour(down ? 0xff9099aau : 0xff808899u);
     const juce::PathStrokeType arcStroke(h * (down ? 1.55f : 1.4f), juce::PathStrokeType::mitered,
                                          juce::PathStrokeType::butt);
 
+    // One shape is stroked once and filled in both colours.
+    juce::Path valueOutline;
+    arcStroke.createStrokedPath(valueOutline, valueArc, valueArc.getTransformToScaleToFit(ringArea, true), scale);
     g.setColour(arcColour.withAlpha((juce::uint8) 0x1a));
-    g.strokePath(fitted(valueArc, ringArea), arcStroke);
+    g.fillPath(valueOutline);
     g.setColour(alphaFromFloat(arcColour, 0.5f * f + 0.5f));
-    g.strokePath(fitted(modArc, ringArea), arcStroke);
+
+    if (sameArcs)
+        g.fillPath(valueOutline);
+    else
+        g.strokePath(fitted(unitArc(startAngle, modValue * 1.5f * pi - 0.75f * pi), ringArea), arcStroke);
 
     if (enabled)
     {
         g.setColour(juce::Colour(hover ? 0xffb2b2b2u : 0xffaaaaaau));
-        auto pointer = fitted(sharedPointer, area.reduced(h * (down ? 1.55f : 1.4f)));
-        pointer.applyTransform(juce::AffineTransform::rotation((1.0f - (float) value) * -1.5f * pi,
-                                                               area.getCentreX(), area.getCentreY()));
-        g.fillPath(pointer);
+        const auto fit = sharedPointer.getTransformToScaleToFit(area.reduced(h * (down ? 1.55f : 1.4f)), true);
+        g.fillPath(sharedPointer, fit.followedBy(juce::AffineTransform::rotation((1.0f - (float) value) * -1.5f * pi,
+                                                                                  area.getCentreX(), area.getCentreY())));
     }
     else
     {

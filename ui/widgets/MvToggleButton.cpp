@@ -1,6 +1,8 @@
 #include "ui/widgets/MvToggleButton.h"
 
 #include "modules/core/Processor.h"
+#include "ui/floating_tiles/FloatingTile.h"
+#include "ui/floating_tiles/FloatingTilePopup.h"
 
 namespace mivo
 {
@@ -59,6 +61,52 @@ void MvToggleButton::mouseDown(const juce::MouseEvent& e)
     markChangedByUser();
     beginHold(e.getPosition());
     MomentaryToggleButton::mouseDown(e);
+    togglePopup();
+}
+
+void MvToggleButton::setPopupData(const juce::var& layout, juce::Rectangle<int> position)
+{
+    popupData = layout;
+    popupPosition = position;
+}
+
+FloatingTilePopup* MvToggleButton::getCurrentPopup() const noexcept
+{
+    return currentPopup.getComponent();
+}
+
+void MvToggleButton::togglePopup()
+{
+    // A button inside a popup opens none of its own.
+    if (!popupData.isObject() || findParentComponentOfClass<FloatingTilePopup>() != nullptr)
+        return;
+
+    auto* tile = findParentComponentOfClass<FloatingTile>();
+
+    if (tile == nullptr)
+        return;
+
+    if (currentPopup != nullptr)
+    {
+        tile->showComponentInRootPopup(nullptr, this, {});
+        currentPopup = nullptr;
+        return;
+    }
+
+    auto* mc = tile->getMainController();
+
+    if (mc == nullptr)
+        return;
+
+    auto content = std::make_unique<FloatingTile>(mc, nullptr, popupData);
+    content->setContent(popupData);
+    content->setOpaque(false);
+
+    if (auto* panel = content->getCurrentContent())
+        content->setName(panel->getName());
+
+    content->setSize(popupPosition.getWidth(), popupPosition.getHeight());
+    currentPopup = tile->showComponentInRootPopup(std::move(content), this, popupPosition.getPosition());
 }
 
 void MvToggleButton::mouseUp(const juce::MouseEvent& e)

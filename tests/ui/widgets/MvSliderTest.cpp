@@ -1,6 +1,7 @@
 // The engine slider: its display modes and texts, and its binding to a real interface script
 // processor, driven by mouse and key events in a real window.
 
+#include "ui/widgets/ChoosingMenuPresenter.h"
 #include "ui/widgets/MvSlider.h"
 #include "ui/widgets/WidgetScriptRig.h"
 #include "ui/widgets/WidgetWindow.h"
@@ -333,8 +334,11 @@ TEST_F(SliderWindow, NarrowSlidersAndDisabledTextEntryOpenNoEditorAndDoNotMove)
 
 TEST_F(SliderWindow, RightClicksNeverMoveTheValue)
 {
+    // They open the context menu instead (answered here, so no menu stays open).
+    test::ChoosingMenuPresenter menus(0);
     window->input.rightPress(window->input.centreOf(*slider));
     window->input.click(window->input.centreOf(*slider), juce::ModifierKeys::ctrlModifier);
+    EXPECT_TRUE(test::pumpUntil([&] { return menus.numShown == 2; }));
     EXPECT_NEAR(slider->getValue(), 0.25, 1e-9);
     EXPECT_NEAR(attribute(), 0.25f, 1e-9f);
 }

@@ -1,5 +1,6 @@
 #include "common/TestHelpers.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
+#include "ui/DrawActionTestHelpers.h"
 #include "ui/widgets/BiPolarSliderLookAndFeel.h"
 #include "ui/widgets/FileNameValuePropertyComponent.h"
 #include "ui/widgets/MvPropertyPanelLookAndFeel.h"
@@ -112,6 +113,30 @@ TEST(MvPropertyPanelLookAndFeel, RowsAreFlatWithTheirNameInTheColumnOnlyWhenItFi
         EXPECT_EQ(anyOpaqueText(image, nameColumn), width == 600) << width;
         row.setLookAndFeel(nullptr);
     }
+}
+
+TEST(MvPropertyPanelLookAndFeel, SectionHeadersAreRaisedBarsWithAnOpenCloseBox)
+{
+    MvPropertyPanelLookAndFeel laf;
+
+    const auto header = [&](bool open) {
+        juce::Image image(juce::Image::ARGB, 200, 24, true);
+        juce::Graphics g(image);
+        laf.drawPropertyPanelSectionHeader(g, {}, open, 200, 24);
+        return image;
+    };
+
+    const auto closed = header(false);
+    const auto opened = header(true);
+
+    // The dark band with the raised bar's light top and dark bottom rows.
+    EXPECT_NEAR(closed.getPixelAt(100, 12).getRed(), 0x1b, 3);
+    EXPECT_GT(closed.getPixelAt(100, 0).getRed(), closed.getPixelAt(100, 12).getRed());
+    EXPECT_LT(closed.getPixelAt(100, 23).getRed(), closed.getPixelAt(100, 12).getRed());
+
+    // The box (18 pixels from x 3): plus when closed, minus when open; the rest is the same.
+    EXPECT_FALSE(test::sameImages(closed.getClippedImage({ 3, 3, 18, 18 }), opened.getClippedImage({ 3, 3, 18, 18 })));
+    EXPECT_TRUE(test::sameImages(closed.getClippedImage({ 30, 0, 170, 24 }), opened.getClippedImage({ 30, 0, 170, 24 })));
 }
 
 TEST(MvPropertyPanelLookAndFeel, BarSlidersGrowFromTheLeftOrFromTheMiddle)

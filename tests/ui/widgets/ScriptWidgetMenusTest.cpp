@@ -27,6 +27,8 @@ struct ScriptWidgets
 {
     ScriptWidgets()
     {
+        // A modal box left open by an earlier test would swallow the first click.
+        EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
         // The view shows its widgets once the content's first updates are through.
         EXPECT_TRUE(view.waitFor([this] {
             for (auto* name : { "Knob1", "Btn1", "Box1" })

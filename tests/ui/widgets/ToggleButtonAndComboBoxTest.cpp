@@ -1,6 +1,7 @@
 // The engine toggle button and combo box bound to a real interface script processor, driven by
 // mouse events in a real window.
 
+#include "ui/widgets/ChoosingMenuPresenter.h"
 #include "ui/widgets/MvComboBox.h"
 #include "ui/widgets/MvToggleButton.h"
 #include "ui/widgets/WidgetScriptRig.h"
@@ -97,9 +98,11 @@ TEST_F(ButtonWindow, AClickTogglesTheAttributeAndRunsOnControlWithEachState)
     EXPECT_TRUE(undo.undo());
     EXPECT_EQ(attribute(1), 1.0f);
 
-    // A right-click does not switch it.
+    // A right-click does not switch it: it opens the context menu.
+    const test::ChoosingMenuPresenter menus(0);
     window->input.waitOutDoubleClick();
     window->input.rightPress(window->input.centreOf(b));
+    EXPECT_TRUE(test::pumpUntil([&] { return menus.numShown == 1; }));
     EXPECT_EQ(attribute(1), 1.0f);
 }
 
@@ -165,8 +168,10 @@ TEST_F(ButtonWindow, AMomentaryButtonIsOnOnlyWhilePressed)
     // A right-click on a momentary button does not switch it.
     rig->processor->setAttribute(1, 0.0f, juce::dontSendNotification);
     b.refreshFromAttribute(juce::dontSendNotification);
+    const test::ChoosingMenuPresenter menus(0);
     window->input.waitOutDoubleClick();
     window->input.rightPress(centre);
+    EXPECT_TRUE(test::pumpUntil([&] { return menus.numShown == 1; })) << "the context menu instead";
     EXPECT_FALSE(b.getToggleState());
     EXPECT_EQ(attribute(1), 0.0f);
 }
