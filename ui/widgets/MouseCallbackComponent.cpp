@@ -1,5 +1,6 @@
 #include "ui/widgets/MouseCallbackComponent.h"
 
+#include "ui/floating_tiles/FloatingTileLayoutPopup.h"
 #include "ui/widgets/PopupLookAndFeel.h"
 
 namespace mivo
@@ -383,6 +384,9 @@ void MouseCallbackComponent::mouseDown(const juce::MouseEvent& e)
 
     if (callbackLevel >= 2)
         sendMessage(e, Action::Clicked);
+
+    if (popupData.isObject())
+        currentPopup = FloatingTileLayoutPopup::toggle(*this, popupData, popupSize, currentPopup.getComponent());
 }
 
 void MouseCallbackComponent::onTouchAndHold(juce::Point<int> pressPosition)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/floating_tiles/FloatingTilePopup.h"
 #include "ui/widgets/MacroControlledObject.h"
 #include "ui/widgets/TouchAndHoldComponent.h"
 
@@ -115,6 +116,9 @@ public:
     void setPopupData(const juce::var& layout, juce::Rectangle<int> size);
     const juce::var& getPopupData() const noexcept { return popupData; }
 
+    /** The floating-tile popup a click opened from the popup data, while it is open. */
+    FloatingTilePopup* getCurrentPopup() const noexcept { return currentPopup.getComponent(); }
+
     void setDragBounds(juce::Rectangle<int> area, RectangleConstrainer::Listener* listener);
     RectangleConstrainer& getConstrainer() noexcept { return constrainer; }
 
@@ -175,6 +179,7 @@ private:
     juce::NormalisableRange<double> range { 0.0, 1.0 };
     juce::var popupData;
     juce::Rectangle<int> popupSize;
+    juce::Component::SafePointer<FloatingTilePopup> currentPopup;
     RectangleConstrainer constrainer;
     juce::ComponentDragger dragger;
     juce::Array<juce::WeakReference<Listener>> listeners;
