@@ -31,6 +31,7 @@
 #include "toolkit/complex_data/SliderPackData.h"
 #include "toolkit/complex_data/Table.h"
 #include "scripting/graphics/CompressedText.h"
+#include "tools/dev_panels/RLottieDevComponent.h"
 #include "tools/expansion/HydrogenKit.h"
 #include "tools/expansion/KitExpansion.h"
 #include "tools/expansion/SyntheticKit.h"
@@ -1092,6 +1093,24 @@ void complexDataTextSeeds()
     writeSeed("complex_data_text", "short-table-block.bin", juce::MemoryBlock(8, true).toBase64Encoding(), 0);
 }
 
+void lottieClipboardSeeds()
+{
+    // What the development panel's clipboard holds: the stored form its "Compress" writes, the
+    // pretty-printed JSON its editor shows, and JSON for the target to compress itself. The
+    // document is a still green rectangle with a fading layer over 10 frames at 25 fps.
+    const juce::String json = R"({"v":"5.7.0","fr":25,"ip":0,"op":10,"w":64,"h":32,"nm":"fade","ddd":0,"assets":[],)"
+                              R"("layers":[{"ddd":0,"ind":1,"ty":4,"nm":"bar","sr":1,"ks":{"o":{"a":1,"k":[{"t":0,"s":[100],)"
+                              R"("i":{"x":[1],"y":[1]},"o":{"x":[0],"y":[0]}},{"t":9,"s":[0]}]},"r":{"a":0,"k":0},)"
+                              R"("p":{"a":0,"k":[32,16,0]},"a":{"a":0,"k":[0,0,0]},"s":{"a":0,"k":[100,100,100]}},"ao":0,)"
+                              R"("shapes":[{"ty":"rc","d":1,"s":{"a":0,"k":[48,20]},"p":{"a":0,"k":[0,0]},"r":{"a":0,"k":4},"nm":"r"},)"
+                              R"({"ty":"fl","c":{"a":0,"k":[0,0.8,0.2,1]},"o":{"a":0,"k":100},"r":1,"nm":"f"}],)"
+                              R"("ip":0,"op":10,"st":0,"bm":0}]})";
+    const auto stored = RLottieDevComponent::toStoredText(json);
+    writeSeed("lottie_clipboard", "stored-form.bin", stored, 0);
+    writeSeed("lottie_clipboard", "editor-text.bin", RLottieDevComponent::toEditorText(stored), 0);
+    writeSeed("lottie_clipboard", "json-to-compress.bin", json, 1);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -1127,6 +1146,7 @@ int main(int argc, char** argv)
     lottieSeeds();
     webViewSeeds();
     complexDataTextSeeds();
+    lottieClipboardSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();

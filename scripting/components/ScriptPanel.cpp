@@ -10,6 +10,7 @@
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/graphics/PathObject.h"
 #include "scripting/graphics/ScriptedDrawActions.h"
+#include "scripting/interpreter/ExecutionGuard.h"
 #include "scripting/interpreter/debug/ScriptDebugInformation.h"
 #include "scripting/objects/ScriptFile.h"
 #include "ui/widgets/RLottieAnimation.h"
@@ -423,6 +424,10 @@ juce::String Content::ScriptPanel::runPaintRoutine(bool force)
     auto r = juce::Result::ok();
     var g(graphicsObject.get());
     const juce::var::NativeFunctionArgs args(var(this), &g, 1);
+
+    // A routine that never returns would hold the thread that paints every panel; while the
+    // script compiles, the compilation's own limit holds.
+    const ExecutionGuard::ScopedDeadline deadline(engine->compiling ? 0.0 : paintTimeLimitSeconds);
     engine->callFunction(paintRoutine, args, &r);
 
     // What was recorded up to an error is still shown.
@@ -694,7 +699,7 @@ void Content::ScriptPanel::setAnimationFrame(int frame)
     if (currentAnimation == nullptr)
         return;
 
-    currentAnimation->setFrame(juce::jlimit(0, currentAnimation->getNumFrames(), frame));
+    currentAnimation->setFrame(frame);
     refreshAnimationInfo();
     flushDrawActions();
 }

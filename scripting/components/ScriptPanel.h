@@ -121,6 +121,9 @@ public:
     void setPaintRoutine(const juce::var& paintFunction);
     bool hasPaintRoutine() const;
 
+    /** Seconds a paint routine may run before it is stopped with the time-out error. */
+    static constexpr double paintTimeLimitSeconds = 5.0;
+
     /** Calls the routine with the panel's Graphics object and publishes what it recorded;
         returns the script error, empty on success or when nothing ran. */
     juce::String runPaintRoutine(bool force);

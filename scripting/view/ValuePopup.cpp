@@ -40,17 +40,6 @@ void ValuePopup::Properties::restoreFromObject(const juce::var& styleObject)
         font = BuiltInTypefaces::sansBold.withHeight(height);
 }
 
-juce::var ValuePopup::Properties::exportProperties() const
-{
-    auto* o = new juce::DynamicObject();
-
-    for (int i = 0; i < getNumProperties(); ++i)
-        if (getPropertyValue(i) != getDefaultValue(i))
-            o->setProperty(getPropertyId(i), getPropertyValue(i));
-
-    return juce::var(o);
-}
-
 juce::Colour ValuePopup::Properties::getColour(Index i) const
 {
     return juce::Colour(ContentHelpers::colourFromVar(getPropertyValue(i)));

@@ -41,9 +41,6 @@ public:
         /** Reads every key of the object (a missing one keeps its default) and resolves the font. */
         void restoreFromObject(const juce::var& styleObject);
 
-        /** Only the properties that differ from their defaults. */
-        juce::var exportProperties() const override;
-
         float getFloat(Index i) const { return (float) getPropertyValue(i); }
         juce::Colour getColour(Index i) const;
         const juce::Font& getFont() const noexcept { return font; }

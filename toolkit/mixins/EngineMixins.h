@@ -5,6 +5,8 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "toolkit/mixins/ObjectWithDefaultProperties.h"
+
 namespace mivo
 {
 class JavascriptProcessor;
@@ -126,34 +128,6 @@ public:
 private:
     juce::CriticalSection lock;
     juce::Array<juce::WeakReference<SampleMapListener>> listeners;
-};
-
-/** The base of the tile panels' property handling. */
-class ObjectWithDefaultProperties
-{
-public:
-    virtual ~ObjectWithDefaultProperties() = default;
-
-    virtual juce::var exportProperties() const;
-    virtual void importProperties(const juce::var& object);
-    virtual juce::var getDefaultValue(int index) const;
-    virtual int getNumProperties() const { return defaults.size(); }
-    virtual juce::Identifier getPropertyId(int index) const;
-
-    void setDefaultValue(const juce::Identifier& id, const juce::var& value);
-
-    /** The value of a property as last imported (its default until then). */
-    juce::var getPropertyValue(int index) const;
-
-private:
-    struct Entry
-    {
-        juce::Identifier id;
-        juce::var value;
-    };
-
-    juce::Array<Entry> defaults;
-    juce::Array<juce::var> values;
 };
 
 class ComponentWithPreferredSize

@@ -17,18 +17,20 @@ public:
 
     ImageComponentWithMouseCallback();
 
+    /** Each setter repaints only when the value changes (an image when its pixel data does). */
     void setImage(const juce::Image& newImage);
     const juce::Image& getImage() const noexcept { return image; }
 
-    void setAlpha(float newAlpha) noexcept { alpha = newAlpha; }
+    /** Stored as given; painting clamps it to 0..1. */
+    void setAlpha(float newAlpha);
     float getImageAlpha() const noexcept { return alpha; }
 
     /** The first row of the picture that is shown. */
-    void setOffset(int newOffset) noexcept { offset = newOffset; }
+    void setOffset(int newOffset);
     int getOffset() const noexcept { return offset; }
 
     /** Scales below the minimum draw at the minimum. */
-    void setScale(double newScale) noexcept { scale = juce::jmax(minimumScale, newScale); }
+    void setScale(double newScale);
     double getScale() const noexcept { return scale; }
 
     void paint(juce::Graphics& g) override;

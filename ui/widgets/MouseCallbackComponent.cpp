@@ -1,5 +1,8 @@
 #include "ui/widgets/MouseCallbackComponent.h"
 
+#include "ui/floating_tiles/FloatingTileLayoutPopup.h"
+#include "ui/widgets/PopupLookAndFeel.h"
+
 namespace mivo
 {
 using juce::var;
@@ -38,6 +41,8 @@ void MouseCallbackComponent::showMacroBadge(int macroIndex)
 
 MouseCallbackComponent::~MouseCallbackComponent()
 {
+    cancelHold();
+
     // The badge and its look-and-feel go with the macro base, after this widget's own parts.
     removeChildComponent(&getMacroBadge());
     setLookAndFeel(nullptr);
@@ -338,8 +343,14 @@ void MouseCallbackComponent::mouseDoubleClick(const juce::MouseEvent& e)
 
 void MouseCallbackComponent::mouseUp(const juce::MouseEvent& e)
 {
+    cancelHold();
+
     if (draggable)
         setAlwaysOnTop(false);
+
+    // The hold already stood for this press.
+    if (isHoldActive() && holdFired)
+        return;
 
     if (callbackLevel >= 2)
         sendMessage(e, Action::MouseUp);
@@ -347,6 +358,15 @@ void MouseCallbackComponent::mouseUp(const juce::MouseEvent& e)
 
 void MouseCallbackComponent::mouseDown(const juce::MouseEvent& e)
 {
+    holdFired = false;
+    beginHold(e.getMouseDownPosition());
+
+    if (midiLearnEnabled && e.mods.isRightButtonDown())
+    {
+        openContextMenu();
+        return;
+    }
+
     if (draggable)
     {
         dragger.startDraggingComponent(this, e);
@@ -364,22 +384,59 @@ void MouseCallbackComponent::mouseDown(const juce::MouseEvent& e)
 
     if (callbackLevel >= 2)
         sendMessage(e, Action::Clicked);
+
+    if (popupData.isObject())
+        currentPopup = FloatingTileLayoutPopup::toggle(*this, popupData, popupSize, currentPopup.getComponent());
+}
+
+void MouseCallbackComponent::onTouchAndHold(juce::Point<int> pressPosition)
+{
+    holdFired = true;
+
+    if (midiLearnEnabled)
+    {
+        openContextMenu();
+        return;
+    }
+
+    // The hold is a right click at the press position.
+    const auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent e(source, pressPosition.toFloat(), juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier),
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY, this, this, now, pressPosition.toFloat(), now, 1, false);
+
+    if (callbackLevel == 0)
+        return;
+
+    if (! popupMenuItems.isEmpty() && popupOnRightClick)
+        showPopupMenu(e);
+    else if (callbackLevel >= 2)
+        sendMessage(e, Action::Clicked);
 }
 
 void MouseCallbackComponent::showPopupMenu(const juce::MouseEvent& e)
 {
-    auto menu = createPopupMenu(popupMenuItems, { selectedPopupIndex }, &getLookAndFeel());
-    auto options = juce::PopupMenu::Options();
-    options = popupMenuAlign ? options.withTargetComponent(this) : options.withMousePosition();
-
+    auto menu = createPopupMenu(popupMenuItems, { selectedPopupIndex }, &getPopupMenuLookAndFeel());
     juce::Component::SafePointer<MouseCallbackComponent> safeThis(this);
     const bool rightClick = e.mods.isRightButtonDown();
 
     // Menus are asynchronous on this platform: the result arrives in its own message.
-    menu.showMenuAsync(options, [safeThis, rightClick](int result) {
+    PopupLookAndFeel::showAtComponent(menu, this, popupMenuAlign, [safeThis, rightClick](int result) {
         if (auto* c = safeThis.getComponent())
             c->popupMenuFinished(result, rightClick);
     });
+}
+
+juce::LookAndFeel& MouseCallbackComponent::getPopupMenuLookAndFeel()
+{
+    // A widget shown before its owner bound it (or bound to nothing) has no controller to ask.
+    if (getBoundProcessor() != nullptr)
+        if (auto* laf = getEngineLookAndFeel())
+            return *laf;
+
+    return getLookAndFeel();
 }
 
 void MouseCallbackComponent::popupMenuFinished(int result, bool rightClick)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "ui/floating_tiles/FloatingTilePopup.h"
 #include "ui/widgets/MacroControlledObject.h"
+#include "ui/widgets/TouchAndHoldComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -15,7 +17,8 @@ namespace mivo
 */
 class MouseCallbackComponent : public juce::Component,
                                public juce::FileDragAndDropTarget,
-                               public MacroControlledObject
+                               public MacroControlledObject,
+                               public TouchAndHoldComponent
 {
 public:
     enum class Action
@@ -108,9 +111,13 @@ public:
     void setActivePopupItem(int index) noexcept { selectedPopupIndex = index; }
     void setDraggingEnabled(bool shouldBeDraggable) noexcept { draggable = shouldBeDraggable; }
     void setEnableMidiLearn(bool shouldBeEnabled) noexcept { midiLearnEnabled = shouldBeEnabled; }
-    void setTouchAndHoldIsRightClick(bool shouldBe) noexcept { holdIsRightClick = shouldBe; }
+    /** A touch held down counts as a right click (on touch devices only). */
+    void setTouchAndHoldIsRightClick(bool shouldBe) noexcept { setHoldEnabled(shouldBe); }
     void setPopupData(const juce::var& layout, juce::Rectangle<int> size);
     const juce::var& getPopupData() const noexcept { return popupData; }
+
+    /** The floating-tile popup a click opened from the popup data, while it is open. */
+    FloatingTilePopup* getCurrentPopup() const noexcept { return currentPopup.getComponent(); }
 
     void setDragBounds(juce::Rectangle<int> area, RectangleConstrainer::Listener* listener);
     RectangleConstrainer& getConstrainer() noexcept { return constrainer; }
@@ -125,6 +132,13 @@ public:
 
     void addMouseCallbackListener(Listener* l);
     void removeMouseCallbackListener(Listener* l);
+
+    /** A held touch: the context menu with MIDI learn enabled, else a right click. */
+    void onTouchAndHold(juce::Point<int> pressPosition) override;
+
+    /** What the popup menu is drawn with: the look-and-feel of the bound processor's
+        controller, or the widget's own while it is bound to none. */
+    juce::LookAndFeel& getPopupMenuLookAndFeel();
 
     /** The popup menu was dismissed or an item chosen (0 when dismissed). */
     void popupMenuFinished(int result, bool rightClick);
@@ -161,10 +175,11 @@ private:
     int selectedPopupIndex = 0;
     bool draggable = false;
     bool midiLearnEnabled = false;
-    bool holdIsRightClick = true;
+    bool holdFired = false;
     juce::NormalisableRange<double> range { 0.0, 1.0 };
     juce::var popupData;
     juce::Rectangle<int> popupSize;
+    juce::Component::SafePointer<FloatingTilePopup> currentPopup;
     RectangleConstrainer constrainer;
     juce::ComponentDragger dragger;
     juce::Array<juce::WeakReference<Listener>> listeners;

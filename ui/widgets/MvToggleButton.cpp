@@ -1,7 +1,7 @@
 #include "ui/widgets/MvToggleButton.h"
 
 #include "modules/core/Processor.h"
-#include "ui/floating_tiles/FloatingTile.h"
+#include "ui/floating_tiles/FloatingTileLayoutPopup.h"
 #include "ui/floating_tiles/FloatingTilePopup.h"
 
 namespace mivo
@@ -77,36 +77,7 @@ FloatingTilePopup* MvToggleButton::getCurrentPopup() const noexcept
 
 void MvToggleButton::togglePopup()
 {
-    // A button inside a popup opens none of its own.
-    if (!popupData.isObject() || findParentComponentOfClass<FloatingTilePopup>() != nullptr)
-        return;
-
-    auto* tile = findParentComponentOfClass<FloatingTile>();
-
-    if (tile == nullptr)
-        return;
-
-    if (currentPopup != nullptr)
-    {
-        tile->showComponentInRootPopup(nullptr, this, {});
-        currentPopup = nullptr;
-        return;
-    }
-
-    auto* mc = tile->getMainController();
-
-    if (mc == nullptr)
-        return;
-
-    auto content = std::make_unique<FloatingTile>(mc, nullptr, popupData);
-    content->setContent(popupData);
-    content->setOpaque(false);
-
-    if (auto* panel = content->getCurrentContent())
-        content->setName(panel->getName());
-
-    content->setSize(popupPosition.getWidth(), popupPosition.getHeight());
-    currentPopup = tile->showComponentInRootPopup(std::move(content), this, popupPosition.getPosition());
+    currentPopup = FloatingTileLayoutPopup::toggle(*this, popupData, popupPosition, currentPopup.getComponent());
 }
 
 void MvToggleButton::mouseUp(const juce::MouseEvent& e)

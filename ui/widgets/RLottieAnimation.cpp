@@ -87,10 +87,14 @@ RLottieAnimation::RLottieAnimation(RLottieManager* m, const juce::String& animat
 
 RLottieAnimation::~RLottieAnimation()
 {
-    // rlottie is linked with the engine: the handle goes whether or not the manager still lives.
+    // rlottie is linked with the engine, so its code outlives any manager: the handle goes
+    // whether or not the manager still lives (leaving it would leak the document).
     if (animation != nullptr)
         lottie_animation_destroy(animation);
 
+    animation = nullptr;
+    masterReference.clear();
+    manager = nullptr;
     image = {};
 }
 
@@ -125,19 +129,26 @@ void RLottieAnimation::setScaleFactor(float newScaleFactor)
     setSize(width, height);
 }
 
+bool RLottieAnimation::renderFrame()
+{
+    if (! image.isValid() || animation == nullptr || currentFrame < 0 || currentFrame >= numFrames
+        || currentFrame == lastRenderedFrame)
+        return false;
+
+    juce::Image::BitmapData data(image, juce::Image::BitmapData::writeOnly);
+    // rlottie writes premultiplied ARGB words, JUCE's ARGB layout on this platform.
+    lottie_animation_render(animation, (size_t) currentFrame, reinterpret_cast<uint32_t*>(data.data),
+                            (size_t) image.getWidth(), (size_t) image.getHeight(), (size_t) data.lineStride);
+    lastRenderedFrame = currentFrame;
+    return true;
+}
+
 void RLottieAnimation::render(juce::Graphics& g, juce::Point<int> position)
 {
     if (! image.isValid())
         return;
 
-    if (animation != nullptr && currentFrame >= 0 && currentFrame <= numFrames && currentFrame != lastRenderedFrame)
-    {
-        juce::Image::BitmapData data(image, juce::Image::BitmapData::writeOnly);
-        // rlottie writes premultiplied ARGB words, JUCE's ARGB layout on this platform.
-        lottie_animation_render(animation, (size_t) currentFrame, reinterpret_cast<uint32_t*>(data.data),
-                                (size_t) image.getWidth(), (size_t) image.getHeight(), (size_t) data.lineStride);
-        lastRenderedFrame = currentFrame;
-    }
+    renderFrame();
 
     if (scaleFactor != 1.0f)
         g.drawImageTransformed(image, juce::AffineTransform::scale(1.0f / scaleFactor));

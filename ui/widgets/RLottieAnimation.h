@@ -38,7 +38,11 @@ public:
 
     void setSize(int width, int height);
     void setScaleFactor(float newScaleFactor);
-    void setFrame(int frame) noexcept { currentFrame = frame; }
+    /** Frames outside 0 .. number of frames - 1 are taken as the nearest one. */
+    void setFrame(int frame) noexcept { currentFrame = clampFrame(frame); }
+
+    /** The frame clamped to 0 .. number of frames - 1 (0 without frames). */
+    int clampFrame(int frame) const noexcept { return juce::jlimit(0, juce::jmax(0, numFrames - 1), frame); }
 
     int getCurrentFrame() const noexcept { return currentFrame; }
     int getNumFrames() const noexcept { return numFrames; }
@@ -53,6 +57,9 @@ public:
     bool isActive() const noexcept { return animation != nullptr && image.isValid(); }
 
     const juce::Image& getImage() const noexcept { return image; }
+
+    /** Renders the current frame into the image when it is not there yet; true when it rendered. */
+    bool renderFrame();
 
     /** Renders the current frame when it changed, then draws the image (scaled down by the
         scale factor at the origin, else unscaled at the position). */

@@ -37,8 +37,9 @@ double RLottieComponent::getCurrentFrameNormalised() const
 
 void RLottieComponent::setFrameNormalised(double position)
 {
+    // The end of the timeline is the last frame, not one past it.
     if (animation != nullptr)
-        currentFrame = (int) std::nearbyint((double) animation->getNumFrames() * position);
+        currentFrame = animation->clampFrame((int) std::nearbyint((double) animation->getNumFrames() * position));
 
     repaint();
 }
@@ -49,7 +50,7 @@ void RLottieComponent::paint(juce::Graphics& g)
 
     if (animation != nullptr)
     {
-        animation->setFrame(juce::jlimit(0, animation->getNumFrames(), currentFrame));
+        animation->setFrame(currentFrame);
         animation->render(g, {});
     }
 }

@@ -156,7 +156,8 @@ TEST(ScriptPanelAnimation, TheAnimationGivesItsDataAndClampsItsFrame)
         int requested, shown;
     };
 
-    for (const auto& c : { Case { 10, 10 }, Case { 75, 60 }, Case { -3, 0 }, Case { 60, 60 } })
+    // The last frame is 59: one past it would be no frame of the animation.
+    for (const auto& c : { Case { 10, 10 }, Case { 75, 59 }, Case { -3, 0 }, Case { 60, 59 } })
     {
         SCOPED_TRACE(c.requested);
         ui.run("p.setAnimationFrame(" + juce::String(c.requested) + ")");

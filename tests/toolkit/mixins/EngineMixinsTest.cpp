@@ -98,16 +98,15 @@ TEST(EngineMixins, DefaultPropertiesAndPresetBrowserColours)
     EXPECT_EQ(o.getNumProperties(), 2);
     EXPECT_EQ(o.getPropertyId(1), juce::Identifier("Title"));
     EXPECT_EQ(o.getPropertyId(5), juce::Identifier());
-    EXPECT_TRUE(o.getDefaultValue(2).isVoid());
+    EXPECT_TRUE(o.getDefaultValue(2).isUndefined());
 
     juce::DynamicObject::Ptr state = new juce::DynamicObject();
     state->setProperty("Width", 350);
     o.importProperties(juce::var(state.get()));
     const auto exported = o.exportProperties();
     EXPECT_EQ((int) exported["Width"], 350);
-    EXPECT_EQ(exported["Title"].toString(), "Tile");
+    EXPECT_FALSE(exported.hasProperty("Title")) << "a property at its default is not stored";
     EXPECT_EQ((int) o.getDefaultValue(0), 200);
-
 }
 
 TEST(EngineMixins, CopyPasteLookupIsEmptyUntilInstalled)

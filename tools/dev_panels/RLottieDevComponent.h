@@ -1,0 +1,73 @@
+#pragma once
+
+#include "ui/widgets/MvPropertyPanelLookAndFeel.h"
+#include "ui/widgets/RLottieComponent.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+namespace mivo
+{
+/** The development panel for Lottie animations: loads an animation from the clipboard, shows
+    its JSON, scrubs and plays it, and turns the JSON into the compact stored text that script
+    panels take.
+
+    It reads whatever the clipboard holds, so it belongs to the development tools only: the
+    product never builds it. Message thread only.
+*/
+class RLottieDevComponent : public juce::Component,
+                            public juce::Timer
+{
+public:
+    static constexpr int repaintIntervalMs = 50;
+
+    explicit RLottieDevComponent(RLottieManager* manager);
+    ~RLottieDevComponent() override;
+
+    /** What "Load" shows for a clipboard text: the decoded JSON, pretty-printed (the decoded
+        text as it is when it is no JSON document; empty when it exceeds the limits). */
+    static juce::String toEditorText(const juce::String& animationText);
+
+    /** What "Compress" writes for the editor's text: the JSON on one line as base-64 of a zstd
+        frame; empty when the text is no JSON document. */
+    static juce::String toStoredText(const juce::String& editorText);
+
+    /** "Load": the clipboard's text into the editor and the animation view. */
+    void loadFromClipboard();
+
+    /** Shows the text (JSON or its stored form) in the editor and the animation view. */
+    void loadText(const juce::String& animationText);
+
+    /** "Compress": the editor's JSON becomes its stored form (nothing changes for no JSON). */
+    void compress();
+
+    juce::String getEditorText() const { return document.getAllContent(); }
+    RLottieComponent& getAnimationView() noexcept { return animationView; }
+    juce::Button& getPlayButton() noexcept { return playButton; }
+    juce::Button& getLoadButton() noexcept { return loadButton; }
+    juce::Button& getCompressButton() noexcept { return compressButton; }
+    juce::Slider& getTimeline() noexcept { return timeline; }
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback() override;
+
+private:
+    bool managerFailed() const;
+    juce::String getFailureText() const;
+    void playStateChanged();
+    void timelineMoved();
+
+    juce::WeakReference<RLottieManager> manager;
+    MvPropertyPanelLookAndFeel laf;
+    RLottieComponent animationView;
+    juce::CodeDocument document;
+    juce::CodeEditorComponent editor { document, nullptr };
+    juce::TextButton loadButton { "Load" };
+    juce::TextButton applyButton { "Apply changes" };
+    juce::Slider timeline { "Timeline" };
+    juce::ToggleButton playButton { "Play" };
+    juce::TextButton compressButton { "Compress" };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(RLottieDevComponent)
+};
+} // namespace mivo
