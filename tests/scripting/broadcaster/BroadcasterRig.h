@@ -26,9 +26,9 @@ struct BroadcasterRig : public ScriptRig
                "var r;\n";
     }
 
-    explicit BroadcasterRig(const juce::String& init = defaultInit())
+    explicit BroadcasterRig(const juce::String& init = defaultInit(), const juce::String& onControl = {})
     {
-        const auto compiled = compile(scriptText(init));
+        const auto compiled = compile(scriptText(init, {}, {}, {}, {}, onControl));
         EXPECT_TRUE(compiled.r.wasOk()) << compiled.r.getErrorMessage();
     }
 
