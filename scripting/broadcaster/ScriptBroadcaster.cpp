@@ -6,6 +6,9 @@
 #include "scripting/broadcaster/BroadcasterTargetBase.h"
 #include "scripting/broadcaster/targets/OtherBroadcasterTarget.h"
 #include "scripting/interpreter/debug/ScriptDebugInformation.h"
+#include "scripting/view/ValueViewers.h"
+
+#include <algorithm>
 
 namespace mivo::ScriptingObjects
 {
@@ -644,45 +647,38 @@ juce::Result ScriptBroadcaster::addBroadcasterAsListener(ScriptBroadcaster* targ
     return juce::Result::ok();
 }
 
-namespace
-{
 template <typename List>
-bool removeFirstWithHash(List& l, juce::int64 hash)
+bool ScriptBroadcaster::removeFirstWithId(std::shared_ptr<const List>& list, const juce::var& metadataValue)
 {
-    for (auto it = l.begin(); it != l.end(); ++it)
-        if ((*it)->metadata.hash == hash)
-        {
-            l.erase(it);
-            return true;
-        }
-
-    return false;
-}
-} // namespace
-
-bool ScriptBroadcaster::removeListener(const juce::var& idFromMetadata)
-{
-    const auto hash = Metadata::parse(idFromMetadata, true).hash;
+    const auto hash = Metadata::parse(metadataValue, true).hash;
 
     if (hash == 0 || refuseWhileRealtimeDelivery())
         return false;
 
     bool removed = false;
-    changeList(targets, [&](TargetList& l) { removed = removeFirstWithHash(l, hash); });
+
+    changeList(list, [&](List& l) {
+        const auto it = std::find_if(l.begin(), l.end(), [hash](const auto& item) { return item->metadata.hash == hash; });
+
+        if (it != l.end())
+        {
+            l.erase(it);
+            removed = true;
+        }
+    });
+
+    numSources.store(getNumSources());
     return removed;
+}
+
+bool ScriptBroadcaster::removeListener(const juce::var& idFromMetadata)
+{
+    return removeFirstWithId(targets, idFromMetadata);
 }
 
 bool ScriptBroadcaster::removeSource(const juce::var& m)
 {
-    const auto hash = Metadata::parse(m, true).hash;
-
-    if (hash == 0 || refuseWhileRealtimeDelivery())
-        return false;
-
-    bool removed = false;
-    changeList(sources, [&](SourceList& l) { removed = removeFirstWithHash(l, hash); });
-    numSources.store(getNumSources());
-    return removed;
+    return removeFirstWithId(sources, m);
 }
 
 void ScriptBroadcaster::removeAllListeners()
@@ -750,16 +746,7 @@ Processor* ScriptBroadcaster::getOwningProcessor() const
 
 bool ScriptBroadcaster::isPrimitiveArray(const juce::var& value)
 {
-    auto* a = value.getArray();
-
-    if (a == nullptr)
-        return false;
-
-    for (const auto& v : *a)
-        if (v.isObject() || v.isArray())
-            return false;
-
-    return true;
+    return PrimitiveArrayState::isPrimitiveArray(value);
 }
 
 int ScriptBroadcaster::indexOfArgument(const juce::Identifier& id) const

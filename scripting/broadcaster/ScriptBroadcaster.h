@@ -310,6 +310,9 @@ private:
 
     template <typename List, typename Change>
     void changeList(std::shared_ptr<const List>& list, Change&& change);
+
+    template <typename List>
+    bool removeFirstWithId(std::shared_ptr<const List>& list, const juce::var& metadataValue);
     // The thread that walks the target list in realtime mode; item changes from it are refused.
     std::atomic<juce::uint32> realtimeDeliveryThread { 0 };
     // The thread whose deliveries nest into this broadcaster, and how deep (only it touches depth).
