@@ -203,7 +203,7 @@ void ScriptBroadcaster::sendMessageInternal(const juce::var& args, bool isSync)
     if (args.isArray() ? args.size() != n : n != 1)
     {
         // The timer's parked values are dropped silently: no script is running to hear about it.
-        if (! sendingFromTimer)
+        if (! sendingFromTimer.load())
             reportScriptError("argument amount mismatch. Expected: " + juce::String(n));
 
         return;
@@ -365,7 +365,8 @@ juce::Result ScriptBroadcaster::sendValues(const juce::Array<juce::var>& values,
         return juce::Result::fail(recursionError);
     }
 
-    ++messageCounter;
+    // Only the debug display reads it (for its flash): a count lost between threads does no harm.
+    messageCounter.store(messageCounter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     return deliverToTargets(values, isPrivateCopy);
 }
 
@@ -463,8 +464,9 @@ void ScriptBroadcaster::timerCallback()
         args = pendingDelayedArgs;
     }
 
-    const juce::ScopedValueSetter<bool> svs(sendingFromTimer, true);
+    sendingFromTimer.store(true);
     sendMessage(args, false);
+    sendingFromTimer.store(false);
 }
 
 void ScriptBroadcaster::resendLastMessage(const juce::var& isSync)

@@ -492,6 +492,8 @@ TEST(ScriptBroadcaster, TheDebugChildrenAreNamedAfterTheArguments)
     auto* single = rig.make("c", "5");
     EXPECT_EQ(single->getChild(0)->getNameText(), "%PARENT%.arg0");
     EXPECT_EQ(single->getObjectName().toString(), "Broadcaster");
+    EXPECT_FALSE(single->isShownInWatchTable());
+    EXPECT_TRUE(single->isOfferedForAutocomplete());
 }
 
 TEST(ScriptBroadcaster, RealtimeModeDemandsInlineFunctionsAndDeliversWithoutAllocating)
@@ -580,5 +582,8 @@ TEST(ScriptBroadcaster, DeliveriesFromTheAudioMessageAndScriptingThreadsRunToget
     EXPECT_GT(realtimeTarget->calls.load(), 0);
     EXPECT_EQ(b->getLastValues().size(), 2);
     EXPECT_EQ(realtime->getLastValues().size(), 1);
+
+    // The jobs above refer to this test's counters: none may run once they are gone.
+    rig.mc.getScriptThread()->stop();
 }
 } // namespace mivo::test
