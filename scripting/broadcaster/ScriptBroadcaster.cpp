@@ -299,7 +299,8 @@ void ScriptBroadcaster::queueAsyncDelivery()
 {
     const bool queue = queueEnabled.load();
 
-    if (! queue && asyncPending.exchange(true))
+    // A burst finds the job queued with a plain read: only its first send exchanges the flag.
+    if (! queue && (asyncPending.load() || asyncPending.exchange(true)))
         return;
 
     auto* owner = getScriptProcessor();
