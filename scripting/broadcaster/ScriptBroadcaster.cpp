@@ -258,8 +258,17 @@ void ScriptBroadcaster::sendMessageList(juce::Array<juce::var>& newValues, bool 
             return;
 
         if (lastValues.size() == n)
+        {
             for (int i = 0; i < n; ++i)
-                lastValues.getReference(i) = newValues.getReference(i);
+            {
+                auto& stored = lastValues.getReference(i);
+                const auto& incoming = newValues.getReference(i);
+
+                // The same object again (the sending component) keeps its count as it is.
+                if (incoming.getObject() == nullptr || incoming.getObject() != stored.getObject())
+                    stored = incoming;
+            }
+        }
         else
             lastValues = newValues;
     }
