@@ -161,6 +161,46 @@ bool ReadWriteSpinLock::enterWrite() noexcept
     return true;
 }
 
+bool ReadWriteSpinLock::tryEnterWrite(bool& nested) noexcept
+{
+    nested = false;
+
+    // A disabled lock is passed without entering, as a nested section passes the writer's own lock.
+    if (! enabled.load())
+    {
+        nested = true;
+        return true;
+    }
+
+    const auto me = getCurrentThreadId();
+
+    if (writerThread.load() == me)
+    {
+        nested = true;
+        return true;
+    }
+
+    uint32_t expected = 0;
+
+    if (! writerThread.compare_exchange_strong(expected, me))
+        return false;
+
+    if (readerCount.load() != 0 || spinFlag.exchange(1, std::memory_order_acquire) != 0)
+    {
+        writerThread.store(0);
+        return false;
+    }
+
+    // A reader that announced itself before the flag went up: step back for it.
+    if (readerCount.load() != 0)
+    {
+        exitWrite();
+        return false;
+    }
+
+    return true;
+}
+
 void ReadWriteSpinLock::exitWrite() noexcept
 {
     releaseSpinFlag();

@@ -63,6 +63,12 @@ public:
     bool tryEnterRead() noexcept;
     void exitRead() noexcept;
 
+    /** Enters the write side only if that needs no waiting (no reader, no other writer). A
+        true answer is paired with exitTryWrite(), except when nested reports that nothing was
+        entered: the writer's own thread and a disabled lock pass without entering. */
+    bool tryEnterWrite(bool& nested) noexcept;
+    void exitTryWrite() noexcept { exitWrite(); }
+
     void setEnabled(bool shouldBeEnabled) noexcept { enabled.store(shouldBeEnabled); }
     bool isEnabled() const noexcept { return enabled.load(); }
 

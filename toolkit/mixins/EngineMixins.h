@@ -7,6 +7,9 @@
 
 #include "toolkit/mixins/ObjectWithDefaultProperties.h"
 
+#include <functional>
+#include <vector>
+
 namespace mivo
 {
 class JavascriptProcessor;
@@ -136,6 +139,30 @@ public:
     virtual ~ComponentWithPreferredSize() = default;
     virtual int getPreferredWidth() const = 0;
     virtual int getPreferredHeight() const = 0;
+
+    /** Makers of the live bodies that debug views show below a value: each looks at a value and
+        makes a body for it or declines with null. */
+    struct BodyFactory
+    {
+        using Creator = std::function<ComponentWithPreferredSize*(juce::Component* root, const juce::var& value)>;
+
+        void registerFunction(Creator c) { creators.push_back(std::move(c)); }
+
+        /** The body of the first creator that takes the value, or null. The caller owns it. */
+        ComponentWithPreferredSize* create(juce::Component* root, const juce::var& value) const
+        {
+            for (const auto& c : creators)
+                if (auto* body = c(root, value))
+                    return body;
+
+            return nullptr;
+        }
+
+        int getNumCreators() const noexcept { return (int) creators.size(); }
+
+    private:
+        std::vector<Creator> creators;
+    };
 
     juce::OwnedArray<ComponentWithPreferredSize> children;
 };

@@ -1,0 +1,927 @@
+#include "scripting/broadcaster/ScriptBroadcaster.h"
+
+#include "modules/core/Processor.h"
+#include "scripting/broadcaster/BroadcasterDelayedFunction.h"
+#include "scripting/broadcaster/BroadcasterListenerBase.h"
+#include "scripting/broadcaster/BroadcasterTargetBase.h"
+#include "scripting/broadcaster/targets/OtherBroadcasterTarget.h"
+#include "scripting/interpreter/debug/ScriptDebugInformation.h"
+#include "scripting/view/ValueViewers.h"
+
+#include <algorithm>
+
+namespace mivo::ScriptingObjects
+{
+namespace
+{
+bool isUnset(const juce::var& v)
+{
+    return v.isUndefined() || v.isVoid();
+}
+
+/** Element i without a copy (object values would be counted up and down); void past the end. */
+const juce::var& elementOf(const juce::Array<juce::var>& list, int i)
+{
+    static const juce::var none;
+    return i < list.size() ? list.getReference(i) : none;
+}
+
+/** Counts the deliveries that nest on one thread (a broadcaster that forwards into itself, directly
+    or through others); deliveries of other threads meanwhile are not counted. */
+struct NestedDelivery
+{
+    NestedDelivery(std::atomic<juce::uint32>& threadSlot, int& depthOfThread)
+        : thread(threadSlot), depth(depthOfThread)
+    {
+        const auto me = ReadWriteSpinLock::getCurrentThreadId();
+        juce::uint32 expected = 0;
+
+        if (thread.load() == me || thread.compare_exchange_strong(expected, me))
+        {
+            counted = true;
+            ++depth;
+        }
+    }
+
+    ~NestedDelivery()
+    {
+        if (counted && --depth == 0)
+            thread.store(0);
+    }
+
+    bool isTooDeep() const noexcept { return counted && depth > ScriptBroadcaster::maxForwardingDepth; }
+
+    std::atomic<juce::uint32>& thread;
+    int& depth;
+    bool counted = false;
+};
+
+/** Where equal priorities go directly after the first equal item the search meets, as the sorted
+    insertion of juce::OwnedArray does. */
+template <typename List, typename Item>
+int findInsertIndex(const List& list, const Item& newItem)
+{
+    using Base = ScriptBroadcaster::ItemBase;
+    int first = 0, last = (int) list.size();
+
+    while (first < last)
+    {
+        if (Base::compareElements(newItem.get(), list[(size_t) first].get()) == 0)
+        {
+            ++first;
+            break;
+        }
+
+        const int half = (first + last) / 2;
+
+        if (half == first)
+        {
+            if (Base::compareElements(newItem.get(), list[(size_t) half].get()) >= 0)
+                ++first;
+
+            break;
+        }
+
+        if (Base::compareElements(newItem.get(), list[(size_t) half].get()) >= 0)
+            first = half;
+        else
+            last = half;
+    }
+
+    return first;
+}
+} // namespace
+
+ScriptBroadcaster::ScriptBroadcaster(ScriptEngineOwner* owner, const juce::var& creationValue)
+    : ConstScriptingObject(owner, 0)
+{
+    registerApi();
+
+    if (auto* manager = dynamic_cast<WeakCallbackHolder::CallableObjectManager*>(owner))
+        manager->addCallable(this);
+
+    parseCreationValue(creationValue);
+    lastValues = defaultValues;
+    initialValueSnapshot = juce::Array<juce::var> { juce::var(lastValues), juce::var(defaultValues) };
+}
+
+ScriptBroadcaster::~ScriptBroadcaster()
+{
+    stopTimer();
+
+    // The sources go first: none may send into the broadcaster while its targets are destroyed.
+    changeList(sources, [](SourceList& l) { l.clear(); });
+    changeList(targets, [](TargetList& l) { l.clear(); });
+
+    if (auto* manager = dynamic_cast<WeakCallbackHolder::CallableObjectManager*>(getScriptProcessor()))
+        manager->removeCallable(this);
+
+    masterReference.clear();
+
+    std::unique_ptr<DelayedFunction> pending;
+
+    {
+        const juce::ScopedLock sl(delayLock);
+        pending = std::move(currentDelayedFunction);
+    }
+
+    pending.reset();
+}
+
+void ScriptBroadcaster::parseCreationValue(const juce::var& v)
+{
+    auto nameOf = [](const juce::var& element, int index) {
+        const auto t = element.toString();
+        return juce::Identifier(t.isNotEmpty() ? t : "arg" + juce::String(index));
+    };
+
+    auto addFromObject = [this](const juce::var& object) {
+        if (auto* o = object.getDynamicObject())
+            for (const auto& p : o->getProperties())
+            {
+                argumentIds.add(p.name);
+                defaultValues.add(p.value);
+            }
+    };
+
+    auto addFromArray = [this, &nameOf](const juce::var& array) {
+        int index = 0;
+
+        for (const auto& element : *array.getArray())
+        {
+            argumentIds.add(nameOf(element, index++));
+            defaultValues.add(juce::var());
+        }
+    };
+
+    if (auto* o = v.getDynamicObject())
+    {
+        if (o->hasProperty("id") && o->hasProperty("args"))
+        {
+            metadata = Metadata::parse(v, true);
+            const auto args = v["args"];
+
+            if (args.isArray())
+                addFromArray(args);
+            else if (args.getDynamicObject() != nullptr)
+                addFromObject(args);
+        }
+        else
+            addFromObject(v);
+
+        return;
+    }
+
+    if (v.isArray())
+    {
+        addFromArray(v);
+        return;
+    }
+
+    defaultValues.add(v);
+}
+
+// Messages -----------------------------------------------------------------------------------------
+
+juce::Array<juce::var> ScriptBroadcaster::argumentsOf(const juce::var& args) const
+{
+    juce::Array<juce::var> list;
+    const int n = getNumArguments();
+    list.ensureStorageAllocated(n);
+
+    for (int i = 0; i < n; ++i)
+        list.add(args.isArray() ? args[i] : args);
+
+    return list;
+}
+
+void ScriptBroadcaster::sendMessageInternal(const juce::var& args, bool isSync)
+{
+    const bool sync = forceSynchronous.load() || isSync;
+    const int n = getNumArguments();
+
+    if (args.isArray() ? args.size() != n : n != 1)
+    {
+        // The timer's parked values are dropped silently: no script is running to hear about it.
+        if (! sendingFromTimer.load())
+            reportScriptError("argument amount mismatch. Expected: " + juce::String(n));
+
+        return;
+    }
+
+    if (sync && realtimeMode.load())
+    {
+        setLastResult(deliverRealtime(args));
+        return;
+    }
+
+    auto list = spareList.take();
+
+    for (int i = 0; i < n; ++i)
+        list->add(args.isArray() ? args[i] : args);
+
+    sendMessageList(*list, sync);
+    spareList.giveBack(std::move(list));
+}
+
+std::unique_ptr<juce::Array<juce::var>> ScriptBroadcaster::SpareList::take()
+{
+    if (auto* a = spare.exchange(nullptr))
+        return std::unique_ptr<juce::Array<juce::var>>(a);
+
+    return std::make_unique<juce::Array<juce::var>>();
+}
+
+void ScriptBroadcaster::SpareList::giveBack(std::unique_ptr<juce::Array<juce::var>> list)
+{
+    // The values go now (they may hold objects), the storage stays for the next send.
+    list->clearQuick();
+    juce::Array<juce::var>* expected = nullptr;
+
+    if (spare.compare_exchange_strong(expected, list.get()))
+        list.release();
+}
+
+void ScriptBroadcaster::sendMessageList(juce::Array<juce::var>& newValues, bool sync)
+{
+    const int n = getNumArguments();
+    bool changed = queueEnabled.load() || forceSend.load();
+
+    {
+        // One section compares and stores: nothing can change the values in between.
+        ReadWriteSpinLock::ScopedWriteLock sl(lock);
+
+        for (int i = 0; i < n && ! changed; ++i)
+            changed = ! (newValues.getReference(i) == elementOf(lastValues, i));
+
+        if (! changed)
+            return;
+
+        if (lastValues.size() == n)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                auto& stored = lastValues.getReference(i);
+                const auto& incoming = newValues.getReference(i);
+
+                // The same object again (the sending component) keeps its count as it is.
+                if (incoming.getObject() == nullptr || incoming.getObject() != stored.getObject())
+                    stored = incoming;
+            }
+        }
+        else
+            lastValues = newValues;
+    }
+
+    if (bypassed.load())
+        return;
+
+    // The new list is this call's own: the delivery needs no further copy.
+    if (sync)
+        setLastResult(sendValues(newValues, true));
+    else
+        queueAsyncDelivery();
+}
+
+juce::Result ScriptBroadcaster::deliverRealtime(const juce::var& args)
+{
+    // The audio thread must not wait: a message that meets a reader or writer is dropped.
+    bool nested = false;
+
+    if (! lock.tryEnterWrite(nested))
+        return juce::Result::ok();
+
+    const int n = juce::jmin(lastValues.size(), args.isArray() ? args.size() : 1);
+
+    for (int i = 0; i < n; ++i)
+        lastValues.getReference(i) = args.isArray() ? args[i] : args;
+
+    const auto r = sendInternal(lastValues);
+
+    if (! nested)
+        lock.exitTryWrite();
+
+    return r;
+}
+
+void ScriptBroadcaster::queueAsyncDelivery()
+{
+    const bool queue = queueEnabled.load();
+
+    // A burst finds the job queued with a plain read: only its first send exchanges the flag.
+    if (! queue && (asyncPending.load() || asyncPending.exchange(true)))
+        return;
+
+    auto* owner = getScriptProcessor();
+
+    if (owner == nullptr || ! owner->acceptsCallbackJobs())
+    {
+        asyncPending.store(false);
+        setLastResult(sendInternal(lastValues));
+        return;
+    }
+
+    juce::WeakReference<ScriptBroadcaster> weakThis(this);
+    juce::Array<juce::var> captured;
+
+    if (queue)
+        captured = getLastValues();
+
+    const bool added = owner->addCallbackJob(true, [weakThis, captured, queue](ScriptEngineOwner*) {
+        auto* b = weakThis.get();
+
+        if (b == nullptr)
+            return juce::Result::fail("dangling listener");
+
+        if (queue)
+            return b->sendValues(captured, true);
+
+        // Cleared before the delivery: a send that comes while it runs queues the next job
+        // instead of being lost behind values already handed out.
+        b->asyncPending.store(false);
+        return b->sendValues(b->getLastValues(), true);
+    });
+
+    if (! added && ! queue)
+        asyncPending.store(false);
+}
+
+juce::Result ScriptBroadcaster::sendInternal(const juce::Array<juce::var>& values)
+{
+    return sendValues(values, false);
+}
+
+juce::Result ScriptBroadcaster::sendValues(const juce::Array<juce::var>& values, bool isPrivateCopy)
+{
+    const int n = getNumArguments();
+
+    auto anyUnset = [&values, n] {
+        for (int i = 0; i < n; ++i)
+            if (isUnset(elementOf(values, i)))
+                return true;
+
+        return false;
+    };
+
+    // A private copy is read by this thread alone.
+    if (isPrivateCopy ? anyUnset() : [&] { ReadWriteSpinLock::ScopedReadLock sl(lock); return anyUnset(); }())
+        return juce::Result::ok();
+
+    NestedDelivery nesting(deliveryThread, deliveryDepth);
+
+    if (nesting.isTooDeep())
+    {
+        errorBroadcaster.sendMessage(juce::sendNotificationAsync, nullptr, metadata.id.toString() + ": " + recursionError);
+        return juce::Result::fail(recursionError);
+    }
+
+    // Only the debug display reads it (for its flash): a count lost between threads does no harm.
+    messageCounter.store(messageCounter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    return deliverToTargets(values, isPrivateCopy);
+}
+
+juce::Result ScriptBroadcaster::deliverToTargets(const juce::Array<juce::var>& values, bool isPrivateCopy)
+{
+    if (realtimeMode.load())
+    {
+        // No copies and no waiting: the list is walked under the read side when it is free.
+        ReadWriteSpinLock::ScopedTryRead sl(itemLock);
+
+        if (! sl.ok())
+            return juce::Result::ok();
+
+        const auto me = ReadWriteSpinLock::getCurrentThreadId();
+        const auto previous = realtimeDeliveryThread.exchange(me);
+
+        for (const auto& t : *targets)
+        {
+            const auto r = t->callSync(values);
+
+            if (r.failed())
+            {
+                realtimeDeliveryThread.store(previous);
+                sendErrorMessage(t.get(), r.getErrorMessage());
+                return r;
+            }
+        }
+
+        realtimeDeliveryThread.store(previous);
+        return juce::Result::ok();
+    }
+
+    // One private copy for the whole delivery: every target hears the message as it was sent,
+    // also when an earlier target changes the broadcaster's values meanwhile.
+    juce::Array<juce::var> copy;
+
+    if (! isPrivateCopy)
+    {
+        ReadWriteSpinLock::ScopedReadLock sl(lock);
+        copy = values;
+    }
+
+    const auto& message = isPrivateCopy ? values : copy;
+    const auto list = getTargetList();
+
+    for (const auto& t : *list)
+    {
+        const auto r = t->callSync(message);
+
+        if (r.failed())
+        {
+            sendErrorMessage(t.get(), metadata.id.toString() + ": " + r.getErrorMessage());
+            return r;
+        }
+    }
+
+    if (numSources.load() == 0)
+        return juce::Result::ok();
+
+    if (const auto currentSources = getSourceList(); ! currentSources->empty())
+    {
+        const auto current = getLastValues();
+
+        for (const auto& s : *currentSources)
+            s->messageDelivered(current);
+    }
+
+    return juce::Result::ok();
+}
+
+void ScriptBroadcaster::sendMessageWithDelay(const juce::var& args, int delayMs)
+{
+    if (forceSynchronous.load())
+    {
+        sendMessage(args, true);
+        return;
+    }
+
+    {
+        const juce::ScopedLock sl(delayLock);
+        pendingDelayedArgs = args;
+    }
+
+    startTimer(juce::jmax(1, delayMs));
+}
+
+void ScriptBroadcaster::timerCallback()
+{
+    stopTimer();
+
+    juce::var args;
+
+    {
+        const juce::ScopedLock sl(delayLock);
+        args = pendingDelayedArgs;
+    }
+
+    sendingFromTimer.store(true);
+    sendMessage(args, false);
+    sendingFromTimer.store(false);
+}
+
+void ScriptBroadcaster::resendLastMessage(const juce::var& isSync)
+{
+    bool sync = (bool) isSync;
+
+    if (isSync.isInt() || isSync.isInt64() || isSync.isDouble())
+    {
+        if ((int) isSync == 911)
+            sync = true;
+        else if ((int) isSync == 912)
+            sync = false;
+    }
+
+    const bool previous = forceSend.exchange(true);
+    sendMessageInternal(juce::var(getLastValues()), forceSynchronous.load() || sync);
+    forceSend.store(previous);
+}
+
+void ScriptBroadcaster::reset()
+{
+    sendInternal(defaultValues);
+}
+
+void ScriptBroadcaster::setBypassed(bool shouldBeBypassed, bool sendMessageIfEnabled, bool async)
+{
+    if (bypassed.exchange(shouldBeBypassed) == shouldBeBypassed)
+        return;
+
+    if (! shouldBeBypassed && sendMessageIfEnabled)
+        resendLastMessage(async);
+}
+
+// Items --------------------------------------------------------------------------------------------
+
+std::shared_ptr<const ScriptBroadcaster::TargetList> ScriptBroadcaster::getTargetList() const
+{
+    ReadWriteSpinLock::ScopedReadLock sl(itemLock);
+    return targets;
+}
+
+std::shared_ptr<const ScriptBroadcaster::SourceList> ScriptBroadcaster::getSourceList() const
+{
+    ReadWriteSpinLock::ScopedReadLock sl(itemLock);
+    return sources;
+}
+
+template <typename List, typename Change>
+void ScriptBroadcaster::changeList(std::shared_ptr<const List>& list, Change&& change)
+{
+    std::shared_ptr<const List> old;
+
+    {
+        ReadWriteSpinLock::ScopedWriteLock sl(itemLock);
+        auto next = std::make_shared<List>(*list);
+        change(*next);
+        old = std::move(list);
+        list = std::move(next);
+    }
+
+    // Items that left the list are destroyed here, outside the lock, unless a delivery holds them.
+    old.reset();
+}
+
+ScriptBroadcaster::TargetList ScriptBroadcaster::getTargets() const
+{
+    return *getTargetList();
+}
+
+ScriptBroadcaster::SourceList ScriptBroadcaster::getSources() const
+{
+    return *getSourceList();
+}
+
+int ScriptBroadcaster::getNumTargets() const
+{
+    return (int) getTargetList()->size();
+}
+
+int ScriptBroadcaster::getNumSources() const
+{
+    return (int) getSourceList()->size();
+}
+
+bool ScriptBroadcaster::refuseWhileRealtimeDelivery()
+{
+    if (realtimeDeliveryThread.load() != ReadWriteSpinLock::getCurrentThreadId())
+        return false;
+
+    reportScriptError("The items of a broadcaster can't change while it delivers in realtime mode");
+    return true;
+}
+
+void ScriptBroadcaster::sendErrorMessage(ItemBase* item, const juce::String& text)
+{
+    if (item != nullptr)
+        errorBroadcaster.sendMessage(juce::sendNotificationAsync, item, text);
+}
+
+void ScriptBroadcaster::itemAdded(ItemBase& item, ListenerBase* asSource)
+{
+    if (item.metadata.r.failed())
+        sendErrorMessage(&item, item.metadata.r.getErrorMessage());
+
+    if (asSource == nullptr)
+        return;
+
+    for (int i = 0; i < asSource->getNumInitialCalls(); ++i)
+    {
+        setLastValues(asSource->getInitialArgs(i));
+        const auto values = getLastValues();
+
+        for (const auto& t : *getTargetList())
+            t->callSync(values);
+    }
+}
+
+void ScriptBroadcaster::targetAdded(TargetBase& target)
+{
+    itemAdded(target, nullptr);
+
+    const auto currentSources = getSourceList();
+
+    if (! currentSources->empty())
+    {
+        for (const auto& s : *currentSources)
+            if (const auto r = s->callItem(&target); r.failed())
+                sendErrorMessage(&target, r.getErrorMessage());
+
+        return;
+    }
+
+    const auto values = getLastValues();
+    bool allSet = true;
+
+    for (const auto& v : values)
+        allSet = allSet && ! isUnset(v);
+
+    if (allSet || sendForUndefinedArgs || values.isEmpty())
+        if (const auto r = target.callSync(values); r.failed())
+            sendErrorMessage(&target, r.getErrorMessage());
+}
+
+void ScriptBroadcaster::insertTarget(TargetPtr target, bool runTargetAdded)
+{
+    if (target == nullptr || refuseWhileRealtimeDelivery())
+        return;
+
+    if (runTargetAdded)
+        targetAdded(*target);
+
+    changeList(targets, [&target](TargetList& l) { l.insert(l.begin() + findInsertIndex(l, target), std::move(target)); });
+}
+
+void ScriptBroadcaster::addSource(SourcePtr source)
+{
+    if (source == nullptr || refuseWhileRealtimeDelivery())
+        return;
+
+    changeList(sources, [&source](SourceList& l) { l.push_back(source); });
+    numSources.store(getNumSources());
+    itemAdded(*source, source.get());
+}
+
+juce::Result ScriptBroadcaster::addBroadcasterAsListener(ScriptBroadcaster* targetBroadcaster, const juce::var& transformFunction, bool async)
+{
+    if (targetBroadcaster == nullptr)
+        return juce::Result::fail("no broadcaster");
+
+    if (targetBroadcaster == this)
+        return juce::Result::fail(selfAttachError);
+
+    if (refuseWhileRealtimeDelivery())
+        return juce::Result::fail("realtime delivery");
+
+    auto t = std::make_shared<OtherBroadcasterTarget>(this, targetBroadcaster, transformFunction, ! async,
+                                                      targetBroadcaster->getMetadata().toJSON());
+
+    changeList(targets, [&t](TargetList& l) { l.push_back(std::move(t)); });
+    return juce::Result::ok();
+}
+
+template <typename List>
+bool ScriptBroadcaster::removeFirstWithId(std::shared_ptr<const List>& list, const juce::var& metadataValue)
+{
+    const auto hash = Metadata::parse(metadataValue, true).hash;
+
+    if (hash == 0 || refuseWhileRealtimeDelivery())
+        return false;
+
+    bool removed = false;
+
+    changeList(list, [&](List& l) {
+        const auto it = std::find_if(l.begin(), l.end(), [hash](const auto& item) { return item->metadata.hash == hash; });
+
+        if (it != l.end())
+        {
+            l.erase(it);
+            removed = true;
+        }
+    });
+
+    numSources.store(getNumSources());
+    return removed;
+}
+
+bool ScriptBroadcaster::removeListener(const juce::var& idFromMetadata)
+{
+    return removeFirstWithId(targets, idFromMetadata);
+}
+
+bool ScriptBroadcaster::removeSource(const juce::var& m)
+{
+    return removeFirstWithId(sources, m);
+}
+
+void ScriptBroadcaster::removeAllListeners()
+{
+    if (! refuseWhileRealtimeDelivery())
+        changeList(targets, [](TargetList& l) { l.clear(); });
+}
+
+void ScriptBroadcaster::removeAllSources()
+{
+    if (! refuseWhileRealtimeDelivery())
+        changeList(sources, [](SourceList& l) { l.clear(); });
+
+    numSources.store(getNumSources());
+}
+
+void ScriptBroadcaster::refreshContextMenuState()
+{
+    for (const auto& s : *getSourceList())
+        s->refreshItemStates();
+}
+
+// State --------------------------------------------------------------------------------------------
+
+juce::Array<juce::var> ScriptBroadcaster::getLastValues() const
+{
+    ReadWriteSpinLock::ScopedReadLock sl(lock);
+    return lastValues;
+}
+
+void ScriptBroadcaster::setLastValues(const juce::Array<juce::var>& newValues)
+{
+    // Always one value per argument: reads by argument index stay inside the list.
+    auto fitted = newValues;
+    fitted.resize(getNumArguments());
+
+    ReadWriteSpinLock::ScopedWriteLock sl(lock);
+    lastValues.swapWith(fitted);
+}
+
+juce::String ScriptBroadcaster::getLastResult() const
+{
+    if (lastResultEmpty.load())
+        return {};
+
+    const juce::SpinLock::ScopedLockType sl(resultLock);
+    return lastResult;
+}
+
+void ScriptBroadcaster::setLastResult(const juce::Result& r)
+{
+    // The common case, success after success, touches nothing but the flag.
+    if (r.wasOk() && lastResultEmpty.load())
+        return;
+
+    const juce::SpinLock::ScopedLockType sl(resultLock);
+    lastResult = r.getErrorMessage();
+    lastResultEmpty.store(lastResult.isEmpty());
+}
+
+Processor* ScriptBroadcaster::getOwningProcessor() const
+{
+    return getScriptProcessor() != nullptr ? ownerAsProcessor : nullptr;
+}
+
+bool ScriptBroadcaster::isPrimitiveArray(const juce::var& value)
+{
+    return PrimitiveArrayState::isPrimitiveArray(value);
+}
+
+int ScriptBroadcaster::indexOfArgument(const juce::Identifier& id) const
+{
+    return argumentIds.indexOf(id);
+}
+
+// The broadcaster as a function, as an object with properties and for the debugger -----------------
+
+juce::Result ScriptBroadcaster::call(MivoJavascriptEngine*, const juce::var::NativeFunctionArgs& args, juce::var* returnValue)
+{
+    const auto r = callAsFunction(args);
+
+    if (returnValue != nullptr)
+        *returnValue = juce::var::undefined();
+
+    return r;
+}
+
+juce::Result ScriptBroadcaster::callAsFunction(const juce::var::NativeFunctionArgs& args)
+{
+    const auto currentSources = numSources.load() > 0 ? getSourceList() : std::shared_ptr<const SourceList>();
+
+    if (currentSources != nullptr)
+        for (const auto& s : *currentSources)
+            if (s->handlesFunctionCalls())
+                return s->handleFunctionCall(args);
+
+    const int n = getNumArguments();
+
+    if (args.numArguments != n)
+        return juce::Result::fail(metadata.id.toString() + " - argument amount mismatch for connected callback. Expected: " + juce::String(n));
+
+    const bool sync = currentSources == nullptr || currentSources->empty() || forceSynchronous.load();
+
+    if (sync && realtimeMode.load())
+    {
+        sendMessageInternal(juce::var(juce::Array<juce::var>(args.arguments, args.numArguments)), true);
+    }
+    else
+    {
+        auto list = spareList.take();
+        list->addArray(args.arguments, args.numArguments);
+        sendMessageList(*list, sync);
+        spareList.giveBack(std::move(list));
+    }
+
+    const auto last = getLastResult();
+    return last.isEmpty() ? juce::Result::ok() : juce::Result::fail(last);
+}
+
+bool ScriptBroadcaster::assign(const juce::Identifier& id, const juce::var& newValue)
+{
+    const int index = indexOfArgument(id);
+
+    if (index < 0)
+    {
+        reportScriptError("This broadcaster doesn't have a " + id.toString() + " property");
+        return true;
+    }
+
+    bool changed = queueEnabled.load();
+
+    if (! changed)
+    {
+        ReadWriteSpinLock::ScopedReadLock sl(lock);
+        changed = ! (lastValues[index] == newValue);
+    }
+
+    if (! changed)
+        return true;
+
+    {
+        ReadWriteSpinLock::ScopedWriteLock sl(lock);
+
+        if (index < lastValues.size())
+            lastValues.set(index, newValue);
+    }
+
+    setLastResult(sendInternal(getLastValues()));
+    return true;
+}
+
+juce::var ScriptBroadcaster::getDotProperty(const juce::Identifier& id) const
+{
+    const int index = indexOfArgument(id);
+
+    if (index < 0)
+    {
+        reportScriptError("This broadcaster doesn't have a " + id.toString() + " property");
+        return juce::var::undefined();
+    }
+
+    ReadWriteSpinLock::ScopedReadLock sl(lock);
+    return lastValues[index];
+}
+
+DebugInformationBase* ScriptBroadcaster::getChild(int index)
+{
+    if (! juce::isPositiveAndBelow(index, getNumArguments()))
+        return nullptr;
+
+    if (debugChildren.isEmpty())
+    {
+        juce::WeakReference<ScriptBroadcaster> weakThis(this);
+
+        for (int i = 0; i < getNumArguments(); ++i)
+        {
+            const auto name = i < argumentIds.size() ? argumentIds[i].toString() : "arg" + juce::String(i);
+
+            debugChildren.add(new LambdaValueInformation(
+                [weakThis, i]() -> juce::var {
+                    if (auto* b = weakThis.get())
+                    {
+                        ReadWriteSpinLock::ScopedReadLock sl(b->lock);
+                        return b->lastValues[i];
+                    }
+
+                    return juce::var();
+                },
+                juce::Identifier("%PARENT%." + name), {}, DebugInformation::Constant, {}));
+        }
+    }
+
+    return debugChildren[index].get();
+}
+
+// Delayed calls ------------------------------------------------------------------------------------
+
+void ScriptBroadcaster::callWithDelay(int delayMs, const juce::var& argArray, const juce::var& function)
+{
+    {
+        const juce::ScopedLock sl(delayLock);
+
+        if (currentDelayedFunction != nullptr)
+            currentDelayedFunction->stopTimer();
+    }
+
+    if (! argArray.isArray())
+    {
+        reportScriptError("argArray must be an array");
+        return;
+    }
+
+    std::unique_ptr<DelayedFunction> next;
+
+    if (WeakCallbackHolder::isCallable(function))
+        next = std::make_unique<DelayedFunction>(this, function, *argArray.getArray(), delayMs, juce::var(this));
+
+    std::unique_ptr<DelayedFunction> old;
+
+    {
+        const juce::ScopedLock sl(delayLock);
+        old = std::move(currentDelayedFunction);
+        currentDelayedFunction = std::move(next);
+    }
+
+    DelayedFunction::destroyOnMessageThread(std::move(old));
+}
+
+bool ScriptBroadcaster::isDelayedCallPending() const
+{
+    const juce::ScopedLock sl(delayLock);
+    return currentDelayedFunction != nullptr && currentDelayedFunction->isTimerRunning();
+}
+} // namespace mivo::ScriptingObjects

@@ -1,0 +1,67 @@
+#include "scripting/broadcaster/targets/ComponentValueItem.h"
+
+#include "scripting/broadcaster/BroadcasterHelpers.h"
+#include "scripting/components/ScriptComponent.h"
+
+namespace mivo::ScriptingObjects
+{
+using namespace BroadcasterHelpers;
+
+ScriptBroadcaster::ComponentValueItem::ComponentValueItem(ScriptBroadcaster* b, const juce::var& components, const juce::var& function,
+                                                          const juce::var& metadataValue)
+    : TargetBase(components, function, metadataValue), callback(makeComponentCallback(*b, function, obj))
+{
+    callForEachObject(obj, [this](const juce::var& v) {
+        this->components.add(dynamic_cast<ScriptComponent*>(v.getObject()));
+        return true;
+    });
+}
+
+juce::Identifier ScriptBroadcaster::ComponentValueItem::getTypeId()
+{
+    static const juce::Identifier id("ComponentValue");
+    return id;
+}
+
+juce::Result ScriptBroadcaster::ComponentValueItem::callSync(const juce::Array<juce::var>& args)
+{
+    if (callback == nullptr)
+    {
+        static const juce::var none;
+        const auto& value = args.isEmpty() ? none : args.getReference(args.size() - 1);
+
+        for (auto* c : components)
+            if (c != nullptr)
+                c->setValue(value);
+
+        return juce::Result::ok();
+    }
+
+    // Slot 0 for the component's index, then every argument: any number of them.
+    juce::Array<juce::var> callArgs;
+    callArgs.add(-1);
+    callArgs.addArray(args);
+
+    auto result = juce::Result::ok();
+    const bool isArray = obj.isArray();
+
+    for (int i = 0; i < components.size(); ++i)
+    {
+        callArgs.set(0, isArray ? i : -1);
+
+        juce::var returned;
+        result = callback->callSync(callArgs.getRawDataPointer(), callArgs.size(), &returned);
+
+        if (returned.isUndefined() || returned.isVoid())
+            result = juce::Result::fail("You need to return a value");
+
+        if (result.failed())
+            break;
+
+        if (auto* c = components[i])
+            c->setValue(returned);
+    }
+
+    return result;
+}
+} // namespace mivo::ScriptingObjects

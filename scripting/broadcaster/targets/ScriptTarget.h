@@ -1,0 +1,24 @@
+#pragma once
+
+#include "scripting/broadcaster/BroadcasterTargetBase.h"
+
+namespace mivo::ScriptingObjects
+{
+/** Calls a script function at once on the delivering thread, with the script's object as this. */
+struct ScriptBroadcaster::ScriptTarget : public TargetBase
+{
+    ScriptTarget(ScriptBroadcaster* b, int numExpectedArgs, const juce::var& object, const juce::var& function, const juce::var& metadataValue);
+
+    static juce::Identifier getTypeId();
+    juce::Identifier getItemId() const override { return getTypeId(); }
+    void registerSpecialBodyItems(ComponentWithPreferredSize::BodyFactory& factory) override;
+    juce::Array<juce::var> getItemObjects() const override;
+    juce::Result callSync(const juce::Array<juce::var>& args) override;
+
+    /** Whether this target calls that function. */
+    bool refersTo(const juce::var& function) const { return callback.refersTo(function); }
+
+private:
+    WeakCallbackHolder callback;
+};
+} // namespace mivo::ScriptingObjects
