@@ -4,6 +4,8 @@
 #include "toolkit/complex_data/SliderPackData.h"
 #include "toolkit/complex_data/Table.h"
 
+#include <thread>
+
 using namespace mivo;
 using namespace mivo::test;
 
@@ -254,4 +256,68 @@ TEST(BroadcasterModuleSources, OtherBroadcastersForwardAndABroadcasterCannotFeed
     // Removing the source does not stop the forwarding target on the other broadcaster.
     rig.runOk(R"(b.removeAllSources(); a.sendSyncMessage([5, 6]);)");
     EXPECT_EQ(rig.takeLog(), "[[5, 6]]");
+}
+
+namespace
+{
+/** Checks that every module message is whole: the module, a watched parameter and a value that
+    parameter can have. Calls come from the message thread and the scripting thread. */
+struct ModuleMessageTarget : public ScriptingObjects::ScriptBroadcaster::TargetBase
+{
+    ModuleMessageTarget() : TargetBase(juce::var(), juce::var(), juce::var("check")) {}
+
+    juce::Identifier getItemId() const override { return "Check"; }
+
+    juce::Result callSync(const juce::Array<juce::var>& args) override
+    {
+        const auto parameter = args[1].toString();
+        const double v = args[2];
+        const bool whole = args.size() == 3 && args[0].toString() == "G1"
+                           && ((parameter == "Bypassed" && (v == 0.0 || v == 1.0)) || (parameter == "Gain" && v <= 0.0 && v >= -100.0));
+
+        (whole ? calls : broken).fetch_add(1);
+        (parameter == "Bypassed" ? bypassCalls : gainCalls).fetch_add(1);
+        return juce::Result::ok();
+    }
+
+    std::atomic<int> calls { 0 }, broken { 0 }, bypassCalls { 0 }, gainCalls { 0 };
+};
+} // namespace
+
+TEST(BroadcasterModuleSources, BypassChangesFromAnotherThreadAndAttributeChangesEachKeepTheirMessage)
+{
+    BroadcasterSourceRig rig;
+    auto* bc = rig.make("bc", R"(["id", "parameter", "value"])");
+    rig.runOk(R"(bc.attachToModuleParameter("G1", ["Gain", "Bypassed"], "src");)");
+    auto target = std::make_shared<ModuleMessageTarget>();
+    bc->insertTarget(target, false);
+
+    constexpr int numChanges = 40;
+    std::thread toggler([&] {
+        for (int i = 0; i < numChanges; ++i)
+        {
+            rig.gain1->setBypassed(i % 2 == 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+
+    for (int i = 1; i <= numChanges; ++i)
+    {
+        // Changes within one UI tick reach the source as one: each waits for its message.
+        rig.gain1->setAttribute(GainEffect::Gain, -(float) i, juce::sendNotification);
+        if (! pumpUntil([&] { return target->gainCalls.load() == i; }, 3000))
+        {
+            ADD_FAILURE() << "no message for change " << i;
+            break;
+        }
+    }
+
+    toggler.join();
+
+    // The queue keeps every message: each real change is delivered once, whole.
+    EXPECT_TRUE(pumpUntil([&] { return target->calls.load() + target->broken.load() >= 2 * numChanges; }, 5000));
+    pumpMessages(50);
+    EXPECT_EQ(target->broken.load(), 0);
+    EXPECT_EQ(target->bypassCalls.load(), numChanges);
+    EXPECT_EQ(target->gainCalls.load(), numChanges);
 }
