@@ -811,11 +811,6 @@ DebugInformationBase* ScriptBroadcaster::getChild(int index)
     return debugChildren[index].get();
 }
 
-juce::Component* ScriptBroadcaster::createPopupComponent(const juce::MouseEvent&, juce::Component*)
-{
-    return nullptr;
-}
-
 // Delayed calls ------------------------------------------------------------------------------------
 
 void ScriptBroadcaster::callWithDelay(int delayMs, const juce::var& argArray, const juce::var& function)

@@ -4,7 +4,7 @@ namespace mivo::ScriptingObjects
 {
 ScriptBroadcaster::OtherBroadcasterTarget::OtherBroadcasterTarget(ScriptBroadcaster* s, ScriptBroadcaster* r, const juce::var& transformFunction,
                                                                   bool shouldBeSync, const juce::var& metadataValue)
-    : TargetBase(juce::var(r), transformFunction, metadataValue), sync(shouldBeSync), sender(s), receiver(r),
+    : TargetBase(juce::var(), transformFunction, metadataValue), sync(shouldBeSync), sender(s), receiver(r),
       transform(s->getScriptProcessor(), s, transformFunction, s->getNumArguments())
 {
     transform.keepCallableAlive();
@@ -15,6 +15,14 @@ juce::Identifier ScriptBroadcaster::OtherBroadcasterTarget::getTypeId()
 {
     static const juce::Identifier id("Other Broadcaster");
     return id;
+}
+
+juce::Array<juce::var> ScriptBroadcaster::OtherBroadcasterTarget::getItemObjects() const
+{
+    if (auto* r = receiver.get())
+        return { juce::var(r) };
+
+    return {};
 }
 
 juce::Result ScriptBroadcaster::OtherBroadcasterTarget::callSync(const juce::Array<juce::var>& args)

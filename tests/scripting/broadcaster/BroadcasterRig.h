@@ -13,9 +13,28 @@
 
 namespace mivo::test
 {
+/** A controller whose message boxes are recorded instead of shown. */
+struct DialogRecordingController : public RootController
+{
+    void showMessageBox(const juce::String& title, const juce::String& text, int iconType) override
+    {
+        std::lock_guard<std::mutex> sl(lock);
+        boxes.add(title + "|" + text + "|" + juce::String(iconType));
+    }
+
+    juce::StringArray getBoxes() const
+    {
+        std::lock_guard<std::mutex> sl(lock);
+        return boxes;
+    }
+
+    mutable std::mutex lock;
+    juce::StringArray boxes;
+};
+
 /** An interface script with two knobs and a log; broadcasters are made for its processor and handed
     to the script as globals, the way the engine's factory will. */
-struct BroadcasterRig : public ScriptRig
+struct BroadcasterRig : public ScriptRigOf<DialogRecordingController>
 {
     static juce::String defaultInit()
     {
@@ -26,9 +45,9 @@ struct BroadcasterRig : public ScriptRig
                "var r;\n";
     }
 
-    explicit BroadcasterRig(const juce::String& init = defaultInit())
+    explicit BroadcasterRig(const juce::String& init = defaultInit(), const juce::String& onControl = {})
     {
-        const auto compiled = compile(scriptText(init));
+        const auto compiled = compile(scriptText(init, {}, {}, {}, {}, onControl));
         EXPECT_TRUE(compiled.r.wasOk()) << compiled.r.getErrorMessage();
     }
 

@@ -14,7 +14,7 @@ namespace
 /** Holds the scripting thread in a task until released, so that jobs queue up behind it. */
 struct PoolGate
 {
-    explicit PoolGate(ScriptRig& rig) : pool(JavascriptThreadPool::getFor(rig.mc))
+    explicit PoolGate(BroadcasterRig& rig) : pool(JavascriptThreadPool::getFor(rig.mc))
     {
         pool.addJob(JavascriptThreadPool::Kind::HighPriorityCallback, rig.processor, [this](Processor*) {
             entered.signal();
