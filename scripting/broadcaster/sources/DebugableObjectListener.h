@@ -12,6 +12,9 @@ public:
     DebugableObjectListener(ScriptBroadcaster* b, const juce::var& metadata, DebugableObjectBase* source, const juce::Identifier& callbackId);
 
     juce::Identifier getItemId() const override { return callbackId; }
+
+    /** Defined with the debug views (ui/script_debug). */
+    void registerSpecialBodyItems(ComponentWithPreferredSize::BodyFactory& factory) override;
     juce::Array<juce::var> getItemObjects() const override;
     juce::Result callItem(TargetBase* target) override;
 

@@ -196,7 +196,7 @@ juce::var ScriptBroadcaster::ModuleParameterListener::ProcessorListener::getItem
 //==============================================================================
 ScriptBroadcaster::ModuleParameterListener::ModuleParameterListener(ScriptBroadcaster* b, const juce::Array<Processor*>& modules,
                                                                      const Parameters& parameters, const juce::var& metadata)
-    : ListenerBase(metadata)
+    : ListenerBase(metadata), broadcaster(b)
 {
     for (auto* p : modules)
         listeners.push_back(std::make_unique<ProcessorListener>(*b, p, parameters));

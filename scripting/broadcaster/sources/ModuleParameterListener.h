@@ -31,6 +31,9 @@ public:
     static void attach(ScriptBroadcaster& b, const juce::var& moduleIds, const juce::var& parameterIds, const juce::var& metadata);
 
     juce::Identifier getItemId() const override;
+
+    /** Defined with the debug views (ui/script_debug). */
+    void registerSpecialBodyItems(ComponentWithPreferredSize::BodyFactory& factory) override;
     juce::Array<juce::var> getItemObjects() const override;
     int getNumInitialCalls() const override;
     juce::Array<juce::var> getInitialArgs(int index) const override;
@@ -75,6 +78,7 @@ private:
         JUCE_DECLARE_WEAK_REFERENCEABLE(ProcessorListener)
     };
 
+    juce::WeakReference<ScriptBroadcaster> broadcaster;
     std::vector<std::unique_ptr<ProcessorListener>> listeners;
 };
 } // namespace mivo::ScriptingObjects

@@ -17,6 +17,9 @@ public:
     static void attach(ScriptBroadcaster& b, const juce::var& metadata);
 
     juce::Identifier getItemId() const override;
+
+    /** Defined with the debug views (ui/script_debug). */
+    void registerSpecialBodyItems(ComponentWithPreferredSize::BodyFactory& factory) override;
     juce::Array<juce::var> getItemObjects() const override;
     juce::Result callItem(TargetBase* target) override;
 

@@ -31,6 +31,9 @@ public:
     bool addLocation(const juce::String& functionName, const DebugableObjectBase::SourceLocation& location);
 
     juce::Identifier getItemId() const override;
+
+    /** Defined with the debug views (ui/script_debug). */
+    void registerSpecialBodyItems(ComponentWithPreferredSize::BodyFactory& factory) override;
     juce::Array<juce::var> getItemObjects() const override;
     juce::Result callItem(TargetBase*) override { return juce::Result::ok(); }
 
