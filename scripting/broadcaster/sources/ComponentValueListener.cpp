@@ -54,7 +54,7 @@ juce::Array<juce::var> ScriptBroadcaster::ComponentValueListener::getInitialArgs
     if (auto* c = components[index].get())
         return { juce::var(c), c->getValue() };
 
-    return { juce::var(), juce::var::undefined() };
+    return { juce::var(static_cast<juce::ReferenceCountedObject*>(nullptr)), juce::var::undefined() };
 }
 
 juce::Result ScriptBroadcaster::ComponentValueListener::callItem(TargetBase* target)

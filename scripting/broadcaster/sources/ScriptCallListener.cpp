@@ -17,8 +17,7 @@ ScriptBroadcaster::ScriptCallListener::ScriptCallListener(ScriptBroadcaster* b, 
                                                            const DebugableObjectBase::SourceLocation& location)
     : ListenerBase(callSourceMetadata())
 {
-    auto* owner = b->getScriptProcessor();
-    processor = owner != nullptr ? owner->getOwnerAsProcessor() : nullptr;
+    processor = b->getOwningProcessor();
     callItems.add(new ScriptCallItem(processor, functionName, location));
 }
 
