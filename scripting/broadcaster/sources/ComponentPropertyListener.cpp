@@ -18,30 +18,44 @@ juce::var propertyOf(const ScriptComponent* c, const juce::Identifier& id)
 
 ScriptBroadcaster::ComponentPropertyListener::InternalListener::InternalListener(ScriptBroadcaster& b, ScriptComponent* c,
                                                                                  const juce::Array<juce::Identifier>& propertyIds)
-    : component(c), broadcaster(&b), ids(propertyIds)
+    : component(c), broadcaster(&b), ids(propertyIds), tree(c->getPropertyValueTree())
 {
-    listener.setCallback(c->getPropertyValueTree(), ids, valuetree::AsyncMode::Synchronous,
-                         [this](const juce::Identifier& id, const juce::var& v) { propertyChanged(id, v); });
+    for (auto& id : ids)
+        lastValues.add(tree[id]);
 
-    // The listener reports every id once when it is bound; the initial messages of the
-    // broadcaster cover that, so only later changes count.
-    bound = true;
+    tree.addListener(this);
 }
 
-void ScriptBroadcaster::ComponentPropertyListener::InternalListener::propertyChanged(const juce::Identifier& id, const juce::var& newValue)
+ScriptBroadcaster::ComponentPropertyListener::InternalListener::~InternalListener()
 {
+    tree.removeListener(this);
+}
+
+void ScriptBroadcaster::ComponentPropertyListener::InternalListener::valueTreePropertyChanged(juce::ValueTree& t, const juce::Identifier& id)
+{
+    const int index = ids.indexOf(id);
+
+    if (t != tree || index < 0)
+        return;
+
+    const auto newValue = t[id];
+
+    // A property that leaves the tree always counts: it reads as its default from now on.
+    if (t.hasProperty(id) && newValue == lastValues[index])
+        return;
+
+    lastValues.set(index, newValue);
+
     auto* b = broadcaster.get();
     auto* c = component.get();
 
-    if (! bound || b == nullptr || c == nullptr)
+    if (b == nullptr || c == nullptr)
         return;
 
-    // A removed property reads as its default.
-    const auto value = (newValue.isUndefined() || newValue.isVoid()) ? c->getPropertyValue(id) : newValue;
-    const juce::var name = ids.contains(id) ? juce::var(id.toString()) : juce::var();
+    const auto value = t.hasProperty(id) ? newValue : c->getPropertyValue(id);
 
     // Built per change: the message thread and the scripting thread may both change the tree.
-    juce::Array<juce::var> args { juce::var(c), name, value };
+    juce::Array<juce::var> args { juce::var(c), id.toString(), value };
     b->sendMessageInternal(juce::var(args), false);
 }
 

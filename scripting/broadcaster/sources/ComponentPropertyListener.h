@@ -2,7 +2,7 @@
 
 #include "scripting/broadcaster/BroadcasterListenerBase.h"
 #include "scripting/content/ScriptContent.h"
-#include "toolkit/notifications/ValueTreeListeners.h"
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
 #include <vector>
@@ -32,22 +32,25 @@ public:
     const juce::Identifier& getIllegalId() const noexcept { return illegalId; }
 
 private:
-    /** The watch on one component's tree. */
-    class InternalListener
+    /** The watch on one component's tree, synchronous on the changing thread. Each property
+        keeps the value it passed on last: an equal value of one property is no change, whatever
+        the other properties did. */
+    class InternalListener : public juce::ValueTree::Listener
     {
     public:
         InternalListener(ScriptBroadcaster& b, ScriptingApi::Content::ScriptComponent* c, const juce::Array<juce::Identifier>& ids);
+        ~InternalListener() override;
 
         ScriptingApi::Content::ScriptComponent* getComponent() const { return component.get(); }
 
-    private:
-        void propertyChanged(const juce::Identifier& id, const juce::var& newValue);
+        void valueTreePropertyChanged(juce::ValueTree& t, const juce::Identifier& id) override;
 
+    private:
         juce::WeakReference<ScriptingApi::Content::ScriptComponent> component;
         juce::WeakReference<ScriptBroadcaster> broadcaster;
         juce::Array<juce::Identifier> ids;
-        bool bound = false;
-        valuetree::PropertyListener listener;
+        juce::ValueTree tree;
+        juce::Array<juce::var> lastValues;
     };
 
     juce::Array<juce::Identifier> propertyIds;

@@ -30,6 +30,12 @@ TEST(BroadcasterComponentSources, PropertyMessagesStartComponentMajorAndFollowEv
     ASSERT_TRUE(rig.waitForLog(1));
     EXPECT_EQ(rig.takeLog(), R"([["B", "x", 33]])");
 
+    // Each property compares with its own last value: another property taking the same value is a change.
+    rig.runOk(R"(B.set("y", 33); B.set("y", 33);)");
+    ASSERT_TRUE(rig.waitForLog(1));
+    pumpMessages(20);
+    EXPECT_EQ(rig.takeLog(), R"([["B", "y", 33]])");
+
     // A property that leaves the tree reads as its default; a property nobody watches sends nothing.
     rig.runOk(R"(A.set("text", "new");)");
     rig.component("A")->getPropertyValueTree().removeProperty("y", nullptr);
