@@ -2,8 +2,8 @@
 
 #include "dsp_network/data/ExternalData.h"
 #include "modules/core/Processor.h"
-#include "scripting/broadcaster/sources/SourceHelpers.h"
 #include "scripting/broadcaster/BroadcasterTargetBase.h"
+#include "scripting/broadcaster/sources/SourceHelpers.h"
 
 namespace mivo::ScriptingObjects
 {

@@ -1,8 +1,8 @@
 #include "scripting/broadcaster/sources/ComponentValueListener.h"
 
-#include "scripting/components/ScriptComponent.h"
 #include "scripting/broadcaster/BroadcasterHelpers.h"
 #include "scripting/broadcaster/BroadcasterTargetBase.h"
+#include "scripting/components/ScriptComponent.h"
 
 namespace mivo::ScriptingObjects
 {

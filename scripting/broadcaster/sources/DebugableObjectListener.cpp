@@ -1,4 +1,5 @@
 #include "scripting/broadcaster/sources/DebugableObjectListener.h"
+
 #include "scripting/broadcaster/BroadcasterTargetBase.h"
 
 namespace mivo::ScriptingObjects

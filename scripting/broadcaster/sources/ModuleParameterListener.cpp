@@ -2,10 +2,10 @@
 
 #include "modules/modulators/Modulation.h"
 #include "modules/modulators/Modulators.h"
+#include "scripting/broadcaster/BroadcasterTargetBase.h"
 #include "scripting/broadcaster/sources/SourceHelpers.h"
 
 #include <cmath>
-#include "scripting/broadcaster/BroadcasterTargetBase.h"
 
 namespace mivo::ScriptingObjects
 {
@@ -39,7 +39,15 @@ ScriptBroadcaster::ModuleParameterListener::ProcessorListener::ProcessorListener
     }
 
     if (! parameters.indexes.isEmpty())
-        p->addChangeListener(this);
+    {
+        const juce::WeakReference<ProcessorListener> self(this);
+        const juce::WeakReference<Processor> weakModule(p);
+
+        SourceHelpers::callOnMessageThread([self, weakModule] {
+            if (auto* l = self.get(); l != nullptr && weakModule != nullptr)
+                weakModule->addChangeListener(l);
+        });
+    }
 
     if (parameters.special == bypassedId || parameters.special == enabledId)
     {
@@ -57,7 +65,11 @@ ScriptBroadcaster::ModuleParameterListener::ProcessorListener::~ProcessorListene
 {
     if (auto* p = module.get())
     {
-        p->removeChangeListener(this);
+        // Off the message thread the module's pooled list is left alone: it holds the listener
+        // weakly and drops it once it is gone.
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            p->removeChangeListener(this);
+
         p->removeBypassListener(this);
     }
 

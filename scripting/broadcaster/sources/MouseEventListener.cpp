@@ -1,7 +1,7 @@
 #include "scripting/broadcaster/sources/MouseEventListener.h"
 
-#include "scripting/components/ScriptComponent.h"
 #include "scripting/broadcaster/BroadcasterHelpers.h"
+#include "scripting/components/ScriptComponent.h"
 
 namespace mivo::ScriptingObjects
 {

@@ -1,8 +1,8 @@
 #include "scripting/broadcaster/sources/ProcessingSpecSource.h"
 
 #include "controller/MainController.h"
-#include "scripting/broadcaster/sources/SourceHelpers.h"
 #include "scripting/broadcaster/BroadcasterTargetBase.h"
+#include "scripting/broadcaster/sources/SourceHelpers.h"
 
 namespace mivo::ScriptingObjects
 {

@@ -1,9 +1,9 @@
 #include "scripting/broadcaster/sources/RadioGroupListener.h"
 
-#include "scripting/components/ScriptComponent.h"
-#include "scripting/broadcaster/sources/SourceHelpers.h"
-#include "scripting/content/ScriptContent.h"
 #include "scripting/broadcaster/BroadcasterTargetBase.h"
+#include "scripting/broadcaster/sources/SourceHelpers.h"
+#include "scripting/components/ScriptComponent.h"
+#include "scripting/content/ScriptContent.h"
 
 namespace mivo::ScriptingObjects
 {

@@ -1,9 +1,9 @@
 #include "scripting/broadcaster/sources/RoutingMatrixListener.h"
 
 #include "modules/core/RoutableProcessor.h"
+#include "scripting/broadcaster/BroadcasterTargetBase.h"
 #include "scripting/broadcaster/sources/SourceHelpers.h"
 #include "scripting/objects/ModuleHandlesEffects.h"
-#include "scripting/broadcaster/BroadcasterTargetBase.h"
 
 namespace mivo::ScriptingObjects
 {
@@ -19,15 +19,24 @@ RoutableProcessor::MatrixData* matrixDataOf(Processor* p)
 ScriptBroadcaster::RoutingMatrixListener::MatrixListener::MatrixListener(ScriptBroadcaster& b, Processor* p)
     : broadcaster(&b), module(p), moduleId(p->getId()), matrix(new ScriptRoutingMatrix(b.getScriptProcessor(), p))
 {
-    matrixDataOf(p)->addChangeListener(this);
+    const juce::WeakReference<MatrixListener> self(this);
+    const juce::WeakReference<Processor> weakModule(p);
+
+    SourceHelpers::callOnMessageThread([self, weakModule] {
+        if (auto* m = matrixDataOf(weakModule.get()); m != nullptr && self != nullptr)
+            m->addChangeListener(self.get());
+    });
 }
 
 ScriptBroadcaster::RoutingMatrixListener::MatrixListener::~MatrixListener()
 {
     matrix = juce::var();
 
-    if (auto* m = matrixDataOf(module.get()))
+    // Off the message thread the matrix's pooled list is left alone: it holds the listener weakly.
+    if (auto* m = matrixDataOf(module.get()); m != nullptr && juce::MessageManager::existsAndIsCurrentThread())
         m->removeChangeListener(this);
+
+    masterReference.clear();
 }
 
 juce::Array<juce::var> ScriptBroadcaster::RoutingMatrixListener::MatrixListener::getArgs() const

@@ -44,6 +44,8 @@ private:
         juce::WeakReference<Processor> module;
         juce::var moduleId;
         juce::var matrix;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE(MatrixListener)
     };
 
     std::vector<std::unique_ptr<MatrixListener>> matrixListeners;

@@ -33,4 +33,11 @@ Processor* findModule(const ScriptBroadcaster& b, const juce::String& id)
     auto* root = mc != nullptr ? mc->getMainSynthChain() : nullptr;
     return root != nullptr ? Processor::findProcessorWithId(root, id) : nullptr;
 }
+void callOnMessageThread(std::function<void()> f)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        f();
+    else
+        juce::MessageManager::callAsync(std::move(f));
+}
 } // namespace mivo::ScriptingObjects::SourceHelpers

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 namespace mivo
 {
 class Processor;
@@ -30,6 +32,11 @@ ScriptingApi::Content* getContent(const ScriptBroadcaster& b);
 
 /** The module of that ID in the tree below the root synth chain, or null. */
 Processor* findModule(const ScriptBroadcaster& b, const juce::String& id);
+
+/** Runs f now on the message thread, else posts it there. The pooled change listeners of a module
+    may only change on the message thread, which delivers to them; scripts attach on the scripting
+    thread. */
+void callOnMessageThread(std::function<void()> f);
 } // namespace SourceHelpers
 } // namespace ScriptingObjects
 } // namespace mivo
