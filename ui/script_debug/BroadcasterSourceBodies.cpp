@@ -9,6 +9,7 @@
 #include "scripting/broadcaster/sources/ScriptCallListener.h"
 #include "scripting/broadcaster/sources/SourceHelpers.h"
 #include "scripting/interpreter/MivoJavascriptEngine.h"
+#include "scripting/interpreter/debug/ScriptDebugInformation.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
 #include "ui/widgets/MivoShapeButton.h"
 
@@ -149,7 +150,11 @@ private:
 
     bool take(DebugInformationBase& entry, DebugableObjectBase* object)
     {
-        if (entry.getObject() != object)
+        // Script objects in variables show as their value, not as an object of the entry.
+        auto* withValue = dynamic_cast<DebugInformation*>(&entry);
+        const bool holdsObject = withValue != nullptr && dynamic_cast<DebugableObjectBase*>(withValue->getValueCopy().getObject()) == object;
+
+        if (entry.getObject() != object && ! holdsObject)
             return false;
 
         name = entry.getNameText();

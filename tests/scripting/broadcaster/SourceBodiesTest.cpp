@@ -2,6 +2,7 @@
 
 #include "scripting/broadcaster/sources/ModuleParameterListener.h"
 #include "scripting/broadcaster/sources/ScriptCallListener.h"
+#include "scripting/objects/ScriptTimer.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
 
 #include <cmath>
@@ -94,4 +95,19 @@ TEST(BroadcasterSourceBodies, ProcessingSpecsHaveAFixedViewer)
     ASSERT_NE(bodies[0], nullptr);
     EXPECT_EQ(bodies[0]->getPreferredWidth(), 128);
     EXPECT_EQ(bodies[0]->getPreferredHeight(), 50);
+}
+
+TEST(BroadcasterSourceBodies, ObjectsThatCallTheBroadcasterAreNamedAsTheDebugListNamesThem)
+{
+    BroadcasterSourceRig rig("var ticker;");
+    auto* bc = rig.make("bc", R"(["a"])");
+    rig.engine()->setRootProperty("ticker", juce::var(new ScriptingObjects::TimerObject(rig.processor)));
+    rig.runOk("ticker.setTimerCallback(bc);");
+    rig.engine()->rebuildDebugInformation(); // as a compile leaves it
+
+    auto bodies = bodiesOf(*bc->getSources().front());
+    ASSERT_EQ(bodies.size(), 1u);
+    ASSERT_NE(bodies[0], nullptr);
+    EXPECT_EQ(bodies[0]->getPreferredWidth(), codeWidth("ticker") + 54);
+    EXPECT_EQ(bodies[0]->getPreferredHeight(), 28);
 }
