@@ -355,7 +355,7 @@ juce::Array<juce::var> ScriptBroadcaster::ModuleParameterListener::getInitialArg
 {
     for (auto& l : listeners)
     {
-        if (index < l->getNumMessages())
+        if (juce::isPositiveAndBelow(index, l->getNumMessages()))
             return l->getMessage(index);
 
         index -= l->getNumMessages();
