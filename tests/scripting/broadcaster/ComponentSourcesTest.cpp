@@ -235,7 +235,18 @@ function menuState(state, index)
     EXPECT_EQ(rig.takeLog(), R"([["B", 0], ["B", 0]])");
     EXPECT_EQ(states(), "11entry 0;01entry 1;00entry 2;00;");
 
-    // Without the source the menu is gone from the components.
+    // A second menu source does not change what the components show: the first one counts.
+    rig.runOk(R"(bc.attachToContextMenu("A", menuState, "Only", "second", false);)");
+    ASSERT_EQ(rig.component("A")->getMouseListeners().size(), 1u);
+    EXPECT_EQ(rig.component("A")->getMouseListeners().front().itemsFunction(), juce::StringArray({ "One", "Two{DYNAMIC}", "Three" }));
+
+    auto* numbers = rig.make("numbers", R"(["component", "index"])");
+    rig.runOk(R"(numbers.attachToContextMenu("B", menuState, 5, "m", false);)");
+    ASSERT_EQ(numbers->getNumSources(), 1);
+    EXPECT_TRUE(rig.component("B")->getMouseListeners().back().itemsFunction().isEmpty()) << "a number gives no entries";
+
+    // Without the sources the menus are gone from the components.
+    rig.runOk("numbers.removeAllSources();");
     rig.runOk("bc.removeAllSources();");
     EXPECT_TRUE(rig.component("A")->getMouseListeners().empty());
     EXPECT_TRUE(rig.component("B")->getMouseListeners().empty());

@@ -37,6 +37,14 @@ TEST(BroadcasterModuleSources, ModuleParametersStartWithTheBypassPerModuleAndSen
     // A later target hears the state with the parameters named, per module.
     rig.runOk(R"(bc.addListener("", "t2", function(a, b, c) { log.push([a, b]); });)");
     EXPECT_EQ(rig.takeLog(), R"([["G1", "Bypassed"], ["G1", "Gain"], ["G2", "Bypassed"], ["G2", "Gain"]])");
+
+    // A renamed module: changes keep the id of the attach, the current state uses the new one.
+    rig.gain2->setId("G2b");
+    rig.gain2->setAttribute(GainEffect::Gain, -3.0f, juce::sendNotification);
+    ASSERT_TRUE(rig.waitForLog(2));
+    EXPECT_EQ(rig.takeLog(), R"([["G2", "Gain", -3.0], ["G2", "Gain"]])");
+    rig.runOk(R"(bc.addListener("", "t3", function(a, b, c) { log.push(a); });)");
+    EXPECT_EQ(rig.takeLog(), R"(["G1", "G1", "G2b", "G2b"])");
 }
 
 TEST(BroadcasterModuleSources, ParameterListsResolveIndexesNamesAndTheSpecialNames)
@@ -103,8 +111,9 @@ TEST(BroadcasterModuleSources, ComplexDataSendsContentTextOrDisplayPositions)
 {
     BroadcasterSourceRig rig;
     auto* bc = rig.make("bc", R"(["id", "index", "value"])");
+    bc->setEnableQueue(true);
     rig.runOk(R"(bc.addListener("", "t", rec3); bc.attachToComplexData("SliderPack.Content", "Data1", 0, "src");)");
-    EXPECT_FALSE(bc->isQueueEnabled()) << "one object";
+    EXPECT_FALSE(bc->isQueueEnabled()) << "one object switches the queue off";
 
     auto* pack = rig.data->getSliderPack(0);
     ASSERT_NE(pack, nullptr);
