@@ -199,6 +199,10 @@ TEST(BroadcasterModuleSources, EqualiserEventsOfTheChosenTypes)
     rig.eq->eqBroadcaster.sendMessage(juce::sendNotificationSync, "BandSelected", 3);
     ASSERT_TRUE(rig.waitForLog(2));
     EXPECT_EQ(rig.takeLog(), R"([["BandRemoved", 0], ["BandSelected", 3]])");
+
+    // Removed sources leave the equaliser.
+    rig.runOk("all.removeAllSources(); bc.removeAllSources();");
+    EXPECT_EQ(rig.eq->eqBroadcaster.getNumListeners(), 0);
 }
 
 TEST(BroadcasterModuleSources, ProcessingSpecsAreSentOnAttachAndOnEveryPreparation)
@@ -216,6 +220,13 @@ TEST(BroadcasterModuleSources, ProcessingSpecsAreSentOnAttachAndOnEveryPreparati
     ASSERT_TRUE(rig.waitForLog(1));
     EXPECT_EQ(rig.takeLog(), "[[" + juce::String(rig.mc.getProcessingSampleRate(), 1) + ", " + juce::String(rig.mc.getProcessingBlockSize()) + "]]");
     EXPECT_EQ(rig.mc.getProcessingBlockSize(), 256);
+
+    // Without the source new specifications reach nobody.
+    rig.runOk("bc.removeAllSources();");
+    EXPECT_EQ(rig.mc.processingSpecsBroadcaster.getNumListeners(), 0);
+    rig.mc.updateBufferSpecs(96000.0, 128);
+    pumpMessages(50);
+    EXPECT_EQ(rig.takeLog(), "[]");
 
     RecordingErrorSink errors;
     rig.make("one", "0");
