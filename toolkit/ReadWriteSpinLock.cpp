@@ -165,8 +165,12 @@ bool ReadWriteSpinLock::tryEnterWrite(bool& nested) noexcept
 {
     nested = false;
 
+    // A disabled lock is passed without entering, as a nested section passes the writer's own lock.
     if (! enabled.load())
-        return false;
+    {
+        nested = true;
+        return true;
+    }
 
     const auto me = getCurrentThreadId();
 

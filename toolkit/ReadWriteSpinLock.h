@@ -64,8 +64,8 @@ public:
     void exitRead() noexcept;
 
     /** Enters the write side only if that needs no waiting (no reader, no other writer). A
-        true answer is paired with exitTryWrite(); the writer's own thread answers true without
-        entering again and must not call exitTryWrite() then (nested reports it). */
+        true answer is paired with exitTryWrite(), except when nested reports that nothing was
+        entered: the writer's own thread and a disabled lock pass without entering. */
     bool tryEnterWrite(bool& nested) noexcept;
     void exitTryWrite() noexcept { exitWrite(); }
 

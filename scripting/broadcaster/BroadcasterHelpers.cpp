@@ -76,21 +76,4 @@ juce::var propertyIdsToVar(const juce::Array<juce::Identifier>& list)
 
     return a;
 }
-
-void callForEachObject(const juce::var& value, const std::function<bool(const juce::var&)>& f)
-{
-    if (auto* a = value.getArray())
-    {
-        // A copy: a callback may change the array it walks.
-        const auto elements = *a;
-
-        for (const auto& v : elements)
-            if (! f(v))
-                return;
-
-        return;
-    }
-
-    f(value);
-}
 } // namespace mivo::ScriptingObjects::BroadcasterHelpers

@@ -3,7 +3,6 @@
 #include "scripting/broadcaster/ScriptBroadcaster.h"
 #include "scripting/content/ScriptContent.h"
 
-#include <functional>
 
 namespace mivo::ScriptingObjects::BroadcasterHelpers
 {
@@ -27,5 +26,20 @@ juce::Array<juce::Identifier> toPropertyIdList(const juce::var& value);
 juce::var propertyIdsToVar(const juce::Array<juce::Identifier>& list);
 
 /** Calls f for the value, or for each element of an array until f answers false. */
-void callForEachObject(const juce::var& value, const std::function<bool(const juce::var&)>& f);
+template <typename F>
+void callForEachObject(const juce::var& value, F&& f)
+{
+    if (auto* a = value.getArray())
+    {
+        // By index, each element copied: a callback that changes the array cannot leave the walk
+        // with a dangling element.
+        for (int i = 0; i < a->size(); ++i)
+            if (const auto element = (*a)[i]; ! f(element))
+                return;
+
+        return;
+    }
+
+    f(value);
+}
 } // namespace mivo::ScriptingObjects::BroadcasterHelpers

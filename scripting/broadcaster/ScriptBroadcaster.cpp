@@ -16,6 +16,13 @@ bool isUnset(const juce::var& v)
     return v.isUndefined() || v.isVoid();
 }
 
+/** Element i without a copy (object values would be counted up and down); void past the end. */
+const juce::var& elementOf(const juce::Array<juce::var>& list, int i)
+{
+    static const juce::var none;
+    return i < list.size() ? list.getReference(i) : none;
+}
+
 /** Counts the deliveries that nest on one thread (a broadcaster that forwards into itself, directly
     or through others); deliveries of other threads meanwhile are not counted. */
 struct NestedDelivery
@@ -99,17 +106,9 @@ ScriptBroadcaster::~ScriptBroadcaster()
 {
     stopTimer();
 
-    SourceList oldSources;
-    TargetList oldTargets;
-
-    {
-        ReadWriteSpinLock::ScopedWriteLock sl(itemLock);
-        oldSources.swap(sources);
-        oldTargets.swap(targets);
-    }
-
-    oldSources.clear();
-    oldTargets.clear();
+    // The sources go first: none may send into the broadcaster while its targets are destroyed.
+    changeList(sources, [](SourceList& l) { l.clear(); });
+    changeList(targets, [](TargetList& l) { l.clear(); });
 
     if (auto* manager = dynamic_cast<WeakCallbackHolder::CallableObjectManager*>(getScriptProcessor()))
         manager->removeCallable(this);
@@ -213,30 +212,61 @@ void ScriptBroadcaster::sendMessageInternal(const juce::var& args, bool isSync)
         return;
     }
 
-    auto newValues = argumentsOf(args);
+    auto list = spareList.take();
+
+    for (int i = 0; i < n; ++i)
+        list->add(args.isArray() ? args[i] : args);
+
+    sendMessageList(*list, sync);
+    spareList.giveBack(std::move(list));
+}
+
+std::unique_ptr<juce::Array<juce::var>> ScriptBroadcaster::SpareList::take()
+{
+    if (auto* a = spare.exchange(nullptr))
+        return std::unique_ptr<juce::Array<juce::var>>(a);
+
+    return std::make_unique<juce::Array<juce::var>>();
+}
+
+void ScriptBroadcaster::SpareList::giveBack(std::unique_ptr<juce::Array<juce::var>> list)
+{
+    // The values go now (they may hold objects), the storage stays for the next send.
+    list->clearQuick();
+    juce::Array<juce::var>* expected = nullptr;
+
+    if (spare.compare_exchange_strong(expected, list.get()))
+        list.release();
+}
+
+void ScriptBroadcaster::sendMessageList(juce::Array<juce::var>& newValues, bool sync)
+{
+    const int n = getNumArguments();
     bool changed = queueEnabled.load() || forceSend.load();
 
-    if (! changed)
     {
-        ReadWriteSpinLock::ScopedReadLock sl(lock);
+        // One section compares and stores: nothing can change the values in between.
+        ReadWriteSpinLock::ScopedWriteLock sl(lock);
 
         for (int i = 0; i < n && ! changed; ++i)
-            changed = ! (newValues.getReference(i) == lastValues[i]);
-    }
+            changed = ! (newValues.getReference(i) == elementOf(lastValues, i));
 
-    if (! changed)
-        return;
+        if (! changed)
+            return;
 
-    {
-        ReadWriteSpinLock::ScopedWriteLock sl(lock);
-        lastValues.swapWith(newValues);
+        if (lastValues.size() == n)
+            for (int i = 0; i < n; ++i)
+                lastValues.getReference(i) = newValues.getReference(i);
+        else
+            lastValues = newValues;
     }
 
     if (bypassed.load())
         return;
 
+    // The new list is this call's own: the delivery needs no further copy.
     if (sync)
-        setLastResult(sendInternal(lastValues));
+        setLastResult(sendValues(newValues, true));
     else
         queueAsyncDelivery();
 }
@@ -291,12 +321,12 @@ void ScriptBroadcaster::queueAsyncDelivery()
             return juce::Result::fail("dangling listener");
 
         if (queue)
-            return b->sendInternal(captured);
+            return b->sendValues(captured, true);
 
         // Cleared before the delivery: a send that comes while it runs queues the next job
         // instead of being lost behind values already handed out.
         b->asyncPending.store(false);
-        return b->sendInternal(b->getLastValues());
+        return b->sendValues(b->getLastValues(), true);
     });
 
     if (! added && ! queue)
@@ -305,15 +335,24 @@ void ScriptBroadcaster::queueAsyncDelivery()
 
 juce::Result ScriptBroadcaster::sendInternal(const juce::Array<juce::var>& values)
 {
+    return sendValues(values, false);
+}
+
+juce::Result ScriptBroadcaster::sendValues(const juce::Array<juce::var>& values, bool isPrivateCopy)
+{
     const int n = getNumArguments();
 
-    {
-        ReadWriteSpinLock::ScopedReadLock sl(lock);
-
+    auto anyUnset = [&values, n] {
         for (int i = 0; i < n; ++i)
-            if (isUnset(values[i]))
-                return juce::Result::ok();
-    }
+            if (isUnset(elementOf(values, i)))
+                return true;
+
+        return false;
+    };
+
+    // A private copy is read by this thread alone.
+    if (isPrivateCopy ? anyUnset() : [&] { ReadWriteSpinLock::ScopedReadLock sl(lock); return anyUnset(); }())
+        return juce::Result::ok();
 
     NestedDelivery nesting(deliveryThread, deliveryDepth);
 
@@ -324,10 +363,10 @@ juce::Result ScriptBroadcaster::sendInternal(const juce::Array<juce::var>& value
     }
 
     ++messageCounter;
-    return deliverToTargets(values);
+    return deliverToTargets(values, isPrivateCopy);
 }
 
-juce::Result ScriptBroadcaster::deliverToTargets(const juce::Array<juce::var>& values)
+juce::Result ScriptBroadcaster::deliverToTargets(const juce::Array<juce::var>& values, bool isPrivateCopy)
 {
     if (realtimeMode.load())
     {
@@ -340,7 +379,7 @@ juce::Result ScriptBroadcaster::deliverToTargets(const juce::Array<juce::var>& v
         const auto me = ReadWriteSpinLock::getCurrentThreadId();
         const auto previous = realtimeDeliveryThread.exchange(me);
 
-        for (const auto& t : targets)
+        for (const auto& t : *targets)
         {
             const auto r = t->callSync(values);
 
@@ -356,18 +395,22 @@ juce::Result ScriptBroadcaster::deliverToTargets(const juce::Array<juce::var>& v
         return juce::Result::ok();
     }
 
-    const auto snapshot = getTargets();
+    // One private copy for the whole delivery: every target hears the message as it was sent,
+    // also when an earlier target changes the broadcaster's values meanwhile.
+    juce::Array<juce::var> copy;
 
-    for (const auto& t : snapshot)
+    if (! isPrivateCopy)
     {
-        juce::Array<juce::var> copy;
+        ReadWriteSpinLock::ScopedReadLock sl(lock);
+        copy = values;
+    }
 
-        {
-            ReadWriteSpinLock::ScopedReadLock sl(lock);
-            copy = values;
-        }
+    const auto& message = isPrivateCopy ? values : copy;
+    const auto list = getTargetList();
 
-        const auto r = t->callSync(copy);
+    for (const auto& t : *list)
+    {
+        const auto r = t->callSync(message);
 
         if (r.failed())
         {
@@ -376,10 +419,16 @@ juce::Result ScriptBroadcaster::deliverToTargets(const juce::Array<juce::var>& v
         }
     }
 
-    const auto current = getLastValues();
+    if (numSources.load() == 0)
+        return juce::Result::ok();
 
-    for (const auto& s : getSources())
-        s->messageDelivered(current);
+    if (const auto currentSources = getSourceList(); ! currentSources->empty())
+    {
+        const auto current = getLastValues();
+
+        for (const auto& s : *currentSources)
+            s->messageDelivered(current);
+    }
 
     return juce::Result::ok();
 }
@@ -448,28 +497,53 @@ void ScriptBroadcaster::setBypassed(bool shouldBeBypassed, bool sendMessageIfEna
 
 // Items --------------------------------------------------------------------------------------------
 
-ScriptBroadcaster::TargetList ScriptBroadcaster::getTargets() const
+std::shared_ptr<const ScriptBroadcaster::TargetList> ScriptBroadcaster::getTargetList() const
 {
     ReadWriteSpinLock::ScopedReadLock sl(itemLock);
     return targets;
 }
 
-ScriptBroadcaster::SourceList ScriptBroadcaster::getSources() const
+std::shared_ptr<const ScriptBroadcaster::SourceList> ScriptBroadcaster::getSourceList() const
 {
     ReadWriteSpinLock::ScopedReadLock sl(itemLock);
     return sources;
 }
 
+template <typename List, typename Change>
+void ScriptBroadcaster::changeList(std::shared_ptr<const List>& list, Change&& change)
+{
+    std::shared_ptr<const List> old;
+
+    {
+        ReadWriteSpinLock::ScopedWriteLock sl(itemLock);
+        auto next = std::make_shared<List>(*list);
+        change(*next);
+        old = std::move(list);
+        list = std::move(next);
+    }
+
+    // Items that left the list are destroyed here, outside the lock, unless a delivery holds them.
+    old.reset();
+}
+
+ScriptBroadcaster::TargetList ScriptBroadcaster::getTargets() const
+{
+    return *getTargetList();
+}
+
+ScriptBroadcaster::SourceList ScriptBroadcaster::getSources() const
+{
+    return *getSourceList();
+}
+
 int ScriptBroadcaster::getNumTargets() const
 {
-    ReadWriteSpinLock::ScopedReadLock sl(itemLock);
-    return (int) targets.size();
+    return (int) getTargetList()->size();
 }
 
 int ScriptBroadcaster::getNumSources() const
 {
-    ReadWriteSpinLock::ScopedReadLock sl(itemLock);
-    return (int) sources.size();
+    return (int) getSourceList()->size();
 }
 
 bool ScriptBroadcaster::refuseWhileRealtimeDelivery()
@@ -500,7 +574,7 @@ void ScriptBroadcaster::itemAdded(ItemBase& item, ListenerBase* asSource)
         setLastValues(asSource->getInitialArgs(i));
         const auto values = getLastValues();
 
-        for (const auto& t : getTargets())
+        for (const auto& t : *getTargetList())
             t->callSync(values);
     }
 }
@@ -509,11 +583,11 @@ void ScriptBroadcaster::targetAdded(TargetBase& target)
 {
     itemAdded(target, nullptr);
 
-    const auto currentSources = getSources();
+    const auto currentSources = getSourceList();
 
-    if (! currentSources.empty())
+    if (! currentSources->empty())
     {
-        for (const auto& s : currentSources)
+        for (const auto& s : *currentSources)
             if (const auto r = s->callItem(&target); r.failed())
                 sendErrorMessage(&target, r.getErrorMessage());
 
@@ -539,9 +613,7 @@ void ScriptBroadcaster::insertTarget(TargetPtr target, bool runTargetAdded)
     if (runTargetAdded)
         targetAdded(*target);
 
-    ReadWriteSpinLock::ScopedWriteLock sl(itemLock);
-    const auto index = findInsertIndex(targets, target);
-    targets.insert(targets.begin() + index, std::move(target));
+    changeList(targets, [&target](TargetList& l) { l.insert(l.begin() + findInsertIndex(l, target), std::move(target)); });
 }
 
 void ScriptBroadcaster::addSource(SourcePtr source)
@@ -549,11 +621,8 @@ void ScriptBroadcaster::addSource(SourcePtr source)
     if (source == nullptr || refuseWhileRealtimeDelivery())
         return;
 
-    {
-        ReadWriteSpinLock::ScopedWriteLock sl(itemLock);
-        sources.push_back(source);
-    }
-
+    changeList(sources, [&source](SourceList& l) { l.push_back(source); });
+    numSources.store(getNumSources());
     itemAdded(*source, source.get());
 }
 
@@ -571,77 +640,68 @@ juce::Result ScriptBroadcaster::addBroadcasterAsListener(ScriptBroadcaster* targ
     auto t = std::make_shared<OtherBroadcasterTarget>(this, targetBroadcaster, transformFunction, ! async,
                                                       targetBroadcaster->getMetadata().toJSON());
 
-    ReadWriteSpinLock::ScopedWriteLock sl(itemLock);
-    targets.push_back(std::move(t));
+    changeList(targets, [&t](TargetList& l) { l.push_back(std::move(t)); });
     return juce::Result::ok();
 }
 
 namespace
 {
 template <typename List>
-bool removeFirstWithHash(ReadWriteSpinLock& itemLock, List& list, juce::int64 hash)
+bool removeFirstWithHash(List& l, juce::int64 hash)
 {
-    if (hash == 0)
-        return false;
+    for (auto it = l.begin(); it != l.end(); ++it)
+        if ((*it)->metadata.hash == hash)
+        {
+            l.erase(it);
+            return true;
+        }
 
-    typename List::value_type removed;
-
-    {
-        ReadWriteSpinLock::ScopedWriteLock sl(itemLock);
-
-        for (auto it = list.begin(); it != list.end(); ++it)
-            if ((*it)->metadata.hash == hash)
-            {
-                removed = std::move(*it);
-                list.erase(it);
-                break;
-            }
-    }
-
-    // A delivery that still walks its snapshot keeps the item until it is done.
-    return removed != nullptr;
+    return false;
 }
 } // namespace
 
 bool ScriptBroadcaster::removeListener(const juce::var& idFromMetadata)
 {
-    if (refuseWhileRealtimeDelivery())
+    const auto hash = Metadata::parse(idFromMetadata, true).hash;
+
+    if (hash == 0 || refuseWhileRealtimeDelivery())
         return false;
 
-    return removeFirstWithHash(itemLock, targets, Metadata::parse(idFromMetadata, true).hash);
+    bool removed = false;
+    changeList(targets, [&](TargetList& l) { removed = removeFirstWithHash(l, hash); });
+    return removed;
 }
 
 bool ScriptBroadcaster::removeSource(const juce::var& m)
 {
-    if (refuseWhileRealtimeDelivery())
+    const auto hash = Metadata::parse(m, true).hash;
+
+    if (hash == 0 || refuseWhileRealtimeDelivery())
         return false;
 
-    return removeFirstWithHash(itemLock, sources, Metadata::parse(m, true).hash);
+    bool removed = false;
+    changeList(sources, [&](SourceList& l) { removed = removeFirstWithHash(l, hash); });
+    numSources.store(getNumSources());
+    return removed;
 }
 
 void ScriptBroadcaster::removeAllListeners()
 {
-    if (refuseWhileRealtimeDelivery())
-        return;
-
-    TargetList old;
-    ReadWriteSpinLock::ScopedWriteLock sl(itemLock);
-    old.swap(targets);
+    if (! refuseWhileRealtimeDelivery())
+        changeList(targets, [](TargetList& l) { l.clear(); });
 }
 
 void ScriptBroadcaster::removeAllSources()
 {
-    if (refuseWhileRealtimeDelivery())
-        return;
+    if (! refuseWhileRealtimeDelivery())
+        changeList(sources, [](SourceList& l) { l.clear(); });
 
-    SourceList old;
-    ReadWriteSpinLock::ScopedWriteLock sl(itemLock);
-    old.swap(sources);
+    numSources.store(getNumSources());
 }
 
 void ScriptBroadcaster::refreshContextMenuState()
 {
-    for (const auto& s : getSources())
+    for (const auto& s : *getSourceList())
         s->refreshItemStates();
 }
 
@@ -665,14 +725,22 @@ void ScriptBroadcaster::setLastValues(const juce::Array<juce::var>& newValues)
 
 juce::String ScriptBroadcaster::getLastResult() const
 {
+    if (lastResultEmpty.load())
+        return {};
+
     const juce::SpinLock::ScopedLockType sl(resultLock);
     return lastResult;
 }
 
 void ScriptBroadcaster::setLastResult(const juce::Result& r)
 {
+    // The common case, success after success, touches nothing but the flag.
+    if (r.wasOk() && lastResultEmpty.load())
+        return;
+
     const juce::SpinLock::ScopedLockType sl(resultLock);
     lastResult = r.getErrorMessage();
+    lastResultEmpty.store(lastResult.isEmpty());
 }
 
 Processor* ScriptBroadcaster::getOwningProcessor() const
@@ -713,23 +781,31 @@ juce::Result ScriptBroadcaster::call(MivoJavascriptEngine*, const juce::var::Nat
 
 juce::Result ScriptBroadcaster::callAsFunction(const juce::var::NativeFunctionArgs& args)
 {
-    const auto currentSources = getSources();
+    const auto currentSources = numSources.load() > 0 ? getSourceList() : std::shared_ptr<const SourceList>();
 
-    for (const auto& s : currentSources)
-        if (s->handlesFunctionCalls())
-            return s->handleFunctionCall(args);
+    if (currentSources != nullptr)
+        for (const auto& s : *currentSources)
+            if (s->handlesFunctionCalls())
+                return s->handleFunctionCall(args);
 
     const int n = getNumArguments();
 
     if (args.numArguments != n)
         return juce::Result::fail(metadata.id.toString() + " - argument amount mismatch for connected callback. Expected: " + juce::String(n));
 
-    juce::Array<juce::var> list;
+    const bool sync = currentSources == nullptr || currentSources->empty() || forceSynchronous.load();
 
-    for (int i = 0; i < args.numArguments; ++i)
-        list.add(args.arguments[i]);
-
-    sendMessageInternal(juce::var(list), currentSources.empty());
+    if (sync && realtimeMode.load())
+    {
+        sendMessageInternal(juce::var(juce::Array<juce::var>(args.arguments, args.numArguments)), true);
+    }
+    else
+    {
+        auto list = spareList.take();
+        list->addArray(args.arguments, args.numArguments);
+        sendMessageList(*list, sync);
+        spareList.giveBack(std::move(list));
+    }
 
     const auto last = getLastResult();
     return last.isEmpty() ? juce::Result::ok() : juce::Result::fail(last);

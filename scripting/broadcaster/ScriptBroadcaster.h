@@ -256,7 +256,22 @@ private:
     void targetAdded(TargetBase& target);
     void timerCallback() override;
     juce::Result deliverRealtime(const juce::var& args);
-    juce::Result deliverToTargets(const juce::Array<juce::var>& values);
+    void sendMessageList(juce::Array<juce::var>& newValues, bool sync);
+
+    /** The storage of a message list, handed from one send to the next so that a warm send
+        allocates nothing; a nested or concurrent send that finds it taken makes its own. */
+    struct SpareList
+    {
+        ~SpareList() { delete spare.exchange(nullptr); }
+        std::unique_ptr<juce::Array<juce::var>> take();
+        void giveBack(std::unique_ptr<juce::Array<juce::var>> list);
+
+        std::atomic<juce::Array<juce::var>*> spare { nullptr };
+    };
+
+    SpareList spareList;
+    juce::Result sendValues(const juce::Array<juce::var>& values, bool isPrivateCopy);
+    juce::Result deliverToTargets(const juce::Array<juce::var>& values, bool isPrivateCopy);
     void queueAsyncDelivery();
     int indexOfArgument(const juce::Identifier& id) const;
     bool refuseWhileRealtimeDelivery();
@@ -284,17 +299,28 @@ private:
     juce::var initialValueSnapshot;
     bool replaceThisReference = true;
 
+    // Replaced whole under the write side of itemLock, never changed in place: a delivery keeps the
+    // list it started with (and its items) by one reference.
     mutable ReadWriteSpinLock itemLock;
-    SourceList sources;
-    TargetList targets;
+    std::shared_ptr<const SourceList> sources = std::make_shared<const SourceList>();
+    std::shared_ptr<const TargetList> targets = std::make_shared<const TargetList>();
+
+    std::shared_ptr<const TargetList> getTargetList() const;
+    std::shared_ptr<const SourceList> getSourceList() const;
+
+    template <typename List, typename Change>
+    void changeList(std::shared_ptr<const List>& list, Change&& change);
     // The thread that walks the target list in realtime mode; item changes from it are refused.
     std::atomic<juce::uint32> realtimeDeliveryThread { 0 };
     // The thread whose deliveries nest into this broadcaster, and how deep (only it touches depth).
     std::atomic<juce::uint32> deliveryThread { 0 };
     int deliveryDepth = 0;
 
+    std::atomic<int> numSources { 0 };
+
     juce::SpinLock resultLock;
     juce::String lastResult;
+    std::atomic<bool> lastResultEmpty { true };
 
     juce::Array<DebugInformationBase::Ptr> debugChildren;
 

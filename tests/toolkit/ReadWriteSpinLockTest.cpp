@@ -267,3 +267,54 @@ TEST(ReadWriteSpinLock, ANestedReadDoesNotWaitForAWaitingWriter)
     EXPECT_TRUE(written.load());
     EXPECT_EQ(lock.getNumReaders(), 0);
 }
+
+TEST(ReadWriteSpinLock, TryWriteEntersOnlyAFreeLock)
+{
+    ReadWriteSpinLock lock;
+    bool nested = true;
+
+    ASSERT_TRUE(lock.tryEnterWrite(nested));
+    EXPECT_FALSE(nested);
+    EXPECT_TRUE(lock.isWriteLockedByCurrentThread());
+
+    {
+        bool inner = false;
+        EXPECT_TRUE(lock.tryEnterWrite(inner)) << "the writer's own thread passes";
+        EXPECT_TRUE(inner);
+    }
+
+    std::thread([&]
+    {
+        bool n = false;
+        EXPECT_FALSE(lock.tryEnterWrite(n)) << "another writer is inside";
+        ReadWriteSpinLock::ScopedTryRead r(lock);
+        EXPECT_FALSE(r.ok());
+    }).join();
+
+    lock.exitTryWrite();
+    EXPECT_FALSE(lock.isWriteLockedByCurrentThread());
+
+    // A reader inside turns the try-writer away and leaves the lock as it was.
+    {
+        ReadWriteSpinLock::ScopedReadLock r(lock);
+        std::thread([&]
+        {
+            bool n = false;
+            EXPECT_FALSE(lock.tryEnterWrite(n));
+        }).join();
+        EXPECT_EQ(lock.getNumReaders(), 1);
+    }
+
+    EXPECT_EQ(lock.getWriterThread(), 0u);
+    EXPECT_FALSE(lock.isSpinFlagTaken());
+
+    {
+        ReadWriteSpinLock::ScopedWriteLock w(lock);
+        EXPECT_TRUE(w.holdsLock) << "a normal writer gets in afterwards";
+    }
+
+    lock.setEnabled(false);
+    EXPECT_TRUE(lock.tryEnterWrite(nested)) << "a disabled lock is passed";
+    EXPECT_TRUE(nested);
+    EXPECT_EQ(lock.getWriterThread(), 0u);
+}

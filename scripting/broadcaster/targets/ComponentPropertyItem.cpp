@@ -87,10 +87,11 @@ juce::Result ScriptBroadcaster::ComponentPropertyItem::callSync(const juce::Arra
     juce::Array<juce::var> callArgs;
     callArgs.add(-1);
     callArgs.addArray(args);
-    const auto* list = obj.getArray();
+    const bool isArray = obj.isArray();
+    int position = 0;
 
     callForEachObject(obj, [&](const juce::var& v) {
-        callArgs.set(0, list != nullptr ? list->indexOf(v) : -1);
+        callArgs.set(0, isArray ? position++ : -1);
 
         juce::var returned;
         result = callback->callSync(callArgs.getRawDataPointer(), callArgs.size(), &returned);

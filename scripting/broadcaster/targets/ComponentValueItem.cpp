@@ -11,6 +11,11 @@ ScriptBroadcaster::ComponentValueItem::ComponentValueItem(ScriptBroadcaster* b, 
                                                           const juce::var& metadataValue)
     : TargetBase(components, function, metadataValue)
 {
+    callForEachObject(obj, [this](const juce::var& v) {
+        this->components.add(dynamic_cast<ScriptComponent*>(v.getObject()));
+        return true;
+    });
+
     if (WeakCallbackHolder::isCallable(function))
     {
         callback = std::make_unique<WeakCallbackHolder>(b->getScriptProcessor(), b, function, b->getNumArguments() + 1);
@@ -30,14 +35,12 @@ juce::Result ScriptBroadcaster::ComponentValueItem::callSync(const juce::Array<j
 {
     if (callback == nullptr)
     {
-        const auto value = args.isEmpty() ? juce::var() : args.getLast();
+        static const juce::var none;
+        const auto& value = args.isEmpty() ? none : args.getReference(args.size() - 1);
 
-        callForEachObject(obj, [&value](const juce::var& v) {
-            if (auto* c = dynamic_cast<ScriptComponent*>(v.getObject()))
+        for (auto* c : components)
+            if (c != nullptr)
                 c->setValue(value);
-
-            return true;
-        });
 
         return juce::Result::ok();
     }
@@ -48,10 +51,11 @@ juce::Result ScriptBroadcaster::ComponentValueItem::callSync(const juce::Array<j
     callArgs.addArray(args);
 
     auto result = juce::Result::ok();
-    const auto* list = obj.getArray();
+    const bool isArray = obj.isArray();
 
-    callForEachObject(obj, [&](const juce::var& v) {
-        callArgs.set(0, list != nullptr ? list->indexOf(v) : -1);
+    for (int i = 0; i < components.size(); ++i)
+    {
+        callArgs.set(0, isArray ? i : -1);
 
         juce::var returned;
         result = callback->callSync(callArgs.getRawDataPointer(), callArgs.size(), &returned);
@@ -60,13 +64,11 @@ juce::Result ScriptBroadcaster::ComponentValueItem::callSync(const juce::Array<j
             result = juce::Result::fail("You need to return a value");
 
         if (result.failed())
-            return false;
+            break;
 
-        if (auto* c = dynamic_cast<ScriptComponent*>(v.getObject()))
+        if (auto* c = components[i])
             c->setValue(returned);
-
-        return true;
-    });
+    }
 
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/broadcaster/BroadcasterTargetBase.h"
+#include "scripting/content/ScriptContent.h"
 
 namespace mivo::ScriptingObjects
 {
@@ -12,10 +13,14 @@ struct ScriptBroadcaster::ComponentValueItem : public TargetBase
 
     static juce::Identifier getTypeId();
     juce::Identifier getItemId() const override { return getTypeId(); }
+    void registerSpecialBodyItems(ComponentWithPreferredSize::BodyFactory& factory) override;
     juce::Array<juce::var> getItemObjects() const override { return TargetBase::getItemObjects(); }
     juce::Result callSync(const juce::Array<juce::var>& args) override;
 
 private:
     std::unique_ptr<WeakCallbackHolder> callback;
+    // The script components among the objects, by position (null for other values), looked up
+    // once: the object never changes and keeps them alive.
+    juce::Array<ScriptingApi::Content::ScriptComponent*> components;
 };
 } // namespace mivo::ScriptingObjects

@@ -7,11 +7,7 @@ ScriptBroadcaster::ScriptTarget::ScriptTarget(ScriptBroadcaster* b, int numExpec
     : TargetBase(object, function, metadataValue), callback(b->getScriptProcessor(), b, function, numExpectedArgs)
 {
     callback.keepCallableAlive();
-
-    if (obj.isObject() || obj.isArray())
-        callback.setThisObjectRefCounted(obj);
-    else
-        callback.setThisObject(b);
+    callback.setThisObject(b);
 }
 
 juce::Identifier ScriptBroadcaster::ScriptTarget::getTypeId()
@@ -30,6 +26,7 @@ juce::Array<juce::var> ScriptBroadcaster::ScriptTarget::getItemObjects() const
 
 juce::Result ScriptBroadcaster::ScriptTarget::callSync(const juce::Array<juce::var>& args)
 {
-    return callback.callSync(args.getRawDataPointer(), args.size(), nullptr);
+    // The script's object is this, whatever its kind.
+    return callback.callSyncWithThis(obj, args.getRawDataPointer(), args.size(), nullptr);
 }
 } // namespace mivo::ScriptingObjects

@@ -87,6 +87,13 @@ public:
     /** Calls the function on this thread; a dead engine empties the holder and answers ok. */
     juce::Result callSync(const juce::var* args, int numArgs, juce::var* returnValue = nullptr);
 
+    /** The same with the given this-object instead of the stored one (callers that already hold
+        it save the lookup on every call). */
+    juce::Result callSyncWithThis(const juce::var& thisObject, const juce::var* args, int numArgs, juce::var* returnValue = nullptr)
+    {
+        return invoke(juce::var::NativeFunctionArgs(thisObject, args, numArgs), returnValue);
+    }
+
     /** Queues a call with a void this-object. */
     void call(const juce::var* args, int numArgs);
 

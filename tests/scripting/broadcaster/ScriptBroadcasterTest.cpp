@@ -122,6 +122,15 @@ TEST(ScriptBroadcaster, AOneArgumentBroadcasterTakesAPlainValueOrAOneElementArra
     EXPECT_EQ(target->lastFirst.load(), 4);
 }
 
+TEST(ScriptBroadcaster, AScriptTargetRunsWithItsObjectAsThis)
+{
+    BroadcasterRig rig;
+    rig.make("b", R"(["v"])");
+    rig.runOk("b.addListener({\"k\": 7}, \"t\", function(v) { log.push(this.k + v); });");
+    rig.runOk("b.sendSyncMessage(1);");
+    EXPECT_EQ(rig.logText(), "[8]");
+}
+
 TEST(ScriptBroadcaster, ArgumentsReadAndAssignAsProperties)
 {
     BroadcasterRig rig;
