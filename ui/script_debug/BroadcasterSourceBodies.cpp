@@ -3,14 +3,23 @@
 #include "controller/MainController.h"
 #include "modules/core/Processor.h"
 #include "modules/synths/ModulatorSynthChain.h"
+#include "scripting/broadcaster/BroadcasterHelpers.h"
+#include "scripting/broadcaster/sources/ComponentPropertyListener.h"
+#include "scripting/broadcaster/sources/ComponentValueListener.h"
+#include "scripting/broadcaster/sources/ComponentVisibilityListener.h"
 #include "scripting/broadcaster/sources/DebugableObjectListener.h"
 #include "scripting/broadcaster/sources/ModuleParameterListener.h"
 #include "scripting/broadcaster/sources/ProcessingSpecSource.h"
+#include "scripting/broadcaster/sources/RadioGroupListener.h"
 #include "scripting/broadcaster/sources/ScriptCallListener.h"
 #include "scripting/broadcaster/sources/SourceHelpers.h"
 #include "scripting/interpreter/MivoJavascriptEngine.h"
 #include "scripting/interpreter/debug/ScriptDebugInformation.h"
+#include "scripting/components/ScriptComponent.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
+#include "ui/script_debug/ComponentPropertyMapItem.h"
+#include "ui/script_debug/ComponentValueDisplay.h"
+#include "ui/script_debug/MapItemWithScriptComponentConnection.h"
 #include "ui/widgets/MivoShapeButton.h"
 
 #include <cmath>
@@ -292,6 +301,71 @@ public:
 
     const juce::var value;
 };
+
+/** A button of a radio group: its text and whether it is the selected one. */
+class RadioButtonItem : public MapItemWithScriptComponentConnection
+{
+public:
+    explicit RadioButtonItem(ScriptingApi::Content::ScriptComponent* c)
+        : MapItemWithScriptComponentConnection(c, 100, 28), text(c->getScriptObjectProperty(ScriptingApi::Content::ScriptComponent::text).toString())
+    {
+    }
+
+    ~RadioButtonItem() override { stop(); }
+
+    void timerCallback() override
+    {
+        if (auto* c = getScriptComponent())
+        {
+            const bool now = (bool) c->getValue();
+
+            if (now != on)
+            {
+                on = now;
+                repaint();
+            }
+        }
+    }
+
+    void paint(juce::Graphics& g) override
+    {
+        const float s = (float) juce::jmin(getWidth(), getHeight());
+        const juce::Rectangle<float> circle((s - 8.0f) * 0.5f, ((float) getHeight() - 8.0f) * 0.5f, 8.0f, 8.0f);
+
+        g.setFont(juce::Font(14.0f));
+        g.setColour(juce::Colours::white.withAlpha(on ? 0.8f : 0.4f));
+        g.drawEllipse(circle, 1.0f);
+
+        if (on)
+            g.fillEllipse(circle.reduced(2.0f));
+
+        g.drawText(text, (int) s, 0, juce::jmax(0, getWidth() - (int) s), getHeight(), juce::Justification::centredLeft, true);
+    }
+
+    bool isOn() const noexcept { return on; }
+
+private:
+    const juce::String text;
+    bool on = false;
+};
+
+ComponentWithPreferredSize* componentValueBody(juce::Component*, const juce::var& v)
+{
+    if (auto* c = dynamic_cast<ScriptingApi::Content::ScriptComponent*>(v.getObject()))
+        return new ComponentValueDisplay(c);
+
+    return nullptr;
+}
+
+ComponentWithPreferredSize* componentPropertyBody(juce::Component*, const juce::var& v)
+{
+    auto* c = dynamic_cast<ScriptingApi::Content::ScriptComponent*>(v["component"].getObject());
+
+    if (v.getDynamicObject() == nullptr || c == nullptr || ! v.hasProperty("properties"))
+        return nullptr;
+
+    return new ComponentPropertyMapItem(c, BroadcasterHelpers::toPropertyIdList(v["properties"]));
+}
 } // namespace
 
 void ScriptBroadcaster::ScriptCallListener::registerSpecialBodyItems(ComponentWithPreferredSize::BodyFactory& factory)
@@ -349,5 +423,32 @@ void ScriptBroadcaster::ModuleParameterListener::registerSpecialBodyItems(Compon
 void ScriptBroadcaster::ProcessingSpecSource::registerSpecialBodyItems(ComponentWithPreferredSize::BodyFactory& factory)
 {
     factory.registerFunction([](juce::Component*, const juce::var& v) -> ComponentWithPreferredSize* { return new SpecViewer(v); });
+}
+//==============================================================================
+
+void ScriptBroadcaster::ComponentValueListener::registerSpecialBodyItems(ComponentWithPreferredSize::BodyFactory& factory)
+{
+    factory.registerFunction(componentValueBody);
+}
+
+void ScriptBroadcaster::ComponentPropertyListener::registerSpecialBodyItems(ComponentWithPreferredSize::BodyFactory& factory)
+{
+    factory.registerFunction(componentPropertyBody);
+}
+
+void ScriptBroadcaster::ComponentVisibilityListener::registerSpecialBodyItems(ComponentWithPreferredSize::BodyFactory& factory)
+{
+    // The property source's creator: it takes only {component, properties} values.
+    factory.registerFunction(componentPropertyBody);
+}
+
+void ScriptBroadcaster::RadioGroupListener::registerSpecialBodyItems(ComponentWithPreferredSize::BodyFactory& factory)
+{
+    factory.registerFunction([](juce::Component*, const juce::var& v) -> ComponentWithPreferredSize* {
+        if (auto* c = dynamic_cast<ScriptingApi::Content::ScriptComponent*>(v.getObject()))
+            return new RadioButtonItem(c);
+
+        return nullptr;
+    });
 }
 } // namespace mivo::ScriptingObjects

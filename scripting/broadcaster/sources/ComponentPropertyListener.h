@@ -23,6 +23,9 @@ public:
     static void attach(ScriptBroadcaster& b, const juce::var& componentIds, const juce::var& propertyIds, const juce::var& metadata);
 
     juce::Identifier getItemId() const override;
+
+    /** Defined with the debug views (ui/script_debug). */
+    void registerSpecialBodyItems(ComponentWithPreferredSize::BodyFactory& factory) override;
     juce::Array<juce::var> getItemObjects() const override;
     int getNumInitialCalls() const override;
     juce::Array<juce::var> getInitialArgs(int index) const override;

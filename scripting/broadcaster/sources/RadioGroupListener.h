@@ -22,6 +22,9 @@ public:
     bool isValid() const noexcept { return ! buttons.isEmpty(); }
 
     juce::Identifier getItemId() const override;
+
+    /** Defined with the debug views (ui/script_debug). */
+    void registerSpecialBodyItems(ComponentWithPreferredSize::BodyFactory& factory) override;
     juce::Array<juce::var> getItemObjects() const override;
     int getNumInitialCalls() const override { return 1; }
     juce::Array<juce::var> getInitialArgs(int) const override { return { currentIndex.load() }; }

@@ -4,6 +4,8 @@
 #include "scripting/broadcaster/sources/ScriptCallListener.h"
 #include "scripting/objects/ScriptTimer.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
+#include "ui/script_debug/ComponentPropertyMapItem.h"
+#include "ui/script_debug/MapItemWithScriptComponentConnection.h"
 
 #include <cmath>
 
@@ -110,4 +112,65 @@ TEST(BroadcasterSourceBodies, ObjectsThatCallTheBroadcasterAreNamedAsTheDebugLis
     ASSERT_NE(bodies[0], nullptr);
     EXPECT_EQ(bodies[0]->getPreferredWidth(), codeWidth("ticker") + 54);
     EXPECT_EQ(bodies[0]->getPreferredHeight(), 28);
+}
+
+TEST(BroadcasterSourceBodies, ComponentSourcesShowTheirComponents)
+{
+    BroadcasterSourceRig rig(R"(
+const var A = Content.addKnob("A", 0, 0);
+const var B = Content.addKnob("B", 0, 50);
+const var R0 = Content.addButton("R0", 0, 100);
+const var R1 = Content.addButton("R1", 0, 130);
+R0.set("radioGroup", 2); R1.set("radioGroup", 2);
+)");
+    rig.make("values", R"(["component", "value"])");
+    rig.make("properties", R"(["component", "property", "value"])");
+    rig.make("visibility", R"(["id", "visible"])");
+    auto* radio = rig.make("radio", "0");
+    rig.runOk(R"(values.attachToComponentValue(["A", "B"], "v");
+                 properties.attachToComponentProperties(["A", "B"], ["x", "text"], "p");
+                 visibility.attachToComponentVisibility("A", "s");
+                 radio.attachToRadioGroup(2, "g");)");
+
+    auto sourceOf = [&](const char* name) { return dynamic_cast<ScriptingObjects::ScriptBroadcaster*>(rig.get(name).getObject())->getSources().front(); };
+
+    struct Case
+    {
+        const char* broadcaster;
+        int numBodies, width, height;
+    };
+
+    // Visibility values are plain components, which the property map does not take.
+    const Case cases[] = { { "values", 2, 170, 52 }, { "radio", 2, 100, 28 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.broadcaster);
+        auto bodies = bodiesOf(*sourceOf(c.broadcaster));
+        ASSERT_EQ((int) bodies.size(), c.numBodies);
+
+        for (size_t i = 0; i < bodies.size(); ++i)
+        {
+            ASSERT_NE(bodies[i], nullptr);
+            EXPECT_EQ(bodies[i]->getPreferredWidth(), c.width);
+            EXPECT_EQ(bodies[i]->getPreferredHeight(), c.height);
+
+            auto* item = dynamic_cast<MapItemWithScriptComponentConnection*>(bodies[i].get());
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->getScriptComponent(), sourceOf(c.broadcaster)->getItemObjects()[(int) i].getObject());
+        }
+    }
+
+    auto propertyBodies = bodiesOf(*sourceOf("properties"));
+    ASSERT_EQ(propertyBodies.size(), 2u);
+
+    for (const auto& b : propertyBodies)
+    {
+        auto* map = dynamic_cast<ScriptingObjects::ComponentPropertyMapItem*>(b.get());
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(map->getNumCells(), 2);
+    }
+
+    for (const auto& b : bodiesOf(*sourceOf("visibility")))
+        EXPECT_EQ(b, nullptr);
 }
