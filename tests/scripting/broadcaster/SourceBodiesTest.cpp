@@ -174,3 +174,32 @@ R0.set("radioGroup", 2); R1.set("radioGroup", 2);
     for (const auto& b : bodiesOf(*sourceOf("visibility")))
         EXPECT_EQ(b, nullptr);
 }
+
+TEST(BroadcasterSourceBodies, ARadioButtonBodyFillsItsCircleWhileTheButtonIsOn)
+{
+    BroadcasterSourceRig rig(R"(
+const var R0 = Content.addButton("R0", 0, 0);
+R0.set("radioGroup", 4);
+R0.set("text", "first");
+)");
+    auto* radio = rig.make("radio", "0");
+    rig.runOk(R"(radio.attachToRadioGroup(4, "g");)");
+    auto bodies = bodiesOf(*radio->getSources().front());
+    ASSERT_EQ(bodies.size(), 1u);
+    auto* body = dynamic_cast<juce::Component*>(bodies[0].get());
+    ASSERT_NE(body, nullptr);
+
+    // The circle's centre: the filled dot is drawn only while the button is on.
+    auto centre = [body] {
+        juce::Image image(juce::Image::ARGB, body->getWidth(), body->getHeight(), true);
+        juce::Graphics g(image);
+        body->paintEntireComponent(g, false);
+        return image.getPixelAt(14, 14).getAlpha();
+    };
+
+    EXPECT_EQ(centre(), 0);
+    rig.runOk("R0.setValue(1);");
+    EXPECT_TRUE(pumpUntil([&] { return centre() > 150; }, 3000)) << "the pooled tick shows the new state";
+    rig.runOk("R0.setValue(0);");
+    EXPECT_TRUE(pumpUntil([&] { return centre() == 0; }, 3000));
+}
