@@ -4,7 +4,9 @@
 #include "scripting/view/webview/WebViewData.h"
 #include "scripting/view/webview/WebViewWrapper.h"
 
+#include <clocale>
 #include <cstdlib>
+#include <string>
 
 using namespace mivo;
 
@@ -143,7 +145,13 @@ protected:
     {
         setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+
+        // A locale GTK would take from the environment if it were allowed to.
+        localeBefore = std::setlocale(LC_ALL, nullptr);
+        setenv("LC_ALL", "C.UTF-8", 1);
     }
+
+    static inline std::string localeBefore;
 
     void SetUp() override { ASSERT_TRUE(GtkWebView::isAvailable()) << "GTK cannot start on the display"; }
 
@@ -279,4 +287,10 @@ TEST_F(GtkWebViewTest, DeveloperExtrasOnlyInDebugMode)
         GtkWebView view(options);
         EXPECT_EQ(view.hasDeveloperExtras(), debug);
     }
+}
+
+TEST_F(GtkWebViewTest, StartingGtkKeepsTheProcessLocale)
+{
+    // Number formats of the whole engine depend on it.
+    EXPECT_EQ(std::string(std::setlocale(LC_ALL, nullptr)), localeBefore);
 }

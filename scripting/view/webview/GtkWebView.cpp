@@ -5,6 +5,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 // GTK pulls in Xlib, whose macros clash with JUCE names: this file compiles on its own.
+#include <dlfcn.h>
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
 #include <webkit2/webkit2.h>
@@ -186,7 +187,10 @@ bool GtkWebView::isAvailable()
         const char* display = std::getenv("DISPLAY");
         state = 0;
 
-        if (display != nullptr && *display != 0)
+        // A host that runs GTK 2 would make GTK 3 abort the whole process at start-up.
+        const bool hostUsesGtk2 = dlsym(RTLD_DEFAULT, "gtk_progress_get_type") != nullptr;
+
+        if (display != nullptr && *display != 0 && ! hostUsesGtk2)
         {
             // The plug needs X11, and GTK must not switch the process's locale (number formats).
             gdk_set_allowed_backends("x11");
