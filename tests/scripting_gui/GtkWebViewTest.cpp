@@ -1,3 +1,4 @@
+#include "scripting_gui/ContentViewRig.h"
 #include "scripting_gui/WidgetWindow.h"
 
 #include "scripting/view/webview/GtkWebView.h"
@@ -31,6 +32,7 @@ struct WebSite
         write("plain.html", "<html><head><title>Plain page</title></head><body>"
                             "<script>report(location.pathname, window.started || 0);</script></body></html>");
         write("second.html", "<html><body><script>report(location.pathname, window.started || 0);</script></body></html>");
+        write("script.html", "<html><body><script>function greet(t) { onPing(t.length); }</script></body></html>");
         write("fetch.html", "<html><body><script>"
                             "fetch('missing.txt').then(function(r) { report('missing', r.status); });"
                             "fetch('app.js').then(function(r) { report('type', r.headers.get('Content-Type')); });"
@@ -293,4 +295,27 @@ TEST_F(GtkWebViewTest, StartingGtkKeepsTheProcessLocale)
 {
     // Number formats of the whole engine depend on it.
     EXPECT_EQ(std::string(std::setlocale(LC_ALL, nullptr)), localeBefore);
+}
+
+TEST_F(GtkWebViewTest, AScriptedWebViewReplaysItsCallsIntoARealPageThatCallsTheScript)
+{
+    test::ContentViewRig rig("const var W = Content.addWebView(\"W\", 0, 0);\n"
+                             "W.set(\"width\", 300);\n"
+                             "var received = [];\n"
+                             "W.bindCallback(\"onPing\", function(v) { received.push(v); });\n"
+                             "W.callFunction(\"greet\", \"hello\");\n");
+
+    auto* host = dynamic_cast<WebViewWrapper*>(rig.widget("W"));
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(rig.waitFor([&] { return host->getPlatformWebView() != nullptr; }));
+    ASSERT_NE(dynamic_cast<GtkWebView*>(host->getPlatformWebView()), nullptr);
+
+    // The stored call runs in the page once it has loaded; the page's call reaches the script.
+    ASSERT_TRUE(rig.waitFor([&] { return host->getData()->getInitCalls().size() >= 1; }));
+    host->getData()->setRootDirectory(site.site.getFullPathName());
+    host->getData()->setIndexFile("/script.html");
+    host->refresh();
+
+    ASSERT_TRUE(rig.waitFor([&] { return rig.scripts.get("received").size() == 1; }, pageTimeoutMs));
+    EXPECT_EQ((int) rig.scripts.get("received")[0], 5);
 }
