@@ -12,9 +12,9 @@ namespace mivo
     timer on the message thread.
 
     Pages come only from the engine: the view loads "mivo://app/<path>" and every such request is
-    answered by Options::fetchResource (a missing one gets a 404). Navigation to any other
-    scheme than "mivo" and "about:blank" is refused, and the view never opens a window of its
-    own. A bound name becomes a page function that posts its arguments as JSON; the callback sees
+    answered by Options::fetchResource (a missing one gets a 404). Navigation anywhere else than
+    "mivo:", "about:blank" and "about:srcdoc" (links, dropped files, scripts) is refused, and the
+    view never opens a window of its own. A bound name becomes a page function that posts its arguments as JSON; the callback sees
     a single argument as itself, several as an array and none as undefined, and its result
     resolves the promise the page function returned. Developer extras only in debug mode.
 
