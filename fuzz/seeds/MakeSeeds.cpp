@@ -1059,6 +1059,16 @@ void webViewSeeds()
     writeSeed("webview_resources", "stored-outside.txt", juce::String("../..\n/stored.txt\n/\n/../secret.txt\n"), 1);
 }
 
+void webViewBridgeSeeds()
+{
+    // As the bridge script posts them: JSON.stringify({ name, id, args }).
+    writeSeed("webview_bridge", "one-argument.json", juce::String(R"({"name":"report","id":1,"args":[7]})"));
+    writeSeed("webview_bridge", "no-argument.json", juce::String(R"({"name":"ready","id":2,"args":[]})"));
+    writeSeed("webview_bridge", "arguments.json",
+              juce::String(R"({"name":"report","id":3,"args":[1,"two",{"three":3},[null,true],"\u00e9\"});"]})"));
+    writeSeed("webview_bridge", "wrong-shape.json", juce::String(R"({"name":"report","id":"x","args":5})"));
+}
+
 void complexDataTextSeeds()
 {
     // The "data" texts of table and slider-pack components: mode 0 table, 1 slider pack, 2 the
@@ -1145,6 +1155,7 @@ int main(int argc, char** argv)
     midiSequenceSeeds();
     lottieSeeds();
     webViewSeeds();
+    webViewBridgeSeeds();
     complexDataTextSeeds();
     lottieClipboardSeeds();
 

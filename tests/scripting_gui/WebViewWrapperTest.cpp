@@ -38,6 +38,8 @@ HeadlessWebView* pageOf(const ContentViewRig& rig)
 
 TEST(WebViewWrapper, AScriptedWebViewReplaysItsCallsAndReachesTheScript)
 {
+    // The page's calls are read from the stand-in's records.
+    const mivo::PlatformWebView::ScopedHeadless headless;
     ContentViewRig rig(pageScript);
     ASSERT_TRUE(rig.waitFor([&] { return pageOf(rig) != nullptr; }));
     auto* host = hostOf(rig);
@@ -69,6 +71,8 @@ TEST(WebViewWrapper, AScriptedWebViewReplaysItsCallsAndReachesTheScript)
 
 TEST(WebViewWrapper, TheGlobalScaleFactorZoomsThePage)
 {
+    // The page's calls are read from the stand-in's records.
+    const mivo::PlatformWebView::ScopedHeadless headless;
     ContentViewRig rig(pageScript);
     ASSERT_TRUE(rig.waitFor([&] { return pageOf(rig) != nullptr; }));
 

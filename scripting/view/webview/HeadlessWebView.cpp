@@ -2,11 +2,6 @@
 
 namespace mivo
 {
-std::unique_ptr<PlatformWebView> PlatformWebView::create(const Options& options)
-{
-    return std::make_unique<HeadlessWebView>(options);
-}
-
 WebViewData::Resource::Ptr HeadlessWebView::request(const juce::String& path) const
 {
     return options.fetchResource ? options.fetchResource(path) : nullptr;

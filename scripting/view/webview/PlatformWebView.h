@@ -26,9 +26,17 @@ public:
 
     using CallbackFunction = WebViewData::CallbackFunction;
 
-    /** The web view of this build: the headless one (no page is drawn, calls are recorded) until
-        a native backend is available. */
+    /** The web view of this build: the WebKitGTK one where GTK starts on an X display, else the
+        headless one (no page is drawn, calls are recorded). */
     static std::unique_ptr<PlatformWebView> create(const Options& options);
+
+    /** While one lives, create answers the headless view (for callers that inspect its records). */
+    struct ScopedHeadless
+    {
+        ScopedHeadless();
+        ~ScopedHeadless();
+        JUCE_DECLARE_NON_COPYABLE(ScopedHeadless)
+    };
 
     virtual ~PlatformWebView() = default;
 

@@ -277,6 +277,8 @@ TEST(WebViewData, OnlyIdentifiersAreCalledAsFunctions)
 
 TEST(WebViewData, StoredCallsAreReplacedByIdAndReplayedIntoEveryNewPage)
 {
+    // The page's calls are read from the stand-in's records.
+    const mivo::PlatformWebView::ScopedHeadless headless;
     WebViewData::Ptr d = new WebViewData({});
     d->call("scaleFactor", "document.body.style.zoom = 1;");
     d->call("SCALEFACTOR", "document.body.style.zoom = 2;");
@@ -318,6 +320,8 @@ TEST(WebViewData, StoredCallsAreReplacedByIdAndReplayedIntoEveryNewPage)
 
 TEST(WebViewData, AHostServesOnlyWhatTheDataServes)
 {
+    // The page's calls are read from the stand-in's records.
+    const mivo::PlatformWebView::ScopedHeadless headless;
     SiteFolder s;
     auto d = s.makeData();
     d->setIndexFile("/index.html");
