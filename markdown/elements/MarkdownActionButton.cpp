@@ -3,7 +3,7 @@
 namespace mivo
 {
 MarkdownParser::ActionButton::ActionButton(MarkdownParser* p, int line, const juce::String& t, const juce::String& u)
-    : Element(p, line), laf(*p), text(t), url(u)
+    : Element(p, line), text(t), url(u)
 {
 }
 
@@ -28,7 +28,8 @@ juce::Component* MarkdownParser::ActionButton::createComponent(int maxWidth)
         button = std::make_unique<juce::TextButton>();
         button->setButtonText(text);
         button->addListener(this);
-        button->setLookAndFeel(&laf);
+        laf = std::make_unique<ButtonLookAndFeel>(*parent);
+        button->setLookAndFeel(laf.get());
     }
 
     button->setBounds(button->getX(), button->getY(), juce::jmin(maxWidth, 200), getButtonHeight());

@@ -33,7 +33,8 @@ public:
 
     int getButtonHeight() const;
 
-    ButtonLookAndFeel laf;
+    // Made with the button: a look-and-feel sets hundreds of colours when it is built.
+    std::unique_ptr<ButtonLookAndFeel> laf;
     std::unique_ptr<juce::TextButton> button;
     juce::String text;
     juce::String url;

@@ -7,6 +7,7 @@ namespace mivo
 MarkdownParser::ImageElement::ImageElement(MarkdownParser* p, int line, const juce::String& name, const juce::String& url)
     : Element(p, line), imageName(name), imageURL(juce::File(), url)
 {
+    hyperLinks.clearQuick();
     HyperLink h;
     h.valid = true;
     h.url = imageURL;

@@ -37,11 +37,11 @@ float MarkdownParser::BulletPointList::getHeightForWidth(float width)
     for (auto& row : rows)
     {
         row.l = MarkdownTextLayout(row.content, width - indent);
-        row.l.shiftX(indent);
-        row.l.styleData = parent->styleData;
+        row.l->shiftX(indent);
+        row.l->styleData = parent->styleData;
         height += rowGap;
-        row.l.updateHyperLinkAreas(row.links, (float) getTopMargin() + height + verticalMargin);
-        height += row.l.getTotalHeight();
+        row.l->updateHyperLinkAreas(row.links, (float) getTopMargin() + height + verticalMargin);
+        height += row.l->getTotalHeight();
         hyperLinks.addArray(row.links);
     }
 
@@ -63,10 +63,12 @@ void MarkdownParser::BulletPointList::draw(juce::Graphics& g, juce::Rectangle<fl
         auto& row = rows.getReference(i);
         area.removeFromTop(juce::jmin(rowGap, area.getHeight()));
         const auto rowTop = area.getY();
-        const auto rowHeight = juce::jmin(area.getHeight(), row.l.getTotalHeight());
+        const auto rowHeight = juce::jmin(area.getHeight(), row.l ? row.l->getTotalHeight() : 0.0f);
         area.removeFromTop(rowHeight);
         drawMarker(g, area, rowTop, rowHeight, i);
-        row.l.drawShifted(g, { area.getX(), rowTop });
+
+        if (row.l)
+            row.l->drawShifted(g, { area.getX(), rowTop });
     }
 }
 
@@ -103,7 +105,7 @@ void MarkdownParser::BulletPointList::searchInContent(const juce::String& s)
         for (auto r : searchResults)
             results.add(r.translated(getIndent(), y));
 
-        y += row.l.getTotalHeight() + rowGap;
+        y += (row.l ? row.l->getTotalHeight() : 0.0f) + rowGap;
     }
 
     searchResults = results;

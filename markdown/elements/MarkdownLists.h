@@ -2,6 +2,8 @@
 
 #include "markdown/parser/MarkdownParser.h"
 
+#include <optional>
+
 namespace mivo
 {
 /** Lines that start with "-", each row drawn after a bullet in an indent of 1.2 font sizes. */
@@ -11,7 +13,8 @@ public:
     struct Row
     {
         juce::AttributedString content;
-        MarkdownTextLayout l { {}, 0.0f };
+        // Built by the first height request: an idle layout would cost its glyph storage.
+    std::optional<MarkdownTextLayout> l;
         juce::Array<HyperLink> links;
     };
 

@@ -65,11 +65,11 @@ void MarkdownParser::MarkdownTable::layoutRow(Row& row, float width, float& y)
         const auto cw = getColumnWidth(cell.length, row.totalLength, width);
         const auto tw = cw - 2.0f * row.cellInset;
         cell.l = MarkdownTextLayout(cell.content, tw);
-        cell.l.styleData = parent->styleData;
+        cell.l->styleData = parent->styleData;
         float h = 0.0f;
 
         if (cell.content.getText().isNotEmpty())
-            h = cell.l.getTotalHeight();
+            h = cell.l->getTotalHeight();
         else
         {
             cell.img = parent->resolveImage(cell.imageURL, tw - 4.0f);
@@ -77,9 +77,9 @@ void MarkdownParser::MarkdownTable::layoutRow(Row& row, float width, float& y)
         }
 
         row.height = juce::jmax(row.height, 2.0f * row.cellInset + h);
-        cell.l.shiftY(2.0f * row.cellInset + 10.0f);
-        cell.l.shiftX(x + row.cellInset);
-        cell.l.updateHyperLinkAreas(cell.cellLinks, 2.0f * row.cellInset + y);
+        cell.l->shiftY(2.0f * row.cellInset + 10.0f);
+        cell.l->shiftX(x + row.cellInset);
+        cell.l->updateHyperLinkAreas(cell.cellLinks, 2.0f * row.cellInset + y);
         cell.area = { x, 0.0f, cw, row.height };
         x += cw;
     }
@@ -122,7 +122,10 @@ void MarkdownParser::MarkdownTable::drawRow(juce::Graphics& g, const Row& row, j
     for (const auto& cell : row.cells)
     {
         if (! cell.img.isValid())
-            cell.l.drawShifted(g, { rowArea.getX(), rowArea.getY() - shift });
+        {
+            if (cell.l)
+                cell.l->drawShifted(g, { rowArea.getX(), rowArea.getY() - shift });
+        }
         else
         {
             g.setOpacity(1.0f);

@@ -2,6 +2,8 @@
 
 #include "markdown/parser/MarkdownParser.h"
 
+#include <optional>
+
 namespace mivo
 {
 /** A "|" table: a header row, a separator line that fixes the column widths (relative lengths,
@@ -12,7 +14,8 @@ public:
     struct Cell
     {
         juce::AttributedString content;
-        MarkdownTextLayout l { {}, 0.0f };
+        // Built by the first height request: an idle layout would cost its glyph storage.
+    std::optional<MarkdownTextLayout> l;
         MarkdownLinkRecord imageURL;
         int index = 0;
         juce::Rectangle<float> area;

@@ -31,11 +31,11 @@ float MarkdownParser::TextBlock::getHeightForWidth(float width)
         return cachedHeight;
 
     l = MarkdownTextLayout(content, width);
-    l.shiftY(10.0f);
-    l.styleData = parent->styleData;
-    l.updateHyperLinkAreas(hyperLinks, 10.0f);
+    l->shiftY(10.0f);
+    l->styleData = parent->styleData;
+    l->updateHyperLinkAreas(hyperLinks, 10.0f);
     cachedWidth = width;
-    cachedHeight = l.getTotalHeight() + 2.0f * gap;
+    cachedHeight = l->getTotalHeight() + 2.0f * gap;
     return cachedHeight;
 }
 
@@ -44,7 +44,9 @@ void MarkdownParser::TextBlock::draw(juce::Graphics& g, juce::Rectangle<float> a
     removeTop(area, gap);
     removeBottom(area, gap);
     drawHighlight(g, area);
-    l.drawShifted(g, area.getTopLeft());
+
+    if (l)
+        l->drawShifted(g, area.getTopLeft());
 }
 
 juce::String MarkdownParser::TextBlock::generateHtml() const
@@ -87,20 +89,20 @@ float MarkdownParser::Headline::getHeightForWidth(float width)
     const auto marginBottom = per17(10.0f, parent->styleData.fontSize);
 
     l = MarkdownTextLayout(content, width);
-    l.shiftY((float) getTopMargin());
-    l.styleData = parent->styleData;
-    l.styleData.textColour = l.styleData.codeColour = l.styleData.linkColour = l.styleData.headlineColour;
-    l.styleData.codeBgColour = l.styleData.linkBgColour = juce::Colours::white.withAlpha((juce::uint8) 0x1a);
+    l->shiftY((float) getTopMargin());
+    l->styleData = parent->styleData;
+    l->styleData.textColour = l->styleData.codeColour = l->styleData.linkColour = l->styleData.headlineColour;
+    l->styleData.codeBgColour = l->styleData.linkBgColour = juce::Colours::white.withAlpha((juce::uint8) 0x1a);
 
     if (imageURL.getType() != MarkdownLinkRecord::Invalid)
     {
         const auto previous = parent->styleData.textColour;
         parent->styleData.textColour = parent->styleData.headlineColour;
-        img = parent->resolveImage(imageURL, l.getTotalHeight());
+        img = parent->resolveImage(imageURL, l->getTotalHeight());
         parent->styleData.textColour = previous;
     }
 
-    return l.getTotalHeight() + getMarginTop() + marginBottom;
+    return l->getTotalHeight() + getMarginTop() + marginBottom;
 }
 
 void MarkdownParser::Headline::draw(juce::Graphics& g, juce::Rectangle<float> area)
@@ -129,7 +131,9 @@ void MarkdownParser::Headline::draw(juce::Graphics& g, juce::Rectangle<float> ar
             g.fillRect(juce::Rectangle<float>(start, (float) (int) (area.getBottom() - per17(12.0f, parent->styleData.fontSize)), span, 1.0f));
     }
 
-    l.drawShifted(g, area.getTopLeft());
+
+    if (l)
+        l->drawShifted(g, area.getTopLeft());
 }
 
 void MarkdownParser::Headline::addImageLinks(juce::Array<MarkdownLinkRecord>& links)
@@ -164,11 +168,11 @@ float MarkdownParser::Comment::getHeightForWidth(float width)
 
     cachedWidth = w;
     l = MarkdownTextLayout(content, w - m);
-    l.shiftY((float) getTopMargin() + m);
-    l.shiftX(m);
-    l.styleData = parent->styleData;
-    l.updateHyperLinkAreas(hyperLinks, (float) getTopMargin());
-    cachedHeight = l.getTotalHeight() + 3.0f * m;
+    l->shiftY((float) getTopMargin() + m);
+    l->shiftX(m);
+    l->styleData = parent->styleData;
+    l->updateHyperLinkAreas(hyperLinks, (float) getTopMargin());
+    cachedHeight = l->getTotalHeight() + 3.0f * m;
     return cachedHeight;
 }
 
@@ -180,7 +184,9 @@ void MarkdownParser::Comment::draw(juce::Graphics& g, juce::Rectangle<float> are
     g.setColour(grey);
     g.fillRect(area);
     g.fillRect(area.withWidth(juce::jmax(0.0f, per17(3.0f, parent->styleData.fontSize))));
-    l.drawShifted(g, area.getTopLeft());
+
+    if (l)
+        l->drawShifted(g, area.getTopLeft());
 }
 
 void MarkdownParser::Comment::searchInContent(const juce::String& s)

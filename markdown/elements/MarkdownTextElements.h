@@ -2,6 +2,8 @@
 
 #include "markdown/parser/MarkdownParser.h"
 
+#include <optional>
+
 namespace mivo
 {
 /** A paragraph of running text. */
@@ -18,7 +20,8 @@ public:
     juce::String generateHtml() const override;
 
     juce::AttributedString content;
-    MarkdownTextLayout l { {}, 0.0f };
+    // Built by the first height request: an idle layout would cost its glyph storage.
+    std::optional<MarkdownTextLayout> l;
     float gap = 5.0f;
     float cachedWidth = -1.0f;
     float cachedHeight = -1.0f;
@@ -44,7 +47,8 @@ public:
     float anchorY = 0.0f;
     juce::String anchorURL;
     juce::AttributedString content;
-    MarkdownTextLayout l { {}, 0.0f };
+    // Built by the first height request: an idle layout would cost its glyph storage.
+    std::optional<MarkdownTextLayout> l;
     int level = 1;
     bool isFirst = false;
     MarkdownLinkRecord imageURL;
@@ -70,7 +74,8 @@ public:
     float marginFactor = 12.0f;
     float cachedWidth = -1.0f;
     float cachedHeight = -1.0f;
-    MarkdownTextLayout l { {}, 0.0f };
+    // Built by the first height request: an idle layout would cost its glyph storage.
+    std::optional<MarkdownTextLayout> l;
     juce::AttributedString content;
 
 private:

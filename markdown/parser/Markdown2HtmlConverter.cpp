@@ -18,7 +18,8 @@ juce::String Markdown2HtmlConverter::escapeAttribute(const juce::String& text)
 juce::String Markdown2HtmlConverter::getRunText(const juce::AttributedString& text, int runIndex)
 {
     const auto range = text.getAttribute(runIndex).range;
-    return escapeText(text.getText().substring(range.getStart(), range.getEnd())).replace("\n", "<br>");
+    const auto run = escapeText(text.getText().substring(range.getStart(), range.getEnd()));
+    return run.containsChar('\n') ? run.replace("\n", "<br>") : run;
 }
 
 juce::String Markdown2HtmlConverter::wrapInTag(const juce::String& text, const juce::String& tag, const juce::String& attributes)
@@ -42,13 +43,13 @@ juce::String Markdown2HtmlConverter::textToHtml(const juce::AttributedString& te
     {
         const auto& f = text.getAttribute(i).font;
         const auto run = getRunText(text, i);
-        const auto style = f.getTypefaceStyle();
+        const auto style = f.getTypefaceStyle().toLowerCase();
 
         if (f.isUnderlined())
             html << wrapInTag(run, "a", "href=\"{LINK" + juce::String(linkCounter++) + "}\"");
-        else if (style.containsIgnoreCase("Bold"))
+        else if (style.contains("bold"))
             html << wrapInTag(run, "b");
-        else if (style.containsIgnoreCase("Italic") || style.containsIgnoreCase("Oblique"))
+        else if (style.contains("italic") || style.contains("oblique"))
             html << wrapInTag(run, "i");
         else if (isMarkdownCodeFont(f))
             html << wrapInTag(run, "code");

@@ -268,6 +268,11 @@ void MarkdownParser::setStyleData(const MarkdownStyleData& newStyle)
 void MarkdownParser::parse()
 {
     containsLinks = false;
+    blockFonts.text = styleData.font.withHeight(styleData.fontSize);
+    blockFonts.link = blockFonts.text;
+    blockFonts.link.setUnderline(true);
+    blockFonts.codeLink = getCodeFont(styleData.fontSize);
+    blockFonts.codeLink.setUnderline(true);
 
     try
     {
@@ -291,6 +296,9 @@ void MarkdownParser::parse()
 
 void MarkdownParser::parseBlock()
 {
+    // Links of the block before must not reach elements that parse no text of their own.
+    currentLinks.clearQuick();
+
     switch (cursor.peek())
     {
         case '\n': cursor.match('\n'); return;
@@ -399,7 +407,7 @@ void MarkdownParser::resetCurrentBlock()
 void MarkdownParser::resetForNewBlock()
 {
     flushPendingText();
-    currentFont = styleData.font.withHeight(styleData.fontSize);
+    currentFont = blockFonts.text;
     currentColour = styleData.textColour;
     resetCurrentBlock();
 }
@@ -521,22 +529,22 @@ void MarkdownParser::parseText()
 
 void MarkdownParser::parseLink()
 {
-    juce::String linkText, urlText;
+    const auto textStart = cursor.getPosition();
+    auto textEnd = textStart, urlStart = textStart, urlEnd = textStart;
     bool markedAsCode = false, complete = false;
     juce::juce_wchar c = 0;
 
-    while (cursor.next(c))
+    for (auto p = cursor.getPosition(); cursor.next(c); p = cursor.getPosition())
     {
         if (c == ']')
         {
+            textEnd = p;
             complete = true;
             break;
         }
 
-        if (c == '`')
-            markedAsCode = true;
-        else
-            linkText << juce::String::charToString(c);
+        markedAsCode = markedAsCode || c == '`';
+        textEnd = cursor.getPosition();
     }
 
     if (complete)
@@ -545,18 +553,24 @@ void MarkdownParser::parseLink()
 
         if (cursor.matchIf('('))
         {
-            while (cursor.next(c))
+            urlStart = cursor.getPosition();
+
+            for (auto p = urlStart; cursor.next(c); p = cursor.getPosition())
             {
                 if (c == ')')
                 {
+                    urlEnd = p;
                     complete = true;
                     break;
                 }
-
-                urlText << juce::String::charToString(c);
             }
         }
     }
+
+    auto linkText = juce::String(textStart, textEnd);
+
+    if (markedAsCode)
+        linkText = linkText.removeCharacters("`");
 
     flushPendingText();
 
@@ -566,18 +580,16 @@ void MarkdownParser::parseLink()
         return;
     }
 
-    if (linkText.toLowerCase().startsWith("button: "))
+    if (linkText.startsWithIgnoreCase("button: "))
         linkText = linkText.fromFirstOccurrenceOf("Button: ", false, true);
 
     const int start = currentBlock.getText().length();
-    auto f = markedAsCode ? getCodeFont(styleData.fontSize) : styleData.font.withHeight(styleData.fontSize);
-    f.setUnderline(true);
-    currentBlock.append(linkText, f, juce::Colour(0xff90ffb1));
-    currentFont = styleData.font.withHeight(styleData.fontSize);
+    currentBlock.append(linkText, markedAsCode ? blockFonts.codeLink : blockFonts.link, juce::Colour(0xff90ffb1));
+    currentFont = blockFonts.text;
 
     HyperLink h;
     h.valid = true;
-    h.url = MarkdownLinkRecord(linkRoot, urlText);
+    h.url = MarkdownLinkRecord(linkRoot, juce::String(urlStart, urlEnd));
     h.displayString = linkText;
     h.urlRange = { start, start + linkText.length() };
     currentLinks.add(h);
@@ -656,6 +668,14 @@ juce::File MarkdownParser::getFileToEdit(const MarkdownLinkRecord& link)
 
 bool MarkdownParser::gotoLink(const MarkdownLinkRecord& link)
 {
+    // An anchor names a place on the page on show: it keeps the page's own link.
+    if (link.getType() == MarkdownLinkRecord::Anchor)
+    {
+        lastLink = lastLink.getType() == MarkdownLinkRecord::Invalid ? link : lastLink.withAnchor(link.toString(MarkdownLinkRecord::AnchorWithHash));
+        jumpToCurrentAnchor();
+        return true;
+    }
+
     if (link.toString(MarkdownLinkRecord::UrlOnly) == lastLink.toString(MarkdownLinkRecord::UrlOnly))
     {
         lastLink = link;
@@ -770,12 +790,44 @@ juce::Array<MarkdownLinkRecord> MarkdownParser::getImageLinks() const
 
 juce::String MarkdownParser::makeLinkAnchor(const juce::String& text)
 {
-    auto s = text.removeCharacters("():,;?");
+    // One pass over the characters instead of a new string per rule: every link of a page is
+    // normalised through here.
+    std::u32string s;
+    s.reserve((size_t) text.length());
 
-    if (s.endsWithChar('/'))
-        s = s.upToLastOccurrenceOf("/", false, false);
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
 
-    return s.replace(".md", "").replaceCharacter(' ', '-').toLowerCase();
+        if (c != '(' && c != ')' && c != ':' && c != ',' && c != ';' && c != '?')
+            s.push_back((char32_t) c);
+    }
+
+    if (! s.empty() && s.back() == '/')
+        s.pop_back();
+
+    std::u32string result;
+    result.reserve(s.size());
+
+    for (size_t i = 0; i < s.size(); ++i)
+    {
+        if (s[i] == '.' && i + 2 < s.size() && s[i + 1] == 'm' && s[i + 2] == 'd')
+        {
+            i += 2;
+            continue;
+        }
+
+        const auto c = (juce::juce_wchar) s[i];
+
+        if (c == ' ')
+            result.push_back('-');
+        else if (c < 128)
+            result.push_back((char32_t) (c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
+        else
+            result.push_back((char32_t) juce::CharacterFunctions::toLowerCase(c));
+    }
+
+    return juce::String(juce::CharPointer_UTF32(reinterpret_cast<const juce::juce_wchar*>(result.c_str())));
 }
 
 //==============================================================================
@@ -864,7 +916,7 @@ void MarkdownParser::Element::prepareLinksForHtmlExport()
     for (auto& h : hyperLinks)
     {
         const auto before = h.url.toString(MarkdownLinkRecord::UrlWithAnchor);
-        auto resolved = h.url;
+        auto resolved = parent->getDatabaseLink(h.url);
 
         for (auto* r : parent->linkResolvers)
             resolved = r->resolveURL(resolved);

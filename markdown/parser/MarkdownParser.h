@@ -148,6 +148,9 @@ public:
     /** Follows a link: the same page only jumps, another one is resolved and parsed. */
     virtual bool gotoLink(const MarkdownLinkRecord& link);
 
+    /** The database's form of a link for the HTML export (the link itself without a database). */
+    virtual MarkdownLinkRecord getDatabaseLink(const MarkdownLinkRecord& link) const { return link; }
+
     /** Replaces the text (line ends normalised) and parses it. */
     void setText(const juce::String& newText);
 
@@ -282,6 +285,14 @@ protected:
     juce::Colour pendingColour;
     juce::Array<HyperLink> currentLinks;
     juce::OwnedArray<LinkResolver> linkResolvers;
+
+    /** The fonts every block starts from, made once per parse from the style. */
+    struct BlockFonts
+    {
+        juce::Font text, link, codeLink;
+    };
+
+    BlockFonts blockFonts;
 
 private:
     juce::File linkRoot;

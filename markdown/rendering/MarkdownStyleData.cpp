@@ -49,10 +49,24 @@ juce::Rectangle<float> boundsOf(const juce::GlyphArrangement& glyphs)
 }
 } // namespace
 
-MarkdownStyleData::MarkdownStyleData()
-    : font(BuiltInTypefaces::sansRegular.withHeight(13.0f)), boldFont(juce::Font(14.0f))
+namespace
 {
+// Every element and layout holds a style: copies of two shared fonts cost a reference count
+// each, making them anew a typeface lookup.
+const juce::Font& defaultTextFont()
+{
+    static const juce::Font f = BuiltInTypefaces::sansRegular.withHeight(13.0f);
+    return f;
 }
+
+const juce::Font& defaultBoldFont()
+{
+    static const juce::Font f(14.0f);
+    return f;
+}
+} // namespace
+
+MarkdownStyleData::MarkdownStyleData() : font(defaultTextFont()), boldFont(defaultBoldFont()) {}
 
 MarkdownStyleData MarkdownStyleData::makeLightStyle()
 {

@@ -155,6 +155,7 @@ TEST(MarkdownParser, InlineTextLinksAndLineBreaks)
         { "[Button: Go](/x)", "Go" },
         { "[button: Go](/x)", "Go" },
         { "one  two", "one\ntwo" },
+        { "one  \ntwo", "one\ntwo" },
         { "one \ntwo", "one two" },
         { "one\ntwo", "onetwo" },
         { "`a*b[c|d`", "a*b[c|d" },

@@ -6,6 +6,7 @@
 #include "markdown/parser/MarkdownTokeniser.h"
 #include "markdown/rendering/MarkdownCodeComponentBase.h"
 #include "markdown/rendering/MarkdownRenderer.h"
+#include "markdown/rendering/SimpleMarkdownDisplay.h"
 
 using namespace mivo;
 using namespace mivo::test;
@@ -329,4 +330,48 @@ TEST(MarkdownTokeniser, MarkdownSourceAndSnippetTokens)
     EXPECT_EQ(types, juce::Array<int>(0, 0, 1, 0, 0));
     EXPECT_EQ(md.getDefaultColourScheme().types[1].colour, juce::Colour(0xb290ffb1));
     EXPECT_EQ(snippet.getDefaultColourScheme().types.size(), 2);
+}
+
+TEST(SimpleMarkdownDisplay, TheContentTakesTheRenderedHeightAndHostsTheButtons)
+{
+    SimpleMarkdownDisplay display;
+    display.setSize(314, 200);
+    display.setText("# Help\n\nSome text with a [link](/x).\n\n$[Go](/a)");
+
+    const auto expected = display.getRenderer().getHeightForWidth(300.0f);
+    EXPECT_FLOAT_EQ(display.getTotalContentHeight(), expected);
+    EXPECT_EQ(display.getContent().getBounds(), juce::Rectangle<int>(0, 0, 300, (int) expected));
+    ASSERT_EQ(display.getContent().getNumChildComponents(), 1);
+    EXPECT_EQ(display.getContent().getChildComponent(0)->getWidth(), 200);
+
+    // The button sits below everything above it and its own top margin.
+    float y = 0.0f;
+    auto& r = display.getRenderer();
+
+    for (int i = 0; i < r.getNumElements() - 1; ++i)
+        y += (float) r.getElement(i)->getTopMargin() + r.getElement(i)->lastHeight;
+
+    EXPECT_EQ(display.getContent().getChildComponent(0)->getY(), (int) (y + 20.0f));
+
+    juce::Image image(juce::Image::ARGB, 300, (int) expected, true);
+    juce::Graphics g(image);
+    display.getContent().paintEntireComponent(g, false);
+}
+
+TEST(MarkdownRenderer, AnAnchorLinkStaysOnThePageOnShow)
+{
+    MarkdownRenderer r;
+    r.setLinkResolver(new Pages());
+    r.gotoLink(MarkdownLinkRecord(juce::File(), "/a"));
+    r.getHeightForWidth(600.0f);
+    const auto text = r.getCurrentText();
+
+    r.gotoLink(MarkdownLinkRecord(juce::File(), "#section"));
+    EXPECT_EQ(r.getCurrentText(), text);
+    EXPECT_EQ(r.getLastLink().toString(MarkdownLinkRecord::UrlWithAnchor), "/a#section");
+
+    // The image of a block that follows a text with links carries only its own link.
+    r.setText("A [link](/x)\n\n![pic](/p.png)");
+    ASSERT_EQ(r.getElement(1)->hyperLinks.size(), 1);
+    EXPECT_EQ(r.getElement(1)->generateHtmlWithLinks({}), "<img src=\"p.png\"></img>\n");
 }
