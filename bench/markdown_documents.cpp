@@ -238,9 +238,14 @@ int countTokens()
     juce::CodeDocument::Iterator it(scriptDocument());
     int n = 0;
 
-    while (! it.isEOF())
+    // The empty last line after the final line feed reads as no character and moves nothing.
+    for (auto before = it.getPosition(); ! it.isEOF(); before = it.getPosition())
     {
         t.readNextToken(it);
+
+        if (it.getPosition() == before)
+            break;
+
         ++n;
     }
 

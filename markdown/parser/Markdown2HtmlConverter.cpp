@@ -15,11 +15,23 @@ juce::String Markdown2HtmlConverter::escapeAttribute(const juce::String& text)
     return escapeText(text).replace("\"", "&quot;");
 }
 
+namespace
+{
+juce::String runTextToHtml(juce::String::CharPointerType start, juce::String::CharPointerType end)
+{
+    const auto run = Markdown2HtmlConverter::escapeText(juce::String(start, end));
+    return run.containsChar('\n') ? run.replace("\n", "<br>") : run;
+}
+} // namespace
+
 juce::String Markdown2HtmlConverter::getRunText(const juce::AttributedString& text, int runIndex)
 {
     const auto range = text.getAttribute(runIndex).range;
-    const auto run = escapeText(text.getText().substring(range.getStart(), range.getEnd()));
-    return run.containsChar('\n') ? run.replace("\n", "<br>") : run;
+    auto start = text.getText().getCharPointer();
+    start += range.getStart();
+    auto end = start;
+    end += range.getLength();
+    return runTextToHtml(start, end);
 }
 
 juce::String Markdown2HtmlConverter::wrapInTag(const juce::String& text, const juce::String& tag, const juce::String& attributes)
@@ -39,10 +51,21 @@ juce::String Markdown2HtmlConverter::textToHtml(const juce::AttributedString& te
 {
     juce::String html;
 
+    auto start = text.getText().getCharPointer();
+    int position = 0;
+
     for (int i = 0; i < text.getNumAttributes(); ++i)
     {
-        const auto& f = text.getAttribute(i).font;
-        const auto run = getRunText(text, i);
+        const auto& attribute = text.getAttribute(i);
+        const auto& f = attribute.font;
+
+        // The runs follow each other, so one pointer walks them all.
+        start += juce::jmax(0, attribute.range.getStart() - position);
+        auto end = start;
+        end += attribute.range.getLength();
+        position = attribute.range.getEnd();
+        const auto run = runTextToHtml(start, end);
+        start = end;
         const auto style = f.getTypefaceStyle().toLowerCase();
 
         if (f.isUnderlined())

@@ -173,6 +173,8 @@ MarkdownTextLayout::MarkdownTextLayout(const juce::AttributedString& text, float
         return;
 
     const auto& all = text.getText();
+    auto runStart = all.getCharPointer();
+    int charIndex = 0;
     float x = 0.0f, y = 0.0f;
     bool canBreak = false;
     juce::Array<int> glyphs;
@@ -203,7 +205,22 @@ MarkdownTextLayout::MarkdownTextLayout(const juce::AttributedString& text, float
         }
 
         const int firstGlyph = target->getNumGlyphs();
-        const auto runText = all.substring(range.getStart(), range.getEnd());
+
+        // Runs follow each other: walking one pointer along them avoids counting from the start.
+        while (charIndex < range.getStart() && ! runStart.isEmpty())
+        {
+            ++runStart;
+            ++charIndex;
+        }
+
+        auto runEnd = runStart;
+
+        for (int i = range.getStart(); i < range.getEnd() && ! runEnd.isEmpty(); ++i)
+            ++runEnd;
+
+        const juce::String runText(runStart, runEnd);
+        runStart = runEnd;
+        charIndex = range.getEnd();
 
         if (runText.isNotEmpty())
         {
