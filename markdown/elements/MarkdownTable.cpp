@@ -263,7 +263,7 @@ void MarkdownParser::parseTable()
         {
             parseText();
             flushPendingText();
-            currentBlock.setFont(styleData.getBoldFont());
+            currentBlock.setFont(blockFonts.bold);
             cell.content = currentBlock;
         }
 

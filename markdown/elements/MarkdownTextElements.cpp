@@ -217,7 +217,7 @@ void MarkdownParser::parseHeadline()
         ++level;
 
     level = juce::jmin(level, 4);
-    currentFont = styleData.getBoldFont().withHeight(Headline::getFontHeight(level, styleData.fontSize));
+    currentFont = blockFonts.bold.withHeight(Headline::getFontHeight(level, styleData.fontSize));
     cursor.skipWhitespace();
 
     juce::String imageLink;

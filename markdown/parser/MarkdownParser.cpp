@@ -61,23 +61,6 @@ std::function<MarkdownParser::Element*(MarkdownParser*, int, const MarkdownHeade
 //==============================================================================
 MarkdownParser::Iterator::Iterator(const juce::String& t) : text(t), position(text.getCharPointer()) {}
 
-void MarkdownParser::Iterator::stepOver()
-{
-    if (position.getAndAdvance() == '\n')
-        ++line;
-}
-
-bool MarkdownParser::Iterator::next(juce::juce_wchar& c)
-{
-    c = *position;
-
-    if (c == 0)
-        return false;
-
-    stepOver();
-    return true;
-}
-
 bool MarkdownParser::Iterator::advance(int numCharacters)
 {
     for (int i = 0; i < numCharacters && ! position.isEmpty(); ++i)
@@ -269,6 +252,7 @@ void MarkdownParser::parse()
 {
     containsLinks = false;
     blockFonts.text = styleData.font.withHeight(styleData.fontSize);
+    blockFonts.bold = styleData.getBoldFont();
     blockFonts.link = blockFonts.text;
     blockFonts.link.setUnderline(true);
     blockFonts.codeLink = getCodeFont(styleData.fontSize);
@@ -387,7 +371,7 @@ void MarkdownParser::parseYamlHeader()
         juce::AttributedString s;
         s.setWordWrap(juce::AttributedString::byWord);
         s.setLineSpacing(8.0f);
-        s.append(title, styleData.getBoldFont().withHeight(1.5f * styleData.fontSize + 21.0f), styleData.headlineColour);
+        s.append(title, blockFonts.bold.withHeight(1.5f * styleData.fontSize + 21.0f), styleData.headlineColour);
         elements.add(new Headline(this, cursor.getLineNumber(), 1, header.getIcon(), s, true));
     }
 }
@@ -482,7 +466,7 @@ void MarkdownParser::parseText()
                 {
                     isBold = ! isBold;
                     const auto h = currentFont.getHeight();
-                    currentFont = isBold ? styleData.getBoldFont().withHeight(h) : styleData.font.withHeight(h);
+                    currentFont = (isBold ? blockFonts.bold : blockFonts.text).withHeight(h);
                 }
                 else
                 {

@@ -57,7 +57,19 @@ public:
         explicit Iterator(const juce::String& t);
 
         juce::juce_wchar peek() const noexcept { return *position; }
-        bool next(juce::juce_wchar& c);
+
+        /** False at the end (c is 0 then); else reads one character. */
+        bool next(juce::juce_wchar& c)
+        {
+            c = *position;
+
+            if (c == 0)
+                return false;
+
+            stepOver();
+            return true;
+        }
+
         bool advance(int numCharacters);
         bool advance(const juce::String& s) { return advance(s.length()); }
         bool advanceIfNotAtEnd();
@@ -76,7 +88,11 @@ public:
         bool startsWith(const char* prefix) const noexcept;
 
     private:
-        void stepOver();
+        void stepOver()
+        {
+            if (position.getAndAdvance() == '\n')
+                ++line;
+        }
 
         juce::String text;
         juce::String::CharPointerType position;
@@ -289,7 +305,7 @@ protected:
     /** The fonts every block starts from, made once per parse from the style. */
     struct BlockFonts
     {
-        juce::Font text, link, codeLink;
+        juce::Font text, bold, link, codeLink;
     };
 
     BlockFonts blockFonts;
