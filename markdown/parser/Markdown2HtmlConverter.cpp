@@ -49,7 +49,9 @@ juce::String Markdown2HtmlConverter::wrapInTag(const juce::String& text, const j
 
 juce::String Markdown2HtmlConverter::textToHtml(const juce::AttributedString& text, int& linkCounter)
 {
+    // Written into one string with room for the tags, not tag by tag through temporaries.
     juce::String html;
+    html.preallocateBytes(text.getText().getNumBytesAsUTF8() + (size_t) text.getNumAttributes() * 32);
 
     auto start = text.getText().getCharPointer();
     int position = 0;
@@ -66,16 +68,26 @@ juce::String Markdown2HtmlConverter::textToHtml(const juce::AttributedString& te
         position = attribute.range.getEnd();
         const auto run = runTextToHtml(start, end);
         start = end;
-        const auto style = f.getTypefaceStyle().toLowerCase();
+
+        const char* tag = nullptr;
 
         if (f.isUnderlined())
-            html << wrapInTag(run, "a", "href=\"{LINK" + juce::String(linkCounter++) + "}\"");
-        else if (style.contains("bold"))
-            html << wrapInTag(run, "b");
+        {
+            html << "<a href=\"{LINK" << linkCounter++ << "}\">" << run << "</a>\n";
+            continue;
+        }
+
+        const auto style = f.getTypefaceStyle().toLowerCase();
+
+        if (style.contains("bold"))
+            tag = "b";
         else if (style.contains("italic") || style.contains("oblique"))
-            html << wrapInTag(run, "i");
+            tag = "i";
         else if (isMarkdownCodeFont(f))
-            html << wrapInTag(run, "code");
+            tag = "code";
+
+        if (tag != nullptr)
+            html << "<" << tag << ">" << run << "</" << tag << ">\n";
         else
             html << run;
     }
