@@ -32,6 +32,8 @@
 #include "toolkit/complex_data/Table.h"
 #include "scripting/graphics/CompressedText.h"
 #include "tools/dev_panels/RLottieDevComponent.h"
+#include "markdown/parser/MarkdownHeader.h"
+#include "markdown/rendering/MarkdownLinkRecord.h"
 #include "tools/expansion/HydrogenKit.h"
 #include "tools/expansion/KitExpansion.h"
 #include "tools/expansion/SyntheticKit.h"
@@ -1121,6 +1123,36 @@ void lottieClipboardSeeds()
     writeSeed("lottie_clipboard", "json-to-compress.bin", json, 1);
 }
 
+void markdownSeeds()
+{
+    // Pages: the stub page our writer makes for a missing page, and the page that uses every
+    // element type (the benchmarks' page), each plain and laid out.
+    juce::TemporaryFile folder;
+    folder.getFile().createDirectory();
+    const auto stub = createEmptyMarkdownPage(folder.getFile(), "Readme", "A stub").loadFileAsString();
+    const auto every = fuzzFolder.getSiblingFile("tests").getChildFile("data/markdown/EveryElement.md").loadFileAsString();
+    const char widthByte = 100;
+
+    writeSeed("markdown_page", "stub.md", juce::String::charToString(widthByte) + stub, 0);
+    writeSeed("markdown_page", "stub_laid_out.md", juce::String::charToString(widthByte) + stub, 1);
+    writeSeed("markdown_page", "every_element.md", juce::String::charToString(widthByte) + every, 1);
+    writeSeed("markdown_page", "every_element_crlf.md", juce::String::charToString(widthByte) + every.replace("\n", "\r\n"), 2);
+
+    // Links as the records print them.
+    const auto root = folder.getFile();
+    root.getChildFile("manual").createDirectory();
+    const MarkdownLinkRecord links[] = { { root, "/Manual/Intro#Usage" }, { root, "/images/icon_gear:32px" },
+                                         { root, "#Anchor" },             { root, "https://example.org:8080/a#b" },
+                                         { root, "/images/picture.png:50%" }, { root, "/manual" } };
+    int n = 0;
+
+    for (const auto& l : links)
+    {
+        writeSeed("markdown_link", "full_" + juce::String(n) + ".txt", l.toString(MarkdownLinkRecord::FullUrl));
+        writeSeed("markdown_link", "html_" + juce::String(n++) + ".txt", l.toString(MarkdownLinkRecord::HtmlPath));
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -1158,6 +1190,7 @@ int main(int argc, char** argv)
     webViewBridgeSeeds();
     complexDataTextSeeds();
     lottieClipboardSeeds();
+    markdownSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();

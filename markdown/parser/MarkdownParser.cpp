@@ -1,43 +1,223 @@
 #include "markdown/parser/MarkdownParser.h"
 
 #include "markdown/elements/MarkdownElements.h"
+#include "markdown/parser/Markdown2HtmlConverter.h"
+#include "scripting/interpreter/wrappers/ProcessLauncher.h"
+#include "toolkit/fonts/BuiltInTypefaces.h"
 
 namespace mivo
 {
+namespace
+{
+juce::String normaliseLineEnds(const juce::String& text)
+{
+    if (! text.containsChar('\r'))
+        return text;
+
+    if (text.containsChar('\n'))
+        return text.removeCharacters("\r");
+
+    return text.replaceCharacter('\r', '\n');
+}
+
+// The paragraph rule: these characters at the start of a line end a running text.
+bool endsParagraph(juce::juce_wchar c)
+{
+    switch (c)
+    {
+        case 0:
+        case '\n':
+        case '!':
+        case '#':
+        case '-':
+        case '>':
+        case '|':
+            return true;
+        default:
+            return juce::CharacterFunctions::isDigit(c);
+    }
+}
+
+template <typename List, typename Item>
+void insertByPriority(List& list, Item* newcomer)
+{
+    std::unique_ptr<Item> owned(newcomer);
+
+    for (auto* existing : list)
+        if (existing->getId() == newcomer->getId())
+            return;
+
+    int index = 0;
+
+    while (index < list.size() && list[index]->getPriority() >= newcomer->getPriority())
+        ++index;
+
+    list.insert(index, owned.release());
+}
+} // namespace
+
+std::function<MarkdownParser::Element*(MarkdownParser*, int, const MarkdownHeader&)> MarkdownParser::footerFactory;
+
+//==============================================================================
+MarkdownParser::Iterator::Iterator(const juce::String& t) : text(t), position(text.getCharPointer()) {}
+
+bool MarkdownParser::Iterator::advance(int numCharacters)
+{
+    for (int i = 0; i < numCharacters && ! position.isEmpty(); ++i)
+        stepOver();
+
+    return ! position.isEmpty();
+}
+
+bool MarkdownParser::Iterator::advanceIfNotAtEnd()
+{
+    if (position.isEmpty())
+        return false;
+
+    stepOver();
+    return ! position.isEmpty();
+}
+
+bool MarkdownParser::Iterator::matchIf(juce::juce_wchar c)
+{
+    if (c != 0 && *position == c)
+    {
+        stepOver();
+        return true;
+    }
+
+    return false;
+}
+
+bool MarkdownParser::Iterator::match(juce::juce_wchar expected)
+{
+    if (position.isEmpty())
+        return false;
+
+    const auto actual = *position;
+    stepOver();
+
+    if (actual == expected)
+        return true;
+
+    juce::String excerpt;
+    auto p = position;
+
+    for (int i = 0; i < 20 && ! p.isEmpty(); ++i)
+        excerpt << juce::String::charToString(p.getAndAdvance());
+
+    throw juce::String("Line " + juce::String(line + 1) + " - Error at '" + excerpt + "': Expected: "
+                       + juce::String::charToString(expected) + ", Actual: " + juce::String::charToString(actual));
+}
+
+void MarkdownParser::Iterator::skipWhitespace()
+{
+    while (! position.isEmpty() && juce::CharacterFunctions::isWhitespace(*position))
+        stepOver();
+}
+
+juce::String MarkdownParser::Iterator::advanceLine()
+{
+    const auto start = position;
+
+    while (! position.isEmpty())
+    {
+        if (position.getAndAdvance() == '\n')
+        {
+            ++line;
+            break;
+        }
+    }
+
+    return juce::String(start, position);
+}
+
+bool MarkdownParser::Iterator::startsWith(const char* prefix) const noexcept
+{
+    auto p = position;
+
+    for (; *prefix != 0; ++prefix)
+        if (p.getAndAdvance() != (juce::juce_wchar) (unsigned char) *prefix)
+            return false;
+
+    return true;
+}
+
+//==============================================================================
 juce::Image MarkdownParser::ImageProvider::getImage(const MarkdownLinkRecord&, float width)
 {
-    const int w = (int) width;
-
-    if (width == 0.0f || w <= 0)
+    if (width == 0.0f)
         return {};
 
+    const int w = juce::jmax(1, (int) width);
     juce::Image img(juce::Image::ARGB, w, 40, true);
     juce::Graphics g(img);
     g.fillAll(juce::Colour(0xff808080));
     g.setColour(juce::Colour(0xff000000));
     g.drawRect(juce::Rectangle<float>(0.0f, 0.0f, width, 40.0f), 1.0f);
     g.setFont(juce::Font(14.0f));
-    g.drawText("Empty", juce::Rectangle<int>(0, 0, w, 40), juce::Justification::centred);
+    g.drawText("Empty", juce::Rectangle<int>(0, 0, (int) width, 40), juce::Justification::centred);
     return img;
+}
+
+std::function<bool(const juce::String&)> MarkdownParser::DefaultLinkResolver::webLinkOpener = [](const juce::String& url) {
+    return ProcessLauncher::openWithXdgOpen(url);
+};
+
+bool MarkdownParser::DefaultLinkResolver::isSafeWebUrl(const juce::String& url)
+{
+    if (! (url.startsWithIgnoreCase("http://") || url.startsWithIgnoreCase("https://")))
+        return false;
+
+    for (auto p = url.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c < 0x21 || c == 0x7f || juce::CharacterFunctions::isWhitespace(c))
+            return false;
+
+        switch (c)
+        {
+            case '`':
+            case '$':
+            case '"':
+            case '\'':
+            case '\\':
+            case '<':
+            case '>':
+            case '|':
+            case ';':
+                return false;
+            default:
+                break;
+        }
+    }
+
+    return true;
 }
 
 bool MarkdownParser::DefaultLinkResolver::linkWasClicked(const MarkdownLinkRecord& link)
 {
     if (link.getType() == MarkdownLinkRecord::WebLink)
     {
-        juce::URL(link.toString(MarkdownLinkRecord::UrlWithAnchor)).launchInDefaultBrowser();
+        // A web link is handled here even when it is refused: no other resolver may open it.
+        const auto url = link.toString(MarkdownLinkRecord::UrlWithAnchor);
+
+        if (isSafeWebUrl(url) && webLinkOpener)
+            webLinkOpener(url);
+
         return true;
     }
 
     if (link.getType() == MarkdownLinkRecord::Anchor && parent != nullptr)
-        parent->jumpToCurrentAnchor();
+        parent->gotoLink(link);
 
     return false;
 }
 
 //==============================================================================
 MarkdownParser::MarkdownParser(const juce::String& markdownText)
-    : markdownCode(markdownText.replace("\r\n", "\n"))
+    : markdownCode(markdownText.replace("\r\n", "\n")), cursor(markdownCode)
 {
     setImageProvider(new ImageProvider(this));
     setLinkResolver(new DefaultLinkResolver(this));
@@ -45,20 +225,18 @@ MarkdownParser::MarkdownParser(const juce::String& markdownText)
 
 MarkdownParser::~MarkdownParser()
 {
-    masterReference.clear();
     elements.clear();
+    linkResolvers.clear();
+    imageProviders.clear();
+    masterReference.clear();
 }
 
 void MarkdownParser::setText(const juce::String& newText)
 {
+    resetCurrentBlock();
     elements.clear();
-
-    auto text = newText;
-
-    if (text.containsChar('\r'))
-        text = text.containsChar('\n') ? text.removeCharacters("\r") : text.replaceCharacter('\r', '\n');
-
-    markdownCode = text;
+    markdownCode = normaliseLineEnds(newText);
+    cursor = Iterator(markdownCode);
     parse();
 }
 
@@ -70,35 +248,369 @@ void MarkdownParser::setStyleData(const MarkdownStyleData& newStyle)
         setText(markdownCode);
 }
 
-namespace
+void MarkdownParser::parse()
 {
-// Keeps the list in descending priority; a newcomer of a kind the list holds is deleted.
-template <typename T>
-void insertByPriority(juce::OwnedArray<T>& list, T* newcomer)
-{
-    std::unique_ptr<T> owned(newcomer);
+    containsLinks = false;
+    blockFonts.text = styleData.font.withHeight(styleData.fontSize);
+    blockFonts.bold = styleData.getBoldFont();
+    blockFonts.link = blockFonts.text;
+    blockFonts.link.setUnderline(true);
+    blockFonts.codeLink = getCodeFont(styleData.fontSize);
+    blockFonts.codeLink.setUnderline(true);
 
-    for (auto* existing : list)
-        if (existing->getId() == owned->getId())
-            return;
+    try
+    {
+        if (cursor.startsWith("---"))
+            parseYamlHeader();
 
-    int index = 0;
+        while (! cursor.isAtEnd())
+            parseBlock();
 
-    while (index < list.size() && list[index]->getPriority() >= owned->getPriority())
-        ++index;
+        if (createFooter && footerFactory && (elements.isEmpty() || ! elements.getLast()->isContentFooter()))
+            if (auto* footer = footerFactory(this, cursor.getLineNumber(), header))
+                elements.add(footer);
 
-    list.insert(index, owned.release());
+        currentParseResult = juce::Result::ok();
+    }
+    catch (const juce::String& error)
+    {
+        currentParseResult = juce::Result::fail(error);
+    }
 }
-} // namespace
 
+void MarkdownParser::parseBlock()
+{
+    // Links of the block before must not reach elements that parse no text of their own.
+    currentLinks.clearQuick();
+
+    switch (cursor.peek())
+    {
+        case '\n': cursor.match('\n'); return;
+        case '!':
+            if (isImageLink())
+            {
+                elements.add(parseImage());
+                return;
+            }
+            break;
+        case '#': parseHeadline(); return;
+        case '$': parseButton(); return;
+        case '-': parseBulletList(); return;
+        case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+            parseEnumeration();
+            return;
+        case '>': parseComment(); return;
+        case '`':
+            if (isCodeBlock())
+            {
+                parseCodeBlock();
+                return;
+            }
+            break;
+        case '|': parseTable(); return;
+        default: break;
+    }
+
+    parseParagraph();
+}
+
+void MarkdownParser::parseYamlHeader()
+{
+    cursor.advance(3);
+    cursor.match('\n');
+
+    juce::StringArray lines;
+
+    while (! cursor.isAtEnd() && ! cursor.startsWith("---"))
+    {
+        const auto l = cursor.advanceLine().trim();
+
+        if (l.isEmpty())
+            break;
+
+        lines.add(l);
+    }
+
+    header.items.clear();
+
+    for (const auto& l : lines)
+    {
+        if (l.containsChar(':') && ! l.startsWithChar('-'))
+        {
+            MarkdownHeader::Item item;
+            item.key = l.upToFirstOccurrenceOf(":", false, false).trim();
+            const auto value = l.fromFirstOccurrenceOf(":", false, false).trim();
+
+            if (value.isNotEmpty())
+                item.values.add(value);
+
+            header.items.add(item);
+            continue;
+        }
+
+        const auto v = l.containsChar('-') ? l.fromFirstOccurrenceOf("-", false, false).trim() : juce::String();
+
+        if (v.isEmpty())
+            throw juce::String("Error at YAML Header parsing: no value");
+
+        if (header.items.isEmpty())
+            throw juce::String("Error at YAML Header parsing: no item for list");
+
+        header.items.getReference(header.items.size() - 1).values.add(v);
+    }
+
+    cursor.match('-');
+    cursor.match('-');
+    cursor.match('-');
+    cursor.match('\n');
+
+    const auto title = header.getKeyword();
+
+    if (title.isNotEmpty())
+    {
+        juce::AttributedString s;
+        s.setWordWrap(juce::AttributedString::byWord);
+        s.setLineSpacing(8.0f);
+        s.append(title, blockFonts.bold.withHeight(1.5f * styleData.fontSize + 21.0f), styleData.headlineColour);
+        elements.add(new Headline(this, cursor.getLineNumber(), 1, header.getIcon(), s, true));
+    }
+}
+
+//==============================================================================
+void MarkdownParser::resetCurrentBlock()
+{
+    pendingText.clear();
+    currentBlock = juce::AttributedString();
+    currentBlock.setJustification(juce::Justification::left);
+    currentBlock.setWordWrap(juce::AttributedString::byWord);
+    currentBlock.setReadingDirection(juce::AttributedString::natural);
+    currentBlock.setLineSpacing(8.0f);
+    currentLinks.clearQuick();
+}
+
+void MarkdownParser::resetForNewBlock()
+{
+    flushPendingText();
+    currentFont = blockFonts.text;
+    currentColour = styleData.textColour;
+    resetCurrentBlock();
+}
+
+void MarkdownParser::flushPendingText()
+{
+    if (pendingText.empty())
+        return;
+
+    currentBlock.append(juce::String(juce::CharPointer_UTF32(reinterpret_cast<const juce::juce_wchar*>(pendingText.c_str()))),
+                        pendingFont, pendingColour);
+    pendingText.clear();
+}
+
+const juce::AttributedString& MarkdownParser::getCurrentBlock()
+{
+    flushPendingText();
+    return currentBlock;
+}
+
+void MarkdownParser::addCharacterToCurrentBlock(juce::juce_wchar c)
+{
+    // Characters in the same font and colour collect into one run, appended when either changes.
+    if (! pendingText.empty() && (pendingColour != currentColour || pendingFont != currentFont))
+        flushPendingText();
+
+    if (pendingText.empty())
+    {
+        pendingFont = currentFont;
+        pendingColour = currentColour;
+    }
+
+    pendingText.push_back((char32_t) c);
+}
+
+void MarkdownParser::skipTagAndTrailingSpace()
+{
+    if (cursor.isAtEnd())
+        return;
+
+    cursor.advance(1);
+    cursor.matchIf(' ');
+}
+
+juce::Font MarkdownParser::getCodeFont(float height)
+{
+    return getMarkdownCodeFont(height);
+}
+
+void MarkdownParser::parseText()
+{
+    juce::juce_wchar c = 0;
+    cursor.next(c);
+
+    while (c != 0 && c != '\n' && c != '\r')
+    {
+        switch (c)
+        {
+            case ' ':
+                if (cursor.peek() == ' ')
+                {
+                    cursor.advance(1);
+                    addCharacterToCurrentBlock('\n');
+                }
+                else
+                    addCharacterToCurrentBlock(' ');
+                break;
+            case '*':
+                if (isCode)
+                    addCharacterToCurrentBlock('*');
+                else if (cursor.matchIf('*'))
+                {
+                    isBold = ! isBold;
+                    const auto h = currentFont.getHeight();
+                    currentFont = (isBold ? blockFonts.bold : blockFonts.text).withHeight(h);
+                }
+                else
+                {
+                    isItalic = ! isItalic;
+                    currentFont = isItalic ? getBuiltInItalicFont(currentFont) : getBuiltInPlainFont(currentFont);
+                }
+                break;
+            case '`':
+            {
+                const auto h = currentFont.getHeight();
+                const bool wasBold = currentFont.getTypefaceStyle().contains("Bold");
+                const bool wasItalic = currentFont.isItalic();
+                const bool wasUnderlined = currentFont.isUnderlined();
+                isCode = ! isCode;
+                auto f = isCode ? getCodeFont(14.0f) : styleData.font.withHeight(styleData.fontSize);
+                f.setHeight(h);
+
+                if (wasBold)
+                    f.setBold(true);
+
+                f.setItalic(wasItalic);
+                f.setUnderline(wasUnderlined);
+                currentFont = f;
+                currentColour = isCode ? styleData.textColour : styleData.textColour.withAlpha((juce::uint8) 0xcc);
+                break;
+            }
+            case '|':
+                if (! isCode)
+                    return;
+                addCharacterToCurrentBlock('|');
+                break;
+            case '[':
+                if (isCode)
+                    addCharacterToCurrentBlock('[');
+                else
+                    parseLink();
+                break;
+            default: addCharacterToCurrentBlock(c); break;
+        }
+
+        cursor.next(c);
+    }
+}
+
+void MarkdownParser::parseLink()
+{
+    const auto textStart = cursor.getPosition();
+    auto textEnd = textStart, urlStart = textStart, urlEnd = textStart;
+    bool markedAsCode = false, complete = false;
+    juce::juce_wchar c = 0;
+
+    for (auto p = cursor.getPosition(); cursor.next(c); p = cursor.getPosition())
+    {
+        if (c == ']')
+        {
+            textEnd = p;
+            complete = true;
+            break;
+        }
+
+        markedAsCode = markedAsCode || c == '`';
+        textEnd = cursor.getPosition();
+    }
+
+    if (complete)
+    {
+        complete = false;
+
+        if (cursor.matchIf('('))
+        {
+            urlStart = cursor.getPosition();
+
+            for (auto p = urlStart; cursor.next(c); p = cursor.getPosition())
+            {
+                if (c == ')')
+                {
+                    urlEnd = p;
+                    complete = true;
+                    break;
+                }
+            }
+        }
+    }
+
+    auto linkText = juce::String(textStart, textEnd);
+
+    if (markedAsCode)
+        linkText = linkText.removeCharacters("`");
+
+    flushPendingText();
+
+    if (! complete)
+    {
+        currentBlock.append("[" + linkText + "]");
+        return;
+    }
+
+    if (linkText.startsWithIgnoreCase("button: "))
+        linkText = linkText.fromFirstOccurrenceOf("Button: ", false, true);
+
+    const int start = currentBlock.getText().length();
+    currentBlock.append(linkText, markedAsCode ? blockFonts.codeLink : blockFonts.link, juce::Colour(0xff90ffb1));
+    currentFont = blockFonts.text;
+
+    HyperLink h;
+    h.valid = true;
+    h.url = MarkdownLinkRecord(linkRoot, juce::String(urlStart, urlEnd));
+    h.displayString = linkText;
+    h.urlRange = { start, start + linkText.length() };
+    currentLinks.add(h);
+    containsLinks = true;
+}
+
+void MarkdownParser::parseParagraph(const juce::String& prefix)
+{
+    resetForNewBlock();
+    currentColour = styleData.textColour.withAlpha((juce::uint8) 0xcc);
+    const int line = cursor.getLineNumber();
+
+    for (auto p = prefix.getCharPointer(); ! p.isEmpty();)
+        addCharacterToCurrentBlock(p.getAndAdvance());
+
+    for (;;)
+    {
+        parseText();
+
+        if (cursor.isAtEnd() || endsParagraph(cursor.peek()))
+            break;
+    }
+
+    elements.add(new TextBlock(this, line, getCurrentBlock()));
+}
+
+//==============================================================================
 void MarkdownParser::setImageProvider(ImageProvider* provider)
 {
-    insertByPriority(imageProviders, provider);
+    if (provider != nullptr)
+        insertByPriority(imageProviders, provider);
 }
 
 void MarkdownParser::setLinkResolver(LinkResolver* resolver)
 {
-    insertByPriority(linkResolvers, resolver);
+    if (resolver != nullptr)
+        insertByPriority(linkResolvers, resolver);
 }
 
 void MarkdownParser::clearResolvers()
@@ -107,181 +619,311 @@ void MarkdownParser::clearResolvers()
     linkResolvers.clear();
 }
 
-juce::Image MarkdownParser::getImage(const MarkdownLinkRecord& link, float width)
+juce::String MarkdownParser::resolveLink(const MarkdownLinkRecord& link)
+{
+    for (auto* r : linkResolvers)
+    {
+        auto text = r->getContent(link);
+
+        if (text.isNotEmpty())
+            return text;
+    }
+
+    return "Can't resolve link " + link.toString(MarkdownLinkRecord::UrlWithAnchor);
+}
+
+juce::Image MarkdownParser::resolveImage(const MarkdownLinkRecord& link, float width)
 {
     return firstValidImage(imageProviders, link, width);
 }
 
-juce::String MarkdownParser::makeLinkAnchor(const juce::String& text)
+juce::File MarkdownParser::getFileToEdit(const MarkdownLinkRecord& link)
 {
-    auto s = text.removeCharacters("():,;?");
+    for (auto* r : linkResolvers)
+    {
+        auto f = r->getFileToEdit(link);
 
-    if (s.isNotEmpty() && s.endsWith("/"))
-        s = s.upToLastOccurrenceOf("/", false, false);
+        if (f != juce::File())
+            return f;
+    }
 
-    return s.replace(".md", "").replaceCharacter(' ', '-').toLowerCase();
+    return {};
 }
 
-//==============================================================================
-juce::AttributedString MarkdownParser::parseInline(const juce::String& text, const juce::Font& baseFont, juce::Colour colour,
-                                                   juce::Array<HyperLink>& links) const
+bool MarkdownParser::gotoLink(const MarkdownLinkRecord& link)
 {
-    juce::AttributedString s;
-    s.setWordWrap(juce::AttributedString::byWord);
-
-    bool bold = false, italic = false;
-    juce::String pending;
-
-    auto currentFont = [&] {
-        auto f = bold ? getBoldFontVariant(baseFont) : baseFont;
-        return italic ? f.italicised() : f;
-    };
-
-    auto flush = [&] {
-        if (pending.isNotEmpty())
-            s.append(pending, currentFont(), colour);
-
-        pending.clear();
-    };
-
-    for (int i = 0; i < text.length();)
+    // An anchor names a place on the page on show: it keeps the page's own link.
+    if (link.getType() == MarkdownLinkRecord::Anchor)
     {
-        if (text.substring(i).startsWith("**"))
+        lastLink = lastLink.getType() == MarkdownLinkRecord::Invalid ? link : lastLink.withAnchor(link.toString(MarkdownLinkRecord::AnchorWithHash));
+        jumpToCurrentAnchor();
+        return true;
+    }
+
+    if (link.toString(MarkdownLinkRecord::UrlOnly) == lastLink.toString(MarkdownLinkRecord::UrlOnly))
+    {
+        lastLink = link;
+        jumpToCurrentAnchor();
+        return true;
+    }
+
+    lastLink = link;
+
+    for (auto* r : linkResolvers)
+        if (r->linkWasClicked(link))
+            return true;
+
+    setText(resolveLink(link).replace("\r\n", "\n"));
+
+    // Also when the previous page had the same anchor: it names a place on the new page.
+    jumpToCurrentAnchor();
+    return true;
+}
+
+MarkdownParser::HyperLink MarkdownParser::getHyperLinkForEvent(const juce::MouseEvent& event, juce::Rectangle<float> area)
+{
+    return getHyperLinkForPosition(event.position, area);
+}
+
+MarkdownParser::HyperLink MarkdownParser::getHyperLinkForPosition(juce::Point<float> pos, juce::Rectangle<float> area)
+{
+    if (! containsLinks)
+        return {};
+
+    float y = 0.0f;
+
+    for (auto* e : elements)
+    {
+        if (e->lastWidth != area.getWidth())
         {
-            flush();
-            bold = ! bold;
+            e->lastHeight = e->getHeightForWidth(area.getWidth());
+            e->lastWidth = area.getWidth();
+        }
+
+        const auto band = (float) e->getTopMargin() + e->lastHeight;
+
+        if (pos.x >= area.getX() && pos.x < area.getRight() && pos.y >= y && pos.y < y + band)
+        {
+            const juce::Point<float> local(pos.x, pos.y - y);
+            const HyperLink* best = nullptr;
+
+            for (const auto& h : e->hyperLinks)
+                if (h.area.contains(local))
+                    if (best == nullptr || h.area.getWidth() * h.area.getHeight() < best->area.getWidth() * best->area.getHeight())
+                        best = &h;
+
+            if (best != nullptr)
+                return *best;
+        }
+
+        y += band;
+    }
+
+    return {};
+}
+
+float MarkdownParser::getYPositionForLine(int line) const
+{
+    float y = 0.0f;
+
+    for (int i = 0; i < elements.size(); ++i)
+    {
+        auto* e = elements[i];
+        const auto h = (float) (int) ((float) e->getTopMargin() + e->lastHeight);
+        const int start = e->lineNumber;
+        const int end = i + 1 < elements.size() ? elements[i + 1]->lineNumber : start;
+
+        if (line >= start && line < end)
+            return y + (float) (line - start) / (float) (end - start) * h;
+
+        y += h;
+    }
+
+    return 0.0f;
+}
+
+int MarkdownParser::getLineNumberForY(float y) const
+{
+    float sum = 0.0f;
+
+    for (int i = 0; i < elements.size(); ++i)
+    {
+        auto* e = elements[i];
+        const auto h = (float) (int) ((float) e->getTopMargin() + e->lastHeight);
+        sum += h;
+
+        if (sum > y)
+        {
+            const int span = i + 1 < elements.size() ? elements[i + 1]->lineNumber - e->lineNumber : 0;
+            return e->lineNumber + juce::roundToInt((1.0f - (sum - y) / h) * (float) span);
+        }
+    }
+
+    return 0;
+}
+
+juce::Array<MarkdownLinkRecord> MarkdownParser::getImageLinks() const
+{
+    juce::Array<MarkdownLinkRecord> links;
+
+    for (auto* e : elements)
+        e->addImageLinks(links);
+
+    return links;
+}
+
+juce::String MarkdownParser::makeLinkAnchor(const juce::String& text)
+{
+    // One pass over the characters instead of a new string per rule: every link of a page is
+    // normalised through here.
+    std::u32string s;
+    s.reserve((size_t) text.length());
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c != '(' && c != ')' && c != ':' && c != ',' && c != ';' && c != '?')
+            s.push_back((char32_t) c);
+    }
+
+    if (! s.empty() && s.back() == '/')
+        s.pop_back();
+
+    std::u32string result;
+    result.reserve(s.size());
+
+    for (size_t i = 0; i < s.size(); ++i)
+    {
+        if (s[i] == '.' && i + 2 < s.size() && s[i + 1] == 'm' && s[i + 2] == 'd')
+        {
             i += 2;
             continue;
         }
 
-        const auto c = text[i];
+        const auto c = (juce::juce_wchar) s[i];
 
-        if (c == '*' || (c == '_' && (i == 0 || text[i - 1] == ' ')))
-        {
-            flush();
-            italic = ! italic;
-            ++i;
-            continue;
-        }
-
-        if (c == '`')
-        {
-            const int end = text.indexOfChar(i + 1, '`');
-
-            if (end > i)
-            {
-                flush();
-                s.append(text.substring(i + 1, end), getMarkdownCodeFont(baseFont.getHeight()), styleData.codeColour);
-                i = end + 1;
-                continue;
-            }
-        }
-
-        if (c == '[')
-        {
-            const int close = text.indexOf(i, "](");
-            const int end = close > i ? text.indexOfChar(close + 2, ')') : -1;
-
-            if (end > close)
-            {
-                flush();
-                HyperLink link;
-                link.valid = true;
-                link.displayString = text.substring(i + 1, close);
-                link.url = MarkdownLinkRecord(juce::File(), text.substring(close + 2, end));
-                const int start = s.getText().length();
-                s.append(link.displayString, currentFont().withStyle(currentFont().getStyleFlags() | juce::Font::underlined), styleData.linkColour);
-                link.urlRange = { start, s.getText().length() };
-                links.add(link);
-                i = end + 1;
-                continue;
-            }
-        }
-
-        pending << juce::String::charToString(c);
-        ++i;
+        if (c == ' ')
+            result.push_back('-');
+        else if (c < 128)
+            result.push_back((char32_t) (c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
+        else
+            result.push_back((char32_t) juce::CharacterFunctions::toLowerCase(c));
     }
 
-    flush();
-    return s;
+    return juce::String(juce::CharPointer_UTF32(reinterpret_cast<const juce::juce_wchar*>(result.c_str())));
 }
 
-void MarkdownParser::parse()
+//==============================================================================
+MarkdownParser::Element::Element(MarkdownParser* p, int line) : hyperLinks(p->currentLinks), parent(p), lineNumber(line) {}
+
+void MarkdownParser::Element::drawHighlight(juce::Graphics& g, juce::Rectangle<float> area)
 {
-    elements.clear();
-    currentParseResult = juce::Result::ok();
-
-    const auto lines = juce::StringArray::fromLines(markdownCode);
-    const auto textFont = styleData.font.withHeight(styleData.fontSize);
-
-    auto startsBlock = [](const juce::String& line) {
-        return line.isEmpty() || line.startsWith("#") || line.startsWith("![") || line.startsWith("-")
-               || line.startsWith("```");
-    };
-
-    for (int i = 0; i < lines.size();)
+    if (selected)
     {
-        const auto& line = lines[i];
-        const int lineNumber = i;
-
-        if (line.trim().isEmpty())
-        {
-            ++i;
-            continue;
-        }
-
-        if (line.startsWith("```"))
-        {
-            juce::StringArray code;
-
-            for (++i; i < lines.size() && ! lines[i].startsWith("```"); ++i)
-                code.add(lines[i]);
-
-            ++i;
-            elements.add(new CodeBlock(this, lineNumber, code.joinIntoString("\n")));
-            continue;
-        }
-
-        if (line.startsWith("#"))
-        {
-            const int level = juce::jlimit(1, 4, line.initialSectionContainingOnly("#").length());
-            elements.add(new Headline(this, lineNumber, level, line.trimCharactersAtStart("#").trim(), elements.isEmpty()));
-            ++i;
-            continue;
-        }
-
-        if (line.startsWith("!["))
-        {
-            const auto name = line.fromFirstOccurrenceOf("![", false, false).upToFirstOccurrenceOf("]", false, false);
-            const auto url = line.fromFirstOccurrenceOf("](", false, false).upToLastOccurrenceOf(")", false, false);
-            elements.add(new ImageElement(this, lineNumber, name, url));
-            ++i;
-            continue;
-        }
-
-        if (line.startsWith("-"))
-        {
-            juce::Array<juce::AttributedString> items;
-            juce::Array<HyperLink> links;
-
-            for (; i < lines.size() && lines[i].startsWith("-"); ++i)
-                items.add(parseInline(lines[i].substring(1).trim(), textFont, styleData.textColour, links));
-
-            auto* list = new BulletPointList(this, lineNumber, items);
-            list->hyperLinks = links;
-            elements.add(list);
-            continue;
-        }
-
-        juce::StringArray paragraph;
-
-        for (; i < lines.size() && (paragraph.isEmpty() || ! startsBlock(lines[i])); ++i)
-            paragraph.add(lines[i].trim());
-
-        juce::Array<HyperLink> links;
-        auto* block = new TextBlock(this, lineNumber, parseInline(paragraph.joinIntoString(" "), textFont, styleData.textColour, links));
-        block->hyperLinks = links;
-        elements.add(block);
+        g.setColour(parent->styleData.bgColour.contrasting(1.0f).withAlpha((juce::uint8) 0x0d));
+        g.fillRoundedRectangle(area.getX(), area.getY() - 6.0f, juce::jmax(area.getWidth(), 0.0f),
+                               juce::jmax(area.getHeight() + 12.0f, 0.0f), 3.0f);
     }
+
+    for (auto r : searchResults)
+    {
+        g.setColour(juce::Colour(0xffff0000).withAlpha((juce::uint8) 0x80));
+        r.translate(area.getX(), area.getY());
+        g.fillRoundedRectangle(r, 3.0f);
+        g.drawRoundedRectangle(r, 3.0f, 1.0f);
+    }
+}
+
+juce::Array<juce::Range<int>> MarkdownParser::Element::findSearchRanges(const juce::String& text, const juce::String& searchText,
+                                                                        bool countLineFeeds)
+{
+    juce::Array<juce::Range<int>> ranges;
+    const int n = searchText.length();
+
+    if (n < 2)
+        return ranges;
+
+    int counter = 0;
+    auto p = text.getCharPointer();
+
+    while (! p.isEmpty())
+    {
+        if (p.compareUpTo(searchText.getCharPointer(), n) == 0)
+        {
+            ranges.add({ counter, counter + n });
+            p += n;
+            counter += n;
+            continue;
+        }
+
+        if (p.getAndAdvance() != '\n' || countLineFeeds)
+            ++counter;
+    }
+
+    return ranges;
+}
+
+void MarkdownParser::Element::searchInStyledText(const juce::AttributedString& text, const juce::String& searchText)
+{
+    searchResults.clearQuick();
+
+    if (searchText.isEmpty())
+        return;
+
+    const auto ranges = findSearchRanges(text.getText(), searchText, false);
+
+    if (ranges.isEmpty())
+        return;
+
+    MarkdownTextLayout layout(text, lastWidth, true);
+    layout.shiftY((float) getTopMargin());
+
+    for (const auto& r : ranges)
+        searchResults.add(layout.getGlyphBounds(r));
+}
+
+float MarkdownParser::Element::getHeightForWidthCached(float width, bool forceUpdate)
+{
+    if (width == lastWidth && ! forceUpdate)
+        return lastHeight;
+
+    lastHeight = getHeightForWidth(width);
+    lastWidth = width;
+    return lastHeight;
+}
+
+void MarkdownParser::Element::prepareLinksForHtmlExport()
+{
+    getHeightForWidth(850.0f);
+
+    for (auto& h : hyperLinks)
+    {
+        const auto before = h.url.toString(MarkdownLinkRecord::UrlWithAnchor);
+        auto resolved = parent->getDatabaseLink(h.url);
+
+        for (auto* r : parent->linkResolvers)
+            resolved = r->resolveURL(resolved);
+
+        if (resolved.getType() == MarkdownLinkRecord::UnresolvedPage)
+            throw juce::String("Can't resolve link `" + before + "`");
+
+        h.url = resolved;
+    }
+}
+
+juce::String MarkdownParser::Element::generateHtmlWithLinks(const juce::File& rootFolder) const
+{
+    auto html = generateHtml();
+
+    for (int i = 0; i < hyperLinks.size(); ++i)
+    {
+        const auto& link = hyperLinks.getReference(i).url;
+        const auto path = rootFolder.isDirectory() ? link.withRoot(rootFolder, false).toString(MarkdownLinkRecord::HtmlPath)
+                                                   : link.toString(MarkdownLinkRecord::HtmlPath);
+        html = html.replace("{LINK" + juce::String(i) + "}", Markdown2HtmlConverter::escapeAttribute(path));
+    }
+
+    return html;
 }
 } // namespace mivo

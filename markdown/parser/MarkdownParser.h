@@ -1,26 +1,35 @@
 #pragma once
 
+#include "markdown/parser/MarkdownHeader.h"
 #include "markdown/rendering/MarkdownLinkRecord.h"
 #include "markdown/rendering/MarkdownStyleData.h"
 
-#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace mivo
 {
-/** Turns one markdown page into an ordered list of elements that measure and draw themselves.
-    Image links are answered by the parser's image providers and links by its link resolvers,
-    each list in descending priority; the renderer subclasses it to lay out and draw. Parsed
-    blocks: headlines, images, bullet lists, code blocks and paragraphs with bold, italic, code
-    and link runs. */
+class MarkdownDatabaseHolder;
+
+/** Turns one markdown page (an optional YAML header and a body of blocks) into an ordered list
+    of elements that measure, draw, search and export themselves. Links are answered by the
+    parser's link resolvers and images by its image providers, each list in descending
+    priority. A syntax error is thrown as a text inside the parser; parse keeps it as its
+    result and the elements read before it stay. */
 class MarkdownParser
 {
 public:
     class Element;
     class TextBlock;
     class Headline;
-    class ImageElement;
+    class Comment;
     class BulletPointList;
+    class EnumerationList;
     class CodeBlock;
+    class ImageElement;
+    class MarkdownTable;
+    class ActionButton;
+    class ContentFooter;
+    class SnippetTokeniser;
 
     /** One link inside a block of text. */
     struct HyperLink
@@ -31,6 +40,63 @@ public:
         juce::String tooltip;
         juce::String displayString;
         juce::Range<int> urlRange;
+    };
+
+    /** One cell of a table while it is parsed. */
+    struct TableCell
+    {
+        juce::AttributedString content;
+        MarkdownLinkRecord imageURL;
+        juce::Array<HyperLink> cellLinks;
+    };
+
+    /** The cursor over the page text: one Unicode character at a time, counting line feeds. */
+    class Iterator
+    {
+    public:
+        explicit Iterator(const juce::String& t);
+
+        juce::juce_wchar peek() const noexcept { return *position; }
+
+        /** False at the end (c is 0 then); else reads one character. */
+        bool next(juce::juce_wchar& c)
+        {
+            c = *position;
+
+            if (c == 0)
+                return false;
+
+            stepOver();
+            return true;
+        }
+
+        bool advance(int numCharacters);
+        bool advance(const juce::String& s) { return advance(s.length()); }
+        bool advanceIfNotAtEnd();
+        bool matchIf(juce::juce_wchar c);
+
+        /** False at the end; throws the syntax error when the character read is not c. */
+        bool match(juce::juce_wchar c);
+        void skipWhitespace();
+        juce::String getRestString() const { return juce::String(position); }
+        juce::String advanceLine();
+        int getLineNumber() const noexcept { return line; }
+        bool isAtEnd() const noexcept { return position.isEmpty(); }
+        juce::String::CharPointerType getPosition() const noexcept { return position; }
+
+        /** Whether the text from the cursor starts with the ASCII text, without copying. */
+        bool startsWith(const char* prefix) const noexcept;
+
+    private:
+        void stepOver()
+        {
+            if (position.getAndAdvance() == '\n')
+                ++line;
+        }
+
+        juce::String text;
+        juce::String::CharPointerType position;
+        int line = 0;
     };
 
     /** Gives the text behind links; the first resolver with text answers. */
@@ -44,6 +110,9 @@ public:
         virtual MarkdownLinkRecord resolveURL(const MarkdownLinkRecord& link) { return link; }
         virtual int getPriority() const = 0;
         virtual bool linkWasClicked(const MarkdownLinkRecord&) { return false; }
+
+        /** The file to open in an editor for the link; none when this resolver reads no files. */
+        virtual juce::File getFileToEdit(const MarkdownLinkRecord&) { return {}; }
     };
 
     /** Gives the pixels of image links; the base draws the grey "Empty" placeholder. */
@@ -63,7 +132,7 @@ public:
         MarkdownParser* parent = nullptr;
     };
 
-    /** Holds no content; web links open in the browser. */
+    /** Holds no content; web links open in the browser, anchors scroll the page. */
     class DefaultLinkResolver : public LinkResolver
     {
     public:
@@ -74,18 +143,29 @@ public:
         int getPriority() const override { return 0; }
         bool linkWasClicked(const MarkdownLinkRecord& link) override;
 
+        /** Only http and https addresses without shell-active characters open, through
+            xdg-open with an argument list (never a shell). Replaceable for tests. */
+        static std::function<bool(const juce::String& url)> webLinkOpener;
+        static bool isSafeWebUrl(const juce::String& url);
+
     private:
-        MarkdownParser* parent = nullptr;
+        juce::WeakReference<MarkdownParser> parent;
     };
 
     explicit MarkdownParser(const juce::String& markdownText);
     virtual ~MarkdownParser();
 
-    /** Parses markdownCode from the start into new elements. */
+    /** Parses from the cursor to the end of the text. */
     virtual void parse();
 
     /** Called after navigation; the renderer scrolls to the anchor. */
     virtual void jumpToCurrentAnchor() {}
+
+    /** Follows a link: the same page only jumps, another one is resolved and parsed. */
+    virtual bool gotoLink(const MarkdownLinkRecord& link);
+
+    /** The database's form of a link for the HTML export (the link itself without a database). */
+    virtual MarkdownLinkRecord getDatabaseLink(const MarkdownLinkRecord& link) const { return link; }
 
     /** Replaces the text (line ends normalised) and parses it. */
     void setText(const juce::String& newText);
@@ -95,7 +175,17 @@ public:
     const MarkdownStyleData& getStyleData() const noexcept { return styleData; }
     void setDefaultTextSize(float fontSize) { styleData.fontSize = fontSize; }
 
-    /** Takes ownership; a provider or resolver of a kind the parser holds is deleted. */
+    /** The holder's database root becomes the root of every parsed link: its owner passes both. */
+    void setDatabaseHolder(MarkdownDatabaseHolder* holder, const juce::File& databaseRoot = {})
+    {
+        databaseHolder = holder;
+        linkRoot = databaseRoot;
+    }
+    MarkdownDatabaseHolder* getDatabaseHolder() const noexcept { return databaseHolder; }
+    const juce::File& getLinkRoot() const noexcept { return linkRoot; }
+    void setCreateFooter(bool shouldCreate) { createFooter = shouldCreate; }
+
+    /** Takes ownership; one of a kind the parser holds already is deleted. */
     void setImageProvider(ImageProvider* provider);
     void setLinkResolver(LinkResolver* resolver);
 
@@ -104,17 +194,47 @@ public:
 
     int getNumImageProviders() const noexcept { return imageProviders.size(); }
     int getNumLinkResolvers() const noexcept { return linkResolvers.size(); }
+    ImageProvider* getImageProvider(int index) const { return imageProviders[index]; }
+    LinkResolver* getLinkResolver(int index) const { return linkResolvers[index]; }
 
-    /** The first valid image of the providers, in their order; a null image when none has one. */
-    juce::Image getImage(const MarkdownLinkRecord& link, float width);
+    /** The page text of the first resolver that has one, else "Can't resolve link " + link. */
+    juce::String resolveLink(const MarkdownLinkRecord& link);
+
+    /** The first valid image of the providers in their order; a null image when none has one. */
+    juce::Image resolveImage(const MarkdownLinkRecord& link, float width);
+    juce::Image getImage(const MarkdownLinkRecord& link, float width) { return resolveImage(link, width); }
+
+    /** The first file to edit that a resolver names for the link. */
+    juce::File getFileToEdit(const MarkdownLinkRecord& link);
+
+    HyperLink getHyperLinkForEvent(const juce::MouseEvent& event, juce::Rectangle<float> area);
+    HyperLink getHyperLinkForPosition(juce::Point<float> position, juce::Rectangle<float> area);
+    MarkdownLinkRecord getLinkForMouseEvent(const juce::MouseEvent& event, juce::Rectangle<float> area)
+    {
+        return getHyperLinkForEvent(event, area).url;
+    }
+
+    float getYPositionForLine(int line) const;
+    int getLineNumberForY(float y) const;
 
     const juce::String& getCurrentText() const noexcept { return markdownCode; }
     const juce::Result& getParseResult() const noexcept { return currentParseResult; }
+    const MarkdownLinkRecord& getLastLink() const noexcept { return lastLink; }
+    MarkdownHeader getHeader() const { return header; }
     int getNumElements() const noexcept { return elements.size(); }
     Element* getElement(int index) const { return elements[index]; }
+    juce::Array<MarkdownLinkRecord> getImageLinks() const;
+    bool hasLinks() const noexcept { return containsLinks; }
 
-    /** "():,;?" removed, a trailing "/" segment cut, ".md" removed, blanks as "-", lower case. */
+    /** Makes the page footer when a parse with createFooter set needs one; installed by the
+        documentation database, which owns the footer element. */
+    static std::function<Element*(MarkdownParser*, int line, const MarkdownHeader&)> footerFactory;
+
+    /** "():,;?" removed, a trailing "/" cut, ".md" removed, blanks as "-", lower case. */
     static juce::String makeLinkAnchor(const juce::String& text);
+
+    /** The code font of inline code runs. */
+    static juce::Font getCodeFont(float height);
 
     /** The first valid image that the sources (providers or entries) give, in their order. */
     template <typename Sources>
@@ -132,18 +252,67 @@ public:
     }
 
 protected:
-    /** The styled text of one block: bold, italic, code and link runs over the base font. */
-    juce::AttributedString parseInline(const juce::String& text, const juce::Font& baseFont, juce::Colour colour,
-                                       juce::Array<HyperLink>& links) const;
+    friend class Element;
+
+    // Block parsers; each appends its element.
+    void parseBlock();
+    void parseYamlHeader();
+    /** Running text from the cursor; prefix holds characters already read from its line. */
+    void parseParagraph(const juce::String& prefix = {});
+    void parseHeadline();
+    void parseComment();
+    void parseBulletList();
+    void parseEnumeration();
+    void parseCodeBlock();
+    void parseButton();
+    void parseTable();
+    juce::Array<TableCell> parseTableRow();
+    ImageElement* parseImage();
+    bool isImageLink() const { return cursor.startsWith("!["); }
+    bool isCodeBlock() const { return cursor.startsWith("```"); }
+
+    // Inline text.
+    void resetCurrentBlock();
+    void resetForNewBlock();
+    void addCharacterToCurrentBlock(juce::juce_wchar c);
+    void skipTagAndTrailingSpace();
+    void parseText();
+    void parseLink();
+    void flushPendingText();
+    const juce::AttributedString& getCurrentBlock();
 
     juce::OwnedArray<Element> elements;
     juce::String markdownCode;
+    bool containsLinks = false;
+    bool createFooter = false;
+    MarkdownDatabaseHolder* databaseHolder = nullptr;
+    MarkdownHeader header;
+    MarkdownLinkRecord lastLink;
+    bool isBold = false, isItalic = false, isCode = false;
+    juce::Colour currentColour { 0x00000000u };
+    juce::Font currentFont;
     MarkdownStyleData styleData;
+    Iterator cursor;
     juce::Result currentParseResult = juce::Result::fail("Nothing parsed yet");
     juce::OwnedArray<ImageProvider> imageProviders;
+    juce::AttributedString currentBlock;
+    std::u32string pendingText;
+    juce::Font pendingFont;
+    juce::Colour pendingColour;
+    juce::Array<HyperLink> currentLinks;
     juce::OwnedArray<LinkResolver> linkResolvers;
 
+    /** The fonts every block starts from, made once per parse from the style. */
+    struct BlockFonts
+    {
+        juce::Font text, bold, link, codeLink;
+    };
+
+    BlockFonts blockFonts;
+
 private:
+    juce::File linkRoot;
+
     JUCE_DECLARE_WEAK_REFERENCEABLE(MarkdownParser)
     JUCE_DECLARE_NON_COPYABLE(MarkdownParser)
 };
@@ -152,16 +321,32 @@ private:
 class MarkdownParser::Element
 {
 public:
-    Element(MarkdownParser* p, int line) : parent(p), lineNumber(line) {}
+    Element(MarkdownParser* p, int line);
     virtual ~Element() = default;
 
     virtual void draw(juce::Graphics& g, juce::Rectangle<float> area) = 0;
     virtual float getHeightForWidth(float width) = 0;
     virtual int getTopMargin() const = 0;
+    virtual juce::Component* createComponent(int /*maxWidth*/) { return nullptr; }
+    virtual void searchInContent(const juce::String&) {}
     virtual void addImageLinks(juce::Array<MarkdownLinkRecord>&) {}
     virtual juce::String getTextToCopy() const = 0;
+    virtual void prepareLinksForHtmlExport();
+    virtual juce::String generateHtml() const { return {}; }
+
+    /** True only for the page footer, which a parse appends once. */
+    virtual bool isContentFooter() const { return false; }
+
+    void drawHighlight(juce::Graphics& g, juce::Rectangle<float> area);
+    void searchInStyledText(const juce::AttributedString& text, const juce::String& searchText);
+    static juce::Array<juce::Range<int>> findSearchRanges(const juce::String& text, const juce::String& searchText,
+                                                          bool countLineFeeds);
+    float getHeightForWidthCached(float width, bool forceUpdate = false);
+    juce::String generateHtmlWithLinks(const juce::File& rootFolder) const;
 
     juce::Array<HyperLink> hyperLinks;
+    bool selected = false;
+    juce::Array<juce::Rectangle<float>> searchResults;
     MarkdownParser* parent = nullptr;
     float lastWidth = -1.0f;
     float lastHeight = 0.0f;

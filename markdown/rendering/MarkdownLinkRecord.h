@@ -4,8 +4,11 @@
 
 namespace mivo
 {
+struct MarkdownHeader;
+
 /** A link of markdown text: sorted into a type from its url, its path normalised (lower case,
-    blanks as "-", a leading "/"), anchor and ":" suffix split off. */
+    blanks as "-", a leading "/"), anchor and ":" suffix split off, and the file it names below a
+    root folder found when there is one. */
 class MarkdownLinkRecord
 {
 public:
@@ -32,7 +35,28 @@ public:
         UrlOnly,
         UrlSubPath,
         AnchorWithHash,
-        AnchorText
+        AnchorText,
+        HtmlPath,
+        MarkdownLinkText,
+        MarkdownImageText,
+        IconName,
+        FileText,
+        BodyText,
+        HeaderText
+    };
+
+    enum FileKind
+    {
+        HtmlFile = 0,
+        PageContent,
+        RawPath,
+        ImageFile
+    };
+
+    enum ResolveMode
+    {
+        FolderItself = 1,
+        ReadmeForFolders = 2
     };
 
     MarkdownLinkRecord() = default;
@@ -42,29 +66,78 @@ public:
     MarkdownLinkRecord(const juce::String& url, Type type);
 
     bool operator==(const MarkdownLinkRecord& other) const { return toString(FullUrl) == other.toString(FullUrl); }
+    bool operator!=(const MarkdownLinkRecord& other) const { return ! (*this == other); }
     bool isSamePage(const MarkdownLinkRecord& other) const { return toString(UrlOnly) == other.toString(UrlOnly); }
 
-    juce::String toString(TextForm form) const;
+    /** The given root counts when it is an existing folder, else the record's own. */
+    juce::String toString(TextForm form, const juce::File& rootToUse = {}) const;
+    juce::File toFile(FileKind kind, const juce::File& rootToUse = {}) const;
+
+    juce::File getRawPath(const juce::File& rootToUse = {}) const { return toFile(RawPath, rootToUse); }
+    juce::File getImageFile(const juce::File& rootToUse = {}) const { return toFile(ImageFile, rootToUse); }
+    juce::File getPageContent(const juce::File& rootToUse = {}) const { return toFile(PageContent, rootToUse); }
+
+    bool fileExists(const juce::File& rootToUse = {}) const;
+
+    /** The first keyword of the linked page's header, else the title-cased last segment. */
+    juce::String getDisplayTitle() const;
+    MarkdownHeader readHeader(const juce::File& rootToUse = {}) const;
+    juce::String getTitleCaseName() const { return titleCase(toString(LastSegment)); }
+
+    bool isChildOf(const MarkdownLinkRecord& parentLink) const;
 
     Type getType() const noexcept { return type; }
     void setType(Type t) noexcept { type = t; }
     const juce::String& getExtraText() const noexcept { return extraText; }
+    const juce::String& getPayload() const noexcept { return payload; }
+    const juce::File& getRoot() const noexcept { return root; }
+    const juce::String& getSourceUrl() const noexcept { return sourceUrl; }
 
-    /** A size in the extra text ("64px" or a negative fraction such as "-0.5") narrows the
-        width: pixels for a positive size, that part of the width for a negative one. */
+    MarkdownLinkRecord withAnchor(const juce::String& anchorText) const;
+    MarkdownLinkRecord withExtraText(const juce::String& text) const;
+    MarkdownLinkRecord withPayload(const juce::String& text) const;
+    MarkdownLinkRecord withRoot(const juce::File& newRoot, bool reparse) const;
+    MarkdownLinkRecord getChildLink(const juce::String& name) const;
+    MarkdownLinkRecord getChildLinkReparsed(const juce::String& name) const;
+
+    /** A size in the extra text ("64px", "50%" or a plain number) narrows the width: pixels for a
+        positive size, that share of the width for a negative one. */
     void applySizeToWidth(float& width) const;
 
-    /** A url starting with "http" unchanged; any other normalised with a leading "/". */
-    static juce::String getSanitizedUrl(const juce::String& url);
+    /** normaliseUrlPath for paths; a web address stays as it is. */
+    static juce::String getSanitizedUrl(const juce::String& url) { return url.startsWith("http") ? url : normaliseUrlPath(url); }
 
-    static juce::String sanitizeLinkName(const juce::String& text);
     static juce::String normaliseName(const juce::String& text);
     static juce::String normaliseUrlPath(const juce::String& text);
+    static juce::String titleCase(const juce::String& text);
     static bool hasImageExtension(const juce::String& text);
 
+    /** The file at a link path below root. Link paths are lower case while file names here may
+        not be, so every segment that does not exist as written is matched ignoring case. */
+    static juce::File resolveFileInRoot(const juce::File& root, const juce::String& path, ResolveMode mode);
+
+    static juce::String beforeColon(const juce::String& s) { return s.upToFirstOccurrenceOf(":", false, false); }
+    static juce::String afterColon(const juce::String& s) { return s.fromFirstOccurrenceOf(":", false, false); }
+    static juce::String beforeHash(const juce::String& s) { return s.upToFirstOccurrenceOf("#", false, false); }
+    static juce::String fromHash(const juce::String& s) { return s.containsChar('#') ? s.fromFirstOccurrenceOf("#", true, false) : juce::String(); }
+
 private:
+    const juce::File& chooseRoot(const juce::File& given) const { return given.isDirectory() ? given : root; }
+
     juce::File root;
     Type type = Invalid;
-    juce::String sourceUrl, url, anchor, extraText;
+    juce::String sourceUrl, url, anchor, extraText, payload;
+    juce::File resolvedFile;
+};
+
+/** Backslashes as "/", leading digits and blanks trimmed, "()[]" removed. */
+juce::String sanitizeLinkName(const juce::String& text);
+
+/** Components that can name their documentation page. */
+class ComponentWithDocumentation
+{
+public:
+    virtual ~ComponentWithDocumentation() = default;
+    virtual MarkdownLinkRecord getDocumentationLink() const = 0;
 };
 } // namespace mivo

@@ -49,10 +49,24 @@ juce::Rectangle<float> boundsOf(const juce::GlyphArrangement& glyphs)
 }
 } // namespace
 
-MarkdownStyleData::MarkdownStyleData()
-    : font(BuiltInTypefaces::sansRegular.withHeight(13.0f)), boldFont(juce::Font(14.0f))
+namespace
 {
+// Every element and layout holds a style: copies of two shared fonts cost a reference count
+// each, making them anew a typeface lookup.
+const juce::Font& defaultTextFont()
+{
+    static const juce::Font f = BuiltInTypefaces::sansRegular.withHeight(13.0f);
+    return f;
 }
+
+const juce::Font& defaultBoldFont()
+{
+    static const juce::Font f(14.0f);
+    return f;
+}
+} // namespace
+
+MarkdownStyleData::MarkdownStyleData() : font(defaultTextFont()), boldFont(defaultBoldFont()) {}
 
 MarkdownStyleData MarkdownStyleData::makeLightStyle()
 {
@@ -141,62 +155,42 @@ juce::Font getMarkdownCodeFont(float height)
     return PlatformFonts::getCodeFont(height);
 }
 
+bool isMarkdownCodeFont(const juce::Font& f)
+{
+    const auto& name = f.getTypefaceName();
+    return name == "Consolas" || name == PlatformFonts::monospaceFamily;
+}
+
+bool isClosingCharacter(juce::juce_wchar c)
+{
+    return c == '"' || c == ')' || c == '}' || c == ']' || c == '>';
+}
+
 //==============================================================================
 MarkdownTextLayout::MarkdownTextLayout(const juce::AttributedString& text, float width, bool forceNormalText)
 {
-
     if (width == 0.0f)
         return;
 
-    const auto codeTypeface = getMarkdownCodeFont(14.0f).getTypefaceName();
     const auto& all = text.getText();
+    auto runStart = all.getCharPointer();
+    int charIndex = 0;
     float x = 0.0f, y = 0.0f;
     bool canBreak = false;
+    juce::Array<int> glyphs;
+    juce::Array<float> offsets;
+    std::vector<juce::juce_wchar> chars;
+    std::vector<int> wordEnds;
 
     for (int r = 0; r < text.getNumAttributes(); ++r)
     {
         const auto& attribute = text.getAttribute(r);
         const auto& f = attribute.font;
         const auto range = attribute.range;
-        const auto runText = all.substring(range.getStart(), range.getEnd());
         x += 2.0f;
 
-        juce::GlyphArrangement run;
-
-        if (runText.isNotEmpty())
-        {
-            juce::Array<int> glyphs;
-            juce::Array<float> offsets;
-            f.getGlyphPositions(runText, glyphs, offsets);
-            int k = 0;
-
-            for (auto p = runText.getCharPointer(); ! p.isEmpty() && k < glyphs.size(); ++p, ++k)
-            {
-                const auto c = *p;
-
-                if (isWhitespace(c))
-                    canBreak = true;
-
-                const auto glyphWidth = offsets[k + 1] - offsets[k];
-                const auto wordWidth = measureWord(runText, k, f);
-
-                if (canBreak && (x + wordWidth > width + 1.0f || c == '\n'))
-                {
-                    y += f.getHeight() * 1.5f;
-                    x = 2.0f;
-                    canBreak = false;
-
-                    if (c == '\n')
-                        continue;
-                }
-
-                run.addGlyph(juce::PositionedGlyph(f, c, glyphs[k], x, y, glyphWidth, isWhitespace(c)));
-                x += glyphWidth;
-            }
-        }
-
         const bool isLink = f.isUnderlined();
-        const bool isCode = f.getTypefaceName() == codeTypeface;
+        const bool isCode = isMarkdownCodeFont(f);
         juce::GlyphArrangement* target = &plainGlyphs;
 
         if (! forceNormalText)
@@ -210,14 +204,76 @@ MarkdownTextLayout::MarkdownTextLayout(const juce::AttributedString& text, float
                 target = &codeGlyphs;
         }
 
-        juce::RectangleList<float> linkBoxes;
+        const int firstGlyph = target->getNumGlyphs();
 
-        for (auto& glyph : run)
+        // Runs follow each other: walking one pointer along them avoids counting from the start.
+        while (charIndex < range.getStart() && ! runStart.isEmpty())
         {
-            target->addGlyph(glyph);
-            const juce::Rectangle<float> box(glyph.getLeft() - 2.0f, glyph.getBaselineY() - f.getAscent(),
-                                             juce::jmax(glyph.getRight() - glyph.getLeft() + 4.0f, 0.0f),
-                                             juce::jmax(f.getHeight(), 0.0f));
+            ++runStart;
+            ++charIndex;
+        }
+
+        auto runEnd = runStart;
+
+        for (int i = range.getStart(); i < range.getEnd() && ! runEnd.isEmpty(); ++i)
+            ++runEnd;
+
+        const juce::String runText(runStart, runEnd);
+        runStart = runEnd;
+        charIndex = range.getEnd();
+
+        if (runText.isNotEmpty())
+        {
+            glyphs.clearQuick();
+            offsets.clearQuick();
+            f.getGlyphPositions(runText, glyphs, offsets);
+
+            chars.clear();
+            for (auto p = runText.getCharPointer(); ! p.isEmpty();)
+                chars.push_back(p.getAndAdvance());
+
+            // Where the word under each character ends: the rest of a word is measured from
+            // the glyph offsets instead of laying the word out again at every character.
+            const int n = juce::jmin((int) chars.size(), glyphs.size());
+            wordEnds.assign((size_t) n + 1, n);
+
+            for (int k = n - 1; k >= 0; --k)
+                wordEnds[(size_t) k] = isWhitespace(chars[(size_t) k]) ? k : wordEnds[(size_t) k + 1];
+
+            for (int k = 0; k < n; ++k)
+            {
+                const auto c = chars[(size_t) k];
+
+                if (isWhitespace(c))
+                    canBreak = true;
+
+                const auto glyphWidth = offsets[k + 1] - offsets[k];
+                const auto wordWidth = offsets[wordEnds[(size_t) k]] - offsets[k];
+
+                if (canBreak && (x + wordWidth > width + 1.0f || c == '\n'))
+                {
+                    y += f.getHeight() * 1.5f;
+                    x = 2.0f;
+                    canBreak = false;
+
+                    if (c == '\n')
+                        continue;
+                }
+
+                target->addGlyph(juce::PositionedGlyph(f, c, glyphs[k], x, y, glyphWidth, isWhitespace(c)));
+                x += glyphWidth;
+            }
+        }
+
+        juce::RectangleList<float> linkBoxes;
+        const auto ascent = f.getAscent();
+        const auto height = juce::jmax(f.getHeight(), 0.0f);
+
+        for (int i = firstGlyph; i < target->getNumGlyphs(); ++i)
+        {
+            const auto& glyph = target->getGlyph(i);
+            const juce::Rectangle<float> box(glyph.getLeft() - 2.0f, glyph.getBaselineY() - ascent,
+                                             juce::jmax(glyph.getRight() - glyph.getLeft() + 4.0f, 0.0f), height);
 
             if (isLink)
                 linkBoxes.add(box);
@@ -237,6 +293,21 @@ MarkdownTextLayout::MarkdownTextLayout(const juce::AttributedString& text, float
 
     codeBackgrounds.consolidate();
     linkBackgrounds.consolidate();
+}
+
+juce::Rectangle<float> MarkdownTextLayout::getGlyphBounds(juce::Range<int> characters) const
+{
+    juce::Rectangle<float> r;
+    bool first = true;
+
+    for (int i = juce::jmax(0, characters.getStart()); i < juce::jmin(characters.getEnd(), plainGlyphs.getNumGlyphs()); ++i)
+    {
+        const auto b = const_cast<juce::GlyphArrangement&>(plainGlyphs).getGlyph(i).getBounds();
+        r = first ? b : r.getUnion(b);
+        first = false;
+    }
+
+    return r;
 }
 
 float MarkdownTextLayout::measureWord(const juce::String& text, int position, const juce::Font& f)

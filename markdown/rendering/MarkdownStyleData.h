@@ -48,6 +48,13 @@ juce::Font getBoldFontVariant(const juce::Font& f);
 /** The code font of markdown text; runs in its typeface draw as code. */
 juce::Font getMarkdownCodeFont(float height);
 
+/** Code runs are told by their typeface name: "Consolas" as written in pages and styles, or the
+    monospace family it stands for here. */
+bool isMarkdownCodeFont(const juce::Font& f);
+
+/** The five closing characters: double quote, ")", "}", "]" and ">". */
+bool isClosingCharacter(juce::juce_wchar c);
+
 /** Styled markdown text broken into lines at a width, with its glyphs sorted into plain, code
     and link sets and drawn in the style's colours. A copyable value; width 0 is empty. */
 class MarkdownTextLayout
@@ -69,6 +76,23 @@ public:
 
     /** Width of the word that starts at the character position, 0 on white space. */
     static float measureWord(const juce::String& text, int position, const juce::Font& f);
+
+    /** The box around the glyphs of a character range (laid out with forceNormalText, where
+        glyph and character positions agree). */
+    juce::Rectangle<float> getGlyphBounds(juce::Range<int> characters) const;
+
+    /** Each link whose text range is that of a link area gets the area moved down by yOffset. */
+    template <typename HyperLinkList>
+    void updateHyperLinkAreas(HyperLinkList& links, float yOffset) const
+    {
+        for (const auto& la : linkAreas)
+            for (auto& h : links)
+                if (h.urlRange == la.textRange)
+                {
+                    h.area = la.area.translated(0.0f, yOffset);
+                    break;
+                }
+    }
 
     MarkdownStyleData styleData;
     juce::GlyphArrangement plainGlyphs;

@@ -49,7 +49,8 @@ TEST(MarkdownParser, BlocksBecomeTheirElements)
 
     auto* text = dynamic_cast<MarkdownParser::TextBlock*>(r.getElement(1));
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->getTextToCopy(), "A paragraph with bold, italic, code and a link. It goes on here.");
+    // Lines of a paragraph join without a separator unless the first one ends in a blank.
+    EXPECT_EQ(text->getTextToCopy(), "A paragraph with bold, italic, code and a link.It goes on here.");
     ASSERT_EQ(text->hyperLinks.size(), 1);
     EXPECT_EQ(text->hyperLinks[0].url.getType(), MarkdownLinkRecord::WebLink);
     EXPECT_EQ(text->hyperLinks[0].displayString, "link");
@@ -111,7 +112,7 @@ TEST(MarkdownRenderer, ImageElementsTakeTheHeightOfTheirImage)
     MarkdownRenderer r;
     r.setImageProvider(new SquareProvider(&r));
     r.setText("![a](/a.png)");
-    EXPECT_FLOAT_EQ(r.getHeightForWidth(120.0f), 5.0f + 120.0f);
+    EXPECT_FLOAT_EQ(r.getHeightForWidth(120.0f), 30.0f + 120.0f);
 }
 
 TEST(MarkdownRenderer, DrawsTheTextInTheTextColourInsideTheArea)

@@ -24,29 +24,6 @@ juce::String backticked(const juce::String& s)
 }
 } // namespace
 
-juce::String MarkdownLinks::sanitizeLinkName(const juce::String& text)
-{
-    return text.replaceCharacter('\\', '/').trimCharactersAtStart("01234567890 ").removeCharacters("()[]");
-}
-
-juce::String MarkdownLinks::makeLinkAnchor(const juce::String& text)
-{
-    auto s = text.removeCharacters("():,;?");
-
-    if (s.endsWithChar('/'))
-        s = s.dropLastCharacters(1);
-
-    return s.replace(".md", "").replaceCharacter(' ', '-').toLowerCase();
-}
-
-juce::String MarkdownLinks::linkName(const juce::String& text)
-{
-    if (text.startsWith("http"))
-        return text;
-
-    return makeLinkAnchor(sanitizeLinkName(text));
-}
-
 const juce::StringArray& getScriptKeywords()
 {
     static const juce::StringArray keywords { "var", "if", "else", "do", "null", "while", "for", "break", "continue", "undefined",
@@ -191,8 +168,8 @@ ApiToken::ApiToken(const juce::Identifier& classId, const juce::ValueTree& metho
     description = method["description"].toString();
     priority = 100;
     colour = juce::Colour(0xFF66AACC);
-    link = "scripting/scripting-api/" + MarkdownLinks::linkName(classId.toString()) + "#"
-         + MarkdownLinks::linkName(method["name"].toString()) + "/";
+    link = "scripting/scripting-api/" + MarkdownLinkRecord::normaliseName(classId.toString()) + "#"
+         + MarkdownLinkRecord::normaliseName(method["name"].toString()) + "/";
 }
 
 ObjectMethodToken::ObjectMethodToken(const juce::ValueTree& method, DebugInformationBase::Ptr owner)
@@ -202,8 +179,8 @@ ObjectMethodToken::ObjectMethodToken(const juce::ValueTree& method, DebugInforma
     description = method["description"].toString();
     priority = 100;
     colour = juce::Colour(0xFFEE88CC);
-    link = "scripting/scripting-api/" + MarkdownLinks::linkName(method.getParent().getType().toString()) + "#"
-         + MarkdownLinks::linkName(method["name"].toString()) + "/";
+    link = "scripting/scripting-api/" + MarkdownLinkRecord::normaliseName(method.getParent().getType().toString()) + "#"
+         + MarkdownLinkRecord::normaliseName(method["name"].toString()) + "/";
 }
 
 juce::Array<juce::Range<int>> ObjectMethodToken::getArgumentRanges(const juce::String& input) const
@@ -227,7 +204,7 @@ DebugInformationToken::DebugInformationToken(DebugInformationBase::Ptr e, const 
 
     if (t.isNotEmpty())
     {
-        const auto name = MarkdownLinks::linkName(t);
+        const auto name = MarkdownLinkRecord::normaliseName(t);
         link = "/scripting/scripting-api" + juce::String(name.startsWithChar('/') ? "" : "/") + name;
     }
 
@@ -249,7 +226,7 @@ LookAndFeelToken::LookAndFeelToken(const juce::Identifier& objectId, const juce:
     description = "Override the paint routine for " + backticked(functionName) + ".  \n> Press F1 for additional information.";
     priority = 0;
     colour = juce::Colour(0xFFFFF5EE);
-    link = "/glossary/custom_lookandfeel#" + MarkdownLinks::linkName(functionName);
+    link = "/glossary/custom_lookandfeel#" + MarkdownLinkRecord::normaliseName(functionName);
 }
 
 juce::Array<juce::Range<int>> LookAndFeelToken::getArgumentRanges(const juce::String& input) const

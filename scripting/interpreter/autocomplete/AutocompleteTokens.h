@@ -1,22 +1,11 @@
 #pragma once
 
 #include "scripting/interpreter/autocomplete/TokenCollection.h"
+#include "markdown/rendering/MarkdownLinkRecord.h"
 #include "toolkit/debug/DebugInformation.h"
 
 namespace mivo
 {
-/** Documentation link helpers of the markdown documentation. */
-struct MarkdownLinks
-{
-    /** Backslashes to slashes, leading digits and blanks trimmed, "()[]" removed. */
-    static juce::String sanitizeLinkName(const juce::String& text);
-
-    /** Removes "():,;?", a trailing "/" and ".md"; blanks become "-"; lower case. */
-    static juce::String makeLinkAnchor(const juce::String& text);
-
-    /** The text itself when it starts with "http", else sanitised and made an anchor. */
-    static juce::String linkName(const juce::String& text);
-};
 
 /** "include("path");" for a script file below the scripts folder. */
 struct IncludeFileToken : public mcl::TokenCollection::Token

@@ -166,6 +166,11 @@ bool ProcessLauncher::startAsProcess(const juce::File& file, const juce::String&
     return spawnDetached(buildCommand(file, parameterText));
 }
 
+bool ProcessLauncher::openWithXdgOpen(const juce::String& target)
+{
+    return target.isNotEmpty() && spawnDetached({ "xdg-open", target });
+}
+
 bool ProcessLauncher::revealToUser(const juce::File& file)
 {
     if (! file.exists())

@@ -29,6 +29,10 @@ struct ProcessLauncher
         nothing is there or the opener could not be executed. */
     static bool revealToUser(const juce::File& file);
 
+    /** Hands one text (a web address or a path) to "xdg-open" as its only argument, detached;
+        false when the opener could not be executed. */
+    static bool openWithXdgOpen(const juce::String& target);
+
     /** Starts an argument list and hands the process to the caller (tests wait on it). */
     static std::unique_ptr<juce::ChildProcess> launch(const juce::StringArray& command);
 };

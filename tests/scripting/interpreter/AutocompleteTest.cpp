@@ -130,8 +130,8 @@ TEST(Autocomplete, TokensMatchDottedInputAndKeywordsNeverFollowADot)
     EXPECT_FALSE(keyword.matches("sp", "", 0));
     EXPECT_FALSE(keyword.matches("na", "Engine.", 0));
 
-    EXPECT_EQ(mivo::MarkdownLinks::linkName("Scripting API (Engine).md/"), "scripting-api-engine");
-    EXPECT_EQ(mivo::MarkdownLinks::linkName("https://example.org/x"), "https://example.org/x");
+    EXPECT_EQ(mivo::MarkdownLinkRecord::normaliseName("Scripting API (Engine).md/"), "scripting-api-engine");
+    EXPECT_EQ(mivo::MarkdownLinkRecord::normaliseName("https://example.org/x"), "https://example.org/x");
 
     mivo::LookAndFeelToken laf("laf", "drawRotarySlider");
     EXPECT_EQ(laf.tokenContent, "laf.registerFunction(\"drawRotarySlider\", function(g, obj)\n{\n\t \n});");

@@ -190,11 +190,12 @@ TEST(MarkdownObject, ImageLinksInTheTextDrawThePathImage)
     MarkdownRig rig;
     rig.eval("md.setImageProvider([{\"URL\": \"/icon\", \"Type\": \"Path\", \"Data\": triangle, \"Colour\": 0xFFFFFFFF}])");
     rig.eval("md.setText(\"![icon](/icon)\")");
-    EXPECT_NEAR((double) rig.eval("md.setTextBounds([0, 0, 40, 100])"), 45.0, 0.01);
+    // An image block has a top margin of 30 and is drawn 15 above its area: its picture starts at 15.
+    EXPECT_NEAR((double) rig.eval("md.setTextBounds([0, 0, 40, 100])"), 70.0, 0.01);
 
     auto image = rig.paint("g.fillAll(0xFF000000); g.drawMarkdownText(md);", 40, 100);
-    EXPECT_EQ(pixelAt(image, 38, 7), (Rgba { 255, 255, 255, 255 }));
-    EXPECT_EQ(pixelAt(image, 1, 43), (Rgba { 0, 0, 0, 255 }));
+    EXPECT_EQ(pixelAt(image, 38, 17), (Rgba { 255, 255, 255, 255 }));
+    EXPECT_EQ(pixelAt(image, 1, 53), (Rgba { 0, 0, 0, 255 }));
 }
 
 TEST(MarkdownObject, ProviderEntriesByTypeAndOrder)

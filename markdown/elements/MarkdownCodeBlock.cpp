@@ -1,0 +1,139 @@
+#include "markdown/elements/MarkdownCodeBlock.h"
+
+#include "markdown/parser/Markdown2HtmlConverter.h"
+#include "markdown/rendering/MarkdownCodeComponentBase.h"
+
+namespace mivo
+{
+MarkdownParser::CodeBlock::CodeBlock(MarkdownParser* p, int line, int s, const juce::String& c) : Element(p, line), code(c), syntax(s) {}
+
+MarkdownParser::CodeBlock::~CodeBlock() = default;
+
+std::unique_ptr<MarkdownCodeComponentBase> MarkdownParser::CodeBlock::makeComponent() const
+{
+    auto c = std::make_unique<MarkdownCodeComponentBase>(syntax, code, parent->styleData.fontSize, parent);
+    c->createEditor();
+    c->addChildren();
+    return c;
+}
+
+juce::Component* MarkdownParser::CodeBlock::createComponent(int maxWidth)
+{
+    if (content == nullptr)
+        content = makeComponent();
+
+    content->setBounds(content->getX(), content->getY(), maxWidth, content->getPreferredHeight());
+    content->resized();
+    return content.get();
+}
+
+float MarkdownParser::CodeBlock::getHeightForWidth(float width)
+{
+    createComponent((int) width);
+    return (float) content->getPreferredHeight() + 20.0f;
+}
+
+void MarkdownParser::CodeBlock::addImageLinks(juce::Array<MarkdownLinkRecord>& links)
+{
+    const juce::MessageManagerLock lock;
+    createComponent(800);
+    content->addImageLinks(links);
+}
+
+void MarkdownParser::CodeBlock::searchInContent(const juce::String& s)
+{
+    searchResults.clearQuick();
+
+    if (s.isNotEmpty() && ! code.contains(s))
+        return;
+
+    auto temporary = makeComponent();
+    auto* editor = temporary->getEditor();
+    const auto ranges = findSearchRanges(code, s, true);
+    const juce::CodeDocument& doc = temporary->getDocument();
+
+    for (const auto& r : ranges)
+    {
+        juce::Rectangle<int> box;
+
+        for (int i = r.getStart(); i < r.getEnd(); ++i)
+        {
+            const juce::CodeDocument::Position pos(doc, i);
+            const auto b = editor->getCharacterBounds(pos);
+            box = i == r.getStart() ? b : box.getUnion(b);
+        }
+
+        searchResults.add(box.toFloat().translated(0.0f, 10.0f));
+    }
+}
+
+juce::String MarkdownParser::CodeBlock::createHtml(int syntaxType, const juce::String& text)
+{
+    using H = Markdown2HtmlConverter;
+
+    if (syntaxType == floatingTile)
+        return H::wrapInTag(H::wrapInTag({}, "img", "src=\"" + MarkdownLinkRecord().toString(MarkdownLinkRecord::HtmlPath) + "\""), "p");
+
+    return createPreCodeHtml(syntaxType, text);
+}
+
+juce::String MarkdownParser::CodeBlock::createPreCodeHtml(int syntaxType, const juce::String& text)
+{
+    const char* className = syntaxType == xml ? "language-xml" : (syntaxType == cpp ? "language-clike" : "language-javascript");
+    juce::String s;
+    s << "<pre><code class=\"" << className << " line-numbers\">" << Markdown2HtmlConverter::escapeText(text) << "</code></pre>\n";
+    return s;
+}
+
+//==============================================================================
+void MarkdownParser::parseCodeBlock()
+{
+    const int line = cursor.getLineNumber();
+    cursor.match('`');
+    cursor.match('`');
+    cursor.match('`');
+
+    const auto start = cursor.getPosition();
+    int ticks = 0;
+    juce::juce_wchar c = 0;
+
+    for (;;)
+    {
+        if (! cursor.next(c))
+            throw juce::String("end tag ``` missing");
+
+        if (c == '`')
+        {
+            if (++ticks == 3)
+                break;
+        }
+        else
+            ticks = 0;
+    }
+
+    auto content = juce::String(start, cursor.getPosition()).dropLastCharacters(3);
+
+    using C = CodeBlock;
+    static const std::pair<const char*, int> tags[] = { { "cpp", C::cpp },
+                                                        { "javascript", C::javascript },
+                                                        { "!javascript", C::javascriptNoLineNumbers },
+                                                        { "!!javascript", C::javascriptSnippet },
+                                                        { "floating-tile", C::floatingTile },
+                                                        { "xml", C::xml },
+                                                        { "snippet", C::snippet },
+                                                        { "scriptcontent", C::scriptContent } };
+    int syntax = C::none;
+
+    for (const auto& t : tags)
+    {
+        if (content.startsWith(t.first))
+        {
+            syntax = t.second;
+            content = content.substring((int) std::strlen(t.first));
+            break;
+        }
+    }
+
+    elements.add(new CodeBlock(this, line, syntax, content.trim()));
+}
+} // namespace mivo

@@ -1,0 +1,131 @@
+#include "markdown/elements/MarkdownImageElement.h"
+
+#include "markdown/parser/Markdown2HtmlConverter.h"
+
+namespace mivo
+{
+MarkdownParser::ImageElement::ImageElement(MarkdownParser* p, int line, const juce::String& name, const juce::String& url)
+    : Element(p, line), imageName(name), imageURL(juce::File(), url)
+{
+    hyperLinks.clearQuick();
+    HyperLink h;
+    h.valid = true;
+    h.url = imageURL;
+    h.displayString = imageName;
+    hyperLinks.add(h);
+}
+
+MarkdownParser::ImageElement::~ImageElement() = default;
+
+float MarkdownParser::ImageElement::getHeightForWidth(float width)
+{
+    if (imageURL.toString(MarkdownLinkRecord::LastSegment).endsWith("gif"))
+        isGif = true;
+
+    const float extra = isGif ? 50.0f : 0.0f;
+
+    if (img.isValid() && width == cachedWidth)
+        return (float) img.getHeight() + extra;
+
+    cachedWidth = width;
+    img = parent->resolveImage(imageURL, width);
+    return img.isValid() ? (float) img.getHeight() + extra : 0.0f;
+}
+
+void MarkdownParser::ImageElement::draw(juce::Graphics& g, juce::Rectangle<float> area)
+{
+    g.setOpacity(1.0f);
+
+    if (img.isValid())
+        g.drawImageAt(img, (int) area.getX(), (int) area.getY() - 15);
+}
+
+juce::Component* MarkdownParser::ImageElement::createComponent(int)
+{
+    if (isGif && gifPlayer == nullptr)
+        gifPlayer = std::make_unique<GifPlayer>(*this);
+
+    if (gifPlayer == nullptr)
+        return nullptr;
+
+    if (img.isValid())
+        gifPlayer->setBounds(gifPlayer->getX(), gifPlayer->getY(), img.getWidth() <= 50 ? 50 : img.getWidth(),
+                             juce::jmax(img.getHeight() + 50, 50));
+    else
+        gifPlayer->setBounds(gifPlayer->getX(), gifPlayer->getY(), 50, 50);
+
+    return gifPlayer.get();
+}
+
+juce::String MarkdownParser::ImageElement::generateHtml() const
+{
+    float limit = 2000.0f;
+    const auto& extra = imageURL.getExtraText();
+
+    if (extra.isNotEmpty())
+    {
+        const auto s = parseSizeValue(extra);
+        auto w = (float) s;
+
+        if (s <= 0.0)
+            w = -w * 2000.0f;
+
+        limit = juce::jmin(w, 2000.0f);
+    }
+
+    juce::String style;
+
+    if (limit != 2000.0f)
+    {
+        if (limit <= 1.0f)
+            style << "style=\"max-width:" << juce::roundToInt(limit * 100.0f) << "%;\" ";
+        else
+            style << "style=\"max-width:" << juce::roundToInt(limit) << "px;\" ";
+    }
+
+    return Markdown2HtmlConverter::wrapInTag({}, "img", style + "src=\"{LINK0}\"");
+}
+
+void MarkdownParser::ImageElement::GifPlayer::paint(juce::Graphics& g)
+{
+    const int w = getWidth(), h = getHeight();
+    g.fillAll(juce::Colour(0xff808080).withAlpha((juce::uint8) 0x80));
+    const int x = (w - 100) / 2, y = (h - 100) / 2;
+    g.setColour(juce::Colours::black.withAlpha((juce::uint8) 0x80));
+    g.fillEllipse((float) x, (float) y, 100.0f, 100.0f);
+    g.setColour(juce::Colours::white.withAlpha((juce::uint8) 0x80));
+    juce::Path triangle;
+    triangle.addTriangle(0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.5f);
+    triangle.applyTransform(triangle.getTransformToScaleToFit(juce::Rectangle<float>((float) x + 30.0f, (float) y + 25.0f, 50.0f, 50.0f), true));
+    g.fillPath(triangle);
+}
+
+void MarkdownParser::ImageElement::GifPlayer::mouseDown(const juce::MouseEvent&)
+{
+    if (auto* viewport = findParentComponentOfClass<ViewportWithScrollCallback>())
+        viewport->addScrollListener(this);
+
+    setMouseCursor(juce::MouseCursor::NormalCursor);
+}
+
+//==============================================================================
+MarkdownParser::ImageElement* MarkdownParser::parseImage()
+{
+    cursor.match('!');
+    cursor.match('[');
+    juce::String name, url;
+    juce::juce_wchar c = 0;
+
+    while (cursor.peek() != 0 && cursor.peek() != ']' && cursor.next(c))
+        name << juce::String::charToString(c);
+
+    cursor.match(']');
+    cursor.match('(');
+
+    while (cursor.peek() != 0 && cursor.peek() != ')' && cursor.next(c))
+        url << juce::String::charToString(c);
+
+    cursor.match(')');
+    return new ImageElement(this, cursor.getLineNumber(), name, url);
+}
+} // namespace mivo

@@ -1,0 +1,223 @@
+#include "markdown/elements/MarkdownLists.h"
+
+#include "markdown/elements/MarkdownTextElements.h"
+#include "markdown/parser/Markdown2HtmlConverter.h"
+
+namespace mivo
+{
+MarkdownParser::BulletPointList::BulletPointList(MarkdownParser* p, int line, const juce::Array<juce::AttributedString>& items,
+                                                 const juce::Array<juce::Array<HyperLink>>& itemLinks)
+    : Element(p, line)
+{
+    hyperLinks.clearQuick();
+
+    for (int i = 0; i < items.size(); ++i)
+    {
+        Row r;
+        r.content = items.getReference(i);
+
+        if (i < itemLinks.size())
+            r.links = itemLinks.getReference(i);
+
+        hyperLinks.addArray(r.links);
+        rows.add(std::move(r));
+    }
+}
+
+float MarkdownParser::BulletPointList::getHeightForWidth(float width)
+{
+    if (width == cachedWidth)
+        return cachedHeight;
+
+    cachedWidth = width;
+    float height = 0.0f;
+    hyperLinks.clearQuick();
+    const auto indent = getIndent();
+
+    for (auto& row : rows)
+    {
+        row.l = MarkdownTextLayout(row.content, width - indent);
+        row.l->shiftX(indent);
+        row.l->styleData = parent->styleData;
+        height += rowGap;
+        row.l->updateHyperLinkAreas(row.links, (float) getTopMargin() + height + verticalMargin);
+        height += row.l->getTotalHeight();
+        hyperLinks.addArray(row.links);
+    }
+
+    cachedHeight = height + 2.0f * verticalMargin;
+    return cachedHeight;
+}
+
+void MarkdownParser::BulletPointList::draw(juce::Graphics& g, juce::Rectangle<float> area)
+{
+    drawHighlight(g, area);
+
+    if (rows.isEmpty())
+        return;
+
+    area.removeFromTop(juce::jmin(verticalMargin, area.getHeight()));
+
+    for (int i = 0; i < rows.size(); ++i)
+    {
+        auto& row = rows.getReference(i);
+        area.removeFromTop(juce::jmin(rowGap, area.getHeight()));
+        const auto rowTop = area.getY();
+        const auto rowHeight = juce::jmin(area.getHeight(), row.l ? row.l->getTotalHeight() : 0.0f);
+        area.removeFromTop(rowHeight);
+        drawMarker(g, area, rowTop, rowHeight, i);
+
+        if (row.l)
+            row.l->drawShifted(g, { area.getX(), rowTop });
+    }
+}
+
+void MarkdownParser::BulletPointList::drawMarker(juce::Graphics& g, juce::Rectangle<float> area, float rowTop, float rowHeight, int)
+{
+    const auto& s = parent->styleData;
+    const auto f = s.font.withHeight(s.fontSize);
+    g.setFont(f);
+    g.setColour(s.textColour);
+    g.drawText(juce::String(juce::CharPointer_UTF8(" \xe2\x80\xa2 ")), juce::Rectangle<float>(area.getX(), rowTop - f.getHeight(), area.getWidth(), rowHeight),
+               juce::Justification::topLeft, true);
+}
+
+void MarkdownParser::EnumerationList::drawMarker(juce::Graphics& g, juce::Rectangle<float> area, float rowTop, float rowHeight, int index)
+{
+    const auto& s = parent->styleData;
+    const auto f = s.useSpecialBoldFont ? s.boldFont : getBoldFontVariant(s.font.withHeight(s.fontSize));
+    g.setFont(f);
+    const auto alpha = (juce::uint8) juce::jmin(255, juce::roundToInt((float) s.textColour.getAlpha() * 0.8f));
+    g.setColour(s.textColour.withAlpha(alpha));
+    g.drawText(juce::String(index + 1) + ".", juce::Rectangle<float>(area.getX() + 5.0f, rowTop + 3.0f - f.getHeight(), area.getWidth(), rowHeight),
+               juce::Justification::topLeft, true);
+}
+
+void MarkdownParser::BulletPointList::searchInContent(const juce::String& s)
+{
+    juce::Array<juce::Rectangle<float>> results;
+    float y = rowGap;
+
+    for (auto& row : rows)
+    {
+        searchInStyledText(row.content, s);
+
+        for (auto r : searchResults)
+            results.add(r.translated(getIndent(), y));
+
+        y += (row.l ? row.l->getTotalHeight() : 0.0f) + rowGap;
+    }
+
+    searchResults = results;
+}
+
+juce::String MarkdownParser::BulletPointList::getTextToCopy() const
+{
+    juce::String s;
+
+    for (const auto& row : rows)
+        s << "- " << row.content.getText() << "\n";
+
+    return s;
+}
+
+juce::String MarkdownParser::EnumerationList::getTextToCopy() const
+{
+    juce::String s;
+
+    for (int i = 0; i < rows.size(); ++i)
+        s << juce::String(i + 1) << ". " << rows.getReference(i).content.getText() << "\n";
+
+    return s;
+}
+
+juce::String MarkdownParser::BulletPointList::generateHtml() const
+{
+    using H = Markdown2HtmlConverter;
+    int counter = 0;
+    juce::String items;
+
+    for (const auto& row : rows)
+        items << H::wrapInTag(H::textToHtml(row.content, counter), "li");
+
+    return H::wrapInTag(items, getListTag());
+}
+
+//==============================================================================
+void MarkdownParser::parseBulletList()
+{
+    const int line = cursor.getLineNumber();
+    juce::Array<juce::AttributedString> items;
+    juce::Array<juce::Array<HyperLink>> itemLinks;
+
+    while (cursor.peek() == '-')
+    {
+        skipTagAndTrailingSpace();
+        resetForNewBlock();
+        parseText();
+        items.add(getCurrentBlock());
+        itemLinks.add(currentLinks);
+    }
+
+    elements.add(new BulletPointList(this, line, items, itemLinks));
+    currentFont = styleData.font.withHeight(styleData.fontSize);
+}
+
+void MarkdownParser::parseEnumeration()
+{
+    const int line = cursor.getLineNumber();
+    juce::Array<juce::AttributedString> items;
+    juce::Array<juce::Array<HyperLink>> itemLinks;
+
+    auto finish = [&] {
+        elements.add(new EnumerationList(this, line, items, itemLinks));
+        currentFont = styleData.font.withHeight(styleData.fontSize);
+    };
+
+    for (;;)
+    {
+        if (! juce::CharacterFunctions::isDigit(cursor.peek()))
+        {
+            finish();
+            return;
+        }
+
+        // The digits go into a paragraph when no "." follows them, so they are kept aside.
+        juce::String digits;
+
+        while (juce::CharacterFunctions::isDigit(cursor.peek()))
+        {
+            digits << juce::String::charToString(cursor.peek());
+            cursor.advance(1);
+
+            if (cursor.matchIf(' '))
+                digits << " ";
+        }
+
+        if (cursor.peek() != '.')
+        {
+            if (! items.isEmpty())
+                finish();
+
+            parseParagraph(digits);
+            return;
+        }
+
+        skipTagAndTrailingSpace();
+        resetForNewBlock();
+
+        for (;;)
+        {
+            const auto c = cursor.peek();
+
+            if (c == 0 || c == '\n' || c == '!' || c == '#' || c == '-' || c == '>' || c == '|' || juce::CharacterFunctions::isDigit(c))
+                break;
+
+            parseText();
+        }
+
+        items.add(getCurrentBlock());
+        itemLinks.add(currentLinks);
+    }
+}
+} // namespace mivo

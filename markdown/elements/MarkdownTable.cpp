@@ -1,0 +1,350 @@
+#include "markdown/elements/MarkdownTable.h"
+
+#include "markdown/elements/MarkdownImageElement.h"
+#include "markdown/parser/Markdown2HtmlConverter.h"
+
+namespace mivo
+{
+namespace
+{
+constexpr int fixedWidthBase = 100000;
+}
+
+MarkdownParser::MarkdownTable::Row MarkdownParser::MarkdownTable::makeRow(const juce::Array<TableCell>& cells,
+                                                                          const juce::Array<int>& lengths, int rowIndex)
+{
+    Row row;
+    row.rowIndex = rowIndex;
+
+    for (int i = 0; i < cells.size(); ++i)
+    {
+        Cell c;
+        c.content = cells.getReference(i).content;
+        c.imageURL = cells.getReference(i).imageURL;
+        c.cellLinks = cells.getReference(i).cellLinks;
+        c.index = i;
+        c.length = i < lengths.size() ? lengths[i] : 0;
+        row.cells.add(std::move(c));
+    }
+
+    return row;
+}
+
+MarkdownParser::MarkdownTable::MarkdownTable(MarkdownParser* p, int line, const juce::Array<TableCell>& headerCells,
+                                             const juce::Array<int>& lengths, const juce::Array<juce::Array<TableCell>>& bodyRows)
+    : Element(p, line), headers(makeRow(headerCells, lengths, -1)), styleData(p->styleData)
+{
+    for (int i = 0; i < bodyRows.size(); ++i)
+        rows.add(makeRow(bodyRows.getReference(i), lengths, i));
+}
+
+float MarkdownParser::MarkdownTable::getColumnWidth(int length, int totalLength, float tableWidth)
+{
+    if (length > fixedWidthBase)
+        return (float) (length - fixedWidthBase);
+
+    if (totalLength < 1)
+        return 0.0f;
+
+    return (float) length / (float) totalLength * tableWidth;
+}
+
+void MarkdownParser::MarkdownTable::layoutRow(Row& row, float width, float& y)
+{
+    row.height = 0.0f;
+    row.totalLength = 0;
+
+    for (const auto& c : row.cells)
+        if (c.length <= fixedWidthBase)
+            row.totalLength += c.length;
+
+    float x = 0.0f;
+
+    for (auto& cell : row.cells)
+    {
+        const auto cw = getColumnWidth(cell.length, row.totalLength, width);
+        const auto tw = cw - 2.0f * row.cellInset;
+        cell.l = MarkdownTextLayout(cell.content, tw);
+        cell.l->styleData = parent->styleData;
+        float h = 0.0f;
+
+        if (cell.content.getText().isNotEmpty())
+            h = cell.l->getTotalHeight();
+        else
+        {
+            cell.img = parent->resolveImage(cell.imageURL, tw - 4.0f);
+            h = cell.img.isValid() ? (float) cell.img.getHeight() : 0.0f;
+        }
+
+        row.height = juce::jmax(row.height, 2.0f * row.cellInset + h);
+        cell.l->shiftY(2.0f * row.cellInset + 10.0f);
+        cell.l->shiftX(x + row.cellInset);
+        cell.l->updateHyperLinkAreas(cell.cellLinks, 2.0f * row.cellInset + y);
+        cell.area = { x, 0.0f, cw, row.height };
+        x += cw;
+    }
+
+    y += row.height;
+}
+
+float MarkdownParser::MarkdownTable::getHeightForWidth(float width)
+{
+    if (width == cachedWidth)
+        return cachedHeight;
+
+    cachedWidth = width;
+    hyperLinks.clearQuick();
+    float y = 0.0f;
+
+    layoutRow(headers, width, y);
+
+    for (const auto& c : headers.cells)
+        hyperLinks.addArray(c.cellLinks);
+
+    float height = 20.0f + headers.height;
+
+    for (auto& row : rows)
+    {
+        layoutRow(row, width, y);
+
+        for (const auto& c : row.cells)
+            hyperLinks.addArray(c.cellLinks);
+
+        height += row.height;
+    }
+
+    cachedHeight = height;
+    return height;
+}
+
+void MarkdownParser::MarkdownTable::drawRow(juce::Graphics& g, const Row& row, juce::Rectangle<float> rowArea, float shift)
+{
+    for (const auto& cell : row.cells)
+    {
+        if (! cell.img.isValid())
+        {
+            if (cell.l)
+                cell.l->drawShifted(g, { rowArea.getX(), rowArea.getY() - shift });
+        }
+        else
+        {
+            g.setOpacity(1.0f);
+            g.drawImageAt(cell.img, (int) (rowArea.getX() + cell.area.getX() + (cell.area.getWidth() - (float) cell.img.getWidth()) * 0.5f),
+                          (int) (rowArea.getY() + (rowArea.getHeight() - (float) cell.img.getHeight()) * 0.5f));
+        }
+    }
+}
+
+void MarkdownParser::MarkdownTable::draw(juce::Graphics& g, juce::Rectangle<float> area)
+{
+    area.removeFromTop(juce::jmin(10.0f, area.getHeight()));
+    area.removeFromBottom(juce::jmin(10.0f, area.getHeight()));
+    const auto x = area.getX(), t = area.getY(), w = area.getWidth(), H = area.getHeight();
+
+    g.setColour(styleData.tableBgColour);
+    g.fillRect(area);
+
+    const auto hh = juce::jmin(H, headers.height);
+    g.setColour(styleData.tableHeaderBgColour);
+    g.fillRect(juce::Rectangle<float>(x + 1.0f, t + 1.0f, juce::jmax(0.0f, w - 2.0f), juce::jmax(0.0f, hh - 2.0f)));
+
+    g.setColour(styleData.tableLineColour);
+    g.drawRect(juce::Rectangle<float>(x, t, w, hh), 1.0f);
+
+    const auto bodyTop = t + hh;
+    const auto bodyHeight = area.getBottom() - bodyTop;
+
+    auto vertical = [&](float lx) {
+        if (bodyHeight > 0.0f)
+            g.fillRect(juce::Rectangle<float>(lx, bodyTop, 1.0f, bodyHeight));
+    };
+
+    auto horizontal = [&](float ly) {
+        if (w > 0.0f)
+            g.fillRect(juce::Rectangle<float>(x, ly, w, 1.0f));
+    };
+
+    vertical((float) (int) x);
+
+    for (int i = 0; i < headers.cells.size() - 1; ++i)
+        vertical((float) (int) (x + headers.cells.getReference(i).area.getRight()));
+
+    vertical((float) ((int) (x + w) - 1));
+
+    const auto shift = 20.0f - styleData.fontSize;
+    drawRow(g, headers, { x, t, w, hh }, shift);
+
+    if (headers.cells.isEmpty())
+        horizontal((float) (int) bodyTop);
+
+    auto rowTop = bodyTop;
+
+    for (const auto& row : rows)
+    {
+        const auto rh = juce::jmin(area.getBottom() - rowTop, row.height);
+        drawRow(g, row, { x, rowTop, w, rh }, shift);
+        g.setColour(styleData.tableLineColour);
+        horizontal((float) (int) (rowTop + rh));
+        rowTop += rh;
+    }
+}
+
+void MarkdownParser::MarkdownTable::addImageLinks(juce::Array<MarkdownLinkRecord>& links)
+{
+    for (const auto& c : headers.cells)
+        if (c.imageURL.getType() != MarkdownLinkRecord::Invalid)
+            links.add(c.imageURL);
+
+    for (const auto& row : rows)
+        for (const auto& c : row.cells)
+            if (c.imageURL.getType() != MarkdownLinkRecord::Invalid)
+                links.add(c.imageURL);
+}
+
+juce::String MarkdownParser::MarkdownTable::generateHtml() const
+{
+    using H = Markdown2HtmlConverter;
+    int counter = 0;
+    juce::String head;
+
+    for (const auto& c : headers.cells)
+        head << H::wrapInTag(H::textToHtml(c.content, counter), "td");
+
+    juce::String table = H::wrapInTag(head, "thead");
+
+    for (const auto& row : rows)
+    {
+        juce::String rowText;
+
+        for (const auto& c : row.cells)
+        {
+            const auto x = c.imageURL.getType() != MarkdownLinkRecord::Invalid
+                               ? H::wrapInTag({}, "img", "src=\"" + H::escapeAttribute(c.imageURL.toString(MarkdownLinkRecord::HtmlPath)) + "\"")
+                               : H::textToHtml(c.content, counter);
+            rowText << H::wrapInTag(x, "td");
+        }
+
+        table << H::wrapInTag(rowText, "tr");
+    }
+
+    return H::wrapInTag(table, "table");
+}
+
+//==============================================================================
+void MarkdownParser::parseTable()
+{
+    const int line = cursor.getLineNumber();
+    juce::Array<TableCell> headerCells;
+
+    auto atLineEnd = [this] {
+        const auto c = cursor.peek();
+        return c == '\n' || c == '\r' || c == 0;
+    };
+
+    bool first = true;
+
+    while (! atLineEnd())
+    {
+        skipTagAndTrailingSpace();
+
+        if (first && (cursor.peek() == '-' || cursor.peek() == '='))
+            break;
+
+        first = false;
+        resetForNewBlock();
+        TableCell cell;
+
+        if (isImageLink())
+        {
+            std::unique_ptr<ImageElement> img(parseImage());
+            cell.imageURL = img->imageURL;
+        }
+        else
+        {
+            parseText();
+            flushPendingText();
+            currentBlock.setFont(blockFonts.bold);
+            cell.content = currentBlock;
+        }
+
+        cell.cellLinks = currentLinks;
+
+        if (cell.imageURL.getType() != MarkdownLinkRecord::Invalid || cell.content.getText().isNotEmpty())
+            headerCells.add(cell);
+    }
+
+    if (! cursor.advanceIfNotAtEnd())
+        throw juce::String("Table lines needed");
+
+    juce::Array<int> lengths;
+
+    while (! atLineEnd())
+    {
+        resetCurrentBlock();
+        parseText();
+        const auto raw = getCurrentBlock().getText();
+        const auto text = raw.trim();
+        int length = 0;
+
+        if (! text.containsChar(':'))
+        {
+            if (! text.containsOnly("-=_ "))
+                throw juce::String("Table lines illegal text: " + raw);
+
+            length = text.length();
+        }
+        else
+            length = fixedWidthBase + text.fromFirstOccurrenceOf(":", false, false).getIntValue();
+
+        if (length != 0)
+            lengths.add(length);
+    }
+
+    if (! cursor.advanceIfNotAtEnd())
+        throw juce::String("No table rows defined");
+
+    juce::Array<juce::Array<TableCell>> bodyRows;
+
+    while (cursor.peek() == '|')
+        bodyRows.add(parseTableRow());
+
+    elements.add(new MarkdownTable(this, line, headerCells, lengths, bodyRows));
+}
+
+juce::Array<MarkdownParser::TableCell> MarkdownParser::parseTableRow()
+{
+    juce::Array<TableCell> cells;
+
+    for (;;)
+    {
+        const auto c = cursor.peek();
+
+        if (c == '\n' || c == '\r' || c == 0)
+            break;
+
+        skipTagAndTrailingSpace();
+        resetCurrentBlock();
+        resetForNewBlock();
+        TableCell cell;
+
+        if (isImageLink())
+        {
+            std::unique_ptr<ImageElement> img(parseImage());
+            cell.imageURL = img->imageURL;
+        }
+        else
+        {
+            parseText();
+            cell.content = getCurrentBlock();
+        }
+
+        cell.cellLinks = currentLinks;
+
+        if (cell.imageURL.getType() != MarkdownLinkRecord::Invalid || cell.content.getText().isNotEmpty())
+            cells.add(cell);
+    }
+
+    cursor.advanceIfNotAtEnd();
+    return cells;
+}
+} // namespace mivo

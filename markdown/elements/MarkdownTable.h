@@ -1,0 +1,60 @@
+#pragma once
+
+#include "markdown/parser/MarkdownParser.h"
+
+#include <optional>
+
+namespace mivo
+{
+/** A "|" table: a header row, a separator line that fixes the column widths (relative lengths,
+    or 100000 + pixels after a colon) and body rows of text or image cells. */
+class MarkdownParser::MarkdownTable : public Element
+{
+public:
+    struct Cell
+    {
+        juce::AttributedString content;
+        // Built by the first height request: an idle layout would cost its glyph storage.
+    std::optional<MarkdownTextLayout> l;
+        MarkdownLinkRecord imageURL;
+        int index = 0;
+        juce::Rectangle<float> area;
+        int length = 0;
+        juce::Image img;
+        juce::Array<HyperLink> cellLinks;
+    };
+
+    struct Row
+    {
+        float cellInset = 8.0f;
+        juce::Array<Cell> cells;
+        int rowIndex = -1;
+        float height = -1.0f;
+        int totalLength = 0;
+    };
+
+    MarkdownTable(MarkdownParser* p, int line, const juce::Array<TableCell>& headerCells, const juce::Array<int>& lengths,
+                  const juce::Array<juce::Array<TableCell>>& bodyRows);
+
+    void draw(juce::Graphics& g, juce::Rectangle<float> area) override;
+    float getHeightForWidth(float width) override;
+    int getTopMargin() const override { return 10; }
+    void addImageLinks(juce::Array<MarkdownLinkRecord>& links) override;
+    juce::String getTextToCopy() const override { return "Table"; }
+    juce::String generateHtml() const override;
+
+    /** The pixel width of a column length at a table width. */
+    static float getColumnWidth(int length, int totalLength, float tableWidth);
+
+    Row headers;
+    juce::Array<Row> rows;
+    float cachedWidth = -1.0f;
+    float cachedHeight = -1.0f;
+    MarkdownStyleData styleData;
+
+private:
+    static Row makeRow(const juce::Array<TableCell>& cells, const juce::Array<int>& lengths, int rowIndex);
+    void layoutRow(Row& row, float width, float& y);
+    void drawRow(juce::Graphics& g, const Row& row, juce::Rectangle<float> rowArea, float shift);
+};
+} // namespace mivo

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "markdown/parser/MarkdownParser.h"
+
+namespace mivo
+{
+/** A parser that writes its elements as HTML. Styled text becomes tagged runs, links anchors
+    whose targets are numbered "{LINKn}" placeholders; text and attribute values are escaped so
+    that page text can never become markup. */
+class Markdown2HtmlConverter : public MarkdownParser
+{
+public:
+    explicit Markdown2HtmlConverter(const juce::String& markdownText = {}) : MarkdownParser(markdownText) {}
+
+    static juce::String textToHtml(const juce::AttributedString& text, int& linkCounter);
+    static juce::String getRunText(const juce::AttributedString& text, int runIndex);
+    static juce::String wrapInTag(const juce::String& text, const juce::String& tag, const juce::String& attributes = {});
+
+    /** "&", "<" and ">" as entities. */
+    static juce::String escapeText(const juce::String& text);
+
+    /** escapeText plus the double quote, for a value inside double quotes. */
+    static juce::String escapeAttribute(const juce::String& text);
+};
+} // namespace mivo

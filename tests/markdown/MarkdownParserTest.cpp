@@ -1,0 +1,588 @@
+#include <gtest/gtest.h>
+
+#include "markdown/elements/MarkdownElements.h"
+#include "markdown/parser/Markdown2HtmlConverter.h"
+#include "markdown/rendering/MarkdownRenderer.h"
+
+using namespace mivo;
+
+namespace
+{
+template <typename T>
+T* elementAs(const MarkdownParser& p, int index)
+{
+    return dynamic_cast<T*>(p.getElement(index));
+}
+
+juce::String typeName(MarkdownParser::Element* e)
+{
+    using P = MarkdownParser;
+
+    if (dynamic_cast<P::Headline*>(e) != nullptr) return "Headline";
+    if (dynamic_cast<P::EnumerationList*>(e) != nullptr) return "EnumerationList";
+    if (dynamic_cast<P::BulletPointList*>(e) != nullptr) return "BulletPointList";
+    if (dynamic_cast<P::Comment*>(e) != nullptr) return "Comment";
+    if (dynamic_cast<P::CodeBlock*>(e) != nullptr) return "CodeBlock";
+    if (dynamic_cast<P::MarkdownTable*>(e) != nullptr) return "MarkdownTable";
+    if (dynamic_cast<P::ImageElement*>(e) != nullptr) return "ImageElement";
+    if (dynamic_cast<P::ActionButton*>(e) != nullptr) return "ActionButton";
+    if (dynamic_cast<P::TextBlock*>(e) != nullptr) return "TextBlock";
+    return "?";
+}
+
+juce::StringArray typesOf(const MarkdownParser& p)
+{
+    juce::StringArray types;
+
+    for (int i = 0; i < p.getNumElements(); ++i)
+        types.add(typeName(p.getElement(i)));
+
+    return types;
+}
+
+const char* const wholePage = "# Title\n\nA paragraph with **bold** text.\n\n- a\n- b\n\n1. x\n2. y\n\n> note\n\n```cpp\nint x;\n```\n\n"
+                              "| A | B |\n|---|---|\n| c | d |\n";
+} // namespace
+
+TEST(MarkdownParser, AWholePageParsesIntoItsElements)
+{
+    MarkdownParser p(wholePage);
+    p.parse();
+
+    ASSERT_TRUE(p.getParseResult().wasOk()) << p.getParseResult().getErrorMessage();
+    EXPECT_EQ(typesOf(p).joinIntoString(","), "Headline,TextBlock,BulletPointList,EnumerationList,Comment,CodeBlock,MarkdownTable");
+
+    auto* h = elementAs<MarkdownParser::Headline>(p, 0);
+    EXPECT_EQ(h->level, 1);
+    EXPECT_EQ(h->anchorURL, "#title");
+    EXPECT_TRUE(h->isFirst);
+
+    EXPECT_EQ(p.getElement(1)->getTextToCopy(), "A paragraph with bold text.");
+    EXPECT_EQ(p.getElement(2)->getTextToCopy(), "- a\n- b\n");
+    EXPECT_EQ(p.getElement(3)->getTextToCopy(), "1. x\n2. y\n");
+    EXPECT_EQ(p.getElement(4)->getTextToCopy(), "note");
+    EXPECT_EQ(p.getElement(5)->getTextToCopy(), "int x;");
+    EXPECT_EQ(p.getElement(6)->getTextToCopy(), "Table");
+    EXPECT_EQ(p.getElement(5)->generateHtml(), "<pre><code class=\"language-clike line-numbers\">int x;</code></pre>\n");
+
+    // The bold run is a bold font in the styled text and a b tag in the HTML.
+    EXPECT_EQ(p.getElement(1)->generateHtml(), "<p>A paragraph with <b>bold</b>\n text.</p>\n");
+    EXPECT_EQ(p.getElement(2)->generateHtml(), "<ul><li>a</li>\n<li>b</li>\n</ul>\n");
+    EXPECT_EQ(p.getElement(3)->generateHtml(), "<ol><li>x</li>\n<li>y</li>\n</ol>\n");
+    EXPECT_EQ(p.getElement(4)->generateHtml(), "<p class=\"comment\">note</p>\n");
+    EXPECT_EQ(p.getElement(6)->generateHtml(),
+              "<table><thead><td><b>A </b>\n</td>\n<td><b>B </b>\n</td>\n</thead>\n<tr><td>c </td>\n<td>d </td>\n</tr>\n</table>\n");
+    EXPECT_EQ(h->generateHtml(), "<h1 id=\"title\"><b>Title</b>\n</h1>\n");
+
+    // Lines count from 0: each element knows where it starts.
+    EXPECT_EQ(p.getElement(0)->lineNumber, 0);
+    EXPECT_EQ(p.getElement(2)->lineNumber, 4);
+    EXPECT_EQ(p.getElement(6)->lineNumber, 16);
+}
+
+TEST(MarkdownParser, SyntaxErrorsGiveTheirTextsAndKeepWhatCameBefore)
+{
+    struct Case
+    {
+        const char* text;
+        const char* error;
+        int elementsBefore;
+    };
+
+    const Case cases[] = {
+        { "![a]x(url)\nmore", "Line 1 - Error at '(url)\nmore': Expected: (, Actual: x", 0 },
+        { "Text\n\n```\nint x;\n", "end tag ``` missing", 1 },
+        { "| a | b |\n", "Table lines needed", 0 },
+        { "| a |\n| x |\n| c |\n", "Table lines illegal text:  x ", 0 },
+        { "| a |\n|---|\n", "No table rows defined", 0 },
+        { "---\n- a\n---\n", "Error at YAML Header parsing: no item for list", 0 },
+        { "---\nkeywords: x\nnothing here\n---\n", "Error at YAML Header parsing: no value", 0 },
+        { "# One\n\nSecond line $[b]x", "", 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        MarkdownParser p({});
+        p.setText(c.text);
+
+        if (juce::String(c.error).isEmpty())
+            EXPECT_TRUE(p.getParseResult().wasOk()) << c.text;
+        else
+            EXPECT_EQ(p.getParseResult().getErrorMessage(), juce::String(c.error)) << c.text;
+
+        EXPECT_EQ(p.getNumElements(), c.elementsBefore) << c.text;
+    }
+}
+
+TEST(MarkdownParser, ACursorMismatchCountsLinesAndCharacters)
+{
+    // The wrong character is the line feed that ends line 3: the message names line 4.
+    MarkdownParser p({});
+    p.setText("x\n\n![a]\n(u)");
+    EXPECT_EQ(p.getParseResult().getErrorMessage(), "Line 4 - Error at '(u)': Expected: (, Actual: \n");
+
+    MarkdownParser::Iterator it(juce::String(juce::CharPointer_UTF8("\xc3\xa4" "b\nc")));
+    EXPECT_TRUE(it.advance(1));
+    EXPECT_EQ(it.peek(), (juce::juce_wchar) 'b');
+    EXPECT_EQ(it.advanceLine(), "b\n");
+    EXPECT_EQ(it.getLineNumber(), 1);
+    juce::juce_wchar c = 0;
+    EXPECT_TRUE(it.next(c));
+    EXPECT_FALSE(it.next(c));
+    EXPECT_EQ(it.peek(), 0);
+    EXPECT_FALSE(it.match('x'));
+}
+
+TEST(MarkdownParser, InlineTextLinksAndLineBreaks)
+{
+    MarkdownParser p({});
+    p.setText("See [Docs](/manual/intro) now");
+
+    auto* t = elementAs<MarkdownParser::TextBlock>(p, 0);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->hyperLinks.size(), 1);
+    EXPECT_EQ(t->hyperLinks[0].displayString, "Docs");
+    EXPECT_EQ(t->hyperLinks[0].urlRange, juce::Range<int>(4, 8));
+    EXPECT_EQ(t->generateHtmlWithLinks({}), "<p>See <a href=\"manual/intro\">Docs</a>\n now</p>\n");
+
+    struct Case
+    {
+        const char* text;
+        const char* shown;
+    };
+
+    const Case cases[] = {
+        { "[Button: Go](/x)", "Go" },
+        { "[button: Go](/x)", "Go" },
+        { "one  two", "one\ntwo" },
+        { "one  \ntwo", "one\ntwo" },
+        { "one \ntwo", "one two" },
+        { "one\ntwo", "onetwo" },
+        { "`a*b[c|d`", "a*b[c|d" },
+        { "[never closed\nrest", "[never closed\nrest]" },
+        { "[a] b", "[a] b" },
+        { "[a](never closed", "[a]" },
+        { "x ![i](/i.png) y", "x !i y" },
+    };
+
+    for (const auto& c : cases)
+    {
+        p.setText(c.text);
+        ASSERT_EQ(p.getNumElements(), 1) << c.text;
+        EXPECT_EQ(p.getElement(0)->getTextToCopy(), juce::String(c.shown)) << c.text;
+    }
+
+    // Ranges count characters, not bytes.
+    p.setText(juce::String(juce::CharPointer_UTF8("\xc3\xa4[l](/x)")));
+    EXPECT_EQ(p.getElement(0)->hyperLinks[0].urlRange, juce::Range<int>(1, 2));
+    EXPECT_TRUE(p.hasLinks());
+
+    p.setText("No links here");
+    EXPECT_FALSE(p.hasLinks());
+}
+
+TEST(MarkdownParser, BlockBoundariesFollowTheFirstCharacterOfALine)
+{
+    struct Case
+    {
+        const char* text;
+        const char* types;
+    };
+
+    const Case cases[] = {
+        { "", "" },
+        { "0 starts a paragraph", "TextBlock" },
+        { "12 monkeys", "TextBlock" },
+        { "1. a\n2. b\n12 monkeys", "EnumerationList,TextBlock" },
+        { "1. # Headline", "EnumerationList,Headline" },
+        { "para\n```\ncode\n```", "TextBlock" },
+        { "para\n# h", "TextBlock,Headline" },
+        { "text\n\n---\nlater", "TextBlock,BulletPointList,TextBlock" },
+        { "> one\n> two", "Comment,Comment" },
+        { "$[Go](/a)", "ActionButton" },
+        { "![i](/i.png) tail", "ImageElement,TextBlock" },
+        { "|---|---|\n| a | b |\n", "MarkdownTable" },
+    };
+
+    for (const auto& c : cases)
+    {
+        MarkdownParser p({});
+        p.setText(c.text);
+        EXPECT_TRUE(p.getParseResult().wasOk()) << c.text << ": " << p.getParseResult().getErrorMessage();
+        EXPECT_EQ(typesOf(p).joinIntoString(","), juce::String(c.types)) << c.text;
+    }
+
+    MarkdownParser numbers({});
+    numbers.setText("1. a\n1. b\n\n12 monkeys");
+    EXPECT_EQ(numbers.getElement(0)->getTextToCopy(), "1. a\n2. b\n");
+    EXPECT_EQ(numbers.getElement(1)->getTextToCopy(), "12 monkeys");
+}
+
+TEST(MarkdownParser, CodeBlockTagsSelectTheSyntax)
+{
+    struct Case
+    {
+        const char* text;
+        int syntax;
+        const char* code;
+        const char* htmlClass;
+    };
+
+    const Case cases[] = {
+        { "```javascript\nvar x = 1;\n```", MarkdownParser::CodeBlock::javascript, "var x = 1;", "language-javascript" },
+        { "```\na < b & c\n```", MarkdownParser::CodeBlock::none, "a < b & c", "language-javascript" },
+        { "```xml\n<a/>\n```", MarkdownParser::CodeBlock::xml, "<a/>", "language-xml" },
+        { "```cppx\nint y;\n```", MarkdownParser::CodeBlock::cpp, "x\nint y;", "language-clike" },
+        { "```snippet\n{x}\n```", MarkdownParser::CodeBlock::snippet, "{x}", "language-javascript" },
+    };
+
+    for (const auto& c : cases)
+    {
+        MarkdownParser p({});
+        p.setText(c.text);
+        auto* b = elementAs<MarkdownParser::CodeBlock>(p, 0);
+        ASSERT_NE(b, nullptr) << c.text;
+        EXPECT_EQ(b->syntax, c.syntax) << c.text;
+        EXPECT_EQ(b->code, juce::String(c.code)) << c.text;
+        EXPECT_TRUE(b->generateHtml().startsWith("<pre><code class=\"" + juce::String(c.htmlClass) + " line-numbers\">")) << c.text;
+    }
+
+    // Code text is escaped in the HTML, so "<" and "&" stay text.
+    MarkdownParser p({});
+    p.setText("```\na < b & c\n```");
+    EXPECT_EQ(p.getElement(0)->generateHtml(), "<pre><code class=\"language-javascript line-numbers\">a &lt; b &amp; c</code></pre>\n");
+}
+
+TEST(MarkdownHtml, TextAndAttributesAreEscaped)
+{
+    MarkdownParser p({});
+    p.setText("a <script> & [x](/q\"a)");
+    auto html = p.getElement(0)->generateHtmlWithLinks({});
+    EXPECT_TRUE(html.startsWith("<p>a &lt;script&gt; &amp; <a href=\"q&quot;a\">")) << html;
+
+    juce::AttributedString s;
+    const auto f = MarkdownStyleData().font.withHeight(17.0f);
+    s.append("plain\n", f);
+    s.append("bold", getBoldFontVariant(f).withStyle(juce::Font::bold));
+    auto link = f;
+    link.setUnderline(true);
+    s.append("link", link);
+
+    int counter = 0;
+    EXPECT_EQ(Markdown2HtmlConverter::textToHtml(s, counter), "plain<br><b>bold</b>\n<a href=\"{LINK0}\">link</a>\n");
+    EXPECT_EQ(counter, 1);
+    EXPECT_EQ(Markdown2HtmlConverter::wrapInTag("x", "td", "class=\"c\""), "<td class=\"c\">x</td>\n");
+}
+
+TEST(MarkdownHtml, ImageSizesBecomeMaximumWidths)
+{
+    struct Case
+    {
+        const char* url;
+        const char* html;
+    };
+
+    const Case cases[] = {
+        { "/img.png:200px", "<img style=\"max-width:200px;\" src=\"{LINK0}\"></img>\n" },
+        { "/img.png:50%", "<img style=\"max-width:1000px;\" src=\"{LINK0}\"></img>\n" },
+        { "/img.png:0.5", "<img style=\"max-width:50%;\" src=\"{LINK0}\"></img>\n" },
+        { "/img.png:0%", "<img style=\"max-width:0%;\" src=\"{LINK0}\"></img>\n" },
+        { "/img.png:2000px", "<img src=\"{LINK0}\"></img>\n" },
+        { "/img.png", "<img src=\"{LINK0}\"></img>\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        MarkdownParser p({});
+        p.setText("![pic](" + juce::String(c.url) + ")");
+        ASSERT_EQ(p.getNumElements(), 1) << c.url;
+        EXPECT_EQ(p.getElement(0)->generateHtml(), juce::String(c.html)) << c.url;
+    }
+
+    MarkdownParser p({});
+    p.setText("![pic](/folder/Img.png)");
+    EXPECT_EQ(p.getElement(0)->generateHtmlWithLinks({}), "<img src=\"folder/img.png\"></img>\n");
+
+    struct Size
+    {
+        const char* text;
+        double value;
+    };
+
+    for (auto s : { Size { "64px", 64.0 }, Size { "50%", -0.5 }, Size { "120", 120.0 }, Size { "", 0.0 } })
+        EXPECT_DOUBLE_EQ(parseSizeValue(s.text), s.value) << s.text;
+}
+
+TEST(MarkdownParser, TableColumnsRowsAndCells)
+{
+    MarkdownParser p({});
+    p.setText("| Name | Value |\n|---:150|-|\n| a | [l](/x) |\n|| b |\n");
+    ASSERT_TRUE(p.getParseResult().wasOk()) << p.getParseResult().getErrorMessage();
+    auto* t = elementAs<MarkdownParser::MarkdownTable>(p, 0);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->headers.cells.size(), 2);
+    EXPECT_EQ(t->headers.cells[0].length, 100150);
+    EXPECT_EQ(t->headers.cells[1].length, 1);
+    ASSERT_EQ(t->rows.size(), 2);
+    EXPECT_EQ(t->rows[1].cells.size(), 1); // the empty cell is dropped
+
+    EXPECT_FLOAT_EQ(MarkdownParser::MarkdownTable::getColumnWidth(3, 4, 400.0f), 300.0f);
+    EXPECT_FLOAT_EQ(MarkdownParser::MarkdownTable::getColumnWidth(1, 4, 400.0f), 100.0f);
+    EXPECT_FLOAT_EQ(MarkdownParser::MarkdownTable::getColumnWidth(100150, 4, 400.0f), 150.0f);
+    EXPECT_FLOAT_EQ(MarkdownParser::MarkdownTable::getColumnWidth(100000, 100000, 400.0f), 400.0f);
+    EXPECT_FLOAT_EQ(MarkdownParser::MarkdownTable::getColumnWidth(0, 0, 400.0f), 0.0f);
+
+    // The fixed column takes 150, the relative one the rest; the link sits in the second column.
+    const auto h = t->getHeightForWidth(400.0f);
+    EXPECT_GT(h, 20.0f + t->headers.height);
+    EXPECT_FLOAT_EQ(t->headers.cells[0].area.getWidth(), 150.0f);
+    EXPECT_FLOAT_EQ(t->headers.cells[1].area.getWidth(), 400.0f);
+    ASSERT_EQ(t->hyperLinks.size(), 1);
+    EXPECT_GE(t->hyperLinks[0].area.getX(), 150.0f);
+}
+
+TEST(MarkdownParser, ResolversAndProvidersAreOrderedAndUnique)
+{
+    struct Resolver : MarkdownParser::LinkResolver
+    {
+        Resolver(const char* i, int p, juce::String t) : id(i), priority(p), text(std::move(t)) {}
+        juce::String getContent(const MarkdownLinkRecord&) override { return text; }
+        LinkResolver* clone(MarkdownParser*) const override { return new Resolver(id, priority, text); }
+        juce::Identifier getId() const override { return id; }
+        int getPriority() const override { return priority; }
+        juce::File getFileToEdit(const MarkdownLinkRecord& l) override { return juce::File("/tmp").getChildFile(l.toString(MarkdownLinkRecord::LastSegment)); }
+        const char* id;
+        int priority;
+        juce::String text;
+    };
+
+    MarkdownParser p({});
+    EXPECT_EQ(p.resolveLink(MarkdownLinkRecord(juce::File(), "/nowhere")), "Can't resolve link /nowhere");
+    EXPECT_EQ(p.getFileToEdit(MarkdownLinkRecord(juce::File(), "/x")), juce::File());
+
+    p.setLinkResolver(new Resolver("Low", 1, "low"));
+    p.setLinkResolver(new Resolver("High", 4, "high"));
+    p.setLinkResolver(new Resolver("High", 9, "other"));
+    ASSERT_EQ(p.getNumLinkResolvers(), 3);
+    EXPECT_EQ(p.getLinkResolver(0)->getId(), juce::Identifier("High"));
+    EXPECT_EQ(p.getLinkResolver(2)->getId(), juce::Identifier("DefaultLinkResolver"));
+    EXPECT_EQ(p.resolveLink(MarkdownLinkRecord(juce::File(), "/a")), "high");
+    EXPECT_EQ(p.getFileToEdit(MarkdownLinkRecord(juce::File(), "/a/b")), juce::File("/tmp/b"));
+}
+
+TEST(MarkdownParser, WebLinksOpenOnlyAsSafeHttpAddressesWithoutAShell)
+{
+    juce::StringArray opened;
+    auto previous = MarkdownParser::DefaultLinkResolver::webLinkOpener;
+    MarkdownParser::DefaultLinkResolver::webLinkOpener = [&](const juce::String& url) {
+        opened.add(url);
+        return true;
+    };
+
+    MarkdownParser p({});
+    MarkdownParser::DefaultLinkResolver resolver(&p);
+
+    for (auto* url : { "https://example.org/a?b=1", "http://example.org/`touch x`", "http://example.org/$(id)", "http://a.org/x\"y",
+                       "https://a.org/b c", "httpx://a.org" })
+        EXPECT_TRUE(resolver.linkWasClicked(MarkdownLinkRecord(juce::File(), url))) << url;
+
+    EXPECT_EQ(opened, juce::StringArray("https://example.org/a?b=1"));
+    EXPECT_FALSE(resolver.linkWasClicked(MarkdownLinkRecord(juce::File(), "/page")));
+    MarkdownParser::DefaultLinkResolver::webLinkOpener = previous;
+}
+
+TEST(MarkdownParser, NavigationResolvesPagesAndJumpsWithinThePage)
+{
+    struct Pages : MarkdownParser::LinkResolver
+    {
+        juce::String getContent(const MarkdownLinkRecord& l) override
+        {
+            ++asked;
+            const auto u = l.toString(MarkdownLinkRecord::UrlOnly);
+            return u == "/a" ? "# A\n\ntext" : (u == "/b" ? "# B" : juce::String());
+        }
+        LinkResolver* clone(MarkdownParser*) const override { return new Pages(); }
+        juce::Identifier getId() const override { return "Pages"; }
+        int getPriority() const override { return 2; }
+        int asked = 0;
+    };
+
+    MarkdownParser p({});
+    auto* pages = new Pages();
+    p.setLinkResolver(pages);
+
+    EXPECT_TRUE(p.gotoLink(MarkdownLinkRecord(juce::File(), "/a")));
+    EXPECT_EQ(p.getCurrentText(), "# A\n\ntext");
+    EXPECT_EQ(pages->asked, 1);
+
+    // Same page, other anchor: no new resolution.
+    EXPECT_TRUE(p.gotoLink(MarkdownLinkRecord(juce::File(), "/a#text")));
+    EXPECT_EQ(pages->asked, 1);
+    EXPECT_EQ(p.getLastLink().toString(MarkdownLinkRecord::AnchorWithHash), "#text");
+
+    p.gotoLink(MarkdownLinkRecord(juce::File(), "/nowhere"));
+    EXPECT_EQ(p.getCurrentText(), "Can't resolve link /nowhere");
+}
+
+TEST(MarkdownHeader, TheHeaderMakesTheTitleAndItsValues)
+{
+    MarkdownParser p({});
+    p.setText("---\nkeywords: Getting Started\nsummary: How to begin\ncolour: #ff90ffb1\nicon: /images/icon_gear\n---\n\nBody text\n");
+    ASSERT_TRUE(p.getParseResult().wasOk()) << p.getParseResult().getErrorMessage();
+
+    auto* h = elementAs<MarkdownParser::Headline>(p, 0);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->level, 1);
+    EXPECT_TRUE(h->isFirst);
+    EXPECT_EQ(h->anchorURL, "#getting-started");
+    EXPECT_EQ(h->imageURL.getType(), MarkdownLinkRecord::IconImage);
+    EXPECT_FLOAT_EQ(h->content.getAttribute(0).font.getHeight(), 1.5f * 18.0f + 21.0f);
+
+    const auto header = p.getHeader();
+    EXPECT_EQ(header.getColour(), juce::Colour(0xff90ffb1));
+    EXPECT_EQ(header.getDescription(), "How to begin");
+    EXPECT_EQ(header.getIcon(), "/images/icon_gear");
+    EXPECT_EQ(header.getKeywords(), juce::StringArray("Getting Started"));
+    EXPECT_EQ(header.getKeyValues("Keywords"), juce::StringArray());
+
+    p.setText("---\nkeywords:\n- First\n- Second: with colon\ncolour: #90ffb1\n---\n");
+    EXPECT_EQ(p.getHeader().getKeywords(), juce::StringArray("First", "Second: with colon"));
+    EXPECT_EQ(p.getHeader().getColour().getAlpha(), 0);
+    EXPECT_EQ(elementAs<MarkdownParser::Headline>(p, 0)->anchorURL, "#first");
+
+    // A header without keywords makes no title; one cut off at the end is accepted.
+    p.setText("---\nsummary: x\n");
+    EXPECT_TRUE(p.getParseResult().wasOk());
+    EXPECT_EQ(p.getNumElements(), 0);
+
+    EXPECT_EQ(MarkdownHeader::getHeaderText("no header"), "");
+    EXPECT_EQ(MarkdownHeader::getContentWithoutHeader("no header"), "no header");
+    EXPECT_EQ(MarkdownHeader::getHeaderText("---\na: b\n---\nbody"), "---\na: b\n---\n");
+    EXPECT_EQ(MarkdownHeader::getContentWithoutHeader("---\na: b\n---\nbody"), "body");
+}
+
+TEST(MarkdownHeader, StubPagesAreWrittenOnceWithAHeader)
+{
+    juce::TemporaryFile tmp;
+    const auto folder = tmp.getFile().getChildFile("getting-started");
+    ASSERT_TRUE(folder.createDirectory());
+
+    const auto page = createEmptyMarkdownPage(folder, "Readme", {});
+    ASSERT_TRUE(page.existsAsFile());
+    const auto lines = juce::StringArray::fromLines(page.loadFileAsString());
+    EXPECT_EQ(lines[0], "---");
+    EXPECT_EQ(lines[1], "keywords: Getting Started");
+    EXPECT_EQ(lines[2], "summary:  [Enter summary]");
+    EXPECT_TRUE(lines[3].startsWith("author:   "));
+    EXPECT_EQ(lines[4], "modified: " + juce::Time::getCurrentTime().formatted("%d.%m.%Y"));
+    EXPECT_EQ(lines[5], "---");
+    EXPECT_EQ(lines[7], "![warning](/images/icon_warning:64px)  ");
+    EXPECT_TRUE(lines[8].startsWith("> Oops, this document has not been created yet."));
+
+    // The stub parses: its title comes from the header.
+    MarkdownParser p(page.loadFileAsString());
+    p.parse();
+    EXPECT_TRUE(p.getParseResult().wasOk());
+    EXPECT_EQ(elementAs<MarkdownParser::Headline>(p, 0)->anchorURL, "#getting-started");
+
+    const auto other = createNewMarkdownFile(folder, "Other", "New file");
+    EXPECT_EQ(juce::StringArray::fromLines(other.loadFileAsString())[1], "keywords: Other");
+    EXPECT_EQ(juce::StringArray::fromLines(other.loadFileAsString())[2], "summary:  New file");
+
+    juce::MemoryBlock before;
+    ASSERT_TRUE(other.appendText("\r\nown text\r\n", false, false, nullptr));
+    other.loadFileAsData(before);
+    EXPECT_EQ(createEmptyMarkdownPage(folder, "Other", "again"), other);
+    juce::MemoryBlock after;
+    other.loadFileAsData(after);
+    EXPECT_EQ(before, after);
+}
+
+TEST(MarkdownLinkRecord, LinksTypesAndTextForms)
+{
+    juce::TemporaryFile tmp;
+    const auto root = tmp.getFile();
+    ASSERT_TRUE(root.getChildFile("Manual").createDirectory());
+    ASSERT_TRUE(root.getChildFile("Manual/Readme.md").replaceWithText("---\nkeywords: The Manual\n---\n# x"));
+    ASSERT_TRUE(root.getChildFile("Manual/Intro.md").replaceWithText("intro"));
+    ASSERT_TRUE(root.getChildFile("getting-started.md").replaceWithText("gs"));
+
+    const MarkdownLinkRecord anchor(root, "#Intro");
+    EXPECT_EQ(anchor.getType(), MarkdownLinkRecord::Anchor);
+    EXPECT_EQ(anchor.toString(MarkdownLinkRecord::UrlOnly), "");
+
+    const MarkdownLinkRecord unrooted(juce::File(), "/Folder/Page#Intro");
+    EXPECT_EQ(unrooted.getType(), MarkdownLinkRecord::UnresolvedPage);
+    EXPECT_EQ(unrooted.toString(MarkdownLinkRecord::UrlOnly), "/folder/page");
+    EXPECT_EQ(unrooted.toString(MarkdownLinkRecord::AnchorWithHash), "#intro");
+    EXPECT_EQ(unrooted.toString(MarkdownLinkRecord::UrlSubPath), "page");
+
+    const MarkdownLinkRecord icon(root, "/images/icon_gear:32px");
+    EXPECT_EQ(icon.getType(), MarkdownLinkRecord::IconImage);
+    EXPECT_EQ(icon.toString(MarkdownLinkRecord::IconName), "gear");
+    EXPECT_EQ(icon.getImageFile(), root.getChildFile("images/icon_gear.png"));
+    EXPECT_EQ(icon.toString(MarkdownLinkRecord::HtmlPath), "images/icon_gear.png");
+
+    // Link paths are lower case; the files are found whatever their case.
+    const MarkdownLinkRecord folder(root, "/Manual");
+    EXPECT_EQ(folder.getType(), MarkdownLinkRecord::Directory);
+    EXPECT_EQ(folder.toString(MarkdownLinkRecord::HtmlPath), "manual/index.html");
+    EXPECT_EQ(folder.getPageContent(), root.getChildFile("Manual/Readme.md"));
+    EXPECT_EQ(folder.getDisplayTitle(), "The Manual");
+    EXPECT_EQ(folder.toString(MarkdownLinkRecord::MarkdownLinkText), "[The Manual](/manual)");
+
+    const MarkdownLinkRecord intro(root, "/manual/intro#usage");
+    EXPECT_EQ(intro.getType(), MarkdownLinkRecord::PageFile);
+    EXPECT_EQ(intro.toString(MarkdownLinkRecord::HtmlPath), "manual/intro.html#usage");
+    EXPECT_EQ(intro.toString(MarkdownLinkRecord::FileText), "intro");
+    EXPECT_TRUE(intro.isChildOf(folder));
+    EXPECT_EQ(intro.getDisplayTitle(), "Intro");
+
+    const MarkdownLinkRecord page(root, "Getting Started");
+    EXPECT_EQ(page.getType(), MarkdownLinkRecord::PageFile);
+    EXPECT_EQ(page.toString(MarkdownLinkRecord::UrlOnly), "/getting-started");
+    EXPECT_EQ(page.getTitleCaseName(), "Getting Started");
+
+    const MarkdownLinkRecord web(root, "http://host.org:8080/x#frag");
+    EXPECT_EQ(web.getType(), MarkdownLinkRecord::WebLink);
+    EXPECT_EQ(web.toString(MarkdownLinkRecord::UrlOnly), "http://host.org");
+    EXPECT_EQ(web.getExtraText(), "8080/x#frag");
+    EXPECT_EQ(MarkdownLinkRecord(root, "https://a.org/p#f").toString(MarkdownLinkRecord::UrlOnly), "https://a.org/p#f");
+
+    EXPECT_EQ(intro.withAnchor("usage2").toString(MarkdownLinkRecord::AnchorWithHash), "#usage2");
+    EXPECT_EQ(intro.withAnchor({}).toString(MarkdownLinkRecord::AnchorWithHash), "");
+    EXPECT_EQ(intro.withExtraText(":64px").getExtraText(), "64px");
+    EXPECT_EQ(folder.getChildLink("Intro").getType(), MarkdownLinkRecord::PageFile);
+    EXPECT_EQ(intro.withPayload("p").withRoot(root, true).getPayload(), "p");
+    EXPECT_EQ(MarkdownLinkRecord(juce::File(), "/manual/intro").withRoot(root, true).getType(), MarkdownLinkRecord::PageFile);
+    EXPECT_EQ(MarkdownLinkRecord(juce::File(), "").getType(), MarkdownLinkRecord::Invalid);
+
+    EXPECT_EQ(MarkdownParser::makeLinkAnchor("Scripting API (Engine).md/"), "scripting-api-engine");
+    EXPECT_EQ(MarkdownParser::makeLinkAnchor("a/b/"), "a/b");
+    EXPECT_EQ(MarkdownLinkRecord::normaliseName("Scripting API (Engine).md/"), "scripting-api-engine");
+    EXPECT_EQ(MarkdownLinkRecord::titleCase("getting-started"), "Getting Started");
+    EXPECT_EQ(sanitizeLinkName("12 a\\b(c)[d]"), "a/bcd");
+}
+
+TEST(MarkdownHeadline, AnchorsUseTheLinkAnchorRule)
+{
+    MarkdownParser p({});
+    p.setText("## What's new? (Linux)\n\n##### Deep");
+    auto* h = elementAs<MarkdownParser::Headline>(p, 0);
+    EXPECT_EQ(h->anchorURL, "#what's-new-linux");
+    EXPECT_EQ(h->level, 2);
+    EXPECT_EQ(elementAs<MarkdownParser::Headline>(p, 1)->level, 4);
+    EXPECT_EQ(elementAs<MarkdownParser::Headline>(p, 1)->getTopMargin(), 5);
+
+    auto style = p.getStyleData();
+    style.fontSize = 17.0f;
+    p.setStyleData(style);
+    p.setText("# 1\n## 2\n### 3\n#### 4");
+    const int margins[] = { 30, 25, 20, 5 };
+
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(p.getElement(i)->getTopMargin(), margins[i]);
+
+    p.setText("## A B C");
+    EXPECT_EQ(p.getElement(0)->generateHtml(), "<h2 id=\"a-b-c\"><b>A B C</b>\n</h2>\n");
+}
