@@ -5,6 +5,8 @@
 #include "toolkit/buffers/VariantBuffer.h"
 #include "toolkit/events/MivoEventBuffer.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <juce_core/juce_core.h>
 
 #include <array>

@@ -1,6 +1,7 @@
 #include "scripting/modules/ScriptModulators.h"
 
 #include "modules/core/FactoryType.h"
+#include "modules/synths/ModulatorSynth.h"
 
 #include <optional>
 

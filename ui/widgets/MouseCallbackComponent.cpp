@@ -1,4 +1,5 @@
 #include "ui/widgets/MouseCallbackComponent.h"
+#include "ui/widgets/ComponentWithAdditionalMouseProperties.h"
 
 #include "ui/floating_tiles/FloatingTileLayoutPopup.h"
 #include "ui/widgets/PopupLookAndFeel.h"
@@ -103,6 +104,15 @@ var MouseCallbackComponent::createMouseEventObject(juce::Component& c, const juc
         obj->setProperty("isDragOnly", dx != 0 || dy != 0);
         obj->setProperty("dragX", dx);
         obj->setProperty("dragY", dy);
+    }
+
+    for (auto* p = e.eventComponent; p != nullptr; p = p->getParentComponent())
+    {
+        if (auto* extra = dynamic_cast<ComponentWithAdditionalMouseProperties*>(p))
+        {
+            extra->attachAdditionalMouseProperties(e, result);
+            break;
+        }
     }
 
     return result;
