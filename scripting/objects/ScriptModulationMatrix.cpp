@@ -680,9 +680,38 @@ bool Matrix::canConnect(const juce::String& source, const juce::String& target) 
 
 // State ---------------------------------------------------------------------------------------
 
+juce::ValueTree Matrix::createStateTree(const juce::var& connectionList)
+{
+    return ValueTreeConverters::convertArrayOfObjectsToValueTree(connectionList, getUserPresetStateId(), "Connection");
+}
+
+juce::String Matrix::encodeState(const juce::ValueTree& state)
+{
+    juce::MemoryBlock mb;
+    StateCompressor compressor;
+
+    if (compressor.compress(state, mb).failed())
+        return {};
+
+    return mb.toBase64Encoding();
+}
+
+bool Matrix::decodeState(const juce::String& text, juce::ValueTree& state)
+{
+    juce::MemoryBlock mb;
+    StateCompressor compressor;
+    state = {};
+
+    // The byte count comes from the text: checked before anything is allocated for it.
+    if (! SafeBase64::decode(text, maxStateBytes, mb) || mb.isEmpty() || compressor.expand(mb, state).failed())
+        return false;
+
+    return state.isValid() && state.getType() == getUserPresetStateId();
+}
+
 juce::ValueTree Matrix::exportAsValueTree() const
 {
-    return ValueTreeConverters::convertArrayOfObjectsToValueTree(getConnectionData({}), getUserPresetStateId(), "Connection");
+    return createStateTree(getConnectionData({}));
 }
 
 void Matrix::restoreFromValueTree(const juce::ValueTree& tree)
@@ -731,13 +760,7 @@ void Matrix::restoreFromValueTree(const juce::ValueTree& tree)
 
 juce::String Matrix::toBase64() const
 {
-    juce::MemoryBlock mb;
-    StateCompressor compressor;
-
-    if (compressor.compress(exportAsValueTree(), mb).failed())
-        return {};
-
-    return mb.toBase64Encoding();
+    return encodeState(exportAsValueTree());
 }
 
 void Matrix::fromBase64(const juce::String& b64)
@@ -748,13 +771,10 @@ void Matrix::fromBase64(const juce::String& b64)
         return;
     }
 
-    juce::MemoryBlock mb;
-    juce::ValueTree tree;
-    StateCompressor compressor;
-
     // A pasted text with a typo must not wipe the user's routing.
-    if (! SafeBase64::decode(b64, maxStateBytes, mb) || mb.isEmpty() || compressor.expand(mb, tree).failed() || ! tree.isValid()
-        || tree.getType() != getUserPresetStateId())
+    juce::ValueTree tree;
+
+    if (! decodeState(b64, tree))
     {
         reportScriptError("fromBase64: invalid modulation matrix state");
         return;

@@ -125,6 +125,12 @@ public:
     static juce::Identifier getUserPresetStateId() { return "ModulationMatrix"; }
     void resetUserPresetState() { clearAllConnections(); }
 
+    /** The stored tree of a list of connection objects, and its text form (zstd at level 19
+        without a dictionary, then JUCE's base-64); decodeState is false for anything else. */
+    static juce::ValueTree createStateTree(const juce::var& connectionList);
+    static juce::String encodeState(const juce::ValueTree& state);
+    static bool decodeState(const juce::String& text, juce::ValueTree& state);
+
     static juce::String getValueModeName(int index);
     static int getValueModeIndex(const juce::String& name);
     static juce::String getConnectionEventName(ConnectionEvent e);
