@@ -6,17 +6,22 @@ namespace mivo::ScriptingObjects
 {
 using Matrix = ScriptModulationMatrix;
 
-Matrix::ParameterTargetCable::ParameterTargetCable(ParameterTargetData& o, const juce::String& id) : sourceId(id), owner(&o) {}
+Matrix::ParameterTargetCable::ParameterTargetCable(ParameterTargetData& o, const juce::String& id, int index)
+    : sourceId(id), slotIndex(index), owner(o)
+{
+}
 
 Matrix::ParameterTargetCable::~ParameterTargetCable() = default;
 
 void Matrix::ParameterTargetCable::sendValue(double v)
 {
-    if (cableValue.exchange(v) == v)
+    auto& slot = owner.getSlot(slotIndex);
+
+    // Only the source's sender writes the cable value.
+    if (slot.cableValue.load(std::memory_order_relaxed) == v)
         return;
 
-    // The owner outlives every connection it still lists; a lapsed one is already off its cable.
-    if (auto* t = static_cast<ParameterTargetData*>(owner.get()))
-        t->updateValue(false);
+    slot.cableValue.store(v, std::memory_order_relaxed);
+    owner.updateValue(false);
 }
 } // namespace mivo::ScriptingObjects

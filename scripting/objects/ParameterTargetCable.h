@@ -2,16 +2,14 @@
 
 #include "scripting/objects/ScriptModulationMatrix.h"
 
-#include <atomic>
-
 namespace mivo::ScriptingObjects
 {
-/** One connection of a parameter target: a target of the source's global cable that keeps the
-    cable's last value and the connection's intensity, inversion and value mode.
+/** One connection of a parameter target: a target of the source's global cable that hands each
+    new value to its slot in the owning target, which then mixes.
 
     The cable calls sendValue on the sending thread (the audio thread while the container
-    renders), so every setting is an atomic and the handler never allocates or blocks. The owning
-    target removes the connection from its cable before it lets it go.
+    renders): it never allocates or blocks. The owner takes the connection off its cable before
+    it lets it go, so a cable never calls a connection whose owner is gone.
 */
 class ScriptModulationMatrix::ParameterTargetCable : public scriptnode::routing::GlobalRoutingManager::CableTargetBase,
                                                      public juce::ReferenceCountedObject
@@ -19,21 +17,19 @@ class ScriptModulationMatrix::ParameterTargetCable : public scriptnode::routing:
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<ParameterTargetCable>;
 
-    ParameterTargetCable(ParameterTargetData& owner, const juce::String& sourceId);
+    ParameterTargetCable(ParameterTargetData& owner, const juce::String& sourceId, int slotIndex);
     ~ParameterTargetCable() override;
 
-    /** A changed value is stored and mixed into the owner's parameter. */
+    /** A changed value is stored in the slot and mixed into the owner's parameter. */
     void sendValue(double v) override;
     juce::String getTargetId() const override { return "Modulation Matrix Parameter Target"; }
     juce::Path getTargetIcon() const override { return {}; }
 
     const juce::String sourceId;
-    std::atomic<double> cableValue { 1.0 };
-    std::atomic<double> intensity { 1.0 };
-    std::atomic<bool> inverted { false };
-    std::atomic<int> valueMode { Default };
+    /** The slot of the source in the owner (the source's index in the matrix). */
+    const int slotIndex;
 
 private:
-    juce::WeakReference<TargetDataBase> owner;
+    ParameterTargetData& owner;
 };
 } // namespace mivo::ScriptingObjects

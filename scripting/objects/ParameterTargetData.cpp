@@ -7,7 +7,15 @@ namespace mivo::ScriptingObjects
 using Matrix = ScriptModulationMatrix;
 using Target = Matrix::ParameterTargetData;
 
-Target::ParameterTargetData(ScriptModulationMatrix& m) : TargetDataBase(m) {}
+Target::ParameterTargetData(ScriptModulationMatrix& m)
+    : TargetDataBase(m),
+      numSlots(juce::jmax(1, m.getNumSources())),
+      slots(new Slot[(size_t) numSlots]),
+      order(new std::atomic<int>[(size_t) numSlots])
+{
+    for (int i = 0; i < numSlots; ++i)
+        order[(size_t) i].store(0);
+}
 
 Target::~ParameterTargetData()
 {
@@ -69,38 +77,51 @@ float Target::getDisplayValue() const
     return p != nullptr ? (float) range.convertTo0to1(p->getAttribute(index), true) : 0.0f;
 }
 
-int Target::getEffectiveMode(const ParameterTargetCable& c) const noexcept
+void Target::setSlotMode(Slot& s, int mode) const noexcept
 {
-    const int mode = c.valueMode.load();
-    return (mode == Default || mode == Undefined) ? defaultValueMode : mode;
+    s.valueMode.store(mode);
+    s.effectiveMode.store((mode == Default || mode == Undefined) ? defaultValueMode : mode);
 }
 
 bool Target::mixAndWrite()
 {
-    double v = normalisedBase.load();
+    constexpr auto relaxed = std::memory_order_relaxed;
+    const auto version = orderVersion.load(std::memory_order_acquire);
 
-    for (auto* c : cables)
+    if ((version & 1) != 0)
+        return false;
+
+    double v = normalisedBase.load(relaxed);
+    const int n = numConnections.load(relaxed);
+
+    for (int i = 0; i < n; ++i)
     {
-        const double cv = c->cableValue.load();
-        const double h = c->inverted.load() ? 1.0 - cv : cv;
-        const double f = c->intensity.load();
+        const auto& s = slots[(size_t) order[(size_t) i].load(relaxed)];
+        const double cv = s.cableValue.load(relaxed);
+        const double h = s.inverted.load(relaxed) ? 1.0 - cv : cv;
+        const double f = s.intensity.load(relaxed);
+        const int mode = s.effectiveMode.load(relaxed);
 
         // A scaling connection scales what the connections before it made.
-        switch (getEffectiveMode(*c))
-        {
-            case Scale: v = v * (f * h + (1.0 - f)); break;
-            case Unipolar: v = juce::jlimit(0.0, 1.0, f * h + v); break;
-            case Bipolar: v = juce::jlimit(0.0, 1.0, 2.0 * f * (h - 0.5) + v); break;
-            default: break;
-        }
+        if (mode == Scale)
+            v = v * (f * h + (1.0 - f));
+        else if (mode == Unipolar)
+            v = juce::jlimit(0.0, 1.0, f * h + v);
+        else if (mode == Bipolar)
+            v = juce::jlimit(0.0, 1.0, 2.0 * f * (h - 0.5) + v);
     }
+
+    std::atomic_thread_fence(std::memory_order_acquire);
+
+    if (orderVersion.load(relaxed) != version)
+        return false;
 
     const double p = range.convertFrom0to1(v, true);
 
-    if (p == (double) lastSentValue)
-        return false;
+    if (p == (double) lastSentValue.load(relaxed))
+        return true;
 
-    lastSentValue = (float) p;
+    lastSentValue.store((float) p, relaxed);
 
     if (auto* module = getTargetProcessor())
     {
@@ -113,25 +134,28 @@ bool Target::mixAndWrite()
 
 void Target::updateValue(bool repaint)
 {
-    bool written = false;
-
-    do
+    // A mix that met a change of connections writes nothing: the change mixes again after it.
+    if (! repaint)
     {
-        const juce::SpinLock::ScopedTryLockType sl(listLock);
+        mixAndWrite();
+        return;
+    }
 
-        if (! sl.isLocked())
-        {
-            // The holder mixes again once it lets go (see withList).
-            updatePending.store(true);
-            return;
-        }
+    const float before = lastSentValue.load(std::memory_order_relaxed);
 
-        updatePending.store(false);
-        written = mixAndWrite() || written;
-    } while (updatePending.load());
-
-    if (written && repaint)
+    if (mixAndWrite() && lastSentValue.load(std::memory_order_relaxed) != before)
         requestRepaint();
+}
+
+void Target::publishOrderUnlocked()
+{
+    orderVersion.fetch_add(1, std::memory_order_acq_rel);
+
+    for (int i = 0; i < cables.size(); ++i)
+        order[(size_t) i].store(cables.getUnchecked(i)->slotIndex, std::memory_order_relaxed);
+
+    numConnections.store(cables.size(), std::memory_order_relaxed);
+    orderVersion.fetch_add(1, std::memory_order_release);
 }
 
 Matrix::ParameterTargetCable* Target::findUnlocked(const juce::String& sourceId) const
@@ -145,12 +169,20 @@ Matrix::ParameterTargetCable* Target::findUnlocked(const juce::String& sourceId)
 
 Matrix::ParameterTargetCable::Ptr Target::find(const juce::String& sourceId) const
 {
-    return withList([&]() { return ParameterTargetCable::Ptr(findUnlocked(sourceId)); });
+    const std::lock_guard<std::mutex> sl(writeLock);
+    return findUnlocked(sourceId);
 }
 
 int Target::getNumConnections() const
 {
-    return withList([&]() { return cables.size(); });
+    const std::lock_guard<std::mutex> sl(writeLock);
+    return cables.size();
+}
+
+Matrix::ParameterTargetCable::Ptr Target::getConnection(int connectionIndex) const
+{
+    const std::lock_guard<std::mutex> sl(writeLock);
+    return cables[connectionIndex];
 }
 
 bool Target::canConnect(const juce::String& sourceId) const
@@ -177,18 +209,29 @@ bool Target::setConnection(const juce::String& sourceId, bool connect)
 {
     auto* m = getMatrix();
     auto* cable = m != nullptr ? m->getSourceCable(sourceId) : nullptr;
+    const int slotIndex = m != nullptr ? m->getSourceIndex(sourceId) : -1;
 
     if (connect)
     {
         if (find(sourceId) != nullptr)
             return true;
 
-        if (cable == nullptr)
+        if (cable == nullptr || ! juce::isPositiveAndBelow(slotIndex, numSlots))
             return false;
 
-        ParameterTargetCable::Ptr c = new ParameterTargetCable(*this, sourceId);
+        auto& s = slots[(size_t) slotIndex];
+        s.cableValue.store(1.0);
+        s.intensity.store(1.0);
+        s.inverted.store(false);
+        setSlotMode(s, Default);
 
-        withList([&]() { cables.add(c); });
+        ParameterTargetCable::Ptr c = new ParameterTargetCable(*this, sourceId, slotIndex);
+
+        {
+            const std::lock_guard<std::mutex> sl(writeLock);
+            cables.add(c);
+            publishOrderUnlocked();
+        }
 
         cable->addTarget(c.get());
         m->sendConnectionEvent(sourceId, targetId, ConnectionEvent::Add);
@@ -202,7 +245,11 @@ bool Target::setConnection(const juce::String& sourceId, bool connect)
         if (cable != nullptr)
             cable->removeTarget(c.get());
 
-        withList([&]() { cables.removeObject(c.get()); });
+        {
+            const std::lock_guard<std::mutex> sl(writeLock);
+            cables.removeObject(c.get());
+            publishOrderUnlocked();
+        }
 
         requestRepaint();
 
@@ -221,7 +268,7 @@ bool Target::setIntensity(const juce::String& sourceId, float value)
     if (c == nullptr)
         return false;
 
-    c->intensity.store(value);
+    slots[(size_t) c->slotIndex].intensity.store(value);
     updateValue(true);
     return true;
 }
@@ -230,10 +277,15 @@ bool Target::setValueMode(const juce::String& sourceId, int mode)
 {
     auto c = find(sourceId);
 
-    if (c == nullptr || c->valueMode.load() == mode)
+    if (c == nullptr)
         return false;
 
-    c->valueMode.store(mode);
+    auto& s = slots[(size_t) c->slotIndex];
+
+    if (s.valueMode.load() == mode)
+        return false;
+
+    setSlotMode(s, mode);
     updateValue(true);
     return true;
 }
@@ -242,7 +294,11 @@ void Target::clearConnections()
 {
     juce::ReferenceCountedArray<ParameterTargetCable> removed;
 
-    withList([&]() { removed.swapWith(cables); });
+    {
+        const std::lock_guard<std::mutex> sl(writeLock);
+        removed.swapWith(cables);
+        publishOrderUnlocked();
+    }
 
     auto* m = getMatrix();
 
@@ -258,12 +314,13 @@ void Target::clearConnections()
 juce::var Target::getIntensitySliderData(const juce::String& sourceId) const
 {
     const auto c = find(sourceId);
-    const int mode = c != nullptr ? getEffectiveMode(*c) : defaultValueMode;
-    const bool twoSided = c != nullptr ? (mode == Unipolar || mode == Bipolar) : mode == Bipolar;
+    const Slot* s = c != nullptr ? &slots[(size_t) c->slotIndex] : nullptr;
+    const int mode = s != nullptr ? s->effectiveMode.load() : defaultValueMode;
+    const bool twoSided = s != nullptr ? (mode == Unipolar || mode == Bipolar) : mode == Bipolar;
 
     juce::var o(new juce::DynamicObject());
     scriptnode::ParameterRange(twoSided ? -1.0 : 0.0, 1.0).toDynamicObject(o, scriptnode::ParameterRange::ScriptScheme);
-    o.getDynamicObject()->setProperty("Value", c != nullptr ? c->intensity.load() : 0.0);
+    o.getDynamicObject()->setProperty("Value", s != nullptr ? s->intensity.load() : 0.0);
     o.getDynamicObject()->setProperty("defaultValue", 0);
     return o;
 }
@@ -279,7 +336,7 @@ juce::var Target::getValueModeData(const juce::String& sourceId) const
     o.getDynamicObject()->setProperty("items", items);
 
     if (auto c = find(sourceId))
-        o.getDynamicObject()->setProperty("Value", getValueModeName(c->valueMode.load()));
+        o.getDynamicObject()->setProperty("Value", getValueModeName(slots[(size_t) c->slotIndex].valueMode.load()));
 
     return o;
 }
@@ -287,11 +344,13 @@ juce::var Target::getValueModeData(const juce::String& sourceId) const
 juce::var Target::getConnectionList() const
 {
     juce::Array<juce::var> list;
+    const std::lock_guard<std::mutex> sl(writeLock);
 
-    withList([&]() {
-        for (auto* c : cables)
-            list.add(createConnectionObject(c->sourceId, getValueModeName(getEffectiveMode(*c)), c->intensity.load(), c->inverted.load()));
-    });
+    for (auto* c : cables)
+    {
+        const auto& s = slots[(size_t) c->slotIndex];
+        list.add(createConnectionObject(c->sourceId, getValueModeName(s.effectiveMode.load()), s.intensity.load(), s.inverted.load()));
+    }
 
     return list;
 }
@@ -303,10 +362,11 @@ bool Target::restoreConnection(const juce::var& connectionObject)
     if (c == nullptr)
         return false;
 
-    c->intensity.store(getIntensityValue(connectionObject));
-    c->inverted.store((bool) connectionObject.getProperty("Inverted", false));
+    auto& s = slots[(size_t) c->slotIndex];
+    s.intensity.store(getIntensityValue(connectionObject));
+    s.inverted.store((bool) connectionObject.getProperty("Inverted", false));
     const auto mode = connectionObject.getProperty("Mode", juce::var());
-    c->valueMode.store(mode.isVoid() ? (int) Default : getValueModeIndex(mode.toString()));
+    setSlotMode(s, mode.isVoid() ? (int) Default : getValueModeIndex(mode.toString()));
     updateValue(true);
     return true;
 }

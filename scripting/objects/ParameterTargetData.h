@@ -4,6 +4,8 @@
 #include "scripting/objects/ParameterTargetCable.h"
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 
 namespace mivo::ScriptingObjects
 {
@@ -12,14 +14,25 @@ namespace mivo::ScriptingObjects
     order (scale, add or add bipolar), maps the result through the knob's range and writes the
     parameter.
 
-    The connection list is shared with the audio thread, which mixes on every cable value: it is
-    guarded by a spin lock that the audio thread only tries. A mix that finds the lock taken
-    leaves a note, and whoever holds the lock mixes again before it leaves. Connections leave
-    their cable before the list lets them go.
+    The audio thread mixes on every cable value while scripts and popups change connections, so
+    what the mix reads never moves: one slot of atomics per matrix source, made with the target,
+    and a fixed array of the connected slots in connection order, which changes under a version
+    count (odd while it changes). A mix that meets a change writes nothing: whoever changes the
+    connections mixes again afterwards. A connection leaves its cable before it is let go.
 */
 class ScriptModulationMatrix::ParameterTargetData : public TargetDataBase
 {
 public:
+    /** The settings of one source's connection, read by the mix on any thread. */
+    struct Slot
+    {
+        std::atomic<double> cableValue { 1.0 };
+        std::atomic<double> intensity { 1.0 };
+        std::atomic<int> valueMode { Default };
+        std::atomic<int> effectiveMode { Scale }; // valueMode, or the target's mode for Default
+        std::atomic<bool> inverted { false };
+    };
+
     explicit ParameterTargetData(ScriptModulationMatrix& m);
     ~ParameterTargetData() override;
 
@@ -39,9 +52,9 @@ public:
     bool restoreConnection(const juce::var& connectionObject) override;
     juce::var getConnectionList() const override;
 
-    /** Mixes and writes the parameter when the result changed. Any thread; never blocks. The
-        knob is asked to repaint only when asked for (not from the audio thread: the display
-        timer catches those changes). */
+    /** Mixes and writes the parameter when the result changed. Any thread; never blocks or
+        allocates. The knob is asked to repaint only when asked for (not from the audio thread:
+        the display timer catches those changes). */
     void updateValue(bool repaint);
 
     /** The popup's value setter: the knob's value in its own range. */
@@ -50,40 +63,31 @@ public:
     int getParameterIndex() const noexcept { return index; }
     int getDefaultValueMode() const noexcept { return defaultValueMode; }
     int getNumConnections() const;
+    /** The connection at that position (in the order they were made), or null. */
+    ParameterTargetCable::Ptr getConnection(int index) const;
+    Slot& getSlot(int slotIndex) const noexcept { return slots[(size_t) slotIndex]; }
 
 private:
-    /** Runs f under listLock (spinning: never on the audio thread); a mix the audio thread
-        could not make meanwhile is made once the lock is free. */
-    template <typename F>
-    auto withList(F&& f) const
-    {
-        struct Flush
-        {
-            const ParameterTargetData& t;
-            ~Flush()
-            {
-                if (t.updatePending.load())
-                    const_cast<ParameterTargetData&>(t).updateValue(false);
-            }
-        } flush { *this };
-
-        const juce::SpinLock::ScopedLockType sl(listLock);
-        return f();
-    }
-
-    /** The connection from that source, or null; under listLock. */
+    /** The connection from that source, or null; under writeLock. */
     ParameterTargetCable* findUnlocked(const juce::String& sourceId) const;
     ParameterTargetCable::Ptr find(const juce::String& sourceId) const;
-    int getEffectiveMode(const ParameterTargetCable& c) const noexcept;
-    /** The mix under listLock; true when the parameter was written. */
+    /** Copies the connection order into the array the mix reads; under writeLock. */
+    void publishOrderUnlocked();
+    void setSlotMode(Slot& s, int mode) const noexcept;
+    /** True when the mix saw no change of connections (and wrote when the result changed). */
     bool mixAndWrite();
 
     int defaultValueMode = Scale;
-    juce::ReferenceCountedArray<ParameterTargetCable> cables;
-    float lastSentValue = 0.0f;
-
+    const int numSlots;
+    const std::unique_ptr<Slot[]> slots;
+    const std::unique_ptr<std::atomic<int>[]> order;
+    std::atomic<int> numConnections { 0 };
+    std::atomic<juce::uint32> orderVersion { 0 };
+    std::atomic<float> lastSentValue { 0.0f };
     std::atomic<double> normalisedBase { 0.0 };
-    mutable juce::SpinLock listLock;
-    mutable std::atomic<bool> updatePending { false };
+
+    // What only the changing threads touch: the connections, in the order they were made.
+    mutable std::mutex writeLock;
+    juce::ReferenceCountedArray<ParameterTargetCable> cables;
 };
 } // namespace mivo::ScriptingObjects
