@@ -2,6 +2,7 @@
 // targets with their receivers and cable connections, undo, state text and the knob's control path.
 
 #include "common/RealtimeGuard.h"
+#include "modules/effects/PolyFilterEffect.h"
 #include "modules/modulators/GlobalModulators.h"
 #include "modules/synths/GlobalModulatorContainer.h"
 #include "scripting/objects/MatrixTargetDataBase.h"
@@ -607,4 +608,52 @@ TEST(ModulationMatrix, ConnectionsChangeWhileTheAudioThreadSendsValues)
     const float v = rig.params->values[0].load();
     EXPECT_TRUE(v >= 0.0f && v <= 1.0f) << v;
     EXPECT_EQ(rig.params->outOfRangeWrites.load(), 0);
+}
+
+TEST(ModulationMatrix, AFilterFrequencyTargetMovesItsConnectionBetweenScaleAndAdditiveReceivers)
+{
+    MatrixRig rig;
+    auto* filter = new PolyFilterEffect(&rig.mc, "Filter", 8);
+    rig.synth->getEffectChain()->getHandler()->add(filter, nullptr);
+    rig.init("const var Cutoff = Content.addKnob(\"Cutoff\", 0, 0);"
+             "mm.setNumModulationSlots([0, 1, 0]);"
+             "mm.addModulatorTarget({ \"ID\": \"F1\", \"Target\": \"Filter\", \"Chain\": mm.Frequency, \"Component\": \"Cutoff\", \"Mode\": \"Scale\" });");
+
+    auto* slot = rig.module("F1 TV0");
+    auto* add = rig.module("F1 TVAdd0");
+    ASSERT_TRUE(slot != nullptr && add != nullptr);
+    EXPECT_EQ(slot->getParentProcessorLink(), filter->getChildProcessor(PolyFilterEffect::FrequencyChain));
+    EXPECT_EQ(add->getParentProcessorLink(), filter->getChildProcessor(PolyFilterEffect::BipolarFrequencyChain));
+    EXPECT_FLOAT_EQ(filter->getAttribute(PolyFilterEffect::BipolarIntensity), 1.0f);
+
+    ASSERT_TRUE((bool) rig.eval("mm.connect(\"LFO1\", \"F1\", true)"));
+    EXPECT_EQ(receiver(rig, "F1 TV0")->getOriginalModulator(), rig.lfo);
+    EXPECT_TRUE(add->isBypassed()) << "with Scale the additive receiver sleeps";
+    EXPECT_EQ(json(rig.eval("mm.getValueModeData(\"LFO1\", \"F1\").items")), "[\"Scale\", \"Unipolar\", \"Bipolar\"]");
+
+    // Bipolar moves the connection to the additive receiver and makes it bipolar.
+    ASSERT_TRUE((bool) rig.eval("mm.updateValueMode(\"LFO1\", \"F1\", \"Bipolar\")"));
+    EXPECT_FALSE(receiver(rig, "F1 TV0")->isConnected());
+    EXPECT_EQ(receiver(rig, "F1 TVAdd0")->getOriginalModulator(), rig.lfo);
+    EXPECT_TRUE(dynamic_cast<Modulation*>(add)->isBipolar());
+    EXPECT_TRUE(slot->isBypassed());
+    EXPECT_FALSE(add->isBypassed());
+    EXPECT_EQ(rig.eval("mm.getValueModeData(\"LFO1\", \"F1\").Value").toString(), "Bipolar");
+
+    // Additive intensities are shown in hundredths of the receiver's own units.
+    ASSERT_TRUE((bool) rig.eval("mm.updateIntensity(\"LFO1\", \"F1\", 0.5)"));
+    auto* addModulation = dynamic_cast<Modulation*>(add);
+    const float units = addModulation->getMode() == Modulation::PanMode ? 100.0f : addModulation->getMode() == Modulation::PitchMode ? 12.0f : 1.0f;
+    EXPECT_FLOAT_EQ(addModulation->getIntensity() * units, 50.0f);
+    EXPECT_FLOAT_EQ((float) rig.eval("mm.getIntensitySliderData(\"LFO1\", \"F1\").Value"), 0.5f);
+    EXPECT_EQ((int) rig.eval("mm.getIntensitySliderData(\"LFO1\", \"F1\").MinValue"), -1);
+
+    // And back.
+    ASSERT_TRUE((bool) rig.eval("mm.updateValueMode(\"LFO1\", \"F1\", \"Scale\")"));
+    EXPECT_EQ(receiver(rig, "F1 TV0")->getOriginalModulator(), rig.lfo);
+    EXPECT_FALSE(receiver(rig, "F1 TVAdd0")->isConnected());
+
+    // The knob sets the filter's frequency.
+    rig.processor->controlCallback(rig.component("Cutoff"), 0.25);
+    EXPECT_FLOAT_EQ(filter->getAttribute(PolyFilterEffect::Frequency), 0.25f);
 }
