@@ -6,8 +6,9 @@ namespace mivo::ScriptingObjects
 {
 using Matrix = ScriptModulationMatrix;
 
-Matrix::ParameterTargetCable::ParameterTargetCable(ParameterTargetData& o, const juce::String& id, int index)
-    : sourceId(id), slotIndex(index), owner(o)
+Matrix::ParameterTargetCable::ParameterTargetCable(ParameterTargetData& o, const juce::String& id, int index,
+                                                   scriptnode::routing::GlobalRoutingManager::Cable& c)
+    : sourceId(id), slotIndex(index), cable(&c), owner(o)
 {
 }
 

@@ -17,7 +17,8 @@ class ScriptModulationMatrix::ParameterTargetCable : public scriptnode::routing:
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<ParameterTargetCable>;
 
-    ParameterTargetCable(ParameterTargetData& owner, const juce::String& sourceId, int slotIndex);
+    ParameterTargetCable(ParameterTargetData& owner, const juce::String& sourceId, int slotIndex,
+                         scriptnode::routing::GlobalRoutingManager::Cable& sourceCable);
     ~ParameterTargetCable() override;
 
     /** A changed value is stored in the slot and mixed into the owner's parameter. */
@@ -28,6 +29,8 @@ public:
     const juce::String sourceId;
     /** The slot of the source in the owner (the source's index in the matrix). */
     const int slotIndex;
+    /** The source's cable, kept so the connection can leave it whatever happens to the matrix. */
+    const scriptnode::routing::GlobalRoutingManager::Cable::Ptr cable;
 
 private:
     ParameterTargetData& owner;

@@ -225,7 +225,7 @@ bool Target::setConnection(const juce::String& sourceId, bool connect)
         s.inverted.store(false);
         setSlotMode(s, Default);
 
-        ParameterTargetCable::Ptr c = new ParameterTargetCable(*this, sourceId, slotIndex);
+        ParameterTargetCable::Ptr c = new ParameterTargetCable(*this, sourceId, slotIndex, *cable);
 
         {
             const std::lock_guard<std::mutex> sl(writeLock);
@@ -242,8 +242,7 @@ bool Target::setConnection(const juce::String& sourceId, bool connect)
     if (auto c = find(sourceId))
     {
         // Off the cable first: once removeTarget returns no sender is inside the connection.
-        if (cable != nullptr)
-            cable->removeTarget(c.get());
+        c->cable->removeTarget(c.get());
 
         {
             const std::lock_guard<std::mutex> sl(writeLock);
@@ -300,13 +299,10 @@ void Target::clearConnections()
         publishOrderUnlocked();
     }
 
-    auto* m = getMatrix();
-
+    // Off their cables before they go, also while the matrix itself is being destroyed.
     for (auto* c : removed)
-        if (auto* cable = m != nullptr ? m->getSourceCable(c->sourceId) : nullptr)
-            cable->removeTarget(c);
+        c->cable->removeTarget(c);
 
-    // What is still on a cable (its source has gone from the matrix) leaves in its destructor.
     removed.clear();
     requestRepaint();
 }

@@ -602,6 +602,11 @@ TEST(ModulationMatrix, ConnectionsChangeWhileTheAudioThreadSendsValues)
             m->applyConnection("LFO1", "P1", false);
     }
 
+    // A new compilation destroys the matrix with its connections while values still arrive.
+    rig.matrix->applyConnection("LFO1", "P1", true);
+    rig.init(parameterTarget("Unipolar"));
+    EXPECT_EQ(lfoCable->getNumTargets(), 1) << "only the container's feed is left";
+
     running.store(false);
     audio.join();
 
