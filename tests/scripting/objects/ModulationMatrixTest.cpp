@@ -2,6 +2,7 @@
 // targets with their receivers and cable connections, undo, state text and the knob's control path.
 
 #include "common/RealtimeGuard.h"
+#include "controller/presets/UserPresetHandler.h"
 #include "modules/effects/PolyFilterEffect.h"
 #include "modules/modulators/GlobalModulators.h"
 #include "modules/synths/GlobalModulatorContainer.h"
@@ -11,6 +12,7 @@
 #include "scripting/objects/RoutingObjectsRig.h"
 #include "scripting/objects/ScriptModulationMatrix.h"
 #include "toolkit/compression/ZCompressor.h"
+#include "toolkit/identifiers/EngineIdentifiers.h"
 
 #include <atomic>
 #include <regex>
@@ -661,4 +663,27 @@ TEST(ModulationMatrix, AFilterFrequencyTargetMovesItsConnectionBetweenScaleAndAd
     // The knob sets the filter's frequency.
     rig.processor->controlCallback(rig.component("Cutoff"), 0.25);
     EXPECT_FLOAT_EQ(filter->getAttribute(PolyFilterEffect::Frequency), 0.25f);
+}
+
+TEST(ModulationMatrix, UserPresetsStoreAndRestoreTheConnections)
+{
+    MatrixRig rig;
+    rig.init(knobAndTarget + parameterTarget("Scale"));
+    ASSERT_TRUE(rig.run("mm.connect(\"LFO1\", \"T1\", true); mm.connect(\"VEL\", \"P1\", true); mm.updateIntensity(\"VEL\", \"P1\", 0.5);").wasOk());
+    const auto before = json(rig.eval("mm.getConnectionData(\"\")"));
+
+    auto& presets = rig.mc.getUserPresetHandler();
+    juce::ValueTree preset("Preset");
+    presets.storeStateManagers(preset, UserPresetStateIds::AdditionalStates);
+    ASSERT_TRUE(preset.getChildWithName("ModulationMatrix").isValid());
+    EXPECT_EQ(preset.getChildWithName("ModulationMatrix").getNumChildren(), 2);
+
+    ASSERT_TRUE(rig.run("mm.clearAllConnections();").wasOk());
+    presets.restoreStateManagers(preset, UserPresetStateIds::AdditionalStates);
+    EXPECT_EQ(json(rig.eval("mm.getConnectionData(\"\")")), before);
+
+    // A preset without the matrix's state resets it.
+    juce::ValueTree other("Preset");
+    presets.restoreStateManagers(other, UserPresetStateIds::AdditionalStates);
+    EXPECT_EQ(json(rig.eval("mm.getConnectionData(\"\")")), "[]");
 }
