@@ -687,3 +687,42 @@ TEST(ModulationMatrix, UserPresetsStoreAndRestoreTheConnections)
     presets.restoreStateManagers(other, UserPresetStateIds::AdditionalStates);
     EXPECT_EQ(json(rig.eval("mm.getConnectionData(\"\")")), "[]");
 }
+
+TEST(ModulationMatrix, TheKnobsMenuDescriptionQueriesAndTogglesConnections)
+{
+    MatrixRig rig;
+    rig.init("var edited = \"\";"
+             "mm.setEditCallback(function(id) { edited = id; });"
+             + knobAndTarget + parameterTarget("Scale"));
+
+    auto knobMenu = rig.component("Knob1")->getModulationPopupData();
+    auto parameterMenu = rig.component("Knob2")->getModulationPopupData();
+    ASSERT_TRUE(knobMenu != nullptr && parameterMenu != nullptr);
+
+    EXPECT_EQ(knobMenu->getHeaderText(), "Modulation for T1");
+    EXPECT_EQ(knobMenu->sourceNames, juce::StringArray({ "LFO1", "VEL" }));
+    EXPECT_FALSE(knobMenu->hasValueSetter()) << "a modulator target without a UI modulator leaves the knob to its callback";
+    EXPECT_TRUE(parameterMenu->hasValueSetter());
+
+    EXPECT_TRUE(knobMenu->canConnect(0));
+    EXPECT_FALSE(knobMenu->isConnected(0));
+    knobMenu->toggleConnection(0, true);
+    EXPECT_TRUE(knobMenu->isConnected(0));
+    EXPECT_EQ(receiver(rig, "T1 TV0")->getOriginalModulator(), rig.lfo);
+    EXPECT_FALSE(rig.lfo->isBypassed());
+
+    parameterMenu->toggleConnection(1, true);
+    EXPECT_TRUE(parameterMenu->isConnected(1));
+    parameterMenu->toggleConnection(1, false);
+    EXPECT_FALSE(parameterMenu->isConnected(1));
+
+    ASSERT_TRUE(knobMenu->hasConnectionEditor());
+    knobMenu->openConnectionEditor();
+    EXPECT_TRUE(pumpUntil([&] { return rig.get("edited").toString() == "T1"; }));
+
+    // Once the matrix is gone the menu's functions do nothing.
+    ASSERT_TRUE(rig.compile("").r.wasOk());
+    EXPECT_FALSE(knobMenu->isConnected(0));
+    knobMenu->toggleConnection(1, true);
+    knobMenu->openConnectionEditor();
+}
