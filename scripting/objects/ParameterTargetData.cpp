@@ -83,7 +83,8 @@ void Target::setSlotMode(Slot& s, int mode) const noexcept
     s.effectiveMode.store((mode == Default || mode == Undefined) ? defaultValueMode : mode);
 }
 
-bool Target::mixAndWrite()
+// Inlined into updateValue: it runs on every cable value.
+inline bool Target::mixAndWrite()
 {
     constexpr auto relaxed = std::memory_order_relaxed;
     const auto version = orderVersion.load(std::memory_order_acquire);
