@@ -28,6 +28,7 @@
 #include "sampler/SamplePropertyIds.h"
 #include "sampler/module/ModulatorSampler.h"
 #include "scripting/objects/ScriptFile.h"
+#include "scripting/objects/ScriptModulationMatrix.h"
 #include "toolkit/complex_data/SliderPackData.h"
 #include "toolkit/complex_data/Table.h"
 #include "scripting/graphics/CompressedText.h"
@@ -1153,6 +1154,34 @@ void markdownSeeds()
     }
 }
 
+void matrixStateSeeds()
+{
+    // Modulation matrix state texts as toBase64 writes them, for the targets of the fuzz rig.
+    using Matrix = ScriptingObjects::ScriptModulationMatrix;
+
+    auto connection = [](const char* source, const char* target, const char* mode, const juce::var& intensity, const juce::var& inverted) {
+        auto* o = new juce::DynamicObject();
+        o->setProperty("Source", source);
+        o->setProperty("Target", target);
+        o->setProperty("Mode", mode);
+        o->setProperty("Intensity", intensity);
+        o->setProperty("Inverted", inverted);
+        return juce::var(o);
+    };
+
+    auto state = [](std::initializer_list<juce::var> list) { return Matrix::encodeState(Matrix::createStateTree(juce::Array<juce::var>(list))); };
+
+    writeSeed("matrix_state", "empty.bin", state({}));
+    writeSeed("matrix_state", "parameter.bin", state({ connection("FuzzConstant", "P1", "Unipolar", 0.5, false) }));
+    writeSeed("matrix_state", "both-targets.bin",
+              state({ connection("FuzzConstant", "P1", "Bipolar", 0.25, true), connection("FuzzEnvelope", "P1", "Default", 1.0, false),
+                      connection("FuzzConstant", "T1", "Scale", 0.75, 1), connection("FuzzEnvelope", "T1", "Scale", 0.3, 0) }));
+    writeSeed("matrix_state", "unknown-target.bin", state({ connection("FuzzConstant", "Nope", "Scale", 1.0, false) }));
+    writeSeed("matrix_state", "odd-values.bin", state({ connection("FuzzConstant", "P1", "scale", 1.0e300, "yes") }));
+    writeSeed("matrix_state", "hostile-count.bin", juce::String("2000000000.AAAA"));
+    writeSeed("matrix_state", "negative-count.bin", juce::String("-1.A"));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -1191,6 +1220,7 @@ int main(int argc, char** argv)
     complexDataTextSeeds();
     lottieClipboardSeeds();
     markdownSeeds();
+    matrixStateSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();

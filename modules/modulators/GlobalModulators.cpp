@@ -25,6 +25,7 @@ bool matchesKind(GlobalModulator::Kind k, Processor* p)
         case GlobalModulator::VoiceStart: return dynamic_cast<VoiceStartModulator*>(p) != nullptr;
         case GlobalModulator::TimeVariant:
         case GlobalModulator::StaticTimeVariant: return dynamic_cast<TimeVariantModulator*>(p) != nullptr;
+        case GlobalModulator::Envelope: return dynamic_cast<EnvelopeModulator*>(p) != nullptr;
         default: return false;
     }
 }
@@ -238,6 +239,72 @@ juce::ValueTree GlobalTimeVariantModulator::exportAsValueTree() const
 void GlobalTimeVariantModulator::restoreFromValueTree(const juce::ValueTree& v)
 {
     TimeVariantModulator::restoreFromValueTree(v);
+    restoreGlobalState(v);
+}
+
+GlobalEnvelopeModulator::GlobalEnvelopeModulator(MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m)
+    : EnvelopeModulator(mc, id, numVoices, m), GlobalModulator(Envelope)
+{
+    // The receiver's attributes replace the envelope's mono and retrigger switches.
+    parameterNames.clear();
+    parameterNames.add(useTableId);
+    parameterNames.add(invertedId);
+}
+
+EnvelopeModulator::ModulatorState* GlobalEnvelopeModulator::createSubclassedState(int voiceIndex) const
+{
+    return new VoiceState(voiceIndex);
+}
+
+float GlobalEnvelopeModulator::getCurrentValue() const
+{
+    auto src = getOriginalModulator();
+    return process(src != nullptr && getConnectedContainer() != nullptr ? juce::jlimit(0.0f, 1.0f, src->getOutputValue()) : 1.0f);
+}
+
+float GlobalEnvelopeModulator::startVoice(int voiceIndex)
+{
+    if (auto s = static_cast<VoiceState*>(getState(voiceIndex)))
+        s->playing = true;
+
+    return getCurrentValue();
+}
+
+void GlobalEnvelopeModulator::stopVoice(int voiceIndex)
+{
+    if (auto s = static_cast<VoiceState*>(getState(voiceIndex)))
+        s->playing = false;
+}
+
+bool GlobalEnvelopeModulator::isPlaying(int voiceIndex) const
+{
+    auto s = static_cast<const VoiceState*>(getState(voiceIndex));
+    return s != nullptr && s->playing;
+}
+
+void GlobalEnvelopeModulator::reset(int voiceIndex)
+{
+    EnvelopeModulator::reset(voiceIndex);
+
+    if (auto s = static_cast<VoiceState*>(getState(voiceIndex)))
+        s->playing = false;
+}
+
+void GlobalEnvelopeModulator::calculateBlock(int, float* values, int, int numValues)
+{
+    juce::FloatVectorOperations::fill(values, getCurrentValue(), numValues);
+}
+
+juce::ValueTree GlobalEnvelopeModulator::exportAsValueTree() const
+{
+    auto v = EnvelopeModulator::exportAsValueTree();
+    saveGlobalState(v);
+    return v;
+}
+
+void GlobalEnvelopeModulator::restoreFromValueTree(const juce::ValueTree& v)
+{
+    EnvelopeModulator::restoreFromValueTree(v);
     restoreGlobalState(v);
 }
 } // namespace mivo

@@ -16,7 +16,8 @@ public:
     {
         VoiceStart,
         TimeVariant,
-        StaticTimeVariant
+        StaticTimeVariant,
+        Envelope
     };
 
     explicit GlobalModulator(Kind k);
@@ -134,5 +135,47 @@ public:
 
 protected:
     Modulator* asModulator() override { return this; }
+};
+
+/** "GlobalEnvelopeModulator": per voice, the current value of an envelope of the container, from
+    the voice's start to its release. Its attributes are those of the other receivers (0 the
+    table, 1 the inversion): the container's envelope decides mono and retrigger behaviour. */
+class GlobalEnvelopeModulator : public EnvelopeModulator,
+                                public GlobalModulator
+{
+public:
+    enum Parameters { UseTable = 0, Inverted, numParameters };
+
+    GlobalEnvelopeModulator(MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m);
+
+    static juce::Identifier getGlobalTypeName() { return "GlobalEnvelopeModulator"; }
+    juce::Identifier getType() const override { return getGlobalTypeName(); }
+    juce::String getName() const override { return "Global Envelope Modulator"; }
+    float getAttribute(int index) const override { return getGlobalAttribute(index); }
+    void setInternalAttribute(int index, float value) override { setGlobalAttribute(index, value); }
+    float getDefaultValue(int) const override { return 0.0f; }
+
+    ModulatorState* createSubclassedState(int voiceIndex) const override;
+    float startVoice(int voiceIndex) override;
+    void stopVoice(int voiceIndex) override;
+    bool isPlaying(int voiceIndex) const override;
+    void reset(int voiceIndex) override;
+    void calculateBlock(int voiceIndex, float* values, int startIndex, int numValues) override;
+
+    juce::ValueTree exportAsValueTree() const override;
+    void restoreFromValueTree(const juce::ValueTree& v) override;
+
+protected:
+    Modulator* asModulator() override { return this; }
+
+private:
+    struct VoiceState : public ModulatorState
+    {
+        using ModulatorState::ModulatorState;
+        bool playing = false;
+    };
+
+    /** The source's current value after table and inversion; 1 (processed) when unconnected. */
+    float getCurrentValue() const;
 };
 } // namespace mivo

@@ -47,6 +47,11 @@ struct Registrations
                             return new GlobalTimeVariantModulator(a.mc, a.id, Modulation::Mode(juce::jlimit(0, 3, a.modulationMode)));
                         });
 
+        C::registerType(C::EnvelopeModulators, "GlobalEnvelopeModulator", "Global Envelope Modulator",
+                        [](const C::CreateArgs& a) -> Processor* {
+                            return new GlobalEnvelopeModulator(a.mc, a.id, a.numVoices, Modulation::Mode(juce::jlimit(0, 3, a.modulationMode)));
+                        });
+
         C::registerType(C::SoundGenerators, "GlobalModulatorContainer", "Global Modulator Container", [](const C::CreateArgs& a) -> Processor* {
             return new GlobalModulatorContainer(a.mc, a.id, a.numVoices);
         });

@@ -7,6 +7,7 @@
 #include "toolkit/notifications/SafeChangeBroadcaster.h"
 #include "toolkit/notifications/SuspendableTimer.h"
 #include "scripting/interpreter/holders/WeakCallbackHolder.h"
+#include "ui/widgets/ModulationPopupData.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -164,6 +165,11 @@ public:
 
     bool isConnectedToGlobalCable() const;
     void sendToGlobalCable(float value);
+
+    /** The description a modulation matrix gives its knob: the widget's modulation menu reads
+        it, and its value setter takes the knob's value in place of the control callback. */
+    void setModulationPopupData(ModulationPopupData::Ptr data) { modulationPopupData = std::move(data); }
+    ModulationPopupData::Ptr getModulationPopupData() const { return modulationPopupData; }
 
     ScriptComponent* getLinkedTarget() const { return linkedComponent.get(); }
     void removeLinkedComponent(ScriptComponent* c);
@@ -352,6 +358,7 @@ private:
     juce::Array<juce::WeakReference<SubComponentListener>> subComponentListeners;
     juce::Array<juce::WeakReference<ZLevelListener>> zLevelListeners;
     mutable ReadWriteSpinLock valueLock;
+    ModulationPopupData::Ptr modulationPopupData;
 
     juce::WeakReference<ScriptComponent> linkedComponent;
     juce::Array<juce::WeakReference<ScriptComponent>> linkedComponents;

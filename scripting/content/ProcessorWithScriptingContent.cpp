@@ -248,6 +248,11 @@ void ProcessorWithScriptingContent::controlCallback(ScriptComponent* component, 
     {
         component->sendToGlobalCable(v);
     }
+    else if (auto popup = component->getModulationPopupData(); popup != nullptr && popup->hasValueSetter())
+    {
+        // A modulation matrix knob: the matrix mixes its value into the target.
+        popup->setValue((double) value);
+    }
     else if (isControlCallbackDefined())
     {
         runOrQueue(false, component, value, onMessageThread);

@@ -182,7 +182,7 @@ TEST(Factories, ModulatorChainFactoryJoinsItsThreeFamiliesInOrder)
               juce::StringArray({ "Constant", "Velocity", "GlobalVoiceStartModulator", "GlobalStaticTimeVariantModulator",
                                   "ScriptVoiceStartModulator", "LFO", "GlobalTimeVariantModulator",
                                   "ScriptTimeVariantModulator", "Hardcoded Timevariant Modulator", "SimpleEnvelope",
-                                  "AHDSR", "ScriptEnvelopeModulator", "MPEModulator", "ScriptnodeVoiceKiller" })
+                                  "AHDSR", "ScriptEnvelopeModulator", "MPEModulator", "ScriptnodeVoiceKiller", "GlobalEnvelopeModulator" })
                   .joinIntoString(","));
     EXPECT_EQ(f.getTypeNames()[1].name, "Velocity Modulator"); // the catalogue's display name
 
@@ -191,7 +191,7 @@ TEST(Factories, ModulatorChainFactoryJoinsItsThreeFamiliesInOrder)
     EXPECT_EQ(env->getVoiceAmount(), 8);
 
     juce::PopupMenu m;
-    EXPECT_EQ(f.fillPopupMenu(m, 1), 15);
+    EXPECT_EQ(f.fillPopupMenu(m, 1), 16);
 
     NoGlobalEnvelopeConstrainer c;
     f.setConstrainer(&c, false);

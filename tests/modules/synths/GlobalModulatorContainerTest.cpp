@@ -2,6 +2,7 @@
 
 #include "modules/core/ProcessorHelpers.h"
 #include "modules/modulators/GlobalModulators.h"
+#include "modules/modulators/SimpleEnvelope.h"
 #include "modules/synths/GlobalModulatorContainer.h"
 #include "modules/synths/TestSynthFixtures.h"
 
@@ -185,4 +186,49 @@ TEST(GlobalModulatorContainer, TreeLookupsAndConstraints)
     // The container makes no sound of its own.
     auto out = rig.render({ noteOn(60, 127, 0, 1) });
     EXPECT_FLOAT_EQ(out.getSample(0, 0), 1.0f); // only the probe voice
+}
+
+TEST(GlobalModulatorContainer, EnvelopeReceiversFollowAnEnvelopeSourceWhileTheirVoicePlays)
+{
+    GlobalRig rig;
+    auto* envelope = new SimpleEnvelope(&rig.mc, "Env", 256, Modulation::GainMode);
+    rig.gmc->getGainChain()->getHandler()->add(envelope, nullptr);
+    auto receiver = rig.addGain(new GlobalEnvelopeModulator(&rig.mc, "GEN", 8, Modulation::GainMode));
+    receiver->prepareToPlay(48000.0, 512);
+
+    // Only an envelope of the container is a source of this kind.
+    EXPECT_FALSE(receiver->connectToGlobalModulator("GMC:LFO"));
+    EXPECT_FALSE(receiver->connectToGlobalModulator("GMC:Vel"));
+    ASSERT_TRUE(receiver->connectToGlobalModulator("GMC:Env"));
+    EXPECT_EQ(receiver->getOriginalModulator(), envelope);
+    EXPECT_EQ(receiver->getParameterIndexForIdentifier("Inverted"), (int) GlobalEnvelopeModulator::Inverted);
+
+    envelope->setOutputValue(0.25f);
+    EXPECT_FLOAT_EQ(receiver->startVoice(0), 0.25f);
+    EXPECT_TRUE(receiver->isPlaying(0));
+    EXPECT_FALSE(receiver->isPlaying(1));
+
+    std::array<float, 4> values {};
+    receiver->calculateBlock(0, values.data(), 0, 4);
+
+    for (float v : values)
+        EXPECT_FLOAT_EQ(v, 0.25f);
+
+    receiver->setAttribute(GlobalEnvelopeModulator::Inverted, 1.0f, juce::dontSendNotification);
+    receiver->calculateBlock(0, values.data(), 0, 4);
+    EXPECT_FLOAT_EQ(values[0], 0.75f);
+
+    receiver->stopVoice(0);
+    EXPECT_FALSE(receiver->isPlaying(0));
+
+    // The stored form keeps the connection and the inversion.
+    auto copy = std::make_unique<GlobalEnvelopeModulator>(&rig.mc, "Copy", 8, Modulation::GainMode);
+    copy->restoreFromValueTree(receiver->exportAsValueTree());
+    EXPECT_EQ(copy->getPendingConnection(), "GMC:Env");
+    EXPECT_FLOAT_EQ(copy->getAttribute(GlobalEnvelopeModulator::Inverted), 1.0f);
+
+    // Unconnected it passes 1 (inverted: 0).
+    receiver->disconnect();
+    receiver->calculateBlock(0, values.data(), 0, 4);
+    EXPECT_FLOAT_EQ(values[0], 0.0f);
 }
