@@ -90,8 +90,8 @@ protected:
     /** Repaints the widget this object is mixed into. */
     void repaintWidget();
 
-    /** The controller's scripted look-and-feel that bindToAttribute made for the badge; the
-        widgets draw with it too (null before the first binding). */
+    /** The controller's scripted look-and-feel, shared by its bound widgets, that bindToAttribute
+        gave the badge; the widgets draw with it too (null before the first binding). */
     juce::LookAndFeel* getEngineLookAndFeel() const noexcept { return badgeLookAndFeel.get(); }
 
     /** Makes the engine look-and-feel the widget's own unless it already is. */
@@ -102,7 +102,7 @@ private:
     void listenToMacros(MacroControlBroadcaster* chain);
 
     std::unique_ptr<NumberTag> macroBadge;
-    std::unique_ptr<juce::LookAndFeel> badgeLookAndFeel;
+    juce::WeakReference<juce::LookAndFeel> badgeLookAndFeel;
     juce::String automationSlotId;
     bool contextMenuEnabled = true;
     bool undoable = true;

@@ -4,10 +4,13 @@
 #include "toolkit/fonts/BuiltInTypefaces.h"
 #include "ui/widgets/GlobalMivoLookAndFeel.h"
 
+#include <utility>
+
 namespace mivo
 {
 MvComboBox::MvComboBox(const juce::String& name) : juce::ComboBox(name), font(BuiltInTypefaces::sansRegular.withHeight(13.0f))
 {
+    const ColourBatch batch(*this);
     initialiseWidget(*this);
     addListener(this);
     setColour(ComponentColourIds::componentTextColourId, juce::Colours::white);
@@ -22,6 +25,7 @@ MvComboBox::~MvComboBox()
 void MvComboBox::bindToAttribute(Processor* p, int attributeIndex, const juce::String& parameterName)
 {
     MacroControlledObject::bindToAttribute(p, attributeIndex, parameterName);
+    const ColourBatch batch(*this);
     useEngineLookAndFeel();
     GlobalMivoLookAndFeel::setDefaultColours(*this);
 }
@@ -67,6 +71,20 @@ void MvComboBox::setFont(const juce::Font& newFont)
     hasOwnFont = true;
     resized();
     repaint();
+}
+
+MvComboBox::ColourBatch::~ColourBatch()
+{
+    if (--box.colourBatchDepth == 0 && std::exchange(box.colourChangedInBatch, false))
+        box.juce::ComboBox::colourChanged();
+}
+
+void MvComboBox::colourChanged()
+{
+    if (colourBatchDepth > 0)
+        colourChangedInBatch = true;
+    else
+        juce::ComboBox::colourChanged();
 }
 
 juce::Label* MvComboBox::getTextLabel() const

@@ -32,10 +32,28 @@ public:
     /** The label that shows the selected text (made by the look-and-feel), or null. */
     juce::Label* getTextLabel() const;
 
+    /** Every colour change makes the box build its label again: inside this scope the changes
+        build it once, at the end. */
+    class ColourBatch
+    {
+    public:
+        explicit ColourBatch(MvComboBox& b) : box(b) { ++box.colourBatchDepth; }
+        ~ColourBatch();
+
+    private:
+        MvComboBox& box;
+        JUCE_DECLARE_NON_COPYABLE(ColourBatch)
+    };
+
+    // juce::ComboBox
+    void colourChanged() override;
+
     juce::Font font;
 
 private:
     bool hasOwnFont = false;
+    int colourBatchDepth = 0;
+    bool colourChangedInBatch = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MvComboBox)
 };

@@ -10,9 +10,13 @@ namespace mivo
 {
 MvSlider::MvSlider(const juce::String& name) : juce::Slider(name)
 {
+    // Each colour change builds the text box again: it is built once, after the colours.
+    const auto box = getTextBoxPosition();
+    setTextBoxStyle(NoTextBox, ! isTextBoxEditable(), getTextBoxWidth(), getTextBoxHeight());
     initialiseWidget(*this);
     setColour(juce::TextEditor::highlightColourId, juce::Colour(0x8090ffb1));
     setColour(juce::TextEditor::focusedOutlineColourId, juce::Colour(0xff90ffb1));
+    setTextBoxStyle(box, ! isTextBoxEditable(), getTextBoxWidth(), getTextBoxHeight());
     setScrollWheelEnabled(true);
     addListener(this);
 }
