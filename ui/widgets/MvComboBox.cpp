@@ -19,7 +19,10 @@ MvComboBox::MvComboBox(const juce::String& name) : juce::ComboBox(name), font(Bu
 MvComboBox::~MvComboBox()
 {
     removeListener(this);
-    setLookAndFeel(nullptr);
+
+    // The controller owns the engine look-and-feel: letting it go would only build the label again.
+    if (&getLookAndFeel() != getEngineLookAndFeel())
+        setLookAndFeel(nullptr);
 }
 
 void MvComboBox::bindToAttribute(Processor* p, int attributeIndex, const juce::String& parameterName)

@@ -25,7 +25,11 @@ MvSlider::~MvSlider()
 {
     deleteTextBox();
     removeListener(this);
-    setLookAndFeel(nullptr);
+
+    // The controller owns the engine look-and-feel: letting it go would only build the text box again.
+    if (&getLookAndFeel() != getEngineLookAndFeel())
+        setLookAndFeel(nullptr);
+
     filmstripLookAndFeel.reset();
 }
 
