@@ -118,9 +118,7 @@ void ComboBoxWrapper::updateFont()
     const auto font = chooseFont(getScriptComponent()->getController(), property(ScriptComboBox::FontName).toString(),
                                  property(ScriptComboBox::FontStyle).toString(), (float) property(ScriptComboBox::FontSize));
 
-    // The box shows its text in the font it holds; the popup look keeps the same one for anything
-    // that asks it.
-    PopupLookAndFeel::setComboBoxFont(popupLookAndFeel, font);
+    // The box shows its text in the font it holds.
     box.setFont(font);
 }
 

@@ -8,15 +8,15 @@
 
 namespace mivo
 {
-MvSlider::MvSlider(const juce::String& name) : juce::Slider(name)
+// Each colour change builds the text box again: juce::Slider's default box (on the left) is built
+// once, after the colours.
+MvSlider::MvSlider(const juce::String& name) : juce::Slider(LinearHorizontal, NoTextBox)
 {
-    // Each colour change builds the text box again: it is built once, after the colours.
-    const auto box = getTextBoxPosition();
-    setTextBoxStyle(NoTextBox, ! isTextBoxEditable(), getTextBoxWidth(), getTextBoxHeight());
+    setName(name);
     initialiseWidget(*this);
     setColour(juce::TextEditor::highlightColourId, juce::Colour(0x8090ffb1));
     setColour(juce::TextEditor::focusedOutlineColourId, juce::Colour(0xff90ffb1));
-    setTextBoxStyle(box, ! isTextBoxEditable(), getTextBoxWidth(), getTextBoxHeight());
+    setTextBoxStyle(TextBoxLeft, ! isTextBoxEditable(), getTextBoxWidth(), getTextBoxHeight());
     setScrollWheelEnabled(true);
     addListener(this);
 }
