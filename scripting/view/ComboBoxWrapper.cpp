@@ -29,8 +29,8 @@ ComboBoxWrapper::ComboBoxWrapper(ScriptContentComponent& content, int index) : S
     auto& widget = *box;
 
     {
-        // The binding's and the properties' colours build the box's label once.
-        const MvComboBox::ColourBatch batch(widget);
+        // The binding's look-and-feel and colours and the properties' colours build the box's label once.
+        const MvComboBox::LabelBatch batch(widget);
         auto* owner = content.getScriptProcessor();
         box->bindToAttribute(owner != nullptr ? owner->getContentProcessor() : nullptr, index, name);
         box->addListener(this);

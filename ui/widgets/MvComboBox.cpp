@@ -10,7 +10,7 @@ namespace mivo
 {
 MvComboBox::MvComboBox(const juce::String& name) : juce::ComboBox(name), font(BuiltInTypefaces::sansRegular.withHeight(13.0f))
 {
-    const ColourBatch batch(*this);
+    const LabelBatch batch(*this);
     initialiseWidget(*this);
     addListener(this);
     setColour(ComponentColourIds::componentTextColourId, juce::Colours::white);
@@ -28,7 +28,7 @@ MvComboBox::~MvComboBox()
 void MvComboBox::bindToAttribute(Processor* p, int attributeIndex, const juce::String& parameterName)
 {
     MacroControlledObject::bindToAttribute(p, attributeIndex, parameterName);
-    const ColourBatch batch(*this);
+    const LabelBatch batch(*this);
     useEngineLookAndFeel();
     GlobalMivoLookAndFeel::setDefaultColours(*this);
 }
@@ -76,18 +76,18 @@ void MvComboBox::setFont(const juce::Font& newFont)
     repaint();
 }
 
-MvComboBox::ColourBatch::~ColourBatch()
+MvComboBox::LabelBatch::~LabelBatch()
 {
-    if (--box.colourBatchDepth == 0 && std::exchange(box.colourChangedInBatch, false))
-        box.juce::ComboBox::colourChanged();
+    if (--box.labelBatchDepth == 0 && std::exchange(box.labelChangedInBatch, false))
+        box.juce::ComboBox::lookAndFeelChanged();
 }
 
-void MvComboBox::colourChanged()
+void MvComboBox::lookAndFeelChanged()
 {
-    if (colourBatchDepth > 0)
-        colourChangedInBatch = true;
+    if (labelBatchDepth > 0)
+        labelChangedInBatch = true;
     else
-        juce::ComboBox::colourChanged();
+        juce::ComboBox::lookAndFeelChanged();
 }
 
 juce::Label* MvComboBox::getTextLabel() const
