@@ -105,7 +105,9 @@ struct BareOwner : public MidiProcessor,
     std::unique_ptr<MivoJavascriptEngine> engine;
 };
 
-/** Sends a compile request and runs the message loop until its completion. */
+/** Sends a compile request and runs the message loop until its completion. The loop sleeps
+    until a message arrives, as a host's message thread does: a loop that polled would spin on
+    a core the scripting thread may need. */
 JavascriptProcessor::SnippetResult requestCompile(JavascriptMidiProcessor& p)
 {
     std::optional<JavascriptProcessor::SnippetResult> result;
@@ -114,7 +116,7 @@ JavascriptProcessor::SnippetResult requestCompile(JavascriptMidiProcessor& p)
     const auto end = juce::Time::getMillisecondCounterHiRes() + 60000.0;
 
     while (! result.has_value() && juce::Time::getMillisecondCounterHiRes() < end)
-        juce::dispatchNextMessageOnSystemQueue(true);
+        juce::dispatchNextMessageOnSystemQueue(false);
 
     return result.value_or(JavascriptProcessor::SnippetResult { juce::Result::fail("no completion"), -1 });
 }

@@ -44,13 +44,16 @@ juce::ValueTree makeState()
 
 void directCalls(BenchInterface& ui, const juce::ValueTree& state)
 {
+    // Looked up once, as a careful caller of JUCE would: the pooled name is not part of the work.
+    static const juce::Identifier valueId("value");
+
     auto& e = *ui.engine;
     auto* content = ui.getScriptingContent();
 
     for (int i = 0; i < numControls; ++i)
     {
         e.setCallbackParameter(0, 0, juce::var(content->getComponentAtIndex(i)));
-        e.setCallbackParameter(0, 1, (double) (float) (double) state.getChild(i)["value"]);
+        e.setCallbackParameter(0, 1, (double) (float) (double) state.getChild(i)[valueId]);
         juce::Result r = juce::Result::ok();
         e.executeCallback(0, &r);
     }

@@ -6,6 +6,9 @@
 #include "presets/UserPresetIO.h"
 #include "toolkit/compression/DictionaryProviders.h"
 
+#include <mutex>
+#include <optional>
+
 namespace mivo
 {
 namespace
@@ -32,41 +35,96 @@ juce::Result expandBlock(const BlockSource& openBlock, int index, juce::ValueTre
     zstd::ZCompressor<Provider> compressor;
     return compressor.expand(bytes, target);
 }
+
+/** The module tree and the external files expanded from their blocks, with how each went. */
+struct ExpandedTrees
+{
+    juce::ValueTree moduleTree, externalFiles;
+    juce::Result tree = juce::Result::ok(), files = juce::Result::ok();
+};
+
+ExpandedTrees expandTrees(const BlockSource& openBlock)
+{
+    ExpandedTrees t;
+    t.tree = expandBlock<PresetDictionaryProvider>(openBlock, 8, t.moduleTree);
+    t.files = expandBlock<JavascriptDictionaryProvider>(openBlock, 6, t.externalFiles);
+    return t;
+}
+
+/** The embedded blocks never change: the trees the first instance expanded, for every further
+    one to copy. JUCE deletes it at shutdown, while its leak checks still run. */
+struct EmbeddedTrees : public juce::DeletedAtShutdown
+{
+    ~EmbeddedTrees() override { clearSingletonInstance(); }
+
+    std::mutex lock;
+    std::optional<ExpandedTrees> expanded;
+
+    JUCE_DECLARE_SINGLETON(EmbeddedTrees, false)
+};
+
+JUCE_IMPLEMENT_SINGLETON(EmbeddedTrees)
+
+FrontendProcessor* createFrontendProcessor(const BlockSource& openBlock, const ExpandedTrees& trees, const juce::Result& dictionaries);
 } // namespace
 
 FrontendProcessor* createFrontendProcessorFromEmbeddedData()
 {
-    return createFrontendProcessor([](int index) -> juce::InputStream* { return EmbeddedData::createStream(index); });
-}
-
-FrontendProcessor* createFrontendProcessor(const BlockSource& openBlock)
-{
-    juce::StringArray failures;
+    const BlockSource openBlock = [](int index) -> juce::InputStream* { return EmbeddedData::createStream(index); };
 
     // Stored frames name their dictionary: install them before the first expansion.
     const auto dictionaries = EmbeddedDictionaries::install();
 
     if (dictionaries.failed())
+        return createFrontendProcessor(openBlock, expandTrees(openBlock), dictionaries);
+
+    // The processor only reads the module tree (it builds from a filtered copy), so every
+    // instance reads the one tree; it keeps parts of the external files, so each gets a copy.
+    // Copying costs a fraction of decompressing and checking again.
+    auto& cache = *EmbeddedTrees::getInstance();
+    ExpandedTrees trees;
+
+    {
+        const std::lock_guard<std::mutex> sl(cache.lock);
+
+        if (! cache.expanded.has_value())
+            cache.expanded = expandTrees(openBlock);
+
+        const auto& e = *cache.expanded;
+        trees = { e.moduleTree, e.externalFiles.createCopy(), e.tree, e.files };
+    }
+
+    return createFrontendProcessor(openBlock, trees, dictionaries);
+}
+
+FrontendProcessor* createFrontendProcessor(const BlockSource& openBlock)
+{
+    // Stored frames name their dictionary: install them before the first expansion.
+    const auto dictionaries = EmbeddedDictionaries::install();
+    return createFrontendProcessor(openBlock, expandTrees(openBlock), dictionaries);
+}
+
+namespace
+{
+FrontendProcessor* createFrontendProcessor(const BlockSource& openBlock, const ExpandedTrees& trees, const juce::Result& dictionaries)
+{
+    juce::StringArray failures;
+
+    if (dictionaries.failed())
         failures.add("The compression dictionaries could not be installed: " + dictionaries.getErrorMessage());
 
-    juce::ValueTree moduleTree;
-    const auto tree = expandBlock<PresetDictionaryProvider>(openBlock, 8, moduleTree);
-
-    if (tree.failed())
-        failures.add("The product's module tree could not be expanded: " + tree.getErrorMessage());
+    if (trees.tree.failed())
+        failures.add("The product's module tree could not be expanded: " + trees.tree.getErrorMessage());
 
     auto* images = openBlock(1);
     auto* audio = openBlock(0);
     auto* sampleMaps = openBlock(2);
     auto* midi = openBlock(3);
 
-    juce::ValueTree externalFiles;
-    const auto files = expandBlock<JavascriptDictionaryProvider>(openBlock, 6, externalFiles);
+    if (trees.files.failed())
+        failures.add("The product's external files could not be expanded: " + trees.files.getErrorMessage());
 
-    if (files.failed())
-        failures.add("The product's external files could not be expanded: " + files.getErrorMessage());
-
-    auto* processor = new FrontendProcessor(moduleTree, images, audio, sampleMaps, midi, &externalFiles);
+    auto* processor = new FrontendProcessor(trees.moduleTree, images, audio, sampleMaps, midi, &trees.externalFiles);
 
     // A block that fails to expand leaves the plug-in without its product: say so.
     for (const auto& f : failures)
@@ -105,4 +163,5 @@ FrontendProcessor* createFrontendProcessor(const BlockSource& openBlock)
 
     return processor;
 }
+} // namespace
 } // namespace mivo

@@ -48,6 +48,7 @@ GlobalScriptCompileBroadcaster::~GlobalScriptCompileBroadcaster()
     lastListeners.clear();
     currentScriptLaf = nullptr;
     clearWebViews();
+    widgetLaf.reset();
 }
 
 void GlobalScriptCompileBroadcaster::clearWebViews()
@@ -64,6 +65,18 @@ juce::ReferenceCountedObjectPtr<WebViewData> GlobalScriptCompileBroadcaster::get
 
     webViewData.add({ new WebViewData(webViewBaseFolder), id });
     return webViewData.getReference(webViewData.size() - 1).first;
+}
+
+juce::LookAndFeel& GlobalScriptCompileBroadcaster::getOrCreateWidgetLookAndFeel(
+    const std::function<std::unique_ptr<juce::LookAndFeel>()>& create)
+{
+    // A look-and-feel costs hundreds of colour entries: a hundred widgets share one.
+    const juce::ScopedLock sl(widgetLafLock);
+
+    if (widgetLaf == nullptr)
+        widgetLaf = create();
+
+    return *widgetLaf;
 }
 
 void GlobalScriptCompileBroadcaster::setCurrentScriptLookAndFeel(juce::ReferenceCountedObject* laf)

@@ -98,6 +98,10 @@ public:
     virtual void setCurrentScriptLookAndFeel(juce::ReferenceCountedObject* laf);
     juce::ReferenceCountedObject* getCurrentScriptLookAndFeel() const noexcept { return currentScriptLaf.get(); }
 
+    /** The look-and-feel that every engine widget bound to this controller draws with, made by
+        the first caller's function; widgets only point to it. */
+    juce::LookAndFeel& getOrCreateWidgetLookAndFeel(const std::function<std::unique_ptr<juce::LookAndFeel>()>& create);
+
     /** The file's object: the first one whose path matches ignoring case, or a new one. */
     ExternalScriptFile::Ptr getOrCreateIncludedFile(const juce::File& f);
     int getNumIncludedFiles() const noexcept { return includedFiles.size(); }
@@ -136,6 +140,8 @@ public:
 
 private:
     juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> currentScriptLaf;
+    std::unique_ptr<juce::LookAndFeel> widgetLaf;
+    juce::CriticalSection widgetLafLock;
     juce::UndoManager interfaceEditUndoManager { 30000, 30 };
     bool compileNotificationsEnabled = true;
     juce::ValueTree externalScripts;

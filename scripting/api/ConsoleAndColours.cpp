@@ -8,6 +8,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -216,18 +217,27 @@ struct Colours::Wrapper
     }
 };
 
-Colours::Colours() : ConstScriptingObject(nullptr, numColourConstants)
+Colours::Colours() : ConstScriptingObject(nullptr, 0)
 {
-    addConstant("transparentBlack", (juce::int64) 0);
-    addConstant("transparentWhite", (juce::int64) 0x00FFFFFF);
+    // Every script processor has this object: its named colours are looked up once per process.
+    static const auto constants = [] {
+        std::array<Constant, numColourConstants> table;
+        table[0] = { juce::Identifier("transparentBlack"), (juce::int64) 0 };
+        table[1] = { juce::Identifier("transparentWhite"), (juce::int64) 0x00FFFFFF };
+        size_t i = 2;
 
-    for (auto* name : colourNames)
-    {
-        // JUCE's table is the CSS one, with the engine's darker "darkgrey".
-        const auto c = juce::Colours::findColourForName(name, juce::Colour(0x00000001));
-        jassert(c.getARGB() != 1u);
-        addConstant(name, (juce::int64) c.getARGB());
-    }
+        for (auto* name : colourNames)
+        {
+            // JUCE's table is the CSS one, with the engine's darker "darkgrey".
+            const auto c = juce::Colours::findColourForName(name, juce::Colour(0x00000001));
+            jassert(c.getARGB() != 1u);
+            table[i++] = { juce::Identifier(name), (juce::int64) c.getARGB() };
+        }
+
+        return table;
+    }();
+
+    shareConstants(constants.data(), numColourConstants);
 
     addFunction2("withAlpha", Wrapper::withAlpha);
     addFunction2("withHue", Wrapper::withHue);

@@ -75,13 +75,19 @@ void ButtonWrapper::updateComponent(int index, const juce::var& newValue)
         case ScriptComponent::bgColour:
         case ScriptComponent::itemColour:
         case ScriptComponent::itemColour2:
-        case ScriptComponent::textColour: updateColours(); break;
+        case ScriptComponent::textColour:
+            if (! waitsForLastOfGroup(index, ScriptComponent::textColour))
+                updateColours();
+            break;
         case ScriptComponent::saveInPreset: b.setContextMenuEnabled((bool) newValue); break;
         case ScriptComponent::automationId: b.bindToAutomationSlot(newValue.toString()); break;
         case ScriptComponent::useUndoManager: b.setUndoable((bool) newValue); break;
         case ScriptButton::filmstripImage:
         case ScriptButton::numStrips:
-        case ScriptButton::scaleFactor: updateFilmstrip(); break;
+        case ScriptButton::scaleFactor:
+            if (! waitsForLastOfGroup(index, ScriptButton::scaleFactor))
+                updateFilmstrip();
+            break;
         case ScriptButton::radioGroup: b.setRadioGroupId((int) newValue, juce::sendNotification); break;
         case ScriptButton::isMomentary: b.setMomentary((bool) newValue); break;
         case ScriptButton::enableMidiLearn: b.setContextMenuEnabled((bool) newValue); break;

@@ -26,13 +26,19 @@ ComboBoxWrapper::ComboBoxWrapper(ScriptContentComponent& content, int index) : S
 
     const auto name = sc->getName().toString();
     auto box = std::make_unique<MvComboBox>(name);
+    auto& widget = *box;
 
-    auto* owner = content.getScriptProcessor();
-    box->bindToAttribute(owner != nullptr ? owner->getContentProcessor() : nullptr, index, name);
-    box->addListener(this);
+    {
+        // The binding's look-and-feel and colours and the properties' colours build the box's label once.
+        const MvComboBox::LabelBatch batch(widget);
+        auto* owner = content.getScriptProcessor();
+        box->bindToAttribute(owner != nullptr ? owner->getContentProcessor() : nullptr, index, name);
+        box->addListener(this);
 
-    setWidget(std::move(box));
-    applyInitialState();
+        setWidget(std::move(box));
+        applyInitialState();
+    }
+
     refreshFromProcessorAttribute();
 }
 
@@ -79,6 +85,9 @@ void ComboBoxWrapper::updateComponent(int index, const juce::var& newValue)
         case ScriptComponent::itemColour:
         case ScriptComponent::itemColour2:
         case ScriptComponent::textColour:
+            if (waitsForLastOfGroup(index, ScriptComponent::textColour))
+                break;
+
             box.setColour(ComponentColourIds::componentOutlineColourId, juce::Colour(ContentHelpers::colourFromVar(property(ScriptComponent::bgColour))));
             box.setColour(ComponentColourIds::componentFillTopColourId, juce::Colour(ContentHelpers::colourFromVar(property(ScriptComponent::itemColour))));
             box.setColour(ComponentColourIds::componentFillBottomColourId, juce::Colour(ContentHelpers::colourFromVar(property(ScriptComponent::itemColour2))));
@@ -93,7 +102,10 @@ void ComboBoxWrapper::updateComponent(int index, const juce::var& newValue)
             break;
         case ScriptComboBox::FontName:
         case ScriptComboBox::FontSize:
-        case ScriptComboBox::FontStyle: updateFont(); break;
+        case ScriptComboBox::FontStyle:
+            if (! waitsForLastOfGroup(index, ScriptComboBox::FontStyle))
+                updateFont();
+            break;
         case ScriptComboBox::enableMidiLearn: box.setContextMenuEnabled((bool) newValue); break;
         case ScriptComboBox::popupAlignment: box.getProperties().set("popupAlignment", newValue); break;
         default: break;
@@ -106,9 +118,7 @@ void ComboBoxWrapper::updateFont()
     const auto font = chooseFont(getScriptComponent()->getController(), property(ScriptComboBox::FontName).toString(),
                                  property(ScriptComboBox::FontStyle).toString(), (float) property(ScriptComboBox::FontSize));
 
-    // The box shows its text in the font it holds; the popup look keeps the same one for anything
-    // that asks it.
-    PopupLookAndFeel::setComboBoxFont(popupLookAndFeel, font);
+    // The box shows its text in the font it holds.
     box.setFont(font);
 }
 

@@ -34,7 +34,5 @@ public:
 private:
     juce::var property(int index) const;
     void updateFont();
-
-    PopupLookAndFeel popupLookAndFeel;
 };
 } // namespace mivo::ScriptCreatedComponentWrappers

@@ -138,6 +138,13 @@ protected:
         (a font, a filmstrip) may skip it per property and run its full update once after. */
     bool isApplyingInitialState() const noexcept { return applyingInitialState; }
 
+    /** True in the initial pass for every property of a group but its last one: an update that
+        reads every property of the group runs once there, as each earlier run is overwritten. */
+    bool waitsForLastOfGroup(int propertyIndex, int lastIndexOfGroup) const noexcept
+    {
+        return applyingInitialState && propertyIndex != lastIndexOfGroup;
+    }
+
     /** The component's fade request: the widget fades in, or fades out and is hidden at once. */
     void fade(bool shouldBeVisible, int milliseconds);
 

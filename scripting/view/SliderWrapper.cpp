@@ -9,6 +9,8 @@
 #include "scripting/view/ValuePopup.h"
 #include "ui/widgets/MvSlider.h"
 
+#include <utility>
+
 namespace mivo::ScriptCreatedComponentWrappers
 {
 namespace
@@ -36,12 +38,23 @@ SliderWrapper::SliderWrapper(ScriptContentComponent& content, int index) : Scrip
 
     const auto name = sc->getName().toString();
     auto slider = std::make_unique<MvSlider>(name);
+
+    // The look-and-feel, the colours and the style each build the text box again: without a box
+    // while they are set, the default one is built once at the end (unless the style chose one).
+    pendingTextBox = TextBoxStyle { slider->getTextBoxPosition(), ! slider->isTextBoxEditable(),
+                                    slider->getTextBoxWidth(), slider->getTextBoxHeight() };
+    slider->setTextBoxStyle(juce::Slider::NoTextBox, pendingTextBox->readOnly, pendingTextBox->width, pendingTextBox->height);
+
     slider->addListener(this);
     slider->setValue((double) sc->getValue(), juce::dontSendNotification);
     slider->bindToAttribute(processorOf(content), index, name);
 
     setWidget(std::move(slider));
     applyInitialState();
+
+    if (const auto box = std::exchange(pendingTextBox, std::nullopt))
+        getSlider().setTextBoxStyle(box->position, box->readOnly, box->width, box->height);
+
     getSlider().refreshFromAttribute(juce::dontSendNotification);
 }
 
@@ -90,15 +103,24 @@ void SliderWrapper::updateComponent(int index, const juce::var& newValue)
         case ScriptSlider::Mode:
         case ScriptSlider::stepSize:
         case ScriptSlider::middlePosition:
-        case ScriptSlider::suffix: updateSliderRange(); break;
+        case ScriptSlider::suffix:
+            if (! waitsForLastOfGroup(index, ScriptSlider::suffix))
+                updateSliderRange();
+            break;
         case ScriptComponent::tooltip: s.setTooltip(newValue.toString()); break;
         case ScriptComponent::bgColour:
         case ScriptComponent::itemColour:
         case ScriptComponent::itemColour2:
-        case ScriptComponent::textColour: updateColours(); break;
+        case ScriptComponent::textColour:
+            if (! waitsForLastOfGroup(index, ScriptComponent::textColour))
+                updateColours();
+            break;
         case ScriptComponent::automationId: s.bindToAutomationSlot(newValue.toString()); break;
         case ScriptComponent::useUndoManager: s.setUndoable((bool) newValue); break;
-        case ScriptSlider::Style: updateSliderStyle(); break;
+        case ScriptSlider::Style:
+            if (! isApplyingInitialState()) // the last of the style group below runs it
+                updateSliderStyle();
+            break;
         case ScriptSlider::filmstripImage:
         case ScriptSlider::numStrips:
         case ScriptSlider::isVertical:
@@ -107,6 +129,9 @@ void SliderWrapper::updateComponent(int index, const juce::var& newValue)
         case ScriptSlider::dragDirection:
         case ScriptSlider::showTextBox:
         case ScriptSlider::scrollWheel:
+            if (waitsForLastOfGroup(index, ScriptSlider::scrollWheel))
+                break;
+
             s.setScrollWheelEnabled((bool) property(ScriptSlider::scrollWheel));
             updateSliderStyle();
             break;
@@ -187,6 +212,10 @@ void SliderWrapper::updateSliderStyle()
 
     s.setSliderStyle((juce::Slider::SliderStyle) style);
 
+    // A style that chooses its own text box replaces the default one the constructor holds back.
+    if (style == juce::Slider::TwoValueHorizontal || style == juce::Slider::LinearBar || style == juce::Slider::LinearBarVertical)
+        pendingTextBox.reset();
+
     if (style == juce::Slider::TwoValueHorizontal)
         s.setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
 
@@ -214,11 +243,28 @@ void SliderWrapper::updateMouseSensitivity()
 void SliderWrapper::updateColours()
 {
     auto& s = getSlider();
-    const juce::Colour colours[] = { juce::Colour(ContentHelpers::colourFromVar(property(ScriptComponent::bgColour))),
-                                     juce::Colour(ContentHelpers::colourFromVar(property(ScriptComponent::itemColour))),
-                                     juce::Colour(ContentHelpers::colourFromVar(property(ScriptComponent::itemColour2))),
-                                     juce::Colour(ContentHelpers::colourFromVar(property(ScriptComponent::textColour))) };
+    const std::array<juce::uint32, 4> argb { ContentHelpers::colourFromVar(property(ScriptComponent::bgColour)),
+                                             ContentHelpers::colourFromVar(property(ScriptComponent::itemColour)),
+                                             ContentHelpers::colourFromVar(property(ScriptComponent::itemColour2)),
+                                             ContentHelpers::colourFromVar(property(ScriptComponent::textColour)) };
 
+    // Only this wrapper sets these eight colours after the widget's constructor.
+    if (appliedColours == argb)
+        return;
+
+    appliedColours = argb;
+
+    // Every colour change makes the slider build its text box again: without the box while the
+    // colours change, it is built once (a box being typed into keeps its text instead).
+    const auto position = s.getTextBoxPosition();
+    const bool hideBox = position != juce::Slider::NoTextBox && ! s.hasKeyboardFocus(true);
+    const bool readOnly = ! s.isTextBoxEditable();
+    const int boxWidth = s.getTextBoxWidth(), boxHeight = s.getTextBoxHeight();
+
+    if (hideBox)
+        s.setTextBoxStyle(juce::Slider::NoTextBox, readOnly, boxWidth, boxHeight);
+
+    const juce::Colour colours[] = { juce::Colour(argb[0]), juce::Colour(argb[1]), juce::Colour(argb[2]), juce::Colour(argb[3]) };
     s.setColour(juce::Slider::backgroundColourId, colours[0]);
     s.setColour(juce::Slider::thumbColourId, colours[1]);
     s.setColour(juce::Slider::trackColourId, colours[2]);
@@ -227,6 +273,9 @@ void SliderWrapper::updateColours()
     s.setColour(ComponentColourIds::componentFillTopColourId, colours[1]);
     s.setColour(ComponentColourIds::componentFillBottomColourId, colours[2]);
     s.setColour(ComponentColourIds::componentTextColourId, colours[3]);
+
+    if (hideBox)
+        s.setTextBoxStyle(position, readOnly, boxWidth, boxHeight);
 }
 
 void SliderWrapper::updateFilmstrip()
@@ -253,6 +302,7 @@ void SliderWrapper::updateFilmstrip()
     laf->setScaleFactor(scale);
 
     auto& s = getSlider();
+    pendingTextBox.reset(); // a filmstrip shows no text box
     s.setTextBoxStyle(juce::Slider::NoTextBox, true, 0, 0);
     s.setFilmstripLookAndFeel(std::move(laf));
     s.setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag);

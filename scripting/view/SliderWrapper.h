@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <optional>
+
 #include "scripting/components/ValueControls.h"
 #include "scripting/view/ScriptCreatedComponentWrapper.h"
 
@@ -54,5 +57,15 @@ private:
     int numStrips = 0;
     double scaleFactor = 1.0;
     bool rangeIsValid = true;
+    std::optional<std::array<juce::uint32, 4>> appliedColours; // as the wrapper last set them
+
+    struct TextBoxStyle
+    {
+        juce::Slider::TextEntryBoxPosition position;
+        bool readOnly;
+        int width, height;
+    };
+
+    std::optional<TextBoxStyle> pendingTextBox; // held back while the constructor sets the widget up
 };
 } // namespace mivo::ScriptCreatedComponentWrappers

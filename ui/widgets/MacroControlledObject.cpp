@@ -23,9 +23,9 @@ MacroControlledObject::MacroControlledObject() : macroBadge(std::make_unique<Num
 
 MacroControlledObject::~MacroControlledObject()
 {
-    // The badge goes before its look-and-feel (the widgets drop it in their own destructors).
+    // The badge goes first; the look-and-feel belongs to the controller.
     macroBadge.reset();
-    badgeLookAndFeel.reset();
+    badgeLookAndFeel = nullptr;
 
     if (auto* chain = macroChain.get())
         chain->removeMacroConnectionListener(this);
@@ -69,8 +69,11 @@ void MacroControlledObject::bindToAttribute(Processor* p, int index, const juce:
         return;
     }
 
-    // Nothing may keep drawing with the look-and-feel that is replaced.
-    if (auto* old = badgeLookAndFeel.get())
+    auto& shared = mc->getOrCreateWidgetLookAndFeel(
+        [mc] { return std::make_unique<ScriptingObjects::ScriptedLookAndFeel::Laf>(mc); });
+
+    // Nothing may keep drawing with a look-and-feel of another controller.
+    if (auto* old = badgeLookAndFeel.get(); old != nullptr && old != &shared)
     {
         if (&macroBadge->getLookAndFeel() == old)
             macroBadge->setLookAndFeel(nullptr);
@@ -80,8 +83,8 @@ void MacroControlledObject::bindToAttribute(Processor* p, int index, const juce:
     }
 
     // A script may draw the badge through its "drawNumberTag" hook.
-    badgeLookAndFeel = std::make_unique<ScriptingObjects::ScriptedLookAndFeel::Laf>(mc);
-    juce::WeakReference<juce::LookAndFeel> weakLaf(badgeLookAndFeel.get());
+    badgeLookAndFeel = &shared;
+    juce::WeakReference<juce::LookAndFeel> weakLaf(&shared);
 
     callOnMessageThread(macroBadge.get(), [weakLaf](NumberTag& badge) {
         if (auto* laf = weakLaf.get(); laf != nullptr && &badge.getLookAndFeel() != laf)

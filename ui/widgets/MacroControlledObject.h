@@ -133,8 +133,8 @@ protected:
     /** Repaints the widget this object is mixed into. */
     void repaintWidget();
 
-    /** The controller's scripted look-and-feel that bindToAttribute made for the badge; the
-        widgets draw with it too (null before the first binding). */
+    /** The controller's scripted look-and-feel, shared by its bound widgets, that bindToAttribute
+        gave the badge; the widgets draw with it too (null before the first binding). */
     juce::LookAndFeel* getEngineLookAndFeel() const noexcept { return badgeLookAndFeel.get(); }
 
     /** Makes the engine look-and-feel the widget's own unless it already is. */
@@ -148,7 +148,7 @@ private:
 
     std::unique_ptr<NumberTag> macroBadge;
     ModulationPopupData::Ptr modulationMenuData;
-    std::unique_ptr<juce::LookAndFeel> badgeLookAndFeel;
+    juce::WeakReference<juce::LookAndFeel> badgeLookAndFeel;
     juce::String automationSlotId;
     bool contextMenuEnabled = true;
     bool undoable = true;

@@ -4,10 +4,13 @@
 #include "toolkit/fonts/BuiltInTypefaces.h"
 #include "ui/widgets/GlobalMivoLookAndFeel.h"
 
+#include <utility>
+
 namespace mivo
 {
 MvComboBox::MvComboBox(const juce::String& name) : juce::ComboBox(name), font(BuiltInTypefaces::sansRegular.withHeight(13.0f))
 {
+    const LabelBatch batch(*this);
     initialiseWidget(*this);
     addListener(this);
     setColour(ComponentColourIds::componentTextColourId, juce::Colours::white);
@@ -16,12 +19,16 @@ MvComboBox::MvComboBox(const juce::String& name) : juce::ComboBox(name), font(Bu
 MvComboBox::~MvComboBox()
 {
     removeListener(this);
-    setLookAndFeel(nullptr);
+
+    // The controller owns the engine look-and-feel: letting it go would only build the label again.
+    if (&getLookAndFeel() != getEngineLookAndFeel())
+        setLookAndFeel(nullptr);
 }
 
 void MvComboBox::bindToAttribute(Processor* p, int attributeIndex, const juce::String& parameterName)
 {
     MacroControlledObject::bindToAttribute(p, attributeIndex, parameterName);
+    const LabelBatch batch(*this);
     useEngineLookAndFeel();
     GlobalMivoLookAndFeel::setDefaultColours(*this);
 }
@@ -79,6 +86,20 @@ void MvComboBox::setFont(const juce::Font& newFont)
     hasOwnFont = true;
     resized();
     repaint();
+}
+
+MvComboBox::LabelBatch::~LabelBatch()
+{
+    if (--box.labelBatchDepth == 0 && std::exchange(box.labelChangedInBatch, false))
+        box.juce::ComboBox::lookAndFeelChanged();
+}
+
+void MvComboBox::lookAndFeelChanged()
+{
+    if (labelBatchDepth > 0)
+        labelChangedInBatch = true;
+    else
+        juce::ComboBox::lookAndFeelChanged();
 }
 
 juce::Label* MvComboBox::getTextLabel() const

@@ -39,10 +39,28 @@ public:
     /** The label that shows the selected text (made by the look-and-feel), or null. */
     juce::Label* getTextLabel() const;
 
+    /** Every colour or look-and-feel change makes the box build its label again: inside this
+        scope the changes build it once, at the end. */
+    class LabelBatch
+    {
+    public:
+        explicit LabelBatch(MvComboBox& b) : box(b) { ++box.labelBatchDepth; }
+        ~LabelBatch();
+
+    private:
+        MvComboBox& box;
+        JUCE_DECLARE_NON_COPYABLE(LabelBatch)
+    };
+
+    // juce::ComboBox (a colour change calls it too)
+    void lookAndFeelChanged() override;
+
     juce::Font font;
 
 private:
     bool hasOwnFont = false;
+    int labelBatchDepth = 0;
+    bool labelChangedInBatch = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MvComboBox)
 };

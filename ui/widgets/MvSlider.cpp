@@ -8,11 +8,15 @@
 
 namespace mivo
 {
-MvSlider::MvSlider(const juce::String& name) : juce::Slider(name)
+// Each colour change builds the text box again: juce::Slider's default box (on the left) is built
+// once, after the colours.
+MvSlider::MvSlider(const juce::String& name) : juce::Slider(LinearHorizontal, NoTextBox)
 {
+    setName(name);
     initialiseWidget(*this);
     setColour(juce::TextEditor::highlightColourId, juce::Colour(0x8090ffb1));
     setColour(juce::TextEditor::focusedOutlineColourId, juce::Colour(0xff90ffb1));
+    setTextBoxStyle(TextBoxLeft, ! isTextBoxEditable(), getTextBoxWidth(), getTextBoxHeight());
     setScrollWheelEnabled(true);
     addListener(this);
 }
@@ -21,7 +25,11 @@ MvSlider::~MvSlider()
 {
     deleteTextBox();
     removeListener(this);
-    setLookAndFeel(nullptr);
+
+    // The controller owns the engine look-and-feel: letting it go would only build the text box again.
+    if (&getLookAndFeel() != getEngineLookAndFeel())
+        setLookAndFeel(nullptr);
+
     filmstripLookAndFeel.reset();
 }
 

@@ -37,7 +37,7 @@ NumberTag::NumberTag(float offsetToUse, float sizeToUse, juce::Colour colourToUs
     : offset(offsetToUse), size(sizeToUse), colour(colourToUse)
 {
     setInterceptsMouseClicks(false, false);
-    setLookAndFeel(&defaultLaf);
+    setLookAndFeel(&defaultLaf.get());
 }
 
 NumberTag::~NumberTag()

@@ -38,6 +38,7 @@ private:
     float offset;
     float size;
     juce::Colour colour;
-    DefaultLookAndFeel defaultLaf;
+    // One for all tags: a look-and-feel is hundreds of colour entries, and every bound widget has a tag.
+    juce::SharedResourcePointer<DefaultLookAndFeel> defaultLaf;
 };
 } // namespace mivo

@@ -504,6 +504,37 @@ juce::var RootObject::DotOperator::getResult(const Scope& s) const
     return juce::var::undefined();
 }
 
+bool RootObject::DotOperator::getNumber(const Scope& s, PlainNumber& result) const
+{
+    static const juce::Identifier lengthId("length");
+
+    if (child == lengthId)
+    {
+        if (auto* p = parent->getPointer(s))
+        {
+            // The same lengths as getResult gives, as the 32-bit ints it returns.
+            int length = -1;
+
+            if (auto* a = p->getArray())
+                length = a->size();
+            else if (auto* b = VariantBufferHelpers::getBuffer(*p))
+                length = b->getSize();
+            else if (p->isString())
+                length = p->toString().length();
+
+            if (length >= 0)
+            {
+                result = PlainNumber();
+                result.integer = length;
+                result.isInt32 = true;
+                return true;
+            }
+        }
+    }
+
+    return Expression::getNumber(s, result);
+}
+
 const juce::var* RootObject::DotOperator::getPointer(const Scope& s) const
 {
     static const juce::Identifier lengthId("length");

@@ -507,6 +507,10 @@ struct RootObject::DotOperator : public Expression
 
     juce::var getResult(const Scope& s) const override;
 
+    /** The length of an array, buffer or text read in place (a loop's "i < a.length" compares
+        numbers without building values); otherwise as any plain read. */
+    bool getNumber(const Scope& s, PlainNumber& result) const override;
+
     /** A plain object's property read in place; anything else is computed. */
     const juce::var* getPointer(const Scope& s) const override;
     bool isPlainRead() const override { return parent->isPlainRead(); }

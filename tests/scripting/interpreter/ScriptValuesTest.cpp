@@ -160,6 +160,13 @@ const ValueCase valueCases[] = {
     { "reg r = \"x\"; r += 2; r = r + r; var x = r;", "x2x2" },
     { "var x = 1; x = x + 2 + \"c\";", "3c" },
     { "var s = \"\"; var x = \"\"; for (i = 0; i < 4; i++) { s = s + i; var c = s; x = x + c + \",\"; }", "0,01,012,0123," },
+    // lengths compared as numbers: arrays, texts, and an object's own "length"
+    { "var a = [1, 2, 3]; var x = 0; for (i = 0; i < a.length; i++) x += a[i];", i64(6) },
+    { "function f(a) { var n = 0; for (i = 0; i < a.length; i++) n++; return n; } var x = f([4, 5]);", i64(2) },
+    { "var a = []; var x = a.length < 1;", true },
+    { "var s = \"abcd\"; var x = s.length > 3 && s.length <= 4;", true },
+    { "var o = { length: 2 }; var x = o.length < 3;", true },
+    { "var o = { length: 2 }; var x = o.length + 1;", i64(3) },
     // literals
     { "var x = 0X1f;", i64(31) },
     { "var x = 012;", i64(10) },
