@@ -49,6 +49,18 @@ juce::var componentsToVar(const juce::Array<ScriptComponent*>& list, bool always
     return a;
 }
 
+std::unique_ptr<WeakCallbackHolder> makeComponentCallback(ScriptBroadcaster& b, const juce::var& function, const juce::var& components)
+{
+    if (! WeakCallbackHolder::isCallable(function))
+        return nullptr;
+
+    auto callback = std::make_unique<WeakCallbackHolder>(b.getScriptProcessor(), &b, function, b.getNumArguments() + 1);
+    callback->highPriority = true;
+    callback->keepCallableAlive();
+    callback->setThisObjectRefCounted(components);
+    return callback;
+}
+
 juce::Array<juce::Identifier> toPropertyIdList(const juce::var& value)
 {
     juce::Array<juce::Identifier> ids;

@@ -19,6 +19,11 @@ juce::Array<ScriptComponent*> toComponentList(const ScriptBroadcaster& b, const 
 /** The components as a target's object: the one component, or an array of all (maybe empty). */
 juce::var componentsToVar(const juce::Array<ScriptComponent*>& list, bool alwaysArray);
 
+/** The callback of a component target, made only for a callable function: high priority, the
+    broadcaster's arguments plus the component's index expected, the function kept alive and the
+    components as this. */
+std::unique_ptr<WeakCallbackHolder> makeComponentCallback(ScriptBroadcaster& b, const juce::var& function, const juce::var& components);
+
 /** Property names: each element's text for an array, else the value's text once. */
 juce::Array<juce::Identifier> toPropertyIdList(const juce::var& value);
 

@@ -6,6 +6,9 @@
 #include "scripting/broadcaster/BroadcasterTargetBase.h"
 #include "scripting/broadcaster/targets/OtherBroadcasterTarget.h"
 #include "scripting/interpreter/debug/ScriptDebugInformation.h"
+#include "scripting/view/ValueViewers.h"
+
+#include <algorithm>
 
 namespace mivo::ScriptingObjects
 {
@@ -200,7 +203,7 @@ void ScriptBroadcaster::sendMessageInternal(const juce::var& args, bool isSync)
     if (args.isArray() ? args.size() != n : n != 1)
     {
         // The timer's parked values are dropped silently: no script is running to hear about it.
-        if (! sendingFromTimer)
+        if (! sendingFromTimer.load())
             reportScriptError("argument amount mismatch. Expected: " + juce::String(n));
 
         return;
@@ -255,8 +258,17 @@ void ScriptBroadcaster::sendMessageList(juce::Array<juce::var>& newValues, bool 
             return;
 
         if (lastValues.size() == n)
+        {
             for (int i = 0; i < n; ++i)
-                lastValues.getReference(i) = newValues.getReference(i);
+            {
+                auto& stored = lastValues.getReference(i);
+                const auto& incoming = newValues.getReference(i);
+
+                // The same object again (the sending component) keeps its count as it is.
+                if (incoming.getObject() == nullptr || incoming.getObject() != stored.getObject())
+                    stored = incoming;
+            }
+        }
         else
             lastValues = newValues;
     }
@@ -296,7 +308,8 @@ void ScriptBroadcaster::queueAsyncDelivery()
 {
     const bool queue = queueEnabled.load();
 
-    if (! queue && asyncPending.exchange(true))
+    // A burst finds the job queued with a plain read: only its first send exchanges the flag.
+    if (! queue && (asyncPending.load() || asyncPending.exchange(true)))
         return;
 
     auto* owner = getScriptProcessor();
@@ -362,7 +375,8 @@ juce::Result ScriptBroadcaster::sendValues(const juce::Array<juce::var>& values,
         return juce::Result::fail(recursionError);
     }
 
-    ++messageCounter;
+    // Only the debug display reads it (for its flash): a count lost between threads does no harm.
+    messageCounter.store(messageCounter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     return deliverToTargets(values, isPrivateCopy);
 }
 
@@ -460,8 +474,9 @@ void ScriptBroadcaster::timerCallback()
         args = pendingDelayedArgs;
     }
 
-    const juce::ScopedValueSetter<bool> svs(sendingFromTimer, true);
+    sendingFromTimer.store(true);
     sendMessage(args, false);
+    sendingFromTimer.store(false);
 }
 
 void ScriptBroadcaster::resendLastMessage(const juce::var& isSync)
@@ -644,45 +659,38 @@ juce::Result ScriptBroadcaster::addBroadcasterAsListener(ScriptBroadcaster* targ
     return juce::Result::ok();
 }
 
-namespace
-{
 template <typename List>
-bool removeFirstWithHash(List& l, juce::int64 hash)
+bool ScriptBroadcaster::removeFirstWithId(std::shared_ptr<const List>& list, const juce::var& metadataValue)
 {
-    for (auto it = l.begin(); it != l.end(); ++it)
-        if ((*it)->metadata.hash == hash)
-        {
-            l.erase(it);
-            return true;
-        }
-
-    return false;
-}
-} // namespace
-
-bool ScriptBroadcaster::removeListener(const juce::var& idFromMetadata)
-{
-    const auto hash = Metadata::parse(idFromMetadata, true).hash;
+    const auto hash = Metadata::parse(metadataValue, true).hash;
 
     if (hash == 0 || refuseWhileRealtimeDelivery())
         return false;
 
     bool removed = false;
-    changeList(targets, [&](TargetList& l) { removed = removeFirstWithHash(l, hash); });
+
+    changeList(list, [&](List& l) {
+        const auto it = std::find_if(l.begin(), l.end(), [hash](const auto& item) { return item->metadata.hash == hash; });
+
+        if (it != l.end())
+        {
+            l.erase(it);
+            removed = true;
+        }
+    });
+
+    numSources.store(getNumSources());
     return removed;
+}
+
+bool ScriptBroadcaster::removeListener(const juce::var& idFromMetadata)
+{
+    return removeFirstWithId(targets, idFromMetadata);
 }
 
 bool ScriptBroadcaster::removeSource(const juce::var& m)
 {
-    const auto hash = Metadata::parse(m, true).hash;
-
-    if (hash == 0 || refuseWhileRealtimeDelivery())
-        return false;
-
-    bool removed = false;
-    changeList(sources, [&](SourceList& l) { removed = removeFirstWithHash(l, hash); });
-    numSources.store(getNumSources());
-    return removed;
+    return removeFirstWithId(sources, m);
 }
 
 void ScriptBroadcaster::removeAllListeners()
@@ -750,16 +758,7 @@ Processor* ScriptBroadcaster::getOwningProcessor() const
 
 bool ScriptBroadcaster::isPrimitiveArray(const juce::var& value)
 {
-    auto* a = value.getArray();
-
-    if (a == nullptr)
-        return false;
-
-    for (const auto& v : *a)
-        if (v.isObject() || v.isArray())
-            return false;
-
-    return true;
+    return PrimitiveArrayState::isPrimitiveArray(value);
 }
 
 int ScriptBroadcaster::indexOfArgument(const juce::Identifier& id) const

@@ -242,7 +242,6 @@ public:
     bool recordFunctionCallSite(const juce::Identifier& function, const DebugableObjectBase::SourceLocation& location) override;
     int getNumChildren() const override { return defaultValues.size(); }
     DebugInformationBase* getChild(int index) override;
-    bool isShownInWatchTable() const override { return true; }
     juce::Component* createPopupComponent(const juce::MouseEvent& e, juce::Component* parent) override;
 
 private:
@@ -289,7 +288,7 @@ private:
     std::unique_ptr<DelayedFunction> currentDelayedFunction;
     std::atomic<bool> asyncPending { false };
     juce::var pendingDelayedArgs;
-    bool sendingFromTimer = false;
+    std::atomic<bool> sendingFromTimer { false };
 
     juce::Array<juce::Identifier> argumentIds;
     mutable ReadWriteSpinLock lock;
@@ -310,6 +309,9 @@ private:
 
     template <typename List, typename Change>
     void changeList(std::shared_ptr<const List>& list, Change&& change);
+
+    template <typename List>
+    bool removeFirstWithId(std::shared_ptr<const List>& list, const juce::var& metadataValue);
     // The thread that walks the target list in realtime mode; item changes from it are refused.
     std::atomic<juce::uint32> realtimeDeliveryThread { 0 };
     // The thread whose deliveries nest into this broadcaster, and how deep (only it touches depth).

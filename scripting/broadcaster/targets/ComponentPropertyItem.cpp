@@ -10,15 +10,8 @@ using namespace BroadcasterHelpers;
 ScriptBroadcaster::ComponentPropertyItem::ComponentPropertyItem(ScriptBroadcaster* b, const juce::var& components,
                                                                 const juce::Array<juce::Identifier>& ids, const juce::var& metadataValue,
                                                                 const juce::var& function)
-    : TargetBase(components, function, metadataValue), propertyIds(ids)
+    : TargetBase(components, function, metadataValue), propertyIds(ids), callback(makeComponentCallback(*b, function, obj))
 {
-    if (WeakCallbackHolder::isCallable(function))
-    {
-        callback = std::make_unique<WeakCallbackHolder>(b->getScriptProcessor(), b, function, b->getNumArguments() + 1);
-        callback->highPriority = true;
-        callback->keepCallableAlive();
-        callback->setThisObjectRefCounted(obj);
-    }
 }
 
 juce::Identifier ScriptBroadcaster::ComponentPropertyItem::getTypeId()

@@ -9,20 +9,12 @@ using namespace BroadcasterHelpers;
 
 ScriptBroadcaster::ComponentValueItem::ComponentValueItem(ScriptBroadcaster* b, const juce::var& components, const juce::var& function,
                                                           const juce::var& metadataValue)
-    : TargetBase(components, function, metadataValue)
+    : TargetBase(components, function, metadataValue), callback(makeComponentCallback(*b, function, obj))
 {
     callForEachObject(obj, [this](const juce::var& v) {
         this->components.add(dynamic_cast<ScriptComponent*>(v.getObject()));
         return true;
     });
-
-    if (WeakCallbackHolder::isCallable(function))
-    {
-        callback = std::make_unique<WeakCallbackHolder>(b->getScriptProcessor(), b, function, b->getNumArguments() + 1);
-        callback->highPriority = true;
-        callback->keepCallableAlive();
-        callback->setThisObjectRefCounted(obj);
-    }
 }
 
 juce::Identifier ScriptBroadcaster::ComponentValueItem::getTypeId()

@@ -492,6 +492,8 @@ TEST(ScriptBroadcaster, TheDebugChildrenAreNamedAfterTheArguments)
     auto* single = rig.make("c", "5");
     EXPECT_EQ(single->getChild(0)->getNameText(), "%PARENT%.arg0");
     EXPECT_EQ(single->getObjectName().toString(), "Broadcaster");
+    EXPECT_FALSE(single->isShownInWatchTable());
+    EXPECT_TRUE(single->isOfferedForAutocomplete());
 }
 
 TEST(ScriptBroadcaster, RealtimeModeDemandsInlineFunctionsAndDeliversWithoutAllocating)
@@ -519,6 +521,78 @@ TEST(ScriptBroadcaster, RealtimeModeDemandsInlineFunctionsAndDeliversWithoutAllo
 
     EXPECT_EQ(target->lastFirst.load(), 3);
     EXPECT_EQ((int) b->getLastValues()[1], 4);
+}
+
+TEST(ScriptBroadcaster, TargetsChangedDuringADeliveryTakeEffectWithTheNextOne)
+{
+    BroadcasterRig rig;
+    rig.make("b", R"(["v"])");
+
+    // The first target removes itself and adds a new one: this delivery still reaches the targets
+    // it started with, the next one reaches the new list.
+    rig.runOk("b.addListener(0, {\"id\": \"self\", \"priority\": 9}, function(v) {"
+              "  log.push(\"self\" + v); b.removeListener(\"self\");"
+              "  b.addListener(0, \"added\", function(x) { log.push(\"added\" + x); }); });");
+    rig.runOk("b.addListener(0, \"last\", function(v) { log.push(\"last\" + v); });");
+    rig.runOk("b.sendSyncMessage(1);");
+    EXPECT_EQ(rig.logText(), R"(["self1", "added1", "last1"])") << "the new target hears the current value when it is added";
+
+    rig.runOk("log = []; b.sendSyncMessage(2);");
+    EXPECT_EQ(rig.logText(), R"(["last2", "added2"])");
+}
+
+TEST(ScriptBroadcaster, ARealtimeDeliveryRefusesChangesToItsOwnTargets)
+{
+    BroadcasterRig rig;
+    RecordingErrorSink errors;
+    auto* b = rig.make("b", R"(["v"])");
+    b->setRealtimeMode(true);
+
+    struct Meddler : public CountingTarget
+    {
+        Meddler(ScriptBroadcaster& owner) : CountingTarget("meddler"), broadcaster(owner) {}
+
+        juce::Result callSync(const juce::Array<juce::var>& args) override
+        {
+            broadcaster.insertTarget(std::make_shared<CountingTarget>("late"), false);
+            removed = broadcaster.removeListener("meddler");
+            return CountingTarget::callSync(args);
+        }
+
+        ScriptBroadcaster& broadcaster;
+        bool removed = true;
+    };
+
+    auto meddler = std::make_shared<Meddler>(*b);
+    b->insertTarget(meddler, false);
+    b->sendSyncMessage(1);
+
+    EXPECT_EQ(meddler->calls.load(), 1);
+    EXPECT_FALSE(meddler->removed);
+    EXPECT_EQ(b->getNumTargets(), 1);
+    EXPECT_TRUE(errors.contains("can't change while it delivers in realtime mode"));
+
+    // Outside the delivery the same changes work.
+    b->insertTarget(std::make_shared<CountingTarget>("late"), false);
+    EXPECT_EQ(b->getNumTargets(), 2);
+}
+
+TEST(ScriptBroadcaster, AJobWhoseBroadcasterIsGoneDeliversNothing)
+{
+    ActiveBroadcasterRig rig;
+    auto target = std::make_shared<CountingTarget>("c");
+
+    {
+        PoolGate gate(rig);
+        ScriptBroadcaster::Ptr b(new ScriptBroadcaster(rig.processor, juce::JSON::parse(R"(["v"])")));
+        b->insertTarget(target, false);
+        b->sendAsyncMessage(1);
+        EXPECT_EQ(gate.pool.getNumQueued(JavascriptThreadPool::Kind::HighPriorityCallback), 1);
+    }
+
+    pumpUntil([&] { return JavascriptThreadPool::getFor(rig.mc).getNumQueued(JavascriptThreadPool::Kind::HighPriorityCallback) == 0; });
+    juce::Thread::sleep(50);
+    EXPECT_EQ(target->calls.load(), 0);
 }
 
 TEST(ScriptBroadcaster, DeliveriesFromTheAudioMessageAndScriptingThreadsRunTogether)
@@ -580,5 +654,8 @@ TEST(ScriptBroadcaster, DeliveriesFromTheAudioMessageAndScriptingThreadsRunToget
     EXPECT_GT(realtimeTarget->calls.load(), 0);
     EXPECT_EQ(b->getLastValues().size(), 2);
     EXPECT_EQ(realtime->getLastValues().size(), 1);
+
+    // The jobs above refer to this test's counters: none may run once they are gone.
+    rig.mc.getScriptThread()->stop();
 }
 } // namespace mivo::test
