@@ -46,8 +46,9 @@ struct NestedDelivery
 
     ~NestedDelivery()
     {
+        // Release is enough: the next thread's exchange acquires it, and with it the depth.
         if (counted && --depth == 0)
-            thread.store(0);
+            thread.store(0, std::memory_order_release);
     }
 
     bool isTooDeep() const noexcept { return counted && depth > ScriptBroadcaster::maxForwardingDepth; }
@@ -418,20 +419,23 @@ juce::Result ScriptBroadcaster::deliverToTargets(const juce::Array<juce::var>& v
 
     // One private copy for the whole delivery: every target hears the message as it was sent,
     // also when an earlier target changes the broadcaster's values meanwhile.
-    juce::Array<juce::var> copy;
-
     if (! isPrivateCopy)
     {
-        ReadWriteSpinLock::ScopedReadLock sl(lock);
-        copy = values;
+        juce::Array<juce::var> copy;
+
+        {
+            ReadWriteSpinLock::ScopedReadLock sl(lock);
+            copy = values;
+        }
+
+        return deliverToTargets(copy, true);
     }
 
-    const auto& message = isPrivateCopy ? values : copy;
     const auto list = getTargetList();
 
     for (const auto& t : *list)
     {
-        const auto r = t->callSync(message);
+        const auto r = t->callSync(values);
 
         if (r.failed())
         {
