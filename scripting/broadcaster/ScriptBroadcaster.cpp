@@ -19,11 +19,12 @@ bool isUnset(const juce::var& v)
     return v.isUndefined() || v.isVoid();
 }
 
+const juce::var missingElement;
+
 /** Element i without a copy (object values would be counted up and down); void past the end. */
-const juce::var& elementOf(const juce::Array<juce::var>& list, int i)
+inline const juce::var& elementOf(const juce::Array<juce::var>& list, int i)
 {
-    static const juce::var none;
-    return i < list.size() ? list.getReference(i) : none;
+    return i < list.size() ? list.getReference(i) : missingElement;
 }
 
 /** Counts the deliveries that nest on one thread (a broadcaster that forwards into itself, directly
@@ -45,8 +46,9 @@ struct NestedDelivery
 
     ~NestedDelivery()
     {
+        // Release is enough: the next thread's exchange acquires it, and with it the depth.
         if (counted && --depth == 0)
-            thread.store(0);
+            thread.store(0, std::memory_order_release);
     }
 
     bool isTooDeep() const noexcept { return counted && depth > ScriptBroadcaster::maxForwardingDepth; }
@@ -200,7 +202,10 @@ void ScriptBroadcaster::sendMessageInternal(const juce::var& args, bool isSync)
     const bool sync = forceSynchronous.load() || isSync;
     const int n = getNumArguments();
 
-    if (args.isArray() ? args.size() != n : n != 1)
+    // Looked up once: every element access through the var would look for the array again.
+    const auto* array = args.getArray();
+
+    if (array != nullptr ? array->size() != n : n != 1)
     {
         // The timer's parked values are dropped silently: no script is running to hear about it.
         if (! sendingFromTimer.load())
@@ -217,8 +222,10 @@ void ScriptBroadcaster::sendMessageInternal(const juce::var& args, bool isSync)
 
     auto list = spareList.take();
 
-    for (int i = 0; i < n; ++i)
-        list->add(args.isArray() ? args[i] : args);
+    if (array != nullptr)
+        list->addArray(*array);
+    else
+        list->add(args);
 
     sendMessageList(*list, sync);
     spareList.giveBack(std::move(list));
@@ -291,10 +298,11 @@ juce::Result ScriptBroadcaster::deliverRealtime(const juce::var& args)
     if (! lock.tryEnterWrite(nested))
         return juce::Result::ok();
 
-    const int n = juce::jmin(lastValues.size(), args.isArray() ? args.size() : 1);
+    const auto* array = args.getArray();
+    const int n = juce::jmin(lastValues.size(), array != nullptr ? array->size() : 1);
 
     for (int i = 0; i < n; ++i)
-        lastValues.getReference(i) = args.isArray() ? args[i] : args;
+        lastValues.getReference(i) = array != nullptr ? array->getReference(i) : args;
 
     const auto r = sendInternal(lastValues);
 
@@ -411,20 +419,23 @@ juce::Result ScriptBroadcaster::deliverToTargets(const juce::Array<juce::var>& v
 
     // One private copy for the whole delivery: every target hears the message as it was sent,
     // also when an earlier target changes the broadcaster's values meanwhile.
-    juce::Array<juce::var> copy;
-
     if (! isPrivateCopy)
     {
-        ReadWriteSpinLock::ScopedReadLock sl(lock);
-        copy = values;
+        juce::Array<juce::var> copy;
+
+        {
+            ReadWriteSpinLock::ScopedReadLock sl(lock);
+            copy = values;
+        }
+
+        return deliverToTargets(copy, true);
     }
 
-    const auto& message = isPrivateCopy ? values : copy;
     const auto list = getTargetList();
 
     for (const auto& t : *list)
     {
-        const auto r = t->callSync(message);
+        const auto r = t->callSync(values);
 
         if (r.failed())
         {

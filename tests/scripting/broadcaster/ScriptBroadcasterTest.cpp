@@ -523,6 +523,38 @@ TEST(ScriptBroadcaster, RealtimeModeDemandsInlineFunctionsAndDeliversWithoutAllo
     EXPECT_EQ((int) b->getLastValues()[1], 4);
 }
 
+TEST(ScriptBroadcaster, WarmSynchronousMessagesAllocateNothing)
+{
+    BroadcasterRig rig;
+    auto* b = rig.make("b", R"(["a", "b"])");
+    auto target = std::make_shared<CountingTarget>("c");
+    b->insertTarget(target, false);
+
+    // The first message of each entry sizes the storage the later ones reuse.
+    const juce::var first = list({ 1, 2 });
+    const juce::var viaCallFirst[] = { 5, 6 };
+    b->sendSyncMessage(first);
+    b->callAsFunction(juce::var::NativeFunctionArgs(juce::var(), viaCallFirst, 2));
+
+    const juce::var message = list({ 3, 4 });
+    const juce::var viaCall[] = { 7, 8 };
+
+    if (! RealtimeGuard::isAvailable())
+        GTEST_SKIP() << "no real-time guard in this build";
+
+    {
+        RealtimeGuard guard;
+        b->sendSyncMessage(message);
+        EXPECT_EQ(target->lastFirst.load(), 3);
+        b->callAsFunction(juce::var::NativeFunctionArgs(juce::var(), viaCall, 2));
+        MIVO_EXPECT_REALTIME_SAFE(guard);
+    }
+
+    EXPECT_EQ(target->lastFirst.load(), 7);
+    EXPECT_EQ(target->calls.load(), 4);
+    EXPECT_EQ((int) b->getLastValues()[1], 8);
+}
+
 TEST(ScriptBroadcaster, TargetsChangedDuringADeliveryTakeEffectWithTheNextOne)
 {
     BroadcasterRig rig;
