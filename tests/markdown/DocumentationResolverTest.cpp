@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include "common/LoopbackHttpServer.h"
+#include "common/TestHelpers.h"
+#include "markdown/database/FileBasedImageProvider.h"
+#include "markdown/database/FileLinkResolver.h"
+#include "markdown/database/GlobalPathProvider.h"
+#include "markdown/database/URLImageProvider.h"
+
+using namespace mivo;
+using namespace mivo::test;
+
+namespace
+{
+juce::MemoryBlock pngOf(int w, int h)
+{
+    juce::Image img(juce::Image::RGB, w, h, true);
+    juce::MemoryOutputStream out;
+    juce::PNGImageFormat().writeImageToStream(img, out);
+    return out.getMemoryBlock();
+}
+
+struct GearFactory : PathFactory
+{
+    juce::Path createPath(const juce::String& id) const override
+    {
+        juce::Path p;
+
+        if (id == "gear")
+            p.addEllipse(0, 0, 10, 10);
+
+        return p;
+    }
+};
+} // namespace
+
+TEST(DocumentationResolvers, FilesAnswerPagesFoldersAndEditsInsideTheRoot)
+{
+    ScopedTempFolder temp;
+    const auto root = temp.folder.getChildFile("docs");
+    root.getChildFile("Guide").createDirectory();
+    root.getChildFile("Guide/Intro.md").replaceWithText("# Intro\r\ntext");
+    root.getChildFile("Guide/README.md").replaceWithText("x");
+    root.getChildFile("Other").createDirectory();
+    root.getChildFile("Other/Zeta.md").replaceWithText("# Z");
+    root.getChildFile("Other/alpha.md").replaceWithText("# A");
+    root.getChildFile("Other/readme.txt").replaceWithText("not listed");
+    temp.folder.getChildFile("secret.md").replaceWithText("secret");
+
+    MarkdownParser::FileLinkResolver files(root);
+    // Link paths are lower case; the file on disk is not.
+    const MarkdownLinkRecord intro(root, "/guide/intro");
+    EXPECT_EQ(files.getContent(intro), "# Intro\ntext");
+    EXPECT_EQ(files.getFileToEdit(intro), root.getChildFile("Guide/Intro.md"));
+    EXPECT_EQ(files.getContent(MarkdownLinkRecord(root, "/guide/missing")), "");
+    EXPECT_EQ(files.getContent(MarkdownLinkRecord(root, "/../secret")), "");
+    EXPECT_EQ(files.getFileToEdit(MarkdownLinkRecord(root, "/../secret")), juce::File());
+
+    MarkdownParser::FolderTocCreator toc(root);
+    EXPECT_EQ(toc.getContent(MarkdownLinkRecord(root, "/guide")), "x");
+    const auto listing = toc.getContent(MarkdownLinkRecord(root, "/other"));
+    EXPECT_TRUE(listing.startsWith("## Content of ")) << listing;
+    EXPECT_LT(listing.indexOf("alpha"), listing.indexOfIgnoreCase("zeta")) << listing;
+    EXPECT_FALSE(listing.containsIgnoreCase("readme")) << listing;
+    EXPECT_EQ(toc.getContent(intro), "");
+
+    MarkdownParser parser("");
+    parser.setLinkResolver(files.clone(&parser));
+    const auto before = parser.getNumLinkResolvers();
+    parser.setLinkResolver(files.clone(&parser));
+    EXPECT_EQ(parser.getNumLinkResolvers(), before);
+}
+
+TEST(DocumentationResolvers, ImagesShrinkButNeverGrow)
+{
+    juce::Image wide(juce::Image::RGB, 400, 200, true), narrow(juce::Image::RGB, 50, 20, true);
+    using P = MarkdownParser::FileBasedImageProvider;
+
+    EXPECT_FALSE(P::resizeImageToFit(wide, 0.0f).isValid());
+    const auto shrunk = P::resizeImageToFit(wide, 100.0f);
+    EXPECT_EQ(shrunk.getWidth(), 100);
+    EXPECT_EQ(shrunk.getHeight(), 50);
+    EXPECT_EQ(P::resizeImageToFit(narrow, 100.0f).getWidth(), 50);
+    EXPECT_EQ(P::resizeImageToFit(wide, 4.0f).getHeight(), 10);
+
+    struct Case { const char* url; float expected; };
+
+    for (auto c : { Case { "/images/a.png:50%", 300.0f }, Case { "/images/a.png:800px", 600.0f }, Case { "/images/a.png:200px", 200.0f } })
+    {
+        float w = 600.0f;
+        P::limitWidth(MarkdownLinkRecord(c.url, MarkdownLinkRecord::NumTypes), w);
+        EXPECT_FLOAT_EQ(w, c.expected) << c.url;
+    }
+
+    ScopedTempFolder temp;
+    temp.folder.getChildFile("images").createDirectory();
+    const auto png = pngOf(300, 150);
+    temp.folder.getChildFile("images/Pic.png").replaceWithData(png.getData(), png.getSize());
+    temp.folder.getChildFile("images/d.svg").replaceWithText("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 20 10\"><rect width=\"20\" height=\"10\"/></svg>");
+
+    P provider(nullptr, temp.folder);
+    const auto img = provider.getImage(MarkdownLinkRecord(temp.folder, "/images/pic.png"), 150.0f);
+    EXPECT_EQ(img.getWidth(), 150);
+    EXPECT_EQ(img.getHeight(), 75);
+    const auto svg = provider.getImage(MarkdownLinkRecord(temp.folder, "/images/d.svg"), 100.0f);
+    EXPECT_EQ(svg.getWidth(), 100);
+    EXPECT_EQ(svg.getHeight(), 50);
+    EXPECT_FALSE(provider.getImage(MarkdownLinkRecord(temp.folder, "/images/none.png"), 100.0f).isValid());
+}
+
+TEST(DocumentationResolvers, RegisteredPathFactoriesDrawIcons)
+{
+    MarkdownParser::GlobalPathProvider provider(nullptr);
+    const MarkdownLinkRecord gear("/images/icon_gear:32px", MarkdownLinkRecord::NumTypes);
+    MarkdownParser::GlobalPathProvider::clearFactories();
+    EXPECT_FALSE(provider.getImage(gear, 100.0f).isValid());
+
+    MarkdownParser::GlobalPathProvider::registerFactory<GearFactory>();
+    MarkdownParser::GlobalPathProvider::registerFactory<GearFactory>();
+    EXPECT_EQ(MarkdownParser::GlobalPathProvider::getNumFactories(), 1);
+
+    const auto img = provider.getImage(gear, 100.0f);
+    ASSERT_TRUE(img.isValid());
+    EXPECT_EQ(img.getWidth(), 32);
+    EXPECT_EQ(img.getPixelAt(16, 16), juce::Colour(0xff424242));
+    EXPECT_FALSE(provider.getImage(MarkdownLinkRecord("/images/icon_unknown", MarkdownLinkRecord::NumTypes), 100.0f).isValid());
+    MarkdownParser::GlobalPathProvider::clearFactories();
+}
+
+TEST(DocumentationResolvers, WebImagesAreCachedByAddressHashOnlyWhenComplete)
+{
+    LoopbackHttpServer server;
+    server.serveBytes("/pic.png", pngOf(80, 40));
+    server.serveText("/broken.png", "not found", 404);
+
+    ScopedTempFolder temp;
+    const auto cache = temp.folder.getChildFile("images/web");
+    MarkdownParser::URLImageProvider provider(cache, nullptr);
+    EXPECT_TRUE(cache.isDirectory());
+
+    const MarkdownLinkRecord pic(server.getBaseURL() + "pic.png", MarkdownLinkRecord::NumTypes);
+    ASSERT_EQ(pic.getType(), MarkdownLinkRecord::WebLink);
+    EXPECT_EQ(MarkdownParser::URLImageProvider::getDownloadAddress(pic), server.getBaseURL() + "pic.png");
+    EXPECT_EQ(MarkdownParser::URLImageProvider::getDownloadAddress(MarkdownLinkRecord("https://h/a.png:200px", MarkdownLinkRecord::NumTypes)), "https://h/a.png");
+    const auto img = provider.getImage(pic, 40.0f);
+    ASSERT_TRUE(img.isValid());
+    EXPECT_EQ(img.getWidth(), 40);
+
+    const auto cached = provider.getCacheFile(pic);
+    EXPECT_TRUE(cached.existsAsFile());
+    EXPECT_TRUE(cached.isAChildOf(cache));
+    EXPECT_EQ(cache.getNumberOfChildFiles(juce::File::findFiles), 1);
+
+    // Served from the cache without asking the server again.
+    server.clearRequests();
+    EXPECT_TRUE(provider.getImage(pic, 40.0f).isValid());
+    EXPECT_EQ(server.getRequests().size(), 0);
+
+    // A failed download leaves nothing behind, so a later request tries again.
+    const MarkdownLinkRecord broken(server.getBaseURL() + "broken.png", MarkdownLinkRecord::NumTypes);
+    EXPECT_FALSE(provider.getImage(broken, 40.0f).isValid());
+    EXPECT_FALSE(provider.getCacheFile(broken).exists());
+    EXPECT_EQ(cache.getNumberOfChildFiles(juce::File::findFiles), 1);
+
+    // Addresses that differ only after the path get their own files; none escapes the folder.
+    const MarkdownLinkRecord a("http://host/x/../../../evil.png?x=1", MarkdownLinkRecord::NumTypes);
+    const MarkdownLinkRecord b("http://host/x/../../../evil.png?x=2", MarkdownLinkRecord::NumTypes);
+    EXPECT_NE(provider.getCacheFile(a), provider.getCacheFile(b));
+    EXPECT_EQ(provider.getCacheFile(a).getParentDirectory(), cache);
+}
