@@ -2,6 +2,8 @@
 
 #include "common/LoopbackHttpServer.h"
 #include "common/TestHelpers.h"
+#include "markdown/database/DatabaseCrawler.h"
+#include "markdown/database/DirectoryItemGenerator.h"
 #include "markdown/database/FileBasedImageProvider.h"
 #include "markdown/database/FileLinkResolver.h"
 #include "markdown/database/GlobalPathProvider.h"
@@ -167,4 +169,65 @@ TEST(DocumentationResolvers, WebImagesAreCachedByAddressHashOnlyWhenComplete)
     const MarkdownLinkRecord b("http://host/x/../../../evil.png?x=2", MarkdownLinkRecord::NumTypes);
     EXPECT_NE(provider.getCacheFile(a), provider.getCacheFile(b));
     EXPECT_EQ(provider.getCacheFile(a).getParentDirectory(), cache);
+}
+
+namespace
+{
+struct CacheHolder : MarkdownDatabaseHolder
+{
+    CacheHolder(const juce::File& s, const juce::File& c) : src(s), cache(c) {}
+    void registerContentProcessor(MarkdownContentProcessor*) override {}
+    void registerItemGenerators() override { addItemGenerator(new MarkdownDataBase::DirectoryItemGenerator(src, juce::Colours::white)); }
+    juce::File getCachedDocFolder() const override { return cache; }
+    juce::File getDatabaseRootDirectory() const override { return src; }
+    juce::File src, cache;
+};
+} // namespace
+
+TEST(DocumentationResolvers, CacheFilesAnswerPagesAndImagesAndReloadAfterAnUpdate)
+{
+    ScopedTempFolder temp;
+    const auto src = temp.folder.getChildFile("src"), cache = temp.folder.getChildFile("cache");
+    src.getChildFile("images").createDirectory();
+    const auto png = pngOf(120, 60);
+    src.getChildFile("images/pic.png").replaceWithData(png.getData(), png.getSize());
+    src.getChildFile("Page.md").replaceWithText("---\nkeywords: Page\n---\n\n# Page\n\n![p](/images/pic.png)\n");
+
+    CacheHolder holder(src, cache);
+    holder.setForceCachedDataUse(false);
+
+    {
+        DatabaseCrawler crawler(holder);
+        ASSERT_TRUE(crawler.writeDataFiles(cache).wasOk());
+    }
+
+    MarkdownParser::LinkResolver* resolver = new DatabaseCrawler::Resolver(cache);
+    std::unique_ptr<MarkdownParser::LinkResolver> owner(resolver);
+    const MarkdownLinkRecord page("/page#anchor", MarkdownLinkRecord::NumTypes);
+    EXPECT_TRUE(resolver->getContent(page).contains("# Page"));
+    EXPECT_EQ(resolver->resolveURL(MarkdownLinkRecord("/page", MarkdownLinkRecord::NumTypes)).getType(), MarkdownLinkRecord::PageFile);
+    EXPECT_EQ(resolver->getContent(MarkdownLinkRecord("/nowhere", MarkdownLinkRecord::NumTypes)), "");
+
+    DatabaseCrawler::Provider provider(cache, nullptr);
+    const auto img = provider.getImage(MarkdownLinkRecord("/images/pic.png", MarkdownLinkRecord::NumTypes), 60.0f);
+    ASSERT_TRUE(img.isValid());
+    EXPECT_EQ(img.getWidth(), 60);
+    EXPECT_EQ(img.getHeight(), 30);
+
+    // An update replaces the file: resolvers made from then on read the new pages.
+    src.getChildFile("Page.md").replaceWithText("---\nkeywords: Page\n---\n\n# Page again, updated\n");
+    holder.rebuildDatabase();
+    {
+        DatabaseCrawler crawler(holder);
+        ASSERT_TRUE(crawler.writeDataFiles(cache).wasOk());
+    }
+    cache.getChildFile("content.dat").setLastModificationTime(juce::Time::getCurrentTime() + juce::RelativeTime::seconds(5));
+    std::unique_ptr<MarkdownParser::LinkResolver> fresh(resolver->clone(nullptr));
+    EXPECT_TRUE(fresh->getContent(page).contains("updated"));
+
+    // Random bytes in the cache: nothing answers, nothing throws.
+    juce::MemoryBlock noise(512);
+    juce::Random(7).fillBitsRandomly(noise.getData(), noise.getSize());
+    cache.getChildFile("content.dat").replaceWithData(noise.getData(), noise.getSize());
+    EXPECT_EQ(DatabaseCrawler::Resolver(cache).getContent(page), "");
 }
