@@ -69,11 +69,37 @@ public:
 
     juce::Result writeDataFiles(const juce::File& folder);
 
+    //==============================================================================
+    // The offline web site: every file lands inside the target folder, and a file that cannot
+    // be written is logged with "ERROR: " and counted in the result.
+
+    static juce::Result exportImages(const juce::File& folder, MarkdownDatabaseHolder& holder, Logger* logger,
+                                     std::atomic<double>* progress);
+    static juce::Result exportHtml(const juce::File& folder, MarkdownDatabaseHolder& holder, Logger* logger,
+                                   std::atomic<double>* progress);
+
+    void writeJsonScripts(const juce::File& folder);
+    void createHtmlFiles(const juce::File& folder);
+    void writeImagesToSubDirectory(const juce::File& folder);
+
+    void setProgressCounter(std::atomic<double>* p) noexcept { progress = p; }
+    int getNumWriteFailures() const noexcept { return numWriteFailures; }
+
     const juce::ValueTree& getContentTree() const noexcept { return contentTree; }
     const juce::ValueTree& getImageTree() const noexcept { return imageTree; }
 
 private:
+    void createHtmlInternal(const juce::ValueTree& node);
+
+    /** False (and logged) when the file is outside the export folder or cannot be written. */
+    bool writeText(const juce::File& target, const juce::String& text);
+    bool writeData(const juce::File& target, const juce::MemoryBlock& data);
+    bool checkInside(const juce::File& target);
+
     std::unique_ptr<Logger> ownedLogger;
+    std::atomic<double>* progress = nullptr;
+    int total = 0, counter = 0, numWriteFailures = 0;
+    juce::File htmlDirectory;
     juce::WeakReference<Logger> logger;
     juce::ValueTree contentTree, imageTree;
     MarkdownDataBase& db;

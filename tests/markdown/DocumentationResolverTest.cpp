@@ -4,6 +4,7 @@
 #include "common/TestHelpers.h"
 #include "markdown/database/DatabaseCrawler.h"
 #include "markdown/database/DirectoryItemGenerator.h"
+#include "markdown/database/DocumentationCacheFile.h"
 #include "markdown/database/FileBasedImageProvider.h"
 #include "markdown/database/FileLinkResolver.h"
 #include "markdown/database/GlobalPathProvider.h"
@@ -230,4 +231,72 @@ TEST(DocumentationResolvers, CacheFilesAnswerPagesAndImagesAndReloadAfterAnUpdat
     juce::Random(7).fillBitsRandomly(noise.getData(), noise.getSize());
     cache.getChildFile("content.dat").replaceWithData(noise.getData(), noise.getSize());
     EXPECT_EQ(DatabaseCrawler::Resolver(cache).getContent(page), "");
+}
+
+TEST(DocumentationExport, WritesPagesScriptsAndImagesInsideTheFolder)
+{
+    ScopedTempFolder temp;
+    const auto src = temp.folder.getChildFile("src"), cache = temp.folder.getChildFile("cache"),
+               site = temp.folder.getChildFile("site");
+    src.getChildFile("images").createDirectory();
+    const auto png = pngOf(30, 20);
+    src.getChildFile("images/pic.png").replaceWithData(png.getData(), png.getSize());
+    src.getChildFile("Guide").createDirectory();
+    src.getChildFile("Guide/Readme.md").replaceWithText("---\nkeywords: Guide\ncolour: #ff90ffb1\n---\n\n# Guide\n\n## Part A\n\nSee <b> & [Intro](/guide/intro)\n");
+    src.getChildFile("Guide/Intro.md").replaceWithText("---\nkeywords: Intro\n---\n\n# Intro\n\n![p](/images/pic.png)\n");
+    site.getChildFile("template").createDirectory();
+    site.getChildFile("template/header.html").replaceWithText("<html><body>");
+    site.getChildFile("template/footer.html").replaceWithText("</body></html>");
+
+    CacheHolder holder(src, cache);
+    holder.setForceCachedDataUse(false);
+    holder.getDatabase().createFooter = false;
+
+    {
+        DatabaseCrawler crawler(holder);
+        ASSERT_TRUE(crawler.writeDataFiles(cache).wasOk());
+    }
+
+    struct Log : DatabaseCrawler::Logger
+    {
+        void logMessage(const juce::String& m) override { lines.add(m); }
+        juce::StringArray lines;
+    } log;
+
+    std::atomic<double> progress { 0.0 };
+    EXPECT_TRUE(DatabaseCrawler::exportImages(site, holder, &log, &progress).wasOk());
+    EXPECT_TRUE(DatabaseCrawler::exportHtml(site, holder, &log, &progress).wasOk()) << log.lines.joinIntoString("\n");
+
+    const auto toc = site.getChildFile("template/scripts/toc.json").loadFileAsString();
+    EXPECT_TRUE(toc.startsWith("var rootDb = "));
+    EXPECT_TRUE(toc.endsWith(";\n"));
+    EXPECT_TRUE(toc.contains("#90FFB1"));
+    const auto search = juce::JSON::parse(site.getChildFile("template/scripts/search.json"));
+    EXPECT_TRUE(search.isArray());
+
+    const auto guide = site.getChildFile("guide/index.html").loadFileAsString();
+    EXPECT_TRUE(guide.startsWith("<html><body>")) << guide;
+    EXPECT_TRUE(guide.endsWith("</body></html>")) << guide;
+    EXPECT_TRUE(guide.contains("&lt;b&gt; &amp;")) << guide;
+    EXPECT_TRUE(site.getChildFile("guide/intro.html").existsAsFile());
+    EXPECT_EQ(juce::ImageFileFormat::loadFrom(site.getChildFile("images/pic.png")).getWidth(), 30);
+
+    // Headline items ("#part-a") write no file of their own.
+    EXPECT_EQ(site.findChildFiles(juce::File::findFiles, true, "*part-a*").size(), 0);
+
+    // A page whose link climbs out of the site writes nothing and says so.
+    juce::ValueTree root("Item");
+    juce::ValueTree evil("Item");
+    evil.setProperty("URL", "/../../x", nullptr);
+    evil.setProperty("LinkType", (int) MarkdownLinkRecord::PageFile, nullptr);
+    evil.setProperty("Content", "# X", nullptr);
+    root.appendChild(evil, nullptr);
+    cache.getChildFile("content.dat").deleteFile();
+    ASSERT_TRUE(DocumentationCacheFile::writeFile(root, cache.getChildFile("content.dat")).wasOk());
+    cache.getChildFile("content.dat").setLastModificationTime(juce::Time::getCurrentTime() + juce::RelativeTime::seconds(10));
+    log.lines.clear();
+    EXPECT_TRUE(DatabaseCrawler::exportHtml(site, holder, &log, nullptr).failed());
+    EXPECT_TRUE(log.lines.joinIntoString("\n").contains("ERROR: ")) << log.lines.joinIntoString("\n");
+    EXPECT_FALSE(temp.folder.getChildFile("x.html").exists());
+    EXPECT_FALSE(site.getParentDirectory().getParentDirectory().getChildFile("x.html").exists());
 }
