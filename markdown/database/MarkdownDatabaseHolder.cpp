@@ -1,10 +1,16 @@
 #include "MarkdownDatabaseHolder.h"
 
 #include "DocumentationCacheFile.h"
+#include "ContentFooter.h"
 #include "MarkdownContentProcessor.h"
 
 namespace mivo
 {
+MarkdownDatabaseHolder::MarkdownDatabaseHolder()
+{
+    MarkdownParser::ContentFooter::install();
+}
+
 MarkdownDatabaseHolder::~MarkdownDatabaseHolder()
 {
     masterReference.clear();
