@@ -33,6 +33,8 @@
 #include "toolkit/complex_data/Table.h"
 #include "scripting/graphics/CompressedText.h"
 #include "tools/dev_panels/RLottieDevComponent.h"
+#include "markdown/database/DirectoryItemGenerator.h"
+#include "markdown/database/DocumentationCacheWriter.h"
 #include "markdown/parser/MarkdownHeader.h"
 #include "markdown/rendering/MarkdownLinkRecord.h"
 #include "tools/expansion/HydrogenKit.h"
@@ -1182,6 +1184,37 @@ void matrixStateSeeds()
     writeSeed("matrix_state", "negative-count.bin", juce::String("-1.A"));
 }
 
+void documentationCacheSeeds()
+{
+    // A documentation folder with a readme, two pages and an image, cached by our writer.
+    juce::TemporaryFile folder;
+    const auto root = folder.getFile();
+    const auto guide = root.getChildFile("Guide");
+    guide.createDirectory();
+    guide.getChildFile("Readme.md").replaceWithText("---\nkeywords: Guide\nsummary: S\ncolour: #ff90ffb1\n---\n\n# Guide\n\n## Part A\n\n![pic](/guide/pic.png)\n");
+    guide.getChildFile("a.md").replaceWithText("---\nkeywords: Alpha\nweight: 80!\n---\n\n# Alpha\n\n## Usage\n");
+    juce::Image pic(juce::Image::RGB, 4, 4, true);
+    juce::FileOutputStream picOut(guide.getChildFile("pic.png"));
+    juce::PNGImageFormat().writeImageToStream(pic, picOut);
+    picOut.flush();
+
+    MarkdownDataBase db;
+    db.setRoot(root);
+    db.addItemGenerator(new MarkdownDataBase::DirectoryItemGenerator(root, juce::Colour(0xffffffff)));
+    db.buildDataBase(false);
+
+    const auto cache = root.getChildFile("cache");
+    DocumentationCacheWriter::writeContentCache(db, root, cache, [](const juce::String&) {});
+    DocumentationCacheWriter::writeImageCache(db, root, cache, [](const juce::String&) {});
+
+    juce::MemoryBlock content, images;
+    cache.getChildFile("content.dat").loadFileAsData(content);
+    cache.getChildFile("images.dat").loadFileAsData(images);
+    writeSeed("documentation_cache", "content.dat", content, 0);
+    writeSeed("documentation_cache", "images.dat", images, 1);
+    root.deleteRecursively();
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -1221,6 +1254,7 @@ int main(int argc, char** argv)
     lottieClipboardSeeds();
     markdownSeeds();
     matrixStateSeeds();
+    documentationCacheSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();

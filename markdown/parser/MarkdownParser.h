@@ -30,6 +30,11 @@ public:
     class ActionButton;
     class ContentFooter;
     class SnippetTokeniser;
+    class FileLinkResolver;
+    class FolderTocCreator;
+    class FileBasedImageProvider;
+    class URLImageProvider;
+    class GlobalPathProvider;
 
     /** One link inside a block of text. */
     struct HyperLink

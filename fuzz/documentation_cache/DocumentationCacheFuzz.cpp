@@ -1,0 +1,46 @@
+// Input: mode byte, then a downloaded "content.dat" or "images.dat". Bit 0 clear: the bytes are
+// read as the content cache into a database, its flat list, search index and table of contents
+// are made and the tree is written back; bit 0 set: they are read as the image cache and every
+// image entry is decoded.
+
+#include "FuzzSupport.h"
+
+#include "markdown/database/DocumentationCacheFile.h"
+#include "markdown/database/MarkdownDataBase.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace mivo;
+    fuzz::initialiseOnce();
+
+    if (size < 1)
+        return 0;
+
+    const auto mode = data[0];
+    juce::MemoryBlock block(data + 1, size - 1);
+    juce::ValueTree tree;
+
+    if (DocumentationCacheFile::readTree(block, tree).failed())
+        return 0;
+
+    if ((mode & 1) == 0)
+    {
+        MarkdownDataBase db;
+        db.rootItem.loadFromValueTree(tree);
+        db.getFlatList();
+        db.createSearchIndex();
+        juce::JSON::toString(db.rootItem.toJSON());
+        juce::MemoryBlock out;
+        DocumentationCacheFile::writeTree(db.rootItem.toValueTree(), out);
+    }
+    else
+    {
+        for (const auto& image : tree)
+            if (auto* b = image.getProperty("Data").getBinaryData())
+                juce::ImageFileFormat::loadFrom(b->getData(), b->getSize());
+    }
+
+    return 0;
+}

@@ -1,0 +1,80 @@
+#include "DocumentationCacheFile.h"
+
+#include "toolkit/compression/ZCompressor.h"
+
+namespace mivo
+{
+juce::Result DocumentationCacheFile::readTree(const juce::MemoryBlock& fileData, juce::ValueTree& target)
+{
+    juce::ValueTree tree;
+    zstd::ZCompressor<> compressor;
+
+    try
+    {
+        const auto r = compressor.expand(fileData, tree);
+
+        if (r.failed())
+            return r;
+    }
+    catch (const juce::String& error)
+    {
+        return juce::Result::fail(error);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return juce::Result::fail("Out of memory");
+    }
+
+    if (! tree.isValid())
+        return juce::Result::fail("No value tree in the data");
+
+    target = tree;
+    return juce::Result::ok();
+}
+
+juce::Result DocumentationCacheFile::readFile(const juce::File& file, juce::ValueTree& target)
+{
+    if (! file.existsAsFile())
+        return juce::Result::fail("Missing file " + file.getFullPathName());
+
+    juce::MemoryBlock data;
+
+    if (! file.loadFileAsData(data))
+        return juce::Result::fail("Can't read " + file.getFullPathName());
+
+    return readTree(data, target);
+}
+
+juce::Result DocumentationCacheFile::writeTree(const juce::ValueTree& tree, juce::MemoryBlock& target)
+{
+    zstd::ZCompressor<> compressor;
+
+    try
+    {
+        return compressor.compress(tree, target);
+    }
+    catch (const juce::String& error)
+    {
+        return juce::Result::fail(error);
+    }
+}
+
+juce::Result DocumentationCacheFile::writeFile(const juce::ValueTree& tree, const juce::File& file)
+{
+    juce::MemoryBlock data;
+    const auto r = writeTree(tree, data);
+
+    if (r.failed())
+        return r;
+
+    if (! file.getParentDirectory().createDirectory())
+        return juce::Result::fail("ERROR: " + file.getParentDirectory().getFullPathName());
+
+    juce::TemporaryFile temp(file);
+
+    if (! temp.getFile().replaceWithData(data.getData(), data.getSize()) || ! temp.overwriteTargetFileWithTemporary())
+        return juce::Result::fail("ERROR: " + file.getFullPathName());
+
+    return juce::Result::ok();
+}
+} // namespace mivo

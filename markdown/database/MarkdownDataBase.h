@@ -1,0 +1,135 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "markdown/rendering/MarkdownLinkRecord.h"
+
+namespace mivo
+{
+struct MarkdownHeader;
+
+/** The documentation as a tree of pages, folders and headlines, built from a folder of pages by
+    item generators or read back from the cached "content.dat". */
+class MarkdownDataBase
+{
+public:
+    struct Item
+    {
+        struct IndexSorter
+        {
+            /** Explicit indexes first, ascending; then by title, ignoring case, digit runs by value. */
+            static int compareElements(const Item& a, const Item& b);
+            bool operator()(const Item& a, const Item& b) const { return compareElements(a, b) < 0; }
+        };
+
+        struct WeightSorter
+        {
+            static int compareElements(const Item& a, const Item& b);
+            bool operator()(const Item& a, const Item& b) const { return a.getWeight() > b.getWeight(); }
+        };
+
+        Item() = default;
+        Item(const juce::File& root, const juce::File& markdownFile, const juce::StringArray& keywords, const juce::String& summary);
+
+        // A copy starts without parent; its children point to it.
+        Item(const Item& other);
+        Item(Item&& other) noexcept;
+        Item& operator=(const Item& other);
+        Item& operator=(Item&& other) noexcept;
+
+        int getWeight() const noexcept { return (absoluteWeight != -1 ? absoluteWeight : inheritedWeight) + deltaWeight; }
+        void setInheritedWeight(int w);
+
+        void addChild(const Item& item);
+        bool callRecursive(const std::function<bool(Item&)>& predicate);
+        void addToList(std::vector<Item>& list) const;
+        void sortChildren();
+
+        juce::ValueTree toValueTree() const;
+        void loadFromValueTree(const juce::ValueTree& tree);
+        juce::var toJSON() const;
+        int matchesSearch(const juce::String& searchText) const;
+
+        void fillMetadataFromURL();
+        void applyIndexFromHeader(const MarkdownHeader& header);
+        void applyWeightFromHeader(const MarkdownHeader& header);
+        void applyWeightString(const juce::String& text);
+        void setDefaultColour(juce::Colour c);
+
+        /** "#" and six upper-case digits of red, green and blue. */
+        static juce::String getColourAsHtml(juce::Colour c);
+        static juce::String normaliseSearchText(const juce::String& text);
+
+        juce::String tocString;
+        MarkdownLinkRecord link;
+        juce::StringArray keywords;
+        juce::String description;
+        bool alwaysOpen = false;
+        juce::Colour colour { 0x00000000 };
+        juce::String icon;
+        int index = -1;
+        int deltaWeight = 0;
+        int absoluteWeight = -1;
+        int inheritedWeight = 100;
+        Item* parent = nullptr;
+        std::vector<Item> children;
+
+    private:
+        void relinkChildren() noexcept;
+    };
+
+    struct ItemGeneratorBase
+    {
+        ItemGeneratorBase(const juce::File& root, juce::Colour c) : colour(c), rootDirectory(root) {}
+        virtual ~ItemGeneratorBase() = default;
+        virtual Item createRootItem(MarkdownDataBase& database) = 0;
+
+        juce::Colour colour;
+        juce::File rootDirectory;
+    };
+
+    class DirectoryItemGenerator;
+
+    MarkdownDataBase() = default;
+    ~MarkdownDataBase();
+
+    void setRoot(const juce::File& folder) { rootDirectory = folder; }
+    const juce::File& getRoot() const noexcept { return rootDirectory; }
+
+    void addItemGenerator(ItemGeneratorBase* generator);
+    void clear();
+
+    void buildDataBase(bool useCache);
+
+    const std::vector<Item>& getFlatList();
+
+    /** A sorted copy: the flat list keeps its depth-first order. */
+    std::vector<Item> sortByWeight(const juce::String& searchText, std::vector<Item> items) const;
+
+    juce::var createSearchIndex();
+    MarkdownLinkRecord getLink(const juce::String& linkText);
+    MarkdownLinkRecord getDiscussionLink(const MarkdownLinkRecord& pageLink) const;
+
+    /** Progress of a build, 0 to 1; null stops reporting. */
+    void setProgressCounter(std::atomic<double>* counter) noexcept { progressCounter = counter; }
+
+    int getNumItemGenerators() const noexcept { return (int) itemGenerators.size(); }
+
+    Item rootItem;
+    bool createFooter = true;
+    std::vector<std::pair<MarkdownLinkRecord, MarkdownLinkRecord>> discussions;
+
+private:
+    std::vector<Item> cachedFlatList;
+    juce::File rootDirectory;
+    std::vector<std::unique_ptr<ItemGeneratorBase>> itemGenerators;
+    std::atomic<double>* progressCounter = nullptr;
+};
+} // namespace mivo
