@@ -11,6 +11,15 @@ namespace
 {
 const juce::Identifier bufferLengthId("BufferLength");
 const juce::Identifier numChannelsId("NumChannels");
+
+// Displays read whole rings on every update: wider vectors where the machine has them.
+#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void copySanitized(float* __restrict destination, const float* __restrict source, int numValues) noexcept
+{
+    FloatSanitizers::copySanitized(destination, source, numValues);
+}
 } // namespace
 
 bool SimpleRingBuffer::PropertyObject::validateInt(const juce::Identifier& id, int& value) const
@@ -265,12 +274,10 @@ int SimpleRingBuffer::read(juce::AudioSampleBuffer& destination)
         for (int c = 0; c < numChannels; ++c)
         {
             auto* d = destination.getWritePointer(c);
-            juce::FloatVectorOperations::copy(d, storage.getReadPointer(c, start), first);
+            copySanitized(d, storage.getReadPointer(c, start), first);
 
             if (n > first)
-                juce::FloatVectorOperations::copy(d + first, storage.getReadPointer(c), n - first);
-
-            FloatSanitizers::sanitizeArray(d, n);
+                copySanitized(d + first, storage.getReadPointer(c), n - first);
         }
     }
 
