@@ -80,7 +80,7 @@ Engine::Engine(ScriptEngineOwner* owner, MainController* controller) : ConstScri
     MIVO_ENGINE_LATER(1, "setHostBpm", var);
     addFunction0("getCpuUsage", [](ApiClass* a) -> var { return (double) W::mc(a).getCpuUsage(); });
     addFunction0("getNumVoices", [](ApiClass* a) -> var { return W::mc(a).getNumActiveVoices(); });
-    addFunction0("getMemoryUsage", [](ApiClass*) -> var { throw juce::String(notAvailable("getMemoryUsage")); });
+    MIVO_ENGINE_LATER(0, "getMemoryUsage");
     addFunction1("getTempoName", [](ApiClass*, var i) -> var { return mivo::getTempoName((int) i); });
     addFunction1("getMilliSecondsForTempo", [](ApiClass* a, var i) -> var {
         const auto tempo = (float) W::self(a).getHostBpm();
