@@ -77,7 +77,12 @@ Engine::Engine(ScriptEngineOwner* owner, MainController* controller) : ConstScri
     addFunction0("allNotesOff", [](ApiClass* a) -> var { W::mc(a).allNotesOff(); return var::undefined(); });
     addFunction0("getUptime", [](ApiClass* a) -> var { return W::mc(a).getUptime(); });
     addFunction0("getHostBpm", [](ApiClass* a) -> var { return W::self(a).getHostBpm(); });
-    MIVO_ENGINE_LATER(1, "setHostBpm", var);
+    addFunction1("setHostBpm", [](ApiClass* a, var bpm) -> var {
+        // The machine settings' override, which the controller reads in place of the host's tempo.
+        if (auto* s = W::mc(a).getGlobalSettingManager())
+            s->globalBPM = (double) bpm;
+        return var::undefined();
+    });
     addFunction0("getCpuUsage", [](ApiClass* a) -> var { return (double) W::mc(a).getCpuUsage(); });
     addFunction0("getNumVoices", [](ApiClass* a) -> var { return W::mc(a).getNumActiveVoices(); });
     MIVO_ENGINE_LATER(0, "getMemoryUsage");

@@ -1,6 +1,7 @@
 #include "scripting/api/EngineScriptRig.h"
 
 #include "controller/files/FrontendHandler.h"
+#include "controller/files/GlobalSettingManager.h"
 #include "controller/services/ControllerServices.h"
 #include "frontend/ProductInfo.h"
 #include "scripting/api/ScriptingApiEngine.h"
@@ -175,6 +176,36 @@ TEST(EngineObject, ReadsAndSetsTheEngineState)
     EXPECT_EQ(rig.mc.getKeyboardState().getKeyColour(60), juce::Colour(0xFF00FF00));
 }
 
+namespace
+{
+/** A controller that carries machine settings, as the plug-in does. */
+struct SettingsController : public RootController,
+                            public GlobalSettingManager
+{
+};
+} // namespace
+
+TEST(EngineObject, TheTempoOverrideAndTheZoomLevelLiveInTheMachineSettings)
+{
+    EngineRigOf<SettingsController> rig;
+    auto* settings = rig.mc.getGlobalSettingManager();
+    ASSERT_NE(settings, nullptr);
+
+    rig.run("Engine.setHostBpm(100);");
+    EXPECT_EQ(settings->globalBPM, 100.0);
+    rig.run("Engine.setHostBpm(-1);");
+    EXPECT_EQ(settings->globalBPM, -1.0);
+
+    struct ZoomCase
+    {
+        const char* level;
+        double readBack;
+    };
+
+    for (auto c : { ZoomCase { "1.1", 1.100000023841858 }, ZoomCase { "5", 2.0 }, ZoomCase { "0.1", 0.25 }, ZoomCase { "1", 1.0 } })
+        EXPECT_EQ((double) rig.run(juce::String("Engine.setZoomLevel(") + c.level + "); var r = Engine.getZoomLevel();"), c.readBack) << c.level;
+}
+
 TEST(EngineObject, NamesTheProductAndThePlatform)
 {
     EngineRig rig;
@@ -218,7 +249,7 @@ TEST(EngineObject, FunctionsOfLaterStagesFailWithAScriptErrorNamingThem)
     EngineRig rig;
 
     for (auto* call : { "Engine.createBroadcaster({})", "Engine.createModulationMatrix(\"x\")", "Engine.loadUserPreset(\"A\")",
-                        "Engine.createExpansionHandler()", "Engine.showYesNoWindow(\"a\", \"b\", 0)", "Engine.setHostBpm(100)" })
+                        "Engine.createExpansionHandler()", "Engine.showYesNoWindow(\"a\", \"b\", 0)", "Engine.getMemoryUsage()" })
     {
         const auto name = juce::String(call).fromFirstOccurrenceOf(".", false, false).upToFirstOccurrenceOf("(", false, false);
         const auto r = rig.tryRun(juce::String("var r = ") + call + ";");

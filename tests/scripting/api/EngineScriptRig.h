@@ -5,11 +5,15 @@
 namespace mivo::test
 {
 /** A probe generator prepared at 44100 Hz whose MIDI chain holds one compiled script processor. */
-struct EngineRig : public ProbeRigOf<RootController>
+template <class Controller>
+struct EngineRigOf : public ProbeRigOf<Controller>
 {
-    EngineRig()
+    using ProbeRigOf<Controller>::mc;
+    using ProbeRigOf<Controller>::synth;
+
+    EngineRigOf()
     {
-        addProbe(8, 44100.0, 512);
+        this->addProbe(8, 44100.0, 512);
         processor = new JavascriptMidiProcessor(&mc, "Interface");
         synth->getMidiChain()->getHandler()->add(processor, nullptr);
         EXPECT_TRUE(processor->splitScriptIntoSnippets(scriptText("")));
@@ -17,7 +21,7 @@ struct EngineRig : public ProbeRigOf<RootController>
         EXPECT_TRUE(r.r.wasOk()) << r.r.getErrorMessage();
     }
 
-    ~EngineRig() { mc.getScriptThread()->stop(); }
+    ~EngineRigOf() { mc.getScriptThread()->stop(); }
 
     /** Runs the code on this thread and answers the script variable r. */
     juce::var run(const juce::String& code)
@@ -31,6 +35,8 @@ struct EngineRig : public ProbeRigOf<RootController>
 
     JavascriptMidiProcessor* processor = nullptr;
 };
+
+using EngineRig = EngineRigOf<RootController>;
 
 inline juce::String asJson(const juce::var& v)
 {
