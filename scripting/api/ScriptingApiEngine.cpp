@@ -1,6 +1,7 @@
 #include "scripting/api/ScriptingApiEngine.h"
 
 #include "controller/MainController.h"
+#include "controller/automation/MidiControllerAutomationHandler.h"
 #include "controller/files/FrontendHandler.h"
 #include "controller/files/GlobalSettingManager.h"
 #include "controller/samples/SampleManager.h"
@@ -30,6 +31,11 @@ namespace
 // The product runs as a desktop plug-in: the engine's device type 0.
 constexpr int deviceWidth = 1024;
 constexpr int deviceHeight = 768;
+
+// Overlay states of the script's messages.
+constexpr int criticalErrorState = OverlayMessageBroadcaster::criticalState;
+constexpr int customErrorState = 12;
+constexpr int customInformationState = 13;
 
 juce::String notAvailable(const char* name)
 {
@@ -153,8 +159,14 @@ Engine::Engine(ScriptEngineOwner* owner, MainController* controller) : ConstScri
         W::mc(a).getKeyboardState().setKeyColour((int) key, juce::Colour((juce::uint32) (int) colour));
         return var::undefined();
     });
-    MIVO_ENGINE_LATER(2, "showErrorMessage", var, var);
-    MIVO_ENGINE_LATER(1, "showMessage", var);
+    addFunction2("showErrorMessage", [](ApiClass* a, var message, var critical) -> var {
+        W::mc(a).sendOverlayMessage((bool) critical ? criticalErrorState : customErrorState, message.toString());
+        return var::undefined();
+    });
+    addFunction1("showMessage", [](ApiClass* a, var message) -> var {
+        W::mc(a).sendOverlayMessage(customInformationState, message.toString());
+        return var::undefined();
+    });
     MIVO_ENGINE_LATER(1, "setLowestKeyToDisplay", var);
     MIVO_ENGINE_LATER(3, "getComplexDataReference", var, var, var);
     MIVO_ENGINE_LATER(1, "openWebsite", var);
@@ -176,7 +188,7 @@ Engine::Engine(ScriptEngineOwner* owner, MainController* controller) : ConstScri
     MIVO_ENGINE_LATER(1, "saveUserPreset", var);
     MIVO_ENGINE_LATER(1, "loadUserPreset", var);
     MIVO_ENGINE_LATER(0, "getUserPresetList");
-    MIVO_ENGINE_LATER(0, "isMpeEnabled");
+    addFunction0("isMpeEnabled", [](ApiClass* a) -> var { return W::mc(a).getMidiControllerAutomationHandler().getMPEData().isEnabled(); });
     MIVO_ENGINE_LATER(0, "createMidiList");
     MIVO_ENGINE_LATER(0, "createUnorderedStack");
     MIVO_ENGINE_LATER(1, "createBackgroundTask", var);
@@ -219,7 +231,13 @@ Engine::Engine(ScriptEngineOwner* owner, MainController* controller) : ConstScri
     addFunction2("sortWithFunction", [](ApiClass* a, var array, var f) -> var { return W::self(a).sortWithFunction(array, f); });
     MIVO_ENGINE_LATER(0, "createGlobalScriptLookAndFeel");
     MIVO_ENGINE_LATER(1, "setAllowDuplicateSamples", var);
-    MIVO_ENGINE_LATER(1, "isControllerUsedByAutomation", var);
+    addFunction1("isControllerUsedByAutomation", [](ApiClass* a, var number) -> var {
+        auto& handler = W::mc(a).getMidiControllerAutomationHandler();
+        for (int i = 0; i < handler.getNumAssignments(); ++i)
+            if (handler.getAssignment(i).controller == (int) number)
+                return i;
+        return -1;
+    });
     addFunction0("getSettingsWindowObject", [](ApiClass*) -> var { return var::undefined(); });
     MIVO_ENGINE_LATER(0, "createTimerObject");
     MIVO_ENGINE_LATER(0, "createMessageHolder");

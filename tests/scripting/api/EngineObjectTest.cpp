@@ -171,6 +171,20 @@ TEST(EngineObject, ReadsAndSetsTheEngineState)
     }
     EXPECT_NEAR(rig.mc.getGlobalPitchFactor(), 1.0, 1e-12);
 
+    expectTable(rig, {
+        { "Engine.isMpeEnabled()", "false" },
+        { "Engine.isControllerUsedByAutomation(1)", "-1" },
+    });
+
+    rig.run("Engine.showMessage(\"Loading\");");
+    EXPECT_EQ(rig.mc.getCurrentOverlayState(), 13);
+    rig.run("Engine.showErrorMessage(\"Minor\", false);");
+    EXPECT_EQ(rig.mc.getCurrentOverlayState(), 12);
+    // A critical message stays shown whatever follows.
+    rig.run("Engine.showErrorMessage(\"Broken\", true); Engine.showMessage(\"Later\");");
+    EXPECT_EQ(rig.mc.getCurrentOverlayState(), 8);
+    EXPECT_EQ(rig.mc.getCurrentOverlayMessage(), "Broken");
+
     rig.run("Engine.allNotesOff();");
     rig.run("Engine.setKeyColour(60, 0xFF00FF00);");
     EXPECT_EQ(rig.mc.getKeyboardState().getKeyColour(60), juce::Colour(0xFF00FF00));
