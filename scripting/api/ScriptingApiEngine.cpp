@@ -206,7 +206,13 @@ Engine::Engine(ScriptEngineOwner* owner, MainController* controller) : ConstScri
         auto f = W::mc(a).getFontByName(font.toString(), (float) size).withExtraKerningFactor((float) spacing);
         return (double) f.getStringWidthFloat(text.toString());
     });
-    MIVO_ENGINE_LATER(1, "getMasterPeakLevel", var);
+    addFunction1("getMasterPeakLevel", [](ApiClass* a, var channel) -> var {
+        auto* chain = W::mc(a).getMainSynthChain();
+        if (chain == nullptr)
+            return 0.0;
+        const auto values = chain->getDisplayValues();
+        return (double) ((int) channel == 0 ? values.outL : values.outR);
+    });
     // The engine's own platform: scripts branch on it to pick paths and keys.
     addFunction0("getOS", [](ApiClass*) -> var { return "LINUX"; });
     addFunction0("getSystemStats", [](ApiClass*) -> var { return getSystemStats(); });
@@ -214,7 +220,7 @@ Engine::Engine(ScriptEngineOwner* owner, MainController* controller) : ConstScri
     addFunction0("getDeviceResolution", [](ApiClass*) -> var { return juce::Array<var> { 0, 0, deviceWidth, deviceHeight }; });
     addFunction0("isPlugin", [](ApiClass*) -> var { return true; });
     addFunction0("getPreloadProgress", [](ApiClass* a) -> var { return W::mc(a).getSampleManager().getPreloadProgress(); });
-    MIVO_ENGINE_LATER(0, "getPreloadMessage");
+    addFunction0("getPreloadMessage", [](ApiClass* a) -> var { return W::mc(a).getSampleManager().getCurrentPreloadMessage(); });
     addFunction0("getZoomLevel", [](ApiClass* a) -> var {
         auto* s = W::mc(a).getGlobalSettingManager();
         return s != nullptr ? (double) s->getGlobalScaleFactor() : 1.0;

@@ -2,6 +2,7 @@
 
 #include "controller/files/FrontendHandler.h"
 #include "controller/files/GlobalSettingManager.h"
+#include "controller/samples/SampleManager.h"
 #include "controller/services/ControllerServices.h"
 #include "frontend/ProductInfo.h"
 #include "scripting/api/ScriptingApiEngine.h"
@@ -174,7 +175,13 @@ TEST(EngineObject, ReadsAndSetsTheEngineState)
     expectTable(rig, {
         { "Engine.isMpeEnabled()", "false" },
         { "Engine.isControllerUsedByAutomation(1)", "-1" },
+        { "Engine.getMasterPeakLevel(0)", "0.0" },
+        { "Engine.getMasterPeakLevel(1)", "0.0" },
+        { "Engine.getPreloadProgress()", "0.0" },
     });
+
+    rig.mc.getSampleManager().setCurrentPreloadMessage("Loading kicks");
+    EXPECT_EQ(rig.run("var r = Engine.getPreloadMessage();").toString(), "Loading kicks");
 
     rig.run("Engine.showMessage(\"Loading\");");
     EXPECT_EQ(rig.mc.getCurrentOverlayState(), 13);
