@@ -9,6 +9,7 @@
 #include "frontend/ProductInfo.h"
 #include "modules/synths/ModulatorSynthChain.h"
 #include "scripting/api/ScriptUndoableAction.h"
+#include "scripting/interpreter/ExecutionGuard.h"
 #include "scripting/interpreter/data/ScriptValueTreeConverters.h"
 #include "scripting/interpreter/holders/WeakCallbackHolder.h"
 #include "toolkit/compression/ZCompressor.h"
@@ -257,7 +258,10 @@ Engine::Engine(ScriptEngineOwner* owner, MainController* controller) : ConstScri
     addFunction2("loadFontAs", [](ApiClass*, var, var) -> var { return var::undefined(); });
     MIVO_ENGINE_LATER(1, "loadAudioFileIntoBufferArray", var);
     addFunction1("setGlobalFont", [](ApiClass* a, var name) -> var { W::mc(a).setGlobalFont(name.toString()); return var::undefined(); });
-    MIVO_ENGINE_LATER(1, "extendTimeOut", var);
+    addFunction1("extendTimeOut", [](ApiClass* a, var ms) -> var {
+        ExecutionGuard::extendDeadline((int) ms);
+        return var::undefined();
+    });
     addFunction0("getControlRateDownsamplingFactor", [](ApiClass*) -> var { return 8.0; });
     MIVO_ENGINE_LATER(1, "createFixObjectFactory", var);
     addFunction0("quit", [](ApiClass*) -> var { return var::undefined(); });

@@ -6,6 +6,7 @@
 #include "controller/services/ControllerServices.h"
 #include "frontend/ProductInfo.h"
 #include "scripting/api/ScriptingApiEngine.h"
+#include "scripting/interpreter/ExecutionGuard.h"
 #include "scripting/interpreter/data/ScriptValueTreeConverters.h"
 
 using namespace mivo;
@@ -225,6 +226,25 @@ TEST(EngineObject, TheTempoOverrideAndTheZoomLevelLiveInTheMachineSettings)
 
     for (auto c : { ZoomCase { "1.1", 1.100000023841858 }, ZoomCase { "5", 2.0 }, ZoomCase { "0.1", 0.25 }, ZoomCase { "1", 1.0 } })
         EXPECT_EQ((double) rig.run(juce::String("Engine.setZoomLevel(") + c.level + "); var r = Engine.getZoomLevel();"), c.readBack) << c.level;
+}
+
+TEST(EngineObject, ExtendTimeOutMovesThePassedDeadlineOfTheCurrentRun)
+{
+    EngineRig rig;
+    const juce::String loop = "var r = 0; for (i = 0; i < 5000; i++) r++;";
+
+    {
+        ExecutionGuard::ScopedDeadline deadline(0.001);
+        juce::Thread::sleep(20);
+        EXPECT_TRUE(rig.tryRun(loop).failed());
+    }
+
+    {
+        ExecutionGuard::ScopedDeadline deadline(0.001);
+        juce::Thread::sleep(20);
+        const auto r = rig.tryRun("Engine.extendTimeOut(60000);" + loop);
+        EXPECT_TRUE(r.wasOk()) << r.getErrorMessage();
+    }
 }
 
 TEST(EngineObject, NamesTheProductAndThePlatform)
