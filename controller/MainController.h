@@ -264,6 +264,10 @@ public:
     void setGlobalMidiPlaybackRatio(double newRatio) noexcept { globalMidiPlaybackRatio.store(newRatio); }
     double getGlobalMidiPlaybackRatio() const noexcept { return globalMidiPlaybackRatio.load(); }
 
+    /** The pitch ratio that scripts set for the whole instance (1 = none). */
+    void setGlobalPitchFactor(double newRatio) noexcept { globalPitchFactor.store(newRatio); }
+    double getGlobalPitchFactor() const noexcept { return globalPitchFactor.load(); }
+
     /** Outgoing MIDI: events added here (timestamps relative to the next block) go to the host. */
     void addOutgoingMidiEvent(const MivoEvent& e);
 
@@ -485,6 +489,7 @@ private:
     std::atomic<bool> hostParameterUpdatesEnabled { true };
     std::atomic<double> bpm { 120.0 };
     std::atomic<double> globalMidiPlaybackRatio { 1.0 };
+    std::atomic<double> globalPitchFactor { 1.0 };
     std::atomic<bool> playing { false };
     std::atomic<bool> allNotesOffPending { false };
     std::atomic<bool> midiInputSeen { false };

@@ -4,6 +4,8 @@
 // seed is a small valid input in the target's input form, mode byte first where it has one.
 
 #include "FuzzSupport.h"
+#include "scripting/api/ScriptingApiEngine.h"
+#include "scripting/interpreter/data/ScriptValueTreeConverters.h"
 
 #include "codec/MlacAudioFormat.h"
 #include "codec/MlacArchiver.h"
@@ -1215,6 +1217,31 @@ void documentationCacheSeeds()
     root.deleteRecursively();
 }
 
+void engineJsonSeeds()
+{
+    using ScriptingApi::Engine;
+    juce::var object(new juce::DynamicObject());
+    object.getDynamicObject()->setProperty("name", "Init");
+    object.getDynamicObject()->setProperty("values", juce::Array<juce::var> { 1, 2.5, true, "text" });
+    const juce::var empty(new juce::DynamicObject());
+
+    const auto jsonText = [](const juce::var& v) { return juce::JSON::toString(v, false, 8).removeCharacters("\r"); };
+    writeSeed("engine_json", "file-object.bin", jsonText(object).toRawUTF8(), jsonText(object).getNumBytesAsUTF8(), 0);
+    writeSeed("engine_json", "file-empty-object.bin", jsonText(empty).toRawUTF8(), jsonText(empty).getNumBytesAsUTF8(), 0);
+    writeSeed("engine_json", "compressed-object.bin", Engine::compressJSON(object).toRawUTF8(), Engine::compressJSON(object).getNumBytesAsUTF8(), 1);
+    writeSeed("engine_json", "compressed-number.bin", Engine::compressJSON(5).toRawUTF8(), Engine::compressJSON(5).getNumBytesAsUTF8(), 1);
+
+    juce::ValueTree tree("Preset");
+    tree.setProperty("Name", "Init", nullptr);
+    tree.appendChild(juce::ValueTree("Control"), nullptr);
+    const auto gzipped = ValueTreeConverters::convertValueTreeToBase64(tree);
+    writeSeed("engine_json", "tree-gzip.bin", gzipped.toRawUTF8(), gzipped.getNumBytesAsUTF8(), 2);
+    juce::MemoryOutputStream raw;
+    tree.writeToStream(raw);
+    const auto plain = raw.getMemoryBlock().toBase64Encoding();
+    writeSeed("engine_json", "tree-plain.bin", plain.toRawUTF8(), plain.getNumBytesAsUTF8(), 2);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -1255,6 +1282,7 @@ int main(int argc, char** argv)
     markdownSeeds();
     matrixStateSeeds();
     documentationCacheSeeds();
+    engineJsonSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();

@@ -1,6 +1,7 @@
 #include "scripting/modules/ScriptedModule.h"
 
 #include "modules/core/Processor.h"
+#include "scripting/api/ScriptingApiEngine.h"
 #include "scripting/api/ScriptingApiFileSystem.h"
 #include "scripting/modules/ScriptContentHooks.h"
 #include "toolkit/buffers/VariantBuffer.h"
@@ -51,6 +52,7 @@ void ScriptedModule::registerCommonObjects(bool withBuffer, std::initializer_lis
         engine->registerApiClass(o);
 
     engine->registerApiClass(consoleObject.get());
+    engine->registerApiClass(new ScriptingApi::Engine(this, asProcessor()->getMainController()));
 
     for (auto* o : after)
         engine->registerApiClass(o);

@@ -3,6 +3,7 @@
 #include "modules/core/FactoryType.h"
 #include "modules/synths/ModulatorSynth.h"
 #include "sampler/module/ModulatorSampler.h"
+#include "scripting/api/ScriptingApiEngine.h"
 #include "scripting/api/ScriptingApiFileSystem.h"
 #include "scripting/modules/ScriptContentHooks.h"
 #include "scripting/processor/JavascriptThreadPool.h"
@@ -75,6 +76,7 @@ void JMP::registerApiClasses()
     engine->registerApiClass(synthObject.get());
     engine->registerApiClass(moduleIdsObject.get());
     engine->registerApiClass(consoleObject.get());
+    engine->registerApiClass(new ScriptingApi::Engine(this, getMainController()));
     engine->registerApiClass(new ScriptingApi::FileSystem(this, getMainController()));
     engine->registerApiClass(coloursObject.get());
     engine->registerApiClass(samplerObject.get());

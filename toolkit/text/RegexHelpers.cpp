@@ -240,6 +240,31 @@ juce::StringArray findFirstMatchGroups (const juce::String& pattern, const juce:
     return groups;
 }
 
+bool collectMatchesWithGroups (const juce::String& pattern, const juce::String& text, int maxMatches, juce::StringArray& result)
+{
+    CompiledPattern regex (pattern);
+
+    if (! regex.isValid())
+        return false;
+
+    const auto whole = utf8View (text);
+    size_t restStart = 0;
+
+    for (int count = 1;; ++count)
+    {
+        // Each search sees only the rest, so "^" matches where the last match ended.
+        const auto rest = whole.substr (restStart);
+
+        if (regex.search (rest, 0, 0) != CompiledPattern::Outcome::found || count >= maxMatches)
+            return true;
+
+        for (int i = 0; i <= regex.getNumGroups(); ++i)
+            result.add (regex.groupText (rest, i));
+
+        restStart += regex.groupEnd (0);
+    }
+}
+
 juce::StringArray findAllMatchesOfGroup (const juce::String& pattern, const juce::String& text, int groupIndex)
 {
     CompiledPattern regex (pattern);

@@ -47,6 +47,13 @@ private:
 */
 juce::StringArray findFirstMatchGroups (const juce::String& pattern, const juce::String& text);
 
+/** Every match from left to right, each as its whole text followed by every capture group (a
+    group that did not take part gives an empty string). Each search runs on the text after the
+    previous match, so an expression that matches the empty text repeats at one place: the walk
+    ends after maxMatches - 1 matches. False only for a malformed pattern.
+*/
+bool collectMatchesWithGroups (const juce::String& pattern, const juce::String& text, int maxMatches, juce::StringArray& result);
+
 /** For every match from left to right, the capture group with the given index (0 is the whole
     match). An index beyond the pattern's groups adds nothing. After an empty match the walk
     first retries at the same position without allowing an empty match, then moves on by one.

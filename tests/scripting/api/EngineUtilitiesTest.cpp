@@ -1,0 +1,246 @@
+#include "scripting/api/EngineScriptRig.h"
+
+#include "controller/files/FrontendHandler.h"
+#include "scripting/api/ScriptingApiEngine.h"
+#include "scripting/interpreter/data/ScriptValueTreeConverters.h"
+#include "toolkit/compression/ZCompressor.h"
+
+using namespace mivo;
+using namespace mivo::test;
+using ScriptingApi::Engine;
+
+TEST(EngineUtilities, CompressedJsonIsAByteCountAndBase64OfAZstdFrame)
+{
+    EngineRig rig;
+
+    const auto text = rig.run("var r = Engine.compressJSON({a: 1, b: [1, 2], c: \"x\"});").toString();
+    const auto count = text.upToFirstOccurrenceOf(".", false, false);
+    ASSERT_TRUE(count.containsOnly("0123456789") && count.isNotEmpty()) << text;
+
+    juce::MemoryBlock block;
+    ASSERT_TRUE(block.fromBase64Encoding(text));
+    EXPECT_EQ((int) block.getSize(), count.getIntValue());
+    // The zstd frame's magic number.
+    ASSERT_GE(block.getSize(), 4u);
+    EXPECT_EQ(juce::ByteOrder::littleEndianInt(block.getData()), 0xFD2FB528u);
+
+    zstd::ZCompressor<> expander;
+    ASSERT_TRUE(expander.expandInplace(block).wasOk());
+    EXPECT_EQ(juce::String::fromUTF8((const char*) block.getData()), "{\"a\": 1, \"b\": [1, 2], \"c\": \"x\"}");
+    EXPECT_EQ(((const char*) block.getData())[block.getSize() - 1], 0);
+
+    expectTable(rig, {
+        { "Engine.uncompressJSON(Engine.compressJSON({a: 1})).a", "1" },
+        { "Engine.uncompressJSON(Engine.compressJSON([1, 2, 3]))", "[1, 2, 3]" },
+        // JUCE's JSON parse reads objects and arrays only: a compressed number does not come back.
+        { "Engine.uncompressJSON(Engine.compressJSON(5))", "undefined" },
+        { "Engine.uncompressJSON(\"\")", "undefined" },
+        { "Engine.uncompressJSON(\"abc\")", "undefined" },
+        { "Engine.uncompressJSON(\"12.abc\")", "undefined" },
+        // A byte count far beyond what the text carries is refused before any allocation.
+        { "Engine.uncompressJSON(\"2000000000.abcd\")", "undefined" },
+    });
+}
+
+TEST(EngineUtilities, RegularExpressionsSearchAndCollectGroups)
+{
+    EngineRig rig;
+
+    expectTable(rig, {
+        { "Engine.getRegexMatches(\"a1b2\", \"([a-z])(\\\\d)\")", "[\"a1\", \"a\", \"1\", \"b2\", \"b\", \"2\"]" },
+        { "Engine.getRegexMatches(\"a1b2\", \"x\")", "undefined" },
+        { "Engine.getRegexMatches(\"a1b2\", \"([a-z]\")", "undefined" },
+        { "Engine.getRegexMatches(\"ab\", \"(x)?b\")", "[\"b\", \"\"]" },
+        { "Engine.getRegexMatches(\"abc\", \"z*\").length", "99999" },
+        { "Engine.matchesRegex(\"hello world\", \"wor\")", "true" },
+        { "Engine.matchesRegex(\"hello world\", \"^wor\")", "false" },
+        { "Engine.matchesRegex(\"hello\", \"[a-\")", "false" },
+    });
+}
+
+TEST(EngineUtilities, FormatsNumbersAndDecodesValueTrees)
+{
+    EngineRig rig;
+
+    juce::ValueTree tree("Preset");
+    tree.setProperty("Name", "Init", nullptr);
+    tree.appendChild(juce::ValueTree("Control"), nullptr);
+    const auto gzipped = ValueTreeConverters::convertValueTreeToBase64(tree);
+
+    juce::MemoryOutputStream raw;
+    tree.writeToStream(raw);
+
+    expectTable(rig, {
+        { "Engine.intToHexString(255)", "\"ff\"" },
+        { "Engine.intToHexString(0)", "\"0\"" },
+        { "Engine.intToHexString(-1)", "\"ffffffff\"" },
+        { "Engine.doubleToString(1.23456, 2)", "\"1.23\"" },
+        { "Engine.decodeBase64ValueTree(\"\")", "\"\"" },
+        { "Engine.decodeBase64ValueTree(\"no tree\")", "\"\"" },
+    });
+
+    EXPECT_EQ(rig.run("var r = Engine.decodeBase64ValueTree(\"" + gzipped + "\");").toString(), tree.toXmlString());
+    EXPECT_EQ(rig.run("var r = Engine.decodeBase64ValueTree(\"" + raw.getMemoryBlock().toBase64Encoding() + "\");").toString(),
+              tree.toXmlString());
+}
+
+TEST(EngineUtilities, SortWithFunctionIsStableAndChecksItsArguments)
+{
+    EngineRig rig;
+
+    expectTable(rig, {
+        { "(function() { var a = [3, 1, 2]; Engine.sortWithFunction(a, function(x, y) { return x - y; }); return a; })()", "[1, 2, 3]" },
+        { "Engine.sortWithFunction([3, 1, 2], function(x, y) { return x - y; })", "true" },
+        { "(function() { var a = [3, 1, 2]; Engine.sortWithFunction(a, function(x, y) { return 0; }); return a; })()", "[3, 1, 2]" },
+        { "(function() { var a = [{k: 1, n: \"a\"}, {k: 0, n: \"b\"}, {k: 1, n: \"c\"}, {k: 0, n: \"d\"}];"
+          " Engine.sortWithFunction(a, function(x, y) { return x.k - y.k; }); return a.map(function(e) { return e.n; }); })()",
+          "[\"b\", \"d\", \"a\", \"c\"]" },
+        // A fractional result truncates toward zero: -0.5 compares equal.
+        { "(function() { var a = [2, 1]; Engine.sortWithFunction(a, function(x, y) { return -0.5; }); return a; })()", "[2, 1]" },
+        { "Engine.sortWithFunction(5, function(x, y) { return 0; })", "false" },
+        { "Engine.sortWithFunction([1], 5)", "false" },
+    });
+}
+
+TEST(EngineUtilities, JsonFilesLiveInTheUserPresetFolderWithPlainLineFeeds)
+{
+    EngineRig rig;
+    const auto presets = FrontendHandler::getUserPresetDirectory();
+    ASSERT_TRUE(presets.createDirectory());
+
+    rig.run("Engine.dumpAsJSON({a: 1, b: [1, 2], c: \"text\"}, \"data.json\");");
+    const auto file = presets.getChildFile("data.json");
+    ASSERT_TRUE(file.existsAsFile());
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(file.loadFileAsData(bytes));
+    const auto text = bytes.toString();
+    EXPECT_FALSE(text.containsChar('\r'));
+    EXPECT_NE((juce::uint8) bytes[0], 0xEF) << "no byte-order mark";
+    EXPECT_TRUE(text.startsWith("{\n")) << text;
+    EXPECT_EQ(asJson(rig.run("var r = Engine.loadFromJSON(\"data.json\");")), "{\"a\": 1, \"b\": [1, 2], \"c\": \"text\"}");
+
+    // JUCE's writer gives an empty object its two braces on two lines.
+    rig.run("Engine.dumpAsJSON({}, \"empty.json\");");
+    EXPECT_EQ(presets.getChildFile("empty.json").loadFileAsString(), "{\n}");
+
+    rig.run("Engine.dumpAsJSON([1, 2], \"array.json\"); Engine.dumpAsJSON(5, \"number.json\");");
+    EXPECT_FALSE(presets.getChildFile("array.json").exists());
+    EXPECT_FALSE(presets.getChildFile("number.json").exists());
+
+    // Missing folders are not created.
+    rig.run("Engine.dumpAsJSON({a: 1}, \"missing/x.json\");");
+    EXPECT_FALSE(presets.getChildFile("missing").exists());
+
+    TempFolder temp;
+    const auto absolute = temp.folder.getChildFile("abs.json").getFullPathName();
+    rig.run("Engine.dumpAsJSON({z: 2}, \"" + absolute + "\");");
+    EXPECT_EQ(asJson(rig.run("var r = Engine.loadFromJSON(\"" + absolute + "\");")), "{\"z\": 2}");
+
+    presets.getChildFile("broken.json").replaceWithText("{\"a\": ");
+    presets.getChildFile("folder.json").createDirectory();
+
+    expectTable(rig, {
+        { "Engine.loadFromJSON(\"broken.json\")", "undefined" },
+        { "Engine.loadFromJSON(\"nothing.json\")", "undefined" },
+        { "Engine.loadFromJSON(\"folder.json\")", "undefined" },
+        { "Engine.loadFromJSON(\"\")", "undefined" },
+    });
+}
+
+TEST(EngineUndo, ScriptActionsRunAtOnceAndUndoAndRedoOnTheCallingThread)
+{
+    EngineRig rig;
+    auto* um = rig.mc.getControlUndoManager();
+    um->clearUndoHistory();
+
+    const auto performed = rig.run("var calls = []; var obj = {name: \"o\"};"
+                                   "function f(isUndo) { calls.push((this.name == \"o\" ? \"this \" : \"other \") + (isUndo ? \"undo\" : \"do\")); }"
+                                   "var r = Engine.performUndoAction(obj, f);");
+    EXPECT_TRUE(performed.isBool() && (bool) performed);
+    EXPECT_EQ(asJson(rig.run("var r = calls;")), "[\"this do\"]");
+
+    // Each call is its own step.
+    EXPECT_TRUE((bool) rig.run("var r = Engine.performUndoAction(obj, f);"));
+    EXPECT_EQ(um->getUndoDescriptions(), juce::StringArray(Engine::scriptTransactionName, Engine::scriptTransactionName));
+    EXPECT_EQ(um->getNumActionsInCurrentTransaction(), 1);
+
+    rig.run("Engine.undo();");
+    EXPECT_EQ(asJson(rig.run("var r = calls;")), "[\"this do\", \"this do\", \"this undo\"]");
+    rig.run("Engine.undo();");
+    rig.run("Engine.redo();");
+    EXPECT_EQ(asJson(rig.run("var r = calls;")), "[\"this do\", \"this do\", \"this undo\", \"this undo\", \"this do\"]");
+
+    // Not a function: nothing is recorded.
+    const auto before = um->getRedoDescription();
+    EXPECT_FALSE((bool) rig.run("var r = Engine.performUndoAction(obj, 5);"));
+    EXPECT_EQ(um->getRedoDescription(), before);
+
+    rig.run("Engine.clearUndoHistory(); Engine.undo();");
+    EXPECT_FALSE(um->canUndo());
+    EXPECT_EQ(asJson(rig.run("var r = calls.length;")), "5");
+}
+
+TEST(EngineUndo, ClearingInsideARunningUndoAndRecordingDuringItChangeNothing)
+{
+    EngineRig rig;
+    auto* um = rig.mc.getControlUndoManager();
+    um->clearUndoHistory();
+
+    rig.run("var inner = \"none\";"
+            "function g(isUndo) { if (isUndo) { Engine.clearUndoHistory(); inner = Engine.performUndoAction({}, function(x) {}); } }"
+            "Engine.performUndoAction({}, g); Engine.performUndoAction({}, g);");
+    ASSERT_TRUE(um->canUndo());
+
+    rig.run("Engine.undo();");
+    EXPECT_FALSE((bool) getScriptProperty(*rig.processor, "inner"));
+    // The history survived: the earlier step can still be undone and the undone one redone.
+    EXPECT_TRUE(um->canUndo());
+    EXPECT_TRUE(um->canRedo());
+}
+
+TEST(EngineUndo, OtherTransactionsAreUndoneLaterOnTheMessageThread)
+{
+    EngineRig rig;
+    auto* um = rig.mc.getControlUndoManager();
+    um->clearUndoHistory();
+
+    struct Counter : public juce::UndoableAction
+    {
+        explicit Counter(int& v) : value(v) {}
+        bool perform() override { ++value; return true; }
+        bool undo() override { --value; return true; }
+        int& value;
+    };
+
+    int value = 0;
+    um->beginNewTransaction("control");
+    um->perform(new Counter(value));
+    ASSERT_EQ(value, 1);
+
+    rig.run("Engine.undo();");
+    EXPECT_EQ(value, 1) << "the undo waits for the message thread";
+    EXPECT_TRUE(pumpUntil([&] { return value == 0; }, 2000));
+
+    rig.run("Engine.redo();");
+    EXPECT_EQ(value, 0);
+    EXPECT_TRUE(pumpUntil([&] { return value == 1; }, 2000));
+}
+
+TEST(EngineUndo, AStepWhoseScriptIsGoneUndoesAsNothingAndKeepsTheHistory)
+{
+    auto* holder = new EngineRig();
+    auto* um = holder->mc.getControlUndoManager();
+    um->clearUndoHistory();
+
+    holder->run("Engine.performUndoAction({}, function(isUndo) {});");
+    holder->run("Engine.performUndoAction({}, function(isUndo) {});");
+
+    // A recompilation replaces the script the steps belong to.
+    EXPECT_TRUE(holder->processor->splitScriptIntoSnippets(scriptText("var x = 1;")));
+    EXPECT_TRUE(compileAndWait(*holder->processor).r.wasOk());
+
+    EXPECT_TRUE(um->undo());
+    EXPECT_TRUE(um->canUndo()) << "the earlier step stays";
+    delete holder;
+}
