@@ -150,8 +150,11 @@ void MultiChannelAudioBufferDisplay::onComplexDataEvent(ComplexDataUIUpdaterBase
 
     if (type == T::ContentRedirect)
         onContentChanged();
-    else if (type == T::ContentChange)
-        runOnMessageThread(this, [](MultiChannelAudioBufferDisplay& d) { d.pullRanges(nullptr); });
+    else if (type == T::ContentChange) // a range or loop change of this buffer's own data
+        runOnMessageThread(this, [](MultiChannelAudioBufferDisplay& d) {
+            d.updateLoopFlag();
+            d.pullRanges(nullptr);
+        });
     else if (type == T::DisplayPosition && buffer != nullptr)
     {
         const int length = buffer->getCurrentRange().getLength();
@@ -180,6 +183,12 @@ void MultiChannelAudioBufferDisplay::updateFromBuffer()
     else
         t->setBuffer(juce::var::undefined(), juce::var::undefined());
 
+    updateLoopFlag();
+    pullRanges(nullptr);
+}
+
+void MultiChannelAudioBufferDisplay::updateLoopFlag()
+{
     const bool loopDiffers = buffer != nullptr && buffer->getLoopRange(false) != buffer->getCurrentRange();
 
     if (loopDiffers != showLoop)
@@ -187,8 +196,6 @@ void MultiChannelAudioBufferDisplay::updateFromBuffer()
         showLoop = loopDiffers;
         repaint();
     }
-
-    pullRanges(nullptr);
 }
 
 void MultiChannelAudioBufferDisplay::pullRanges(SampleArea* areaToSkip)

@@ -64,6 +64,7 @@ public:
 private:
     void onContentChanged();
     void updateFromBuffer();
+    void updateLoopFlag();
 
     juce::WeakReference<MultiChannelAudioBuffer> buffer;
     bool showLoop = false;

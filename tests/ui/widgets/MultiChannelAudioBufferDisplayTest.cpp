@@ -229,3 +229,49 @@ TEST(MultiChannelAudioBufferDisplay, DraggingTheRightEdgeSetsTheBufferRange)
     EXPECT_EQ(area->getWidth(), 16);
     EXPECT_GT(b->getCurrentRange().getEnd(), b->getCurrentRange().getStart());
 }
+
+TEST(MultiChannelAudioBufferDisplay, PlayPositionIsClampedAndFollowsTheBuffer)
+{
+    Window w(400, 60);
+    MultiChannelAudioBuffer::Ptr b = new MultiChannelAudioBuffer();
+    auto audio = ramp(1000);
+    b->loadFromBuffer(audio, 44100.0);
+    w.display.bindDataObject(b.get());
+    mivo::test::pumpMessages(20);
+
+    w.display.setPlayPosition(1.5);
+    EXPECT_EQ(w.display.getPlayPosition(), 1.5);
+    w.display.createComponentSnapshot(w.display.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ(w.display.getPlayPosition(), 1.0); // the paint stores the clamped position
+
+    // The buffer's display index is a sample inside its range.
+    b->setRange({ 0, 500 });
+    b->sendUpdateEvent(ComplexDataUIUpdaterBase::EventType::DisplayPosition, 250, juce::sendNotificationSync, true);
+    EXPECT_EQ(w.display.getPlayPosition(), 0.5);
+
+    EXPECT_EQ(AudioDisplayComponent::SampleArea::colourForIndex(7), juce::Colour(0x00000000));
+    EXPECT_EQ(AudioDisplayComponent::SampleArea::colourForIndex(1), juce::Colour(0xff5e892f));
+}
+
+TEST(MultiChannelAudioBufferDisplay, ADoubleClickUnloadsAndALoopShowsMarkers)
+{
+    Window w(400, 60);
+    MultiChannelAudioBuffer::Ptr b = new MultiChannelAudioBuffer();
+    b->setProvider(new FileProvider());
+    Files files;
+    w.display.bindDataObject(b.get());
+    ASSERT_TRUE(b->restoreFromString(files.audio.getFullPathName()));
+    mivo::test::pumpMessages(20);
+    EXPECT_FALSE(w.display.isShowingLoop());
+
+    b->setLoopRange({ 100, 500 });
+    b->setRange({ 0, 999 }); // a content change refreshes the loop flag
+    mivo::test::pumpMessages(20);
+    EXPECT_TRUE(w.display.isShowingLoop());
+
+    mivo::test::PeerEvents events(w.display);
+    events.click({ 200.0f, 30.0f });
+    events.click({ 200.0f, 30.0f });
+    EXPECT_TRUE(b->isEmpty());
+    EXPECT_EQ(b->exportAsText(), "");
+}
