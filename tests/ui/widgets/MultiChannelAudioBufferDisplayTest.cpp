@@ -1,6 +1,7 @@
 #include "../../toolkit_gui/PeerEvents.h"
 #include "common/TestHelpers.h"
 #include "ui/widgets/MultiChannelAudioBufferDisplay.h"
+#include "ui/widgets/XYZMultiChannelAudioBufferEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -274,4 +275,44 @@ TEST(MultiChannelAudioBufferDisplay, ADoubleClickUnloadsAndALoopShowsMarkers)
     events.click({ 200.0f, 30.0f });
     EXPECT_TRUE(b->isEmpty());
     EXPECT_EQ(b->exportAsText(), "");
+}
+
+TEST(XYZMultiChannelAudioBufferEditor, ButtonsChooseTheProviderAndItsEditor)
+{
+    struct ProviderEditor : public juce::Component
+    {
+    };
+
+    struct Provider : public MultiChannelAudioBuffer::XYZProviderBase
+    {
+        juce::Component* createProviderEditor() override { return new ProviderEditor(); }
+        juce::Identifier getProviderId() const override { return "Map"; }
+        bool parseReference(const juce::String&, MultiChannelAudioBuffer::XYZItemList&) override { return true; }
+        MultiChannelAudioBuffer::DataProvider::Ptr getSampleLoader() override { return nullptr; }
+    };
+
+    MultiChannelAudioBuffer::Ptr b = new MultiChannelAudioBuffer();
+    b->addXYZProviderFactory("Map", [] { return new Provider(); });
+
+    XYZMultiChannelAudioBufferEditor editor;
+    editor.setSize(300, 200);
+    editor.bindDataObject(b.get());
+
+    ASSERT_EQ(editor.getNumButtons(), 2);
+    EXPECT_EQ(editor.getButton(0)->getButtonText(), "Single Sample");
+    EXPECT_EQ(editor.getButton(1)->getButtonText(), "Map");
+    EXPECT_TRUE(editor.getButton(0)->getToggleState());
+    EXPECT_EQ(editor.getButton(1)->getBounds(), juce::Rectangle<int>(150, 0, 150, 24));
+    EXPECT_NE(dynamic_cast<MultiChannelAudioBufferDisplay*>(editor.getCurrentEditor()), nullptr);
+    EXPECT_EQ(editor.getCurrentEditor()->getBounds(), juce::Rectangle<int>(0, 24, 300, 176));
+
+    editor.getButton(1)->triggerClick();
+    mivo::test::pumpMessages(20);
+    EXPECT_EQ(b->getXYZProviderId(), juce::Identifier("Map"));
+    EXPECT_NE(dynamic_cast<ProviderEditor*>(editor.getCurrentEditor()), nullptr);
+
+    editor.getButton(0)->triggerClick();
+    mivo::test::pumpMessages(20);
+    EXPECT_FALSE(b->hasXYZProvider());
+    EXPECT_NE(dynamic_cast<MultiChannelAudioBufferDisplay*>(editor.getCurrentEditor()), nullptr);
 }
