@@ -25,7 +25,7 @@ struct WaveformRig : public ContentViewRig
 };
 } // namespace
 
-TEST(AudioWaveformWrapper, ShowsTheComponentsAudioFileAndWritesDraggedRanges)
+TEST(AudioWaveformWrapper, ShowsTheComponentsAudioFileAndFollowsItsRange)
 {
     WaveformRig rig;
     ASSERT_NE(rig.display(), nullptr);
