@@ -37,6 +37,30 @@ struct FloatSanitizers
             sanitizeSingle(data[i]);
     }
 
+    /** Copies numValues from source to destination with sanitizeSingle applied, in one pass. */
+    static inline void copySanitized(float* __restrict destination, const float* __restrict source, int numValues) noexcept
+    {
+        int i = 0;
+
+        // Masks on the bits, in groups of a fixed count, so that the compiler vectorises the loop.
+        for (; i + 8 <= numValues; i += 8)
+            for (int k = 0; k < 8; ++k)
+            {
+                uint32_t bits;
+                std::memcpy(&bits, source + i + k, sizeof(bits));
+                // Normal numbers have an exponent field from 1 to 254: one unsigned range check.
+                const uint32_t exponent = bits & 0x7F800000u;
+                bits &= 0u - (uint32_t) ((exponent - 0x00800000u) < 0x7F000000u);
+                std::memcpy(destination + i + k, &bits, sizeof(bits));
+            }
+
+        for (; i < numValues; ++i)
+        {
+            float v = source[i];
+            destination[i] = sanitizeSingle(v);
+        }
+    }
+
     /** The registered self-test, named "Testing float sanitizer". */
     struct Test;
 };

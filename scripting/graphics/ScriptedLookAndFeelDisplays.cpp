@@ -13,8 +13,8 @@ namespace
 HookProperties& editorColours(HookProperties& p, const TableEditor& e)
 {
     return p.colour("bgColour", &e, TableEditor::bgColour)
-        .colour("itemColour", &e, TableEditor::lineColour)
-        .colour("itemColour2", &e, TableEditor::fillColour)
+        .colour("itemColour", &e, TableEditor::fillColour)
+        .colour("itemColour2", &e, TableEditor::lineColour)
         .colour("textColour", &e, TableEditor::rulerColour);
 }
 

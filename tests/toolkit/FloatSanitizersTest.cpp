@@ -3,7 +3,9 @@
 
 #include "toolkit/FloatSanitizers.h"
 
+#include <cstring>
 #include <limits>
+#include <vector>
 
 using mivo::FloatSanitizers;
 
@@ -80,4 +82,22 @@ TEST(FloatSanitizers, RegisteredSelfTestPasses)
         EXPECT_EQ(runner.getResult(i)->failures, 0);
         EXPECT_EQ(runner.getResult(i)->passes, 6);
     }
+}
+
+TEST(FloatSanitizers, ACopyZeroesWhatSanitizeArrayZeroesAndKeepsTheRest)
+{
+    const float special[] = { 0.5f, -0.0f, 1e-40f, -1e-40f, std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::max(), std::numeric_limits<float>::min(), -3.0f, 1.0f };
+    std::vector<float> source;
+    for (int i = 0; i < 5; ++i) // longer than one group of eight, with a tail
+        source.insert(source.end(), std::begin(special), std::end(special));
+
+    std::vector<float> copy(source.size()), inPlace(source);
+    mivo::FloatSanitizers::copySanitized(copy.data(), source.data(), (int) source.size());
+    mivo::FloatSanitizers::sanitizeArray(inPlace.data(), (int) inPlace.size());
+    EXPECT_EQ(0, std::memcmp(copy.data(), inPlace.data(), copy.size() * sizeof(float)));
+    EXPECT_EQ(copy[0], 0.5f);
+    EXPECT_EQ(copy[8], std::numeric_limits<float>::min());
+    EXPECT_EQ(copy[6], 0.0f);
 }

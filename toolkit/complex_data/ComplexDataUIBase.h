@@ -170,10 +170,16 @@ public:
 
     ReadWriteSpinLock& getDataLock() const noexcept { return dataLock; }
 
+    /** The owner's undo manager for user edits; none by default. */
+    void setUndoManager(juce::UndoManager* um) noexcept { undoManager = um; }
+    juce::UndoManager* getUndoManager() const noexcept { return undoManager; }
+
 protected:
     mutable ReadWriteSpinLock dataLock;
 
 private:
+    juce::UndoManager* undoManager = nullptr;
+
     JUCE_DECLARE_WEAK_REFERENCEABLE(ComplexDataUIBase)
 };
 } // namespace mivo

@@ -1,6 +1,9 @@
 #include "toolkit/complex_data/SimpleRingBuffer.h"
 
 #include "toolkit/buffers/VariantBuffer.h"
+#include "toolkit/FloatSanitizers.h"
+
+#include <thread>
 
 namespace mivo
 {
@@ -8,6 +11,15 @@ namespace
 {
 const juce::Identifier bufferLengthId("BufferLength");
 const juce::Identifier numChannelsId("NumChannels");
+
+// Displays read whole rings on every update: wider vectors where the machine has them.
+#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void copySanitized(float* __restrict destination, const float* __restrict source, int numValues) noexcept
+{
+    FloatSanitizers::copySanitized(destination, source, numValues);
+}
 } // namespace
 
 bool SimpleRingBuffer::PropertyObject::validateInt(const juce::Identifier& id, int& value) const
@@ -236,5 +248,54 @@ void SimpleRingBuffer::setupReadBuffer(juce::AudioSampleBuffer& b)
         b.setDataToReferTo(channelData, numChannels, length);
     else
         b.setSize(0, 0);
+}
+
+int SimpleRingBuffer::read(juce::AudioSampleBuffer& destination)
+{
+    ReadWriteSpinLock::ScopedTryRead sl(dataLock);
+
+    if (! sl.ok())
+        return 0;
+
+    while (beingWritten.load())
+        std::this_thread::yield();
+
+    const int length = storage.getNumSamples();
+    const int numChannels = juce::jmin(destination.getNumChannels(), storage.getNumChannels());
+    const int n = juce::jmin(destination.getNumSamples(), length);
+
+    if (numChannels > 0 && n > 0)
+    {
+        // Rings of parameter snapshots and wavetables are shorter and read as they lie.
+        const int wi = length >= 4096 ? currentWriteIndex() : 0;
+        const int start = (int) (((juce::int64) wi + (length - n)) % length);
+        const int first = juce::jmin(n, length - start);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto* d = destination.getWritePointer(c);
+            copySanitized(d, storage.getReadPointer(c, start), first);
+
+            if (n > first)
+                copySanitized(d + first, storage.getReadPointer(c), n - first);
+        }
+    }
+
+    return numAvailable.exchange(0);
+}
+
+void SimpleRingBuffer::onComplexDataEvent(ComplexDataUIUpdaterBase::EventType type, juce::var)
+{
+    if (type == ComplexDataUIUpdaterBase::EventType::ContentRedirect)
+    {
+        setupReadBuffer(readBuffer);
+        return;
+    }
+
+    const juce::ScopedLock sl(readBufferLock);
+    read(readBuffer);
+
+    if (getReferenceCount() > 1 && properties != nullptr)
+        properties->postProcessReadBuffer(readBuffer);
 }
 } // namespace mivo

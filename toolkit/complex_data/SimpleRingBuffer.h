@@ -48,6 +48,9 @@ public:
 
         virtual bool isModulationDisplay() const { return false; }
 
+        /** Changes the copy a read just made; nothing by default. */
+        virtual void postProcessReadBuffer(juce::AudioSampleBuffer&) {}
+
         void setRingBuffer(SimpleRingBuffer* b) { buffer = b; }
         SimpleRingBuffer* getRingBuffer() const { return buffer.get(); }
         WriterBase* getWriter() const { return writer.get(); }
@@ -64,7 +67,17 @@ public:
     bool restoreFromText(const juce::String&) override { return true; }
     juce::String exportAsText() const override { return {}; }
 
-    void onComplexDataEvent(ComplexDataUIUpdaterBase::EventType, juce::var) override {}
+    /** Its own first listener: a content event sizes the read buffer, any other refreshes it
+        by a read (and the property object's post-processing once others hold the buffer). */
+    void onComplexDataEvent(ComplexDataUIUpdaterBase::EventType type, juce::var value) override;
+
+    /** Display side: a chronological copy (oldest first for rings of 4096 samples or more,
+        shorter ones as they lie), non-finite and denormal values as 0, into as many channels and
+        samples as both buffers have; the newest samples when the destination is shorter. Returns
+        the samples written since the last read, or 0 without copying while a resize runs. */
+    int read(juce::AudioSampleBuffer& destination);
+
+    const juce::CriticalSection& getReadBufferLock() const noexcept { return readBufferLock; }
 
     /** Audio side. Skips the write while another thread resizes. Writes longer than the buffer
         keep only the newest length samples. */

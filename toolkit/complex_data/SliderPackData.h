@@ -4,7 +4,7 @@
 
 namespace mivo
 {
-/** The values of a slider pack: the toolkit's minimal part (values under the data lock, events, text form). */
+/** The values of a slider pack: values under the data lock, events, undoable edits and a text form. */
 class SliderPackData : public ComplexDataUIBase
 {
 public:
@@ -13,10 +13,35 @@ public:
     static constexpr int defaultNumSliders = 16;
     static constexpr size_t maxTextBytes = 4 * 65536;
 
+    /** Dispatches the data events: display index, value change (index or -1), content replaced. */
     class Listener : public ComplexDataUIUpdaterBase::EventListener
     {
     public:
         ~Listener() override = default;
+
+        void onComplexDataEvent(ComplexDataUIUpdaterBase::EventType type, juce::var value) override;
+
+        virtual void sliderPackChanged(SliderPackData*, int /*index*/) {}
+        virtual void sliderAmountChanged(SliderPackData*) {}
+        virtual void displayedIndexChanged(SliderPackData*, int /*index*/) {}
+
+        juce::WeakReference<SliderPackData> connectedPack;
+    };
+
+    /** One value change; writes through the pack without the undo manager and fails once the pack is gone. */
+    class SliderPackAction : public juce::UndoableAction
+    {
+    public:
+        SliderPackAction(SliderPackData* pack, int index, float oldValue, float newValue, juce::NotificationType n);
+
+        bool perform() override;
+        bool undo() override;
+
+    private:
+        juce::WeakReference<SliderPackData> pack;
+        const int index;
+        const float oldValue, newValue;
+        const juce::NotificationType notification;
     };
 
     SliderPackData();
@@ -27,35 +52,72 @@ public:
     bool restoreFromText(const juce::String& text) override;
     juce::String exportAsText() const override;
 
+    static juce::String dataVarToBase64(const juce::var& array);
+    static juce::var base64ToDataVar(const juce::String& text);
+
     int getNumSliders() const;
+
+    /** Counts of 0 or less and the current count change nothing; new sliders take the default value. */
     void setNumSliders(int numSliders);
 
+    /** The stored value; past the end the default value. */
     float getValue(int index) const;
 
     /** The value array for flat views (node data bindings); valid until the next resize, which
         happens under the write side of the data lock. */
     float* getRawValues() noexcept { return values.getRawDataPointer(); }
-    void setValue(int index, float value, juce::NotificationType n = juce::sendNotificationAsync);
+    const float* getCachedData() const noexcept { return values.begin(); }
+
+    /** With the undo manager (when the owner set one) the change becomes one undoable step. */
+    void setValue(int index, float value, juce::NotificationType n = juce::sendNotificationAsync, bool useUndoManager = false);
+
+    /** An array replaces all values (sanitised) without an event; anything else changes nothing. */
+    void setFromVar(const juce::var& newValues);
+    void setValuesFromVar(const juce::var& newValues) { setFromVar(newValues); }
+
+    /** The values as a script array. */
+    juce::var getDataArray() const;
 
     /** The slider the displays mark (a playing step), -1 for none. */
     int displayedIndex = -1;
+
+    /** Stores the index and posts it to the editors. */
+    void setDisplayedIndex(int index);
+    void showIndex(int index) { setDisplayedIndex(index); }
+    int getNextIndexToDisplay() const noexcept { return displayedIndex; }
 
     /** The range and step the editors offer; the stored values are not touched. */
     void setRange(double minValue, double maxValue, double stepSize) noexcept;
     juce::Range<double> getRange() const noexcept { return { minimum, maximum }; }
     double getStepSize() const noexcept { return stepSize; }
 
-    /** With a length above 0, values up to that length survive a shrink and come back when the
-        pack grows again, and the pack never grows past it; 0 or less switches this off. The
-        length is never below the current number of sliders. */
+    float getDefaultValue() const noexcept { return defaultValue; }
+    void setDefaultValue(double newDefault) noexcept { defaultValue = (float) newDefault; }
+
+    bool isFlashActive() const noexcept { return flashActive; }
+    void setFlashActive(bool shouldBeActive) noexcept { flashActive = shouldBeActive; }
+    bool isValueOverlayShown() const noexcept { return showValueOverlay; }
+    void setShowValueOverlay(bool shouldShow) noexcept { showValueOverlay = shouldShow; }
+
+    void addListener(Listener* l);
+    void removeListener(Listener* l);
+
+    /** With a length above 0 the pack never has more sliders than that length, and values up to it
+        survive a shrink and come back when the pack grows again; 0 or less switches this off. */
     void setUsePreallocatedLength(int length);
+    void setPreallocatedLength(int length) { setUsePreallocatedLength(length); }
     int getPreallocatedLength() const noexcept { return preallocatedLength; }
 
 private:
+    void installValues(juce::Array<float>& newValues);
+
+    bool flashActive = true;
+    bool showValueOverlay = true;
     juce::Array<float> values;
     juce::Array<float> retained;
     int preallocatedLength = 0;
     double minimum = 0.0, maximum = 1.0, stepSize = 0.01;
+    float defaultValue = 1.0f;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(SliderPackData)
 };

@@ -7,10 +7,15 @@
 
 namespace mivo
 {
-/** A row of sliders over slider-pack data: what its drawing interface reads. The data
-    editors' subsystem adds the sliders and the mouse editing. Its colours are JUCE's slider
-    colour ids, set by its wrapper. */
-class SliderPack : public juce::Component
+/** Edits slider-pack data as a row of vertical bars: drags (interpolating skipped bars), a
+    right-button line over many bars, double-click resets, a flash on the displayed index and a
+    value popup. The bars are display-only sliders; the pack takes all mouse input. Its colours
+    are JUCE's slider colour ids. */
+class SliderPack : public juce::Component,
+                   public juce::Slider::Listener,
+                   public SliderPackData::Listener,
+                   public juce::Timer,
+                   public ComplexDataUIBase::EditorBase
 {
 public:
     class LookAndFeelMethods
@@ -45,17 +50,90 @@ public:
         static juce::Range<float> getVerticalBar(const juce::Slider& slider, int height);
     };
 
-    explicit SliderPack(SliderPackData* data = nullptr) : data(data) {}
+    static constexpr int numSlidersWithoutData = 128;
+    static constexpr int timerInterval = 30;
+    static constexpr float flashStart = 0.4f;
+    static constexpr float flashDecay = 0.05f;
+
+    explicit SliderPack(SliderPackData* data = nullptr);
+    ~SliderPack() override;
 
     SliderPackData* getData() const { return data.get(); }
 
-    int numSliders = 0;
+    void bindDataObject(ComplexDataUIBase* newData) override;
+    void setSliderPackData(SliderPackData* newData) { bindDataObject(newData); }
+    void applyEditorLookAndFeel(juce::LookAndFeel* l, bool shouldOwn) override;
 
-    /** The slider the current mouse edit changes, -1 before any. */
+    int getNumSliders() const noexcept { return sliders.size(); }
+    double getValue(int index) const;
+    int getCurrentlyDraggedSliderIndex() const noexcept { return draggedSliderIndex; }
+    double getCurrentlyDraggedSliderValue() const noexcept { return draggedSliderValue; }
+    juce::Slider* getSlider(int index) const { return sliders[index]; }
+
+    void setCallbackOnMouseUp(bool shouldFireOnMouseUp) noexcept { callbackOnMouseUp = shouldFireOnMouseUp; }
+    void setFlashActive(bool shouldFlash);
+    void setShowValueOverlay(bool shouldShow);
+    void setSuffix(const juce::String& s) { suffix = s; }
+
+    /** Cumulative positions 0..1, one more than the number of sliders; anything else means equal widths. */
+    void setSliderWidths(const juce::var& widths);
+    void setColourForSliders(int colourId, juce::Colour c);
+
+    void updateSliders();
+    void updateSliderRange();
+
+    /** The slider under the event's x, honouring the width array. */
+    int getSliderIndexForMouseEvent(const juce::MouseEvent& e) const;
+
+    /** The text the value popup shows for the current drag. */
+    juce::String getPopupText() const;
+
+    float getFlashIntensity(int index) const { return flashAlphas[index]; }
+    juce::Line<float> getRightClickLine() const noexcept { return rightClickLine; }
+
+    void mouseMove(const juce::MouseEvent&) override { repaint(); }
+    void mouseExit(const juce::MouseEvent&) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
+    void mouseDoubleClick(const juce::MouseEvent& e) override;
+    void paint(juce::Graphics& g) override;
+    void paintOverChildren(juce::Graphics& g) override;
+    void resized() override;
+
+    void sliderValueChanged(juce::Slider* s) override;
+
+    void sliderPackChanged(SliderPackData*, int index) override;
+    void sliderAmountChanged(SliderPackData*) override;
+    void displayedIndexChanged(SliderPackData*, int index) override;
+
+    void timerCallback() override;
+
+    /** Mirrors of the edit state that the scripted look reads. */
+    int numSliders = 0;
     int draggedSliderIndex = -1;
     double draggedSliderValue = 0.0;
 
 private:
+    LookAndFeelMethods* getMethods() const;
+    void rebuildSliders();
+    void applyRightClickLine();
+    double valueForY(juce::Slider& s, float y) const;
+
+    int lastDraggedIndex = -1;
+    float lastDraggedValue = -1.0f;
+    bool rebuildPending = false;
+    int lastDisplayedIndex = -1;
+    SliderPackData::Ptr ownedData;
+    juce::String suffix;
+    juce::Array<float> flashAlphas;
+    juce::Array<juce::var> sliderWidths;
+    juce::Line<float> rightClickLine;
+    bool currentlyDragged = false;
+    bool callbackOnMouseUp = false;
     juce::WeakReference<SliderPackData> data;
+    juce::OwnedArray<juce::Slider> sliders;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(SliderPack)
 };
 } // namespace mivo

@@ -144,9 +144,7 @@ TEST(ComplexDataReferences, ASliderPackChangeCallsTheContentAndThenTheDisplayCal
     for (int i = 0; i < 32; ++i)
         pack->setValue(i, (float) i / 32.0f);
 
-    // Preallocated values survive a shrink and come back; a length below the count keeps all sliders.
-    pack->setUsePreallocatedLength(8);
-    EXPECT_EQ(data->getPreallocatedLength(), 32);
+    // Preallocated values survive a shrink and come back; a length below the count bounds it.
     pack->setUsePreallocatedLength(64);
     pack->setNumSliders(8);
     pack->setNumSliders(32);
@@ -159,8 +157,10 @@ TEST(ComplexDataReferences, ASliderPackChangeCallsTheContentAndThenTheDisplayCal
     EXPECT_EQ(pack->getNumSliders(), 64) << "never past the preallocated length";
     pack->setNumSliders(0);
     EXPECT_EQ(pack->getNumSliders(), 64);
-    EXPECT_EQ(pack->getValue(1000), 0.0);
-    EXPECT_EQ(pack->getValue(-1), 0.0);
+    EXPECT_EQ(pack->getValue(1000), 1.0) << "past the end reads the default value";
+    EXPECT_EQ(pack->getValue(-1), 1.0);
+    pack->setUsePreallocatedLength(8);
+    EXPECT_EQ(pack->getNumSliders(), 8);
 }
 
 TEST(ComplexDataReferences, AnAudioFileRangeIsClampedToTheCurrentRangeAndContentOutlivesAReload)

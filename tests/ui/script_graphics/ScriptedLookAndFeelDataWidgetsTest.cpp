@@ -55,10 +55,16 @@ TEST(ScriptedLookAndFeelDataWidgets, SliderPackHooksReadThePackAndItsData)
     EXPECT_DOUBLE_EQ((double) got["drawSliderPackFlashOverlay"]["value"], 0.75);
     EXPECT_EQ((int) got["drawSliderPackTextPopup"]["index"], -1);
 
-    for (auto* key : { "bgColour", "itemColour", "itemColour2", "textColour" })
+    // The pack's own colours: background, thumb, outline; the track colour is left unset.
+    const std::pair<const char*, juce::uint32> colours[] = {
+        { "bgColour", 0x22000000 }, { "itemColour", 0x99ffffff }, { "itemColour2", 0x33ffffff }, { "textColour", 0 }
+    };
+
+    for (auto [key, argb] : colours)
     {
-        EXPECT_TRUE(got["drawSliderPackBackground"][key].isInt()) << key;
-        EXPECT_EQ((int) got["drawSliderPackBackground"][key], 0) << key;
+        const auto v = got["drawSliderPackBackground"][key];
+        EXPECT_TRUE(v.isInt() || v.isInt64()) << key;
+        EXPECT_EQ((juce::uint32) (juce::int64) v, argb) << key;
     }
 
     // A pack whose data is gone still hands an object.

@@ -77,8 +77,13 @@ TEST(ScriptedLookAndFeelDisplays, TableEditorHooksPassPointStateAndDrawNoBackgro
     ASSERT_NE(path, nullptr);
     EXPECT_EQ(path->path.getBounds(), curve.getBounds());
 
-    for (auto* key : { "bgColour", "itemColour", "itemColour2", "textColour" })
-        EXPECT_EQ((juce::int64) seen["drawTablePoint"][key], 0) << key;
+    // The editor's default colours: background, fill (1026), line (1025), ruler.
+    const std::pair<const char*, juce::uint32> colours[] = {
+        { "bgColour", 0x00000000 }, { "itemColour", 0x33ffffff }, { "itemColour2", 0xffffffff }, { "textColour", 0xffffffff }
+    };
+
+    for (auto [key, argb] : colours)
+        EXPECT_EQ((juce::uint32) (juce::int64) seen["drawTablePoint"][key], argb) << key;
 
     EXPECT_EQ(image.getPixelAt(50, 30).getARGB(), 0xFF00FF00u);
 }
