@@ -1242,6 +1242,19 @@ void engineJsonSeeds()
     writeSeed("engine_json", "tree-plain.bin", plain.toRawUTF8(), plain.getNumBytesAsUTF8(), 2);
 }
 
+void audioReferenceSeeds()
+{
+    // Mode bit 0: a data provider knowing "{PROJECT_FOLDER}loop.wav", bit 1: the "SampleMap"
+    // multi-sample provider. Lines: reference, sample range, loop range.
+    writeSeed("audio_reference", "file.txt", juce::String("{PROJECT_FOLDER}loop.wav\n10\n500\n20\n400\n"), 1);
+    writeSeed("audio_reference", "file-clamped.txt", juce::String("{PROJECT_FOLDER}loop.wav\n-10\n1000000\n5000\n-3\n"), 1);
+    writeSeed("audio_reference", "missing-file.txt", juce::String("{PROJECT_FOLDER}missing.wav\n0\n10\n"), 1);
+    writeSeed("audio_reference", "no-provider.txt", juce::String("C:\\Samples\\x.wav\n"), 0);
+    writeSeed("audio_reference", "sample-map.txt", juce::String("{XYZ::SampleMap}a;b;c\n"), 2);
+    writeSeed("audio_reference", "sample-map-broken.txt", juce::String("{XYZ::SampleMap}throw\n"), 3);
+    writeSeed("audio_reference", "unregistered.txt", juce::String("{XYZ::a:b:SFZ\n"), 3);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -1283,6 +1296,7 @@ int main(int argc, char** argv)
     matrixStateSeeds();
     documentationCacheSeeds();
     engineJsonSeeds();
+    audioReferenceSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();

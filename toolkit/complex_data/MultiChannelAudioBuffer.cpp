@@ -1,5 +1,7 @@
 #include "toolkit/complex_data/MultiChannelAudioBuffer.h"
 
+#include "toolkit/buffers/VariantBuffer.h"
+
 namespace mivo
 {
 namespace
@@ -72,18 +74,100 @@ MultiChannelAudioBuffer::~MultiChannelAudioBuffer()
     deactivatedProviders.clear();
 }
 
+juce::Identifier MultiChannelAudioBuffer::parseXYZProviderId(const juce::String& reference)
+{
+    if (! reference.startsWith("{XYZ::"))
+        return {};
+
+    auto id = reference.upToFirstOccurrenceOf("}", false, false).fromLastOccurrenceOf(":", false, false);
+
+    if (id.isEmpty() || ! juce::Identifier::isValidIdentifier(id))
+        return {};
+
+    return juce::Identifier(id);
+}
+
 bool MultiChannelAudioBuffer::fromBase64String(const juce::String& text)
 {
     if (text == referenceText)
+        return false;
+
+    lastError = {};
+
+    if (text.isEmpty() && xyzProvider != nullptr)
+    {
+        {
+            const ReadWriteSpinLock::ScopedWriteLock sl(dataLock);
+            referenceText = text;
+            xyzItems.clear();
+        }
+
+        notifyRedirect();
         return true;
+    }
+
+    if (auto id = parseXYZProviderId(text); id.isValid())
+    {
+        {
+            const ReadWriteSpinLock::ScopedWriteLock sl(dataLock);
+            referenceText = text;
+        }
+
+        setXYZProvider(id);
+
+        if (xyzProvider == nullptr)
+        {
+            lastError = "No multi-sample provider " + id.toString();
+            return false;
+        }
+
+        // Parsed outside the lock: the provider loads samples.
+        XYZItemList parsed;
+        bool ok = false;
+
+        try
+        {
+            ok = xyzProvider->parseReference(text, parsed);
+        }
+        catch (const juce::String& e)
+        {
+            const ReadWriteSpinLock::ScopedWriteLock sl(dataLock);
+            xyzItems.clear();
+            lastError = e;
+            return false;
+        }
+
+        {
+            const ReadWriteSpinLock::ScopedWriteLock sl(dataLock);
+            xyzItems = std::move(parsed);
+        }
+
+        notifyRedirect();
+        return ok;
+    }
+
+    xyzProvider = nullptr;
+
+    if (text.isNotEmpty() && dataProvider == nullptr)
+    {
+        const ReadWriteSpinLock::ScopedWriteLock sl(dataLock);
+        referenceText = text;
+        lastError = "No data provider for " + text;
+        return false;
+    }
 
     // Loaded outside the lock: the provider may read files.
     SampleReference::Ptr loaded;
 
-    if (text.isNotEmpty() && dataProvider != nullptr)
+    if (text.isNotEmpty())
         loaded = dataProvider->loadReference(text);
 
     const bool ok = loaded != nullptr && loaded->isOk() && loaded->buffer.getNumSamples() > 0;
+
+    if (text.isNotEmpty() && ! ok)
+        lastError = loaded == nullptr ? text + " not found"
+                    : ! loaded->isOk() ? loaded->r.getErrorMessage()
+                                       : text + " holds no samples";
 
     {
         const ReadWriteSpinLock::ScopedWriteLock sl(dataLock);
@@ -108,7 +192,64 @@ bool MultiChannelAudioBuffer::fromBase64String(const juce::String& text)
     }
 
     notifyRedirect();
-    return true;
+    return ok;
+}
+
+juce::Range<int> MultiChannelAudioBuffer::getLoopRange(bool relativeToRangeStart) const noexcept
+{
+    auto r = currentRange;
+
+    if (! loopRange.isEmpty() && loopRange.getStart() < currentRange.getEnd())
+    {
+        const int start = juce::jmax(loopRange.getStart(), currentRange.getStart());
+        r = { start, juce::jmax(juce::jmin(currentRange.getEnd(), loopRange.getEnd()), start) };
+    }
+
+    if (relativeToRangeStart)
+        r = { r.getStart() - currentRange.getStart(), juce::jmax(r.getStart(), r.getEnd()) - currentRange.getStart() };
+
+    return r;
+}
+
+juce::AudioSampleBuffer MultiChannelAudioBuffer::copyRange(juce::Range<int> r) const
+{
+    const ReadWriteSpinLock::ScopedReadLock sl(dataLock);
+    r = r.getIntersectionWith(getTotalRange());
+
+    if (r.isEmpty() || wholeBuffer.getNumChannels() == 0)
+        return {};
+
+    juce::AudioSampleBuffer copy(wholeBuffer.getNumChannels(), r.getLength());
+
+    for (int c = 0; c < copy.getNumChannels(); ++c)
+        copy.copyFrom(c, 0, wholeBuffer, c, r.getStart(), r.getLength());
+
+    return copy;
+}
+
+juce::var MultiChannelAudioBuffer::getChannelData(int channelIndex, bool wholeFile) const
+{
+    const ReadWriteSpinLock::ScopedReadLock sl(dataLock);
+    const auto& source = wholeFile ? wholeBuffer : rangeBuffer;
+
+    if (channelIndex < 0 || channelIndex >= source.getNumChannels())
+        return juce::var::undefined();
+
+    juce::VariantBuffer::Ptr b = new juce::VariantBuffer(source.getNumSamples());
+
+    if (source.getNumSamples() > 0)
+        juce::FloatVectorOperations::copy(b->getWritePointer(), source.getReadPointer(channelIndex), source.getNumSamples());
+
+    return juce::var(b.get());
+}
+
+MultiChannelAudioBuffer::SampleReference::Ptr MultiChannelAudioBuffer::XYZPool::loadReference(const juce::String& referenceText)
+{
+    for (auto* r : pool)
+        if (r->reference == referenceText)
+            return r;
+
+    return new SampleReference(false, referenceText);
 }
 
 void MultiChannelAudioBuffer::loadBuffer(const juce::AudioSampleBuffer& b, double newSampleRate, const juce::String& reference)
@@ -192,6 +333,10 @@ juce::Array<juce::Identifier> MultiChannelAudioBuffer::getAvailableXYZProviders(
 
 void MultiChannelAudioBuffer::setXYZProvider(const juce::Identifier& id)
 {
+    if (xyzProvider != nullptr && id.isValid() && xyzProvider->getProviderId() == id
+        && ! deactivatedProviders.contains(id))
+        return;
+
     ProviderFactory factory;
 
     if (id.isValid() && id != juce::Identifier("Single Sample") && ! deactivatedProviders.contains(id))

@@ -84,6 +84,23 @@ public:
         virtual DataProvider::Ptr getSampleLoader() = 0;
 
         juce::String getWildcard() const { return "{XYZ::" + getProviderId().toString() + "}"; }
+        juce::String getReferencePrefix() const { return getWildcard(); }
+    };
+
+    /** The samples that the multi-sample providers of one controller have loaded, found
+        again by their reference. */
+    class XYZPool : public DataProvider
+    {
+    public:
+        /** The stored record of that reference, or a new failed one ("<reference> not found"). */
+        SampleReference::Ptr loadReference(const juce::String& referenceText) override;
+
+        void add(SampleReference::Ptr r) { pool.addIfNotAlreadyThere(r); }
+        void remove(SampleReference* r) { pool.removeObject(r); }
+        int size() const { return pool.size(); }
+
+    private:
+        juce::ReferenceCountedArray<SampleReference> pool;
     };
 
     using ProviderFactory = std::function<XYZProviderBase*()>;
@@ -95,10 +112,27 @@ public:
     bool restoreFromText(const juce::String& text) override { return fromBase64String(text); }
     juce::String exportAsText() const override { return referenceText; }
 
-    /** A changed reference is stored and, with a data provider, loaded through it: the whole
-        file becomes the range and the file's loop the loop; an empty reference or one that does
-        not load leaves the buffer empty. An unchanged reference does nothing. */
+    /** A changed reference is stored and loaded: "{XYZ::<id>}..." through the multi-sample
+        provider of that id, anything else through the data provider (the whole file becomes the
+        range and the file's loop the loop). True when something was loaded; a reference that does
+        not load leaves the buffer empty, answers false and keeps its reason in getLastError().
+        An unchanged reference does nothing and answers false. */
     bool fromBase64String(const juce::String& reference);
+
+    /** Why the last load failed (empty after a load that worked). */
+    const juce::String& getLastError() const noexcept { return lastError; }
+
+    /** The id of a "{XYZ::<id>}" reference (the text after the last ':' before the first '}'),
+        empty for any other reference. */
+    static juce::Identifier parseXYZProviderId(const juce::String& reference);
+
+    /** The reference of audio taken with loadFromBuffer. */
+    static constexpr const char* internalReference = "{INTERNAL}";
+
+    void loadFromBuffer(const juce::AudioSampleBuffer& b, double newSampleRate)
+    {
+        loadBuffer(b, newSampleRate, internalReference);
+    }
     juce::String toBase64String() const { return referenceText; }
 
     /** Takes audio made in memory (a recording) instead of loading a reference: the reference
@@ -113,6 +147,21 @@ public:
     double getSampleRate() const noexcept { return sampleRate; }
     juce::Range<int> getCurrentRange() const noexcept { return currentRange; }
     juce::Range<int> getLoopRange() const noexcept { return loopRange; }
+
+    /** The loop limited to the range; the range itself when there is no loop inside it. */
+    juce::Range<int> getLoopRange(bool relativeToRangeStart) const noexcept;
+
+    juce::Range<int> getTotalRange() const noexcept { return { 0, juce::jmax(0, wholeBuffer.getNumSamples()) }; }
+    bool isEmpty() const noexcept { return wholeBuffer.getNumChannels() == 0 || wholeBuffer.getNumSamples() == 0; }
+    bool hasAnyData() const noexcept { return wholeBuffer.getNumChannels() > 0 || wholeBuffer.getNumSamples() > 0; }
+
+    /** A copy of that range of the whole file, all channels (empty for an empty range). */
+    juce::AudioSampleBuffer copyRange(juce::Range<int> r) const;
+
+    /** That channel of the whole file or of the range as a script buffer, undefined for a
+        channel that does not exist. The buffer owns a copy: a later load frees the file's
+        memory while a script or a display thread may still hold the buffer. */
+    juce::var getChannelData(int channelIndex, bool wholeFile) const;
 
     /** Clamped into the current range. */
     void setLoopRange(juce::Range<int> r, juce::NotificationType n = juce::dontSendNotification);
@@ -135,8 +184,15 @@ public:
     /** An empty, deactivated, "Single Sample" or unregistered name leaves the buffer without a provider. */
     void setXYZProvider(const juce::Identifier& id);
     XYZProviderBase::Ptr getXYZProvider() const { return xyzProvider; }
+    void selectXYZProvider(const juce::Identifier& id) { setXYZProvider(id); }
+    bool hasXYZProvider() const noexcept { return xyzProvider != nullptr; }
+    juce::Identifier getXYZProviderId() const { return xyzProvider != nullptr ? xyzProvider->getProviderId() : juce::Identifier(); }
 
     const XYZItemList& getXYZItems() const { return xyzItems; }
+    const XYZItemList& getXYZEntries() const { return xyzItems; }
+
+    /** The sample data of the first item, null without items. */
+    SampleReference::Ptr getFirstXYZSample() const { return xyzItems.empty() ? nullptr : xyzItems.front().data; }
 
     /** Number of buffers holding the shared registry (for diagnostics). */
     static int getNumRegistryHolds();
@@ -158,6 +214,7 @@ private:
     juce::Range<int> currentRange;
     juce::Range<int> loopRange;
     juce::String referenceText;
+    juce::String lastError;
     juce::AudioSampleBuffer wholeBuffer;
     juce::AudioSampleBuffer rangeBuffer;
     DataProvider::Ptr dataProvider;

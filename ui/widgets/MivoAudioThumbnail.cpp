@@ -1,7 +1,7 @@
 #include "ui/widgets/MivoAudioThumbnail.h"
 
-#include "ui/widgets/GlobalMivoLookAndFeel.h"
 
+#include "toolkit/buffers/VariantBuffer.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
 
 namespace mivo
@@ -9,49 +9,82 @@ namespace mivo
 using ThumbnailMethods = MivoAudioThumbnail::LookAndFeelMethods;
 
 void ThumbnailMethods::drawThumbnailBackground(juce::Graphics& g, MivoAudioThumbnail& th, bool areaIsEnabled,
-                                      juce::Rectangle<int> area)
+                                               juce::Rectangle<int> area)
 {
-    const auto bg = findColourOr(th, MivoAudioThumbnail::bgColour, juce::Colours::grey);
-    g.setColour(areaIsEnabled ? bg : bg.withMultipliedAlpha(0.5f));
-    g.fillRect(area);
+    const float dim = areaIsEnabled ? 1.0f : 0.3f;
+    const auto bg = th.findColour(MivoAudioThumbnail::bgColour).withMultipliedAlpha(dim);
+
+    if (! bg.isTransparent())
+    {
+        g.setColour(bg);
+        g.fillRect(area);
+    }
 
     if (th.options.drawHorizontalLines)
     {
-        g.setColour(findColourOr(th, MivoAudioThumbnail::outlineColour, juce::Colours::grey).withMultipliedAlpha(0.3f));
-        g.drawHorizontalLine(area.getY() + area.getHeight() / 4, (float) area.getX(), (float) area.getRight());
-        g.drawHorizontalLine(area.getY() + area.getHeight() * 3 / 4, (float) area.getX(), (float) area.getRight());
+        g.setColour(th.findColour(MivoAudioThumbnail::fillColour).withAlpha(0.15f));
+        g.fillRect(0, area.getY() + area.getHeight() / 4, th.getWidth(), 1);
+        g.fillRect(0, area.getY() + area.getHeight() * 3 / 4, th.getWidth(), 1);
     }
 }
 
 void ThumbnailMethods::drawThumbnailPath(juce::Graphics& g, MivoAudioThumbnail& th, bool areaIsEnabled, const juce::Path& path)
 {
-    const auto alpha = areaIsEnabled ? 1.0f : 0.5f;
-    g.setColour(findColourOr(th, MivoAudioThumbnail::fillColour, juce::Colours::grey).withMultipliedAlpha(alpha));
-    g.fillPath(path);
-    g.setColour(findColourOr(th, MivoAudioThumbnail::outlineColour, juce::Colours::grey).withMultipliedAlpha(alpha));
-    g.strokePath(path, juce::PathStrokeType(1.0f));
+    const float dim = areaIsEnabled ? 1.0f : 0.3f;
+    const auto fill = th.findColour(MivoAudioThumbnail::fillColour).withMultipliedAlpha(dim);
+    const auto outline = th.findColour(MivoAudioThumbnail::outlineColour).withMultipliedAlpha(dim);
+
+    if (fill.getAlpha() != 0)
+    {
+        g.setColour(fill);
+        g.fillPath(path);
+    }
+
+    if (outline.getAlpha() != 0)
+    {
+        g.setColour(outline);
+        g.strokePath(path, juce::PathStrokeType(1.0f));
+    }
 }
 
 void ThumbnailMethods::drawThumbnailRectList(juce::Graphics& g, MivoAudioThumbnail& th, bool areaIsEnabled,
-                                    const juce::RectangleList<float>& rectangles)
+                                             const juce::RectangleList<float>& rectangles)
 {
-    g.setColour(findColourOr(th, MivoAudioThumbnail::fillColour, juce::Colours::grey).withMultipliedAlpha(areaIsEnabled ? 1.0f : 0.5f));
-    g.fillRectList(rectangles);
+    const int id = th.options.displayMode == 1 ? MivoAudioThumbnail::outlineColour : MivoAudioThumbnail::fillColour;
+    const auto c = th.findColour(id).withMultipliedAlpha(areaIsEnabled ? 1.0f : 0.3f);
+
+    if (c.getAlpha() != 0)
+    {
+        g.setColour(c);
+        g.fillRectList(rectangles);
+    }
 }
 
-void ThumbnailMethods::drawThumbnailText(juce::Graphics& g, MivoAudioThumbnail& th, const juce::String& text,
-                                juce::Rectangle<float> area)
+void ThumbnailMethods::drawThumbnailText(juce::Graphics& g, MivoAudioThumbnail&, const juce::String& text,
+                                         juce::Rectangle<float> area)
 {
-    g.setColour(findColourOr(th, MivoAudioThumbnail::outlineColour, juce::Colours::grey));
     g.setFont(BuiltInTypefaces::sansBold.withHeight(14.0f));
+    g.setColour(juce::Colour(0x80000000));
+    g.fillRect(area);
+    g.setColour(juce::Colour(0x80ffffff));
+    g.drawRect(area, 1.0f);
     g.drawText(text, area, juce::Justification::centred, true);
 }
 
-void ThumbnailMethods::drawThumbnailRange(juce::Graphics& g, MivoAudioThumbnail&, juce::Rectangle<float> area, int,
-                                 juce::Colour rangeColour, bool rangeEnabled)
+void ThumbnailMethods::drawThumbnailRange(juce::Graphics& g, MivoAudioThumbnail& th, juce::Rectangle<float> area, int,
+                                          juce::Colour rangeColour, bool rangeEnabled)
 {
-    g.setColour(rangeColour.withMultipliedAlpha(rangeEnabled ? 1.0f : 0.4f));
-    g.fillRect(area);
+    g.setColour(rangeColour.withAlpha(rangeEnabled ? 0.1f : 0.02f));
+    g.fillRect(g.getClipBounds());
+
+    // A one-physical-pixel outline on the pixel grid.
+    const float scale = juce::jmax(1.0f, juce::Component::getApproximateScaleFactorForComponent(&th));
+    const float px = 1.0f / scale;
+    const auto snapped = juce::Rectangle<float>(std::round(area.getX() * scale) / scale, std::round(area.getY() * scale) / scale,
+                                                std::round(area.getWidth() * scale) / scale,
+                                                std::round(area.getHeight() * scale) / scale);
+    g.setColour(rangeColour.withAlpha((juce::uint8) 0x4c));
+    g.drawRect(snapped, px);
 }
 
 void ThumbnailMethods::drawThumbnailRuler(juce::Graphics& g, MivoAudioThumbnail& th, int xPosition)
@@ -67,5 +100,515 @@ MivoAudioThumbnail::RenderOptions ThumbnailMethods::getThumbnailRenderOptions(Mi
                                                                      const RenderOptions& defaultOptions)
 {
     return defaultOptions;
+}
+
+namespace
+{
+const juce::VariantBuffer* asBuffer(const juce::var& v)
+{
+    return dynamic_cast<const juce::VariantBuffer*>(v.getObject());
+}
+
+int sizeOf(const juce::var& v)
+{
+    auto* b = asBuffer(v);
+    return b != nullptr ? b->getSize() : 0;
+}
+
+float clip1(float v)
+{
+    return juce::jlimit(-1.0f, 1.0f, v);
+}
+
+// Maps the outline onto the area; constant data becomes a closed line across the middle.
+void fitToArea(juce::Path& p, juce::Rectangle<float> area, const float* data, int numSamples)
+{
+    if (p.isEmpty() || p.getBounds().getHeight() <= 0.0f || numSamples <= 0)
+        return;
+
+    const auto range = juce::FloatVectorOperations::findMinAndMax(data, numSamples);
+
+    if (range.getStart() != range.getEnd())
+    {
+        p.applyTransform(p.getTransformToScaleToFit(area, false));
+        return;
+    }
+
+    p.clear();
+    p.startNewSubPath(area.getX(), area.getCentreY());
+    p.lineTo(area.getRight(), area.getCentreY());
+    p.closeSubPath();
+}
+} // namespace
+
+MivoAudioThumbnail::MivoAudioThumbnail()
+{
+    setLookAndFeel(&laf);
+    setColour(bgColour, juce::Colour(0x00000000));
+    setColour(outlineColour, juce::Colour(0xa2181818));
+    setColour(fillColour, juce::Colour(0xffcccccc));
+    setInterceptsMouseClicks(false, false);
+    setBufferedToImage(true);
+}
+
+MivoAudioThumbnail::~MivoAudioThumbnail()
+{
+    stopLoading();
+    cancelPendingUpdate();
+    setLookAndFeel(nullptr);
+    masterReference.clear();
+}
+
+void MivoAudioThumbnail::stopLoading()
+{
+    // The build checks between chunks whether to stop, so this waits at most one chunk and
+    // never needs the forced kill that stopThread falls back to.
+    loadingThread.signalThreadShouldExit();
+    loadingThread.waitForThreadToExit(-1);
+}
+
+void MivoAudioThumbnail::setBuffer(const juce::var& left, const juce::var& right, double newSampleRate)
+{
+    const juce::ScopedLock sl(lock);
+
+    if (newSampleRate > 0.0)
+        sampleRate = newSampleRate;
+
+    reader = nullptr;
+
+    if (sizeOf(leftBuffer) == 0 && sizeOf(left) == 0)
+        return;
+
+    leftBuffer = asBuffer(left) != nullptr ? left : juce::var();
+    rightBuffer = asBuffer(right) != nullptr ? right : juce::var();
+    lengthInSeconds = sampleRate > 0.0 ? (double) sizeOf(leftBuffer) / sampleRate : 0.0;
+    rebuildPaths(false);
+}
+
+void MivoAudioThumbnail::setReader(std::unique_ptr<juce::AudioFormatReader> newReader, juce::int64 numSamples)
+{
+    if (newReader == nullptr)
+    {
+        clear();
+        return;
+    }
+
+    {
+        const juce::ScopedLock sl(lock);
+        readerLength = numSamples < 0 ? newReader->lengthInSamples : juce::jmin(numSamples, newReader->lengthInSamples);
+        sampleRate = newReader->sampleRate > 0.0 ? newReader->sampleRate : sampleRate;
+        lengthInSeconds = newReader->sampleRate > 0.0 ? (double) readerLength / newReader->sampleRate : 0.0;
+        reader = std::move(newReader);
+    }
+
+    rebuildPaths(false);
+}
+
+void MivoAudioThumbnail::clear()
+{
+    stopLoading();
+
+    {
+        const juce::ScopedLock sl(lock);
+        leftBuffer = juce::var();
+        rightBuffer = juce::var();
+        leftWaveform.clear();
+        rightWaveform.clear();
+        reader = nullptr;
+        lengthInSeconds = 0.0;
+        busy = true;
+    }
+
+    repaint();
+}
+
+void MivoAudioThumbnail::queryOptions(bool always)
+{
+    auto* l = dynamic_cast<LookAndFeelMethods*>(&getLookAndFeel());
+
+    if (l == nullptr || (optionsQueried && ! always))
+        return;
+
+    options = l->getThumbnailRenderOptions(*this, options);
+    optionsQueried = ! options.dynamicOptions;
+}
+
+void MivoAudioThumbnail::rebuildPaths(bool forceSynchronous)
+{
+    queryOptions(false);
+
+    const double total = lengthInSeconds * sampleRate;
+    const int n = juce::roundToInt(options.manualDownSampleFactor > 0.0f ? total / options.manualDownSampleFactor : total);
+
+    {
+        const juce::ScopedLock sl(lock);
+        buildBounds = getLocalBounds();
+        buildWidth = getWidth() * (double) juce::Component::getApproximateScaleFactorForComponent(this);
+    }
+
+    if (forceSynchronous || n < options.multithreadThreshold)
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread() && loadingThread.isThreadRunning())
+            stopLoading();
+
+        busy = true;
+        build([] { return false; });
+        juce::MessageManager::callAsync([safe = juce::WeakReference<MivoAudioThumbnail>(this)] {
+            if (safe != nullptr)
+                safe->repaint();
+        });
+        return;
+    }
+
+    rebuildPending = true;
+    triggerAsyncUpdate();
+}
+
+void MivoAudioThumbnail::handleAsyncUpdate()
+{
+    if (rebuildPending.exchange(false))
+    {
+        stopLoading();
+        loadingThread.startThread(juce::Thread::Priority::normal);
+    }
+
+    if (bufferReadPending.exchange(false) && onBufferRead)
+        onBufferRead(readLeft, readRight);
+
+    repaintPending = false;
+    repaint();
+}
+
+void MivoAudioThumbnail::build(const std::function<bool()>& shouldStop)
+{
+    std::unique_ptr<juce::AudioFormatReader> r;
+    juce::int64 toRead = 0;
+    juce::var left, right;
+    juce::Rectangle<int> bounds;
+    double width = 0.0;
+    const auto o = options;
+
+    {
+        const juce::ScopedLock sl(lock);
+        bounds = buildBounds;
+        width = buildWidth;
+        r = std::move(reader);
+        toRead = readerLength;
+        left = leftBuffer;
+        right = rightBuffer;
+    }
+
+    if (r != nullptr)
+    {
+        const int length = (int) juce::jmin<juce::int64>(toRead, std::numeric_limits<int>::max());
+        juce::VariantBuffer::Ptr l = new juce::VariantBuffer(length);
+        juce::VariantBuffer::Ptr rr = r->numChannels > 1 ? new juce::VariantBuffer(length) : nullptr;
+
+        for (int pos = 0; pos < length; pos += readChunkSize)
+        {
+            if (shouldStop())
+                return;
+
+            float* channels[2] = { l->getWritePointer() + pos, rr != nullptr ? rr->getWritePointer() + pos : nullptr };
+            r->read(channels, rr != nullptr ? 2 : 1, pos, juce::jmin(readChunkSize, length - pos));
+        }
+
+        left = juce::var(l.get());
+        right = rr != nullptr ? juce::var(rr.get()) : juce::var();
+
+        const juce::ScopedLock sl(lock);
+        leftBuffer = readLeft = left;
+        rightBuffer = readRight = right;
+        bufferReadPending = true;
+    }
+
+    juce::Path lp, rp;
+    auto* lb = asBuffer(left);
+    auto* rb = asBuffer(right);
+
+    if (lb != nullptr && lb->getSize() > 0)
+        buildChannelPath(lp, width, lb->getReadPointer(), lb->getSize(), o, shouldStop);
+
+    if (rb != nullptr && rb->getSize() > 0)
+        buildChannelPath(rp, width, rb->getReadPointer(), rb->getSize(), o, shouldStop);
+
+    if (shouldStop())
+        return;
+
+    const auto area = bounds.toFloat();
+
+    if (rp.isEmpty())
+    {
+        if (lb != nullptr)
+            fitToArea(lp, area, lb->getReadPointer(), lb->getSize());
+    }
+    else
+    {
+        fitToArea(lp, area.withHeight(area.getHeight() / 2.0f), lb->getReadPointer(), lb->getSize());
+        fitToArea(rp, area.withTrimmedTop(area.getHeight() / 2.0f), rb->getReadPointer(), rb->getSize());
+    }
+
+    {
+        const juce::ScopedLock sl(lock);
+        leftWaveform.swapWithPath(lp);
+        rightWaveform.swapWithPath(rp);
+        auto* t = juce::Thread::getCurrentThread();
+        lastBuildThread = t != nullptr ? t->getThreadName() : juce::String();
+        busy = false;
+    }
+
+    repaintPending = true;
+    triggerAsyncUpdate();
+}
+
+void MivoAudioThumbnail::buildChannelPath(juce::Path& p, double physicalWidth, const float* data, int n,
+                                          const RenderOptions& o, const std::function<bool()>& shouldStop) const
+{
+    const double w = juce::jmax(1.0, physicalWidth);
+    const int s = juce::roundToInt(n / w);
+    int f = juce::jlimit(1, 3, juce::roundToInt(w / 1000.0));
+
+    if (o.manualDownSampleFactor != -1.0f)
+        f = juce::jmax(1, (int) o.manualDownSampleFactor);
+
+    const float gain = o.displayGain;
+    float top = 1.0f;
+
+    if (o.scaleVertically)
+    {
+        const auto r = juce::FloatVectorOperations::findMinAndMax(data, n);
+        top = juce::jmax(std::abs(r.getStart()), std::abs(r.getEnd()));
+    }
+
+    p.startNewSubPath(0.0f, top);
+    p.startNewSubPath(0.0f, -top);
+    p.startNewSubPath(0.0f, 0.0f);
+
+    const int b = juce::jmax(1, f * s);
+    const bool symmetric = o.forceSymmetry == 2 || (o.forceSymmetry == 0 && b > 60);
+
+    if (symmetric)
+    {
+        std::vector<float> peaks;
+        peaks.reserve((size_t) (n / b + 1));
+
+        for (int start = 0; start < n; start += b)
+        {
+            if (shouldStop())
+                return;
+
+            const auto r = juce::FloatVectorOperations::findMinAndMax(data + start, juce::jmin(b, n - start));
+            const float peak = juce::jlimit(0.0f, 1.0f, juce::jmax(std::abs(r.getStart()), std::abs(r.getEnd())));
+            peaks.push_back(10.0f * clip1(peak * gain));
+        }
+
+        for (size_t i = 0; i < peaks.size(); ++i)
+            p.lineTo((float) i, peaks[i]);
+
+        for (size_t i = peaks.size(); i-- > 0;)
+            p.lineTo((float) i, -peaks[i]);
+    }
+    else if ((double) n / w > 1.0)
+    {
+        for (int pos = b; pos < n; pos += b)
+        {
+            const auto r = juce::FloatVectorOperations::findMinAndMax(data + pos - b, b);
+            p.lineTo((float) pos, -clip1(juce::jmax(r.getEnd(), 0.0f) * gain));
+        }
+
+        for (int pos = n - 1, len = 1; pos >= 0; len = juce::jmin(b, pos), pos -= b)
+        {
+            const auto r = juce::FloatVectorOperations::findMinAndMax(data + pos, len);
+            p.lineTo((float) pos, -clip1(juce::jmin(r.getStart(), 0.0f) * gain));
+        }
+    }
+    else
+    {
+        for (int i = 1; i < n; ++i)
+            p.lineTo((float) i, -clip1(data[i] * gain));
+
+        p.lineTo((float) n, 0.0f);
+    }
+
+    p.closeSubPath();
+}
+
+void MivoAudioThumbnail::setDisplayGain(float gain)
+{
+    if (gain != 1.0f)
+        options.scaleVertically = false;
+
+    options.displayGain = gain;
+}
+
+void MivoAudioThumbnail::setDrawHorizontalLines(bool shouldDraw)
+{
+    options.drawHorizontalLines = shouldDraw;
+    repaint();
+}
+
+void MivoAudioThumbnail::setDisabledMargins(int leftX, int rightX)
+{
+    leftBound = leftX;
+    rightBound = getWidth() - rightX;
+    repaint();
+}
+
+int MivoAudioThumbnail::getNearestZeroCrossing(int i) const
+{
+    const juce::ScopedLock sl(lock);
+    auto* b = asBuffer(leftBuffer);
+
+    if (b == nullptr || i < 0 || i >= b->getSize())
+        return i;
+
+    const float* s = b->getReadPointer();
+    const int n = b->getSize();
+    const bool positive = s[i] > 0.0f;
+    auto differs = [&](int j) { return s[j] != 0.0f && (s[j] > 0.0f) != positive; };
+
+    int forward = -1, backward = -1;
+
+    for (int j = i; j < n; ++j)
+        if (differs(j))
+        {
+            forward = (j > 0 && std::abs(s[j]) > std::abs(s[j - 1])) ? j - 1 : j;
+            break;
+        }
+
+    for (int k = i; k >= 0; --k)
+        if (differs(k))
+        {
+            backward = (k + 1 < n && std::abs(s[k]) > std::abs(s[k + 1])) ? k + 1 : k;
+            break;
+        }
+
+    if (forward >= 0 && backward >= 0)
+        return std::abs(forward - i) <= std::abs(i - backward) ? forward : backward;
+
+    return forward >= 0 ? forward : (backward >= 0 ? backward : i);
+}
+
+juce::Path MivoAudioThumbnail::getWaveformPath(bool left) const
+{
+    const juce::ScopedLock sl(lock);
+    return left ? leftWaveform : rightWaveform;
+}
+
+juce::var MivoAudioThumbnail::getLeftBuffer() const
+{
+    const juce::ScopedLock sl(lock);
+    return leftBuffer;
+}
+
+juce::var MivoAudioThumbnail::getRightBuffer() const
+{
+    const juce::ScopedLock sl(lock);
+    return rightBuffer;
+}
+
+juce::String MivoAudioThumbnail::getLastBuildThreadName() const
+{
+    const juce::ScopedLock sl(lock);
+    return lastBuildThread;
+}
+
+void MivoAudioThumbnail::drawChannels(juce::Graphics& g, LookAndFeelMethods& l, bool enabled)
+{
+    const int h = getHeight();
+
+    if (asBuffer(rightBuffer) != nullptr)
+    {
+        l.drawThumbnailBackground(g, *this, enabled, { 0, 0, getWidth(), h - h / 2 });
+
+        if (! leftWaveform.isEmpty())
+            l.drawThumbnailPath(g, *this, enabled, leftWaveform);
+
+        l.drawThumbnailBackground(g, *this, enabled, { 0, h - h / 2, getWidth(), h / 2 });
+
+        if (! rightWaveform.isEmpty())
+            l.drawThumbnailPath(g, *this, enabled, rightWaveform);
+
+        return;
+    }
+
+    l.drawThumbnailBackground(g, *this, enabled, getLocalBounds());
+
+    if (! leftWaveform.isEmpty())
+        l.drawThumbnailPath(g, *this, enabled, leftWaveform);
+}
+
+void MivoAudioThumbnail::paint(juce::Graphics& g)
+{
+    if (busy)
+        return;
+
+    auto* l = dynamic_cast<LookAndFeelMethods*>(&getLookAndFeel());
+
+    if (l == nullptr)
+        return;
+
+    const juce::ScopedLock sl(lock);
+
+    if (leftBound <= 0 && rightBound <= 0)
+    {
+        drawChannels(g, *l, true);
+        return;
+    }
+
+    const int x1 = juce::jlimit(0, getWidth(), juce::jmax(0, leftBound));
+    const int x2 = juce::jlimit(x1, getWidth(), rightBound > 0 ? rightBound : getWidth());
+
+    {
+        juce::Graphics::ScopedSaveState ss(g);
+        g.reduceClipRegion(x1, 0, x2 - x1, getHeight());
+        drawChannels(g, *l, true);
+    }
+
+    juce::RectangleList<int> margins;
+    margins.add(0, 0, x1, getHeight());
+    margins.add(x2, 0, getWidth() - x2, getHeight());
+    juce::Graphics::ScopedSaveState ss(g);
+    g.reduceClipRegion(margins);
+    drawChannels(g, *l, false);
+}
+
+void MivoAudioThumbnail::resized()
+{
+    rebuildPaths(false);
+}
+
+void MivoAudioThumbnail::lookAndFeelChanged()
+{
+    const auto before = options;
+    queryOptions(true);
+
+    if (std::memcmp(&before, &options, sizeof(RenderOptions)) != 0)
+        rebuildPaths(false);
+}
+
+juce::Image MivoAudioThumbnail::createPreviewImage(const juce::AudioSampleBuffer& buffer, int width)
+{
+    MivoAudioThumbnail t;
+    t.setSize(width, 150);
+    t.setDrawHorizontalLines(true);
+
+    juce::var left, right;
+
+    if (buffer.getNumChannels() > 0)
+        left = new juce::VariantBuffer(const_cast<float*>(buffer.getReadPointer(0)), buffer.getNumSamples());
+
+    if (buffer.getNumChannels() > 1)
+        right = new juce::VariantBuffer(const_cast<float*>(buffer.getReadPointer(1)), buffer.getNumSamples());
+
+    {
+        const juce::ScopedLock sl(t.lock);
+        t.leftBuffer = left;
+        t.rightBuffer = right;
+        t.lengthInSeconds = (double) buffer.getNumSamples() / t.sampleRate;
+    }
+
+    t.rebuildPaths(true);
+    return t.createComponentSnapshot(t.getLocalBounds(), true, 1.0f);
 }
 } // namespace mivo

@@ -1,12 +1,23 @@
 #pragma once
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <memory>
 
 namespace mivo
 {
-/** The waveform display of audio files: what its drawing interface needs. The data
-    displays' subsystem adds the waveform building. */
-class MivoAudioThumbnail : public juce::Component
+/** The waveform display of audio files: one or two channels, given as script buffers or read
+    from a file, drawn as filled paths through the look-and-feel hooks below.
+
+    Small data is built on the caller's thread; larger data on the "Thumbnail Generator" thread,
+    which reads files in chunks and checks between chunks whether it should stop, so that a
+    rebuild or the destructor only ever waits for one chunk and never kills the thread.
+    The thumbnail holds counted references to its buffers: replacing the audio elsewhere never
+    frees samples a running build still reads.
+*/
+class MivoAudioThumbnail : public juce::Component, private juce::AsyncUpdater
 {
 public:
     enum ColourIds
@@ -50,6 +61,101 @@ public:
                                                         const RenderOptions& defaultOptions);
     };
 
+    /** The look installed on every thumbnail: the default hooks. */
+    struct DefaultLookAndFeel : public juce::LookAndFeel_V3, public LookAndFeelMethods
+    {
+    };
+
+    MivoAudioThumbnail();
+    ~MivoAudioThumbnail() override;
+
+    /** Samples read from a file per step of the loading thread. */
+    static constexpr int readChunkSize = 65536;
+
+    /** Shows the buffers (juce::VariantBuffer values; an undefined right one means mono). */
+    void setBuffer(const juce::var& left, const juce::var& right, double newSampleRate = -1.0);
+
+    /** Takes the reader over; its samples are read on the loading thread. -1: the reader's length. */
+    void setReader(std::unique_ptr<juce::AudioFormatReader> newReader, juce::int64 numSamples = -1);
+
+    void clear();
+
+    /** Builds at once when forced or when the data is small, else on the loading thread. */
+    void rebuildPaths(bool forceSynchronous = false);
+
+    /** Stores the gain of the next build; a gain other than 1 switches vertical scaling off. */
+    void setDisplayGain(float gain);
+    void setDrawHorizontalLines(bool shouldDraw);
+    bool isScalingVertically() const noexcept { return options.scaleVertically; }
+
+    /** Pixels at the left and right edge drawn as disabled. */
+    void setDisabledMargins(int leftX, int rightX);
+
+    double getTotalLength() const noexcept { return lengthInSeconds; }
+    double getSampleRate() const noexcept { return sampleRate; }
+
+    /** The nearest sample around sampleIndex where the left channel changes its sign. */
+    int getNearestZeroCrossing(int sampleIndex) const;
+
+    /** The built outlines (component coordinates). */
+    juce::Path getWaveformPath(bool left) const;
+
+    juce::var getLeftBuffer() const;
+    juce::var getRightBuffer() const;
+
+    /** True while the loading thread builds. */
+    bool isBuilding() const { return loadingThread.isThreadRunning(); }
+
+    /** The thread the last finished build ran on (empty for the message thread). */
+    juce::String getLastBuildThreadName() const;
+
+    /** Called on the message thread with the two channels after a file was read. */
+    std::function<void(juce::var, juce::var)> onBufferRead;
+
+    /** A width x 150 picture of the buffer's first two channels. */
+    static juce::Image createPreviewImage(const juce::AudioSampleBuffer& buffer, int width);
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    void lookAndFeelChanged() override;
+
     RenderOptions options;
+
+private:
+    class LoadingThread : public juce::Thread
+    {
+    public:
+        explicit LoadingThread(MivoAudioThumbnail& o) : juce::Thread("Thumbnail Generator"), owner(o) {}
+        void run() override { owner.build([this] { return threadShouldExit(); }); }
+
+    private:
+        MivoAudioThumbnail& owner;
+    };
+
+    void handleAsyncUpdate() override;
+    void build(const std::function<bool()>& shouldStop);
+    void buildChannelPath(juce::Path& p, double physicalWidth, const float* data, int numSamples,
+                          const RenderOptions& o, const std::function<bool()>& shouldStop) const;
+    void drawChannels(juce::Graphics& g, LookAndFeelMethods& l, bool enabled);
+    void queryOptions(bool always);
+    void stopLoading();
+
+    DefaultLookAndFeel laf;
+    mutable juce::CriticalSection lock;
+    LoadingThread loadingThread{ *this };
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::int64 readerLength = 0;
+    juce::var leftBuffer, rightBuffer, readLeft, readRight;
+    juce::Path leftWaveform, rightWaveform;
+    double sampleRate = 44100.0;
+    double lengthInSeconds = 0.0;
+    double buildWidth = 0.0;
+    juce::Rectangle<int> buildBounds;
+    int leftBound = -1, rightBound = -1;
+    bool optionsQueried = false;
+    std::atomic<bool> busy{ true }, rebuildPending{ false }, repaintPending{ false }, bufferReadPending{ false };
+    juce::String lastBuildThread;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(MivoAudioThumbnail)
 };
 } // namespace mivo

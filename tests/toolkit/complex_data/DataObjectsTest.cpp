@@ -190,7 +190,7 @@ TEST(MultiChannelAudioBuffer, FieldsAndSharedProviderRegistry)
         b->setXYZProvider({});
         EXPECT_EQ(b->getXYZProvider(), nullptr);
 
-        EXPECT_TRUE(a->restoreFromText("{PROJECT_FOLDER}loop.wav"));
+        EXPECT_FALSE(a->restoreFromText("{PROJECT_FOLDER}loop.wav")); // no data provider: nothing loaded
         EXPECT_EQ(a->exportAsText(), "{PROJECT_FOLDER}loop.wav");
 
         a->setLoopRange({ 10, 20 });
