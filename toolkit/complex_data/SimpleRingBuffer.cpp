@@ -12,8 +12,11 @@ namespace
 const juce::Identifier bufferLengthId("BufferLength");
 const juce::Identifier numChannelsId("NumChannels");
 
-// Displays read whole rings on every update: wider vectors where the machine has them.
-#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__)
+// Displays read whole rings on every update: wider vectors where the machine has them. Not in
+// sanitizer builds: the clone's resolver runs while the program is relocated, before the
+// sanitizer's runtime is ready, and its instrumented code crashes there.
+#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) \
+    && ! defined(__SANITIZE_ADDRESS__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void copySanitized(float* __restrict destination, const float* __restrict source, int numValues) noexcept
