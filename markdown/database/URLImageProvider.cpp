@@ -4,6 +4,8 @@
 
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <atomic>
+
 namespace mivo
 {
 MarkdownParser::URLImageProvider::URLImageProvider(const juce::File& cacheFolder, MarkdownParser* p)
@@ -47,8 +49,17 @@ juce::Image MarkdownParser::URLImageProvider::getImage(const MarkdownLinkRecord&
 
     if (! target.existsAsFile())
     {
+        // The task's own finished flag is a plain bool its thread writes: the end is told through
+        // the listener into an atomic instead, which also orders the task's results before our reads.
+        struct EndListener : public juce::URL::DownloadTaskListener
+        {
+            void finished(juce::URL::DownloadTask*, bool) override { done.store(true, std::memory_order_release); }
+            std::atomic<bool> done { false };
+        };
+
+        EndListener listener;
         juce::TemporaryFile temp(target);
-        const auto options = juce::URL::DownloadTaskOptions().withUsePost(false);
+        const auto options = juce::URL::DownloadTaskOptions().withUsePost(false).withListener(&listener);
         auto task = juce::URL(address).downloadToFile(temp.getFile(), options);
 
         if (task == nullptr)
@@ -56,7 +67,7 @@ juce::Image MarkdownParser::URLImageProvider::getImage(const MarkdownLinkRecord&
 
         const auto start = juce::Time::getMillisecondCounter();
 
-        while (! task->isFinished())
+        while (! listener.done.load(std::memory_order_acquire))
         {
             if (juce::Time::getMillisecondCounter() - start > (juce::uint32) timeoutMs
                 || juce::Thread::currentThreadShouldExit())
