@@ -289,7 +289,7 @@ public:
     }
 };
 
-/** The specifications a processing-spec source sent last; it shows nothing of its own. */
+/** The settings a processing-spec source sent last; it shows nothing of its own. */
 class SpecViewer : public juce::Component,
                    public ComponentWithPreferredSize
 {

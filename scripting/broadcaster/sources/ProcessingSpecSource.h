@@ -4,7 +4,7 @@
 
 namespace mivo::ScriptingObjects
 {
-/** Sends the controller's processing specifications (sample rate, block size): once when it is
+/** Sends the controller's processing settings (sample rate, block size): once when it is
     attached and again whenever the controller prepares for new ones. */
 struct ScriptBroadcaster::ProcessingSpecSource : public ListenerBase
 {
@@ -13,7 +13,7 @@ public:
     ~ProcessingSpecSource() override;
 
     /** Fails with a script error unless the broadcaster has two arguments; switches the queue off,
-        so only the newest specifications are delivered. */
+        so only the newest settings are delivered. */
     static void attach(ScriptBroadcaster& b, const juce::var& metadata);
 
     juce::Identifier getItemId() const override;

@@ -221,7 +221,7 @@ TEST(BroadcasterModuleSources, ProcessingSpecsAreSentOnAttachAndOnEveryPreparati
     EXPECT_EQ(rig.takeLog(), "[[" + juce::String(rig.mc.getProcessingSampleRate(), 1) + ", " + juce::String(rig.mc.getProcessingBlockSize()) + "]]");
     EXPECT_EQ(rig.mc.getProcessingBlockSize(), 256);
 
-    // Without the source new specifications reach nobody.
+    // Without the source new settings reach nobody.
     rig.runOk("bc.removeAllSources();");
     EXPECT_EQ(rig.mc.processingSpecsBroadcaster.getNumListeners(), 0);
     rig.mc.updateBufferSpecs(96000.0, 128);
