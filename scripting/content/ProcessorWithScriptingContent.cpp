@@ -258,6 +258,14 @@ void ProcessorWithScriptingContent::controlCallback(ScriptComponent* component, 
         runOrQueue(false, component, value, onMessageThread);
     }
 
+    if (changeBatchDepth.load() > 0)
+        changeHeld.store(true);
+    else
+        sendContentChange(onMessageThread);
+}
+
+void ProcessorWithScriptingContent::sendContentChange(bool onMessageThread)
+{
     if (auto* p = getContentProcessor())
     {
         if (onMessageThread)
@@ -265,6 +273,18 @@ void ProcessorWithScriptingContent::controlCallback(ScriptComponent* component, 
         else
             p->sendChangeMessage();
     }
+}
+
+ProcessorWithScriptingContent::ScopedChangeBatch::ScopedChangeBatch(ProcessorWithScriptingContent* p) : owner(p)
+{
+    if (owner != nullptr)
+        ++owner->changeBatchDepth;
+}
+
+ProcessorWithScriptingContent::ScopedChangeBatch::~ScopedChangeBatch()
+{
+    if (owner != nullptr && --owner->changeBatchDepth == 0 && owner->changeHeld.exchange(false))
+        owner->sendContentChange(isMessageThread(owner->controller));
 }
 
 void ProcessorWithScriptingContent::runOrQueue(bool custom, ScriptComponent* component, const juce::var& value, bool onMessageThread)

@@ -128,14 +128,31 @@ public:
     /** The last control-callback result; written by whichever thread ran the callback. */
     juce::Result getLastControlResult() const;
 
+    /** Holds the content processor's change messages while many controls change at once (a
+        restore): its listeners, the widgets among them, refresh once when the outermost batch
+        ends instead of once per control. */
+    class ScopedChangeBatch
+    {
+    public:
+        explicit ScopedChangeBatch(ProcessorWithScriptingContent* p);
+        ~ScopedChangeBatch();
+
+    private:
+        ProcessorWithScriptingContent* owner;
+        JUCE_DECLARE_NON_COPYABLE(ScopedChangeBatch)
+    };
+
 private:
     /** Runs f(engine, result) under the script lock with the callback time-out. */
     template <typename Function>
     juce::Result runWithScriptLock(const Function& f);
     void runOrQueue(bool custom, ScriptingApi::Content::ScriptComponent* component, const juce::var& value, bool onMessageThread);
+    void sendContentChange(bool onMessageThread);
 
     MainController* controller;
     std::atomic<bool> objectCreationAllowed { false };
+    std::atomic<int> changeBatchDepth { 0 };
+    std::atomic<bool> changeHeld { false };
     juce::ValueTree storedValues { "Content" };
     juce::ReferenceCountedObjectPtr<ScriptingApi::Content> content;
     ContentParameterHandler parameterHandler { *this };

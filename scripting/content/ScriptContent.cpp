@@ -700,6 +700,8 @@ var Content::convertStoredValue(const var& value, bool keepText)
 
 void Content::restoreControlValues(const juce::ValueTree& tree)
 {
+    // The widgets refresh once for the whole restore, not once per control.
+    ProcessorWithScriptingContent::ScopedChangeBatch batch(processor);
 
     // One lookup per component serves both passes.
     const auto saved = findSavedStates(components, tree);

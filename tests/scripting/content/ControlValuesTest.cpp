@@ -327,3 +327,39 @@ TEST(ControlValues, StatesInAnyOrderRestoreByIdAndTheFirstOfTwinsWins)
         EXPECT_FLOAT_EQ((float) (double) ui.component("C")->getValue(), (float) c.c);
     }
 }
+
+TEST(ControlValues, ARestoreOnTheMessageThreadSendsOneChangeMessageForAllControls)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    juce::String init;
+
+    for (int i = 0; i < 20; ++i)
+        init << "Content.addKnob(\"K" << i << "\", 0, 0);\n";
+
+    ASSERT_TRUE(ui.compile(init, "").wasOk());
+    ui.runJobs();
+
+    struct : public mivo::SafeChangeListener
+    {
+        void changeListenerCallback(mivo::SafeChangeBroadcaster*) override { ++count; }
+        int count = 0;
+    } counter;
+    ui.addChangeListener(&counter);
+
+    juce::ValueTree state("Content");
+
+    for (int i = 0; i < 20; ++i)
+        state.addChild(control("ScriptSlider", "K" + juce::String(i), 0.05 * i), -1, nullptr);
+
+    ASSERT_TRUE(mc.getKillStateHandler().isCurrentThreadTheMessageThread());
+    ui.content().restoreControlValues(state);
+
+    // The widgets refresh once, after every value is in place; a single change still reports.
+    EXPECT_EQ(counter.count, 1);
+    EXPECT_FLOAT_EQ((float) (double) ui.component("K19")->getValue(), 0.95f);
+
+    ui.setControlValue(3, 0.5f);
+    EXPECT_EQ(counter.count, 2);
+    ui.removeChangeListener(&counter);
+}
