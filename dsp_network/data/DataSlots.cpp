@@ -481,12 +481,9 @@ void displaybuffer::initialise (NodeBase* node)
     dynamic_base::initialise (node);
 
     juce::Array<juce::Identifier> ids;
-    auto* rb = dynamic_cast<mivo::SimpleRingBuffer*> (boundData.get());
 
-    if (rb != nullptr)
-        if (auto* p = dynamic_cast<NamedRingBufferProperties*> (rb->getPropertyObject().get()))
-            for (const auto& nv : p->getProperties())
-                ids.add (nv.name);
+    if (auto* rb = dynamic_cast<mivo::SimpleRingBuffer*> (boundData.get()))
+        ids = rb->getIdentifiers();
 
     if (ids.isEmpty())
         return;
@@ -498,8 +495,7 @@ void displaybuffer::initialise (NodeBase* node)
                                               return;
 
                                           if (auto* b = dynamic_cast<mivo::SimpleRingBuffer*> (boundData.get()))
-                                              if (auto* p = dynamic_cast<NamedRingBufferProperties*> (b->getPropertyObject().get()))
-                                                  p->setProperty (id, v);
+                                              b->setProperty (id, v);
                                       });
 }
 

@@ -3,6 +3,7 @@
 #include "dsp_network/nodes/envelope/AhdsrNode.h"
 #include "dsp_network/nodes/envelope/SimpleArNode.h"
 #include "dsp_network/nodes/oscillators/OscillatorNodes.h"
+#include "ui/widgets/ModPlotter.h"
 
 #include <map>
 #include <mutex>
@@ -26,7 +27,7 @@ struct CreatorRegistry
         using namespace envelope::pimpl;
 
         // The engine's own kinds; node families with displays of their own register theirs.
-        creators[1000] = [] (Writer* w) { return Ptr (new NamedRingBufferProperties (w, 1000, 65536, 1)); };
+        creators[mivo::ModPlotter::ModPlotterPropertyObject::typeId] = [] (Writer* w) { return Ptr (new mivo::ModPlotter::ModPlotterPropertyObject (w)); };
         creators[simple_ar_base::PropertyObjectId] = [] (Writer* w) { return Ptr (new simple_ar_base::PropertyObject (w)); };
         creators[ahdsr_base::PropertyObjectId] = [] (Writer* w) { return Ptr (new ahdsr_base::AhdsrRingBufferProperties (w)); };
         creators[mivo::OscillatorDisplayProvider::PropertyObjectId] = [] (Writer* w)
@@ -68,6 +69,15 @@ mivo::SimpleRingBuffer::PropertyObject::Ptr RingBufferPropertyFactory::createPro
     return c (writer);
 }
 
+} // namespace scriptnode::data
+
+mivo::SimpleRingBuffer::PropertyObject::Ptr mivo::SimpleRingBuffer::createPropertyObject (int typeId, WriterBase* writer)
+{
+    return scriptnode::data::RingBufferPropertyFactory::createPropertyObject (typeId, writer);
+}
+
+namespace scriptnode::data
+{
 //==============================================================================
 NamedRingBufferProperties::NamedRingBufferProperties (mivo::SimpleRingBuffer::WriterBase* w, int id, int bufferLength, int numChannels)
     : PropertyObject (w), typeId (id)

@@ -31,17 +31,16 @@ public:
     bool validateInt (const juce::Identifier& id, int& value) const override;
     bool isModulationDisplay() const override { return typeId == 1000; }
 
-    void setProperty (const juce::Identifier& id, const juce::var& value);
+    void setProperty (const juce::Identifier& id, const juce::var& value) override;
 
     /** Turns what the buffer holds into what its display draws (in place, on the message thread);
         the plain buffers show their samples as they are. */
     virtual void transformReadBuffer (juce::AudioSampleBuffer&) {}
-    juce::var getProperty (const juce::Identifier& id) const { return properties[id]; }
+    juce::var getProperty (const juce::Identifier& id) const override { return properties[id]; }
     const juce::NamedValueSet& getProperties() const { return properties; }
 
 private:
     const int typeId;
-    juce::NamedValueSet properties;
 };
 
 /** The node side of a display buffer: the node becomes the bound ring buffer's writer, gives it

@@ -36,9 +36,10 @@ HookProperties& graphColours(HookProperties& p, const AhdsrGraph& a)
 
 HookProperties& analyserColours(HookProperties& p, const RingBufferComponentBase& d)
 {
-    return p.colour("bgColour", &d, RingBufferComponentBase::bgColour)
-        .colour("itemColour1", &d, RingBufferComponentBase::fillColour)
-        .colour("itemColour2", &d, RingBufferComponentBase::lineColour);
+    // The display's colours as it draws them: its own, else the defaults of its kind.
+    return p.colour("bgColour", d.getColourForAnalyserBase(RingBufferComponentBase::bgColour))
+        .colour("itemColour1", d.getColourForAnalyserBase(RingBufferComponentBase::fillColour))
+        .colour("itemColour2", d.getColourForAnalyserBase(RingBufferComponentBase::lineColour));
 }
 
 HookProperties& filterColours(HookProperties& p, const juce::Component& c)
@@ -272,7 +273,7 @@ void Laf::drawAhdsrPath(juce::Graphics& g, AhdsrGraph& graph, const juce::Path& 
         p.set("enabled", graph.isEnabled())
             .set("isActive", isActive)
             .set("path", makePathObject(path))
-            .set("currentState", (int) graph.currentState)
+            .set("currentState", (int) graph.stateValue)
             .area("area", path.getBounds());
         graphColours(p, graph);
 
@@ -290,7 +291,7 @@ void Laf::drawAhdsrBall(juce::Graphics& g, AhdsrGraph& graph, juce::Point<float>
         HookProperties p;
         p.area("area", graph.getLocalBounds())
             .set("position", ScriptValueHelpers::pointToVar(ballPosition))
-            .set("currentState", (int) graph.currentState)
+            .set("currentState", (int) graph.stateValue)
             .set("enabled", graph.isEnabled());
         graphColours(p, graph);
 
@@ -301,7 +302,7 @@ void Laf::drawAhdsrBall(juce::Graphics& g, AhdsrGraph& graph, juce::Point<float>
     AhdsrGraph::LookAndFeelMethods::drawAhdsrBall(g, graph, ballPosition);
 }
 
-void Laf::drawOscilloscopeBackground(juce::Graphics& g, RingBufferComponentBase& display, juce::Rectangle<float> area)
+void Laf::drawAnalyserBackground(juce::Graphics& g, RingBufferComponentBase& display, juce::Rectangle<float> area)
 {
     if (isHookRegistered("drawAnalyserBackground"))
     {
@@ -313,10 +314,10 @@ void Laf::drawOscilloscopeBackground(juce::Graphics& g, RingBufferComponentBase&
             return;
     }
 
-    RingBufferComponentBase::LookAndFeelMethods::drawOscilloscopeBackground(g, display, area);
+    RingBufferComponentBase::LookAndFeelMethods::drawAnalyserBackground(g, display, area);
 }
 
-void Laf::drawOscilloscopePath(juce::Graphics& g, RingBufferComponentBase& display, const juce::Path& path)
+void Laf::drawAnalyserPath(juce::Graphics& g, RingBufferComponentBase& display, const juce::Path& path)
 {
     if (isHookRegistered("drawAnalyserPath"))
     {
@@ -328,7 +329,7 @@ void Laf::drawOscilloscopePath(juce::Graphics& g, RingBufferComponentBase& displ
             return;
     }
 
-    RingBufferComponentBase::LookAndFeelMethods::drawOscilloscopePath(g, display, path);
+    RingBufferComponentBase::LookAndFeelMethods::drawAnalyserPath(g, display, path);
 }
 
 void Laf::drawAnalyserGrid(juce::Graphics& g, RingBufferComponentBase& display, const juce::Path& grid)

@@ -148,9 +148,9 @@ public:
     void drawAhdsrBall(juce::Graphics& g, AhdsrGraph& graph, juce::Point<float> ballPosition) override;
 
     // Ring-buffer displays: the rectangle lists always keep their default.
-    void drawOscilloscopeBackground(juce::Graphics& g, RingBufferComponentBase& display,
+    void drawAnalyserBackground(juce::Graphics& g, RingBufferComponentBase& display,
                                     juce::Rectangle<float> area) override;
-    void drawOscilloscopePath(juce::Graphics& g, RingBufferComponentBase& display, const juce::Path& path) override;
+    void drawAnalyserPath(juce::Graphics& g, RingBufferComponentBase& display, const juce::Path& path) override;
     void drawAnalyserGrid(juce::Graphics& g, RingBufferComponentBase& display, const juce::Path& grid) override;
 
     // Filter graphs and their band handles

@@ -59,13 +59,167 @@ SimpleRingBuffer::~SimpleRingBuffer()
     removeEventListener(this);
 }
 
+juce::var SimpleRingBuffer::PropertyObject::getProperty(const juce::Identifier& id) const
+{
+    if (auto* b = buffer.get())
+    {
+        if (id == bufferLengthId)
+            return b->getWriteBuffer().getNumSamples();
+
+        if (id == numChannelsId)
+            return b->getWriteBuffer().getNumChannels();
+    }
+
+    return juce::var::undefined();
+}
+
+void SimpleRingBuffer::PropertyObject::setProperty(const juce::Identifier& id, const juce::var& value)
+{
+    properties.set(id, value);
+
+    auto* b = buffer.get();
+
+    if (b == nullptr || ! (value.isInt() || value.isInt64() || value.isDouble()) || (int) value <= 0)
+        return;
+
+    const auto& w = b->getWriteBuffer();
+
+    if (id == bufferLengthId)
+        b->resizeBuffer(w.getNumChannels(), (int) value);
+    else if (id == numChannelsId)
+        b->resizeBuffer((int) value, w.getNumSamples());
+}
+
+juce::Array<juce::Identifier> SimpleRingBuffer::PropertyObject::getPropertyIds() const
+{
+    juce::Array<juce::Identifier> ids;
+
+    for (const auto& nv : properties)
+        ids.add(nv.name);
+
+    return ids;
+}
+
+juce::Path SimpleRingBuffer::PropertyObject::createPath(juce::Range<int> sampleRange, juce::Range<float> valueRange,
+                                                        juce::Rectangle<float> targetBounds, double startValue) const
+{
+    juce::Path path;
+    auto* b = buffer.get();
+
+    if (b == nullptr)
+        return path;
+
+    const juce::ScopedLock sl(b->getReadBufferLock());
+    const auto& rb = b->getReadBuffer();
+
+    if (rb.getNumChannels() == 0 || rb.getNumSamples() == 0)
+        return path;
+
+    const int start = juce::jlimit(0, rb.getNumSamples(), sampleRange.getStart());
+    const int end = juce::jlimit(start, rb.getNumSamples(), sampleRange.getEnd());
+    const int length = end - start;
+    const int step = juce::jmax(1, targetBounds.getWidth() > 0.0f ? juce::roundToInt((float) length / targetBounds.getWidth()) : 1);
+
+    const auto lo = valueRange.getStart(), hi = valueRange.getEnd();
+    const auto y0 = (float) (hi - (hi - lo) * startValue);
+
+    path.preallocateSpace(3 * (length / step + 8));
+    path.startNewSubPath(0.0f, lo);
+    path.startNewSubPath(0.0f, hi);
+    path.startNewSubPath(0.0f, y0);
+
+    const auto* data = rb.getReadPointer(0);
+
+    for (int i = start; i < end; i += step)
+    {
+        const int num = juce::jmin(step, end - i);
+        auto mm = juce::FloatVectorOperations::findMinAndMax(data + i, num);
+        auto v = std::abs(mm.getStart()) > std::abs(mm.getEnd()) ? mm.getStart() : mm.getEnd();
+
+        // Zero, denormal, infinite and NaN samples count as silence.
+        if (! std::isnormal(v))
+            v = 0.0f;
+
+        path.lineTo((float) i, hi - valueRange.clipValue(v));
+    }
+
+    path.lineTo((float) end, y0);
+
+    if (const auto bounds = path.getBounds(); bounds.getWidth() > 0.0f && bounds.getHeight() > 0.0f
+                                                && targetBounds.getWidth() > 0.0f && targetBounds.getHeight() > 0.0f)
+        path.scaleToFit(targetBounds.getX(), targetBounds.getY(), targetBounds.getWidth(), targetBounds.getHeight(), false);
+
+    return path;
+}
+
 void SimpleRingBuffer::setPropertyObject(PropertyObject::Ptr p)
 {
     if (p == nullptr)
         return;
 
-    properties = p;
+    if (properties != p)
+        properties = p;
+
     properties->setRingBuffer(this);
+
+    // A buffer without a size takes the one its new kind stored.
+    int numChannels = storage.getNumChannels();
+    int numSamples = storage.getNumSamples();
+    bool tookStored = false;
+    const auto& stored = properties->getStoredProperties();
+
+    if (numSamples == 0 && stored.contains(bufferLengthId))
+    {
+        numSamples = (int) stored[bufferLengthId];
+        tookStored = true;
+    }
+
+    if (numChannels == 0 && stored.contains(numChannelsId))
+    {
+        numChannels = (int) stored[numChannelsId];
+        tookStored = true;
+    }
+
+    int c = numChannels, s = numSamples;
+    bool valid = properties->validateInt(numChannelsId, c);
+
+    if (! valid)
+        valid = properties->validateInt(bufferLengthId, s);
+
+    if (valid || tookStored)
+        resizeBuffer(numChannels, numSamples);
+
+    postDisplayPosition(0.0f);
+    clear();
+}
+
+void SimpleRingBuffer::refreshPropertyObject()
+{
+    if (properties != nullptr && properties->getTypeId() == requestedTypeId)
+        return;
+
+    auto p = createPropertyObject(requestedTypeId, writer.get());
+
+    if (p == nullptr)
+        p = new PropertyObject(writer.get());
+
+    setPropertyObject(p);
+}
+
+juce::Array<juce::Identifier> SimpleRingBuffer::getIdentifiers() const
+{
+    return properties != nullptr ? properties->getPropertyIds() : juce::Array<juce::Identifier>();
+}
+
+juce::var SimpleRingBuffer::getProperty(const juce::Identifier& id) const
+{
+    return properties != nullptr ? properties->getProperty(id) : juce::var::undefined();
+}
+
+void SimpleRingBuffer::setProperty(const juce::Identifier& id, const juce::var& value)
+{
+    if (properties != nullptr)
+        properties->setProperty(id, value);
 }
 
 void SimpleRingBuffer::resetCounters() noexcept

@@ -3,11 +3,14 @@
 #include "toolkit/complex_data/ComplexDataUIBase.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <atomic>
 
 namespace mivo
 {
+class RingBufferComponentBase;
+
 /** A display ring buffer: the audio side writes samples, displays read a chronological copy.
 
     This is the toolkit's part of it: writing, clearing, resizing and the read buffer. What a
@@ -42,6 +45,10 @@ public:
 
         virtual int getTypeId() const { return 0; }
 
+        /** The display that fits the data: the modulation plotter unless a kind draws its own.
+            The caller owns it. */
+        virtual RingBufferComponentBase* createComponent();
+
         /** Corrects value in place: "BufferLength" 512..131072, "NumChannels" 1..2.
             True when the value was already valid; false for any other id (value untouched). */
         virtual bool validateInt(const juce::Identifier& id, int& value) const;
@@ -54,6 +61,27 @@ public:
         void setRingBuffer(SimpleRingBuffer* b) { buffer = b; }
         SimpleRingBuffer* getRingBuffer() const { return buffer.get(); }
         WriterBase* getWriter() const { return writer.get(); }
+
+        /** "BufferLength" and "NumChannels" of the live buffer; anything else, or either without
+            a buffer, is undefined. */
+        virtual juce::var getProperty(const juce::Identifier& id) const;
+
+        /** Stores the value, then resizes a live buffer for a "BufferLength" or "NumChannels"
+            above 0. */
+        virtual void setProperty(const juce::Identifier& id, const juce::var& value);
+
+        /** The ids set so far, in the order they were first set. */
+        juce::Array<juce::Identifier> getPropertyIds() const;
+        const juce::NamedValueSet& getStoredProperties() const noexcept { return properties; }
+
+        /** The first channel of the read buffer over the sample range as a line through the
+            larger magnitude of each step, fitted into the target area; sub-paths at the range's
+            ends and the start value make its bounds span the whole value range. */
+        virtual juce::Path createPath(juce::Range<int> sampleRange, juce::Range<float> valueRange,
+                                      juce::Rectangle<float> targetBounds, double startValue) const;
+
+    protected:
+        juce::NamedValueSet properties;
 
     private:
         juce::WeakReference<WriterBase> writer;
@@ -95,8 +123,25 @@ public:
     /** Sizes b like the ring (the read buffer through new script buffers); any other b gets memory of its own. */
     void setupReadBuffer(juce::AudioSampleBuffer& b);
 
+    /** Installs the property object, sizes the buffer from what it stored when the buffer has no
+        size yet, and clears the storage (also when it is the current object). */
     void setPropertyObject(PropertyObject::Ptr p);
     PropertyObject::Ptr getPropertyObject() const { return properties; }
+
+    /** Replaces the property object when its type is not the requested one: the node library's
+        kind for that id, or the base object for an id it does not know. */
+    void refreshPropertyObject();
+
+    /** A new property object of the kind with that id for the writer; null for an id no kind
+        has (0 among them). */
+    static PropertyObject::Ptr createPropertyObject(int typeId, WriterBase* writer);
+
+    juce::Array<juce::Identifier> getIdentifiers() const;
+    juce::var getProperty(const juce::Identifier& id) const;
+    void setProperty(const juce::Identifier& id, const juce::var& value);
+
+    /** The kind of property object the writer wants; read by refreshPropertyObject(). */
+    int requestedTypeId = 0;
 
     void attachWriter(WriterBase* w) { writer = w; }
     WriterBase* getAttachedWriter() const { return writer.get(); }

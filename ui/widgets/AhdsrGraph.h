@@ -1,12 +1,14 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "ui/widgets/RingBufferComponentBase.h"
 
 namespace mivo
 {
-/** The envelope display: what its drawing interface needs. The data displays' subsystem adds
-    the envelope data and its events. */
-class AhdsrGraph : public juce::Component
+/** The envelope graph of an AHDSR envelope: its buffer holds a nine-value parameter snapshot
+    (attack ms, attack level dB, hold ms, decay ms, sustain dB, release ms, attack curve), and
+    display-position events tell the current section and the position inside it. Times are drawn
+    on a fifth-root scale of 20 seconds, levels on a 0.4-power scale of -100..0 dB. */
+class AhdsrGraph : public RingBufferComponentBase
 {
 public:
     enum ColourIds
@@ -17,8 +19,7 @@ public:
         outlineColour = 3
     };
 
-    /** The ring-buffer background colour the default background uses. */
-    static constexpr int ringBufferBackgroundColourId = 12;
+    static constexpr int numSnapshotValues = 9;
 
     class LookAndFeelMethods
     {
@@ -30,7 +31,38 @@ public:
         virtual void drawAhdsrBall(juce::Graphics& g, AhdsrGraph& graph, juce::Point<float> ballPosition);
     };
 
-    /** The state the graph last received from its data, -1 before the first. */
-    float currentState = -1.0f;
+    class DefaultLookAndFeel : public juce::LookAndFeel_V3,
+                               public RingBufferComponentBase::LookAndFeelMethods,
+                               public LookAndFeelMethods
+    {
+    };
+
+    AhdsrGraph();
+
+    void refresh() override;
+    void rebuildGraph();
+    void setUseFlatStyle(bool shouldUseFlatStyle);
+    bool isUsingFlatStyle() const noexcept { return flatStyle; }
+
+    void handleComplexDataEvent(ComplexDataUIUpdaterBase::EventType type, const juce::var& value) override;
+    void paint(juce::Graphics& g) override;
+    void resized() override { rebuildGraph(); }
+
+    /** The section path of an index (0 attack, 1 hold, 2 decay, 3 and 5 release), null otherwise. */
+    const juce::Path* getSectionPath(int index) const;
+
+    /** The section index plus the position inside it; -1 until the first position arrives. */
+    float stateValue = -1.0f;
+
+    juce::Path envelopePath, attackPath, holdPath, decayPath, releasePath;
+
+    float attack = 0.0f, attackLevel = 0.0f, hold = 0.0f, decay = 0.0f, sustain = 0.0f, release = 0.0f,
+          attackCurve = 0.0f;
+
+private:
+    LookAndFeelMethods& getAhdsrMethods();
+
+    bool flatStyle = false;
+    LookAndFeelMethods fallbackAhdsrMethods;
 };
 } // namespace mivo

@@ -1,12 +1,23 @@
 #pragma once
 
+#include "toolkit/complex_data/SimpleRingBuffer.h"
+#include "ui/widgets/GlobalMivoLookAndFeel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace mivo
 {
-/** The base of the ring-buffer displays (analysers, oscilloscopes): what their drawing
-    interface needs. The displays' subsystem adds the buffer and the path building. */
-class RingBufferComponentBase : public juce::Component
+/** The base of every display that draws a ring buffer (modulation plotter, envelope graph,
+    analysers): it keeps the displayed buffer, listens to its events and draws through the
+    drawing interface below. The display is the component itself, so that its drawing hooks
+    see its bounds and colours.
+
+    Events refresh the display on the message thread; from any other thread the refresh is
+    posted with a weak reference and skipped when the display is gone.
+*/
+class RingBufferComponentBase : public juce::Component,
+                                public ComplexDataUIBase::EditorBase,
+                                public ComplexDataUIUpdaterBase::EventListener
 {
 public:
     enum ColourIds
@@ -21,25 +32,58 @@ public:
     public:
         virtual ~LookAndFeelMethods() = default;
 
-        virtual void drawOscilloscopeBackground(juce::Graphics& g, RingBufferComponentBase& display,
-                                                juce::Rectangle<float> area);
-        virtual void drawOscilloscopePath(juce::Graphics& g, RingBufferComponentBase& display, const juce::Path& path);
+        virtual void drawAnalyserBackground(juce::Graphics& g, RingBufferComponentBase& display,
+                                            juce::Rectangle<float> area);
+        virtual void drawAnalyserPath(juce::Graphics& g, RingBufferComponentBase& display, const juce::Path& path);
 
-        /** Rectangles of an age index 0 (newest, opaque) to 5 (alpha 0.05) in the fill colour. */
-        virtual void drawAnalyserRectList(juce::Graphics& g, RingBufferComponentBase& display,
-                                          const juce::RectangleList<float>& rectangles, int index);
-        virtual void drawGonioMeterDots(juce::Graphics& g, RingBufferComponentBase& display,
-                                        const juce::RectangleList<float>& dots, int index)
-        {
-            drawAnalyserRectList(g, display, dots, index);
-        }
+        /** Rectangles of a line index 0 (opaque) to 5 (alpha 0.05) in the fill colour. */
+        virtual void drawGridLines(juce::Graphics& g, RingBufferComponentBase& display,
+                                   const juce::RectangleList<float>& rectangles, int lineIndex);
         virtual void drawAnalyserGrid(juce::Graphics& g, RingBufferComponentBase& display, const juce::Path& grid);
     };
 
-    /** The display's colour for one of its ids: its own when set, else its defaults. */
-    virtual juce::Colour getColourForAnalyserBase(int colourId);
+    class DefaultLookAndFeel : public GlobalMivoLookAndFeel,
+                               public LookAndFeelMethods
+    {
+    };
 
-    /** The alpha of the rectangles of an age index; indices outside 0 to 5 are clamped. */
+    RingBufferComponentBase();
+    ~RingBufferComponentBase() override;
+
+    /** Keeps the object when it is a ring buffer (drawing from none otherwise) and refreshes. */
+    void bindDataObject(ComplexDataUIBase* data) override;
+
+    /** Rebuilds what is drawn from the buffer's read copy. */
+    virtual void refresh() = 0;
+
+    /** The colour of an id when the component has none of its own: transparent background,
+        white fill at alpha 0x0d, white lines at alpha 0xe6. */
+    virtual juce::Colour getDefaultColour(int colourId) const;
+
+    /** The component's own colour for the id, else its default one. */
+    juce::Colour getColourForAnalyserBase(int colourId) const;
+
+    /** Hands the event to handleComplexDataEvent() on the message thread. */
+    void onComplexDataEvent(ComplexDataUIUpdaterBase::EventType type, juce::var value) override;
+
+    /** Message thread: refreshes for every event unless a display needs more. */
+    virtual void handleComplexDataEvent(ComplexDataUIUpdaterBase::EventType, const juce::var&) { refresh(); }
+
+    SimpleRingBuffer* getRingBuffer() const noexcept { return rb.get(); }
+
+    /** The drawing interface of the component's look-and-feel, else of the special one, else the
+        defaults. */
+    LookAndFeelMethods& getDrawingMethods();
+
+    /** The alpha of a line index; indices outside 0 to 5 are clamped. */
     static float getAlphaForAge(int index);
+
+protected:
+    SimpleRingBuffer::Ptr rb;
+
+private:
+    LookAndFeelMethods fallbackMethods;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(RingBufferComponentBase)
 };
 } // namespace mivo

@@ -26,15 +26,12 @@ public:
 
     int getTypeId() const override { return typeId; }
 
-    virtual void setProperty(const juce::Identifier& id, const juce::var& value);
-    virtual juce::var getProperty(const juce::Identifier& id) const;
+    void setProperty(const juce::Identifier& id, const juce::var& value) override;
+    juce::var getProperty(const juce::Identifier& id) const override;
     /** Sizes a buffer that just got this object (it keeps its size by default). */
     virtual void initialiseForBuffer(mivo::SimpleRingBuffer& b);
 
     const juce::NamedValueSet& getProperties() const noexcept { return properties; }
-
-protected:
-    juce::NamedValueSet properties;
 
 private:
     const int typeId;

@@ -60,6 +60,9 @@ public:
 
         /** Copies the nine display values into the first channel. */
         void transformReadBuffer(juce::AudioSampleBuffer& b) override;
+
+        /** The envelope graph. */
+        mivo::RingBufferComponentBase* createComponent() override;
     };
 
     ahdsr_base();

@@ -2,6 +2,7 @@
 #include "dsp_network/data/DataSlots.h"
 #include "dsp_network/data/DisplayBuffer.h"
 #include "dsp_network/holder/HolderTestHelpers.h"
+#include "ui/widgets/ModPlotter.h"
 
 #include <gtest/gtest.h>
 
@@ -314,11 +315,12 @@ TEST (DisplayBuffers, BindingAppliesThePreparedSpecsAndTheWriterRole)
 
 TEST (DisplayBuffers, PropertyObjectsComeFromTheFactoryById)
 {
+    // The modulation plotter's kind starts at one channel of 65536 samples.
     auto p = data::RingBufferPropertyFactory::createPropertyObject (1000, nullptr);
-    auto* named = dynamic_cast<data::NamedRingBufferProperties*> (p.get());
-    ASSERT_NE (named, nullptr);
-    EXPECT_EQ ((int) named->getProperty ("BufferLength"), 65536);
-    EXPECT_EQ ((int) named->getProperty ("NumChannels"), 1);
+    auto* plotter = dynamic_cast<mivo::ModPlotter::ModPlotterPropertyObject*> (p.get());
+    ASSERT_NE (plotter, nullptr);
+    EXPECT_EQ ((int) plotter->getStoredProperties()["BufferLength"], 65536);
+    EXPECT_EQ ((int) plotter->getStoredProperties()["NumChannels"], 1);
     EXPECT_EQ (data::RingBufferPropertyFactory::createPropertyObject (1234, nullptr), nullptr);
 }
 

@@ -44,7 +44,7 @@ TEST(NodeDisplayBuffers, EachPropertyObjectIdGivesItsKindAndSize)
         int channels;
     };
 
-    for (auto c : { Case { 1000, 65536, 1 }, Case { 2001, 1024, 1 }, Case { 2002, 9, 1 }, Case { 9000, 256, 1 } })
+    for (auto c : { Case { 2001, 1024, 1 }, Case { 2002, 9, 1 }, Case { 9000, 256, 1 } })
     {
         auto p = data::RingBufferPropertyFactory::createPropertyObject(c.id, nullptr);
         auto* named = dynamic_cast<NamedProperties*>(p.get());

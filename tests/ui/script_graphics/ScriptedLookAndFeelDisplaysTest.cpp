@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "scripting/graphics/PathObject.h"
+#include "ui/widgets/ModPlotter.h"
 #include "ui/DrawActionTestHelpers.h"
 #include "ui/script_graphics/ScriptedLookAndFeelTestRig.h"
 
@@ -106,7 +107,7 @@ TEST(ScriptedLookAndFeelDisplays, EnvelopeGraphAreasAndStates)
 
     juce::Path p;
     p.addRectangle(1.0f, 2.0f, 30.0f, 20.0f);
-    graph.currentState = 2.7f;
+    graph.stateValue = 2.7f;
     rig.laf->drawAhdsrPath(g, graph, p, true);
 
     const auto seen = rig.get("seen");
@@ -189,7 +190,7 @@ TEST(ScriptedLookAndFeelDisplays, AnalyserAndFilterHooksAndTheirDefaults)
 {
     LafRig rig;
 
-    RingBufferComponentBase display;
+    ModPlotter display;
     display.setBounds(0, 0, 100, 60);
 
     // The rectangle list is never scripted: age 0 opaque, age 5 at 13 of 255, beyond clamped.
@@ -205,7 +206,7 @@ TEST(ScriptedLookAndFeelDisplays, AnalyserAndFilterHooksAndTheirDefaults)
     {
         auto image = canvas();
         juce::Graphics g(image);
-        rig.laf->drawAnalyserRectList(g, display, rects, c.index);
+        rig.laf->drawGridLines(g, display, rects, c.index);
         EXPECT_EQ(image.getPixelAt(5, 5).getAlpha(), c.alpha) << c.index;
     }
 
@@ -224,7 +225,7 @@ TEST(ScriptedLookAndFeelDisplays, AnalyserAndFilterHooksAndTheirDefaults)
 
     auto image = canvas();
     juce::Graphics g(image);
-    rig.laf->drawOscilloscopePath(g, display, wave);
+    rig.laf->drawAnalyserPath(g, display, wave);
     rig.laf->drawFilterBackground(g, graph);
     rig.laf->drawFilterDragHandle(g, overlay, 2, { 40.0f, 20.0f, 10.0f, 10.0f }, d);
 
