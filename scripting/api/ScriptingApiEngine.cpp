@@ -10,6 +10,7 @@
 #include "modules/synths/ModulatorSynthChain.h"
 #include "dsp_network/scripting/ScriptNetwork.h"
 #include "modules/core/ProcessorHelpers.h"
+#include "modules/core/ProcessorWithExternalData.h"
 #include "pools/PoolCollection.h"
 #include "pools/SharedPoolBase.h"
 #include "pools/expansion/Expansion.h"
@@ -300,11 +301,10 @@ Engine::Engine(ScriptEngineOwner* owner, MainController* controller) : ConstScri
     addFunction0("getSettingsWindowObject", [](ApiClass*) -> var { return var::undefined(); });
     addFunction0("createTimerObject", [](ApiClass* a) -> var { return new ScriptingObjects::TimerObject(W::owner(a)); });
     addFunction0("createMessageHolder", [](ApiClass* a) -> var { return new ScriptingObjects::ScriptingMessageHolder(W::owner(a)); });
-    // Without an outside holder the data lives in the owning processor's slot of that index.
-    addFunction1("createAndRegisterSliderPackData", [](ApiClass* a, var i) -> var { return new ScriptingObjects::ScriptSliderPackData(W::owner(a), (int) i); });
-    addFunction1("createAndRegisterTableData", [](ApiClass* a, var i) -> var { return new ScriptingObjects::ScriptTableData(W::owner(a), (int) i); });
-    addFunction1("createAndRegisterAudioFile", [](ApiClass* a, var i) -> var { return new ScriptingObjects::ScriptAudioFile(W::owner(a), (int) i); });
-    addFunction1("createAndRegisterRingBuffer", [](ApiClass* a, var i) -> var { return new ScriptingObjects::ScriptRingBuffer(W::owner(a), (int) i); });
+    addFunction1("createAndRegisterSliderPackData", [](ApiClass* a, var i) -> var { return W::self(a).createAndRegister<ScriptingObjects::ScriptSliderPackData>(snex::ExternalDataHolder::DataType::SliderPack, (int) i); });
+    addFunction1("createAndRegisterTableData", [](ApiClass* a, var i) -> var { return W::self(a).createAndRegister<ScriptingObjects::ScriptTableData>(snex::ExternalDataHolder::DataType::Table, (int) i); });
+    addFunction1("createAndRegisterAudioFile", [](ApiClass* a, var i) -> var { return W::self(a).createAndRegister<ScriptingObjects::ScriptAudioFile>(snex::ExternalDataHolder::DataType::AudioFile, (int) i); });
+    addFunction1("createAndRegisterRingBuffer", [](ApiClass* a, var i) -> var { return W::self(a).createAndRegister<ScriptingObjects::ScriptRingBuffer>(snex::ExternalDataHolder::DataType::DisplayBuffer, (int) i); });
     addFunction0("getGlobalRoutingManager", [](ApiClass* a) -> var { return new ScriptingObjects::GlobalRoutingManagerReference(W::owner(a), &W::mc(a)); });
     addFunction0("getLorisManager", [](ApiClass*) -> var { return var::undefined(); });
     addFunction1("loadFont", [](ApiClass*, var) -> var { return var::undefined(); });
@@ -561,6 +561,16 @@ int Engine::getComplexDataType(const juce::String& name)
     return juce::StringArray { "Table", "SliderPack", "AudioFile", "FilterCoefficients", "DisplayBuffer" }.indexOf(name);
 }
 
+void Engine::makeOwnDataSlot(snex::ExternalDataHolder::DataType type, int index)
+{
+    // A slot made on request goes to the end of its list: the ones before it are made first.
+    if (auto* holder = dynamic_cast<ProcessorWithDynamicExternalData*>(getScriptProcessor()))
+        if (juce::isPositiveAndBelow(index, ProcessorWithDynamicExternalData::maxObjectsPerType))
+            for (int i = holder->getNumDataObjects(type); i <= index; ++i)
+                if (holder->getComplexDataObject(type, i) == nullptr)
+                    break;
+}
+
 Processor* Engine::findModule(const juce::String& id) const
 {
     auto* chain = const_cast<Engine*>(this)->getMainController()->getMainSynthChain();
@@ -575,7 +585,8 @@ juce::var Engine::getComplexDataReference(const juce::String& dataType, const ju
     auto* holder = dynamic_cast<snex::ExternalDataHolder*>(module);
     const auto type = getComplexDataType(dataType);
 
-    if (holder == nullptr || type < 0 || type == (int) DT::FilterCoefficients)
+    // Only slots that exist: holders that create slots on request must not grow here.
+    if (holder == nullptr || type < 0 || type == (int) DT::FilterCoefficients || index < 0 || index >= holder->getNumDataObjects((DT) type))
         return var::undefined();
 
     if (ScriptingObjects::ScriptComplexDataReferenceBase::getObjectOfType(*holder, (DT) type, index) == nullptr)

@@ -2,6 +2,7 @@
 
 #include "controller/ControlledObject.h"
 #include "scripting/interpreter/core/ScriptingObject.h"
+#include "toolkit/mixins/ExternalDataHolder.h"
 
 #include <memory>
 
@@ -114,6 +115,14 @@ public:
     void reloadAllSamples();
     void setAllowDuplicateSamples(bool shouldAllow);
 
+    /** A reference of the type to the owning processor's own data slot of the index, made when missing. */
+    template <class Reference>
+    juce::var createAndRegister(snex::ExternalDataHolder::DataType type, int index)
+    {
+        makeOwnDataSlot(type, index);
+        return juce::var(new Reference(getScriptProcessor(), index));
+    }
+
     AudioRenderer* getCurrentRenderer() const noexcept { return renderer.get(); }
     ScriptPreviewHandler* getPreviewHandler() const noexcept { return previewHandler.get(); }
 
@@ -146,6 +155,7 @@ private:
 
     void undoOrRedo(bool isUndo);
     Processor* findModule(const juce::String& id) const;
+    void makeOwnDataSlot(snex::ExternalDataHolder::DataType type, int index);
 
     // Declared in this order so that the preview handler goes before the renderer.
     std::unique_ptr<AudioRenderer> renderer;

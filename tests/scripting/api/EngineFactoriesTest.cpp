@@ -141,8 +141,24 @@ TEST(EngineFactories, ComplexDataReferencesReachTheModulesData)
         { "Engine.getComplexDataReference(\"Curve\", \"Data\", 0)", "undefined" },
         { "Engine.getComplexDataReference(\"Table\", \"Nothing\", 0)", "undefined" },
         { "Engine.getComplexDataReference(\"Table\", \"Data\", -1)", "undefined" },
-        // The interface script holds no data of its own.
+        // The interface script holds no data of its own yet, and asking makes none.
         { "Engine.getComplexDataReference(\"Table\", \"Interface\", 0)", "undefined" },
+        { "Engine.getComplexDataReference(\"Table\", \"Interface\", 0)", "undefined" },
+    });
+
+    // Registered data lives in the script's own slot, where other scripts reach it by id.
+    rig.run("var own = Engine.createAndRegisterTableData(1);"
+            "own.setTablePointsFromArray([[0.0, 0.5, 0.5], [1.0, 0.5, 0.5]]);"
+            "var pack = Engine.createAndRegisterSliderPackData(0); pack.setNumSliders(4); pack.setValue(2, 0.75);");
+    ASSERT_NE(rig.processor->getTable(1), nullptr);
+    EXPECT_NEAR(rig.processor->getTable(1)->copyCurvePoints()[0].y, 0.5, 1e-6);
+    ASSERT_NE(rig.processor->getSliderPack(0), nullptr);
+    EXPECT_EQ(rig.processor->getSliderPack(0)->getNumSliders(), 4);
+
+    expectTable(rig, {
+        { "Engine.getComplexDataReference(\"SliderPack\", \"Interface\", 0).getValue(2)", "0.75" },
+        { "Engine.getComplexDataReference(\"Table\", \"Interface\", 1) != undefined", "true" },
+        { "Engine.createAndRegisterAudioFile(0).getNumSamples()", "0" },
     });
 }
 
