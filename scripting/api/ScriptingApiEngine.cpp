@@ -247,7 +247,7 @@ Engine::Engine(ScriptEngineOwner* owner, MainController* controller) : ConstScri
     addFunction1("createBackgroundTask", [](ApiClass* a, var name) -> var { return new ScriptingObjects::ScriptBackgroundTask(W::owner(a), name.toString()); });
     addFunction0("createFFT", [](ApiClass* a) -> var { return new ScriptingObjects::ScriptFFT(W::owner(a)); });
     addFunction1("createBroadcaster", [](ApiClass* a, var defaults) -> var { return new ScriptingObjects::ScriptBroadcaster(W::owner(a), defaults); });
-    MIVO_ENGINE_LATER(0, "getPlayHead");
+    addFunction0("getPlayHead", [](ApiClass* a) -> var { return W::self(a).getPlayHead(); });
     addFunction2("dumpAsJSON", [](ApiClass*, var object, var name) -> var { dumpAsJSON(object, name.toString()); return var::undefined(); });
     addFunction1("loadFromJSON", [](ApiClass*, var name) -> var { return loadFromJSON(name.toString()); });
     // Compilations here run without a progress display, so there is nothing to move.
@@ -679,6 +679,20 @@ juce::var Engine::loadAudioFilesIntoPool()
     return references;
 }
 
+juce::var Engine::getPlayHead()
+{
+    auto* mc = getMainController();
+
+    if (! playHead.isObject())
+        playHead = new juce::DynamicObject();
+
+    auto* o = playHead.getDynamicObject();
+    o->setProperty("bpm", getHostBpm());
+    o->setProperty("ppqPosition", mc->getLastPpqPosition());
+    o->setProperty("isPlaying", mc->isPlaying());
+    return playHead;
+}
+
 void Engine::renderAudio(const juce::var& eventList, const juce::var& finishCallback)
 {
     AudioRenderer::startRender(renderer, getScriptProcessor(), getMainController(), eventList, finishCallback);
@@ -694,12 +708,13 @@ void Engine::playBuffer(const juce::var& bufferData, const juce::var& callback, 
 
 void Engine::reloadAllSamples()
 {
-    // Each sampler loads on its own loading thread with its voices faded out.
+    // Each map loads again on its sampler's loading thread with the voices faded out; a map
+    // that came as a tree rebuilds from a copy of it.
     ProcessorIterator<ModulatorSampler> it(getMainController()->getMainSynthChain());
 
     while (auto* sampler = it.getNextProcessor())
-        if (auto* map = sampler->getSampleMap(); map != nullptr && map->getReference().isValid())
-            sampler->loadSampleMap(map->getReference());
+        if (auto* map = sampler->getSampleMap(); map != nullptr && (map->getReference().isValid() || sampler->getNumSounds() > 0))
+            sampler->reloadSampleMap(map->getReference());
 }
 
 void Engine::setAllowDuplicateSamples(bool shouldAllow)

@@ -108,6 +108,10 @@ public:
     /** Loads every file of the product's audio-file folder into its pool: their reference texts. */
     juce::var loadAudioFilesIntoPool();
 
+    /** One object per Engine with the host's tempo, position and playing state as of the call:
+        "bpm", "ppqPosition", "isPlaying". */
+    juce::var getPlayHead();
+
     void renderAudio(const juce::var& eventList, const juce::var& finishCallback);
     void playBuffer(const juce::var& bufferData, const juce::var& callback, double fileSampleRate);
 
@@ -156,6 +160,8 @@ private:
     void undoOrRedo(bool isUndo);
     Processor* findModule(const juce::String& id) const;
     void makeOwnDataSlot(snex::ExternalDataHolder::DataType type, int index);
+
+    juce::var playHead;
 
     // Declared in this order so that the preview handler goes before the renderer.
     std::unique_ptr<AudioRenderer> renderer;

@@ -304,3 +304,24 @@ TEST(EngineUtilities, ExpandedSizesAreCheckedBeforeAnythingIsAllocated)
     // Small frames still come back.
     EXPECT_EQ(asJson(Engine::uncompressJSON(Engine::compressJSON(juce::JSON::parse("{\"b\": [1, 2]}")))), "{\"b\": [1, 2]}");
 }
+
+TEST(EngineUtilities, TextWidthsAndSystemStatisticsComeFromTheControllerAndJuce)
+{
+    EngineRig rig;
+
+    const auto width = (double) rig.run("var r = Engine.getStringWidth(\"Hello\", \"Default\", 20.0, 0.1);");
+    const auto expected = rig.mc.getFontByName("Default", 20.0f).withExtraKerningFactor(0.1f).getStringWidthFloat("Hello");
+    EXPECT_FLOAT_EQ((float) width, expected);
+    EXPECT_GT(width, (double) rig.run("var r = Engine.getStringWidth(\"Hello\", \"Default\", 10.0, 0.0);"));
+    EXPECT_EQ((double) rig.run("var r = Engine.getStringWidth(\"\", \"Default\", 20.0, 0.0);"), 0.0);
+
+    const auto stats = rig.run("var r = Engine.getSystemStats();");
+    const juce::StringArray keys { "OperatingSystemName", "OperatingSystem64Bit", "LogonName", "FullUserName", "ComputerName",
+                                   "UserLanguage", "UserRegion", "DisplayLanguage", "NumCpus", "NumPhysicalCpus",
+                                   "CpuSpeedInMegahertz", "CpuVendor", "CpuModel", "MemorySizeInMegabytes" };
+    const auto& props = stats.getDynamicObject()->getProperties();
+    ASSERT_EQ(props.size(), keys.size());
+    for (int i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(props.getName(i).toString(), keys[i]);
+    EXPECT_EQ((int) props["NumCpus"], juce::SystemStats::getNumCpus());
+}
