@@ -118,6 +118,17 @@ struct Engine::Wrapper
     static Engine& self(ApiClass* a) { return *static_cast<Engine*>(a); }
     static MainController& mc(ApiClass* a) { return *self(a).getMainController(); }
     static ScriptEngineOwner* owner(ApiClass* a) { return self(a).getScriptProcessor(); }
+
+    /** A new object of the owning processor; undefined once that processor is gone (an Engine
+        object kept in a global outlives it). */
+    template <class T, class... Args>
+    static var make(ApiClass* a, Args&&... args)
+    {
+        if (auto* o = owner(a))
+            return var(new T(o, std::forward<Args>(args)...));
+
+        return var::undefined();
+    }
 };
 
 // Registered in this exact order: scripts and the code editor resolve the slots by it.
@@ -224,8 +235,8 @@ Engine::Engine(ScriptEngineOwner* owner, MainController* controller) : ConstScri
     });
     addFunction1("openWebsite", [](ApiClass* a, var url) -> var { W::self(a).openWebsite(url.toString()); return var::undefined(); });
     MIVO_ENGINE_LATER(0, "createUserPresetHandler");
-    addFunction0("createMidiAutomationHandler", [](ApiClass* a) -> var { return new ScriptingObjects::ScriptedMidiAutomationHandler(W::owner(a), &W::mc(a)); });
-    addFunction0("createMacroHandler", [](ApiClass* a) -> var { return new ScriptingObjects::ScriptedMacroHandler(W::owner(a), &W::mc(a)); });
+    addFunction0("createMidiAutomationHandler", [](ApiClass* a) -> var { return W::make<ScriptingObjects::ScriptedMidiAutomationHandler>(a, &W::mc(a)); });
+    addFunction0("createMacroHandler", [](ApiClass* a) -> var { return W::make<ScriptingObjects::ScriptedMacroHandler>(a, &W::mc(a)); });
     MIVO_ENGINE_LATER(1, "loadNextUserPreset", var);
     MIVO_ENGINE_LATER(1, "loadPreviousUserPreset", var);
     MIVO_ENGINE_LATER(1, "isUserPresetReadOnly", var);
@@ -242,11 +253,11 @@ Engine::Engine(ScriptEngineOwner* owner, MainController* controller) : ConstScri
     MIVO_ENGINE_LATER(1, "loadUserPreset", var);
     MIVO_ENGINE_LATER(0, "getUserPresetList");
     addFunction0("isMpeEnabled", [](ApiClass* a) -> var { return W::mc(a).getMidiControllerAutomationHandler().getMPEData().isEnabled(); });
-    addFunction0("createMidiList", [](ApiClass* a) -> var { return new ScriptingObjects::MidiList(W::owner(a)); });
-    addFunction0("createUnorderedStack", [](ApiClass* a) -> var { return new ScriptingObjects::ScriptUnorderedStack(W::owner(a)); });
-    addFunction1("createBackgroundTask", [](ApiClass* a, var name) -> var { return new ScriptingObjects::ScriptBackgroundTask(W::owner(a), name.toString()); });
-    addFunction0("createFFT", [](ApiClass* a) -> var { return new ScriptingObjects::ScriptFFT(W::owner(a)); });
-    addFunction1("createBroadcaster", [](ApiClass* a, var defaults) -> var { return new ScriptingObjects::ScriptBroadcaster(W::owner(a), defaults); });
+    addFunction0("createMidiList", [](ApiClass* a) -> var { return W::make<ScriptingObjects::MidiList>(a); });
+    addFunction0("createUnorderedStack", [](ApiClass* a) -> var { return W::make<ScriptingObjects::ScriptUnorderedStack>(a); });
+    addFunction1("createBackgroundTask", [](ApiClass* a, var name) -> var { return W::make<ScriptingObjects::ScriptBackgroundTask>(a, name.toString()); });
+    addFunction0("createFFT", [](ApiClass* a) -> var { return W::make<ScriptingObjects::ScriptFFT>(a); });
+    addFunction1("createBroadcaster", [](ApiClass* a, var defaults) -> var { return W::make<ScriptingObjects::ScriptBroadcaster>(a, defaults); });
     addFunction0("getPlayHead", [](ApiClass* a) -> var { return W::self(a).getPlayHead(); });
     addFunction2("dumpAsJSON", [](ApiClass*, var object, var name) -> var { dumpAsJSON(object, name.toString()); return var::undefined(); });
     addFunction1("loadFromJSON", [](ApiClass*, var name) -> var { return loadFromJSON(name.toString()); });
@@ -287,7 +298,7 @@ Engine::Engine(ScriptEngineOwner* owner, MainController* controller) : ConstScri
     addFunction1("setDiskMode", [](ApiClass* a, var mode) -> var { W::mc(a).getSampleManager().setDiskMode((int) mode); return var::undefined(); });
     addFunction0("getVersion", [](ApiClass*) -> var { return ProductInfo::getVersion(); });
     addFunction0("getName", [](ApiClass*) -> var { return ProductInfo::getProductName(); });
-    addFunction0("getFilterModeList", [](ApiClass* a) -> var { return new ScriptingObjects::ScriptingEffect::FilterModeObject(W::owner(a)); });
+    addFunction0("getFilterModeList", [](ApiClass* a) -> var { return W::make<ScriptingObjects::ScriptingEffect::FilterModeObject>(a); });
     addFunction2("sortWithFunction", [](ApiClass* a, var array, var f) -> var { return W::self(a).sortWithFunction(array, f); });
     addFunction0("createGlobalScriptLookAndFeel", [](ApiClass* a) -> var { return W::self(a).createGlobalScriptLookAndFeel(); });
     addFunction1("setAllowDuplicateSamples", [](ApiClass* a, var allow) -> var { W::self(a).setAllowDuplicateSamples((bool) allow); return var::undefined(); });
@@ -299,13 +310,13 @@ Engine::Engine(ScriptEngineOwner* owner, MainController* controller) : ConstScri
         return -1;
     });
     addFunction0("getSettingsWindowObject", [](ApiClass*) -> var { return var::undefined(); });
-    addFunction0("createTimerObject", [](ApiClass* a) -> var { return new ScriptingObjects::TimerObject(W::owner(a)); });
-    addFunction0("createMessageHolder", [](ApiClass* a) -> var { return new ScriptingObjects::ScriptingMessageHolder(W::owner(a)); });
+    addFunction0("createTimerObject", [](ApiClass* a) -> var { return W::make<ScriptingObjects::TimerObject>(a); });
+    addFunction0("createMessageHolder", [](ApiClass* a) -> var { return W::make<ScriptingObjects::ScriptingMessageHolder>(a); });
     addFunction1("createAndRegisterSliderPackData", [](ApiClass* a, var i) -> var { return W::self(a).createAndRegister<ScriptingObjects::ScriptSliderPackData>(snex::ExternalDataHolder::DataType::SliderPack, (int) i); });
     addFunction1("createAndRegisterTableData", [](ApiClass* a, var i) -> var { return W::self(a).createAndRegister<ScriptingObjects::ScriptTableData>(snex::ExternalDataHolder::DataType::Table, (int) i); });
     addFunction1("createAndRegisterAudioFile", [](ApiClass* a, var i) -> var { return W::self(a).createAndRegister<ScriptingObjects::ScriptAudioFile>(snex::ExternalDataHolder::DataType::AudioFile, (int) i); });
     addFunction1("createAndRegisterRingBuffer", [](ApiClass* a, var i) -> var { return W::self(a).createAndRegister<ScriptingObjects::ScriptRingBuffer>(snex::ExternalDataHolder::DataType::DisplayBuffer, (int) i); });
-    addFunction0("getGlobalRoutingManager", [](ApiClass* a) -> var { return new ScriptingObjects::GlobalRoutingManagerReference(W::owner(a), &W::mc(a)); });
+    addFunction0("getGlobalRoutingManager", [](ApiClass* a) -> var { return W::make<ScriptingObjects::GlobalRoutingManagerReference>(a, &W::mc(a)); });
     addFunction0("getLorisManager", [](ApiClass*) -> var { return var::undefined(); });
     addFunction1("loadFont", [](ApiClass*, var) -> var { return var::undefined(); });
     addFunction2("loadFontAs", [](ApiClass*, var, var) -> var { return var::undefined(); });
@@ -318,7 +329,7 @@ Engine::Engine(ScriptEngineOwner* owner, MainController* controller) : ConstScri
     addFunction0("getControlRateDownsamplingFactor", [](ApiClass*) -> var { return 8.0; });
     addFunction1("createFixObjectFactory", [](ApiClass* a, var layout) -> var {
         auto* owner = W::owner(a);
-        return new fixobj::Factory(owner, layout, owner != nullptr ? owner->getScriptEngine() : nullptr);
+        return owner != nullptr ? var(new fixobj::Factory(owner, layout, owner->getScriptEngine())) : var::undefined();
     });
     addFunction0("quit", [](ApiClass*) -> var { return var::undefined(); });
     addFunction0("undo", [](ApiClass* a) -> var { W::self(a).undo(); return var::undefined(); });
@@ -334,14 +345,14 @@ Engine::Engine(ScriptEngineOwner* owner, MainController* controller) : ConstScri
     addFunction1("loadImageIntoPool", [](ApiClass*, var) -> var { return var::undefined(); });
     addFunction1("createDspNetwork", [](ApiClass* a, var id) -> var { return W::self(a).createDspNetwork(id.toString()); });
     MIVO_ENGINE_LATER(0, "createTransportHandler");
-    addFunction0("createErrorHandler", [](ApiClass* a) -> var { return new ScriptingObjects::ScriptErrorHandler(W::owner(a), &W::mc(a)); });
+    addFunction0("createErrorHandler", [](ApiClass* a) -> var { return W::make<ScriptingObjects::ScriptErrorHandler>(a, &W::mc(a)); });
     addFunction1("setLatencySamples", [](ApiClass* a, var n) -> var { W::self(a).setLatencySamples((int) n); return var::undefined(); });
     addFunction0("getLatencySamples", [](ApiClass* a) -> var { return W::self(a).getLatencySamples(); });
     addFunction2("getDspNetworkReference", [](ApiClass* a, var processorId, var id) -> var {
         return W::self(a).getDspNetworkReference(processorId.toString(), id.toString());
     });
     MIVO_ENGINE_LATER(0, "createExpansionHandler");
-    addFunction1("createModulationMatrix", [](ApiClass* a, var id) -> var { return new ScriptingObjects::ScriptModulationMatrix(W::owner(a), id.toString()); });
+    addFunction1("createModulationMatrix", [](ApiClass* a, var id) -> var { return W::make<ScriptingObjects::ScriptModulationMatrix>(a, id.toString()); });
     addFunction3("showYesNoWindow", [](ApiClass* a, var title, var text, var f) -> var {
         W::self(a).showYesNoWindow(title.toString(), text.toString(), f);
         return var::undefined();
@@ -607,6 +618,9 @@ juce::var Engine::createDspNetwork(const juce::String& id)
 
 juce::var Engine::getDspNetworkReference(const juce::String& processorId, const juce::String& id)
 {
+    if (getScriptProcessor() == nullptr)
+        return var::undefined();
+
     // The snapshot is taken under the iterator lock; the walk runs without it.
     ProcessorIterator<Processor> it(getMainController()->getMainSynthChain());
 
@@ -627,6 +641,9 @@ juce::var Engine::getDspNetworkReference(const juce::String& processorId, const 
 
 juce::var Engine::createGlobalScriptLookAndFeel()
 {
+    if (getScriptProcessor() == nullptr)
+        return var::undefined();
+
     return var(ScriptingObjects::ScriptedLookAndFeel::getOrCreateGlobal(getScriptProcessor(), *getMainController()).get());
 }
 
@@ -695,11 +712,17 @@ juce::var Engine::getPlayHead()
 
 void Engine::renderAudio(const juce::var& eventList, const juce::var& finishCallback)
 {
+    if (getScriptProcessor() == nullptr)
+        return;
+
     AudioRenderer::startRender(renderer, getScriptProcessor(), getMainController(), eventList, finishCallback);
 }
 
 void Engine::playBuffer(const juce::var& bufferData, const juce::var& callback, double fileSampleRate)
 {
+    if (getScriptProcessor() == nullptr)
+        return;
+
     if (previewHandler == nullptr)
         previewHandler = std::make_unique<ScriptPreviewHandler>(getScriptProcessor(), getMainController());
 

@@ -29,6 +29,8 @@ public:
     /** The name that the undo history gives every script step. */
     static const juce::String scriptTransactionName;
 
+    using Ptr = juce::ReferenceCountedObjectPtr<Engine>;
+
     Engine(ScriptEngineOwner* owner, MainController* mc);
     ~Engine() override;
 
@@ -123,6 +125,9 @@ public:
     template <class Reference>
     juce::var createAndRegister(snex::ExternalDataHolder::DataType type, int index)
     {
+        if (getScriptProcessor() == nullptr)
+            return juce::var::undefined();
+
         makeOwnDataSlot(type, index);
         return juce::var(new Reference(getScriptProcessor(), index));
     }

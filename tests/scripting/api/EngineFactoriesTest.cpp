@@ -256,3 +256,47 @@ TEST(EngineFactories, PooledAudioIsHandedOutAsBuffersOverThePoolsSamples)
     EXPECT_TRUE(references[0].endsWith("mono.wav")) << references[0];
     EXPECT_TRUE(references[1].endsWith("tone.wav")) << references[1];
 }
+
+TEST(EngineFactories, AnEngineKeptBeyondItsScriptMakesNothing)
+{
+    EngineRig rig;
+    auto* other = new JavascriptMidiProcessor(&rig.mc, "Other");
+    rig.synth->getMidiChain()->getHandler()->add(other, nullptr);
+    ASSERT_TRUE(other->splitScriptIntoSnippets(scriptText("")));
+    ASSERT_TRUE(compileAndWait(*other).r.wasOk());
+
+    Engine::Ptr kept;
+    {
+        auto& classes = other->getScriptEngine()->getRootObject()->getRootData().apiClasses;
+        for (int i = 0; i < classes.size(); ++i)
+            if (auto* e = dynamic_cast<Engine*>(classes.getObjectPointer(i)))
+                kept = e;
+    }
+    ASSERT_NE(kept, nullptr);
+
+    auto call = [&kept](const char* name, std::initializer_list<juce::var> args) {
+        int slot = -1, numArgs = -1;
+        kept->findFunction(name, slot, numArgs);
+        EXPECT_EQ(numArgs, (int) args.size()) << name;
+        return kept->callFunction(slot, args.begin(), (int) args.size());
+    };
+
+    EXPECT_EQ(objectName(call("createMidiList", {})), "MidiList");
+
+    rig.synth->getMidiChain()->getHandler()->remove(other);
+    ASSERT_EQ(kept->getScriptProcessor(), nullptr);
+
+    auto* layout = new juce::DynamicObject();
+    layout->setProperty("a", 1);
+
+    EXPECT_TRUE(call("createMidiList", {}).isUndefined());
+    EXPECT_TRUE(call("createBroadcaster", { juce::var() }).isUndefined());
+    EXPECT_TRUE(call("createAndRegisterTableData", { 0 }).isUndefined());
+    EXPECT_TRUE(call("createFixObjectFactory", { juce::var(layout) }).isUndefined());
+    EXPECT_TRUE(call("createGlobalScriptLookAndFeel", {}).isUndefined());
+    EXPECT_TRUE(call("getDspNetworkReference", { "fx", "net" }).isUndefined());
+    call("renderAudio", { juce::Array<juce::var>(), juce::var() });
+    call("playBuffer", { juce::Array<juce::var>(), juce::var(), 0.0 });
+    EXPECT_EQ(kept->getCurrentRenderer(), nullptr);
+    EXPECT_EQ(kept->getPreviewHandler(), nullptr);
+}
