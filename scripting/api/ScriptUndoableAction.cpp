@@ -21,12 +21,16 @@ bool ScriptUndoableAction::call(bool isUndo)
 
 bool ScriptUndoableAction::perform()
 {
-    return call(false);
+    // Only the first perform decides whether the step is recorded. A failed redo later would
+    // make JUCE's manager drop the whole history; a dead step only skips itself.
+    const auto ok = call(false);
+    const auto answer = ok || recorded;
+    recorded = true;
+    return answer;
 }
 
 bool ScriptUndoableAction::undo()
 {
-    // A failed undo makes JUCE's manager drop the whole history; a dead step only skips itself.
     call(true);
     return true;
 }

@@ -10,8 +10,8 @@ namespace mivo
     (and redo) and with true to undo, with the given this-object.
 
     The holder keeps the function alive, so the step still works after the script dropped its
-    own reference. Once the script is gone the step can no longer run: undoing it then answers
-    true without calling anything, so the rest of the history stays usable.
+    own reference. Once the script is gone the step can no longer run: undoing or redoing it
+    then answers true without calling anything, so the rest of the history stays usable.
 */
 class ScriptUndoableAction : public juce::UndoableAction
 {
@@ -26,5 +26,6 @@ private:
 
     juce::WeakReference<ScriptEngineOwner> owner;
     WeakCallbackHolder callback;
+    bool recorded = false;
 };
 } // namespace mivo

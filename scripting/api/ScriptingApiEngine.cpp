@@ -8,7 +8,35 @@
 #include "controller/services/ControllerServices.h"
 #include "frontend/ProductInfo.h"
 #include "modules/synths/ModulatorSynthChain.h"
+#include "dsp_network/scripting/ScriptNetwork.h"
+#include "modules/core/ProcessorHelpers.h"
+#include "modules/core/ProcessorWithExternalData.h"
+#include "pools/PoolCollection.h"
+#include "pools/SharedPoolBase.h"
+#include "pools/expansion/Expansion.h"
+#include "pools/expansion/ExpansionHandler.h"
+#include "sampler/module/ModulatorSampler.h"
+#include "sampler/sound/ModulatorSamplerSoundPool.h"
+#include "scripting/api/AudioRenderer.h"
+#include "scripting/api/EngineDialogs.h"
+#include "scripting/api/MessageHolder.h"
+#include "scripting/api/ScriptPreviewHandler.h"
 #include "scripting/api/ScriptUndoableAction.h"
+#include "scripting/broadcaster/ScriptBroadcaster.h"
+#include "scripting/graphics/ScriptedLookAndFeel.h"
+#include "scripting/interpreter/data/FixLayoutObjects.h"
+#include "scripting/objects/ComplexDataReferences.h"
+#include "scripting/objects/GlobalRoutingReferences.h"
+#include "scripting/objects/ModuleHandlesEffects.h"
+#include "scripting/objects/ScriptBackgroundTask.h"
+#include "scripting/objects/ScriptFFT.h"
+#include "scripting/objects/ScriptHandlers.h"
+#include "scripting/objects/ScriptMidiList.h"
+#include "scripting/objects/ScriptModulationMatrix.h"
+#include "scripting/objects/ScriptObjectFactories.h"
+#include "scripting/objects/ScriptTimer.h"
+#include "scripting/objects/ScriptUnorderedStack.h"
+#include "toolkit/buffers/VariantBuffer.h"
 #include "scripting/interpreter/ExecutionGuard.h"
 #include "scripting/interpreter/data/ScriptValueTreeConverters.h"
 #include "scripting/interpreter/holders/WeakCallbackHolder.h"
@@ -59,6 +87,26 @@ bool decodeMemoryBlock(const juce::String& text, juce::MemoryBlock& block)
     return claimed > 0 && claimed <= capacity && block.fromBase64Encoding(text);
 }
 
+/** Expands one zstd frame without dictionary when it declares at most the limit; texts that
+    scripts hand over (a server's answer among them) never make it allocate more. */
+bool expandScriptFrame(juce::MemoryBlock& block)
+{
+    constexpr uint64_t maxExpandedBytes = 64 * 1024 * 1024;
+
+    try
+    {
+        if (zstd::getFrameContentSize(block) > maxExpandedBytes)
+            return false;
+    }
+    catch (const juce::String&)
+    {
+        return false;
+    }
+
+    zstd::ZCompressor<> compressor;
+    return compressor.expandInplace(block).wasOk();
+}
+
 double currentTempoOr120(double bpm)
 {
     return bpm > 0.0 ? bpm : 120.0;
@@ -69,6 +117,18 @@ struct Engine::Wrapper
 {
     static Engine& self(ApiClass* a) { return *static_cast<Engine*>(a); }
     static MainController& mc(ApiClass* a) { return *self(a).getMainController(); }
+    static ScriptEngineOwner* owner(ApiClass* a) { return self(a).getScriptProcessor(); }
+
+    /** A new object of the owning processor; undefined once that processor is gone (an Engine
+        object kept in a global outlives it). */
+    template <class T, class... Args>
+    static var make(ApiClass* a, Args&&... args)
+    {
+        if (auto* o = owner(a))
+            return var(new T(o, std::forward<Args>(args)...));
+
+        return var::undefined();
+    }
 };
 
 // Registered in this exact order: scripts and the code editor resolve the slots by it.
@@ -92,7 +152,7 @@ Engine::Engine(ScriptEngineOwner* owner, MainController* controller) : ConstScri
     });
     addFunction0("getCpuUsage", [](ApiClass* a) -> var { return (double) W::mc(a).getCpuUsage(); });
     addFunction0("getNumVoices", [](ApiClass* a) -> var { return W::mc(a).getNumActiveVoices(); });
-    MIVO_ENGINE_LATER(0, "getMemoryUsage");
+    addFunction0("getMemoryUsage", [](ApiClass* a) -> var { return W::self(a).getMemoryUsage(); });
     addFunction1("getTempoName", [](ApiClass*, var i) -> var { return mivo::getTempoName((int) i); });
     addFunction1("getMilliSecondsForTempo", [](ApiClass* a, var i) -> var {
         const auto tempo = (float) W::self(a).getHostBpm();
@@ -154,8 +214,9 @@ Engine::Engine(ScriptEngineOwner* owner, MainController* controller) : ConstScri
     addFunction1("getMidiNoteName", [](ApiClass*, var n) -> var { return getMidiNoteName((int) n); });
     addFunction1("getMidiNoteFromName", [](ApiClass*, var name) -> var { return getMidiNoteFromName(name.toString()); });
     addFunction1("getMacroName", [](ApiClass* a, var i) -> var { return W::self(a).getMacroName((int) i); });
-    MIVO_ENGINE_LATER(0, "getWavetableList");
-    MIVO_ENGINE_LATER(1, "setFrontendMacros", var);
+    // No wavetable synthesiser exists in this engine: the list is always missing.
+    addFunction0("getWavetableList", [](ApiClass*) -> var { return var::undefined(); });
+    addFunction1("setFrontendMacros", [](ApiClass* a, var names) -> var { W::self(a).setFrontendMacros(names); return var::undefined(); });
     addFunction2("setKeyColour", [](ApiClass* a, var key, var colour) -> var {
         W::mc(a).getKeyboardState().setKeyColour((int) key, juce::Colour((juce::uint32) (int) colour));
         return var::undefined();
@@ -168,12 +229,14 @@ Engine::Engine(ScriptEngineOwner* owner, MainController* controller) : ConstScri
         W::mc(a).sendOverlayMessage(customInformationState, message.toString());
         return var::undefined();
     });
-    MIVO_ENGINE_LATER(1, "setLowestKeyToDisplay", var);
-    MIVO_ENGINE_LATER(3, "getComplexDataReference", var, var, var);
-    MIVO_ENGINE_LATER(1, "openWebsite", var);
+    addFunction1("setLowestKeyToDisplay", [](ApiClass* a, var key) -> var { W::mc(a).setStoredKeyNumber((int) key); return var::undefined(); });
+    addFunction3("getComplexDataReference", [](ApiClass* a, var type, var id, var index) -> var {
+        return W::self(a).getComplexDataReference(type.toString(), id.toString(), (int) index);
+    });
+    addFunction1("openWebsite", [](ApiClass* a, var url) -> var { W::self(a).openWebsite(url.toString()); return var::undefined(); });
     MIVO_ENGINE_LATER(0, "createUserPresetHandler");
-    MIVO_ENGINE_LATER(0, "createMidiAutomationHandler");
-    MIVO_ENGINE_LATER(0, "createMacroHandler");
+    addFunction0("createMidiAutomationHandler", [](ApiClass* a) -> var { return W::make<ScriptingObjects::ScriptedMidiAutomationHandler>(a, &W::mc(a)); });
+    addFunction0("createMacroHandler", [](ApiClass* a) -> var { return W::make<ScriptingObjects::ScriptedMacroHandler>(a, &W::mc(a)); });
     MIVO_ENGINE_LATER(1, "loadNextUserPreset", var);
     MIVO_ENGINE_LATER(1, "loadPreviousUserPreset", var);
     MIVO_ENGINE_LATER(1, "isUserPresetReadOnly", var);
@@ -190,15 +253,16 @@ Engine::Engine(ScriptEngineOwner* owner, MainController* controller) : ConstScri
     MIVO_ENGINE_LATER(1, "loadUserPreset", var);
     MIVO_ENGINE_LATER(0, "getUserPresetList");
     addFunction0("isMpeEnabled", [](ApiClass* a) -> var { return W::mc(a).getMidiControllerAutomationHandler().getMPEData().isEnabled(); });
-    MIVO_ENGINE_LATER(0, "createMidiList");
-    MIVO_ENGINE_LATER(0, "createUnorderedStack");
-    MIVO_ENGINE_LATER(1, "createBackgroundTask", var);
-    MIVO_ENGINE_LATER(0, "createFFT");
-    MIVO_ENGINE_LATER(1, "createBroadcaster", var);
-    MIVO_ENGINE_LATER(0, "getPlayHead");
+    addFunction0("createMidiList", [](ApiClass* a) -> var { return W::make<ScriptingObjects::MidiList>(a); });
+    addFunction0("createUnorderedStack", [](ApiClass* a) -> var { return W::make<ScriptingObjects::ScriptUnorderedStack>(a); });
+    addFunction1("createBackgroundTask", [](ApiClass* a, var name) -> var { return W::make<ScriptingObjects::ScriptBackgroundTask>(a, name.toString()); });
+    addFunction0("createFFT", [](ApiClass* a) -> var { return W::make<ScriptingObjects::ScriptFFT>(a); });
+    addFunction1("createBroadcaster", [](ApiClass* a, var defaults) -> var { return W::make<ScriptingObjects::ScriptBroadcaster>(a, defaults); });
+    addFunction0("getPlayHead", [](ApiClass* a) -> var { return W::self(a).getPlayHead(); });
     addFunction2("dumpAsJSON", [](ApiClass*, var object, var name) -> var { dumpAsJSON(object, name.toString()); return var::undefined(); });
     addFunction1("loadFromJSON", [](ApiClass*, var name) -> var { return loadFromJSON(name.toString()); });
-    MIVO_ENGINE_LATER(1, "setCompileProgress", var);
+    // Compilations here run without a progress display, so there is nothing to move.
+    addFunction1("setCompileProgress", [](ApiClass*, var) -> var { return var::undefined(); });
     addFunction2("matchesRegex", [](ApiClass*, var text, var regex) -> var { return matchesRegex(text.toString(), regex.toString()); });
     addFunction2("getRegexMatches", [](ApiClass*, var text, var regex) -> var { return getRegexMatches(text.toString(), regex.toString()); });
     addFunction2("doubleToString", [](ApiClass*, var value, var digits) -> var { return String((double) value, (int) digits); });
@@ -234,10 +298,10 @@ Engine::Engine(ScriptEngineOwner* owner, MainController* controller) : ConstScri
     addFunction1("setDiskMode", [](ApiClass* a, var mode) -> var { W::mc(a).getSampleManager().setDiskMode((int) mode); return var::undefined(); });
     addFunction0("getVersion", [](ApiClass*) -> var { return ProductInfo::getVersion(); });
     addFunction0("getName", [](ApiClass*) -> var { return ProductInfo::getProductName(); });
-    MIVO_ENGINE_LATER(0, "getFilterModeList");
+    addFunction0("getFilterModeList", [](ApiClass* a) -> var { return W::make<ScriptingObjects::ScriptingEffect::FilterModeObject>(a); });
     addFunction2("sortWithFunction", [](ApiClass* a, var array, var f) -> var { return W::self(a).sortWithFunction(array, f); });
-    MIVO_ENGINE_LATER(0, "createGlobalScriptLookAndFeel");
-    MIVO_ENGINE_LATER(1, "setAllowDuplicateSamples", var);
+    addFunction0("createGlobalScriptLookAndFeel", [](ApiClass* a) -> var { return W::self(a).createGlobalScriptLookAndFeel(); });
+    addFunction1("setAllowDuplicateSamples", [](ApiClass* a, var allow) -> var { W::self(a).setAllowDuplicateSamples((bool) allow); return var::undefined(); });
     addFunction1("isControllerUsedByAutomation", [](ApiClass* a, var number) -> var {
         auto& handler = W::mc(a).getMidiControllerAutomationHandler();
         for (int i = 0; i < handler.getNumAssignments(); ++i)
@@ -246,54 +310,68 @@ Engine::Engine(ScriptEngineOwner* owner, MainController* controller) : ConstScri
         return -1;
     });
     addFunction0("getSettingsWindowObject", [](ApiClass*) -> var { return var::undefined(); });
-    MIVO_ENGINE_LATER(0, "createTimerObject");
-    MIVO_ENGINE_LATER(0, "createMessageHolder");
-    MIVO_ENGINE_LATER(1, "createAndRegisterSliderPackData", var);
-    MIVO_ENGINE_LATER(1, "createAndRegisterTableData", var);
-    MIVO_ENGINE_LATER(1, "createAndRegisterAudioFile", var);
-    MIVO_ENGINE_LATER(1, "createAndRegisterRingBuffer", var);
-    MIVO_ENGINE_LATER(0, "getGlobalRoutingManager");
+    addFunction0("createTimerObject", [](ApiClass* a) -> var { return W::make<ScriptingObjects::TimerObject>(a); });
+    addFunction0("createMessageHolder", [](ApiClass* a) -> var { return W::make<ScriptingObjects::ScriptingMessageHolder>(a); });
+    addFunction1("createAndRegisterSliderPackData", [](ApiClass* a, var i) -> var { return W::self(a).createAndRegister<ScriptingObjects::ScriptSliderPackData>(snex::ExternalDataHolder::DataType::SliderPack, (int) i); });
+    addFunction1("createAndRegisterTableData", [](ApiClass* a, var i) -> var { return W::self(a).createAndRegister<ScriptingObjects::ScriptTableData>(snex::ExternalDataHolder::DataType::Table, (int) i); });
+    addFunction1("createAndRegisterAudioFile", [](ApiClass* a, var i) -> var { return W::self(a).createAndRegister<ScriptingObjects::ScriptAudioFile>(snex::ExternalDataHolder::DataType::AudioFile, (int) i); });
+    addFunction1("createAndRegisterRingBuffer", [](ApiClass* a, var i) -> var { return W::self(a).createAndRegister<ScriptingObjects::ScriptRingBuffer>(snex::ExternalDataHolder::DataType::DisplayBuffer, (int) i); });
+    addFunction0("getGlobalRoutingManager", [](ApiClass* a) -> var { return W::make<ScriptingObjects::GlobalRoutingManagerReference>(a, &W::mc(a)); });
     addFunction0("getLorisManager", [](ApiClass*) -> var { return var::undefined(); });
     addFunction1("loadFont", [](ApiClass*, var) -> var { return var::undefined(); });
     addFunction2("loadFontAs", [](ApiClass*, var, var) -> var { return var::undefined(); });
-    MIVO_ENGINE_LATER(1, "loadAudioFileIntoBufferArray", var);
+    addFunction1("loadAudioFileIntoBufferArray", [](ApiClass* a, var ref) -> var { return W::self(a).loadAudioFileIntoBufferArray(ref.toString()); });
     addFunction1("setGlobalFont", [](ApiClass* a, var name) -> var { W::mc(a).setGlobalFont(name.toString()); return var::undefined(); });
     addFunction1("extendTimeOut", [](ApiClass* a, var ms) -> var {
         ExecutionGuard::extendDeadline((int) ms);
         return var::undefined();
     });
     addFunction0("getControlRateDownsamplingFactor", [](ApiClass*) -> var { return 8.0; });
-    MIVO_ENGINE_LATER(1, "createFixObjectFactory", var);
+    addFunction1("createFixObjectFactory", [](ApiClass* a, var layout) -> var {
+        auto* owner = W::owner(a);
+        return owner != nullptr ? var(new fixobj::Factory(owner, layout, owner->getScriptEngine())) : var::undefined();
+    });
     addFunction0("quit", [](ApiClass*) -> var { return var::undefined(); });
     addFunction0("undo", [](ApiClass* a) -> var { W::self(a).undo(); return var::undefined(); });
     addFunction0("redo", [](ApiClass* a) -> var { W::self(a).redo(); return var::undefined(); });
     addFunction0("clearUndoHistory", [](ApiClass* a) -> var { W::self(a).clearUndoHistory(); return var::undefined(); });
     addFunction2("performUndoAction", [](ApiClass* a, var obj, var f) -> var { return W::self(a).performUndoAction(obj, f); });
     addFunction0("getExtraDefinitionsInBackend", [](ApiClass*) -> var { return var::undefined(); });
-    MIVO_ENGINE_LATER(0, "loadAudioFilesIntoPool");
+    addFunction0("loadAudioFilesIntoPool", [](ApiClass* a) -> var { return W::self(a).loadAudioFilesIntoPool(); });
     addFunction0("clearMidiFilePool", [](ApiClass*) -> var { return var::undefined(); });
     addFunction0("clearSampleMapPool", [](ApiClass*) -> var { return var::undefined(); });
     addFunction2("getSampleFilesFromDirectory", [](ApiClass*, var, var) -> var { return var::undefined(); });
     addFunction0("rebuildCachedPools", [](ApiClass*) -> var { return var::undefined(); });
     addFunction1("loadImageIntoPool", [](ApiClass*, var) -> var { return var::undefined(); });
-    MIVO_ENGINE_LATER(1, "createDspNetwork", var);
+    addFunction1("createDspNetwork", [](ApiClass* a, var id) -> var { return W::self(a).createDspNetwork(id.toString()); });
     MIVO_ENGINE_LATER(0, "createTransportHandler");
-    MIVO_ENGINE_LATER(0, "createErrorHandler");
-    MIVO_ENGINE_LATER(1, "setLatencySamples", var);
-    MIVO_ENGINE_LATER(0, "getLatencySamples");
-    MIVO_ENGINE_LATER(2, "getDspNetworkReference", var, var);
+    addFunction0("createErrorHandler", [](ApiClass* a) -> var { return W::make<ScriptingObjects::ScriptErrorHandler>(a, &W::mc(a)); });
+    addFunction1("setLatencySamples", [](ApiClass* a, var n) -> var { W::self(a).setLatencySamples((int) n); return var::undefined(); });
+    addFunction0("getLatencySamples", [](ApiClass* a) -> var { return W::self(a).getLatencySamples(); });
+    addFunction2("getDspNetworkReference", [](ApiClass* a, var processorId, var id) -> var {
+        return W::self(a).getDspNetworkReference(processorId.toString(), id.toString());
+    });
     MIVO_ENGINE_LATER(0, "createExpansionHandler");
-    MIVO_ENGINE_LATER(1, "createModulationMatrix", var);
-    MIVO_ENGINE_LATER(3, "showYesNoWindow", var, var, var);
-    MIVO_ENGINE_LATER(3, "showMessageBox", var, var, var);
+    addFunction1("createModulationMatrix", [](ApiClass* a, var id) -> var { return W::make<ScriptingObjects::ScriptModulationMatrix>(a, id.toString()); });
+    addFunction3("showYesNoWindow", [](ApiClass* a, var title, var text, var f) -> var {
+        W::self(a).showYesNoWindow(title.toString(), text.toString(), f);
+        return var::undefined();
+    });
+    addFunction3("showMessageBox", [](ApiClass* a, var title, var text, var type) -> var {
+        W::self(a).showMessageBox(title.toString(), text.toString(), (int) type);
+        return var::undefined();
+    });
     addFunction1("getSystemTime", [](ApiClass*, var dividers) -> var { return juce::Time::getCurrentTime().toISO8601((bool) dividers); });
     addFunction0("getClipboardContent", [](ApiClass*) -> var { return juce::SystemClipboard::getTextFromClipboard(); });
     addFunction1("copyToClipboard", [](ApiClass*, var text) -> var { juce::SystemClipboard::copyTextToClipboard(text.toString()); return var::undefined(); });
     addFunction0("isMIVO", [](ApiClass*) -> var { return false; });
-    MIVO_ENGINE_LATER(0, "reloadAllSamples");
+    addFunction0("reloadAllSamples", [](ApiClass* a) -> var { W::self(a).reloadAllSamples(); return var::undefined(); });
     addFunction1("decodeBase64ValueTree", [](ApiClass*, var text) -> var { return decodeBase64ValueTree(text.toString()); });
-    MIVO_ENGINE_LATER(2, "renderAudio", var, var);
-    MIVO_ENGINE_LATER(3, "playBuffer", var, var, var);
+    addFunction2("renderAudio", [](ApiClass* a, var events, var f) -> var { W::self(a).renderAudio(events, f); return var::undefined(); });
+    addFunction3("playBuffer", [](ApiClass* a, var buffer, var f, var rate) -> var {
+        W::self(a).playBuffer(buffer, f, (double) rate);
+        return var::undefined();
+    });
     addFunction1("compressJSON", [](ApiClass*, var object) -> var { return compressJSON(object); });
     addFunction1("uncompressJSON", [](ApiClass*, var text) -> var { return uncompressJSON(text.toString()); });
 
@@ -405,6 +483,270 @@ juce::var Engine::getSystemStats()
     return var(stats);
 }
 
+double Engine::getMemoryUsage() const
+{
+    auto* mc = const_cast<Engine*>(this)->getMainController();
+    juce::int64 bytes = 0;
+
+    auto addPool = [&bytes](PoolCollection* pools) {
+        if (pools != nullptr)
+            if (auto* samples = dynamic_cast<ModulatorSamplerSoundPool*>(pools->getSamplePool()))
+                bytes += samples->getMemoryUsageForAllSamples();
+    };
+
+    addPool(mc->getProductPoolCollection());
+
+    if (auto* expansions = mc->getExpansionHandlerIfCreated())
+        for (int i = 0; i < expansions->getNumExpansions(); ++i)
+            if (auto* e = expansions->getExpansion(i))
+                addPool(e->getPoolCollection());
+
+    return (double) bytes / 1024.0 / 1024.0;
+}
+
+void Engine::setLatencySamples(int numSamples)
+{
+    // The plug-in's processor is the controller itself; JUCE tells the host only of a change.
+    if (auto* processor = dynamic_cast<juce::AudioProcessor*>(getMainController()))
+        processor->setLatencySamples(juce::jmax(0, numSamples));
+}
+
+int Engine::getLatencySamples() const
+{
+    if (auto* processor = dynamic_cast<const juce::AudioProcessor*>(const_cast<Engine*>(this)->getMainController()))
+        return processor->getLatencySamples();
+
+    return 0;
+}
+
+void Engine::setFrontendMacros(const juce::var& nameList)
+{
+    auto* mc = getMainController();
+    auto* names = nameList.getArray();
+
+    mc->getMacroManager().macrosNamed.store(names != nullptr && ! names->isEmpty());
+
+    if (names == nullptr)
+        return;
+
+    if (auto* chain = mc->getMainSynthChain())
+        for (int i = 0; i < MacroControlBroadcaster::numMacros; ++i)
+            if (auto* macro = chain->getMacroControlData(i))
+                macro->setMacroName(i < names->size() ? names->getReference(i).toString() : juce::String());
+}
+
+// Messages and dialogs -------------------------------------------------------------------------
+
+bool Engine::openWebsite(const juce::String& url)
+{
+    // Only a plain web address ever reaches the launcher: scripts pass on texts from servers and users.
+    if (! EngineDialogs::isWebLink(url))
+        return false;
+
+    new DelayedFunctionCaller([url] { EngineDialogs::get().openLink(url); }, websiteDelayMs);
+    return true;
+}
+
+void Engine::showYesNoWindow(const juce::String& title, const juce::String& markdownMessage, const juce::var& callback)
+{
+    auto holder = std::make_shared<WeakCallbackHolder>(getScriptProcessor(), this, callback, 1);
+    holder->keepCallableAlive();
+
+    juce::MessageManager::callAsync([title, markdownMessage, holder] {
+        EngineDialogs::get().askOkCancel(title, markdownMessage, [holder](bool ok) {
+            if (holder->canBeCalled())
+                holder->callWithSingleArgument(ok);
+        });
+    });
+}
+
+void Engine::showMessageBox(const juce::String& title, const juce::String& markdownMessage, int type)
+{
+    juce::MessageManager::callAsync([title, markdownMessage, type] { EngineDialogs::get().showMessage(title, markdownMessage, type); });
+}
+
+// Objects, data references and audio -------------------------------------------------------------
+
+int Engine::getComplexDataType(const juce::String& name)
+{
+    return juce::StringArray { "Table", "SliderPack", "AudioFile", "FilterCoefficients", "DisplayBuffer" }.indexOf(name);
+}
+
+void Engine::makeOwnDataSlot(snex::ExternalDataHolder::DataType type, int index)
+{
+    // A slot made on request goes to the end of its list: the ones before it are made first.
+    if (auto* holder = dynamic_cast<ProcessorWithDynamicExternalData*>(getScriptProcessor()))
+        if (juce::isPositiveAndBelow(index, ProcessorWithDynamicExternalData::maxObjectsPerType))
+            for (int i = holder->getNumDataObjects(type); i <= index; ++i)
+                if (holder->getComplexDataObject(type, i) == nullptr)
+                    break;
+}
+
+Processor* Engine::findModule(const juce::String& id) const
+{
+    auto* chain = const_cast<Engine*>(this)->getMainController()->getMainSynthChain();
+    return id.isNotEmpty() ? ProcessorHelpers::findProcessorWithId(chain, id) : nullptr;
+}
+
+juce::var Engine::getComplexDataReference(const juce::String& dataType, const juce::String& moduleId, int index)
+{
+    using DT = snex::ExternalDataHolder::DataType;
+
+    auto* module = findModule(moduleId);
+    auto* holder = dynamic_cast<snex::ExternalDataHolder*>(module);
+    const auto type = getComplexDataType(dataType);
+
+    // Only slots that exist: holders that create slots on request must not grow here.
+    if (holder == nullptr || type < 0 || type == (int) DT::FilterCoefficients || index < 0 || index >= holder->getNumDataObjects((DT) type))
+        return var::undefined();
+
+    if (ScriptingObjects::ScriptComplexDataReferenceBase::getObjectOfType(*holder, (DT) type, index) == nullptr)
+        return var::undefined();
+
+    return ScriptingObjects::createDataReference(getScriptProcessor(), module, type, index);
+}
+
+juce::var Engine::createDspNetwork(const juce::String& id)
+{
+    auto* holder = dynamic_cast<scriptnode::DspNetwork::Holder*>(getScriptProcessor());
+
+    if (holder == nullptr || id.isEmpty())
+        return var::undefined();
+
+    return var(scriptnode::ScriptNetwork::getFace(holder->getOrCreate(id), getScriptProcessor()).get());
+}
+
+juce::var Engine::getDspNetworkReference(const juce::String& processorId, const juce::String& id)
+{
+    if (getScriptProcessor() == nullptr)
+        return var::undefined();
+
+    // The snapshot is taken under the iterator lock; the walk runs without it.
+    ProcessorIterator<Processor> it(getMainController()->getMainSynthChain());
+
+    while (auto* p = it.getNextProcessor())
+    {
+        auto* holder = dynamic_cast<scriptnode::DspNetwork::Holder*>(p);
+
+        if (holder == nullptr || p->getId() != processorId || ! holder->getIdList().contains(id))
+            continue;
+
+        for (int i = 0; i < holder->getNumNetworks(); ++i)
+            if (auto* n = holder->getNetwork(i); n != nullptr && n->getId() == id)
+                return var(scriptnode::ScriptNetwork::getFace(n, getScriptProcessor()).get());
+    }
+
+    return var::undefined();
+}
+
+juce::var Engine::createGlobalScriptLookAndFeel()
+{
+    if (getScriptProcessor() == nullptr)
+        return var::undefined();
+
+    return var(ScriptingObjects::ScriptedLookAndFeel::getOrCreateGlobal(getScriptProcessor(), *getMainController()).get());
+}
+
+juce::var Engine::loadAudioFileIntoBufferArray(const juce::String& audioFileReference)
+{
+    auto* mc = getMainController();
+    auto* product = mc->getProductPoolCollection();
+
+    if (audioFileReference.isEmpty() || product == nullptr || product->getAudioSampleBufferPool() == nullptr)
+        return var::undefined();
+
+    auto* pools = product;
+
+    if (auto* expansions = mc->getExpansionHandlerIfCreated())
+        if (auto* e = expansions->getExpansionForWildcardReference(audioFileReference); e != nullptr && e->getPoolCollection() != nullptr)
+            pools = e->getPoolCollection();
+
+    auto* pool = pools->getAudioSampleBufferPool();
+    if (pool == nullptr)
+        return var::undefined();
+
+    // Held strongly by the pool, so the buffers below keep pointing at live samples.
+    auto entry = pool->loadFromReference(product->getAudioSampleBufferPool()->createReference(audioFileReference, SubDirectoryType::AudioFiles),
+                                         CacheStrong);
+    auto* data = entry.getData();
+
+    if (data == nullptr || data->getNumChannels() == 0 || data->getNumSamples() == 0)
+        return var::undefined();
+
+    juce::Array<var> channels;
+    for (int c = 0; c < data->getNumChannels(); ++c)
+        channels.add(var(new juce::VariantBuffer(data->getWritePointer(c), data->getNumSamples())));
+
+    return channels;
+}
+
+juce::var Engine::loadAudioFilesIntoPool()
+{
+    juce::Array<var> references;
+
+    if (auto* product = getMainController()->getProductPoolCollection())
+        if (auto* pool = product->getAudioSampleBufferPool())
+        {
+            pool->loadAllFilesInFolder();
+
+            for (const auto& r : pool->getLoadedReferenceStrings())
+                references.add(r);
+        }
+
+    return references;
+}
+
+juce::var Engine::getPlayHead()
+{
+    auto* mc = getMainController();
+
+    if (! playHead.isObject())
+        playHead = new juce::DynamicObject();
+
+    auto* o = playHead.getDynamicObject();
+    o->setProperty("bpm", getHostBpm());
+    o->setProperty("ppqPosition", mc->getLastPpqPosition());
+    o->setProperty("isPlaying", mc->isPlaying());
+    return playHead;
+}
+
+void Engine::renderAudio(const juce::var& eventList, const juce::var& finishCallback)
+{
+    if (getScriptProcessor() == nullptr)
+        return;
+
+    AudioRenderer::startRender(renderer, getScriptProcessor(), getMainController(), eventList, finishCallback);
+}
+
+void Engine::playBuffer(const juce::var& bufferData, const juce::var& callback, double fileSampleRate)
+{
+    if (getScriptProcessor() == nullptr)
+        return;
+
+    if (previewHandler == nullptr)
+        previewHandler = std::make_unique<ScriptPreviewHandler>(getScriptProcessor(), getMainController());
+
+    previewHandler->playBuffer(bufferData, callback, fileSampleRate > 0.0 ? fileSampleRate : getSampleRate());
+}
+
+void Engine::reloadAllSamples()
+{
+    // Each map loads again on its sampler's loading thread with the voices faded out; a map
+    // that came as a tree rebuilds from a copy of it.
+    ProcessorIterator<ModulatorSampler> it(getMainController()->getMainSynthChain());
+
+    while (auto* sampler = it.getNextProcessor())
+        if (auto* map = sampler->getSampleMap(); map != nullptr && (map->getReference().isValid() || sampler->getNumSounds() > 0))
+            sampler->reloadSampleMap(map->getReference());
+}
+
+void Engine::setAllowDuplicateSamples(bool shouldAllow)
+{
+    if (auto* product = getMainController()->getProductPoolCollection())
+        if (auto* samples = dynamic_cast<ModulatorSamplerSoundPool*>(product->getSamplePool()))
+            samples->setAllowDuplicateSamples(shouldAllow);
+}
+
 // JSON, compression and text -------------------------------------------------------------------
 
 juce::File Engine::getJSONFile(const juce::String& fileName)
@@ -464,9 +806,7 @@ juce::var Engine::uncompressJSON(const juce::String& b64)
     if (! decodeMemoryBlock(b64, block))
         return var::undefined();
 
-    // The expander refuses frames that declare more than its content limit before allocating.
-    zstd::ZCompressor<> compressor;
-    if (compressor.expandInplace(block).failed())
+    if (! expandScriptFrame(block))
         return var::undefined();
 
     const auto* data = static_cast<const char*>(block.getData());
@@ -519,9 +859,8 @@ juce::String Engine::decodeBase64ValueTree(const juce::String& b64Data)
 
     {
         juce::MemoryBlock block(b64Data.toRawUTF8(), b64Data.getNumBytesAsUTF8() + 1);
-        zstd::ZCompressor<> compressor;
         juce::ValueTree tree;
-        if (compressor.expandInplace(block).wasOk() && zstd::ZCompressorBase::createFromMemory(block, tree) && tree.isValid())
+        if (expandScriptFrame(block) && zstd::ZCompressorBase::createFromMemory(block, tree) && tree.isValid())
             return asXml(tree);
     }
 

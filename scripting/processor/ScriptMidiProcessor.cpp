@@ -13,7 +13,7 @@ namespace mivo
 using JMP = JavascriptMidiProcessor;
 
 JMP::JavascriptMidiProcessor(MainController* mc, const juce::String& id)
-    : ScriptBaseMidiProcessor(mc, id), JavascriptProcessor(mc)
+    : ScriptBaseMidiProcessor(mc, id), JavascriptProcessor(mc), ProcessorWithDynamicExternalData(mc)
 {
     snippets.add(new SnippetDocument("onInit"));
     snippets.add(new SnippetDocument("onNoteOn"));

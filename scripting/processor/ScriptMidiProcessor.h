@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/core/MidiProcessor.h"
+#include "modules/core/ProcessorWithExternalData.h"
 #include "scripting/api/ConsoleAndColours.h"
 #include "scripting/api/MessageObject.h"
 #include "scripting/api/ScriptingApiSynth.h"
@@ -49,9 +50,13 @@ protected:
 
     With deferral on, the audio thread only copies the events into a queue; the callbacks run
     later on the scripting thread on copies, so they read the events but change nothing.
+
+    Its data slots hold what the script registers with Engine.createAndRegister...; other
+    modules and scripts reach them through the processor's id.
 */
 class JavascriptMidiProcessor : public ScriptBaseMidiProcessor,
                                 public JavascriptProcessor,
+                                public ProcessorWithDynamicExternalData,
                                 private SuspendableTimer
 {
 public:

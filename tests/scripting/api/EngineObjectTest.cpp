@@ -289,8 +289,7 @@ TEST(EngineObject, FunctionsOfLaterStagesFailWithAScriptErrorNamingThem)
 {
     EngineRig rig;
 
-    for (auto* call : { "Engine.createBroadcaster({})", "Engine.createModulationMatrix(\"x\")", "Engine.loadUserPreset(\"A\")",
-                        "Engine.createExpansionHandler()", "Engine.showYesNoWindow(\"a\", \"b\", 0)", "Engine.getMemoryUsage()" })
+    for (auto* call : { "Engine.loadUserPreset(\"A\")", "Engine.createExpansionHandler()", "Engine.createTransportHandler()" })
     {
         const auto name = juce::String(call).fromFirstOccurrenceOf(".", false, false).upToFirstOccurrenceOf("(", false, false);
         const auto r = rig.tryRun(juce::String("var r = ") + call + ";");

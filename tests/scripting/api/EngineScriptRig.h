@@ -49,7 +49,8 @@ struct Case
     const char* json;
 };
 
-inline void expectTable(EngineRig& rig, std::initializer_list<Case> cases)
+template <class Controller>
+void expectTable(EngineRigOf<Controller>& rig, std::initializer_list<Case> cases)
 {
     for (const auto& c : cases)
         EXPECT_EQ(asJson(rig.run(juce::String("var r = ") + c.call + ";")), juce::String(c.json)) << c.call;

@@ -244,3 +244,84 @@ TEST(EngineUndo, AStepWhoseScriptIsGoneUndoesAsNothingAndKeepsTheHistory)
     EXPECT_TRUE(um->canUndo()) << "the earlier step stays";
     delete holder;
 }
+
+TEST(EngineUndo, RedoingAStepWhoseScriptIsGoneKeepsTheOtherSteps)
+{
+    EngineRig rig;
+    auto* um = rig.mc.getControlUndoManager();
+    um->clearUndoHistory();
+
+    struct Counter : public juce::UndoableAction
+    {
+        explicit Counter(int& v) : value(v) {}
+        bool perform() override { ++value; return true; }
+        bool undo() override { --value; return true; }
+        int& value;
+    };
+
+    int value = 0;
+    um->beginNewTransaction("control");
+    um->perform(new Counter(value));
+    rig.run("Engine.performUndoAction({}, function(isUndo) {});");
+    rig.run("Engine.undo();");
+    ASSERT_TRUE(um->canRedo());
+
+    EXPECT_TRUE(rig.processor->splitScriptIntoSnippets(scriptText("var x = 1;")));
+    EXPECT_TRUE(compileAndWait(*rig.processor).r.wasOk());
+
+    EXPECT_TRUE(um->redo());
+    EXPECT_TRUE(um->canUndo()) << "the control's step survives the dead script step";
+    EXPECT_EQ(um->getUndoDescriptions().joinIntoString(","), Engine::scriptTransactionName + ",control");
+    EXPECT_EQ(value, 1);
+}
+
+TEST(EngineUtilities, ExpandedSizesAreCheckedBeforeAnythingIsAllocated)
+{
+    EngineRig rig;
+
+    // A valid frame whose text is a plain object after 70 MiB of blanks: more than a script's
+    // JSON may expand to.
+    juce::MemoryBlock text;
+    text.setSize(70 * 1024 * 1024, false);
+    text.fillWith(' ');
+    const juce::String tail("{\"a\": 1}");
+    text.append(tail.toRawUTF8(), (size_t) tail.getNumBytesAsUTF8() + 1);
+
+    zstd::ZCompressor<> compressor;
+    ASSERT_TRUE(compressor.compressInplace(text).wasOk());
+    ASSERT_LT(text.getSize(), 64 * 1024u);
+    EXPECT_EQ(zstd::getFrameContentSize(text), (uint64_t) 70 * 1024 * 1024 + (uint64_t) tail.length() + 1);
+    const auto b64 = text.toBase64Encoding();
+
+    EXPECT_TRUE(Engine::uncompressJSON(b64).isUndefined());
+
+    // The same frame given as the raw text of a value tree, and claimed sizes beyond what the
+    // characters carry.
+    EXPECT_EQ(Engine::decodeBase64ValueTree(b64), "");
+    EXPECT_EQ(Engine::decodeBase64ValueTree("4000000000.AAAA"), "");
+    EXPECT_TRUE(Engine::uncompressJSON("18446744073709551615.AAAA").isUndefined());
+
+    // Small frames still come back.
+    EXPECT_EQ(asJson(Engine::uncompressJSON(Engine::compressJSON(juce::JSON::parse("{\"b\": [1, 2]}")))), "{\"b\": [1, 2]}");
+}
+
+TEST(EngineUtilities, TextWidthsAndSystemStatisticsComeFromTheControllerAndJuce)
+{
+    EngineRig rig;
+
+    const auto width = (double) rig.run("var r = Engine.getStringWidth(\"Hello\", \"Default\", 20.0, 0.1);");
+    const auto expected = rig.mc.getFontByName("Default", 20.0f).withExtraKerningFactor(0.1f).getStringWidthFloat("Hello");
+    EXPECT_FLOAT_EQ((float) width, expected);
+    EXPECT_GT(width, (double) rig.run("var r = Engine.getStringWidth(\"Hello\", \"Default\", 10.0, 0.0);"));
+    EXPECT_EQ((double) rig.run("var r = Engine.getStringWidth(\"\", \"Default\", 20.0, 0.0);"), 0.0);
+
+    const auto stats = rig.run("var r = Engine.getSystemStats();");
+    const juce::StringArray keys { "OperatingSystemName", "OperatingSystem64Bit", "LogonName", "FullUserName", "ComputerName",
+                                   "UserLanguage", "UserRegion", "DisplayLanguage", "NumCpus", "NumPhysicalCpus",
+                                   "CpuSpeedInMegahertz", "CpuVendor", "CpuModel", "MemorySizeInMegabytes" };
+    const auto& props = stats.getDynamicObject()->getProperties();
+    ASSERT_EQ(props.size(), keys.size());
+    for (int i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(props.getName(i).toString(), keys[i]);
+    EXPECT_EQ((int) props["NumCpus"], juce::SystemStats::getNumCpus());
+}

@@ -12,7 +12,8 @@ struct TaskRig : public ObjectScriptRig
 {
     TaskRig()
     {
-        task = new ScriptBackgroundTask(processor, "worker");
+        task = dynamic_cast<ScriptBackgroundTask*>(eval("Engine.createBackgroundTask(\"worker\")").getObject());
+        EXPECT_NE(task, nullptr);
         expose("task", task.get());
         probe = new ThreadProbe(processor);
         expose("probe", probe.get());

@@ -31,8 +31,8 @@ TEST(MidiListObject, CallsAndIndexedAccessGiveTheTabledResults)
     for (auto& c : cases)
     {
         ObjectScriptRig rig;
-        juce::ReferenceCountedObjectPtr<ScriptingObjects::MidiList> list(new ScriptingObjects::MidiList(rig.processor));
-        rig.expose("list", list.get());
+        rig.exposeValue("list", rig.eval("Engine.createMidiList()"));
+        ASSERT_NE(dynamic_cast<ScriptingObjects::MidiList*>(rig.get("list").getObject()), nullptr);
         EXPECT_EQ(rig.json(c.code), juce::String(c.expected)) << c.code;
     }
 }

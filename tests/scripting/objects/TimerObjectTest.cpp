@@ -12,7 +12,9 @@ struct TimerRig : public ActiveObjectScriptRig
 {
     TimerRig()
     {
-        timer = new TimerObject(processor);
+        // Made by the script, as the interface makes its timers.
+        timer = dynamic_cast<TimerObject*>(eval("Engine.createTimerObject()").getObject());
+        EXPECT_NE(timer, nullptr);
         expose("timer", timer.get());
         probe = new ThreadProbe(processor);
         expose("probe", probe.get());

@@ -13,9 +13,12 @@ struct StackRig : public ObjectScriptRig
 {
     StackRig()
     {
-        stack = new ScriptUnorderedStack(processor);
+        // Made by the script's own factories.
+        stack = dynamic_cast<ScriptUnorderedStack*>(eval("Engine.createUnorderedStack()").getObject());
+        EXPECT_NE(stack, nullptr);
         expose("stack", stack.get());
-        holder = new ScriptingObjects::ScriptingMessageHolder(processor);
+        holder = dynamic_cast<ScriptingObjects::ScriptingMessageHolder*>(eval("Engine.createMessageHolder()").getObject());
+        EXPECT_NE(holder, nullptr);
         expose("holder", holder.get());
         exposeBuffer("buf1", 1);
         exposeBuffer("buf4", 4);

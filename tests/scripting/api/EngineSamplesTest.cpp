@@ -1,0 +1,59 @@
+#include "scripting/api/SamplerScriptRig.h"
+
+#include "sampler/sound/ModulatorSamplerSoundPool.h"
+
+using namespace mivo;
+using namespace mivo::test;
+
+namespace
+{
+struct MapLoads : public SampleMap::Listener
+{
+    void sampleMapWasChanged(PoolReference) override { ++numLoads; }
+    std::atomic<int> numLoads { 0 };
+};
+
+juce::var run(SamplerScriptRig& rig, const juce::String& code)
+{
+    const auto r = rig.processor->getScriptEngine()->execute("var r = " + code + ";");
+    EXPECT_TRUE(r.wasOk()) << code << ": " << r.getErrorMessage();
+    return rig.get("r");
+}
+} // namespace
+
+TEST(EngineSamples, ReloadAllSamplesLoadsEverySamplersMapAgainLater)
+{
+    SamplerMapRig rig;
+    const auto kit = rig.mapPath("Kit", 3);
+    ASSERT_TRUE(rig.compile("Sampler.loadSampleMap(\"" + kit + "\");").r.wasOk());
+    ASSERT_TRUE(pumpUntil([&] { return lockedNumZones(*rig.sampler) == 3 && ! rig.sampler->hasPendingLoadJob(); }, 5000));
+
+    MapLoads loads;
+    rig.sampler->getSampleMap()->addListener(&loads);
+
+    run(rig, "Engine.reloadAllSamples()");
+    ASSERT_TRUE(pumpUntil([&] { return loads.numLoads.load() >= 1 && ! rig.sampler->hasPendingLoadJob(); }, 5000));
+    EXPECT_EQ(lockedNumZones(*rig.sampler), 3);
+    EXPECT_EQ(rig.samplerObject()->getCurrentSampleMapId(), "Kit");
+    EXPECT_GT((double) run(rig, "Engine.getMemoryUsage()"), 0.0) << "the loaded samples are counted";
+
+    rig.sampler->getSampleMap()->removeListener(&loads);
+}
+
+TEST(EngineSamples, TheDuplicateSettingReachesTheProductsSamplePool)
+{
+    SamplerScriptRig rig;
+    auto* pool = dynamic_cast<ModulatorSamplerSoundPool*>(rig.mc.pools.getSamplePool());
+    ASSERT_NE(pool, nullptr);
+    ASSERT_TRUE(pool->isAllowDuplicateSamples());
+
+    run(rig, "Engine.setAllowDuplicateSamples(false)");
+    EXPECT_FALSE(pool->isAllowDuplicateSamples());
+    run(rig, "Engine.setAllowDuplicateSamples(true)");
+    EXPECT_TRUE(pool->isAllowDuplicateSamples());
+
+    // The play head is one object that shows the latest host state at each call.
+    EXPECT_TRUE((bool) run(rig, "Engine.getPlayHead() == Engine.getPlayHead()"));
+    EXPECT_EQ((double) run(rig, "Engine.getPlayHead().bpm"), 120.0);
+    EXPECT_FALSE((bool) run(rig, "Engine.getPlayHead().isPlaying"));
+}

@@ -1,0 +1,208 @@
+#include "scripting/api/EngineScriptRig.h"
+
+#include "controller/automation/MacroControlBroadcaster.h"
+#include "controller/services/ControllerServices.h"
+#include "scripting/api/EngineDialogs.h"
+#include "scripting/api/ScriptingApiEngine.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+using namespace mivo;
+using namespace mivo::test;
+using ScriptingApi::Engine;
+using ScriptingApi::EngineDialogs;
+
+namespace
+{
+/** Records what the Engine asks of the system and answers questions as told. */
+struct RecordingDialogs : public EngineDialogs
+{
+    RecordingDialogs() { previous = EngineDialogs::set(this); }
+    ~RecordingDialogs() override { EngineDialogs::set(previous); }
+
+    void askOkCancel(const juce::String& title, const juce::String& message, std::function<void(bool)> onAnswer) override
+    {
+        questions.add(title + "|" + message);
+        answer = std::move(onAnswer);
+    }
+
+    void showMessage(const juce::String& title, const juce::String& message, int type) override
+    {
+        messages.add(title + "|" + message + "|" + juce::String(type));
+    }
+
+    bool openLink(const juce::String& url) override
+    {
+        links.add(url);
+        linkTimes.add(juce::Time::getMillisecondCounter());
+        return true;
+    }
+
+    juce::StringArray questions, messages, links;
+    juce::Array<juce::uint32> linkTimes;
+    std::function<void(bool)> answer;
+    EngineDialogs* previous = nullptr;
+};
+
+/** A controller that is also the plug-in's audio processor, as in the product. */
+struct PluginController : public RootController,
+                          public juce::AudioProcessor
+{
+    const juce::String getName() const override { return "plug-in"; }
+    void prepareToPlay(double, int) override {}
+    void releaseResources() override {}
+    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock&) override {}
+    void setStateInformation(const void*, int) override {}
+};
+
+/** Counts the host's latency notifications. */
+struct LatencyListener : public juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.latencyChanged)
+            ++numLatencyChanges;
+    }
+
+    int numLatencyChanges = 0;
+};
+} // namespace
+
+TEST(EngineSystem, OnlyPlainWebLinksReachTheBrowserAndOnlyLater)
+{
+    EngineRig rig;
+    RecordingDialogs dialogs;
+
+    struct LinkCase
+    {
+        const char* text;
+        bool opens;
+    };
+
+    const LinkCase cases[] = {
+        { "https://www.orvandel.com/manual?page=2#top", true },
+        { "http://localhost:8080/", true },
+        { "HTTPS://EXAMPLE.ORG", true },
+        { "", false },
+        { "www.orvandel.com", false },
+        { "file:///etc/passwd", false },
+        { "javascript:alert(1)", false },
+        { "https://", false },
+        { "https://x.org/$(touch /tmp/owned)", false },
+        { "https://x.org/`id`", false },
+        { "https://x.org/\" || rm -rf ~", false },
+        { "https://x.org/a b", false },
+        { "https://x.org/a\\b", false },
+        { "/usr/bin/xterm", false },
+        { "-https://x.org", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ(EngineDialogs::isWebLink(c.text), c.opens) << c.text;
+
+    const auto start = juce::Time::getMillisecondCounter();
+    rig.run("Engine.openWebsite(\"https://www.orvandel.com/manual\"); Engine.openWebsite(\"file:///etc/passwd\");"
+            "Engine.openWebsite(\"https://x.org/$(id)\"); var r = 1;");
+    EXPECT_TRUE(dialogs.links.isEmpty()) << "the link opens after the script went on";
+
+    ASSERT_TRUE(pumpUntil([&] { return dialogs.links.size() == 1; }, 3000));
+    EXPECT_EQ(dialogs.links[0], "https://www.orvandel.com/manual");
+    EXPECT_GE((int) (dialogs.linkTimes[0] - start), Engine::websiteDelayMs - 20);
+
+    // Nothing else follows.
+    pumpUntil([] { return false; }, 2 * Engine::websiteDelayMs);
+    EXPECT_EQ(dialogs.links.size(), 1);
+}
+
+TEST(EngineSystem, QuestionsAndMessagesAreShownLaterAndAnswerThroughTheScript)
+{
+    EngineRig rig;
+    RecordingDialogs dialogs;
+
+    rig.run("var answers = []; Engine.showYesNoWindow(\"Delete\", \"Delete **all** presets?\", function(ok) { answers.push(ok); });"
+            "Engine.showMessageBox(\"Done\", \"Saved.\", 0); var r = 1;");
+    EXPECT_TRUE(dialogs.questions.isEmpty()) << "nothing is shown before the call returned";
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+
+    ASSERT_TRUE(pumpUntil([&] { return dialogs.questions.size() == 1 && dialogs.messages.size() == 1; }, 3000));
+    EXPECT_EQ(dialogs.questions[0], "Delete|Delete **all** presets?");
+    EXPECT_EQ(dialogs.messages[0], "Done|Saved.|0");
+
+    ASSERT_TRUE(dialogs.answer != nullptr);
+    dialogs.answer(true);
+    ASSERT_TRUE(pumpUntil([&] { return getScriptProperty(*rig.processor, "answers").size() == 1; }, 3000));
+    EXPECT_EQ(asJson(getScriptProperty(*rig.processor, "answers")), "[true]");
+
+    // The holder keeps the function: the script may drop its own reference.
+    rig.run("function ask() { Engine.showYesNoWindow(\"Again\", \"?\", function(ok) { answers.push(ok); }); } ask(); var r = 1;");
+    ASSERT_TRUE(pumpUntil([&] { return dialogs.questions.size() == 2; }, 3000));
+    dialogs.answer(false);
+    ASSERT_TRUE(pumpUntil([&] { return getScriptProperty(*rig.processor, "answers").size() == 2; }, 3000));
+    EXPECT_EQ(asJson(getScriptProperty(*rig.processor, "answers")), "[true, false]");
+}
+
+TEST(EngineSystem, LatencyGoesToTheHostOnlyWhenItChanges)
+{
+    EngineRigOf<PluginController> rig;
+    LatencyListener listener;
+    rig.mc.addListener(&listener);
+
+    expectTable(rig, { { "Engine.getLatencySamples()", "0" } });
+    rig.run("Engine.setLatencySamples(128); Engine.setLatencySamples(128);");
+    EXPECT_EQ(rig.mc.getLatencySamples(), 128);
+    expectTable(rig, { { "Engine.getLatencySamples()", "128" } });
+    pumpUntil([] { return false; }, 100);
+    EXPECT_EQ(listener.numLatencyChanges, 1);
+
+    rig.run("Engine.setLatencySamples(-5);");
+    EXPECT_EQ(rig.mc.getLatencySamples(), 0);
+    rig.mc.removeListener(&listener);
+
+    // Outside a plug-in there is no host to tell.
+    EngineRig plain;
+    expectTable(plain, { { "(function() { Engine.setLatencySamples(64); return Engine.getLatencySamples(); })()", "0" } });
+}
+
+TEST(EngineSystem, FrontendMacrosKeyboardAndCompileProgress)
+{
+    EngineRig rig;
+    auto* chain = rig.mc.getMainSynthChain();
+    auto name = [chain](int i) { return chain->getMacroControlData(i)->getMacroName(); };
+
+    rig.run("Engine.setFrontendMacros([\"Cutoff\", \"Drive\"]);");
+    EXPECT_TRUE(rig.mc.getMacroManager().macrosNamed.load());
+    EXPECT_EQ(name(0), "Cutoff");
+    EXPECT_EQ(name(1), "Drive");
+    EXPECT_EQ(name(7), "");
+    expectTable(rig, { { "Engine.getMacroName(2)", "\"Drive\"" } });
+
+    // Not an array: withdrawn, the names stay.
+    rig.run("Engine.setFrontendMacros(\"Cutoff\");");
+    EXPECT_FALSE(rig.mc.getMacroManager().macrosNamed.load());
+    EXPECT_EQ(name(0), "Cutoff");
+
+    rig.run("Engine.setFrontendMacros([\"A\"]); Engine.setFrontendMacros([]);");
+    EXPECT_FALSE(rig.mc.getMacroManager().macrosNamed.load());
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(name(i), "") << i;
+
+    rig.run("Engine.setFrontendMacros([1, 2, 3, 4, 5, 6, 7, 8, 9]);");
+    EXPECT_EQ(name(7), "8");
+
+    rig.run("Engine.setLowestKeyToDisplay(24);");
+    EXPECT_EQ(rig.mc.getKeyboardState().getStoredKeyNumber(), 24);
+
+    EXPECT_TRUE(rig.tryRun("Engine.setCompileProgress(0.5);").wasOk());
+}
