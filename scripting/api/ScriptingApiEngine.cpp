@@ -277,7 +277,7 @@ Engine::Engine(ScriptEngineOwner* owner, MainController* controller) : ConstScri
     addFunction0("rebuildCachedPools", [](ApiClass*) -> var { return var::undefined(); });
     addFunction1("loadImageIntoPool", [](ApiClass*, var) -> var { return var::undefined(); });
     MIVO_ENGINE_LATER(1, "createDspNetwork", var);
-    MIVO_ENGINE_LATER(0, "createTransportHandler");
+    addFunction0("createTransportHandler", [](ApiClass* a) -> var { return W::self(a).createTransportHandler(); });
     MIVO_ENGINE_LATER(0, "createErrorHandler");
     MIVO_ENGINE_LATER(1, "setLatencySamples", var);
     MIVO_ENGINE_LATER(0, "getLatencySamples");
