@@ -47,6 +47,16 @@ const juce::MidiDeviceInfo* findMidiInput(const juce::Array<juce::MidiDeviceInfo
 struct Settings::Wrapper
 {
     static Settings& self(ApiClass* a) { return *static_cast<Settings*>(a); }
+
+    /** The device setters: without a driver there is nothing to set. */
+    template <typename F>
+    static var onDriver(ApiClass* a, F&& f)
+    {
+        if (auto* d = self(a).driver)
+            f(*d);
+
+        return var::undefined();
+    }
 };
 
 Settings::Settings(ScriptEngineOwner* owner, MainController* mc)
@@ -64,39 +74,19 @@ Settings::Settings(ScriptEngineOwner* owner, MainController* mc)
     addFunction1("setDiskMode", [](ApiClass* a, var v) -> var { W::self(a).setDiskMode((int) v); return var::undefined(); });
     addFunction0("getAvailableDeviceTypes", [](ApiClass* a) -> var { return W::self(a).getAvailableDeviceTypes(); });
     addFunction0("getCurrentAudioDeviceType", [](ApiClass* a) -> var { return W::self(a).getCurrentAudioDeviceType(); });
-    addFunction1("setAudioDeviceType", [](ApiClass* a, var v) -> var {
-        if (auto* d = W::self(a).driver)
-            d->setAudioDeviceType(v.toString());
-        return var::undefined();
-    });
+    addFunction1("setAudioDeviceType", [](ApiClass* a, var v) -> var { return W::onDriver(a, [&](auto& d) { d.setAudioDeviceType(v.toString()); }); });
     addFunction0("getAvailableDeviceNames", [](ApiClass* a) -> var { return W::self(a).getAvailableDeviceNames(); });
     addFunction0("getCurrentAudioDevice", [](ApiClass* a) -> var { return W::self(a).getCurrentAudioDevice(); });
-    addFunction1("setAudioDevice", [](ApiClass* a, var v) -> var {
-        if (auto* d = W::self(a).driver)
-            d->setAudioDevice(v.toString());
-        return var::undefined();
-    });
+    addFunction1("setAudioDevice", [](ApiClass* a, var v) -> var { return W::onDriver(a, [&](auto& d) { d.setAudioDevice(v.toString()); }); });
     addFunction0("getAvailableOutputChannels", [](ApiClass* a) -> var { return W::self(a).getAvailableOutputChannels(); });
     addFunction0("getCurrentOutputChannel", [](ApiClass* a) -> var { return W::self(a).getCurrentOutputChannel(); });
-    addFunction1("setOutputChannel", [](ApiClass* a, var v) -> var {
-        if (auto* d = W::self(a).driver)
-            d->setOutputChannelPair((int) v);
-        return var::undefined();
-    });
+    addFunction1("setOutputChannel", [](ApiClass* a, var v) -> var { return W::onDriver(a, [&](auto& d) { d.setOutputChannelPair((int) v); }); });
     addFunction0("getAvailableBufferSizes", [](ApiClass* a) -> var { return W::self(a).getAvailableBufferSizes(); });
     addFunction0("getCurrentBufferSize", [](ApiClass* a) -> var { return W::self(a).getCurrentBufferSize(); });
-    addFunction1("setBufferSize", [](ApiClass* a, var v) -> var {
-        if (auto* d = W::self(a).driver)
-            d->setCurrentBlockSize((int) v);
-        return var::undefined();
-    });
+    addFunction1("setBufferSize", [](ApiClass* a, var v) -> var { return W::onDriver(a, [&](auto& d) { d.setCurrentBlockSize((int) v); }); });
     addFunction0("getAvailableSampleRates", [](ApiClass* a) -> var { return W::self(a).getAvailableSampleRates(); });
     addFunction0("getCurrentSampleRate", [](ApiClass* a) -> var { return W::self(a).getCurrentSampleRate(); });
-    addFunction1("setSampleRate", [](ApiClass* a, var v) -> var {
-        if (auto* d = W::self(a).driver)
-            d->setCurrentSampleRate((double) v);
-        return var::undefined();
-    });
+    addFunction1("setSampleRate", [](ApiClass* a, var v) -> var { return W::onDriver(a, [&](auto& d) { d.setCurrentSampleRate((double) v); }); });
     addFunction0("getCurrentVoiceMultiplier", [](ApiClass* a) -> var { return W::self(a).getCurrentVoiceMultiplier(); });
     addFunction1("setVoiceMultiplier", [](ApiClass* a, var v) -> var { W::self(a).setVoiceMultiplier((int) v); return var::undefined(); });
     addFunction0("clearMidiLearn", [](ApiClass* a) -> var { W::self(a).clearMidiLearn(); return var::undefined(); });

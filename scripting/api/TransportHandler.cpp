@@ -246,7 +246,11 @@ void TransportHandler::setCallback(Event e, const var& syncValue, const var& f)
 
     // Throws for a refused synchronous function before anything of this mode is replaced.
     auto callback = std::make_unique<Callback>(*this, e, f, sync);
-    Callback* added = callback.get();
+
+    // Called before it is published, so that a report on the audio thread never runs the same
+    // callback at the same time.
+    if (e == Tempo || e == Transport || e == Signature)
+        callNow(*callback, e);
 
     if (sync)
     {
@@ -268,9 +272,6 @@ void TransportHandler::setCallback(Event e, const var& syncValue, const var& f)
     // The old deferred callback goes outside the lock.
     callback.reset();
     freeRetiredCallbacks();
-
-    if (e == Tempo || e == Transport || e == Signature)
-        callNow(*added, e);
 }
 
 void TransportHandler::callNow(Callback& c, Event e)

@@ -1,4 +1,4 @@
-#include "scripting/api/EngineScriptRig.h"
+#include "scripting/api/ApiTableChecks.h"
 
 #include "scripting/api/ScriptingApiDate.h"
 
@@ -46,20 +46,9 @@ TEST(DateObject, RegistersItsFourFunctions)
     EngineRig rig;
     ScriptingApi::Date::Ptr date(new ScriptingApi::Date(rig.processor));
 
-    const std::pair<const char*, int> expected[] = {
+    expectFunctionOrder(*date, {
         { "getSystemTimeISO8601", 1 }, { "getSystemTimeMs", 0 }, { "millisecondsToISO8601", 2 }, { "ISO8601ToMilliseconds", 1 },
-    };
-
-    int nextSlot[ApiClass::maxArguments + 1] = {};
-
-    for (const auto& [name, numArgs] : expected)
-    {
-        int slot = -1, args = -1;
-        date->findFunction(name, slot, args);
-        EXPECT_EQ(args, numArgs) << name;
-        EXPECT_EQ(slot, nextSlot[numArgs]) << name;
-        ++nextSlot[numArgs];
-    }
+    });
 
     EXPECT_EQ(date->getNumConstants(), 0);
     EXPECT_EQ(date->getObjectName().toString(), "Date");

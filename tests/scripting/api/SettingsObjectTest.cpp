@@ -1,4 +1,4 @@
-#include "scripting/api/EngineScriptRig.h"
+#include "scripting/api/ApiTableChecks.h"
 
 #include "controller/automation/MidiControllerAutomationHandler.h"
 #include "controller/files/AudioProcessorDriver.h"
@@ -20,12 +20,6 @@ struct DriverController : public RootController,
 };
 
 using SettingsRig = EngineRigOf<DriverController>;
-
-void expectSettingsTable(SettingsRig& rig, std::initializer_list<Case> cases)
-{
-    for (const auto& c : cases)
-        EXPECT_EQ(asJson(rig.run(juce::String("var r = ") + c.call + ";")), juce::String(c.json)) << c.call;
-}
 
 /** An output device of a stand-alone run that opens without hardware. */
 struct FakeDevice : public juce::AudioIODevice
@@ -146,7 +140,7 @@ TEST(SettingsObject, RegistersItsFunctionsInTheirOrderByArgumentCount)
     SettingsRig rig;
     ScriptingApi::Settings::Ptr settings(new ScriptingApi::Settings(rig.processor, &rig.mc));
 
-    const std::pair<const char*, int> expected[] = {
+    expectFunctionOrder(*settings, {
         { "getZoomLevel", 0 }, { "setZoomLevel", 1 }, { "getDiskMode", 0 }, { "setDiskMode", 1 },
         { "getAvailableDeviceTypes", 0 }, { "getCurrentAudioDeviceType", 0 }, { "setAudioDeviceType", 1 },
         { "getAvailableDeviceNames", 0 }, { "getCurrentAudioDevice", 0 }, { "setAudioDevice", 1 },
@@ -157,18 +151,7 @@ TEST(SettingsObject, RegistersItsFunctionsInTheirOrderByArgumentCount)
         { "getMidiInputDevices", 0 }, { "toggleMidiInput", 2 }, { "isMidiInputEnabled", 1 },
         { "toggleMidiChannel", 2 }, { "isMidiChannelEnabled", 1 }, { "getUserDesktopSize", 0 },
         { "isOpenGLEnabled", 0 }, { "setEnableOpenGL", 1 }, { "setEnableDebugMode", 1 }, { "setSampleFolder", 1 },
-    };
-
-    int nextSlot[ApiClass::maxArguments + 1] = {};
-
-    for (const auto& [name, numArgs] : expected)
-    {
-        int slot = -1, args = -1;
-        settings->findFunction(name, slot, args);
-        EXPECT_EQ(args, numArgs) << name;
-        EXPECT_EQ(slot, nextSlot[numArgs]) << name;
-        ++nextSlot[numArgs];
-    }
+    });
 
     EXPECT_EQ(settings->getNumConstants(), 0);
     EXPECT_EQ(settings->getObjectName().toString(), "Settings");
@@ -183,7 +166,7 @@ TEST(SettingsObject, ThePluginHasNoDeviceManagerAndAnswersTheEmptyValues)
     rig.run("Settings.setAudioDeviceType(\"ALSA\"); Settings.setAudioDevice(\"Out\"); Settings.setOutputChannel(1);"
             "Settings.setBufferSize(256); Settings.setSampleRate(48000); Settings.toggleMidiInput(\"Keys\", true);");
 
-    expectSettingsTable(rig, {
+    expectCalls(rig, {
         { "Settings.getAvailableDeviceTypes()", "[]" },
         { "Settings.getCurrentAudioDeviceType()", "\"\"" },
         { "Settings.getAvailableDeviceNames()", "[]" },
@@ -249,7 +232,7 @@ TEST(SettingsObject, StoresDiskModeOpenGlAndTheVoiceMultipliersTheSettingsFileCa
 {
     SettingsRig rig;
 
-    expectSettingsTable(rig, {
+    expectCalls(rig, {
         { "Settings.getDiskMode()", "0" },
         { "Settings.getCurrentVoiceMultiplier()", "2" },
         { "Settings.isOpenGLEnabled()", "false" },
@@ -292,7 +275,7 @@ TEST(SettingsObject, TheChannelFilterIsAddressedByZeroForAllAndOneToSixteen)
     for (size_t i = 0; i < 16; ++i)
         EXPECT_TRUE(flags[i]) << i;
 
-    expectSettingsTable(rig, {
+    expectCalls(rig, {
         { "Settings.isMidiChannelEnabled(0)", "false" },
         { "Settings.isMidiChannelEnabled(1)", "true" },
     });
@@ -302,7 +285,7 @@ TEST(SettingsObject, TheChannelFilterIsAddressedByZeroForAllAndOneToSixteen)
     EXPECT_FALSE(flags[0]);
     EXPECT_TRUE(flags[1]);
 
-    expectSettingsTable(rig, {
+    expectCalls(rig, {
         { "Settings.isMidiChannelEnabled(16)", "false" },
         { "Settings.isMidiChannelEnabled(2)", "true" },
     });
@@ -408,7 +391,7 @@ TEST(SettingsObject, AStandaloneRunListsAndSwitchesItsAudioDevice)
     auto* device = dynamic_cast<FakeDevice*>(s.manager.getCurrentAudioDevice());
     ASSERT_NE(device, nullptr);
 
-    expectSettingsTable(rig, {
+    expectCalls(rig, {
         { "Settings.getAvailableDeviceTypes()", "[\"Fake\"]" },
         { "Settings.getCurrentAudioDeviceType()", "\"Fake\"" },
         { "Settings.getAvailableDeviceNames()", "[\"Fake Out\", \"Other Out\"]" },
