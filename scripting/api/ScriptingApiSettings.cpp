@@ -205,7 +205,7 @@ var Settings::getAvailableDeviceNames() const
     if (current == nullptr || ! dm->getAvailableDeviceTypes().contains(current))
         return toVarArray({});
 
-    current->scanForDevices();
+    // The manager scanned its types when it made them.
     return toVarArray(current->getDeviceNames(false));
 }
 

@@ -243,6 +243,18 @@ TEST(TransportHandler, OneFunctionIsNeverBothTheSynchronousAndTheDeferredCallbac
     EXPECT_EQ(rig.json("got"), "[-110.0, -120.0]");
 }
 
+TEST(TransportHandler, AnUndefinedDeferredTempoCallbackSilencesThePreviousOne)
+{
+    TransportRig rig;
+    rig.run("th.setOnTempoChange(false, function(bpm) { got.push(bpm); }); th.setOnTempoChange(false, undefined);");
+    EXPECT_EQ(rig.json("got"), "[120.0]");
+
+    rig.setHost(100.0, false);
+    rig.block();
+    rig.deliver();
+    EXPECT_EQ(rig.json("got"), "[120.0]");
+}
+
 TEST(TransportHandler, BeatCallbacksWaitForTheFirstBeatAndStopWithAnUndefinedGridCallback)
 {
     TransportRig rig;
