@@ -47,6 +47,16 @@ public:
     double getCurrentSampleRate() const;
     int getCurrentBlockSize() const;
 
+    /** The buffer sizes to offer for the device, ascending: a long list is cut down to the usual
+        powers of two, and the current and default sizes are always among them. Empty for null. */
+    static juce::Array<int> getBufferSizesForDevice(juce::AudioIODevice* device);
+
+    /** The device's output channels as stereo pairs ("Out 1 + 2"), an odd last one alone. */
+    static juce::StringArray getChannelPairs(juce::AudioIODevice* device);
+
+    /** Those of the standard rates (44.1 to 192 kHz) that the device offers, in rising order. */
+    static juce::Array<double> getSampleRatesForDevice(juce::AudioIODevice* device);
+
     juce::AudioDeviceManager* deviceManager = nullptr;
     juce::AudioProcessorPlayer* callback = nullptr;
 

@@ -344,7 +344,7 @@ Engine::Engine(ScriptEngineOwner* owner, MainController* controller) : ConstScri
     addFunction0("rebuildCachedPools", [](ApiClass*) -> var { return var::undefined(); });
     addFunction1("loadImageIntoPool", [](ApiClass*, var) -> var { return var::undefined(); });
     addFunction1("createDspNetwork", [](ApiClass* a, var id) -> var { return W::self(a).createDspNetwork(id.toString()); });
-    MIVO_ENGINE_LATER(0, "createTransportHandler");
+    addFunction0("createTransportHandler", [](ApiClass* a) -> var { return W::self(a).createTransportHandler(); });
     addFunction0("createErrorHandler", [](ApiClass* a) -> var { return W::make<ScriptingObjects::ScriptErrorHandler>(a, &W::mc(a)); });
     addFunction1("setLatencySamples", [](ApiClass* a, var n) -> var { W::self(a).setLatencySamples((int) n); return var::undefined(); });
     addFunction0("getLatencySamples", [](ApiClass* a) -> var { return W::self(a).getLatencySamples(); });

@@ -159,6 +159,11 @@ public:
     void clearUndoHistory();
     bool performUndoAction(const juce::var& thisObject, const juce::var& undoAction);
 
+    // Transport -------------------------------------------------------------------------------
+
+    /** A new transport handler that belongs to the calling script processor. */
+    juce::var createTransportHandler();
+
 private:
     struct Wrapper;
 

@@ -3,8 +3,10 @@
 #include "modules/core/FactoryType.h"
 #include "modules/synths/ModulatorSynth.h"
 #include "sampler/module/ModulatorSampler.h"
+#include "scripting/api/ScriptingApiDate.h"
 #include "scripting/api/ScriptingApiEngine.h"
 #include "scripting/api/ScriptingApiFileSystem.h"
+#include "scripting/api/ScriptingApiSettings.h"
 #include "scripting/modules/ScriptContentHooks.h"
 #include "scripting/processor/JavascriptThreadPool.h"
 
@@ -77,7 +79,9 @@ void JMP::registerApiClasses()
     engine->registerApiClass(moduleIdsObject.get());
     engine->registerApiClass(consoleObject.get());
     engine->registerApiClass(new ScriptingApi::Engine(this, getMainController()));
+    engine->registerApiClass(new ScriptingApi::Settings(this, getMainController()));
     engine->registerApiClass(new ScriptingApi::FileSystem(this, getMainController()));
+    engine->registerApiClass(new ScriptingApi::Date(this));
     engine->registerApiClass(coloursObject.get());
     engine->registerApiClass(samplerObject.get());
     engine->registerApiClass(serverObject.get());

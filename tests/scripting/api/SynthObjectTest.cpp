@@ -1,4 +1,4 @@
-#include "scripting/processor/ScriptProcessorRig.h"
+#include "scripting/api/EngineScriptRig.h"
 
 #include "common/RealtimeGuard.h"
 #include "controller/KillStateHandler.h"
@@ -15,11 +15,6 @@ using namespace mivo::test;
 
 namespace synth_object_test
 {
-juce::String asJson(const juce::var& v)
-{
-    return juce::JSON::toString(v, true);
-}
-
 /** Runs code on the calling thread as a callback of the processor (a control callback when
     objects may be created) and answers the script variable r. */
 juce::var run(ScriptRig& rig, const juce::String& code, bool creationAllowed = true)
