@@ -2,6 +2,7 @@
 
 #include "controller/services/ControllerServices.h"
 #include "presets/UserPresetIO.h"
+#include "scripting/interpreter/data/ScriptValueTreeConverters.h"
 #include "toolkit/identifiers/EngineIdentifiers.h"
 #include "toolkit/valuetree/ValueTreeConverters.h"
 
@@ -317,6 +318,11 @@ void UserPresetHandler::applyPendingPreset()
     preloadSkip.reset();
 }
 
+bool UserPresetHandler::isLoadingPresetOnThisThread() const noexcept
+{
+    return loadingThread.load() == getThreadMarker();
+}
+
 double UserPresetHandler::getSecondsSinceLastPresetLoad() const
 {
     return (double)(juce::Time::getMillisecondCounter() - lastLoadTime.load()) / 1000.0;
@@ -471,8 +477,9 @@ juce::ValueTree UserPresetHandler::CustomStateManager::exportAsValueTree() const
         {
             auto state = l->saveCustomValue("Unused");
 
+            // The script form keeps lists and numbers through a preset file.
             if (state.isObject())
-                return ValueTreeConverters::varToValueTree(state, UserPresetStateIds::CustomJSON, false);
+                return ValueTreeConverters::convertVarToValueTree(state, UserPresetStateIds::CustomJSON);
         }
     }
 
@@ -481,7 +488,7 @@ juce::ValueTree UserPresetHandler::CustomStateManager::exportAsValueTree() const
 
 void UserPresetHandler::CustomStateManager::restoreFromValueTree(const juce::ValueTree& state)
 {
-    auto value = ValueTreeConverters::valueTreeToVar(state);
+    auto value = ValueTreeConverters::convertValueTreeToDynamicObject(state);
 
     if (!(value.isObject() || value.isArray()))
         return;

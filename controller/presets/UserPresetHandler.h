@@ -154,6 +154,9 @@ public:
 
     /** True while a preset is being applied. */
     bool isCurrentlyLoadingPreset() const noexcept { return loadingThread.load() != nullptr; }
+
+    /** True while the calling thread applies a preset. */
+    bool isLoadingPresetOnThisThread() const noexcept;
     double getSecondsSinceLastPresetLoad() const;
 
     // Files ------------------------------------------------------------------------------

@@ -171,7 +171,7 @@ Engine::Engine(ScriptEngineOwner* owner, MainController* controller) : ConstScri
     MIVO_ENGINE_LATER(1, "setLowestKeyToDisplay", var);
     MIVO_ENGINE_LATER(3, "getComplexDataReference", var, var, var);
     MIVO_ENGINE_LATER(1, "openWebsite", var);
-    MIVO_ENGINE_LATER(0, "createUserPresetHandler");
+    addFunction0("createUserPresetHandler", [](ApiClass* a) -> var { return W::self(a).createUserPresetHandler(); });
     MIVO_ENGINE_LATER(0, "createMidiAutomationHandler");
     MIVO_ENGINE_LATER(0, "createMacroHandler");
     addFunction1("loadNextUserPreset", [](ApiClass* a, var stay) -> var { W::self(a).loadNextUserPreset((bool) stay); return var::undefined(); });

@@ -13,6 +13,7 @@
 #include "presets/UserPresetIO.h"
 #include "scripting/objects/ScriptExpansionHandler.h"
 #include "scripting/objects/ScriptFile.h"
+#include "scripting/objects/ScriptUserPresetHandler.h"
 
 namespace mivo::ScriptingApi
 {
@@ -43,6 +44,11 @@ bool hasChildChains(Processor* module)
 juce::var Engine::createExpansionHandler()
 {
     return juce::var(new ScriptingObjects::ScriptExpansionHandler(getScriptProcessor(), getMainController()));
+}
+
+juce::var Engine::createUserPresetHandler()
+{
+    return juce::var(new ScriptingObjects::ScriptUserPresetHandler(getScriptProcessor(), getMainController()));
 }
 
 juce::var Engine::getExpansionList()

@@ -81,23 +81,6 @@ juce::var ScriptExpansionHandler::makeReference(Expansion* e)
     return juce::var(new ScriptExpansionReference(getScriptProcessor(), mc, e));
 }
 
-void ScriptExpansionHandler::queueCall(WeakCallbackHolder* holder, juce::Array<juce::var> args)
-{
-    if (holder == nullptr || ! holder->canBeCalled())
-        return;
-
-    auto* processor = holder->getScriptProcessor();
-
-    if (processor == nullptr)
-        return;
-
-    // A copy runs the call: the script may replace the holder before the job runs.
-    auto copy = std::make_shared<WeakCallbackHolder>(*holder);
-    processor->addCallbackJob(true, [copy, args](ScriptEngineOwner*) {
-        return copy->callSync(args.getRawDataPointer(), args.size());
-    });
-}
-
 void ScriptExpansionHandler::setErrorFunction(const juce::var& function)
 {
     const juce::ScopedLock sl(callbackLock);
@@ -223,15 +206,14 @@ void ScriptExpansionHandler::currentExpansionChanged(Expansion* currentExpansion
 {
     const juce::ScopedLock sl(callbackLock);
 
-    if (expansionCallback == nullptr || ! expansionCallback->canBeCalled())
-        return;
-
-    queueCall(expansionCallback.get(), { makeReference(currentExpansion) });
+    if (expansionCallback != nullptr && expansionCallback->canBeCalled())
+        expansionCallback->callLater({ makeReference(currentExpansion) });
 }
 
 void ScriptExpansionHandler::messageLogged(const juce::String& message, bool isCritical)
 {
     const juce::ScopedLock sl(callbackLock);
-    queueCall(errorFunction.get(), { message, isCritical });
+    if (errorFunction != nullptr)
+        errorFunction->callLater({ message, isCritical });
 }
 } // namespace mivo::ScriptingObjects

@@ -61,9 +61,6 @@ private:
 
     ExpansionHandler* getHandler() const;
 
-    /** Queues the call on the script thread, also with undefined arguments. */
-    static void queueCall(WeakCallbackHolder* holder, juce::Array<juce::var> args);
-
     MainController* const mc;
     juce::WeakReference<ExpansionHandler> handler;
 
