@@ -22,6 +22,11 @@ void ControllerPresetAccess::killVoicesAndCall(std::function<void()> f)
     }, MainController::KillStateHandler::SampleLoadingThread);
 }
 
+juce::UndoManager* ControllerPresetAccess::getUndoManager()
+{
+    return mc.getControlUndoManager();
+}
+
 void ControllerPresetAccess::logMessage(const juce::String& text)
 {
     mc.writeToConsole(text, 1);

@@ -37,6 +37,9 @@ public:
     void restoreInterfaceContent(const juce::ValueTree& content) override;
     juce::String getInterfaceControlName(int controlIndex) const override;
 
+    /** Undoable preset loads go through the controller's undo manager. */
+    juce::UndoManager* getUndoManager() override;
+
     /** Preloads wait until the preset is applied. */
     void setShouldSkipPreloading(bool shouldSkip) override;
     void preloadEverything() override;

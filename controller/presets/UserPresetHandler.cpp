@@ -2,6 +2,7 @@
 
 #include "controller/services/ControllerServices.h"
 #include "presets/UserPresetIO.h"
+#include "scripting/interpreter/data/ScriptValueTreeConverters.h"
 #include "toolkit/identifiers/EngineIdentifiers.h"
 #include "toolkit/valuetree/ValueTreeConverters.h"
 
@@ -317,6 +318,11 @@ void UserPresetHandler::applyPendingPreset()
     preloadSkip.reset();
 }
 
+bool UserPresetHandler::isLoadingPresetOnThisThread() const noexcept
+{
+    return loadingThread.load() == getThreadMarker();
+}
+
 double UserPresetHandler::getSecondsSinceLastPresetLoad() const
 {
     return (double)(juce::Time::getMillisecondCounter() - lastLoadTime.load()) / 1000.0;
@@ -431,6 +437,18 @@ void UserPresetHandler::saveCurrentPresetLater(const juce::String& name)
     }, 300);
 }
 
+void UserPresetHandler::setTagList(const juce::StringArray& tags)
+{
+    const juce::ScopedLock sl(fileLock);
+    tagList = tags;
+}
+
+juce::StringArray UserPresetHandler::getTagList() const
+{
+    const juce::ScopedLock sl(fileLock);
+    return tagList;
+}
+
 // Custom data model and undo ---------------------------------------------------------------------
 
 void UserPresetHandler::setUseCustomDataModel(bool shouldPersist)
@@ -459,8 +477,9 @@ juce::ValueTree UserPresetHandler::CustomStateManager::exportAsValueTree() const
         {
             auto state = l->saveCustomValue("Unused");
 
+            // The script form keeps lists and numbers through a preset file.
             if (state.isObject())
-                return ValueTreeConverters::varToValueTree(state, UserPresetStateIds::CustomJSON, false);
+                return ValueTreeConverters::convertVarToValueTree(state, UserPresetStateIds::CustomJSON);
         }
     }
 
@@ -469,7 +488,7 @@ juce::ValueTree UserPresetHandler::CustomStateManager::exportAsValueTree() const
 
 void UserPresetHandler::CustomStateManager::restoreFromValueTree(const juce::ValueTree& state)
 {
-    auto value = ValueTreeConverters::valueTreeToVar(state);
+    auto value = ValueTreeConverters::convertValueTreeToDynamicObject(state);
 
     if (!(value.isObject() || value.isArray()))
         return;

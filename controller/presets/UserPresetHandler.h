@@ -154,6 +154,9 @@ public:
 
     /** True while a preset is being applied. */
     bool isCurrentlyLoadingPreset() const noexcept { return loadingThread.load() != nullptr; }
+
+    /** True while the calling thread applies a preset. */
+    bool isLoadingPresetOnThisThread() const noexcept;
     double getSecondsSinceLastPresetLoad() const;
 
     // Files ------------------------------------------------------------------------------
@@ -178,6 +181,10 @@ public:
     juce::File getSaveTarget(const juce::String& name) const;
 
     PresetTagCache& getTagCache() noexcept { return *tagCache; }
+
+    /** The tags the preset browser offers, as the interface script sets them. */
+    void setTagList(const juce::StringArray& tags);
+    juce::StringArray getTagList() const;
 
     // UserPresetContext ------------------------------------------------------------------
 
@@ -270,6 +277,8 @@ private:
 
     juce::CriticalSection presetLock;
     juce::ValueTree presetToLoad;
+
+    juce::StringArray tagList;
 
     std::unique_ptr<CustomStateManager> customStateManager;
     std::unique_ptr<DefaultPresetManager> defaultPresetManager;

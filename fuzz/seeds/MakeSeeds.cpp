@@ -27,6 +27,7 @@
 #include "pools/expansion/Expansion.h"
 #include "presets/UserPresetIO.h"
 #include "toolkit/compression/DictionaryProviders.h"
+#include "toolkit/compression/ZCompressor.h"
 #include "sampler/SamplePropertyIds.h"
 #include "sampler/module/ModulatorSampler.h"
 #include "scripting/objects/ScriptFile.h"
@@ -1255,6 +1256,72 @@ void audioReferenceSeeds()
     writeSeed("audio_reference", "unregistered.txt", juce::String("{XYZ::a:b:SFZ\n"), 3);
 }
 
+void presetConversionSeeds()
+{
+    // Mode value mod 4: 0 compressed tree text, 1 binary preset tree, 2 component data text,
+    // 3 preset file XML; bit 2 unpacks packed values.
+    juce::ValueTree preset("Preset");
+    preset.setProperty("Version", "1.0.0", nullptr);
+    juce::ValueTree content("Content");
+    content.setProperty("Processor", "Interface", nullptr);
+
+    auto addControl = [&content](const char* type, const char* id, const juce::var& value, const juce::String& data) {
+        juce::ValueTree c("Control");
+        c.setProperty("type", type, nullptr);
+        c.setProperty("id", id, nullptr);
+        c.setProperty("value", value, nullptr);
+
+        if (data.isNotEmpty())
+            c.setProperty("data", data, nullptr);
+
+        content.appendChild(c, nullptr);
+    };
+
+    const auto table = Table::convertPointArrayToText(juce::JSON::parse("[[0, 0, 0.5], [0.5, 1, 0.3], [1, 0, 0.5]]"));
+    const auto pack = SliderPackData::dataVarToBase64(juce::JSON::parse("[0.25, 0.5, 0.75, 1]"));
+
+    addControl("ScriptSlider", "Knob", 0.5, {});
+    addControl("ScriptLabel", "Label", "JSON{\"a\": [1, 2]}", {});
+    addControl("ScriptTable", "Table", 0, table);
+    addControl("ScriptSliderPack", "Pack", 0, pack);
+    addControl("ScriptAudioWaveform", "Wave", 0, "{PROJECT_FOLDER}loop.wav");
+    preset.appendChild(content, nullptr);
+
+    juce::ValueTree modules("Modules");
+    juce::ValueTree module("Processor");
+    module.setProperty("ID", "Delay", nullptr);
+    module.setProperty("Type", "StereoDelay", nullptr);
+    modules.appendChild(module, nullptr);
+    preset.appendChild(modules, nullptr);
+
+    zstd::ZCompressor<UserPresetDictionaryProvider> compressor;
+    juce::String text;
+    compressor.compressValueTreeToString(preset, text);
+    writeSeed("preset_conversions", "compressed-preset.txt", text, 0);
+
+    juce::MemoryOutputStream binary;
+    preset.writeToStream(binary);
+    writeSeed("preset_conversions", "binary-preset.bin", binary.getMemoryBlock(), 1);
+    writeSeed("preset_conversions", "binary-preset-unpacked.bin", binary.getMemoryBlock(), 5);
+
+    writeSeed("preset_conversions", "table-data.txt", table, 2);
+    writeSeed("preset_conversions", "pack-data.txt", pack, 2);
+
+    if (auto xml = preset.createXml())
+    {
+        writeSeed("preset_conversions", "preset-file.xml", UserPresetIO::createFileText(*xml), 3);
+        writeSeed("preset_conversions", "preset-file-unpacked.xml", UserPresetIO::createFileText(*xml), 7);
+    }
+
+    juce::ValueTree state("ControlData");
+    juce::ValueTree interfaceData("InterfaceData");
+    interfaceData.appendChild(content.createCopy(), nullptr);
+    state.appendChild(interfaceData, nullptr);
+    juce::MemoryOutputStream stateBinary;
+    state.writeToStream(stateBinary);
+    writeSeed("preset_conversions", "plugin-state.bin", stateBinary.getMemoryBlock(), 5);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -1297,6 +1364,7 @@ int main(int argc, char** argv)
     documentationCacheSeeds();
     engineJsonSeeds();
     audioReferenceSeeds();
+    presetConversionSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();

@@ -66,11 +66,6 @@ constexpr int criticalErrorState = OverlayMessageBroadcaster::criticalState;
 constexpr int customErrorState = 12;
 constexpr int customInformationState = 13;
 
-juce::String notAvailable(const char* name)
-{
-    return "Engine." + juce::String(name) + "() is not available in this build yet";
-}
-
 /** Decodes JUCE's "count.chars" base-64 form, refusing a count that the characters cannot carry
     before anything is allocated for it. */
 bool decodeMemoryBlock(const juce::String& text, juce::MemoryBlock& block)
@@ -137,9 +132,6 @@ Engine::Engine(ScriptEngineOwner* owner, MainController* controller) : ConstScri
     using W = Wrapper;
     using juce::String;
 
-#define MIVO_ENGINE_LATER(count, name, ...) \
-    addFunction##count(name, [](ApiClass*, ##__VA_ARGS__) -> var { throw juce::String(notAvailable(name)); })
-
     addFunction0("getProjectInfo", [](ApiClass*) -> var { return getProjectInfo(); });
     addFunction0("allNotesOff", [](ApiClass* a) -> var { W::mc(a).allNotesOff(); return var::undefined(); });
     addFunction0("getUptime", [](ApiClass* a) -> var { return W::mc(a).getUptime(); });
@@ -202,7 +194,7 @@ Engine::Engine(ScriptEngineOwner* owner, MainController* controller) : ConstScri
     addFunction1("getPitchRatioFromSemitones", [](ApiClass*, var st) -> var { return std::pow(2.0, (double) st / 12.0); });
     // 1200 per octave: scripts written against this function rely on the cent scale.
     addFunction1("getSemitonesFromPitchRatio", [](ApiClass*, var r) -> var { return 1200.0 * std::log2((double) r); });
-    MIVO_ENGINE_LATER(1, "addModuleStateToUserPreset", var);
+    addFunction1("addModuleStateToUserPreset", [](ApiClass* a, var id) -> var { W::self(a).addModuleStateToUserPreset(id); return var::undefined(); });
     addFunction0("getSampleRate", [](ApiClass* a) -> var { return W::self(a).getSampleRate(); });
     addFunction0("getBufferSize", [](ApiClass* a) -> var {
         auto& e = W::self(a);
@@ -234,24 +226,24 @@ Engine::Engine(ScriptEngineOwner* owner, MainController* controller) : ConstScri
         return W::self(a).getComplexDataReference(type.toString(), id.toString(), (int) index);
     });
     addFunction1("openWebsite", [](ApiClass* a, var url) -> var { W::self(a).openWebsite(url.toString()); return var::undefined(); });
-    MIVO_ENGINE_LATER(0, "createUserPresetHandler");
+    addFunction0("createUserPresetHandler", [](ApiClass* a) -> var { return W::self(a).createUserPresetHandler(); });
     addFunction0("createMidiAutomationHandler", [](ApiClass* a) -> var { return W::make<ScriptingObjects::ScriptedMidiAutomationHandler>(a, &W::mc(a)); });
     addFunction0("createMacroHandler", [](ApiClass* a) -> var { return W::make<ScriptingObjects::ScriptedMacroHandler>(a, &W::mc(a)); });
-    MIVO_ENGINE_LATER(1, "loadNextUserPreset", var);
-    MIVO_ENGINE_LATER(1, "loadPreviousUserPreset", var);
-    MIVO_ENGINE_LATER(1, "isUserPresetReadOnly", var);
-    MIVO_ENGINE_LATER(0, "getExpansionList");
-    MIVO_ENGINE_LATER(1, "setCurrentExpansion", var);
-    MIVO_ENGINE_LATER(1, "setUserPresetTagList", var);
-    MIVO_ENGINE_LATER(0, "getCurrentUserPresetName");
+    addFunction1("loadNextUserPreset", [](ApiClass* a, var stay) -> var { W::self(a).loadNextUserPreset((bool) stay); return var::undefined(); });
+    addFunction1("loadPreviousUserPreset", [](ApiClass* a, var stay) -> var { W::self(a).loadPreviousUserPreset((bool) stay); return var::undefined(); });
+    addFunction1("isUserPresetReadOnly", [](ApiClass*, var) -> var { return false; });
+    addFunction0("getExpansionList", [](ApiClass* a) -> var { return W::self(a).getExpansionList(); });
+    addFunction1("setCurrentExpansion", [](ApiClass* a, var name) -> var { return W::self(a).setCurrentExpansion(name.toString()); });
+    addFunction1("setUserPresetTagList", [](ApiClass* a, var tags) -> var { W::self(a).setUserPresetTagList(tags); return var::undefined(); });
+    addFunction0("getCurrentUserPresetName", [](ApiClass* a) -> var { return W::self(a).getCurrentUserPresetName(); });
     addFunction0("getGlobalPitchFactor", [](ApiClass* a) -> var { return 12.0 * std::log2(W::mc(a).getGlobalPitchFactor()); });
     addFunction1("setGlobalPitchFactor", [](ApiClass* a, var st) -> var {
         W::mc(a).setGlobalPitchFactor(std::pow(2.0, juce::jlimit(-12.0, 12.0, (double) st) / 12.0));
         return var::undefined();
     });
-    MIVO_ENGINE_LATER(1, "saveUserPreset", var);
-    MIVO_ENGINE_LATER(1, "loadUserPreset", var);
-    MIVO_ENGINE_LATER(0, "getUserPresetList");
+    addFunction1("saveUserPreset", [](ApiClass* a, var name) -> var { W::self(a).saveUserPreset(name); return var::undefined(); });
+    addFunction1("loadUserPreset", [](ApiClass* a, var path) -> var { W::self(a).loadUserPreset(path); return var::undefined(); });
+    addFunction0("getUserPresetList", [](ApiClass* a) -> var { return W::self(a).getUserPresetList(); });
     addFunction0("isMpeEnabled", [](ApiClass* a) -> var { return W::mc(a).getMidiControllerAutomationHandler().getMPEData().isEnabled(); });
     addFunction0("createMidiList", [](ApiClass* a) -> var { return W::make<ScriptingObjects::MidiList>(a); });
     addFunction0("createUnorderedStack", [](ApiClass* a) -> var { return W::make<ScriptingObjects::ScriptUnorderedStack>(a); });
@@ -351,7 +343,7 @@ Engine::Engine(ScriptEngineOwner* owner, MainController* controller) : ConstScri
     addFunction2("getDspNetworkReference", [](ApiClass* a, var processorId, var id) -> var {
         return W::self(a).getDspNetworkReference(processorId.toString(), id.toString());
     });
-    MIVO_ENGINE_LATER(0, "createExpansionHandler");
+    addFunction0("createExpansionHandler", [](ApiClass* a) -> var { return W::self(a).createExpansionHandler(); });
     addFunction1("createModulationMatrix", [](ApiClass* a, var id) -> var { return W::make<ScriptingObjects::ScriptModulationMatrix>(a, id.toString()); });
     addFunction3("showYesNoWindow", [](ApiClass* a, var title, var text, var f) -> var {
         W::self(a).showYesNoWindow(title.toString(), text.toString(), f);
@@ -374,8 +366,6 @@ Engine::Engine(ScriptEngineOwner* owner, MainController* controller) : ConstScri
     });
     addFunction1("compressJSON", [](ApiClass*, var object) -> var { return compressJSON(object); });
     addFunction1("uncompressJSON", [](ApiClass*, var text) -> var { return uncompressJSON(text.toString()); });
-
-#undef MIVO_ENGINE_LATER
 }
 
 Engine::~Engine() = default;

@@ -19,8 +19,7 @@ namespace mivo::ScriptingApi
     steps. It keeps no state of its own; everything lives in the controller.
 
     None of its functions raises a script error for bad arguments: each answers its fallback
-    (undefined, false, -1, an empty text or "Undefined"). The functions that the script layer
-    does not offer yet are registered all the same and fail with a script error naming them.
+    (undefined, false, -1, an empty text or "Undefined").
 */
 class Engine : public ConstScriptingObject,
                public ControlledObject
@@ -163,6 +162,34 @@ public:
 
     /** A new transport handler that belongs to the calling script processor. */
     juce::var createTransportHandler();
+    // User presets, expansions and module states ----------------------------------------------
+
+    juce::var createExpansionHandler();
+    juce::var createUserPresetHandler();
+    juce::var getExpansionList();
+    bool setCurrentExpansion(const juce::String& expansionName);
+
+    /** A module id (or an object with "ID") whose whole state presets carry; an empty text
+        clears the list. Modules with child chains are refused. */
+    void addModuleStateToUserPreset(const juce::var& moduleId);
+    void loadNextUserPreset(bool stayInDirectory);
+    void loadPreviousUserPreset(bool stayInDirectory);
+    void setUserPresetTagList(const juce::var& listOfTags);
+    juce::String getCurrentUserPresetName();
+
+    /** A file object is written at once; a name (empty: the current file) 300 ms later, next to
+        the current preset or in the preset folder. */
+    void saveUserPreset(const juce::var& presetName);
+
+    /** A file object, or a path relative to the preset folder that stays inside it. */
+    void loadUserPreset(const juce::var& relativePathOrFileObject);
+
+    /** Every preset below the preset folder as "Bank/Category/Name", in the folder's order. */
+    juce::var getUserPresetList() const;
+
+    /** The preset file a script's relative path names inside the folder (".preset" enforced),
+        or an empty file when it leaves the folder. */
+    static juce::File getUserPresetFile(const juce::File& root, const juce::String& relativePath);
 
 private:
     struct Wrapper;

@@ -1,6 +1,7 @@
 #define ZSTD_STATIC_LINKING_ONLY // frame-header parsing and bounds
 #include "toolkit/compression/ZCompressor.h"
 #include "toolkit/compression/ZstdStreams.h"
+#include "toolkit/complex_data/SafeBase64.h"
 #include "toolkit/text/CheckedText.h"
 #include "toolkit/valuetree/BinaryValueTreeCheck.h"
 
@@ -233,6 +234,48 @@ uint64_t getFrameContentSize(const juce::MemoryBlock& block)
 
 //==============================================================================
 const char* const ZCompressorBase::outOfMemoryMessage = "Out of memory";
+
+juce::Result ZCompressorBase::compressValueTreeToString(const juce::ValueTree& tree, juce::String& target)
+{
+    juce::MemoryBlock frame;
+    const auto r = run(tree, frame, Step::compress);
+
+    if (r.wasOk())
+        target = frame.toBase64Encoding();
+
+    return r;
+}
+
+juce::Result ZCompressorBase::expandStringToValueTree(const juce::String& compressed, juce::ValueTree& target)
+{
+    juce::MemoryBlock frame;
+
+    // The byte count of the text is checked before anything is allocated for it.
+    if (! mivo::SafeBase64::decode(compressed, (size_t) maxStringContentSize, frame) || frame.isEmpty())
+        return juce::Result::fail("Writing to memory failed");
+
+    try
+    {
+        if (getFrameContentSize(frame) > maxStringContentSize)
+            return juce::Result::fail(contentSizeTooLarge);
+    }
+    catch (const juce::String& message)
+    {
+        return juce::Result::fail(message);
+    }
+
+    juce::ValueTree tree;
+    const auto r = run(frame, tree, Step::expand);
+
+    if (r.failed())
+        return r;
+
+    if (! tree.isValid())
+        return juce::Result::fail("Creation from memory failed");
+
+    target = tree;
+    return r;
+}
 
 ZCompressorBase::ZCompressorBase(DictionarySource dictionarySource)
 {

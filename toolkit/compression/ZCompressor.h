@@ -121,6 +121,16 @@ public:
     juce::Result compressInplace(juce::MemoryBlock& block);
     juce::Result expandInplace(juce::MemoryBlock& block);
 
+    /** A tree as text: the compressed frame in JUCE's base-64 form ("<byte count>.<payload>"). */
+    juce::Result compressValueTreeToString(const juce::ValueTree& tree, juce::String& target);
+
+    /** Reads the text compressValueTreeToString writes. Texts that decode to no frame, frames that
+        declare more than maxStringContentSize and data that is no tree fail; target keeps what it had. */
+    juce::Result expandStringToValueTree(const juce::String& compressed, juce::ValueTree& target);
+
+    /** Trees from text (presets, script data) are small: a frame declaring more is refused. */
+    static constexpr uint64_t maxStringContentSize = uint64_t(64) << 20;
+
     // Names other parts of the engine use for the in-place operations.
     juce::Result compressMemoryBlock(juce::MemoryBlock& block) { return compressInplace(block); }
     juce::Result expandMemoryBlock(juce::MemoryBlock& block) { return expandInplace(block); }

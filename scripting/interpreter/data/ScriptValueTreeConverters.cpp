@@ -1,6 +1,8 @@
 #include "scripting/interpreter/data/ScriptValueTreeConverters.h"
 
 #include "modules/core/ProcessorHelpers.h"
+#include "toolkit/complex_data/SliderPackData.h"
+#include "toolkit/complex_data/Table.h"
 
 #include <limits>
 
@@ -392,5 +394,42 @@ juce::ValueTree convertJSONToComponentTree(const juce::var& json)
 juce::ValueTree convertJsonToNodeTree(const juce::var& json)
 {
     return nodeTree(json, 0);
+}
+
+juce::var convertStringToComplexData(const juce::String& text, const juce::ValueTree& component)
+{
+    const auto type = component["type"].toString();
+
+    if (type == "ScriptTable")
+        return Table::convertTextToPointArray(text);
+
+    if (type == "ScriptSliderPack")
+        return text.isEmpty() ? juce::var::undefined() : SliderPackData::base64ToDataVar(text);
+
+    if (type == "ScriptAudioWaveform")
+        return text.isEmpty() ? juce::var(juce::Array<juce::var>()) : juce::var(juce::Array<juce::var> { text });
+
+    return juce::var::undefined();
+}
+
+juce::String convertComplexDataToString(const juce::var& value, const juce::ValueTree& component)
+{
+    auto* list = value.getArray();
+
+    if (list == nullptr)
+        return {};
+
+    const auto type = component["type"].toString();
+
+    if (type == "ScriptTable")
+        return Table::convertPointArrayToText(value);
+
+    if (type == "ScriptSliderPack")
+        return SliderPackData::dataVarToBase64(value);
+
+    if (type == "ScriptAudioWaveform")
+        return list->isEmpty() ? juce::String() : list->getFirst().toString();
+
+    return {};
 }
 } // namespace mivo::ValueTreeConverters

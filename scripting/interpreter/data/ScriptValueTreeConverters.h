@@ -65,5 +65,14 @@ juce::ValueTree convertJSONToComponentTree(const juce::var& json);
 
 /** The "Node" tree (with "Nodes" and "Parameters" children) of a DSP network's JSON form. */
 juce::ValueTree convertJsonToNodeTree(const juce::var& json);
+
+/** The stored "data" text of a component, by the component tree's "type": table points as lists
+    of [x, y, curve], slider-pack values as numbers, an audio waveform's reference as a list of
+    one text. Other types, and texts that are no such data, give undefined. */
+juce::var convertStringToComplexData(const juce::String& text, const juce::ValueTree& component);
+
+/** The reverse: a list packed into the stored text of the component's type; an empty text for a
+    value that is no list or a type without a packed form. */
+juce::String convertComplexDataToString(const juce::var& value, const juce::ValueTree& component);
 } // namespace ValueTreeConverters
 } // namespace mivo

@@ -215,6 +215,18 @@ void WeakCallbackHolder::callWithSingleArgument(const juce::var& value)
     callWithArguments(juce::var::NativeFunctionArgs(juce::var(), &argument, 1));
 }
 
+void WeakCallbackHolder::callLater(const juce::Array<juce::var>& args)
+{
+    auto* processor = getScriptProcessor();
+
+    if (! canBeCalled() || processor == nullptr)
+        return;
+
+    auto copy = std::make_shared<WeakCallbackHolder>(*this);
+    copy->boundArguments = args;
+    processor->addCallbackJob(highPriority, [copy](ScriptEngineOwner* p) { return (*copy)(p); });
+}
+
 void WeakCallbackHolder::clear()
 {
     engine = nullptr;

@@ -103,6 +103,11 @@ public:
     /** Queues a call with exactly one argument (a string or a bool becomes a var first). */
     void callWithSingleArgument(const juce::var& value);
 
+    /** Queues a copy of the holder with the arguments as they are, undefined ones included
+        (engine notifications hand "nothing" to scripts that way); does nothing while the
+        function or its engine is gone. */
+    void callLater(const juce::Array<juce::var>& args);
+
     /** Releases engine, callable, weak this-object and bound arguments. */
     void clear();
 

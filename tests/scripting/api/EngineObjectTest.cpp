@@ -284,16 +284,3 @@ TEST(EngineObject, NamesTheProductAndThePlatform)
     const auto time = rig.run("var r = Engine.getSystemTime(false);").toString();
     EXPECT_TRUE(juce::Time::fromISO8601(time).toMilliseconds() > 0) << time;
 }
-
-TEST(EngineObject, FunctionsOfLaterStagesFailWithAScriptErrorNamingThem)
-{
-    EngineRig rig;
-
-    for (auto* call : { "Engine.loadUserPreset(\"A\")", "Engine.createExpansionHandler()", "Engine.createTransportHandler()" })
-    {
-        const auto name = juce::String(call).fromFirstOccurrenceOf(".", false, false).upToFirstOccurrenceOf("(", false, false);
-        const auto r = rig.tryRun(juce::String("var r = ") + call + ";");
-        EXPECT_TRUE(r.failed()) << call;
-        EXPECT_TRUE(r.getErrorMessage().contains("Engine." + name + "() is not available in this build yet")) << r.getErrorMessage();
-    }
-}
