@@ -880,4 +880,20 @@ juce::Array<juce::File> getAllPresetFiles(const juce::File& root, const UserPres
 {
     return collect(root, juce::File::findFiles, true, juce::String("*") + fileExtension, context);
 }
+
+juce::StringArray getRelativePresetPaths(const juce::File& root)
+{
+    juce::StringArray paths;
+
+    if (!root.isDirectory())
+        return paths;
+
+    for (const auto& entry : juce::RangedDirectoryIterator(root, true, juce::String("*") + fileExtension, juce::File::findFiles))
+    {
+        const auto relative = entry.getFile().getRelativePathFrom(root);
+        paths.add(relative.upToFirstOccurrenceOf(fileExtension, false, false).replaceCharacter('\\', '/'));
+    }
+
+    return paths;
+}
 } // namespace mivo::UserPresetIO

@@ -117,5 +117,9 @@ juce::Array<juce::File> listFolder(const juce::File& folder, bool listFolders, b
 
 /** Every preset below the root, filtered and sorted: the list that next and previous step through. */
 juce::Array<juce::File> getAllPresetFiles(const juce::File& root, const UserPresetContext* context);
+
+/** Every ".preset" file below the root as its relative path without the extension, with "/"
+    between folders ("Bank/Category/Name"), in the order the file system lists them. */
+juce::StringArray getRelativePresetPaths(const juce::File& root);
 } // namespace UserPresetIO
 } // namespace mivo

@@ -431,6 +431,18 @@ void UserPresetHandler::saveCurrentPresetLater(const juce::String& name)
     }, 300);
 }
 
+void UserPresetHandler::setTagList(const juce::StringArray& tags)
+{
+    const juce::ScopedLock sl(fileLock);
+    tagList = tags;
+}
+
+juce::StringArray UserPresetHandler::getTagList() const
+{
+    const juce::ScopedLock sl(fileLock);
+    return tagList;
+}
+
 // Custom data model and undo ---------------------------------------------------------------------
 
 void UserPresetHandler::setUseCustomDataModel(bool shouldPersist)

@@ -179,6 +179,10 @@ public:
 
     PresetTagCache& getTagCache() noexcept { return *tagCache; }
 
+    /** The tags the preset browser offers, as the interface script sets them. */
+    void setTagList(const juce::StringArray& tags);
+    juce::StringArray getTagList() const;
+
     // UserPresetContext ------------------------------------------------------------------
 
     bool hasInterfaceProcessor() const override;
@@ -270,6 +274,8 @@ private:
 
     juce::CriticalSection presetLock;
     juce::ValueTree presetToLoad;
+
+    juce::StringArray tagList;
 
     std::unique_ptr<CustomStateManager> customStateManager;
     std::unique_ptr<DefaultPresetManager> defaultPresetManager;

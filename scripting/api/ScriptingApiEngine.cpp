@@ -142,7 +142,7 @@ Engine::Engine(ScriptEngineOwner* owner, MainController* controller) : ConstScri
     addFunction1("getPitchRatioFromSemitones", [](ApiClass*, var st) -> var { return std::pow(2.0, (double) st / 12.0); });
     // 1200 per octave: scripts written against this function rely on the cent scale.
     addFunction1("getSemitonesFromPitchRatio", [](ApiClass*, var r) -> var { return 1200.0 * std::log2((double) r); });
-    MIVO_ENGINE_LATER(1, "addModuleStateToUserPreset", var);
+    addFunction1("addModuleStateToUserPreset", [](ApiClass* a, var id) -> var { W::self(a).addModuleStateToUserPreset(id); return var::undefined(); });
     addFunction0("getSampleRate", [](ApiClass* a) -> var { return W::self(a).getSampleRate(); });
     addFunction0("getBufferSize", [](ApiClass* a) -> var {
         auto& e = W::self(a);
@@ -174,21 +174,21 @@ Engine::Engine(ScriptEngineOwner* owner, MainController* controller) : ConstScri
     MIVO_ENGINE_LATER(0, "createUserPresetHandler");
     MIVO_ENGINE_LATER(0, "createMidiAutomationHandler");
     MIVO_ENGINE_LATER(0, "createMacroHandler");
-    MIVO_ENGINE_LATER(1, "loadNextUserPreset", var);
-    MIVO_ENGINE_LATER(1, "loadPreviousUserPreset", var);
-    MIVO_ENGINE_LATER(1, "isUserPresetReadOnly", var);
-    MIVO_ENGINE_LATER(0, "getExpansionList");
-    MIVO_ENGINE_LATER(1, "setCurrentExpansion", var);
-    MIVO_ENGINE_LATER(1, "setUserPresetTagList", var);
-    MIVO_ENGINE_LATER(0, "getCurrentUserPresetName");
+    addFunction1("loadNextUserPreset", [](ApiClass* a, var stay) -> var { W::self(a).loadNextUserPreset((bool) stay); return var::undefined(); });
+    addFunction1("loadPreviousUserPreset", [](ApiClass* a, var stay) -> var { W::self(a).loadPreviousUserPreset((bool) stay); return var::undefined(); });
+    addFunction1("isUserPresetReadOnly", [](ApiClass*, var) -> var { return false; });
+    addFunction0("getExpansionList", [](ApiClass* a) -> var { return W::self(a).getExpansionList(); });
+    addFunction1("setCurrentExpansion", [](ApiClass* a, var name) -> var { return W::self(a).setCurrentExpansion(name.toString()); });
+    addFunction1("setUserPresetTagList", [](ApiClass* a, var tags) -> var { W::self(a).setUserPresetTagList(tags); return var::undefined(); });
+    addFunction0("getCurrentUserPresetName", [](ApiClass* a) -> var { return W::self(a).getCurrentUserPresetName(); });
     addFunction0("getGlobalPitchFactor", [](ApiClass* a) -> var { return 12.0 * std::log2(W::mc(a).getGlobalPitchFactor()); });
     addFunction1("setGlobalPitchFactor", [](ApiClass* a, var st) -> var {
         W::mc(a).setGlobalPitchFactor(std::pow(2.0, juce::jlimit(-12.0, 12.0, (double) st) / 12.0));
         return var::undefined();
     });
-    MIVO_ENGINE_LATER(1, "saveUserPreset", var);
-    MIVO_ENGINE_LATER(1, "loadUserPreset", var);
-    MIVO_ENGINE_LATER(0, "getUserPresetList");
+    addFunction1("saveUserPreset", [](ApiClass* a, var name) -> var { W::self(a).saveUserPreset(name); return var::undefined(); });
+    addFunction1("loadUserPreset", [](ApiClass* a, var path) -> var { W::self(a).loadUserPreset(path); return var::undefined(); });
+    addFunction0("getUserPresetList", [](ApiClass* a) -> var { return W::self(a).getUserPresetList(); });
     addFunction0("isMpeEnabled", [](ApiClass* a) -> var { return W::mc(a).getMidiControllerAutomationHandler().getMPEData().isEnabled(); });
     MIVO_ENGINE_LATER(0, "createMidiList");
     MIVO_ENGINE_LATER(0, "createUnorderedStack");
@@ -282,7 +282,7 @@ Engine::Engine(ScriptEngineOwner* owner, MainController* controller) : ConstScri
     MIVO_ENGINE_LATER(1, "setLatencySamples", var);
     MIVO_ENGINE_LATER(0, "getLatencySamples");
     MIVO_ENGINE_LATER(2, "getDspNetworkReference", var, var);
-    MIVO_ENGINE_LATER(0, "createExpansionHandler");
+    addFunction0("createExpansionHandler", [](ApiClass* a) -> var { return W::self(a).createExpansionHandler(); });
     MIVO_ENGINE_LATER(1, "createModulationMatrix", var);
     MIVO_ENGINE_LATER(3, "showYesNoWindow", var, var, var);
     MIVO_ENGINE_LATER(3, "showMessageBox", var, var, var);

@@ -75,6 +75,35 @@ public:
     void clearUndoHistory();
     bool performUndoAction(const juce::var& thisObject, const juce::var& undoAction);
 
+    // User presets, expansions and module states ----------------------------------------------
+
+    juce::var createExpansionHandler();
+    juce::var createUserPresetHandler();
+    juce::var getExpansionList();
+    bool setCurrentExpansion(const juce::String& expansionName);
+
+    /** A module id (or an object with "ID") whose whole state presets carry; an empty text
+        clears the list. Modules with child chains are refused. */
+    void addModuleStateToUserPreset(const juce::var& moduleId);
+    void loadNextUserPreset(bool stayInDirectory);
+    void loadPreviousUserPreset(bool stayInDirectory);
+    void setUserPresetTagList(const juce::var& listOfTags);
+    juce::String getCurrentUserPresetName();
+
+    /** A file object is written at once; a name (empty: the current file) 300 ms later, next to
+        the current preset or in the preset folder. */
+    void saveUserPreset(const juce::var& presetName);
+
+    /** A file object, or a path relative to the preset folder that stays inside it. */
+    void loadUserPreset(const juce::var& relativePathOrFileObject);
+
+    /** Every preset below the preset folder as "Bank/Category/Name", in the folder's order. */
+    juce::var getUserPresetList() const;
+
+    /** The preset file a script's relative path names inside the folder (".preset" enforced),
+        or an empty file when it leaves the folder. */
+    static juce::File getUserPresetFile(const juce::File& root, const juce::String& relativePath);
+
 private:
     struct Wrapper;
 

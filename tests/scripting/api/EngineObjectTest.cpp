@@ -289,8 +289,8 @@ TEST(EngineObject, FunctionsOfLaterStagesFailWithAScriptErrorNamingThem)
 {
     EngineRig rig;
 
-    for (auto* call : { "Engine.createBroadcaster({})", "Engine.createModulationMatrix(\"x\")", "Engine.loadUserPreset(\"A\")",
-                        "Engine.createExpansionHandler()", "Engine.showYesNoWindow(\"a\", \"b\", 0)", "Engine.getMemoryUsage()" })
+    for (auto* call : { "Engine.createBroadcaster({})", "Engine.createModulationMatrix(\"x\")", "Engine.getWavetableList()",
+                        "Engine.getFilterModeList()", "Engine.showYesNoWindow(\"a\", \"b\", 0)", "Engine.getMemoryUsage()" })
     {
         const auto name = juce::String(call).fromFirstOccurrenceOf(".", false, false).upToFirstOccurrenceOf("(", false, false);
         const auto r = rig.tryRun(juce::String("var r = ") + call + ";");

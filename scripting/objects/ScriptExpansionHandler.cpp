@@ -1,0 +1,237 @@
+#include "scripting/objects/ScriptExpansionHandler.h"
+
+#include "controller/MainController.h"
+#include "scripting/objects/ScriptExpansionReference.h"
+
+namespace mivo::ScriptingObjects
+{
+namespace
+{
+/** A holder for a callable value bound to the object, or null for anything else. */
+std::unique_ptr<WeakCallbackHolder> makeHolder(ConstScriptingObject& owner, const juce::var& f, int numArgs)
+{
+    if (! WeakCallbackHolder::isCallable(f))
+        return nullptr;
+
+    auto h = std::make_unique<WeakCallbackHolder>(owner.getScriptProcessor(), &owner, f, numArgs);
+    h->keepCallableAlive();
+    return h;
+}
+} // namespace
+
+struct ScriptExpansionHandler::Wrapper
+{
+    static ScriptExpansionHandler& self(ApiClass* o) { return *static_cast<ScriptExpansionHandler*>(o); }
+};
+
+ScriptExpansionHandler::ScriptExpansionHandler(ScriptEngineOwner* owner, MainController* controller)
+    : ConstScriptingObject(owner, 1), mc(controller)
+{
+    using W = Wrapper;
+    using juce::var;
+
+    addConstant("FileBased", Expansion::fileBasedType);
+
+    addFunction1("setErrorFunction", [](ApiClass* a, var f) -> var { W::self(a).setErrorFunction(f); return var::undefined(); });
+    addFunction1("setErrorMessage", [](ApiClass* a, var m) -> var { W::self(a).setErrorMessage(m.toString()); return var::undefined(); });
+    addFunction0("getExpansionList", [](ApiClass* a) -> var { return W::self(a).getExpansionList(); });
+    addFunction1("getExpansion", [](ApiClass* a, var name) -> var { return W::self(a).getExpansion(name); });
+    addFunction1("setExpansionCallback", [](ApiClass* a, var f) -> var { W::self(a).setExpansionCallback(f); return var::undefined(); });
+    addFunction1("setCurrentExpansion", [](ApiClass* a, var e) -> var { return W::self(a).setCurrentExpansion(e); });
+    addFunction1("setInstallFullDynamics", [](ApiClass* a, var b) -> var { W::self(a).setInstallFullDynamics((bool) b); return var::undefined(); });
+    addFunction0("refreshExpansions", [](ApiClass* a) -> var { return W::self(a).refreshExpansions(); });
+    addFunction2("installExpansionFromPackage", [](ApiClass* a, var package, var samples) -> var {
+        return W::self(a).installExpansionFromPackage(package, samples);
+    });
+    addFunction1("setAllowedExpansionTypes", [](ApiClass* a, var list) -> var { W::self(a).setAllowedExpansionTypes(list); return var::undefined(); });
+    addFunction0("getCurrentExpansion", [](ApiClass* a) -> var { return W::self(a).getCurrentExpansion(); });
+    addFunction1("setInstallCallback", [](ApiClass* a, var f) -> var { W::self(a).setInstallCallback(f); return var::undefined(); });
+    addFunction1("getExpansionForInstallPackage", [](ApiClass* a, var package) -> var {
+        return W::self(a).getExpansionForInstallPackage(package);
+    });
+
+    if (mc != nullptr)
+        handler = mc->getExpansionHandlerIfCreated();
+
+    if (auto* h = handler.get())
+        h->addListener(this);
+}
+
+ScriptExpansionHandler::~ScriptExpansionHandler()
+{
+    if (auto* h = handler.get())
+        h->removeListener(this);
+
+    const juce::ScopedLock sl(callbackLock);
+    errorFunction.reset();
+    expansionCallback.reset();
+    installCallback.reset();
+}
+
+ExpansionHandler* ScriptExpansionHandler::getHandler() const
+{
+    return handler.get();
+}
+
+juce::var ScriptExpansionHandler::makeReference(Expansion* e)
+{
+    if (e == nullptr)
+        return juce::var::undefined();
+
+    return juce::var(new ScriptExpansionReference(getScriptProcessor(), mc, e));
+}
+
+void ScriptExpansionHandler::queueCall(WeakCallbackHolder* holder, juce::Array<juce::var> args)
+{
+    if (holder == nullptr || ! holder->canBeCalled())
+        return;
+
+    auto* processor = holder->getScriptProcessor();
+
+    if (processor == nullptr)
+        return;
+
+    // A copy runs the call: the script may replace the holder before the job runs.
+    auto copy = std::make_shared<WeakCallbackHolder>(*holder);
+    processor->addCallbackJob(true, [copy, args](ScriptEngineOwner*) {
+        return copy->callSync(args.getRawDataPointer(), args.size());
+    });
+}
+
+void ScriptExpansionHandler::setErrorFunction(const juce::var& function)
+{
+    const juce::ScopedLock sl(callbackLock);
+
+    if (auto h = makeHolder(*this, function, 2))
+        errorFunction = std::move(h);
+
+    if (errorFunction != nullptr)
+        errorFunction->highPriority = true;
+}
+
+void ScriptExpansionHandler::setErrorMessage(const juce::String& message)
+{
+    messageLogged(message, false);
+}
+
+juce::var ScriptExpansionHandler::getExpansionList()
+{
+    juce::Array<juce::var> list;
+
+    if (auto* h = getHandler())
+        for (int i = 0; i < h->getNumExpansions(); ++i)
+            list.add(makeReference(h->getExpansion(i)));
+
+    return list;
+}
+
+juce::var ScriptExpansionHandler::getExpansion(const juce::var& name)
+{
+    auto* h = getHandler();
+    return makeReference(h != nullptr ? h->getExpansionFromName(name.toString()) : nullptr);
+}
+
+void ScriptExpansionHandler::setExpansionCallback(const juce::var& function)
+{
+    const juce::ScopedLock sl(callbackLock);
+
+    if (auto h = makeHolder(*this, function, 1))
+    {
+        h->registerCallSource(this, "onExpansionLoad");
+        expansionCallback = std::move(h);
+    }
+
+    if (expansionCallback != nullptr)
+        expansionCallback->highPriority = true;
+}
+
+bool ScriptExpansionHandler::setCurrentExpansion(const juce::var& expansionOrName)
+{
+    auto* h = getHandler();
+
+    if (h == nullptr)
+        return false;
+
+    if (expansionOrName.isString())
+        return h->setCurrentExpansion(expansionOrName.toString());
+
+    if (auto* ref = dynamic_cast<ScriptExpansionReference*>(expansionOrName.getObject()))
+    {
+        auto* e = ref->getExpansion();
+        return e != nullptr && h->setCurrentExpansion(e->getName());
+    }
+
+    return false;
+}
+
+bool ScriptExpansionHandler::refreshExpansions()
+{
+    auto* h = getHandler();
+    return h != nullptr && h->scanExpansionFolder();
+}
+
+juce::var ScriptExpansionHandler::getCurrentExpansion()
+{
+    auto* h = getHandler();
+    return makeReference(h != nullptr ? h->getCurrentExpansion() : nullptr);
+}
+
+bool ScriptExpansionHandler::installExpansionFromPackage(const juce::var&, const juce::var&)
+{
+    reportScriptError("This build installs no expansion packages: copy the expansion's folder into the expansions folder");
+    return false;
+}
+
+void ScriptExpansionHandler::setAllowedExpansionTypes(const juce::var& typeList)
+{
+    auto* list = typeList.getArray();
+
+    if (list == nullptr)
+    {
+        reportScriptError("Argument must be an array");
+        return;
+    }
+
+    allowedTypes.clearQuick();
+
+    for (const auto& v : *list)
+        allowedTypes.add((int) v);
+}
+
+void ScriptExpansionHandler::setInstallCallback(const juce::var& function)
+{
+    const juce::ScopedLock sl(callbackLock);
+
+    if (auto h = makeHolder(*this, function, 1))
+    {
+        h->highPriority = true;
+        installCallback = std::move(h);
+    }
+}
+
+juce::var ScriptExpansionHandler::getExpansionForInstallPackage(const juce::var&)
+{
+    return juce::var::undefined();
+}
+
+void ScriptExpansionHandler::expansionListChanged(Expansion* currentExpansion)
+{
+    currentExpansionChanged(currentExpansion);
+}
+
+void ScriptExpansionHandler::currentExpansionChanged(Expansion* currentExpansion)
+{
+    const juce::ScopedLock sl(callbackLock);
+
+    if (expansionCallback == nullptr || ! expansionCallback->canBeCalled())
+        return;
+
+    queueCall(expansionCallback.get(), { makeReference(currentExpansion) });
+}
+
+void ScriptExpansionHandler::messageLogged(const juce::String& message, bool isCritical)
+{
+    const juce::ScopedLock sl(callbackLock);
+    queueCall(errorFunction.get(), { message, isCritical });
+}
+} // namespace mivo::ScriptingObjects

@@ -1,0 +1,278 @@
+#include "scripting/objects/ExpansionScriptRig.h"
+
+#include "scripting/api/EngineScriptRig.h"
+#include "scripting/objects/ScriptExpansionHandler.h"
+#include "scripting/objects/ScriptExpansionReference.h"
+#include "scripting/objects/ScriptFile.h"
+
+using namespace mivo;
+using namespace mivo::test;
+using ScriptingObjects::ScriptExpansionHandler;
+using ScriptingObjects::ScriptExpansionReference;
+
+namespace
+{
+struct HandlerRig : public ExpansionScriptRig
+{
+    HandlerRig()
+    {
+        strings = mc.makeExpansion("StringsFolder", "Strings");
+        mc.makeExpansion("b", "b");
+        mc.makeExpansion("A", "A");
+        mc.writeSampleMap(strings.getChildFile("SampleMaps/Legato/Violins.xml"), "Legato/Violins");
+        EXPECT_TRUE(mc.expansions.scanExpansionFolder());
+        setObject("eh", juce::var(new ScriptExpansionHandler(&owner, &mc)));
+    }
+
+    juce::File strings;
+};
+
+struct ReferenceRig : public HandlerRig
+{
+    ReferenceRig() { run("var x = eh.getExpansion(\"Strings\");"); }
+
+    juce::File data(const juce::String& path) const { return strings.getChildFile("AdditionalSourceCode").getChildFile(path); }
+};
+} // namespace
+
+TEST(ScriptExpansionHandler, ListsLooksUpAndSwitchesTheCurrentExpansion)
+{
+    HandlerRig rig;
+
+    EXPECT_EQ(rig.json("eh.FileBased"), "0");
+    EXPECT_EQ(rig.json("eh.getExpansionList().map(function(e) { return e.getProperties().Name; })"), "[\"A\", \"Strings\", \"b\"]");
+    EXPECT_EQ(rig.json("eh.getExpansion(\"strings\")"), "undefined");
+    EXPECT_EQ(rig.json("eh.getExpansion(\"Strings\").getWildcardReference(\"a.wav\")"), "\"{EXP::Strings}a.wav\"");
+    EXPECT_EQ(rig.json("eh.getCurrentExpansion()"), "undefined");
+
+    rig.run("eh.setExpansionCallback(function(e) { calls.push(e == undefined ? \"none\" : e.getProperties().Name); });");
+
+    const struct { const char* call; const char* result; const char* current; } cases[] = {
+        { "eh.setCurrentExpansion(\"\")", "false", "undefined" },
+        { "eh.setCurrentExpansion(5)", "false", "undefined" },
+        { "eh.setCurrentExpansion(undefined)", "false", "undefined" },
+        { "eh.setCurrentExpansion(\"Nope\")", "false", "undefined" },
+        { "eh.setCurrentExpansion(\"Strings\")", "true", "\"Strings\"" },
+        { "eh.setCurrentExpansion(eh.getExpansionList()[0])", "true", "\"A\"" },
+        { "eh.setCurrentExpansion(\"\")", "true", "undefined" },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(rig.json(c.call), c.result) << c.call;
+        const auto current = rig.json("eh.getCurrentExpansion()");
+        EXPECT_EQ(current == "undefined" ? current : rig.json("eh.getCurrentExpansion().getProperties().Name"), c.current) << c.call;
+        rig.deliver();
+    }
+
+    // One call per switch: the two names, then undefined for leaving expansion mode.
+    EXPECT_EQ(rig.json("calls"), "[\"Strings\", \"A\", \"none\"]");
+    rig.run("eh.setCurrentExpansion(\"b\"); var first = eh.getCurrentExpansion(); var second = eh.getCurrentExpansion();");
+    EXPECT_NE(rig.owner.get("first").getObject(), rig.owner.get("second").getObject());
+    EXPECT_EQ(rig.json("second.getProperties().Name"), "\"b\"");
+    EXPECT_TRUE(rig.errors.get().isEmpty()) << rig.errors.get().joinIntoString("\n");
+}
+
+TEST(ScriptExpansionHandler, RefreshingFindsNewFoldersAndCallsBackWithTheCurrentExpansion)
+{
+    HandlerRig rig;
+    rig.run("eh.setExpansionCallback(function(e) { calls.push(e == undefined ? \"none\" : e.getProperties().Name); });");
+
+    EXPECT_EQ(rig.json("eh.refreshExpansions()"), "false");
+    rig.deliver();
+    EXPECT_EQ(rig.json("calls.length"), "0");
+
+    rig.mc.makeExpansion("Brass", "Brass");
+    EXPECT_EQ(rig.json("eh.refreshExpansions()"), "true");
+    rig.deliver();
+    EXPECT_EQ(rig.json("calls"), "[\"none\"]");
+    EXPECT_EQ(rig.json("eh.getExpansionList().length"), "4");
+
+    // A callback that is no function keeps the one that is set.
+    rig.run("eh.setExpansionCallback(5); eh.setCurrentExpansion(\"Brass\");");
+    rig.deliver();
+    EXPECT_EQ(rig.json("calls"), "[\"none\", \"Brass\"]");
+}
+
+TEST(ScriptExpansionHandler, ErrorFunctionHearsOwnAndHandlerMessages)
+{
+    HandlerRig rig;
+
+    rig.run("eh.setErrorMessage(\"nobody listens\");");
+    EXPECT_EQ(rig.owner.runJobs(), 0);
+
+    rig.run("eh.setErrorFunction(function(m, c) { calls.push([m, c]); }); eh.setErrorFunction(5);");
+    rig.run("eh.setErrorMessage(\"careful\");");
+    rig.mc.expansions.sendMessageToListeners("from the handler", true);
+    EXPECT_EQ(rig.owner.runJobs(), 2);
+    EXPECT_EQ(rig.json("calls"), "[[\"careful\", false], [\"from the handler\", true]]");
+}
+
+TEST(ScriptExpansionHandler, GoneHandlerObjectsNeverCallBack)
+{
+    HandlerRig rig;
+    rig.run("eh.setExpansionCallback(function(e) { calls.push(1); }); eh = undefined;");
+    rig.mc.expansions.setCurrentExpansion("Strings");
+    rig.deliver();
+    EXPECT_EQ(rig.json("calls.length"), "0");
+}
+
+TEST(ScriptExpansionReference, ListsFilesOfTheExpansion)
+{
+    ReferenceRig rig;
+    const auto& root = rig.strings;
+
+    ExpansionController::writeText(root.getChildFile("UserPresets/Pads/Warm/Glass.preset"), "<Preset/>");
+    ExpansionController::writeText(root.getChildFile("UserPresets/notes.txt"), "x");
+
+    juce::Image image(juce::Image::ARGB, 4, 4, true);
+    {
+        juce::FileOutputStream out(root.getChildFile("Images/late.png"));
+        juce::PNGImageFormat().writeImageToStream(image, out);
+    }
+
+    juce::MidiFile midi;
+    midi.addTrack(juce::MidiMessageSequence());
+    {
+        juce::FileOutputStream out(root.getChildFile("MidiFiles/late.mid"));
+        midi.writeTo(out);
+    }
+
+    EXPECT_EQ(rig.json("x.getSampleMapList()"), "[\"{EXP::Strings}Legato/Violins\"]");
+    EXPECT_EQ(rig.json("x.getUserPresetList()"), "[\"Pads/Warm/Glass\"]");
+    // Images are read from the folder on every call, MIDI files only when the expansion loads.
+    EXPECT_EQ(rig.json("x.getImageList()"), "[\"{EXP::Strings}late.png\"]");
+    EXPECT_EQ(rig.json("x.getMidiFileList()"), "[]");
+    EXPECT_EQ(rig.json("x.getAudioFileList()"), "[]");
+    EXPECT_EQ(rig.json("x.getDataFileList()"), "[]");
+    EXPECT_EQ(rig.json("x.getProperties().ProjectName"), "\"Orvandel Lumivex\"");
+    EXPECT_EQ(rig.json("x.getExpansionType()"), "0");
+    EXPECT_EQ(rig.json("x.rebuildUserPresets()"), "false");
+    EXPECT_EQ(rig.run("var r = x.getRootFolder().toString(0);").toString(), root.getFullPathName());
+}
+
+TEST(ScriptExpansionReference, DataFilesAreJsonInsideTheDataFolderOnly)
+{
+    ReferenceRig rig;
+
+    EXPECT_EQ(rig.json("x.writeDataFile(\"config.json\", {a: [1, 2.5], b: \"text\"})"), "true");
+    const auto text = rig.data("config.json").loadFileAsString();
+    EXPECT_TRUE(text.contains("\n")) << text;
+    EXPECT_FALSE(text.containsChar('\r')) << text;
+    EXPECT_EQ(rig.json("x.loadDataFile(\"config.json\")"), "{\"a\": [1, 2.5], \"b\": \"text\"}");
+
+    // Outside the data folder nothing is read or written, whatever the path looks like.
+    const auto outside = rig.mc.temp.folder.getChildFile("outside.json");
+    ExpansionController::writeText(outside, "{\"secret\": 1}");
+    const auto absolute = outside.getFullPathName();
+
+    const struct { juce::String call; const char* result; } cases[] = {
+        { "x.writeDataFile(\"new/config.json\", {})", "false" },
+        { "x.writeDataFile(\"../../escaped.json\", {})", "false" },
+        { "x.writeDataFile(\"" + absolute + "\", {})", "false" },
+        { "x.writeDataFile(\"\", {})", "false" },
+        { "x.loadDataFile(\"missing.json\")", "undefined" },
+        { "x.loadDataFile(\"\")", "undefined" },
+        { "x.loadDataFile(\".\")", "undefined" },
+        { "x.loadDataFile(\"../../../outside.json\")", "undefined" },
+        { "x.loadDataFile(\"" + absolute + "\")", "undefined" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ(rig.json(c.call), c.result) << c.call;
+
+    EXPECT_FALSE(rig.strings.getParentDirectory().getChildFile("escaped.json").exists());
+    EXPECT_EQ(outside.loadFileAsString(), "{\"secret\": 1}");
+
+    ExpansionController::writeText(rig.data("broken.json"), "{ not json");
+    EXPECT_EQ(rig.json("x.loadDataFile(\"broken.json\")"), "undefined");
+}
+
+TEST(ScriptExpansionReference, SampleFolderRedirectsOnlyToExistingOtherFolders)
+{
+    ReferenceRig rig;
+    const auto samples = rig.strings.getChildFile("Samples");
+    const auto other = rig.mc.temp.folder.getChildFile("Elsewhere");
+    ASSERT_TRUE(other.createDirectory());
+    const auto missing = rig.mc.temp.folder.getChildFile("Missing");
+
+    rig.setObject("current", juce::var(new ScriptingObjects::ScriptFile(&rig.owner, samples)));
+    rig.setObject("other", juce::var(new ScriptingObjects::ScriptFile(&rig.owner, other)));
+    rig.setObject("missing", juce::var(new ScriptingObjects::ScriptFile(&rig.owner, missing)));
+
+    EXPECT_EQ(rig.json("x.setSampleFolder(5)"), "false");
+    EXPECT_EQ(rig.json("x.setSampleFolder(current)"), "false");
+
+    // A folder that is not there changes nothing and says so.
+    EXPECT_EQ(rig.json("x.setSampleFolder(missing)"), "false");
+    EXPECT_TRUE(rig.errors.contains(missing.getFullPathName() + " is not an existing directory"));
+    EXPECT_FALSE(samples.getChildFile("LinkWindows").exists());
+
+    EXPECT_EQ(rig.json("x.setSampleFolder(other)"), "true");
+    EXPECT_EQ(samples.getChildFile("LinkWindows").loadFileAsString(), other.getFullPathName());
+    EXPECT_EQ(rig.run("var r = x.getSampleFolder().toString(0);").toString(), other.getFullPathName());
+}
+
+TEST(ScriptExpansionReference, UnloadedExpansionsStayUsable)
+{
+    ReferenceRig rig;
+
+    rig.run("eh.setCurrentExpansion(\"Strings\"); x.unloadExpansion();");
+    EXPECT_EQ(rig.mc.expansions.getExpansionFromName("Strings"), nullptr);
+    EXPECT_EQ(rig.mc.expansions.getCurrentExpansion(), nullptr);
+    EXPECT_EQ(rig.json("eh.getExpansionList().length"), "2");
+    EXPECT_EQ(rig.json("x.getSampleMapList()"), "[\"{EXP::Strings}Legato/Violins\"]");
+    EXPECT_EQ(rig.json("x.getExpansionType()"), "0");
+}
+
+TEST(ScriptExpansionReference, DeletedExpansionsAnswerFallbacks)
+{
+    ExpansionScriptRig rig;
+    auto folder = rig.mc.makeExpansion("Gone", "Gone");
+    auto expansion = std::make_unique<Expansion>(&rig.mc, folder);
+    expansion->initialise();
+    rig.setObject("x", juce::var(new ScriptExpansionReference(&rig.owner, &rig.mc, expansion.get())));
+    EXPECT_EQ(rig.json("x.getWildcardReference(\"a\")"), "\"{EXP::Gone}a\"");
+    expansion.reset();
+
+    const struct { const char* call; const char* result; bool reports; } cases[] = {
+        { "x.getSampleMapList()", "undefined", true },
+        { "x.getUserPresetList()", "undefined", true },
+        { "x.getRootFolder()", "undefined", true },
+        { "x.getSampleFolder()", "undefined", true },
+        { "x.getProperties()", "undefined", false },
+        { "x.loadDataFile(\"a.json\")", "undefined", false },
+        { "x.getWildcardReference(\"a\")", "\"\"", false },
+        { "x.getExpansionType()", "-1", false },
+        { "x.writeDataFile(\"a.json\", {})", "false", false },
+        { "x.rebuildUserPresets()", "false", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        rig.errors.clear();
+        EXPECT_EQ(rig.json(c.call), c.result) << c.call;
+        EXPECT_EQ(rig.errors.contains("Expansion was deleted"), c.reports) << c.call;
+    }
+}
+
+TEST(ScriptExpansionHandler, EngineCreatesHandlersAndSwitchesExpansions)
+{
+    EngineRigOf<ExpansionController> rig;
+    rig.mc.makeExpansion("Strings", "Strings");
+    rig.mc.makeExpansion("Brass", "Brass");
+    ASSERT_TRUE(rig.mc.expansions.scanExpansionFolder());
+
+    const struct { const char* call; const char* json; } cases[] = {
+        { "Engine.getExpansionList().map(function(e) { return e.getProperties().Name; })", "[\"Brass\", \"Strings\"]" },
+        { "Engine.createExpansionHandler().getExpansionList().length", "2" },
+        { "Engine.setCurrentExpansion(\"Nope\")", "false" },
+        { "Engine.setCurrentExpansion(\"Strings\")", "true" },
+        { "Engine.createExpansionHandler().getCurrentExpansion().getProperties().Name", "\"Strings\"" },
+        { "Engine.setCurrentExpansion(\"\")", "true" },
+        { "Engine.createExpansionHandler().getCurrentExpansion()", "undefined" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ(asJson(rig.run(juce::String("var r = ") + c.call + ";")), c.json) << c.call;
+}
