@@ -6,7 +6,7 @@
 //
 // The modules' own states (the sampler's map, each slot's effect, bypass and parameters) travel
 // in user presets and in the host's state; the widgets that show them are not saved but follow
-// the modules after every restore. Saved are the bank and the sample range.
+// the modules after every restore; the bank follows the map. Saved is the sample range.
 
 Content.makeFrontInterface(1000, 680);
 
@@ -40,6 +40,7 @@ for (i = 0; i < NUM_SLOTS; i++)
 }
 
 const var effectList = slotHandles[0].getModuleList();
+const var Expansions = Engine.createExpansionHandler();
 
 // Look and feel ----------------------------------------------------------------------------------
 // Eleven local looks, no global one: each group of widgets carries its own.
@@ -347,14 +348,13 @@ BankViewport.set("scrollBarThickness", 8);
 BankViewport.set("saveInPreset", false);
 BankViewport.setLocalLookAndFeel(lafGrid);
 
-// The grid's value is the name of the current bank ("" outside expansion mode).
+// The grid's value is the name of the chosen bank (0 or "" outside expansion mode).
 const var BankGrid = addPanel("BankGrid", 0, 0, 216, BANK_TILE_H);
 BankGrid.set("parentComponent", "BankViewport");
-BankGrid.set("saveInPreset", true);
 BankGrid.set("allowCallbacks", "Clicks & Hover");
 BankGrid.data.names = [];
+BankGrid.data.current = "";
 BankGrid.data.hover = -1;
-BankGrid.setValue("");
 
 BankGrid.setPaintRoutine(function(g)
 {
@@ -371,7 +371,7 @@ BankGrid.setPaintRoutine(function(g)
     {
         var a = [(i % BANK_COLUMNS) * (BANK_TILE_W + 4) + 2, Math.floor(i / BANK_COLUMNS) * (BANK_TILE_H + 4) + 2,
                    BANK_TILE_W, BANK_TILE_H];
-        var current = names[i] == this.getValue();
+        var current = names[i] == this.data.current;
         drawBox(g, a, current ? C_ACCENT_DARK : (i == this.data.hover ? 0xFF3A3632 : C_PANEL), current ? C_ACCENT : C_EDGE, 4.0);
         g.setColour(current ? C_TEXT : C_DIM);
         g.drawFittedText(names[i], [a[0] + 4, a[1] + 2, a[2] - 8, a[3] - 4], "centred", 2, 0.8);
@@ -408,6 +408,89 @@ BankGrid.setMouseCallback(function(event)
 });
 
 const var RefreshBanks = addButton("RefreshBanks", "RESCAN", 170, 240, 80, 20);
+
+inline function currentBankName()
+{
+    local e = Expansions.getCurrentExpansion();
+    return e ? e.getProperties().Name : "";
+}
+
+// The installed banks in the grid, the current one marked.
+inline function showBanks()
+{
+    local names = [];
+    local list = Expansions.getExpansionList();
+
+    for (i = 0; i < list.length; i++)
+        names.push(list[i].getProperties().Name);
+
+    BankGrid.data.names = names;
+    BankGrid.data.current = currentBankName();
+    BankGrid.set("height", Math.max(1, Math.ceil(names.length / BANK_COLUMNS)) * (BANK_TILE_H + 4));
+    BankGrid.repaint();
+}
+
+// The bank a map belongs to ("{EXP::Bank}Map"), "" for a map of no bank.
+inline function bankOfMap(id)
+{
+    if (id.indexOf("{EXP::") != 0 || id.indexOf("}") < 0)
+        return "";
+
+    return id.substring(6, id.indexOf("}"));
+}
+
+// A preset brings its map back, and the map its bank.
+inline function showBankOfCurrentMap()
+{
+    local bank = bankOfMap(Sampler1.getCurrentSampleMapId());
+
+    if (bank != "" && bank != currentBankName() && Expansions.setCurrentExpansion(bank))
+    {
+        showBanks();
+        showMapsOfCurrentBank();
+    }
+}
+
+inline function showMapsOfCurrentBank()
+{
+    local e = Expansions.getCurrentExpansion();
+    fillMapSelector(e ? e.getSampleMapList() : []);
+}
+
+inline function onBankGrid(component, value)
+{
+    // Compared as text: a stored 0 means no bank, and a number equals any text it converts from.
+    local name = "" + value;
+
+    if (BankGrid.data.names.indexOf(name) < 0)
+        name = "";
+
+    if (name != currentBankName())
+        Expansions.setCurrentExpansion(name);
+
+    BankGrid.data.current = currentBankName();
+    BankGrid.repaint();
+    showMapsOfCurrentBank();
+}
+
+BankGrid.setControlCallback(onBankGrid);
+
+inline function onRefreshBanks(component, value)
+{
+    if (value)
+    {
+        Expansions.refreshExpansions();
+        showBanks();
+    }
+}
+
+RefreshBanks.setControlCallback(onRefreshBanks);
+
+Expansions.setExpansionCallback(function(expansion)
+{
+    showBanks();
+    showMapsOfCurrentBank();
+});
 
 // Sample map: selector, waveform, sample range ---------------------------------------------------
 
@@ -528,6 +611,7 @@ MapDisplay.setLoadingCallback(function(isPreloading)
 {
     if (!isPreloading)
     {
+        showBankOfCurrentMap();
         showCurrentMap();
         applySampleRange();
     }
@@ -838,6 +922,49 @@ const var PresetPrevious = addButton("PresetPrevious", "", 568, 32, 28, 28);
 const var PresetNext = addButton("PresetNext", "", 860, 32, 28, 28);
 const var PresetSave = addButton("PresetSave", "", 904, 32, 28, 28);
 
+// The current preset's name, or the default label; a load through the browser or the host
+// changes it without telling the script, so the bar looks now and then.
+inline function showPresetName()
+{
+    local name = Engine.getCurrentUserPresetName();
+    local shown = name == "" ? "Choose A Preset" : name;
+
+    if (shown != PresetBar.data.name)
+    {
+        PresetBar.data.name = shown;
+        PresetBar.repaint();
+    }
+}
+
+PresetBar.setTimerCallback(function() { showPresetName(); });
+PresetBar.startTimer(250);
+
+inline function onPresetStep(component, value)
+{
+    if (!value)
+        return;
+
+    if (component == PresetNext)
+        Engine.loadNextUserPreset(false);
+    else
+        Engine.loadPreviousUserPreset(false);
+}
+
+PresetPrevious.setControlCallback(onPresetStep);
+PresetNext.setControlCallback(onPresetStep);
+
+// Saves over the current preset, or as "User Preset" in the preset folder when none is loaded.
+inline function onPresetSave(component, value)
+{
+    if (!value)
+        return;
+
+    local name = Engine.getCurrentUserPresetName();
+    Engine.saveUserPreset(name == "" ? "User Preset" : name);
+}
+
+PresetSave.setControlCallback(onPresetSave);
+
 const var BrowserButton = addButton("BrowserButton", "", 944, 32, 28, 28);
 BrowserButton.set("isMomentary", false);
 
@@ -931,10 +1058,14 @@ RestoreMarker.setValue(1);
 
 inline function onRestoreMarker(component, value)
 {
+    showBankOfCurrentMap();
     showModules();
+    showPresetName();
 }
 
 RestoreMarker.setControlCallback(onRestoreMarker);
+showBanks();
+showMapsOfCurrentBank();
 showModules();
 function onNoteOn()
 {
