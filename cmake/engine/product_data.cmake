@@ -18,6 +18,7 @@ endforeach()
 
 file(GLOB MIVO_PRODUCT_FILES CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/product/*.xml
+    ${CMAKE_CURRENT_SOURCE_DIR}/product/*.js
     ${CMAKE_CURRENT_SOURCE_DIR}/product/dictionaries/*.dict)
 
 add_custom_command(

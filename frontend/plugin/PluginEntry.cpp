@@ -2,6 +2,9 @@
 
 #include "frontend/FrontendProcessor.h"
 #include "frontend/ProductInfo.h"
+#include "frontend/editor/EditorProbe.h"
+
+#include <cstring>
 
 static_assert(ProductInfo::productName == std::string_view(JucePlugin_Name),
               "the plug-in target and ProductInfo must name the same product");
@@ -35,4 +38,23 @@ extern "C" __attribute__((visibility("default"))) bool mivoGetLastPrepareReport(
         *blockSizeRounded = r.blockSizeRounded ? 1 : 0;
 
     return r.hostBlockSize > 0;
+}
+
+/** Lets a test host in the same process drive and read the open editor (EditorProbe): one
+    request line in, one reply line out, truncated to the buffer (always terminated). Returns the
+    reply's full length in bytes. */
+extern "C" __attribute__((visibility("default"))) int mivoEditorProbe(const char* request, char* reply, int replySize)
+{
+    const auto answer = mivo::EditorProbe::handle(juce::String::fromUTF8(request != nullptr ? request : ""));
+    const auto* utf8 = answer.toRawUTF8();
+    const int length = (int) std::strlen(utf8);
+
+    if (reply != nullptr && replySize > 0)
+    {
+        const int n = juce::jmin(length, replySize - 1);
+        std::memcpy(reply, utf8, (size_t) n);
+        reply[n] = 0;
+    }
+
+    return length;
 }

@@ -61,6 +61,31 @@ juce::ValueTree loadXmlTree(const juce::File& file)
     return {};
 }
 
+/** The external-files tree with each script's text read from the product folder: a script listed
+    as "{PROJECT_FOLDER}Name.js" is product/Name.js, kept there as a readable file of its own. */
+juce::Result fillScriptContents(juce::ValueTree& externalFiles, const juce::File& productFolder)
+{
+    const juce::String projectFolder("{PROJECT_FOLDER}");
+
+    for (auto script : externalFiles.getChildWithName("ExternalScripts"))
+    {
+        const auto fileName = script["FileName"].toString();
+
+        if (! fileName.startsWith(projectFolder))
+            continue;
+
+        const auto relative = fileName.substring(projectFolder.length());
+        const auto file = productFolder.getChildFile(relative);
+
+        if (relative.isEmpty() || ! file.isAChildOf(productFolder) || ! file.existsAsFile())
+            return juce::Result::fail("the external script " + fileName + " is not in " + productFolder.getFullPathName());
+
+        script.setProperty("Content", file.loadFileAsString().replace("\r\n", "\n"), nullptr);
+    }
+
+    return juce::Result::ok();
+}
+
 // Corpus ---------------------------------------------------------------------------------
 
 /** Variations of a tree: numbers and ids change, structure stays, as in stored states. */
@@ -449,11 +474,14 @@ juce::uint64 hashBytes(const juce::MemoryBlock& block)
 int pack(const juce::File& productFolder, const juce::File& outputFolder, const juce::File& imageFolder)
 {
     const auto moduleTree = loadXmlTree(productFolder.getChildFile("ModuleTree.xml"));
-    const auto externalFiles = loadXmlTree(productFolder.getChildFile("ExternalFiles.xml"));
+    auto externalFiles = loadXmlTree(productFolder.getChildFile("ExternalFiles.xml"));
     const auto userPresets = loadXmlTree(productFolder.getChildFile("UserPresets.xml"));
 
     if (! moduleTree.isValid() || ! externalFiles.isValid() || ! userPresets.isValid())
         return fail("product XML missing or not XML in " + productFolder.getFullPathName());
+
+    if (const auto r = fillScriptContents(externalFiles, productFolder); r.failed())
+        return fail(r.getErrorMessage());
 
     juce::MemoryBlock dictionaries[4];
 

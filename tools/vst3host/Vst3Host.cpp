@@ -1,14 +1,23 @@
 // A small VST3 host for tests and demos: loads a bundle by path, reports it, prepares it,
-// plays a MIDI file through it, writes the output as WAV and checks its state round trip.
+// plays a MIDI file through it, writes the output as WAV and checks its state round trip; with
+// --editor it opens the plug-in's editor and runs a list of interface steps while it plays.
 
 #include "Conformance.h"
+#include "WindowManagerAtoms.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <cmath>
 #include <iostream>
 #include <thread>
+
+namespace juce
+{
+// JUCE's Linux message loop step (the host runs without a modal loop of its own).
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace
 {
@@ -37,7 +46,16 @@ int usage()
         "  --list-parameters     print every parameter (default: the plug-in's own and the bypass;\n"
         "                        the MIDI controller entries of the VST3 wrapper only counted)\n"
         "  --conformance         drive the VST3 component directly: state transitions, buses,\n"
-        "                        block sizes, threads, suspend/resume, parameter changes\n";
+        "                        block sizes, threads, suspend/resume, parameter changes\n"
+        "  --editor              open the plug-in's editor in a window and keep it open while playing\n"
+        "  --ui FILE             with --editor: interface steps, one a line, run in order:\n"
+        "                          probe REQUEST        ask the plug-in's editor probe, print the reply\n"
+        "                          until MS REQUEST = TEXT  (or !=) ask again until the reply matches\n"
+        "                          wait MS              keep the window's messages going\n"
+        "                          play                 start playing the MIDI file in real time\n"
+        "                          wait-play            wait until it has played (the WAV is written)\n"
+        "                          save-state FILE / load-state FILE   as --save-state / --load-state\n"
+        "                        the main render happens at the play step (after the steps without one)\n";
     return 2;
 }
 
@@ -53,6 +71,8 @@ struct Options
     juce::Array<double> sweepRates;
     juce::Array<int> sweepBlocks;
     bool variableBlocks = false, state = false, listAllParameters = false, conformance = false;
+    bool editor = false;
+    juce::File uiSteps;
 };
 
 bool fail(const juce::String& message)
@@ -132,17 +152,32 @@ bool readMidi(const juce::File& file, juce::MidiMessageSequence& result)
     return true;
 }
 
-/** The module's own report of what reached its controller, when the module offers one. */
+/** The module's own report of what reached its controller, when the module offers one, and its
+    editor probe (one request line in, one reply line out). */
 struct ControllerReport
 {
     using Function = bool (*)(double*, int*, int*, int*);
+    using ProbeFunction = int (*)(const char*, char*, int);
 
     explicit ControllerReport(const juce::File& bundle)
     {
         const auto so = bundle.getChildFile("Contents").getChildFile("x86_64-linux")
                             .getChildFile(bundle.getFileNameWithoutExtension() + ".so");
         if (library.open(so.getFullPathName()))
+        {
             function = (Function) library.getFunction("mivoGetLastPrepareReport");
+            probeFunction = (ProbeFunction) library.getFunction("mivoEditorProbe");
+        }
+    }
+
+    juce::String probe(const juce::String& request) const
+    {
+        if (probeFunction == nullptr)
+            return "error: the module has no editor probe";
+
+        std::vector<char> reply(64 * 1024);
+        probeFunction(request.toRawUTF8(), reply.data(), (int) reply.size());
+        return juce::String::fromUTF8(reply.data());
     }
 
     juce::String describe() const
@@ -162,6 +197,7 @@ struct ControllerReport
 
     juce::DynamicLibrary library;
     Function function = nullptr;
+    ProbeFunction probeFunction = nullptr;
 };
 
 struct RenderStats
@@ -173,13 +209,28 @@ struct RenderStats
 };
 
 /** Renders on a thread of its own, as a host's audio thread would. */
+void renderBlocks(juce::AudioPluginInstance& plugin, double rate, juce::int64 totalSamples,
+                  const std::function<int()>& nextBlockSize, const juce::MidiMessageSequence* midi,
+                  juce::AudioFormatWriter* writer, bool realtime, RenderStats& stats);
+
 RenderStats render(juce::AudioPluginInstance& plugin, double rate, juce::int64 totalSamples,
                    const std::function<int()>& nextBlockSize, const juce::MidiMessageSequence* midi,
                    juce::AudioFormatWriter* writer)
 {
     RenderStats stats;
+    std::thread audioThread([&]() { renderBlocks(plugin, rate, totalSamples, nextBlockSize, midi, writer, false, stats); });
+    audioThread.join();
+    return stats;
+}
 
-    std::thread audioThread([&]() {
+/** Renders the blocks on the calling thread; in real time each block waits for its time. */
+void renderBlocks(juce::AudioPluginInstance& plugin, double rate, juce::int64 totalSamples,
+                  const std::function<int()>& nextBlockSize, const juce::MidiMessageSequence* midi,
+                  juce::AudioFormatWriter* writer, bool realtime, RenderStats& stats)
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    {
         const int numChannels = juce::jmax(1, plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
         const int numOut = plugin.getTotalNumOutputChannels();
         juce::AudioBuffer<float> buffer;
@@ -228,11 +279,17 @@ RenderStats render(juce::AudioPluginInstance& plugin, double rate, juce::int64 t
 
             stats.samples += n;
             ++stats.blocks;
-        }
-    });
 
-    audioThread.join();
-    return stats;
+            if (realtime)
+            {
+                const auto due = start + (double) stats.samples / rate * 1000.0;
+                const auto wait = due - juce::Time::getMillisecondCounterHiRes();
+
+                if (wait > 0.0)
+                    std::this_thread::sleep_for(std::chrono::microseconds((juce::int64) (wait * 1000.0)));
+            }
+        }
+    }
 }
 
 class Host
@@ -248,6 +305,10 @@ public:
         if (! load())
             return false;
 
+        // From before the instance exists: its interface script compiles while it is created.
+        if (options.editor)
+            std::cout << "watching script errors: " << report.probe("watch-errors") << std::endl;
+
         auto plugin = createInstance(options.rate, options.block);
         if (plugin == nullptr)
             return false;
@@ -257,7 +318,7 @@ public:
         if (options.loadState != juce::File() && ! loadStateFile(*plugin))
             return false;
 
-        if (! playMain(*plugin))
+        if (! (options.editor ? runWithEditor(*plugin) : playMain(*plugin)))
             return false;
 
         if (options.saveState != juce::File() && ! saveStateFile(*plugin))
@@ -399,15 +460,22 @@ private:
 
     bool playMain(juce::AudioPluginInstance& plugin)
     {
-        juce::MidiMessageSequence midi;
-        const bool hasMidi = options.midiFile != juce::File();
+        return startMain(plugin, false) && finishMain();
+    }
 
-        if (hasMidi && ! readMidi(options.midiFile, midi))
+    /** Prepares, pre-rolls and starts the main render: on this thread and to its end, or (in real
+        time, for an open editor) on a thread of its own that finishMain waits for. */
+    bool startMain(juce::AudioPluginInstance& plugin, bool inBackground)
+    {
+        main = std::make_unique<MainRender>();
+        main->hasMidi = options.midiFile != juce::File();
+
+        if (main->hasMidi && ! readMidi(options.midiFile, main->midi))
             return false;
 
-        double seconds = options.seconds;
-        if (seconds < 0.0)
-            seconds = hasMidi ? midi.getEndTime() + options.tail : 1.0;
+        main->seconds = options.seconds;
+        if (main->seconds < 0.0)
+            main->seconds = main->hasMidi ? main->midi.getEndTime() + options.tail : 1.0;
 
         plugin.setNonRealtime(options.offline);
         prepare(plugin, options.rate, options.block);
@@ -420,49 +488,211 @@ private:
             std::cout << "preroll: " << stats.samples << " samples" << std::endl;
         }
 
-        std::unique_ptr<juce::AudioFormatWriter> writer;
-        std::unique_ptr<juce::TemporaryFile> temp;
-
         if (options.wavFile != juce::File())
         {
             options.wavFile.getParentDirectory().createDirectory();
-            temp = std::make_unique<juce::TemporaryFile>(options.wavFile);
-            auto stream = std::make_unique<juce::FileOutputStream>(temp->getFile());
+            main->temp = std::make_unique<juce::TemporaryFile>(options.wavFile);
+            auto stream = std::make_unique<juce::FileOutputStream>(main->temp->getFile());
 
             if (! stream->openedOk())
                 return fail("cannot write " + options.wavFile.getFullPathName());
 
             juce::WavAudioFormat wav;
-            writer.reset(wav.createWriterFor(stream.get(), options.rate,
-                                             (unsigned int) plugin.getTotalNumOutputChannels(), 24, {}, 0));
-            if (writer == nullptr)
+            main->writer.reset(wav.createWriterFor(stream.get(), options.rate,
+                                                   (unsigned int) plugin.getTotalNumOutputChannels(), 24, {}, 0));
+            if (main->writer == nullptr)
                 return fail("cannot write " + options.wavFile.getFullPathName());
 
             stream.release(); // the writer owns it now
         }
 
-        const auto total = (juce::int64) std::ceil(seconds * options.rate);
+        const auto total = (juce::int64) std::ceil(main->seconds * options.rate);
         const int block = options.block;
-        const auto stats = render(plugin, options.rate, total, [block]() { return block; }, hasMidi ? &midi : nullptr,
-                                  writer.get());
+        auto* m = main.get();
+        auto run = [this, &plugin, m, total, block, inBackground] {
+            renderBlocks(plugin, options.rate, total, [block]() { return block; }, m->hasMidi ? &m->midi : nullptr,
+                         m->writer.get(), inBackground, m->stats);
+            m->done = true;
+        };
 
-        writer.reset();
+        if (inBackground)
+        {
+            std::cout << "playing in real time" << std::endl;
+            main->thread = std::thread(run);
+        }
+        else
+        {
+            std::thread(run).join();
+        }
 
-        if (temp != nullptr && ! temp->overwriteTargetFileWithTemporary())
+        return true;
+    }
+
+    bool finishMain()
+    {
+        if (main == nullptr)
+            return true;
+
+        if (main->thread.joinable())
+        {
+            pumpUntil([this] { return main->done.load(); }, (int) (main->seconds * 1000.0) + 60000);
+            main->thread.join();
+        }
+
+        const auto stats = main->stats;
+        main->writer.reset();
+
+        if (main->temp != nullptr && ! main->temp->overwriteTargetFileWithTemporary())
             return fail("cannot write " + options.wavFile.getFullPathName());
 
-        std::cout << "rendered: " << stats.samples << " samples (" << juce::String(seconds, 2) << " s) in "
+        std::cout << "rendered: " << stats.samples << " samples (" << juce::String(main->seconds, 2) << " s) in "
                   << stats.blocks << " blocks"
-                  << (hasMidi ? ", " + juce::String(midi.getNumEvents()) + " MIDI events from " + options.midiFile.getFileName() : juce::String())
+                  << (main->hasMidi ? ", " + juce::String(main->midi.getNumEvents()) + " MIDI events from " + options.midiFile.getFileName() : juce::String())
                   << ", peak " << juce::String(stats.peak, 4)
                   << (options.wavFile != juce::File() ? ", written to " + options.wavFile.getFullPathName() : juce::String())
                   << std::endl;
+
+        main.reset();
 
         if (! stats.finite)
             return fail("the output holds samples that are not finite");
 
         return true;
     }
+
+    /** Keeps the host's and the plug-in's messages going (the plug-in's run on the host's loop once
+        its editor is attached) until the condition holds or the time is up. */
+    static bool pumpUntil(const std::function<bool()>& condition, int milliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+
+        for (;;)
+        {
+            if (condition())
+                return true;
+
+            if (juce::Time::getMillisecondCounterHiRes() >= end)
+                return condition();
+
+            if (! juce::dispatchNextMessageOnSystemQueue(true))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    /** Opens the editor, runs the interface steps and plays (at the play step, else after them). */
+    bool runWithEditor(juce::AudioPluginInstance& plugin)
+    {
+        juce::StringArray steps;
+
+        if (options.uiSteps != juce::File())
+        {
+            if (! options.uiSteps.existsAsFile() || options.uiSteps.getSize() > 1024 * 1024)
+                return fail("cannot read the interface steps " + options.uiSteps.getFullPathName());
+
+            steps.addLines(options.uiSteps.loadFileAsString());
+        }
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor(plugin.createEditorIfNeeded());
+
+        if (editor == nullptr)
+            return fail("the plug-in has no editor");
+
+        editor->setOpaque(true);
+        editor->addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+        editor->setTopLeftPosition(0, 0);
+        editor->setVisible(true);
+        pumpUntil([] { return false; }, 200);
+        std::cout << "editor: " << editor->getWidth() << " x " << editor->getHeight() << std::endl;
+
+        bool played = false;
+        bool ok = true;
+
+        for (const auto& line : steps)
+        {
+            const auto step = line.trim();
+
+            if (step.isEmpty() || step.startsWith("#"))
+                continue;
+
+            const auto verb = step.upToFirstOccurrenceOf(" ", false, false);
+            const auto rest = step.fromFirstOccurrenceOf(" ", false, false).trim();
+
+            if (verb == "probe")
+            {
+                std::cout << "probe: " << rest << " -> " << report.probe(rest) << std::endl;
+            }
+            else if (verb == "wait")
+            {
+                pumpUntil([] { return false; }, rest.getIntValue());
+            }
+            else if (verb == "until")
+            {
+                const int ms = rest.upToFirstOccurrenceOf(" ", false, false).getIntValue();
+                const auto query = rest.fromFirstOccurrenceOf(" ", false, false);
+                const bool negated = query.contains(" != ");
+                const auto separator = negated ? " != " : " = ";
+                const auto request = query.upToFirstOccurrenceOf(separator, false, false).trim();
+                const auto expected = query.fromFirstOccurrenceOf(separator, false, false).trim();
+                juce::String reply;
+                const bool met = pumpUntil([&] {
+                    reply = report.probe(request).trim();
+                    return negated ? reply != expected : reply == expected;
+                }, ms);
+                std::cout << "until: " << request << (negated ? " != " : " = ") << expected << " -> " << reply
+                          << (met ? " (met)" : " (timed out)") << std::endl;
+            }
+            else if (verb == "play")
+            {
+                ok = ! played && startMain(plugin, true);
+                played = true;
+            }
+            else if (verb == "wait-play")
+            {
+                ok = finishMain();
+            }
+            else if (verb == "save-state")
+            {
+                options.saveState = juce::File::getCurrentWorkingDirectory().getChildFile(rest);
+                ok = saveStateFile(plugin);
+            }
+            else if (verb == "load-state")
+            {
+                options.loadState = juce::File::getCurrentWorkingDirectory().getChildFile(rest);
+                ok = loadStateFile(plugin);
+            }
+            else
+            {
+                ok = fail("unknown interface step \"" + step + "\"");
+            }
+
+            if (! ok)
+                break;
+        }
+
+        if (ok && ! played)
+            ok = startMain(plugin, true);
+
+        if (ok)
+            ok = finishMain();
+
+        // The window goes before the plug-in, with the plug-in's messages still served.
+        editor.reset();
+        pumpUntil([] { return false; }, 100);
+        std::cout << "editor closed" << std::endl;
+        return ok;
+    }
+
+    struct MainRender
+    {
+        juce::MidiMessageSequence midi;
+        bool hasMidi = false;
+        double seconds = 1.0;
+        std::unique_ptr<juce::TemporaryFile> temp;
+        std::unique_ptr<juce::AudioFormatWriter> writer;
+        RenderStats stats;
+        std::thread thread;
+        std::atomic<bool> done { false };
+    };
 
     static juce::MidiMessageSequence testNotes(double rate, juce::int64 length)
     {
@@ -682,6 +912,7 @@ private:
 
     Options options;
     ControllerReport report;
+    std::unique_ptr<MainRender> main;
     std::unique_ptr<juce::VST3PluginFormat> format;
     juce::OwnedArray<juce::PluginDescription> descriptions;
 };
@@ -793,6 +1024,10 @@ int runWithArguments(const juce::StringArray& args)
             o.listAllParameters = true;
         else if (a == "--conformance")
             o.conformance = true;
+        else if (a == "--editor")
+            o.editor = true;
+        else if (a == "--ui" && hasValue)
+            o.uiSteps = cwd.getChildFile(args[++i]);
         else
             return usage();
     }
@@ -810,6 +1045,9 @@ int main(int argc, char* argv[])
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add(juce::CharPointer_UTF8(argv[i]));
+
+    // Before JUCE opens the display: the editor's window needs the atoms.
+    const mivo::host::WindowManagerAtoms atoms;
 
     int result;
     {

@@ -1,0 +1,316 @@
+#include "frontend/editor/EditorProbe.h"
+
+#include "controller/presets/UserPresetHandler.h"
+#include "frontend/FrontendProcessor.h"
+#include "frontend/editor/FrontendProcessorEditor.h"
+#include "modules/core/Processor.h"
+#include "modules/effects/HardcodedMasterFX.h"
+#include "modules/synths/ModulatorSynthChain.h"
+#include "sampler/module/ModulatorSampler.h"
+#include "scripting/components/ScriptComponent.h"
+#include "scripting/content/ProcessorWithScriptingContent.h"
+#include "scripting/content/ScriptContent.h"
+#include "scripting/interpreter/core/ScriptingObject.h"
+#include "scripting/processor/JavascriptProcessor.h"
+#include "scripting/view/ScriptContentComponent.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <mutex>
+
+namespace mivo
+{
+namespace
+{
+using ScriptComponent = ScriptingApi::Content::ScriptComponent;
+
+/** The reports of every thread, kept for the whole process once asked for. */
+struct ErrorRecord : ScriptErrorSink
+{
+    void scriptErrorReported(const juce::String& message) override
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+
+        // Bounded: a report in a timer must not grow without end.
+        if (messages.size() < 1000)
+            messages.add(message);
+    }
+
+    juce::StringArray get()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return messages;
+    }
+
+    std::mutex mutex;
+    juce::StringArray messages;
+};
+
+ErrorRecord& errorRecord()
+{
+    static ErrorRecord record;
+    return record;
+}
+
+juce::String fail(const juce::String& what) { return "error: " + what; }
+
+template <typename T>
+T* findInside(juce::Component& c)
+{
+    if (auto* t = dynamic_cast<T*>(&c))
+        return t;
+
+    for (auto* child : c.getChildren())
+        if (auto* t = findInside<T>(*child))
+            return t;
+
+    return nullptr;
+}
+
+ScriptContentComponent* contentViewOf(FrontendProcessorEditor& editor)
+{
+    auto* tile = editor.getRootFloatingTile();
+    auto* panel = tile != nullptr ? tile->getCurrentContent() : nullptr;
+    return panel != nullptr ? findInside<ScriptContentComponent>(*panel) : nullptr;
+}
+
+/** Mouse events through the peer of the widget's window, with event times far enough apart that
+    two clicks never make a double-click. */
+struct PeerMouse
+{
+    explicit PeerMouse(juce::Component& widget) : target(widget), window(*widget.getTopLevelComponent()) {}
+
+    bool valid() const { return window.getPeer() != nullptr; }
+
+    juce::Point<float> at(juce::Point<float> fraction) const
+    {
+        const auto b = target.getLocalBounds().toFloat();
+        const auto local = juce::Point<float>(b.getWidth() * fraction.x, b.getHeight() * fraction.y);
+        return window.getLocalPoint(&target, local);
+    }
+
+    void send(juce::Point<float> position, juce::ModifierKeys mods)
+    {
+        static juce::int64 time = juce::Time::currentTimeMillis();
+        time += 40;
+        // JUCE reads the modifiers of mouse events from here (the window system's events set it).
+        juce::ModifierKeys::currentModifiers = mods;
+        window.getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, position, mods,
+                                           juce::MouseInputSource::defaultPressure,
+                                           juce::MouseInputSource::defaultOrientation, time);
+    }
+
+    void click(juce::Point<float> position)
+    {
+        const auto down = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
+        send(position, {});
+        send(position, down);
+        send(position, {});
+        separate();
+    }
+
+    void drag(juce::Point<float> from, juce::Point<float> by)
+    {
+        const auto down = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
+        send(from, {});
+        send(from, down);
+
+        for (int step = 1; step <= 10; ++step)
+            send(from + by * ((float) step / 10.0f), down);
+
+        send(from + by, {});
+        separate();
+    }
+
+    static void separate()
+    {
+        juce::ModifierKeys::currentModifiers = {};
+    }
+
+    juce::Component& target;
+    juce::Component& window;
+};
+
+/** The open popup menu's item with that text. */
+juce::Component* findMenuItem(const juce::String& text)
+{
+    std::function<juce::Component*(juce::Component&)> search = [&](juce::Component& c) -> juce::Component* {
+        if (auto* h = c.getAccessibilityHandler())
+            if (h->getRole() == juce::AccessibilityRole::menuItem && h->getTitle() == text)
+                return &c;
+
+        for (auto* child : c.getChildren())
+            if (auto* found = search(*child))
+                return found;
+
+        return nullptr;
+    };
+
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* c = desktop.getComponent(i))
+            if (auto* found = search(*c))
+                return found;
+
+    return nullptr;
+}
+
+juce::String describe(const juce::var& v)
+{
+    if (v.isObject() || v.isArray())
+        return juce::JSON::toString(v, true);
+
+    return v.toString();
+}
+} // namespace
+
+FrontendProcessorEditor* EditorProbe::findNewestEditor()
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* c = desktop.getComponent(i))
+            if (auto* e = findInside<FrontendProcessorEditor>(*c))
+                return e;
+
+    return nullptr;
+}
+
+juce::String EditorProbe::handle(const juce::String& request)
+{
+    auto words = juce::StringArray::fromTokens(request.trim(), " ", "");
+    words.removeEmptyStrings();
+    const auto command = words[0];
+
+    if (command == "watch-errors")
+    {
+        setScriptErrorSink(&errorRecord());
+        return "ok";
+    }
+
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm == nullptr || ! mm->isThisTheMessageThread())
+        return fail("not called on the plug-in's message thread (open the editor first)");
+
+    auto* editor = findNewestEditor();
+
+    if (editor == nullptr)
+        return fail("no editor is open");
+
+    auto* processor = dynamic_cast<FrontendProcessor*>(editor->getAudioProcessor());
+    auto* ui = processor != nullptr ? processor->getInterfaceContentProcessor() : nullptr;
+    auto* content = ui != nullptr ? ui->getScriptingContent() : nullptr;
+    auto* view = contentViewOf(*editor);
+
+    if (content == nullptr || view == nullptr)
+        return fail("the editor shows no interface");
+
+    auto componentNamed = [&](const juce::String& id) { return content->getComponentWithName(juce::Identifier(id)); };
+    auto number = [&](int index) { return words[index].getFloatValue(); };
+
+    if (command == "errors")
+    {
+        auto messages = errorRecord().get();
+
+        if (auto* jp = dynamic_cast<JavascriptProcessor*>(ui); jp != nullptr && ! jp->wasLastCompileOk())
+            messages.add("compile: " + jp->getLastErrorMessage());
+
+        return juce::String(messages.size()) + (messages.isEmpty() ? "" : " " + messages.joinIntoString(" | "));
+    }
+
+    if (command == "size")
+        return juce::String(editor->getWidth()) + " " + juce::String(editor->getHeight());
+
+    if (command == "screenshot" && words.size() == 2)
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(words[1]);
+        const auto r = view->writeScreenshot(file, view->getLocalBounds().toFloat());
+        return r.wasOk() ? file.getFullPathName() : fail(r.getErrorMessage());
+    }
+
+    if (command == "menu" && words.size() >= 2)
+    {
+        const auto text = request.trim().fromFirstOccurrenceOf("menu ", false, false);
+        auto* item = findMenuItem(text);
+        auto* h = item != nullptr ? item->getAccessibilityHandler() : nullptr;
+
+        if (h == nullptr)
+            return fail("no open menu has the item \"" + text + "\"");
+
+        // The menu's own press: it highlights the item and triggers it as a click would.
+        return h->getActions().invoke(juce::AccessibilityActionType::press) ? "ok" : fail("the item cannot be chosen");
+    }
+
+    if (command == "effect" && words.size() == 2)
+    {
+        auto* slot = dynamic_cast<HardcodedMasterFX*>(
+            Processor::findProcessorWithId(processor->getMainSynthChain(), "HardcodedMasterFX" + words[1]));
+        return slot != nullptr ? slot->getCurrentEffectId() : fail("no slot " + words[1]);
+    }
+
+    if (command == "attribute" && words.size() == 3)
+    {
+        auto* module = Processor::findProcessorWithId(processor->getMainSynthChain(), words[1]);
+        return module != nullptr ? juce::String(module->getAttribute(words[2].getIntValue()), 6) : fail("no module " + words[1]);
+    }
+
+    if (command == "map")
+    {
+        auto* sampler = dynamic_cast<ModulatorSampler*>(Processor::findProcessorWithId(processor->getMainSynthChain(), "Sampler"));
+
+        if (sampler == nullptr)
+            return fail("no sampler");
+
+        auto* map = sampler->getSampleMap();
+        const auto reference = map != nullptr ? map->getReference().getReferenceString() : juce::String();
+        return (reference.isEmpty() ? "-" : reference) + " " + juce::String(sampler->getNumSounds());
+    }
+
+    if (command == "preset")
+    {
+        const auto f = processor->getUserPresetHandler().getCurrentPresetFile();
+        return f == juce::File() ? "-" : f.getFileNameWithoutExtension();
+    }
+
+    if (words.size() < 2)
+        return fail("unknown request \"" + request + "\"");
+
+    auto* component = componentNamed(words[1]);
+
+    if (component == nullptr)
+        return fail("no component " + words[1]);
+
+    if (command == "value")
+        return describe(component->getValue());
+
+    if (command == "get" && words.size() == 3)
+        return describe(component->get(words[2]));
+
+    auto* widget = view->getWidgetForScriptComponent(component);
+
+    if (widget == nullptr || ! widget->isShowing())
+        return fail(words[1] + " is not on screen");
+
+    PeerMouse mouse(*widget);
+
+    if (! mouse.valid())
+        return fail("the editor has no window");
+
+    if (command == "click")
+    {
+        const juce::Point<float> fraction = words.size() == 4 ? juce::Point<float>(number(2), number(3)) : juce::Point<float>(0.5f, 0.5f);
+        mouse.click(mouse.at(fraction));
+        return "ok";
+    }
+
+    if (command == "drag" && words.size() == 4)
+    {
+        mouse.drag(mouse.at({ 0.5f, 0.5f }), { number(2), number(3) });
+        return "ok";
+    }
+
+    return fail("unknown request \"" + request + "\"");
+}
+} // namespace mivo

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace mivo
+{
+class FrontendProcessorEditor;
+
+/** The open editor seen from a test host that loads the plug-in module into its own process:
+    the host has no other way to the interface the module's own copy of JUCE shows, so it sends
+    one line of text per request and gets one line back. Gestures go through the window's peer
+    as events from the window system would, so the widgets' own mouse handling runs.
+
+    Requests (ids are script component ids, numbers are plain):
+      watch-errors            collect the script error reports of this process from now on
+      errors                  "<count>" and the reports so far, plus the interface's compile error
+      size                    the editor's width and height
+      click <id> [fx fy]      a click at that fraction of the widget (default its centre)
+      drag <id> <dx> <dy>     press at the centre, move by dx, dy, release
+      menu <item text>        a click on the item of the open popup menu
+      value <id>              the component's value
+      get <id> <property>     one of its properties
+      effect <slot>           the effect id in slot 1..9
+      attribute <module> <i>  the module's attribute
+      map                     the sampler's sample map and its number of sounds
+      preset                  the current user preset file's name
+      screenshot <file>       the interface as a PNG file
+    Every request runs on the message thread, which is the host's once an editor is attached;
+    replies that fail begin with "error: ". */
+class EditorProbe
+{
+public:
+    static juce::String handle(const juce::String& request);
+
+private:
+    static FrontendProcessorEditor* findNewestEditor();
+};
+} // namespace mivo

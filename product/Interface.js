@@ -1,0 +1,1090 @@
+// Orvandel Lumivex: the product's interface.
+//
+// Top row: the bank grid, the sample-map display with the waveform and the sample range, the
+// master faders with their meters and the preset bar. Below: the nine effect slots in a 3 x 3
+// grid, each with its effect selector, its bypass and the knobs of the loaded effect.
+//
+// The modules' own states (the sampler's map, each slot's effect, bypass and parameters) travel
+// in user presets and in the host's state; the widgets that show them are not saved but follow
+// the modules after every restore; the bank follows the map. Saved is the sample range.
+
+Content.makeFrontInterface(1000, 680);
+
+const var WIDTH = 1000;
+const var HEIGHT = 680;
+const var NUM_SLOTS = 9;
+const var NUM_SLOT_KNOBS = 5;
+
+// Colours ----------------------------------------------------------------------------------------
+
+const var C_TEXT = 0xFFE8E4DA;
+const var C_DIM = 0xFF8F8A80;
+const var C_ACCENT = 0xFFE0A040;
+const var C_ACCENT_DARK = 0xFF7A5420;
+const var C_PANEL = 0xFF23211E;
+const var C_EDGE = 0xFF3A3733;
+const var C_SHADE = 0x66000000;
+
+// Modules ----------------------------------------------------------------------------------------
+
+const var Sampler1 = Synth.getChildSynth("Sampler").asSampler();
+const var MasterGain = Synth.getEffect("Master Gain");
+
+const var slotHandles = [];
+const var slotEffects = [];
+
+for (i = 0; i < NUM_SLOTS; i++)
+{
+    slotHandles.push(Synth.getSlotFX("HardcodedMasterFX" + (i + 1)));
+    slotEffects.push(Synth.getEffect("HardcodedMasterFX" + (i + 1)));
+}
+
+const var effectList = slotHandles[0].getModuleList();
+const var Expansions = Engine.createExpansionHandler();
+
+// Look and feel ----------------------------------------------------------------------------------
+// Eleven local looks, no global one: each group of widgets carries its own.
+
+inline function drawBox(g, area, fill, edge, radius)
+{
+    g.setColour(fill);
+    g.fillRoundedRectangle(area, radius);
+    g.setColour(edge);
+    g.drawRoundedRectangle(area, radius, 1.0);
+}
+
+inline function drawArcKnob(g, obj, colour, thickness)
+{
+    local a = obj.area;
+    local size = Math.min(a[2], a[3] - 14);
+    local k = [a[0] + (a[2] - size) / 2 + thickness, a[1] + thickness, size - 2 * thickness, size - 2 * thickness];
+    local start = -2.4;
+    local end = start + 4.8 * obj.valueNormalized;
+
+    g.setColour(C_SHADE);
+    g.fillEllipse(k);
+    g.setColour(C_EDGE);
+    g.drawEllipse(k, 1.0);
+
+    local track = Content.createPath();
+    track.addArc([0.0, 0.0, 1.0, 1.0], start, start + 4.8);
+    g.setColour(0x33FFFFFF);
+    g.drawPath(track, k, thickness);
+
+    if (obj.valueNormalized > 0.0)
+    {
+        local arc = Content.createPath();
+        arc.addArc([0.0, 0.0, 1.0, 1.0], start, end);
+        g.setColour(obj.hover ? Colours.withAlpha(colour, 1.0) : Colours.withAlpha(colour, 0.85));
+        g.drawPath(arc, k, thickness);
+    }
+
+    g.setColour(obj.enabled ? C_TEXT : C_DIM);
+    g.setFont("Oxygen", 11.0);
+    g.drawAlignedText(obj.clicked ? obj.valueAsText : obj.text, [a[0], a[1] + a[3] - 14, a[2], 14], "centred");
+}
+
+inline function drawComboFace(g, obj, fill, arrow)
+{
+    local a = obj.area;
+    drawBox(g, [a[0] + 0.5, a[1] + 0.5, a[2] - 1, a[3] - 1], obj.hover ? Colours.withAlpha(fill, 1.0) : fill, C_EDGE, 4.0);
+    g.setColour(obj.enabled ? C_TEXT : C_DIM);
+    g.setFont("Oxygen", 13.0);
+    g.drawAlignedText(obj.text, [a[0] + 8, a[1], a[2] - 28, a[3]], "left");
+    g.setColour(arrow);
+    g.fillTriangle([a[0] + a[2] - 18, a[1] + a[3] / 2 - 3, 10, 6], Math.PI);
+}
+
+inline function drawMenuBackground(g, obj, fill)
+{
+    g.fillAll(fill);
+    g.setColour(C_EDGE);
+    g.drawRect([0, 0, obj.width, obj.height], 1.0);
+}
+
+inline function drawMenuItem(g, obj, highlight)
+{
+    local a = obj.area;
+
+    if (obj.isSeparator)
+    {
+        g.setColour(C_EDGE);
+        g.fillRect([a[0] + 6, a[1] + a[3] / 2, a[2] - 12, 1]);
+        return;
+    }
+
+    if (obj.isHighlighted)
+    {
+        g.setColour(highlight);
+        g.fillRect(a);
+    }
+
+    g.setColour(obj.isTicked ? C_ACCENT : (obj.isActive ? C_TEXT : C_DIM));
+    g.setFont(obj.isTicked ? "Oxygen Bold" : "Oxygen", 13.0);
+    g.drawAlignedText(obj.text, [a[0] + 12, a[1], a[2] - 16, a[3]], "left");
+}
+
+// 1-3: combo boxes; the map and slot looks also draw their popup menus.
+const var lafMapCombo = Content.createLocalLookAndFeel();
+lafMapCombo.registerFunction("drawComboBox", function(g, obj) { drawComboFace(g, obj, 0xFF2C2A26, C_ACCENT); });
+lafMapCombo.registerFunction("drawPopupMenuBackground", function(g, obj) { drawMenuBackground(g, obj, 0xFF1E1C1A); });
+lafMapCombo.registerFunction("drawPopupMenuItem", function(g, obj) { drawMenuItem(g, obj, C_ACCENT_DARK); });
+
+const var lafSlotCombo = Content.createLocalLookAndFeel();
+lafSlotCombo.registerFunction("drawComboBox", function(g, obj) { drawComboFace(g, obj, 0xFF282622, C_TEXT); });
+lafSlotCombo.registerFunction("drawPopupMenuBackground", function(g, obj) { drawMenuBackground(g, obj, 0xFF22201D); });
+lafSlotCombo.registerFunction("drawPopupMenuItem", function(g, obj) { drawMenuItem(g, obj, 0xFF4A463F); });
+
+const var lafZoomCombo = Content.createLocalLookAndFeel();
+lafZoomCombo.registerFunction("drawComboBox", function(g, obj) { drawComboFace(g, obj, 0xFF302D29, C_DIM); });
+
+// 4-7: knobs and faders.
+const var lafSlotKnob = Content.createLocalLookAndFeel();
+lafSlotKnob.registerFunction("drawRotarySlider", function(g, obj) { drawArcKnob(g, obj, C_ACCENT, 3.0); });
+
+const var lafStartKnob = Content.createLocalLookAndFeel();
+lafStartKnob.registerFunction("drawRotarySlider", function(g, obj) { drawArcKnob(g, obj, 0xFF60C0A0, 4.0); });
+
+const var lafEndKnob = Content.createLocalLookAndFeel();
+lafEndKnob.registerFunction("drawRotarySlider", function(g, obj) { drawArcKnob(g, obj, 0xFFC06060, 4.0); });
+
+const var lafFader = Content.createLocalLookAndFeel();
+lafFader.registerFunction("drawLinearSlider", function(g, obj)
+{
+    var a = obj.area;
+    var cx = a[0] + a[2] / 2;
+    var travel = a[3] - 30;
+    var y = a[1] + 15 + travel * (1.0 - obj.valueNormalized);
+
+    g.setColour(C_SHADE);
+    g.fillRoundedRectangle([cx - 3, a[1] + 15, 6, travel], 3.0);
+    g.setColour(C_ACCENT);
+    g.fillRoundedRectangle([cx - 3, y, 6, a[1] + 15 + travel - y], 3.0);
+    drawBox(g, [a[0] + 2, y - 6, a[2] - 4, 12], obj.hover ? 0xFFD8D2C6 : 0xFFB8B2A6, 0xFF000000, 2.0);
+    g.setColour(C_TEXT);
+    g.setFont("Oxygen", 10.0);
+    g.drawAlignedText(obj.clicked ? obj.valueAsText : obj.text, [a[0] - 10, a[1] + a[3] - 12, a[2] + 20, 12], "centred");
+});
+
+// 8: the preset browser tiles.
+const var lafBrowser = Content.createLocalLookAndFeel();
+lafBrowser.registerFunction("drawScrollbar", function(g, obj)
+{
+    g.setColour(0x22FFFFFF);
+    g.fillRoundedRectangle(obj.area, 3.0);
+    g.setColour(obj.over || obj.down ? C_ACCENT : 0x88FFFFFF);
+    g.fillRoundedRectangle(obj.handle, 3.0);
+});
+lafBrowser.registerFunction("drawPresetBrowserBackground", function(g, obj)
+{
+    g.setColour(0xEE1A1917);
+    g.fillRect(obj.area);
+});
+lafBrowser.registerFunction("drawPresetBrowserListItem", function(g, obj)
+{
+    if (obj.selected)
+    {
+        g.setColour(C_ACCENT_DARK);
+        g.fillRoundedRectangle(obj.area, 3.0);
+    }
+
+    g.setColour(C_TEXT);
+    g.setFont("Oxygen", 14.0);
+    g.drawAlignedText(obj.text, [obj.area[0] + 10, obj.area[1], obj.area[2] - 20, obj.area[3]], "left");
+});
+
+// 9: the scrolling bank grid.
+const var lafGrid = Content.createLocalLookAndFeel();
+lafGrid.registerFunction("drawScrollbar", function(g, obj)
+{
+    g.setColour(0x18FFFFFF);
+    g.fillRoundedRectangle(obj.area, 2.0);
+    g.setColour(obj.down ? C_ACCENT : 0x66E0A040);
+    g.fillRoundedRectangle(obj.handle, 2.0);
+});
+
+// 10: the waveform.
+const var lafWaveform = Content.createLocalLookAndFeel();
+lafWaveform.registerFunction("drawThumbnailBackground", function(g, obj)
+{
+    g.setColour(0xFF15140F);
+    g.fillRoundedRectangle(obj.area, 4.0);
+});
+lafWaveform.registerFunction("drawThumbnailPath", function(g, obj)
+{
+    g.setColour(0xCCE0A040);
+    g.fillPath(obj.path, obj.area);
+});
+lafWaveform.registerFunction("drawThumbnailRange", function(g, obj)
+{
+    g.setColour(0x22FFFFFF);
+    g.fillRect(obj.area);
+    g.setColour(C_ACCENT);
+    g.drawRect(obj.area, 1.0);
+});
+lafWaveform.registerFunction("drawThumbnailRuler", function(g, obj)
+{
+    g.setColour(0xAAFFFFFF);
+    g.fillRect([obj.xPosition, obj.area[1], 1, obj.area[3]]);
+});
+
+// 11: buttons. The panels behind them draw their images; the look adds state and text.
+const var lafButton = Content.createLocalLookAndFeel();
+lafButton.registerFunction("drawToggleButton", function(g, obj)
+{
+    var a = obj.area;
+
+    if (obj.over)
+    {
+        g.setColour(0x22FFFFFF);
+        g.fillRoundedRectangle(a, 4.0);
+    }
+
+    if (obj.value || obj.down)
+    {
+        g.setColour(obj.down ? 0x55E0A040 : 0x33E0A040);
+        g.fillRoundedRectangle(a, 4.0);
+    }
+
+    if (obj.text.length > 0)
+    {
+        g.setColour(obj.enabled ? C_TEXT : C_DIM);
+        g.setFont("Oxygen Bold", 11.0);
+        g.drawAlignedText(obj.text, a, "centred");
+    }
+});
+
+// Panels draw their text in the default font: naming a font makes its typeface at once, and an
+// instance that no editor shows must not pay for that. The looks above draw only on screen.
+
+// Building blocks --------------------------------------------------------------------------------
+
+inline function addPanel(name, x, y, w, h)
+{
+    local p = Content.addPanel(name, x, y);
+    p.set("width", w);
+    p.set("height", h);
+    p.set("saveInPreset", false);
+    p.set("allowCallbacks", "No Callbacks");
+    return p;
+}
+
+inline function addButton(name, text, x, y, w, h)
+{
+    local b = Content.addButton(name, x, y);
+    b.set("width", w);
+    b.set("height", h);
+    b.set("text", text);
+    b.set("saveInPreset", false);
+    b.set("isMomentary", true);
+    b.setLocalLookAndFeel(lafButton);
+    return b;
+}
+
+inline function addKnob(name, text, x, y, size, laf)
+{
+    local k = Content.addKnob(name, x, y);
+    k.set("width", size);
+    k.set("height", size + 14);
+    k.set("text", text);
+    k.set("showValuePopup", "Above");
+    k.setLocalLookAndFeel(laf);
+    return k;
+}
+
+// Background -------------------------------------------------------------------------------------
+
+const var Background = addPanel("Background", 0, 0, WIDTH, HEIGHT);
+Background.loadImage("{PROJECT_FOLDER}Background.png", "background");
+Background.loadImage("{PROJECT_FOLDER}PanelFooter.png", "footer");
+Background.loadImage("{PROJECT_FOLDER}Logo.png", "logo");
+Background.setPaintRoutine(function(g)
+{
+    g.drawImage("background", [0, 0, WIDTH, 640], 0, 0);
+    g.drawImage("footer", [0, 640, WIDTH, 40], 0, 0);
+    g.drawImage("logo", [20, 10, 270, 60], 0, 0);
+
+    g.setColour(C_DIM);
+    g.drawAlignedText("BANKS", [20, 78, 230, 16], "left");
+    g.drawAlignedText("SAMPLE MAP", [270, 78, 300, 16], "left");
+    g.drawAlignedText("MASTER", [760, 78, 220, 16], "left");
+    g.drawAlignedText("EFFECTS", [20, 272, 300, 16], "left");
+    g.drawAlignedText("Orvandel Lumivex " + Engine.getVersion(), [20, 640, 300, 40], "left");
+});
+
+// Footer: the voice count on the horizontal strip.
+const var VoiceDisplay = addPanel("VoiceDisplay", 800, 650, 180, 20);
+VoiceDisplay.loadImage("{PROJECT_FOLDER}SliderHorizontal.png", "strip");
+VoiceDisplay.data.voices = 0;
+VoiceDisplay.setPaintRoutine(function(g)
+{
+    var frame = Math.round(Math.min(1.0, this.data.voices / 32.0) * 127);
+    g.drawImage("strip", [0, 0, 160, 20], 0, frame * 20);
+    g.setColour(C_DIM);
+    g.drawAlignedText("" + this.data.voices, [162, 0, 18, 20], "right");
+});
+VoiceDisplay.setTimerCallback(function()
+{
+    var n = Engine.getNumVoices();
+
+    if (n != this.data.voices)
+    {
+        this.data.voices = n;
+        this.repaint();
+    }
+});
+VoiceDisplay.startTimer(250);
+
+// Banks: a grid of expansion tiles in a scrolling viewport ---------------------------------------
+
+const var BANK_TILE_W = 104;
+const var BANK_TILE_H = 44;
+const var BANK_COLUMNS = 2;
+
+const var BankViewport = Content.addViewport("BankViewport", 20, 96);
+BankViewport.set("width", 230);
+BankViewport.set("height", 140);
+BankViewport.set("scrollBarThickness", 8);
+BankViewport.set("saveInPreset", false);
+BankViewport.setLocalLookAndFeel(lafGrid);
+
+// The grid's value is the name of the chosen bank (0 or "" outside expansion mode).
+const var BankGrid = addPanel("BankGrid", 0, 0, 216, BANK_TILE_H);
+BankGrid.set("parentComponent", "BankViewport");
+BankGrid.set("allowCallbacks", "Clicks & Hover");
+BankGrid.data.names = [];
+BankGrid.data.current = "";
+BankGrid.data.hover = -1;
+
+BankGrid.setPaintRoutine(function(g)
+{
+    var names = this.data.names;
+
+    if (names.length == 0)
+    {
+        g.setColour(C_DIM);
+        g.drawAlignedText("No banks installed", [0, 0, this.getWidth(), BANK_TILE_H], "centred");
+        return;
+    }
+
+    for (i = 0; i < names.length; i++)
+    {
+        var a = [(i % BANK_COLUMNS) * (BANK_TILE_W + 4) + 2, Math.floor(i / BANK_COLUMNS) * (BANK_TILE_H + 4) + 2,
+                   BANK_TILE_W, BANK_TILE_H];
+        var current = names[i] == this.data.current;
+        drawBox(g, a, current ? C_ACCENT_DARK : (i == this.data.hover ? 0xFF3A3632 : C_PANEL), current ? C_ACCENT : C_EDGE, 4.0);
+        g.setColour(current ? C_TEXT : C_DIM);
+        g.drawFittedText(names[i], [a[0] + 4, a[1] + 2, a[2] - 8, a[3] - 4], "centred", 2, 0.8);
+    }
+});
+
+inline function bankIndexAt(x, y)
+{
+    local column = Math.floor(x / (BANK_TILE_W + 4));
+    local row = Math.floor(y / (BANK_TILE_H + 4));
+    local index = row * BANK_COLUMNS + column;
+
+    if (column >= BANK_COLUMNS || index >= BankGrid.data.names.length)
+        return -1;
+
+    return index;
+}
+
+BankGrid.setMouseCallback(function(event)
+{
+    var index = bankIndexAt(event.x, event.y);
+
+    if (event.clicked && index >= 0)
+    {
+        this.setValue(this.data.names[index]);
+        this.changed();
+    }
+
+    if (index != this.data.hover)
+    {
+        this.data.hover = index;
+        this.repaint();
+    }
+});
+
+const var RefreshBanks = addButton("RefreshBanks", "RESCAN", 170, 240, 80, 20);
+
+inline function currentBankName()
+{
+    local e = Expansions.getCurrentExpansion();
+    return e ? e.getProperties().Name : "";
+}
+
+// The installed banks in the grid, the current one marked.
+inline function showBanks()
+{
+    local names = [];
+    local list = Expansions.getExpansionList();
+
+    for (i = 0; i < list.length; i++)
+        names.push(list[i].getProperties().Name);
+
+    BankGrid.data.names = names;
+    BankGrid.data.current = currentBankName();
+    BankGrid.set("height", Math.max(1, Math.ceil(names.length / BANK_COLUMNS)) * (BANK_TILE_H + 4));
+    BankGrid.repaint();
+}
+
+// The bank a map belongs to ("{EXP::Bank}Map"), "" for a map of no bank.
+inline function bankOfMap(id)
+{
+    if (id.indexOf("{EXP::") != 0 || id.indexOf("}") < 0)
+        return "";
+
+    return id.substring(6, id.indexOf("}"));
+}
+
+// A preset brings its map back, and the map its bank.
+inline function showBankOfCurrentMap()
+{
+    local bank = bankOfMap(Sampler1.getCurrentSampleMapId());
+
+    if (bank != "" && bank != currentBankName() && Expansions.setCurrentExpansion(bank))
+    {
+        showBanks();
+        showMapsOfCurrentBank();
+    }
+}
+
+inline function showMapsOfCurrentBank()
+{
+    local e = Expansions.getCurrentExpansion();
+    fillMapSelector(e ? e.getSampleMapList() : []);
+}
+
+inline function onBankGrid(component, value)
+{
+    // Compared as text: a stored 0 means no bank, and a number equals any text it converts from.
+    local name = "" + value;
+
+    if (BankGrid.data.names.indexOf(name) < 0)
+        name = "";
+
+    if (name != currentBankName())
+        Expansions.setCurrentExpansion(name);
+
+    BankGrid.data.current = currentBankName();
+    BankGrid.repaint();
+    showMapsOfCurrentBank();
+}
+
+BankGrid.setControlCallback(onBankGrid);
+
+inline function onRefreshBanks(component, value)
+{
+    if (value)
+    {
+        Expansions.refreshExpansions();
+        showBanks();
+    }
+}
+
+RefreshBanks.setControlCallback(onRefreshBanks);
+
+Expansions.setExpansionCallback(function(expansion)
+{
+    showBanks();
+    showMapsOfCurrentBank();
+});
+
+// Sample map: selector, waveform, sample range ---------------------------------------------------
+
+const var MapDisplay = addPanel("MapDisplay", 262, 92, 480, 176);
+MapDisplay.loadImage("{PROJECT_FOLDER}PanelDisplay.png", "display");
+MapDisplay.loadImage("{PROJECT_FOLDER}ComboBox.png", "combo");
+MapDisplay.loadImage("{PROJECT_FOLDER}KnobFilmstrip.png", "knob");
+MapDisplay.loadImage("{PROJECT_FOLDER}ButtonPower.png", "power");
+MapDisplay.setPaintRoutine(function(g)
+{
+    g.drawImage("display", [0, 0, this.getWidth(), this.getHeight()], 0, 0);
+    g.drawImage("combo", [8, 4, 300, 28], 0, 0);
+
+    // The sample range knobs sit on frames of the big knob strip.
+    g.drawImage("knob", [326, 4, 64, 64], 0, Math.round(SampleStartKnob.getValue() * 127) * 96);
+    g.drawImage("knob", [404, 4, 64, 64], 0, Math.round(SampleEndKnob.getValue() * 127) * 96);
+    g.drawImage("power", [334, 112, 28, 28], 0, LoopButton.getValue() ? 32 : 0);
+});
+
+const var SampleMapSelector = Content.addComboBox("SampleMapSelector", 270, 96);
+SampleMapSelector.set("width", 300);
+SampleMapSelector.set("height", 28);
+SampleMapSelector.set("text", "Choose a sample map");
+SampleMapSelector.set("saveInPreset", false);
+SampleMapSelector.setLocalLookAndFeel(lafMapCombo);
+
+const var SampleWaveform = Content.addAudioWaveform("SampleWaveform", 270, 130);
+SampleWaveform.set("width", 310);
+SampleWaveform.set("height", 130);
+SampleWaveform.set("processorId", "Sampler");
+SampleWaveform.set("saveInPreset", false);
+SampleWaveform.setLocalLookAndFeel(lafWaveform);
+
+const var SampleStartKnob = addKnob("SampleStartKnob", "Start", 588, 96, 64, lafStartKnob);
+SampleStartKnob.set("defaultValue", 0.0);
+SampleStartKnob.setValue(0.0);
+
+const var SampleEndKnob = addKnob("SampleEndKnob", "End", 666, 96, 64, lafEndKnob);
+SampleEndKnob.set("defaultValue", 1.0);
+SampleEndKnob.setValue(1.0);
+
+const var LoopButton = Content.addButton("LoopButton", 628, 204);
+LoopButton.set("width", 70);
+LoopButton.set("height", 28);
+LoopButton.set("text", "LOOP");
+LoopButton.setLocalLookAndFeel(lafButton);
+
+// The full ids of the maps the selector lists, in its order.
+reg mapIds = [];
+
+inline function shortMapName(id)
+{
+    return id.indexOf("}") >= 0 ? id.substring(id.indexOf("}") + 1, id.length) : id;
+}
+
+inline function fillMapSelector(ids)
+{
+    local names = [];
+    mapIds = ids;
+
+    for (i = 0; i < ids.length; i++)
+        names.push(shortMapName(ids[i]));
+
+    SampleMapSelector.set("items", names.join("\n"));
+
+    local current = ids.indexOf(Sampler1.getCurrentSampleMapId());
+    SampleMapSelector.setValue(current + 1);
+}
+
+// Start and end are fractions of each sample; the loop spans the played range.
+inline function applySampleRange()
+{
+    local start = Math.min(SampleStartKnob.getValue(), SampleEndKnob.getValue() - 0.01);
+    local end = Math.max(SampleEndKnob.getValue(), start + 0.01);
+    local sounds = Sampler1.createSelection(".*");
+
+    for (n = 0; n < sounds.length; n++)
+    {
+        local s = sounds[n];
+        local length = s.getRange(s.SampleEnd)[1];
+        local first = Math.round(length * Math.max(0.0, start));
+        local last = Math.round(length * Math.min(1.0, end));
+        local loop = LoopButton.getValue() ? 1 : 0;
+
+        // Unchanged sounds are left alone: a change reloads the sound's preloaded start.
+        if (s.get(s.SampleStart) != first || s.get(s.SampleEnd) != last || s.get(s.LoopEnabled) != loop)
+        {
+            s.set(s.SampleStart, first);
+            s.set(s.SampleEnd, last);
+            s.set(s.LoopStart, first);
+            s.set(s.LoopEnd, last);
+            s.set(s.LoopEnabled, loop);
+        }
+    }
+
+    MapDisplay.repaint();
+}
+
+inline function showCurrentMap()
+{
+    SampleMapSelector.setValue(mapIds.indexOf(Sampler1.getCurrentSampleMapId()) + 1);
+}
+
+inline function onSampleMapSelector(component, value)
+{
+    local index = value - 1;
+
+    if (index >= 0 && index < mapIds.length && mapIds[index] != Sampler1.getCurrentSampleMapId())
+        Sampler1.loadSampleMap(mapIds[index]);
+
+    applySampleRange();
+}
+
+SampleMapSelector.setControlCallback(onSampleMapSelector);
+
+// A map that finished loading gets the sample range and shows in the selector.
+MapDisplay.setLoadingCallback(function(isPreloading)
+{
+    if (!isPreloading)
+    {
+        showBankOfCurrentMap();
+        showCurrentMap();
+        applySampleRange();
+    }
+});
+
+inline function onSampleRange(component, value)
+{
+    applySampleRange();
+}
+
+SampleStartKnob.setControlCallback(onSampleRange);
+SampleEndKnob.setControlCallback(onSampleRange);
+LoopButton.setControlCallback(onSampleRange);
+
+// Master: gain and width faders, level meters ----------------------------------------------------
+
+const var MasterPanel = addPanel("MasterPanel", 752, 92, 228, 176);
+MasterPanel.loadImage("{PROJECT_FOLDER}SliderVertical.png", "fader");
+MasterPanel.setPaintRoutine(function(g)
+{
+    g.setColour(0x33000000);
+    g.fillRoundedRectangle([0, 0, this.getWidth(), this.getHeight()], 6.0);
+    g.drawImage("fader", [14, 8, 20, 160], 0, Math.round(MasterGainFader.getValueNormalized() * 127) * 160);
+    g.drawImage("fader", [70, 8, 20, 160], 0, Math.round(MasterWidthFader.getValueNormalized() * 127) * 160);
+    g.setColour(C_DIM);
+    g.drawAlignedText("L", [150, 150, 12, 14], "centred");
+    g.drawAlignedText("R", [170, 150, 12, 14], "centred");
+});
+
+inline function addFader(name, text, x, min, max, defaultValue, suffix)
+{
+    local f = Content.addKnob(name, x, 96);
+    f.set("width", 40);
+    f.set("height", 168);
+    f.set("style", "Vertical");
+    f.set("text", text);
+    f.set("min", min);
+    f.set("max", max);
+    f.set("defaultValue", defaultValue);
+    f.set("suffix", suffix);
+    f.set("showValuePopup", "Left");
+    f.set("saveInPreset", false);
+    f.setValue(defaultValue);
+    f.setLocalLookAndFeel(lafFader);
+    return f;
+}
+
+const var GAIN = MasterGain.getAttributeIndex("Gain");
+const var STEREO_WIDTH = MasterGain.getAttributeIndex("Width");
+const var MasterGainFader = addFader("MasterGainFader", "Gain", 756, -60.0, 12.0, MasterGain.getAttribute(GAIN), " dB");
+MasterGainFader.set("middlePosition", -12.0);
+const var MasterWidthFader = addFader("MasterWidthFader", "Width", 812, 0.0, 200.0, MasterGain.getAttribute(STEREO_WIDTH), "%");
+MasterWidthFader.set("stepSize", 1.0);
+
+inline function onMasterFader(component, value)
+{
+    MasterGain.setAttribute(component == MasterGainFader ? GAIN : STEREO_WIDTH, value);
+    MasterPanel.repaint();
+}
+
+MasterGainFader.setControlCallback(onMasterFader);
+MasterWidthFader.setControlCallback(onMasterFader);
+
+// A meter holds the decaying peak of its channel as its value, 0 at rest.
+inline function addMeter(name, x, left)
+{
+    local m = addPanel(name, x, 100, 12, 144);
+    m.loadImage("{PROJECT_FOLDER}MeterBackground.png", "back");
+    m.loadImage("{PROJECT_FOLDER}MeterFill.png", "fill");
+    m.data.left = left;
+    m.setValue(0.0);
+    m.setPaintRoutine(function(g)
+    {
+        var h = this.getHeight();
+        var level = Math.min(1.0, Math.pow(this.getValue(), 0.5));
+        g.drawImage("back", [0, 0, 12, h], 0, 0);
+
+        if (level > 0.0)
+            g.drawImage("fill", [0, h * (1.0 - level), 12, h * level], 0, 0);
+    });
+    m.setTimerCallback(function()
+    {
+        var peak = MasterGain.getCurrentLevel(this.data.left);
+        var shown = Math.max(peak, this.getValue() * 0.8);
+
+        if (shown < 0.001)
+            shown = 0.0;
+
+        if (shown != this.getValue())
+        {
+            this.setValue(shown);
+            this.repaint();
+        }
+    });
+    m.startTimer(30);
+    return m;
+}
+
+const var MeterLeft = addMeter("MeterLeft", 902, true);
+const var MeterRight = addMeter("MeterRight", 922, false);
+
+// Effect slots -----------------------------------------------------------------------------------
+
+const var SLOT_W = 316;
+const var SLOT_H = 112;
+const var KNOB_SIZE = 48;
+
+const var slotPanels = [];
+const var slotSelectors = [];
+const var slotBypasses = [];
+const var slotKnobs = [];
+
+inline function slotX(index) { return 20 + (index % 3) * (SLOT_W + 10); }
+inline function slotY(index) { return 292 + Math.floor(index / 3) * (SLOT_H + 8); }
+
+inline function currentEffectName(index)
+{
+    local id = slotHandles[index].getCurrentEffectId();
+    return effectList.indexOf(id) >= 0 ? id : "";
+}
+
+inline function createSlot(i)
+{
+    local p = addPanel("Slot" + (i + 1) + "Panel", slotX(i), slotY(i), SLOT_W, SLOT_H);
+    p.data.index = i;
+    p.loadImage("{PROJECT_FOLDER}PanelEffectSlot.png", "slot");
+    p.loadImage("{PROJECT_FOLDER}KnobSmallFilmstrip.png", "knob");
+    p.loadImage("{PROJECT_FOLDER}ButtonBypass.png", "bypass");
+
+    for (e = 0; e < effectList.length; e++)
+        p.loadImage("{PROJECT_FOLDER}Icon" + effectList[e] + ".png", effectList[e]);
+
+    p.setPaintRoutine(function(g)
+    {
+        var index = this.data.index;
+        var name = currentEffectName(index);
+        g.drawImage("slot", [0, 0, this.getWidth(), this.getHeight()], 0, 0);
+        g.setColour(C_DIM);
+        g.drawAlignedText("" + (index + 1), [this.getWidth() - 22, 8, 14, 20], "right");
+        g.drawImage("bypass", [this.getWidth() - 58, 8, 20, 20], 0, slotBypasses[index].getValue() ? 24 : 0);
+
+        if (name == "")
+        {
+            g.setColour(0x44FFFFFF);
+            g.drawAlignedText("empty slot", [0, 36, this.getWidth(), this.getHeight() - 36], "centred");
+            return;
+        }
+
+        g.setOpacity(0.25);
+        g.drawImage(name, [this.getWidth() - 70, this.getHeight() - 70, 64, 64], 0, 0);
+        g.setOpacity(1.0);
+
+        for (k = 0; k < NUM_SLOT_KNOBS; k++)
+        {
+            var knob = slotKnobs[index][k];
+
+            if (knob.get("visible"))
+                g.drawImage("knob", [8 + k * 58, 40, KNOB_SIZE, KNOB_SIZE], 0, Math.round(knob.getValueNormalized() * 127) * 48);
+        }
+    });
+
+    p.setLocalLookAndFeel(lafSlotKnob);
+    slotPanels.push(p);
+
+    local selector = Content.addComboBox("Slot" + (i + 1) + "Selector", 8, 6);
+    selector.set("parentComponent", "Slot" + (i + 1) + "Panel");
+    selector.set("width", 170);
+    selector.set("height", 26);
+    selector.set("items", " - \n" + effectList.join("\n"));
+    selector.set("saveInPreset", false);
+    selector.setValue(1);
+    selector.setLocalLookAndFeel(lafSlotCombo);
+    slotSelectors.push(selector);
+
+    local bypass = Content.addButton("Slot" + (i + 1) + "Bypass", SLOT_W - 60, 6);
+    bypass.set("parentComponent", "Slot" + (i + 1) + "Panel");
+    bypass.set("width", 24);
+    bypass.set("height", 24);
+    bypass.set("text", "");
+    bypass.set("saveInPreset", false);
+    bypass.setLocalLookAndFeel(lafButton);
+    slotBypasses.push(bypass);
+
+    local knobs = [];
+
+    for (k = 0; k < NUM_SLOT_KNOBS; k++)
+    {
+        local knob = addKnob("Slot" + (i + 1) + "Knob" + (k + 1), "", 8 + k * 58, 40, KNOB_SIZE, lafSlotKnob);
+        knob.set("parentComponent", "Slot" + (i + 1) + "Panel");
+        knob.set("visible", false);
+        knob.set("saveInPreset", false);
+        knobs.push(knob);
+    }
+
+    slotKnobs.push(knobs);
+}
+
+for (i = 0; i < NUM_SLOTS; i++)
+    createSlot(i);
+
+// Shows the knobs of the slot's effect with its parameters' names and ranges, at the values the
+// effect holds (its defaults after a change, the restored ones after a preset or a host state).
+inline function showSlotKnobs(index)
+{
+    local properties = currentEffectName(index) == "" ? [] : slotHandles[index].getParameterProperties();
+
+    for (k = 0; k < NUM_SLOT_KNOBS; k++)
+    {
+        local knob = slotKnobs[index][k];
+
+        if (k < properties.length)
+        {
+            local p = properties[k];
+            knob.set("text", p.text);
+            knob.set("min", p.min);
+            knob.set("max", p.max);
+            knob.set("stepSize", p.stepSize > 0.0 ? p.stepSize : 0.01);
+            knob.set("middlePosition", p.middlePosition);
+            knob.set("defaultValue", p.defaultValue);
+            knob.set("visible", true);
+            knob.setValue(slotEffects[index].getAttribute(k));
+        }
+        else
+        {
+            knob.set("visible", false);
+        }
+    }
+
+    slotPanels[index].repaint();
+}
+
+inline function slotIndexOf(component, list)
+{
+    for (i = 0; i < list.length; i++)
+        if (list[i] == component)
+            return i;
+
+    return -1;
+}
+
+inline function onSlotSelector(component, value)
+{
+    local index = slotIndexOf(component, slotSelectors);
+    local name = component.getItemText();
+
+    if (index < 0)
+        return;
+
+    slotHandles[index].setEffect(name == " - " || name == "" ? "" : name);
+    showSlotKnobs(index);
+}
+
+inline function onSlotBypass(component, value)
+{
+    local index = slotIndexOf(component, slotBypasses);
+
+    if (index >= 0)
+    {
+        slotEffects[index].setBypassed(value);
+        slotPanels[index].repaint();
+    }
+}
+
+inline function onSlotKnob(component, value)
+{
+    for (s = 0; s < NUM_SLOTS; s++)
+    {
+        local k = slotIndexOf(component, slotKnobs[s]);
+
+        if (k >= 0)
+        {
+            slotEffects[s].setAttribute(k, value);
+            slotPanels[s].repaint();
+            return;
+        }
+    }
+}
+
+for (i = 0; i < NUM_SLOTS; i++)
+{
+    slotSelectors[i].setControlCallback(onSlotSelector);
+    slotBypasses[i].setControlCallback(onSlotBypass);
+
+    for (k = 0; k < NUM_SLOT_KNOBS; k++)
+        slotKnobs[i][k].setControlCallback(onSlotKnob);
+}
+
+// Presets: previous, name, next, browser and settings pages --------------------------------------
+
+const var PresetBar = addPanel("PresetBar", 560, 24, 420, 44);
+PresetBar.loadImage("{PROJECT_FOLDER}ButtonPrevious.png", "previous");
+PresetBar.loadImage("{PROJECT_FOLDER}ButtonNext.png", "next");
+PresetBar.loadImage("{PROJECT_FOLDER}ButtonSave.png", "save");
+PresetBar.loadImage("{PROJECT_FOLDER}ButtonMenu.png", "menu");
+PresetBar.data.name = "Choose A Preset";
+PresetBar.setPaintRoutine(function(g)
+{
+    drawBox(g, [44, 8, 248, 28], 0xCC15140F, C_EDGE, 4.0);
+    g.drawImage("previous", [8, 8, 28, 28], 0, 0);
+    g.drawImage("next", [300, 8, 28, 28], 0, 0);
+    g.drawImage("save", [344, 8, 28, 28], 0, 0);
+    g.drawImage("menu", [384, 8, 28, 28], 0, BrowserButton.getValue() ? 28 : 0);
+    g.setColour(C_TEXT);
+    g.drawAlignedText(this.data.name, [52, 8, 232, 28], "centred");
+});
+
+const var PresetPrevious = addButton("PresetPrevious", "", 568, 32, 28, 28);
+const var PresetNext = addButton("PresetNext", "", 860, 32, 28, 28);
+const var PresetSave = addButton("PresetSave", "", 904, 32, 28, 28);
+
+// The current preset's name, or the default label; a load through the browser or the host
+// changes it without telling the script, so the bar looks now and then.
+inline function showPresetName()
+{
+    local name = Engine.getCurrentUserPresetName();
+    local shown = name == "" ? "Choose A Preset" : name;
+
+    if (shown != PresetBar.data.name)
+    {
+        PresetBar.data.name = shown;
+        PresetBar.repaint();
+    }
+}
+
+PresetBar.setTimerCallback(function() { showPresetName(); });
+PresetBar.startTimer(250);
+
+inline function onPresetStep(component, value)
+{
+    if (!value)
+        return;
+
+    if (component == PresetNext)
+        Engine.loadNextUserPreset(false);
+    else
+        Engine.loadPreviousUserPreset(false);
+}
+
+PresetPrevious.setControlCallback(onPresetStep);
+PresetNext.setControlCallback(onPresetStep);
+
+// Saves over the current preset, or as "User Preset" in the preset folder when none is loaded.
+inline function onPresetSave(component, value)
+{
+    if (!value)
+        return;
+
+    local name = Engine.getCurrentUserPresetName();
+    Engine.saveUserPreset(name == "" ? "User Preset" : name);
+}
+
+PresetSave.setControlCallback(onPresetSave);
+
+const var BrowserButton = addButton("BrowserButton", "", 944, 32, 28, 28);
+BrowserButton.set("isMomentary", false);
+
+// The browser page covers the interface below the preset bar.
+const var BrowserPage = addPanel("BrowserPage", 0, 72, WIDTH, 568);
+BrowserPage.loadImage("{PROJECT_FOLDER}BackgroundPresetBrowser.png", "background");
+BrowserPage.set("visible", false);
+BrowserPage.set("allowCallbacks", "Clicks Only");
+BrowserPage.setPaintRoutine(function(g)
+{
+    g.drawImage("background", [0, 0, this.getWidth(), this.getHeight()], 0, 0);
+    g.setColour(C_DIM);
+    g.drawAlignedText("PRESETS", [20, 4, 300, 20], "left");
+    g.drawAlignedText("SETTINGS", [740, 4, 240, 20], "left");
+});
+
+inline function addTile(name, type, x, y, w, h, data)
+{
+    local t = Content.addFloatingTile(name, x, y);
+    t.set("parentComponent", "BrowserPage");
+    t.set("width", w);
+    t.set("height", h);
+    t.set("ContentType", type);
+    t.setContentData(data);
+    t.setLocalLookAndFeel(lafBrowser);
+    return t;
+}
+
+const var PresetBrowser = addTile("PresetBrowser", "PresetBrowser", 20, 24, 700, 400,
+                                  { "Type": "PresetBrowser", "ShowFolderButton": true, "ShowNotes": true, "ShowFavoriteIcon": true,
+                                    "NumColumns": 3, "ColumnWidthRatio": [0.25, 0.25, 0.5] });
+const var PresetBrowserSave = addTile("PresetBrowserSave", "PresetBrowser", 20, 432, 700, 120,
+                                      { "Type": "PresetBrowser", "ShowSaveButton": true, "ShowExpansionsAsColumn": false,
+                                        "NumColumns": 1, "ShowFolderButton": false });
+const var SettingsZoom = addTile("SettingsZoom", "CustomSettings", 740, 24, 240, 120,
+                                 { "Type": "CustomSettings", "ScaleFactor": true, "ScaleFactorList": [0.5, 0.75, 1.0] });
+const var SettingsEngine = addTile("SettingsEngine", "CustomSettings", 740, 152, 240, 272,
+                                   { "Type": "CustomSettings", "VoiceAmountMultiplier": true, "StreamingMode": true,
+                                     "ClearMidiCC": true, "SampleLocation": true, "ScaleFactor": false });
+
+// Zoom between half and full size, applied at once.
+const var ZoomSelector = Content.addComboBox("ZoomSelector", 740, 432);
+ZoomSelector.set("parentComponent", "BrowserPage");
+ZoomSelector.set("width", 240);
+ZoomSelector.set("height", 26);
+ZoomSelector.set("items", "50%\n75%\n100%");
+ZoomSelector.set("saveInPreset", false);
+ZoomSelector.setValue(3);
+ZoomSelector.setLocalLookAndFeel(lafZoomCombo);
+
+inline function onZoomSelector(component, value)
+{
+    if (value > 0)
+        Engine.setZoomLevel(0.25 + 0.25 * value);
+}
+
+ZoomSelector.setControlCallback(onZoomSelector);
+
+inline function onBrowserButton(component, value)
+{
+    BrowserPage.set("visible", value);
+    PresetBar.repaint();
+}
+
+BrowserButton.setControlCallback(onBrowserButton);
+
+// Following the modules ---------------------------------------------------------------------------
+
+// The widgets that show module states: the slots, the master gain and the map.
+inline function showModules()
+{
+    for (i = 0; i < NUM_SLOTS; i++)
+    {
+        slotSelectors[i].setValue(effectList.indexOf(currentEffectName(i)) + 2);
+        slotBypasses[i].setValue(slotEffects[i].isBypassed() ? 1 : 0);
+        showSlotKnobs(i);
+    }
+
+    MasterGainFader.setValue(MasterGain.getAttribute(GAIN));
+    MasterWidthFader.setValue(MasterGain.getAttribute(STEREO_WIDTH));
+    MasterPanel.repaint();
+    showCurrentMap();
+}
+
+// Saved last, so restored last: presets and host states restore the modules first and then the
+// interface's values, and this one's callback brings the widgets in line with the modules.
+const var RestoreMarker = addPanel("RestoreMarker", 0, 0, 1, 1);
+RestoreMarker.set("visible", false);
+RestoreMarker.set("saveInPreset", true);
+RestoreMarker.setValue(1);
+
+inline function onRestoreMarker(component, value)
+{
+    showBankOfCurrentMap();
+    showModules();
+    showPresetName();
+}
+
+RestoreMarker.setControlCallback(onRestoreMarker);
+showBanks();
+showMapsOfCurrentBank();
+showModules();
+function onNoteOn()
+{
+	
+}
+ function onNoteOff()
+{
+	
+}
+ function onController()
+{
+	
+}
+ function onTimer()
+{
+	
+}
+ function onControl(number, value)
+{
+	
+}
+ 

@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include "common/TestHelpers.h"
+#include "controller/presets/UserPresetHandler.h"
+#include "frontend/EmbeddedData.h"
+#include "frontend/FrontendProcessor.h"
+#include "frontend/FrontendTestHelpers.h"
+#include "frontend/ProductInfo.h"
+#include "modules/core/Processor.h"
+#include "modules/effects/HardcodedMasterFX.h"
+#include "modules/synths/ModulatorSynthChain.h"
+#include "networks/ProjectFactory.h"
+#include "scripting/content/ProcessorWithScriptingContent.h"
+#include "scripting/components/ScriptComponent.h"
+#include "scripting/content/ScriptContent.h"
+#include "scripting/graphics/ScriptedLookAndFeel.h"
+#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
+#include "scripting/interpreter/core/ScriptingObject.h"
+#include "scripting/processor/ScriptMidiProcessor.h"
+
+#include <map>
+#include <mutex>
+#include <set>
+
+using namespace mivo;
+using namespace mivo::test;
+using ScriptComponent = ScriptingApi::Content::ScriptComponent;
+
+namespace
+{
+/** Records every script error report while the product is created and used. */
+struct RecordingSink : ScriptErrorSink
+{
+    RecordingSink() { previous = setScriptErrorSink(this); }
+    ~RecordingSink() override { setScriptErrorSink(previous); }
+
+    void scriptErrorReported(const juce::String& message) override
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        messages.add(message);
+    }
+
+    juce::StringArray get()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return messages;
+    }
+
+    std::mutex mutex;
+    juce::StringArray messages;
+    ScriptErrorSink* previous = nullptr;
+};
+
+/** The product as the plug-in creates it from its embedded data, with its interface compiled. */
+struct Product
+{
+    Product()
+    {
+        processor.reset(createFrontendProcessorFromEmbeddedData());
+        interface = dynamic_cast<JavascriptMidiProcessor*>(
+            Processor::findProcessorWithId(processor->getMainSynthChain(), "Interface"));
+    }
+
+    ScriptingApi::Content& content() const { return *processor->getInterfaceContentProcessor()->getScriptingContent(); }
+
+    ScriptComponent* component(const char* name) const { return content().getComponentWithName(juce::Identifier(name)); }
+
+    /** A user gesture on the control: its value, then its callback. */
+    void change(const char* name, const juce::var& value) const
+    {
+        auto* c = component(name);
+        ASSERT_NE(c, nullptr) << name;
+        c->setValue(value);
+        processor->getInterfaceContentProcessor()->controlCallback(c, value);
+    }
+
+    HardcodedMasterFX* slot(int index) const
+    {
+        return dynamic_cast<HardcodedMasterFX*>(
+            Processor::findProcessorWithId(processor->getMainSynthChain(), "HardcodedMasterFX" + juce::String(index)));
+    }
+
+    RecordingSink sink; // before the processor: the script compiles while it is created
+    std::unique_ptr<FrontendProcessor> processor;
+    JavascriptMidiProcessor* interface = nullptr;
+};
+
+/** The default preset's "Content" as the script's initial state gives it, in the layout of
+    product/ExternalFiles.xml. */
+juce::String defaultContentXml(const juce::ValueTree& content)
+{
+    juce::String text;
+    text << "      <Content Processor=\"Interface\">\n";
+
+    for (const auto& control : content)
+        text << "        " << control.createXml()->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader()) << "\n";
+
+    return text + "      </Content>";
+}
+
+/** Writes the default preset's "Content" into the product's external files (asked for with
+    MIVO_REGENERATE_DEFAULT_PRESET=1 when the interface script's saved controls change). */
+void regenerateDefaultContent(const juce::ValueTree& content)
+{
+    const auto file = juce::File(MIVO_SOURCE_DIR).getChildFile("product/ExternalFiles.xml");
+    auto text = file.loadFileAsString();
+    const int preset = text.indexOf("<DefaultPreset>");
+    const int start = text.indexOf(preset, "<Content");
+    const int selfClosed = text.indexOf(start, "/>");
+    const int opened = text.indexOf(start, ">");
+    const int end = opened < selfClosed ? text.indexOf(start, "</Content>") + 10 : selfClosed + 2;
+    ASSERT_TRUE(preset > 0 && start > preset && end > start);
+
+    // The indentation before the element stays.
+    const int lineStart = text.substring(0, start).lastIndexOfChar('\n') + 1;
+    text = text.substring(0, lineStart) + defaultContentXml(content) + text.substring(end);
+    ASSERT_TRUE(file.replaceWithText(text, false, false, "\n"));
+}
+
+ScriptingObjects::ScriptedLookAndFeel* ownLookAndFeelOf(ScriptComponent& c)
+{
+    auto laf = c.createLocalLookAndFeel();
+    auto* local = dynamic_cast<ScriptingObjects::ScriptedLookAndFeel::Laf*>(laf.get());
+    return local != nullptr ? local->getLookAndFeelObject() : nullptr;
+}
+} // namespace
+
+TEST(ProductInterfaceScript, CompilesWithoutAnErrorAndMakesTheFrontInterfaceAtTheProductSize)
+{
+    Product product;
+    ASSERT_NE(product.interface, nullptr);
+    EXPECT_TRUE(product.interface->wasLastCompileOk()) << product.interface->getLastErrorMessage();
+    EXPECT_TRUE(product.processor->getInterfaceContentProcessor()->isFrontInterface());
+    EXPECT_EQ(product.processor->getInterfaceSize(), juce::Point<int>(ProductInfo::interfaceWidth, ProductInfo::interfaceHeight));
+    EXPECT_LE(ProductInfo::interfaceWidth, 1280);
+    EXPECT_LE(ProductInfo::interfaceHeight, 800);
+
+    // The script is the one external script, named by the interface processor.
+    EXPECT_EQ(product.processor->getExternalScripts().getNumChildren(), 1);
+    EXPECT_TRUE(product.processor->getEmbeddedScriptContent("{PROJECT_FOLDER}Interface.js").contains("Content.makeFrontInterface"));
+    EXPECT_EQ(product.interface->exportAsValueTree()["Script"].toString(), "{EXTERNAL_SCRIPT}{PROJECT_FOLDER}Interface.js");
+
+    test::pumpMessages(200);
+    EXPECT_EQ(product.sink.get().joinIntoString("\n").toStdString(), "");
+    EXPECT_FALSE(consoleContains(*product.processor, "rror"));
+}
+
+TEST(ProductInterfaceScript, ElevenLocalLooksDressTheWidgetsAndNoneIsGlobal)
+{
+    Product product;
+    auto& content = product.content();
+    std::set<ScriptingObjects::ScriptedLookAndFeel*> looks;
+    int dressed = 0;
+
+    for (int i = 0; i < content.getNumComponents(); ++i)
+    {
+        if (auto* laf = ownLookAndFeelOf(*content.getComponent(i)))
+        {
+            looks.insert(laf);
+            ++dressed;
+        }
+    }
+
+    EXPECT_EQ(looks.size(), 11u);
+    EXPECT_GE(dressed, 80);
+    EXPECT_LE(dressed, 120);
+    EXPECT_EQ(ScriptingObjects::ScriptedLookAndFeel::getGlobal(product.processor.get()), nullptr);
+
+    // Every widget type the product draws has a look of its own.
+    for (const auto* name : { "SampleMapSelector", "Slot1Selector", "ZoomSelector", "Slot1Knob1", "SampleStartKnob",
+                              "SampleEndKnob", "MasterGainFader", "PresetBrowser", "BankViewport", "SampleWaveform",
+                              "PresetNext" })
+    {
+        auto* c = product.component(name);
+        ASSERT_NE(c, nullptr) << name;
+        EXPECT_NE(ownLookAndFeelOf(*c), nullptr) << name;
+    }
+}
+
+TEST(ProductInterfaceScript, EachSlotSelectorOffersTheNetworksAndSwapsTheSlotsEffect)
+{
+    Product product;
+    const auto expectedItems = " - \n" + project::Factory::getNetworkIds().joinIntoString("\n");
+
+    for (int i = 1; i <= 9; ++i)
+    {
+        auto* selector = product.component(("Slot" + juce::String(i) + "Selector").toRawUTF8());
+        ASSERT_NE(selector, nullptr) << i;
+        EXPECT_EQ(selector->get("items").toString(), expectedItems);
+    }
+
+    struct Case
+    {
+        const char* effect;
+        int numKnobs;
+    };
+
+    const Case cases[] = { { "Chorus", 5 }, { "Delay", 3 }, { "Filter", 2 }, { "Gate", 5 }, { "Reverb", 4 },
+                           { "Saturation", 1 }, { "Tone", 2 }, { "Width", 1 }, { "Wobble", 3 }, { " - ", 0 } };
+
+    for (const auto& c : cases)
+    {
+        const int index = c.numKnobs == 0 ? 1 : project::Factory::getNetworkIds().indexOf(c.effect) + 2;
+        product.change("Slot4Selector", index);
+        EXPECT_EQ(product.slot(4)->getCurrentEffectId(), c.numKnobs == 0 ? juce::String() : juce::String(c.effect));
+
+        for (int k = 1; k <= 5; ++k)
+        {
+            auto* knob = product.component(("Slot4Knob" + juce::String(k)).toRawUTF8());
+            ASSERT_NE(knob, nullptr);
+            EXPECT_EQ((bool) knob->get("visible"), k <= c.numKnobs) << c.effect << " knob " << k;
+        }
+    }
+
+    EXPECT_EQ(product.sink.get().joinIntoString("\n").toStdString(), "");
+}
+
+TEST(ProductInterfaceScript, AnEffectKnobSetsTheNetworkParameterOfItsSlot)
+{
+    Product product;
+    product.change("Slot1Selector", project::Factory::getNetworkIds().indexOf("Delay") + 2);
+    ASSERT_EQ(product.slot(1)->getCurrentEffectId(), "Delay");
+
+    auto* knob = product.component("Slot1Knob2");
+    ASSERT_NE(knob, nullptr);
+    EXPECT_EQ(knob->get("text").toString(), "Mix");
+    EXPECT_NEAR((double) knob->getValue(), 0.35, 1e-6) << "the knob starts at the parameter's default";
+
+    product.change("Slot1Knob2", 0.8);
+    EXPECT_NEAR(product.slot(1)->getAttribute(1), 0.8, 1e-6);
+    EXPECT_NEAR(product.slot(2)->hasNetwork() ? 1.0 : 0.0, 0.0, 0.0) << "the other slots stay empty";
+
+    product.change("Slot1Knob1", 4.0);
+    EXPECT_NEAR(product.slot(1)->getAttribute(0), 4.0, 1e-6);
+    EXPECT_EQ(product.sink.get().joinIntoString("\n").toStdString(), "");
+}
+
+TEST(ProductInterfaceScript, TheDefaultPresetHoldsEverySavedControlAtItsInitialValueAndTheNineSlots)
+{
+    Product product;
+    const auto defaults = product.processor->getDefaultPreset();
+    ASSERT_TRUE(defaults.hasType("Preset"));
+
+    const auto stored = defaults.getChildWithName("Content");
+    const auto fresh = product.processor->getInterfaceContentProcessor()->exportInterfaceContent();
+
+    if (juce::SystemStats::getEnvironmentVariable("MIVO_REGENERATE_DEFAULT_PRESET", {}) == "1")
+        regenerateDefaultContent(fresh);
+
+    // The preset handler finds the interface's values by the processor they belong to.
+    EXPECT_EQ(stored["Processor"].toString(), "Interface");
+    EXPECT_GT(fresh.getNumChildren(), 0);
+    ASSERT_EQ(stored.getNumChildren(), fresh.getNumChildren()) << "regenerate the default preset from the script";
+
+    for (int i = 0; i < fresh.getNumChildren(); ++i)
+    {
+        const auto a = stored.getChild(i);
+        const auto b = fresh.getChild(i);
+        EXPECT_EQ(a["id"].toString(), b["id"].toString());
+        EXPECT_EQ(a["type"].toString(), b["type"].toString()) << b["id"].toString();
+        EXPECT_EQ(a["value"].toString(), b["value"].toString()) << b["id"].toString();
+    }
+
+    const auto modules = defaults.getChildWithName("Modules");
+    ASSERT_EQ(modules.getNumChildren(), 9);
+
+    for (int i = 0; i < 9; ++i)
+    {
+        EXPECT_EQ(modules.getChild(i)["Type"].toString(), "Hardcoded Master FX");
+        EXPECT_EQ(modules.getChild(i)["ID"].toString(), "HardcodedMasterFX" + juce::String(i + 1));
+    }
+}
