@@ -83,7 +83,8 @@ public:
         else
             target = zoneAt(*s, 0);
 
-        if (target.get() != w->getCurrentSound())
+        // An index that names no zone shows nothing new.
+        if (target != nullptr && target.get() != w->getCurrentSound())
             w->setSoundToDisplay(target.get());
     }
 
