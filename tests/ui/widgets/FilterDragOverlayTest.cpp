@@ -321,3 +321,29 @@ TEST(FilterDragOverlay, HandlesAreDrawnBrightWhenEnabledAndDimWhenNot)
     EXPECT_TRUE(rig.overlay.getTooltip().endsWith(" Hz")) << rig.overlay.getTooltip();
     EXPECT_TRUE(rig.overlay.getTooltip().startsWith("12.0 dB / 100")) << rig.overlay.getTooltip();
 }
+
+TEST(FilterDragOverlay, ADoubleClickResetsTogglesOrLeavesTheBandAsSet)
+{
+    struct Case
+    {
+        bool reset, resizing;
+        float gainAfter, enabledAfter;
+    };
+
+    for (auto c : { Case { true, true, 0.0f, 0.0f }, Case { false, false, 6.0f, 0.0f }, Case { false, true, 6.0f, 1.0f } })
+    {
+        OverlayRig rig;
+        rig.addBand(1000.0, 6.0);
+        rig.overlay.setResetOnDoubleClick(c.reset);
+        rig.overlay.setAllowFilterResizing(c.resizing);
+
+        const auto p = rig.handleCentre(0);
+        rig.window.input.click(p);
+        rig.window.input.click(p);
+        pumpMessages(10);
+
+        EXPECT_NEAR(rig.attr(0, CurveEq::Gain), c.gainAfter, 0.01f) << c.reset << c.resizing;
+        EXPECT_EQ(rig.attr(0, CurveEq::Enabled), c.enabledAfter) << c.reset << c.resizing;
+        EXPECT_EQ(rig.eq.getNumFilterBands(), 1);
+    }
+}

@@ -4,10 +4,13 @@
 #include "ui/widgets/FilterGraph.h"
 #include "ui/widgets/WidgetWindow.h"
 
+#include "common/RealtimeGuard.h"
 #include "dsp_network/nodes/filters/FilterDisplayLink.h"
 #include "toolkit/notifications/PooledUIUpdater.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace mivo;
 using namespace mivo::test;
@@ -357,6 +360,40 @@ TEST(FilterDataObject, WritesTellTheEditorsOnlyWithAKnownRate)
     EXPECT_FLOAT_EQ(data->getCoefficients(7).coefficients[0], 0.0f);
 
     data->removeEventListener(&events);
+}
+
+TEST(FilterDataObject, AnAudioThreadWriteNeitherAllocatesNorBlocksAndReachesTheGraphLater)
+{
+    if (! RealtimeGuard::isAvailable())
+        GTEST_SKIP() << "the real-time guard is left out of this build";
+
+    PooledUIUpdater updater;
+    FilterDataObject::Ptr data = new FilterDataObject();
+    data->setUpdater(&updater);
+    Broadcaster a;
+    FilterDataObject::addBroadcaster(&a, data.get());
+    data->setSampleRate(44100.0);
+
+    FilterGraph graph;
+    graph.setComplexDataUIBase(data.get());
+    ASSERT_TRUE(pumpUntil([&] { return graph.getNumFilterInfos() == 1; }, 2000));
+
+    const auto c = juce::IIRCoefficients::makeHighPass(44100.0, 300.0);
+    RealtimeReport report;
+
+    std::thread audio([&] {
+        RealtimeGuard guard;
+
+        for (int i = 0; i < 100; ++i)
+            data->setCoefficients(&a, c);
+
+        report = guard.report();
+    });
+    audio.join();
+
+    EXPECT_EQ(report, RealtimeReport {});
+    EXPECT_TRUE(pumpUntil([&] { return graph.getFilterInfo(0)->coefficients[0] == c.coefficients[0]; }, 2000));
+    graph.setComplexDataUIBase(nullptr);
 }
 
 TEST(FilterGraph, AnEditedDataObjectShowsItsEntriesAndHidesSilentOnes)
