@@ -49,11 +49,14 @@ void FilterDataObject::setCoefficients(Broadcaster* source, const juce::IIRCoeff
 
     const double rate = sampleRate.load();
 
-    if (found && rate > 0.0)
-        sendUpdateEvent(EventType::DisplayPosition, (float) rate,
-                        juce::MessageManager::existsAndIsCurrentThread() ? juce::sendNotificationSync
-                                                                         : juce::sendNotificationAsync,
-                        true);
+    if (! found || rate <= 0.0)
+        return;
+
+    // The message thread's own test, without the mutex of isThisTheMessageThread(): audio threads call this.
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    const bool onMessageThread = mm != nullptr && mm->currentThreadHasLockedMessageManager();
+    sendUpdateEvent(EventType::DisplayPosition, (float) rate,
+                    onMessageThread ? juce::sendNotificationSync : juce::sendNotificationAsync, true);
 }
 
 bool FilterDataObject::addBroadcaster(Broadcaster* b, ComplexDataUIBase* target)

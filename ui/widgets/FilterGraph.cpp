@@ -322,7 +322,8 @@ void FilterGraph::rebuildResponsePath()
         responsePath.lineTo(w + 3.0f, centre);
     };
 
-    if (numFilters == 0 || bypassed)
+    // Five pixels or less leave no room for the frequency axis: it would divide by zero.
+    if (numFilters == 0 || bypassed || w <= 5.0f)
     {
         flatLine();
         return;
@@ -373,6 +374,9 @@ void FilterGraph::rebuildGridPath()
         gridPath.startNewSubPath(0.0f, y);
         gridPath.lineTo(w, y);
     }
+
+    if (w <= 5.0f || lowFreq <= 0.0f)
+        return;
 
     const double decade = std::pow(10.0, std::floor(std::log10((double) lowFreq)));
     double f = (std::floor((double) lowFreq / decade) + 1.0) * decade;

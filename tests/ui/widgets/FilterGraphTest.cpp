@@ -235,6 +235,28 @@ TEST(FilterGraph, TheCurveLiesAtTheGridLineOfItsGainAndANotchStaysFinite)
     EXPECT_TRUE(graph.getTooltipTextAt(250.0f).endsWith("-300.0dB")) << graph.getTooltipTextAt(250.0f);
 }
 
+TEST(FilterGraph, ATinyGraphDrawsOnlyFiniteLines)
+{
+    for (int width : { 0, 3, 5, 6 })
+    {
+        FilterGraph graph;
+        graph.addFilter(0);
+        graph.setSize(width, 40);
+        graph.rebuildGridPath();
+        graph.rebuildResponsePath();
+
+        for (auto* p : { &graph.getGridPath(), &graph.getResponsePath() })
+        {
+            const auto b = p->getBounds();
+            EXPECT_TRUE(std::isfinite(b.getX()) && std::isfinite(b.getRight()) && std::isfinite(b.getBottom())) << width;
+        }
+
+        juce::Image image(juce::Image::ARGB, juce::jmax(1, width), 40, true);
+        juce::Graphics g(image);
+        graph.paintEntireComponent(g, true);
+    }
+}
+
 TEST(FilterGraph, EqualCoefficientsRepaintOnceAndANewRateAloneIsIgnored)
 {
     FilterGraph graph;
