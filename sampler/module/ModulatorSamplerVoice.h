@@ -73,6 +73,7 @@ public:
 
     /** 0..1: a fraction of the zone's "SampleStartMod"; negative: minus a start offset in frames. */
     void setStartModValue (float v) noexcept { startModValue = v; }
+    float getStartModValue() const noexcept { return startModValue; }
     int calculateSampleStartOffset() const;
 
     ModulatorSamplerSound* getCurrentlyPlayingSamplerSound() const noexcept { return currentlyPlayingSamplerSound; }

@@ -3,7 +3,7 @@
 #include "scripting/graphics/ScriptedLookAndFeel.h"
 #include "ui/widgets/AhdsrGraph.h"
 #include "ui/widgets/CustomKeyboardLookAndFeelBase.h"
-#include "ui/widgets/FilterGraph.h"
+#include "ui/widgets/FilterDragOverlay.h"
 #include "ui/widgets/GlobalMivoLookAndFeel.h"
 #include "ui/widgets/MatrixPeakMeter.h"
 #include "ui/widgets/MessageWithIcon.h"

@@ -2,7 +2,14 @@
 
 #include "scripting/components/ComplexDataComponents.h"
 #include "scripting/view/AudioWaveformWrapper.h"
+#include "modules/synths/TestSynthFixtures.h"
+#include "sampler/MapTestHost.h"
+#include "sampler/SamplePropertyIds.h"
+#include "sampler/module/ModulatorSampler.h"
+#include "sampler/sound/ModulatorSamplerSoundPool.h"
+#include "toolkit_gui/PeerEvents.h"
 #include "ui/widgets/MultiChannelAudioBufferDisplay.h"
+#include "ui/widgets/SamplerSoundWaveform.h"
 
 using namespace mivo;
 using namespace mivo::test;
@@ -71,4 +78,173 @@ TEST(AudioWaveformWrapper, PropertiesReachTheDisplay)
 
     sc->set("showLines", true);
     ASSERT_TRUE(rig.waitFor([&] { return d->getThumbnail()->options.drawHorizontalLines; }));
+}
+
+namespace
+{
+/** The samples folder of the sampler's pool; it outlives the controller. */
+struct SampleFolders
+{
+    ScopedTempFolder temp;
+    MapTestFileHandler sampleFolders { nullptr, temp.folder };
+};
+
+/** A streaming sampler beside the interface script, with zones of sine files on keys 60 and 62
+    of different lengths, and a waveform of the script connected to it. */
+struct SamplerWaveformRig : public SampleFolders, public ContentViewRig
+{
+    explicit SamplerWaveformRig(int sampleIndex, bool loadMapFirst = true) : ContentViewRig("")
+    {
+        auto& mc = scripts.mc;
+        mc.pools.setSamplePool(std::make_unique<ModulatorSamplerSoundPool>(&mc, &sampleFolders));
+        samples = sampleFolders.getSubDirectory((int) SubDirectoryType::Samples);
+        EXPECT_TRUE(samples.isDirectory());
+        writeSine(samples.getChildFile("short.wav"), 22050);
+        writeSine(samples.getChildFile("long.wav"), 44100);
+
+        sampler = new ModulatorSampler(&mc, "Sampler", 4);
+        mc.root.getHandler()->add(sampler, nullptr);
+        mc.root.prepareToPlay(44100.0, 512);
+
+        if (loadMapFirst)
+            loadMap();
+
+        compile("const var W = Content.addAudioWaveform(\"W\", 0, 0);\nW.set(\"width\", 500);\nW.set(\"height\", 100);\n"
+                "W.set(\"processorId\", \"Sampler\");\nW.set(\"sampleIndex\", "
+                + juce::String(sampleIndex) + ");");
+        EXPECT_TRUE(waitFor([this] { return waveform() != nullptr && waveform()->getWidth() == 500; }));
+    }
+
+    ~SamplerWaveformRig()
+    {
+        // The zones close their files through the pool, which the controller drops before its
+        // root chain: the modules go first, as a plug-in's controller does it.
+        view.reset();
+        tile.reset();
+        scripts.mc.getScriptThread()->stop();
+        scripts.mc.getSampleManager().cancelAllJobs();
+        scripts.mc.root.getHandler()->clear();
+    }
+
+    static void writeSine(const juce::File& file, int numFrames)
+    {
+        juce::WavAudioFormat wav;
+        file.deleteFile();
+        std::unique_ptr<juce::AudioFormatWriter> w(wav.createWriterFor(new juce::FileOutputStream(file), 44100.0, 1, 16, {}, 0));
+        juce::AudioBuffer<float> b(1, numFrames);
+
+        for (int i = 0; i < numFrames; ++i)
+            b.setSample(0, i, 0.5f * std::sin((float) i * 0.01f));
+
+        w->writeFromAudioSampleBuffer(b, 0, numFrames);
+    }
+
+    void loadMap()
+    {
+        juce::ValueTree map("samplemap");
+        map.setProperty("ID", "Test/Map", nullptr);
+
+        for (auto [file, key] : { std::pair<const char*, int> { "short.wav", 60 }, { "long.wav", 62 } })
+        {
+            juce::ValueTree s("sample");
+            s.setProperty(SamplePropertyIds::FileName, juce::String("{PROJECT_FOLDER}") + file, nullptr);
+            s.setProperty(SamplePropertyIds::Root, key, nullptr);
+            s.setProperty(SamplePropertyIds::LoKey, key, nullptr);
+            s.setProperty(SamplePropertyIds::HiKey, key, nullptr);
+            s.setProperty(SamplePropertyIds::LoVel, 0, nullptr);
+            s.setProperty(SamplePropertyIds::HiVel, 127, nullptr);
+            map.appendChild(s, nullptr);
+        }
+
+        sampler->loadSampleMapFromTree(map);
+        EXPECT_TRUE(waitFor([this] { return sampler->getNumZones() == 2; }));
+    }
+
+    SamplerSoundWaveform* waveform() const { return dynamic_cast<SamplerSoundWaveform*>(widget("W")); }
+    int shownLength() const { return waveform() != nullptr ? waveform()->getTotalSampleCount() : -1; }
+
+    void play(int note)
+    {
+        MivoEventBuffer events;
+        events.addEvent(noteOn(note, 100, 0, (uint16_t) ++eventId));
+        juce::AudioBuffer<float> out(2, 512);
+        out.clear();
+        scripts.mc.root.renderNextBlock(out, events);
+    }
+
+    juce::File samples;
+    ModulatorSampler* sampler = nullptr;
+    int eventId = 0;
+};
+} // namespace
+
+TEST(AudioWaveformWrapper, ConnectedToASamplerItShowsTheZoneOfItsSampleIndex)
+{
+    SamplerWaveformRig rig(1);
+    auto* wrapper = dynamic_cast<ScriptCreatedComponentWrappers::AudioWaveformWrapper*>(rig.wrapper("W"));
+    ASSERT_NE(wrapper, nullptr);
+    EXPECT_EQ(wrapper->getDisplay(), nullptr);
+    ASSERT_EQ(wrapper->getSamplerWaveform(), rig.waveform());
+
+    ASSERT_TRUE(rig.waitFor([&] { return rig.shownLength() == 44100; }, 5000));
+    EXPECT_EQ(rig.waveform()->getCurrentSound(), rig.sampler->getZone(1));
+
+    // Another index shows that zone; one that names no zone leaves the display as it was.
+    rig.component("W")->set("sampleIndex", 0);
+    ASSERT_TRUE(rig.waitFor([&] { return rig.shownLength() == 22050; }, 5000));
+    rig.component("W")->set("sampleIndex", 7);
+    rig.waitFor([] { return false; }, 200);
+    EXPECT_EQ(rig.waveform()->getCurrentSound(), rig.sampler->getZone(0));
+}
+
+TEST(AudioWaveformWrapper, SampleIndexMinusOneFollowsTheZoneTheSamplerPlays)
+{
+    SamplerWaveformRig rig(-1);
+
+    // Before any note: the first zone.
+    ASSERT_TRUE(rig.waitFor([&] { return rig.shownLength() == 22050; }, 5000));
+
+    rig.play(62);
+    ASSERT_TRUE(rig.waitFor([&] { return rig.shownLength() == 44100; }, 5000));
+    EXPECT_EQ(rig.waveform()->getCurrentSound(), rig.sampler->getZone(1));
+
+    rig.play(60);
+    ASSERT_TRUE(rig.waitFor([&] { return rig.waveform()->getCurrentSound() == rig.sampler->getZone(0); }, 5000));
+}
+
+TEST(AudioWaveformWrapper, AMapLoadedAfterTheInterfaceShowsUpAndItsRangesFollowTheZone)
+{
+    SamplerWaveformRig rig(0, false);
+    EXPECT_EQ(rig.waveform()->getCurrentSound(), nullptr);
+
+    rig.loadMap();
+    ASSERT_TRUE(rig.waitFor([&] { return rig.shownLength() == 22050; }, 5000));
+
+    // A zone property moves its area; the map's notifier tells the waveform.
+    auto* zone = rig.sampler->getZone(0);
+    zone->setSampleProperty(SamplePropertyIds::SampleStart, 11025, false);
+    ASSERT_TRUE(rig.waitFor([&] { return rig.waveform()->getArea(0)->getSampleRange().getStart() == 11025; }, 3000));
+    EXPECT_NEAR(rig.waveform()->getArea(0)->getX(), 250, 1);
+}
+
+TEST(AudioWaveformWrapper, DraggingThePlayRangeWritesTheZonesStart)
+{
+    SamplerWaveformRig rig(0);
+    ASSERT_TRUE(rig.waitFor([&] { return rig.shownLength() == 22050; }, 5000));
+    auto* w = rig.waveform();
+    auto* area = w->getArea(0);
+    ASSERT_TRUE(area->isEditable());
+    ASSERT_EQ(area->getX(), 0);
+
+    // High in the edge: the view is only as tall as the script's interface.
+    PeerEvents input(*rig.tile);
+    const auto edge = input.centreOf(*area->getEdge(true)).withY(10.0f);
+    input.press(edge);
+    input.drag(edge + juce::Point<float>(100.0f, 0.0f));
+    input.release(edge + juce::Point<float>(100.0f, 0.0f));
+
+    auto* zone = rig.sampler->getZone(0);
+    ASSERT_TRUE(rig.waitFor([&] { return (int) zone->getSampleProperty(SamplePropertyIds::SampleStart) > 0; }, 3000));
+    EXPECT_NEAR((int) zone->getSampleProperty(SamplePropertyIds::SampleStart), 22050 / 5, 22050 / 50);
+    EXPECT_EQ(area->getSampleRange().getStart(), (int) zone->getSampleProperty(SamplePropertyIds::SampleStart));
 }

@@ -89,7 +89,9 @@ void AudioDisplayComponent::layoutAreas(SampleArea* areaToSkip)
             thumbnail->repaint();
         }
 
-        a->setBounds(x1, 0, x2 - x1, getHeight());
+        // Nested areas sit in their parent area's coordinates.
+        const int offset = a->getOffsetInDisplay();
+        a->setBounds(x1 - offset, 0, x2 - x1, getHeight());
     }
 
     repaint();
@@ -228,10 +230,20 @@ void SampleArea::setFadeOut(bool shouldFadeOut)
     repaint();
 }
 
+int SampleArea::getOffsetInDisplay() const
+{
+    auto* parentArea = dynamic_cast<SampleArea*>(getParentComponent());
+    return parentArea != nullptr ? parentArea->getX() + parentArea->getOffsetInDisplay() : 0;
+}
+
 void SampleArea::applyLimits()
 {
-    const int x = getX(), right = getRight(), w = getWidth(), h = getHeight();
+    // Worked out in the display's coordinates, also for an area nested in another one.
+    const int offset = getOffsetInDisplay();
+    const int x = getX() + offset, right = getRight() + offset, w = getWidth(), h = getHeight();
     const int displayWidth = parentWaveform.getWidth();
+
+    auto setBounds = [this, offset](int nx, int ny, int nw, int nh) { juce::Component::setBounds(nx - offset, ny, nw, nh); };
 
     if (w < 16)
         setBounds(pressedLeftEdge ? right - 16 : x, 0, 16, h);
@@ -276,14 +288,16 @@ void SampleArea::mouseUp(const juce::MouseEvent& e)
     if (getWidth() == widthAtPress)
         return;
 
+    const int offset = getOffsetInDisplay();
+
     if (pressedLeftEdge)
     {
-        const int start = sampleAtX(getX());
+        const int start = sampleAtX(getX() + offset);
         sampleRange = { start, juce::jmax(start, sampleRange.getEnd()) };
     }
     else
     {
-        const int end = sampleAtX(getRight());
+        const int end = sampleAtX(getRight() + offset);
         sampleRange = { juce::jmin(sampleRange.getStart(), end), end };
     }
 

@@ -43,10 +43,15 @@ public:
         /** Allowed positions of the left and right edge, in samples; two empty ranges remove the limits. */
         void setLimits(juce::Range<int> startSamples, juce::Range<int> endSamples);
         void setCurveExponent(float e);
+        float getCurveExponent() const noexcept { return curveExponent; }
         void setFadeOut(bool shouldFadeOut);
+        bool isFadeOut() const noexcept { return fadeOut; }
         void applyLimits();
 
         int getAreaIndex() const noexcept { return areaIndex; }
+
+        /** Where the coordinates of an area nested in other areas start in the display. */
+        int getOffsetInDisplay() const;
         juce::Component* getEdge(bool left) const { return left ? leftEdge.get() : rightEdge.get(); }
 
         static juce::Colour colourForIndex(int index);

@@ -423,6 +423,13 @@ void TableEditor::updateCurveDirect(int x, float change)
     right->changeCurve(change);
     updateTable(true);
     updatePath();
+
+    // Script tables show their value popup from here, as for moved points.
+    const juce::ScopedLock sl(editListenerLock);
+
+    for (auto& l : editListeners)
+        if (l != nullptr)
+            l->curveChanged(right->getPosition(), right->getCurve());
 }
 
 void TableEditor::updateTable(bool refillLookupTable)

@@ -6,13 +6,15 @@
 namespace scriptnode::data
 {
 /** The display side of a filter-like node: the bound filter data object, the change events the
-    node posts to it and the coefficients the graph draws.
+    node posts to it and the coefficients the graph draws, published into the node's own entry
+    of the object.
 
     The audio side only posts a coalesced content-change event; the coefficients are computed on
     the thread that delivers it (the pooled UI timer). The object is held weakly: the data slot
     owns it, and a node that dies first unregisters itself so no stale listener is left behind.
 */
-class FilterDisplayLink : public mivo::ComplexDataUIUpdaterBase::EventListener
+class FilterDisplayLink : public mivo::ComplexDataUIUpdaterBase::EventListener,
+                          public mivo::FilterDataObject::Broadcaster
 {
 public:
     FilterDisplayLink() = default;
@@ -20,7 +22,10 @@ public:
     ~FilterDisplayLink() override
     {
         if (auto* d = filterData.get())
+        {
             d->removeEventListener(this);
+            mivo::FilterDataObject::removeBroadcaster(this, d);
+        }
     }
 
     /** The coefficients a filter graph draws for the node as it is set now. */
@@ -30,14 +35,19 @@ public:
     void bindFilterData(mivo::FilterDataObject* newData)
     {
         if (auto* old = filterData.get())
+        {
             old->removeEventListener(this);
+            mivo::FilterDataObject::removeBroadcaster(this, old);
+        }
 
         filterData = newData;
 
         if (newData != nullptr)
         {
             newData->addEventListener(this);
+            mivo::FilterDataObject::addBroadcaster(this, newData);
             displayCoefficients = getApproximateCoefficients();
+            newData->setCoefficients(this, displayCoefficients);
 
             if (displaySampleRate > 0.0)
                 newData->setSampleRate(displaySampleRate);
@@ -84,6 +94,7 @@ public:
         {
             displayCoefficients = getApproximateCoefficients();
             ++numDisplayUpdates;
+            filterData->setCoefficients(this, displayCoefficients);
         }
     }
 

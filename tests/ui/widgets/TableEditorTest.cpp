@@ -130,6 +130,46 @@ TEST(TableEditorWidget, BendingIsUndoneByTheNegatedChange)
     EXPECT_NEAR(rig.points()[2].curve, 0.7f, 1e-5f);
 }
 
+TEST(TableEditorWidget, BendingTellsTheEditListenersTheNewCurve)
+{
+    struct Listener : public TableEditor::EditListener
+    {
+        void curveChanged(juce::Point<int> position, float curve) override
+        {
+            positions.add(position);
+            curves.add(curve);
+        }
+
+        juce::Array<juce::Point<int>> positions;
+        juce::Array<float> curves;
+    };
+
+    TableRig rig;
+    rig.editor.getTable()->setGraphPoints(pts({ { 0.0f, 0.0f, 0.5f }, { 0.7f, 0.6f, 0.5f }, { 1.0f, 1.0f, 0.5f } }));
+    pumpMessages(40);
+    Listener listener;
+    rig.editor.addEditListener(&listener);
+
+    // A right-button drag upward bends the segment that ends at the middle point.
+    const juce::ModifierKeys right(juce::ModifierKeys::rightButtonModifier);
+    auto& in = rig.window.input;
+    in.mouse({ 100.0f, 90.0f }, {});
+    in.mouse({ 100.0f, 90.0f }, right);
+    in.mouse({ 100.0f, 65.0f }, right);
+    in.mouse({ 100.0f, 65.0f }, {});
+
+    ASSERT_EQ(listener.curves.size(), 1);
+    EXPECT_NEAR(listener.curves[0], rig.points()[1].curve, 1e-6f);
+    EXPECT_NEAR(listener.curves[0], 0.6f, 1e-5f);
+    EXPECT_EQ(listener.positions[0], rig.editor.getDragPoint(1)->getPosition());
+
+    // Undoing the bend is a change of the curve too.
+    rig.um.undo();
+    ASSERT_EQ(listener.curves.size(), 2);
+    EXPECT_NEAR(listener.curves[1], 0.5f, 1e-5f);
+    rig.editor.removeEditListener(&listener);
+}
+
 TEST(TableEditorWidget, TheRightButtonDeletesInnerPointsOnlyAndDoubleClicksDeleteToo)
 {
     TableRig rig;
