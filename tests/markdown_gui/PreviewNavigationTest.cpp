@@ -96,25 +96,10 @@ TEST(MarkdownPreview, ClickingATreeNodeShowsItsPage)
     EXPECT_EQ(rig.shownUrl(), "/alpha");
 
     // A right click opens the menu and does not navigate.
-    struct Presenter : PopupLookAndFeel::MenuPresenter
-    {
-        void showMenu(const juce::PopupMenu& menu, const juce::PopupMenu::Options&, std::function<void(int)> done) override
-        {
-            for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
-                names.add(it.getItem().text);
-
-            done(0);
-        }
-        juce::StringArray names;
-    } presenter;
-
-    auto* previous = PopupLookAndFeel::setMenuPresenter(&presenter);
+    MenuRecorder presenter(0);
     rig.events->waitOutDoubleClick();
-    rig.events->mouse(rig.nodeCentre(*rig.node("/beta")), {});
-    rig.events->mouse(rig.nodeCentre(*rig.node("/beta")), juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier));
-    rig.events->mouse(rig.nodeCentre(*rig.node("/beta")), {});
+    rig.events->rightPress(rig.nodeCentre(*rig.node("/beta")));
     pumpMessages(20);
-    PopupLookAndFeel::setMenuPresenter(previous);
 
     EXPECT_EQ(presenter.names, juce::StringArray("Copy link"));
     EXPECT_EQ(rig.shownUrl(), "/alpha");
@@ -143,27 +128,10 @@ TEST(MarkdownPreview, BackAndForwardStepThroughTheHistory)
     EXPECT_EQ(rig.shownUrl(), "/alpha");
 
     // The context menu of the page has Back and Forward.
-    struct Presenter : PopupLookAndFeel::MenuPresenter
-    {
-        void showMenu(const juce::PopupMenu& menu, const juce::PopupMenu::Options&, std::function<void(int)> done) override
-        {
-            for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
-            {
-                names.add(it.getItem().text);
-                enabled.add(it.getItem().isEnabled);
-            }
-
-            done(2);
-        }
-        juce::StringArray names;
-        juce::Array<bool> enabled;
-    } presenter;
-
-    auto* previous = PopupLookAndFeel::setMenuPresenter(&presenter);
+    MenuRecorder presenter(2);
     rig.events->waitOutDoubleClick();
     rig.events->rightPress(rig.inWindow(rig.content(), { 100, 10 }));
     pumpMessages(20);
-    PopupLookAndFeel::setMenuPresenter(previous);
 
     EXPECT_EQ(presenter.names, juce::StringArray("Back", "Forward", "Copy link"));
     EXPECT_EQ(presenter.enabled, juce::Array<bool>(true, true, true));
@@ -253,4 +221,68 @@ TEST(MarkdownPreview, AParseErrorIsShownCentredInTheVisiblePart)
     ASSERT_GT(whiteRows, 0);
     const auto middle = (firstWhite + lastWhite) / 2;
     EXPECT_NEAR(middle, shot.getHeight() / 2, 10);
+}
+
+TEST(MarkdownPreview, TheMarginsOpenTheMenuForThePageShown)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    PreviewRig rig;
+    rig.preview->gotoLink("/alpha#usage");
+
+    MenuRecorder presenter(1002);
+    const auto margin = rig.preview->viewport.getBounds().getTopLeft() - juce::Point<int>(10, 0);
+    rig.events->rightPress(margin.toFloat());
+    pumpMessages(20);
+
+    EXPECT_EQ(presenter.names, juce::StringArray("Copy link"));
+    EXPECT_EQ(juce::SystemClipboard::getTextFromClipboard(), "/alpha#usage");
+}
+
+TEST(MarkdownPreview, DragsSelectOnlyInSelectionModeAndAReleaseOnALinkFollowsIt)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    PreviewRig rig;
+    rig.preview->gotoLink("/");
+    auto& content = rig.content();
+
+    juce::Point<int> onLink;
+    const auto bounds = content.getLocalBounds().toFloat();
+
+    for (float y = 0.0f; y < bounds.getHeight() && onLink.isOrigin(); y += 2.0f)
+        for (float x = 0.0f; x < bounds.getWidth(); x += 4.0f)
+            if (rig.renderer().getHyperLinkForPosition({ x, y }, bounds).url.toString(MarkdownLinkRecord::UrlOnly) == "/alpha")
+            {
+                onLink = { (int) x + 2, (int) y + 1 };
+                break;
+            }
+
+    ASSERT_FALSE(onLink.isOrigin());
+
+    // Dragging without selection mode selects nothing.
+    rig.events->press(rig.inWindow(content, { 5, 2 }));
+    rig.events->drag(rig.inWindow(content, { 300, 60 }));
+    EXPECT_TRUE(content.selectionArea.isEmpty());
+    rig.events->release(rig.inWindow(content, { 300, 60 }));
+    EXPECT_EQ(rig.renderer().getSelectedText(), "");
+
+    // In selection mode a drag that ends on the link selects and then follows the link.
+    rig.preview->enableTextSelection(true);
+    rig.events->waitOutDoubleClick();
+    rig.events->press(rig.inWindow(content, { 5, 2 }));
+    rig.events->drag(rig.inWindow(content, onLink));
+    EXPECT_EQ(content.selectionArea, juce::Rectangle<int>(juce::Point<int>(5, 2), onLink));
+    EXPECT_TRUE(rig.renderer().getSelectedText().contains("Docs"));
+    rig.events->release(rig.inWindow(content, onLink));
+    ASSERT_TRUE(pumpUntil([&] { return rig.shownUrl() == "/alpha"; }));
+}
+
+TEST(MarkdownPreview, ALinkSetAsTheSearchTextOpensItsPage)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    PreviewRig rig;
+    rig.topbar().searchBar.setText("/beta", juce::sendNotificationSync);
+    EXPECT_EQ(rig.shownUrl(), "/beta");
+    rig.topbar().searchBar.setText("beta", juce::sendNotificationSync);
+    EXPECT_EQ(rig.shownUrl(), "/beta");
+    EXPECT_FALSE(rig.renderer().canStepHistory(false));
 }

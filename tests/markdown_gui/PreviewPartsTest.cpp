@@ -157,6 +157,12 @@ TEST(MarkdownPreviewTopbar, ButtonsReachTheirHooks)
     rig.holder.setForceCachedDataUse(true);
     ASSERT_TRUE(rig.holder.nothingInHere());
     ASSERT_TRUE(pumpUntil([&] { return rig.preview->rebuildRequests == 2; }));
+
+    // With nothing in the holder an empty text hides the page area; a text shows it again.
+    rig.preview->setNewText("", true);
+    EXPECT_FALSE(rig.preview->viewport.isVisible());
+    rig.preview->setNewText("# Text", true);
+    EXPECT_TRUE(rig.preview->viewport.isVisible());
 }
 
 TEST(MarkdownPreviewMenu, EntriesCopyLinksAndShowFiles)

@@ -79,6 +79,33 @@ struct CountingPreview : MarkdownPreview
     juce::StringArray editedLinks;
 };
 
+/** Stands in for the context menus while it lives: records the entries of each menu shown and
+    answers with the chosen result. */
+struct MenuRecorder : PopupLookAndFeel::MenuPresenter
+{
+    explicit MenuRecorder(int resultToChoose) : result(resultToChoose) { previous = PopupLookAndFeel::setMenuPresenter(this); }
+    ~MenuRecorder() override { PopupLookAndFeel::setMenuPresenter(previous); }
+
+    void showMenu(const juce::PopupMenu& menu, const juce::PopupMenu::Options&, std::function<void(int)> done) override
+    {
+        names.clear();
+        enabled.clear();
+
+        for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        {
+            names.add(it.getItem().text);
+            enabled.add(it.getItem().isEnabled);
+        }
+
+        done(result);
+    }
+
+    int result;
+    juce::StringArray names;
+    juce::Array<bool> enabled;
+    PopupLookAndFeel::MenuPresenter* previous = nullptr;
+};
+
 /** A browser on the documentation pages, in its own window. */
 struct PreviewRig
 {
