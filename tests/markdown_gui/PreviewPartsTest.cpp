@@ -73,6 +73,11 @@ TEST(MarkdownPreviewZoom, CtrlWheelZoomsWithinItsLimits)
     EXPECT_LE(content.getWidth(), 800);
     EXPECT_FLOAT_EQ(content.styleData.fontSize, 36.0f);
 
+    // Asking for the zoom it has changes nothing, not even the width.
+    const auto width = content.getWidth();
+    content.setZoomFactor(2.0f);
+    EXPECT_EQ(content.getWidth(), width);
+
     // A pinch multiplies the zoom.
     content.mouseMagnify(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f,
                                           0.0f, 0.0f, &content, &content, juce::Time::getCurrentTime(), {},

@@ -43,6 +43,13 @@ TEST(MarkdownPreviewSearch, TypingFindsAPageAndAClickOnItsRowOpensIt)
     ASSERT_NE(popup, nullptr);
     ASSERT_NE(rig.topbar().searchBar.getCurrentTextEditor(), nullptr);
 
+    // It hangs below the field, as wide as the field, and a second request opens no other one.
+    auto& field = rig.topbar().searchBar;
+    EXPECT_EQ(popup->getPosition(), rig.preview->getLocalPoint(&field, field.getLocalBounds().getBottomLeft()));
+    EXPECT_EQ(popup->getWidth(), field.getWidth());
+    rig.topbar().showPopup();
+    EXPECT_EQ(rig.popup(), popup);
+
     // The search runs 200 ms after the last keystroke.
     EXPECT_EQ(popup->getSearchString(), "Beta");
     EXPECT_TRUE(popup->isTimerRunning());
