@@ -51,6 +51,7 @@ class ModuleTreeHooks;
 class ControllerModuleHooks;
 class PoolCollection;
 class ExpansionHandler;
+class ProjectDocDatabaseHolder;
 
 /** The central object of one plug-in instance: it owns the engine's locks, its thread
     identity and kill state, the audio block entry and the handlers every module reaches
@@ -397,6 +398,11 @@ public:
         the tree, in tree order, whose script made it the front interface; null when none did. */
     ScriptProcessorSeam* getInterfaceScriptProcessor();
 
+    /** The project's documentation, made on the first request, which also builds its database
+        once (message thread); deleted with the controller. */
+    ProjectDocDatabaseHolder* getDocumentationHolder();
+    ProjectDocDatabaseHolder* getProjectDocHolder() { return getDocumentationHolder(); }
+
 private:
     void storeSuspendedNoteOffs(const juce::MidiBuffer& midi) noexcept;
     void renderBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples);
@@ -527,6 +533,14 @@ private:
     std::unique_ptr<ScriptThread> ownedScriptThread;
     std::atomic<ScriptThread*> scriptThread { nullptr };
     std::unique_ptr<EditSelection> editSelection;
+
+    // Deleted where the holder's type is known, so that this header needs only its name.
+    struct DocumentationHolderDeleter
+    {
+        void operator()(ProjectDocDatabaseHolder* h) const;
+    };
+
+    std::unique_ptr<ProjectDocDatabaseHolder, DocumentationHolderDeleter> documentationHolder;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(MainController)
     JUCE_DECLARE_NON_COPYABLE(MainController)

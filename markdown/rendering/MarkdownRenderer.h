@@ -90,6 +90,9 @@ public:
     void removeListener(Listener* l);
 
     float getScrollY() const noexcept { return scrollY; }
+
+    /** True while a ScopedScrollBlocker lives. */
+    bool areScrollRequestsBlocked() const noexcept { return scrollRequestsBlocked; }
     juce::UndoManager& getUndoManager() noexcept { return undoManager; }
 
     /** Set for a scope: scroll requests do nothing while it lives. */

@@ -81,3 +81,39 @@ TEST(ProjectDocHolder, ReadsTheCacheAndGivesProcessorsItsResolvers)
 
     ProjectDocDatabaseHolder::documentationFolder = saved;
 }
+
+TEST(ProjectDocHolder, TheControllerMakesItsHolderOnceAndRebuildsItOnce)
+{
+    ScopedTempFolder temp;
+    const auto saved = ProjectDocDatabaseHolder::documentationFolder;
+    ProjectDocDatabaseHolder::documentationFolder = [f = temp.folder] { return f; };
+
+    juce::ValueTree root("Item");
+    juce::ValueTree page("Item");
+    page.setProperty("URL", "/intro", nullptr);
+    page.setProperty("LinkType", (int) MarkdownLinkRecord::PageFile, nullptr);
+    page.setProperty("TocString", "Intro", nullptr);
+    root.appendChild(page, nullptr);
+    ASSERT_TRUE(DocumentationCacheFile::writeFile(root, temp.folder.getChildFile("content.dat")).wasOk());
+
+    {
+        DocController mc;
+        auto* holder = mc.getDocumentationHolder();
+        ASSERT_NE(holder, nullptr);
+
+        // The first request built the database from the cache.
+        EXPECT_TRUE(holder->shouldUseCachedData());
+        ASSERT_EQ(holder->getDatabase().rootItem.children.size(), 1u);
+        EXPECT_EQ(holder->getDatabase().rootItem.children[0].tocString, "Intro");
+
+        // Later requests (under either name) give the same holder without a rebuild.
+        DocCountingListener listener;
+        holder->addDatabaseListener(&listener);
+        EXPECT_EQ(mc.getDocumentationHolder(), holder);
+        EXPECT_EQ(mc.getProjectDocHolder(), holder);
+        EXPECT_EQ(listener.calls, 0);
+        holder->removeDatabaseListener(&listener);
+    }
+
+    ProjectDocDatabaseHolder::documentationFolder = saved;
+}
