@@ -142,6 +142,8 @@ TEST (StreamingSamplerVoice, ReturnsToTheRootPitchBetweenSamplesAndStaysExact)
     }
 }
 
+// Raw and compressed monoliths, at rates the compressed header can name (44.1, 48 kHz) and one it cannot
+// (22.05 kHz): the voice plays at the rate of the sample's record, so at its own rate the root note is pitch one.
 TEST (StreamingSamplerVoice, PlaysAMonolithSampleBitExactlyAtPitchOneAndResampled)
 {
     ScopedTempFolder temp;
@@ -157,19 +159,21 @@ TEST (StreamingSamplerVoice, PlaysAMonolithSampleBitExactlyAtPitchOneAndResample
         samples.push_back (channels);
     }
 
+    for (double rate : { 44100.0, 48000.0, 22050.0 })
     for (bool raw : { false, true })
     {
-        TestMonolith mono (temp.folder, samples, 44100.0, raw);
+        TestMonolith mono (temp.folder, samples, rate, raw);
 
         for (int note : { 60, 64 })
         {
-            SCOPED_TRACE ("raw " + juce::String ((int) raw) + " note " + juce::String (note));
+            SCOPED_TRACE ("rate " + juce::String (rate) + " raw " + juce::String ((int) raw) + " note " + juce::String (note));
             StreamingSamplerSound::Ptr sound = new StreamingSamplerSound (mono.info, 0, 1);
             sound->setPreloadSize (8192, true);
             ASSERT_EQ (sound->getSampleLength(), numFrames);
             ASSERT_FALSE (sound->getPreloadBuffer().isFloatingPoint());
+            EXPECT_EQ (sound->getSampleRate(), rate);
 
-            VoiceRig rig (false);
+            VoiceRig rig (false, rate);
             rig.start (sound.get(), note, 60);
             ASSERT_TRUE (rig.voice.isPlaying());
 
