@@ -814,3 +814,27 @@ TEST (StreamingSamplerVoice, StartsWithoutStreamBuffersAndRefusesToStreamUntilTh
     voice.getLoader().setBufferSize (16384);
     EXPECT_EQ (voice.getLoader().getNumSamplesForStreamingBuffers(), 16384) << "allocated buffers follow the size";
 }
+
+// The form (float or 16-bit) chosen before the buffers exist is the form they get; a later change follows.
+TEST (StreamingSamplerVoice, StreamBuffersGetTheFormChosenBeforeTheirAllocation)
+{
+    ScopedTempFolder temp;
+    StreamingSamplerSoundPool soundPool;
+    const auto file = temp.folder.getChildFile ("form.wav");
+    writeAudioFile (soundPool, file, makeSignal (2, 40000, 4));
+    auto floatSound = makeFileSound (soundPool, file);
+    ASSERT_TRUE (floatSound->getPreloadBuffer().isFloatingPoint());
+
+    SampleThreadPool pool;
+    SampleLoader loader (&pool);
+    loader.setStreamingBufferDataType (false);
+    EXPECT_FALSE (loader.canStream (*floatSound));
+
+    loader.allocateStreamBuffers();
+    EXPECT_TRUE (loader.hasStreamBuffers());
+    EXPECT_FALSE (loader.canStream (*floatSound)) << "16-bit buffers were chosen";
+
+    loader.setStreamingBufferDataType (true);
+    EXPECT_TRUE (loader.hasStreamBuffers());
+    EXPECT_TRUE (loader.canStream (*floatSound));
+}
