@@ -1,14 +1,10 @@
 // Creating the plug-in: loading the product's VST3 bundle and creating its component and controller, against
 // an empty JUCE instrument built the same way; then the engine's own creation against a minimal JUCE
 // processor, and the frontend's cost per block on top of the controller's.
-#include <benchmark/benchmark.h>
-
-#include "bench/BenchMain.h"
-#include "bench/MinimalProcessor.h"
-#include "frontend/FrontendProcessor.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
-
+//
+// Each load is measured in a host of its own, as a real host would load it: this file built once more as the
+// small program mivo_creation_probe (MIVO_CREATION_PROBE), which links nothing of the engine, so the shared
+// libraries a bundle needs are loaded and paid for by that bundle (this benchmark program links them all).
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/vst/ivstattributes.h"
@@ -24,12 +20,24 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+#ifndef MIVO_CREATION_PROBE
+ #include <benchmark/benchmark.h>
+
+ #include "bench/BenchMain.h"
+ #include "bench/MinimalProcessor.h"
+ #include "frontend/FrontendProcessor.h"
+
+ #include <juce_audio_processors/juce_audio_processors.h>
+#endif
 
 namespace
 {
@@ -400,10 +408,14 @@ struct Sample
     int status = 0; // 0 fine; else the step that failed
 };
 
-std::string moduleFileOf(const std::string& bundle)
+std::string moduleFileOf(std::string bundle)
 {
-    const auto name = juce::File(bundle).getFileNameWithoutExtension();
-    return bundle + "/Contents/x86_64-linux/" + name.toStdString() + ".so";
+    while (bundle.size() > 1 && bundle.back() == '/')
+        bundle.pop_back();
+
+    auto name = bundle.substr(bundle.find_last_of('/') + 1);
+    name = name.substr(0, name.find_last_of('.'));
+    return bundle + "/Contents/x86_64-linux/" + name + ".so";
 }
 
 /** Runs in the child: load, create, create again, tear everything down. */
@@ -488,8 +500,29 @@ Sample measureFreshLoad(const std::string& bundle)
     return s;
 }
 
-/** Every sample loads the bundle into a fresh copy of this process (a forked child with its own HOME), so each
-    is a first load, as a host's; the parent checks that the child ended cleanly and removes its folder. */
+constexpr int probeResultDescriptor = 3;
+} // namespace
+
+#ifdef MIVO_CREATION_PROBE
+/** The probe: `mivo_creation_probe <bundle>` loads the bundle, creates two instances and writes what it
+    measured to descriptor 3. */
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: mivo_creation_probe <bundle>\n");
+        return 2;
+    }
+
+    const auto result = measureFreshLoad(argv[1]);
+    const auto written = write(probeResultDescriptor, &result, sizeof(result));
+    return written == (ssize_t) sizeof(result) && result.status == 0 ? 0 : 1;
+}
+#else
+namespace
+{
+/** Every sample loads the bundle in a fresh probe process with its own HOME, so each is a first load, as a
+    host's; the parent checks that the probe ended cleanly and removes its folder. */
 Sample sampleInFreshProcess(const std::string& bundle, const juce::File& parentHome, int index)
 {
     Sample s;
@@ -500,18 +533,26 @@ Sample sampleInFreshProcess(const std::string& bundle, const juce::File& parentH
 
     const auto home = parentHome.getChildFile("sample" + juce::String(index));
     home.createDirectory();
+    const std::string homePath = home.getFullPathName().toStdString();
+    const std::string configPath = home.getChildFile(".config").getFullPathName().toStdString();
 
     const auto pid = fork();
 
     if (pid == 0)
     {
         close(fds[0]);
-        setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
-        setenv("XDG_CONFIG_HOME", home.getChildFile(".config").getFullPathName().toRawUTF8(), 1);
-        const auto result = measureFreshLoad(bundle);
-        const auto written = write(fds[1], &result, sizeof(result));
-        close(fds[1]);
-        _exit(written == (ssize_t) sizeof(result) && result.status == 0 ? 0 : 1);
+        setenv("HOME", homePath.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", configPath.c_str(), 1);
+
+        if (fds[1] != probeResultDescriptor)
+        {
+            dup2(fds[1], probeResultDescriptor);
+            close(fds[1]);
+        }
+
+        char* args[] = { const_cast<char*>(MIVO_CREATION_PROBE_PATH), const_cast<char*>(bundle.c_str()), nullptr };
+        execv(MIVO_CREATION_PROBE_PATH, args);
+        _exit(14);
     }
 
     close(fds[1]);
@@ -693,4 +734,4 @@ void BM_BlockFrontendVersusController(benchmark::State& state)
 }
 BENCHMARK(BM_BlockFrontendVersusController)->Arg(0)->Arg(1);
 } // namespace
-
+#endif

@@ -1,9 +1,10 @@
 // Streaming voices: how many voices one core renders from a monolith whose pages are not in memory, in half
-// the real-time budget of a 512-sample block at 48 kHz without an underrun, for raw and compressed monoliths,
-// beside FluidSynth playing as many voices of a SoundFont from memory. Beside the audio thread's block cost,
-// each side reports the whole process's processor time per voice and block (for the sampler that includes the
-// loading thread's reads and decoding); the time from note start to the first
-// rendered block; the time-stretch engine's real-time factor.
+// the real-time budget of a 512-sample block at 48 kHz without an underrun, for raw (plain 16-bit words) and
+// compressed monoliths, beside FluidSynth playing as many voices of a SoundFont from memory. Each side reports
+// the whole process's processor time per voice and block (for the sampler that includes the loading thread's
+// reads and decoding), split into the audio thread's and the other threads' shares; the verdict runs both
+// sides interleaved and gives the ratio. Also: the time from note start to the first rendered block; the
+// time-stretch engine's real-time factor.
 
 #include "bench/BenchMain.h"
 #include "codec/MlacAudioFormat.h"
@@ -142,11 +143,6 @@ double processMs()
     return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec * 1.0e-6;
 }
 
-void setProcessCounter (benchmark::State& state, double processCpuMs, int voices)
-{
-    state.counters["process_us_per_voice_block"] = voices > 0 ? 1000.0 * processCpuMs / ((double) voices * numBlocksPlayed) : 0.0;
-}
-
 double percentile (std::vector<double> v, double p)
 {
     std::sort (v.begin(), v.end());
@@ -196,102 +192,132 @@ struct VoiceSet
     std::vector<std::unique_ptr<StreamingSamplerVoice>> voices;
 };
 
-/** N voices on different samples start over the first blocks (all in the first, or spread over 16 blocks,
-    170 ms) and play in real time: the audio thread renders each block and sleeps until the next one is due, the loading thread refills
-    meanwhile. Block cost is the audio thread's processor time. */
+/** What one real-time run of N voices cost: the audio thread's block times, the processor time of the audio
+    thread and of the whole process (every thread: the loading thread's reads and decoding too), and how
+    many voices ran out of data. */
+struct StreamRun
+{
+    std::vector<double> blockMs;
+    int underruns = 0, startUnderruns = 0;
+    double processCpuMs = 0.0, audioCpuMs = 0.0;
+    int voicesPlaying = 0;
+    bool ok = true;
+
+    double processUsPerVoiceBlock (int voices) const
+    {
+        return voices > 0 ? 1000.0 * processCpuMs / ((double) voices * numBlocksPlayed) : 0.0;
+    }
+};
+
+void setProcessCounters (benchmark::State& state, const StreamRun& run, int voices)
+{
+    const double perVoiceBlock = voices > 0 ? 1000.0 / ((double) voices * numBlocksPlayed) : 0.0;
+    state.counters["process_us_per_voice_block"] = run.processUsPerVoiceBlock (voices);
+    state.counters["audio_us_per_voice_block"] = run.audioCpuMs * perVoiceBlock;
+    state.counters["other_threads_us_per_voice_block"] = (run.processCpuMs - run.audioCpuMs) * perVoiceBlock;
+}
+
+/** N voices on different samples start over the first blocks (all in the first, or spread over staggerBlocks
+    blocks) and play in real time: the audio thread renders each block and sleeps until the next one is due,
+    the loading thread refills meanwhile. The process time counts from the first block until the loading
+    thread has done every refill the played blocks asked for. */
+StreamRun playStreamingVoices (VoiceSet& set, Monolith& monolith, int staggerBlocks)
+{
+    auto& pool = set.pool;
+    auto& voices = set.voices;
+    const int numVoices = (int) voices.size();
+    juce::AudioBuffer<float> voiceBlock (2, blockSize), mix (2, blockSize);
+    StreamRun run;
+
+    // A voice plays its preload, then the first two stream buffers: until then it waits for its first refills,
+    // which notes that start together ask for in one burst.
+    const int firstRefillBlocks = (8192 + 2 * SampleLoader::defaultBufferSize) / blockSize;
+
+    monolith.evictPages();
+
+    auto due = juce::Time::getMillisecondCounterHiRes();
+    const double period = 1000.0 * blockSize / sampleRate;
+    std::vector<bool> started ((size_t) numVoices, false);
+    const auto process0 = processMs();
+
+    for (int b = 0; b < numBlocksPlayed; ++b)
+    {
+        const auto t0 = threadMs();
+        mix.clear();
+
+        for (int i = 0; i < numVoices; ++i)
+        {
+            auto& v = voices[(size_t) i];
+
+            if (! started[(size_t) i] && i % staggerBlocks == b)
+            {
+                auto* sound = monolith.sounds[i % numSamplesInMonolith].get();
+                v->setPitchFactor (60, 60, sound, 1.0);
+                v->startNote (60, 1.0f, sound, 8192);
+                started[(size_t) i] = true;
+            }
+
+            if (! v->isPlaying())
+                continue;
+
+            v->renderNextBlock (voiceBlock, 0, blockSize);
+
+            // A voice that stops before its sample ends ran out of data.
+            if (! v->isPlaying())
+            {
+                ++run.underruns;
+
+                if (b < (i % staggerBlocks) + firstRefillBlocks)
+                    ++run.startUnderruns;
+            }
+
+            mix.addFrom (0, 0, voiceBlock, 0, 0, blockSize);
+            mix.addFrom (1, 0, voiceBlock, 1, 0, blockSize);
+        }
+
+        const auto blockCost = threadMs() - t0;
+        run.blockMs.push_back (blockCost);
+        run.audioCpuMs += blockCost;
+        benchmark::DoNotOptimize (mix.getReadPointer (0));
+
+        due += period;
+        const auto wait = due - juce::Time::getMillisecondCounterHiRes();
+
+        if (wait > 0.0)
+            juce::Thread::sleep ((int) wait);
+    }
+
+    // The refills the played blocks asked for belong to their cost.
+    while (pool.getNumWaitingJobs() > 0 || pool.getCurrentJob() != nullptr)
+        juce::Thread::sleep (1);
+
+    run.processCpuMs = processMs() - process0;
+    run.voicesPlaying = (int) std::count_if (voices.begin(), voices.end(), [] (const auto& v) { return v->isPlaying(); });
+
+    for (auto& v : voices)
+        v->resetVoice();
+
+    // Let the unmappers finish before the next run.
+    while (pool.getNumWaitingJobs() > 0 || pool.getCurrentJob() != nullptr)
+        juce::Thread::sleep (1);
+
+    return run;
+}
+
 void BM_StreamingVoices (benchmark::State& state)
 {
     const bool raw = state.range (0) != 0;
     const int numVoices = (int) state.range (1);
     const int staggerBlocks = (int) state.range (2); // 1: every note in the first block
     auto& monolith = getMonolith (raw);
-
     VoiceSet set (numVoices);
-    auto& pool = set.pool;
-    auto& voices = set.voices;
-
-    juce::AudioBuffer<float> voiceBlock (2, blockSize), mix (2, blockSize);
-    std::vector<double> blockMs;
-    int underruns = 0, startUnderruns = 0;
-    double processCpuMs = 0.0;
-
-    // A voice plays its preload, then the first two stream buffers: until then it waits for its first refills,
-    // which notes that start together ask for in one burst.
-    const int firstRefillBlocks = (8192 + 2 * SampleLoader::defaultBufferSize) / blockSize;
+    StreamRun run;
 
     for (auto _ : state)
-    {
-        monolith.evictPages();
-        blockMs.clear();
-        underruns = 0;
-        startUnderruns = 0;
+        run = playStreamingVoices (set, monolith, staggerBlocks);
 
-        auto due = juce::Time::getMillisecondCounterHiRes();
-        const double period = 1000.0 * blockSize / sampleRate;
-        std::vector<bool> started ((size_t) numVoices, false);
-        const auto process0 = processMs();
-
-        for (int b = 0; b < numBlocksPlayed; ++b)
-        {
-            const auto t0 = threadMs();
-            mix.clear();
-
-            for (int i = 0; i < numVoices; ++i)
-            {
-                auto& v = voices[(size_t) i];
-
-                if (! started[(size_t) i] && i % staggerBlocks == b)
-                {
-                    auto* sound = monolith.sounds[i % numSamplesInMonolith].get();
-                    v->setPitchFactor (60, 60, sound, 1.0);
-                    v->startNote (60, 1.0f, sound, 8192);
-                    started[(size_t) i] = true;
-                }
-
-                if (! v->isPlaying())
-                    continue;
-
-                v->renderNextBlock (voiceBlock, 0, blockSize);
-
-                // A voice that stops before its sample ends ran out of data.
-                if (! v->isPlaying())
-                {
-                    ++underruns;
-
-                    if (b < (i % staggerBlocks) + firstRefillBlocks)
-                        ++startUnderruns;
-                }
-
-                mix.addFrom (0, 0, voiceBlock, 0, 0, blockSize);
-                mix.addFrom (1, 0, voiceBlock, 1, 0, blockSize);
-            }
-
-            blockMs.push_back (threadMs() - t0);
-            benchmark::DoNotOptimize (mix.getReadPointer (0));
-
-            due += period;
-            const auto wait = due - juce::Time::getMillisecondCounterHiRes();
-
-            if (wait > 0.0)
-                juce::Thread::sleep ((int) wait);
-        }
-
-        // The refills the played blocks asked for belong to their cost.
-        while (pool.getNumWaitingJobs() > 0 || pool.getCurrentJob() != nullptr)
-            juce::Thread::sleep (1);
-
-        processCpuMs = processMs() - process0;
-
-        for (auto& v : voices)
-            v->resetVoice();
-
-        // Let the unmappers finish before the next run.
-        while (pool.getNumWaitingJobs() > 0 || pool.getCurrentJob() != nullptr)
-            juce::Thread::sleep (1);
-    }
-
-    setBlockCounters (state, blockMs, numVoices, underruns, startUnderruns);
-    setProcessCounter (state, processCpuMs, numVoices);
+    setBlockCounters (state, run.blockMs, numVoices, run.underruns, run.startUnderruns);
+    setProcessCounters (state, run, numVoices);
 }
 
 /** A chord on a cold disk: N voices on different samples start in one block and the loading thread reads their
@@ -361,37 +387,43 @@ void BM_ChordFirstRefills (benchmark::State& state)
 
 /** FluidSynth with linear interpolation, reverb and chorus off, one core, playing N voices of Debian's
     TimGM6mb SoundFont from memory. */
-void BM_FluidSynthVoices (benchmark::State& state)
+struct FluidSynthPlayer
 {
-    const int numVoices = (int) state.range (0);
-    auto* settings = new_fluid_settings();
-    fluid_settings_setnum (settings, "synth.sample-rate", sampleRate);
-    fluid_settings_setint (settings, "synth.polyphony", juce::jmax (16, numVoices));
-    fluid_settings_setint (settings, "synth.cpu-cores", 1);
-    fluid_settings_setint (settings, "synth.reverb.active", 0);
-    fluid_settings_setint (settings, "synth.chorus.active", 0);
-    auto* synth = new_fluid_synth (settings);
-
-    if (fluid_synth_sfload (synth, "/usr/share/sounds/sf2/TimGM6mb.sf2", 1) == FLUID_FAILED)
+    explicit FluidSynthPlayer (int voices) : numVoices (voices)
     {
-        state.SkipWithError ("TimGM6mb.sf2 not found (timgm6mb-soundfont)");
-        delete_fluid_synth (synth);
-        delete_fluid_settings (settings);
-        return;
+        settings = new_fluid_settings();
+        fluid_settings_setnum (settings, "synth.sample-rate", sampleRate);
+        fluid_settings_setint (settings, "synth.polyphony", juce::jmax (16, numVoices));
+        fluid_settings_setint (settings, "synth.cpu-cores", 1);
+        fluid_settings_setint (settings, "synth.reverb.active", 0);
+        fluid_settings_setint (settings, "synth.chorus.active", 0);
+        synth = new_fluid_synth (settings);
+        loaded = fluid_synth_sfload (synth, "/usr/share/sounds/sf2/TimGM6mb.sf2", 1) != FLUID_FAILED;
+
+        if (loaded)
+            fluid_synth_set_interp_method (synth, -1, FLUID_INTERP_LINEAR);
     }
 
-    fluid_synth_set_interp_method (synth, -1, FLUID_INTERP_LINEAR);
-
-    std::vector<float> left (blockSize), right (blockSize);
-    std::vector<double> blockMs;
-    double processCpuMs = 0.0;
-
-    for (auto _ : state)
+    ~FluidSynthPlayer()
     {
-        blockMs.clear();
-        fluid_synth_system_reset (synth);
+        delete_fluid_synth (synth);
+        delete_fluid_settings (settings);
+    }
 
-        // Sustained organ notes over the channels until the synth plays the wanted number of voices.
+    /** Sustained organ notes over the channels until the synth plays the wanted number of voices, then
+        the blocks one after the other. */
+    StreamRun play()
+    {
+        StreamRun run;
+        std::vector<float> left (blockSize), right (blockSize);
+
+        // The voices of an earlier run end first: voices still sounding would take the new notes' places.
+        fluid_synth_system_reset (synth);
+        fluid_synth_all_sounds_off (synth, -1);
+
+        for (int b = 0; b < 100 && fluid_synth_get_active_voice_count (synth) > 0; ++b)
+            fluid_synth_write_float (synth, blockSize, left.data(), 0, 1, right.data(), 0, 1);
+
         for (int ch = 0; ch < 16; ++ch)
             if (ch != 9)
                 fluid_synth_program_change (synth, ch, 19);
@@ -405,19 +437,111 @@ void BM_FluidSynthVoices (benchmark::State& state)
         {
             const auto t0 = threadMs();
             fluid_synth_write_float (synth, blockSize, left.data(), 0, 1, right.data(), 0, 1);
-            blockMs.push_back (threadMs() - t0);
+            const auto blockCost = threadMs() - t0;
+            run.blockMs.push_back (blockCost);
+            run.audioCpuMs += blockCost;
             benchmark::DoNotOptimize (left.data());
         }
 
-        processCpuMs = processMs() - process0;
-
-        state.counters["active_voices"] = fluid_synth_get_active_voice_count (synth);
+        run.processCpuMs = processMs() - process0;
+        run.voicesPlaying = fluid_synth_get_active_voice_count (synth);
+        return run;
     }
 
-    setBlockCounters (state, blockMs, numVoices, 0);
-    setProcessCounter (state, processCpuMs, numVoices);
-    delete_fluid_synth (synth);
-    delete_fluid_settings (settings);
+    int numVoices;
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    bool loaded = false;
+};
+
+void BM_FluidSynthVoices (benchmark::State& state)
+{
+    const int numVoices = (int) state.range (0);
+    FluidSynthPlayer player (numVoices);
+
+    if (! player.loaded)
+    {
+        state.SkipWithError ("TimGM6mb.sf2 not found (timgm6mb-soundfont)");
+        return;
+    }
+
+    StreamRun run;
+
+    for (auto _ : state)
+        run = player.play();
+
+    state.counters["active_voices"] = run.voicesPlaying;
+    setBlockCounters (state, run.blockMs, numVoices, 0);
+    setProcessCounters (state, run, numVoices);
+}
+
+double medianOf (std::vector<double> v)
+{
+    std::sort (v.begin(), v.end());
+    return v.empty() ? 0.0 : (v.size() % 2 == 1 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]));
+}
+
+/** The verdict: N streamed voices that all start in one block on a cold disk against FluidSynth playing as many
+    voices from memory, in interleaved runs (the arg's count), each side's whole-process processor time per
+    voice and block. Both must play every voice to the end of the run: FluidSynth its N active voices, the
+    sampler N voices without an underrun. */
+void BM_StreamingAgainstFluidSynth (benchmark::State& state)
+{
+    const bool raw = state.range (0) != 0;
+    const int numVoices = (int) state.range (1);
+    const int numRuns = (int) state.range (2);
+    auto& monolith = getMonolith (raw);
+    VoiceSet set (numVoices);
+    FluidSynthPlayer peer (numVoices);
+
+    if (! peer.loaded)
+    {
+        state.SkipWithError ("TimGM6mb.sf2 not found (timgm6mb-soundfont)");
+        return;
+    }
+
+    std::vector<double> ours, theirs, oursAudio, oursOther;
+    int underruns = 0, maxUnderruns = 0;
+
+    for (auto _ : state)
+    {
+        for (int r = 0; r < numRuns; ++r)
+        {
+            const auto a = playStreamingVoices (set, monolith, 1);
+            const auto b = peer.play();
+
+            if (b.voicesPlaying != numVoices)
+            {
+                state.SkipWithError (("FluidSynth played " + std::to_string (b.voicesPlaying) + " voices, not "
+                                      + std::to_string (numVoices)).c_str());
+                return;
+            }
+
+            // A voice that neither underran nor plays any more ended early: a wrong result, not a cost.
+            if (a.voicesPlaying + a.underruns != numVoices)
+            {
+                state.SkipWithError ("streamed voices ended before their samples did");
+                return;
+            }
+
+            ours.push_back (a.processUsPerVoiceBlock (numVoices));
+            oursAudio.push_back (1000.0 * a.audioCpuMs / ((double) numVoices * numBlocksPlayed));
+            oursOther.push_back (1000.0 * (a.processCpuMs - a.audioCpuMs) / ((double) numVoices * numBlocksPlayed));
+            theirs.push_back (b.processUsPerVoiceBlock (numVoices));
+            underruns += a.underruns;
+            maxUnderruns = juce::jmax (maxUnderruns, a.underruns);
+        }
+    }
+
+    const auto x = medianOf (ours) / juce::jmax (1.0e-9, medianOf (theirs));
+    state.counters["voices"] = numVoices;
+    state.counters["process_us_per_voice_block"] = medianOf (ours);
+    state.counters["audio_us_per_voice_block"] = medianOf (oursAudio);
+    state.counters["other_threads_us_per_voice_block"] = medianOf (oursOther);
+    state.counters["fluidsynth_us_per_voice_block"] = medianOf (theirs);
+    state.counters["x_fluidsynth"] = x;
+    state.counters["underruns_total"] = underruns;
+    state.counters["underruns_worst_run"] = maxUnderruns;
 }
 
 /** From the note start to the first rendered block of a monolith voice (the head comes from the preload). */
@@ -497,6 +621,13 @@ BENCHMARK (BM_ChordFirstRefills)
     ->ArgsProduct ({ { 1, 0 }, { 256, 512 } })
     ->Iterations (1)
     ->UseManualTime()
+    ->Unit (benchmark::kMillisecond);
+
+BENCHMARK (BM_StreamingAgainstFluidSynth)
+    ->ArgNames ({ "raw", "voices", "runs" })
+    ->ArgsProduct ({ { 1, 0 }, { 256, 512 }, { 5 } })
+    ->Iterations (1)
+    ->UseRealTime()
     ->Unit (benchmark::kMillisecond);
 
 BENCHMARK (BM_FluidSynthVoices)->ArgName ("voices")->Arg (128)->Arg (256)->Arg (512)->Arg (768)->Arg (1024)

@@ -408,10 +408,54 @@ bool MivoLosslessAudioFormatWriter::write (const int** samplesToWrite, int numSa
     const auto* right = numChannels > 1 && samplesToWrite[1] != nullptr ? reinterpret_cast<const float*> (samplesToWrite[1]) : left;
     const float* channels[2] = { left, right };
 
+    if (! options.useCompression)
+        return writeRaw (channels, numSamples);
+
     if (! encoder.encode (channels, juce::jmin (2, (int) numChannels), numSamples, *dataStream, offsets))
     {
         hasFailed = true;
         return false;
+    }
+
+    return true;
+}
+
+bool MivoLosslessAudioFormatWriter::writeRaw (const float* const* channels, int numSamples)
+{
+    // The plain layout: interleaved little-endian words, read with a copy instead of a decoder.
+    const int numFileChannels = juce::jmin (2, (int) numChannels);
+    constexpr int chunkFrames = 2048;
+    juce::int16 words[2][chunkFrames];
+    juce::uint8 bytes[2 * 2 * chunkFrames];
+
+    for (int start = 0; start < numSamples; start += chunkFrames)
+    {
+        const int n = juce::jmin (chunkFrames, numSamples - start);
+
+        for (int c = 0; c < numFileChannels; ++c)
+            encoder.convertToWords (channels[c] + start, words[c], n);
+
+        auto* b = bytes;
+
+        for (int i = 0; i < n; ++i)
+        {
+            for (int c = 0; c < numFileChannels; ++c)
+            {
+                const auto w = (juce::uint16) words[c][i];
+                *b++ = (juce::uint8) (w & 0xFF);
+                *b++ = (juce::uint8) (w >> 8);
+            }
+        }
+
+        const auto numBytes = (size_t) (b - bytes);
+
+        if (! dataStream->write (bytes, numBytes))
+        {
+            hasFailed = true;
+            return false;
+        }
+
+        rawBytesWritten += (juce::int64) numBytes;
     }
 
     return true;
@@ -426,22 +470,32 @@ bool MivoLosslessAudioFormatWriter::flush()
     if (hasFailed || dataStream == nullptr || output == nullptr)
         return false;
 
-    MlacHeader header (false, 0, sampleRate, (int) numChannels, 16, true, encoder.getBlockAmount());
-
-    for (size_t i = 0; i < offsets.size(); ++i)
-        header.blockOffsets[i] = offsets[i];
-
+    const bool raw = ! options.useCompression;
     const auto startOfOutput = output->getPosition();
 
-    if (! header.write (*output))
-        return false;
+    if (raw)
+    {
+        // The plain layout's one-byte header names the channels: 0 stereo, 1 mono.
+        if (! output->writeByte (numChannels > 1 ? 0 : 1))
+            return false;
+    }
+    else
+    {
+        MlacHeader header (false, 0, sampleRate, (int) numChannels, 16, true, encoder.getBlockAmount());
+
+        for (size_t i = 0; i < offsets.size(); ++i)
+            header.blockOffsets[i] = offsets[i];
+
+        if (! header.write (*output))
+            return false;
+    }
 
     bool copied = false;
 
     if (usesTemporaryFile)
     {
         dataStream->flush();
-        const auto expected = (juce::int64) encoder.getBytesWritten();
+        const auto expected = raw ? rawBytesWritten : (juce::int64) encoder.getBytesWritten();
         juce::FileInputStream in (tempFile->getFile());
         copied = in.openedOk() && output->writeFromInputStream (in, expected) == expected;
     }

@@ -101,6 +101,7 @@ public:
     /** Reserves memory for the encoded data, or switches to a temporary file for very large input. */
     void preallocate (juce::int64 numSamples);
 
+    /** Without compression the file is written in the plain layout (interleaved 16-bit words). Set before the first write. */
     void setOptions (const MlacEncoder::Options& o) noexcept { encoder.setOptions (o); options = encoder.getOptions(); }
     const MlacEncoder::Options& getOptions() const noexcept { return options; }
 
@@ -108,12 +109,14 @@ public:
 
 private:
     void switchToTemporaryFile();
+    bool writeRaw (const float* const* channels, int numSamples);
 
     std::unique_ptr<juce::OutputStream> dataStream;
     std::unique_ptr<juce::TemporaryFile> tempFile;
     bool usesTemporaryFile = false;
     bool isFlushed = false;
     bool hasFailed = false;
+    juce::int64 rawBytesWritten = 0;
     std::vector<juce::uint32> offsets;
     MlacEncoder encoder;
     MlacEncoder::Options options;

@@ -6,10 +6,30 @@ namespace mivo
 {
 namespace
 {
-// Room for the blocks of many producers (each stream loader keeps one), so that adding from the audio thread
-// finds a block ready instead of allocating one.
-constexpr size_t initialQueueCapacity = SampleThreadPool::QueueTraits::BLOCK_SIZE * 1024;
+// Room for the threads that add without a token and for bursts; a producer token brings its own blocks, so an
+// instance whose voices never stream does not pay for a block per voice.
+constexpr size_t initialQueueCapacity = SampleThreadPool::QueueTraits::BLOCK_SIZE * 64;
 } // namespace
+
+SampleThreadPool::ProducerToken::ProducerToken (SampleThreadPool& pool) : token (pool.queue)
+{
+    // The producer takes its blocks at its first additions and keeps them: add and take back placeholders
+    // (anchors without a job, which the pool skips) until it holds them, so the audio thread never asks the
+    // queue for a block. Counted like jobs, as the pool thread may take some of them.
+    const JobRef placeholder (new JobAnchor (nullptr));
+    constexpr int numPlaceholders = (blocksPerProducer - 1) * (int) QueueTraits::BLOCK_SIZE + 1;
+
+    for (int i = 0; i < numPlaceholders; ++i)
+    {
+        pool.numEnqueued.fetch_add (1);
+        pool.queue.enqueue (token, placeholder);
+    }
+
+    JobRef taken;
+
+    while (pool.queue.try_dequeue_from_producer (token, taken))
+        pool.numEnqueued.fetch_sub (1);
+}
 
 SampleThreadPool::Job::Job (const juce::String& jobName) : name (jobName), anchor (new JobAnchor (this))
 {

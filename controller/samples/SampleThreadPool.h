@@ -48,11 +48,14 @@ public:
     using Queue = moodycamel::ConcurrentQueue<JobRef, QueueTraits>;
 
     /** A producer of its own for one thread's jobs (the audio thread's stream loaders): made off the audio
-        thread, it lets addJob run without allocating. Use it from one thread at a time. */
+        thread, it lets addJob run without allocating while the producer has at most blocksPerProducer
+        x BLOCK_SIZE - 1 jobs waiting at once (a stream loader has two). Use it from one thread at a time. */
     class ProducerToken
     {
     public:
-        explicit ProducerToken (SampleThreadPool& pool) : token (pool.queue) {}
+        static constexpr int blocksPerProducer = 2;
+
+        explicit ProducerToken (SampleThreadPool& pool);
 
     private:
         friend class SampleThreadPool;

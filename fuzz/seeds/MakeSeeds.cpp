@@ -1322,6 +1322,27 @@ void presetConversionSeeds()
     writeSeed("preset_conversions", "plugin-state.bin", stateBinary.getMemoryBlock(), 5);
 }
 
+/** Monoliths written without compression: the plain layout of interleaved words, as a file and as a sub-section. */
+void plainCodecSeeds()
+{
+    mlac::MivoLosslessAudioFormat mlacFormat;
+
+    for (int channels : { 1, 2 })
+    {
+        juce::MemoryBlock result;
+        {
+            std::unique_ptr<juce::AudioFormatWriter> writer(mlacFormat.createWriterFor(
+                new juce::MemoryOutputStream(result, false), 48000.0, (unsigned int) channels, 16, {}, 0));
+            mlac::MlacEncoder::Options options;
+            options.useCompression = false;
+            static_cast<mlac::MivoLosslessAudioFormatWriter*>(writer.get())->setOptions(options);
+            writer->writeFromAudioSampleBuffer(makeSignal(channels, 700), 0, 700);
+        }
+
+        writeSeed("codec", channels == 2 ? "stereo-plain-subsection.bin" : "mono-plain-memory.bin", result, channels == 2 ? 2 : 0);
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -1365,6 +1386,7 @@ int main(int argc, char** argv)
     engineJsonSeeds();
     audioReferenceSeeds();
     presetConversionSeeds();
+    plainCodecSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();

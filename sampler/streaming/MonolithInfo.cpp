@@ -213,7 +213,13 @@ mlac::MlacSubSectionReader* MlacMonolithInfo::createMonolithicReader (int sample
         return nullptr;
 
     const auto& info = sampleInfo[(size_t) sampleIndex];
-    return new mlac::MlacSubSectionReader (readers[fileIndex], info.offset, info.length);
+    auto* reader = new mlac::MlacSubSectionReader (readers[fileIndex], info.offset, info.length);
+
+    // The plain layout stores no rate: the sample's record holds it.
+    if (info.sampleRate > 0.0)
+        reader->sampleRate = info.sampleRate;
+
+    return reader;
 }
 
 bool MlacMonolithInfo::hasFileChanged (int channelIndex, int sampleIndex) const

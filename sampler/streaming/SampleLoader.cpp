@@ -4,9 +4,7 @@ namespace mivo
 {
 SampleLoader::SampleLoader (SampleThreadPool* pool)
     : SampleThreadPool::Job ("SampleLoader"),
-      backgroundPool (pool),
-      streamBuffer1 (true, 2, 0),
-      streamBuffer2 (true, 2, 0)
+      backgroundPool (pool)
 {
 }
 
@@ -56,10 +54,13 @@ void SampleLoader::refreshBufferSizes()
 
     const int n = juce::jmax (bufferSize, minimumBufferSize);
 
-    if (streamBuffer1.getNumSamples() >= n)
+    if (streamBuffers == nullptr)
+        streamBuffers = std::make_unique<StreamBuffers> (floatingPointStreams);
+
+    if (streamBuffers->first.getNumSamples() >= n)
         return;
 
-    for (auto* b : { &streamBuffer1, &streamBuffer2 })
+    for (auto* b : { &streamBuffers->first, &streamBuffers->second })
     {
         if (b->getNumSamples() < n)
         {
@@ -68,19 +69,25 @@ void SampleLoader::refreshBufferSizes()
         }
     }
 
-    readBuffer.store (&streamBuffer1);
-    writeBuffer.store (&streamBuffer2);
+    readBuffer.store (&streamBuffers->first);
+    writeBuffer.store (&streamBuffers->second);
     reset();
 }
 
 void SampleLoader::setStreamingBufferDataType (bool shouldBeFloatingPoint)
 {
-    if (streamBuffer1.isFloatingPoint() == shouldBeFloatingPoint)
+    if (floatingPointStreams == shouldBeFloatingPoint)
         return;
 
     const juce::ScopedLock sl (lock);
-    streamBuffer1 = SampleBuffer (shouldBeFloatingPoint, 2, 0);
-    streamBuffer2 = SampleBuffer (shouldBeFloatingPoint, 2, 0);
+    floatingPointStreams = shouldBeFloatingPoint;
+
+    if (streamBuffers != nullptr)
+    {
+        streamBuffers->first = SampleBuffer (shouldBeFloatingPoint, 2, 0);
+        streamBuffers->second = SampleBuffer (shouldBeFloatingPoint, 2, 0);
+    }
+
     refreshBufferSizes();
 }
 
@@ -103,7 +110,7 @@ void SampleLoader::startNewStream (StreamingSamplerSound* s, int sampleStartModV
     firstRangeRequested.store (false);
     sound.store (s);
     readBuffer.store (&s->getPreloadBuffer());
-    writeBuffer.store (&streamBuffer1);
+    writeBuffer.store (streamBuffers != nullptr ? &streamBuffers->first : nullptr);
     lastSwapPosition = 0.0;
     readIndexDouble = (double) sampleStartModValue;
     positionInSampleFile.store (s->getPreloadBuffer().getNumSamples());
@@ -268,20 +275,27 @@ bool SampleLoader::advanceReadIndex (double uptime)
         return false;
     }
 
-    const int n = streamBuffer1.getNumSamples();
+    if (streamBuffers == nullptr)
+    {
+        cancelled.store (true);
+        return false;
+    }
+
+    auto& buffers = *streamBuffers;
+    const int n = buffers.first.getNumSamples();
     lastSwapPosition = (double) positionInSampleFile.load();
     positionInSampleFile.store (positionInSampleFile.load() + n);
     readIndexDouble = uptime - lastSwapPosition;
 
-    if (current == &streamBuffer1)
+    if (current == &buffers.first)
     {
-        readBuffer.store (&streamBuffer2);
-        writeBuffer.store (&streamBuffer1);
+        readBuffer.store (&buffers.second);
+        writeBuffer.store (&buffers.first);
     }
     else
     {
-        readBuffer.store (&streamBuffer1);
-        writeBuffer.store (&streamBuffer2);
+        readBuffer.store (&buffers.first);
+        writeBuffer.store (&buffers.second);
     }
 
     cancelled.store (false);

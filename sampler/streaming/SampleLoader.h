@@ -56,7 +56,7 @@ public:
         an instrument never play), and one without buffers refuses to stream: the owner calls this before the
         first sound the voice may play exists. */
     void allocateStreamBuffers();
-    bool hasStreamBuffers() const noexcept { return streamBuffer1.getNumSamples() > 0; }
+    bool hasStreamBuffers() const noexcept { return streamBuffers != nullptr && streamBuffers->first.getNumSamples() > 0; }
     /** Offline, refills run in the block that asks for them, and one the loading thread still owes is waited
         for: a bounce expects every note however busy the machine. Real time never waits. */
     void setNonRealtime (bool shouldBeNonRealtime) noexcept { nonRealtime = shouldBeNonRealtime; }
@@ -84,14 +84,14 @@ public:
 
     // Queries -------------------------------------------------------------------------------------
     double getDiskUsage() noexcept { return (double) diskUsage.exchange (0.0f); }
-    int getNumSamplesForStreamingBuffers() const noexcept { return streamBuffer1.getNumSamples(); }
+    int getNumSamplesForStreamingBuffers() const noexcept { return streamBuffers != nullptr ? streamBuffers->first.getNumSamples() : 0; }
     int getActualStreamingBufferSize() const noexcept { return getNumSamplesForStreamingBuffers() * 4; }
     StreamingSamplerSound* getLoadedSound() const noexcept { return sound.load(); }
 
     /** True when the stream buffers exist and have the form (float or 16-bit) of the sound's preload. */
     bool canStream (const StreamingSamplerSound& s) const noexcept
     {
-        return hasStreamBuffers() && streamBuffer1.isFloatingPoint() == s.getPreloadBuffer().isFloatingPoint();
+        return hasStreamBuffers() && streamBuffers->first.isFloatingPoint() == s.getPreloadBuffer().isFloatingPoint();
     }
     bool isCancelled() const noexcept { return cancelled.load(); }
 
@@ -124,7 +124,15 @@ private:
     double lastCallToRequestData = 0.0;
     SampleThreadPool* backgroundPool = nullptr;
     std::unique_ptr<SampleThreadPool::ProducerToken> producer;
-    SampleBuffer streamBuffer1, streamBuffer2;
+    // Made with the buffers' first allocation: a voice that never streams holds no buffer objects either.
+    struct StreamBuffers
+    {
+        explicit StreamBuffers (bool floatingPoint) : first (floatingPoint, 2, 0), second (floatingPoint, 2, 0) {}
+        SampleBuffer first, second;
+    };
+
+    std::unique_ptr<StreamBuffers> streamBuffers;
+    bool floatingPointStreams = true;
     std::atomic<bool> cancelled { true };
     // False until the first refill of a stream asked the disk for its range (see runJob).
     std::atomic<bool> firstRangeRequested { false };

@@ -164,10 +164,21 @@ void StreamingSamplerVoice::setTemporaryVoiceBuffer (SampleBuffer* buffer, juce:
 {
     tempVoiceBuffer = buffer;
     stretchBuffer = stretchBufferToUse;
-    conversionScratch = sharedConversionScratch != nullptr ? sharedConversionScratch : &ownConversionScratch;
 
-    if (sharedConversionScratch == nullptr && buffer != nullptr && ownConversionScratch.getNumSamples() < buffer->getNumSamples() + 4)
-        ownConversionScratch.setSize (2, buffer->getNumSamples() + 4);
+    if (sharedConversionScratch != nullptr)
+    {
+        conversionScratch = sharedConversionScratch;
+        return;
+    }
+
+    // A voice of its own (no owner sharing one) keeps its scratch; a sampler's hundreds of voices do not.
+    if (ownConversionScratch == nullptr)
+        ownConversionScratch = std::make_unique<juce::AudioBuffer<float>> (2, 0);
+
+    conversionScratch = ownConversionScratch.get();
+
+    if (buffer != nullptr && ownConversionScratch->getNumSamples() < buffer->getNumSamples() + 4)
+        ownConversionScratch->setSize (2, buffer->getNumSamples() + 4);
 }
 
 void StreamingSamplerVoice::ensureTemporaryBufferSize (SampleBuffer& buffer, int numSamples)

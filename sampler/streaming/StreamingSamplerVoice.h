@@ -91,8 +91,8 @@ private:
 
     // Floats of normalised 16-bit data, converted before interpolation: the owner's, or this
     // voice's own, sized with the temporary buffer.
-    juce::AudioBuffer<float> ownConversionScratch;
-    juce::AudioBuffer<float>* conversionScratch = &ownConversionScratch;
+    std::unique_ptr<juce::AudioBuffer<float>> ownConversionScratch;
+    juce::AudioBuffer<float>* conversionScratch = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (StreamingSamplerVoice)
 };

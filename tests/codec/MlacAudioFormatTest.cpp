@@ -208,6 +208,61 @@ TEST (MlacAudioFormat, RawFilesReadAsPlainWords)
     EXPECT_EQ (m.getSample (0, 1), 0.5f);
 }
 
+// Without compression the writer writes the plain layout: one byte naming the channels, then interleaved
+// little-endian words, exactly as many frames as were written (no padding to whole frames).
+TEST (MlacAudioFormat, WithoutCompressionTheWriterWritesPlainInterleavedWords)
+{
+    for (int numChannels : { 1, 2 })
+    {
+        SCOPED_TRACE ("channels " + juce::String (numChannels));
+        juce::AudioBuffer<float> audio (numChannels, 5001);
+        juce::Random r (numChannels);
+
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                audio.setSample (c, i, i == 7 ? 1.5f : (r.nextFloat() - 0.5f) * 1.8f);
+
+        mlac::MivoLosslessAudioFormat format;
+        auto* out = new juce::MemoryOutputStream();
+        juce::MemoryBlock data;
+        {
+            std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (out, 48000.0, (unsigned int) numChannels, 16, {}, 0));
+            ASSERT_NE (writer, nullptr);
+            mlac::MlacEncoder::Options o;
+            o.useCompression = false;
+            static_cast<mlac::MivoLosslessAudioFormatWriter*> (writer.get())->setOptions (o);
+
+            // Two calls, the first longer than the writer's own chunk.
+            EXPECT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, 3000));
+            EXPECT_TRUE (writer->writeFromAudioSampleBuffer (audio, 3000, 2001));
+            EXPECT_TRUE (writer->flush());
+            data = out->getMemoryBlock();
+        }
+
+        ASSERT_EQ (data.getSize(), (size_t) (1 + 2 * numChannels * audio.getNumSamples()));
+        const auto* bytes = static_cast<const juce::uint8*> (data.getData());
+        EXPECT_EQ (bytes[0], numChannels == 2 ? 0 : 1);
+
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const auto* b = bytes + 1 + 2 * (i * numChannels + c);
+                const auto word = (juce::int16) (b[0] | (b[1] << 8));
+                const auto expected = juce::roundToInt (juce::jlimit (-32767.0f, 32767.0f, audio.getSample (c, i) * 32767.0f));
+                ASSERT_EQ ((int) word, expected) << "sample " << i << " channel " << c;
+            }
+
+        auto reader = openReader (data);
+        ASSERT_TRUE (reader->isRawFormat());
+        EXPECT_EQ (reader->numChannels, (unsigned int) numChannels);
+        EXPECT_EQ (reader->lengthInSamples, audio.getNumSamples());
+
+        const auto decoded = readAll (*reader);
+        const auto* last = bytes + 1 + 2 * ((audio.getNumSamples() - 1) * numChannels);
+        EXPECT_EQ (decoded.getSample (0, audio.getNumSamples() - 1), (float) (juce::int16) (last[0] | (last[1] << 8)) / 32768.0f);
+    }
+}
+
 TEST (MlacAudioFormat, ForeignAndDamagedFilesAreRefusedSoOtherFormatsGetTheirTurn)
 {
     ScopedTempFolder temp;

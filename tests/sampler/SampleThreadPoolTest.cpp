@@ -398,3 +398,69 @@ TEST (SampleThreadPool, AddingThroughATokenFromTheAudioThreadNeitherAllocatesNor
     audio.join();
     ASSERT_TRUE (waitUntil ([&] { return idle (pool) && log.size() == 256; }));
 }
+
+// Each stream loader adds itself and its unmapper through a token of its own: with far more tokens than the
+// queue's first blocks serve, every token still adds its two jobs from the audio thread without allocating,
+// also where its additions cross from one block into the next while the pool thread is busy.
+TEST (SampleThreadPool, ManyTokensEachAddTwoJobsFromTheAudioThreadWithoutAllocating)
+{
+    if (! test::RealtimeGuard::isAvailable())
+        GTEST_SKIP() << "real-time hooks are not built into sanitizer builds";
+
+    constexpr int numTokens = 300;
+    constexpr int numRounds = 40;
+
+    SampleThreadPool pool;
+    std::vector<int> log;
+    std::vector<std::unique_ptr<SampleThreadPool::ProducerToken>> tokens;
+    std::vector<std::unique_ptr<TagJob>> jobs;
+
+    for (int i = 0; i < numTokens; ++i)
+    {
+        tokens.push_back (std::make_unique<SampleThreadPool::ProducerToken> (pool));
+        jobs.push_back (std::make_unique<TagJob> (log, 2 * i));
+        jobs.push_back (std::make_unique<TagJob> (log, 2 * i + 1));
+    }
+
+    ASSERT_TRUE (waitUntil ([&] { return idle (pool); }));
+    GateJob gate;
+
+    for (int round = 0; round < numRounds; ++round)
+    {
+        pool.addJob (&gate);
+        ASSERT_TRUE (gate.entered.wait (5000));
+
+        std::thread audio ([&]
+        {
+            test::RealtimeGuard guard;
+
+            for (int i = 0; i < numTokens; ++i)
+            {
+                pool.addJob (jobs[(size_t) (2 * i)].get(), *tokens[(size_t) i]);
+                pool.addJob (jobs[(size_t) (2 * i + 1)].get(), *tokens[(size_t) i]);
+            }
+
+            MIVO_EXPECT_REALTIME_SAFE (guard);
+        });
+
+        audio.join();
+        gate.release.signal();
+        ASSERT_TRUE (waitUntil ([&] { return idle (pool) && log.size() == (size_t) ((round + 1) * 2 * numTokens); }));
+    }
+
+    // Every job ran once per round, and each token's first job before its second.
+    for (int round = 0; round < numRounds; ++round)
+    {
+        std::vector<int> position ((size_t) (2 * numTokens), -1);
+
+        for (int k = 0; k < 2 * numTokens; ++k)
+        {
+            const int tag = log[(size_t) (round * 2 * numTokens + k)];
+            ASSERT_EQ (position[(size_t) tag], -1) << "round " << round << " tag " << tag;
+            position[(size_t) tag] = k;
+        }
+
+        for (int i = 0; i < numTokens; ++i)
+            ASSERT_LT (position[(size_t) (2 * i)], position[(size_t) (2 * i + 1)]) << "round " << round << " token " << i;
+    }
+}

@@ -142,6 +142,8 @@ TEST (StreamingSamplerVoice, ReturnsToTheRootPitchBetweenSamplesAndStaysExact)
     }
 }
 
+// Raw and compressed monoliths, at rates the compressed header can name (44.1, 48 kHz) and one it cannot
+// (22.05 kHz): the voice plays at the rate of the sample's record, so at its own rate the root note is pitch one.
 TEST (StreamingSamplerVoice, PlaysAMonolithSampleBitExactlyAtPitchOneAndResampled)
 {
     ScopedTempFolder temp;
@@ -157,19 +159,21 @@ TEST (StreamingSamplerVoice, PlaysAMonolithSampleBitExactlyAtPitchOneAndResample
         samples.push_back (channels);
     }
 
+    for (double rate : { 44100.0, 48000.0, 22050.0 })
     for (bool raw : { false, true })
     {
-        TestMonolith mono (temp.folder, samples, 44100.0, raw);
+        TestMonolith mono (temp.folder, samples, rate, raw);
 
         for (int note : { 60, 64 })
         {
-            SCOPED_TRACE ("raw " + juce::String ((int) raw) + " note " + juce::String (note));
+            SCOPED_TRACE ("rate " + juce::String (rate) + " raw " + juce::String ((int) raw) + " note " + juce::String (note));
             StreamingSamplerSound::Ptr sound = new StreamingSamplerSound (mono.info, 0, 1);
             sound->setPreloadSize (8192, true);
             ASSERT_EQ (sound->getSampleLength(), numFrames);
             ASSERT_FALSE (sound->getPreloadBuffer().isFloatingPoint());
+            EXPECT_EQ (sound->getSampleRate(), rate);
 
-            VoiceRig rig (false);
+            VoiceRig rig (false, rate);
             rig.start (sound.get(), note, 60);
             ASSERT_TRUE (rig.voice.isPlaying());
 
@@ -809,4 +813,28 @@ TEST (StreamingSamplerVoice, StartsWithoutStreamBuffersAndRefusesToStreamUntilTh
 
     voice.getLoader().setBufferSize (16384);
     EXPECT_EQ (voice.getLoader().getNumSamplesForStreamingBuffers(), 16384) << "allocated buffers follow the size";
+}
+
+// The form (float or 16-bit) chosen before the buffers exist is the form they get; a later change follows.
+TEST (StreamingSamplerVoice, StreamBuffersGetTheFormChosenBeforeTheirAllocation)
+{
+    ScopedTempFolder temp;
+    StreamingSamplerSoundPool soundPool;
+    const auto file = temp.folder.getChildFile ("form.wav");
+    writeAudioFile (soundPool, file, makeSignal (2, 40000, 4));
+    auto floatSound = makeFileSound (soundPool, file);
+    ASSERT_TRUE (floatSound->getPreloadBuffer().isFloatingPoint());
+
+    SampleThreadPool pool;
+    SampleLoader loader (&pool);
+    loader.setStreamingBufferDataType (false);
+    EXPECT_FALSE (loader.canStream (*floatSound));
+
+    loader.allocateStreamBuffers();
+    EXPECT_TRUE (loader.hasStreamBuffers());
+    EXPECT_FALSE (loader.canStream (*floatSound)) << "16-bit buffers were chosen";
+
+    loader.setStreamingBufferDataType (true);
+    EXPECT_TRUE (loader.hasStreamBuffers());
+    EXPECT_TRUE (loader.canStream (*floatSound));
 }
