@@ -280,12 +280,12 @@ FilterDragOverlay::FFTDisplay::FFTDisplay(FilterDragOverlay& owner) : overlay(ow
     setColour(RingBufferComponentBase::fillColour, juce::Colours::white.withAlpha((juce::uint8) 0x99));
 }
 
-juce::Colour FilterDragOverlay::FFTDisplay::getColourForAnalyserBase(int colourId)
+juce::Colour FilterDragOverlay::FFTDisplay::getDefaultColour(int colourId) const
 {
     switch (colourId)
     {
         case RingBufferComponentBase::bgColour: return juce::Colours::transparentBlack;
-        case RingBufferComponentBase::fillColour: return findColour(RingBufferComponentBase::fillColour);
+        case RingBufferComponentBase::fillColour: return juce::Colours::white.withAlpha((juce::uint8) 0x99);
         case RingBufferComponentBase::lineColour: return juce::Colours::white.withAlpha((juce::uint8) 0x33);
         default: return juce::Colour(0xff0000ff);
     }

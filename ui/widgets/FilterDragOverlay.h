@@ -113,7 +113,8 @@ public:
     public:
         explicit FFTDisplay(FilterDragOverlay& owner);
 
-        juce::Colour getColourForAnalyserBase(int colourId) override;
+        juce::Colour getDefaultColour(int colourId) const override;
+        void refresh() override { repaint(); }
         double getSampleRate() const;
         void paint(juce::Graphics& g) override;
 
