@@ -394,6 +394,42 @@ TEST(TransportHandler, TheClockFunctionsFollowTheSyncMode)
     EXPECT_TRUE(clock.isWaitingForGridSync());
 }
 
+TEST(TransportHandler, AHostStopEndsTheInternalClockOnlyWhenAsked)
+{
+    for (const bool stopWithHost : { false, true })
+    {
+        TransportRig rig;
+        rig.run(juce::String("th.setSyncMode(th.PreferExternal); th.stopInternalClockOnExternalStop(") + (stopWithHost ? "true" : "false") + ");");
+
+        rig.setHost(120.0, true);
+        rig.block();
+        rig.run("th.startInternalClock(0);");
+
+        rig.setHost(120.0, false);
+        for (int i = 0; i < 3; ++i)
+            rig.block();
+
+        EXPECT_EQ(rig.mc.getMasterClock().isPlaying(), ! stopWithHost) << stopWithHost;
+    }
+}
+
+TEST(TransportHandler, LinkingTheTempoToTheSyncModeLetsTheHostTempoWin)
+{
+    for (const bool link : { false, true })
+    {
+        TransportRig rig;
+        const double globalTempo = 100.0;
+        rig.mc.setGlobalTempoSource(&globalTempo);
+        rig.run(juce::String("th.setSyncMode(th.ExternalOnly); th.setLinkBpmToSyncMode(") + (link ? "true" : "false") + ");");
+
+        rig.setHost(140.0, true);
+        rig.block();
+        EXPECT_EQ(rig.mc.getBpm(), link ? 140.0 : 100.0) << link;
+
+        rig.mc.setGlobalTempoSource(nullptr);
+    }
+}
+
 TEST(TransportHandler, ReplacingSynchronousCallbacksWhileReportsRunNeverFreesOneInUse)
 {
     TransportRig rig("inline function a(beat, bar) { } inline function b(beat, bar) { }");
