@@ -124,6 +124,18 @@ TEST(DateObject, TextsComeBackToTheSameMillisecond)
     }
 }
 
+TEST(DateObject, TimesFarOutsideTheFourDigitYearsStillGiveText)
+{
+    EngineRig rig;
+    ScopedTimeZone tz(berlin);
+
+    for (const char* ms : { "8000000000000000000", "-8000000000000000000", "-62167219200001" })
+    {
+        const auto text = rig.run(juce::String("var r = Date.millisecondsToISO8601(") + ms + ", true);").toString();
+        EXPECT_TRUE(text.containsChar('T')) << ms << ": " << text;
+    }
+}
+
 TEST(DateObject, ReadsWhatJuceReadsAndZeroForTextThatIsNoDate)
 {
     EngineRig rig;

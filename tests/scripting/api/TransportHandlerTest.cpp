@@ -73,6 +73,13 @@ struct TransportRig
         midi.clear();
     }
 
+    /** One block with the host at this position. */
+    void blockAt(double bpm, bool playing, double ppq = 0.0, int num = 4, int den = 4)
+    {
+        setHost(bpm, playing, ppq, num, den);
+        block();
+    }
+
     /** Lets the interface clock tick and runs the queued script calls for a while. */
     void deliver(int milliseconds = 120) { owner->runUntil([] { return false; }, milliseconds); }
 
@@ -123,10 +130,7 @@ TEST(TransportHandler, DeferredCallbacksSeeTheLatestOfSeveralReportsOnce)
 
     // Three tempo changes before the interface clock ticks.
     for (double bpm : { 100.0, 110.0, 130.0 })
-    {
-        rig.setHost(bpm, false);
-        rig.block();
-    }
+        rig.blockAt(bpm, false);
 
     EXPECT_EQ(rig.json("got"), "[120.0]") << "nothing before the clock ticks";
     EXPECT_TRUE(rig.owner->runUntil([&] { return rig.owner->get("got").size() == 2; }, 2000));
@@ -181,13 +185,11 @@ TEST(TransportHandler, SynchronousCallbacksRunInTheAudioBlockWithoutAllocating)
     EXPECT_EQ((double) rig.owner->get("tempo"), 120.0) << "called at registration";
     EXPECT_FALSE((bool) rig.owner->get("playing"));
 
-    rig.setHost(90.0, true, 0.0);
-    rig.block();
+    rig.blockAt(90.0, true, 0.0);
     EXPECT_EQ((double) rig.owner->get("tempo"), 90.0) << "inside the block";
     EXPECT_TRUE((bool) rig.owner->get("playing"));
 
-    rig.setHost(90.0, true, 1.0);
-    rig.block();
+    rig.blockAt(90.0, true, 1.0);
     EXPECT_EQ((int) rig.owner->get("lastBeat"), 1);
 
     if (! RealtimeGuard::isAvailable())
@@ -197,10 +199,7 @@ TEST(TransportHandler, SynchronousCallbacksRunInTheAudioBlockWithoutAllocating)
         RealtimeGuard guard;
 
         for (int i = 0; i < 16; ++i)
-        {
-            rig.setHost(91.0 + i, true, 2.0 + i);
-            rig.block();
-        }
+            rig.blockAt(91.0 + i, true, 2.0 + i);
 
         MIVO_EXPECT_REALTIME_SAFE(guard);
     }
@@ -222,23 +221,20 @@ TEST(TransportHandler, OneFunctionIsNeverBothTheSynchronousAndTheDeferredCallbac
     rig.run("th.setOnTempoChange(false, f); th.setOnTempoChange(true, f);");
     EXPECT_EQ(rig.json("got"), "[120.0, 120.0]");
 
-    rig.setHost(100.0, false);
-    rig.block();
+    rig.blockAt(100.0, false);
     rig.deliver();
     EXPECT_EQ(rig.json("got"), "[120.0, 120.0, 100.0]") << "only the synchronous call";
 
     // A different deferred function leaves the synchronous one in place.
     rig.run("got = []; th.setOnTempoChange(false, g);");
-    rig.setHost(110.0, false);
-    rig.block();
+    rig.blockAt(110.0, false);
     EXPECT_TRUE(rig.owner->runUntil([&] { return rig.owner->get("got").size() == 3; }, 2000));
     rig.deliver();
     EXPECT_EQ(rig.json("got"), "[-100.0, 110.0, -110.0]");
 
     // g synchronous after deferred: the synchronous f is replaced, the deferred g removed.
     rig.run("got = []; th.setOnTempoChange(true, g);");
-    rig.setHost(120.0, false);
-    rig.block();
+    rig.blockAt(120.0, false);
     rig.deliver();
     EXPECT_EQ(rig.json("got"), "[-110.0, -120.0]");
 }
@@ -249,8 +245,7 @@ TEST(TransportHandler, AnUndefinedDeferredTempoCallbackSilencesThePreviousOne)
     rig.run("th.setOnTempoChange(false, function(bpm) { got.push(bpm); }); th.setOnTempoChange(false, undefined);");
     EXPECT_EQ(rig.json("got"), "[120.0]");
 
-    rig.setHost(100.0, false);
-    rig.block();
+    rig.blockAt(100.0, false);
     rig.deliver();
     EXPECT_EQ(rig.json("got"), "[120.0]");
 }
@@ -261,23 +256,19 @@ TEST(TransportHandler, BeatCallbacksWaitForTheFirstBeatAndStopWithAnUndefinedGri
     rig.run("th.setOnBeatChange(false, function(beat, newBar) { got.push([beat, newBar]); });");
     EXPECT_EQ(rig.json("got"), "[]");
 
-    rig.setHost(120.0, true, 0.0);
-    rig.block();
-    rig.setHost(120.0, true, 1.0);
-    rig.block();
+    rig.blockAt(120.0, true, 0.0);
+    rig.blockAt(120.0, true, 1.0);
     EXPECT_TRUE(rig.owner->runUntil([&] { return rig.owner->get("got").size() == 1; }, 2000));
     EXPECT_EQ(rig.json("got"), "[[1, false]]");
 
     // Beats and grid stop together; the beat callback stays stored.
     rig.run("th.setOnGridChange(false, undefined);");
-    rig.setHost(120.0, true, 4.0);
-    rig.block();
+    rig.blockAt(120.0, true, 4.0);
     rig.deliver();
     EXPECT_EQ(rig.json("got"), "[[1, false]]");
 
     rig.run("th.setOnGridChange(false, function(i, t, f) {});");
-    rig.setHost(120.0, true, 5.0);
-    rig.block();
+    rig.blockAt(120.0, true, 5.0);
     EXPECT_TRUE(rig.owner->runUntil([&] { return rig.owner->get("got").size() == 2; }, 2000));
     EXPECT_EQ(rig.json("got"), "[[1, false], [5, false]]");
 }
@@ -289,8 +280,7 @@ TEST(TransportHandler, TransportAndSignatureReportsReachTheirCallbacks)
             "th.setOnSignatureChange(false, function(n, d) { got.push([n, d]); });");
     EXPECT_EQ(rig.json("got"), "[false, [4, 4]]");
 
-    rig.setHost(120.0, true, 0.0, 3, 4);
-    rig.block();
+    rig.blockAt(120.0, true, 0.0, 3, 4);
     EXPECT_TRUE(rig.owner->runUntil([&] { return rig.owner->get("got").size() == 4; }, 2000));
     rig.deliver();
 
@@ -370,8 +360,7 @@ TEST(TransportHandler, TheClockFunctionsFollowTheSyncMode)
 
     // PreferExternal while the host plays: the internal clock is only marked as running.
     rig.run("th.setSyncMode(th.PreferExternal);");
-    rig.setHost(120.0, true);
-    rig.block();
+    rig.blockAt(120.0, true);
     ASSERT_EQ(clock.getState(), MasterClock::State::ExternalClockPlay);
     rig.run("th.startInternalClock(10);");
     EXPECT_TRUE(clock.isInternalClockStarted());
@@ -392,6 +381,40 @@ TEST(TransportHandler, TheClockFunctionsFollowTheSyncMode)
 
     rig.run("th.sendGridSyncOnNextCallback();");
     EXPECT_TRUE(clock.isWaitingForGridSync());
+}
+
+TEST(TransportHandler, AHostStopEndsTheInternalClockOnlyWhenAsked)
+{
+    for (const bool stopWithHost : { false, true })
+    {
+        TransportRig rig;
+        rig.run(juce::String("th.setSyncMode(th.PreferExternal); th.stopInternalClockOnExternalStop(") + (stopWithHost ? "true" : "false") + ");");
+
+        rig.blockAt(120.0, true);
+        rig.run("th.startInternalClock(0);");
+
+        rig.setHost(120.0, false);
+        for (int i = 0; i < 3; ++i)
+            rig.block();
+
+        EXPECT_EQ(rig.mc.getMasterClock().isPlaying(), ! stopWithHost) << stopWithHost;
+    }
+}
+
+TEST(TransportHandler, LinkingTheTempoToTheSyncModeLetsTheHostTempoWin)
+{
+    for (const bool link : { false, true })
+    {
+        TransportRig rig;
+        const double globalTempo = 100.0;
+        rig.mc.setGlobalTempoSource(&globalTempo);
+        rig.run(juce::String("th.setSyncMode(th.ExternalOnly); th.setLinkBpmToSyncMode(") + (link ? "true" : "false") + ");");
+
+        rig.blockAt(140.0, true);
+        EXPECT_EQ(rig.mc.getBpm(), link ? 140.0 : 100.0) << link;
+
+        rig.mc.setGlobalTempoSource(nullptr);
+    }
 }
 
 TEST(TransportHandler, ReplacingSynchronousCallbacksWhileReportsRunNeverFreesOneInUse)
@@ -415,14 +438,12 @@ TEST(TransportHandler, AHandlerThatIsGoneIsNoLongerTold)
     rig.run("th.setOnTempoChange(true, onTempo);"
             "th.setOnTempoChange(false, function(bpm) { got.push(bpm); });");
 
-    rig.setHost(100.0, false);
-    rig.block();
+    rig.blockAt(100.0, false);
 
     // The script and its handler go while a deferred report is pending.
     rig.owner = nullptr;
 
-    rig.setHost(80.0, false);
-    rig.block();
+    rig.blockAt(80.0, false);
     pumpMessages(100);
     SUCCEED();
 }
