@@ -4,6 +4,7 @@
 #include "controller/files/AudioProcessorDriver.h"
 #include "controller/files/FrontendHandler.h"
 #include "controller/logging/DebugLogger.h"
+#include "controller/samples/SampleManager.h"
 #include "scripting/api/ScriptingApiSettings.h"
 #include "scripting/content/ContentServices.h"
 
