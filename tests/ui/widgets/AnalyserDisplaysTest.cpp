@@ -123,6 +123,27 @@ TEST(AnalyserDisplays, SilenceDrawsTheNewestDotsInTheCentreOfTheCentredSquare)
     gonio.setLookAndFeel(nullptr);
 }
 
+TEST(AnalyserDisplays, AMonoBufferDrawsTheGridButNoDotsInsteadOfReadingAMissingChannel)
+{
+    RecordingAnalyserLaf laf;
+    GoniometerBase gonio;
+    gonio.setSize(100, 100);
+    gonio.setLookAndFeel(&laf);
+
+    SimpleRingBuffer::Ptr rb = new SimpleRingBuffer();
+    rb->setPropertyObject(new AnalyserTestProperties());
+    rb->resizeBuffer(1, 1024);
+    rb->writeValue(0.5f, 1024);
+    rb->sendUpdateEvent(ComplexDataUIUpdaterBase::EventType::ContentChange, -1, juce::sendNotificationSync);
+    gonio.setComplexDataUIBase(rb.get());
+
+    framesCalls(gonio, laf, [](auto& d, auto& g) { d.drawGoniometer(g); });
+    EXPECT_TRUE(laf.calls.contains("grid"));
+    EXPECT_EQ(laf.dots[0].getNumRectangles(), 0);
+    EXPECT_TRUE(GoniometerBase::createDots(rb->getReadBuffer(), { 0, 0, 100, 100 }).isEmpty());
+    gonio.setLookAndFeel(nullptr);
+}
+
 TEST(AnalyserDisplays, SamplePairsMoveSidewaysByTheirDifferenceAndUpByTheirSum)
 {
     struct Case
