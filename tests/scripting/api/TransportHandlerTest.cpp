@@ -425,11 +425,19 @@ TEST(TransportHandler, ReplacingSynchronousCallbacksWhileReportsRunNeverFreesOne
     CallbackThread audio("Reporting", [&] { rig.handler->onBeatChange(++beat, false); }, 0);
     audio.startThread();
 
+    // The swaps must meet running reports: a busy machine may start the thread late.
+    const auto started = juce::Time::getMillisecondCounter();
+
+    while (audio.numCalls.load() == 0 && juce::Time::getMillisecondCounter() - started < 5000)
+        juce::Thread::yield();
+
+    const int before = audio.numCalls.load();
+
     for (int i = 0; i < 300; ++i)
         rig.run(i % 2 == 0 ? "th.setOnBeatChange(true, a);" : "th.setOnBeatChange(true, b);");
 
     audio.stopThread(4000);
-    EXPECT_GT(audio.numCalls.load(), 0);
+    EXPECT_GT(before, 0);
 }
 
 TEST(TransportHandler, AHandlerThatIsGoneIsNoLongerTold)
