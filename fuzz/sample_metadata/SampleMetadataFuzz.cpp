@@ -21,12 +21,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto input = fuzz::splitMode(data, size);
     fuzz::ScopedRunFolder run;
     fuzz::RunFileHandler handler(run.folder);
+
+    // The handler only knows folders that exist: without this the sample would land in "/".
+    run.folder.getChildFile(FileHandlerBase::getSubDirectoryName(FileHandlerBase::Samples)).createDirectory();
     handler.checkSubDirectories();
     ControllerReferenceContext context(handler);
 
     const auto name = (input.mode & 1) != 0 ? juce::String("Fuzz.aiff") : juce::String("Fuzz.wav");
     const auto file = handler.getSubDirectory(FileHandlerBase::Samples).getChildFile(name);
-    file.getParentDirectory().createDirectory();
+
+    if (! file.isAChildOf(run.folder))
+        __builtin_trap();
+
     fuzz::writeFile(file, input.data, input.size);
 
     juce::ignoreUnused(SampleMetadataImporter::createMetadataTree(context, formats, "{PROJECT_FOLDER}" + name));
