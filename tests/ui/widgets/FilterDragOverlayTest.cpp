@@ -347,3 +347,56 @@ TEST(FilterDragOverlay, ADoubleClickResetsTogglesOrLeavesTheBandAsSet)
         EXPECT_EQ(rig.eq.getNumFilterBands(), 1);
     }
 }
+
+TEST(FilterDragOverlay, TheAnalyserShowsTheOutputSpectrumOnTheCurvesAxis)
+{
+    OverlayRig rig;
+    auto* fft = rig.eq.getFFTBuffer();
+    ASSERT_NE(fft, nullptr);
+    rig.eq.enableSpectrumAnalyser(true);
+
+    // A 2 kHz sine through the (empty) equaliser into its analyser buffer.
+    juce::AudioBuffer<float> block(2, 512);
+    int written = 0;
+
+    auto spectrumPeakX = [&] {
+        const auto p = rig.overlay.getFFTDisplay().createSpectrumPath();
+        float bestY = std::numeric_limits<float>::max(), bestX = -1.0f;
+
+        for (juce::Path::Iterator it(p); it.next();)
+            if (it.elementType == juce::Path::Iterator::lineTo && it.y1 < bestY)
+            {
+                bestY = it.y1;
+                bestX = it.x1;
+            }
+
+        return bestX;
+    };
+
+    for (int b = 0; b < 32; ++b)
+    {
+        for (int i = 0; i < 512; ++i, ++written)
+            for (int c = 0; c < 2; ++c)
+                block.setSample(c, i, 0.5f * std::sin(juce::MathConstants<float>::twoPi * 2000.0f * (float) written / 44100.0f));
+
+        rig.eq.applyEffect(block, 0, 512);
+    }
+
+    const float expectedX = rig.overlay.getFilterGraph().freqToX(2000.0f);
+    ASSERT_TRUE(pumpUntil([&] { return std::abs(spectrumPeakX() - expectedX) <= 4.0f; }, 3000)) << spectrumPeakX() << " " << expectedX;
+
+    // Drawn while active and not bypassed only.
+    auto lit = [&] {
+        rig.overlay.setColour(FilterDragOverlay::bgColour, juce::Colours::black);
+        const auto image = rig.snapshot();
+        const int x = juce::roundToInt(expectedX) + FilterDragOverlay::offset;
+        return image.getPixelAt(x, 323 - FilterDragOverlay::offset - 20).getBrightness();
+    };
+
+    EXPECT_GT(lit(), 0.3f);
+    rig.eq.setBypassed(true);
+    EXPECT_LT(lit(), 0.1f);
+    rig.eq.setBypassed(false);
+    rig.eq.enableSpectrumAnalyser(false);
+    EXPECT_LT(lit(), 0.1f);
+}
