@@ -400,3 +400,55 @@ TEST(FilterDragOverlay, TheAnalyserShowsTheOutputSpectrumOnTheCurvesAxis)
     rig.eq.enableSpectrumAnalyser(false);
     EXPECT_LT(lit(), 0.1f);
 }
+
+TEST(FilterDragOverlay, ALookAndFeelWithTheHooksDrawsTheCurveAndTheHandles)
+{
+    struct Recording : public PopupLookAndFeel, public FilterGraph::LookAndFeelMethods, public FilterDragOverlay::LookAndFeelMethods
+    {
+        void drawFilterPath(juce::Graphics&, FilterGraph&, const juce::Path& p) override { pathBounds = p.getBounds(); }
+
+        void drawFilterDragHandle(juce::Graphics&, FilterDragOverlay&, int index, juce::Rectangle<float> bounds,
+                                  const FilterDragOverlay::DragData& d) override
+        {
+            handles.add({ index, bounds, d });
+        }
+
+        struct Handle
+        {
+            int index;
+            juce::Rectangle<float> bounds;
+            FilterDragOverlay::DragData data;
+        };
+
+        juce::Rectangle<float> pathBounds;
+        juce::Array<Handle> handles;
+    };
+
+    OverlayRig rig;
+    rig.addBand(300.0, -6.0);
+    rig.addBand(3000.0, 6.0);
+    rig.set(1, CurveEq::Type, 3.0f);
+    rig.set(0, CurveEq::Q, 2.0f);
+    rig.overlay.selectDragger(0, juce::dontSendNotification);
+
+    Recording laf;
+    rig.overlay.setLookAndFeel(&laf);
+    EXPECT_EQ(rig.overlay.getFilterGraph().getSpecialLookAndFeel(), &laf);
+    rig.overlay.updateCoefficients();
+    rig.snapshot();
+
+    // The curve of both bands, and the selected handle drawn last.
+    EXPECT_FALSE(laf.pathBounds.isEmpty());
+    ASSERT_EQ(laf.handles.size(), 2);
+    EXPECT_EQ(laf.handles[0].index, 1);
+    EXPECT_EQ(laf.handles[1].index, 0);
+    EXPECT_TRUE(laf.handles[1].data.selected);
+    EXPECT_EQ(laf.handles[0].data.type, "High Shelf");
+    EXPECT_EQ(laf.handles[1].data.type, "Peak");
+    EXPECT_NEAR(laf.handles[1].data.gain, -6.0, 1e-3);
+    EXPECT_NEAR(laf.handles[1].data.q, 2.0, 1e-4);
+    EXPECT_NEAR(laf.handles[1].data.frequency, 300.0, 0.01);
+    EXPECT_EQ(laf.handles[1].bounds, rig.overlay.getHandle(0)->getBounds().toFloat());
+
+    rig.overlay.setLookAndFeel(nullptr);
+}
