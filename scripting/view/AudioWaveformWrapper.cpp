@@ -76,7 +76,7 @@ public:
 
         if (! following)
             target = zoneAt(*s, sampleIndex);
-        else if (auto* played = lastPlayedZone(*s))
+        else if (auto played = lastPlayedZone(*s))
             target = played;
         else if (w->getCurrentSound() != nullptr && indexOfZone(*s, w->getCurrentSound()) != -1)
             target = w->getCurrentSound();
@@ -171,11 +171,22 @@ private:
         return -1;
     }
 
-    static ModulatorSamplerSound* lastPlayedZone(ModulatorSampler& s)
+    /** Taken under the sampler's lock: the zone list may change on the loading thread. */
+    static ModulatorSamplerSound::Ptr lastPlayedZone(ModulatorSampler& s)
     {
         auto* v = dynamic_cast<ModulatorSamplerVoice*>(s.getLastStartedVoice());
         auto* z = v != nullptr ? v->getCurrentlyPlayingSamplerSound() : nullptr;
-        return z != nullptr && indexOfZone(s, z) != -1 ? z : nullptr;
+
+        if (z == nullptr)
+            return nullptr;
+
+        const juce::ScopedLock sl(s.getSynthLock());
+
+        for (int i = 0; i < s.getNumZones(); ++i)
+            if (s.getZone(i) == z)
+                return z;
+
+        return nullptr;
     }
 
     juce::WeakReference<Processor> sampler;

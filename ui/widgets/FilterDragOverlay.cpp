@@ -277,6 +277,10 @@ FilterDragOverlay::FFTDisplay::FFTDisplay(FilterDragOverlay& owner) : overlay(ow
     if (auto* eq = owner.getEq())
         buffer = eq->getFFTBuffer();
 
+    // The equaliser leaves its analyser buffer unsized until a display asks for one.
+    if (buffer != nullptr && buffer->getWriteBuffer().getNumSamples() == 0)
+        buffer->resizeBuffer(2, 8192);
+
     setColour(RingBufferComponentBase::fillColour, juce::Colours::white.withAlpha((juce::uint8) 0x99));
 }
 
@@ -305,19 +309,13 @@ juce::Path FilterDragOverlay::FFTDisplay::createSpectrumPath() const
         return p;
 
     // The newest samples of the first channel, Hann-windowed.
-    std::vector<float> samples;
-    {
-        const juce::ScopedLock sl(buffer->getReadBufferLock());
-        const auto& rb = buffer->getReadBuffer();
+    if (analysis.getNumSamples() != analysisSize)
+        analysis.setSize(1, analysisSize);
 
-        if (rb.getNumChannels() == 0 || rb.getNumSamples() == 0)
-            return p;
+    // Without new samples the last copy stays.
+    buffer->read(analysis);
 
-        const int n = juce::jmin(2048, rb.getNumSamples());
-        const float* data = rb.getReadPointer(0, rb.getNumSamples() - n);
-        samples.assign(data, data + n);
-    }
-
+    std::vector<float> samples(analysis.getReadPointer(0), analysis.getReadPointer(0) + analysisSize);
     const int n = (int) samples.size();
     double windowSum = 0.0;
 

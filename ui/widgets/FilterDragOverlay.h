@@ -122,8 +122,11 @@ public:
         juce::Path createSpectrumPath() const;
 
     private:
+        static constexpr int analysisSize = 2048;
+
         FilterDragOverlay& overlay;
         juce::ReferenceCountedObjectPtr<SimpleRingBuffer> buffer;
+        mutable juce::AudioSampleBuffer analysis;
     };
 
     /** Adds or removes a band as one undo step; undoing a removal re-adds the band at the end. */

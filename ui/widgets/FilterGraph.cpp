@@ -413,8 +413,8 @@ void FilterGraph::mouseMove(const juce::MouseEvent& e)
 
 void FilterGraph::paint(juce::Graphics& g)
 {
-    auto* laf = getSpecialLookAndFeel() != nullptr ? getSpecialLookAndFeel() : &getLookAndFeel();
-    auto* methods = dynamic_cast<LookAndFeelMethods*>(laf);
+    // The special look is installed as the component's own, which forgets it safely when it goes.
+    auto* methods = dynamic_cast<LookAndFeelMethods*>(&getLookAndFeel());
 
     if (methods == nullptr)
         return;

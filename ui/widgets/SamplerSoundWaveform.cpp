@@ -66,8 +66,9 @@ void SamplerSoundWaveform::setSoundToDisplay(ModulatorSamplerSound* s)
         gammaListener.setCallback(sm->getSampleMap()->getValueTree(), { "CrossfadeGamma" }, valuetree::AsyncMode::Asynchronous,
                                   [safe = juce::WeakReference<AudioDisplayComponent>(this)](const juce::Identifier&,
                                                                                              const juce::var& v) {
+                                      // A map without the property fades linearly.
                                       if (auto* w = dynamic_cast<SamplerSoundWaveform*>(safe.get()))
-                                          w->area(LoopCrossfadeArea)->setCurveExponent(juce::jlimit(0.125f, 16.0f, (float) v));
+                                          w->area(LoopCrossfadeArea)->setCurveExponent(v.isVoid() ? 1.0f : juce::jlimit(0.125f, 16.0f, (float) v));
                                   });
     }
 

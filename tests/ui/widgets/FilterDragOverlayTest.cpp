@@ -347,3 +347,108 @@ TEST(FilterDragOverlay, ADoubleClickResetsTogglesOrLeavesTheBandAsSet)
         EXPECT_EQ(rig.eq.getNumFilterBands(), 1);
     }
 }
+
+TEST(FilterDragOverlay, TheAnalyserShowsTheOutputSpectrumOnTheCurvesAxis)
+{
+    OverlayRig rig;
+    auto* fft = rig.eq.getFFTBuffer();
+    ASSERT_NE(fft, nullptr);
+    rig.eq.enableSpectrumAnalyser(true);
+
+    // A 2 kHz sine through the (empty) equaliser into its analyser buffer.
+    juce::AudioBuffer<float> block(2, 512);
+    int written = 0;
+
+    auto spectrumPeakX = [&] {
+        const auto p = rig.overlay.getFFTDisplay().createSpectrumPath();
+        float bestY = std::numeric_limits<float>::max(), bestX = -1.0f;
+
+        for (juce::Path::Iterator it(p); it.next();)
+            if (it.elementType == juce::Path::Iterator::lineTo && it.y1 < bestY)
+            {
+                bestY = it.y1;
+                bestX = it.x1;
+            }
+
+        return bestX;
+    };
+
+    for (int b = 0; b < 32; ++b)
+    {
+        for (int i = 0; i < 512; ++i, ++written)
+            for (int c = 0; c < 2; ++c)
+                block.setSample(c, i, 0.5f * std::sin(juce::MathConstants<float>::twoPi * 2000.0f * (float) written / 44100.0f));
+
+        rig.eq.applyEffect(block, 0, 512);
+    }
+
+    const float expectedX = rig.overlay.getFilterGraph().freqToX(2000.0f);
+    ASSERT_TRUE(pumpUntil([&] { return std::abs(spectrumPeakX() - expectedX) <= 4.0f; }, 3000)) << spectrumPeakX() << " " << expectedX;
+
+    // Drawn while active and not bypassed only.
+    auto lit = [&] {
+        rig.overlay.setColour(FilterDragOverlay::bgColour, juce::Colours::black);
+        const auto image = rig.snapshot();
+        const int x = juce::roundToInt(expectedX) + FilterDragOverlay::offset;
+        return image.getPixelAt(x, 323 - FilterDragOverlay::offset - 20).getBrightness();
+    };
+
+    EXPECT_GT(lit(), 0.3f);
+    rig.eq.setBypassed(true);
+    EXPECT_LT(lit(), 0.1f);
+    rig.eq.setBypassed(false);
+    rig.eq.enableSpectrumAnalyser(false);
+    EXPECT_LT(lit(), 0.1f);
+}
+
+TEST(FilterDragOverlay, ALookAndFeelWithTheHooksDrawsTheCurveAndTheHandles)
+{
+    struct Recording : public PopupLookAndFeel, public FilterGraph::LookAndFeelMethods, public FilterDragOverlay::LookAndFeelMethods
+    {
+        void drawFilterPath(juce::Graphics&, FilterGraph&, const juce::Path& p) override { pathBounds = p.getBounds(); }
+
+        void drawFilterDragHandle(juce::Graphics&, FilterDragOverlay&, int index, juce::Rectangle<float> bounds,
+                                  const FilterDragOverlay::DragData& d) override
+        {
+            handles.add({ index, bounds, d });
+        }
+
+        struct Handle
+        {
+            int index;
+            juce::Rectangle<float> bounds;
+            FilterDragOverlay::DragData data;
+        };
+
+        juce::Rectangle<float> pathBounds;
+        juce::Array<Handle> handles;
+    };
+
+    OverlayRig rig;
+    rig.addBand(300.0, -6.0);
+    rig.addBand(3000.0, 6.0);
+    rig.set(1, CurveEq::Type, 3.0f);
+    rig.set(0, CurveEq::Q, 2.0f);
+    rig.overlay.selectDragger(0, juce::dontSendNotification);
+
+    Recording laf;
+    rig.overlay.setLookAndFeel(&laf);
+    EXPECT_EQ(rig.overlay.getFilterGraph().getSpecialLookAndFeel(), &laf);
+    rig.overlay.updateCoefficients();
+    rig.snapshot();
+
+    // The curve of both bands, and the selected handle drawn last.
+    EXPECT_FALSE(laf.pathBounds.isEmpty());
+    ASSERT_EQ(laf.handles.size(), 2);
+    EXPECT_EQ(laf.handles[0].index, 1);
+    EXPECT_EQ(laf.handles[1].index, 0);
+    EXPECT_TRUE(laf.handles[1].data.selected);
+    EXPECT_EQ(laf.handles[0].data.type, "High Shelf");
+    EXPECT_EQ(laf.handles[1].data.type, "Peak");
+    EXPECT_NEAR(laf.handles[1].data.gain, -6.0, 1e-3);
+    EXPECT_NEAR(laf.handles[1].data.q, 2.0, 1e-4);
+    EXPECT_NEAR(laf.handles[1].data.frequency, 300.0, 0.01);
+    EXPECT_EQ(laf.handles[1].bounds, rig.overlay.getHandle(0)->getBounds().toFloat());
+
+    rig.overlay.setLookAndFeel(nullptr);
+}

@@ -96,6 +96,10 @@ TEST(SamplerSoundWaveform, TheFourAreasFollowTheZonesProperties)
     EXPECT_EQ(w.getArea(2)->getSampleRange(), juce::Range<int>(10000, 30000));
     EXPECT_FALSE(w.getArea(3)->isFadeOut());
 
+    // The map has no crossfade gamma: the fade stays linear.
+    pumpMessages(10);
+    EXPECT_EQ(w.getArea(3)->getCurveExponent(), 1.0f);
+
     // Forward: the start range shows its right edge, the crossfade its left one.
     EXPECT_FALSE(w.getArea(1)->getEdge(true)->isVisible());
     EXPECT_TRUE(w.getArea(1)->getEdge(false)->isVisible());

@@ -4,11 +4,14 @@
 // the magnitudes, and the same fill and stroke. Then the equaliser overlay's drag latency: one
 // drag event on a band handle until the overlay is repainted with the new curve, against a plain
 // component whose dragged handle recomputes a JUCE peak filter and repaints the same picture.
+// Last the slider pack's drag latency: one drag event over 128 bars until the pack is repainted,
+// against a component of 128 stock bar sliders that takes the same drag.
 #include "bench/BenchCommon.h"
 
 #include "modules/effects/CurveEq.h"
 #include "ui/widgets/FilterDragOverlay.h"
 #include "ui/widgets/FilterGraph.h"
+#include "ui/widgets/SliderPack.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -304,9 +307,103 @@ void overlayDragLatency(benchmark::State& state, bool engine)
 
     handle.mouseUp(dragEvent(handle, down, down));
 }
+//==============================================================================
+constexpr int packWidth = 512, packHeight = 128, numBars = 128;
+
+/** 128 stock vertical bar sliders side by side; a drag sets the bar under the pointer. */
+struct PlainSliderBars : public juce::Component
+{
+    PlainSliderBars()
+    {
+        for (int i = 0; i < numBars; ++i)
+        {
+            auto* s = sliders.add(new juce::Slider(juce::Slider::LinearBarVertical, juce::Slider::NoTextBox));
+            s->setRange(0.0, 1.0, 0.01);
+            s->setValue(1.0, juce::dontSendNotification);
+            s->setInterceptsMouseClicks(false, false);
+            addAndMakeVisible(s);
+        }
+    }
+
+    void resized() override
+    {
+        for (int i = 0; i < numBars; ++i)
+            sliders[i]->setBounds(i * getWidth() / numBars, 0, getWidth() / numBars, getHeight());
+    }
+
+    void mouseDrag(const juce::MouseEvent& e) override
+    {
+        const int index = juce::jlimit(0, numBars - 1, e.x * numBars / juce::jmax(1, getWidth()));
+        const float h = (float) juce::jmax(1, getHeight());
+        auto* s = sliders[index];
+        s->setValue(s->proportionOfLengthToValue(juce::jlimit(0.0, 1.0, (double) ((h - e.position.y) / h))),
+                    juce::sendNotificationSync);
+    }
+
+    juce::OwnedArray<juce::Slider> sliders;
+};
+
+/** The drag positions: to the next bar and back again, up and down, one per event (a pack fills
+    the bars between two events, so a step of one bar is the same work for both). */
+juce::Point<float> packDragPosition(int step)
+{
+    const int t = step % (2 * numBars);
+    const int bar = t < numBars ? t : 2 * numBars - 1 - t;
+    return { (float) bar * packWidth / numBars + 2.0f, (float) ((step * 13) % packHeight) };
+}
+
+void sliderPackDragLatency(benchmark::State& state, bool engine)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    SliderPackData::Ptr data = new SliderPackData();
+    data->setNumSliders(numBars);
+    SliderPack pack(data.get());
+    pack.setShowValueOverlay(false);
+    pack.setSize(packWidth, packHeight);
+    PlainSliderBars plain;
+    plain.setSize(packWidth, packHeight);
+
+    juce::Component& c = engine ? (juce::Component&) pack : (juce::Component&) plain;
+    juce::Image image(juce::Image::ARGB, packWidth, packHeight, true);
+    int step = 0;
+
+    auto dragOnce = [&](juce::Component& target) {
+        const auto p = packDragPosition(step++);
+        const auto now = juce::Time::getCurrentTime();
+        target.mouseDrag({ juce::Desktop::getInstance().getMainMouseSource(), p, juce::ModifierKeys::leftButtonModifier, 1.0f,
+                           0.0f, 0.0f, 0.0f, 0.0f, &target, &target, now, p, now, 1, false });
+    };
+
+    // Both take the same drags to the same values.
+    for (int i = 0; i < numBars; ++i)
+        dragOnce(pack);
+
+    step = 0;
+
+    for (int i = 0; i < numBars; ++i)
+        dragOnce(plain);
+
+    for (int i = 0; i < numBars; ++i)
+        if (std::abs(data->getValue(i) - (float) plain.sliders[i]->getValue()) > 1e-6f)
+        {
+            state.SkipWithError(("bar " + juce::String(i) + " differs: " + juce::String(data->getValue(i)) + " / "
+                                 + juce::String(plain.sliders[i]->getValue())).toRawUTF8());
+            break;
+        }
+
+    for (auto _ : state)
+    {
+        dragOnce(c);
+        juce::Graphics g(image);
+        c.paintEntireComponent(g, true);
+        benchmark::DoNotOptimize(image.getPixelAt(1, 1));
+    }
+}
 } // namespace
 
 BENCHMARK_CAPTURE(filterGraphPaint, FilterGraph500px10Bands, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(filterGraphPaint, JuceMagnitudeArrayAndOneStroke, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(overlayDragLatency, EqOverlayDragToRepaint, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(overlayDragLatency, PlainDraggedPeakFilterRepaint, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(sliderPackDragLatency, SliderPackDragToRepaint, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(sliderPackDragLatency, StockBarSlidersDragToRepaint, false)->Unit(benchmark::kMicrosecond);
