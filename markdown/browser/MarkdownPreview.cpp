@@ -161,7 +161,7 @@ void MarkdownPreview::closeSearchResults()
 }
 
 void MarkdownPreview::showContextMenu(juce::PopupMenu menu, juce::Component* target, const MarkdownLinkRecord& link,
-                                      std::function<void(int)> onOtherResult)
+                                      std::function<void(int)> onResult)
 {
     addMenuItems(menu);
     menu.setLookAndFeel(&menuLookAndFeel.get());
@@ -169,9 +169,9 @@ void MarkdownPreview::showContextMenu(juce::PopupMenu menu, juce::Component* tar
     juce::Component::SafePointer<MarkdownPreview> safeThis(this);
     juce::SharedResourcePointer<PopupLookAndFeel> keepLookAndFeel;
 
-    PopupLookAndFeel::showAtComponent(menu, target, false, [safeThis, link, onOtherResult, keepLookAndFeel](int result) {
-        if (onOtherResult)
-            onOtherResult(result);
+    PopupLookAndFeel::showAtComponent(menu, target, false, [safeThis, link, onResult, keepLookAndFeel](int result) {
+        if (onResult)
+            onResult(result);
 
         if (auto* p = safeThis.getComponent())
             p->performMenuAction(result, link);

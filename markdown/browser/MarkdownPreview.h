@@ -107,28 +107,34 @@ public:
     void databaseWasRebuilt() override;
     void resolversUpdated() override;
 
-    /** Shows a context menu with the preview's entries (plus those added first) for the link;
-        results other than the preview's own go to onOtherResult. */
+    /** Shows a context menu of the entries given followed by the preview's own, for the link;
+        the result goes to onResult first (entries of the caller), then to performMenuAction. */
     void showContextMenu(juce::PopupMenu menu, juce::Component* target, const MarkdownLinkRecord& link,
-                         std::function<void(int)> onOtherResult = {});
+                         std::function<void(int)> onResult = {});
 
     /** Shows a folder or file in the file browser without a shell; replaceable for tests. */
     static std::function<bool(const juce::File&)> fileRevealer;
 
+    /** The context menu offers the editing entries; only an editing subclass sets it. */
     bool editingEnabled = false;
 
 private:
     juce::LookAndFeel_V3 ownLookAndFeel;
 
 public:
+    // The parts reach each other through these.
     MarkdownRenderer::LayoutCache layoutCache;
+    /** Parses and draws the page; its last link is the page shown, its history back and forward. */
     MarkdownRenderer renderer;
     std::unique_ptr<MarkdownDatabaseTreeview> toc;
     CustomViewport viewport;
     std::unique_ptr<InternalComponent> internalComponent;
     std::unique_ptr<Topbar> topbar;
+    /** The root of links typed into the search field or opened from the tree and the results. */
     juce::File rootDirectory;
+    /** The open search popup (a Topbar::SearchResults); any part may reset it to close it. */
     std::unique_ptr<juce::Component> currentSearchResults;
+    /** Bits of ViewOptions: the parts shown. */
     juce::uint32 viewOptions = (juce::uint32) ViewOptions::allParts;
 
 private:

@@ -281,6 +281,9 @@ void MarkdownPreview::Topbar::showPopup()
     p->setBounds(topLeft.x, topLeft.y, searchBar.getWidth(), 24);
     p->setSearchString(searchBar.getText());
     p->timerCallback();
+
+    // The popup takes no keyboard focus: the label would close its editor on losing it, and
+    // the typing that feeds the popup would end.
 }
 
 void MarkdownPreview::Topbar::databaseWasRebuilt()

@@ -114,7 +114,7 @@ MarkdownPreview::Topbar::SearchResults::SearchResults(Topbar& t)
     viewport.setViewedComponent(&content, false);
     shadow.setOwner(this);
 
-    // Clicks here leave the keyboard with the search field.
+    // Keys belong to the search field and the preview, never to the popup's own parts.
     for (juce::Component* c : { (juce::Component*) &nextButton, (juce::Component*) &prevButton, (juce::Component*) &viewport })
         c->setWantsKeyboardFocus(false);
 

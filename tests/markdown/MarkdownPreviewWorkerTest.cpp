@@ -51,3 +51,38 @@ TEST(MarkdownPreviewWorker, ARebuildOnAWorkerReachesTheBrowserOnTheMessageThread
     EXPECT_GT(preview.internalComponent->getHeight(), 0);
     EXPECT_LE(preview.internalComponent->getWidth(), 800);
 }
+
+TEST(MarkdownPreviewWorker, CallsPostedByADeletedBrowserDoNothing)
+{
+    ScopedTempFolder temp;
+    writeDocumentationPages(temp.folder);
+    temp.folder.getChildFile("cache").createDirectory();
+
+    // A holder that reads its empty cache folder: the top bar posts a rebuild request.
+    FolderDocHolder holder(temp.folder);
+    holder.rebuildDatabase();
+    ASSERT_TRUE(holder.shouldUseCachedData());
+    ASSERT_TRUE(holder.nothingInHere());
+
+    struct Counting : MarkdownPreview
+    {
+        Counting(MarkdownDatabaseHolder& h, int& c) : MarkdownPreview(h), count(c) {}
+        void requestDatabaseRebuild() override { ++count; }
+        int& count;
+    };
+
+    int requests = 0;
+
+    {
+        Counting kept(holder, requests);
+        ASSERT_TRUE(pumpUntil([&] { return requests == 1; }));
+    }
+
+    // Gone before its tree rebuild and the top bar's request ran: neither reaches it.
+    requests = 0;
+    auto gone = std::make_unique<Counting>(holder, requests);
+    holder.rebuildDatabase();
+    gone = nullptr;
+    pumpMessages(100);
+    EXPECT_EQ(requests, 0);
+}

@@ -283,3 +283,48 @@ TEST(MarkdownPreviewSearch, CtrlFOpensTheSearchAndCtrlCCopiesTheSelection)
     EXPECT_FALSE(rig.preview->keyPressed(juce::KeyPress('x', juce::ModifierKeys::commandModifier, 0)));
     EXPECT_FALSE(rig.preview->keyPressed(juce::KeyPress('c')));
 }
+
+TEST(MarkdownPreviewSearch, RowsLightUpUnderTheMouseAndARightClickOnlyOpensTheMenu)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    PreviewRig rig;
+    rig.typeInSearchField("Gamma");
+    auto* popup = rig.popup();
+    ASSERT_NE(popup, nullptr);
+    popup->timerCallback();
+    ASSERT_EQ(popup->getNumRows(), 1);
+    auto* row = popup->getRow(0);
+
+    // While the field is edited the label holds the rest modal: the rows light up once it is done.
+    rig.topbar().searchBar.hideEditor(false);
+    ASSERT_EQ(rig.popup(), popup);
+
+    const auto centre = rig.inWindow(*row, row->getLocalBounds().getCentre());
+    rig.events->mouse(centre, {});
+    EXPECT_TRUE(row->hover);
+    EXPECT_EQ(row->getMouseCursor(), juce::MouseCursor(juce::MouseCursor::PointingHandCursor));
+
+    // The item's colour at the left, under the title area's shade.
+    const auto lit = row->createComponentSnapshot(row->getLocalBounds(), false);
+    const auto bar = lit.getPixelAt(1, row->getHeight() / 2);
+    const auto expected = row->item.colour.overlaidWith(juce::Colours::black.withAlpha((juce::uint8) 0x1a));
+    EXPECT_NEAR(bar.getRed(), expected.getRed(), 1);
+    EXPECT_NEAR(bar.getGreen(), expected.getGreen(), 1);
+    EXPECT_NEAR(bar.getBlue(), expected.getBlue(), 1);
+
+    MenuRecorder menu(0);
+    rig.events->waitOutDoubleClick();
+    rig.events->rightPress(centre);
+    pumpMessages(20);
+    EXPECT_EQ(menu.names, juce::StringArray("Copy link"));
+    EXPECT_EQ(rig.renderer().getCurrentText(), " ");
+    EXPECT_EQ(rig.popup(), popup);
+
+    // Away from the row its grey is fainter again (0.1 instead of 0.3 over what lies below).
+    rig.events->mouse(rig.inWindow(*popup, { 2, popup->getHeight() - 1 }) + juce::Point<float>(0.0f, 30.0f), {});
+    EXPECT_FALSE(row->hover);
+    const auto unlit = row->createComponentSnapshot(row->getLocalBounds(), false);
+    const auto px = [](const juce::Image& img) { return img.getPixelAt(img.getWidth() - 2, img.getHeight() - 2); };
+    EXPECT_NEAR(px(lit).getAlpha(), 0.3f * 255.0f, 2.0f);
+    EXPECT_NEAR(px(unlit).getAlpha(), 0.1f * 255.0f, 2.0f);
+}
