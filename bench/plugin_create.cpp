@@ -546,6 +546,15 @@ Sample sampleInFreshProcess(const std::string& bundle, const juce::File& parentH
         setenv("HOME", homePath.c_str(), 1);
         setenv("XDG_CONFIG_HOME", configPath.c_str(), 1);
 
+        // MIVO_BENCH_CREATION_IN_FORK measures in the forked copy of this program instead, as earlier figures
+        // were: there every library the product needs is loaded already, so its loading costs next to nothing.
+        if (std::getenv("MIVO_BENCH_CREATION_IN_FORK") != nullptr)
+        {
+            const auto result = measureFreshLoad(bundle);
+            const auto written = write(fds[1], &result, sizeof(result));
+            _exit(written == (ssize_t) sizeof(result) && result.status == 0 ? 0 : 1);
+        }
+
         if (fds[1] != probeResultDescriptor)
         {
             dup2(fds[1], probeResultDescriptor);
