@@ -403,7 +403,7 @@ struct Cost
 /** What one fresh process measured: loading and the first instance, then one more instance. */
 struct Sample
 {
-    Cost first, further;
+    Cost load, first, further; // load: the library with its dependencies and its entry, inside first
     InstanceShape shape;
     int status = 0; // 0 fine; else the step that failed
 };
@@ -442,6 +442,8 @@ Sample measureFreshLoad(const std::string& bundle)
 
     if (entry == nullptr || moduleExit == nullptr || getFactory == nullptr || ! entry(module))
         return s.status = 2, s;
+
+    s.load = { wallMs() - t0, processCpuMs() - c0, residentMB() - m0 };
 
     auto* factory = getFactory();
 
@@ -544,6 +546,15 @@ Sample sampleInFreshProcess(const std::string& bundle, const juce::File& parentH
         setenv("HOME", homePath.c_str(), 1);
         setenv("XDG_CONFIG_HOME", configPath.c_str(), 1);
 
+        // MIVO_BENCH_CREATION_IN_FORK measures in the forked copy of this program instead, as earlier figures
+        // were: there every library the product needs is loaded already, so its loading costs next to nothing.
+        if (std::getenv("MIVO_BENCH_CREATION_IN_FORK") != nullptr)
+        {
+            const auto result = measureFreshLoad(bundle);
+            const auto written = write(fds[1], &result, sizeof(result));
+            _exit(written == (ssize_t) sizeof(result) && result.status == 0 ? 0 : 1);
+        }
+
         if (fds[1] != probeResultDescriptor)
         {
             dup2(fds[1], probeResultDescriptor);
@@ -589,7 +600,7 @@ double median(std::vector<double> v)
 
 struct Medians
 {
-    Cost first, further;
+    Cost load, first, further;
 };
 
 Medians mediansOf(const std::vector<Sample>& samples)
@@ -604,6 +615,8 @@ Medians mediansOf(const std::vector<Sample>& samples)
     };
 
     Medians m;
+    m.load = { pick([](const Sample& s) { return s.load.wall; }), pick([](const Sample& s) { return s.load.cpu; }),
+               pick([](const Sample& s) { return s.load.memory; }) };
     m.first = { pick([](const Sample& s) { return s.first.wall; }), pick([](const Sample& s) { return s.first.cpu; }),
                 pick([](const Sample& s) { return s.first.memory; }) };
     m.further = { pick([](const Sample& s) { return s.further.wall; }), pick([](const Sample& s) { return s.further.cpu; }),
@@ -665,6 +678,9 @@ void BM_LoadBundleAndCreateInstance(benchmark::State& state)
     state.counters["MB"] = ours.first.memory;
     state.counters["peer_MB"] = peer.first.memory;
     state.counters["x_memory"] = ours.first.memory / peer.first.memory;
+    state.counters["load_cpu_ms"] = ours.load.cpu;
+    state.counters["load_MB"] = ours.load.memory;
+    state.counters["peer_load_cpu_ms"] = peer.load.cpu;
     state.counters["next_ms"] = ours.further.wall;
     state.counters["next_cpu_ms"] = ours.further.cpu;
     state.counters["next_MB"] = ours.further.memory;
@@ -677,6 +693,8 @@ void BM_LoadBundleAndCreateInstance(benchmark::State& state)
     std::printf("%-34s %10.1f %10.1f %10.1f\n", "empty JUCE 7: load + first", peer.first.wall, peer.first.cpu, peer.first.memory);
     std::printf("%-34s %10.2f %10.2f %10.2f\n", "ratio", ours.first.wall / peer.first.wall, ours.first.cpu / peer.first.cpu,
                 ours.first.memory / peer.first.memory);
+    std::printf("%-34s %10.1f %10.1f %10.1f\n", "product: of which loading", ours.load.wall, ours.load.cpu, ours.load.memory);
+    std::printf("%-34s %10.1f %10.1f %10.1f\n", "empty JUCE 7: of which loading", peer.load.wall, peer.load.cpu, peer.load.memory);
     std::printf("%-34s %10.1f %10.1f %10.1f\n", "product: each further instance", ours.further.wall, ours.further.cpu, ours.further.memory);
     std::printf("%-34s %10.1f %10.1f %10.1f\n\n", "empty JUCE 7: each further", peer.further.wall, peer.further.cpu, peer.further.memory);
 }
