@@ -7,6 +7,7 @@
 #include "modules/core/Processor.h"
 #include "modules/core/ProcessorHelpers.h"
 #include "modules/synths/GlobalModulatorContainer.h"
+#include "modules/synths/ModulatorSynthChain.h"
 #include "scripting/graphics/ScriptedLookAndFeelLaf.h"
 #include "toolkit/notifications/LambdaBroadcaster.h"
 #include "ui/widgets/GlobalMivoLookAndFeel.h"
