@@ -46,8 +46,7 @@ bool isUrlCharacter(juce::juce_wchar c)
 {
     // The unreserved and reserved characters of a URL and '%' for escapes; '$' is left out, as
     // launchers hand the text on to scripts of their own.
-    return juce::CharacterFunctions::isLetterOrDigit(c) && c < 128
-        || juce::String("-._~:/?#[]@!&'()*+,;=%").containsChar(c);
+    return (c < 128 && juce::CharacterFunctions::isLetterOrDigit(c)) || juce::String("-._~:/?#[]@!&'()*+,;=%").containsChar(c);
 }
 } // namespace
 
@@ -83,6 +82,7 @@ bool EngineDialogs::isWebLink(const juce::String& text)
                           .upToFirstOccurrenceOf("#", false, false)
                           .fromLastOccurrenceOf("@", false, false);
 
-    return host.upToLastOccurrenceOf(":", false, false).isNotEmpty() || (host.isNotEmpty() && ! host.containsChar(':'));
+    // The host without its port must not be empty.
+    return host.upToLastOccurrenceOf(":", false, false).isNotEmpty();
 }
 } // namespace mivo::ScriptingApi

@@ -716,7 +716,8 @@ void Engine::playBuffer(const juce::var& bufferData, const juce::var& callback, 
     if (previewHandler == nullptr)
         previewHandler = std::make_unique<ScriptPreviewHandler>(getScriptProcessor(), getMainController());
 
-    previewHandler->playBuffer(bufferData, callback, fileSampleRate > 0.0 ? fileSampleRate : getSampleRate());
+    // A rate of 0 or below plays at the engine's rate.
+    previewHandler->playBuffer(bufferData, callback, fileSampleRate);
 }
 
 void Engine::reloadAllSamples()

@@ -211,6 +211,12 @@ TEST(EngineFactories, RendersAndPreviewsThroughTheEnginesOwnHelpers)
     EXPECT_FALSE(preview->hasCurrentJob());
     rig.run("Engine.playBuffer([], function(playing, pos) {}, 44100);");
     EXPECT_EQ(engine->getPreviewHandler(), preview);
+
+    // A buffer with samples becomes the preview's job.
+    rig.processor->getScriptEngine()->setRootProperty("tone", juce::var(new juce::VariantBuffer(4410)));
+    rig.run("Engine.playBuffer(tone, function(playing, pos) {}, 0);");
+    EXPECT_TRUE(preview->hasCurrentJob());
+    EXPECT_EQ(engine->getPreviewHandler(), preview);
 }
 
 TEST(EngineFactories, PooledAudioIsHandedOutAsBuffersOverThePoolsSamples)

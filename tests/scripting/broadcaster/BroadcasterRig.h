@@ -53,11 +53,13 @@ struct BroadcasterRig : public ScriptRigOf<DialogRecordingController>
 
     MivoJavascriptEngine* engine() const { return processor->getScriptEngine(); }
 
-    /** A broadcaster of the processor, reachable by the script under that name. */
+    /** A broadcaster the script makes with Engine.createBroadcaster, reachable under that name. */
     ScriptingObjects::ScriptBroadcaster* make(const juce::String& name, const juce::var& creationValue)
     {
-        auto* b = new ScriptingObjects::ScriptBroadcaster(processor, creationValue);
-        engine()->setRootProperty(name, juce::var(b));
+        const auto made = engine()->execute("var " + name + " = Engine.createBroadcaster(" + juce::JSON::toString(creationValue, true) + ");");
+        EXPECT_TRUE(made.wasOk()) << made.getErrorMessage();
+        auto* b = dynamic_cast<ScriptingObjects::ScriptBroadcaster*>(engine()->getRootObject()->getProperty(name).getObject());
+        EXPECT_NE(b, nullptr) << name;
         return b;
     }
 
