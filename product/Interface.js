@@ -430,25 +430,59 @@ inline function showBanks()
     BankGrid.repaint();
 }
 
-// The bank a map belongs to ("{EXP::Bank}Map"), "" for a map of no bank.
-inline function bankOfMap(id)
+inline function bankHasMap(expansion, mapName)
 {
-    if (id.indexOf("{EXP::") != 0 || id.indexOf("}") < 0)
+    local maps = expansion.getSampleMapList();
+
+    for (j = 0; j < maps.length; j++)
+        if (shortMapName(maps[j]) == mapName)
+            return true;
+
+    return false;
+}
+
+// The bank that holds the loaded map (the sampler names it without its bank): the current one
+// when it does, else the first that does; "" when none does.
+inline function bankOfCurrentMap()
+{
+    local mapName = Sampler1.getCurrentSampleMapId();
+    local current = Expansions.getCurrentExpansion();
+
+    if (mapName == "")
         return "";
 
-    return id.substring(6, id.indexOf("}"));
+    if (current && bankHasMap(current, mapName))
+        return current.getProperties().Name;
+
+    local list = Expansions.getExpansionList();
+
+    for (i = 0; i < list.length; i++)
+        if (bankHasMap(list[i], mapName))
+            return list[i].getProperties().Name;
+
+    return "";
 }
+
+reg lastShownMap = "";
 
 // A preset brings its map back, and the map its bank.
 inline function showBankOfCurrentMap()
 {
-    local bank = bankOfMap(Sampler1.getCurrentSampleMapId());
+    local mapName = Sampler1.getCurrentSampleMapId();
+
+    if (mapName == lastShownMap)
+        return;
+
+    lastShownMap = mapName;
+    local bank = bankOfCurrentMap();
 
     if (bank != "" && bank != currentBankName() && Expansions.setCurrentExpansion(bank))
     {
         showBanks();
         showMapsOfCurrentBank();
     }
+
+    showCurrentMap();
 }
 
 inline function showMapsOfCurrentBank()
@@ -556,8 +590,7 @@ inline function fillMapSelector(ids)
 
     SampleMapSelector.set("items", names.join("\n"));
 
-    local current = ids.indexOf(Sampler1.getCurrentSampleMapId());
-    SampleMapSelector.setValue(current + 1);
+    showCurrentMap();
 }
 
 // Start and end are fractions of each sample; the loop spans the played range.
@@ -589,16 +622,24 @@ inline function applySampleRange()
     MapDisplay.repaint();
 }
 
+// The sampler names its map without the bank: the selector finds it by its short name.
 inline function showCurrentMap()
 {
-    SampleMapSelector.setValue(mapIds.indexOf(Sampler1.getCurrentSampleMapId()) + 1);
+    local mapName = Sampler1.getCurrentSampleMapId();
+    local index = -1;
+
+    for (i = 0; i < mapIds.length; i++)
+        if (shortMapName(mapIds[i]) == mapName)
+            index = i;
+
+    SampleMapSelector.setValue(index + 1);
 }
 
 inline function onSampleMapSelector(component, value)
 {
     local index = value - 1;
 
-    if (index >= 0 && index < mapIds.length && mapIds[index] != Sampler1.getCurrentSampleMapId())
+    if (index >= 0 && index < mapIds.length)
         Sampler1.loadSampleMap(mapIds[index]);
 
     applySampleRange();
@@ -936,7 +977,13 @@ inline function showPresetName()
     }
 }
 
-PresetBar.setTimerCallback(function() { showPresetName(); });
+// A map that a preset or the host brings back loads later than the restore: its bank follows
+// when it is there.
+PresetBar.setTimerCallback(function()
+{
+    showPresetName();
+    showBankOfCurrentMap();
+});
 PresetBar.startTimer(250);
 
 inline function onPresetStep(component, value)
