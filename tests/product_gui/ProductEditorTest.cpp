@@ -247,6 +247,7 @@ TEST_F(ProductEditor, AUserPresetBringsBackTheBankMapSlotsAndKnobs)
     EXPECT_NEAR(record.reply("value Slot1Knob2").getDoubleValue(), savedMix.getDoubleValue(), 1e-6);
     EXPECT_EQ(record.reply("value SampleStartKnob", 2), savedStart);
     EXPECT_EQ(record.reply("value Slot1Selector").getIntValue(), 3) << "the selector shows the delay again";
+    EXPECT_EQ(record.replies("effect 2").strings.getLast(), "") << "the chorus picked after the save is gone";
     EXPECT_TRUE(presets.getChildFile("User Preset.preset").existsAsFile());
 }
 
