@@ -677,9 +677,6 @@ MasterPanel.setPaintRoutine(function(g)
     g.fillRoundedRectangle([0, 0, this.getWidth(), this.getHeight()], 6.0);
     g.drawImage("fader", [14, 8, 20, 160], 0, Math.round(MasterGainFader.getValueNormalized() * 127) * 160);
     g.drawImage("fader", [70, 8, 20, 160], 0, Math.round(MasterWidthFader.getValueNormalized() * 127) * 160);
-    g.setColour(C_DIM);
-    g.drawAlignedText("L", [150, 150, 12, 14], "centred");
-    g.drawAlignedText("R", [170, 150, 12, 14], "centred");
 });
 
 inline function addFader(name, text, x, min, max, defaultValue, suffix)
@@ -694,6 +691,7 @@ inline function addFader(name, text, x, min, max, defaultValue, suffix)
     f.set("defaultValue", defaultValue);
     f.set("suffix", suffix);
     f.set("showValuePopup", "Left");
+    f.set("showTextBox", false);
     f.set("saveInPreset", false);
     f.setValue(defaultValue);
     f.setLocalLookAndFeel(lafFader);
@@ -719,24 +717,25 @@ MasterWidthFader.setControlCallback(onMasterFader);
 // A meter holds the decaying peak of its channel as its value, 0 at rest.
 inline function addMeter(name, x, left)
 {
-    local m = addPanel(name, x, 100, 12, 144);
+    // At the images' own size: a meter repaints twenty times a second and a blit is cheapest.
+    local m = addPanel(name, x, 84, 12, 200);
     m.loadImage("{PROJECT_FOLDER}MeterBackground.png", "back");
     m.loadImage("{PROJECT_FOLDER}MeterFill.png", "fill");
     m.data.left = left;
     m.setValue(0.0);
     m.setPaintRoutine(function(g)
     {
-        var h = this.getHeight();
-        var level = Math.min(1.0, Math.pow(this.getValue(), 0.5));
-        g.drawImage("back", [0, 0, 12, h], 0, 0);
+        var top = Math.round(200 * (1.0 - Math.min(1.0, Math.pow(this.getValue(), 0.5))));
+        g.drawImage("back", [0, 0, 12, 200], 0, 0);
 
-        if (level > 0.0)
-            g.drawImage("fill", [0, h * (1.0 - level), 12, h * level], 0, 0);
+        // The fill's rows below the level, where they are.
+        if (top < 200)
+            g.drawImage("fill", [0, top, 12, 200 - top], 0, top);
     });
     m.setTimerCallback(function()
     {
         var peak = MasterGain.getCurrentLevel(this.data.left);
-        var shown = Math.max(peak, this.getValue() * 0.8);
+        var shown = Math.max(peak, this.getValue() * 0.7);
 
         if (shown < 0.001)
             shown = 0.0;
@@ -747,7 +746,7 @@ inline function addMeter(name, x, left)
             this.repaint();
         }
     });
-    m.startTimer(30);
+    m.startTimer(50);
     return m;
 }
 
@@ -778,6 +777,7 @@ inline function createSlot(i)
 {
     local p = addPanel("Slot" + (i + 1) + "Panel", slotX(i), slotY(i), SLOT_W, SLOT_H);
     p.data.index = i;
+    p.data.shownEffect = "";
     p.loadImage("{PROJECT_FOLDER}PanelEffectSlot.png", "slot");
     p.loadImage("{PROJECT_FOLDER}KnobSmallFilmstrip.png", "knob");
     p.loadImage("{PROJECT_FOLDER}ButtonBypass.png", "bypass");
@@ -857,7 +857,31 @@ for (i = 0; i < NUM_SLOTS; i++)
 // effect holds (its defaults after a change, the restored ones after a preset or a host state).
 inline function showSlotKnobs(index)
 {
-    local properties = currentEffectName(index) == "" ? [] : slotHandles[index].getParameterProperties();
+    local name = currentEffectName(index);
+    local changed = false;
+
+    // The same effect as shown: only the values can differ (a restore sets them all at once).
+    if (name == slotPanels[index].data.shownEffect)
+    {
+        for (k = 0; k < NUM_SLOT_KNOBS; k++)
+        {
+            local knob = slotKnobs[index][k];
+
+            if (knob.get("visible") && knob.getValue() != slotEffects[index].getAttribute(k))
+            {
+                knob.setValue(slotEffects[index].getAttribute(k));
+                changed = true;
+            }
+        }
+
+        if (changed)
+            slotPanels[index].repaint();
+
+        return;
+    }
+
+    slotPanels[index].data.shownEffect = name;
+    local properties = name == "" ? [] : slotHandles[index].getParameterProperties();
 
     for (k = 0; k < NUM_SLOT_KNOBS; k++)
     {
@@ -1085,14 +1109,24 @@ inline function showModules()
 {
     for (i = 0; i < NUM_SLOTS; i++)
     {
-        slotSelectors[i].setValue(effectList.indexOf(currentEffectName(i)) + 2);
-        slotBypasses[i].setValue(slotEffects[i].isBypassed() ? 1 : 0);
+        local selected = effectList.indexOf(currentEffectName(i)) + 2;
+        local bypassed = slotEffects[i].isBypassed() ? 1 : 0;
+
+        if (slotSelectors[i].getValue() != selected)
+            slotSelectors[i].setValue(selected);
+
+        if (slotBypasses[i].getValue() != bypassed)
+            slotBypasses[i].setValue(bypassed);
+
         showSlotKnobs(i);
     }
 
-    MasterGainFader.setValue(MasterGain.getAttribute(GAIN));
-    MasterWidthFader.setValue(MasterGain.getAttribute(STEREO_WIDTH));
-    MasterPanel.repaint();
+    if (MasterGainFader.getValue() != MasterGain.getAttribute(GAIN) || MasterWidthFader.getValue() != MasterGain.getAttribute(STEREO_WIDTH))
+    {
+        MasterGainFader.setValue(MasterGain.getAttribute(GAIN));
+        MasterWidthFader.setValue(MasterGain.getAttribute(STEREO_WIDTH));
+        MasterPanel.repaint();
+    }
     showCurrentMap();
 }
 
