@@ -1136,6 +1136,7 @@ const var RestoreMarker = addPanel("RestoreMarker", 0, 0, 1, 1);
 RestoreMarker.set("visible", false);
 RestoreMarker.set("saveInPreset", true);
 RestoreMarker.setValue(1);
+RestoreMarker.setPaintRoutine(function(g) { g.fillAll(0x00000000); });
 
 inline function onRestoreMarker(component, value)
 {

@@ -12,6 +12,7 @@
 #include "networks/ProjectFactory.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/components/ScriptComponent.h"
+#include "scripting/components/ScriptPanel.h"
 #include "scripting/content/ScriptContent.h"
 #include "scripting/graphics/ScriptedLookAndFeel.h"
 #include "scripting/graphics/ScriptedLookAndFeelLaf.h"
@@ -165,6 +166,11 @@ TEST(ProductInterfaceScript, ElevenLocalLooksDressTheWidgetsAndNoneIsGlobal)
     EXPECT_GE(dressed, 80);
     EXPECT_LE(dressed, 120);
     EXPECT_EQ(ScriptingObjects::ScriptedLookAndFeel::getGlobal(product.processor.get()), nullptr);
+
+    // Every panel draws itself with its graphics object.
+    for (int i = 0; i < content.getNumComponents(); ++i)
+        if (auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*>(content.getComponent(i)))
+            EXPECT_TRUE(panel->hasPaintRoutine()) << panel->getName().toString();
 
     // Every widget type the product draws has a look of its own.
     for (const auto* name : { "SampleMapSelector", "Slot1Selector", "ZoomSelector", "Slot1Knob1", "SampleStartKnob",
