@@ -276,3 +276,60 @@ TEST(ScriptExpansionHandler, EngineCreatesHandlersAndSwitchesExpansions)
     for (const auto& c : cases)
         EXPECT_EQ(asJson(rig.run(juce::String("var r = ") + c.call + ";")), c.json) << c.call;
 }
+
+namespace
+{
+/** A global whose "mark(name)" counts the calls from any thread and keeps the last name. */
+struct CallProbe : public ConstScriptingObject
+{
+    explicit CallProbe(ScriptEngineOwner* owner) : ConstScriptingObject(owner, 0)
+    {
+        addFunction1("mark", [](ApiClass* o, juce::var name) -> juce::var {
+            auto* self = static_cast<CallProbe*>(o);
+            {
+                const juce::ScopedLock sl(self->lock);
+                self->lastName = name.toString();
+            }
+            ++self->calls;
+            return juce::var::undefined();
+        });
+    }
+
+    juce::Identifier getObjectName() const override { return "CallProbe"; }
+
+    juce::String getLastName() const
+    {
+        const juce::ScopedLock sl(lock);
+        return lastName;
+    }
+
+    std::atomic<int> calls { 0 };
+    juce::CriticalSection lock;
+    juce::String lastName;
+};
+} // namespace
+
+TEST(ScriptExpansionHandler, TheExpansionCallbackRunsOnTheScriptingThreadOfARealProcessor)
+{
+    EngineRigOf<ExpansionController> rig;
+    rig.mc.makeExpansion("Strings", "Strings");
+    ASSERT_TRUE(rig.mc.expansions.scanExpansionFolder());
+
+    auto* probe = new CallProbe(rig.processor);
+    rig.processor->getScriptEngine()->getRootObject()->setProperty("probe", juce::var(probe));
+
+    rig.run("var eh = Engine.createExpansionHandler();"
+            "eh.setExpansionCallback(function(e) { probe.mark(e == undefined ? \"none\" : e.getProperties().Name); });"
+            "var r = eh.setCurrentExpansion(\"Strings\");");
+
+    ASSERT_TRUE(pumpUntil([&] { return probe->calls.load() == 1; }, 5000));
+    EXPECT_EQ(probe->getLastName(), "Strings");
+
+    rig.run("var r = eh.setCurrentExpansion(\"\");");
+    ASSERT_TRUE(pumpUntil([&] { return probe->calls.load() == 2; }, 5000));
+    EXPECT_EQ(probe->getLastName(), "none");
+
+    // Once: nothing else arrives later.
+    pumpMessages(100);
+    EXPECT_EQ(probe->calls.load(), 2);
+}
