@@ -38,7 +38,12 @@ struct PresetScriptRig
         // The kill state counts as initialised after one audio callback.
         if (audioStarted)
         {
-            std::thread([this] { mc.getKillStateHandler().handleKillState(); }).join();
+            // The thread leaves the audio threads again: a later thread may get its id.
+            std::thread([this] {
+                auto& k = mc.getKillStateHandler();
+                k.handleKillState();
+                k.removeCurrentThreadAsAudioThread();
+            }).join();
             mc.getKillStateHandler().setStateRestoreOverride(true);
         }
 
