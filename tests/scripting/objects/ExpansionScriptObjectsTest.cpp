@@ -1,5 +1,6 @@
 #include "scripting/objects/ExpansionScriptRig.h"
 
+#include "sampler/sound/ModulatorSamplerSoundPool.h"
 #include "scripting/api/EngineScriptRig.h"
 #include "scripting/objects/ScriptExpansionHandler.h"
 #include "scripting/objects/ScriptExpansionReference.h"
@@ -211,6 +212,23 @@ TEST(ScriptExpansionReference, SampleFolderRedirectsOnlyToExistingOtherFolders)
     EXPECT_EQ(rig.json("x.setSampleFolder(other)"), "true");
     EXPECT_EQ(samples.getChildFile("LinkWindows").loadFileAsString(), other.getFullPathName());
     EXPECT_EQ(rig.run("var r = x.getSampleFolder().toString(0);").toString(), other.getFullPathName());
+}
+
+TEST(ScriptExpansionReference, DuplicateSamplesAreTheExpansionsOwnSetting)
+{
+    ReferenceRig rig;
+    auto* pools = rig.mc.expansions.getExpansionFromName("Strings")->getPoolCollection();
+    auto* own = rig.mc.expansions.getExpansionFromName("A")->getPoolCollection();
+
+    rig.run("x.setAllowDuplicateSamples(false);");
+    auto* pool = dynamic_cast<ModulatorSamplerSoundPool*>(pools->getSamplePool());
+    ASSERT_NE(pool, nullptr);
+    EXPECT_FALSE(pool->isAllowDuplicateSamples());
+    EXPECT_EQ(own->getSamplePool(), nullptr);
+
+    rig.run("x.setAllowDuplicateSamples(true);");
+    EXPECT_EQ(pools->getSamplePool(), pool);
+    EXPECT_TRUE(pool->isAllowDuplicateSamples());
 }
 
 TEST(ScriptExpansionReference, UnloadedExpansionsStayUsable)
