@@ -52,6 +52,12 @@ void FileHandlerBase::setUserPrompts(UserPrompts* prompts) noexcept
     customPrompts.store(prompts);
 }
 
+void FileHandlerBase::askUser(const juce::String& title, const juce::String& text, int messageType,
+                              std::function<void(bool)> onAnswer)
+{
+    getPrompts().askOkCancel(title, text, messageType, std::move(onAnswer));
+}
+
 FileHandlerBase::FileHandlerBase(MainController* mc) : mainController(mc) {}
 
 FileHandlerBase::~FileHandlerBase()

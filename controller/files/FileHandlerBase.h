@@ -58,6 +58,9 @@ public:
     /** Replaces the prompts used by every handler (nullptr restores the JUCE dialogs). */
     static void setUserPrompts(UserPrompts* prompts) noexcept;
 
+    /** Asks through the prompts in use (the ones set, else the JUCE dialogs). */
+    static void askUser(const juce::String& title, const juce::String& text, int messageType, std::function<void(bool)> onAnswer);
+
     explicit FileHandlerBase(MainController* mc);
     virtual ~FileHandlerBase();
 

@@ -1,4 +1,6 @@
 #include "controller/presets/ControllerPresetAccess.h"
+
+#include "controller/files/FileHandlerBase.h"
 #include "controller/files/FrontendHandler.h"
 
 #include "controller/KillStateHandler.h"
@@ -20,6 +22,12 @@ void ControllerPresetAccess::killVoicesAndCall(std::function<void()> f)
         f();
         return SafeFunctionCall::OK;
     }, MainController::KillStateHandler::SampleLoadingThread);
+}
+
+void ControllerPresetAccess::askOkCancel(const juce::String& title, const juce::String& text, int boxType,
+                                         std::function<void(bool)> onAnswer)
+{
+    FileHandlerBase::askUser(title, text, boxType, std::move(onAnswer));
 }
 
 juce::UndoManager* ControllerPresetAccess::getUndoManager()

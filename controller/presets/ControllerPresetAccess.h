@@ -37,6 +37,10 @@ public:
     void restoreInterfaceContent(const juce::ValueTree& content) override;
     juce::String getInterfaceControlName(int controlIndex) const override;
 
+    /** The questions of the file layer (overwriting a preset) go to the user. */
+    void askOkCancel(const juce::String& title, const juce::String& text, int boxType,
+                     std::function<void(bool)> onAnswer) override;
+
     /** Undoable preset loads go through the controller's undo manager. */
     juce::UndoManager* getUndoManager() override;
 

@@ -9,6 +9,7 @@
 #include "scripting/components/ScriptComponent.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/interpreter/data/ScriptValueTreeConverters.h"
+#include "scripting/interpreter/debug/ScriptDebugInformation.h"
 #include "scripting/objects/AutomationValueUndoAction.h"
 #include "scripting/objects/ScriptFile.h"
 #include "scripting/objects/UserPresetScriptData.h"
@@ -180,6 +181,19 @@ std::unique_ptr<WeakCallbackHolder> ScriptUserPresetHandler::makeCallback(const 
     h->keepCallableAlive();
     h->registerCallSource(this, label);
     return h;
+}
+
+DebugInformationBase* ScriptUserPresetHandler::getChild(int index)
+{
+    if (index != 0 && index != 1)
+        return nullptr;
+
+    // Made at display time: the callbacks change with every setter call.
+    const juce::ScopedLock sl(callbackLock);
+    auto& holder = index == 0 ? preCallback : postCallback;
+    const auto label = index == 0 ? "preCallback" : "postCallback";
+    debugChildren[index] = holder != nullptr ? holder->createDebugObject(label) : new DebugInformation(DebugInformation::Constant);
+    return debugChildren[index].get();
 }
 
 //==============================================================================

@@ -37,6 +37,10 @@ public:
     juce::Identifier getObjectName() const override { return "UserPresetHandler"; }
     bool objectExists() const override { return true; }
 
+    // The debugger shows the pre- and the post-load callback.
+    int getNumChildren() const override { return 2; }
+    DebugInformationBase* getChild(int index) override;
+
     /** True when the version is older than the product's (a text that is no three-part
         version counts as 0.0.0). */
     static bool isOldVersion(const juce::String& version);
@@ -121,6 +125,7 @@ private:
     mutable juce::CriticalSection callbackLock;
     std::unique_ptr<WeakCallbackHolder> preCallback, postCallback, postSaveCallback, customLoadCallback, customSaveCallback;
     juce::ReferenceCountedArray<AttachedCallback> attachedCallbacks;
+    DebugInformationBase::Ptr debugChildren[2];
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(ScriptUserPresetHandler)
 };

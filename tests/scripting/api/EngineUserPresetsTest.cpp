@@ -149,6 +149,27 @@ TEST(EngineUserPresets, SavesByNameLaterNextToTheCurrentPreset)
     EXPECT_EQ(rig.handler().getCurrentPresetFile(), saved);
 }
 
+TEST(EngineUserPresets, OverwritingAPresetAsksFirst)
+{
+    PresetScriptRig rig;
+    rig.compile("const k = Content.addKnob(\"K\");");
+    const auto a = rig.writePreset("Bank/A", 0.25);
+    rig.run("Engine.loadUserPreset(\"Bank/A\")");
+    rig.ui->component("K")->setValue(0.75);
+
+    // Cancel keeps the file as it was.
+    rig.run("Engine.saveUserPreset(\"A\")");
+    ASSERT_TRUE(pumpUntil([&] { return rig.prompts.questions.size() == 1; }, 3000));
+    EXPECT_EQ(rig.prompts.questions[0], "Confirm overwrite");
+    EXPECT_TRUE(a.loadFileAsString().contains("value=\"0.25\""));
+
+    rig.prompts.answer = true;
+    rig.run("Engine.saveUserPreset(\"\")");
+    ASSERT_TRUE(pumpUntil([&] { return a.loadFileAsString().contains("value=\"0.75\""); }, 3000));
+    EXPECT_EQ(rig.prompts.questions.size(), 2);
+    EXPECT_EQ(rig.handler().getCurrentPresetFile(), a);
+}
+
 TEST(EngineUserPresets, SavesIntoAFileObjectAtOnce)
 {
     PresetScriptRig rig;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/files/FileHandlerBase.h"
 #include "controller/files/FrontendHandler.h"
 #include "controller/presets/UserPresetHandler.h"
 #include "scripting/api/ScriptingApiEngine.h"
@@ -9,6 +10,24 @@
 
 namespace mivo::test
 {
+/** Records the questions the file layer asks and gives one answer to all of them. */
+struct RecordingPrompts : public FileHandlerBase::UserPrompts
+{
+    RecordingPrompts() { FileHandlerBase::setUserPrompts(this); }
+    ~RecordingPrompts() override { FileHandlerBase::setUserPrompts(nullptr); }
+
+    void askOkCancel(const juce::String& title, const juce::String&, int, std::function<void(bool)> f) override
+    {
+        questions.add(title);
+        f(answer);
+    }
+
+    void chooseFolder(const juce::String&, std::function<void(juce::File)> f) override { f({}); }
+
+    juce::StringArray questions;
+    bool answer = false;
+};
+
 /** An interface script with the Engine object in a controller that accepts user presets: the
     audio side has started once, and presets apply at once on the calling thread (as while the
     host restores a state). The preset folder is the one below the test's own HOME. */
@@ -19,7 +38,12 @@ struct PresetScriptRig
         // The kill state counts as initialised after one audio callback.
         if (audioStarted)
         {
-            std::thread([this] { mc.getKillStateHandler().handleKillState(); }).join();
+            // The thread leaves the audio threads again: a later thread may get its id.
+            std::thread([this] {
+                auto& k = mc.getKillStateHandler();
+                k.handleKillState();
+                k.removeCurrentThreadAsAudioThread();
+            }).join();
             mc.getKillStateHandler().setStateRestoreOverride(true);
         }
 
@@ -56,6 +80,7 @@ struct PresetScriptRig
 
     UserPresetHandler& handler() { return mc.getUserPresetHandler(); }
 
+    RecordingPrompts prompts;
     InterfaceController mc;
     TestInterface* ui = nullptr;
     juce::File root;

@@ -1,5 +1,6 @@
 #include "scripting/objects/ExpansionScriptRig.h"
 
+#include "sampler/sound/ModulatorSamplerSoundPool.h"
 #include "scripting/api/EngineScriptRig.h"
 #include "scripting/objects/ScriptExpansionHandler.h"
 #include "scripting/objects/ScriptExpansionReference.h"
@@ -213,6 +214,23 @@ TEST(ScriptExpansionReference, SampleFolderRedirectsOnlyToExistingOtherFolders)
     EXPECT_EQ(rig.run("var r = x.getSampleFolder().toString(0);").toString(), other.getFullPathName());
 }
 
+TEST(ScriptExpansionReference, DuplicateSamplesAreTheExpansionsOwnSetting)
+{
+    ReferenceRig rig;
+    auto* pools = rig.mc.expansions.getExpansionFromName("Strings")->getPoolCollection();
+    auto* own = rig.mc.expansions.getExpansionFromName("A")->getPoolCollection();
+
+    rig.run("x.setAllowDuplicateSamples(false);");
+    auto* pool = dynamic_cast<ModulatorSamplerSoundPool*>(pools->getSamplePool());
+    ASSERT_NE(pool, nullptr);
+    EXPECT_FALSE(pool->isAllowDuplicateSamples());
+    EXPECT_EQ(own->getSamplePool(), nullptr);
+
+    rig.run("x.setAllowDuplicateSamples(true);");
+    EXPECT_EQ(pools->getSamplePool(), pool);
+    EXPECT_TRUE(pool->isAllowDuplicateSamples());
+}
+
 TEST(ScriptExpansionReference, UnloadedExpansionsStayUsable)
 {
     ReferenceRig rig;
@@ -275,4 +293,61 @@ TEST(ScriptExpansionHandler, EngineCreatesHandlersAndSwitchesExpansions)
 
     for (const auto& c : cases)
         EXPECT_EQ(asJson(rig.run(juce::String("var r = ") + c.call + ";")), c.json) << c.call;
+}
+
+namespace
+{
+/** A global whose "mark(name)" counts the calls from any thread and keeps the last name. */
+struct CallProbe : public ConstScriptingObject
+{
+    explicit CallProbe(ScriptEngineOwner* owner) : ConstScriptingObject(owner, 0)
+    {
+        addFunction1("mark", [](ApiClass* o, juce::var name) -> juce::var {
+            auto* self = static_cast<CallProbe*>(o);
+            {
+                const juce::ScopedLock sl(self->lock);
+                self->lastName = name.toString();
+            }
+            ++self->calls;
+            return juce::var::undefined();
+        });
+    }
+
+    juce::Identifier getObjectName() const override { return "CallProbe"; }
+
+    juce::String getLastName() const
+    {
+        const juce::ScopedLock sl(lock);
+        return lastName;
+    }
+
+    std::atomic<int> calls { 0 };
+    juce::CriticalSection lock;
+    juce::String lastName;
+};
+} // namespace
+
+TEST(ScriptExpansionHandler, TheExpansionCallbackRunsOnTheScriptingThreadOfARealProcessor)
+{
+    EngineRigOf<ExpansionController> rig;
+    rig.mc.makeExpansion("Strings", "Strings");
+    ASSERT_TRUE(rig.mc.expansions.scanExpansionFolder());
+
+    auto* probe = new CallProbe(rig.processor);
+    rig.processor->getScriptEngine()->getRootObject()->setProperty("probe", juce::var(probe));
+
+    rig.run("var eh = Engine.createExpansionHandler();"
+            "eh.setExpansionCallback(function(e) { probe.mark(e == undefined ? \"none\" : e.getProperties().Name); });"
+            "var r = eh.setCurrentExpansion(\"Strings\");");
+
+    ASSERT_TRUE(pumpUntil([&] { return probe->calls.load() == 1; }, 5000));
+    EXPECT_EQ(probe->getLastName(), "Strings");
+
+    rig.run("var r = eh.setCurrentExpansion(\"\");");
+    ASSERT_TRUE(pumpUntil([&] { return probe->calls.load() == 2; }, 5000));
+    EXPECT_EQ(probe->getLastName(), "none");
+
+    // Once: nothing else arrives later.
+    pumpMessages(100);
+    EXPECT_EQ(probe->calls.load(), 2);
 }

@@ -343,3 +343,18 @@ TEST(ScriptUserPresetHandler, TestReportWarnsAboutConnectionsStatesAndInconsiste
     EXPECT_TRUE(report.endsWith("| ========================================================== |\n")) << report;
     EXPECT_FALSE(report.containsChar('\r'));
 }
+
+TEST(ScriptUserPresetHandler, TheDebuggerShowsThePreAndPostCallbacks)
+{
+    HandlerRig rig;
+    auto& object = rig.object();
+    ASSERT_EQ(object.getNumChildren(), 2);
+    EXPECT_EQ(object.getChild(2), nullptr);
+
+    // Until a function is set an entry stands for nothing.
+    EXPECT_FALSE(object.getChild(0)->getNameText().contains("preCallback"));
+
+    rig.run("uph.setPreCallback(function(f) {}); uph.setPostCallback(function(f) {})");
+    EXPECT_TRUE(object.getChild(0)->getNameText().endsWith(".preCallback")) << object.getChild(0)->getNameText();
+    EXPECT_TRUE(object.getChild(1)->getNameText().endsWith(".postCallback")) << object.getChild(1)->getNameText();
+}
