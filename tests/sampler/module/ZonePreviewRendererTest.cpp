@@ -264,3 +264,28 @@ TEST (ZonePreviewRenderer, ThePreviewIsHandedToThePlayerAndLeavesTheZoneAlone)
     job.makePositionCallback (*fx.rig.sampler) (900);
     EXPECT_DOUBLE_EQ (fx.rig.sampler->getDisplayPosition(), 1900.0 / (double) length);
 }
+
+TEST (ZonePreviewRenderer, TheZoneEnvelopesShapeThePreview)
+{
+    auto flat = [] (float y) {
+        SampleLookupTable t;
+        t.replaceCurvePoints (juce::Array<Table::CurvePoint> { Table::CurvePoint { 0.0f, y, 0.5f }, Table::CurvePoint { 1.0f, y, 0.5f } });
+        return t.exportAsText();
+    };
+
+    // A flat gain envelope at a quarter is half the level. The zone builds an envelope's lookup a
+    // moment after it loads; the tests build it at once.
+    PreviewRig gain (halfSecond, { { ids::GainTable, flat (0.25f) } });
+    ASSERT_NE (gain.zone()->getEnvelope (SamplerEnvelopeTable::Gain), nullptr);
+    gain.zone()->getEnvelope (SamplerEnvelopeTable::Gain)->rebuildLookupTable();
+    auto p = gain.render();
+    EXPECT_NEAR (p.buffer.getSample (0, 100), rampValue (100) * 0.5f, 1.0e-6f);
+    EXPECT_NEAR (p.buffer.getSample (1, 2000), rampValue (2000) * 0.5f, 1.0e-6f);
+
+    // A pitch envelope a semitone up resamples the buffer to a shorter one.
+    PreviewRig pitch (halfSecond, { { ids::PitchTable, flat (1.0f) } });
+    ASSERT_NE (pitch.zone()->getEnvelope (SamplerEnvelopeTable::Pitch), nullptr);
+    pitch.zone()->getEnvelope (SamplerEnvelopeTable::Pitch)->rebuildLookupTable();
+    p = pitch.render();
+    EXPECT_NEAR ((double) p.buffer.getNumSamples(), (double) halfSecond / std::pow (2.0, 1.0 / 12.0), 2.0);
+}
