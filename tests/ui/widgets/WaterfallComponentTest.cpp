@@ -190,3 +190,25 @@ TEST(WaterfallComponent, TheCurrentTableIsDrawnBrightestAndOddOthersAreLeftOut)
     EXPECT_EQ(w.getSound(), bigger.get());
     EXPECT_EQ(w.getCurrentTableIndex(), 4) << "round(7 x 0.5)";
 }
+
+TEST(WaterfallComponent, AStereoCurrentTableIsSplitByAVerticalLine)
+{
+    // One flat table: its line runs along the top of its band, so the lower part of the band
+    // shows only what the stereo marking adds.
+    auto snapshot = [](bool stereo) {
+        WaterfallComponent w(nullptr, makeSound(1, { 1.0f }, stereo));
+        w.setSize(200, 100);
+        w.displayDataFunction = [&w] { return WaterfallComponent::DisplayData { 0.0f, w.getSound() }; };
+        w.timerCallback();
+        EXPECT_EQ(w.getCurrentTableIndex(), 0);
+        return std::make_pair(w.createComponentSnapshot(w.getLocalBounds(), true, 1.0f), w.getPaths()[0].getBounds());
+    };
+
+    const auto [stereoImage, bounds] = snapshot(true);
+    const auto monoImage = snapshot(false).first;
+    const int x = juce::roundToInt(bounds.getCentreX()), y = juce::roundToInt(bounds.getY() + bounds.getHeight() * 0.75f);
+
+    EXPECT_EQ(monoImage.getPixelAt(x, y), juce::Colour(0xff222222));
+    EXPECT_GT(stereoImage.getPixelAt(x, y).getBrightness(), juce::Colour(0xff222222).getBrightness() + 0.1f);
+    EXPECT_EQ(stereoImage.getPixelAt(x + 20, y), juce::Colour(0xff222222)) << "only the line";
+}

@@ -6,6 +6,7 @@
 #include "sampler/import/editor/XYZSFZProviderEditor.h"
 #include "sampler/import/editor/XYZSampleMapProviderEditor.h"
 #include "ui/widgets/MultiChannelAudioBufferDisplay.h"
+#include "ui/widgets/XYZMultiChannelAudioBufferEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -445,4 +446,25 @@ TEST(XYZSFZProviderEditor, DroppedOrChosenFilesLoadIntoTheBuffer)
     provider = nullptr;
     editor.loadSfzFile(second.getFullPathName());
     EXPECT_EQ(fx.buffer->exportAsText(), "{XYZ::SFZ}" + sfzFile.getFullPathName());
+}
+
+TEST(XYZProviderEditors, TheBufferEditorShowsTheChosenProvidersEditor)
+{
+    ProviderFolders fx;
+    XYZMultiChannelAudioBufferEditor editor;
+    editor.setSize(300, 224);
+    editor.bindDataObject(fx.buffer.get());
+    ASSERT_EQ(editor.getNumButtons(), 3);
+
+    editor.getButton(1)->triggerClick();
+    pumpMessages(20);
+    auto* maps = dynamic_cast<XYZSampleMapProvider::Editor*>(editor.getCurrentEditor());
+    ASSERT_NE(maps, nullptr);
+    EXPECT_EQ(maps->getDisplay().getBuffer(), fx.buffer.get());
+
+    editor.getButton(2)->triggerClick();
+    pumpMessages(20);
+    auto* sfz = dynamic_cast<XYZSFZProvider::Editor*>(editor.getCurrentEditor());
+    ASSERT_NE(sfz, nullptr);
+    EXPECT_EQ(sfz->getDisplay().getBuffer(), fx.buffer.get());
 }
