@@ -89,8 +89,12 @@ void XYZSFZProvider::Editor::loadSfzFile (const juce::String& fullPath)
     auto* p = provider.get();
     auto* b = display.getBuffer();
 
-    if (p != nullptr && b != nullptr)
-        b->fromBase64String (p->getWildcard() + fullPath);
+    if (p == nullptr || b == nullptr)
+        return;
+
+    // A file that fails to load empties the buffer without an event: show that too.
+    if (! b->fromBase64String (p->getWildcard() + fullPath))
+        display.rebuildZones();
 }
 
 void XYZSFZProvider::Editor::resized()

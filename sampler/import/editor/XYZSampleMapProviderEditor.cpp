@@ -94,7 +94,9 @@ void XYZSampleMapProvider::Editor::comboBoxChanged (juce::ComboBox*)
     if (b == nullptr || p == nullptr)
         return;
 
-    b->fromBase64String (p->getWildcard() + selector.getText());
+    // A map that fails to load empties the buffer without an event: show that too.
+    if (! b->fromBase64String (p->getWildcard() + selector.getText()))
+        display.rebuildZones();
 }
 
 void XYZSampleMapProvider::Editor::resized()

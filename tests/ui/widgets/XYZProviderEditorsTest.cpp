@@ -436,6 +436,15 @@ TEST(XYZSFZProviderEditor, DroppedOrChosenFilesLoadIntoTheBuffer)
         EXPECT_EQ(fx.buffer->exportAsText(), "{XYZ::SFZ}" + sfzFile.getFullPathName());
     }
 
+    // A file that does not parse leaves the buffer and the display empty, with the reason kept.
+    const auto broken = fx.writeSfz("broken.sfz", "lokey=60\n<region> sample=kick.wav\n");
+    editor.getDropTarget().filesDropped({ broken.getFullPathName() }, 5, 5);
+    EXPECT_TRUE(fx.buffer->getXYZItems().empty());
+    EXPECT_EQ(fx.buffer->getLastError(), "Line 1: No Region for opcode");
+    EXPECT_TRUE(editor.getDisplay().getZones().isEmpty());
+    fx.buffer->fromBase64String("{XYZ::SFZ}" + sfzFile.getFullPathName());
+    ASSERT_FALSE(editor.getDisplay().getZones().isEmpty());
+
     // Without a buffer or once the provider is gone nothing is loaded.
     editor.bindDataObject(nullptr);
     editor.loadSfzFile(second.getFullPathName());
