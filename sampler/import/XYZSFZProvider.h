@@ -24,6 +24,12 @@ public:
 
     juce::Identifier getProviderId() const override { return getStaticId(); }
 
+    /** A new XYZSFZProvider::Editor for this provider. */
+    juce::Component* createProviderEditor() override;
+
+    /** The zone display with a drop area that also opens a file chooser. */
+    class Editor;
+
     /** False for a reference without the wildcard or with a relative path. */
     bool parseReference (const juce::String& referenceText, XYZItemList& items) override;
 

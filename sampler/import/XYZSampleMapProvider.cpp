@@ -97,6 +97,22 @@ PoolCollection* XYZSampleMapProvider::getPoolsForReference (const juce::String& 
     return pools.product;
 }
 
+juce::StringArray XYZSampleMapProvider::getSampleMapReferences() const
+{
+    auto* collection = pools.current ? pools.current() : nullptr;
+
+    if (collection == nullptr)
+        collection = pools.product;
+
+    juce::StringArray references;
+
+    if (auto* mapPool = collection != nullptr ? collection->getSampleMapPool() : nullptr)
+        for (const auto& r : mapPool->getAllReferences())
+            references.add (r.getReferenceString());
+
+    return references;
+}
+
 bool XYZSampleMapProvider::parseReference (const juce::String& referenceText, XYZItemList& items)
 {
     const auto wildcard = getWildcard();

@@ -19,7 +19,8 @@ class MlacMonolithInfo;
     data and every other item stay as they were.
 
     The map pools come from a Pools record, so the provider works with the controller's pools
-    and with test folders alike. It has no editor yet.
+    and with test folders alike. Its editor (a zone display over a selector of the pool's maps)
+    lives in sampler/import/editor/.
 */
 class XYZSampleMapProvider : public MultiChannelAudioBuffer::XYZProviderBase
 {
@@ -54,8 +55,13 @@ public:
 
     static juce::Identifier getStaticId() { return "SampleMap"; }
 
-    juce::Component* createProviderEditor() override { return nullptr; }
+    /** A new XYZSampleMapProvider::Editor for this provider. */
+    juce::Component* createProviderEditor() override;
     juce::Identifier getProviderId() const override { return getStaticId(); }
+
+    /** The references of every map in the current expansion's map pool, or in the product's
+        when no expansion is active. */
+    juce::StringArray getSampleMapReferences() const;
 
     /** False (and no items) without the wildcard or when no pool holds the map. Throws the
         error text of a sample that cannot be loaded; the items before it stay in the list. */
@@ -83,6 +89,9 @@ public:
 
     /** Finds samples in the monoliths of a map. */
     class MonolithDataProvider;
+
+    /** The zone display with a selector of the pool's maps. */
+    class Editor;
 
 protected:
     Pools pools;

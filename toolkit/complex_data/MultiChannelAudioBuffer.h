@@ -76,6 +76,7 @@ public:
 
         /** A new editor for this provider, owned by the caller (may be null). */
         virtual juce::Component* createProviderEditor() = 0;
+        juce::Component* createEditor() { return createProviderEditor(); }
         virtual juce::Identifier getProviderId() const = 0;
 
         /** Fills the list from the reference; true when the reference was understood. */

@@ -6,29 +6,6 @@ using namespace mivo;
 using namespace mivo::test;
 using S = ModulatorSampler;
 
-namespace
-{
-/** A 16-bit mono ramp: frame i holds (i % 20000 - 10000) / 32768, so a value names its frame. */
-juce::File writeRampWav (const juce::File& file, int numFrames)
-{
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (new juce::FileOutputStream (file), 44100.0, 1, 16, {}, 0));
-    juce::AudioBuffer<float> b (1, numFrames);
-
-    for (int i = 0; i < numFrames; ++i)
-        b.setSample (0, i, (float) (i % 20000 - 10000) / 32768.0f);
-
-    w->writeFromAudioSampleBuffer (b, 0, numFrames);
-    return file;
-}
-
-float rampValue (int frame)
-{
-    return (float) (frame % 20000 - 10000) / 32768.0f;
-}
-} // namespace
-
 TEST (SamplerPlayback, RepeatModesAndOneShotTreatOlderVoicesOfTheNote)
 {
     struct Case
