@@ -23,13 +23,12 @@ FloatingTilePopup* FloatingTileLayoutPopup::toggle(juce::Component& widget, cons
         return nullptr;
     }
 
-    auto* mc = tile->getMainController();
+    auto* mc = tile->getController();
 
     if (mc == nullptr)
         return nullptr;
 
     auto content = std::make_unique<FloatingTile>(mc, nullptr, layout);
-    content->setContent(layout);
     content->setOpaque(false);
 
     if (auto* panel = content->getCurrentContent())
