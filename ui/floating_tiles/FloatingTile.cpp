@@ -2,6 +2,7 @@
 
 #include "scripting/view/ScriptContentComponent.h"
 #include "toolkit/lookandfeel/KeyMappingWindow.h"
+#include "ui/floating_tiles/FloatingTabComponent.h"
 #include "ui/floating_tiles/FloatingTileContainer.h"
 #include "ui/floating_tiles/FloatingTilePopup.h"
 #include "ui/floating_tiles/ResizableFloatingTileContainer.h"
@@ -11,28 +12,38 @@ namespace mivo
 {
 namespace
 {
-juce::Path foldShape()
+const juce::Path& foldShape()
 {
-    juce::Path p;
-    p.addTriangle(0.0f, 0.0f, 1.0f, 0.5f, 0.0f, 1.0f);
+    static const juce::Path p = [] {
+        juce::Path t;
+        t.addTriangle(0.0f, 0.0f, 1.0f, 0.5f, 0.0f, 1.0f);
+        return t;
+    }();
     return p;
 }
 
-juce::Path closeShape()
+const juce::Path& turnedFoldShape()
 {
-    juce::Path p;
-    p.startNewSubPath(0.0f, 0.0f);
-    p.lineTo(1.0f, 1.0f);
-    p.startNewSubPath(1.0f, 0.0f);
-    p.lineTo(0.0f, 1.0f);
-    return juce::Path(p).createPathWithRoundedCorners(0.0f);
+    static const juce::Path p = [] {
+        auto t = foldShape();
+        t.applyTransform(juce::AffineTransform::rotation(juce::MathConstants<float>::halfPi, 0.5f, 0.5f));
+        return t;
+    }();
+    return p;
 }
 
-juce::Path strokedCloseShape()
+const juce::Path& strokedCloseShape()
 {
-    juce::Path out;
-    juce::PathStrokeType(0.2f).createStrokedPath(out, closeShape());
-    return out;
+    static const juce::Path p = [] {
+        juce::Path cross, out;
+        cross.startNewSubPath(0.0f, 0.0f);
+        cross.lineTo(1.0f, 1.0f);
+        cross.startNewSubPath(1.0f, 0.0f);
+        cross.lineTo(0.0f, 1.0f);
+        juce::PathStrokeType(0.2f).createStrokedPath(out, cross);
+        return out;
+    }();
+    return p;
 }
 
 const juce::DropShadow buttonShadow { juce::Colours::black.withAlpha((juce::uint8) 0x80), 3, {} };
@@ -172,7 +183,7 @@ FloatingTile::FloatingTile(MainController* m, FloatingTileContainer* parent, con
 {
     setName("Empty");
     layoutData.reset();
-    registry.registerAllTypes();
+    registry.useSharedTableOfAllTypes(); // what registerAllTypes fills, built once
 
     closeButton = std::make_unique<CloseButton>(*this);
     foldButton = std::make_unique<FoldButton>(*this);
@@ -273,7 +284,8 @@ void FloatingTile::afterContentChange(bool refreshIcon)
 
         refreshFoldIcon();
 
-        if (parentContainer != nullptr)
+        // A container importing its children lays them out once when all are there.
+        if (parentContainer != nullptr && ! parentContainer->isBulkAdding())
         {
             parentContainer->notifySiblingChange();
 
@@ -288,7 +300,11 @@ void FloatingTile::afterContentChange(bool refreshIcon)
     foldButton->toFront(false);
     closeButton->toFront(false);
     refreshMouseHandling();
-    resized();
+
+    // A tile without a size yet (one of a container's imports) is laid out when it gets one.
+    if (! getLocalBounds().isEmpty())
+        resized();
+
     repaint();
 }
 
@@ -355,12 +371,7 @@ void FloatingTile::refreshFoldIcon()
     const bool stacked = getParentContainerType() == Stacked;
     const bool turned = stacked ? ! isFolded() : isFolded();
 
-    auto shape = foldShape();
-
-    if (turned)
-        shape.applyTransform(juce::AffineTransform::rotation(juce::MathConstants<float>::halfPi, 0.5f, 0.5f));
-
-    foldButton->setShape(shape, false, true, true);
+    foldButton->setShape(turned ? turnedFoldShape() : foldShape(), false, true, true);
 }
 
 FloatingTile* FloatingTile::toggleFold()
@@ -690,6 +701,16 @@ bool FloatingTile::handleKeyInTree(const juce::KeyPress& key)
 
     if (isVisible() && isShowing())
     {
+        if (auto* tabs = dynamic_cast<FloatingTabComponent*>(panel.get()); tabs != nullptr && tabs->getCycleKeyPress().isNotEmpty())
+        {
+            if (TopLevelWindowWithKeyMappings::getKeyPressFromText(this, "$" + tabs->getCycleKeyPress()) == key && key.isValid())
+            {
+                tabs->selectNextTab();
+                tabs->grabKeyboardFocus();
+                return true;
+            }
+        }
+
         if (layoutData.getFocusKey(this) == key && key.isValid())
         {
             if (panelComponent != nullptr)

@@ -79,8 +79,17 @@ void FloatingTileContainer::importProperties(const juce::var& object)
 
         bulkAdding = false;
         notifySiblingChange();
-        refreshLayout();
-        refreshTree();
+
+        if (! isInsideBulkImport())
+        {
+            auto* root = getParentTile() != nullptr ? getParentTile()->getRootTile() : nullptr;
+
+            // The outermost container refreshes everything below it, this one included.
+            if (root != nullptr && root->getPanel() != this && dynamic_cast<FloatingTileContainer*>(root->getPanel()) != nullptr)
+                refreshTree();
+            else
+                refreshLayout();
+        }
     }
 }
 
@@ -91,8 +100,24 @@ void FloatingTileContainer::refreshLayout()
             c->refreshLayout();
 }
 
+bool FloatingTileContainer::isInsideBulkImport() const
+{
+    if (bulkAdding)
+        return true;
+
+    for (auto* t = getParentTile(); t != nullptr && t->getParentContainer() != nullptr; t = t->getParentContainer()->getParentTile())
+        if (t->getParentContainer()->isBulkAdding())
+            return true;
+
+    return false;
+}
+
 void FloatingTileContainer::refreshTree()
 {
+    // An outer import refreshes the whole tree once when it is done.
+    if (isInsideBulkImport())
+        return;
+
     if (auto* parent = getParentTile())
         if (auto* outer = dynamic_cast<FloatingTileContainer*>(parent->getRootTile()->getPanel()))
             outer->refreshLayout();
@@ -102,9 +127,7 @@ void FloatingTileContainer::addFloatingTile(FloatingTile* tile)
 {
     tiles.add(tile);
     componentAdded(tile);
-
-    if (! bulkAdding)
-        refreshTree();
+    refreshTree();
 }
 
 void FloatingTileContainer::removeFloatingTile(FloatingTile* tile)

@@ -65,11 +65,14 @@ public:
     int getNestingDepth() const;
     void setDynamic(bool shouldBeDynamic) noexcept { dynamic = shouldBeDynamic; }
 
-protected:
-    void refreshTree();
-
     /** True while an import adds its children: the container refreshes once at the end. */
     bool isBulkAdding() const noexcept { return bulkAdding; }
+
+    /** This container or one around it is importing its children. */
+    bool isInsideBulkImport() const;
+
+protected:
+    void refreshTree();
 
 private:
     bool dynamic = true;

@@ -1,5 +1,6 @@
 #include "ui/floating_tiles/PanelTypeRegistry.h"
 
+#include "ui/floating_tiles/FloatingTabComponent.h"
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/HorizontalTile.h"
 #include "ui/floating_tiles/VerticalTile.h"
@@ -8,6 +9,7 @@
 #include "ui/floating_tiles/panels/PlaceholderPanel.h"
 #include "ui/floating_tiles/panels/PopoutButtonPanel.h"
 #include "ui/floating_tiles/panels/SpacerPanel.h"
+#include "ui/floating_tiles/panels/VisibilityToggleBar.h"
 
 namespace mivo
 {
@@ -46,10 +48,10 @@ std::unique_ptr<FloatingTileContent> createPlaceholder(FloatingTile& parent)
 // interface set, 35-41 the rest. Option numbers select icons and are not in order.
 const Row rows[] = {
     { "Spacer", 2, createSpacer },
-    { "VisibilityToggleBar", 3, createPlaceholder<1> },
+    { "VisibilityToggleBar", 3, create<VisibilityToggleBar> },
     { "HorizontalTile", 5, create<HorizontalTile> },
     { "VerticalTile", 6, create<VerticalTile> },
-    { "Tabs", 7, createPlaceholder<4> },
+    { "Tabs", 7, create<FloatingTabComponent> },
     { "Note", 8, createPlaceholder<5> },
     { "RLottieDevPanel", 33, createPlaceholder<6> },
     { "ExpansionEditBar", 41, createPlaceholder<7> },
@@ -135,11 +137,32 @@ juce::Path makeIcon(int option)
 }
 } // namespace
 
+PanelTypeRegistry::Table& PanelTypeRegistry::ownTable()
+{
+    // Copy on the first change of a shared table.
+    if (table.use_count() > 1)
+        table = std::make_shared<const Table>(*table);
+
+    return const_cast<Table&>(*table);
+}
+
 void PanelTypeRegistry::add(const juce::Identifier& id, int option, Creator creator)
 {
-    typeIds.add(id);
-    options.add(option);
-    creators.add(creator);
+    auto& t = ownTable();
+    t.typeIds.add(id);
+    t.options.add(option);
+    t.creators.add(creator);
+}
+
+void PanelTypeRegistry::useSharedTableOfAllTypes()
+{
+    static const auto all = [] {
+        PanelTypeRegistry r;
+        r.registerAllTypes();
+        return r.table;
+    }();
+
+    table = all;
 }
 
 void PanelTypeRegistry::addRange(int firstRow, int lastRow)
@@ -154,10 +177,6 @@ void PanelTypeRegistry::registerFrontendTypes() { addRange(13, 34); }
 
 void PanelTypeRegistry::registerAllTypes()
 {
-    typeIds.ensureStorageAllocated(numRows);
-    options.ensureStorageAllocated(numRows);
-    creators.ensureStorageAllocated(numRows);
-
     registerLayoutTypes();
     addRange(6, 12);
     registerFrontendTypes();
@@ -166,11 +185,11 @@ void PanelTypeRegistry::registerAllTypes()
 
 std::unique_ptr<FloatingTileContent> PanelTypeRegistry::createById(const juce::Identifier& id, FloatingTile& parent) const
 {
-    if (creators.isEmpty())
+    if (table->creators.isEmpty())
         return {};
 
-    const int index = typeIds.indexOf(id);
-    return creators[index >= 0 ? index : 0](parent);
+    const int index = table->typeIds.indexOf(id);
+    return table->creators[index >= 0 ? index : 0](parent);
 }
 
 std::unique_ptr<FloatingTileContent> PanelTypeRegistry::createFromJson(const juce::var& json, FloatingTile& parent) const
@@ -188,8 +207,8 @@ std::unique_ptr<FloatingTileContent> PanelTypeRegistry::createFromJson(const juc
 
 int PanelTypeRegistry::getOption(const juce::Identifier& id) const
 {
-    const int index = id.isValid() ? typeIds.indexOf(id) : -1;
-    return index >= 0 ? options[index] : 0;
+    const int index = id.isValid() ? table->typeIds.indexOf(id) : -1;
+    return index >= 0 ? table->options[index] : 0;
 }
 
 juce::Path PanelTypeRegistry::getIcon(int option)

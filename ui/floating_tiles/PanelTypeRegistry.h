@@ -37,8 +37,11 @@ public:
     /** Empty for an option without an icon. */
     static juce::Path getIcon(int option);
 
-    const juce::Array<juce::Identifier>& getTypeIds() const noexcept { return typeIds; }
-    int getNumTypes() const noexcept { return typeIds.size(); }
+    /** The same table as registerAllTypes fills, shared by every tile (it never changes). */
+    void useSharedTableOfAllTypes();
+
+    const juce::Array<juce::Identifier>& getTypeIds() const noexcept { return table->typeIds; }
+    int getNumTypes() const noexcept { return table->typeIds.size(); }
 
     /** The ids of the front-interface set, in order. */
     static juce::StringArray getFrontendTypeIds();
@@ -47,8 +50,15 @@ private:
     void add(const juce::Identifier& id, int option, Creator creator);
     void addRange(int firstRow, int lastRow);
 
-    juce::Array<juce::Identifier> typeIds;
-    juce::Array<int> options;
-    juce::Array<Creator> creators;
+    struct Table
+    {
+        juce::Array<juce::Identifier> typeIds;
+        juce::Array<int> options;
+        juce::Array<Creator> creators;
+    };
+
+    Table& ownTable();
+
+    std::shared_ptr<const Table> table = std::make_shared<const Table>();
 };
 } // namespace mivo

@@ -2,6 +2,8 @@
 
 #include "ui/floating_tiles/FloatingTile.h"
 
+#include <algorithm>
+
 namespace mivo
 {
 namespace
@@ -33,17 +35,10 @@ bool isGroupMember(const FloatingTile& t)
 }
 } // namespace
 
-ResizableFloatingTileContainer::InternalResizer::InternalResizer(ResizableFloatingTileContainer& c, int i)
-    : container(c), index(i)
+ResizableFloatingTileContainer::InternalResizer::InternalResizer(ResizableFloatingTileContainer& c, int i,
+                                                                std::shared_ptr<const DragGroups> m)
+    : container(c), index(i), members(std::move(m))
 {
-    for (int k = 0; k < container.getNumComponents(); ++k)
-    {
-        auto* t = container.getComponent(k);
-
-        if (isGroupMember(*t))
-            (k <= index ? before : after).add(t);
-    }
-
     if (isActive())
         setMouseCursor(container.isVertical() ? juce::MouseCursor::UpDownResizeCursor
                                               : juce::MouseCursor::LeftRightResizeCursor);
@@ -51,10 +46,14 @@ ResizableFloatingTileContainer::InternalResizer::InternalResizer(ResizableFloati
 
 bool ResizableFloatingTileContainer::InternalResizer::isActive() const
 {
-    if (before.isEmpty())
+    // The nearest member at or before the resizer, if it still takes part.
+    const auto after = std::upper_bound(members->begin(), members->end(), index,
+                                        [](int i, const auto& m) { return i < m.first; });
+
+    if (after == members->begin())
         return false;
 
-    auto* nearest = before.getLast().getComponent();
+    auto* nearest = std::prev(after)->second.getComponent();
     return nearest != nullptr && isGroupMember(*nearest);
 }
 
@@ -63,6 +62,12 @@ void ResizableFloatingTileContainer::InternalResizer::mouseDown(const juce::Mous
     const auto p = e.getEventRelativeTo(&container).position;
     downPosition = juce::roundToInt(container.isVertical() ? p.y : p.x);
     dragging = true;
+
+    before.clearQuick();
+    after.clearQuick();
+
+    for (const auto& m : *members)
+        (m.first <= index ? before : after).add(m.second);
 
     double sb = 0.0, sa = 0.0;
     beforeSizes.clearQuick();
@@ -171,8 +176,9 @@ ResizableFloatingTileContainer::ResizableFloatingTileContainer(FloatingTile* par
 
 ResizableFloatingTileContainer::~ResizableFloatingTileContainer()
 {
+    // No layout while going: the base deletes the tiles, last first.
     resizers.clear();
-    clear();
+    removeAllChildren();
 }
 
 juce::Rectangle<int> ResizableFloatingTileContainer::getContainerBounds() const
@@ -191,8 +197,14 @@ void ResizableFloatingTileContainer::refreshLayout()
 
     resizers.clear();
 
+    auto members = std::make_shared<DragGroups>();
+
+    for (int k = 0; k < getNumComponents(); ++k)
+        if (isGroupMember(*getComponent(k)))
+            members->emplace_back(k, getComponent(k));
+
     for (int i = 1; i < getNumComponents(); ++i)
-        addAndMakeVisible(resizers.add(new InternalResizer(*this, i - 1)));
+        addAndMakeVisible(resizers.add(new InternalResizer(*this, i - 1, members)));
 
     resized();
     animateNextLayout = false;

@@ -2,6 +2,9 @@
 
 #include "ui/floating_tiles/FloatingTileContainer.h"
 
+#include <memory>
+#include <vector>
+
 namespace mivo
 {
 /** A container that lays its tiles along one axis: absolute sizes in pixels, relative weights
@@ -14,11 +17,15 @@ public:
     static constexpr int resizerThickness = 4;
     static constexpr int minimumExtent = 16;
 
+    /** The children that take part in drags (neither folded nor of absolute size), with their
+        child index, as they were at the last refresh; shared by that refresh's resizers. */
+    using DragGroups = std::vector<std::pair<int, juce::Component::SafePointer<FloatingTile>>>;
+
     /** The drag bar between child index and index + 1. */
     class InternalResizer : public juce::Component
     {
     public:
-        InternalResizer(ResizableFloatingTileContainer& container, int index);
+        InternalResizer(ResizableFloatingTileContainer& container, int index, std::shared_ptr<const DragGroups> members);
 
         bool isActive() const;
         int getIndex() const noexcept { return index; }
@@ -31,6 +38,7 @@ public:
     private:
         ResizableFloatingTileContainer& container;
         int index;
+        std::shared_ptr<const DragGroups> members;
         juce::Array<juce::Component::SafePointer<FloatingTile>> before, after;
         juce::Array<double> beforeSizes, afterSizes;
         double beforeShare = 0.0, afterShare = 0.0;
