@@ -113,28 +113,39 @@ FloatingTile::LayoutData::LayoutData()
     reset();
 }
 
+namespace
+{
+// Layout values are read on every layout pass: keys and defaults are built once.
+const juce::Identifier layoutKeyArray[] = { "ID", "Size", "Folded", "Visible", "ForceFoldButton",
+                                            "ForceShowTitle", "MinSize", "FocusKeyPress", "FoldKeyPress" };
+const juce::var layoutDefaultArray[] = { "anonymous", -0.5, 0, true, 0, 0, -1, juce::String(), juce::String() };
+
+inline const juce::Identifier* layoutKeys() { return layoutKeyArray; }
+inline const juce::var* layoutDefaults() { return layoutDefaultArray; }
+} // namespace
+
 juce::Identifier FloatingTile::LayoutData::getPropertyId(int index) const
 {
-    static const juce::Identifier ids[] = { "ID", "Size", "Folded", "Visible", "ForceFoldButton",
-                                            "ForceShowTitle", "MinSize", "FocusKeyPress", "FoldKeyPress" };
-    return juce::isPositiveAndBelow(index, (int) numLayoutIds) ? ids[index] : juce::Identifier();
+    return juce::isPositiveAndBelow(index, (int) numLayoutIds) ? layoutKeys()[index] : juce::Identifier();
 }
 
 juce::var FloatingTile::LayoutData::getDefaultValue(int index) const
 {
-    switch (index)
-    {
-        case ID: return "anonymous";
-        case Size: return -0.5;
-        case Folded: return 0;
-        case Visible: return true;
-        case ForceFoldButton: return 0;
-        case ForceShowTitle: return 0;
-        case MinSize: return -1;
-        case FocusKeyPress: return juce::String();
-        case FoldKeyPress: return juce::String();
-        default: return {};
-    }
+    return juce::isPositiveAndBelow(index, (int) numLayoutIds) ? layoutDefaults()[index] : juce::var();
+}
+
+const juce::var& FloatingTile::LayoutData::get(int index) const
+{
+    static const juce::var none;
+
+    if (! juce::isPositiveAndBelow(index, (int) numLayoutIds))
+        return none;
+
+    if (auto* o = layoutObject.getDynamicObject())
+        if (auto* v = o->getProperties().getVarPointer(layoutKeys()[index]))
+            return *v;
+
+    return layoutDefaults()[index];
 }
 
 void FloatingTile::LayoutData::importProperties(const juce::var& object)
@@ -181,6 +192,15 @@ juce::KeyPress FloatingTile::LayoutData::getFoldKey(juce::Component* c) const
 FloatingTile::FloatingTile(MainController* m, FloatingTileContainer* parent, const juce::var& json)
     : mc(m), parentContainer(parent)
 {
+    // A tile never changes its container: its kind is worked out once.
+    if (parentContainer != nullptr)
+    {
+        if (auto* r = dynamic_cast<const ResizableFloatingTileContainer*>(parentContainer))
+            parentType = r->isVertical() ? Stacked : SideBySide;
+        else
+            parentType = isTabContainer(parentContainer) ? InTabs : OtherContainer;
+    }
+
     setName("Empty");
     layoutData.reset();
     registry.useSharedTableOfAllTypes(); // what registerAllTypes fills, built once
@@ -213,11 +233,13 @@ void FloatingTile::replacePanel(std::unique_ptr<FloatingTileContent> newPanel)
         removeChildComponent(panelComponent);
 
     panelComponent = nullptr;
+    panelContainer = nullptr;
     panel = std::move(newPanel);
 
     if (panel != nullptr)
     {
         panelComponent = panel->asComponent();
+        panelContainer = dynamic_cast<FloatingTileContainer*>(panel.get());
 
         if (panelComponent != nullptr)
             addAndMakeVisible(panelComponent);
@@ -300,6 +322,7 @@ void FloatingTile::afterContentChange(bool refreshIcon)
     foldButton->toFront(false);
     closeButton->toFront(false);
     refreshMouseHandling();
+    getRootTile()->keysChanged = true;
 
     // A tile without a size yet (one of a container's imports) is laid out when it gets one.
     if (! getLocalBounds().isEmpty())
@@ -316,19 +339,6 @@ void FloatingTile::refreshMouseHandling()
         setInterceptsMouseClicks(true, true);
 }
 
-int FloatingTile::getParentContainerType() const
-{
-    if (parentContainer == nullptr)
-        return Root;
-
-    if (auto* r = dynamic_cast<const ResizableFloatingTileContainer*>(parentContainer))
-        return r->isVertical() ? Stacked : SideBySide;
-
-    if (isTabContainer(parentContainer))
-        return InTabs;
-
-    return OtherContainer;
-}
 
 FloatingTile* FloatingTile::getRootTile()
 {
@@ -354,7 +364,7 @@ bool FloatingTile::isEmpty() const
 
 bool FloatingTile::hasContainer() const
 {
-    return dynamic_cast<const FloatingTileContainer*>(panel.get()) != nullptr;
+    return panelContainer != nullptr;
 }
 
 void FloatingTile::setFolded(bool shouldBeFolded)
@@ -437,7 +447,7 @@ bool FloatingTile::showsTitle() const
         return force == 2;
 
     const int p = getParentContainerType();
-    auto* container = dynamic_cast<const FloatingTileContainer*>(panel.get());
+    const auto* container = panelContainer;
     const bool dynamicContainer = container != nullptr && container->isDynamic();
 
     if (p == Root && ! dynamicContainer)
@@ -495,12 +505,40 @@ juce::Path FloatingTile::getPanelIcon() const
 
 bool FloatingTile::isInScriptInterface() const
 {
-    return findParentComponentOfClass<ScriptContentComponent>() != nullptr;
+    return inScriptInterface;
+}
+
+void FloatingTile::parentHierarchyChanged()
+{
+    inScriptInterface = findParentComponentOfClass<ScriptContentComponent>() != nullptr;
+}
+
+bool FloatingTile::treeNamesAKey() const
+{
+    const auto& l = layoutData;
+
+    if (l.get(LayoutData::FocusKeyPress).toString().isNotEmpty() || l.get(LayoutData::FoldKeyPress).toString().isNotEmpty())
+        return true;
+
+    if (auto* tabs = dynamic_cast<const FloatingTabComponent*>(panelContainer); tabs != nullptr && tabs->getCycleKeyPress().isNotEmpty())
+        return true;
+
+    for (int i = 0; panelContainer != nullptr && i < panelContainer->getNumComponents(); ++i)
+        if (panelContainer->getComponent(i)->treeNamesAKey())
+            return true;
+
+    return false;
 }
 
 void FloatingTile::resized()
 {
-    setWantsKeyboardFocus(isRootTile());
+    // Only a root tile whose layout names a key takes the focus: otherwise a click on a widget
+    // that takes none (in a scripted interface) would leave the keys stuck at the tile.
+    if (keysChanged)
+    {
+        keysChanged = false;
+        setWantsKeyboardFocus(isRootTile() && treeNamesAKey());
+    }
 
     const int w = getWidth(), h = getHeight();
 
@@ -522,7 +560,7 @@ void FloatingTile::resized()
         titleLeft = 16;
         foldButton->setVisible(true);
 
-        if (hasContainer() && isTabContainer(dynamic_cast<FloatingTileContainer*>(panel.get())))
+        if (hasContainer() && isTabContainer(panelContainer))
         {
             if (isFolded())
             {
@@ -553,9 +591,10 @@ void FloatingTile::resized()
 
     titleRight = w;
 
-    const bool closeVisible = ! isInScriptInterface() && parentContainer != nullptr && parentContainer->isDynamic()
-                              && ! hasContainer() && ! (isEmpty() && parentContainer->getNumComponents() == 1)
-                              && ((p == SideBySide && ! isFolded()) || p == Stacked);
+    // The walk up to a script interface comes last: it is the dearest of the checks.
+    const bool closeVisible = parentContainer != nullptr && parentContainer->isDynamic() && ! hasContainer()
+                              && ! (isEmpty() && parentContainer->getNumComponents() == 1)
+                              && ((p == SideBySide && ! isFolded()) || p == Stacked) && ! isInScriptInterface();
 
     if (closeVisible)
     {

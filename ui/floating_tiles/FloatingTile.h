@@ -84,7 +84,9 @@ public:
         void setFolded(int newFolded) { set(Folded, newFolded); }
         void setVisible(bool shouldBeVisible) { set(Visible, shouldBeVisible); }
 
-        juce::var get(int index) const { return readProperty(layoutObject, index); }
+        /** The value of the key in the layout object, else its default (valid until the
+            layout object changes). */
+        const juce::var& get(int index) const;
         void set(int index, const juce::var& value);
 
     private:
@@ -116,7 +118,7 @@ public:
     juce::Identifier getCurrentContentType() const;
 
     FloatingTileContainer* getParentContainer() const noexcept { return parentContainer; }
-    int getParentContainerType() const;
+    int getParentContainerType() const noexcept { return parentType; }
     bool isRootTile() const noexcept { return parentContainer == nullptr; }
     FloatingTile* getRootTile();
 
@@ -172,6 +174,7 @@ public:
     void paintOverChildren(juce::Graphics& g) override;
     bool keyPressed(const juce::KeyPress& key) override;
     void resized() override;
+    void parentHierarchyChanged() override;
 
     /** The title-bar buttons (tests press them). */
     juce::Button& getCloseButton();
@@ -191,6 +194,7 @@ private:
     void refreshFoldIcon();
     void refreshMouseHandling();
     bool handleKeyInTree(const juce::KeyPress& key);
+    bool treeNamesAKey() const;
 
     MainController* mc;
     bool closeHover = false;
@@ -207,10 +211,14 @@ private:
     juce::Component* panelComponent = nullptr;
 
     FloatingTileContainer* parentContainer;
+    int parentType = Root;                          // fixed by the parent container
+    FloatingTileContainer* panelContainer = nullptr; // the panel when it is a container
     PanelTypeRegistry registry;
 
     int titleLeft = 0;
     int titleRight = 0;
+    bool inScriptInterface = false; // kept by parentHierarchyChanged
+    bool keysChanged = true;        // the tree's key texts may have changed since the last layout
 
     JUCE_DECLARE_NON_COPYABLE(FloatingTile)
 };

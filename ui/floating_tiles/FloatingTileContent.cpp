@@ -119,13 +119,14 @@ juce::Colour FloatingTileContent::ColourHolder::getDefaultColour(int index) cons
 }
 
 FloatingTileContent::FloatingTileContent(FloatingTile* parent)
-    : styleData(new juce::DynamicObject()), parentTile(parent)
+    : styleData(new juce::DynamicObject()), parentTile(parent), parentTilePointer(parent)
 {
 }
 
 FloatingTileContent::~FloatingTileContent()
 {
     parentTile = nullptr;
+    parentTilePointer = nullptr;
 }
 
 juce::Identifier FloatingTileContent::getPropertyId(int index) const
@@ -180,7 +181,7 @@ void FloatingTileContent::importProperties(const juce::var& object)
 
 FloatingTile* FloatingTileContent::getParentTile() const
 {
-    return dynamic_cast<FloatingTile*>(parentTile.getComponent());
+    return parentTile != nullptr ? parentTilePointer : nullptr;
 }
 
 MainController* FloatingTileContent::getController() const

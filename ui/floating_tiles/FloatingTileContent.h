@@ -125,7 +125,8 @@ private:
     juce::String fontName;
     float fontSize = 14.0f;
     juce::var styleData;
-    juce::Component::SafePointer<juce::Component> parentTile;
+    juce::Component::SafePointer<juce::Component> parentTile; // tells when the tile is gone
+    FloatingTile* parentTilePointer;
     juce::String title;
     juce::String titleOverride;
 

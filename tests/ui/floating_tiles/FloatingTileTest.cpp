@@ -99,6 +99,8 @@ TEST(FloatingTile, KeysFromLayoutTextsFoldAndFocus)
                  200, 320);
     auto* first = w.tileAt({ 0 });
     auto* second = w.tileAt({ 1 });
+    EXPECT_TRUE(w.root.getWantsKeyboardFocus()) << "a root tile whose layout names keys takes the focus";
+    EXPECT_FALSE(first->getWantsKeyboardFocus());
     EXPECT_FALSE(second->getLayoutData().getFoldKey(second).isValid()) << "an unknown command gives no key";
     EXPECT_EQ(second->getLayoutData().getFocusKey(second), juce::KeyPress('f', juce::ModifierKeys::ctrlModifier, 0));
 
@@ -186,4 +188,41 @@ TEST(FloatingTile, APopupButtonOpensItsLayoutInTheRootPopup)
     EXPECT_EQ((int) defaults["Height"], 300);
     EXPECT_TRUE(defaults.hasProperty("PopoutData"));
     EXPECT_TRUE(defaults["PopoutData"].isVoid());
+}
+
+TEST(FloatingTile, WithoutKeysInItsLayoutTheRootLeavesTheFocusToItsWidgets)
+{
+    TileWindow w(json(R"({"Type": "HorizontalTile", "Content": [{"Type": "PopupButton"}]})"), 200, 100);
+    EXPECT_FALSE(w.root.getWantsKeyboardFocus());
+}
+
+TEST(FloatingTile, ASpacerPaintsItsColourBelowTheTitleBarAndNothingWhenFolded)
+{
+    const auto layout = json(R"({"Type": "Spacer", "ColourData": {"bgColour": "0xFF00FF00"}, "LayoutData": {"ForceShowTitle": 2}})");
+    TileWindow w(layout, 100, 60);
+    auto image = w.snapshot();
+    EXPECT_NE(image.getPixelAt(50, 10).getARGB(), 0xFF00FF00u) << "the title bar";
+    EXPECT_EQ(image.getPixelAt(50, 19).getARGB(), 0xFF00FF00u);
+    EXPECT_EQ(image.getPixelAt(50, 59).getARGB(), 0xFF00FF00u);
+
+    // Folded, the content area is empty: the tile's own background shows.
+    w.root.setFolded(true);
+    w.root.resized();
+    EXPECT_TRUE(w.root.getContentBounds().isEmpty());
+    image = w.snapshot();
+    EXPECT_EQ(image.getPixelAt(50, 40).getARGB(), 0xFF666666u);
+
+    // Two empty tiles get their own faint tints.
+    juce::Array<juce::uint32> tints;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        TileRig rig(juce::var {});
+        auto* empty = dynamic_cast<EmptyComponent*>(rig.root.getPanel());
+        ASSERT_NE(empty, nullptr);
+        EXPECT_EQ(empty->getFillColour().getAlpha(), 0x1A);
+        tints.addIfNotAlreadyThere(empty->getFillColour().getARGB());
+    }
+
+    EXPECT_GT(tints.size(), 1);
 }
