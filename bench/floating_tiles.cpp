@@ -1,11 +1,16 @@
 // Tile layouts against JUCE's own: a layout pass of 200 tiles in nested containers against
 // juce::StretchableLayoutManager laying out plain components of the same sizes, and importing and
 // exporting a layout of 1,000 panels (the import builds every tile and panel) against
-// juce::JSON::parse and juce::JSON::toString of the same text.
+// juce::JSON::parse and juce::JSON::toString of the same text; and opening the product's editor
+// (its root tile with the interface panel) up to its first complete paint against an empty JUCE
+// editor of the same processor, reported only.
 #include "bench/BenchCommon.h"
 
+#include "frontend/FrontendProcessor.h"
+#include "frontend/editor/FrontendProcessorEditor.h"
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/FloatingTileContainer.h"
+#include "ui/floating_tiles/panels/InterfaceContentPanel.h"
 
 #include <chrono>
 
@@ -239,4 +244,57 @@ void BM_TileLayoutJsonOf1000Panels(benchmark::State& state)
     state.counters["vs_juce"] = mine / theirs;
 }
 BENCHMARK(BM_TileLayoutJsonOf1000Panels)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+/** What a host opens when a plug-in has no editor of its own worth the name. */
+struct EmptyEditor : public juce::AudioProcessorEditor
+{
+    explicit EmptyEditor(juce::AudioProcessor& p) : juce::AudioProcessorEditor(&p) {}
+    void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::black); }
+};
+
+void BM_EditorOpensToItsFirstPaint(benchmark::State& state)
+{
+    FrontendProcessor processor;
+    juce::Image image;
+
+    auto open = [&] {
+        std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
+        image = juce::Image(juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        juce::Graphics g(image);
+        editor->paintEntireComponent(g, true);
+        return editor;
+    };
+
+    for (auto _ : state)
+    {
+        auto editor = open();
+        benchmark::DoNotOptimize(editor.get());
+    }
+
+    // The product's editor shows its interface in the root tile.
+    {
+        auto editor = open();
+        auto* e = dynamic_cast<FrontendProcessorEditor*>(editor.get());
+
+        if (e == nullptr || dynamic_cast<InterfaceContentPanel*>(e->getRootFloatingTile()->getPanel()) == nullptr)
+        {
+            state.SkipWithError("the editor has no interface panel in its root tile");
+            return;
+        }
+    }
+
+    const auto width = image.getWidth(), height = image.getHeight();
+    const auto mine = secondsPer(5, [&](int) { open(); });
+    const auto theirs = secondsPer(5, [&](int) {
+        EmptyEditor editor(processor);
+        editor.setSize(width, height);
+        juce::Image empty(juce::Image::ARGB, width, height, true);
+        juce::Graphics g(empty);
+        editor.paintEntireComponent(g, true);
+    });
+    state.counters["ms_to_first_paint"] = mine * 1e3;
+    state.counters["empty_editor_ms"] = theirs * 1e3;
+    state.counters["vs_empty"] = mine / theirs;
+}
+BENCHMARK(BM_EditorOpensToItsFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
 } // namespace

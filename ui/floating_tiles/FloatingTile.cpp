@@ -205,10 +205,7 @@ FloatingTile::FloatingTile(MainController* m, FloatingTileContainer* parent, con
     layoutData.reset();
     registry.useSharedTableOfAllTypes(); // what registerAllTypes fills, built once
 
-    closeButton = std::make_unique<CloseButton>(*this);
-    foldButton = std::make_unique<FoldButton>(*this);
-    addAndMakeVisible(*closeButton);
-    addAndMakeVisible(*foldButton);
+    // The title-bar buttons are made when first shown: most tiles of a large layout show none.
 
     setOpaque(true);
     setContent(json);
@@ -316,11 +313,14 @@ void FloatingTile::afterContentChange(bool refreshIcon)
         }
     }
 
-    if (panel != nullptr)
+    if (panel != nullptr && closeButton != nullptr)
         closeButton->setTooltip("Delete " + panel->getDisplayTitle());
 
-    foldButton->toFront(false);
-    closeButton->toFront(false);
+    if (foldButton != nullptr)
+        foldButton->toFront(false);
+
+    if (closeButton != nullptr)
+        closeButton->toFront(false);
     refreshMouseHandling();
     getRootTile()->keysChanged = true;
 
@@ -381,7 +381,8 @@ void FloatingTile::refreshFoldIcon()
     const bool stacked = getParentContainerType() == Stacked;
     const bool turned = stacked ? ! isFolded() : isFolded();
 
-    foldButton->setShape(turned ? turnedFoldShape() : foldShape(), false, true, true);
+    if (foldButton != nullptr)
+        foldButton->setShape(turned ? turnedFoldShape() : foldShape(), false, true, true);
 }
 
 FloatingTile* FloatingTile::toggleFold()
@@ -558,7 +559,7 @@ void FloatingTile::resized()
     if (showsFoldButton())
     {
         titleLeft = 16;
-        foldButton->setVisible(true);
+        getFoldButton().setVisible(true);
 
         if (hasContainer() && isTabContainer(panelContainer))
         {
@@ -584,7 +585,7 @@ void FloatingTile::resized()
             foldButton->setBorderSize({ 1, 1, juce::jlimit(0, 4, h - 18), juce::jmax(0, w - 18) });
         }
     }
-    else
+    else if (foldButton != nullptr)
     {
         foldButton->setVisible(false);
     }
@@ -599,10 +600,10 @@ void FloatingTile::resized()
     if (closeVisible)
     {
         titleRight -= 18;
-        closeButton->setBounds(titleRight, 0, 16, 16);
+        getCloseButton().setBounds(titleRight, 0, 16, 16);
         closeButton->setVisible(titleRight > 16);
     }
-    else
+    else if (closeButton != nullptr)
     {
         closeButton->setVisible(false);
     }
@@ -690,9 +691,31 @@ void FloatingTile::mouseDown(const juce::MouseEvent&)
     // Without layout editing a press on the tile itself does nothing.
 }
 
-juce::Button& FloatingTile::getCloseButton() { return *closeButton; }
+juce::Button& FloatingTile::getCloseButton()
+{
+    if (closeButton == nullptr)
+    {
+        closeButton = std::make_unique<CloseButton>(*this);
+        addChildComponent(*closeButton);
 
-juce::Button& FloatingTile::getFoldButton() { return *foldButton; }
+        if (panel != nullptr)
+            closeButton->setTooltip("Delete " + panel->getDisplayTitle());
+    }
+
+    return *closeButton;
+}
+
+juce::Button& FloatingTile::getFoldButton()
+{
+    if (foldButton == nullptr)
+    {
+        foldButton = std::make_unique<FoldButton>(*this);
+        addChildComponent(*foldButton);
+        refreshFoldIcon();
+    }
+
+    return *foldButton;
+}
 
 void FloatingTile::closeButtonClicked()
 {
