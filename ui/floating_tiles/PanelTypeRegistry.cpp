@@ -8,6 +8,7 @@
 #include "ui/floating_tiles/panels/InterfaceContentPanel.h"
 #include "ui/floating_tiles/panels/PlaceholderPanel.h"
 #include "ui/floating_tiles/panels/PopoutButtonPanel.h"
+#include "ui/floating_tiles/panels/RLottieFloatingTile.h"
 #include "ui/floating_tiles/panels/SpacerPanel.h"
 #include "ui/floating_tiles/panels/VisibilityToggleBar.h"
 
@@ -53,7 +54,7 @@ const Row rows[] = {
     { "VerticalTile", 6, create<VerticalTile> },
     { "Tabs", 7, create<FloatingTabComponent> },
     { "Note", 8, createPlaceholder<5> },
-    { "RLottieDevPanel", 33, createPlaceholder<6> },
+    { "RLottieDevPanel", 33, create<RLottieFloatingTile> },
     { "ExpansionEditBar", 41, createPlaceholder<7> },
     { "ImagePool", 46, createPlaceholder<8> },
     { "MidiFilePool", 50, createPlaceholder<9> },

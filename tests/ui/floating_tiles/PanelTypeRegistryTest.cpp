@@ -2,7 +2,9 @@
 
 #include "ui/floating_tiles/PanelTypeRegistry.h"
 #include "ui/floating_tiles/panels/EmptyComponent.h"
+#include "ui/floating_tiles/panels/RLottieFloatingTile.h"
 #include "ui/floating_tiles/panels/SpacerPanel.h"
+#include "tools/dev_panels/RLottieDevComponent.h"
 
 using namespace mivo;
 using namespace mivo::test;
@@ -92,4 +94,23 @@ TEST(PanelTypeRegistry, JsonNamesThePanelAndEverythingElseGivesEmptyOrSpacer)
     EXPECT_EQ(exported["Type"].toString(), "PresetBrowser");
     EXPECT_EQ(exported["Title"].toString(), "Presets");
     EXPECT_FALSE((bool) exported.getProperty("ShowSaveButton", true));
+}
+
+TEST(PanelTypeRegistry, TheLottiePanelShowsThePreviewTheDevelopmentToolsInstall)
+{
+    {
+        TileRig rig(json(R"({"Type": "RLottieDevPanel"})"), 400, 300);
+        auto* panel = dynamic_cast<RLottieFloatingTile*>(rig.root.getPanel());
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->getPreview(), nullptr) << "the product links no preview";
+    }
+
+    RLottieDevComponent::registerAsTilePanel();
+    TileRig rig(json(R"({"Type": "RLottieDevPanel"})"), 400, 300);
+    auto* panel = dynamic_cast<RLottieFloatingTile*>(rig.root.getPanel());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(dynamic_cast<RLottieDevComponent*>(panel->getPreview()), nullptr);
+    EXPECT_EQ(panel->getPreview()->getBounds(), panel->getLocalBounds());
+    EXPECT_TRUE(panel->getPreview()->isVisible());
+    RLottieFloatingTile::setPreviewCreator({});
 }

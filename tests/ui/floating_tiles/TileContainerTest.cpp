@@ -231,3 +231,39 @@ TEST(TileContainers, RemovingAndMovingChildrenRefreshesTheLayout)
     EXPECT_EQ(c.getNumResizers(), 1);
     EXPECT_EQ(describe(childBounds(rig)), "0 20 200 148 | 0 172 200 148");
 }
+
+TEST(TileContainers, LayoutsFromOutsideAreBoundedInDepthAndWidth)
+{
+    // 100 containers deep: the tiles stop at the depth limit and the export still reloads.
+    juce::String text = R"({"Type": "Spacer"})";
+
+    for (int i = 0; i < 100; ++i)
+        text = R"({"Type": "HorizontalTile", "Content": [)" + text + "]}";
+
+    TileRig deep(juce::JSON::parse(text), 400, 400);
+    int depth = 0;
+
+    for (auto* t = &deep.root; auto* c = dynamic_cast<FloatingTileContainer*>(t->getPanel()); ++depth)
+    {
+        if (c->getNumComponents() == 0)
+            break;
+
+        t = c->getComponent(0);
+    }
+
+    EXPECT_EQ(depth, FloatingTileContainer::maxNestingDepth);
+    const auto exported = juce::JSON::toString(deep.root.getPanel()->exportProperties(), true);
+    TileRig again(juce::JSON::parse(exported), 400, 400);
+    EXPECT_EQ(juce::JSON::toString(again.root.getPanel()->exportProperties(), true), exported);
+
+    // A list longer than any layout needs is cut.
+    juce::Array<juce::var> many;
+
+    for (int i = 0; i < FloatingTileContainer::maxChildren + 10; ++i)
+        many.add(json(R"({"Type": "Spacer", "LayoutData": {"Size": 1}})"));
+
+    auto wide = json(R"({"Type": "VerticalTile"})");
+    wide.getDynamicObject()->setProperty("Content", many);
+    TileRig rig(wide, 400, 100);
+    EXPECT_EQ(containerOf(rig).getNumComponents(), FloatingTileContainer::maxChildren);
+}
