@@ -326,21 +326,10 @@ void FloatingTabComponent::selectNextTab()
         setCurrentTabIndex((getCurrentTabIndex() + 1) % getNumTabs());
 }
 
-void FloatingTabComponent::mouseDown(const juce::MouseEvent& e)
+void FloatingTabComponent::selectPreviousTab()
 {
-    if (getNumTabs() < 2 || e.eventComponent != this)
-        return;
-
-    // X11 reports the side buttons as buttons 8 and 9; JUCE passes them as no known button, so
-    // a click with neither left, right nor middle held counts: back with shift, else forward.
-    const auto mods = e.mods;
-
-    if (mods.isLeftButtonDown() || mods.isRightButtonDown() || mods.isMiddleButtonDown())
-        return;
-
-    const int n = getNumTabs();
-    const int current = getCurrentTabIndex();
-    setCurrentTabIndex(mods.isShiftDown() ? (current - 1 + n) % n : (current + 1) % n);
+    if (getNumTabs() > 0)
+        setCurrentTabIndex((getCurrentTabIndex() - 1 + getNumTabs()) % getNumTabs());
 }
 
 void FloatingTabComponent::popupMenuClickOnTab(int tabIndex, const juce::String&)

@@ -78,8 +78,12 @@ public:
 
     const juce::String& getCycleKeyPress() const noexcept { return cycleKeyPress; }
 
-    /** The next tab becomes current (after the last: the first). */
+    /** The next tab becomes current (after the last: the first). The mouse's side buttons would
+        do this and selectPreviousTab, but JUCE on Linux delivers no events for them. */
     void selectNextTab();
+
+    /** The previous tab becomes current (before the first: the last). */
+    void selectPreviousTab();
 
     /** What a menu entry does to the tab of that index. */
     void performMenuItem(int item, int tabIndex);
@@ -89,7 +93,6 @@ public:
 
     juce::Button& getAddButton() noexcept { return addButton; }
 
-    void mouseDown(const juce::MouseEvent& e) override;
     void paint(juce::Graphics& g) override;
     void resized() override;
     void currentTabChanged(int newIndex, const juce::String& name) override;

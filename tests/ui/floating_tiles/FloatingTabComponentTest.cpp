@@ -1,5 +1,6 @@
 #include "ui/floating_tiles/TileTestRig.h"
 
+#include "toolkit/lookandfeel/KeyMappingWindow.h"
 #include "ui/dialogs/MessageBoxes.h"
 #include "ui/floating_tiles/FloatingTabComponent.h"
 #include "ui/widgets/ChoosingMenuPresenter.h"
@@ -180,4 +181,42 @@ TEST(FloatingTabComponent, TheTabMenuRenamesExportsAndReplacesThroughTheClipboar
     tabs.performMenuItem(FloatingTabComponent::CloseAllTabs, 0);
     EXPECT_EQ(tabs.getNumTabs(), 0);
     EXPECT_EQ(tabs.getNumComponents(), 0);
+}
+
+TEST(FloatingTabComponent, StepsThroughTheTabsWrappingAroundAndByItsCycleKey)
+{
+    auto layout = json(R"({"Type": "Tabs", "CurrentTab": 2, "CycleKeyPress": "nextTab", "Content": [
+                            {"Type": "Spacer"}, {"Type": "Spacer"}, {"Type": "Spacer"}]})");
+    TileRig rig(layout, 400, 300);
+    auto& tabs = tabsOf(rig);
+    EXPECT_EQ(tabs.getCycleKeyPress(), "nextTab");
+    EXPECT_EQ(tabs.exportProperties()["CycleKeyPress"].toString(), "nextTab");
+
+    tabs.selectNextTab();
+    EXPECT_EQ(tabs.getCurrentTabIndex(), 0);
+    tabs.selectPreviousTab();
+    EXPECT_EQ(tabs.getCurrentTabIndex(), 2);
+
+    // The cycle key is a command of the window around the layout.
+    struct Window : public juce::Component,
+                    public TopLevelWindowWithKeyMappings
+    {
+        void initialiseAllKeyPresses() override
+        {
+            addShortcut("Tiles", "nextTab", "Next tab", juce::KeyPress(juce::KeyPress::tabKey, juce::ModifierKeys::ctrlModifier, 0));
+        }
+    } window;
+
+    window.setSize(400, 300);
+    window.addAndMakeVisible(rig.root);
+    window.addToDesktop(0);
+    window.setVisible(true);
+    ASSERT_TRUE(pumpUntil([&] { return rig.root.isShowing(); }));
+    EXPECT_TRUE(rig.root.getWantsKeyboardFocus());
+
+    EXPECT_TRUE(rig.root.keyPressed(juce::KeyPress(juce::KeyPress::tabKey, juce::ModifierKeys::ctrlModifier, 0)));
+    EXPECT_EQ(tabs.getCurrentTabIndex(), 0);
+    EXPECT_FALSE(rig.root.keyPressed(juce::KeyPress(juce::KeyPress::tabKey)));
+    window.removeChildComponent(&rig.root);
+    window.removeFromDesktop();
 }
