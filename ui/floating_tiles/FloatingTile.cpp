@@ -150,7 +150,8 @@ const juce::var& FloatingTile::LayoutData::get(int index) const
 
 void FloatingTile::LayoutData::importProperties(const juce::var& object)
 {
-    layoutObject = object.isObject() ? object : juce::var();
+    // An array counts as a JUCE object but has no keys: it is no layout object either.
+    layoutObject = object.getDynamicObject() != nullptr ? object : juce::var();
 }
 
 void FloatingTile::LayoutData::reset()
@@ -164,7 +165,7 @@ void FloatingTile::LayoutData::reset()
 void FloatingTile::LayoutData::set(int index, const juce::var& value)
 {
     // A layout read without an object gets a fresh one on the first change.
-    if (! layoutObject.isObject())
+    if (layoutObject.getDynamicObject() == nullptr)
         layoutObject = juce::var(new juce::DynamicObject());
 
     if (const auto id = getPropertyId(index); id.isValid())

@@ -159,7 +159,7 @@ juce::var FloatingTileContent::exportProperties() const
     writeProperty(object, FontSize, (double) fontSize, {});
 
     // The tile's own layout object, shared: editing the export edits the tile.
-    if (auto* tile = getParentTile(); tile != nullptr && tile->getLayoutData().getLayoutObject().isObject())
+    if (auto* tile = getParentTile(); tile != nullptr && tile->getLayoutData().getLayoutObject().getDynamicObject() != nullptr)
         writeProperty(object, LayoutData, tile->getLayoutData().getLayoutObject(), {});
 
     writeProperty(object, ColourData, colourData.exportProperties(), {});

@@ -9,7 +9,7 @@ FloatingTilePopup* FloatingTileLayoutPopup::toggle(juce::Component& widget, cons
                                                    juce::Rectangle<int> area, FloatingTilePopup* current)
 {
     // A widget inside a popup opens none of its own.
-    if (! layout.isObject() || widget.findParentComponentOfClass<FloatingTilePopup>() != nullptr)
+    if (layout.getDynamicObject() == nullptr || widget.findParentComponentOfClass<FloatingTilePopup>() != nullptr)
         return current;
 
     auto* tile = widget.findParentComponentOfClass<FloatingTile>();

@@ -195,7 +195,7 @@ std::unique_ptr<FloatingTileContent> PanelTypeRegistry::createById(const juce::I
 
 std::unique_ptr<FloatingTileContent> PanelTypeRegistry::createFromJson(const juce::var& json, FloatingTile& parent) const
 {
-    if (! json.isObject())
+    if (json.getDynamicObject() == nullptr)
         return std::make_unique<EmptyComponent>(&parent);
 
     auto type = json.getProperty("Type", juce::var()).toString();

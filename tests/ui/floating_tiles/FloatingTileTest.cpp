@@ -69,6 +69,12 @@ TEST(FloatingTile, ForcedTitlesAndFoldButtons)
 
 TEST(FloatingTile, LayoutWithoutAnObjectReadsDefaultsAndWritesIntoAFreshOne)
 {
+    // An array is an object to JUCE's var but holds no keys.
+    TileRig fromArray(json(R"({"Type": "PresetBrowser", "LayoutData": []})"));
+    EXPECT_EQ(fromArray.root.toggleFold(), &fromArray.root);
+    EXPECT_TRUE(fromArray.root.isFolded());
+    EXPECT_NE(fromArray.root.getLayoutData().getLayoutObject().getDynamicObject(), nullptr);
+
     TileRig rig(json(R"({"Type": "HorizontalTile", "Content": [{"Type": "Spacer"}, {"Type": "Spacer", "LayoutData": 5}]})"));
     auto* child = rig.tileAt({ 1 });
     ASSERT_NE(child, nullptr);
