@@ -10,7 +10,7 @@
 #include "toolkit/events/MivoEventBuffer.h"
 #include "toolkit/notifications/LambdaBroadcaster.h"
 #include "toolkit/time/MasterClock.h"
-#include "ui/dialogs/ProgressWindow.h"
+#include "ui/dialogs/ThreadWithQuasiModalProgressWindow.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -28,7 +28,7 @@ FrontendProcessorEditor::FrontendProcessorEditor(FrontendProcessor& p)
 
     rootTile = std::make_unique<FloatingTile>(&p, nullptr, juce::var());
     holder.addAndMakeVisible(*rootTile);
-    rootTile->setContent("InterfacePanel");
+    rootTile->setNewContent("InterfacePanel");
 
     if (p.isUsingDefaultOverlay())
     {

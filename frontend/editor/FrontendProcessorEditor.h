@@ -2,7 +2,8 @@
 
 #include "controller/files/GlobalSettingManager.h"
 #include "toolkit/lookandfeel/GlContextHolder.h"
-#include "ui/dialogs/ProgressWindow.h"
+#include "ui/dialogs/ModalBaseWindow.h"
+#include "ui/dialogs/ThreadWithQuasiModalProgressWindow.h"
 #include "ui/floating_tiles/FloatingTile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -43,6 +43,7 @@
 #include "tools/expansion/HydrogenKit.h"
 #include "tools/expansion/KitExpansion.h"
 #include "tools/expansion/SyntheticKit.h"
+#include "ui/floating_tiles/FloatingTile.h"
 
 #include <iostream>
 #include <utility>
@@ -1343,6 +1344,33 @@ void plainCodecSeeds()
     }
 }
 
+void tileLayoutSeeds()
+{
+    // Layouts as the tiles write them: built from small descriptions, then exported.
+    auto& processor = fuzz::getSharedProcessor();
+    const char* layouts[][2] = {
+        { "spacer.json", R"({"Type": "Spacer", "LayoutData": {"Size": 100}, "ColourData": {"bgColour": "0xFF80FF00"}})" },
+        { "containers.json", R"({"Type": "VerticalTile", "Title": "Tools", "Content": [
+            {"Type": "HorizontalTile", "LayoutData": {"Size": -0.6, "ID": "left"}, "Content": [
+                {"Type": "Spacer", "LayoutData": {"Size": 30, "MinSize": 10}},
+                {"Type": "PresetBrowser", "ShowSaveButton": false, "LayoutData": {"Size": -0.5, "Folded": 1}},
+                {"Type": "Spacer", "LayoutData": {"Size": -0.5, "FoldKeyPress": "F4"}}]},
+            {"Type": "PopupButton", "ButtonText": "Open", "Width": 200, "Height": 100,
+             "PopoutData": {"Type": "Spacer"}, "LayoutData": {"Size": -0.4, "Visible": true}}]})" },
+        { "fixed.json", R"({"Type": "HorizontalTile", "Dynamic": false, "StyleData": {"Rounded": 3}, "Font": "Lato", "FontSize": 16,
+            "Content": [{"Type": "Empty"}, {"Type": "MatrixPeakMeter", "LayoutData": {"ForceShowTitle": 2}}]})" },
+    };
+
+    int mode = 0;
+
+    for (const auto& l : layouts)
+    {
+        FloatingTile root(&processor, nullptr, juce::JSON::parse(juce::String(l[1])));
+        root.setSize(800, 600);
+        writeSeed("tile_layout", l[0], juce::JSON::toString(root.getPanel()->exportProperties(), false, 8), mode++ % 4);
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -1387,6 +1415,7 @@ int main(int argc, char** argv)
     audioReferenceSeeds();
     presetConversionSeeds();
     plainCodecSeeds();
+    tileLayoutSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();

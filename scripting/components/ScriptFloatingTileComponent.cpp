@@ -3,7 +3,7 @@
 #include "scripting/components/ValueControls.h"
 #include "scripting/components/ScriptWebViewComponent.h"
 // Up into the interface layer: the content types are the tile factory's panel types.
-#include "ui/floating_tiles/FloatingTile.h"
+#include "ui/floating_tiles/PanelTypeRegistry.h"
 
 namespace mivo::ScriptingApi
 {
@@ -110,7 +110,7 @@ juce::StringArray Content::ScriptFloatingTile::getOptionsFor(const Identifier& i
         return FontOptions::getNames(getParentContent());
 
     if (id == getIdFor(ContentType))
-        return FloatingTileContent::getPanelTypeIds();
+        return PanelTypeRegistry::getFrontendTypeIds();
 
     return ScriptComponent::getOptionsFor(id);
 }

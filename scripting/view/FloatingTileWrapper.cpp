@@ -43,7 +43,6 @@ FloatingTileWrapper::FloatingTileWrapper(ScriptContentComponent& content, int in
 {
     auto* sp = content.getScriptProcessor();
     auto tile = std::make_unique<FloatingTile>(sp != nullptr ? sp->getContentController() : nullptr, nullptr);
-    tile->setIsEmbeddedInScriptInterface(true);
     tile->setOpaque(false);
 
     if (auto* sc = getScriptComponent())
@@ -90,7 +89,7 @@ void FloatingTileWrapper::applyScriptedLookAndFeel()
 
     if (chosen == nullptr)
     {
-        auto* mc = tile->getMainController();
+        auto* mc = tile->getController();
 
         if (mc != nullptr && ScriptingObjects::ScriptedLookAndFeel::getGlobal(mc) != nullptr)
             chosen = std::make_unique<ScriptingObjects::ScriptedLookAndFeel::Laf>(mc);

@@ -9,6 +9,7 @@
 #include "frontend/editor/FrontendProcessorEditor.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/view/ScriptContentComponent.h"
+#include "ui/floating_tiles/panels/InterfaceContentPanel.h"
 #include "toolkit_gui/GuiTestSupport.h"
 
 #include <memory>
@@ -94,8 +95,24 @@ TEST_F(EditorWindow, OpensAtTheInterfaceSizeWithTheInterfaceTileAndClosesCleanly
     EXPECT_EQ(editor->getDeactiveOverlay(), nullptr) << "the engine's overlay is off unless the product turns it on";
     EXPECT_FALSE(editor->isUsingOpenGL());
 
+    // Without an interface processor the root tile's grey shows, with the panel's text and its
+    // "Refresh" button in the middle.
+    auto* panel = dynamic_cast<InterfaceContentPanel*>(tile->getPanel());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->getContent(), nullptr);
+    ASSERT_NE(panel->getRefreshButton(), nullptr);
+    EXPECT_TRUE(panel->getRefreshButton()->isVisible());
+    EXPECT_EQ(panel->getRefreshButton()->getBounds(), panel->getLocalBounds().withSizeKeepingCentre(200, 30));
+
     const auto snapshot = editor->createComponentSnapshot(editor->getLocalBounds());
-    EXPECT_EQ(snapshot.getPixelAt(5, 5).getARGB(), juce::Colours::black.getARGB());
+    EXPECT_EQ(snapshot.getPixelAt(5, 5).getARGB(), 0xFF666666u);
+    int white = 0;
+
+    for (int x = 0; x < base.x; ++x)
+        for (int y = 0; y < 40; ++y)
+            white += snapshot.getPixelAt(x, y).getBrightness() > 0.9f ? 1 : 0;
+
+    EXPECT_GT(white, 20) << "\"No interface found\" in the top 40 pixels";
 
     editor.reset();
     test::pumpMessages(20);
@@ -201,6 +218,16 @@ TEST(EditorWithInterface, ShowsTheInterfaceScriptsContentAtItsSize)
     // An empty spot shows the content's background.
     const auto snapshot = editor->createComponentSnapshot(editor->getLocalBounds());
     EXPECT_EQ(snapshot.getPixelAt(390, 240), juce::Colour(ScriptContentComponent::backgroundColour));
+
+    // Every preset load builds a fresh content view.
+    auto* interfacePanel = dynamic_cast<InterfaceContentPanel*>(editor->getRootFloatingTile()->getPanel());
+    ASSERT_NE(interfacePanel, nullptr);
+    EXPECT_EQ(interfacePanel->getRefreshButton(), nullptr) << "the first build worked";
+    juce::Component::SafePointer<juce::Component> before(interfacePanel->getContent());
+    processor->getLockFreeDispatcher().sendPresetLoadMessage();
+    ASSERT_TRUE(test::pumpUntil([&] { return before == nullptr; }));
+    ASSERT_NE(interfacePanel->getContent(), nullptr);
+    EXPECT_EQ(interfacePanel->getContent()->getBounds(), juce::Rectangle<int>(0, 0, 400, 250));
 
     editor.reset();
     test::pumpMessages(20);

@@ -91,6 +91,7 @@ struct ContentViewRig
         compile(onInit, onControl);
 
         tile = std::make_unique<FloatingTile>(&scripts.mc, nullptr);
+        tile->setNewContent("Spacer"); // lets clicks through to the view (an empty tile takes them)
         tile->setSize(windowWidth, windowHeight);
         view = std::make_unique<ScriptContentComponent>(scripts.processor);
         tile->addAndMakeVisible(*view);

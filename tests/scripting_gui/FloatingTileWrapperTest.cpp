@@ -4,47 +4,20 @@
 #include "scripting/components/ScriptFloatingTileComponent.h"
 #include "scripting/graphics/ScriptedLookAndFeelLaf.h"
 #include "scripting/view/FloatingTileWrapper.h"
+#include "ui/floating_tiles/FloatingTileContainer.h"
+#include "ui/floating_tiles/panels/PopoutButtonPanel.h"
 
 using namespace mivo;
 using namespace mivo::test;
 
 namespace
 {
-/** A panel that keeps the description it was made from. */
-struct RecordingPanel : public juce::Component
-{
-    explicit RecordingPanel(FloatingTile& t) : data(juce::JSON::toString(t.getContentData(), true)) {}
-    juce::String data;
-};
-
-/** A panel that holds two nested tiles, as the engine's containers do. */
-struct NestingPanel : public juce::Component
-{
-    explicit NestingPanel(FloatingTile& t)
-    {
-        for (auto& child : children)
-        {
-            child = std::make_unique<FloatingTile>(t.getMainController(), &t);
-            addAndMakeVisible(*child);
-            child->setContent("TestRecordingPanel");
-        }
-    }
-
-    std::unique_ptr<FloatingTile> children[2];
-};
-
-const bool panelsRegistered = [] {
-    FloatingTileContent::registerPanelType("TestRecordingPanel", [](FloatingTile& t) { return std::make_unique<RecordingPanel>(t); });
-    FloatingTileContent::registerPanelType("TestNestingPanel", [](FloatingTile& t) { return std::make_unique<NestingPanel>(t); });
-    return true;
-}();
-
 struct TileRig : public ContentViewRig
 {
     explicit TileRig(const juce::String& extra = {})
         : ContentViewRig("const var F = Content.addFloatingTile(\"F\", 0, 0);\n"
-                         "F.set(\"ContentType\", \"TestRecordingPanel\");\n"
-                         "F.set(\"Data\", \"{\\\"ShowButtons\\\": true}\");\n"
+                         "F.set(\"ContentType\", \"PopupButton\");\n"
+                         "F.set(\"Data\", \"{\\\"ButtonText\\\": \\\"Go\\\"}\");\n"
                          + extra)
     {
     }
@@ -61,34 +34,44 @@ struct TileRig : public ContentViewRig
 
 TEST(FloatingTileWrapper, TheTileIsMadeFromTheTypeAndTheData)
 {
-    ASSERT_TRUE(panelsRegistered);
     TileRig rig;
-    ASSERT_EQ(rig.type(), juce::Identifier("TestRecordingPanel"));
-    EXPECT_TRUE(rig.tile().isEmbeddedInScriptInterface());
+    ASSERT_EQ(rig.type(), juce::Identifier("PopupButton"));
+    EXPECT_TRUE(rig.tile().isInScriptInterface());
+    EXPECT_FALSE(rig.tile().isOpaque());
+    EXPECT_EQ(rig.tile().getName(), "F");
 
-    auto* panel = dynamic_cast<RecordingPanel*>(rig.tile().getCurrentContent());
+    // The panel reads its own keys from the same object that named its type.
+    auto* panel = dynamic_cast<PopoutButtonPanel*>(rig.tile().getPanel());
     ASSERT_NE(panel, nullptr);
-    const auto data = juce::JSON::parse(panel->data);
-    EXPECT_EQ(data["Type"].toString(), "TestRecordingPanel");
-    EXPECT_TRUE((bool) data["ShowButtons"]);
+    EXPECT_EQ(panel->getButton().getButtonText(), "Go");
 
-    // Types that have no panel in this build show an empty tile.
-    for (const char* type : { "PresetBrowser", "CustomSettings", "NoSuchPanel" })
+    // Types whose panel is not built keep their id in an empty panel; unknown types give a spacer.
+    struct Case
     {
-        SCOPED_TRACE(type);
-        rig.component("F")->set("ContentType", type);
-        ASSERT_TRUE(rig.waitFor([&] { return rig.type() == FloatingTileContent::getEmptyPanelType(); }));
-        EXPECT_NE(rig.tile().getCurrentContent(), nullptr);
+        const char* type;
+        const char* shown;
+    };
+
+    for (const auto& c : { Case { "PresetBrowser", "PresetBrowser" }, Case { "CustomSettings", "CustomSettings" },
+                           Case { "NoSuchPanel", "Spacer" } })
+    {
+        SCOPED_TRACE(c.type);
+        rig.component("F")->set("ContentType", c.type);
+        ASSERT_TRUE(rig.waitFor([&] { return rig.type() == juce::Identifier(c.shown); }));
+        ASSERT_NE(rig.tile().getCurrentContent(), nullptr);
         bool clicks = true, childClicks = true;
         rig.tile().getCurrentContent()->getInterceptsMouseClicks(clicks, childClicks);
         EXPECT_FALSE(clicks);
-        rig.component("F")->set("ContentType", "TestRecordingPanel");
-        ASSERT_TRUE(rig.waitFor([&] { return rig.type() == juce::Identifier("TestRecordingPanel"); }));
+        rig.component("F")->set("ContentType", "PopupButton");
+        ASSERT_TRUE(rig.waitFor([&] { return rig.type() == juce::Identifier("PopupButton"); }));
     }
 
     const auto options = rig.component("F")->getOptionsFor("ContentType");
+    ASSERT_EQ(options.size(), 22);
     EXPECT_EQ(options[0], "Empty");
-    EXPECT_TRUE(options.contains("TestRecordingPanel"));
+    EXPECT_EQ(options[1], "PresetBrowser");
+    EXPECT_EQ(options[21], "MatrixPeakMeter");
+    EXPECT_FALSE(options.contains("HorizontalTile"));
 }
 
 TEST(FloatingTileWrapper, ContentPropertiesRebuildTheTileOthersDoNot)
@@ -115,11 +98,11 @@ TEST(FloatingTileWrapper, ContentPropertiesRebuildTheTileOthersDoNot)
     builds = w.getNumContentBuilds();
 
     // setContentData rebuilds even when the type stays.
-    runScript(rig, "F.setContentData({\"Type\": \"TestRecordingPanel\", \"Extra\": 5});");
+    runScript(rig, "F.setContentData({\"Type\": \"PopupButton\", \"ButtonText\": \"Extra\"});");
     ASSERT_TRUE(rig.waitFor([&] { return w.getNumContentBuilds() > builds; }));
-    auto* panel = dynamic_cast<RecordingPanel*>(rig.tile().getCurrentContent());
+    auto* panel = dynamic_cast<PopoutButtonPanel*>(rig.tile().getPanel());
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ((int) juce::JSON::parse(panel->data)["Extra"], 5);
+    EXPECT_EQ(panel->getButton().getButtonText(), "Extra");
 
     builds = w.getNumContentBuilds();
     runScript(rig, "F.set(\"updateAfterInit\", true);");
@@ -133,18 +116,21 @@ TEST(FloatingTileWrapper, TheScriptedLookAndFeelReachesNestedTiles)
 {
     TileRig rig("const var laf = Content.createLocalLookAndFeel();\n"
                 "F.setLocalLookAndFeel(laf);\n"
-                "F.set(\"ContentType\", \"TestNestingPanel\");\n");
-    ASSERT_EQ(rig.type(), juce::Identifier("TestNestingPanel"));
+                "F.set(\"ContentType\", \"HorizontalTile\");\n"
+                "F.set(\"Data\", \"{\\\"Content\\\": [{\\\"Type\\\": \\\"Spacer\\\"}, {\\\"Type\\\": \\\"Spacer\\\"}]}\");\n");
+    ASSERT_EQ(rig.type(), juce::Identifier("HorizontalTile"));
 
-    auto* nesting = dynamic_cast<NestingPanel*>(rig.tile().getCurrentContent());
+    auto* nesting = dynamic_cast<FloatingTileContainer*>(rig.tile().getPanel());
     ASSERT_NE(nesting, nullptr);
+    ASSERT_EQ(nesting->getNumComponents(), 2);
 
     using Laf = ScriptingObjects::ScriptedLookAndFeel::Laf;
     auto* laf = dynamic_cast<Laf*>(&rig.tile().getLookAndFeel());
     ASSERT_NE(laf, nullptr);
 
-    for (auto& child : nesting->children)
+    for (int i = 0; i < nesting->getNumComponents(); ++i)
     {
+        auto* child = nesting->getComponent(i);
         EXPECT_EQ(&child->getLookAndFeel(), laf);
         ASSERT_NE(child->getCurrentContent(), nullptr);
         EXPECT_EQ(&child->getCurrentContent()->getLookAndFeel(), laf);

@@ -1,6 +1,7 @@
 #include "tools/dev_panels/RLottieDevComponent.h"
 
 #include "scripting/graphics/CompressedText.h"
+#include "ui/floating_tiles/panels/RLottieFloatingTile.h"
 
 namespace mivo
 {
@@ -164,5 +165,12 @@ void RLottieDevComponent::resized()
     playButton.setBounds(w - d - e, y, e, r);
     timeline.setBounds(l + a + 5, y + 2, juce::jmax(0, c - d - e - 10), juce::jmax(0, r - 4));
     animationView.setBounds(m, 0, w - m, y);
+}
+
+void RLottieDevComponent::registerAsTilePanel()
+{
+    RLottieFloatingTile::setPreviewCreator([](RLottieManager* manager) -> std::unique_ptr<juce::Component> {
+        return std::make_unique<RLottieDevComponent>(manager);
+    });
 }
 } // namespace mivo

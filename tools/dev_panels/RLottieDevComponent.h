@@ -23,6 +23,9 @@ public:
     explicit RLottieDevComponent(RLottieManager* manager);
     ~RLottieDevComponent() override;
 
+    /** Makes the "RLottieDevPanel" tiles show this preview (the development tools call it once). */
+    static void registerAsTilePanel();
+
     /** What "Load" shows for a clipboard text: the decoded JSON, pretty-printed (the decoded
         text as it is when it is no JSON document; empty when it exceeds the limits). */
     static juce::String toEditorText(const juce::String& animationText);

@@ -1,91 +1,224 @@
 #pragma once
 
+#include "toolkit/mixins/ObjectWithDefaultProperties.h"
+#include "ui/floating_tiles/FloatingTileContent.h"
+#include "ui/floating_tiles/PanelTypeRegistry.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
 #include <memory>
 
 namespace mivo
 {
 class MainController;
-class FloatingTile;
+class FloatingTileContainer;
 class FloatingTilePopup;
 
-/** What a tile shows: a component created by panel type name. */
-class FloatingTileContent
-{
-public:
-    using Creator = std::function<std::unique_ptr<juce::Component>(FloatingTile& parent)>;
+/** The unit of the dockable layout: one panel, a title bar with fold and close buttons, and the
+    tile's layout values. Tiles nest through container panels; a tile without a parent container
+    is a root tile, which also hosts the popups of its whole tree.
 
-    virtual ~FloatingTileContent() = default;
-
-    /** Makes a panel type known to every tile; a later registration of the same name replaces it. */
-    static void registerPanelType(const juce::Identifier& panelType, Creator creator);
-    static bool isRegistered(const juce::Identifier& panelType);
-
-    static std::unique_ptr<juce::Component> create(const juce::Identifier& panelType, FloatingTile& parent);
-
-    /** The registered panel type ids, "Empty" first, the others sorted. */
-    static juce::StringArray getPanelTypeIds();
-
-    /** The type of a tile that shows nothing. */
-    static const juce::Identifier& getEmptyPanelType();
-};
-
-/** A rectangle of the interface that shows one panel. Tiles nest; a root tile has no parent. */
+    The tile owns its panel and deletes a replaced one at once.
+*/
 class FloatingTile : public juce::Component
 {
 public:
-    FloatingTile(MainController* mc, FloatingTile* parent, const juce::var& layout = {});
+    /** Where the tile sits (getParentContainerType). */
+    enum ParentType
+    {
+        Root = 0,
+        SideBySide, // "VerticalTile"
+        Stacked,    // "HorizontalTile"
+        InTabs,
+        OtherContainer
+    };
+
+    static constexpr int titleHeight = 18;
+    static constexpr int foldedExtent = 16;
+
+    /** The tile's layout values, read from one JSON object on every query (a missing key, or no
+        object at all, gives the default). Writing a value into no object makes one first. */
+    class LayoutData : public ObjectWithDefaultProperties
+    {
+    public:
+        enum Id
+        {
+            ID = 0,
+            Size,
+            Folded,
+            Visible,
+            ForceFoldButton,
+            ForceShowTitle,
+            MinSize,
+            FocusKeyPress,
+            FoldKeyPress,
+            numLayoutIds
+        };
+
+        LayoutData();
+
+        juce::var exportProperties() const override { return layoutObject; }
+        void importProperties(const juce::var& object) override;
+        juce::var getDefaultValue(int index) const override;
+        int getNumProperties() const override { return numLayoutIds; }
+        juce::Identifier getPropertyId(int index) const override;
+
+        const juce::var& getLayoutObject() const noexcept { return layoutObject; }
+
+        /** A fresh object with all nine defaults. */
+        void reset();
+
+        juce::Identifier getLayoutId() const;
+        double getSize() const { return (double) get(Size); }
+        bool isAbsolute() const { return getSize() > 0.0; }
+        int getMinSize() const { return FloatingTileContent::toInt(get(MinSize)); }
+        bool isVisible() const { return (bool) get(Visible); }
+        bool isFolded() const { return FloatingTileContent::toInt(get(Folded)) > 0; }
+        bool canBeFolded() const { return FloatingTileContent::toInt(get(Folded)) >= 0; }
+        bool forcesFoldButton() const { return FloatingTileContent::toInt(get(ForceFoldButton)) != 0; }
+        int getForceShowTitle() const { return FloatingTileContent::toInt(get(ForceShowTitle)); }
+        juce::KeyPress getFocusKey(juce::Component* c) const;
+        juce::KeyPress getFoldKey(juce::Component* c) const;
+
+        void setSize(double newSize) { set(Size, newSize); }
+        void setFolded(int newFolded) { set(Folded, newFolded); }
+        void setVisible(bool shouldBeVisible) { set(Visible, shouldBeVisible); }
+
+        /** The value of the key in the layout object, else its default (valid until the
+            layout object changes). */
+        const juce::var& get(int index) const;
+        void set(int index, const juce::var& value);
+
+    private:
+        juce::var layoutObject;
+    };
+
+    /** Told the component a root tile shows in its popup (null when it closes). */
+    class PopupListener
+    {
+    public:
+        virtual ~PopupListener() { masterReference.clear(); }
+        virtual void popupChanged(juce::Component* newComponent) = 0;
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE(PopupListener)
+    };
+
+    FloatingTile(MainController* mc, FloatingTileContainer* parentContainer, const juce::var& json = {});
     ~FloatingTile() override;
 
-    /** Replaces the content by a panel of the type; an unknown type leaves the tile empty and
-        answers false. */
-    bool setContent(const juce::Identifier& panelType);
-    bool setContent(const char* panelType) { return setContent(juce::Identifier(panelType)); }
+    /** Replaces the panel by one made from the JSON; void gives the empty panel. */
+    void setContent(const juce::var& json);
 
-    /** Builds the content from a JSON description ({"Type": panel type id, panel settings...}):
-        a missing or unknown type gives the empty panel. The panel reads its settings through
-        getContentData(). */
-    void setContent(const juce::var& contentData);
+    /** Replaces the panel by a new one of the type (unknown types give the registry's first). */
+    void setNewContent(const juce::Identifier& panelTypeId);
 
-    /** The JSON description the content was last built from. */
-    const juce::var& getContentData() const noexcept { return contentData; }
+    FloatingTileContent* getPanel() const noexcept { return panel.get(); }
+    juce::Component* getCurrentContent() const noexcept { return panelComponent; }
+    juce::Identifier getCurrentContentType() const;
 
-    /** A tile placed by an interface script inside its interface. */
-    void setIsEmbeddedInScriptInterface(bool shouldBeEmbedded) noexcept { embedded = shouldBeEmbedded; }
-    bool isEmbeddedInScriptInterface() const noexcept { return embedded; }
+    FloatingTileContainer* getParentContainer() const noexcept { return parentContainer; }
+    int getParentContainerType() const noexcept { return parentType; }
+    bool isRootTile() const noexcept { return parentContainer == nullptr; }
+    FloatingTile* getRootTile();
 
-    juce::Identifier getCurrentContentType() const { return contentType; }
-    juce::Component* getCurrentContent() const noexcept { return content.get(); }
+    MainController* getController() const noexcept { return mc; }
+    LayoutData& getLayoutData() noexcept { return layoutData; }
+    const LayoutData& getLayoutData() const noexcept { return layoutData; }
+    const PanelTypeRegistry& getPanelTypeRegistry() const noexcept { return registry; }
 
-    MainController* getMainController() const noexcept { return mc; }
-    FloatingTile* getParentTile() const noexcept { return parentTile; }
-    bool isRootTile() const noexcept { return parentTile == nullptr; }
-    const juce::var& getLayoutData() const noexcept { return layoutData; }
+    bool isEmpty() const;
+    bool hasContainer() const;
 
-    void resized() override;
+    bool isFolded() const { return layoutData.isFolded(); }
+    bool canBeFolded() const { return layoutData.canBeFolded(); }
+    void setFolded(bool shouldBeFolded);
 
-    /** The outermost tile this one lies in (itself when it lies in none). */
-    FloatingTile* getRootFloatingTile();
+    /** Folds or unfolds; answers the tile that changed, or null. */
+    FloatingTile* toggleFold();
 
-    /** Shows content over the root tile, at a position relative to attachedTo, replacing the popup
-        shown there; null content just closes the current popup (and answers null). */
-    FloatingTilePopup* showComponentInRootPopup(std::unique_ptr<juce::Component> content, juce::Component* attachedTo,
-                                                juce::Point<int> position);
+    bool showsTitle() const;
+    bool showsFoldButton() const;
+    juce::Rectangle<int> getContentBounds() const;
+    juce::Path getPanelIcon() const;
 
-    /** The popup the root tile shows now, or null. */
+    /** Lies inside a scripted interface's content view. */
+    bool isInScriptInterface() const;
+
+    // Popups ---------------------------------------------------------------------------------
+
+    /** Shows the component over the root tile next to position (in attachedTo's coordinates),
+        replacing the current popup; null closes it. Inside a popup a call-out box is used. */
+    FloatingTilePopup* showComponentInRootPopup(std::unique_ptr<juce::Component> newComponent,
+                                                juce::Component* attachedTo, juce::Point<int> position);
+
+    bool isPopupShowing();
     FloatingTilePopup* getCurrentPopup();
+    int getNumDetachedPopups() const noexcept { return detachedPopups.size(); }
+
+    /** Moves the current popup to the detached ones, or a detached one back to current. */
+    void togglePopupDetached(FloatingTilePopup* p);
+
+    /** Closes a detached popup (it is deleted). */
+    void removeDetachedPopup(FloatingTilePopup* p);
+
+    void addPopupListener(PopupListener* l);
+    void removePopupListener(PopupListener* l);
+
+    // juce::Component --------------------------------------------------------------------------
+
+    void mouseEnter(const juce::MouseEvent& e) override;
+    void mouseExit(const juce::MouseEvent& e) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void paint(juce::Graphics& g) override;
+    void paintOverChildren(juce::Graphics& g) override;
+    bool keyPressed(const juce::KeyPress& key) override;
+    void resized() override;
+    void parentHierarchyChanged() override;
+
+    /** The title-bar buttons (tests press them). */
+    juce::Button& getCloseButton();
+    juce::Button& getFoldButton();
+
+    /** The close button's action: a panel becomes empty, an empty tile leaves its container. */
+    void closeButtonClicked();
+
+    void setCloseHover(bool isOver);
 
 private:
+    class CloseButton;
+    class FoldButton;
+
+    void replacePanel(std::unique_ptr<FloatingTileContent> newPanel);
+    void afterContentChange(bool refreshFoldIcon);
+    void refreshFoldIcon();
+    void refreshMouseHandling();
+    bool handleKeyInTree(const juce::KeyPress& key);
+    bool treeNamesAKey() const;
+
     MainController* mc;
-    FloatingTile* parentTile;
-    juce::var layoutData;
-    juce::var contentData;
-    bool embedded = false;
-    juce::Identifier contentType;
-    std::unique_ptr<juce::Component> content;
+    bool closeHover = false;
+    LayoutData layoutData;
+
     std::unique_ptr<FloatingTilePopup> currentPopup;
+    juce::OwnedArray<FloatingTilePopup> detachedPopups;
+    juce::Array<juce::WeakReference<PopupListener>> popupListeners;
+
+    std::unique_ptr<juce::ShapeButton> closeButton;
+    std::unique_ptr<juce::ShapeButton> foldButton;
+
+    std::unique_ptr<FloatingTileContent> panel;
+    juce::Component* panelComponent = nullptr;
+
+    FloatingTileContainer* parentContainer;
+    int parentType = Root;                          // fixed by the parent container
+    FloatingTileContainer* panelContainer = nullptr; // the panel when it is a container
+    PanelTypeRegistry registry;
+
+    int titleLeft = 0;
+    int titleRight = 0;
+    bool inScriptInterface = false; // kept by parentHierarchyChanged
+    bool keysChanged = true;        // the tree's key texts may have changed since the last layout
 
     JUCE_DECLARE_NON_COPYABLE(FloatingTile)
 };

@@ -9,7 +9,7 @@ FloatingTilePopup* FloatingTileLayoutPopup::toggle(juce::Component& widget, cons
                                                    juce::Rectangle<int> area, FloatingTilePopup* current)
 {
     // A widget inside a popup opens none of its own.
-    if (! layout.isObject() || widget.findParentComponentOfClass<FloatingTilePopup>() != nullptr)
+    if (layout.getDynamicObject() == nullptr || widget.findParentComponentOfClass<FloatingTilePopup>() != nullptr)
         return current;
 
     auto* tile = widget.findParentComponentOfClass<FloatingTile>();
@@ -23,13 +23,12 @@ FloatingTilePopup* FloatingTileLayoutPopup::toggle(juce::Component& widget, cons
         return nullptr;
     }
 
-    auto* mc = tile->getMainController();
+    auto* mc = tile->getController();
 
     if (mc == nullptr)
         return nullptr;
 
     auto content = std::make_unique<FloatingTile>(mc, nullptr, layout);
-    content->setContent(layout);
     content->setOpaque(false);
 
     if (auto* panel = content->getCurrentContent())

@@ -1,7 +1,7 @@
 #include "ui/widgets/TooltipBar.h"
 
 #include "toolkit/fonts/BuiltInTypefaces.h"
-#include "ui/dialogs/ProgressWindow.h"
+#include "ui/dialogs/ModalBaseWindow.h"
 
 namespace mivo
 {

@@ -389,16 +389,14 @@ TEST(ScriptedLookAndFeel, ParentTileTypeIsPassedInsideAFloatingTile)
     rig.run("var props;\n"
             "laf.registerFunction(\"drawToggleButton\", function(g, obj) { props = obj; });");
 
-    FloatingTileContent::registerPanelType("LafTestPanel",
-                                           [](FloatingTile&) { return std::make_unique<juce::Component>(); });
     FloatingTile tile(&rig.mc, nullptr);
-    ASSERT_TRUE(tile.setContent("LafTestPanel"));
+    tile.setNewContent("Spacer");
     juce::ToggleButton button;
     tile.getCurrentContent()->addAndMakeVisible(button);
     button.setBounds(0, 0, 50, 20);
 
     paintWith(*rig.laf, button);
-    EXPECT_EQ(rig.get("props")["parentType"].toString(), "LafTestPanel");
+    EXPECT_EQ(rig.get("props")["parentType"].toString(), "Spacer");
 }
 
 TEST(ScriptedLookAndFeel, TheGlobalObjectIsOnePerController)
@@ -728,10 +726,9 @@ TEST(ScriptedLookAndFeel, FontGettersAnswerTheGlobalFontOrTheDefault)
 TEST(ScriptedLookAndFeel, DialogButtonsWithoutAFunctionTakeTheStyleOfTheirTile)
 {
     LafRig rig;
-    FloatingTileContent::registerPanelType("PresetBrowser",
-                                           [](FloatingTile&) { return std::make_unique<juce::Component>(); });
     FloatingTile tile(&rig.mc, nullptr);
-    ASSERT_TRUE(tile.setContent("PresetBrowser"));
+    tile.setNewContent("PresetBrowser");
+    ASSERT_EQ(tile.getCurrentContentType(), juce::Identifier("PresetBrowser"));
 
     juce::TextButton inBrowser("Save"), elsewhere("Save");
     tile.getCurrentContent()->addAndMakeVisible(inBrowser);

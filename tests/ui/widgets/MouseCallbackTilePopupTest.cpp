@@ -7,6 +7,7 @@
 #include "toolkit_gui/GuiTestSupport.h"
 #include "toolkit_gui/PeerEvents.h"
 #include "ui/floating_tiles/FloatingTile.h"
+#include "ui/floating_tiles/panels/EmptyComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,8 @@ struct TileRig
     {
         EXPECT_TRUE(test::hasDisplay()) << "needs a display: run under xvfb-run";
         root.setBounds(40, 40, 400, 300);
+        // A spacer lets clicks through to the widget (an empty tile takes them itself).
+        root.setNewContent("Spacer");
         root.addToDesktop(0);
         root.setVisible(true);
         root.addAndMakeVisible(widget);
@@ -55,11 +58,13 @@ TEST(MouseCallbackTilePopup, AClickOpensTheLayoutAtItsAreaAndTheNextClickClosesI
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(rig.widget.getCurrentPopup(), popup);
     EXPECT_EQ(popup->getAttachedComponent(), &rig.widget);
-    EXPECT_EQ(popup->getBounds(), juce::Rectangle<int>(30, 65, 150, 90)) << "relative to the widget";
+    // Anchored at the area's corner (30, 65 in the root), centred on it and kept inside the root,
+    // with the popup's margins around the 150 x 90 layout.
+    EXPECT_EQ(popup->getBounds(), juce::Rectangle<int>(0, 65, 190, 130));
 
     auto* tile = dynamic_cast<FloatingTile*>(popup->getContent());
     ASSERT_NE(tile, nullptr);
-    EXPECT_EQ(tile->getCurrentContentType(), FloatingTileContent::getEmptyPanelType());
+    EXPECT_EQ(tile->getCurrentContentType(), EmptyComponent::getPanelId());
     EXPECT_FALSE(tile->isOpaque());
 
     rig.click(rig.widget);

@@ -7,6 +7,7 @@
 #include "toolkit_gui/GuiTestSupport.h"
 #include "toolkit_gui/PeerEvents.h"
 #include "ui/floating_tiles/FloatingTile.h"
+#include "ui/floating_tiles/panels/EmptyComponent.h"
 #include "ui/floating_tiles/FloatingTilePopup.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,8 @@ struct PopupRig
     {
         EXPECT_TRUE(test::hasDisplay()) << "needs a display: run under xvfb-run";
         root.setBounds(40, 40, 400, 300);
+        // A spacer lets clicks through to the button (an empty tile takes them itself).
+        root.setNewContent("Spacer");
         root.addToDesktop(0);
         root.setVisible(true);
         button.bindToAttribute(scripts.processor, 1, "B1");
@@ -57,12 +60,14 @@ TEST(ToggleButtonPopup, APressOpensTheLayoutAtTheButtonsRectangleAndTheNextPress
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(rig.button.getCurrentPopup(), popup);
     EXPECT_EQ(popup->getParentComponent(), &rig.root);
-    EXPECT_EQ(popup->getBounds(), juce::Rectangle<int>(30, 50, 120, 80)) << "relative to the button";
+    // Anchored at the rectangle's corner (30, 50 in the root), centred on it and kept inside the
+    // root, with the popup's margins around the 120 x 80 layout.
+    EXPECT_EQ(popup->getBounds(), juce::Rectangle<int>(0, 50, 160, 120));
     EXPECT_EQ(popup->getAttachedComponent(), &rig.button);
 
     auto* tile = dynamic_cast<FloatingTile*>(popup->getContent());
     ASSERT_NE(tile, nullptr);
-    EXPECT_EQ(tile->getCurrentContentType(), FloatingTileContent::getEmptyPanelType());
+    EXPECT_EQ(tile->getCurrentContentType(), EmptyComponent::getPanelId());
     EXPECT_FALSE(tile->isOpaque());
 
     rig.press(rig.button);

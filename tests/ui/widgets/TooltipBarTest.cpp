@@ -2,7 +2,7 @@
 // moves sent through the window's peer.
 
 #include "toolkit/fonts/BuiltInTypefaces.h"
-#include "ui/dialogs/ProgressWindow.h"
+#include "ui/dialogs/ModalBaseWindow.h"
 #include "ui/widgets/TooltipBar.h"
 #include "ui/widgets/WidgetWindow.h"
 

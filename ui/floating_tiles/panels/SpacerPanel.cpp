@@ -1,0 +1,21 @@
+#include "ui/floating_tiles/panels/SpacerPanel.h"
+
+#include "ui/floating_tiles/FloatingTile.h"
+
+namespace mivo
+{
+const juce::Identifier& SpacerPanel::getPanelId()
+{
+    static const juce::Identifier id("Spacer");
+    return id;
+}
+
+void SpacerPanel::paint(juce::Graphics& g)
+{
+    if (auto* tile = getParentTile())
+    {
+        g.setColour(getPanelColour(bgColour));
+        g.fillRect(tile->getContentBounds());
+    }
+}
+} // namespace mivo
