@@ -2,11 +2,14 @@
 
 #include "scripting/view/ScriptContentComponent.h"
 #include "toolkit/lookandfeel/KeyMappingWindow.h"
+#include "ui/dialogs/MessageBoxes.h"
 #include "ui/floating_tiles/FloatingTabComponent.h"
 #include "ui/floating_tiles/FloatingTileContainer.h"
 #include "ui/floating_tiles/FloatingTilePopup.h"
 #include "ui/floating_tiles/ResizableFloatingTileContainer.h"
 #include "ui/floating_tiles/panels/EmptyComponent.h"
+
+#include <algorithm>
 
 namespace mivo
 {
@@ -805,6 +808,81 @@ bool FloatingTile::keyPressed(const juce::KeyPress& key)
         return false;
 
     return handleKeyInTree(key);
+}
+
+// Layout editing -----------------------------------------------------------------------------
+
+bool FloatingTile::swapTiles(FloatingTile* source, FloatingTile* target)
+{
+    if (source == nullptr || target == nullptr || source == target)
+        return false;
+
+    if (target->isParentOf(source) || source->isParentOf(target))
+    {
+        showMessageBox("Error", "Can't swap parents with their children", 3, source->getController());
+        return false;
+    }
+
+    source->removeChildComponent(source->panelComponent);
+    target->removeChildComponent(target->panelComponent);
+
+    std::swap(source->panel, target->panel);
+    std::swap(source->panelComponent, target->panelComponent);
+    std::swap(source->panelContainer, target->panelContainer);
+
+    // The panels follow their new tiles, so that each export writes its own tile's layout.
+    for (auto* t : { source, target })
+    {
+        if (t->panel != nullptr)
+            t->panel->setParentTile(t);
+
+        if (t->panelComponent != nullptr)
+            t->addAndMakeVisible(t->panelComponent);
+
+        t->afterContentChange(false);
+    }
+
+    return true;
+}
+
+void FloatingTile::swapContainerType(const juce::Identifier& containerTypeId)
+{
+    if (panel == nullptr)
+        return;
+
+    auto json = panel->exportProperties();
+    json.getDynamicObject()->setProperty("Type", containerTypeId.toString());
+
+    if (auto* content = json.getProperty("Content", {}).getArray())
+    {
+        std::reverse(content->begin(), content->end());
+
+        // Children whose layout is no object keep it: there is nothing to write into.
+        for (auto& child : *content)
+            if (auto* layout = child.getProperty("LayoutData", {}).getDynamicObject())
+                layout->setProperty("Size", -0.5);
+    }
+
+    setContent(json);
+}
+
+void FloatingTile::toggleAbsoluteSize()
+{
+    auto* container = dynamic_cast<ResizableFloatingTileContainer*>(parentContainer);
+
+    if (container == nullptr)
+        return;
+
+    const auto area = container->getContainerBounds();
+    const double extent = container->isVertical() ? area.getHeight() : area.getWidth();
+    const double size = layoutData.getSize();
+
+    if (size > 0.0)
+        layoutData.setSize(extent > 0.0 ? -(size / extent) : -0.5);
+    else
+        layoutData.setSize(container->isVertical() ? getHeight() : getWidth());
+
+    container->refreshLayout();
 }
 
 // Popups -------------------------------------------------------------------------------------

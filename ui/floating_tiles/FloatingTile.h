@@ -176,6 +176,19 @@ public:
     void resized() override;
     void parentHierarchyChanged() override;
 
+    // Layout editing -------------------------------------------------------------------------
+
+    /** Exchanges the panels of two tiles (each keeps its layout data); a tile and one of its
+        ancestors cannot swap, which a box reports. Answers whether they swapped. */
+    static bool swapTiles(FloatingTile* source, FloatingTile* target);
+
+    /** Rebuilds a container panel as another container type: children reversed, each at an
+        even relative share. */
+    void swapContainerType(const juce::Identifier& containerTypeId);
+
+    /** Switches the size in a resizable container between pixels and a relative share. */
+    void toggleAbsoluteSize();
+
     /** The title-bar buttons (tests press them). */
     juce::Button& getCloseButton();
     juce::Button& getFoldButton();

@@ -184,6 +184,12 @@ FloatingTile* FloatingTileContent::getParentTile() const
     return parentTile != nullptr ? parentTilePointer : nullptr;
 }
 
+void FloatingTileContent::setParentTile(FloatingTile* newParent)
+{
+    parentTile = newParent;
+    parentTilePointer = newParent;
+}
+
 MainController* FloatingTileContent::getController() const
 {
     auto* tile = getParentTile();

@@ -88,6 +88,9 @@ public:
     virtual int getFixedHeightHint() const { return 0; }
 
     FloatingTile* getParentTile() const;
+
+    /** Moves the panel's link to another tile (a swap of panels between tiles). */
+    void setParentTile(FloatingTile* newParent);
     MainController* getController() const;
 
     /** The named font at the font size; without a name the default typeface at height 14. */
