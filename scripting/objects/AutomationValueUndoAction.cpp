@@ -48,11 +48,17 @@ bool AutomationValueUndoAction::apply(const juce::var& value)
 
 bool AutomationValueUndoAction::perform()
 {
-    return apply(newValue);
+    // Once in the history the step answers true even when its handler is gone: a false
+    // answer makes the undo manager clear the whole history.
+    const bool applied = apply(newValue);
+    const bool keep = applied || recorded;
+    recorded = recorded || applied;
+    return keep;
 }
 
 bool AutomationValueUndoAction::undo()
 {
-    return apply(oldValue);
+    apply(oldValue);
+    return true;
 }
 } // namespace mivo::ScriptingObjects

@@ -24,5 +24,6 @@ private:
     const juce::var newValue;
     juce::var oldValue;
     const bool sendMessage;
+    bool recorded = false;
 };
 } // namespace mivo::ScriptingObjects

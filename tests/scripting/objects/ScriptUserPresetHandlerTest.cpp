@@ -210,6 +210,37 @@ TEST(ScriptUserPresetHandler, UndoableAutomationChangesRestoreTheNamedSlots)
     EXPECT_FLOAT_EQ(rig.slot("A")->getLastValue(), 1.0f);
 }
 
+TEST(ScriptUserPresetHandler, AnAutomationStepWhoseHandlerIsGoneKeepsTheRestOfTheHistory)
+{
+    CustomModelRig rig;
+    auto* um = rig.mc.getControlUndoManager();
+    um->clearUndoHistory();
+
+    struct Counter : public juce::UndoableAction
+    {
+        explicit Counter(int& v) : value(v) {}
+        bool perform() override { ++value; return true; }
+        bool undo() override { --value; return true; }
+        int& value;
+    };
+
+    int value = 0;
+    um->beginNewTransaction("control");
+    um->perform(new Counter(value));
+    um->beginNewTransaction("automation");
+    rig.run("uph.updateAutomationValues([{id: \"A\", value: 8}], true, true)");
+
+    rig.run("uph = undefined");
+    rig.ui->engine.reset();
+
+    EXPECT_TRUE(um->undo());
+    EXPECT_TRUE(um->canUndo()) << "the control's step survives the dead automation step";
+    EXPECT_TRUE(um->redo());
+    EXPECT_TRUE(um->undo());
+    EXPECT_TRUE(um->undo());
+    EXPECT_EQ(value, 0);
+}
+
 TEST(ScriptUserPresetHandler, AttachedCallbacksHearTheirSlot)
 {
     CustomModelRig rig;
