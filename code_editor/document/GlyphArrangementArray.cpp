@@ -30,8 +30,20 @@ void GlyphArrangementArray::Entry::buildGlyphsIfNeeded(const juce::Font& f)
         return;
     glyphs.clear();
     glyphsWithTrailingSpace.clear();
-    glyphs.addLineOfText(f, text, 0.0f, 0.0f);
-    glyphsWithTrailingSpace.addLineOfText(f, text, 0.0f, 0.0f);
+    // One glyph per character, each at its display column, so that tabs line up on their stops.
+    const auto oneGlyphPerCharacter = text.replaceCharacter('\t', ' ');
+    glyphs.addLineOfText(f, oneGlyphPerCharacter, 0.0f, 0.0f);
+    if (cell.getWidth() > 0.0f && glyphs.getNumGlyphs() == text.length())
+    {
+        int column = 0;
+        for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+        {
+            auto& glyph = glyphs.getGlyph(i);
+            glyph.moveBy((float) column * cell.getWidth() - glyph.getLeft(), 0.0f);
+            column = text[i] == '\t' ? (column / 4 + 1) * 4 : column + 1;
+        }
+    }
+    glyphsWithTrailingSpace = glyphs;
     glyphsBuilt = true;
 }
 

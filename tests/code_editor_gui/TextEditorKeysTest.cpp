@@ -1,0 +1,202 @@
+#include "EditorWindowRig.h"
+
+namespace mcl::test
+{
+namespace
+{
+using juce::KeyPress;
+using juce::ModifierKeys;
+
+TEST(TextEditorKeys, OpeningBracketClosesTypesOverAndBackspaceRemovesThePair)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    EditorWindowRig rig("abc");
+    rig.caret({0, 3});
+    rig.type("(");
+    EXPECT_EQ(rig.text(), "abc()");
+    EXPECT_EQ(str(rig.selection()), str(Selection({0, 4})));
+    rig.type(")");
+    EXPECT_EQ(rig.text(), "abc()");
+    EXPECT_EQ(str(rig.selection()), str(Selection({0, 5})));
+
+    rig.caret({0, 3});
+    rig.code.replaceAllContent("abc");
+    rig.caret({0, 3});
+    rig.type("[");
+    EXPECT_TRUE(rig.editor->isAutoClosedPair());
+    rig.key(KeyPress::backspaceKey);
+    EXPECT_EQ(rig.text(), "abc");
+
+    // After a move the pair is no longer special: Backspace removes one character.
+    rig.type("{");
+    rig.key(KeyPress::leftKey);
+    rig.key(KeyPress::rightKey);
+    rig.key(KeyPress::backspaceKey);
+    EXPECT_EQ(rig.text(), "abc}");
+}
+
+TEST(TextEditorKeys, OpeningBracketBeforeAnUnmatchedCloseInsertsOneCharacter)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    EditorWindowRig rig("a)");
+    rig.caret({0, 1});
+    rig.type("(");
+    EXPECT_EQ(rig.text(), "a()");
+    EXPECT_EQ(str(rig.selection()), str(Selection({0, 2})));
+    EXPECT_FALSE(rig.editor->isAutoClosedPair());
+}
+
+TEST(TextEditorKeys, QuotesCloseOnlyAfterAnEvenNumber)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    EditorWindowRig rig("x = ");
+    rig.caret({0, 4});
+    rig.type("\"");
+    EXPECT_EQ(rig.text(), "x = \"\"");
+    rig.type("ab\"");
+    EXPECT_EQ(rig.text(), "x = \"ab\"");
+    EXPECT_EQ(str(rig.selection()), str(Selection({0, 8})));
+}
+
+TEST(TextEditorKeys, ReturnInsideBracesIndentsTheInnerLine)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    EditorWindowRig rig("\t{}");
+    rig.caret({0, 2});
+    rig.key(KeyPress::returnKey);
+    EXPECT_EQ(rig.text(), "\t{\n\t\t\n\t}");
+    EXPECT_EQ(str(rig.selection()), str(Selection({1, 2})));
+
+    EditorWindowRig plain("    x");
+    plain.caret({0, 5});
+    plain.key(KeyPress::returnKey);
+    EXPECT_EQ(plain.text(), "    x\n    ");
+}
+
+TEST(TextEditorKeys, TabIndentsSelectedRowsAndShiftTabLeavesUnindentedRows)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    EditorWindowRig rig("ab\ncd");
+    rig.select({Selection({0, 1}, {1, 1})});
+    rig.key(KeyPress::tabKey, ModifierKeys(ModifierKeys::shiftModifier));
+    EXPECT_EQ(rig.text(), "ab\ncd");
+
+    rig.key(KeyPress::tabKey);
+    EXPECT_EQ(rig.text(), "\tab\n\tcd");
+    EXPECT_EQ(str(rig.selection()), str(Selection({0, 2}, {1, 2})));
+    rig.key(KeyPress::tabKey, ModifierKeys(ModifierKeys::shiftModifier));
+    EXPECT_EQ(rig.text(), "ab\ncd");
+}
+
+TEST(TextEditorKeys, CopyOfACaretTakesTheRowWithTheBreakBeforeIt)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    EditorWindowRig rig("a\nb\nc");
+    rig.caret({1, 0});
+    EXPECT_TRUE(rig.ctrl('C'));
+    EXPECT_EQ(rig.clipboardText, "\nb");
+    rig.caret({2, 1});
+    rig.ctrl('V');
+    EXPECT_EQ(rig.text(), "a\nb\nc\nb");
+}
+
+TEST(TextEditorKeys, MultiSelectionPasteKeepsOrderWhileTheClipboardIsUnchanged)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    EditorWindowRig rig("one two six\nx y z");
+    rig.select({Selection({0, 0}, {0, 3}), Selection({0, 4}, {0, 7}), Selection({0, 8}, {0, 11})});
+    rig.ctrl('C');
+    rig.select({Selection({1, 0}, {1, 1}), Selection({1, 2}, {1, 3}), Selection({1, 4}, {1, 5})});
+    rig.ctrl('V');
+    EXPECT_EQ(rig.text(), "one two six\none two six");
+
+    // Something else was copied since: the clipboard's text goes into every selection.
+    rig.select({Selection({0, 0}, {0, 3}), Selection({0, 4}, {0, 7}), Selection({0, 8}, {0, 11})});
+    rig.ctrl('C');
+    rig.clipboardText = "Q";
+    rig.select({Selection({1, 0}, {1, 3}), Selection({1, 4}, {1, 7}), Selection({1, 8}, {1, 11})});
+    rig.ctrl('V');
+    EXPECT_EQ(rig.text(), "one two six\nQ Q Q");
+}
+
+TEST(TextEditorKeys, SelectAllNextOccurrenceLineAndUndo)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    EditorWindowRig rig("foo bar foo\nbaz");
+    rig.ctrl('A');
+    EXPECT_EQ(str(rig.selection()), str(Selection({1, 3}, {0, 0})));
+
+    rig.select({Selection({0, 0}, {0, 3})});
+    rig.ctrl('D');
+    ASSERT_EQ(rig.doc->getNumSelections(), 2);
+    EXPECT_EQ(str(rig.selection(1)), str(Selection({0, 8}, {0, 11})));
+
+    rig.caret({1, 1});
+    rig.ctrl('L');
+    EXPECT_EQ(rig.doc->getSelectionContent(rig.selection()), "baz");
+
+    rig.caret({1, 3});
+    rig.type("!");
+    EXPECT_EQ(rig.text(), "foo bar foo\nbaz!");
+    rig.ctrl('Z');
+    EXPECT_EQ(rig.text(), "foo bar foo\nbaz");
+    rig.ctrl('Z', true);
+    EXPECT_EQ(rig.text(), "foo bar foo\nbaz!");
+}
+
+TEST(TextEditorKeys, ZoomStaysInItsRange)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    EditorWindowRig rig("a\nb");
+    for (int i = 0; i < 40; ++i)
+        rig.key('+', ModifierKeys(ModifierKeys::commandModifier));
+    EXPECT_FLOAT_EQ(rig.editor->getScaleFactor(), 4.0f);
+    for (int i = 0; i < 60; ++i)
+        rig.key('-', ModifierKeys(ModifierKeys::commandModifier));
+    EXPECT_FLOAT_EQ(rig.editor->getScaleFactor(), 0.5f);
+}
+
+TEST(TextEditorKeys, MovingIntoAFoldedRangeUnfoldsIt)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    EditorWindowRig rig("a\n{\nb\nc\n}\nd");
+    FoldableLineRange::List roots;
+    roots.add(new FoldableLineRange(rig.code, {1, 4}));
+    auto& tree = rig.doc->getFoldableLineRangeHolder();
+    tree.setRanges(roots);
+    tree.toggleFoldState(1);
+    ASSERT_TRUE(tree.isFolded(3));
+    rig.caret({1, 1});
+    rig.doc->setSelections({Selection({3, 0})}, false);
+    EXPECT_FALSE(tree.isFolded(3));
+    EXPECT_EQ(tree.getLineState(1), FoldableLineRange::openStart);
+}
+
+TEST(TextEditorKeys, CommentToggleAndControlCharacters)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    EditorWindowRig rig("  x;\n  y;");
+    rig.select({Selection({0, 3}), Selection({1, 3})});
+    EXPECT_TRUE(rig.editor->toggleComments());
+    EXPECT_EQ(rig.text(), "  //x;\n  //y;");
+    EXPECT_TRUE(rig.editor->toggleComments());
+    EXPECT_EQ(rig.text(), "  x;\n  y;");
+    EXPECT_FALSE(rig.key(0, {}, 7));
+    EXPECT_FALSE(rig.key(KeyPress::backspaceKey, ModifierKeys(ModifierKeys::shiftModifier)));
+    EXPECT_EQ(rig.text(), "  x;\n  y;");
+}
+
+TEST(TextEditorKeys, HomeGoesToTheIndentThenTheRowStart)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    EditorWindowRig rig("    abc");
+    rig.caret({0, 7});
+    rig.key(KeyPress::homeKey);
+    EXPECT_EQ(str(rig.selection()), str(Selection({0, 4})));
+    rig.key(KeyPress::homeKey);
+    EXPECT_EQ(str(rig.selection()), str(Selection({0, 0})));
+    rig.key(KeyPress::endKey, ModifierKeys(ModifierKeys::shiftModifier));
+    EXPECT_EQ(str(rig.selection()), str(Selection({0, 7}, {0, 0})));
+}
+} // namespace
+} // namespace mcl::test
