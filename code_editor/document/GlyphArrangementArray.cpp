@@ -178,8 +178,9 @@ void GlyphArrangementArray::ensureValid(int row)
     if (e == nullptr || !e->dirty)
         return;
 
-    const int numCharacters = e->text.length();
-    e->tokens.resize(numCharacters);
+    // Token types are stored once a zone is applied; until then every character reads as 0.
+    if (!e->tokens.isEmpty())
+        e->tokens.resize(e->text.length());
     e->glyphs.clear();
     e->glyphsWithTrailingSpace.clear();
     e->positions.clearQuick();
@@ -229,7 +230,7 @@ void GlyphArrangementArray::ensureValid(int row)
 bool GlyphArrangementArray::hasToken(int row, int token) const
 {
     if (auto* e = lines[row].get())
-        return e->tokens.contains(token);
+        return e->tokens.isEmpty() ? (token == 0 && e->text.isNotEmpty()) : e->tokens.contains(token);
     return false;
 }
 
@@ -250,6 +251,8 @@ void GlyphArrangementArray::applyTokens(int row, Selection zone)
     if (zone.head.x <= row && row <= zone.tail.x)
     {
         const int from = row == zone.head.x ? zone.head.y : 0;
+        if (e->tokens.size() != e->text.length())
+            e->tokens.resize(e->text.length());
         const int to = row == zone.tail.x ? zone.tail.y : e->tokens.size();
         for (int i = juce::jmax(0, from); i < juce::jmin(to, e->tokens.size()); ++i)
             e->tokens.set(i, zone.token);
@@ -282,7 +285,7 @@ juce::GlyphArrangement GlyphArrangementArray::getGlyphs(int row, float baselineY
     auto& source = withTrailingSpace ? e->glyphsWithTrailingSpace : e->glyphs;
     for (int i = 0; i < source.getNumGlyphs(); ++i)
     {
-        if (token != -1 && e->tokens[i] != token)
+        if (token != -1 && e->tokens[i] != token) // an unstored token reads as 0
             continue;
         auto glyph = source.getGlyph(i);
         glyph.moveBy(textLeft, baselineY);

@@ -46,7 +46,10 @@ bool TextDocument::SelectionAction::undo()
 TextDocument::TextDocument(juce::CodeDocument& d) : CoallescatedCodeDocumentListener(d), doc(d)
 {
     foldTree.addListener(this);
-    setFont(juce::Font(juce::Font::getDefaultMonospacedFontName(), 14.0f, juce::Font::plain));
+    // The editor's usual font, so that showing the document in an editor lays it out only once.
+    font = juce::Font("Consolas", 15.0f, juce::Font::plain);
+    lines.font = font;
+    updateCharacterRectangle();
     for (int i = 0; i < juce::jmax(1, doc.getNumLines()); ++i)
         lines.set(i, doc.getLine(i));
     rebuildRowPositions();
@@ -185,6 +188,8 @@ bool TextDocument::jumpToLine(int lineNumber, bool justScroll)
 
 void TextDocument::setFont(juce::Font f)
 {
+    if (f == font)
+        return;
     font = f;
     lines.font = f;
     updateCharacterRectangle();
@@ -235,11 +240,13 @@ juce::Rectangle<float> TextDocument::getBounds() const
 {
     if (cachedBounds.getWidth() <= 0.0f || cachedBounds.getHeight() <= 0.0f)
     {
-        int widest = 0;
-        for (int row = 0; row < lines.size(); ++row)
-            if (auto* e = lines.getEntry(row))
-                for (auto n : e->charactersPerLine)
-                    widest = juce::jmax(widest, n);
+        if (widestRowColumns < 0)
+        {
+            widestRowColumns = 0;
+            for (int row = 0; row < lines.size(); ++row)
+                widestRowColumns = juce::jmax(widestRowColumns, getWidestDisplayLine(row));
+        }
+        const int widest = widestRowColumns;
         const int last = lines.size() - 1;
         const float lastHeight = last >= 0 ? lines.getEntry(last)->height : lines.characterRectangle.getHeight();
         const float lastTop = rowPositions.isEmpty() ? 0.0f : rowPositions[juce::jmax(0, last)];
@@ -247,6 +254,15 @@ juce::Rectangle<float> TextDocument::getBounds() const
                         lastTop + getGap() + lastHeight};
     }
     return cachedBounds;
+}
+
+int TextDocument::getWidestDisplayLine(int row) const
+{
+    int widest = 0;
+    if (auto* e = lines.getEntry(row))
+        for (auto n : e->charactersPerLine)
+            widest = juce::jmax(widest, n);
+    return widest;
 }
 
 juce::Rectangle<float> TextDocument::getGlyphBounds(juce::Point<int> p, PastEndMode mode) const
@@ -497,6 +513,7 @@ void TextDocument::drawWhitespaceRectangles(int row, juce::Graphics& g)
 void TextDocument::invalidate(juce::Range<int> rows)
 {
     lines.invalidate(rows);
+    widestRowColumns = -1;
     resetCachedBounds();
     rebuildRowPositions();
 }
@@ -542,6 +559,13 @@ void TextDocument::rowsChanged(juce::Range<int> rows, bool wasAdded)
             lines.insert(row, doc.getLine(row));
     }
 
+    // Typing only widens rows: the widest row is kept up to date without a scan of all rows.
+    if (wasAdded && widestRowColumns >= 0)
+        for (int row = start; row < juce::jmax(start + 1, rows.getEnd()); ++row)
+            widestRowColumns = juce::jmax(widestRowColumns, getWidestDisplayLine(row));
+    else
+        widestRowColumns = -1;
+
     // The cache always mirrors the code document; resynchronise if an edit slipped past.
     const int wanted = juce::jmax(1, doc.getNumLines());
     if (lines.size() != wanted)
@@ -549,6 +573,7 @@ void TextDocument::rowsChanged(juce::Range<int> rows, bool wasAdded)
         lines.clear();
         for (int i = 0; i < wanted; ++i)
             lines.set(i, doc.getLine(i));
+        widestRowColumns = -1;
     }
     resetCachedBounds();
     rebuildRowPositions();

@@ -179,6 +179,7 @@ public:
     juce::Array<Selection> selections;
 
 private:
+    int getWidestDisplayLine(int row) const;
     float getGap() const { return (lineSpacing - 1.0f) * font.getHeight() * 0.5f; }
     juce::juce_wchar getCharacterBefore(juce::Point<int> p);
     bool advance(juce::Point<int>& p, Direction d);
@@ -191,6 +192,8 @@ private:
     float lineSpacing = 1.0f;
     juce::CodeDocument& doc;
     mutable juce::Rectangle<float> cachedBounds;
+    /** Columns of the widest display line of all rows; -1 until counted again. */
+    mutable int widestRowColumns = -1;
     mutable GlyphArrangementArray lines;
     juce::Font font;
     juce::Array<juce::WeakReference<Selection::Listener>> selectionListeners;

@@ -107,7 +107,8 @@ bool TextEditor::insert(const juce::String& text)
             action.perform();
         }
     }
-    updateAfterTextChange({});
+    // The document relaid out the touched rows as each transaction wrote them.
+    updateViewTransform();
     ensureCaretVisible();
     highlightedOccurrences.clearQuick();
     autoClosedPair = false;
@@ -1059,10 +1060,7 @@ void TextEditor::tokeniseIfNeeded(juce::Range<int> visibleRows)
     const int endRow = visibleRows.getEnd();
     juce::CPlusPlusCodeTokeniser fallback;
     auto& t = tokeniser != nullptr ? *tokeniser : static_cast<juce::CodeTokeniser&>(fallback);
-    juce::CodeDocument::Iterator it(codeDocument);
-    const juce::CodeDocument::Position startPos(codeDocument, startRow, 0);
-    while (it.getPosition() < startPos.getPosition() && !it.isEOF())
-        it.skip();
+    juce::CodeDocument::Iterator it(juce::CodeDocument::Position(codeDocument, startRow, 0));
 
     juce::Array<Selection> zones;
     while (!it.isEOF() && it.getLine() < endRow)
