@@ -1,6 +1,7 @@
 #include "code_editor/editor/TextEditor.h"
 
 #include "toolkit/lookandfeel/KeyMappingWindow.h"
+#include "ui/widgets/PopupLookAndFeel.h"
 
 #include <cwctype>
 
@@ -936,7 +937,10 @@ void TextEditor::mouseDown(const juce::MouseEvent& e)
     if (e.getNumberOfClicks() > 1)
         return;
     if (e.mods.isPopupMenu() || e.mods.isMiddleButtonDown())
+    {
+        showContextMenu(e);
         return;
+    }
 
     if (e.mods.isShiftDown())
     {
@@ -1155,5 +1159,136 @@ void TextEditor::paint(juce::Graphics& g)
         g.setGradientFill(juce::ColourGradient(juce::Colour(0x99282829), e, 0.0f, juce::Colour(0x00282829), e + s, 0.0f, false));
         g.fillRect(juce::Rectangle<float>(e, 0.0f, s, (float) getHeight()));
     }
+}
+
+juce::PopupMenu TextEditor::createBookmarkMenu()
+{
+    juce::PopupMenu m;
+    const auto bookmarks = document.getBookmarks();
+    if (!bookmarks.isEmpty())
+    {
+        m.addSectionHeader("Custom Bookmarks");
+        for (auto& b : bookmarks)
+            m.addItem(b.lineNumber + 1, b.title);
+        m.addSeparator();
+    }
+    m.addItem(-1, "Add custom bookmark");
+    const auto& roots = document.getFoldableLineRangeHolder().getRoots();
+    if (!roots.isEmpty())
+    {
+        const auto titleOf = [this](FoldableLineRange* r) { return document.getLine(r->getLineRange().getStart()).trim(); };
+        m.addSeparator();
+        m.addSectionHeader("Automatic bookmarks");
+        for (auto* r : roots)
+        {
+            m.addItem(r->getLineRange().getStart() + 1, titleOf(r));
+            for (auto* c : r->children)
+                m.addItem(c->getLineRange().getStart() + 1, "   " + titleOf(c));
+        }
+    }
+    return m;
+}
+
+void TextEditor::performBookmarkMenuItem(int id)
+{
+    if (id == -1)
+    {
+        document.navigateSelections(Target::lineStart, Direction::backwardCol, TextDocument::SelectionPart::both);
+        insert("//! Enter bookmark title\n");
+        auto s = document.getSelection(0);
+        for (int i = 0; i < 21; ++i)
+            document.navigateLeftRight(s.tail, false);
+        document.navigateLeftRight(s.head, false);
+        document.setSelection(0, s, true);
+    }
+    else if (id > 0)
+    {
+        translateY = -document.getVerticalPosition(id - 1, TextDocument::Metric::top) * viewScaleFactor;
+        translateView(0.0f);
+    }
+}
+
+juce::PopupMenu TextEditor::createEditMenu(const juce::MouseEvent* e)
+{
+    juce::PopupMenu m;
+    const bool hasSelection = !document.getSelection(0).isSingular();
+    auto& um = codeDocument.getUndoManager();
+    auto* selectionUm = document.selectionUndoManager;
+    m.addItem(1, "Cut", hasSelection);
+    m.addItem(2, "Copy", hasSelection);
+    m.addItem(3, "Paste", clipboard.read().isNotEmpty());
+    m.addItem(4, "Select All");
+    m.addSeparator();
+    m.addItem(5, "Undo", um.canUndo());
+    m.addItem(6, "Redo", um.canRedo());
+    m.addSeparator();
+    m.addSectionHeader("View options");
+    m.addItem(8, "Back", selectionUm != nullptr && selectionUm->canUndo());
+    m.addItem(7, "Forward", selectionUm != nullptr && selectionUm->canRedo());
+    m.addItem(9, "Fold all");
+    m.addItem(10, "Unfold all");
+    m.addItem(12, "Enable line breaks", true, linebreakEnabled);
+    m.addItem(13, "Autoshow Autocomplete", true, false);
+    m.addSeparator();
+    for (auto& f : popupMenuFunctions)
+        if (f)
+            f(*this, m, e);
+    return m;
+}
+
+void TextEditor::performEditMenuItem(int id)
+{
+    for (auto& f : popupMenuResultFunctions)
+        if (f && f(*this, id))
+            return;
+    auto& tree = document.getFoldableLineRangeHolder();
+    switch (id)
+    {
+    case 1: cut(); break;
+    case 2: copy(); break;
+    case 3: paste(); break;
+    case 4: expandSelections(Target::document); break;
+    case 5: codeDocument.undo(); break;
+    case 6: codeDocument.redo(); break;
+    case 7:
+        if (document.selectionUndoManager != nullptr)
+            document.selectionUndoManager->redo();
+        break;
+    case 8:
+        if (document.selectionUndoManager != nullptr)
+            document.selectionUndoManager->undo();
+        break;
+    case 9:
+    case 10:
+        for (auto* r : tree.getAllRanges())
+            r->setFolded(id == 9);
+        tree.updateFoldState({});
+        break;
+    default:
+        // Line breaks and autocomplete are settings of the full editor that hosts this one.
+        break;
+    }
+    repaint();
+}
+
+void TextEditor::showContextMenu(const juce::MouseEvent& e)
+{
+    if (menuLookAndFeel == nullptr)
+        menuLookAndFeel = std::make_unique<mivo::PopupLookAndFeel>();
+    const bool bookmarks = e.mods.isMiddleButtonDown() || e.mods.isShiftDown();
+    auto menu = bookmarks ? createBookmarkMenu() : createEditMenu(&e);
+    menu.setLookAndFeel(menuLookAndFeel.get());
+    juce::WeakReference<TextEditor> safe(this);
+    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this).withMousePosition(), [safe, bookmarks](int result) {
+        if (auto* editor = safe.get())
+        {
+            if (bookmarks)
+                editor->performBookmarkMenuItem(result);
+            else if (result != 0)
+                editor->performEditMenuItem(result);
+            else
+                editor->repaint();
+        }
+    });
 }
 } // namespace mcl

@@ -70,6 +70,13 @@ public:
     BlinkingCaretComponent& getCaret() { return caret; }
     void updateAfterTextChange(juce::Range<int> rows);
 
+    // Context menus: built, shown asynchronously, and their results handled in one place
+    juce::PopupMenu createEditMenu(const juce::MouseEvent* e);
+    juce::PopupMenu createBookmarkMenu();
+    void performEditMenuItem(int id);
+    void performBookmarkMenuItem(int id);
+    void showContextMenu(const juce::MouseEvent& e);
+
     // Component
     void paint(juce::Graphics& g) override;
     void resized() override;
@@ -97,6 +104,8 @@ public:
     bool insertTabCharacter = false;
     juce::Array<std::function<bool(const juce::KeyPress&)>> keyPressFunctions;
     Clipboard clipboard;
+    juce::Array<std::function<void(TextEditor&, juce::PopupMenu&, const juce::MouseEvent*)>> popupMenuFunctions;
+    juce::Array<std::function<bool(TextEditor&, int)>> popupMenuResultFunctions;
     juce::StringArray multiSelectionClipboard;
     /** Rows the last paint tokenised (first, end); empty when the cached token types sufficed. */
     juce::Range<int> lastTokenisedRows;
@@ -129,6 +138,7 @@ private:
     bool updateGuard = false;
     /** What the last multi-selection copy put on the clipboard. */
     juce::String multiSelectionClipboardText;
+    std::unique_ptr<juce::LookAndFeel> menuLookAndFeel;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(TextEditor)
 };

@@ -171,3 +171,110 @@ TEST(Caret, RectanglesBandAndBlink)
 }
 } // namespace
 } // namespace mcl::test
+
+namespace mcl::test
+{
+namespace
+{
+juce::Array<int> itemIds(const juce::PopupMenu& m)
+{
+    juce::Array<int> ids;
+    for (juce::PopupMenu::MenuItemIterator it(m); it.next();)
+        if (!it.getItem().isSeparator && !it.getItem().isSectionHeader)
+            ids.add(it.getItem().itemID);
+    return ids;
+}
+
+TEST(TextEditorMenus, EditMenuItemsAndTheirEffects)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    EditorWindowRig rig("a\n{\nb\n}\nc");
+    const auto ids = itemIds(rig.editor->createEditMenu(nullptr));
+    EXPECT_EQ(ids, juce::Array<int>({1, 2, 3, 4, 5, 6, 8, 7, 9, 10, 12, 13}));
+
+    FoldableLineRange::List roots;
+    roots.add(new FoldableLineRange(rig.code, {1, 3}));
+    rig.doc->getFoldableLineRangeHolder().setRanges(roots);
+    rig.editor->performEditMenuItem(9);
+    EXPECT_TRUE(rig.doc->isRowHidden(2));
+    rig.editor->performEditMenuItem(10);
+    EXPECT_FALSE(rig.doc->isRowHidden(2));
+    rig.editor->performEditMenuItem(4);
+    EXPECT_EQ(rig.doc->getSelectionContent(rig.selection()), rig.text());
+
+    // A result function that takes the item leaves the built-in effect out.
+    rig.editor->popupMenuResultFunctions.add([](TextEditor&, int id) { return id == 1; });
+    rig.editor->performEditMenuItem(1);
+    EXPECT_EQ(rig.text(), "a\n{\nb\n}\nc");
+    rig.editor->performEditMenuItem(12);
+    EXPECT_EQ(rig.doc->getLines().maxLineWidth, -1);
+}
+
+TEST(TextEditorMenus, BookmarksAreListedAndAddedAtTheIndent)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    EditorWindowRig rig("//! Top\nx\n\t\ty;");
+    EXPECT_EQ(itemIds(rig.editor->createBookmarkMenu()), juce::Array<int>({1, -1}));
+    rig.caret({2, 3});
+    rig.editor->performBookmarkMenuItem(-1);
+    EXPECT_EQ(rig.doc->getLine(2), "\t\t//! Enter bookmark title");
+    EXPECT_EQ(rig.doc->getSelectionContent(rig.selection()), "Enter bookmark title");
+    EXPECT_EQ(rig.doc->getBookmarks().size(), 2);
+}
+
+TEST(TextEditorKeys, ControlShiftDownMovesTheSelectedLines)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    EditorWindowRig rig("one\ntwo\nthree\nfour");
+    rig.select({Selection({0, 1}, {1, 2})});
+    const juce::ModifierKeys mods(juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier);
+    rig.key(juce::KeyPress::downKey, mods);
+    EXPECT_EQ(rig.text(), "three\none\ntwo\nfour");
+    EXPECT_EQ(str(rig.selection()), str(Selection({1, 1}, {2, 2})));
+
+    // The last row cannot move further down.
+    rig.select({Selection({3, 1})});
+    rig.key(juce::KeyPress::downKey, mods);
+    EXPECT_EQ(rig.text(), "three\none\ntwo\nfour");
+}
+
+TEST(TextEditorMouse, AltDragMakesAColumnSelectionEitherWay)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    EditorWindowRig rig("abcdef\nabcdef\nabcdef");
+    auto& input = rig.window.input;
+    const juce::ModifierKeys alt(juce::ModifierKeys::altModifier);
+    input.press(rig.pointOf({0, 1}), alt);
+    input.drag(rig.pointOf({2, 3}), alt);
+    input.release(rig.pointOf({2, 3}), alt);
+    ASSERT_EQ(rig.doc->getNumSelections(), 3);
+    EXPECT_EQ(str(rig.selection(2)), str(Selection({2, 3}, {2, 1})));
+
+    input.waitOutDoubleClick();
+    input.press(rig.pointOf({2, 1}), alt);
+    input.drag(rig.pointOf({0, 3}), alt);
+    input.release(rig.pointOf({0, 3}), alt);
+    ASSERT_EQ(rig.doc->getNumSelections(), 3);
+    EXPECT_EQ(str(rig.selection(0)), str(Selection({0, 3}, {0, 1})));
+}
+
+TEST(TextEditorMouse, WheelScrollsAndZoomsWithControl)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    juce::StringArray rows;
+    for (int i = 0; i < 100; ++i)
+        rows.add("row " + juce::String(i));
+    EditorWindowRig rig(rows.joinIntoString("\n"));
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = -1.0f;
+    rig.window.content.getPeer()->handleMouseWheel(juce::MouseInputSource::InputSourceType::mouse, {100.0f, 100.0f},
+                                                   juce::Time::currentTimeMillis(), wheel);
+    EXPECT_FLOAT_EQ(rig.editor->getTranslateY(), -160.0f);
+    const float before = rig.editor->getScaleFactor();
+    rig.editor->mouseMagnify(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f,
+                                              0.0f, rig.editor.get(), rig.editor.get(), juce::Time(), {}, juce::Time(), 1, false),
+                             1.5f);
+    EXPECT_FLOAT_EQ(rig.editor->getScaleFactor(), before * 1.5f);
+}
+} // namespace
+} // namespace mcl::test
