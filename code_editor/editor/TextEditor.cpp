@@ -40,7 +40,7 @@ std::map<const juce::CodeDocument*, int>& listenerCounts()
 } // namespace
 
 TextEditor::TextEditor(TextDocument& doc)
-    : document(doc), codeDocument(doc.getCodeDocument()), caret(doc), codeChangeListener(doc.getCodeDocument())
+    : document(doc), codeDocument(doc.getCodeDocument()), caret(doc), highlight(doc), codeChangeListener(doc.getCodeDocument())
 {
     ++listenerCounts()[&codeDocument];
     setWantsKeyboardFocus(true);
@@ -49,6 +49,7 @@ TextEditor::TextEditor(TextDocument& doc)
     // Token type 11 marks deactivated text.
     while (colourScheme.types.size() < 12)
         colourScheme.set("Deactivated", juce::Colours::grey);
+    addAndMakeVisible(highlight);
     addAndMakeVisible(caret);
     addAndMakeVisible(verticalScrollBar);
     addAndMakeVisible(horizontalScrollBar);
@@ -513,6 +514,7 @@ void TextEditor::updateViewTransform()
     if (translateX > 0.0f)
         translateX = getGutterWidth();
     transform = juce::AffineTransform(viewScaleFactor, 0.0f, translateX, 0.0f, viewScaleFactor, translateY);
+    highlight.setViewTransform(transform);
     caret.setViewTransform(transform);
 
     const auto b = document.getBounds();
@@ -661,6 +663,8 @@ void TextEditor::resized()
         w1 -= juce::jmin(w1, 15);
     lineBreakWidth = (int) ((float) w1 - 6.0f - 10.0f);
     updateMaxLineWidth();
+    highlight.setBounds(0, 0, w1, h);
+    highlight.updateSelections();
     horizontalScrollBar.setVisible(!linebreakEnabled);
     const int x = juce::jmin(w, (int) getGutterWidth());
     horizontalScrollBar.setBounds(x, h - juce::jmin(h, 14), w - x, juce::jmin(h, 14));
@@ -669,6 +673,7 @@ void TextEditor::resized()
 
 void TextEditor::selectionChanged()
 {
+    highlight.updateSelections();
     caret.resetPhase();
     updateBracketMatch();
     ensureCaretVisible();
@@ -1099,10 +1104,7 @@ void TextEditor::paint(juce::Graphics& g)
         g.addTransform(transform);
         const auto clip = g.getClipBounds().toFloat();
 
-        g.setColour(findColour(juce::CodeEditorComponent::highlightColourId).withAlpha(0.4f));
-        for (auto& s : document.getSelections())
-            if (!s.isSingular())
-                g.fillRectList(document.getSelectionRegion(s, clip));
+        highlight.paintHighlight(g);
 
         const auto rows = document.getRangeOfRowsIntersecting(clip);
         if (useTokenColours)

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "code_editor/document/Transaction.h"
-#include "code_editor/editor/BlinkingCaretComponent.h"
+#include "code_editor/gutter_search/BlinkingCaretComponent.h"
+#include "code_editor/gutter_search/HighlightComponent.h"
 
 namespace mcl
 {
@@ -68,6 +69,7 @@ public:
     bool isAutoClosedPair() const { return autoClosedPair; }
     TextDocument& getTextDocument() { return document; }
     BlinkingCaretComponent& getCaret() { return caret; }
+    HighlightComponent& getHighlight() { return highlight; }
     void updateAfterTextChange(juce::Range<int> rows);
 
     // Context menus: built, shown asynchronously, and their results handled in one place
@@ -121,6 +123,7 @@ private:
     juce::CodeDocument& codeDocument;
     juce::AffineTransform transform;
     BlinkingCaretComponent caret;
+    HighlightComponent highlight;
     LambdaCodeDocumentListener codeChangeListener;
     juce::ScrollBar verticalScrollBar { true };
     juce::ScrollBar horizontalScrollBar { false };

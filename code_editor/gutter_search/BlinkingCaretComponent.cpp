@@ -1,4 +1,4 @@
-#include "code_editor/editor/BlinkingCaretComponent.h"
+#include "code_editor/gutter_search/BlinkingCaretComponent.h"
 
 namespace mcl
 {
