@@ -509,6 +509,22 @@ bool TextEditor::expandSelections(Target t)
     return true;
 }
 
+bool TextEditor::gotoDefinition(Selection s)
+{
+    if (!gotoFunction)
+        return false;
+    if (s.tail == juce::Point<int>())
+        s = document.getSelection(0);
+    auto start = s.tail;
+    document.navigate(start, Target::identifier, Direction::backwardCol);
+    document.navigate(start, Target::expression, Direction::backwardCol);
+    auto end = s.tail;
+    document.navigate(end, Target::identifier, Direction::forwardCol);
+    const int line = gotoFunction(start.x, document.getSelectionContent(Selection(start, end)));
+    document.jumpToLine(line, false);
+    return true;
+}
+
 void TextEditor::updateViewTransform()
 {
     if (translateX > 0.0f)
@@ -831,7 +847,7 @@ bool TextEditor::keyPressed(const juce::KeyPress& key)
     }
 
     if (matchesCommand(key, "goto_definition"))
-        return gotoFunction != nullptr;
+        return gotoDefinition(document.getSelection(0));
 
     if (!ctrl)
     {

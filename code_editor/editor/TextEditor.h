@@ -45,6 +45,8 @@ public:
     bool navigate(juce::ModifierKeys mods, Target t, Direction d);
     bool expandHeads(Target t, Direction d);
     bool expandSelections(Target t);
+    /** Asks gotoFunction for the line that defines the expression at s and jumps there. */
+    bool gotoDefinition(Selection s);
 
     // View
     void updateViewTransform();

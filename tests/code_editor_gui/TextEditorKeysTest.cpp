@@ -200,3 +200,27 @@ TEST(TextEditorKeys, HomeGoesToTheIndentThenTheRowStart)
 }
 } // namespace
 } // namespace mcl::test
+
+namespace mcl::test
+{
+namespace
+{
+TEST(TextEditorNavigation, GotoDefinitionAsksForTheExpressionAndJumps)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    EditorWindowRig rig("var a = 1;\n  const b = 2;\nx = obj.member + 1;");
+    EXPECT_FALSE(rig.editor->gotoDefinition(Selection({2, 6})));
+    juce::String asked;
+    int askedRow = -1;
+    rig.editor->gotoFunction = [&](int row, const juce::String& token) {
+        asked = token;
+        askedRow = row;
+        return 2;
+    };
+    EXPECT_TRUE(rig.editor->gotoDefinition(Selection({2, 9})));
+    EXPECT_EQ(asked, "obj.member");
+    EXPECT_EQ(askedRow, 2);
+    EXPECT_EQ(str(rig.selection()), str(Selection({1, 2})));
+}
+} // namespace
+} // namespace mcl::test
