@@ -546,6 +546,7 @@ void TextDocument::rowsChanged(juce::Range<int> rows, bool wasAdded)
 {
     const int start = rows.getStart();
     const int d = rows.getLength();
+    const int rowsBefore = lines.size();
     if (!wasAdded)
     {
         if (d > 0)
@@ -576,7 +577,11 @@ void TextDocument::rowsChanged(juce::Range<int> rows, bool wasAdded)
         widestRowColumns = -1;
     }
     resetCachedBounds();
-    rebuildRowPositions();
+    // Fold ranges move with the text; the hidden rows move with them.
+    if (lines.size() != rowsBefore && !foldTree.getAllRanges().isEmpty())
+        foldTree.updateFoldState({});
+    else
+        rebuildRowPositions();
 }
 
 void TextDocument::codeChanged(bool wasInserted, int startIndex, int endIndex)

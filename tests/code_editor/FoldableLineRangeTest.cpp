@@ -122,6 +122,28 @@ TEST(FoldableLineRange, FoldsSurviveARebuildAndFollowEdits)
     EXPECT_TRUE(rig.tree().isFolded(13));
 }
 
+TEST(FoldableLineRange, HiddenRowsMoveWithTheTextAboveThem)
+{
+    FoldRig rig;
+    rig.tree().toggleFoldState(10);
+    Transaction t;
+    t.selection = Selection({0, 0});
+    t.content = "a\nb\n";
+    t.accept(*rig.doc);
+    EXPECT_FALSE(rig.doc->isRowHidden(11));
+    EXPECT_FALSE(rig.doc->isRowHidden(12));
+    for (int row = 13; row <= 16; ++row)
+        EXPECT_TRUE(rig.doc->isRowHidden(row)) << row;
+    EXPECT_FALSE(rig.doc->isRowHidden(17));
+    EXPECT_FLOAT_EQ(rig.doc->getVerticalPosition(17, TextDocument::Metric::top), 13.0f * rig.doc->getRowHeight());
+
+    t.selection = Selection({0, 0}, {2, 0});
+    t.content = "";
+    t.accept(*rig.doc);
+    EXPECT_TRUE(rig.doc->isRowHidden(11));
+    EXPECT_FALSE(rig.doc->isRowHidden(15));
+}
+
 TEST(FoldableLineRange, ABadParentStillInstallsTheTree)
 {
     FoldRig rig;
