@@ -224,3 +224,81 @@ TEST(TextEditorNavigation, GotoDefinitionAsksForTheExpressionAndJumps)
 }
 } // namespace
 } // namespace mcl::test
+
+namespace mcl::test
+{
+namespace
+{
+struct KeyCase
+{
+    const char* name;
+    const char* text;
+    Selection start;
+    int keyCode;
+    int mods;
+    juce::juce_wchar character;
+    const char* expectedText;
+    Selection expected;
+};
+
+class KeyTable : public ::testing::TestWithParam<KeyCase>
+{
+};
+
+TEST_P(KeyTable, KeyGivesTextAndCaret)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    const auto& c = GetParam();
+    EditorWindowRig rig(c.text);
+    rig.select({c.start});
+    EXPECT_TRUE(rig.key(c.keyCode, juce::ModifierKeys(c.mods), c.character));
+    EXPECT_EQ(rig.text(), juce::String(c.expectedText));
+    EXPECT_EQ(str(rig.selection()), str(c.expected));
+}
+
+constexpr int ctrl = juce::ModifierKeys::commandModifier, shift = juce::ModifierKeys::shiftModifier;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeyTable,
+    ::testing::Values(
+        KeyCase {"CtrlReturnOpensABlock", "\tif (x)", Selection({0, 3}), juce::KeyPress::returnKey, ctrl, 0,
+                 "\tif (x)\n\t{\n\t\t\n\t}", Selection({2, 2})},
+        KeyCase {"ShiftReturnEndsTheStatement", "  call(a", Selection({0, 3}), juce::KeyPress::returnKey, shift, 0,
+                 "  call(a;\n  ", Selection({1, 2})},
+        KeyCase {"CtrlBackspaceDeletesTheWord", "foo barbaz", Selection({0, 10}), juce::KeyPress::backspaceKey, ctrl, 0,
+                 "foo ", Selection({0, 4})},
+        KeyCase {"CtrlDeleteDeletesToTheWordEnd", "foo barbaz", Selection({0, 3}), juce::KeyPress::deleteKey, ctrl, 0, "foo",
+                 Selection({0, 3})},
+        KeyCase {"DeleteJoinsRows", "ab\ncd", Selection({0, 2}), juce::KeyPress::deleteKey, 0, 0, "abcd", Selection({0, 2})},
+        KeyCase {"TypingReplacesTheSelection", "hello", Selection({0, 1}, {0, 4}), 0, 0, 'x', "hxo", Selection({0, 2})},
+        KeyCase {"BracketWrapsTheSelection", "a b", Selection({0, 0}, {0, 1}), 0, 0, '(', "(a) b", Selection({0, 2})},
+        KeyCase {"CtrlRightStepsOverAWord", "foo bar", Selection({0, 0}), juce::KeyPress::rightKey, ctrl, 0, "foo bar",
+                 Selection({0, 3})},
+        KeyCase {"ShiftLeftExtends", "abc", Selection({0, 3}), juce::KeyPress::leftKey, shift, 0, "abc",
+                 Selection({0, 2}, {0, 3})},
+        KeyCase {"DownKeepsTheColumnInAShortRow", "abcdef\nab", Selection({0, 5}), juce::KeyPress::downKey, 0, 0, "abcdef\nab",
+                 Selection({1, 2})}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TextEditorKeys, CutOfACaretRemovesTheWholeRow)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    EditorWindowRig rig("a\nbb\nc");
+    rig.caret({1, 1});
+    rig.ctrl('X');
+    EXPECT_EQ(rig.clipboardText, "\nbb");
+    EXPECT_EQ(rig.text(), "a\nc");
+}
+
+TEST(TextEditorKeys, AltDownAddsACaretBelowAndTypingUsesBoth)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    EditorWindowRig rig("ab\ncd");
+    rig.caret({0, 1});
+    rig.key(juce::KeyPress::downKey, juce::ModifierKeys(juce::ModifierKeys::altModifier));
+    ASSERT_EQ(rig.doc->getNumSelections(), 2);
+    rig.type("x");
+    EXPECT_EQ(rig.text(), "axb\ncxd");
+}
+} // namespace
+} // namespace mcl::test
