@@ -119,7 +119,7 @@ bool GlyphArrangementArray::Entry::isBookmark() const
 const juce::String& GlyphArrangementArray::operator[](int row) const
 {
     static const juce::String empty;
-    if (auto* e = lines[row].get())
+    if (auto* e = lines.getObjectPointer(row))
         return e->text;
     return empty;
 }
@@ -174,7 +174,7 @@ void GlyphArrangementArray::invalidate(juce::Range<int> rows)
 
 void GlyphArrangementArray::ensureValid(int row)
 {
-    auto* e = lines[row].get();
+    auto* e = lines.getObjectPointer(row);
     if (e == nullptr || !e->dirty)
         return;
 
@@ -229,21 +229,21 @@ void GlyphArrangementArray::ensureValid(int row)
 
 bool GlyphArrangementArray::hasToken(int row, int token) const
 {
-    if (auto* e = lines[row].get())
+    if (auto* e = lines.getObjectPointer(row))
         return e->tokens.isEmpty() ? (token == 0 && e->text.isNotEmpty()) : e->tokens.contains(token);
     return false;
 }
 
 int GlyphArrangementArray::getToken(int row, int column, int defaultValue) const
 {
-    if (auto* e = lines[row].get())
+    if (auto* e = lines.getObjectPointer(row))
         return e->tokens[column];
     return defaultValue;
 }
 
 void GlyphArrangementArray::applyTokens(int row, Selection zone)
 {
-    auto* e = lines[row].get();
+    auto* e = lines.getObjectPointer(row);
     if (e == nullptr)
         return;
     ensureValid(row);
@@ -262,7 +262,7 @@ void GlyphArrangementArray::applyTokens(int row, Selection zone)
 
 void GlyphArrangementArray::clearTokens(int row)
 {
-    if (auto* e = lines[row].get())
+    if (auto* e = lines.getObjectPointer(row))
     {
         ensureValid(row);
         e->tokens.fill(0);
@@ -273,7 +273,7 @@ juce::GlyphArrangement GlyphArrangementArray::getGlyphs(int row, float baselineY
                                                         bool withTrailingSpace)
 {
     juce::GlyphArrangement result;
-    auto* e = lines[row].get();
+    auto* e = lines.getObjectPointer(row);
     if (e == nullptr)
     {
         if (withTrailingSpace)

@@ -56,7 +56,7 @@ public:
 
     const juce::String& operator[](int row) const;
     int size() const { return lines.size(); }
-    Entry* getEntry(int row) const { return lines[row].get(); }
+    Entry* getEntry(int row) const { return lines.getObjectPointer(row); }
 
     void insert(int row, const juce::String& text);
     void set(int row, const juce::String& text);

@@ -547,6 +547,8 @@ void TextDocument::rowsChanged(juce::Range<int> rows, bool wasAdded)
     const int start = rows.getStart();
     const int d = rows.getLength();
     const int rowsBefore = lines.size();
+    const auto* before = lines.getEntry(start);
+    const float heightBefore = before != nullptr ? before->height : -1.0f;
     if (!wasAdded)
     {
         if (d > 0)
@@ -580,8 +582,9 @@ void TextDocument::rowsChanged(juce::Range<int> rows, bool wasAdded)
     // Fold ranges move with the text; the hidden rows move with them.
     if (lines.size() != rowsBefore && !foldTree.getAllRanges().isEmpty())
         foldTree.updateFoldState({});
-    else
+    else if (lines.size() != rowsBefore || rowPositions.size() != lines.size() + 1 || lines.getEntry(start)->height != heightBefore)
         rebuildRowPositions();
+    // An edit inside one row that keeps its height moves no row: the positions stay valid.
 }
 
 void TextDocument::codeChanged(bool wasInserted, int startIndex, int endIndex)

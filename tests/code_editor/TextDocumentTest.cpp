@@ -41,6 +41,21 @@ TEST(LineCache, EntriesLayOutOnceAndWrapOnlyWithAWidth)
     EXPECT_FALSE(lines.getEntry(1)->isWrapped);
 }
 
+TEST(LineCache, RowsBelowMoveWhenAnEditWrapsARowOntoMoreLines)
+{
+    DocumentRig rig("short\nnext");
+    const float charWidth = rig.doc->getCharacterRectangle().getWidth();
+    rig.doc->setMaxLineWidth(juce::roundToInt(charWidth * 20.0f));
+    const float before = rig.doc->getVerticalPosition(1, TextDocument::Metric::top);
+    rig.doc->setSelections({Selection({0, 5})}, false);
+    rig.type(" and a much longer tail that wraps");
+    EXPECT_GT(rig.doc->getNumLinesForRow(0), 1);
+    EXPECT_FLOAT_EQ(rig.doc->getVerticalPosition(1, TextDocument::Metric::top),
+                    before + (float) (rig.doc->getNumLinesForRow(0) - 1) * rig.doc->getFont().getHeight());
+    rig.type("!");
+    EXPECT_FLOAT_EQ(rig.doc->getVerticalPosition(1, TextDocument::Metric::top), (float) rig.doc->getNumLinesForRow(0) * rig.doc->getFont().getHeight());
+}
+
 TEST(LineCache, TokensAndGlyphsPastTheEnd)
 {
     DocumentRig rig("abcdef");
