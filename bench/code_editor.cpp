@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <numeric>
+
 namespace
 {
 constexpr int numLines = 100000, editorWidth = 800, editorHeight = 600;
@@ -115,18 +117,21 @@ void scrollPages(benchmark::State& state, bool engine)
     EditorPair pair(engine);
     pair.paint();
     constexpr int rowsPerPage = 30;
+    std::vector<double> ms;
     for (auto _ : state)
     {
         for (int page = 1; page <= 100; ++page)
         {
+            const auto start = juce::Time::getHighResolutionTicks();
             pair.showRow(page * rowsPerPage);
             pair.paint();
+            ms.push_back(juce::Time::highResolutionTicksToSeconds(juce::Time::getHighResolutionTicks() - start) * 1000.0);
         }
         pair.showRow(0);
     }
     // Time per frame: one page scrolled and painted.
-    state.counters["frame_ms"] = benchmark::Counter((double) state.iterations() * 100.0 / 1000.0,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["frame_ms"] = std::accumulate(ms.begin(), ms.end(), 0.0) / (double) juce::jmax<size_t>(1, ms.size());
+    state.counters["frame_p99_ms"] = percentile(ms, 0.99);
 }
 
 void keystrokeLatency(benchmark::State& state, bool engine)
