@@ -69,6 +69,9 @@ public:
     void clearHighlightedOccurrences() { highlightedOccurrences.clearQuick(); }
     const juce::Array<Selection>& getHighlightedOccurrences() const { return highlightedOccurrences; }
     bool isAutoClosedPair() const { return autoClosedPair; }
+    bool isBracketMatchActive() const { return bracketMatchActive; }
+    /** 0: just after the matching opening bracket (all zero when none); 1: the selection at the closing one. */
+    Selection getBracketMatch(int index) const { return bracketMatch[juce::jlimit(0, 1, index)]; }
     TextDocument& getTextDocument() { return document; }
     BlinkingCaretComponent& getCaret() { return caret; }
     HighlightComponent& getHighlight() { return highlight; }

@@ -302,3 +302,30 @@ TEST(TextEditorKeys, AltDownAddsACaretBelowAndTypingUsesBoth)
 }
 } // namespace
 } // namespace mcl::test
+
+namespace mcl::test
+{
+namespace
+{
+TEST(TextEditorKeys, ClosingBracketsFindTheirMatch)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    EditorWindowRig rig("f(a, [b]");
+    rig.caret({0, 8});
+    rig.type(")");
+    EXPECT_EQ(rig.text(), "f(a, [b])");
+    EXPECT_TRUE(rig.editor->isBracketMatchActive());
+    EXPECT_EQ(str(rig.editor->getBracketMatch(0)), str(Selection({0, 2})));
+
+    EditorWindowRig lone("x");
+    lone.caret({0, 1});
+    lone.type("]");
+    EXPECT_TRUE(lone.editor->isBracketMatchActive());
+    EXPECT_EQ(str(lone.editor->getBracketMatch(0)), str(Selection()));
+    EXPECT_EQ(str(lone.editor->getBracketMatch(1)), str(Selection({0, 2})));
+
+    lone.caret({0, 1});
+    EXPECT_FALSE(lone.editor->isBracketMatchActive());
+}
+} // namespace
+} // namespace mcl::test
