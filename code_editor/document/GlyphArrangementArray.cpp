@@ -1,0 +1,298 @@
+#include "code_editor/document/GlyphArrangementArray.h"
+
+namespace mcl
+{
+namespace
+{
+juce::String withoutLineEnd(const juce::String& text)
+{
+    return text.trimCharactersAtEnd("\r\n");
+}
+} // namespace
+
+int GlyphArrangementArray::getDisplayColumns(const juce::String& text, int numCharacters)
+{
+    int column = 0;
+    int index = 0;
+    for (auto p = text.getCharPointer(); !p.isEmpty() && (numCharacters < 0 || index < numCharacters); ++index)
+    {
+        if (p.getAndAdvance() == '\t')
+            column = (column / 4 + 1) * 4;
+        else
+            ++column;
+    }
+    return column;
+}
+
+void GlyphArrangementArray::Entry::buildGlyphsIfNeeded(const juce::Font& f)
+{
+    if (glyphsBuilt)
+        return;
+    glyphs.clear();
+    glyphsWithTrailingSpace.clear();
+    // One glyph per character, each at its display column, so that tabs line up on their stops.
+    const auto oneGlyphPerCharacter = text.replaceCharacter('\t', ' ');
+    glyphs.addLineOfText(f, oneGlyphPerCharacter, 0.0f, 0.0f);
+    if (cell.getWidth() > 0.0f && glyphs.getNumGlyphs() == text.length())
+    {
+        int column = 0;
+        for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+        {
+            auto& glyph = glyphs.getGlyph(i);
+            glyph.moveBy((float) column * cell.getWidth() - glyph.getLeft(), 0.0f);
+            column = text[i] == '\t' ? (column / 4 + 1) * 4 : column + 1;
+        }
+    }
+    glyphsWithTrailingSpace = glyphs;
+    glyphsBuilt = true;
+}
+
+juce::Point<int> GlyphArrangementArray::Entry::getPositionInLine(int index, PastEndMode mode) const
+{
+    if (!isWrapped)
+        return {0, getDisplayColumns(text, index)};
+    if (juce::isPositiveAndBelow(index, positions.size()))
+        return positions[index];
+    if (charactersPerLine.isEmpty())
+        return {0, 0};
+    const int lastLine = charactersPerLine.size() - 1;
+    switch (mode)
+    {
+    case PastEndMode::nextRowStart:
+        return {charactersPerLine.size(), 0};
+    case PastEndMode::lastCharacter:
+        return {lastLine, juce::jmax(0, charactersPerLine[lastLine] - 1)};
+    case PastEndMode::afterLastCharacter:
+    {
+        int column = charactersPerLine[lastLine];
+        if (index > 0 && text[index - 1] == '\t')
+            column = (column + 3) / 4 * 4;
+        return {lastLine, column};
+    }
+    case PastEndMode::origin:
+    default:
+        return {0, 0};
+    }
+}
+
+juce::Array<juce::Line<float>> GlyphArrangementArray::Entry::getUnderlines(juce::Range<int> columns, bool createForEmptyText) const
+{
+    juce::Array<juce::Line<float>> result;
+    if (text.isEmpty() && createForEmptyText)
+    {
+        result.add({0.0f, 0.0f, (cell.getX() + cell.getWidth()) * 0.5f, 0.0f});
+        return result;
+    }
+    if (isWrapped)
+    {
+        std::map<int, juce::Range<int>> perLine;
+        for (int i = columns.getStart(); i < columns.getEnd(); ++i)
+        {
+            auto p = juce::isPositiveAndBelow(i, positions.size()) ? positions[i]
+                                                                   : (positions.isEmpty() ? juce::Point<int>() : positions.getLast());
+            auto it = perLine.find(p.x);
+            if (it == perLine.end())
+                perLine[p.x] = {p.y, p.y};
+            else
+                it->second = it->second.getUnionWith(juce::Range<int>(p.y, p.y));
+        }
+        for (auto& [line, range] : perLine)
+        {
+            const float y = (float) line * cell.getHeight() + cell.getY();
+            result.add({(float) range.getStart() * cell.getWidth() + cell.getX(), y,
+                        (float) range.getEnd() * cell.getWidth() + cell.getX() + cell.getWidth(), y});
+        }
+        return result;
+    }
+    const float x0 = (float) getDisplayColumns(text, columns.getStart()) * cell.getWidth();
+    const float x1 = (float) getDisplayColumns(text, columns.getEnd()) * cell.getWidth();
+    result.add({x0, 0.0f, x1, 0.0f});
+    return result;
+}
+
+bool GlyphArrangementArray::Entry::isBookmark() const
+{
+    const auto t = text.trimStart();
+    return t.getNumBytesAsUTF8() > 3 && t.startsWith("//!");
+}
+
+const juce::String& GlyphArrangementArray::operator[](int row) const
+{
+    static const juce::String empty;
+    if (auto* e = lines.getObjectPointer(row))
+        return e->text;
+    return empty;
+}
+
+GlyphArrangementArray::Entry::Ptr GlyphArrangementArray::createEntry(const juce::String& text) const
+{
+    return new Entry(withoutLineEnd(text), maxLineWidth);
+}
+
+void GlyphArrangementArray::insert(int row, const juce::String& text)
+{
+    if (row >= lines.size())
+        row = lines.size();
+    lines.insert(juce::jmax(0, row), createEntry(text));
+    ensureValid(juce::jmax(0, row));
+}
+
+void GlyphArrangementArray::set(int row, const juce::String& text)
+{
+    if (row < 0)
+        return;
+    if (row >= lines.size())
+    {
+        lines.add(createEntry(text));
+        row = lines.size() - 1;
+    }
+    else
+        lines.set(row, createEntry(text));
+    ensureValid(row);
+}
+
+void GlyphArrangementArray::removeRange(juce::Range<int> rows)
+{
+    lines.removeRange(rows.getStart(), rows.getLength());
+}
+
+void GlyphArrangementArray::invalidate(juce::Range<int> rows)
+{
+    if (rows.isEmpty())
+        rows = {0, lines.size()};
+    for (int i = rows.getStart(); i <= rows.getEnd(); ++i)
+    {
+        if (auto* e = lines[i].get())
+        {
+            e->dirty = true;
+            e->tokensDirty = true;
+        }
+    }
+    for (int i = 0; i < lines.size(); ++i)
+        ensureValid(i);
+}
+
+void GlyphArrangementArray::ensureValid(int row)
+{
+    auto* e = lines.getObjectPointer(row);
+    if (e == nullptr || !e->dirty)
+        return;
+
+    // Token types are stored once a zone is applied; until then every character reads as 0.
+    if (!e->tokens.isEmpty())
+        e->tokens.resize(e->text.length());
+    e->glyphs.clear();
+    e->glyphsWithTrailingSpace.clear();
+    e->positions.clearQuick();
+    e->charactersPerLine.clearQuick();
+    e->maxLineWidth = maxLineWidth;
+    e->cell = characterRectangle;
+
+    const int n = getDisplayColumns(e->text);
+    const float charWidth = characterRectangle.getWidth();
+    const bool fits = maxLineWidth == -1 || charWidth <= 0.0f || juce::roundToInt((float) maxLineWidth / charWidth) >= n;
+
+    if (fits)
+    {
+        e->isWrapped = false;
+        e->charactersPerLine.add(n);
+        e->glyphsBuilt = false;
+    }
+    else
+    {
+        e->isWrapped = true;
+        const auto area = (float) maxLineWidth;
+        e->glyphs.addJustifiedText(font, e->text, 0.0f, 0.0f, area, juce::Justification::centredLeft, 0.0f);
+        e->glyphsWithTrailingSpace.addJustifiedText(font, e->text + " ", 0.0f, 0.0f, area,
+                                                    juce::Justification::centredLeft, 0.0f);
+        const auto origin = e->glyphsWithTrailingSpace.getNumGlyphs() > 0
+                                ? e->glyphsWithTrailingSpace.getBoundingBox(0, 1, true).getPosition()
+                                : juce::Point<float>();
+        const float lineHeight = juce::jmax(1.0f, characterRectangle.getHeight());
+        for (int j = 0; j < e->glyphs.getNumGlyphs(); ++j)
+        {
+            const auto box = e->glyphs.getBoundingBox(j, 1, true);
+            const int line = juce::roundToInt((box.getY() - origin.y) / lineHeight);
+            const int column = juce::roundToInt((box.getX() - origin.x) / charWidth);
+            e->positions.add({line, column});
+            while (e->charactersPerLine.size() <= line)
+                e->charactersPerLine.add(0);
+            e->charactersPerLine.set(line, juce::jmax(e->charactersPerLine[line], column + 1));
+        }
+        if (e->charactersPerLine.isEmpty())
+            e->charactersPerLine.add(0);
+        e->glyphsBuilt = true;
+    }
+    e->dirty = !cacheEntries;
+    e->height = (float) e->charactersPerLine.size() * font.getHeight();
+}
+
+bool GlyphArrangementArray::hasToken(int row, int token) const
+{
+    if (auto* e = lines.getObjectPointer(row))
+        return e->tokens.isEmpty() ? (token == 0 && e->text.isNotEmpty()) : e->tokens.contains(token);
+    return false;
+}
+
+int GlyphArrangementArray::getToken(int row, int column, int defaultValue) const
+{
+    if (auto* e = lines.getObjectPointer(row))
+        return e->tokens[column];
+    return defaultValue;
+}
+
+void GlyphArrangementArray::applyTokens(int row, Selection zone)
+{
+    auto* e = lines.getObjectPointer(row);
+    if (e == nullptr)
+        return;
+    ensureValid(row);
+    zone = zone.oriented();
+    if (zone.head.x <= row && row <= zone.tail.x)
+    {
+        const int from = row == zone.head.x ? zone.head.y : 0;
+        if (e->tokens.size() != e->text.length())
+            e->tokens.resize(e->text.length());
+        const int to = row == zone.tail.x ? zone.tail.y : e->tokens.size();
+        for (int i = juce::jmax(0, from); i < juce::jmin(to, e->tokens.size()); ++i)
+            e->tokens.set(i, zone.token);
+    }
+    e->tokensDirty = false;
+}
+
+void GlyphArrangementArray::clearTokens(int row)
+{
+    if (auto* e = lines.getObjectPointer(row))
+    {
+        ensureValid(row);
+        e->tokens.fill(0);
+    }
+}
+
+juce::GlyphArrangement GlyphArrangementArray::getGlyphs(int row, float baselineY, int token, juce::Range<float> clip,
+                                                        bool withTrailingSpace)
+{
+    juce::GlyphArrangement result;
+    auto* e = lines.getObjectPointer(row);
+    if (e == nullptr)
+    {
+        if (withTrailingSpace)
+            result.addLineOfText(font, " ", textLeft, baselineY);
+        return result;
+    }
+    ensureValid(row);
+    e->buildGlyphsIfNeeded(font);
+    auto& source = withTrailingSpace ? e->glyphsWithTrailingSpace : e->glyphs;
+    for (int i = 0; i < source.getNumGlyphs(); ++i)
+    {
+        if (token != -1 && e->tokens[i] != token) // an unstored token reads as 0
+            continue;
+        auto glyph = source.getGlyph(i);
+        glyph.moveBy(textLeft, baselineY);
+        if (!clip.isEmpty() && (glyph.getRight() < clip.getStart() || glyph.getLeft() > clip.getEnd()))
+            continue;
+        result.addGlyph(glyph);
+    }
+    return result;
+}
+} // namespace mcl

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "code_editor/document/Selection.h"
+
+namespace mcl
+{
+/** Where a position past a row's last character is placed. */
+enum class PastEndMode
+{
+    nextRowStart = 0,
+    lastCharacter,
+    afterLastCharacter,
+    origin
+};
+
+/** The laid-out rows of a text document: per row its text, glyphs, a token type per character
+    and, for rows wider than the wrap width, the split over display lines. Rows are laid out
+    lazily, once per change. */
+class GlyphArrangementArray
+{
+public:
+    /** One row of the cache. */
+    class Entry : public juce::ReferenceCountedObject
+    {
+    public:
+        using Ptr = juce::ReferenceCountedObjectPtr<Entry>;
+
+        Entry(const juce::String& t, int maxWidth) : text(t), maxLineWidth(maxWidth) {}
+        ~Entry() override = default;
+
+        void buildGlyphsIfNeeded(const juce::Font& f);
+        juce::Point<int> getPositionInLine(int index, PastEndMode mode) const;
+        juce::Array<juce::Line<float>> getUnderlines(juce::Range<int> columns, bool createForEmptyText) const;
+        bool isBookmark() const;
+
+        juce::String text;
+        juce::GlyphArrangement glyphsWithTrailingSpace;
+        juce::GlyphArrangement glyphs;
+        juce::Array<int> tokens;
+        bool dirty = true;
+        bool tokensDirty = true;
+        bool isWrapped = false;
+        juce::Array<juce::Point<int>> positions;
+        bool glyphsBuilt = false;
+        juce::Rectangle<float> cell;
+        juce::Array<int> charactersPerLine;
+        float height = 0.0f;
+        int maxLineWidth = -1;
+    };
+
+    /** Text starts this far right of the document's left edge. */
+    static constexpr float textLeft = 6.0f;
+
+    /** Display columns of a text: a tab runs to the next multiple of 4. */
+    static int getDisplayColumns(const juce::String& text, int numCharacters = -1);
+
+    const juce::String& operator[](int row) const;
+    int size() const { return lines.size(); }
+    Entry* getEntry(int row) const { return lines.getObjectPointer(row); }
+
+    void insert(int row, const juce::String& text);
+    void set(int row, const juce::String& text);
+    void removeRange(juce::Range<int> rows);
+    void clear() { lines.clear(); }
+    void invalidate(juce::Range<int> rows);
+    void ensureValid(int row);
+    bool hasToken(int row, int token) const;
+    bool isWrapping() const { return maxLineWidth != -1; }
+    int getToken(int row, int column, int defaultValue) const;
+    void applyTokens(int row, Selection zone);
+    void clearTokens(int row);
+    juce::GlyphArrangement getGlyphs(int row, float baselineY, int token, juce::Range<float> clip, bool withTrailingSpace);
+
+    juce::Rectangle<float> characterRectangle;
+    int maxLineWidth = -1;
+    juce::Font font;
+    bool cacheEntries = true;
+
+private:
+    Entry::Ptr createEntry(const juce::String& text) const;
+
+    juce::ReferenceCountedArray<Entry> lines;
+};
+} // namespace mcl

@@ -1,0 +1,1312 @@
+#include "code_editor/editor/TextEditor.h"
+
+#include "toolkit/lookandfeel/KeyMappingWindow.h"
+#include "ui/widgets/PopupLookAndFeel.h"
+
+#include <cwctype>
+
+namespace mcl
+{
+namespace
+{
+bool isClosing(juce::juce_wchar c)
+{
+    return c == ')' || c == ']' || c == '}' || c == '>' || c == '"';
+}
+
+juce::juce_wchar openingFor(juce::juce_wchar close)
+{
+    switch (close)
+    {
+    case ')': return '(';
+    case ']': return '[';
+    case '}': return '{';
+    case '>': return '<';
+    default: return close;
+    }
+}
+
+bool isAlnum(juce::juce_wchar c)
+{
+    return std::iswalnum((wint_t) c) != 0;
+}
+
+/** Counts the editors and documents that watch one code document. */
+std::map<const juce::CodeDocument*, int>& listenerCounts()
+{
+    static std::map<const juce::CodeDocument*, int> counts;
+    return counts;
+}
+} // namespace
+
+TextEditor::TextEditor(TextDocument& doc)
+    : document(doc), codeDocument(doc.getCodeDocument()), caret(doc), highlight(doc), codeChangeListener(doc.getCodeDocument())
+{
+    ++listenerCounts()[&codeDocument];
+    setWantsKeyboardFocus(true);
+    setOpaque(true);
+    colourScheme = juce::CPlusPlusCodeTokeniser().getDefaultColourScheme();
+    // Token type 11 marks deactivated text.
+    while (colourScheme.types.size() < 12)
+        colourScheme.set("Deactivated", juce::Colours::grey);
+    addAndMakeVisible(highlight);
+    addAndMakeVisible(caret);
+    addAndMakeVisible(verticalScrollBar);
+    addAndMakeVisible(horizontalScrollBar);
+    verticalScrollBar.addListener(this);
+    horizontalScrollBar.addListener(this);
+    document.addSelectionListener(this);
+    document.setFont(juce::Font("Consolas", 15.0f, juce::Font::plain));
+    codeChangeListener.setCallback([this](bool wasInserted, int start, int end) {
+        if (isInactive())
+            return;
+        const juce::CodeDocument::Position a(codeDocument, start);
+        const juce::CodeDocument::Position b(codeDocument, wasInserted ? end : start);
+        updateAfterTextChange({a.getLineNumber(), juce::jmax(a.getLineNumber(), b.getLineNumber() + 1)});
+    });
+    translateX = 1.0f; // replaced by the gutter width on the first transform
+    startTimer(500);
+}
+
+TextEditor::~TextEditor()
+{
+    document.removeSelectionListener(this);
+    if (--listenerCounts()[&codeDocument] <= 0)
+        listenerCounts().erase(&codeDocument);
+}
+
+bool TextEditor::isInactive() const
+{
+    auto it = listenerCounts().find(&codeDocument);
+    const int listeners = it != listenerCounts().end() ? it->second : 0;
+    return listeners > 10 && codeDocument.getNumLines() > 2000 && !isShowing();
+}
+
+float TextEditor::getGutterWidth() const
+{
+    // The gutter child reports its own width once it is attached; the bare editor has none.
+    return 0.0f;
+}
+
+bool TextEditor::insert(const juce::String& text)
+{
+    highlightedOccurrences.clearQuick();
+    {
+        const juce::ScopedValueSetter<bool> guard(updateGuard, true);
+        for (int i = 0; i < document.getNumSelections(); ++i)
+        {
+            Transaction t;
+            t.selection = document.getSelection(i);
+            t.content = text;
+            Transaction::Undoable action(document, [this, i](const Transaction& r) {
+                // Performed: a caret after the inserted text; undone: the restored text selected.
+                if (r.direction == Transaction::Direction::reverse)
+                    document.selections.set(i, Selection(r.selection.tail));
+                else
+                    document.selections.set(i, r.selection);
+                document.sendSelectionChangeMessage();
+            }, t);
+            action.perform();
+        }
+    }
+    // The document relaid out the touched rows as each transaction wrote them.
+    updateViewTransform();
+    ensureCaretVisible();
+    highlightedOccurrences.clearQuick();
+    autoClosedPair = false;
+    repaint();
+    return true;
+}
+
+void TextEditor::updateAfterTextChange(juce::Range<int> rows)
+{
+    if (updateGuard)
+        return;
+    document.invalidate(rows);
+    highlightedOccurrences.clearQuick();
+    updateViewTransform();
+}
+
+bool TextEditor::deleteCharacter(Direction direction)
+{
+    const auto p = document.getSelections().getLast().head;
+    const auto before = document.getCharacter({p.x, p.y - 1});
+    const auto after = document.getCharacter(p);
+    if (autoClosedPair && isClosing(after) && before == openingFor(after))
+    {
+        document.navigateSelections(Target::character, Direction::backwardCol, TextDocument::SelectionPart::tail);
+        document.navigateSelections(Target::character, Direction::forwardCol, TextDocument::SelectionPart::head);
+        return insert({});
+    }
+    if (document.getSelections().getLast().isSingular())
+        expandHeads(Target::character, direction);
+    return insert({});
+}
+
+bool TextEditor::insertNewLine(juce::ModifierKeys mods)
+{
+    const auto indentationOf = [this](int row) {
+        const auto line = document.getLine(row);
+        int i = 0;
+        while (i < line.length() && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
+        return line.substring(0, i);
+    };
+    const auto backIntoBlock = [this] {
+        document.navigateSelections(Target::lineEnd, Direction::backwardCol, TextDocument::SelectionPart::both);
+        document.navigateSelections(Target::character, Direction::backwardCol, TextDocument::SelectionPart::both);
+    };
+
+    if (mods.isCommandDown())
+    {
+        const auto indent = indentationOf(document.getSelections().getLast().head.x);
+        document.navigateSelections(Target::lineEnd, Direction::forwardCol, TextDocument::SelectionPart::both);
+        insert("\n" + indent + "{\n" + indent + "\t\n" + indent + "}");
+        backIntoBlock();
+        return true;
+    }
+    if (mods.isShiftDown())
+        document.navigateSelections(Target::lineEnd, Direction::forwardCol, TextDocument::SelectionPart::both);
+
+    const auto head = document.getSelections().getLast().head;
+    const auto indent = indentationOf(head.x).substring(0, head.y);
+    if (document.getCharacter({head.x, head.y - 1}) != '{')
+        return insert((mods.isShiftDown() ? ";" : "") + juce::String("\n") + indent);
+
+    // The inner line first, then the closing line after it; the carets step back onto the inner line.
+    insert("\n\t" + indent);
+    insert("\n" + indent);
+    backIntoBlock();
+    return true;
+}
+
+bool TextEditor::insertOpeningCharacter(juce::juce_wchar open, juce::juce_wchar close)
+{
+    const auto first = document.getSelection(0);
+    const auto tail = first.tail;
+    const auto all = codeDocument.getAllContent();
+    const int index = juce::CodeDocument::Position(codeDocument, tail.x, tail.y).getPosition();
+
+    bool closeIt;
+    if (open == close)
+    {
+        int quotes = 0;
+        for (int i = 0; i < index; ++i)
+            quotes += all[i] == open ? 1 : 0;
+        closeIt = quotes % 2 == 0;
+    }
+    else
+    {
+        int after = 0;
+        for (int i = index; i < all.length(); ++i)
+            after += all[i] == open ? 1 : (all[i] == close ? -1 : 0);
+        int before = 0;
+        for (int i = index; --i >= 0;)
+            before += all[i] == close ? 1 : (all[i] == open ? -1 : 0);
+        closeIt = before == after;
+    }
+
+    auto text = juce::String::charToString(open);
+    if (!first.isSingular())
+        text << document.getSelectionContent(first);
+
+    if (closeIt)
+    {
+        text << juce::String::charToString(close);
+        insert(text);
+        autoClosedPair = true;
+        return true;
+    }
+    if (open == close)
+        insertClosingCharacter(close);
+    else
+        insert(text);
+    return false;
+}
+
+bool TextEditor::insertClosingCharacter(juce::juce_wchar c)
+{
+    const auto head = document.getSelection(0).head;
+    if (isClosing(c) && document.getCharacter(head) == c)
+    {
+        const auto line = document.getLine(head.x);
+        int total = 0;
+        for (auto ch : line)
+        {
+            if (ch == openingFor(c) || (c == '"' && ch == '"'))
+                ++total;
+            if (isClosing(ch))
+                --total;
+        }
+        if (c == '"')
+            total = (line.length() - line.removeCharacters("\"").length()) % 2 == 0 ? 0 : 2;
+        if (total < 2)
+        {
+            document.navigateSelections(Target::character, Direction::forwardCol, TextDocument::SelectionPart::both);
+            highlightedOccurrences.clearQuick();
+            return true;
+        }
+    }
+    return insert(juce::String::charToString(c));
+}
+
+bool TextEditor::addCaretVertically(Direction direction)
+{
+    auto s = document.getSelections().getLast();
+    document.navigate(s.head, Target::character, direction);
+    document.navigate(s.tail, Target::character, direction);
+    document.addSelection(s);
+    ensureCaretVisible();
+    highlightedOccurrences.clearQuick();
+    return true;
+}
+
+bool TextEditor::selectNextOccurrence()
+{
+    const auto last = document.getSelections().getLast();
+    const auto o = last.oriented();
+    const auto pattern = document.getSelectionContent(o);
+    auto start = o.head;
+    auto end = o.tail;
+    for (;;)
+    {
+        if (!document.navigateLeftRight(end, true))
+            break;
+        document.navigateLeftRight(start, true);
+        if (end.x >= document.getNumRows())
+            break;
+        if (document.getSelectionContent(Selection(start, end)) == pattern)
+        {
+            document.addSelection(last.isOriented() ? Selection(start, end) : Selection(end, start));
+            break;
+        }
+    }
+    ensureCaretVisible();
+    highlightedOccurrences.clearQuick();
+    return true;
+}
+
+bool TextEditor::toggleComments()
+{
+    int commented = 0;
+    for (auto& s : document.getSelections())
+        commented += document.getLine(s.head.x).trimStart().startsWith("//") ? 1 : 0;
+    if (commented != 0 && commented != document.getNumSelections())
+        return false;
+
+    juce::OwnedArray<juce::CodeDocument::Position> kept;
+    for (auto& s : document.getSelections())
+    {
+        auto* p = kept.add(new juce::CodeDocument::Position(codeDocument, s.head.x, s.head.y));
+        p->setPositionMaintained(true);
+    }
+    document.navigateSelections(Target::lineEnd, Direction::forwardCol, TextDocument::SelectionPart::both);
+    document.navigateSelections(Target::lineStart, Direction::backwardCol, TextDocument::SelectionPart::both);
+    if (commented == 0)
+        insert("//");
+    else
+    {
+        deleteCharacter(Direction::forwardCol);
+        deleteCharacter(Direction::forwardCol);
+    }
+    juce::Array<Selection> carets;
+    for (auto* p : kept)
+        carets.add(Selection(*p));
+    document.setSelections(carets, false);
+    return true;
+}
+
+bool TextEditor::indent(bool outdent)
+{
+    const auto first = document.getSelection(0);
+    juce::CodeDocument::Position head(codeDocument, first.head.x, first.head.y);
+    juce::CodeDocument::Position tail(codeDocument, first.tail.x, first.tail.y);
+    head.setPositionMaintained(true);
+    tail.setPositionMaintained(true);
+    const int from = juce::jmin(first.head.x, first.tail.x);
+    const int to = juce::jmax(first.head.x, first.tail.x);
+
+    juce::Array<Selection> rowStarts;
+    for (int row = from; row <= to; ++row)
+        rowStarts.add(Selection({row, 0}));
+
+    if (!outdent)
+    {
+        document.setSelections(rowStarts, false);
+        insert("\t");
+    }
+    else
+    {
+        const auto line = document.getLine(first.head.x);
+        const auto c0 = line[0];
+        const bool canOutdent = (c0 == ' ' || c0 == '\t');
+        if (canOutdent)
+        {
+            document.setSelections(rowStarts, false);
+            for (auto& s : document.selections)
+            {
+                const auto c = document.getCharacter(s.head);
+                // Each selection covers its row's first blank, which the empty insert removes.
+                if (c == ' ' || c == '\t')
+                    document.navigateLeftRight(s.head, true);
+            }
+            insert({});
+        }
+    }
+    document.setSelections({Selection(juce::Point<int>(head.getLineNumber(), head.getIndexInLine()),
+                                      juce::Point<int>(tail.getLineNumber(), tail.getIndexInLine()))},
+                           false);
+    highlightedOccurrences.clearQuick();
+    return true;
+}
+
+bool TextEditor::copy()
+{
+    if (document.getNumSelections() > 1)
+    {
+        multiSelectionClipboard.clear();
+        for (auto& s : document.getSelections())
+            multiSelectionClipboard.add(document.getSelectionContent(s));
+    }
+    auto s = document.getSelection(0);
+    if (s.isSingular())
+    {
+        document.navigate(s.head, Target::lineEnd, Direction::backwardCol);
+        document.navigate(s.head, Target::character, Direction::backwardCol);
+        document.navigate(s.tail, Target::lineEnd, Direction::forwardCol);
+    }
+    const auto text = document.getSelectionContent(s);
+    multiSelectionClipboardText = document.getNumSelections() > 1 ? text : juce::String();
+    clipboard.copy(text);
+    return true;
+}
+
+bool TextEditor::cut()
+{
+    auto s = document.getSelection(0);
+    const bool wholeRow = s.isSingular();
+    if (wholeRow)
+    {
+        document.navigate(s.head, Target::lineEnd, Direction::backwardCol);
+        document.navigate(s.head, Target::character, Direction::backwardCol);
+        document.navigate(s.tail, Target::lineEnd, Direction::forwardCol);
+        document.selections.set(0, s);
+    }
+    const auto text = document.getSelectionContent(s);
+    if (text.trim().isNotEmpty())
+        clipboard.copy(text);
+    insert({});
+    if (wholeRow)
+    {
+        document.navigateSelections(Target::character, Direction::forwardRow, TextDocument::SelectionPart::both);
+        document.navigateSelections(Target::lineStart, Direction::backwardCol, TextDocument::SelectionPart::both);
+    }
+    return true;
+}
+
+bool TextEditor::paste()
+{
+    const auto systemText = clipboard.read();
+    // The per-selection texts only count while the clipboard still holds what they were copied with.
+    if (multiSelectionClipboard.size() == document.getNumSelections() && multiSelectionClipboard.size() > 1
+        && systemText == multiSelectionClipboardText)
+    {
+        for (int i = 0; i < document.getNumSelections(); ++i)
+        {
+            Transaction t;
+            t.selection = document.getSelection(i);
+            t.content = multiSelectionClipboard[i];
+            Transaction::Undoable action(document, [this, i](const Transaction& r) {
+                document.selections.set(i, Selection(r.selection.tail));
+                ensureCaretVisible();
+                highlightedOccurrences.clearQuick();
+            }, t);
+            action.perform();
+        }
+        document.sendSelectionChangeMessage();
+        repaint();
+        return true;
+    }
+
+    auto text = systemText;
+    const auto first = document.getSelection(0);
+    const auto leading = document.getLine(first.head.x).substring(0, first.head.y);
+    if (first.isSingular() && leading.trim().isEmpty() && text.containsChar('\n'))
+    {
+        auto rows = juce::StringArray::fromLines(text);
+        const auto firstRow = rows[0];
+        const auto oldIndent = firstRow.substring(0, firstRow.length() - firstRow.trimStart().length());
+        for (auto& r : rows)
+            if (oldIndent.isNotEmpty() && r.startsWith(oldIndent))
+                r = r.substring(oldIndent.length());
+        rows.set(0, rows[0].trimStart());
+        for (int i = 1; i < rows.size(); ++i)
+            rows.set(i, leading + rows[i]);
+        text = rows.joinIntoString("\n");
+    }
+    return insert(text);
+}
+
+bool TextEditor::navigate(juce::ModifierKeys mods, Target t, Direction d)
+{
+    autoClosedPair = false;
+    const bool lineMove = mods.isCommandDown() && mods.isShiftDown();
+    if (lineMove && t == Target::whitespace)
+        return true;
+    const bool vertical = d == Direction::forwardRow || d == Direction::backwardRow;
+    if (lineMove && vertical && document.getNumSelections() == 1)
+    {
+        const auto s = document.getSelection(0).oriented();
+        const bool up = d == Direction::backwardRow;
+        if (!(up && s.head.x == 0) && !(!up && s.tail.x >= document.getNumRows() - 1))
+        {
+            auto* um = document.selectionUndoManager;
+            um->perform(new TextDocument::SelectionAction(document, {s}));
+            if (s.head.y != 0)
+                document.navigateSelections(Target::lineEnd, Direction::backwardCol, TextDocument::SelectionPart::head);
+            document.navigateSelections(Target::lineEnd, Direction::forwardCol, TextDocument::SelectionPart::tail);
+            document.navigateSelections(Target::character, Direction::forwardCol, TextDocument::SelectionPart::tail);
+            const auto text = document.getSelectionContent(document.getSelection(0));
+            insert({});
+            const int delta = up ? -1 : 1;
+            auto at = document.getSelection(0).oriented();
+            at.head.x += delta;
+            at.tail = at.head;
+            um->perform(new TextDocument::SelectionAction(document, {at}));
+            insert(text);
+            auto moved = s;
+            moved.head.x += delta;
+            moved.tail.x += delta;
+            um->perform(new TextDocument::SelectionAction(document, {moved}));
+            return true;
+        }
+    }
+    for (auto& s : document.selections)
+    {
+        document.navigate(s.head, t, d);
+        if (!mods.isShiftDown())
+            s.tail = s.head;
+    }
+    document.sendSelectionChangeMessage();
+    ensureCaretVisible();
+    highlightedOccurrences.clearQuick();
+    return true;
+}
+
+bool TextEditor::expandHeads(Target t, Direction d)
+{
+    document.navigateSelections(t, d, TextDocument::SelectionPart::head);
+    ensureCaretVisible();
+    highlightedOccurrences.clearQuick();
+    return true;
+}
+
+bool TextEditor::expandSelections(Target t)
+{
+    document.navigateSelections(t, Direction::backwardCol, TextDocument::SelectionPart::tail);
+    document.navigateSelections(t, Direction::forwardCol, TextDocument::SelectionPart::head);
+    highlightedOccurrences.clearQuick();
+    return true;
+}
+
+bool TextEditor::gotoDefinition(Selection s)
+{
+    if (!gotoFunction)
+        return false;
+    if (s.tail == juce::Point<int>())
+        s = document.getSelection(0);
+    auto start = s.tail;
+    document.navigate(start, Target::identifier, Direction::backwardCol);
+    document.navigate(start, Target::expression, Direction::backwardCol);
+    auto end = s.tail;
+    document.navigate(end, Target::identifier, Direction::forwardCol);
+    const int line = gotoFunction(start.x, document.getSelectionContent(Selection(start, end)));
+    document.jumpToLine(line, false);
+    return true;
+}
+
+void TextEditor::updateViewTransform()
+{
+    if (translateX > 0.0f)
+        translateX = getGutterWidth();
+    transform = juce::AffineTransform(viewScaleFactor, 0.0f, translateX, 0.0f, viewScaleFactor, translateY);
+    highlight.setViewTransform(transform);
+    caret.setViewTransform(transform);
+
+    const auto b = document.getBounds();
+    const auto visible = getLocalBounds().toFloat().transformedBy(transform.inverted());
+    {
+        const juce::ScopedValueSetter<bool> guard(scrollUpdateGuard, true);
+        verticalScrollBar.setRangeLimits(b.getY(), juce::jmax(b.getBottom(), b.getY()), juce::dontSendNotification);
+        verticalScrollBar.setCurrentRange(visible.getY(), visible.getHeight(), juce::dontSendNotification);
+        if (!linebreakEnabled)
+        {
+            horizontalScrollBar.setRangeLimits(b.getX(), juce::jmax(b.getRight(), b.getX()), juce::dontSendNotification);
+            horizontalScrollBar.setCurrentRange(visible.getX(), visible.getWidth(), juce::dontSendNotification);
+        }
+    }
+    {
+        const juce::ScopedValueSetter<bool> guard(updateGuard, true);
+        document.setDisplayedLineRange(document.getRangeOfRowsIntersecting(visible));
+    }
+    repaint();
+}
+
+void TextEditor::translateView(float dy)
+{
+    translateX = getGutterWidth() + xPos;
+    const float lower = juce::jmin((float) getHeight() - viewScaleFactor * document.getBounds().getHeight(), 0.0f);
+    translateY = juce::jlimit(lower, 0.0f, translateY + dy);
+    updateViewTransform();
+}
+
+int TextEditor::getNumDisplayedRows() const
+{
+    return juce::roundToInt((float) getHeight() / viewScaleFactor / document.getRowHeight());
+}
+
+int TextEditor::getFirstLineOnScreen() const
+{
+    return document.getRangeOfRowsIntersecting(getLocalBounds().toFloat().transformedBy(transform.inverted())).getStart();
+}
+
+void TextEditor::setFirstLineOnScreen(int row)
+{
+    translateY = -document.getVerticalPosition(row, TextDocument::Metric::top) * viewScaleFactor;
+    translateView(0.0f);
+}
+
+void TextEditor::scrollToLineCentred(float line)
+{
+    const auto r = document.getBoundsOnRow((int) (line - (float) getNumDisplayedRows() * 0.5f), {0, 1}, PastEndMode::lastCharacter);
+    const float target = (float) -juce::roundToInt(r.getBounds().getY());
+    if (translateY == target)
+        return;
+    translateY = juce::jlimit(juce::jmin(0.0f, (float) getHeight() / viewScaleFactor - document.getBounds().getHeight()), 0.0f,
+                              viewScaleFactor * target);
+    updateViewTransform();
+}
+
+void TextEditor::zoom(float factor)
+{
+    setScaleFactor(viewScaleFactor * factor);
+}
+
+void TextEditor::setScaleFactor(float newScale)
+{
+    const int rows = getNumDisplayedRows();
+    const int first = getFirstLineOnScreen();
+    auto ref = document.getSelection(0).head;
+    if (!juce::Range<int>(first, juce::jmax(first, first + rows)).contains(ref.x))
+        ref.x = first;
+    const juce::Point<float> point(document.getGlyphBounds(ref, PastEndMode::afterLastCharacter).getX(),
+                                   document.getVerticalPosition(ref.x, TextDocument::Metric::baseline));
+    const float y0 = toScreen(point).y;
+    viewScaleFactor = juce::jlimit(0.5f, 4.0f, newScale);
+    updateMaxLineWidth();
+    updateViewTransform();
+    const auto after = linebreakEnabled
+                           ? juce::Point<float>(document.getGlyphBounds(ref, PastEndMode::afterLastCharacter).getX(),
+                                                document.getVerticalPosition(ref.x, TextDocument::Metric::baseline))
+                           : point;
+    translateView(y0 - toScreen(after).y);
+}
+
+void TextEditor::ensureCaretVisible()
+{
+    if (getWidth() <= 0 || getHeight() <= 0 || document.getNumSelections() == 0)
+        return;
+    const auto head = document.getSelections().getLast().head;
+    const float top = toScreen({0.0f, document.getVerticalPosition(head.x, TextDocument::Metric::top)}).y;
+    const float bottom = toScreen({0.0f, document.getVerticalPosition(head.x, TextDocument::Metric::bottom)}).y;
+    const auto box = document.getBoundsOnRow(head.x, {head.y, head.y + 1}, PastEndMode::afterLastCharacter)
+                         .getBounds()
+                         .transformedBy(transform);
+    const float gutter = getGutterWidth();
+    if (box.getRight() > (float) getWidth())
+    {
+        xPos -= box.getRight() - (float) getWidth();
+        translateView(0.0f);
+    }
+    else if (gutter > 0.0f && gutter > box.getX())
+    {
+        xPos = juce::jmin(0.0f, xPos - (box.getX() - gutter));
+        translateView(0.0f);
+    }
+    const float usable = (float) getHeight();
+    if (top < 0.0f)
+        translateView(-top);
+    else if (bottom > usable)
+        translateView(usable - bottom);
+
+    if (document.isRowHidden(head.x))
+        document.getFoldableLineRangeHolder().unfold(head.x);
+}
+
+void TextEditor::setLineBreakEnabled(bool shouldBeEnabled)
+{
+    if (linebreakEnabled == shouldBeEnabled)
+        return;
+    linebreakEnabled = shouldBeEnabled;
+    if (linebreakEnabled)
+        xPos = 0.0f;
+    resized();
+    updateMaxLineWidth();
+}
+
+void TextEditor::updateMaxLineWidth()
+{
+    const int width = linebreakEnabled ? (int) (((float) lineBreakWidth - getGutterWidth()) / viewScaleFactor) : -1;
+    document.setMaxLineWidth(width);
+}
+
+void TextEditor::grabFocusAndActivate()
+{
+    if (isInactive())
+        updateAfterTextChange({});
+    grabKeyboardFocus();
+}
+
+void TextEditor::resized()
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    caret.setBounds(0, 0, w, h);
+    const int bar = juce::jmin(w, 14);
+    verticalScrollBar.setBounds(w - bar, 0, bar, h);
+    int w1 = w - bar;
+    if (linebreakEnabled)
+        w1 -= juce::jmin(w1, 15);
+    lineBreakWidth = (int) ((float) w1 - 6.0f - 10.0f);
+    updateMaxLineWidth();
+    highlight.setBounds(0, 0, w1, h);
+    highlight.updateSelections();
+    horizontalScrollBar.setVisible(!linebreakEnabled);
+    const int x = juce::jmin(w, (int) getGutterWidth());
+    horizontalScrollBar.setBounds(x, h - juce::jmin(h, 14), w - x, juce::jmin(h, 14));
+    updateViewTransform();
+}
+
+void TextEditor::selectionChanged()
+{
+    highlight.updateSelections();
+    caret.resetPhase();
+    updateBracketMatch();
+    ensureCaretVisible();
+    repaint();
+}
+
+void TextEditor::updateBracketMatch()
+{
+    const auto head = document.getSelection(0).head;
+    const auto c = document.getCharacter({head.x, head.y - 1});
+    bracketMatch[0] = bracketMatch[1] = {};
+    bracketMatchActive = false;
+    if (head.y == 0 || !isClosing(c))
+        return;
+    bracketMatch[1] = document.getSelection(0);
+    bracketMatchActive = true;
+    const auto open = openingFor(c);
+    int depth = 0;
+    juce::Point<int> p(head.x, head.y - 1);
+    while (document.navigateLeftRight(p, false))
+    {
+        const auto ch = document.getCharacter(p);
+        if (c == '"')
+        {
+            if (ch == '"')
+            {
+                bracketMatch[0] = Selection({p.x, p.y + 1});
+                return;
+            }
+            continue;
+        }
+        if (ch == c)
+            ++depth;
+        else if (ch == open && --depth < 0)
+        {
+            bracketMatch[0] = Selection({p.x, p.y + 1});
+            return;
+        }
+    }
+}
+
+void TextEditor::displayedLineRangeChanged(juce::Range<int> rows)
+{
+    if (updateGuard)
+        return;
+    scrollToLineCentred((float) (rows.getStart() + rows.getLength() / 2));
+}
+
+void TextEditor::scrollBarMoved(juce::ScrollBar* bar, double newRangeStart)
+{
+    if (scrollUpdateGuard)
+        return;
+    const float d = (float) -newRangeStart * viewScaleFactor;
+    if (bar == &verticalScrollBar)
+        translateY = juce::jlimit(-document.getBounds().getHeight() * viewScaleFactor, 0.0f, d);
+    else
+    {
+        translateX = d == 0.0f ? getGutterWidth() : d;
+        xPos = translateX;
+    }
+    updateViewTransform();
+}
+
+void TextEditor::timerCallback()
+{
+    codeDocument.getUndoManager().beginNewTransaction();
+    if (document.selectionUndoManager != nullptr)
+        document.selectionUndoManager->beginNewTransaction();
+}
+
+void TextEditor::focusGained(FocusChangeType cause)
+{
+    if (focusCallback)
+        focusCallback(true, cause);
+    caret.startTimer(50);
+}
+
+void TextEditor::focusLost(FocusChangeType cause)
+{
+    if (focusCallback)
+        focusCallback(false, cause);
+    caret.stopTimer();
+    caret.repaint();
+}
+
+bool TextEditor::matchesCommand(const juce::KeyPress& k, const char* id)
+{
+    return mivo::TopLevelWindowWithKeyMappings::matchesKeyCommand(this, k, juce::Identifier(id));
+}
+
+bool TextEditor::keyPressed(const juce::KeyPress& key)
+{
+    for (auto& f : keyPressFunctions)
+        if (f && f(key))
+            return true;
+
+    const auto mods = key.getModifiers();
+    const int code = key.getKeyCode();
+    const bool ctrl = mods.isCommandDown();
+    const bool shift = mods.isShiftDown();
+    const bool alt = mods.isAltDown();
+
+    if (matchesCommand(key, "show_autocomplete"))
+    {
+        bool collapsed = false;
+        for (auto& s : document.selections)
+        {
+            if (!s.isSingular())
+            {
+                s.tail = s.head;
+                collapsed = true;
+            }
+        }
+        if (collapsed || document.getNumSelections() > 1)
+        {
+            if (!collapsed)
+                document.setSelections({document.getSelections().getLast()}, true);
+            else
+                document.sendSelectionChangeMessage();
+            highlightedOccurrences.clearQuick();
+        }
+        return true;
+    }
+
+    if (ctrl)
+    {
+        if (code == juce::KeyPress::downKey || code == juce::KeyPress::upKey)
+        {
+            const auto d = code == juce::KeyPress::downKey ? Direction::forwardRow : Direction::backwardRow;
+            if (alt)
+                return addCaretVertically(d);
+            navigate(mods, Target::whitespace, code == juce::KeyPress::downKey ? Direction::forwardCol : Direction::backwardCol);
+            return navigate(mods, Target::paragraph, d);
+        }
+        if (code == juce::KeyPress::rightKey)
+            return navigate(mods, Target::word, Direction::forwardCol);
+        if (code == juce::KeyPress::leftKey)
+            return navigate(mods, Target::word, Direction::backwardCol);
+        if (code == juce::KeyPress::backspaceKey)
+        {
+            expandHeads(Target::word, Direction::backwardCol);
+            return insert({});
+        }
+        if (code == juce::KeyPress::deleteKey && document.getSelection(0).isSingular())
+        {
+            expandHeads(Target::word, Direction::forwardCol);
+            return insert({});
+        }
+    }
+
+    if (code == juce::KeyPress::tabKey && !ctrl)
+    {
+        if (!document.getSelection(0).isSingular() || shift)
+            return indent(shift);
+    }
+
+    if (matchesCommand(key, "goto_definition"))
+        return gotoDefinition(document.getSelection(0));
+
+    if (!ctrl)
+    {
+        if (code == juce::KeyPress::downKey)
+            return alt ? addCaretVertically(Direction::forwardRow) : navigate(mods, Target::character, Direction::forwardRow);
+        if (code == juce::KeyPress::upKey)
+            return alt ? addCaretVertically(Direction::backwardRow) : navigate(mods, Target::character, Direction::backwardRow);
+        if (code == juce::KeyPress::rightKey)
+            return navigate(mods, Target::character, Direction::forwardCol);
+        if (code == juce::KeyPress::leftKey)
+            return navigate(mods, Target::character, Direction::backwardCol);
+        if (code == juce::KeyPress::backspaceKey)
+            return shift || alt ? false : deleteCharacter(Direction::backwardCol);
+        if (code == juce::KeyPress::deleteKey)
+        {
+            autoClosedPair = false;
+            return deleteCharacter(Direction::forwardCol);
+        }
+    }
+    if (code == juce::KeyPress::homeKey)
+        return navigate(mods, Target::rowStart, Direction::backwardCol);
+    if (code == juce::KeyPress::endKey)
+        return navigate(mods, Target::rowEnd, Direction::forwardCol);
+
+    if (ctrl)
+    {
+        const auto letter = juce::CharacterFunctions::toUpperCase((juce::juce_wchar) code);
+        if (code == '+' || code == '=' || code == juce::KeyPress::numberPadAdd)
+        {
+            zoom(1.1f);
+            return true;
+        }
+        if (code == '-' || code == juce::KeyPress::numberPadSubtract)
+        {
+            zoom(0.9f);
+            return true;
+        }
+        if (letter == 'A')
+            return expandSelections(Target::document);
+        if (letter == 'D')
+            return selectNextOccurrence();
+        if (letter == 'L')
+            return expandSelections(Target::lineEnd);
+        if (letter == 'Z')
+        {
+            if (shift)
+                codeDocument.redo();
+            else
+                codeDocument.undo();
+            return true;
+        }
+        if (matchesCommand(key, "select_token"))
+        {
+            document.navigateSelections(Target::identifier, Direction::backwardCol, TextDocument::SelectionPart::head);
+            document.navigateSelections(Target::identifier, Direction::forwardCol, TextDocument::SelectionPart::tail);
+            highlightedOccurrences.clearQuick();
+            return true;
+        }
+        if (matchesCommand(key, "comment_line"))
+            return toggleComments();
+        if (letter == 'X')
+            return cut();
+        if (letter == 'C')
+            return copy();
+        if (letter == 'V')
+            return paste();
+    }
+    else if (matchesCommand(key, "comment_line"))
+        return toggleComments();
+
+    if (code == juce::KeyPress::returnKey)
+        return insertNewLine(mods);
+
+    if (ctrl)
+        return false;
+
+    const auto c = key.getTextCharacter();
+    if (c == '"' || c == '(' || c == '{' || c == '[')
+    {
+        const auto close = c == '(' ? ')' : (c == '{' ? '}' : (c == '[' ? ']' : '"'));
+        if (insertOpeningCharacter(c, close))
+        {
+            // Moved with the document's own navigation: the editor's would forget the pair.
+            document.navigateSelections(Target::character, Direction::backwardCol, TextDocument::SelectionPart::both);
+            highlightedOccurrences.clearQuick();
+            autoClosedPair = true;
+        }
+        return true;
+    }
+    if (c != '<' && isClosing(c))
+        return insertClosingCharacter(c);
+    if (c < 32 && !(c == '\t' && insertTabCharacter))
+        return false;
+    return insert(juce::String::charToString(c));
+}
+
+juce::Point<int> TextEditor::nearestPosition(juce::Point<float> screen) const
+{
+    return document.findIndexNearestPosition(screen.transformedBy(transform.inverted()));
+}
+
+void TextEditor::mouseDown(const juce::MouseEvent& e)
+{
+    highlightedOccurrences.clearQuick();
+    if (mouseEditingDisabled)
+        return;
+    const auto p = nearestPosition(e.position);
+    if (e.getNumberOfClicks() > 1)
+        return;
+    if (e.mods.isPopupMenu() || e.mods.isMiddleButtonDown())
+    {
+        showContextMenu(e);
+        return;
+    }
+
+    if (e.mods.isShiftDown())
+    {
+        const auto o = document.getSelection(0).oriented();
+        const auto anchor = p.x > (o.head.x + o.tail.x) / 2 ? o.head : o.tail;
+        document.setSelections({Selection(p, anchor)}, false);
+        return;
+    }
+    for (auto& s : document.getSelections())
+        if (s.isSingular() && s.head == p)
+            return;
+    if (e.mods.isCommandDown())
+        document.addSelection(Selection(p));
+    else
+        document.setSelections({Selection(p)}, true);
+    grabFocusAndActivate();
+}
+
+void TextEditor::mouseDrag(const juce::MouseEvent& e)
+{
+    if (mouseEditingDisabled || e.mods.isMiddleButtonDown()
+        || !e.mouseWasDraggedSinceMouseDown())
+        return;
+    if (e.mods.isAltDown())
+    {
+        const auto a = nearestPosition(e.mouseDownPosition);
+        const auto b = nearestPosition(e.position);
+        juce::Array<Selection> columns;
+        for (int row = juce::jmin(a.x, b.x); row <= juce::jmax(a.x, b.x); ++row)
+            columns.add(Selection({row, b.y}, {row, a.y}));
+        document.setSelections(columns, true);
+        highlightedOccurrences.clearQuick();
+        return;
+    }
+    auto s = document.getSelection(0);
+    s.head = nearestPosition({juce::jmax(getGutterWidth() + 5.0f, e.position.x), e.position.y});
+    document.setSelections({s}, true);
+    ensureCaretVisible();
+    highlightedOccurrences.clearQuick();
+}
+
+void TextEditor::mouseDoubleClick(const juce::MouseEvent& e)
+{
+    if (mouseEditingDisabled)
+        return;
+    highlightedOccurrences.clearQuick();
+    const int clicks = e.getNumberOfClicks();
+    if (clicks == 2)
+    {
+        document.navigateSelections(Target::identifier, Direction::backwardCol, TextDocument::SelectionPart::head);
+        document.navigateSelections(Target::identifier, Direction::forwardCol, TextDocument::SelectionPart::tail);
+        const auto first = document.getSelection(0);
+        const auto word = document.getSelectionContent(first);
+        if (word.isNotEmpty())
+        {
+            for (int row = 0; row < document.getNumRows(); ++row)
+            {
+                const auto line = document.getLine(row);
+                for (int i = line.indexOf(word); i >= 0; i = line.indexOf(i + 1, word))
+                {
+                    const bool boundedBefore = i == 0 || !isAlnum(line[i - 1]);
+                    const bool boundedAfter = i + word.length() >= line.length() || !isAlnum(line[i + word.length()]);
+                    if (boundedBefore && boundedAfter)
+                        highlightedOccurrences.add(Selection({row, i}, {row, i + word.length()}));
+                }
+            }
+            highlightedOccurrences.removeAllInstancesOf(first);
+        }
+        repaint();
+    }
+    else if (clicks == 3)
+    {
+        document.navigateSelections(Target::lineEnd, Direction::backwardCol, TextDocument::SelectionPart::head);
+        document.navigateSelections(Target::lineEnd, Direction::forwardCol, TextDocument::SelectionPart::tail);
+    }
+}
+
+void TextEditor::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (e.mods.isCommandDown())
+    {
+        zoom(wheel.deltaY / 5.0f + 1.0f);
+        return;
+    }
+    const bool shift = e.mods.isShiftDown();
+    if (!linebreakEnabled && (shift || wheel.deltaX != 0.0f))
+    {
+        const float v = shift ? wheel.deltaY : wheel.deltaX;
+        if (v < 0.0f)
+            xPos = juce::jmin(xPos, -getGutterWidth());
+        xPos += v * 160.0f;
+        xPos = juce::jmin(0.0f, juce::jmax(xPos, -document.getBounds().getWidth() * viewScaleFactor));
+    }
+    translateView(shift ? 0.0f : wheel.deltaY * 160.0f);
+}
+
+void TextEditor::mouseMagnify(const juce::MouseEvent&, float scaleFactor)
+{
+    zoom(scaleFactor);
+}
+
+juce::MouseCursor TextEditor::getMouseCursor()
+{
+    const auto p = getMouseXYRelative();
+    return (float) p.x < getGutterWidth() ? juce::MouseCursor::NormalCursor : juce::MouseCursor::IBeamCursor;
+}
+
+void TextEditor::tokeniseIfNeeded(juce::Range<int> visibleRows)
+{
+    lastTokenisedRows = {};
+    auto& lines = document.getLines();
+    bool dirty = false;
+    for (int row = visibleRows.getStart(); row < visibleRows.getEnd() && !dirty; ++row)
+        if (auto* e = lines.getEntry(row))
+            dirty = e->tokensDirty;
+    // Clean rows keep the token types of the last pass: a caret blink repaints without retokenising.
+    if (!dirty)
+        return;
+
+    const int startRow = juce::jmax(0, document.getFoldableLineRangeHolder().getNearestLineStartOfAnyRange(visibleRows.getStart()));
+    const int endRow = visibleRows.getEnd();
+    juce::CPlusPlusCodeTokeniser fallback;
+    auto& t = tokeniser != nullptr ? *tokeniser : static_cast<juce::CodeTokeniser&>(fallback);
+    juce::CodeDocument::Iterator it(juce::CodeDocument::Position(codeDocument, startRow, 0));
+
+    juce::Array<Selection> zones;
+    while (!it.isEOF() && it.getLine() < endRow)
+    {
+        const auto a = it.toPosition();
+        const int type = t.readNextToken(it);
+        const auto b = it.toPosition();
+        const juce::Point<int> from(a.getLineNumber(), a.getIndexInLine());
+        const juce::Point<int> to(b.getLineNumber(), b.getIndexInLine());
+        if (from == to)
+            break;
+        zones.add(Selection(from, to).withToken(type));
+    }
+    document.clearTokens({startRow, endRow});
+    document.applyTokens({startRow, endRow}, zones);
+    lastTokenisedRows = {startRow, endRow};
+}
+
+void TextEditor::paint(juce::Graphics& g)
+{
+    if (isInactive())
+    {
+        g.setFont(juce::Font(14.0f));
+        g.setColour(juce::Colours::white.withAlpha((juce::uint8) 0x66));
+        g.drawText("Editor is inactive. Click to activate", getLocalBounds(), juce::Justification::centred, true);
+        return;
+    }
+
+    g.fillAll(juce::Colour(0xff282829));
+    {
+        juce::Graphics::ScopedSaveState save(g);
+        g.addTransform(transform);
+        const auto clip = g.getClipBounds().toFloat();
+
+        highlight.paintHighlight(g);
+
+        const auto rows = document.getRangeOfRowsIntersecting(clip);
+        if (useTokenColours)
+        {
+            tokeniseIfNeeded(rows);
+            for (int row = rows.getStart(); row < rows.getEnd(); ++row)
+                document.drawWhitespaceRectangles(row, g);
+            for (int i = 0; i < colourScheme.types.size(); ++i)
+            {
+                g.setColour(colourScheme.types.getReference(i).colour);
+                document.findGlyphsIntersecting(clip, i).draw(g);
+            }
+        }
+        else
+        {
+            g.setColour(juce::Colours::white);
+            document.findGlyphsIntersecting(clip).draw(g);
+        }
+    }
+
+    if (bracketMatchActive && document.getSelection(0).isSingular())
+    {
+        const auto boxOf = [this](juce::Point<int> p) {
+            return document.getBoundsOnRow(p.x, {p.y - 1, p.y}, PastEndMode::afterLastCharacter).getBounds().transformedBy(transform).expanded(1.0f);
+        };
+        if (bracketMatch[0] != Selection())
+        {
+            g.setColour(findColour(juce::CodeEditorComponent::defaultTextColourId).withAlpha((juce::uint8) 0x4c));
+            g.drawRoundedRectangle(boxOf(bracketMatch[0].head), 2.0f, 1.0f);
+            g.drawRoundedRectangle(boxOf(bracketMatch[1].head), 2.0f, 1.0f);
+        }
+        else
+        {
+            g.setColour(juce::Colours::red.withAlpha((juce::uint8) 0x80));
+            g.drawRoundedRectangle(boxOf(bracketMatch[1].head), 2.0f, 1.0f);
+        }
+    }
+
+    g.setColour(juce::Colours::white.withAlpha((juce::uint8) 0x80));
+    for (auto& o : highlightedOccurrences)
+    {
+        const auto b = document.getSelectionRegion(o).getBounds();
+        const auto box = juce::Rectangle<float>(b.getX(), b.getY() + 0.8f, juce::jmax(0.0f, b.getWidth()),
+                                                juce::jmax(0.0f, document.getRowHeight() - 1.6f))
+                             .transformedBy(transform);
+        g.drawRoundedRectangle(box, 3.0f, 1.0f);
+    }
+
+    const float scale = (std::abs(transform.mat00) + std::abs(transform.mat11)) * 0.5f;
+    if (xPos < -10.0f * scale)
+    {
+        const float e = juce::jmin((float) getWidth(), getGutterWidth());
+        const float s = juce::jmin((float) getWidth() - e, 30.0f);
+        g.setGradientFill(juce::ColourGradient(juce::Colour(0x99282829), e, 0.0f, juce::Colour(0x00282829), e + s, 0.0f, false));
+        g.fillRect(juce::Rectangle<float>(e, 0.0f, s, (float) getHeight()));
+    }
+}
+
+juce::PopupMenu TextEditor::createBookmarkMenu()
+{
+    juce::PopupMenu m;
+    const auto bookmarks = document.getBookmarks();
+    if (!bookmarks.isEmpty())
+    {
+        m.addSectionHeader("Custom Bookmarks");
+        for (auto& b : bookmarks)
+            m.addItem(b.lineNumber + 1, b.title);
+        m.addSeparator();
+    }
+    m.addItem(-1, "Add custom bookmark");
+    const auto& roots = document.getFoldableLineRangeHolder().getRoots();
+    if (!roots.isEmpty())
+    {
+        const auto titleOf = [this](FoldableLineRange* r) { return document.getLine(r->getLineRange().getStart()).trim(); };
+        m.addSeparator();
+        m.addSectionHeader("Automatic bookmarks");
+        for (auto* r : roots)
+        {
+            m.addItem(r->getLineRange().getStart() + 1, titleOf(r));
+            for (auto* c : r->children)
+                m.addItem(c->getLineRange().getStart() + 1, "   " + titleOf(c));
+        }
+    }
+    return m;
+}
+
+void TextEditor::performBookmarkMenuItem(int id)
+{
+    if (id == -1)
+    {
+        document.navigateSelections(Target::lineStart, Direction::backwardCol, TextDocument::SelectionPart::both);
+        insert("//! Enter bookmark title\n");
+        auto s = document.getSelection(0);
+        for (int i = 0; i < 21; ++i)
+            document.navigateLeftRight(s.tail, false);
+        document.navigateLeftRight(s.head, false);
+        document.setSelection(0, s, true);
+    }
+    else if (id > 0)
+    {
+        translateY = -document.getVerticalPosition(id - 1, TextDocument::Metric::top) * viewScaleFactor;
+        translateView(0.0f);
+    }
+}
+
+juce::PopupMenu TextEditor::createEditMenu(const juce::MouseEvent* e)
+{
+    juce::PopupMenu m;
+    const bool hasSelection = !document.getSelection(0).isSingular();
+    auto& um = codeDocument.getUndoManager();
+    auto* selectionUm = document.selectionUndoManager;
+    m.addItem(1, "Cut", hasSelection);
+    m.addItem(2, "Copy", hasSelection);
+    m.addItem(3, "Paste", clipboard.read().isNotEmpty());
+    m.addItem(4, "Select All");
+    m.addSeparator();
+    m.addItem(5, "Undo", um.canUndo());
+    m.addItem(6, "Redo", um.canRedo());
+    m.addSeparator();
+    m.addSectionHeader("View options");
+    m.addItem(8, "Back", selectionUm != nullptr && selectionUm->canUndo());
+    m.addItem(7, "Forward", selectionUm != nullptr && selectionUm->canRedo());
+    m.addItem(9, "Fold all");
+    m.addItem(10, "Unfold all");
+    m.addItem(12, "Enable line breaks", true, linebreakEnabled);
+    m.addItem(13, "Autoshow Autocomplete", true, false);
+    m.addSeparator();
+    for (auto& f : popupMenuFunctions)
+        if (f)
+            f(*this, m, e);
+    return m;
+}
+
+void TextEditor::performEditMenuItem(int id)
+{
+    for (auto& f : popupMenuResultFunctions)
+        if (f && f(*this, id))
+            return;
+    auto& tree = document.getFoldableLineRangeHolder();
+    switch (id)
+    {
+    case 1: cut(); break;
+    case 2: copy(); break;
+    case 3: paste(); break;
+    case 4: expandSelections(Target::document); break;
+    case 5: codeDocument.undo(); break;
+    case 6: codeDocument.redo(); break;
+    case 7:
+        if (document.selectionUndoManager != nullptr)
+            document.selectionUndoManager->redo();
+        break;
+    case 8:
+        if (document.selectionUndoManager != nullptr)
+            document.selectionUndoManager->undo();
+        break;
+    case 9:
+    case 10:
+        for (auto* r : tree.getAllRanges())
+            r->setFolded(id == 9);
+        tree.updateFoldState({});
+        break;
+    default:
+        // Line breaks and autocomplete are settings of the full editor that hosts this one.
+        break;
+    }
+    repaint();
+}
+
+void TextEditor::showContextMenu(const juce::MouseEvent& e)
+{
+    if (menuLookAndFeel == nullptr)
+        menuLookAndFeel = std::make_unique<mivo::PopupLookAndFeel>();
+    const bool bookmarks = e.mods.isMiddleButtonDown() || e.mods.isShiftDown();
+    auto menu = bookmarks ? createBookmarkMenu() : createEditMenu(&e);
+    menu.setLookAndFeel(menuLookAndFeel.get());
+    juce::WeakReference<TextEditor> safe(this);
+    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this).withMousePosition(), [safe, bookmarks](int result) {
+        if (auto* editor = safe.get())
+        {
+            if (bookmarks)
+                editor->performBookmarkMenuItem(result);
+            else if (result != 0)
+                editor->performEditMenuItem(result);
+            else
+                editor->repaint();
+        }
+    });
+}
+} // namespace mcl

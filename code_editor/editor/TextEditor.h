@@ -1,0 +1,153 @@
+#pragma once
+
+#include "code_editor/document/Transaction.h"
+#include "code_editor/gutter_search/BlinkingCaretComponent.h"
+#include "code_editor/gutter_search/HighlightComponent.h"
+
+namespace mcl
+{
+/** The engine's multi-caret code editor: shows one text document through a zoomable, scrollable
+    view; every edit is one transaction per selection, so undo works per selection. */
+class TextEditor : public juce::Component,
+                   public Selection::Listener,
+                   public juce::ScrollBar::Listener,
+                   public juce::Timer
+{
+public:
+    using Target = TextDocument::Target;
+    using Direction = TextDocument::Direction;
+
+    /** Where copied text goes and pasted text comes from; the system clipboard by default. */
+    struct Clipboard
+    {
+        std::function<void(const juce::String&)> copy = [](const juce::String& s) { juce::SystemClipboard::copyTextToClipboard(s); };
+        std::function<juce::String()> read = [] { return juce::SystemClipboard::getTextFromClipboard(); };
+    };
+
+    explicit TextEditor(TextDocument& doc);
+    ~TextEditor() override;
+
+    // Editing
+    bool insert(const juce::String& text);
+    bool deleteCharacter(Direction direction);
+    bool insertNewLine(juce::ModifierKeys mods);
+    bool insertOpeningCharacter(juce::juce_wchar open, juce::juce_wchar close);
+    bool insertClosingCharacter(juce::juce_wchar c);
+    bool addCaretVertically(Direction direction);
+    bool selectNextOccurrence();
+    bool toggleComments();
+    bool indent(bool outdent);
+    bool copy();
+    bool cut();
+    bool paste();
+
+    // Carets
+    bool navigate(juce::ModifierKeys mods, Target t, Direction d);
+    bool expandHeads(Target t, Direction d);
+    bool expandSelections(Target t);
+    /** Asks gotoFunction for the line that defines the expression at s and jumps there. */
+    bool gotoDefinition(Selection s);
+
+    // View
+    void updateViewTransform();
+    void translateView(float dy);
+    void zoom(float factor);
+    void setScaleFactor(float newScale);
+    float getScaleFactor() const { return viewScaleFactor; }
+    void ensureCaretVisible();
+    void setLineBreakEnabled(bool shouldBeEnabled);
+    void updateMaxLineWidth();
+    int getNumDisplayedRows() const;
+    int getFirstLineOnScreen() const;
+    void setFirstLineOnScreen(int row);
+    void scrollToLineCentred(float line);
+    const juce::AffineTransform& getTransform() const { return transform; }
+    float getTranslateY() const { return translateY; }
+    float getGutterWidth() const;
+    void grabFocusAndActivate();
+    bool isInactive() const;
+    void clearHighlightedOccurrences() { highlightedOccurrences.clearQuick(); }
+    const juce::Array<Selection>& getHighlightedOccurrences() const { return highlightedOccurrences; }
+    bool isAutoClosedPair() const { return autoClosedPair; }
+    bool isBracketMatchActive() const { return bracketMatchActive; }
+    /** 0: just after the matching opening bracket (all zero when none); 1: the selection at the closing one. */
+    Selection getBracketMatch(int index) const { return bracketMatch[juce::jlimit(0, 1, index)]; }
+    TextDocument& getTextDocument() { return document; }
+    BlinkingCaretComponent& getCaret() { return caret; }
+    HighlightComponent& getHighlight() { return highlight; }
+    void updateAfterTextChange(juce::Range<int> rows);
+
+    // Context menus: built, shown asynchronously, and their results handled in one place
+    juce::PopupMenu createEditMenu(const juce::MouseEvent* e);
+    juce::PopupMenu createBookmarkMenu();
+    void performEditMenuItem(int id);
+    void performBookmarkMenuItem(int id);
+    void showContextMenu(const juce::MouseEvent& e);
+
+    // Component
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    bool keyPressed(const juce::KeyPress& key) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseDoubleClick(const juce::MouseEvent& e) override;
+    void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    void mouseMagnify(const juce::MouseEvent& e, float scaleFactor) override;
+    juce::MouseCursor getMouseCursor() override;
+    void focusGained(FocusChangeType cause) override;
+    void focusLost(FocusChangeType cause) override;
+
+    void selectionChanged() override;
+    void displayedLineRangeChanged(juce::Range<int> rows) override;
+    void scrollBarMoved(juce::ScrollBar* bar, double newRangeStart) override;
+    void timerCallback() override;
+
+    std::function<void(bool, FocusChangeType)> focusCallback;
+    juce::CodeEditorComponent::ColourScheme colourScheme;
+    std::unique_ptr<juce::CodeTokeniser> tokeniser;
+    bool mouseEditingDisabled = false;
+    bool useTokenColours = true;
+    std::function<int(int, const juce::String&)> gotoFunction;
+    bool insertTabCharacter = false;
+    juce::Array<std::function<bool(const juce::KeyPress&)>> keyPressFunctions;
+    Clipboard clipboard;
+    juce::Array<std::function<void(TextEditor&, juce::PopupMenu&, const juce::MouseEvent*)>> popupMenuFunctions;
+    juce::Array<std::function<bool(TextEditor&, int)>> popupMenuResultFunctions;
+    juce::StringArray multiSelectionClipboard;
+    /** Rows the last paint tokenised (first, end); empty when the cached token types sufficed. */
+    juce::Range<int> lastTokenisedRows;
+
+private:
+    void tokeniseIfNeeded(juce::Range<int> visibleRows);
+    void updateBracketMatch();
+    juce::Point<float> toScreen(juce::Point<float> p) const { return p.transformedBy(transform); }
+    juce::Point<int> nearestPosition(juce::Point<float> screen) const;
+    bool matchesCommand(const juce::KeyPress& k, const char* id);
+
+    TextDocument& document;
+    juce::CodeDocument& codeDocument;
+    juce::AffineTransform transform;
+    BlinkingCaretComponent caret;
+    HighlightComponent highlight;
+    LambdaCodeDocumentListener codeChangeListener;
+    juce::ScrollBar verticalScrollBar { true };
+    juce::ScrollBar horizontalScrollBar { false };
+    juce::Array<Selection> highlightedOccurrences;
+    bool linebreakEnabled = false;
+    float viewScaleFactor = 1.0f;
+    int lineBreakWidth = 0;
+    bool autoClosedPair = false;
+    float translateX = 0.0f;
+    float translateY = 0.0f;
+    bool bracketMatchActive = false;
+    float xPos = 0.0f;
+    Selection bracketMatch[2];
+    bool scrollUpdateGuard = false;
+    bool updateGuard = false;
+    /** What the last multi-selection copy put on the clipboard. */
+    juce::String multiSelectionClipboardText;
+    std::unique_ptr<juce::LookAndFeel> menuLookAndFeel;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(TextEditor)
+};
+} // namespace mcl

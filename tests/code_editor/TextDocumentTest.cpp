@@ -1,0 +1,325 @@
+#include "DocumentFixture.h"
+
+namespace mcl::test
+{
+namespace
+{
+using Target = TextDocument::Target;
+using Direction = TextDocument::Direction;
+
+TEST(LineCache, DisplayColumnsUseTabStopsOfFour)
+{
+    const struct
+    {
+        const char* text;
+        int columns;
+    } cases[] = {{"\tab", 6}, {"a\tb", 5}, {"abcd\ta", 9}, {"", 0}, {"\t\t", 8}, {"abc\t", 4}};
+    for (const auto& c : cases)
+        EXPECT_EQ(GlyphArrangementArray::getDisplayColumns(c.text), c.columns) << c.text;
+}
+
+TEST(LineCache, EntriesLayOutOnceAndWrapOnlyWithAWidth)
+{
+    DocumentRig rig(juce::String("\n") + juce::String::repeatedString("x", 500));
+    auto& lines = rig.doc->getLines();
+    auto* empty = lines.getEntry(0);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->charactersPerLine, juce::Array<int>({0}));
+    EXPECT_FLOAT_EQ(empty->height, rig.doc->getFont().getHeight());
+    EXPECT_FALSE(lines.getEntry(1)->isWrapped);
+    EXPECT_EQ(rig.doc->getNumLinesForRow(1), 1);
+
+    const float charWidth = rig.doc->getCharacterRectangle().getWidth();
+    rig.doc->setMaxLineWidth(juce::roundToInt(charWidth * 100.0f));
+    EXPECT_TRUE(lines.getEntry(1)->isWrapped);
+    EXPECT_GE(rig.doc->getNumLinesForRow(1), 5);
+    EXPECT_FALSE(lines.getEntry(0)->isWrapped);
+    EXPECT_GT(rig.doc->getVerticalPosition(1, TextDocument::Metric::bottom) - rig.doc->getVerticalPosition(1, TextDocument::Metric::top),
+              4.0f * rig.doc->getFont().getHeight());
+
+    rig.doc->setMaxLineWidth(-1);
+    EXPECT_FALSE(lines.getEntry(1)->isWrapped);
+}
+
+TEST(LineCache, RowsBelowMoveWhenAnEditWrapsARowOntoMoreLines)
+{
+    DocumentRig rig("short\nnext");
+    const float charWidth = rig.doc->getCharacterRectangle().getWidth();
+    rig.doc->setMaxLineWidth(juce::roundToInt(charWidth * 20.0f));
+    const float before = rig.doc->getVerticalPosition(1, TextDocument::Metric::top);
+    rig.doc->setSelections({Selection({0, 5})}, false);
+    rig.type(" and a much longer tail that wraps");
+    EXPECT_GT(rig.doc->getNumLinesForRow(0), 1);
+    EXPECT_FLOAT_EQ(rig.doc->getVerticalPosition(1, TextDocument::Metric::top),
+                    before + (float) (rig.doc->getNumLinesForRow(0) - 1) * rig.doc->getFont().getHeight());
+    rig.type("!");
+    EXPECT_FLOAT_EQ(rig.doc->getVerticalPosition(1, TextDocument::Metric::top), (float) rig.doc->getNumLinesForRow(0) * rig.doc->getFont().getHeight());
+}
+
+TEST(LineCache, TokensAndGlyphsPastTheEnd)
+{
+    DocumentRig rig("abcdef");
+    auto& lines = rig.doc->getLines();
+    EXPECT_EQ(lines.getToken(5, 0, 7), 7);
+    EXPECT_EQ(lines.getToken(0, 50, 7), 0);
+    rig.doc->applyTokens({0, 1}, {Selection({0, 1}, {0, 3}).withToken(4)});
+    EXPECT_EQ(lines.getToken(0, 0, -1), 0);
+    EXPECT_EQ(lines.getToken(0, 1, -1), 4);
+    EXPECT_EQ(lines.getToken(0, 2, -1), 4);
+    EXPECT_EQ(lines.getToken(0, 3, -1), 0);
+    EXPECT_TRUE(lines.hasToken(0, 4));
+    EXPECT_FALSE(lines.getEntry(0)->tokensDirty);
+    EXPECT_EQ(rig.doc->getGlyphsForRow(0, {}, 4, false).getNumGlyphs(), 2);
+    rig.doc->clearTokens({0, 1});
+    EXPECT_FALSE(lines.hasToken(0, 4));
+
+    auto space = lines.getGlyphs(9, 10.0f, -1, {}, true);
+    ASSERT_EQ(space.getNumGlyphs(), 1);
+    EXPECT_FLOAT_EQ(space.getGlyph(0).getLeft(), 6.0f);
+    EXPECT_EQ(lines.getGlyphs(9, 10.0f, -1, {}, false).getNumGlyphs(), 0);
+}
+
+TEST(TextDocument, CharactersAndContent)
+{
+    DocumentRig rig("ab\ncde\nf");
+    const auto& doc = *rig.doc;
+    EXPECT_EQ(doc.getNumRows(), 3);
+    EXPECT_EQ(doc.getCharacter({3, 0}), '\n');
+    EXPECT_EQ(doc.getCharacter({0, -1}), 0);
+    EXPECT_EQ(doc.getCharacter({0, 2}), '\n');
+    EXPECT_EQ(doc.getCharacter({0, 9}), '\n');
+    EXPECT_EQ(doc.getCharacter({1, 1}), 'd');
+    EXPECT_EQ(doc.getLine(7), "");
+    EXPECT_EQ(doc.getNumColumns(7), 0);
+    EXPECT_EQ(doc.getSelectionContent(Selection({0, 1}, {2, 1})), "b\ncde\nf");
+    EXPECT_EQ(doc.getSelectionContent(Selection({2, 1}, {0, 1})), "b\ncde\nf");
+    EXPECT_EQ(doc.getSelectionContent(Selection({1, 1}, {1, 3})), "de");
+}
+
+TEST(TextDocument, BookmarksAreRowsStartingWithTheMark)
+{
+    DocumentRig rig("var x;\n   //!word\n//!\n\t//!  Second part  \n// plain");
+    const auto bookmarks = rig.doc->getBookmarks();
+    ASSERT_EQ(bookmarks.size(), 2);
+    EXPECT_EQ(bookmarks[0].title, "word");
+    EXPECT_EQ(bookmarks[0].lineNumber, 1);
+    EXPECT_EQ(bookmarks[1].title, "Second part");
+    EXPECT_EQ(bookmarks[1].lineNumber, 3);
+}
+
+struct NavigationCase
+{
+    const char* name;
+    const char* text;
+    juce::Point<int> start;
+    Target target;
+    Direction direction;
+    juce::Point<int> expected;
+};
+
+class NavigationTable : public ::testing::TestWithParam<NavigationCase>
+{
+};
+
+TEST_P(NavigationTable, MovesToTheTarget)
+{
+    const auto& c = GetParam();
+    DocumentRig rig(c.text);
+    auto p = c.start;
+    rig.doc->navigate(p, c.target, c.direction);
+    EXPECT_EQ(str(p), str(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NavigationTable,
+    ::testing::Values(
+        NavigationCase {"IdentifierBack", "x = my_var2", {0, 11}, Target::identifier, Direction::backwardCol, {0, 4}},
+        NavigationCase {"IdentifierStopsAtDot", "obj.member", {0, 10}, Target::identifier, Direction::backwardCol, {0, 4}},
+        NavigationCase {"DottedIdentifierPassesDots", "x = obj.member", {0, 14}, Target::dottedIdentifier, Direction::backwardCol, {0, 4}},
+        NavigationCase {"IdentifierForward", "my_var2 + 1", {0, 0}, Target::identifier, Direction::forwardCol, {0, 7}},
+        NavigationCase {"ExpressionBackOverCall", "x = obj.call(a, b)", {0, 18}, Target::expression, Direction::backwardCol, {0, 4}},
+        NavigationCase {"ExpressionStopsAtOpenBracket", "f(obj.value", {0, 11}, Target::expression, Direction::backwardCol, {0, 2}},
+        NavigationCase {"ExpressionPassesScope", "x = ns::call", {0, 12}, Target::expression, Direction::backwardCol, {0, 4}},
+        NavigationCase {"HomeToFirstNonBlank", "    abc", {0, 7}, Target::lineStart, Direction::backwardCol, {0, 4}},
+        NavigationCase {"HomeInsideIndentation", "    abc", {0, 2}, Target::lineStart, Direction::backwardCol, {0, 0}},
+        NavigationCase {"HomeAtFirstNonBlank", "    abc", {0, 4}, Target::lineStart, Direction::backwardCol, {0, 0}},
+        NavigationCase {"HomeOnBlankRow", "x\n    \ny", {1, 4}, Target::lineStart, Direction::backwardCol, {1, 0}},
+        NavigationCase {"LineStartForwardSkipsIndent", "\t  abc", {0, 0}, Target::lineStart, Direction::forwardCol, {0, 3}},
+        NavigationCase {"LineEnd", "abc\ndef", {0, 1}, Target::lineEnd, Direction::forwardCol, {0, 3}},
+        NavigationCase {"LineEndBackward", "abc\ndef", {1, 2}, Target::lineEnd, Direction::backwardCol, {1, 0}},
+        NavigationCase {"DocumentForward", "abc\ndef\ngh", {0, 1}, Target::document, Direction::forwardCol, {2, 2}},
+        NavigationCase {"DocumentBackward", "abc\ndef\ngh", {2, 1}, Target::document, Direction::backwardRow, {0, 0}},
+        NavigationCase {"CharacterForwardOverRowEnd", "ab\ncd", {0, 2}, Target::character, Direction::forwardCol, {1, 0}},
+        NavigationCase {"CharacterForwardAtEnd", "ab\ncd", {1, 2}, Target::character, Direction::forwardCol, {2, 0}},
+        NavigationCase {"CharacterBackAtStart", "ab", {0, 0}, Target::character, Direction::backwardCol, {0, 0}},
+        NavigationCase {"UntilWhitespace", "abc def", {0, 0}, Target::untilWhitespace, Direction::forwardCol, {0, 3}},
+        NavigationCase {"UntilPunctuation", "abc.def", {0, 0}, Target::untilPunctuation, Direction::forwardCol, {0, 3}},
+        NavigationCase {"Whitespace", "a   b", {0, 1}, Target::whitespace, Direction::forwardCol, {0, 4}},
+        NavigationCase {"WordBackward", "foo barbaz", {0, 10}, Target::word, Direction::backwardCol, {0, 4}},
+        NavigationCase {"WordForward", "foo barbaz", {0, 0}, Target::word, Direction::forwardCol, {0, 3}},
+        NavigationCase {"ParagraphDown", "a\nb\n\nc", {0, 0}, Target::paragraph, Direction::forwardRow, {2, 0}},
+        NavigationCase {"NoMove", "abc", {0, 2}, Target::noMove, Direction::forwardCol, {0, 2}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TextDocument, VerticalMovesKeepTheColumnThroughShortRows)
+{
+    DocumentRig rig("0\n1\n2\n" + juce::String::repeatedString("x", 25) + "\nshort\n" + juce::String::repeatedString("y", 30));
+    juce::Point<int> p(3, 20);
+    EXPECT_TRUE(rig.doc->navigateUpDown(p, true));
+    EXPECT_EQ(str(p), str({4, 5}));
+    EXPECT_TRUE(rig.doc->navigateUpDown(p, true));
+    EXPECT_EQ(str(p), str({5, 20}));
+    EXPECT_FALSE(rig.doc->navigateUpDown(p, true));
+
+    // A horizontal move forgets the remembered column.
+    rig.doc->navigateLeftRight(p, false);
+    EXPECT_TRUE(rig.doc->navigateUpDown(p, false));
+    EXPECT_EQ(str(p), str({4, 5}));
+    EXPECT_TRUE(rig.doc->navigateUpDown(p, false));
+    EXPECT_EQ(str(p), str({3, 19}));
+}
+
+TEST(TextDocument, VerticalMovesUseDisplayColumnsAcrossTabs)
+{
+    DocumentRig rig("\tabc\nabcdefgh");
+    juce::Point<int> p(0, 2); // display column 5
+    rig.doc->navigateUpDown(p, true);
+    EXPECT_EQ(str(p), str({1, 5}));
+    rig.doc->navigateUpDown(p, false);
+    EXPECT_EQ(str(p), str({0, 2}));
+}
+
+TEST(TextDocument, LeftRightAtTheEnds)
+{
+    DocumentRig rig("ab\ncd");
+    juce::Point<int> p(1, 2);
+    EXPECT_TRUE(rig.doc->navigateLeftRight(p, true));
+    EXPECT_EQ(str(p), str({2, 0}));
+    EXPECT_FALSE(rig.doc->navigateLeftRight(p, true));
+    p = {1, 0};
+    EXPECT_TRUE(rig.doc->navigateLeftRight(p, false));
+    EXPECT_EQ(str(p), str({0, 2}));
+    p = {0, 0};
+    EXPECT_FALSE(rig.doc->navigateLeftRight(p, false));
+}
+
+TEST(TextDocument, NavigateSelectionsMovesHeadsTailsOrBoth)
+{
+    DocumentRig rig("abc def\nghi");
+    rig.doc->setSelections({Selection({0, 0}), Selection({1, 0})}, false);
+    rig.doc->navigateSelections(Target::lineEnd, Direction::forwardCol, TextDocument::SelectionPart::head);
+    EXPECT_EQ(str(rig.doc->getSelection(0)), str(Selection({0, 7}, {0, 0})));
+    EXPECT_EQ(str(rig.doc->getSelection(1)), str(Selection({1, 3}, {1, 0})));
+    rig.doc->navigateSelections(Target::lineEnd, Direction::forwardCol, TextDocument::SelectionPart::tail);
+    EXPECT_EQ(str(rig.doc->getSelection(0)), str(Selection({0, 7}, {0, 7})));
+    rig.doc->navigateSelections(Target::document, Direction::backwardCol, TextDocument::SelectionPart::both);
+    EXPECT_EQ(str(rig.doc->getSelection(1)), str(Selection({0, 0})));
+}
+
+TEST(TextDocument, JumpToLineGoesToTheFirstNonBlankCharacter)
+{
+    DocumentRig rig("a\nb\n    c\nd");
+    EXPECT_FALSE(rig.doc->jumpToLine(-1, false));
+    EXPECT_TRUE(rig.doc->jumpToLine(3, false));
+    ASSERT_EQ(rig.doc->getNumSelections(), 1);
+    EXPECT_EQ(str(rig.doc->getSelection(0)), str(Selection({2, 4})));
+    rig.doc->viewUndoManager.undo();
+    EXPECT_EQ(str(rig.doc->getSelection(0)), str(Selection({0, 0})));
+}
+
+TEST(TextDocument, EditsOutsideTransactionsCollapseASingleCaret)
+{
+    DocumentRig rig("abc");
+    rig.code.insertText(1, "xy");
+    EXPECT_EQ(rig.doc->getLine(0), "axybc");
+    EXPECT_EQ(str(rig.doc->getSelection(0)), str(Selection({0, 3})));
+    rig.code.insertText(0, "1\n2\n");
+    EXPECT_EQ(rig.doc->getNumRows(), 3);
+    EXPECT_EQ(rig.doc->getLine(2), "axybc");
+    rig.code.deleteSection(0, 4);
+    EXPECT_EQ(rig.doc->getNumRows(), 1);
+    EXPECT_EQ(rig.doc->getLine(0), "axybc");
+    EXPECT_EQ(str(rig.doc->getSelection(0)), str(Selection({0, 0})));
+}
+
+TEST(TextDocument, GeometryFollowsRowsAndFolds)
+{
+    DocumentRig rig("r0\nr1\nr2\nr3\nr4\nr5");
+    auto& doc = *rig.doc;
+    const float h = doc.getRowHeight();
+    EXPECT_FLOAT_EQ(doc.getVerticalPosition(3, TextDocument::Metric::top), 3.0f * h);
+    EXPECT_EQ(doc.getRangeOfRowsIntersecting({0.0f, 2.5f * h, 100.0f, h}), juce::Range<int>(2, 4));
+
+    // A selection from (2, 3) to (4, 0) paints rows 2 and 3 only, each with the line break column.
+    const auto region = doc.getSelectionRegion(Selection({2, 1}, {4, 0}));
+    EXPECT_FLOAT_EQ(region.getBounds().getY(), 2.0f * h);
+    EXPECT_FLOAT_EQ(region.getBounds().getBottom(), 4.0f * h);
+    const float w = doc.getCharacterRectangle().getWidth();
+    EXPECT_NEAR(region.getBounds().getRight(), 6.0f + 3.0f * w, 0.01f);
+
+    const auto hit = doc.findIndexNearestPosition({6.0f + 1.2f * w, 3.5f * h});
+    EXPECT_EQ(str(hit), str({3, 1}));
+    EXPECT_EQ(str(doc.findIndexNearestPosition({1000.0f, 100.0f * h})), str({5, 2}));
+
+    FoldableLineRange::List roots;
+    roots.add(new FoldableLineRange(rig.code, {1, 4}));
+    doc.getFoldableLineRangeHolder().setRanges(roots);
+    doc.getFoldableLineRangeHolder().toggleFoldState(1);
+    EXPECT_FLOAT_EQ(doc.getVerticalPosition(2, TextDocument::Metric::top), 2.0f * h);
+    EXPECT_FLOAT_EQ(doc.getVerticalPosition(5, TextDocument::Metric::top), 2.0f * h);
+    EXPECT_FLOAT_EQ(doc.getVerticalPosition(4, TextDocument::Metric::top), 2.0f * h);
+    const auto below = doc.findIndexNearestPosition({6.0f, 2.5f * h});
+    EXPECT_EQ(below.x, 5);
+    EXPECT_FALSE(doc.isRowHidden(below.x));
+
+    juce::Point<int> p(1, 1);
+    doc.navigate(p, Target::character, Direction::forwardRow);
+    EXPECT_EQ(p.x, 5);
+}
+
+TEST(TextDocument, RowInfosAndUnderlines)
+{
+    DocumentRig rig("abc\n\nde");
+    rig.doc->setSelections({Selection({1, 0})}, false);
+    const auto infos = rig.doc->findRowInfosIntersecting({0.0f, 0.0f, 200.0f, 200.0f});
+    ASSERT_EQ(infos.size(), 3);
+    EXPECT_FALSE(infos[0].containsSelection);
+    EXPECT_TRUE(infos[1].containsSelection);
+    EXPECT_FLOAT_EQ(infos[1].rectangles.getBounds().getWidth(), 1.0f);
+    const auto underlines = rig.doc->getUnderlines(Selection({0, 1}, {2, 2}), TextDocument::Metric::top);
+    EXPECT_EQ(underlines.size(), 3);
+}
+
+struct RecordingListener : CoallescatedCodeDocumentListener
+{
+    using CoallescatedCodeDocumentListener::CoallescatedCodeDocumentListener;
+    void codeChanged(bool inserted, int start, int end) override { calls.add({inserted ? 1 : 0, start, end}); }
+    juce::Array<juce::Array<int>> calls;
+};
+
+TEST(CodeDocumentListeners, InsertAndDeleteArriveAsOneCall)
+{
+    juce::CodeDocument code;
+    code.replaceAllContent("0123456789abcdef");
+    RecordingListener listener(code);
+    code.insertText(10, juce::String(juce::CharPointer_UTF8("x\xc3\xa4y")));
+    ASSERT_EQ(listener.calls.size(), 1);
+    EXPECT_EQ(listener.calls[0], juce::Array<int>({1, 10, 13}));
+
+    listener.calls.clear();
+    code.replaceSection(0, 2, "zz");
+    ASSERT_EQ(listener.calls.size(), 2);
+    EXPECT_EQ(listener.calls[0][0], 1);
+    EXPECT_EQ(listener.calls[1][0], 0);
+
+    LambdaCodeDocumentListener unset(code);
+    code.insertText(0, "q");
+    int seen = 0;
+    LambdaCodeDocumentListener lambda(code);
+    lambda.setCallback([&](bool, int, int) { ++seen; });
+    code.insertText(0, "q");
+    EXPECT_EQ(seen, 1);
+}
+
+} // namespace
+} // namespace mcl::test
