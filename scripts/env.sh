@@ -19,7 +19,7 @@ if [ "$MIVO_JOBS" -gt "$max_jobs" ]; then MIVO_JOBS=$max_jobs; fi
 export MIVO_JOBS
 
 # The test areas that start threads: MIVO_SANITIZE=thread builds and runs only these.
-MIVO_THREAD_AREAS=(toolkit controller modules frontend dsp_network sampler scripting pools codec presets markdown)
+MIVO_THREAD_AREAS=(toolkit controller modules frontend dsp_network sampler scripting pools codec presets markdown ui)
 
 case "${MIVO_SANITIZE:-0}" in
     1)
