@@ -1,4 +1,5 @@
 #include "scripting/api/EngineScriptRig.h"
+#include "common/CountingUndoAction.h"
 
 #include "controller/files/FrontendHandler.h"
 #include "scripting/api/ScriptingApiEngine.h"
@@ -205,17 +206,9 @@ TEST(EngineUndo, OtherTransactionsAreUndoneLaterOnTheMessageThread)
     auto* um = rig.mc.getControlUndoManager();
     um->clearUndoHistory();
 
-    struct Counter : public juce::UndoableAction
-    {
-        explicit Counter(int& v) : value(v) {}
-        bool perform() override { ++value; return true; }
-        bool undo() override { --value; return true; }
-        int& value;
-    };
-
     int value = 0;
     um->beginNewTransaction("control");
-    um->perform(new Counter(value));
+    um->perform(new mivo::test::CountingUndoAction(value));
     ASSERT_EQ(value, 1);
 
     rig.run("Engine.undo();");
@@ -251,17 +244,9 @@ TEST(EngineUndo, RedoingAStepWhoseScriptIsGoneKeepsTheOtherSteps)
     auto* um = rig.mc.getControlUndoManager();
     um->clearUndoHistory();
 
-    struct Counter : public juce::UndoableAction
-    {
-        explicit Counter(int& v) : value(v) {}
-        bool perform() override { ++value; return true; }
-        bool undo() override { --value; return true; }
-        int& value;
-    };
-
     int value = 0;
     um->beginNewTransaction("control");
-    um->perform(new Counter(value));
+    um->perform(new mivo::test::CountingUndoAction(value));
     rig.run("Engine.performUndoAction({}, function(isUndo) {});");
     rig.run("Engine.undo();");
     ASSERT_TRUE(um->canRedo());

@@ -1,4 +1,5 @@
 #include "scripting/api/PresetScriptRig.h"
+#include "common/CountingUndoAction.h"
 
 #include "controller/automation/ModuleStateManager.h"
 #include "scripting/objects/ScriptFile.h"
@@ -216,17 +217,9 @@ TEST(ScriptUserPresetHandler, AnAutomationStepWhoseHandlerIsGoneKeepsTheRestOfTh
     auto* um = rig.mc.getControlUndoManager();
     um->clearUndoHistory();
 
-    struct Counter : public juce::UndoableAction
-    {
-        explicit Counter(int& v) : value(v) {}
-        bool perform() override { ++value; return true; }
-        bool undo() override { --value; return true; }
-        int& value;
-    };
-
     int value = 0;
     um->beginNewTransaction("control");
-    um->perform(new Counter(value));
+    um->perform(new mivo::test::CountingUndoAction(value));
     um->beginNewTransaction("automation");
     rig.run("uph.updateAutomationValues([{id: \"A\", value: 8}], true, true)");
 

@@ -64,6 +64,18 @@ SimpleRingBuffer::Ptr stereoRing(int numSamples, float left, float right)
     return rb;
 }
 
+/** Where each sub-path of a path starts. */
+juce::Array<juce::Point<float>> subPathStarts(const juce::Path& p)
+{
+    juce::Array<juce::Point<float>> starts;
+
+    for (juce::Path::Iterator it(p); it.next();)
+        if (it.elementType == juce::Path::Iterator::startNewSubPath)
+            starts.add({ it.x1, it.y1 });
+
+    return starts;
+}
+
 template <class Display, class Draw>
 juce::StringArray framesCalls(Display& d, RecordingAnalyserLaf& laf, Draw draw)
 {
@@ -174,9 +186,8 @@ TEST(AnalyserDisplays, TheOscilloscopeGridAndItsWaveformFillTheDisplay)
 
     juce::Array<float> ys;
 
-    for (juce::Path::Iterator it(laf.grid); it.next();)
-        if (it.elementType == juce::Path::Iterator::startNewSubPath)
-            ys.add(it.y1);
+    for (auto p : subPathStarts(laf.grid))
+        ys.add(p.y);
 
     EXPECT_EQ(ys, juce::Array<float>({ 25.0f, 75.0f, 50.0f }));
     EXPECT_EQ(laf.grid.getBounds().getX(), 2.0f);
@@ -202,9 +213,8 @@ TEST(AnalyserDisplays, TheSpectrumGridLiesOnALogarithmicAxisOfAFactorOfAThousand
 
     juce::Array<float> xs;
 
-    for (juce::Path::Iterator it(laf.grid); it.next();)
-        if (it.elementType == juce::Path::Iterator::startNewSubPath)
-            xs.add(it.x1);
+    for (auto p : subPathStarts(laf.grid))
+        xs.add(p.x);
 
     ASSERT_EQ(xs.size(), 3);
     EXPECT_NEAR(xs[0], std::log(5.0f) / std::log(1000.0f) * 200.0f + 2.5f, 1e-3f);
