@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 
+#include "common/TestHelpers.h"
+#include "integration/HostRun.h"
+
 #include <juce_core/juce_core.h>
 
-#include <dlfcn.h>
 #include <elf.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -84,73 +84,33 @@ std::vector<std::string> neededLibraries(const std::string& path)
     return needed;
 }
 
-std::set<std::string> mappedFiles()
+/** The files the dynamic loader opened while the project host ran on the bundle (it reads every
+    module, creates the instance and processes), from the loader's own account of its work. */
+std::vector<std::string> filesOpenedByAHostRun(int& exitCode)
 {
-    std::ifstream maps("/proc/self/maps");
-    std::set<std::string> files;
+    mivo::test::ScopedTempFolder temp;
+    const auto prefix = temp.folder.getChildFile("loader").getFullPathName();
 
-    for (std::string line; std::getline(maps, line);)
-        if (auto slash = line.find('/'); slash != std::string::npos)
-            files.insert(line.substr(slash));
+    setenv("LD_DEBUG", "files", 1);
+    setenv("LD_DEBUG_OUTPUT", prefix.toRawUTF8(), 1);
+    mivo::test::runProcess({ MIVO_VST3HOST_PATH, MIVO_PLUGIN_BUNDLE_PATH }, exitCode);
+    unsetenv("LD_DEBUG");
+    unsetenv("LD_DEBUG_OUTPUT");
 
-    return files;
-}
+    // One account per process: "file=<name> [0];  needed by ..." or "...;  dynamically loaded by ...".
+    std::vector<std::string> files;
 
-/** The files that loading the module maps into a fresh child of this process. */
-std::vector<std::string> filesTheLoadAdds(const std::string& module, bool& loaded)
-{
-    int fds[2];
-    loaded = false;
-
-    if (pipe(fds) != 0)
-        return {};
-
-    const auto child = fork();
-
-    if (child == 0)
+    for (const auto& account : temp.folder.findChildFiles(juce::File::findFiles, false, "loader.*"))
     {
-        close(fds[0]);
-        const auto before = mappedFiles();
-        std::string report = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL) != nullptr ? "loaded\n" : "failed\n";
+        juce::StringArray lines;
+        account.readLines(lines);
 
-        for (const auto& file : mappedFiles())
-            if (before.count(file) == 0)
-                report += file + "\n";
-
-        for (size_t written = 0; written < report.size();)
-        {
-            const auto n = write(fds[1], report.data() + written, report.size() - written);
-
-            if (n <= 0)
-                break;
-
-            written += (size_t) n;
-        }
-
-        // No static destructors: the module's statics are not ours to run down in a copy.
-        _exit(0);
+        for (const auto& line : lines)
+            if (line.contains("file=") && line.contains(" by "))
+                files.push_back(line.fromFirstOccurrenceOf("file=", false, false).upToFirstOccurrenceOf(" [", false, false).toStdString());
     }
 
-    close(fds[1]);
-    std::string text;
-    char block[4096];
-
-    for (ssize_t n; (n = read(fds[0], block, sizeof(block))) > 0;)
-        text.append(block, (size_t) n);
-
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-
-    std::istringstream lines(text);
-    std::string line;
-    std::vector<std::string> added;
-    loaded = std::getline(lines, line) && line == "loaded" && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-
-    while (std::getline(lines, line))
-        added.push_back(line);
-
-    return added;
+    return files;
 }
 
 bool isLateLibrary(const std::string& file)
@@ -178,16 +138,15 @@ TEST(PluginLibraries, TheModuleNeedsNeitherTheWebViewNorTheDownloadLibraries)
         EXPECT_FALSE(isLateLibrary(library)) << library;
 }
 
-TEST(PluginLibraries, LoadingTheModuleMapsNoneOfThem)
+TEST(PluginLibraries, AHostThatLoadsAndPlaysThePluginOpensNoneOfThem)
 {
-    const auto module = moduleFile();
-    ASSERT_FALSE(module.empty());
-    bool loaded = false;
-    const auto added = filesTheLoadAdds(module, loaded);
+    int exitCode = -1;
+    const auto files = filesOpenedByAHostRun(exitCode);
+    ASSERT_EQ(exitCode, 0);
 
-    ASSERT_TRUE(loaded);
-    EXPECT_NE(std::find(added.begin(), added.end(), module), added.end());
+    // The account names the module itself, so it is the run that was wanted.
+    EXPECT_NE(std::find_if(files.begin(), files.end(), [](const std::string& f) { return f == moduleFile(); }), files.end());
 
-    for (const auto& file : added)
+    for (const auto& file : files)
         EXPECT_FALSE(isLateLibrary(file)) << file;
 }

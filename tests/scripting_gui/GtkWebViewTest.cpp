@@ -330,7 +330,9 @@ namespace
     const bool available = GtkWebView::isAvailable();
     std::fprintf(stderr, "missing: %s\nwrong: %s\navailable after: %s\n", missing.toRawUTF8(), notWebKit.toRawUTF8(),
                  available ? "yes" : "no");
-    std::exit(0);
+    // Straight out: the report is all this process is for.
+    std::fflush(stderr);
+    std::_Exit(0);
 }
 } // namespace
 

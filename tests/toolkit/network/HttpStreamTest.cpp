@@ -129,7 +129,9 @@ namespace
     const bool answered = stream.connect() && stream.getStatusCode() == 200 && readAll(stream).toString() == "hello";
     std::fprintf(stderr, "missing: %s\nwrong: %s\nanswered after: %s\n", missing.toRawUTF8(), notCurl.toRawUTF8(),
                  answered ? "yes" : "no");
-    std::exit(0);
+    // Straight out: the report is all this process is for.
+    std::fflush(stderr);
+    std::_Exit(0);
 }
 } // namespace
 
