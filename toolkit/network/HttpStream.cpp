@@ -102,6 +102,11 @@ juce::String HttpStream::loadLibrary(const char* fileName)
     return error;
 }
 
+bool HttpStream::isAvailable()
+{
+    return getCurl() != nullptr;
+}
+
 HttpStream::HttpStream(const juce::URL& url, juce::String extraHeaders, int connectionTimeoutMs)
 {
     curl = getCurl();

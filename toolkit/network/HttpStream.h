@@ -60,6 +60,10 @@ public:
         the log), empty on success; a failed load changes nothing and a stream then fails. */
     static juce::String loadLibrary(const char* fileName);
 
+    /** True when libcurl is loaded, or loads now. JUCE's own web streams load it the same way
+        and would fail on a null table without it: ask this before opening one. */
+    static bool isAvailable();
+
     /** The libcurl functions, resolved when they are first needed. */
     struct Curl;
 
