@@ -25,6 +25,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -406,7 +407,32 @@ struct Sample
     Cost load, first, further; // load: the library with its dependencies and its entry, inside first
     InstanceShape shape;
     int status = 0; // 0 fine; else the step that failed
+    int libraries = 0; // shared objects the load and the first instance mapped
 };
+
+/** The shared objects this process has mapped now. */
+std::set<std::string> mappedLibraries()
+{
+    std::set<std::string> files;
+    FILE* maps = std::fopen("/proc/self/maps", "r");
+
+    if (maps == nullptr)
+        return files;
+
+    char line[4096];
+
+    while (std::fgets(line, sizeof(line), maps) != nullptr)
+    {
+        std::string text(line);
+        const auto slash = text.find('/');
+
+        if (slash != std::string::npos && text.find(".so", slash) != std::string::npos)
+            files.insert(text.substr(slash, text.find_last_not_of('\n') + 1 - slash));
+    }
+
+    std::fclose(maps);
+    return files;
+}
 
 std::string moduleFileOf(std::string bundle)
 {
@@ -427,6 +453,7 @@ Sample measureFreshLoad(const std::string& bundle)
     const auto t0 = wallMs();
     const auto c0 = processCpuMs();
     const auto m0 = residentMB();
+    const auto librariesBefore = mappedLibraries();
 
     void* module = dlopen(moduleFileOf(bundle).c_str(), RTLD_NOW | RTLD_LOCAL);
 
@@ -476,6 +503,9 @@ Sample measureFreshLoad(const std::string& bundle)
     {
         auto first = std::make_unique<Instance>(*factory, classId, *host);
         s.first = { wallMs() - t0, processCpuMs() - c0, residentMB() - m0 };
+
+        for (const auto& file : mappedLibraries())
+            s.libraries += librariesBefore.count(file) == 0 ? 1 : 0;
 
         if (! first->created)
             return s.status = 5, s;
@@ -601,6 +631,7 @@ double median(std::vector<double> v)
 struct Medians
 {
     Cost load, first, further;
+    double libraries = 0.0;
 };
 
 Medians mediansOf(const std::vector<Sample>& samples)
@@ -621,6 +652,7 @@ Medians mediansOf(const std::vector<Sample>& samples)
                 pick([](const Sample& s) { return s.first.memory; }) };
     m.further = { pick([](const Sample& s) { return s.further.wall; }), pick([](const Sample& s) { return s.further.cpu; }),
                   pick([](const Sample& s) { return s.further.memory; }) };
+    m.libraries = pick([](const Sample& s) { return (double) s.libraries; });
     return m;
 }
 
@@ -686,6 +718,8 @@ void BM_LoadBundleAndCreateInstance(benchmark::State& state)
     state.counters["next_MB"] = ours.further.memory;
     state.counters["peer_next_ms"] = peer.further.wall;
     state.counters["peer_next_MB"] = peer.further.memory;
+    state.counters["libraries"] = ours.libraries;
+    state.counters["peer_libraries"] = peer.libraries;
 
     std::printf("\nMedians of %d interleaved pairs, each load in a fresh process:\n", numPairs);
     std::printf("%-34s %10s %10s %10s\n", "", "wall ms", "CPU ms", "RSS MB");
@@ -696,7 +730,8 @@ void BM_LoadBundleAndCreateInstance(benchmark::State& state)
     std::printf("%-34s %10.1f %10.1f %10.1f\n", "product: of which loading", ours.load.wall, ours.load.cpu, ours.load.memory);
     std::printf("%-34s %10.1f %10.1f %10.1f\n", "empty JUCE 7: of which loading", peer.load.wall, peer.load.cpu, peer.load.memory);
     std::printf("%-34s %10.1f %10.1f %10.1f\n", "product: each further instance", ours.further.wall, ours.further.cpu, ours.further.memory);
-    std::printf("%-34s %10.1f %10.1f %10.1f\n\n", "empty JUCE 7: each further", peer.further.wall, peer.further.cpu, peer.further.memory);
+    std::printf("%-34s %10.1f %10.1f %10.1f\n", "empty JUCE 7: each further", peer.further.wall, peer.further.cpu, peer.further.memory);
+    std::printf("%-34s %10.0f (empty JUCE 7: %.0f)\n\n", "shared objects the load maps", ours.libraries, peer.libraries);
 }
 BENCHMARK(BM_LoadBundleAndCreateInstance)->Arg(9)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -4,7 +4,10 @@ find_package(Threads REQUIRED)
 find_package(JUCE CONFIG REQUIRED)
 
 pkg_check_modules(MIVO_SYSLIBS REQUIRED IMPORTED_TARGET
-    flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib libcurl)
+    flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib)
+# libcurl's headers only: JUCE and the HTTP stream load the library on their first download, so
+# a host that never downloads does not pay for it and its TLS stack.
+pkg_check_modules(MIVO_CURL REQUIRED libcurl)
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 
 # Header-only queues from Debian packages.

@@ -49,6 +49,8 @@ target_compile_definitions(mivo_juce PUBLIC ${MIVO_JUCE_DEFINITIONS}
     $<$<CONFIG:Debug>:DEBUG=1 _DEBUG=1>
     $<$<NOT:$<CONFIG:Debug>>:NDEBUG=1>)
 
+target_include_directories(mivo_juce PUBLIC ${MIVO_CURL_INCLUDE_DIRS})
+
 # Re-export the module include folders and the definitions JUCE's module
 # targets set, so dependants compile against the same configuration.
 target_include_directories(mivo_juce INTERFACE
@@ -67,3 +69,11 @@ if(MIVO_SANITIZE AND NOT MIVO_SANITIZE STREQUAL "thread")
     list(FILTER mivo_graphics_sources INCLUDE REGEX "juce_graphics\\.cpp$")
     set_source_files_properties(${mivo_graphics_sources} PROPERTIES COMPILE_OPTIONS -fno-sanitize=bounds)
 endif()
+
+# Nothing links libcurl: JUCE's network streams load it on first use, like our own HTTP stream.
+# Only juce_core's sources read this switch, so it is turned on there alone rather than in the
+# definitions every dependant compiles with.
+get_target_property(mivo_core_sources juce::juce_core INTERFACE_SOURCES)
+list(FILTER mivo_core_sources INCLUDE REGEX "juce_core\\.cpp$")
+set_source_files_properties(${mivo_core_sources} PROPERTIES
+    COMPILE_OPTIONS "-UJUCE_LOAD_CURL_SYMBOLS_LAZILY;-DJUCE_LOAD_CURL_SYMBOLS_LAZILY=1")

@@ -1,6 +1,7 @@
 #include "URLImageProvider.h"
 
 #include "FileBasedImageProvider.h"
+#include "toolkit/network/HttpStream.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -42,7 +43,7 @@ juce::Image MarkdownParser::URLImageProvider::getImage(const MarkdownLinkRecord&
 
     const auto address = getDownloadAddress(link);
 
-    if (! (address.startsWith("http://") || address.startsWith("https://")))
+    if (! (address.startsWith("http://") || address.startsWith("https://")) || ! HttpStream::isAvailable())
         return {};
 
     const auto target = getCacheFile(link);

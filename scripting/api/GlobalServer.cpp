@@ -3,6 +3,7 @@
 #include "controller/EngineLocks.h"
 #include "controller/MainController.h"
 #include "scripting/objects/ScriptDownloadObject.h"
+#include "toolkit/network/HttpStream.h"
 #include "toolkit/text/CheckedText.h"
 
 namespace mivo
@@ -437,7 +438,8 @@ void GlobalServer::performCall(PendingCallback& call)
 
     juce::String text;
 
-    if (auto stream = url.createInputStream(options))
+    // Without libcurl the call is answered as a time-out.
+    if (auto stream = HttpStream::isAvailable() ? url.createInputStream(options) : nullptr)
     {
         juce::MemoryBlock body;
         stream->readIntoMemoryBlock(body, (ssize_t) maxAnswerBytes);

@@ -3,6 +3,7 @@
 #include "scripting/interpreter/ExecutionGuard.h"
 #include "scripting/objects/ScriptFile.h"
 #include "scripting/objects/ScriptDownloadObject.h"
+#include "toolkit/network/HttpStream.h"
 
 namespace mivo::ScriptingApi
 {
@@ -210,7 +211,7 @@ bool Server::isOnline()
         const auto start = juce::Time::getMillisecondCounter();
         auto options = juce::URL::InputStreamOptions(juce::URL::ParameterHandling::inAddress)
                            .withConnectionTimeoutMs(GlobalServer::connectionTimeoutMs);
-        const bool opened = juce::URL(address).createInputStream(options) != nullptr;
+        const bool opened = HttpStream::isAvailable() && juce::URL(address).createInputStream(options) != nullptr;
 
         // The wait is the network's, not the script's: it does not count against its time limit.
         ExecutionGuard::extendDeadline((int) (juce::Time::getMillisecondCounter() - start));

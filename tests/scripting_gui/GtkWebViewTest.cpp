@@ -6,6 +6,7 @@
 #include "scripting/view/webview/WebViewWrapper.h"
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -318,4 +319,29 @@ TEST_F(GtkWebViewTest, AScriptedWebViewReplaysItsCallsIntoARealPageThatCallsTheS
 
     ASSERT_TRUE(rig.waitFor([&] { return rig.scripts.get("received").size() == 1; }, pageTimeoutMs));
     EXPECT_EQ((int) rig.scripts.get("received")[0], 5);
+}
+
+namespace
+{
+[[noreturn]] void reportWebKitLoads()
+{
+    const auto missing = GtkWebView::loadLibrary("libmivo-no-such-webkit.so.0");
+    const auto notWebKit = GtkWebView::loadLibrary("libz.so.1");
+    const bool available = GtkWebView::isAvailable();
+    std::fprintf(stderr, "missing: %s\nwrong: %s\navailable after: %s\n", missing.toRawUTF8(), notWebKit.toRawUTF8(),
+                 available ? "yes" : "no");
+    // Straight out: the report is all this process is for.
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+} // namespace
+
+// In a process of its own: there, no view has loaded the library before.
+TEST(GtkWebViewLibrary, AMissingOrWrongLibraryIsRefusedWithItsReasonAndTheRealOneStillLoads)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(reportWebKitLoads(), testing::ExitedWithCode(0),
+                "missing: libmivo-no-such-webkit\\.so\\.0: cannot open.*"
+                "wrong: libz\\.so\\.1 lacks g_bytes_new, .*gtk_init_check, .*webkit_web_view_run_javascript_finish\n"
+                "available after: yes");
 }

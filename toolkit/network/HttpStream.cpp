@@ -1,5 +1,7 @@
 #include "toolkit/network/HttpStream.h"
 
+#include "toolkit/LazyLibrary.h"
+
 #include <curl/curl.h>
 
 #include <mutex>
@@ -12,23 +14,104 @@ constexpr long maxRedirects = 5;
 /** The longest single wait: cancel() wakes the poll earlier. */
 constexpr int pollMs = 100;
 
-void initialiseCurlOnce()
+// The functions of libcurl the stream calls. The engine does not link libcurl (it and its TLS
+// stack cost a host about 8 ms and 6 MB at load): the first stream loads it.
+#define MIVO_CURL_FUNCTIONS(X) \
+    X(curl_global_init)        \
+    X(curl_version_info)       \
+    X(curl_easy_init)          \
+    X(curl_easy_setopt)        \
+    X(curl_easy_cleanup)       \
+    X(curl_slist_append)       \
+    X(curl_slist_free_all)     \
+    X(curl_multi_init)         \
+    X(curl_multi_add_handle)   \
+    X(curl_multi_remove_handle)\
+    X(curl_multi_perform)      \
+    X(curl_multi_info_read)    \
+    X(curl_multi_poll)         \
+    X(curl_multi_wakeup)       \
+    X(curl_multi_cleanup)
+
+std::mutex curlLoadLock;
+std::atomic<bool> curlLoaded { false };
+} // namespace
+
+struct HttpStream::Curl
 {
-    static std::once_flag flag;
-    std::call_once(flag, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+#define MIVO_CURL_POINTER(name) decltype(&::name) name = nullptr;
+    MIVO_CURL_FUNCTIONS(MIVO_CURL_POINTER)
+#undef MIVO_CURL_POINTER
+};
+
+namespace
+{
+HttpStream::Curl loadedCurl;
+
+/** The loaded functions, loading libcurl on the first call; null when it cannot be loaded. */
+const HttpStream::Curl* getCurl()
+{
+    if (! curlLoaded.load(std::memory_order_acquire))
+        for (const auto* fileName : { "libcurl.so.4", "libcurl.so" })
+            if (HttpStream::loadLibrary(fileName).isEmpty())
+                break;
+
+    return curlLoaded.load(std::memory_order_acquire) ? &loadedCurl : nullptr;
 }
 
 CURL* easyOf(void* p) { return static_cast<CURL*>(p); }
 CURLM* multiOf(void* p) { return static_cast<CURLM*>(p); }
 } // namespace
 
+juce::String HttpStream::loadLibrary(const char* fileName)
+{
+    const std::lock_guard<std::mutex> sl(curlLoadLock);
+    static juce::String lastError;
+
+    if (curlLoaded.load())
+        return {};
+
+#define MIVO_CURL_NAME(name) #name,
+    std::vector<void*> addresses;
+    auto error = LazyLibrary::open(fileName, { MIVO_CURL_FUNCTIONS(MIVO_CURL_NAME) }, addresses);
+#undef MIVO_CURL_NAME
+
+    if (error.isEmpty())
+    {
+        Curl functions;
+        size_t next = 0;
+#define MIVO_CURL_TAKE(name) functions.name = reinterpret_cast<decltype(functions.name)>(addresses[next++]);
+        MIVO_CURL_FUNCTIONS(MIVO_CURL_TAKE)
+#undef MIVO_CURL_TAKE
+
+        if (functions.curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK)
+        {
+            loadedCurl = functions;
+            curlLoaded = true;
+            return {};
+        }
+
+        error = juce::String(fileName) + " does not start";
+    }
+
+    // Said once per reason: every later stream tries again and fails the same way.
+    if (error != lastError)
+        juce::Logger::writeToLog("Downloads cannot start: " + error);
+
+    lastError = error;
+    return error;
+}
+
+bool HttpStream::isAvailable()
+{
+    return getCurl() != nullptr;
+}
+
 HttpStream::HttpStream(const juce::URL& url, juce::String extraHeaders, int connectionTimeoutMs)
 {
-    initialiseCurlOnce();
-    easy = curl_easy_init();
-    multi = curl_multi_init();
+    curl = getCurl();
 
-    if (easy == nullptr || multi == nullptr)
+    if (curl == nullptr || (easy = curl->curl_easy_init()) == nullptr || (multi = curl->curl_multi_init()) == nullptr)
     {
         failed = finished = true;
         return;
@@ -36,50 +119,53 @@ HttpStream::HttpStream(const juce::URL& url, juce::String extraHeaders, int conn
 
     auto* e = easyOf(easy);
     const auto address = url.toString(true);
-    const auto userAgent = juce::String("curl/") + curl_version_info(CURLVERSION_NOW)->version;
+    const auto userAgent = juce::String("curl/") + curl->curl_version_info(CURLVERSION_NOW)->version;
 
-    curl_easy_setopt(e, CURLOPT_URL, address.toRawUTF8());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, maxRedirects);
-    curl_easy_setopt(e, CURLOPT_USERAGENT, userAgent.toRawUTF8());
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpStream::writeCallback);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpStream::headerCallback);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+    curl->curl_easy_setopt(e, CURLOPT_URL, address.toRawUTF8());
+    curl->curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl->curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl->curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl->curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl->curl_easy_setopt(e, CURLOPT_MAXREDIRS, maxRedirects);
+    curl->curl_easy_setopt(e, CURLOPT_USERAGENT, userAgent.toRawUTF8());
+    curl->curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpStream::writeCallback);
+    curl->curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+    curl->curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpStream::headerCallback);
+    curl->curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
 
     if (connectionTimeoutMs > 0)
-        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, (long) connectionTimeoutMs);
+        curl->curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, (long) connectionTimeoutMs);
 
     curl_slist* list = nullptr;
 
     for (auto line : juce::StringArray::fromLines(extraHeaders))
         if ((line = line.trim()).isNotEmpty())
-            list = curl_slist_append(list, line.toRawUTF8());
+            list = curl->curl_slist_append(list, line.toRawUTF8());
 
     headerList = list;
 
     if (list != nullptr)
-        curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
+        curl->curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
 
-    if (curl_multi_add_handle(multiOf(multi), e) != CURLM_OK)
+    if (curl->curl_multi_add_handle(multiOf(multi), e) != CURLM_OK)
         failed = finished = true;
 }
 
 HttpStream::~HttpStream()
 {
+    if (curl == nullptr)
+        return;
+
     if (multi != nullptr && easy != nullptr)
-        curl_multi_remove_handle(multiOf(multi), easyOf(easy));
+        curl->curl_multi_remove_handle(multiOf(multi), easyOf(easy));
 
     if (easy != nullptr)
-        curl_easy_cleanup(easyOf(easy));
+        curl->curl_easy_cleanup(easyOf(easy));
 
     if (multi != nullptr)
-        curl_multi_cleanup(multiOf(multi));
+        curl->curl_multi_cleanup(multiOf(multi));
 
-    curl_slist_free_all(static_cast<curl_slist*>(headerList));
+    curl->curl_slist_free_all(static_cast<curl_slist*>(headerList));
 }
 
 bool HttpStream::connect()
@@ -95,7 +181,7 @@ void HttpStream::cancel()
     cancelled = true;
 
     if (multi != nullptr)
-        curl_multi_wakeup(multiOf(multi));
+        curl->curl_multi_wakeup(multiOf(multi));
 }
 
 int HttpStream::read(void* destination, int numBytes)
@@ -129,7 +215,7 @@ void HttpStream::step()
 {
     int running = 0;
 
-    if (curl_multi_perform(multiOf(multi), &running) != CURLM_OK)
+    if (curl->curl_multi_perform(multiOf(multi), &running) != CURLM_OK)
     {
         failed = finished = true;
         return;
@@ -137,7 +223,7 @@ void HttpStream::step()
 
     int messages = 0;
 
-    while (auto* m = curl_multi_info_read(multiOf(multi), &messages))
+    while (auto* m = curl->curl_multi_info_read(multiOf(multi), &messages))
     {
         if (m->msg == CURLMSG_DONE)
         {
@@ -153,7 +239,7 @@ void HttpStream::step()
     }
 
     if (! finished && ! cancelled.load())
-        curl_multi_poll(multiOf(multi), nullptr, 0, pollMs, nullptr);
+        curl->curl_multi_poll(multiOf(multi), nullptr, 0, pollMs, nullptr);
 }
 
 size_t HttpStream::writeCallback(char* data, size_t size, size_t count, void* self)
@@ -227,3 +313,5 @@ void HttpStream::AnswerHead::takeLine(const juce::String& raw)
         totalLength = value.getLargeIntValue();
 }
 } // namespace mivo
+
+#undef MIVO_CURL_FUNCTIONS

@@ -55,6 +55,18 @@ public:
     bool isExhausted() const noexcept;
     bool isError() const noexcept;
 
+    /** Loads the named libcurl and the functions the stream calls, unless a load already
+        succeeded (the first stream loads it by itself). Returns why it failed (also written to
+        the log), empty on success; a failed load changes nothing and a stream then fails. */
+    static juce::String loadLibrary(const char* fileName);
+
+    /** True when libcurl is loaded, or loads now. JUCE's own web streams load it the same way
+        and would fail on a null table without it: ask this before opening one. */
+    static bool isAvailable();
+
+    /** The libcurl functions, resolved when they are first needed. */
+    struct Curl;
+
 private:
     static size_t writeCallback(char* data, size_t size, size_t count, void* self);
     static size_t headerCallback(char* data, size_t size, size_t count, void* self);
@@ -62,6 +74,7 @@ private:
     /** One step of the transfer: waits for the sockets up to a short time, then lets curl run. */
     void step();
 
+    const Curl* curl = nullptr;
     void* easy = nullptr;
     void* multi = nullptr;
     void* headerList = nullptr;

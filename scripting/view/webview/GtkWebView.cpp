@@ -1,6 +1,7 @@
 #include "scripting/view/webview/GtkWebView.h"
 
 #include "scripting/view/webview/WebViewBridgeMessage.h"
+#include "toolkit/LazyLibrary.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -9,6 +10,210 @@
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
 #include <webkit2/webkit2.h>
+
+#ifndef MIVO_WEBKITGTK_LIBRARY
+#define MIVO_WEBKITGTK_LIBRARY "libwebkit2gtk-4.0.so.37"
+#endif
+
+namespace mivo
+{
+namespace
+{
+// Every function of WebKitGTK and of what it brings (GTK, GLib, libsoup, JavaScriptCore) that this
+// file calls, the header macros' own calls included. The engine links none of them: the library
+// and its 150 dependencies cost a host about 80 ms and 45 MB, so they are loaded when the first
+// web view is asked for.
+#define MIVO_WEBKITGTK_FUNCTIONS(X) \
+    X(g_bytes_new) \
+    X(g_bytes_unref) \
+    X(g_cancellable_cancel) \
+    X(g_cancellable_new) \
+    X(g_error_free) \
+    X(g_error_matches) \
+    X(g_free) \
+    X(g_io_error_quark) \
+    X(g_main_context_iteration) \
+    X(g_memory_input_stream_new_from_bytes) \
+    X(g_object_new) \
+    X(g_object_unref) \
+    X(g_signal_connect_data) \
+    X(g_signal_handlers_disconnect_matched) \
+    X(g_type_check_instance_cast) \
+    X(g_uri_escape_string) \
+    X(g_uri_unescape_string) \
+    X(gdk_set_allowed_backends) \
+    X(gtk_container_add) \
+    X(gtk_container_get_type) \
+    X(gtk_disable_setlocale) \
+    X(gtk_init_check) \
+    X(gtk_plug_get_id) \
+    X(gtk_plug_get_type) \
+    X(gtk_plug_new) \
+    X(gtk_widget_destroy) \
+    X(gtk_widget_get_allocation) \
+    X(gtk_widget_get_mapped) \
+    X(gtk_widget_get_type) \
+    X(gtk_widget_realize) \
+    X(gtk_widget_show) \
+    X(gtk_window_get_type) \
+    X(gtk_window_resize) \
+    X(jsc_value_is_string) \
+    X(jsc_value_to_string) \
+    X(soup_message_headers_new) \
+    X(soup_message_headers_replace) \
+    X(webkit_javascript_result_get_js_value) \
+    X(webkit_javascript_result_unref) \
+    X(webkit_navigation_action_get_request) \
+    X(webkit_navigation_policy_decision_get_navigation_action) \
+    X(webkit_navigation_policy_decision_get_type) \
+    X(webkit_policy_decision_ignore) \
+    X(webkit_policy_decision_use) \
+    X(webkit_security_manager_register_uri_scheme_as_cors_enabled) \
+    X(webkit_security_manager_register_uri_scheme_as_secure) \
+    X(webkit_settings_get_enable_developer_extras) \
+    X(webkit_settings_set_allow_file_access_from_file_urls) \
+    X(webkit_settings_set_allow_universal_access_from_file_urls) \
+    X(webkit_settings_set_enable_developer_extras) \
+    X(webkit_settings_set_javascript_can_open_windows_automatically) \
+    X(webkit_uri_request_get_uri) \
+    X(webkit_uri_scheme_request_finish_with_response) \
+    X(webkit_uri_scheme_request_get_path) \
+    X(webkit_uri_scheme_response_new) \
+    X(webkit_uri_scheme_response_set_content_type) \
+    X(webkit_uri_scheme_response_set_http_headers) \
+    X(webkit_uri_scheme_response_set_status) \
+    X(webkit_user_content_manager_add_script) \
+    X(webkit_user_content_manager_new) \
+    X(webkit_user_content_manager_register_script_message_handler) \
+    X(webkit_user_content_manager_unregister_script_message_handler) \
+    X(webkit_user_script_new) \
+    X(webkit_user_script_unref) \
+    X(webkit_web_context_get_security_manager) \
+    X(webkit_web_context_new_ephemeral) \
+    X(webkit_web_context_register_uri_scheme) \
+    X(webkit_web_context_set_cache_model) \
+    X(webkit_web_view_get_settings) \
+    X(webkit_web_view_get_type) \
+    X(webkit_web_view_get_uri) \
+    X(webkit_web_view_load_uri) \
+    X(webkit_web_view_run_javascript) \
+    X(webkit_web_view_run_javascript_finish)
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+struct WebKitGtkFunctions
+{
+#define MIVO_WEBKITGTK_POINTER(name) decltype(&::name) name = nullptr;
+    MIVO_WEBKITGTK_FUNCTIONS(MIVO_WEBKITGTK_POINTER)
+#undef MIVO_WEBKITGTK_POINTER
+};
+G_GNUC_END_IGNORE_DEPRECATIONS
+
+// Filled once, by the first load that finds every function; read only after that.
+WebKitGtkFunctions& webKitGtk()
+{
+    static WebKitGtkFunctions functions;
+    return functions;
+}
+
+bool isWebKitGtkLoaded()
+{
+    return webKitGtk().gtk_init_check != nullptr;
+}
+
+juce::String loadWebKitGtk(const char* fileName, WebKitGtkFunctions& result)
+{
+#define MIVO_WEBKITGTK_NAME(name) #name,
+    std::vector<void*> addresses;
+    auto error = LazyLibrary::open(fileName, { MIVO_WEBKITGTK_FUNCTIONS(MIVO_WEBKITGTK_NAME) }, addresses);
+#undef MIVO_WEBKITGTK_NAME
+
+    if (error.isNotEmpty())
+        return error;
+
+    size_t next = 0;
+#define MIVO_WEBKITGTK_TAKE(name) result.name = reinterpret_cast<decltype(result.name)>(addresses[next++]);
+    MIVO_WEBKITGTK_FUNCTIONS(MIVO_WEBKITGTK_TAKE)
+#undef MIVO_WEBKITGTK_TAKE
+    return {};
+}
+} // namespace
+} // namespace mivo
+
+// From here on each of those names calls through the loaded table.
+#define g_bytes_new (webKitGtk().g_bytes_new)
+#define g_bytes_unref (webKitGtk().g_bytes_unref)
+#define g_cancellable_cancel (webKitGtk().g_cancellable_cancel)
+#define g_cancellable_new (webKitGtk().g_cancellable_new)
+#define g_error_free (webKitGtk().g_error_free)
+#define g_error_matches (webKitGtk().g_error_matches)
+#define g_free (webKitGtk().g_free)
+#define g_io_error_quark (webKitGtk().g_io_error_quark)
+#define g_main_context_iteration (webKitGtk().g_main_context_iteration)
+#define g_memory_input_stream_new_from_bytes (webKitGtk().g_memory_input_stream_new_from_bytes)
+#define g_object_new (webKitGtk().g_object_new)
+#define g_object_unref (webKitGtk().g_object_unref)
+#define g_signal_connect_data (webKitGtk().g_signal_connect_data)
+#define g_signal_handlers_disconnect_matched (webKitGtk().g_signal_handlers_disconnect_matched)
+#define g_type_check_instance_cast (webKitGtk().g_type_check_instance_cast)
+#define g_uri_escape_string (webKitGtk().g_uri_escape_string)
+#define g_uri_unescape_string (webKitGtk().g_uri_unescape_string)
+#define gdk_set_allowed_backends (webKitGtk().gdk_set_allowed_backends)
+#define gtk_container_add (webKitGtk().gtk_container_add)
+#define gtk_container_get_type (webKitGtk().gtk_container_get_type)
+#define gtk_disable_setlocale (webKitGtk().gtk_disable_setlocale)
+#define gtk_init_check (webKitGtk().gtk_init_check)
+#define gtk_plug_get_id (webKitGtk().gtk_plug_get_id)
+#define gtk_plug_get_type (webKitGtk().gtk_plug_get_type)
+#define gtk_plug_new (webKitGtk().gtk_plug_new)
+#define gtk_widget_destroy (webKitGtk().gtk_widget_destroy)
+#define gtk_widget_get_allocation (webKitGtk().gtk_widget_get_allocation)
+#define gtk_widget_get_mapped (webKitGtk().gtk_widget_get_mapped)
+#define gtk_widget_get_type (webKitGtk().gtk_widget_get_type)
+#define gtk_widget_realize (webKitGtk().gtk_widget_realize)
+#define gtk_widget_show (webKitGtk().gtk_widget_show)
+#define gtk_window_get_type (webKitGtk().gtk_window_get_type)
+#define gtk_window_resize (webKitGtk().gtk_window_resize)
+#define jsc_value_is_string (webKitGtk().jsc_value_is_string)
+#define jsc_value_to_string (webKitGtk().jsc_value_to_string)
+#define soup_message_headers_new (webKitGtk().soup_message_headers_new)
+#define soup_message_headers_replace (webKitGtk().soup_message_headers_replace)
+#define webkit_javascript_result_get_js_value (webKitGtk().webkit_javascript_result_get_js_value)
+#define webkit_javascript_result_unref (webKitGtk().webkit_javascript_result_unref)
+#define webkit_navigation_action_get_request (webKitGtk().webkit_navigation_action_get_request)
+#define webkit_navigation_policy_decision_get_navigation_action (webKitGtk().webkit_navigation_policy_decision_get_navigation_action)
+#define webkit_navigation_policy_decision_get_type (webKitGtk().webkit_navigation_policy_decision_get_type)
+#define webkit_policy_decision_ignore (webKitGtk().webkit_policy_decision_ignore)
+#define webkit_policy_decision_use (webKitGtk().webkit_policy_decision_use)
+#define webkit_security_manager_register_uri_scheme_as_cors_enabled (webKitGtk().webkit_security_manager_register_uri_scheme_as_cors_enabled)
+#define webkit_security_manager_register_uri_scheme_as_secure (webKitGtk().webkit_security_manager_register_uri_scheme_as_secure)
+#define webkit_settings_get_enable_developer_extras (webKitGtk().webkit_settings_get_enable_developer_extras)
+#define webkit_settings_set_allow_file_access_from_file_urls (webKitGtk().webkit_settings_set_allow_file_access_from_file_urls)
+#define webkit_settings_set_allow_universal_access_from_file_urls (webKitGtk().webkit_settings_set_allow_universal_access_from_file_urls)
+#define webkit_settings_set_enable_developer_extras (webKitGtk().webkit_settings_set_enable_developer_extras)
+#define webkit_settings_set_javascript_can_open_windows_automatically (webKitGtk().webkit_settings_set_javascript_can_open_windows_automatically)
+#define webkit_uri_request_get_uri (webKitGtk().webkit_uri_request_get_uri)
+#define webkit_uri_scheme_request_finish_with_response (webKitGtk().webkit_uri_scheme_request_finish_with_response)
+#define webkit_uri_scheme_request_get_path (webKitGtk().webkit_uri_scheme_request_get_path)
+#define webkit_uri_scheme_response_new (webKitGtk().webkit_uri_scheme_response_new)
+#define webkit_uri_scheme_response_set_content_type (webKitGtk().webkit_uri_scheme_response_set_content_type)
+#define webkit_uri_scheme_response_set_http_headers (webKitGtk().webkit_uri_scheme_response_set_http_headers)
+#define webkit_uri_scheme_response_set_status (webKitGtk().webkit_uri_scheme_response_set_status)
+#define webkit_user_content_manager_add_script (webKitGtk().webkit_user_content_manager_add_script)
+#define webkit_user_content_manager_new (webKitGtk().webkit_user_content_manager_new)
+#define webkit_user_content_manager_register_script_message_handler (webKitGtk().webkit_user_content_manager_register_script_message_handler)
+#define webkit_user_content_manager_unregister_script_message_handler (webKitGtk().webkit_user_content_manager_unregister_script_message_handler)
+#define webkit_user_script_new (webKitGtk().webkit_user_script_new)
+#define webkit_user_script_unref (webKitGtk().webkit_user_script_unref)
+#define webkit_web_context_get_security_manager (webKitGtk().webkit_web_context_get_security_manager)
+#define webkit_web_context_new_ephemeral (webKitGtk().webkit_web_context_new_ephemeral)
+#define webkit_web_context_register_uri_scheme (webKitGtk().webkit_web_context_register_uri_scheme)
+#define webkit_web_context_set_cache_model (webKitGtk().webkit_web_context_set_cache_model)
+#define webkit_web_view_get_settings (webKitGtk().webkit_web_view_get_settings)
+#define webkit_web_view_get_type (webKitGtk().webkit_web_view_get_type)
+#define webkit_web_view_get_uri (webKitGtk().webkit_web_view_get_uri)
+#define webkit_web_view_load_uri (webKitGtk().webkit_web_view_load_uri)
+#define webkit_web_view_run_javascript (webKitGtk().webkit_web_view_run_javascript)
+#define webkit_web_view_run_javascript_finish (webKitGtk().webkit_web_view_run_javascript_finish)
+
 
 namespace mivo
 {
@@ -190,7 +395,7 @@ bool GtkWebView::isAvailable()
         // A host that runs GTK 2 would make GTK 3 abort the whole process at start-up.
         const bool hostUsesGtk2 = dlsym(RTLD_DEFAULT, "gtk_progress_get_type") != nullptr;
 
-        if (display != nullptr && *display != 0 && ! hostUsesGtk2)
+        if (display != nullptr && *display != 0 && ! hostUsesGtk2 && loadLibrary(MIVO_WEBKITGTK_LIBRARY).isEmpty())
         {
             // The plug needs X11, and GTK must not switch the process's locale (number formats).
             gdk_set_allowed_backends("x11");
@@ -200,6 +405,24 @@ bool GtkWebView::isAvailable()
     }
 
     return state == 1;
+}
+
+juce::String GtkWebView::loadLibrary(const char* fileName)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    static juce::String lastError;
+
+    if (isWebKitGtkLoaded())
+        return {};
+
+    const auto error = loadWebKitGtk(fileName, webKitGtk());
+
+    // Said once per reason: the view falls back to the headless one each time it is asked for.
+    if (error.isNotEmpty() && error != lastError)
+        juce::Logger::writeToLog("The web view cannot show pages: " + error);
+
+    lastError = error;
+    return error;
 }
 
 juce::String GtkWebView::getUrlForPath(const juce::String& path)
@@ -272,6 +495,9 @@ GtkWebView::~GtkWebView()
 
 void GtkWebView::pumpEvents()
 {
+    if (! isWebKitGtkLoaded())
+        return;
+
     for (int i = 0; i < maxEventsPerTick && g_main_context_iteration(nullptr, FALSE); ++i)
     {
     }

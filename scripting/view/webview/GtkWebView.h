@@ -19,7 +19,7 @@ namespace mivo
     resolves the promise the page function returned. Developer extras only in debug mode.
 
     Message thread only. Create it through PlatformWebView::create, which falls back to the
-    headless view where GTK cannot start (no X display).
+    headless view where GTK cannot start (no X display, no WebKitGTK library).
 */
 class GtkWebView : public PlatformWebView
 {
@@ -27,10 +27,16 @@ public:
     /** The scheme the pages are served under. */
     static constexpr const char* scheme = "mivo";
 
-    /** True when GTK is (or now becomes) initialised on an X display. Tries once per process. */
+    /** True when GTK is (or now becomes) initialised on an X display. Tries once per process;
+        WebKitGTK is loaded here, not with the engine. */
     static bool isAvailable();
 
-    /** The page address of a request path ("/" is the start page). */
+    /** Loads the named WebKitGTK library and everything the view calls of it, unless a load
+        already succeeded. Returns why it failed (also written to the log), empty on success; a
+        failed load changes nothing. */
+    static juce::String loadLibrary(const char* fileName);
+
+    /** The page address of a request path ("/" is the start page). Needs isAvailable(). */
     static juce::String getUrlForPath(const juce::String& path);
 
     /** Needs isAvailable(). */

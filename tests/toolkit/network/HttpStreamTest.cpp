@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <thread>
 
 using namespace mivo;
@@ -114,4 +115,34 @@ TEST(HttpStream, ACancelFromAnotherThreadEndsAWaitingRead)
 
     EXPECT_LT(got.getSize(), (size_t) 64 * 1024);
     EXPECT_TRUE(stream.isError());
+}
+
+namespace
+{
+[[noreturn]] void reportCurlLoads(const LoopbackHttpServer& server)
+{
+    const auto missing = HttpStream::loadLibrary("libmivo-no-such-curl.so.4");
+    const auto notCurl = HttpStream::loadLibrary("libz.so.1");
+
+    // The first stream loads the real library by itself.
+    HttpStream stream(urlOf(server, "/text"), {}, 2000);
+    const bool answered = stream.connect() && stream.getStatusCode() == 200 && readAll(stream).toString() == "hello";
+    std::fprintf(stderr, "missing: %s\nwrong: %s\nanswered after: %s\n", missing.toRawUTF8(), notCurl.toRawUTF8(),
+                 answered ? "yes" : "no");
+    // Straight out: the report is all this process is for.
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+} // namespace
+
+// In a process of its own: there, no stream has loaded the library before.
+TEST(HttpStreamLibrary, AMissingOrWrongLibraryIsRefusedWithItsReasonAndTheRealOneStillLoads)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    LoopbackHttpServer server;
+    server.serveText("/text", "hello");
+    EXPECT_EXIT(reportCurlLoads(server), testing::ExitedWithCode(0),
+                "missing: libmivo-no-such-curl\\.so\\.4: cannot open.*"
+                "wrong: libz\\.so\\.1 lacks curl_global_init, .*curl_multi_cleanup\n"
+                "answered after: yes");
 }
