@@ -217,7 +217,7 @@ bool MarkdownParser::DefaultLinkResolver::linkWasClicked(const MarkdownLinkRecor
 
 //==============================================================================
 MarkdownParser::MarkdownParser(const juce::String& markdownText)
-    : markdownCode(markdownText.replace("\r\n", "\n")), cursor(markdownCode)
+    : markdownCode(markdownText.containsChar('\r') ? markdownText.replace("\r\n", "\n") : markdownText), cursor(markdownCode)
 {
     setImageProvider(new ImageProvider(this));
     setLinkResolver(new DefaultLinkResolver(this));
@@ -772,16 +772,37 @@ juce::Array<MarkdownLinkRecord> MarkdownParser::getImageLinks() const
     return links;
 }
 
-juce::String MarkdownParser::makeLinkAnchor(const juce::String& text)
+namespace
 {
-    // One pass over the characters instead of a new string per rule: every link of a page is
-    // normalised through here.
-    std::u32string s;
-    s.reserve((size_t) text.length());
+bool isLeadingNumberOrBlank(juce::juce_wchar c)
+{
+    return c == ' ' || (c >= '0' && c <= '9');
+}
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+/** The anchor form of a text in one pass over its characters instead of a new string per rule:
+    every link of a page is normalised through here. A link name first turns backslashes into
+    slashes, loses its leading numbers and blanks and its brackets, and then starts with a slash. */
+juce::String linkAnchorOf(const juce::String& text, bool asLinkPath)
+{
+    std::u32string s;
+    s.reserve((size_t) text.getNumBytesAsUTF8() + 1);
+    auto p = text.getCharPointer();
+
+    if (asLinkPath)
+        while (! p.isEmpty() && isLeadingNumberOrBlank(*p))
+            ++p;
+
+    while (! p.isEmpty())
     {
-        const auto c = p.getAndAdvance();
+        auto c = p.getAndAdvance();
+
+        if (asLinkPath)
+        {
+            if (c == '\\')
+                c = '/';
+            else if (c == '[' || c == ']')
+                continue;
+        }
 
         if (c != '(' && c != ')' && c != ':' && c != ',' && c != ';' && c != '?')
             s.push_back((char32_t) c);
@@ -791,7 +812,7 @@ juce::String MarkdownParser::makeLinkAnchor(const juce::String& text)
         s.pop_back();
 
     std::u32string result;
-    result.reserve(s.size());
+    result.reserve(s.size() + 2);
 
     for (size_t i = 0; i < s.size(); ++i)
     {
@@ -811,7 +832,22 @@ juce::String MarkdownParser::makeLinkAnchor(const juce::String& text)
             result.push_back((char32_t) juce::CharacterFunctions::toLowerCase(c));
     }
 
+    // Only now: a removed ".md" may have uncovered a slash at the start.
+    if (asLinkPath && (result.empty() || result.front() != '/'))
+        result.insert(result.begin(), U'/');
+
     return juce::String(juce::CharPointer_UTF32(reinterpret_cast<const juce::juce_wchar*>(result.c_str())));
+}
+} // namespace
+
+juce::String MarkdownParser::makeLinkAnchor(const juce::String& text)
+{
+    return linkAnchorOf(text, false);
+}
+
+juce::String MarkdownParser::makeLinkPath(const juce::String& text)
+{
+    return linkAnchorOf(text, true);
 }
 
 //==============================================================================

@@ -238,6 +238,10 @@ public:
     /** "():,;?" removed, a trailing "/" cut, ".md" removed, blanks as "-", lower case. */
     static juce::String makeLinkAnchor(const juce::String& text);
 
+    /** The url path of a link name: its anchor form after backslashes became slashes and leading
+        numbers, blanks and brackets were dropped, with a leading slash. */
+    static juce::String makeLinkPath(const juce::String& text);
+
     /** The code font of inline code runs. */
     static juce::Font getCodeFont(float height);
 

@@ -327,8 +327,10 @@ juce::String MarkdownLinkRecord::normaliseName(const juce::String& text)
 
 juce::String MarkdownLinkRecord::normaliseUrlPath(const juce::String& text)
 {
-    const auto n = normaliseName(text);
-    return n.startsWith("/") ? n : "/" + n;
+    if (text.startsWith("http"))
+        return "/" + text;
+
+    return MarkdownParser::makeLinkPath(text);
 }
 
 juce::String MarkdownLinkRecord::titleCase(const juce::String& text)

@@ -564,6 +564,37 @@ TEST(MarkdownLinkRecord, LinksTypesAndTextForms)
     EXPECT_EQ(sanitizeLinkName("12 a\\b(c)[d]"), "a/bcd");
 }
 
+TEST(MarkdownLinkRecord, LinkPathsFollowTheNameAndAnchorRules)
+{
+    // The url path of a link name is its sanitized name in anchor form, with a leading slash.
+    struct Case { const char* name; const char* path; };
+    const Case cases[] = {
+        { "/Manual/Intro", "/manual/intro" },
+        { "Manual\\Page One.md", "/manual/page-one" },
+        { "12 (Folder)/[Sub]/Page?", "/folder/sub/page" },
+        { "  3 Getting Started/", "/getting-started" },
+        { ".md/x", "/x" },                  // a removed ".md" uncovers the slash
+        { ".m(d)x", "/x" },                 // removed characters join an ".md"
+        { "//a//", "//a/" },
+        { "0123", "/" },
+        { "", "/" },
+        { "/\xc3\x84rger:64px", nullptr }, // lower case beyond ASCII follows the C library
+        { "a:b,c;d?e", "/abcde" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto name = juce::String::fromUTF8(c.name);
+        const auto composed = MarkdownParser::makeLinkAnchor(sanitizeLinkName(name));
+        if (c.path != nullptr)
+            EXPECT_EQ(MarkdownParser::makeLinkPath(name), juce::String::fromUTF8(c.path)) << c.name;
+
+        EXPECT_EQ(MarkdownLinkRecord::normaliseUrlPath(name), composed.startsWith("/") ? composed : "/" + composed) << c.name;
+    }
+
+    EXPECT_EQ(MarkdownLinkRecord::normaliseUrlPath("https://a.org/B"), "/https://a.org/B");
+}
+
 TEST(MarkdownHeadline, AnchorsUseTheLinkAnchorRule)
 {
     MarkdownParser p({});
