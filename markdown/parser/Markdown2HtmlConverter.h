@@ -21,5 +21,8 @@ public:
 
     /** escapeText plus the double quote, for a value inside double quotes. */
     static juce::String escapeAttribute(const juce::String& text);
+
+    /** Every "{LINKn}" placeholder whose n has a target, replaced by that target; the rest is kept. */
+    static juce::String replaceLinkPlaceholders(const juce::String& html, const juce::StringArray& targets);
 };
 } // namespace mivo

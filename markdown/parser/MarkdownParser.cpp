@@ -952,14 +952,16 @@ juce::String MarkdownParser::Element::generateHtmlWithLinks(const juce::File& ro
 {
     auto html = generateHtml();
 
-    for (int i = 0; i < hyperLinks.size(); ++i)
-    {
-        const auto& link = hyperLinks.getReference(i).url;
-        const auto path = rootFolder.isDirectory() ? link.withRoot(rootFolder, false).toString(MarkdownLinkRecord::HtmlPath)
-                                                   : link.toString(MarkdownLinkRecord::HtmlPath);
-        html = html.replace("{LINK" + juce::String(i) + "}", Markdown2HtmlConverter::escapeAttribute(path));
-    }
+    if (hyperLinks.isEmpty())
+        return html;
 
-    return html;
+    const bool withRoot = rootFolder.isDirectory();
+    juce::StringArray targets;
+
+    for (const auto& h : hyperLinks)
+        targets.add(Markdown2HtmlConverter::escapeAttribute(withRoot ? h.url.withRoot(rootFolder, false).toString(MarkdownLinkRecord::HtmlPath)
+                                                                     : h.url.toString(MarkdownLinkRecord::HtmlPath)));
+
+    return Markdown2HtmlConverter::replaceLinkPlaceholders(html, targets);
 }
 } // namespace mivo
