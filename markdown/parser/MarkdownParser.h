@@ -6,6 +6,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <string>
+#include <vector>
+
 namespace mivo
 {
 class MarkdownDatabaseHolder;
@@ -305,11 +308,22 @@ protected:
     juce::Result currentParseResult = juce::Result::fail("Nothing parsed yet");
     juce::OwnedArray<ImageProvider> imageProviders;
     juce::AttributedString currentBlock;
-    std::u32string pendingText;
+    std::string pendingText; // UTF-8
     juce::Font pendingFont;
     juce::Colour pendingColour;
     juce::Array<HyperLink> currentLinks;
     juce::OwnedArray<LinkResolver> linkResolvers;
+
+    /** The font after a code mark, from the font before it and the direction. */
+    juce::Font getCodeToggleFont(const juce::Font& before, bool toCode);
+
+    struct CodeToggleFont
+    {
+        bool toCode;
+        juce::Font before, after;
+    };
+
+    std::vector<CodeToggleFont> codeToggleFonts;
 
     /** The fonts every block starts from, made once per parse from the style. */
     struct BlockFonts
