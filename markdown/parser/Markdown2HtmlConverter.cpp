@@ -74,6 +74,7 @@ const char* bytesOf(juce::String::CharPointerType p)
 struct Bytes
 {
     explicit Bytes(const juce::String& text) : data(text.toRawUTF8()), size(std::strlen(data)) {}
+    Bytes(const char* d, size_t n) : data(d), size(n) {}
 
     const char* data;
     size_t size;
@@ -132,25 +133,54 @@ juce::String Markdown2HtmlConverter::getRunText(const juce::AttributedString& te
     return toString(out);
 }
 
-juce::String Markdown2HtmlConverter::wrapInTag(const juce::String& text, const juce::String& tag, const juce::String& attributes)
+namespace
 {
-    const Bytes textBytes(text), tagBytes(tag), attributeBytes(attributes);
-    std::string s;
-    s.reserve(textBytes.size + 2 * tagBytes.size + attributeBytes.size + 8);
-    s += '<';
-    append(s, tagBytes);
+void appendTagged(std::string& out, const char* inner, size_t innerSize, const Bytes& tag, const Bytes& attributes)
+{
+    out.reserve(out.size() + innerSize + 2 * tag.size + attributes.size + 8);
+    out += '<';
+    append(out, tag);
 
-    if (attributeBytes.size > 0)
+    if (attributes.size > 0)
     {
-        s += ' ';
-        append(s, attributeBytes);
+        out += ' ';
+        append(out, attributes);
     }
 
-    s += '>';
-    append(s, textBytes);
-    s += "</";
-    append(s, tagBytes);
-    s += ">\n";
+    out += '>';
+    out.append(inner, innerSize);
+    out += "</";
+    append(out, tag);
+    out += ">\n";
+}
+
+Bytes bytesOfTag(const char* tag)
+{
+    return Bytes(tag, std::strlen(tag));
+}
+} // namespace
+
+void Markdown2HtmlConverter::appendTag(std::string& html, const juce::String& inner, const char* tag)
+{
+    const Bytes innerBytes(inner);
+    appendTagged(html, innerBytes.data, innerBytes.size, bytesOfTag(tag), Bytes(nullptr, 0));
+}
+
+void Markdown2HtmlConverter::appendTag(std::string& html, const std::string& inner, const char* tag)
+{
+    appendTagged(html, inner.data(), inner.size(), bytesOfTag(tag), Bytes(nullptr, 0));
+}
+
+juce::String Markdown2HtmlConverter::toHtmlString(const std::string& html)
+{
+    return toString(html);
+}
+
+juce::String Markdown2HtmlConverter::wrapInTag(const juce::String& text, const juce::String& tag, const juce::String& attributes)
+{
+    const Bytes textBytes(text);
+    std::string s;
+    appendTagged(s, textBytes.data, textBytes.size, Bytes(tag), Bytes(attributes));
     return toString(s);
 }
 
