@@ -274,7 +274,7 @@ void MarkdownParser::parseTable()
         cell.cellLinks = currentLinks;
 
         if (cell.imageURL.getType() != MarkdownLinkRecord::Invalid || cell.content.getText().isNotEmpty())
-            headerCells.add(cell);
+            headerCells.add(std::move(cell));
     }
 
     if (! cursor.advanceIfNotAtEnd())
@@ -345,7 +345,7 @@ juce::Array<MarkdownParser::TableCell> MarkdownParser::parseTableRow()
         cell.cellLinks = currentLinks;
 
         if (cell.imageURL.getType() != MarkdownLinkRecord::Invalid || cell.content.getText().isNotEmpty())
-            cells.add(cell);
+            cells.add(std::move(cell));
     }
 
     cursor.advanceIfNotAtEnd();
