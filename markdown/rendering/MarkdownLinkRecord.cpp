@@ -91,9 +91,11 @@ MarkdownLinkRecord::MarkdownLinkRecord(const juce::File& r, const juce::String& 
 
     const bool rootExists = root.isDirectory();
 
-    if (sourceUrl.contains(".svg") || hasImageExtension(url))
+    const bool isSvg = sourceUrl.contains(".svg");
+
+    if (isSvg || hasImageExtension(url))
     {
-        type = sourceUrl.contains(".svg") ? SvgImage : BitmapImage;
+        type = isSvg ? SvgImage : BitmapImage;
 
         if (rootExists)
             resolvedFile = resolveFileInRoot(root, url, ReadmeForFolders);
