@@ -135,12 +135,14 @@ juce::String MarkdownParser::BulletPointList::generateHtml() const
 {
     using H = Markdown2HtmlConverter;
     int counter = 0;
-    juce::String items;
+    std::string items;
 
     for (const auto& row : rows)
-        items << H::wrapInTag(H::textToHtml(row.content, counter), "li");
+        H::appendTag(items, H::textToHtml(row.content, counter), "li");
 
-    return H::wrapInTag(items, getListTag());
+    std::string html;
+    H::appendTag(html, items, getListTag().toRawUTF8());
+    return H::toHtmlString(html);
 }
 
 //==============================================================================

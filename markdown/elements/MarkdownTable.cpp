@@ -205,29 +205,33 @@ juce::String MarkdownParser::MarkdownTable::generateHtml() const
 {
     using H = Markdown2HtmlConverter;
     int counter = 0;
-    juce::String head;
+    std::string head;
 
     for (const auto& c : headers.cells)
-        head << H::wrapInTag(H::textToHtml(c.content, counter), "td");
+        H::appendTag(head, H::textToHtml(c.content, counter), "td");
 
-    juce::String table = H::wrapInTag(head, "thead");
+    std::string table;
+    H::appendTag(table, head, "thead");
+    std::string rowText;
 
     for (const auto& row : rows)
     {
-        juce::String rowText;
+        rowText.clear();
 
         for (const auto& c : row.cells)
         {
             const auto x = c.imageURL.getType() != MarkdownLinkRecord::Invalid
                                ? H::wrapInTag({}, "img", "src=\"" + H::escapeAttribute(c.imageURL.toString(MarkdownLinkRecord::HtmlPath)) + "\"")
                                : H::textToHtml(c.content, counter);
-            rowText << H::wrapInTag(x, "td");
+            H::appendTag(rowText, x, "td");
         }
 
-        table << H::wrapInTag(rowText, "tr");
+        H::appendTag(table, rowText, "tr");
     }
 
-    return H::wrapInTag(table, "table");
+    std::string html;
+    H::appendTag(html, table, "table");
+    return H::toHtmlString(html);
 }
 
 //==============================================================================
@@ -270,7 +274,7 @@ void MarkdownParser::parseTable()
         cell.cellLinks = currentLinks;
 
         if (cell.imageURL.getType() != MarkdownLinkRecord::Invalid || cell.content.getText().isNotEmpty())
-            headerCells.add(cell);
+            headerCells.add(std::move(cell));
     }
 
     if (! cursor.advanceIfNotAtEnd())
@@ -341,7 +345,7 @@ juce::Array<MarkdownParser::TableCell> MarkdownParser::parseTableRow()
         cell.cellLinks = currentLinks;
 
         if (cell.imageURL.getType() != MarkdownLinkRecord::Invalid || cell.content.getText().isNotEmpty())
-            cells.add(cell);
+            cells.add(std::move(cell));
     }
 
     cursor.advanceIfNotAtEnd();

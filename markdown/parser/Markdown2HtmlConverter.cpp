@@ -1,28 +1,124 @@
 #include "markdown/parser/Markdown2HtmlConverter.h"
 
+#include <cstring>
+#include <string>
+
 namespace mivo
 {
-juce::String Markdown2HtmlConverter::escapeText(const juce::String& text)
+namespace
 {
-    if (! text.containsAnyOf("&<>"))
+// The HTML is written byte by byte into one buffer: the characters it escapes are all ASCII,
+// so UTF-8 sequences pass through untouched.
+bool needsEntity(char c, bool quotes, bool lineBreaks)
+{
+    return c == '&' || c == '<' || c == '>' || (quotes && c == '"') || (lineBreaks && c == '\n');
+}
+
+const char* findEntity(const char* p, const char* end, bool quotes, bool lineBreaks)
+{
+    while (p < end && ! needsEntity(*p, quotes, lineBreaks))
+        ++p;
+
+    return p;
+}
+
+/** Appends the bytes with "&", "<" and ">" (and the double quote, or a line feed as "<br>", when
+    asked) as entities. */
+void appendEscaped(std::string& out, const char* p, const char* end, bool quotes, bool lineBreaks)
+{
+    while (p < end)
+    {
+        const auto* next = findEntity(p, end, quotes, lineBreaks);
+        out.append(p, (size_t) (next - p));
+
+        if (next == end)
+            return;
+
+        switch (*next)
+        {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += "<br>"; break;
+        }
+
+        p = next + 1;
+    }
+}
+
+juce::String toString(const std::string& utf8)
+{
+    return juce::String(juce::CharPointer_UTF8(utf8.data()), juce::CharPointer_UTF8(utf8.data() + utf8.size()));
+}
+
+juce::String escaped(const juce::String& text, bool quotes)
+{
+    const auto* start = text.toRawUTF8();
+    const auto* end = start + std::strlen(start);
+
+    if (findEntity(start, end, quotes, false) == end)
         return text;
 
-    return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;");
+    std::string out;
+    out.reserve((size_t) (end - start) + 16);
+    appendEscaped(out, start, end, quotes, false);
+    return toString(out);
+}
+
+const char* bytesOf(juce::String::CharPointerType p)
+{
+    return p.getAddress();
+}
+
+struct Bytes
+{
+    explicit Bytes(const juce::String& text) : data(text.toRawUTF8()), size(std::strlen(data)) {}
+    Bytes(const char* d, size_t n) : data(d), size(n) {}
+
+    const char* data;
+    size_t size;
+};
+
+void append(std::string& out, const Bytes& bytes)
+{
+    out.append(bytes.data, bytes.size);
+}
+
+/** Whether the text holds the lower-case ASCII word in any case, as its lower-case form would:
+    folding other characters could never make them match an ASCII letter. */
+bool containsIgnoringCase(const juce::String& text, const char* lowerWord)
+{
+    const auto* t = text.toRawUTF8();
+    const auto n = std::strlen(lowerWord);
+
+    for (; *t != 0; ++t)
+    {
+        if ((*t | 0x20) != lowerWord[0])
+            continue;
+
+        size_t i = 1;
+
+        while (i < n && t[i] != 0 && (t[i] >= 'A' && t[i] <= 'Z' ? char(t[i] + ('a' - 'A')) : t[i]) == lowerWord[i])
+            ++i;
+
+        if (i == n)
+            return true;
+    }
+
+    return false;
+}
+} // namespace
+
+juce::String Markdown2HtmlConverter::escapeText(const juce::String& text)
+{
+    return escaped(text, false);
 }
 
 juce::String Markdown2HtmlConverter::escapeAttribute(const juce::String& text)
 {
-    return escapeText(text).replace("\"", "&quot;");
+    return escaped(text, true);
 }
-
-namespace
-{
-juce::String runTextToHtml(juce::String::CharPointerType start, juce::String::CharPointerType end)
-{
-    const auto run = Markdown2HtmlConverter::escapeText(juce::String(start, end));
-    return run.containsChar('\n') ? run.replace("\n", "<br>") : run;
-}
-} // namespace
 
 juce::String Markdown2HtmlConverter::getRunText(const juce::AttributedString& text, int runIndex)
 {
@@ -31,27 +127,68 @@ juce::String Markdown2HtmlConverter::getRunText(const juce::AttributedString& te
     start += range.getStart();
     auto end = start;
     end += range.getLength();
-    return runTextToHtml(start, end);
+
+    std::string out;
+    appendEscaped(out, bytesOf(start), bytesOf(end), false, true);
+    return toString(out);
+}
+
+namespace
+{
+void appendTagged(std::string& out, const char* inner, size_t innerSize, const Bytes& tag, const Bytes& attributes)
+{
+    out.reserve(out.size() + innerSize + 2 * tag.size + attributes.size + 8);
+    out += '<';
+    append(out, tag);
+
+    if (attributes.size > 0)
+    {
+        out += ' ';
+        append(out, attributes);
+    }
+
+    out += '>';
+    out.append(inner, innerSize);
+    out += "</";
+    append(out, tag);
+    out += ">\n";
+}
+
+Bytes bytesOfTag(const char* tag)
+{
+    return Bytes(tag, std::strlen(tag));
+}
+} // namespace
+
+void Markdown2HtmlConverter::appendTag(std::string& html, const juce::String& inner, const char* tag)
+{
+    const Bytes innerBytes(inner);
+    appendTagged(html, innerBytes.data, innerBytes.size, bytesOfTag(tag), Bytes(nullptr, 0));
+}
+
+void Markdown2HtmlConverter::appendTag(std::string& html, const std::string& inner, const char* tag)
+{
+    appendTagged(html, inner.data(), inner.size(), bytesOfTag(tag), Bytes(nullptr, 0));
+}
+
+juce::String Markdown2HtmlConverter::toHtmlString(const std::string& html)
+{
+    return toString(html);
 }
 
 juce::String Markdown2HtmlConverter::wrapInTag(const juce::String& text, const juce::String& tag, const juce::String& attributes)
 {
-    juce::String s;
-    s.preallocateBytes(text.getNumBytesAsUTF8() + 2 * (size_t) tag.length() + (size_t) attributes.length() + 8);
-    s << "<" << tag;
-
-    if (attributes.isNotEmpty())
-        s << " " << attributes;
-
-    s << ">" << text << "</" << tag << ">\n";
-    return s;
+    const Bytes textBytes(text);
+    std::string s;
+    appendTagged(s, textBytes.data, textBytes.size, Bytes(tag), Bytes(attributes));
+    return toString(s);
 }
 
 juce::String Markdown2HtmlConverter::textToHtml(const juce::AttributedString& text, int& linkCounter)
 {
-    // Written into one string with room for the tags, not tag by tag through temporaries.
-    juce::String html;
-    html.preallocateBytes(text.getText().getNumBytesAsUTF8() + (size_t) text.getNumAttributes() * 32);
+    // Written into one buffer with room for the tags, not tag by tag through temporaries.
+    std::string html;
+    html.reserve(text.getText().getNumBytesAsUTF8() + (size_t) text.getNumAttributes() * 32);
 
     auto start = text.getText().getCharPointer();
     int position = 0;
@@ -66,32 +203,86 @@ juce::String Markdown2HtmlConverter::textToHtml(const juce::AttributedString& te
         auto end = start;
         end += attribute.range.getLength();
         position = attribute.range.getEnd();
-        const auto run = runTextToHtml(start, end);
+        const auto* runStart = bytesOf(start);
+        const auto* runEnd = bytesOf(end);
         start = end;
-
-        const char* tag = nullptr;
 
         if (f.isUnderlined())
         {
-            html << "<a href=\"{LINK" << linkCounter++ << "}\">" << run << "</a>\n";
+            html += "<a href=\"{LINK";
+            html += std::to_string(linkCounter++);
+            html += "}\">";
+            appendEscaped(html, runStart, runEnd, false, true);
+            html += "</a>\n";
             continue;
         }
 
-        const auto style = f.getTypefaceStyle().toLowerCase();
+        const auto style = f.getTypefaceStyle();
+        const char* tag = nullptr;
 
-        if (style.contains("bold"))
+        if (containsIgnoringCase(style, "bold"))
             tag = "b";
-        else if (style.contains("italic") || style.contains("oblique"))
+        else if (containsIgnoringCase(style, "italic") || containsIgnoringCase(style, "oblique"))
             tag = "i";
         else if (isMarkdownCodeFont(f))
             tag = "code";
 
         if (tag != nullptr)
-            html << "<" << tag << ">" << run << "</" << tag << ">\n";
-        else
-            html << run;
+            html.append("<").append(tag).append(">");
+
+        appendEscaped(html, runStart, runEnd, false, true);
+
+        if (tag != nullptr)
+            html.append("</").append(tag).append(">\n");
     }
 
-    return html;
+    return toString(html);
+}
+
+juce::String Markdown2HtmlConverter::replaceLinkPlaceholders(const juce::String& html, const juce::StringArray& targets)
+{
+    static constexpr char marker[] = "{LINK";
+    constexpr size_t markerLength = sizeof(marker) - 1;
+    const auto* p = html.toRawUTF8();
+    const auto* end = p + std::strlen(p);
+    std::string out;
+    out.reserve((size_t) (end - p) + 64);
+
+    // One pass over the text: each "{LINKn}" with a target becomes it, anything else stays.
+    for (;;)
+    {
+        const auto* hit = static_cast<const char*>(memmem(p, (size_t) (end - p), marker, markerLength));
+
+        if (hit == nullptr)
+        {
+            out.append(p, (size_t) (end - p));
+            break;
+        }
+
+        const auto* digits = hit + markerLength;
+        auto* q = digits;
+        long index = 0;
+
+        while (q < end && *q >= '0' && *q <= '9' && q - digits < 9)
+            index = index * 10 + (*q++ - '0');
+
+        // A leading zero writes no placeholder.
+        const bool valid = q > digits && q < end && *q == '}' && (q - digits == 1 || *digits != '0') && index < targets.size();
+        out.append(p, (size_t) (hit - p));
+
+        if (valid)
+        {
+            const auto& target = targets[(int) index];
+            out.append(target.toRawUTF8(), target.getNumBytesAsUTF8());
+            p = q + 1;
+        }
+        else
+        {
+            out.append(hit, 1);
+            p = hit + 1;
+        }
+    }
+
+    return toString(out);
 }
 } // namespace mivo

@@ -2,6 +2,8 @@
 
 #include "markdown/parser/MarkdownParser.h"
 
+#include <string>
+
 namespace mivo
 {
 /** A parser that writes its elements as HTML. Styled text becomes tagged runs, links anchors
@@ -21,5 +23,15 @@ public:
 
     /** escapeText plus the double quote, for a value inside double quotes. */
     static juce::String escapeAttribute(const juce::String& text);
+
+    /** Appends "<tag>inner</tag>" and a line feed to HTML being written. */
+    static void appendTag(std::string& html, const juce::String& inner, const char* tag);
+    static void appendTag(std::string& html, const std::string& inner, const char* tag);
+
+    /** The HTML written into a buffer, as a string. */
+    static juce::String toHtmlString(const std::string& html);
+
+    /** Every "{LINKn}" placeholder whose n has a target, replaced by that target; the rest is kept. */
+    static juce::String replaceLinkPlaceholders(const juce::String& html, const juce::StringArray& targets);
 };
 } // namespace mivo

@@ -5,6 +5,9 @@
 #include "scripting/interpreter/wrappers/ProcessLauncher.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
 
+#include <cstring>
+#include <string>
+
 namespace mivo
 {
 namespace
@@ -35,6 +38,25 @@ bool endsParagraph(juce::juce_wchar c)
             return true;
         default:
             return juce::CharacterFunctions::isDigit(c);
+    }
+}
+
+// Characters that parseText adds as they are, without looking at the ones around them.
+bool isPlainTextCharacter(juce::juce_wchar c)
+{
+    switch (c)
+    {
+        case 0:
+        case '\n':
+        case '\r':
+        case ' ':
+        case '*':
+        case '`':
+        case '|':
+        case '[':
+            return false;
+        default:
+            return true;
     }
 }
 
@@ -217,7 +239,7 @@ bool MarkdownParser::DefaultLinkResolver::linkWasClicked(const MarkdownLinkRecor
 
 //==============================================================================
 MarkdownParser::MarkdownParser(const juce::String& markdownText)
-    : markdownCode(markdownText.replace("\r\n", "\n")), cursor(markdownCode)
+    : markdownCode(markdownText.containsChar('\r') ? markdownText.replace("\r\n", "\n") : markdownText), cursor(markdownCode)
 {
     setImageProvider(new ImageProvider(this));
     setLinkResolver(new DefaultLinkResolver(this));
@@ -251,6 +273,7 @@ void MarkdownParser::setStyleData(const MarkdownStyleData& newStyle)
 void MarkdownParser::parse()
 {
     containsLinks = false;
+    codeToggleFonts.clear();
     blockFonts.text = styleData.font.withHeight(styleData.fontSize);
     blockFonts.bold = styleData.getBoldFont();
     blockFonts.link = blockFonts.text;
@@ -401,7 +424,7 @@ void MarkdownParser::flushPendingText()
     if (pendingText.empty())
         return;
 
-    currentBlock.append(juce::String(juce::CharPointer_UTF32(reinterpret_cast<const juce::juce_wchar*>(pendingText.c_str()))),
+    currentBlock.append(juce::String(juce::CharPointer_UTF8(pendingText.data()), juce::CharPointer_UTF8(pendingText.data() + pendingText.size())),
                         pendingFont, pendingColour);
     pendingText.clear();
 }
@@ -424,7 +447,16 @@ void MarkdownParser::addCharacterToCurrentBlock(juce::juce_wchar c)
         pendingColour = currentColour;
     }
 
-    pendingText.push_back((char32_t) c);
+    if (c < 0x80)
+    {
+        pendingText += (char) c;
+        return;
+    }
+
+    char bytes[8] = {};
+    juce::CharPointer_UTF8 writer(bytes);
+    writer.write(c);
+    pendingText.append(bytes, (size_t) (writer.getAddress() - bytes));
 }
 
 void MarkdownParser::skipTagAndTrailingSpace()
@@ -434,6 +466,30 @@ void MarkdownParser::skipTagAndTrailingSpace()
 
     cursor.advance(1);
     cursor.matchIf(' ');
+}
+
+juce::Font MarkdownParser::getCodeToggleFont(const juce::Font& before, bool toCode)
+{
+    // A page switches between the same few fonts over and over, and each switch asks the font
+    // for its style by name: the answers are kept for the parse.
+    for (const auto& known : codeToggleFonts)
+        if (known.toCode == toCode && known.before == before)
+            return known.after;
+
+    const bool wasBold = before.getTypefaceStyle().contains("Bold");
+    auto f = toCode ? getCodeFont(14.0f) : styleData.font.withHeight(styleData.fontSize);
+    f.setHeight(before.getHeight());
+
+    if (wasBold)
+        f.setBold(true);
+
+    f.setItalic(before.isItalic());
+    f.setUnderline(before.isUnderlined());
+
+    if (codeToggleFonts.size() < 16)
+        codeToggleFonts.push_back({ toCode, before, f });
+
+    return f;
 }
 
 juce::Font MarkdownParser::getCodeFont(float height)
@@ -476,20 +532,8 @@ void MarkdownParser::parseText()
                 break;
             case '`':
             {
-                const auto h = currentFont.getHeight();
-                const bool wasBold = currentFont.getTypefaceStyle().contains("Bold");
-                const bool wasItalic = currentFont.isItalic();
-                const bool wasUnderlined = currentFont.isUnderlined();
                 isCode = ! isCode;
-                auto f = isCode ? getCodeFont(14.0f) : styleData.font.withHeight(styleData.fontSize);
-                f.setHeight(h);
-
-                if (wasBold)
-                    f.setBold(true);
-
-                f.setItalic(wasItalic);
-                f.setUnderline(wasUnderlined);
-                currentFont = f;
+                currentFont = getCodeToggleFont(currentFont, isCode);
                 currentColour = isCode ? styleData.textColour : styleData.textColour.withAlpha((juce::uint8) 0xcc);
                 break;
             }
@@ -504,7 +548,23 @@ void MarkdownParser::parseText()
                 else
                     parseLink();
                 break;
-            default: addCharacterToCurrentBlock(c); break;
+            default:
+                addCharacterToCurrentBlock(c);
+
+                // The characters up to the next markup keep the style just checked: their bytes
+                // are taken from the page as they are.
+                if (isPlainTextCharacter(cursor.peek()))
+                {
+                    const auto* runStart = cursor.getPosition().getAddress();
+
+                    while (isPlainTextCharacter(cursor.peek()) && cursor.next(c))
+                    {
+                    }
+
+                    pendingText.append(runStart, (size_t) (cursor.getPosition().getAddress() - runStart));
+                }
+
+                break;
         }
 
         cursor.next(c);
@@ -772,26 +832,49 @@ juce::Array<MarkdownLinkRecord> MarkdownParser::getImageLinks() const
     return links;
 }
 
-juce::String MarkdownParser::makeLinkAnchor(const juce::String& text)
+namespace
 {
-    // One pass over the characters instead of a new string per rule: every link of a page is
-    // normalised through here.
-    std::u32string s;
-    s.reserve((size_t) text.length());
+bool isLeadingNumberOrBlank(char c)
+{
+    return c == ' ' || (c >= '0' && c <= '9');
+}
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+/** The anchor form of a text in one pass over its UTF-8 bytes instead of a new string per rule:
+    every link of a page is normalised through here. All characters the rules look at are ASCII,
+    so only the lower-casing decodes a longer sequence. A link name first turns backslashes into
+    slashes, loses its leading numbers and blanks and its brackets, and then starts with a slash. */
+juce::String linkAnchorOf(const juce::String& text, bool asLinkPath)
+{
+    const auto* p = text.toRawUTF8();
+
+    if (asLinkPath)
+        while (isLeadingNumberOrBlank(*p))
+            ++p;
+
+    std::string s;
+    s.reserve(std::strlen(p) + 1);
+
+    for (; *p != 0; ++p)
     {
-        const auto c = p.getAndAdvance();
+        auto c = *p;
+
+        if (asLinkPath)
+        {
+            if (c == '\\')
+                c = '/';
+            else if (c == '[' || c == ']')
+                continue;
+        }
 
         if (c != '(' && c != ')' && c != ':' && c != ',' && c != ';' && c != '?')
-            s.push_back((char32_t) c);
+            s += c;
     }
 
     if (! s.empty() && s.back() == '/')
         s.pop_back();
 
-    std::u32string result;
-    result.reserve(s.size());
+    std::string result;
+    result.reserve(s.size() + 2);
 
     for (size_t i = 0; i < s.size(); ++i)
     {
@@ -801,17 +884,42 @@ juce::String MarkdownParser::makeLinkAnchor(const juce::String& text)
             continue;
         }
 
-        const auto c = (juce::juce_wchar) s[i];
+        const auto c = (unsigned char) s[i];
 
         if (c == ' ')
-            result.push_back('-');
-        else if (c < 128)
-            result.push_back((char32_t) (c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
+            result += '-';
+        else if (c < 0x80)
+            result += (char) (c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
         else
-            result.push_back((char32_t) juce::CharacterFunctions::toLowerCase(c));
+        {
+            auto sequence = juce::CharPointer_UTF8(s.data() + i);
+            const auto* sequenceStart = sequence.getAddress();
+            const auto character = sequence.getAndAdvance();
+            char lower[8] = {};
+            juce::CharPointer_UTF8 writer(lower);
+            writer.write(juce::CharacterFunctions::toLowerCase(character));
+            writer.writeNull();
+            result += lower;
+            i += (size_t) (sequence.getAddress() - sequenceStart) - 1;
+        }
     }
 
-    return juce::String(juce::CharPointer_UTF32(reinterpret_cast<const juce::juce_wchar*>(result.c_str())));
+    // Only now: a removed ".md" may have uncovered a slash at the start.
+    if (asLinkPath && (result.empty() || result.front() != '/'))
+        result.insert(result.begin(), '/');
+
+    return juce::String(juce::CharPointer_UTF8(result.data()), juce::CharPointer_UTF8(result.data() + result.size()));
+}
+} // namespace
+
+juce::String MarkdownParser::makeLinkAnchor(const juce::String& text)
+{
+    return linkAnchorOf(text, false);
+}
+
+juce::String MarkdownParser::makeLinkPath(const juce::String& text)
+{
+    return linkAnchorOf(text, true);
 }
 
 //==============================================================================
@@ -916,14 +1024,16 @@ juce::String MarkdownParser::Element::generateHtmlWithLinks(const juce::File& ro
 {
     auto html = generateHtml();
 
-    for (int i = 0; i < hyperLinks.size(); ++i)
-    {
-        const auto& link = hyperLinks.getReference(i).url;
-        const auto path = rootFolder.isDirectory() ? link.withRoot(rootFolder, false).toString(MarkdownLinkRecord::HtmlPath)
-                                                   : link.toString(MarkdownLinkRecord::HtmlPath);
-        html = html.replace("{LINK" + juce::String(i) + "}", Markdown2HtmlConverter::escapeAttribute(path));
-    }
+    if (hyperLinks.isEmpty())
+        return html;
 
-    return html;
+    const bool withRoot = rootFolder.isDirectory();
+    juce::StringArray targets;
+
+    for (const auto& h : hyperLinks)
+        targets.add(Markdown2HtmlConverter::escapeAttribute(withRoot ? h.url.withRoot(rootFolder, false).toString(MarkdownLinkRecord::HtmlPath)
+                                                                     : h.url.toString(MarkdownLinkRecord::HtmlPath)));
+
+    return Markdown2HtmlConverter::replaceLinkPlaceholders(html, targets);
 }
 } // namespace mivo

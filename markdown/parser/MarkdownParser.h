@@ -6,6 +6,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <string>
+#include <vector>
+
 namespace mivo
 {
 class MarkdownDatabaseHolder;
@@ -238,6 +241,10 @@ public:
     /** "():,;?" removed, a trailing "/" cut, ".md" removed, blanks as "-", lower case. */
     static juce::String makeLinkAnchor(const juce::String& text);
 
+    /** The url path of a link name: its anchor form after backslashes became slashes and leading
+        numbers, blanks and brackets were dropped, with a leading slash. */
+    static juce::String makeLinkPath(const juce::String& text);
+
     /** The code font of inline code runs. */
     static juce::Font getCodeFont(float height);
 
@@ -301,11 +308,22 @@ protected:
     juce::Result currentParseResult = juce::Result::fail("Nothing parsed yet");
     juce::OwnedArray<ImageProvider> imageProviders;
     juce::AttributedString currentBlock;
-    std::u32string pendingText;
+    std::string pendingText; // UTF-8
     juce::Font pendingFont;
     juce::Colour pendingColour;
     juce::Array<HyperLink> currentLinks;
     juce::OwnedArray<LinkResolver> linkResolvers;
+
+    /** The font after a code mark, from the font before it and the direction. */
+    juce::Font getCodeToggleFont(const juce::Font& before, bool toCode);
+
+    struct CodeToggleFont
+    {
+        bool toCode;
+        juce::Font before, after;
+    };
+
+    std::vector<CodeToggleFont> codeToggleFonts;
 
     /** The fonts every block starts from, made once per parse from the style. */
     struct BlockFonts

@@ -91,9 +91,11 @@ MarkdownLinkRecord::MarkdownLinkRecord(const juce::File& r, const juce::String& 
 
     const bool rootExists = root.isDirectory();
 
-    if (sourceUrl.contains(".svg") || hasImageExtension(url))
+    const bool isSvg = sourceUrl.contains(".svg");
+
+    if (isSvg || hasImageExtension(url))
     {
-        type = sourceUrl.contains(".svg") ? SvgImage : BitmapImage;
+        type = isSvg ? SvgImage : BitmapImage;
 
         if (rootExists)
             resolvedFile = resolveFileInRoot(root, url, ReadmeForFolders);
@@ -327,8 +329,10 @@ juce::String MarkdownLinkRecord::normaliseName(const juce::String& text)
 
 juce::String MarkdownLinkRecord::normaliseUrlPath(const juce::String& text)
 {
-    const auto n = normaliseName(text);
-    return n.startsWith("/") ? n : "/" + n;
+    if (text.startsWith("http"))
+        return "/" + text;
+
+    return MarkdownParser::makeLinkPath(text);
 }
 
 juce::String MarkdownLinkRecord::titleCase(const juce::String& text)

@@ -116,10 +116,12 @@ public:
         not be, so every segment that does not exist as written is matched ignoring case. */
     static juce::File resolveFileInRoot(const juce::File& root, const juce::String& path, ResolveMode mode);
 
-    static juce::String beforeColon(const juce::String& s) { return s.upToFirstOccurrenceOf(":", false, false); }
-    static juce::String afterColon(const juce::String& s) { return s.fromFirstOccurrenceOf(":", false, false); }
-    static juce::String beforeHash(const juce::String& s) { return s.upToFirstOccurrenceOf("#", false, false); }
-    static juce::String fromHash(const juce::String& s) { return s.containsChar('#') ? s.fromFirstOccurrenceOf("#", true, false) : juce::String(); }
+    // One character to look for: found as a character, not compared as a text at every position.
+    static juce::String beforeColon(const juce::String& s) { return upTo(s, ':'); }
+    static juce::String afterColon(const juce::String& s) { const auto i = s.indexOfChar(':'); return i < 0 ? juce::String() : s.substring(i + 1); }
+    static juce::String beforeHash(const juce::String& s) { return upTo(s, '#'); }
+    static juce::String fromHash(const juce::String& s) { const auto i = s.indexOfChar('#'); return i < 0 ? juce::String() : s.substring(i); }
+    static juce::String upTo(const juce::String& s, juce::juce_wchar c) { const auto i = s.indexOfChar(c); return i < 0 ? s : s.substring(0, i); }
 
 private:
     const juce::File& chooseRoot(const juce::File& given) const { return given.isDirectory() ? given : root; }

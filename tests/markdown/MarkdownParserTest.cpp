@@ -274,6 +274,57 @@ TEST(MarkdownHtml, TextAndAttributesAreEscaped)
     EXPECT_EQ(Markdown2HtmlConverter::wrapInTag("x", "td", "class=\"c\""), "<td class=\"c\">x</td>\n");
 }
 
+TEST(MarkdownHtml, EscapingAndLinkPlaceholdersTable)
+{
+    struct Escape { const char* text; const char* asText; const char* asAttribute; };
+    const Escape escapes[] = {
+        { "plain", "plain", "plain" },
+        { "", "", "" },
+        { "a&b<c>d\"e", "a&amp;b&lt;c&gt;d\"e", "a&amp;b&lt;c&gt;d&quot;e" },
+        { "&amp;", "&amp;amp;", "&amp;amp;" },
+        { "\xc3\xa9<\xe2\x82\xac>", "\xc3\xa9&lt;\xe2\x82\xac&gt;", "\xc3\xa9&lt;\xe2\x82\xac&gt;" },
+        { "<<\n>>", "&lt;&lt;\n&gt;&gt;", "&lt;&lt;\n&gt;&gt;" },
+    };
+
+    for (const auto& e : escapes)
+    {
+        const auto text = juce::String::fromUTF8(e.text);
+        EXPECT_EQ(Markdown2HtmlConverter::escapeText(text), juce::String::fromUTF8(e.asText)) << e.text;
+        EXPECT_EQ(Markdown2HtmlConverter::escapeAttribute(text), juce::String::fromUTF8(e.asAttribute)) << e.text;
+    }
+
+    struct Placeholders { const char* html; const char* replaced; };
+    const Placeholders placeholders[] = {
+        { "<a href=\"{LINK0}\">x</a><a href=\"{LINK1}\">y</a>", "<a href=\"zero\">x</a><a href=\"one\">y</a>" },
+        { "{LINK1}{LINK1}{LINK0}", "oneonezero" },
+        { "{LINK2} {LINK01} {LINK} {LINK1 {LINK-1}", "{LINK2} {LINK01} {LINK} {LINK1 {LINK-1}" },
+        { "{{LINK0}}", "{zero}" },
+        { "no links", "no links" },
+        { "{LINK", "{LINK" },
+        { "{LINK99999999999}", "{LINK99999999999}" },
+    };
+
+    const juce::StringArray targets { "zero", "one" };
+
+    for (const auto& c : placeholders)
+        EXPECT_EQ(Markdown2HtmlConverter::replaceLinkPlaceholders(c.html, targets), juce::String(c.replaced)) << c.html;
+
+    // Twelve links in one paragraph: "{LINK1}" and "{LINK10}" are told apart.
+    juce::String page;
+
+    for (int i = 0; i < 12; ++i)
+        page << "[l" << i << "](/p" << i << ") ";
+
+    MarkdownParser p({});
+    p.setText(page);
+    const auto html = p.getElement(0)->generateHtmlWithLinks({});
+
+    for (int i = 0; i < 12; ++i)
+        EXPECT_TRUE(html.contains("<a href=\"p" + juce::String(i) + "\">l" + juce::String(i) + "</a>")) << html;
+
+    EXPECT_FALSE(html.contains("{LINK")) << html;
+}
+
 TEST(MarkdownHtml, ImageSizesBecomeMaximumWidths)
 {
     struct Case
@@ -562,6 +613,37 @@ TEST(MarkdownLinkRecord, LinksTypesAndTextForms)
     EXPECT_EQ(MarkdownLinkRecord::normaliseName("Scripting API (Engine).md/"), "scripting-api-engine");
     EXPECT_EQ(MarkdownLinkRecord::titleCase("getting-started"), "Getting Started");
     EXPECT_EQ(sanitizeLinkName("12 a\\b(c)[d]"), "a/bcd");
+}
+
+TEST(MarkdownLinkRecord, LinkPathsFollowTheNameAndAnchorRules)
+{
+    // The url path of a link name is its sanitized name in anchor form, with a leading slash.
+    struct Case { const char* name; const char* path; };
+    const Case cases[] = {
+        { "/Manual/Intro", "/manual/intro" },
+        { "Manual\\Page One.md", "/manual/page-one" },
+        { "12 (Folder)/[Sub]/Page?", "/folder/sub/page" },
+        { "  3 Getting Started/", "/getting-started" },
+        { ".md/x", "/x" },                  // a removed ".md" uncovers the slash
+        { ".m(d)x", "/x" },                 // removed characters join an ".md"
+        { "//a//", "//a/" },
+        { "0123", "/" },
+        { "", "/" },
+        { "/\xc3\x84rger:64px", nullptr }, // lower case beyond ASCII follows the C library
+        { "a:b,c;d?e", "/abcde" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto name = juce::String::fromUTF8(c.name);
+        const auto composed = MarkdownParser::makeLinkAnchor(sanitizeLinkName(name));
+        if (c.path != nullptr)
+            EXPECT_EQ(MarkdownParser::makeLinkPath(name), juce::String::fromUTF8(c.path)) << c.name;
+
+        EXPECT_EQ(MarkdownLinkRecord::normaliseUrlPath(name), composed.startsWith("/") ? composed : "/" + composed) << c.name;
+    }
+
+    EXPECT_EQ(MarkdownLinkRecord::normaliseUrlPath("https://a.org/B"), "/https://a.org/B");
 }
 
 TEST(MarkdownHeadline, AnchorsUseTheLinkAnchorRule)

@@ -606,6 +606,21 @@ bool isValidUTF8(const void* data, size_t numBytes) noexcept
 
     for (size_t i = 0; i < numBytes;)
     {
+        // Cached documents and trees are mostly ASCII: skip it eight bytes at a time.
+        while (numBytes - i >= 8)
+        {
+            uint64_t word;
+            std::memcpy(&word, bytes + i, sizeof(word));
+
+            if ((word & 0x8080808080808080ull) != 0)
+                break;
+
+            i += 8;
+        }
+
+        if (i == numBytes)
+            break;
+
         const auto length = decodeSequence(bytes, i, numBytes, codePoint);
 
         if (length == 0)

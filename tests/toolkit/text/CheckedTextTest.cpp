@@ -4,6 +4,7 @@
 #include "toolkit/text/CheckedText.h"
 
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <string>
@@ -49,6 +50,30 @@ TEST(CheckedText, Utf8IsCheckedStrictly)
 
     for (const auto& c : cases)
         EXPECT_EQ(CheckedText::isValidUTF8(c.bytes.data(), c.bytes.size()), c.valid) << testing::PrintToString(c.bytes);
+}
+
+TEST(CheckedText, LongTextsAreCheckedAtEveryPosition)
+{
+    // Long runs of ASCII are skipped in words: a broken or multi-byte sequence is found wherever it sits.
+    struct Case { const char* sequence; bool valid; };
+    const Case cases[] = { { "\xc3\xa9", true }, { "\xf0\x9f\x8e\xb9", true }, { "\x80", false },
+                           { "\xc1\xbb", false }, { "\xed\xa0\x80", false }, { "\xe6", false } };
+
+    for (const auto& c : cases)
+    {
+        for (size_t at = 0; at < 20; ++at)
+        {
+            const auto text = std::string(at, 'a') + c.sequence + std::string(19 - at, 'b');
+            EXPECT_EQ(CheckedText::isValidUTF8(text.data(), text.size()), c.valid) << testing::PrintToString(text);
+
+            // Cut inside the sequence: only a one-byte sequence stays whole.
+            const auto cut = text.substr(0, at + 1);
+            EXPECT_EQ(CheckedText::isValidUTF8(cut.data(), cut.size()), c.valid && std::strlen(c.sequence) == 1) << testing::PrintToString(cut);
+        }
+    }
+
+    const std::string ascii(1000, 'x');
+    EXPECT_TRUE(CheckedText::isValidUTF8(ascii.data(), ascii.size()));
 }
 
 TEST(CheckedText, BrokenUtf8IsDecodedWithReplacementCharacters)
