@@ -117,11 +117,20 @@ TEST(PanelOpenGL, InAnOpenGLWindowThePanelIsReplayedThroughTheContextAndLeavesTh
     // The context paints the components: the panel's replay compiles the shader there.
     runScript(rig, "P.repaint();");
 
-    if (! rig.waitFor([&] { return ! shader->isDirty(); }, 10000))
+    // The replay runs on the context's thread, under the shader's render lock.
+    const auto compiled = [shader] {
+        const juce::ScopedLock sl(shader->renderLock);
+        return ! shader->isDirty();
+    };
+
+    if (! rig.waitFor(compiled, 10000))
         FAIL() << "no OpenGL render under this display";
 
-    EXPECT_EQ(shader->getCompileResult(), juce::String());
-    EXPECT_NE(shader->getOpenGLStatistics()["Vendor"].toString(), "Inactive");
+    {
+        const juce::ScopedLock sl(shader->renderLock);
+        EXPECT_EQ(shader->getCompileResult(), juce::String());
+        EXPECT_NE(shader->getOpenGLStatistics()["Vendor"].toString(), "Inactive");
+    }
 
     // As a client of the holder the panel runs while it is visible in the window.
     registerOpenGLRenderer(bp);
