@@ -865,6 +865,12 @@ void Content::ScriptComponent::callValueListener()
     listener->call(owner->getScriptEngine(), var::NativeFunctionArgs(var(this), args, 2), &result);
 }
 
+void Content::ScriptComponent::setModulationPopupData(ModulationPopupData::Ptr data)
+{
+    modulationPopupData = std::move(data);
+    repaintBroadcaster.sendMessage(juce::sendNotificationAsync, true);
+}
+
 void Content::ScriptComponent::sendRepaintMessage()
 {
     repaintBroadcaster.sendMessage(juce::sendNotificationAsync, true);

@@ -167,8 +167,9 @@ public:
     void sendToGlobalCable(float value);
 
     /** The description a modulation matrix gives its knob: the widget's modulation menu reads
-        it, and its value setter takes the knob's value in place of the control callback. */
-    void setModulationPopupData(ModulationPopupData::Ptr data) { modulationPopupData = std::move(data); }
+        it, and its value setter takes the knob's value in place of the control callback. The
+        widget takes a new one with the next repaint message, which this sends. */
+    void setModulationPopupData(ModulationPopupData::Ptr data);
     ModulationPopupData::Ptr getModulationPopupData() const { return modulationPopupData; }
 
     ScriptComponent* getLinkedTarget() const { return linkedComponent.get(); }

@@ -10,6 +10,7 @@
 #include "toolkit/notifications/LambdaBroadcaster.h"
 // Up into the interface layer: value popups live in the floating tile that hosts the view.
 #include "ui/floating_tiles/FloatingTile.h"
+#include "ui/widgets/MacroControlledObject.h"
 
 namespace mivo
 {
@@ -41,6 +42,21 @@ void fadeOut(juce::Component& c, int milliseconds)
 }
 } // namespace
 
+namespace
+{
+/** A bound widget's modulation menu reads what the component's modulation matrix target gives. */
+void handOverModulationData(juce::Component* widget, const ScriptingApi::Content::ScriptComponent* sc)
+{
+    if (auto* bound = dynamic_cast<MacroControlledObject*>(widget); bound != nullptr && sc != nullptr)
+    {
+        auto data = sc->getModulationPopupData();
+
+        if (bound->getModulationMenuData() != data.get())
+            bound->setModulationMenuData(std::move(data));
+    }
+}
+} // namespace
+
 ScriptCreatedComponentWrapper::ScriptCreatedComponentWrapper(ScriptContentComponent& content, ScriptComponent* sc)
     // A component has a few dozen properties: a hundred wrappers need not reserve a thousand each.
     : AsyncValueTreePropertyListener(treeOf(sc), dispatcherOf(content), 64),
@@ -56,6 +72,8 @@ ScriptCreatedComponentWrapper::ScriptCreatedComponentWrapper(ScriptContentCompon
     sc->addZLevelListener(this);
 
     sc->repaintBroadcaster.addListener(*this, [](ScriptCreatedComponentWrapper& w, bool) {
+        handOverModulationData(w.getComponent(), w.getScriptComponent());
+
         if (auto* c = w.getComponent())
             c->repaint();
     }, false);
@@ -156,6 +174,7 @@ void ScriptCreatedComponentWrapper::applyInitialState()
     if (juce::MouseCursor cursor; findMouseCursor(scriptComponent.get(), cursor))
         component->setMouseCursor(cursor);
 
+    handOverModulationData(component.get(), scriptComponent.get());
     installLocalLookAndFeel();
 }
 

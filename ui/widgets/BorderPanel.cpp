@@ -1,6 +1,7 @@
 #include "ui/widgets/BorderPanel.h"
 
 #include "ui/widgets/RLottieAnimation.h"
+#include "toolkit/lookandfeel/GlContextHolder.h"
 
 namespace mivo
 {
@@ -20,6 +21,10 @@ BorderPanel::BorderPanel(DrawActions::Handler* handler) : drawHandler(handler)
 
 BorderPanel::~BorderPanel()
 {
+    // Found through the window it is in; one taken out of its window before is dropped by the
+    // holder when it is deleted. A panel that was never registered passes at once.
+    unregisterOpenGLRenderer(this);
+
     if (auto* h = drawHandler.get())
         h->removeDrawActionListener(this);
 

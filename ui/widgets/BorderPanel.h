@@ -3,6 +3,8 @@
 #include "ui/widgets/DrawActions.h"
 #include "ui/widgets/MouseCallbackComponent.h"
 
+#include <juce_opengl/juce_opengl.h>
+
 #include <functional>
 
 namespace mivo
@@ -11,10 +13,14 @@ class RLottieAnimation;
 
 /** The widget of a script panel: the current frame of its animation, else the draw actions its
     paint routine recorded, else a box with a vertical gradient, rounded corners and a border.
-    A popup panel gets a close button. Mouse and file drops are the base's. */
+    A popup panel gets a close button. Mouse and file drops are the base's.
+    It can be a client of the editor's OpenGL context holder (registerOpenGLRenderer); it draws
+    everything in paint(), so its own OpenGL calls do nothing, and its destructor leaves the
+    holder while its renderer part still exists. */
 class BorderPanel : public MouseCallbackComponent,
                     public juce::SettableTooltipClient,
                     public juce::Button::Listener,
+                    public juce::OpenGLRenderer,
                     public DrawActions::Handler::Listener
 {
 public:
@@ -25,6 +31,10 @@ public:
     void resized() override;
     void buttonClicked(juce::Button* b) override;
     void newPaintActionsAvailable() override { repaint(); }
+
+    void newOpenGLContextCreated() override {}
+    void renderOpenGL() override {}
+    void openGLContextClosing() override {}
 
     /** The close button's icon: a light cross in a dark disc with a light rim. */
     static juce::Image createCloseIcon();
