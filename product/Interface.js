@@ -430,25 +430,59 @@ inline function showBanks()
     BankGrid.repaint();
 }
 
-// The bank a map belongs to ("{EXP::Bank}Map"), "" for a map of no bank.
-inline function bankOfMap(id)
+inline function bankHasMap(expansion, mapName)
 {
-    if (id.indexOf("{EXP::") != 0 || id.indexOf("}") < 0)
+    local maps = expansion.getSampleMapList();
+
+    for (j = 0; j < maps.length; j++)
+        if (shortMapName(maps[j]) == mapName)
+            return true;
+
+    return false;
+}
+
+// The bank that holds the loaded map (the sampler names it without its bank): the current one
+// when it does, else the first that does; "" when none does.
+inline function bankOfCurrentMap()
+{
+    local mapName = Sampler1.getCurrentSampleMapId();
+    local current = Expansions.getCurrentExpansion();
+
+    if (mapName == "")
         return "";
 
-    return id.substring(6, id.indexOf("}"));
+    if (current && bankHasMap(current, mapName))
+        return current.getProperties().Name;
+
+    local list = Expansions.getExpansionList();
+
+    for (i = 0; i < list.length; i++)
+        if (bankHasMap(list[i], mapName))
+            return list[i].getProperties().Name;
+
+    return "";
 }
+
+reg lastShownMap = "";
 
 // A preset brings its map back, and the map its bank.
 inline function showBankOfCurrentMap()
 {
-    local bank = bankOfMap(Sampler1.getCurrentSampleMapId());
+    local mapName = Sampler1.getCurrentSampleMapId();
+
+    if (mapName == lastShownMap)
+        return;
+
+    lastShownMap = mapName;
+    local bank = bankOfCurrentMap();
 
     if (bank != "" && bank != currentBankName() && Expansions.setCurrentExpansion(bank))
     {
         showBanks();
         showMapsOfCurrentBank();
     }
+
+    showCurrentMap();
 }
 
 inline function showMapsOfCurrentBank()
@@ -556,8 +590,7 @@ inline function fillMapSelector(ids)
 
     SampleMapSelector.set("items", names.join("\n"));
 
-    local current = ids.indexOf(Sampler1.getCurrentSampleMapId());
-    SampleMapSelector.setValue(current + 1);
+    showCurrentMap();
 }
 
 // Start and end are fractions of each sample; the loop spans the played range.
@@ -589,16 +622,24 @@ inline function applySampleRange()
     MapDisplay.repaint();
 }
 
+// The sampler names its map without the bank: the selector finds it by its short name.
 inline function showCurrentMap()
 {
-    SampleMapSelector.setValue(mapIds.indexOf(Sampler1.getCurrentSampleMapId()) + 1);
+    local mapName = Sampler1.getCurrentSampleMapId();
+    local index = -1;
+
+    for (i = 0; i < mapIds.length; i++)
+        if (shortMapName(mapIds[i]) == mapName)
+            index = i;
+
+    SampleMapSelector.setValue(index + 1);
 }
 
 inline function onSampleMapSelector(component, value)
 {
     local index = value - 1;
 
-    if (index >= 0 && index < mapIds.length && mapIds[index] != Sampler1.getCurrentSampleMapId())
+    if (index >= 0 && index < mapIds.length)
         Sampler1.loadSampleMap(mapIds[index]);
 
     applySampleRange();
@@ -636,9 +677,6 @@ MasterPanel.setPaintRoutine(function(g)
     g.fillRoundedRectangle([0, 0, this.getWidth(), this.getHeight()], 6.0);
     g.drawImage("fader", [14, 8, 20, 160], 0, Math.round(MasterGainFader.getValueNormalized() * 127) * 160);
     g.drawImage("fader", [70, 8, 20, 160], 0, Math.round(MasterWidthFader.getValueNormalized() * 127) * 160);
-    g.setColour(C_DIM);
-    g.drawAlignedText("L", [150, 150, 12, 14], "centred");
-    g.drawAlignedText("R", [170, 150, 12, 14], "centred");
 });
 
 inline function addFader(name, text, x, min, max, defaultValue, suffix)
@@ -653,6 +691,7 @@ inline function addFader(name, text, x, min, max, defaultValue, suffix)
     f.set("defaultValue", defaultValue);
     f.set("suffix", suffix);
     f.set("showValuePopup", "Left");
+    f.set("showTextBox", false);
     f.set("saveInPreset", false);
     f.setValue(defaultValue);
     f.setLocalLookAndFeel(lafFader);
@@ -678,24 +717,25 @@ MasterWidthFader.setControlCallback(onMasterFader);
 // A meter holds the decaying peak of its channel as its value, 0 at rest.
 inline function addMeter(name, x, left)
 {
-    local m = addPanel(name, x, 100, 12, 144);
+    // At the images' own size: a meter repaints twenty times a second and a blit is cheapest.
+    local m = addPanel(name, x, 84, 12, 200);
     m.loadImage("{PROJECT_FOLDER}MeterBackground.png", "back");
     m.loadImage("{PROJECT_FOLDER}MeterFill.png", "fill");
     m.data.left = left;
     m.setValue(0.0);
     m.setPaintRoutine(function(g)
     {
-        var h = this.getHeight();
-        var level = Math.min(1.0, Math.pow(this.getValue(), 0.5));
-        g.drawImage("back", [0, 0, 12, h], 0, 0);
+        var top = Math.round(200 * (1.0 - Math.min(1.0, Math.pow(this.getValue(), 0.5))));
+        g.drawImage("back", [0, 0, 12, 200], 0, 0);
 
-        if (level > 0.0)
-            g.drawImage("fill", [0, h * (1.0 - level), 12, h * level], 0, 0);
+        // The fill's rows below the level, where they are.
+        if (top < 200)
+            g.drawImage("fill", [0, top, 12, 200 - top], 0, top);
     });
     m.setTimerCallback(function()
     {
         var peak = MasterGain.getCurrentLevel(this.data.left);
-        var shown = Math.max(peak, this.getValue() * 0.8);
+        var shown = Math.max(peak, this.getValue() * 0.7);
 
         if (shown < 0.001)
             shown = 0.0;
@@ -706,7 +746,7 @@ inline function addMeter(name, x, left)
             this.repaint();
         }
     });
-    m.startTimer(30);
+    m.startTimer(50);
     return m;
 }
 
@@ -737,6 +777,7 @@ inline function createSlot(i)
 {
     local p = addPanel("Slot" + (i + 1) + "Panel", slotX(i), slotY(i), SLOT_W, SLOT_H);
     p.data.index = i;
+    p.data.shownEffect = "";
     p.loadImage("{PROJECT_FOLDER}PanelEffectSlot.png", "slot");
     p.loadImage("{PROJECT_FOLDER}KnobSmallFilmstrip.png", "knob");
     p.loadImage("{PROJECT_FOLDER}ButtonBypass.png", "bypass");
@@ -816,7 +857,31 @@ for (i = 0; i < NUM_SLOTS; i++)
 // effect holds (its defaults after a change, the restored ones after a preset or a host state).
 inline function showSlotKnobs(index)
 {
-    local properties = currentEffectName(index) == "" ? [] : slotHandles[index].getParameterProperties();
+    local name = currentEffectName(index);
+    local changed = false;
+
+    // The same effect as shown: only the values can differ (a restore sets them all at once).
+    if (name == slotPanels[index].data.shownEffect)
+    {
+        for (k = 0; k < NUM_SLOT_KNOBS; k++)
+        {
+            local knob = slotKnobs[index][k];
+
+            if (knob.get("visible") && knob.getValue() != slotEffects[index].getAttribute(k))
+            {
+                knob.setValue(slotEffects[index].getAttribute(k));
+                changed = true;
+            }
+        }
+
+        if (changed)
+            slotPanels[index].repaint();
+
+        return;
+    }
+
+    slotPanels[index].data.shownEffect = name;
+    local properties = name == "" ? [] : slotHandles[index].getParameterProperties();
 
     for (k = 0; k < NUM_SLOT_KNOBS; k++)
     {
@@ -936,7 +1001,13 @@ inline function showPresetName()
     }
 }
 
-PresetBar.setTimerCallback(function() { showPresetName(); });
+// A map that a preset or the host brings back loads later than the restore: its bank follows
+// when it is there.
+PresetBar.setTimerCallback(function()
+{
+    showPresetName();
+    showBankOfCurrentMap();
+});
 PresetBar.startTimer(250);
 
 inline function onPresetStep(component, value)
@@ -1038,14 +1109,24 @@ inline function showModules()
 {
     for (i = 0; i < NUM_SLOTS; i++)
     {
-        slotSelectors[i].setValue(effectList.indexOf(currentEffectName(i)) + 2);
-        slotBypasses[i].setValue(slotEffects[i].isBypassed() ? 1 : 0);
+        local selected = effectList.indexOf(currentEffectName(i)) + 2;
+        local bypassed = slotEffects[i].isBypassed() ? 1 : 0;
+
+        if (slotSelectors[i].getValue() != selected)
+            slotSelectors[i].setValue(selected);
+
+        if (slotBypasses[i].getValue() != bypassed)
+            slotBypasses[i].setValue(bypassed);
+
         showSlotKnobs(i);
     }
 
-    MasterGainFader.setValue(MasterGain.getAttribute(GAIN));
-    MasterWidthFader.setValue(MasterGain.getAttribute(STEREO_WIDTH));
-    MasterPanel.repaint();
+    if (MasterGainFader.getValue() != MasterGain.getAttribute(GAIN) || MasterWidthFader.getValue() != MasterGain.getAttribute(STEREO_WIDTH))
+    {
+        MasterGainFader.setValue(MasterGain.getAttribute(GAIN));
+        MasterWidthFader.setValue(MasterGain.getAttribute(STEREO_WIDTH));
+        MasterPanel.repaint();
+    }
     showCurrentMap();
 }
 
@@ -1055,6 +1136,7 @@ const var RestoreMarker = addPanel("RestoreMarker", 0, 0, 1, 1);
 RestoreMarker.set("visible", false);
 RestoreMarker.set("saveInPreset", true);
 RestoreMarker.setValue(1);
+RestoreMarker.setPaintRoutine(function(g) { g.fillAll(0x00000000); });
 
 inline function onRestoreMarker(component, value)
 {

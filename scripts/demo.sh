@@ -2,7 +2,8 @@
 # The product's main job: builds the demo expansion from the Hydrogen drum kits into the
 # plug-in's expansions folder, plays the demo groove through the plug-in in the test host with
 # one kit's sample map selected and a delay and a reverb in the effect slots, plays it again
-# without effects, and checks and draws both into build/demo/.
+# without effects, and checks and draws both into build/demo/; then opens the plug-in's editor
+# with that state in the test host and writes the interface's screenshot beside them.
 # Builds nothing itself (scripts/run.sh builds first).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
@@ -36,6 +37,8 @@ dry_state="$demo_dir/groove-state-dry.bin"
 wav="$demo_dir/groove.wav"
 dry_wav="$demo_dir/groove-dry.wav"
 png="$demo_dir/groove.png"
+editor_png="$demo_dir/editor.png"
+editor_steps="$demo_dir/editor-steps.txt"
 
 echo "== Building the expansion \"$expansion\" from the Hydrogen drum kits"
 "$tool" build-expansion --kits "$kits" --name "$expansion"
@@ -58,6 +61,22 @@ echo "== Checking the renders against the groove's notes and each other"
 "$tool" check --wav "$wav" --dry "$dry_wav" --state "$dry_state" --block 512 --midi "$groove" --png "$png"
 
 echo
+echo "== Opening the editor with that state and taking the interface's screenshot"
+# The editor needs a display: a virtual one when there is none.
+display=()
+if [ -z "${DISPLAY:-}" ]; then
+    display=(xvfb-run -a -s "-screen 0 1280x1024x24")
+fi
+printf '%s\n' "wait 500" "probe errors" "probe screenshot $editor_png" > "$editor_steps"
+"${display[@]}" "$host" "$bundle" --rate 48000 --block 512 --load-state "$state" --editor --ui "$editor_steps" --seconds 0.5 \
+    | grep -E "^(editor|probe|rendered|error)"
+if [ ! -s "$editor_png" ]; then
+    echo "demo: the editor's screenshot was not written" >&2
+    exit 1
+fi
+
+echo
 echo "== Done"
 echo "   render:  $wav (dry: $dry_wav)"
 echo "   picture: $png"
+echo "   editor:  $editor_png"

@@ -1,11 +1,13 @@
 #include "frontend/editor/EditorProbe.h"
 
+#include "controller/LockFreeDispatcher.h"
 #include "controller/presets/UserPresetHandler.h"
 #include "frontend/FrontendProcessor.h"
 #include "frontend/editor/FrontendProcessorEditor.h"
 #include "modules/core/Processor.h"
 #include "modules/effects/HardcodedMasterFX.h"
 #include "modules/synths/ModulatorSynthChain.h"
+#include "pools/expansion/ExpansionHandler.h"
 #include "sampler/module/ModulatorSampler.h"
 #include "scripting/components/ScriptComponent.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
@@ -265,7 +267,27 @@ juce::String EditorProbe::handle(const juce::String& request)
 
         auto* map = sampler->getSampleMap();
         const auto reference = map != nullptr ? map->getReference().getReferenceString() : juce::String();
-        return (reference.isEmpty() ? "-" : reference) + " " + juce::String(sampler->getNumSounds());
+        const auto error = map != nullptr ? map->getLastError() : juce::String();
+        return (reference.isEmpty() ? "-" : reference) + " " + juce::String(sampler->getNumSounds())
+               + (error.isEmpty() ? juce::String() : " (" + error + ")");
+    }
+
+    if (command == "console")
+    {
+        processor->getConsoleHandler().drainQueue();
+        const auto& lines = processor->getConsoleHandler().getConsoleLines();
+        juce::StringArray last;
+
+        for (int i = juce::jmax(0, lines.size() - 20); i < lines.size(); ++i)
+            last.add(lines[i]);
+
+        return last.joinIntoString(" | ");
+    }
+
+    if (command == "expansion")
+    {
+        auto* e = processor->getExpansionHandler().getCurrentExpansion();
+        return e != nullptr ? e->getName() : "-";
     }
 
     if (command == "preset")

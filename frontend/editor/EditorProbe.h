@@ -14,6 +14,7 @@ class FrontendProcessorEditor;
     Requests (ids are script component ids, numbers are plain):
       watch-errors            collect the script error reports of this process from now on
       errors                  "<count>" and the reports so far, plus the interface's compile error
+      console                 the console's last lines
       size                    the editor's width and height
       click <id> [fx fy]      a click at that fraction of the widget (default its centre)
       drag <id> <dx> <dy>     press at the centre, move by dx, dy, release
@@ -23,6 +24,7 @@ class FrontendProcessorEditor;
       effect <slot>           the effect id in slot 1..9
       attribute <module> <i>  the module's attribute
       map                     the sampler's sample map and its number of sounds
+      expansion               the current expansion's name
       preset                  the current user preset file's name
       screenshot <file>       the interface as a PNG file
     Every request runs on the message thread, which is the host's once an editor is attached;

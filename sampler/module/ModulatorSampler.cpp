@@ -1714,7 +1714,9 @@ juce::ValueTree ModulatorSampler::exportAsValueTree() const
 
         if ((ref.getHashCode() == 0 && tree.getNumChildren() > 0) || sampleMap->hasUnsavedChanges())
             v.appendChild (tree.createCopy(), nullptr);
-        else
+
+        // An edited map of a pool keeps its reference beside the tree (see the restore).
+        if (ref.getHashCode() != 0)
             v.setProperty (sampleMapIdId, ref.getReferenceString(), nullptr);
     }
 
@@ -1750,7 +1752,15 @@ void ModulatorSampler::restoreFromValueTree (const juce::ValueTree& v)
     attribute (SamplerRepeatMode, repeatModeId, 0.0);
     attribute (Purged, purgedId, 0.0);
 
-    if (auto map = v.getChildWithName (sampleMapId); map.isValid())
+    const auto storedId = v.getProperty (sampleMapIdId, juce::String()).toString();
+    auto map = v.getChildWithName (sampleMapId);
+
+    // The samples of a monolith are found only through the pool its map came from, which the
+    // stored tree does not name: an edited monolith map loads by its reference (without its edits).
+    if (map.isValid() && storedId.isNotEmpty() && (int) map.getProperty ("SaveMode", 0) == 2)
+        map = {};
+
+    if (map.isValid())
     {
         if (auto error = SampleMap::validateTree (map); error.isEmpty())
             loadSampleMapFromTree (map.createCopy());
@@ -1759,7 +1769,7 @@ void ModulatorSampler::restoreFromValueTree (const juce::ValueTree& v)
     }
     else
     {
-        loadSampleMapById (v.getProperty (sampleMapIdId, juce::String()).toString());
+        loadSampleMapById (storedId);
     }
 
     attribute (CrossfadeGroups, crossfadeGroupsId, 0.0);

@@ -12,6 +12,7 @@
 #include "networks/ProjectFactory.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/components/ScriptComponent.h"
+#include "scripting/components/ScriptPanel.h"
 #include "scripting/content/ScriptContent.h"
 #include "scripting/graphics/ScriptedLookAndFeel.h"
 #include "scripting/graphics/ScriptedLookAndFeelLaf.h"
@@ -166,6 +167,11 @@ TEST(ProductInterfaceScript, ElevenLocalLooksDressTheWidgetsAndNoneIsGlobal)
     EXPECT_LE(dressed, 120);
     EXPECT_EQ(ScriptingObjects::ScriptedLookAndFeel::getGlobal(product.processor.get()), nullptr);
 
+    // Every panel draws itself with its graphics object.
+    for (int i = 0; i < content.getNumComponents(); ++i)
+        if (auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*>(content.getComponent(i)))
+            EXPECT_TRUE(panel->hasPaintRoutine()) << panel->getName().toString();
+
     // Every widget type the product draws has a look of its own.
     for (const auto* name : { "SampleMapSelector", "Slot1Selector", "ZoomSelector", "Slot1Knob1", "SampleStartKnob",
                               "SampleEndKnob", "MasterGainFader", "PresetBrowser", "BankViewport", "SampleWaveform",
@@ -269,4 +275,46 @@ TEST(ProductInterfaceScript, TheDefaultPresetHoldsEverySavedControlAtItsInitialV
         EXPECT_EQ(modules.getChild(i)["Type"].toString(), "Hardcoded Master FX");
         EXPECT_EQ(modules.getChild(i)["ID"].toString(), "HardcodedMasterFX" + juce::String(i + 1));
     }
+}
+
+TEST(ProductInterfaceScript, APresetRestoresTheSlotsAndTheWidgetsFollow)
+{
+    Product product;
+    product.change("Slot2Selector", project::Factory::getNetworkIds().indexOf("Chorus") + 2);
+    product.change("Slot3Selector", project::Factory::getNetworkIds().indexOf("Tone") + 2);
+    ASSERT_EQ(product.slot(2)->getCurrentEffectId(), "Chorus");
+
+    // The slots' states as a preset holds them: slot 2 empty, slot 3 a delay with its time at 4.
+    juce::ValueTree preset("Preset");
+    juce::ValueTree modules("Modules");
+
+    for (int i = 1; i <= 9; ++i)
+    {
+        auto state = product.slot(i)->exportAsValueTree();
+
+        if (i == 2)
+            state.setProperty("Network", "", nullptr);
+
+        modules.appendChild(state, nullptr);
+    }
+
+    product.change("Slot3Selector", project::Factory::getNetworkIds().indexOf("Delay") + 2);
+    auto delayState = product.slot(3)->exportAsValueTree();
+    delayState.setProperty("Time", 4.0, nullptr);
+    modules.getChild(2).copyPropertiesAndChildrenFrom(delayState, nullptr);
+    product.change("Slot3Selector", 1);
+
+    preset.appendChild(modules, nullptr);
+    preset.appendChild(product.processor->getInterfaceContentProcessor()->exportInterfaceContent().createCopy(), nullptr);
+    preset.getChildWithName("Content").setProperty("Processor", "Interface", nullptr);
+
+    product.processor->getUserPresetHandler().loadUserPresetTree(preset, false);
+    ASSERT_TRUE(test::pumpUntil([&] { return product.slot(3)->getCurrentEffectId() == "Delay"; }, 5000));
+
+    EXPECT_EQ(product.slot(2)->getCurrentEffectId(), "") << "an empty slot in the preset empties the slot";
+    EXPECT_EQ((int) product.component("Slot2Selector")->getValue(), 1);
+    EXPECT_EQ((int) product.component("Slot3Selector")->getValue(), project::Factory::getNetworkIds().indexOf("Delay") + 2);
+    EXPECT_NEAR(product.slot(3)->getAttribute(0), 4.0, 1e-6);
+    EXPECT_NEAR((double) product.component("Slot3Knob1")->getValue(), 4.0, 1e-6) << "the knob shows the restored time";
+    EXPECT_EQ(product.sink.get().joinIntoString("\n").toStdString(), "");
 }

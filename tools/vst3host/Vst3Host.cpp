@@ -50,7 +50,8 @@ int usage()
         "  --editor              open the plug-in's editor in a window and keep it open while playing\n"
         "  --ui FILE             with --editor: interface steps, one a line, run in order:\n"
         "                          probe REQUEST        ask the plug-in's editor probe, print the reply\n"
-        "                          until MS REQUEST = TEXT  (or !=) ask again until the reply matches\n"
+        "                          until MS REQUEST = TEXT  (or !=, or ~ for contains) ask again\n"
+        "                                               until the reply matches\n"
         "                          wait MS              keep the window's messages going\n"
         "                          play                 start playing the MIDI file in real time\n"
         "                          wait-play            wait until it has played (the WAV is written)\n"
@@ -629,16 +630,19 @@ private:
             {
                 const int ms = rest.upToFirstOccurrenceOf(" ", false, false).getIntValue();
                 const auto query = rest.fromFirstOccurrenceOf(" ", false, false);
-                const bool negated = query.contains(" != ");
-                const auto separator = negated ? " != " : " = ";
+                const juce::String separator = query.contains(" != ") ? " != " : (query.contains(" ~ ") ? " ~ " : " = ");
                 const auto request = query.upToFirstOccurrenceOf(separator, false, false).trim();
                 const auto expected = query.fromFirstOccurrenceOf(separator, false, false).trim();
                 juce::String reply;
                 const bool met = pumpUntil([&] {
                     reply = report.probe(request).trim();
-                    return negated ? reply != expected : reply == expected;
+
+                    if (separator == " ~ ")
+                        return reply.contains(expected);
+
+                    return separator == " != " ? reply != expected : reply == expected;
                 }, ms);
-                std::cout << "until: " << request << (negated ? " != " : " = ") << expected << " -> " << reply
+                std::cout << "until: " << request << separator << expected << " -> " << reply
                           << (met ? " (met)" : " (timed out)") << std::endl;
             }
             else if (verb == "play")

@@ -630,6 +630,20 @@ TEST (SamplerExpansions, AMonolithMapOfAnExpansionPlaysFromItsOwnFolderAndPool)
 
     // The state names the map by its reference text.
     EXPECT_EQ (sampler->exportAsValueTree()["SampleMapID"].toString(), "{EXP::Drum Kits}Kit");
+
+    // Edited, the map is stored whole and still by its reference: a restore finds the monolith
+    // through the expansion again instead of losing every zone.
+    sampler->getSampleMap()->getValueTree().getChild (0).setProperty ("SampleStart", 10, nullptr);
+    ASSERT_TRUE (sampler->getSampleMap()->hasUnsavedChanges());
+    const auto edited = sampler->exportAsValueTree();
+    EXPECT_TRUE (edited.getChildWithName ("samplemap").isValid());
+    EXPECT_EQ (edited["SampleMapID"].toString(), "{EXP::Drum Kits}Kit");
+
+    auto* second = new ModulatorSampler (&mc, "Second", 8);
+    mc.root.getHandler()->add (second, nullptr);
+    second->restoreFromValueTree (edited);
+    EXPECT_EQ (second->getNumZones(), 2) << second->getSampleMap()->getLastError();
+    EXPECT_EQ (second->getSampleMap()->getReference().getReferenceString(), "{EXP::Drum Kits}Kit");
 }
 
 // A script or host may change the group amount while the loading thread rebuilds the zones: the

@@ -1,0 +1,396 @@
+// The product's editor: opening it to its first complete paint, against a JUCE editor of the same
+// size with as many plain widgets; the message thread's load with the editor open while a groove
+// plays, against the plain editor with the same number of meters repainting at the same rate; and
+// loading a user preset until the interface shows it, against restoring the same module states alone.
+// The window benchmarks need a display (xvfb-run) and skip without one.
+
+#include "bench/BenchMain.h"
+#include "bench/MinimalProcessor.h"
+
+#include "controller/automation/ModuleStateManager.h"
+#include "controller/files/FrontendHandler.h"
+#include "controller/presets/UserPresetHandler.h"
+#include "frontend/FrontendProcessor.h"
+#include "modules/effects/HardcodedMasterFX.h"
+#include "modules/synths/ModulatorSynthChain.h"
+#include "pools/expansion/ExpansionHandler.h"
+#include "presets/UserPresetIO.h"
+#include "sampler/module/ModulatorSampler.h"
+#include "scripting/components/ScriptComponent.h"
+#include "scripting/content/ProcessorWithScriptingContent.h"
+#include "scripting/content/ScriptContent.h"
+#include "scripting/processor/JavascriptThreadPool.h"
+#include "tools/expansion/KitExpansion.h"
+#include "tools/expansion/MessagePump.h"
+#include "tools/expansion/SyntheticKit.h"
+#include "tools/vst3host/WindowManagerAtoms.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+
+namespace
+{
+using namespace mivo;
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+const juce::String mapReference = "{EXP::Editor Drums}Editor Kit";
+
+// Before JUCE opens the display: a bare virtual server lacks the window-manager atoms.
+const mivo::host::WindowManagerAtoms atoms;
+
+bool hasDisplay()
+{
+    const char* d = std::getenv("DISPLAY");
+    return d != nullptr && *d != 0;
+}
+
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
+}
+
+/** The product's kit, built once below the temporary HOME where the plug-in looks for expansions. */
+bool installKit()
+{
+    static const bool installed = [] {
+        const auto expansions = FrontendHandler::getAppDataDirectory().getChildFile("Expansions");
+        const auto kit = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("kits/Editor");
+        expansion::SyntheticKit::Options o;
+        o.numInstruments = 12;
+
+        if (! expansion::SyntheticKit::write(kit, "Editor Kit", o))
+            return false;
+
+        expansion::KitExpansion::Report report;
+        return expansion::KitExpansion::build({ kit }, expansions.getChildFile("EditorBench"), "Editor Drums", report).wasOk();
+    }();
+
+    return installed;
+}
+
+/** Everything the interface script asked for is done: no paint or callback is waiting. */
+bool scriptsIdle(FrontendProcessor& p)
+{
+    auto& pool = JavascriptThreadPool::getFor(p);
+    return ! pool.isBusy() && ! pool.isRepaintPending() && pool.getNumQueued(JavascriptThreadPool::Kind::LowPriorityCallback) == 0
+           && pool.getNumQueued(JavascriptThreadPool::Kind::HighPriorityCallback) == 0;
+}
+
+/** A meter as plain JUCE draws it: a bar for a level that a timer polls and repaints. */
+struct PlainMeter : public juce::Component, private juce::Timer
+{
+    explicit PlainMeter(std::atomic<float>& l) : level(l) { startTimer(50); }
+
+    void paint(juce::Graphics& g) override
+    {
+        g.fillAll(juce::Colours::black);
+        g.setColour(juce::Colours::orange);
+        const auto h = (float) getHeight() * juce::jlimit(0.0f, 1.0f, shown);
+        g.fillRect(0.0f, (float) getHeight() - h, (float) getWidth(), h);
+    }
+
+    void timerCallback() override
+    {
+        const auto next = juce::jmax(level.load(), shown * 0.7f);
+
+        if (next != shown)
+        {
+            shown = next;
+            repaint();
+        }
+    }
+
+    std::atomic<float>& level;
+    float shown = 0.0f;
+};
+
+/** The peer's processor: the same output as the product, and an editor of the product's size with
+    as many plain JUCE widgets as the product's interface has components, two of them meters. */
+struct PlainEditorProcessor : public bench::MinimalProcessor
+{
+    static constexpr int numWidgets = 150;
+
+    struct Editor : public juce::AudioProcessorEditor
+    {
+        explicit Editor(PlainEditorProcessor& p) : juce::AudioProcessorEditor(p)
+        {
+            for (int i = 0; i < numWidgets - 2; ++i)
+            {
+                juce::Component* c = nullptr;
+
+                switch (i % 4)
+                {
+                    case 0: c = new juce::Slider(juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox); break;
+                    case 1: c = new juce::ComboBox(); break;
+                    case 2: c = new juce::TextButton("B"); break;
+                    default: c = new juce::Label({}, "Label"); break;
+                }
+
+                widgets.add(c);
+                addAndMakeVisible(c);
+                c->setBounds((i % 15) * 66, (i / 15) * 66, 60, 60);
+            }
+
+            for (auto* level : { &p.left, &p.right })
+            {
+                auto* m = new PlainMeter(*level);
+                widgets.add(m);
+                addAndMakeVisible(m);
+            }
+
+            widgets[numWidgets - 2]->setBounds(900, 100, 12, 144);
+            widgets[numWidgets - 1]->setBounds(920, 100, 12, 144);
+            setSize(1000, 680);
+        }
+
+        void paint(juce::Graphics& g) override { g.fillAll(juce::Colour(0xff23211e)); }
+
+        juce::OwnedArray<juce::Component> widgets;
+    };
+
+    void processBlock(juce::AudioBuffer<float>& b, juce::MidiBuffer& midi) override
+    {
+        // A decaying click per note: levels the meters can show.
+        for (const auto m : midi)
+            if (m.getMessage().isNoteOn())
+                energy = 1.0f;
+
+        for (int i = 0; i < b.getNumSamples(); ++i)
+        {
+            const auto v = energy * (i % 2 == 0 ? 1.0f : -1.0f) * 0.5f;
+            b.setSample(0, i, v);
+            b.setSample(1, i, v);
+            energy *= 0.999f;
+        }
+
+        left = b.getMagnitude(0, 0, b.getNumSamples());
+        right = b.getMagnitude(1, 0, b.getNumSamples());
+    }
+
+    juce::AudioProcessorEditor* createEditor() override { return new Editor(*this); }
+    bool hasEditor() const override { return true; }
+
+    std::atomic<float> left { 0.0f }, right { 0.0f };
+    float energy = 0.0f;
+};
+
+struct OpenedEditor
+{
+    explicit OpenedEditor(juce::AudioProcessor& p) : editor(p.createEditor())
+    {
+        editor->addToDesktop(0);
+        editor->setVisible(true);
+    }
+
+    ~OpenedEditor()
+    {
+        editor.reset();
+        expansion::pumpMessagesUntil([] { return false; }, 20);
+    }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+/** The editor's first complete paint: every paint the scripts asked for has run, then the window
+    paints once. Returns the colour at a spot the interface draws on. */
+juce::Colour paintCompletely(juce::AudioProcessorEditor& editor, const std::function<bool()>& ready)
+{
+    expansion::pumpMessagesUntil(ready, 10000);
+    const auto image = editor.createComponentSnapshot(editor.getLocalBounds());
+    return image.getPixelAt(500, 20);
+}
+
+/** arg 0: the product's editor; 1: the plain JUCE editor with as many widgets. */
+void BM_ProductEditorOpensToItsFirstCompletePaint(benchmark::State& state)
+{
+    if (! hasDisplay())
+    {
+        state.SkipWithError("needs a display: run under xvfb-run");
+        return;
+    }
+
+    const bool product = state.range(0) == 0;
+    std::unique_ptr<FrontendProcessor> plugin(product ? createFrontendProcessorFromEmbeddedData() : nullptr);
+    PlainEditorProcessor plain;
+    juce::AudioProcessor& processor = product ? static_cast<juce::AudioProcessor&>(*plugin) : plain;
+    processor.prepareToPlay(sampleRate, blockSize);
+    juce::Colour seen;
+
+    for (auto _ : state)
+    {
+        OpenedEditor opened(processor);
+        seen = paintCompletely(*opened.editor, [&] { return ! product || scriptsIdle(*plugin); });
+
+        state.PauseTiming();
+        opened.editor.reset();
+        expansion::pumpMessagesUntil([] { return false; }, 20);
+        state.ResumeTiming();
+    }
+
+    // Both drew their interface: the spot is not the desktop's black.
+    if (seen == juce::Colours::black)
+        state.SkipWithError("the editor painted nothing");
+
+    state.SetLabel(product ? "product editor" : "plain JUCE editor, 150 widgets");
+}
+BENCHMARK(BM_ProductEditorOpensToItsFirstCompletePaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+/** Plays a groove for three seconds in real time on an audio thread while the message thread
+    serves the open editor; reports the message thread's CPU time as percent of one core.
+    arg 0: the product with the kit's map loaded; 1: the plain editor with its two meters. */
+void BM_ProductEditorMessageThreadLoadWhilePlaying(benchmark::State& state)
+{
+    if (! hasDisplay())
+    {
+        state.SkipWithError("needs a display: run under xvfb-run");
+        return;
+    }
+
+    const bool product = state.range(0) == 0;
+    std::unique_ptr<FrontendProcessor> plugin;
+    PlainEditorProcessor plain;
+
+    if (product)
+    {
+        if (! installKit())
+        {
+            state.SkipWithError("the kit could not be built");
+            return;
+        }
+
+        plugin.reset(createFrontendProcessorFromEmbeddedData());
+        plugin->getExpansionHandler().scanExpansionFolder();
+    }
+
+    juce::AudioProcessor& processor = product ? static_cast<juce::AudioProcessor&>(*plugin) : plain;
+    processor.prepareToPlay(sampleRate, blockSize);
+
+    if (product)
+    {
+        auto* sampler = dynamic_cast<ModulatorSampler*>(Processor::findProcessorWithId(plugin->getMainSynthChain(), "Sampler"));
+        sampler->loadSampleMapById(mapReference);
+
+        if (! expansion::pumpMessagesUntil([&] { return sampler->getNumZones() > 0 && ! sampler->hasPendingLoadJob(); }, 20000))
+        {
+            state.SkipWithError("the kit's map did not load");
+            return;
+        }
+    }
+
+    OpenedEditor opened(processor);
+    expansion::pumpMessagesUntil([&] { return ! product || scriptsIdle(*plugin); }, 10000);
+
+    constexpr double seconds = 3.0;
+    double percent = 0.0;
+    int blocks = 0;
+
+    for (auto _ : state)
+    {
+        std::atomic<bool> done { false };
+        blocks = 0;
+
+        std::thread audio([&] {
+            juce::AudioBuffer<float> buffer(2, blockSize);
+            juce::MidiBuffer midi;
+            const auto start = std::chrono::steady_clock::now();
+            const int total = (int) (seconds * sampleRate / blockSize);
+
+            for (int b = 0; b < total; ++b)
+            {
+                midi.clear();
+
+                // Eighths at 120 bpm over the kit's first notes.
+                if (b % 12 == 0)
+                    midi.addEvent(juce::MidiMessage::noteOn(10, 36 + (b / 12) % 4, (juce::uint8) 100), 0);
+
+                buffer.clear();
+                processor.processBlock(buffer, midi);
+                ++blocks;
+                std::this_thread::sleep_until(start + std::chrono::microseconds((juce::int64) ((b + 1) * blockSize * 1.0e6 / sampleRate)));
+            }
+
+            done = true;
+        });
+
+        const auto cpuBefore = threadCpuMs();
+        const auto wallBefore = juce::Time::getMillisecondCounterHiRes();
+        expansion::pumpMessagesUntil([&] { return done.load(); }, (int) (seconds * 1000.0) + 10000);
+        const auto wall = juce::Time::getMillisecondCounterHiRes() - wallBefore;
+        percent = 100.0 * (threadCpuMs() - cpuBefore) / wall;
+        audio.join();
+    }
+
+    if (blocks != (int) (seconds * sampleRate / blockSize))
+        state.SkipWithError("the audio thread did not render every block");
+
+    state.counters["message_thread_percent"] = percent;
+    state.SetLabel(product ? "product editor" : "plain JUCE editor, two meters");
+}
+BENCHMARK(BM_ProductEditorMessageThreadLoadWhilePlaying)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+/** Loading a user preset (Delay and Reverb in turn in the third slot) until the interface shows it,
+    against restoring the same module states alone; both end with the slot holding that effect.
+    arg 0: the preset through the user-preset handler; 1: the module states alone. */
+void BM_ProductPresetLoadUntilTheInterfaceShowsIt(benchmark::State& state)
+{
+    const bool throughPreset = state.range(0) == 0;
+    std::unique_ptr<FrontendProcessor> plugin(createFrontendProcessorFromEmbeddedData());
+    plugin->prepareToPlay(sampleRate, blockSize);
+
+    auto* slot = dynamic_cast<HardcodedMasterFX*>(Processor::findProcessorWithId(plugin->getMainSynthChain(), "HardcodedMasterFX3"));
+    auto* content = plugin->getInterfaceContentProcessor()->getScriptingContent();
+    auto* selector = content != nullptr ? content->getComponentWithName(juce::Identifier("Slot3Selector")) : nullptr;
+
+    if (slot == nullptr || selector == nullptr)
+    {
+        state.SkipWithError("the product has no third slot or no selector for it");
+        return;
+    }
+
+    // The two presets as the product saves them.
+    juce::ValueTree presets[2];
+    const char* effects[] = { "Delay", "Reverb" };
+
+    for (int i = 0; i < 2; ++i)
+    {
+        slot->setEffect(effects[i], true);
+        presets[i] = UserPresetIO::createPresetData(plugin->getUserPresetHandler());
+    }
+
+    const int indexOf[] = { slot->getModuleList().indexOf("Delay") + 2, slot->getModuleList().indexOf("Reverb") + 2 };
+    int n = 0;
+    bool allShown = true;
+
+    for (auto _ : state)
+    {
+        const int which = n++ % 2;
+
+        if (throughPreset)
+        {
+            plugin->getUserPresetHandler().loadUserPresetTree(presets[which], false);
+            allShown &= expansion::pumpMessagesUntil(
+                [&] { return slot->getCurrentEffectId() == effects[which] && (int) selector->getValue() == indexOf[which] && scriptsIdle(*plugin); },
+                5000);
+        }
+        else
+        {
+            plugin->getModuleStateManager().restoreFromValueTree(presets[which].getChildWithName("Modules"));
+            allShown &= slot->getCurrentEffectId() == effects[which];
+        }
+    }
+
+    if (! allShown)
+        state.SkipWithError("a load did not reach the slot (or the interface)");
+
+    state.SetLabel(throughPreset ? "user preset, until the interface shows it" : "module states alone");
+}
+BENCHMARK(BM_ProductPresetLoadUntilTheInterfaceShowsIt)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+} // namespace

@@ -1,0 +1,310 @@
+// The product's editor as a host shows it: the VST3 bundle in the test host with the editor open,
+// driven by clicks and drags through the editor's window while the groove plays.
+
+#include "common/TestHelpers.h"
+#include "integration/HostRun.h"
+#include "tools/TinyKit.h"
+
+#include "controller/files/FrontendHandler.h"
+#include "tools/expansion/KitExpansion.h"
+#include "tools/expansion/OnsetCheck.h"
+#include "tools/expansion/SyntheticKit.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace
+{
+using namespace mivo;
+using namespace mivo::expansion;
+
+constexpr double rate = 48000.0;
+
+/** Replies of the host's probe and until lines, by request, in their order. */
+struct HostRecord
+{
+    explicit HostRecord(juce::StringArray lines) : output(std::move(lines)) {}
+
+    juce::StringArray replies(const juce::String& request) const
+    {
+        juce::StringArray result;
+
+        for (const auto& line : output)
+        {
+            if (line.startsWith("probe: " + request + " -> "))
+                result.add(line.fromFirstOccurrenceOf(" -> ", false, false));
+            else if (line.startsWith("until: " + request + " ") && line.contains(" -> "))
+                result.add(line.fromFirstOccurrenceOf(" -> ", false, false).upToLastOccurrenceOf(" (", false, false));
+        }
+
+        return result;
+    }
+
+    juce::String reply(const juce::String& request, int occurrence = 0) const { return replies(request)[occurrence]; }
+
+    /** Every until step got its answer in time. */
+    bool allMet() const
+    {
+        for (const auto& line : output)
+            if (line.startsWith("until: ") && ! line.endsWith("(met)"))
+                return false;
+
+        return true;
+    }
+
+    juce::String text() const { return output.joinIntoString("\n"); }
+
+    juce::StringArray output;
+};
+
+/** Two banks built the way the demo builds its expansion: "Groove Drums" plays every note of the
+    project's groove, "Tiny Drums" is the tests' small kit. */
+struct InstalledBanks
+{
+    void install(const juce::File& scratch)
+    {
+        tiny.install(scratch);
+
+        SyntheticKit::Options options;
+        options.numInstruments = 12; // notes 36 to 47: every drum of the groove
+        const auto kit = scratch.getChildFile("kits/Groove");
+        ASSERT_TRUE(SyntheticKit::write(kit, "Groove Kit", options));
+
+        KitExpansion::Report report;
+        const auto r = KitExpansion::build({ kit }, grooveRoot(), "Groove Drums", report);
+        ASSERT_TRUE(r.wasOk()) << r.getErrorMessage();
+        ASSERT_EQ(report.references, juce::StringArray({ grooveMap }));
+    }
+
+    ~InstalledBanks() { grooveRoot().deleteRecursively(); }
+
+    static juce::File grooveRoot() { return test::pluginExpansionsFolder().getChildFile("Groove"); }
+
+    static constexpr const char* grooveMap = "{EXP::Groove Drums}Groove Kit";
+    test::InstalledTinyKit tiny;
+};
+
+// The bank grid's tiles sit in two columns, in the order of the banks' names.
+const juce::String firstBank = "BankGrid 0.25 0.5";
+const juce::String secondBank = "BankGrid 0.75 0.5";
+
+/** The steps that choose a bank and its map with clicks, and wait for the map. The widgets take
+    the script's changes in a later message: each choice waits a moment before the next click. */
+juce::StringArray chooseBankAndMap(const juce::String& bankTile, const juce::String& mapName, const juce::String& reference)
+{
+    return { "probe click " + bankTile,
+             "until 3000 get SampleMapSelector items = " + mapName,
+             "wait 300",
+             "probe click SampleMapSelector",
+             "wait 400",
+             "probe menu " + mapName,
+             "until 15000 map ~ " + reference,
+             "until 5000 map != " + reference + " 0",
+             "wait 300" };
+}
+
+/** The steps that choose the effect of a slot with clicks. */
+juce::StringArray chooseEffect(int slot, const juce::String& effect)
+{
+    const auto selector = "Slot" + juce::String(slot) + "Selector";
+    return { "probe click " + selector, "wait 400", "probe menu " + effect,
+             "until 3000 effect " + juce::String(slot) + " = " + effect, "wait 300" };
+}
+
+juce::AudioBuffer<float> readWav(const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> r(wav.createReaderFor(new juce::FileInputStream(file), true));
+
+    if (r == nullptr)
+        return {};
+
+    juce::AudioBuffer<float> b((int) r->numChannels, (int) r->lengthInSamples);
+    r->read(&b, 0, b.getNumSamples(), 0, true, true);
+    return b;
+}
+
+class ProductEditor : public ::testing::Test
+{
+protected:
+    void SetUp() override { banks.install(temp.folder); }
+
+    /** The host with the editor open runs the steps (and the options); its record. */
+    HostRecord run(juce::StringArray steps, const juce::StringArray& options = { "--seconds", "0.5" })
+    {
+        // The sink of the script error reports stays empty from the creation to the last step.
+        steps.add("probe errors");
+        const auto file = temp.folder.getNonexistentChildFile("steps", ".txt");
+        EXPECT_TRUE(file.replaceWithText(steps.joinIntoString("\n")));
+
+        juce::StringArray args { "--rate", juce::String(rate), "--block", "512", "--editor", "--ui", file.getFullPathName() };
+        args.addArray(options);
+        int exitCode = -1;
+        HostRecord record(test::runHostOnBundle(args, exitCode));
+        EXPECT_EQ(exitCode, 0) << record.text();
+        EXPECT_TRUE(record.allMet()) << record.text();
+        EXPECT_EQ(record.replies("errors").joinIntoString("\n"), juce::StringArray({ "0" }).joinIntoString("\n"))
+            << record.text();
+        return record;
+    }
+
+    juce::File groove() const { return juce::File(MIVO_SOURCE_DIR).getChildFile("tools/expansion/groove.mid"); }
+
+    test::ScopedTempFolder temp;
+    InstalledBanks banks;
+};
+} // namespace
+
+TEST_F(ProductEditor, OpensAtTheInterfaceSizeAndShowsTheInterface)
+{
+    const auto shot = temp.folder.getChildFile("editor.png");
+    const auto record = run({ "wait 300", "probe size", "probe screenshot " + shot.getFullPathName() });
+
+    EXPECT_TRUE(record.output.contains("editor: 1000 x 680")) << record.text();
+    EXPECT_EQ(record.reply("size"), "1000 680");
+
+    const auto image = juce::ImageFileFormat::loadFrom(shot);
+    ASSERT_TRUE(image.isValid()) << record.text();
+    EXPECT_EQ(image.getWidth(), 1000);
+    EXPECT_EQ(image.getHeight(), 680);
+
+    // The banks are listed, none chosen yet; the map selector waits for a bank.
+    EXPECT_EQ(record.reply("errors"), "0");
+}
+
+TEST_F(ProductEditor, ABankAndAMapChosenByClicksPlayTheGrooveWithItsOnsetsAndMoveTheMeters)
+{
+    auto steps = chooseBankAndMap(firstBank, "Groove Kit", InstalledBanks::grooveMap);
+    steps.addArray({ "probe expansion", "play", "until 10000 value MeterLeft != 0.0", "until 3000 value MeterRight != 0.0",
+                     "wait-play", "until 5000 value MeterLeft = 0.0", "until 3000 value MeterRight = 0.0" });
+
+    const auto wav = temp.folder.getChildFile("groove.wav");
+    const auto record = run(steps, { "--midi", groove().getFullPathName(), "--tail", "2", "--wav", wav.getFullPathName() });
+    EXPECT_EQ(record.reply("expansion"), "Groove Drums");
+
+    const auto audio = readWav(wav);
+    ASSERT_GT(audio.getNumSamples(), (int) rate) << record.text();
+    EXPECT_GT(audio.getMagnitude(0, audio.getNumSamples()), 0.05f);
+
+    const auto result = OnsetCheck::compare(audio, rate, OnsetCheck::readNoteOnTimes(groove()));
+    EXPECT_TRUE(result.passes()) << result.describe() << "\n" << record.text();
+}
+
+TEST_F(ProductEditor, DelayInTheFirstSlotAndItsFirstKnobChangeTheEffectAndTheNetworkParameter)
+{
+    auto steps = chooseEffect(1, "Delay");
+    steps.addArray({ "probe attribute HardcodedMasterFX1 0", "probe get Slot1Knob1 text", "probe get Slot2Knob1 visible",
+                     "probe drag Slot1Knob1 0 -60", "wait 100", "probe attribute HardcodedMasterFX1 0",
+                     "probe value Slot1Knob1" });
+
+    const auto record = run(steps);
+    EXPECT_EQ(record.reply("effect 1"), "Delay");
+    EXPECT_EQ(record.reply("get Slot1Knob1 text"), "Time");
+    EXPECT_EQ(record.reply("get Slot2Knob1 visible"), "0") << "an empty slot shows no knobs";
+
+    const auto before = record.reply("attribute HardcodedMasterFX1 0", 0).getDoubleValue();
+    const auto after = record.reply("attribute HardcodedMasterFX1 0", 1).getDoubleValue();
+    EXPECT_DOUBLE_EQ(before, 8.0) << "the delay's time starts at its default";
+    EXPECT_GT(after, before) << "an upward drag turns the knob up";
+    EXPECT_DOUBLE_EQ(record.reply("value Slot1Knob1").getDoubleValue(), after);
+}
+
+TEST_F(ProductEditor, AUserPresetBringsBackTheBankMapSlotsAndKnobs)
+{
+    // A second preset to step over: stepping needs two.
+    const auto presets = FrontendHandler::getUserPresetDirectory();
+    ASSERT_TRUE(presets.createDirectory());
+    ASSERT_TRUE(presets.getChildFile("Another.preset").replaceWithText("<Preset Version=\"1.0.0\"/>\n"));
+
+    auto steps = chooseBankAndMap(firstBank, "Groove Kit", InstalledBanks::grooveMap);
+    steps.addArray(chooseEffect(1, "Delay"));
+    steps.addArray({ "probe drag Slot1Knob2 0 40", "probe drag SampleStartKnob 0 -30", "wait 100",
+                     "probe attribute HardcodedMasterFX1 1", "probe value SampleStartKnob",
+                     "probe click PresetSave", "until 3000 preset = User Preset" });
+
+    // Everything changed: another bank and map, another effect, other knob values.
+    steps.addArray(chooseBankAndMap(secondBank, "Tiny Kit", test::InstalledTinyKit::reference));
+    steps.addArray(chooseEffect(1, "Reverb"));
+    steps.addArray(chooseEffect(2, "Chorus"));
+    steps.addArray({ "probe drag SampleStartKnob 0 -30", "probe value SampleStartKnob", "probe expansion" });
+
+    // Next goes to the other preset, and next again comes back to the saved one.
+    steps.addArray({ "probe click PresetNext", "until 3000 preset = Another", "wait 300", "probe click PresetNext",
+                     "until 3000 preset = User Preset", "until 5000 effect 1 = Delay",
+                     "until 15000 map ~ " + juce::String(InstalledBanks::grooveMap), "until 3000 expansion = Groove Drums",
+                     "probe effect 2", "probe attribute HardcodedMasterFX1 1", "probe value Slot1Knob2", "probe value SampleStartKnob",
+                     "probe value Slot1Selector" });
+
+    const auto record = run(steps);
+    const auto savedMix = record.reply("attribute HardcodedMasterFX1 1", 0);
+    const auto savedStart = record.reply("value SampleStartKnob", 0);
+    EXPECT_NE(savedMix.getDoubleValue(), 0.35) << "the drag moved the mix off its default";
+    EXPECT_NE(record.reply("value SampleStartKnob", 1), savedStart) << "changed before the load";
+    EXPECT_EQ(record.reply("expansion", 0), "Tiny Drums");
+
+    EXPECT_EQ(record.reply("attribute HardcodedMasterFX1 1", 1), savedMix);
+    EXPECT_NEAR(record.reply("value Slot1Knob2").getDoubleValue(), savedMix.getDoubleValue(), 1e-6);
+    EXPECT_EQ(record.reply("value SampleStartKnob", 2), savedStart);
+    EXPECT_EQ(record.reply("value Slot1Selector").getIntValue(), 3) << "the selector shows the delay again";
+    EXPECT_EQ(record.replies("effect 2").strings.getLast(), "") << "the chorus picked after the save is gone";
+    EXPECT_TRUE(presets.getChildFile("User Preset.preset").existsAsFile());
+}
+
+TEST_F(ProductEditor, NextAndPreviousStepThroughThePresets)
+{
+    // Two presets that differ in their first slot, saved from the interface.
+    auto steps = chooseEffect(1, "Delay");
+    steps.addArray({ "probe click PresetSave", "until 3000 preset = User Preset" });
+    run(steps);
+
+    const auto folder = FrontendHandler::getUserPresetDirectory();
+    const auto saved = folder.getChildFile("User Preset.preset");
+    ASSERT_TRUE(saved.existsAsFile());
+    ASSERT_TRUE(saved.copyFileTo(folder.getChildFile("A Delay.preset")));
+    ASSERT_TRUE(folder.getChildFile("B Wobble.preset").replaceWithText(saved.loadFileAsString().replace("Network=\"Delay\"", "Network=\"Wobble\"")));
+    ASSERT_TRUE(saved.deleteFile());
+
+    const auto record = run({ "probe click PresetNext", "until 5000 preset = A Delay", "until 5000 effect 1 = Delay",
+                              "probe click PresetNext", "until 5000 preset = B Wobble", "until 5000 effect 1 = Wobble",
+                              "probe click PresetPrevious", "until 5000 preset = A Delay", "until 5000 effect 1 = Delay",
+                              "probe value Slot1Selector" });
+    EXPECT_EQ(record.reply("value Slot1Selector").getIntValue(), 3);
+}
+
+TEST_F(ProductEditor, AHostStateRestoredIntoASecondInstanceGivesTheSameControlsAndSlotEffects)
+{
+    const auto state = temp.folder.getChildFile("state.bin");
+    const juce::StringArray probes { "probe effect 1", "probe effect 3", "probe value Slot1Knob1", "probe value Slot3Knob2",
+                                     "probe value SampleStartKnob", "probe value LoopButton", "probe value Slot1Selector",
+                                     "probe value Slot3Selector", "probe expansion", "probe map" };
+
+    auto steps = chooseBankAndMap(secondBank, "Tiny Kit", test::InstalledTinyKit::reference);
+    steps.addArray(chooseEffect(1, "Delay"));
+    steps.addArray(chooseEffect(3, "Reverb"));
+    steps.addArray({ "probe drag Slot1Knob1 0 -50", "probe drag Slot3Knob2 0 30", "probe drag SampleStartKnob 0 -20",
+                     "probe click LoopButton", "wait 200" });
+    steps.addArray(probes);
+    steps.add("save-state " + state.getFullPathName());
+    const auto first = run(steps);
+
+    auto restoredSteps = juce::StringArray { "until 15000 map ~ " + juce::String(test::InstalledTinyKit::reference), "wait 300" };
+    restoredSteps.addArray(probes);
+    const auto second = run(restoredSteps, { "--seconds", "0.5", "--load-state", state.getFullPathName() });
+
+    for (const auto& p : probes)
+    {
+        const auto request = p.fromFirstOccurrenceOf("probe ", false, false);
+
+        // Values compare as numbers: "3" and "3.0" are one selector index.
+        if (request.startsWith("value "))
+            EXPECT_NEAR(second.reply(request).getDoubleValue(), first.reply(request).getDoubleValue(), 1e-6) << request;
+        else
+            EXPECT_EQ(second.reply(request), first.reply(request)) << request;
+    }
+
+    EXPECT_EQ(first.reply("effect 1"), "Delay");
+    EXPECT_EQ(first.reply("effect 3"), "Reverb");
+    EXPECT_EQ(first.reply("value LoopButton").getIntValue(), 1);
+    EXPECT_EQ(first.reply("value Slot3Selector").getIntValue(), 6);
+}
