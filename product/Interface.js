@@ -692,7 +692,9 @@ inline function addFader(name, text, x, min, max, defaultValue, suffix)
     f.set("suffix", suffix);
     f.set("showValuePopup", "Left");
     f.set("showTextBox", false);
-    f.set("saveInPreset", false);
+    // Saved: the master gain has child chains, so its state cannot travel as a module state;
+    // the faders' values do, and their callback sets the module again.
+    f.set("saveInPreset", true);
     f.setValue(defaultValue);
     f.setLocalLookAndFeel(lafFader);
     return f;
