@@ -709,8 +709,14 @@ MasterWidthFader.set("stepSize", 1.0);
 
 inline function onMasterFader(component, value)
 {
-    MasterGain.setAttribute(component == MasterGainFader ? GAIN : STEREO_WIDTH, value);
-    MasterPanel.repaint();
+    local index = component == MasterGainFader ? GAIN : STEREO_WIDTH;
+
+    // A preset or host state restores both faders: the one that did not move paints nothing.
+    if (MasterGain.getAttribute(index) != value)
+    {
+        MasterGain.setAttribute(index, value);
+        MasterPanel.repaint();
+    }
 }
 
 MasterGainFader.setControlCallback(onMasterFader);
