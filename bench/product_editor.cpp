@@ -285,8 +285,11 @@ void BM_ProductEditorMessageThreadLoadWhilePlaying(benchmark::State& state)
         }
     }
 
+    // The editor's first complete paint is the opening's cost (measured above), not the load while
+    // it plays: the window starts once the editor has painted and its first repaints are done.
     OpenedEditor opened(processor);
-    expansion::pumpMessagesUntil([&] { return ! product || scriptsIdle(*plugin); }, 10000);
+    paintCompletely(*opened.editor, [&] { return ! product || scriptsIdle(*plugin); });
+    expansion::pumpMessagesUntil([] { return false; }, 300);
 
     constexpr double seconds = 3.0;
     double percent = 0.0;

@@ -123,7 +123,7 @@ void Compressor::readImage(std::unique_ptr<juce::InputStream> input, juce::Image
     if (input == nullptr)
         return;
 
-    image = PoolHelpers::decodeImageChecked(*input);
+    image = PoolHelpers::readPoolImage(*input);
 }
 
 void Compressor::readValueTree(std::unique_ptr<juce::InputStream> input, juce::ValueTree& tree) const

@@ -2,6 +2,7 @@
 
 #include "pools/GifImageDecoder.h"
 #include "pools/JpegImageDecoder.h"
+#include "pools/LazyPngImage.h"
 #include "pools/PngImageDecoder.h"
 #include "pools/PoolFrames.h"
 #include "sampler/import/AiffCueLabels.h"
@@ -192,6 +193,21 @@ bool isImageSizeAcceptable(juce::InputStream& input)
         return false;
 
     return w > 0 && h > 0 && w <= maxImageSide && h <= maxImageSide && w * h <= maxImagePixels;
+}
+
+juce::Image readPoolImage(juce::InputStream& input)
+{
+    if (!isImageSizeAcceptable(input))
+        return {};
+
+    if (isPngStream(input))
+    {
+        juce::MemoryBlock bytes;
+        input.readIntoMemoryBlock(bytes);
+        return LazyPngImage::create(std::move(bytes));
+    }
+
+    return decodeImageChecked(input);
 }
 
 juce::Image decodeImageChecked(juce::InputStream& input)

@@ -49,6 +49,11 @@ bool isImageSizeAcceptable(juce::InputStream& input);
 /** Decodes a PNG, JPEG or GIF stream after checking its declared size; a null image otherwise. */
 juce::Image decodeImageChecked(juce::InputStream& input);
 
+/** An image of a pool's embedded data: as decodeImageChecked, except that a PNG's pixels are
+    decoded on their first use (LazyPngImage, which checks the structure now). Files from disk
+    are decoded at once, so a broken one is refused when it loads. */
+juce::Image readPoolImage(juce::InputStream& input);
+
 /** No codec we read packs more sample frames into one byte: a FLAC frame of at most 65,535
     samples takes at least 8 bytes, a Vorbis packet of at most 4,096 samples at least its lacing
     byte, a codec frame of 4,096 samples its 4-byte offset. */

@@ -692,7 +692,9 @@ inline function addFader(name, text, x, min, max, defaultValue, suffix)
     f.set("suffix", suffix);
     f.set("showValuePopup", "Left");
     f.set("showTextBox", false);
-    f.set("saveInPreset", false);
+    // Saved: the master gain has child chains, so its state cannot travel as a module state;
+    // the faders' values do, and their callback sets the module again.
+    f.set("saveInPreset", true);
     f.setValue(defaultValue);
     f.setLocalLookAndFeel(lafFader);
     return f;
@@ -707,8 +709,14 @@ MasterWidthFader.set("stepSize", 1.0);
 
 inline function onMasterFader(component, value)
 {
-    MasterGain.setAttribute(component == MasterGainFader ? GAIN : STEREO_WIDTH, value);
-    MasterPanel.repaint();
+    local index = component == MasterGainFader ? GAIN : STEREO_WIDTH;
+
+    // A preset or host state restores both faders: the one that did not move paints nothing.
+    if (MasterGain.getAttribute(index) != value)
+    {
+        MasterGain.setAttribute(index, value);
+        MasterPanel.repaint();
+    }
 }
 
 MasterGainFader.setControlCallback(onMasterFader);

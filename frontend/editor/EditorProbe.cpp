@@ -252,10 +252,12 @@ juce::String EditorProbe::handle(const juce::String& request)
         return slot != nullptr ? slot->getCurrentEffectId() : fail("no slot " + words[1]);
     }
 
-    if (command == "attribute" && words.size() == 3)
+    if (command == "attribute" && words.size() >= 3)
     {
-        auto* module = Processor::findProcessorWithId(processor->getMainSynthChain(), words[1]);
-        return module != nullptr ? juce::String(module->getAttribute(words[2].getIntValue()), 6) : fail("no module " + words[1]);
+        // Module ids may hold spaces ("Master Gain"): every word between the command and the index.
+        const auto id = words.joinIntoString(" ", 1, words.size() - 2);
+        auto* module = Processor::findProcessorWithId(processor->getMainSynthChain(), id);
+        return module != nullptr ? juce::String(module->getAttribute(words[words.size() - 1].getIntValue()), 6) : fail("no module " + id);
     }
 
     if (command == "map")

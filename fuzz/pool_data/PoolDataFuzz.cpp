@@ -1,7 +1,8 @@
 // Input: mode byte, then an embedded pool data stream (header size, zstd "PoolData" tree, chunks).
 // Mode bits 0-1 pick the pool (0 audio files, 1 images, 2 sample maps, 3 MIDI files); bit 2 reads
 // the stream from a file instead of memory. The stream is restored into a fresh pool collection
-// and every item it lists is loaded, as the plug-in does with its embedded resources.
+// and every item it lists is loaded, as the plug-in does with its embedded resources (images also
+// decoded, as a paint does).
 
 #include "FuzzSupport.h"
 
@@ -16,6 +17,14 @@ void loadEverything(PoolType* pool)
 {
     if (pool != nullptr)
         pool->loadAllEmbeddedItems();
+}
+
+/** PNG pixels wait for their first use: ask for them, as a paint would. */
+void decodeEveryImage(mivo::ImagePool* pool)
+{
+    for (const auto& reference : pool->getDataProvider()->getEmbeddedReferences())
+        if (auto handle = pool->loadFromReference(reference, mivo::ExistingOnly); handle.getData() != nullptr && handle.getData()->isValid())
+            juce::ignoreUnused(handle.getData()->getPixelAt(0, 0), handle.getData()->createCopy());
 }
 } // namespace
 
@@ -53,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         switch (poolType)
         {
             case 0: loadEverything(pools.getAudioSampleBufferPool()); break;
-            case 1: loadEverything(pools.getImagePool()); break;
+            case 1: loadEverything(pools.getImagePool()); decodeEveryImage(pools.getImagePool()); break;
             case 2: loadEverything(pools.getSampleMapPool()); break;
             default: loadEverything(pools.getMidiFilePool()); break;
         }

@@ -464,9 +464,14 @@ TEST(PluginCreation, AUserPresetBlockThatFailsIsShownAndCreationGoesOn)
 
 TEST(PluginState, RegisteredModuleStatesTravelInTheChunk)
 {
+    // The dynamics: no control of the interface sets it (the master faders, saved with the
+    // interface, set the master gain again after the module states).
     std::unique_ptr<FrontendProcessor> first(createFrontendProcessorFromEmbeddedData());
-    ASSERT_TRUE(first->getModuleStateManager().registerModule("Master Gain").wasOk());
-    masterGain(*first)->setAttribute(GainEffect::Gain, -12.0f, juce::dontSendNotification);
+    auto dynamics = [](FrontendProcessor& p) { return Processor::findProcessorWithId(p.getMainSynthChain(), "Dynamics1"); };
+    ASSERT_NE(dynamics(*first), nullptr);
+    const int threshold = dynamics(*first)->getParameterIndexForIdentifier("CompressorThreshold");
+    ASSERT_TRUE(first->getModuleStateManager().registerModule("Dynamics1").wasOk());
+    dynamics(*first)->setAttribute(threshold, -12.0f, juce::dontSendNotification);
     first->setMidiChannelFilterData(0b100);
 
     const auto chunk = chunkOf(*first);
@@ -486,10 +491,11 @@ TEST(PluginState, RegisteredModuleStatesTravelInTheChunk)
         EXPECT_EQ(tree.getPropertyName(i), order[i]);
 
     std::unique_ptr<FrontendProcessor> second(createFrontendProcessorFromEmbeddedData());
-    ASSERT_TRUE(second->getModuleStateManager().registerModule("Master Gain").wasOk());
+    ASSERT_TRUE(second->getModuleStateManager().registerModule("Dynamics1").wasOk());
+    EXPECT_NEAR(dynamics(*second)->getAttribute(threshold), -32.8f, 1e-4);
     second->setStateInformation(chunk.getData(), (int) chunk.getSize());
 
-    EXPECT_NEAR(masterGain(*second)->getAttribute(GainEffect::Gain), -12.0f, 1e-4);
+    EXPECT_NEAR(dynamics(*second)->getAttribute(threshold), -12.0f, 1e-4);
     EXPECT_EQ(second->getMidiChannelFilterData(), 0b100);
     EXPECT_EQ(chunkOf(*second), chunk);
 }

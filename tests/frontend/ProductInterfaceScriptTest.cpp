@@ -10,6 +10,10 @@
 #include "modules/effects/HardcodedMasterFX.h"
 #include "modules/synths/ModulatorSynthChain.h"
 #include "networks/ProjectFactory.h"
+#include "pools/LazyPngImage.h"
+#include "pools/PoolCollection.h"
+#include "pools/PoolDataProvider.h"
+#include "presets/UserPresetIO.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/components/ScriptComponent.h"
 #include "scripting/components/ScriptPanel.h"
@@ -317,4 +321,60 @@ TEST(ProductInterfaceScript, APresetRestoresTheSlotsAndTheWidgetsFollow)
     EXPECT_NEAR(product.slot(3)->getAttribute(0), 4.0, 1e-6);
     EXPECT_NEAR((double) product.component("Slot3Knob1")->getValue(), 4.0, 1e-6) << "the knob shows the restored time";
     EXPECT_EQ(product.sink.get().joinIntoString("\n").toStdString(), "");
+}
+
+TEST(ProductInterfaceScript, TheMasterFadersTravelInAPresetAndSetTheMasterGainAgain)
+{
+    Product product;
+    auto* master = Processor::findProcessorWithId(product.processor->getMainSynthChain(), "Master Gain");
+    ASSERT_NE(master, nullptr);
+    const int gain = master->getParameterIndexForIdentifier("Gain");
+    const int width = master->getParameterIndexForIdentifier("Width");
+
+    product.change("MasterGainFader", -12.0);
+    product.change("MasterWidthFader", 150.0);
+    ASSERT_NEAR(master->getAttribute(gain), -12.0, 1e-6) << "a fader sets the master gain";
+    ASSERT_NEAR(master->getAttribute(width), 150.0, 1e-6);
+
+    const auto preset = UserPresetIO::createPresetData(product.processor->getUserPresetHandler());
+    const auto content = preset.getChildWithName("Content");
+    EXPECT_NEAR((double) content.getChildWithProperty("id", "MasterGainFader")["value"], -12.0, 1e-6);
+    EXPECT_NEAR((double) content.getChildWithProperty("id", "MasterWidthFader")["value"], 150.0, 1e-6);
+
+    product.change("MasterGainFader", 0.0);
+    product.change("MasterWidthFader", 40.0);
+    product.processor->getUserPresetHandler().loadUserPresetTree(preset, false);
+    ASSERT_TRUE(test::pumpUntil([&] { return std::abs(master->getAttribute(gain) + 12.0) < 1e-6; }, 5000));
+
+    EXPECT_NEAR(master->getAttribute(width), 150.0, 1e-6);
+    EXPECT_NEAR((double) product.component("MasterGainFader")->getValue(), -12.0, 1e-6);
+    EXPECT_NEAR((double) product.component("MasterWidthFader")->getValue(), 150.0, 1e-6);
+    EXPECT_EQ(product.sink.get().joinIntoString("\n").toStdString(), "");
+}
+
+TEST(ProductInterfaceScript, CreatingTheProductLeavesThePoolImagesUndecodedWithTheirSizes)
+{
+    Product product;
+    auto* pool = product.processor->getProductPoolCollection()->getImagePool();
+    ASSERT_NE(pool->getDataProvider(), nullptr);
+    const auto references = pool->getDataProvider()->getEmbeddedReferences();
+    EXPECT_GE(references.size(), 28);
+    int loadedByTheScript = 0;
+
+    for (const auto& reference : references)
+    {
+        // Only what the interface loaded: nothing new is loaded here.
+        const auto handle = pool->loadFromReference(reference, ExistingOnly);
+
+        if (handle.getData() == nullptr)
+            continue;
+
+        ++loadedByTheScript;
+        const auto& image = *handle.getData();
+        EXPECT_TRUE(PoolHelpers::LazyPngImage::isPending(image)) << reference.getReferenceString() << " was decoded without a paint";
+        EXPECT_GT(image.getWidth(), 0) << reference.getReferenceString();
+        EXPECT_GT(image.getHeight(), 0) << reference.getReferenceString();
+    }
+
+    EXPECT_GT(loadedByTheScript, 0);
 }

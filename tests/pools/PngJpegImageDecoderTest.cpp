@@ -1,4 +1,6 @@
 #include "pools/JpegImageDecoder.h"
+#include "pools/LazyPngImage.h"
+#include "pools/PoolDataProvider.h"
 #include "pools/PngImageDecoder.h"
 #include "pools/PoolItemLoaders.h"
 
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include <jpeglib.h>
@@ -463,6 +466,186 @@ TEST(PngImages, DamagedAncillaryChunksAreSkipped)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(maxChannelDifference(decode(insertAfterHeader(good, c.chunk)), expected), 0);
     }
+}
+
+//==============================================================================
+// Embedded pool images: PNG pixels decoded on first use
+
+TEST(LazyPngImages, KnowTheirSizeAndFormatAtOnceAndDecodeToTheSamePixelsOnFirstUse)
+{
+    const juce::MemoryBlock cases[] = {
+        writePngWithJuce(makeGradient(juce::Image::RGB, 37, 23)),
+        writePngWithJuce(makeGradient(juce::Image::ARGB, 37, 23)),
+        writePngWithLibpng({ PNG_COLOR_TYPE_PALETTE, 4, false, true }, 37, 23),
+        writePngWithLibpng({ PNG_COLOR_TYPE_GRAY, 16, false, true }, 37, 23),
+        writePngWithLibpng({ PNG_COLOR_TYPE_RGB_ALPHA, 8, true }, 37, 23),
+        writePngWithLibpng({ PNG_COLOR_TYPE_PALETTE, 2, true }, 1, 1),
+    };
+
+    for (const auto& png : cases)
+    {
+        const auto eager = decode(png);
+        ASSERT_TRUE(eager.isValid());
+
+        const auto lazy = PoolHelpers::LazyPngImage::create(png);
+        ASSERT_TRUE(lazy.isValid());
+        EXPECT_TRUE(PoolHelpers::LazyPngImage::isPending(lazy));
+        EXPECT_EQ(lazy.getBounds(), eager.getBounds());
+        EXPECT_EQ(lazy.getFormat(), eager.getFormat());
+        EXPECT_TRUE(PoolHelpers::LazyPngImage::isPending(lazy)) << "size and format need no pixels";
+
+        EXPECT_EQ(maxChannelDifference(lazy, eager), 0);
+        EXPECT_FALSE(PoolHelpers::LazyPngImage::isPending(lazy));
+        EXPECT_FALSE(PoolHelpers::LazyPngImage::isPending(eager)) << "only lazy images wait";
+    }
+}
+
+TEST(LazyPngImages, PaintCopyAndClipLikeTheDecodedImage)
+{
+    const auto png = writePngWithJuce(makeGradient(juce::Image::ARGB, 37, 23));
+    const auto eager = decode(png);
+
+    // Drawn by the software renderer into another image.
+    auto drawn = [](const juce::Image& source) {
+        juce::Image target(juce::Image::ARGB, 50, 40, true);
+        juce::Graphics g(target);
+        g.drawImageAt(source, 3, 4);
+        return target;
+    };
+
+    EXPECT_EQ(maxChannelDifference(drawn(PoolHelpers::LazyPngImage::create(png)), drawn(eager)), 0);
+    EXPECT_EQ(maxChannelDifference(PoolHelpers::LazyPngImage::create(png).createCopy(), eager), 0);
+
+    const juce::Rectangle<int> area(5, 6, 20, 10);
+    EXPECT_EQ(maxChannelDifference(PoolHelpers::LazyPngImage::create(png).getClippedImage(area), eager.getClippedImage(area)), 0);
+
+    // A copy is independent: drawing into it leaves the shared picture alone.
+    const auto shared = PoolHelpers::LazyPngImage::create(png);
+    auto copy = shared.createCopy();
+    juce::Graphics(copy).fillAll(juce::Colours::red);
+    EXPECT_EQ(maxChannelDifference(shared, eager), 0);
+}
+
+TEST(LazyPngImages, ThreadsAskingForThePixelsTogetherDecodeOnceAndSeeTheSame)
+{
+    const auto png = writePngWithJuce(makeGradient(juce::Image::ARGB, 160, 120));
+    const auto eager = decode(png);
+
+    for (int round = 0; round < 20; ++round)
+    {
+        const auto lazy = PoolHelpers::LazyPngImage::create(png);
+        int differences[4] = { -2, -2, -2, -2 };
+        std::vector<std::thread> threads;
+
+        for (auto& d : differences)
+            threads.emplace_back([&lazy, &eager, &d] { d = maxChannelDifference(lazy, eager); });
+
+        for (auto& t : threads)
+            t.join();
+
+        for (auto d : differences)
+            EXPECT_EQ(d, 0);
+    }
+}
+
+TEST(LazyPngImages, WhatTheStructureShowsBrokenIsRefusedAtOnce)
+{
+    const auto good = writePngWithJuce(makeGradient(juce::Image::ARGB, 37, 23));
+    const auto idat = findChunks(good, "IDAT");
+    const auto iend = findChunks(good, "IEND");
+    ASSERT_FALSE(idat.empty());
+    ASSERT_FALSE(iend.empty());
+
+    auto badIdatCrc = good;
+    badIdatCrc[idat[0] + 20] ^= 0x24;
+
+    auto badHeaderCrc = good;
+    badHeaderCrc[8 + 21] ^= 0x01;
+
+    auto badBitDepth = good;
+    badBitDepth[8 + 16] = 7;
+    fixCrc(badBitDepth, 8);
+
+    auto tooWide = good;
+    tooWide[8 + 8] = 0x7f; // a width of about two billion
+    fixCrc(tooWide, 8);
+
+    auto truncated = good;
+    truncated.setSize(idat[0] + 30);
+
+    auto headerOnly = good;
+    headerOnly.setSize(8 + 25);
+
+    auto noEnd = good;
+    noEnd.setSize(iend[0]);
+
+    // The header followed at once by the end: no image data.
+    juce::MemoryBlock noData(good.getData(), idat[0]);
+    noData.append(static_cast<const char*>(good.getData()) + iend[0], good.getSize() - iend[0]);
+
+    auto notPng = good;
+    notPng[1] = 'Q';
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock data;
+    } cases[] = {
+        { "pixel chunk with a bad CRC", badIdatCrc }, { "header with a bad CRC", badHeaderCrc },
+        { "header declaring 7 bits", badBitDepth },   { "a width past the limit", tooWide },
+        { "ends inside the pixel chunk", truncated }, { "ends after the header", headerOnly },
+        { "no end chunk", noEnd },                    { "no pixel chunk", noData },
+        { "no PNG signature", notPng },               { "nothing", juce::MemoryBlock() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(PoolHelpers::LazyPngImage::create(c.data).isValid());
+    }
+
+    // A damaged ancillary chunk is skipped, as the decoder skips it.
+    const auto withBadSbit = insertAfterHeader(good, makeChunk("sBIT", juce::MemoryBlock("\x08\x08\x08\x08", 4), false));
+    EXPECT_EQ(maxChannelDifference(PoolHelpers::LazyPngImage::create(withBadSbit), decode(withBadSbit)), 0);
+}
+
+TEST(LazyPngImages, PixelDataThatPassesTheChecksButCannotBeDecodedGivesTransparentPixels)
+{
+    const auto good = writePngWithJuce(makeGradient(juce::Image::ARGB, 37, 23));
+    auto mutated = good;
+    const auto idat = findChunks(good, "IDAT")[0];
+    mutated[idat + 20] ^= 0x24;
+    fixCrc(mutated, idat);
+    ASSERT_FALSE(decode(mutated).isValid()) << "the decoder refuses it";
+
+    const auto lazy = PoolHelpers::LazyPngImage::create(mutated);
+    ASSERT_TRUE(lazy.isValid());
+    EXPECT_EQ(lazy.getBounds(), juce::Rectangle<int>(0, 0, 37, 23));
+
+    for (const auto& p : { juce::Point<int>(0, 0), juce::Point<int>(36, 22), juce::Point<int>(18, 11) })
+        EXPECT_EQ(lazy.getPixelAt(p.x, p.y).getARGB(), 0u);
+}
+
+TEST(LazyPngImages, EmbeddedPoolDataGivesLazyPngsAndDecodesOtherFormatsAtOnce)
+{
+    const PoolBase::DataProvider::Compressor compressor;
+    const auto png = writePngWithJuce(makeGradient(juce::Image::ARGB, 37, 23));
+    const auto jpeg = writeJpegWithJuce(makeGradient(juce::Image::RGB, 45, 31));
+
+    juce::Image fromPng, fromJpeg, fromFile;
+    compressor.readImage(std::make_unique<juce::MemoryInputStream>(png, false), fromPng);
+    compressor.readImage(std::make_unique<juce::MemoryInputStream>(jpeg, false), fromJpeg);
+
+    EXPECT_TRUE(PoolHelpers::LazyPngImage::isPending(fromPng));
+    EXPECT_EQ(maxChannelDifference(fromPng, decode(png)), 0);
+    ASSERT_TRUE(fromJpeg.isValid());
+    EXPECT_FALSE(PoolHelpers::LazyPngImage::isPending(fromJpeg));
+
+    // Files from disk decode when they load, so a broken one is refused then.
+    juce::var metadata;
+    PoolHelpers::loadImage(std::make_unique<juce::MemoryInputStream>(png, false), 79, fromFile, metadata);
+    ASSERT_TRUE(fromFile.isValid());
+    EXPECT_FALSE(PoolHelpers::LazyPngImage::isPending(fromFile));
 }
 
 //==============================================================================

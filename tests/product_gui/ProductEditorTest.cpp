@@ -219,22 +219,26 @@ TEST_F(ProductEditor, AUserPresetBringsBackTheBankMapSlotsAndKnobs)
 
     auto steps = chooseBankAndMap(firstBank, "Groove Kit", InstalledBanks::grooveMap);
     steps.addArray(chooseEffect(1, "Delay"));
-    steps.addArray({ "probe drag Slot1Knob2 0 40", "probe drag SampleStartKnob 0 -30", "wait 100",
-                     "probe attribute HardcodedMasterFX1 1", "probe value SampleStartKnob",
+    steps.addArray({ "probe drag Slot1Knob2 0 40", "probe drag SampleStartKnob 0 -30", "probe drag MasterGainFader 0 -40",
+                     "probe drag MasterWidthFader 0 30", "wait 100", "probe attribute HardcodedMasterFX1 1",
+                     "probe value SampleStartKnob", "probe attribute Master Gain 0", "probe attribute Master Gain 2",
                      "probe click PresetSave", "until 3000 preset = User Preset" });
 
     // Everything changed: another bank and map, another effect, other knob values.
     steps.addArray(chooseBankAndMap(secondBank, "Tiny Kit", test::InstalledTinyKit::reference));
     steps.addArray(chooseEffect(1, "Reverb"));
     steps.addArray(chooseEffect(2, "Chorus"));
-    steps.addArray({ "probe drag SampleStartKnob 0 -30", "probe value SampleStartKnob", "probe expansion" });
+    steps.addArray({ "probe drag SampleStartKnob 0 -30", "probe drag MasterGainFader 0 60", "probe drag MasterWidthFader 0 -60",
+                     "wait 100", "probe value SampleStartKnob", "probe attribute Master Gain 0", "probe attribute Master Gain 2",
+                     "probe expansion" });
 
     // Next goes to the other preset, and next again comes back to the saved one.
     steps.addArray({ "probe click PresetNext", "until 3000 preset = Another", "wait 300", "probe click PresetNext",
                      "until 3000 preset = User Preset", "until 5000 effect 1 = Delay",
                      "until 15000 map ~ " + juce::String(InstalledBanks::grooveMap), "until 3000 expansion = Groove Drums",
                      "probe effect 2", "probe attribute HardcodedMasterFX1 1", "probe value Slot1Knob2", "probe value SampleStartKnob",
-                     "probe value Slot1Selector" });
+                     "probe value Slot1Selector", "probe attribute Master Gain 0", "probe attribute Master Gain 2",
+                     "probe value MasterGainFader", "probe value MasterWidthFader" });
 
     const auto record = run(steps);
     const auto savedMix = record.reply("attribute HardcodedMasterFX1 1", 0);
@@ -248,6 +252,19 @@ TEST_F(ProductEditor, AUserPresetBringsBackTheBankMapSlotsAndKnobs)
     EXPECT_EQ(record.reply("value SampleStartKnob", 2), savedStart);
     EXPECT_EQ(record.reply("value Slot1Selector").getIntValue(), 3) << "the selector shows the delay again";
     EXPECT_EQ(record.replies("effect 2").strings.getLast(), "") << "the chorus picked after the save is gone";
+
+    // The master faders: moved before the save, moved again after it, back with the preset.
+    for (const auto* attribute : { "attribute Master Gain 0", "attribute Master Gain 2" })
+    {
+        const auto saved = record.reply(attribute, 0);
+        EXPECT_NE(record.reply(attribute, 1), saved) << attribute << " changed before the load";
+        EXPECT_EQ(record.reply(attribute, 2), saved) << attribute;
+    }
+
+    EXPECT_GT(record.reply("attribute Master Gain 0", 0).getDoubleValue(), -2.5) << "an upward drag turns the gain up";
+    EXPECT_LT(record.reply("attribute Master Gain 2", 0).getDoubleValue(), 100.0) << "a downward drag narrows";
+    EXPECT_NEAR(record.reply("value MasterGainFader").getDoubleValue(), record.reply("attribute Master Gain 0", 2).getDoubleValue(), 1e-4);
+    EXPECT_NEAR(record.reply("value MasterWidthFader").getDoubleValue(), record.reply("attribute Master Gain 2", 2).getDoubleValue(), 1e-4);
     EXPECT_TRUE(presets.getChildFile("User Preset.preset").existsAsFile());
 }
 
@@ -277,13 +294,15 @@ TEST_F(ProductEditor, AHostStateRestoredIntoASecondInstanceGivesTheSameControlsA
     const auto state = temp.folder.getChildFile("state.bin");
     const juce::StringArray probes { "probe effect 1", "probe effect 3", "probe value Slot1Knob1", "probe value Slot3Knob2",
                                      "probe value SampleStartKnob", "probe value LoopButton", "probe value Slot1Selector",
-                                     "probe value Slot3Selector", "probe expansion", "probe map" };
+                                     "probe value Slot3Selector", "probe expansion", "probe map", "probe value MasterGainFader",
+                                     "probe value MasterWidthFader", "probe attribute Master Gain 0", "probe attribute Master Gain 2" };
 
     auto steps = chooseBankAndMap(secondBank, "Tiny Kit", test::InstalledTinyKit::reference);
     steps.addArray(chooseEffect(1, "Delay"));
     steps.addArray(chooseEffect(3, "Reverb"));
     steps.addArray({ "probe drag Slot1Knob1 0 -50", "probe drag Slot3Knob2 0 30", "probe drag SampleStartKnob 0 -20",
-                     "probe click LoopButton", "wait 200" });
+                     "probe click LoopButton", "probe drag MasterGainFader 0 -40", "probe drag MasterWidthFader 0 -30",
+                     "wait 200" });
     steps.addArray(probes);
     steps.add("save-state " + state.getFullPathName());
     const auto first = run(steps);
@@ -297,7 +316,7 @@ TEST_F(ProductEditor, AHostStateRestoredIntoASecondInstanceGivesTheSameControlsA
         const auto request = p.fromFirstOccurrenceOf("probe ", false, false);
 
         // Values compare as numbers: "3" and "3.0" are one selector index.
-        if (request.startsWith("value "))
+        if (request.startsWith("value ") || request.startsWith("attribute "))
             EXPECT_NEAR(second.reply(request).getDoubleValue(), first.reply(request).getDoubleValue(), 1e-6) << request;
         else
             EXPECT_EQ(second.reply(request), first.reply(request)) << request;
@@ -307,4 +326,6 @@ TEST_F(ProductEditor, AHostStateRestoredIntoASecondInstanceGivesTheSameControlsA
     EXPECT_EQ(first.reply("effect 3"), "Reverb");
     EXPECT_EQ(first.reply("value LoopButton").getIntValue(), 1);
     EXPECT_EQ(first.reply("value Slot3Selector").getIntValue(), 6);
+    EXPECT_GT(first.reply("attribute Master Gain 0").getDoubleValue(), -2.5) << "the gain fader moved off its default";
+    EXPECT_GT(first.reply("attribute Master Gain 2").getDoubleValue(), 100.0) << "the width fader moved off its default";
 }

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace mivo::PoolHelpers
+{
+/** PNG images whose pixels are decoded on their first use.
+
+    An interface loads every picture it may show while its script initialises, long before (or
+    without ever) painting most of them; decoding them all then is most of an instance's creation.
+    The image made here knows its size and format from the header at once and holds the PNG bytes
+    until something asks for pixels (a paint, a bitmap, a copy); then it decodes once, on that
+    thread. Everything about the file that can be checked without decoding is checked here: the
+    header, a size the pool accepts, whole chunks (the critical ones with matching checksums), image
+    data and an end.
+    A file that passes and still fails to decode gives transparent pixels of the declared size.
+*/
+class LazyPngImage
+{
+public:
+    /** The image for the PNG bytes, or a null image when they fail the checks above. */
+    static juce::Image create(juce::MemoryBlock pngBytes);
+
+    /** True while the image is a lazy one whose pixels were not asked for yet. */
+    static bool isPending(const juce::Image& image);
+};
+} // namespace mivo::PoolHelpers
