@@ -1371,6 +1371,27 @@ void tileLayoutSeeds()
     }
 }
 
+void statusPanelSeeds()
+{
+    // The status panels and the keyboard, with a stored LED path, as the tiles export them.
+    auto& processor = fuzz::getSharedProcessor();
+    juce::Path led;
+    led.addStar({ 5.0f, 5.0f }, 5, 2.0f, 5.0f);
+    juce::MemoryOutputStream pathData;
+    led.writePathToStream(pathData);
+
+    auto layout = juce::JSON::parse(R"({"Type": "HorizontalTile", "Content": [
+        {"Type": "Note", "Text": "first line\nsecond line"}, {"Type": "TooltipPanel"}, {"Type": "PerformanceLabel"},
+        {"Type": "ActivityLed", "UseMidiPath": true, "MidiLabel": "IN"},
+        {"Type": "Keyboard", "MPEKeyboard": true, "LowKey": 24, "MPEStartChannel": 5, "MPEEndChannel": 3}]})");
+    layout["Content"][3].getDynamicObject()->setProperty("Base64MidiPath",
+                                                          juce::Base64::toBase64(pathData.getData(), pathData.getDataSize()));
+
+    FloatingTile root(&processor, nullptr, layout);
+    root.setSize(800, 600);
+    writeSeed("tile_layout", "status-panels.json", juce::JSON::toString(root.getPanel()->exportProperties(), false, 8), 1);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -1416,6 +1437,7 @@ int main(int argc, char** argv)
     presetConversionSeeds();
     plainCodecSeeds();
     tileLayoutSeeds();
+    statusPanelSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();

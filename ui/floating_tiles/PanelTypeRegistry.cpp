@@ -4,12 +4,18 @@
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/HorizontalTile.h"
 #include "ui/floating_tiles/VerticalTile.h"
+#include "ui/floating_tiles/panels/AboutPagePanel.h"
+#include "ui/floating_tiles/panels/ActivityLedPanel.h"
 #include "ui/floating_tiles/panels/EmptyComponent.h"
 #include "ui/floating_tiles/panels/InterfaceContentPanel.h"
+#include "ui/floating_tiles/panels/MidiKeyboardPanel.h"
+#include "ui/floating_tiles/panels/Note.h"
+#include "ui/floating_tiles/panels/PerformanceLabelPanel.h"
 #include "ui/floating_tiles/panels/PlaceholderPanel.h"
 #include "ui/floating_tiles/panels/PopoutButtonPanel.h"
 #include "ui/floating_tiles/panels/RLottieFloatingTile.h"
 #include "ui/floating_tiles/panels/SpacerPanel.h"
+#include "ui/floating_tiles/panels/TooltipPanel.h"
 #include "ui/floating_tiles/panels/VisibilityToggleBar.h"
 
 namespace mivo
@@ -53,7 +59,7 @@ const Row rows[] = {
     { "HorizontalTile", 5, create<HorizontalTile> },
     { "VerticalTile", 6, create<VerticalTile> },
     { "Tabs", 7, create<FloatingTabComponent> },
-    { "Note", 8, createPlaceholder<5> },
+    { "Note", 8, create<Note> },
     { "RLottieDevPanel", 33, create<RLottieFloatingTile> },
     { "ExpansionEditBar", 41, createPlaceholder<7> },
     { "ImagePool", 46, createPlaceholder<8> },
@@ -62,15 +68,15 @@ const Row rows[] = {
     { "SampleMapPool", 49, createPlaceholder<11> },
     { "Empty", 1, create<EmptyComponent> },
     { "PresetBrowser", 15, createPlaceholder<13> },
-    { "AboutPagePanel", 61, createPlaceholder<14> },
-    { "Keyboard", 12, createPlaceholder<15> },
-    { "PerformanceLabel", 52, createPlaceholder<16> },
+    { "AboutPagePanel", 61, create<AboutPagePanel> },
+    { "Keyboard", 12, create<MidiKeyboardPanel> },
+    { "PerformanceLabel", 52, create<PerformanceLabelPanel> },
     { "MidiOverlayPanel", 13, createPlaceholder<17> },
-    { "ActivityLed", 53, createPlaceholder<18> },
+    { "ActivityLed", 53, create<ActivityLedPanel> },
     { "CustomSettings", 57, createPlaceholder<19> },
     { "MidiSources", 59, createPlaceholder<20> },
     { "MidiChannelList", 60, createPlaceholder<21> },
-    { "TooltipPanel", 58, createPlaceholder<22> },
+    { "TooltipPanel", 58, create<TooltipPanel> },
     { "MidiLearnPanel", 11, createPlaceholder<23> },
     { "FrontendMacroPanel", 14, createPlaceholder<24> },
     { "AudioAnalyser", 30, createPlaceholder<25> },

@@ -26,5 +26,9 @@ public:
         virtual void drawPeakMeter(juce::Graphics& g, const float* peaks, const float* maxPeaks, int numChannels,
                                    bool isVertical, float segmentSize, float paddingSize, juce::Component* meter);
     };
+
+    /** The matrix's smoothing coefficient for a decay time at the module's block rate: 1 (no
+        smoothing) without a rate or for time 0, 0 where the result is no normal number. */
+    static float computeDecayCoefficient(double sampleRate, int blockSize, float timeMs);
 };
 } // namespace mivo

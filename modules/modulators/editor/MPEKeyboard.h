@@ -103,6 +103,16 @@ public:
     const juce::Array<Note>& getNotes() const noexcept { return pressedNotes; }
     juce::Colour getKeyboardColour(int colourId) const;
 
+    /** The member channels; an end below the start becomes the start. */
+    void setChannelRange(int startChannel, int endChannel) noexcept
+    {
+        mpeStart = juce::jlimit(1, 16, startChannel);
+        mpeEnd = juce::jlimit(mpeStart, 16, endChannel);
+    }
+
+    int getChannelRangeStart() const noexcept { return mpeStart; }
+    int getChannelRangeEnd() const noexcept { return mpeEnd; }
+
     juce::TextButton& getOctaveUpButton() noexcept { return octaveUp; }
     juce::TextButton& getOctaveDownButton() noexcept { return octaveDown; }
 

@@ -31,6 +31,12 @@ inline juce::var json(const char* text)
     return juce::JSON::parse(juce::String(text));
 }
 
+struct TileRig;
+
+/** The root tile's panel as the expected class (a failure when it is another). */
+template <class PanelType>
+PanelType* rootPanelOf(TileRig& rig);
+
 /** A root tile built from a layout, sized but not on screen. */
 struct TileRig
 {
@@ -89,4 +95,12 @@ inline mivo::FloatingTile* mivo::test::TileRig::tileAt(std::initializer_list<int
     }
 
     return t;
+}
+
+template <class PanelType>
+PanelType* mivo::test::rootPanelOf(TileRig& rig)
+{
+    auto* p = dynamic_cast<PanelType*>(rig.root.getPanel());
+    EXPECT_NE(p, nullptr);
+    return p;
 }
