@@ -63,7 +63,10 @@ TextEditor::TextEditor(TextDocument& doc)
             return;
         const juce::CodeDocument::Position a(codeDocument, start);
         const juce::CodeDocument::Position b(codeDocument, wasInserted ? end : start);
-        updateAfterTextChange({a.getLineNumber(), juce::jmax(a.getLineNumber(), b.getLineNumber() + 1)});
+        const juce::Range<int> rows(a.getLineNumber(), juce::jmax(a.getLineNumber(), b.getLineNumber() + 1));
+        if (languageManager != nullptr && rows.getLength() > 1)
+            document.getFoldableLineRangeHolder().setRanges(languageManager->createLineRange(codeDocument));
+        updateAfterTextChange(rows);
     });
     translateX = 1.0f; // replaced by the gutter width on the first transform
     startTimer(500);
@@ -718,6 +721,17 @@ void TextEditor::closeSearchBox()
     searchBox = nullptr;
     grabKeyboardFocus();
     repaint();
+}
+
+void TextEditor::setLanguageManager(std::unique_ptr<LanguageManager> newManager)
+{
+    languageManager = std::move(newManager);
+    if (languageManager == nullptr)
+        return;
+    tokeniser.reset(languageManager->createCodeTokeniser());
+    languageManager->setupEditor(this);
+    document.getFoldableLineRangeHolder().setRanges(languageManager->createLineRange(codeDocument));
+    updateAfterTextChange({});
 }
 
 void TextEditor::searchItemsChanged()

@@ -5,6 +5,7 @@
 #include "code_editor/gutter_search/GutterComponent.h"
 #include "code_editor/gutter_search/HighlightComponent.h"
 #include "code_editor/gutter_search/SearchBoxComponent.h"
+#include "code_editor/languages/LanguageManager.h"
 
 namespace mcl
 {
@@ -84,6 +85,10 @@ public:
     void closeSearchBox();
     SearchBoxComponent* getSearchBox() { return searchBox.get(); }
     void searchItemsChanged() override;
+    /** Installs a language: its tokeniser, its editor set-up and its fold ranges, which are
+        rescanned after every change that spans more than one row. */
+    void setLanguageManager(std::unique_ptr<LanguageManager> newManager);
+    LanguageManager* getLanguageManager() { return languageManager.get(); }
     void updateAfterTextChange(juce::Range<int> rows);
 
     // Context menus: built, shown asynchronously, and their results handled in one place
@@ -159,6 +164,7 @@ private:
     juce::String multiSelectionClipboardText;
     std::unique_ptr<juce::LookAndFeel> menuLookAndFeel;
     std::unique_ptr<SearchBoxComponent> searchBox;
+    std::unique_ptr<LanguageManager> languageManager;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(TextEditor)
 };

@@ -201,9 +201,44 @@ int TokenCollection::compareForInput(const juce::String& input, const Token& a, 
 
 void TokenCollection::sortForInput(const juce::String& input)
 {
+    // The same order as compareForInput, with the text tests made once per token instead of
+    // once per comparison.
+    struct Key
+    {
+        int rank;
+        int priority;
+        Token* token;
+    };
+
     const juce::ScopedLock sl(lock);
-    std::sort(tokens.begin(), tokens.end(),
-              [&input](const Token* a, const Token* b) { return compareForInput(input, *a, *b) < 0; });
+    std::vector<Key> keys;
+    keys.reserve((size_t) tokens.size());
+
+    for (auto* t : tokens)
+    {
+        const bool contains = input.isNotEmpty() && t->tokenContent.contains(input);
+        const bool starts = t->tokenContent.startsWith(input);
+        keys.push_back({ (contains ? 0 : 2) + (starts ? 0 : 1), t->priority, t });
+    }
+
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b)
+              {
+                  if (a.rank != b.rank)
+                      return a.rank < b.rank;
+
+                  if (a.priority != b.priority)
+                      return a.priority > b.priority;
+
+                  return a.token->tokenContent.compareIgnoreCase(b.token->tokenContent) < 0;
+              });
+
+    List sorted;
+    sorted.ensureStorageAllocated((int) keys.size());
+
+    for (auto& k : keys)
+        sorted.add(k.token);
+
+    tokens.swapWith(sorted);
 }
 
 TokenCollection::List TokenCollection::getTokens() const
