@@ -18,14 +18,28 @@ struct LineStarts
 {
     explicit LineStarts(const std::u32string& text)
     {
-        starts.push_back(0);
-        for (size_t i = 0; i < text.size(); ++i)
-        {
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-            if (text[i] == '\n' || text[i] == '\r')
-                starts.push_back((int) i + 1);
-        }
+        int i = 0;
+        for (auto c : text)
+            add(c, i++);
+    }
+
+    /** Reads the UTF-8 bytes directly: line breaks are single bytes, and every byte that does not
+        continue a sequence starts a character. */
+    explicit LineStarts(const juce::String& text)
+    {
+        int i = 0;
+        for (auto* p = text.toRawUTF8(); *p != 0; ++p)
+            if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80)
+                add((char32_t) static_cast<unsigned char>(*p), i++);
+    }
+
+    void add(char32_t c, int i)
+    {
+        if (c == '\n')
+            afterReturn ? (void) (starts.back() = i + 1) : starts.push_back(i + 1);
+        else if (c == '\r')
+            starts.push_back(i + 1);
+        afterReturn = c == '\r';
     }
 
     juce::Point<int> at(int index) const
@@ -35,7 +49,8 @@ struct LineStarts
         return {row, index - starts[(size_t) row]};
     }
 
-    std::vector<int> starts;
+    std::vector<int> starts { 0 };
+    bool afterReturn = false;
 };
 
 std::u32string toUtf32(const juce::String& s)
@@ -184,7 +199,7 @@ void SearchBoxComponent::search(const juce::String& text)
         // A bounded engine: a pattern that would run away is reported, not run to the end.
         if (text.isNotEmpty() && !mivo::findAllMatchRanges(text, content, ranges))
             patternFailed = true;
-        const LineStarts lines(toUtf32(content));
+        const LineStarts lines(content);
         for (auto r : ranges)
             hits.add(Selection(lines.at(r.getStart()), lines.at(r.getEnd())));
     }
