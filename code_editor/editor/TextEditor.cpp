@@ -640,7 +640,8 @@ void TextEditor::ensureCaretVisible()
         xPos = juce::jmin(0.0f, xPos - (box.getX() - gutter));
         translateView(0.0f);
     }
-    const float usable = (float) getHeight();
+    // An open search box covers the bottom: the caret stays clear of it.
+    const float usable = (float) getHeight() - (searchBox != nullptr ? 2.0f * (float) searchBoxHeight() : 0.0f);
     if (top < 0.0f)
         translateView(-top);
     else if (bottom > usable)

@@ -130,6 +130,24 @@ TEST(SearchBoxWindow, ReturnGoesToTheNextHitAndEscapeClosesThroughTheEditor)
     EXPECT_TRUE(rig.doc->searchResults.isEmpty());
 }
 
+TEST(SearchBoxWindow, GoingToAHitKeepsItAboveTheOpenBox)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    juce::StringArray lines;
+    for (int i = 0; i < 200; ++i)
+        lines.add(i == 150 ? "needle" : "hay " + juce::String(i));
+    EditorWindowRig rig(lines.joinIntoString("\n"));
+    rig.editor->openSearchBox();
+    auto* box = rig.editor->getSearchBox();
+    box->search("needle");
+    box->gotoMatch(false);
+    mivo::test::pumpMessages(30);
+    EXPECT_EQ(str(rig.selection()), str(Selection({150, 0}, {150, 6})));
+    const auto r = rig.doc->getGlyphBounds({150, 0}, PastEndMode::afterLastCharacter).transformedBy(rig.editor->getTransform());
+    EXPECT_GE(r.getY(), 0.0f);
+    EXPECT_LE(r.getBottom(), (float) box->getY());
+}
+
 TEST(SearchBoxWindow, SelectAllButtonMakesOneSelectionPerHit)
 {
     MIVO_SKIP_WITHOUT_DISPLAY();
