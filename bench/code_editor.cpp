@@ -1,9 +1,15 @@
 // The multi-caret code editor against JUCE's own code editor component on the same text: loading
 // a 100,000-line document to its first picture, scrolling page by page, and the latency of a
 // keystroke (the edit plus the repaint) in the middle of the document; and the caret blink's
-// repaint inside a long fold range, which must reuse the cached token types.
+// repaint inside a long fold range, which must reuse the cached token types. The search box
+// against PCRE2 called directly (a plain text and a regular expression), and sorting the
+// autocomplete list for a typed input.
 
 #include "code_editor/editor/TextEditor.h"
+#include "scripting/interpreter/autocomplete/TokenCollection.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
 
 #include <benchmark/benchmark.h>
 
@@ -195,3 +201,127 @@ BENCHMARK_CAPTURE(keystrokeLatency, MclTextEditor200Keys, true)->Unit(benchmark:
 BENCHMARK_CAPTURE(keystrokeLatency, JuceCodeEditorComponent200Keys, false)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(caretBlinkInsideFoldRange, MclTextEditor3000RowFold, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(caretBlinkInsideFoldRange, JuceCodeEditorComponent, false)->Unit(benchmark::kMicrosecond);
+
+namespace
+{
+/** Non-overlapping matches of a pattern over a text, with PCRE2's JIT, as a caller would do it. */
+int countWithPcre2(const juce::String& pattern, const juce::String& text, bool literal)
+{
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    auto* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.toRawUTF8()), pattern.getNumBytesAsUTF8(),
+                               PCRE2_UTF | (literal ? PCRE2_LITERAL : 0u), &error, &offset, nullptr);
+    pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+    auto* match = pcre2_match_data_create_from_pattern(code, nullptr);
+    const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.toRawUTF8());
+    const auto size = text.getNumBytesAsUTF8();
+    int count = 0;
+    for (PCRE2_SIZE at = 0; at <= size;)
+    {
+        // The text is checked as UTF-8 once, as any caller walking its matches would do.
+        if (pcre2_match(code, subject, size, at, at == 0 ? 0u : PCRE2_NO_UTF_CHECK, match, nullptr) < 0)
+            break;
+        const auto* v = pcre2_get_ovector_pointer(match);
+        ++count;
+        at = v[1] > v[0] ? v[1] : v[0] + 1;
+    }
+    pcre2_match_data_free(match);
+    pcre2_code_free(code);
+    return count;
+}
+
+/** The search box over its document; the peer is PCRE2 over the document's text. */
+void searchText(benchmark::State& state, bool engine, bool regex, int lines, const char* pattern)
+{
+    juce::CodeDocument code;
+    code.replaceAllContent(makeScript(lines));
+    mcl::TextDocument doc(code);
+    mcl::SearchBoxComponent box(doc, 1.0f);
+    box.regexButton.setToggleStateAndUpdateIcon(regex);
+    const int expected = countWithPcre2(pattern, code.getAllContent(), !regex);
+    int found = 0;
+    for (auto _ : state)
+    {
+        if (engine)
+        {
+            box.search(pattern);
+            found = doc.searchResults.size();
+        }
+        else
+        {
+            found = countWithPcre2(pattern, code.getAllContent(), !regex);
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    if (found != expected || found == 0)
+        state.SkipWithError("the search and PCRE2 found different hits");
+    state.counters["hits"] = found;
+}
+
+/** 5,000 tokens of mixed case and priority sorted for an input; the peer sorts the bare texts
+    with the same order. */
+void sortTokens(benchmark::State& state, bool engine)
+{
+    mcl::TokenCollection::List list;
+    juce::Random r(7);
+    std::vector<std::pair<int, juce::String>> plain;
+    for (int i = 0; i < 5000; ++i)
+    {
+        juce::String text = (r.nextBool() ? "get" : "Get") + juce::String(r.nextInt(100000)) + (r.nextBool() ? "Value" : "Name");
+        auto* t = new mcl::TokenCollection::Token(text);
+        t->priority = r.nextInt(4) * 10;
+        list.add(t);
+        plain.push_back({t->priority, text});
+    }
+    struct Source : mcl::TokenCollection::Provider
+    {
+        explicit Source(const mcl::TokenCollection::List& l) : tokens(l) {}
+        void addTokens(mcl::TokenCollection::List& out) override { out.addArray(tokens); }
+        mcl::TokenCollection::List tokens;
+    };
+    mcl::TokenCollection collection;
+    collection.addTokenProvider(new Source(list));
+    collection.setEnabled(true);
+    collection.waitForThreadToExit(-1);
+    const juce::String input("Get");
+    auto peerLess = [&input](const std::pair<int, juce::String>& a, const std::pair<int, juce::String>& b) {
+        const bool ac = a.second.contains(input), bc = b.second.contains(input);
+        if (ac != bc)
+            return ac;
+        if (a.first != b.first)
+            return a.first > b.first;
+        return a.second.compareIgnoreCase(b.second) < 0;
+    };
+    for (auto _ : state)
+    {
+        if (engine)
+        {
+            collection.sortForInput("");
+            collection.sortForInput(input);
+        }
+        else
+        {
+            std::sort(plain.begin(), plain.end(), [](auto& a, auto& b) { return a.second < b.second; });
+            std::sort(plain.begin(), plain.end(), peerLess);
+        }
+    }
+    if (engine)
+    {
+        std::sort(plain.begin(), plain.end(), peerLess);
+        const auto sorted = collection.getTokens();
+        for (int i = 0; i < sorted.size(); ++i)
+            if (sorted[i]->tokenContent.compareIgnoreCase(plain[(size_t) i].second) != 0)
+            {
+                state.SkipWithError("the token order differs from the plain sort");
+                break;
+            }
+    }
+}
+} // namespace
+
+BENCHMARK_CAPTURE(searchText, MclSearchBox3Chars10000Lines, true, false, 10000, "var")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(searchText, Pcre2Literal3Chars10000Lines, false, false, 10000, "var")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(searchText, MclSearchBoxRegex1MB, true, true, 30000, "v[0-9]+ =")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(searchText, Pcre2Regex1MB, false, true, 30000, "v[0-9]+ =")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(sortTokens, MclSortForInput5000Tokens, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(sortTokens, PlainStringSort5000, false)->Unit(benchmark::kMillisecond);

@@ -40,7 +40,7 @@ std::map<const juce::CodeDocument*, int>& listenerCounts()
 } // namespace
 
 TextEditor::TextEditor(TextDocument& doc)
-    : document(doc), codeDocument(doc.getCodeDocument()), caret(doc), highlight(doc), codeChangeListener(doc.getCodeDocument())
+    : document(doc), codeDocument(doc.getCodeDocument()), caret(doc), gutter(doc), highlight(doc), codeChangeListener(doc.getCodeDocument())
 {
     ++listenerCounts()[&codeDocument];
     setWantsKeyboardFocus(true);
@@ -51,6 +51,7 @@ TextEditor::TextEditor(TextDocument& doc)
         colourScheme.set("Deactivated", juce::Colours::grey);
     addAndMakeVisible(highlight);
     addAndMakeVisible(caret);
+    addAndMakeVisible(gutter);
     addAndMakeVisible(verticalScrollBar);
     addAndMakeVisible(horizontalScrollBar);
     verticalScrollBar.addListener(this);
@@ -62,7 +63,10 @@ TextEditor::TextEditor(TextDocument& doc)
             return;
         const juce::CodeDocument::Position a(codeDocument, start);
         const juce::CodeDocument::Position b(codeDocument, wasInserted ? end : start);
-        updateAfterTextChange({a.getLineNumber(), juce::jmax(a.getLineNumber(), b.getLineNumber() + 1)});
+        const juce::Range<int> rows(a.getLineNumber(), juce::jmax(a.getLineNumber(), b.getLineNumber() + 1));
+        if (languageManager != nullptr && rows.getLength() > 1)
+            document.getFoldableLineRangeHolder().setRanges(languageManager->createLineRange(codeDocument));
+        updateAfterTextChange(rows);
     });
     translateX = 1.0f; // replaced by the gutter width on the first transform
     startTimer(500);
@@ -70,6 +74,7 @@ TextEditor::TextEditor(TextDocument& doc)
 
 TextEditor::~TextEditor()
 {
+    searchBox = nullptr;
     document.removeSelectionListener(this);
     if (--listenerCounts()[&codeDocument] <= 0)
         listenerCounts().erase(&codeDocument);
@@ -84,8 +89,7 @@ bool TextEditor::isInactive() const
 
 float TextEditor::getGutterWidth() const
 {
-    // The gutter child reports its own width once it is attached; the bare editor has none.
-    return 0.0f;
+    return gutter.getGutterWidth();
 }
 
 bool TextEditor::insert(const juce::String& text)
@@ -532,6 +536,7 @@ void TextEditor::updateViewTransform()
     transform = juce::AffineTransform(viewScaleFactor, 0.0f, translateX, 0.0f, viewScaleFactor, translateY);
     highlight.setViewTransform(transform);
     caret.setViewTransform(transform);
+    gutter.setViewTransform(transform);
 
     const auto b = document.getBounds();
     const auto visible = getLocalBounds().toFloat().transformedBy(transform.inverted());
@@ -554,6 +559,8 @@ void TextEditor::updateViewTransform()
 
 void TextEditor::translateView(float dy)
 {
+    // The gutter's width follows the zoom: it gets the scale before its width is asked.
+    gutter.setViewTransform(juce::AffineTransform::scale(viewScaleFactor));
     translateX = getGutterWidth() + xPos;
     const float lower = juce::jmin((float) getHeight() - viewScaleFactor * document.getBounds().getHeight(), 0.0f);
     translateY = juce::jlimit(lower, 0.0f, translateY + dy);
@@ -633,7 +640,8 @@ void TextEditor::ensureCaretVisible()
         xPos = juce::jmin(0.0f, xPos - (box.getX() - gutter));
         translateView(0.0f);
     }
-    const float usable = (float) getHeight();
+    // An open search box covers the bottom: the caret stays clear of it.
+    const float usable = (float) getHeight() - (searchBox != nullptr ? 2.0f * (float) searchBoxHeight() : 0.0f);
     if (top < 0.0f)
         translateView(-top);
     else if (bottom > usable)
@@ -684,13 +692,60 @@ void TextEditor::resized()
     horizontalScrollBar.setVisible(!linebreakEnabled);
     const int x = juce::jmin(w, (int) getGutterWidth());
     horizontalScrollBar.setBounds(x, h - juce::jmin(h, 14), w - x, juce::jmin(h, 14));
+    gutter.setBounds(0, 0, w1, h);
+    if (searchBox != nullptr)
+        searchBox->setBounds(0, h - searchBoxHeight(), w, searchBoxHeight());
     updateViewTransform();
+}
+
+int TextEditor::searchBoxHeight() const
+{
+    const float scale = (std::abs(transform.mat00) + std::abs(transform.mat11)) / 2.0f;
+    return juce::jmin(getHeight(), (int) (document.getFont().getHeight() * document.getLineSpacing() * scale * 1.2f + 5.0f));
+}
+
+void TextEditor::openSearchBox()
+{
+    const float scale = (std::abs(transform.mat00) + std::abs(transform.mat11)) / 2.0f;
+    searchBox = std::make_unique<SearchBoxComponent>(document, scale);
+    addAndMakeVisible(*searchBox);
+    searchBox->addSearchListener(this);
+    searchBox->setBounds(0, getHeight() - searchBoxHeight(), getWidth(), searchBoxHeight());
+    const auto last = document.getSelections().getLast();
+    if (!last.isSingular())
+        searchBox->searchField.setText(document.getSelectionContent(last), true);
+    searchBox->searchField.grabKeyboardFocus();
+}
+
+void TextEditor::closeSearchBox()
+{
+    searchBox = nullptr;
+    grabKeyboardFocus();
+    repaint();
+}
+
+void TextEditor::setLanguageManager(std::unique_ptr<LanguageManager> newManager)
+{
+    languageManager = std::move(newManager);
+    if (languageManager == nullptr)
+        return;
+    tokeniser.reset(languageManager->createCodeTokeniser());
+    languageManager->setupEditor(this);
+    document.getFoldableLineRangeHolder().setRanges(languageManager->createLineRange(codeDocument));
+    updateAfterTextChange({});
+}
+
+void TextEditor::searchItemsChanged()
+{
+    highlight.updateSelections();
+    repaint();
 }
 
 void TextEditor::selectionChanged()
 {
     highlight.updateSelections();
     caret.resetPhase();
+    gutter.repaint();
     updateBracketMatch();
     ensureCaretVisible();
     repaint();
@@ -791,6 +846,12 @@ bool TextEditor::keyPressed(const juce::KeyPress& key)
     const bool ctrl = mods.isCommandDown();
     const bool shift = mods.isShiftDown();
     const bool alt = mods.isAltDown();
+
+    if (code == juce::KeyPress::escapeKey && !mods.isAnyModifierKeyDown() && searchBox != nullptr)
+    {
+        closeSearchBox();
+        return true;
+    }
 
     if (matchesCommand(key, "show_autocomplete"))
     {
@@ -914,6 +975,11 @@ bool TextEditor::keyPressed(const juce::KeyPress& key)
             return copy();
         if (letter == 'V')
             return paste();
+        if (matchesCommand(key, "show_search"))
+        {
+            openSearchBox();
+            return true;
+        }
     }
     else if (matchesCommand(key, "comment_line"))
         return toggleComments();

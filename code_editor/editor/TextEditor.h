@@ -2,7 +2,10 @@
 
 #include "code_editor/document/Transaction.h"
 #include "code_editor/gutter_search/BlinkingCaretComponent.h"
+#include "code_editor/gutter_search/GutterComponent.h"
 #include "code_editor/gutter_search/HighlightComponent.h"
+#include "code_editor/gutter_search/SearchBoxComponent.h"
+#include "code_editor/languages/LanguageManager.h"
 
 namespace mcl
 {
@@ -11,6 +14,7 @@ namespace mcl
 class TextEditor : public juce::Component,
                    public Selection::Listener,
                    public juce::ScrollBar::Listener,
+                   public SearchBoxComponent::Listener,
                    public juce::Timer
 {
 public:
@@ -75,6 +79,16 @@ public:
     TextDocument& getTextDocument() { return document; }
     BlinkingCaretComponent& getCaret() { return caret; }
     HighlightComponent& getHighlight() { return highlight; }
+    GutterComponent& getGutter() { return gutter; }
+    /** Opens a new search box at the bottom, filled with the last selection's text. */
+    void openSearchBox();
+    void closeSearchBox();
+    SearchBoxComponent* getSearchBox() { return searchBox.get(); }
+    void searchItemsChanged() override;
+    /** Installs a language: its tokeniser, its editor set-up and its fold ranges, which are
+        rescanned after every change that spans more than one row. */
+    void setLanguageManager(std::unique_ptr<LanguageManager> newManager);
+    LanguageManager* getLanguageManager() { return languageManager.get(); }
     void updateAfterTextChange(juce::Range<int> rows);
 
     // Context menus: built, shown asynchronously, and their results handled in one place
@@ -119,6 +133,7 @@ public:
 
 private:
     void tokeniseIfNeeded(juce::Range<int> visibleRows);
+    int searchBoxHeight() const;
     void updateBracketMatch();
     juce::Point<float> toScreen(juce::Point<float> p) const { return p.transformedBy(transform); }
     juce::Point<int> nearestPosition(juce::Point<float> screen) const;
@@ -128,6 +143,7 @@ private:
     juce::CodeDocument& codeDocument;
     juce::AffineTransform transform;
     BlinkingCaretComponent caret;
+    GutterComponent gutter;
     HighlightComponent highlight;
     LambdaCodeDocumentListener codeChangeListener;
     juce::ScrollBar verticalScrollBar { true };
@@ -147,6 +163,8 @@ private:
     /** What the last multi-selection copy put on the clipboard. */
     juce::String multiSelectionClipboardText;
     std::unique_ptr<juce::LookAndFeel> menuLookAndFeel;
+    std::unique_ptr<SearchBoxComponent> searchBox;
+    std::unique_ptr<LanguageManager> languageManager;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(TextEditor)
 };

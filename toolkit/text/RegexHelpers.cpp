@@ -367,4 +367,56 @@ juce::Array<juce::Range<int>> findMatchRanges (const juce::String& pattern, cons
 
     return ranges;
 }
+bool findAllMatchRanges (const juce::String& pattern, const juce::String& text, juce::Array<juce::Range<int>>& result)
+{
+    result.clearQuick();
+    regex_detail::CompiledPattern regex (pattern);
+
+    if (! regex.isValid())
+        return false;
+
+    regex.enableJit();
+    const auto subject = regex_detail::utf8View (text);
+    size_t offset = 0, countedTo = 0;
+    int characters = 0;
+
+    auto characterAt = [&] (size_t byte) {
+        characters += regex_detail::countCharacters (subject.substr (countedTo, byte - countedTo));
+        countedTo = byte;
+        return characters;
+    };
+
+    while (offset <= subject.size())
+    {
+        const auto outcome = regex.search (subject, offset, 0);
+
+        if (outcome == regex_detail::CompiledPattern::Outcome::notFound)
+            break;
+
+        if (outcome == regex_detail::CompiledPattern::Outcome::failed)
+        {
+            result.clearQuick();
+            return false;
+        }
+
+        const auto start = regex.groupStart (0), end = regex.groupEnd (0);
+
+        if (end > start)
+        {
+            const int s = characterAt (start);
+            result.add ({ s, characterAt (end) });
+            offset = end;
+        }
+        else
+        {
+            // An empty match: step over one whole character.
+            offset = start + 1;
+
+            while (offset < subject.size() && regex_detail::isContinuationByte (subject[offset]))
+                ++offset;
+        }
+    }
+
+    return true;
+}
 } // namespace mivo

@@ -67,6 +67,12 @@ juce::StringArray findAllMatchesOfGroup (const juce::String& pattern, const juce
 */
 juce::Array<juce::Range<int>> findMatchRanges (const juce::String& pattern, const juce::String& text);
 
+/** Character ranges (start, end) of every non-overlapping match, searched left to right in one
+    pass over the whole text; an empty match is skipped by one character. False, with no ranges,
+    for a malformed pattern or a search that runs past the engine's limits.
+*/
+bool findAllMatchRanges (const juce::String& pattern, const juce::String& text, juce::Array<juce::Range<int>>& result);
+
 namespace RegexLimits
 {
 /** Backtracking steps one search may take before it gives up. */

@@ -110,7 +110,7 @@ IncludeFileToken::IncludeFileToken(const juce::File& scriptFolder, const juce::F
         path << "\"";
 
     tokenContent = "include(" + path + ");";
-    description = backticked(scriptFile.getFullPathName());
+    markdownDescription = backticked(scriptFile.getFullPathName());
     priority = 100;
     colour = juce::Colour(0xFFFF00FF);
 }
@@ -137,14 +137,14 @@ juce::String TokenWithDot::getCodeToInsert(const juce::String& input) const
 TemplateToken::TemplateToken(const juce::String& variableName, const juce::ValueTree& method)
     : TokenWithDot(createMethodCallCode(juce::Identifier(variableName), method), variableName)
 {
-    description = method["description"].toString();
+    markdownDescription = method["description"].toString();
     priority = variableName == "g" ? 100 : 110;
     colour = juce::Colour(0xFFAAAA66);
 }
 
 KeywordToken::KeywordToken(const juce::String& keyword) : Token(keyword)
 {
-    description = "MivoScript keyword";
+    markdownDescription = "MivoScript keyword";
     priority = 50;
     colour = juce::Colour(0x88EE55CC);
 }
@@ -157,7 +157,7 @@ bool KeywordToken::matches(const juce::String& input, const juce::String& previo
 ObjectConstantToken::ObjectConstantToken(const DebugInformationBase& owner, const juce::Identifier& id, const juce::var& value)
     : TokenWithDot(owner.getNameText() + "." + id.toString(), owner.getNameText())
 {
-    description = "Constant value: " + backticked(value.toString());
+    markdownDescription = "Constant value: " + backticked(value.toString());
     priority = 99;
     colour = juce::Colour(0xFF88EECC);
 }
@@ -165,7 +165,7 @@ ObjectConstantToken::ObjectConstantToken(const DebugInformationBase& owner, cons
 ApiToken::ApiToken(const juce::Identifier& classId, const juce::ValueTree& method)
     : TokenWithDot(classId.toString() + "." + method["name"].toString() + method["arguments"].toString(), classId.toString())
 {
-    description = method["description"].toString();
+    markdownDescription = method["description"].toString();
     priority = 100;
     colour = juce::Colour(0xFF66AACC);
     link = "scripting/scripting-api/" + MarkdownLinkRecord::normaliseName(classId.toString()) + "#"
@@ -176,17 +176,17 @@ ObjectMethodToken::ObjectMethodToken(const juce::ValueTree& method, DebugInforma
     : TokenWithDot(createMethodCallCode(juce::Identifier(owner->getNameText()), method), owner->getNameText()), methodTree(method),
       ownerEntry(owner)
 {
-    description = method["description"].toString();
+    markdownDescription = method["description"].toString();
     priority = 100;
     colour = juce::Colour(0xFFEE88CC);
     link = "scripting/scripting-api/" + MarkdownLinkRecord::normaliseName(method.getParent().getType().toString()) + "#"
          + MarkdownLinkRecord::normaliseName(method["name"].toString()) + "/";
 }
 
-juce::Array<juce::Range<int>> ObjectMethodToken::getArgumentRanges(const juce::String& input) const
+juce::Array<juce::Range<int>> ObjectMethodToken::getSelectionRange(const juce::String& input) const
 {
     auto ranges = blankAfterTab(getCodeToInsert(input));
-    return ranges.isEmpty() ? Token::getArgumentRanges(input) : ranges;
+    return ranges.isEmpty() ? Token::getSelectionRange(input) : ranges;
 }
 
 DebugInformationToken::DebugInformationToken(DebugInformationBase::Ptr e, const juce::ValueTree& tree, juce::Colour c,
@@ -209,27 +209,27 @@ DebugInformationToken::DebugInformationToken(DebugInformationBase::Ptr e, const 
     }
 
     if (global)
-        description = "Global API class " + backticked(t) + "  \n> Press F1 to open the documentation";
+        markdownDescription = "Global API class " + backticked(t) + "  \n> Press F1 to open the documentation";
     else
     {
-        description = "**Type:** " + backticked(entry->getDataTypeText()) + "  \n";
+        markdownDescription = "**Type:** " + backticked(entry->getDataTypeText()) + "  \n";
         const auto d = entry->getDescription().getText();
 
         if (d.isNotEmpty())
-            description << d;
+            markdownDescription << d;
     }
 }
 
 LookAndFeelToken::LookAndFeelToken(const juce::Identifier& objectId, const juce::String& functionName)
     : TokenWithDot(objectId.toString() + ".registerFunction(\"" + functionName + "\", function(g, obj)\n{\n\t \n});", objectId.toString())
 {
-    description = "Override the paint routine for " + backticked(functionName) + ".  \n> Press F1 for additional information.";
+    markdownDescription = "Override the paint routine for " + backticked(functionName) + ".  \n> Press F1 for additional information.";
     priority = 0;
     colour = juce::Colour(0xFFFFF5EE);
     link = "/glossary/custom_lookandfeel#" + MarkdownLinkRecord::normaliseName(functionName);
 }
 
-juce::Array<juce::Range<int>> LookAndFeelToken::getArgumentRanges(const juce::String& input) const
+juce::Array<juce::Range<int>> LookAndFeelToken::getSelectionRange(const juce::String& input) const
 {
     return blankAfterTab(getCodeToInsert(input));
 }

@@ -54,7 +54,7 @@ struct ApiToken : public TokenWithDot
 struct ObjectMethodToken : public TokenWithDot
 {
     ObjectMethodToken(const juce::ValueTree& method, mivo::DebugInformationBase::Ptr owner);
-    juce::Array<juce::Range<int>> getArgumentRanges(const juce::String& input) const override;
+    juce::Array<juce::Range<int>> getSelectionRange(const juce::String& input) const override;
     juce::String getLink() const override { return link; }
 
     juce::String link;
@@ -78,7 +78,7 @@ struct DebugInformationToken : public TokenWithDot
 struct LookAndFeelToken : public TokenWithDot
 {
     LookAndFeelToken(const juce::Identifier& objectId, const juce::String& functionName);
-    juce::Array<juce::Range<int>> getArgumentRanges(const juce::String& input) const override;
+    juce::Array<juce::Range<int>> getSelectionRange(const juce::String& input) const override;
     juce::String getLink() const override { return link; }
     juce::String link;
 };

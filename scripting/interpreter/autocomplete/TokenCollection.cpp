@@ -14,11 +14,18 @@ bool TokenCollection::Token::matchesInput(const juce::String& input, const juce:
 
 bool TokenCollection::Token::matches(const juce::String& input, const juce::String&, int lineNumber) const
 {
-    const bool lineOk = lineRange.isEmpty() || lineRange.contains(lineNumber);
+    const bool lineOk = tokenScope.isEmpty() || tokenScope.contains(lineNumber);
     return lineOk && matchesInput(input, tokenContent);
 }
 
-juce::Array<juce::Range<int>> TokenCollection::Token::getArgumentRanges(const juce::String& input) const
+bool TokenCollection::Token::hasSameFields(const Token& other) const
+{
+    return tokenContent == other.tokenContent && tokenScope == other.tokenScope && priority == other.priority
+           && colour == other.colour && markdownDescription == other.markdownDescription
+           && getCodeToInsert({}) == other.getCodeToInsert({}) && equals(&other);
+}
+
+juce::Array<juce::Range<int>> TokenCollection::Token::getSelectionRange(const juce::String& input) const
 {
     juce::Array<juce::Range<int>> ranges;
     const auto code = getCodeToInsert(input);
@@ -36,6 +43,10 @@ juce::Array<juce::Range<int>> TokenCollection::Token::getArgumentRanges(const ju
                 ranges.add({ start, i });
 
             start = c == ',' ? i + 1 : -1;
+
+            // The blank after a comma belongs to no argument.
+            if (c == ',' && juce::CharacterFunctions::isWhitespace(code[i + 1]))
+                ++start;
         }
     }
 
@@ -70,12 +81,10 @@ void TokenCollection::setEnabled(bool shouldBeEnabled)
 
 void TokenCollection::rebuild()
 {
+    rebuildPending = true;
+
     if (! enabled)
-    {
-        const juce::ScopedLock sl(lock);
-        rebuildPending = true;
         return;
-    }
 
     stopThread(-1);
     startThread();
@@ -83,10 +92,153 @@ void TokenCollection::rebuild()
 
 void TokenCollection::clearTokens()
 {
+    {
+        const juce::ScopedLock sl(lock);
+        tokens.clear();
+        rebuildPending = false;
+        cancelPendingUpdate();
+    }
+
+    // Listeners touch components: they hear of it on the message thread only.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        sendListChange(false);
+    else
+    {
+        clearedOffMessageThread = true;
+        triggerAsyncUpdate();
+    }
+}
+
+void TokenCollection::Provider::signalRebuild()
+{
+    if (auto* c = assignedCollection.get())
+        c->rebuild();
+}
+
+void TokenCollection::Provider::signalClear()
+{
+    if (auto* c = assignedCollection.get())
+        c->clearTokens();
+}
+
+void TokenCollection::addListener(Listener* l)
+{
+    for (auto& existing : listeners)
+        if (existing.get() == l)
+            return;
+    listeners.add(l);
+}
+
+void TokenCollection::removeListener(Listener* l)
+{
+    for (int i = listeners.size(); --i >= 0;)
+        if (listeners.getReference(i).get() == l || listeners.getReference(i) == nullptr)
+            listeners.remove(i);
+}
+
+void TokenCollection::sendListChange(bool published)
+{
+    auto copy = listeners;
+
+    for (auto& l : copy)
+        if (auto* listener = l.get())
+            listener->tokenListWasRebuilt();
+
+    if (published && onTokensChanged)
+        onTokensChanged();
+}
+
+bool TokenCollection::hasEntries(const juce::String& input, const juce::String& previousToken, int lineNumber) const
+{
+    if (juce::CharacterFunctions::isDigit(previousToken[0]))
+        return false;
+
+    if (rebuildPending || isThreadRunning())
+        return false;
+
+    const juce::ScopedTryLock sl(lock);
+
+    if (! sl.isLocked())
+        return false;
+
+    for (auto* t : tokens)
+    {
+        if (rebuildPending || isThreadRunning())
+            return false;
+
+        if (t->matches(input, previousToken, lineNumber))
+            return true;
+    }
+
+    return false;
+}
+
+int TokenCollection::compareByPriority(const Token& a, const Token& b)
+{
+    if (a.priority != b.priority)
+        return a.priority > b.priority ? -1 : 1;
+
+    return a.tokenContent.compareIgnoreCase(b.tokenContent);
+}
+
+int TokenCollection::compareForInput(const juce::String& input, const Token& a, const Token& b)
+{
+    if (input.isNotEmpty())
+    {
+        const bool ac = a.tokenContent.contains(input), bc = b.tokenContent.contains(input);
+
+        if (ac != bc)
+            return ac ? -1 : 1;
+    }
+
+    const bool as = a.tokenContent.startsWith(input), bs = b.tokenContent.startsWith(input);
+
+    if (as != bs)
+        return as ? -1 : 1;
+
+    return compareByPriority(a, b);
+}
+
+void TokenCollection::sortForInput(const juce::String& input)
+{
+    // The same order as compareForInput, with the text tests made once per token instead of
+    // once per comparison.
+    struct Key
+    {
+        int rank;
+        int priority;
+        Token* token;
+    };
+
     const juce::ScopedLock sl(lock);
-    tokens.clear();
-    rebuildPending = false;
-    cancelPendingUpdate();
+    std::vector<Key> keys;
+    keys.reserve((size_t) tokens.size());
+
+    for (auto* t : tokens)
+    {
+        const bool contains = input.isNotEmpty() && t->tokenContent.contains(input);
+        const bool starts = t->tokenContent.startsWith(input);
+        keys.push_back({ (contains ? 0 : 2) + (starts ? 0 : 1), t->priority, t });
+    }
+
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b)
+              {
+                  if (a.rank != b.rank)
+                      return a.rank < b.rank;
+
+                  if (a.priority != b.priority)
+                      return a.priority > b.priority;
+
+                  return a.token->tokenContent.compareIgnoreCase(b.token->tokenContent) < 0;
+              });
+
+    List sorted;
+    sorted.ensureStorageAllocated((int) keys.size());
+
+    for (auto& k : keys)
+        sorted.add(k.token);
+
+    tokens.swapWith(sorted);
 }
 
 TokenCollection::List TokenCollection::getTokens() const
@@ -97,7 +249,6 @@ TokenCollection::List TokenCollection::getTokens() const
 
 bool TokenCollection::isRebuildPending() const
 {
-    const juce::ScopedLock sl(lock);
     return rebuildPending;
 }
 
@@ -118,31 +269,35 @@ void TokenCollection::run()
         return;
 
     std::stable_sort(newTokens.begin(), newTokens.end(),
-                     [](const Token* a, const Token* b)
-                     {
-                         if (a->priority != b->priority)
-                             return a->priority > b->priority;
-
-                         return a->tokenContent.compareIgnoreCase(b->tokenContent) < 0;
-                     });
+                     [](const Token* a, const Token* b) { return compareByPriority(*a, *b) < 0; });
 
     const juce::ScopedLock sl(lock);
     rebuildPending = false;
     bool same = newTokens.size() == tokens.size();
 
+    // Field by field: a token whose scope or help moved must replace the old one.
     for (int i = 0; same && i < tokens.size(); ++i)
-        same = tokens.getUnchecked(i)->equals(newTokens.getUnchecked(i).get());
+        same = tokens.getUnchecked(i)->hasSameFields(*newTokens.getUnchecked(i));
 
     if (same)
         return;
 
     tokens.swapWith(newTokens);
+    clearedOffMessageThread = false;
     triggerAsyncUpdate();
 }
 
 void TokenCollection::handleAsyncUpdate()
 {
-    if (onTokensChanged)
-        onTokensChanged();
+    // A clear from another thread may share this update with a publication.
+    bool published = ! clearedOffMessageThread.exchange(false);
+
+    if (! published)
+    {
+        const juce::ScopedLock sl(lock);
+        published = ! tokens.isEmpty();
+    }
+
+    sendListChange(published);
 }
 } // namespace mcl

@@ -31,18 +31,23 @@ public:
         virtual bool equals(const Token* other) const { return other != nullptr && other->tokenContent == tokenContent; }
 
         /** The ranges of the parameters between "(" or "<" and "," or ")" or ">". */
-        virtual juce::Array<juce::Range<int>> getArgumentRanges(const juce::String& input) const;
+        virtual juce::Array<juce::Range<int>> getSelectionRange(const juce::String& input) const;
+        juce::Array<juce::Range<int>> getArgumentRanges(const juce::String& input) const { return getSelectionRange(input); }
 
         virtual juce::String getLink() const { return {}; }
         virtual juce::String getCodeToInsert(const juce::String& input) const { return tokenContent; }
 
         static bool matchesInput(const juce::String& input, const juce::String& content);
 
-        juce::String description;
+        /** Every field that decides matching, order or what the popup shows is equal. */
+        bool hasSameFields(const Token& other) const;
+
+        juce::String markdownDescription;
         juce::String tokenContent;
         juce::Colour colour { 0xFFFFFFFF };
         int priority = 0;
-        juce::Range<int> lineRange;
+        /** Lines where the token is offered (end exclusive); empty for every line. */
+        juce::Range<int> tokenScope;
     };
 
     using List = juce::ReferenceCountedArray<Token>;
@@ -56,8 +61,24 @@ public:
         /** Called on the collection's worker thread. */
         virtual void addTokens(List& tokens) = 0;
 
+        /** Asks the collection that owns the provider for a rebuild. */
+        void signalRebuild();
+        /** Empties the collection that owns the provider. */
+        void signalClear();
+
         /** The collection the provider is attached to; set by addTokenProvider. */
         juce::WeakReference<TokenCollection> assignedCollection;
+    };
+
+    /** Told on the message thread when the list changed. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void tokenListWasRebuilt() = 0;
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE(Listener)
     };
 
     TokenCollection();
@@ -73,6 +94,7 @@ public:
     /** Restarts the worker when enabled, else marks a rebuild for the next switch-on. The worker
         is waited for, never killed: a killed run would keep its provider's locks for good. */
     void rebuild();
+    void signalRebuild() { rebuild(); }
 
     /** Drops the published list, the pending rebuild mark and a pending update. */
     void clearTokens();
@@ -82,18 +104,36 @@ public:
 
     bool isRebuildPending() const;
 
-    /** Called on the message thread after a rebuild published a changed list. */
+    /** Whether some token matches; false at once, without waiting, while a rebuild is pending or
+        running or another thread holds the list, and after a number ("1." is no object). */
+    bool hasEntries(const juce::String& input, const juce::String& previousToken, int lineNumber) const;
+
+    /** Orders the list for a typed input: tokens containing it, then those starting with it,
+        then by priority and text. */
+    void sortForInput(const juce::String& input);
+    static int compareForInput(const juce::String& input, const Token& a, const Token& b);
+    static int compareByPriority(const Token& a, const Token& b);
+
+    void addListener(Listener* l);
+    void removeListener(Listener* l);
+
+    /** Called on the message thread after a rebuild published a changed list (not after a clear,
+        which only the listeners hear of). */
     std::function<void()> onTokensChanged;
 
     void run() override;
     void handleAsyncUpdate() override;
 
 private:
+    void sendListChange(bool published);
+
     juce::OwnedArray<Provider> providers;
+    juce::Array<juce::WeakReference<Listener>> listeners;
     juce::CriticalSection lock;
     List tokens;
-    bool rebuildPending = false;
+    std::atomic<bool> rebuildPending { false };
     std::atomic<bool> enabled { false };
+    std::atomic<bool> clearedOffMessageThread { false };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(TokenCollection)
     JUCE_DECLARE_NON_COPYABLE(TokenCollection)

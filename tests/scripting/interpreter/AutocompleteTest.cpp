@@ -305,7 +305,7 @@ TEST(Autocomplete, IncludeTokensListScriptFilesTheProcessorDoesNotIncludeYet)
     {
         EXPECT_EQ(t->priority, 100);
         EXPECT_EQ(t->colour, juce::Colour(0xFFFF00FF));
-        EXPECT_TRUE(t->description.startsWith("`" + scripts.getFullPathName())) << t->description;
+        EXPECT_TRUE(t->markdownDescription.startsWith("`" + scripts.getFullPathName())) << t->markdownDescription;
     }
 
     // Without an engine the provider adds the include, template and keyword tokens.
@@ -392,7 +392,7 @@ TEST(Autocomplete, ColourConstantsLookAndFeelHooksAndTemplatesGetTheirTokens)
         EXPECT_EQ(t->colour, juce::Colour(c.colour)) << c.content;
     }
 
-    EXPECT_EQ(findToken(tokens, "panel.setPaintRoutine(function(g)\n{\n\t \n});")->description, "Sets the paint routine.");
+    EXPECT_EQ(findToken(tokens, "panel.setPaintRoutine(function(g)\n{\n\t \n});")->markdownDescription, "Sets the paint routine.");
 }
 
 namespace

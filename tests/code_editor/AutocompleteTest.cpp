@@ -1,0 +1,122 @@
+#include "code_editor/autocomplete/Autocomplete.h"
+
+#include "common/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+namespace mcl::test
+{
+namespace
+{
+struct Source : TokenCollection::Provider
+{
+    explicit Source(int n) : count(n) {}
+    void addTokens(TokenCollection::List& list) override
+    {
+        for (int i = 0; i < count; ++i)
+            list.add(new TokenCollection::Token("value" + juce::String(i)));
+    }
+    int count;
+};
+
+struct ListRig
+{
+    explicit ListRig(int n)
+    {
+        collection.addTokenProvider(new Source(n));
+        collection.setEnabled(true);
+        mivo::test::pumpUntil([this, n] { return collection.getTokens().size() == n && !collection.isThreadRunning(); }, 5000);
+    }
+    TokenCollection collection;
+};
+
+TEST(Autocomplete, ShowsAtMostSevenRowsWithAScrollBarBeyond)
+{
+    for (int n : {7, 8})
+    {
+        ListRig rig(n);
+        Autocomplete list(rig.collection, "val", {}, 0);
+        EXPECT_EQ(list.getNumItems(), n);
+        EXPECT_EQ(list.getNumDisplayedRows(), 7) << n;
+        EXPECT_EQ(list.getHeight(), 7 * list.getRowHeight());
+        EXPECT_EQ(list.isScrollBarShown(), n == 8);
+        if (n == 8)
+            EXPECT_EQ(list.getScrollBar().getWidth(), 10);
+    }
+}
+
+TEST(Autocomplete, TheSelectionAndTheWheelKeepTheShownRangeInside)
+{
+    ListRig rig(10);
+    Autocomplete list(rig.collection, "val", {}, 0);
+    list.selectNextItem(true, 100);
+    EXPECT_EQ(list.getSelectedIndex(), 9);
+    EXPECT_EQ(list.getDisplayedRange(), juce::Range<int>(3, 10));
+    list.selectNextItem(false, 100);
+    EXPECT_EQ(list.getDisplayedRange(), juce::Range<int>(0, 7));
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = -10.0f;
+    list.mouseWheelMove(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                         &list, &list, juce::Time(), {}, juce::Time(), 1, false),
+                        wheel);
+    EXPECT_EQ(list.getDisplayedRange(), juce::Range<int>(3, 10));
+    EXPECT_EQ(list.getItem(3)->getY(), 0);
+}
+
+TEST(Autocomplete, KeysMoveTheSelectionAndCloseTheList)
+{
+    ListRig rig(10);
+    Autocomplete list(rig.collection, "val", {}, 0);
+    juce::String inserted = "-";
+    bool asyncClose = false;
+    list.closeFunction = [&](bool async, const juce::String& text, juce::Array<juce::Range<int>>) {
+        asyncClose = async;
+        inserted = text;
+    };
+    EXPECT_TRUE(list.keyPressed(juce::KeyPress(juce::KeyPress::downKey), nullptr));
+    EXPECT_EQ(list.getSelectedIndex(), 1);
+    EXPECT_FALSE(list.keyPressed(juce::KeyPress(juce::KeyPress::pageDownKey), nullptr));
+    EXPECT_EQ(list.getSelectedIndex(), 8);
+    EXPECT_TRUE(list.keyPressed(juce::KeyPress(juce::KeyPress::returnKey), nullptr));
+    EXPECT_EQ(inserted, list.getCurrentText());
+    EXPECT_TRUE(asyncClose);
+    inserted = "-";
+    EXPECT_TRUE(list.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey), nullptr));
+    EXPECT_EQ(inserted, "");
+    EXPECT_FALSE(list.keyPressed(juce::KeyPress(juce::KeyPress::rightKey), nullptr));
+    EXPECT_FALSE(list.keyPressed(juce::KeyPress('a', juce::ModifierKeys(), 'a'), nullptr));
+}
+
+TEST(Autocomplete, KeepsTheSelectedEntryAndClosesOnTheOnlyExactMatch)
+{
+    ListRig rig(12);
+    Autocomplete list(rig.collection, "val", {}, 0);
+    // value0, value1, value10, value11, value2...: the fourth is value11, which still matches
+    // "value1" but sorts elsewhere in the new list.
+    list.selectNextItem(true, 3);
+    ASSERT_EQ(list.getCurrentText(), "value11");
+    list.setInput("value1", {}, 0);
+    EXPECT_EQ(list.getNumItems(), 3);
+    EXPECT_EQ(list.getCurrentText(), "value11");
+
+    bool closed = false;
+    list.closeFunction = [&closed](bool, const juce::String&, juce::Array<juce::Range<int>>) { closed = true; };
+    list.setInput("value5", {}, 0);
+    EXPECT_TRUE(list.isSingleMatch());
+    EXPECT_EQ(list.getWidth(), 0);
+    mivo::test::pumpUntil([&closed] { return closed; }, 2000);
+    EXPECT_TRUE(closed);
+}
+
+TEST(Autocomplete, RowsShowTheMatchInBoldWhateverItsCase)
+{
+    Autocomplete::Item item(new TokenCollection::Token("getValue"), "VAL");
+    const auto text = item.createDisplayText();
+    ASSERT_EQ(text.getNumAttributes(), 3);
+    EXPECT_EQ(text.getText(), "getValue");
+    EXPECT_EQ(text.getAttribute(1).range, juce::Range<int>(3, 6));
+    EXPECT_TRUE(text.getAttribute(1).font.isBold());
+    EXPECT_FALSE(text.getAttribute(0).font.isBold());
+}
+} // namespace
+} // namespace mcl::test
