@@ -14,7 +14,9 @@
 #include "ui/floating_tiles/panels/PlaceholderPanel.h"
 #include "ui/floating_tiles/panels/PopoutButtonPanel.h"
 #include "ui/floating_tiles/panels/RLottieFloatingTile.h"
+#include "ui/floating_tiles/panels/SliderPackPanel.h"
 #include "ui/floating_tiles/panels/SpacerPanel.h"
+#include "ui/floating_tiles/panels/TableEditorPanel.h"
 #include "ui/floating_tiles/panels/TooltipPanel.h"
 #include "ui/floating_tiles/panels/VisibilityToggleBar.h"
 
@@ -92,8 +94,8 @@ const Row rows[] = {
     { "InterfacePanel", 26, create<InterfaceContentPanel> },
     { "SampleMapBrowser", 62, createPlaceholder<36> },
     { "GlobalConnectorStreamingSampler", 16, createPlaceholder<37> },
-    { "TableEditor", 27, createPlaceholder<38> },
-    { "SliderPackEditor", 28, createPlaceholder<39> },
+    { "TableEditor", 27, create<TableEditorPanel> },
+    { "SliderPackEditor", 28, create<SliderPackPanel> },
     { "Plotter", 29, createPlaceholder<40> },
 };
 
