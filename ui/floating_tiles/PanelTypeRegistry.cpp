@@ -7,6 +7,7 @@
 #include "ui/floating_tiles/panels/AboutPagePanel.h"
 #include "ui/floating_tiles/panels/ActivityLedPanel.h"
 #include "ui/floating_tiles/panels/EmptyComponent.h"
+#include "ui/floating_tiles/panels/FilterDragOverlayPanel.h"
 #include "ui/floating_tiles/panels/InterfaceContentPanel.h"
 #include "ui/floating_tiles/panels/MidiKeyboardPanel.h"
 #include "ui/floating_tiles/panels/Note.h"
@@ -84,7 +85,7 @@ const Row rows[] = {
     { "AudioAnalyser", 30, createPlaceholder<25> },
     { "Waveform", 63, createPlaceholder<26> },
     { "FilterDisplay", 68, createPlaceholder<27> },
-    { "DraggableFilterPanel", 69, createPlaceholder<28> },
+    { "DraggableFilterPanel", 69, create<FilterDragOverlayPanel> },
     { "WavetableWaterfall", 70, createPlaceholder<29> },
     { "MPEPanel", 71, createPlaceholder<30> },
     { "AHDSRGraph", 64, createPlaceholder<31> },
