@@ -8,6 +8,7 @@
 #include "ui/floating_tiles/panels/ActivityLedPanel.h"
 #include "ui/floating_tiles/panels/EmptyComponent.h"
 #include "ui/floating_tiles/panels/FilterDragOverlayPanel.h"
+#include "ui/floating_tiles/panels/FilterGraphPanel.h"
 #include "ui/floating_tiles/panels/InterfaceContentPanel.h"
 #include "ui/floating_tiles/panels/MidiKeyboardPanel.h"
 #include "ui/floating_tiles/panels/Note.h"
@@ -84,7 +85,7 @@ const Row rows[] = {
     { "FrontendMacroPanel", 14, createPlaceholder<24> },
     { "AudioAnalyser", 30, createPlaceholder<25> },
     { "Waveform", 63, createPlaceholder<26> },
-    { "FilterDisplay", 68, createPlaceholder<27> },
+    { "FilterDisplay", 68, create<FilterGraphPanel> },
     { "DraggableFilterPanel", 69, create<FilterDragOverlayPanel> },
     { "WavetableWaterfall", 70, createPlaceholder<29> },
     { "MPEPanel", 71, createPlaceholder<30> },
