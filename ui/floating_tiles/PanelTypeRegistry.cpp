@@ -1,5 +1,6 @@
 #include "ui/floating_tiles/PanelTypeRegistry.h"
 
+#include "sampler/module/ModulatorSampler.h"
 #include "ui/floating_tiles/FloatingTabComponent.h"
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/HorizontalTile.h"
@@ -9,6 +10,7 @@
 #include "ui/floating_tiles/panels/EmptyComponent.h"
 #include "ui/floating_tiles/panels/FilterDragOverlayPanel.h"
 #include "ui/floating_tiles/panels/FilterGraphPanel.h"
+#include "ui/floating_tiles/panels/GlobalConnectorPanel.h"
 #include "ui/floating_tiles/panels/InterfaceContentPanel.h"
 #include "ui/floating_tiles/panels/MidiKeyboardPanel.h"
 #include "ui/floating_tiles/panels/Note.h"
@@ -36,6 +38,13 @@ std::unique_ptr<FloatingTileContent> createSpacer(FloatingTile& parent)
 {
     auto p = std::make_unique<SpacerPanel>(&parent);
     p->setInterceptsMouseClicks(false, false);
+    return p;
+}
+
+std::unique_ptr<FloatingTileContent> createSamplerConnector(FloatingTile& parent)
+{
+    auto p = std::make_unique<GlobalConnectorPanel<ModulatorSampler>>(&parent);
+    p->registerAtController();
     return p;
 }
 
@@ -95,7 +104,7 @@ const Row rows[] = {
     { "PopupButton", 51, create<PopoutButtonPanel> },
     { "InterfacePanel", 26, create<InterfaceContentPanel> },
     { "SampleMapBrowser", 62, createPlaceholder<36> },
-    { "GlobalConnectorStreamingSampler", 16, createPlaceholder<37> },
+    { "GlobalConnectorStreamingSampler", 16, createSamplerConnector },
     { "TableEditor", 27, create<TableEditorPanel> },
     { "SliderPackEditor", 28, create<SliderPackPanel> },
     { "Plotter", 29, createPlaceholder<40> },

@@ -101,6 +101,7 @@ public:
     juce::ComboBox& getConnectionSelector() noexcept { return *connectionSelector; }
     juce::ComboBox& getIndexSelector() noexcept { return *indexSelector; }
     MivoShapeButton& getWorkspaceButton() noexcept { return *workspaceButton; }
+    bool followsWorkspace() const { return workspaceButton->getToggleState(); }
 
     // Listeners --------------------------------------------------------------------------------
 
