@@ -1,5 +1,6 @@
 #include "ui/floating_tiles/PanelTypeRegistry.h"
 
+#include "sampler/module/ModulatorSampler.h"
 #include "ui/floating_tiles/FloatingTabComponent.h"
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/HorizontalTile.h"
@@ -7,6 +8,9 @@
 #include "ui/floating_tiles/panels/AboutPagePanel.h"
 #include "ui/floating_tiles/panels/ActivityLedPanel.h"
 #include "ui/floating_tiles/panels/EmptyComponent.h"
+#include "ui/floating_tiles/panels/FilterDragOverlayPanel.h"
+#include "ui/floating_tiles/panels/FilterGraphPanel.h"
+#include "ui/floating_tiles/panels/GlobalConnectorPanel.h"
 #include "ui/floating_tiles/panels/InterfaceContentPanel.h"
 #include "ui/floating_tiles/panels/MidiKeyboardPanel.h"
 #include "ui/floating_tiles/panels/Note.h"
@@ -14,7 +18,9 @@
 #include "ui/floating_tiles/panels/PlaceholderPanel.h"
 #include "ui/floating_tiles/panels/PopoutButtonPanel.h"
 #include "ui/floating_tiles/panels/RLottieFloatingTile.h"
+#include "ui/floating_tiles/panels/SliderPackPanel.h"
 #include "ui/floating_tiles/panels/SpacerPanel.h"
+#include "ui/floating_tiles/panels/TableEditorPanel.h"
 #include "ui/floating_tiles/panels/TooltipPanel.h"
 #include "ui/floating_tiles/panels/VisibilityToggleBar.h"
 
@@ -32,6 +38,13 @@ std::unique_ptr<FloatingTileContent> createSpacer(FloatingTile& parent)
 {
     auto p = std::make_unique<SpacerPanel>(&parent);
     p->setInterceptsMouseClicks(false, false);
+    return p;
+}
+
+std::unique_ptr<FloatingTileContent> createSamplerConnector(FloatingTile& parent)
+{
+    auto p = std::make_unique<GlobalConnectorPanel<ModulatorSampler>>(&parent);
+    p->registerAtController();
     return p;
 }
 
@@ -81,8 +94,8 @@ const Row rows[] = {
     { "FrontendMacroPanel", 14, createPlaceholder<24> },
     { "AudioAnalyser", 30, createPlaceholder<25> },
     { "Waveform", 63, createPlaceholder<26> },
-    { "FilterDisplay", 68, createPlaceholder<27> },
-    { "DraggableFilterPanel", 69, createPlaceholder<28> },
+    { "FilterDisplay", 68, create<FilterGraphPanel> },
+    { "DraggableFilterPanel", 69, create<FilterDragOverlayPanel> },
     { "WavetableWaterfall", 70, createPlaceholder<29> },
     { "MPEPanel", 71, createPlaceholder<30> },
     { "AHDSRGraph", 64, createPlaceholder<31> },
@@ -91,9 +104,9 @@ const Row rows[] = {
     { "PopupButton", 51, create<PopoutButtonPanel> },
     { "InterfacePanel", 26, create<InterfaceContentPanel> },
     { "SampleMapBrowser", 62, createPlaceholder<36> },
-    { "GlobalConnectorStreamingSampler", 16, createPlaceholder<37> },
-    { "TableEditor", 27, createPlaceholder<38> },
-    { "SliderPackEditor", 28, createPlaceholder<39> },
+    { "GlobalConnectorStreamingSampler", 16, createSamplerConnector },
+    { "TableEditor", 27, create<TableEditorPanel> },
+    { "SliderPackEditor", 28, create<SliderPackPanel> },
     { "Plotter", 29, createPlaceholder<40> },
 };
 
