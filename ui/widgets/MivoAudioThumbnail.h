@@ -100,6 +100,12 @@ public:
     /** The built outlines (component coordinates). */
     juce::Path getWaveformPath(bool left) const;
 
+    /** The bars of display mode 1, made for the visible part when painted. */
+    juce::RectangleList<float> getBars(bool left) const;
+
+    /** The downsampled curve of display mode 1: one channel, or two for stereo data. */
+    juce::AudioSampleBuffer getCurve() const;
+
     juce::var getLeftBuffer() const;
     juce::var getRightBuffer() const;
 
@@ -136,6 +142,10 @@ private:
     void build(const std::function<bool()>& shouldStop);
     void buildChannelPath(juce::Path& p, double physicalWidth, const float* data, int numSamples,
                           const RenderOptions& o, const std::function<bool()>& shouldStop) const;
+    bool buildCurve(juce::AudioSampleBuffer& curve, bool isLeft, bool stereo, double physicalWidth, const float* data,
+                    int numSamples, const std::function<bool()>& shouldStop) const;
+    void buildVisibleCurve(bool isLeft, juce::Rectangle<int> area);
+    void drawChannel(juce::Graphics& g, LookAndFeelMethods& l, bool enabled, bool isLeft, juce::Rectangle<int> area);
     void drawChannels(juce::Graphics& g, LookAndFeelMethods& l, bool enabled);
     void queryOptions(bool always);
     void stopLoading();
@@ -147,6 +157,9 @@ private:
     juce::int64 readerLength = 0;
     juce::var leftBuffer, rightBuffer, readLeft, readRight;
     juce::Path leftWaveform, rightWaveform;
+    juce::RectangleList<float> leftPeaks, rightPeaks;
+    juce::AudioSampleBuffer curveBuffer;
+    bool curveUsesBars = false;
     double sampleRate = 44100.0;
     double lengthInSeconds = 0.0;
     double buildWidth = 0.0;
