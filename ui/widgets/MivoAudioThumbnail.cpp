@@ -149,6 +149,29 @@ MivoAudioThumbnail::MivoAudioThumbnail()
     setColour(fillColour, juce::Colour(0xffcccccc));
     setInterceptsMouseClicks(false, false);
     setBufferedToImage(true);
+
+    spectrumParameters = new Spectrum2D::Parameters();
+    spectrumParameters->initialise();
+    spectrumParameters->broadcaster.addListener(
+        *this,
+        [](MivoAudioThumbnail& t, juce::Identifier, int) {
+            t.spectrumDirty = true;
+            t.rebuildPaths(false);
+        },
+        false);
+}
+
+void MivoAudioThumbnail::setSpectrumAlpha(float alpha)
+{
+    spectrumAlpha = alpha;
+    spectrumDirty = true;
+    rebuildPaths(false);
+}
+
+juce::Image MivoAudioThumbnail::getSpectrum() const
+{
+    const juce::ScopedLock sl(lock);
+    return spectrum;
 }
 
 MivoAudioThumbnail::~MivoAudioThumbnail()
@@ -181,6 +204,7 @@ void MivoAudioThumbnail::setBuffer(const juce::var& left, const juce::var& right
 
     leftBuffer = asBuffer(left) != nullptr ? left : juce::var();
     rightBuffer = asBuffer(right) != nullptr ? right : juce::var();
+    spectrumDirty = true;
     lengthInSeconds = sampleRate > 0.0 ? (double) sizeOf(leftBuffer) / sampleRate : 0.0;
     rebuildPaths(false);
 }
@@ -199,6 +223,7 @@ void MivoAudioThumbnail::setReader(std::unique_ptr<juce::AudioFormatReader> newR
         sampleRate = newReader->sampleRate > 0.0 ? newReader->sampleRate : sampleRate;
         lengthInSeconds = newReader->sampleRate > 0.0 ? (double) readerLength / newReader->sampleRate : 0.0;
         reader = std::move(newReader);
+        spectrumDirty = true;
     }
 
     rebuildPaths(false);
@@ -217,6 +242,8 @@ void MivoAudioThumbnail::clear()
         leftPeaks.clear();
         rightPeaks.clear();
         curveBuffer.setSize(0, 0);
+        spectrum = {};
+        spectrumDirty = true;
         reader = nullptr;
         lengthInSeconds = 0.0;
         busy = true;
@@ -333,11 +360,27 @@ void MivoAudioThumbnail::build(const std::function<bool()>& shouldStop)
         bufferReadPending = true;
     }
 
+    auto* lb = asBuffer(left);
+    auto* rb = asBuffer(right);
+    juce::Image newSpectrum;
+    const bool makeSpectrum = spectrumDirty.exchange(false) && lb != nullptr && lb->getSize() > 0 && spectrumAlpha != 0.0f;
+
+    if (makeSpectrum)
+    {
+        // Read only: the analysis refers to the channels without copying them.
+        float* channels[2] = { const_cast<float*>(lb->getReadPointer()),
+                               rb != nullptr && rb->getSize() == lb->getSize() ? const_cast<float*>(rb->getReadPointer()) : nullptr };
+        const juce::AudioSampleBuffer source(channels, channels[1] != nullptr ? 2 : 1, lb->getSize());
+        Spectrum2D analysis(this, source);
+        newSpectrum = analysis.createSpectrumImage(analysis.createSpectrumBuffer());
+    }
+
+    if (shouldStop())
+        return;
+
     juce::Path lp, rp;
     juce::AudioSampleBuffer curve;
     bool usesBars = o.useRectList;
-    auto* lb = asBuffer(left);
-    auto* rb = asBuffer(right);
 
     if (o.displayMode == 1)
     {
@@ -381,6 +424,9 @@ void MivoAudioThumbnail::build(const std::function<bool()>& shouldStop)
         rightPeaks.clear();
         curveBuffer = std::move(curve);
         curveUsesBars = usesBars;
+
+        if (makeSpectrum)
+            spectrum = newSpectrum;
 
         if (o.displayMode == 1 && juce::MessageManager::existsAndIsCurrentThread())
             options.useRectList = usesBars;
@@ -711,6 +757,13 @@ void MivoAudioThumbnail::paint(juce::Graphics& g)
         return;
 
     const juce::ScopedLock sl(lock);
+
+    if (spectrum.isValid() && spectrumAlpha > 0.0f)
+    {
+        g.setColour(juce::Colours::black.withAlpha(spectrumAlpha));
+        g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+        g.drawImage(spectrum, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    }
 
     if (leftBound <= 0 && rightBound <= 0)
     {

@@ -3,6 +3,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "toolkit/spectrum/Spectrum2D.h"
+
 #include <atomic>
 #include <memory>
 
@@ -17,7 +19,7 @@ namespace mivo
     The thumbnail holds counted references to its buffers: replacing the audio elsewhere never
     frees samples a running build still reads.
 */
-class MivoAudioThumbnail : public juce::Component, private juce::AsyncUpdater
+class MivoAudioThumbnail : public juce::Component, private juce::AsyncUpdater, public Spectrum2D::Holder
 {
 public:
     enum ColourIds
@@ -118,6 +120,12 @@ public:
     /** Called on the message thread with the two channels after a file was read. */
     std::function<void(juce::var, juce::var)> onBufferRead;
 
+    /** The spectrogram's opacity behind the waveform; 0 computes none. */
+    void setSpectrumAlpha(float alpha);
+    float getSpectrumAlpha() const noexcept { return spectrumAlpha; }
+    juce::Image getSpectrum() const;
+    Spectrum2D::Parameters::Ptr getParameters() const override { return spectrumParameters; }
+
     /** A width x 150 picture of the buffer's first two channels. */
     static juce::Image createPreviewImage(const juce::AudioSampleBuffer& buffer, int width);
 
@@ -160,6 +168,10 @@ private:
     juce::RectangleList<float> leftPeaks, rightPeaks;
     juce::AudioSampleBuffer curveBuffer;
     bool curveUsesBars = false;
+    std::atomic<float> spectrumAlpha{ 0.0f };
+    Spectrum2D::Parameters::Ptr spectrumParameters;
+    std::atomic<bool> spectrumDirty{ true };
+    juce::Image spectrum;
     double sampleRate = 44100.0;
     double lengthInSeconds = 0.0;
     double buildWidth = 0.0;

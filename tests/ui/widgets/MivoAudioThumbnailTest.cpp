@@ -419,3 +419,34 @@ TEST(MivoAudioThumbnail, CurveModeBuildsLargeDataOnTheGeneratorThread)
     EXPECT_EQ(t.getCurve().getNumSamples(), 100000 / 100);
     EXPECT_TRUE(t.options.useRectList); // handed over on the message thread
 }
+
+TEST(MivoAudioThumbnail, ASpectrumAlphaDrawsTheSpectrogramBehindTheWaveform)
+{
+    MivoAudioThumbnail t;
+    t.options.multithreadThreshold = std::numeric_limits<int>::max();
+    t.setSize(200, 100);
+    t.setColour(MivoAudioThumbnail::fillColour, juce::Colours::transparentBlack);
+    t.setColour(MivoAudioThumbnail::outlineColour, juce::Colours::transparentBlack);
+    t.setBuffer(makeBuffer(20000, [](int i) { return 0.5f * std::sin((float) i * 0.2f); }), {}, 44100.0);
+    EXPECT_FALSE(t.getSpectrum().isValid()) << "no spectrogram without an alpha";
+
+    auto opaquePixels = [&] {
+        t.repaint();
+        const auto image = t.createComponentSnapshot(t.getLocalBounds(), true, 1.0f);
+        int n = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                n += image.getPixelAt(x, y).getAlpha() > 0 ? 1 : 0;
+        return n;
+    };
+
+    EXPECT_EQ(opaquePixels(), 0);
+
+    t.setSpectrumAlpha(1.0f);
+    ASSERT_TRUE(t.getSpectrum().isValid());
+    EXPECT_GT(t.getSpectrum().getWidth(), 1);
+    EXPECT_GT(opaquePixels(), 200 * 100 / 2);
+
+    t.clear();
+    EXPECT_FALSE(t.getSpectrum().isValid());
+}
