@@ -221,11 +221,8 @@ AudioWaveformWrapper::AudioWaveformWrapper(ScriptContentComponent& content, int 
     applyInitialState();
     updateComplexDataConnection();
 
-    // The editor takes the local look when it draws thumbnails, else keeps its own.
     if (auto* d = getDisplay())
-        if (dynamic_cast<MivoAudioThumbnail::LookAndFeelMethods*>(&getComponent()->getLookAndFeel()) != nullptr
-            && &getComponent()->getLookAndFeel() != &juce::LookAndFeel::getDefaultLookAndFeel())
-            d->setSpecialLookAndFeel(&getComponent()->getLookAndFeel(), false);
+        applyDataEditorLookAndFeel<MivoAudioThumbnail::LookAndFeelMethods>(*d);
 }
 
 AudioWaveformWrapper::~AudioWaveformWrapper()

@@ -3,6 +3,7 @@
 #include "controller/MainController.h"
 #include "scripting/components/ComplexDataComponents.h"
 #include "scripting/components/ScriptPanel.h"
+#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
 #include "scripting/view/AdditionalMouseCallback.h"
 #include "scripting/view/ScriptContentComponent.h"
 #include "scripting/view/ValuePopup.h"
@@ -250,6 +251,28 @@ void ScriptCreatedComponentWrapper::installLocalLookAndFeel()
 
     localLookAndFeel = std::move(laf);
     component->setLookAndFeel(localLookAndFeel.get());
+}
+
+void ScriptCreatedComponentWrapper::applyDataEditorLookAndFeel(ComplexDataUIBase::EditorBase& editor,
+                                                               const std::function<bool(juce::LookAndFeel*)>& drawsEditor)
+{
+    if (localLookAndFeel != nullptr && drawsEditor(localLookAndFeel.get()))
+    {
+        editor.setSpecialLookAndFeel(localLookAndFeel.get(), false);
+        return;
+    }
+
+    auto* mc = scriptComponent != nullptr ? scriptComponent->getController() : nullptr;
+
+    if (mc == nullptr)
+        return;
+
+    // The same shared look the engine's other widgets of this controller draw with.
+    auto& shared = mc->getOrCreateWidgetLookAndFeel(
+        [mc] { return std::make_unique<ScriptingObjects::ScriptedLookAndFeel::Laf>(mc); });
+
+    if (drawsEditor(&shared))
+        editor.setSpecialLookAndFeel(&shared, false);
 }
 
 //==============================================================================

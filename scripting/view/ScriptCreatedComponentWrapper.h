@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 namespace mivo
@@ -133,6 +134,18 @@ protected:
     /** The initial pass: every property but "parentComponent" through updateComponent, the key
         listener and the local look-and-feel. Call it at the end of the per-type constructor. */
     void applyInitialState();
+
+    /** Gives a data editor the look that draws it: the local look-and-feel when it has the
+        editor's drawing hooks, else the controller's shared engine look when that has them, else
+        the editor keeps its own. Call it after applyInitialState. */
+    template <class DrawingMethods>
+    void applyDataEditorLookAndFeel(ComplexDataUIBase::EditorBase& editor)
+    {
+        applyDataEditorLookAndFeel(editor, [](juce::LookAndFeel* l) { return dynamic_cast<DrawingMethods*>(l) != nullptr; });
+    }
+
+    void applyDataEditorLookAndFeel(ComplexDataUIBase::EditorBase& editor,
+                                    const std::function<bool(juce::LookAndFeel*)>& drawsEditor);
 
     /** True while applyInitialState runs: a type whose properties share an expensive update
         (a font, a filmstrip) may skip it per property and run its full update once after. */

@@ -27,8 +27,10 @@ SliderPackWrapper::SliderPackWrapper(ScriptContentComponent& content, int index)
         pack->setSliderWidths(juce::var(sp->getWidthArray()));
     }
 
+    auto* p = pack.get();
     setWidget(std::move(pack));
     applyInitialState();
+    applyDataEditorLookAndFeel<SliderPack::LookAndFeelMethods>(*p);
     updateComplexDataConnection();
     updateRange();
 }

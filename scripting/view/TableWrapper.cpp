@@ -40,8 +40,10 @@ TableWrapper::TableWrapper(ScriptContentComponent& content, int index) : ScriptC
     // The value popup shows the point's text; the editor's own label would repeat it.
     editor->hideValueLabel();
     editor->addEditListener(this);
+    auto* e = editor.get();
     setWidget(std::move(editor));
     applyInitialState();
+    applyDataEditorLookAndFeel<TableEditor::LookAndFeelMethods>(*e);
     updateComplexDataConnection();
 }
 

@@ -2,6 +2,7 @@
 #include "scripting_gui/ContentViewRig.h"
 
 #include "scripting/components/ComplexDataComponents.h"
+#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
 #include "scripting/view/SliderPackWrapper.h"
 #include "scripting/view/TableWrapper.h"
 #include "scripting/view/ValuePopup.h"
@@ -82,4 +83,33 @@ TEST(DataWidgetWrappers, ASliderPackWithItsMaximumBelowItsMinimumHasTheRangeOfTh
 
     rig.component("P")->set("max", 2.0);
     ASSERT_TRUE(rig.waitFor([&] { return data->getRange() == juce::Range<double>(1.0, 2.0); }));
+}
+
+TEST(DataWidgetWrappers, DataEditorsDrawWithTheLocalLookElseTheGlobalScriptedOne)
+{
+    using Laf = ScriptingObjects::ScriptedLookAndFeel::Laf;
+    // The table has a local look of its own; the pack has none and takes the global one.
+    ContentViewRig rig(juce::String("const var glaf = Engine.createGlobalScriptLookAndFeel();\n"
+                                    "glaf.registerFunction(\"drawTableBackground\", function(g, obj) { g.fillAll(0xFFFF0000); });\n"
+                                    "glaf.registerFunction(\"drawSliderPackBackground\", function(g, obj) { g.fillAll(0xFF0000FF); });\n")
+                       + dataScript
+                       + "const var own = Content.createLocalLookAndFeel();\n"
+                         "own.registerFunction(\"drawTableBackground\", function(g, obj) { g.fillAll(0xFF00FF00); });\n"
+                         "T.setLocalLookAndFeel(own);\n");
+
+    auto* table = dynamic_cast<TableWrapper*>(rig.wrapper("T"));
+    auto* pack = dynamic_cast<SliderPackWrapper*>(rig.wrapper("P"));
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(pack, nullptr);
+    auto* editor = table->getEditor();
+    auto* sliders = pack->getPack();
+    ASSERT_TRUE(rig.waitFor([&] { return editor->getWidth() == 200 && sliders->getWidth() == 200; }));
+
+    ASSERT_NE(sliders->getSpecialLookAndFeel(), nullptr);
+    EXPECT_NE(dynamic_cast<Laf*>(sliders->getSpecialLookAndFeel()), nullptr);
+    EXPECT_EQ(editor->getSpecialLookAndFeel(), &editor->getLookAndFeel()) << "the local look is the editor's";
+
+    auto pixel = [](juce::Component& c) { return c.createComponentSnapshot({ 2, 2, 1, 1 }, false, 1.0f).getPixelAt(0, 0); };
+    EXPECT_EQ(pixel(*sliders).getARGB(), 0xFF0000FFu);
+    EXPECT_EQ(pixel(*editor).getARGB(), 0xFF00FF00u);
 }

@@ -149,6 +149,29 @@ MivoAudioThumbnail::MivoAudioThumbnail()
     setColour(fillColour, juce::Colour(0xffcccccc));
     setInterceptsMouseClicks(false, false);
     setBufferedToImage(true);
+
+    spectrumParameters = new Spectrum2D::Parameters();
+    spectrumParameters->initialise();
+    spectrumParameters->broadcaster.addListener(
+        *this,
+        [](MivoAudioThumbnail& t, juce::Identifier, int) {
+            t.spectrumDirty = true;
+            t.rebuildPaths(false);
+        },
+        false);
+}
+
+void MivoAudioThumbnail::setSpectrumAlpha(float alpha)
+{
+    spectrumAlpha = alpha;
+    spectrumDirty = true;
+    rebuildPaths(false);
+}
+
+juce::Image MivoAudioThumbnail::getSpectrum() const
+{
+    const juce::ScopedLock sl(lock);
+    return spectrum;
 }
 
 MivoAudioThumbnail::~MivoAudioThumbnail()
@@ -181,6 +204,7 @@ void MivoAudioThumbnail::setBuffer(const juce::var& left, const juce::var& right
 
     leftBuffer = asBuffer(left) != nullptr ? left : juce::var();
     rightBuffer = asBuffer(right) != nullptr ? right : juce::var();
+    spectrumDirty = true;
     lengthInSeconds = sampleRate > 0.0 ? (double) sizeOf(leftBuffer) / sampleRate : 0.0;
     rebuildPaths(false);
 }
@@ -199,6 +223,7 @@ void MivoAudioThumbnail::setReader(std::unique_ptr<juce::AudioFormatReader> newR
         sampleRate = newReader->sampleRate > 0.0 ? newReader->sampleRate : sampleRate;
         lengthInSeconds = newReader->sampleRate > 0.0 ? (double) readerLength / newReader->sampleRate : 0.0;
         reader = std::move(newReader);
+        spectrumDirty = true;
     }
 
     rebuildPaths(false);
@@ -214,6 +239,11 @@ void MivoAudioThumbnail::clear()
         rightBuffer = juce::var();
         leftWaveform.clear();
         rightWaveform.clear();
+        leftPeaks.clear();
+        rightPeaks.clear();
+        curveBuffer.setSize(0, 0);
+        spectrum = {};
+        spectrumDirty = true;
         reader = nullptr;
         lengthInSeconds = 0.0;
         busy = true;
@@ -275,6 +305,14 @@ void MivoAudioThumbnail::handleAsyncUpdate()
     if (bufferReadPending.exchange(false) && onBufferRead)
         onBufferRead(readLeft, readRight);
 
+    {
+        // The loading thread decides on bars; the options change only here, on the message thread.
+        const juce::ScopedLock sl(lock);
+
+        if (options.displayMode == 1)
+            options.useRectList = curveUsesBars;
+    }
+
     repaintPending = false;
     repaint();
 }
@@ -322,15 +360,45 @@ void MivoAudioThumbnail::build(const std::function<bool()>& shouldStop)
         bufferReadPending = true;
     }
 
-    juce::Path lp, rp;
     auto* lb = asBuffer(left);
     auto* rb = asBuffer(right);
+    juce::Image newSpectrum;
+    const bool makeSpectrum = spectrumDirty.exchange(false) && lb != nullptr && lb->getSize() > 0 && spectrumAlpha != 0.0f;
 
-    if (lb != nullptr && lb->getSize() > 0)
-        buildChannelPath(lp, width, lb->getReadPointer(), lb->getSize(), o, shouldStop);
+    if (makeSpectrum)
+    {
+        // Read only: the analysis refers to the channels without copying them.
+        float* channels[2] = { const_cast<float*>(lb->getReadPointer()),
+                               rb != nullptr && rb->getSize() == lb->getSize() ? const_cast<float*>(rb->getReadPointer()) : nullptr };
+        const juce::AudioSampleBuffer source(channels, channels[1] != nullptr ? 2 : 1, lb->getSize());
+        Spectrum2D analysis(this, source);
+        newSpectrum = analysis.createSpectrumImage(analysis.createSpectrumBuffer());
+    }
 
-    if (rb != nullptr && rb->getSize() > 0)
-        buildChannelPath(rp, width, rb->getReadPointer(), rb->getSize(), o, shouldStop);
+    if (shouldStop())
+        return;
+
+    juce::Path lp, rp;
+    juce::AudioSampleBuffer curve;
+    bool usesBars = o.useRectList;
+
+    if (o.displayMode == 1)
+    {
+        // Only the curve is made here; paint turns its visible part into a path or bars.
+        if (lb != nullptr && lb->getSize() > 0)
+            usesBars = buildCurve(curve, true, rb != nullptr, width, lb->getReadPointer(), lb->getSize(), shouldStop);
+
+        if (rb != nullptr && rb->getSize() > 0)
+            usesBars = buildCurve(curve, false, true, width, rb->getReadPointer(), rb->getSize(), shouldStop);
+    }
+    else
+    {
+        if (lb != nullptr && lb->getSize() > 0)
+            buildChannelPath(lp, width, lb->getReadPointer(), lb->getSize(), o, shouldStop);
+
+        if (rb != nullptr && rb->getSize() > 0)
+            buildChannelPath(rp, width, rb->getReadPointer(), rb->getSize(), o, shouldStop);
+    }
 
     if (shouldStop())
         return;
@@ -352,6 +420,17 @@ void MivoAudioThumbnail::build(const std::function<bool()>& shouldStop)
         const juce::ScopedLock sl(lock);
         leftWaveform.swapWithPath(lp);
         rightWaveform.swapWithPath(rp);
+        leftPeaks.clear();
+        rightPeaks.clear();
+        curveBuffer = std::move(curve);
+        curveUsesBars = usesBars;
+
+        if (makeSpectrum)
+            spectrum = newSpectrum;
+
+        if (o.displayMode == 1 && juce::MessageManager::existsAndIsCurrentThread())
+            options.useRectList = usesBars;
+
         auto* t = juce::Thread::getCurrentThread();
         lastBuildThread = t != nullptr ? t->getThreadName() : juce::String();
         busy = false;
@@ -431,6 +510,117 @@ void MivoAudioThumbnail::buildChannelPath(juce::Path& p, double physicalWidth, c
     }
 
     p.closeSubPath();
+}
+
+bool MivoAudioThumbnail::buildCurve(juce::AudioSampleBuffer& curve, bool isLeft, bool stereo, double physicalWidth,
+                                    const float* data, int n, const std::function<bool()>& shouldStop) const
+{
+    const double w = juce::jmax(1.0, physicalWidth);
+    int m = juce::jmax(1, juce::roundToInt(n / w));
+    const bool bars = m > 20;
+
+    // Bars read twice their step, so neighbouring bars overlap by half.
+    if (bars)
+        m /= 2;
+
+    if (isLeft)
+        curve.setSize(stereo ? 2 : 1, juce::jmax(1, n / m));
+
+    const int points = curve.getNumSamples();
+
+    if (points == 0)
+        return bars;
+
+    float* out = curve.getWritePointer(isLeft ? 0 : curve.getNumChannels() - 1);
+    const int span = bars ? 2 * m : m;
+    bool takeMaximum = true;
+
+    for (int p = 0; p < n; p += m)
+    {
+        if (shouldStop())
+            break;
+
+        const auto r = juce::FloatVectorOperations::findMinAndMax(data + p, juce::jmin(span, n - p));
+        float v;
+
+        if (m > 9)
+        {
+            v = takeMaximum ? r.getEnd() : r.getStart();
+            takeMaximum = ! takeMaximum;
+        }
+        else
+        {
+            v = std::abs(r.getEnd()) > std::abs(r.getStart()) ? r.getEnd() : r.getStart();
+        }
+
+        out[juce::jlimit(0, points - 1, p / m)] = clip1(v);
+    }
+
+    return bars;
+}
+
+void MivoAudioThumbnail::buildVisibleCurve(bool isLeft, juce::Rectangle<int> area)
+{
+    auto& p = isLeft ? leftWaveform : rightWaveform;
+    auto& bars = isLeft ? leftPeaks : rightPeaks;
+    p.clear();
+    bars.clear();
+
+    const int points = curveBuffer.getNumSamples();
+
+    if (points == 0 || area.getWidth() <= 0)
+        return;
+
+    double x0 = 0.0, v = (double) getWidth();
+
+    // Inside a viewport only the columns that can be seen are made.
+    if (auto* vp = findParentComponentOfClass<juce::Viewport>())
+        if (auto* viewed = vp->getViewedComponent())
+        {
+            const auto visible = getLocalArea(viewed, vp->getViewArea());
+            x0 = (double) visible.getX();
+            v = (double) visible.getWidth();
+        }
+
+    const double aw = (double) area.getWidth();
+    const int first = juce::jlimit(0, points - 1, juce::roundToInt(points * x0 / aw));
+    const int last = juce::jlimit(0, points - 1, juce::roundToInt(juce::jmax((x0 + v) / aw, x0 / aw) * points));
+
+    if (last <= first)
+        return;
+
+    const float* c = curveBuffer.getReadPointer(isLeft ? 0 : curveBuffer.getNumChannels() - 1);
+    auto value = [&](int i) { return -clip1(c[i] * options.displayGain); };
+
+    if (curveUsesBars)
+    {
+        const double step = v / (double) (last - first);
+        const int barWidth = juce::roundToInt(step * 1.5);
+
+        for (int i = first, k = 0; i < last; ++i, ++k)
+        {
+            const int h = (int) (std::abs(value(i)) * (float) area.getHeight());
+
+            if (barWidth <= 0 || h <= 0)
+                continue;
+
+            const int x = (int) (step * k + x0);
+            bars.add(juce::Rectangle<float>((float) x, area.getCentreY() - (float) h * 0.5f, (float) barWidth, (float) h));
+        }
+
+        return;
+    }
+
+    // The two bound points keep the full range, so quiet parts stay quiet on screen.
+    p.startNewSubPath((float) first, -1.0f);
+    p.startNewSubPath((float) last, 1.0f);
+    p.startNewSubPath((float) first, value(first));
+
+    for (int i = first + 1; i < last; ++i)
+        p.lineTo((float) i, value(i));
+
+    p.applyTransform(p.getTransformToScaleToFit(
+        juce::Rectangle<float>((float) x0, (float) area.getY(), (float) v, (float) area.getHeight()), false));
 }
 
 void MivoAudioThumbnail::setDisplayGain(float gain)
@@ -513,29 +703,47 @@ juce::String MivoAudioThumbnail::getLastBuildThreadName() const
     return lastBuildThread;
 }
 
+juce::RectangleList<float> MivoAudioThumbnail::getBars(bool left) const
+{
+    const juce::ScopedLock sl(lock);
+    return left ? leftPeaks : rightPeaks;
+}
+
+juce::AudioSampleBuffer MivoAudioThumbnail::getCurve() const
+{
+    const juce::ScopedLock sl(lock);
+    return curveBuffer;
+}
+
+void MivoAudioThumbnail::drawChannel(juce::Graphics& g, LookAndFeelMethods& l, bool enabled, bool isLeft,
+                                     juce::Rectangle<int> area)
+{
+    l.drawThumbnailBackground(g, *this, enabled, area);
+
+    if (options.displayMode == 1)
+        buildVisibleCurve(isLeft, area);
+
+    const auto& path = isLeft ? leftWaveform : rightWaveform;
+    const auto& bars = isLeft ? leftPeaks : rightPeaks;
+
+    if (! path.isEmpty())
+        l.drawThumbnailPath(g, *this, enabled, path);
+    else if (! bars.isEmpty())
+        l.drawThumbnailRectList(g, *this, enabled, bars);
+}
+
 void MivoAudioThumbnail::drawChannels(juce::Graphics& g, LookAndFeelMethods& l, bool enabled)
 {
     const int h = getHeight();
 
     if (asBuffer(rightBuffer) != nullptr)
     {
-        l.drawThumbnailBackground(g, *this, enabled, { 0, 0, getWidth(), h - h / 2 });
-
-        if (! leftWaveform.isEmpty())
-            l.drawThumbnailPath(g, *this, enabled, leftWaveform);
-
-        l.drawThumbnailBackground(g, *this, enabled, { 0, h - h / 2, getWidth(), h / 2 });
-
-        if (! rightWaveform.isEmpty())
-            l.drawThumbnailPath(g, *this, enabled, rightWaveform);
-
+        drawChannel(g, l, enabled, true, { 0, 0, getWidth(), h - h / 2 });
+        drawChannel(g, l, enabled, false, { 0, h - h / 2, getWidth(), h / 2 });
         return;
     }
 
-    l.drawThumbnailBackground(g, *this, enabled, getLocalBounds());
-
-    if (! leftWaveform.isEmpty())
-        l.drawThumbnailPath(g, *this, enabled, leftWaveform);
+    drawChannel(g, l, enabled, true, getLocalBounds());
 }
 
 void MivoAudioThumbnail::paint(juce::Graphics& g)
@@ -549,6 +757,13 @@ void MivoAudioThumbnail::paint(juce::Graphics& g)
         return;
 
     const juce::ScopedLock sl(lock);
+
+    if (spectrum.isValid() && spectrumAlpha > 0.0f)
+    {
+        g.setColour(juce::Colours::black.withAlpha(spectrumAlpha));
+        g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+        g.drawImage(spectrum, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    }
 
     if (leftBound <= 0 && rightBound <= 0)
     {

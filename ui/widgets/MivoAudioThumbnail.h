@@ -3,6 +3,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "toolkit/spectrum/Spectrum2D.h"
+
 #include <atomic>
 #include <memory>
 
@@ -17,7 +19,7 @@ namespace mivo
     The thumbnail holds counted references to its buffers: replacing the audio elsewhere never
     frees samples a running build still reads.
 */
-class MivoAudioThumbnail : public juce::Component, private juce::AsyncUpdater
+class MivoAudioThumbnail : public juce::Component, private juce::AsyncUpdater, public Spectrum2D::Holder
 {
 public:
     enum ColourIds
@@ -100,6 +102,12 @@ public:
     /** The built outlines (component coordinates). */
     juce::Path getWaveformPath(bool left) const;
 
+    /** The bars of display mode 1, made for the visible part when painted. */
+    juce::RectangleList<float> getBars(bool left) const;
+
+    /** The downsampled curve of display mode 1: one channel, or two for stereo data. */
+    juce::AudioSampleBuffer getCurve() const;
+
     juce::var getLeftBuffer() const;
     juce::var getRightBuffer() const;
 
@@ -111,6 +119,12 @@ public:
 
     /** Called on the message thread with the two channels after a file was read. */
     std::function<void(juce::var, juce::var)> onBufferRead;
+
+    /** The spectrogram's opacity behind the waveform; 0 computes none. */
+    void setSpectrumAlpha(float alpha);
+    float getSpectrumAlpha() const noexcept { return spectrumAlpha; }
+    juce::Image getSpectrum() const;
+    Spectrum2D::Parameters::Ptr getParameters() const override { return spectrumParameters; }
 
     /** A width x 150 picture of the buffer's first two channels. */
     static juce::Image createPreviewImage(const juce::AudioSampleBuffer& buffer, int width);
@@ -136,6 +150,10 @@ private:
     void build(const std::function<bool()>& shouldStop);
     void buildChannelPath(juce::Path& p, double physicalWidth, const float* data, int numSamples,
                           const RenderOptions& o, const std::function<bool()>& shouldStop) const;
+    bool buildCurve(juce::AudioSampleBuffer& curve, bool isLeft, bool stereo, double physicalWidth, const float* data,
+                    int numSamples, const std::function<bool()>& shouldStop) const;
+    void buildVisibleCurve(bool isLeft, juce::Rectangle<int> area);
+    void drawChannel(juce::Graphics& g, LookAndFeelMethods& l, bool enabled, bool isLeft, juce::Rectangle<int> area);
     void drawChannels(juce::Graphics& g, LookAndFeelMethods& l, bool enabled);
     void queryOptions(bool always);
     void stopLoading();
@@ -147,6 +165,13 @@ private:
     juce::int64 readerLength = 0;
     juce::var leftBuffer, rightBuffer, readLeft, readRight;
     juce::Path leftWaveform, rightWaveform;
+    juce::RectangleList<float> leftPeaks, rightPeaks;
+    juce::AudioSampleBuffer curveBuffer;
+    bool curveUsesBars = false;
+    std::atomic<float> spectrumAlpha{ 0.0f };
+    Spectrum2D::Parameters::Ptr spectrumParameters;
+    std::atomic<bool> spectrumDirty{ true };
+    juce::Image spectrum;
     double sampleRate = 44100.0;
     double lengthInSeconds = 0.0;
     double buildWidth = 0.0;

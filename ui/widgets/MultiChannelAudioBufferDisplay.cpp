@@ -231,6 +231,33 @@ void MultiChannelAudioBufferDisplay::filesDropped(const juce::StringArray& files
         buffer->restoreFromString(files[0]);
 }
 
+bool MultiChannelAudioBufferDisplay::isInterestedInDragSource(const SourceDetails& details)
+{
+    return isAudioFile(details.description.toString());
+}
+
+void MultiChannelAudioBufferDisplay::itemDragEnter(const SourceDetails& details)
+{
+    dragOver = isInterestedInDragSource(details);
+    repaint();
+}
+
+void MultiChannelAudioBufferDisplay::itemDragExit(const SourceDetails&)
+{
+    dragOver = false;
+    repaint();
+}
+
+void MultiChannelAudioBufferDisplay::itemDropped(const SourceDetails& details)
+{
+    // The drag ends here either way; the outline must not stay behind.
+    dragOver = false;
+    repaint();
+
+    if (buffer != nullptr)
+        buffer->restoreFromString(details.description.toString());
+}
+
 void MultiChannelAudioBufferDisplay::mouseDown(const juce::MouseEvent& e)
 {
     if (! (e.mods.isRightButtonDown() || e.mods.isCommandDown()) || buffer == nullptr || buffer->getProvider() == nullptr)
@@ -253,6 +280,12 @@ void MultiChannelAudioBufferDisplay::paint(juce::Graphics& g)
 {
     lastBackground = findColour(0);
     g.fillAll(lastBackground);
+
+    if (dragOver)
+    {
+        g.setColour(juce::Colour(0x33ffffff));
+        g.drawRect(getLocalBounds(), 2);
+    }
 }
 
 void MultiChannelAudioBufferDisplay::paintOverChildren(juce::Graphics& g)

@@ -9,6 +9,7 @@ namespace mivo
     files loaded by drag and drop or through a file chooser. */
 class MultiChannelAudioBufferDisplay : public AudioDisplayComponent,
                                        public juce::FileDragAndDropTarget,
+                                       public juce::DragAndDropTarget,
                                        public ComplexDataUIBase::EditorBase,
                                        public ComplexDataUIUpdaterBase::EventListener,
                                        public AudioDisplayComponent::Listener
@@ -56,6 +57,13 @@ public:
     bool isInterestedInFileDrag(const juce::StringArray& files) override;
     void filesDropped(const juce::StringArray& files, int x, int y) override;
 
+    /** Drags inside the interface (a pool table, a file browser) describe the file as text. */
+    bool isInterestedInDragSource(const SourceDetails& details) override;
+    void itemDragEnter(const SourceDetails& details) override;
+    void itemDragExit(const SourceDetails& details) override;
+    void itemDropped(const SourceDetails& details) override;
+    bool isDragOver() const noexcept { return dragOver; }
+
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseDoubleClick(const juce::MouseEvent& e) override;
     void paint(juce::Graphics& g) override;
@@ -69,6 +77,7 @@ private:
     juce::WeakReference<MultiChannelAudioBuffer> buffer;
     bool showLoop = false;
     bool showFileName = true;
+    bool dragOver = false;
     juce::Path loopIcon;
     float loopStartX = 0.0f, loopEndX = 0.0f;
     juce::Colour lastBackground{ 0xff555555 };

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 using namespace mivo;
 
@@ -224,4 +225,228 @@ TEST(MivoAudioThumbnail, PaintsTheWaveformInTheFillColour)
     auto preview = MivoAudioThumbnail::createPreviewImage(silence, 300);
     EXPECT_EQ(preview.getWidth(), 300);
     EXPECT_EQ(preview.getHeight(), 150);
+}
+
+namespace
+{
+/** Mode 1 on a thumbnail of the given width, built at once. */
+void useCurveMode(MivoAudioThumbnail& t, int width, int height)
+{
+    t.options.displayMode = 1;
+    t.options.multithreadThreshold = std::numeric_limits<int>::max();
+    t.setSize(width, height);
+}
+
+/** What one curve point holds: the larger magnitude, or maximum and minimum in turn. */
+float expectedPoint(const std::function<float(int)>& f, int n, int step, int span, int index)
+{
+    float lo = 1e9f, hi = -1e9f;
+
+    for (int i = index * step; i < juce::jmin(n, index * step + span); ++i)
+    {
+        lo = juce::jmin(lo, f(i));
+        hi = juce::jmax(hi, f(i));
+    }
+
+    if (step > 9)
+        return index % 2 == 0 ? hi : lo;
+
+    return std::abs(hi) > std::abs(lo) ? hi : lo;
+}
+} // namespace
+
+TEST(MivoAudioThumbnail, CurveModeDownsamplesOnePointPerStep)
+{
+    struct Case
+    {
+        int numSamples, width;
+        bool bars;
+        int step, span, points;
+    };
+
+    auto noise = [](int i) { return 0.9f * std::sin((float) i * 0.37f) * std::cos((float) i * 0.011f); };
+
+    for (auto c : { Case{ 1000, 500, false, 2, 2, 500 }, Case{ 5000, 500, false, 10, 10, 500 },
+                    Case{ 20000, 500, true, 20, 40, 1000 }, Case{ 300, 500, false, 1, 1, 300 } })
+    {
+        MivoAudioThumbnail t;
+        useCurveMode(t, c.width, 100);
+        t.setBuffer(makeBuffer(c.numSamples, noise), {}, 44100.0);
+
+        const auto curve = t.getCurve();
+        ASSERT_EQ(curve.getNumChannels(), 1) << c.numSamples;
+        ASSERT_EQ(curve.getNumSamples(), c.points) << c.numSamples;
+        EXPECT_EQ(t.options.useRectList, c.bars) << c.numSamples;
+        EXPECT_TRUE(t.getWaveformPath(true).isEmpty()) << "the path is made when painted";
+
+        for (int k = 0; k < c.points; ++k)
+            ASSERT_FLOAT_EQ(curve.getSample(0, k), expectedPoint(noise, c.numSamples, c.step, c.span, k))
+                << c.numSamples << " point " << k;
+    }
+}
+
+TEST(MivoAudioThumbnail, CurveModeKeepsStereoInTwoChannelsAndClipsAtOne)
+{
+    MivoAudioThumbnail t;
+    useCurveMode(t, 100, 100);
+    t.setBuffer(makeBuffer(200, [](int) { return 3.0f; }), makeBuffer(200, [](int i) { return -0.001f * (float) i; }));
+
+    const auto curve = t.getCurve();
+    ASSERT_EQ(curve.getNumChannels(), 2);
+    ASSERT_EQ(curve.getNumSamples(), 100);
+    EXPECT_EQ(curve.getSample(0, 10), 1.0f);
+    EXPECT_FLOAT_EQ(curve.getSample(1, 10), -0.021f);
+
+    t.clear();
+    EXPECT_EQ(t.getCurve().getNumSamples(), 0);
+}
+
+TEST(MivoAudioThumbnail, CurveModePaintsAPathOfTheVisibleCurve)
+{
+    MivoAudioThumbnail t;
+    useCurveMode(t, 500, 100);
+    t.setColour(MivoAudioThumbnail::bgColour, juce::Colours::white);
+    t.setBuffer(makeBuffer(1000, [](int) { return 0.5f; }), {}, 44100.0);
+    t.createComponentSnapshot(t.getLocalBounds(), true, 1.0f);
+
+    const auto path = t.getWaveformPath(true);
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_NEAR(path.getBounds().getX(), 0.0f, 0.01f);
+    EXPECT_NEAR(path.getBounds().getRight(), 500.0f, 0.01f);
+
+    // The full range is kept: half a full scale sits a quarter down, not at the edge.
+    int lines = 0;
+    for (juce::Path::Iterator it(path); it.next();)
+        if (it.elementType == juce::Path::Iterator::lineTo)
+        {
+            ++lines;
+            ASSERT_NEAR(it.y1, 25.0f, 0.01f);
+        }
+
+    EXPECT_EQ(lines, 498);
+
+    // A gain of 2 reaches the top.
+    t.setDisplayGain(2.0f);
+    t.repaint(); // the picture is cached
+    t.createComponentSnapshot(t.getLocalBounds(), true, 1.0f);
+    const auto loud = t.getWaveformPath(true);
+    int loudLines = 0;
+    for (juce::Path::Iterator it(loud); it.next();)
+        if (it.elementType == juce::Path::Iterator::lineTo)
+        {
+            ++loudLines;
+            ASSERT_NEAR(it.y1, 0.0f, 0.01f);
+        }
+
+    EXPECT_EQ(loudLines, 498);
+}
+
+TEST(MivoAudioThumbnail, CurveModePaintsBarsWhereTheAudioIs)
+{
+    MivoAudioThumbnail t;
+    useCurveMode(t, 500, 100);
+    t.setColour(MivoAudioThumbnail::bgColour, juce::Colours::white);
+    t.setColour(MivoAudioThumbnail::outlineColour, juce::Colours::black);
+    // Loud in the first half, silent in the second.
+    t.setBuffer(makeBuffer(20000, [](int i) { return i < 10000 ? (i % 2 == 0 ? 0.8f : -0.8f) : 0.0f; }), {});
+    ASSERT_TRUE(t.options.useRectList);
+
+    const auto image = t.createComponentSnapshot(t.getLocalBounds(), true, 1.0f);
+    const auto bars = t.getBars(true);
+    ASSERT_FALSE(bars.isEmpty());
+    EXPECT_TRUE(t.getWaveformPath(true).isEmpty());
+
+    // Bars of 0.8 are 80 px high around the middle.
+    EXPECT_NEAR(bars.getBounds().getY(), 10.0f, 0.01f);
+    EXPECT_NEAR(bars.getBounds().getBottom(), 90.0f, 0.01f);
+    EXPECT_LE(bars.getBounds().getRight(), 252.0f);
+
+    struct Pixel
+    {
+        int x, y;
+        bool dark;
+    };
+
+    for (auto p : { Pixel{ 100, 50, true }, Pixel{ 100, 12, true }, Pixel{ 100, 5, false }, Pixel{ 100, 95, false },
+                    Pixel{ 400, 50, false }, Pixel{ 10, 80, true } })
+        EXPECT_EQ(image.getPixelAt(p.x, p.y).getBrightness() < 0.5f, p.dark) << p.x << ", " << p.y;
+}
+
+TEST(MivoAudioThumbnail, CurveModeInAViewportDrawsOnlyTheVisibleColumns)
+{
+    struct Case
+    {
+        int numSamples;
+        bool bars;
+    };
+
+    for (auto c : { Case{ 40000, true }, Case{ 1500, false } })
+    {
+        juce::Viewport viewport;
+        viewport.setSize(250, 100 + viewport.getScrollBarThickness());
+        MivoAudioThumbnail t;
+        useCurveMode(t, 1000, 100);
+        t.setBuffer(makeBuffer(c.numSamples, sine), {});
+        viewport.setViewedComponent(&t, false);
+        viewport.setViewPosition(500, 0);
+        ASSERT_EQ(viewport.getViewArea().getX(), 500);
+
+        t.createComponentSnapshot(t.getLocalBounds(), true, 1.0f);
+        const auto drawn = c.bars ? t.getBars(true).getBounds() : t.getWaveformPath(true).getBounds();
+
+        ASSERT_FALSE(drawn.isEmpty()) << c.numSamples;
+        EXPECT_NEAR(drawn.getX(), 500.0f, 0.01f) << c.numSamples;
+        EXPECT_GE(drawn.getRight(), 745.0f) << c.numSamples;
+        EXPECT_LE(drawn.getRight(), 751.0f) << c.numSamples;
+        viewport.setViewedComponent(nullptr, false);
+    }
+}
+
+TEST(MivoAudioThumbnail, CurveModeBuildsLargeDataOnTheGeneratorThread)
+{
+    MivoAudioThumbnail t;
+    t.options.displayMode = 1;
+    t.setSize(500, 100);
+    t.setBuffer(makeBuffer(100000, sine), {}, 44100.0);
+    EXPECT_EQ(t.getCurve().getNumSamples(), 0);
+
+    const auto end = juce::Time::getMillisecondCounter() + 5000;
+    while ((t.isBuilding() || t.getCurve().getNumSamples() == 0) && juce::Time::getMillisecondCounter() < end)
+        mivo::test::pumpMessages(10);
+
+    mivo::test::pumpMessages(20);
+    EXPECT_EQ(t.getLastBuildThreadName(), "Thumbnail Generator");
+    EXPECT_EQ(t.getCurve().getNumSamples(), 100000 / 100);
+    EXPECT_TRUE(t.options.useRectList); // handed over on the message thread
+}
+
+TEST(MivoAudioThumbnail, ASpectrumAlphaDrawsTheSpectrogramBehindTheWaveform)
+{
+    MivoAudioThumbnail t;
+    t.options.multithreadThreshold = std::numeric_limits<int>::max();
+    t.setSize(200, 100);
+    t.setColour(MivoAudioThumbnail::fillColour, juce::Colours::transparentBlack);
+    t.setColour(MivoAudioThumbnail::outlineColour, juce::Colours::transparentBlack);
+    t.setBuffer(makeBuffer(20000, [](int i) { return 0.5f * std::sin((float) i * 0.2f); }), {}, 44100.0);
+    EXPECT_FALSE(t.getSpectrum().isValid()) << "no spectrogram without an alpha";
+
+    auto opaquePixels = [&] {
+        t.repaint();
+        const auto image = t.createComponentSnapshot(t.getLocalBounds(), true, 1.0f);
+        int n = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                n += image.getPixelAt(x, y).getAlpha() > 0 ? 1 : 0;
+        return n;
+    };
+
+    EXPECT_EQ(opaquePixels(), 0);
+
+    t.setSpectrumAlpha(1.0f);
+    ASSERT_TRUE(t.getSpectrum().isValid());
+    EXPECT_GT(t.getSpectrum().getWidth(), 1);
+    EXPECT_GT(opaquePixels(), 200 * 100 / 2);
+
+    t.clear();
+    EXPECT_FALSE(t.getSpectrum().isValid());
 }

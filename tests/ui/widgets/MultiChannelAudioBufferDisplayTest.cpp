@@ -316,3 +316,58 @@ TEST(XYZMultiChannelAudioBufferEditor, ButtonsChooseTheProviderAndItsEditor)
     EXPECT_FALSE(b->hasXYZProvider());
     EXPECT_NE(dynamic_cast<MultiChannelAudioBufferDisplay*>(editor.getCurrentEditor()), nullptr);
 }
+
+TEST(MultiChannelAudioBufferDisplay, AnInternalDragOfAnAudioFileOutlinesAndLoads)
+{
+    Files files;
+    Window w(400, 100);
+    w.display.setColour(0, juce::Colours::black);
+    MultiChannelAudioBuffer::Ptr b = new MultiChannelAudioBuffer();
+    b->setProvider(new FileProvider());
+    w.display.bindDataObject(b.get());
+
+    juce::Component source;
+    auto details = [&](const juce::String& text) {
+        return juce::DragAndDropTarget::SourceDetails(text, &source, { 10, 10 });
+    };
+
+    struct Case
+    {
+        juce::String description;
+        bool accepted;
+    };
+
+    for (const auto& c : { Case{ files.audio.getFullPathName(), true }, Case{ files.text.getFullPathName(), false },
+                           Case{ "beat.wav", false }, Case{ files.folder.getChildFile("gone.wav").getFullPathName(), false } })
+    {
+        EXPECT_EQ(w.display.isInterestedInDragSource(details(c.description)), c.accepted) << c.description;
+        w.display.itemDragEnter(details(c.description));
+        EXPECT_EQ(w.display.isDragOver(), c.accepted) << c.description;
+        w.display.itemDragExit(details(c.description));
+        EXPECT_FALSE(w.display.isDragOver());
+    }
+
+    // Hovering outlines the whole display; the picture is read where no area or text covers it.
+    auto edge = [&] {
+        const auto image = w.display.createComponentSnapshot(w.display.getLocalBounds(), true, 1.0f);
+        return image.getPixelAt(200, 0).getBrightness();
+    };
+
+    const float plain = edge();
+    w.display.itemDragEnter(details(files.audio.getFullPathName()));
+    EXPECT_GT(edge(), plain + 0.1f);
+    w.display.itemDragExit(details(files.audio.getFullPathName()));
+    EXPECT_NEAR(edge(), plain, 0.01f);
+
+    // The drop loads the file and ends the hover: no exit follows a drop.
+    w.display.itemDragEnter(details(files.audio.getFullPathName()));
+    w.display.itemDropped(details(files.audio.getFullPathName()));
+    EXPECT_FALSE(w.display.isDragOver());
+    EXPECT_EQ(b->getCurrentRange(), juce::Range<int>(0, 1000));
+    EXPECT_EQ(MultiChannelAudioBufferDisplay::getFileNameToShow(w.display.getReferenceString()), "beat.wav");
+
+    // A display without a buffer takes the drop without loading anything.
+    MultiChannelAudioBufferDisplay unbound;
+    unbound.itemDropped(details(files.audio.getFullPathName()));
+    EXPECT_TRUE(unbound.getReferenceString().isEmpty());
+}
