@@ -702,6 +702,9 @@ void Engine::playBuffer(const juce::var& bufferData, const juce::var& callback, 
 
 void Engine::reloadAllSamples()
 {
+    // A missing sample shows its overlay before the maps load again.
+    SampleMap::checkAllSampleReferences(*getMainController());
+
     // Each map loads again on its sampler's loading thread with the voices faded out; a map
     // that came as a tree rebuilds from a copy of it.
     ProcessorIterator<ModulatorSampler> it(getMainController()->getMainSynthChain());
