@@ -6,6 +6,7 @@
 #include "controller/LockFreeDispatcher.h"
 #include "controller/samples/SampleManager.h"
 #include "controller/services/OverlayMessages.h"
+#include "modules/core/ModuleTreeHooks.h"
 #include "pools/PoolCollection.h"
 #include "pools/expansion/Expansion.h"
 #include "pools/expansion/ExpansionHandler.h"
@@ -529,6 +530,51 @@ juce::String SampleMap::checkReferences (MainController* mc, const juce::ValueTr
                                             if (mc != nullptr)
                                                 mc->getDebugLogger().logMessage (title + ": " + text);
                                         });
+}
+
+juce::String SampleMap::getMissingSampleName (MainController& mc)
+{
+    auto* pools = ModuleTreeHooks::get (&mc).getCurrentPools();
+    auto* maps = pools != nullptr ? pools->getSampleMapPool() : nullptr;
+
+    if (maps == nullptr || maps->getFileHandler() == nullptr)
+        return {};
+
+    const auto folder = maps->getFileHandler()->getSubDirectory (FileHandlerBase::Samples);
+    const auto files = folder.findChildFiles (juce::File::findFiles, true, "*");
+
+    maps->loadAllFilesInFolder();
+
+    juce::String lastMissing;
+
+    // One map that finds all its samples is enough: the others may belong to a missing add-on.
+    for (int i = 0; i < maps->getNumLoadedFiles(); ++i)
+    {
+        auto entry = maps->loadFromReference (maps->getReference (i), PoolLoadMode::CacheWeak);
+
+        if (entry.getData() == nullptr)
+            continue;
+
+        const auto missing = checkReferences (&mc, *entry.getData(), folder, files);
+
+        if (missing.isEmpty())
+            return {};
+
+        lastMissing = missing;
+    }
+
+    return lastMissing;
+}
+
+bool SampleMap::checkAllSampleReferences (MainController& mc)
+{
+    const auto missing = getMissingSampleName (mc);
+    mc.getProjectHandler().setSamplesFound (missing.isEmpty());
+
+    if (missing.isNotEmpty())
+        mc.sendOverlayMessage (DeactiveOverlayState::SampleFolderMissing, "The sample " + missing + " was not found.");
+
+    return missing.isEmpty();
 }
 
 juce::String SampleMap::validateTree (const juce::ValueTree& tree)

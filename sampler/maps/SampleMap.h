@@ -177,6 +177,14 @@ public:
     static juce::String checkReferences (MainController* mc, const juce::ValueTree& sampleMap, const juce::File& sampleRoot,
                                          const juce::Array<juce::File>& existingFiles);
 
+    /** The first missing sample of the current sample maps against their sample folder: empty
+        when one map finds all of its samples, or when there is no map. */
+    static juce::String getMissingSampleName (MainController& mc);
+
+    /** Sets the product's samples-found state from getMissingSampleName and, on a miss, shows
+        "The sample <name> was not found." as the missing-sample overlay. */
+    static bool checkAllSampleReferences (MainController& mc);
+
     /** A tree from outside (file, preset, expansion) that the map can install: counts, nesting and
         value types are checked, nothing is built. Returns an error text or empty. */
     static juce::String validateTree (const juce::ValueTree& tree);

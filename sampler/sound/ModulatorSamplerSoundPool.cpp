@@ -192,6 +192,27 @@ ModulatorSamplerSoundPool* ModulatorSamplerSoundPool::getCurrentExpansionSampleP
     return nullptr;
 }
 
+juce::int64 ModulatorSamplerSoundPool::getMemoryUsageOfAllPools (MainController& mc)
+{
+    juce::int64 bytes = 0;
+
+    auto addPool = [&bytes] (PoolCollection* pools)
+    {
+        if (pools != nullptr)
+            if (auto* samples = dynamic_cast<ModulatorSamplerSoundPool*> (pools->getSamplePool()))
+                bytes += samples->getMemoryUsageForAllSamples();
+    };
+
+    addPool (mc.getProductPoolCollection());
+
+    if (auto* expansions = mc.getExpansionHandlerIfCreated())
+        for (int i = 0; i < expansions->getNumExpansions(); ++i)
+            if (auto* e = expansions->getExpansion (i))
+                addPool (e->getPoolCollection());
+
+    return bytes;
+}
+
 juce::int64 ModulatorSamplerSoundPool::getMemoryUsageForAllSamples() const
 {
     if (auto* mc = getMainController(); mc != nullptr && mc->getSampleManager().isPreloading())

@@ -80,6 +80,9 @@ public:
     /** Bytes held by the preload buffers of all pooled sounds that are alive. */
     juce::int64 getMemoryUsageForAllSamples() const;
 
+    /** The preload bytes of the controller's own sample pool and of every installed expansion's. */
+    static juce::int64 getMemoryUsageOfAllPools (MainController& mc);
+
     // Monoliths -----------------------------------------------------------------------------
 
     /** Drops monoliths nothing else holds, then maps the files and reads the map's sample records.

@@ -22,6 +22,7 @@
 #include "scripting/api/MessageHolder.h"
 #include "scripting/api/ScriptPreviewHandler.h"
 #include "scripting/api/ScriptUndoableAction.h"
+#include "scripting/api/ScriptingApiSettings.h"
 #include "scripting/broadcaster/ScriptBroadcaster.h"
 #include "scripting/graphics/ScriptedLookAndFeel.h"
 #include "scripting/interpreter/data/FixLayoutObjects.h"
@@ -278,16 +279,10 @@ Engine::Engine(ScriptEngineOwner* owner, MainController* controller) : ConstScri
     addFunction0("isPlugin", [](ApiClass*) -> var { return true; });
     addFunction0("getPreloadProgress", [](ApiClass* a) -> var { return W::mc(a).getSampleManager().getPreloadProgress(); });
     addFunction0("getPreloadMessage", [](ApiClass* a) -> var { return W::mc(a).getSampleManager().getCurrentPreloadMessage(); });
-    addFunction0("getZoomLevel", [](ApiClass* a) -> var {
-        auto* s = W::mc(a).getGlobalSettingManager();
-        return s != nullptr ? (double) s->getGlobalScaleFactor() : 1.0;
-    });
-    addFunction1("setZoomLevel", [](ApiClass* a, var level) -> var {
-        if (auto* s = W::mc(a).getGlobalSettingManager())
-            s->setGlobalScaleFactor(juce::jlimit(0.25, 2.0, (double) level), juce::sendNotificationAsync);
-        return var::undefined();
-    });
-    addFunction1("setDiskMode", [](ApiClass* a, var mode) -> var { W::mc(a).getSampleManager().setDiskMode((int) mode); return var::undefined(); });
+    // The older names of the Settings functions, with the same behaviour.
+    addFunction0("getZoomLevel", [](ApiClass* a) -> var { return Settings::zoomLevelOf(&W::mc(a)); });
+    addFunction1("setZoomLevel", [](ApiClass* a, var level) -> var { Settings::applyZoomLevel(&W::mc(a), (double) level); return var::undefined(); });
+    addFunction1("setDiskMode", [](ApiClass* a, var mode) -> var { Settings::applyDiskMode(&W::mc(a), (int) mode); return var::undefined(); });
     addFunction0("getVersion", [](ApiClass*) -> var { return ProductInfo::getVersion(); });
     addFunction0("getName", [](ApiClass*) -> var { return ProductInfo::getProductName(); });
     addFunction0("getFilterModeList", [](ApiClass* a) -> var { return W::make<ScriptingObjects::ScriptingEffect::FilterModeObject>(a); });
@@ -476,22 +471,7 @@ juce::var Engine::getSystemStats()
 double Engine::getMemoryUsage() const
 {
     auto* mc = const_cast<Engine*>(this)->getMainController();
-    juce::int64 bytes = 0;
-
-    auto addPool = [&bytes](PoolCollection* pools) {
-        if (pools != nullptr)
-            if (auto* samples = dynamic_cast<ModulatorSamplerSoundPool*>(pools->getSamplePool()))
-                bytes += samples->getMemoryUsageForAllSamples();
-    };
-
-    addPool(mc->getProductPoolCollection());
-
-    if (auto* expansions = mc->getExpansionHandlerIfCreated())
-        for (int i = 0; i < expansions->getNumExpansions(); ++i)
-            if (auto* e = expansions->getExpansion(i))
-                addPool(e->getPoolCollection());
-
-    return (double) bytes / 1024.0 / 1024.0;
+    return (double) ModulatorSamplerSoundPool::getMemoryUsageOfAllPools(*mc) / 1024.0 / 1024.0;
 }
 
 void Engine::setLatencySamples(int numSamples)
@@ -722,6 +702,9 @@ void Engine::playBuffer(const juce::var& bufferData, const juce::var& callback, 
 
 void Engine::reloadAllSamples()
 {
+    // A missing sample shows its overlay before the maps load again.
+    SampleMap::checkAllSampleReferences(*getMainController());
+
     // Each map loads again on its sampler's loading thread with the voices faded out; a map
     // that came as a tree rebuilds from a copy of it.
     ProcessorIterator<ModulatorSampler> it(getMainController()->getMainSynthChain());

@@ -114,16 +114,12 @@ Settings::~Settings() = default;
 
 double Settings::getZoomLevel() const
 {
-    return globalSettings != nullptr ? (double) globalSettings->getGlobalScaleFactor() : 1.0;
+    return zoomLevelOf(const_cast<Settings*>(this)->getMainController());
 }
 
 void Settings::setZoomLevel(double newLevel)
 {
-    // A NaN would pass the clamp and reach every scaled component.
-    if (globalSettings == nullptr || ! std::isfinite(newLevel))
-        return;
-
-    globalSettings->setGlobalScaleFactor(juce::jlimit(minZoomLevel, maxZoomLevel, newLevel), juce::sendNotificationAsync);
+    applyZoomLevel(getMainController(), newLevel);
 }
 
 int Settings::getDiskMode() const
@@ -133,11 +129,36 @@ int Settings::getDiskMode() const
 
 void Settings::setDiskMode(int mode)
 {
-    if (globalSettings != nullptr)
-        globalSettings->diskMode = mode;
+    applyDiskMode(getMainController(), mode);
+}
 
-    if (auto* mc = getMainController())
-        mc->getSampleManager().setDiskMode(mode);
+double Settings::zoomLevelOf(MainController* mc)
+{
+    auto* s = mc != nullptr ? mc->getGlobalSettingManager() : nullptr;
+    return s != nullptr ? (double) s->getGlobalScaleFactor() : 1.0;
+}
+
+void Settings::applyZoomLevel(MainController* mc, double newLevel)
+{
+    auto* s = mc != nullptr ? mc->getGlobalSettingManager() : nullptr;
+
+    // A NaN would pass the clamp and reach every scaled component.
+    if (s == nullptr || ! std::isfinite(newLevel))
+        return;
+
+    s->setGlobalScaleFactor(juce::jlimit(minZoomLevel, maxZoomLevel, newLevel), juce::sendNotificationAsync);
+}
+
+void Settings::applyDiskMode(MainController* mc, int mode)
+{
+    if (mc == nullptr)
+        return;
+
+    // Stored first: the settings file writes what the machine settings hold.
+    if (auto* s = mc->getGlobalSettingManager())
+        s->diskMode = mode;
+
+    mc->getSampleManager().setDiskMode(mode);
 }
 
 int Settings::getCurrentVoiceMultiplier() const

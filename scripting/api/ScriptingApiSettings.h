@@ -89,6 +89,12 @@ public:
     /** Only a file object that names an existing folder becomes the sample location. */
     void setSampleFolder(const juce::var& sampleFolder);
 
+    /** The zoom and disk mode of a controller's machine settings, for this object and for the
+        Engine's older functions of the same names. */
+    static double zoomLevelOf(MainController* mc);
+    static void applyZoomLevel(MainController* mc, double newLevel);
+    static void applyDiskMode(MainController* mc, int mode);
+
 private:
     struct Wrapper;
 

@@ -45,7 +45,7 @@ public:
     void registerApiClasses() override
     {
         registerCommonObjects(true);
-        registerFileSystem();
+        registerSettingsAndFileSystem();
     }
     void afterCompilation() override { prepareToPlay(getSampleRate(), getLargestBlockSize()); }
 

@@ -277,7 +277,7 @@ void JEM::registerApiClasses()
 {
     objects.create(*this);
     registerCommonObjects(true, { objects.message.get() }, { objects.modulator.get() });
-    registerFileSystem();
+    registerSettingsAndFileSystem();
     engine->registerApiClass(objects.synth.get());
 }
 

@@ -53,7 +53,7 @@ public:
     void registerApiClasses() override
     {
         registerCommonObjects(true);
-        registerFileSystem();
+        registerSettingsAndFileSystem();
     }
     void afterCompilation() override { prepareToPlay(getSampleRate(), getLargestBlockSize()); }
 

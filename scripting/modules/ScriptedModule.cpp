@@ -3,6 +3,7 @@
 #include "modules/core/Processor.h"
 #include "scripting/api/ScriptingApiEngine.h"
 #include "scripting/api/ScriptingApiFileSystem.h"
+#include "scripting/api/ScriptingApiSettings.h"
 #include "scripting/modules/ScriptContentHooks.h"
 #include "toolkit/buffers/VariantBuffer.h"
 
@@ -61,8 +62,9 @@ void ScriptedModule::registerCommonObjects(bool withBuffer, std::initializer_lis
         engine->setRootProperty("Buffer", juce::var(new juce::VariantBuffer::Factory()));
 }
 
-void ScriptedModule::registerFileSystem()
+void ScriptedModule::registerSettingsAndFileSystem()
 {
+    engine->registerApiClass(new ScriptingApi::Settings(this, asProcessor()->getMainController()));
     engine->registerApiClass(new ScriptingApi::FileSystem(this, asProcessor()->getMainController()));
 }
 

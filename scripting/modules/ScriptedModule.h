@@ -50,8 +50,9 @@ protected:
         ("Libraries" comes with every script processor). */
     void registerCommonObjects(bool withBuffer, std::initializer_list<ApiClass*> before = {}, std::initializer_list<ApiClass*> after = {});
 
-    /** "FileSystem": the effects and the envelope modulator have it, the per-voice modulators not. */
-    void registerFileSystem();
+    /** "Settings" and "FileSystem": the effects, the synthesiser and the envelope modulator have
+        them, the voice-start and time-variant modulators not. */
+    void registerSettingsAndFileSystem();
 
     /** Runs the callback when it has code and stores its result as the last result; the
         callback's value is returned (undefined when it did not run). */

@@ -228,6 +228,29 @@ TEST(EngineObject, TheTempoOverrideAndTheZoomLevelLiveInTheMachineSettings)
         EXPECT_EQ((double) rig.run(juce::String("Engine.setZoomLevel(") + c.level + "); var r = Engine.getZoomLevel();"), c.readBack) << c.level;
 }
 
+TEST(EngineObject, ItsOlderZoomAndDiskModeFunctionsActAsTheSettingsOnes)
+{
+    EngineRigOf<SettingsController> rig;
+    auto* settings = rig.mc.getGlobalSettingManager();
+    ASSERT_NE(settings, nullptr);
+
+    rig.run("Engine.setZoomLevel(1.5);");
+    EXPECT_EQ(settings->getGlobalScaleFactor(), 1.5f);
+
+    // Not a number leaves the zoom as it was, as Settings.setZoomLevel does.
+    EXPECT_EQ((double) rig.run("Engine.setZoomLevel(0.0 / 0.0); var r = Engine.getZoomLevel();"), 1.5);
+    EXPECT_EQ((double) rig.run("var r = Settings.getZoomLevel();"), 1.5);
+
+    rig.run("Engine.setDiskMode(1);");
+    EXPECT_EQ(settings->diskMode, 1) << "kept in the machine settings, which the settings file writes";
+    EXPECT_TRUE(rig.mc.getSampleManager().isUsingHddMode());
+    EXPECT_EQ((int) rig.run("var r = Settings.getDiskMode();"), 1);
+
+    rig.run("Engine.setDiskMode(0);");
+    EXPECT_EQ(settings->diskMode, 0);
+    EXPECT_FALSE(rig.mc.getSampleManager().isUsingHddMode());
+}
+
 TEST(EngineObject, ExtendTimeOutMovesThePassedDeadlineOfTheCurrentRun)
 {
     EngineRig rig;

@@ -1,5 +1,7 @@
 #include "scripting/api/SamplerScriptRig.h"
 
+#include "controller/files/FrontendHandler.h"
+#include "controller/services/OverlayMessages.h"
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
 
 using namespace mivo;
@@ -38,6 +40,26 @@ TEST(EngineSamples, ReloadAllSamplesLoadsEverySamplersMapAgainLater)
     EXPECT_GT((double) run(rig, "Engine.getMemoryUsage()"), 0.0) << "the loaded samples are counted";
 
     rig.sampler->getSampleMap()->removeListener(&loads);
+}
+
+TEST(EngineSamples, ReloadAllSamplesFirstShowsAMissingSampleUntilOneMapFindsAllOfItsSamples)
+{
+    SamplerMapRig rig;
+    ASSERT_TRUE(rig.compile("").r.wasOk());
+    ASSERT_TRUE(rig.mapFolder().getChildFile("Broken.xml").replaceWithText(makeMap({ { "Gone.wav" } }, "Broken").toXmlString()));
+
+    run(rig, "Engine.reloadAllSamples()");
+    EXPECT_EQ(rig.mc.getCurrentOverlayState(), (int) DeactiveOverlayState::SampleFolderMissing);
+    EXPECT_TRUE(rig.mc.getCurrentOverlayMessage().startsWith("The sample ")) << rig.mc.getCurrentOverlayMessage();
+    EXPECT_TRUE(rig.mc.getCurrentOverlayMessage().contains("Gone.wav"));
+    EXPECT_TRUE(rig.mc.getCurrentOverlayMessage().endsWith(" was not found."));
+    EXPECT_FALSE(rig.mc.getProjectHandler().areSamplesFound());
+
+    // A map whose samples are all there is enough: the broken one may belong to a missing add-on.
+    rig.writeMapFile("Kit", 2);
+    EXPECT_TRUE(SampleMap::checkAllSampleReferences(rig.mc));
+    EXPECT_TRUE(rig.mc.getProjectHandler().areSamplesFound());
+    EXPECT_EQ(SampleMap::getMissingSampleName(rig.mc), "");
 }
 
 TEST(EngineSamples, TheDuplicateSettingReachesTheProductsSamplePool)

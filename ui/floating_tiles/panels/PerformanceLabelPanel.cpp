@@ -2,9 +2,6 @@
 
 #include "controller/MainController.h"
 #include "modules/synths/ModulatorSynthChain.h"
-#include "pools/expansion/Expansion.h"
-#include "pools/expansion/ExpansionHandler.h"
-#include "pools/PoolCollection.h"
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
 
 namespace mivo
@@ -40,22 +37,7 @@ juce::String PerformanceLabelPanel::makeText(float cpuPercent, juce::int64 sampl
 
 juce::int64 PerformanceLabelPanel::getSampleMemory(MainController& mc)
 {
-    juce::int64 bytes = 0;
-
-    auto addPool = [&bytes](PoolCollection* pools) {
-        if (pools != nullptr)
-            if (auto* samples = dynamic_cast<ModulatorSamplerSoundPool*>(pools->getSamplePool()))
-                bytes += samples->getMemoryUsageForAllSamples();
-    };
-
-    addPool(mc.getProductPoolCollection());
-
-    if (auto* expansions = mc.getExpansionHandlerIfCreated())
-        for (int i = 0; i < expansions->getNumExpansions(); ++i)
-            if (auto* e = expansions->getExpansion(i))
-                addPool(e->getPoolCollection());
-
-    return bytes;
+    return ModulatorSamplerSoundPool::getMemoryUsageOfAllPools(mc);
 }
 
 void PerformanceLabelPanel::timerCallback()
