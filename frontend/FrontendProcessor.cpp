@@ -164,6 +164,11 @@ FrontendProcessor::~FrontendProcessor()
 
     getUserPresetHandler().removeStateManager(&getModuleStateManager());
     notifyRegisteredObjectsOfDeletion();
+
+    // A script callback still running on the scripting thread would reach modules as they go.
+    if (auto* scriptThread = getScriptThread())
+        scriptThread->stop();
+
     rootChain.reset();
 
     expansionHandler->setProductPools(nullptr);

@@ -324,10 +324,12 @@ void MivoAudioThumbnail::build(const std::function<bool()>& shouldStop)
     juce::var left, right;
     juce::Rectangle<int> bounds;
     double width = 0.0;
-    const auto o = options;
+    RenderOptions o;
 
     {
+        // The message thread writes the options under the lock.
         const juce::ScopedLock sl(lock);
+        o = options;
         bounds = buildBounds;
         width = buildWidth;
         r = std::move(reader);
