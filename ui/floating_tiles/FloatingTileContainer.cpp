@@ -69,7 +69,10 @@ void FloatingTileContainer::importProperties(const juce::var& object)
     if (getNestingDepth() >= maxNestingDepth)
         return;
 
-    if (auto* children = readProperty(object, Content).getArray())
+    // Kept alive here: the list may be a fresh value that nothing else holds.
+    const auto content = readProperty(object, Content);
+
+    if (auto* children = content.getArray())
     {
         // One refresh for the whole list instead of one per child.
         bulkAdding = true;

@@ -147,7 +147,9 @@ void VisibilityToggleBar::importProperties(const juce::var& object)
     FloatingTileContent::importProperties(object);
     alignment = toInt(readProperty(object, Alignment));
 
-    if (auto* ids = readProperty(object, IconIds).getArray())
+    const auto iconIds = readProperty(object, IconIds);
+
+    if (auto* ids = iconIds.getArray())
         for (const auto& id : *ids)
             pendingIds.add(id.toString());
 }
