@@ -26,19 +26,6 @@ constexpr double rate = 48000.0;
 
 using test::Hit;
 
-juce::AudioBuffer<float> readWav(const juce::File& file)
-{
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> r(wav.createReaderFor(new juce::FileInputStream(file), true));
-
-    if (r == nullptr)
-        return {};
-
-    juce::AudioBuffer<float> b((int) r->numChannels, (int) r->lengthInSamples);
-    r->read(&b, 0, b.getNumSamples(), 0, true, true);
-    return b;
-}
-
 struct DemoExpansionTest : public ::testing::Test
 {
     void SetUp() override { kit.install(temp.folder); }
@@ -66,7 +53,7 @@ struct DemoExpansionTest : public ::testing::Test
         int exitCode = -1;
         output = runHostOnBundleWithState(state, midi, wav, exitCode);
         EXPECT_EQ(exitCode, 0) << output.joinIntoString("\n");
-        return readWav(wav);
+        return test::readWav(wav);
     }
 
     test::ScopedTempFolder temp;
@@ -161,7 +148,7 @@ TEST_F(DemoExpansionTest, AStateSavedByTheHostStillNamesTheMapAndPlaysItAgain)
     runHostOnBundleWithState(saved, midi, wav, exitCode);
     ASSERT_EQ(exitCode, 0);
 
-    const auto audio = readWav(wav);
+    const auto audio = test::readWav(wav);
     const auto result = OnsetCheck::compare(audio, rate, OnsetCheck::readNoteOnTimes(midi));
     EXPECT_TRUE(result.passes(1.0, 1.0)) << result.describe();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
 
 #include <cerrno>
@@ -133,5 +134,19 @@ inline juce::StringArray runHostOnBundle(const juce::StringArray& options, int& 
     juce::StringArray args { MIVO_VST3HOST_PATH, MIVO_PLUGIN_BUNDLE_PATH };
     args.addArray(options);
     return runProcess(args, exitCode);
+}
+
+/** The samples of a WAV file the host rendered; an empty buffer when it cannot be read. */
+inline juce::AudioBuffer<float> readWav(const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> r(wav.createReaderFor(new juce::FileInputStream(file), true));
+
+    if (r == nullptr)
+        return {};
+
+    juce::AudioBuffer<float> b((int) r->numChannels, (int) r->lengthInSamples);
+    r->read(&b, 0, b.getNumSamples(), 0, true, true);
+    return b;
 }
 } // namespace mivo::test

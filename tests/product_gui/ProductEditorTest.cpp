@@ -112,19 +112,6 @@ juce::StringArray chooseEffect(int slot, const juce::String& effect)
              "until 3000 effect " + juce::String(slot) + " = " + effect, "wait 300" };
 }
 
-juce::AudioBuffer<float> readWav(const juce::File& file)
-{
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> r(wav.createReaderFor(new juce::FileInputStream(file), true));
-
-    if (r == nullptr)
-        return {};
-
-    juce::AudioBuffer<float> b((int) r->numChannels, (int) r->lengthInSamples);
-    r->read(&b, 0, b.getNumSamples(), 0, true, true);
-    return b;
-}
-
 class ProductEditor : public ::testing::Test
 {
 protected:
@@ -183,7 +170,7 @@ TEST_F(ProductEditor, ABankAndAMapChosenByClicksPlayTheGrooveWithItsOnsetsAndMov
     const auto record = run(steps, { "--midi", groove().getFullPathName(), "--tail", "2", "--wav", wav.getFullPathName() });
     EXPECT_EQ(record.reply("expansion"), "Groove Drums");
 
-    const auto audio = readWav(wav);
+    const auto audio = test::readWav(wav);
     ASSERT_GT(audio.getNumSamples(), (int) rate) << record.text();
     EXPECT_GT(audio.getMagnitude(0, audio.getNumSamples()), 0.05f);
 
