@@ -3,6 +3,7 @@
 
 #include "common/TestHelpers.h"
 #include "integration/HostRun.h"
+#include "product_gui/HostRecord.h"
 #include "tools/TinyKit.h"
 
 #include "controller/files/FrontendHandler.h"
@@ -18,45 +19,9 @@ namespace
 {
 using namespace mivo;
 using namespace mivo::expansion;
+using mivo::test::HostRecord;
 
 constexpr double rate = 48000.0;
-
-/** Replies of the host's probe and until lines, by request, in their order. */
-struct HostRecord
-{
-    explicit HostRecord(juce::StringArray lines) : output(std::move(lines)) {}
-
-    juce::StringArray replies(const juce::String& request) const
-    {
-        juce::StringArray result;
-
-        for (const auto& line : output)
-        {
-            if (line.startsWith("probe: " + request + " -> "))
-                result.add(line.fromFirstOccurrenceOf(" -> ", false, false));
-            else if (line.startsWith("until: " + request + " ") && line.contains(" -> "))
-                result.add(line.fromFirstOccurrenceOf(" -> ", false, false).upToLastOccurrenceOf(" (", false, false));
-        }
-
-        return result;
-    }
-
-    juce::String reply(const juce::String& request, int occurrence = 0) const { return replies(request)[occurrence]; }
-
-    /** Every until step got its answer in time. */
-    bool allMet() const
-    {
-        for (const auto& line : output)
-            if (line.startsWith("until: ") && ! line.endsWith("(met)"))
-                return false;
-
-        return true;
-    }
-
-    juce::String text() const { return output.joinIntoString("\n"); }
-
-    juce::StringArray output;
-};
 
 /** Two banks built the way the demo builds its expansion: "Groove Drums" plays every note of the
     project's groove, "Tiny Drums" is the tests' small kit. */
