@@ -28,8 +28,8 @@ void GlyphArrangementArray::Entry::buildGlyphsIfNeeded(const juce::Font& f)
 {
     if (glyphsBuilt)
         return;
-    glyphs.clear();
-    glyphsWithTrailingSpace.clear();
+    clearGlyphs();
+    auto& glyphs = this->glyphs();
     // One glyph per character, each at its display column, so that tabs line up on their stops.
     const auto oneGlyphPerCharacter = text.replaceCharacter('\t', ' ');
     glyphs.addLineOfText(f, oneGlyphPerCharacter, 0.0f, 0.0f);
@@ -43,7 +43,7 @@ void GlyphArrangementArray::Entry::buildGlyphsIfNeeded(const juce::Font& f)
             column = text[i] == '\t' ? (column / 4 + 1) * 4 : column + 1;
         }
     }
-    glyphsWithTrailingSpace = glyphs;
+    glyphsWithTrailingSpace() = glyphs;
     glyphsBuilt = true;
 }
 
@@ -181,8 +181,7 @@ void GlyphArrangementArray::ensureValid(int row)
     // Token types are stored once a zone is applied; until then every character reads as 0.
     if (!e->tokens.isEmpty())
         e->tokens.resize(e->text.length());
-    e->glyphs.clear();
-    e->glyphsWithTrailingSpace.clear();
+    e->clearGlyphs();
     e->positions.clearQuick();
     e->charactersPerLine.clearQuick();
     e->maxLineWidth = maxLineWidth;
@@ -202,16 +201,16 @@ void GlyphArrangementArray::ensureValid(int row)
     {
         e->isWrapped = true;
         const auto area = (float) maxLineWidth;
-        e->glyphs.addJustifiedText(font, e->text, 0.0f, 0.0f, area, juce::Justification::centredLeft, 0.0f);
-        e->glyphsWithTrailingSpace.addJustifiedText(font, e->text + " ", 0.0f, 0.0f, area,
+        e->glyphs().addJustifiedText(font, e->text, 0.0f, 0.0f, area, juce::Justification::centredLeft, 0.0f);
+        e->glyphsWithTrailingSpace().addJustifiedText(font, e->text + " ", 0.0f, 0.0f, area,
                                                     juce::Justification::centredLeft, 0.0f);
-        const auto origin = e->glyphsWithTrailingSpace.getNumGlyphs() > 0
-                                ? e->glyphsWithTrailingSpace.getBoundingBox(0, 1, true).getPosition()
+        const auto origin = e->glyphsWithTrailingSpace().getNumGlyphs() > 0
+                                ? e->glyphsWithTrailingSpace().getBoundingBox(0, 1, true).getPosition()
                                 : juce::Point<float>();
         const float lineHeight = juce::jmax(1.0f, characterRectangle.getHeight());
-        for (int j = 0; j < e->glyphs.getNumGlyphs(); ++j)
+        for (int j = 0; j < e->glyphs().getNumGlyphs(); ++j)
         {
-            const auto box = e->glyphs.getBoundingBox(j, 1, true);
+            const auto box = e->glyphs().getBoundingBox(j, 1, true);
             const int line = juce::roundToInt((box.getY() - origin.y) / lineHeight);
             const int column = juce::roundToInt((box.getX() - origin.x) / charWidth);
             e->positions.add({line, column});
@@ -282,7 +281,7 @@ juce::GlyphArrangement GlyphArrangementArray::getGlyphs(int row, float baselineY
     }
     ensureValid(row);
     e->buildGlyphsIfNeeded(font);
-    auto& source = withTrailingSpace ? e->glyphsWithTrailingSpace : e->glyphs;
+    auto& source = withTrailingSpace ? e->glyphsWithTrailingSpace() : e->glyphs();
     for (int i = 0; i < source.getNumGlyphs(); ++i)
     {
         if (token != -1 && e->tokens[i] != token) // an unstored token reads as 0

@@ -33,9 +33,13 @@ public:
         juce::Array<juce::Line<float>> getUnderlines(juce::Range<int> columns, bool createForEmptyText) const;
         bool isBookmark() const;
 
+        /** The row's glyphs, made when first asked for: an empty juce::GlyphArrangement
+            already reserves room for 128 glyphs, too much to hold for every row of a long text. */
+        juce::GlyphArrangement& glyphs() { return getGlyphStore().plain; }
+        juce::GlyphArrangement& glyphsWithTrailingSpace() { return getGlyphStore().withTrailingSpace; }
+        void clearGlyphs() { glyphStore.reset(); }
+
         juce::String text;
-        juce::GlyphArrangement glyphsWithTrailingSpace;
-        juce::GlyphArrangement glyphs;
         juce::Array<int> tokens;
         bool dirty = true;
         bool tokensDirty = true;
@@ -46,6 +50,19 @@ public:
         juce::Array<int> charactersPerLine;
         float height = 0.0f;
         int maxLineWidth = -1;
+
+    private:
+        struct GlyphStore
+        {
+            juce::GlyphArrangement plain, withTrailingSpace;
+        };
+        GlyphStore& getGlyphStore()
+        {
+            if (glyphStore == nullptr)
+                glyphStore = std::make_unique<GlyphStore>();
+            return *glyphStore;
+        }
+        std::unique_ptr<GlyphStore> glyphStore;
     };
 
     /** Text starts this far right of the document's left edge. */
