@@ -110,18 +110,76 @@ juce::Array<juce::Line<float>> GlyphArrangementArray::Entry::getUnderlines(juce:
     return result;
 }
 
-bool GlyphArrangementArray::Entry::isBookmark() const
+bool GlyphArrangementArray::Entry::isBookmarkText(const juce::String& text)
 {
-    const auto t = text.trimStart();
+    const auto t = text.trimStart().trimCharactersAtEnd("\r\n");
     return t.getNumBytesAsUTF8() > 3 && t.startsWith("//!");
 }
 
 const juce::String& GlyphArrangementArray::operator[](int row) const
 {
     static const juce::String empty;
-    if (auto* e = lines.getObjectPointer(row))
+    if (auto* e = getEntry(row))
         return e->text;
     return empty;
+}
+
+GlyphArrangementArray::Entry* GlyphArrangementArray::getEntry(int row) const
+{
+    if (auto* e = lines.getObjectPointer(row))
+        return e;
+    if (source == nullptr || !juce::isPositiveAndBelow(row, lines.size()))
+        return nullptr;
+    lines.set(row, createEntry(source->getLine(row)));
+    const_cast<GlyphArrangementArray*>(this)->ensureValid(row);
+    return lines.getObjectPointer(row);
+}
+
+void GlyphArrangementArray::resetToSource()
+{
+    lines.clear();
+    const int n = source != nullptr ? juce::jmax(1, source->getNumLines()) : 0;
+    lines.ensureStorageAllocated(n);
+    for (int i = 0; i < n; ++i)
+        lines.add(nullptr);
+}
+
+float GlyphArrangementArray::getRowHeight(int row) const
+{
+    if (lines.getObjectPointer(row) == nullptr && !isWrapping() && juce::isPositiveAndBelow(row, lines.size()))
+        return font.getHeight();
+    if (auto* e = getEntry(row))
+    {
+        const_cast<GlyphArrangementArray*>(this)->ensureValid(row);
+        return e->height;
+    }
+    return font.getHeight();
+}
+
+int GlyphArrangementArray::getWidestDisplayColumns(int row) const
+{
+    if (auto* e = lines.getObjectPointer(row))
+    {
+        int widest = 0;
+        for (auto n : e->charactersPerLine)
+            widest = juce::jmax(widest, n);
+        return widest;
+    }
+    if (source == nullptr || !juce::isPositiveAndBelow(row, lines.size()))
+        return 0;
+    if (isWrapping())
+        return getEntry(row) != nullptr ? getWidestDisplayColumns(row) : 0;
+    // The line end adds no column: count up to the first break.
+    const auto text = source->getLine(row);
+    int column = 0;
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (c == '\n' || c == '\r')
+            break;
+        column = c == '\t' ? (column / 4 + 1) * 4 : column + 1;
+    }
+    return column;
 }
 
 GlyphArrangementArray::Entry::Ptr GlyphArrangementArray::createEntry(const juce::String& text) const
@@ -228,21 +286,21 @@ void GlyphArrangementArray::ensureValid(int row)
 
 bool GlyphArrangementArray::hasToken(int row, int token) const
 {
-    if (auto* e = lines.getObjectPointer(row))
+    if (auto* e = getEntry(row))
         return e->tokens.isEmpty() ? (token == 0 && e->text.isNotEmpty()) : e->tokens.contains(token);
     return false;
 }
 
 int GlyphArrangementArray::getToken(int row, int column, int defaultValue) const
 {
-    if (auto* e = lines.getObjectPointer(row))
+    if (auto* e = getEntry(row))
         return e->tokens[column];
     return defaultValue;
 }
 
 void GlyphArrangementArray::applyTokens(int row, Selection zone)
 {
-    auto* e = lines.getObjectPointer(row);
+    auto* e = getEntry(row);
     if (e == nullptr)
         return;
     ensureValid(row);
@@ -261,7 +319,7 @@ void GlyphArrangementArray::applyTokens(int row, Selection zone)
 
 void GlyphArrangementArray::clearTokens(int row)
 {
-    if (auto* e = lines.getObjectPointer(row))
+    if (auto* e = getEntryIfMade(row))
     {
         ensureValid(row);
         e->tokens.fill(0);
@@ -272,7 +330,7 @@ juce::GlyphArrangement GlyphArrangementArray::getGlyphs(int row, float baselineY
                                                         bool withTrailingSpace)
 {
     juce::GlyphArrangement result;
-    auto* e = lines.getObjectPointer(row);
+    auto* e = getEntry(row);
     if (e == nullptr)
     {
         if (withTrailingSpace)
