@@ -1221,7 +1221,12 @@ void TextEditor::tokeniseIfNeeded(juce::Range<int> visibleRows)
     while (!it.isEOF() && it.getLine() < endRow)
     {
         const auto a = it.toPosition();
-        const int type = t.readNextToken(it);
+        // A token starts after the blanks the tokeniser skips: those decide whether it is deactivated.
+        auto probe = it;
+        probe.skipWhitespace();
+        const int index = probe.getPosition();
+        const bool deactivated = std::any_of(deactivatedRanges.begin(), deactivatedRanges.end(), [index](auto* r) { return r->contains(index); });
+        const int type = deactivated ? (fallback.readNextToken(it), 11) : t.readNextToken(it);
         const auto b = it.toPosition();
         const juce::Point<int> from(a.getLineNumber(), a.getIndexInLine());
         const juce::Point<int> to(b.getLineNumber(), b.getIndexInLine());
@@ -1305,6 +1310,8 @@ void TextEditor::paint(juce::Graphics& g)
                              .transformedBy(transform);
         g.drawRoundedRectangle(box, 3.0f, 1.0f);
     }
+
+    paintInlineValues(g);
 
     const float scale = (std::abs(transform.mat00) + std::abs(transform.mat11)) * 0.5f;
     if (xPos < -10.0f * scale)
@@ -1733,5 +1740,46 @@ mivo::MarkdownLinkRecord TextEditor::getDocumentationLink() const
             if (const auto link = item->token->getLink(); link.isNotEmpty())
                 return mivo::MarkdownLinkRecord(juce::File(), link);
     return {};
+}
+
+void TextEditor::paintInlineValues(juce::Graphics& g)
+{
+    juce::Array<LanguageManager::InlineValue> values;
+    if (languageManager == nullptr || !languageManager->getInlineValues(values))
+        return;
+    const auto font = document.getFont().withHeight(document.getFont().getHeight() * viewScaleFactor * 0.7f);
+    const float w = (float) getWidth();
+    for (auto& v : values)
+    {
+        const int row = v.location.getLineNumber(), column = v.location.getIndexInLine();
+        const auto anchors = document.getBoundsOnRow(row, {column, column + 1}, PastEndMode::afterLastCharacter);
+        if (anchors.isEmpty())
+            continue;
+        const auto anchor = anchors.getRectangle(0);
+        const auto box = anchor.translated(anchor.getWidth(), 0.0f).transformedBy(transform);
+        const float x0 = juce::jmin(w, box.getX());
+        const float room = juce::jmax(w - box.getX(), 0.0f);
+        g.setFont(font);
+        g.setColour(juce::Colours::white.withAlpha((juce::uint8) 0x0d));
+        g.fillRoundedRectangle({x0, box.getY(), juce::jmin(font.getStringWidthFloat(v.text) + 20.0f, room), box.getHeight()}, box.getHeight() / 2.0f);
+        g.setColour(juce::Colour(0x8090ffb1));
+        g.drawText(v.text, juce::Rectangle<float>(x0 + 10.0f, box.getY(), juce::jmax(room - 20.0f, 0.0f), box.getHeight()),
+                   juce::Justification::centredLeft, true);
+    }
+}
+
+void TextEditor::addDeactivatedRange(int startIndex, int endIndex)
+{
+    auto* r = deactivatedRanges.add(new DeactivatedRange(codeDocument, startIndex, endIndex));
+    document.invalidate({r->start.getLineNumber(), r->end.getLineNumber() + 1});
+    repaint();
+}
+
+void TextEditor::clearDeactivatedRanges()
+{
+    for (auto* r : deactivatedRanges)
+        document.invalidate({r->start.getLineNumber(), r->end.getLineNumber() + 1});
+    deactivatedRanges.clear();
+    repaint();
 }
 } // namespace mcl

@@ -139,6 +139,12 @@ public:
     /** The selected autocomplete entry's page. */
     mivo::MarkdownLinkRecord getDocumentationLink() const override;
 
+    /** Text painted in the colour of token type 11, such as code a preprocessor left out; the
+        range follows edits. */
+    void addDeactivatedRange(int startIndex, int endIndex);
+    void clearDeactivatedRanges();
+    int getNumDeactivatedRanges() const { return deactivatedRanges.size(); }
+
     bool autocompleteEnabled = true;
     bool showAutocompleteAutomatically = true;
     bool prefixPreviousToken = false;
@@ -229,6 +235,19 @@ private:
     ParameterSelection::Ptr currentParameterSelection;
     juce::CodeDocument::Position parameterEndPosition;
     bool closingAutocomplete = false;
+
+    struct DeactivatedRange
+    {
+        DeactivatedRange(juce::CodeDocument& doc, int s, int e) : start(doc, s), end(doc, e)
+        {
+            start.setPositionMaintained(true);
+            end.setPositionMaintained(true);
+        }
+        bool contains(int index) const { return index >= start.getPosition() && index < end.getPosition(); }
+        juce::CodeDocument::Position start, end;
+    };
+    juce::OwnedArray<DeactivatedRange> deactivatedRanges;
+    void paintInlineValues(juce::Graphics& g);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(TextEditor)
 };
