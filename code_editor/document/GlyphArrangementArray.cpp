@@ -170,14 +170,16 @@ int GlyphArrangementArray::getWidestDisplayColumns(int row) const
     if (isWrapping())
         return getEntry(row) != nullptr ? getWidestDisplayColumns(row) : 0;
     // The line end adds no column: count up to the first break.
+    // On the UTF-8 bytes: every byte that does not continue a sequence starts a character.
     const auto text = source->getLine(row);
     int column = 0;
-    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    for (auto* p = text.toRawUTF8(); *p != 0 && *p != '\n' && *p != '\r'; ++p)
     {
-        const auto c = p.getAndAdvance();
-        if (c == '\n' || c == '\r')
-            break;
-        column = c == '\t' ? (column / 4 + 1) * 4 : column + 1;
+        const auto b = static_cast<unsigned char>(*p);
+        if (b == '\t')
+            column = (column / 4 + 1) * 4;
+        else if ((b & 0xC0) != 0x80)
+            ++column;
     }
     return column;
 }
