@@ -1,6 +1,7 @@
 #include "EditorWindowRig.h"
 
 #include "code_editor/languages/LanguageManager.h"
+#include "toolkit/lookandfeel/GlContextHolder.h"
 
 namespace mcl::test
 {
@@ -302,6 +303,44 @@ TEST(TextEditorAutocomplete, SitsBelowTheWordAndFlipsAboveNearTheBottom)
     }
     EXPECT_GT(flipped, 0);
     EXPECT_GT(below, 0);
+}
+
+TEST(TextEditorAutocomplete, InsideAWindowTheListIsPlacedInTheWindowsCoordinates)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    struct Host : juce::Component, mivo::TopLevelWindowWithOptionalOpenGL
+    {
+    };
+    Host host;
+    juce::Component inner;
+    mivo::test::WidgetWindow window(600, 400);
+    window.add(host, {0, 0, 600, 400});
+    host.addAndMakeVisible(inner);
+    inner.setBounds(30, 40, 520, 320);
+    juce::CodeDocument code;
+    code.replaceAllContent("x\n  getV");
+    TextDocument doc(code);
+    TextEditor editor(doc);
+    inner.addAndMakeVisible(editor);
+    editor.setBounds(20, 10, 480, 280);
+    editor.grabKeyboardFocus();
+    ASSERT_TRUE(mivo::test::pumpUntil([&editor] { return editor.hasKeyboardFocus(true); }, 2000));
+    auto& c = editor.getTokenCollection();
+    c.addTokenProvider(new ListedTokens(values));
+    c.setEnabled(true);
+    ASSERT_TRUE(mivo::test::pumpUntil([&c] { return !c.getTokens().isEmpty() && !c.isThreadRunning() && !c.isRebuildPending(); }, 5000));
+
+    doc.setSelections({Selection({1, 6})}, false);
+    editor.updateAutocomplete(true);
+    auto* p = editor.getAutocomplete();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->getParentComponent(), &host);
+    const auto word = doc.getBoundsOnRow(1, {2, 3}, PastEndMode::afterLastCharacter).getRectangle(0).transformedBy(editor.getTransform());
+    const auto expected = host.getLocalPoint(&editor, word.getBottomLeft());
+    EXPECT_NEAR(p->getX(), expected.x, 1.0f);
+    EXPECT_NEAR(p->getY(), expected.y, 1.0f);
+    editor.disableAutocomplete();
+    EXPECT_EQ(host.getNumChildComponents(), 1);
 }
 
 TEST(TextEditorAutocomplete, HelpFollowsTheSelectionOnlyAfterAKeyPressInTheList)
