@@ -42,9 +42,10 @@ struct AutocompleteRig : EditorWindowRig
     AutocompleteRig(const juce::String& text, std::vector<Entry> entries, int width = 500, int height = 300)
         : EditorWindowRig(text, width, height)
     {
-        // Windows of earlier tests may still hand the focus around; losing it would switch the
-        // collection off.
-        mivo::test::pumpMessages(50);
+        // The X server may still hand the focus around after the windows of earlier tests went;
+        // losing it would switch the collection off and close the list.
+        juce::PopupMenu::dismissAllActiveMenus();
+        mivo::test::pumpMessages(300);
         editor->grabKeyboardFocus();
         mivo::test::pumpUntil([this] { return editor->hasKeyboardFocus(true); }, 2000);
         auto& c = editor->getTokenCollection();
