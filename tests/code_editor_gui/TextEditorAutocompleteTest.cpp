@@ -2,6 +2,7 @@
 
 #include "code_editor/languages/LanguageManager.h"
 #include "toolkit/lookandfeel/GlContextHolder.h"
+#include "toolkit/lookandfeel/KeyMappingWindow.h"
 
 namespace mcl::test
 {
@@ -342,6 +343,47 @@ TEST(TextEditorAutocomplete, InsideAWindowTheListIsPlacedInTheWindowsCoordinates
     EXPECT_NEAR(p->getY(), expected.y, 1.0f);
     editor.disableAutocomplete();
     EXPECT_EQ(host.getNumChildComponents(), 1);
+}
+
+TEST(TextEditorAutocomplete, TheShowAutocompleteKeyOpensTheListAtOnceOrFirstCollapsesTheSelections)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    struct Shortcuts : juce::Component, mivo::TopLevelWindowWithKeyMappings
+    {
+        void initialiseAllKeyPresses() override
+        {
+            addShortcut("Code Editor", "show_autocomplete", "Show Autocomplete", juce::KeyPress(juce::KeyPress::spaceKey, juce::ModifierKeys::commandModifier, 0));
+        }
+    };
+    Shortcuts host;
+    mivo::test::WidgetWindow window(500, 300);
+    window.add(host, {0, 0, 500, 300});
+    juce::CodeDocument code;
+    code.replaceAllContent("getV = 1;\nxy");
+    TextDocument doc(code);
+    TextEditor editor(doc);
+    editor.showAutocompleteAutomatically = false;
+    host.addAndMakeVisible(editor);
+    editor.setBounds(host.getLocalBounds());
+    juce::PopupMenu::dismissAllActiveMenus();
+    mivo::test::pumpMessages(300);
+    editor.grabKeyboardFocus();
+    ASSERT_TRUE(mivo::test::pumpUntil([&editor] { return editor.hasKeyboardFocus(true); }, 2000));
+    auto& c = editor.getTokenCollection();
+    c.addTokenProvider(new ListedTokens(values));
+    c.setEnabled(true);
+    ASSERT_TRUE(mivo::test::pumpUntil([&c] { return !c.getTokens().isEmpty() && !c.isThreadRunning() && !c.isRebuildPending(); }, 5000));
+    const juce::KeyPress ctrlSpace(juce::KeyPress::spaceKey, juce::ModifierKeys::commandModifier, ' ');
+
+    // A selection first collapses onto its head; the next press opens the list.
+    doc.setSelections({Selection({0, 4}, {0, 0})}, false);
+    EXPECT_TRUE(window.input.key(ctrlSpace));
+    EXPECT_EQ(str(doc.getSelection(0)), str(Selection({0, 4})));
+    EXPECT_EQ(editor.getAutocomplete(), nullptr);
+    EXPECT_TRUE(window.input.key(ctrlSpace));
+    ASSERT_NE(editor.getAutocomplete(), nullptr);
+    EXPECT_EQ(editor.getAutocomplete()->getNumItems(), 2);
+    EXPECT_EQ(code.getAllContent(), "getV = 1;\nxy");
 }
 
 TEST(TextEditorAutocomplete, HelpFollowsTheSelectionOnlyAfterAKeyPressInTheList)
