@@ -61,6 +61,7 @@ void Autocomplete::Item::paint(juce::Graphics& g)
 
 void Autocomplete::Item::mouseUp(const juce::MouseEvent&)
 {
+    repaint();
     if (auto* list = findParentComponentOfClass<Autocomplete>())
         list->close(true, token->getCodeToInsert(input), token->getSelectionRange(input));
 }

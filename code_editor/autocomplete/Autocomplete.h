@@ -27,6 +27,7 @@ public:
         bool isSelected() const;
         juce::AttributedString createDisplayText() const;
         void paint(juce::Graphics& g) override;
+        void mouseDown(const juce::MouseEvent&) override { repaint(); }
         void mouseUp(const juce::MouseEvent&) override;
         void mouseEnter(const juce::MouseEvent&) override { repaint(); }
         void mouseExit(const juce::MouseEvent&) override { repaint(); }
