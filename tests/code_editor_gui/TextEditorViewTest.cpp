@@ -208,6 +208,18 @@ TEST(TextEditorMenus, EditMenuItemsAndTheirEffects)
     EXPECT_EQ(rig.text(), "a\n{\nb\n}\nc");
     rig.editor->performEditMenuItem(12);
     EXPECT_EQ(rig.doc->getLines().maxLineWidth, -1);
+
+    // "Autoshow Autocomplete" is ticked while the list shows itself, and the item switches that.
+    const auto ticked = [&rig] {
+        for (juce::PopupMenu::MenuItemIterator it(rig.editor->createEditMenu(nullptr)); it.next();)
+            if (it.getItem().itemID == 13)
+                return it.getItem().isTicked;
+        return false;
+    };
+    EXPECT_TRUE(ticked());
+    rig.editor->performEditMenuItem(13);
+    EXPECT_FALSE(rig.editor->showAutocompleteAutomatically);
+    EXPECT_FALSE(ticked());
 }
 
 TEST(TextEditorMenus, BookmarksAreListedAndAddedAtTheIndent)
