@@ -17,6 +17,7 @@
 #include "ui/floating_tiles/panels/PerformanceLabelPanel.h"
 #include "ui/floating_tiles/panels/PlaceholderPanel.h"
 #include "ui/floating_tiles/panels/PopoutButtonPanel.h"
+#include "ui/floating_tiles/panels/PresetBrowserPanel.h"
 #include "ui/floating_tiles/panels/RLottieFloatingTile.h"
 #include "ui/floating_tiles/panels/SliderPackPanel.h"
 #include "ui/floating_tiles/panels/SpacerPanel.h"
@@ -80,7 +81,7 @@ const Row rows[] = {
     { "AudioFilePool", 47, createPlaceholder<10> },
     { "SampleMapPool", 49, createPlaceholder<11> },
     { "Empty", 1, create<EmptyComponent> },
-    { "PresetBrowser", 15, createPlaceholder<13> },
+    { "PresetBrowser", 15, create<PresetBrowserPanel> },
     { "AboutPagePanel", 61, create<AboutPagePanel> },
     { "Keyboard", 12, create<MidiKeyboardPanel> },
     { "PerformanceLabel", 52, create<PerformanceLabelPanel> },
