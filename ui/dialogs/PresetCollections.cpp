@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+#include <zlib.h>
+
 namespace mivo::PresetCollections
 {
 namespace
@@ -138,11 +140,14 @@ void createCollection(const juce::File& root, const juce::File& category, MainCo
 
 juce::MemoryBlock toBinary(const juce::ValueTree& collection)
 {
+    // The tree is written whole first: the compressor then runs once over it, not per field.
+    juce::MemoryOutputStream raw;
+    collection.writeToStream(raw);
     juce::MemoryOutputStream mos;
 
     {
         juce::GZIPCompressorOutputStream zip(mos, 9);
-        collection.writeToStream(zip);
+        zip.write(raw.getData(), raw.getDataSize());
     }
 
     return mos.getMemoryBlock();
@@ -153,25 +158,40 @@ juce::ValueTree fromBinary(const void* data, size_t numBytes)
     if (data == nullptr || numBytes == 0)
         return {};
 
-    auto* input = new juce::MemoryInputStream(data, numBytes, false);
-    juce::GZIPDecompressorInputStream unzip(input, true, juce::GZIPDecompressorInputStream::zlibFormat);
-    juce::MemoryBlock inflated;
-    char buffer[16384];
+    z_stream z {};
 
-    for (;;)
+    if (inflateInit(&z) != Z_OK)
+        return {};
+
+    juce::MemoryBlock inflated(juce::jmin(maxInflatedSize, juce::jmax((size_t) 65536, numBytes * 8)));
+    z.next_in = (Bytef*) const_cast<void*>(data);
+    z.avail_in = (uInt) numBytes;
+    size_t written = 0;
+    int status = Z_OK;
+
+    while (status == Z_OK)
     {
-        const auto n = unzip.read(buffer, (int) sizeof(buffer));
+        if (written == inflated.getSize())
+        {
+            // A bomb stops at the limit instead of filling the memory.
+            if (inflated.getSize() >= maxInflatedSize)
+                break;
 
-        if (n <= 0)
-            break;
+            inflated.setSize(juce::jmin(maxInflatedSize, inflated.getSize() * 2));
+        }
 
-        if (inflated.getSize() + (size_t) n > maxInflatedSize)
-            return {};
-
-        inflated.append(buffer, (size_t) n);
+        z.next_out = (Bytef*) inflated.getData() + written;
+        z.avail_out = (uInt) (inflated.getSize() - written);
+        status = inflate(&z, Z_NO_FLUSH);
+        written = inflated.getSize() - z.avail_out;
     }
 
-    auto tree = ValueTreeConverters::readBinaryValueTree(inflated.getData(), inflated.getSize());
+    inflateEnd(&z);
+
+    if (status != Z_STREAM_END)
+        return {};
+
+    auto tree = ValueTreeConverters::readBinaryValueTree(inflated.getData(), written);
     return tree.hasType("PresetCollection") ? tree : juce::ValueTree();
 }
 

@@ -8,10 +8,27 @@
 #include "ui/preset_browser/PresetBrowser.h"
 #include "ui/preset_browser/PresetBrowserModalWindow.h"
 
+#include <filesystem>
+
 namespace mivo
 {
 namespace
 {
+/** Calls f with every file below the folder, recursively. The directory entries tell files from
+    folders, so nothing is asked of the file system per file: a search keystroke walks the tree. */
+template <typename F>
+void forEachFileBelow(const juce::File& folder, F&& f)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder.getFullPathName().toStdString(),
+                                        fs::directory_options::skip_permission_denied, ec);
+
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file(ec))
+            f(it->path());
+}
+
 int intAt(const juce::Array<juce::var>& list, int i)
 {
     return i < list.size() ? (int) list[i] : 0;
@@ -61,21 +78,28 @@ int PresetBrowserColumn::ColumnListModel::getNumRows()
         const bool useTags = !selectedTags.isEmpty() && mc != nullptr;
         auto* cache = useTags ? &mc->getUserPresetHandler().getTagCache() : nullptr;
 
-        for (const auto& entry : juce::RangedDirectoryIterator(totalRoot, true, "*", juce::File::findFiles))
-        {
-            const auto& f = entry.getFile();
-            const auto& path = f.getFullPathName();
+        const juce::String extension(UserPresetIO::fileExtension);
 
-            if (searchText.isNotEmpty() && !path.containsIgnoreCase(searchText))
-                continue;
+        forEachFileBelow(totalRoot,
+                         [&](const std::filesystem::path& p)
+                         {
+                             const juce::String path(juce::CharPointer_UTF8(p.c_str()));
 
-            if (cache != nullptr && !cache->matchesSelection(path.hashCode64()))
-                continue;
+                             if (searchText.isNotEmpty() && !path.containsIgnoreCase(searchText))
+                                 return;
 
-            entries.add(f);
-        }
+                             if (cache != nullptr && !cache->matchesSelection(path.hashCode64()))
+                                 return;
 
-        UserPresetIO::filterPresetFiles(nullptr, entries);
+                             // No dot files (hidden on this system) and only the exact extension.
+                             const auto name = path.fromLastOccurrenceOf("/", false, false);
+
+                             if (name.startsWithChar('.') || !name.endsWith(extension))
+                                 return;
+
+                             entries.add(juce::File(path));
+                         });
+
         UserPresetIO::sortPresetFiles(entries);
     }
 
