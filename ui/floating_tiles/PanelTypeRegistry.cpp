@@ -8,6 +8,7 @@
 #include "ui/floating_tiles/panels/AboutPagePanel.h"
 #include "ui/floating_tiles/panels/ActivityLedPanel.h"
 #include "ui/floating_tiles/panels/EmptyComponent.h"
+#include "ui/floating_tiles/panels/ExpansionEditBar.h"
 #include "ui/floating_tiles/panels/FilterDragOverlayPanel.h"
 #include "ui/floating_tiles/panels/FilterGraphPanel.h"
 #include "ui/floating_tiles/panels/GlobalConnectorPanel.h"
@@ -75,7 +76,7 @@ const Row rows[] = {
     { "Tabs", 7, create<FloatingTabComponent> },
     { "Note", 8, create<Note> },
     { "RLottieDevPanel", 33, create<RLottieFloatingTile> },
-    { "ExpansionEditBar", 41, createPlaceholder<7> },
+    { "ExpansionEditBar", 41, create<ExpansionEditBar> },
     { "ImagePool", 46, createPlaceholder<8> },
     { "MidiFilePool", 50, createPlaceholder<9> },
     { "AudioFilePool", 47, createPlaceholder<10> },
