@@ -1,4 +1,4 @@
-#include "tests/ui/floating_tiles/TileTestRig.h"
+#include "tests/ui/floating_tiles/ExpansionTestController.h"
 #include "ui/dialogs/ExpansionEditPopup.h"
 #include "ui/dialogs/ExpansionHandlerPopup.h"
 #include "ui/dialogs/MessageBoxes.h"
@@ -10,41 +10,7 @@ using namespace mivo::test;
 
 namespace
 {
-/** A controller whose product folder holds two folder expansions, "Alpha" and "Beta". */
-struct ExpansionController : public TileController
-{
-    struct Product : public FileHandlerBase
-    {
-        explicit Product(const juce::File& r) : FileHandlerBase(nullptr), root(r) {}
-        juce::File getRootFolder() const override { return root; }
-        juce::File root;
-    };
-
-    ExpansionController()
-    {
-        for (auto* name : { "Alpha", "Beta" })
-        {
-            const auto folder = folderRoot.getChildFile("Expansions").getChildFile(name);
-            folder.getChildFile("AudioFiles").createDirectory();
-            folder.getChildFile(Expansion::infoFileName)
-                .replaceWithText("<ExpansionInfo Name=\"" + juce::String(name) + "\" Version=\"1.0.0\"/>");
-        }
-
-        folderRoot.getChildFile("Expansions/Alpha/AudioFiles/a.wav").replaceWithData("0123456789", 10);
-        handler.setCreateFunctionForFolderExpansions();
-        handler.setMessageBoxFunction([this](const juce::String& title, const juce::String&, int) { messages.add(title); });
-        handler.scanExpansionFolder();
-    }
-
-    ~ExpansionController() override { folderRoot.deleteRecursively(); }
-
-    ExpansionHandler* getExpansionHandlerIfCreated() override { return &handler; }
-
-    juce::File folderRoot { juce::File::createTempFile("product") };
-    Product product { folderRoot };
-    ExpansionHandler handler { this, product };
-    juce::StringArray messages;
-};
+using ExpansionController = ExpansionTestController;
 
 /** Counts the changes of the current expansion the handler announces. */
 struct ChangeCounter : public ExpansionHandler::Listener

@@ -1,5 +1,5 @@
 #include "controller/files/FrontendHandler.h"
-#include "tests/ui/floating_tiles/TileTestRig.h"
+#include "tests/ui/floating_tiles/ExpansionTestController.h"
 #include "ui/preset_browser/ExpansionColumnModel.h"
 #include "ui/preset_browser/PresetBrowser.h"
 #include "ui/widgets/WidgetWindow.h"
@@ -9,44 +9,17 @@ using namespace mivo::test;
 
 namespace
 {
-/** Two folder expansions, each with a preset, and a preset of the product itself. */
-struct ExpansionBrowserController : public TileController
+/** The test expansions, and a preset of the product itself. */
+struct ExpansionBrowserController : public ExpansionTestController
 {
-    struct Product : public FileHandlerBase
-    {
-        explicit Product(const juce::File& r) : FileHandlerBase(nullptr), root(r) {}
-        juce::File getRootFolder() const override { return root; }
-        juce::File root;
-    };
-
     ExpansionBrowserController()
     {
-        for (auto* name : { "Alpha", "Beta" })
-        {
-            const auto folder = folderRoot.getChildFile("Expansions").getChildFile(name);
-            folder.getChildFile("UserPresets/Bank/Cat").createDirectory();
-            folder.getChildFile("UserPresets/Bank/Cat/" + juce::String(name) + " Preset.preset").replaceWithText("<Preset/>");
-            folder.getChildFile(Expansion::infoFileName).replaceWithText("<ExpansionInfo Name=\"" + juce::String(name) + "\"/>");
-        }
-
-        handler.setCreateFunctionForFolderExpansions();
-        handler.scanExpansionFolder();
-
         productPresets = FrontendHandler::getUserPresetDirectory();
         productPresets.getChildFile("Own/Cat/Own.preset").create();
     }
 
-    ~ExpansionBrowserController() override
-    {
-        folderRoot.deleteRecursively();
-        productPresets.deleteRecursively();
-    }
+    ~ExpansionBrowserController() override { productPresets.deleteRecursively(); }
 
-    ExpansionHandler* getExpansionHandlerIfCreated() override { return &handler; }
-
-    juce::File folderRoot { juce::File::createTempFile("product") };
-    Product product { folderRoot };
-    ExpansionHandler handler { this, product };
     juce::File productPresets;
 };
 } // namespace

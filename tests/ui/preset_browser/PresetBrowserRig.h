@@ -1,38 +1,21 @@
 #pragma once
 
-#include "controller/files/FrontendHandler.h"
-#include "controller/presets/UserPresetHandler.h"
 #include "presets/UserPresetIO.h"
-#include "scripting/content/ContentTestHarness.h"
+#include "scripting/api/PresetScriptRig.h"
 #include "ui/dialogs/MessageBoxes.h"
 #include "ui/preset_browser/PresetBrowser.h"
 #include "ui/preset_browser/PresetBrowserModalWindow.h"
 #include "ui/widgets/WidgetWindow.h"
 
-#include <thread>
-
 namespace mivo::test
 {
-/** An interface with the knob "K" in a controller that applies presets at once, a preset tree
-    below the test's own preset folder, and a browser made on demand (in a window when asked). */
-struct PresetBrowserRig
+/** The preset rig's interface with the knob "K", a preset tree below the test's own preset
+    folder, and a browser made on demand (in a window when asked). */
+struct PresetBrowserRig : public PresetScriptRig
 {
     PresetBrowserRig()
     {
-        // The kill state counts as initialised after one audio callback.
-        std::thread([this] {
-            auto& k = mc.getKillStateHandler();
-            k.handleKillState();
-            k.removeCurrentThreadAsAudioThread();
-        }).join();
-        mc.getKillStateHandler().setStateRestoreOverride(true);
-
-        ui = new TestInterface(&mc);
-        mc.root.getMidiChain()->getHandler()->add(ui, nullptr);
-        const auto r = ui->compile("Content.makeFrontInterface(600, 400);\nconst k = Content.addKnob(\"K\");");
-        EXPECT_TRUE(r.wasOk()) << r.getErrorMessage();
-
-        root = FrontendHandler::getUserPresetDirectory();
+        compile("const k = Content.addKnob(\"K\");");
         root.deleteRecursively();
         root.createDirectory();
     }
@@ -41,11 +24,12 @@ struct PresetBrowserRig
     {
         window = nullptr;
         browser = nullptr;
-        root.deleteRecursively();
     }
 
+    using PresetScriptRig::writePreset;
+
     /** A preset file with the knob's value, notes and tags below the root. */
-    juce::File writePreset(const juce::String& relativePath, double knobValue, const juce::String& notes = {},
+    juce::File writePreset(const juce::String& relativePath, double knobValue, const juce::String& notes,
                            const juce::String& tags = {}) const
     {
         const auto file = root.getChildFile(relativePath + ".preset");
@@ -122,11 +106,6 @@ struct PresetBrowserRig
         pumpMessages(20);
     }
 
-    UserPresetHandler& handler() { return mc.getUserPresetHandler(); }
-
-    InterfaceController mc;
-    TestInterface* ui = nullptr;
-    juce::File root;
     std::unique_ptr<PresetBrowser> browser;
     std::unique_ptr<WidgetWindow> window;
 };
