@@ -65,7 +65,10 @@ void PresetTagCache::rebuild()
     const juce::ScopedLock sl(lock);
     entries.swapWith(newEntries);
     dirty = false;
-    applySelection();
+
+    // A fresh cache leaves its flags clear until the browser chooses tags.
+    if (selectionSet)
+        applySelection();
 }
 
 bool PresetTagCache::isDirty() const
@@ -108,6 +111,7 @@ void PresetTagCache::setSelection(const juce::Array<juce::Identifier>& selectedT
 {
     const juce::ScopedLock sl(lock);
     selection = selectedTags;
+    selectionSet = true;
     applySelection();
 }
 

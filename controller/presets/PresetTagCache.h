@@ -46,6 +46,7 @@ private:
     void applySelection();
 
     juce::Array<juce::Identifier> selection;
+    bool selectionSet = false;
     juce::Array<juce::int64> matchingHashes; // sorted
     mutable juce::CriticalSection lock;
     juce::File root;
