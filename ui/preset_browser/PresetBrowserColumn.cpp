@@ -382,7 +382,7 @@ juce::File PresetBrowserColumn::getChildDirectory(const juce::File& folder, int,
         return {};
 
     auto folders = folder.findChildFiles(juce::File::findDirectories, false, "*");
-    UserPresetIO::filterPresetFiles(nullptr, folders);
+    folders.removeIf([](const juce::File& f) { return f.isHidden() || f.getFileName().startsWithChar('.'); });
     UserPresetIO::sortPresetFiles(folders);
     return folders[index];
 }
