@@ -445,3 +445,24 @@ TEST(PresetBrowserLabels, ReturnWithoutAChangeStillWritesTheNote)
     pumpMessages(20);
     EXPECT_EQ(UserPresetIO::getNotes(warm), "first");
 }
+
+TEST(PresetBrowserFlows, TheMoreMenuExportsTheSelectedCategory)
+{
+    PresetBrowserRig rig;
+    const auto warm = rig.writePreset("Bank/Pads/Warm Pad", 0.2);
+    rig.writePreset("Bank/Pads/Cold", 0.3);
+    rig.writePreset("Bank/Keys/Other", 0.4);
+    juce::StringArray boxes;
+    ScopedMessageBoxHook hook([&](const MessageBoxRequest& r) { boxes.add(r.title + ": " + r.text); return juce::var(true); });
+
+    auto& b = rig.openInWindow();
+    b.setOptions({});
+    selectLoaded(rig, warm);
+    b.performMoreMenuItem(4);
+    pumpMessages(60);
+
+    ASSERT_EQ(boxes.size(), 2) << boxes.joinIntoString("\n");
+    EXPECT_EQ(boxes[0], "Export Presets: Export all presets from the Category Bank/Pads?");
+    EXPECT_EQ(boxes[1], "Success: 2 presets were compressed and stored to the clipboard");
+    EXPECT_TRUE(juce::SystemClipboard::getTextFromClipboard().startsWith("[START_PRESETS]"));
+}
