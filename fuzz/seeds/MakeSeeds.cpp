@@ -44,6 +44,7 @@
 #include "tools/expansion/KitExpansion.h"
 #include "tools/expansion/SyntheticKit.h"
 #include "ui/floating_tiles/FloatingTile.h"
+#include "ui/dialogs/PresetCollections.h"
 
 #include <iostream>
 #include <utility>
@@ -1392,6 +1393,20 @@ void statusPanelSeeds()
     writeSeed("tile_layout", "status-panels.json", juce::JSON::toString(root.getPanel()->exportProperties(), false, 8), 1);
 }
 
+void presetCollectionSeeds()
+{
+    juce::ValueTree collection("PresetCollection");
+    juce::ValueTree preset("Preset", { { "Version", "1.0.0" }, { "Tags", "Bass;Lead" }, { "FilePath", "Bank/Keys/Soft.preset" } });
+    juce::ValueTree content("Content", { { "Processor", "Interface" } });
+    content.appendChild(juce::ValueTree("Control", { { "type", "ScriptSlider" }, { "id", "K" }, { "value", 0.5 } }), nullptr);
+    preset.appendChild(content, nullptr);
+    collection.appendChild(preset, nullptr);
+    collection.appendChild(juce::ValueTree("Preset", { { "Version", "1.0.0" }, { "FilePath", "Bank/Pads/Warm.preset" } }), nullptr);
+
+    writeSeed("preset_collection", "collection.mpa.bin", PresetCollections::toBinary(collection), 0);
+    writeSeed("preset_collection", "clipboard.bin", PresetCollections::toClipboardText(collection), 1);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -1438,6 +1453,7 @@ int main(int argc, char** argv)
     plainCodecSeeds();
     tileLayoutSeeds();
     statusPanelSeeds();
+    presetCollectionSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();

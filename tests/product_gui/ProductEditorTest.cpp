@@ -281,3 +281,27 @@ TEST_F(ProductEditor, AHostStateRestoredIntoASecondInstanceGivesTheSameControlsA
     EXPECT_GT(first.reply("attribute Master Gain 0").getDoubleValue(), -2.5) << "the gain fader moved off its default";
     EXPECT_GT(first.reply("attribute Master Gain 2").getDoubleValue(), 100.0) << "the width fader moved off its default";
 }
+
+TEST_F(ProductEditor, ThePresetBrowserListsTheSavedPresetsAndLoadsOneWithAClick)
+{
+    auto steps = chooseEffect(1, "Delay");
+    steps.addArray({ "probe click PresetSave", "until 3000 preset = User Preset" });
+    run(steps);
+
+    // Two presets in one bank and category, differing in their first slot.
+    const auto folder = FrontendHandler::getUserPresetDirectory();
+    const auto saved = folder.getChildFile("User Preset.preset");
+    ASSERT_TRUE(saved.existsAsFile());
+    const auto category = folder.getChildFile("Bank A/Keys");
+    ASSERT_TRUE(category.createDirectory());
+    ASSERT_TRUE(category.getChildFile("Soft.preset").replaceWithText(saved.loadFileAsString().replace("Network=\"Delay\"", "Network=\"Wobble\"")));
+    ASSERT_TRUE(saved.moveFileTo(category.getChildFile("Warm.preset")));
+
+    // The browser tile (700 x 400, columns of a quarter, a quarter and a half) shows its first
+    // rows 100 pixels down: the bank, then the category, then the second preset are clicked.
+    const auto record = run({ "probe click BrowserButton", "wait 400", "probe click PresetBrowser 0.13 0.25", "wait 300",
+                              "probe click PresetBrowser 0.38 0.25", "wait 300", "probe click PresetBrowser 0.75 0.32",
+                              "until 5000 preset = Warm", "until 5000 effect 1 = Delay", "probe click PresetBrowser 0.75 0.25",
+                              "until 5000 preset = Soft", "until 5000 effect 1 = Wobble" });
+    EXPECT_TRUE(record.allMet()) << record.text();
+}

@@ -8,6 +8,7 @@
 #include "ui/floating_tiles/panels/AboutPagePanel.h"
 #include "ui/floating_tiles/panels/ActivityLedPanel.h"
 #include "ui/floating_tiles/panels/EmptyComponent.h"
+#include "ui/floating_tiles/panels/ExpansionEditBar.h"
 #include "ui/floating_tiles/panels/FilterDragOverlayPanel.h"
 #include "ui/floating_tiles/panels/FilterGraphPanel.h"
 #include "ui/floating_tiles/panels/GlobalConnectorPanel.h"
@@ -17,6 +18,7 @@
 #include "ui/floating_tiles/panels/PerformanceLabelPanel.h"
 #include "ui/floating_tiles/panels/PlaceholderPanel.h"
 #include "ui/floating_tiles/panels/PopoutButtonPanel.h"
+#include "ui/floating_tiles/panels/PresetBrowserPanel.h"
 #include "ui/floating_tiles/panels/RLottieFloatingTile.h"
 #include "ui/floating_tiles/panels/SliderPackPanel.h"
 #include "ui/floating_tiles/panels/SpacerPanel.h"
@@ -74,13 +76,13 @@ const Row rows[] = {
     { "Tabs", 7, create<FloatingTabComponent> },
     { "Note", 8, create<Note> },
     { "RLottieDevPanel", 33, create<RLottieFloatingTile> },
-    { "ExpansionEditBar", 41, createPlaceholder<7> },
+    { "ExpansionEditBar", 41, create<ExpansionEditBar> },
     { "ImagePool", 46, createPlaceholder<8> },
     { "MidiFilePool", 50, createPlaceholder<9> },
     { "AudioFilePool", 47, createPlaceholder<10> },
     { "SampleMapPool", 49, createPlaceholder<11> },
     { "Empty", 1, create<EmptyComponent> },
-    { "PresetBrowser", 15, createPlaceholder<13> },
+    { "PresetBrowser", 15, create<PresetBrowserPanel> },
     { "AboutPagePanel", 61, create<AboutPagePanel> },
     { "Keyboard", 12, create<MidiKeyboardPanel> },
     { "PerformanceLabel", 52, create<PerformanceLabelPanel> },

@@ -124,15 +124,16 @@ TEST(FloatingTile, KeysFromLayoutTextsFoldAndFocus)
 
 TEST(FloatingTile, TheFirstCloseEmptiesATileTheSecondRemovesIt)
 {
+    // A panel without drawing of its own, so that the tile's red mark shows through.
     TileWindow w(json(R"({"Type": "VerticalTile", "Content": [
-                            {"Type": "PresetBrowser", "LayoutData": {"Size": -0.5}},
+                            {"Type": "MPEPanel", "LayoutData": {"Size": -0.5}},
                             {"Type": "Spacer", "LayoutData": {"Size": -0.5}}]})"),
                  400, 200);
     auto& container = *dynamic_cast<ResizableFloatingTileContainer*>(w.root.getPanel());
     auto* tile = w.tileAt({ 0 });
     ASSERT_TRUE(tile->getCloseButton().isVisible());
     EXPECT_EQ(tile->getCloseButton().getBounds(), juce::Rectangle<int>(tile->getWidth() - 18, 0, 16, 16));
-    EXPECT_EQ(tile->getCloseButton().getTooltip(), "Delete PresetBrowser");
+    EXPECT_EQ(tile->getCloseButton().getTooltip(), "Delete MPEPanel");
 
     // Hovering the close button marks the tile red.
     const juce::Point<int> spot(tile->getX() + 40, tile->getY() + 100);
