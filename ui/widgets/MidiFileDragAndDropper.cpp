@@ -45,6 +45,12 @@ MidiFileDragAndDropper::MidiFileDragAndDropper(MidiPlayer* p) : MidiPlayerBaseTy
 MidiFileDragAndDropper::~MidiFileDragAndDropper()
 {
     stopListening();
+
+    // A drag still running gets its file a little longer.
+    if (externalDrag)
+        new DelayedFunctionCaller([f = lastDraggedFile] { f.deleteFile(); }, tempFileLifetimeMs);
+    else
+        lastDraggedFile.deleteFile();
 }
 
 bool MidiFileDragAndDropper::isMidiFilePath(const juce::StringArray& files)
@@ -215,7 +221,7 @@ void MidiFileDragAndDropper::mouseDown(const juce::MouseEvent& e)
         return;
     }
 
-    if (currentSequence == nullptr)
+    if (currentSequence == nullptr || externalDrag)
         return;
 
     const auto file = createTrackFile();
@@ -223,29 +229,32 @@ void MidiFileDragAndDropper::mouseDown(const juce::MouseEvent& e)
     if (file == juce::File())
         return;
 
+    lastDraggedFile.deleteFile();
     lastDraggedFile = file;
     externalDrag = true;
     repaint();
 
     juce::Component::SafePointer<MidiFileDragAndDropper> safe(this);
 
-    const bool started = performExternalDragDropOfFiles({ file.getFullPathName() }, false, this, [safe, file]() {
+    const bool started = startExternalDrag(file, [safe, file]() {
         if (auto* d = safe.getComponent())
-            d->dragOutFinished(file);
+            d->dragOutFinished();
         else
             new DelayedFunctionCaller([file] { file.deleteFile(); }, tempFileLifetimeMs);
     });
 
     if (! started)
-        dragOutFinished(file);
+        dragOutFinished();
 }
 
-void MidiFileDragAndDropper::dragOutFinished(const juce::File& f)
+bool MidiFileDragAndDropper::startExternalDrag(const juce::File& f, std::function<void()> completion)
+{
+    return performExternalDragDropOfFiles({ f.getFullPathName() }, false, this, std::move(completion));
+}
+
+void MidiFileDragAndDropper::dragOutFinished()
 {
     externalDrag = false;
     repaint();
-
-    // The target may still be reading the file: it goes a little later.
-    new DelayedFunctionCaller([f] { f.deleteFile(); }, tempFileLifetimeMs);
 }
 } // namespace mivo

@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 namespace mivo
@@ -35,7 +36,7 @@ public:
     static constexpr const char* emptyText = "Drop MIDI file here";
     static constexpr const char* loadedText = "Drop MIDI file or Drag to external target";
     static constexpr int preferredHeight = 40;
-    /** How long a dragged-out file stays in the temporary folder after the drag ended. */
+    /** How long the file of a drag still running when the area goes stays behind it. */
     static constexpr int tempFileLifetimeMs = 2000;
 
     explicit MidiFileDragAndDropper(MidiPlayer* player);
@@ -71,7 +72,8 @@ public:
         sequence or when it cannot be written). */
     juce::File createTrackFile() const;
 
-    /** The last file an outgoing drag offered (for views that follow the drag). */
+    /** The file the last outgoing drag offered. A drop target may read it some time after the
+        drag ended, so it stays until the next drag starts or the area goes. */
     const juce::File& getLastDraggedFile() const noexcept { return lastDraggedFile; }
 
     /** A file or an item of the engine's drag-and-drop is over the area. */
@@ -83,10 +85,15 @@ public:
     /** The sequence is being dragged to an outside target. */
     bool externalDrag = false;
 
+protected:
+    /** Hands the file to the system's drag; the completion runs when the drag ends. False when
+        no drag could start. */
+    virtual bool startExternalDrag(const juce::File& f, std::function<void()> completion);
+
 private:
     void setHover(bool shouldHover);
     void loadReference(const PoolReference& ref);
-    void dragOutFinished(const juce::File& f);
+    void dragOutFinished();
 
     MivoMidiSequence::Ptr currentSequence;
     std::unique_ptr<juce::FileChooser> chooser;
