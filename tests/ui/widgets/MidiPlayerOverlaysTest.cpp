@@ -1,5 +1,7 @@
 #include "modules/midi/MidiTestFiles.h"
 #include "modules/midi/PlayerRig.h"
+#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
+#include "scripting/interpreter/RootObject.h"
 #include "ui/widgets/GlobalMivoLookAndFeel.h"
 #include "ui/widgets/MidiFileDragAndDropper.h"
 #include "ui/widgets/MidiLooper.h"
@@ -298,6 +300,42 @@ TEST(MidiFileDragAndDropper, DefaultDrawingShowsTheTextAndAFrameWhileHovered)
     // The tile's colours win over the defaults.
     d->setColour(ComponentColourIds::componentOutlineColourId, juce::Colours::red);
     EXPECT_EQ(paintOf(*d).getPixelAt(1, 1), juce::Colours::red);
+}
+
+TEST(MidiFileDragAndDropper, AScriptFunctionOfTheControllerDrawsTheArea)
+{
+    // The controller's global scripted look-and-feel with a "drawMidiDropper" function.
+    struct ScriptOwner : public ScriptEngineOwner
+    {
+        MivoJavascriptEngine* getScriptEngine() const override { return engine.get(); }
+        std::unique_ptr<MivoJavascriptEngine> engine;
+    };
+
+    OverlayRig rig;
+    ScriptOwner owner;
+    owner.engine = std::make_unique<MivoJavascriptEngine>(&owner);
+    auto global = ScriptingObjects::ScriptedLookAndFeel::getOrCreateGlobal(&owner, rig.mc);
+    owner.engine->setRootProperty("laf", juce::var(global.get()));
+    const auto r = owner.engine->execute("var seen; laf.registerFunction(\"drawMidiDropper\", function(g, obj) "
+                                         "{ seen = obj; g.fillAll(0xFF00FF00); });",
+                                         true, "onInit");
+    ASSERT_TRUE(r.wasOk()) << r.getErrorMessage();
+
+    auto d = rig.make<MidiFileDragAndDropper>();
+    d->itemDragEnter({ juce::var(), nullptr, {} });
+    EXPECT_EQ(paintOf(*d).getPixelAt(200, 20), juce::Colour(0xFF00FF00));
+
+    const auto seen = owner.engine->getRootObject()->getProperty("seen");
+    EXPECT_EQ(seen["text"].toString(), "Drop MIDI file here");
+    EXPECT_TRUE((bool) seen["hover"]);
+    EXPECT_FALSE((bool) seen["active"]);
+    EXPECT_FALSE((bool) seen["externalDrag"]);
+    EXPECT_EQ((int) seen["area"][2], 400);
+    EXPECT_EQ((int) seen["area"][3], 40);
+
+    d.reset();
+    rig.mc.setCurrentScriptLookAndFeel(nullptr);
+    owner.engine.reset();
 }
 
 TEST(MidiFileDragAndDropper, DragsOutOnlyTheShownTrackAsATemporaryFile)
