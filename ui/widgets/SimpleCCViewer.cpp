@@ -1,6 +1,7 @@
 #include "ui/widgets/SimpleCCViewer.h"
 
 #include "controller/MainController.h"
+#include "ui/widgets/PopupLookAndFeel.h"
 
 namespace mivo
 {
@@ -135,8 +136,9 @@ void SimpleCCViewer::toggleLane(int tableIndex)
 void SimpleCCViewer::mouseDown(const juce::MouseEvent&)
 {
     juce::Component::SafePointer<SimpleCCViewer> safe(this);
+    auto menu = createLaneMenu();
 
-    createLaneMenu().showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this), [safe](int result) {
+    PopupLookAndFeel::showAtComponent(menu, this, false, [safe](int result) {
         if (auto* v = safe.getComponent(); v != nullptr && result > 0)
             v->toggleLane(result - 1);
     });

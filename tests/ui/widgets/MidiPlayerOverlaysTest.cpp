@@ -2,6 +2,7 @@
 #include "modules/midi/PlayerRig.h"
 #include "scripting/graphics/ScriptedLookAndFeelLaf.h"
 #include "scripting/interpreter/RootObject.h"
+#include "ui/widgets/ChoosingMenuPresenter.h"
 #include "ui/widgets/GlobalMivoLookAndFeel.h"
 #include "ui/widgets/MidiFileDragAndDropper.h"
 #include "ui/widgets/MidiLooper.h"
@@ -600,6 +601,16 @@ TEST(MidiLooper, DrawsNotesTheRecordedTakeAndThePosition)
     EXPECT_TRUE(rig.player->getTake().isEmpty());
     rig.player->setAttribute(MidiPlayer::CurrentTrack, 1.0f, juce::dontSendNotification);
 
+    // While the player runs the line follows its position.
+    for (int i = 0; i < 40; ++i)
+    {
+        b.clear();
+        rig.player->preprocessWholeBlock(b, PlayerRig::blockSize);
+    }
+
+    EXPECT_GT(l->getPositionLineX(), 0.0f);
+    EXPECT_FLOAT_EQ(l->getPositionLineX(), 400.0f * (float) rig.player->getPlaybackPosition());
+
     // "Clear" drops the take and the held notes, but not the other waiting events.
     rig.player->processMivoEvent(*std::make_unique<MivoEvent>(noteOn(67, 100, 100, 6)));
     rig.player->applyOverdubEvents();
@@ -716,3 +727,31 @@ TEST(SimpleCCViewer, OneCurvePerControllerWithLanesFromTheMenu)
     EXPECT_EQ(v->getNumTables(), 3);
     EXPECT_EQ(pointsOf(*v->getTable(1)), "0:0 1:0");
 }
+
+TEST(SimpleCCViewer, AClickInTheLabelColumnChoosesALaneFromTheMenu)
+{
+    OverlayRig rig;
+    WidgetWindow window(400, 220);
+    auto v = rig.make<SimpleCCViewer>();
+    window.add(*v, { 0, 0, 400, 200 });
+    rig.add(twoTrackFile(), "Controllers");
+    rig.player->setAttribute(MidiPlayer::CurrentTrack, 2.0f, juce::dontSendNotification);
+    rig.player->sendSequenceUpdateMessage(juce::sendNotificationSync);
+    ASSERT_EQ(v->getNumTables(), 2);
+
+    // Item 2 is the second table, controller 7.
+    ChoosingMenuPresenter presenter(2);
+    window.input.click({ 10.0f, 100.0f });
+    ASSERT_TRUE(pumpUntil([&] { return v->getNumLanes() == 1; }));
+    EXPECT_EQ(presenter.numShown, 1);
+    EXPECT_EQ(presenter.getShownIds(), juce::Array<int>({ 1, 2 }));
+    EXPECT_EQ(v->getCCNumberForEditor(v->getLane(0)), 7);
+    EXPECT_EQ(v->getLane(0)->getBounds(), juce::Rectangle<int>(30, 0, 370, 200));
+
+    // The same item again removes the lane.
+    window.input.waitOutDoubleClick();
+    window.input.click({ 10.0f, 100.0f });
+    ASSERT_TRUE(pumpUntil([&] { return v->getNumLanes() == 0; }));
+    EXPECT_EQ(presenter.numShown, 2);
+}
+
