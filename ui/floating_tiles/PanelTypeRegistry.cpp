@@ -14,6 +14,7 @@
 #include "ui/floating_tiles/panels/GlobalConnectorPanel.h"
 #include "ui/floating_tiles/panels/InterfaceContentPanel.h"
 #include "ui/floating_tiles/panels/MidiKeyboardPanel.h"
+#include "ui/floating_tiles/panels/MidiOverlayPanel.h"
 #include "ui/floating_tiles/panels/Note.h"
 #include "ui/floating_tiles/panels/PerformanceLabelPanel.h"
 #include "ui/floating_tiles/panels/PlaceholderPanel.h"
@@ -86,7 +87,7 @@ const Row rows[] = {
     { "AboutPagePanel", 61, create<AboutPagePanel> },
     { "Keyboard", 12, create<MidiKeyboardPanel> },
     { "PerformanceLabel", 52, create<PerformanceLabelPanel> },
-    { "MidiOverlayPanel", 13, createPlaceholder<17> },
+    { "MidiOverlayPanel", 13, create<MidiOverlayPanel> },
     { "ActivityLed", 53, create<ActivityLedPanel> },
     { "CustomSettings", 57, createPlaceholder<19> },
     { "MidiSources", 59, createPlaceholder<20> },
