@@ -487,6 +487,11 @@ int Synth::getCallbackBaseTime() const noexcept
 
 int Synth::getBlockCorrection() const noexcept
 {
+    // Inside an event callback none of the block is rendered yet: the event's own time is the
+    // base. Only a call after the MIDI pass (the block already processed) is corrected.
+    if (parentMidiProcessor != nullptr && parentMidiProcessor->getCurrentEvent() != nullptr)
+        return 0;
+
     auto* mc = getController();
     return mc != nullptr && mc->getKillStateHandler().isAudioThread() ? mc->getCurrentBlockLength() : 0;
 }
