@@ -21,6 +21,7 @@
 #include "frontend/FrontendProcessor.h"
 #include "modules/core/EffectProcessorChain.h"
 #include "modules/midi/MivoMidiSequence.h"
+#include "modules/midi/builtin/HardcodedScriptFactoryType.h"
 #include "modules/synths/ModulatorSynthChain.h"
 #include "pools/PoolCollection.h"
 #include "pools/PoolDataProvider.h"
@@ -1392,6 +1393,30 @@ void statusPanelSeeds()
     writeSeed("tile_layout", "status-panels.json", juce::JSON::toString(root.getPanel()->exportProperties(), false, 8), 1);
 }
 
+void builtInMidiStateSeeds()
+{
+    // Each built-in MIDI processor's state, once with its start values and once with its
+    // controls moved, as a module tree stores it.
+    auto& processor = fuzz::getSharedProcessor();
+    HardcodedScriptFactoryType factory(processor.getMainSynthChain());
+
+    for (int i = 0; i < HardcodedScriptFactoryType::numTypes; ++i)
+    {
+        std::unique_ptr<Processor> p(factory.createProcessor(HardcodedScriptFactoryType::firstCombinedIndex + i, "Seed"));
+
+        if (p == nullptr)
+            continue;
+
+        const auto name = p->getType().toString();
+        writeSeed("builtin_midi_state", name + "-start.bin", p->exportAsValueTree().toXmlString(), i);
+
+        for (int a = 0; a < p->getNumParameters(); ++a)
+            p->setAttribute(a, p->getAttribute(a) + 2.0f, juce::dontSendNotification);
+
+        writeSeed("builtin_midi_state", name + "-moved.bin", p->exportAsValueTree().toXmlString(), i);
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -1438,6 +1463,7 @@ int main(int argc, char** argv)
     plainCodecSeeds();
     tileLayoutSeeds();
     statusPanelSeeds();
+    builtInMidiStateSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();

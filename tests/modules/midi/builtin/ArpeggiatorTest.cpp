@@ -459,3 +459,116 @@ TEST(Arpeggiator, StepsAndControllerCallbacksStayRealtimeSafe)
     EXPECT_GE(BuiltInRig::ofType(out, T::NoteOn).size(), 5u);
     EXPECT_EQ(report, RealtimeReport {});
 }
+
+TEST(Arpeggiator, StrideAndStepResetPickThePackSteps)
+{
+    struct Case
+    {
+        int stride;
+        int stepReset;
+        std::vector<int> expected;
+    };
+
+    // One held key and semitone steps 0, 12, 24, 36.
+    const Case cases[] = {
+        { 1, 0, { 60, 72, 84, 96, 60 } },
+        { -1, 0, { 60, 96, 84, 72, 60 } },
+        { 2, 0, { 60, 84, 60, 84, 60 } },
+        { 1, 2, { 60, 72, 60, 72, 60 } },
+        { 0, 0, { 60, 60, 60, 60, 60 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        ArpRig rig;
+        auto* semis = dynamic_cast<ScriptingApi::Content::ScriptSliderPack*>(rig.control("SemiToneSliderPack"));
+        ASSERT_NE(semis, nullptr);
+
+        for (int i = 0; i < 4; ++i)
+            semis->setSliderAtIndex(i, 12.0 * i);
+
+        rig.setControl("StepSkipSlider", c.stride);
+        rig.setControl("StepReset", c.stepReset);
+
+        const auto notes = BuiltInRig::notesOf(rig.render({ on(0, 60) }, 60));
+        ASSERT_GE(notes.size(), c.expected.size());
+        EXPECT_EQ(std::vector<int>(notes.begin(), notes.begin() + (std::ptrdiff_t) c.expected.size()), c.expected)
+            << "stride " << c.stride << " reset " << c.stepReset;
+    }
+}
+
+TEST(Arpeggiator, ShuffleMakesEveryOtherStepLong)
+{
+    ArpRig rig;
+    rig.setControl("Shuffle", 1.0);
+
+    const auto noteOns = BuiltInRig::ofType(rig.render({ on(0, 60), on(0, 64) }, 60), T::NoteOn);
+    ASSERT_GE(noteOns.size(), 5u);
+
+    // The first step after a start is long (x 1.5), the next short (x 0.5).
+    for (size_t i = 1; i < 5; ++i)
+    {
+        const double expected = (i % 2 == 1 ? 1.5 : 0.5) * sixteenthAt120;
+        EXPECT_NEAR((double) (noteOns[i].time - noteOns[i - 1].time), expected, 8.5) << i;
+    }
+}
+
+TEST(Arpeggiator, InMpeModeNotesCarryTheirChannelsGestures)
+{
+    ArpRig rig;
+    rig.mc.getMidiControllerAutomationHandler().getMPEData().setEnabled(true);
+    rig.render({}, 1); // the all-notes-off of the switch
+
+    auto bend = juce::MidiMessage::pitchWheel(3, 10000);
+    const auto out = rig.render({ on(rig.blockStart, 60, 100, 3), { rig.blockStart + 100, bend }, cc(rig.blockStart + 100, 74, 20, 3),
+                                  { rig.blockStart + 100, juce::MidiMessage::channelPressureChange(3, 33) } },
+                                24);
+
+    const auto noteOns = BuiltInRig::ofType(out, T::NoteOn);
+    ASSERT_GE(noteOns.size(), 2u);
+
+    for (const auto& n : noteOns)
+    {
+        EXPECT_TRUE(n.artificial);
+        EXPECT_EQ(n.channel, 3);
+    }
+
+    // The second step's note comes with the gestures seen on its channel since the key went down.
+    const auto t = noteOns[1].time;
+    bool slide = false, pitch = false, pressure = false;
+
+    for (const auto& e : out)
+    {
+        if (e.time != t || ! e.artificial || e.channel != 3)
+            continue;
+
+        slide = slide || (e.type == T::Controller && e.number == 74 && e.value == 20);
+        pitch = pitch || (e.type == T::PitchBend && e.value == 10000);
+        pressure = pressure || (e.type == T::Aftertouch);
+    }
+
+    EXPECT_TRUE(slide);
+    EXPECT_TRUE(pitch);
+    EXPECT_TRUE(pressure);
+}
+
+TEST(Arpeggiator, AllNotesOffAndReturningFromBypassEmptyTheKeys)
+{
+    ArpRig rig;
+    rig.render({ on(0, 60), on(0, 64) }, 4);
+    ASSERT_TRUE(rig.arp()->isRunning());
+
+    MivoEvent allOff(MivoEvent::Type::AllNotesOff, 0, 0);
+    rig.process(allOff);
+    EXPECT_FALSE(rig.arp()->isRunning());
+    EXPECT_EQ(rig.arp()->getNumHeldNotes(), 0);
+
+    rig.render({ on(rig.blockStart, 62) }, 4);
+    ASSERT_EQ(rig.arp()->getNumHeldNotes(), 1);
+
+    rig.processor->setBypassed(true, juce::dontSendNotification);
+    EXPECT_EQ(rig.arp()->getNumHeldNotes(), 1) << "going into bypass keeps them";
+    rig.processor->setBypassed(false, juce::dontSendNotification);
+    EXPECT_EQ(rig.arp()->getNumHeldNotes(), 0);
+    EXPECT_FALSE(rig.arp()->isRunning());
+}
