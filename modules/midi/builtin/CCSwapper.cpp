@@ -18,6 +18,17 @@ void CCSwapper::onInit()
 
     secondKnob = add<ScriptingApi::Content::ScriptSlider>("SecondCC", 140, 0);
     secondKnob->setRange(0, 127, 1);
+
+    first.store(valueOf(firstKnob));
+    second.store(valueOf(secondKnob));
+}
+
+void CCSwapper::onControl(ScriptComponent* c, const juce::var& value)
+{
+    if (c == firstKnob)
+        first.store((double) value);
+    else if (c == secondKnob)
+        second.store((double) value);
 }
 
 void CCSwapper::onController()
@@ -29,12 +40,12 @@ void CCSwapper::onController()
         return;
 
     const double n = e->getControllerNumber();
-    const double first = valueOf(firstKnob);
-    const double second = valueOf(secondKnob);
+    const double a = first.load();
+    const double b = second.load();
 
-    if (n == first)
-        e->setControllerNumber((int) second);
-    else if (n == second)
-        e->setControllerNumber((int) first);
+    if (n == a)
+        e->setControllerNumber((int) b);
+    else if (n == b)
+        e->setControllerNumber((int) a);
 }
 } // namespace mivo

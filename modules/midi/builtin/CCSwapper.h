@@ -2,6 +2,8 @@
 
 #include "modules/midi/builtin/HardcodedScriptProcessor.h"
 
+#include <atomic>
+
 namespace mivo
 {
 /** "CCSwapper": exchanges the controller numbers of its two knobs. Pitch bend (128) and
@@ -20,9 +22,14 @@ public:
 protected:
     void onInit() override;
     void onController() override;
+    void onControl(ScriptComponent* c, const juce::var& value) override;
 
 private:
     ScriptingApi::Content::ScriptSlider* firstKnob = nullptr;
     ScriptingApi::Content::ScriptSlider* secondKnob = nullptr;
+
+    // The knob values as the last control change left them: every change of a control runs
+    // onControl, and the audio thread reads plain numbers instead of the controls' values.
+    std::atomic<double> first { 0.0 }, second { 0.0 };
 };
 } // namespace mivo

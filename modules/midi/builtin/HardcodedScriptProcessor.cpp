@@ -61,7 +61,10 @@ void HardcodedScriptProcessor::processMivoEvent(MivoEvent& e)
     ScriptingApi::Message::ScopedBinding binding(*messageObject, e);
 
     e.ignoreEvent(false);
-    synthObject->handleNoteCounter(e);
+
+    // Only these change the key count; the others are spared the call.
+    if (e.isNoteOnOrOff() || e.isAllNotesOff())
+        synthObject->handleNoteCounter(e);
 
     switch (e.getType())
     {
