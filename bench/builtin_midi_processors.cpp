@@ -1,5 +1,5 @@
 // Cost per event of the built-in MIDI processors (channel filter, channel setter, CC swapper,
-// MIDI muter, legato) against a script MIDI processor running the same logic in the interpreter,
+// MIDI muter, legato with its artificial notes) against a script MIDI processor running the same logic in the interpreter,
 // on the same stream of note and controller events; and the arpeggiator's step at 8, 32 and
 // 128 held keys with an octave range of 4. Both sides must leave the same events behind.
 #include "bench/BenchCommon.h"
@@ -49,6 +49,19 @@ const Case cases[] = {
       "function onNoteOn()\n{\n\tMessage.ignoreEvent(true);\n\theld[Message.getNoteNumber()] = 1;\n}\n"
       "function onNoteOff()\n{\n\tif (held[Message.getNoteNumber()] == 0) Message.ignoreEvent(true);\n"
       "\theld[Message.getNoteNumber()] = 0;\n}\nfunction onController()\n{\n}\n" },
+    // The legato processor: the key-off retrigger through the Synth object's event ids.
+    { "LegatoWithRetrigger", {},
+      "var lastNote = -1;\nvar lastId = -1;\nvar lastChannel = 1;\nvar retrigNote = -1;\nvar retrigChannel = -1;\nvar lastVelo = 0;\n"
+      "function onNoteOn()\n{\n\tvar id = Message.makeArtificial();\n"
+      "\tif (lastNote != -1)\n\t{\n\t\tSynth.noteOffByEventId(lastId);\n\t\tretrigNote = lastNote;\n\t\tretrigChannel = lastChannel;\n\t}\n"
+      "\tlastId = id;\n\tlastNote = Message.getNoteNumber();\n\tlastVelo = Message.getVelocity();\n\tlastChannel = Message.getChannel();\n}\n"
+      "function onNoteOff()\n{\n\tvar n = Message.getNoteNumber();\n\tvar c = Message.getChannel();\n"
+      "\tif (n == lastNote && c == lastChannel)\n\t{\n\t\tMessage.ignoreEvent(true);\n\t\tSynth.noteOffByEventId(lastId);\n\t}\n"
+      "\tif (n == retrigNote && c == retrigChannel)\n\t{\n\t\tretrigNote = -1;\n\t\tretrigChannel = -1;\n\t}\n"
+      "\tif (n != lastNote) return;\n"
+      "\tif (retrigNote != -1)\n\t{\n\t\tlastId = Synth.addNoteOn(retrigChannel, retrigNote, lastVelo, 0);\n"
+      "\t\tlastNote = retrigNote;\n\t\tlastChannel = retrigChannel;\n\t\tretrigNote = -1;\n\t\tretrigChannel = -1;\n\t}\n"
+      "\telse\n\t\tlastNote = -1;\n}\nfunction onController()\n{\n}\n" },
 };
 
 /** Notes and controllers on channels 1 to 4; controllers alternate 1, 11 and 7. */
@@ -104,7 +117,9 @@ void onAudioThread(MainController& mc, F&& f)
     t.join();
 }
 
-MivoEventBuffer runOnce(MidiProcessor* p, const MivoEventBuffer& stream)
+/** The stream through the processor; the events it scheduled (artificial notes and their
+    note-offs) are appended after the processed ones, and the chain's future buffer is emptied. */
+MivoEventBuffer runOnce(MidiProcessor* p, const MivoEventBuffer& stream, MivoEventBuffer& future)
 {
     MivoEventBuffer copy;
     copy.copyFrom(stream);
@@ -112,6 +127,10 @@ MivoEventBuffer runOnce(MidiProcessor* p, const MivoEventBuffer& stream)
     for (auto& e : copy)
         p->processMivoEvent(e);
 
+    for (const auto& e : future)
+        copy.addEvent(e);
+
+    future.clear();
     return copy;
 }
 
@@ -125,8 +144,10 @@ bool sameEvents(const MivoEventBuffer& a, const MivoEventBuffer& b)
         const auto& x = a[i];
         const auto& y = b[i];
 
-        if (x.isIgnored() != y.isIgnored() || x.getChannel() != y.getChannel() || x.getControllerNumber() != y.getControllerNumber()
-            || x.getNoteNumber() != y.getNoteNumber())
+        // Ids are drawn from the controller's counter, so only the events' contents compare.
+        if (x.getType() != y.getType() || x.isIgnored() != y.isIgnored() || x.getChannel() != y.getChannel()
+            || x.getControllerNumber() != y.getControllerNumber() || x.getNoteNumber() != y.getNoteNumber()
+            || x.getVelocity() != y.getVelocity() || x.isArtificial() != y.isArtificial())
             return false;
     }
 
@@ -152,14 +173,15 @@ void runProcessor(benchmark::State& state, const Case& c, bool builtIn)
             return;
         }
 
-        onAudioThread(rig.mc, [&] { reference = runOnce(script, stream); });
+        auto& future = rig.mc.root.getMidiChain()->getFutureEvents();
+        onAudioThread(rig.mc, [&] { reference = runOnce(script, stream, future); });
 
         if (! builtIn)
         {
             onAudioThread(rig.mc, [&] {
                 for (auto _ : state)
                 {
-                    auto out = runOnce(script, stream);
+                    auto out = runOnce(script, stream, future);
                     benchmark::DoNotOptimize(out);
                 }
             });
@@ -176,8 +198,9 @@ void runProcessor(benchmark::State& state, const Case& c, bool builtIn)
         for (const auto& [name, value] : c.controls)
             p->setAttribute(p->getContent()->getComponentIndex(name), (float) value, juce::dontSendNotification);
 
+        auto& future = rig.mc.root.getMidiChain()->getFutureEvents();
         MivoEventBuffer out;
-        onAudioThread(rig.mc, [&] { out = runOnce(p, stream); });
+        onAudioThread(rig.mc, [&] { out = runOnce(p, stream, future); });
 
         if (! sameEvents(out, reference))
         {
@@ -188,7 +211,7 @@ void runProcessor(benchmark::State& state, const Case& c, bool builtIn)
         onAudioThread(rig.mc, [&] {
             for (auto _ : state)
             {
-                auto result = runOnce(p, stream);
+                auto result = runOnce(p, stream, future);
                 benchmark::DoNotOptimize(result);
             }
         });
@@ -255,6 +278,8 @@ static void BM_BuiltInMidi_CCSwapper(benchmark::State& s) { runProcessor(s, case
 static void BM_BuiltInMidi_CCSwapper_Script(benchmark::State& s) { runProcessor(s, cases[2], false); }
 static void BM_BuiltInMidi_MidiMuter(benchmark::State& s) { runProcessor(s, cases[3], true); }
 static void BM_BuiltInMidi_MidiMuter_Script(benchmark::State& s) { runProcessor(s, cases[3], false); }
+static void BM_BuiltInMidi_Legato(benchmark::State& s) { runProcessor(s, cases[4], true); }
+static void BM_BuiltInMidi_Legato_Script(benchmark::State& s) { runProcessor(s, cases[4], false); }
 static void BM_BuiltInMidi_ArpeggiatorStep(benchmark::State& s) { runArpeggiatorStep(s); }
 
 BENCHMARK(BM_BuiltInMidi_ChannelFilter);
@@ -265,4 +290,6 @@ BENCHMARK(BM_BuiltInMidi_CCSwapper);
 BENCHMARK(BM_BuiltInMidi_CCSwapper_Script);
 BENCHMARK(BM_BuiltInMidi_MidiMuter);
 BENCHMARK(BM_BuiltInMidi_MidiMuter_Script);
+BENCHMARK(BM_BuiltInMidi_Legato);
+BENCHMARK(BM_BuiltInMidi_Legato_Script);
 BENCHMARK(BM_BuiltInMidi_ArpeggiatorStep)->Arg(8)->Arg(32)->Arg(128);
