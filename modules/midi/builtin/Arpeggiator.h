@@ -67,6 +67,8 @@ public:
 
     static juce::Identifier getTypeName() { return "Arpeggiator"; }
 
+    /** More than any list can hold: entries are unique by note number, and 128 keys over
+        octaves 0 to 4 give 176 numbers. */
     static constexpr int reservedNotes = 200;
 
     Arpeggiator(MainController* mc, const juce::String& id, ModulatorSynth* ownerSynth);

@@ -572,3 +572,26 @@ TEST(Arpeggiator, AllNotesOffAndReturningFromBypassEmptyTheKeys)
     EXPECT_EQ(rig.arp()->getNumHeldNotes(), 0);
     EXPECT_FALSE(rig.arp()->isRunning());
 }
+
+TEST(Arpeggiator, EveryKeyOverFiveOctavesNeverGrowsItsLists)
+{
+    if (! RealtimeGuard::isAvailable())
+        GTEST_SKIP() << "no real-time guard under the sanitizers";
+
+    ArpRig rig;
+    rig.setControl("OctaveRange", 4);
+    rig.setControl("SequenceComboBox", Arpeggiator::UpDown);
+    rig.render({}, 1);
+
+    // All 128 keys: expanded over five octaves the sequence holds its largest size, 176 numbers.
+    std::vector<InEvent> in;
+    for (int k = 0; k < 128; ++k)
+        in.push_back(on(rig.blockStart + k * 4, k));
+
+    RealtimeReport report;
+    const auto out = rig.render(in, 40, &report);
+
+    EXPECT_EQ(rig.arp()->getNumHeldNotes(), 128);
+    EXPECT_GE(BuiltInRig::ofType(out, T::NoteOn).size(), 3u);
+    EXPECT_EQ(report, RealtimeReport {});
+}
