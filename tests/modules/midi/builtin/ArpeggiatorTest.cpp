@@ -114,7 +114,7 @@ TEST(Arpeggiator, UpDownPlaysTheKeysTurningAtTheEnds)
 
         auto* offEvent = BuiltInRig::findNoteOff(out, n.id, n.time);
         ASSERT_NE(offEvent, nullptr) << i;
-        EXPECT_NEAR((double) (offEvent->time - n.time), 4134.0, 8.0) << i;
+        EXPECT_EQ(offEvent->time - n.time, 4134) << i;
     }
 
     // The three played keys were consumed: no note-on of the input reached the voices.
