@@ -27,6 +27,11 @@ HardcodedScriptProcessor::HardcodedScriptProcessor(MainController* mc, const juc
 
 HardcodedScriptProcessor::~HardcodedScriptProcessor()
 {
+    // A module removed while its timer runs gives the slot back: the generator would go on
+    // emitting its timer events, and after four such modules no timer would be left.
+    if (auto* s = getOwnerSoundGenerator(); s != nullptr && getTimerSlot() >= 0)
+        s->stopSynthTimer(getTimerSlot());
+
     content = nullptr;
     contentShortcut = nullptr;
     samplerObject = nullptr;

@@ -247,3 +247,20 @@ TEST(HardcodedScriptProcessor, TheContentSizeIsFixedAfterOnInit)
     EXPECT_TRUE(errors.messages.contains("the width can't be changed after onInit()"));
     EXPECT_TRUE(errors.messages.contains("the height can't be changed after onInit()"));
 }
+
+TEST(HardcodedScriptProcessor, AModuleRemovedWhileItsTimerRunsGivesTheSlotBack)
+{
+    BuiltInRig rig("Arpeggiator");
+    rig.process(eventOf(juce::MidiMessage::noteOn(1, 60, (uint8_t) 100), 1));
+    rig.takeScheduled();
+
+    const int slot = rig.processor->getTimerSlot();
+    ASSERT_GE(slot, 0);
+    EXPECT_GT(rig.synth->getTimerInterval(slot), 0.0);
+
+    rig.synth->getMidiChain()->getHandler()->remove(rig.processor, true);
+    rig.processor = nullptr;
+
+    EXPECT_EQ(rig.synth->getTimerInterval(slot), 0.0);
+    EXPECT_EQ(rig.synth->getFreeTimerSlot(), 0);
+}
