@@ -13,10 +13,10 @@ CCToNoteProcessor::CCToNoteProcessor(MainController* mc, const juce::String& id,
 void CCToNoteProcessor::onInit()
 {
     lastNote = -1;
-    groupCount = 1;
+    groupCount.store(1);
     lastGroup = 0;
     currentGroup = 0;
-    selectedCC = 0;
+    selectedCC.store(0);
     alternate = false;
     random.setSeedRandomly();
 
@@ -55,15 +55,16 @@ void CCToNoteProcessor::onNoteOff()
 
 int CCToNoteProcessor::drawGroupPair()
 {
-    const auto draw = [this] {
+    const int count = groupCount.load();
+    const auto draw = [this, count] {
         const float r = juce::jmin(random.nextFloat(), 0.9999999f);
-        return juce::roundToInt(r * (float) groupCount * 0.5f);
+        return juce::roundToInt(r * (float) count * 0.5f);
     };
 
     int g = draw();
 
     // With fewer than two groups every draw may match the last one: take the draw as it is.
-    if (groupCount >= 2)
+    if (count >= 2)
         for (int attempt = 0; g == lastGroup && attempt < 1000; ++attempt)
             g = draw();
 
@@ -74,7 +75,7 @@ void CCToNoteProcessor::onController()
 {
     auto* e = getEvent();
 
-    if (lastNote == -1 || e->getControllerNumber() != selectedCC)
+    if (lastNote == -1 || e->getControllerNumber() != selectedCC.load())
         return;
 
     if (valueOf(bypassButton) < 0.5)
@@ -116,11 +117,11 @@ void CCToNoteProcessor::selectGroup(int group)
 void CCToNoteProcessor::onControl(ScriptComponent* c, const juce::var& value)
 {
     auto* owner = getOwnerSoundGenerator();
-    groupCount = owner != nullptr ? (int) owner->getAttribute(7) : -1;
+    groupCount.store(owner != nullptr ? (int) owner->getAttribute(7) : -1);
 
     if (c == bypassButton)
         getSamplerObject()->enableRoundRobin((double) value > 0.5);
     else if (c == ccSelector)
-        selectedCC = (int) (double) value;
+        selectedCC.store((int) (double) value);
 }
 } // namespace mivo

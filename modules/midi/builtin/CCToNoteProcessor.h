@@ -2,6 +2,8 @@
 
 #include "modules/midi/builtin/HardcodedScriptProcessor.h"
 
+#include <atomic>
+
 namespace mivo
 {
 /** "CC2Note" (deprecated): while a key is held, every message of the chosen controller plays
@@ -19,7 +21,7 @@ public:
     juce::String getDescription() const override { return "deprecated"; }
 
     int getCurrentGroupPair() const noexcept { return currentGroup; }
-    int getGroupCount() const noexcept { return groupCount; }
+    int getGroupCount() const noexcept { return groupCount.load(); }
 
     /** Replaces the generator's seed (tests make the draws repeatable with it). */
     void setRandomSeed(juce::int64 seed) { random.setSeed(seed); }
@@ -38,9 +40,9 @@ private:
     ScriptingApi::Content::ScriptButton* bypassButton = nullptr;
     ScriptingApi::Content::ScriptComboBox* ccSelector = nullptr;
     juce::Random random { 1 };
-    int selectedCC = 0;
+    std::atomic<int> selectedCC { 0 };
     int lastNote = -1;
-    int groupCount = 1;
+    std::atomic<int> groupCount { 1 };
     int lastGroup = 0;
     int currentGroup = 0;
     bool alternate = false;

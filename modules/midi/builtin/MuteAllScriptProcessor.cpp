@@ -10,8 +10,8 @@ MuteAllScriptProcessor::MuteAllScriptProcessor(MainController* mc, const juce::S
 
 void MuteAllScriptProcessor::onInit()
 {
-    ignore = false;
-    fixStuckNotes = false;
+    ignore.store(false);
+    fixStuckNotes.store(false);
     heldKeys.reset();
 
     ignoreButton = add<ScriptingApi::Content::ScriptButton>("ignoreButton", 10, 0);
@@ -25,7 +25,7 @@ void MuteAllScriptProcessor::onNoteOn()
 {
     auto* e = getEvent();
 
-    if (ignore)
+    if (ignore.load())
         e->ignoreEvent(true);
 
     heldKeys.set((size_t) (e->getNoteNumber() & 127));
@@ -36,8 +36,8 @@ void MuteAllScriptProcessor::onNoteOff()
     auto* e = getEvent();
     const auto bit = (size_t) (e->getNoteNumber() & 127);
 
-    if (ignore)
-        e->ignoreEvent(! (fixStuckNotes && heldKeys.test(bit)));
+    if (ignore.load())
+        e->ignoreEvent(! (fixStuckNotes.load() && heldKeys.test(bit)));
 
     heldKeys.reset(bit);
 }
@@ -45,8 +45,8 @@ void MuteAllScriptProcessor::onNoteOff()
 void MuteAllScriptProcessor::onControl(ScriptComponent* c, const juce::var& value)
 {
     if (c == ignoreButton)
-        ignore = (double) value > 0.5;
+        ignore.store((double) value > 0.5);
     else if (c == fixButton)
-        fixStuckNotes = (double) value > 0.5;
+        fixStuckNotes.store((double) value > 0.5);
 }
 } // namespace mivo

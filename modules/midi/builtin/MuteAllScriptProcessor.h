@@ -2,6 +2,7 @@
 
 #include "modules/midi/builtin/HardcodedScriptProcessor.h"
 
+#include <atomic>
 #include <bitset>
 
 namespace mivo
@@ -30,8 +31,9 @@ protected:
 private:
     ScriptingApi::Content::ScriptButton* ignoreButton = nullptr;
     ScriptingApi::Content::ScriptButton* fixButton = nullptr;
-    bool ignore = false;
-    bool fixStuckNotes = false;
+    // Written by onControl on the thread of the change, read by the audio thread.
+    std::atomic<bool> ignore { false };
+    std::atomic<bool> fixStuckNotes { false };
     std::bitset<128> heldKeys;
 };
 } // namespace mivo

@@ -84,7 +84,7 @@ void ReleaseTriggerScriptProcessor::onNoteOff()
     attenuationLevel = level;
 
     const auto stored = noteOnHolders[(size_t) i]->getMessageCopy();
-    const int velocity = mpeMode ? e->getVelocity() : stored.getVelocity();
+    const int velocity = mpeMode.load() ? e->getVelocity() : stored.getVelocity();
     const int v = (int) ((float) velocity * level);
 
     if (v < 1)

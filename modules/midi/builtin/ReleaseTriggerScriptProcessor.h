@@ -4,6 +4,7 @@
 #include "scripting/api/MessageHolder.h"
 
 #include <array>
+#include <atomic>
 
 namespace mivo
 {
@@ -26,7 +27,7 @@ public:
         return "Allows release trigger functionality with a time variant decrease of the velocity. ";
     }
 
-    void onMpeModeChanged(bool enabled) override { mpeMode = enabled; }
+    void onMpeModeChanged(bool enabled) override { mpeMode.store(enabled); }
     void onMpeModulatorAssigned(MPEModulator*, bool) override {}
     void onMpeStateRestored() override {}
 
@@ -45,7 +46,7 @@ private:
 
     static int clampNote(int n) noexcept { return juce::jlimit(0, 127, n); }
 
-    bool mpeMode = false;
+    std::atomic<bool> mpeMode { false };
     std::vector<Holder> noteOnHolders;
     Holder releaseHolder;
     juce::var releaseHolderVar;
