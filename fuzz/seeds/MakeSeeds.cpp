@@ -21,6 +21,7 @@
 #include "frontend/FrontendProcessor.h"
 #include "modules/core/EffectProcessorChain.h"
 #include "modules/midi/MivoMidiSequence.h"
+#include "modules/midi/builtin/HardcodedScriptFactoryType.h"
 #include "modules/synths/ModulatorSynthChain.h"
 #include "pools/PoolCollection.h"
 #include "pools/PoolDataProvider.h"
@@ -1407,6 +1408,30 @@ void presetCollectionSeeds()
     writeSeed("preset_collection", "clipboard.bin", PresetCollections::toClipboardText(collection), 1);
 }
 
+void builtInMidiStateSeeds()
+{
+    // Each built-in MIDI processor's state, once with its start values and once with its
+    // controls moved, as a module tree stores it.
+    auto& processor = fuzz::getSharedProcessor();
+    HardcodedScriptFactoryType factory(processor.getMainSynthChain());
+
+    for (int i = 0; i < HardcodedScriptFactoryType::numTypes; ++i)
+    {
+        std::unique_ptr<Processor> p(factory.createProcessor(HardcodedScriptFactoryType::firstCombinedIndex + i, "Seed"));
+
+        if (p == nullptr)
+            continue;
+
+        const auto name = p->getType().toString();
+        writeSeed("builtin_midi_state", name + "-start.bin", p->exportAsValueTree().toXmlString(), i);
+
+        for (int a = 0; a < p->getNumParameters(); ++a)
+            p->setAttribute(a, p->getAttribute(a) + 2.0f, juce::dontSendNotification);
+
+        writeSeed("builtin_midi_state", name + "-moved.bin", p->exportAsValueTree().toXmlString(), i);
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -1454,6 +1479,7 @@ int main(int argc, char** argv)
     tileLayoutSeeds();
     statusPanelSeeds();
     presetCollectionSeeds();
+    builtInMidiStateSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();

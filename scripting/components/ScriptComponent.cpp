@@ -543,6 +543,13 @@ void Content::ScriptComponent::setValue(const var& newValue)
     notifyValueListener();
 }
 
+void Content::ScriptComponent::setNumericValueFromAudioThread(double newValue) noexcept
+{
+    // A number replaces a number in place: var keeps doubles without a heap object.
+    value = newValue;
+    postUpdate();
+}
+
 void Content::ScriptComponent::changed()
 {
     if (! parent->isInitialised())

@@ -1,6 +1,8 @@
 #include "ui/floating_tiles/PanelTypeRegistry.h"
 
 #include "sampler/module/ModulatorSampler.h"
+#include "ui/dialogs/settings/MidiChannelPanel.h"
+#include "ui/dialogs/settings/MidiSourcePanel.h"
 #include "ui/floating_tiles/FloatingTabComponent.h"
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/HorizontalTile.h"
@@ -90,8 +92,8 @@ const Row rows[] = {
     { "MidiOverlayPanel", 13, create<MidiOverlayPanel> },
     { "ActivityLed", 53, create<ActivityLedPanel> },
     { "CustomSettings", 57, createPlaceholder<19> },
-    { "MidiSources", 59, createPlaceholder<20> },
-    { "MidiChannelList", 60, createPlaceholder<21> },
+    { "MidiSources", 59, create<MidiSourcePanel> },
+    { "MidiChannelList", 60, create<MidiChannelPanel> },
     { "TooltipPanel", 58, create<TooltipPanel> },
     { "MidiLearnPanel", 11, createPlaceholder<23> },
     { "FrontendMacroPanel", 14, createPlaceholder<24> },
