@@ -139,8 +139,12 @@ TEST(FloatingTile, TheFirstCloseEmptiesATileTheSecondRemovesIt)
     const juce::Point<int> spot(tile->getX() + 40, tile->getY() + 100);
     const auto before = w.snapshot().getPixelAt(spot.x, spot.y);
     w.input->mouse(w.centreOf(tile->getCloseButton()), {});
-    test::pumpMessages(20);
-    const auto marked = w.snapshot().getPixelAt(spot.x, spot.y);
+    // The hover reaches the tile through the window's events: on a busy machine that takes a while.
+    juce::Colour marked;
+    test::pumpUntil([&] {
+        marked = w.snapshot().getPixelAt(spot.x, spot.y);
+        return marked.getRed() > before.getRed();
+    });
     EXPECT_GT(marked.getRed(), before.getRed());
     EXPECT_LT(marked.getGreen(), before.getGreen());
 
