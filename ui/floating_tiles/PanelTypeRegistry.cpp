@@ -1,6 +1,7 @@
 #include "ui/floating_tiles/PanelTypeRegistry.h"
 
 #include "sampler/module/ModulatorSampler.h"
+#include "ui/dialogs/settings/CustomSettingsWindowPanel.h"
 #include "ui/floating_tiles/FloatingTabComponent.h"
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/HorizontalTile.h"
@@ -86,7 +87,7 @@ const Row rows[] = {
     { "PerformanceLabel", 52, create<PerformanceLabelPanel> },
     { "MidiOverlayPanel", 13, createPlaceholder<17> },
     { "ActivityLed", 53, create<ActivityLedPanel> },
-    { "CustomSettings", 57, createPlaceholder<19> },
+    { "CustomSettings", 57, create<CustomSettingsWindowPanel> },
     { "MidiSources", 59, createPlaceholder<20> },
     { "MidiChannelList", 60, createPlaceholder<21> },
     { "TooltipPanel", 58, create<TooltipPanel> },
