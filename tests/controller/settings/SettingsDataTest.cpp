@@ -274,3 +274,18 @@ TEST (SettingsChanges, MidiInputMaskFollowsTheSystemList)
     EXPECT_TRUE (enabled["id-keys"]);
     EXPECT_FALSE (enabled["id-pads"]);
 }
+
+TEST (SettingsChanges, ScaleFactorStaysInTheAcceptedRange)
+{
+    SettingsTestController mc;
+    const std::pair<double, float> cases[] = { { 0.7, 0.7f }, { 0.0, 0.25f }, { -3.0, 0.25f }, { 9.0, 2.0f } };
+
+    for (const auto& [asked, kept] : cases)
+    {
+        mc.setGlobalScaleFactor (asked, juce::sendNotificationSync);
+        EXPECT_FLOAT_EQ (mc.getGlobalScaleFactor(), kept) << asked;
+    }
+
+    mc.setGlobalScaleFactor (std::numeric_limits<double>::quiet_NaN(), juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (mc.getGlobalScaleFactor(), 2.0f) << "not a number changes nothing";
+}

@@ -190,8 +190,8 @@ TEST(CustomSettingsPanel, ExportWritesAllFourteenKeysInOrder)
 
 TEST(CustomSettingsPanel, UnusableZoomEntriesAreDropped)
 {
-    SettingsTile t(R"({"Type": "CustomSettings", "ScaleFactorList": [0, -1, "abc", 0.57, 9.0, 1.0, 0.25, 4.0]})");
-    EXPECT_EQ(itemTexts(t.selector(CustomSettingsWindow::ScaleFactor)), juce::StringArray({ "56%", "100%", "25%", "400%" }));
+    SettingsTile t(R"({"Type": "CustomSettings", "ScaleFactorList": [0, -1, "abc", 0.57, 9.0, 1.0, 0.25, 2.0, 2.5]})");
+    EXPECT_EQ(itemTexts(t.selector(CustomSettingsWindow::ScaleFactor)), juce::StringArray({ "56%", "100%", "25%", "200%" }));
 
     SettingsTile empty(R"({"Type": "CustomSettings", "ScaleFactorList": []})");
     EXPECT_EQ(empty.selector(CustomSettingsWindow::ScaleFactor).getNumItems(), 0);

@@ -269,7 +269,8 @@ bool DocUpdater::downloadCacheFile(const juce::String& fileName)
 
     {
         juce::FileOutputStream out(temp);
-        juce::HeapBlock<char> buffer(65536);
+        constexpr int blockSize = 1 << 20;
+        juce::HeapBlock<char> buffer(blockSize);
 
         while (! stream->isExhausted())
         {
@@ -279,7 +280,7 @@ bool DocUpdater::downloadCacheFile(const juce::String& fileName)
                 break;
             }
 
-            const auto n = stream->read(buffer.get(), 65536);
+            const auto n = stream->read(buffer.get(), blockSize);
 
             if (n <= 0)
                 break;
@@ -306,14 +307,10 @@ bool DocUpdater::downloadCacheFile(const juce::String& fileName)
 
     juce::ValueTree tree;
     const auto check = DocumentationCacheFile::readFile(temp, tree);
-    const bool passed = check.wasOk() && tree.isValid();
+    // A rename, not a copy: the checked file simply becomes the cache file.
+    const bool passed = check.wasOk() && tree.isValid() && temp.moveFileTo(target);
 
-    if (passed)
-    {
-        target.deleteFile();
-        temp.copyFileTo(target);
-    }
-    else
+    if (! passed)
         resultCode |= failed;
 
     temp.deleteFile();

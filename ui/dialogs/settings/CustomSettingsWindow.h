@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/files/GlobalSettingManager.h"
 #include "ui/widgets/GlobalMivoLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -47,9 +48,10 @@ public:
     static constexpr int rowHeight = 40;
     static constexpr int controlHeight = 30;
 
-    /** Zoom entries outside this range are dropped: a scale of 0 would leave no editor to use. */
-    static constexpr double minZoom = 0.25;
-    static constexpr double maxZoom = 4.0;
+    /** Zoom entries outside this range are dropped: a scale of 0 would leave no editor to use,
+        and the settings file refuses what lies beyond. */
+    static constexpr double minZoom = GlobalSettingManager::minScaleFactor;
+    static constexpr double maxZoom = GlobalSettingManager::maxScaleFactor;
 
     CustomSettingsWindow(MainController& mc, bool buildMenus);
     ~CustomSettingsWindow() override;
