@@ -152,14 +152,7 @@ DialogWindowWithBackgroundThread::~DialogWindowWithBackgroundThread()
     stopTimer();
     cancelPendingUpdate();
 
-    // Never killed: the job polls threadShouldExit(), and status messages give up the message
-    // lock as soon as the stop is asked, so this wait ends.
-    if (worker != nullptr)
-    {
-        worker->signalThreadShouldExit();
-        worker->notify();
-        waitForWorker();
-    }
+    stopThreadAndWait();
 
     for (auto* name : { "OK", "Cancel" })
         if (auto* b = findButton(name))
@@ -251,6 +244,19 @@ void DialogWindowWithBackgroundThread::waitForWorker()
 {
     if (worker != nullptr)
         worker->waitForThreadToExit(-1);
+}
+
+void DialogWindowWithBackgroundThread::stopThreadAndWait()
+{
+    // Never killed: the job polls threadShouldExit(), and status messages give up the message
+    // lock as soon as the stop is asked, so this wait ends.
+    if (worker != nullptr)
+    {
+        worker->signalThreadShouldExit();
+        worker->notify();
+        waitForWorker();
+        worker.reset();
+    }
 }
 
 void DialogWindowWithBackgroundThread::runThread()

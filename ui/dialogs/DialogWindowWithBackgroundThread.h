@@ -116,6 +116,10 @@ public:
         running then is kept (and waited for later), never killed. True when none runs. */
     bool stopThread();
 
+    /** Asks the worker to stop and waits until its job has returned, however long that takes.
+        A derived dialog calls it first in its destructor: the job may still use its members. */
+    void stopThreadAndWait();
+
     /** Stops the job; its return then neither completes nor closes the dialog. */
     void resetThread();
 

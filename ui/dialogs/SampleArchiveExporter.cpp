@@ -54,7 +54,7 @@ SampleArchiveExporter::SampleArchiveExporter(MainController& controller)
 
 SampleArchiveExporter::~SampleArchiveExporter()
 {
-    stopThread();
+    stopThreadAndWait();
 
     while (getNumCustomComponents() > 0)
         removeCustomComponent(0);

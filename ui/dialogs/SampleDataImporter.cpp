@@ -74,7 +74,7 @@ SampleDataImporter::SampleDataImporter(MainController& controller)
 SampleDataImporter::~SampleDataImporter()
 {
     // The worker may still read the fields: it is stopped before they go.
-    stopThread();
+    stopThreadAndWait();
 
     // The alert window lays out its custom rows again when its look changes: they leave it first.
     while (getNumCustomComponents() > 0)

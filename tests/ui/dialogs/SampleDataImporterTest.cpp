@@ -215,3 +215,27 @@ TEST(SampleArchiveInstaller, ValidArchiveInstallsAndMovesTheSampleLocation)
     EXPECT_GT(target.getNumberOfChildFiles(juce::File::findFiles), 0);
     EXPECT_FALSE(archive.existsAsFile()) << "deleteArchive was Yes";
 }
+
+TEST(SampleArchiveInstaller, CancelAfterOkNeverMovesTheLocation)
+{
+    SettingsTestController mc;
+    test::ScopedTempFolder temp;
+    const auto target = temp.folder.getChildFile("Samples");
+    ASSERT_TRUE(target.createDirectory());
+    const auto archive = makeValidArchive(temp.folder);
+    const auto linkBefore = linkText();
+
+    Answers answers(archive, target);
+    Importer imp(mc);
+    answers.boxes.clear();
+
+    // Whether or not the job got to its end first, a cancelled installation completes nothing.
+    imp.pressOk();
+    imp.dialog->buttonClicked(imp.dialog->findButton("Cancel"));
+    ASSERT_TRUE(test::pumpUntil([&] { return imp.safe == nullptr; }, 10000));
+    test::pumpMessages(50);
+
+    EXPECT_TRUE(answers.boxes.isEmpty());
+    EXPECT_EQ(linkText(), linkBefore);
+    EXPECT_TRUE(archive.existsAsFile());
+}

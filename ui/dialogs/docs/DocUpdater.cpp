@@ -55,7 +55,7 @@ DocUpdater::DocUpdater(MarkdownDatabaseHolder& h, bool fast, bool editing, MainC
 
 DocUpdater::~DocUpdater()
 {
-    stopThread();
+    stopThreadAndWait();
 
     if (auto* action = getComboBoxComponent("action"))
         action->removeListener(this);
