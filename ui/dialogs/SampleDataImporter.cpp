@@ -214,10 +214,12 @@ void SampleDataImporter::threadFinished()
     if (auto* handler = dynamic_cast<FrontendHandler*>(&mc.getProjectHandler()))
         handler->setSamplesFound(true);
 
+    // A split archive goes as a whole: ".mr1", ".mr2", ... up to the first missing part.
     const auto archive = getSourceFile();
 
     if (getComboBoxComponent("deleteArchive")->getSelectedItemIndex() != 0 && archive.existsAsFile())
-        archive.deleteFile();
+        for (int part = 1; archive.withFileExtension(".mr" + juce::String(part)).existsAsFile(); ++part)
+            archive.withFileExtension(".mr" + juce::String(part)).deleteFile();
 }
 
 void SampleDataImporter::logStatusMessage(const juce::String& message)

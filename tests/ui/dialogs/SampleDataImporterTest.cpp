@@ -61,9 +61,10 @@ juce::File makeValidArchive(const juce::File& folder)
     for (int i = 0; i < audio.getNumSamples(); ++i)
         audio.setSample(0, i, (float) std::round(12000.0 * std::sin(i * 0.01)) / 32768.0f);
 
+    // Split into two part files, as large downloads are.
     test::ArchiveBuilder b(folder, "Orvandel Lumivex Resources 1.0.0");
     b.metadata("{\"Name\": \"Orvandel Lumivex\", \"Version\": \"1.0.0\"}");
-    b.monolith("Piano.ch1", juce::Time(2024, 1, 1, 12, 0), test::makeFlac(audio, 44100));
+    b.monolith("Piano.ch1", juce::Time(2024, 1, 1, 12, 0), test::makeFlac(audio, 44100), 2);
     return b.finish();
 }
 
@@ -214,6 +215,7 @@ TEST(SampleArchiveInstaller, ValidArchiveInstallsAndMovesTheSampleLocation)
     EXPECT_TRUE(mc.allSamplesFound);
     EXPECT_GT(target.getNumberOfChildFiles(juce::File::findFiles), 0);
     EXPECT_FALSE(archive.existsAsFile()) << "deleteArchive was Yes";
+    EXPECT_FALSE(archive.withFileExtension(".mr2").existsAsFile()) << "with every part";
 }
 
 TEST(SampleArchiveInstaller, CancelAfterOkNeverMovesTheLocation)
@@ -238,4 +240,5 @@ TEST(SampleArchiveInstaller, CancelAfterOkNeverMovesTheLocation)
     EXPECT_TRUE(answers.boxes.isEmpty());
     EXPECT_EQ(linkText(), linkBefore);
     EXPECT_TRUE(archive.existsAsFile());
+    EXPECT_TRUE(archive.withFileExtension(".mr2").existsAsFile());
 }

@@ -169,7 +169,7 @@ TEST(SettingsWindow, ValidEditsApplyUndoAndCancelRestore)
     w.click(w.window->getButton("Cancel"));
     EXPECT_EQ(w.safe, nullptr) << "Cancel closes";
     EXPECT_EQ(node["value"].toString(), "5") << "Cancel restores the tree";
-    EXPECT_EQ(mc.getAutoSaver().getTimerIntervalMs(), 20 * 60000) << "without running the reaction again";
+    EXPECT_EQ(mc.getAutoSaver().getTimerIntervalMs(), 300000) << "the engine follows the restored value";
     EXPECT_EQ(mc.boxes.size(), boxesBefore);
     EXPECT_FALSE(MivoSettings::Data::getFileForSetting(SettingFileIds::OtherSettings).existsAsFile());
 }

@@ -145,9 +145,30 @@ SettingWindows::~SettingWindows()
     }
     else
     {
+        // The edits are undone, and the engine follows the restored values, so that engine and
+        // tree agree again (the OpenGL switch only ever showed a message: nothing to undo there).
+        juce::Array<juce::ValueTree> keys;
+        juce::Array<juce::var> before;
+
+        for (const auto& category : settings.getTree())
+            for (const auto& key : category)
+            {
+                keys.add(key);
+                before.add(key[MivoSettings::Data::valueId]);
+            }
+
         while (undoManager.canUndo())
             if (! undoManager.undo())
                 break;
+
+        for (int i = 0; i < keys.size(); ++i)
+        {
+            const auto now = keys.getReference(i)[MivoSettings::Data::valueId];
+
+            if (now != before[i] && keys.getReference(i).getType() != OtherSettingIds::UseOpenGL
+                && MivoSettings::checkInput(keys.getReference(i).getType(), now).wasOk())
+                settings.settingWasChanged(keys.getReference(i).getType(), now);
+        }
     }
 
     content.reset();
