@@ -171,3 +171,54 @@ TEST(DocumentationUpdater, ResultTexts)
     for (const auto& [code, text] : cases)
         EXPECT_EQ(DocUpdater::getResultText(code), text) << code;
 }
+
+TEST(DocumentationUpdater, LocalRebuildWritesTheCacheFiles)
+{
+    UpdaterRig rig;
+    rig.cache().createDirectory();
+    auto* updater = new DocUpdater(*rig.holder, false, true, &rig.mc);
+    juce::Component::SafePointer<juce::Component> safe(updater);
+    EXPECT_EQ(updater->getComboBoxComponent("action")->getSelectedItemIndex(), 0) << "editing: the local rebuild";
+
+    rig.boxes.clear();
+    updater->buttonClicked(updater->findButton("OK"));
+    ASSERT_TRUE(test::pumpUntil([&] { return safe == nullptr; }, 30000));
+
+    ASSERT_EQ(rig.boxes.size(), 1);
+    EXPECT_EQ(rig.boxes[0].title, "Cache was updated");
+    EXPECT_EQ(rig.boxes[0].text, "Press OK to rebuild the indexes");
+
+    for (auto* name : { "content.dat", "images.dat" })
+    {
+        juce::ValueTree tree;
+        EXPECT_TRUE(DocumentationCacheFile::readFile(rig.cache().getChildFile(name), tree).wasOk()) << name;
+    }
+
+    EXPECT_TRUE(rig.server.getRequests().isEmpty()) << "a local rebuild asks no server";
+}
+
+TEST(DocumentationUpdater, HtmlExportNeedsABaseUrlWithASlash)
+{
+    UpdaterRig rig;
+    auto* updater = new DocUpdater(*rig.holder, false, true, &rig.mc);
+    juce::Component::SafePointer<juce::Component> safe(updater);
+    auto* chooser = updater->getTargetDirectoryChooser();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_FALSE(chooser->isEnabled());
+
+    updater->getComboBoxComponent("action")->setSelectedItemIndex(2, juce::sendNotificationSync);
+    EXPECT_TRUE(chooser->isEnabled());
+    chooser->setCurrentFile(rig.temp.folder.getChildFile("html"), false, juce::dontSendNotification);
+    updater->getTextEditor("baseURL")->setText("https://docs.example.org/manual");
+
+    rig.boxes.clear();
+    updater->buttonClicked(updater->findButton("OK"));
+    ASSERT_TRUE(test::pumpUntil([&] { return updater->getTextEditor("state")->getText() == "The base URL needs to end with a slash!"; }, 10000));
+    ASSERT_TRUE(test::pumpUntil([&] { return updater->getCurrentThread() == nullptr; }, 10000));
+    test::pumpMessages(50);
+
+    EXPECT_NE(safe, nullptr) << "the dialog stays open for a corrected address";
+    EXPECT_TRUE(rig.boxes.isEmpty());
+    EXPECT_FALSE(rig.temp.folder.getChildFile("html").exists());
+    delete safe.getComponent();
+}
