@@ -70,10 +70,8 @@ juce::String SampleArchiveExporter::getExpansionName() const
     return box->getText();
 }
 
-FileHandlerBase* SampleArchiveExporter::getExportHandler() const
+FileHandlerBase* SampleArchiveExporter::getExportHandler(const juce::String& name) const
 {
-    const auto name = getExpansionName();
-
     if (auto* handler = mc.getExpansionHandlerIfCreated(); handler != nullptr && name.isNotEmpty())
         for (int i = 0; i < handler->getNumExpansions(); ++i)
             if (auto* e = handler->getExpansion(i); e != nullptr && e->getName() == name)
@@ -142,7 +140,7 @@ juce::String SampleArchiveExporter::getMetadata()
 juce::Array<juce::File> SampleArchiveExporter::collectSampleFiles()
 {
     juce::Array<juce::File> result;
-    auto* handler = getExportHandler();
+    auto* handler = getExportHandler(juce::MessageManager::existsAndIsCurrentThread() ? getExpansionName() : jobExpansionName);
     auto* pools = handler == &mc.getProjectHandler() ? mc.getProductPoolCollection()
                                                       : static_cast<Expansion*>(handler)->getPoolCollection();
     auto* pool = pools != nullptr ? pools->getSampleMapPool() : nullptr;
@@ -191,7 +189,17 @@ juce::Array<juce::File> SampleArchiveExporter::collectSampleFiles()
 
 juce::Array<juce::File> SampleArchiveExporter::collectWavetableFiles() const
 {
-    return getExportHandler()->getSubDirectory(FileHandlerBase::Samples).findChildFiles(juce::File::findFiles, false, "*.mwm");
+    const auto name = juce::MessageManager::existsAndIsCurrentThread() ? getExpansionName() : jobExpansionName;
+    return getExportHandler(name)->getSubDirectory(FileHandlerBase::Samples).findChildFiles(juce::File::findFiles, false, "*.mwm");
+}
+
+bool SampleArchiveExporter::checkConditionsBeforeStartingThread()
+{
+    jobArchive = getArchiveFile();
+    jobPartSize = getPartSize();
+    jobFormat = getComboBoxComponent("format")->getSelectedItemIndex();
+    jobExpansionName = getExpansionName();
+    return true;
 }
 
 void SampleArchiveExporter::run()
@@ -208,7 +216,7 @@ void SampleArchiveExporter::run()
     if (criticalError.isNotEmpty())
         return;
 
-    if (getComboBoxComponent("format")->getSelectedItemIndex() == 0)
+    if (jobFormat == 0)
     {
         // No archive writer in this build: better no archive than one reported as written.
         formatUnavailable = true;
@@ -247,8 +255,8 @@ bool SampleArchiveExporter::writePart(juce::ZipFile::Builder& builder, const juc
 
 bool SampleArchiveExporter::writeZipParts(const juce::Array<juce::File>& samples)
 {
-    const auto limit = getPartSize();
-    const auto first = getArchiveFile().getNonexistentSibling(false);
+    const auto limit = jobPartSize;
+    const auto first = jobArchive.getNonexistentSibling(false);
     auto part = first;
     auto builder = std::make_unique<juce::ZipFile::Builder>();
     juce::int64 count = 0, total = 0, done = 0;

@@ -34,6 +34,8 @@ public:
     /** The largest part size that "split" selects (1 MiB without a selection). */
     juce::int64 getPartSize() const;
 
+    /** Takes what the job works on from the rows (message thread). */
+    bool checkConditionsBeforeStartingThread() override;
     void run() override;
     void threadFinished() override;
 
@@ -50,13 +52,19 @@ public:
     const juce::Array<juce::File>& getWrittenParts() const noexcept { return writtenParts; }
 
 private:
-    FileHandlerBase* getExportHandler() const;
+    FileHandlerBase* getExportHandler(const juce::String& expansionName) const;
     bool writeZipParts(const juce::Array<juce::File>& samples);
     bool writePart(juce::ZipFile::Builder& builder, const juce::File& part);
 
     MainController& mc;
     juce::String exportLog, criticalError;
     bool formatUnavailable = false;
+
+    // The rows as they were when OK was pressed: the job never reads the interface.
+    juce::File jobArchive;
+    juce::int64 jobPartSize = 0;
+    int jobFormat = 1;
+    juce::String jobExpansionName;
     int numSampleFiles = 0;
     juce::Array<juce::File> writtenParts;
     std::unique_ptr<juce::FilenameComponent> infoField, targetField;

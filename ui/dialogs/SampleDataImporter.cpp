@@ -152,6 +152,9 @@ bool SampleDataImporter::checkConditionsBeforeStartingThread()
         return false;
     }
 
+    jobArchive = getSourceFile();
+    jobTarget = getTargetDirectory();
+    jobOverwriteMode = juce::jlimit(0, 2, getComboBoxComponent("overwrite")->getSelectedItemIndex());
     return true;
 }
 
@@ -159,7 +162,7 @@ void SampleDataImporter::run()
 {
     extractionSucceeded = false;
     criticalError = {};
-    const auto target = getTargetDirectory();
+    const auto target = jobTarget;
 
     if (! target.isDirectory())
     {
@@ -172,8 +175,8 @@ void SampleDataImporter::run()
     showStatusMessage("Importing Samples");
 
     mlac::MlacArchiver::DecompressData data;
-    data.overwriteMode = (mlac::MlacArchiver::OverwriteMode) juce::jlimit(0, 2, getComboBoxComponent("overwrite")->getSelectedItemIndex());
-    data.sourceFile = getSourceFile();
+    data.overwriteMode = (mlac::MlacArchiver::OverwriteMode) jobOverwriteMode;
+    data.sourceFile = jobArchive;
     data.targetDirectory = target;
     data.sharedProgress = &getProgressCounter();
 
@@ -205,7 +208,7 @@ void SampleDataImporter::threadFinished()
         return;
     }
 
-    FrontendHandler::setSampleLocation(getTargetDirectory());
+    FrontendHandler::setSampleLocation(jobTarget);
     showMessageBox("Samples imported", "All samples were imported successfully. Please relaunch the instrument.", 0, &mc);
 
     if (auto* gsm = mc.getGlobalSettingManager())

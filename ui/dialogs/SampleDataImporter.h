@@ -50,6 +50,11 @@ private:
 
     MainController& mc;
     juce::String resultMessage, criticalError;
+
+    // What the job works on, taken from the rows on the message thread when OK is pressed.
+    juce::File jobArchive, jobTarget;
+    int jobOverwriteMode = 0;
+
     bool extractionSucceeded = false;
     std::unique_ptr<juce::FilenameComponent> archiveField, folderField;
     double partProgress = 0.0, totalProgress = 0.0;
