@@ -3,6 +3,7 @@
 #include "controller/logging/DebugLoggerComponent.h"
 #include "controller/services/DeactiveOverlay.h"
 #include "frontend/FrontendProcessor.h"
+#include "ui/dialogs/SampleDataImporter.h"
 
 namespace mivo
 {
@@ -32,7 +33,9 @@ FrontendProcessorEditor::FrontendProcessorEditor(FrontendProcessor& p)
 
     if (p.isUsingDefaultOverlay())
     {
-        deactiveOverlay = std::make_unique<DeactiveOverlay>(p, DeactiveOverlay::Hooks {});
+        DeactiveOverlay::Hooks hooks;
+        hooks.showSampleInstaller = [&p](juce::Component& overlay) { SampleDataImporter::show(p, overlay); };
+        deactiveOverlay = std::make_unique<DeactiveOverlay>(p, std::move(hooks));
         holder.addAndMakeVisible(*deactiveOverlay);
         deactiveOverlay->setVisible(deactiveOverlay->getState().hasAnyState());
     }

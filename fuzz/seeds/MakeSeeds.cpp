@@ -46,6 +46,7 @@
 #include "tools/expansion/SyntheticKit.h"
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/dialogs/PresetCollections.h"
+#include "controller/settings/SettingsData.h"
 
 #include <iostream>
 #include <utility>
@@ -1432,6 +1433,28 @@ void builtInMidiStateSeeds()
     }
 }
 
+void settingsCategorySeeds()
+{
+    // A category file as Save writes it, and the product's zoom tile as its layout stores it.
+    auto& processor = fuzz::getSharedProcessor();
+    auto* settings = processor.getSettingsObject();
+    const auto file = MivoSettings::Data::getFileForSetting(SettingFileIds::OtherSettings);
+
+    if (settings != nullptr && settings->saveCategory(SettingFileIds::OtherSettings))
+    {
+        writeSeed("settings_category", "other-settings.xml", file.loadFileAsString());
+        file.deleteFile();
+    }
+
+    auto layout = juce::JSON::parse(R"({"Type": "CustomSettings", "Driver": false, "Device": false, "Output": false,
+        "BufferSize": false, "SampleRate": false, "GlobalBPM": false, "ScaleFactor": true, "UseOpenGL": false,
+        "StreamingMode": false, "VoiceAmountMultiplier": false, "ClearMidiCC": false, "SampleLocation": false,
+        "DebugMode": false, "ScaleFactorList": [0.5, 0.6, 0.7, 0.8, 0.9, 1.0]})");
+    FloatingTile root(&processor, nullptr, layout);
+    root.setSize(400, 60);
+    writeSeed("tile_layout", "custom-settings.json", juce::JSON::toString(root.getPanel()->exportProperties(), false, 8), 1);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -1480,6 +1503,7 @@ int main(int argc, char** argv)
     statusPanelSeeds();
     presetCollectionSeeds();
     builtInMidiStateSeeds();
+    settingsCategorySeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();

@@ -1,6 +1,7 @@
 #include "ui/floating_tiles/PanelTypeRegistry.h"
 
 #include "sampler/module/ModulatorSampler.h"
+#include "ui/dialogs/settings/CustomSettingsWindowPanel.h"
 #include "ui/dialogs/settings/MidiChannelPanel.h"
 #include "ui/dialogs/settings/MidiSourcePanel.h"
 #include "ui/floating_tiles/FloatingTabComponent.h"
@@ -91,7 +92,7 @@ const Row rows[] = {
     { "PerformanceLabel", 52, create<PerformanceLabelPanel> },
     { "MidiOverlayPanel", 13, create<MidiOverlayPanel> },
     { "ActivityLed", 53, create<ActivityLedPanel> },
-    { "CustomSettings", 57, createPlaceholder<19> },
+    { "CustomSettings", 57, create<CustomSettingsWindowPanel> },
     { "MidiSources", 59, create<MidiSourcePanel> },
     { "MidiChannelList", 60, create<MidiChannelPanel> },
     { "TooltipPanel", 58, create<TooltipPanel> },
