@@ -1392,6 +1392,21 @@ void statusPanelSeeds()
     writeSeed("tile_layout", "status-panels.json", juce::JSON::toString(root.getPanel()->exportProperties(), false, 8), 1);
 }
 
+void modulePanelSeeds()
+{
+    // The module-connected panels with their own keys, as the tiles export them.
+    auto& processor = fuzz::getSharedProcessor();
+    FloatingTile root(&processor, nullptr, juce::JSON::parse(R"({"Type": "VerticalTile", "Content": [
+        {"Type": "MatrixPeakMeter", "ProcessorId": "Master Chain", "SegmentLedSize": 4, "PaddingSize": 1,
+         "ChannelIndexes": [1, 0], "UpDecayTime": 0, "DownDecayTime": 300, "ShowMaxPeak": true},
+        {"Type": "AudioAnalyser", "Index": 2}, {"Type": "WavetableWaterfall", "Index": 0},
+        {"Type": "Waveform"}, {"Type": "AHDSRGraph"}, {"Type": "Plotter"},
+        {"Type": "MidiLearnPanel", "FontSize": 13}, {"Type": "FrontendMacroPanel"},
+        {"Type": "MarkdownPanel", "ShowToc": false, "CustomContent": "# Help", "FixTocWidth": 200}]})"));
+    root.setSize(800, 600);
+    writeSeed("tile_layout", "module-panels.json", juce::JSON::toString(root.getPanel()->exportProperties(), false, 8), 2);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -1438,6 +1453,7 @@ int main(int argc, char** argv)
     plainCodecSeeds();
     tileLayoutSeeds();
     statusPanelSeeds();
+    modulePanelSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();
