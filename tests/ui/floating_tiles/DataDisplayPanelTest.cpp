@@ -1,4 +1,5 @@
 #include "modules/synths/TestSynthFixtures.h"
+#include "common/RealtimeGuard.h"
 #include "common/TestHelpers.h"
 #include "modules/effects/AnalyserEffect.h"
 #include "modules/effects/EmptyFX.h"
@@ -200,6 +201,47 @@ TEST_F(DisplayRig, PlotterListsTimeModulatorsAndTakesTheirMode)
     auto other = makeTile(R"({"Type": "Plotter", "ProcessorId": "Sine"})");
     ASSERT_NE(panelOf<PlotterPanel>(*other)->getPlotter(), nullptr) << "a plotter is shown for any module";
     EXPECT_EQ(panelOf<PlotterPanel>(*other)->getPlotter()->getMode(), (int) Plotter::unipolar);
+}
+
+TEST_F(DisplayRig, ModulatorsFeedTheirPlotWhileItExists)
+{
+    auto lfoTile = makeTile(R"({"Type": "Plotter", "ProcessorId": "LFO"})");
+    auto envelopeTile = makeTile(R"({"Type": "Plotter", "ProcessorId": "Envelope"})");
+    auto* lfoPlot = panelOf<PlotterPanel>(*lfoTile)->getPlotter();
+    auto* envelopePlot = panelOf<PlotterPanel>(*envelopeTile)->getPlotter();
+    EXPECT_EQ(lfo->getPlotter(), lfoPlot);
+    EXPECT_EQ(envelope->getPlotter(), envelopePlot);
+
+    // The buffers are made first: the blocks are rendered as the audio thread would.
+    MivoEventBuffer withNote, empty;
+    withNote.addEvent(noteOn(60, 100, 0, 1));
+    juce::AudioBuffer<float> out(2, 512);
+    out.clear();
+
+    {
+        RealtimeGuard guard;
+        mc.root.renderNextBlock(out, withNote);
+        out.clear();
+        mc.root.renderNextBlock(out, empty);
+        EXPECT_EQ(guard.report(), RealtimeReport {});
+    }
+
+    // Two blocks of 512 samples are 128 control-rate values.
+    EXPECT_EQ(lfoPlot->getNumQueuedValues(), 128);
+    EXPECT_EQ(envelopePlot->getNumQueuedValues(), 128);
+    lfoPlot->rebuildPath();
+    EXPECT_EQ(lfoPlot->getNumQueuedValues(), 0);
+    EXPECT_EQ(lfoPlot->getDisplayBuffer().getSample(0, 1), 1.0f) << "the stepped values 0, 1, 0, 1 ...";
+    EXPECT_EQ(lfoPlot->getDisplayBuffer().getSample(0, 2), 0.0f);
+
+    // A reconnection replaces the plot; a removed tile detaches its plot before it goes.
+    panelOf<PlotterPanel>(*lfoTile)->connectTo(lfo, -1);
+    EXPECT_NE(lfo->getPlotter(), nullptr);
+    EXPECT_EQ(lfo->getPlotter(), panelOf<PlotterPanel>(*lfoTile)->getPlotter());
+    lfoTile = nullptr;
+    EXPECT_EQ(lfo->getPlotter(), nullptr);
+    render({}, 512);
+    EXPECT_EQ(envelopePlot->getNumQueuedValues(), 192);
 }
 } // namespace
 } // namespace mivo::test

@@ -1,6 +1,6 @@
 #include "ui/floating_tiles/panels/AhdsrGraphPanel.h"
 
-#include "toolkit/mixins/ExternalDataHolder.h"
+#include "ui/floating_tiles/panels/AudioAnalyserComponent.h"
 #include "ui/widgets/AhdsrGraph.h"
 
 namespace mivo
@@ -33,12 +33,7 @@ AhdsrGraph* AhdsrGraphPanel::getGraph() const
 
 juce::Component* AhdsrGraphPanel::createContent(int)
 {
-    auto* holder = dynamic_cast<snex::ExternalDataHolder*>(getProcessor());
-
-    if (holder == nullptr || holder->getNumDataObjects(snex::ExternalDataHolder::DataType::DisplayBuffer) <= 0)
-        return nullptr;
-
-    auto* rb = holder->getDisplayBuffer(0);
+    auto* rb = AudioAnalyserComponent::getDisplayBufferOf(getProcessor());
 
     if (rb == nullptr)
         return nullptr;

@@ -1,5 +1,6 @@
 #include "ui/floating_tiles/panels/AudioAnalyserComponent.h"
 
+#include "toolkit/mixins/ExternalDataHolder.h"
 #include "ui/floating_tiles/panels/AudioAnalyserPanel.h"
 
 namespace mivo
@@ -13,6 +14,16 @@ AudioAnalyserComponent::AudioAnalyserComponent(juce::Component& d, Processor* p)
 AudioAnalyserComponent::~AudioAnalyserComponent()
 {
     stopTimer();
+}
+
+SimpleRingBuffer* AudioAnalyserComponent::getDisplayBufferOf(Processor* p)
+{
+    auto* holder = dynamic_cast<snex::ExternalDataHolder*>(p);
+
+    if (holder == nullptr || holder->getNumDataObjects(snex::ExternalDataHolder::DataType::DisplayBuffer) <= 0)
+        return nullptr;
+
+    return holder->getDisplayBuffer(0);
 }
 
 void AudioAnalyserComponent::timerCallback()

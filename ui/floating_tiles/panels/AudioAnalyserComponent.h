@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/core/Processor.h"
+#include "toolkit/complex_data/SimpleRingBuffer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,6 +18,9 @@ public:
     ~AudioAnalyserComponent() override;
 
     Processor* getAnalyser() const { return analyser.get(); }
+
+    /** The module's first display buffer, the one its displays draw from; null without one. */
+    static SimpleRingBuffer* getDisplayBufferOf(Processor* p);
 
     /** Ids 12, 13 and 14 give the enclosing analyser panel's background and first two item
         colours; without a panel, the display's own colour 12 and 0xff555555 for 13 and 14. Any

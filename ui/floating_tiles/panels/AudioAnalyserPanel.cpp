@@ -16,10 +16,7 @@ AudioAnalyserPanel::AudioAnalyserPanel(FloatingTile* parent) : PanelWithProcesso
     };
 
     for (const auto& c : colours)
-    {
-        colourData.setDefaultColourAt(c.first, c.second);
-        colourData.setColourAt(c.first, c.second);
-    }
+        setPanelColour(c.first, c.second);
 }
 
 void AudioAnalyserPanel::listConnectableModules(juce::StringArray& moduleList)

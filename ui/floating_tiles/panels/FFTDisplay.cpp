@@ -1,14 +1,10 @@
 #include "ui/floating_tiles/panels/FFTDisplay.h"
 
-#include "toolkit/mixins/ExternalDataHolder.h"
-
 namespace mivo
 {
 FFTDisplay::FFTDisplay(Processor* analyser) : AudioAnalyserComponent(*this, analyser)
 {
-    if (auto* holder = dynamic_cast<snex::ExternalDataHolder*>(analyser))
-        if (holder->getNumDataObjects(snex::ExternalDataHolder::DataType::DisplayBuffer) > 0)
-            bindDataObject(holder->getDisplayBuffer(0));
+    bindDataObject(getDisplayBufferOf(analyser));
 }
 
 double FFTDisplay::getSampleRate() const

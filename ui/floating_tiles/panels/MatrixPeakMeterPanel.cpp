@@ -123,10 +123,7 @@ MatrixPeakMeterPanel::MatrixPeakMeterPanel(FloatingTile* parent) : PanelWithProc
     };
 
     for (const auto& c : colours)
-    {
-        colourData.setDefaultColourAt(c.first, c.second);
-        colourData.setColourAt(c.first, c.second);
-    }
+        setPanelColour(c.first, c.second);
 }
 
 MatrixPeakMeterPanel::~MatrixPeakMeterPanel()

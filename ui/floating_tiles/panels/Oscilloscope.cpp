@@ -1,13 +1,9 @@
 #include "ui/floating_tiles/panels/Oscilloscope.h"
 
-#include "toolkit/mixins/ExternalDataHolder.h"
-
 namespace mivo
 {
 Oscilloscope::Oscilloscope(Processor* analyser) : AudioAnalyserComponent(*this, analyser)
 {
-    if (auto* holder = dynamic_cast<snex::ExternalDataHolder*>(analyser))
-        if (holder->getNumDataObjects(snex::ExternalDataHolder::DataType::DisplayBuffer) > 0)
-            bindDataObject(holder->getDisplayBuffer(0));
+    bindDataObject(getDisplayBufferOf(analyser));
 }
 } // namespace mivo

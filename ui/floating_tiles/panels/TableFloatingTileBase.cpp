@@ -5,6 +5,17 @@ namespace mivo
 namespace
 {
 const juce::Colour halfWhite { 0x80ffffff };
+
+/** The table's cell component when it is of the kind, else a new one in its place. */
+template <class CellType>
+CellType* reuseOrCreate(juce::Component* existing, TableFloatingTileBase& table)
+{
+    if (auto* cell = dynamic_cast<CellType*>(existing))
+        return cell;
+
+    delete existing;
+    return new CellType(table);
+}
 } // namespace
 
 // Slider cell ------------------------------------------------------------------------------------
@@ -172,13 +183,7 @@ juce::Component* TableFloatingTileBase::refreshComponentForCell(int rowNumber, i
 {
     if (columnId == MinColumn || columnId == MaxColumn)
     {
-        auto* cell = dynamic_cast<ValueSliderColumn*>(existing);
-
-        if (cell == nullptr)
-        {
-            delete existing;
-            cell = new ValueSliderColumn(*this);
-        }
+        auto* cell = reuseOrCreate<ValueSliderColumn>(existing, *this);
 
         auto& s = cell->slider;
         s.setColour(juce::Slider::backgroundColourId, juce::Colours::transparentBlack);
@@ -201,13 +206,7 @@ juce::Component* TableFloatingTileBase::refreshComponentForCell(int rowNumber, i
 
     if (columnId == InvertedColumn)
     {
-        auto* cell = dynamic_cast<InvertedButton*>(existing);
-
-        if (cell == nullptr)
-        {
-            delete existing;
-            cell = new InvertedButton(*this);
-        }
+        auto* cell = reuseOrCreate<InvertedButton>(existing, *this);
 
         auto& b = cell->button;
         b.setColour(juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
