@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace mivo::test
 {
 namespace
@@ -142,6 +145,35 @@ TEST_F(TableRig, MidiLearnEditsReplaceTheAssignmentsRangeAndNeverCrossTheEnds)
     EXPECT_EQ(p->setRangeValue(0, T::InvertedColumn, 5.0), 5.0);
     EXPECT_EQ(p->setRangeValue(4, T::MinColumn, 5.0), 5.0);
     EXPECT_EQ(h.getAssignment(0).range.start, -6.0);
+}
+
+TEST_F(TableRig, MidiLearnEditsWaitForTheAudioLockRatherThanWriteUnderARunningBlock)
+{
+    auto tile = makeTile(R"({"Type": "MidiLearnPanel"})");
+    auto* p = panelOf<MidiLearnPanel>(*tile);
+    learn(3, CurveEq::Gain, { -12.0, 12.0 });
+
+    // A "block" holds the processing lock; the edit may only land once it let go.
+    std::atomic<bool> locked { false }, released { false };
+    std::thread block([&] {
+        const juce::ScopedLock sl(mc.getLock());
+        locked = true;
+        juce::Thread::sleep(50);
+        released = true;
+    });
+
+    while (! locked)
+        juce::Thread::yield();
+
+    EXPECT_EQ(p->setRangeValue(0, T::MinColumn, -3.0), -3.0);
+    EXPECT_TRUE(released.load()) << "the range was replaced while the block still ran";
+    p->setInverted(0, true);
+    block.join();
+
+    const auto a = mc.getMidiControllerAutomationHandler().getAssignment(0);
+    EXPECT_EQ(a.range.start, -3.0);
+    EXPECT_EQ(a.range.end, 12.0);
+    EXPECT_TRUE(a.inverted);
 }
 
 TEST_F(TableRig, MidiLearnTableIsEditedByItsCellsAndTheDeleteKey)

@@ -145,7 +145,10 @@ bool FrontendMacroPanel::isInverted(int row) const
 void FrontendMacroPanel::setInverted(int row, bool shouldBeInverted)
 {
     if (auto* c = getConnection(row))
+    {
+        const ReadWriteSpinLock::ScopedWriteLock sl(broadcaster->getMacroLock());
         c->setInverted(shouldBeInverted);
+    }
 }
 
 juce::String FrontendMacroPanel::getCellText(int row, int columnId) const
