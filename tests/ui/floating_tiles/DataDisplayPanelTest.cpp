@@ -4,6 +4,8 @@
 #include "modules/effects/AnalyserEffect.h"
 #include "modules/effects/EmptyFX.h"
 #include "modules/synths/wavetable/WavetableSound.h"
+#include "scripting/graphics/ScriptedLookAndFeel.h"
+#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
 #include "toolkit_gui/GuiTestSupport.h"
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/panels/AhdsrGraphPanel.h"
@@ -179,6 +181,21 @@ TEST_F(DisplayRig, EnvelopeGraphDrawsFromTheModulesRingBuffer)
     EXPECT_EQ(graph->getRingBuffer(), analyser->getDisplayBuffer(0));
     EXPECT_EQ(graph->findColour(AhdsrGraph::fillColour), juce::Colours::white.withAlpha((juce::uint8) 0x1a));
     EXPECT_FALSE(graph->isOpaque());
+
+    EXPECT_EQ(dynamic_cast<ScriptingObjects::ScriptedLookAndFeel::Laf*>(graph->getSpecialLookAndFeel()), nullptr)
+        << "without an interface look the graph draws its own";
+
+    // With the interface's look set, the graph draws through a copy of it that it owns.
+    {
+        ScriptingObjects::ScriptedLookAndFeel::Ptr interfaceLook(new ScriptingObjects::ScriptedLookAndFeel(nullptr, &mc, true));
+        mc.setCurrentScriptLookAndFeel(interfaceLook.get());
+        auto scripted = makeTile(R"({"Type": "AHDSRGraph", "ProcessorId": "Analyser"})");
+        auto* scriptedGraph = panelOf<AhdsrGraphPanel>(*scripted)->getGraph();
+        ASSERT_NE(scriptedGraph, nullptr);
+        EXPECT_NE(dynamic_cast<ScriptingObjects::ScriptedLookAndFeel::Laf*>(scriptedGraph->getSpecialLookAndFeel()), nullptr);
+        scripted = nullptr;
+        mc.setCurrentScriptLookAndFeel(nullptr);
+    }
 
     // A module without a display buffer gives no graph.
     auto none = makeTile(R"({"Type": "AHDSRGraph", "ProcessorId": "Sine"})");

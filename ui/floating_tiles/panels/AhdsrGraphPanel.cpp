@@ -1,5 +1,8 @@
 #include "ui/floating_tiles/panels/AhdsrGraphPanel.h"
 
+#include "scripting/graphics/ScriptedLookAndFeel.h"
+#include "scripting/graphics/ScriptedLookAndFeelLaf.h"
+
 #include "ui/floating_tiles/panels/AudioAnalyserComponent.h"
 #include "ui/widgets/AhdsrGraph.h"
 
@@ -46,6 +49,16 @@ juce::Component* AhdsrGraphPanel::createContent(int)
     graph->setColour(AhdsrGraph::lineColour, getPanelColour(itemColour2));
     graph->setColour(AhdsrGraph::outlineColour, getPanelColour(itemColour3));
     graph->setOpaque(getPanelColour(bgColour).getAlpha() == 0xff);
+
+    // An interface with its own look draws the graph through it; the graph owns its copy.
+    if (auto* mc = getController(); mc != nullptr && ScriptingObjects::ScriptedLookAndFeel::getGlobal(mc) != nullptr)
+    {
+        std::unique_ptr<juce::LookAndFeel> laf = std::make_unique<ScriptingObjects::ScriptedLookAndFeel::Laf>(mc);
+
+        if (dynamic_cast<AhdsrGraph::LookAndFeelMethods*>(laf.get()) != nullptr)
+            graph->setSpecialLookAndFeel(laf.release(), true);
+    }
+
     graph->repaint();
     return graph;
 }
