@@ -1455,6 +1455,21 @@ void settingsCategorySeeds()
     writeSeed("tile_layout", "custom-settings.json", juce::JSON::toString(root.getPanel()->exportProperties(), false, 8), 1);
 }
 
+void modulePanelSeeds()
+{
+    // The module-connected panels with their own keys, as the tiles export them.
+    auto& processor = fuzz::getSharedProcessor();
+    FloatingTile root(&processor, nullptr, juce::JSON::parse(R"({"Type": "VerticalTile", "Content": [
+        {"Type": "MatrixPeakMeter", "ProcessorId": "Master Chain", "SegmentLedSize": 4, "PaddingSize": 1,
+         "ChannelIndexes": [1, 0], "UpDecayTime": 0, "DownDecayTime": 300, "ShowMaxPeak": true},
+        {"Type": "AudioAnalyser", "Index": 2}, {"Type": "WavetableWaterfall", "Index": 0},
+        {"Type": "Waveform"}, {"Type": "AHDSRGraph"}, {"Type": "Plotter"},
+        {"Type": "MidiLearnPanel", "FontSize": 13}, {"Type": "FrontendMacroPanel"},
+        {"Type": "MarkdownPanel", "ShowToc": false, "CustomContent": "# Help", "FixTocWidth": 200}]})"));
+    root.setSize(800, 600);
+    writeSeed("tile_layout", "module-panels.json", juce::JSON::toString(root.getPanel()->exportProperties(), false, 8), 2);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -1504,6 +1519,7 @@ int main(int argc, char** argv)
     presetCollectionSeeds();
     builtInMidiStateSeeds();
     settingsCategorySeeds();
+    modulePanelSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();

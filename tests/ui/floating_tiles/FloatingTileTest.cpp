@@ -1,5 +1,6 @@
 #include "ui/floating_tiles/TileTestRig.h"
 
+#include "ui/floating_tiles/FloatingTilePopup.h"
 #include "ui/floating_tiles/ResizableFloatingTileContainer.h"
 #include "ui/floating_tiles/panels/EmptyComponent.h"
 #include "ui/floating_tiles/panels/PopoutButtonPanel.h"
