@@ -2,10 +2,28 @@
 
 #include "controller/logging/DebugLoggerComponent.h"
 #include "controller/services/DeactiveOverlay.h"
+#include "controller/files/FrontendHandler.h"
 #include "frontend/FrontendProcessor.h"
+#include "ui/dialogs/MessageBoxes.h"
 
 namespace mivo
 {
+namespace
+{
+DeactiveOverlay::Hooks createOverlayHooks(FrontendProcessor& p)
+{
+    DeactiveOverlay::Hooks h;
+    h.getSampleLocation = [] { return FrontendHandler::getSampleLocation(); };
+    h.setSampleLocation = [](const juce::File& f) { FrontendHandler::setSampleLocation(f); };
+    h.acceptMissingSamples = [&p] { p.getProjectHandler().setSamplesFound(true); };
+    h.showMessageBox = [&p](const juce::String& title, const juce::String& text) { showMessageBox(title, text, 0, &p); };
+    h.askOkCancel = [&p](const juce::String& title, const juce::String& text, std::function<void(bool)> onAnswer) {
+        showOkCancelBox(title, text, 2, std::move(onAnswer), &p);
+    };
+    return h;
+}
+} // namespace
+
 FrontendProcessorEditor::FrontendProcessorEditor(FrontendProcessor& p)
     : juce::AudioProcessorEditor(&p),
       processor(p)
@@ -32,7 +50,7 @@ FrontendProcessorEditor::FrontendProcessorEditor(FrontendProcessor& p)
 
     if (p.isUsingDefaultOverlay())
     {
-        deactiveOverlay = std::make_unique<DeactiveOverlay>(p, DeactiveOverlay::Hooks {});
+        deactiveOverlay = std::make_unique<DeactiveOverlay>(p, createOverlayHooks(p));
         holder.addAndMakeVisible(*deactiveOverlay);
         deactiveOverlay->setVisible(deactiveOverlay->getState().hasAnyState());
     }
