@@ -122,7 +122,15 @@ TEST(PoolTable, EachTypeListsItsPoolAndFollowsTheCurrentExpansion)
     EXPECT_EQ(images->getPool(), e->getPoolCollection()->getImagePool());
     EXPECT_EQ(maps->getPool(), e->getPoolCollection()->getSampleMapPool());
 
+    // An unknown name clears the current expansion: the tables hear it too.
+    EXPECT_FALSE(mc.expansions.setCurrentExpansion("NoSuchBank"));
+    mc.expansions.getNotifier().handleUpdateNowIfNeeded();
+    EXPECT_EQ(images->getPool(), mc.pools.getImagePool());
+    EXPECT_EQ(maps->getPool(), mc.pools.getSampleMapPool());
+
     // Clearing the current expansion goes back to the instrument's own pools.
+    ASSERT_NE(mc.makeCurrentExpansion("Bank"), nullptr);
+    EXPECT_EQ(midi->getPool(), e->getPoolCollection()->getMidiFilePool());
     mc.expansions.setCurrentExpansion(nullptr, juce::sendNotificationSync);
     mc.expansions.getNotifier().handleUpdateNowIfNeeded();
     EXPECT_EQ(images->getPool(), mc.pools.getImagePool());

@@ -1,20 +1,10 @@
 #include "ui/floating_tiles/TileTestRig.h"
 
+#include "ui/floating_tiles/BrowserEntries.h"
 #include "ui/floating_tiles/panels/SampleMapBrowser.h"
 
 using namespace mivo;
 using namespace mivo::test;
-
-namespace
-{
-juce::ValueTree entry(const juce::String& name, const juce::String& id)
-{
-    juce::ValueTree t("Entry");
-    t.setProperty("Name", name, nullptr);
-    t.setProperty("ID", id, nullptr);
-    return t;
-}
-} // namespace
 
 TEST(SampleMapBrowser, ExportsItsTwoKeysAndRestoresNothing)
 {
@@ -56,10 +46,10 @@ TEST(SampleMapBrowser, ColumnsShareTheWidthAndAChosenRowFeedsTheNextColumn)
     EXPECT_EQ(browser->getColumn(0)->getList().getBounds(), juce::Rectangle<int>(0, 0, 94, 194));
 
     juce::ValueTree root("Root");
-    auto piano = entry("Piano", "piano");
-    piano.appendChild(entry("Soft", "piano_soft"), nullptr);
-    piano.appendChild(entry("Hard", "piano_hard"), nullptr);
-    root.appendChild(entry("Bass", "bass"), nullptr);
+    auto piano = browserEntry("Piano", "piano");
+    piano.appendChild(browserEntry("Soft", "piano_soft"), nullptr);
+    piano.appendChild(browserEntry("Hard", "piano_hard"), nullptr);
+    root.appendChild(browserEntry("Bass", "bass"), nullptr);
     root.appendChild(piano, nullptr);
 
     browser->getColumn(0)->setData(root);
@@ -86,7 +76,7 @@ TEST(SampleMapBrowser, RowsDrawTheirNameAndTheSelection)
     auto* browser = rootPanelOf<SampleMapBrowser>(rig);
     auto& column = browser->addColumn();
     juce::ValueTree root("Root");
-    root.appendChild(entry("Piano", "piano"), nullptr);
+    root.appendChild(browserEntry("Piano", "piano"), nullptr);
     column.setData(root);
 
     const auto draw = [&](bool selected) {

@@ -94,9 +94,21 @@ SampleMapBrowser::SampleMapBrowser(FloatingTile* parent) : FloatingTileContent(p
         colourData.setColourAt(slot, colour);
     }
 
-    if (auto* content = contentAround(parent))
+    rememberScriptProcessor(parent);
+}
+
+void SampleMapBrowser::rememberScriptProcessor(juce::Component* from)
+{
+    if (auto* content = contentAround(from))
         if (auto* p = content->getScriptProcessor())
             scriptProcessor = p->getContentProcessor();
+}
+
+void SampleMapBrowser::parentHierarchyChanged()
+{
+    // A scripted tile builds its panel before it joins the interface: look again once it has.
+    if (scriptProcessor == nullptr)
+        rememberScriptProcessor(this);
 }
 
 SampleMapBrowser::~SampleMapBrowser()

@@ -90,8 +90,11 @@ public:
 
     void paint(juce::Graphics& g) override;
     void resized() override;
+    void parentHierarchyChanged() override;
 
 private:
+    void rememberScriptProcessor(juce::Component* from);
+
     juce::String samplerId;
     juce::var sampleList;
     juce::WeakReference<Processor> scriptProcessor;
