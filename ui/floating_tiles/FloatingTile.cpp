@@ -1175,7 +1175,7 @@ void FloatingTile::setSwapMode(bool on, FloatingTile* source)
 juce::PopupMenu FloatingTile::createMoveMenu()
 {
     juce::PopupMenu m;
-    m.setLookAndFeel(&popupLookAndFeel);
+    m.setLookAndFeel(&getPopupLookAndFeel());
 
     m.addItem(SwapPosition, "Swap Position", ! locked, swapMode);
 
@@ -1281,6 +1281,14 @@ void FloatingTile::refreshAfterPanelEdit()
     refreshResizeIcon();
     refreshFoldIcon();
     refreshMouseHandling();
+}
+
+FloatingTile::TilePopupLookAndFeel& FloatingTile::getPopupLookAndFeel()
+{
+    if (popupLookAndFeel == nullptr)
+        popupLookAndFeel = std::make_unique<TilePopupLookAndFeel>();
+
+    return *popupLookAndFeel;
 }
 
 juce::Button& FloatingTile::getMoveButton()

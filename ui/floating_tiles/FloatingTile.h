@@ -251,7 +251,8 @@ public:
 
     juce::Button& getMoveButton();
     juce::Button& getResizeButton();
-    TilePopupLookAndFeel& getPopupLookAndFeel() noexcept { return popupLookAndFeel; }
+    /** Made on first use: most tiles of a large layout never show a menu. */
+    TilePopupLookAndFeel& getPopupLookAndFeel();
 
     /** content itself when it brings a resizable corner anywhere inside; otherwise a new
         scrolling wrapper (owned by the caller) sized for the window that holds reference. */
@@ -297,7 +298,7 @@ private:
     std::unique_ptr<juce::ShapeButton> foldButton;
     std::unique_ptr<juce::ShapeButton> moveButton;
     std::unique_ptr<juce::ShapeButton> resizeButton;
-    TilePopupLookAndFeel popupLookAndFeel;
+    std::unique_ptr<TilePopupLookAndFeel> popupLookAndFeel;
 
     bool locked = false;
     bool closeTogglesVisibility = false;
