@@ -92,6 +92,10 @@ const juce::Path& relativeSizeShape()
 
 const juce::DropShadow buttonShadow { juce::Colours::black.withAlpha((juce::uint8) 0x80), 3, {} };
 
+// Root tiles with layout mode on (message thread only): while there is none, no tile needs to
+// walk up to its root to know, which keeps the layout passes of large layouts as they were.
+int numRootsInLayoutMode = 0;
+
 bool isTabContainer(const FloatingTileContainer* c)
 {
     static const juce::Identifier tabs("Tabs");
@@ -328,6 +332,9 @@ FloatingTile::FloatingTile(MainController* m, FloatingTileContainer* parent, con
 
 FloatingTile::~FloatingTile()
 {
+    if (layoutMode)
+        --numRootsInLayoutMode;
+
     currentPopup.reset();
     detachedPopups.clear();
     panelComponent = nullptr;
@@ -1110,6 +1117,9 @@ bool FloatingTile::isLayoutModeEnabled() const
     if (isRootTile())
         return layoutMode;
 
+    if (numRootsInLayoutMode == 0)
+        return false;
+
     if (! isDynamicChild())
         return false;
 
@@ -1137,6 +1147,10 @@ void FloatingTile::refreshTreeForLayoutMode()
 void FloatingTile::setLayoutModeEnabled(bool shouldBeEnabled)
 {
     auto* root = getRootTile();
+
+    if (root->layoutMode != shouldBeEnabled)
+        numRootsInLayoutMode += shouldBeEnabled ? 1 : -1;
+
     root->layoutMode = shouldBeEnabled;
     root->refreshTreeForLayoutMode();
 
