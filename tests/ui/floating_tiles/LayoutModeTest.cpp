@@ -296,6 +296,23 @@ TEST(LayoutMode, ALockedTabHasNoCloseButtonAndNoEditingEntries)
     tabs->resized();
     EXPECT_EQ(bar.getTabButton(0)->getExtraComponent(), nullptr);
     EXPECT_NE(bar.getTabButton(1)->getExtraComponent(), nullptr);
+
+    // Rename, export and replace are greyed out for the locked tab only.
+    const auto editingEntries = [&](int tab) {
+        ChoosingMenuPresenter menu(0);
+        tabs->popupMenuClickOnTab(tab, {});
+        EXPECT_TRUE(pumpUntil([&] { return menu.numShown == 1; }));
+        juce::Array<bool> enabled;
+
+        for (juce::PopupMenu::MenuItemIterator it(menu.shownMenu); it.next();)
+            if (it.getItem().itemID >= FloatingTabComponent::RenameTab && it.getItem().itemID <= FloatingTabComponent::ReplaceTab)
+                enabled.add(it.getItem().isEnabled);
+
+        return enabled;
+    };
+
+    EXPECT_EQ(editingEntries(0), (juce::Array<bool> { false, false, false }));
+    EXPECT_EQ(editingEntries(1), (juce::Array<bool> { true, true, true }));
 }
 
 TEST(LayoutMode, EditJsonOpensAnEditorOnThePanelThatAppliesIntoIt)

@@ -58,6 +58,21 @@ struct TestWrapper : public WrapperWithMenuBarBase
     int numRebuilds = 0;
 };
 
+/** A bar button whose state flips when told; counts how often the wrapper asked. */
+struct StateButton : public juce::TextButton, public WrapperWithMenuBarBase::ButtonWithStateFunction
+{
+    bool hasChanged() override
+    {
+        ++asked;
+        const bool changed = state != lastState;
+        lastState = state;
+        return changed;
+    }
+
+    bool state = false, lastState = false;
+    int asked = 0;
+};
+
 juce::ValueTree twoBookmarks()
 {
     juce::ValueTree tree("Bookmarks");
@@ -151,4 +166,36 @@ TEST(WrapperWithMenuBar, NewCanvasContentRebuildsTheBarFromScratch)
     EXPECT_EQ(w.getNumBarItems(), 3) << "the old items are gone, the new ones laid out";
     EXPECT_EQ(w.getBarItem(2), w.getBookmarkBox());
     EXPECT_EQ(w.getBarItem(2)->getX(), 56);
+}
+
+TEST(WrapperWithMenuBar, TheTimerRepaintsStateButtonsWhoseStateChanged)
+{
+    struct Checked : public TestWrapper
+    {
+        using TestWrapper::TestWrapper;
+        bool isValid() const override { return valid; }
+        bool valid = true;
+    };
+
+    Checked w(twoBookmarks());
+    auto* b = new StateButton();
+    b->setSize(30, 24);
+    w.addToBar(b);
+    w.setSize(600, 300);
+
+    ASSERT_TRUE(pumpUntil([&] { return b->asked >= 2; }));
+    EXPECT_TRUE(w.isTimerRunning());
+    EXPECT_EQ(w.getTimerInterval(), 100);
+
+    // While the wrapper is not valid nobody is asked.
+    w.valid = false;
+    pumpMessages(50);
+    const int askedBefore = b->asked;
+    pumpMessages(300);
+    EXPECT_EQ(b->asked, askedBefore);
+
+    w.valid = true;
+    b->state = true;
+    ASSERT_TRUE(pumpUntil([&] { return b->lastState; }));
+    EXPECT_FALSE(b->hasChanged()) << "the wrapper has taken the change";
 }
