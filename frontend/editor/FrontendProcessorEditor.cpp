@@ -1,9 +1,10 @@
 #include "frontend/editor/FrontendProcessorEditor.h"
 
+#include "controller/files/FrontendHandler.h"
 #include "controller/logging/DebugLoggerComponent.h"
 #include "controller/services/DeactiveOverlay.h"
-#include "controller/files/FrontendHandler.h"
 #include "frontend/FrontendProcessor.h"
+#include "sampler/maps/SampleMap.h"
 #include "ui/dialogs/MessageBoxes.h"
 
 namespace mivo
@@ -15,6 +16,7 @@ DeactiveOverlay::Hooks createOverlayHooks(FrontendProcessor& p)
     DeactiveOverlay::Hooks h;
     h.getSampleLocation = [] { return FrontendHandler::getSampleLocation(); };
     h.setSampleLocation = [](const juce::File& f) { FrontendHandler::setSampleLocation(f); };
+    h.checkAllSampleReferences = [&p] { return SampleMap::checkAllSampleReferences(p); };
     h.acceptMissingSamples = [&p] { p.getProjectHandler().setSamplesFound(true); };
     h.showMessageBox = [&p](const juce::String& title, const juce::String& text) { showMessageBox(title, text, 0, &p); };
     h.askOkCancel = [&p](const juce::String& title, const juce::String& text, std::function<void(bool)> onAnswer) {

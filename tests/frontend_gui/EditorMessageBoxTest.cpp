@@ -2,6 +2,7 @@
 
 #include "common/TestHelpers.h"
 #include "controller/LockFreeDispatcher.h"
+#include "controller/files/FrontendHandler.h"
 #include "controller/services/DeactiveOverlay.h"
 #include "frontend/FrontendProcessor.h"
 #include "frontend/editor/FrontendProcessorEditor.h"
@@ -143,4 +144,23 @@ TEST_F(EditorBoxes, TheEditorsOverlayAsksThroughTheBoxesBeforeAFolderForUninstal
     EXPECT_TRUE(log.boxes[0].text.startsWith("Use this only if you have previously installed and extracted all samples"));
     EXPECT_EQ(log.boxes[0].iconType, 2);
     EXPECT_TRUE(overlay->getState().isActive(DeactiveOverlayState::SampleArchiveNotInstalled));
+}
+
+TEST_F(EditorBoxes, AChosenSampleFolderIsCheckedAndReportedThroughTheBoxes)
+{
+    BoxLog log;
+    processor->setUseDefaultOverlay(true);
+    auto editor = open();
+    auto* overlay = editor->getDeactiveOverlay();
+    ASSERT_NE(overlay, nullptr);
+    overlay->setState(DeactiveOverlayState::SampleFolderMissing, true);
+
+    // An instrument without samplers misses no sample: the folder is taken and the box says so.
+    test::ScopedTempFolder folder;
+    overlay->sampleFolderChosen(folder.folder);
+    EXPECT_EQ(FrontendHandler::getSampleLocation(), folder.folder);
+    ASSERT_EQ(log.boxes.size(), 1u);
+    EXPECT_EQ(log.boxes[0].title, "Sample Folder changed");
+    EXPECT_EQ(log.boxes[0].iconType, 0);
+    EXPECT_FALSE(overlay->getState().isActive(DeactiveOverlayState::SampleFolderMissing));
 }
