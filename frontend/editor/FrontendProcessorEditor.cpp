@@ -1,12 +1,32 @@
 #include "frontend/editor/FrontendProcessorEditor.h"
 
+#include "controller/files/FrontendHandler.h"
 #include "controller/logging/DebugLoggerComponent.h"
 #include "controller/services/DeactiveOverlay.h"
 #include "frontend/FrontendProcessor.h"
+#include "sampler/maps/SampleMap.h"
+#include "ui/dialogs/MessageBoxes.h"
 #include "ui/dialogs/SampleDataImporter.h"
 
 namespace mivo
 {
+namespace
+{
+DeactiveOverlay::Hooks createOverlayHooks(FrontendProcessor& p)
+{
+    DeactiveOverlay::Hooks h;
+    h.getSampleLocation = [] { return FrontendHandler::getSampleLocation(); };
+    h.setSampleLocation = [](const juce::File& f) { FrontendHandler::setSampleLocation(f); };
+    h.checkAllSampleReferences = [&p] { return SampleMap::checkAllSampleReferences(p); };
+    h.acceptMissingSamples = [&p] { p.getProjectHandler().setSamplesFound(true); };
+    h.showMessageBox = [&p](const juce::String& title, const juce::String& text) { showMessageBox(title, text, 0, &p); };
+    h.askOkCancel = [&p](const juce::String& title, const juce::String& text, std::function<void(bool)> onAnswer) {
+        showOkCancelBox(title, text, 2, std::move(onAnswer), &p);
+    };
+    return h;
+}
+} // namespace
+
 FrontendProcessorEditor::FrontendProcessorEditor(FrontendProcessor& p)
     : juce::AudioProcessorEditor(&p),
       processor(p)
@@ -33,7 +53,7 @@ FrontendProcessorEditor::FrontendProcessorEditor(FrontendProcessor& p)
 
     if (p.isUsingDefaultOverlay())
     {
-        DeactiveOverlay::Hooks hooks;
+        auto hooks = createOverlayHooks(p);
         hooks.showSampleInstaller = [&p](juce::Component& overlay) { SampleDataImporter::show(p, overlay); };
         deactiveOverlay = std::make_unique<DeactiveOverlay>(p, std::move(hooks));
         holder.addAndMakeVisible(*deactiveOverlay);

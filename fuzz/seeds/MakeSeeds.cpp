@@ -1470,6 +1470,25 @@ void modulePanelSeeds()
     writeSeed("tile_layout", "module-panels.json", juce::JSON::toString(root.getPanel()->exportProperties(), false, 8), 2);
 }
 
+void tilePanelEditSeeds()
+{
+    // What a panel's JSON editor starts with: the panel's own export as text.
+    auto& processor = fuzz::getSharedProcessor();
+    const char* const layouts[][2] = {
+        { "note.json", R"({"Type": "Note", "Text": "edited", "LayoutData": {"Size": 120}})" },
+        { "container.json", R"({"Type": "HorizontalTile", "Content": [{"Type": "Spacer"}, {"Type": "ImagePool"}]})" },
+        { "browser.json", R"({"Type": "SampleMapBrowser", "SamplerId": "Sampler1"})" },
+    };
+    int mode = 0;
+
+    for (const auto& l : layouts)
+    {
+        FloatingTile root(&processor, nullptr, juce::JSON::parse(juce::String(l[1])));
+        root.setSize(800, 600);
+        writeSeed("tile_panel_edit", l[0], root.getContentAsJSONText(), mode++ % 8);
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -1520,6 +1539,7 @@ int main(int argc, char** argv)
     builtInMidiStateSeeds();
     settingsCategorySeeds();
     modulePanelSeeds();
+    tilePanelEditSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();

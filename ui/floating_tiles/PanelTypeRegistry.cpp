@@ -14,6 +14,7 @@
 #include "ui/floating_tiles/panels/AudioAnalyserPanel.h"
 #include "ui/floating_tiles/panels/EmptyComponent.h"
 #include "ui/floating_tiles/panels/ExpansionEditBar.h"
+#include "ui/floating_tiles/panels/ExternalFileTableBase.h"
 #include "ui/floating_tiles/panels/FilterDragOverlayPanel.h"
 #include "ui/floating_tiles/panels/FilterGraphPanel.h"
 #include "ui/floating_tiles/panels/FrontendMacroPanel.h"
@@ -31,6 +32,7 @@
 #include "ui/floating_tiles/panels/PopoutButtonPanel.h"
 #include "ui/floating_tiles/panels/PresetBrowserPanel.h"
 #include "ui/floating_tiles/panels/RLottieFloatingTile.h"
+#include "ui/floating_tiles/panels/SampleMapBrowser.h"
 #include "ui/floating_tiles/panels/SliderPackPanel.h"
 #include "ui/floating_tiles/panels/SpacerPanel.h"
 #include "ui/floating_tiles/panels/TableEditorPanel.h"
@@ -90,10 +92,10 @@ const Row rows[] = {
     { "Note", 8, create<Note> },
     { "RLottieDevPanel", 33, create<RLottieFloatingTile> },
     { "ExpansionEditBar", 41, create<ExpansionEditBar> },
-    { "ImagePool", 46, createPlaceholder<8> },
-    { "MidiFilePool", 50, createPlaceholder<9> },
-    { "AudioFilePool", 47, createPlaceholder<10> },
-    { "SampleMapPool", 49, createPlaceholder<11> },
+    { "ImagePool", 46, create<ImagePoolTable> },
+    { "MidiFilePool", 50, create<MidiFilePoolTable> },
+    { "AudioFilePool", 47, create<AudioFilePoolTable> },
+    { "SampleMapPool", 49, create<SampleMapPoolTable> },
     { "Empty", 1, create<EmptyComponent> },
     { "PresetBrowser", 15, create<PresetBrowserPanel> },
     { "AboutPagePanel", 61, create<AboutPagePanel> },
@@ -118,7 +120,7 @@ const Row rows[] = {
     { "MatrixPeakMeter", 54, create<MatrixPeakMeterPanel> },
     { "PopupButton", 51, create<PopoutButtonPanel> },
     { "InterfacePanel", 26, create<InterfaceContentPanel> },
-    { "SampleMapBrowser", 62, createPlaceholder<36> },
+    { "SampleMapBrowser", 62, create<SampleMapBrowser> },
     { "GlobalConnectorStreamingSampler", 16, createSamplerConnector },
     { "TableEditor", 27, create<TableEditorPanel> },
     { "SliderPackEditor", 28, create<SliderPackPanel> },

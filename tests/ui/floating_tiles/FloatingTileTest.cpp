@@ -139,6 +139,8 @@ TEST(FloatingTile, TheFirstCloseEmptiesATileTheSecondRemovesIt)
     // Hovering the close button marks the tile red.
     const juce::Point<int> spot(tile->getX() + 40, tile->getY() + 100);
     const auto before = w.snapshot().getPixelAt(spot.x, spot.y);
+    // From inside the tile onto the button: an enter even where an earlier window left the pointer.
+    w.input->mouse(spot.toFloat(), {});
     w.input->mouse(w.centreOf(tile->getCloseButton()), {});
     // The hover reaches the tile through the window's events: on a busy machine that takes a while.
     juce::Colour marked;
