@@ -16,6 +16,13 @@ public:
     bool forEach (const std::function<bool (WeakPtr)>& f) override { return forEachNode (f); }
     bool isPolyphonic() const override { return isPolyphonicContainer(); }
     void reset() override { resetChildNodes(); }
+
+    juce::Rectangle<int> getPositionInCanvas (juce::Point<int> topLeft) const override
+    {
+        return getBoundsToDisplay (getContainerBounds (false, topLeft));
+    }
+
+    NodeComponent* createComponent() override;
 };
 
 /** Feeds the same input to every child and sums the outputs of the children that are not bypassed. */
