@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace scriptnode
 {
@@ -192,6 +193,14 @@ public:
     juce::Point<int> getCommentArea() const;
     /** The size the graph gives the node's comment text; written by the node's help display. */
     juce::Point<float> commentSize;
+
+    /** What the graph editor keeps with a node (its comment display); goes with the node. */
+    struct EditorState
+    {
+        virtual ~EditorState() = default;
+    };
+
+    std::unique_ptr<EditorState> editorState;
 
     /** The first "NodeColour" that is not transparent, from this node's tree upwards; 0 when none. */
     juce::uint32 findNodeColour() const;

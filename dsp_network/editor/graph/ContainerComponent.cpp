@@ -251,6 +251,7 @@ ContainerComponent::ContainerComponent (NodeBase* containerNode)
 
 ContainerComponent::~ContainerComponent()
 {
+    unregisterHelpListeners();
     verticalValue.removeListener (this);
     childComponents.clear();
     duplicateComponent = nullptr;
@@ -268,8 +269,28 @@ void ContainerComponent::valueChanged (juce::Value&)
     });
 }
 
+void ContainerComponent::unregisterHelpListeners()
+{
+    for (auto* c : childComponents)
+        if (auto* n = c->getNode())
+            if (auto* h = dynamic_cast<HelpManager*> (n->editorState.get()))
+                h->removeListener (this);
+}
+
+void ContainerComponent::helpChanged (float, float)
+{
+    if (registeringHelp)
+        return;
+
+    if (auto* g = findGraph())
+        g->fitSizeToRoot();
+
+    repaint();
+}
+
 void ContainerComponent::rebuildChildren()
 {
+    unregisterHelpListeners();
     duplicateComponent = nullptr;
     childComponents.clear();
     placeholder = nullptr;
@@ -296,6 +317,10 @@ void ContainerComponent::rebuildChildren()
         }
 
         auto* nc = child->createComponent();
+        {
+            const juce::ScopedValueSetter<bool> svs (registeringHelp, true);
+            HelpManager::getFor (*child).addListener (this);
+        }
         addAndMakeVisible (nc);
         childComponents.add (nc);
     }
@@ -635,11 +660,8 @@ void ContainerComponent::paintCommentsAndMarkers (juce::Graphics& g, bool serial
         const auto area = n->getCommentArea();
 
         if (area.x > 0 && area.y > 0)
-        {
-            const int gap = juce::jmin (10, area.x);
-            g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x1a));
-            g.fillRoundedRectangle ((float) (c->getRight() + gap), (float) c->getY(), (float) (area.x - gap), (float) area.y, 2.0f);
-        }
+            if (auto* h = dynamic_cast<HelpManager*> (n->editorState.get()))
+                h->paintHelp (g, juce::Rectangle<int> (c->getRight(), c->getY(), area.x, area.y).toFloat());
     }
 
     if (hoverInsertIndex != -1)

@@ -2,6 +2,7 @@
 
 #include "dsp_network/containers/NodeContainer.h"
 #include "dsp_network/editor/graph/NodeDropTarget.h"
+#include "dsp_network/editor/nodes/HelpManager.h"
 #include "dsp_network/editor/nodes/NodeComponent.h"
 #include "toolkit/notifications/PooledUIUpdater.h"
 
@@ -19,6 +20,7 @@ class DuplicateComponent;
 class ContainerComponent : public NodeComponent,
                            public NodeDropTarget,
                            public juce::DragAndDropContainer,
+                           public HelpManager::Listener,
                            public juce::Value::Listener,
                            public mivo::PooledUIUpdater::SimpleTimer,
                            public juce::LassoSource<NodeBase::WeakPtr>
@@ -128,6 +130,8 @@ public:
     juce::SelectedItemSet<NodeBase::WeakPtr>& getLassoSelection() override;
 
     void valueChanged (juce::Value& v) override;
+    void helpChanged (float newWidth, float newHeight) override;
+    void repaintHelp() override { repaint(); }
     void timerCallback() override { repaint(); }
 
     NodeContainer* getContainer() const { return dynamic_cast<NodeContainer*> (node.get()); }
@@ -168,7 +172,10 @@ protected:
     juce::LassoComponent<NodeBase::WeakPtr> lasso;
 
 private:
+    void unregisterHelpListeners();
+
     juce::SelectedItemSet<NodeBase::WeakPtr> lassoSelection;
+    bool registeringHelp = false;
     NodeComponent* placeholder = nullptr;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ContainerComponent)

@@ -255,6 +255,9 @@ void NodeComponent::Header::mouseDrag (const juce::MouseEvent& e)
     if (graph == nullptr || e.mods.isRightButtonDown())
         return;
 
+    // Taken before the box moves: the event's own position is relative to where the box was.
+    const auto positionInGraph = graph->getLocalPoint (nullptr, e.getScreenPosition());
+
     if (! dragging)
     {
         if (juce::roundToInt (e.getDistanceFromDragStart()) < 26 || parent.isRoot())
@@ -279,7 +282,7 @@ void NodeComponent::Header::mouseDrag (const juce::MouseEvent& e)
     if (e.mods.isAltDown() != parent.isBeingCopied())
         repaint();
 
-    graph->moveDraggedNode (e.getEventRelativeTo (graph).getPosition(), e.mods.isAltDown());
+    graph->moveDraggedNode (positionInGraph, e.mods.isAltDown());
 }
 
 void NodeComponent::Header::mouseUp (const juce::MouseEvent& e)
