@@ -1,5 +1,6 @@
 #include "dsp_network/editor/nodes/NodeComponent.h"
 
+#include "dsp_network/connections/ConnectionSource.h"
 #include "dsp_network/containers/CloneContainer.h"
 #include "dsp_network/containers/NodeContainer.h"
 #include "dsp_network/containers/SerialContainers.h"
@@ -55,7 +56,8 @@ NodeComponent::Header::Header (NodeComponent& p)
 
     if (auto* n = parent.getNetwork())
     {
-        childListener.watchChildType (GraphIds::Nodes);
+        // Bypass sources come and go with connection entries.
+        childListener.watchChildType (ConnectionIds::Connection);
         childListener.setCallback (n->getValueTree(), mivo::valuetree::AsyncMode::Asynchronous,
                                    [this] (juce::ValueTree, bool) { updateBypassSource(); });
     }

@@ -52,15 +52,15 @@ ParameterSlider::ParameterSlider (NodeBase* n, int parameterIndex)
         while (root.getParent().isValid())
             root = root.getParent();
 
-        connectionListener.watchChildType (ConnectionIds::Connections);
-        connectionListener.watchChildType (ConnectionIds::ModulationTargets);
-        connectionListener.watchChildType (GraphIds::Nodes);
-        connectionListener.setCallback (root, AsyncMode::Asynchronous, [this] (juce::ValueTree child, bool wasAdded)
+        // The entries of every "Connections" and "ModulationTargets" list: one that targets this
+        // parameter coming or going changes whether a connection drives it.
+        connectionListener.watchChildType (ConnectionIds::Connection);
+        connectionListener.setCallback (root, AsyncMode::Asynchronous, [this] (juce::ValueTree child, bool)
         {
-            if (wasAdded && child.hasType (GraphIds::Node))
-                return;
+            auto* p = parameter.get();
 
-            checkEnabledState();
+            if (p != nullptr && p->matchesConnectionTree (child))
+                checkEnabledState();
         });
 
         auto rangeIds = ParameterRange::getPropertyIds (false);
@@ -76,6 +76,7 @@ ParameterSlider::ParameterSlider (NodeBase* n, int parameterIndex)
 
     addListener (this);
     setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    setLookAndFeel (&laf);
     setTextBoxStyle (juce::Slider::TextBoxBelow, false, 100, 18);
     updateRange();
 
@@ -90,6 +91,7 @@ ParameterSlider::ParameterSlider (NodeBase* n, int parameterIndex)
 ParameterSlider::~ParameterSlider()
 {
     removeListener (this);
+    setLookAndFeel (nullptr);
     stop();
     masterReference.clear();
 }
@@ -150,6 +152,28 @@ void ParameterSlider::sliderValueChanged (juce::Slider*)
             um = network->getUndoManager();
 
     parameterTree.setProperty (GraphIds::Value, getValue(), um);
+    refreshLabel();
+}
+
+void ParameterSlider::refreshLabel()
+{
+    for (auto* c : getChildren())
+        if (auto* l = dynamic_cast<ParameterKnobLookAndFeel::SliderLabel*> (c))
+            l->updateText();
+}
+
+void ParameterSlider::sliderDragStarted (juce::Slider*)
+{
+    for (auto* c : getChildren())
+        if (auto* l = dynamic_cast<juce::Label*> (c))
+            l->setText (getTextFromValue (getValue()), juce::dontSendNotification);
+}
+
+void ParameterSlider::sliderDragEnded (juce::Slider*)
+{
+    for (auto* c : getChildren())
+        if (auto* l = dynamic_cast<juce::Label*> (c))
+            l->setText (getName(), juce::dontSendNotification);
 }
 
 void ParameterSlider::checkEnabledState()
@@ -235,6 +259,7 @@ void ParameterSlider::timerCallback()
     {
         lastModulationValue = v;
         modulationFlash = 1.0f;
+        refreshLabel();
     }
     else
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp_network/editor/parameters/ParameterKnobLookAndFeel.h"
 #include "dsp_network/network/NodeBase.h"
 #include "dsp_network/network/NodeParameter.h"
 #include "toolkit/notifications/PooledUIUpdater.h"
@@ -26,8 +27,8 @@ public:
     double getValueFromText (const juce::String& text) override;
 
     void sliderValueChanged (juce::Slider*) override;
-    void sliderDragStarted (juce::Slider*) override {}
-    void sliderDragEnded (juce::Slider*) override {}
+    void sliderDragStarted (juce::Slider*) override;
+    void sliderDragEnded (juce::Slider*) override;
 
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
@@ -59,6 +60,9 @@ protected:
     /** The reason a drop is refused, as a message box title and text; empty when it is allowed. */
     std::pair<juce::String, juce::String> getDropRefusal (juce::Component* source) const;
 
+    void refreshLabel();
+
+    ParameterKnobLookAndFeel laf;
     mivo::valuetree::RecursiveTypedChildListener connectionListener;
     mivo::valuetree::PropertyListener valueListener, rangeListener, automatedListener;
     int dragOverState = -1;

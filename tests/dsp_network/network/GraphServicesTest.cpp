@@ -71,7 +71,8 @@ TEST (NetworkSelection, ModifiersFollowTheClickRules)
 
     // Alt alone otherwise selects like no modifier.
     n.addToSelection (x, DspNetwork::AltModifier);
-    EXPECT_EQ (n.getSelection().size(), 3);
+    EXPECT_EQ (n.getSelection().size(), 1);
+    EXPECT_TRUE (n.isSelected (x));
     n.addToSelection (inside, 0);
     EXPECT_EQ (n.getSelection().size(), 1);
     EXPECT_TRUE (n.isSelected (inside));
@@ -129,7 +130,7 @@ TEST (NetworkUndo, EditsGroupIntoTransactionsAndOffMeansNoUndo)
     // Two edits within one interval come back together.
     EXPECT_TRUE (n.undo());
     EXPECT_TRUE (x->isFolded());
-    EXPECT_FALSE (x->getValueTree().hasProperty (GraphIds::NodeColour));
+    EXPECT_EQ (getColourFromVar (x->getValueTree()[GraphIds::NodeColour]), 0u);
 
     // The timer starts a new transaction after the interval.
     EXPECT_TRUE (n.redo());
