@@ -1,4 +1,5 @@
 #include "dsp_network/editor/parameters/ParameterSlider.h"
+#include "dsp_network/editor/parameters/RangeComponent.h"
 
 #include "dsp_network/connections/ConnectionSource.h"
 #include "dsp_network/connections/ModulationSourceNode.h"
@@ -90,6 +91,7 @@ ParameterSlider::ParameterSlider (NodeBase* n, int parameterIndex)
 
 ParameterSlider::~ParameterSlider()
 {
+    rangeComponent = nullptr;
     removeListener (this);
     setLookAndFeel (nullptr);
     stop();

@@ -8,6 +8,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 namespace scriptnode
 {
 /** The rotary knob of one parameter of a node: shows the value and range of the parameter's
@@ -52,6 +54,13 @@ public:
     bool isAutomated() const noexcept { return automated; }
     float getModulationFlash() const noexcept { return modulationFlash; }
 
+    class RangeComponent;
+
+    /** Opens the range editor over the knob: temporary ones fade away when the mouse leaves. */
+    void showRangeComponent (bool temporary);
+    void closeRangeComponent();
+    RangeComponent* getRangeComponent() const noexcept { return rangeComponent.get(); }
+
     /** The value the modulation ring follows: the live value of a connected parameter. */
     double getValueToDisplay() const;
 
@@ -75,6 +84,7 @@ protected:
     double lastModulationValue = -1.0;
     bool dropRefused = false;
     float modulationFlash = 0.0f;
+    std::unique_ptr<RangeComponent> rangeComponent;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ParameterSlider)
 };
