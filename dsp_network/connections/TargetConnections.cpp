@@ -224,13 +224,17 @@ juce::var Parameter::addConnectionFrom (const juce::var& d)
                 return modSource->addModulationConnection (0, this);
         }
 
-        if (sourceId == parent->getId() && sourceParameter == getId())
-            return {};
+        juce::var result;
 
-        if (auto* source = network->getNodeWithId (sourceId))
-            return source->addModulationConnection (sourceParameter, this);
+        if (! (sourceId == parent->getId() && sourceParameter == getId()))
+            if (auto* source = network->getNodeWithId (sourceId))
+                result = source->addModulationConnection (sourceParameter, this);
 
-        return {};
+        // Nothing connected: the parameter must not look driven.
+        if (result.isVoid() && ! findIncomingConnection().isValid())
+            data.setProperty (ConnectionIds::Automated, false, um);
+
+        return result;
     }
 
     auto entry = findIncomingConnection();

@@ -26,6 +26,23 @@ juce::ValueTree NodeContainer::getNodeTree()
     return n->getValueTree().getOrCreateChildWithName (GraphIds::Nodes, n->getUndoManager());
 }
 
+juce::var NodeContainer::addMacroConnection (const juce::var& source, Parameter* target)
+{
+    auto* self = asNode();
+    auto* macro = dynamic_cast<MacroParameter*> (self->getParameterFromName (source.toString()));
+
+    if (macro == nullptr || target == nullptr || target->getParentNode() == nullptr)
+        return {};
+
+    auto* network = self->getRootNetwork();
+    auto* um = network != nullptr ? network->getUndoManager() : nullptr;
+    auto entry = ConnectionSourceManager::findOrAddConnection (macro->getConnectionTree(), target->getParentNode()->getId(),
+                                                               target->getId(), um);
+    target->getTreeWithValue().setProperty (ConnectionIds::Automated, true, um);
+    target->connectionTree = entry;
+    return ConnectionSourceManager::createConnectionObject (network, entry);
+}
+
 bool NodeContainer::hasHiddenCloneRow() const
 {
     auto* clone = dynamic_cast<const CloneNode*> (asNode());

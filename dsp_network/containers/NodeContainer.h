@@ -64,6 +64,10 @@ public:
     /** True when a clone container hides clones, or keeps a displayed range while not showing all. */
     bool hasHiddenCloneRow() const;
 
+    /** Connects the macro parameter named by the source text to the target; void when the
+        container has no macro parameter of that name. */
+    juce::var addMacroConnection (const juce::var& source, Parameter* target);
+
 protected:
     /** The children in processing order, for the audio thread. */
     juce::Array<NodeBase::WeakPtr> childList;
@@ -137,6 +141,12 @@ public:
     bool isVerticalLayout() const { return nodeTree.getProperty (GraphIds::IsVertical, true); }
 
     NodeComponent* createComponent() override;
+
+    juce::var addModulationConnection (const juce::var& source, Parameter* target) override
+    {
+        auto result = addMacroConnection (source, target);
+        return result.isVoid() ? NodeBase::addModulationConnection (source, target) : result;
+    }
 
     NodePropertyT<bool> isVertical { GraphIds::IsVertical, true };
 };

@@ -23,6 +23,12 @@ public:
     }
 
     NodeComponent* createComponent() override;
+
+    juce::var addModulationConnection (const juce::var& source, Parameter* target) override
+    {
+        auto result = addMacroConnection (source, target);
+        return result.isVoid() ? NodeBase::addModulationConnection (source, target) : result;
+    }
 };
 
 /** Feeds the same input to every child and sums the outputs of the children that are not bypassed. */

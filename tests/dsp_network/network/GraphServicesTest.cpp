@@ -1,6 +1,7 @@
 #include "NetworkTestHelpers.h"
 
 #include "common/TestHelpers.h"
+#include "dsp_network/connections/ConnectionSource.h"
 #include "dsp_network/containers/NodeContainer.h"
 #include "dsp_network/network/InterpretedNode.h"
 #include "dsp_network/network/NodeColours.h"
@@ -220,4 +221,44 @@ TEST (GraphGeometry, ContainerBoundsStackTheShownChildren)
     // The knob row adds its height.
     rig.network->getRootNode()->getValueTree().setProperty (GraphIds::ShowParameters, true, nullptr);
     EXPECT_EQ (root->getContainerBounds (true, { 10, 10 }).getHeight(), v.getHeight() + 86);
+}
+
+TEST (GraphConnections, MacroDropsConnectAndDropsWithoutASourceLeaveTheParameterFree)
+{
+    auto root = chainWith ({ mathNode ("add", "x", 0.0) });
+    juce::ValueTree params (GraphIds::Parameters);
+    juce::ValueTree macro (GraphIds::Parameter);
+    macro.setProperty (GraphIds::ID, "Macro", nullptr);
+    params.addChild (macro, -1, nullptr);
+    root.addChild (params, -1, nullptr);
+    NetworkRig rig (networkTree ("net", root));
+    auto* p = rig.network->getNodeWithId ("x")->getParameterFromIndex (0);
+    auto automated = [&] { return (bool) p->getTreeWithValue()[ConnectionIds::Automated]; };
+
+    struct Case
+    {
+        juce::String sourceId, parameterId;
+        bool modulation;
+    };
+
+    // Nothing of these names exists: the parameter stays free.
+    for (auto c : { Case { "missing", "", true }, Case { "net", "NoSuchMacro", false }, Case { "x", "Value", false } })
+    {
+        p->addConnectionFrom (createDragDescription (c.sourceId, c.parameterId, c.modulation));
+        EXPECT_FALSE (automated()) << c.sourceId << "." << c.parameterId;
+    }
+
+    EXPECT_FALSE (p->addConnectionFrom (createDragDescription ("net", "Macro", false)).isVoid());
+    EXPECT_TRUE (automated());
+    auto connections = rig.network->getRootNode()->getParameterTree().getChild (0).getChildWithName (ConnectionIds::Connections);
+    ASSERT_EQ (connections.getNumChildren(), 1);
+    EXPECT_EQ (connections.getChild (0)[ConnectionIds::NodeId].toString(), "x");
+    EXPECT_EQ (connections.getChild (0)[ConnectionIds::ParameterId].toString(), "Value");
+
+    // A second drop on a driven parameter adds nothing; a void one disconnects.
+    EXPECT_TRUE (p->addConnectionFrom (createDragDescription ("net", "Macro", false)).isVoid());
+    EXPECT_EQ (connections.getNumChildren(), 1);
+    p->addConnectionFrom (juce::var());
+    EXPECT_FALSE (automated());
+    EXPECT_EQ (connections.getNumChildren(), 0);
 }
