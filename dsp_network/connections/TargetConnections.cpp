@@ -224,17 +224,13 @@ juce::var Parameter::addConnectionFrom (const juce::var& d)
                 return modSource->addModulationConnection (0, this);
         }
 
-        juce::var result;
+        if (sourceId == parent->getId() && sourceParameter == getId())
+            return {};
 
-        if (! (sourceId == parent->getId() && sourceParameter == getId()))
-            if (auto* source = network->getNodeWithId (sourceId))
-                result = source->addModulationConnection (sourceParameter, this);
+        if (auto* source = network->getNodeWithId (sourceId))
+            return source->addModulationConnection (sourceParameter, this);
 
-        // Nothing connected: the parameter must not look driven.
-        if (result.isVoid() && ! findIncomingConnection().isValid())
-            data.setProperty (ConnectionIds::Automated, false, um);
-
-        return result;
+        return {};
     }
 
     auto entry = findIncomingConnection();

@@ -241,3 +241,35 @@ TEST (GraphRange, TheEditorOverTheKnobStoresTypedRangesInTheTree)
     EXPECT_EQ (img.getPixelAt (3, range->getHeight() / 4), juce::Colour (0xff060609));
     EXPECT_EQ (img.getPixelAt (1, range->getHeight() / 4).getAlpha(), 0);
 }
+
+TEST (GraphRange, AltHoverOpensATemporaryEditorThatFadesWhenTheMouseLeaves)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    GraphRig rig (node ("container.chain", "net", { mathNode ("add", "x", 0.5) }));
+    rig.open();
+    rig.settle (300);
+
+    auto* knob = dynamic_cast<DefaultParameterNodeComponent*> (rig.box ("x"))->getSlider (0);
+    ASSERT_NE (knob, nullptr);
+    mivo::test::PeerEvents ev (rig.window);
+    const auto centre = ev.centreOf (*knob);
+
+    ev.mouse (centre + juce::Point<float> (0.0f, 40.0f), {});
+    ev.mouse (centre, juce::ModifierKeys::altModifier);
+    ev.mouse (centre + juce::Point<float> (1.0f, 0.0f), juce::ModifierKeys::altModifier);
+    ASSERT_NE (knob->getRangeComponent(), nullptr);
+    EXPECT_TRUE (knob->getRangeComponent()->isTemporary());
+
+    // Once it has faded in, a move with Alt released fades it out, and it is gone.
+    rig.settle (400);
+    ASSERT_NE (knob->getRangeComponent(), nullptr);
+    ev.mouse (centre + juce::Point<float> (2.0f, 0.0f), {});
+    EXPECT_TRUE (mivo::test::pumpUntil ([&] { return knob->getRangeComponent() == nullptr; }, 3000));
+
+    // A sticky one stays while the mouse moves.
+    knob->showRangeComponent (false);
+    rig.settle (400);
+    ev.mouse (centre + juce::Point<float> (3.0f, 0.0f), {});
+    rig.settle (600);
+    EXPECT_NE (knob->getRangeComponent(), nullptr);
+}

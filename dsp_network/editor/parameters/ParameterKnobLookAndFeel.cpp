@@ -54,8 +54,6 @@ void ParameterKnobLookAndFeel::SliderLabel::updateText()
 
         setText (k->getTextFromValue (v), juce::dontSendNotification);
     }
-
-    repaint();
 }
 
 void ParameterKnobLookAndFeel::SliderLabel::resized()

@@ -159,6 +159,10 @@ void ParameterSlider::sliderValueChanged (juce::Slider*)
 
 void ParameterSlider::refreshLabel()
 {
+    // The label shows the name unless the mouse is on the knob: nothing to do for most writes.
+    if (! isMouseOverOrDragging (true))
+        return;
+
     for (auto* c : getChildren())
         if (auto* l = dynamic_cast<ParameterKnobLookAndFeel::SliderLabel*> (c))
             l->updateText();
@@ -220,6 +224,37 @@ void ParameterSlider::mouseDown (const juce::MouseEvent& e)
     }
 
     juce::Slider::mouseDown (e);
+}
+
+void ParameterSlider::mouseMove (const juce::MouseEvent& e)
+{
+    if (e.mods.isAltDown() && rangeComponent == nullptr)
+        showRangeComponent (true);
+    else
+        juce::Slider::mouseMove (e);
+}
+
+void ParameterSlider::mouseEnter (const juce::MouseEvent& e)
+{
+    refreshLabel();
+
+    if (! isEnabled())
+        repaintParentGraph();
+
+    if (e.mods.isAltDown() && rangeComponent == nullptr)
+        showRangeComponent (true);
+    else
+        juce::Slider::mouseEnter (e);
+}
+
+void ParameterSlider::mouseExit (const juce::MouseEvent& e)
+{
+    refreshLabel();
+
+    if (! isEnabled())
+        repaintParentGraph();
+
+    juce::Slider::mouseExit (e);
 }
 
 void ParameterSlider::mouseDrag (const juce::MouseEvent& e)

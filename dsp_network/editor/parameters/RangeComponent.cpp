@@ -273,6 +273,23 @@ void ParameterSlider::RangeComponent::mouseDoubleClick (const juce::MouseEvent& 
     }
 }
 
+void ParameterSlider::RangeComponent::mouseMove (const juce::MouseEvent& e)
+{
+    if (temporary && ! fadingOut && ! e.mods.isAltDown() && ! isTimerRunning())
+        dismiss (true);
+
+    switch (getHitZone (e.getPosition()))
+    {
+        case ValueZone: setMouseCursor (juce::MouseCursor::NormalCursor); break;
+        case SkewZone: setMouseCursor (juce::MouseCursor::UpDownLeftRightResizeCursor); break;
+        case MinZone: setMouseCursor (juce::MouseCursor::LeftEdgeResizeCursor); break;
+        case MaxZone: setMouseCursor (juce::MouseCursor::RightEdgeResizeCursor); break;
+        default: break;
+    }
+
+    repaint();
+}
+
 void ParameterSlider::RangeComponent::mouseEnter (const juce::MouseEvent&)
 {
     if (dismissTime != 0)
