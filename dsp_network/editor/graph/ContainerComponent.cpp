@@ -605,6 +605,9 @@ float ContainerComponent::getChannelX (int c, int numChannels) const
 
 void ContainerComponent::drawPin (juce::Graphics& g, juce::Point<float> centre)
 {
+    // Clipped to the pin: path tables are as tall as the clip, and containers can be very tall.
+    const juce::Graphics::ScopedSaveState ss (g);
+    g.reduceClipRegion (juce::Rectangle<float> (centre.x - 6.0f, centre.y - 6.0f, 12.0f, 12.0f).getSmallestIntegerContainer());
     auto p = header.factory.createPath ("pin");
     p.scaleToFit (centre.x - 5.0f, centre.y - 5.0f, 10.0f, 10.0f, true);
     g.setColour (juce::Colour (0xff888888));

@@ -42,6 +42,16 @@ bool isConnectedTo (const juce::ValueTree& macroTree, Parameter& target)
     return false;
 }
 
+/** A cable drawn with the clip cut down to where it can reach: the software renderer's path
+    tables are as tall as the clip, and a graph can be thousands of pixels tall. */
+void paintClippedCable (juce::Graphics& g, juce::Rectangle<float> start, juce::Rectangle<float> end, juce::Colour c, float alpha,
+                        juce::Colour hole)
+{
+    const juce::Graphics::ScopedSaveState ss (g);
+    g.reduceClipRegion (start.getUnion (end).withTrimmedBottom (-110.0f).expanded (8.0f).getSmallestIntegerContainer());
+    mivo::GlobalMivoLookAndFeel::paintCable (g, start, end, c, alpha, hole);
+}
+
 juce::Path probeIcon()
 {
     juce::Path p;
@@ -152,8 +162,8 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
                 colour = getNodeColour (s, juce::Colour (0xffc65638));
             }
 
-            mivo::GlobalMivoLookAndFeel::paintCable (g, getPinBounds (s, true), getPinBounds (target, true), colour,
-                                                     hovered ? highlightAlpha : cableAlpha, holeColour (target));
+            paintClippedCable (g, getPinBounds (s, true), getPinBounds (target, true), colour,
+                               hovered ? highlightAlpha : cableAlpha, holeColour (target));
 
             if (hovered)
                 if (auto* next = target->findParentComponentOfClass<MacroParameterSlider>())

@@ -82,11 +82,11 @@ void SerialNodeComponent::paint (juce::Graphics& g)
     {
         const float x0 = getChannelX (c, numChannels);
         const float offset = x0 - (float) getWidth() * 0.5f;
-        juce::Path p, arrows;
+        juce::Array<juce::Line<float>> lines;
+        juce::Path arrows;
         auto addLine = [&] (juce::Line<float> l, float level)
         {
-            p.startNewSubPath (l.getStart());
-            p.lineTo (l.getEnd());
+            lines.add (l);
             addSignalArrows (arrows, l, signalTime, level);
         };
 
@@ -117,11 +117,23 @@ void SerialNodeComponent::paint (juce::Graphics& g)
                          getSignalLevel (childComponents.size() - 1, c, true));
         }
 
-        g.setColour (juce::Colour (0xff262626));
-        g.strokePath (p, juce::PathStrokeType (4.0f));
-        g.setColour (colour);
-        g.strokePath (p, juce::PathStrokeType (2.0f));
-        g.fillPath (arrows);
+        // Segment by segment under its own clip: one path down a tall container would make the
+        // renderer build tables as tall as the whole clip.
+        for (auto& l : lines)
+        {
+            const juce::Graphics::ScopedSaveState ss (g);
+            g.reduceClipRegion (juce::Rectangle<float> (l.getStart(), l.getEnd()).expanded (4.0f).getSmallestIntegerContainer());
+            juce::Path p;
+            p.startNewSubPath (l.getStart());
+            p.lineTo (l.getEnd());
+            g.setColour (juce::Colour (0xff262626));
+            g.strokePath (p, juce::PathStrokeType (4.0f));
+            g.setColour (colour);
+            g.strokePath (p, juce::PathStrokeType (2.0f));
+        }
+
+        if (! arrows.isEmpty())
+            g.fillPath (arrows);
 
         drawPin (g, { x0, topPin });
 
