@@ -331,3 +331,49 @@ TEST (GraphParts, TheDuplicateBoxSetsTheCloneCountAndCanBeUndone)
         EXPECT_EQ (clone->getTotalNumClones(), 3) << c.answer.toString();
     }
 }
+
+TEST (GraphKnobs, AConnectedModulationSourceDrawsItsCable)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    GraphRig rig (node ("container.chain", "net", { node ("control.normaliser", "source"), mathNode ("add", "target", 0.0) }));
+    rig.open();
+    rig.settle();
+
+    auto* box = rig.box ("source");
+    ModulationSourceBaseComponent* handle = nullptr;
+
+    for (auto* c : box->getChildren())
+        if (auto* h = dynamic_cast<ModulationSourceBaseComponent*> (c))
+            handle = h;
+
+    auto* target = knobOf (rig, "target");
+    ASSERT_NE (handle, nullptr);
+    ASSERT_NE (target, nullptr);
+
+    auto& graph = *rig.graph;
+    const auto from = DspNetworkGraph::getPinBounds (handle, false);
+    const auto to = DspNetworkGraph::getPinBounds (target, true);
+    // The handle's pin sits on its icon, left of its centre and inside it.
+    EXPECT_LT (from.getX(), graph.getLocalArea (handle, handle->getLocalBounds()).toFloat().getCentreX());
+    EXPECT_TRUE (graph.getLocalArea (handle, handle->getLocalBounds()).toFloat().contains (from.getCentre()));
+
+    const auto area = from.getUnion (to).expanded (8.0f).toNearestInt().getIntersection (graph.getLocalBounds());
+    const auto before = graph.createComponentSnapshot (area, true, 1.0f);
+
+    juce::DragAndDropTarget::SourceDetails details (createDragDescription ("source", {}, true), handle, {});
+    target->itemDropped (details);
+    rig.settle();
+    // Only the cable: the knob's own look is the same before and after for this comparison.
+    target->setEnabled (true);
+    const auto with = graph.createComponentSnapshot (area, true, 1.0f);
+
+    int changedOutsideKnob = 0;
+    const auto knobArea = graph.getLocalArea (target, target->getLocalBounds()).translated (-area.getX(), -area.getY());
+
+    for (int y = 0; y < area.getHeight(); ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
+            if (! knobArea.contains (x, y) && before.getPixelAt (x, y) != with.getPixelAt (x, y))
+                ++changedOutsideKnob;
+
+    EXPECT_GT (changedOutsideKnob, 20);
+}

@@ -2,6 +2,7 @@
 
 #include "dsp_network/connections/ConnectionSource.h"
 #include "dsp_network/containers/MacroParameter.h"
+#include "dsp_network/editor/nodes/ModulationSourceBaseComponent.h"
 #include "dsp_network/editor/parameters/ParameterSlider.h"
 #include "ui/widgets/GlobalMivoLookAndFeel.h"
 
@@ -168,6 +169,44 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
             if (hovered)
                 if (auto* next = target->findParentComponentOfClass<MacroParameterSlider>())
                     hoveredMacros.addIfNotAlreadyThere (next);
+        }
+    }
+
+    // Modulation sources: from the handle to every knob in the source's "ModulationTargets".
+    juce::Array<ModulationSourceBaseComponent*> handles;
+    collectShowing (this, handles);
+
+    ModulationSourceBaseComponent* hoveredHandle = nullptr;
+
+    if (! cablesVisible)
+        if (auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse())
+            hoveredHandle = dynamic_cast<ModulationSourceBaseComponent*> (under);
+
+    for (auto* h : handles)
+    {
+        auto* source = h->getSourceNodeFromParent();
+
+        if (source == nullptr || ! source->isVisibleInGraph())
+            continue;
+
+        const auto targets = source->getValueTree().getChildWithName (ConnectionIds::ModulationTargets);
+        const auto colour = getNodeColour (h, juce::Colour (0xffaaaaaa));
+
+        for (auto* k : sliders)
+        {
+            auto* tp = k->getParameter();
+
+            if (tp == nullptr || tp->getParentNode() == nullptr || ! tp->getParentNode()->isVisibleInGraph())
+                continue;
+
+            bool connected = false;
+
+            for (auto c : targets)
+                connected = connected || tp->matchesConnectionTree (c);
+
+            if (connected)
+                paintClippedCable (g, getPinBounds (h, false), getPinBounds (k, true), colour,
+                                   hoveredHandle == h ? highlightAlpha : cableAlpha, holeColour (k));
         }
     }
 }
