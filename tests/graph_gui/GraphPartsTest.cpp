@@ -377,3 +377,39 @@ TEST (GraphKnobs, AConnectedModulationSourceDrawsItsCable)
 
     EXPECT_GT (changedOutsideKnob, 20);
 }
+
+TEST (GraphKnobs, RightClicksOpenTheConnectionEditorsInTheViewport)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    GraphRig rig (node ("container.chain", "net", { node ("control.normaliser", "source"), mathNode ("add", "target", 0.0) }));
+    rig.open();
+    rig.settle();
+
+    auto* box = rig.box ("source");
+    ModulationSourceBaseComponent* handle = nullptr;
+
+    for (auto* c : box->getChildren())
+        if (auto* h = dynamic_cast<ModulationSourceBaseComponent*> (c))
+            handle = h;
+
+    ASSERT_NE (handle, nullptr);
+    auto& vp = *rig.window.viewport;
+    mivo::test::PeerEvents ev (rig.window);
+
+    struct Case
+    {
+        juce::Component* target;
+        const char* title;
+    };
+
+    for (auto c : { Case { knobOf (rig, "target"), "Edit Parameter" }, Case { handle, "Edit Modulation Targets" } })
+    {
+        ev.waitOutDoubleClick();
+        ev.rightPress (ev.centreOf (*c.target));
+        ASSERT_TRUE (mivo::test::pumpUntil ([&] { return vp.getPopupHolder() != nullptr; })) << c.title;
+        ASSERT_NE (vp.getPopupHolder()->getContent(), nullptr);
+        EXPECT_EQ (vp.getPopupHolder()->getContent()->getName(), c.title);
+        vp.showPopup (nullptr, {});
+        rig.settle();
+    }
+}

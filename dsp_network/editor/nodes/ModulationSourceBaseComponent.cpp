@@ -1,6 +1,8 @@
 #include "dsp_network/editor/nodes/ModulationSourceBaseComponent.h"
 
 #include "dsp_network/editor/graph/DspNetworkGraph.h"
+#include "dsp_network/editor/properties/MacroPropertyEditor.h"
+#include "dsp_network/editor/properties/PropertyRows.h"
 #include "dsp_network/network/NodeEditorFactory.h"
 #include "dsp_network/network/NodeParameter.h"
 
@@ -97,20 +99,17 @@ void ModulationSourceBaseComponent::paint (juce::Graphics& g)
     paintHandle (g, getLocalBounds().toFloat(), colour, {});
 }
 
-std::function<void (ModulationSourceBaseComponent&, ModulationSourceNode&)>& ModulationSourceBaseComponent::getTargetEditorHook()
-{
-    static std::function<void (ModulationSourceBaseComponent&, ModulationSourceNode&)> hook;
-    return hook;
-}
-
 void ModulationSourceBaseComponent::mouseDown (const juce::MouseEvent& e)
 {
     if (! e.mods.isRightButtonDown())
         return;
 
     if (auto* s = getSourceNodeFromParent())
-        if (auto& hook = getTargetEditorHook())
-            hook (*this, *s);
+    {
+        auto* editor = new MacroPropertyEditor (s, s->getValueTree(), ConnectionIds::ModulationTargets);
+        editor->setName ("Edit Modulation Targets");
+        showPopupInViewport (this, editor);
+    }
 }
 
 void ModulationSourceBaseComponent::mouseDrag (const juce::MouseEvent& e)

@@ -34,9 +34,6 @@ public:
     void resized() override;
     void timerCallback() override {}
 
-    /** Shows the editor of the source's targets (the macro property editor plugs in here). */
-    static std::function<void (ModulationSourceBaseComponent&, ModulationSourceNode&)>& getTargetEditorHook();
-
 private:
     juce::Path handleIcon, unscaledIcon;
     mutable juce::WeakReference<NodeBase> sourceNode;

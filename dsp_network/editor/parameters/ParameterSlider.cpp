@@ -1,5 +1,7 @@
 #include "dsp_network/editor/parameters/ParameterSlider.h"
 #include "dsp_network/editor/parameters/RangeComponent.h"
+#include "dsp_network/editor/properties/MacroPropertyEditor.h"
+#include "dsp_network/editor/properties/PropertyRows.h"
 
 #include "dsp_network/connections/ConnectionSource.h"
 #include "dsp_network/connections/ModulationSourceNode.h"
@@ -212,7 +214,16 @@ double ParameterSlider::getValueToDisplay() const
 void ParameterSlider::mouseDown (const juce::MouseEvent& e)
 {
     if (e.mods.isRightButtonDown())
+    {
+        if (auto* n = node.get(); n != nullptr && parameterTree.isValid())
+        {
+            auto* editor = new MacroPropertyEditor (n, parameterTree, ConnectionIds::Connections);
+            editor->setName ("Edit Parameter");
+            showPopupInViewport (this, editor);
+        }
+
         return;
+    }
 
     if (auto* g = findParentComponentOfClass<DspNetworkGraph>(); g != nullptr && g->parameterListSelection && isEnabled())
     {

@@ -267,4 +267,15 @@ juce::PropertyComponent* createPropertyComponent (juce::ValueTree tree, const ju
     row->setPreferredHeight (25);
     return row;
 }
+bool showPopupInViewport (juce::Component* anchor, juce::Component* popup)
+{
+    std::unique_ptr<juce::Component> owned (popup);
+    auto* vp = anchor != nullptr ? anchor->findParentComponentOfClass<mivo::ZoomableViewport>() : nullptr;
+
+    if (vp == nullptr || popup == nullptr)
+        return false;
+
+    vp->showPopup (owned.release(), vp->getLocalArea (anchor, anchor->getLocalBounds()));
+    return true;
+}
 } // namespace scriptnode

@@ -98,4 +98,8 @@ public:
 /** The row for one property of a tree: colour, limit slider, flag, or a text row (multi-line
     with at most 2048 characters for "Comment", else one line of at most 256). Owned by the caller. */
 juce::PropertyComponent* createPropertyComponent (juce::ValueTree tree, const juce::Identifier& id, juce::UndoManager* um);
+
+/** Shows the popup (taken over) over the nearest zoomable viewport, at the anchor's bounds;
+    without a viewport the popup is deleted and false comes back. */
+bool showPopupInViewport (juce::Component* anchor, juce::Component* popup);
 } // namespace scriptnode
