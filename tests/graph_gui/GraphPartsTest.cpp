@@ -33,6 +33,17 @@ juce::ValueTree withRange (juce::ValueTree mathTree, double minValue, double max
     return mathTree;
 }
 
+/** The modulation drag handle inside a node's box, or null. */
+ModulationSourceBaseComponent* handleOf (GraphRig& rig, const juce::String& id)
+{
+    if (auto* box = rig.box (id))
+        for (auto* c : box->getChildren())
+            if (auto* h = dynamic_cast<ModulationSourceBaseComponent*> (c))
+                return h;
+
+    return nullptr;
+}
+
 ParameterSlider* knobOf (GraphRig& rig, const juce::String& id, int index = 0)
 {
     auto* box = dynamic_cast<DefaultParameterNodeComponent*> (rig.box (id));
@@ -144,13 +155,7 @@ TEST (GraphKnobs, ADroppedHandleConnectsAndADoubleClickDisconnects)
     rig.open();
     rig.settle();
 
-    auto* sourceBox = rig.box ("source");
-    ASSERT_NE (sourceBox, nullptr);
-    ModulationSourceBaseComponent* handle = nullptr;
-
-    for (auto* c : sourceBox->getChildren())
-        if (auto* h = dynamic_cast<ModulationSourceBaseComponent*> (c))
-            handle = h;
+    auto* handle = handleOf (rig, "source");
 
     ASSERT_NE (handle, nullptr);
     EXPECT_EQ (handle->getSourceNodeFromParent(), rig.network->getNodeWithId ("source"));
@@ -203,14 +208,9 @@ TEST (GraphKnobs, DropsOntoTheSourceItselfAreRefusedWithAMessage)
     juce::StringArray titles;
     mivo::ScopedMessageBoxHook hook ([&] (const mivo::MessageBoxRequest& r) { titles.add (r.title); return juce::var(); });
 
-    auto* box = rig.box ("source");
     auto* own = knobOf (rig, "source");
     ASSERT_NE (own, nullptr);
-    ModulationSourceBaseComponent* handle = nullptr;
-
-    for (auto* c : box->getChildren())
-        if (auto* h = dynamic_cast<ModulationSourceBaseComponent*> (c))
-            handle = h;
+    auto* handle = handleOf (rig, "source");
 
     ASSERT_NE (handle, nullptr);
     juce::DragAndDropTarget::SourceDetails details (createDragDescription ("source", {}, true), handle, {});
@@ -339,12 +339,7 @@ TEST (GraphKnobs, AConnectedModulationSourceDrawsItsCable)
     rig.open();
     rig.settle();
 
-    auto* box = rig.box ("source");
-    ModulationSourceBaseComponent* handle = nullptr;
-
-    for (auto* c : box->getChildren())
-        if (auto* h = dynamic_cast<ModulationSourceBaseComponent*> (c))
-            handle = h;
+    auto* handle = handleOf (rig, "source");
 
     auto* target = knobOf (rig, "target");
     ASSERT_NE (handle, nullptr);
@@ -385,12 +380,7 @@ TEST (GraphKnobs, RightClicksOpenTheConnectionEditorsInTheViewport)
     rig.open();
     rig.settle();
 
-    auto* box = rig.box ("source");
-    ModulationSourceBaseComponent* handle = nullptr;
-
-    for (auto* c : box->getChildren())
-        if (auto* h = dynamic_cast<ModulationSourceBaseComponent*> (c))
-            handle = h;
+    auto* handle = handleOf (rig, "source");
 
     ASSERT_NE (handle, nullptr);
     auto& vp = *rig.window.viewport;
