@@ -5,6 +5,7 @@
 // property; and the range editor's paint at two sizes.
 #include "bench/NetworkBench.h"
 
+#include "dsp_network/core/ProjectDll.h"
 #include "dsp_network/editor/graph/DspNetworkGraph.h"
 #include "dsp_network/editor/nodes/DefaultParameterNodeComponent.h"
 #include "dsp_network/editor/parameters/RangeComponent.h"
@@ -270,3 +271,60 @@ BENCHMARK (GraphView_RebuildAfterStructuralChange)->Unit (benchmark::kMillisecon
 BENCHMARK (GraphView_KnobDragToValue);
 BENCHMARK (GraphView_JuceSliderToValue);
 BENCHMARK (GraphView_RangeEditorPaint)->Arg (100)->Arg (400);
+
+namespace
+{
+/** The tests' project library, next to the test executables of this build; empty when not built. */
+juce::File fixtureLibraryFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getParentDirectory()
+        .getChildFile ("tests/project_libraries");
+}
+
+void LibraryFactory_NumDataObjects (benchmark::State& state)
+{
+    scriptnode::dll::ProjectDll::Ptr dll = new scriptnode::dll::ProjectDll (fixtureLibraryFolder(), "project_complete");
+
+    if (! dll->isUsable())
+    {
+        state.SkipWithError ("build test_dsp_network first: it builds the project library");
+        return;
+    }
+
+    scriptnode::dll::DynamicLibraryHostFactory f (dll);
+    int sum = 0;
+
+    for (auto _ : state)
+    {
+        sum += f.getNumDataObjects (1, 0);
+        benchmark::DoNotOptimize (sum);
+    }
+
+    if (sum != (int) state.iterations())
+        state.SkipWithError ("the library answered something else");
+}
+
+void StaticFactory_NumDataObjects (benchmark::State& state)
+{
+    scriptnode::dll::StaticLibraryHostFactory f;
+    scriptnode::dll::StaticLibraryHostFactory::Entry a, b;
+    a.id = "gain_half";
+    b.id = "invert";
+    b.numDataObjects[0] = 1;
+    f.registerEntry (a);
+    f.registerEntry (b);
+    int sum = 0;
+
+    for (auto _ : state)
+    {
+        sum += f.getNumDataObjects (1, 0);
+        benchmark::DoNotOptimize (sum);
+    }
+
+    if (sum != (int) state.iterations())
+        state.SkipWithError ("the factory answered something else");
+}
+} // namespace
+
+BENCHMARK (LibraryFactory_NumDataObjects);
+BENCHMARK (StaticFactory_NumDataObjects);
