@@ -403,3 +403,46 @@ TEST (GraphKnobs, RightClicksOpenTheConnectionEditorsInTheViewport)
         rig.settle();
     }
 }
+
+TEST (GraphKnobs, KnobsInLaterClonesSendTheUserToTheFirstClone)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    auto box = node ("container.clone", "clones");
+    juce::ValueTree nodes (GraphIds::Nodes);
+
+    for (int i = 0; i < 2; ++i)
+        nodes.addChild (node ("container.chain", "c" + juce::String (i), { mathNode ("add", "g" + juce::String (i), 0.5) }), -1, nullptr);
+
+    box.addChild (nodes, -1, nullptr);
+    box.setProperty (GraphIds::ShowClones, true, nullptr);
+    GraphRig rig (node ("container.chain", "net", { node ("control.normaliser", "source"), box }));
+    rig.open();
+    rig.settle();
+
+    juce::StringArray titles;
+    mivo::ScopedMessageBoxHook hook ([&] (const mivo::MessageBoxRequest& r) { titles.add (r.title); return juce::var(); });
+
+    auto* handle = handleOf (rig, "source");
+    auto* second = knobOf (rig, "g1");
+    ASSERT_NE (handle, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    juce::DragAndDropTarget::SourceDetails details (createDragDescription ("source", {}, true), handle, {});
+    EXPECT_FALSE (second->isInterestedInDragSource (details));
+    second->itemDropped (details);
+    rig.settle();
+    EXPECT_TRUE (titles.contains ("Must connect to first clone"));
+    EXPECT_FALSE ((bool) second->getParameterTree()[ConnectionIds::Automated]);
+
+    // A connected knob of a later clone is not disconnected by a double click there.
+    second->getParameterTree().setProperty (ConnectionIds::Automated, true, nullptr);
+    rig.settle();
+    ASSERT_FALSE (second->isEnabled());
+    mivo::test::PeerEvents ev (rig.window);
+    ev.waitOutDoubleClick();
+    ev.click (ev.centreOf (*second));
+    ev.click (ev.centreOf (*second));
+    rig.settle();
+    EXPECT_TRUE (titles.contains ("Use the first clone"));
+    EXPECT_TRUE ((bool) second->getParameterTree()[ConnectionIds::Automated]);
+}
