@@ -135,13 +135,7 @@ TEST (GraphLayout, StructuralChangesRebuildOncePerBurstAndDisplayChangesOnlyResi
 TEST (GraphLayout, CloneContainerShowsTheFirstCloneAndARowForTheHiddenOnes)
 {
     MIVO_SKIP_WITHOUT_DISPLAY();
-    auto box = node ("container.clone", "clones");
-    juce::ValueTree nodes (GraphIds::Nodes);
-
-    for (int i = 0; i < 4; ++i)
-        nodes.addChild (node ("container.chain", "c" + juce::String (i), { mathNode ("add", "g" + juce::String (i), 0.5) }), -1, nullptr);
-
-    box.addChild (nodes, -1, nullptr);
+    auto box = cloneContainer (4);
     box.setProperty (GraphIds::ShowClones, false, nullptr);
     GraphRig rig (node ("container.chain", "net", { box }));
 

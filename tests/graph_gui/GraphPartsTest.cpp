@@ -300,13 +300,7 @@ TEST (GraphParts, TheDuplicateBoxSetsTheCloneCountAndCanBeUndone)
 
     for (auto c : { Case { "4", 4 }, Case { "200", 128 }, Case { "0", 1 }, Case { "", 1 }, Case { "two", 1 } })
     {
-        auto box = node ("container.clone", "clones");
-        juce::ValueTree nodes (GraphIds::Nodes);
-
-        for (int i = 0; i < 3; ++i)
-            nodes.addChild (node ("container.chain", "c" + juce::String (i), { mathNode ("add", "g" + juce::String (i), 0.5) }), -1, nullptr);
-
-        box.addChild (nodes, -1, nullptr);
+        auto box = cloneContainer (3);
         GraphRig rig (node ("container.chain", "net", { box }));
         rig.network->setEnableUndoManager (true);
         rig.open();
@@ -407,13 +401,7 @@ TEST (GraphKnobs, RightClicksOpenTheConnectionEditorsInTheViewport)
 TEST (GraphKnobs, KnobsInLaterClonesSendTheUserToTheFirstClone)
 {
     MIVO_SKIP_WITHOUT_DISPLAY();
-    auto box = node ("container.clone", "clones");
-    juce::ValueTree nodes (GraphIds::Nodes);
-
-    for (int i = 0; i < 2; ++i)
-        nodes.addChild (node ("container.chain", "c" + juce::String (i), { mathNode ("add", "g" + juce::String (i), 0.5) }), -1, nullptr);
-
-    box.addChild (nodes, -1, nullptr);
+    auto box = cloneContainer (2);
     box.setProperty (GraphIds::ShowClones, true, nullptr);
     GraphRig rig (node ("container.chain", "net", { node ("control.normaliser", "source"), box }));
     rig.open();

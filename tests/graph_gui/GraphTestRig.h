@@ -23,6 +23,19 @@ struct PlainNode : public NodeBase
     void reset() override {}
 };
 
+/** A clone container "clones" with n clones: chains c0, c1... each holding the math node g0, g1... */
+inline juce::ValueTree cloneContainer (int numClones)
+{
+    auto box = node ("container.clone", "clones");
+    juce::ValueTree nodes (GraphIds::Nodes);
+
+    for (int i = 0; i < numClones; ++i)
+        nodes.addChild (node ("container.chain", "c" + juce::String (i), { mathNode ("add", "g" + juce::String (i), 0.5) }), -1, nullptr);
+
+    box.addChild (nodes, -1, nullptr);
+    return box;
+}
+
 /** A window with the graph's key commands around a zoomable viewport that shows the graph. */
 struct GraphWindow : public juce::Component,
                      public mivo::TopLevelWindowWithKeyMappings
