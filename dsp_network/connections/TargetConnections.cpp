@@ -266,4 +266,12 @@ juce::Array<Parameter*> Parameter::findSourceMacroParameters() const
 
     return list;
 }
+juce::var createDragDescription (const juce::String& sourceNodeId, const juce::String& parameterId, bool automated)
+{
+    auto* obj = new juce::DynamicObject();
+    obj->setProperty (ConnectionIds::Automated, automated);
+    obj->setProperty (GraphIds::ID, sourceNodeId);
+    obj->setProperty (ConnectionIds::ParameterId, parameterId);
+    return juce::var (obj);
+}
 } // namespace scriptnode

@@ -1,5 +1,6 @@
 #include "dsp_network/containers/NodeContainer.h"
 
+#include "dsp_network/containers/CloneContainer.h"
 #include "dsp_network/containers/ContainerHelpers.h"
 #include "dsp_network/containers/MacroParameter.h"
 #include "dsp_network/network/DspNetwork.h"
@@ -23,6 +24,90 @@ juce::ValueTree NodeContainer::getNodeTree()
 {
     auto* n = asNode();
     return n->getValueTree().getOrCreateChildWithName (GraphIds::Nodes, n->getUndoManager());
+}
+
+juce::var NodeContainer::addMacroConnection (const juce::var& source, Parameter* target)
+{
+    auto* self = asNode();
+    auto* macro = dynamic_cast<MacroParameter*> (self->getParameterFromName (source.toString()));
+
+    if (macro == nullptr || target == nullptr || target->getParentNode() == nullptr)
+        return {};
+
+    auto* network = self->getRootNetwork();
+    auto* um = network != nullptr ? network->getUndoManager() : nullptr;
+    auto entry = ConnectionSourceManager::findOrAddConnection (macro->getConnectionTree(), target->getParentNode()->getId(),
+                                                               target->getId(), um);
+    target->getTreeWithValue().setProperty (ConnectionIds::Automated, true, um);
+    target->connectionTree = entry;
+    return ConnectionSourceManager::createConnectionObject (network, entry);
+}
+
+bool NodeContainer::hasHiddenCloneRow() const
+{
+    auto* clone = dynamic_cast<const CloneNode*> (asNode());
+
+    if (clone == nullptr)
+        return false;
+
+    for (int i = 0; i < getNumChildNodes(); ++i)
+        if (! clone->isCloneShown (i))
+            return true;
+
+    const auto d = asNode()->getValueTree();
+    return ! (bool) d[GraphIds::ShowClones] && d.hasProperty (GraphIds::DisplayedClones);
+}
+
+juce::Rectangle<int> NodeContainer::getContainerBounds (bool vertical, juce::Point<int> topLeft) const
+{
+    auto* n = asNode();
+    auto* clone = dynamic_cast<const CloneNode*> (n);
+    const auto d = n->getValueTree();
+
+    const int titleWidth = (int) (juce::Font (14.0f, juce::Font::bold).getStringWidthFloat (n->getId()) + 96.0f);
+    int width = juce::jmax (juce::jmax (128, 100 * n->getNumParameters()), titleWidth);
+    const int startY = (bool) d[GraphIds::ShowParameters] ? 144 : 58;
+    int height = startY;
+    const bool extraRow = hasHiddenCloneRow();
+
+    auto isShown = [&] (int i) { return clone == nullptr || clone->isCloneShown (i); };
+
+    if (vertical)
+    {
+        int y = 10;
+
+        for (int i = 0; i < getNumChildNodes(); ++i)
+        {
+            auto* c = getChildNode (i);
+
+            if (c == nullptr || ! isShown (i))
+                continue;
+
+            const auto b = c->getPositionInCanvas ({ 10, y });
+            width = juce::jmax (width, b.getWidth());
+            height += b.getHeight() + 10;
+            y += b.getHeight();
+        }
+
+        return { topLeft.x, topLeft.y, width + 20, height + (extraRow ? 128 : 0) + 24 };
+    }
+
+    int x = 10;
+
+    for (int i = 0; i < getNumChildNodes(); ++i)
+    {
+        auto* c = getChildNode (i);
+
+        if (c == nullptr || ! isShown (i))
+            continue;
+
+        const auto b = c->getPositionInCanvas ({ x, startY });
+        height = juce::jmax (height, b.getBottom());
+        x += b.getWidth() + 10;
+        width = juce::jmax (width, x);
+    }
+
+    return { topLeft.x, topLeft.y, width + (extraRow ? 128 : 0), height + 34 };
 }
 
 void NodeContainer::initListeners (bool withParameterListener)

@@ -58,6 +58,16 @@ public:
     NodeBase* getChildNode (int index) const { return childList[index].get(); }
     juce::ValueTree getNodeTree();
 
+    /** The container's box in the graph: header and knob row on top, the shown children below
+        each other (vertical) or side by side, and a row for hidden clones when there is one. */
+    juce::Rectangle<int> getContainerBounds (bool vertical, juce::Point<int> topLeft) const;
+    /** True when a clone container hides clones, or keeps a displayed range while not showing all. */
+    bool hasHiddenCloneRow() const;
+
+    /** Connects the macro parameter named by the source text to the target; void when the
+        container has no macro parameter of that name. */
+    juce::var addMacroConnection (const juce::var& source, Parameter* target);
+
 protected:
     /** The children in processing order, for the audio thread. */
     juce::Array<NodeBase::WeakPtr> childList;
@@ -121,6 +131,21 @@ public:
         for (auto& c : childList)
             if (auto* n = c.get())
                 n->handleMivoEvent (e);
+    }
+
+    juce::Rectangle<int> getPositionInCanvas (juce::Point<int> topLeft) const override
+    {
+        return getBoundsToDisplay (getContainerBounds (isVerticalLayout(), topLeft));
+    }
+
+    bool isVerticalLayout() const { return nodeTree.getProperty (GraphIds::IsVertical, true); }
+
+    NodeComponent* createComponent() override;
+
+    juce::var addModulationConnection (const juce::var& source, Parameter* target) override
+    {
+        auto result = addMacroConnection (source, target);
+        return result.isVoid() ? NodeBase::addModulationConnection (source, target) : result;
     }
 
     NodePropertyT<bool> isVertical { GraphIds::IsVertical, true };

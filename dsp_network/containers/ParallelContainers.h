@@ -16,6 +16,19 @@ public:
     bool forEach (const std::function<bool (WeakPtr)>& f) override { return forEachNode (f); }
     bool isPolyphonic() const override { return isPolyphonicContainer(); }
     void reset() override { resetChildNodes(); }
+
+    juce::Rectangle<int> getPositionInCanvas (juce::Point<int> topLeft) const override
+    {
+        return getBoundsToDisplay (getContainerBounds (false, topLeft));
+    }
+
+    NodeComponent* createComponent() override;
+
+    juce::var addModulationConnection (const juce::var& source, Parameter* target) override
+    {
+        auto result = addMacroConnection (source, target);
+        return result.isVoid() ? NodeBase::addModulationConnection (source, target) : result;
+    }
 };
 
 /** Feeds the same input to every child and sums the outputs of the children that are not bypassed. */

@@ -288,6 +288,127 @@ DspNetwork::~DspNetwork()
     masterReference.clear();
 }
 
+void DspNetwork::setEnableUndoManager (bool shouldBeEnabled)
+{
+    undoEnabled = shouldBeEnabled;
+
+    if (shouldBeEnabled)
+        transactionTimer.startTimer (undoTransactionIntervalMs);
+    else
+        transactionTimer.stopTimer();
+}
+
+bool DspNetwork::undo()
+{
+    return undoEnabled && undoManager.undo();
+}
+
+bool DspNetwork::redo()
+{
+    return undoEnabled && undoManager.redo();
+}
+
+//==============================================================================
+void DspNetwork::addToSelection (NodeBase* node, int modifierFlags)
+{
+    if (node == nullptr)
+        return;
+
+    if ((modifierFlags & (ShiftModifier | CtrlModifier | AltModifier)) != 0)
+        for (auto* p = node->getParentNode(); p != nullptr; p = p->getParentNode())
+            if (isSelected (p))
+                return;
+
+    selection.removeIf ([] (const NodeBase::WeakPtr& w) { return w.get() == nullptr; });
+
+    if (selection.size() == 1 && selection.getFirst().get() == node)
+    {
+        deselectAll();
+        return;
+    }
+
+    if ((modifierFlags & ShiftModifier) != 0)
+    {
+        if (! isSelected (node))
+            selection.add (node);
+    }
+    else if ((modifierFlags & CtrlModifier) != 0)
+    {
+        if (isSelected (node))
+            selection.removeAllInstancesOf (node);
+        else
+            selection.add (node);
+    }
+    else
+    {
+        selection.clearQuick();
+        selection.add (node);
+    }
+
+    selectionChangedInternal();
+}
+
+void DspNetwork::deselect (NodeBase* node)
+{
+    if (isSelected (node))
+    {
+        selection.removeAllInstancesOf (node);
+        selectionChangedInternal();
+    }
+}
+
+void DspNetwork::deselectAll()
+{
+    selection.clearQuick();
+    selectionChangedInternal();
+}
+
+bool DspNetwork::isSelected (const NodeBase* node) const
+{
+    if (node == nullptr)
+        return false;
+
+    for (auto& w : selection)
+        if (w.get() == node)
+            return true;
+
+    return false;
+}
+
+void DspNetwork::addSelectionListener (SelectionListener* l)
+{
+    if (l == nullptr)
+        return;
+
+    for (auto& w : selectionUpdater.listeners)
+        if (w.get() == l)
+            return;
+
+    selectionUpdater.listeners.add (l);
+}
+
+void DspNetwork::removeSelectionListener (SelectionListener* l)
+{
+    selectionUpdater.listeners.removeAllInstancesOf (l);
+}
+
+void DspNetwork::selectionChangedInternal()
+{
+    selectionUpdater.triggerAsyncUpdate();
+}
+
+void DspNetwork::SelectionUpdater::handleAsyncUpdate()
+{
+    listeners.removeIf ([] (const juce::WeakReference<SelectionListener>& w) { return w.get() == nullptr; });
+
+    const auto current = network.selection;
+    auto copy = listeners;
+
+    for (auto& l : copy)
+        if (auto* listener = l.get())
+            listener->selectionChanged (current);
+}
+
 juce::UndoManager* DspNetwork::getUndoManager (bool returnIfPending)
 {
     // Undo histories belong to the message thread: edits from elsewhere are not recorded.

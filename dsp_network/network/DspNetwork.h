@@ -285,6 +285,48 @@ public:
     juce::UndoManager* getUndoManager (bool returnIfPending = false);
     void setUseUndoManager (bool shouldUse) { undoEnabled = shouldUse; }
     bool isUndoEnabled() const noexcept { return undoEnabled; }
+    /** Switches undo on or off; while on, edits are grouped into one transaction per 1500 ms. */
+    void setEnableUndoManager (bool shouldBeEnabled);
+    /** Undoes the last transaction while undo is on; false when off or nothing was undone. */
+    bool undo();
+    bool redo();
+    static constexpr int undoTransactionIntervalMs = 1500;
+
+    // ---- selection of the graph editor (message thread)
+    /** Told of the selected nodes, on the message thread, after the selection changed. */
+    struct SelectionListener
+    {
+        virtual ~SelectionListener() = default;
+        virtual void selectionChanged (const juce::Array<NodeBase::WeakPtr>& selection) = 0;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (SelectionListener)
+    };
+
+    /** Modifier flags of addToSelection. */
+    enum SelectionModifier
+    {
+        ShiftModifier = 1,
+        CtrlModifier = 2,
+        AltModifier = 4
+    };
+
+    /** A click on a node: alone it selects the node (clicking the only selected node again clears
+        the selection); Shift adds it, Ctrl toggles it; with any modifier nothing happens when a
+        node above it is selected. */
+    void addToSelection (NodeBase* node, int modifierFlags);
+    void deselect (NodeBase* node);
+    void deselectAll();
+    bool isSelected (const NodeBase* node) const;
+    /** The selected nodes, the first selected first (deleted nodes read null). */
+    const juce::Array<NodeBase::WeakPtr>& getSelection() const noexcept { return selection; }
+    /** Adds the listener once; the network keeps a weak reference. */
+    void addSelectionListener (SelectionListener* l);
+    void removeSelectionListener (SelectionListener* l);
+
+    /** While set, the clone toolbar is adding or removing clones. */
+    bool cloneEditInProgress = false;
+    /** The graph draws signal levels and moving arrows while set. */
+    bool signalDisplayEnabled = false;
 
     std::atomic<bool> enableProfiling { false };
 
@@ -337,6 +379,29 @@ private:
     NodeErrorHandler errorHandler;
     juce::UndoManager undoManager { 30000, 30 };
     bool undoEnabled = false;
+
+    struct TransactionTimer : public juce::Timer
+    {
+        explicit TransactionTimer (juce::UndoManager& um) : undoManager (um) {}
+        void timerCallback() override { undoManager.beginNewTransaction(); }
+        juce::UndoManager& undoManager;
+    };
+
+    /** Tells the selection listeners after a change, once per burst. */
+    struct SelectionUpdater : public juce::AsyncUpdater
+    {
+        explicit SelectionUpdater (DspNetwork& n) : network (n) {}
+        ~SelectionUpdater() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override;
+
+        DspNetwork& network;
+        juce::Array<juce::WeakReference<SelectionListener>> listeners;
+    };
+
+    TransactionTimer transactionTimer { undoManager };
+    juce::Array<NodeBase::WeakPtr> selection;
+    SelectionUpdater selectionUpdater { *this };
+    void selectionChangedInternal();
 
     bool forwardControls = true;
 

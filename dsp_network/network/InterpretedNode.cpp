@@ -22,6 +22,48 @@ juce::Component* WrapperNode::createExtraComponent (mivo::PooledUIUpdater* updat
     return extraEditor.create != nullptr ? extraEditor.create (getWrappedObject(), updater) : nullptr;
 }
 
+int WrapperNode::getNumColumns (int n)
+{
+    if (n == 7)
+        return 4;
+
+    if (n <= 0)
+        return 0;
+
+    for (int c : { 5, 4, 3, 2 })
+        if (n % c == 0)
+            return c;
+
+    return n == 1 ? 1 : 5;
+}
+
+juce::Rectangle<int> WrapperNode::getPositionInCanvas (juce::Point<int> topLeft) const
+{
+    const int n = getNumParameters();
+    int columns = getNumColumns (n);
+    const auto extra = getExtraComponentBounds();
+
+    int height = (getEmbeddedNetwork() != nullptr ? 48 : 24) + extra.getHeight();
+    int width = 0;
+
+    if (columns == 0)
+    {
+        width = extra.getWidth() > 0 ? extra.getWidth() : 256;
+    }
+    else
+    {
+        const int rows = (n + columns - 1) / columns;
+        height += 66 * rows;
+        columns = juce::jmin (columns, n);
+        width = 100 * columns;
+    }
+
+    width = juce::jmax (width, extra.getWidth());
+
+    const auto b = getBoundsToDisplay ({ -10, -10, juce::jmax (0, width + 20), juce::jmax (0, height + 20) });
+    return b.withPosition (topLeft);
+}
+
 void WrapperNode::releaseDataHolder()
 {
     dataHolder.reset();

@@ -43,8 +43,21 @@ public:
     /** Builds the extra view from the wrapped object; null when the type has none. */
     juce::Component* createExtraComponent (mivo::PooledUIUpdater* updater);
 
+    /** The extra view's width and height + 10, measured once by building it (0 x 0 without one). */
+    juce::Rectangle<int> getExtraComponentBounds() const override;
+    /** The next size query measures the extra view again. */
+    void invalidateExtraComponentSize() noexcept { cachedExtraSize = { -1, -1 }; }
+    /** The knob grid (columns from the parameter count), the extra view below it, and the
+        displayed-box rules of the node base. */
+    juce::Rectangle<int> getPositionInCanvas (juce::Point<int> topLeft) const override;
+    NodeComponent* createComponent() override;
+    /** Knob columns for a parameter count: 7 gives 4; else 5, 4, 3 or 2 for a count divisible by
+        them, 1 for one, 5 for the other odd counts. */
+    static int getNumColumns (int numParameters);
+
 private:
     editors::ExtraEditor extraEditor;
+    mutable juce::Point<int> cachedExtraSize { -1, -1 };
 };
 
 /** The part of an interpreted node that owns the compiled object holder. */

@@ -1,6 +1,7 @@
 #include "dsp_network/network/NodeBase.h"
 
 #include "dsp_network/network/DspNetwork.h"
+#include "dsp_network/network/NodeColours.h"
 #include "dsp_network/network/NodeParameter.h"
 #include "dsp_network/network/MessageThreadEdits.h"
 
@@ -363,5 +364,68 @@ bool NodeBase::isBeingMoved() const
             return true;
 
     return false;
+}
+
+//==============================================================================
+// Graph geometry: the editor lays its boxes out from these, so that the runtime decides the
+// sizes and the components follow.
+
+juce::Rectangle<int> NodeBase::getPositionInCanvas (juce::Point<int> topLeft) const
+{
+    return { topLeft.x + 10, topLeft.y + 10, 108, 28 };
+}
+
+juce::Point<int> NodeBase::getCommentArea() const
+{
+    const int w = commentSize.y > 0.0f ? juce::roundToInt (commentSize.x + 30.0f) : 0;
+    const int h = juce::roundToInt (commentSize.y + 20.0f);
+    return { w, h };
+}
+
+juce::Rectangle<int> NodeBase::getBoundsToDisplay (juce::Rectangle<int> b) const
+{
+    if (isFolded())
+        b = b.withSize (128, 24);
+
+    const auto area = getCommentArea();
+
+    if (area.x > 0 && area.y > 0)
+    {
+        b.setWidth (b.getWidth() + area.x);
+        b.setHeight (juce::jmax (b.getHeight(), area.y));
+    }
+
+    if (auto* n = getRootNetwork())
+        if (n->getExceptionHandler().getErrorMessage (const_cast<NodeBase*> (this)).isNotEmpty())
+            b.setHeight (juce::jmax (b.getHeight(), 150));
+
+    return b;
+}
+
+juce::Rectangle<int> NodeBase::getBoundsWithoutHelp (juce::Rectangle<int> b) const
+{
+    const auto area = getCommentArea();
+
+    if (area.x > 0 && area.y > 0)
+        b.setWidth (juce::jmax (0, b.getWidth() - area.x));
+
+    if (isFolded())
+        b.setHeight (24);
+
+    return b;
+}
+
+bool NodeBase::isVisibleInGraph() const
+{
+    for (auto* n = this; n != nullptr; n = n->getParentNode())
+        if (n->isFolded())
+            return false;
+
+    return true;
+}
+
+juce::uint32 NodeBase::findNodeColour() const
+{
+    return scriptnode::findNodeColour (nodeTree);
 }
 } // namespace scriptnode

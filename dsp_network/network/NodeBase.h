@@ -12,11 +12,13 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace scriptnode
 {
 class DspNetwork;
 class Parameter;
+class NodeComponent;
 
 /** The common base of every node of a network: containers, the wrappers of compiled node types
     and the nodes built on them.
@@ -171,6 +173,47 @@ public:
     juce::Result setParent (const juce::var& parentNode, int indexInParent);
 
     bool isBypassed() const noexcept { return bypassed.load (std::memory_order_relaxed); }
+
+    // ---- graph editor services (the components live in dsp_network/editor)
+    /** A new box for the node in the graph editor, owned by the caller. */
+    virtual NodeComponent* createComponent();
+    /** The node's box in the graph for a top-left point: plain nodes are 108 x 28, 10 pixels in. */
+    virtual juce::Rectangle<int> getPositionInCanvas (juce::Point<int> topLeft) const;
+    /** The size of an editor of the node's own below its knobs (empty for most nodes). */
+    virtual juce::Rectangle<int> getExtraComponentBounds() const { return {}; }
+    /** The displayed box: folded nodes are 128 x 24, the comment adds its area, a stored error
+        makes the box at least 150 high. */
+    juce::Rectangle<int> getBoundsToDisplay (juce::Rectangle<int> b) const;
+    /** The displayed box without the comment area (folded nodes are 24 high). */
+    juce::Rectangle<int> getBoundsWithoutHelp (juce::Rectangle<int> b) const;
+    /** False when the node or a node above it is folded. */
+    bool isVisibleInGraph() const;
+    bool isFolded() const { return (bool) nodeTree[GraphIds::Folded]; }
+    /** The comment area next to the box: its width plus 30 (0 without a comment) and its height plus 20. */
+    juce::Point<int> getCommentArea() const;
+    /** The size the graph gives the node's comment text; written by the node's help display. */
+    juce::Point<float> commentSize;
+
+    /** What the graph editor keeps with a node (its comment display); goes with the node. */
+    struct EditorState
+    {
+        virtual ~EditorState() = default;
+    };
+
+    std::unique_ptr<EditorState> editorState;
+
+    /** The first "NodeColour" that is not transparent, from this node's tree upwards; 0 when none. */
+    juce::uint32 findNodeColour() const;
+
+    template <typename T>
+    T* findParentNodeOfType() const
+    {
+        for (auto* p = getParentNode(); p != nullptr; p = p->getParentNode())
+            if (auto* t = dynamic_cast<T*> (p))
+                return t;
+
+        return nullptr;
+    }
 
     /** Counts the bypass changes of every node: a walk that leaves bypassed children out of a
         prepared list checks it instead of each child's switch. */

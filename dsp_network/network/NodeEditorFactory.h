@@ -74,6 +74,10 @@ MIVO_NODE_EDITOR_TAG (DragHandle, "scriptnode::ModulationSourceBaseComponent")
 MIVO_NODE_EDITOR_TAG (OscilloscopeDisplay, "scriptnode::analyse::ui::simple_osc_display")
 MIVO_NODE_EDITOR_TAG (GoniometerDisplay, "scriptnode::analyse::ui::simple_gon_display")
 
+/** The drag handle is built by the graph editor. */
+template <>
+juce::Component* create<DragHandle> (void* object, mivo::PooledUIUpdater* updater);
+
 // Editors of their own node types.
 MIVO_NODE_EDITOR_TAG (CableEditor, "scriptnode::cable::dynamic::editor")
 MIVO_NODE_EDITOR_TAG (ReverbEditor, "scriptnode::fx::reverb_editor")

@@ -58,6 +58,9 @@ public:
     /** Names of the parameter's steps, when it has any. */
     juce::StringArray valueNames;
 
+    /** Set while the graph editor lists the parameter in its parameter list. */
+    bool isProbed = false;
+
 private:
     /** Replaces a non-finite "Value" in the tree (without undo); true when it did. */
     bool repairStoredValue();
@@ -74,4 +77,7 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (Parameter)
     JUCE_DECLARE_NON_COPYABLE (Parameter)
 };
+/** What a connection drag carries: "Automated" (true for a modulation source), "ID" (the source
+    node) and "ParameterId" (the source parameter, empty for a modulation source). */
+juce::var createDragDescription (const juce::String& sourceNodeId, const juce::String& parameterId, bool automated);
 } // namespace scriptnode

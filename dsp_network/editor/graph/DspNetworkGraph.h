@@ -1,0 +1,143 @@
+#pragma once
+
+#include "dsp_network/editor/graph/NodeDropTarget.h"
+#include "dsp_network/editor/nodes/NodeComponent.h"
+#include "dsp_network/network/DspNetwork.h"
+#include "toolkit/notifications/ValueTreeListeners.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace scriptnode
+{
+/** The identifiers of the graph's keyboard commands; the enclosing key-mapping window holds the
+    key presses assigned to them. */
+namespace GraphKeys
+{
+inline const juce::Identifier deselectAll { "sn_deselect_all" };
+inline const juce::Identifier duplicate { "sn_duplicate" };
+inline const juce::Identifier newNode { "sn_new_node" };
+inline const juce::Identifier fold { "sn_fold" };
+inline const juce::Identifier addBookmark { "sn_add_bookmark" };
+inline const juce::Identifier zoomIn { "sn_zoom_in" };
+inline const juce::Identifier zoomOut { "sn_zoom_out" };
+inline const juce::Identifier zoomFit { "sn_zoom_fit" };
+inline const juce::Identifier zoomReset { "sn_zoom_reset" };
+inline const juce::Identifier editProperty { "sn_edit_property" };
+inline const juce::Identifier toggleBypass { "sn_toggle_bypass" };
+inline const juce::Identifier toggleCables { "sn_toggle_cables" };
+} // namespace GraphKeys
+
+/** The view of one network: the box of its root container with every node box nested inside,
+    the cables over them, and the keyboard commands on the network's selection.
+
+    It keeps nothing of the network's data: it watches the network's tree and rebuilds its boxes
+    after structural changes (one rebuild per burst), resizes after display changes and repaints
+    after bypass changes. It lives inside a zoomable viewport and runs on the message thread. */
+class DspNetworkGraph : public juce::Component,
+                        public juce::AsyncUpdater,
+                        public DspNetwork::SelectionListener
+{
+public:
+    /** The commands of the graph, each on the graph's network and selection; true when it acted.
+        The editing commands not defined here belong to the graph's editing actions. */
+    struct Actions
+    {
+        static bool deselectAll (DspNetworkGraph& g);
+        static bool deleteSelection (DspNetworkGraph& g);
+        static bool undo (DspNetworkGraph& g);
+        static bool redo (DspNetworkGraph& g);
+        static bool foldSelection (DspNetworkGraph& g);
+        static bool toggleBypass (DspNetworkGraph& g);
+        static bool toggleCableDisplay (DspNetworkGraph& g);
+        static bool zoomIn (DspNetworkGraph& g) { return g.zoomBy (true); }
+        static bool zoomOut (DspNetworkGraph& g) { return g.zoomBy (false); }
+    };
+
+    /** Hooks for the commands that the editing actions bring (duplicate, new node, bookmark,
+        zoom to fit, fold unselected, property editor, copy, selection navigation): unset ones
+        leave the key unconsumed. */
+    struct ActionHooks
+    {
+        std::function<bool (DspNetworkGraph&)> duplicateSelection, addNewNode, addBookmark, zoomToFitAll,
+            foldUnselectedNodes, editNodeProperties, copyToClipboard;
+        std::function<bool (DspNetworkGraph&, const juce::KeyPress&)> navigateSelection;
+    };
+
+    static ActionHooks& getActionHooks();
+
+    /** The fading overlay that darkens the graph while a modulation source is dragged. */
+    struct DragOverlay : public juce::Timer
+    {
+        explicit DragOverlay (DspNetworkGraph& g) : graph (g) {}
+        void timerCallback() override;
+
+        DspNetworkGraph& graph;
+        bool enabled = false;
+        float alpha = 0.0f;
+    };
+
+    explicit DspNetworkGraph (DspNetwork* network);
+    ~DspNetworkGraph() override;
+
+    void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void resized() override;
+    void handleAsyncUpdate() override;
+    void selectionChanged (const juce::Array<NodeBase::WeakPtr>&) override {}
+
+    /** A new box tree for the network's root node. */
+    void rebuildComponents();
+    /** The graph takes the root's canvas size plus 20 (extra editors are measured again). */
+    void fitSizeToRoot();
+
+    /** Takes a box out of its container for a drag; false when its parent is no container. */
+    bool setCurrentlyDraggedComponent (NodeComponent* n);
+    void moveDraggedNode (juce::Point<int> positionInGraph, bool copyNode);
+    void dropDraggedNode();
+
+    void toggleParameterListSelection();
+
+    /** A cable end of a component, in graph coordinates: centred on its bottom edge for a source,
+        66 pixels below its top for a target, moved by its "circleOffsetX" and "circleOffsetY". */
+    static juce::Rectangle<float> getPinBounds (juce::Component* c, bool isTarget);
+    /** The colour of the nearest node box when it is saturated, else the default. */
+    static juce::Colour getNodeColour (juce::Component* c, juce::Colour defaultColour);
+
+    DspNetwork* getNetwork() const noexcept { return network.get(); }
+    NodeComponent* getRootComponent() const noexcept { return rootComponent.get(); }
+    NodeComponent* getDraggedComponent() const noexcept { return draggedComponent.get(); }
+    bool isDroppingCopies() const noexcept { return dropCopies; }
+    NodeDropTarget* getDropTarget() const noexcept { return dropTarget.get(); }
+    /** How often the box tree was built since construction (the first build counts). */
+    int getNumRebuilds() const noexcept { return numRebuilds; }
+
+    /** The box of a node anywhere in the graph, or null. */
+    NodeComponent* findComponentForNode (const NodeBase* n) const;
+
+    bool cablesVisible = true;
+    bool parameterListSelection = false;
+    DragOverlay overlay { *this };
+
+private:
+    bool zoomBy (bool zoomIn);
+    bool runHook (const std::function<bool (DspNetworkGraph&)>& f) { return f ? f (*this) : false; }
+
+    juce::ValueTree networkData;
+    bool dropCopies = false;
+    mivo::valuetree::RecursivePropertyListener bypassListener;
+    mivo::valuetree::RecursiveTypedChildListener nodeListener;
+    mivo::valuetree::RecursivePropertyListener displayListener;
+    mivo::valuetree::RecursiveTypedChildListener parameterListener;
+    std::unique_ptr<NodeComponent> rootComponent;
+    juce::WeakReference<NodeDropTarget> dropTarget;
+    std::unique_ptr<NodeComponent> draggedComponent;
+    DspNetwork::Ptr network;
+    int numRebuilds = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (DspNetworkGraph)
+    JUCE_DECLARE_NON_COPYABLE (DspNetworkGraph)
+};
+} // namespace scriptnode
