@@ -136,13 +136,14 @@ TEST_F(EditorBoxes, TheEditorsOverlayAsksThroughTheBoxesBeforeAFolderForUninstal
     overlay->setState(DeactiveOverlayState::SampleArchiveNotInstalled, true);
     EXPECT_TRUE(overlay->isVisible());
 
-    // Cancel: the installer instead of the folder chooser.
+    // Cancel: the installer instead of the folder chooser, which first asks for the archive.
     overlay->getChooseSampleFolderButton().triggerClick();
-    ASSERT_TRUE(test::pumpUntil([&] { return log.boxes.size() == 1; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return log.boxes.size() == 2; }));
     EXPECT_EQ(log.boxes[0].kind, MessageBoxRequest::OkCancel);
     EXPECT_EQ(log.boxes[0].title, "Have you installed the samples yet");
     EXPECT_TRUE(log.boxes[0].text.startsWith("Use this only if you have previously installed and extracted all samples"));
     EXPECT_EQ(log.boxes[0].iconType, 2);
+    EXPECT_EQ(log.boxes[1].title, "Choose the Sample Archive");
     EXPECT_TRUE(overlay->getState().isActive(DeactiveOverlayState::SampleArchiveNotInstalled));
 }
 
