@@ -97,13 +97,21 @@ void CodeMap::rebuild()
     colouredRectangles.clearQuick();
     colouredRectangles.minimiseStorageOverheads();
 
-    auto& code = document.getCodeDocument();
     if (!isActive() || !isShowing())
     {
         dirty = true;
         return;
     }
     dirty = false;
+    buildRectangles();
+}
+
+void CodeMap::buildRectangles()
+{
+    colouredRectangles.clearQuick();
+    auto& code = document.getCodeDocument();
+    if (!isActive())
+        return;
 
     // an empty document or a map too small for one line has nothing to map
     if (code.getNumLines() == 0 || getNumLinesToShow() == 0)
@@ -125,30 +133,58 @@ void CodeMap::rebuild()
         if (scheme == nullptr)
             return;
 
+        // one line's characters at a time: positions and characters come from the line's text
+        // instead of a document lookup per character
+        int cachedLine = -1;
+        int lineStart = 0;
+        std::u32string lineText;
+        const auto loadLine = [&](int line) {
+            if (line == cachedLine)
+                return;
+            cachedLine = line;
+            lineStart = juce::CodeDocument::Position(code, line, 0).getPosition();
+            lineText.clear();
+            for (auto p = code.getLine(line).getCharPointer(); !p.isEmpty();)
+                lineText.push_back((char32_t) p.getAndAdvance());
+        };
+
+        colouredRectangles.ensureStorageAllocated(code.getNumCharacters());
+        const int numLines = code.getNumLines();
         juce::CodeDocument::Iterator it(code);
         while (!it.isEOF())
         {
-            auto start = it.toPosition();
+            const int startPosition = it.getPosition();
+            int line = it.getLine();
             const int type = tokeniser->readNextToken(it);
             const auto colour = juce::isPositiveAndBelow(type, scheme->types.size()) ? scheme->types.getReference(type).colour : juce::Colours::white;
-            const auto end = it.toPosition();
-            if (start.getPosition() == end.getPosition())
+            const int endPosition = it.getPosition();
+            if (startPosition == endPosition)
                 break;
 
-            while (start.getPosition() < end.getPosition())
+            loadLine(line);
+            int column = startPosition - lineStart;
+            for (int position = startPosition; position < endPosition;)
             {
-                const auto c = start.getCharacter();
+                if (column >= (int) lineText.size())
+                {
+                    if (line + 1 >= numLines)
+                        break;
+                    column -= (int) lineText.size();
+                    loadLine(++line);
+                    continue;
+                }
+                const auto c = (juce::juce_wchar) lineText[(size_t) column];
                 ColouredRectangle r;
-                r.line = start.getLineNumber();
-                r.position = start.getPosition();
-                r.area = {(float) start.getIndexInLine() * charWidth + 3.0f, (float) r.line * lineHeight, charWidth, lineHeight};
+                r.line = line;
+                r.position = position;
+                r.area = {(float) column * charWidth + 3.0f, (float) line * lineHeight, charWidth, lineHeight};
                 r.upperCase = std::iswupper((wint_t) c) != 0;
                 r.colour = std::iswspace((wint_t) c) != 0 ? juce::Colour(0x00000000) : colour.withAlpha((juce::uint8) juce::roundToInt(noiseAlpha(c) * 255.0f));
                 colouredRectangles.add(r);
-                const int before = start.getPosition();
-                start.moveBy(1);
-                if (start.getPosition() == before)
-                    break;
+                // a carriage return and line feed pair is one step
+                const bool pair = c == '\r' && column + 1 < (int) lineText.size() && lineText[(size_t) column + 1] == '\n';
+                column += pair ? 2 : 1;
+                position += pair ? 2 : 1;
             }
         }
     }
@@ -214,9 +250,13 @@ void CodeMap::paint(juce::Graphics& g)
     const auto& tree = document.getFoldableLineRangeHolder();
     juce::RectangleList<float> selectionArea;
     float yOffset = -1.0f;
-    for (auto& r : colouredRectangles)
+    // the rectangles are in document order: only the displayed lines' part is walked
+    const auto* first = std::lower_bound(colouredRectangles.begin(), colouredRectangles.end(), displayedLines.getStart(),
+                                         [](const ColouredRectangle& r, int line) { return r.line < line; });
+    for (auto* it = first; it != colouredRectangles.end() && it->line < displayedLines.getEnd(); ++it)
     {
-        if (tree.isFolded(r.line) || !displayedLines.contains(r.line))
+        const auto& r = *it;
+        if (tree.isFolded(r.line))
             continue;
         if (yOffset < 0.0f)
             yOffset = (float) (int) r.area.getY();

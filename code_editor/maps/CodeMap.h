@@ -48,6 +48,8 @@ public:
     ~CodeMap() override;
 
     void rebuild();
+    /** The work of a rebuild, also while the map is not on screen. */
+    void buildRectangles();
     void setVisibleLines(juce::Range<int> newVisibleLines);
     float getYForLine(int line) const;
     float getLineForY(float y) const;
