@@ -252,6 +252,47 @@ TEST(CodeMap, HoveringShowsAPreviewBesideTheMapThatLeavesWithTheMouse)
     EXPECT_EQ(rig.map().getHoveredLine(), -1);
 }
 
+TEST(CodeMapHoverPreview, ColouringStartsAtTheEnclosingFoldRange)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    juce::StringArray lines;
+    lines.add("void f() {");
+    lines.add("/*");
+    for (int i = 0; i < 14; ++i)
+        lines.add("   words inside a comment " + juce::String(i));
+    lines.add("*/");
+    for (int i = 0; i < 4; ++i)
+        lines.add("x = " + juce::String(i) + ";");
+    lines.add("}");
+    MapRig rig(lines.joinIntoString("\n"));
+    const int commentType = juce::CPlusPlusCodeTokeniser::tokenType_comment;
+    const auto commentGlyphsOnRow = [&](int row) {
+        return rig.doc->findGlyphsIntersecting(rig.doc->getBoundsOnRow(row, {0, 3}, PastEndMode::lastCharacter).getBounds(), commentType).getNumGlyphs();
+    };
+
+    const float fontHeight = rig.doc->getFont().getHeight();
+    const auto rowsOf = [&](bool withRange) {
+        FoldableLineRange::List roots;
+        if (withRange)
+            roots.add(new FoldableLineRange(rig.code, {0, 21}));
+        rig.doc->getFoldableLineRangeHolder().setRanges(roots);
+        rig.doc->clearTokens({0, rig.doc->getNumRows()});
+        CodeMap::HoverPreview preview(rig.map(), 0);
+        preview.setSize(200, juce::roundToInt(fontHeight * 6.0f));
+        preview.setCenterRow(12);
+        EXPECT_EQ(preview.getRows(), juce::Range<int>(9, 15));
+        paintOf(preview);
+        return commentGlyphsOnRow(10);
+    };
+    // without a range the walk starts inside the comment and cannot know it is one
+    EXPECT_EQ(rowsOf(false), 0);
+    EXPECT_GT(rowsOf(true), 0);
+
+    // a preview without a height yet shows no rows
+    CodeMap::HoverPreview empty(rig.map(), 5);
+    EXPECT_TRUE(empty.getRows().isEmpty());
+}
+
 TEST(CodeMap, TheMenuTicksTheWidthAndWritesTheSettings)
 {
     MIVO_SKIP_WITHOUT_DISPLAY();
