@@ -41,7 +41,7 @@ std::map<const juce::CodeDocument*, int>& listenerCounts()
 } // namespace
 
 TextEditor::TextEditor(TextDocument& doc)
-    : document(doc), codeDocument(doc.getCodeDocument()), caret(doc), gutter(doc), highlight(doc), codeChangeListener(doc.getCodeDocument())
+    : document(doc), codeDocument(doc.getCodeDocument()), caret(doc), gutter(doc), highlight(doc), codeChangeListener(doc.getCodeDocument()), linebreakDisplay(doc)
 {
     ++listenerCounts()[&codeDocument];
     setWantsKeyboardFocus(true);
@@ -53,6 +53,8 @@ TextEditor::TextEditor(TextDocument& doc)
     addAndMakeVisible(highlight);
     addAndMakeVisible(caret);
     addAndMakeVisible(gutter);
+    addChildComponent(linebreakDisplay);
+    addAndMakeVisible(tooltipArea);
     addAndMakeVisible(verticalScrollBar);
     addAndMakeVisible(horizontalScrollBar);
     verticalScrollBar.addListener(this);
@@ -157,6 +159,10 @@ void TextEditor::updateAfterTextChange(juce::Range<int> rows)
     if (updateGuard)
         return;
     document.invalidate(rows);
+    if (currentError != nullptr)
+        currentError->updateArea();
+    for (auto* w : warnings)
+        w->updateArea();
     highlightedOccurrences.clearQuick();
     updateViewTransform();
 }
@@ -567,6 +573,7 @@ void TextEditor::updateViewTransform()
         translateX = getGutterWidth();
     transform = juce::AffineTransform(viewScaleFactor, 0.0f, translateX, 0.0f, viewScaleFactor, translateY);
     highlight.setViewTransform(transform);
+    linebreakDisplay.setViewTransform(transform);
     caret.setViewTransform(transform);
     gutter.setViewTransform(transform);
 
@@ -719,6 +726,8 @@ void TextEditor::resized()
     int w1 = w - bar;
     if (linebreakEnabled)
         w1 -= juce::jmin(w1, 15);
+    linebreakDisplay.setVisible(linebreakEnabled);
+    linebreakDisplay.setBounds(w1, 0, juce::jmin(15, w - bar - w1), h);
     lineBreakWidth = (int) ((float) w1 - 6.0f - 10.0f);
     updateMaxLineWidth();
     highlight.setBounds(0, 0, w1, h);
@@ -881,6 +890,7 @@ bool TextEditor::matchesCommand(const juce::KeyPress& k, const char* id)
 
 bool TextEditor::keyPressed(const juce::KeyPress& key)
 {
+    tooltipArea.clearDisplay();
     autocompleteTimer.stopTimer();
     for (auto& f : keyPressFunctions)
         if (f && f(key))
@@ -1313,6 +1323,11 @@ void TextEditor::paint(juce::Graphics& g)
 
     paintInlineValues(g);
 
+    if (currentError != nullptr)
+        currentError->draw(g, transform, juce::Colours::red);
+    for (auto* w : warnings)
+        w->draw(g, transform, juce::Colours::yellow);
+
     const float scale = (std::abs(transform.mat00) + std::abs(transform.mat11)) * 0.5f;
     if (xPos < -10.0f * scale)
     {
@@ -1740,6 +1755,83 @@ mivo::MarkdownLinkRecord TextEditor::getDocumentationLink() const
             if (const auto link = item->token->getLink(); link.isNotEmpty())
                 return mivo::MarkdownLinkRecord(juce::File(), link);
     return {};
+}
+
+TooltipWithArea::Data TextEditor::getTooltip()
+{
+    if (!isMouseOver(true))
+        return {};
+    return getTooltip(getMouseXYRelative().toFloat());
+}
+
+TooltipWithArea::Data TextEditor::getTooltip(juce::Point<float> p)
+{
+    for (int i = 0; i < parameterSelections.size(); ++i)
+    {
+        const auto box = parameterSelections[i]->outline.getBounds();
+        if (box.contains(p))
+        {
+            TooltipWithArea::Data d;
+            d.id = juce::Identifier(juce::String(i) + "ps");
+            d.relativePosition = box.getBottomLeft();
+            d.text = parameterSelections[i]->text;
+            return d;
+        }
+    }
+
+    if (currentError != nullptr)
+    {
+        auto d = currentError->getTooltip(transform, p);
+        if (!d.id.isNull())
+            return d;
+    }
+
+    for (auto* w : warnings)
+    {
+        auto d = w->getTooltip(transform, p);
+        if (!d.id.isNull())
+            return d;
+    }
+
+    if (!tokenTooltipFunction)
+        return {};
+
+    const auto q = document.findIndexNearestPosition(p.transformedBy(transform.inverted()));
+    auto s = q, e = q;
+    document.navigate(s, Target::identifier, Direction::backwardCol);
+    document.navigate(e, Target::identifier, Direction::forwardCol);
+    const auto token = document.getSelectionContent({s, e});
+    if (token.isEmpty())
+        return {};
+
+    TooltipWithArea::Data d;
+    d.text = tokenTooltipFunction(token, s.x);
+    if (d.text.isEmpty())
+        return {};
+    const auto boxes = document.getBoundsOnRow(s.x, {s.y, juce::jmax(s.y, e.y)}, PastEndMode::lastCharacter);
+    const auto r = boxes.isEmpty() ? juce::Rectangle<float>() : boxes.getRectangle(0);
+    d.relativePosition = r.getBottomLeft().transformedBy(transform);
+    d.id = juce::Identifier(token);
+    return d;
+}
+
+void TextEditor::setError(std::unique_ptr<ErrorMarker> newError)
+{
+    currentError = std::move(newError);
+    repaint();
+}
+
+void TextEditor::addWarning(std::unique_ptr<ErrorMarker> warning)
+{
+    warnings.add(warning.release());
+    repaint();
+}
+
+void TextEditor::clearWarningsAndErrors()
+{
+    currentError = nullptr;
+    warnings.clear();
+    repaint();
 }
 
 void TextEditor::paintInlineValues(juce::Graphics& g)

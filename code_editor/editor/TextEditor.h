@@ -2,11 +2,14 @@
 
 #include "code_editor/autocomplete/Autocomplete.h"
 #include "code_editor/document/Transaction.h"
+#include "code_editor/editor/ErrorMarker.h"
+#include "code_editor/editor/TooltipWithArea.h"
 #include "code_editor/gutter_search/BlinkingCaretComponent.h"
 #include "code_editor/gutter_search/GutterComponent.h"
 #include "code_editor/gutter_search/HighlightComponent.h"
 #include "code_editor/gutter_search/SearchBoxComponent.h"
 #include "code_editor/languages/LanguageManager.h"
+#include "code_editor/maps/LinebreakDisplay.h"
 
 namespace mcl
 {
@@ -17,7 +20,8 @@ class TextEditor : public juce::Component,
                    public juce::ScrollBar::Listener,
                    public SearchBoxComponent::Listener,
                    public mivo::ComponentWithDocumentation,
-                   public juce::Timer
+                   public juce::Timer,
+                   public TooltipWithArea::Client
 {
 public:
     using ParameterSelection = Autocomplete::ParameterSelection;
@@ -145,6 +149,27 @@ public:
     void clearDeactivatedRanges();
     int getNumDeactivatedRanges() const { return deactivatedRanges.size(); }
 
+    // Markers and tooltips
+    /** The tooltip at p (editor pixels): a parameter placeholder, then the current error, then the
+        warnings, then the token tooltip function. */
+    TooltipWithArea::Data getTooltip(juce::Point<float> p);
+    /** The tooltip at the mouse position. */
+    TooltipWithArea::Data getTooltip() override;
+    void setError(std::unique_ptr<ErrorMarker> newError);
+    void addWarning(std::unique_ptr<ErrorMarker> warning);
+    void clearWarningsAndErrors();
+    TooltipWithArea& getTooltipArea() { return tooltipArea; }
+    LinebreakDisplay& getLinebreakDisplay() { return linebreakDisplay; }
+    bool isLineBreakEnabled() const { return linebreakEnabled; }
+    float getHorizontalPosition() const { return xPos; }
+    void setHorizontalPosition(float x) { xPos = x; }
+    juce::ScrollBar& getVerticalScrollBar() { return verticalScrollBar; }
+
+    std::unique_ptr<ErrorMarker> currentError;
+    juce::OwnedArray<ErrorMarker> warnings;
+    /** The tooltip of a token (its text and row); empty for none. */
+    std::function<juce::String(const juce::String&, int)> tokenTooltipFunction;
+
     bool autocompleteEnabled = true;
     bool showAutocompleteAutomatically = true;
     bool prefixPreviousToken = false;
@@ -208,6 +233,8 @@ private:
     GutterComponent gutter;
     HighlightComponent highlight;
     LambdaCodeDocumentListener codeChangeListener;
+    LinebreakDisplay linebreakDisplay;
+    TooltipWithArea tooltipArea { *this };
     juce::ScrollBar verticalScrollBar { true };
     juce::ScrollBar horizontalScrollBar { false };
     juce::Array<Selection> highlightedOccurrences;

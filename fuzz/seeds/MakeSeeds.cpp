@@ -47,6 +47,7 @@
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/dialogs/PresetCollections.h"
 #include "controller/settings/SettingsData.h"
+#include "code_editor/editor/FullEditor.h"
 
 #include <iostream>
 #include <utility>
@@ -1489,6 +1490,25 @@ void tilePanelEditSeeds()
     }
 }
 
+void codeEditorSettingsSeeds()
+{
+    // what the full editor writes: every key, and a file after a single save
+    const auto tmp = juce::File::createTempFile("json");
+    juce::DynamicObject::Ptr all = new juce::DynamicObject();
+    all->setProperty("MapWidth", 150);
+    all->setProperty("EnableMap", true);
+    all->setProperty("LineBreaks", false);
+    all->setProperty("EnableHover", true);
+    all->setProperty("AutoAutocomplete", false);
+    mcl::FullEditor::writeSettingsObject(tmp, juce::var(all.get()));
+    writeSeed("code_editor_settings", "all-keys.json", tmp.loadFileAsString());
+    juce::DynamicObject::Ptr one = new juce::DynamicObject();
+    one->setProperty("MapWidth", 75);
+    mcl::FullEditor::writeSettingsObject(tmp, juce::var(one.get()));
+    writeSeed("code_editor_settings", "map-width.json", tmp.loadFileAsString());
+    tmp.deleteFile();
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -1540,6 +1560,7 @@ int main(int argc, char** argv)
     settingsCategorySeeds();
     modulePanelSeeds();
     tilePanelEditSeeds();
+    codeEditorSettingsSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();
