@@ -531,6 +531,38 @@ TEST(MivoMarkdownPreview, WithoutARepositoryItAsksForTheFolderAndOnlyAValidOneSw
     MivoMarkdownPreview::updaterHook() = saved;
 }
 
+TEST(MivoMarkdownPreview, AFolderThatCannotBeStoredReportsAFailureInsteadOfSuccessAndLeavesEditingOff)
+{
+    const auto saved = MivoMarkdownPreview::updaterHook();
+    int updates = 0;
+    MivoMarkdownPreview::updaterHook() = [&](MivoMarkdownPreview&, bool, bool) { ++updates; };
+
+    // A folder where the settings file should be: writing it fails.
+    const auto settingsFile = MivoMarkdownPreview::getDocSettingsFile();
+    settingsFile.deleteRecursively();
+    ASSERT_TRUE(settingsFile.createDirectory().wasOk());
+    settingsFile.getChildFile("keep").replaceWithText("x");
+
+    {
+        Workbench bench(false);
+        Answers answers;
+        answers.chosen = bench.temp.folder.getChildFile("repo");
+        answers.chosen.getChildFile("mivo-modules").createDirectory();
+
+        bench.preview->enableEditing(true);
+        ASSERT_TRUE(answers.waitForBoxes(2));
+        mivo::test::pumpMessages(30);
+
+        EXPECT_EQ(answers.asked, juce::StringArray({ "Setup documentation repository for editing", "Setup failed" }));
+        EXPECT_EQ(answers.icons[1], 3);
+        EXPECT_FALSE(bench.preview->editingEnabled);
+        EXPECT_EQ(updates, 0);
+    }
+
+    settingsFile.deleteRecursively();
+    MivoMarkdownPreview::updaterHook() = saved;
+}
+
 TEST(MivoMarkdownPreview, EditingALinkOpensItsFileInANewEditorTabAndCreatesAMissingOneOnRequest)
 {
     Workbench bench;
