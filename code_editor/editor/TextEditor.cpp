@@ -959,7 +959,17 @@ bool TextEditor::keyPressed(const juce::KeyPress& key)
             expandHeads(Target::word, Direction::forwardCol);
             return insert({});
         }
+
+        // Ctrl+E, with or without Shift, jumps to the current error by selecting it.
+        const bool selectsError = (code == 'E' || code == 'e') && currentError != nullptr;
+
+        if (selectsError)
+            document.setSelections({ currentError->getSelection() }, true);
+
         closeAutocomplete(true, {}, {});
+
+        if (selectsError)
+            return true;
     }
 
     if (code == juce::KeyPress::tabKey && !ctrl)

@@ -130,5 +130,39 @@ TEST(LinebreakDisplay, WrappedLinesGetOneMarkerPerContinuedRow)
     e.setLineBreakEnabled(false);
     EXPECT_FALSE(markers.isVisible());
 }
+TEST(TextEditorTooltip, CtrlESelectsTheCurrentErrorAndUndoGoesBack)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    EditorWindowRig rig("var a = 1;\nfoo(bar);\n");
+    auto& e = *rig.editor;
+    juce::UndoManager undo;
+    rig.doc->setSelectionUndoManager(&undo);
+
+    // Without an error the key does nothing to the caret.
+    const auto before = rig.selection();
+    rig.ctrl('E');
+    EXPECT_EQ(rig.doc->getNumSelections(), 1);
+    EXPECT_EQ(rig.selection().head, before.head);
+
+    e.setError(std::make_unique<ErrorMarker>(*rig.doc, 11, 19, "foo is not defined"));
+    const auto errorRange = e.currentError->getSelection();
+
+    for (bool shift : { false, true })
+    {
+        SCOPED_TRACE(shift);
+        EXPECT_TRUE(rig.ctrl('E', shift));
+        ASSERT_EQ(rig.doc->getNumSelections(), 1);
+        EXPECT_EQ(rig.selection(), errorRange);
+    }
+
+    // The selection change is undoable: undone all the way it is the caret again.
+    EXPECT_TRUE(undo.canUndo());
+
+    while (undo.canUndo() && rig.selection() == errorRange)
+        undo.undo();
+
+    EXPECT_EQ(rig.selection(), before);
+    rig.doc->setSelectionUndoManager(nullptr);
+}
 } // namespace
 } // namespace mcl::test
