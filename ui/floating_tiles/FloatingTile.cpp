@@ -390,8 +390,11 @@ void FloatingTile::setContent(const juce::var& json)
 
 void FloatingTile::setNewContent(const juce::Identifier& panelTypeId)
 {
-    auto newPanel = registry.createById(panelTypeId, *this);
+    setReadyContent(registry.createById(panelTypeId, *this));
+}
 
+void FloatingTile::setReadyContent(std::unique_ptr<FloatingTileContent> newPanel)
+{
     if (newPanel == nullptr)
         return;
 

@@ -114,6 +114,10 @@ public:
     /** Replaces the panel by a new one of the type (unknown types give the registry's first). */
     void setNewContent(const juce::Identifier& panelTypeId);
 
+    /** Shows a panel made for this tile by its caller (panels outside the registry, such as the
+        documentation's editor); null changes nothing. */
+    void setReadyContent(std::unique_ptr<FloatingTileContent> newPanel);
+
     FloatingTileContent* getPanel() const noexcept { return panel.get(); }
     juce::Component* getCurrentContent() const noexcept { return panelComponent; }
     juce::Identifier getCurrentContentType() const;
