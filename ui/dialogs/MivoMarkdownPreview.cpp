@@ -60,11 +60,13 @@ void MivoMarkdownPreview::runDocUpdater(MivoMarkdownPreview& p, bool interactive
     if (updater->isQuasiModal())
         return;
 
-    // No base window above the preview. A fast update deletes itself when it is done; the
-    // dialog goes on the desktop so that it can be answered and closed.
+    // No base window above the preview: the dialog stays a window of its own. A fast update
+    // runs unseen and deletes itself when done; the interactive one is shown to be answered.
     if (interactive)
     {
-        updater->addToDesktop(juce::ComponentPeer::windowHasDropShadow);
+        if (! updater->isOnDesktop())
+            updater->addToDesktop(juce::ComponentPeer::windowHasDropShadow);
+
         updater->centreWithSize(updater->getWidth(), updater->getHeight());
         updater->setVisible(true);
     }

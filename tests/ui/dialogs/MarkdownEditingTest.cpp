@@ -885,3 +885,38 @@ TEST(MivoMarkdownPreview, TheMarkdownPanelOfALayoutIsTheEditablePreviewThatEdito
     layout.root = nullptr;
     EXPECT_EQ(MivoMarkdownPreview::getCurrentPreview(&layout.mc), nullptr);
 }
+
+TEST(MivoMarkdownPreview, WithoutABaseWindowTheInteractiveUpdaterGetsAWindowOfItsOwnAndTheFastOneRunsUnseen)
+{
+    mivo::test::ScopedTempFolder temp;
+    const auto docs = temp.folder.getChildFile("docs");
+    mivo::test::writeDocumentationPages(docs);
+    ServedDocHolder holder(docs);
+    serveCurrentCache(holder);
+    holder.setForceCachedDataUse(true);
+    SettingsController mc;
+    MivoMarkdownPreview preview(&mc, holder);
+    preview.setSize(500, 400);
+
+    auto& desktop = juce::Desktop::getInstance();
+    const int windows = desktop.getNumComponents();
+
+    // Fast, with editing on: nothing is shown, the pages are used once the server answered,
+    // and the updater is gone when it is done.
+    MivoMarkdownPreview::runDocUpdater(preview, false, true);
+    for (int i = windows; i < desktop.getNumComponents(); ++i)
+        EXPECT_FALSE(desktop.getComponent(i)->isVisible());
+    ASSERT_TRUE(mivo::test::pumpUntil([&] { return ! holder.shouldUseCachedData(); }, 20000));
+    EXPECT_TRUE(mivo::test::pumpUntil([&] { return desktop.getNumComponents() == windows; }, 20000));
+    EXPECT_FALSE(holder.server.getRequestsFor("/cache/hash.json").isEmpty());
+
+    // Interactive: the dialog is on the desktop until it is cancelled.
+    MivoMarkdownPreview::runDocUpdater(preview, true, false);
+    ASSERT_EQ(desktop.getNumComponents(), windows + 1);
+    auto* updater = dynamic_cast<mivo::DocUpdater*>(desktop.getComponent(desktop.getNumComponents() - 1));
+    ASSERT_NE(updater, nullptr);
+    EXPECT_TRUE(updater->isVisible());
+    EXPECT_FALSE(updater->isQuasiModal());
+    updater->buttonClicked(updater->findButton("Cancel"));
+    EXPECT_TRUE(mivo::test::pumpUntil([&] { return desktop.getNumComponents() == windows; }));
+}
