@@ -733,8 +733,10 @@ TEST(MarkdownEditorPanel, WithoutSettingsOrWithoutABaseWindowTheSettingsButtonSh
     // A controller without settings has no window to show.
     PanelWindow plain;
     EXPECT_EQ(MarkdownEditorPanel::createSettingsWindow(*plain.panel), nullptr);
+    const int before = juce::Desktop::getInstance().getNumComponents();
     plain.panel->getButton(MarkdownEditorPanel::settings).triggerClick();
     mivo::test::pumpMessages(30);
+    EXPECT_EQ(juce::Desktop::getInstance().getNumComponents(), before);
 
     // With settings but no base window above the panel, the window is made and dropped again.
     SettingsController mc;
