@@ -1,6 +1,7 @@
 #include "ui/dialogs/MarkdownEditorPanel.h"
 
 #include "controller/MainController.h"
+#include "controller/files/GlobalSettingManager.h"
 #include "markdown/browser/MarkdownPreview.h"
 #include "markdown/database/ProjectDocDatabaseHolder.h"
 #include "markdown/parser/MarkdownHeader.h"
@@ -9,6 +10,7 @@
 #include "ui/dialogs/MessageBoxes.h"
 #include "ui/dialogs/MivoMarkdownPreview.h"
 #include "ui/dialogs/QuasiModalComponent.h"
+#include "ui/dialogs/settings/SettingWindows.h"
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/FloatingTileContainer.h"
 
@@ -141,7 +143,21 @@ MarkdownEditorPanel::ChooserFunction& MarkdownEditorPanel::chooserHook()
     return hook;
 }
 
-std::function<std::unique_ptr<juce::Component>(MarkdownEditorPanel&)> MarkdownEditorPanel::settingsWindowFactory;
+std::function<std::unique_ptr<juce::Component>(MarkdownEditorPanel&)> MarkdownEditorPanel::settingsWindowFactory =
+    MarkdownEditorPanel::createSettingsWindow;
+
+std::unique_ptr<juce::Component> MarkdownEditorPanel::createSettingsWindow(MarkdownEditorPanel& panel)
+{
+    auto* mc = panel.getController();
+    auto* gsm = mc != nullptr ? mc->getGlobalSettingManager() : nullptr;
+    auto* settings = gsm != nullptr ? gsm->getSettingsObject() : nullptr;
+
+    if (settings == nullptr)
+        return nullptr;
+
+    // No category list: every category.
+    return std::make_unique<SettingWindows>(*settings);
+}
 
 MarkdownEditorPanel::DocumentWatcher::DocumentWatcher(MarkdownEditorPanel& p)
     : CoallescatedCodeDocumentListener(p.document), panel(p)
@@ -389,7 +405,13 @@ void MarkdownEditorPanel::showSettings()
 
         // Nobody took it: no base window above this panel.
         if (! q->isQuasiModal())
+        {
             delete w;
+            return;
+        }
+
+        if (auto* s = dynamic_cast<SettingWindows*>(w))
+            s->getSearchBox().grabKeyboardFocus();
     }
 }
 

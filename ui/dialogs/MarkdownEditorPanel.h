@@ -59,8 +59,12 @@ public:
     using ChooserFunction = std::function<void(const ChooserRequest&, std::function<void(juce::File)>)>;
     static ChooserFunction& chooserHook();
 
-    /** Makes the settings window the toolbar's last button shows; none by default. */
+    /** Makes the settings window the toolbar's last button shows over the editor's base window. */
     static std::function<std::unique_ptr<juce::Component>(MarkdownEditorPanel&)> settingsWindowFactory;
+
+    /** The default: the settings window over every category of the controller's settings, or
+        none when the controller has no settings. */
+    static std::unique_ptr<juce::Component> createSettingsWindow(MarkdownEditorPanel& panel);
 
     explicit MarkdownEditorPanel(FloatingTile* parent);
     ~MarkdownEditorPanel() override;

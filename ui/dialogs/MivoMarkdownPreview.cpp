@@ -9,6 +9,7 @@
 #include "markdown/database/MarkdownDatabaseHolder.h"
 #include "markdown/parser/MarkdownHeader.h"
 #include "ui/dialogs/MessageBoxes.h"
+#include "ui/dialogs/docs/DocUpdater.h"
 #include "ui/floating_tiles/FloatingTabComponent.h"
 #include "ui/floating_tiles/FloatingTile.h"
 
@@ -47,12 +48,28 @@ FloatingTabComponent* findFirstTabs(FloatingTile* tile)
 
 MivoMarkdownPreview::UpdaterFunction& MivoMarkdownPreview::updaterHook()
 {
-    static UpdaterFunction hook = [](MivoMarkdownPreview& p, bool, bool editing) {
-        p.getHolder().setForceCachedDataUse(! editing);
-        p.getHolder().rebuildDatabase();
-    };
-
+    static UpdaterFunction hook = runDocUpdater;
     return hook;
+}
+
+void MivoMarkdownPreview::runDocUpdater(MivoMarkdownPreview& p, bool interactive, bool editing)
+{
+    auto* updater = new DocUpdater(p.getHolder(), ! interactive, editing, p.mc);
+    updater->setModalBaseWindowComponent(&p);
+
+    if (updater->isQuasiModal())
+        return;
+
+    // No base window above the preview: the dialog stays a window of its own. A fast update
+    // runs unseen and deletes itself when done; the interactive one is shown to be answered.
+    if (interactive)
+    {
+        if (! updater->isOnDesktop())
+            updater->addToDesktop(juce::ComponentPeer::windowHasDropShadow);
+
+        updater->centreWithSize(updater->getWidth(), updater->getHeight());
+        updater->setVisible(true);
+    }
 }
 
 MivoMarkdownPreview::MivoMarkdownPreview(MainController* controller, MarkdownDatabaseHolder& h)

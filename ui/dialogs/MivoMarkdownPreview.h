@@ -27,10 +27,13 @@ public:
     static void setCurrentPreview(MainController* mc, MarkdownPreview* p);
 
     /** Runs the documentation update after editing was switched: interactive after a Yes to
-        rebuilding the cache, else fast. By default the holder's database is rebuilt from the
-        edited pages while editing and from the cached files otherwise. */
+        rebuilding the cache, else fast. The documentation updater by default. */
     using UpdaterFunction = std::function<void(MivoMarkdownPreview&, bool interactive, bool editing)>;
     static UpdaterFunction& updaterHook();
+
+    /** The default update: a documentation updater for the holder (fast unless interactive)
+        with the new editing state, shown over the preview's base window. */
+    static void runDocUpdater(MivoMarkdownPreview& p, bool interactive, bool editing);
 
     /** Where the documentation settings are written. */
     static juce::File getDocSettingsFile();

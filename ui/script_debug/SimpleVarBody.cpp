@@ -2,6 +2,7 @@
 
 #include "toolkit/fonts/BuiltInTypefaces.h"
 #include "ui/floating_tiles/FloatingTile.h"
+#include "ui/floating_tiles/JSONEditor.h"
 
 namespace mivo
 {
@@ -44,11 +45,9 @@ void SimpleVarBody::mouseDown(const juce::MouseEvent&)
 
 std::unique_ptr<juce::Component> SimpleVarBody::createDefaultViewer(const VarBodyState::ViewerRequest& request)
 {
-    auto editor = std::make_unique<juce::TextEditor>(request.name);
-    editor->setMultiLine(true);
-    editor->setReadOnly(true);
-    editor->setFont(PlatformFonts::getCodeFont(14.0f));
-    editor->setText(juce::JSON::toString(request.value), false);
+    // No callback: the text can be changed and looked at, but nothing flows back into the value.
+    auto editor = std::make_unique<JSONEditor>(request.value);
+    editor->setName(request.name);
     editor->setSize(request.width, request.height);
     return editor;
 }

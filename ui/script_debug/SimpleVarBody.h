@@ -23,11 +23,11 @@ public:
 
     virtual const VarBodyState& getState() const { return state; }
 
-    /** Makes the viewer a click opens (a JSON viewer by default); tests and the editor's own
-        JSON editor replace it. */
+    /** Makes the viewer a click opens (the tiles' JSON editor by default). */
     static std::function<std::unique_ptr<juce::Component>(const VarBodyState::ViewerRequest&)> viewerFactory;
 
-    /** The default viewer: the value's JSON text, read-only, under the request's name and size. */
+    /** The default viewer: a JSON editor over the request's value without an apply callback,
+        under the request's name and size. */
     static std::unique_ptr<juce::Component> createDefaultViewer(const VarBodyState::ViewerRequest& request);
 
 private:

@@ -1,17 +1,25 @@
 #include <gtest/gtest.h>
 
+#include "common/LoopbackHttpServer.h"
 #include "controller/files/GlobalSettingManager.h"
 #include "controller/settings/SettingIds.h"
 #include "controller/settings/SettingsData.h"
 #include "ui/floating_tiles/TileTestRig.h"
+#include "markdown/database/DocumentationCacheFile.h"
 #include "markdown/database/GlobalPathProvider.h"
+#include "markdown/database/ProjectDocDatabaseHolder.h"
 #include "markdown_gui/PreviewRig.h"
 #include "ui/dialogs/MarkdownEditorPanel.h"
 #include "ui/dialogs/MarkdownEditorPopupComponents.h"
 #include "ui/dialogs/MessageBoxes.h"
 #include "ui/dialogs/MivoMarkdownPreview.h"
+#include "ui/dialogs/ModalBaseWindow.h"
+#include "ui/dialogs/docs/DocUpdater.h"
+#include "ui/dialogs/settings/SettingWindows.h"
 #include "ui/floating_tiles/FloatingTabComponent.h"
+#include "ui/floating_tiles/FloatingTileContainer.h"
 #include "ui/floating_tiles/FloatingTilePopup.h"
+#include "ui/floating_tiles/panels/MarkdownPreviewPanel.h"
 
 using mivo::MarkdownEditorPanel;
 using mivo::MarkdownEditorPopupComponents;
@@ -56,10 +64,19 @@ struct SettingsController : public mivo::test::TileController,
     SettingsController() { createSettingsData(this); }
 };
 
+/** A folder of pages whose documentation server is a loopback one, never an outside address. */
+struct ServedDocHolder : public mivo::test::FolderDocHolder
+{
+    using FolderDocHolder::FolderDocHolder;
+    juce::URL getBaseURL() const override { return juce::URL(server.getBaseURL()); }
+    mivo::test::LoopbackHttpServer server;
+};
+
 /** An editor with the documentation tools: a tab container as the root tile, and a preview on
-    a folder of pages beside it in one window. */
+    a folder of pages beside it in one window that shows the engine's dialogs. */
 struct Workbench : public juce::Component,
-                   public mivo::ComponentWithBackendConnection
+                   public mivo::ComponentWithBackendConnection,
+                   public mivo::ModalBaseWindow
 {
     explicit Workbench(bool repositoryExists = true)
         : docs(temp.folder.getChildFile("docs")),
@@ -80,6 +97,8 @@ struct Workbench : public juce::Component,
 
     ~Workbench() override
     {
+        // A dialog still shown refers to the holder and the controller.
+        clearModalComponent();
         preview = nullptr;
         removeFromDesktop();
     }
@@ -104,7 +123,7 @@ struct Workbench : public juce::Component,
 
     mivo::test::ScopedTempFolder temp;
     juce::File docs;
-    mivo::test::FolderDocHolder holder;
+    ServedDocHolder holder;
     SettingsController mc;
     mivo::FloatingTile root;
     std::unique_ptr<MivoMarkdownPreview> preview;
@@ -602,4 +621,304 @@ TEST(MivoMarkdownPreview, EditingALinkOpensItsFileInANewEditorTabAndCreatesAMiss
     EXPECT_EQ(shown->getCurrentFile(), juce::File());
     EXPECT_EQ(shown->getPanelTitle(), "Editor");
     EXPECT_EQ(shown->getDocument().getAllContent(), bench.preview->renderer.getCurrentText());
+}
+
+namespace markdown_editing_test
+{
+/** A markdown editor panel in a tile inside a window that shows the engine's dialogs. */
+struct PanelInBaseWindow : public juce::Component,
+                           public mivo::ModalBaseWindow
+{
+    PanelInBaseWindow() : tile(&mc, nullptr, juce::var())
+    {
+        addAndMakeVisible(tile);
+        tile.setReadyContent(std::make_unique<MarkdownEditorPanel>(&tile));
+        panel = dynamic_cast<MarkdownEditorPanel*>(tile.getPanel());
+        setBounds(20, 20, 1000, 760);
+        tile.setBounds(getLocalBounds());
+        addToDesktop(0);
+        setVisible(true);
+        mivo::test::pumpUntil([this] { return isShowing(); });
+        input = std::make_unique<mivo::test::PeerEvents>(*this);
+    }
+
+    ~PanelInBaseWindow() override
+    {
+        input.reset();
+        clearModalComponent();
+        removeFromDesktop();
+    }
+
+    void clickButton(int index)
+    {
+        auto& b = panel->getButton(index);
+        input->waitOutDoubleClick();
+        input->click(getLocalPoint(&b, b.getLocalBounds().getCentre()).toFloat());
+    }
+
+    SettingsController mc;
+    mivo::FloatingTile tile;
+    MarkdownEditorPanel* panel = nullptr;
+    std::unique_ptr<mivo::test::PeerEvents> input;
+};
+
+juce::MemoryBlock cacheFileData(const juce::String& rootType)
+{
+    juce::ValueTree tree(rootType);
+    juce::MemoryBlock data;
+    EXPECT_TRUE(mivo::DocumentationCacheFile::writeTree(tree, data).wasOk());
+    return data;
+}
+
+/** A cache folder whose files and hashes equal the server's: an update downloads nothing. */
+void serveCurrentCache(ServedDocHolder& holder)
+{
+    const auto cache = holder.getCachedDocFolder();
+    cache.createDirectory();
+    const auto hashes = juce::String(R"({"content-hash": 11, "image-hash": 22})");
+    cache.getChildFile("hash.json").replaceWithText(hashes);
+
+    for (auto [file, type] : { std::pair { "content.dat", "Content" }, std::pair { "images.dat", "Images" } })
+    {
+        const auto data = cacheFileData(type);
+        cache.getChildFile(file).replaceWithData(data.getData(), data.getSize());
+    }
+
+    holder.server.serveText("/cache/hash.json", hashes, 200, "application/json");
+}
+} // namespace markdown_editing_test
+
+TEST(MarkdownEditorPanel, TheSettingsButtonShowsTheSettingsWindowOfEveryCategoryOverTheBaseWindow)
+{
+    PanelInBaseWindow w;
+    ASSERT_NE(w.panel, nullptr);
+    EXPECT_EQ(w.getModalComponent(), nullptr);
+
+    w.clickButton(MarkdownEditorPanel::settings);
+    ASSERT_TRUE(mivo::test::pumpUntil([&] { return w.getModalComponent() != nullptr; }));
+
+    auto* settings = dynamic_cast<mivo::SettingWindows*>(w.getModalComponent());
+    ASSERT_NE(settings, nullptr) << "the engine's settings window";
+    EXPECT_TRUE(settings->isQuasiModal());
+    EXPECT_TRUE(settings->isShowing());
+    EXPECT_NE(dynamic_cast<mivo::GlobalMivoLookAndFeel*>(&settings->getLookAndFeel()), nullptr);
+
+    // The controller's own settings, all categories.
+    const auto& tree = w.mc.getSettingsObject()->getTree();
+    for (const auto& id : mivo::MivoSettings::getCategoryIds())
+    {
+        EXPECT_TRUE(settings->getCategoryTree(id).isValid()) << id.toString();
+        EXPECT_EQ(settings->getCategoryTree(id), tree.getChildWithName(id)) << id.toString();
+    }
+
+    for (auto* tab : { "All", "Development" })
+        EXPECT_NE(settings->getTab(tab), nullptr) << tab;
+
+    EXPECT_TRUE(mivo::test::pumpUntil([&] { return settings->getSearchBox().hasKeyboardFocus(false); }));
+
+    // Typing goes to the search box.
+    w.input->type("zzqq");
+    mivo::test::pumpMessages(30);
+    EXPECT_EQ(settings->getSearchBox().getText(), "zzqq");
+
+    // Once more: the first window gives way to a new one.
+    juce::Component::SafePointer<juce::Component> first(settings);
+    w.clickButton(MarkdownEditorPanel::settings);
+    ASSERT_TRUE(mivo::test::pumpUntil([&] { return first == nullptr && w.getModalComponent() != nullptr; }));
+    EXPECT_NE(dynamic_cast<mivo::SettingWindows*>(w.getModalComponent()), nullptr);
+}
+
+TEST(MarkdownEditorPanel, WithoutSettingsOrWithoutABaseWindowTheSettingsButtonShowsNothing)
+{
+    // A controller without settings has no window to show.
+    PanelWindow plain;
+    EXPECT_EQ(MarkdownEditorPanel::createSettingsWindow(*plain.panel), nullptr);
+    const int before = juce::Desktop::getInstance().getNumComponents();
+    plain.panel->getButton(MarkdownEditorPanel::settings).triggerClick();
+    mivo::test::pumpMessages(30);
+    EXPECT_EQ(juce::Desktop::getInstance().getNumComponents(), before);
+
+    // With settings but no base window above the panel, the window is made and dropped again.
+    SettingsController mc;
+    mivo::FloatingTile tile(&mc, nullptr, juce::var());
+    tile.setSize(600, 400);
+    tile.setReadyContent(std::make_unique<MarkdownEditorPanel>(&tile));
+    auto* panel = dynamic_cast<MarkdownEditorPanel*>(tile.getPanel());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_NE(dynamic_cast<mivo::SettingWindows*>(MarkdownEditorPanel::createSettingsWindow(*panel).get()), nullptr);
+    const int windows = juce::Desktop::getInstance().getNumComponents();
+    const int children = tile.getNumChildComponents();
+    panel->getButton(MarkdownEditorPanel::settings).triggerClick();
+    mivo::test::pumpMessages(30);
+    EXPECT_EQ(juce::Desktop::getInstance().getNumComponents(), windows);
+    EXPECT_EQ(tile.getNumChildComponents(), children);
+    EXPECT_EQ(panel->getNumChildComponents(), MarkdownEditorPanel::numButtons + 1);
+}
+
+TEST(MivoMarkdownPreview, SwitchingEditingRunsTheDocumentationUpdaterOverTheBaseWindow)
+{
+    Workbench bench;
+    Answers answers;
+    serveCurrentCache(bench.holder);
+    auto hashRequests = [&] { return bench.holder.server.getRequestsFor("/cache/hash.json").size(); };
+
+    // On with a repository: no question, a fast update with editing on.
+    bench.preview->enableEditing(true);
+    auto* fast = dynamic_cast<mivo::DocUpdater*>(bench.getModalComponent());
+    ASSERT_NE(fast, nullptr);
+    EXPECT_TRUE(fast->isQuasiModal());
+    EXPECT_EQ(fast->getComboBoxComponent("action"), nullptr) << "the fast updater shows no choices";
+    ASSERT_TRUE(mivo::test::pumpUntil([&] { return bench.getModalComponent() == nullptr; }, 20000)) << "it closes itself";
+    EXPECT_TRUE(answers.asked.isEmpty());
+    EXPECT_GE(hashRequests(), 1);
+    EXPECT_FALSE(bench.holder.shouldUseCachedData()) << "editing works on the pages";
+
+    // Off, answering No: a fast update with editing off goes back to the cached files.
+    answers.okAnswer = false;
+    const auto before = hashRequests();
+    bench.preview->enableEditing(false);
+    ASSERT_TRUE(answers.waitForBoxes(1));
+    EXPECT_EQ(answers.asked, juce::StringArray("Update local cached documentation"));
+    ASSERT_TRUE(mivo::test::pumpUntil([&] { return bench.holder.shouldUseCachedData(); }, 20000));
+    EXPECT_GT(hashRequests(), before);
+    EXPECT_TRUE(mivo::test::pumpUntil([&] { return bench.getModalComponent() == nullptr; }, 20000));
+
+    // Off, answering Yes: the interactive updater, offering the server update, waits for the user.
+    bench.preview->enableEditing(true);
+    ASSERT_TRUE(mivo::test::pumpUntil([&] { return bench.getModalComponent() == nullptr && ! bench.holder.shouldUseCachedData(); }, 20000));
+    answers.okAnswer = true;
+    bench.preview->enableEditing(false);
+    ASSERT_TRUE(mivo::test::pumpUntil([&] { return dynamic_cast<mivo::DocUpdater*>(bench.getModalComponent()) != nullptr; }));
+    auto* interactive = dynamic_cast<mivo::DocUpdater*>(bench.getModalComponent());
+    ASSERT_NE(interactive->getComboBoxComponent("action"), nullptr);
+    EXPECT_EQ(interactive->getComboBoxComponent("action")->getSelectedItemIndex(), 1);
+    mivo::test::pumpMessages(100);
+    EXPECT_EQ(bench.getModalComponent(), interactive) << "nothing runs before OK";
+
+    interactive->buttonClicked(interactive->findButton("Cancel"));
+    EXPECT_TRUE(mivo::test::pumpUntil([&] { return bench.getModalComponent() == nullptr; }));
+    EXPECT_FALSE(bench.preview->editingEnabled);
+}
+
+namespace markdown_editing_test
+{
+/** The plug-in's documentation window as a layout: editor tabs beside a "MarkdownPanel" tile,
+    reading the project documentation from a folder of pages. */
+struct DocumentationLayout : public juce::Component,
+                             public mivo::ComponentWithBackendConnection
+{
+    DocumentationLayout()
+        : savedFolder(mivo::ProjectDocDatabaseHolder::documentationFolder),
+          pages((mivo::test::writeDocumentationPages(temp.folder), temp.folder))
+    {
+        mivo::ProjectDocDatabaseHolder::documentationFolder = [f = pages] { return f; };
+        root = std::make_unique<mivo::FloatingTile>(&mc, nullptr, mivo::test::json(R"({"Type": "HorizontalTile", "Content": [
+            {"Type": "Tabs", "Content": [{"Type": "Spacer"}]},
+            {"Type": "MarkdownPanel", "StartURL": "/alpha", "ShowToc": false}]})"));
+        addAndMakeVisible(*root);
+        setBounds(20, 20, 1200, 700);
+        root->setBounds(getLocalBounds());
+        addToDesktop(0);
+        setVisible(true);
+        mivo::test::pumpUntil([this] { return isShowing(); });
+    }
+
+    ~DocumentationLayout() override
+    {
+        root = nullptr;
+        removeFromDesktop();
+        mivo::ProjectDocDatabaseHolder::documentationFolder = savedFolder;
+    }
+
+    mivo::FloatingTile* getRootFloatingTile() override { return root.get(); }
+
+    mivo::FloatingTile* tile(int index) { return dynamic_cast<mivo::FloatingTileContainer*>(root->getPanel())->getComponent(index); }
+    mivo::FloatingTabComponent& tabs() { return *dynamic_cast<mivo::FloatingTabComponent*>(tile(0)->getPanel()); }
+    mivo::MarkdownPreviewPanel& panel() { return *dynamic_cast<mivo::MarkdownPreviewPanel*>(tile(1)->getPanel()); }
+
+    mivo::test::ScopedTempFolder temp;
+    std::function<juce::File()> savedFolder;
+    juce::File pages;
+    SettingsController mc;
+    std::unique_ptr<mivo::FloatingTile> root;
+};
+} // namespace markdown_editing_test
+
+TEST(MivoMarkdownPreview, TheMarkdownPanelOfALayoutIsTheEditablePreviewThatEditorsConnectTo)
+{
+    DocumentationLayout layout;
+    auto* preview = dynamic_cast<MivoMarkdownPreview*>(layout.panel().getPreview());
+    ASSERT_NE(preview, nullptr) << "the tile shows the engine's preview";
+    EXPECT_EQ(&preview->getHolder(), layout.mc.getDocumentationHolder());
+    EXPECT_EQ(preview->getMainController(), &layout.mc);
+    EXPECT_EQ(MivoMarkdownPreview::getCurrentPreview(&layout.mc), preview);
+
+    // A markdown editor of the same controller finds it.
+    auto& spacer = *layout.tabs().getComponent(0);
+    spacer.setReadyContent(std::make_unique<MarkdownEditorPanel>(&spacer));
+    auto* editor = dynamic_cast<MarkdownEditorPanel*>(spacer.getPanel());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->ensurePreviewConnection());
+    EXPECT_EQ(editor->getPreview(), preview);
+
+    // Editing a page opens it in a new editor tab next to the others.
+    Answers answers;
+    const int before = layout.tabs().getNumComponents();
+    preview->editCurrentPage(mivo::MarkdownLinkRecord(layout.pages, "/alpha"), false);
+    ASSERT_EQ(layout.tabs().getNumComponents(), before + 1);
+    auto* opened = dynamic_cast<MarkdownEditorPanel*>(layout.tabs().getComponent(before)->getPanel());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->getCurrentFile(), layout.pages.getChildFile("alpha.md"));
+    EXPECT_EQ(opened->getPreview(), preview);
+
+    // The edit button of the preview's top bar switches editing, and the tile's title follows.
+    juce::Array<bool> updates;
+    const auto saved = MivoMarkdownPreview::updaterHook();
+    MivoMarkdownPreview::updaterHook() = [&](MivoMarkdownPreview&, bool, bool editing) { updates.add(editing); };
+    ASSERT_NE(preview->topbar, nullptr);
+    preview->topbar->editButton.triggerClick();
+    ASSERT_TRUE(mivo::test::pumpUntil([&] { return ! updates.isEmpty(); }));
+    EXPECT_TRUE(preview->editingEnabled);
+    EXPECT_EQ(updates, juce::Array<bool>({ true }));
+    EXPECT_EQ(layout.panel().getPanelTitle(), "Preview");
+    MivoMarkdownPreview::updaterHook() = saved;
+
+    // The panel goes, and with it the controller's current preview.
+    layout.root = nullptr;
+    EXPECT_EQ(MivoMarkdownPreview::getCurrentPreview(&layout.mc), nullptr);
+}
+
+TEST(MivoMarkdownPreview, WithoutABaseWindowTheInteractiveUpdaterGetsAWindowOfItsOwnAndTheFastOneRunsUnseen)
+{
+    mivo::test::ScopedTempFolder temp;
+    const auto docs = temp.folder.getChildFile("docs");
+    mivo::test::writeDocumentationPages(docs);
+    ServedDocHolder holder(docs);
+    serveCurrentCache(holder);
+    holder.setForceCachedDataUse(true);
+    SettingsController mc;
+    MivoMarkdownPreview preview(&mc, holder);
+    preview.setSize(500, 400);
+
+    auto& desktop = juce::Desktop::getInstance();
+    const int windows = desktop.getNumComponents();
+
+    // Fast, with editing on: nothing is shown, the pages are used once the server answered,
+    // and the updater is gone when it is done.
+    MivoMarkdownPreview::runDocUpdater(preview, false, true);
+    for (int i = windows; i < desktop.getNumComponents(); ++i)
+        EXPECT_FALSE(desktop.getComponent(i)->isVisible());
+    ASSERT_TRUE(mivo::test::pumpUntil([&] { return ! holder.shouldUseCachedData(); }, 20000));
+    EXPECT_TRUE(mivo::test::pumpUntil([&] { return desktop.getNumComponents() == windows; }, 20000));
+    EXPECT_FALSE(holder.server.getRequestsFor("/cache/hash.json").isEmpty());
+
+    // Interactive: the dialog is on the desktop until it is cancelled.
+    MivoMarkdownPreview::runDocUpdater(preview, true, false);
+    ASSERT_EQ(desktop.getNumComponents(), windows + 1);
+    auto* updater = dynamic_cast<mivo::DocUpdater*>(desktop.getComponent(desktop.getNumComponents() - 1));
+    ASSERT_NE(updater, nullptr);
+    EXPECT_TRUE(updater->isVisible());
+    EXPECT_FALSE(updater->isQuasiModal());
+    updater->buttonClicked(updater->findButton("Cancel"));
+    EXPECT_TRUE(mivo::test::pumpUntil([&] { return desktop.getNumComponents() == windows; }));
 }

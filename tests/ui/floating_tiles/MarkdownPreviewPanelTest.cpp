@@ -2,6 +2,7 @@
 #include "markdown/browser/MarkdownDatabaseTreeview.h"
 #include "markdown/browser/MarkdownPreview.h"
 #include "markdown/database/ProjectDocDatabaseHolder.h"
+#include "ui/dialogs/MivoMarkdownPreview.h"
 #include "ui/floating_tiles/TileTestRig.h"
 #include "ui/floating_tiles/panels/MarkdownPreviewPanel.h"
 
@@ -93,6 +94,56 @@ TEST(MarkdownPreviewPanel, ViewOptionsFollowTheButtonsAndTheStyleTheTile)
 
     TileRig bold(json(R"({"Type": "MarkdownPanel", "BoldFontName": "Oxygen Bold"})"), 400, 300);
     EXPECT_TRUE(rootPanelOf<MarkdownPreviewPanel>(bold)->getStyleData().useSpecialBoldFont);
+}
+
+TEST(MarkdownPreviewPanel, ThePreviewKeepsClearOfTheTitleBarAndTakesTheLayoutsServerAddress)
+{
+    DocumentationFolder docs;
+
+    struct Case
+    {
+        int forceTitle;
+        juce::Rectangle<int> bounds;
+    };
+
+    // 2 forces the title bar, 1 hides it.
+    const Case cases[] = { { 2, { 0, 18, 400, 282 } }, { 1, { 0, 0, 400, 300 } } };
+
+    for (const auto& c : cases)
+    {
+        const auto layout = "{\"Type\": \"MarkdownPanel\", \"CustomContent\": \"# A\", \"LayoutData\": {\"ForceShowTitle\": " + juce::String(c.forceTitle) + "}}";
+        TileRig rig(juce::JSON::parse(layout), 400, 300);
+        auto* p = rootPanelOf<MarkdownPreviewPanel>(rig);
+        ASSERT_NE(p, nullptr);
+        ASSERT_NE(p->getPreview(), nullptr);
+        EXPECT_NE(dynamic_cast<MivoMarkdownPreview*>(p->getPreview()), nullptr) << "the preview with editing";
+        EXPECT_EQ(rig.root.showsTitle(), c.forceTitle == 2);
+        rig.root.setSize(400, 310);
+        rig.root.setSize(400, 300);
+        EXPECT_EQ(p->getPreview()->getBounds(), c.bounds) << c.forceTitle;
+    }
+
+    struct UrlCase
+    {
+        const char* url;
+        juce::String expected;
+    };
+
+    const UrlCase urls[] = { { "http://127.0.0.1:9/docs/", "http://127.0.0.1:9/docs/" }, { "", "" }, { "not a url", "" },
+                             { "file:///etc/", "" }, { "https://", "" } };
+
+    for (const auto& u : urls)
+    {
+        TileController mc;
+        FloatingTile tile(&mc, nullptr, juce::var());
+        tile.setSize(300, 200);
+        auto* obj = new juce::DynamicObject();
+        obj->setProperty("Type", "MarkdownPanel");
+        obj->setProperty("ServerUpdateURL", u.url);
+        tile.setContent(juce::var(obj));
+        ASSERT_NE(dynamic_cast<MarkdownPreviewPanel*>(tile.getPanel()), nullptr);
+        EXPECT_EQ(mc.getDocumentationHolder()->getBaseURL().toString(false), u.expected) << u.url;
+    }
 }
 } // namespace
 } // namespace mivo::test

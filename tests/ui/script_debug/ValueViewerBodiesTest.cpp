@@ -2,6 +2,7 @@
 
 #include "ui/floating_tiles/TileTestRig.h"
 #include "ui/floating_tiles/FloatingTilePopup.h"
+#include "ui/floating_tiles/JSONEditor.h"
 #include "ui/script_debug/LiveUpdateVarBody.h"
 #include "ui/script_debug/PrimitiveArrayDisplay.h"
 #include "ui/widgets/WidgetWindow.h"
@@ -261,9 +262,15 @@ TEST(ValueViewerBodies, ClickingAnArrayOpensAJsonViewerInTheTilePopupAndANumberO
     EXPECT_EQ(viewer->getName(), "JSON Viewer");
     EXPECT_EQ(viewer->getWidth(), 600);
     EXPECT_EQ(viewer->getHeight(), 400);
-    auto* text = dynamic_cast<juce::TextEditor*>(viewer);
-    ASSERT_NE(text, nullptr);
-    EXPECT_EQ(juce::JSON::parse(text->getText()), arrayOf({ 1, 2 }));
+    auto* editor = dynamic_cast<mivo::JSONEditor*>(viewer);
+    ASSERT_NE(editor, nullptr) << "the tiles' JSON editor";
+    EXPECT_EQ(juce::JSON::parse(editor->getDocument().getAllContent()), arrayOf({ 1, 2 }));
+
+    // The viewer has no way back into the value: applying an edited text changes nothing.
+    editor->getDocument().replaceAllContent("[9]");
+    EXPECT_FALSE(editor->apply());
+    EXPECT_FALSE(editor->keyPressed(juce::KeyPress(juce::KeyPress::F5Key))) << "nothing to apply into";
+    EXPECT_EQ(list.getState().getValue(), arrayOf({ 1, 2 }));
 
     // A body outside any tile has nowhere to show a viewer.
     SimpleVarBody loose(arrayOf({ 3 }));

@@ -4,6 +4,7 @@
 #include "markdown/browser/MarkdownDatabaseTreeview.h"
 #include "markdown/browser/MarkdownPreview.h"
 #include "markdown/database/ProjectDocDatabaseHolder.h"
+#include "ui/dialogs/MivoMarkdownPreview.h"
 #include "ui/floating_tiles/FloatingTile.h"
 
 namespace mivo
@@ -88,7 +89,9 @@ void MarkdownPreviewPanel::initPreview()
     if (holder == nullptr)
         return;
 
-    preview = std::make_unique<MarkdownPreview>(*holder);
+    // The engine's preview: it registers itself as the controller's current one, so markdown
+    // editors connect to it, and it can switch editing on.
+    preview = std::make_unique<MivoMarkdownPreview>(mc, *holder);
     addAndMakeVisible(*preview);
     preview->setViewOptions(getViewOptions());
 
@@ -104,7 +107,26 @@ void MarkdownPreviewPanel::initPreview()
     else
         preview->renderer.gotoLink(MarkdownLinkRecord(holder->getDatabaseRootDirectory(), startURL));
 
+    visibilityChanged();
     resized();
+}
+
+void MarkdownPreviewPanel::visibilityChanged()
+{
+    if (preview == nullptr || ! isVisible())
+        return;
+
+    // Only stored as the address the documentation updater asks; nothing is contacted here.
+    // A layout names a web server or nothing: no other scheme, no address without a host.
+    const juce::URL url(serverUpdateURL);
+    const auto scheme = url.getScheme();
+
+    if (! url.isWellFormed() || (scheme != "http" && scheme != "https") || url.getDomain().isEmpty())
+        return;
+
+    if (auto* mc = getController())
+        if (auto* holder = mc->getDocumentationHolder())
+            holder->baseURL = url;
 }
 
 void MarkdownPreviewPanel::paint(juce::Graphics& g)
@@ -119,13 +141,8 @@ void MarkdownPreviewPanel::resized()
 
     auto* tile = getParentTile();
 
-    if (tile != nullptr && tile->isFolded())
-    {
-        preview->setBounds({});
-        return;
-    }
-
-    preview->setBounds(getLocalBounds());
+    // The panel covers the whole tile: the preview keeps clear of the title bar.
+    preview->setBounds(tile != nullptr ? tile->getContentBounds() : getLocalBounds());
 }
 
 juce::var MarkdownPreviewPanel::exportProperties() const

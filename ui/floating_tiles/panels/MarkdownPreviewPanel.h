@@ -11,8 +11,8 @@ namespace mivo
 {
 class MarkdownPreview;
 
-/** "MarkdownPanel": the project's documentation, or a fixed markdown text, in a markdown
-    preview with optional table of contents, search and back buttons. The preview is built by
+/** "MarkdownPanel": the project's documentation, or a fixed markdown text, in the engine's
+    markdown preview (with editing) with optional table of contents, search and back buttons. The preview is built by
     the first import; later imports keep it as it is. */
 class MarkdownPreviewPanel : public juce::Component,
                              public FloatingTileContent
@@ -44,6 +44,7 @@ public:
 
     void paint(juce::Graphics& g) override;
     void resized() override;
+    void visibilityChanged() override;
 
     MarkdownPreview* getPreview() const noexcept { return preview.get(); }
     const MarkdownStyleData& getStyleData() const noexcept { return styleData; }
