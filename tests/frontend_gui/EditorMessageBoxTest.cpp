@@ -8,6 +8,7 @@
 #include "frontend/editor/FrontendProcessorEditor.h"
 #include "scripting/api/EngineDialogs.h"
 #include "toolkit_gui/GuiTestSupport.h"
+#include "ui/dialogs/AsyncFileChooser.h"
 #include "ui/dialogs/MessageBoxes.h"
 
 #include <memory>
@@ -136,9 +137,11 @@ TEST_F(EditorBoxes, TheEditorsOverlayAsksThroughTheBoxesBeforeAFolderForUninstal
     overlay->setState(DeactiveOverlayState::SampleArchiveNotInstalled, true);
     EXPECT_TRUE(overlay->isVisible());
 
-    // Cancel: the installer instead of the folder chooser.
+    // Cancel: the installer instead of the folder chooser; it asks for its archive at once, so
+    // its own boxes follow the question (its choosers are cancelled here).
+    ScopedFileChooserHook chooser([](const FileChooserRequest&) { return juce::File(); });
     overlay->getChooseSampleFolderButton().triggerClick();
-    ASSERT_TRUE(test::pumpUntil([&] { return log.boxes.size() == 1; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return ! log.boxes.empty(); }));
     EXPECT_EQ(log.boxes[0].kind, MessageBoxRequest::OkCancel);
     EXPECT_EQ(log.boxes[0].title, "Have you installed the samples yet");
     EXPECT_TRUE(log.boxes[0].text.startsWith("Use this only if you have previously installed and extracted all samples"));
