@@ -4,6 +4,10 @@
 #include "controller/logging/DebugLoggerComponent.h"
 #include "controller/services/DeactiveOverlay.h"
 #include "frontend/FrontendProcessor.h"
+#include "modules/core/ProcessorHelpers.h"
+#include "pools/PoolCollection.h"
+#include "pools/PoolDataProvider.h"
+#include "sampler/module/ModulatorSampler.h"
 #include "sampler/maps/SampleMap.h"
 #include "ui/dialogs/MessageBoxes.h"
 #include "ui/dialogs/SampleDataImporter.h"
@@ -25,7 +29,42 @@ DeactiveOverlay::Hooks createOverlayHooks(FrontendProcessor& p)
     };
     return h;
 }
+
+/** The product ships samples of its own (an archive to install) when its own pool holds sample
+    maps; a product whose maps all come with its expansions has nothing to install. */
+bool productHasOwnSampleMaps(FrontendProcessor& p)
+{
+    auto* pools = p.getProductPoolCollection();
+    auto* maps = pools != nullptr ? pools->getSampleMapPool() : nullptr;
+
+    if (maps == nullptr)
+        return false;
+
+    if (auto* provider = maps->getDataProvider(); provider != nullptr && ! provider->getEmbeddedReferences().isEmpty())
+        return true;
+
+    auto* handler = maps->getFileHandler();
+    return handler != nullptr && ! handler->getFileList(FileHandlerBase::SampleMaps).isEmpty();
+}
 } // namespace
+
+bool FrontendProcessorEditor::isSampleLinkMissing()
+{
+    // Read without resolving: resolving the sample folder writes a missing link file.
+    return ! FileHandlerBase::getLinkFile(FrontendHandler::getAppDataDirectory()).existsAsFile();
+}
+
+void FrontendProcessorEditor::sendSampleStateMessages(FrontendProcessor& p, bool linkMissing)
+{
+    if (ProcessorHelpers::getFirstProcessorWithType<ModulatorSampler>(p.getMainSynthChain()) == nullptr)
+        return;
+
+    if (linkMissing && productHasOwnSampleMaps(p))
+        p.sendOverlayMessage(DeactiveOverlayState::SampleArchiveNotInstalled, {});
+
+    if (auto* handler = dynamic_cast<FrontendHandler*>(&p.getProjectHandler()); handler != nullptr && ! handler->areSamplesFound())
+        p.sendOverlayMessage(DeactiveOverlayState::SampleFolderMissing, {});
+}
 
 FrontendProcessorEditor::FrontendProcessorEditor(FrontendProcessor& p)
     : juce::AudioProcessorEditor(&p),
@@ -47,6 +86,9 @@ FrontendProcessorEditor::FrontendProcessorEditor(FrontendProcessor& p)
 
     addAndMakeVisible(holder);
 
+    // Taken before the interface is built: a tile that shows the sample folder writes the link.
+    const auto linkMissing = isSampleLinkMissing();
+
     rootTile = std::make_unique<FloatingTile>(&p, nullptr, juce::var());
     holder.addAndMakeVisible(*rootTile);
     rootTile->setNewContent("InterfacePanel");
@@ -57,8 +99,12 @@ FrontendProcessorEditor::FrontendProcessorEditor(FrontendProcessor& p)
         hooks.showSampleInstaller = [&p](juce::Component& overlay) { SampleDataImporter::show(p, overlay); };
         deactiveOverlay = std::make_unique<DeactiveOverlay>(p, std::move(hooks));
         holder.addAndMakeVisible(*deactiveOverlay);
-        deactiveOverlay->setVisible(deactiveOverlay->getState().hasAnyState());
     }
+
+    sendSampleStateMessages(p, linkMissing);
+
+    if (deactiveOverlay != nullptr)
+        deactiveOverlay->setVisible(deactiveOverlay->getState().hasAnyState());
 
     progressOverlay = std::make_unique<ThreadWithQuasiModalProgressWindow::Overlay>();
     holder.addChildComponent(*progressOverlay);

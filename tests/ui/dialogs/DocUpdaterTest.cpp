@@ -6,6 +6,7 @@
 #include "markdown/database/DocumentationCacheFile.h"
 #include "markdown/database/ProjectDocDatabaseHolder.h"
 #include "ui/dialogs/MessageBoxes.h"
+#include "ui/dialogs/HelpHost.h"
 #include "ui/dialogs/docs/DocUpdater.h"
 
 using namespace mivo;
@@ -221,4 +222,58 @@ TEST(DocumentationUpdater, HtmlExportNeedsABaseUrlWithASlash)
     EXPECT_TRUE(rig.boxes.isEmpty());
     EXPECT_FALSE(rig.temp.folder.getChildFile("html").exists());
     delete safe.getComponent();
+}
+
+TEST(DocumentationUpdater, HelpSitsAboveTheActionAndTheBaseUrl)
+{
+    UpdaterRig rig;
+    auto updater = std::make_unique<DocUpdater>(*rig.holder, false, true, &rig.mc);
+    auto* action = updater->getComboBoxComponent("action");
+    auto* baseUrl = updater->getTextEditor("baseURL");
+    auto* actionHelp = updater->getActionHelp();
+    auto* baseUrlHelp = updater->getBaseUrlHelp();
+    ASSERT_NE(actionHelp, nullptr);
+    ASSERT_NE(baseUrlHelp, nullptr);
+
+    const struct { MarkdownHelpButton* help; juce::Component* field; } pairs[] = { { actionHelp, action }, { baseUrlHelp, baseUrl } };
+
+    for (const auto& p : pairs)
+    {
+        EXPECT_EQ(p.help->getParentComponent(), updater.get());
+        EXPECT_EQ(p.help->getPosition(), MarkdownHelpButton::getPositionFor(p.field->getBoundsInParent(), MarkdownHelpButton::AboveRight));
+        ASSERT_NE(p.help->getRenderer(), nullptr);
+    }
+
+    const auto actionText = actionHelp->getRenderer()->getCurrentText();
+    EXPECT_TRUE(actionText.startsWith("### Action\nThere are three actions available here:  \n- You can create the cached files"));
+    EXPECT_TRUE(actionText.endsWith("using the supplied templates\n"));
+    const auto baseText = baseUrlHelp->getRenderer()->getCurrentText();
+    EXPECT_TRUE(baseText.startsWith("### BaseURL\n"));
+    EXPECT_TRUE(baseText.contains("> Important: The Base URL **must** end with a slash (`/`), otherwise the links won't work.  \n"));
+    EXPECT_TRUE(baseText.endsWith("\n\n```\n<base href=\"{BASE_URL}\"/>\n```\n"));
+
+    updater->setVisible(true);
+    test::HelpHost host(*updater, updater->getWidth() + 40, updater->getHeight() + 40);
+    host.click(*actionHelp);
+    ASSERT_TRUE(test::pumpUntil([&] { return host.openBox() != nullptr; }));
+    host.click(*actionHelp);
+    EXPECT_TRUE(test::pumpUntil([&] { return host.openBox() == nullptr; }));
+
+    host.click(*baseUrlHelp);
+    EXPECT_TRUE(test::pumpUntil([&] { return host.openBox() != nullptr; }));
+
+    // The dialog goes with the help open: its buttons and their call-out go first.
+    updater.reset();
+    EXPECT_TRUE(test::pumpUntil([&] { return host.openBox() == nullptr; }));
+}
+
+TEST(DocumentationUpdater, FastModeHasNoHelp)
+{
+    UpdaterRig rig;
+    auto* updater = new DocUpdater(*rig.holder, true, false, &rig.mc);
+    juce::Component::SafePointer<juce::Component> safe(updater);
+    EXPECT_EQ(updater->getActionHelp(), nullptr);
+    EXPECT_EQ(updater->getBaseUrlHelp(), nullptr);
+    EXPECT_TRUE(test::findHelpButtons(*updater).empty());
+    EXPECT_TRUE(test::pumpUntil([&] { return safe == nullptr; }, 30000)) << "the dialog deletes itself when done";
 }

@@ -6,6 +6,7 @@
 #include "controller/services/ControllerServices.h"
 #include "toolkit_gui/GuiTestSupport.h"
 #include "toolkit_gui/PeerEvents.h"
+#include "ui/dialogs/HelpHost.h"
 #include "ui/dialogs/MessageBoxes.h"
 #include "ui/dialogs/settings/SettingWindows.h"
 
@@ -207,4 +208,90 @@ TEST(SettingsWindow, UndoKeepsThirtyTransactions)
         ++undone;
 
     EXPECT_GE(undone, 30);
+}
+
+namespace
+{
+void findRows(juce::Component& root, std::vector<juce::PropertyComponent*>& rows)
+{
+    for (auto* c : root.getChildren())
+    {
+        if (auto* p = dynamic_cast<juce::PropertyComponent*>(c))
+            rows.push_back(p);
+
+        findRows(*c, rows);
+    }
+}
+
+std::vector<juce::PropertyComponent*> findRows(juce::Component& root)
+{
+    std::vector<juce::PropertyComponent*> rows;
+    findRows(root, rows);
+    return rows;
+}
+} // namespace
+
+TEST(SettingsWindow, KeysWithHelpGetAHelpButtonAtTheLeftOfTheirRow)
+{
+    SettingsTestController mc;
+
+    // A category whose only key has no help text.
+    juce::ValueTree snex(SettingFileIds::SnexWorkbenchSettings), fade(SnexWorkbenchSettingIds::AddFade);
+    fade.setProperty("value", "Yes", nullptr);
+    snex.appendChild(fade, nullptr);
+    mc.settings().getTree().appendChild(snex, nullptr);
+
+    auto window = std::make_unique<SettingWindows>(mc.settings(), juce::Array<juce::Identifier> { SettingFileIds::OtherSettings,
+                                                                                                  SettingFileIds::SnexWorkbenchSettings });
+    test::HelpHost host(*window, 820, 680);
+
+    const auto rows = findRows(*window);
+    auto buttons = test::findHelpButtons(*window);
+    ASSERT_EQ(rows.size(), 9u);
+    EXPECT_EQ(buttons.size(), 8u) << "every key of the other settings has help, the fade key has none";
+
+    MarkdownHelpButton* autosaveHelp = nullptr;
+
+    for (auto* row : rows)
+    {
+        const auto key = row->getName().removeCharacters(" ");
+        const auto expected = MarkdownHelpButton::getPositionFor(row->getBoundsInParent(), MarkdownHelpButton::InsideLeft);
+        const auto it = std::find_if(buttons.begin(), buttons.end(), [&](MarkdownHelpButton* b) {
+            return b->getParentComponent() == row->getParentComponent() && b->getPosition() == expected;
+        });
+
+        if (key == "AddFade")
+        {
+            EXPECT_EQ(it, buttons.end());
+            continue;
+        }
+
+        ASSERT_NE(it, buttons.end()) << key;
+        ASSERT_NE((*it)->getRenderer(), nullptr);
+        EXPECT_EQ((*it)->getRenderer()->getCurrentText(), MivoSettings::getMarkdownText(juce::Identifier(key)));
+        EXPECT_TRUE((*it)->isVisible());
+
+        if (key == "AutosaveInterval")
+            autosaveHelp = *it;
+    }
+
+    ASSERT_NE(autosaveHelp, nullptr);
+    EXPECT_TRUE(autosaveHelp->getRenderer()->getCurrentText().startsWith("### Autosave Interval\n"));
+
+    // One click opens the help in a call-out box, the next closes it.
+    host.click(*autosaveHelp);
+    ASSERT_TRUE(test::pumpUntil([&] { return host.openBox() != nullptr; }));
+    host.click(*autosaveHelp);
+    EXPECT_TRUE(test::pumpUntil([&] { return host.openBox() == nullptr; }));
+
+    // Another tab rebuilds the rows: the old buttons go with their rows.
+    host.click(*window->getTab("SNEX Workbench"));
+    const auto snexRows = findRows(*window);
+    ASSERT_EQ(snexRows.size(), 1u);
+    EXPECT_EQ(snexRows[0]->getName(), "Add Fade");
+    EXPECT_TRUE(test::findHelpButtons(*window).empty());
+
+    host.click(*window->getTab("All"));
+    EXPECT_EQ(test::findHelpButtons(*window).size(), 8u);
+    window.reset();
 }

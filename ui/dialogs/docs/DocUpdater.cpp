@@ -14,7 +14,50 @@ juce::int64 readHash(const juce::var& object, const char* name, bool& valid)
     valid = valid && (v.isInt() || v.isInt64());
     return (juce::int64) v;
 }
+
+std::unique_ptr<MarkdownHelpButton> attachHelp(juce::Component* field, const juce::String& markdown)
+{
+    auto b = std::make_unique<MarkdownHelpButton>();
+    b->attachTo(field, MarkdownHelpButton::AboveRight);
+    b->setHelpText(markdown);
+    b->setPopupWidth(400);
+    return b;
+}
+
+juce::String joinLines(std::initializer_list<const char*> lines)
+{
+    juce::String text;
+
+    for (auto* l : lines)
+        text << l << "\n";
+
+    return text;
+}
 } // namespace
+
+juce::String DocUpdater::getActionHelpText()
+{
+    return joinLines({ "### Action", "There are three actions available here:  ",
+                       "- You can create the cached files from the markdown files on your system",
+                       "- You can choose to download the cached files from the server.",
+                       "- You can create an HTML version of your documentation using the supplied templates" });
+}
+
+juce::String DocUpdater::getBaseUrlHelpText()
+{
+    return joinLines({ "### BaseURL",
+                       "You can specify a Base URL that will be used in the generated HTML files to resolve relative links.  ",
+                       "If you want it to work on your local computer, leave it empty to use the html link to your specified html folder:  ",
+                       "`file::///{PATH}/`  ",
+                       "otherwise just add your root URL for the online docs, eg.:  ",
+                       "`https://docs.example.com/manual/`  ",
+                       "> Important: The Base URL **must** end with a slash (`/`), otherwise the links won't work.  ",
+                       "Also your template header has to have this wildcard (which will be replaced before creating the HTML files...:  ",
+                       "",
+                       "```",
+                       "<base href=\"{BASE_URL}\"/>",
+                       "```" });
+}
 
 DocUpdater::DocUpdater(MarkdownDatabaseHolder& h, bool fast, bool editing, MainController* controller)
     : DialogWindowWithBackgroundThread("Update documentation", controller), fastMode(fast), editingEnabled(editing),
@@ -33,8 +76,10 @@ DocUpdater::DocUpdater(MarkdownDatabaseHolder& h, bool fast, bool editing, MainC
     auto* action = getComboBoxComponent("action");
     action->setSelectedItemIndex(editingEnabled ? 0 : 1, juce::dontSendNotification);
     action->addListener(this);
+    actionHelp = attachHelp(action, getActionHelpText());
 
     addTextEditor("baseURL", {}, "Base URL");
+    baseUrlHelp = attachHelp(getTextEditor("baseURL"), getBaseUrlHelpText());
 
     const auto root = holder.getDatabaseRootDirectory();
     markdownRepositoryChooser = std::make_unique<juce::FilenameComponent>("Markdown Repository", root, false, true, false,
@@ -65,6 +110,9 @@ DocUpdater::~DocUpdater()
 
     while (getNumCustomComponents() > 0)
         removeCustomComponent(0);
+
+    actionHelp.reset();
+    baseUrlHelp.reset();
 }
 
 juce::String DocUpdater::getResultText(int code)

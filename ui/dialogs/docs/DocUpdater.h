@@ -2,6 +2,7 @@
 
 #include "markdown/database/DatabaseCrawler.h"
 #include "ui/dialogs/DialogWindowWithBackgroundThread.h"
+#include "ui/dialogs/MarkdownHelpButton.h"
 
 namespace mivo
 {
@@ -53,6 +54,13 @@ public:
     int getResultCode() const noexcept { return resultCode; }
     juce::FilenameComponent* getTargetDirectoryChooser() noexcept { return targetDirectoryChooser.get(); }
 
+    /** The help on the action choice and on the base URL; null in fast mode. */
+    MarkdownHelpButton* getActionHelp() noexcept { return actionHelp.get(); }
+    MarkdownHelpButton* getBaseUrlHelp() noexcept { return baseUrlHelp.get(); }
+
+    static juce::String getActionHelpText();
+    static juce::String getBaseUrlHelpText();
+
 private:
     void fetchServerCache();
     bool downloadCacheFile(const juce::String& fileName);
@@ -61,6 +69,8 @@ private:
     void abortExport(const juce::String& message);
     juce::String readText(const juce::URL& url, int& status) const;
 
+    // Deleted before the dialog's own fields go, while the fields they sit on still exist.
+    std::unique_ptr<MarkdownHelpButton> actionHelp, baseUrlHelp;
     bool fastMode, editingEnabled;
     MarkdownDatabaseHolder& holder;
     MainController* mc;

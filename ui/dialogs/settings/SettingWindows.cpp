@@ -1,7 +1,9 @@
 #include "ui/dialogs/settings/SettingWindows.h"
 
 #include "controller/settings/SettingsData.h"
+#include "controller/settings/SettingsKeyTable.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
+#include "ui/dialogs/MarkdownHelpButton.h"
 #include "ui/dialogs/MessageBoxes.h"
 #include "ui/widgets/FileNameValuePropertyComponent.h"
 
@@ -249,8 +251,25 @@ void SettingWindows::addCategorySection(const juce::Identifier& categoryId, juce
         if (auto* p = createPropertyComponent(key))
             list.add(p);
 
-    if (! list.isEmpty())
-        panel.addSection(getCategoryTitle(categoryId), list, true);
+    if (list.isEmpty())
+        return;
+
+    panel.addSection(getCategoryTitle(categoryId), list, true);
+
+    // The buttons delete themselves with their rows (Content's panel owns those).
+    for (auto* p : list)
+    {
+        const auto keyId = p->getName().removeCharacters(" ");
+        const auto help = keyId.isNotEmpty() ? MivoSettings::getMarkdownText(juce::Identifier(keyId)) : juce::String();
+
+        if (help.isEmpty())
+            continue;
+
+        auto* b = new MarkdownHelpButton();
+        b->setFontSize(15.0f);
+        b->setHelpText(help);
+        b->attachTo(p, MarkdownHelpButton::InsideLeft);
+    }
 }
 
 juce::PropertyComponent* SettingWindows::createPropertyComponent(const juce::ValueTree& keyNode)
