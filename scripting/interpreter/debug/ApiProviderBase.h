@@ -128,6 +128,9 @@ public:
 
         ApiProviderBase* getProviderBase() const;
 
+        /** The holder the view works on; null once it is gone. */
+        Holder* getHolder() const { return holder.get(); }
+
     private:
         juce::WeakReference<Holder> holder;
         JUCE_DECLARE_WEAK_REFERENCEABLE(ApiComponentBase)
