@@ -129,6 +129,36 @@ juce::String ScriptWatchTable::ViewState::toJSONText() const
     return juce::JSON::toString(toVar(), false, 15).replace("\r\n", "\n");
 }
 
+juce::var ScriptWatchTable::ViewState::parseConfigurationText(const juce::String& text)
+{
+    int depth = 0;
+    bool inString = false;
+
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+
+        if (inString)
+        {
+            if (c == '\\' && p[1] != 0)
+                ++p;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxConfigurationNesting)
+                return {};
+        }
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+
+    return juce::JSON::parse(text);
+}
+
 void ScriptWatchTable::ViewState::restoreFromVar(const juce::var& value)
 {
     loggedEntries.clear();
@@ -190,7 +220,7 @@ void ScriptWatchTable::ViewState::importFromFile()
         const auto f = fc.getResult();
 
         if (safeOwner != nullptr && f.existsAsFile())
-            safeOwner->getViewState().restoreFromVar(juce::JSON::parse(f.loadFileAsString()));
+            safeOwner->getViewState().restoreFromText(f.loadFileAsString());
     });
 }
 

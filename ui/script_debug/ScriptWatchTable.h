@@ -91,6 +91,15 @@ public:
 
         /** toVar() as the text of a configuration file: multi-line, "\n" line ends. */
         juce::String toJSONText() const;
+
+        /** The value of a configuration file's text; void for text that is not JSON or nests
+            deeper than any configuration does (which would exhaust the parser's stack). */
+        static juce::var parseConfigurationText(const juce::String& text);
+
+        /** restoreFromVar() with the value of a configuration file's text. */
+        void restoreFromText(const juce::String& text) { restoreFromVar(parseConfigurationText(text)); }
+
+        static constexpr int maxConfigurationNesting = 32;
         void restoreFromVar(const juce::var& value);
         void reset() { restoreFromVar({}); }
 

@@ -466,3 +466,23 @@ TEST(ScriptWatchTableGui, LayoutOfTheTopBar)
     EXPECT_EQ(rig.table->getSearchEditor().getHeight(), 10);
 }
 } // namespace script_watch_table_test
+
+namespace script_watch_table_test
+{
+TEST(ScriptWatchTable, ConfigurationTextThatNestsTooDeepRestoresDefaults)
+{
+    Rig rig;
+    auto& state = rig.table->getViewState();
+    state.restoreFromText("{\"Root\": \"gain\", \"PinnedEntries\": [\"gain\"], \"DebugEntries\": [\"[{not nesting}]\"]}");
+    EXPECT_EQ(state.pinnedEntries, juce::StringArray({ "gain" }));
+    EXPECT_EQ(state.loggedEntries, juce::StringArray({ "[{not nesting}]" })) << "brackets inside strings do not count";
+    EXPECT_EQ(state.root, "gain");
+
+    const auto deep = "{\"PinnedEntries\": " + juce::String::repeatedString("[", 100000) + "\"gain\""
+                      + juce::String::repeatedString("]", 100000) + "}";
+    state.restoreFromText(deep);
+    EXPECT_TRUE(state.pinnedEntries.isEmpty());
+    EXPECT_EQ(state.root, "");
+    EXPECT_TRUE(ViewState::parseConfigurationText(deep).isVoid());
+}
+} // namespace script_watch_table_test
