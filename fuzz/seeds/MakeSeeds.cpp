@@ -44,6 +44,7 @@
 #include "tools/expansion/KitExpansion.h"
 #include "tools/expansion/SyntheticKit.h"
 #include "ui/floating_tiles/FloatingTile.h"
+#include "ui/script_debug/ScriptWatchTable.h"
 
 #include <iostream>
 #include <utility>
@@ -1392,6 +1393,21 @@ void statusPanelSeeds()
     writeSeed("tile_layout", "status-panels.json", juce::JSON::toString(root.getPanel()->exportProperties(), false, 8), 1);
 }
 
+/** Watch table configuration files as the table's export writes them. */
+void watchTableSeeds()
+{
+    ScriptWatchTable table(nullptr);
+    auto& state = table.getViewState();
+    writeSeed("watch_table_config", "default.json", state.toJSONText());
+
+    state.loggedEntries.add(" Engine.sampleRate");
+    state.pinnedEntries.addArray({ "gain", " Engine.sampleRate" });
+    state.expandedEntries.add("Engine");
+    state.root = "Engine";
+    state.dataTypes[2].enabled = false;
+    writeSeed("watch_table_config", "lists.json", state.toJSONText());
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -1438,6 +1454,7 @@ int main(int argc, char** argv)
     plainCodecSeeds();
     tileLayoutSeeds();
     statusPanelSeeds();
+    watchTableSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();

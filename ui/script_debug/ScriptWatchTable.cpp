@@ -436,8 +436,13 @@ ScriptWatchTable::ScriptWatchTable(ApiProviderBase::Holder* holder)
     header.addColumn("Value", Value, 200, 60, -1);
     header.setStretchToFitActive(true);
 
+    expandIcon = iconFactory.createPath("expand");
+    pinnedIcon = iconFactory.createPath("pinned");
+    labelFont = BuiltInTypefaces::sansRegular.withHeight(13.0f);
+    boldFont = BuiltInTypefaces::sansBold.withHeight(14.0f);
+
     table.setModel(this);
-    table.setRowHeight(minRowHeight);
+    setRowHeight(minRowHeight);
     table.setMultipleSelectionEnabled(true);
     table.setColour(juce::ListBox::backgroundColourId, juce::Colours::transparentBlack);
     table.addMouseListener(this, true);
@@ -700,9 +705,10 @@ juce::String ScriptWatchTable::getEmptyText() const
 }
 
 //==============================================================================
-juce::Font ScriptWatchTable::getCellFont() const
+void ScriptWatchTable::setRowHeight(int h)
 {
-    return PlatformFonts::getCodeFont((float) table.getRowHeight() * 0.7f);
+    table.setRowHeight(h);
+    cellFont = PlatformFonts::getCodeFont((float) h * 0.7f);
 }
 
 void ScriptWatchTable::resized()
@@ -781,7 +787,7 @@ void ScriptWatchTable::paintCell(juce::Graphics& g, int row, int columnId, int w
     g.setColour(juce::Colours::black.withAlpha((juce::uint8) 0x1a));
     g.fillRect(0, 0, w, 1);
     g.setColour(juce::Colours::white.withAlpha((juce::uint8) 0xcc));
-    g.setFont(BuiltInTypefaces::sansRegular.withHeight(13.0f));
+    g.setFont(labelFont);
 
     auto* provider = getProviderBase();
     auto* e = getEntry(row);
@@ -800,12 +806,12 @@ void ScriptWatchTable::paintCell(juce::Graphics& g, int row, int columnId, int w
     {
         if (!e->children.isEmpty() && viewState.isRoot(e))
         {
-            g.setFont(BuiltInTypefaces::sansBold.withHeight(14.0f));
+            g.setFont(boldFont);
             g.drawText("R", 0, 0, w, h, juce::Justification::centred);
         }
         else if (!e->children.isEmpty())
         {
-            auto p = iconFactory.createPath("expand");
+            auto p = expandIcon;
             const bool open = e->expanded || viewState.expandAll;
 
             if (open)
@@ -816,7 +822,7 @@ void ScriptWatchTable::paintCell(juce::Graphics& g, int row, int columnId, int w
         }
         else if (viewState.contains(e, ViewState::Pinned))
         {
-            fitInto(iconFactory.createPath("pinned"), { 3, 3, w - 6, h - 6 });
+            fitInto(pinnedIcon, { 3, 3, w - 6, h - 6 });
         }
         else
         {
@@ -839,7 +845,7 @@ void ScriptWatchTable::paintCell(juce::Graphics& g, int row, int columnId, int w
         g.setColour(juce::Colours::white.withAlpha((juce::uint8) 0x66));
         g.drawRoundedRectangle(badge, 5.0f, 1.0f);
         g.setColour(juce::Colours::white);
-        g.setFont(BuiltInTypefaces::sansBold.withHeight(14.0f));
+        g.setFont(boldFont);
         g.drawText(juce::String::charToString((juce::juce_wchar) (juce::uint8) letter), badge, juce::Justification::centred);
         return;
     }
@@ -912,7 +918,7 @@ void ScriptWatchTable::mouseWheelMove(const juce::MouseEvent& e, const juce::Mou
         return;
 
     const auto h = juce::jlimit(minRowHeight, maxRowHeight, table.getRowHeight() + (wheel.deltaY > 0.0f ? 1 : -1));
-    table.setRowHeight(h);
+    setRowHeight(h);
     table.getVerticalScrollBar().setSingleStepSize(1.0);
     table.updateContent();
 }

@@ -271,7 +271,8 @@ private:
         ScriptWatchTable& table;
     };
 
-    juce::Font getCellFont() const;
+    juce::Font getCellFont() const { return cellFont; }
+    void setRowHeight(int h);
     Info* getEntry(int row) const { return juce::isPositiveAndBelow(row, rows.size()) ? rows.getObjectPointerUnchecked(row) : nullptr; }
     void showRowMenu(const juce::MouseEvent& e, int rowUnderMouse);
 
@@ -287,6 +288,11 @@ private:
     bool fitHeightToContent = false;
 
     Icons iconFactory;
+
+    // Fonts and icons of the cells, made once: a tick repaints every visible cell.
+    juce::Path expandIcon, pinnedIcon;
+    juce::Font labelFont, boldFont, cellFont;
+
     juce::TableListBox table;
     juce::TextEditor searchEditor;
     MivoShapeButton rebuildButton, showPinnedOnlyButton, expandAllButton, menuButton;
