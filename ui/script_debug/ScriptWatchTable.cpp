@@ -438,6 +438,9 @@ ScriptWatchTable::ScriptWatchTable(ApiProviderBase::Holder* holder)
 
     expandIcon = iconFactory.createPath("expand");
     pinnedIcon = iconFactory.createPath("pinned");
+    searchIcon = iconFactory.createPath("search");
+    searchIcon.applyTransform(juce::AffineTransform::rotation(juce::MathConstants<float>::pi));
+    searchIcon.applyTransform(searchIcon.getTransformToScaleToFit(juce::Rectangle<float>(4.0f, 4.0f, 16.0f, 16.0f), true));
     labelFont = BuiltInTypefaces::sansRegular.withHeight(13.0f);
     boldFont = BuiltInTypefaces::sansBold.withHeight(14.0f);
 
@@ -742,11 +745,8 @@ void ScriptWatchTable::paint(juce::Graphics& g)
     g.setColour(backgroundColour);
     g.fillRect(0, 25, w, h);
 
-    auto icon = iconFactory.createPath("search");
-    icon.applyTransform(juce::AffineTransform::rotation(juce::MathConstants<float>::pi));
-    icon.applyTransform(icon.getTransformToScaleToFit(juce::Rectangle<float>(4.0f, 4.0f, 16.0f, 16.0f), true));
     g.setColour(juce::Colours::white.withAlpha((juce::uint8) 0x99));
-    g.fillPath(icon);
+    g.fillPath(searchIcon);
 
     if (rows.isEmpty())
     {

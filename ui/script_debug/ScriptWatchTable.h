@@ -290,7 +290,7 @@ private:
     Icons iconFactory;
 
     // Fonts and icons of the cells, made once: a tick repaints every visible cell.
-    juce::Path expandIcon, pinnedIcon;
+    juce::Path expandIcon, pinnedIcon, searchIcon;
     juce::Font labelFont, boldFont, cellFont;
 
     juce::TableListBox table;

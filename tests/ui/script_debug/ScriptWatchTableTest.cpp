@@ -486,3 +486,44 @@ TEST(ScriptWatchTable, ConfigurationTextThatNestsTooDeepRestoresDefaults)
     EXPECT_TRUE(ViewState::parseConfigurationText(deep).isVoid());
 }
 } // namespace script_watch_table_test
+
+namespace script_watch_table_test
+{
+TEST(ScriptWatchTableGui, MenusSetTheRootAndTheRatesAndEscapeDeselects)
+{
+    Rig rig;
+    mivo::test::WidgetWindow window(600, 400);
+    window.add(*rig.table, { 0, 0, 500, 300 });
+    mivo::test::pumpMessages(30);
+
+    auto& list = rig.table->getTable();
+    const auto row0 = window.content.getLocalPoint(&list, list.getCellPosition(ScriptWatchTable::Name, 0, true).getCentre()).toFloat();
+    window.input.click(row0);
+    mivo::test::pumpMessages(20);
+    ASSERT_EQ(rig.table->getSelectedEntries().size(), 1);
+
+    {
+        mivo::test::ChoosingMenuPresenter presenter(ScriptWatchTable::SetAsRoot);
+        window.input.waitOutDoubleClick();
+        window.input.rightPress(row0);
+        mivo::test::pumpUntil([&] { return rig.table->getViewState().root.isNotEmpty(); }, 2000);
+    }
+    EXPECT_EQ(rig.table->getViewState().root, "Engine");
+    EXPECT_EQ(rig.rowNames(), juce::StringArray({ "Engine" }));
+
+    // Escape deselects without taking the key from others.
+    list.selectRow(0);
+    EXPECT_FALSE(rig.table->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
+    EXPECT_EQ(list.getNumSelectedRows(), 0);
+
+    {
+        mivo::test::ChoosingMenuPresenter presenter(500);
+        window.input.waitOutDoubleClick();
+        window.input.click(window.input.centreOf(rig.table->getMenuButton()));
+        mivo::test::pumpUntil([&] { return rig.table->valueRefreshInterval == 500; }, 2000);
+        EXPECT_TRUE(presenter.getShownIds().contains(ScriptWatchTable::ToggleAllTypes));
+    }
+    EXPECT_EQ(rig.table->valueRefreshInterval, 500);
+    EXPECT_EQ(rig.table->getTimerInterval(), 500);
+}
+} // namespace script_watch_table_test

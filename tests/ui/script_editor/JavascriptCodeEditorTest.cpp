@@ -548,3 +548,48 @@ TEST(JavascriptCodeEditorGui, HoverShowsTheValueOfTheObjectUnderTheMouse)
     EXPECT_NE(rig.editor->getHoverPoint(), juce::Point<int>());
 }
 } // namespace javascript_code_editor_test
+
+namespace javascript_code_editor_test
+{
+/** Counts the editor hooks the holder is offered. */
+struct HookHolder : public FakeScriptHolder
+{
+    void handleGutterClick(const juce::String& id, juce::Component*, const juce::MouseEvent&) override
+    {
+        gutterClicks.add(id);
+    }
+
+    bool handleKeyPress(const juce::KeyPress& k, juce::Component*) override { return k == takenKey; }
+
+    void jumpToDefinition(const juce::String& token, const juce::String& ns) override { definitions.add(ns + "|" + token); }
+
+    juce::StringArray gutterClicks, definitions;
+    juce::KeyPress takenKey { 'q', juce::ModifierKeys::ctrlModifier, 0 };
+};
+
+TEST(JavascriptCodeEditorGui, GutterClicksKeysAndDefinitionsGoToTheHolder)
+{
+    HookHolder holder;
+    juce::CodeDocument doc;
+    doc.setNewLineCharacters("\n");
+    doc.replaceAllContent("namespace Foo\n{\n    bar();\n}");
+    mivo::test::WidgetWindow window(700, 500);
+    JavascriptCodeEditor editor(doc, &holder, "onInit");
+    window.add(editor, { 0, 0, 600, 400 });
+    editor.grabKeyboardFocus();
+    mivo::test::pumpUntil([&] { return editor.hasKeyboardFocus(true); }, 2000);
+
+    const auto y = (float) editor.getLineHeight() / 2.0f;
+    window.input.click(window.content.getLocalPoint(&editor, juce::Point<float>(34.0f, y)));
+    window.input.waitOutDoubleClick();
+    window.input.click(window.content.getLocalPoint(&editor, juce::Point<float>(35.0f, y)));
+    EXPECT_EQ(holder.gutterClicks, juce::StringArray({ "onInit" }));
+
+    EXPECT_TRUE(window.input.key(holder.takenKey));
+    EXPECT_EQ(doc.getAllContent(), "namespace Foo\n{\n    bar();\n}") << "a key the holder takes is not typed";
+
+    editor.moveCaretTo(Position(doc, 2, 6), false);
+    window.input.key(juce::KeyPress(juce::KeyPress::F12Key));
+    EXPECT_EQ(holder.definitions, juce::StringArray({ "Foo|bar" }));
+}
+} // namespace javascript_code_editor_test
