@@ -646,8 +646,22 @@ juce::ReferenceCountedArray<ScriptWatchTable::Info> ScriptWatchTable::getSelecte
     return list;
 }
 
+void ScriptWatchTable::providerWasRebuilt()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        rebuild();
+    else
+        triggerAsyncRebuild();
+}
+
 void ScriptWatchTable::providerCleared()
 {
+    if (!juce::MessageManager::existsAndIsCurrentThread())
+    {
+        SafeAsyncCall::call(this, [](ScriptWatchTable& t) { t.providerCleared(); });
+        return;
+    }
+
     allEntries.clear();
     rows.clear();
 

@@ -259,8 +259,9 @@ public:
     void textEditorTextChanged(juce::TextEditor&) override { refresh(); }
     void buttonClicked(juce::Button* b) override;
 
-    // ApiProviderBase::ApiComponentBase
-    void providerWasRebuilt() override { rebuild(); }
+    // ApiProviderBase::ApiComponentBase; a holder on another thread is carried over to the
+    // message thread before the entry lists are touched.
+    void providerWasRebuilt() override;
     void providerCleared() override;
 
 private:

@@ -527,3 +527,35 @@ TEST(ScriptWatchTableGui, MenusSetTheRootAndTheRatesAndEscapeDeselects)
     EXPECT_EQ(rig.table->getTimerInterval(), 500);
 }
 } // namespace script_watch_table_test
+
+namespace script_watch_table_test
+{
+TEST(ScriptWatchTable, ProviderNewsFromAnotherThreadReachTheMessageThread)
+{
+    Rig rig;
+    rig.holder.provider.add(new FakeDebugEntry("late", "1"));
+    std::thread([&] { rig.holder.notifyComponentsRebuilt(); }).join();
+    EXPECT_EQ(rig.table->getAllEntries().size(), 2) << "not touched from the other thread";
+    mivo::test::pumpUntil([&] { return rig.table->getAllEntries().size() == 3; }, 2000);
+    EXPECT_EQ(rig.table->getAllEntries().size(), 3);
+
+    std::thread([&] { rig.table->providerCleared(); }).join();
+    EXPECT_EQ(rig.table->getAllEntries().size(), 3);
+    mivo::test::pumpUntil([&] { return rig.table->getAllEntries().isEmpty(); }, 2000);
+    EXPECT_TRUE(rig.table->getRows().isEmpty());
+}
+
+TEST(ScriptWatchTable, TimerRebuildsEveryNTicksOnlyWhenAsked)
+{
+    Rig rig;
+    rig.table->valueRefreshInterval = 20;
+    rig.table->restartRefreshTimer();
+    rig.holder.provider.add(new FakeDebugEntry("late", "1"));
+    mivo::test::pumpMessages(150);
+    EXPECT_EQ(rig.table->getAllEntries().size(), 2) << "only on compilation";
+
+    rig.table->listRefreshMultiple = 2;
+    mivo::test::pumpUntil([&] { return rig.table->getAllEntries().size() == 3; }, 2000);
+    EXPECT_EQ(rig.table->getAllEntries().size(), 3);
+}
+} // namespace script_watch_table_test

@@ -593,3 +593,29 @@ TEST(JavascriptCodeEditorGui, GutterClicksKeysAndDefinitionsGoToTheHolder)
     EXPECT_EQ(holder.definitions, juce::StringArray({ "Foo|bar" }));
 }
 } // namespace javascript_code_editor_test
+
+namespace javascript_code_editor_test
+{
+TEST(JavascriptCodeEditorGui, APopupThatDoesNotFitBelowTheCaretGoesAbove)
+{
+    AutocompleteHolder holder;
+    juce::CodeDocument doc;
+    doc.setNewLineCharacters("\n");
+    doc.replaceAllContent("\n\n\n\n\nEngine.get");
+    mivo::test::WidgetWindow window(600, 140);
+    JavascriptCodeEditor editor(doc, &holder);
+    window.add(editor, { 0, 0, 600, 140 });
+    editor.moveCaretTo(Position(doc, 5, 10), false);
+
+    editor.handleEscapeKey();
+    auto* popup = editor.getCurrentPopup();
+    ASSERT_NE(popup, nullptr);
+    const auto caretY = window.content.getLocalArea(&editor, editor.getCaretRectangle()).getY();
+    ASSERT_LT(window.content.getHeight() - popup->getHeight(), caretY);
+    EXPECT_EQ(popup->getY(), juce::jmax(0, caretY - popup->getHeight()));
+
+    editor.handleEscapeKey();
+    EXPECT_EQ(editor.getCurrentPopup(), nullptr) << "Escape toggles the popup";
+    EXPECT_EQ(doc.getAllContent(), "\n\n\n\n\nEngine.get");
+}
+} // namespace javascript_code_editor_test
