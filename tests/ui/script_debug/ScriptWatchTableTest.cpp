@@ -559,3 +559,64 @@ TEST(ScriptWatchTable, TimerRebuildsEveryNTicksOnlyWhenAsked)
     EXPECT_EQ(rig.table->getAllEntries().size(), 3);
 }
 } // namespace script_watch_table_test
+
+namespace script_watch_table_test
+{
+/** An entry whose popup view is a plain component it counts. */
+struct EntryWithPopup : public FakeDebugEntry
+{
+    using FakeDebugEntry::FakeDebugEntry;
+
+    juce::Component* createPopupComponent(const juce::MouseEvent&, juce::Component*) override
+    {
+        ++made;
+        return new juce::Component("popup view");
+    }
+
+    int made = 0;
+};
+
+TEST(ScriptWatchTableGui, ViewInPopupHandsTheComponentOver)
+{
+    FakeScriptHolder holder;
+    auto* entry = new EntryWithPopup("buffer", "[Buffer]");
+    holder.provider.add(entry);
+    ScriptWatchTable table(&holder);
+    mivo::test::WidgetWindow window(600, 400);
+    window.add(table, { 0, 0, 500, 300 });
+    mivo::test::pumpMessages(30);
+
+    std::unique_ptr<juce::Component> shown;
+    juce::Point<int> shownAt;
+    table.setPopupCallback([&](juce::Component* c, juce::Component*, juce::Point<int> p)
+    {
+        shown.reset(c);
+        shownAt = p;
+    });
+
+    auto& list = table.getTable();
+    const auto cell = list.getCellPosition(ScriptWatchTable::Name, 0, true);
+    const auto point = window.content.getLocalPoint(&list, cell.getCentre()).toFloat();
+
+    {
+        mivo::test::ChoosingMenuPresenter presenter(ScriptWatchTable::ViewInPopup);
+        window.input.rightPress(point);
+        mivo::test::pumpUntil([&] { return shown != nullptr; }, 2000);
+    }
+
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->getName(), "popup view");
+    EXPECT_EQ(shownAt.x, 250);
+    EXPECT_EQ(shownAt.y, table.getLocalPoint(&list, cell.getCentre()).y + 16);
+
+    // Dismissing the menu deletes the component that was made for it.
+    {
+        mivo::test::ChoosingMenuPresenter presenter(0);
+        window.input.waitOutDoubleClick();
+        window.input.rightPress(point);
+        mivo::test::pumpUntil([&] { return presenter.numShown == 1; }, 2000);
+        mivo::test::pumpMessages(30);
+    }
+    EXPECT_EQ(entry->made, 2);
+}
+} // namespace script_watch_table_test

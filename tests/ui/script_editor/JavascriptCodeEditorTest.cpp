@@ -619,3 +619,22 @@ TEST(JavascriptCodeEditorGui, APopupThatDoesNotFitBelowTheCaretGoesAbove)
     EXPECT_EQ(doc.getAllContent(), "\n\n\n\n\nEngine.get");
 }
 } // namespace javascript_code_editor_test
+
+namespace javascript_code_editor_test
+{
+TEST(JavascriptCodeEditorGui, PasteReplacesTheSelectionAndCopyTakesIt)
+{
+    mivo::test::WidgetWindow window(600, 300);
+    EditorRig rig("var a = old;");
+    window.add(*rig.editor, { 0, 0, 500, 200 });
+
+    rig.caretAt(8, 11);
+    rig.editor->copyAction();
+    EXPECT_EQ(juce::SystemClipboard::getTextFromClipboard(), "old");
+
+    juce::SystemClipboard::copyTextToClipboard("fresh");
+    rig.editor->pasteAction();
+    EXPECT_EQ(rig.text(), "var a = fresh;");
+    EXPECT_EQ(rig.editor->getObjectTypeName(), "Script Editor");
+}
+} // namespace javascript_code_editor_test
