@@ -48,6 +48,7 @@
 #include "ui/dialogs/PresetCollections.h"
 #include "controller/settings/SettingsData.h"
 #include "code_editor/editor/FullEditor.h"
+#include "ui/script_debug/ScriptWatchTable.h"
 
 #include <iostream>
 #include <utility>
@@ -1509,6 +1510,21 @@ void codeEditorSettingsSeeds()
     tmp.deleteFile();
 }
 
+/** Watch table configuration files as the table's export writes them. */
+void watchTableSeeds()
+{
+    ScriptWatchTable table(nullptr);
+    auto& state = table.getViewState();
+    writeSeed("watch_table_config", "default.json", state.toJSONText());
+
+    state.loggedEntries.add(" Engine.sampleRate");
+    state.pinnedEntries.addArray({ "gain", " Engine.sampleRate" });
+    state.expandedEntries.add("Engine");
+    state.root = "Engine";
+    state.dataTypes[2].enabled = false;
+    writeSeed("watch_table_config", "lists.json", state.toJSONText());
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -1561,6 +1577,7 @@ int main(int argc, char** argv)
     modulePanelSeeds();
     tilePanelEditSeeds();
     codeEditorSettingsSeeds();
+    watchTableSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();
