@@ -23,6 +23,18 @@ int countChangedPixels (const juce::Image& a, const juce::Image& b)
     return changed;
 }
 
+int countBrightPixels (const juce::Image& img)
+{
+    int bright = 0;
+
+    for (int y = 0; y < img.getHeight(); ++y)
+        for (int x = 0; x < img.getWidth(); ++x)
+            if (img.getPixelAt (x, y).getBrightness() > 0.5f)
+                ++bright;
+
+    return bright;
+}
+
 juce::StringArray idsOf (const juce::Array<NodeComponent*>& boxes)
 {
     juce::StringArray ids;
@@ -192,4 +204,45 @@ TEST (GraphCables, AModulationIntoACloneFansOutFaintlyToEveryClone)
     EXPECT_FALSE (last->getParameter()->matchesConnectionTree (targets.getChild (0)));
     const auto with = graph.createComponentSnapshot (lastArea, true, 1.0f);
     EXPECT_GT (countChangedPixels (before, with), 3);
+}
+
+TEST (GraphCables, ADraggedHandleDrawsAWhiteCableToTheMouseUntilTheDragEnds)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    GraphRig rig (node ("container.chain", "net", { node ("control.normaliser", "source"), mathNode ("add", "target", 0.0) }));
+    auto& graph = rig.open();
+    rig.settle();
+
+    auto* handle = handleOf (rig, "source");
+    ASSERT_NE (handle, nullptr);
+    EXPECT_EQ (graph.dragCable.source.getComponent(), nullptr);
+
+    mivo::test::PeerEvents ev (rig.window);
+    const auto start = ev.centreOf (*handle);
+    const auto end = start + juce::Point<float> (60.0f, 40.0f);
+
+    ev.press (start);
+    ev.drag (start + juce::Point<float> (10.0f, 10.0f));
+    ev.drag (end);
+    rig.settle (100);
+
+    ASSERT_EQ (graph.dragCable.source.getComponent(), handle);
+    EXPECT_TRUE (graph.dragCable.isTimerRunning());
+
+    // The cable ends at the mouse: the pixels there are drawn over while the drag runs.
+    const auto mouseInGraph = graph.getLocalPoint (&rig.window, end.toInt());
+    ASSERT_TRUE (graph.getLocalBounds().reduced (20).contains (mouseInGraph));
+    const juce::Rectangle<int> area (mouseInGraph.x - 6, mouseInGraph.y - 6, 20, 20);
+    const auto during = graph.createComponentSnapshot (area, true, 1.0f);
+
+    ev.release (end);
+    rig.settle (150);
+
+    EXPECT_EQ (graph.dragCable.source.getComponent(), nullptr);
+    EXPECT_FALSE (graph.dragCable.isTimerRunning());
+
+    // The overlay darkens the graph too, so look for the bright cable itself.
+    const auto after = graph.createComponentSnapshot (area, true, 1.0f);
+    EXPECT_GT (countBrightPixels (during), 5);
+    EXPECT_EQ (countBrightPixels (after), 0);
 }

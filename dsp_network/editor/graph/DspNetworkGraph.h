@@ -153,9 +153,28 @@ public:
     /** The box of a node anywhere in the graph, or null. */
     NodeComponent* findComponentForNode (const NodeBase* n) const;
 
+    /** The cable from the component a connection drag started at to the mouse: it repaints the
+        graph while the drag runs and forgets its source when the drag ends. */
+    struct DragCable : public juce::Timer,
+                       public juce::MouseListener
+    {
+        explicit DragCable (DspNetworkGraph& g) : graph (g) {}
+        ~DragCable() override;
+        void start (juce::Component* dragSource);
+        void stop();
+        void timerCallback() override;
+        void mouseDrag (const juce::MouseEvent& e) override;
+
+        DspNetworkGraph& graph;
+        juce::Component::SafePointer<juce::Component> source;
+        /** Where the drag is, from the drag's own events (the system pointer may be elsewhere). */
+        juce::Point<float> screenPosition;
+    };
+
     bool cablesVisible = true;
     bool parameterListSelection = false;
     DragOverlay overlay { *this };
+    DragCable dragCable { *this };
 
 private:
     bool zoomBy (bool zoomIn);

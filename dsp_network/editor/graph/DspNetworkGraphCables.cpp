@@ -96,6 +96,13 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
         g.fillAll();
     }
 
+    if (auto* source = dragCable.source.getComponent())
+    {
+        const auto start = getPinBounds (source, false);
+        const auto end = start.withPosition (getLocalPoint (nullptr, dragCable.screenPosition));
+        paintClippedCable (g, start, end, juce::Colours::white, 0.6f, juce::Colour (0xffaaaaaa));
+    }
+
     const float cableAlpha = cablesVisible ? 1.0f : 0.1f;
     const float highlightAlpha = juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() ? 0.5f : 0.4f;
 
