@@ -1,5 +1,6 @@
 #include "GraphTestRig.h"
 
+#include "dsp_network/editor/nodes/DeactivatedComponent.h"
 #include "dsp_network/editor/nodes/EmbeddedNetworkBar.h"
 
 using namespace scriptnode;
@@ -82,4 +83,20 @@ TEST (EmbeddedNetworkBar, GoToShowsTheEmbeddedNetworkInTheSameViewport)
     };
 
     ASSERT_TRUE (mivo::test::pumpUntil (shown, 3000));
+}
+
+TEST (SmallNodeComponents, ThePlaceholderOfADraggedBoxIsGreyWithALightOutlineAndADisabledHeader)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    EmbeddedRig rig;
+    DeactivatedComponent placeholder (rig.network->getNodeWithId ("other"));
+    placeholder.setSize (108, 60);
+
+    EXPECT_TRUE (placeholder.isOpaque());
+    EXPECT_FALSE (placeholder.header.isEnabled());
+
+    auto img = placeholder.createComponentSnapshot ({ 0, 30, 108, 30 }, false, 1.0f);
+    EXPECT_EQ (img.getPixelAt (50, 15), juce::Colour (0xff555555));
+    EXPECT_EQ (img.getPixelAt (0, 15), juce::Colour (0xff888888));
+    EXPECT_EQ (img.getPixelAt (107, 15), juce::Colour (0xff888888));
 }
