@@ -169,6 +169,7 @@ TEST (GraphRangeEditing, TheMenuInvertsResetsAndLoadsAndSavesPresets)
     EXPECT_FALSE (items[RC::InvertRange].ticked);
 
     rig.range->handleMenuResult (RC::InvertRange);
+    EXPECT_TRUE (ParameterRange::isInvertedInTree (rig.parameterTree()));
     EXPECT_TRUE (itemsOf (rig.range->createMenu())[RC::InvertRange].ticked);
 
     // Presets are numbered from 9001; loading one stores its range.
@@ -191,7 +192,7 @@ TEST (GraphRangeEditing, TheMenuInvertsResetsAndLoadsAndSavesPresets)
 
     rig.range->handleMenuResult (RC::ResetRange);
     EXPECT_DOUBLE_EQ (rig.property (GraphIds::MaxValue), 10.0);
-    EXPECT_FALSE ((bool) rig.parameterTree()[GraphIds::Inverted]);
+    EXPECT_FALSE (ParameterRange::isInvertedInTree (rig.parameterTree()));
 
     const int before = presets.getNumPresets();
     rig.range->handleMenuResult (RC::SavePreset);
