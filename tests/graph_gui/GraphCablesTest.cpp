@@ -204,6 +204,19 @@ TEST (GraphCables, AModulationIntoACloneFansOutFaintlyToEveryClone)
     EXPECT_FALSE (last->getParameter()->matchesConnectionTree (targets.getChild (0)));
     const auto with = graph.createComponentSnapshot (lastArea, true, 1.0f);
     EXPECT_GT (countChangedPixels (before, with), 3);
+
+    // Clones beyond the clone count get their fan-out pin in grey instead of the source colour.
+    auto* clonesNode = rig.network->getNodeWithId ("clones");
+    ASSERT_GT (clonesNode->getNumParameters(), 0);
+    auto countTree = clonesNode->getParameterFromIndex (0)->getTreeWithValue();
+    countTree.setProperty (GraphIds::Value, 3, nullptr);
+    rig.settle (100);
+    const auto allCounted = graph.createComponentSnapshot (lastArea, true, 1.0f);
+    countTree.setProperty (GraphIds::Value, 1, nullptr);
+    rig.settle (100);
+    ASSERT_EQ ((int) clonesNode->getParameterFromIndex (0)->getValue(), 1);
+    const auto oneCounted = graph.createComponentSnapshot (lastArea, true, 1.0f);
+    EXPECT_GT (countChangedPixels (allCounted, oneCounted), 3);
 }
 
 TEST (GraphCables, ADraggedHandleDrawsAWhiteCableToTheMouseUntilTheDragEnds)
