@@ -4,6 +4,7 @@
 #include "dsp_network/containers/NodeContainer.h"
 #include "dsp_network/containers/NodeContainerFactory.h"
 #include "dsp_network/holder/FrontendHostFactory.h"
+#include "dsp_network/network/FaustManager.h"
 #include "dsp_network/network/MessageThreadEdits.h"
 #include "dsp_network/network/NodeFactory.h"
 #include "dsp_network/network/NodeParameter.h"
@@ -214,7 +215,8 @@ DspNetwork::ScopedNodeHolder::~ScopedNodeHolder()
 
 //==============================================================================
 DspNetwork::DspNetwork (mivo::MainController* mc, Holder* holder, juce::ValueTree networkTree, bool isPoly)
-    : mivo::ControlledObject (mc), data (std::move (networkTree)), parentHolder (holder), polyphonic (isPoly)
+    : mivo::ControlledObject (mc), data (std::move (networkTree)), parentHolder (holder), polyphonic (isPoly),
+      faustManager (std::make_unique<FaustManager> (mc, dynamic_cast<mivo::Processor*> (holder)))
 {
     if (! data.isValid())
         data = juce::ValueTree (GraphIds::Network);

@@ -323,6 +323,10 @@ public:
     void addSelectionListener (SelectionListener* l);
     void removeSelectionListener (SelectionListener* l);
 
+    /** The network's Faust source files and the nodes that compile them. */
+    class FaustManager;
+    FaustManager& getFaustManager() noexcept { return *faustManager; }
+
     /** While set, the clone toolbar is adding or removing clones. */
     bool cloneEditInProgress = false;
     /** The graph draws signal levels and moving arrows while set. */
@@ -415,6 +419,7 @@ private:
     juce::String lastCreationError;
     ProjectNodeHolder projectNodeHolder { *this };
     NetworkParameterHandler networkParameterHandler;
+    std::unique_ptr<FaustManager> faustManager;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DspNetwork)
     JUCE_DECLARE_NON_COPYABLE (DspNetwork)

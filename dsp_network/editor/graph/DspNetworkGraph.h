@@ -106,6 +106,42 @@ public:
     /** The colour of the nearest node box when it is saturated, else the default. */
     static juce::Colour getNodeColour (juce::Component* c, juce::Colour defaultColour);
 
+    /** The block size of the container that holds both ends of a cable ("1 sample", "32 samples"),
+        empty when no node holds both. */
+    static juce::String getBlockSizeLabelText (NodeBase* source, NodeBase* target);
+    void paintBlockSizeLabel (juce::Graphics& g, juce::Point<float> midpoint, juce::Colour colour, float alpha, NodeBase* source,
+                              NodeBase* target);
+
+    /** Appends every showing T below c in depth-first order: a T is taken (and searched) only when
+        it and all its ancestors are visible; other components are searched whatever their
+        visibility, so a T inside another T is found too. */
+    template <typename T>
+    static void collectShowingComponents (juce::Component* c, juce::Array<T*>& list)
+    {
+        for (auto* child : c->getChildren())
+        {
+            if (auto* t = dynamic_cast<T*> (child))
+            {
+                if (! isVisibleUpToTop (child))
+                    continue;
+
+                list.add (t);
+            }
+
+            collectShowingComponents (child, list);
+        }
+    }
+
+    /** True when c and every parent up to the top-level component have their visible flag set. */
+    static bool isVisibleUpToTop (const juce::Component* c)
+    {
+        for (; c != nullptr; c = c->getParentComponent())
+            if (! c->isVisible())
+                return false;
+
+        return true;
+    }
+
     DspNetwork* getNetwork() const noexcept { return network.get(); }
     NodeComponent* getRootComponent() const noexcept { return rootComponent.get(); }
     NodeComponent* getDraggedComponent() const noexcept { return draggedComponent.get(); }
@@ -117,9 +153,28 @@ public:
     /** The box of a node anywhere in the graph, or null. */
     NodeComponent* findComponentForNode (const NodeBase* n) const;
 
+    /** The cable from the component a connection drag started at to the mouse: it repaints the
+        graph while the drag runs and forgets its source when the drag ends. */
+    struct DragCable : public juce::Timer,
+                       public juce::MouseListener
+    {
+        explicit DragCable (DspNetworkGraph& g) : graph (g) {}
+        ~DragCable() override;
+        void start (juce::Component* dragSource);
+        void stop();
+        void timerCallback() override;
+        void mouseDrag (const juce::MouseEvent& e) override;
+
+        DspNetworkGraph& graph;
+        juce::Component::SafePointer<juce::Component> source;
+        /** Where the drag is, from the drag's own events (the system pointer may be elsewhere). */
+        juce::Point<float> screenPosition;
+    };
+
     bool cablesVisible = true;
     bool parameterListSelection = false;
     DragOverlay overlay { *this };
+    DragCable dragCable { *this };
 
 private:
     bool zoomBy (bool zoomIn);
