@@ -53,6 +53,42 @@ public:
         static bool toggleCableDisplay (DspNetworkGraph& g);
         static bool zoomIn (DspNetworkGraph& g) { return g.zoomBy (true); }
         static bool zoomOut (DspNetworkGraph& g) { return g.zoomBy (false); }
+
+        // ---- editing of the selection (each change goes through the network's undo manager)
+        /** Copies of the selected nodes after the last selected one, in the originals' order;
+            connections among the selected nodes point at the copies. */
+        static bool duplicateSelection (DspNetworkGraph& g);
+        /** Puts the first selected node on the clipboard as a node snippet; false without one. */
+        static bool copyToClipboard (DspNetworkGraph& g);
+        /** One random hue (saturation 0.5, brightness 0.7) for every selected node. */
+        static bool setRandomColour (DspNetworkGraph& g);
+        /** Flips the layout of the selected serial containers and resets the view's zoom. */
+        static bool swapOrientation (DspNetworkGraph& g);
+        /** Selects the nodes of the signal path that have a stored error. */
+        static bool selectNodesWithError (DspNetworkGraph& g);
+        /** Inserts the node snippet on the clipboard into the container at the index (-1: the
+            end) and selects it alone; false when the clipboard holds no readable snippet. */
+        static bool pasteFromClipboard (DspNetworkGraph& g, NodeBase* container, int index);
+
+        // ---- view
+        /** Unfolds the node and its parents, selects it alone and frames it with 310 pixels around. */
+        static bool selectAndShowNode (DspNetworkGraph& g, NodeBase* n);
+        /** selectAndShowNode on the first selected node; nothing without one. */
+        static bool gotoNode (DspNetworkGraph& g);
+        /** Unfolds the signal path and fits the root box into the view 400 ms later. */
+        static bool zoomToFitAll (DspNetworkGraph& g);
+        /** Folds every node that neither holds nor lies in a selected node, then frames the selection. */
+        static bool foldUnselectedNodes (DspNetworkGraph& g);
+        /** Frames the selected boxes (and macro sliders in edit mode) with a margin of 10. */
+        static bool zoomToSelection (DspNetworkGraph& g);
+        /** Up and down move a single selection through the tree; false when nothing moved. */
+        static bool navigateSelection (DspNetworkGraph& g, const juce::KeyPress& k);
+        /** Zooms the enclosing viewport so that the area grown by the margin fills it, centred on
+            it, within 0.25 and the viewport's maximum; then the graph takes the focus. */
+        static void zoomToArea (DspNetworkGraph& g, juce::Rectangle<int> area, int margin);
+
+        /** Points the graph's action hooks at the functions above (done once at start-up). */
+        static void installEditingHooks();
     };
 
     /** Hooks for the commands that the editing actions bring (duplicate, new node, bookmark,

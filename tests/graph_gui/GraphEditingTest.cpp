@@ -1,0 +1,291 @@
+#include "GraphTestRig.h"
+
+#include "dsp_network/connections/ConnectionSource.h"
+#include "dsp_network/editor/graph/NodeClipboard.h"
+#include "scripting/interpreter/data/ScriptValueTreeConverters.h"
+
+using namespace scriptnode;
+using namespace scriptnode::test;
+
+namespace
+{
+using Actions = DspNetworkGraph::Actions;
+
+juce::Array<juce::ValueTree> childTrees (DspNetwork& n, const juce::String& container)
+{
+    juce::Array<juce::ValueTree> list;
+
+    for (auto c : dynamic_cast<NodeContainer*> (n.getNodeWithId (container))->getNodeTree())
+        list.add (c);
+
+    return list;
+}
+
+juce::StringArray editedIds (DspNetwork& n, const juce::String& container)
+{
+    juce::StringArray ids;
+
+    for (auto& c : childTrees (n, container))
+        ids.add (c[GraphIds::ID].toString());
+
+    return ids;
+}
+
+juce::ValueTree firstConnection (const juce::ValueTree& nodeTree)
+{
+    return nodeTree.getChildWithName (ConnectionIds::ModulationTargets).getChild (0);
+}
+
+/** The root chain "net" holding the modulation source "a" (driving the value of "c") and the
+    math nodes "b" and "c"; undo is on from after the connection. */
+struct EditRig : public GraphRig
+{
+    EditRig() : GraphRig (node ("container.chain", "net", { node ("control.normaliser", "a"), mathNode ("add", "b", 0.25), mathNode ("add", "c", 0.5) }))
+    {
+        network->getNodeWithId ("c")->getParameterFromIndex (0)->addConnectionFrom (createDragDescription ("a", {}, true));
+        network->setEnableUndoManager (true);
+        open();
+        settle();
+    }
+
+    void select (std::initializer_list<const char*> ids)
+    {
+        network->deselectAll();
+
+        for (auto* id : ids)
+            network->addToSelection (network->getNodeWithId (id), DspNetwork::ShiftModifier);
+    }
+
+    juce::UndoManager& undo() { return *network->getUndoManager(); }
+};
+} // namespace
+
+TEST (GraphEditing, DuplicatesGoAfterTheLastSelectedNodeWithTheirConnectionsAmongThemselves)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    EditRig rig;
+    ASSERT_EQ (firstConnection (rig.network->getNodeWithId ("a")->getValueTree())[ConnectionIds::NodeId].toString(), "c");
+
+    // Selected in the reverse order: the copies still keep the tree order.
+    rig.select ({ "c", "a" });
+    rig.undo().beginNewTransaction();
+    EXPECT_TRUE (rig.graph->keyPressed (juce::KeyPress ('d')));
+    rig.settle();
+
+    const auto list = childTrees (*rig.network, "net");
+    ASSERT_EQ (list.size(), 5);
+    EXPECT_EQ (editedIds (*rig.network, "net").joinIntoString (",").upToLastOccurrenceOf ("c,", true, false), "a,b,c,");
+    EXPECT_EQ (list[3][GraphIds::FactoryPath].toString(), "control.normaliser");
+    EXPECT_EQ (list[4][GraphIds::FactoryPath].toString(), "math.add");
+
+    const auto copyOfA = list[3][GraphIds::ID].toString();
+    const auto copyOfC = list[4][GraphIds::ID].toString();
+    EXPECT_NE (copyOfA, "a");
+    EXPECT_NE (copyOfC, "c");
+    ASSERT_NE (rig.network->getNodeWithId (copyOfA), nullptr);
+    ASSERT_NE (rig.network->getNodeWithId (copyOfC), nullptr);
+    EXPECT_NE (rig.box (copyOfA), nullptr);
+
+    // The copy of the source drives the copy of the target; the original still drives "c".
+    EXPECT_EQ (firstConnection (list[3])[ConnectionIds::NodeId].toString(), copyOfC);
+    EXPECT_EQ (firstConnection (list[0])[ConnectionIds::NodeId].toString(), "c");
+    EXPECT_DOUBLE_EQ ((double) rig.network->getNodeWithId (copyOfC)->getParameterFromIndex (0)->getValue(), 0.5);
+
+    EXPECT_TRUE (Actions::undo (*rig.graph));
+    rig.settle();
+    EXPECT_EQ (editedIds (*rig.network, "net"), juce::StringArray ({ "a", "b", "c" }));
+    EXPECT_TRUE (Actions::redo (*rig.graph));
+    EXPECT_EQ (childTrees (*rig.network, "net").size(), 5);
+}
+
+TEST (GraphEditing, DuplicatesFromTwoContainersStayInTheirOwnContainers)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    GraphRig rig (node ("container.chain", "net",
+                        { mathNode ("add", "x", 0.0), mathNode ("add", "y", 0.0), node ("container.chain", "inner", { mathNode ("mul", "z", 1.0) }) }));
+    rig.open();
+    rig.settle();
+    rig.network->addToSelection (rig.network->getNodeWithId ("y"), 0);
+    rig.network->addToSelection (rig.network->getNodeWithId ("z"), DspNetwork::ShiftModifier);
+
+    EXPECT_TRUE (Actions::duplicateSelection (*rig.graph));
+
+    // The insert position (2, after "y") is clamped to the end of the shorter container.
+    const auto outer = childTrees (*rig.network, "net");
+    const auto inner = childTrees (*rig.network, "inner");
+    ASSERT_EQ (outer.size(), 4);
+    ASSERT_EQ (inner.size(), 2);
+    EXPECT_EQ (outer[2][GraphIds::FactoryPath].toString(), "math.add");
+    EXPECT_EQ (outer[3][GraphIds::ID].toString(), "inner");
+    EXPECT_EQ (inner[1][GraphIds::FactoryPath].toString(), "math.mul");
+}
+
+TEST (GraphEditing, CopyAndPasteRoundTripThroughTheClipboardText)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    EditRig rig;
+    juce::SystemClipboard::copyTextToClipboard ("nothing here");
+
+    // Nothing selected: nothing copied, the key is not used.
+    EXPECT_FALSE (rig.graph->keyPressed (juce::KeyPress ('c', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "nothing here");
+    EXPECT_FALSE (Actions::pasteFromClipboard (*rig.graph, rig.network->getRootNode(), 0));
+    EXPECT_EQ (childTrees (*rig.network, "net").size(), 3);
+
+    rig.select ({ "b" });
+    EXPECT_TRUE (rig.graph->keyPressed (juce::KeyPress ('c', juce::ModifierKeys::commandModifier, 0)));
+    const auto text = juce::SystemClipboard::getTextFromClipboard();
+    EXPECT_TRUE (text.startsWith ("ScriptNode"));
+    EXPECT_TRUE (NodeClipboard::fromText ("some words first " + text).isEquivalentTo (rig.network->getNodeWithId ("b")->getValueTree()));
+
+    EXPECT_TRUE (Actions::pasteFromClipboard (*rig.graph, rig.network->getRootNode(), 0));
+    rig.settle();
+
+    const auto list = childTrees (*rig.network, "net");
+    ASSERT_EQ (list.size(), 4);
+    const auto pastedId = list[0][GraphIds::ID].toString();
+    EXPECT_NE (pastedId, "b");
+    EXPECT_EQ (list[1][GraphIds::ID].toString(), "a");
+    EXPECT_EQ (list[2][GraphIds::ID].toString(), "b");
+
+    auto* pasted = rig.network->getNodeWithId (pastedId);
+    ASSERT_NE (pasted, nullptr);
+    EXPECT_DOUBLE_EQ ((double) pasted->getParameterFromIndex (0)->getValue(), 0.25);
+    ASSERT_EQ (rig.network->getSelection().size(), 1);
+    EXPECT_EQ (rig.network->getSelection()[0].get(), pasted);
+    EXPECT_NE (rig.box (pastedId), nullptr);
+
+    EXPECT_TRUE (Actions::undo (*rig.graph));
+    EXPECT_EQ (editedIds (*rig.network, "net"), juce::StringArray ({ "a", "b", "c" }));
+}
+
+TEST (GraphEditing, ClipboardTextIsCheckedBeforeAnythingIsBuilt)
+{
+    juce::ValueTree plain (GraphIds::Node);
+    plain.setProperty (GraphIds::ID, "g", nullptr);
+    plain.setProperty (GraphIds::FactoryPath, "core.gain", nullptr);
+
+    auto nested = [] (int depth)
+    {
+        juce::ValueTree top (GraphIds::Node);
+        auto t = top;
+
+        for (int i = 0; i < depth; ++i)
+        {
+            juce::ValueTree nodes (GraphIds::Nodes);
+            juce::ValueTree child (GraphIds::Node);
+            nodes.addChild (child, -1, nullptr);
+            t.addChild (nodes, -1, nullptr);
+            t = child;
+        }
+
+        return top;
+    };
+
+    juce::ValueTree wide (GraphIds::Node);
+    juce::ValueTree params (GraphIds::Parameters);
+
+    for (int i = 0; i < NodeClipboard::maxTrees; ++i)
+        params.addChild (juce::ValueTree (GraphIds::Parameter), -1, nullptr);
+
+    wide.addChild (params, -1, nullptr);
+
+    const auto encode = [] (const juce::ValueTree& t) { return mivo::ValueTreeConverters::convertValueTreeToBase64 (t); };
+
+    struct Case
+    {
+        juce::String text;
+        bool valid;
+    };
+
+    const Case cases[] = {
+        { NodeClipboard::toText (plain), true },
+        { "leading text " + NodeClipboard::toText (plain), true },
+        { encode (plain), false },                                            // no marker
+        { "ScriptNode", false },                                              // marker only
+        { "ScriptNode" + encode (plain).dropLastCharacters (8), false },       // cut short
+        { "ScriptNode999999999." + encode (plain).fromFirstOccurrenceOf (".", false, false), false }, // claims more than it holds
+        { "ScriptNode" + encode (juce::ValueTree ("Network")), false },        // no node
+        { "ScriptNode" + encode (nested (DspNetwork::maxTreeDepth)), true },
+        { "ScriptNode" + encode (nested (2 * DspNetwork::maxTreeDepth)), false }, // nests too deep
+        { "ScriptNode" + encode (wide), false },                              // too many trees
+        { "ScriptNode%%%%", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (NodeClipboard::fromText (c.text).isValid(), c.valid) << c.text.substring (0, 40);
+
+    EXPECT_TRUE (NodeClipboard::fromText (NodeClipboard::toText (plain)).isEquivalentTo (plain));
+}
+
+TEST (GraphEditing, RandomColourIsOneColourForTheSelectionAndUndoesNodeByNode)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    EditRig rig;
+    const auto a = rig.network->getNodeWithId ("a")->getValueTree();
+    const auto b = rig.network->getNodeWithId ("b")->getValueTree();
+    const auto c = rig.network->getNodeWithId ("c")->getValueTree();
+    const auto before = c[GraphIds::NodeColour];
+    rig.select ({ "a", "c" });
+    rig.undo().beginNewTransaction();
+
+    EXPECT_TRUE (Actions::setRandomColour (*rig.graph));
+
+    EXPECT_EQ (a[GraphIds::NodeColour], c[GraphIds::NodeColour]);
+    EXPECT_NE (c[GraphIds::NodeColour], before);
+    EXPECT_EQ (b[GraphIds::NodeColour], before);
+
+    const juce::Colour colour ((juce::uint32) (juce::int64) a[GraphIds::NodeColour]);
+    EXPECT_EQ (colour.getAlpha(), 255);
+    EXPECT_NEAR (colour.getSaturation(), 0.5f, 0.01f);
+    EXPECT_NEAR (colour.getBrightness(), 0.7f, 0.01f);
+
+    // One transaction holds both writes; the undo manager steps back through them node by node.
+    EXPECT_TRUE (Actions::undo (*rig.graph));
+    EXPECT_EQ (a[GraphIds::NodeColour], before);
+    EXPECT_EQ (c[GraphIds::NodeColour], before);
+}
+
+TEST (GraphEditing, SwapOrientationFlipsSerialContainersAndResetsTheZoom)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    GraphRig rig (node ("container.chain", "net", { node ("container.chain", "inner", { mathNode ("add", "x", 0.0) }), mathNode ("add", "y", 0.0) }));
+    rig.network->setEnableUndoManager (true);
+    rig.open();
+    rig.settle();
+    auto& vp = *rig.window.viewport;
+
+    // Without serial containers only the view is reset.
+    rig.network->addToSelection (rig.network->getNodeWithId ("y"), 0);
+    vp.setZoomFactor (2.0f, {});
+    EXPECT_TRUE (Actions::swapOrientation (*rig.graph));
+    EXPECT_FLOAT_EQ (vp.getZoomFactor(), 1.0f);
+    EXPECT_TRUE (rig.graph->getTransform().isIdentity());
+
+    rig.network->addToSelection (rig.network->getNodeWithId ("inner"), DspNetwork::ShiftModifier);
+    vp.setZoomFactor (1.5f, {});
+    EXPECT_TRUE (Actions::swapOrientation (*rig.graph));
+    EXPECT_FALSE ((bool) rig.network->getNodeWithId ("inner")->getValueTree().getProperty (GraphIds::IsVertical, true));
+    EXPECT_TRUE ((bool) rig.network->getNodeWithId ("net")->getValueTree().getProperty (GraphIds::IsVertical, true));
+    EXPECT_FLOAT_EQ (vp.getZoomFactor(), 1.0f);
+
+    rig.settle();
+    EXPECT_TRUE (Actions::swapOrientation (*rig.graph));
+    EXPECT_TRUE ((bool) rig.network->getNodeWithId ("inner")->getValueTree().getProperty (GraphIds::IsVertical, true));
+}
+
+TEST (GraphEditing, NodesWithErrorsBecomeTheSelection)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    EditRig rig;
+    rig.select ({ "a" });
+    rig.network->getExceptionHandler().addError (rig.network->getNodeWithId ("b"), Error { 3, 2, 1 }, {});
+    rig.network->getExceptionHandler().addError (rig.network->getNodeWithId ("c"), Error { 7, 44100, 48000 }, {});
+
+    EXPECT_TRUE (Actions::selectNodesWithError (*rig.graph));
+
+    const auto& s = rig.network->getSelection();
+    ASSERT_EQ (s.size(), 2);
+    EXPECT_EQ (s[0].get(), rig.network->getNodeWithId ("b"));
+    EXPECT_EQ (s[1].get(), rig.network->getNodeWithId ("c"));
+}
