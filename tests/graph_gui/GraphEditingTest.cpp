@@ -289,3 +289,161 @@ TEST (GraphEditing, NodesWithErrorsBecomeTheSelection)
     EXPECT_EQ (s[0].get(), rig.network->getNodeWithId ("b"));
     EXPECT_EQ (s[1].get(), rig.network->getNodeWithId ("c"));
 }
+
+namespace
+{
+/** net { a, outer { inner { x, y } }, z } with undo on. */
+struct ViewRig : public GraphRig
+{
+    ViewRig()
+        : GraphRig (node ("container.chain", "net",
+                          { mathNode ("add", "a", 0.0),
+                            node ("container.chain", "outer", { node ("container.chain", "inner", { mathNode ("add", "x", 0.0), mathNode ("add", "y", 0.0) }) }),
+                            mathNode ("add", "z", 0.0) }))
+    {
+        network->setEnableUndoManager (true);
+        open();
+        settle();
+    }
+
+    NodeBase* get (const juce::String& id) { return network->getNodeWithId (id); }
+    bool folded (const juce::String& id) { return get (id)->isFolded(); }
+
+    NodeBase* only()
+    {
+        return network->getSelection().size() == 1 ? network->getSelection()[0].get() : nullptr;
+    }
+
+    /** The zoom that frames the box of the node with the margin. */
+    float framingZoom (const juce::String& id, int margin)
+    {
+        auto* c = box (id);
+        auto b = graph->getLocalArea (c, c->getLocalBounds()).expanded (margin);
+        auto& vp = *window.viewport;
+        const float z = juce::jmin (vp.getMaxZoomFactor(), (float) vp.getWidth() / (float) b.getWidth(), (float) vp.getHeight() / (float) b.getHeight());
+        return juce::jmax (0.25f, z);
+    }
+};
+} // namespace
+
+TEST (GraphView, SelectAndShowUnfoldsThePathSelectsAloneAndFramesTheNode)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    ViewRig rig;
+    for (auto* id : { "outer", "inner", "x" })
+        rig.get (id)->getValueTree().setProperty (GraphIds::Folded, true, nullptr);
+
+    rig.network->addToSelection (rig.get ("a"), 0);
+    rig.settle();
+    rig.network->getUndoManager()->beginNewTransaction();
+
+    EXPECT_TRUE (Actions::selectAndShowNode (*rig.graph, rig.get ("x")));
+    rig.settle();
+
+    EXPECT_FALSE (rig.folded ("outer"));
+    EXPECT_FALSE (rig.folded ("inner"));
+    EXPECT_FALSE (rig.folded ("x"));
+    EXPECT_EQ (rig.only(), rig.get ("x"));
+    ASSERT_NE (rig.box ("x"), nullptr);
+    EXPECT_NEAR (rig.window.viewport->getZoomFactor(), rig.framingZoom ("x", 310), 0.01f);
+    EXPECT_TRUE (rig.graph->hasKeyboardFocus (true));
+
+    // The unfolding is undoable.
+    EXPECT_TRUE (Actions::undo (*rig.graph));
+    EXPECT_TRUE (rig.folded ("outer"));
+    EXPECT_TRUE (rig.folded ("x"));
+}
+
+TEST (GraphView, FoldUnselectedKeepsThePathOfTheSelectionOpenAndFramesItLater)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    ViewRig rig;
+    rig.window.viewport->setMaxZoomFactor (8.0f);
+    rig.network->addToSelection (rig.get ("inner"), 0);
+    rig.settle();
+
+    EXPECT_TRUE (rig.graph->keyPressed (juce::KeyPress ('r')));
+
+    for (auto* id : { "outer", "inner", "x", "y" })
+        EXPECT_FALSE (rig.folded (id)) << id;
+
+    EXPECT_TRUE (rig.folded ("a"));
+    EXPECT_TRUE (rig.folded ("z"));
+    EXPECT_FALSE (rig.folded ("net"));
+
+    mivo::test::pumpMessages (450);
+    EXPECT_TRUE (rig.graph->isVisible());
+    EXPECT_NEAR (rig.window.viewport->getZoomFactor(), rig.framingZoom ("inner", 10), 0.01f);
+
+    // With nothing selected everything unfolds and the root box fits the view.
+    rig.network->deselectAll();
+    EXPECT_TRUE (rig.graph->keyPressed (juce::KeyPress ('r')));
+    EXPECT_FALSE (rig.folded ("a"));
+    EXPECT_FALSE (rig.folded ("z"));
+    mivo::test::pumpMessages (550);
+    EXPECT_TRUE (rig.graph->isVisible());
+
+    auto* root = rig.graph->getRootComponent();
+    auto& vp = *rig.window.viewport;
+    const float fit = juce::jmax (0.25f, juce::jmin (vp.getMaxZoomFactor(), (float) vp.getWidth() / (float) root->getWidth(), (float) vp.getHeight() / (float) root->getHeight()));
+    EXPECT_NEAR (vp.getZoomFactor(), fit, 0.01f);
+}
+
+TEST (GraphView, ArrowKeysWalkTheTree)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    ViewRig rig;
+    const juce::KeyPress up (juce::KeyPress::upKey), down (juce::KeyPress::downKey);
+
+    struct Step
+    {
+        const char* from;
+        bool up;
+        const char* to; // null: not moved, the key unused
+    };
+
+    const Step steps[] = {
+        { "z", true, "inner" },  // the previous sibling is a container: its last child, one level down
+        { "x", true, "inner" },  // the first child climbs to its container
+        { "inner", true, "outer" },
+        { "outer", true, "a" },
+        { "a", false, "outer" },
+        { "outer", false, "inner" }, // a shown container goes to its first child
+        { "x", false, "y" },
+        { "y", false, nullptr },     // the last child of the last container climbs one level only
+        { "z", false, nullptr },
+        { "net", true, nullptr },
+    };
+
+    for (const auto& s : steps)
+    {
+        rig.network->deselectAll();
+        rig.network->addToSelection (rig.get (s.from), 0);
+        const bool moved = rig.graph->keyPressed (s.up ? up : down);
+        EXPECT_EQ (moved, s.to != nullptr) << s.from;
+        EXPECT_EQ (rig.only(), s.to != nullptr ? rig.get (s.to) : rig.get (s.from)) << s.from;
+    }
+
+    // Two selected nodes: the key is not used.
+    rig.network->deselectAll();
+    rig.network->addToSelection (rig.get ("x"), 0);
+    rig.network->addToSelection (rig.get ("y"), DspNetwork::ShiftModifier);
+    EXPECT_FALSE (rig.graph->keyPressed (down));
+    EXPECT_EQ (rig.network->getSelection().size(), 2);
+}
+
+TEST (GraphView, GotoUnfoldsTheFirstSelectedNode)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    ViewRig rig;
+    rig.get ("outer")->getValueTree().setProperty (GraphIds::Folded, true, nullptr);
+    rig.settle();
+
+    EXPECT_TRUE (Actions::gotoNode (*rig.graph));
+    EXPECT_TRUE (rig.folded ("outer"));
+
+    rig.network->addToSelection (rig.get ("y"), 0);
+    EXPECT_TRUE (Actions::gotoNode (*rig.graph));
+    EXPECT_FALSE (rig.folded ("outer"));
+    EXPECT_EQ (rig.only(), rig.get ("y"));
+}
