@@ -87,6 +87,28 @@ public:
             it, within 0.25 and the viewport's maximum; then the graph takes the focus. */
         static void zoomToArea (DspNetworkGraph& g, juce::Rectangle<int> area, int margin);
 
+        // ---- display aids and frozen networks
+        static bool toggleProbeMode (DspNetworkGraph& g);
+        static bool toggleSignalDisplay (DspNetworkGraph& g);
+        static bool toggleCpuProfiling (DspNetworkGraph& g);
+        /** The compiled replacement of the first selected node's network (or of the graph's own
+            network without a selection) is running / is loaded. */
+        static bool isFrozen (DspNetworkGraph& g);
+        static bool canFreeze (DspNetworkGraph& g);
+        static bool toggleFreeze (DspNetworkGraph& g);
+        static bool hasSelection (DspNetworkGraph& g);
+
+        // ---- bookmarks: named lists of node ids in the network's "Bookmarks" tree
+        /** Asks for a name, then stores the selection under it; onDone gets the bookmark's index,
+            or -1 when the box was cancelled or left empty. */
+        static void addBookmark (DspNetwork& network, std::function<void (int)> onDone = {});
+        /** Stores the selected ids under the name (a known name gets the new list); -1 for an empty name. */
+        static int storeBookmark (DspNetwork& network, const juce::String& name);
+        /** The network's "Bookmarks" tree, created on first use. */
+        static juce::ValueTree getBookmarks (DspNetwork& network);
+        /** Selects the nodes of the ids that still exist and folds the rest of the graph. */
+        static bool showBookmark (DspNetworkGraph& g, const juce::StringArray& ids);
+
         /** Points the graph's action hooks at the functions above (done once at start-up). */
         static void installEditingHooks();
     };

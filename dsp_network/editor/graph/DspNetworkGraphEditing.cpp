@@ -87,6 +87,13 @@ void DspNetworkGraph::Actions::installEditingHooks()
     h.zoomToFitAll = zoomToFitAll;
     h.foldUnselectedNodes = foldUnselectedNodes;
     h.navigateSelection = navigateSelection;
+    h.addBookmark = [] (DspNetworkGraph& g)
+    {
+        if (auto* n = g.getNetwork())
+            addBookmark (*n);
+
+        return true;
+    };
 }
 
 bool DspNetworkGraph::Actions::duplicateSelection (DspNetworkGraph& g)
