@@ -70,6 +70,10 @@ public:
             end) and selects it alone; false when the clipboard holds no readable snippet. */
         static bool pasteFromClipboard (DspNetworkGraph& g, NodeBase* container, int index);
 
+        /** Opens the node creation popup at the insert position the selection (or the hovered
+            marker of a container) gives; nothing opens without either. */
+        static bool addNewNode (DspNetworkGraph& g);
+
         // ---- view
         /** Unfolds the node and its parents, selects it alone and frames it with 310 pixels around. */
         static bool selectAndShowNode (DspNetworkGraph& g, NodeBase* n);

@@ -1,5 +1,7 @@
 #include "dsp_network/containers/NodeContainer.h"
+#include "dsp_network/editor/graph/ContainerComponent.h"
 #include "dsp_network/editor/graph/DspNetworkGraph.h"
+#include "dsp_network/editor/graph/KeyboardPopup.h"
 #include "dsp_network/editor/graph/NodeClipboard.h"
 #include "ui/widgets/ZoomableViewport.h"
 
@@ -76,6 +78,16 @@ NodeContainer* parentContainer (NodeBase* n)
     return dynamic_cast<NodeContainer*> (n->getParentNode());
 }
 
+/** Every container box of the graph, depth first, children in order. */
+void collectContainers (juce::Component& c, juce::Array<ContainerComponent*>& list)
+{
+    if (auto* cc = dynamic_cast<ContainerComponent*> (&c))
+        list.add (cc);
+
+    for (auto* child : c.getChildren())
+        collectContainers (*child, list);
+}
+
 [[maybe_unused]] const bool hooksInstalled = (Actions::installEditingHooks(), true);
 } // namespace
 
@@ -84,6 +96,7 @@ void DspNetworkGraph::Actions::installEditingHooks()
     auto& h = getActionHooks();
     h.duplicateSelection = duplicateSelection;
     h.copyToClipboard = copyToClipboard;
+    h.addNewNode = addNewNode;
     h.zoomToFitAll = zoomToFitAll;
     h.foldUnselectedNodes = foldUnselectedNodes;
     h.navigateSelection = navigateSelection;
@@ -144,6 +157,63 @@ bool DspNetworkGraph::Actions::duplicateSelection (DspNetworkGraph& g)
     }
 
     network->runPostInitFunctions();
+    return true;
+}
+
+bool DspNetworkGraph::Actions::addNewNode (DspNetworkGraph& g)
+{
+    auto* network = g.getNetwork();
+
+    if (network == nullptr)
+        return true;
+
+    NodeBase* target = nullptr;
+    int index = -1;
+
+    if (auto* n = firstSelectedNode (g))
+    {
+        if (dynamic_cast<NodeContainer*> (n) != nullptr && n->getParentNode() != nullptr)
+            target = n;
+        else if (auto* parent = n->getParentNode())
+        {
+            target = parent;
+            index = n->getIndexInParent() + 1;
+        }
+    }
+
+    juce::Array<ContainerComponent*> containers;
+    collectContainers (g, containers);
+
+    if (g.isMouseOver (true))
+    {
+        for (auto* c : containers)
+        {
+            if (c->getHoverInsertIndex() != -1)
+            {
+                target = nullptr;
+                index = -1;
+                break;
+            }
+        }
+    }
+
+    auto* vp = g.findParentComponentOfClass<mivo::ZoomableViewport>();
+
+    for (auto* c : containers)
+    {
+        const bool used = target != nullptr ? c->getNode() == target : c->getHoverInsertIndex() != -1;
+
+        if (! used || vp == nullptr || c->getNode() == nullptr)
+            continue;
+
+        if (index == -1)
+            index = c->getHoverInsertIndex();
+
+        auto* popup = new KeyboardPopup (c->getNode(), index);
+        const auto marker = c->getInsertMarkerBounds (index);
+        vp->showPopup (popup, vp->getLocalArea (c, marker));
+    }
+
     return true;
 }
 

@@ -1,0 +1,285 @@
+#include "GraphTestRig.h"
+
+#include "dsp_network/editor/graph/KeyboardPopup.h"
+#include "dsp_network/editor/graph/NodeClipboard.h"
+
+using namespace scriptnode;
+using namespace scriptnode::test;
+
+namespace
+{
+using Actions = DspNetworkGraph::Actions;
+
+/** net { a, b, inner { x } } with undo on, and one unused node "spare". */
+struct PopupRig : public GraphRig
+{
+    PopupRig()
+        : GraphRig (node ("container.chain", "net", { mathNode ("add", "a", 0.0), mathNode ("add", "b", 0.0), node ("container.chain", "inner", { mathNode ("add", "x", 0.0) }) }))
+    {
+        network->create ("math.mul", "spare");
+        network->setEnableUndoManager (true);
+        open();
+        settle();
+    }
+
+    KeyboardPopup* popup()
+    {
+        auto* h = window.viewport->getPopupHolder();
+        return h != nullptr ? dynamic_cast<KeyboardPopup*> (h->getContent()) : nullptr;
+    }
+
+    /** Presses "N" with the node selected (nothing for null) and answers the open popup. */
+    KeyboardPopup* openFor (const char* id)
+    {
+        network->deselectAll();
+
+        if (id != nullptr)
+            network->addToSelection (network->getNodeWithId (id), 0);
+
+        graph->keyPressed (juce::KeyPress ('n'));
+        settle (30);
+        return popup();
+    }
+
+    bool key (int code) { return popup()->keyPressed (juce::KeyPress (code), &popup()->getSearchField()); }
+
+    juce::StringArray shown()
+    {
+        juce::StringArray names;
+        auto& l = popup()->getList();
+
+        for (int i = 0; i < l.getNumItems(); ++i)
+            names.add (l.getItem (i)->entry.displayName);
+
+        return names;
+    }
+
+    juce::StringArray ids (const juce::String& container)
+    {
+        juce::StringArray list;
+
+        for (auto c : dynamic_cast<NodeContainer*> (network->getNodeWithId (container))->getNodeTree())
+            list.add (c[GraphIds::ID].toString());
+
+        return list;
+    }
+};
+} // namespace
+
+TEST (GraphPopup, TheSelectionDecidesWhereTheNewNodeGoes)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    PopupRig rig;
+    juce::SystemClipboard::copyTextToClipboard ("");
+
+    struct Case
+    {
+        const char* selected;
+        const char* container; // null: nothing opens
+        int index;
+    };
+
+    for (auto c : { Case { "inner", "inner", -1 }, Case { "a", "net", 1 }, Case { "x", "inner", 1 }, Case { "net", nullptr, -1 }, Case { nullptr, nullptr, -1 } })
+    {
+        rig.window.viewport->showPopup (nullptr, {});
+        auto* p = rig.openFor (c.selected);
+
+        if (c.container == nullptr)
+        {
+            EXPECT_EQ (p, nullptr) << (c.selected != nullptr ? c.selected : "none");
+            continue;
+        }
+
+        ASSERT_NE (p, nullptr) << c.selected;
+        EXPECT_EQ (p->getTargetNode(), rig.network->getNodeWithId (c.container));
+        EXPECT_EQ (p->getInsertIndex(), c.index);
+        EXPECT_EQ (p->getName(), "Create Node");
+        EXPECT_EQ (p->getHeight(), 324);
+    }
+}
+
+TEST (GraphPopup, ListsTheClipboardTheUnusedNodesAndTheFactoriesAndInsertsOnReturn)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    PopupRig rig;
+    auto gain = node ("core.gain", "loud");
+    juce::SystemClipboard::copyTextToClipboard (NodeClipboard::toText (gain));
+
+    auto* p = rig.openFor ("a");
+    ASSERT_NE (p, nullptr);
+
+    const auto& entries = p->getList().entries;
+    ASSERT_GT (entries.size(), 3);
+    EXPECT_EQ (entries[0].type, KeyboardPopup::Entry::Clipboard);
+    EXPECT_EQ (entries[0].displayName, "loud");
+    EXPECT_EQ (entries[1].type, KeyboardPopup::Entry::UnusedNode);
+    EXPECT_EQ (entries[1].id, "spare");
+    EXPECT_EQ (entries.getLast().type, KeyboardPopup::Entry::FactoryNode);
+    EXPECT_EQ (entries.size() - 2, rig.network->listFactoryPaths().size());
+    EXPECT_EQ (rig.popup()->getList().selectedIndex, 0);
+    EXPECT_EQ (rig.popup()->getList().getItem (0)->selected, true);
+
+    // Return pastes the clipboard's node after "a" once the message loop runs, selects it and closes.
+    EXPECT_TRUE (rig.key (juce::KeyPress::returnKey));
+    EXPECT_EQ (rig.ids ("net"), juce::StringArray ({ "a", "b", "inner" }));
+    rig.settle (30);
+    EXPECT_EQ (rig.popup(), nullptr);
+
+    const auto list = rig.ids ("net");
+    ASSERT_EQ (list.size(), 4);
+    auto* pasted = rig.network->getNodeWithId (list[1]);
+    ASSERT_NE (pasted, nullptr);
+    EXPECT_EQ (pasted->getFactoryPath(), "core.gain");
+    ASSERT_EQ (rig.network->getSelection().size(), 1);
+    EXPECT_EQ (rig.network->getSelection()[0].get(), pasted);
+    EXPECT_TRUE (Actions::undo (*rig.graph));
+    EXPECT_EQ (rig.ids ("net"), juce::StringArray ({ "a", "b", "inner" }));
+}
+
+TEST (GraphPopup, TypingFiltersWithoutCaseAndArrowsMoveTheSelection)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    PopupRig rig;
+    juce::SystemClipboard::copyTextToClipboard ("");
+    rig.network->create ("math.add", "GainStage");
+    auto* p = rig.openFor ("x");
+    ASSERT_NE (p, nullptr);
+
+    // Typing goes through the search field; capitals on either side do not matter.
+    p->getSearchField().grabKeyboardFocus();
+    rig.settle (30);
+    mivo::test::PeerEvents ev (rig.window);
+    ev.type ("GAIN");
+    rig.settle (30);
+    EXPECT_EQ (p->getSearchField().getText(), "GAIN");
+    const auto names = rig.shown();
+    ASSERT_FALSE (names.isEmpty());
+
+    for (const auto& n : names)
+        EXPECT_TRUE (n.containsIgnoreCase ("gain")) << n;
+
+    EXPECT_TRUE (names.contains ("GainStage"));
+    EXPECT_TRUE (names.contains ("core.gain"));
+    EXPECT_EQ (p->getList().selectedIndex, 0);
+    EXPECT_EQ (p->getPreviewText(), names[0]);
+
+    // Down past the last entry selects nothing; Return then only closes.
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_TRUE (rig.key (juce::KeyPress::downKey));
+
+    EXPECT_EQ (p->getList().selectedIndex, -1);
+    EXPECT_EQ (p->getPreviewText(), "Nothing selected");
+    EXPECT_EQ (p->getSearchField().getText(), "");
+    EXPECT_TRUE (rig.key (juce::KeyPress::upKey));
+    EXPECT_EQ (p->getList().selectedIndex, 0);
+    rig.key (juce::KeyPress::downKey);
+    rig.key (juce::KeyPress::downKey);
+    rig.key (juce::KeyPress::downKey);
+    for (int i = 0; i < names.size(); ++i)
+        rig.key (juce::KeyPress::downKey);
+
+    EXPECT_TRUE (rig.key (juce::KeyPress::returnKey));
+    rig.settle (30);
+    EXPECT_EQ (rig.popup(), nullptr);
+    EXPECT_EQ (rig.ids ("inner"), juce::StringArray ({ "x" }));
+}
+
+TEST (GraphPopup, AnExistingIdInsertsThatNodeAndAFactoryPathANewOne)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    PopupRig rig;
+    juce::SystemClipboard::copyTextToClipboard ("");
+    auto* spare = rig.network->getNodeWithId ("spare");
+
+    auto* p = rig.openFor ("inner");
+    ASSERT_NE (p, nullptr);
+    p->setSearchText ("spare");
+    EXPECT_EQ (rig.shown(), juce::StringArray ({ "spare" }));
+    rig.key (juce::KeyPress::returnKey);
+    rig.settle (30);
+    EXPECT_EQ (rig.ids ("inner"), juce::StringArray ({ "x", "spare" }));
+    EXPECT_EQ (rig.network->getNodeWithId ("spare"), spare);
+
+    // An exact name selects its entry among longer ones.
+    p = rig.openFor ("inner");
+    ASSERT_NE (p, nullptr);
+    p->setSearchText ("math.add");
+    EXPECT_EQ (p->getList().getSelectedId(), "math.add");
+    rig.key (juce::KeyPress::returnKey);
+    rig.settle (30);
+
+    const auto list = rig.ids ("inner");
+    ASSERT_EQ (list.size(), 3);
+    EXPECT_EQ (rig.network->getNodeWithId (list[2])->getFactoryPath(), "math.add");
+
+    // Escape closes without inserting.
+    p = rig.openFor ("inner");
+    ASSERT_NE (p, nullptr);
+    EXPECT_FALSE (rig.key (juce::KeyPress::escapeKey));
+    rig.settle (30);
+    EXPECT_EQ (rig.popup(), nullptr);
+    EXPECT_EQ (rig.ids ("inner").size(), 3);
+}
+
+TEST (GraphPopup, TagsFilterByTheirFactory)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    PopupRig rig;
+    juce::SystemClipboard::copyTextToClipboard ("");
+    auto* p = rig.openFor ("a");
+    ASSERT_NE (p, nullptr);
+    auto& tags = p->getTagList();
+    ASSERT_EQ (tags.tags.size(), rig.network->getFactoryIds().size());
+
+    auto* math = tags.tags[rig.network->getFactoryIds().indexOf ("math")];
+    ASSERT_NE (math, nullptr);
+    const int all = rig.shown().size();
+
+    mivo::test::PeerEvents ev (rig.window);
+    ev.waitOutDoubleClick();
+    ev.click (ev.centreOf (*math));
+    EXPECT_EQ (p->getSearchField().getText(), "math");
+    EXPECT_TRUE (math->active);
+    EXPECT_FLOAT_EQ (tags.tags.getFirst() == math ? tags.tags[1]->emphasis : tags.tags[0]->emphasis, 0.2f);
+
+    for (const auto& n : rig.shown())
+        EXPECT_TRUE (n.contains ("math")) << n;
+
+    ev.waitOutDoubleClick();
+    ev.click (ev.centreOf (*math));
+    EXPECT_EQ (p->getSearchField().getText(), "");
+    EXPECT_EQ (rig.shown().size(), all);
+    EXPECT_FLOAT_EQ (math->emphasis, 0.5f);
+}
+
+TEST (GraphPopup, HelpOpensOnlyFactoryPagesWithEscapedSegments)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    PopupRig rig;
+    auto gain = node ("core.gain", "loud");
+    juce::SystemClipboard::copyTextToClipboard (NodeClipboard::toText (gain));
+
+    juce::StringArray opened;
+    auto& hook = KeyboardPopup::getBrowserHook();
+    auto previous = hook;
+    hook = [&] (const juce::URL& u) { opened.add (u.toString (true)); };
+
+    auto* p = rig.openFor ("a");
+    ASSERT_NE (p, nullptr);
+
+    // The clipboard entry and the unused node have no page.
+    EXPECT_TRUE (rig.key (juce::KeyPress::F1Key));
+    rig.key (juce::KeyPress::downKey);
+    EXPECT_TRUE (rig.key (juce::KeyPress::F1Key));
+    EXPECT_TRUE (opened.isEmpty());
+
+    p->setSearchText ("math.add");
+    EXPECT_TRUE (rig.key (juce::KeyPress::F1Key));
+    ASSERT_EQ (opened.size(), 1);
+    EXPECT_EQ (opened[0], juce::String (KeyboardPopup::documentationBaseUrl) + "/scriptnode/list/math/add.html");
+
+    // The address is one argument of the browser process, so only the URL's own escaping applies.
+    EXPECT_EQ (KeyboardPopup::getHelpUrl ("a b.\"c;$(x)").toString (true),
+               juce::String (KeyboardPopup::documentationBaseUrl) + "/scriptnode/list/a%20b/%22c%3B$(x).html");
+    hook = previous;
+}
