@@ -11,6 +11,7 @@
 #include "dsp_network/nodes/math/MathNodes.h"
 #include "toolkit/events/MivoEventBuffer.h"
 
+#include <unordered_map>
 #include <optional>
 #include <thread>
 
@@ -981,18 +982,25 @@ void DspNetwork::sortNodesInSignalOrder()
     if (nodes.size() < 2 || root == nullptr)
         return;
 
-    juce::Array<NodeBase*> order;
+    // Positions looked up in a map: every tree edit sorts, and editing commands add many nodes.
+    std::unordered_map<NodeBase*, int> order;
     root->forEach ([&order] (NodeBase::WeakPtr n)
     {
         if (n != nullptr)
-            order.add (n.get());
+            order.emplace (n.get(), (int) order.size());
 
         return false;
     });
 
-    std::stable_sort (nodes.begin(), nodes.end(), [&order] (NodeBase* a, NodeBase* b)
+    auto position = [&order] (NodeBase* n)
     {
-        return order.indexOf (a) < order.indexOf (b);
+        auto it = order.find (n);
+        return it != order.end() ? it->second : -1;
+    };
+
+    std::stable_sort (nodes.begin(), nodes.end(), [&position] (NodeBase* a, NodeBase* b)
+    {
+        return position (a) < position (b);
     });
 }
 

@@ -191,6 +191,11 @@ void KeyboardPopup::PopupList::rebuildEntries()
     for (const auto& path : network->listFactoryPaths())
         entries.add ({ Entry::FactoryNode, path, path });
 
+    const auto font = monospace();
+
+    for (auto& e : entries)
+        e.width = (int) std::ceil (font.getStringWidthFloat (e.displayName)) + 20;
+
     rebuildItems (listWidth, true);
 }
 
@@ -201,7 +206,6 @@ void KeyboardPopup::PopupList::rebuildItems (int width, bool force)
 
     items.clear();
     listWidth = width;
-    const auto font = monospace();
 
     for (const auto& e : entries)
     {
@@ -216,7 +220,7 @@ void KeyboardPopup::PopupList::rebuildItems (int width, bool force)
 
         auto* item = items.add (new Item (*this, e, items.size() == selectedIndex));
         addAndMakeVisible (item);
-        listWidth = juce::jmax (listWidth, (int) std::ceil (font.getStringWidthFloat (e.displayName)) + 20);
+        listWidth = juce::jmax (listWidth, e.width);
     }
 
     setSize (listWidth, rowHeight * items.size());
@@ -319,11 +323,11 @@ void KeyboardPopup::textEditorTextChanged (juce::TextEditor&)
 void KeyboardPopup::setSearchText (const juce::String& text)
 {
     searchField.setText (text, juce::dontSendNotification);
+    // One pass: an entry named exactly like the text takes the selection, else the first one.
     list.searchText = text.toLowerCase();
-    list.rebuildItems (list.listWidth, true);
     list.selectedIndex = 0;
-    list.setSelected (list.getItem (0), true);
     list.rebuildItems (getWidth() / 2 - 14, true);
+    list.setSelected (list.getItem (list.selectedIndex), true);
     resized();
 }
 

@@ -34,6 +34,8 @@ public:
         /** What is inserted: the clipboard text, the node id or the factory path. */
         juce::String id;
         juce::String displayName;
+        /** The name's width in the list font plus 20, measured once. */
+        int width = 0;
     };
 
     class PopupList;
