@@ -283,3 +283,64 @@ TEST (GraphPopup, HelpOpensOnlyFactoryPagesWithEscapedSegments)
                juce::String (KeyboardPopup::documentationBaseUrl) + "/scriptnode/list/a%20b/%22c%3B$(x).html");
     hook = previous;
 }
+
+TEST (GraphPopup, ThePreviewBuildsItsOwnNodeAndLeavesANodeOfTheSameIdAlone)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    GraphRig rig (node ("container.chain", "net", { mathNode ("add", "add", 0.125) }));
+    rig.open();
+    rig.settle();
+    juce::SystemClipboard::copyTextToClipboard ("");
+    auto* existing = rig.network->getNodeWithId ("add");
+    auto* spare = rig.network->create ("math.mul", "spare");
+    const int numNodes = rig.network->nodes.size();
+
+    rig.network->addToSelection (existing, 0);
+    rig.graph->keyPressed (juce::KeyPress ('n'));
+    rig.settle (30);
+    auto* h = rig.window.viewport->getPopupHolder();
+    auto* p = h != nullptr ? dynamic_cast<KeyboardPopup*> (h->getContent()) : nullptr;
+    ASSERT_NE (p, nullptr);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        p->setSearchText ("math.add");
+        auto* creator = p->getPreviewCreator();
+        ASSERT_NE (creator, nullptr);
+        ASSERT_NE (creator->getNode(), nullptr);
+        EXPECT_NE (creator->getNode(), existing);
+        EXPECT_EQ (creator->getNode()->getFactoryPath(), "math.add");
+        rig.settle (100);
+    }
+
+    // The picture came after the delay; the real node kept its value and the network its list.
+    EXPECT_TRUE (p->getPreviewImage().isValid());
+    EXPECT_DOUBLE_EQ ((double) existing->getParameterFromIndex (0)->getValue(), 0.125);
+    EXPECT_EQ (rig.network->nodes.size(), numNodes);
+    EXPECT_EQ (rig.network->getNodeWithId ("add"), existing);
+
+    // An entry naming an existing node previews that node itself.
+    p->setSearchText ("spare");
+    ASSERT_NE (p->getPreviewCreator(), nullptr);
+    EXPECT_EQ (p->getPreviewCreator()->getNode(), spare);
+}
+
+TEST (GraphPopup, AClipboardClaimingHugeSizesIsNotDecoded)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    PopupRig rig;
+    juce::SystemClipboard::copyTextToClipboard ("ScriptNode2000000000.AAAAAAAA");
+    auto* p = rig.openFor ("a");
+    ASSERT_NE (p, nullptr);
+
+    const auto& entries = p->getList().entries;
+    ASSERT_FALSE (entries.isEmpty());
+    EXPECT_EQ (entries[0].type, KeyboardPopup::Entry::Clipboard);
+    EXPECT_EQ (entries[0].displayName, "");
+
+    // Return on it closes without inserting anything.
+    rig.key (juce::KeyPress::returnKey);
+    rig.settle (30);
+    EXPECT_EQ (rig.popup(), nullptr);
+    EXPECT_EQ (rig.ids ("net"), juce::StringArray ({ "a", "b", "inner" }));
+}

@@ -1,6 +1,8 @@
 #include "dsp_network/editor/graph/KeyboardPopup.h"
 
 #include "dsp_network/containers/NodeContainer.h"
+#include "dsp_network/core/ParameterRange.h"
+#include "dsp_network/network/NodeParameter.h"
 #include "dsp_network/editor/graph/NodeClipboard.h"
 #include "ui/widgets/ZoomableViewport.h"
 
@@ -239,9 +241,16 @@ void KeyboardPopup::PopupList::setSelected (Item* item, bool force)
 
     if (item != nullptr)
     {
-        auto* n = network != nullptr ? network->getNodeWithId (item->entry.displayName) : nullptr;
+        popup.previewCreator.reset();
+        popup.previewCreator = std::make_unique<ImagePreviewCreator> (popup, item->entry.displayName);
+        auto* n = popup.previewCreator->getNode();
         popup.oneLiner.setText (n != nullptr ? n->getNodeDescription() : juce::String(), juce::dontSendNotification);
         popup.resized();
+    }
+    else
+    {
+        popup.previewCreator.reset();
+        popup.previewImage = {};
     }
 
     for (int i = 0; i < items.size(); ++i)
@@ -263,6 +272,74 @@ void KeyboardPopup::PopupList::resized()
 {
     for (int i = 0; i < items.size(); ++i)
         items[i]->setBounds (0, rowHeight * i, listWidth, rowHeight);
+}
+
+//==============================================================================
+KeyboardPopup::ImagePreviewCreator::ImagePreviewCreator (KeyboardPopup& p, const juce::String& n)
+    : popup (p), network (p.network), name (n)
+{
+    if (network == nullptr || name.startsWith ("project"))
+        return;
+
+    if (! name.contains ("."))
+    {
+        node = network->getNodeWithId (name);
+    }
+    else
+    {
+        DspNetwork::ScopedNodeHolder scope (network, &holder);
+        node = network->create (name, name.fromFirstOccurrenceOf (".", false, false));
+
+        if (auto* created = node.get())
+        {
+            network->getExceptionHandler().removeError (created, 23);
+
+            for (int i = 0; i < created->getNumParameters(); ++i)
+            {
+                auto* param = created->getParameterFromIndex (i);
+                const auto range = ParameterRange::fromValueTree (param->getTreeWithValue());
+                param->setValueSync (range.convertFrom0to1 (juce::Random::getSystemRandom().nextDouble(), false));
+            }
+        }
+    }
+
+    if (auto* shown = node.get())
+    {
+        nodeBox.reset (shown->createComponent());
+
+        if (nodeBox != nullptr)
+        {
+            nodeBox->setBounds (shown->getPositionInCanvas ({ 0, 0 }));
+            startTimer (delayMs);
+        }
+    }
+}
+
+KeyboardPopup::ImagePreviewCreator::~ImagePreviewCreator()
+{
+    stopTimer();
+    nodeBox = nullptr;
+}
+
+void KeyboardPopup::ImagePreviewCreator::timerCallback()
+{
+    stopTimer();
+
+    if (nodeBox == nullptr || nodeBox->getWidth() <= 0 || nodeBox->getHeight() <= 0)
+        return;
+
+    auto area = popup.getPreviewBounds();
+
+    if (auto* vp = popup.findParentComponentOfClass<mivo::ZoomableViewport>())
+        area = vp->getLocalArea (&popup, area);
+
+    if (area.isEmpty())
+        return;
+
+    const float scale = 1.0f / juce::jmax ((float) nodeBox->getHeight() / (float) area.getHeight(), (float) nodeBox->getWidth() / (float) area.getWidth());
+    popup.previewImage = nodeBox->createComponentSnapshot (nodeBox->getLocalBounds(), true, scale);
+    popup.repaint();
+    nodeBox = nullptr;
 }
 
 //==============================================================================
@@ -297,6 +374,7 @@ KeyboardPopup::KeyboardPopup (NodeBase* target, int index)
 
 KeyboardPopup::~KeyboardPopup()
 {
+    previewCreator = nullptr;
     searchField.removeKeyListener (this);
 }
 
@@ -484,6 +562,13 @@ void KeyboardPopup::paint (juce::Graphics& g)
     g.drawEllipse (juce::Rectangle<float> (6.0f, 6.0f, 20.0f, 20.0f).reduced (2.0f), 2.0f);
 
     const auto preview = getPreviewBounds();
+
+    if (previewImage.isValid())
+    {
+        g.drawImageWithin (previewImage, preview.getX(), preview.getY(), preview.getWidth(), preview.getHeight(), juce::RectanglePlacement::centred);
+        return;
+    }
+
     g.setColour (juce::Colour (0x0D000000));
     g.fillRoundedRectangle (preview.reduced (3).toFloat(), 10.0f);
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x4C));

@@ -102,6 +102,29 @@ public:
         JUCE_DECLARE_WEAK_REFERENCEABLE (PopupList)
     };
 
+    /** Builds the selected node's box for a picture: an existing node by id, or a temporary
+        node of a factory path with random parameter values, made in a holder of its own so that
+        the network neither lists it nor finds it in place of a real node of the same id. */
+    class ImagePreviewCreator : public juce::Timer
+    {
+    public:
+        static constexpr int delayMs = 60;
+
+        ImagePreviewCreator (KeyboardPopup& p, const juce::String& name);
+        ~ImagePreviewCreator() override;
+        void timerCallback() override;
+
+        NodeBase* getNode() const { return node.get(); }
+
+    private:
+        KeyboardPopup& popup;
+        NodeBase::Holder holder;
+        DspNetwork* network;
+        juce::WeakReference<NodeBase> node;
+        std::unique_ptr<juce::Component> nodeBox;
+        juce::String name;
+    };
+
     KeyboardPopup (NodeBase* target, int insertIndex);
     ~KeyboardPopup() override;
 
@@ -128,6 +151,10 @@ public:
     /** The text the preview area shows while nothing is selected. */
     juce::String getPreviewText() const;
 
+    /** The picture of the selected node's box; null until one was taken. */
+    const juce::Image& getPreviewImage() const noexcept { return previewImage; }
+    ImagePreviewCreator* getPreviewCreator() const noexcept { return previewCreator.get(); }
+
     int getInsertIndex() const noexcept { return insertIndex; }
     NodeBase* getTargetNode() const { return targetNode.get(); }
     juce::TextEditor& getSearchField() noexcept { return searchField; }
@@ -147,6 +174,8 @@ private:
     juce::Viewport viewport;
     juce::TextButton helpButton { "?" };
     juce::Label oneLiner;
+    juce::Image previewImage;
+    std::unique_ptr<ImagePreviewCreator> previewCreator;
 
     JUCE_DECLARE_NON_COPYABLE (KeyboardPopup)
 };
