@@ -176,6 +176,51 @@ void GraphEdit_Paste100 (benchmark::State& state)
     }
 }
 
+/** Builds the preview of every node type once and takes its picture: the time per type, with
+    the slowest type named in the label. */
+void GraphEdit_PreviewPerType (benchmark::State& state)
+{
+    EditRig rig (1);
+    KeyboardPopup popup (rig.network->getRootNode(), -1);
+    popup.setSize (800, KeyboardPopup::popupHeight);
+    const auto paths = rig.network->listFactoryPaths();
+    const int numNodes = rig.network->nodes.size();
+    juce::String slowest;
+    double slowestMs = 0.0, totalMs = 0.0;
+    int pictures = 0;
+
+    for (auto _ : state)
+    {
+        slowestMs = totalMs = 0.0;
+        pictures = 0;
+
+        for (const auto& path : paths)
+        {
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            KeyboardPopup::ImagePreviewCreator creator (popup, path);
+            creator.timerCallback();
+            const auto ms = juce::Time::getMillisecondCounterHiRes() - start;
+            pictures += creator.getNode() != nullptr ? 1 : 0;
+            totalMs += ms;
+
+            if (ms > slowestMs)
+            {
+                slowestMs = ms;
+                slowest = path;
+            }
+        }
+    }
+
+    if (rig.network->nodes.size() != numNodes)
+        state.SkipWithError ("a preview node joined the network");
+
+    state.counters["types"] = paths.size();
+    state.counters["previewed"] = pictures;
+    state.counters["mean_ms"] = totalMs / juce::jmax (1, paths.size());
+    state.counters["slowest_ms"] = slowestMs;
+    state.SetLabel (("slowest: " + slowest).toStdString());
+}
+
 void GraphEdit_ToolbarIdleRefresh (benchmark::State& state)
 {
     EditRig rig (20);
@@ -200,4 +245,5 @@ BENCHMARK (GraphEdit_JuceListBoxKeystroke)->Unit (benchmark::kMicrosecond);
 BENCHMARK (GraphEdit_Duplicate100)->Unit (benchmark::kMillisecond);
 BENCHMARK (GraphEdit_CreateCopy100)->Unit (benchmark::kMillisecond);
 BENCHMARK (GraphEdit_Paste100)->Unit (benchmark::kMillisecond);
+BENCHMARK (GraphEdit_PreviewPerType)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (GraphEdit_ToolbarIdleRefresh)->Unit (benchmark::kMicrosecond);
