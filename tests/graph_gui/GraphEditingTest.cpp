@@ -447,3 +447,62 @@ TEST (GraphView, GotoUnfoldsTheFirstSelectedNode)
     EXPECT_FALSE (rig.folded ("outer"));
     EXPECT_EQ (rig.only(), rig.get ("y"));
 }
+
+TEST (GraphEditing, WrapMenuIdsMakeTheirContainersAroundTheSelection)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    EditRig rig;
+    const auto paths = rig.network->listFactoryPaths();
+
+    for (int id = 9; id <= 18; ++id)
+        EXPECT_TRUE (paths.contains (Actions::getWrapContainerPath (id))) << id;
+
+    EXPECT_EQ (Actions::getWrapContainerPath (8), "");
+
+    // The menu: DSP-network wrapping only for chains and code nodes, exploding only for embedded networks.
+    rig.select ({ "b" });
+    auto m = Actions::createWrapMenu (*rig.graph);
+    juce::Array<int> ids;
+    juce::Array<bool> enabled;
+
+    for (juce::PopupMenu::MenuItemIterator it (m); it.next();)
+    {
+        ids.add (it.getItem().itemID);
+        enabled.add (it.getItem().isEnabled);
+    }
+
+    EXPECT_EQ (ids, juce::Array<int> ({ 8, 9, 12, 11, 10, 13, 16, 14, 15, 17, 18, 6 }));
+    EXPECT_FALSE (enabled.getFirst());
+    EXPECT_FALSE (enabled.getLast());
+    EXPECT_EQ (getNetworkWrapCategory (rig.network->getRootNode()), 1);
+    EXPECT_EQ (getNetworkWrapCategory (rig.network->getNodeWithId ("b")), 0);
+    EXPECT_EQ (getNetworkWrapCategory (nullptr), 0);
+
+    rig.select ({ "net" });
+    juce::PopupMenu::MenuItemIterator it (Actions::createWrapMenu (*rig.graph));
+    ASSERT_TRUE (it.next());
+    EXPECT_TRUE (it.getItem().isEnabled);
+
+    // Wrapping b and c (selected in reverse) into a split keeps their order inside it.
+    rig.select ({ "c", "b" });
+    rig.undo().beginNewTransaction();
+    EXPECT_TRUE (Actions::performMenuResult (*rig.graph, 10));
+    rig.settle();
+
+    const auto top = childTrees (*rig.network, "net");
+    ASSERT_EQ (top.size(), 2);
+    EXPECT_EQ (top[0][GraphIds::ID].toString(), "a");
+    EXPECT_EQ (top[1][GraphIds::FactoryPath].toString(), "container.split");
+    const auto splitId = top[1][GraphIds::ID].toString();
+    EXPECT_EQ (editedIds (*rig.network, splitId), juce::StringArray ({ "b", "c" }));
+    EXPECT_EQ (rig.network->getSelection()[0].get(), rig.network->getNodeWithId (splitId));
+    EXPECT_NE (rig.box (splitId), nullptr);
+    EXPECT_EQ (rig.network->getNodeWithId ("c")->getParentNode(), rig.network->getNodeWithId (splitId));
+
+    EXPECT_TRUE (Actions::undo (*rig.graph));
+    rig.settle();
+    EXPECT_EQ (editedIds (*rig.network, "net"), juce::StringArray ({ "a", "b", "c" }));
+
+    // Ids without a container do nothing.
+    EXPECT_FALSE (Actions::performMenuResult (*rig.graph, 19));
+}

@@ -35,6 +35,11 @@ inline const juce::Identifier toggleCables { "sn_toggle_cables" };
     It keeps nothing of the network's data: it watches the network's tree and rebuilds its boxes
     after structural changes (one rebuild per burst), resizes after display changes and repaints
     after bypass changes. It lives inside a zoomable viewport and runs on the message thread. */
+/** 1 for a chain container, 2 for a code node (its type id holds "snex", ends with "expr" or is
+    listed as an optional snex node), else 0 (also for null): whether the node can become a
+    network of its own. */
+int getNetworkWrapCategory (const NodeBase* n);
+
 class DspNetworkGraph : public juce::Component,
                         public juce::AsyncUpdater,
                         public DspNetwork::SelectionListener
@@ -112,6 +117,19 @@ public:
         static juce::ValueTree getBookmarks (DspNetwork& network);
         /** Selects the nodes of the ids that still exist and folds the rest of the graph. */
         static bool showBookmark (DspNetworkGraph& g, const juce::StringArray& ids);
+
+        // ---- wrapping: the menu ids are those of the node menus
+        /** The wrap menu for the selection: 8 and 6 (DSP networks), 9 to 18 (containers). */
+        static juce::PopupMenu createWrapMenu (DspNetworkGraph& g);
+        /** Shows the wrap menu at the mouse and runs the chosen id. */
+        static bool showWrapMenu (DspNetworkGraph& g);
+        /** Runs a node menu id on the selection: 3 copies, 9 to 18 wrap; false for other ids. */
+        static bool performMenuResult (DspNetworkGraph& g, int menuId);
+        /** The factory path of the container a wrap id makes, or empty. */
+        static juce::String getWrapContainerPath (int menuId);
+        /** Moves the selected nodes of the first selected node's container into a new container
+            of the path, put where the first of them was; the container ends up selected. */
+        static NodeBase* wrapSelection (DspNetworkGraph& g, const juce::String& containerPath);
 
         /** Points the graph's action hooks at the functions above (done once at start-up). */
         static void installEditingHooks();

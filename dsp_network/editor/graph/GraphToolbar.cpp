@@ -59,6 +59,7 @@ const std::vector<Command>& commands()
         { "duplicate", "Duplicate node [Ctrl+D]", Actions::duplicateSelection, {}, Actions::hasSelection },
         { "bypass", "Bypass the selected nodes", Actions::toggleBypass, [] (DspNetworkGraph& g) { auto* n = firstOf (g); return n != nullptr && ! n->isBypassed(); }, Actions::hasSelection },
         { "goto", "", Actions::gotoNode, {}, Actions::hasSelection },
+        { "wrap", "", Actions::showWrapMenu, {}, Actions::hasSelection },
     };
 
     return list;
