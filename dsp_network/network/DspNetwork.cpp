@@ -12,6 +12,7 @@
 #include "toolkit/events/MivoEventBuffer.h"
 
 #include <unordered_map>
+#include <unordered_set>
 #include <optional>
 #include <thread>
 
@@ -780,11 +781,23 @@ juce::String DspNetwork::getNonExistentId (const juce::String& id, juce::StringA
     // A trailing number too big to count up from is treated as part of the name.
     const int start = n > 0 && n < 1000000000 ? n : 0;
 
+    // The taken ids once in a set: counting up past a long run of numbered ids (a duplicated
+    // selection) would otherwise look up every candidate in every node.
+    std::unordered_set<juce::String> taken;
+
+    for (auto* node : getCurrentHolder()->nodes)
+        taken.insert (node->getId());
+
+    taken.insert (data[GraphIds::ID].toString());
+
+    for (const auto& u : usedIds)
+        taken.insert (u);
+
     for (int i = start + 1;; ++i)
     {
-        const auto candidate = base + juce::String (i);
+        auto candidate = base + juce::String (i);
 
-        if (getNodeWithId (candidate) == nullptr && ! usedIds.contains (candidate))
+        if (taken.count (candidate) == 0)
         {
             usedIds.add (candidate);
             return candidate;
