@@ -233,3 +233,43 @@ TEST (GraphToolbar, TheBookmarkKeyAsksThroughTheHook)
     ASSERT_EQ (list.getNumChildren(), 1);
     EXPECT_EQ (list.getChild (0)[GraphIds::Value].toString(), "a");
 }
+
+TEST (GraphToolbar, AButtonDimsUnderItsStatesAndDoesNothingOnceItsGraphIsGone)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    ToolbarRig rig;
+    auto& undo = *rig.bar->getButton ("undo");
+    EXPECT_EQ (undo.getWidth(), 24);
+    EXPECT_EQ (undo.getHeight(), 24);
+
+    mivo::test::PeerEvents ev (rig.window);
+    ev.waitOutDoubleClick();
+    const auto centre = ev.centreOf (undo);
+    ev.release ({ 900.0f, 600.0f });
+    EXPECT_FLOAT_EQ (undo.getIconAlpha(), 0.7f);
+    ev.release (centre);
+    EXPECT_FLOAT_EQ (undo.getIconAlpha(), 0.9f);
+    ev.press (centre);
+    EXPECT_FLOAT_EQ (undo.getIconAlpha(), 1.0f);
+    ev.release (centre);
+    EXPECT_FLOAT_EQ (undo.getIconAlpha(), 0.9f);
+
+    // A button that outlives its graph is dimmed, unlit and ignores clicks.
+    auto graph = std::make_unique<DspNetworkGraph> (rig.network.get());
+    int calls = 0;
+    GraphActionButton lonely (*graph, "cable");
+    GraphToolbar::setupButton (lonely);
+    lonely.actionFunction = [&] (DspNetworkGraph&) { ++calls; return true; };
+    EXPECT_TRUE (lonely.getState());
+    graph = nullptr;
+
+    EXPECT_FALSE (lonely.getState());
+    EXPECT_FALSE (lonely.isActionEnabled());
+    EXPECT_FLOAT_EQ (lonely.getIconAlpha(), 0.3f);
+    rig.window.addAndMakeVisible (lonely);
+    lonely.setBounds (960, 660, 24, 24);
+    ev.waitOutDoubleClick();
+    ev.click (ev.centreOf (lonely));
+    rig.window.removeChildComponent (&lonely);
+    EXPECT_EQ (calls, 0);
+}

@@ -254,7 +254,20 @@ float GraphActionButton::getIconAlpha() const
     if (! isActionEnabled())
         return 0.3f;
 
-    return (isMouseOver() ? 0.9f : 0.7f) + (pressed ? 0.1f : 0.0f);
+    return (hovered ? 0.9f : 0.7f) + (pressed ? 0.1f : 0.0f);
+}
+
+// Hover is kept from the enter and exit events, which also reach a button under a pressed mouse.
+void GraphActionButton::mouseEnter (const juce::MouseEvent&)
+{
+    hovered = true;
+    repaint();
+}
+
+void GraphActionButton::mouseExit (const juce::MouseEvent&)
+{
+    hovered = false;
+    repaint();
 }
 
 bool GraphActionButton::hasChanged()

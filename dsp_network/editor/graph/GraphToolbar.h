@@ -40,14 +40,14 @@ public:
     void paint (juce::Graphics& g) override;
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
-    void mouseEnter (const juce::MouseEvent&) override { repaint(); }
-    void mouseExit (const juce::MouseEvent&) override { repaint(); }
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
     void selectionChanged (const juce::Array<NodeBase::WeakPtr>&) override { repaint(); }
 
 private:
     juce::Component::SafePointer<DspNetworkGraph> graph;
     DspNetwork::Ptr network;
-    bool pressed = false;
+    bool pressed = false, hovered = false;
     bool lastState = false, lastEnabled = true;
 };
 
