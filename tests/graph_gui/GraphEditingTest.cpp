@@ -2,6 +2,7 @@
 
 #include "dsp_network/connections/ConnectionSource.h"
 #include "dsp_network/editor/graph/NodeClipboard.h"
+#include "dsp_network/editor/properties/PropertyEditor.h"
 #include "scripting/interpreter/data/ScriptValueTreeConverters.h"
 
 using namespace scriptnode;
@@ -505,4 +506,25 @@ TEST (GraphEditing, WrapMenuIdsMakeTheirContainersAroundTheSelection)
 
     // Ids without a container do nothing.
     EXPECT_FALSE (Actions::performMenuResult (*rig.graph, 19));
+}
+
+TEST (GraphEditing, PropertiesWithoutASelectionEditTheNetworkTree)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    EditRig rig;
+    rig.window.addShortcut ("Graph", GraphKeys::editProperty, "Properties", juce::KeyPress ('p'));
+
+    // Not consumed: the key falls through, but the editor of the network's own tree is open.
+    EXPECT_FALSE (rig.graph->keyPressed (juce::KeyPress ('p')));
+    auto* holder = rig.window.viewport->getPopupHolder();
+    ASSERT_NE (holder, nullptr);
+    auto* editor = dynamic_cast<PropertyEditor*> (holder->getContent());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getName(), "Edit Network Properties");
+    EXPECT_GT (editor->panel.getNumRows(), 0);
+    EXPECT_FALSE (editor->panel.useTwoColumns);
+
+    rig.window.viewport->showPopup (nullptr, {});
+    rig.select ({ "b" });
+    EXPECT_TRUE (Actions::editNodeProperties (*rig.graph));
 }

@@ -75,6 +75,9 @@ public:
             end) and selects it alone; false when the clipboard holds no readable snippet. */
         static bool pasteFromClipboard (DspNetworkGraph& g, NodeBase* container, int index);
 
+        /** Hands the first selected node's box the "Edit Properties" id (5) and answers true; with
+            nothing selected opens the network's own properties over the graph and answers false. */
+        static bool editNodeProperties (DspNetworkGraph& g);
         /** Opens the node creation popup at the insert position the selection (or the hovered
             marker of a container) gives; nothing opens without either. */
         static bool addNewNode (DspNetworkGraph& g);

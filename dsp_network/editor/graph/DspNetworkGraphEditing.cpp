@@ -3,6 +3,7 @@
 #include "dsp_network/editor/graph/DspNetworkGraph.h"
 #include "dsp_network/editor/graph/KeyboardPopup.h"
 #include "dsp_network/editor/graph/NodeClipboard.h"
+#include "dsp_network/editor/properties/PropertyEditor.h"
 #include "ui/widgets/ZoomableViewport.h"
 
 // The editing and view commands that reach the graph's keys through its action hooks.
@@ -97,6 +98,7 @@ void DspNetworkGraph::Actions::installEditingHooks()
     h.duplicateSelection = duplicateSelection;
     h.copyToClipboard = copyToClipboard;
     h.addNewNode = addNewNode;
+    h.editNodeProperties = editNodeProperties;
     h.zoomToFitAll = zoomToFitAll;
     h.foldUnselectedNodes = foldUnselectedNodes;
     h.navigateSelection = navigateSelection;
@@ -215,6 +217,35 @@ bool DspNetworkGraph::Actions::addNewNode (DspNetworkGraph& g)
     }
 
     return true;
+}
+
+bool DspNetworkGraph::Actions::editNodeProperties (DspNetworkGraph& g)
+{
+    auto* network = g.getNetwork();
+
+    if (network == nullptr)
+        return false;
+
+    if (auto* n = firstSelectedNode (g))
+    {
+        auto* box = g.findComponentForNode (n);
+
+        if (box == nullptr)
+            return false;
+
+        box->handlePopupMenuResult (5);
+        return true;
+    }
+
+    auto* vp = g.findParentComponentOfClass<mivo::ZoomableViewport>();
+
+    if (vp == nullptr || network->getRootNode() == nullptr)
+        return false;
+
+    auto* editor = new PropertyEditor (network->getRootNode(), false, network->getValueTree(), {});
+    editor->setName ("Edit Network Properties");
+    vp->showPopup (editor, vp->getLocalArea (&g, g.getLocalBounds()));
+    return false;
 }
 
 bool DspNetworkGraph::Actions::copyToClipboard (DspNetworkGraph& g)

@@ -60,6 +60,8 @@ const std::vector<Command>& commands()
         { "bypass", "Bypass the selected nodes", Actions::toggleBypass, [] (DspNetworkGraph& g) { auto* n = firstOf (g); return n != nullptr && ! n->isBypassed(); }, Actions::hasSelection },
         { "goto", "", Actions::gotoNode, {}, Actions::hasSelection },
         { "wrap", "", Actions::showWrapMenu, {}, Actions::hasSelection },
+        { "properties", "Show node properties [P]", Actions::editNodeProperties, {}, {} },
+        { "add", "Create node after selection [N]", Actions::addNewNode, {}, Actions::hasSelection },
     };
 
     return list;
