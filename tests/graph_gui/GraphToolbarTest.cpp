@@ -273,3 +273,28 @@ TEST (GraphToolbar, AButtonDimsUnderItsStatesAndDoesNothingOnceItsGraphIsGone)
     rig.window.removeChildComponent (&lonely);
     EXPECT_EQ (calls, 0);
 }
+
+TEST (GraphToolbar, ProfilingKeepsOneRepainterWhileOn)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    ToolbarRig rig;
+    auto& graph = *rig.bar->getGraph();
+    auto& profile = *rig.bar->getButton ("profile");
+
+    EXPECT_EQ (graph.periodicRepainter, nullptr);
+    rig.click (profile);
+    EXPECT_TRUE (rig.network->enableProfiling.load());
+    EXPECT_TRUE (profile.getState());
+    ASSERT_NE (graph.periodicRepainter, nullptr);
+    EXPECT_TRUE (graph.periodicRepainter->isActive());
+
+    rig.click (profile);
+    EXPECT_FALSE (rig.network->enableProfiling.load());
+    EXPECT_EQ (graph.periodicRepainter, nullptr);
+
+    rig.click (profile);
+    ASSERT_NE (graph.periodicRepainter, nullptr);
+    EXPECT_TRUE (graph.periodicRepainter->isActive());
+    rig.click (profile);
+    EXPECT_EQ (graph.periodicRepainter, nullptr);
+}

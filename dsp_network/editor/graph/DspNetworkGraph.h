@@ -3,6 +3,7 @@
 #include "dsp_network/editor/graph/NodeDropTarget.h"
 #include "dsp_network/editor/nodes/NodeComponent.h"
 #include "dsp_network/network/DspNetwork.h"
+#include "toolkit/notifications/PooledUIUpdater.h"
 #include "toolkit/notifications/ValueTreeListeners.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -200,8 +201,19 @@ public:
     /** The box of a node anywhere in the graph, or null. */
     NodeComponent* findComponentForNode (const NodeBase* n) const;
 
+    /** Repaints the whole graph on every pooled UI tick while CPU profiling is on. */
+    struct PeriodicRepainter : public mivo::PooledUIUpdater::SimpleTimer
+    {
+        PeriodicRepainter (DspNetworkGraph& g, mivo::PooledUIUpdater* updater) : SimpleTimer (updater, false), graph (g) {}
+        ~PeriodicRepainter() override { stop(); }
+        void timerCallback() override { graph.repaint(); }
+
+        DspNetworkGraph& graph;
+    };
+
     bool cablesVisible = true;
     bool parameterListSelection = false;
+    std::unique_ptr<PeriodicRepainter> periodicRepainter;
     DragOverlay overlay { *this };
 
 private:

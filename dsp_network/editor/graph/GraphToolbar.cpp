@@ -1,5 +1,6 @@
 #include "dsp_network/editor/graph/GraphToolbar.h"
 
+#include "controller/MainController.h"
 #include "ui/dialogs/MessageBoxes.h"
 
 namespace scriptnode
@@ -105,7 +106,19 @@ bool DspNetworkGraph::Actions::toggleSignalDisplay (DspNetworkGraph& g)
 bool DspNetworkGraph::Actions::toggleCpuProfiling (DspNetworkGraph& g)
 {
     if (auto* n = g.getNetwork())
-        n->enableProfiling.store (! n->enableProfiling.load());
+    {
+        const bool wasOn = n->enableProfiling.load();
+        n->enableProfiling.store (! wasOn);
+
+        if (wasOn)
+            g.periodicRepainter = nullptr;
+        else
+        {
+            auto* mc = n->getMainController();
+            g.periodicRepainter = std::make_unique<PeriodicRepainter> (g, mc != nullptr ? mc->getPooledUIUpdater() : nullptr);
+            g.periodicRepainter->start();
+        }
+    }
 
     g.repaint();
     return true;
