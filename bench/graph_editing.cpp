@@ -1,6 +1,7 @@
 // The graph editor's commands against plain JUCE doing the same work: a keystroke in the node
-// creation popup over every factory path against a juce::ListBox filtered with containsIgnoreCase
-// over the same names; duplicating 100 selected nodes (and undoing it) against copying the same
+// creation popup over every factory path (the preview of a burst of keystrokes is built once,
+// on the message loop, and measured per type below) against a juce::ListBox filtered with
+// containsIgnoreCase over the same names; duplicating 100 selected nodes (and undoing it) against copying the same
 // trees with createCopy and adding them through the undo manager; a paste of a 100-node snippet;
 // and the tool bar's idle refresh, given as a share of its 100 ms interval.
 #include "bench/NetworkBench.h"
@@ -53,6 +54,9 @@ void GraphEdit_PopupKeystroke (benchmark::State& state)
         popup.setSearchText (keystrokes[i++ % 8]);
         shown += popup.getList().getNumItems();
     }
+
+    // The preview of the last keystroke's selection is built once the message loop runs.
+    popup.updatePreviewNow();
 
     popup.setSearchText ("gain");
     state.counters["entries"] = popup.getList().entries.size();

@@ -163,6 +163,12 @@ TEST (GraphPopup, TypingFiltersWithoutCaseAndArrowsMoveTheSelection)
     EXPECT_EQ (p->getList().selectedIndex, 0);
     EXPECT_EQ (p->getPreviewText(), names[0]);
 
+    // The first entry is previewed once the loop has run and the picture's delay has passed.
+    rig.settle (120);
+    ASSERT_NE (p->getPreviewCreator(), nullptr);
+    EXPECT_NE (p->getPreviewCreator()->getNode(), nullptr);
+    EXPECT_TRUE (p->getPreviewImage().isValid());
+
     // Down past the last entry selects nothing; Return then only closes.
     for (int i = 0; i < names.size(); ++i)
         EXPECT_TRUE (rig.key (juce::KeyPress::downKey));
@@ -305,6 +311,7 @@ TEST (GraphPopup, ThePreviewBuildsItsOwnNodeAndLeavesANodeOfTheSameIdAlone)
     for (int round = 0; round < 3; ++round)
     {
         p->setSearchText ("math.add");
+        p->updatePreviewNow();
         auto* creator = p->getPreviewCreator();
         ASSERT_NE (creator, nullptr);
         ASSERT_NE (creator->getNode(), nullptr);
@@ -321,6 +328,7 @@ TEST (GraphPopup, ThePreviewBuildsItsOwnNodeAndLeavesANodeOfTheSameIdAlone)
 
     // An entry naming an existing node previews that node itself.
     p->setSearchText ("spare");
+    rig.settle (30);
     ASSERT_NE (p->getPreviewCreator(), nullptr);
     EXPECT_EQ (p->getPreviewCreator()->getNode(), spare);
 }

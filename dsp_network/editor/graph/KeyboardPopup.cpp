@@ -241,14 +241,12 @@ void KeyboardPopup::PopupList::setSelected (Item* item, bool force)
 
     if (item != nullptr)
     {
-        popup.previewCreator.reset();
-        popup.previewCreator = std::make_unique<ImagePreviewCreator> (popup, item->entry.displayName);
-        auto* n = popup.previewCreator->getNode();
-        popup.oneLiner.setText (n != nullptr ? n->getNodeDescription() : juce::String(), juce::dontSendNotification);
-        popup.resized();
+        popup.pendingPreview = item->entry.displayName;
+        popup.triggerAsyncUpdate();
     }
     else
     {
+        popup.cancelPendingUpdate();
         popup.previewCreator.reset();
         popup.previewImage = {};
     }
@@ -372,8 +370,18 @@ KeyboardPopup::KeyboardPopup (NodeBase* target, int index)
     list.setSelected (list.getItem (0), true);
 }
 
+void KeyboardPopup::handleAsyncUpdate()
+{
+    previewCreator.reset();
+    previewCreator = std::make_unique<ImagePreviewCreator> (*this, pendingPreview);
+    auto* n = previewCreator->getNode();
+    oneLiner.setText (n != nullptr ? n->getNodeDescription() : juce::String(), juce::dontSendNotification);
+    resized();
+}
+
 KeyboardPopup::~KeyboardPopup()
 {
+    cancelPendingUpdate();
     previewCreator = nullptr;
     searchField.removeKeyListener (this);
 }

@@ -13,7 +13,8 @@ namespace scriptnode
 class KeyboardPopup : public juce::Component,
                       public juce::TextEditor::Listener,
                       public juce::KeyListener,
-                      public juce::Button::Listener
+                      public juce::Button::Listener,
+                      private juce::AsyncUpdater
 {
 public:
     static constexpr int rowHeight = 24;
@@ -148,6 +149,9 @@ public:
     void resized() override;
     void paint (juce::Graphics& g) override;
 
+    /** Builds the preview of the current selection now instead of on the message loop. */
+    void updatePreviewNow() { handleUpdateNowIfNeeded(); }
+
     /** The text the preview area shows while nothing is selected. */
     juce::String getPreviewText() const;
 
@@ -164,6 +168,9 @@ public:
 
 private:
     void moveSelection (int delta);
+    // A burst of keystrokes builds one preview: the last selection's, once the loop runs.
+    void handleAsyncUpdate() override;
+    juce::String pendingPreview;
 
     int insertIndex;
     juce::WeakReference<NodeBase> targetNode;
