@@ -352,3 +352,29 @@ TEST (GraphPopup, AClipboardClaimingHugeSizesIsNotDecoded)
     EXPECT_EQ (rig.popup(), nullptr);
     EXPECT_EQ (rig.ids ("net"), juce::StringArray ({ "a", "b", "inner" }));
 }
+
+TEST (GraphPopup, AnUnusedNodeCanBeDeletedFromTheList)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    PopupRig rig;
+    juce::SystemClipboard::copyTextToClipboard ("");
+    auto* p = rig.openFor ("a");
+    ASSERT_NE (p, nullptr);
+    p->setSearchText ("spare");
+    ASSERT_EQ (rig.shown(), juce::StringArray ({ "spare" }));
+
+    auto* item = p->getList().getItem (0);
+    EXPECT_TRUE (item->deleteButton.isVisible());
+    p->setSearchText ("math.add");
+    EXPECT_FALSE (p->getList().getItem (0)->deleteButton.isVisible());
+
+    p->setSearchText ("spare");
+    mivo::test::PeerEvents ev (rig.window);
+    ev.waitOutDoubleClick();
+    ev.click (ev.centreOf (p->getList().getItem (0)->deleteButton));
+    rig.settle (30);
+
+    EXPECT_EQ (rig.network->getNodeWithId ("spare"), nullptr);
+    for (const auto& e : p->getList().entries)
+        EXPECT_NE (e.id, "spare");
+}

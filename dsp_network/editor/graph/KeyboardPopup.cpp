@@ -112,6 +112,30 @@ KeyboardPopup::PopupList::Item::Item (PopupList& l, const Entry& e, bool isSelec
     : list (l), entry (e), selected (isSelected)
 {
     setWantsKeyboardFocus (true);
+    deleteButton.setName ("delete");
+    deleteButton.addListener (this);
+    addChildComponent (deleteButton);
+    deleteButton.setVisible (entry.type == Entry::UnusedNode);
+}
+
+void KeyboardPopup::PopupList::Item::resized()
+{
+    const int side = juce::jmin (getWidth(), getHeight());
+    deleteButton.setBounds (getLocalBounds().removeFromRight (side).reduced (3));
+}
+
+void KeyboardPopup::PopupList::Item::buttonClicked (juce::Button*)
+{
+    if (list.network != nullptr)
+        list.network->deleteIfUnused (entry.id);
+
+    juce::WeakReference<PopupList> safe (&list);
+
+    juce::MessageManager::callAsync ([safe]
+                                     {
+                                         if (auto* l = safe.get())
+                                             l->rebuildEntries();
+                                     });
 }
 
 void KeyboardPopup::PopupList::Item::paint (juce::Graphics& g)

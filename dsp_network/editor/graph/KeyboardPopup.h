@@ -70,16 +70,21 @@ public:
     class PopupList : public juce::Component
     {
     public:
-        struct Item : public juce::Component
+        struct Item : public juce::Component,
+                      public juce::Button::Listener
         {
             Item (PopupList& l, const Entry& e, bool isSelected);
             void paint (juce::Graphics& g) override;
+            void resized() override;
+            /** The delete button of an unused node: removes it from the network, then the list refills. */
+            void buttonClicked (juce::Button*) override;
             void mouseDown (const juce::MouseEvent&) override;
             void mouseDoubleClick (const juce::MouseEvent& e) override;
 
             PopupList& list;
             Entry entry;
             bool selected = false;
+            juce::TextButton deleteButton { "x" };
         };
 
         PopupList (KeyboardPopup& p, DspNetwork& network);
