@@ -28,9 +28,11 @@ struct PopupRig : public GraphRig
         return h != nullptr ? dynamic_cast<KeyboardPopup*> (h->getContent()) : nullptr;
     }
 
-    /** Presses "N" with the node selected (nothing for null) and answers the open popup. */
-    KeyboardPopup* openFor (const char* id)
+    /** Puts the text on the clipboard, presses "N" with the node selected (nothing for null) and
+        answers the open popup. */
+    KeyboardPopup* openFor (const char* id, const juce::String& clipboardText = {})
     {
+        juce::SystemClipboard::copyTextToClipboard (clipboardText);
         network->deselectAll();
 
         if (id != nullptr)
@@ -70,7 +72,6 @@ TEST (GraphPopup, TheSelectionDecidesWhereTheNewNodeGoes)
 {
     MIVO_SKIP_WITHOUT_DISPLAY();
     PopupRig rig;
-    juce::SystemClipboard::copyTextToClipboard ("");
 
     struct Case
     {
@@ -103,9 +104,7 @@ TEST (GraphPopup, ListsTheClipboardTheUnusedNodesAndTheFactoriesAndInsertsOnRetu
     MIVO_SKIP_WITHOUT_DISPLAY();
     PopupRig rig;
     auto gain = node ("core.gain", "loud");
-    juce::SystemClipboard::copyTextToClipboard (NodeClipboard::toText (gain));
-
-    auto* p = rig.openFor ("a");
+    auto* p = rig.openFor ("a", NodeClipboard::toText (gain));
     ASSERT_NE (p, nullptr);
 
     const auto& entries = p->getList().entries;
@@ -140,7 +139,6 @@ TEST (GraphPopup, TypingFiltersWithoutCaseAndArrowsMoveTheSelection)
 {
     MIVO_SKIP_WITHOUT_DISPLAY();
     PopupRig rig;
-    juce::SystemClipboard::copyTextToClipboard ("");
     rig.network->create ("math.add", "GainStage");
     auto* p = rig.openFor ("x");
     ASSERT_NE (p, nullptr);
@@ -194,7 +192,6 @@ TEST (GraphPopup, AnExistingIdInsertsThatNodeAndAFactoryPathANewOne)
 {
     MIVO_SKIP_WITHOUT_DISPLAY();
     PopupRig rig;
-    juce::SystemClipboard::copyTextToClipboard ("");
     auto* spare = rig.network->getNodeWithId ("spare");
 
     auto* p = rig.openFor ("inner");
@@ -231,7 +228,6 @@ TEST (GraphPopup, TagsFilterByTheirFactory)
 {
     MIVO_SKIP_WITHOUT_DISPLAY();
     PopupRig rig;
-    juce::SystemClipboard::copyTextToClipboard ("");
     auto* p = rig.openFor ("a");
     ASSERT_NE (p, nullptr);
     auto& tags = p->getTagList();
@@ -263,14 +259,13 @@ TEST (GraphPopup, HelpOpensOnlyFactoryPagesWithEscapedSegments)
     MIVO_SKIP_WITHOUT_DISPLAY();
     PopupRig rig;
     auto gain = node ("core.gain", "loud");
-    juce::SystemClipboard::copyTextToClipboard (NodeClipboard::toText (gain));
 
     juce::StringArray opened;
     auto& hook = KeyboardPopup::getBrowserHook();
     auto previous = hook;
     hook = [&] (const juce::URL& u) { opened.add (u.toString (true)); };
 
-    auto* p = rig.openFor ("a");
+    auto* p = rig.openFor ("a", NodeClipboard::toText (gain));
     ASSERT_NE (p, nullptr);
 
     // The clipboard entry and the unused node have no page.
@@ -337,8 +332,7 @@ TEST (GraphPopup, AClipboardClaimingHugeSizesIsNotDecoded)
 {
     MIVO_SKIP_WITHOUT_DISPLAY();
     PopupRig rig;
-    juce::SystemClipboard::copyTextToClipboard ("ScriptNode2000000000.AAAAAAAA");
-    auto* p = rig.openFor ("a");
+    auto* p = rig.openFor ("a", "ScriptNode2000000000.AAAAAAAA");
     ASSERT_NE (p, nullptr);
 
     const auto& entries = p->getList().entries;
@@ -357,7 +351,6 @@ TEST (GraphPopup, AnUnusedNodeCanBeDeletedFromTheList)
 {
     MIVO_SKIP_WITHOUT_DISPLAY();
     PopupRig rig;
-    juce::SystemClipboard::copyTextToClipboard ("");
     auto* p = rig.openFor ("a");
     ASSERT_NE (p, nullptr);
     p->setSearchText ("spare");
