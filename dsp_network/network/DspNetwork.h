@@ -94,6 +94,8 @@ public:
 
         mivo::MainController* getHolderController() const noexcept { return holderController; }
         void setHolderController (mivo::MainController* mc) noexcept { holderController = mc; }
+        /** The network a debugger follows, or null. */
+        DspNetwork* getDebuggedNetwork() const noexcept { return debuggedNetwork.get(); }
 
     protected:
         mivo::MainController* holderController = nullptr;

@@ -1524,6 +1524,50 @@ void watchTableSeeds()
     state.dataTypes[2].enabled = false;
     writeSeed("watch_table_config", "lists.json", state.toJSONText());
 }
+#include "dsp_network/editor/graph/NodeClipboard.h"
+
+namespace
+{
+void nodeClipboardSeeds()
+{
+    // Snippets as the graph editor's copy writes them: taken from the trees of a built network.
+    auto node = [](const char* path, const char* id) {
+        juce::ValueTree t("Node");
+        t.setProperty("ID", id, nullptr);
+        t.setProperty("FactoryPath", path, nullptr);
+        return t;
+    };
+
+    juce::ValueTree tree("Network");
+    tree.setProperty("ID", "clip", nullptr);
+    auto root = node("container.chain", "clip");
+    juce::ValueTree nodes("Nodes");
+    nodes.addChild(node("math.add", "add"), -1, nullptr);
+    nodes.addChild(node("control.normaliser", "norm"), -1, nullptr);
+    auto split = node("container.split", "split");
+    juce::ValueTree inner("Nodes");
+    inner.addChild(node("math.mul", "mul"), -1, nullptr);
+    inner.addChild(node("core.gain", "gain"), -1, nullptr);
+    split.addChild(inner, -1, nullptr);
+    nodes.addChild(split, -1, nullptr);
+    root.addChild(nodes, -1, nullptr);
+    tree.addChild(root, -1, nullptr);
+
+    scriptnode::DspNetwork::Ptr network(new scriptnode::DspNetwork(&fuzz::getSharedProcessor(), nullptr, tree, false));
+
+    for (auto* id : { "add", "norm", "split", "gain" })
+    {
+        if (auto* n = network->getNodeWithId(id))
+        {
+            const auto text = scriptnode::NodeClipboard::toText(n->getValueTree());
+            writeSeed("node_clipboard", juce::String(id) + ".txt", text);
+        }
+    }
+
+    const auto framed = "copied from the graph: " + scriptnode::NodeClipboard::toText(network->getRootNode()->getValueTree());
+    writeSeed("node_clipboard", "with-leading-text.txt", framed);
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -1578,6 +1622,7 @@ int main(int argc, char** argv)
     tilePanelEditSeeds();
     codeEditorSettingsSeeds();
     watchTableSeeds();
+    nodeClipboardSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();

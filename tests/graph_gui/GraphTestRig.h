@@ -50,6 +50,10 @@ struct GraphWindow : public juce::Component,
         addShortcut ("Graph", GraphKeys::toggleBypass, "Bypass", juce::KeyPress ('b'));
         addShortcut ("Graph", GraphKeys::toggleCables, "Cables", juce::KeyPress ('c'));
         addShortcut ("Graph", GraphKeys::addBookmark, "Bookmark", juce::KeyPress ('k'));
+        addShortcut ("Graph", GraphKeys::duplicate, "Duplicate", juce::KeyPress ('d'));
+        addShortcut ("Graph", GraphKeys::zoomFit, "Zoom to fit", juce::KeyPress ('z'));
+        addShortcut ("Graph", GraphKeys::zoomReset, "Fold unselected", juce::KeyPress ('r'));
+        addShortcut ("Graph", GraphKeys::newNode, "New node", juce::KeyPress ('n'));
     }
 
     void resized() override
