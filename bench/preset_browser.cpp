@@ -2,7 +2,8 @@
 // one search keystroke, which lists and filters the whole tree, against a plain recursive
 // juce::File::findChildFiles with String::containsIgnoreCase over the same files. Preset
 // collections of 1,000 presets: writing and reading the compressed form against zlib's compress2
-// at level 9 and uncompress of the same bytes. Every pair checks that both sides agree.
+// at level 9 and uncompress of the same bytes; also against the same whole work done with JUCE's own
+// tree writer and (unbounded) reader around zlib. Every pair checks that both sides agree.
 
 #include "bench/BenchCommon.h"
 
@@ -202,6 +203,27 @@ void BM_ZlibCompress2(benchmark::State& state)
     state.counters["bytes"] = (double) size;
 }
 
+/** The same work as writing a collection: JUCE's own tree writer, then compress2 at level 9. */
+void BM_JuceStreamZlibCompress2(benchmark::State& state)
+{
+    const auto& collection = thousandPresets();
+    juce::MemoryBlock out;
+
+    for (auto _ : state)
+    {
+        juce::MemoryOutputStream raw;
+        collection.writeToStream(raw);
+        auto size = compressBound((uLong) raw.getDataSize());
+        out.setSize(size);
+        compress2((Bytef*) out.getData(), &size, (const Bytef*) raw.getData(), (uLong) raw.getDataSize(), 9);
+        out.setSize(size);
+        benchmark::DoNotOptimize(out.getData());
+    }
+
+    if (out != PresetCollections::toBinary(collection))
+        state.SkipWithError("JUCE's writer and the collection writer disagree");
+}
+
 void BM_CollectionRead(benchmark::State& state)
 {
     const auto data = PresetCollections::toBinary(thousandPresets());
@@ -235,6 +257,28 @@ void BM_ZlibUncompress(benchmark::State& state)
     if (size != raw.getSize() || memcmp(out.data(), raw.getData(), size) != 0)
         state.SkipWithError("uncompress gave other bytes");
 }
+
+/** The same work as reading a collection without its bounds: inflate, then JUCE's own reader. */
+void BM_ZlibUncompressJuceTree(benchmark::State& state)
+{
+    const auto& collection = thousandPresets();
+    const auto raw = streamOf(collection);
+    const auto data = PresetCollections::toBinary(collection);
+    std::vector<Bytef> out(raw.getSize());
+    juce::ValueTree tree;
+
+    for (auto _ : state)
+    {
+        auto size = (uLongf) out.size();
+        uncompress(out.data(), &size, (const Bytef*) data.getData(), (uLong) data.getSize());
+        juce::MemoryInputStream in(out.data(), size, false);
+        tree = juce::ValueTree::readFromStream(in);
+        benchmark::DoNotOptimize(tree.getNumChildren());
+    }
+
+    if (! tree.isEquivalentTo(PresetCollections::fromBinary(data.getData(), data.getSize())))
+        state.SkipWithError("JUCE's reader and the collection reader disagree");
+}
 } // namespace
 
 BENCHMARK(BM_PresetBrowserOpen)->Unit(benchmark::kMillisecond);
@@ -242,5 +286,7 @@ BENCHMARK(BM_PresetBrowserSearchKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainRecursiveSearch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CollectionWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibCompress2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JuceStreamZlibCompress2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CollectionRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibUncompressJuceTree)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,7 @@
 // Input: mode byte, then a downloaded "content.dat" or "images.dat". Bit 0 clear: the bytes are
 // read as the content cache into a database, its flat list, search index and table of contents
 // are made and the tree is written back; bit 0 set: they are read as the image cache and every
-// image entry is decoded.
+// image entry is decoded. Either way the updater's check of the bytes must agree with the reader.
 
 #include "FuzzSupport.h"
 
@@ -9,6 +9,8 @@
 #include "markdown/database/MarkdownDataBase.h"
 
 #include <juce_graphics/juce_graphics.h>
+
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -22,7 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     juce::MemoryBlock block(data + 1, size - 1);
     juce::ValueTree tree;
 
-    if (DocumentationCacheFile::readTree(block, tree).failed())
+    const bool read = DocumentationCacheFile::readTree(block, tree).wasOk() && tree.isValid();
+
+    // The updater's check of a download must pass exactly the bytes the reader takes.
+    if (DocumentationCacheFile::checkData(block).wasOk() != read)
+        std::abort();
+
+    if (! read)
         return 0;
 
     if ((mode & 1) == 0)

@@ -1,6 +1,7 @@
 #include "DocumentationCacheFile.h"
 
 #include "toolkit/compression/ZCompressor.h"
+#include "toolkit/valuetree/BinaryValueTreeCheck.h"
 
 namespace mivo
 {
@@ -29,6 +30,36 @@ juce::Result DocumentationCacheFile::readTree(const juce::MemoryBlock& fileData,
         return juce::Result::fail("No value tree in the data");
 
     target = tree;
+    return juce::Result::ok();
+}
+
+juce::Result DocumentationCacheFile::checkData(const juce::MemoryBlock& fileData)
+{
+    juce::MemoryBlock expanded;
+    zstd::ZCompressor<> compressor;
+
+    try
+    {
+        const auto r = compressor.expand(fileData, expanded);
+
+        if (r.failed())
+            return r;
+    }
+    catch (const juce::String& error)
+    {
+        return juce::Result::fail(error);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return juce::Result::fail("Out of memory");
+    }
+
+    // The bytes the tree reader accepts, with a type: what readTree answers a valid tree for.
+    const auto* bytes = static_cast<const char*>(expanded.getData());
+
+    if (expanded.isEmpty() || bytes[0] == 0 || ! ValueTreeConverters::isSafeBinaryValueTree(bytes, expanded.getSize()))
+        return juce::Result::fail("Creation from memory failed");
+
     return juce::Result::ok();
 }
 

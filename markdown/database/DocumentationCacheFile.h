@@ -17,6 +17,10 @@ struct DocumentationCacheFile
     static juce::Result readTree(const juce::MemoryBlock& fileData, juce::ValueTree& target);
     static juce::Result readFile(const juce::File& file, juce::ValueTree& target);
 
+    /** Fails exactly where readTree fails, without building the tree: for a check of downloaded
+        bytes that are only stored. */
+    static juce::Result checkData(const juce::MemoryBlock& fileData);
+
     static juce::Result writeTree(const juce::ValueTree& tree, juce::MemoryBlock& target);
 
     /** Written beside the target and moved over it only when complete. */

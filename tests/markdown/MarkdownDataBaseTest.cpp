@@ -368,6 +368,56 @@ TEST(DocumentationCache, BadFilesGiveAnEmptyDatabase)
     EXPECT_EQ(t.getType().toString(), "Untouched");
 }
 
+TEST(DocumentationCache, TheDataCheckFailsWhereReadingFails)
+{
+    const auto frameOf = [](const void* bytes, size_t n, bool withSize)
+    {
+        auto* cctx = ZSTD_createCCtx();
+        ZSTD_CCtx_setParameter(cctx, ZSTD_c_contentSizeFlag, withSize ? 1 : 0);
+        juce::MemoryBlock out(ZSTD_compressBound(n) + 16);
+        const auto size = ZSTD_compress2(cctx, out.getData(), out.getSize(), bytes, n);
+        ZSTD_freeCCtx(cctx);
+        out.setSize(size);
+        return out;
+    };
+
+    juce::ValueTree content("Content");
+    content.setProperty("Blob", juce::var(juce::MemoryBlock("\x01\x02\x03", 3)), nullptr);
+    content.appendChild(juce::ValueTree("Page").setProperty("URL", "/", nullptr), nullptr);
+    juce::MemoryBlock good;
+    ASSERT_TRUE(DocumentationCacheFile::writeTree(content, good).wasOk());
+
+    juce::MemoryOutputStream treeBytes;
+    content.writeToStream(treeBytes);
+    const char typeless[] = { 0, 0, 0 };
+    const char unsafe[] = { 'a', 0, 0, 0x04, 0x7f, 0x7f, 0x7f, 0x7f }; // claims far more children than follow
+    const char text[] = "some page text";
+    auto cut = good;
+    cut.setSize(good.getSize() / 2);
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        { "a written tree", good },
+        { "a tree framed by another writer", frameOf(treeBytes.getData(), treeBytes.getDataSize(), true) },
+        { "a frame without its size", frameOf(treeBytes.getData(), treeBytes.getDataSize(), false) },
+        { "a cut frame", cut },
+        { "text instead of a tree", frameOf(text, sizeof(text), true) },
+        { "a tree without a type", frameOf(typeless, sizeof(typeless), true) },
+        { "counts the bytes cannot back", frameOf(unsafe, sizeof(unsafe), true) },
+        { "no bytes", juce::MemoryBlock() },
+    };
+
+    for (const auto& [name, data] : cases)
+    {
+        juce::ValueTree tree;
+        const auto read = DocumentationCacheFile::readTree(data, tree);
+        const auto check = DocumentationCacheFile::checkData(data);
+        EXPECT_EQ(check.wasOk(), read.wasOk() && tree.isValid()) << name;
+    }
+
+    EXPECT_TRUE(DocumentationCacheFile::checkData(good).wasOk());
+    EXPECT_TRUE(DocumentationCacheFile::checkData(cut).failed());
+}
+
 TEST(DocumentationCache, FilesOutsideTheRootAreNeitherReadNorWritten)
 {
     ScopedTempFolder temp;

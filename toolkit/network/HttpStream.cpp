@@ -176,6 +176,16 @@ bool HttpStream::connect()
     return head.complete && ! cancelled.load() && ! (finished && failed);
 }
 
+void HttpStream::setStallTimeout(int timeoutMs)
+{
+    if (curl == nullptr || easy == nullptr || timeoutMs <= 0)
+        return;
+
+    // curl counts the stall in whole seconds: below one byte a second for that long.
+    curl->curl_easy_setopt(easyOf(easy), CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl->curl_easy_setopt(easyOf(easy), CURLOPT_LOW_SPEED_TIME, (long) ((timeoutMs + 999) / 1000));
+}
+
 void HttpStream::cancel()
 {
     cancelled = true;

@@ -40,6 +40,9 @@ public:
         the stream was cancelled or the transfer failed before. */
     bool connect();
 
+    /** Fails the transfer when no byte arrives for this long; call it before connect(). */
+    void setStallTimeout(int timeoutMs);
+
     /** Ends a connect or read of another thread soon; later reads answer 0. */
     void cancel();
 

@@ -477,6 +477,132 @@ private:
     // Trees hold few distinct names, each many times; the keys point into the bytes being read.
     std::unordered_map<std::string_view, juce::Identifier> identifiers;
 };
+
+/** Writes what juce::ValueTree::writeToStream writes, into one growing block: JUCE's writer goes
+    through the stream per field and copies every text value once more before writing it. */
+class ValueTreeWriter
+{
+public:
+    void writeTree(const juce::ValueTree& tree)
+    {
+        if (! tree.isValid())
+        {
+            const char empty[3] = {};
+            write(empty, sizeof(empty)); // an empty type, no properties, no children
+            return;
+        }
+
+        writeText(tree.getType().toString());
+        const int numProperties = tree.getNumProperties();
+        writeCompressedInt(numProperties);
+
+        for (int i = 0; i < numProperties; ++i)
+        {
+            const auto name = tree.getPropertyName(i);
+            writeText(name.toString());
+            writeVar(tree.getProperty(name));
+        }
+
+        writeCompressedInt(tree.getNumChildren());
+
+        for (const auto& child : tree)
+            writeTree(child);
+    }
+
+    juce::MemoryBlock take()
+    {
+        block.setSize(used);
+        return std::move(block);
+    }
+
+private:
+    char* extend(size_t n)
+    {
+        if (used + n > block.getSize())
+            block.setSize(std::max(used + n, block.getSize() * 2 + 4096));
+
+        auto* p = static_cast<char*>(block.getData()) + used;
+        used += n;
+        return p;
+    }
+
+    void write(const void* data, size_t n) { std::memcpy(extend(n), data, n); }
+
+    void writeByte(uint8_t b) { *extend(1) = (char) b; }
+
+    // As OutputStream::writeCompressedInt: a sign-and-length byte, then the magnitude's low bytes.
+    void writeCompressedInt(int value)
+    {
+        auto magnitude = value < 0 ? (uint32_t) -(int64_t) value : (uint32_t) value;
+        uint8_t bytes[5];
+        int n = 0;
+
+        while (magnitude > 0)
+        {
+            bytes[++n] = (uint8_t) magnitude;
+            magnitude >>= 8;
+        }
+
+        bytes[0] = (uint8_t) (n | (value < 0 ? 0x80 : 0));
+        write(bytes, size_t(n) + 1);
+    }
+
+    template <typename Int>
+    void writeLittleEndian(Int value)
+    {
+        uint8_t bytes[sizeof(Int)];
+
+        for (size_t i = 0; i < sizeof(Int); ++i)
+            bytes[i] = (uint8_t) ((uint64_t) value >> (8 * i));
+
+        write(bytes, sizeof(bytes));
+    }
+
+    /** A text with its zero byte, as OutputStream::writeString. */
+    void writeText(const juce::String& text) { write(text.toRawUTF8(), text.getNumBytesAsUTF8() + 1); }
+
+    void writeVar(const juce::var& v)
+    {
+        if (v.isString())
+        {
+            const auto text = v.toString();
+            const auto length = text.getNumBytesAsUTF8() + 1;
+            writeCompressedInt((int) length + 1);
+            writeByte(5);
+            write(text.toRawUTF8(), length);
+        }
+        else if (v.isInt())
+        {
+            writeCompressedInt(5);
+            writeByte(1);
+            writeLittleEndian((uint32_t) (int) v);
+        }
+        else if (v.isBool())
+        {
+            writeCompressedInt(1);
+            writeByte((bool) v ? 2 : 3);
+        }
+        else if (v.isDouble())
+        {
+            const double value = v;
+            uint64_t bits;
+            std::memcpy(&bits, &value, sizeof(bits));
+            writeCompressedInt(9);
+            writeByte(4);
+            writeLittleEndian(bits);
+        }
+        else
+        {
+            // The rarer kinds (arrays, blocks, 64-bit ints, void) go through JUCE's own writer.
+            juce::MemoryOutputStream other(64);
+            v.writeToStream(other);
+            write(other.getData(), other.getDataSize());
+        }
+    }
+
+    juce::MemoryBlock block;
+    size_t used = 0;
+};
 } // namespace
 
 bool isSafeBinaryValueTree(const void* data, size_t numBytes, bool requireCompleteStream)
@@ -498,5 +624,12 @@ juce::ValueTree readBinaryValueTree(const void* data, size_t numBytes)
 juce::ValueTree readSafeBinaryValueTree(const void* data, size_t numBytes)
 {
     return numBytes == 0 ? juce::ValueTree() : ValueTreeBuilder(data, numBytes).readTree();
+}
+
+juce::MemoryBlock writeBinaryValueTree(const juce::ValueTree& tree)
+{
+    ValueTreeWriter writer;
+    writer.writeTree(tree);
+    return writer.take();
 }
 } // namespace mivo::ValueTreeConverters

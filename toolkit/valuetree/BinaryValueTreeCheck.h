@@ -19,4 +19,7 @@ juce::ValueTree readBinaryValueTree(const void* data, size_t numBytes);
 /** The tree juce::ValueTree::readFromStream reads from the bytes, for bytes isSafeBinaryValueTree
     accepted (in either mode); faster than JUCE's reader on trees that repeat their names. */
 juce::ValueTree readSafeBinaryValueTree(const void* data, size_t numBytes);
+
+/** The bytes juce::ValueTree::writeToStream writes for the tree, written straight into one block. */
+juce::MemoryBlock writeBinaryValueTree(const juce::ValueTree& tree);
 } // namespace mivo::ValueTreeConverters

@@ -141,16 +141,15 @@ void createCollection(const juce::File& root, const juce::File& category, MainCo
 juce::MemoryBlock toBinary(const juce::ValueTree& collection)
 {
     // The tree is written whole first: the compressor then runs once over it, not per field.
-    juce::MemoryOutputStream raw;
-    collection.writeToStream(raw);
-    juce::MemoryOutputStream mos;
+    const auto raw = ValueTreeConverters::writeBinaryValueTree(collection);
+    auto bound = compressBound((uLong) raw.getSize());
+    juce::MemoryBlock compressed((size_t) bound);
 
-    {
-        juce::GZIPCompressorOutputStream zip(mos, 9);
-        zip.write(raw.getData(), raw.getDataSize());
-    }
+    if (compress2((Bytef*) compressed.getData(), &bound, (const Bytef*) raw.getData(), (uLong) raw.getSize(), 9) != Z_OK)
+        return {};
 
-    return mos.getMemoryBlock();
+    compressed.setSize((size_t) bound);
+    return compressed;
 }
 
 juce::ValueTree fromBinary(const void* data, size_t numBytes)

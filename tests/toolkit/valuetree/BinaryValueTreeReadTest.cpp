@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "tests/toolkit/compression/CompressionTestMaterial.h"
 #include "toolkit/valuetree/BinaryValueTreeCheck.h"
 
@@ -124,4 +126,42 @@ TEST(BinaryValueTreeRead, DamagedStreamsReadAsJuceReadsThem)
 
     EXPECT_FALSE(readSafeBinaryValueTree(nullptr, 0).isValid());
     EXPECT_FALSE(readSafeBinaryValueTree("\0", 1).isValid());
+}
+
+TEST(BinaryValueTreeWrite, WritesTheBytesJuceWrites)
+{
+    juce::ValueTree extremes("Extremes");
+    extremes.setProperty("min", std::numeric_limits<int>::min(), nullptr);
+    extremes.setProperty("max", std::numeric_limits<int>::max(), nullptr);
+    extremes.setProperty("zero", 0, nullptr);
+    extremes.setProperty("small", -1, nullptr);
+    extremes.setProperty("wide", 70000, nullptr);
+    extremes.setProperty("negativeZero", -0.0, nullptr);
+    extremes.setProperty("nothing", juce::var(), nullptr);
+    extremes.setProperty("emptyBlock", juce::var(juce::MemoryBlock()), nullptr);
+    extremes.setProperty("emptyList", juce::Array<juce::var>(), nullptr);
+
+    juce::ValueTree wideCounts("Wide");
+
+    for (int i = 0; i < 300; ++i)
+        wideCounts.setProperty("p" + juce::String(i), juce::String::repeatedString("x", i), nullptr);
+
+    for (int i = 0; i < 260; ++i)
+        wideCounts.appendChild(juce::ValueTree("C"), nullptr);
+
+    const std::pair<const char*, juce::ValueTree> cases[] = {
+        { "every kind of value", richTree() },
+        { "extreme numbers, void and empty values", extremes },
+        { "counts wider than a byte", wideCounts },
+        { "a large module tree", mivo::test::makeModuleTreeOfSize(20000) },
+        { "a bare node", juce::ValueTree("Bare") },
+        { "an invalid tree", juce::ValueTree() },
+    };
+
+    for (const auto& [name, tree] : cases)
+    {
+        juce::MemoryOutputStream juceForm;
+        tree.writeToStream(juceForm);
+        EXPECT_EQ(writeBinaryValueTree(tree), juceForm.getMemoryBlock()) << name;
+    }
 }

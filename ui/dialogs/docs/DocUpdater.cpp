@@ -2,6 +2,7 @@
 
 #include "markdown/database/DocumentationCacheFile.h"
 #include "markdown/database/MarkdownDatabaseHolder.h"
+#include "toolkit/network/HttpStream.h"
 #include "ui/dialogs/MessageBoxes.h"
 
 namespace mivo
@@ -13,6 +14,25 @@ juce::int64 readHash(const juce::var& object, const char* name, bool& valid)
     const auto v = object.getProperty(name, {});
     valid = valid && (v.isInt() || v.isInt64());
     return (juce::int64) v;
+}
+
+/** A GET whose answer headers are in, or null. Our own stream: JUCE's waits 100 ms before the
+    first step of every connection, which the three fetches of an update paid each time. */
+std::unique_ptr<HttpStream> openStream(const juce::URL& url, int timeoutMs, int& status)
+{
+    status = 0;
+
+    if (! HttpStream::isAvailable())
+        return nullptr;
+
+    auto stream = std::make_unique<HttpStream>(url, juce::String(), timeoutMs);
+    stream->setStallTimeout(timeoutMs);
+
+    if (! stream->connect())
+        return nullptr;
+
+    status = stream->getStatusCode();
+    return stream;
 }
 
 std::unique_ptr<MarkdownHelpButton> attachHelp(juce::Component* field, const juce::String& markdown)
@@ -143,21 +163,24 @@ juce::URL DocUpdater::serverHashUrl() const
 
 juce::String DocUpdater::readText(const juce::URL& url, int& status) const
 {
-    status = 0;
-    auto stream = url.createInputStream(juce::URL::InputStreamOptions(juce::URL::ParameterHandling::inAddress)
-                                            .withConnectionTimeoutMs(networkTimeoutMs)
-                                            .withStatusCode(&status));
+    auto stream = openStream(url, networkTimeoutMs, status);
 
-    return stream != nullptr ? stream->readEntireStreamAsString() : juce::String();
+    if (stream == nullptr)
+        return {};
+
+    juce::MemoryOutputStream text;
+    char block[8192];
+
+    for (int n; (n = stream->read(block, (int) sizeof(block))) > 0;)
+        text.write(block, (size_t) n);
+
+    return text.toString();
 }
 
 bool DocUpdater::probeInternetConnection() const
 {
     int status = 0;
-    auto stream = serverHashUrl().createInputStream(juce::URL::InputStreamOptions(juce::URL::ParameterHandling::inAddress)
-                                                        .withConnectionTimeoutMs(2000)
-                                                        .withStatusCode(&status));
-    return stream != nullptr && status == 200;
+    return openStream(serverHashUrl(), 2000, status) != nullptr && status == 200;
 }
 
 bool DocUpdater::checkConditionsBeforeStartingThread()
@@ -297,11 +320,7 @@ bool DocUpdater::downloadCacheFile(const juce::String& fileName)
     const auto target = cache.getChildFile(fileName);
     const auto temp = cache.getChildFile("temp.dat");
     int status = 0;
-    auto stream = serverBaseUrl()
-                      .getChildURL("cache/" + fileName)
-                      .createInputStream(juce::URL::InputStreamOptions(juce::URL::ParameterHandling::inAddress)
-                                             .withConnectionTimeoutMs(networkTimeoutMs)
-                                             .withStatusCode(&status));
+    auto stream = openStream(serverBaseUrl().getChildURL("cache/" + fileName), networkTimeoutMs, status);
 
     resultCode |= (fileName == DocumentationCacheFile::contentFileName ? contentUpdated : imageUpdated) | serverReached;
 
@@ -315,8 +334,17 @@ bool DocUpdater::downloadCacheFile(const juce::String& fileName)
     juce::int64 received = 0;
     temp.deleteFile();
 
+    // The bytes are checked from memory as they were written: reading the file back cost a copy.
+    // The announced length only sizes the first block; a false one cannot make it huge.
+    constexpr juce::int64 maxReserve = 256 * 1024 * 1024;
+    juce::MemoryBlock downloaded;
+    bool written = true;
+
     {
+        juce::MemoryOutputStream kept(downloaded, false);
+        kept.preallocate((size_t) juce::jlimit<juce::int64>(0, maxReserve, total));
         juce::FileOutputStream out(temp);
+        written = out.openedOk();
         constexpr int blockSize = 1 << 20;
         juce::HeapBlock<char> buffer(blockSize);
 
@@ -333,7 +361,8 @@ bool DocUpdater::downloadCacheFile(const juce::String& fileName)
             if (n <= 0)
                 break;
 
-            out.write(buffer.get(), (size_t) n);
+            written = out.write(buffer.get(), (size_t) n) && written;
+            kept.write(buffer.get(), (size_t) n);
             received += n;
 
             // An unknown length (-1) leaves the bar where it is.
@@ -342,6 +371,7 @@ bool DocUpdater::downloadCacheFile(const juce::String& fileName)
         }
 
         out.flush();
+        written = written && out.getStatus().wasOk();
     }
 
     if ((resultCode & aborted) != 0)
@@ -353,10 +383,9 @@ bool DocUpdater::downloadCacheFile(const juce::String& fileName)
     if (! fastMode)
         showStatusMessage("Check file integrity");
 
-    juce::ValueTree tree;
-    const auto check = DocumentationCacheFile::readFile(temp, tree);
+    const auto check = DocumentationCacheFile::checkData(downloaded);
     // A rename, not a copy: the checked file simply becomes the cache file.
-    const bool passed = check.wasOk() && tree.isValid() && temp.moveFileTo(target);
+    const bool passed = written && ! stream->isError() && check.wasOk() && temp.moveFileTo(target);
 
     if (! passed)
         resultCode |= failed;
