@@ -800,13 +800,27 @@ void MidiPlayer::sendPlaybackChangeMessage(int timestamp)
 
 void MidiPlayer::preprocessWholeBlock(MivoEventBuffer& events, int numSamples)
 {
-    if (std::isnan(currentPosition.load()))
-        currentPosition.store(-1.0);
+    double position = currentPosition.load();
 
-    if (currentSequenceIndex.load() < 0 || currentPosition.load() == -1.0)
+    if (std::isnan(position))
+    {
+        position = -1.0;
+        currentPosition.store(position);
+    }
+
+    const int index = currentSequenceIndex.load();
+
+    if (index < 0 || position == -1.0)
         return;
 
-    auto s = getCurrentSequence();
+    // The list's read side keeps the sequence alive for the block (sequences are released only
+    // under the write side), so no reference is counted up and down on every block.
+    ReadWriteSpinLock::ScopedTryRead listLock(sequenceLock);
+
+    if (! listLock)
+        return;
+
+    auto* s = sequences.getObjectPointer(index);
 
     if (s == nullptr)
         return;
@@ -817,10 +831,8 @@ void MidiPlayer::preprocessWholeBlock(MivoEventBuffer& events, int numSamples)
     if (! sl)
         return;
 
-    const auto ts = s->getTimeSignature();
-
     // At the end exactly the position would read as the start again: that is the end too.
-    if (currentPosition.load() >= ts.loopEnd && ! isRecording() && ! loopEnabled.load())
+    if (position >= s->getTimeSignaturePtr()->loopEnd && ! isRecording() && ! loopEnabled.load())
     {
         if (syncToMasterClock.load())
             recordOnNextClockStart.store(false);
@@ -845,7 +857,9 @@ void MidiPlayer::playBlock(MivoMidiSequence& seq, MivoEventBuffer& events, int n
 {
     seq.setCurrentTrackIndexUnlocked(currentTrackIndex.load());
 
-    const auto ts = seq.getTimeSignature();
+    const auto* signature = seq.getTimeSignaturePtr();
+    const double loopStart = signature->loopStart;
+    const double loopEnd = signature->loopEnd;
     const double length = seq.getLengthUnlocked();
     const int offsetInBlock = juce::jlimit(0, numSamples, timestampForNextCommand.load());
     const double deltaTicks = getTicksPerSample() * (double) (numSamples - offsetInBlock);
@@ -855,18 +869,21 @@ void MidiPlayer::playBlock(MivoMidiSequence& seq, MivoEventBuffer& events, int n
 
     double position = fractionalPart(currentPosition.load());
 
-    if (position < ts.loopStart || position > ts.loopEnd)
+    if (position < loopStart || position > loopEnd)
     {
-        const double loopLength = (ts.loopEnd - ts.loopStart) * length;
-        position = loopLength > 0.0 ? (std::fmod(ticksSincePlaybackStart.load(), loopLength) + ts.loopStart * length) / length : ts.loopStart;
+        const double loopLength = (loopEnd - loopStart) * length;
+        position = loopLength > 0.0 ? (std::fmod(ticksSincePlaybackStart.load(), loopLength) + loopStart * length) / length : loopStart;
         seq.setPlaybackPositionUnlocked(position);
     }
 
-    blockStartPosition.store(position);
+    // The audio thread is the only writer of the position fields: release stores are enough
+    // for the readers and spare a full fence per field on every block.
+    blockStartPosition.store(position, std::memory_order_release);
 
-    const double loopStartTick = ts.loopStart * length;
-    const double loopEndTick = juce::jmax(ts.loopEnd * length, loopStartTick + minimumLoopTicks);
-    const bool looping = loopEnabled.load() || isRecording();
+    const double loopStartTick = loopStart * length;
+    const double loopEndTick = juce::jmax(loopEnd * length, loopStartTick + minimumLoopTicks);
+    const bool recording = isRecording();
+    const bool looping = loopEnabled.load() || recording;
 
     double tick = position * length;
     double consumed = 0.0;
@@ -896,20 +913,22 @@ void MidiPlayer::playBlock(MivoMidiSequence& seq, MivoEventBuffer& events, int n
         if (! looping || tick < loopEndTick)
             break;
 
-        if (isRecording() && forcedNoteOff < 0.0)
+        if (recording && forcedNoteOff < 0.0)
             forcedNoteOff = loopEndTick - 1.0;
 
         tick = loopStartTick;
         seq.setPlaybackPositionUnlocked(loopStartTick / length);
     }
 
-    timestampForNextCommand.store(0);
+    // Only a command sets it: most blocks find it at 0 already.
+    if (timestampForNextCommand.load(std::memory_order_relaxed) != 0)
+        timestampForNextCommand.store(0);
 
     // Without the loop the position runs on past the end, and the next block stops there.
-    currentPosition.store(looping ? tick / length : position + deltaTicks / length);
-    ticksSincePlaybackStart.store(ticksSincePlaybackStart.load() + deltaTicks);
+    currentPosition.store(looping ? tick / length : position + deltaTicks / length, std::memory_order_release);
+    ticksSincePlaybackStart.store(ticksSincePlaybackStart.load(std::memory_order_relaxed) + deltaTicks, std::memory_order_release);
 
-    if (isRecording())
+    if (recording)
     {
         if (forcedNoteOff >= 0.0)
             recordQueue.push({ MivoEvent(), forcedNoteOff });

@@ -354,6 +354,7 @@ Synth::Synth(ScriptEngineOwner* sp, Message* message, ModulatorSynth* ownerSynth
     : ConstScriptingObject(sp, 0),
       messageObject(message),
       owner(ownerSynth),
+      ownerAsSynth(ownerSynth),
       moduleHandler(ownerSynth, dynamic_cast<JavascriptProcessor*>(sp)),
       parentMidiProcessor(dynamic_cast<ScriptBaseMidiProcessor*>(sp)),
       scriptMidiProcessor(dynamic_cast<JavascriptMidiProcessor*>(sp)),
@@ -421,36 +422,6 @@ Synth::Synth(ScriptEngineOwner* sp, Message* message, ModulatorSynth* ownerSynth
 
 // State and key tracking ----------------------------------------------------------------------
 
-void Synth::handleNoteCounter(const MivoEvent& e) noexcept
-{
-    if (e.isArtificial())
-        return;
-
-    // One writer, the audio thread that handles the events: a load and a store, no locked
-    // read-modify-write on every note.
-    const int pressed = numPressedKeys.load(std::memory_order_relaxed);
-
-    switch (e.getType())
-    {
-        case MivoEvent::Type::NoteOn:
-            numPressedKeys.store(pressed + 1, std::memory_order_relaxed);
-            keyDown.set((size_t) e.getNoteNumber());
-            break;
-
-        case MivoEvent::Type::NoteOff:
-            numPressedKeys.store(juce::jmax(0, pressed - 1), std::memory_order_relaxed);
-            keyDown.reset((size_t) e.getNoteNumber());
-            break;
-
-        case MivoEvent::Type::AllNotesOff:
-            numPressedKeys.store(0);
-            keyDown.reset();
-            break;
-
-        default: break;
-    }
-}
-
 bool Synth::isKeyDown(int noteNumber) const noexcept
 {
     return juce::isPositiveAndBelow(noteNumber, (int) keyDown.size()) && keyDown.test((size_t) noteNumber);
@@ -470,8 +441,9 @@ MainController* Synth::getController() const
 
 MidiProcessorChain* Synth::getDestination() const
 {
-    auto* synth = dynamic_cast<ModulatorSynth*>(owner.get());
-    return parentMidiProcessor != nullptr && synth != nullptr ? synth->getMidiChain() : nullptr;
+    // The weak reference tells whether the generator still lives; the typed pointer spares a
+    // cast on every artificial event.
+    return parentMidiProcessor != nullptr && owner.get() != nullptr && ownerAsSynth != nullptr ? ownerAsSynth->getMidiChain() : nullptr;
 }
 
 int Synth::getCallbackBaseTime() const noexcept

@@ -114,6 +114,7 @@ private:
 
     juce::WeakReference<ConstScriptingObject> messageObject;
     juce::WeakReference<Processor> owner;
+    ModulatorSynth* ownerAsSynth = nullptr; // the owner's type, valid while owner is
     std::atomic<int> numPressedKeys { 0 };
     std::bitset<256> keyDown;
     ModuleHandler moduleHandler;
@@ -152,5 +153,36 @@ private:
     Processor* module;
     Modulation* modulation;
 };
+// In the header: every event of a MIDI callback passes here, and the call cost more than the count.
+inline void Synth::handleNoteCounter(const MivoEvent& e) noexcept
+{
+    if (e.isArtificial())
+        return;
+
+    // One writer, the audio thread that handles the events: a load and a store, no locked
+    // read-modify-write on every note.
+    const int pressed = numPressedKeys.load(std::memory_order_relaxed);
+
+    switch (e.getType())
+    {
+        case MivoEvent::Type::NoteOn:
+            numPressedKeys.store(pressed + 1, std::memory_order_relaxed);
+            keyDown.set((size_t) e.getNoteNumber());
+            break;
+
+        case MivoEvent::Type::NoteOff:
+            numPressedKeys.store(juce::jmax(0, pressed - 1), std::memory_order_relaxed);
+            keyDown.reset((size_t) e.getNoteNumber());
+            break;
+
+        case MivoEvent::Type::AllNotesOff:
+            numPressedKeys.store(0);
+            keyDown.reset();
+            break;
+
+        default: break;
+    }
+}
+
 } // namespace ScriptingApi
 } // namespace mivo

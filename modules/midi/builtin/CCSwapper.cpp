@@ -5,6 +5,8 @@ namespace mivo
 CCSwapper::CCSwapper(MainController* mc, const juce::String& id, ModulatorSynth* ownerSynth)
     : HardcodedScriptProcessor(mc, id, ownerSynth)
 {
+    // The swap reads and writes only the event itself.
+    setCallbacksUseScriptObjects(false);
     runOnInit();
 }
 

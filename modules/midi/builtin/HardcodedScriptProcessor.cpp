@@ -63,22 +63,36 @@ void HardcodedScriptProcessor::processMivoEvent(MivoEvent& e)
     const auto* previous = currentEvent;
     currentEvent = &e;
     writableEvent = &e;
-    ScriptingApi::Message::ScopedBinding binding(*messageObject, e);
+
+    const bool bind = bindScriptObjects;
+    ScriptingApi::Message::Binding previousBinding;
+
+    if (bind)
+    {
+        previousBinding = messageObject->getBinding();
+        messageObject->setCurrentEvent(e);
+    }
 
     e.ignoreEvent(false);
 
-    // Only these change the key count; the others are spared the call.
-    if (e.isNoteOnOrOff() || e.isAllNotesOff())
-        synthObject->handleNoteCounter(e);
-
+    // The key count comes first, and only the kinds that change it pay for it.
     switch (e.getType())
     {
-        case MivoEvent::Type::NoteOn: onNoteOn(); break;
-        case MivoEvent::Type::NoteOff: onNoteOff(); break;
+        case MivoEvent::Type::NoteOn:
+            synthObject->handleNoteCounter(e);
+            onNoteOn();
+            break;
+        case MivoEvent::Type::NoteOff:
+            synthObject->handleNoteCounter(e);
+            onNoteOff();
+            break;
         case MivoEvent::Type::Controller:
         case MivoEvent::Type::PitchBend:
         case MivoEvent::Type::Aftertouch: onController(); break;
-        case MivoEvent::Type::AllNotesOff: onAllNotesOff(); break;
+        case MivoEvent::Type::AllNotesOff:
+            synthObject->handleNoteCounter(e);
+            onAllNotesOff();
+            break;
         case MivoEvent::Type::TimerEvent:
             if (e.getChannel() == getTimerSlot())
             {
@@ -89,6 +103,9 @@ void HardcodedScriptProcessor::processMivoEvent(MivoEvent& e)
             break;
         default: break;
     }
+
+    if (bind)
+        messageObject->setBinding(previousBinding);
 
     writableEvent = previousWritable;
     currentEvent = previous;

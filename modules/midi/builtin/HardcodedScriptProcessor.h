@@ -103,6 +103,10 @@ protected:
     /** A control's value as a number (0 when the control is missing). */
     static double valueOf(const ScriptComponent* c) noexcept;
 
+    /** For processors whose callbacks reach only their event, never the script objects: the
+        "Message" object is then not bound to every event, most of the base's cost per event. */
+    void setCallbacksUseScriptObjects(bool shouldBind) noexcept { bindScriptObjects = shouldBind; }
+
 private:
     ScriptingApi::Content::Ptr content;
     juce::ReferenceCountedObjectPtr<ScriptingApi::Message> messageObject;
@@ -115,5 +119,6 @@ private:
     juce::WeakReference<Processor> ownerSoundGenerator;
     MivoEvent* writableEvent = nullptr;
     MPEDataSeam* mpeData = nullptr;
+    bool bindScriptObjects = true;
 };
 } // namespace mivo

@@ -133,6 +133,31 @@ TEST(CCSwapper, SwapsItsTwoControllersAndLeavesTheRest)
     EXPECT_EQ(bend.getPitchBendValue(), 8190);
 }
 
+// The swapper's events skip binding the Message object, but keep the base's key count and flags.
+TEST(CCSwapper, CountsHeldKeysAndClearsTheIgnoredFlagWithoutBindingItsMessage)
+{
+    BuiltInRig rig("CCSwapper");
+    auto* synth = rig.processor->getSynthObject();
+
+    rig.process(eventOf(M::noteOn(1, 60, (juce::uint8) 100)));
+    rig.process(eventOf(M::noteOn(1, 64, (juce::uint8) 100)));
+    EXPECT_EQ(synth->getNumPressedKeys(), 2);
+    EXPECT_TRUE(synth->isKeyDown(60));
+
+    rig.process(eventOf(M::noteOff(1, 60)));
+    EXPECT_EQ(synth->getNumPressedKeys(), 1);
+    EXPECT_FALSE(synth->isKeyDown(60));
+    EXPECT_TRUE(synth->isKeyDown(64));
+
+    auto ignored = eventOf(M::controllerEvent(1, 7, 3));
+    ignored.ignoreEvent(true);
+    EXPECT_FALSE(rig.process(ignored).isIgnored());
+
+    const auto binding = rig.processor->getMessageObject()->getBinding();
+    EXPECT_EQ(binding.current, nullptr);
+    EXPECT_EQ(binding.writable, nullptr);
+}
+
 // CC to note ----------------------------------------------------------------------------------------
 
 TEST(CCToNoteProcessor, ReplaysTheHeldKeyAtTheControllerValue)
