@@ -78,6 +78,27 @@ MIVO_NODE_EDITOR_TAG (GoniometerDisplay, "scriptnode::analyse::ui::simple_gon_di
 template <>
 juce::Component* create<DragHandle> (void* object, mivo::PooledUIUpdater* updater);
 
+// Control-node editors, built by the graph editor.
+MIVO_NODE_EDITOR_TAG (InputToggleEditor, "scriptnode::control::input_toggle_editor")
+MIVO_NODE_EDITOR_TAG (ResetterEditor, "scriptnode::control::resetter_editor")
+MIVO_NODE_EDITOR_TAG (TempoDisplay, "scriptnode::control::TempoDisplay")
+MIVO_NODE_EDITOR_TAG (TransportDisplay, "scriptnode::control::TransportDisplay")
+MIVO_NODE_EDITOR_TAG (PmaEditor, "scriptnode::control::pma_editor")
+MIVO_NODE_EDITOR_TAG (XyEditor, "scriptnode::control::xy_editor")
+
+template <>
+juce::Component* create<InputToggleEditor> (void* object, mivo::PooledUIUpdater* updater);
+template <>
+juce::Component* create<ResetterEditor> (void* object, mivo::PooledUIUpdater* updater);
+template <>
+juce::Component* create<TempoDisplay> (void* object, mivo::PooledUIUpdater* updater);
+template <>
+juce::Component* create<TransportDisplay> (void* object, mivo::PooledUIUpdater* updater);
+template <>
+juce::Component* create<PmaEditor> (void* object, mivo::PooledUIUpdater* updater);
+template <>
+juce::Component* create<XyEditor> (void* object, mivo::PooledUIUpdater* updater);
+
 // Editors of their own node types.
 MIVO_NODE_EDITOR_TAG (CableEditor, "scriptnode::cable::dynamic::editor")
 MIVO_NODE_EDITOR_TAG (ReverbEditor, "scriptnode::fx::reverb_editor")
