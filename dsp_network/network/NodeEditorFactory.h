@@ -22,6 +22,8 @@ struct ExtraEditor
 {
     Factory create = nullptr;
     const char* name = "";
+    /** The factory takes the node's data holder instead of its object. */
+    bool forDataHolder = false;
 };
 
 /** The factory of one editor class, named by a tag type with a static `name`. The editor
@@ -38,11 +40,29 @@ struct none
     static constexpr const char* name = "";
 };
 
+/** The slot editors of a node's data holder (the object passed is the holder). */
+juce::Component* createDataHolderEditor (void* holder, mivo::PooledUIUpdater* updater);
+
+template <typename Inner>
+struct data;
+
+template <typename Tag>
+struct is_data_editor : std::false_type
+{
+};
+
+template <typename Inner>
+struct is_data_editor<data<Inner>> : std::true_type
+{
+};
+
 template <typename Tag>
 ExtraEditor get()
 {
     if constexpr ((std::is_same_v<Tag, none>))
         return {};
+    else if constexpr (is_data_editor<Tag>::value)
+        return { &createDataHolderEditor, Tag::name, true };
     else
         return { &create<Tag>, Tag::name };
 }

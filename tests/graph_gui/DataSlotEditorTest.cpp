@@ -1,5 +1,8 @@
 #include "GraphTestRig.h"
 #include "dsp_network/editor/data/ComplexDataEditor.h"
+#include "dsp_network/editor/data/DataHolderEditor.h"
+#include "dsp_network/editor/nodes/DefaultParameterNodeComponent.h"
+#include "dsp_network/holder/HolderTestHelpers.h"
 #include "ui/widgets/SliderPack.h"
 #include "ui/widgets/TableEditor.h"
 
@@ -283,4 +286,64 @@ TEST (DataSlotEditor, ASourceChangeRebuildsLaterAndNeverForADeletedEditor)
     editor = nullptr;
     mivo::test::pumpMessages (50);
     SUCCEED();
+}
+
+namespace
+{
+OpaqueNodeDataHolder::Editor* slotBlockOf (GraphRig& rig, const juce::String& id)
+{
+    auto* box = dynamic_cast<DefaultParameterNodeComponent*> (rig.box (id));
+    return box != nullptr ? dynamic_cast<OpaqueNodeDataHolder::Editor*> (box->getExtraComponent()) : nullptr;
+}
+} // namespace
+
+TEST (DataSlotEditor, ANodeWithOneSlotStacksItsEditorOverItsDragHandle)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    GraphRig rig (node ("container.chain", "net", { node ("core.table", "t"), node ("control.clone_pack", "p") }));
+    rig.open();
+    rig.settle();
+
+    auto* block = slotBlockOf (rig, "t");
+    ASSERT_NE (block, nullptr);
+    ASSERT_EQ (block->getNumEditors(), 1);
+    EXPECT_NE (dynamic_cast<TableEditorT*> (block->getEditor (0)), nullptr);
+    EXPECT_TRUE (block->getEditor (0)->isShowing());
+    EXPECT_EQ (block->getEditor (0)->getBounds(), juce::Rectangle<int> (0, 0, 512, 130));
+
+    // The table node is a modulation source: its handle sits 10 pixels below the editor.
+    ASSERT_NE (block->getDragger(), nullptr);
+    EXPECT_EQ (block->getDragger()->getBounds(), juce::Rectangle<int> (0, 140, 512, 28));
+    EXPECT_EQ (block->getWidth(), 512);
+    EXPECT_EQ (block->getHeight(), 168);
+
+    // The editor shows the node's own table.
+    auto* tableEditor = dynamic_cast<TableEditorT*> (block->getEditor (0))->getEditorComponent();
+    ASSERT_NE (tableEditor, nullptr);
+    auto* w = dynamic_cast<WrapperNode*> (rig.network->getNodeWithId ("t"));
+    EXPECT_EQ (static_cast<mivo::ComplexDataUIBase*> (tableEditor->getTable()), w->getDataHolder()->getSlot (0, 0)->getBoundData());
+
+    auto* packs = slotBlockOf (rig, "p");
+    ASSERT_NE (packs, nullptr);
+    EXPECT_NE (dynamic_cast<PackEditor*> (packs->getEditor (0)), nullptr);
+}
+
+TEST (DataSlotEditor, TwoSlotsSitSideBySideInColumns)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    ProjectFactoryScope scope;
+    GraphRig rig (node ("container.chain", "net", { node ("project.table_pack", "data") }));
+    rig.open();
+    rig.settle();
+
+    auto* block = slotBlockOf (rig, "data");
+    ASSERT_NE (block, nullptr);
+    ASSERT_EQ (block->getNumEditors(), 2);
+    EXPECT_NE (dynamic_cast<TableEditorT*> (block->getEditor (0)), nullptr);
+    EXPECT_NE (dynamic_cast<PackEditor*> (block->getEditor (1)), nullptr);
+    EXPECT_EQ (block->getEditor (0)->getBounds(), juce::Rectangle<int> (0, 0, 220, 130));
+    EXPECT_EQ (block->getEditor (1)->getBounds(), juce::Rectangle<int> (220, 0, 220, 130));
+    EXPECT_EQ (block->getWidth(), 440);
+    EXPECT_EQ (block->getDragger(), nullptr);
+    EXPECT_EQ (block->getHeight(), 130);
 }

@@ -397,14 +397,8 @@ void checkRow (const Row& r, NodeBase* n, bool polyNetwork)
         ASSERT_NE (wrapper, nullptr) << path;
         EXPECT_STREQ (wrapper->getExtraEditor().name, editor) << path;
         EXPECT_EQ (wrapper->getExtraEditor().create != nullptr, juce::String (editor).isNotEmpty()) << path;
-        // The graph editor builds the drag handle and the control-node editors; the other editors
-        // come with their own interfaces.
-        static const juce::StringArray built { "scriptnode::ModulationSourceBaseComponent", "scriptnode::control::input_toggle_editor",
-                                               "scriptnode::control::resetter_editor", "scriptnode::control::TempoDisplay",
-                                               "scriptnode::control::TransportDisplay", "scriptnode::control::pma_editor",
-                                               "scriptnode::control::xy_editor" };
         std::unique_ptr<juce::Component> extra (wrapper->createExtraComponent (nullptr));
-        EXPECT_EQ (extra != nullptr, built.contains (editor)) << path;
+        EXPECT_EQ (extra != nullptr, isBuiltByTheGraphEditor (editor)) << path;
     }
     EXPECT_EQ (o->numParameters, n->getNumParameters()) << path;
 }
