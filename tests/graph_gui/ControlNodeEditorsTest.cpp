@@ -1,5 +1,7 @@
 #include "GraphTestRig.h"
+#include "dsp_network/editor/controls/DynamicListEditor.h"
 #include "dsp_network/editor/controls/InputToggleEditor.h"
+#include "dsp_network/nodes/control/XfaderNode.h"
 #include "dsp_network/editor/controls/PmaEditor.h"
 #include "dsp_network/editor/controls/ResetterEditor.h"
 #include "dsp_network/editor/controls/TempoDisplay.h"
@@ -477,4 +479,95 @@ TEST (XyPad, AHandleDragConnectsItsOwnOutput)
     auto outputs = rig.network->getNodeWithId ("pad")->getValueTree().getChildWithName (ConnectionIds::SwitchTargets);
     EXPECT_EQ (outputs.getChild (0).getChildWithName (ConnectionIds::Connections).getNumChildren(), 0);
     EXPECT_EQ (outputs.getChild (1).getChildWithName (ConnectionIds::Connections).getNumChildren(), 1);
+}
+
+namespace
+{
+/** An output-list editor over the list of the fader "fade", placed inside the fader's box. */
+struct ListEditorRig
+{
+    ListEditorRig() : rig (node ("container.chain", "net", { node ("control.xfader", "fade") }))
+    {
+        rig.open();
+        rig.settle();
+        auto* w = dynamic_cast<WrapperNode*> (rig.network->getNodeWithId ("fade"));
+        list = &static_cast<control::xfader<parameter::dynamic_list>*> (w->getWrappedObject())->getParameter();
+        editor = std::make_unique<parameter::ui::dynamic_list_editor> (list, nullptr);
+        rig.box ("fade")->addAndMakeVisible (*editor);
+        editor->setSize (300, 70);
+    }
+
+    ~ListEditorRig()
+    {
+        editor = nullptr;
+    }
+
+    void setOutputs (int n)
+    {
+        rig.network->getNodeWithId ("fade")->setNodePropertyValue ("NumParameters", n);
+        rig.settle();
+        editor->timerCallback();
+    }
+
+    GraphRig rig;
+    parameter::dynamic_list* list = nullptr;
+    std::unique_ptr<parameter::ui::dynamic_list_editor> editor;
+};
+} // namespace
+
+TEST (OutputListEditor, EachOutputGetsANumberedHandleInItsOwnHue)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    ListEditorRig r;
+    r.setOutputs (3);
+    ASSERT_EQ (r.list->countOutputs(), 3);
+    ASSERT_EQ (r.editor->getNumDragComponents(), 3);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* d = r.editor->getDragComponent (i);
+        EXPECT_EQ (d->getHandleText(), juce::String (i + 1));
+        EXPECT_NEAR (d->getCurrentColour().getHue(), 0.2f * (float) (i + 1), 0.01f) << i;
+        EXPECT_NEAR (d->getCurrentColour().getFloatAlpha(), 0.5f, 0.01f);
+        // The handles share the row below the buttons.
+        EXPECT_EQ (d->getBounds(), juce::Rectangle<int> (100 * i, 32, 100, 28));
+    }
+
+    EXPECT_EQ (r.editor->addButton.getBounds(), juce::Rectangle<int> (2, 7, 18, 18));
+    EXPECT_EQ (r.editor->editButton.getBounds(), juce::Rectangle<int> (46, 7, 18, 18));
+
+    // A label function of the node's own editor replaces the numbers.
+    r.editor->textFunctions.add ([] (int i) { return "Out " + juce::String (i); });
+    r.editor->timerCallback();
+    EXPECT_EQ (r.editor->getDragComponent (0)->getHandleText(), "Out 0");
+    EXPECT_EQ (r.editor->getDragComponent (1)->getHandleText(), "2");
+}
+
+TEST (OutputListEditor, AddAndDeleteStopAtEightAndNone)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+
+    struct Case
+    {
+        int start;
+        bool add;
+        int expected;
+    };
+
+    for (auto c : { Case { 3, true, 4 }, Case { 8, true, 8 }, Case { 3, false, 2 }, Case { 0, false, 0 } })
+    {
+        ListEditorRig r;
+        r.setOutputs (c.start);
+        ASSERT_EQ (r.list->countOutputs(), c.start);
+
+        r.editor->buttonClicked (c.add ? &r.editor->addButton : &r.editor->removeButton);
+        r.rig.settle();
+        r.editor->timerCallback();
+
+        auto* n = r.rig.network->getNodeWithId ("fade");
+        EXPECT_EQ ((int) n->getPropertyTree().getChildWithProperty (GraphIds::ID, "NumParameters")[GraphIds::Value], c.expected)
+            << c.start << " " << c.add;
+        EXPECT_EQ (r.list->countOutputs(), c.expected) << c.start << " " << c.add;
+        EXPECT_EQ (r.editor->getNumDragComponents(), c.expected) << c.start << " " << c.add;
+    }
 }

@@ -22,6 +22,7 @@ xy_editor::xy_editor (NodeType* node, mivo::PooledUIUpdater* updater)
     for (auto* d : { &xDragger, &yDragger })
     {
         d->setTextFunction (label);
+        d->setNumOutputs (2);
         addAndMakeVisible (d);
     }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dsp_network/connections/DynamicList.h"
-#include "dsp_network/editor/controls/OutputDragHandle.h"
+#include "dsp_network/editor/controls/DynamicListEditor.h"
 #include "dsp_network/editor/controls/ScriptnodeExtraComponent.h"
 #include "dsp_network/nodes/control_logic/ValueNodes.h"
 
