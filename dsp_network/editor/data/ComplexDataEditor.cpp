@@ -1,5 +1,7 @@
 #include "dsp_network/editor/data/ComplexDataEditor.h"
 
+#include "dsp_network/editor/data/ComplexUiLookAndFeel.h"
+
 #include "dsp_network/editor/nodes/NodeComponent.h"
 #include "dsp_network/network/DspNetwork.h"
 #include "dsp_network/network/NodeEditorFactory.h"
@@ -105,6 +107,7 @@ void editorT<S, D, C, H>::rebuildEditor()
 
     editorComponent.reset (createComponent());
     editorComponent->bindDataObject (data);
+    editorComponent->applyEditorLookAndFeel (new complex_ui_laf(), true);
 
     if (data->getUpdater() == nullptr && updater != nullptr)
     {
