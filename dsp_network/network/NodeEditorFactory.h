@@ -105,6 +105,7 @@ MIVO_NODE_EDITOR_TAG (TempoDisplay, "scriptnode::control::TempoDisplay")
 MIVO_NODE_EDITOR_TAG (TransportDisplay, "scriptnode::control::TransportDisplay")
 MIVO_NODE_EDITOR_TAG (PmaEditor, "scriptnode::control::pma_editor")
 MIVO_NODE_EDITOR_TAG (XyEditor, "scriptnode::control::xy_editor")
+MIVO_NODE_EDITOR_TAG (ConverterEditor, "scriptnode::conversion_logic::dynamic::editor")
 
 template <>
 juce::Component* create<InputToggleEditor> (void* object, mivo::PooledUIUpdater* updater);
@@ -118,6 +119,8 @@ template <>
 juce::Component* create<PmaEditor> (void* object, mivo::PooledUIUpdater* updater);
 template <>
 juce::Component* create<XyEditor> (void* object, mivo::PooledUIUpdater* updater);
+template <>
+juce::Component* create<ConverterEditor> (void* object, mivo::PooledUIUpdater* updater);
 
 // Editors of their own node types.
 MIVO_NODE_EDITOR_TAG (CableEditor, "scriptnode::cable::dynamic::editor")

@@ -1,4 +1,5 @@
 #include "GraphTestRig.h"
+#include "dsp_network/editor/controls/ConverterEditor.h"
 #include "dsp_network/editor/controls/DynamicListEditor.h"
 #include "dsp_network/editor/controls/InputToggleEditor.h"
 #include "dsp_network/nodes/control/XfaderNode.h"
@@ -570,4 +571,84 @@ TEST (OutputListEditor, AddAndDeleteStopAtEightAndNone)
         EXPECT_EQ (r.list->countOutputs(), c.expected) << c.start << " " << c.add;
         EXPECT_EQ (r.editor->getNumDragComponents(), c.expected) << c.start << " " << c.add;
     }
+}
+
+TEST (ConverterEditor, PickingAModeGivesTheInputThatModesRange)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    using Editor = conversion_logic::dynamic::editor;
+    using Mode = conversion_logic::dynamic::Mode;
+
+    GraphRig rig (node ("container.chain", "net", { node ("control.converter", "conv") }));
+    rig.open();
+    rig.settle();
+
+    auto* editor = editorOf<Editor> (rig, "conv");
+    ASSERT_NE (editor, nullptr);
+    editor->stop();
+    editor->timerCallback();
+    EXPECT_EQ (editor->getWidth(), 128);
+    EXPECT_EQ (editor->getHeight(), 82);
+    EXPECT_EQ (editor->modeSelector.getBounds(), juce::Rectangle<int> (0, 0, 128, 24));
+    EXPECT_EQ (editor->dragger.getBounds(), juce::Rectangle<int> (0, 54, 128, 28));
+    ASSERT_EQ (editor->modeSelector.getNumItems(), 13);
+
+    auto* input = rig.network->getNodeWithId ("conv")->getParameterFromIndex (0);
+
+    struct Case
+    {
+        Mode mode;
+        double start, end, interval;
+    };
+
+    for (auto c : { Case { Mode::Samples2Ms, 0.0, 44100.0, 1.0 }, Case { Mode::St2Pitch, -12.0, 12.0, 1.0 },
+                    Case { Mode::Cent2Pitch, -100.0, 100.0, 0.0 }, Case { Mode::Midi2Freq, 0.0, 1.0, 1.0 / 127.0 },
+                    Case { Mode::Freq2Ms, 20.0, 20000.0, 0.1 } })
+    {
+        editor->modeSelector.setSelectedItemIndex ((int) c.mode, juce::sendNotificationSync);
+        rig.settle();
+        const auto r = ParameterRange::fromValueTree (input->getTreeWithValue());
+        EXPECT_DOUBLE_EQ (r.getStart(), c.start) << (int) c.mode;
+        EXPECT_DOUBLE_EQ (r.getEnd(), c.end) << (int) c.mode;
+        EXPECT_NEAR (r.getInterval(), c.interval, 1e-9) << (int) c.mode;
+    }
+
+    // A mid point of 1000 Hz sits in the middle of the knob.
+    const auto freq = ParameterRange::fromValueTree (input->getTreeWithValue());
+    EXPECT_NEAR (freq.convertFrom0to1 (0.5, false), 1000.0, 1.0);
+    EXPECT_EQ (rig.network->getNodeWithId ("conv")->getPropertyTree().getChildWithProperty (GraphIds::ID, "Mode")[GraphIds::Value].toString(), "Freq2Ms");
+}
+
+TEST (ConverterEditor, TheMidiRangeAndTheConversionAgree)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    using Editor = conversion_logic::dynamic::editor;
+    using Mode = conversion_logic::dynamic::Mode;
+
+    GraphRig rig (node ("container.chain", "net", { node ("control.converter", "conv") }));
+    rig.open();
+    rig.settle();
+
+    auto* editor = editorOf<Editor> (rig, "conv");
+    ASSERT_NE (editor, nullptr);
+    editor->stop();
+    editor->timerCallback();
+    auto* input = rig.network->getNodeWithId ("conv")->getParameterFromIndex (0);
+
+    editor->modeSelector.setSelectedItemIndex ((int) Mode::Midi2Freq, juce::sendNotificationSync);
+    rig.settle();
+    mivo::test::pumpMessages (50);
+
+    // The top of the range is note 127, the note 69 in it is 440 Hz: nothing overflows.
+    const auto r = ParameterRange::fromValueTree (input->getTreeWithValue());
+    input->setValueSync (r.getEnd());
+    EXPECT_TRUE (editor->getConversionText().endsWith ("12543.85Hz")) << editor->getConversionText();
+    input->setValueSync (69.0 / 127.0);
+    EXPECT_TRUE (editor->getConversionText().endsWith (" -> 440.00Hz")) << editor->getConversionText();
+
+    editor->modeSelector.setSelectedItemIndex ((int) Mode::db2Gain, juce::sendNotificationSync);
+    rig.settle();
+    mivo::test::pumpMessages (50);
+    input->setValueSync (-6.0);
+    EXPECT_TRUE (editor->getConversionText().startsWith ("-6.00dB -> 0.50")) << editor->getConversionText();
 }
