@@ -347,3 +347,60 @@ TEST (DataSlotEditor, TwoSlotsSitSideBySideInColumns)
     EXPECT_EQ (block->getDragger(), nullptr);
     EXPECT_EQ (block->getHeight(), 130);
 }
+
+namespace
+{
+/** A compiled stand-in with two tables and one slider pack. */
+struct ThreeSlotNode
+{
+    static juce::Identifier getStaticId() { return "three_slots"; }
+
+    static constexpr int NumTables = 2;
+    static constexpr int NumSliderPacks = 1;
+
+    void setExternalData (const snex::ExternalData&, int) {}
+    void prepare (PrepareSpecs) {}
+    void reset() {}
+    void process (ProcessDataDyn&) {}
+};
+
+struct ThreeSlotScope
+{
+    ThreeSlotScope()
+    {
+        mivo::FrontendHostFactory::setStaticFactoryCreator ([]
+        {
+            auto f = std::make_unique<dll::StaticLibraryHostFactory>();
+            f->registerNode<ThreeSlotNode> ("three_slots", false, { 2, 1, 0, 0, 0 });
+            return f;
+        });
+    }
+
+    ~ThreeSlotScope() { mivo::FrontendHostFactory::setStaticFactoryCreator (nullptr); }
+};
+} // namespace
+
+TEST (DataSlotEditor, ThreeSlotsStackAtFullWidth)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    ThreeSlotScope scope;
+    GraphRig rig (node ("container.chain", "net", { node ("project.three_slots", "data") }));
+    rig.open();
+    rig.settle();
+
+    auto* block = slotBlockOf (rig, "data");
+    ASSERT_NE (block, nullptr);
+    ASSERT_EQ (block->getNumEditors(), 3);
+    EXPECT_NE (dynamic_cast<TableEditorT*> (block->getEditor (0)), nullptr);
+    EXPECT_NE (dynamic_cast<TableEditorT*> (block->getEditor (1)), nullptr);
+    EXPECT_NE (dynamic_cast<PackEditor*> (block->getEditor (2)), nullptr);
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (block->getEditor (i)->getBounds(), juce::Rectangle<int> (0, 130 * i, 512, 130)) << i;
+
+    EXPECT_EQ (block->getWidth(), 512);
+    EXPECT_EQ (block->getHeight(), 390);
+
+    // The box makes room for the whole block.
+    EXPECT_GE (rig.box ("data")->getHeight(), 390);
+}
