@@ -106,6 +106,7 @@ MIVO_NODE_EDITOR_TAG (TransportDisplay, "scriptnode::control::TransportDisplay")
 MIVO_NODE_EDITOR_TAG (PmaEditor, "scriptnode::control::pma_editor")
 MIVO_NODE_EDITOR_TAG (XyEditor, "scriptnode::control::xy_editor")
 MIVO_NODE_EDITOR_TAG (ConverterEditor, "scriptnode::conversion_logic::dynamic::editor")
+MIVO_NODE_EDITOR_TAG (AhdsrDisplay, "scriptnode::envelope::dynamic::ahdsr_display")
 
 template <>
 juce::Component* create<InputToggleEditor> (void* object, mivo::PooledUIUpdater* updater);
@@ -121,6 +122,8 @@ template <>
 juce::Component* create<XyEditor> (void* object, mivo::PooledUIUpdater* updater);
 template <>
 juce::Component* create<ConverterEditor> (void* object, mivo::PooledUIUpdater* updater);
+template <>
+juce::Component* create<AhdsrDisplay> (void* object, mivo::PooledUIUpdater* updater);
 
 // Editors of their own node types.
 MIVO_NODE_EDITOR_TAG (CableEditor, "scriptnode::cable::dynamic::editor")

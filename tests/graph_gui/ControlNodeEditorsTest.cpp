@@ -1,5 +1,8 @@
 #include "GraphTestRig.h"
+#include "dsp_network/editor/controls/AhdsrDisplay.h"
 #include "dsp_network/editor/controls/ConverterEditor.h"
+#include "dsp_network/editor/data/ComplexDataEditor.h"
+#include "ui/widgets/AhdsrGraph.h"
 #include "dsp_network/editor/controls/DynamicListEditor.h"
 #include "dsp_network/editor/controls/InputToggleEditor.h"
 #include "dsp_network/nodes/control/XfaderNode.h"
@@ -651,4 +654,41 @@ TEST (ConverterEditor, TheMidiRangeAndTheConversionAgree)
     mivo::test::pumpMessages (50);
     input->setValueSync (-6.0);
     EXPECT_TRUE (editor->getConversionText().startsWith ("-6.00dB -> 0.50")) << editor->getConversionText();
+}
+
+TEST (EnvelopeDisplay, TheAhdsrCurveSitsNextToItsTwoOutputHandles)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    GraphRig rig (node ("container.chain", "net", { node ("envelope.ahdsr", "env") }));
+    rig.open();
+    rig.settle();
+
+    auto* editor = editorOf<envelope::dynamic::ahdsr_display> (rig, "env");
+    ASSERT_NE (editor, nullptr);
+    ASSERT_NE (editor->getObject(), nullptr);
+    EXPECT_EQ (editor->getWidth(), 200);
+    EXPECT_EQ (editor->getHeight(), 100);
+    EXPECT_EQ (editor->cvDragger.getHandleText(), "CV");
+    EXPECT_EQ (editor->gtDragger.getHandleText(), "GT");
+    EXPECT_EQ (editor->cvDragger.getBounds(), juce::Rectangle<int> (100, 0, 100, 32));
+    EXPECT_EQ (editor->gtDragger.getBounds(), juce::Rectangle<int> (100, 58, 100, 32));
+
+    // The curve shows the node's own display buffer.
+    auto* display = dynamic_cast<data::ui::pimpl::editorT<data::dynamic::displaybuffer, mivo::SimpleRingBuffer, mivo::AhdsrGraph, false>*> (editor->getDisplay());
+    ASSERT_NE (display, nullptr);
+    EXPECT_EQ (display->getBounds(), juce::Rectangle<int> (0, 0, 90, 90));
+    ASSERT_NE (display->getEditorComponent(), nullptr);
+    EXPECT_TRUE (display->getEditorComponent()->isShowing());
+
+    // Display buffers offer their properties in the source menu.
+    juce::StringArray texts;
+    const auto menu = display->createSourceMenu();
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (! it.getItem().isSeparator)
+            texts.add (it.getItem().text);
+
+    ASSERT_FALSE (texts.isEmpty());
+    EXPECT_EQ (texts[0], "Embedded");
+    EXPECT_EQ (texts[texts.size() - 1], "Edit Properties");
 }

@@ -5,6 +5,7 @@
 #include "dsp_network/editor/nodes/NodeComponent.h"
 #include "dsp_network/network/DspNetwork.h"
 #include "dsp_network/network/NodeEditorFactory.h"
+#include "ui/widgets/AhdsrGraph.h"
 #include "ui/widgets/FilterGraph.h"
 #include "ui/widgets/SliderPack.h"
 #include "ui/widgets/TableEditor.h"
@@ -341,4 +342,5 @@ template class editorT<data::dynamic::table, mivo::Table, mivo::TableEditor, tru
 template class editorT<data::dynamic::sliderpack, mivo::SliderPackData, mivo::SliderPack, false>;
 template class editorT<data::dynamic::sliderpack, mivo::SliderPackData, mivo::SliderPack, true>;
 template class editorT<data::dynamic::filter, mivo::FilterDataObject, mivo::FilterGraph, false>;
+template class editorT<data::dynamic::displaybuffer, mivo::SimpleRingBuffer, mivo::AhdsrGraph, false>;
 } // namespace scriptnode::data::ui::pimpl

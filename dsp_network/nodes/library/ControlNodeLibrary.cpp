@@ -20,8 +20,8 @@ namespace
 {
 using RingBufferEditor = editors::data<editors::RingBuffer>;
 using editors::TempoDisplay;
+using editors::AhdsrDisplay;
 using editors::TransportDisplay;
-MIVO_NODE_EDITOR_TAG (AhdsrDisplay, "scriptnode::envelope::dynamic::ahdsr_display")
 MIVO_NODE_EDITOR_TAG (EnvelopeDisplay, "scriptnode::envelope::dynamic::env_display")
 MIVO_NODE_EDITOR_TAG (VoiceManagerEditor, "scriptnode::envelope::voice_manager_base::editor")
 MIVO_NODE_EDITOR_TAG (FaderEditor, "scriptnode::faders::dynamic::editor")

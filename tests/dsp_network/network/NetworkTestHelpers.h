@@ -74,7 +74,8 @@ inline bool isBuiltByTheGraphEditor (const juce::String& editorName)
     static const juce::StringArray built { "scriptnode::ModulationSourceBaseComponent", "scriptnode::control::input_toggle_editor",
                                            "scriptnode::control::resetter_editor", "scriptnode::control::TempoDisplay",
                                            "scriptnode::control::TransportDisplay", "scriptnode::control::pma_editor",
-                                           "scriptnode::control::xy_editor", "scriptnode::conversion_logic::dynamic::editor", "mivo::TableEditor", "mivo::SliderPack", "mivo::FilterGraph" };
+                                           "scriptnode::control::xy_editor", "scriptnode::conversion_logic::dynamic::editor",
+                                           "scriptnode::envelope::dynamic::ahdsr_display", "mivo::TableEditor", "mivo::SliderPack", "mivo::FilterGraph" };
     return built.contains (editorName);
 }
 
