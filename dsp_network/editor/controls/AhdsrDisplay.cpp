@@ -23,14 +23,7 @@ using DisplayType = data::ui::pimpl::editorT<data::dynamic::displaybuffer, mivo:
 ahdsr_display::ahdsr_display (NodeType* node, mivo::PooledUIUpdater* u)
     : ScriptnodeExtraComponent<NodeType> (node, u), cvDragger (0, u), gtDragger (1, u), updater (u)
 {
-    auto label = [] (int index) { return juce::String (index != 0 ? "GT" : "CV"); };
-
-    for (auto* d : { &cvDragger, &gtDragger })
-    {
-        d->setTextFunction (label);
-        d->setNumOutputs (2);
-        addAndMakeVisible (d);
-    }
+    parameter::ui::dynamic_list_editor::DragComponent::addPair (*this, cvDragger, gtDragger, "CV", "GT");
 
     setSize (200, 100);
 }

@@ -57,6 +57,19 @@ juce::Colour dynamic_list_editor::DragComponent::getOutputColour (int index, int
     return juce::Colour::fromHSV ((float) index / (float) numOutputs * 0.6f + 0.2f, 0.3f, 1.0f, 1.0f);
 }
 
+void dynamic_list_editor::DragComponent::addPair (juce::Component& owner, DragComponent& first, DragComponent& second,
+                                                  const juce::String& firstLabel, const juce::String& secondLabel)
+{
+    auto label = [firstLabel, secondLabel] (int index) { return index != 0 ? secondLabel : firstLabel; };
+
+    for (auto* d : { &first, &second })
+    {
+        d->setTextFunction (label);
+        d->setNumOutputs (2);
+        owner.addAndMakeVisible (d);
+    }
+}
+
 juce::Colour dynamic_list_editor::DragComponent::getCurrentColour() const
 {
     float alpha = isMouseOver (true) ? 0.6f : 0.5f;

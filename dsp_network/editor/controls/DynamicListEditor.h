@@ -47,6 +47,10 @@ public:
         juce::Colour getCurrentColour() const;
 
         void setNumOutputs (int n) { numOutputs = n; }
+
+        /** Shows the handles of a list of two fixed outputs in the owner, labelled first and second. */
+        static void addPair (juce::Component& owner, DragComponent& first, DragComponent& second, const juce::String& firstLabel,
+                             const juce::String& secondLabel);
         void paint (juce::Graphics& g) override;
 
     private:

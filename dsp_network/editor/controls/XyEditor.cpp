@@ -17,14 +17,7 @@ namespace control
 xy_editor::xy_editor (NodeType* node, mivo::PooledUIUpdater* updater)
     : ScriptnodeExtraComponent<NodeType> (node, updater), xDragger (0, updater), yDragger (1, updater)
 {
-    auto label = [] (int index) { return juce::String (index != 0 ? "Y" : "X"); };
-
-    for (auto* d : { &xDragger, &yDragger })
-    {
-        d->setTextFunction (label);
-        d->setNumOutputs (2);
-        addAndMakeVisible (d);
-    }
+    parameter::ui::dynamic_list_editor::DragComponent::addPair (*this, xDragger, yDragger, "X", "Y");
 
     setSize (200, 210);
 }
