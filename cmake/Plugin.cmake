@@ -7,52 +7,66 @@
 set(MIVO_PRODUCT_NAME "Orvandel Lumivex")
 set(MIVO_PLUGIN_TARGET OrvandelLumivex)
 
-juce_add_plugin(${MIVO_PLUGIN_TARGET}
-    PRODUCT_NAME "${MIVO_PRODUCT_NAME}"
-    COMPANY_NAME "Orvandel"
-    COMPANY_WEBSITE "https://www.orvandel.com"
-    BUNDLE_ID "com.orvandel.lumivex"
-    DESCRIPTION "Sample-based instrument"
-    VERSION 1.0.0
-    PLUGIN_MANUFACTURER_CODE Orvn
-    PLUGIN_CODE Lmvx
-    FORMATS VST3 Standalone
-    IS_SYNTH TRUE
-    NEEDS_MIDI_INPUT TRUE
-    NEEDS_MIDI_OUTPUT FALSE
-    IS_MIDI_EFFECT FALSE
-    EDITOR_WANTS_KEYBOARD_FOCUS TRUE
-    VST3_CATEGORIES Instrument Synth
-    COPY_PLUGIN_AFTER_BUILD FALSE)
+# mivo_plugin(<target> FORMATS <formats> [BLOCKS <library>])
+# A module of the product from the engine; BLOCKS names the embedded data it carries in place of
+# the product's own (the tests' bundles run other interface scripts on the product's tree).
+function(mivo_plugin target)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "BLOCKS" "FORMATS")
+    juce_add_plugin(${target}
+        PRODUCT_NAME "${MIVO_PRODUCT_NAME}"
+        COMPANY_NAME "Orvandel"
+        COMPANY_WEBSITE "https://www.orvandel.com"
+        BUNDLE_ID "com.orvandel.lumivex"
+        DESCRIPTION "Sample-based instrument"
+        VERSION 1.0.0
+        PLUGIN_MANUFACTURER_CODE Orvn
+        PLUGIN_CODE Lmvx
+        FORMATS ${arg_FORMATS}
+        IS_SYNTH TRUE
+        NEEDS_MIDI_INPUT TRUE
+        NEEDS_MIDI_OUTPUT FALSE
+        IS_MIDI_EFFECT FALSE
+        EDITOR_WANTS_KEYBOARD_FOCUS TRUE
+        VST3_CATEGORIES Instrument Synth
+        COPY_PLUGIN_AFTER_BUILD FALSE)
 
-file(GLOB MIVO_PLUGIN_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/frontend/plugin/*.cpp)
-target_sources(${MIVO_PLUGIN_TARGET} PRIVATE ${MIVO_PLUGIN_SOURCES})
+    file(GLOB MIVO_PLUGIN_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/frontend/plugin/*.cpp)
+    target_sources(${target} PRIVATE ${MIVO_PLUGIN_SOURCES})
 
-# Whole archive, as the tests link it: the engine registers factories and typefaces in static
-# initialisers. Public, so that each format wrapper sees the engine's include folders and the
-# JUCE configuration mivo_juce was compiled with.
-target_link_libraries(${MIVO_PLUGIN_TARGET} PUBLIC "$<LINK_LIBRARY:WHOLE_ARCHIVE,mivo_engine>")
-# No VST2 predecessor to replace (and no VST2 SDK headers to describe one).
-target_compile_definitions(${MIVO_PLUGIN_TARGET} PUBLIC JUCE_VST3_CAN_REPLACE_VST2=0)
-target_compile_options(${MIVO_PLUGIN_TARGET} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+    # Whole archive, as the tests link it: the engine registers factories and typefaces in static
+    # initialisers. Public, so that each format wrapper sees the engine's include folders and the
+    # JUCE configuration mivo_juce was compiled with.
+    target_link_libraries(${target} PUBLIC "$<LINK_LIBRARY:WHOLE_ARCHIVE,mivo_engine>")
+    # No VST2 predecessor to replace (and no VST2 SDK headers to describe one).
+    target_compile_definitions(${target} PUBLIC JUCE_VST3_CAN_REPLACE_VST2=0)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 
-foreach(kind IN ITEMS VST3 Standalone)
-    set(wrapper ${MIVO_PLUGIN_TARGET}_${kind})
-    # JUCE's own wrapper sources warn under our flags.
-    target_compile_options(${wrapper} PRIVATE -w)
-endforeach()
+    foreach(kind IN LISTS arg_FORMATS)
+        set(wrapper ${target}_${kind})
+        # JUCE's own wrapper sources warn under our flags.
+        target_compile_options(${wrapper} PRIVATE -w)
+    endforeach()
 
-# The module exports only its entry points (GetPluginFactory, ModuleEntry, ModuleExit and the
-# test hosts' report): the engine's and JUCE's symbols stay inside, so a host with its own copy
-# of JUCE never binds to ours or the other way round.
-# Its 45,000 relative relocations (vtables, string tables) are packed: as plain entries they are
-# 1.1 MB that every load reads and the host keeps resident. GNU ld marks the packed form for
-# glibc (lld 14 packs them without the mark, and glibc then refuses the module); it links the
-# module in about two seconds.
-target_link_options(${MIVO_PLUGIN_TARGET}_VST3 PRIVATE
-    "LINKER:--exclude-libs,libmivo_engine.a:libmivo_juce.a"
-    "LINKER:-Bsymbolic"
-    -fuse-ld=bfd
-    "LINKER:-z,pack-relative-relocs")
+    # The module exports only its entry points (GetPluginFactory, ModuleEntry, ModuleExit and the
+    # test hosts' report): the engine's and JUCE's symbols stay inside, so a host with its own copy
+    # of JUCE never binds to ours or the other way round.
+    # Its 45,000 relative relocations (vtables, string tables) are packed: as plain entries they are
+    # 1.1 MB that every load reads and the host keeps resident. GNU ld marks the packed form for
+    # glibc (lld 14 packs them without the mark, and glibc then refuses the module); it links the
+    # module in about two seconds.
+    target_link_options(${target}_VST3 PRIVATE
+        "LINKER:--exclude-libs,libmivo_engine.a:libmivo_juce.a"
+        "LINKER:-Bsymbolic"
+        -fuse-ld=bfd
+        "LINKER:-z,pack-relative-relocs")
+
+    if(arg_BLOCKS)
+        foreach(kind IN LISTS arg_FORMATS)
+            set_property(TARGET ${target}_${kind} PROPERTY MIVO_EMBEDDED_BLOCKS ${arg_BLOCKS})
+        endforeach()
+    endif()
+endfunction()
+
+mivo_plugin(${MIVO_PLUGIN_TARGET} FORMATS VST3 Standalone)
 
 get_target_property(MIVO_PLUGIN_BUNDLE ${MIVO_PLUGIN_TARGET}_VST3 JUCE_PLUGIN_ARTEFACT_FILE)

@@ -314,6 +314,9 @@ bool MlacArchiver::encodeMonolith (const DecompressData& data, const juce::File&
             if (data.progress != nullptr)
                 *data.progress = (double) pos / (double) reader->lengthInSamples;
 
+            if (data.sharedProgress != nullptr)
+                data.sharedProgress->store ((double) pos / (double) reader->lengthInSamples);
+
             if (shouldExit())
                 return false;
         }

@@ -2,6 +2,8 @@
 
 #include "codec/MlacAudioFormat.h"
 
+#include <atomic>
+
 namespace mlac
 {
 /** Extracts sample archives (".mr1" and its part files) into a folder, re-encoding their FLAC monoliths as mlac files. */
@@ -54,6 +56,8 @@ public:
         double* progress = nullptr;
         double* partProgress = nullptr;
         double* totalProgress = nullptr;
+        /** The progress again, for a reader on another thread (a dialog's progress bar). */
+        std::atomic<double>* sharedProgress = nullptr;
     };
 
     /** Samples per chunk when a monolith is re-encoded. */

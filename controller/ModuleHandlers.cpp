@@ -1,5 +1,7 @@
 #include "controller/ModuleHandlers.h"
 
+#include <atomic>
+
 #include "pools/PooledAudioFileDataProvider.h"
 #include "pools/expansion/ExpansionHandler.h"
 
@@ -242,6 +244,22 @@ PoolCollection* ControllerModuleHooks::getCurrentPools()
                 return pools;
 
     return getProductPools();
+}
+
+namespace
+{
+std::atomic<ControllerModuleHooks::MultiSampleRegistration> multiSampleRegistration { nullptr };
+} // namespace
+
+void ControllerModuleHooks::setMultiSampleRegistration(MultiSampleRegistration f) noexcept
+{
+    multiSampleRegistration.store(f);
+}
+
+void ControllerModuleHooks::addMultiSampleProviders(MultiChannelAudioBuffer& buffer)
+{
+    if (auto f = multiSampleRegistration.load())
+        f(buffer);
 }
 
 void ControllerModuleHooks::initialiseAudioFileProvider(PooledAudioFileDataProvider& provider)

@@ -104,6 +104,12 @@ public:
     PooledUIUpdater* getDataUIUpdater() override;
     PoolCollection* getCurrentPools() override;
     void initialiseAudioFileProvider(PooledAudioFileDataProvider& provider) override;
+    void addMultiSampleProviders(MultiChannelAudioBuffer& buffer) override;
+
+    /** What registers the multi-sample providers with a buffer. The sampler's import code
+        sets it once at start-up: the controller itself knows no sampler classes. */
+    using MultiSampleRegistration = void (*)(MultiChannelAudioBuffer&);
+    static void setMultiSampleRegistration(MultiSampleRegistration f) noexcept;
 
 private:
     MainController& mc;

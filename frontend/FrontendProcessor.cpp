@@ -22,6 +22,7 @@
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/processor/JavascriptThreadPool.h"
 #include "scripting/view/ScriptedControlAudioParameter.h"
+#include "ui/dialogs/MessageBoxes.h"
 #include "toolkit/compression/ZCompressor.h"
 
 #include <cmath>
@@ -539,6 +540,14 @@ void FrontendProcessor::noteEditorClosed()
     numOpenEditors = 0;
     suspendUpdater.requested = true;
     suspendUpdater.startTimer(suspendDelayMs);
+}
+
+void FrontendProcessor::showMessageBox(const juce::String& title, const juce::String& text, int iconType)
+{
+    if (numOpenEditors.load() > 0)
+        mivo::showMessageBox(title, text, iconType, this);
+    else
+        MainController::showMessageBox(title, text, iconType);
 }
 
 void FrontendProcessor::applySuspendState()

@@ -6,6 +6,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -103,7 +104,10 @@ public:
 
     void noteEditorOpened();
     void noteEditorClosed();
-    int getNumOpenEditors() const noexcept { return numOpenEditors; }
+    int getNumOpenEditors() const noexcept { return numOpenEditors.load(); }
+
+    /** With an editor open the box shows over it; without one only the console hears of it. */
+    void showMessageBox(const juce::String& title, const juce::String& text, int iconType) override;
 
     /** The "OPEN_GL" value of the device settings read at construction. */
     bool isOpenGLEnabled() const noexcept { return useOpenGL; }
@@ -187,7 +191,7 @@ private:
     SuspendUpdater suspendUpdater { *this };
     bool timersSuspended = false;
     juce::Array<SuspendableTimer::Manager*> timerManagers;
-    int numOpenEditors = 0;
+    std::atomic<int> numOpenEditors { 0 }; // read by showMessageBox on any thread
 
     juce::StringArray skippedModules;
     juce::ValueTree defaultPreset, externalScripts, markdownDocs;

@@ -126,6 +126,9 @@ FrontendProcessor* createFrontendProcessor(const BlockSource& openBlock, const E
 
     auto* processor = new FrontendProcessor(trees.moduleTree, images, audio, sampleMaps, midi, &trees.externalFiles);
 
+    // The product's editor covers its interface while the instrument cannot run.
+    processor->setUseDefaultOverlay(true);
+
     // A block that fails to expand leaves the plug-in without its product: say so.
     for (const auto& f : failures)
     {

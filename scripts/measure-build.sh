@@ -35,6 +35,10 @@ cpu_seconds; all_cpu=$(cat "$MIVO_BUILD_DIR.cpu")
 rm -f "$MIVO_BUILD_DIR.times" "$MIVO_BUILD_DIR.cpu"
 rm -f "$MIVO_BUILD_DIR.build.log"
 tail -n 3 "$MIVO_BUILD_DIR.test.log"
+# A failure on the small machine is worth its detail: the failed tests' own lines.
+if [ "$tests_ok" -ne 0 ]; then
+    grep -E -B2 -A12 '^\[  FAILED  \]|Failure$|Failed|Timeout|Exception' "$MIVO_BUILD_DIR.test.log" | head -n 200 || true
+fi
 rm -f "$MIVO_BUILD_DIR.test.log"
 
 awk -v c="$count" -v cores="$cores" -v b0="$start" -v b1="$built" -v t1="$done_at" -v bc="$build_cpu" -v ac="$all_cpu" 'BEGIN {

@@ -1,5 +1,7 @@
 #include "code_editor/autocomplete/Autocomplete.h"
 
+#include "code_editor/editor/TextEditor.h"
+#include "code_editor/gutter_search/HighlightComponent.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
 
 namespace mcl
@@ -59,6 +61,7 @@ void Autocomplete::Item::paint(juce::Graphics& g)
 
 void Autocomplete::Item::mouseUp(const juce::MouseEvent&)
 {
+    repaint();
     if (auto* list = findParentComponentOfClass<Autocomplete>())
         list->close(true, token->getCodeToInsert(input), token->getSelectionRange(input));
 }
@@ -71,8 +74,30 @@ Autocomplete::Autocomplete(TokenCollection& c, const juce::String& in, const juc
     scrollbar.addListener(this);
 }
 
+Autocomplete::Autocomplete(TokenCollection& c, const juce::String& in, const juce::String& previousToken, int lineNumber, TextEditor* owner)
+    : collection(c), editor(owner)
+{
+    if (owner != nullptr)
+    {
+        const auto& t = owner->getTransform();
+        scale = (std::abs(t.mat00) + std::abs(t.mat11)) * 0.5f;
+        prefixPreviousToken = owner->prefixPreviousToken;
+        juce::WeakReference<TextEditor> safe(owner);
+        closeFunction = [safe](bool async, const juce::String& text, juce::Array<juce::Range<int>> ranges) {
+            if (auto* e = safe.get())
+                e->closeAutocomplete(async, text, ranges);
+        };
+        gotoNextParameter = [safe] { return safe != nullptr && safe->gotoNextParameter(); };
+    }
+    addAndMakeVisible(scrollbar);
+    setInput(in, previousToken, lineNumber);
+    scrollbar.addListener(this);
+}
+
 Autocomplete::~Autocomplete()
 {
+    editor = nullptr;
+    helpPopup = nullptr;
     scrollbar.removeListener(this);
     items.clear();
 }
@@ -134,13 +159,29 @@ void Autocomplete::selectNextItem(bool down, int delta)
 void Autocomplete::selectionChanged()
 {
     if (displayedRange.isEmpty())
+    {
+        helpPopup = nullptr;
         return;
+    }
     if (selectedIndex < displayedRange.getStart())
         displayedRange = displayedRange.movedToStartAt(selectedIndex);
     else if (selectedIndex >= displayedRange.getEnd())
         displayedRange = displayedRange.movedToEndAt(selectedIndex + 1);
     clampRange();
     scrollbar.setCurrentRange(displayedRange.getStart(), displayedRange.getLength(), juce::sendNotificationAsync);
+    if (allowPopup && helpPopup == nullptr && getParentComponent() != nullptr)
+    {
+        helpPopup = std::make_unique<HelpPopup>(this);
+        getParentComponent()->addAndMakeVisible(*helpPopup);
+        helpPopup->setTransform(getTransform());
+    }
+    if (helpPopup != nullptr)
+    {
+        // Placed twice: the second placement knows the height of the new text.
+        helpPopup->componentMovedOrResized(*this, false, false);
+        helpPopup->refreshText();
+        helpPopup->componentMovedOrResized(*this, false, false);
+    }
     resized();
     repaint();
 }
@@ -245,6 +286,87 @@ bool Autocomplete::keyPressed(const juce::KeyPress& key, juce::Component*)
         selectNextItem(code == juce::KeyPress::downKey, 1);
         return true;
     }
+    if (auto* e = editor.get())
+        e->repaint();
     return false;
+}
+
+Autocomplete::HelpPopup::HelpPopup(Autocomplete* parent) : autocomplete(parent)
+{
+    addAndMakeVisible(display);
+    addAndMakeVisible(resizer);
+    autocomplete->addComponentListener(this);
+}
+
+Autocomplete::HelpPopup::~HelpPopup()
+{
+    autocomplete->removeComponentListener(this);
+}
+
+void Autocomplete::HelpPopup::refreshText()
+{
+    auto* item = autocomplete->getItem(autocomplete->getSelectedIndex());
+    const auto text = item != nullptr ? item->token->markdownDescription : juce::String();
+    if (text.isEmpty())
+    {
+        setVisible(false);
+        return;
+    }
+    setVisible(true);
+    display.setText(text);
+}
+
+void Autocomplete::HelpPopup::componentMovedOrResized(juce::Component& c, bool, bool)
+{
+    const int w = juce::jmax(c.getWidth(), 300);
+    // The text is laid out for the width the display will have inside the popup.
+    auto& r = display.getRenderer();
+    const int inner = juce::jmax(0, w - 20 - display.getViewport().getScrollBarThickness());
+    const float h = r.getHeightForWidth((float) inner, false);
+    setBounds(c.getX(), c.getBottom(), w, juce::jmin((int) h + 20, 250));
+}
+
+void Autocomplete::HelpPopup::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colour(0xff333333));
+    g.setColour(juce::Colours::white.withAlpha((juce::uint8) 0x33));
+    g.drawRect(getLocalBounds(), 1);
+}
+
+void Autocomplete::HelpPopup::resized()
+{
+    display.setBounds(10, 10, juce::jmax(0, getWidth() - 20), juce::jmax(0, getHeight() - 20));
+    resizer.setBounds(getWidth() - juce::jmin(getWidth(), 10), getHeight() - juce::jmin(getHeight(), 10), juce::jmin(getWidth(), 10),
+                      juce::jmin(getHeight(), 10));
+}
+
+Autocomplete::ParameterSelection::ParameterSelection(TextDocument& doc, int startIndex, int endIndex)
+    : start(doc.getCodeDocument(), startIndex), end(doc.getCodeDocument(), endIndex)
+{
+    start.setPositionMaintained(true);
+    end.setPositionMaintained(true);
+    text = doc.getCodeDocument().getTextBetween(start, end);
+}
+
+Selection Autocomplete::ParameterSelection::getSelection() const
+{
+    return Selection(start.getLineNumber(), start.getIndexInLine(), end.getLineNumber(), end.getIndexInLine());
+}
+
+void Autocomplete::ParameterSelection::rebuildPath(TextDocument& doc, juce::AffineTransform t)
+{
+    outline = HighlightComponent::getOutlinePath(doc, getSelection());
+    outline.applyTransform(t);
+}
+
+void Autocomplete::ParameterSelection::draw(juce::Graphics& g, Ptr current)
+{
+    g.setColour(juce::Colour(0x1100bcff));
+    g.fillPath(outline);
+    if (current.get() == this)
+    {
+        g.setColour(juce::Colour(0x6600bcff));
+        g.strokePath(outline, juce::PathStrokeType(1.0f));
+    }
 }
 } // namespace mcl

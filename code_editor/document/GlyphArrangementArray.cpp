@@ -28,8 +28,8 @@ void GlyphArrangementArray::Entry::buildGlyphsIfNeeded(const juce::Font& f)
 {
     if (glyphsBuilt)
         return;
-    glyphs.clear();
-    glyphsWithTrailingSpace.clear();
+    clearGlyphs();
+    auto& glyphs = this->glyphs();
     // One glyph per character, each at its display column, so that tabs line up on their stops.
     const auto oneGlyphPerCharacter = text.replaceCharacter('\t', ' ');
     glyphs.addLineOfText(f, oneGlyphPerCharacter, 0.0f, 0.0f);
@@ -43,7 +43,7 @@ void GlyphArrangementArray::Entry::buildGlyphsIfNeeded(const juce::Font& f)
             column = text[i] == '\t' ? (column / 4 + 1) * 4 : column + 1;
         }
     }
-    glyphsWithTrailingSpace = glyphs;
+    glyphsWithTrailingSpace() = glyphs;
     glyphsBuilt = true;
 }
 
@@ -110,18 +110,78 @@ juce::Array<juce::Line<float>> GlyphArrangementArray::Entry::getUnderlines(juce:
     return result;
 }
 
-bool GlyphArrangementArray::Entry::isBookmark() const
+bool GlyphArrangementArray::Entry::isBookmarkText(const juce::String& text)
 {
-    const auto t = text.trimStart();
+    const auto t = text.trimStart().trimCharactersAtEnd("\r\n");
     return t.getNumBytesAsUTF8() > 3 && t.startsWith("//!");
 }
 
 const juce::String& GlyphArrangementArray::operator[](int row) const
 {
     static const juce::String empty;
-    if (auto* e = lines.getObjectPointer(row))
+    if (auto* e = getEntry(row))
         return e->text;
     return empty;
+}
+
+GlyphArrangementArray::Entry* GlyphArrangementArray::getEntry(int row) const
+{
+    if (auto* e = lines.getObjectPointer(row))
+        return e;
+    if (source == nullptr || !juce::isPositiveAndBelow(row, lines.size()))
+        return nullptr;
+    lines.set(row, createEntry(source->getLine(row)));
+    const_cast<GlyphArrangementArray*>(this)->ensureValid(row);
+    return lines.getObjectPointer(row);
+}
+
+void GlyphArrangementArray::resetToSource()
+{
+    lines.clear();
+    const int n = source != nullptr ? juce::jmax(1, source->getNumLines()) : 0;
+    lines.ensureStorageAllocated(n);
+    for (int i = 0; i < n; ++i)
+        lines.add(nullptr);
+}
+
+float GlyphArrangementArray::getRowHeight(int row) const
+{
+    if (lines.getObjectPointer(row) == nullptr && !isWrapping() && juce::isPositiveAndBelow(row, lines.size()))
+        return font.getHeight();
+    if (auto* e = getEntry(row))
+    {
+        const_cast<GlyphArrangementArray*>(this)->ensureValid(row);
+        return e->height;
+    }
+    return font.getHeight();
+}
+
+int GlyphArrangementArray::getWidestDisplayColumns(int row) const
+{
+    if (auto* e = lines.getObjectPointer(row))
+    {
+        int widest = 0;
+        for (auto n : e->charactersPerLine)
+            widest = juce::jmax(widest, n);
+        return widest;
+    }
+    if (source == nullptr || !juce::isPositiveAndBelow(row, lines.size()))
+        return 0;
+    if (isWrapping())
+        return getEntry(row) != nullptr ? getWidestDisplayColumns(row) : 0;
+    // The line end adds no column: count up to the first break.
+    // On the UTF-8 bytes: every byte that does not continue a sequence starts a character.
+    const auto text = source->getLine(row);
+    int column = 0;
+    for (auto* p = text.toRawUTF8(); *p != 0 && *p != '\n' && *p != '\r'; ++p)
+    {
+        const auto b = static_cast<unsigned char>(*p);
+        if (b == '\t')
+            column = (column / 4 + 1) * 4;
+        else if ((b & 0xC0) != 0x80)
+            ++column;
+    }
+    return column;
 }
 
 GlyphArrangementArray::Entry::Ptr GlyphArrangementArray::createEntry(const juce::String& text) const
@@ -181,8 +241,7 @@ void GlyphArrangementArray::ensureValid(int row)
     // Token types are stored once a zone is applied; until then every character reads as 0.
     if (!e->tokens.isEmpty())
         e->tokens.resize(e->text.length());
-    e->glyphs.clear();
-    e->glyphsWithTrailingSpace.clear();
+    e->clearGlyphs();
     e->positions.clearQuick();
     e->charactersPerLine.clearQuick();
     e->maxLineWidth = maxLineWidth;
@@ -202,16 +261,16 @@ void GlyphArrangementArray::ensureValid(int row)
     {
         e->isWrapped = true;
         const auto area = (float) maxLineWidth;
-        e->glyphs.addJustifiedText(font, e->text, 0.0f, 0.0f, area, juce::Justification::centredLeft, 0.0f);
-        e->glyphsWithTrailingSpace.addJustifiedText(font, e->text + " ", 0.0f, 0.0f, area,
+        e->glyphs().addJustifiedText(font, e->text, 0.0f, 0.0f, area, juce::Justification::centredLeft, 0.0f);
+        e->glyphsWithTrailingSpace().addJustifiedText(font, e->text + " ", 0.0f, 0.0f, area,
                                                     juce::Justification::centredLeft, 0.0f);
-        const auto origin = e->glyphsWithTrailingSpace.getNumGlyphs() > 0
-                                ? e->glyphsWithTrailingSpace.getBoundingBox(0, 1, true).getPosition()
+        const auto origin = e->glyphsWithTrailingSpace().getNumGlyphs() > 0
+                                ? e->glyphsWithTrailingSpace().getBoundingBox(0, 1, true).getPosition()
                                 : juce::Point<float>();
         const float lineHeight = juce::jmax(1.0f, characterRectangle.getHeight());
-        for (int j = 0; j < e->glyphs.getNumGlyphs(); ++j)
+        for (int j = 0; j < e->glyphs().getNumGlyphs(); ++j)
         {
-            const auto box = e->glyphs.getBoundingBox(j, 1, true);
+            const auto box = e->glyphs().getBoundingBox(j, 1, true);
             const int line = juce::roundToInt((box.getY() - origin.y) / lineHeight);
             const int column = juce::roundToInt((box.getX() - origin.x) / charWidth);
             e->positions.add({line, column});
@@ -229,21 +288,21 @@ void GlyphArrangementArray::ensureValid(int row)
 
 bool GlyphArrangementArray::hasToken(int row, int token) const
 {
-    if (auto* e = lines.getObjectPointer(row))
+    if (auto* e = getEntry(row))
         return e->tokens.isEmpty() ? (token == 0 && e->text.isNotEmpty()) : e->tokens.contains(token);
     return false;
 }
 
 int GlyphArrangementArray::getToken(int row, int column, int defaultValue) const
 {
-    if (auto* e = lines.getObjectPointer(row))
+    if (auto* e = getEntry(row))
         return e->tokens[column];
     return defaultValue;
 }
 
 void GlyphArrangementArray::applyTokens(int row, Selection zone)
 {
-    auto* e = lines.getObjectPointer(row);
+    auto* e = getEntry(row);
     if (e == nullptr)
         return;
     ensureValid(row);
@@ -262,7 +321,7 @@ void GlyphArrangementArray::applyTokens(int row, Selection zone)
 
 void GlyphArrangementArray::clearTokens(int row)
 {
-    if (auto* e = lines.getObjectPointer(row))
+    if (auto* e = getEntryIfMade(row))
     {
         ensureValid(row);
         e->tokens.fill(0);
@@ -273,7 +332,7 @@ juce::GlyphArrangement GlyphArrangementArray::getGlyphs(int row, float baselineY
                                                         bool withTrailingSpace)
 {
     juce::GlyphArrangement result;
-    auto* e = lines.getObjectPointer(row);
+    auto* e = getEntry(row);
     if (e == nullptr)
     {
         if (withTrailingSpace)
@@ -282,7 +341,7 @@ juce::GlyphArrangement GlyphArrangementArray::getGlyphs(int row, float baselineY
     }
     ensureValid(row);
     e->buildGlyphsIfNeeded(font);
-    auto& source = withTrailingSpace ? e->glyphsWithTrailingSpace : e->glyphs;
+    auto& source = withTrailingSpace ? e->glyphsWithTrailingSpace() : e->glyphs();
     for (int i = 0; i < source.getNumGlyphs(); ++i)
     {
         if (token != -1 && e->tokens[i] != token) // an unstored token reads as 0

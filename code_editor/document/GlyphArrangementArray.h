@@ -31,11 +31,17 @@ public:
         void buildGlyphsIfNeeded(const juce::Font& f);
         juce::Point<int> getPositionInLine(int index, PastEndMode mode) const;
         juce::Array<juce::Line<float>> getUnderlines(juce::Range<int> columns, bool createForEmptyText) const;
-        bool isBookmark() const;
+        bool isBookmark() const { return isBookmarkText(text); }
+        /** After leading blanks "//!" and something more. */
+        static bool isBookmarkText(const juce::String& text);
+
+        /** The row's glyphs, made when first asked for: an empty juce::GlyphArrangement
+            already reserves room for 128 glyphs, too much to hold for every row of a long text. */
+        juce::GlyphArrangement& glyphs() { return getGlyphStore().plain; }
+        juce::GlyphArrangement& glyphsWithTrailingSpace() { return getGlyphStore().withTrailingSpace; }
+        void clearGlyphs() { glyphStore.reset(); }
 
         juce::String text;
-        juce::GlyphArrangement glyphsWithTrailingSpace;
-        juce::GlyphArrangement glyphs;
         juce::Array<int> tokens;
         bool dirty = true;
         bool tokensDirty = true;
@@ -46,6 +52,19 @@ public:
         juce::Array<int> charactersPerLine;
         float height = 0.0f;
         int maxLineWidth = -1;
+
+    private:
+        struct GlyphStore
+        {
+            juce::GlyphArrangement plain, withTrailingSpace;
+        };
+        GlyphStore& getGlyphStore()
+        {
+            if (glyphStore == nullptr)
+                glyphStore = std::make_unique<GlyphStore>();
+            return *glyphStore;
+        }
+        std::unique_ptr<GlyphStore> glyphStore;
     };
 
     /** Text starts this far right of the document's left edge. */
@@ -56,7 +75,20 @@ public:
 
     const juce::String& operator[](int row) const;
     int size() const { return lines.size(); }
-    Entry* getEntry(int row) const { return lines.getObjectPointer(row); }
+    /** The row's entry, laid out from the source document when it was not made yet. */
+    Entry* getEntry(int row) const;
+    /** The entry only when it was made: for callers that must not read the source. */
+    Entry* getEntryIfMade(int row) const { return lines.getObjectPointer(row); }
+
+    /** Rows left unmade are read from this document when first asked for: loading a long text
+        then costs one empty slot per row. */
+    void setSource(const juce::CodeDocument* doc) { source = doc; }
+    /** Every row of the source, none made yet. */
+    void resetToSource();
+    /** A row's height without making it, where that is known (a row that does not wrap). */
+    float getRowHeight(int row) const;
+    /** The widest display line of a row, counted from the source text for an unmade row. */
+    int getWidestDisplayColumns(int row) const;
 
     void insert(int row, const juce::String& text);
     void set(int row, const juce::String& text);
@@ -79,6 +111,7 @@ public:
 private:
     Entry::Ptr createEntry(const juce::String& text) const;
 
-    juce::ReferenceCountedArray<Entry> lines;
+    mutable juce::ReferenceCountedArray<Entry> lines;
+    const juce::CodeDocument* source = nullptr;
 };
 } // namespace mcl

@@ -50,8 +50,8 @@ TextDocument::TextDocument(juce::CodeDocument& d) : CoallescatedCodeDocumentList
     font = juce::Font("Consolas", 15.0f, juce::Font::plain);
     lines.font = font;
     updateCharacterRectangle();
-    for (int i = 0; i < juce::jmax(1, doc.getNumLines()); ++i)
-        lines.set(i, doc.getLine(i));
+    lines.setSource(&doc);
+    lines.resetToSource();
     rebuildRowPositions();
     selections.add({});
 }
@@ -100,8 +100,11 @@ juce::Array<TextDocument::Bookmark> TextDocument::getBookmarks() const
     juce::Array<Bookmark> result;
     for (int row = 0; row < lines.size(); ++row)
     {
-        if (auto* e = lines.getEntry(row); e != nullptr && e->isBookmark())
-            result.add({e->text.fromFirstOccurrenceOf("//!", false, false).trim(), row});
+        // Unmade rows are read from the text without being laid out.
+        const auto* e = lines.getEntryIfMade(row);
+        const auto text = e != nullptr ? e->text : doc.getLine(row);
+        if (GlyphArrangementArray::Entry::isBookmarkText(text))
+            result.add({text.fromFirstOccurrenceOf("//!", false, false).trim(), row});
     }
     return result;
 }
@@ -209,9 +212,9 @@ void TextDocument::updateCharacterRectangle()
 
 int TextDocument::getNumLinesForRow(int row) const
 {
-    if (auto* e = lines.getEntry(row))
-        return juce::jmax(1, juce::roundToInt(e->height / font.getHeight()));
-    return 1;
+    if (!juce::isPositiveAndBelow(row, lines.size()))
+        return 1;
+    return juce::jmax(1, juce::roundToInt(lines.getRowHeight(row) / font.getHeight()));
 }
 
 float TextDocument::getVerticalPosition(int row, Metric m) const
@@ -229,8 +232,8 @@ float TextDocument::getVerticalPosition(int row, Metric m) const
     case Metric::baseline:
         return y + gap + font.getAscent();
     case Metric::bottom:
-        if (auto* e = lines.getEntry(row))
-            return y + gap + e->height;
+        if (juce::isPositiveAndBelow(row, count))
+            return y + gap + lines.getRowHeight(row);
         return y + gap + lines.characterRectangle.getHeight();
     }
     return 0.0f;
@@ -248,7 +251,7 @@ juce::Rectangle<float> TextDocument::getBounds() const
         }
         const int widest = widestRowColumns;
         const int last = lines.size() - 1;
-        const float lastHeight = last >= 0 ? lines.getEntry(last)->height : lines.characterRectangle.getHeight();
+        const float lastHeight = last >= 0 ? lines.getRowHeight(last) : lines.characterRectangle.getHeight();
         const float lastTop = rowPositions.isEmpty() ? 0.0f : rowPositions[juce::jmax(0, last)];
         cachedBounds = {0.0f, 0.0f, (float) widest * lines.characterRectangle.getWidth() + GlyphArrangementArray::textLeft,
                         lastTop + getGap() + lastHeight};
@@ -258,11 +261,7 @@ juce::Rectangle<float> TextDocument::getBounds() const
 
 int TextDocument::getWidestDisplayLine(int row) const
 {
-    int widest = 0;
-    if (auto* e = lines.getEntry(row))
-        for (auto n : e->charactersPerLine)
-            widest = juce::jmax(widest, n);
-    return widest;
+    return lines.getWidestDisplayColumns(row);
 }
 
 juce::Rectangle<float> TextDocument::getGlyphBounds(juce::Point<int> p, PastEndMode mode) const
@@ -403,8 +402,8 @@ juce::Point<int> TextDocument::findIndexNearestPosition(juce::Point<float> p) co
     {
         if (isRowHidden(i))
             continue;
-        const auto* e = lines.getEntry(i);
-        const juce::Range<float> band(g - d, juce::jmax(g + e->height + d, g - d));
+        const float height = lines.getRowHeight(i);
+        const juce::Range<float> band(g - d, juce::jmax(g + height + d, g - d));
         if (band.contains(p.y))
         {
             found = i;
@@ -531,12 +530,12 @@ void TextDocument::rebuildRowPositions()
     rowPositions.clearQuick();
     float sum = 0.0f;
     const float extra = (lineSpacing - 1.0f) * lines.characterRectangle.getHeight() * 0.5f;
+    rowPositions.ensureStorageAllocated(lines.size() + 1);
     for (int row = 0; row < lines.size(); ++row)
     {
         rowPositions.add(sum);
-        lines.ensureValid(row);
         if (!isRowHidden(row))
-            sum += extra + lines.getEntry(row)->height;
+            sum += extra + lines.getRowHeight(row);
     }
     rowPositions.add(sum);
     resetCachedBounds();
@@ -547,8 +546,9 @@ void TextDocument::rowsChanged(juce::Range<int> rows, bool wasAdded)
     const int start = rows.getStart();
     const int d = rows.getLength();
     const int rowsBefore = lines.size();
-    const auto* before = lines.getEntry(start);
-    const float heightBefore = before != nullptr ? before->height : -1.0f;
+    // Read before the change without making the row from the changed text.
+    const auto* before = lines.getEntryIfMade(start);
+    const float heightBefore = before != nullptr ? before->height : (start < rowsBefore ? lines.getRowHeight(start) : -1.0f);
     if (!wasAdded)
     {
         if (d > 0)
@@ -573,16 +573,14 @@ void TextDocument::rowsChanged(juce::Range<int> rows, bool wasAdded)
     const int wanted = juce::jmax(1, doc.getNumLines());
     if (lines.size() != wanted)
     {
-        lines.clear();
-        for (int i = 0; i < wanted; ++i)
-            lines.set(i, doc.getLine(i));
+        lines.resetToSource();
         widestRowColumns = -1;
     }
     resetCachedBounds();
     // Fold ranges move with the text; the hidden rows move with them.
     if (lines.size() != rowsBefore && !foldTree.getAllRanges().isEmpty())
         foldTree.updateFoldState({});
-    else if (lines.size() != rowsBefore || rowPositions.size() != lines.size() + 1 || lines.getEntry(start)->height != heightBefore)
+    else if (lines.size() != rowsBefore || rowPositions.size() != lines.size() + 1 || lines.getRowHeight(start) != heightBefore)
         rebuildRowPositions();
     // An edit inside one row that keeps its height moves no row: the positions stay valid.
 }

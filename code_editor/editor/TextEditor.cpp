@@ -1,5 +1,6 @@
 #include "code_editor/editor/TextEditor.h"
 
+#include "toolkit/lookandfeel/GlContextHolder.h"
 #include "toolkit/lookandfeel/KeyMappingWindow.h"
 #include "ui/widgets/PopupLookAndFeel.h"
 
@@ -40,7 +41,7 @@ std::map<const juce::CodeDocument*, int>& listenerCounts()
 } // namespace
 
 TextEditor::TextEditor(TextDocument& doc)
-    : document(doc), codeDocument(doc.getCodeDocument()), caret(doc), gutter(doc), highlight(doc), codeChangeListener(doc.getCodeDocument())
+    : document(doc), codeDocument(doc.getCodeDocument()), caret(doc), gutter(doc), highlight(doc), codeChangeListener(doc.getCodeDocument()), linebreakDisplay(doc)
 {
     ++listenerCounts()[&codeDocument];
     setWantsKeyboardFocus(true);
@@ -52,6 +53,8 @@ TextEditor::TextEditor(TextDocument& doc)
     addAndMakeVisible(highlight);
     addAndMakeVisible(caret);
     addAndMakeVisible(gutter);
+    addChildComponent(linebreakDisplay);
+    addAndMakeVisible(tooltipArea);
     addAndMakeVisible(verticalScrollBar);
     addAndMakeVisible(horizontalScrollBar);
     verticalScrollBar.addListener(this);
@@ -66,6 +69,13 @@ TextEditor::TextEditor(TextDocument& doc)
         const juce::Range<int> rows(a.getLineNumber(), juce::jmax(a.getLineNumber(), b.getLineNumber() + 1));
         if (languageManager != nullptr && rows.getLength() > 1)
             document.getFoldableLineRangeHolder().setRanges(languageManager->createLineRange(codeDocument));
+        // Typing runs under the update guard, yet it is what the list follows; the insertion of
+        // an accepted entry is not, nor a change of the whole text. (Counted in characters: in a
+        // one-row document every keystroke touches all rows.)
+        const int total = codeDocument.getNumCharacters();
+        const bool wholeText = wasInserted ? (start == 0 && end == total) : total == 0;
+        if (!rows.isEmpty() && !wholeText && !closingAutocomplete)
+            scheduleAutocomplete();
         updateAfterTextChange(rows);
     });
     translateX = 1.0f; // replaced by the gutter width on the first transform
@@ -74,6 +84,10 @@ TextEditor::TextEditor(TextDocument& doc)
 
 TextEditor::~TextEditor()
 {
+    autocompleteTimer.stopTimer();
+    removeAutocomplete(false);
+    parameterEndPosition.setPositionMaintained(false);
+    tokenCollection.setEnabled(false);
     searchBox = nullptr;
     document.removeSelectionListener(this);
     if (--listenerCounts()[&codeDocument] <= 0)
@@ -95,10 +109,24 @@ float TextEditor::getGutterWidth() const
 bool TextEditor::insert(const juce::String& text)
 {
     highlightedOccurrences.clearQuick();
+    if (isShowing() && !tokenCollection.isEnabled())
+        tokenCollection.setEnabled(true);
     {
         const juce::ScopedValueSetter<bool> guard(updateGuard, true);
+        if (currentParameterSelection == nullptr && !parameterSelections.isEmpty())
+            setParameterSelection({}, nullptr, true);
         for (int i = 0; i < document.getNumSelections(); ++i)
         {
+            // A placeholder whose text is typed over keeps its start: the code document would
+            // push a position at the insertion point past the new text.
+            const auto replaced = document.getSelection(i).oriented();
+            const int from = juce::CodeDocument::Position(codeDocument, replaced.head.x, replaced.head.y).getPosition();
+            const int to = juce::CodeDocument::Position(codeDocument, replaced.tail.x, replaced.tail.y).getPosition();
+            juce::Array<ParameterSelection*> typedOver;
+            for (auto& ps : parameterSelections)
+                if (ps->start.getPosition() == from && ps->end.getPosition() >= to)
+                    typedOver.add(ps.get());
+
             Transaction t;
             t.selection = document.getSelection(i);
             t.content = text;
@@ -111,6 +139,8 @@ bool TextEditor::insert(const juce::String& text)
                 document.sendSelectionChangeMessage();
             }, t);
             action.perform();
+            for (auto* ps : typedOver)
+                ps->start.setPosition(from);
         }
     }
     // The document relaid out the touched rows as each transaction wrote them.
@@ -118,6 +148,8 @@ bool TextEditor::insert(const juce::String& text)
     ensureCaretVisible();
     highlightedOccurrences.clearQuick();
     autoClosedPair = false;
+    if (text.isEmpty() && currentAutocomplete == nullptr)
+        autocompleteTimer.stopTimer();
     repaint();
     return true;
 }
@@ -127,6 +159,10 @@ void TextEditor::updateAfterTextChange(juce::Range<int> rows)
     if (updateGuard)
         return;
     document.invalidate(rows);
+    if (currentError != nullptr)
+        currentError->updateArea();
+    for (auto* w : warnings)
+        w->updateArea();
     highlightedOccurrences.clearQuick();
     updateViewTransform();
 }
@@ -211,7 +247,9 @@ bool TextEditor::insertOpeningCharacter(juce::juce_wchar open, juce::juce_wchar 
     }
 
     auto text = juce::String::charToString(open);
-    if (!first.isSingular())
+    // A selected parameter placeholder is typed over, not wrapped.
+    const bool isPlaceholder = currentParameterSelection != nullptr && first.oriented() == currentParameterSelection->getSelection().oriented();
+    if (!first.isSingular() && !isPlaceholder)
         text << document.getSelectionContent(first);
 
     if (closeIt)
@@ -535,6 +573,7 @@ void TextEditor::updateViewTransform()
         translateX = getGutterWidth();
     transform = juce::AffineTransform(viewScaleFactor, 0.0f, translateX, 0.0f, viewScaleFactor, translateY);
     highlight.setViewTransform(transform);
+    linebreakDisplay.setViewTransform(transform);
     caret.setViewTransform(transform);
     gutter.setViewTransform(transform);
 
@@ -672,6 +711,8 @@ void TextEditor::grabFocusAndActivate()
 {
     if (isInactive())
         updateAfterTextChange({});
+    if (!tokenCollection.isEnabled())
+        tokenCollection.setEnabled(true);
     grabKeyboardFocus();
 }
 
@@ -685,6 +726,8 @@ void TextEditor::resized()
     int w1 = w - bar;
     if (linebreakEnabled)
         w1 -= juce::jmin(w1, 15);
+    linebreakDisplay.setVisible(linebreakEnabled);
+    linebreakDisplay.setBounds(w1, 0, juce::jmin(15, w - bar - w1), h);
     lineBreakWidth = (int) ((float) w1 - 6.0f - 10.0f);
     updateMaxLineWidth();
     highlight.setBounds(0, 0, w1, h);
@@ -744,6 +787,7 @@ void TextEditor::searchItemsChanged()
 void TextEditor::selectionChanged()
 {
     highlight.updateSelections();
+    highlight.setVisible(currentParameterSelection == nullptr);
     caret.resetPhase();
     gutter.repaint();
     updateBracketMatch();
@@ -824,8 +868,17 @@ void TextEditor::focusGained(FocusChangeType cause)
 
 void TextEditor::focusLost(FocusChangeType cause)
 {
+    tokenCollection.setEnabled(false);
     if (focusCallback)
         focusCallback(false, cause);
+    // Reading the help text of the list keeps the list open.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    const bool inHelp = focused != nullptr
+                        && (dynamic_cast<mivo::SimpleMarkdownDisplay*>(focused) != nullptr
+                            || focused->findParentComponentOfClass<mivo::SimpleMarkdownDisplay>() != nullptr);
+    if (inHelp)
+        return;
+    closeAutocomplete(true, {}, {});
     caret.stopTimer();
     caret.repaint();
 }
@@ -837,6 +890,8 @@ bool TextEditor::matchesCommand(const juce::KeyPress& k, const char* id)
 
 bool TextEditor::keyPressed(const juce::KeyPress& key)
 {
+    tooltipArea.clearDisplay();
+    autocompleteTimer.stopTimer();
     for (auto& f : keyPressFunctions)
         if (f && f(key))
             return true;
@@ -855,6 +910,7 @@ bool TextEditor::keyPressed(const juce::KeyPress& key)
 
     if (matchesCommand(key, "show_autocomplete"))
     {
+        clearParameters();
         bool collapsed = false;
         for (auto& s : document.selections)
         {
@@ -872,6 +928,10 @@ bool TextEditor::keyPressed(const juce::KeyPress& key)
                 document.sendSelectionChangeMessage();
             highlightedOccurrences.clearQuick();
         }
+        else if (searchBox != nullptr)
+            closeSearchBox();
+        else
+            updateAutocomplete(true);
         return true;
     }
 
@@ -899,10 +959,23 @@ bool TextEditor::keyPressed(const juce::KeyPress& key)
             expandHeads(Target::word, Direction::forwardCol);
             return insert({});
         }
+
+        // Ctrl+E, with or without Shift, jumps to the current error by selecting it.
+        const bool selectsError = (code == 'E' || code == 'e') && currentError != nullptr;
+
+        if (selectsError)
+            document.setSelections({ currentError->getSelection() }, true);
+
+        closeAutocomplete(true, {}, {});
+
+        if (selectsError)
+            return true;
     }
 
     if (code == juce::KeyPress::tabKey && !ctrl)
     {
+        if (currentParameterSelection != nullptr && gotoNextParameter())
+            return true;
         if (!document.getSelection(0).isSingular() || shift)
             return indent(shift);
     }
@@ -1020,6 +1093,17 @@ void TextEditor::mouseDown(const juce::MouseEvent& e)
     highlightedOccurrences.clearQuick();
     if (mouseEditingDisabled)
         return;
+    closeAutocomplete(true, {}, {});
+    for (auto& ps : parameterSelections)
+    {
+        if (ps->outline.getBounds().contains(e.position))
+        {
+            setParameterSelection(parameterSelections, ps, true);
+            return;
+        }
+    }
+    currentParameterSelection = nullptr;
+    highlight.setVisible(true);
     const auto p = nearestPosition(e.position);
     if (e.getNumberOfClicks() > 1)
         return;
@@ -1157,7 +1241,12 @@ void TextEditor::tokeniseIfNeeded(juce::Range<int> visibleRows)
     while (!it.isEOF() && it.getLine() < endRow)
     {
         const auto a = it.toPosition();
-        const int type = t.readNextToken(it);
+        // A token starts after the blanks the tokeniser skips: those decide whether it is deactivated.
+        auto probe = it;
+        probe.skipWhitespace();
+        const int index = probe.getPosition();
+        const bool deactivated = std::any_of(deactivatedRanges.begin(), deactivatedRanges.end(), [index](auto* r) { return r->contains(index); });
+        const int type = deactivated ? (fallback.readNextToken(it), 11) : t.readNextToken(it);
         const auto b = it.toPosition();
         const juce::Point<int> from(a.getLineNumber(), a.getIndexInLine());
         const juce::Point<int> to(b.getLineNumber(), b.getIndexInLine());
@@ -1186,7 +1275,8 @@ void TextEditor::paint(juce::Graphics& g)
         g.addTransform(transform);
         const auto clip = g.getClipBounds().toFloat();
 
-        highlight.paintHighlight(g);
+        if (currentParameterSelection == nullptr)
+            highlight.paintHighlight(g);
 
         const auto rows = document.getRangeOfRowsIntersecting(clip);
         if (useTokenColours)
@@ -1205,6 +1295,12 @@ void TextEditor::paint(juce::Graphics& g)
             g.setColour(juce::Colours::white);
             document.findGlyphsIntersecting(clip).draw(g);
         }
+    }
+
+    for (auto& ps : parameterSelections)
+    {
+        ps->rebuildPath(document, transform);
+        ps->draw(g, currentParameterSelection);
     }
 
     if (bracketMatchActive && document.getSelection(0).isSingular())
@@ -1234,6 +1330,13 @@ void TextEditor::paint(juce::Graphics& g)
                              .transformedBy(transform);
         g.drawRoundedRectangle(box, 3.0f, 1.0f);
     }
+
+    paintInlineValues(g);
+
+    if (currentError != nullptr)
+        currentError->draw(g, transform, juce::Colours::red);
+    for (auto* w : warnings)
+        w->draw(g, transform, juce::Colours::yellow);
 
     const float scale = (std::abs(transform.mat00) + std::abs(transform.mat11)) * 0.5f;
     if (xPos < -10.0f * scale)
@@ -1312,7 +1415,7 @@ juce::PopupMenu TextEditor::createEditMenu(const juce::MouseEvent* e)
     m.addItem(9, "Fold all");
     m.addItem(10, "Unfold all");
     m.addItem(12, "Enable line breaks", true, linebreakEnabled);
-    m.addItem(13, "Autoshow Autocomplete", true, false);
+    m.addItem(13, "Autoshow Autocomplete", true, showAutocompleteAutomatically);
     m.addSeparator();
     for (auto& f : popupMenuFunctions)
         if (f)
@@ -1348,8 +1451,9 @@ void TextEditor::performEditMenuItem(int id)
             r->setFolded(id == 9);
         tree.updateFoldState({});
         break;
+    case 13: showAutocompleteAutomatically = !showAutocompleteAutomatically; break;
     default:
-        // Line breaks and autocomplete are settings of the full editor that hosts this one.
+        // Line breaks are a setting of the full editor that hosts this one.
         break;
     }
     repaint();
@@ -1374,5 +1478,410 @@ void TextEditor::showContextMenu(const juce::MouseEvent& e)
                 editor->repaint();
         }
     });
+}
+
+TextEditor::Action::Action(TextEditor& e, juce::Array<ParameterSelection::Ptr> nl, ParameterSelection::Ptr nc)
+    : editor(&e), oldList(e.parameterSelections), newList(std::move(nl)), oldCurrent(e.currentParameterSelection), newCurrent(std::move(nc))
+{
+}
+
+bool TextEditor::Action::perform()
+{
+    if (auto* e = editor.get())
+    {
+        e->setParameterSelection(newList, newCurrent, false);
+        return true;
+    }
+    return false;
+}
+
+bool TextEditor::Action::undo()
+{
+    if (auto* e = editor.get())
+    {
+        e->setParameterSelection(oldList, oldCurrent, false);
+        return true;
+    }
+    return false;
+}
+
+void TextEditor::AutocompleteTimer::timerCallback()
+{
+    editor.updateAutocomplete(false);
+    stopTimer();
+}
+
+void TextEditor::scheduleAutocomplete()
+{
+    if (showAutocompleteAutomatically || currentAutocomplete != nullptr)
+        autocompleteTimer.startTimer(currentAutocomplete != nullptr ? 30 : 400);
+}
+
+juce::Component* TextEditor::getAutocompleteHost()
+{
+    if (auto* root = mivo::TopLevelWindowWithOptionalOpenGL::findRoot(this))
+        if (auto* c = dynamic_cast<juce::Component*>(root))
+            return c;
+    return this;
+}
+
+void TextEditor::updateAutocomplete(bool forceShow)
+{
+    if (!autocompleteEnabled)
+        return;
+    if (document.getNumSelections() != 1)
+    {
+        closeAutocomplete(true, {}, {});
+        return;
+    }
+    const auto s = document.getSelection(0);
+    const auto p = Selection::isBefore(s.head, s.tail) ? s.tail : s.head;
+    if (p == juce::Point<int>())
+        return;
+
+    auto a = p, b = p;
+    document.navigate(a, Target::identifier, Direction::backwardCol);
+    document.navigate(b, Target::identifier, Direction::forwardCol);
+
+    auto lineStart = p;
+    document.navigate(lineStart, Target::lineStart, Direction::backwardCol);
+    const auto lineText = document.getSelectionContent(Selection(lineStart, p));
+    if (lineText.contains("//") || lineText.startsWith("/*"))
+    {
+        closeAutocomplete(true, {}, {});
+        return;
+    }
+
+    autocompleteRange = Selection(a, b);
+    const auto input = document.getSelectionContent(Selection(a, b));
+    auto expressionStart = a;
+    document.navigate(expressionStart, Target::expression, Direction::backwardCol);
+    const auto previousToken = document.getSelectionContent(Selection(expressionStart, a));
+    const int lineNumber = p.x;
+    // "1." is a number, not an object whose members could follow.
+    const bool isDotAccess = previousToken.isNotEmpty() && !juce::CharacterFunctions::isDigit(previousToken[0]) && previousToken.endsWith(".");
+
+    auto* host = getAutocompleteHost();
+    if (!forceShow)
+    {
+        const bool show = (input.isNotEmpty() && tokenCollection.hasEntries(input, previousToken, lineNumber)) || isDotAccess;
+        if (!show)
+        {
+            closeAutocomplete(false, {}, {});
+            return;
+        }
+    }
+
+    if (!hasKeyboardFocus(true))
+    {
+        removeAutocomplete(false);
+        return;
+    }
+
+    if (currentAutocomplete != nullptr)
+        currentAutocomplete->setInput(input, previousToken, lineNumber);
+    else
+    {
+        currentAutocomplete = std::make_unique<Autocomplete>(tokenCollection, input, previousToken, lineNumber, this);
+        host->addAndMakeVisible(*currentAutocomplete);
+        addKeyListener(currentAutocomplete.get());
+    }
+
+    if (currentAutocomplete == nullptr)
+        return;
+    const auto anchor = input.isNotEmpty() ? a : juce::Point<int>(p.x, p.y + 1);
+    const auto rects = document.getBoundsOnRow(anchor.x, {anchor.y, anchor.y + 1}, PastEndMode::afterLastCharacter);
+    const auto r = rects.isEmpty() ? juce::Rectangle<float>() : rects.getRectangle(0);
+    auto topLeft = juce::Point<float>((float) juce::roundToInt(r.getX()), (float) juce::roundToInt(r.getBottom())).transformedBy(transform);
+    // Placed in the coordinates of the component that holds the list.
+    const auto inHost = host->getLocalPoint(this, juce::Point<int>((int) topLeft.x, (int) topLeft.y));
+    auto& popup = *currentAutocomplete;
+    popup.setTopLeftPosition(inHost);
+    if (popup.getBottom() > host->getHeight())
+        popup.setTopLeftPosition(inHost.x, inHost.y - popup.getHeight() - (int) (r.getHeight() * viewScaleFactor));
+}
+
+void TextEditor::removeAutocomplete(bool fadeOut)
+{
+    if (currentAutocomplete == nullptr)
+        return;
+    auto popup = std::move(currentAutocomplete);
+    removeKeyListener(popup.get());
+    if (fadeOut && popup->isShowing())
+    {
+        juce::Desktop::getInstance().getAnimator().animateComponent(popup.get(), popup->getBounds(), 0.0f, 300, true, 1.0, 1.0);
+        popup->setVisible(false);
+    }
+    if (auto* parent = popup->getParentComponent())
+        parent->removeChildComponent(popup.get());
+}
+
+void TextEditor::disableAutocomplete()
+{
+    autocompleteEnabled = false;
+    removeAutocomplete(false);
+}
+
+void TextEditor::closeAutocomplete(bool async, const juce::String& textToInsert, juce::Array<juce::Range<int>> selectRanges)
+{
+    if (!autocompleteEnabled)
+        return;
+    if (currentAutocomplete != nullptr)
+    {
+        if (async)
+        {
+            juce::WeakReference<TextEditor> safe(this);
+            juce::MessageManager::callAsync([safe, textToInsert, selectRanges] {
+                if (auto* e = safe.get())
+                    e->closeAutocompleteNow(textToInsert, selectRanges);
+            });
+        }
+        else
+            closeAutocompleteNow(textToInsert, selectRanges);
+    }
+    repaint();
+}
+
+void TextEditor::closeAutocompleteNow(const juce::String& textToInsert, juce::Array<juce::Range<int>> selectRanges)
+{
+    removeAutocomplete(true);
+    if (textToInsert.isNotEmpty())
+    {
+        auto text = textToInsert;
+        const auto start = autocompleteRange.oriented().head;
+
+        // Inside a namespace its own qualifier is left out.
+        auto& tree = document.getFoldableLineRangeHolder();
+        if (auto range = tree.getRangeForLine(start.x))
+        {
+            const auto title = LanguageManager::getFoldTitle(*range).replace("namespace ", "");
+            const auto prefix = title.upToFirstOccurrenceOf("(", false, false) + ".";
+            if (prefix.length() > 1 && text.startsWith(prefix))
+            {
+                text = text.substring(prefix.length());
+                for (auto& r : selectRanges)
+                    r = juce::Range<int>(juce::jmax(0, r.getStart() - prefix.length()), juce::jmax(0, r.getEnd() - prefix.length()));
+            }
+        }
+
+        if (text.containsChar('\n'))
+        {
+            // The blanks before the row's first character, also when the word starts there.
+            const auto line = document.getLine(start.x);
+            const auto indentation = line.substring(0, line.length() - line.trimStart().length()).removeCharacters("\r\n");
+            if (indentation.isNotEmpty())
+            {
+                selectRanges.clearQuick();
+                text = text.replace("\n", "\n" + indentation);
+            }
+        }
+
+        const juce::ScopedValueSetter<bool> guard(updateGuard, true);
+        const juce::ScopedValueSetter<bool> closing(closingAutocomplete, true);
+        document.setSelections({autocompleteRange}, false);
+        insert(text);
+
+        const auto end = document.getSelection(0).oriented().tail;
+        const juce::CodeDocument::Position pos(codeDocument, end.x, end.y);
+        updateMaxLineWidth();
+        document.rebuildRowPositions();
+        updateViewTransform();
+        translateView(0.0f);
+
+        const int n = text.length();
+        if (parameterSelections.isEmpty())
+            setParameterSelection(parameterSelections, nullptr, true);
+        if (currentParameterSelection == nullptr)
+        {
+            setParameterSelection({}, nullptr, true);
+            if (!selectRanges.isEmpty())
+            {
+                juce::Array<ParameterSelection::Ptr> list;
+                for (auto r : selectRanges)
+                    list.add(new ParameterSelection(document, pos.getPosition() + r.getStart() - n, pos.getPosition() + r.getEnd() - n));
+                setParameterSelection(list, list.getFirst(), true);
+            }
+            parameterEndPosition.setPositionMaintained(false);
+            parameterEndPosition = pos;
+            parameterEndPosition.setPositionMaintained(true);
+        }
+        if (currentParameterSelection != nullptr)
+            document.setSelections({currentParameterSelection->getSelection()}, false);
+    }
+    autocompleteRange = {};
+}
+
+void TextEditor::setParameterSelection(juce::Array<ParameterSelection::Ptr> newList, ParameterSelection::Ptr newCurrent, bool useUndoManager)
+{
+    if (useUndoManager)
+    {
+        codeDocument.getUndoManager().perform(new Action(*this, std::move(newList), std::move(newCurrent)));
+        return;
+    }
+    parameterSelections = std::move(newList);
+    currentParameterSelection = std::move(newCurrent);
+    if (currentParameterSelection != nullptr)
+        document.setSelections({currentParameterSelection->getSelection()}, false);
+    highlight.setVisible(currentParameterSelection == nullptr);
+    grabKeyboardFocus();
+    repaint();
+}
+
+bool TextEditor::selectParameter(int index)
+{
+    setParameterSelection(parameterSelections, parameterSelections[index], true);
+    return true;
+}
+
+void TextEditor::clearParameters()
+{
+    setParameterSelection({}, nullptr, true);
+}
+
+bool TextEditor::gotoNextParameter()
+{
+    if (currentParameterSelection == nullptr)
+        return false;
+    const int i = parameterSelections.indexOf(currentParameterSelection);
+    if (juce::isPositiveAndBelow(i + 1, parameterSelections.size()))
+        setParameterSelection(parameterSelections, parameterSelections[i + 1], true);
+    else
+    {
+        setParameterSelection(parameterSelections, nullptr, true);
+        document.cachedDisplayColumn = -1;
+        const Selection caretAtEnd(juce::Point<int>(parameterEndPosition.getLineNumber(), parameterEndPosition.getIndexInLine()));
+        if (document.selectionUndoManager != nullptr)
+            document.selectionUndoManager->perform(new TextDocument::SelectionAction(document, {caretAtEnd}));
+        else
+            document.setSelections({caretAtEnd}, false);
+    }
+    return true;
+}
+
+mivo::MarkdownLinkRecord TextEditor::getDocumentationLink() const
+{
+    if (currentAutocomplete != nullptr)
+        if (auto* item = currentAutocomplete->getItem(currentAutocomplete->getSelectedIndex()))
+            if (const auto link = item->token->getLink(); link.isNotEmpty())
+                return mivo::MarkdownLinkRecord(juce::File(), link);
+    return {};
+}
+
+TooltipWithArea::Data TextEditor::getTooltip()
+{
+    if (!isMouseOver(true))
+        return {};
+    return getTooltip(getMouseXYRelative().toFloat());
+}
+
+TooltipWithArea::Data TextEditor::getTooltip(juce::Point<float> p)
+{
+    for (int i = 0; i < parameterSelections.size(); ++i)
+    {
+        const auto box = parameterSelections[i]->outline.getBounds();
+        if (box.contains(p))
+        {
+            TooltipWithArea::Data d;
+            d.id = juce::Identifier(juce::String(i) + "ps");
+            d.relativePosition = box.getBottomLeft();
+            d.text = parameterSelections[i]->text;
+            return d;
+        }
+    }
+
+    if (currentError != nullptr)
+    {
+        auto d = currentError->getTooltip(transform, p);
+        if (!d.id.isNull())
+            return d;
+    }
+
+    for (auto* w : warnings)
+    {
+        auto d = w->getTooltip(transform, p);
+        if (!d.id.isNull())
+            return d;
+    }
+
+    if (!tokenTooltipFunction)
+        return {};
+
+    const auto q = document.findIndexNearestPosition(p.transformedBy(transform.inverted()));
+    auto s = q, e = q;
+    document.navigate(s, Target::identifier, Direction::backwardCol);
+    document.navigate(e, Target::identifier, Direction::forwardCol);
+    const auto token = document.getSelectionContent({s, e});
+    if (token.isEmpty())
+        return {};
+
+    TooltipWithArea::Data d;
+    d.text = tokenTooltipFunction(token, s.x);
+    if (d.text.isEmpty())
+        return {};
+    const auto boxes = document.getBoundsOnRow(s.x, {s.y, juce::jmax(s.y, e.y)}, PastEndMode::lastCharacter);
+    const auto r = boxes.isEmpty() ? juce::Rectangle<float>() : boxes.getRectangle(0);
+    d.relativePosition = r.getBottomLeft().transformedBy(transform);
+    d.id = juce::Identifier(token);
+    return d;
+}
+
+void TextEditor::setError(std::unique_ptr<ErrorMarker> newError)
+{
+    currentError = std::move(newError);
+    repaint();
+}
+
+void TextEditor::addWarning(std::unique_ptr<ErrorMarker> warning)
+{
+    warnings.add(warning.release());
+    repaint();
+}
+
+void TextEditor::clearWarningsAndErrors()
+{
+    currentError = nullptr;
+    warnings.clear();
+    repaint();
+}
+
+void TextEditor::paintInlineValues(juce::Graphics& g)
+{
+    juce::Array<LanguageManager::InlineValue> values;
+    if (languageManager == nullptr || !languageManager->getInlineValues(values))
+        return;
+    const auto font = document.getFont().withHeight(document.getFont().getHeight() * viewScaleFactor * 0.7f);
+    const float w = (float) getWidth();
+    for (auto& v : values)
+    {
+        const int row = v.location.getLineNumber(), column = v.location.getIndexInLine();
+        const auto anchors = document.getBoundsOnRow(row, {column, column + 1}, PastEndMode::afterLastCharacter);
+        if (anchors.isEmpty())
+            continue;
+        const auto anchor = anchors.getRectangle(0);
+        const auto box = anchor.translated(anchor.getWidth(), 0.0f).transformedBy(transform);
+        const float x0 = juce::jmin(w, box.getX());
+        const float room = juce::jmax(w - box.getX(), 0.0f);
+        g.setFont(font);
+        g.setColour(juce::Colours::white.withAlpha((juce::uint8) 0x0d));
+        g.fillRoundedRectangle({x0, box.getY(), juce::jmin(font.getStringWidthFloat(v.text) + 20.0f, room), box.getHeight()}, box.getHeight() / 2.0f);
+        g.setColour(juce::Colour(0x8090ffb1));
+        g.drawText(v.text, juce::Rectangle<float>(x0 + 10.0f, box.getY(), juce::jmax(room - 20.0f, 0.0f), box.getHeight()),
+                   juce::Justification::centredLeft, true);
+    }
+}
+
+void TextEditor::addDeactivatedRange(int startIndex, int endIndex)
+{
+    auto* r = deactivatedRanges.add(new DeactivatedRange(codeDocument, startIndex, endIndex));
+    document.invalidate({r->start.getLineNumber(), r->end.getLineNumber() + 1});
+    repaint();
+}
+
+void TextEditor::clearDeactivatedRanges()
+{
+    for (auto* r : deactivatedRanges)
+        document.invalidate({r->start.getLineNumber(), r->end.getLineNumber() + 1});
+    deactivatedRanges.clear();
+    repaint();
 }
 } // namespace mcl

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "code_editor/autocomplete/Autocomplete.h"
 #include "code_editor/document/Transaction.h"
+#include "code_editor/editor/ErrorMarker.h"
+#include "code_editor/editor/TooltipWithArea.h"
 #include "code_editor/gutter_search/BlinkingCaretComponent.h"
 #include "code_editor/gutter_search/GutterComponent.h"
 #include "code_editor/gutter_search/HighlightComponent.h"
 #include "code_editor/gutter_search/SearchBoxComponent.h"
 #include "code_editor/languages/LanguageManager.h"
+#include "code_editor/maps/LinebreakDisplay.h"
 
 namespace mcl
 {
@@ -15,9 +19,28 @@ class TextEditor : public juce::Component,
                    public Selection::Listener,
                    public juce::ScrollBar::Listener,
                    public SearchBoxComponent::Listener,
-                   public juce::Timer
+                   public mivo::ComponentWithDocumentation,
+                   public juce::Timer,
+                   public TooltipWithArea::Client
 {
 public:
+    using ParameterSelection = Autocomplete::ParameterSelection;
+
+    /** An undoable change of the parameter placeholders, kept in the code document's history so
+        that undo walks back through them together with the text. */
+    class Action : public juce::UndoableAction
+    {
+    public:
+        Action(TextEditor& e, juce::Array<ParameterSelection::Ptr> newList, ParameterSelection::Ptr newCurrent);
+        bool perform() override;
+        bool undo() override;
+
+    private:
+        juce::WeakReference<TextEditor> editor;
+        juce::Array<ParameterSelection::Ptr> oldList, newList;
+        ParameterSelection::Ptr oldCurrent, newCurrent;
+    };
+
     using Target = TextDocument::Target;
     using Direction = TextDocument::Direction;
 
@@ -98,6 +121,59 @@ public:
     void performBookmarkMenuItem(int id);
     void showContextMenu(const juce::MouseEvent& e);
 
+    // Autocomplete
+    /** Opens, refreshes, moves or closes the list for the caret. */
+    void updateAutocomplete(bool forceShow);
+    /** Closes the list now or on the message thread; an accepted text replaces the word under the caret. */
+    void closeAutocomplete(bool async, const juce::String& textToInsert, juce::Array<juce::Range<int>> selectRanges);
+    void disableAutocomplete();
+    /** The list opens 400 ms after the last change, an open one is refreshed after 30 ms. */
+    void scheduleAutocomplete();
+    void stopAutocompleteTimer() { autocompleteTimer.stopTimer(); }
+    bool isAutocompleteTimerRunning() const { return autocompleteTimer.isTimerRunning(); }
+    Autocomplete* getAutocomplete() const { return currentAutocomplete.get(); }
+    TokenCollection& getTokenCollection() { return tokenCollection; }
+    void setParameterSelection(juce::Array<ParameterSelection::Ptr> newList, ParameterSelection::Ptr newCurrent, bool useUndoManager);
+    bool selectParameter(int index);
+    void clearParameters();
+    /** Steps to the next parameter placeholder, after the last one to the end of the inserted call. */
+    bool gotoNextParameter();
+    const juce::Array<ParameterSelection::Ptr>& getParameterSelections() const { return parameterSelections; }
+    ParameterSelection::Ptr getCurrentParameterSelection() const { return currentParameterSelection; }
+    /** The selected autocomplete entry's page. */
+    mivo::MarkdownLinkRecord getDocumentationLink() const override;
+
+    /** Text painted in the colour of token type 11, such as code a preprocessor left out; the
+        range follows edits. */
+    void addDeactivatedRange(int startIndex, int endIndex);
+    void clearDeactivatedRanges();
+    int getNumDeactivatedRanges() const { return deactivatedRanges.size(); }
+
+    // Markers and tooltips
+    /** The tooltip at p (editor pixels): a parameter placeholder, then the current error, then the
+        warnings, then the token tooltip function. */
+    TooltipWithArea::Data getTooltip(juce::Point<float> p);
+    /** The tooltip at the mouse position. */
+    TooltipWithArea::Data getTooltip() override;
+    void setError(std::unique_ptr<ErrorMarker> newError);
+    void addWarning(std::unique_ptr<ErrorMarker> warning);
+    void clearWarningsAndErrors();
+    TooltipWithArea& getTooltipArea() { return tooltipArea; }
+    LinebreakDisplay& getLinebreakDisplay() { return linebreakDisplay; }
+    bool isLineBreakEnabled() const { return linebreakEnabled; }
+    float getHorizontalPosition() const { return xPos; }
+    void setHorizontalPosition(float x) { xPos = x; }
+    juce::ScrollBar& getVerticalScrollBar() { return verticalScrollBar; }
+
+    std::unique_ptr<ErrorMarker> currentError;
+    juce::OwnedArray<ErrorMarker> warnings;
+    /** The tooltip of a token (its text and row); empty for none. */
+    std::function<juce::String(const juce::String&, int)> tokenTooltipFunction;
+
+    bool autocompleteEnabled = true;
+    bool showAutocompleteAutomatically = true;
+    bool prefixPreviousToken = false;
+
     // Component
     void paint(juce::Graphics& g) override;
     void resized() override;
@@ -132,6 +208,17 @@ public:
     juce::Range<int> lastTokenisedRows;
 
 private:
+    struct AutocompleteTimer : public juce::Timer
+    {
+        explicit AutocompleteTimer(TextEditor& e) : editor(e) {}
+        void timerCallback() override;
+        TextEditor& editor;
+    };
+
+    void closeAutocompleteNow(const juce::String& textToInsert, juce::Array<juce::Range<int>> selectRanges);
+    /** Takes the list out of the editor's key listeners and its host, then deletes it. */
+    void removeAutocomplete(bool fadeOut);
+    juce::Component* getAutocompleteHost();
     void tokeniseIfNeeded(juce::Range<int> visibleRows);
     int searchBoxHeight() const;
     void updateBracketMatch();
@@ -146,6 +233,8 @@ private:
     GutterComponent gutter;
     HighlightComponent highlight;
     LambdaCodeDocumentListener codeChangeListener;
+    LinebreakDisplay linebreakDisplay;
+    TooltipWithArea tooltipArea { *this };
     juce::ScrollBar verticalScrollBar { true };
     juce::ScrollBar horizontalScrollBar { false };
     juce::Array<Selection> highlightedOccurrences;
@@ -165,6 +254,27 @@ private:
     std::unique_ptr<juce::LookAndFeel> menuLookAndFeel;
     std::unique_ptr<SearchBoxComponent> searchBox;
     std::unique_ptr<LanguageManager> languageManager;
+    TokenCollection tokenCollection;
+    AutocompleteTimer autocompleteTimer { *this };
+    Selection autocompleteRange;
+    std::unique_ptr<Autocomplete> currentAutocomplete;
+    juce::Array<ParameterSelection::Ptr> parameterSelections;
+    ParameterSelection::Ptr currentParameterSelection;
+    juce::CodeDocument::Position parameterEndPosition;
+    bool closingAutocomplete = false;
+
+    struct DeactivatedRange
+    {
+        DeactivatedRange(juce::CodeDocument& doc, int s, int e) : start(doc, s), end(doc, e)
+        {
+            start.setPositionMaintained(true);
+            end.setPositionMaintained(true);
+        }
+        bool contains(int index) const { return index >= start.getPosition() && index < end.getPosition(); }
+        juce::CodeDocument::Position start, end;
+    };
+    juce::OwnedArray<DeactivatedRange> deactivatedRanges;
+    void paintInlineValues(juce::Graphics& g);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(TextEditor)
 };

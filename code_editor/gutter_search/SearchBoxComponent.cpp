@@ -2,6 +2,7 @@
 
 #include "toolkit/text/RegexHelpers.h"
 
+#include <cstring>
 #include <cwctype>
 
 namespace mcl
@@ -23,16 +24,6 @@ struct LineStarts
             add(c, i++);
     }
 
-    /** Reads the UTF-8 bytes directly: line breaks are single bytes, and every byte that does not
-        continue a sequence starts a character. */
-    explicit LineStarts(const juce::String& text)
-    {
-        int i = 0;
-        for (auto* p = text.toRawUTF8(); *p != 0; ++p)
-            if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80)
-                add((char32_t) static_cast<unsigned char>(*p), i++);
-    }
-
     void add(char32_t c, int i)
     {
         if (c == '\n')
@@ -52,6 +43,73 @@ struct LineStarts
     std::vector<int> starts { 0 };
     bool afterReturn = false;
 };
+
+bool isContinuation(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+/** Byte offset -> (row, column in characters) of one UTF-8 text, for offsets asked in rising
+    order, with the same line breaks as LineStarts ("\r\n" breaks after its "\n"). One pass over
+    the bytes in all; without any "\r" the rows are found with memchr. */
+struct ByteRowColumns
+{
+    explicit ByteRowColumns(std::string_view t) : text(t), hasReturns(std::memchr(t.data(), '\r', t.size()) != nullptr) {}
+
+    juce::Point<int> at(size_t byte)
+    {
+        if (!hasReturns)
+        {
+            while (const auto* nl = static_cast<const char*>(std::memchr(text.data() + pos, '\n', byte - pos)))
+            {
+                ++row;
+                column = 0;
+                pos = (size_t) (nl - text.data()) + 1;
+            }
+        }
+        for (; pos < byte; ++pos)
+        {
+            const char c = text[pos];
+            if (c == '\n' || (c == '\r' && (pos + 1 >= text.size() || text[pos + 1] != '\n')))
+            {
+                ++row;
+                column = 0;
+            }
+            else if (!isContinuation(c))
+                ++column;
+        }
+        return {row, column};
+    }
+
+    std::string_view text;
+    bool hasReturns;
+    size_t pos = 0;
+    int row = 0, column = 0;
+};
+
+/** The character that ends just before a byte offset, or 0 at the start. */
+juce::juce_wchar characterBefore(std::string_view text, size_t byte)
+{
+    if (byte == 0)
+        return 0;
+    size_t start = byte - 1;
+    while (start > 0 && isContinuation(text[start]))
+        --start;
+    return juce::CharPointer_UTF8(text.data() + start).getAndAdvance();
+}
+
+juce::juce_wchar characterAt(std::string_view text, size_t byte)
+{
+    return byte < text.size() ? juce::CharPointer_UTF8(text.data() + byte).getAndAdvance() : 0;
+}
+
+bool isAscii(std::string_view text)
+{
+    unsigned char any = 0;
+    for (auto c : text)
+        any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
 
 std::u32string toUtf32(const juce::String& s)
 {
@@ -136,10 +194,63 @@ void SearchBoxComponent::sendSearchChange()
             l->searchItemsChanged();
 }
 
+juce::Array<Selection> SearchBoxComponent::searchPlainBytes(const juce::String& searchText, const juce::String& all, bool& handled) const
+{
+    // Byte for byte on the UTF-8 text; case folding only where every character is ASCII, where
+    // it cannot change a character's length.
+    juce::Array<Selection> hits;
+    const std::string_view content(all.toRawUTF8(), all.getNumBytesAsUTF8());
+    const std::string_view needle(searchText.toRawUTF8(), searchText.getNumBytesAsUTF8());
+    const bool matchCase = caseButton.getToggleState();
+    handled = needle.find_first_of("\r\n") == std::string_view::npos && (matchCase || (isAscii(needle) && isAscii(content)));
+    if (!handled || needle.empty())
+        return hits;
+
+    std::string lowered;
+    std::string lowerNeedle;
+    std::string_view haystack = content, pattern = needle;
+    if (!matchCase)
+    {
+        const auto lower = [](char c) { return (char) ((c >= 'A' && c <= 'Z') ? c + 32 : c); };
+        lowered.resize(content.size());
+        std::transform(content.begin(), content.end(), lowered.begin(), lower);
+        lowerNeedle.resize(needle.size());
+        std::transform(needle.begin(), needle.end(), lowerNeedle.begin(), lower);
+        haystack = lowered;
+        pattern = lowerNeedle;
+    }
+
+    const bool whole = wholeButton.getToggleState();
+    // Hits may overlap: their starts and their ends each rise, so each gets its own cursor.
+    ByteRowColumns starts(content), ends(content);
+    for (size_t at = 0; at + pattern.size() <= haystack.size();)
+    {
+        const auto* found = static_cast<const char*>(memmem(haystack.data() + at, haystack.size() - at, pattern.data(), pattern.size()));
+        if (found == nullptr)
+            break;
+        const auto p = (size_t) (found - haystack.data());
+        const auto e = p + pattern.size();
+        at = p + 1;
+        while (at < haystack.size() && isContinuation(haystack[at]))
+            ++at;
+        if (whole && (isWordCharacter(characterBefore(content, p)) || isWordCharacter(characterAt(content, e))))
+            continue;
+        const auto head = starts.at(p);
+        hits.add(Selection(head, ends.at(e)));
+    }
+    return hits;
+}
+
 juce::Array<Selection> SearchBoxComponent::searchPlain(const juce::String& searchText) const
 {
+    const auto all = document.getCodeDocument().getAllContent();
+    bool handled = false;
+    auto fast = searchPlainBytes(searchText, all, handled);
+    if (handled)
+        return fast;
+
     juce::Array<Selection> hits;
-    const auto content = toUtf32(document.getCodeDocument().getAllContent());
+    const auto content = toUtf32(all);
     const auto text = toUtf32(searchText);
     const bool matchCase = caseButton.getToggleState();
     const bool whole = wholeButton.getToggleState();
@@ -195,13 +306,19 @@ void SearchBoxComponent::search(const juce::String& text)
     if (regexButton.getToggleState())
     {
         const auto content = document.getCodeDocument().getAllContent();
-        juce::Array<juce::Range<int>> ranges;
+        const std::string_view bytes(content.toRawUTF8(), content.getNumBytesAsUTF8());
+        std::vector<std::pair<size_t, size_t>> ranges;
         // A bounded engine: a pattern that would run away is reported, not run to the end.
-        if (text.isNotEmpty() && !mivo::findAllMatchRanges(text, content, ranges))
+        if (text.isNotEmpty() && !mivo::findAllMatchByteRanges(text, bytes, ranges))
             patternFailed = true;
-        const LineStarts lines(content);
-        for (auto r : ranges)
-            hits.add(Selection(lines.at(r.getStart()), lines.at(r.getEnd())));
+        // Matches do not overlap: one cursor walks their starts and ends in order.
+        ByteRowColumns rows(bytes);
+        hits.ensureStorageAllocated((int) ranges.size());
+        for (auto [start, end] : ranges)
+        {
+            const auto head = rows.at(start);
+            hits.add(Selection(head, rows.at(end)));
+        }
     }
     else
     {

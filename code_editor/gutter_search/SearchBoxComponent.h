@@ -64,6 +64,8 @@ public:
 private:
     void postEscapeToParent(const juce::KeyPress& k);
     juce::Array<Selection> searchPlain(const juce::String& text) const;
+    /** The plain search on the UTF-8 bytes; handled is false where it cannot give the same hits. */
+    juce::Array<Selection> searchPlainBytes(const juce::String& text, const juce::String& content, bool& handled) const;
 
     juce::Array<juce::WeakReference<Listener>> listeners;
     bool patternFailed = false;

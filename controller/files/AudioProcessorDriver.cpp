@@ -1,4 +1,5 @@
 #include "controller/files/AudioProcessorDriver.h"
+#include "controller/settings/SettingsKeyTable.h"
 
 #include "controller/files/FileHandlerBase.h"
 #include "controller/files/FrontendHandler.h"
@@ -216,76 +217,16 @@ int AudioProcessorDriver::getCurrentBlockSize() const
 
 juce::Array<int> AudioProcessorDriver::getBufferSizesForDevice(juce::AudioIODevice* device)
 {
-    if (device == nullptr)
-        return {};
-
-    auto sizes = device->getAvailableBufferSizes();
-
-    if (sizes.size() > 7)
-    {
-        juce::Array<int> usual;
-
-        for (const int size : { 64, 128, 256, 512, 1024 })
-            if (sizes.contains(size))
-                usual.add(size);
-
-        if (usual.size() > 2)
-            sizes = usual;
-    }
-
-    sizes.addIfNotAlreadyThere(device->getCurrentBufferSizeSamples());
-    sizes.addIfNotAlreadyThere(device->getDefaultBufferSize());
-    sizes.sort();
-    return sizes;
+    return MivoSettings::getUsableBufferSizes(device);
 }
 
 juce::StringArray AudioProcessorDriver::getChannelPairs(juce::AudioIODevice* device)
 {
-    if (device == nullptr)
-        return {};
-
-    const auto names = device->getOutputChannelNames();
-    juce::StringArray pairs;
-
-    for (int i = 0; i < names.size(); i += 2)
-    {
-        const auto first = names[i];
-
-        if (i + 1 >= names.size())
-        {
-            pairs.add(first.trim());
-            break;
-        }
-
-        // "Out 1" and "Out 2" share "Out ": the pair reads "Out 1 + 2". A shared part that ends
-        // inside a word ("Out1", "Out2") is not cut, so both names stay whole.
-        const auto second = names[i + 1];
-        int shared = 0;
-
-        while (shared < first.length() && shared < second.length() && first[shared] == second[shared])
-            ++shared;
-
-        while (shared > 0 && ! juce::CharacterFunctions::isWhitespace(first[shared - 1]))
-            --shared;
-
-        pairs.add(first.trim() + " + " + second.substring(shared).trim());
-    }
-
-    return pairs;
+    return MivoSettings::getChannelPairNames(device);
 }
 
 juce::Array<double> AudioProcessorDriver::getSampleRatesForDevice(juce::AudioIODevice* device)
 {
-    if (device == nullptr)
-        return {};
-
-    const auto offered = device->getAvailableSampleRates();
-    juce::Array<double> rates;
-
-    for (const double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
-        if (offered.contains(rate))
-            rates.add(rate);
-
-    return rates;
+    return MivoSettings::getUsableSampleRates(device);
 }
 } // namespace mivo

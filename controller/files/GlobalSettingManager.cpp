@@ -222,6 +222,12 @@ double GlobalSettingManager::getVoiceAmountFactor() const noexcept
 
 void GlobalSettingManager::setGlobalScaleFactor(double newScaleFactor, juce::NotificationType notification)
 {
+    // A scale from a layout or a script never leaves the range the settings file accepts.
+    if (! std::isfinite(newScaleFactor))
+        return;
+
+    newScaleFactor = juce::jlimit(minScaleFactor, maxScaleFactor, newScaleFactor);
+
     if (newScaleFactor == scaleFactor)
         return;
 

@@ -2,6 +2,8 @@
 
 #include "presets/UserPresetIO.h"
 
+#include <algorithm>
+
 namespace mivo
 {
 void PresetTagCache::setRootDirectory(const juce::File& newRoot)
@@ -63,6 +65,10 @@ void PresetTagCache::rebuild()
     const juce::ScopedLock sl(lock);
     entries.swapWith(newEntries);
     dirty = false;
+
+    // A fresh cache leaves its flags clear until the browser chooses tags.
+    if (selectionSet)
+        applySelection();
 }
 
 bool PresetTagCache::isDirty() const
@@ -99,5 +105,49 @@ juce::Array<juce::Identifier> PresetTagCache::getTags(const juce::File& presetFi
             return e.tags;
 
     return {};
+}
+
+void PresetTagCache::setSelection(const juce::Array<juce::Identifier>& selectedTags)
+{
+    const juce::ScopedLock sl(lock);
+    selection = selectedTags;
+    selectionSet = true;
+    applySelection();
+}
+
+bool PresetTagCache::matchesSelection(juce::int64 pathHash) const
+{
+    const juce::ScopedLock sl(lock);
+    int low = 0, high = matchingHashes.size();
+
+    while (low < high)
+    {
+        const auto mid = (low + high) / 2;
+
+        if (matchingHashes.getUnchecked(mid) < pathHash)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+
+    return low < matchingHashes.size() && matchingHashes.getUnchecked(low) == pathHash;
+}
+
+void PresetTagCache::applySelection()
+{
+    matchingHashes.clearQuick();
+
+    for (auto& e : entries)
+    {
+        e.flag = true;
+
+        for (const auto& t : selection)
+            e.flag = e.flag && e.tags.contains(t);
+
+        if (e.flag)
+            matchingHashes.add(e.hash);
+    }
+
+    std::sort(matchingHashes.begin(), matchingHashes.end());
 }
 } // namespace mivo

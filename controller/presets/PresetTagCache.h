@@ -35,7 +35,19 @@ public:
     /** The cached tags of a file; empty when the file is not in the cache. */
     juce::Array<juce::Identifier> getTags(const juce::File& presetFile) const;
 
+    /** The browser's tag filter: every entry's flag tells whether it carries all these tags
+        (an empty selection matches every entry). The selection is applied again after a rebuild. */
+    void setSelection(const juce::Array<juce::Identifier>& selectedTags);
+
+    /** Whether the file with this path hash is in the cache and matches the selection. */
+    bool matchesSelection(juce::int64 pathHash) const;
+
 private:
+    void applySelection();
+
+    juce::Array<juce::Identifier> selection;
+    bool selectionSet = false;
+    juce::Array<juce::int64> matchingHashes; // sorted
     mutable juce::CriticalSection lock;
     juce::File root;
     juce::Array<Entry> entries;

@@ -2,6 +2,8 @@
 
 #include "toolkit/ThreadPriority.h"
 
+#include <thread>
+
 namespace mivo
 {
 namespace
@@ -25,10 +27,23 @@ SampleThreadPool::ProducerToken::ProducerToken (SampleThreadPool& pool) : token 
         pool.queue.enqueue (token, placeholder);
     }
 
+    // The pool thread may take some of them meanwhile, and a dequeue that meets another consumer can fail
+    // while entries remain: go on until every placeholder is out, so that both blocks are empty before the
+    // audio thread comes back to them (else it would ask the queue for a new block).
+    int numTakenHere = 0;
     JobRef taken;
 
-    while (pool.queue.try_dequeue_from_producer (token, taken))
-        pool.numEnqueued.fetch_sub (1);
+    while (numTakenHere + placeholder->numTaken.load() < numPlaceholders)
+    {
+        if (pool.queue.try_dequeue_from_producer (token, taken))
+        {
+            pool.numEnqueued.fetch_sub (1);
+            ++numTakenHere;
+            taken = nullptr;
+        }
+        else
+            std::this_thread::yield();
+    }
 }
 
 SampleThreadPool::Job::Job (const juce::String& jobName) : name (jobName), anchor (new JobAnchor (this))
@@ -179,7 +194,10 @@ void SampleThreadPool::drainQueue()
         numEnqueued.fetch_sub ((std::int64_t) n);
 
         for (size_t i = 0; i < n; ++i)
+        {
+            items[i]->numTaken.fetch_add (1);
             pending.push_back (std::move (items[i]));
+        }
 
         if (n < 32)
             break;

@@ -42,6 +42,9 @@ public:
 
         juce::CriticalSection lock;
         Job* job; // guarded by lock
+
+        /** How many of the queue's entries of this anchor the pool thread has taken out. */
+        std::atomic<int> numTaken { 0 };
     };
 
     using JobRef = juce::ReferenceCountedObjectPtr<JobAnchor>;

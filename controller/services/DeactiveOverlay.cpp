@@ -135,17 +135,31 @@ void DeactiveOverlay::buttonClicked(juce::Button* b)
     }
     else if (b == &chooseSampleFolderButton)
     {
-        const auto start = hooks.getSampleLocation ? hooks.getSampleLocation() : juce::File();
-        chooser = std::make_unique<juce::FileChooser>("Select Sample Location", start, "*.*");
+        if (! state.isActive(DeactiveOverlayState::SampleArchiveNotInstalled))
+        {
+            chooseSampleFolder();
+            return;
+        }
+
+        // Samples that were never installed most likely need the installer, not a folder.
         juce::Component::SafePointer<DeactiveOverlay> safeThis(this);
+        const auto answer = [safeThis](bool installed) {
+            if (safeThis == nullptr)
+                return;
 
-        chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
-                             [safeThis](const juce::FileChooser& fc) {
-                                 if (safeThis == nullptr || fc.getResult() == juce::File())
-                                     return; // cancelled
+            if (installed)
+                safeThis->chooseSampleFolder();
+            else if (safeThis->hooks.showSampleInstaller)
+                safeThis->hooks.showSampleInstaller(*safeThis);
+        };
 
-                                 safeThis->sampleFolderChosen(fc.getResult());
-                             });
+        if (hooks.askOkCancel)
+            hooks.askOkCancel("Have you installed the samples yet",
+                              "Use this only if you have previously installed and extracted all samples from the .mr1 file.\n"
+                              "If you don't have installed them yet, press cancel to open the sample install dialogue instead",
+                              answer);
+        else
+            answer(true);
     }
     else if (b == &ignoreButton)
     {
@@ -161,6 +175,21 @@ void DeactiveOverlay::buttonClicked(juce::Button* b)
         refreshLabel();
         resized();
     }
+}
+
+void DeactiveOverlay::chooseSampleFolder()
+{
+    const auto start = hooks.getSampleLocation ? hooks.getSampleLocation() : juce::File();
+    chooser = std::make_unique<juce::FileChooser>("Select Sample Location", start, "*.*");
+    juce::Component::SafePointer<DeactiveOverlay> safeThis(this);
+
+    chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                         [safeThis](const juce::FileChooser& fc) {
+                             if (safeThis == nullptr || fc.getResult() == juce::File())
+                                 return; // cancelled
+
+                             safeThis->sampleFolderChosen(fc.getResult());
+                         });
 }
 
 void DeactiveOverlay::resized()

@@ -28,6 +28,8 @@ public:
         std::function<void()> acceptMissingSamples;
         std::function<void(juce::Component& overlay)> showSampleInstaller;
         std::function<void(const juce::String& title, const juce::String& text)> showMessageBox;
+        /** Asks an OK/Cancel question and answers later (true for OK). */
+        std::function<void(const juce::String& title, const juce::String& text, std::function<void(bool)> onAnswer)> askOkCancel;
     };
 
     static constexpr int fadeSteps = 10;
@@ -57,6 +59,7 @@ private:
     void timerCallback() override;
     void handleAsyncUpdate() override;
     void refreshLabel();
+    void chooseSampleFolder();
 
     OverlayMessageBroadcaster& broadcaster;
     Hooks hooks;

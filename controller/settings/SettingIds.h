@@ -159,6 +159,20 @@ MIVO_IDENTIFIER (PlayOnRecompile)
 MIVO_IDENTIFIER (AddFade)
 } // namespace SnexWorkbenchSettingIds
 
+/** The kinds of expansions a project uses: the choices of "ExpansionType", in this order. */
+namespace ExpansionTypeNames
+{
+inline const juce::String disabled { "Disabled" };
+inline const juce::String filesOnly { "FilesOnly" };
+inline const juce::String full { "Full" };
+inline const juce::String custom { "Custom" };
+
+inline juce::StringArray getAll()
+{
+    return { disabled, filesOnly, full, custom };
+}
+} // namespace ExpansionTypeNames
+
 } // namespace mivo
 
 #undef MIVO_IDENTIFIER

@@ -2,6 +2,8 @@
 
 #include "toolkit/text/RegexHelpers.h"
 
+#include <juce_audio_devices/juce_audio_devices.h>
+
 #include <cmath>
 #include <limits>
 
@@ -16,14 +18,16 @@ namespace
 
 juce::Result checkAutosaveInterval (const juce::var& value)
 {
-    double minutes = std::numeric_limits<double>::quiet_NaN();
+    // Read as text like the editor holds it, narrowed to float; 30 itself is refused.
+    auto minutes = value.toString().getFloatValue();
 
-    if (value.isString())
-        minutes = value.toString().getDoubleValue();
-    else if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
-        minutes = (double) value;
+    if (std::fpclassify (minutes) == FP_SUBNORMAL)
+        minutes = 0.0f;
 
-    if (std::isfinite (minutes) && minutes >= 1.0 && minutes <= 30.0)
+    if (value.isVoid() || value.isUndefined())
+        minutes = 0.0f;
+
+    if (std::isfinite (minutes) && minutes >= 1.0f && minutes < 30.0f)
         return juce::Result::ok();
 
     return juce::Result::fail ("The autosave interval must be between 1 and 30 minutes");
@@ -210,7 +214,7 @@ juce::Array<KeyInfo> buildKeyTable()
         t.no (P::EnableSoundGeneratorsFX);
         t.no (P::VST3Support);
         t.no (P::UseRawFrontend);
-        t.choice (P::ExpansionType, "Disabled", { "Disabled", "FilesOnly", "Custom" });
+        t.choice (P::ExpansionType, ExpansionTypeNames::disabled, ExpansionTypeNames::getAll());
         t.no (P::LinkExpansionsToProject);
         t.no (P::ReadOnlyFactoryPresets);
         t.no (P::ForceStereoOutput);
@@ -434,6 +438,106 @@ juce::var decodeStoredValue (const juce::var& stored)
     }
 
     return stored;
+}
+
+juce::String prettifyId (const juce::Identifier& id)
+{
+    const auto text = id.toString();
+    juce::String result;
+    juce::juce_wchar previous = 0;
+
+    for (auto c : text)
+    {
+        if (previous != 0 && juce::CharacterFunctions::isUpperCase (c) && ! juce::CharacterFunctions::isUpperCase (previous))
+            result << ' ';
+
+        result << juce::String::charToString (c);
+        previous = c;
+    }
+
+    return result;
+}
+
+juce::String getPairName (const juce::String& first, const juce::String& second)
+{
+    // The longest shared start shorter than the whole first name, cut back to a word break.
+    int shared = 0;
+
+    while (shared < first.length() - 1 && shared < second.length()
+           && juce::CharacterFunctions::toLowerCase (first[shared]) == juce::CharacterFunctions::toLowerCase (second[shared]))
+        ++shared;
+
+    while (shared > 0 && ! juce::CharacterFunctions::isWhitespace (first[shared - 1]))
+        --shared;
+
+    return first.trim() + " + " + second.substring (shared).trim();
+}
+
+juce::StringArray getChannelPairNames (juce::AudioIODevice* device)
+{
+    if (device == nullptr)
+        return {};
+
+    const auto names = device->getOutputChannelNames();
+    juce::StringArray pairs;
+
+    for (int i = 0; i < names.size(); i += 2)
+        pairs.add (i + 1 < names.size() ? getPairName (names[i], names[i + 1]) : names[i].trim());
+
+    return pairs;
+}
+
+juce::Array<double> getUsableSampleRates (juce::AudioIODevice* device)
+{
+    if (device == nullptr)
+        return {};
+
+    const auto offered = device->getAvailableSampleRates();
+    juce::Array<double> rates;
+
+    for (const double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
+        if (offered.contains (rate))
+            rates.add (rate);
+
+    return rates;
+}
+
+juce::Array<int> getUsableBufferSizes (juce::AudioIODevice* device)
+{
+    if (device == nullptr)
+        return {};
+
+    auto sizes = device->getAvailableBufferSizes();
+
+    if (sizes.size() > 7)
+    {
+        juce::Array<int> usual;
+
+        for (const int size : { 64, 128, 256, 512, 1024 })
+            if (sizes.contains (size))
+                usual.add (size);
+
+        if (usual.size() >= 3)
+            sizes = usual;
+    }
+
+    sizes.addIfNotAlreadyThere (device->getCurrentBufferSizeSamples());
+    sizes.addIfNotAlreadyThere (device->getDefaultBufferSize());
+
+    if (sizes.size() >= 2)
+        sizes.sort();
+
+    return sizes;
+}
+
+juce::String getCurrentOutputPairName (juce::AudioIODevice* device)
+{
+    if (device == nullptr)
+        return {};
+
+    // Truncated toward zero: channels 0 and 1 are pair 0, no active channel gives -1.
+    const int index = (device->getActiveOutputChannels().getHighestBit() - 1) / 2;
+    return getChannelPairNames (device)[index];
 }
 
 const juce::StringArray& getMidiChannelNames()

@@ -2,6 +2,11 @@
 
 #include "controller/settings/SettingIds.h"
 
+namespace juce
+{
+class AudioIODevice;
+}
+
 namespace mivo
 {
 /** The vocabulary of the settings files as data: per key its file, value type, default, choice
@@ -107,6 +112,35 @@ juce::String getWrongInputText (const juce::String& checkMessage);
 
 /** A stored value as readers get it: "Yes" becomes true, "No" false, anything else unchanged. */
 juce::var decodeStoredValue (const juce::var& stored);
+
+/** The display title of a key or category: a space before every capital that follows a
+    character which is not one ("EnableAutosave" gives "Enable Autosave", "UUID" stays).
+    Removing the spaces gives the id back. */
+juce::String prettifyId (const juce::Identifier& id);
+
+/** The markdown help of a key: "### " + its title, then its lines; empty for keys without help,
+    categories and unknown ids. */
+juce::String getMarkdownText (const juce::Identifier& key);
+
+//==============================================================================
+// Option lists of an audio device (null gives empty lists).
+
+/** The output channels two at a time ("Output 1 + 2"), an odd last one alone. */
+juce::StringArray getChannelPairNames (juce::AudioIODevice* device);
+
+/** Of 44.1, 48, 88.2, 96, 176.4 and 192 kHz those the device offers, in that order. */
+juce::Array<double> getUsableSampleRates (juce::AudioIODevice* device);
+
+/** The device's buffer sizes (the usual powers of two of a long list), with its current and
+    default sizes, ascending. */
+juce::Array<int> getUsableBufferSizes (juce::AudioIODevice* device);
+
+/** The pair of the highest active output channel, or "" when none is active. */
+juce::String getCurrentOutputPairName (juce::AudioIODevice* device);
+
+/** The pair name of two channel names: the first, " + ", the second after the part they share
+    up to a word break ("Out 11", "Out 12" give "Out 11 + 12"). */
+juce::String getPairName (const juce::String& first, const juce::String& second);
 
 //==============================================================================
 // Defaults computed from the running engine, given what the engine reports.

@@ -430,6 +430,7 @@ void audiofile::initialise (NodeBase* node)
             auto* provider = new mivo::PooledAudioFileDataProvider (mc, *pools);
             embeddedObject->setProvider (provider);
             hooks.initialiseAudioFileProvider (*provider);
+            hooks.addMultiSampleProviders (*embeddedObject);
         }
     }
 

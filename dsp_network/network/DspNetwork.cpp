@@ -4,6 +4,7 @@
 #include "dsp_network/containers/NodeContainer.h"
 #include "dsp_network/containers/NodeContainerFactory.h"
 #include "dsp_network/holder/FrontendHostFactory.h"
+#include "dsp_network/network/FaustManager.h"
 #include "dsp_network/network/MessageThreadEdits.h"
 #include "dsp_network/network/NodeFactory.h"
 #include "dsp_network/network/NodeParameter.h"
@@ -11,6 +12,8 @@
 #include "dsp_network/nodes/math/MathNodes.h"
 #include "toolkit/events/MivoEventBuffer.h"
 
+#include <unordered_map>
+#include <unordered_set>
 #include <optional>
 #include <thread>
 
@@ -214,7 +217,8 @@ DspNetwork::ScopedNodeHolder::~ScopedNodeHolder()
 
 //==============================================================================
 DspNetwork::DspNetwork (mivo::MainController* mc, Holder* holder, juce::ValueTree networkTree, bool isPoly)
-    : mivo::ControlledObject (mc), data (std::move (networkTree)), parentHolder (holder), polyphonic (isPoly)
+    : mivo::ControlledObject (mc), data (std::move (networkTree)), parentHolder (holder), polyphonic (isPoly),
+      faustManager (std::make_unique<FaustManager> (mc, dynamic_cast<mivo::Processor*> (holder)))
 {
     if (! data.isValid())
         data = juce::ValueTree (GraphIds::Network);
@@ -779,11 +783,23 @@ juce::String DspNetwork::getNonExistentId (const juce::String& id, juce::StringA
     // A trailing number too big to count up from is treated as part of the name.
     const int start = n > 0 && n < 1000000000 ? n : 0;
 
+    // The taken ids once in a set: counting up past a long run of numbered ids (a duplicated
+    // selection) would otherwise look up every candidate in every node.
+    std::unordered_set<juce::String> taken;
+
+    for (auto* node : getCurrentHolder()->nodes)
+        taken.insert (node->getId());
+
+    taken.insert (data[GraphIds::ID].toString());
+
+    for (const auto& u : usedIds)
+        taken.insert (u);
+
     for (int i = start + 1;; ++i)
     {
-        const auto candidate = base + juce::String (i);
+        auto candidate = base + juce::String (i);
 
-        if (getNodeWithId (candidate) == nullptr && ! usedIds.contains (candidate))
+        if (taken.count (candidate) == 0)
         {
             usedIds.add (candidate);
             return candidate;
@@ -981,18 +997,25 @@ void DspNetwork::sortNodesInSignalOrder()
     if (nodes.size() < 2 || root == nullptr)
         return;
 
-    juce::Array<NodeBase*> order;
+    // Positions looked up in a map: every tree edit sorts, and editing commands add many nodes.
+    std::unordered_map<NodeBase*, int> order;
     root->forEach ([&order] (NodeBase::WeakPtr n)
     {
         if (n != nullptr)
-            order.add (n.get());
+            order.emplace (n.get(), (int) order.size());
 
         return false;
     });
 
-    std::stable_sort (nodes.begin(), nodes.end(), [&order] (NodeBase* a, NodeBase* b)
+    auto position = [&order] (NodeBase* n)
     {
-        return order.indexOf (a) < order.indexOf (b);
+        auto it = order.find (n);
+        return it != order.end() ? it->second : -1;
+    };
+
+    std::stable_sort (nodes.begin(), nodes.end(), [&position] (NodeBase* a, NodeBase* b)
+    {
+        return position (a) < position (b);
     });
 }
 

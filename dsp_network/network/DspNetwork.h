@@ -94,6 +94,8 @@ public:
 
         mivo::MainController* getHolderController() const noexcept { return holderController; }
         void setHolderController (mivo::MainController* mc) noexcept { holderController = mc; }
+        /** The network a debugger follows, or null. */
+        DspNetwork* getDebuggedNetwork() const noexcept { return debuggedNetwork.get(); }
 
     protected:
         mivo::MainController* holderController = nullptr;
@@ -323,6 +325,10 @@ public:
     void addSelectionListener (SelectionListener* l);
     void removeSelectionListener (SelectionListener* l);
 
+    /** The network's Faust source files and the nodes that compile them. */
+    class FaustManager;
+    FaustManager& getFaustManager() noexcept { return *faustManager; }
+
     /** While set, the clone toolbar is adding or removing clones. */
     bool cloneEditInProgress = false;
     /** The graph draws signal levels and moving arrows while set. */
@@ -415,6 +421,7 @@ private:
     juce::String lastCreationError;
     ProjectNodeHolder projectNodeHolder { *this };
     NetworkParameterHandler networkParameterHandler;
+    std::unique_ptr<FaustManager> faustManager;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DspNetwork)
     JUCE_DECLARE_NON_COPYABLE (DspNetwork)

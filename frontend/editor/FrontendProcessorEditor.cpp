@@ -1,11 +1,71 @@
 #include "frontend/editor/FrontendProcessorEditor.h"
 
+#include "controller/files/FrontendHandler.h"
 #include "controller/logging/DebugLoggerComponent.h"
 #include "controller/services/DeactiveOverlay.h"
 #include "frontend/FrontendProcessor.h"
+#include "modules/core/ProcessorHelpers.h"
+#include "pools/PoolCollection.h"
+#include "pools/PoolDataProvider.h"
+#include "sampler/module/ModulatorSampler.h"
+#include "sampler/maps/SampleMap.h"
+#include "ui/dialogs/MessageBoxes.h"
+#include "ui/dialogs/SampleDataImporter.h"
 
 namespace mivo
 {
+namespace
+{
+DeactiveOverlay::Hooks createOverlayHooks(FrontendProcessor& p)
+{
+    DeactiveOverlay::Hooks h;
+    h.getSampleLocation = [] { return FrontendHandler::getSampleLocation(); };
+    h.setSampleLocation = [](const juce::File& f) { FrontendHandler::setSampleLocation(f); };
+    h.checkAllSampleReferences = [&p] { return SampleMap::checkAllSampleReferences(p); };
+    h.acceptMissingSamples = [&p] { p.getProjectHandler().setSamplesFound(true); };
+    h.showMessageBox = [&p](const juce::String& title, const juce::String& text) { showMessageBox(title, text, 0, &p); };
+    h.askOkCancel = [&p](const juce::String& title, const juce::String& text, std::function<void(bool)> onAnswer) {
+        showOkCancelBox(title, text, 2, std::move(onAnswer), &p);
+    };
+    return h;
+}
+
+/** The product ships samples of its own (an archive to install) when its own pool holds sample
+    maps; a product whose maps all come with its expansions has nothing to install. */
+bool productHasOwnSampleMaps(FrontendProcessor& p)
+{
+    auto* pools = p.getProductPoolCollection();
+    auto* maps = pools != nullptr ? pools->getSampleMapPool() : nullptr;
+
+    if (maps == nullptr)
+        return false;
+
+    if (auto* provider = maps->getDataProvider(); provider != nullptr && ! provider->getEmbeddedReferences().isEmpty())
+        return true;
+
+    auto* handler = maps->getFileHandler();
+    return handler != nullptr && ! handler->getFileList(FileHandlerBase::SampleMaps).isEmpty();
+}
+} // namespace
+
+bool FrontendProcessorEditor::isSampleLinkMissing()
+{
+    // Read without resolving: resolving the sample folder writes a missing link file.
+    return ! FileHandlerBase::getLinkFile(FrontendHandler::getAppDataDirectory()).existsAsFile();
+}
+
+void FrontendProcessorEditor::sendSampleStateMessages(FrontendProcessor& p, bool linkMissing)
+{
+    if (ProcessorHelpers::getFirstProcessorWithType<ModulatorSampler>(p.getMainSynthChain()) == nullptr)
+        return;
+
+    if (linkMissing && productHasOwnSampleMaps(p))
+        p.sendOverlayMessage(DeactiveOverlayState::SampleArchiveNotInstalled, {});
+
+    if (auto* handler = dynamic_cast<FrontendHandler*>(&p.getProjectHandler()); handler != nullptr && ! handler->areSamplesFound())
+        p.sendOverlayMessage(DeactiveOverlayState::SampleFolderMissing, {});
+}
+
 FrontendProcessorEditor::FrontendProcessorEditor(FrontendProcessor& p)
     : juce::AudioProcessorEditor(&p),
       processor(p)
@@ -26,16 +86,25 @@ FrontendProcessorEditor::FrontendProcessorEditor(FrontendProcessor& p)
 
     addAndMakeVisible(holder);
 
+    // Taken before the interface is built: a tile that shows the sample folder writes the link.
+    const auto linkMissing = isSampleLinkMissing();
+
     rootTile = std::make_unique<FloatingTile>(&p, nullptr, juce::var());
     holder.addAndMakeVisible(*rootTile);
     rootTile->setNewContent("InterfacePanel");
 
     if (p.isUsingDefaultOverlay())
     {
-        deactiveOverlay = std::make_unique<DeactiveOverlay>(p, DeactiveOverlay::Hooks {});
+        auto hooks = createOverlayHooks(p);
+        hooks.showSampleInstaller = [&p](juce::Component& overlay) { SampleDataImporter::show(p, overlay); };
+        deactiveOverlay = std::make_unique<DeactiveOverlay>(p, std::move(hooks));
         holder.addAndMakeVisible(*deactiveOverlay);
-        deactiveOverlay->setVisible(deactiveOverlay->getState().hasAnyState());
     }
+
+    sendSampleStateMessages(p, linkMissing);
+
+    if (deactiveOverlay != nullptr)
+        deactiveOverlay->setVisible(deactiveOverlay->getState().hasAnyState());
 
     progressOverlay = std::make_unique<ThreadWithQuasiModalProgressWindow::Overlay>();
     holder.addChildComponent(*progressOverlay);

@@ -52,6 +52,14 @@ public:
         beside the interface (or is lower than it), else the setting. */
     static float chooseInitialScale(double displayScale, int usableHeight, int editorHeight, float settingScale);
 
+    /** When the instrument has a sampler: "samples not installed" when the sample folder's link
+        file was missing (for a product with sample maps of its own), "samples not found" when
+        the last check missed a sample. Sent when an editor opens. */
+    static void sendSampleStateMessages(FrontendProcessor& p, bool linkMissing);
+
+    /** No link file (or a folder in its place) names the sample folder yet. */
+    static bool isSampleLinkMissing();
+
     FrontendEditorHolder& getHolder() noexcept { return holder; }
     DeactiveOverlay* getDeactiveOverlay() const noexcept { return deactiveOverlay.get(); }
     ThreadWithQuasiModalProgressWindow::Overlay& getProgressOverlay() noexcept { return *progressOverlay; }

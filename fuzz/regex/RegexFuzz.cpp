@@ -24,5 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     findAllMatchesOfGroup(pattern, text, 0);
     findAllMatchesOfGroup(pattern, text, 1);
     findMatchRanges(pattern, text);
+    juce::Array<juce::Range<int>> ranges;
+    findAllMatchRanges(pattern, text, ranges);
+    std::vector<std::pair<size_t, size_t>> byteRanges;
+    findAllMatchByteRanges(pattern, {text.toRawUTF8(), text.getNumBytesAsUTF8()}, byteRanges);
     return 0;
 }

@@ -21,6 +21,7 @@
 #include "frontend/FrontendProcessor.h"
 #include "modules/core/EffectProcessorChain.h"
 #include "modules/midi/MivoMidiSequence.h"
+#include "modules/midi/builtin/HardcodedScriptFactoryType.h"
 #include "modules/synths/ModulatorSynthChain.h"
 #include "pools/PoolCollection.h"
 #include "pools/PoolDataProvider.h"
@@ -44,6 +45,10 @@
 #include "tools/expansion/KitExpansion.h"
 #include "tools/expansion/SyntheticKit.h"
 #include "ui/floating_tiles/FloatingTile.h"
+#include "ui/dialogs/PresetCollections.h"
+#include "controller/settings/SettingsData.h"
+#include "code_editor/editor/FullEditor.h"
+#include "ui/script_debug/ScriptWatchTable.h"
 
 #include <iostream>
 #include <utility>
@@ -1392,6 +1397,178 @@ void statusPanelSeeds()
     writeSeed("tile_layout", "status-panels.json", juce::JSON::toString(root.getPanel()->exportProperties(), false, 8), 1);
 }
 
+void presetCollectionSeeds()
+{
+    juce::ValueTree collection("PresetCollection");
+    juce::ValueTree preset("Preset", { { "Version", "1.0.0" }, { "Tags", "Bass;Lead" }, { "FilePath", "Bank/Keys/Soft.preset" } });
+    juce::ValueTree content("Content", { { "Processor", "Interface" } });
+    content.appendChild(juce::ValueTree("Control", { { "type", "ScriptSlider" }, { "id", "K" }, { "value", 0.5 } }), nullptr);
+    preset.appendChild(content, nullptr);
+    collection.appendChild(preset, nullptr);
+    collection.appendChild(juce::ValueTree("Preset", { { "Version", "1.0.0" }, { "FilePath", "Bank/Pads/Warm.preset" } }), nullptr);
+
+    writeSeed("preset_collection", "collection.mpa.bin", PresetCollections::toBinary(collection), 0);
+    writeSeed("preset_collection", "clipboard.bin", PresetCollections::toClipboardText(collection), 1);
+}
+
+void builtInMidiStateSeeds()
+{
+    // Each built-in MIDI processor's state, once with its start values and once with its
+    // controls moved, as a module tree stores it.
+    auto& processor = fuzz::getSharedProcessor();
+    HardcodedScriptFactoryType factory(processor.getMainSynthChain());
+
+    for (int i = 0; i < HardcodedScriptFactoryType::numTypes; ++i)
+    {
+        std::unique_ptr<Processor> p(factory.createProcessor(HardcodedScriptFactoryType::firstCombinedIndex + i, "Seed"));
+
+        if (p == nullptr)
+            continue;
+
+        const auto name = p->getType().toString();
+        writeSeed("builtin_midi_state", name + "-start.bin", p->exportAsValueTree().toXmlString(), i);
+
+        for (int a = 0; a < p->getNumParameters(); ++a)
+            p->setAttribute(a, p->getAttribute(a) + 2.0f, juce::dontSendNotification);
+
+        writeSeed("builtin_midi_state", name + "-moved.bin", p->exportAsValueTree().toXmlString(), i);
+    }
+}
+
+void settingsCategorySeeds()
+{
+    // A category file as Save writes it, and the product's zoom tile as its layout stores it.
+    auto& processor = fuzz::getSharedProcessor();
+    auto* settings = processor.getSettingsObject();
+    const auto file = MivoSettings::Data::getFileForSetting(SettingFileIds::OtherSettings);
+
+    if (settings != nullptr && settings->saveCategory(SettingFileIds::OtherSettings))
+    {
+        writeSeed("settings_category", "other-settings.xml", file.loadFileAsString());
+        file.deleteFile();
+    }
+
+    auto layout = juce::JSON::parse(R"({"Type": "CustomSettings", "Driver": false, "Device": false, "Output": false,
+        "BufferSize": false, "SampleRate": false, "GlobalBPM": false, "ScaleFactor": true, "UseOpenGL": false,
+        "StreamingMode": false, "VoiceAmountMultiplier": false, "ClearMidiCC": false, "SampleLocation": false,
+        "DebugMode": false, "ScaleFactorList": [0.5, 0.6, 0.7, 0.8, 0.9, 1.0]})");
+    FloatingTile root(&processor, nullptr, layout);
+    root.setSize(400, 60);
+    writeSeed("tile_layout", "custom-settings.json", juce::JSON::toString(root.getPanel()->exportProperties(), false, 8), 1);
+}
+
+void modulePanelSeeds()
+{
+    // The module-connected panels with their own keys, as the tiles export them.
+    auto& processor = fuzz::getSharedProcessor();
+    FloatingTile root(&processor, nullptr, juce::JSON::parse(R"({"Type": "VerticalTile", "Content": [
+        {"Type": "MatrixPeakMeter", "ProcessorId": "Master Chain", "SegmentLedSize": 4, "PaddingSize": 1,
+         "ChannelIndexes": [1, 0], "UpDecayTime": 0, "DownDecayTime": 300, "ShowMaxPeak": true},
+        {"Type": "AudioAnalyser", "Index": 2}, {"Type": "WavetableWaterfall", "Index": 0},
+        {"Type": "Waveform"}, {"Type": "AHDSRGraph"}, {"Type": "Plotter"},
+        {"Type": "MidiLearnPanel", "FontSize": 13}, {"Type": "FrontendMacroPanel"},
+        {"Type": "MarkdownPanel", "ShowToc": false, "CustomContent": "# Help", "FixTocWidth": 200}]})"));
+    root.setSize(800, 600);
+    writeSeed("tile_layout", "module-panels.json", juce::JSON::toString(root.getPanel()->exportProperties(), false, 8), 2);
+}
+
+void tilePanelEditSeeds()
+{
+    // What a panel's JSON editor starts with: the panel's own export as text.
+    auto& processor = fuzz::getSharedProcessor();
+    const char* const layouts[][2] = {
+        { "note.json", R"({"Type": "Note", "Text": "edited", "LayoutData": {"Size": 120}})" },
+        { "container.json", R"({"Type": "HorizontalTile", "Content": [{"Type": "Spacer"}, {"Type": "ImagePool"}]})" },
+        { "browser.json", R"({"Type": "SampleMapBrowser", "SamplerId": "Sampler1"})" },
+    };
+    int mode = 0;
+
+    for (const auto& l : layouts)
+    {
+        FloatingTile root(&processor, nullptr, juce::JSON::parse(juce::String(l[1])));
+        root.setSize(800, 600);
+        writeSeed("tile_panel_edit", l[0], root.getContentAsJSONText(), mode++ % 8);
+    }
+}
+
+void codeEditorSettingsSeeds()
+{
+    // what the full editor writes: every key, and a file after a single save
+    const auto tmp = juce::File::createTempFile("json");
+    juce::DynamicObject::Ptr all = new juce::DynamicObject();
+    all->setProperty("MapWidth", 150);
+    all->setProperty("EnableMap", true);
+    all->setProperty("LineBreaks", false);
+    all->setProperty("EnableHover", true);
+    all->setProperty("AutoAutocomplete", false);
+    mcl::FullEditor::writeSettingsObject(tmp, juce::var(all.get()));
+    writeSeed("code_editor_settings", "all-keys.json", tmp.loadFileAsString());
+    juce::DynamicObject::Ptr one = new juce::DynamicObject();
+    one->setProperty("MapWidth", 75);
+    mcl::FullEditor::writeSettingsObject(tmp, juce::var(one.get()));
+    writeSeed("code_editor_settings", "map-width.json", tmp.loadFileAsString());
+    tmp.deleteFile();
+}
+
+/** Watch table configuration files as the table's export writes them. */
+void watchTableSeeds()
+{
+    ScriptWatchTable table(nullptr);
+    auto& state = table.getViewState();
+    writeSeed("watch_table_config", "default.json", state.toJSONText());
+
+    state.loggedEntries.add(" Engine.sampleRate");
+    state.pinnedEntries.addArray({ "gain", " Engine.sampleRate" });
+    state.expandedEntries.add("Engine");
+    state.root = "Engine";
+    state.dataTypes[2].enabled = false;
+    writeSeed("watch_table_config", "lists.json", state.toJSONText());
+}
+#include "dsp_network/editor/graph/NodeClipboard.h"
+
+namespace
+{
+void nodeClipboardSeeds()
+{
+    // Snippets as the graph editor's copy writes them: taken from the trees of a built network.
+    auto node = [](const char* path, const char* id) {
+        juce::ValueTree t("Node");
+        t.setProperty("ID", id, nullptr);
+        t.setProperty("FactoryPath", path, nullptr);
+        return t;
+    };
+
+    juce::ValueTree tree("Network");
+    tree.setProperty("ID", "clip", nullptr);
+    auto root = node("container.chain", "clip");
+    juce::ValueTree nodes("Nodes");
+    nodes.addChild(node("math.add", "add"), -1, nullptr);
+    nodes.addChild(node("control.normaliser", "norm"), -1, nullptr);
+    auto split = node("container.split", "split");
+    juce::ValueTree inner("Nodes");
+    inner.addChild(node("math.mul", "mul"), -1, nullptr);
+    inner.addChild(node("core.gain", "gain"), -1, nullptr);
+    split.addChild(inner, -1, nullptr);
+    nodes.addChild(split, -1, nullptr);
+    root.addChild(nodes, -1, nullptr);
+    tree.addChild(root, -1, nullptr);
+
+    scriptnode::DspNetwork::Ptr network(new scriptnode::DspNetwork(&fuzz::getSharedProcessor(), nullptr, tree, false));
+
+    for (auto* id : { "add", "norm", "split", "gain" })
+    {
+        if (auto* n = network->getNodeWithId(id))
+        {
+            const auto text = scriptnode::NodeClipboard::toText(n->getValueTree());
+            writeSeed("node_clipboard", juce::String(id) + ".txt", text);
+        }
+    }
+
+    const auto framed = "copied from the graph: " + scriptnode::NodeClipboard::toText(network->getRootNode()->getValueTree());
+    writeSeed("node_clipboard", "with-leading-text.txt", framed);
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -1438,6 +1615,14 @@ int main(int argc, char** argv)
     plainCodecSeeds();
     tileLayoutSeeds();
     statusPanelSeeds();
+    presetCollectionSeeds();
+    builtInMidiStateSeeds();
+    settingsCategorySeeds();
+    modulePanelSeeds();
+    tilePanelEditSeeds();
+    codeEditorSettingsSeeds();
+    watchTableSeeds();
+    nodeClipboardSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();

@@ -29,6 +29,28 @@ void MarkdownParser::GlobalPathProvider::clearFactories()
     getFactories().clear();
 }
 
+juce::StringArray MarkdownParser::GlobalPathProvider::getFactoryIds()
+{
+    const juce::ScopedLock sl(getLock());
+    juce::StringArray ids;
+
+    for (auto* f : getFactories())
+        ids.add(f->getId());
+
+    return ids;
+}
+
+const PathFactory* MarkdownParser::GlobalPathProvider::getFactory(const juce::String& id)
+{
+    const juce::ScopedLock sl(getLock());
+
+    for (auto* f : getFactories())
+        if (f->getId() == id)
+            return f;
+
+    return nullptr;
+}
+
 int MarkdownParser::GlobalPathProvider::getNumFactories()
 {
     const juce::ScopedLock sl(getLock());

@@ -33,6 +33,12 @@ public:
     static void clearFactories();
     static int getNumFactories();
 
+    /** The ids of the registered factories, in registration order. */
+    static juce::StringArray getFactoryIds();
+
+    /** The registered factory of that id, or null. Factories live until they are cleared. */
+    static const PathFactory* getFactory(const juce::String& id);
+
 private:
     static juce::OwnedArray<PathFactory>& getFactories();
     static juce::CriticalSection& getLock();

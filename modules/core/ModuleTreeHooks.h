@@ -13,6 +13,7 @@ class PooledUIUpdater;
 class MPEDataSeam;
 class PoolCollection;
 class PooledAudioFileDataProvider;
+class MultiChannelAudioBuffer;
 
 /** The services of the controller that the module tree calls.
 
@@ -66,6 +67,10 @@ public:
     /** Completes a new audio-file loader of a module, e.g. with the expansion lookups. The
         default leaves it loading from the product's pools only. */
     virtual void initialiseAudioFileProvider(PooledAudioFileDataProvider&) {}
+
+    /** Registers the multi-sample providers ("SampleMap", "SFZ") an audio-file slot offers.
+        The default registers none. */
+    virtual void addMultiSampleProviders(MultiChannelAudioBuffer&) {}
 
     /** The device type setting: 0 Desktop, 1 iPad, 2 iPadAUv3, 3 iPhone, 4 iPhoneAUv3. */
     virtual int getDeviceType() const { return 0; }

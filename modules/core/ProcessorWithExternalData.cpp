@@ -47,6 +47,7 @@ ComplexDataUIBase::Ptr ProcessorWithExternalData::createAndInit(DataType t)
             auto provider = new PooledAudioFileDataProvider(mainController, *pools);
             audio->setProvider(provider);
             hooks.initialiseAudioFileProvider(*provider);
+            hooks.addMultiSampleProviders(*audio);
         }
     }
 

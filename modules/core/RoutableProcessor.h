@@ -56,6 +56,8 @@ public:
         }
 
         void setDecayFactors(float up, float down) noexcept { upDecayFactor = up; downDecayFactor = down; }
+        float getUpDecayFactor() const noexcept { return upDecayFactor; }
+        float getDownDecayFactor() const noexcept { return downDecayFactor; }
 
         juce::ValueTree exportAsValueTree() const override;
 

@@ -1,5 +1,6 @@
 // The slot, routing, send and dynamics effects in the catalogue's effect factory.
 #include "modules/core/FactoryType.h"
+#include "modules/effects/AnalyserEffect.h"
 #include "modules/effects/DynamicsEffect.h"
 #include "modules/effects/EffectCreators.h"
 #include "modules/effects/EmptyFX.h"
@@ -23,6 +24,7 @@ struct CoreRegistrations
         C::registerType(C::Effects, SlotFX::getTypeName(), "Effect Slot", create<SlotFX>);
         C::registerType(C::Effects, EmptyFX::getTypeName(), "Empty", create<EmptyFX>);
         C::registerType(C::Effects, DynamicsEffect::getTypeName(), "Dynamics", create<DynamicsEffect>);
+        C::registerType(C::Effects, AnalyserEffect::getTypeName(), "Analyser", create<AnalyserEffect>);
     }
 };
 

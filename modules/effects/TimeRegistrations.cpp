@@ -1,8 +1,9 @@
-// The delay, modulation, stereo and reverb effects in the catalogue's effect factory.
+// The delay, modulation, stereo and reverb effects and the metronome in the catalogue's effect factory.
 #include "modules/core/FactoryType.h"
 #include "modules/effects/ChorusEffect.h"
 #include "modules/effects/DelayEffect.h"
 #include "modules/effects/EffectCreators.h"
+#include "modules/effects/MidiMetronome.h"
 #include "modules/effects/PhaseFX.h"
 #include "modules/effects/SimpleReverbEffect.h"
 #include "modules/effects/StereoEffect.h"
@@ -23,6 +24,7 @@ struct TimeRegistrations
         C::registerType(C::Effects, DelayEffect::getTypeName(), "Delay", create<DelayEffect>);
         C::registerType(C::Effects, ChorusEffect::getTypeName(), "Chorus", create<ChorusEffect>);
         C::registerType(C::Effects, PhaseFX::getTypeName(), "Phase FX", create<PhaseFX>);
+        C::registerType(C::Effects, MidiMetronome::getTypeName(), "MidiMetronome", create<MidiMetronome>);
     }
 };
 

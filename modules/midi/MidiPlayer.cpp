@@ -258,6 +258,7 @@ void MidiPlayer::setInternalAttribute(int index, float newValue)
         {
             const int n = getNumSequences();
             currentSequenceIndex.store(juce::jlimit(-1, n - 1, (int) (newValue - 1.0f)));
+            takeIsStale.store(true);
             updatePositionInCurrentSequence();
             sendSequenceUpdateMessage(juce::sendNotificationAsync);
             break;
@@ -266,6 +267,7 @@ void MidiPlayer::setInternalAttribute(int index, float newValue)
         {
             const int t = juce::jmax(0, (int) juce::jmin(newValue - 1.0f, 1.0e6f));
             currentTrackIndex.store(t);
+            takeIsStale.store(true);
 
             if (auto s = getCurrentSequence())
                 s->setCurrentTrackIndex(t);
@@ -594,6 +596,8 @@ void MidiPlayer::clearSequences()
         loadedFiles.clear();
         numRetired.store(retiredSequences.size());
     }
+
+    takeIsStale.store(true);
 }
 
 void MidiPlayer::releaseRetiredSequences()
@@ -1083,9 +1087,13 @@ void MidiPlayer::applyOverdubEvents(double forcedNoteOffTime)
 
     auto events = s->getEventList(44100.0, 120.0, MivoMidiSequence::Ticks);
     bool changed = eventStackCount > 0;
+    juce::Array<MivoEvent> takeNow;
 
     for (int i = 0; i < eventStackCount; ++i)
+    {
         events.add(eventStack[(size_t) i]);
+        takeNow.add(eventStack[(size_t) i]);
+    }
 
     eventStackCount = 0;
 
@@ -1110,6 +1118,8 @@ void MidiPlayer::applyOverdubEvents(double forcedNoteOffTime)
         {
             events.add(on);
             events.add(off);
+            takeNow.add(on);
+            takeNow.add(off);
             changed = true;
         }
     }
@@ -1125,7 +1135,38 @@ void MidiPlayer::applyOverdubEvents(double forcedNoteOffTime)
     }
 
     if (changed)
+    {
+        if (takeIsStale.exchange(false))
+            take.clearQuick();
+
+        take.addArray(takeNow);
         flushEdit(events, MivoMidiSequence::Ticks);
+    }
+}
+
+void MidiPlayer::clearHeldRecordedNotes()
+{
+    // Notes still on their way from the audio thread belong to the stack as well.
+    drainRecordQueue();
+
+    for (int i = 0; i < noteStackCount; ++i)
+        noteStack[(size_t) i] = {};
+
+    noteStackCount = 0;
+}
+
+juce::Array<MivoEvent> MidiPlayer::getTake() const
+{
+    if (takeIsStale.load())
+        return {};
+
+    return take;
+}
+
+void MidiPlayer::clearTake()
+{
+    takeIsStale.store(false);
+    take.clearQuick();
 }
 
 // Editing -------------------------------------------------------------------------------------

@@ -211,6 +211,16 @@ public:
     int getNumHeldRecordedNotes() const noexcept { return noteStackCount; }
     int getNumWaitingRecordedEvents() const noexcept { return eventStackCount; }
 
+    /** Forgets the notes still held in the recording (message thread); waiting other events stay. */
+    void clearHeldRecordedNotes();
+
+    // Take (message thread) ----------------------------------------------------------------------
+
+    /** The events the merges of the running recording wrote into the current track, in ticks.
+        Emptied when the current sequence or track changes and when the sequences are cleared. */
+    juce::Array<MivoEvent> getTake() const;
+    void clearTake();
+
     // State ----------------------------------------------------------------------------------
 
     juce::ValueTree exportAsValueTree() const override;
@@ -267,6 +277,11 @@ private:
     std::array<MivoEvent, recordStackSize> eventStack;
     int eventStackCount = 0;
     std::atomic<bool> recordDirty { false };
+
+    // Touched only on the message thread; writers of the selection on other threads just ask for
+    // it to be emptied.
+    juce::Array<MivoEvent> take;
+    std::atomic<bool> takeIsStale { false };
 
     std::atomic<bool> recordOnNextClockStart { false };
     std::atomic<bool> syncToMasterClock { false };

@@ -11,6 +11,7 @@ MidiPlayerBaseType::MidiPlayerBaseType(MidiPlayer* p) : player(p)
 MidiPlayerBaseType::~MidiPlayerBaseType()
 {
     stopListening();
+    masterReference.clear();
 }
 
 void MidiPlayerBaseType::stopListening()

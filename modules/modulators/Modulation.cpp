@@ -1,5 +1,7 @@
 #include "modules/modulators/Modulation.h"
 
+#include "ui/widgets/Plotter.h"
+
 namespace mivo
 {
 Modulation::Modulation(Mode m) : mode(m)
@@ -10,6 +12,12 @@ Modulation::Modulation(Mode m) : mode(m)
 }
 
 Modulation::~Modulation() = default;
+
+void Modulation::pushPlotterValues(const float* data, int startIndex, int numValues) noexcept
+{
+    if (plotter != nullptr)
+        plotter->addValues(data, startIndex, numValues);
+}
 
 void Modulation::setMode(Mode newMode, juce::NotificationType n)
 {

@@ -9,6 +9,8 @@
 
 namespace mivo
 {
+class Plotter;
+
 /** The modulation side of a modulator or a modulator chain: how its values combine with the
     others (the mode), how strongly (the intensity) and whether they swing both ways. */
 class Modulation : public ModulationSeam
@@ -72,6 +74,14 @@ public:
     LambdaBroadcaster<float> intensityBroadcaster;
     LambdaBroadcaster<int> modeBroadcaster;
 
+    /** The plot that shows this modulation's raw values, or null. The audio thread feeds it, so
+        it is set and cleared only under the controller's processing lock. */
+    void setPlotter(Plotter* p) noexcept { plotter = p; }
+    Plotter* getPlotter() const noexcept { return plotter; }
+
+    /** Audio thread: hands raw values (0..1) to the plot, when there is one; never allocates. */
+    void pushPlotterValues(const float* data, int startIndex, int numValues) noexcept;
+
 protected:
     float intensity = 1.0f;
     bool bipolar = false;
@@ -80,5 +90,6 @@ private:
     Mode mode;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> smoother { 1.0f };
     int rampLengthSamples = 0;
+    Plotter* plotter = nullptr;
 };
 } // namespace mivo

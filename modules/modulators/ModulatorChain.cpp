@@ -349,6 +349,7 @@ void ModulatorChain::BufferedChain::calculateMonophonicValues(int startSample, i
     {
         tv->calculateBlock(s, n);
         const float* raw = tv->getValueBuffer();
+        tv->pushPlotterValues(raw, s, n);
 
         for (int i = 0; i < n; ++i)
             monoValues[s + i] = combine(additive, monoValues[s + i], tv->applyIntensity(raw[s + i], tv->getNextIntensity(1)));
@@ -408,7 +409,10 @@ void ModulatorChain::BufferedChain::calculateVoiceValues(int voiceIndex, int sta
                 values[k] = combine(additive, values[k], env->applyIntensity(raw[k], i));
 
             if (voiceIndex == chain->getLastStartedVoice())
+            {
                 env->setOutputValue(raw[n - 1]);
+                env->pushPlotterValues(raw, 0, n);
+            }
         }
     }
 

@@ -172,17 +172,28 @@ void ModulatorSynthChain::prepareToPlay(double sampleRate, int samplesPerBlock)
         s->prepareToPlay(sampleRate, samplesPerBlock);
 }
 
+bool ModulatorSynthChain::getChannelSwitch(int index) const noexcept
+{
+    return juce::isPositiveAndBelow(index, 17) && __atomic_load_n(&activeChannels[(size_t) index], __ATOMIC_RELAXED);
+}
+
+void ModulatorSynthChain::setChannelSwitch(int index, bool shouldBeOn) noexcept
+{
+    if (juce::isPositiveAndBelow(index, 17))
+        __atomic_store_n(&activeChannels[(size_t) index], shouldBeOn, __ATOMIC_RELAXED);
+}
+
 bool ModulatorSynthChain::isChannelEnabled(int midiChannel) const noexcept
 {
-    if (activeChannels[16])
+    if (getChannelSwitch(16))
         return true;
 
-    return juce::isPositiveAndBelow(midiChannel - 1, 16) && activeChannels[size_t(midiChannel - 1)];
+    return juce::isPositiveAndBelow(midiChannel - 1, 16) && getChannelSwitch(midiChannel - 1);
 }
 
 void ModulatorSynthChain::filterEvents(const MivoEventBuffer& events)
 {
-    if (activeChannels[16])
+    if (getChannelSwitch(16))
     {
         filteredEvents.copyFrom(events);
         return;

@@ -85,6 +85,12 @@ public:
     std::array<bool, 17>& getActiveChannelData() noexcept { return activeChannels; }
     bool isChannelEnabled(int midiChannel) const noexcept;
 
+    /** One switch of the filter (0..15 channels 1..16, 16 all channels), read and written
+        atomically: the message thread's panels write what the audio thread reads. Other
+        indices read false and change nothing. */
+    bool getChannelSwitch(int index) const noexcept;
+    void setChannelSwitch(int index, bool shouldBeOn) noexcept;
+
     ModulatorSynth* getSynth(int index) const noexcept { return synths[index]; }
     int getNumSynths() const noexcept { return synths.size(); }
 

@@ -73,6 +73,16 @@ XYZSampleMapProvider::Pools XYZSampleMapProvider::Pools::fromController (MainCon
     return p;
 }
 
+void XYZSampleMapProvider::attachToBuffer (MultiChannelAudioBuffer& buffer)
+{
+    if (pools.product != nullptr)
+        return;
+
+    if (auto* loader = dynamic_cast<PooledAudioFileDataProvider*> (buffer.getProvider().get()))
+        if (auto* mc = loader->getMainController())
+            pools = Pools::fromController (*mc);
+}
+
 XYZSampleMapProvider::XYZSampleMapProvider (Pools p, XYZPool::Ptr pool) : pools (std::move (p)), xyzPool (std::move (pool))
 {
     if (xyzPool == nullptr)

@@ -57,6 +57,10 @@ public:
 
     /** A new XYZSampleMapProvider::Editor for this provider. */
     juce::Component* createProviderEditor() override;
+
+    /** A provider made without pools (the shared factories make them so) takes the pools of
+        the controller that the buffer's own loader serves. */
+    void attachToBuffer (MultiChannelAudioBuffer& buffer) override;
     juce::Identifier getProviderId() const override { return getStaticId(); }
 
     /** The references of every map in the current expansion's map pool, or in the product's

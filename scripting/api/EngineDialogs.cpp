@@ -1,8 +1,7 @@
 #include "scripting/api/EngineDialogs.h"
 
 #include "scripting/interpreter/wrappers/ProcessLauncher.h"
-
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "ui/dialogs/MessageBoxes.h"
 
 #include <atomic>
 
@@ -10,30 +9,16 @@ namespace mivo::ScriptingApi
 {
 namespace
 {
-juce::MessageBoxIconType iconFor(int type)
-{
-    switch (type)
-    {
-        case 0: return juce::MessageBoxIconType::InfoIcon;
-        case 2: return juce::MessageBoxIconType::QuestionIcon;
-        default: return juce::MessageBoxIconType::WarningIcon;
-    }
-}
-
 struct SystemDialogs final : EngineDialogs
 {
     void askOkCancel(const juce::String& title, const juce::String& message, std::function<void(bool)> onAnswer) override
     {
-        juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::QuestionIcon, title, message, "OK", "Cancel", nullptr,
-                                           juce::ModalCallbackFunction::create([onAnswer](int result) {
-                                               if (onAnswer)
-                                                   onAnswer(result != 0);
-                                           }));
+        mivo::showOkCancelBox(title, message, 2, std::move(onAnswer));
     }
 
     void showMessage(const juce::String& title, const juce::String& message, int iconType) override
     {
-        juce::AlertWindow::showMessageBoxAsync(iconFor(iconType), title, message);
+        mivo::showMessageBox(title, message, iconType);
     }
 
     // An argument list, not a command line: the link never passes through a shell.

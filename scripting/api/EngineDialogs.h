@@ -7,7 +7,7 @@
 namespace mivo::ScriptingApi
 {
 /** Where the Engine object's questions, message windows and web links go. The system's own
-    (JUCE's asynchronous alert windows and `xdg-open`) serve by default; tests install one that
+    (the engine's asynchronous message boxes and `xdg-open`) serve by default; tests install one that
     records and answers, so they never wait for a person or start a browser.
 
     Every function runs on the message thread.

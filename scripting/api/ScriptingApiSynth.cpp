@@ -426,17 +426,19 @@ void Synth::handleNoteCounter(const MivoEvent& e) noexcept
     if (e.isArtificial())
         return;
 
+    // One writer, the audio thread that handles the events: a load and a store, no locked
+    // read-modify-write on every note.
+    const int pressed = numPressedKeys.load(std::memory_order_relaxed);
+
     switch (e.getType())
     {
         case MivoEvent::Type::NoteOn:
-            numPressedKeys.fetch_add(1);
+            numPressedKeys.store(pressed + 1, std::memory_order_relaxed);
             keyDown.set((size_t) e.getNoteNumber());
             break;
 
         case MivoEvent::Type::NoteOff:
-            if (numPressedKeys.fetch_sub(1) <= 0)
-                numPressedKeys.store(0);
-
+            numPressedKeys.store(juce::jmax(0, pressed - 1), std::memory_order_relaxed);
             keyDown.reset((size_t) e.getNoteNumber());
             break;
 
@@ -487,6 +489,11 @@ int Synth::getCallbackBaseTime() const noexcept
 
 int Synth::getBlockCorrection() const noexcept
 {
+    // Inside an event callback none of the block is rendered yet: the event's own time is the
+    // base. Only a call after the MIDI pass (the block already processed) is corrected.
+    if (parentMidiProcessor != nullptr && parentMidiProcessor->getCurrentEvent() != nullptr)
+        return 0;
+
     auto* mc = getController();
     return mc != nullptr && mc->getKillStateHandler().isAudioThread() ? mc->getCurrentBlockLength() : 0;
 }

@@ -1,5 +1,6 @@
 #include "scripting/components/ComplexDataComponents.h"
 
+#include "toolkit/identifiers/StaticIdentifier.h"
 #include "controller/MainController.h"
 #include "modules/core/Processor.h"
 #include "modules/core/ProcessorHelpers.h"
@@ -54,7 +55,7 @@ Content::ComplexDataScriptComponent::~ComplexDataScriptComponent()
 
 void Content::ComplexDataScriptComponent::registerComplexDataFunctions()
 {
-    addFunction1("referToData", [](ApiClass* a, var d) -> var {
+    addFunction1(MIVO_STATIC_ID("referToData"), [](ApiClass* a, var d) -> var {
         componentOf<ComplexDataScriptComponent>(a)->referToData(d);
         return var::undefined();
     });
@@ -185,8 +186,8 @@ void Content::ComplexDataScriptComponent::applyPropertyChange(const Identifier& 
 
 void Content::ComplexDataScriptComponent::deactivateTypeProperties()
 {
-    for (auto id : { "macroControl", "parameterId", "linkedTo", "isMetaParameter", "isPluginParameter", "pluginParameterName",
-                     "automationID" })
+    for (const auto& id : MIVO_STATIC_ID_LIST("macroControl", "parameterId", "linkedTo", "isMetaParameter", "isPluginParameter", "pluginParameterName",
+                     "automationID"))
         deactivate(id);
 }
 
@@ -208,14 +209,14 @@ Content::ScriptTable::ScriptTable(ProcessorWithScriptingContent* p, Content* c, 
     loadInitialProperty(TableIndex);
     rebindDataObject();
 
-    addFunction1("getTableValue", [](ApiClass* a, var v) -> var { return componentOf<ScriptTable>(a)->getTableValue((float) (double) v); });
-    addFunction2("connectToOtherTable", [](ApiClass* a, var id, var index) -> var {
+    addFunction1(MIVO_STATIC_ID("getTableValue"), [](ApiClass* a, var v) -> var { return componentOf<ScriptTable>(a)->getTableValue((float) (double) v); });
+    addFunction2(MIVO_STATIC_ID("connectToOtherTable"), [](ApiClass* a, var id, var index) -> var {
         auto* t = componentOf<ScriptTable>(a);
         t->setScriptObjectProperty(ScriptComponent::processorId, id.toString(), false);
         t->setScriptObjectProperty(TableIndex, (int) index, true);
         return var::undefined();
     });
-    addFunction1("setSnapValues", [](ApiClass* a, var values) -> var {
+    addFunction1(MIVO_STATIC_ID("setSnapValues"), [](ApiClass* a, var values) -> var {
         auto* t = componentOf<ScriptTable>(a);
 
         if (! values.isArray())
@@ -226,7 +227,7 @@ Content::ScriptTable::ScriptTable(ProcessorWithScriptingContent* p, Content* c, 
         return var::undefined();
     });
     registerComplexDataFunctions();
-    addFunction1("setTablePopupFunction", [](ApiClass* a, var f) -> var {
+    addFunction1(MIVO_STATIC_ID("setTablePopupFunction"), [](ApiClass* a, var f) -> var {
         auto* t = componentOf<ScriptTable>(a);
         t->popupFunction = f;
         t->getPropertyValueTree().sendPropertyChangeMessage(ContentIds::parameterId);
@@ -250,7 +251,7 @@ void Content::ScriptTable::deactivateTypeProperties()
 {
     ComplexDataScriptComponent::deactivateTypeProperties();
 
-    for (auto id : { "max", "min", "defaultValue", "textColour" })
+    for (const auto& id : MIVO_STATIC_ID_LIST("max", "min", "defaultValue", "textColour"))
         deactivate(id);
 }
 
@@ -272,7 +273,7 @@ double Content::ScriptTable::getTableValue(float input)
 Content::ScriptSliderPack::ScriptSliderPack(ProcessorWithScriptingContent* p, Content* c, const Identifier& name, int x, int y)
     : ComplexDataScriptComponent(p, c, name, DataType::SliderPack)
 {
-    for (auto id : { "sliderAmount", "stepSize", "flashActive", "showValueOverlay", "SliderPackIndex", "mouseUpCallback" })
+    for (const auto& id : MIVO_STATIC_ID_LIST("sliderAmount", "stepSize", "flashActive", "showValueOverlay", "SliderPackIndex", "mouseUpCallback"))
         addPropertyId(id);
 
     setDefaultPosition(x, y, 200, 100);
@@ -297,16 +298,16 @@ Content::ScriptSliderPack::ScriptSliderPack(ProcessorWithScriptingContent* p, Co
 
     rebindDataObject();
 
-    addFunction2("setSliderAtIndex", [](ApiClass* a, var i, var v) -> var {
+    addFunction2(MIVO_STATIC_ID("setSliderAtIndex"), [](ApiClass* a, var i, var v) -> var {
         componentOf<ScriptSliderPack>(a)->setSliderAtIndex((int) i, (double) v);
         return var::undefined();
     });
-    addFunction1("getSliderValueAt", [](ApiClass* a, var i) -> var { return componentOf<ScriptSliderPack>(a)->getSliderValueAt((int) i); });
-    addFunction1("setAllValues", [](ApiClass* a, var v) -> var { componentOf<ScriptSliderPack>(a)->setAllValues(v); return var::undefined(); });
-    addFunction0("getNumSliders", [](ApiClass* a) -> var { return componentOf<ScriptSliderPack>(a)->getNumSliders(); });
+    addFunction1(MIVO_STATIC_ID("getSliderValueAt"), [](ApiClass* a, var i) -> var { return componentOf<ScriptSliderPack>(a)->getSliderValueAt((int) i); });
+    addFunction1(MIVO_STATIC_ID("setAllValues"), [](ApiClass* a, var v) -> var { componentOf<ScriptSliderPack>(a)->setAllValues(v); return var::undefined(); });
+    addFunction0(MIVO_STATIC_ID("getNumSliders"), [](ApiClass* a) -> var { return componentOf<ScriptSliderPack>(a)->getNumSliders(); });
     registerComplexDataFunctions();
-    addFunction1("setWidthArray", [](ApiClass* a, var w) -> var { componentOf<ScriptSliderPack>(a)->setWidthArray(w); return var::undefined(); });
-    addFunction1("setAllValueChangeCausesCallback", [](ApiClass* a, var b) -> var {
+    addFunction1(MIVO_STATIC_ID("setWidthArray"), [](ApiClass* a, var w) -> var { componentOf<ScriptSliderPack>(a)->setWidthArray(w); return var::undefined(); });
+    addFunction1(MIVO_STATIC_ID("setAllValueChangeCausesCallback"), [](ApiClass* a, var b) -> var {
         componentOf<ScriptSliderPack>(a)->allValueChangeCausesCallback = (bool) b;
         return var::undefined();
     });
@@ -459,7 +460,7 @@ void Content::ScriptSliderPack::setWidthArray(const var& widths)
 Content::ScriptAudioWaveform::ScriptAudioWaveform(ProcessorWithScriptingContent* p, Content* c, const Identifier& name, int x, int y)
     : ComplexDataScriptComponent(p, c, name, DataType::AudioFile)
 {
-    for (auto id : { "itemColour3", "opaque", "showLines", "showFileName", "sampleIndex", "enableRange" })
+    for (const auto& id : MIVO_STATIC_ID_LIST("itemColour3", "opaque", "showLines", "showFileName", "sampleIndex", "enableRange"))
         addPropertyId(id);
 
     setDefaultPosition(x, y, 200, 100);
@@ -478,9 +479,9 @@ Content::ScriptAudioWaveform::ScriptAudioWaveform(ProcessorWithScriptingContent*
     rebindDataObject();
 
     registerComplexDataFunctions();
-    addFunction0("getRangeStart", [](ApiClass* a) -> var { return componentOf<ScriptAudioWaveform>(a)->getRangeStart(); });
-    addFunction0("getRangeEnd", [](ApiClass* a) -> var { return componentOf<ScriptAudioWaveform>(a)->getRangeEnd(); });
-    addFunction1("setPlaybackPosition", [](ApiClass* a, var pos) -> var {
+    addFunction0(MIVO_STATIC_ID("getRangeStart"), [](ApiClass* a) -> var { return componentOf<ScriptAudioWaveform>(a)->getRangeStart(); });
+    addFunction0(MIVO_STATIC_ID("getRangeEnd"), [](ApiClass* a) -> var { return componentOf<ScriptAudioWaveform>(a)->getRangeEnd(); });
+    addFunction1(MIVO_STATIC_ID("setPlaybackPosition"), [](ApiClass* a, var pos) -> var {
         componentOf<ScriptAudioWaveform>(a)->setPlaybackPosition((double) pos);
         return var::undefined();
     });
@@ -492,7 +493,7 @@ void Content::ScriptAudioWaveform::deactivateTypeProperties()
 {
     ComplexDataScriptComponent::deactivateTypeProperties();
 
-    for (auto id : { "text", "min", "max", "defaultValue", "macroControl" })
+    for (const auto& id : MIVO_STATIC_ID_LIST("text", "min", "max", "defaultValue", "macroControl"))
         deactivate(id);
 }
 

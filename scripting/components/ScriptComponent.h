@@ -90,6 +90,10 @@ public:
     virtual juce::var getValue() const;
     virtual void setValue(const juce::var& newValue);
     virtual void setValueNormalized(double normalizedValue) { setValue(normalizedValue); }
+
+    /** A number set on the audio thread (a built-in module's display control): the views hear of
+        it through the pooled updater, no message is posted and nothing is allocated. */
+    void setNumericValueFromAudioThread(double newValue) noexcept;
     virtual double getValueNormalized() const { return (double) getValue(); }
     virtual void changed();
 

@@ -1,5 +1,6 @@
 #include "scripting/components/ScriptFloatingTileComponent.h"
 
+#include "toolkit/identifiers/StaticIdentifier.h"
 #include "scripting/components/ValueControls.h"
 #include "scripting/components/ScriptWebViewComponent.h"
 // Up into the interface layer: the content types are the tile factory's panel types.
@@ -13,10 +14,10 @@ using juce::var;
 Content::ScriptFloatingTile::ScriptFloatingTile(ProcessorWithScriptingContent* p, Content* c, const Identifier& name, int x, int y)
     : ScriptComponent(p, c, name)
 {
-    for (auto id : { "itemColour3", "updateAfterInit", "ContentType", "Font", "FontSize", "Data" })
+    for (const auto& id : MIVO_STATIC_ID_LIST("itemColour3", "updateAfterInit", "ContentType", "Font", "FontSize", "Data"))
         addPropertyId(id);
 
-    priorityProperties.add("ContentType");
+    priorityProperties.add(MIVO_STATIC_ID("ContentType"));
 
     setDefaultValue(itemColour3, 0);
     setDefaultPosition(x, y, 200, 100);
@@ -30,7 +31,7 @@ Content::ScriptFloatingTile::ScriptFloatingTile(ProcessorWithScriptingContent* p
     deactivateTypeProperties();
     writePositionIntoTree();
 
-    addFunction1("setContentData", [](ApiClass* a, var d) -> var {
+    addFunction1(MIVO_STATIC_ID("setContentData"), [](ApiClass* a, var d) -> var {
         static_cast<ScriptFloatingTile*>(a)->setContentData(d);
         return var::undefined();
     });

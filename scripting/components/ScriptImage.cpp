@@ -1,5 +1,6 @@
 #include "scripting/components/ScriptImage.h"
 
+#include "toolkit/identifiers/StaticIdentifier.h"
 #include "controller/MainController.h"
 #include "pools/PoolCollection.h"
 #include "pools/expansion/ExpansionHandler.h"
@@ -51,10 +52,10 @@ juce::StringArray PoolImages::getReferenceStrings(MainController* mc)
 Content::ScriptImage::ScriptImage(ProcessorWithScriptingContent* p, Content* c, const Identifier& name, int x, int y)
     : ScriptComponent(p, c, name)
 {
-    for (auto id : { "alpha", "fileName", "offset", "scale", "blendMode", "allowCallbacks", "popupMenuItems", "popupOnRightClick" })
+    for (const auto& id : MIVO_STATIC_ID_LIST("alpha", "fileName", "offset", "scale", "blendMode", "allowCallbacks", "popupMenuItems", "popupOnRightClick"))
         addPropertyId(id);
 
-    priorityProperties.add("fileName");
+    priorityProperties.add(MIVO_STATIC_ID("fileName"));
 
     setDefaultPosition(x, y, 50, 50);
     setDefaultValue(ScriptComponent::saveInPreset, false);
@@ -71,11 +72,11 @@ Content::ScriptImage::ScriptImage(ProcessorWithScriptingContent* p, Content* c, 
     writePositionIntoTree();
     loadInitialProperty(FileName);
 
-    addFunction2("setImageFile", [](ApiClass* a, var n, var) -> var {
+    addFunction2(MIVO_STATIC_ID("setImageFile"), [](ApiClass* a, var n, var) -> var {
         static_cast<ScriptImage*>(a)->setImageFile(n.toString());
         return var::undefined();
     });
-    addFunction1("setAlpha", [](ApiClass* a, var v) -> var {
+    addFunction1(MIVO_STATIC_ID("setAlpha"), [](ApiClass* a, var v) -> var {
         static_cast<ScriptImage*>(a)->applyPropertyChange("alpha", (double) (float) (double) v, true);
         return var::undefined();
     });
@@ -91,8 +92,8 @@ void Content::ScriptImage::deactivateTypeProperties()
 {
     ScriptComponent::deactivateTypeProperties();
 
-    for (auto id : { "bgColour", "itemColour", "itemColour2", "max", "min", "defaultValue", "textColour", "macroControl",
-                     "automationID", "linkedTo" })
+    for (const auto& id : MIVO_STATIC_ID_LIST("bgColour", "itemColour", "itemColour2", "max", "min", "defaultValue", "textColour", "macroControl",
+                     "automationID", "linkedTo"))
         deactivate(id);
 }
 

@@ -1,5 +1,6 @@
 #include "scripting/components/ScriptViewport.h"
 
+#include "toolkit/identifiers/StaticIdentifier.h"
 #include "scripting/api/ScriptValueConverters.h"
 #include "scripting/components/UndoableTableSelection.h"
 #include "scripting/components/ValueControls.h"
@@ -13,10 +14,10 @@ using juce::var;
 Content::ScriptedViewport::ScriptedViewport(ProcessorWithScriptingContent* p, Content* c, const Identifier& name, int x, int y)
     : ScriptComponent(p, c, name)
 {
-    deactivate("macroControl");
+    deactivate(MIVO_STATIC_ID("macroControl"));
 
-    for (auto id : { "scrollBarThickness", "autoHide", "useList", "viewPositionX", "viewPositionY", "items", "fontName",
-                     "fontSize", "fontStyle", "alignment" })
+    for (const auto& id : MIVO_STATIC_ID_LIST("scrollBarThickness", "autoHide", "useList", "viewPositionX", "viewPositionY", "items", "fontName",
+                     "fontSize", "fontStyle", "alignment"))
         addPropertyId(id);
 
     setDefaultPosition(x, y, 200, 100);
@@ -51,13 +52,13 @@ Content::ScriptedViewport::~ScriptedViewport()
 void Content::ScriptedViewport::registerViewportFunctions()
 {
     using V = ScriptedViewport;
-    addFunction1("setTableMode", [](ApiClass* a, var m) -> var { componentOf<V>(a)->setTableMode(m); return var::undefined(); });
-    addFunction1("setTableColumns", [](ApiClass* a, var c) -> var { componentOf<V>(a)->setTableColumns(c); return var::undefined(); });
-    addFunction1("setTableRowData", [](ApiClass* a, var r) -> var { componentOf<V>(a)->setTableRowData(r); return var::undefined(); });
-    addFunction1("setTableCallback", [](ApiClass* a, var f) -> var { componentOf<V>(a)->setTableCallback(f); return var::undefined(); });
-    addFunction1("getOriginalRowIndex", [](ApiClass* a, var i) -> var { return componentOf<V>(a)->getOriginalRowIndex((int) i); });
-    addFunction1("setTableSortFunction", [](ApiClass* a, var f) -> var { componentOf<V>(a)->setTableSortFunction(f); return var::undefined(); });
-    addFunction1("setEventTypesForValueCallback", [](ApiClass* a, var l) -> var {
+    addFunction1(MIVO_STATIC_ID("setTableMode"), [](ApiClass* a, var m) -> var { componentOf<V>(a)->setTableMode(m); return var::undefined(); });
+    addFunction1(MIVO_STATIC_ID("setTableColumns"), [](ApiClass* a, var c) -> var { componentOf<V>(a)->setTableColumns(c); return var::undefined(); });
+    addFunction1(MIVO_STATIC_ID("setTableRowData"), [](ApiClass* a, var r) -> var { componentOf<V>(a)->setTableRowData(r); return var::undefined(); });
+    addFunction1(MIVO_STATIC_ID("setTableCallback"), [](ApiClass* a, var f) -> var { componentOf<V>(a)->setTableCallback(f); return var::undefined(); });
+    addFunction1(MIVO_STATIC_ID("getOriginalRowIndex"), [](ApiClass* a, var i) -> var { return componentOf<V>(a)->getOriginalRowIndex((int) i); });
+    addFunction1(MIVO_STATIC_ID("setTableSortFunction"), [](ApiClass* a, var f) -> var { componentOf<V>(a)->setTableSortFunction(f); return var::undefined(); });
+    addFunction1(MIVO_STATIC_ID("setEventTypesForValueCallback"), [](ApiClass* a, var l) -> var {
         componentOf<V>(a)->setEventTypesForValueCallback(l);
         return var::undefined();
     });
@@ -143,8 +144,8 @@ void Content::ScriptedViewport::setValue(const var& newValue)
 
 void Content::ScriptedViewport::deactivateTypeProperties()
 {
-    deactivate("max");
-    deactivate("min");
+    deactivate(MIVO_STATIC_ID("max"));
+    deactivate(MIVO_STATIC_ID("min"));
 }
 
 void Content::ScriptedViewport::applyPropertyChange(const Identifier& id, const var& newValue, bool notify)

@@ -1,5 +1,6 @@
 #include "scripting/components/ValueControls.h"
 
+#include "toolkit/identifiers/StaticIdentifier.h"
 #include "scripting/content/ContentIds.h"
 #include "scripting/api/ScriptValueConverters.h"
 #include "controller/MainController.h"
@@ -98,12 +99,12 @@ double Content::ScriptSlider::getCentreValue(const ModeRange& r)
 Content::ScriptSlider::ScriptSlider(ProcessorWithScriptingContent* p, Content* c, const Identifier& name, int x, int y, int, int)
     : ScriptComponent(p, c, name)
 {
-    for (auto id : { "mode", "style", "stepSize", "middlePosition", "suffix", "filmstripImage", "numStrips", "isVertical",
+    for (const auto& id : MIVO_STATIC_ID_LIST("mode", "style", "stepSize", "middlePosition", "suffix", "filmstripImage", "numStrips", "isVertical",
                      "scaleFactor", "mouseSensitivity", "dragDirection", "showValuePopup", "showTextBox", "scrollWheel",
-                     "enableMidiLearn" })
+                     "enableMidiLearn"))
         addPropertyId(id);
 
-    priorityProperties.add("mode");
+    priorityProperties.add(MIVO_STATIC_ID("mode"));
 
     setDefaultPosition(x, y, 128, 48);
     setDefaultValue(Mode, "Linear");
@@ -141,24 +142,24 @@ Content::ScriptSlider::ScriptSlider(ProcessorWithScriptingContent* p, Content* c
     loadInitialProperty(filmstripImage);
     loadInitialProperty(ScriptComponent::linkedTo);
 
-    addFunction1("setValuePopupFunction", [](ApiClass* a, var f) -> var {
+    addFunction1(MIVO_STATIC_ID("setValuePopupFunction"), [](ApiClass* a, var f) -> var {
         auto* s = componentOf<ScriptSlider>(a);
         s->valuePopupFunction = f;
         s->getPropertyValueTree().sendPropertyChangeMessage("parameterId");
         return undefinedValue;
     });
-    addFunction1("setMidPoint", [](ApiClass* a, var v) -> var { componentOf<ScriptSlider>(a)->setMidPoint((double) v); return undefinedValue; });
-    addFunction3("setRange", [](ApiClass* a, var lo, var hi, var step) -> var {
+    addFunction1(MIVO_STATIC_ID("setMidPoint"), [](ApiClass* a, var v) -> var { componentOf<ScriptSlider>(a)->setMidPoint((double) v); return undefinedValue; });
+    addFunction3(MIVO_STATIC_ID("setRange"), [](ApiClass* a, var lo, var hi, var step) -> var {
         componentOf<ScriptSlider>(a)->setRange((double) lo, (double) hi, (double) step);
         return undefinedValue;
     });
-    addFunction1("setMode", [](ApiClass* a, var m) -> var { componentOf<ScriptSlider>(a)->setMode(m.toString()); return undefinedValue; });
-    addFunction1("setStyle", [](ApiClass* a, var s) -> var { componentOf<ScriptSlider>(a)->setStyle(s.toString()); return undefinedValue; });
-    addFunction1("setMinValue", [](ApiClass* a, var v) -> var { componentOf<ScriptSlider>(a)->setMinValue((double) v); return undefinedValue; });
-    addFunction1("setMaxValue", [](ApiClass* a, var v) -> var { componentOf<ScriptSlider>(a)->setMaxValue((double) v); return undefinedValue; });
-    addFunction0("getMinValue", [](ApiClass* a) -> var { return componentOf<ScriptSlider>(a)->getMinValue(); });
-    addFunction0("getMaxValue", [](ApiClass* a) -> var { return componentOf<ScriptSlider>(a)->getMaxValue(); });
-    addFunction1("contains", [](ApiClass* a, var v) -> var { return componentOf<ScriptSlider>(a)->contains((double) v); });
+    addFunction1(MIVO_STATIC_ID("setMode"), [](ApiClass* a, var m) -> var { componentOf<ScriptSlider>(a)->setMode(m.toString()); return undefinedValue; });
+    addFunction1(MIVO_STATIC_ID("setStyle"), [](ApiClass* a, var s) -> var { componentOf<ScriptSlider>(a)->setStyle(s.toString()); return undefinedValue; });
+    addFunction1(MIVO_STATIC_ID("setMinValue"), [](ApiClass* a, var v) -> var { componentOf<ScriptSlider>(a)->setMinValue((double) v); return undefinedValue; });
+    addFunction1(MIVO_STATIC_ID("setMaxValue"), [](ApiClass* a, var v) -> var { componentOf<ScriptSlider>(a)->setMaxValue((double) v); return undefinedValue; });
+    addFunction0(MIVO_STATIC_ID("getMinValue"), [](ApiClass* a) -> var { return componentOf<ScriptSlider>(a)->getMinValue(); });
+    addFunction0(MIVO_STATIC_ID("getMaxValue"), [](ApiClass* a) -> var { return componentOf<ScriptSlider>(a)->getMaxValue(); });
+    addFunction1(MIVO_STATIC_ID("contains"), [](ApiClass* a, var v) -> var { return componentOf<ScriptSlider>(a)->contains((double) v); });
 }
 
 Content::ScriptSlider::~ScriptSlider()
@@ -411,8 +412,8 @@ juce::Array<std::pair<int, var>> Content::ScriptSlider::getLinkedPropertyValues(
 Content::ScriptButton::ScriptButton(ProcessorWithScriptingContent* p, Content* c, const Identifier& name, int x, int y)
     : ScriptComponent(p, c, name)
 {
-    for (auto id : { "filmstripImage", "numStrips", "isVertical", "scaleFactor", "radioGroup", "isMomentary",
-                     "enableMidiLearn", "setValueOnClick" })
+    for (const auto& id : MIVO_STATIC_ID_LIST("filmstripImage", "numStrips", "isVertical", "scaleFactor", "radioGroup", "isMomentary",
+                     "enableMidiLearn", "setValueOnClick"))
         addPropertyId(id);
 
     deactivateTypeProperties();
@@ -431,7 +432,7 @@ Content::ScriptButton::ScriptButton(ProcessorWithScriptingContent* p, Content* c
 
     loadInitialProperty(filmstripImage);
 
-    addFunction2("setPopupData", [](ApiClass* a, var data, var position) -> var {
+    addFunction2(MIVO_STATIC_ID("setPopupData"), [](ApiClass* a, var data, var position) -> var {
         componentOf<ScriptButton>(a)->setPopupData(data, position);
         return undefinedValue;
     });
@@ -445,8 +446,8 @@ Content::ScriptButton::~ScriptButton()
 
 void Content::ScriptButton::deactivateTypeProperties()
 {
-    deactivate("max");
-    deactivate("min");
+    deactivate(MIVO_STATIC_ID("max"));
+    deactivate(MIVO_STATIC_ID("min"));
     activate("isPluginParameter");
 }
 
@@ -484,10 +485,10 @@ juce::StringArray Content::ScriptButton::getOptionsFor(const Identifier& id)
 Content::ScriptComboBox::ScriptComboBox(ProcessorWithScriptingContent* p, Content* c, const Identifier& name, int x, int y)
     : ScriptComponent(p, c, name)
 {
-    for (auto id : { "items", "fontName", "fontSize", "fontStyle", "enableMidiLearn", "popupAlignment" })
+    for (const auto& id : MIVO_STATIC_ID_LIST("items", "fontName", "fontSize", "fontStyle", "enableMidiLearn", "popupAlignment"))
         addPropertyId(id);
 
-    priorityProperties.add("items");
+    priorityProperties.add(MIVO_STATIC_ID("items"));
 
     setDefaultPosition(x, y, 128, 32);
     setDefaultValue(Items, "");
@@ -505,16 +506,16 @@ Content::ScriptComboBox::ScriptComboBox(ProcessorWithScriptingContent* p, Conten
 
     loadInitialProperty(Items);
 
-    addFunction1("addItem", [](ApiClass* a, var n) -> var { componentOf<ScriptComboBox>(a)->addItem(n.toString()); return undefinedValue; });
-    addFunction0("getItemText", [](ApiClass* a) -> var { return componentOf<ScriptComboBox>(a)->getItemText(); });
+    addFunction1(MIVO_STATIC_ID("addItem"), [](ApiClass* a, var n) -> var { componentOf<ScriptComboBox>(a)->addItem(n.toString()); return undefinedValue; });
+    addFunction0(MIVO_STATIC_ID("getItemText"), [](ApiClass* a) -> var { return componentOf<ScriptComboBox>(a)->getItemText(); });
 }
 
 Content::ScriptComboBox::~ScriptComboBox() = default;
 
 void Content::ScriptComboBox::deactivateTypeProperties()
 {
-    deactivate("max");
-    deactivate("min");
+    deactivate(MIVO_STATIC_ID("max"));
+    deactivate(MIVO_STATIC_ID("min"));
     activate("isPluginParameter");
 }
 
@@ -583,7 +584,7 @@ juce::Array<std::pair<int, var>> Content::ScriptComboBox::getLinkedPropertyValue
 Content::ScriptLabel::ScriptLabel(ProcessorWithScriptingContent* p, Content* c, const Identifier& name, int x, int y)
     : ScriptComponent(p, c, name)
 {
-    for (auto id : { "fontName", "fontSize", "fontStyle", "alignment", "editable", "multiline", "updateEachKey" })
+    for (const auto& id : MIVO_STATIC_ID_LIST("fontName", "fontSize", "fontStyle", "alignment", "editable", "multiline", "updateEachKey"))
         addPropertyId(id);
 
     setDefaultPosition(x, y, 128, 28);
@@ -607,17 +608,17 @@ Content::ScriptLabel::ScriptLabel(ProcessorWithScriptingContent* p, Content* c, 
     loadInitialProperty(ScriptComponent::text);
     value = "internal";
 
-    addFunction1("setEditable", [](ApiClass* a, var e) -> var { componentOf<ScriptLabel>(a)->setEditable((bool) e); return undefinedValue; });
+    addFunction1(MIVO_STATIC_ID("setEditable"), [](ApiClass* a, var e) -> var { componentOf<ScriptLabel>(a)->setEditable((bool) e); return undefinedValue; });
 }
 
 Content::ScriptLabel::~ScriptLabel() = default;
 
 void Content::ScriptLabel::deactivateTypeProperties()
 {
-    deactivate("defaultValue");
-    deactivate("min");
-    deactivate("max");
-    deactivate("automationID");
+    deactivate(MIVO_STATIC_ID("defaultValue"));
+    deactivate(MIVO_STATIC_ID("min"));
+    deactivate(MIVO_STATIC_ID("max"));
+    deactivate(MIVO_STATIC_ID("automationID"));
 }
 
 var Content::ScriptLabel::getValue() const

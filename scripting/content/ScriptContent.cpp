@@ -16,6 +16,7 @@
 #include "scripting/components/ValueControls.h"
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/interpreter/data/ScriptValueTreeConverters.h"
+#include "toolkit/identifiers/StaticIdentifier.h"
 #include "toolkit/text/RegexHelpers.h"
 
 #include <typeinfo>
@@ -223,11 +224,11 @@ T* Content::addComponent(const Identifier& componentName, int x, int y)
         return dynamic_cast<T*>(existing);
     }
 
-    juce::ValueTree node("Component");
-    node.setProperty("type", T::getStaticObjectName().toString(), nullptr);
-    node.setProperty("id", componentName.toString(), nullptr);
-    node.setProperty("x", x, nullptr);
-    node.setProperty("y", y, nullptr);
+    juce::ValueTree node(MIVO_STATIC_ID("Component"));
+    node.setProperty(MIVO_STATIC_ID("type"), T::getStaticObjectName().toString(), nullptr);
+    node.setProperty(ContentIds::id, componentName.toString(), nullptr);
+    node.setProperty(MIVO_STATIC_ID("x"), x, nullptr);
+    node.setProperty(MIVO_STATIC_ID("y"), y, nullptr);
 
     if (contentPropertyData.isValid())
         contentPropertyData.appendChild(node, nullptr);
@@ -456,22 +457,25 @@ void Content::AsyncRebuildMessageBroadcaster::handleAsyncUpdate()
 }
 
 //==============================================================================
+namespace
+{
+// Runs once for every component the interface script makes: no string pool, no callback objects.
+juce::ValueTree findNodeWithId(const juce::ValueTree& node, const juce::String& name)
+{
+    if (const auto* id = node.getPropertyPointer(ContentIds::id); id != nullptr && id->toString() == name)
+        return node;
+
+    for (int i = 0; i < node.getNumChildren(); ++i)
+        if (auto found = findNodeWithId(node.getChild(i), name); found.isValid())
+            return found;
+
+    return {};
+}
+} // namespace
+
 juce::ValueTree Content::getValueTreeForComponent(const Identifier& componentName) const
 {
-    juce::ValueTree found;
-    const auto n = componentName.toString();
-
-    forEach(contentPropertyData, [&](juce::ValueTree& node) {
-        if (node[ContentIds::id].toString() == n && node.hasProperty("id"))
-        {
-            found = node;
-            return false;
-        }
-
-        return true;
-    });
-
-    return found;
+    return findNodeWithId(contentPropertyData, componentName.toString());
 }
 
 bool Content::forEach(juce::ValueTree tree, const std::function<bool(juce::ValueTree&)>& visitor)
@@ -524,7 +528,7 @@ Content::ScriptComponent* Content::createComponentFromValueTree(const juce::Valu
 
 void Content::addComponentsFromValueTree(const juce::ValueTree& node)
 {
-    if (node.hasType("Component"))
+    if (node.hasType(MIVO_STATIC_ID("Component")))
     {
         ScriptComponent::Ptr c = createComponentFromValueTree(node);
 

@@ -6,6 +6,7 @@
 #include "toolkit/mixins/EngineMixins.h"
 
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_graphics/juce_graphics.h>
 
 namespace juce
 {
@@ -145,6 +146,11 @@ public:
     bool isFrontInterface() const noexcept { return frontInterface; }
 
     const juce::String& getContentName() const noexcept { return name; }
+    void setName(const juce::String& newName) { name = newName; }
+
+    /** The colour the module editor shows the content's area in. */
+    juce::Colour getContentColour() const noexcept { return colour; }
+    void setColour(juce::Colour newColour) noexcept { colour = newColour; }
     const juce::String& getContentTooltip() const noexcept { return tooltip; }
 
     /** Records a panel shown as a popup; closing the others first empties the list. */
@@ -250,6 +256,7 @@ private:
     bool frontInterface = false;
     int width = 600;
     int height = 50;
+    juce::Colour colour { 0xff777777 };
     juce::ReferenceCountedArray<ScriptComponent> components;
     juce::Array<juce::ReferenceCountedObjectPtr<ScriptComponent>> openPopups;
     juce::String name, tooltip;

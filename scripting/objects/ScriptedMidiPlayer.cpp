@@ -2,6 +2,8 @@
 
 #include "controller/MainController.h"
 #include "modules/core/ProcessorHelpers.h"
+#include "modules/effects/MidiMetronome.h"
+#include "modules/synths/ModulatorSynthChain.h"
 #include "pools/PoolCollection.h"
 #include "scripting/api/MessageHolder.h"
 #include "scripting/components/ScriptPanel.h"
@@ -611,7 +613,16 @@ void ScriptedMidiPlayer::connectToMetronome(const juce::var& metronome)
     if (! metronome.isString())
         return;
 
-    // No metronome module exists in this engine yet: every id is reported as not found.
+    auto* p = getPlayer();
+    auto* mc = p != nullptr ? p->getMainController() : nullptr;
+    auto* root = mc != nullptr ? static_cast<Processor*>(mc->getMainSynthChain()) : nullptr;
+
+    if (auto* m = dynamic_cast<MidiMetronome*>(Processor::findProcessorWithId(root, metronome.toString())))
+    {
+        m->connectToPlayer(p);
+        return;
+    }
+
     reportScriptError("Can't find metronome FX with ID " + metronome.toString());
 }
 

@@ -67,10 +67,20 @@ void JP::SnippetDocument::replaceText(const juce::String& newText)
         hasPendingText = true;
     }
 
+    if (! documentInUse.load())
+        return; // getDocument() takes the text
+
     if (isMessageThread())
         handleAsyncUpdate();
     else
         triggerAsyncUpdate();
+}
+
+juce::CodeDocument& JP::SnippetDocument::getDocument()
+{
+    documentInUse.store(true);
+    handleAsyncUpdate();
+    return document;
 }
 
 void JP::SnippetDocument::handleAsyncUpdate()

@@ -55,8 +55,9 @@ public:
         void updateActiveState();
         bool isActive() const noexcept { return active.load(); }
 
-        /** The editor's document (message thread). */
-        juce::CodeDocument& getDocument() noexcept { return document; }
+        /** The editor's document (message thread). Most snippets are never shown: the document
+            takes the text when first asked for, and from then on follows every change. */
+        juce::CodeDocument& getDocument();
 
     private:
         void handleAsyncUpdate() override;
@@ -71,6 +72,7 @@ public:
         mutable juce::SpinLock pendingLock;
         juce::String pendingText;
         bool hasPendingText = false;
+        std::atomic<bool> documentInUse { false };
     };
 
     /** ok with the number of snippets, or failed with the index of the snippet that failed. */

@@ -5,6 +5,7 @@
 #include "scripting/view/ScriptComponentWrapperFactory.h"
 #include "scripting/view/ScriptContentComponent.h"
 #include "ui/widgets/MvToggleButton.h"
+#include "ui/widgets/WidgetColours.h"
 
 namespace mivo::ScriptCreatedComponentWrappers
 {
@@ -99,10 +100,11 @@ void ButtonWrapper::updateComponent(int index, const juce::var& newValue)
 void ButtonWrapper::updateColours()
 {
     auto& b = getButton();
-    b.setColour(ComponentColourIds::componentTextColourId, juce::Colour(ContentHelpers::colourFromVar(property(ScriptComponent::textColour))));
-    b.setColour(ComponentColourIds::componentOutlineColourId, juce::Colour(ContentHelpers::colourFromVar(property(ScriptComponent::bgColour))));
-    b.setColour(ComponentColourIds::componentFillTopColourId, juce::Colour(ContentHelpers::colourFromVar(property(ScriptComponent::itemColour))));
-    b.setColour(ComponentColourIds::componentFillBottomColourId, juce::Colour(ContentHelpers::colourFromVar(property(ScriptComponent::itemColour2))));
+    const auto colour = [this](int p) { return juce::Colour(ContentHelpers::colourFromVar(property(p))); };
+    WidgetColours::set(b, { { ComponentColourIds::componentTextColourId, colour(ScriptComponent::textColour) },
+                            { ComponentColourIds::componentOutlineColourId, colour(ScriptComponent::bgColour) },
+                            { ComponentColourIds::componentFillTopColourId, colour(ScriptComponent::itemColour) },
+                            { ComponentColourIds::componentFillBottomColourId, colour(ScriptComponent::itemColour2) } });
 }
 
 void ButtonWrapper::updateFilmstrip()

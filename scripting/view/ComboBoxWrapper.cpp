@@ -6,6 +6,7 @@
 #include "scripting/view/ScriptComponentWrapperFactory.h"
 #include "scripting/view/ScriptContentComponent.h"
 #include "ui/widgets/MvComboBox.h"
+#include "ui/widgets/WidgetColours.h"
 
 namespace mivo::ScriptCreatedComponentWrappers
 {
@@ -88,10 +89,13 @@ void ComboBoxWrapper::updateComponent(int index, const juce::var& newValue)
             if (waitsForLastOfGroup(index, ScriptComponent::textColour))
                 break;
 
-            box.setColour(ComponentColourIds::componentOutlineColourId, juce::Colour(ContentHelpers::colourFromVar(property(ScriptComponent::bgColour))));
-            box.setColour(ComponentColourIds::componentFillTopColourId, juce::Colour(ContentHelpers::colourFromVar(property(ScriptComponent::itemColour))));
-            box.setColour(ComponentColourIds::componentFillBottomColourId, juce::Colour(ContentHelpers::colourFromVar(property(ScriptComponent::itemColour2))));
-            box.setColour(ComponentColourIds::componentTextColourId, juce::Colour(ContentHelpers::colourFromVar(property(ScriptComponent::textColour))));
+        {
+            const auto colour = [this](int p) { return juce::Colour(ContentHelpers::colourFromVar(property(p))); };
+            WidgetColours::set(box, { { ComponentColourIds::componentOutlineColourId, colour(ScriptComponent::bgColour) },
+                                      { ComponentColourIds::componentFillTopColourId, colour(ScriptComponent::itemColour) },
+                                      { ComponentColourIds::componentFillBottomColourId, colour(ScriptComponent::itemColour2) },
+                                      { ComponentColourIds::componentTextColourId, colour(ScriptComponent::textColour) } });
+        }
             break;
         case ScriptComponent::automationId: box.bindToAutomationSlot(newValue.toString()); break;
         case ScriptComponent::useUndoManager: box.setUndoable((bool) newValue); break;

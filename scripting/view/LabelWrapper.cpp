@@ -7,6 +7,7 @@
 #include "scripting/view/ScriptContentComponent.h"
 // Up into the interface layer: the wrappers show the engine's own widgets.
 #include "ui/widgets/MultilineLabel.h"
+#include "ui/widgets/WidgetColours.h"
 
 namespace mivo::ScriptCreatedComponentWrappers
 {
@@ -143,15 +144,15 @@ void LabelWrapper::updateColours()
     const auto item = colourOf(sc, ScriptComponent::itemColour);
     const auto contrasting = (text.getPerceivedBrightness() > 0.5f ? juce::Colours::black : juce::Colours::white);
 
-    label->setColour(juce::Label::textColourId, text);
-    label->setColour(juce::Label::backgroundColourId, background);
-    label->setColour(juce::Label::backgroundWhenEditingColourId, background);
-    label->setColour(juce::Label::textWhenEditingColourId, text);
-    label->setColour(juce::TextEditor::highlightColourId, text);
-    label->setColour(juce::TextEditor::highlightedTextColourId, contrasting);
-    label->setColour(juce::TextEditor::focusedOutlineColourId, item);
-    label->setColour(juce::CaretComponent::caretColourId, text);
-    label->setColour(juce::Label::outlineColourId, item);
+    WidgetColours::set(*label, { { juce::Label::textColourId, text },
+                                 { juce::Label::backgroundColourId, background },
+                                 { juce::Label::backgroundWhenEditingColourId, background },
+                                 { juce::Label::textWhenEditingColourId, text },
+                                 { juce::TextEditor::highlightColourId, text },
+                                 { juce::TextEditor::highlightedTextColourId, contrasting },
+                                 { juce::TextEditor::focusedOutlineColourId, item },
+                                 { juce::CaretComponent::caretColourId, text },
+                                 { juce::Label::outlineColourId, item } });
 }
 
 void LabelWrapper::updateFont()

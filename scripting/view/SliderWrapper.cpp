@@ -10,6 +10,7 @@
 #include "ui/widgets/MvSlider.h"
 
 #include <utility>
+#include "ui/widgets/WidgetColours.h"
 
 namespace mivo::ScriptCreatedComponentWrappers
 {
@@ -37,13 +38,11 @@ SliderWrapper::SliderWrapper(ScriptContentComponent& content, int index) : Scrip
         return;
 
     const auto name = sc->getName().toString();
-    auto slider = std::make_unique<MvSlider>(name);
-
     // The look-and-feel, the colours and the style each build the text box again: without a box
     // while they are set, the default one is built once at the end (unless the style chose one).
-    pendingTextBox = TextBoxStyle { slider->getTextBoxPosition(), ! slider->isTextBoxEditable(),
-                                    slider->getTextBoxWidth(), slider->getTextBoxHeight() };
-    slider->setTextBoxStyle(juce::Slider::NoTextBox, pendingTextBox->readOnly, pendingTextBox->width, pendingTextBox->height);
+    auto slider = std::make_unique<MvSlider>(name, false);
+    pendingTextBox = TextBoxStyle { juce::Slider::TextBoxLeft, ! slider->isTextBoxEditable(), slider->getTextBoxWidth(),
+                                    slider->getTextBoxHeight() };
 
     slider->addListener(this);
     slider->setValue((double) sc->getValue(), juce::dontSendNotification);
@@ -265,14 +264,14 @@ void SliderWrapper::updateColours()
         s.setTextBoxStyle(juce::Slider::NoTextBox, readOnly, boxWidth, boxHeight);
 
     const juce::Colour colours[] = { juce::Colour(argb[0]), juce::Colour(argb[1]), juce::Colour(argb[2]), juce::Colour(argb[3]) };
-    s.setColour(juce::Slider::backgroundColourId, colours[0]);
-    s.setColour(juce::Slider::thumbColourId, colours[1]);
-    s.setColour(juce::Slider::trackColourId, colours[2]);
-    s.setColour(juce::Slider::textBoxTextColourId, colours[3]);
-    s.setColour(ComponentColourIds::componentOutlineColourId, colours[0]);
-    s.setColour(ComponentColourIds::componentFillTopColourId, colours[1]);
-    s.setColour(ComponentColourIds::componentFillBottomColourId, colours[2]);
-    s.setColour(ComponentColourIds::componentTextColourId, colours[3]);
+    WidgetColours::set(s, { { juce::Slider::backgroundColourId, colours[0] },
+                            { juce::Slider::thumbColourId, colours[1] },
+                            { juce::Slider::trackColourId, colours[2] },
+                            { juce::Slider::textBoxTextColourId, colours[3] },
+                            { ComponentColourIds::componentOutlineColourId, colours[0] },
+                            { ComponentColourIds::componentFillTopColourId, colours[1] },
+                            { ComponentColourIds::componentFillBottomColourId, colours[2] },
+                            { ComponentColourIds::componentTextColourId, colours[3] } });
 
     if (hideBox)
         s.setTextBoxStyle(position, readOnly, boxWidth, boxHeight);

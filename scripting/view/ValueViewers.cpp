@@ -46,6 +46,19 @@ LiveUpdateVarState::LiveUpdateVarState(PooledUIUpdater* updater, const juce::Ide
         displayMode = DisplayMode::Colour;
     else if (name == "visible" || name == "enabled" || name == "on")
         displayMode = DisplayMode::CheckBox;
+
+    // The first value's own text ("1" for true) would leave a check box empty until a change.
+    updateText();
+}
+
+void LiveUpdateVarState::updateText()
+{
+    switch (displayMode)
+    {
+        case DisplayMode::Colour: text = "colour"; break;
+        case DisplayMode::CheckBox: text = (bool) value ? "true" : ""; break;
+        case DisplayMode::Text: text = textOf(value); break;
+    }
 }
 
 juce::String LiveUpdateVarState::getDisplayText() const
@@ -106,12 +119,7 @@ void LiveUpdateVarState::timerCallback()
         highlight = 1.0f;
         value = newValue;
 
-        switch (displayMode)
-        {
-            case DisplayMode::Colour: text = "colour"; break;
-            case DisplayMode::CheckBox: text = (bool) value ? "true" : ""; break;
-            case DisplayMode::Text: text = textOf(value); break;
-        }
+        updateText();
 
         if (onValueChanged)
             onValueChanged();

@@ -100,6 +100,9 @@ public:
     std::function<void()> onValueChanged;
 
 private:
+    /** The text by display mode: "colour", "true" or nothing, or the value's text. */
+    void updateText();
+
     float highlight = 0.0f;
     const juce::Identifier id;
     ValueFunction valueFunction;

@@ -1,4 +1,5 @@
 #include "code_editor/autocomplete/Autocomplete.h"
+#include "DocumentFixture.h"
 
 #include "common/TestHelpers.h"
 
@@ -117,6 +118,85 @@ TEST(Autocomplete, RowsShowTheMatchInBoldWhateverItsCase)
     EXPECT_EQ(text.getAttribute(1).range, juce::Range<int>(3, 6));
     EXPECT_TRUE(text.getAttribute(1).font.isBold());
     EXPECT_FALSE(text.getAttribute(0).font.isBold());
+}
+struct Described : TokenCollection::Provider
+{
+    void addTokens(TokenCollection::List& list) override
+    {
+        const juce::String descriptions[] = {"Short help.", "", juce::String::repeatedString("A long paragraph of help text. ", 120)};
+        for (int i = 0; i < 3; ++i)
+        {
+            auto* t = new TokenCollection::Token("entry" + juce::String(i));
+            t->markdownDescription = descriptions[i];
+            list.add(t);
+        }
+    }
+};
+
+TEST(Autocomplete, HelpAppearsAfterAKeyInTheListAndKeepsItsBounds)
+{
+    TokenCollection collection;
+    collection.addTokenProvider(new Described());
+    collection.setEnabled(true);
+    mivo::test::pumpUntil([&collection] { return collection.getTokens().size() == 3 && !collection.isThreadRunning(); }, 5000);
+    juce::Component host;
+    host.setSize(800, 800);
+    Autocomplete list(collection, "ent", {}, 0);
+    host.addAndMakeVisible(list);
+    list.setTopLeftPosition(40, 50);
+    list.selectionChanged();
+    EXPECT_EQ(list.getHelpPopup(), nullptr);
+
+    // A key the list lets through still allows the help.
+    EXPECT_FALSE(list.keyPressed(juce::KeyPress('x', {}, 'x'), nullptr));
+    list.selectionChanged();
+    auto* help = list.getHelpPopup();
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->getParentComponent(), &host);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->getPosition(), juce::Point<int>(40, 50 + list.getHeight()));
+    EXPECT_EQ(help->getWidth(), 300);
+    EXPECT_GT(help->getHeight(), 20);
+    EXPECT_LT(help->getHeight(), 100);
+
+    list.keyPressed(juce::KeyPress(juce::KeyPress::downKey), nullptr);
+    EXPECT_FALSE(help->isVisible());
+    list.keyPressed(juce::KeyPress(juce::KeyPress::downKey), nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->getHeight(), 250);
+    EXPECT_EQ(help->getDisplay().getBounds(), juce::Rectangle<int>(10, 10, 280, 230));
+
+    // No rows: the help goes.
+    list.setInput("zzz", {}, 0);
+    EXPECT_EQ(list.getHelpPopup(), nullptr);
+}
+
+TEST(Autocomplete, ParameterPlaceholdersFollowTheTextAndDrawTheCurrentOneOutlined)
+{
+    DocumentRig rig("f(alpha, beta)");
+    Autocomplete::ParameterSelection::Ptr a = new Autocomplete::ParameterSelection(*rig.doc, 2, 7);
+    Autocomplete::ParameterSelection::Ptr b = new Autocomplete::ParameterSelection(*rig.doc, 9, 13);
+    EXPECT_EQ(a->text, "alpha");
+    EXPECT_EQ(b->text, "beta");
+    rig.code.insertText(0, "x = ");
+    EXPECT_EQ(str(a->getSelection()), str(Selection(0, 6, 0, 11)));
+    rig.code.insertText(0, "\n");
+    EXPECT_EQ(str(b->getSelection()), str(Selection(1, 13, 1, 17)));
+
+    a->rebuildPath(*rig.doc, juce::AffineTransform::scale(2.0f));
+    const auto box = rig.doc->getSelectionRegion(a->getSelection()).getBounds().transformedBy(juce::AffineTransform::scale(2.0f));
+    EXPECT_NEAR(a->outline.getBounds().getX(), box.getX(), 2.0f);
+    EXPECT_NEAR(a->outline.getBounds().getRight(), box.getRight(), 2.0f);
+
+    // Only the current placeholder gets the stronger outline.
+    const auto paint = [&](Autocomplete::ParameterSelection::Ptr current) {
+        juce::Image image(juce::Image::ARGB, 400, 100, true);
+        juce::Graphics g(image);
+        a->draw(g, current);
+        const auto b2 = a->outline.getBounds();
+        return image.getPixelAt((int) b2.getCentreX(), (int) b2.getY());
+    };
+    EXPECT_GT(paint(a).getAlpha(), paint(b).getAlpha());
 }
 } // namespace
 } // namespace mcl::test

@@ -45,4 +45,18 @@ inline std::string str(const Selection& s)
 {
     return str(s.head) + "-" + str(s.tail);
 }
+
+/** Ranges as "(start, end)" with half-open line ranges, children in brackets. */
+inline std::string describe(const FoldableLineRange::List& list)
+{
+    std::string s;
+    for (auto* r : list)
+    {
+        const auto l = r->getLineRange();
+        s += (s.empty() ? "" : " ") + std::string("(") + std::to_string(l.getStart()) + ", " + std::to_string(l.getEnd()) + ")";
+        if (!r->children.isEmpty())
+            s += "[" + describe(r->children) + "]";
+    }
+    return s;
+}
 } // namespace mcl::test

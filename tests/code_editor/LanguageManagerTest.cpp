@@ -5,19 +5,6 @@ namespace mcl::test
 {
 namespace
 {
-std::string describe(const FoldableLineRange::List& list)
-{
-    std::string s;
-    for (auto* r : list)
-    {
-        const auto l = r->getLineRange();
-        s += (s.empty() ? "" : " ") + std::string("(") + std::to_string(l.getStart()) + ", " + std::to_string(l.getEnd()) + ")";
-        if (!r->children.isEmpty())
-            s += "[" + describe(r->children) + "]";
-    }
-    return s;
-}
-
 struct FoldCase
 {
     const char* text;

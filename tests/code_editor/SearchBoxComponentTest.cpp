@@ -42,14 +42,22 @@ TEST(SearchBox, FindsHitsForEveryOption)
         // The regex toggle ignores the case and whole-word options.
         {"abc ABC", "abc", false, true, true, "(0, 0)-(0, 3)"},
         {"one\ntwo", "e\nt", true, true, false, "(0, 2)-(1, 1)"},
+        // Columns count characters, not bytes; a lone "\r" breaks the row like "\n" and "\r\n".
+        {"\xc3\x84" "ab \xc3\xa4" "ab", "ab", true, false, false, "(0, 1)-(0, 3) (0, 5)-(0, 7)"},
+        {"\xc3\x84" "ab x\xc3\xa4" "ab", "ab", true, false, true, ""},
+        {"\xc3\x84" "ab \xc3\xa4" "AB", "ab", false, false, false, "(0, 1)-(0, 3) (0, 5)-(0, 7)"},
+        {"x\rab\r\nab\nab", "ab", true, false, false, "(1, 0)-(1, 2) (2, 0)-(2, 2) (3, 0)-(3, 2)"},
+        {"x\rab\r\nab\nab", "AB", false, false, false, "(1, 0)-(1, 2) (2, 0)-(2, 2) (3, 0)-(3, 2)"},
+        {"\xc3\xa4" "x\rab\r\n\xc3\xa4" "b", "\xc3\xa4" "?b", true, true, false, "(1, 1)-(1, 2) (2, 0)-(2, 2)"},
+        {"a\nb", "a\nb", true, false, false, "(0, 0)-(1, 1)"},
     };
     for (auto& c : cases)
     {
-        SearchRig rig(c.text);
+        SearchRig rig(juce::String::fromUTF8(c.text));
         rig.box->caseButton.setToggleStateAndUpdateIcon(c.matchCase);
         rig.box->regexButton.setToggleStateAndUpdateIcon(c.regex);
         rig.box->wholeButton.setToggleStateAndUpdateIcon(c.whole);
-        rig.box->search(c.search);
+        rig.box->search(juce::String::fromUTF8(c.search));
         EXPECT_EQ(rig.hits(), c.hits) << c.text << " / " << c.search;
         EXPECT_EQ(rig.box->getStatusText(), juce::String(rig.doc->searchResults.size()) + " matches");
     }

@@ -56,6 +56,48 @@ TEST(LineCache, RowsBelowMoveWhenAnEditWrapsARowOntoMoreLines)
     EXPECT_FLOAT_EQ(rig.doc->getVerticalPosition(1, TextDocument::Metric::top), (float) rig.doc->getNumLinesForRow(0) * rig.doc->getFont().getHeight());
 }
 
+TEST(LineCache, RowsAreMadeOnlyWhenReadAndAgreeWithTheText)
+{
+    juce::String text;
+    for (int i = 0; i < 2000; ++i)
+        text << (i == 1500 ? juce::String("\t\tdeep\t!") : "row " + juce::String(i)) << "\n";
+    DocumentRig rig(text);
+    auto& lines = rig.doc->getLines();
+    ASSERT_EQ(lines.size(), 2001);
+    const auto made = [&lines] {
+        int n = 0;
+        for (int i = 0; i < lines.size(); ++i)
+            n += lines.getEntryIfMade(i) != nullptr ? 1 : 0;
+        return n;
+    };
+    EXPECT_LT(made(), 10);
+
+    // Geometry, the widest row and hit testing of a far row need no rows made.
+    const float rowHeight = rig.doc->getFont().getHeight();
+    EXPECT_FLOAT_EQ(rig.doc->getVerticalPosition(1800, TextDocument::Metric::top), 1800.0f * rowHeight);
+    const float charWidth = rig.doc->getCharacterRectangle().getWidth();
+    EXPECT_FLOAT_EQ(rig.doc->getBounds().getWidth(), 17.0f * charWidth + GlyphArrangementArray::textLeft);
+    EXPECT_EQ(str(rig.doc->findIndexNearestPosition({GlyphArrangementArray::textLeft + 2.0f * charWidth, 1700.5f * rowHeight})), "(1700, 2)");
+    EXPECT_LT(made(), 10);
+
+    // A made row reads as the code document says, also after edits above it.
+    EXPECT_EQ(rig.doc->getLine(1500), "\t\tdeep\t!");
+    EXPECT_EQ(lines.getEntry(1500)->charactersPerLine, juce::Array<int>({17}));
+    rig.code.insertText(0, "new\nrows\n");
+    EXPECT_EQ(rig.doc->getLine(1502), "\t\tdeep\t!");
+    EXPECT_EQ(rig.doc->getLine(1), "rows");
+    EXPECT_EQ(rig.doc->getLine(2001), "row 1999");
+    rig.code.deleteSection(0, rig.code.getNumCharacters());
+    EXPECT_EQ(lines.size(), 1);
+    EXPECT_EQ(rig.doc->getLine(0), "");
+
+    // Wrapping needs every row's layout: the rows are made then.
+    DocumentRig wrapped(text);
+    wrapped.doc->setMaxLineWidth(juce::roundToInt(wrapped.doc->getCharacterRectangle().getWidth() * 5.0f));
+    EXPECT_GT(wrapped.doc->getNumLinesForRow(1500), 1);
+    EXPECT_GT(wrapped.doc->getVerticalPosition(1600, TextDocument::Metric::top), 1600.0f * wrapped.doc->getFont().getHeight());
+}
+
 TEST(LineCache, TokensAndGlyphsPastTheEnd)
 {
     DocumentRig rig("abcdef");

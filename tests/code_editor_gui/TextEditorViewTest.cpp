@@ -208,6 +208,18 @@ TEST(TextEditorMenus, EditMenuItemsAndTheirEffects)
     EXPECT_EQ(rig.text(), "a\n{\nb\n}\nc");
     rig.editor->performEditMenuItem(12);
     EXPECT_EQ(rig.doc->getLines().maxLineWidth, -1);
+
+    // "Autoshow Autocomplete" is ticked while the list shows itself, and the item switches that.
+    const auto ticked = [&rig] {
+        for (juce::PopupMenu::MenuItemIterator it(rig.editor->createEditMenu(nullptr)); it.next();)
+            if (it.getItem().itemID == 13)
+                return it.getItem().isTicked;
+        return false;
+    };
+    EXPECT_TRUE(ticked());
+    rig.editor->performEditMenuItem(13);
+    EXPECT_FALSE(rig.editor->showAutocompleteAutomatically);
+    EXPECT_FALSE(ticked());
 }
 
 TEST(TextEditorMenus, BookmarksAreListedAndAddedAtTheIndent)
@@ -275,6 +287,86 @@ TEST(TextEditorMouse, WheelScrollsAndZoomsWithControl)
                                               0.0f, rig.editor.get(), rig.editor.get(), juce::Time(), {}, juce::Time(), 1, false),
                              1.5f);
     EXPECT_FLOAT_EQ(rig.editor->getScaleFactor(), before * 1.5f);
+}
+} // namespace
+} // namespace mcl::test
+
+namespace mcl::test
+{
+namespace
+{
+juce::Image paintEditor(EditorWindowRig& rig)
+{
+    juce::Image image(juce::Image::ARGB, rig.editor->getWidth(), rig.editor->getHeight(), true);
+    juce::Graphics g(image);
+    rig.editor->paintEntireComponent(g, false);
+    return image;
+}
+
+TEST(TextEditorView, DeactivatedTextGetsItsOwnTokenTypeAndFollowsEdits)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    EditorWindowRig rig("int a = \"s\";\nint b = \"s\";\nint c = 1;");
+    const int second = juce::CodeDocument::Position(rig.code, 1, 0).getPosition();
+    const int third = juce::CodeDocument::Position(rig.code, 2, 0).getPosition();
+    rig.editor->addDeactivatedRange(second, third);
+    paintEditor(rig);
+    auto& lines = rig.doc->getLines();
+    EXPECT_EQ(lines.getToken(0, 9, -1), juce::CPlusPlusCodeTokeniser::tokenType_string);
+    for (int column : {0, 4, 9})
+        EXPECT_EQ(lines.getToken(1, column, -1), 11) << column;
+    EXPECT_NE(lines.getToken(2, 0, -1), 11);
+
+    // A row added above moves the range with the text.
+    rig.code.insertText(0, "// top\n");
+    paintEditor(rig);
+    EXPECT_EQ(lines.getToken(2, 9, -1), 11);
+    EXPECT_EQ(lines.getToken(1, 9, -1), juce::CPlusPlusCodeTokeniser::tokenType_string);
+
+    rig.editor->clearDeactivatedRanges();
+    paintEditor(rig);
+    EXPECT_EQ(lines.getToken(2, 9, -1), juce::CPlusPlusCodeTokeniser::tokenType_string);
+}
+
+struct InlineLanguage : LanguageManager
+{
+    juce::CodeTokeniser* createCodeTokeniser() override { return nullptr; }
+    void processFoldTitle(juce::String&) override {}
+    bool getInlineValues(juce::Array<InlineValue>& values) override
+    {
+        for (auto& v : entries)
+            values.add(v);
+        return !entries.isEmpty();
+    }
+    juce::Array<InlineValue> entries;
+};
+
+TEST(TextEditorView, InlineValuesAreDrawnBesideTheirCharacter)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    EditorWindowRig rig("x = 1;\ny = 2;\n", 400, 200);
+    auto language = std::make_unique<InlineLanguage>();
+    auto* lang = language.get();
+    rig.editor->setLanguageManager(std::move(language));
+    const auto before = paintEditor(rig);
+    lang->entries.add({juce::CodeDocument::Position(rig.code, 0, 5), "x: 1"});
+    const auto after = paintEditor(rig);
+
+    const auto anchor = rig.doc->getBoundsOnRow(0, {5, 6}, PastEndMode::afterLastCharacter).getRectangle(0).transformedBy(rig.editor->getTransform());
+    const auto changedIn = [&](juce::Rectangle<int> area) {
+        int n = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                n += before.getPixelAt(x, y) != after.getPixelAt(x, y) ? 1 : 0;
+        return n;
+    };
+    const auto rowBand = [&](float x, float right) {
+        return juce::Rectangle<float>(x, anchor.getY(), right - x, anchor.getHeight()).getSmallestIntegerContainer().getIntersection(after.getBounds());
+    };
+    // The box starts one character to the right of its anchor and leaves the second row alone.
+    EXPECT_GT(changedIn(rowBand(anchor.getRight() + anchor.getWidth() + 1.0f, anchor.getRight() + anchor.getWidth() + 40.0f)), 20);
+    EXPECT_EQ(changedIn(rowBand(0.0f, anchor.getRight() - 1.0f)), 0);
+    EXPECT_EQ(changedIn(juce::Rectangle<int>(0, (int) anchor.getBottom() + 2, 400, 10)), 0);
 }
 } // namespace
 } // namespace mcl::test

@@ -108,8 +108,12 @@ TEST (GraphKeys, MappedCommandsActOnTheSelection)
     EXPECT_TRUE (graph.keyPressed (juce::KeyPress ('c')));
     EXPECT_FALSE (graph.cablesVisible);
 
-    // The bookmark command counts as handled even before the toolbar brings its action.
-    EXPECT_TRUE (graph.keyPressed (juce::KeyPress ('k')));
+    // The bookmark command is handled; its name box is cancelled here.
+    {
+        mivo::ScopedMessageBoxHook cancel ([] (const mivo::MessageBoxRequest&) { return juce::var (juce::String()); });
+        EXPECT_TRUE (graph.keyPressed (juce::KeyPress ('k')));
+        rig.settle (30);
+    }
 
     EXPECT_TRUE (graph.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_TRUE (rig.network->getSelection().isEmpty());

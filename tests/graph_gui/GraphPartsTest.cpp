@@ -32,23 +32,6 @@ juce::ValueTree withRange (juce::ValueTree mathTree, double minValue, double max
     p.setProperty (GraphIds::Value, value, nullptr);
     return mathTree;
 }
-
-/** The modulation drag handle inside a node's box, or null. */
-ModulationSourceBaseComponent* handleOf (GraphRig& rig, const juce::String& id)
-{
-    if (auto* box = rig.box (id))
-        for (auto* c : box->getChildren())
-            if (auto* h = dynamic_cast<ModulationSourceBaseComponent*> (c))
-                return h;
-
-    return nullptr;
-}
-
-ParameterSlider* knobOf (GraphRig& rig, const juce::String& id, int index = 0)
-{
-    auto* box = dynamic_cast<DefaultParameterNodeComponent*> (rig.box (id));
-    return box != nullptr ? box->getSlider (index) : nullptr;
-}
 } // namespace
 
 TEST (GraphHeader, PowerIconsAndLinksFollowTheFactoryPath)

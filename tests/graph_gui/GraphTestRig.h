@@ -3,6 +3,9 @@
 #include "common/TestHelpers.h"
 #include "dsp_network/editor/graph/ContainerComponent.h"
 #include "dsp_network/editor/graph/DspNetworkGraph.h"
+#include "dsp_network/editor/nodes/DefaultParameterNodeComponent.h"
+#include "dsp_network/editor/nodes/ModulationSourceBaseComponent.h"
+#include "dsp_network/editor/parameters/ParameterSlider.h"
 #include "dsp_network/network/NetworkTestHelpers.h"
 #include "toolkit/lookandfeel/KeyMappingWindow.h"
 #include "toolkit_gui/GuiTestSupport.h"
@@ -47,6 +50,10 @@ struct GraphWindow : public juce::Component,
         addShortcut ("Graph", GraphKeys::toggleBypass, "Bypass", juce::KeyPress ('b'));
         addShortcut ("Graph", GraphKeys::toggleCables, "Cables", juce::KeyPress ('c'));
         addShortcut ("Graph", GraphKeys::addBookmark, "Bookmark", juce::KeyPress ('k'));
+        addShortcut ("Graph", GraphKeys::duplicate, "Duplicate", juce::KeyPress ('d'));
+        addShortcut ("Graph", GraphKeys::zoomFit, "Zoom to fit", juce::KeyPress ('z'));
+        addShortcut ("Graph", GraphKeys::zoomReset, "Fold unselected", juce::KeyPress ('r'));
+        addShortcut ("Graph", GraphKeys::newNode, "New node", juce::KeyPress ('n'));
     }
 
     void resized() override
@@ -112,4 +119,21 @@ struct GraphRig : public NetworkRig
     GraphWindow window;
     DspNetworkGraph* graph = nullptr; // owned by the viewport
 };
+
+/** The modulation drag handle inside a node's box, or null. */
+inline ModulationSourceBaseComponent* handleOf (GraphRig& rig, const juce::String& id)
+{
+    if (auto* box = rig.box (id))
+        for (auto* c : box->getChildren())
+            if (auto* h = dynamic_cast<ModulationSourceBaseComponent*> (c))
+                return h;
+
+    return nullptr;
+}
+
+inline ParameterSlider* knobOf (GraphRig& rig, const juce::String& id, int index = 0)
+{
+    auto* box = dynamic_cast<DefaultParameterNodeComponent*> (rig.box (id));
+    return box != nullptr ? box->getSlider (index) : nullptr;
+}
 } // namespace scriptnode::test

@@ -610,6 +610,7 @@ TEST(MarkdownLinkRecord, LinksTypesAndTextForms)
 
     EXPECT_EQ(MarkdownParser::makeLinkAnchor("Scripting API (Engine).md/"), "scripting-api-engine");
     EXPECT_EQ(MarkdownParser::makeLinkAnchor("a/b/"), "a/b");
+    EXPECT_EQ(MarkdownParser::makeLinkAnchor("Getting Started (Part 1).md"), "getting-started-part-1");
     EXPECT_EQ(MarkdownLinkRecord::normaliseName("Scripting API (Engine).md/"), "scripting-api-engine");
     EXPECT_EQ(MarkdownLinkRecord::titleCase("getting-started"), "Getting Started");
     EXPECT_EQ(sanitizeLinkName("12 a\\b(c)[d]"), "a/bcd");

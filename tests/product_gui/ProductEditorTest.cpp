@@ -3,6 +3,7 @@
 
 #include "common/TestHelpers.h"
 #include "integration/HostRun.h"
+#include "product_gui/HostRecord.h"
 #include "tools/TinyKit.h"
 
 #include "controller/files/FrontendHandler.h"
@@ -18,45 +19,9 @@ namespace
 {
 using namespace mivo;
 using namespace mivo::expansion;
+using mivo::test::HostRecord;
 
 constexpr double rate = 48000.0;
-
-/** Replies of the host's probe and until lines, by request, in their order. */
-struct HostRecord
-{
-    explicit HostRecord(juce::StringArray lines) : output(std::move(lines)) {}
-
-    juce::StringArray replies(const juce::String& request) const
-    {
-        juce::StringArray result;
-
-        for (const auto& line : output)
-        {
-            if (line.startsWith("probe: " + request + " -> "))
-                result.add(line.fromFirstOccurrenceOf(" -> ", false, false));
-            else if (line.startsWith("until: " + request + " ") && line.contains(" -> "))
-                result.add(line.fromFirstOccurrenceOf(" -> ", false, false).upToLastOccurrenceOf(" (", false, false));
-        }
-
-        return result;
-    }
-
-    juce::String reply(const juce::String& request, int occurrence = 0) const { return replies(request)[occurrence]; }
-
-    /** Every until step got its answer in time. */
-    bool allMet() const
-    {
-        for (const auto& line : output)
-            if (line.startsWith("until: ") && ! line.endsWith("(met)"))
-                return false;
-
-        return true;
-    }
-
-    juce::String text() const { return output.joinIntoString("\n"); }
-
-    juce::StringArray output;
-};
 
 /** Two banks built the way the demo builds its expansion: "Groove Drums" plays every note of the
     project's groove, "Tiny Drums" is the tests' small kit. */
@@ -315,4 +280,28 @@ TEST_F(ProductEditor, AHostStateRestoredIntoASecondInstanceGivesTheSameControlsA
     EXPECT_EQ(first.reply("value Slot3Selector").getIntValue(), 6);
     EXPECT_GT(first.reply("attribute Master Gain 0").getDoubleValue(), -2.5) << "the gain fader moved off its default";
     EXPECT_GT(first.reply("attribute Master Gain 2").getDoubleValue(), 100.0) << "the width fader moved off its default";
+}
+
+TEST_F(ProductEditor, ThePresetBrowserListsTheSavedPresetsAndLoadsOneWithAClick)
+{
+    auto steps = chooseEffect(1, "Delay");
+    steps.addArray({ "probe click PresetSave", "until 3000 preset = User Preset" });
+    run(steps);
+
+    // Two presets in one bank and category, differing in their first slot.
+    const auto folder = FrontendHandler::getUserPresetDirectory();
+    const auto saved = folder.getChildFile("User Preset.preset");
+    ASSERT_TRUE(saved.existsAsFile());
+    const auto category = folder.getChildFile("Bank A/Keys");
+    ASSERT_TRUE(category.createDirectory());
+    ASSERT_TRUE(category.getChildFile("Soft.preset").replaceWithText(saved.loadFileAsString().replace("Network=\"Delay\"", "Network=\"Wobble\"")));
+    ASSERT_TRUE(saved.moveFileTo(category.getChildFile("Warm.preset")));
+
+    // The browser tile (700 x 400, columns of a quarter, a quarter and a half) shows its first
+    // rows 100 pixels down: the bank, then the category, then the second preset are clicked.
+    const auto record = run({ "probe click BrowserButton", "wait 400", "probe click PresetBrowser 0.13 0.25", "wait 300",
+                              "probe click PresetBrowser 0.38 0.25", "wait 300", "probe click PresetBrowser 0.75 0.32",
+                              "until 5000 preset = Warm", "until 5000 effect 1 = Delay", "probe click PresetBrowser 0.75 0.25",
+                              "until 5000 preset = Soft", "until 5000 effect 1 = Wobble" });
+    EXPECT_TRUE(record.allMet()) << record.text();
 }

@@ -45,7 +45,7 @@ TEST(FloatingTileWrapper, TheTileIsMadeFromTheTypeAndTheData)
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->getButton().getButtonText(), "Go");
 
-    // Types whose panel is not built keep their id in an empty panel; unknown types give a spacer.
+    // Each type makes its own panel; unknown types give a spacer, which takes no clicks.
     struct Case
     {
         const char* type;
@@ -59,9 +59,14 @@ TEST(FloatingTileWrapper, TheTileIsMadeFromTheTypeAndTheData)
         rig.component("F")->set("ContentType", c.type);
         ASSERT_TRUE(rig.waitFor([&] { return rig.type() == juce::Identifier(c.shown); }));
         ASSERT_NE(rig.tile().getCurrentContent(), nullptr);
-        bool clicks = true, childClicks = true;
-        rig.tile().getCurrentContent()->getInterceptsMouseClicks(clicks, childClicks);
-        EXPECT_FALSE(clicks);
+
+        if (juce::String(c.shown) == "Spacer")
+        {
+            bool clicks = true, childClicks = true;
+            rig.tile().getCurrentContent()->getInterceptsMouseClicks(clicks, childClicks);
+            EXPECT_FALSE(clicks);
+        }
+
         rig.component("F")->set("ContentType", "PopupButton");
         ASSERT_TRUE(rig.waitFor([&] { return rig.type() == juce::Identifier("PopupButton"); }));
     }

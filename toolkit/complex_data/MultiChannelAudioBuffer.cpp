@@ -349,5 +349,8 @@ void MultiChannelAudioBuffer::setXYZProvider(const juce::Identifier& id)
     }
 
     xyzProvider = factory ? factory() : nullptr;
+
+    if (xyzProvider != nullptr)
+        xyzProvider->attachToBuffer(*this);
 }
 } // namespace mivo

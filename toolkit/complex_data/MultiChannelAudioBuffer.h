@@ -84,6 +84,11 @@ public:
 
         virtual DataProvider::Ptr getSampleLoader() = 0;
 
+        /** Called once the buffer has made this provider: its own loader (and through it the
+            controller) is known from here on. Factories are shared by every buffer of the
+            process, so a provider learns its buffer here rather than at its creation. */
+        virtual void attachToBuffer(MultiChannelAudioBuffer&) {}
+
         juce::String getWildcard() const { return "{XYZ::" + getProviderId().toString() + "}"; }
         juce::String getReferencePrefix() const { return getWildcard(); }
     };

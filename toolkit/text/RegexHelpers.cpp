@@ -367,24 +367,16 @@ juce::Array<juce::Range<int>> findMatchRanges (const juce::String& pattern, cons
 
     return ranges;
 }
-bool findAllMatchRanges (const juce::String& pattern, const juce::String& text, juce::Array<juce::Range<int>>& result)
+bool findAllMatchByteRanges (const juce::String& pattern, std::string_view subject, std::vector<std::pair<size_t, size_t>>& result)
 {
-    result.clearQuick();
+    result.clear();
     regex_detail::CompiledPattern regex (pattern);
 
     if (! regex.isValid())
         return false;
 
     regex.enableJit();
-    const auto subject = regex_detail::utf8View (text);
-    size_t offset = 0, countedTo = 0;
-    int characters = 0;
-
-    auto characterAt = [&] (size_t byte) {
-        characters += regex_detail::countCharacters (subject.substr (countedTo, byte - countedTo));
-        countedTo = byte;
-        return characters;
-    };
+    size_t offset = 0;
 
     while (offset <= subject.size())
     {
@@ -395,7 +387,7 @@ bool findAllMatchRanges (const juce::String& pattern, const juce::String& text, 
 
         if (outcome == regex_detail::CompiledPattern::Outcome::failed)
         {
-            result.clearQuick();
+            result.clear();
             return false;
         }
 
@@ -403,18 +395,40 @@ bool findAllMatchRanges (const juce::String& pattern, const juce::String& text, 
 
         if (end > start)
         {
-            const int s = characterAt (start);
-            result.add ({ s, characterAt (end) });
+            result.emplace_back (start, end);
             offset = end;
         }
         else
         {
-            // An empty match: step over one whole character.
-            offset = start + 1;
-
-            while (offset < subject.size() && regex_detail::isContinuationByte (subject[offset]))
-                ++offset;
+            offset = regex_detail::nextCharacterStart (subject, start);
         }
+    }
+
+    return true;
+}
+
+bool findAllMatchRanges (const juce::String& pattern, const juce::String& text, juce::Array<juce::Range<int>>& result)
+{
+    result.clearQuick();
+    const auto subject = regex_detail::utf8View (text);
+    std::vector<std::pair<size_t, size_t>> bytes;
+
+    if (! findAllMatchByteRanges (pattern, subject, bytes))
+        return false;
+
+    size_t countedTo = 0;
+    int characters = 0;
+
+    auto characterAt = [&] (size_t byte) {
+        characters += regex_detail::countCharacters (subject.substr (countedTo, byte - countedTo));
+        countedTo = byte;
+        return characters;
+    };
+
+    for (auto [start, end] : bytes)
+    {
+        const int s = characterAt (start);
+        result.add ({ s, characterAt (end) });
     }
 
     return true;

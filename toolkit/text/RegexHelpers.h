@@ -3,6 +3,9 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace mivo
 {
@@ -72,6 +75,10 @@ juce::Array<juce::Range<int>> findMatchRanges (const juce::String& pattern, cons
     for a malformed pattern or a search that runs past the engine's limits.
 */
 bool findAllMatchRanges (const juce::String& pattern, const juce::String& text, juce::Array<juce::Range<int>>& result);
+
+/** As findAllMatchRanges, over UTF-8 bytes, with byte ranges: for callers that map matches to
+    their own positions and would otherwise count characters twice. */
+bool findAllMatchByteRanges (const juce::String& pattern, std::string_view utf8Text, std::vector<std::pair<size_t, size_t>>& result);
 
 namespace RegexLimits
 {

@@ -50,8 +50,10 @@ int usage()
         "  --editor              open the plug-in's editor in a window and keep it open while playing\n"
         "  --ui FILE             with --editor: interface steps, one a line, run in order:\n"
         "                          probe REQUEST        ask the plug-in's editor probe, print the reply\n"
-        "                          until MS REQUEST = TEXT  (or !=, or ~ for contains) ask again\n"
-        "                                               until the reply matches\n"
+        "                          param NAME           print the host parameter's text, value, steps, label\n"
+        "                          param NAME = VALUE   automate it to the normalised value, as a host does\n"
+        "                          until MS REQUEST = TEXT  (or !=, ~ for contains, !~ for not) ask again\n"
+        "                                               until the reply matches (REQUEST may be param NAME)\n"
         "                          wait MS              keep the window's messages going\n"
         "                          play                 start playing the MIDI file in real time\n"
         "                          wait-play            wait until it has played (the WAV is written)\n"
@@ -580,6 +582,34 @@ private:
         }
     }
 
+    static juce::AudioProcessorParameter* parameterNamed(juce::AudioPluginInstance& plugin, const juce::String& name)
+    {
+        for (auto* p : plugin.getParameters())
+            if (p->getName(256) == name)
+                return p;
+
+        return nullptr;
+    }
+
+    /** "TEXT (value V, steps N, label L)": what a host shows of the parameter. */
+    static juce::String describeParameter(juce::AudioProcessorParameter& p)
+    {
+        return p.getCurrentValueAsText() + " (value " + juce::String(p.getValue(), 4) + ", steps "
+               + juce::String(p.getNumSteps()) + ", label " + p.getLabel() + ")";
+    }
+
+    /** The reply to an until step's request: a host parameter's description or the probe's reply. */
+    juce::String answer(juce::AudioPluginInstance& plugin, const juce::String& request) const
+    {
+        if (request.startsWith("param "))
+        {
+            auto* p = parameterNamed(plugin, request.fromFirstOccurrenceOf("param ", false, false).trim());
+            return p != nullptr ? describeParameter(*p) : juce::String("error: no such parameter");
+        }
+
+        return report.probe(request);
+    }
+
     /** Opens the editor, runs the interface steps and plays (at the play step, else after them). */
     bool runWithEditor(juce::AudioPluginInstance& plugin)
     {
@@ -622,6 +652,24 @@ private:
             {
                 std::cout << "probe: " << rest << " -> " << report.probe(rest) << std::endl;
             }
+            else if (verb == "param")
+            {
+                const auto name = rest.upToFirstOccurrenceOf(" = ", false, false).trim();
+                auto* p = parameterNamed(plugin, name);
+
+                if (p == nullptr)
+                    ok = fail("no parameter \"" + name + "\"");
+                else if (rest.contains(" = "))
+                {
+                    const auto value = juce::jlimit(0.0f, 1.0f, rest.fromFirstOccurrenceOf(" = ", false, false).getFloatValue());
+                    p->beginChangeGesture();
+                    p->setValueNotifyingHost(value);
+                    p->endChangeGesture();
+                    std::cout << "param: " << name << " = " << value << std::endl;
+                }
+                else
+                    std::cout << "param: " << name << " -> " << describeParameter(*p) << std::endl;
+            }
             else if (verb == "wait")
             {
                 pumpUntil([] { return false; }, rest.getIntValue());
@@ -630,15 +678,18 @@ private:
             {
                 const int ms = rest.upToFirstOccurrenceOf(" ", false, false).getIntValue();
                 const auto query = rest.fromFirstOccurrenceOf(" ", false, false);
-                const juce::String separator = query.contains(" != ") ? " != " : (query.contains(" ~ ") ? " ~ " : " = ");
+                const juce::String separator = query.contains(" != ") ? " != "
+                                               : query.contains(" !~ ") ? " !~ "
+                                               : query.contains(" ~ ")  ? " ~ "
+                                                                        : " = ";
                 const auto request = query.upToFirstOccurrenceOf(separator, false, false).trim();
                 const auto expected = query.fromFirstOccurrenceOf(separator, false, false).trim();
                 juce::String reply;
                 const bool met = pumpUntil([&] {
-                    reply = report.probe(request).trim();
+                    reply = answer(plugin, request).trim();
 
-                    if (separator == " ~ ")
-                        return reply.contains(expected);
+                    if (separator == " ~ " || separator == " !~ ")
+                        return reply.contains(expected) == (separator == " ~ ");
 
                     return separator == " != " ? reply != expected : reply == expected;
                 }, ms);
@@ -676,8 +727,9 @@ private:
         if (ok && ! played)
             ok = startMain(plugin, true);
 
-        if (ok)
-            ok = finishMain();
+        // A failed step still lets a started render end: its thread is never left running.
+        if (! finishMain())
+            ok = false;
 
         // The window goes before the plug-in, with the plug-in's messages still served.
         editor.reset();

@@ -278,7 +278,8 @@ void FloatingTabComponent::resized()
         {
             bar.setTabName(i, nameOf(getComponent(i), true));
 
-            if (! isDynamic())
+            // A locked tab cannot be closed, as no tab of a fixed container can.
+            if (! isDynamic() || getComponent(i)->isLocked())
                 if (auto* b = bar.getTabButton(i))
                     b->setExtraComponent(nullptr, juce::TabBarButton::afterText);
         }
@@ -337,10 +338,11 @@ void FloatingTabComponent::popupMenuClickOnTab(int tabIndex, const juce::String&
     juce::PopupMenu m;
     m.setLookAndFeel(&menuLookAndFeel);
     const bool exists = getComponent(tabIndex) != nullptr;
+    const bool editable = exists && ! getComponent(tabIndex)->isLocked();
 
-    m.addItem(RenameTab, "Rename Tab", exists);
-    m.addItem(ExportTab, "Export Tab as JSON", exists);
-    m.addItem(ReplaceTab, "Replace Tab with JSON in clipboard", exists);
+    m.addItem(RenameTab, "Rename Tab", editable);
+    m.addItem(ExportTab, "Export Tab as JSON", editable);
+    m.addItem(ReplaceTab, "Replace Tab with JSON in clipboard", editable);
     m.addItem(CloseAllTabs, "Close all tabs", getNumTabs() > 0);
     m.addItem(CloseOtherTabs, "Close other tabs", getNumTabs() >= 2);
     m.addItem(MoveToFront, "Move to front", exists, tabIndex == 0);

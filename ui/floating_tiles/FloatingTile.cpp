@@ -6,6 +6,8 @@
 #include "ui/floating_tiles/FloatingTabComponent.h"
 #include "ui/floating_tiles/FloatingTileContainer.h"
 #include "ui/floating_tiles/FloatingTilePopup.h"
+#include "ui/floating_tiles/JSONEditor.h"
+#include "ui/floating_tiles/ResizableViewport.h"
 #include "ui/floating_tiles/ResizableFloatingTileContainer.h"
 #include "ui/floating_tiles/panels/EmptyComponent.h"
 
@@ -49,7 +51,50 @@ const juce::Path& strokedCloseShape()
     return p;
 }
 
+// Four arrows from the centre: the tile can be moved.
+const juce::Path& moveShape()
+{
+    static const juce::Path p = [] {
+        juce::Path arrows;
+        arrows.addArrow({ 0.5f, 0.5f, 0.5f, 0.0f }, 0.12f, 0.35f, 0.25f);
+        arrows.addArrow({ 0.5f, 0.5f, 0.5f, 1.0f }, 0.12f, 0.35f, 0.25f);
+        arrows.addArrow({ 0.5f, 0.5f, 0.0f, 0.5f }, 0.12f, 0.35f, 0.25f);
+        arrows.addArrow({ 0.5f, 0.5f, 1.0f, 0.5f }, 0.12f, 0.35f, 0.25f);
+        return arrows;
+    }();
+    return p;
+}
+
+// A bar between two stops: a size in pixels.
+const juce::Path& absoluteSizeShape()
+{
+    static const juce::Path p = [] {
+        juce::Path t;
+        t.addRectangle(0.0f, 0.0f, 0.12f, 1.0f);
+        t.addRectangle(0.88f, 0.0f, 0.12f, 1.0f);
+        t.addArrow({ 0.5f, 0.5f, 0.12f, 0.5f }, 0.12f, 0.35f, 0.2f);
+        t.addArrow({ 0.5f, 0.5f, 0.88f, 0.5f }, 0.12f, 0.35f, 0.2f);
+        return t;
+    }();
+    return p;
+}
+
+// A pie slice: a share of the container.
+const juce::Path& relativeSizeShape()
+{
+    static const juce::Path p = [] {
+        juce::Path t;
+        t.addPieSegment(0.0f, 0.0f, 1.0f, 1.0f, 0.0f, juce::MathConstants<float>::pi * 1.5f, 0.0f);
+        return t;
+    }();
+    return p;
+}
+
 const juce::DropShadow buttonShadow { juce::Colours::black.withAlpha((juce::uint8) 0x80), 3, {} };
+
+// Root tiles with layout mode on (message thread only): while there is none, no tile needs to
+// walk up to its root to know, which keeps the layout passes of large layouts as they were.
+int numRootsInLayoutMode = 0;
 
 bool isTabContainer(const FloatingTileContainer* c)
 {
@@ -108,6 +153,76 @@ private:
     FloatingTile& tile;
     juce::DropShadowEffect shadow;
 };
+
+/** Title-bar button of layout mode: its menu swaps, edits or converts the tile. */
+class FloatingTile::MoveButton : public juce::ShapeButton
+{
+public:
+    explicit MoveButton(FloatingTile& t)
+        : juce::ShapeButton("Move", juce::Colours::white.withAlpha((juce::uint8) 0x33),
+                            juce::Colours::white.withAlpha((juce::uint8) 0xCC), juce::Colours::white),
+          tile(t)
+    {
+        setShape(moveShape(), false, true, true);
+        onClick = [this] { tile.showMoveMenu(); };
+        setComponentEffect(&shadow);
+    }
+
+private:
+    FloatingTile& tile;
+    juce::DropShadowEffect shadow;
+};
+
+/** Title-bar button of layout mode: switches the size between pixels and a share. */
+class FloatingTile::ResizeButton : public juce::ShapeButton
+{
+public:
+    explicit ResizeButton(FloatingTile& t)
+        : juce::ShapeButton("Move", juce::Colours::white.withAlpha((juce::uint8) 0x33),
+                            juce::Colours::white.withAlpha((juce::uint8) 0xCC), juce::Colours::white),
+          tile(t)
+    {
+        onClick = [this] { tile.toggleAbsoluteSize(); };
+        setComponentEffect(&shadow);
+    }
+
+private:
+    FloatingTile& tile;
+    juce::DropShadowEffect shadow;
+};
+
+// TilePopupLookAndFeel -----------------------------------------------------------------------
+
+void FloatingTile::TilePopupLookAndFeel::drawPopupMenuSectionHeader(juce::Graphics& g, const juce::Rectangle<int>& area,
+                                                                     const juce::String& sectionName)
+{
+    g.setColour(juce::Colours::white.withAlpha((juce::uint8) 0x1A));
+    g.fillRect(area);
+    g.setColour(juce::Colours::white);
+    g.setFont(getPopupMenuFont());
+    g.drawFittedText(sectionName, area.getX() + 12, area.getY(), area.getWidth() - 16, (int) ((float) area.getHeight() * 0.8f),
+                     juce::Justification::centredLeft, 1);
+}
+
+void FloatingTile::TilePopupLookAndFeel::getIdealPopupMenuItemSize(const juce::String& text, bool isSeparator,
+                                                                   int standardMenuItemHeight, int& idealWidth,
+                                                                   int& idealHeight)
+{
+    if (isSeparator)
+    {
+        idealWidth = 50;
+        idealHeight = standardMenuItemHeight > 0 ? standardMenuItemHeight / 2 : 10;
+        return;
+    }
+
+    auto font = getPopupMenuFont();
+
+    if (standardMenuItemHeight > 0 && font.getHeight() > (float) standardMenuItemHeight / 1.3f)
+        font.setHeight((float) standardMenuItemHeight / 1.3f);
+
+    idealHeight = 26;
+    idealWidth = font.getStringWidth(text) + 52;
+}
 
 // LayoutData ---------------------------------------------------------------------------------
 
@@ -217,6 +332,9 @@ FloatingTile::FloatingTile(MainController* m, FloatingTileContainer* parent, con
 
 FloatingTile::~FloatingTile()
 {
+    if (layoutMode)
+        --numRootsInLayoutMode;
+
     currentPopup.reset();
     detachedPopups.clear();
     panelComponent = nullptr;
@@ -230,6 +348,11 @@ juce::Identifier FloatingTile::getCurrentContentType() const
 
 void FloatingTile::replacePanel(std::unique_ptr<FloatingTileContent> newPanel)
 {
+    if (panelComponent != nullptr && panelMouseTaken)
+        panelComponent->setInterceptsMouseClicks(panelInterceptedClicks, panelChildrenInterceptedClicks);
+
+    panelMouseTaken = false;
+
     if (panelComponent != nullptr)
         removeChildComponent(panelComponent);
 
@@ -267,8 +390,11 @@ void FloatingTile::setContent(const juce::var& json)
 
 void FloatingTile::setNewContent(const juce::Identifier& panelTypeId)
 {
-    auto newPanel = registry.createById(panelTypeId, *this);
+    setReadyContent(registry.createById(panelTypeId, *this));
+}
 
+void FloatingTile::setReadyContent(std::unique_ptr<FloatingTileContent> newPanel)
+{
     if (newPanel == nullptr)
         return;
 
@@ -317,14 +443,8 @@ void FloatingTile::afterContentChange(bool refreshIcon)
         }
     }
 
-    if (panel != nullptr && closeButton != nullptr)
-        closeButton->setTooltip("Delete " + panel->getDisplayTitle());
-
-    if (foldButton != nullptr)
-        foldButton->toFront(false);
-
-    if (closeButton != nullptr)
-        closeButton->toFront(false);
+    refreshTooltips();
+    refreshResizeIcon();
     refreshMouseHandling();
     getRootTile()->keysChanged = true;
 
@@ -335,12 +455,42 @@ void FloatingTile::afterContentChange(bool refreshIcon)
     repaint();
 }
 
+void FloatingTile::refreshTooltips()
+{
+    if (panel != nullptr && closeButton != nullptr)
+        closeButton->setTooltip("Delete " + panel->getDisplayTitle());
+
+    if (panel != nullptr && resizeButton != nullptr)
+        resizeButton->setTooltip("Toggle absolute size for " + panel->getDisplayTitle());
+
+    for (auto* b : { foldButton.get(), closeButton.get(), moveButton.get(), resizeButton.get() })
+        if (b != nullptr)
+            b->toFront(false);
+}
+
 void FloatingTile::refreshMouseHandling()
 {
     if (isEmpty())
         setInterceptsMouseClicks(true, false);
     else if (! hasContainer())
         setInterceptsMouseClicks(true, true);
+
+    // In layout mode a plain panel takes no clicks: the tile gets them for swapping.
+    const bool takePanelMouse = panelComponent != nullptr && ! isEmpty() && ! hasContainer() && isLayoutModeEnabled();
+
+    if (takePanelMouse && ! panelMouseTaken)
+    {
+        panelComponent->getInterceptsMouseClicks(panelInterceptedClicks, panelChildrenInterceptedClicks);
+        panelComponent->setInterceptsMouseClicks(false, false);
+        panelMouseTaken = true;
+    }
+    else if (! takePanelMouse && panelMouseTaken)
+    {
+        if (panelComponent != nullptr)
+            panelComponent->setInterceptsMouseClicks(panelInterceptedClicks, panelChildrenInterceptedClicks);
+
+        panelMouseTaken = false;
+    }
 }
 
 
@@ -458,7 +608,9 @@ bool FloatingTile::showsTitle() const
     if (p == Root && ! dynamicContainer)
         return false;
 
-    if (p == InTabs)
+    const bool layoutModeOn = isLayoutModeEnabled();
+
+    if (p == InTabs && ! layoutModeOn)
         return false;
 
     if (l.forcesFoldButton() && ! l.isFolded())
@@ -468,7 +620,7 @@ bool FloatingTile::showsTitle() const
         return p == Stacked;
 
     if (container != nullptr)
-        return ! (container->getPanelTitle().isEmpty() && ! l.canBeFolded());
+        return (dynamicContainer && layoutModeOn) || ! (container->getPanelTitle().isEmpty() && ! l.canBeFolded());
 
     return panel != nullptr && panel->wantsTitleBar();
 }
@@ -597,9 +749,13 @@ void FloatingTile::resized()
     titleRight = w;
 
     // The walk up to a script interface comes last: it is the dearest of the checks.
-    const bool closeVisible = parentContainer != nullptr && parentContainer->isDynamic() && ! hasContainer()
-                              && ! (isEmpty() && parentContainer->getNumComponents() == 1)
-                              && ((p == SideBySide && ! isFolded()) || p == Stacked) && ! isInScriptInterface();
+    const bool layoutModeOn = isLayoutModeEnabled();
+    const bool closeVisible = closeTogglesVisibility
+                                  ? ! isInScriptInterface()
+                                  : (! locked && parentContainer != nullptr && parentContainer->isDynamic()
+                                     && (! hasContainer() || layoutModeOn)
+                                     && ! (isEmpty() && parentContainer->getNumComponents() == 1)
+                                     && ((p == SideBySide && ! isFolded()) || p == Stacked) && ! isInScriptInterface());
 
     if (closeVisible)
     {
@@ -611,6 +767,25 @@ void FloatingTile::resized()
     {
         closeButton->setVisible(false);
     }
+
+    const bool resizeVisible = resizeRuleHolds();
+    const bool moveVisible = (panelContainer != nullptr && panelContainer->isDynamic() && layoutModeOn) || resizeVisible;
+
+    const auto place = [this](juce::Button& b) {
+        titleRight -= 18;
+        b.setBounds(titleRight, 0, 16, 16);
+        b.setVisible(titleRight > 16);
+    };
+
+    if (moveVisible)
+        place(getMoveButton());
+    else if (moveButton != nullptr)
+        moveButton->setVisible(false);
+
+    if (resizeVisible)
+        place(getResizeButton());
+    else if (resizeButton != nullptr)
+        resizeButton->setVisible(false);
 }
 
 void FloatingTile::paint(juce::Graphics& g)
@@ -663,11 +838,40 @@ void FloatingTile::paint(juce::Graphics& g)
 
 void FloatingTile::paintOverChildren(juce::Graphics& g)
 {
+    const bool layoutModeOn = isLayoutModeEnabled();
+
+    if (! hasContainer() && (isRootTile() || isDynamicChild()) && layoutModeOn)
+    {
+        g.fillAll(juce::Colours::black.withAlpha((juce::uint8) 0x4C));
+
+        if (getWidth() > 80 && getHeight() > 80)
+        {
+            auto icon = PanelTypeRegistry::getIcon(2);
+            icon.applyTransform(icon.getTransformToScaleToFit((float) (getWidth() - 40) * 0.5f, (float) (getHeight() - 40) * 0.5f,
+                                                              40.0f, 40.0f, true));
+            g.setColour(juce::Colours::white.withAlpha((juce::uint8) 0x1A));
+            g.fillPath(icon);
+        }
+    }
+
     if (closeHover)
     {
         g.setColour(juce::Colours::red.withAlpha((juce::uint8) 0x1A));
         g.fillAll();
         g.setColour(juce::Colours::red.withAlpha((juce::uint8) 0x4C));
+        g.drawRect(getLocalBounds(), 1);
+    }
+
+    if (swapSource.getComponent() == this)
+        g.fillAll(juce::Colours::white.withAlpha((juce::uint8) 0x1A));
+
+    if (isDynamicChild() && swapMode && ! hasContainer())
+    {
+        const bool over = isMouseOver(true);
+        const auto c = over ? juce::Colours::white : juce::Colour(0xFF008000);
+        g.setColour(c.withAlpha((juce::uint8) 0x1A));
+        g.fillAll();
+        g.setColour(c.withAlpha((juce::uint8) (over ? 0x66 : 0x33)));
         g.drawRect(getLocalBounds(), 1);
     }
 }
@@ -680,19 +884,27 @@ void FloatingTile::setCloseHover(bool isOver)
 
 void FloatingTile::mouseEnter(const juce::MouseEvent&)
 {
-    if (isFolded())
+    if (isFolded() || isLayoutModeEnabled())
         repaint();
 }
 
 void FloatingTile::mouseExit(const juce::MouseEvent&)
 {
-    if (isFolded())
+    if (isFolded() || isLayoutModeEnabled())
         repaint();
 }
 
-void FloatingTile::mouseDown(const juce::MouseEvent&)
+void FloatingTile::mouseDown(const juce::MouseEvent& e)
 {
-    // Without layout editing a press on the tile itself does nothing.
+    // Outside swap mode a press on the tile itself does nothing.
+    if (e.mods.isRightButtonDown() || ! swapMode || ! isDynamicChild())
+        return;
+
+    juce::Component::SafePointer<FloatingTile> root(getRootTile());
+    swapTiles(getSwapSource(), this); // reports a failure itself
+
+    if (root != nullptr)
+        root->setSwapMode(false, nullptr);
 }
 
 juce::Button& FloatingTile::getCloseButton()
@@ -723,6 +935,17 @@ juce::Button& FloatingTile::getFoldButton()
 
 void FloatingTile::closeButtonClicked()
 {
+    if (closeTogglesVisibility)
+    {
+        if (parentContainer == nullptr)
+            return; // nothing would lay the tile out without it
+
+        layoutData.setVisible(! layoutData.isVisible());
+        parentContainer->refreshLayout();
+        parentContainer->notifySiblingChange();
+        return;
+    }
+
     if (panelComponent != nullptr && panelComponent->isShowing())
         juce::Desktop::getInstance().getAnimator().fadeOut(panelComponent, 300);
 
@@ -747,6 +970,7 @@ void FloatingTile::closeButtonClicked()
 
     layoutData.reset();
     refreshFoldIcon();
+    refreshResizeIcon();
     refreshMouseHandling();
 
     if (auto* root = getRootTile(); root != this)
@@ -882,7 +1106,257 @@ void FloatingTile::toggleAbsoluteSize()
     else
         layoutData.setSize(container->isVertical() ? getHeight() : getWidth());
 
+    refreshResizeIcon();
     container->refreshLayout();
+}
+
+bool FloatingTile::isDynamicChild() const
+{
+    return parentContainer != nullptr && ! locked && parentContainer->isDynamic();
+}
+
+bool FloatingTile::isLayoutModeEnabled() const
+{
+    if (isRootTile())
+        return layoutMode;
+
+    if (numRootsInLayoutMode == 0)
+        return false;
+
+    if (! isDynamicChild())
+        return false;
+
+    return const_cast<FloatingTile*>(this)->getRootTile()->isLayoutModeEnabled();
+}
+
+bool FloatingTile::resizeRuleHolds() const
+{
+    const int p = getParentContainerType();
+    return isDynamicChild() && p != InTabs && isLayoutModeEnabled() && (p == Stacked || ! isFolded());
+}
+
+void FloatingTile::refreshTreeForLayoutMode()
+{
+    refreshMouseHandling();
+
+    if (panelContainer != nullptr)
+        for (int i = 0; i < panelContainer->getNumComponents(); ++i)
+            panelContainer->getComponent(i)->refreshTreeForLayoutMode();
+
+    resized();
+    repaint();
+}
+
+void FloatingTile::setLayoutModeEnabled(bool shouldBeEnabled)
+{
+    auto* root = getRootTile();
+
+    if (root->layoutMode != shouldBeEnabled)
+        numRootsInLayoutMode += shouldBeEnabled ? 1 : -1;
+
+    root->layoutMode = shouldBeEnabled;
+    root->refreshTreeForLayoutMode();
+
+    // Titles may come and go: the containers lay their tiles out again.
+    if (auto* c = dynamic_cast<FloatingTileContainer*>(root->getPanel()))
+        c->refreshLayout();
+}
+
+void FloatingTile::setLocked(bool shouldBeLocked)
+{
+    locked = shouldBeLocked;
+    refreshTreeForLayoutMode();
+
+    if (parentContainer != nullptr)
+        if (auto* c = parentContainer->asComponent())
+            c->resized();
+}
+
+void FloatingTile::setCloseTogglesVisibility(bool shouldToggle)
+{
+    closeTogglesVisibility = shouldToggle;
+    resized();
+}
+
+void FloatingTile::setSwapMode(bool on, FloatingTile* source)
+{
+    swapSource = source;
+    swapMode = on;
+
+    if (panelContainer != nullptr)
+        panelContainer->enableSwapMode(on, source);
+
+    repaint();
+}
+
+juce::PopupMenu FloatingTile::createMoveMenu()
+{
+    juce::PopupMenu m;
+    m.setLookAndFeel(&getPopupLookAndFeel());
+
+    m.addItem(SwapPosition, "Swap Position", ! locked, swapMode);
+
+    {
+        juce::PopupMenu::Item item("Edit JSON");
+        item.itemID = EditJSON;
+        item.isEnabled = ! locked;
+        auto icon = std::make_unique<juce::DrawablePath>();
+        icon->setPath(PanelTypeRegistry::getIcon(22));
+        icon->setFill(juce::Colours::white.withAlpha(0.7f));
+        item.image = std::move(icon);
+        m.addItem(std::move(item));
+    }
+
+    if (panelContainer != nullptr)
+    {
+        const auto type = panelContainer->getPanelTypeId();
+        juce::PopupMenu sub;
+
+        const auto addType = [&sub, &type](int id, const char* text, const char* typeId) {
+            juce::PopupMenu::Item item(text);
+            item.itemID = id;
+            item.isEnabled = type != juce::Identifier(typeId);
+            item.isTicked = ! item.isEnabled;
+            auto icon = std::make_unique<juce::DrawablePath>();
+            icon->setPath(PanelTypeRegistry::getIcon(id));
+            icon->setFill(juce::Colours::white.withAlpha(0.7f));
+            item.image = std::move(icon);
+            sub.addItem(std::move(item));
+        };
+
+        addType(ToTabs, "Tabs", "Tabs");
+        addType(ToHorizontalTile, "Horizontal Tile", "HorizontalTile");
+        addType(ToVerticalTile, "Vertical Tile", "VerticalTile");
+        m.addSubMenu("Swap Container Type", sub, ! locked);
+    }
+
+    return m;
+}
+
+void FloatingTile::showMoveMenu()
+{
+    auto m = createMoveMenu();
+    juce::Component::SafePointer<FloatingTile> safe(this);
+
+    PopupLookAndFeel::showAtComponent(m, this, false, [safe](int result) {
+        if (safe != nullptr)
+            safe->performMoveMenuItem(result);
+    });
+}
+
+void FloatingTile::performMoveMenuItem(int id)
+{
+    switch (id)
+    {
+        case SwapPosition: getRootTile()->setSwapMode(! swapMode, this); break;
+        case EditJSON: editJSON(); break;
+        case ToTabs: swapContainerType("Tabs"); break;
+        case ToHorizontalTile: swapContainerType("HorizontalTile"); break;
+        case ToVerticalTile: swapContainerType("VerticalTile"); break;
+        default: break; // dismissed
+    }
+}
+
+FloatingTilePopup* FloatingTile::editJSON()
+{
+    if (panel == nullptr)
+        return nullptr;
+
+    auto editor = std::make_unique<JSONEditor>(*panel);
+    editor->setSize(300, 400);
+    auto& anchor = getMoveButton();
+    return showComponentInRootPopup(std::move(editor), &anchor, { anchor.getWidth() / 2, anchor.getHeight() / 2 });
+}
+
+juce::String FloatingTile::getContentAsJSONText() const
+{
+    return panel != nullptr ? JSONEditor::toJSONText(panel->exportProperties()) : juce::String();
+}
+
+void FloatingTile::setContentFromJSONText(const juce::String& text)
+{
+    juce::var parsed;
+
+    if (juce::JSON::parse(text, parsed).wasOk())
+        setContent(parsed);
+}
+
+void FloatingTile::refreshResizeIcon()
+{
+    if (resizeButton == nullptr)
+        return;
+
+    resizeButton->setShape(layoutData.getSize() > 0.0 ? absoluteSizeShape() : relativeSizeShape(), false, true, true);
+    resizeButton->repaint();
+}
+
+void FloatingTile::refreshAfterPanelEdit()
+{
+    if (auto* c = dynamic_cast<FloatingTileContainer*>(getRootTile()->getPanel()))
+        c->refreshLayout();
+
+    refreshResizeIcon();
+    refreshFoldIcon();
+    refreshMouseHandling();
+}
+
+FloatingTile::TilePopupLookAndFeel& FloatingTile::getPopupLookAndFeel()
+{
+    if (popupLookAndFeel == nullptr)
+        popupLookAndFeel = std::make_unique<TilePopupLookAndFeel>();
+
+    return *popupLookAndFeel;
+}
+
+juce::Button& FloatingTile::getMoveButton()
+{
+    if (moveButton == nullptr)
+    {
+        moveButton = std::make_unique<MoveButton>(*this);
+        addChildComponent(*moveButton);
+    }
+
+    return *moveButton;
+}
+
+juce::Button& FloatingTile::getResizeButton()
+{
+    if (resizeButton == nullptr)
+    {
+        resizeButton = std::make_unique<ResizeButton>(*this);
+        addChildComponent(*resizeButton);
+        refreshResizeIcon();
+        refreshTooltips();
+    }
+
+    return *resizeButton;
+}
+
+namespace
+{
+bool holdsResizableCorner(juce::Component& c)
+{
+    if (dynamic_cast<juce::ResizableCornerComponent*>(&c) != nullptr)
+        return true;
+
+    for (auto* child : c.getChildren())
+        if (holdsResizableCorner(*child))
+            return true;
+
+    return false;
+}
+} // namespace
+
+std::unique_ptr<juce::Component> FloatingTile::wrapInViewport(juce::Component* reference, std::unique_ptr<juce::Component> content,
+                                                              bool maximised)
+{
+    if (content == nullptr || holdsResizableCorner(*content))
+        return content;
+
+    auto* top = reference != nullptr ? reference->getTopLevelComponent() : nullptr;
+    auto wrapper = std::make_unique<ResizableViewport>(top != nullptr ? top->getHeight() : 0, maximised);
+    wrapper->setContent(std::move(content));
+    return wrapper;
 }
 
 // Popups -------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "toolkit/mixins/ObjectWithDefaultProperties.h"
 #include "ui/floating_tiles/FloatingTileContent.h"
 #include "ui/floating_tiles/PanelTypeRegistry.h"
+#include "ui/widgets/PopupLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -113,6 +114,10 @@ public:
     /** Replaces the panel by a new one of the type (unknown types give the registry's first). */
     void setNewContent(const juce::Identifier& panelTypeId);
 
+    /** Shows a panel made for this tile by its caller (panels outside the registry, such as the
+        documentation's editor); null changes nothing. */
+    void setReadyContent(std::unique_ptr<FloatingTileContent> newPanel);
+
     FloatingTileContent* getPanel() const noexcept { return panel.get(); }
     juce::Component* getCurrentContent() const noexcept { return panelComponent; }
     juce::Identifier getCurrentContentType() const;
@@ -189,6 +194,75 @@ public:
     /** Switches the size in a resizable container between pixels and a relative share. */
     void toggleAbsoluteSize();
 
+    /** The menus of the tile: section headers on a light band, roomier items. */
+    class TilePopupLookAndFeel : public PopupLookAndFeel
+    {
+    public:
+        void drawPopupMenuSectionHeader(juce::Graphics& g, const juce::Rectangle<int>& area,
+                                        const juce::String& sectionName) override;
+        void getIdealPopupMenuItemSize(const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                       int& idealWidth, int& idealHeight) override;
+    };
+
+    /** Ids of the move menu (the container types use their registry options). */
+    enum MoveMenuId
+    {
+        SwapPosition = 1,
+        EditJSON = 2,
+        ToHorizontalTile = 5,
+        ToVerticalTile = 6,
+        ToTabs = 7
+    };
+
+    /** A root tile's switch; any other tile is in layout mode while its root is, it is not
+        locked and its container is dynamic. */
+    bool isLayoutModeEnabled() const;
+
+    /** Switches layout editing of the root tile's whole tree on or off. */
+    void setLayoutModeEnabled(bool shouldBeEnabled);
+
+    /** A locked tile takes no part in layout editing. */
+    void setLocked(bool shouldBeLocked);
+    bool isLocked() const noexcept { return locked; }
+
+    /** The close button shows and hides the tile instead of closing it. */
+    void setCloseTogglesVisibility(bool shouldToggle);
+
+    /** The tile waits for the pick of a swap target (its tree below follows). */
+    void setSwapMode(bool on, FloatingTile* source);
+    bool isSwapMode() const noexcept { return swapMode; }
+    FloatingTile* getSwapSource() const { return swapSource.getComponent(); }
+
+    /** The move button's menu; its choice reaches performMoveMenuItem. */
+    juce::PopupMenu createMoveMenu();
+    void showMoveMenu();
+    void performMoveMenuItem(int id);
+
+    /** Opens a JSON editor of the panel in the root popup, attached to the move button. */
+    FloatingTilePopup* editJSON();
+
+    /** The panel's export as JSON text (not on one line, at most 8 decimals). */
+    juce::String getContentAsJSONText() const;
+
+    /** Replaces the content by the parsed text; text that is no JSON changes nothing. */
+    void setContentFromJSONText(const juce::String& text);
+
+    /** The resize button's icon follows the size kind. */
+    void refreshResizeIcon();
+
+    /** After a JSON edit of the panel: layout, icons and mouse handling follow it. */
+    void refreshAfterPanelEdit();
+
+    juce::Button& getMoveButton();
+    juce::Button& getResizeButton();
+    /** Made on first use: most tiles of a large layout never show a menu. */
+    TilePopupLookAndFeel& getPopupLookAndFeel();
+
+    /** content itself when it brings a resizable corner anywhere inside; otherwise a new
+        scrolling wrapper (owned by the caller) sized for the window that holds reference. */
+    static std::unique_ptr<juce::Component> wrapInViewport(juce::Component* reference,
+                                                           std::unique_ptr<juce::Component> content, bool maximised);
+
     /** The title-bar buttons (tests press them). */
     juce::Button& getCloseButton();
     juce::Button& getFoldButton();
@@ -201,6 +275,13 @@ public:
 private:
     class CloseButton;
     class FoldButton;
+    class MoveButton;
+    class ResizeButton;
+
+    bool resizeRuleHolds() const;
+    bool isDynamicChild() const;
+    void refreshTooltips();
+    void refreshTreeForLayoutMode();
 
     void replacePanel(std::unique_ptr<FloatingTileContent> newPanel);
     void afterContentChange(bool refreshFoldIcon);
@@ -219,6 +300,19 @@ private:
 
     std::unique_ptr<juce::ShapeButton> closeButton;
     std::unique_ptr<juce::ShapeButton> foldButton;
+    std::unique_ptr<juce::ShapeButton> moveButton;
+    std::unique_ptr<juce::ShapeButton> resizeButton;
+    std::unique_ptr<TilePopupLookAndFeel> popupLookAndFeel;
+
+    bool locked = false;
+    bool closeTogglesVisibility = false;
+    bool layoutMode = false;
+    bool swapMode = false;
+    juce::Component::SafePointer<FloatingTile> swapSource;
+
+    // What the panel took of the mouse before layout mode took it away.
+    bool panelMouseTaken = false;
+    bool panelInterceptedClicks = true, panelChildrenInterceptedClicks = true;
 
     std::unique_ptr<FloatingTileContent> panel;
     juce::Component* panelComponent = nullptr;

@@ -165,6 +165,19 @@ void FloatingTileContainer::moveFloatingTile(int oldIndex, int newIndex)
         tiles.add(t);
 }
 
+void FloatingTileContainer::enableSwapMode(bool on, FloatingTile* source)
+{
+    swapSource = on ? source : nullptr;
+
+    for (auto* t : tiles)
+        t->setSwapMode(on, getSwapSource());
+}
+
+FloatingTile* FloatingTileContainer::getSwapSource() const
+{
+    return dynamic_cast<FloatingTile*>(swapSource.getComponent());
+}
+
 void FloatingTileContainer::notifySiblingChange()
 {
     for (auto* t : tiles)

@@ -65,6 +65,10 @@ public:
     int getNestingDepth() const;
     void setDynamic(bool shouldBeDynamic) noexcept { dynamic = shouldBeDynamic; }
 
+    /** Every child tile enters (or leaves) swap mode with the source. */
+    void enableSwapMode(bool on, FloatingTile* source);
+    FloatingTile* getSwapSource() const;
+
     /** True while an import adds its children: the container refreshes once at the end. */
     bool isBulkAdding() const noexcept { return bulkAdding; }
 
@@ -76,6 +80,7 @@ protected:
 
 private:
     bool dynamic = true;
+    juce::Component::SafePointer<juce::Component> swapSource;
     bool bulkAdding = false;
     juce::OwnedArray<FloatingTile> tiles;
 };

@@ -1,28 +1,45 @@
 #include "ui/floating_tiles/PanelTypeRegistry.h"
 
 #include "sampler/module/ModulatorSampler.h"
+#include "ui/dialogs/settings/CustomSettingsWindowPanel.h"
+#include "ui/dialogs/settings/MidiChannelPanel.h"
+#include "ui/dialogs/settings/MidiSourcePanel.h"
 #include "ui/floating_tiles/FloatingTabComponent.h"
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/HorizontalTile.h"
 #include "ui/floating_tiles/VerticalTile.h"
 #include "ui/floating_tiles/panels/AboutPagePanel.h"
 #include "ui/floating_tiles/panels/ActivityLedPanel.h"
+#include "ui/floating_tiles/panels/AhdsrGraphPanel.h"
+#include "ui/floating_tiles/panels/AudioAnalyserPanel.h"
 #include "ui/floating_tiles/panels/EmptyComponent.h"
+#include "ui/floating_tiles/panels/ExpansionEditBar.h"
+#include "ui/floating_tiles/panels/ExternalFileTableBase.h"
 #include "ui/floating_tiles/panels/FilterDragOverlayPanel.h"
 #include "ui/floating_tiles/panels/FilterGraphPanel.h"
+#include "ui/floating_tiles/panels/FrontendMacroPanel.h"
 #include "ui/floating_tiles/panels/GlobalConnectorPanel.h"
 #include "ui/floating_tiles/panels/InterfaceContentPanel.h"
+#include "ui/floating_tiles/panels/MarkdownPreviewPanel.h"
+#include "ui/floating_tiles/panels/MatrixPeakMeterPanel.h"
 #include "ui/floating_tiles/panels/MidiKeyboardPanel.h"
+#include "ui/floating_tiles/panels/MidiLearnPanel.h"
+#include "ui/floating_tiles/panels/MidiOverlayPanel.h"
 #include "ui/floating_tiles/panels/Note.h"
 #include "ui/floating_tiles/panels/PerformanceLabelPanel.h"
 #include "ui/floating_tiles/panels/PlaceholderPanel.h"
+#include "ui/floating_tiles/panels/PlotterPanel.h"
 #include "ui/floating_tiles/panels/PopoutButtonPanel.h"
+#include "ui/floating_tiles/panels/PresetBrowserPanel.h"
 #include "ui/floating_tiles/panels/RLottieFloatingTile.h"
+#include "ui/floating_tiles/panels/SampleMapBrowser.h"
 #include "ui/floating_tiles/panels/SliderPackPanel.h"
 #include "ui/floating_tiles/panels/SpacerPanel.h"
 #include "ui/floating_tiles/panels/TableEditorPanel.h"
 #include "ui/floating_tiles/panels/TooltipPanel.h"
 #include "ui/floating_tiles/panels/VisibilityToggleBar.h"
+#include "ui/floating_tiles/panels/WaterfallPanel.h"
+#include "ui/floating_tiles/panels/WaveformPanel.h"
 
 namespace mivo
 {
@@ -74,40 +91,40 @@ const Row rows[] = {
     { "Tabs", 7, create<FloatingTabComponent> },
     { "Note", 8, create<Note> },
     { "RLottieDevPanel", 33, create<RLottieFloatingTile> },
-    { "ExpansionEditBar", 41, createPlaceholder<7> },
-    { "ImagePool", 46, createPlaceholder<8> },
-    { "MidiFilePool", 50, createPlaceholder<9> },
-    { "AudioFilePool", 47, createPlaceholder<10> },
-    { "SampleMapPool", 49, createPlaceholder<11> },
+    { "ExpansionEditBar", 41, create<ExpansionEditBar> },
+    { "ImagePool", 46, create<ImagePoolTable> },
+    { "MidiFilePool", 50, create<MidiFilePoolTable> },
+    { "AudioFilePool", 47, create<AudioFilePoolTable> },
+    { "SampleMapPool", 49, create<SampleMapPoolTable> },
     { "Empty", 1, create<EmptyComponent> },
-    { "PresetBrowser", 15, createPlaceholder<13> },
+    { "PresetBrowser", 15, create<PresetBrowserPanel> },
     { "AboutPagePanel", 61, create<AboutPagePanel> },
     { "Keyboard", 12, create<MidiKeyboardPanel> },
     { "PerformanceLabel", 52, create<PerformanceLabelPanel> },
-    { "MidiOverlayPanel", 13, createPlaceholder<17> },
+    { "MidiOverlayPanel", 13, create<MidiOverlayPanel> },
     { "ActivityLed", 53, create<ActivityLedPanel> },
-    { "CustomSettings", 57, createPlaceholder<19> },
-    { "MidiSources", 59, createPlaceholder<20> },
-    { "MidiChannelList", 60, createPlaceholder<21> },
+    { "CustomSettings", 57, create<CustomSettingsWindowPanel> },
+    { "MidiSources", 59, create<MidiSourcePanel> },
+    { "MidiChannelList", 60, create<MidiChannelPanel> },
     { "TooltipPanel", 58, create<TooltipPanel> },
-    { "MidiLearnPanel", 11, createPlaceholder<23> },
-    { "FrontendMacroPanel", 14, createPlaceholder<24> },
-    { "AudioAnalyser", 30, createPlaceholder<25> },
-    { "Waveform", 63, createPlaceholder<26> },
+    { "MidiLearnPanel", 11, create<MidiLearnPanel> },
+    { "FrontendMacroPanel", 14, create<FrontendMacroPanel> },
+    { "AudioAnalyser", 30, create<AudioAnalyserPanel> },
+    { "Waveform", 63, create<WaveformPanel> },
     { "FilterDisplay", 68, create<FilterGraphPanel> },
     { "DraggableFilterPanel", 69, create<FilterDragOverlayPanel> },
-    { "WavetableWaterfall", 70, createPlaceholder<29> },
+    { "WavetableWaterfall", 70, create<WaterfallPanel> },
     { "MPEPanel", 71, createPlaceholder<30> },
-    { "AHDSRGraph", 64, createPlaceholder<31> },
-    { "MarkdownPanel", 67, createPlaceholder<32> },
-    { "MatrixPeakMeter", 54, createPlaceholder<33> },
+    { "AHDSRGraph", 64, create<AhdsrGraphPanel> },
+    { "MarkdownPanel", 67, create<MarkdownPreviewPanel> },
+    { "MatrixPeakMeter", 54, create<MatrixPeakMeterPanel> },
     { "PopupButton", 51, create<PopoutButtonPanel> },
     { "InterfacePanel", 26, create<InterfaceContentPanel> },
-    { "SampleMapBrowser", 62, createPlaceholder<36> },
+    { "SampleMapBrowser", 62, create<SampleMapBrowser> },
     { "GlobalConnectorStreamingSampler", 16, createSamplerConnector },
     { "TableEditor", 27, create<TableEditorPanel> },
     { "SliderPackEditor", 28, create<SliderPackPanel> },
-    { "Plotter", 29, createPlaceholder<40> },
+    { "Plotter", 29, create<PlotterPanel> },
 };
 
 constexpr int numRows = (int) (sizeof(rows) / sizeof(rows[0]));

@@ -11,31 +11,13 @@
 #include "toolkit/fonts/BuiltInTypefaces.h"
 #include "ui/script_debug/ComponentPropertyMapItem.h"
 #include "ui/script_debug/ComponentValueDisplay.h"
+#include "ui/script_debug/PrimitiveArrayDisplay.h"
 
 namespace mivo::ScriptingObjects
 {
 namespace
 {
 using ScriptComponent = ScriptingApi::Content::ScriptComponent;
-
-/** The rows of an array of plain values, refreshed on the pooled UI ticks. */
-class PrimitiveArrayBody : public juce::Component,
-                           public ComponentWithPreferredSize
-{
-public:
-    PrimitiveArrayBody(PooledUIUpdater* updater, const juce::var& value) : state(updater, value)
-    {
-        state.onRepaint = [this] { repaint(); };
-        setSize(getPreferredWidth(), getPreferredHeight());
-    }
-
-    int getPreferredWidth() const override { return state.getPreferredWidth(); }
-    int getPreferredHeight() const override { return state.getPreferredHeight(); }
-
-    void paint(juce::Graphics& g) override { state.createText().draw(g, getLocalBounds().reduced(8).toFloat()); }
-
-    PrimitiveArrayState state;
-};
 
 /** A square that lights whenever its component was refreshed and fades within 20 ticks. */
 class RefreshBlinkComponent : public MapItemWithScriptComponentConnection
@@ -98,10 +80,7 @@ void ScriptBroadcaster::ScriptTarget::registerSpecialBodyItems(ComponentWithPref
     juce::WeakReference<ScriptEngineOwner> owner(callback.getScriptProcessor());
 
     factory.registerFunction([owner](juce::Component*, const juce::var& v) -> ComponentWithPreferredSize* {
-        if (! isPrimitiveArray(v))
-            return nullptr;
-
-        return new PrimitiveArrayBody(updaterOf(owner.get()), v);
+        return PrimitiveArrayDisplay::createIfPrimitiveArray(updaterOf(owner.get()), v);
     });
 }
 

@@ -6,21 +6,9 @@
 namespace mivo::ScriptingObjects
 {
 ComponentPropertyMapItem::Cell::Cell(PooledUIUpdater* updater, const juce::Identifier& id, LiveUpdateVarState::ValueFunction f)
-    : state(updater, id, std::move(f))
+    : LiveUpdateVarBody(updater, id, std::move(f)), state(getLiveState())
 {
     setName(id.toString());
-    state.onRepaint = [this] { repaint(); };
-    setSize(state.getPreferredWidth(), VarBodyState::preferredHeight);
-}
-
-void ComponentPropertyMapItem::Cell::paint(juce::Graphics& g)
-{
-    const auto layout = state.getLayout(getWidth(), getHeight());
-    g.setColour(juce::Colours::white.withAlpha(0.05f + 0.2f * state.getHighlight()));
-    g.fillRoundedRectangle(layout.background, layout.cornerSize);
-    g.setColour(juce::Colours::white.withAlpha(layout.alpha));
-    g.setFont(PlatformFonts::getCodeFont(14.0f));
-    g.drawText(state.getDisplayText(), layout.textArea, juce::Justification::centredLeft, true);
 }
 
 ComponentPropertyMapItem::ComponentPropertyMapItem(ScriptComponent* c, const juce::Array<juce::Identifier>& properties)

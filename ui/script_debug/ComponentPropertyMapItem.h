@@ -2,6 +2,7 @@
 
 #include "scripting/broadcaster/ScriptBroadcaster.h"
 #include "scripting/view/ValueViewers.h"
+#include "ui/script_debug/LiveUpdateVarBody.h"
 #include "ui/script_debug/MapItemWithScriptComponentConnection.h"
 
 namespace mivo::ScriptingObjects
@@ -29,14 +30,12 @@ private:
     juce::OwnedArray<Cell> cells;
 };
 
-/** One property of the map: the live state of the value viewers, drawn as text. */
-class ComponentPropertyMapItem::Cell : public juce::Component
+/** One property of the map: a live value body named after its property. */
+class ComponentPropertyMapItem::Cell : public LiveUpdateVarBody
 {
 public:
     Cell(PooledUIUpdater* updater, const juce::Identifier& id, LiveUpdateVarState::ValueFunction f);
 
-    void paint(juce::Graphics& g) override;
-
-    LiveUpdateVarState state;
+    LiveUpdateVarState& state;
 };
 } // namespace mivo::ScriptingObjects

@@ -309,6 +309,26 @@ double FilterGraph::limitDecibels(double db) const
     return std::isnan(db) ? 0.0 : juce::jmax(lowestDecibels, db);
 }
 
+juce::Path FilterGraph::createFlatPath(int drawType, float w, float h)
+{
+    juce::Path p;
+
+    if (drawType == 1)
+    {
+        p.startNewSubPath(-3.0f, h * 0.5f);
+        p.lineTo(w + 3.0f, h * 0.5f);
+        return p;
+    }
+
+    const float edge = drawType == 2 ? 0.0f : 1.0f;
+    p.startNewSubPath(-edge, h + edge);
+    p.lineTo(-edge, h * 0.5f);
+    p.lineTo(w + edge, h * 0.5f);
+    p.lineTo(w + edge, h + edge);
+    p.closeSubPath();
+    return p;
+}
+
 void FilterGraph::rebuildResponsePath()
 {
     responsePath.clear();
@@ -317,10 +337,7 @@ void FilterGraph::rebuildResponsePath()
     const float centre = h * 0.5f;
     const float pixelsPerDb = (centre - (h - 5.0f) / (float) (numHorizontalLines + 1) - 2.5f) / gainRange;
 
-    auto flatLine = [&] {
-        responsePath.startNewSubPath(-3.0f, centre);
-        responsePath.lineTo(w + 3.0f, centre);
-    };
+    auto flatLine = [&] { responsePath = createFlatPath(1, w, h); };
 
     // Five pixels or less leave no room for the frequency axis: it would divide by zero.
     if (numFilters == 0 || bypassed || w <= 5.0f)

@@ -106,6 +106,11 @@ public:
     void rebuildResponsePath();
     void rebuildGridPath();
     const juce::Path& getResponsePath() const noexcept { return responsePath; }
+
+    /** The response of no filter for a graph of w x h: type 1 an open line across the middle
+        (3 pixels beyond each side), type 2 the area below that line, any other type the same area
+        one pixel beyond the left, right and bottom edges. */
+    static juce::Path createFlatPath(int drawType, float w, float h);
     const juce::Path& getGridPath() const noexcept { return gridPath; }
 
     /** The text the tooltip shows for a pointer at x (empty without coefficient sets). */

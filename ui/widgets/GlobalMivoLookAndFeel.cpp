@@ -3,6 +3,7 @@
 #include "toolkit/fonts/BuiltInTypefaces.h"
 
 #include <vector>
+#include "ui/widgets/WidgetColours.h"
 
 namespace mivo
 {
@@ -150,11 +151,11 @@ juce::Image GlobalMivoLookAndFeel::getEmbeddedImage(int index)
 
 void GlobalMivoLookAndFeel::setDefaultColours(juce::Component& c)
 {
-    c.setColour(Ids::componentBackgroundColourId, juce::Colour(0x00000000));
-    c.setColour(Ids::componentFillTopColourId, juce::Colour(0x66333333));
-    c.setColour(Ids::componentFillBottomColourId, juce::Colour(0xfb111111));
-    c.setColour(Ids::componentOutlineColourId, juce::Colours::white.withAlpha((juce::uint8) 0x4c));
-    c.setColour(Ids::componentTextColourId, juce::Colour(0xffffffff));
+    WidgetColours::set(c, { { Ids::componentBackgroundColourId, juce::Colour(0x00000000) },
+                            { Ids::componentFillTopColourId, juce::Colour(0x66333333) },
+                            { Ids::componentFillBottomColourId, juce::Colour(0xfb111111) },
+                            { Ids::componentOutlineColourId, juce::Colours::white.withAlpha((juce::uint8) 0x4c) },
+                            { Ids::componentTextColourId, juce::Colour(0xffffffff) } });
 }
 
 double GlobalMivoLookAndFeel::getSkewedProportion(const juce::Slider& s, double value)

@@ -13,6 +13,7 @@
 #include "ui/widgets/GlobalMivoLookAndFeel.h"
 #include "ui/widgets/PopupLookAndFeel.h"
 #include "ui/widgets/UndoableControlEvent.h"
+#include "ui/widgets/WidgetColours.h"
 
 namespace mivo
 {
@@ -279,9 +280,9 @@ void MacroControlledObject::initialiseWidget(juce::Component& widget)
 {
     widget.addChildComponent(*macroBadge);
     widget.setWantsKeyboardFocus(false);
-    widget.setColour(ComponentColourIds::componentFillTopColourId, juce::Colour(0x66333333));
-    widget.setColour(ComponentColourIds::componentFillBottomColourId, juce::Colour(0xfb111111));
-    widget.setColour(ComponentColourIds::componentOutlineColourId, juce::Colours::white.withAlpha((juce::uint8) 0x4c));
+    WidgetColours::set(widget, { { ComponentColourIds::componentFillTopColourId, juce::Colour(0x66333333) },
+                                 { ComponentColourIds::componentFillBottomColourId, juce::Colour(0xfb111111) },
+                                 { ComponentColourIds::componentOutlineColourId, juce::Colours::white.withAlpha((juce::uint8) 0x4c) } });
 }
 
 void MacroControlledObject::useEngineLookAndFeel()

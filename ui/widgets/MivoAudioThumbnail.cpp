@@ -1,8 +1,9 @@
 #include "ui/widgets/MivoAudioThumbnail.h"
 
-
 #include "toolkit/buffers/VariantBuffer.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
+
+#include <cmath>
 
 namespace mivo
 {
@@ -561,6 +562,18 @@ bool MivoAudioThumbnail::buildCurve(juce::AudioSampleBuffer& curve, bool isLeft,
     return bars;
 }
 
+juce::Range<int> MivoAudioThumbnail::getVisibleColumns() const
+{
+    if (auto* vp = findParentComponentOfClass<juce::Viewport>())
+        if (auto* viewed = vp->getViewedComponent())
+        {
+            const auto visible = getLocalArea(viewed, vp->getViewArea());
+            return { visible.getX(), visible.getRight() };
+        }
+
+    return { 0, getWidth() };
+}
+
 void MivoAudioThumbnail::buildVisibleCurve(bool isLeft, juce::Rectangle<int> area)
 {
     auto& p = isLeft ? leftWaveform : rightWaveform;
@@ -573,16 +586,9 @@ void MivoAudioThumbnail::buildVisibleCurve(bool isLeft, juce::Rectangle<int> are
     if (points == 0 || area.getWidth() <= 0)
         return;
 
-    double x0 = 0.0, v = (double) getWidth();
-
     // Inside a viewport only the columns that can be seen are made.
-    if (auto* vp = findParentComponentOfClass<juce::Viewport>())
-        if (auto* viewed = vp->getViewedComponent())
-        {
-            const auto visible = getLocalArea(viewed, vp->getViewArea());
-            x0 = (double) visible.getX();
-            v = (double) visible.getWidth();
-        }
+    const auto columns = getVisibleColumns();
+    const double x0 = (double) columns.getStart(), v = (double) columns.getLength();
 
     const double aw = (double) area.getWidth();
     const int first = juce::jlimit(0, points - 1, juce::roundToInt(points * x0 / aw));
@@ -764,7 +770,20 @@ void MivoAudioThumbnail::paint(juce::Graphics& g)
     {
         g.setColour(juce::Colours::black.withAlpha(spectrumAlpha));
         g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
-        g.drawImage(spectrum, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+        // In a viewport only the image's share of the visible columns is scaled.
+        const auto columns = getVisibleColumns().getIntersectionWith({ 0, getWidth() });
+
+        if (columns.getLength() < getWidth() && columns.getLength() > 0)
+        {
+            const auto scale = (double) spectrum.getWidth() / (double) getWidth();
+            const int sx = juce::jlimit(0, spectrum.getWidth() - 1, (int) std::floor(columns.getStart() * scale));
+            const int sr = juce::jlimit(sx + 1, spectrum.getWidth(), (int) std::ceil(columns.getEnd() * scale));
+            const auto part = spectrum.getClippedImage({ sx, 0, sr - sx, spectrum.getHeight() });
+            const auto destination = juce::Rectangle<float>((float) (sx / scale), 0.0f, (float) ((sr - sx) / scale), (float) getHeight());
+            g.drawImage(part, destination, juce::RectanglePlacement::stretchToFit);
+        }
+        else
+            g.drawImage(spectrum, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
     }
 
     if (leftBound <= 0 && rightBound <= 0)

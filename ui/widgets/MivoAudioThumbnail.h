@@ -155,6 +155,9 @@ private:
     void buildVisibleCurve(bool isLeft, juce::Rectangle<int> area);
     void drawChannel(juce::Graphics& g, LookAndFeelMethods& l, bool enabled, bool isLeft, juce::Rectangle<int> area);
     void drawChannels(juce::Graphics& g, LookAndFeelMethods& l, bool enabled);
+
+    /** The columns that can be seen: inside a viewport its view area, else the whole width. */
+    juce::Range<int> getVisibleColumns() const;
     void queryOptions(bool always);
     void stopLoading();
 

@@ -10,6 +10,8 @@ namespace mivo
 {
 MvComboBox::MvComboBox(const juce::String& name) : juce::ComboBox(name), font(BuiltInTypefaces::sansRegular.withHeight(13.0f))
 {
+    noteLabelBuilt(); // by the base class, with the default look-and-feel
+
     const LabelBatch batch(*this);
     initialiseWidget(*this);
     addListener(this);
@@ -91,7 +93,27 @@ void MvComboBox::setFont(const juce::Font& newFont)
 MvComboBox::LabelBatch::~LabelBatch()
 {
     if (--box.labelBatchDepth == 0 && std::exchange(box.labelChangedInBatch, false))
-        box.juce::ComboBox::lookAndFeelChanged();
+        box.buildLabel();
+}
+
+void MvComboBox::buildLabel()
+{
+    juce::ComboBox::lookAndFeelChanged();
+    noteLabelBuilt();
+}
+
+void MvComboBox::noteLabelBuilt()
+{
+    labelLookAndFeel = &getLookAndFeel();
+    labelTextColour = findColour(juce::ComboBox::textColourId);
+    labelHighlightColour = findColour(juce::TextEditor::highlightColourId);
+}
+
+bool MvComboBox::isLabelCurrent() const
+{
+    return labelLookAndFeel != nullptr && labelLookAndFeel.get() == &getLookAndFeel()
+           && findColour(juce::ComboBox::textColourId) == labelTextColour
+           && findColour(juce::TextEditor::highlightColourId) == labelHighlightColour && getTextLabel() != nullptr;
 }
 
 void MvComboBox::lookAndFeelChanged()
@@ -99,7 +121,30 @@ void MvComboBox::lookAndFeelChanged()
     if (labelBatchDepth > 0)
         labelChangedInBatch = true;
     else
-        juce::ComboBox::lookAndFeelChanged();
+        buildLabel();
+}
+
+void MvComboBox::parentHierarchyChanged()
+{
+    // The label follows the box's own colours and its look-and-feel alone (no colour is inherited
+    // from the parent), so only a parent that brings another look-and-feel needs a new one.
+    if (isLabelCurrent())
+        repaint();
+    else
+        lookAndFeelChanged();
+}
+
+void MvComboBox::colourChanged()
+{
+    if (isLabelCurrent())
+    {
+        resized();
+        repaint();
+    }
+    else
+    {
+        lookAndFeelChanged();
+    }
 }
 
 juce::Label* MvComboBox::getTextLabel() const

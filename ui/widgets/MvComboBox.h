@@ -54,6 +54,8 @@ public:
 
     // juce::ComboBox (a colour change calls it too)
     void lookAndFeelChanged() override;
+    void parentHierarchyChanged() override;
+    void colourChanged() override;
 
     juce::Font font;
 
@@ -61,6 +63,15 @@ private:
     bool hasOwnFont = false;
     int labelBatchDepth = 0;
     bool labelChangedInBatch = false;
+
+    /** What the label was last built from: its look-and-feel and the two colours of the box that
+        it copies. A change that leaves them (a new parent, any other colour) needs no new label. */
+    juce::WeakReference<juce::LookAndFeel> labelLookAndFeel;
+    juce::Colour labelTextColour, labelHighlightColour;
+
+    void buildLabel();
+    void noteLabelBuilt();
+    bool isLabelCurrent() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MvComboBox)
 };

@@ -5,18 +5,21 @@
 #include "toolkit/time/TempoTable.h"
 
 #include <cmath>
+#include "ui/widgets/WidgetColours.h"
 
 namespace mivo
 {
 // Each colour change builds the text box again: juce::Slider's default box (on the left) is built
 // once, after the colours.
-MvSlider::MvSlider(const juce::String& name) : juce::Slider(LinearHorizontal, NoTextBox)
+MvSlider::MvSlider(const juce::String& name, bool buildTextBox) : juce::Slider(LinearHorizontal, NoTextBox)
 {
     setName(name);
     initialiseWidget(*this);
-    setColour(juce::TextEditor::highlightColourId, juce::Colour(0x8090ffb1));
-    setColour(juce::TextEditor::focusedOutlineColourId, juce::Colour(0xff90ffb1));
-    setTextBoxStyle(TextBoxLeft, ! isTextBoxEditable(), getTextBoxWidth(), getTextBoxHeight());
+    WidgetColours::set(*this, { { juce::TextEditor::highlightColourId, juce::Colour(0x8090ffb1) },
+                                { juce::TextEditor::focusedOutlineColourId, juce::Colour(0xff90ffb1) } });
+
+    if (buildTextBox)
+        setTextBoxStyle(TextBoxLeft, ! isTextBoxEditable(), getTextBoxWidth(), getTextBoxHeight());
     setScrollWheelEnabled(true);
     addListener(this);
 }

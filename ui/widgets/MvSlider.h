@@ -37,7 +37,9 @@ public:
     /** Stands for a middle point or step that is not given. */
     static constexpr double notGiven = std::numeric_limits<double>::max();
 
-    explicit MvSlider(const juce::String& name);
+    /** Without the text box, an owner that sets the look-and-feel and colours first builds it once
+        afterwards, with the default style (TextBoxLeft, editable, 80 x 20). */
+    explicit MvSlider(const juce::String& name, bool buildTextBox = true);
     ~MvSlider() override;
 
     /** "20.0 Hz", "440 Hz", "2.5 kHz". */

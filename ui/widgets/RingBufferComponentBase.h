@@ -61,7 +61,7 @@ public:
     virtual juce::Colour getDefaultColour(int colourId) const;
 
     /** The component's own colour for the id, else its default one. */
-    juce::Colour getColourForAnalyserBase(int colourId) const;
+    virtual juce::Colour getColourForAnalyserBase(int colourId) const;
 
     /** Hands the event to handleComplexDataEvent() on the message thread. */
     void onComplexDataEvent(ComplexDataUIUpdaterBase::EventType type, juce::var value) override;

@@ -148,6 +148,10 @@ public:
     /** Adds the moving arrows of a signal line to the path (nothing for size 0). */
     static void addSignalArrows (juce::Path& p, juce::Line<float> line, float time, float size);
 
+    /** Connection drags started inside this box draw their cable in the graph. */
+    void dragOperationStarted (const juce::DragAndDropTarget::SourceDetails& details) override;
+    void dragOperationEnded (const juce::DragAndDropTarget::SourceDetails& details) override;
+
 protected:
     /** The first child's position: below the header, and below the knob row while it shows. */
     juce::Point<int> getStartPosition() const;

@@ -1,9 +1,13 @@
 #include "dsp_network/editor/graph/DspNetworkGraph.h"
 
 #include "dsp_network/connections/ConnectionSource.h"
+#include "dsp_network/connections/ModulationSourceNode.h"
+#include "dsp_network/containers/CloneContainer.h"
+#include "dsp_network/containers/ContainerHelpers.h"
 #include "dsp_network/containers/MacroParameter.h"
 #include "dsp_network/editor/nodes/ModulationSourceBaseComponent.h"
 #include "dsp_network/editor/parameters/ParameterSlider.h"
+#include "toolkit/fonts/BuiltInTypefaces.h"
 #include "ui/widgets/GlobalMivoLookAndFeel.h"
 
 // Everything the graph draws over the node boxes: the drag overlay, the parameter list marks
@@ -13,21 +17,6 @@ namespace scriptnode
 {
 namespace
 {
-template <typename T>
-void collectShowing (juce::Component* c, juce::Array<T*>& list)
-{
-    for (auto* child : c->getChildren())
-    {
-        if (! child->isVisible())
-            continue;
-
-        if (auto* t = dynamic_cast<T*> (child))
-            list.add (t);
-
-        collectShowing (child, list);
-    }
-}
-
 bool isConnectedTo (const juce::ValueTree& macroTree, Parameter& target)
 {
     auto connections = macroTree.getChildWithName (ConnectionIds::Connections);
@@ -45,12 +34,35 @@ bool isConnectedTo (const juce::ValueTree& macroTree, Parameter& target)
 
 /** A cable drawn with the clip cut down to where it can reach: the software renderer's path
     tables are as tall as the clip, and a graph can be thousands of pixels tall. */
-void paintClippedCable (juce::Graphics& g, juce::Rectangle<float> start, juce::Rectangle<float> end, juce::Colour c, float alpha,
-                        juce::Colour hole)
+juce::Point<float> paintClippedCable (juce::Graphics& g, juce::Rectangle<float> start, juce::Rectangle<float> end, juce::Colour c,
+                                      float alpha, juce::Colour hole, bool returnMidpoint = false)
 {
     const juce::Graphics::ScopedSaveState ss (g);
     g.reduceClipRegion (start.getUnion (end).withTrimmedBottom (-110.0f).expanded (8.0f).getSmallestIntegerContainer());
-    mivo::GlobalMivoLookAndFeel::paintCable (g, start, end, c, alpha, hole);
+    return mivo::GlobalMivoLookAndFeel::paintCable (g, start, end, c, alpha, hole, returnMidpoint);
+}
+
+bool isShownKnob (ParameterSlider* k)
+{
+    auto* p = k->getParameter();
+    return p != nullptr && p->getParentNode() != nullptr && p->getParentNode()->isVisibleInGraph();
+}
+
+/** A cable node stands for the modulation source that drives its first parameter. */
+NodeBase* resolveCableNode (NodeBase* n)
+{
+    auto* cable = dynamic_cast<InterpretedCableNode*> (n);
+
+    if (cable == nullptr || cable->getNumParameters() == 0)
+        return n;
+
+    auto incoming = cable->getParameterFromIndex (0)->findIncomingConnection();
+
+    for (auto t = incoming; t.isValid(); t = t.getParent())
+        if (t.hasType (GraphIds::Node))
+            return n->getRootNetwork() != nullptr ? n->getRootNetwork()->getNodeForValueTree (t) : nullptr;
+
+    return incoming.isValid() ? nullptr : n;
 }
 
 juce::Path probeIcon()
@@ -68,7 +80,7 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
         return;
 
     juce::Array<ParameterSlider*> sliders;
-    collectShowing (this, sliders);
+    collectShowingComponents (this, sliders);
 
     if (overlay.alpha != 0.0f)
     {
@@ -82,6 +94,13 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
 
         g.setColour (juce::Colour (0xff1d1d1d).withAlpha (0.4f * std::pow (overlay.alpha, 1.5f)));
         g.fillAll();
+    }
+
+    if (auto* source = dragCable.source.getComponent())
+    {
+        const auto start = getPinBounds (source, false);
+        const auto end = start.withPosition (getLocalPoint (nullptr, dragCable.screenPosition));
+        paintClippedCable (g, start, end, juce::Colours::white, 0.6f, juce::Colour (0xffaaaaaa));
     }
 
     const float cableAlpha = cablesVisible ? 1.0f : 0.1f;
@@ -172,9 +191,10 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
         }
     }
 
-    // Modulation sources: from the handle to every knob in the source's "ModulationTargets".
+    // Modulation sources: from the handle to the first knob of every entry in the source's
+    // "ModulationTargets", and faintly to the same parameter in every clone.
     juce::Array<ModulationSourceBaseComponent*> handles;
-    collectShowing (this, handles);
+    collectShowingComponents (this, handles);
 
     ModulationSourceBaseComponent* hoveredHandle = nullptr;
 
@@ -190,24 +210,135 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
             continue;
 
         const auto targets = source->getValueTree().getChildWithName (ConnectionIds::ModulationTargets);
-        const auto colour = getNodeColour (h, juce::Colour (0xffaaaaaa));
+        const auto colour = getNodeColour (h, juce::Colour (0xffbe952c));
+        const auto start = getPinBounds (h, false);
+
+        for (auto c : targets)
+        {
+            ParameterSlider* k = nullptr;
+
+            for (auto* candidate : sliders)
+                if (isShownKnob (candidate) && candidate->getParameter()->matchesConnectionTree (c))
+                {
+                    k = candidate;
+                    break;
+                }
+
+            if (k == nullptr)
+                continue;
+
+            const float alpha = hoveredHandle == h ? highlightAlpha : cableAlpha;
+            const auto hole = holeColour (k);
+            auto* targetNode = k->getParameter()->getParentNode();
+            const auto mid = paintClippedCable (g, start, getPinBounds (k, true), colour, alpha, hole, network->signalDisplayEnabled);
+
+            if (! mid.isOrigin())
+            {
+                auto* from = resolveCableNode (source);
+                auto* to = resolveCableNode (targetNode);
+
+                if (from != nullptr && to != nullptr)
+                    paintBlockSizeLabel (g, mid, colour, alpha, from, to);
+            }
+
+            auto* clone = ContainerHelpers::findParentCloneNode (targetNode);
+
+            if (clone == nullptr || ContainerHelpers::findParentCloneNode (source) == clone || clone->getNumParameters() == 0)
+                continue;
+
+            const int numColoured = (int) clone->getParameterFromIndex (0)->getValue();
+            CloneNode::EquivalentTreeList sameParameter (*clone, k->getParameter()->getTreeWithValue(), false);
+            int drawn = 0;
+
+            for (auto& tree : sameParameter.trees)
+                for (auto* other : sliders)
+                    if (other->getParameter() != nullptr && other->getParameter()->getTreeWithValue() == tree)
+                        paintClippedCable (g, start, getPinBounds (other, true), drawn++ < numColoured ? colour : juce::Colour (0xff808080),
+                                           alpha * 0.1f, hole);
+        }
+    }
+
+    // Bypass sources: from the knob that drives a node's bypass to its header.
+    juce::Array<NodeComponent::Header*> headers;
+    collectShowingComponents (this, headers);
+
+    for (auto* header : headers)
+    {
+        auto* n = header->parent.getNode();
+
+        if (n == nullptr || ! n->isVisibleInGraph())
+            continue;
+
+        const auto bypassSource = n->getDynamicBypassSource (false);
+
+        if (bypassSource.isEmpty() || bypassSource.contains ("[") || ! bypassSource.contains ("."))
+            continue;
+
+        const auto nodeId = bypassSource.upToFirstOccurrenceOf (".", false, false);
+        const auto parameterId = bypassSource.fromFirstOccurrenceOf (".", false, false);
+        const auto target = getPinBounds (header, true).translated (0.0f, -60.0f);
+        auto colour = n->isBypassed() ? juce::Colour (0xff808080) : juce::Colour (0xff90ffb1).withAlpha (0.8f);
 
         for (auto* k : sliders)
         {
-            auto* tp = k->getParameter();
-
-            if (tp == nullptr || tp->getParentNode() == nullptr || ! tp->getParentNode()->isVisibleInGraph())
+            if (! isShownKnob (k) || k->getParameter()->getId() != parameterId || k->getParameter()->getParentNode()->getId() != nodeId)
                 continue;
 
-            bool connected = false;
-
-            for (auto c : targets)
-                connected = connected || tp->matchesConnectionTree (c);
-
-            if (connected)
-                paintClippedCable (g, getPinBounds (h, false), getPinBounds (k, true), colour,
-                                   hoveredHandle == h ? highlightAlpha : cableAlpha, holeColour (k));
+            colour = getNodeColour (k, colour);
+            paintClippedCable (g, getPinBounds (k, true), target, colour, cableAlpha, holeColour (k));
+            break;
         }
     }
+}
+
+juce::String DspNetworkGraph::getBlockSizeLabelText (NodeBase* source, NodeBase* target)
+{
+    if (source == nullptr || target == nullptr)
+        return {};
+
+    NodeBase* holder = source;
+
+    if (source != target)
+    {
+        // The container that holds both ends: the parent of their deepest common tree.
+        juce::Array<juce::ValueTree> ancestors;
+
+        for (auto t = source->getValueTree(); t.isValid(); t = t.getParent())
+            ancestors.add (t);
+
+        juce::ValueTree common;
+
+        for (auto t = target->getValueTree(); t.isValid() && ! common.isValid(); t = t.getParent())
+            if (ancestors.contains (t))
+                common = t;
+
+        auto* network = source->getRootNetwork();
+        holder = network != nullptr && common.getParent().isValid() ? network->getNodeForValueTree (common.getParent()) : nullptr;
+    }
+
+    if (holder == nullptr)
+        return {};
+
+    const int numSamples = holder->getProfiledSampleCount();
+    return numSamples == 1 ? juce::String ("1 sample") : juce::String (numSamples) + " samples";
+}
+
+void DspNetworkGraph::paintBlockSizeLabel (juce::Graphics& g, juce::Point<float> midpoint, juce::Colour colour, float alpha,
+                                           NodeBase* source, NodeBase* target)
+{
+    const auto text = getBlockSizeLabelText (source, target);
+
+    if (text.isEmpty())
+        return;
+
+    const auto font = mivo::getBuiltInBoldFont (juce::Font (14.0f));
+    auto area = juce::Rectangle<float> (font.getStringWidthFloat (text) + 15.0f, 24.0f).withCentre (midpoint);
+
+    g.setColour (juce::Colours::black.withAlpha (alpha));
+    g.fillRoundedRectangle (area, 12.0f);
+    g.setColour (colour.withAlpha (alpha));
+    g.drawRoundedRectangle (area, 12.0f, 1.0f);
+    g.setFont (font);
+    g.drawText (text, area, juce::Justification::centred);
 }
 } // namespace scriptnode

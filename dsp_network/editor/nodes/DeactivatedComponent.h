@@ -16,8 +16,8 @@ public:
 
     void paint (juce::Graphics& g) override
     {
-        g.fillAll (juce::Colour (0xff262626));
-        g.setColour (juce::Colour (0xff060609));
+        g.fillAll (juce::Colour (0xff555555));
+        g.setColour (juce::Colour (0xff888888));
         g.drawRect (getLocalBounds(), 1);
     }
 };

@@ -16,7 +16,7 @@ public:
 
     explicit DefaultParameterNodeComponent (NodeBase* node);
 
-    /** Takes the component over and shows it below the knobs. */
+    /** Takes the component over and shows it above the knobs, at the size it has now. */
     void setExtraComponent (juce::Component* c);
     void rebuildSliders();
     void resized() override;
@@ -29,5 +29,6 @@ private:
     mivo::valuetree::ChildListener parameterListener;
     juce::OwnedArray<ParameterSlider> sliders;
     std::unique_ptr<juce::Component> extraComponent;
+    int extraHeight = 0;
 };
 } // namespace scriptnode

@@ -5,6 +5,7 @@
 #include "dsp_network/containers/NodeContainer.h"
 #include "dsp_network/containers/SerialContainers.h"
 #include "dsp_network/editor/graph/DspNetworkGraph.h"
+#include "dsp_network/editor/nodes/EmbeddedNetworkBar.h"
 #include "dsp_network/network/NodeColours.h"
 #include "modules/core/Processor.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
@@ -368,6 +369,12 @@ NodeComponent::NodeComponent (NodeBase* n)
     if (auto* network = getNetwork())
         network->addSelectionListener (this);
 
+    if (n != nullptr && n->getEmbeddedNetwork() != nullptr)
+    {
+        embeddedNetworkBar = std::make_unique<EmbeddedNetworkBar> (n);
+        addAndMakeVisible (*embeddedNetworkBar);
+    }
+
     setName (dataReference[GraphIds::ID].toString());
     addAndMakeVisible (header);
     setOpaque (false);
@@ -486,6 +493,9 @@ void NodeComponent::paintOverChildren (juce::Graphics& g)
 void NodeComponent::resized()
 {
     header.setBounds (0, 0, getWidth(), juce::jmin (getHeight(), headerHeight));
+
+    if (embeddedNetworkBar != nullptr)
+        embeddedNetworkBar->setBounds (0, headerHeight, getWidth(), juce::jlimit (0, EmbeddedNetworkBar::defaultHeight, getHeight() - headerHeight));
 }
 
 void NodeComponent::selectionChanged (const juce::Array<NodeBase::WeakPtr>& selection)

@@ -8,6 +8,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 namespace scriptnode
 {
 class DspNetworkGraph;
@@ -71,8 +73,13 @@ public:
         JUCE_DECLARE_NON_COPYABLE (Header)
     };
 
+    class EmbeddedNetworkBar;
+
     explicit NodeComponent (NodeBase* node);
     ~NodeComponent() override;
+
+    /** The bar of a node that runs an embedded network, else null. */
+    EmbeddedNetworkBar* getEmbeddedNetworkBar() const noexcept { return embeddedNetworkBar.get(); }
 
     virtual void fillContextMenu (juce::PopupMenu&) {}
     virtual void handlePopupMenuResult (int) {}
@@ -101,6 +108,7 @@ protected:
     bool wasSelected = false;
     juce::ValueTree dataReference;
     NodeBase::Ptr node;
+    std::unique_ptr<EmbeddedNetworkBar> embeddedNetworkBar;
 
 public:
     Header header;

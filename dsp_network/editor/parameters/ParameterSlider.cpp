@@ -213,6 +213,9 @@ double ParameterSlider::getValueToDisplay() const
 
 void ParameterSlider::mouseDown (const juce::MouseEvent& e)
 {
+    if (! e.mods.isRightButtonDown())
+        learnIfWaiting();
+
     if (e.mods.isRightButtonDown())
     {
         if (auto* n = node.get(); n != nullptr && parameterTree.isValid())

@@ -64,6 +64,11 @@ public:
     void closeRangeComponent();
     RangeComponent* getRangeComponent() const noexcept { return rangeComponent.get(); }
 
+    /** Only the network's own parameters (those of its root node) can be learned. */
+    bool isLearnable() const;
+    /** When a script component waits to learn a parameter, connects it to this one; true then. */
+    bool learnIfWaiting();
+
     /** The value the modulation ring follows: the live value of a connected parameter. */
     double getValueToDisplay() const;
 

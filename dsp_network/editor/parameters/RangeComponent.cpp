@@ -7,6 +7,10 @@ namespace scriptnode
 ParameterSlider::RangeComponent::RangeComponent (bool isTemporary, ParameterSlider& knob) : parent (knob), temporary (isTemporary)
 {
     openingRange = rangeAtDragStart = getCurrentRange();
+
+    if (auto* p = knob.getParameter())
+        connectionTree = p->findIncomingConnection();
+
     startTimer (30);
     timerCallback();
 }
@@ -97,7 +101,9 @@ juce::Rectangle<float> ParameterSlider::RangeComponent::getBarBounds() const
     const float w = (float) getWidth(), h = (float) getHeight();
     const float W = juce::jmax (0.0f, (w - 2.0f * pad) - 2.0f * pad);
     const float H = juce::jmax (0.0f, h - juce::jmin (h, 18.0f) - 2.0f * pad);
-    return { 2.0f * pad, pad, W, H };
+    const float a = (float) juce::jlimit (0.0, 1.0, view.getStart());
+    const float b = (float) juce::jlimit (0.0, 1.0, view.getEnd());
+    return { 2.0f * pad + juce::jmin (W, W * a), pad, juce::jlimit (0.0f, W, W * (b - a)), H };
 }
 
 int ParameterSlider::RangeComponent::getHitZone (juce::Point<int> p) const
@@ -227,6 +233,23 @@ void ParameterSlider::RangeComponent::timerCallback()
             dismiss (false);
         }
     }
+    else if (isAnimatingView())
+    {
+        // Back to the whole range after an edge drag.
+        view.rng.start *= 0.7;
+        view.rng.end = view.rng.end * 0.7 + 0.3;
+
+        if (std::abs (1.0 - (view.getEnd() - view.getStart())) < 0.01)
+        {
+            view = ParameterRange (0.0, 1.0);
+            stopTimer();
+
+            if (temporary && ! isMouseOver (true))
+                dismiss (true);
+        }
+
+        repaint();
+    }
     else
     {
         stopTimer();
@@ -259,7 +282,44 @@ void ParameterSlider::RangeComponent::mouseDown (const juce::MouseEvent& e)
     {
         temporary = false;
         showTextEditor (getHitZone (e.getPosition()));
+        return;
     }
+
+    if (e.mods.isRightButtonDown())
+    {
+        juce::WeakReference<RangeComponent> safeThis (this);
+
+        createMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this), [safeThis] (int result)
+        {
+            if (auto* r = safeThis.get())
+            {
+                if (result == 0)
+                {
+                    if (r->temporary && ! r->isMouseOver (true))
+                        r->dismiss (true);
+                }
+                else
+                {
+                    r->handleMenuResult (result);
+                }
+
+                r->repaint();
+            }
+        });
+
+        return;
+    }
+
+    dragZone = getHitZone (e.getPosition());
+    rangeAtDragStart = getCurrentRange();
+
+    if (dragZone == ValueZone)
+        setValueFromMouse (e);
+
+    viewAtDragStart = view;
+    viewAtDragStart.rng.skew = parent.getSkewFactor();
+    dragSkew = parent.getSkewFactor();
+    repaint();
 }
 
 void ParameterSlider::RangeComponent::mouseDoubleClick (const juce::MouseEvent& e)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "dsp_network/core/ParameterRange.h"
+#include "dsp_network/core/RangePresets.h"
 #include "dsp_network/editor/parameters/ParameterSlider.h"
 
+#include <memory>
 #include <optional>
 
 namespace scriptnode
@@ -55,7 +57,47 @@ public:
 
     void dismiss (bool fade);
 
+    // Drags: the edges move the minimum and maximum, a vertical drag inside the bar the skew,
+    // a press left of the bar sets the value (not for a driven parameter).
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+
+    /** The range editor's menu: sticky, presets, reset, skew reset, inversion, copy to source. */
+    enum MenuIds
+    {
+        MakeSticky = 1,
+        SavePreset = 3,
+        ResetRange = 4,
+        InvertRange = 5,
+        ResetSkew = 6,
+        CopyToSource = 7,
+        PresetOffset = 9000
+    };
+
+    juce::PopupMenu createMenu();
+    void handleMenuResult (int result);
+
+    /** The parameter trees that drive the connection's target: the source parameter, or the
+        "Value" parameter of a source node. */
+    static juce::Array<juce::ValueTree> getSourceParameterTrees (const juce::ValueTree& connection);
+
+    /** The presets the menu offers, read when first needed. */
+    RangePresets& getPresets();
+    /** The normalised window through which the bar shows the range while an edge is dragged. */
+    ParameterRange getView() const { return view; }
+    int getDragZone() const noexcept { return dragZone; }
+
 private:
+    void applyView (bool updateDragStart);
+    void setValueFromMouse (const juce::MouseEvent& e);
+    bool isAnimatingView() const { return view.getStart() != 0.0 || view.getEnd() != 1.0; }
+
+    std::unique_ptr<RangePresets> presets;
+    juce::ValueTree connectionTree;
+    double dragSkew = 1.0;
+    int dragZone = NoZone;
+    ParameterRange viewAtDragStart, view { 0.0, 1.0 };
+
     float getPad() const;
 
     ParameterSlider& parent;

@@ -1,6 +1,8 @@
 #include "dsp_network/editor/properties/PropertyEditor.h"
 
+#include "dsp_network/editor/properties/NodePropertyComponent.h"
 #include "dsp_network/editor/properties/PropertyRows.h"
+#include "dsp_network/network/GraphIds.h"
 
 namespace scriptnode
 {
@@ -72,6 +74,12 @@ void MultiColumnPropertyPanel::resized()
 }
 
 PropertyEditor::PropertyEditor (NodeBase* node, bool useTwoColumns, juce::ValueTree tree, juce::Array<juce::Identifier> hiddenIds)
+    : PropertyEditor (node, useTwoColumns, std::move (tree), std::move (hiddenIds), false)
+{
+}
+
+PropertyEditor::PropertyEditor (NodeBase* node, bool useTwoColumns, juce::ValueTree tree, juce::Array<juce::Identifier> hiddenIds,
+                                bool withNodeProperties)
 {
     laf.setColour (juce::PropertyComponent::backgroundColourId, juce::Colour (0x00000000));
     auto* um = node != nullptr ? node->getUndoManager (false) : nullptr;
@@ -85,6 +93,10 @@ PropertyEditor::PropertyEditor (NodeBase* node, bool useTwoColumns, juce::ValueT
         if (! hiddenIds.contains (id))
             newRows.add (createPropertyComponent (tree, id, um));
     }
+
+    if (withNodeProperties && ! useTwoColumns && node != nullptr)
+        for (auto p : node->getValueTree().getOrCreateChildWithName (GraphIds::Properties, um))
+            newRows.add (new NodePropertyComponent (p, node));
 
     panel.useTwoColumns = useTwoColumns;
 

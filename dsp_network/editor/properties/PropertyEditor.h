@@ -31,6 +31,10 @@ class PropertyEditor : public juce::Component
 {
 public:
     PropertyEditor (NodeBase* node, bool useTwoColumns, juce::ValueTree tree, juce::Array<juce::Identifier> hiddenIds);
+    /** With node-property rows: one row per entry of the node's "Properties" (created when
+        missing) after the tree's rows, in one column only. */
+    PropertyEditor (NodeBase* node, bool useTwoColumns, juce::ValueTree tree, juce::Array<juce::Identifier> hiddenIds,
+                    bool withNodeProperties);
     ~PropertyEditor() override;
 
     void resized() override { panel.setBounds (getLocalBounds()); }

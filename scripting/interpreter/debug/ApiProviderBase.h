@@ -72,6 +72,15 @@ public:
         virtual void editorOpened(juce::Component*) {}
         virtual void editorClosed(juce::Component*) {}
 
+        /** Script editor hooks: a click in the line-number gutter, the definition of a token
+            (F12), extra context-menu items and their actions, and drawing over the editor.
+            A true result means the holder took the event. */
+        virtual void handleGutterClick(const juce::String& snippetId, juce::Component* editor, const juce::MouseEvent& e) {}
+        virtual void jumpToDefinition(const juce::String& token, const juce::String& namespaceName) {}
+        virtual void addPopupMenuItems(juce::PopupMenu& m, juce::Component* editor, const juce::MouseEvent& e) {}
+        virtual bool performPopupMenuAction(int menuId, juce::Component* editor) { return false; }
+        virtual void paintOverEditor(const juce::String& snippetId, juce::Graphics& g, juce::Component* editor) {}
+
         /** Views repainted on the message thread after repaintViews(). */
         void addRepaintListener(juce::Component* c);
         void removeRepaintListener(juce::Component* c);
@@ -127,6 +136,9 @@ public:
         virtual void providerCleared() {}
 
         ApiProviderBase* getProviderBase() const;
+
+        /** The holder the view works on; null once it is gone. */
+        Holder* getHolder() const { return holder.get(); }
 
     private:
         juce::WeakReference<Holder> holder;

@@ -76,6 +76,31 @@ TEST_F(OverlayFixture, SampleFolderStateShowsItsFixedTextAndTheFolderChoiceResol
     ASSERT_TRUE(test::pumpUntil([&] { return ! overlay->isVisible(); }));
 }
 
+TEST(DeactiveOverlay, UninstalledSamplesAskBeforeTheFolderChoiceAndCancelOpensTheInstaller)
+{
+    OverlayMessageBroadcaster broadcaster;
+    DeactiveOverlay::Hooks hooks;
+    juce::StringArray asked;
+    int installers = 0;
+    hooks.askOkCancel = [&asked](const juce::String& title, const juce::String& text, std::function<void(bool)> answer) {
+        asked.add(title);
+        asked.add(text);
+        answer(false);
+    };
+    hooks.showSampleInstaller = [&installers](juce::Component&) { ++installers; };
+
+    DeactiveOverlay overlay(broadcaster, hooks);
+    overlay.setState(DeactiveOverlayState::SampleArchiveNotInstalled, true);
+    overlay.buttonClicked(&overlay.getChooseSampleFolderButton());
+
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[0], "Have you installed the samples yet");
+    EXPECT_EQ(asked[1], "Use this only if you have previously installed and extracted all samples from the .mr1 file.\n"
+                        "If you don't have installed them yet, press cancel to open the sample install dialogue instead");
+    EXPECT_EQ(installers, 1);
+    EXPECT_TRUE(overlay.getState().isActive(DeactiveOverlayState::SampleArchiveNotInstalled));
+}
+
 TEST_F(OverlayFixture, IgnoreAcceptsMissingSamples)
 {
     overlay->setState(12, true);

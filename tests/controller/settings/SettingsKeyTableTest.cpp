@@ -282,7 +282,7 @@ TEST (SettingsKeyTable, FilesInDeclarationOrderWithPagesAndShippedFiles)
 
 TEST (SettingsKeyTable, ChoiceListsInOrder)
 {
-    EXPECT_EQ (getChoicesForSetting (ProjectSettingIds::ExpansionType), juce::StringArray ({ "Disabled", "FilesOnly", "Custom" }));
+    EXPECT_EQ (getChoicesForSetting (ProjectSettingIds::ExpansionType), juce::StringArray ({ "Disabled", "FilesOnly", "Full", "Custom" }));
     EXPECT_EQ (getChoicesForSetting (CompilerSettingIds::VisualStudioVersion),
                juce::StringArray ({ "Visual Studio 2017", "Visual Studio 2022" }));
 
@@ -349,7 +349,7 @@ TEST (SettingsKeyTable, ChecksRefuseWithTheExactMessages)
     struct Case { juce::Identifier key; juce::var value; juce::String message; };
     const Case cases[] = {
         { OtherSettingIds::AutosaveInterval, 1, {} },
-        { OtherSettingIds::AutosaveInterval, 30, {} },
+        { OtherSettingIds::AutosaveInterval, 30, autosave },  // the upper bound itself is refused
         { OtherSettingIds::AutosaveInterval, "29.5", {} },
         { OtherSettingIds::AutosaveInterval, "12", {} },
         { OtherSettingIds::AutosaveInterval, 0, autosave },

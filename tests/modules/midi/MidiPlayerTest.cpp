@@ -5,9 +5,10 @@
 #include "controller/automation/MidiControllerAutomationHandler.h"
 #include "modules/midi/MidiPlayer.h"
 #include "modules/midi/MidiTestFiles.h"
-#include "modules/midi/PoolRootController.h"
+#include "modules/midi/PlayerRig.h"
 #include "toolkit/time/TempoTable.h"
 
+#include <map>
 #include <thread>
 
 using namespace mivo;
@@ -15,40 +16,8 @@ using namespace mivo::test;
 
 namespace
 {
-constexpr double rate = 44100.0;
-constexpr int blockSize = 512;
-
-/** A probe generator whose MIDI chain holds one player, prepared at 44.1 kHz / 512. */
-struct PlayerRig : public ProbeRigOf<PoolRootController>
-{
-    PlayerRig()
-    {
-        addProbe(8, rate, blockSize);
-        auto* f = synth->getMidiChain()->getFactoryType();
-        player = dynamic_cast<MidiPlayer*>(f->createProcessor(f->getProcessorTypeIndex("MidiPlayer"), "Player"));
-        synth->getMidiChain()->getHandler()->add(player, nullptr);
-    }
-
-    /** A sequence from the file, added and selected. */
-    MivoMidiSequence::Ptr add(const juce::MidiFile& file, const juce::String& id = "Seq")
-    {
-        MivoMidiSequence::Ptr s = new MivoMidiSequence();
-        s->setId(juce::Identifier(id));
-        s->loadFrom(file);
-        player->addSequence(s, true);
-        return s;
-    }
-
-    /** One block of the player alone; the events it wrote. */
-    MivoEventBuffer block(int numSamples = blockSize)
-    {
-        MivoEventBuffer b;
-        player->preprocessWholeBlock(b, numSamples);
-        return b;
-    }
-
-    MidiPlayer* player = nullptr;
-};
+constexpr double rate = PlayerRig::rate;
+constexpr int blockSize = PlayerRig::blockSize;
 
 juce::Array<MivoEvent> ofType(const MivoEventBuffer& b, MivoEvent::Type t)
 {
@@ -193,6 +162,66 @@ TEST(MidiPlayer, NoteOffNeverPrecedesItsNoteOn)
     ASSERT_EQ(on.size(), 1);
     ASSERT_EQ(off.size(), 1);
     EXPECT_GT(off[0].getTimestamp(), on[0].getTimestamp());
+}
+
+TEST(MidiPlayer, RandomSequencesLoopsAndSpeedsEndEveryBlockWithOrderedNotes)
+{
+    // Long random streams: every block ends, stays inside its samples and never sends a note-off
+    // before the note-on of its id.
+    juce::Random random(45);
+
+    for (int round = 0; round < 40; ++round)
+    {
+        PlayerRig rig;
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote(960);
+        juce::MidiMessageSequence track;
+        const double end = 960.0 * (1 + random.nextInt(8));
+
+        for (int i = random.nextInt(300); --i >= 0;)
+        {
+            const double on = random.nextDouble() * end;
+            const int note = random.nextInt(128);
+            track.addEvent(juce::MidiMessage::noteOn(1, note, (juce::uint8) (1 + random.nextInt(127))).withTimeStamp(on));
+            track.addEvent(juce::MidiMessage::noteOff(1, note).withTimeStamp(juce::jmin(end, on + random.nextDouble() * 200.0)));
+
+            if (random.nextInt(4) == 0)
+                track.addEvent(juce::MidiMessage::controllerEvent(1, random.nextInt(120), random.nextInt(128)).withTimeStamp(on));
+        }
+
+        track.addEvent(juce::MidiMessage::endOfTrack().withTimeStamp(end));
+        track.updateMatchedPairs();
+        file.addTrack(track);
+        rig.add(file);
+
+        const float start = random.nextFloat();
+        rig.player->setAttribute(MidiPlayer::LoopStart, start, juce::dontSendNotification);
+        rig.player->setAttribute(MidiPlayer::LoopEnd, start + random.nextFloat() * (1.0f - start), juce::dontSendNotification);
+        rig.player->setAttribute(MidiPlayer::PlaybackSpeed, 0.01f + random.nextFloat() * 16.0f, juce::dontSendNotification);
+        rig.player->setAttribute(MidiPlayer::LoopEnabled, random.nextBool() ? 1.0f : 0.0f, juce::dontSendNotification);
+        rig.mc.setGlobalMidiPlaybackRatio(random.nextBool() ? 1.0 : 0.25 + random.nextDouble() * 4.0);
+        rig.player->play(random.nextInt(blockSize));
+
+        for (int b = 0; b < 60; ++b)
+        {
+            const int numSamples = 1 + random.nextInt(blockSize);
+            auto events = rig.block(numSamples);
+            std::map<int, int> onTimes;
+
+            for (const auto& e : events)
+            {
+                ASSERT_GE(e.getTimestamp(), 0) << round;
+                ASSERT_LT(e.getTimestamp(), numSamples) << round;
+
+                if (e.isNoteOn())
+                    onTimes[(int) e.getEventId()] = (int) e.getTimestamp();
+                else if (e.isNoteOff() && onTimes.count((int) e.getEventId()) > 0)
+                    ASSERT_GT((int) e.getTimestamp(), onTimes[(int) e.getEventId()]) << round;
+            }
+
+            rig.synth->getMidiChain()->getFutureEvents().clear();
+        }
+    }
 }
 
 TEST(MidiPlayer, LoopsWithinTheBlockAndStopsAtTheEndWithoutLoop)

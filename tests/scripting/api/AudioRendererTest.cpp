@@ -11,6 +11,8 @@
 #include "toolkit/ThreadPriority.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace mivo;
 using namespace mivo::test;
@@ -254,13 +256,18 @@ TEST(AudioRenderer, AStoppedRenderGivesTheEngineBackAndSendsNoFinalReport)
     EXPECT_EQ(ksh.getNumPendingTickets(), 0);
     EXPECT_FALSE(rig.processor.isNonRealtime());
 
-    // The audio lock is free: another thread gets it at once.
+    // The audio lock is free: another thread gets it (between the host's blocks, which take it too).
     bool locked = false;
     std::thread other([&] {
-        locked = rig.processor.getLock().tryEnter();
+        for (int attempt = 0; attempt < 200 && ! locked; ++attempt)
+        {
+            locked = rig.processor.getLock().tryEnter();
 
-        if (locked)
-            rig.processor.getLock().exit();
+            if (locked)
+                rig.processor.getLock().exit();
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     });
     other.join();
     EXPECT_TRUE(locked);

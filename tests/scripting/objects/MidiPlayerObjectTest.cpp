@@ -1,5 +1,6 @@
 #include "scripting/processor/ScriptProcessorRig.h"
 
+#include "modules/effects/MidiMetronome.h"
 #include "modules/midi/MidiPlayer.h"
 #include "modules/midi/MidiTestFiles.h"
 #include "modules/midi/PoolRootController.h"
@@ -363,6 +364,14 @@ TEST(MidiPlayerObject, SequenceCallbackAndPanelFollowThePlayer)
 
     ASSERT_TRUE(rig.run("p.connectToMetronome(\"Metronome\");").wasOk());
     EXPECT_TRUE(errors.contains("Can't find metronome FX with ID Metronome"));
+
+    // A metronome of the tree connects; a module of another kind is reported like a missing one.
+    auto* metronome = new MidiMetronome(&rig.mc, "Metronome");
+    rig.synth->getEffectChain()->getHandler()->add(metronome, nullptr);
+    ASSERT_TRUE(rig.run("p.connectToMetronome(\"Metronome\");").wasOk());
+    EXPECT_EQ(metronome->getPlayer(), rig.player);
+    ASSERT_TRUE(rig.run("p.connectToMetronome(\"Interface\");").wasOk());
+    EXPECT_TRUE(errors.contains("Can't find metronome FX with ID Interface"));
 
     // The global ratio scales every player's speed.
     ASSERT_TRUE(rig.run("p.setGlobalPlaybackRatio(2.0);").wasOk());

@@ -1,5 +1,7 @@
 #include "scripting/processor/ScriptProcessorRig.h"
 
+#include <thread>
+
 using namespace mivo;
 using namespace mivo::test;
 
@@ -119,6 +121,30 @@ TEST(ScriptText, TheLastOccurrenceOfAHeaderWins)
     juce::String joined;
     rig.processor->joinSnippets(joined, {});
     EXPECT_EQ(joined, text) << "nothing is lost by the move";
+}
+
+TEST(ScriptText, ASnippetsDocumentTakesItsTextWhenAskedForAndThenFollowsEveryChange)
+{
+    ScriptRig rig; // the message thread is this one
+    JavascriptProcessor::SnippetDocument snippet("onInit");
+    snippet.replaceText("var a = 1;");
+    snippet.replaceText("var b = 2;");
+    snippet.updateActiveState();
+    EXPECT_EQ(snippet.getSnippetText(), "var b = 2;");
+
+    auto& document = snippet.getDocument();
+    EXPECT_EQ(document.getAllContent(), "var b = 2;") << "the last text, when first asked for";
+    EXPECT_FALSE(document.getUndoManager().canUndo());
+
+    snippet.replaceText("var c = 3;");
+    EXPECT_EQ(document.getAllContent(), "var c = 3;") << "at once on the message thread";
+
+    std::thread other([&] { snippet.replaceText("var d = 4;"); });
+    other.join();
+    snippet.updateActiveState();
+    EXPECT_EQ(snippet.getSnippetText(), "var d = 4;");
+    EXPECT_TRUE(pumpUntil([&] { return document.getAllContent() == "var d = 4;"; })) << "from another thread, on the next message";
+    EXPECT_EQ(&snippet.getDocument(), &document);
 }
 
 TEST(ScriptText, IncludesAreInlinedOnceEachBetweenMarkersAndAMissingFileGivesAnEmptyBody)

@@ -139,6 +139,12 @@ TEST(ValueViewers, AChangeHighlightsAndFadesOverTwentyTicks)
     updater.timerCallback();
     EXPECT_FALSE(check.isChecked());
     EXPECT_EQ(check.getText(), "");
+
+    // A check box is filled from the first value on, not only after a change.
+    LiveUpdateVarState initiallyOn(&updater, "visible", [] { return juce::var(true); });
+    EXPECT_TRUE(initiallyOn.isChecked());
+    LiveUpdateVarState swatch(&updater, "textColour", [] { return juce::var((juce::int64) 0xff00ff00); });
+    EXPECT_EQ(swatch.getText(), "colour");
 }
 
 TEST(ValueViewers, TheLiveBodyLayoutFollowsItsSize)

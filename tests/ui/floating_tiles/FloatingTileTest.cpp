@@ -1,5 +1,6 @@
 #include "ui/floating_tiles/TileTestRig.h"
 
+#include "ui/floating_tiles/FloatingTilePopup.h"
 #include "ui/floating_tiles/ResizableFloatingTileContainer.h"
 #include "ui/floating_tiles/panels/EmptyComponent.h"
 #include "ui/floating_tiles/panels/PopoutButtonPanel.h"
@@ -124,22 +125,29 @@ TEST(FloatingTile, KeysFromLayoutTextsFoldAndFocus)
 
 TEST(FloatingTile, TheFirstCloseEmptiesATileTheSecondRemovesIt)
 {
+    // A panel without drawing of its own, so that the tile's red mark shows through.
     TileWindow w(json(R"({"Type": "VerticalTile", "Content": [
-                            {"Type": "PresetBrowser", "LayoutData": {"Size": -0.5}},
+                            {"Type": "MPEPanel", "LayoutData": {"Size": -0.5}},
                             {"Type": "Spacer", "LayoutData": {"Size": -0.5}}]})"),
                  400, 200);
     auto& container = *dynamic_cast<ResizableFloatingTileContainer*>(w.root.getPanel());
     auto* tile = w.tileAt({ 0 });
     ASSERT_TRUE(tile->getCloseButton().isVisible());
     EXPECT_EQ(tile->getCloseButton().getBounds(), juce::Rectangle<int>(tile->getWidth() - 18, 0, 16, 16));
-    EXPECT_EQ(tile->getCloseButton().getTooltip(), "Delete PresetBrowser");
+    EXPECT_EQ(tile->getCloseButton().getTooltip(), "Delete MPEPanel");
 
     // Hovering the close button marks the tile red.
     const juce::Point<int> spot(tile->getX() + 40, tile->getY() + 100);
     const auto before = w.snapshot().getPixelAt(spot.x, spot.y);
+    // From inside the tile onto the button: an enter even where an earlier window left the pointer.
+    w.input->mouse(spot.toFloat(), {});
     w.input->mouse(w.centreOf(tile->getCloseButton()), {});
-    test::pumpMessages(20);
-    const auto marked = w.snapshot().getPixelAt(spot.x, spot.y);
+    // The hover reaches the tile through the window's events: on a busy machine that takes a while.
+    juce::Colour marked;
+    test::pumpUntil([&] {
+        marked = w.snapshot().getPixelAt(spot.x, spot.y);
+        return marked.getRed() > before.getRed();
+    });
     EXPECT_GT(marked.getRed(), before.getRed());
     EXPECT_LT(marked.getGreen(), before.getGreen());
 

@@ -450,3 +450,45 @@ TEST(MivoAudioThumbnail, ASpectrumAlphaDrawsTheSpectrogramBehindTheWaveform)
     t.clear();
     EXPECT_FALSE(t.getSpectrum().isValid());
 }
+
+TEST(MivoAudioThumbnail, InAViewportTheSpectrogramsVisiblePartLooksAsInTheWholePicture)
+{
+    // A high tone, then a low one: the spectrogram's columns tell the two halves apart.
+    auto signal = [](int i) { return 0.5f * std::sin((float) i * (i < 20000 ? 2.5f : 0.05f)); };
+
+    MivoAudioThumbnail t;
+    t.options.multithreadThreshold = std::numeric_limits<int>::max();
+    t.setSize(1000, 100);
+    t.setColour(MivoAudioThumbnail::fillColour, juce::Colours::transparentBlack);
+    t.setColour(MivoAudioThumbnail::outlineColour, juce::Colours::transparentBlack);
+    t.setBuffer(makeBuffer(40000, signal), {}, 44100.0);
+    t.setSpectrumAlpha(1.0f);
+    ASSERT_TRUE(t.getSpectrum().isValid());
+
+    const juce::Rectangle<int> area(400, 0, 250, 100);
+    const auto whole = t.createComponentSnapshot(area, true, 1.0f);
+
+    juce::Viewport viewport;
+    viewport.setSize(250, 100 + viewport.getScrollBarThickness());
+    viewport.setViewedComponent(&t, false);
+    viewport.setViewPosition(area.getX(), 0);
+    ASSERT_EQ(viewport.getViewArea().getX(), area.getX());
+    const auto visible = t.createComponentSnapshot(area, true, 1.0f);
+    viewport.setViewedComponent(nullptr, false);
+
+    auto levels = [](juce::Colour a, juce::Colour b) {
+        return std::abs(a.getRed() - b.getRed()) + std::abs(a.getGreen() - b.getGreen()) + std::abs(a.getBlue() - b.getBlue());
+    };
+    double difference = 0.0, leftToRight = 0.0;
+
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
+        {
+            difference += levels(whole.getPixelAt(x, y), visible.getPixelAt(x, y));
+            leftToRight += levels(whole.getPixelAt(x, y), whole.getPixelAt(area.getWidth() - 1 - x, y));
+        }
+
+    const auto n = 3.0 * 100.0 * area.getWidth();
+    EXPECT_GT(leftToRight / n, 5.0) << "the area shows both halves of the sound";
+    EXPECT_LT(difference / n, 1.0) << "the part drawn in the viewport is the same picture";
+}

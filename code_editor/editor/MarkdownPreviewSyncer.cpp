@@ -1,0 +1,63 @@
+#include "code_editor/editor/MarkdownPreviewSyncer.h"
+
+namespace mcl
+{
+MarkdownPreviewSyncer::MarkdownPreviewSyncer(FullEditor& e, mivo::MarkdownPreview& p) : preview(p), editor(e)
+{
+    auto& code = editor.editor.getTextDocument().getCodeDocument();
+    code.removeListener(this);
+    code.addListener(this);
+    preview.viewport.getVerticalScrollBar().addListener(this);
+    editor.editor.getVerticalScrollBar().addListener(this);
+    editor.editor.getTextDocument().addSelectionListener(this);
+}
+
+MarkdownPreviewSyncer::~MarkdownPreviewSyncer()
+{
+    stopTimer();
+    editor.editor.getTextDocument().removeSelectionListener(this);
+    editor.editor.getTextDocument().getCodeDocument().removeListener(this);
+    preview.viewport.getVerticalScrollBar().removeListener(this);
+    editor.editor.getVerticalScrollBar().removeListener(this);
+}
+
+void MarkdownPreviewSyncer::timerCallback()
+{
+    {
+        const juce::ScopedValueSetter<bool> guard(recursive, true);
+        if (preview.isShowing())
+            preview.setNewText(editor.editor.getTextDocument().getCodeDocument().getAllContent(), false);
+        stopTimer();
+    }
+    if (!recursive && editor.isVisible() && preview.isVisible())
+        syncPosition(true);
+}
+
+void MarkdownPreviewSyncer::scrollBarMoved(juce::ScrollBar* bar, double newRangeStart)
+{
+    syncPosition(bar == &editor.editor.getVerticalScrollBar(), (float) newRangeStart);
+}
+
+void MarkdownPreviewSyncer::syncPosition(bool fromEditor)
+{
+    syncPosition(fromEditor, (float) preview.viewport.getViewPositionY());
+}
+
+void MarkdownPreviewSyncer::syncPosition(bool fromEditor, float previewTop)
+{
+    if (recursive || !editor.isVisible() || !preview.isVisible())
+        return;
+    const juce::ScopedValueSetter<bool> guard(recursive, true);
+    if (fromEditor)
+    {
+        const int row = editor.editor.getFirstLineOnScreen();
+        const float y = preview.renderer.getYPositionForLine(row);
+        preview.viewport.setViewPosition(0, juce::roundToInt(y));
+    }
+    else
+    {
+        const int row = preview.renderer.getLineNumberForY(previewTop);
+        editor.editor.setFirstLineOnScreen(row);
+    }
+}
+} // namespace mcl

@@ -1,0 +1,89 @@
+#include "dsp_network/editor/graph/NodeClipboard.h"
+
+#include "dsp_network/containers/NodeContainer.h"
+#include "dsp_network/network/DspNetwork.h"
+#include "scripting/interpreter/data/ScriptValueTreeConverters.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace scriptnode
+{
+namespace
+{
+/** Counts the trees below t; stops (false) past the depth or the count limit. */
+bool withinLimits (const juce::ValueTree& t, int depth, int& count)
+{
+    // A node nests in a "Nodes" tree, so a tree path is about twice as deep as the node path.
+    if (depth > 2 * DspNetwork::maxTreeDepth + 4 || ++count > NodeClipboard::maxTrees)
+        return false;
+
+    for (const auto& c : t)
+        if (! withinLimits (c, depth + 1, count))
+            return false;
+
+    return true;
+}
+} // namespace
+
+juce::String NodeClipboard::toText (const juce::ValueTree& nodeTree)
+{
+    return juce::String (marker) + mivo::ValueTreeConverters::convertValueTreeToBase64 (nodeTree);
+}
+
+bool NodeClipboard::isAcceptableNodeTree (const juce::ValueTree& tree)
+{
+    int count = 0;
+    return tree.hasType (GraphIds::Node) && withinLimits (tree, 0, count);
+}
+
+juce::ValueTree NodeClipboard::fromText (const juce::String& text)
+{
+    if (text.length() > maxTextLength)
+        return {};
+
+    const int start = text.indexOf (marker);
+
+    if (start < 0)
+        return {};
+
+    // The decoder checks the claimed size against the text and the compressed size against its limit.
+    auto tree = mivo::ValueTreeConverters::convertBase64ToValueTree (text.substring (start + (int) strlen (marker)).trim());
+    return isAcceptableNodeTree (tree) ? tree : juce::ValueTree();
+}
+
+bool NodeClipboard::copyNode (const NodeBase* n)
+{
+    if (n == nullptr)
+        return false;
+
+    juce::SystemClipboard::copyTextToClipboard (toText (n->getValueTree()));
+    return true;
+}
+
+juce::ValueTree NodeClipboard::readClipboard()
+{
+    return fromText (juce::SystemClipboard::getTextFromClipboard());
+}
+
+NodeBase* NodeClipboard::insertTree (DspNetwork& network, NodeBase* container, const juce::ValueTree& tree, int index)
+{
+    auto* c = dynamic_cast<NodeContainer*> (container);
+
+    if (c == nullptr || ! isAcceptableNodeTree (tree))
+        return nullptr;
+
+    // A snippet of a node that is still in the network would otherwise bring back that node.
+    juce::Array<std::pair<juce::String, juce::String>> changes;
+    auto copy = network.cloneValueTreeWithNewIds (tree, changes, true);
+    auto* n = network.createFromValueTree (network.isPolyphonic(), copy, true);
+
+    if (n == nullptr)
+        return nullptr;
+
+    c->getNodeTree().addChild (n->getValueTree(), index, network.getUndoManager());
+    network.runPostInitFunctions();
+    network.deselectAll();
+    network.addToSelection (n, 0);
+    return n;
+}
+} // namespace scriptnode

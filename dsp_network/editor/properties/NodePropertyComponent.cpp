@@ -1,0 +1,101 @@
+#include "dsp_network/editor/properties/NodePropertyComponent.h"
+
+#include "dsp_network/network/GraphIds.h"
+
+namespace scriptnode
+{
+NodePropertyComponent::NodePropertyComponent (juce::ValueTree propertyTree, NodeBase* node)
+    : juce::PropertyComponent (propertyTree[GraphIds::ID].toString(), 25),
+      comp (propertyTree, node)
+{
+    addAndMakeVisible (comp);
+}
+
+NodePropertyComponent::Comp::Comp (juce::ValueTree propertyTree, NodeBase* n) : node (n)
+{
+    value.referTo (propertyTree.getPropertyAsValue (GraphIds::Value, n != nullptr ? n->getUndoManager (false) : nullptr, false));
+
+    const auto id = propertyTree[GraphIds::ID].toString();
+    const juce::Identifier shortId (id.contains (".") ? id.fromLastOccurrenceOf (".", false, false) : id.isEmpty() ? "ID" : id);
+
+    if (shortId == juce::Identifier ("FillMode") || shortId == juce::Identifier ("UseFreqDomain") || shortId == juce::Identifier ("UseResetValue"))
+    {
+        auto* b = new juce::TextButton ("Enabled");
+        b->setClickingTogglesState (true);
+        b->getToggleStateValue().referTo (value);
+        b->setLookAndFeel (&laf);
+        editor.reset (b);
+    }
+    else if (shortId == juce::Identifier ("Callback"))
+    {
+        // Callbacks come from the inline functions of a script processor; networks of other
+        // owners have none to offer.
+        auto* cb = new juce::ComboBox();
+        cb->addListener (this);
+        value.addListener (this);
+        editor.reset (cb);
+        valueChanged (value);
+    }
+    else
+    {
+        auto* te = new juce::TextEditor();
+        te->setLookAndFeel (&laf);
+        te->addListener (this);
+        value.addListener (this);
+        te->setText (value.toString(), juce::dontSendNotification);
+        editor.reset (te);
+    }
+
+    addAndMakeVisible (*editor);
+}
+
+NodePropertyComponent::Comp::~Comp()
+{
+    value.removeListener (this);
+
+    // An edit still in the field is kept, as if it had been committed.
+    if (auto* te = dynamic_cast<juce::TextEditor*> (editor.get()))
+    {
+        te->removeListener (this);
+
+        if (te->getText() != value.toString())
+            value.setValue (te->getText());
+    }
+
+    editor->setLookAndFeel (nullptr);
+    editor = nullptr;
+}
+
+void NodePropertyComponent::Comp::comboBoxChanged (juce::ComboBox* b)
+{
+    value.setValue (b->getText());
+}
+
+void NodePropertyComponent::Comp::valueChanged (juce::Value&)
+{
+    if (auto* cb = dynamic_cast<juce::ComboBox*> (editor.get()))
+        cb->setText (value.toString(), juce::dontSendNotification);
+    else if (auto* te = dynamic_cast<juce::TextEditor*> (editor.get()))
+        te->setText (value.toString(), juce::dontSendNotification);
+}
+
+void NodePropertyComponent::Comp::textEditorReturnKeyPressed (juce::TextEditor& e)
+{
+    value.setValue (e.getText());
+}
+
+void NodePropertyComponent::Comp::textEditorFocusLost (juce::TextEditor& e)
+{
+    value.setValue (e.getText());
+}
+
+void NodePropertyComponent::Comp::textEditorEscapeKeyPressed (juce::TextEditor& e)
+{
+    e.setText (value.toString(), juce::dontSendNotification);
+}
+
+void NodePropertyComponent::Comp::resized()
+{
+    editor->setBounds (getLocalBounds());
+}
+} // namespace scriptnode

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "modules/midi/builtin/HardcodedScriptProcessor.h"
+
+#include <atomic>
+
+namespace mivo
+{
+/** "CCSwapper": exchanges the controller numbers of its two knobs. Pitch bend (128) and
+    aftertouch (129) never match a knob. */
+class CCSwapper : public HardcodedScriptProcessor
+{
+public:
+    static juce::Identifier getTypeName() { return "CCSwapper"; }
+
+    CCSwapper(MainController* mc, const juce::String& id, ModulatorSynth* ownerSynth);
+
+    juce::Identifier getType() const override { return getTypeName(); }
+    juce::String getName() const override { return "CC Swapper"; }
+    juce::String getDescription() const override { return "Swaps two control change numbers."; }
+
+protected:
+    void onInit() override;
+    void onController() override;
+    void onControl(ScriptComponent* c, const juce::var& value) override;
+
+private:
+    ScriptingApi::Content::ScriptSlider* firstKnob = nullptr;
+    ScriptingApi::Content::ScriptSlider* secondKnob = nullptr;
+
+    // The knob values as the last control change left them: every change of a control runs
+    // onControl, and the audio thread reads plain numbers instead of the controls' values.
+    std::atomic<double> first { 0.0 }, second { 0.0 };
+};
+} // namespace mivo

@@ -1,0 +1,468 @@
+#include "tests/ui/preset_browser/PresetBrowserRig.h"
+
+using namespace mivo;
+using namespace mivo::test;
+
+namespace
+{
+juce::MemoryBlock bytesOf(const juce::File& f)
+{
+    juce::MemoryBlock mb;
+    f.loadFileAsData(mb);
+    return mb;
+}
+
+/** Opens the browser at the bank, category and preset of a file, with the file loaded. */
+void selectLoaded(PresetBrowserRig& rig, const juce::File& preset)
+{
+    rig.load(preset);
+    rig.browser->rebuildAllPresets();
+    rig.browser->showLoadedPreset();
+    pumpMessages(20);
+}
+
+struct TagRecorder : public TagList::Listener
+{
+    void tagSelectionChanged(const juce::StringArray& tags) override { selections.add(tags.joinIntoString(",")); }
+    void presetTagsChanged() override { ++changes; }
+
+    juce::StringArray selections;
+    int changes = 0;
+};
+} // namespace
+
+TEST(PresetBrowserFlows, DeletingAPresetAsksFirstAndOkRemovesTheFile)
+{
+    PresetBrowserRig rig;
+    const auto warm = rig.writePreset("Bank/Pads/Warm Pad", 0.2);
+    rig.writePreset("Bank/Pads/Cold Pad", 0.3);
+    auto& b = rig.openInWindow();
+    b.setOptions({});
+    selectLoaded(rig, warm);
+
+    auto& presets = b.getPresetColumn();
+    ASSERT_EQ(presets.getModel().getNumRows(), 2);
+    const auto row = presets.getModel().getIndexOfFile(warm);
+    rig.clickRow(presets, row);
+    ASSERT_TRUE(presets.getDeleteButton().isVisible());
+
+    rig.click(presets.getDeleteButton());
+    auto& modal = b.getModalWindow();
+    ASSERT_TRUE(modal.isVisible());
+    EXPECT_EQ(modal.getTitleText(), "Delete User Preset");
+    EXPECT_EQ(modal.getCommand(), "Are you sure you want to delete the file Warm Pad?");
+    EXPECT_FALSE(modal.getInputLabel().isVisible());
+    EXPECT_TRUE(warm.existsAsFile());
+
+    rig.click(modal.getOkButton());
+    EXPECT_FALSE(warm.existsAsFile());
+    EXPECT_FALSE(modal.isVisible());
+    EXPECT_EQ(b.getAllPresets().size(), 1);
+    EXPECT_EQ(presets.getModel().getNumRows(), 1);
+}
+
+TEST(PresetBrowserFlows, SavingOverTheLoadedPresetAsksAndCancelKeepsTheFile)
+{
+    PresetBrowserRig rig;
+    const auto warm = rig.writePreset("Bank/Pads/Warm Pad", 0.2, "soft and wide", "Lead");
+    auto& b = rig.openInWindow();
+    b.setOptions({});
+    selectLoaded(rig, warm);
+    const auto before = bytesOf(warm);
+    const auto temp = warm.getSiblingFile(PresetBrowser::temporaryFileName);
+
+    rig.setKnob(0.75);
+    rig.click(b.getSaveButton());
+    auto& modal = b.getModalWindow();
+    ASSERT_TRUE(modal.isVisible());
+    EXPECT_EQ(modal.getTitleText(), "Replace ");
+    EXPECT_EQ(modal.getCommand(), "Are you sure you want to replace the file Warm Pad?");
+    // Nobody was told about the temporary file: it is no current preset.
+    EXPECT_EQ(rig.handler().getCurrentPresetFile(), warm);
+
+    rig.click(modal.getCancelButton());
+    EXPECT_FALSE(modal.isVisible());
+    EXPECT_EQ(bytesOf(warm), before);
+    EXPECT_FALSE(temp.exists());
+
+    rig.click(b.getSaveButton());
+    rig.click(modal.getOkButton());
+    EXPECT_FALSE(temp.exists());
+    EXPECT_DOUBLE_EQ(PresetBrowserRig::storedKnob(warm), 0.75);
+    EXPECT_EQ(UserPresetIO::getNotes(warm), "soft and wide");
+    EXPECT_EQ(UserPresetIO::getTags(warm), juce::StringArray("Lead"));
+    EXPECT_EQ(rig.handler().getCurrentPresetFile(), warm);
+}
+
+TEST(PresetBrowserFlows, AStaleTemporaryFileIsReplacedWithoutAQuestion)
+{
+    PresetBrowserRig rig;
+    const auto warm = rig.writePreset("Bank/Pads/Warm Pad", 0.2);
+    const auto stale = warm.getSiblingFile(PresetBrowser::temporaryFileName);
+    stale.replaceWithText("left over by a crash");
+    juce::StringArray boxes;
+    ScopedMessageBoxHook hook([&](const MessageBoxRequest& r) { boxes.add(r.title); return juce::var(true); });
+
+    auto& b = rig.openInWindow();
+    b.setOptions({});
+    selectLoaded(rig, warm);
+    rig.setKnob(0.5);
+    rig.click(b.getSaveButton());
+    rig.click(b.getModalWindow().getOkButton());
+    pumpMessages(20);
+
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.joinIntoString(", ");
+    EXPECT_FALSE(stale.exists());
+    EXPECT_DOUBLE_EQ(PresetBrowserRig::storedKnob(warm), 0.5);
+}
+
+TEST(PresetBrowserFlows, AddingAnExistingNameAsksToReplaceAndMakesItCurrent)
+{
+    PresetBrowserRig rig;
+    const auto warm = rig.writePreset("Bank/Pads/Warm Pad", 0.2);
+    const auto lead = rig.writePreset("Bank/Pads/Lead", 0.9, "keep me");
+    auto& b = rig.openInWindow();
+    b.setOptions({});
+    selectLoaded(rig, warm);
+
+    auto& presets = b.getPresetColumn();
+    ASSERT_TRUE(presets.getAddButton().isVisible());
+    rig.click(presets.getAddButton());
+    auto& modal = b.getModalWindow();
+    EXPECT_EQ(modal.getTitleText(), "Add new User Preset");
+    EXPECT_EQ(modal.getCommand(), "Enter the name");
+    EXPECT_EQ(modal.getInputLabel().getText(), "New Preset");
+
+    // A name that would leave the folder is refused: nothing is written anywhere.
+    modal.getInputLabel().setText("../../Escaped", juce::dontSendNotification);
+    rig.click(modal.getOkButton());
+    EXPECT_FALSE(rig.root.getChildFile("Escaped.preset").exists());
+    EXPECT_FALSE(rig.root.getParentDirectory().getChildFile("Escaped.preset").exists());
+    EXPECT_FALSE(modal.isVisible());
+
+    rig.setKnob(0.4);
+    rig.click(presets.getAddButton());
+    modal.getInputLabel().setText("Lead", juce::dontSendNotification);
+    rig.click(modal.getOkButton());
+    ASSERT_TRUE(modal.isVisible());
+    EXPECT_EQ(modal.getCommand(), "Are you sure you want to replace the file Lead?");
+    EXPECT_EQ(rig.handler().getCurrentPresetFile(), warm);
+
+    rig.click(modal.getOkButton());
+    EXPECT_DOUBLE_EQ(PresetBrowserRig::storedKnob(lead), 0.4);
+    EXPECT_EQ(UserPresetIO::getNotes(lead), "keep me");
+    EXPECT_EQ(rig.handler().getCurrentPresetFile(), lead);
+    EXPECT_FALSE(lead.getSiblingFile(PresetBrowser::temporaryFileName).exists());
+
+    // A new name is saved at once and listed.
+    rig.click(presets.getAddButton());
+    modal.getInputLabel().setText("Fresh", juce::dontSendNotification);
+    rig.click(modal.getOkButton());
+    EXPECT_TRUE(warm.getSiblingFile("Fresh.preset").existsAsFile());
+    EXPECT_EQ(b.getAllPresets().size(), 3);
+}
+
+TEST(PresetBrowserFlows, RenameStaysInsideTheFolder)
+{
+    PresetBrowserRig rig;
+    const auto warm = rig.writePreset("Bank/Pads/Warm Pad", 0.2);
+    auto& b = rig.openInWindow();
+    b.setOptions({});
+    selectLoaded(rig, warm);
+
+    for (const auto* name : { "../Outside", "a/b", "..", "" })
+    {
+        b.renameEntry(2, 0, name);
+        EXPECT_TRUE(warm.existsAsFile()) << name;
+    }
+
+    b.renameEntry(2, 0, "Hot Pad");
+    const auto hot = warm.getSiblingFile("Hot Pad.preset");
+    EXPECT_FALSE(warm.exists());
+    EXPECT_TRUE(hot.existsAsFile());
+    EXPECT_EQ(rig.handler().getCurrentPresetFile(), hot);
+
+    // Renaming a bank onto an existing folder does nothing.
+    rig.root.getChildFile("Other").createDirectory();
+    b.renameEntry(0, 0, "Other");
+    EXPECT_TRUE(rig.root.getChildFile("Bank").isDirectory());
+    b.renameEntry(0, 0, "../Up");
+    EXPECT_TRUE(rig.root.getChildFile("Bank").isDirectory());
+    b.renameEntry(0, 0, "Renamed");
+    EXPECT_TRUE(rig.root.getChildFile("Renamed/Pads/Hot Pad.preset").existsAsFile());
+}
+
+TEST(PresetBrowserFlows, TypingASearchTextFiltersTheWholeTree)
+{
+    PresetBrowserRig rig;
+    rig.writePreset("Pads/Soft/Airy", 0.1);
+    rig.writePreset("Keys/Soft/Warm pad", 0.2);
+    rig.writePreset("Keys/Hard/Bright", 0.3);
+    auto& b = rig.openInWindow();
+    b.setOptions({});
+
+    auto& label = b.getSearchBar().getLabel();
+    rig.click(label);
+    ASSERT_NE(label.getCurrentTextEditor(), nullptr);
+    rig.window->input.type("pad");
+    rig.window->input.key(juce::KeyPress(juce::KeyPress::returnKey));
+    pumpMessages(20);
+
+    EXPECT_TRUE(b.isFilterActive());
+    EXPECT_EQ(b.getWildcard(), "*pad*");
+    EXPECT_FALSE(b.getBankColumn().isVisible());
+    EXPECT_FALSE(b.getCategoryColumn().isVisible());
+    EXPECT_EQ(b.getPresetColumn().getTitle(), "Search results");
+    EXPECT_EQ(b.getPresetColumn().getWidth(), 810 - 6 - 4);
+
+    // "Airy" matches through its bank folder "Pads".
+    auto& model = b.getPresetColumn().getModel();
+    ASSERT_EQ(model.getNumRows(), 2);
+    EXPECT_EQ(model.getFileForIndex(0).getFileNameWithoutExtension(), "Warm pad");
+    EXPECT_EQ(model.getFileForIndex(1).getFileNameWithoutExtension(), "Airy");
+    EXPECT_FALSE(b.getPresetColumn().getAddButton().isVisible());
+
+    label.setText("zzz", juce::sendNotificationSync);
+    EXPECT_EQ(model.getNumRows(), 0);
+    EXPECT_EQ(b.getPresetColumn().getEmptyText(), "No results");
+
+    label.setText({}, juce::sendNotificationSync);
+    EXPECT_FALSE(b.isFilterActive());
+    EXPECT_EQ(b.getWildcard(), "*");
+    EXPECT_TRUE(b.getBankColumn().isVisible());
+    EXPECT_TRUE(b.getCategoryColumn().isVisible());
+}
+
+TEST(PresetBrowserFlows, TagsFilterAndEditTheLoadedPreset)
+{
+    PresetBrowserRig rig;
+    rig.handler().setTagList({ "Bass", "Lead" });
+    const auto warm = rig.writePreset("Bank/Pads/Warm Pad", 0.2, {}, "Lead");
+    rig.writePreset("Bank/Pads/Both", 0.2, {}, "Bass;Lead");
+    rig.writePreset("Bank/Pads/Deep", 0.2, {}, "Bass");
+    rig.load(warm);
+
+    auto& b = rig.openInWindow();
+    b.setOptions({});
+    auto& tags = b.getTagList();
+    ASSERT_EQ(tags.getNumTags(), 2);
+    EXPECT_FALSE(tags.getTag(0)->active);
+    EXPECT_TRUE(tags.getTag(1)->active);
+    EXPECT_TRUE(tags.getEditButton().isVisible());
+
+    TagRecorder recorder;
+    tags.addTagListener(&recorder);
+    rig.click(*tags.getTag(0));
+    rig.click(*tags.getTag(1));
+
+    // Both tags: only the preset that carries both is listed, from the whole tree.
+    EXPECT_TRUE(b.isFilterActive());
+    auto& model = b.getPresetColumn().getModel();
+    ASSERT_EQ(model.getNumRows(), 1);
+    EXPECT_EQ(model.getFileForIndex(0).getFileNameWithoutExtension(), "Both");
+
+    rig.click(*tags.getTag(0));
+    EXPECT_EQ(recorder.selections, juce::StringArray({ "Bass", "Bass,Lead", "Lead" }));
+    EXPECT_EQ(model.getNumRows(), 2);
+
+    rig.click(*tags.getTag(1));
+    EXPECT_FALSE(b.isFilterActive());
+
+    rig.click(tags.getEditButton());
+    EXPECT_TRUE(tags.isEditMode());
+    rig.click(*tags.getTag(0));
+    EXPECT_EQ(UserPresetIO::readRootAttribute(warm, "Tags"), "Lead;Bass");
+    EXPECT_TRUE(tags.getTag(0)->active);
+    EXPECT_EQ(recorder.changes, 1);
+    rig.click(*tags.getTag(0));
+    EXPECT_EQ(UserPresetIO::readRootAttribute(warm, "Tags"), "Lead");
+    EXPECT_FALSE(tags.getTag(0)->active);
+
+    rig.click(tags.getEditButton());
+    EXPECT_FALSE(tags.isEditMode());
+    EXPECT_FALSE(tags.isBlinking());
+    tags.removeTagListener(&recorder);
+}
+
+TEST(PresetBrowserFlows, WithoutALoadedPresetTheTagsStartAtTheLeft)
+{
+    PresetBrowserRig rig;
+    rig.handler().setTagList({ "Bass", "Lead" });
+    auto& b = rig.open();
+    b.setOptions({});
+
+    EXPECT_FALSE(b.getTagList().getEditButton().isVisible());
+    EXPECT_EQ(b.getTagList().getTag(0)->getX(), 5);
+}
+
+TEST(PresetBrowserFlows, FavouritesAreWrittenAtOnceAndSurviveARootChangeAndARestart)
+{
+    PresetBrowserRig rig;
+    const auto warm = rig.writePreset("Bank/Pads/Warm Pad", 0.2);
+    rig.writePreset("Other/Keys/Soft", 0.1);
+    const auto expansion = rig.root.getSiblingFile("SomeExpansion");
+    expansion.getChildFile("UserPresets/B/C").createDirectory();
+
+    {
+        auto& b = rig.openInWindow();
+        b.setOptions({});
+        selectLoaded(rig, warm);
+
+        auto& list = b.getPresetColumn().getListBox();
+        auto* star = dynamic_cast<PresetBrowserColumn::ColumnListModel::FavoriteOverlay*>(list.getComponentForRowNumber(0));
+        ASSERT_NE(star, nullptr);
+        rig.click(star->getButton());
+        EXPECT_TRUE(UserPresetIO::isFavorite(b.getPresetDatabase(), warm));
+
+        // Written at once: a crash keeps it.
+        EXPECT_TRUE(UserPresetIO::isFavorite(PresetBrowser::loadPresetDatabase(rig.root), warm));
+
+        // Favourites only: the favourites of the whole tree.
+        rig.click(b.getFavoriteButton());
+        EXPECT_TRUE(b.isFilterActive());
+        ASSERT_EQ(b.getPresetColumn().getModel().getNumRows(), 1);
+        rig.click(b.getFavoriteButton());
+
+        b.selectionChanged(-1, 0, expansion, false);
+        EXPECT_EQ(b.getRootFolder(), expansion.getChildFile("UserPresets"));
+        EXPECT_FALSE(UserPresetIO::isFavorite(b.getPresetDatabase(), warm));
+        b.selectionChanged(-1, -1, {}, false);
+        EXPECT_EQ(b.getRootFolder(), rig.root);
+        EXPECT_TRUE(UserPresetIO::isFavorite(b.getPresetDatabase(), warm));
+    }
+
+    rig.window = nullptr;
+    rig.browser = nullptr;
+    auto& again = rig.open();
+    EXPECT_TRUE(UserPresetIO::isFavorite(again.getPresetDatabase(), warm));
+    expansion.deleteRecursively();
+}
+
+TEST(PresetBrowserFlows, ModalKeysAndStacking)
+{
+    PresetBrowserRig rig;
+    const auto warm = rig.writePreset("Bank/Pads/Warm Pad", 0.2);
+    auto& b = rig.openInWindow();
+    b.setOptions({});
+    auto& modal = b.getModalWindow();
+    EXPECT_FALSE(modal.isVisible());
+    EXPECT_FALSE(modal.hasKeyboardFocus(true));
+
+    modal.confirmDelete(2, warm);
+    b.openModalAction(1, "Warm Pad", warm, 2, 0);
+    EXPECT_EQ(modal.getNumActions(), 2);
+    EXPECT_EQ(modal.getTitleText(), "Rename User Preset");
+    EXPECT_TRUE(modal.getInputLabel().isVisible());
+
+    EXPECT_TRUE(modal.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
+    pumpMessages(30);
+    EXPECT_EQ(modal.getNumActions(), 1);
+    EXPECT_EQ(modal.getTitleText(), "Delete User Preset");
+    EXPECT_FALSE(modal.keyPressed(juce::KeyPress('a')));
+
+    EXPECT_TRUE(modal.keyPressed(juce::KeyPress(juce::KeyPress::returnKey)));
+    pumpMessages(30);
+    EXPECT_FALSE(warm.exists());
+    EXPECT_FALSE(modal.isVisible());
+}
+
+TEST(PresetBrowserFlows, TheMoreMenuAndTheMouseProperties)
+{
+    PresetBrowserRig rig;
+    const auto warm = rig.writePreset("Bank/Pads/Warm Pad", 0.2);
+    rig.writePreset("Bank/Pads/A", 0.2);
+    rig.writePreset("Bank/Pads/B", 0.2);
+    auto& b = rig.openInWindow();
+    b.setOptions({});
+
+    juce::StringArray items;
+
+    const auto menu = b.createMoreMenu();
+
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        if (!it.getItem().isSeparator)
+            items.add(juce::String(it.getItem().itemID) + " " + it.getItem().text);
+
+    EXPECT_EQ(items, juce::StringArray({ "1 Show Preset Folder", "2 Import all presets from Clipboard",
+                                         "4 Export all presets to Clipboard", "3 Import all presets from Collection",
+                                         "5 Export all presets as Collection" }));
+
+    selectLoaded(rig, warm);
+    EXPECT_TRUE(b.createMoreMenu().containsAnyActiveItems());
+    const auto categoryMenu = b.createMoreMenu();
+    juce::PopupMenu::MenuItemIterator it(categoryMenu);
+    it.next();
+    it.next();
+    it.next();
+    EXPECT_EQ(it.getItem().text, "Import presets in Pads from Clipboard");
+
+    auto& list = b.getPresetColumn().getListBox();
+    auto* rowComponent = list.getComponentForRowNumber(2);
+    ASSERT_NE(rowComponent, nullptr);
+    const juce::MouseEvent e(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                             rowComponent, rowComponent, juce::Time(), {}, juce::Time(), 1, false);
+    juce::var obj(new juce::DynamicObject());
+    b.attachAdditionalMouseProperties(e, obj);
+    EXPECT_EQ(obj["target"].toString(), "listItem");
+    EXPECT_EQ((int) obj["rowIndex"], 2);
+    EXPECT_EQ((int) obj["columnIndex"], 2);
+    EXPECT_EQ(obj["file"].toString(), warm.getFullPathName());
+}
+
+TEST(PresetBrowserLabels, EditorIndentsAndBackground)
+{
+    PresetBrowserRig rig;
+    auto& b = rig.openInWindow();
+    PresetBrowser::Options o;
+    o.highlightColour = juce::Colours::red;
+    b.setOptions(o);
+
+    auto& note = b.getNoteLabel();
+    EXPECT_EQ(note.findColour(juce::Label::backgroundColourId), juce::Colours::red.withAlpha((juce::uint8) 0x1a));
+
+    note.showEditor();
+    auto* editor = note.getCurrentTextEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->getLeftIndent(), 4);
+    EXPECT_EQ(editor->getTopIndent(), 7);
+}
+
+TEST(PresetBrowserLabels, ReturnWithoutAChangeStillWritesTheNote)
+{
+    PresetBrowserRig rig;
+    const auto warm = rig.writePreset("Bank/Pads/Warm Pad", 0.2, "first");
+    auto& b = rig.openInWindow();
+    b.setOptions({});
+    selectLoaded(rig, warm);
+
+    auto& note = b.getNoteLabel();
+    note.setText("first", juce::dontSendNotification);
+    // Another writer changed the file meanwhile: the unchanged Return writes the label's text again.
+    UserPresetIO::setNotes(warm, "changed elsewhere");
+    note.showEditor();
+    ASSERT_NE(note.getCurrentTextEditor(), nullptr);
+    rig.window->input.key(juce::KeyPress(juce::KeyPress::returnKey));
+    pumpMessages(20);
+    EXPECT_EQ(UserPresetIO::getNotes(warm), "first");
+}
+
+TEST(PresetBrowserFlows, TheMoreMenuExportsTheSelectedCategory)
+{
+    PresetBrowserRig rig;
+    const auto warm = rig.writePreset("Bank/Pads/Warm Pad", 0.2);
+    rig.writePreset("Bank/Pads/Cold", 0.3);
+    rig.writePreset("Bank/Keys/Other", 0.4);
+    juce::StringArray boxes;
+    ScopedMessageBoxHook hook([&](const MessageBoxRequest& r) { boxes.add(r.title + ": " + r.text); return juce::var(true); });
+
+    auto& b = rig.openInWindow();
+    b.setOptions({});
+    selectLoaded(rig, warm);
+    b.performMoreMenuItem(4);
+    pumpMessages(60);
+
+    ASSERT_EQ(boxes.size(), 2) << boxes.joinIntoString("\n");
+    EXPECT_EQ(boxes[0], "Export Presets: Export all presets from the Category Bank/Pads?");
+    EXPECT_EQ(boxes[1], "Success: 2 presets were compressed and stored to the clipboard");
+    EXPECT_TRUE(juce::SystemClipboard::getTextFromClipboard().startsWith("[START_PRESETS]"));
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "codec/MlacArchiver.h"
+#include "ui/dialogs/DialogWindowWithBackgroundThread.h"
+
+namespace mivo
+{
+class MainController;
+class FileHandlerBase;
+
+/** Packs the monolith sample files of the product (or of one installed expansion) into archive
+    parts for an installer. The split zip format (".qjx") is written here: each part goes to a
+    temporary file that replaces the target only when it is complete, and a stopped export
+    removes the parts it wrote. The engine's own archive format needs the archive writer, which
+    this build does not have: that choice says so instead of reporting a success.
+*/
+class SampleArchiveExporter : public DialogWindowWithBackgroundThread,
+                              public mlac::MlacArchiver::Listener
+{
+public:
+    explicit SampleArchiveExporter(MainController& mc);
+    ~SampleArchiveExporter() override;
+
+    juce::File getArchiveFile() const;
+    juce::String getExpansionName() const;
+    juce::String getMetadata();
+
+    /** The existing monolith files of the monolith sample maps in the export's pool, sorted by path. */
+    virtual juce::Array<juce::File> collectSampleFiles();
+
+    /** The "*.mwm" files directly inside the export's samples folder. */
+    juce::Array<juce::File> collectWavetableFiles() const;
+
+    /** The largest part size that "split" selects (1 MiB without a selection). */
+    juce::int64 getPartSize() const;
+
+    /** Takes what the job works on from the rows (message thread). */
+    bool checkConditionsBeforeStartingThread() override;
+    void run() override;
+    void threadFinished() override;
+
+    void logStatusMessage(const juce::String& message) override;
+    void logVerboseMessage(const juce::String&) override {}
+    void criticalErrorOccurred(const juce::String& message) override;
+
+    juce::FilenameComponent& getInfoFileField() noexcept { return *infoField; }
+    juce::FilenameComponent& getTargetField() noexcept { return *targetField; }
+
+    /** Where the log of a failed export goes: the desktop, or the app-data folder without one. */
+    static juce::File getLogFile();
+
+    const juce::Array<juce::File>& getWrittenParts() const noexcept { return writtenParts; }
+
+private:
+    FileHandlerBase* getExportHandler(const juce::String& expansionName) const;
+    bool writeZipParts(const juce::Array<juce::File>& samples);
+    bool writePart(juce::ZipFile::Builder& builder, const juce::File& part);
+
+    MainController& mc;
+    juce::String exportLog, criticalError;
+    bool formatUnavailable = false;
+
+    // The rows as they were when OK was pressed: the job never reads the interface.
+    juce::File jobArchive;
+    juce::int64 jobPartSize = 0;
+    int jobFormat = 1;
+    juce::String jobExpansionName;
+    int numSampleFiles = 0;
+    juce::Array<juce::File> writtenParts;
+    std::unique_ptr<juce::FilenameComponent> infoField, targetField;
+};
+} // namespace mivo

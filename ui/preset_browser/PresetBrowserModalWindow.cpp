@@ -1,0 +1,224 @@
+#include "ui/preset_browser/PresetBrowserModalWindow.h"
+
+#include "controller/MainController.h"
+#include "controller/presets/UserPresetHandler.h"
+#include "presets/UserPresetIO.h"
+#include "ui/dialogs/MessageBoxes.h"
+
+namespace mivo
+{
+PresetBrowser::ModalWindow::ModalWindow(PresetBrowser* browser) : PresetBrowserChildComponentBase(browser)
+{
+    alertLaf = createAlertLookAndFeel(browser->getMainController());
+    inputLabel = std::make_unique<BetterLabel>(browser);
+    okButton = std::make_unique<juce::TextButton>("OK");
+    cancelButton = std::make_unique<juce::TextButton>("Cancel");
+
+    addAndMakeVisible(*inputLabel);
+    addAndMakeVisible(*okButton);
+    addAndMakeVisible(*cancelButton);
+
+    inputLabel->setEditable(true, true, false);
+    inputLabel->setWhiteTextColours();
+    inputLabel->setColour(juce::TextEditor::highlightColourId, juce::Colours::white);
+    inputLabel->setColour(juce::TextEditor::highlightedTextColourId, juce::Colours::black);
+    inputLabel->setFont(getPresetBrowserLookAndFeel().font);
+
+    for (auto* b : { okButton.get(), cancelButton.get() })
+    {
+        b->addListener(this);
+        b->setLookAndFeel(alertLaf.get());
+    }
+
+    inputLabel->editNotification = false;
+    setWantsKeyboardFocus(true);
+    setAlwaysOnTop(true);
+}
+
+PresetBrowser::ModalWindow::~ModalWindow()
+{
+    inputLabel = nullptr;
+
+    for (auto* b : { okButton.get(), cancelButton.get() })
+        b->setLookAndFeel(nullptr);
+
+    okButton = nullptr;
+    cancelButton = nullptr;
+    actions.clear();
+    alertLaf = nullptr;
+}
+
+void PresetBrowser::ModalWindow::confirmReplacement(const juce::File& source, const juce::File& target)
+{
+    actions.add({ Replace, target, source, -1, -1 });
+    refreshModalWindow();
+}
+
+void PresetBrowser::ModalWindow::confirmDelete(int columnIndex, const juce::File& file)
+{
+    actions.add({ Delete, {}, file, columnIndex, -1 });
+    refreshModalWindow();
+}
+
+void PresetBrowser::ModalWindow::addActionToStack(int mode, const juce::String& preEnteredText, int columnIndex,
+                                                  int rowIndex)
+{
+    inputLabel->setText(preEnteredText, juce::dontSendNotification);
+    actions.add({ mode, {}, {}, columnIndex, rowIndex });
+    refreshModalWindow();
+}
+
+void PresetBrowser::ModalWindow::refreshModalWindow()
+{
+    const auto a = getCurrentAction();
+    inputLabel->setVisible(a.mode == Rename || a.mode == Add);
+    setVisible(a.mode != None);
+    repaint();
+
+    if (inputLabel->isVisible())
+    {
+        if (isShowing())
+            inputLabel->showEditor();
+    }
+    else if (isShowing())
+        grabKeyboardFocus();
+}
+
+juce::String PresetBrowser::ModalWindow::getTitleText() const
+{
+    const auto a = getCurrentAction();
+    juce::String s;
+
+    switch (a.mode)
+    {
+        case Rename: s = "Rename "; break;
+        case Add: s = "Add new "; break;
+        case Delete: s = "Delete "; break;
+        case Replace: s = "Replace "; break;
+        default: break;
+    }
+
+    switch (a.columnIndex)
+    {
+        case 2: s << "User Preset"; break;
+        case 1: s << "Category"; break;
+        case 0: s << "Bank"; break;
+        default: break;
+    }
+
+    return s;
+}
+
+juce::String PresetBrowser::ModalWindow::getCommand() const
+{
+    const auto a = getCurrentAction();
+
+    switch (a.mode)
+    {
+        case Rename:
+        case Add: return "Enter the name";
+        case Delete: return "Are you sure you want to delete the file " + a.sourceFile.getFileNameWithoutExtension() + "?";
+        case Replace: return "Are you sure you want to replace the file " + a.targetFile.getFileNameWithoutExtension() + "?";
+        default: return {};
+    }
+}
+
+void PresetBrowser::ModalWindow::paint(juce::Graphics& g)
+{
+    const auto labelBounds = inputLabel->getBounds();
+    const auto area = juce::Rectangle<int>(labelBounds.getX() - 50, labelBounds.getY() - 50,
+                                           juce::jmax(0, labelBounds.getWidth() + 100),
+                                           juce::jmax(0, labelBounds.getHeight() + 100));
+    getPresetBrowserLookAndFeel().drawPresetBrowserDialog(g, area, inputLabel->isVisible() ? labelBounds : juce::Rectangle<int>(),
+                                                          getTitleText(), getCommand());
+}
+
+bool PresetBrowser::ModalWindow::keyPressed(const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::returnKey)
+    {
+        okButton->triggerClick();
+        return true;
+    }
+
+    if (key == juce::KeyPress::escapeKey)
+    {
+        cancelButton->triggerClick();
+        return true;
+    }
+
+    return false;
+}
+
+void PresetBrowser::ModalWindow::resized()
+{
+    inputLabel->centreWithSize(300, 30);
+    const auto l = inputLabel->getBounds();
+    okButton->setBounds(l.getX(), l.getBottom() + 20, 100, 30);
+    cancelButton->setBounds(l.getRight() - 100, l.getBottom() + 20, 100, 30);
+}
+
+void PresetBrowser::ModalWindow::replaceFile(PresetBrowser& browser, const Action& a)
+{
+    const auto notes = UserPresetIO::getNotes(a.targetFile);
+    const auto tags = UserPresetIO::getTags(a.targetFile);
+    auto& handler = browser.getMainController()->getUserPresetHandler();
+
+    if (!a.sourceFile.moveFileTo(a.targetFile))
+    {
+        showMessageBox("Replace failed", "The file " + a.targetFile.getFullPathName() + " could not be replaced.", 3,
+                       browser.getMainController());
+        return;
+    }
+
+    if (notes.isNotEmpty())
+        UserPresetIO::setNotes(a.targetFile, notes);
+
+    if (!tags.isEmpty())
+        UserPresetIO::setTags(a.targetFile, tags);
+
+    // The state in the target is the one the user works on (a save, or a rename onto it).
+    handler.setCurrentPresetFile(a.targetFile);
+
+    handler.getTagCache().markDirty();
+    handler.sendPresetListChanged();
+    browser.rebuildAllPresets();
+}
+
+void PresetBrowser::ModalWindow::buttonClicked(juce::Button* b)
+{
+    const auto a = getCurrentAction();
+
+    if (!actions.isEmpty())
+        actions.removeLast();
+
+    auto* browser = findParentComponentOfClass<PresetBrowser>();
+
+    if (b == okButton.get() && browser != nullptr)
+    {
+        const auto text = inputLabel->getText();
+
+        switch (a.mode)
+        {
+            case Rename: browser->renameEntry(a.columnIndex, a.rowIndex, text); break;
+            case Add:
+                if (a.columnIndex == 0)
+                    browser->getBankColumn().addEntry(text);
+                else if (a.columnIndex == 1)
+                    browser->getCategoryColumn().addEntry(text);
+                else if (a.columnIndex == 2)
+                    browser->getPresetColumn().addEntry(text);
+                break;
+            case Delete: browser->deleteEntry(a.columnIndex, a.sourceFile); break;
+            case Replace: replaceFile(*browser, a); break;
+            default: break;
+        }
+    }
+    else if (a.mode == Replace && a.sourceFile.getFileName() == temporaryFileName)
+    {
+        a.sourceFile.deleteFile();
+    }
+
+    refreshModalWindow();
+}
+} // namespace mivo

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <initializer_list>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+
+namespace mivo
+{
+/** Sets a group of a widget's colours as setColour does, with one colour notification for the
+    group: sliders and combo boxes build their text box again on every notification, and each
+    setColour asks the string pool for the colour's property name (an interface of a hundred
+    widgets sets thousands). The names are made once per colour id. Message thread only. */
+struct WidgetColours
+{
+    using Entry = std::pair<int, juce::Colour>;
+
+    /** The property name the widget keeps a colour under: "jcclr_" and the id in lower-case hex. */
+    static const juce::Identifier& propertyIdFor(int colourId)
+    {
+        static std::mutex lock;
+        static std::unordered_map<int, juce::Identifier> names;
+        const std::lock_guard<std::mutex> sl(lock);
+        auto& name = names[colourId];
+
+        if (name.isNull())
+        {
+            juce::String hex;
+
+            for (auto v = (juce::uint32) colourId;;)
+            {
+                hex = juce::String::charToString("0123456789abcdef"[v & 15]) + hex;
+                v >>= 4;
+
+                if (v == 0)
+                    break;
+            }
+
+            name = juce::Identifier("jcclr_" + hex);
+        }
+
+        return name;
+    }
+
+    static void set(juce::Component& widget, std::initializer_list<Entry> colours)
+    {
+        if (colours.size() == 0)
+            return;
+
+        auto& properties = widget.getProperties();
+        const auto* last = colours.end() - 1;
+        bool changed = false;
+
+        for (const auto* e = colours.begin(); e != last; ++e)
+            changed = properties.set(propertyIdFor(e->first), (int) e->second.getARGB()) || changed;
+
+        // The last one goes through setColour, which notifies: it must count as a change when
+        // only the earlier ones changed.
+        if (changed)
+        {
+            const auto& lastId = propertyIdFor(last->first);
+
+            if (const auto* current = properties.getVarPointer(lastId); current != nullptr && (int) *current == (int) last->second.getARGB())
+                properties.remove(lastId);
+        }
+
+        widget.setColour(last->first, last->second);
+    }
+};
+} // namespace mivo
