@@ -328,6 +328,30 @@ TEST (DataSlotEditor, ANodeWithOneSlotStacksItsEditorOverItsDragHandle)
     EXPECT_NE (dynamic_cast<PackEditor*> (packs->getEditor (0)), nullptr);
 }
 
+TEST (DataSlotEditor, AShrunkBoxGivesTheEditorsTheirHeightBackWhenItGrows)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    GraphRig rig (node ("container.chain", "net", { node ("core.table", "t") }));
+    rig.open();
+    rig.settle();
+
+    auto* box = rig.box ("t");
+    auto* block = slotBlockOf (rig, "t");
+    ASSERT_NE (block, nullptr);
+    const auto full = box->getBounds();
+
+    box->setSize (full.getWidth(), 100);
+    EXPECT_LT (block->getHeight(), 130);
+    EXPECT_EQ (block->getEditor (0)->getHeight(), block->getHeight());
+
+    box->setSize (0, 0);
+    EXPECT_EQ (block->getEditor (0)->getHeight(), 0);
+
+    box->setBounds (full);
+    EXPECT_EQ (block->getEditor (0)->getBounds(), juce::Rectangle<int> (0, 0, 512, 130));
+    EXPECT_EQ (block->getHeight(), 168);
+}
+
 TEST (DataSlotEditor, TwoSlotsSitSideBySideInColumns)
 {
     MIVO_SKIP_WITHOUT_DISPLAY();

@@ -67,6 +67,7 @@ void OpaqueNodeDataHolder::Editor::addEditor (data::pimpl::dynamic_base* slot)
     }
 
     addAndMakeVisible (editors.add (e));
+    editorHeights.add (e->getHeight());
 
     auto* holder = getObject();
     const int numSlots = holder != nullptr ? holder->getNumSlots() : 1;
@@ -96,7 +97,7 @@ void OpaqueNodeDataHolder::Editor::resized()
 
     auto area = getLocalBounds();
 
-    for (auto* e : editors)
-        e->setBounds (area.removeFromTop (juce::jmin (e->getHeight(), area.getHeight())));
+    for (int i = 0; i < editors.size(); ++i)
+        editors[i]->setBounds (area.removeFromTop (juce::jmin (editorHeights[i], area.getHeight())));
 }
 } // namespace scriptnode

@@ -26,6 +26,7 @@ private:
     void addEditor (data::pimpl::dynamic_base* slot);
 
     juce::OwnedArray<juce::Component> editors;
+    juce::Array<int> editorHeights; // the heights the editors came with, kept while a small box cuts them
     mivo::PooledUIUpdater* updater = nullptr;
     int totalHeight = 0;
     int totalWidth = 0;
