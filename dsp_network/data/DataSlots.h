@@ -224,6 +224,11 @@ public:
 
     int getNumSlots() const { return slots.size(); }
     data::pimpl::dynamic_base* getSlot (int dataType, int index) const;
+    data::pimpl::dynamic_base* getSlotAt (int position) const { return slots[position]; }
+    NodeBase* getParentNode() const { return parentNode.get(); }
+
+    /** The block of slot editors a node shows; built by the graph editor. */
+    class Editor;
 
 private:
     mivo::ComplexDataUIBase* getObject (int dataType, int index) const;

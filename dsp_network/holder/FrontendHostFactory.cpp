@@ -11,6 +11,15 @@ namespace mivo
 {
 namespace
 {
+/** Compiled nodes with data slots show the editors of their slots. */
+scriptnode::editors::ExtraEditor getCompiledNodeEditor (scriptnode::WrapperNode* node)
+{
+    if (node->getDataHolder() == nullptr)
+        return {};
+
+    return { &scriptnode::editors::createDataHolderEditor, "scriptnode::OpaqueNodeDataHolder::Editor", true };
+}
+
 struct CreatorSlot
 {
     std::mutex lock;
@@ -149,6 +158,7 @@ scriptnode::NodeBase* FrontendHostFactory::createNodeForIndex (scriptnode::DspNe
         compiledFactory->initOpaqueNode (&node->obj, index, poly);
         node->obj.initialise (node);
         node->setupDataHolder (node->obj);
+        node->setExtraEditor (getCompiledNodeEditor (node));
         node->setupParameters();
         node->initSource();
         return node;
@@ -158,6 +168,7 @@ scriptnode::NodeBase* FrontendHostFactory::createNodeForIndex (scriptnode::DspNe
     compiledFactory->initOpaqueNode (&node->obj, index, poly);
     node->obj.initialise (node);
     node->setupDataHolder (node->obj);
+    node->setExtraEditor (getCompiledNodeEditor (node));
     node->setupParameters();
     return node;
 }

@@ -19,7 +19,13 @@ void WrapperNode::setupDataHolder (OpaqueNode& o)
 
 juce::Component* WrapperNode::createExtraComponent (mivo::PooledUIUpdater* updater)
 {
-    return extraEditor.create != nullptr ? extraEditor.create (getWrappedObject(), updater) : nullptr;
+    if (extraEditor.create == nullptr)
+        return nullptr;
+
+    if (extraEditor.forDataHolder)
+        return dataHolder != nullptr ? extraEditor.create (dataHolder.get(), updater) : nullptr;
+
+    return extraEditor.create (getWrappedObject(), updater);
 }
 
 int WrapperNode::getNumColumns (int n)

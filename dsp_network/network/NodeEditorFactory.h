@@ -22,6 +22,8 @@ struct ExtraEditor
 {
     Factory create = nullptr;
     const char* name = "";
+    /** The factory takes the node's data holder instead of its object. */
+    bool forDataHolder = false;
 };
 
 /** The factory of one editor class, named by a tag type with a static `name`. The editor
@@ -38,11 +40,29 @@ struct none
     static constexpr const char* name = "";
 };
 
+/** The slot editors of a node's data holder (the object passed is the holder). */
+juce::Component* createDataHolderEditor (void* holder, mivo::PooledUIUpdater* updater);
+
+template <typename Inner>
+struct data;
+
+template <typename Tag>
+struct is_data_editor : std::false_type
+{
+};
+
+template <typename Inner>
+struct is_data_editor<data<Inner>> : std::true_type
+{
+};
+
 template <typename Tag>
 ExtraEditor get()
 {
     if constexpr ((std::is_same_v<Tag, none>))
         return {};
+    else if constexpr (is_data_editor<Tag>::value)
+        return { &createDataHolderEditor, Tag::name, true };
     else
         return { &create<Tag>, Tag::name };
 }
@@ -77,6 +97,33 @@ MIVO_NODE_EDITOR_TAG (GoniometerDisplay, "scriptnode::analyse::ui::simple_gon_di
 /** The drag handle is built by the graph editor. */
 template <>
 juce::Component* create<DragHandle> (void* object, mivo::PooledUIUpdater* updater);
+
+// Control-node editors, built by the graph editor.
+MIVO_NODE_EDITOR_TAG (InputToggleEditor, "scriptnode::control::input_toggle_editor")
+MIVO_NODE_EDITOR_TAG (ResetterEditor, "scriptnode::control::resetter_editor")
+MIVO_NODE_EDITOR_TAG (TempoDisplay, "scriptnode::control::TempoDisplay")
+MIVO_NODE_EDITOR_TAG (TransportDisplay, "scriptnode::control::TransportDisplay")
+MIVO_NODE_EDITOR_TAG (PmaEditor, "scriptnode::control::pma_editor")
+MIVO_NODE_EDITOR_TAG (XyEditor, "scriptnode::control::xy_editor")
+MIVO_NODE_EDITOR_TAG (ConverterEditor, "scriptnode::conversion_logic::dynamic::editor")
+MIVO_NODE_EDITOR_TAG (AhdsrDisplay, "scriptnode::envelope::dynamic::ahdsr_display")
+
+template <>
+juce::Component* create<InputToggleEditor> (void* object, mivo::PooledUIUpdater* updater);
+template <>
+juce::Component* create<ResetterEditor> (void* object, mivo::PooledUIUpdater* updater);
+template <>
+juce::Component* create<TempoDisplay> (void* object, mivo::PooledUIUpdater* updater);
+template <>
+juce::Component* create<TransportDisplay> (void* object, mivo::PooledUIUpdater* updater);
+template <>
+juce::Component* create<PmaEditor> (void* object, mivo::PooledUIUpdater* updater);
+template <>
+juce::Component* create<XyEditor> (void* object, mivo::PooledUIUpdater* updater);
+template <>
+juce::Component* create<ConverterEditor> (void* object, mivo::PooledUIUpdater* updater);
+template <>
+juce::Component* create<AhdsrDisplay> (void* object, mivo::PooledUIUpdater* updater);
 
 // Editors of their own node types.
 MIVO_NODE_EDITOR_TAG (CableEditor, "scriptnode::cable::dynamic::editor")

@@ -96,7 +96,7 @@ void ModulationSourceBaseComponent::paint (juce::Graphics& g)
             break;
         }
 
-    paintHandle (g, getLocalBounds().toFloat(), colour, {});
+    paintHandle (g, getLocalBounds().toFloat(), colour, getHandleText());
 }
 
 void ModulationSourceBaseComponent::mouseDown (const juce::MouseEvent& e)
@@ -126,7 +126,7 @@ void ModulationSourceBaseComponent::mouseDrag (const juce::MouseEvent& e)
         return;
 
     if (! container->isDragAndDropActive())
-        container->startDragging (createDragDescription (s->getId(), {}, true), this,
+        container->startDragging (createDragDescriptionFor (*s), this,
                                   juce::ScaledImage (createHandleImage (false), 1.0), false);
 
     if (! graph->overlay.enabled)
@@ -136,6 +136,11 @@ void ModulationSourceBaseComponent::mouseDrag (const juce::MouseEvent& e)
     }
 
     graph->repaint();
+}
+
+juce::var ModulationSourceBaseComponent::createDragDescriptionFor (ModulationSourceNode& source) const
+{
+    return createDragDescription (source.getId(), {}, true);
 }
 
 void ModulationSourceBaseComponent::mouseUp (const juce::MouseEvent&)

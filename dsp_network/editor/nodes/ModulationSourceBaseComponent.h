@@ -34,6 +34,12 @@ public:
     void resized() override;
     void timerCallback() override {}
 
+protected:
+    /** What a drag from this handle carries: by default the whole source, automated. */
+    virtual juce::var createDragDescriptionFor (ModulationSourceNode& source) const;
+    /** The text painted on the handle (empty: the default text where it fits). */
+    virtual juce::String getHandleText() const { return {}; }
+
 private:
     juce::Path handleIcon, unscaledIcon;
     mutable juce::WeakReference<NodeBase> sourceNode;

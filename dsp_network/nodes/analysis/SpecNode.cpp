@@ -37,6 +37,11 @@ void SpecNode::prepare (PrepareSpecs ps)
     }
 }
 
+juce::Rectangle<int> SpecNode::getPositionInCanvas (juce::Point<int> topLeft) const
+{
+    return { topLeft.x, topLeft.y, 256, 130 };
+}
+
 bool SpecNode::isRunningPolyphonic() const noexcept
 {
     return specs.voiceIndex != nullptr && specs.voiceIndex->isEnabled();

@@ -23,6 +23,12 @@ public:
     void processFrame (float*, int) override { touch(); }
     void reset() override {}
 
+    /** The view that shows the specification; built by the graph editor. */
+    class Comp;
+    NodeComponent* createComponent() override;
+    /** 256 x 130 at the position. */
+    juce::Rectangle<int> getPositionInCanvas (juce::Point<int> topLeft) const override;
+
     const PrepareSpecs& getSpecs() const noexcept { return specs; }
     bool receivesMidi() const noexcept { return midi; }
     /** True when the specification's voice handler exists and is enabled. */

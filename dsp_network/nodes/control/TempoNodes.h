@@ -69,9 +69,21 @@ void addTempoParameters(ParameterDataList& list, NodeType* node, double defaultT
     parameter::add<NodeType, 1>(list, node, parameter::make("Multiplier", 1.0, 16.0, 1.0, 1.0));
 }
 
+/** What the tempo display reads of the tempo node in either voice mode. */
+class tempo_sync_base
+{
+public:
+    virtual ~tempo_sync_base() { masterReference.clear(); }
+
+    /** The duration the node sends, in milliseconds (the first voice's). */
+    virtual double getTempoMilliseconds() const = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(tempo_sync_base)
+};
+
 /** Sends the length of a note value in milliseconds (or a free time when not synchronised). */
 template <int NV>
-class tempo_sync : public clock_base, public polyphonic_base
+class tempo_sync : public clock_base, public polyphonic_base, public tempo_sync_base
 {
 public:
     static juce::Identifier getStaticId()
@@ -165,6 +177,8 @@ public:
         parameter::add(list, this, 2, parameter::make("Enabled", 0.0, 1.0, 1.0, 0.0), setParameterStatic<2>);
         parameter::add(list, this, 3, parameter::make("UnsyncedTime", 0.0, 1000.0, 0.1, 200.0), setParameterStatic<3>);
     }
+
+    double getTempoMilliseconds() const override { return records.getVoice(0).currentTempoMilliseconds; }
 
     PolyData<Record, NV> records;
 };

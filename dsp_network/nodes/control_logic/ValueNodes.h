@@ -28,6 +28,8 @@ public:
         NodeFlagRegistry::addNodeId(getStaticId(), NodeFlagRegistry::Flags::IsControlNode);
     }
 
+    ~converter() override { masterReference.clear(); }
+
     void initialise(NodeBase* n) override { logic.initialise(n); }
     void prepare(PrepareSpecs ps) override { logic.prepare(ps.sampleRate); }
 
@@ -41,6 +43,8 @@ public:
     void createParameters(ParameterDataList& list) { parameter::add<converter, 0>(list, this, parameter::make("Value", 0.0, 1.0, 0.0, 0.0)); }
 
     conversion_logic::dynamic logic;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(converter)
 };
 
 /** Sends one of two stored values; "Input" chooses which. A change of the value that is not

@@ -96,7 +96,7 @@ public:
         NodeFlagRegistry::addNodeId(id, NodeFlagRegistry::Flags::IsControlNode);
     }
 
-    ~envelope_base() override = default;
+    ~envelope_base() override { masterReference.clear(); }
 
     void initialise(NodeBase* n)
     {
@@ -171,5 +171,7 @@ public:
 
 protected:
     P outputs;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(envelope_base)
 };
 } // namespace scriptnode::envelope::pimpl

@@ -19,12 +19,12 @@ namespace scriptnode
 namespace
 {
 using RingBufferEditor = editors::data<editors::RingBuffer>;
-MIVO_NODE_EDITOR_TAG (AhdsrDisplay, "scriptnode::envelope::dynamic::ahdsr_display")
+using editors::TempoDisplay;
+using editors::AhdsrDisplay;
+using editors::TransportDisplay;
 MIVO_NODE_EDITOR_TAG (EnvelopeDisplay, "scriptnode::envelope::dynamic::env_display")
 MIVO_NODE_EDITOR_TAG (VoiceManagerEditor, "scriptnode::envelope::voice_manager_base::editor")
 MIVO_NODE_EDITOR_TAG (FaderEditor, "scriptnode::faders::dynamic::editor")
-MIVO_NODE_EDITOR_TAG (TempoDisplay, "scriptnode::control::TempoDisplay")
-MIVO_NODE_EDITOR_TAG (TransportDisplay, "scriptnode::control::TransportDisplay")
 } // namespace
 
 /** Gain, channel routing, control, envelope, ramp and smoother nodes, by namespace. */

@@ -10,15 +10,15 @@ namespace scriptnode
 namespace
 {
 using editors::DragHandle;
+using editors::InputToggleEditor;
+using editors::ResetterEditor;
+using editors::PmaEditor;
+using editors::XyEditor;
+using editors::ConverterEditor;
 MIVO_NODE_EDITOR_TAG(BipolarEditor, "scriptnode::control::bipolar_editor")
 MIVO_NODE_EDITOR_TAG(IntensityEditor, "scriptnode::control::intensity_editor")
-MIVO_NODE_EDITOR_TAG(PmaEditor, "scriptnode::control::pma_editor")
 MIVO_NODE_EDITOR_TAG(MinMaxEditor, "scriptnode::control::minmax_editor")
 MIVO_NODE_EDITOR_TAG(LogicOpEditor, "scriptnode::control::logic_op_editor")
-MIVO_NODE_EDITOR_TAG(ConverterEditor, "scriptnode::conversion_logic::dynamic::editor")
-MIVO_NODE_EDITOR_TAG(InputToggleEditor, "scriptnode::control::input_toggle_editor")
-MIVO_NODE_EDITOR_TAG(ResetterEditor, "scriptnode::control::resetter_editor")
-MIVO_NODE_EDITOR_TAG(XyEditor, "scriptnode::control::xy_editor")
 MIVO_NODE_EDITOR_TAG(CloneCableEditor, "scriptnode::duplilogic::dynamic::editor")
 
 /** A control node with a one-voice and a 256-voice instance, hosted as a cable node. */

@@ -107,6 +107,9 @@ public:
 
     dynamic();
 
+    /** The mode selector and conversion text of the converter node; built by the graph editor. */
+    class editor;
+
     static juce::StringArray getConverterNames();
 
     void initialise (NodeBase* n) { mode.initialise (n); }

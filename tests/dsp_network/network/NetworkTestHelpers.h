@@ -68,6 +68,17 @@ inline juce::ValueTree mathNode (const juce::String& op, const juce::String& id,
     return t;
 }
 
+/** The node editors the graph editor builds so far; the others come with their own interfaces. */
+inline bool isBuiltByTheGraphEditor (const juce::String& editorName)
+{
+    static const juce::StringArray built { "scriptnode::ModulationSourceBaseComponent", "scriptnode::control::input_toggle_editor",
+                                           "scriptnode::control::resetter_editor", "scriptnode::control::TempoDisplay",
+                                           "scriptnode::control::TransportDisplay", "scriptnode::control::pma_editor",
+                                           "scriptnode::control::xy_editor", "scriptnode::conversion_logic::dynamic::editor",
+                                           "scriptnode::envelope::dynamic::ahdsr_display", "mivo::TableEditor", "mivo::SliderPack", "mivo::FilterGraph" };
+    return built.contains (editorName);
+}
+
 inline juce::ValueTree networkTree (const juce::String& id, juce::ValueTree root)
 {
     juce::ValueTree t (GraphIds::Network);

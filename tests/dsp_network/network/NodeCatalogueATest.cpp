@@ -240,12 +240,12 @@ void checkNode(NodeBase* n, const Row& row, bool inPolyNetwork)
     EXPECT_EQ(obj->exposedObject != nullptr, (row.flags & Mother) != 0);
     EXPECT_EQ(describeDataSlot(*obj), row.dataSlot);
 
-    // The editors come later: the factory is installed and builds nothing yet.
     auto* wrapper = dynamic_cast<WrapperNode*>(n);
     ASSERT_NE(wrapper, nullptr);
     EXPECT_STREQ(wrapper->getExtraEditor().name, row.editor);
     EXPECT_EQ(wrapper->getExtraEditor().create != nullptr, juce::String(row.editor).isNotEmpty());
-    EXPECT_EQ(wrapper->createExtraComponent(nullptr), nullptr);
+    std::unique_ptr<juce::Component> extra(wrapper->createExtraComponent(nullptr));
+    EXPECT_EQ(extra != nullptr, isBuiltByTheGraphEditor(row.editor));
 }
 } // namespace
 

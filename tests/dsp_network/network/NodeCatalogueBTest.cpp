@@ -397,9 +397,8 @@ void checkRow (const Row& r, NodeBase* n, bool polyNetwork)
         ASSERT_NE (wrapper, nullptr) << path;
         EXPECT_STREQ (wrapper->getExtraEditor().name, editor) << path;
         EXPECT_EQ (wrapper->getExtraEditor().create != nullptr, juce::String (editor).isNotEmpty()) << path;
-        // The graph editor builds the drag handle; the other editors come with their own interfaces.
         std::unique_ptr<juce::Component> extra (wrapper->createExtraComponent (nullptr));
-        EXPECT_EQ (extra != nullptr, juce::String (editor) == "scriptnode::ModulationSourceBaseComponent") << path;
+        EXPECT_EQ (extra != nullptr, isBuiltByTheGraphEditor (editor)) << path;
     }
     EXPECT_EQ (o->numParameters, n->getNumParameters()) << path;
 }
