@@ -49,6 +49,7 @@
 #include "controller/settings/SettingsData.h"
 #include "code_editor/editor/FullEditor.h"
 #include "ui/script_debug/ScriptWatchTable.h"
+#include "dsp_network/editor/graph/NodeClipboard.h"
 
 #include <iostream>
 #include <utility>
@@ -1524,10 +1525,7 @@ void watchTableSeeds()
     state.dataTypes[2].enabled = false;
     writeSeed("watch_table_config", "lists.json", state.toJSONText());
 }
-#include "dsp_network/editor/graph/NodeClipboard.h"
 
-namespace
-{
 void nodeClipboardSeeds()
 {
     // Snippets as the graph editor's copy writes them: taken from the trees of a built network.
@@ -1567,7 +1565,6 @@ void nodeClipboardSeeds()
     const auto framed = "copied from the graph: " + scriptnode::NodeClipboard::toText(network->getRootNode()->getValueTree());
     writeSeed("node_clipboard", "with-leading-text.txt", framed);
 }
-} // namespace
 
 int main(int argc, char** argv)
 {
