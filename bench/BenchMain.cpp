@@ -1,7 +1,9 @@
 // The one benchmark program's entry: `mivo_bench --benchmark_filter=<regex>` runs a selection.
 #include "bench/BenchMain.h"
 
+#include <climits>
 #include <cstdlib>
+#include <vector>
 #include <unistd.h>
 
 int main(int argc, char** argv)
@@ -13,6 +15,27 @@ int main(int argc, char** argv)
     {
         ::setenv("OMP_WAIT_POLICY", "passive", 1);
         ::execv("/proc/self/exe", argv);
+    }
+
+    // Dialog and window benchmarks need a display (JUCE's alert windows ask the desktop for its
+    // monitors): without one the program runs itself inside a virtual X server, as the tests do.
+    if (std::getenv("DISPLAY") == nullptr)
+    {
+        char self[PATH_MAX] = {};
+        const auto n = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
+
+        if (n > 0)
+        {
+            std::vector<char*> args { const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
+                                      const_cast<char*>("-screen 0 1280x1024x24"), self };
+
+            for (int i = 1; i < argc; ++i)
+                args.push_back(argv[i]);
+
+            args.push_back(nullptr);
+            ::execvp("xvfb-run", args.data());
+        }
+        // No xvfb-run: go on; only the benchmarks that open windows cannot run.
     }
 
     return mivo::bench::runBenchmarksWithJuce(argc, argv);
