@@ -13,6 +13,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <type_traits>
+
 namespace mivo::bench
 {
 /** A real root chain, ready to process. */
@@ -134,4 +137,21 @@ void runJuceProcessor(benchmark::State& state, P& processor, Input& input)
 {
     runBlocks(state, input, [&](juce::AudioBuffer<float>& b) { processInPlace(processor, b); });
 }
+/** Mean seconds per call of f over repeats calls; f may take the call's index. */
+template <typename F>
+double secondsPer(int repeats, F&& f)
+{
+    const auto start = std::chrono::steady_clock::now();
+
+    for (int i = 0; i < repeats; ++i)
+    {
+        if constexpr (std::is_invocable_v<F&, int>)
+            f(i);
+        else
+            f();
+    }
+
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / repeats;
+}
+
 } // namespace mivo::bench

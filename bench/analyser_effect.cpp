@@ -42,16 +42,7 @@ struct PlainRing
     int index = 0;
 };
 
-template <typename F>
-double secondsPer(int repeats, F&& f)
-{
-    const auto start = std::chrono::steady_clock::now();
-
-    for (int i = 0; i < repeats; ++i)
-        f();
-
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / repeats;
-}
+using mivo::bench::secondsPer;
 
 void BM_AnalyserEffectStereoBlock(benchmark::State& state)
 {

@@ -19,16 +19,7 @@ namespace
 using namespace mivo;
 using BenchController = bench::Controller<>;
 
-template <typename F>
-double secondsPer(int repeats, F&& f)
-{
-    const auto start = std::chrono::steady_clock::now();
-
-    for (int i = 0; i < repeats; ++i)
-        f(i);
-
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / repeats;
-}
+using mivo::bench::secondsPer;
 
 double rowWeight(int r) { return (1.0 + r % 3) / 10.0; }
 double columnWeight(int c) { return (1.0 + c % 2) / 10.0; }

@@ -42,16 +42,7 @@ void paintInto(juce::Component& c, juce::Image& image)
     c.paintEntireComponent(g, false);
 }
 
-template <typename F>
-double secondsPer(int repeats, F&& f)
-{
-    const auto start = std::chrono::steady_clock::now();
-
-    for (int i = 0; i < repeats; ++i)
-        f(i);
-
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / repeats;
-}
+using mivo::bench::secondsPer;
 
 void paintLoop(benchmark::State& state, juce::Component& c, juce::Image& image)
 {

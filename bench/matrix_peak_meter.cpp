@@ -89,16 +89,7 @@ struct Meter : public MatrixPeakMeter
     LookAndFeelMethods methods;
 };
 
-template <typename F>
-double secondsPer(int repeats, F&& f)
-{
-    const auto start = std::chrono::steady_clock::now();
-
-    for (int i = 0; i < repeats; ++i)
-        f();
-
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / repeats;
-}
+using mivo::bench::secondsPer;
 
 void BM_SegmentedPeakMeterPaintOf16Channels(benchmark::State& state)
 {

@@ -149,12 +149,7 @@ struct PeerPanel
 template <typename Panel>
 double secondsPerRepaint(Panel& p, juce::Image& image, int repaints)
 {
-    const auto start = std::chrono::steady_clock::now();
-
-    for (int i = 0; i < repaints; ++i)
-        p.panel.repaintInto(image);
-
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / repaints;
+    return mivo::bench::secondsPer(repaints, [&] { p.panel.repaintInto(image); });
 }
 
 void BM_ScriptedKnobPanel(benchmark::State& state)
