@@ -1,7 +1,9 @@
 #include "dsp_network/editor/controls/DynamicListEditor.h"
 
+#include "dsp_network/editor/controls/MultiConnectionEditor.h"
 #include "dsp_network/editor/nodes/NodeComponent.h"
 #include "dsp_network/network/NodeParameter.h"
+#include "ui/widgets/ZoomableViewport.h"
 
 namespace scriptnode::parameter::ui
 {
@@ -121,6 +123,12 @@ void dynamic_list_editor::buttonClicked (juce::Button* b)
     if (list == nullptr)
         return;
 
+    if (b == &editButton)
+    {
+        showConnectionEditor();
+        return;
+    }
+
     const int n = list->countOutputs();
 
     // The ends are kept: more than eight outputs do not fit, fewer than none do not exist.
@@ -128,6 +136,21 @@ void dynamic_list_editor::buttonClicked (juce::Button* b)
         setNumOutputs (n + 1);
     else if (b == &removeButton && n > 0)
         setNumOutputs (n - 1);
+}
+
+void dynamic_list_editor::showConnectionEditor()
+{
+    auto* list = getObject();
+    auto* vp = findParentComponentOfClass<mivo::ZoomableViewport>();
+
+    if (list == nullptr || vp == nullptr)
+        return;
+
+    // Outputs without connections have nothing to edit: no empty popup for them.
+    auto editor = std::make_unique<MultiConnectionEditor> (list);
+
+    if (editor->getNumOutputEditors() > 0)
+        vp->showPopup (editor.release(), vp->getLocalArea (&editButton, editButton.getLocalBounds()));
 }
 
 void dynamic_list_editor::timerCallback()

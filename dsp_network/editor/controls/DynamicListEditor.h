@@ -59,10 +59,15 @@ public:
         LabelFunction labelFunction;
     };
 
+    /** The connection views of the list's outputs (the "edit" button's popup). */
+    class MultiConnectionEditor;
+
     dynamic_list_editor (dynamic_list* list, mivo::PooledUIUpdater* updater);
     ~dynamic_list_editor() override;
 
     void buttonClicked (juce::Button* b) override;
+    /** Opens "Edit Connections" over the graph (nothing when no output has a connection). */
+    void showConnectionEditor();
     void resized() override;
     void timerCallback() override;
 
