@@ -51,6 +51,26 @@ struct FaderRig
             handle.createDragDescriptionFor (*source));
     }
 
+    /** Connects each (output, target) pair and lets the lists rebuild. */
+    void connectAll (std::initializer_list<std::pair<int, int>> pairs)
+    {
+        for (auto [output, target] : pairs)
+            connect (output, target);
+
+        rig.settle();
+    }
+
+    /** An output-list editor over the fader's list inside the fader's box, as the node shows it. */
+    parameter::ui::dynamic_list_editor& showListEditor()
+    {
+        listEditor = std::make_unique<parameter::ui::dynamic_list_editor> (list, nullptr);
+        rig.box ("fade")->addAndMakeVisible (*listEditor);
+        // Inside the box's 120 x 110, so that every handle can be hit.
+        listEditor->setBounds (10, 35, 100, 70);
+        listEditor->timerCallback();
+        return *listEditor;
+    }
+
     juce::ValueTree connectionsOf (int output)
     {
         return fader->getValueTree().getChildWithName (ConnectionIds::SwitchTargets).getChild (output).getChildWithName (
@@ -60,6 +80,7 @@ struct FaderRig
     GraphRig rig;
     NodeBase* fader = nullptr;
     parameter::dynamic_list* list = nullptr;
+    std::unique_ptr<parameter::ui::dynamic_list_editor> listEditor;
 };
 
 juce::Colour centrePixel (juce::Component& c, juce::Point<int> p)
@@ -71,10 +92,7 @@ TEST (ConnectionEditors, EditConnectionsShowsOneColumnPerOutputThatHasConnection
 {
     MIVO_SKIP_WITHOUT_DISPLAY();
     FaderRig r;
-    r.connect (0, 0);
-    r.connect (0, 1);
-    r.connect (1, 2);
-    r.rig.settle();
+    r.connectAll ({ { 0, 0 }, { 0, 1 }, { 1, 2 } });
     ASSERT_EQ (r.connectionsOf (0).getNumChildren(), 2);
     ASSERT_EQ (r.connectionsOf (1).getNumChildren(), 1);
 
@@ -126,10 +144,7 @@ TEST (ConnectionEditors, TheRowsOfEachOutputShareItsHue)
 {
     MIVO_SKIP_WITHOUT_DISPLAY();
     FaderRig r;
-    r.connect (0, 0);
-    r.connect (1, 1);
-    r.connect (2, 2);
-    r.rig.settle();
+    r.connectAll ({ { 0, 0 }, { 1, 1 }, { 2, 2 } });
 
     Multi editor (r.list);
     ASSERT_EQ (editor.getNumOutputEditors(), 3);
@@ -195,14 +210,9 @@ TEST (ConnectionEditors, TheEditButtonOpensTheViewAndADeleteCanBeUndone)
 {
     MIVO_SKIP_WITHOUT_DISPLAY();
     FaderRig r;
-    r.connect (0, 0);
-    r.connect (0, 1);
-    r.rig.settle();
+    r.connectAll ({ { 0, 0 }, { 0, 1 } });
 
-    // The output-list editor inside the fader's box, as the node shows it.
-    parameter::ui::dynamic_list_editor listEditor (r.list, nullptr);
-    r.rig.box ("fade")->addAndMakeVisible (listEditor);
-    listEditor.setBounds (10, 40, 300, 70);
+    auto& listEditor = r.showListEditor();
 
     mivo::test::PeerEvents events (r.rig.window);
     events.click (events.centreOf (listEditor.editButton));
@@ -237,13 +247,36 @@ TEST (ConnectionEditors, TheEditButtonOpensTheViewAndADeleteCanBeUndone)
     r.rig.window.viewport->showPopup (nullptr, {});
 }
 
+TEST (ConnectionEditors, ARightClickOnAnOutputHandleOpensThatOutputsConnections)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    FaderRig r;
+    r.connectAll ({ { 0, 0 }, { 1, 1 }, { 1, 2 } });
+
+    auto& listEditor = r.showListEditor();
+    ASSERT_EQ (listEditor.getNumDragComponents(), 3);
+
+    mivo::test::PeerEvents events (r.rig.window);
+    events.rightPress (events.centreOf (*listEditor.getDragComponent (1)));
+    r.rig.settle();
+
+    auto* holder = r.rig.window.viewport->getPopupHolder();
+    ASSERT_NE (holder, nullptr);
+    auto* output = dynamic_cast<Multi::WrappedOutputEditor*> (holder->getContent());
+    ASSERT_NE (output, nullptr);
+    EXPECT_EQ (output->outputIndex, 1);
+    EXPECT_EQ (output->getName(), "Output 2");
+    ASSERT_EQ (output->getOutputEditor()->getNumRows(), 2);
+    EXPECT_EQ (output->getOutputEditor()->getRow (0)->getTitle(), "t1.Value");
+
+    r.rig.window.viewport->showPopup (nullptr, {});
+}
+
 TEST (ConnectionEditors, TheEditButtonOpensNothingWithoutConnections)
 {
     MIVO_SKIP_WITHOUT_DISPLAY();
     FaderRig r;
-    parameter::ui::dynamic_list_editor listEditor (r.list, nullptr);
-    r.rig.box ("fade")->addAndMakeVisible (listEditor);
-    listEditor.setBounds (10, 40, 300, 70);
+    auto& listEditor = r.showListEditor();
 
     mivo::test::PeerEvents events (r.rig.window);
     events.click (events.centreOf (listEditor.editButton));

@@ -3,6 +3,8 @@
 #include "dsp_network/editor/routing/GlobalRoutingNodeEditor.h"
 #include "dsp_network/routing/GlobalRoutingDebugComponent.h"
 
+#include <thread>
+
 using namespace scriptnode;
 using namespace scriptnode::routing;
 using namespace scriptnode::test;
@@ -326,6 +328,75 @@ TEST (GlobalRoutingSlotEditors, SelectorsListEachSlotOfTheirKindOnceInOrder)
     EXPECT_EQ (cable->slotSelector.getSelectedId(), 5);
 }
 
+TEST (GlobalRoutingSlotEditors, AnnouncementsFromAnotherThreadRebuildOnTheMessageThread)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    RoutingRig r;
+    r.open();
+    auto* cable = r.cableEditor();
+    ASSERT_NE (cable, nullptr);
+    Viewer viewer (r.manager);
+
+    NamedTarget keep ("keep");
+    std::thread other ([&] { cableOf (*r.manager, "remote")->addTarget (&keep); });
+    other.join();
+
+    ASSERT_TRUE (mivo::test::pumpUntil ([&] { return cable->slotSelector.getNumItems() == 1 && viewer.getNumCableItems() == 1; }));
+    EXPECT_EQ (itemsOf (cable->slotSelector), juce::StringArray ({ "remote:1" }));
+    EXPECT_EQ (viewer.getCableItem (0)->getText(), "remote (1 connection)");
+}
+
+TEST (GlobalRoutingSlotEditors, AnEditorDeletedWithARebuildPendingIsNotCalled)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    NetworkRig rig (networkTree ("net", node ("container.chain", "net", { node ("routing.global_cable", "cab") })));
+    auto manager = Manager::getOrCreate (&rig.mc);
+    auto* cableNode = dynamic_cast<GlobalCableNode*> (rig.network->getNodeWithId ("cab"));
+    ASSERT_NE (cableNode, nullptr);
+
+    auto editor = std::make_unique<GlobalCableNode::Editor> (cableNode, nullptr);
+    NamedTarget keep ("keep");
+    cableOf (*manager, "pending")->addTarget (&keep);
+    EXPECT_TRUE (editor->isUpdatePending());
+    editor = nullptr;
+    mivo::test::pumpMessages (50);
+
+    // A fresh editor hears of the slot at once.
+    GlobalCableNode::Editor fresh (cableNode, nullptr);
+    EXPECT_EQ (itemsOf (fresh.slotSelector), juce::StringArray ({ "pending:1" }));
+}
+
+TEST (GlobalRoutingSlotEditors, TheDebugButtonOpensTheViewerOverTheGraph)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    RoutingRig r;
+    NamedTarget keep ("keep");
+    cableOf (*r.manager, "wire")->addTarget (&keep);
+    r.open();
+
+    for (auto id : { "cab", "snd" })
+    {
+        auto* box = dynamic_cast<DefaultParameterNodeComponent*> (r.rig.box (id));
+        auto* editor = dynamic_cast<SlotBaseEditor<GlobalCableNode>*> (box->getExtraComponent());
+        auto* signalEditor = dynamic_cast<SlotBaseEditor<GlobalRoutingNodeBase>*> (box->getExtraComponent());
+        auto& button = editor != nullptr ? editor->debugButton : signalEditor->debugButton;
+
+        mivo::test::PeerEvents events (r.rig.window);
+        events.click (events.centreOf (button));
+        r.rig.settle();
+
+        auto* holder = r.rig.window.viewport->getPopupHolder();
+        ASSERT_NE (holder, nullptr) << id;
+        auto* viewer = dynamic_cast<Viewer*> (holder->getContent());
+        ASSERT_NE (viewer, nullptr) << id;
+        ASSERT_EQ (viewer->getNumCableItems(), 1) << id;
+        EXPECT_EQ (viewer->getCableItem (0)->getText(), "wire (1 connection)");
+
+        r.rig.window.viewport->showPopup (nullptr, {});
+        r.rig.settle();
+    }
+}
+
 TEST (GlobalRoutingSlotEditors, AReceiveNodeIsOfferedOnlySlotsItCanRead)
 {
     MIVO_SKIP_WITHOUT_DISPLAY();
@@ -508,6 +579,17 @@ TEST (GlobalRoutingSlotEditors, SendAndReceiveTellWhatTheyAreConnectedTo)
     EXPECT_TRUE (receive->levelMeter.isVisible());
     EXPECT_EQ (send->levelMeter.getType(), (int) mivo::VuMeter::stereoHorizontal);
     EXPECT_EQ (send->getTextArea(), juce::Rectangle<float> (10, 62, 236, 48));
+
+    // The meters show the slot's block peak in decibels, times the receiver's gain.
+    juce::AudioBuffer<float> block (2, 512);
+
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (block.getWritePointer (ch), 0.5f, 512);
+
+    r.rig.network->process (block);
+    receive->timerCallback();
+    EXPECT_NEAR (receive->levelMeter.getLeftPeak(), juce::Decibels::gainToDecibels (0.5f), 0.05f);
+    EXPECT_NEAR (receive->levelMeter.getRightPeak(), juce::Decibels::gainToDecibels (0.5f), 0.05f);
 
     // The text is drawn into its area.
     auto img = paintOf (*send);

@@ -3,7 +3,7 @@
 #include "dsp_network/editor/controls/MultiConnectionEditor.h"
 #include "dsp_network/editor/nodes/NodeComponent.h"
 #include "dsp_network/network/NodeParameter.h"
-#include "ui/widgets/ZoomableViewport.h"
+#include "dsp_network/editor/properties/PropertyRows.h"
 
 namespace scriptnode::parameter::ui
 {
@@ -87,6 +87,22 @@ void dynamic_list_editor::DragComponent::paint (juce::Graphics& g)
     paintHandle (g, getLocalBounds().toFloat(), getCurrentColour(), getHandleText());
 }
 
+void dynamic_list_editor::DragComponent::mouseDown (const juce::MouseEvent& e)
+{
+    auto* owner = findParentComponentOfClass<dynamic_list_editor>();
+    auto* list = owner != nullptr ? owner->getObject() : nullptr;
+
+    // Handles outside a list editor keep the source's own menu.
+    if (list == nullptr || ! e.mods.isRightButtonDown())
+    {
+        ModulationSourceBaseComponent::mouseDown (e);
+        return;
+    }
+
+    if (auto* output = list->getOutput (index))
+        showPopupInViewport (this, new MultiConnectionEditor::WrappedOutputEditor (*output));
+}
+
 dynamic_list_editor::dynamic_list_editor (dynamic_list* list, mivo::PooledUIUpdater* u)
     : ScriptnodeExtraComponent<dynamic_list> (list, u),
       updater (u),
@@ -141,16 +157,15 @@ void dynamic_list_editor::buttonClicked (juce::Button* b)
 void dynamic_list_editor::showConnectionEditor()
 {
     auto* list = getObject();
-    auto* vp = findParentComponentOfClass<mivo::ZoomableViewport>();
 
-    if (list == nullptr || vp == nullptr)
+    if (list == nullptr)
         return;
 
     // Outputs without connections have nothing to edit: no empty popup for them.
     auto editor = std::make_unique<MultiConnectionEditor> (list);
 
     if (editor->getNumOutputEditors() > 0)
-        vp->showPopup (editor.release(), vp->getLocalArea (&editButton, editButton.getLocalBounds()));
+        showPopupInViewport (&editButton, editor.release());
 }
 
 void dynamic_list_editor::timerCallback()

@@ -53,6 +53,9 @@ public:
                              const juce::String& secondLabel);
         void paint (juce::Graphics& g) override;
 
+        /** A right click opens the connections of this output (inside an output-list editor). */
+        void mouseDown (const juce::MouseEvent& e) override;
+
     private:
         int index;
         int numOutputs = 0;

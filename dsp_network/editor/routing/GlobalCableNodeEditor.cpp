@@ -2,8 +2,6 @@
 
 #include "dsp_network/editor/nodes/DefaultParameterNodeComponent.h"
 #include "dsp_network/editor/parameters/ParameterSlider.h"
-#include "dsp_network/routing/GlobalRoutingDebugComponent.h"
-#include "ui/widgets/ZoomableViewport.h"
 
 namespace scriptnode::routing
 {
@@ -43,14 +41,7 @@ GlobalCableNode::Editor::Editor (GlobalCableNode* node, mivo::PooledUIUpdater* u
 {
     addAndMakeVisible (dragHandle);
 
-    debugButton.onClick = [this]
-    {
-        if (manager == nullptr)
-            return;
-
-        if (auto* vp = findParentComponentOfClass<mivo::ZoomableViewport>())
-            vp->showPopup (new GlobalRoutingManager::DebugComponent (manager), vp->getLocalArea (this, debugButton.getBounds()));
-    };
+    debugButton.onClick = [this] { showRoutingViewer(); };
 
     resized();
 }

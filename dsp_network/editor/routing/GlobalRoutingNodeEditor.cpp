@@ -1,9 +1,7 @@
 #include "dsp_network/editor/routing/GlobalRoutingNodeEditor.h"
 
 #include "dsp_network/editor/nodes/DefaultParameterNodeComponent.h"
-#include "dsp_network/routing/GlobalRoutingDebugComponent.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
-#include "ui/widgets/ZoomableViewport.h"
 
 namespace scriptnode::routing
 {
@@ -33,15 +31,7 @@ GlobalRoutingNodeBase::Editor::Editor (GlobalRoutingNodeBase* node, mivo::Pooled
     rebuildSlotList();
     updateMeter();
 
-    debugButton.onClick = [this]
-    {
-        // The viewer of every slot, over the graph.
-        if (manager == nullptr)
-            return;
-
-        if (auto* vp = findParentComponentOfClass<mivo::ZoomableViewport>())
-            vp->showPopup (new GlobalRoutingManager::DebugComponent (manager), vp->getLocalArea (this, debugButton.getBounds()));
-    };
+    debugButton.onClick = [this] { showRoutingViewer(); };
 }
 
 bool GlobalRoutingNodeBase::Editor::isSlotUsable (GlobalRoutingManager::SlotBase::Ptr slot)

@@ -2,7 +2,9 @@
 
 #include "controller/MainController.h"
 #include "dsp_network/network/DspNetwork.h"
+#include "dsp_network/editor/properties/PropertyRows.h"
 #include "dsp_network/network/GraphIds.h"
+#include "dsp_network/routing/GlobalRoutingDebugComponent.h"
 #include "ui/dialogs/MessageBoxes.h"
 
 namespace scriptnode::routing
@@ -121,6 +123,13 @@ void SlotBaseEditor<T>::newSlotNameEntered (const juce::String& name)
     // Cancelling the box answers an empty name: that must not cut the node off its slot.
     if (name.isNotEmpty())
         slotId.setValue (name);
+}
+
+template <typename T>
+void SlotBaseEditor<T>::showRoutingViewer()
+{
+    if (manager != nullptr)
+        showPopupInViewport (&debugButton, new GlobalRoutingManager::DebugComponent (manager));
 }
 
 template <typename T>

@@ -55,6 +55,10 @@ public:
     /** Whether the slot may be offered in the selector: every slot, unless an editor narrows it. */
     virtual bool isSlotUsable (GlobalRoutingManager::SlotBase::Ptr slot);
 
+    /** Opens the "Global Routing Viewer" of the editor's manager over the graph (the concrete
+        editors' debug action). */
+    void showRoutingViewer();
+
     /** The edited node, or null once it is gone. */
     T* getNode() const { return dynamic_cast<T*> (getObject()); }
 
