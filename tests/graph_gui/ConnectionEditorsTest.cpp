@@ -272,6 +272,32 @@ TEST (ConnectionEditors, ARightClickOnAnOutputHandleOpensThatOutputsConnections)
     r.rig.window.viewport->showPopup (nullptr, {});
 }
 
+TEST (ConnectionEditors, RowsKeepFollowingTheirOutputAfterTheListRebuiltItsOutputs)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    FaderRig r;
+    r.connectAll ({ { 0, 0 }, { 0, 1 } });
+
+    Multi::WrappedOutputEditor output (*r.list->getOutput (0));
+    auto* rows = output.getOutputEditor();
+    ASSERT_EQ (rows->getNumRows(), 2);
+
+    // A new output count replaces every output object of the list; the open view keeps to the
+    // output's tree, which stays.
+    r.fader->setNodePropertyValue ("NumParameters", 4);
+    r.rig.settle();
+    ASSERT_EQ (r.list->countOutputs(), 4);
+
+    rows->getRow (1)->buttonClicked (&rows->getRow (1)->deleteButton);
+    EXPECT_EQ (r.connectionsOf (0).getNumChildren(), 1);
+    ASSERT_TRUE (mivo::test::pumpUntil ([&] { return rows->getNumRows() == 1; }));
+    EXPECT_EQ (rows->getRow (0)->getTitle(), "t0.Value");
+
+    r.connectAll ({ { 0, 2 } });
+    ASSERT_TRUE (mivo::test::pumpUntil ([&] { return rows->getNumRows() == 2; }));
+    EXPECT_EQ (rows->getRow (1)->getTitle(), "t2.Value");
+}
+
 TEST (ConnectionEditors, TheEditButtonOpensNothingWithoutConnections)
 {
     MIVO_SKIP_WITHOUT_DISPLAY();

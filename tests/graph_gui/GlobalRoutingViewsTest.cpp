@@ -578,6 +578,9 @@ TEST (GlobalRoutingSlotEditors, SendAndReceiveTellWhatTheyAreConnectedTo)
     EXPECT_TRUE (send->levelMeter.isVisible());
     EXPECT_TRUE (receive->levelMeter.isVisible());
     EXPECT_EQ (send->levelMeter.getType(), (int) mivo::VuMeter::stereoHorizontal);
+    // Nothing has run through the slot yet: both channels at the bottom of the scale.
+    EXPECT_EQ (send->levelMeter.getLeftPeak(), mivo::VuMeter::minDecibels);
+    EXPECT_EQ (send->levelMeter.getRightPeak(), mivo::VuMeter::minDecibels);
     EXPECT_EQ (send->getTextArea(), juce::Rectangle<float> (10, 62, 236, 48));
 
     // The meters show the slot's block peak in decibels, times the receiver's gain.
