@@ -283,6 +283,23 @@ TEST (GlobalRoutingSlotEditors, EachRoutingNodeShowsItsEditorAtItsSizeAndLayout)
     }
 
     EXPECT_EQ (r.cableEditor()->dragHandle.getBounds(), juce::Rectangle<int> (0, 86, 256, 28));
+
+    // The dark panels: behind the cable's meter (its bounds grown by 5), and under the signal
+    // selector's row down to the bottom margin.
+    struct Panel
+    {
+        juce::Component* editor;
+        juce::Point<int> inside, outline, outside;
+    };
+
+    for (auto p : { Panel { r.cableEditor(), { 8, 49 }, { 5, 50 }, { 3, 50 } },
+                    Panel { r.sendEditor(), { 20, 110 }, { 5, 110 }, { 20, 127 } } })
+    {
+        auto img = paintOf (*p.editor);
+        EXPECT_EQ (img.getPixelAt (p.inside.x, p.inside.y), juce::Colour (0xff262626));
+        EXPECT_EQ (img.getPixelAt (p.outline.x, p.outline.y), juce::Colour (0xff060609));
+        EXPECT_EQ (img.getPixelAt (p.outside.x, p.outside.y).getAlpha(), 0);
+    }
 }
 
 TEST (GlobalRoutingSlotEditors, SelectorsListEachSlotOfTheirKindOnceInOrder)
