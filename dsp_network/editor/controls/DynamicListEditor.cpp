@@ -2,8 +2,8 @@
 
 #include "dsp_network/editor/controls/MultiConnectionEditor.h"
 #include "dsp_network/editor/nodes/NodeComponent.h"
-#include "dsp_network/network/NodeParameter.h"
 #include "dsp_network/editor/properties/PropertyRows.h"
+#include "dsp_network/network/NodeParameter.h"
 
 namespace scriptnode::parameter::ui
 {
