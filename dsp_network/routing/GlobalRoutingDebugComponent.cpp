@@ -119,23 +119,8 @@ GlobalRoutingManager::DebugComponent::DebugComponent (GlobalRoutingManager::Ptr 
     rebuildItems (SlotBase::SlotType::Cable, manager->getIdList (SlotBase::SlotType::Cable));
     rebuildItems (SlotBase::SlotType::Signal, manager->getIdList (SlotBase::SlotType::Signal));
 
-    manager->slotBroadcaster.addListener (*this, [] (DebugComponent& c, SlotBase::SlotType type, juce::StringArray ids)
+    manager->slotBroadcaster.addListener (*this, [] (DebugComponent& c, SlotBase::SlotType, juce::StringArray)
     {
-        {
-            const juce::ScopedLock sl (c.pendingLock);
-
-            if (type == SlotBase::SlotType::Cable)
-            {
-                c.pendingCableIds = ids;
-                c.cablesPending = true;
-            }
-            else
-            {
-                c.pendingSignalIds = ids;
-                c.signalsPending = true;
-            }
-        }
-
         c.triggerAsyncUpdate();
     }, false);
 
@@ -163,27 +148,19 @@ juce::String GlobalRoutingManager::DebugComponent::getConnectionText (int numCon
 
 void GlobalRoutingManager::DebugComponent::handleAsyncUpdate()
 {
-    juce::StringArray cables, signals;
-    bool rebuildCables, rebuildSignals;
-
+    for (auto type : { SlotBase::SlotType::Cable, SlotBase::SlotType::Signal })
     {
-        const juce::ScopedLock sl (pendingLock);
-        cables = pendingCableIds;
-        signals = pendingSignalIds;
-        rebuildCables = std::exchange (cablesPending, false);
-        rebuildSignals = std::exchange (signalsPending, false);
+        const auto ids = manager->getIdList (type);
+
+        if (ids != (type == SlotBase::SlotType::Cable ? cableIds : signalIds))
+            rebuildItems (type, ids);
     }
-
-    if (rebuildCables)
-        rebuildItems (SlotBase::SlotType::Cable, cables);
-
-    if (rebuildSignals)
-        rebuildItems (SlotBase::SlotType::Signal, signals);
 }
 
 void GlobalRoutingManager::DebugComponent::rebuildItems (SlotBase::SlotType type, const juce::StringArray& ids)
 {
     const bool isSignal = type == SlotBase::SlotType::Signal;
+    (isSignal ? signalIds : cableIds) = ids;
 
     if (isSignal)
         signalItems.clear();

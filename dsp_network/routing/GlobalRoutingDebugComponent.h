@@ -91,11 +91,11 @@ private:
     juce::OwnedArray<CableItem> cableItems;
     juce::Rectangle<float> cableTitleArea, signalTitleArea;
 
-    // The broadcaster sends on the thread that changed the slots: it writes the pending lists
-    // under the lock, the message thread rebuilds the rows from them.
-    juce::CriticalSection pendingLock;
-    juce::StringArray pendingCableIds, pendingSignalIds;
-    bool cablesPending = false, signalsPending = false;
+    // The lists the rows were made from. The broadcaster keeps one last value for both kinds, so
+    // two threads announcing at once may deliver one kind's list twice and the other's never:
+    // every announcement only asks for a look, and the message thread reads both lists from the
+    // manager and rebuilds the kinds that changed.
+    juce::StringArray cableIds, signalIds;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DebugComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DebugComponent)

@@ -1,4 +1,5 @@
 #include "GraphTestRig.h"
+#include "dsp_network/routing/RoutingTestHelpers.h"
 #include "dsp_network/editor/routing/GlobalCableNodeEditor.h"
 #include "dsp_network/editor/routing/GlobalRoutingNodeEditor.h"
 #include "dsp_network/routing/GlobalRoutingDebugComponent.h"
@@ -15,15 +16,6 @@ using Manager = GlobalRoutingManager;
 using SlotType = Manager::SlotBase::SlotType;
 using Viewer = Manager::DebugComponent;
 
-/** A cable target that only has a name. */
-struct NamedTarget : public Manager::CableTargetBase
-{
-    explicit NamedTarget (juce::String n) : name (std::move (n)) {}
-    void sendValue (double) override {}
-    juce::String getTargetId() const override { return name; }
-    juce::String name;
-};
-
 Manager::Cable* cableOf (Manager& m, const juce::String& id)
 {
     return dynamic_cast<Manager::Cable*> (m.getSlotBase (id, SlotType::Cable).get());
@@ -32,15 +24,6 @@ Manager::Cable* cableOf (Manager& m, const juce::String& id)
 Manager::Signal* signalOf (Manager& m, const juce::String& id)
 {
     return dynamic_cast<Manager::Signal*> (m.getSlotBase (id, SlotType::Signal).get());
-}
-
-PrepareSpecs specs (double sampleRate, int blockSize, int numChannels)
-{
-    PrepareSpecs ps;
-    ps.sampleRate = sampleRate;
-    ps.blockSize = blockSize;
-    ps.numChannels = numChannels;
-    return ps;
 }
 
 juce::Image paintOf (juce::Component& c)
@@ -100,7 +83,7 @@ struct RoutingRig
 TEST (GlobalRoutingViewer, ListsCablesThenSignalsWithTheirConnectionCounts)
 {
     Manager::Ptr m (new Manager());
-    NamedTarget t1 ("t1"), t2 ("t2"), t3 ("t3"), t4 ("t4");
+    RecordingTarget t1 ("t1"), t2 ("t2"), t3 ("t3"), t4 ("t4");
     cableOf (*m, "none");
     cableOf (*m, "one")->addTarget (&t1);
 
@@ -306,7 +289,7 @@ TEST (GlobalRoutingSlotEditors, SelectorsListEachSlotOfTheirKindOnceInOrder)
 {
     MIVO_SKIP_WITHOUT_DISPLAY();
     RoutingRig r;
-    NamedTarget keep ("keep");
+    RecordingTarget keep ("keep");
 
     // Targets keep the cables from being pruned while the nodes connect.
     for (auto id : { "a", "b", "a" })
@@ -354,7 +337,7 @@ TEST (GlobalRoutingSlotEditors, AnnouncementsFromAnotherThreadRebuildOnTheMessag
     ASSERT_NE (cable, nullptr);
     Viewer viewer (r.manager);
 
-    NamedTarget keep ("keep");
+    RecordingTarget keep ("keep");
     std::thread other ([&] { cableOf (*r.manager, "remote")->addTarget (&keep); });
     other.join();
 
@@ -372,7 +355,7 @@ TEST (GlobalRoutingSlotEditors, AnEditorDeletedWithARebuildPendingIsNotCalled)
     ASSERT_NE (cableNode, nullptr);
 
     auto editor = std::make_unique<GlobalCableNode::Editor> (cableNode, nullptr);
-    NamedTarget keep ("keep");
+    RecordingTarget keep ("keep");
     cableOf (*manager, "pending")->addTarget (&keep);
     EXPECT_TRUE (editor->isUpdatePending());
     editor = nullptr;
@@ -387,7 +370,7 @@ TEST (GlobalRoutingSlotEditors, TheDebugButtonOpensTheViewerOverTheGraph)
 {
     MIVO_SKIP_WITHOUT_DISPLAY();
     RoutingRig r;
-    NamedTarget keep ("keep");
+    RecordingTarget keep ("keep");
     cableOf (*r.manager, "wire")->addTarget (&keep);
     r.open();
 
@@ -488,7 +471,7 @@ TEST (GlobalRoutingSlotEditors, ANewSlotOfOneKindLeavesTheSelectorsOfTheOtherKin
     cable->slotSelector.addItem ("marker", 99);
     send->slotSelector.addItem ("marker", 99);
 
-    NamedTarget keep ("keep");
+    RecordingTarget keep ("keep");
     signalOf (*r.manager, "bus")->setSendNode (sender, specs (44100.0, 512, 2));
     ASSERT_TRUE (mivo::test::pumpUntil ([&] { return itemsOf (send->slotSelector).contains ("bus:1"); }));
     EXPECT_FALSE (itemsOf (send->slotSelector).contains ("marker:99"));
@@ -507,7 +490,7 @@ TEST (GlobalRoutingSlotEditors, TheSelectorAndTheNewButtonWriteTheConnectionAndA
 {
     MIVO_SKIP_WITHOUT_DISPLAY();
     RoutingRig r (true);
-    NamedTarget keep ("keep");
+    RecordingTarget keep ("keep");
 
     for (auto id : { "a", "b" })
         cableOf (*r.manager, id)->addTarget (&keep);
@@ -601,11 +584,7 @@ TEST (GlobalRoutingSlotEditors, SendAndReceiveTellWhatTheyAreConnectedTo)
     EXPECT_EQ (send->getTextArea(), juce::Rectangle<float> (10, 62, 236, 48));
 
     // The meters show the slot's block peak in decibels, times the receiver's gain.
-    juce::AudioBuffer<float> block (2, 512);
-
-    for (int ch = 0; ch < 2; ++ch)
-        juce::FloatVectorOperations::fill (block.getWritePointer (ch), 0.5f, 512);
-
+    auto block = constantBuffer (2, 512, 0.5f);
     r.rig.network->process (block);
     receive->timerCallback();
     EXPECT_NEAR (receive->levelMeter.getLeftPeak(), juce::Decibels::gainToDecibels (0.5f), 0.05f);

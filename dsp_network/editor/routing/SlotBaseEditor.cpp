@@ -71,11 +71,10 @@ SlotBaseEditor<T>::SlotBaseEditor (T* node, mivo::PooledUIUpdater* updater)
 
     if (manager != nullptr)
     {
-        // Told from any thread; the list is rebuilt later on the message thread.
-        manager->slotBroadcaster.addListener (*this, [] (SlotBaseEditor& e, SlotType type, juce::StringArray)
+        // Told from any thread; the list is looked at later on the message thread.
+        manager->slotBroadcaster.addListener (*this, [] (SlotBaseEditor& e, SlotType, juce::StringArray)
         {
-            if (type == slotType)
-                e.triggerAsyncUpdate();
+            e.triggerAsyncUpdate();
         }, false);
     }
 
@@ -146,10 +145,12 @@ void SlotBaseEditor<T>::rebuildSlotList()
     if (manager == nullptr)
         return;
 
+    listedIds = manager->getIdList (slotType);
+
     // The manager already keeps each id once; the check keeps the selector right if it did not.
     juce::StringArray ids;
 
-    for (const auto& id : manager->getIdList (slotType))
+    for (const auto& id : listedIds)
         ids.addIfNotAlreadyThere (id);
 
     const auto current = slotId.toString();
@@ -187,7 +188,8 @@ void SlotBaseEditor<T>::valueChanged (juce::Value&)
 template <typename T>
 void SlotBaseEditor<T>::handleAsyncUpdate()
 {
-    rebuildSlotList();
+    if (manager != nullptr && manager->getIdList (slotType) != listedIds)
+        rebuildSlotList();
 }
 
 template class SlotBaseEditor<GlobalCableNode>;

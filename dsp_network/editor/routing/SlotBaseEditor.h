@@ -75,6 +75,11 @@ public:
     mivo::valuetree::ParentListener parentListener;
 
 private:
+    // The manager's ids of the editor's kind at the last rebuild. Announcements of both kinds
+    // share one broadcaster value, so one from another thread can hide the other kind's: the
+    // editor looks at every announcement and rebuilds only when its own list changed.
+    juce::StringArray listedIds;
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (SlotBaseEditor)
 };
 
