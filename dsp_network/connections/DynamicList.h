@@ -29,6 +29,7 @@ public:
         void updateTargetCallback() override;
 
         juce::ValueTree getSwitchTarget() const { return switchTarget; }
+        NodeBase* getParentNode() const { return parentNode.get(); }
         dynamic_base_holder& getHolder() noexcept { return *holder; }
 
     private:

@@ -47,6 +47,8 @@ public:
     class SlotBase;
     class Cable;
     class DebugComponent;
+    class RoutingIcons;
+    class EditorBase;
 
     /** Anything a routing view can list; weak references to it read null once it is gone. */
     class SelectableTargetBase

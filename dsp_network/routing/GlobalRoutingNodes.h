@@ -42,6 +42,11 @@ public:
     GlobalRoutingManager::Signal* getCurrentSlot() const noexcept { return currentSlot.get(); }
     GlobalRoutingManager& getManager() noexcept { return *manager; }
 
+    /** The slot selector, meter and connection text in the node's box (the graph editor builds it). */
+    class Editor;
+    NodeComponent* createComponent() override;
+    juce::Rectangle<int> getExtraComponentBounds() const override;
+
 protected:
     virtual void setValue (double v) = 0;
     static void setValueStatic (void* obj, double v) { static_cast<GlobalRoutingNodeBase*> (obj)->setValue (v); }
@@ -147,6 +152,11 @@ public:
     bool usesScaledModulation() const override { return true; }
     GlobalRoutingManager::Cable* getCurrentCable() const noexcept { return currentCable.get(); }
     double getLastValue() const noexcept { return lastValue.load(); }
+
+    /** The cable selector, meter and drag handle in the node's box (the graph editor builds it). */
+    class Editor;
+    NodeComponent* createComponent() override;
+    juce::Rectangle<int> getExtraComponentBounds() const override;
 
 private:
     static void setValueStatic (void* obj, double v);

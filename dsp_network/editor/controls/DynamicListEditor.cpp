@@ -1,6 +1,8 @@
 #include "dsp_network/editor/controls/DynamicListEditor.h"
 
+#include "dsp_network/editor/controls/MultiConnectionEditor.h"
 #include "dsp_network/editor/nodes/NodeComponent.h"
+#include "dsp_network/editor/properties/PropertyRows.h"
 #include "dsp_network/network/NodeParameter.h"
 
 namespace scriptnode::parameter::ui
@@ -85,6 +87,22 @@ void dynamic_list_editor::DragComponent::paint (juce::Graphics& g)
     paintHandle (g, getLocalBounds().toFloat(), getCurrentColour(), getHandleText());
 }
 
+void dynamic_list_editor::DragComponent::mouseDown (const juce::MouseEvent& e)
+{
+    auto* owner = findParentComponentOfClass<dynamic_list_editor>();
+    auto* list = owner != nullptr ? owner->getObject() : nullptr;
+
+    // Handles outside a list editor keep the source's own menu.
+    if (list == nullptr || ! e.mods.isRightButtonDown())
+    {
+        ModulationSourceBaseComponent::mouseDown (e);
+        return;
+    }
+
+    if (auto* output = list->getOutput (index))
+        showPopupInViewport (this, new MultiConnectionEditor::WrappedOutputEditor (*output));
+}
+
 dynamic_list_editor::dynamic_list_editor (dynamic_list* list, mivo::PooledUIUpdater* u)
     : ScriptnodeExtraComponent<dynamic_list> (list, u),
       updater (u),
@@ -121,6 +139,12 @@ void dynamic_list_editor::buttonClicked (juce::Button* b)
     if (list == nullptr)
         return;
 
+    if (b == &editButton)
+    {
+        showConnectionEditor();
+        return;
+    }
+
     const int n = list->countOutputs();
 
     // The ends are kept: more than eight outputs do not fit, fewer than none do not exist.
@@ -128,6 +152,20 @@ void dynamic_list_editor::buttonClicked (juce::Button* b)
         setNumOutputs (n + 1);
     else if (b == &removeButton && n > 0)
         setNumOutputs (n - 1);
+}
+
+void dynamic_list_editor::showConnectionEditor()
+{
+    auto* list = getObject();
+
+    if (list == nullptr)
+        return;
+
+    // Outputs without connections have nothing to edit: no empty popup for them.
+    auto editor = std::make_unique<MultiConnectionEditor> (list);
+
+    if (editor->getNumOutputEditors() > 0)
+        showPopupInViewport (&editButton, editor.release());
 }
 
 void dynamic_list_editor::timerCallback()

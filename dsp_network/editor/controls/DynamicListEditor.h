@@ -53,16 +53,24 @@ public:
                              const juce::String& secondLabel);
         void paint (juce::Graphics& g) override;
 
+        /** A right click opens the connections of this output (inside an output-list editor). */
+        void mouseDown (const juce::MouseEvent& e) override;
+
     private:
         int index;
         int numOutputs = 0;
         LabelFunction labelFunction;
     };
 
+    /** The connection views of the list's outputs (the "edit" button's popup). */
+    class MultiConnectionEditor;
+
     dynamic_list_editor (dynamic_list* list, mivo::PooledUIUpdater* updater);
     ~dynamic_list_editor() override;
 
     void buttonClicked (juce::Button* b) override;
+    /** Opens "Edit Connections" over the graph (nothing when no output has a connection). */
+    void showConnectionEditor();
     void resized() override;
     void timerCallback() override;
 

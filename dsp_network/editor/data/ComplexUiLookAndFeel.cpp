@@ -1,6 +1,7 @@
 #include "dsp_network/editor/data/ComplexUiLookAndFeel.h"
 
 #include "dsp_network/editor/controls/ScriptnodeExtraComponent.h"
+#include "toolkit/fonts/BuiltInTypefaces.h"
 
 namespace scriptnode::data::ui::pimpl
 {
@@ -132,10 +133,13 @@ void complex_ui_laf::drawFilterBackground (juce::Graphics& g, mivo::FilterGraph&
     drawEditorBackground (g, graph.getLocalBounds().toFloat());
 }
 
-void complex_ui_laf::drawFilterPath (juce::Graphics& g, mivo::FilterGraph& graph, const juce::Path& path)
+namespace
+{
+/** Fills and strokes a response path inside the component, off a 4-pixel band on each edge. */
+void drawResponsePath (juce::Graphics& g, const juce::Component& c, const juce::Path& path, float strokeWidth)
 {
     juce::Graphics::ScopedSaveState ss (g);
-    const auto b = graph.getLocalBounds();
+    const auto b = c.getLocalBounds();
 
     // Keeps the response off the panel's edges.
     g.excludeClipRegion ({ b.getX() - 2, b.getY(), 4, b.getHeight() });
@@ -143,16 +147,126 @@ void complex_ui_laf::drawFilterPath (juce::Graphics& g, mivo::FilterGraph& graph
     g.excludeClipRegion ({ b.getX(), b.getY() - 2, b.getWidth(), 4 });
     g.excludeClipRegion ({ b.getX(), b.getBottom() - 2, b.getWidth(), 4 });
 
-    const auto c = getNodeColour (graph);
-    g.setColour (c.withAlpha ((juce::uint8) 26));
+    const auto colour = complex_ui_laf::getNodeColour (c);
+    g.setColour (colour.withAlpha ((juce::uint8) 26));
     g.fillPath (path);
-    g.setColour (c.withAlpha (1.0f));
-    g.strokePath (path, juce::PathStrokeType (1.5f));
+    g.setColour (colour.withAlpha (1.0f));
+    g.strokePath (path, juce::PathStrokeType (strokeWidth));
+}
+} // namespace
+
+void complex_ui_laf::drawFilterPath (juce::Graphics& g, mivo::FilterGraph& graph, const juce::Path& path)
+{
+    drawResponsePath (g, graph, path, 1.5f);
 }
 
 void complex_ui_laf::drawFilterGridLines (juce::Graphics& g, mivo::FilterGraph& graph, const juce::Path& gridPath)
 {
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 13));
     g.strokePath (gridPath, juce::PathStrokeType (getOnePixel (graph)));
+}
+
+void complex_ui_laf::drawThumbnailBackground (juce::Graphics& g, mivo::MivoAudioThumbnail&, bool, juce::Rectangle<int> area)
+{
+    const auto c = juce::Colours::black.withAlpha ((juce::uint8) 76);
+    g.setColour (c);
+    g.fillRect (area);
+    g.drawRect (area, 2);
+}
+
+void complex_ui_laf::drawThumbnailPath (juce::Graphics& g, mivo::MivoAudioThumbnail& thumbnail, bool areaIsEnabled, const juce::Path& path)
+{
+    const float px = getOnePixel (thumbnail);
+    const auto c = getNodeColour (thumbnail).withBrightness (1.0f);
+
+    g.setColour (c.withAlpha (areaIsEnabled ? 0.3f : 0.1f));
+    g.fillPath (path);
+
+    if (areaIsEnabled)
+    {
+        g.setColour (c.withAlpha (1.0f));
+        g.strokePath (path, juce::PathStrokeType (px));
+        return;
+    }
+
+    juce::Path dashed;
+    const float dashes[] = { 4.0f * px, 4.0f * px };
+    juce::PathStrokeType (2.0f * px).createDashedStroke (dashed, path, dashes, 2);
+    g.setColour (c.withAlpha ((juce::uint8) 102));
+    g.fillPath (dashed);
+}
+
+void complex_ui_laf::drawThumbnailText (juce::Graphics& g, mivo::MivoAudioThumbnail& thumbnail, const juce::String& text,
+                                        juce::Rectangle<float> area)
+{
+    const float scale = juce::jmax (1.0f, juce::Component::getApproximateScaleFactorForComponent (&thumbnail));
+    juce::Rectangle<float> box (area.getWidth() / scale, (area.getHeight() + 5.0f) / scale);
+
+    // A drop hint sits in the middle; other notes go to the top right.
+    if (text.contains ("Drop"))
+        box = box.withCentre (area.getCentre());
+    else
+        box = box.withPosition ((float) thumbnail.getWidth() - 10.0f - box.getWidth(), area.getY());
+
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 76));
+    g.fillRoundedRectangle (box, box.getHeight() * 0.5f);
+    g.setColour (getNodeColour (thumbnail).withBrightness (1.0f));
+    g.setFont (mivo::getBuiltInBoldFont (juce::Font (14.0f / scale)));
+    g.drawText (text, box, juce::Justification::centred, true);
+}
+
+void complex_ui_laf::drawAnalyserBackground (juce::Graphics& g, mivo::RingBufferComponentBase&, juce::Rectangle<float> area)
+{
+    drawEditorBackground (g, area);
+}
+
+void complex_ui_laf::drawAnalyserPath (juce::Graphics& g, mivo::RingBufferComponentBase& display, const juce::Path& path)
+{
+    drawResponsePath (g, display, path, 1.0f);
+}
+
+float complex_ui_laf::getTrailAlpha (int lineIndex)
+{
+    static constexpr float alphas[] = { 1.0f, 0.5f, 0.25f, 0.125f, 0.075f, 0.03f };
+    return juce::isPositiveAndBelow (lineIndex, 6) ? alphas[lineIndex] : 0.0f;
+}
+
+void complex_ui_laf::drawGridLines (juce::Graphics& g, mivo::RingBufferComponentBase& display, const juce::RectangleList<float>& rectangles,
+                                    int lineIndex)
+{
+    if (! juce::isPositiveAndBelow (lineIndex, 6))
+        return;
+
+    g.setColour (getNodeColour (display).withAlpha (getTrailAlpha (lineIndex)));
+    g.fillRectList (rectangles);
+}
+
+void complex_ui_laf::drawAnalyserGrid (juce::Graphics& g, mivo::RingBufferComponentBase& display, const juce::Path& grid)
+{
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 13));
+    g.strokePath (grid, juce::PathStrokeType (getOnePixel (display)));
+}
+
+void complex_ui_laf::drawAhdsrBackground (juce::Graphics& g, mivo::AhdsrGraph& graph)
+{
+    drawAnalyserBackground (g, graph, graph.getLocalBounds().toFloat());
+}
+
+void complex_ui_laf::drawAhdsrPath (juce::Graphics& g, mivo::AhdsrGraph& graph, const juce::Path& path, bool isActive)
+{
+    if (isActive)
+    {
+        g.setColour (getNodeColour (graph).withAlpha ((juce::uint8) 13));
+        g.fillPath (path);
+        return;
+    }
+
+    drawAnalyserPath (g, graph, path);
+}
+
+void complex_ui_laf::drawAhdsrBall (juce::Graphics& g, mivo::AhdsrGraph& graph, juce::Point<float> ballPosition)
+{
+    g.setColour (getNodeColour (graph).withAlpha (1.0f));
+    g.fillEllipse (juce::Rectangle<float> (6.0f, 6.0f).withCentre (ballPosition));
 }
 } // namespace scriptnode::data::ui::pimpl
