@@ -95,15 +95,117 @@ float CodeMap::getLineForY(float y) const
 void CodeMap::rebuild()
 {
     colouredRectangles.clearQuick();
-    colouredRectangles.minimiseStorageOverheads();
 
     if (!isActive() || !isShowing())
     {
+        colouredRectangles.minimiseStorageOverheads();
         dirty = true;
         return;
     }
     dirty = false;
     buildRectangles();
+}
+
+void CodeMap::TokenCache::invalidate()
+{
+    valid = false;
+    editStart = editEnd = -1;
+    editDelta = 0;
+}
+
+void CodeMap::TokenCache::noteEdit(int position, int removed, int inserted)
+{
+    if (!valid)
+        return;
+
+    if (editStart < 0)
+    {
+        editStart = position;
+        editEnd = position + inserted;
+    }
+    else
+    {
+        editStart = juce::jmin(editStart, position);
+        editEnd = juce::jmax(editEnd, position + removed) + inserted - removed;
+    }
+    editDelta += inserted - removed;
+}
+
+void CodeMap::TokenCache::read(const juce::CodeDocument& code, juce::CodeTokeniser& tokeniser, int start, size_t firstKept, size_t firstOld)
+{
+    scratch.assign(tokens.begin(), tokens.begin() + (std::ptrdiff_t) firstKept);
+    size_t old = firstOld;
+    bool resynced = false;
+    int readEnd = start;
+    juce::CodeDocument::Iterator it(juce::CodeDocument::Position(code, start));
+    while (!it.isEOF())
+    {
+        const int position = it.getPosition();
+        // From a start shared with an old token behind the edit on, every token is the old one.
+        while (old < tokens.size() && tokens[old].start + editDelta < position)
+            ++old;
+        if (old < tokens.size() && tokens[old].start + editDelta == position && position >= editEnd)
+        {
+            resynced = true;
+            break;
+        }
+        const int type = tokeniser.readNextToken(it);
+        const int end = it.getPosition();
+        if (end == position)
+            break;
+        scratch.push_back({position, end, type});
+        readEnd = end;
+    }
+    lastRead = readEnd - start;
+    if (resynced)
+        for (; old < tokens.size(); ++old)
+            scratch.push_back({tokens[old].start + editDelta, tokens[old].end + editDelta, tokens[old].type});
+    std::swap(tokens, scratch);
+    scratch.clear();
+}
+
+void CodeMap::TokenCache::update(const juce::CodeDocument& code, juce::CodeTokeniser& tokeniser)
+{
+    // A new tokeniser at the address of a deleted one of another kind is a new tokeniser too.
+    if (!valid || tokenisedWith != &tokeniser || tokeniserType != &typeid(tokeniser))
+    {
+        tokenisedWith = &tokeniser;
+        tokeniserType = &typeid(tokeniser);
+        valid = true;
+        editStart = editEnd = -1;
+        editDelta = 0;
+        read(code, tokeniser, 0, 0, tokens.size());
+        return;
+    }
+    if (editStart < 0)
+    {
+        lastRead = 0;
+        return;
+    }
+
+    const int oldEnd = editEnd - editDelta;
+    const juce::CodeDocument::Position editPosition(code, editStart);
+    const int editLineStart = editPosition.getPosition() - editPosition.getIndexInLine();
+    const auto byEnd = std::upper_bound(tokens.begin(), tokens.end(), juce::jmin(editLineStart, editStart - lookahead),
+                                        [](int p, const Token& t) { return p < t.end; });
+    const auto firstKept = (size_t) (byEnd - tokens.begin());
+    const int start = firstKept < tokens.size() ? tokens[firstKept].start : (tokens.empty() ? 0 : tokens.back().end);
+    const auto byStart = std::lower_bound(tokens.begin(), tokens.end(), oldEnd, [](const Token& t, int p) { return t.start < p; });
+    read(code, tokeniser, start, firstKept, (size_t) (byStart - tokens.begin()));
+    editStart = editEnd = -1;
+    editDelta = 0;
+}
+
+void CodeMap::codeDocumentTextInserted(const juce::String& text, int position)
+{
+    tokenCache.noteEdit(position, 0, text.length());
+    rebuilder.startTimer(300);
+}
+
+void CodeMap::codeDocumentTextDeleted(int start, int end)
+{
+    tokenCache.noteEdit(start, end - start, 0);
+    rebuilder.startTimer(300);
 }
 
 void CodeMap::buildRectangles()
@@ -123,7 +225,18 @@ void CodeMap::buildRectangles()
 
     int longest = 1;
     for (int i = 0; i < code.getNumLines(); ++i)
-        longest = juce::jmax(longest, code.getLine(i).trimCharactersAtEnd("\r\n").length());
+    {
+        // the line's length without its line break, counted without a trimmed copy
+        const auto text = code.getLine(i);
+        int length = 0, breakLength = 0;
+        for (auto p = text.getCharPointer(); !p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+            ++length;
+            breakLength = (c == '\r' || c == '\n') ? breakLength + 1 : 0;
+        }
+        longest = juce::jmax(longest, length - breakLength);
+    }
     const float charWidth = (float) (getWidth() - 6) / (float) juce::jlimit(1, 80, longest);
     const float lineHeight = (float) getHeight() / (float) getNumLinesToShow();
 
@@ -133,44 +246,37 @@ void CodeMap::buildRectangles()
         if (scheme == nullptr)
             return;
 
+        tokenCache.update(code, *tokeniser);
+
         // one line's characters at a time: positions and characters come from the line's text
         // instead of a document lookup per character
-        int cachedLine = -1;
+        const int numLines = code.getNumLines();
+        int line = -1;
         int lineStart = 0;
         std::u32string lineText;
-        const auto loadLine = [&](int line) {
-            if (line == cachedLine)
-                return;
-            cachedLine = line;
-            lineStart = juce::CodeDocument::Position(code, line, 0).getPosition();
+        const auto loadLine = [&](int newLine) {
+            line = newLine;
             lineText.clear();
             for (auto p = code.getLine(line).getCharPointer(); !p.isEmpty();)
                 lineText.push_back((char32_t) p.getAndAdvance());
         };
+        loadLine(0);
 
         colouredRectangles.ensureStorageAllocated(code.getNumCharacters());
-        const int numLines = code.getNumLines();
-        juce::CodeDocument::Iterator it(code);
-        while (!it.isEOF())
+        for (const auto& token : tokenCache.getTokens())
         {
-            const int startPosition = it.getPosition();
-            int line = it.getLine();
-            const int type = tokeniser->readNextToken(it);
+            const int type = token.type;
             const auto colour = juce::isPositiveAndBelow(type, scheme->types.size()) ? scheme->types.getReference(type).colour : juce::Colours::white;
-            const int endPosition = it.getPosition();
-            if (startPosition == endPosition)
-                break;
-
-            loadLine(line);
-            int column = startPosition - lineStart;
-            for (int position = startPosition; position < endPosition;)
+            int column = token.start - lineStart;
+            for (int position = token.start; position < token.end;)
             {
                 if (column >= (int) lineText.size())
                 {
                     if (line + 1 >= numLines)
                         break;
                     column -= (int) lineText.size();
-                    loadLine(++line);
+                    lineStart += (int) lineText.size();
+                    loadLine(line + 1);
                     continue;
                 }
                 const auto c = (juce::juce_wchar) lineText[(size_t) column];

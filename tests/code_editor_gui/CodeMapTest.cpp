@@ -102,6 +102,42 @@ TEST(CodeMap, LongLinesRunPastTheRightEdge)
     EXPECT_GT(rects.getLast().area.getRight(), (float) rig.map().getWidth());
 }
 
+TEST(CodeMap, AfterEditsTheMapShowsWhatAFreshMapOfTheTextShows)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    MapRig rig(numberedLines(120));
+    ASSERT_FALSE(rig.map().getColouredRectangles().isEmpty());
+
+    // Typing, a comment that swallows the rest, its end, and lines removed above the view.
+    rig.code.insertText(juce::CodeDocument::Position(rig.code, 60, 4), "Renamed");
+    rig.map().buildRectangles();
+    EXPECT_LT(rig.map().getTokenCache().getNumCharactersLastRead(), 200);
+    rig.code.insertText(juce::CodeDocument::Position(rig.code, 30, 0), "/* open ");
+    rig.code.insertText(juce::CodeDocument::Position(rig.code, 90, 0), " closed */");
+    rig.code.deleteSection(juce::CodeDocument::Position(rig.code, 2, 0), juce::CodeDocument::Position(rig.code, 5, 0));
+    rig.map().buildRectangles();
+
+    MapRig fresh(rig.code.getAllContent());
+    const auto& edited = rig.map().getColouredRectangles();
+    const auto& expected = fresh.map().getColouredRectangles();
+    ASSERT_EQ(edited.size(), expected.size());
+    for (int i = 0; i < edited.size(); ++i)
+    {
+        const auto& a = edited.getReference(i);
+        const auto& b = expected.getReference(i);
+        ASSERT_TRUE(a.line == b.line && a.position == b.position && a.colour == b.colour && a.upperCase == b.upperCase
+                    && a.area == b.area)
+            << "block " << i << " on line " << a.line;
+    }
+
+    rig.doc->setDisplayedLineRange({40, 60});
+    fresh.doc->setDisplayedLineRange({40, 60});
+    const auto p1 = paintOf(rig.map()), p2 = paintOf(fresh.map());
+    for (int y = 0; y < p1.getHeight(); y += 3)
+        for (int x = 0; x < p1.getWidth(); x += 3)
+            ASSERT_EQ(p1.getPixelAt(x, y), p2.getPixelAt(x, y)) << x << ", " << y;
+}
+
 TEST(CodeMap, HugeEmptyAndTinyMapsPaintNothingAndNeverDivideByZero)
 {
     MIVO_SKIP_WITHOUT_DISPLAY();
