@@ -166,11 +166,8 @@ void codeMapRebuildAndPaint(benchmark::State& state, Rebuild kind)
         benchmark::DoNotOptimize(image.getPixelAt(10, 10));
     }
 
-    if (map.getColouredRectangles().isEmpty())
-    {
-        map.buildRectangles();
-        map.setVisibleLines(f.doc.getDisplayedLineRange());
-    }
+    map.buildRectangles();
+    map.setVisibleLines(f.doc.getDisplayedLineRange());
     plain.rebuild();
     plain.shown = map.getDisplayedLines();
     juce::Graphics g(image);

@@ -4,6 +4,7 @@
 #include "toolkit/identifiers/ToolkitIdentifiers.h"
 #include "ui/widgets/PopupLookAndFeel.h"
 
+#include <array>
 #include <cwctype>
 
 namespace mcl
@@ -16,6 +17,33 @@ float noiseAlpha(juce::juce_wchar c)
     const auto mixed = (juce::uint32) ((juce::uint64) (juce::uint32) c * 120954801ull);
     const float noise = (float) (mixed % 313u) / 313.0f;
     return juce::jlimit(0.0f, 1.0f, noise + 0.4f);
+}
+
+juce::uint8 noiseAlphaByte(juce::juce_wchar c)
+{
+    return (juce::uint8) juce::roundToInt(noiseAlpha(c) * 255.0f);
+}
+
+/** The map's blocks are almost all ASCII: those skip the locale's classification. */
+bool isSpace(juce::juce_wchar c)
+{
+    return c < 128 ? (c == ' ' || (c >= 9 && c <= 13)) : std::iswspace((wint_t) c) != 0;
+}
+
+bool isUpper(juce::juce_wchar c)
+{
+    return c < 128 ? (c >= 'A' && c <= 'Z') : std::iswupper((wint_t) c) != 0;
+}
+
+juce::uint8 alphaFor(juce::juce_wchar c)
+{
+    static const auto ascii = [] {
+        std::array<juce::uint8, 128> a {};
+        for (int i = 0; i < 128; ++i)
+            a[(size_t) i] = noiseAlphaByte((juce::juce_wchar) i);
+        return a;
+    }();
+    return c >= 0 && c < 128 ? ascii[(size_t) c] : noiseAlphaByte(c);
 }
 
 void fadeOutAndDelete(std::unique_ptr<juce::Component>& c)
@@ -94,11 +122,11 @@ float CodeMap::getLineForY(float y) const
 
 void CodeMap::rebuild()
 {
-    colouredRectangles.clearQuick();
+    colouredRectangles.clear();
 
     if (!isActive() || !isShowing())
     {
-        colouredRectangles.minimiseStorageOverheads();
+        colouredRectangles.shrink_to_fit();
         dirty = true;
         return;
     }
@@ -210,7 +238,7 @@ void CodeMap::codeDocumentTextDeleted(int start, int end)
 
 void CodeMap::buildRectangles()
 {
-    colouredRectangles.clearQuick();
+    colouredRectangles.clear();
     auto& code = document.getCodeDocument();
     if (!isActive())
         return;
@@ -223,79 +251,83 @@ void CodeMap::buildRectangles()
         return;
     }
 
-    int longest = 1;
-    for (int i = 0; i < code.getNumLines(); ++i)
+    auto* tokeniser = getTokeniser();
+    auto* scheme = getColourScheme();
+    if (tokeniser != nullptr && scheme != nullptr)
     {
-        // the line's length without its line break, counted without a trimmed copy
-        const auto text = code.getLine(i);
-        int length = 0, breakLength = 0;
-        for (auto p = text.getCharPointer(); !p.isEmpty();)
-        {
-            const auto c = p.getAndAdvance();
-            ++length;
-            breakLength = (c == '\r' || c == '\n') ? breakLength + 1 : 0;
-        }
-        longest = juce::jmax(longest, length - breakLength);
-    }
-    const float charWidth = (float) (getWidth() - 6) / (float) juce::jlimit(1, 80, longest);
-    const float lineHeight = (float) getHeight() / (float) getNumLinesToShow();
-
-    if (auto* tokeniser = getTokeniser())
-    {
-        auto* scheme = getColourScheme();
-        if (scheme == nullptr)
-            return;
-
         tokenCache.update(code, *tokeniser);
 
-        // one line's characters at a time: positions and characters come from the line's text
-        // instead of a document lookup per character
-        const int numLines = code.getNumLines();
-        int line = -1;
-        int lineStart = 0;
-        std::u32string lineText;
-        const auto loadLine = [&](int newLine) {
-            line = newLine;
-            lineText.clear();
-            for (auto p = code.getLine(line).getCharPointer(); !p.isEmpty();)
-                lineText.push_back((char32_t) p.getAndAdvance());
-        };
-        loadLine(0);
-
-        colouredRectangles.ensureStorageAllocated(code.getNumCharacters());
-        for (const auto& token : tokenCache.getTokens())
-        {
-            const int type = token.type;
-            const auto colour = juce::isPositiveAndBelow(type, scheme->types.size()) ? scheme->types.getReference(type).colour : juce::Colours::white;
-            int column = token.start - lineStart;
-            for (int position = token.start; position < token.end;)
-            {
-                if (column >= (int) lineText.size())
-                {
-                    if (line + 1 >= numLines)
-                        break;
-                    column -= (int) lineText.size();
-                    lineStart += (int) lineText.size();
-                    loadLine(line + 1);
-                    continue;
-                }
-                const auto c = (juce::juce_wchar) lineText[(size_t) column];
-                ColouredRectangle r;
-                r.line = line;
-                r.position = position;
-                r.area = {(float) column * charWidth + 3.0f, (float) line * lineHeight, charWidth, lineHeight};
-                r.upperCase = std::iswupper((wint_t) c) != 0;
-                r.colour = std::iswspace((wint_t) c) != 0 ? juce::Colour(0x00000000) : colour.withAlpha((juce::uint8) juce::roundToInt(noiseAlpha(c) * 255.0f));
-                colouredRectangles.add(r);
-                // a carriage return and line feed pair is one step
-                const bool pair = c == '\r' && column + 1 < (int) lineText.size() && lineText[(size_t) column + 1] == '\n';
-                column += pair ? 2 : 1;
-                position += pair ? 2 : 1;
-            }
-        }
+        // The column width comes from the longest line, which the walk itself measures: it
+        // starts with the last build's width and walks once more only when that was wrong.
+        const auto widthFor = [this](int longest) { return (float) (getWidth() - 6) / (float) juce::jlimit(1, 80, longest); };
+        const int longest = addRectangles(*scheme, widthFor(longestLine));
+        if (juce::jlimit(1, 80, longest) != juce::jlimit(1, 80, longestLine))
+            addRectangles(*scheme, widthFor(longest));
+        longestLine = longest;
     }
     setVisibleLines(visibleLines);
     repaint();
+}
+
+int CodeMap::addRectangles(const juce::CodeEditorComponent::ColourScheme& scheme, float charWidth)
+{
+    colouredRectangles.clear();
+    auto& code = document.getCodeDocument();
+    const float lineHeight = (float) getHeight() / (float) getNumLinesToShow();
+
+    // one line's characters at a time: positions and characters come from the line's text
+    // instead of a document lookup per character
+    const int numLines = code.getNumLines();
+    int longest = 1;
+    int line = -1;
+    int lineStart = 0;
+    std::u32string lineText;
+    const auto loadLine = [&](int newLine) {
+        line = newLine;
+        lineText.clear();
+        int breakLength = 0;
+        for (auto p = code.getLine(line).getCharPointer(); !p.isEmpty();)
+        {
+            const auto c = (char32_t) p.getAndAdvance();
+            lineText.push_back(c);
+            breakLength = (c == '\r' || c == '\n') ? breakLength + 1 : 0;
+        }
+        longest = juce::jmax(longest, (int) lineText.size() - breakLength);
+    };
+    loadLine(0);
+
+    colouredRectangles.reserve((size_t) code.getNumCharacters());
+    for (const auto& token : tokenCache.getTokens())
+    {
+        const int type = token.type;
+        const auto colour = juce::isPositiveAndBelow(type, scheme.types.size()) ? scheme.types.getReference(type).colour : juce::Colours::white;
+        int column = token.start - lineStart;
+        for (int position = token.start; position < token.end;)
+        {
+            if (column >= (int) lineText.size())
+            {
+                if (line + 1 >= numLines)
+                    break;
+                column -= (int) lineText.size();
+                lineStart += (int) lineText.size();
+                loadLine(line + 1);
+                continue;
+            }
+            const auto c = (juce::juce_wchar) lineText[(size_t) column];
+            // built in place: a copy of a rectangle assembled field by field is what costs here
+            colouredRectangles.emplace_back(line, isUpper(c), isSpace(c) ? juce::Colour(0x00000000) : colour.withAlpha(alphaFor(c)), position,
+                                            juce::Rectangle<float>((float) column * charWidth + 3.0f, (float) line * lineHeight, charWidth, lineHeight));
+            // a carriage return and line feed pair is one step
+            const bool pair = c == '\r' && column + 1 < (int) lineText.size() && lineText[(size_t) column + 1] == '\n';
+            column += pair ? 2 : 1;
+            position += pair ? 2 : 1;
+        }
+    }
+
+    // lines the tokens never reached count for the width as well
+    for (int i = line + 1; i < numLines; ++i)
+        loadLine(i);
+    return longest;
 }
 
 void CodeMap::setVisibleLines(juce::Range<int> r)
@@ -357,9 +389,9 @@ void CodeMap::paint(juce::Graphics& g)
     juce::RectangleList<float> selectionArea;
     float yOffset = -1.0f;
     // the rectangles are in document order: only the displayed lines' part is walked
-    const auto* first = std::lower_bound(colouredRectangles.begin(), colouredRectangles.end(), displayedLines.getStart(),
+    const auto first = std::lower_bound(colouredRectangles.begin(), colouredRectangles.end(), displayedLines.getStart(),
                                          [](const ColouredRectangle& r, int line) { return r.line < line; });
-    for (auto* it = first; it != colouredRectangles.end() && it->line < displayedLines.getEnd(); ++it)
+    for (auto it = first; it != colouredRectangles.end() && it->line < displayedLines.getEnd(); ++it)
     {
         const auto& r = *it;
         if (tree.isFolded(r.line))

@@ -38,6 +38,12 @@ public:
 
     struct ColouredRectangle
     {
+        ColouredRectangle() = default;
+        ColouredRectangle(int l, bool upper, juce::Colour c, int p, juce::Rectangle<float> a)
+            : line(l), upperCase(upper), colour(c), position(p), area(a)
+        {
+        }
+
         int line = 0;
         bool upperCase = false;
         juce::Colour colour;
@@ -116,7 +122,7 @@ public:
     void centreEditorOn(int line);
     void closePreview();
 
-    const juce::Array<ColouredRectangle>& getColouredRectangles() const { return colouredRectangles; }
+    const std::vector<ColouredRectangle>& getColouredRectangles() const { return colouredRectangles; }
     const TokenCache& getTokenCache() const { return tokenCache; }
     /** The next rebuild reads every token again, for a tokeniser whose rules changed in place. */
     void invalidateTokens() { tokenCache.invalidate(); }
@@ -146,6 +152,9 @@ public:
     bool allowHover = true;
 
 private:
+    /** Fills the blocks from the tokens at a column width; returns the longest line's length. */
+    int addRectangles(const juce::CodeEditorComponent::ColourScheme& scheme, float charWidth);
+
     struct Rebuilder : public juce::Timer
     {
         explicit Rebuilder(CodeMap& m) : map(m) {}
@@ -159,7 +168,9 @@ private:
 
     Rebuilder rebuilder { *this };
     std::unique_ptr<HoverPreview> preview;
-    juce::Array<ColouredRectangle> colouredRectangles;
+    std::vector<ColouredRectangle> colouredRectangles;
+    /** The longest line of the last build, for the next build's column width. */
+    int longestLine = 80;
     TokenCache tokenCache;
     TextDocument& document;
     bool dirty = false;
