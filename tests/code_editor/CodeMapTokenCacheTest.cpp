@@ -129,6 +129,30 @@ TEST(CodeMapTokenCache, AKeystrokeReadsOnlyAroundItAndNothingChangedReadsNothing
     EXPECT_EQ(describe(d.cache.getTokens()), describe(d.readAll()));
 }
 
+TEST(CodeMapTokenCache, RandomTypingInCodeAgreesWithFreshReads)
+{
+    juce::CPlusPlusCodeTokeniser cpp;
+    CachedDocument d(source(), cpp);
+    const juce::String alphabet("/*\"'\n x1.e+-#{}();\\");
+    juce::Random random(4949);
+
+    for (int step = 0; step < 400; ++step)
+    {
+        // A burst of one to three edits, then one update, as between two rebuilds of the map.
+        for (int k = 1 + random.nextInt(3); --k >= 0;)
+        {
+            const int n = d.code.getNumCharacters();
+            const int position = random.nextInt(n + 1);
+            if (random.nextInt(3) == 0 && position < n)
+                d.code.deleteSection(position, juce::jmin(n, position + 1 + random.nextInt(6)));
+            else
+                d.code.insertText(position, juce::String::charToString(alphabet[random.nextInt(alphabet.length())]));
+        }
+        d.cache.update(d.code, cpp);
+        ASSERT_EQ(describe(d.cache.getTokens()), describe(d.readAll())) << "step " << step;
+    }
+}
+
 TEST(CodeMapTokenCache, AnotherTokeniserReadsEverythingAgain)
 {
     juce::CPlusPlusCodeTokeniser cpp;
