@@ -1,7 +1,7 @@
 #include "ui/dialogs/MarkdownEditorPanel.h"
 
-#include "controller/MainController.h"
 #include "code_editor/languages/MarkdownLanguageManager.h"
+#include "controller/MainController.h"
 #include "controller/files/GlobalSettingManager.h"
 #include "markdown/browser/MarkdownPreview.h"
 #include "markdown/database/ProjectDocDatabaseHolder.h"
