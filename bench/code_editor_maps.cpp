@@ -1,8 +1,10 @@
 // The code editor's side panels on large documents: rebuilding and painting the code map of a
-// 9,999-line, 80-column document against a plain component that walks the same text and fills the
-// same character rectangles (the map also tokenises, the plain one does not), painting alone from
-// rectangles built once; and the fold map and document tree rebuilt from the fold ranges of a
-// 10,000-line document (reported, no peer).
+// 9,999-line, 80-column document after a keystroke against a plain component that takes the same
+// keystroke and walks the same text to fill the same character rectangles (the map also colours by
+// tokens, which it keeps between rebuilds and reads again only around the edit; the plain one has
+// none); the same after a change of tokeniser, when the map reads the whole document (reported);
+// painting alone from rectangles built once; and the fold map and document tree rebuilt from the
+// fold ranges of a 10,000-line document (reported, no peer).
 
 #include "code_editor/editor/FullEditor.h"
 #include "code_editor/maps/DocTreeView.h"
@@ -10,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cwctype>
 
 namespace
@@ -117,19 +120,39 @@ int countPaintedBlocks(const mcl::CodeMap& map)
     return n;
 }
 
-void codeMapRebuildAndPaint(benchmark::State& state, bool engine)
+enum class Rebuild
+{
+    engineAfterKeystroke,
+    plainAfterKeystroke,
+    engineReadingAllTokens
+};
+
+void codeMapRebuildAndPaint(benchmark::State& state, Rebuild kind)
 {
     MapFixture f;
     auto& map = f.editor->codeMap;
+    const bool engine = kind != Rebuild::plainAfterKeystroke;
     juce::Image image(juce::Image::ARGB, mapWidth, mapHeight, true);
     PlainBlocks plain(f.code);
     plain.setSize(mapWidth, mapHeight);
+    map.buildRectangles();
+    int keystrokes = 0;
 
     for (auto _ : state)
     {
+        // One keystroke in the middle of the document, typed and taken back in turn, so the
+        // text keeps its size; the plain side gets the same edit.
+        const juce::CodeDocument::Position at(f.code, 4020, 10);
+        if (keystrokes++ % 2 == 0)
+            f.code.insertText(at, "x");
+        else
+            f.code.deleteSection(at.getPosition(), at.getPosition() + 1);
+
         juce::Graphics g(image);
         if (engine)
         {
+            if (kind == Rebuild::engineReadingAllTokens)
+                map.invalidateTokens();
             map.buildRectangles();
             map.setVisibleLines(f.doc.getDisplayedLineRange());
             map.paintEntireComponent(g, true);
@@ -143,17 +166,28 @@ void codeMapRebuildAndPaint(benchmark::State& state, bool engine)
         benchmark::DoNotOptimize(image.getPixelAt(10, 10));
     }
 
-    if (map.getColouredRectangles().isEmpty())
-    {
-        map.buildRectangles();
-        map.setVisibleLines(f.doc.getDisplayedLineRange());
-    }
+    map.buildRectangles();
+    map.setVisibleLines(f.doc.getDisplayedLineRange());
     plain.rebuild();
     plain.shown = map.getDisplayedLines();
     juce::Graphics g(image);
     plain.paintEntireComponent(g, true);
     if (map.getDisplayedLines().isEmpty() || countPaintedBlocks(map) != plain.filled)
         state.SkipWithError("the map and the plain blocks fill different characters");
+
+    // The tokens kept across the keystrokes are those of a fresh read.
+    if (engine)
+    {
+        map.buildRectangles();
+        const auto kept = map.getTokenCache().getTokens();
+        map.invalidateTokens();
+        map.buildRectangles();
+        const auto& fresh = map.getTokenCache().getTokens();
+        if (kept.size() != fresh.size() || !std::equal(kept.begin(), kept.end(), fresh.begin(), [](const auto& a, const auto& b) {
+                return a.start == b.start && a.end == b.end && a.type == b.type;
+            }))
+            state.SkipWithError("the kept tokens differ from a fresh read");
+    }
     state.counters["blocks"] = plain.filled;
 }
 
@@ -223,8 +257,9 @@ void docTreeRebuild(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK_CAPTURE(codeMapRebuildAndPaint, MclCodeMap9999Lines, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(codeMapRebuildAndPaint, PlainComponentSameBlocks, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(codeMapRebuildAndPaint, MclCodeMap9999LinesAfterKeystroke, Rebuild::engineAfterKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(codeMapRebuildAndPaint, PlainComponentSameBlocksAfterKeystroke, Rebuild::plainAfterKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(codeMapRebuildAndPaint, MclCodeMap9999LinesReadingAllTokens, Rebuild::engineReadingAllTokens)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(codeMapPaint, MclCodeMap9999Lines, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(codeMapPaint, PlainComponentSameBlocks, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK(foldMapRebuild)->Unit(benchmark::kMillisecond);

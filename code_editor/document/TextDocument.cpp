@@ -618,23 +618,27 @@ void TextDocument::clearTokens(juce::Range<int> rows)
         lines.clearTokens(row);
 }
 
-bool TextDocument::navigateLeftRight(juce::Point<int>& p, bool forward)
+bool TextDocument::stepLeftOneCharacter(juce::Point<int>& p)
 {
     cachedDisplayColumn = -1;
-    if (!forward)
+    if (p.y > 0)
     {
-        if (p.y > 0)
-        {
-            --p.y;
-            return true;
-        }
-        if (p.x > 0)
-        {
-            p = {p.x - 1, getNumColumns(p.x - 1)};
-            return true;
-        }
-        return false;
+        --p.y;
+        return true;
     }
+    if (p.x > 0)
+    {
+        p = {p.x - 1, getNumColumns(p.x - 1)};
+        return true;
+    }
+    return false;
+}
+
+bool TextDocument::navigateLeftRight(juce::Point<int>& p, bool forward)
+{
+    if (!forward)
+        return stepLeftOneCharacter(p);
+    cachedDisplayColumn = -1;
     if (p.y < getNumColumns(p.x))
     {
         ++p.y;
@@ -704,6 +708,26 @@ bool TextDocument::navigateUpDown(juce::Point<int>& p, bool down)
     return true;
 }
 
+bool TextDocument::stepDownOverFoldedLines(juce::Point<int>& p)
+{
+    const int row = p.x;
+    bool moved = navigateUpDown(p, true);
+    if (!moved || p.x == row)
+        return false;
+    // A hidden row is never wrapped, so each further step changes the row or fails at the end.
+    while (moved && isRowHidden(p.x))
+        moved = navigateUpDown(p, true);
+    return moved;
+}
+
+bool TextDocument::stepUpOverFoldedLines(juce::Point<int>& p)
+{
+    bool moved = navigateUpDown(p, false);
+    while (moved && isRowHidden(p.x))
+        moved = navigateUpDown(p, false);
+    return moved;
+}
+
 juce::juce_wchar TextDocument::getCharacterBefore(juce::Point<int> p)
 {
     cachedDisplayColumn = -1;
@@ -719,20 +743,9 @@ bool TextDocument::advance(juce::Point<int>& p, Direction d)
     switch (d)
     {
     case Direction::forwardRow:
-    {
-        const int row = p.x;
-        if (!navigateUpDown(p, true) || p.x == row)
-            return false;
-        while (isRowHidden(p.x) && navigateUpDown(p, true)) {}
-        return true;
-    }
+        return stepDownOverFoldedLines(p);
     case Direction::backwardRow:
-    {
-        bool moved = navigateUpDown(p, false);
-        while (moved && isRowHidden(p.x))
-            moved = navigateUpDown(p, false);
-        return moved;
-    }
+        return stepUpOverFoldedLines(p);
     case Direction::forwardCol:
         return navigateLeftRight(p, true);
     case Direction::backwardCol:

@@ -158,6 +158,12 @@ public:
     // Navigation
     bool navigateLeftRight(juce::Point<int>& p, bool forward);
     bool navigateUpDown(juce::Point<int>& p, bool down);
+    /** One visual line down, then on past folded lines; false when the line did not change. */
+    bool stepDownOverFoldedLines(juce::Point<int>& p);
+    /** One visual line up, then on past folded lines; false at the top. */
+    bool stepUpOverFoldedLines(juce::Point<int>& p);
+    /** One character back, over a line break to the end of the previous line; false at (0, 0). */
+    bool stepLeftOneCharacter(juce::Point<int>& p);
     int getDisplayColumn(juce::Point<int> p) const;
     void navigate(juce::Point<int>& p, Target target, Direction direction);
     void navigateSelections(Target target, Direction direction, SelectionPart part);

@@ -17,12 +17,24 @@ MarkdownPreviewSyncer::~MarkdownPreviewSyncer()
     stopTimer();
     editor.editor.getTextDocument().removeSelectionListener(this);
     editor.editor.getTextDocument().getCodeDocument().removeListener(this);
-    preview.viewport.getVerticalScrollBar().removeListener(this);
+    if (previewAlive)
+        preview.viewport.getVerticalScrollBar().removeListener(this);
     editor.editor.getVerticalScrollBar().removeListener(this);
+}
+
+void MarkdownPreviewSyncer::previewDeleted()
+{
+    previewAlive = false;
+    stopTimer();
 }
 
 void MarkdownPreviewSyncer::timerCallback()
 {
+    if (!previewAlive)
+    {
+        stopTimer();
+        return;
+    }
     {
         const juce::ScopedValueSetter<bool> guard(recursive, true);
         if (preview.isShowing())
@@ -40,12 +52,14 @@ void MarkdownPreviewSyncer::scrollBarMoved(juce::ScrollBar* bar, double newRange
 
 void MarkdownPreviewSyncer::syncPosition(bool fromEditor)
 {
+    if (!previewAlive)
+        return;
     syncPosition(fromEditor, (float) preview.viewport.getViewPositionY());
 }
 
 void MarkdownPreviewSyncer::syncPosition(bool fromEditor, float previewTop)
 {
-    if (recursive || !editor.isVisible() || !preview.isVisible())
+    if (recursive || !previewAlive || !editor.isVisible() || !preview.isVisible())
         return;
     const juce::ScopedValueSetter<bool> guard(recursive, true);
     if (fromEditor)

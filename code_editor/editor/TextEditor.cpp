@@ -130,14 +130,7 @@ bool TextEditor::insert(const juce::String& text)
             Transaction t;
             t.selection = document.getSelection(i);
             t.content = text;
-            Transaction::Undoable action(document, [this, i](const Transaction& r) {
-                // Performed: a caret after the inserted text; undone: the restored text selected.
-                if (r.direction == Transaction::Direction::reverse)
-                    document.selections.set(i, Selection(r.selection.tail));
-                else
-                    document.selections.set(i, r.selection);
-                document.sendSelectionChangeMessage();
-            }, t);
+            Transaction::Undoable action(document, [this, i](const Transaction& r) { transactionCallback(i, r); }, t);
             action.perform();
             for (auto* ps : typedOver)
                 ps->start.setPosition(from);
@@ -152,6 +145,18 @@ bool TextEditor::insert(const juce::String& text)
         autocompleteTimer.stopTimer();
     repaint();
     return true;
+}
+
+void TextEditor::transactionCallback(int index, const Transaction& r)
+{
+    if (r.direction == Transaction::Direction::reverse)
+        document.selections.set(index, Selection(r.selection.tail));
+    else
+        document.selections.set(index, r.selection);
+    document.sendSelectionChangeMessage();
+
+    if (r.affectedArea.getWidth() > 0.0f && r.affectedArea.getHeight() > 0.0f)
+        repaint();
 }
 
 void TextEditor::updateAfterTextChange(juce::Range<int> rows)

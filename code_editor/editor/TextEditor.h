@@ -56,6 +56,9 @@ public:
 
     // Editing
     bool insert(const juce::String& text);
+    /** Places selection index from the result of its text transaction: after a forward change
+        the caret follows the new text, after an undo the restored text is selected. */
+    void transactionCallback(int index, const Transaction& result);
     bool deleteCharacter(Direction direction);
     bool insertNewLine(juce::ModifierKeys mods);
     bool insertOpeningCharacter(juce::juce_wchar open, juce::juce_wchar close);

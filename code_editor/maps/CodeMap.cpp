@@ -4,6 +4,7 @@
 #include "toolkit/identifiers/ToolkitIdentifiers.h"
 #include "ui/widgets/PopupLookAndFeel.h"
 
+#include <array>
 #include <cwctype>
 
 namespace mcl
@@ -16,6 +17,33 @@ float noiseAlpha(juce::juce_wchar c)
     const auto mixed = (juce::uint32) ((juce::uint64) (juce::uint32) c * 120954801ull);
     const float noise = (float) (mixed % 313u) / 313.0f;
     return juce::jlimit(0.0f, 1.0f, noise + 0.4f);
+}
+
+juce::uint8 noiseAlphaByte(juce::juce_wchar c)
+{
+    return (juce::uint8) juce::roundToInt(noiseAlpha(c) * 255.0f);
+}
+
+/** The map's blocks are almost all ASCII: those skip the locale's classification. */
+bool isSpace(juce::juce_wchar c)
+{
+    return c < 128 ? (c == ' ' || (c >= 9 && c <= 13)) : std::iswspace((wint_t) c) != 0;
+}
+
+bool isUpper(juce::juce_wchar c)
+{
+    return c < 128 ? (c >= 'A' && c <= 'Z') : std::iswupper((wint_t) c) != 0;
+}
+
+juce::uint8 alphaFor(juce::juce_wchar c)
+{
+    static const auto ascii = [] {
+        std::array<juce::uint8, 128> a {};
+        for (int i = 0; i < 128; ++i)
+            a[(size_t) i] = noiseAlphaByte((juce::juce_wchar) i);
+        return a;
+    }();
+    return c >= 0 && c < 128 ? ascii[(size_t) c] : noiseAlphaByte(c);
 }
 
 void fadeOutAndDelete(std::unique_ptr<juce::Component>& c)
@@ -94,11 +122,11 @@ float CodeMap::getLineForY(float y) const
 
 void CodeMap::rebuild()
 {
-    colouredRectangles.clearQuick();
-    colouredRectangles.minimiseStorageOverheads();
+    colouredRectangles.clear();
 
     if (!isActive() || !isShowing())
     {
+        colouredRectangles.shrink_to_fit();
         dirty = true;
         return;
     }
@@ -106,9 +134,111 @@ void CodeMap::rebuild()
     buildRectangles();
 }
 
+void CodeMap::TokenCache::invalidate()
+{
+    valid = false;
+    editStart = editEnd = -1;
+    editDelta = 0;
+}
+
+void CodeMap::TokenCache::noteEdit(int position, int removed, int inserted)
+{
+    if (!valid)
+        return;
+
+    if (editStart < 0)
+    {
+        editStart = position;
+        editEnd = position + inserted;
+    }
+    else
+    {
+        editStart = juce::jmin(editStart, position);
+        editEnd = juce::jmax(editEnd, position + removed) + inserted - removed;
+    }
+    editDelta += inserted - removed;
+}
+
+void CodeMap::TokenCache::read(const juce::CodeDocument& code, juce::CodeTokeniser& tokeniser, int start, size_t firstKept, size_t firstOld)
+{
+    scratch.assign(tokens.begin(), tokens.begin() + (std::ptrdiff_t) firstKept);
+    size_t old = firstOld;
+    bool resynced = false;
+    int readEnd = start;
+    juce::CodeDocument::Iterator it(juce::CodeDocument::Position(code, start));
+    while (!it.isEOF())
+    {
+        const int position = it.getPosition();
+        // From a start shared with an old token behind the edit on, every token is the old one.
+        while (old < tokens.size() && tokens[old].start + editDelta < position)
+            ++old;
+        if (old < tokens.size() && tokens[old].start + editDelta == position && position >= editEnd)
+        {
+            resynced = true;
+            break;
+        }
+        const int type = tokeniser.readNextToken(it);
+        const int end = it.getPosition();
+        if (end == position)
+            break;
+        scratch.push_back({position, end, type});
+        readEnd = end;
+    }
+    lastRead = readEnd - start;
+    if (resynced)
+        for (; old < tokens.size(); ++old)
+            scratch.push_back({tokens[old].start + editDelta, tokens[old].end + editDelta, tokens[old].type});
+    std::swap(tokens, scratch);
+    scratch.clear();
+}
+
+void CodeMap::TokenCache::update(const juce::CodeDocument& code, juce::CodeTokeniser& tokeniser)
+{
+    // A new tokeniser at the address of a deleted one of another kind is a new tokeniser too.
+    if (!valid || tokenisedWith != &tokeniser || tokeniserType != &typeid(tokeniser))
+    {
+        tokenisedWith = &tokeniser;
+        tokeniserType = &typeid(tokeniser);
+        valid = true;
+        editStart = editEnd = -1;
+        editDelta = 0;
+        read(code, tokeniser, 0, 0, tokens.size());
+        return;
+    }
+    if (editStart < 0)
+    {
+        lastRead = 0;
+        return;
+    }
+
+    const int oldEnd = editEnd - editDelta;
+    const juce::CodeDocument::Position editPosition(code, editStart);
+    const int editLineStart = editPosition.getPosition() - editPosition.getIndexInLine();
+    const auto byEnd = std::upper_bound(tokens.begin(), tokens.end(), juce::jmin(editLineStart, editStart - lookahead),
+                                        [](int p, const Token& t) { return p < t.end; });
+    const auto firstKept = (size_t) (byEnd - tokens.begin());
+    const int start = firstKept < tokens.size() ? tokens[firstKept].start : (tokens.empty() ? 0 : tokens.back().end);
+    const auto byStart = std::lower_bound(tokens.begin(), tokens.end(), oldEnd, [](const Token& t, int p) { return t.start < p; });
+    read(code, tokeniser, start, firstKept, (size_t) (byStart - tokens.begin()));
+    editStart = editEnd = -1;
+    editDelta = 0;
+}
+
+void CodeMap::codeDocumentTextInserted(const juce::String& text, int position)
+{
+    tokenCache.noteEdit(position, 0, text.length());
+    rebuilder.startTimer(300);
+}
+
+void CodeMap::codeDocumentTextDeleted(int start, int end)
+{
+    tokenCache.noteEdit(start, end - start, 0);
+    rebuilder.startTimer(300);
+}
+
 void CodeMap::buildRectangles()
 {
-    colouredRectangles.clearQuick();
+    colouredRectangles.clear();
     auto& code = document.getCodeDocument();
     if (!isActive())
         return;
@@ -121,75 +251,83 @@ void CodeMap::buildRectangles()
         return;
     }
 
-    int longest = 1;
-    for (int i = 0; i < code.getNumLines(); ++i)
-        longest = juce::jmax(longest, code.getLine(i).trimCharactersAtEnd("\r\n").length());
-    const float charWidth = (float) (getWidth() - 6) / (float) juce::jlimit(1, 80, longest);
-    const float lineHeight = (float) getHeight() / (float) getNumLinesToShow();
-
-    if (auto* tokeniser = getTokeniser())
+    auto* tokeniser = getTokeniser();
+    auto* scheme = getColourScheme();
+    if (tokeniser != nullptr && scheme != nullptr)
     {
-        auto* scheme = getColourScheme();
-        if (scheme == nullptr)
-            return;
+        tokenCache.update(code, *tokeniser);
 
-        // one line's characters at a time: positions and characters come from the line's text
-        // instead of a document lookup per character
-        int cachedLine = -1;
-        int lineStart = 0;
-        std::u32string lineText;
-        const auto loadLine = [&](int line) {
-            if (line == cachedLine)
-                return;
-            cachedLine = line;
-            lineStart = juce::CodeDocument::Position(code, line, 0).getPosition();
-            lineText.clear();
-            for (auto p = code.getLine(line).getCharPointer(); !p.isEmpty();)
-                lineText.push_back((char32_t) p.getAndAdvance());
-        };
-
-        colouredRectangles.ensureStorageAllocated(code.getNumCharacters());
-        const int numLines = code.getNumLines();
-        juce::CodeDocument::Iterator it(code);
-        while (!it.isEOF())
-        {
-            const int startPosition = it.getPosition();
-            int line = it.getLine();
-            const int type = tokeniser->readNextToken(it);
-            const auto colour = juce::isPositiveAndBelow(type, scheme->types.size()) ? scheme->types.getReference(type).colour : juce::Colours::white;
-            const int endPosition = it.getPosition();
-            if (startPosition == endPosition)
-                break;
-
-            loadLine(line);
-            int column = startPosition - lineStart;
-            for (int position = startPosition; position < endPosition;)
-            {
-                if (column >= (int) lineText.size())
-                {
-                    if (line + 1 >= numLines)
-                        break;
-                    column -= (int) lineText.size();
-                    loadLine(++line);
-                    continue;
-                }
-                const auto c = (juce::juce_wchar) lineText[(size_t) column];
-                ColouredRectangle r;
-                r.line = line;
-                r.position = position;
-                r.area = {(float) column * charWidth + 3.0f, (float) line * lineHeight, charWidth, lineHeight};
-                r.upperCase = std::iswupper((wint_t) c) != 0;
-                r.colour = std::iswspace((wint_t) c) != 0 ? juce::Colour(0x00000000) : colour.withAlpha((juce::uint8) juce::roundToInt(noiseAlpha(c) * 255.0f));
-                colouredRectangles.add(r);
-                // a carriage return and line feed pair is one step
-                const bool pair = c == '\r' && column + 1 < (int) lineText.size() && lineText[(size_t) column + 1] == '\n';
-                column += pair ? 2 : 1;
-                position += pair ? 2 : 1;
-            }
-        }
+        // The column width comes from the longest line, which the walk itself measures: it
+        // starts with the last build's width and walks once more only when that was wrong.
+        const auto widthFor = [this](int longest) { return (float) (getWidth() - 6) / (float) juce::jlimit(1, 80, longest); };
+        const int longest = addRectangles(*scheme, widthFor(longestLine));
+        if (juce::jlimit(1, 80, longest) != juce::jlimit(1, 80, longestLine))
+            addRectangles(*scheme, widthFor(longest));
+        longestLine = longest;
     }
     setVisibleLines(visibleLines);
     repaint();
+}
+
+int CodeMap::addRectangles(const juce::CodeEditorComponent::ColourScheme& scheme, float charWidth)
+{
+    colouredRectangles.clear();
+    auto& code = document.getCodeDocument();
+    const float lineHeight = (float) getHeight() / (float) getNumLinesToShow();
+
+    // one line's characters at a time: positions and characters come from the line's text
+    // instead of a document lookup per character
+    const int numLines = code.getNumLines();
+    int longest = 1;
+    int line = -1;
+    int lineStart = 0;
+    std::u32string lineText;
+    const auto loadLine = [&](int newLine) {
+        line = newLine;
+        lineText.clear();
+        int breakLength = 0;
+        for (auto p = code.getLine(line).getCharPointer(); !p.isEmpty();)
+        {
+            const auto c = (char32_t) p.getAndAdvance();
+            lineText.push_back(c);
+            breakLength = (c == '\r' || c == '\n') ? breakLength + 1 : 0;
+        }
+        longest = juce::jmax(longest, (int) lineText.size() - breakLength);
+    };
+    loadLine(0);
+
+    colouredRectangles.reserve((size_t) code.getNumCharacters());
+    for (const auto& token : tokenCache.getTokens())
+    {
+        const int type = token.type;
+        const auto colour = juce::isPositiveAndBelow(type, scheme.types.size()) ? scheme.types.getReference(type).colour : juce::Colours::white;
+        int column = token.start - lineStart;
+        for (int position = token.start; position < token.end;)
+        {
+            if (column >= (int) lineText.size())
+            {
+                if (line + 1 >= numLines)
+                    break;
+                column -= (int) lineText.size();
+                lineStart += (int) lineText.size();
+                loadLine(line + 1);
+                continue;
+            }
+            const auto c = (juce::juce_wchar) lineText[(size_t) column];
+            // built in place: a copy of a rectangle assembled field by field is what costs here
+            colouredRectangles.emplace_back(line, isUpper(c), isSpace(c) ? juce::Colour(0x00000000) : colour.withAlpha(alphaFor(c)), position,
+                                            juce::Rectangle<float>((float) column * charWidth + 3.0f, (float) line * lineHeight, charWidth, lineHeight));
+            // a carriage return and line feed pair is one step
+            const bool pair = c == '\r' && column + 1 < (int) lineText.size() && lineText[(size_t) column + 1] == '\n';
+            column += pair ? 2 : 1;
+            position += pair ? 2 : 1;
+        }
+    }
+
+    // lines the tokens never reached count for the width as well
+    for (int i = line + 1; i < numLines; ++i)
+        loadLine(i);
+    return longest;
 }
 
 void CodeMap::setVisibleLines(juce::Range<int> r)
@@ -251,9 +389,9 @@ void CodeMap::paint(juce::Graphics& g)
     juce::RectangleList<float> selectionArea;
     float yOffset = -1.0f;
     // the rectangles are in document order: only the displayed lines' part is walked
-    const auto* first = std::lower_bound(colouredRectangles.begin(), colouredRectangles.end(), displayedLines.getStart(),
+    const auto first = std::lower_bound(colouredRectangles.begin(), colouredRectangles.end(), displayedLines.getStart(),
                                          [](const ColouredRectangle& r, int line) { return r.line < line; });
-    for (auto* it = first; it != colouredRectangles.end() && it->line < displayedLines.getEnd(); ++it)
+    for (auto it = first; it != colouredRectangles.end() && it->line < displayedLines.getEnd(); ++it)
     {
         const auto& r = *it;
         if (tree.isFolded(r.line))

@@ -319,6 +319,64 @@ TEST(TextDocument, GeometryFollowsRowsAndFolds)
     EXPECT_EQ(p.x, 5);
 }
 
+TEST(TextDocument, LineStepsPassOverFoldedLines)
+{
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        juce::Range<int> fold;
+        bool down;
+        juce::Point<int> from;
+        bool result;
+        juce::Point<int> to;
+    };
+    const Case cases[] = {
+        {"DownIntoAFoldSkipsIt", "r0\nr1\nr2\nr3\nr4\nr5", {1, 4}, true, {1, 1}, true, {5, 1}},
+        {"DownOntoTheFoldHead", "r0\nr1\nr2\nr3\nr4\nr5", {1, 4}, true, {0, 1}, true, {1, 1}},
+        {"UpOverAFold", "r0\nr1\nr2\nr3\nr4\nr5", {1, 4}, false, {5, 2}, true, {1, 2}},
+        {"UpAtTheTop", "r0\nr1\nr2\nr3\nr4\nr5", {1, 4}, false, {0, 1}, false, {0, 1}},
+        {"DownAtTheBottom", "r0\nr1\nr2\nr3\nr4\nr5", {1, 4}, true, {5, 1}, false, {5, 1}},
+        // The fold reaches the end: the last step fails, and so does the whole move.
+        {"DownIntoAFoldAtTheEnd", "a\nb\nc\nd", {1, 3}, true, {1, 0}, false, {3, 0}},
+    };
+
+    for (const auto& c : cases)
+    {
+        DocumentRig rig(c.text);
+        FoldableLineRange::List roots;
+        roots.add(new FoldableLineRange(rig.code, c.fold));
+        rig.doc->getFoldableLineRangeHolder().setRanges(roots);
+        rig.doc->getFoldableLineRangeHolder().toggleFoldState(c.fold.getStart());
+        ASSERT_TRUE(rig.doc->isRowHidden(c.fold.getStart() + 1)) << c.name;
+
+        auto p = c.from;
+        const bool moved = c.down ? rig.doc->stepDownOverFoldedLines(p) : rig.doc->stepUpOverFoldedLines(p);
+        EXPECT_EQ(moved, c.result) << c.name;
+        EXPECT_EQ(str(p), str(c.to)) << c.name;
+    }
+}
+
+TEST(TextDocument, StepLeftOneCharacterCrossesLineBreaksAndForgetsTheColumn)
+{
+    const struct
+    {
+        juce::Point<int> from;
+        bool result;
+        juce::Point<int> to;
+    } cases[] = {{{0, 2}, true, {0, 1}}, {{1, 0}, true, {0, 3}}, {{2, 1}, true, {2, 0}}, {{0, 0}, false, {0, 0}}};
+
+    for (const auto& c : cases)
+    {
+        DocumentRig rig("abc\nd\nef");
+        rig.doc->cachedDisplayColumn = 7;
+        auto p = c.from;
+        EXPECT_EQ(rig.doc->stepLeftOneCharacter(p), c.result) << str(c.from);
+        EXPECT_EQ(str(p), str(c.to)) << str(c.from);
+        EXPECT_EQ(rig.doc->cachedDisplayColumn, -1) << str(c.from);
+    }
+}
+
 TEST(TextDocument, RowInfosAndUnderlines)
 {
     DocumentRig rig("abc\n\nde");

@@ -74,7 +74,7 @@ TEST(CodeMap, AShortDocumentGetsTallLineBlocks)
     EXPECT_EQ(rig.map().getHeight(), 300);
     EXPECT_EQ(rig.map().getNumLinesToShow(), 5);
     const auto& rects = rig.map().getColouredRectangles();
-    ASSERT_FALSE(rects.isEmpty());
+    ASSERT_FALSE(rects.empty());
     for (auto& r : rects)
     {
         EXPECT_FLOAT_EQ(r.area.getHeight(), 60.0f);
@@ -97,9 +97,45 @@ TEST(CodeMap, LongLinesRunPastTheRightEdge)
     MIVO_SKIP_WITHOUT_DISPLAY();
     MapRig rig(juce::String::repeatedString("x", 160));
     const auto& rects = rig.map().getColouredRectangles();
-    ASSERT_EQ(rects.size(), 160);
+    ASSERT_EQ(rects.size(), 160u);
     EXPECT_FLOAT_EQ(rects[0].area.getWidth(), (150.0f - 6.0f) / 80.0f);
-    EXPECT_GT(rects.getLast().area.getRight(), (float) rig.map().getWidth());
+    EXPECT_GT(rects.back().area.getRight(), (float) rig.map().getWidth());
+}
+
+TEST(CodeMap, AfterEditsTheMapShowsWhatAFreshMapOfTheTextShows)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    MapRig rig(numberedLines(120));
+    ASSERT_FALSE(rig.map().getColouredRectangles().empty());
+
+    // Typing, a comment that swallows the rest, its end, and lines removed above the view.
+    rig.code.insertText(juce::CodeDocument::Position(rig.code, 60, 4), "Renamed");
+    rig.map().buildRectangles();
+    EXPECT_LT(rig.map().getTokenCache().getNumCharactersLastRead(), 200);
+    rig.code.insertText(juce::CodeDocument::Position(rig.code, 30, 0), "/* open ");
+    rig.code.insertText(juce::CodeDocument::Position(rig.code, 90, 0), " closed */");
+    rig.code.deleteSection(juce::CodeDocument::Position(rig.code, 2, 0), juce::CodeDocument::Position(rig.code, 5, 0));
+    rig.map().buildRectangles();
+
+    MapRig fresh(rig.code.getAllContent());
+    const auto& edited = rig.map().getColouredRectangles();
+    const auto& expected = fresh.map().getColouredRectangles();
+    ASSERT_EQ(edited.size(), expected.size());
+    for (size_t i = 0; i < edited.size(); ++i)
+    {
+        const auto& a = edited[i];
+        const auto& b = expected[i];
+        ASSERT_TRUE(a.line == b.line && a.position == b.position && a.colour == b.colour && a.upperCase == b.upperCase
+                    && a.area == b.area)
+            << "block " << i << " on line " << a.line;
+    }
+
+    rig.doc->setDisplayedLineRange({40, 60});
+    fresh.doc->setDisplayedLineRange({40, 60});
+    const auto p1 = paintOf(rig.map()), p2 = paintOf(fresh.map());
+    for (int y = 0; y < p1.getHeight(); y += 3)
+        for (int x = 0; x < p1.getWidth(); x += 3)
+            ASSERT_EQ(p1.getPixelAt(x, y), p2.getPixelAt(x, y)) << x << ", " << y;
 }
 
 TEST(CodeMap, HugeEmptyAndTinyMapsPaintNothingAndNeverDivideByZero)
@@ -109,7 +145,7 @@ TEST(CodeMap, HugeEmptyAndTinyMapsPaintNothingAndNeverDivideByZero)
         MapRig rig(numberedLines(10000, "x"));
         EXPECT_FALSE(rig.map().isActive());
         EXPECT_TRUE(rig.map().isDirty());
-        EXPECT_TRUE(rig.map().getColouredRectangles().isEmpty());
+        EXPECT_TRUE(rig.map().getColouredRectangles().empty());
         const auto before = rig.map().getDisplayedLines();
         rig.doc->setDisplayedLineRange({500, 540});
         EXPECT_EQ(rig.map().getDisplayedLines(), before);
@@ -118,11 +154,11 @@ TEST(CodeMap, HugeEmptyAndTinyMapsPaintNothingAndNeverDivideByZero)
     {
         MapRig rig(numberedLines(9999, "x"));
         EXPECT_TRUE(rig.map().isActive());
-        EXPECT_FALSE(rig.map().getColouredRectangles().isEmpty());
+        EXPECT_FALSE(rig.map().getColouredRectangles().empty());
     }
     {
         MapRig rig("");
-        EXPECT_TRUE(rig.map().getColouredRectangles().isEmpty());
+        EXPECT_TRUE(rig.map().getColouredRectangles().empty());
         EXPECT_TRUE(rig.map().getDisplayedLines().isEmpty());
         rig.doc->setDisplayedLineRange({0, 10});
         EXPECT_TRUE(isBlank(paintOf(rig.map())));
@@ -133,7 +169,7 @@ TEST(CodeMap, HugeEmptyAndTinyMapsPaintNothingAndNeverDivideByZero)
         EXPECT_EQ(rig.map().getNumLinesToShow(), 0);
         rig.doc->setDisplayedLineRange({0, 10});
         EXPECT_TRUE(rig.map().getDisplayedLines().isEmpty());
-        EXPECT_TRUE(rig.map().getColouredRectangles().isEmpty());
+        EXPECT_TRUE(rig.map().getColouredRectangles().empty());
         paintOf(rig.map());
     }
 }

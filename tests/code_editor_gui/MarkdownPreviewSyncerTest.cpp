@@ -101,5 +101,24 @@ TEST(MarkdownPreviewSyncer, ScrollingEitherSideScrollsTheOtherWithoutFeedback)
     EXPECT_NEAR(e.getFirstLineOnScreen(), expected, 1);
     EXPECT_EQ(rig.preview->viewport.getViewPositionY(), juce::roundToInt(bar.getCurrentRangeStart()));
 }
+TEST(MarkdownPreviewSyncer, APreviewDeletedByItsOwnerIsLeftAloneAfterwards)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    SyncRig rig;
+    rig.code.insertText(0, "x");
+    ASSERT_TRUE(rig.syncer->isTimerRunning());
+
+    rig.syncer->previewDeleted();
+    EXPECT_FALSE(rig.syncer->isTimerRunning());
+    rig.preview = nullptr;
+
+    // Edits and scrolling on the editor side, then the syncer's own end, touch no preview.
+    rig.code.insertText(0, "more ");
+    EXPECT_FALSE(rig.syncer->isTimerRunning());
+    rig.editor->editor.setFirstLineOnScreen(30);
+    mivo::test::pumpMessages(100);
+    rig.syncer = nullptr;
+}
+
 } // namespace
 } // namespace mcl::test

@@ -45,6 +45,20 @@ struct PeerEvents
         mouse(p, {});
     }
 
+    /** A wheel turn at a window position; positive deltaY scrolls up, as from a mouse wheel. */
+    void wheel(juce::Point<float> p, float deltaY)
+    {
+        mouse(p, {});
+        time += 20;
+        juce::MouseWheelDetails details;
+        details.deltaX = 0.0f;
+        details.deltaY = deltaY;
+        details.isReversed = false;
+        details.isSmooth = false;
+        details.isInertial = false;
+        peer().handleMouseWheel(juce::MouseInputSource::InputSourceType::mouse, p, time, details);
+    }
+
     /** Lets enough event time pass that the next click is not a double-click. */
     void waitOutDoubleClick() { time += 2000; }
 

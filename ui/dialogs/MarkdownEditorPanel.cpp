@@ -1,5 +1,6 @@
 #include "ui/dialogs/MarkdownEditorPanel.h"
 
+#include "code_editor/languages/MarkdownLanguageManager.h"
 #include "controller/MainController.h"
 #include "controller/files/GlobalSettingManager.h"
 #include "markdown/browser/MarkdownPreview.h"
@@ -166,17 +167,24 @@ MarkdownEditorPanel::DocumentWatcher::DocumentWatcher(MarkdownEditorPanel& p)
 
 void MarkdownEditorPanel::DocumentWatcher::codeChanged(bool, int, int)
 {
-    // With live preview on, the preview follows the text once the typing pauses.
-    if (panel.getPreview() != nullptr && panel.buttons[livePreview]->getToggleState())
-        panel.previewUpdater.startTimer(previewDelayMilliseconds);
+    // Connected, the coupling hears the edits itself. Otherwise the first edit with live preview
+    // on looks for the controller's current preview, which may have opened after this panel.
+    if (panel.syncer != nullptr || ! panel.buttons[livePreview]->getToggleState())
+        return;
+
+    if (panel.ensurePreviewConnection() && panel.syncer != nullptr)
+        panel.syncer->startTimer(previewDelayMilliseconds);
 }
 
-void MarkdownEditorPanel::PreviewUpdater::timerCallback()
+void MarkdownEditorPanel::PreviewWatcher::componentBeingDeleted(juce::Component& c)
 {
-    stopTimer();
+    // Only the component base is left by now: the coupling must not touch the preview's parts.
+    c.removeComponentListener(this);
 
-    if (auto* p = panel.getPreview())
-        p->setNewText(panel.document.getAllContent(), false);
+    if (auto* s = panel.syncer.get())
+        s->previewDeleted();
+
+    panel.syncer = nullptr;
 }
 
 MarkdownEditorPanel::MarkdownEditorPanel(FloatingTile* parent) : FloatingTileContent(parent)
@@ -188,9 +196,15 @@ MarkdownEditorPanel::MarkdownEditorPanel(FloatingTile* parent) : FloatingTileCon
 
     buttons[livePreview]->enableToggleMode();
     buttons[livePreview]->setToggleStateAndUpdateIcon(true);
+    // Live preview off: edits wait for F5.
+    buttons[livePreview]->onClick = [this] {
+        if (syncer != nullptr)
+            syncer->setFollowsEdits(buttons[livePreview]->getToggleState());
+    };
 
     documentWatcher = std::make_unique<DocumentWatcher>(*this);
-    editor = std::make_unique<mcl::TextEditor>(textDocument);
+    editor = std::make_unique<mcl::FullEditor>(textDocument);
+    editor->editor.setLanguageManager(std::make_unique<mcl::MarkdownLanguageManager>());
     addAndMakeVisible(*editor);
 
     setWantsKeyboardFocus(true);
@@ -198,10 +212,18 @@ MarkdownEditorPanel::MarkdownEditorPanel(FloatingTile* parent) : FloatingTileCon
 
 MarkdownEditorPanel::~MarkdownEditorPanel()
 {
-    previewUpdater.stopTimer();
+    disconnectPreview();
     editor = nullptr;
     documentWatcher = nullptr;
     preview = nullptr;
+}
+
+void MarkdownEditorPanel::disconnectPreview()
+{
+    syncer = nullptr;
+
+    if (auto* p = preview.getComponent())
+        p->removeComponentListener(&previewWatcher);
 }
 
 void MarkdownEditorPanel::replaceText(const juce::String& text, const juce::String& newTitle)
@@ -231,7 +253,11 @@ void MarkdownEditorPanel::setPreview(MarkdownPreview* newPreview)
     if (newPreview == nullptr)
         return;
 
+    disconnectPreview();
     preview = newPreview;
+    newPreview->addComponentListener(&previewWatcher);
+    syncer = std::make_unique<mcl::MarkdownPreviewSyncer>(*editor, *newPreview);
+    syncer->setFollowsEdits(buttons[livePreview]->getToggleState());
 }
 
 bool MarkdownEditorPanel::ensurePreviewConnection()
@@ -298,8 +324,8 @@ bool MarkdownEditorPanel::keyPressed(const juce::KeyPress& key)
 
     if (key.getKeyCode() == juce::KeyPress::F5Key && ! mods.isShiftDown() && ! mods.isCommandDown() && ! mods.isAltDown())
     {
-        if (getPreview() != nullptr)
-            previewUpdater.startTimer(previewDelayMilliseconds);
+        if (syncer != nullptr)
+            syncer->startTimer(previewDelayMilliseconds);
 
         return true;
     }

@@ -2,7 +2,8 @@
 
 #include "code_editor/document/CoallescatedCodeDocumentListener.h"
 #include "code_editor/document/TextDocument.h"
-#include "code_editor/editor/TextEditor.h"
+#include "code_editor/editor/FullEditor.h"
+#include "code_editor/editor/MarkdownPreviewSyncer.h"
 #include "ui/floating_tiles/FloatingTileContent.h"
 #include "ui/widgets/GlobalMivoLookAndFeel.h"
 #include "ui/widgets/MivoShapeButton.h"
@@ -74,7 +75,8 @@ public:
     void loadFile(const juce::File& file);
     void loadText(const juce::String& text);
 
-    /** Connects a preview that shows the edited text; null is ignored. */
+    /** Connects a preview that shows the edited text and scrolls along with the editor; null is
+        ignored. */
     void setPreview(MarkdownPreview* newPreview);
 
     /** True with a live connected preview, else connects the controller's current one. */
@@ -87,12 +89,15 @@ public:
 
     const juce::File& getCurrentFile() const noexcept { return currentFile; }
     juce::CodeDocument& getDocument() noexcept { return document; }
-    mcl::TextEditor& getEditor() noexcept { return *editor; }
+    mcl::FullEditor& getFullEditor() noexcept { return *editor; }
+    mcl::TextEditor& getEditor() noexcept { return editor->editor; }
+    /** The coupling with the connected preview, or null while none is connected. */
+    mcl::MarkdownPreviewSyncer* getSyncer() const noexcept { return syncer.get(); }
     MivoShapeButton& getButton(int index) { return *buttons[index]; }
 
     /** The text goes to the connected preview this long after the last edit, or after F5. */
     static constexpr int previewDelayMilliseconds = 500;
-    bool isPreviewUpdatePending() const { return previewUpdater.isTimerRunning(); }
+    bool isPreviewUpdatePending() const { return syncer != nullptr && syncer->isTimerRunning(); }
 
     void resized() override;
     bool keyPressed(const juce::KeyPress& key) override;
@@ -110,12 +115,15 @@ private:
         MarkdownEditorPanel& panel;
     };
 
-    struct PreviewUpdater : public juce::Timer
+    /** The preview belongs to another tile: the coupling goes before the preview does. */
+    struct PreviewWatcher : public juce::ComponentListener
     {
-        explicit PreviewUpdater(MarkdownEditorPanel& p) : panel(p) {}
-        void timerCallback() override;
+        explicit PreviewWatcher(MarkdownEditorPanel& p) : panel(p) {}
+        void componentBeingDeleted(juce::Component& c) override;
         MarkdownEditorPanel& panel;
     };
+
+    void disconnectPreview();
 
     void replaceText(const juce::String& text, const juce::String& newTitle);
     void createNewFile(const juce::File& chosen);
@@ -131,8 +139,9 @@ private:
     mcl::TextDocument textDocument { document };
     juce::Component::SafePointer<MarkdownPreview> preview;
     std::unique_ptr<DocumentWatcher> documentWatcher;
-    std::unique_ptr<mcl::TextEditor> editor;
-    PreviewUpdater previewUpdater { *this };
+    std::unique_ptr<mcl::FullEditor> editor;
+    std::unique_ptr<mcl::MarkdownPreviewSyncer> syncer;
+    PreviewWatcher previewWatcher { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MarkdownEditorPanel)
 };

@@ -753,9 +753,15 @@ void ScriptWatchTable::paint(juce::Graphics& g)
 
     g.setColour(juce::Colour(0xff353535));
     g.fillRect(0, 0, w, 25);
-    g.setGradientFill(juce::ColourGradient(juce::Colours::black.withAlpha((juce::uint8) 0x80), 0.0f, 25.0f,
-                                           juce::Colours::transparentBlack, 0.0f, 30.0f, false));
-    g.fillRect(0, 25, w, 25);
+
+    // The background below covers the shadow under the bar unless it lets it through.
+    if (! backgroundColour.isOpaque())
+    {
+        g.setGradientFill(juce::ColourGradient(juce::Colours::black.withAlpha((juce::uint8) 0x80), 0.0f, 25.0f,
+                                               juce::Colours::transparentBlack, 0.0f, 30.0f, false));
+        g.fillRect(0, 25, w, 25);
+    }
+
     g.setColour(backgroundColour);
     g.fillRect(0, 25, w, h);
 
@@ -778,25 +784,72 @@ void ScriptWatchTable::paintOverChildren(juce::Graphics& g)
         tooltip->draw(g);
 }
 
+namespace
+{
+const juce::Colour pinnedRowColour(0x0d90ffb1), oddRowColour(juce::Colours::white.withAlpha((juce::uint8) 0x03)),
+    selectedRowColour(0x1a90ffb1);
+
+void fillRowKind(juce::Graphics& g, int rowKind)
+{
+    if ((rowKind & 1) != 0)
+        g.fillAll(pinnedRowColour);
+
+    if ((rowKind & 2) != 0)
+        g.fillAll(oddRowColour);
+
+    if ((rowKind & 4) != 0)
+        g.fillAll(selectedRowColour);
+}
+} // namespace
+
+bool ScriptWatchTable::hasPlainRowBackground() const
+{
+    return backgroundColour.isOpaque() && table.findColour(juce::ListBox::backgroundColourId).isTransparent();
+}
+
+juce::Colour ScriptWatchTable::getComposedRowColour(int rowKind)
+{
+    if (composedFor != backgroundColour.getARGB())
+    {
+        composedFor = backgroundColour.getARGB();
+        composedRowColourKnown.fill(false);
+    }
+
+    if (! composedRowColourKnown[(size_t) rowKind])
+    {
+        juce::Image pixel(juce::Image::ARGB, 1, 1, false);
+        {
+            juce::Graphics g(pixel);
+            g.fillAll(backgroundColour);
+            fillRowKind(g, rowKind);
+        }
+        composedRowColours[(size_t) rowKind] = pixel.getPixelAt(0, 0);
+        composedRowColourKnown[(size_t) rowKind] = true;
+    }
+
+    return composedRowColours[(size_t) rowKind];
+}
+
 void ScriptWatchTable::paintRowBackground(juce::Graphics& g, int row, int width, int height, bool selected)
 {
     auto* e = getEntry(row);
+    const int rowKind = getRowKind(e != nullptr && viewState.contains(e, ViewState::Pinned), row % 2 == 1, selected);
 
-    if (e != nullptr && viewState.contains(e, ViewState::Pinned))
-        g.fillAll(juce::Colour(0x0d90ffb1));
-
-    if (row % 2 == 1)
-        g.fillAll(juce::Colours::white.withAlpha((juce::uint8) 0x03));
+    // Over the plain background one opaque fill gives the pixels of the translucent ones: a tick
+    // repaints every visible row.
+    if (rowKind != 0 && useComposedPainting && hasPlainRowBackground())
+        g.fillAll(getComposedRowColour(rowKind));
+    else
+        fillRowKind(g, rowKind);
 
     if (selected)
     {
-        g.fillAll(juce::Colour(0x1a90ffb1));
         g.setColour(juce::Colour(0xff90ffb1));
         g.drawRect(0, 0, width - 1, height - 1, 1);
     }
 }
 
-void ScriptWatchTable::paintCell(juce::Graphics& g, int row, int columnId, int w, int h, bool)
+void ScriptWatchTable::paintCell(juce::Graphics& g, int row, int columnId, int w, int h, bool selected)
 {
     g.setColour(juce::Colours::black.withAlpha((juce::uint8) 0x1a));
     g.fillRect(0, 0, w, 1);
@@ -852,15 +905,7 @@ void ScriptWatchTable::paintCell(juce::Graphics& g, int row, int columnId, int w
         juce::Colour c;
         char letter = 'U';
         provider->getColourAndLetter(e->type, c, letter);
-
-        const auto badge = juce::Rectangle<float>(18.0f, 18.0f).withCentre({ (float) w / 2.0f, (float) h / 2.0f });
-        g.setColour(c.withSaturation(juce::jmin(1.0f, c.getSaturation() * 0.5f)));
-        g.fillRoundedRectangle(badge, 5.0f);
-        g.setColour(juce::Colours::white.withAlpha((juce::uint8) 0x66));
-        g.drawRoundedRectangle(badge, 5.0f, 1.0f);
-        g.setColour(juce::Colours::white);
-        g.setFont(boldFont);
-        g.drawText(juce::String::charToString((juce::juce_wchar) (juce::uint8) letter), badge, juce::Justification::centred);
+        drawTypeBadge(g, row, selected, c, letter, w, h);
         return;
     }
 
@@ -870,6 +915,67 @@ void ScriptWatchTable::paintCell(juce::Graphics& g, int row, int columnId, int w
         g.setColour(juce::Colour(0xffffffdd));
 
     g.drawText(getTextForColumn(columnId, e, false), 5, 0, w - 10, h, juce::Justification::centredLeft, true);
+}
+
+void ScriptWatchTable::paintTypeBadge(juce::Graphics& g, juce::Colour c, char letter, juce::Rectangle<float> badge) const
+{
+    g.setColour(c.withSaturation(juce::jmin(1.0f, c.getSaturation() * 0.5f)));
+    g.fillRoundedRectangle(badge, 5.0f);
+    g.setColour(juce::Colours::white.withAlpha((juce::uint8) 0x66));
+    g.drawRoundedRectangle(badge, 5.0f, 1.0f);
+    g.setColour(juce::Colours::white);
+    g.setFont(boldFont);
+    g.drawText(juce::String::charToString((juce::juce_wchar) (juce::uint8) letter), badge, juce::Justification::centred);
+}
+
+void ScriptWatchTable::drawTypeBadge(juce::Graphics& g, int row, bool selected, juce::Colour c, char letter, int w, int h)
+{
+    const auto badge = juce::Rectangle<float>(18.0f, 18.0f).withCentre({ (float) w / 2.0f, (float) h / 2.0f });
+    const bool wholePixels = badge.getX() == std::floor(badge.getX()) && badge.getY() == std::floor(badge.getY());
+    if (! useComposedPainting || ! wholePixels || ! hasPlainRowBackground() || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f
+        || g.getInternalContext().isVectorDevice())
+    {
+        paintTypeBadge(g, c, letter, badge);
+        return;
+    }
+
+    // What lies under the badge: the background and the row's own fills (its outline and the
+    // cell separator stay outside the image).
+    auto* e = getEntry(row);
+    const int rowKind = getRowKind(e != nullptr && viewState.contains(e, ViewState::Pinned), row % 2 == 1, selected);
+    // The outline reaches half a pixel past the badge: one pixel of margin on each side.
+    constexpr int margin = 1, side = 18 + 2 * margin;
+    const auto origin = badge.getTopLeft().toInt() - juce::Point<int>(margin, margin);
+    const BadgeImage* cached = nullptr;
+
+    for (const auto& b : badgeImages)
+        if (b.colour == c.getARGB() && b.letter == letter && b.rowKind == rowKind)
+            cached = &b;
+
+    if (cached == nullptr)
+    {
+        BadgeImage b;
+        b.colour = c.getARGB();
+        b.letter = letter;
+        b.rowKind = rowKind;
+        b.image = juce::Image(juce::Image::ARGB, side, side, true);
+        juce::Graphics ig(b.image);
+        ig.setColour(backgroundColour);
+        ig.fillAll();
+        const int cellX = table.getHeader().getColumnPosition(table.getHeader().getIndexOfColumnId(TypeBadge, true)).getX();
+        {
+            // The row's fills exactly as the row paints them, moved so the image sits where the badge does.
+            juce::Graphics::ScopedSaveState state(ig);
+            ig.setOrigin(-(cellX + origin.x), -origin.y);
+            paintRowBackground(ig, row, table.getVisibleRowWidth(), h, selected);
+        }
+        paintTypeBadge(ig, c, letter, badge.withPosition((float) margin, (float) margin));
+        badgeImages.add(b);
+        cached = &badgeImages.getReference(badgeImages.size() - 1);
+    }
+
+    g.setOpacity(1.0f);
+    g.drawImageAt(cached->image, origin.x, origin.y);
 }
 
 //==============================================================================

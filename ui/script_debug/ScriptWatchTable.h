@@ -7,6 +7,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+
 namespace mivo
 {
 /** The variable table of the script editor: the running script's variables, constants,
@@ -234,6 +236,9 @@ public:
     juce::PopupMenu createSettingsMenu() const;
     juce::PopupMenu createRowMenu(const juce::ReferenceCountedArray<Info>& selection, bool hasPopupContent) const;
 
+    /** Off: rows are painted fill by fill and badges path by path, the way the composed colours
+        and the badge images are made. */
+    bool useComposedPainting = true;
     int valueRefreshInterval = 100;
     int listRefreshMultiple = 0;
     juce::Colour backgroundColour { 0xff262626 };
@@ -293,6 +298,33 @@ private:
     // Fonts and icons of the cells, made once: a tick repaints every visible cell.
     juce::Path expandIcon, pinnedIcon, searchIcon;
     juce::Font labelFont, boldFont, cellFont;
+
+    /** Draws the type badge, 18 x 18 centred in the badge cell of a row. On whole pixels of an
+        unscaled context the badge comes from an opaque image of the same drawing over the same
+        row background, made once per colour, letter and kind of row: a rounded outline is the
+        dearest thing a row paints. */
+    void drawTypeBadge(juce::Graphics& g, int row, bool selected, juce::Colour colour, char letter, int w, int h);
+    void paintTypeBadge(juce::Graphics& g, juce::Colour colour, char letter, juce::Rectangle<float> badge) const;
+
+    /** True while rows lie over this component's opaque background alone. */
+    bool hasPlainRowBackground() const;
+    /** The row's fills over the background as one opaque colour, blended once by the renderer
+        itself so it gives the very pixels of the separate fills. */
+    juce::Colour getComposedRowColour(int rowKind);
+    static int getRowKind(bool pinned, bool odd, bool selected) { return (pinned ? 1 : 0) | (odd ? 2 : 0) | (selected ? 4 : 0); }
+
+    juce::uint32 composedFor = 0;
+    std::array<juce::Colour, 8> composedRowColours;
+    std::array<bool, 8> composedRowColourKnown {};
+
+    struct BadgeImage
+    {
+        juce::uint32 colour = 0;
+        char letter = 0;
+        int rowKind = 0;
+        juce::Image image;
+    };
+    juce::Array<BadgeImage> badgeImages;
 
     juce::TableListBox table;
     juce::TextEditor searchEditor;

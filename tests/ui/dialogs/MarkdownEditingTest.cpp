@@ -182,11 +182,11 @@ TEST(MarkdownEditorPanel, TheToolbarSitsInTheTopSquaresAndTheEditorBelowAtMost20
     for (const auto& c : cases)
         EXPECT_EQ(p.getButton(c.button).getBounds(), juce::Rectangle<int>(c.x, top + 10, 26, 26)) << c.button;
 
-    EXPECT_EQ(p.getEditor().getBounds(), juce::Rectangle<int>(0, top + 46, 700, 500 - top - 46));
+    EXPECT_EQ(p.getFullEditor().getBounds(), juce::Rectangle<int>(0, top + 46, 700, 500 - top - 46));
 
     w.root.setSize(2400, 500);
-    EXPECT_EQ(p.getEditor().getBounds().getWidth(), 2000);
-    EXPECT_EQ(p.getEditor().getBounds().getX(), 200);
+    EXPECT_EQ(p.getFullEditor().getBounds().getWidth(), 2000);
+    EXPECT_EQ(p.getFullEditor().getBounds().getX(), 200);
 
     // The toolbar icons are found by id, also under a name that normalises to it.
     MarkdownEditorPanel::Factory icons;
@@ -305,6 +305,83 @@ TEST(MarkdownEditorPanel, F5IsConsumedWithoutAPreviewAndPushesTheTextToAConnecte
     EXPECT_TRUE(panel->keyPressed(juce::KeyPress(juce::KeyPress::F5Key)));
     EXPECT_TRUE(panel->isPreviewUpdatePending());
     EXPECT_TRUE(mivo::test::pumpUntil([&] { return bench.preview->renderer.getCurrentText() == "# Second\n"; }, 2000));
+}
+
+TEST(MarkdownEditorPanel, AConnectedPreviewRendersAfterEditsAndScrollsWithTheEditorBothWays)
+{
+    Workbench bench;
+    auto& tile = *bench.tabs().getComponent(0);
+    tile.setReadyContent(std::make_unique<MarkdownEditorPanel>(&tile));
+    auto* panel = bench.editorTab(0);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->getSyncer(), nullptr);
+    EXPECT_NE(panel->getFullEditor().editor.getLanguageManager(), nullptr);
+    bench.tabs().setCurrentTabIndex(0);
+    ASSERT_TRUE(mivo::test::pumpUntil([&] { return panel->getEditor().isShowing(); }));
+
+    juce::String page;
+    for (int i = 0; i < 40; ++i)
+        page << "## Section " << i << "\n\nSome text of section " << i << " that fills a line.\n\n";
+
+    panel->setPreview(bench.preview.get());
+    ASSERT_NE(panel->getSyncer(), nullptr);
+    panel->loadText(page);
+    EXPECT_TRUE(panel->isPreviewUpdatePending());
+    ASSERT_TRUE(mivo::test::pumpUntil([&] { return bench.preview->renderer.getCurrentText() == page; }, 2000));
+    mivo::test::pumpMessages(30);
+
+    // The wheel over the editor scrolls it; the preview follows to the editor's first line.
+    mivo::test::PeerEvents input(bench);
+    auto& e = panel->getEditor();
+    const auto overEditor = bench.getLocalPoint(&e, e.getLocalBounds().getCentre()).toFloat();
+    for (int i = 0; i < 8 && e.getFirstLineOnScreen() < 20; ++i)
+        input.wheel(overEditor, -1.0f);
+    mivo::test::pumpMessages(30);
+    const int first = e.getFirstLineOnScreen();
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(bench.preview->viewport.getViewPositionY(), juce::roundToInt(bench.preview->renderer.getYPositionForLine(first)));
+
+    // The preview's bar scrolls back: the editor shows the source line of the preview's top.
+    auto& bar = bench.preview->viewport.getVerticalScrollBar();
+    bar.setCurrentRangeStart(bar.getCurrentRangeStart() * 0.5);
+    mivo::test::pumpMessages(50);
+    const int expected = bench.preview->renderer.getLineNumberForY((float) bench.preview->viewport.getViewPositionY());
+    EXPECT_LT(expected, first);
+    EXPECT_NEAR(e.getFirstLineOnScreen(), expected, 1);
+
+    // The preview belongs to another tile: when it goes, the coupling goes with it.
+    bench.preview = nullptr;
+    EXPECT_EQ(panel->getSyncer(), nullptr);
+    EXPECT_EQ(panel->getPreview(), nullptr);
+    panel->getDocument().insertText(0, "# Still editing\n");
+    EXPECT_TRUE(panel->keyPressed(juce::KeyPress(juce::KeyPress::F5Key)));
+    mivo::test::pumpMessages(30);
+    EXPECT_FALSE(panel->isPreviewUpdatePending());
+}
+
+TEST(MarkdownEditorPanel, WithLivePreviewOnTheFirstEditConnectsToAPreviewThatOpenedLater)
+{
+    Workbench bench;
+    auto& tile = *bench.tabs().getComponent(0);
+    tile.setReadyContent(std::make_unique<MarkdownEditorPanel>(&tile));
+    auto* panel = bench.editorTab(0);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->getSyncer(), nullptr);
+
+    panel->getDocument().replaceAllContent("# Typed before connecting\n");
+    ASSERT_NE(panel->getSyncer(), nullptr);
+    EXPECT_EQ(panel->getPreview(), bench.preview.get());
+    EXPECT_TRUE(mivo::test::pumpUntil([&] { return bench.preview->renderer.getCurrentText() == "# Typed before connecting\n"; }, 2000));
+
+    // Live preview off on a fresh panel: edits connect nothing.
+    auto& second = *bench.tabs().getComponent(0);
+    second.setReadyContent(std::make_unique<MarkdownEditorPanel>(&second));
+    auto* off = bench.editorTab(0);
+    ASSERT_NE(off, nullptr);
+    off->getButton(MarkdownEditorPanel::livePreview).triggerClick();
+    mivo::test::pumpMessages(20);
+    off->getDocument().replaceAllContent("# Not pushed\n");
+    EXPECT_EQ(off->getSyncer(), nullptr);
 }
 
 TEST(MarkdownInsertionPopups, TablesAreBuiltFromTheColumnLinesAndTheRowCount)

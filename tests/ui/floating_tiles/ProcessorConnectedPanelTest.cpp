@@ -348,3 +348,57 @@ TEST_F(ConnectedRig, OnScreenTheEditorDrawsWhereThePanelIs)
 }
 } // namespace
 } // namespace mivo::test
+
+namespace mivo::test
+{
+namespace
+{
+TEST_F(ConnectedRig, AWorkspaceClickSwitchesThePanelsWhoseWorkspaceButtonIsOn)
+{
+    auto tile = makeTile(R"({"Type": "HorizontalTile", "Content": [
+        {"Type": "TableEditor", "ProcessorId": "Tables", "Index": 0, "FollowWorkspace": true},
+        {"Type": "TableEditor", "ProcessorId": "Tables", "Index": 2}]})");
+    auto* container = dynamic_cast<FloatingTileContainer*>(tile->getPanel());
+    ASSERT_NE(container, nullptr);
+    auto* first = panelOf(*container->getComponent(0));
+    auto* second = panelOf(*container->getComponent(1));
+    ASSERT_TRUE(first != nullptr && second != nullptr);
+
+    // Only the panel that follows the workspace, and only for its own processor type.
+    EXPECT_EQ(PanelWithProcessorConnection::showWorkspaceProcessor(*tile, packs, "LFO"), 0);
+    EXPECT_EQ(PanelWithProcessorConnection::showWorkspaceProcessor(*tile, nullptr, "unsupported"), 0);
+    EXPECT_EQ(PanelWithProcessorConnection::showWorkspaceProcessor(*tile, packs, "unsupported"), 1);
+    EXPECT_EQ(first->getProcessor(), packs);
+    EXPECT_EQ(first->getCurrentIndex(), 0);
+    ASSERT_NE(dynamic_cast<TableEditor*>(first->getContent()), nullptr);
+    EXPECT_EQ(dynamic_cast<TableEditor*>(first->getContent())->getTable(), packs->getTable(0));
+    EXPECT_EQ(first->getDisplayTitle(), "TableEditor: Packs");
+    EXPECT_EQ(second->getProcessor(), tables);
+
+    // The second panel's workspace button switches it on; the state is what the layout stores.
+    second->getWorkspaceButton().triggerClick();
+    ASSERT_TRUE(pumpUntil([&] { return second->followsWorkspace(); }, 1000));
+    EXPECT_TRUE((bool) second->exportProperties()["FollowWorkspace"]);
+    EXPECT_EQ(PanelWithProcessorConnection::showWorkspaceProcessor(*tile, packs, "unsupported"), 1);
+    EXPECT_EQ(second->getProcessor(), packs);
+    EXPECT_EQ(second->getCurrentIndex(), 2) << "the index is kept even where the module has no such table";
+    EXPECT_EQ(second->getContent(), nullptr);
+
+    // Switched off again, the first panel stays where it is.
+    first->getWorkspaceButton().triggerClick();
+    ASSERT_TRUE(pumpUntil([&] { return ! first->followsWorkspace(); }, 1000));
+    EXPECT_FALSE((bool) first->exportProperties()["FollowWorkspace"]);
+    EXPECT_EQ(PanelWithProcessorConnection::showWorkspaceProcessor(*tile, tables, "unsupported"), 1);
+    EXPECT_EQ(first->getProcessor(), packs);
+    EXPECT_EQ(second->getProcessor(), tables);
+    EXPECT_NE(second->getContent(), nullptr);
+
+    // A layout stored with the button on restores it on.
+    auto again = makeTile(juce::JSON::toString(tile->getPanel()->exportProperties()));
+    auto* restored = dynamic_cast<FloatingTileContainer*>(again->getPanel());
+    ASSERT_NE(restored, nullptr);
+    EXPECT_FALSE(panelOf(*restored->getComponent(0))->followsWorkspace());
+    EXPECT_TRUE(panelOf(*restored->getComponent(1))->followsWorkspace());
+}
+} // namespace
+} // namespace mivo::test

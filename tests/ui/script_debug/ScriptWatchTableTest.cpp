@@ -620,3 +620,80 @@ TEST(ScriptWatchTableGui, ViewInPopupHandsTheComponentOver)
     EXPECT_EQ(entry->made, 2);
 }
 } // namespace script_watch_table_test
+
+namespace script_watch_table_test
+{
+namespace
+{
+juce::Image paintOf(juce::Component& c, float scale = 1.0f)
+{
+    juce::Image image(juce::Image::ARGB, juce::roundToInt((float) c.getWidth() * scale), juce::roundToInt((float) c.getHeight() * scale), true);
+    juce::Graphics g(image);
+    g.addTransform(juce::AffineTransform::scale(scale));
+    c.paintEntireComponent(g, true);
+    return image;
+}
+
+int largestDifference(const juce::Image& a, const juce::Image& b)
+{
+    int d = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt(x, y), q = b.getPixelAt(x, y);
+            d = juce::jmax(d, std::abs(p.getRed() - q.getRed()), std::abs(p.getGreen() - q.getGreen()), std::abs(p.getBlue() - q.getBlue()));
+        }
+    return d;
+}
+} // namespace
+} // namespace script_watch_table_test
+
+TEST(ScriptWatchTable, ComposedRowsAndBadgeImagesLookLikeTheirSeparateFills)
+{
+    using namespace script_watch_table_test;
+    Rig rig;
+    ASSERT_GE(rig.table->getRows().size(), 2);
+
+    // Plain, odd, selected and pinned rows.
+    rig.table->getTable().selectRow(1);
+    rig.table->getViewState().toggleEntry(rig.find("  gain  "), ScriptWatchTable::ViewState::Pinned);
+    rig.table->useComposedPainting = false;
+    const auto separate = paintOf(*rig.table);
+    rig.table->useComposedPainting = true;
+    const auto composed = paintOf(*rig.table);
+    const auto again = paintOf(*rig.table);
+    EXPECT_EQ(largestDifference(composed, again), 0);
+
+    // Outside the badges every pixel is the same; a badge's curves flattened at other
+    // coordinates may round a soft corner pixel slightly differently.
+    auto& list = rig.table->getTable();
+    const auto badgeColumn = list.getHeader().getColumnPosition(1);
+    const auto columnX = rig.table->getLocalPoint(&list, badgeColumn.getPosition()).x;
+    int outside = 0, inside = 0;
+    for (int y = 0; y < separate.getHeight(); ++y)
+        for (int x = 0; x < separate.getWidth(); ++x)
+        {
+            const auto a = separate.getPixelAt(x, y), b = composed.getPixelAt(x, y);
+            const int d = juce::jmax(std::abs(a.getRed() - b.getRed()), std::abs(a.getGreen() - b.getGreen()), std::abs(a.getBlue() - b.getBlue()));
+            auto& largest = x >= columnX && x < columnX + badgeColumn.getWidth() ? inside : outside;
+            largest = juce::jmax(largest, d);
+        }
+    EXPECT_EQ(outside, 0);
+    EXPECT_LE(inside, 4);
+
+    // The badge of the first row is there: its centre differs from the row background.
+    const auto row = list.getRowPosition(0, true);
+    const auto centre = rig.table->getLocalPoint(&list, juce::Point<int>(badgeColumn.getCentreX(), row.getCentreY()));
+    EXPECT_NE(composed.getPixelAt(centre.x, centre.y), composed.getPixelAt(centre.x - 13, centre.y));
+
+    // A scaled context paints the paths themselves.
+    const auto scaled = paintOf(*rig.table, 2.0f);
+    EXPECT_NE(scaled.getPixelAt(centre.x * 2, centre.y * 2), scaled.getPixelAt((centre.x - 13) * 2, centre.y * 2));
+
+    // A background that lets the rows' parent through turns the composed colours off.
+    rig.table->backgroundColour = juce::Colour(0x80262626);
+    rig.table->useComposedPainting = false;
+    const auto translucentSeparate = paintOf(*rig.table);
+    rig.table->useComposedPainting = true;
+    EXPECT_EQ(largestDifference(translucentSeparate, paintOf(*rig.table)), 0);
+}

@@ -248,6 +248,17 @@ void PanelWithProcessorConnection::updateSiblingPanels(const juce::Identifier& t
     if (top == nullptr)
         return;
 
+    for (auto& sp : findConnectedPanels(top))
+    {
+        auto* other = sp.getComponent();
+
+        if (other != nullptr && other != this && other->getProcessorTypeId() == type)
+            other->connectTo(getProcessor(), juce::jmax(0, other->currentIndex));
+    }
+}
+
+juce::Array<juce::Component::SafePointer<PanelWithProcessorConnection>> PanelWithProcessorConnection::findConnectedPanels(FloatingTile* top)
+{
     juce::Array<juce::Component::SafePointer<PanelWithProcessorConnection>> found;
 
     std::function<void(FloatingTile*)> collect = [&](FloatingTile* t) {
@@ -264,14 +275,33 @@ void PanelWithProcessorConnection::updateSiblingPanels(const juce::Identifier& t
     };
 
     collect(top);
+    return found;
+}
 
-    for (auto& sp : found)
+int PanelWithProcessorConnection::showWorkspaceProcessor(FloatingTile& root, Processor* p, const juce::Identifier& workspaceType)
+{
+    if (p == nullptr)
+        return 0;
+
+    juce::WeakReference<Processor> target(p);
+    int switched = 0;
+
+    // Safe pointers: a reconnection may rebuild sibling panels (the global connector does).
+    for (auto& sp : findConnectedPanels(&root))
     {
-        auto* other = sp.getComponent();
+        auto* panel = sp.getComponent();
 
-        if (other != nullptr && other != this && other->getProcessorTypeId() == type)
-            other->connectTo(getProcessor(), juce::jmax(0, other->currentIndex));
+        if (panel == nullptr || target.get() == nullptr || ! panel->acceptsWorkspaceProcessor(p, workspaceType))
+            continue;
+
+        if (panel->getProcessor() != p)
+        {
+            panel->connectTo(p, panel->usesIndex() ? juce::jmax(0, panel->currentIndex) : -1);
+            ++switched;
+        }
     }
+
+    return switched;
 }
 
 void PanelWithProcessorConnection::comboBoxChanged(juce::ComboBox* box)

@@ -98,6 +98,11 @@ public:
         parent container's tile. */
     void updateSiblingPanels(const juce::Identifier& type);
 
+    /** A workspace button was clicked for the processor: every connected panel in the tiles
+        below root whose workspace button is on and that accepts the processor for this
+        workspace type shows it, keeping its index. Returns the number of panels that switched. */
+    static int showWorkspaceProcessor(FloatingTile& root, Processor* p, const juce::Identifier& workspaceType);
+
     juce::ComboBox& getConnectionSelector() noexcept { return *connectionSelector; }
     juce::ComboBox& getIndexSelector() noexcept { return *indexSelector; }
     MivoShapeButton& getWorkspaceButton() noexcept { return *workspaceButton; }
@@ -143,6 +148,9 @@ private:
     void deleteContent();
 
     static void refreshSelector(juce::ComboBox& box, const juce::StringArray& names);
+
+    /** The connected panels in the tiles below top, descending through nested containers. */
+    static juce::Array<juce::Component::SafePointer<PanelWithProcessorConnection>> findConnectedPanels(FloatingTile* top);
 
     Factory factory;
     std::unique_ptr<MivoShapeButton> workspaceButton;
