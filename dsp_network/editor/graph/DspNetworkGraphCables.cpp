@@ -35,8 +35,9 @@ bool isConnectedTo (const juce::ValueTree& macroTree, Parameter& target)
     return false;
 }
 
-/** Small enough that a band's coverage table comes from reused heap memory. */
-constexpr int cableBandHeight = 256;
+/** A band's coverage table stays near a megabyte, which the allocator keeps for the next one; the
+    table of a whole cable across a large graph can take tens of fresh megabytes per stroke. */
+constexpr int cableBandHeight = 4096;
 
 /** A cable drawn with the clip cut down to where it can reach, in bands: the software renderer's
     path tables are as tall as the area filled, and a graph can be thousands of pixels tall. */
