@@ -391,3 +391,32 @@ TEST (GraphLocalCables, AMismatchOnlyColoursTheOutlineAndTheDropStillConnects)
     send->itemDropped (details);
     EXPECT_EQ (rig.connectionText(), "r1");
 }
+
+TEST (GraphLocalCables, TheMetersShowTheCableTimesEachSidesGain)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    LocalCableRig rig;
+    auto* send = rig.editorOf ("s1");
+    auto* r1 = rig.editorOf ("r1");
+    auto* r2 = rig.editorOf ("r2");
+    rig.dragOnto (*r1, *send);
+    ASSERT_TRUE (r1->isConnected());
+
+    rig.network->getNodeWithId ("r1")->getParameterFromIndex (0)->setValueSync (0.5);
+    juce::AudioBuffer<float> block (2, 512);
+
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (block.getWritePointer (c), c == 0 ? 0.5f : -0.25f, 512);
+
+    rig.network->process (block);
+
+    for (auto* e : { send, r1, r2 })
+        e->timerCallback();
+
+    // The send side at gain 1, the receive side at its feedback, per channel; unconnected: silence.
+    EXPECT_NEAR (send->meter.getLeftPeak(), 20.0f * std::log10 (0.5f), 0.01f);
+    EXPECT_NEAR (send->meter.getRightPeak(), 20.0f * std::log10 (0.25f), 0.01f);
+    EXPECT_NEAR (r1->meter.getLeftPeak(), 20.0f * std::log10 (0.25f), 0.01f);
+    EXPECT_NEAR (r1->meter.getRightPeak(), 20.0f * std::log10 (0.125f), 0.01f);
+    EXPECT_EQ (r2->meter.getLeftPeak(), mivo::VuMeter::minDecibels);
+}
