@@ -118,3 +118,36 @@ TEST (RingBufferPropertyEditor, ItemsLayOutFromTheLeftWithinTheWidth)
     EXPECT_EQ (second->getLabelWidth(), 20);
     EXPECT_EQ (second->combo.getWidth(), 0);
 }
+
+TEST (RingBufferPropertyEditor, NamedAndSwitchValuesReachTheAnalyser)
+{
+    RingRig rig ("analyse.fft");
+    ASSERT_NE (rig.slot, nullptr);
+    auto* rb = rig.slot->getDisplayBuffer (0);
+    RingBufferPropertyEditor editor (rig.slot, rig.network->getUndoManager (true));
+
+    auto itemFor = [&] (const char* id) -> RingBufferPropertyEditor::Item*
+    {
+        for (int i = 0; i < editor.getNumItems(); ++i)
+            if (editor.getItem (i)->id == juce::Identifier (id))
+                return editor.getItem (i);
+
+        return nullptr;
+    };
+
+    // Ranges, gammas and decay times have no fixed set and get no combo box.
+    EXPECT_EQ (itemFor ("DecibelRange"), nullptr);
+    ASSERT_NE (itemFor ("WindowType"), nullptr);
+    ASSERT_NE (itemFor ("UsePeakDecay"), nullptr);
+
+    auto& windows = itemFor ("WindowType")->combo;
+    const auto other = windows.getItemText (windows.getItemText (0) == rb->getProperty ("WindowType").toString() ? 1 : 0);
+    windows.setText (other, juce::sendNotificationSync);
+    mivo::test::pumpMessages (50);
+    EXPECT_EQ (rb->getProperty ("WindowType").toString(), other);
+
+    const bool decay = (bool) rb->getProperty ("UsePeakDecay");
+    itemFor ("UsePeakDecay")->combo.setText (decay ? "false" : "true", juce::sendNotificationSync);
+    mivo::test::pumpMessages (50);
+    EXPECT_EQ ((bool) rb->getProperty ("UsePeakDecay"), ! decay);
+}
