@@ -2,6 +2,7 @@
 
 #include "modules/core/ProcessorHelpers.h"
 #include "modules/synths/ModulatorSynthChain.h"
+// Up to the scripting layer: the graph editor lists the modules that have a script interface.
 #include "scripting/content/ProcessorWithScriptingContent.h"
 
 namespace scriptnode

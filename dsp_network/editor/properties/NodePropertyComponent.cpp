@@ -2,6 +2,7 @@
 
 #include "dsp_network/network/DspNetwork.h"
 #include "dsp_network/network/GraphIds.h"
+// Up to the scripting layer: the callback names are the inline functions of the owning script.
 #include "scripting/interpreter/MivoJavascriptEngine.h"
 #include "scripting/processor/JavascriptProcessor.h"
 
