@@ -1,5 +1,6 @@
 #include "GraphTestRig.h"
 
+#include "dsp_network/editor/nodes/DspNetworkPathFactory.h"
 #include "dsp_network/editor/nodes/NodeComponentFactory.h"
 #include "dsp_network/editor/nodes/SimpleVisualiser.h"
 
@@ -71,6 +72,16 @@ TEST (NodeIcons, IdsAreReadAsLinkNamesAndTheRulesAddTheirShapes)
     f.createPath ("split");
     f.createPath ("nothing");
     EXPECT_EQ (f.ids, juce::StringArray ({ "split" }));
+}
+
+TEST (NodeIcons, TheToolbarFactoryHasNoIdAndNoShapes)
+{
+    DspNetworkPathFactory f;
+    EXPECT_TRUE (f.getId().isEmpty());
+    EXPECT_TRUE (f.getIdList().isEmpty());
+
+    for (auto id : { "on", "freeze", "fix32_block", "" })
+        EXPECT_TRUE (f.createPath (id).isEmpty()) << id;
 }
 
 namespace
