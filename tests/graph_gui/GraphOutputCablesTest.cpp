@@ -142,6 +142,42 @@ TEST (GraphOutputCables, AnOutputDrawsItsCableInTheHueOfItsIndex)
     EXPECT_LT (countPixelsLike (folded, own), ownAfter / 2);
 }
 
+TEST (GraphOutputCables, WithCablesHiddenTheHoveredOutputsCableComesBack)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    GraphRig rig (node ("container.chain", "net", { node ("control.xy", "pad"), mathNode ("add", "a", 0.0), mathNode ("add", "b", 0.0) }));
+    auto& graph = rig.open (1200, 900);
+    rig.settle();
+    connectOutput (rig, "pad", 1, "b");
+
+    juce::Array<MultiOutputDragSource*> outputs;
+    DspNetworkGraph::collectShowingComponents (rig.graph, outputs);
+    ASSERT_EQ (outputs.size(), 2);
+    auto* knob = knobOf (rig, "b");
+    ASSERT_NE (knob, nullptr);
+
+    // Around the knob's end of the cable, away from the handles, whose own paint follows the mouse.
+    const auto pin = DspNetworkGraph::getPinBounds (knob, true);
+    const auto area = pin.expanded (10.0f).toNearestInt().getIntersection (graph.getLocalBounds());
+    graph.cablesVisible = false;
+
+    mivo::test::PeerEvents ev (rig.window);
+    auto snapshotWithMouseOn = [&] (juce::Component* c)
+    {
+        ev.mouse (c != nullptr ? ev.centreOf (*c) : juce::Point<float> (3.0f, 3.0f), {});
+        rig.settle (30);
+        return graph.createComponentSnapshot (area, true, 1.0f);
+    };
+
+    const auto nowhere = snapshotWithMouseOn (nullptr);
+    const auto otherOutput = snapshotWithMouseOn (dynamic_cast<juce::Component*> (outputs[0]));
+    const auto ownOutput = snapshotWithMouseOn (dynamic_cast<juce::Component*> (outputs[1]));
+
+    EXPECT_EQ (countChangedPixels (nowhere, otherOutput), 0);
+    EXPECT_GT (countChangedPixels (nowhere, ownOutput), 10);
+    graph.cablesVisible = true;
+}
+
 namespace
 {
 /** A handle of a node with several outputs that reports no outputs at all. */
