@@ -456,3 +456,30 @@ TEST (GraphLocalCables, TheMetersShowTheCableTimesEachSidesGain)
     EXPECT_NEAR (r1->meter.getRightPeak(), 20.0f * std::log10 (0.125f), 0.01f);
     EXPECT_EQ (r2->meter.getLeftPeak(), mivo::VuMeter::minDecibels);
 }
+
+TEST (GraphLocalCables, ACapsuleDroppedOnAKnobLeavesTheKnobsConnectionAlone)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    GraphRig rig (node ("container.chain", "net", { node ("control.normaliser", "mod"), node ("routing.receive", "r1"), mathNode ("add", "a", 0.0) }));
+    rig.open (1000, 900);
+    rig.settle();
+
+    auto* knob = knobOf (rig, "a");
+    auto* handle = handleOf (rig, "mod");
+    ASSERT_NE (knob, nullptr);
+    ASSERT_NE (handle, nullptr);
+
+    juce::DragAndDropTarget::SourceDetails modulation (createDragDescription ("mod", {}, true), handle, {});
+    ASSERT_TRUE (knob->isInterestedInDragSource (modulation));
+    knob->itemDropped (modulation);
+    rig.settle();
+    auto* a = rig.network->getNodeWithId ("a")->getParameterFromIndex (0);
+    ASSERT_TRUE (a->findIncomingConnection().isValid());
+
+    juce::Array<cable::dynamic::editor*> editors;
+    DspNetworkGraph::collectShowingComponents (rig.box ("r1"), editors);
+    ASSERT_EQ (editors.size(), 1);
+    juce::DragAndDropTarget::SourceDetails capsule (juce::var ("LocalCable"), editors.getFirst(), {});
+    EXPECT_FALSE (knobOf (rig, "a")->isInterestedInDragSource (capsule));
+    EXPECT_TRUE (a->findIncomingConnection().isValid());
+}
