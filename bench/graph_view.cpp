@@ -59,6 +59,8 @@ struct GraphRig
     explicit GraphRig (int n, bool withMacros = true)
         : network (new DspNetwork (&mc, &holder, graphTree (n, withMacros), false)), graph (network.get())
     {
+        // The graph draws cables between showing knobs only, as on screen.
+        graph.setVisible (true);
         image = juce::Image (juce::Image::ARGB, graph.getWidth(), graph.getHeight(), true, juce::SoftwareImageType());
     }
 
@@ -137,8 +139,13 @@ struct PlainTree : public juce::Component
 
     void paintOverChildren (juce::Graphics& g) override
     {
+        // Each cable under a clip cut to its reach, as any tall JUCE view has to draw it.
         for (auto& e : ends)
+        {
+            const juce::Graphics::ScopedSaveState ss (g);
+            g.reduceClipRegion (e.first.getUnion (e.second).withTrimmedBottom (-110.0f).expanded (8.0f).getSmallestIntegerContainer());
             GlobalMivoLookAndFeel::paintCable (g, e.first, e.second, juce::Colours::white, 1.0f, juce::Colour (0xffaaaaaa));
+        }
     }
 
     juce::Array<std::pair<juce::Rectangle<float>, juce::Rectangle<float>>> ends;
@@ -162,6 +169,7 @@ void GraphView_Paint (benchmark::State& state)
 
     state.counters["components"] = rig.countComponents (rig.graph);
     state.counters["cables"] = ends.size();
+    state.counters["H"] = rig.graph.getHeight();
 }
 
 void GraphView_PaintPlainTree (benchmark::State& state)

@@ -127,9 +127,15 @@ juce::Component* create<AhdsrDisplay> (void* object, mivo::PooledUIUpdater* upda
 
 // Editors of their own node types.
 MIVO_NODE_EDITOR_TAG (CableEditor, "scriptnode::cable::dynamic::editor")
+/** The same editor on the receive side: the factory gets a receive object instead of a send. */
+MIVO_NODE_EDITOR_TAG (ReceiveCableEditor, "scriptnode::cable::dynamic::editor")
 MIVO_NODE_EDITOR_TAG (ReverbEditor, "scriptnode::fx::reverb_editor")
 MIVO_NODE_EDITOR_TAG (SampleAndHoldEditor, "scriptnode::fx::sampleandhold_editor")
 MIVO_NODE_EDITOR_TAG (BitcrushEditor, "scriptnode::fx::bitcrush_editor")
 MIVO_NODE_EDITOR_TAG (PhaseDelayEditor, "scriptnode::fx::phase_delay_editor")
 MIVO_NODE_EDITOR_TAG (MapEditor, "scriptnode::math::map_editor")
+template <>
+juce::Component* create<CableEditor> (void* object, mivo::PooledUIUpdater* updater);
+template <>
+juce::Component* create<ReceiveCableEditor> (void* object, mivo::PooledUIUpdater* updater);
 } // namespace scriptnode::editors

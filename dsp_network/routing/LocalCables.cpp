@@ -114,6 +114,21 @@ bool dynamic::connectListedReceivers()
     return numFound >= ids.size() || network->isInitialised();
 }
 
+float dynamic::getPeakLevel (int channel) const
+{
+    if (channel < 0 || channel >= numChannels || channel >= (int) frame.size())
+        return 0.0f;
+
+    if (isFrame)
+        return std::abs (frame[(size_t) channel]);
+
+    if (blockSize <= 0 || channels[(size_t) channel] == nullptr)
+        return 0.0f;
+
+    const auto r = juce::FloatVectorOperations::findMinAndMax (channels[(size_t) channel], blockSize);
+    return juce::jmax (std::abs (r.getStart()), std::abs (r.getEnd()));
+}
+
 dynamic::ReceiveType* dynamic::findReceiveObject (NodeBase* n) const
 {
     if (n == nullptr || n->getFactoryPath() != receivePath)

@@ -29,6 +29,9 @@ class dynamic
 public:
     using ReceiveType = routing::receive<dynamic>;
 
+    /** The small editor inside send and receive boxes; dragging one onto the other connects them. */
+    class editor;
+
     dynamic() = default;
     ~dynamic();
 
@@ -54,6 +57,12 @@ public:
     int getNumChannels() const noexcept { return numChannels; }
     juce::String getConnectionText() const { return connection.getValue(); }
     NodeBase* getParentNode() const;
+
+    /** For meters: the largest magnitude of a channel over the block (the frame value in frame
+        processing), 0 for a channel the cable does not have. */
+    float getPeakLevel (int channel) const;
+    PrepareSpecs getSendSpecs() const noexcept { return sendSpecs; }
+    PrepareSpecs getReceiveSpecs() const noexcept { return receiveSpecs; }
 
     /** True while a deferred specification check waits for the network. */
     bool isCheckPending() const noexcept { return checkPending; }

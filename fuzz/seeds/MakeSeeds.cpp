@@ -1566,6 +1566,46 @@ void nodeClipboardSeeds()
     writeSeed("node_clipboard", "with-leading-text.txt", framed);
 }
 
+#include "dsp_network/editor/graph/ParameterListEditor.h"
+#include "dsp_network/network/NodeParameter.h"
+
+namespace
+{
+void parameterListSeeds()
+{
+    // The texts the parameter list editor opens with: the probed parameters of a small network.
+    auto node = [](const char* path, const char* id) {
+        juce::ValueTree t("Node");
+        t.setProperty("ID", id, nullptr);
+        t.setProperty("FactoryPath", path, nullptr);
+        return t;
+    };
+
+    juce::ValueTree tree("Network");
+    tree.setProperty("ID", "list", nullptr);
+    auto root = node("container.chain", "list");
+    juce::ValueTree nodes("Nodes");
+    nodes.addChild(node("math.add", "add"), -1, nullptr);
+    nodes.addChild(node("core.gain", "gain"), -1, nullptr);
+    root.addChild(nodes, -1, nullptr);
+    tree.addChild(root, -1, nullptr);
+
+    scriptnode::DspNetwork::Ptr network(new scriptnode::DspNetwork(&fuzz::getSharedProcessor(), nullptr, tree, false));
+    writeSeed("parameter_list", "none.js", scriptnode::ParameterListEditor::createText(*network));
+
+    if (auto* add = network->getNodeWithId("add"))
+        add->getParameterFromIndex(0)->isProbed = true;
+
+    writeSeed("parameter_list", "one.js", scriptnode::ParameterListEditor::createText(*network));
+
+    if (auto* gain = network->getNodeWithId("gain"))
+        for (int i = 0; i < gain->getNumParameters(); ++i)
+            gain->getParameterFromIndex(i)->isProbed = true;
+
+    writeSeed("parameter_list", "several.js", scriptnode::ParameterListEditor::createText(*network));
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -1620,6 +1660,7 @@ int main(int argc, char** argv)
     codeEditorSettingsSeeds();
     watchTableSeeds();
     nodeClipboardSeeds();
+    parameterListSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();

@@ -1,5 +1,7 @@
 #include "ui/widgets/GlobalMivoLookAndFeel.h"
 
+#include "ui/widgets/CableDrawing.h"
+
 #include "toolkit/fonts/BuiltInTypefaces.h"
 
 #include <vector>
@@ -395,6 +397,13 @@ juce::Point<float> GlobalMivoLookAndFeel::drawCable(juce::Graphics& g, juce::Rec
                                                     juce::Rectangle<float> end, juce::Colour colour, float alpha,
                                                     juce::Colour holeColour, bool returnMidPoint)
 {
+    return drawCableInBands(g, start, end, colour, alpha, holeColour, returnMidPoint, 0);
+}
+
+juce::Point<float> drawCableInBands(juce::Graphics& g, juce::Rectangle<float> start, juce::Rectangle<float> end,
+                                    juce::Colour colour, float alpha, juce::Colour holeColour, bool returnMidPoint,
+                                    int bandHeight)
+{
     static const juce::Path plug = makePlugShape();
 
     if (alpha != 1.0f)
@@ -417,14 +426,40 @@ juce::Point<float> GlobalMivoLookAndFeel::drawCable(juce::Graphics& g, juce::Rec
     cable.startNewSubPath(a);
     cable.quadraticTo((a.x + b.x) * 0.5f, b.y + 100.0f, b.x, b.y);
 
-    const auto stroke = [](float thickness) {
-        return juce::PathStrokeType(thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+    // Stroked as Graphics::strokePath does, so that both ways give the same pixels.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto stroke = [&](float thickness) {
+        juce::Path p;
+        juce::PathStrokeType(thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+            .createStrokedPath(p, cable, {}, scale);
+        return p;
     };
 
-    g.setColour(juce::Colours::black.withAlpha(alphaByte(alpha)));
-    g.strokePath(cable, stroke(3.0f));
-    g.setColour(colour.withAlpha(alphaByte(colour.getFloatAlpha() * alpha)));
-    g.strokePath(cable, stroke(2.0f));
+    const auto outer = stroke(3.0f);
+    const auto inner = stroke(2.0f);
+    const auto outerColour = juce::Colours::black.withAlpha(alphaByte(alpha));
+    const auto innerColour = colour.withAlpha(alphaByte(colour.getFloatAlpha() * alpha));
+    const auto area = g.getClipBounds().getIntersection(outer.getBounds().getSmallestIntegerContainer());
+
+    if (bandHeight <= 0 || area.getHeight() <= bandHeight)
+    {
+        g.setColour(outerColour);
+        g.fillPath(outer);
+        g.setColour(innerColour);
+        g.fillPath(inner);
+    }
+    else
+    {
+        for (int y = area.getY(); y < area.getBottom(); y += bandHeight)
+        {
+            const juce::Graphics::ScopedSaveState ss(g);
+            g.reduceClipRegion(area.getX(), y, area.getWidth(), juce::jmin(bandHeight, area.getBottom() - y));
+            g.setColour(outerColour);
+            g.fillPath(outer);
+            g.setColour(innerColour);
+            g.fillPath(inner);
+        }
+    }
 
     if (!returnMidPoint)
         return {};

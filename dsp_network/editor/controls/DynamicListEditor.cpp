@@ -40,6 +40,17 @@ dynamic_list_editor::DragComponent::DragComponent (int outputIndex, mivo::Pooled
 {
 }
 
+NodeBase* dynamic_list_editor::DragComponent::getNode() const
+{
+    auto* nc = findParentComponentOfClass<NodeComponent>();
+    return nc != nullptr ? nc->getNode() : nullptr;
+}
+
+bool dynamic_list_editor::DragComponent::isConnectedToParameter (Parameter* p) const
+{
+    return index < countOutputs() && outputListsParameter (getNode(), index, p);
+}
+
 juce::String dynamic_list_editor::DragComponent::getHandleText() const
 {
     return labelFunction ? labelFunction (index) : juce::String (index + 1);

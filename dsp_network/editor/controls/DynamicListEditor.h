@@ -3,6 +3,7 @@
 #include "dsp_network/connections/DynamicList.h"
 #include "dsp_network/editor/controls/ScriptnodeExtraComponent.h"
 #include "dsp_network/editor/nodes/ModulationSourceBaseComponent.h"
+#include "dsp_network/editor/nodes/MultiOutputDragSource.h"
 #include "ui/widgets/MivoShapeButton.h"
 #include "ui/widgets/PathFactory.h"
 
@@ -31,13 +32,17 @@ public:
     static constexpr int maxOutputs = 8;
 
     /** A handle for one output: a drag from it connects that output, not the whole node. */
-    class DragComponent : public ModulationSourceBaseComponent
+    class DragComponent : public ModulationSourceBaseComponent,
+                          public MultiOutputDragSource
     {
     public:
         DragComponent (int outputIndex, mivo::PooledUIUpdater* updater);
 
         void setTextFunction (LabelFunction f) { labelFunction = std::move (f); }
-        int getOutputIndex() const noexcept { return index; }
+        int getOutputIndex() const override { return index; }
+        NodeBase* getNode() const override;
+        int countOutputs() const override { return numOutputs; }
+        bool isConnectedToParameter (Parameter* p) const override;
         juce::String getHandleText() const override;
         juce::var createDragDescriptionFor (ModulationSourceNode& source) const override;
 

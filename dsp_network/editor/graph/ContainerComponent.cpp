@@ -502,9 +502,19 @@ void ContainerComponent::mouseDown (const juce::MouseEvent& e)
 
     if (e.mods.isShiftDown())
     {
-        if (! e.mods.isCommandDown())
-            if (auto* network = getNetwork())
+        // The lasso adds to what its set holds when it starts: a fresh lasso starts empty, one
+        // with Ctrl keeps the network's selection.
+        lassoSelection.deselectAll();
+
+        if (auto* network = getNetwork())
+        {
+            if (! e.mods.isCommandDown())
                 network->deselectAll();
+            else
+                for (auto& n : network->getSelection())
+                    if (n != nullptr)
+                        lassoSelection.addToSelection (n);
+        }
 
         graph->addChildComponent (lasso);
         lasso.setVisible (true);

@@ -1,8 +1,11 @@
 #include "dsp_network/editor/graph/DspNetworkGraph.h"
 
 #include "dsp_network/editor/graph/ContainerComponent.h"
+#include "dsp_network/editor/graph/ParameterListEditor.h"
+#include "dsp_network/editor/properties/PropertyRows.h"
 #include "dsp_network/network/InterpretedNode.h"
 #include "toolkit/lookandfeel/KeyMappingWindow.h"
+#include "ui/floating_tiles/JSONEditor.h"
 #include "ui/widgets/ZoomableViewport.h"
 
 namespace scriptnode
@@ -330,6 +333,12 @@ void DspNetworkGraph::dropDraggedNode()
 void DspNetworkGraph::toggleParameterListSelection()
 {
     parameterListSelection = ! parameterListSelection;
+
+    // Leaving the mode opens the probed parameters as an editable list, unless a popup is up.
+    if (! parameterListSelection && network != nullptr)
+        if (auto* vp = findParentComponentOfClass<mivo::ZoomableViewport>(); vp != nullptr && vp->getPopupHolder() == nullptr)
+            showPopupInViewport (this, ParameterListEditor::createEditor (*network));
+
     repaint();
 }
 

@@ -5,9 +5,12 @@
 #include "dsp_network/containers/CloneContainer.h"
 #include "dsp_network/containers/ContainerHelpers.h"
 #include "dsp_network/containers/MacroParameter.h"
+#include "dsp_network/editor/controls/LocalCableEditor.h"
 #include "dsp_network/editor/nodes/ModulationSourceBaseComponent.h"
+#include "dsp_network/editor/nodes/MultiOutputDragSource.h"
 #include "dsp_network/editor/parameters/ParameterSlider.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
+#include "ui/widgets/CableDrawing.h"
 #include "ui/widgets/GlobalMivoLookAndFeel.h"
 
 // Everything the graph draws over the node boxes: the drag overlay, the parameter list marks
@@ -32,14 +35,18 @@ bool isConnectedTo (const juce::ValueTree& macroTree, Parameter& target)
     return false;
 }
 
-/** A cable drawn with the clip cut down to where it can reach: the software renderer's path
-    tables are as tall as the clip, and a graph can be thousands of pixels tall. */
+/** A band's coverage table stays near a megabyte, which the allocator keeps for the next one; the
+    table of a whole cable across a large graph can take tens of fresh megabytes per stroke. */
+constexpr int cableBandHeight = 4096;
+
+/** A cable drawn with the clip cut down to where it can reach, in bands: the software renderer's
+    path tables are as tall as the area filled, and a graph can be thousands of pixels tall. */
 juce::Point<float> paintClippedCable (juce::Graphics& g, juce::Rectangle<float> start, juce::Rectangle<float> end, juce::Colour c,
                                       float alpha, juce::Colour hole, bool returnMidpoint = false)
 {
     const juce::Graphics::ScopedSaveState ss (g);
     g.reduceClipRegion (start.getUnion (end).withTrimmedBottom (-110.0f).expanded (8.0f).getSmallestIntegerContainer());
-    return mivo::GlobalMivoLookAndFeel::paintCable (g, start, end, c, alpha, hole, returnMidpoint);
+    return mivo::drawCableInBands (g, start, end, c, alpha, hole, returnMidpoint, cableBandHeight);
 }
 
 bool isShownKnob (ParameterSlider* k)
@@ -107,6 +114,8 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
     const float highlightAlpha = juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() ? 0.5f : 0.4f;
 
     juce::Array<MacroParameterSlider*> hoveredMacros;
+    juce::Array<ModulationSourceBaseComponent*> hoveredHandles;
+    juce::Array<MultiOutputDragSource*> hoveredOutputs;
 
     if (! cablesVisible)
         if (auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse())
@@ -118,7 +127,39 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
 
             if (m != nullptr)
                 hoveredMacros.add (m);
+
+            if (auto* h = dynamic_cast<ModulationSourceBaseComponent*> (under); h != nullptr && dynamic_cast<MultiOutputDragSource*> (under) == nullptr)
+                hoveredHandles.add (h);
+
+            if (auto* o = dynamic_cast<MultiOutputDragSource*> (under))
+                hoveredOutputs.add (o);
         }
+
+    // A highlighted cable into a cable node lights up what that node sends on.
+    auto hoverThroughCableNode = [&] (Parameter* target)
+    {
+        if (dynamic_cast<InterpretedCableNode*> (target->getParentNode()) == nullptr)
+            return;
+
+        if (auto* nc = findComponentForNode (target->getParentNode()))
+        {
+            juce::Array<ModulationSourceBaseComponent*> handlesOfNode;
+            collectShowingComponents (nc, handlesOfNode);
+
+            for (auto* h : handlesOfNode)
+                if (dynamic_cast<MultiOutputDragSource*> (h) == nullptr)
+                {
+                    hoveredHandles.addIfNotAlreadyThere (h);
+                    break;
+                }
+
+            juce::Array<MultiOutputDragSource*> outputsOfNode;
+            collectShowingComponents (nc, outputsOfNode);
+
+            for (auto* o : outputsOfNode)
+                hoveredOutputs.addIfNotAlreadyThere (o);
+        }
+    };
 
     auto holeColour = [] (juce::Component* target)
     {
@@ -186,8 +227,47 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
                                hovered ? highlightAlpha : cableAlpha, holeColour (target));
 
             if (hovered)
+            {
                 if (auto* next = target->findParentComponentOfClass<MacroParameterSlider>())
                     hoveredMacros.addIfNotAlreadyThere (next);
+
+                hoverThroughCableNode (tp);
+            }
+        }
+    }
+
+    // Multi-output sources: from each output's handle to every knob that output drives, in a hue
+    // of the output's index.
+    juce::Array<MultiOutputDragSource*> outputs;
+    collectShowingComponents (this, outputs);
+
+    for (auto* o : outputs)
+    {
+        auto* sourceNode = o->getNode();
+        auto* handle = dynamic_cast<juce::Component*> (o);
+
+        if (sourceNode == nullptr || handle == nullptr || ! sourceNode->isVisibleInGraph())
+            continue;
+
+        const bool hovered = ! cablesVisible && hoveredOutputs.contains (o);
+        const int numOutputs = o->countOutputs();
+        const auto colour = numOutputs > 0 ? juce::Colour::fromHSV ((float) o->getOutputIndex() / (float) numOutputs * 0.6f + 0.2f, 0.3f, 1.0f, 1.0f)
+                                           : juce::Colours::black;
+
+        for (auto* k : sliders)
+        {
+            if (! isShownKnob (k) || ! o->isConnectedToParameter (k->getParameter()))
+                continue;
+
+            if (hovered)
+                hoverThroughCableNode (k->getParameter());
+
+            const float alpha = hovered ? highlightAlpha : cableAlpha;
+            const auto mid = paintClippedCable (g, getPinBounds (handle, false), getPinBounds (k, true), colour, alpha, holeColour (k),
+                                                network->signalDisplayEnabled);
+
+            if (! mid.isOrigin())
+                paintBlockSizeLabel (g, mid, colour, alpha, sourceNode, k->getParameter()->getParentNode());
         }
     }
 
@@ -196,14 +276,12 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
     juce::Array<ModulationSourceBaseComponent*> handles;
     collectShowingComponents (this, handles);
 
-    ModulationSourceBaseComponent* hoveredHandle = nullptr;
-
-    if (! cablesVisible)
-        if (auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse())
-            hoveredHandle = dynamic_cast<ModulationSourceBaseComponent*> (under);
-
     for (auto* h : handles)
     {
+        // The handles of single outputs drew their cables above.
+        if (dynamic_cast<MultiOutputDragSource*> (h) != nullptr)
+            continue;
+
         auto* source = h->getSourceNodeFromParent();
 
         if (source == nullptr || ! source->isVisibleInGraph())
@@ -227,7 +305,12 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
             if (k == nullptr)
                 continue;
 
-            const float alpha = hoveredHandle == h ? highlightAlpha : cableAlpha;
+            const bool hovered = ! cablesVisible && hoveredHandles.contains (h);
+            const float alpha = hovered ? highlightAlpha : cableAlpha;
+
+            if (hovered)
+                hoverThroughCableNode (k->getParameter());
+
             const auto hole = holeColour (k);
             auto* targetNode = k->getParameter()->getParentNode();
             const auto mid = paintClippedCable (g, start, getPinBounds (k, true), colour, alpha, hole, network->signalDisplayEnabled);
@@ -271,13 +354,34 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
 
         const auto bypassSource = n->getDynamicBypassSource (false);
 
-        if (bypassSource.isEmpty() || bypassSource.contains ("[") || ! bypassSource.contains ("."))
+        if (bypassSource.isEmpty())
+            continue;
+
+        const auto target = getPinBounds (header, true).translated (0.0f, -60.0f);
+        auto colour = n->isBypassed() ? juce::Colour (0xff808080) : juce::Colour (0xff90ffb1).withAlpha (0.8f);
+
+        if (bypassSource.contains ("["))
+        {
+            // An output of a multi-output source switches the node.
+            const auto nodeId = bypassSource.upToFirstOccurrenceOf ("[", false, false);
+            const int outputIndex = bypassSource.fromFirstOccurrenceOf ("[", false, false).getIntValue();
+
+            for (auto* o : outputs)
+            {
+                auto* sourceNode = o->getNode();
+
+                if (sourceNode != nullptr && sourceNode->isVisibleInGraph() && sourceNode->getId() == nodeId && o->getOutputIndex() == outputIndex)
+                    paintClippedCable (g, getPinBounds (dynamic_cast<juce::Component*> (o), false), target, colour, cableAlpha, holeColour (header));
+            }
+
+            continue;
+        }
+
+        if (! bypassSource.contains ("."))
             continue;
 
         const auto nodeId = bypassSource.upToFirstOccurrenceOf (".", false, false);
         const auto parameterId = bypassSource.fromFirstOccurrenceOf (".", false, false);
-        const auto target = getPinBounds (header, true).translated (0.0f, -60.0f);
-        auto colour = n->isBypassed() ? juce::Colour (0xff808080) : juce::Colour (0xff90ffb1).withAlpha (0.8f);
 
         for (auto* k : sliders)
         {
@@ -288,6 +392,29 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
             paintClippedCable (g, getPinBounds (k, true), target, colour, cableAlpha, holeColour (k));
             break;
         }
+    }
+
+    // Local cables: from a send node's capsule to the capsule of every receive node it feeds.
+    juce::Array<cable::dynamic::editor*> cableEditors;
+    collectShowingComponents (this, cableEditors);
+
+    auto isShownEditor = [] (cable::dynamic::editor* e)
+    {
+        auto* nc = e->findParentComponentOfClass<NodeComponent>();
+        return nc != nullptr && nc->getNode() != nullptr && nc->getNode()->isVisibleInGraph();
+    };
+
+    for (auto* sendEditor : cableEditors)
+    {
+        if (! sendEditor->isSendEditor() || ! isShownEditor (sendEditor))
+            continue;
+
+        const auto colour = getNodeColour (sendEditor, juce::Colours::white);
+
+        for (auto* receiveEditor : cableEditors)
+            if (! receiveEditor->isSendEditor() && isShownEditor (receiveEditor) && sendEditor->feeds (*receiveEditor))
+                paintClippedCable (g, getPinBounds (sendEditor, false), getPinBounds (receiveEditor, false), colour, cableAlpha,
+                                   holeColour (receiveEditor));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "dsp_network/containers/CloneContainer.h"
 #include "dsp_network/containers/NodeContainer.h"
 #include "dsp_network/core/ParameterRange.h"
+#include "dsp_network/editor/controls/LocalCableEditor.h"
 #include "dsp_network/editor/graph/DspNetworkGraph.h"
 #include "dsp_network/editor/nodes/NodeComponent.h"
 #include "dsp_network/network/DspNetwork.h"
@@ -379,6 +380,11 @@ bool ParameterSlider::isInterestedInDragSource (const SourceDetails& details)
         repaint();
         return false;
     };
+
+    // A local cable capsule connects send and receive nodes only; taken here, its drop would
+    // disconnect whatever drives the knob.
+    if (dynamic_cast<cable::dynamic::editor*> (source) != nullptr)
+        return false;
 
     auto* sourceBox = source != nullptr ? source->findParentComponentOfClass<NodeComponent>() : nullptr;
     auto* sourceNode = sourceBox != nullptr ? sourceBox->getNode() : nullptr;

@@ -1,9 +1,25 @@
 #include "dsp_network/editor/properties/NodePropertyComponent.h"
 
+#include "dsp_network/network/DspNetwork.h"
 #include "dsp_network/network/GraphIds.h"
+// Up to the scripting layer: the callback names are the inline functions of the owning script.
+#include "scripting/interpreter/MivoJavascriptEngine.h"
+#include "scripting/processor/JavascriptProcessor.h"
 
 namespace scriptnode
 {
+namespace
+{
+/** The inline functions with one parameter of the script processor that owns the node's network. */
+juce::StringArray getCallbackNames (NodeBase* n)
+{
+    auto* network = n != nullptr ? n->getRootNetwork() : nullptr;
+    auto* processor = network != nullptr ? dynamic_cast<mivo::JavascriptProcessor*> (network->getParentHolder()) : nullptr;
+    auto* engine = processor != nullptr ? processor->getScriptEngine() : nullptr;
+    return engine != nullptr ? engine->listInlineFunctions (1) : juce::StringArray();
+}
+} // namespace
+
 NodePropertyComponent::NodePropertyComponent (juce::ValueTree propertyTree, NodeBase* node)
     : juce::PropertyComponent (propertyTree[GraphIds::ID].toString(), 25),
       comp (propertyTree, node)
@@ -31,6 +47,7 @@ NodePropertyComponent::Comp::Comp (juce::ValueTree propertyTree, NodeBase* n) : 
         // Callbacks come from the inline functions of a script processor; networks of other
         // owners have none to offer.
         auto* cb = new juce::ComboBox();
+        cb->addItemList (getCallbackNames (n), 1);
         cb->addListener (this);
         value.addListener (this);
         editor.reset (cb);

@@ -18,7 +18,7 @@ void registerRoutingNodes (NodeFactory& f, const juce::Identifier& ns)
 
     // Local cables inside one network.
     f.addNode<send<cable::dynamic>, editors::CableEditor>();
-    f.addNode<receive<cable::dynamic>, editors::CableEditor>();
+    f.addNode<receive<cable::dynamic>, editors::ReceiveCableEditor>();
     f.addNode<public_mod>();
 
     // Global slots between networks; only the receive node has its own polyphonic form.

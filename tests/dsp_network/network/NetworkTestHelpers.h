@@ -75,7 +75,8 @@ inline bool isBuiltByTheGraphEditor (const juce::String& editorName)
                                            "scriptnode::control::resetter_editor", "scriptnode::control::TempoDisplay",
                                            "scriptnode::control::TransportDisplay", "scriptnode::control::pma_editor",
                                            "scriptnode::control::xy_editor", "scriptnode::conversion_logic::dynamic::editor",
-                                           "scriptnode::envelope::dynamic::ahdsr_display", "mivo::TableEditor", "mivo::SliderPack", "mivo::FilterGraph" };
+                                           "scriptnode::envelope::dynamic::ahdsr_display", "mivo::TableEditor", "mivo::SliderPack", "mivo::FilterGraph",
+                                           "scriptnode::cable::dynamic::editor" };
     return built.contains (editorName);
 }
 

@@ -1,0 +1,3 @@
+// Set the properties of this object to the parameter values
+var data = {
+};

@@ -1,0 +1,4 @@
+// Set the properties of this object to the parameter values
+var data = {
+  "add.Value": 0.0
+};
