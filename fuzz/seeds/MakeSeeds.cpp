@@ -50,6 +50,8 @@
 #include "code_editor/editor/FullEditor.h"
 #include "ui/script_debug/ScriptWatchTable.h"
 #include "dsp_network/editor/graph/NodeClipboard.h"
+#include "dsp_network/editor/graph/ParameterListEditor.h"
+#include "dsp_network/network/NodeParameter.h"
 
 #include <iostream>
 #include <utility>
@@ -60,6 +62,15 @@ namespace
 {
 juce::File fuzzFolder;
 int numWritten = 0;
+
+/** A node tree as networks store one: its id and factory path. */
+juce::ValueTree nodeTree(const juce::String& path, const juce::String& id)
+{
+    juce::ValueTree t("Node");
+    t.setProperty("ID", id, nullptr);
+    t.setProperty("FactoryPath", path, nullptr);
+    return t;
+}
 
 void writeSeed(const juce::String& target, const juce::String& name, const void* data, size_t size, int mode = -1)
 {
@@ -420,28 +431,21 @@ void processorSeeds()
 void networkSeeds()
 {
     // Network trees as a network leaves them: built from a small tree, with the defaults it writes.
-    auto node = [](const char* path, const char* id) {
-        juce::ValueTree t("Node");
-        t.setProperty("ID", id, nullptr);
-        t.setProperty("FactoryPath", path, nullptr);
-        return t;
-    };
-
     juce::ValueTree tree("Network");
     tree.setProperty("ID", "seed", nullptr);
-    auto root = node("container.chain", "seed");
+    auto root = nodeTree("container.chain", "seed");
     juce::ValueTree nodes("Nodes");
 
     for (auto* type : { "chain", "modchain", "midichain", "no_midi", "offline", "sidechain", "soft_bypass" })
     {
-        auto c = node((juce::String("container.") + type).toRawUTF8(), type);
+        auto c = nodeTree(juce::String("container.") + type, type);
         juce::ValueTree inner("Nodes");
-        inner.addChild(node("math.mul", (juce::String(type) + "_mul").toRawUTF8()), -1, nullptr);
+        inner.addChild(nodeTree("math.mul", juce::String(type) + "_mul"), -1, nullptr);
         c.addChild(inner, -1, nullptr);
         nodes.addChild(c, -1, nullptr);
     }
 
-    nodes.addChild(node("math.map", "map"), -1, nullptr);
+    nodes.addChild(nodeTree("math.map", "map"), -1, nullptr);
     root.addChild(nodes, -1, nullptr);
     tree.addChild(root, -1, nullptr);
 
@@ -461,19 +465,12 @@ void containerSeeds()
 {
     // The parallel, block, frame, oversampling and clone containers, each around math nodes, as a
     // network leaves them once built (so the saved defaults of every container are in the seed).
-    auto node = [](const juce::String& path, const juce::String& id) {
-        juce::ValueTree t("Node");
-        t.setProperty("ID", id, nullptr);
-        t.setProperty("FactoryPath", path, nullptr);
-        return t;
-    };
-
     auto container = [&](const juce::String& type, int numChildren) {
-        auto c = node("container." + type, type);
+        auto c = nodeTree("container." + type, type);
         juce::ValueTree inner("Nodes");
 
         for (int i = 0; i < numChildren; ++i)
-            inner.addChild(node(i % 2 == 0 ? "math.mul" : "math.add", type + "_" + juce::String(i)), -1, nullptr);
+            inner.addChild(nodeTree(i % 2 == 0 ? "math.mul" : "math.add", type + "_" + juce::String(i)), -1, nullptr);
 
         c.addChild(inner, -1, nullptr);
         return c;
@@ -481,7 +478,7 @@ void containerSeeds()
 
     juce::ValueTree tree("Network");
     tree.setProperty("ID", "containers", nullptr);
-    auto root = node("container.chain", "containers");
+    auto root = nodeTree("container.chain", "containers");
     juce::ValueTree nodes("Nodes");
 
     for (auto* type : { "split", "multi", "fix32_block", "fix_blockx", "frame2_block", "framex_block", "oversample2x",
@@ -507,13 +504,6 @@ void connectionSeeds()
 {
     // Connections as the graph editor leaves them: a container's macro parameter driving a math
     // node and a soft-bypass switch, and two modulation sources driving each other's value.
-    auto node = [](const juce::String& path, const juce::String& id) {
-        juce::ValueTree t("Node");
-        t.setProperty("ID", id, nullptr);
-        t.setProperty("FactoryPath", path, nullptr);
-        return t;
-    };
-
     auto connection = [](const juce::String& nodeId, const juce::String& parameterId) {
         juce::ValueTree c("Connection");
         c.setProperty("NodeId", nodeId, nullptr);
@@ -523,13 +513,13 @@ void connectionSeeds()
 
     juce::ValueTree tree("Network");
     tree.setProperty("ID", "connections", nullptr);
-    auto root = node("container.chain", "connections");
+    auto root = nodeTree("container.chain", "connections");
     juce::ValueTree nodes("Nodes");
 
-    auto box = node("container.chain", "box");
+    auto box = nodeTree("container.chain", "box");
     juce::ValueTree inner("Nodes");
-    inner.addChild(node("math.mul", "target"), -1, nullptr);
-    inner.addChild(node("container.soft_bypass", "soft"), -1, nullptr);
+    inner.addChild(nodeTree("math.mul", "target"), -1, nullptr);
+    inner.addChild(nodeTree("container.soft_bypass", "soft"), -1, nullptr);
     box.addChild(inner, -1, nullptr);
 
     juce::ValueTree macro("Parameter");
@@ -548,7 +538,7 @@ void connectionSeeds()
 
     for (auto [id, other] : { std::pair { "first", "second" }, std::pair { "second", "first" } })
     {
-        auto source = node("control.pma", id);
+        auto source = nodeTree("control.pma", id);
         juce::ValueTree targets("ModulationTargets");
         targets.addChild(connection(other, "Value"), -1, nullptr);
         source.addChild(targets, -1, nullptr);
@@ -1529,23 +1519,16 @@ void watchTableSeeds()
 void nodeClipboardSeeds()
 {
     // Snippets as the graph editor's copy writes them: taken from the trees of a built network.
-    auto node = [](const char* path, const char* id) {
-        juce::ValueTree t("Node");
-        t.setProperty("ID", id, nullptr);
-        t.setProperty("FactoryPath", path, nullptr);
-        return t;
-    };
-
     juce::ValueTree tree("Network");
     tree.setProperty("ID", "clip", nullptr);
-    auto root = node("container.chain", "clip");
+    auto root = nodeTree("container.chain", "clip");
     juce::ValueTree nodes("Nodes");
-    nodes.addChild(node("math.add", "add"), -1, nullptr);
-    nodes.addChild(node("control.normaliser", "norm"), -1, nullptr);
-    auto split = node("container.split", "split");
+    nodes.addChild(nodeTree("math.add", "add"), -1, nullptr);
+    nodes.addChild(nodeTree("control.normaliser", "norm"), -1, nullptr);
+    auto split = nodeTree("container.split", "split");
     juce::ValueTree inner("Nodes");
-    inner.addChild(node("math.mul", "mul"), -1, nullptr);
-    inner.addChild(node("core.gain", "gain"), -1, nullptr);
+    inner.addChild(nodeTree("math.mul", "mul"), -1, nullptr);
+    inner.addChild(nodeTree("core.gain", "gain"), -1, nullptr);
     split.addChild(inner, -1, nullptr);
     nodes.addChild(split, -1, nullptr);
     root.addChild(nodes, -1, nullptr);
@@ -1566,27 +1549,15 @@ void nodeClipboardSeeds()
     writeSeed("node_clipboard", "with-leading-text.txt", framed);
 }
 
-#include "dsp_network/editor/graph/ParameterListEditor.h"
-#include "dsp_network/network/NodeParameter.h"
-
-namespace
-{
 void parameterListSeeds()
 {
     // The texts the parameter list editor opens with: the probed parameters of a small network.
-    auto node = [](const char* path, const char* id) {
-        juce::ValueTree t("Node");
-        t.setProperty("ID", id, nullptr);
-        t.setProperty("FactoryPath", path, nullptr);
-        return t;
-    };
-
     juce::ValueTree tree("Network");
     tree.setProperty("ID", "list", nullptr);
-    auto root = node("container.chain", "list");
+    auto root = nodeTree("container.chain", "list");
     juce::ValueTree nodes("Nodes");
-    nodes.addChild(node("math.add", "add"), -1, nullptr);
-    nodes.addChild(node("core.gain", "gain"), -1, nullptr);
+    nodes.addChild(nodeTree("math.add", "add"), -1, nullptr);
+    nodes.addChild(nodeTree("core.gain", "gain"), -1, nullptr);
     root.addChild(nodes, -1, nullptr);
     tree.addChild(root, -1, nullptr);
 
@@ -1604,7 +1575,6 @@ void parameterListSeeds()
 
     writeSeed("parameter_list", "several.js", scriptnode::ParameterListEditor::createText(*network));
 }
-} // namespace
 
 int main(int argc, char** argv)
 {
