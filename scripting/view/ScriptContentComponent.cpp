@@ -25,17 +25,6 @@ Content* contentOf(ProcessorWithScriptingContent* p)
     return p != nullptr ? p->getScriptingContent() : nullptr;
 }
 
-juce::ValueTree contentTreeOf(ProcessorWithScriptingContent* p)
-{
-    auto* c = contentOf(p);
-    return c != nullptr ? c->getContentProperties() : juce::ValueTree();
-}
-
-UpdateDispatcher* dispatcherOf(ProcessorWithScriptingContent* p)
-{
-    auto* c = contentOf(p);
-    return c != nullptr ? &c->getUpdateDispatcher() : nullptr;
-}
 
 /** Sets the flag shader drawing reads for as long as the screenshot paints. */
 struct ScopedScreenshotRendering
@@ -165,9 +154,19 @@ juce::Component* ScriptContentComponent::SimpleTraverser::getDefaultComponent(ju
 }
 
 //==============================================================================
+ScriptContentComponent::PropertyRouter::PropertyRouter(ScriptContentComponent& v, Content& content)
+    : AsyncValueTreePropertyListener(content.getContentProperties(), &content.getUpdateDispatcher()),
+      view(v)
+{
+}
+
+void ScriptContentComponent::PropertyRouter::handleAsyncPropertyChange(juce::ValueTree& tree, const juce::Identifier& property)
+{
+    view.routePropertyChange(tree, property);
+}
+
 ScriptContentComponent::ScriptContentComponent(ProcessorWithScriptingContent* p)
-    : AsyncValueTreePropertyListener(contentTreeOf(p), dispatcherOf(p)),
-      processor(p),
+    : processor(p),
       processorRef(p != nullptr ? p->getContentProcessor() : nullptr)
 {
     setOpaque(false);
@@ -217,6 +216,7 @@ ScriptContentComponent::~ScriptContentComponent()
         proc->removeDeleteListener(this);
     }
 
+    propertyRouter.reset();
     componentWrappers.clear();
     valuePopupProperties = nullptr;
     rebuildNotifier.cancelPendingUpdate();
@@ -237,6 +237,7 @@ void ScriptContentComponent::rebuildWrappers(Content* content)
     contentData = content;
     clearWrappers();
     ++numRebuilds;
+    watchContentProperties(*content);
 
     auto& services = content->getServices();
     services.textInputBroadcaster.removeListener(*this);
@@ -271,7 +272,7 @@ void ScriptContentComponent::rebuildWrappers(Content* content)
                     parentWidget = w;
         }
 
-        if (auto* viewport = dynamic_cast<juce::Viewport*>(parentWidget))
+        if (auto* viewport = parentWidget != this ? dynamic_cast<juce::Viewport*>(parentWidget) : nullptr)
         {
             viewport->setViewedComponent(widget, false);
             continue;
@@ -293,6 +294,38 @@ void ScriptContentComponent::rebuildWrappers(Content* content)
 
     modalOverlay.toFront(false);
     repaint();
+}
+
+void ScriptContentComponent::watchContentProperties(Content& content)
+{
+    if (propertyRouter != nullptr && propertyRouter->getWatchedTree() == content.getContentProperties()
+        && propertyRouter->isWatching(content.getUpdateDispatcher()))
+        return;
+
+    propertyRouter = std::make_unique<PropertyRouter>(*this, content);
+}
+
+void ScriptContentComponent::routePropertyChange(juce::ValueTree& tree, const juce::Identifier& property)
+{
+    const int numWrappers = componentWrappers.size();
+
+    if (numWrappers == 0)
+        return;
+
+    // Changes come in runs per component: start where the last one was found.
+    for (int n = 0; n < numWrappers; ++n)
+    {
+        const int i = (lastRoutedIndex + n) % numWrappers;
+        auto* w = componentWrappers.getUnchecked(i);
+        auto* sc = w != nullptr ? w->getScriptComponent() : nullptr;
+
+        if (sc != nullptr && sc->getPropertyValueTree() == tree)
+        {
+            lastRoutedIndex = i;
+            w->handleAsyncPropertyChange(tree, property);
+            return;
+        }
+    }
 }
 
 void ScriptContentComponent::clearWrappers()
@@ -317,6 +350,10 @@ void ScriptContentComponent::refreshComponent(int index)
     updateWidgetBounds(*w);
 
     w->refreshFromProcessorAttribute();
+
+    // Only sliders show two values; the name test spares a cast per widget.
+    if (auto* sc = w->getScriptComponent(); sc == nullptr || sc->getObjectName() != Content::ScriptSlider::getStaticObjectName())
+        return;
 
     if (auto* slider = dynamic_cast<juce::Slider*>(w->getComponent()))
     {
