@@ -13,6 +13,8 @@
 #include "scripting/processor/JavascriptProcessor.h"
 #include "toolkit/notifications/LambdaBroadcaster.h"
 
+#include <vector>
+
 namespace mivo
 {
 namespace
@@ -248,9 +250,14 @@ void ScriptContentComponent::rebuildWrappers(Content* content)
     auto* mc = getProcessor() != nullptr ? getProcessor()->getMainController() : nullptr;
     valuePopupProperties = new ScriptCreatedComponentWrapper::ValuePopup::Properties(mc, content->getValuePopupData());
 
-    componentWrappers.ensureStorageAllocated(content->getNumComponents());
+    const int numComponents = content->getNumComponents();
+    componentWrappers.ensureStorageAllocated(numComponents);
 
-    for (int i = 0; i < content->getNumComponents(); ++i)
+    // The widgets that are not where a refresh puts them: below a viewport, or listed before
+    // their parent. The others got visibility and bounds with their first state.
+    std::vector<bool> needsPlacing((size_t) numComponents, false);
+
+    for (int i = 0; i < numComponents; ++i)
     {
         auto* sc = content->getComponentAtIndex(i);
         sc->addChangeListener(this);
@@ -266,15 +273,22 @@ void ScriptContentComponent::rebuildWrappers(Content* content)
         if (auto* parentComponent = sc->getParentScriptComponent())
         {
             const int parentIndex = content->getComponentIndex(parentComponent->getName());
+            needsPlacing[(size_t) i] = true;
 
             if (juce::isPositiveAndBelow(parentIndex, componentWrappers.size() - 1))
+            {
                 if (auto* w = componentWrappers[parentIndex]->getComponent())
+                {
                     parentWidget = w;
+                    needsPlacing[(size_t) i] = false;
+                }
+            }
         }
 
         if (auto* viewport = parentWidget != this ? dynamic_cast<juce::Viewport*>(parentWidget) : nullptr)
         {
             viewport->setViewedComponent(widget, false);
+            needsPlacing[(size_t) i] = true;
             continue;
         }
 
@@ -287,7 +301,13 @@ void ScriptContentComponent::rebuildWrappers(Content* content)
     if (getWidth() != 0)
         setSize(getWidth(), content->getContentHeight());
 
-    refreshAllComponents();
+    for (int i = 0; i < numComponents; ++i)
+    {
+        if (needsPlacing[(size_t) i])
+            refreshComponent(i);
+        else
+            refreshValues(i);
+    }
 
     if (getParentComponent() != nullptr)
         addParentMouseListenerToWidgets();
@@ -348,6 +368,15 @@ void ScriptContentComponent::refreshComponent(int index)
     updateWidgetVisibility(*w);
     updateWidgetParent(*w);
     updateWidgetBounds(*w);
+    refreshValues(index);
+}
+
+void ScriptContentComponent::refreshValues(int index)
+{
+    auto* w = componentWrappers[index];
+
+    if (w == nullptr || w->getComponent() == nullptr)
+        return;
 
     w->refreshFromProcessorAttribute();
 

@@ -185,6 +185,9 @@ private:
         ScriptContentComponent& view;
     };
 
+    /** The values a wrapper shows from its processor attribute (and a two-value slider's range). */
+    void refreshValues(int index);
+
     /** Listens to the content's tree unless it already does (a recompile may make both anew). */
     void watchContentProperties(Content& content);
 

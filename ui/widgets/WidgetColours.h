@@ -20,6 +20,27 @@ struct WidgetColours
     /** The property name the widget keeps a colour under: "jcclr_" and the id in lower-case hex. */
     static const juce::Identifier& propertyIdFor(int colourId)
     {
+        // A small cache per thread in front of the shared table: a widget's colours come in
+        // groups of the same few ids, and the table's lock and hash cost more than the lookup.
+        struct Recent
+        {
+            int id = 0;
+            const juce::Identifier* name = nullptr;
+        };
+
+        thread_local Recent recent[32];
+        auto& slot = recent[((juce::uint32) colourId * 2654435761u) >> 27];
+
+        if (slot.name != nullptr && slot.id == colourId)
+            return *slot.name;
+
+        slot = { colourId, &lookUpPropertyId(colourId) };
+        return *slot.name;
+    }
+
+private:
+    static const juce::Identifier& lookUpPropertyId(int colourId)
+    {
         static std::mutex lock;
         static std::unordered_map<int, juce::Identifier> names;
         const std::lock_guard<std::mutex> sl(lock);
@@ -44,6 +65,7 @@ struct WidgetColours
         return name;
     }
 
+public:
     /** What widget.findColour(colourId) answers (the widget's own colour, else its
         look-and-feel's), without asking the string pool for the name. */
     static juce::Colour find(const juce::Component& widget, int colourId)
