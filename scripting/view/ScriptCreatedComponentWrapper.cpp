@@ -191,9 +191,11 @@ void ScriptCreatedComponentWrapper::applyInitialState()
     {
         const juce::ScopedValueSetter<bool> initialPass(applyingInitialState, true);
 
+        juce::var storage;
+
         for (int i = 0; i < scriptComponent->getNumIds(); ++i)
             if (i != ScriptComponent::parentComponent)
-                updateComponent(i, scriptComponent->getScriptObjectProperty(i));
+                updateComponent(i, scriptComponent->readScriptObjectProperty(i, storage));
     }
 
     // Visibility and bounds once, not once per property of each.
