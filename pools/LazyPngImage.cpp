@@ -27,11 +27,10 @@ struct PngLayout
 /** Walks the chunks without inflating anything: IHDR first, every chunk inside the data and each
     critical one with its checksum, at least one IDAT, and IEND last. Alpha as the decoder gives it: an alpha channel or
     a tRNS chunk. */
-bool readLayout(const juce::MemoryBlock& bytes, PngLayout& layout)
+bool readLayout(const void* bytes, size_t size, PngLayout& layout)
 {
     static const juce::uint8 signature[] = { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a };
-    const auto* data = static_cast<const juce::uint8*>(bytes.getData());
-    const size_t size = bytes.getSize();
+    const auto* data = static_cast<const juce::uint8*>(bytes);
 
     if (size < 8 + 25 || std::memcmp(data, signature, 8) != 0)
         return false;
@@ -113,7 +112,17 @@ class LazyPixelData : public juce::ImagePixelData
 public:
     LazyPixelData(const PngLayout& layout, juce::MemoryBlock b)
         : juce::ImagePixelData(layout.hasAlpha ? juce::Image::ARGB : juce::Image::RGB, layout.width, layout.height),
-          bytes(std::move(b))
+          bytes(std::move(b)),
+          data(bytes.getData()),
+          size(bytes.getSize())
+    {
+    }
+
+    LazyPixelData(const PngLayout& layout, std::unique_ptr<juce::MemoryInputStream> s, const void* d, size_t n)
+        : juce::ImagePixelData(layout.hasAlpha ? juce::Image::ARGB : juce::Image::RGB, layout.width, layout.height),
+          source(std::move(s)),
+          data(d),
+          size(n)
     {
     }
 
@@ -141,7 +150,7 @@ private:
     const juce::Image& decoded()
     {
         std::call_once(once, [this] {
-            juce::MemoryInputStream input(bytes, false);
+            juce::MemoryInputStream input(data, size, false);
             auto image = decodePngImage(input, maxImageSide, maxImagePixels);
             const bool decodedOk = image.isValid() && image.getWidth() == width && image.getHeight() == height;
 
@@ -151,6 +160,9 @@ private:
                 pixels = image.getFormat() == pixelFormat ? image : image.convertedToFormat(pixelFormat);
 
             bytes.reset();
+            source.reset();
+            data = nullptr;
+            size = 0;
             done.store(true, std::memory_order_release);
         });
 
@@ -158,6 +170,9 @@ private:
     }
 
     juce::MemoryBlock bytes;
+    std::unique_ptr<juce::MemoryInputStream> source; // or the stream that keeps the bytes
+    const void* data = nullptr;
+    size_t size = 0;
     juce::Image pixels;
     std::once_flag once;
     std::atomic<bool> done { false };
@@ -173,10 +188,26 @@ juce::Image LazyPngImage::create(juce::MemoryBlock pngBytes)
 {
     PngLayout layout;
 
-    if (! readLayout(pngBytes, layout))
+    if (! readLayout(pngBytes.getData(), pngBytes.getSize(), layout))
         return {};
 
     return juce::Image(new LazyPixelData(layout, std::move(pngBytes)));
+}
+
+juce::Image LazyPngImage::create(std::unique_ptr<juce::MemoryInputStream> pngBytesInPlace)
+{
+    if (pngBytesInPlace == nullptr)
+        return {};
+
+    const auto position = (size_t) juce::jlimit<juce::int64>(0, (juce::int64) pngBytesInPlace->getDataSize(), pngBytesInPlace->getPosition());
+    const auto* start = static_cast<const char*>(pngBytesInPlace->getData()) + position;
+    const auto numBytes = pngBytesInPlace->getDataSize() - position;
+    PngLayout layout;
+
+    if (start == nullptr || ! readLayout(start, numBytes, layout))
+        return {};
+
+    return juce::Image(new LazyPixelData(layout, std::move(pngBytesInPlace), start, numBytes));
 }
 
 bool LazyPngImage::isPending(const juce::Image& image)

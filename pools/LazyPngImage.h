@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <memory>
+
 namespace mivo::PoolHelpers
 {
 /** PNG images whose pixels are decoded on their first use.
@@ -20,6 +22,10 @@ class LazyPngImage
 public:
     /** The image for the PNG bytes, or a null image when they fail the checks above. */
     static juce::Image create(juce::MemoryBlock pngBytes);
+
+    /** The same for the bytes from the stream's position on, read where they lie: the image holds
+        the stream until it decodes, so the stream must keep its bytes alive (a pool chunk does). */
+    static juce::Image create(std::unique_ptr<juce::MemoryInputStream> pngBytesInPlace);
 
     /** True while the image is a lazy one whose pixels were not asked for yet. */
     static bool isPending(const juce::Image& image);

@@ -123,6 +123,14 @@ void Compressor::readImage(std::unique_ptr<juce::InputStream> input, juce::Image
     if (input == nullptr)
         return;
 
+    // A chunk keeps its bytes: a PNG that waits for its first use holds the chunk, not a copy.
+    if (auto* chunk = dynamic_cast<ChunkStream*>(input.get()))
+    {
+        input.release();
+        image = PoolHelpers::readPoolImage(std::unique_ptr<juce::MemoryInputStream>(chunk));
+        return;
+    }
+
     image = PoolHelpers::readPoolImage(*input);
 }
 

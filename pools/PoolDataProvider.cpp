@@ -16,19 +16,17 @@ const juce::Identifier chunkEndProperty("ChunkEnd");
 
 constexpr int headerSizeFieldBytes = 8;
 
-/** A chunk read where it lies in the restored memory; holds the restored stream so the bytes outlive the provider. */
-class InPlaceChunkStream : public juce::MemoryInputStream
-{
-public:
-    InPlaceChunkStream(std::shared_ptr<juce::InputStream> owner, const void* data, size_t numBytes)
-        : juce::MemoryInputStream(data, numBytes, false), keepAlive(std::move(owner))
-    {
-    }
-
-private:
-    std::shared_ptr<juce::InputStream> keepAlive;
-};
 } // namespace
+
+// A chunk read where it lies in the restored memory holds the restored stream, so the bytes outlive the provider.
+PoolBase::DataProvider::ChunkStream::ChunkStream(std::shared_ptr<juce::InputStream> owner, const void* data, size_t numBytes)
+    : juce::MemoryInputStream(data, numBytes, false), keepAlive(std::move(owner))
+{
+}
+
+PoolBase::DataProvider::ChunkStream::ChunkStream(juce::MemoryBlock&& ownBytes) : juce::MemoryInputStream(std::move(ownBytes))
+{
+}
 
 PoolBase::DataProvider::DataProvider(PoolBase* p) : pool(p), compressor(std::make_unique<Compressor>())
 {
@@ -170,7 +168,7 @@ std::unique_ptr<juce::InputStream> PoolBase::DataProvider::createInputStream(con
     if (auto* memoryInput = dynamic_cast<juce::MemoryInputStream*>(input.get()))
     {
         auto* chunk = static_cast<const char*>(memoryInput->getData()) + position;
-        return std::make_unique<InPlaceChunkStream>(input, chunk, numBytes);
+        return std::make_unique<ChunkStream>(input, chunk, numBytes);
     }
 
     if (numBytes > (size_t) std::numeric_limits<int>::max() || !input->setPosition(position))
@@ -194,7 +192,7 @@ std::unique_ptr<juce::InputStream> PoolBase::DataProvider::createInputStream(con
         return {};
 
     // Takes the block over instead of copying it.
-    return std::make_unique<juce::MemoryInputStream>(std::move(chunk));
+    return std::make_unique<ChunkStream>(std::move(chunk));
 }
 
 juce::Result PoolBase::DataProvider::writePool(std::unique_ptr<juce::OutputStream> output, double* progress)

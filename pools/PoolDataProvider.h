@@ -50,6 +50,18 @@ public:
         virtual void readValueTree(std::unique_ptr<juce::InputStream> input, juce::ValueTree& tree) const;
     };
 
+    /** The stream of an item's chunk: its bytes live as long as the stream does, where they lie
+        in the restored (embedded) data or in a block of its own. */
+    class ChunkStream : public juce::MemoryInputStream
+    {
+    public:
+        ChunkStream(std::shared_ptr<juce::InputStream> owner, const void* data, size_t numBytes);
+        explicit ChunkStream(juce::MemoryBlock&& ownBytes);
+
+    private:
+        std::shared_ptr<juce::InputStream> keepAlive;
+    };
+
     explicit DataProvider(PoolBase* pool);
     virtual ~DataProvider();
 

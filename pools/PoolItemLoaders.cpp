@@ -210,6 +210,17 @@ juce::Image readPoolImage(juce::InputStream& input)
     return decodeImageChecked(input);
 }
 
+juce::Image readPoolImage(std::unique_ptr<juce::MemoryInputStream> input)
+{
+    if (input == nullptr || !isImageSizeAcceptable(*input))
+        return {};
+
+    if (isPngStream(*input))
+        return LazyPngImage::create(std::move(input));
+
+    return decodeImageChecked(*input);
+}
+
 juce::Image decodeImageChecked(juce::InputStream& input)
 {
     if (!isImageSizeAcceptable(input))

@@ -54,6 +54,10 @@ juce::Image decodeImageChecked(juce::InputStream& input);
     are decoded at once, so a broken one is refused when it loads. */
 juce::Image readPoolImage(juce::InputStream& input);
 
+/** As readPoolImage, for a stream whose bytes live as long as it does: a PNG keeps the stream and
+    reads its bytes where they lie instead of a copy. */
+juce::Image readPoolImage(std::unique_ptr<juce::MemoryInputStream> input);
+
 /** No codec we read packs more sample frames into one byte: a FLAC frame of at most 65,535
     samples takes at least 8 bytes, a Vorbis packet of at most 4,096 samples at least its lacing
     byte, a codec frame of 4,096 samples its 4-byte offset. */

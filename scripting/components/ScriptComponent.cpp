@@ -79,6 +79,8 @@ public:
             next->ids.add(id);
             next->indices = indices;
             next->indices.emplace(keyOf(id), ids.size());
+            next->firstIndices = firstIndices;
+            next->firstIndices.add(next->indexOf(id));
         }
 
         return *next;
@@ -90,10 +92,15 @@ public:
         return it != indices.end() ? it->second : -1;
     }
 
+    /** The index of the first id of that name: a repeated name has one default. */
+    int firstIndexOf(int index) const noexcept { return firstIndices.getUnchecked(index); }
+
     juce::Array<Identifier> ids;
 
 private:
     PropertyIdList() = default;
+
+    juce::Array<int> firstIndices;
 
     std::unordered_map<const void*, int> indices;
     mutable std::mutex extensionLock;
@@ -352,20 +359,41 @@ var Content::ScriptComponent::getPropertyValue(const Identifier& id) const
     return getDefaultValueFor(id);
 }
 
-var Content::ScriptComponent::getScriptObjectProperty(int index) const
+const var* Content::ScriptComponent::findScriptObjectProperty(int index, bool& inTree) const
 {
+    inTree = false;
+
     if (! juce::isPositiveAndBelow(index, getNumIds()))
-        return {};
+        return nullptr;
 
     const auto& id = propertyIds->ids.getReference(index);
 
     if (auto* v = propertyTree.getPropertyPointer(id))
-        return *v;
+    {
+        inTree = true;
+        return v;
+    }
 
-    // The index of the first id of this name: a repeated name has one default. Every list starts
-    // with the base ids, which are unique, so those are their own first index.
-    static const int numBaseIds = baseIds().size();
-    return defaultValues[index < numBaseIds ? index : propertyIds->indexOf(id)];
+    const int defaultIndex = propertyIds->firstIndexOf(index);
+    return juce::isPositiveAndBelow(defaultIndex, defaultValues.size()) ? &defaultValues.getReference(defaultIndex) : nullptr;
+}
+
+var Content::ScriptComponent::getScriptObjectProperty(int index) const
+{
+    bool inTree;
+    auto* v = findScriptObjectProperty(index, inTree);
+    return v != nullptr ? *v : var();
+}
+
+const var& Content::ScriptComponent::readScriptObjectProperty(int index, var& storage) const
+{
+    bool inTree;
+    auto* v = findScriptObjectProperty(index, inTree);
+
+    if (v == nullptr || inTree)
+        return storage = (v != nullptr ? *v : var());
+
+    return *v;
 }
 
 void Content::ScriptComponent::setScriptObjectProperty(int index, const var& newValue, bool notify)

@@ -108,6 +108,11 @@ public:
 
     juce::var getPropertyValue(const juce::Identifier& id) const;
     juce::var getScriptObjectProperty(int index) const;
+
+    /** What getScriptObjectProperty answers, without a copy when it is the default: a value the
+        tree holds is copied into storage, as the tree may change while the caller reads it. */
+    const juce::var& readScriptObjectProperty(int index, juce::var& storage) const;
+
     juce::Identifier getIdFor(int index) const;
     int getNumIds() const noexcept;
     int getIndexForProperty(const juce::Identifier& id) const;
@@ -349,6 +354,10 @@ private:
 
     // By the index of the first id of each name in propertyIds.
     juce::Array<juce::var> defaultValues;
+
+    /** The tree's value of the property, else its default; null for an index out of range. */
+    const juce::var* findScriptObjectProperty(int index, bool& inTree) const;
+
     juce::ValueTree propertyTree;
 
     juce::var customControlCallback;

@@ -8,6 +8,7 @@
 #include "scripting/interpreter/core/ScriptingObject.h"
 
 #include <regex>
+#include <string_view>
 
 namespace mivo
 {
@@ -18,6 +19,19 @@ namespace
 const juce::String externalScriptTag = "{EXTERNAL_SCRIPT}";
 const juce::String globalFolderTag = "{GLOBAL_SCRIPT_FOLDER}";
 constexpr int maxIncludeDepth = 64;
+
+/** Searches the UTF-8 bytes: a whole character sequence is found where its bytes are, and
+    the byte search does not decode every character of a long script as juce::String's does. */
+bool containsBytes(const juce::String& text, const juce::String& part)
+{
+    const std::string_view t(text.toRawUTF8(), text.getNumBytesAsUTF8());
+    return t.find(std::string_view(part.toRawUTF8(), part.getNumBytesAsUTF8())) != std::string_view::npos;
+}
+
+juce::String textOf(std::string_view bytes)
+{
+    return juce::String(juce::CharPointer_UTF8(bytes.data()), juce::CharPointer_UTF8(bytes.data() + bytes.size()));
+}
 
 juce::String getHeader(const JP::SnippetDocument& s)
 {
@@ -76,7 +90,7 @@ bool JP::splitScriptIntoSnippets(const juce::String& text)
     {
         const auto header = getHeader(*getSnippet(k));
 
-        if (! text.contains(header))
+        if (! containsBytes(text, header))
         {
             const juce::String message = "The script you are trying to load is not a valid MIVO script file.\nThe callback "
                                          + header + " is not defined.";
@@ -94,25 +108,29 @@ bool JP::splitScriptIntoSnippets(const juce::String& text)
 
     for (int i = 0; i < n; ++i)
         parts.add({});
-    auto rest = text;
+
+    // Byte offsets into the text: the rest is its first restLength bytes.
+    const std::string_view all(text.toRawUTF8(), text.getNumBytesAsUTF8());
+    auto rest = all;
 
     for (int k = n - 1; k >= 1; --k)
     {
         const auto header = getHeader(*getSnippet(k));
-        const int p = rest.lastIndexOf(header);
+        const std::string_view h(header.toRawUTF8(), header.getNumBytesAsUTF8());
+        const auto p = h.empty() ? std::string_view::npos : rest.rfind(h);
 
-        if (p < 0)
+        if (p == std::string_view::npos)
         {
             // The header stands only inside a later callback's text.
-            parts.set(k, rest);
+            parts.set(k, textOf(rest));
             continue;
         }
 
-        parts.set(k, rest.substring(p));
-        rest = rest.substring(0, p);
+        parts.set(k, textOf(rest.substr(p)));
+        rest = rest.substr(0, p);
     }
 
-    parts.set(0, rest);
+    parts.set(0, textOf(rest));
 
     for (int i = 0; i < n; ++i)
         getSnippet(i)->replaceText(parts[i]);

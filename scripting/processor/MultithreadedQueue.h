@@ -23,9 +23,10 @@ enum class ReturnStatus
 /** A queue that any number of threads push into and one thread processes.
 
     Every pushing thread has its own producer inside the queue, so pushes never contend on a
-    lock. The storage for the capacity is made at construction: a push that would need more
-    is refused instead of allocating, which keeps the audio thread and a flood of requests
-    from growing the queue without bound.
+    lock. The queue holds at most its capacity: a push beyond it is refused, which keeps a flood
+    of requests from growing it without bound. Its blocks are made when pushes first need them
+    and kept for later pushes, so an instance whose queue stays short holds little memory. A
+    push may therefore allocate: push only from threads that may (never the audio thread).
 */
 template <typename T>
 class MultithreadedQueue
@@ -36,7 +37,7 @@ public:
 
     explicit MultithreadedQueue(int initialCapacity)
         : capacity(initialCapacity > 0 ? initialCapacity : 1),
-          queue(size_t(capacity))
+          queue(size_t(firstBlockElements))
     {
     }
 
@@ -44,7 +45,19 @@ public:
     bool push(T element)
     {
         everPushed.exchange(true);
-        return queue.try_enqueue(std::move(element));
+
+        // The place is taken before the element goes in, so that racing pushes never pass the capacity.
+        if (numQueued.fetch_add(1) >= capacity)
+        {
+            numQueued.fetch_sub(1);
+            return false;
+        }
+
+        if (queue.enqueue(std::move(element)))
+            return true;
+
+        numQueued.fetch_sub(1);
+        return false;
     }
 
     /** One consumer at a time. An empty function only takes out (and destroys) every element. */
@@ -58,6 +71,8 @@ public:
 
         while (queue.try_dequeue(slot))
         {
+            numQueued.fetch_sub(1);
+
             if (! f || skipping)
                 continue;
 
@@ -77,9 +92,13 @@ public:
     int getCapacity() const noexcept { return capacity; }
 
 private:
+    // One block of the queue's size: the rest come with the pushes that need them.
+    static constexpr int firstBlockElements = 32;
+
     const int capacity;
     moodycamel::ConcurrentQueue<T> queue;
     std::atomic<bool> everPushed { false };
+    std::atomic<int> numQueued { 0 };
 
     JUCE_DECLARE_NON_COPYABLE(MultithreadedQueue)
 };

@@ -111,7 +111,12 @@ void ComboBoxWrapper::updateComponent(int index, const juce::var& newValue)
                 updateFont();
             break;
         case ScriptComboBox::enableMidiLearn: box.setContextMenuEnabled((bool) newValue); break;
-        case ScriptComboBox::popupAlignment: box.getProperties().set("popupAlignment", newValue); break;
+        case ScriptComboBox::popupAlignment:
+        {
+            static const juce::Identifier popupAlignmentId("popupAlignment");
+            box.getProperties().set(popupAlignmentId, newValue);
+            break;
+        }
         default: break;
     }
 }

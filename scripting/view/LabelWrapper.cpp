@@ -44,9 +44,10 @@ void LabelWrapper::ValueChecker::timerCallback()
 LabelWrapper::LabelWrapper(ScriptContentComponent& content, int index) : ScriptCreatedComponentWrapper(content, index)
 {
     auto* sc = getScriptComponent();
-    auto label = std::make_unique<MultilineLabel>(sc != nullptr ? sc->getName().toString() : juce::String());
-    label->addListener(this);
-    setWidget(std::move(label));
+    auto widget = std::make_unique<MultilineLabel>(sc != nullptr ? sc->getName().toString() : juce::String());
+    widget->addListener(this);
+    labelWidget = widget.get();
+    setWidget(std::move(widget));
     applyInitialState();
 
     // The initial pass leaves font, colours and editability to this one full update: a font is
@@ -67,7 +68,7 @@ LabelWrapper::~LabelWrapper()
 
 MultilineLabel* LabelWrapper::getLabel() const
 {
-    return dynamic_cast<MultilineLabel*>(getComponent());
+    return getComponent() != nullptr ? labelWidget : nullptr;
 }
 
 void LabelWrapper::updateComponent(int propertyIndex, const juce::var& newValue)

@@ -56,6 +56,7 @@ private:
     void sendText(const juce::String& text);
 
     std::unique_ptr<ValueChecker> valueChecker;
+    MultilineLabel* labelWidget = nullptr; // the widget, found once
     bool updateEachKey = false;
 };
 } // namespace mivo::ScriptCreatedComponentWrappers

@@ -53,12 +53,12 @@ PanelWrapper::~PanelWrapper()
 
 ScriptPanel* PanelWrapper::getPanel() const
 {
-    return dynamic_cast<ScriptPanel*>(getScriptComponent());
+    return getScriptComponent() != nullptr ? panelComponent : nullptr;
 }
 
 BorderPanel* PanelWrapper::getBorderPanel() const
 {
-    return dynamic_cast<BorderPanel*>(getComponent());
+    return getComponent() != nullptr ? borderPanel : nullptr;
 }
 
 void PanelWrapper::initPanel()
@@ -93,6 +93,7 @@ void PanelWrapper::initPanel()
             p->closeAsPopup();
     };
 
+    borderPanel = bp.get();
     setWidget(std::move(bp));
     updateReplay();
 
@@ -192,6 +193,32 @@ void PanelWrapper::updateComponent(int propertyIndex, const juce::var& newValue)
 
     if (bp == nullptr || panel == nullptr)
         return;
+
+    // The full update after the initial pass sets these, the look once instead of six times.
+    if (isApplyingInitialState())
+    {
+        switch (propertyIndex)
+        {
+            case ScriptComponent::min:
+            case ScriptComponent::max:
+            case ScriptPanel::stepSize:
+            case ScriptComponent::tooltip:
+            case ScriptComponent::bgColour:
+            case ScriptComponent::itemColour:
+            case ScriptComponent::itemColour2:
+            case ScriptComponent::textColour:
+            case ScriptPanel::borderSize:
+            case ScriptPanel::borderRadius:
+            case ScriptPanel::opaque:
+            case ScriptPanel::allowCallbacks:
+            case ScriptPanel::popupMenuItems:
+            case ScriptPanel::popupOnRightClick:
+            case ScriptPanel::popupMenuAlign:
+            case ScriptPanel::selectedPopupIndex:
+            case ScriptPanel::holdIsRightClick: return;
+            default: break;
+        }
+    }
 
     switch (propertyIndex)
     {

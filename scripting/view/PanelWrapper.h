@@ -61,6 +61,10 @@ private:
 
     juce::OwnedArray<PanelWrapper> childPanelWrappers;
 
+    // Found once: every property update asks for both.
+    ScriptPanel* const panelComponent = dynamic_cast<ScriptPanel*>(getScriptComponent());
+    BorderPanel* borderPanel = nullptr;
+
     JUCE_DECLARE_WEAK_REFERENCEABLE(PanelWrapper)
 };
 } // namespace mivo::ScriptCreatedComponentWrappers

@@ -13,6 +13,8 @@
 #include "scripting/processor/JavascriptProcessor.h"
 #include "toolkit/notifications/LambdaBroadcaster.h"
 
+#include <vector>
+
 namespace mivo
 {
 namespace
@@ -25,17 +27,6 @@ Content* contentOf(ProcessorWithScriptingContent* p)
     return p != nullptr ? p->getScriptingContent() : nullptr;
 }
 
-juce::ValueTree contentTreeOf(ProcessorWithScriptingContent* p)
-{
-    auto* c = contentOf(p);
-    return c != nullptr ? c->getContentProperties() : juce::ValueTree();
-}
-
-UpdateDispatcher* dispatcherOf(ProcessorWithScriptingContent* p)
-{
-    auto* c = contentOf(p);
-    return c != nullptr ? &c->getUpdateDispatcher() : nullptr;
-}
 
 /** Sets the flag shader drawing reads for as long as the screenshot paints. */
 struct ScopedScreenshotRendering
@@ -165,9 +156,19 @@ juce::Component* ScriptContentComponent::SimpleTraverser::getDefaultComponent(ju
 }
 
 //==============================================================================
+ScriptContentComponent::PropertyRouter::PropertyRouter(ScriptContentComponent& v, Content& content)
+    : AsyncValueTreePropertyListener(content.getContentProperties(), &content.getUpdateDispatcher()),
+      view(v)
+{
+}
+
+void ScriptContentComponent::PropertyRouter::handleAsyncPropertyChange(juce::ValueTree& tree, const juce::Identifier& property)
+{
+    view.routePropertyChange(tree, property);
+}
+
 ScriptContentComponent::ScriptContentComponent(ProcessorWithScriptingContent* p)
-    : AsyncValueTreePropertyListener(contentTreeOf(p), dispatcherOf(p)),
-      processor(p),
+    : processor(p),
       processorRef(p != nullptr ? p->getContentProcessor() : nullptr)
 {
     setOpaque(false);
@@ -217,6 +218,7 @@ ScriptContentComponent::~ScriptContentComponent()
         proc->removeDeleteListener(this);
     }
 
+    propertyRouter.reset();
     componentWrappers.clear();
     valuePopupProperties = nullptr;
     rebuildNotifier.cancelPendingUpdate();
@@ -237,6 +239,7 @@ void ScriptContentComponent::rebuildWrappers(Content* content)
     contentData = content;
     clearWrappers();
     ++numRebuilds;
+    watchContentProperties(*content);
 
     auto& services = content->getServices();
     services.textInputBroadcaster.removeListener(*this);
@@ -247,9 +250,14 @@ void ScriptContentComponent::rebuildWrappers(Content* content)
     auto* mc = getProcessor() != nullptr ? getProcessor()->getMainController() : nullptr;
     valuePopupProperties = new ScriptCreatedComponentWrapper::ValuePopup::Properties(mc, content->getValuePopupData());
 
-    componentWrappers.ensureStorageAllocated(content->getNumComponents());
+    const int numComponents = content->getNumComponents();
+    componentWrappers.ensureStorageAllocated(numComponents);
 
-    for (int i = 0; i < content->getNumComponents(); ++i)
+    // The widgets that are not where a refresh puts them: below a viewport, or listed before
+    // their parent. The others got visibility and bounds with their first state.
+    std::vector<bool> needsPlacing((size_t) numComponents, false);
+
+    for (int i = 0; i < numComponents; ++i)
     {
         auto* sc = content->getComponentAtIndex(i);
         sc->addChangeListener(this);
@@ -265,15 +273,22 @@ void ScriptContentComponent::rebuildWrappers(Content* content)
         if (auto* parentComponent = sc->getParentScriptComponent())
         {
             const int parentIndex = content->getComponentIndex(parentComponent->getName());
+            needsPlacing[(size_t) i] = true;
 
             if (juce::isPositiveAndBelow(parentIndex, componentWrappers.size() - 1))
+            {
                 if (auto* w = componentWrappers[parentIndex]->getComponent())
+                {
                     parentWidget = w;
+                    needsPlacing[(size_t) i] = false;
+                }
+            }
         }
 
-        if (auto* viewport = dynamic_cast<juce::Viewport*>(parentWidget))
+        if (auto* viewport = parentWidget != this ? dynamic_cast<juce::Viewport*>(parentWidget) : nullptr)
         {
             viewport->setViewedComponent(widget, false);
+            needsPlacing[(size_t) i] = true;
             continue;
         }
 
@@ -286,13 +301,51 @@ void ScriptContentComponent::rebuildWrappers(Content* content)
     if (getWidth() != 0)
         setSize(getWidth(), content->getContentHeight());
 
-    refreshAllComponents();
+    for (int i = 0; i < numComponents; ++i)
+    {
+        if (needsPlacing[(size_t) i])
+            refreshComponent(i);
+        else
+            refreshValues(i);
+    }
 
     if (getParentComponent() != nullptr)
         addParentMouseListenerToWidgets();
 
     modalOverlay.toFront(false);
     repaint();
+}
+
+void ScriptContentComponent::watchContentProperties(Content& content)
+{
+    if (propertyRouter != nullptr && propertyRouter->getWatchedTree() == content.getContentProperties()
+        && propertyRouter->isWatching(content.getUpdateDispatcher()))
+        return;
+
+    propertyRouter = std::make_unique<PropertyRouter>(*this, content);
+}
+
+void ScriptContentComponent::routePropertyChange(juce::ValueTree& tree, const juce::Identifier& property)
+{
+    const int numWrappers = componentWrappers.size();
+
+    if (numWrappers == 0)
+        return;
+
+    // Changes come in runs per component: start where the last one was found.
+    for (int n = 0; n < numWrappers; ++n)
+    {
+        const int i = (lastRoutedIndex + n) % numWrappers;
+        auto* w = componentWrappers.getUnchecked(i);
+        auto* sc = w != nullptr ? w->getScriptComponent() : nullptr;
+
+        if (sc != nullptr && sc->getPropertyValueTree() == tree)
+        {
+            lastRoutedIndex = i;
+            w->handleAsyncPropertyChange(tree, property);
+            return;
+        }
+    }
 }
 
 void ScriptContentComponent::clearWrappers()
@@ -315,8 +368,21 @@ void ScriptContentComponent::refreshComponent(int index)
     updateWidgetVisibility(*w);
     updateWidgetParent(*w);
     updateWidgetBounds(*w);
+    refreshValues(index);
+}
+
+void ScriptContentComponent::refreshValues(int index)
+{
+    auto* w = componentWrappers[index];
+
+    if (w == nullptr || w->getComponent() == nullptr)
+        return;
 
     w->refreshFromProcessorAttribute();
+
+    // Only sliders show two values; the name test spares a cast per widget.
+    if (auto* sc = w->getScriptComponent(); sc == nullptr || sc->getObjectName() != Content::ScriptSlider::getStaticObjectName())
+        return;
 
     if (auto* slider = dynamic_cast<juce::Slider*>(w->getComponent()))
     {

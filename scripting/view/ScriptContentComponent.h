@@ -18,7 +18,8 @@ class ProcessorWithScriptingContent;
 
 /** The on-screen host of one script processor's interface: one wrapper per script component in
     the content's order, each widget inside the widget of its parent component, kept in step with
-    the components' properties. Rebuilds when the content is rebuilt or its script recompiled,
+    the components' properties (one listener on the content's property tree routes every change to
+    the wrapper of its component). Rebuilds when the content is rebuilt or its script recompiled,
     shows "Rebuilding..." meanwhile, hosts the overlay of modal popup panels, renders screenshots
     and shows the script's text inputs. Message thread only.
 */
@@ -26,7 +27,6 @@ class ScriptContentComponent : public juce::Component,
                                public SafeChangeListener,
                                public GlobalScriptCompileListener,
                                public ScriptingApi::Content::RebuildListener,
-                               public AsyncValueTreePropertyListener,
                                public Processor::DeleteListener,
                                public ScreenshotListener,
                                public juce::DragAndDropContainer,
@@ -155,7 +155,8 @@ public:
     void contentRebuildStateChanged(bool isRebuilding) override;
     bool performDragAction(int action, ScriptComponent* source, const juce::var& data) override;
 
-    void handleAsyncPropertyChange(juce::ValueTree&, const juce::Identifier&) override {}
+    /** Hands a coalesced property change to the wrapper of the component whose tree changed. */
+    void routePropertyChange(juce::ValueTree& tree, const juce::Identifier& property);
 
     void processorDeleted(Processor* p) override;
     void childListChanged(bool) override {}
@@ -175,6 +176,21 @@ public:
 private:
     friend class ContentRebuildNotifier;
 
+    /** Watches the property tree of the content shown, with that content's dispatcher. */
+    struct PropertyRouter : public AsyncValueTreePropertyListener
+    {
+        PropertyRouter(ScriptContentComponent& v, Content& content);
+        void handleAsyncPropertyChange(juce::ValueTree& tree, const juce::Identifier& property) override;
+        bool isWatching(const UpdateDispatcher& d) const noexcept { return dispatcher.get() == &d; }
+        ScriptContentComponent& view;
+    };
+
+    /** The values a wrapper shows from its processor attribute (and a two-value slider's range). */
+    void refreshValues(int index);
+
+    /** Listens to the content's tree unless it already does (a recompile may make both anew). */
+    void watchContentProperties(Content& content);
+
     void showTextInput(Content::TextInputDataBase::Ptr input);
 
     /** The first widget of that component name, or null. */
@@ -189,6 +205,8 @@ private:
     ProcessorWithScriptingContent* processor;
     juce::WeakReference<Processor> processorRef;
     juce::OwnedArray<ScriptCreatedComponentWrapper> componentWrappers;
+    std::unique_ptr<PropertyRouter> propertyRouter;
+    int lastRoutedIndex = 0;
     ScriptCreatedComponentWrapper::ValuePopup::Properties::Ptr valuePopupProperties;
     int numRebuilds = 0;
     std::unique_ptr<ComponentDragInfo> currentDragInfo;

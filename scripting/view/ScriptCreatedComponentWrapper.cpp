@@ -58,17 +58,40 @@ void handOverModulationData(juce::Component* widget, const ScriptingApi::Content
 }
 } // namespace
 
-ScriptCreatedComponentWrapper::ScriptCreatedComponentWrapper(ScriptContentComponent& content, ScriptComponent* sc)
-    // A component has a few dozen properties: a hundred wrappers need not reserve a thousand each.
-    : AsyncValueTreePropertyListener(treeOf(sc), dispatcherOf(content), 64),
-      contentComponent(content),
+ScriptCreatedComponentWrapper::OwnPropertyListener::OwnPropertyListener(ScriptCreatedComponentWrapper& w, juce::ValueTree tree,
+                                                                         UpdateDispatcher* d)
+    // A component has a few dozen properties.
+    : AsyncValueTreePropertyListener(tree, d, 64),
+      owner(w)
+{
+}
+
+void ScriptCreatedComponentWrapper::OwnPropertyListener::handleAsyncPropertyChange(juce::ValueTree& tree, const juce::Identifier& id)
+{
+    owner.handleAsyncPropertyChange(tree, id);
+}
+
+void ScriptCreatedComponentWrapper::OwnPropertyListener::valueTreeParentChanged(juce::ValueTree&)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        owner.contentComponent.updateWidgetParent(owner);
+    else
+        SafeAsyncCall::call(&owner, [](ScriptCreatedComponentWrapper& w) { w.contentComponent.updateWidgetParent(w); });
+}
+
+ScriptCreatedComponentWrapper::ScriptCreatedComponentWrapper(ScriptContentComponent& content, ScriptComponent* sc, int componentIndex)
+    : contentComponent(content),
       scriptComponent(sc),
-      index(-1)
+      index(componentIndex)
 {
     jassert(sc != nullptr);
 
     if (sc == nullptr)
         return;
+
+    // The content component routes the changes of the components in its list.
+    if (index < 0)
+        ownPropertyListener = std::make_unique<OwnPropertyListener>(*this, treeOf(sc), dispatcherOf(content));
 
     sc->addZLevelListener(this);
 
@@ -87,14 +110,19 @@ ScriptCreatedComponentWrapper::ScriptCreatedComponentWrapper(ScriptContentCompon
         complex->getSourceBroadcaster().registerSourceListener(this);
 }
 
-ScriptCreatedComponentWrapper::ScriptCreatedComponentWrapper(ScriptContentComponent& content, int componentIndex)
-    : ScriptCreatedComponentWrapper(content, componentAt(content, componentIndex))
+ScriptCreatedComponentWrapper::ScriptCreatedComponentWrapper(ScriptContentComponent& content, ScriptComponent* sc)
+    : ScriptCreatedComponentWrapper(content, sc, -1)
 {
-    index = componentIndex;
+}
+
+ScriptCreatedComponentWrapper::ScriptCreatedComponentWrapper(ScriptContentComponent& content, int componentIndex)
+    : ScriptCreatedComponentWrapper(content, componentAt(content, componentIndex), componentIndex)
+{
 }
 
 ScriptCreatedComponentWrapper::~ScriptCreatedComponentWrapper()
 {
+    ownPropertyListener.reset();
     additionalMouseCallbacks.clear();
 
     if (listensToFocus)
@@ -163,9 +191,11 @@ void ScriptCreatedComponentWrapper::applyInitialState()
     {
         const juce::ScopedValueSetter<bool> initialPass(applyingInitialState, true);
 
+        juce::var storage;
+
         for (int i = 0; i < scriptComponent->getNumIds(); ++i)
             if (i != ScriptComponent::parentComponent)
-                updateComponent(i, scriptComponent->getScriptObjectProperty(i));
+                updateComponent(i, scriptComponent->readScriptObjectProperty(i, storage));
     }
 
     // Visibility and bounds once, not once per property of each.
@@ -175,7 +205,10 @@ void ScriptCreatedComponentWrapper::applyInitialState()
     if (juce::MouseCursor cursor; findMouseCursor(scriptComponent.get(), cursor))
         component->setMouseCursor(cursor);
 
-    handOverModulationData(component.get(), scriptComponent.get());
+    // A new widget has no modulation data yet: it needs the component's only when there is some.
+    if (scriptComponent->getModulationPopupData() != nullptr)
+        handOverModulationData(component.get(), scriptComponent.get());
+
     installLocalLookAndFeel();
 }
 
@@ -326,14 +359,6 @@ void ScriptCreatedComponentWrapper::handleAsyncPropertyChange(juce::ValueTree& t
     const auto value = propertyIndex >= 0 ? tree.getProperty(id, scriptComponent->getScriptObjectProperty(propertyIndex))
                                           : tree.getProperty(id);
     updateComponent(propertyIndex, value);
-}
-
-void ScriptCreatedComponentWrapper::valueTreeParentChanged(juce::ValueTree&)
-{
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        contentComponent.updateWidgetParent(*this);
-    else
-        SafeAsyncCall::call(this, [](ScriptCreatedComponentWrapper& w) { w.contentComponent.updateWidgetParent(w); });
 }
 
 juce::Font ScriptCreatedComponentWrapper::chooseFont(MainController* mc, const juce::String& name, const juce::String& style,

@@ -15,7 +15,9 @@ class ScriptContentComponent;
 
 /** The base of the per-type wrappers: owns the widget that shows one script component, mirrors
     the component's property tree onto it (each change arrives coalesced on the message thread
-    and is applied by property index), forwards key presses and focus changes to the script,
+    and is applied by property index: the content component's one listener routes the changes of
+    every component in the content's list, a wrapper of any other component listens itself),
+    forwards key presses and focus changes to the script,
     follows the component's z-level, repaint and fade requests, installs its local look-and-feel
     and hides the value popup after a drag.
 
@@ -23,8 +25,7 @@ class ScriptContentComponent;
     calls applyInitialState(). Wrappers are made by ScriptComponentWrapperFactory, live on the
     message thread and are owned by their content component.
 */
-class ScriptCreatedComponentWrapper : public AsyncValueTreePropertyListener,
-                                      public ScriptingApi::Content::ScriptComponent::ZLevelListener,
+class ScriptCreatedComponentWrapper : public ScriptingApi::Content::ScriptComponent::ZLevelListener,
                                       public ComplexDataUIBase::SourceListener,
                                       public juce::KeyListener,
                                       public juce::FocusChangeListener
@@ -107,8 +108,8 @@ public:
 
     // Listener faces ----------------------------------------------------------------------------
 
-    void valueTreeParentChanged(juce::ValueTree& tree) override;
-    void handleAsyncPropertyChange(juce::ValueTree& tree, const juce::Identifier& property) override;
+    /** A coalesced change of the component's property tree, on the message thread. */
+    void handleAsyncPropertyChange(juce::ValueTree& tree, const juce::Identifier& property);
 
     void onZLevelChange(int newLevel) override;
     void onFocusRelease() override;
@@ -162,6 +163,17 @@ protected:
     void fade(bool shouldBeVisible, int milliseconds);
 
 private:
+    /** The own property listener of a wrapper whose component is not in the content's list. */
+    struct OwnPropertyListener : public AsyncValueTreePropertyListener
+    {
+        OwnPropertyListener(ScriptCreatedComponentWrapper& w, juce::ValueTree tree, UpdateDispatcher* d);
+        void handleAsyncPropertyChange(juce::ValueTree& tree, const juce::Identifier& property) override;
+        void valueTreeParentChanged(juce::ValueTree& tree) override;
+        ScriptCreatedComponentWrapper& owner;
+    };
+
+    ScriptCreatedComponentWrapper(ScriptContentComponent& content, ScriptComponent* component, int index);
+
     void installLocalLookAndFeel();
 
     std::unique_ptr<ValuePopup> valuePopup;
@@ -169,6 +181,7 @@ private:
     std::unique_ptr<juce::Component> component;
     ScriptContentComponent& contentComponent;
     std::unique_ptr<juce::LookAndFeel> localLookAndFeel;
+    std::unique_ptr<OwnPropertyListener> ownPropertyListener;
     bool hasFocus = false;
     bool listensToFocus = false;
     bool applyingInitialState = false;

@@ -500,6 +500,41 @@ TEST(LazyPngImages, KnowTheirSizeAndFormatAtOnceAndDecodeToTheSamePixelsOnFirstU
     }
 }
 
+TEST(LazyPngImages, BytesReadInPlaceFromAStreamDecodeLikeACopyAndTheStreamLivesUntilThen)
+{
+    const auto png = writePngWithJuce(makeGradient(juce::Image::ARGB, 37, 23));
+    const auto eager = decode(png);
+
+    // The PNG after other bytes: the image starts where the stream stands.
+    juce::MemoryBlock withPrefix("prefix", 6);
+    withPrefix.append(png.getData(), png.getSize());
+
+    // A stream that says when it goes.
+    struct TrackedStream : public juce::MemoryInputStream
+    {
+        TrackedStream(const juce::MemoryBlock& b, bool& g) : juce::MemoryInputStream(b, true), gone(g) {}
+        ~TrackedStream() override { gone = true; }
+        bool& gone;
+    };
+
+    bool gone = false;
+    auto stream = std::make_unique<TrackedStream>(withPrefix, gone);
+    stream->setPosition(6);
+    const auto lazy = PoolHelpers::LazyPngImage::create(std::move(stream));
+    ASSERT_TRUE(lazy.isValid());
+    EXPECT_TRUE(PoolHelpers::LazyPngImage::isPending(lazy));
+    EXPECT_EQ(lazy.getBounds(), eager.getBounds());
+    EXPECT_FALSE(gone) << "held while the pixels wait";
+
+    EXPECT_EQ(maxChannelDifference(lazy, eager), 0);
+    EXPECT_TRUE(gone) << "let go once decoded";
+
+    // A stream that stands before anything but a PNG gives no image, and nothing at all none.
+    auto notPng = std::make_unique<juce::MemoryInputStream>(withPrefix, true);
+    EXPECT_FALSE(PoolHelpers::LazyPngImage::create(std::move(notPng)).isValid());
+    EXPECT_FALSE(PoolHelpers::LazyPngImage::create(std::unique_ptr<juce::MemoryInputStream>()).isValid());
+}
+
 TEST(LazyPngImages, PaintCopyAndClipLikeTheDecodedImage)
 {
     const auto png = writePngWithJuce(makeGradient(juce::Image::ARGB, 37, 23));

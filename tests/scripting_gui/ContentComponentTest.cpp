@@ -167,6 +167,25 @@ TEST(ScriptContentView, ARecompileRebuildsEveryWrapper)
     EXPECT_EQ(rig.widget("N")->getParentComponent(), rig.view.get());
 }
 
+TEST(ScriptContentView, AfterARecompileEachChangeReachesTheNewWidgetOfItsComponentOnly)
+{
+    ContentViewRig rig(layoutScript);
+    const int rebuilds = rig.view->getNumRebuilds();
+    rig.compile(layoutScript + "const var N = Content.addButton(\"N\", 400, 300);");
+    ASSERT_TRUE(rig.waitFor([&] { return rig.view->getNumRebuilds() > rebuilds; }));
+
+    // Changes of several components in one tick, a nested one among them: each lands on its own widget.
+    const auto otherBounds = rig.widget("L")->getBounds();
+    rig.component("N")->set("x", 420);
+    rig.component("B")->set("y", 9);
+    rig.component("H")->set("visible", true);
+
+    ASSERT_TRUE(rig.waitFor([&] { return rig.widget("N")->getX() == 420 && rig.widget("B")->getY() == 9 && rig.widget("H")->isVisible(); }));
+    EXPECT_EQ(rig.widget("B")->getParentComponent(), rig.widget("P")) << "the nested widget stays in its parent";
+    EXPECT_EQ(rig.widget("L")->getBounds(), otherBounds) << "no other widget moved";
+    EXPECT_EQ(rig.widget("N")->getY(), 300);
+}
+
 TEST(ScriptContentView, AnEmptyContentPaintsTheBackgroundAndARebuildDimsItWithItsNotice)
 {
     ContentViewRig rig("");

@@ -327,17 +327,17 @@ juce::Label* GlobalMivoLookAndFeel::createSliderTextBox(juce::Slider& slider)
     }
     else
     {
-        text = slider.findColour(juce::Slider::textBoxTextColourId);
+        text = WidgetColours::find(slider, juce::Slider::textBoxTextColourId);
         highlightedText = text.contrasting(1.0f);
     }
 
-    label->setColour(juce::Label::textColourId, text);
-    label->setColour(juce::Label::textWhenEditingColourId, text);
-    label->setColour(juce::TextEditor::textColourId, text);
-    label->setColour(juce::TextEditor::highlightColourId, text);
-    label->setColour(juce::TextEditor::focusedOutlineColourId, text);
-    label->setColour(juce::TextEditor::highlightedTextColourId, highlightedText);
-    label->setColour(juce::CaretComponent::caretColourId, juce::Colours::white);
+    WidgetColours::set(*label, { { juce::Label::textColourId, text },
+                                 { juce::Label::textWhenEditingColourId, text },
+                                 { juce::TextEditor::textColourId, text },
+                                 { juce::TextEditor::highlightColourId, text },
+                                 { juce::TextEditor::focusedOutlineColourId, text },
+                                 { juce::TextEditor::highlightedTextColourId, highlightedText },
+                                 { juce::CaretComponent::caretColourId, juce::Colours::white } });
     return label;
 }
 

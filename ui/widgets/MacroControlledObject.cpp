@@ -17,11 +17,7 @@
 
 namespace mivo
 {
-MacroControlledObject::MacroControlledObject() : macroBadge(std::make_unique<NumberTag>(3.0f, 14.0f, juce::Colour(0xff90ffb1)))
-{
-    macroBadge->setInterceptsMouseClicks(false, false);
-    macroBadge->setVisible(false);
-}
+MacroControlledObject::MacroControlledObject() = default;
 
 MacroControlledObject::~MacroControlledObject()
 {
@@ -33,6 +29,28 @@ MacroControlledObject::~MacroControlledObject()
         chain->removeMacroConnectionListener(this);
 
     masterReference.clear();
+}
+
+NumberTag& MacroControlledObject::getMacroBadge()
+{
+    if (macroBadge == nullptr)
+    {
+        macroBadge = std::make_unique<NumberTag>(3.0f, 14.0f, juce::Colour(0xff90ffb1));
+        macroBadge->setInterceptsMouseClicks(false, false);
+        macroBadge->setVisible(false);
+
+        if (auto* laf = badgeLookAndFeel.get())
+            macroBadge->setLookAndFeel(laf);
+
+        // Below the widget's own children, where it was when every widget made it at once.
+        if (ownWidget != nullptr)
+        {
+            ownWidget->addChildComponent(*macroBadge, 0);
+            macroBadge->setBounds(ownWidget->getLocalBounds());
+        }
+    }
+
+    return *macroBadge;
 }
 
 Processor* MacroControlledObject::getBoundProcessor() const
@@ -77,10 +95,10 @@ void MacroControlledObject::bindToAttribute(Processor* p, int index, const juce:
     // Nothing may keep drawing with a look-and-feel of another controller.
     if (auto* old = badgeLookAndFeel.get(); old != nullptr && old != &shared)
     {
-        if (&macroBadge->getLookAndFeel() == old)
+        if (macroBadge != nullptr && &macroBadge->getLookAndFeel() == old)
             macroBadge->setLookAndFeel(nullptr);
 
-        if (auto* c = dynamic_cast<juce::Component*>(this); c != nullptr && &c->getLookAndFeel() == old)
+        if (auto* c = asComponent(); c != nullptr && &c->getLookAndFeel() == old)
             c->setLookAndFeel(nullptr);
     }
 
@@ -88,10 +106,12 @@ void MacroControlledObject::bindToAttribute(Processor* p, int index, const juce:
     badgeLookAndFeel = &shared;
     juce::WeakReference<juce::LookAndFeel> weakLaf(&shared);
 
-    callOnMessageThread(macroBadge.get(), [weakLaf](NumberTag& badge) {
-        if (auto* laf = weakLaf.get(); laf != nullptr && &badge.getLookAndFeel() != laf)
-            badge.setLookAndFeel(laf);
-    });
+    // A badge made later takes it when it is made.
+    if (macroBadge != nullptr)
+        callOnMessageThread(macroBadge.get(), [weakLaf](NumberTag& badge) {
+            if (auto* laf = weakLaf.get(); laf != nullptr && &badge.getLookAndFeel() != laf)
+                badge.setLookAndFeel(laf);
+        });
 
     listenToMacros(mc->getMacroChain());
 }
@@ -141,8 +161,9 @@ void MacroControlledObject::showMacroBadge(int macroIndex)
     if (macroIndex == connectedMacro)
         return;
 
-    macroBadge->setNumber(macroIndex + 1);
-    macroBadge->setVisible(true);
+    auto& badge = getMacroBadge();
+    badge.setNumber(macroIndex + 1);
+    badge.setVisible(true);
     connectedMacro = macroIndex;
 }
 
@@ -151,8 +172,12 @@ void MacroControlledObject::clearMacroBadge()
     if (connectedMacro == -1)
         return;
 
-    macroBadge->setNumber(0);
-    macroBadge->setVisible(false);
+    if (macroBadge != nullptr)
+    {
+        macroBadge->setNumber(0);
+        macroBadge->setVisible(false);
+    }
+
     connectedMacro = -1;
 }
 
@@ -278,7 +303,7 @@ void MacroControlledObject::bindToAutomationSlot(const juce::String& id)
 
 void MacroControlledObject::initialiseWidget(juce::Component& widget)
 {
-    widget.addChildComponent(*macroBadge);
+    ownWidget = &widget;
     widget.setWantsKeyboardFocus(false);
     WidgetColours::set(widget, { { ComponentColourIds::componentFillTopColourId, juce::Colour(0x66333333) },
                                  { ComponentColourIds::componentFillBottomColourId, juce::Colour(0xfb111111) },
@@ -287,7 +312,7 @@ void MacroControlledObject::initialiseWidget(juce::Component& widget)
 
 void MacroControlledObject::useEngineLookAndFeel()
 {
-    auto* c = dynamic_cast<juce::Component*>(this);
+    auto* c = asComponent();
     auto* laf = badgeLookAndFeel.get();
 
     if (c != nullptr && laf != nullptr && &c->getLookAndFeel() != laf)
@@ -296,7 +321,7 @@ void MacroControlledObject::useEngineLookAndFeel()
 
 void MacroControlledObject::repaintWidget()
 {
-    if (auto* c = dynamic_cast<juce::Component*>(this))
+    if (auto* c = asComponent())
         c->repaint();
 }
 

@@ -89,7 +89,11 @@ public:
     int getAttributeIndex() const noexcept { return attributeIndex; }
     const juce::String& getParameterName() const noexcept { return parameterName; }
     int getConnectedMacro() const noexcept { return connectedMacro; }
-    NumberTag& getMacroBadge() noexcept { return *macroBadge; }
+    /** The badge, made on first use: most widgets never show one. */
+    NumberTag& getMacroBadge();
+
+    /** The badge when it was made, else null. */
+    NumberTag* findMacroBadge() const noexcept { return macroBadge.get(); }
 
     /** When the controller is in macro-learn mode: connects this attribute (read-only) to the
         learning macro and answers true; false otherwise. Widgets call it on a left press and
@@ -126,8 +130,8 @@ public:
     bool isScriptEnabled() const noexcept { return scriptEnabled; }
 
 protected:
-    /** What every bound widget's constructor does: the badge as a hidden child, no keyboard
-        focus, and the engine's fill and outline colours. */
+    /** What every bound widget's constructor does: the widget takes the badge as a hidden child
+        when it is made, no keyboard focus, and the engine's fill and outline colours. */
     void initialiseWidget(juce::Component& widget);
 
     /** Repaints the widget this object is mixed into. */
@@ -144,9 +148,10 @@ private:
     MacroControlBroadcaster* getMacroChain() const;
     void listenToMacros(MacroControlBroadcaster* chain);
 
-    juce::Component* asComponent() { return dynamic_cast<juce::Component*>(this); }
+    juce::Component* asComponent() { return ownWidget != nullptr ? ownWidget : dynamic_cast<juce::Component*>(this); }
 
     std::unique_ptr<NumberTag> macroBadge;
+    juce::Component* ownWidget = nullptr; // the widget this is mixed into, once initialised
     ModulationPopupData::Ptr modulationMenuData;
     juce::WeakReference<juce::LookAndFeel> badgeLookAndFeel;
     juce::String automationSlotId;

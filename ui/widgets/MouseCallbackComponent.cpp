@@ -27,7 +27,7 @@ void MouseCallbackComponent::RectangleConstrainer::checkBounds(juce::Rectangle<i
 
 //==============================================================================
 MouseCallbackComponent::MouseCallbackComponent(const juce::String& name)
-    : juce::Component(name), callbackLevelNames(getCallbackLevelNames(false))
+    : juce::Component(name)
 {
 }
 
@@ -45,7 +45,8 @@ MouseCallbackComponent::~MouseCallbackComponent()
     cancelHold();
 
     // The badge and its look-and-feel go with the macro base, after this widget's own parts.
-    removeChildComponent(&getMacroBadge());
+    if (auto* badge = findMacroBadge())
+        removeChildComponent(badge);
     setLookAndFeel(nullptr);
     masterReference.clear();
 }
@@ -255,7 +256,9 @@ juce::PopupMenu MouseCallbackComponent::createPopupMenu(const juce::StringArray&
 
 void MouseCallbackComponent::setCallbackLevel(const juce::String& levelName)
 {
-    callbackLevel = juce::jmax(0, callbackLevelNames.indexOf(levelName));
+    // One list for every widget: interfaces make dozens of panels.
+    static const juce::StringArray names = getCallbackLevelNames(false);
+    callbackLevel = juce::jmax(0, names.indexOf(levelName));
 }
 
 void MouseCallbackComponent::setFileCallbackLevel(const juce::String& levelName, const juce::String& wildcard)

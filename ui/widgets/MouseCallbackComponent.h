@@ -166,7 +166,6 @@ private:
     void showPopupMenu(const juce::MouseEvent& e);
 
     int callbackLevel = 0;
-    juce::StringArray callbackLevelNames;
     int fileCallbackLevel = 0;
     juce::StringArray fileWildcards;
     juce::StringArray popupMenuItems;

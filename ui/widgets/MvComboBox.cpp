@@ -3,6 +3,8 @@
 #include "modules/core/Processor.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
 #include "ui/widgets/GlobalMivoLookAndFeel.h"
+#include "ui/widgets/ScriptnodeComboBoxLookAndFeel.h"
+#include "ui/widgets/WidgetColours.h"
 
 #include <utility>
 
@@ -79,7 +81,8 @@ void MvComboBox::resized()
     if (auto* label = getTextLabel(); label != nullptr && hasOwnFont)
         label->setFont(font);
 
-    getMacroBadge().setBounds(getLocalBounds());
+    if (auto* badge = findMacroBadge())
+        badge->setBounds(getLocalBounds());
 }
 
 void MvComboBox::setFont(const juce::Font& newFont)
@@ -98,22 +101,52 @@ MvComboBox::LabelBatch::~LabelBatch()
 
 void MvComboBox::buildLabel()
 {
-    juce::ComboBox::lookAndFeelChanged();
+    auto* label = getTextLabel();
+    auto* previous = labelLookAndFeel.get();
+    auto& laf = getLookAndFeel();
+
+    // Every look-and-feel but the node editor's makes the same plain label: the one the box has
+    // takes the box's colours again instead of being made once more.
+    const bool sameKindOfLabel = label != nullptr && previous != nullptr
+                                 && dynamic_cast<ScriptnodeComboBoxLookAndFeel*>(previous) == nullptr
+                                 && dynamic_cast<ScriptnodeComboBoxLookAndFeel*>(&laf) == nullptr;
+
+    if (sameKindOfLabel)
+        restyleLabel(*label);
+    else
+        juce::ComboBox::lookAndFeelChanged();
+
     noteLabelBuilt();
+}
+
+void MvComboBox::restyleLabel(juce::Label& label)
+{
+    // What juce::ComboBox::lookAndFeelChanged does to a new label, done to this one.
+    repaint();
+    label.setVisible(true);
+
+    const auto text = WidgetColours::find(*this, juce::ComboBox::textColourId);
+    WidgetColours::set(label, { { juce::Label::backgroundColourId, juce::Colours::transparentBlack },
+                                { juce::Label::textColourId, text },
+                                { juce::TextEditor::textColourId, text },
+                                { juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack },
+                                { juce::TextEditor::highlightColourId, WidgetColours::find(*this, juce::TextEditor::highlightColourId) },
+                                { juce::TextEditor::outlineColourId, juce::Colours::transparentBlack } });
+    resized();
 }
 
 void MvComboBox::noteLabelBuilt()
 {
     labelLookAndFeel = &getLookAndFeel();
-    labelTextColour = findColour(juce::ComboBox::textColourId);
-    labelHighlightColour = findColour(juce::TextEditor::highlightColourId);
+    labelTextColour = WidgetColours::find(*this, juce::ComboBox::textColourId);
+    labelHighlightColour = WidgetColours::find(*this, juce::TextEditor::highlightColourId);
 }
 
 bool MvComboBox::isLabelCurrent() const
 {
     return labelLookAndFeel != nullptr && labelLookAndFeel.get() == &getLookAndFeel()
-           && findColour(juce::ComboBox::textColourId) == labelTextColour
-           && findColour(juce::TextEditor::highlightColourId) == labelHighlightColour && getTextLabel() != nullptr;
+           && WidgetColours::find(*this, juce::ComboBox::textColourId) == labelTextColour
+           && WidgetColours::find(*this, juce::TextEditor::highlightColourId) == labelHighlightColour && getTextLabel() != nullptr;
 }
 
 void MvComboBox::lookAndFeelChanged()

@@ -70,6 +70,7 @@ private:
     juce::Colour labelTextColour, labelHighlightColour;
 
     void buildLabel();
+    void restyleLabel(juce::Label& label);
     void noteLabelBuilt();
     bool isLabelCurrent() const;
 

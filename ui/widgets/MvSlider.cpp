@@ -262,7 +262,8 @@ void MvSlider::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelD
 void MvSlider::resized()
 {
     juce::Slider::resized();
-    getMacroBadge().setBounds(getLocalBounds());
+    if (auto* badge = findMacroBadge())
+        badge->setBounds(getLocalBounds());
 }
 
 void MvSlider::applyTextBoxValue(double newValue)

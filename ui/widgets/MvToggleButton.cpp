@@ -89,7 +89,8 @@ void MvToggleButton::mouseUp(const juce::MouseEvent& e)
 void MvToggleButton::resized()
 {
     MomentaryToggleButton::resized();
-    getMacroBadge().setBounds(getLocalBounds());
+    if (auto* badge = findMacroBadge())
+        badge->setBounds(getLocalBounds());
 }
 
 void MvToggleButton::buttonClicked(juce::Button*)

@@ -20,6 +20,27 @@ struct WidgetColours
     /** The property name the widget keeps a colour under: "jcclr_" and the id in lower-case hex. */
     static const juce::Identifier& propertyIdFor(int colourId)
     {
+        // A small cache per thread in front of the shared table: a widget's colours come in
+        // groups of the same few ids, and the table's lock and hash cost more than the lookup.
+        struct Recent
+        {
+            int id = 0;
+            const juce::Identifier* name = nullptr;
+        };
+
+        thread_local Recent recent[32];
+        auto& slot = recent[((juce::uint32) colourId * 2654435761u) >> 27];
+
+        if (slot.name != nullptr && slot.id == colourId)
+            return *slot.name;
+
+        slot = { colourId, &lookUpPropertyId(colourId) };
+        return *slot.name;
+    }
+
+private:
+    static const juce::Identifier& lookUpPropertyId(int colourId)
+    {
         static std::mutex lock;
         static std::unordered_map<int, juce::Identifier> names;
         const std::lock_guard<std::mutex> sl(lock);
@@ -44,29 +65,35 @@ struct WidgetColours
         return name;
     }
 
+public:
+    /** What widget.findColour(colourId) answers (the widget's own colour, else its
+        look-and-feel's), without asking the string pool for the name. */
+    static juce::Colour find(const juce::Component& widget, int colourId)
+    {
+        if (const auto* v = widget.getProperties().getVarPointer(propertyIdFor(colourId)))
+            return juce::Colour((juce::uint32) static_cast<int>(*v));
+
+        return widget.getLookAndFeel().findColour(colourId);
+    }
+
     static void set(juce::Component& widget, std::initializer_list<Entry> colours)
     {
-        if (colours.size() == 0)
-            return;
-
         auto& properties = widget.getProperties();
-        const auto* last = colours.end() - 1;
         bool changed = false;
 
-        for (const auto* e = colours.begin(); e != last; ++e)
-            changed = properties.set(propertyIdFor(e->first), (int) e->second.getARGB()) || changed;
+        for (const auto& e : colours)
+            changed = properties.set(propertyIdFor(e.first), (int) e.second.getARGB()) || changed;
 
-        // The last one goes through setColour, which notifies: it must count as a change when
-        // only the earlier ones changed.
+        // What setColour does after a change, once for the group.
         if (changed)
-        {
-            const auto& lastId = propertyIdFor(last->first);
-
-            if (const auto* current = properties.getVarPointer(lastId); current != nullptr && (int) *current == (int) last->second.getARGB())
-                properties.remove(lastId);
-        }
-
-        widget.setColour(last->first, last->second);
+            (widget.*(&Notifier::colourChanged))();
     }
+
+private:
+    /** Reaches the widget's colour notification, as setColour does. */
+    struct Notifier : public juce::Component
+    {
+        using juce::Component::colourChanged;
+    };
 };
 } // namespace mivo

@@ -93,6 +93,35 @@ TEST(ComponentTypes, OnInitCreatesEveryTypeByNameAndPositionWithItsDefaults)
 
 }
 
+TEST(ComponentTypes, ReadingAPropertyInPlaceGivesWhatGetScriptObjectPropertyGives)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile(juce::String(everyTypeScript) + "p.set(\"tooltip\", \"set\");\np.set(\"borderSize\", 4);\n").wasOk());
+
+    for (const auto& c : typeCases)
+    {
+        auto* component = ui.component(c.id);
+        ASSERT_NE(component, nullptr);
+        SCOPED_TRACE(c.id);
+
+        // Every index, one past the end and a negative one: stored, default and none alike.
+        for (int i = -1; i <= component->getNumIds(); ++i)
+        {
+            juce::var storage;
+            const auto& read = component->readScriptObjectProperty(i, storage);
+            EXPECT_TRUE(read.equalsWithSameType(component->getScriptObjectProperty(i))) << i;
+        }
+    }
+
+    // A stored value is a copy: a change of the tree afterwards leaves what was read.
+    auto* panel = ui.component("P1");
+    juce::var storage;
+    const auto& tooltip = panel->readScriptObjectProperty(Content::ScriptComponent::tooltip, storage);
+    panel->getPropertyValueTree().setProperty("tooltip", "changed", nullptr);
+    EXPECT_EQ(tooltip.toString(), "set");
+}
+
 TEST(ComponentTypes, TypeDefaultsThatDifferFromTheBase)
 {
     InterfaceController mc;

@@ -123,6 +123,27 @@ TEST(ScriptText, TheLastOccurrenceOfAHeaderWins)
     EXPECT_EQ(joined, text) << "nothing is lost by the move";
 }
 
+TEST(ScriptText, CharactersOfSeveralBytesInEveryCallbackStayWithTheirCallback)
+{
+    ScriptRig rig;
+    // Two, three and four bytes in UTF-8, also right before a header and inside a string.
+    const juce::String init = juce::CharPointer_UTF8("var s = \"\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb9\";// \xc3\xa4");
+    const juce::String noteOn = juce::CharPointer_UTF8("\t// \xe2\x82\xac function onNoteOff");
+    const juce::String control = juce::CharPointer_UTF8("\tvar t = \"\xf0\x9f\x8e\xb9\";");
+    const auto text = scriptText(init, noteOn, "", "", "", control);
+    ASSERT_TRUE(rig.processor->splitScriptIntoSnippets(text));
+
+    auto snippetText = [&](int i) { return rig.processor->getSnippet(i)->getDocument().getAllContent(); };
+
+    EXPECT_EQ(snippetText(JavascriptMidiProcessor::onInit), init + "\n");
+    EXPECT_EQ(snippetText(JavascriptMidiProcessor::onNoteOn), "function onNoteOn()\n{\n" + noteOn + "\n}\n");
+    EXPECT_EQ(snippetText(JavascriptMidiProcessor::onControl), "function onControl(number, value)\n{\n" + control + "\n}\n");
+
+    juce::String joined;
+    rig.processor->joinSnippets(joined, {});
+    EXPECT_EQ(joined, text) << "byte for byte";
+}
+
 TEST(ScriptText, ASnippetsDocumentTakesItsTextWhenAskedForAndThenFollowsEveryChange)
 {
     ScriptRig rig; // the message thread is this one

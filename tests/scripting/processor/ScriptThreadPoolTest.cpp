@@ -3,7 +3,9 @@
 #include "controller/ControllerTestHelpers.h"
 
 #include <memory>
+#include <atomic>
 #include <thread>
+#include <vector>
 
 using namespace mivo;
 using namespace mivo::test;
@@ -237,6 +239,60 @@ TEST(MultithreadedQueue, ProcessingFollowsTheAnswersOfTheFunction)
     fill();
     q.clear();
     EXPECT_EQ(alive.use_count(), 1);
+}
+
+TEST(MultithreadedQueue, HoldsExactlyItsCapacityAcrossManyBlocksAndTakesMoreOnceProcessed)
+{
+    for (const int capacity : { 1, 31, 32, 33, 100, 2048 })
+    {
+        MultithreadedQueue<int> q(capacity);
+        EXPECT_EQ(q.getCapacity(), capacity);
+
+        for (int i = 0; i < capacity; ++i)
+            ASSERT_TRUE(q.push(i)) << capacity << ": " << i;
+
+        EXPECT_FALSE(q.push(-1)) << capacity << ": one past the capacity";
+        EXPECT_EQ(q.size(), (size_t) capacity);
+
+        // In order, every one of them.
+        int next = 0;
+        q.processAllElements([&](int& v) {
+            EXPECT_EQ(v, next);
+            ++next;
+            return MultithreadedQueueHelpers::ReturnStatus::Continue;
+        });
+        EXPECT_EQ(next, capacity);
+
+        for (int i = 0; i < capacity; ++i)
+            ASSERT_TRUE(q.push(i)) << capacity << ": room again after processing";
+
+        EXPECT_FALSE(q.push(-1));
+        q.clear();
+        EXPECT_TRUE(q.push(7)) << "a cleared queue takes pushes";
+    }
+}
+
+TEST(MultithreadedQueue, RacingPushesNeverPassTheCapacity)
+{
+    constexpr int capacity = 300;
+    MultithreadedQueue<int> q(capacity);
+    std::atomic<int> accepted { 0 };
+    std::vector<std::thread> producers;
+
+    for (int t = 0; t < 4; ++t)
+        producers.emplace_back([&] {
+            for (int i = 0; i < 200; ++i)
+                if (q.push(i))
+                    ++accepted;
+        });
+
+    for (auto& p : producers)
+        p.join();
+
+    EXPECT_EQ(accepted.load(), capacity);
+    int processed = 0;
+    q.processAllElements([&](int&) { ++processed; return MultithreadedQueueHelpers::ReturnStatus::Continue; });
+    EXPECT_EQ(processed, capacity);
 }
 
 TEST(MultithreadedQueue, ManyThreadsPushWhileOneProcesses)

@@ -420,3 +420,34 @@ TEST_F(SliderWindow, AMacroConnectionMadeOnAnotherThreadReachesTheBadgeOnTheMess
     EXPECT_TRUE(slider->getMacroBadge().isVisible());
     EXPECT_EQ(slider->getMacroBadge().getNumber(), 5);
 }
+
+TEST(MvSlider, TheBadgeIsMadeWhenAMacroFirstConnectsAndSitsBelowTheSlidersOwnParts)
+{
+    MvSlider fresh("Fresh", true);
+    fresh.setBounds(0, 0, 60, 40);
+    const int childrenBefore = fresh.getNumChildComponents();
+    EXPECT_EQ(fresh.findMacroBadge(), nullptr) << "no badge before any macro";
+
+    fresh.clearMacroBadge();
+    EXPECT_EQ(fresh.findMacroBadge(), nullptr) << "clearing makes none";
+
+    fresh.showMacroBadge(2);
+    auto* badge = fresh.findMacroBadge();
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(fresh.getNumChildComponents(), childrenBefore + 1);
+    EXPECT_EQ(fresh.getIndexOfChildComponent(badge), 0) << "the text box stays above it";
+    EXPECT_TRUE(badge->isVisible());
+    EXPECT_EQ(badge->getNumber(), 3);
+    EXPECT_EQ(badge->getBounds(), fresh.getLocalBounds());
+    bool clicks = true, childClicks = true;
+    badge->getInterceptsMouseClicks(clicks, childClicks);
+    EXPECT_FALSE(clicks) << "clicks reach the slider";
+
+    fresh.setBounds(0, 0, 90, 50);
+    EXPECT_EQ(badge->getBounds(), fresh.getLocalBounds()) << "it follows the size";
+
+    fresh.clearMacroBadge();
+    EXPECT_EQ(fresh.findMacroBadge(), badge) << "kept for the next connection";
+    EXPECT_FALSE(badge->isVisible());
+    EXPECT_EQ(badge->getNumber(), 0);
+}

@@ -127,6 +127,49 @@ TEST(MvComboBox, KeepsItsLabelWhenNothingItShowsChanges)
     styledParent.setLookAndFeel(nullptr);
 }
 
+TEST(MvComboBox, ANewLookAndFeelRestylesItsLabelAsAFreshJuceComboBoxLabelLooks)
+{
+    GlobalMivoLookAndFeel engineLook;
+    MvComboBox box("Box");
+    box.setBounds(0, 0, 120, 24);
+    box.addItem("One", 1);
+    box.setSelectedId(1, juce::dontSendNotification);
+    box.setColour(juce::ComboBox::textColourId, juce::Colours::yellow);
+    box.setColour(juce::TextEditor::highlightColourId, juce::Colours::pink);
+    auto* label = labelOf(box);
+    ASSERT_NE(label, nullptr);
+
+    box.setLookAndFeel(&engineLook);
+    EXPECT_EQ(labelOf(box), label) << "the label the box has is kept";
+
+    // What a plain JUCE box with the same look-and-feel and colours shows.
+    juce::ComboBox reference("Reference");
+    reference.setBounds(0, 0, 120, 24);
+    reference.addItem("One", 1);
+    reference.setSelectedId(1, juce::dontSendNotification);
+    reference.setColour(juce::ComboBox::textColourId, juce::Colours::yellow);
+    reference.setColour(juce::TextEditor::highlightColourId, juce::Colours::pink);
+    reference.setLookAndFeel(&engineLook);
+    auto* expected = labelOf(reference);
+    ASSERT_NE(expected, nullptr);
+
+    for (int id : { (int) juce::Label::backgroundColourId, (int) juce::Label::textColourId, (int) juce::TextEditor::textColourId,
+                    (int) juce::TextEditor::backgroundColourId, (int) juce::TextEditor::highlightColourId,
+                    (int) juce::TextEditor::outlineColourId })
+        EXPECT_EQ(label->findColour(id), expected->findColour(id)) << juce::String::toHexString(id);
+
+    EXPECT_EQ(label->getText(), "One");
+    EXPECT_EQ(label->getFont(), expected->getFont()) << "the layout of the look-and-feel";
+    EXPECT_EQ(label->getBounds(), expected->getBounds());
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->isEditable(), expected->isEditable());
+
+    EXPECT_EQ(box.getNumChildComponents(), 1) << "one label, and no badge before a macro";
+
+    box.setLookAndFeel(nullptr);
+    reference.setLookAndFeel(nullptr);
+}
+
 TEST(MvSlider, BuildsTheDefaultTextBoxUnlessToldToWait)
 {
     MvSlider withBox("A"), waiting("B", false);
