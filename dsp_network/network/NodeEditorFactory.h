@@ -132,4 +132,19 @@ MIVO_NODE_EDITOR_TAG (SampleAndHoldEditor, "scriptnode::fx::sampleandhold_editor
 MIVO_NODE_EDITOR_TAG (BitcrushEditor, "scriptnode::fx::bitcrush_editor")
 MIVO_NODE_EDITOR_TAG (PhaseDelayEditor, "scriptnode::fx::phase_delay_editor")
 MIVO_NODE_EDITOR_TAG (MapEditor, "scriptnode::math::map_editor")
+MIVO_NODE_EDITOR_TAG (EnvelopeDisplay, "scriptnode::envelope::dynamic::env_display")
+
+// Curves of the effect, math and envelope nodes, built by the graph editor.
+template <>
+juce::Component* create<ReverbEditor> (void* object, mivo::PooledUIUpdater* updater);
+template <>
+juce::Component* create<SampleAndHoldEditor> (void* object, mivo::PooledUIUpdater* updater);
+template <>
+juce::Component* create<BitcrushEditor> (void* object, mivo::PooledUIUpdater* updater);
+template <>
+juce::Component* create<PhaseDelayEditor> (void* object, mivo::PooledUIUpdater* updater);
+template <>
+juce::Component* create<MapEditor> (void* object, mivo::PooledUIUpdater* updater);
+template <>
+juce::Component* create<EnvelopeDisplay> (void* object, mivo::PooledUIUpdater* updater);
 } // namespace scriptnode::editors

@@ -22,7 +22,7 @@ using RingBufferEditor = editors::data<editors::RingBuffer>;
 using editors::TempoDisplay;
 using editors::AhdsrDisplay;
 using editors::TransportDisplay;
-MIVO_NODE_EDITOR_TAG (EnvelopeDisplay, "scriptnode::envelope::dynamic::env_display")
+using editors::EnvelopeDisplay;
 MIVO_NODE_EDITOR_TAG (VoiceManagerEditor, "scriptnode::envelope::voice_manager_base::editor")
 MIVO_NODE_EDITOR_TAG (FaderEditor, "scriptnode::faders::dynamic::editor")
 } // namespace

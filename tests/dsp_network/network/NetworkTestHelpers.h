@@ -75,7 +75,10 @@ inline bool isBuiltByTheGraphEditor (const juce::String& editorName)
                                            "scriptnode::control::resetter_editor", "scriptnode::control::TempoDisplay",
                                            "scriptnode::control::TransportDisplay", "scriptnode::control::pma_editor",
                                            "scriptnode::control::xy_editor", "scriptnode::conversion_logic::dynamic::editor",
-                                           "scriptnode::envelope::dynamic::ahdsr_display", "mivo::TableEditor", "mivo::SliderPack", "mivo::FilterGraph" };
+                                           "scriptnode::envelope::dynamic::ahdsr_display", "mivo::TableEditor", "mivo::SliderPack", "mivo::FilterGraph",
+                                           "scriptnode::fx::bitcrush_editor", "scriptnode::fx::sampleandhold_editor",
+                                           "scriptnode::fx::phase_delay_editor", "scriptnode::fx::reverb_editor",
+                                           "scriptnode::math::map_editor", "scriptnode::envelope::dynamic::env_display" };
     return built.contains (editorName);
 }
 
