@@ -78,7 +78,10 @@ inline bool isBuiltByTheGraphEditor (const juce::String& editorName)
                                            "scriptnode::envelope::dynamic::ahdsr_display", "mivo::TableEditor", "mivo::SliderPack", "mivo::FilterGraph",
                                            "scriptnode::fx::bitcrush_editor", "scriptnode::fx::sampleandhold_editor",
                                            "scriptnode::fx::phase_delay_editor", "scriptnode::fx::reverb_editor",
-                                           "scriptnode::math::map_editor", "scriptnode::envelope::dynamic::env_display" };
+                                           "scriptnode::math::map_editor", "scriptnode::envelope::dynamic::env_display",
+                                           "mivo::RingBufferComponentBase", "mivo::XYZMultiChannelAudioBufferEditor",
+                                           "scriptnode::analyse::ui::simple_fft_display", "scriptnode::analyse::ui::simple_osc_display",
+                                           "scriptnode::analyse::ui::simple_gon_display" };
     return built.contains (editorName);
 }
 
