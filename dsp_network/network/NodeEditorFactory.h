@@ -133,6 +133,7 @@ MIVO_NODE_EDITOR_TAG (BitcrushEditor, "scriptnode::fx::bitcrush_editor")
 MIVO_NODE_EDITOR_TAG (PhaseDelayEditor, "scriptnode::fx::phase_delay_editor")
 MIVO_NODE_EDITOR_TAG (MapEditor, "scriptnode::math::map_editor")
 MIVO_NODE_EDITOR_TAG (EnvelopeDisplay, "scriptnode::envelope::dynamic::env_display")
+MIVO_NODE_EDITOR_TAG (VoiceManagerEditor, "scriptnode::envelope::voice_manager_base::editor")
 
 // Curves of the effect, math and envelope nodes, built by the graph editor.
 template <>
@@ -147,4 +148,6 @@ template <>
 juce::Component* create<MapEditor> (void* object, mivo::PooledUIUpdater* updater);
 template <>
 juce::Component* create<EnvelopeDisplay> (void* object, mivo::PooledUIUpdater* updater);
+template <>
+juce::Component* create<VoiceManagerEditor> (void* object, mivo::PooledUIUpdater* updater);
 } // namespace scriptnode::editors

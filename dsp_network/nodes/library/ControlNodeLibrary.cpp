@@ -23,7 +23,7 @@ using editors::TempoDisplay;
 using editors::AhdsrDisplay;
 using editors::TransportDisplay;
 using editors::EnvelopeDisplay;
-MIVO_NODE_EDITOR_TAG (VoiceManagerEditor, "scriptnode::envelope::voice_manager_base::editor")
+using editors::VoiceManagerEditor;
 MIVO_NODE_EDITOR_TAG (FaderEditor, "scriptnode::faders::dynamic::editor")
 } // namespace
 

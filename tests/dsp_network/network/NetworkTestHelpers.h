@@ -81,7 +81,7 @@ inline bool isBuiltByTheGraphEditor (const juce::String& editorName)
                                            "scriptnode::math::map_editor", "scriptnode::envelope::dynamic::env_display",
                                            "mivo::RingBufferComponentBase", "mivo::XYZMultiChannelAudioBufferEditor",
                                            "scriptnode::analyse::ui::simple_fft_display", "scriptnode::analyse::ui::simple_osc_display",
-                                           "scriptnode::analyse::ui::simple_gon_display" };
+                                           "scriptnode::analyse::ui::simple_gon_display", "scriptnode::envelope::voice_manager_base::editor" };
     return built.contains (editorName);
 }
 
