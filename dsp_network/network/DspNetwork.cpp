@@ -304,11 +304,13 @@ void DspNetwork::setEnableUndoManager (bool shouldBeEnabled)
 
 bool DspNetwork::undo()
 {
+    ScopedSortDeferral sd (*this);
     return undoEnabled && undoManager.undo();
 }
 
 bool DspNetwork::redo()
 {
+    ScopedSortDeferral sd (*this);
     return undoEnabled && undoManager.redo();
 }
 
@@ -809,23 +811,37 @@ juce::String DspNetwork::getNonExistentId (const juce::String& id, juce::StringA
 
 void DspNetwork::changeNodeId (juce::ValueTree d, const juce::String& oldId, const juce::String& newId, juce::UndoManager* um)
 {
-    if (oldId.isEmpty() || oldId == newId)
+    juce::Array<std::pair<juce::String, juce::String>> one;
+    one.add ({ oldId, newId });
+    changeNodeIds (d, one, um);
+}
+
+void DspNetwork::changeNodeIds (juce::ValueTree d, const juce::Array<std::pair<juce::String, juce::String>>& changes, juce::UndoManager* um)
+{
+    // One walk for all renames: a duplicated selection renames every copy at once.
+    std::unordered_map<juce::String, juce::String> renamed;
+
+    for (const auto& c : changes)
+        if (c.first.isNotEmpty() && c.first != c.second)
+            renamed.emplace (c.first, c.second);
+
+    if (renamed.empty())
         return;
 
-    std::function<void (juce::ValueTree)> rewriteTargets = [&] (juce::ValueTree t)
+    auto newIdOf = [&renamed] (const juce::String& id) -> const juce::String*
     {
-        if ((t.hasType (GraphIds::Connection) || t.hasType (GraphIds::ModulationTarget) || t.hasType (GraphIds::SwitchTarget))
-            && t[GraphIds::NodeId].toString() == oldId)
-            t.setProperty (GraphIds::NodeId, newId, um);
-
-        for (auto c : t)
-            rewriteTargets (c);
+        auto it = renamed.find (id);
+        return it != renamed.end() ? &it->second : nullptr;
     };
 
-    // Only local send nodes keep node ids in their "Connection" property, as a ";" list; global
-    // routing nodes keep a slot id there, which a rename must not touch.
-    std::function<void (juce::ValueTree)> rewriteSendLists = [&] (juce::ValueTree t)
+    std::function<void (juce::ValueTree)> rewrite = [&] (juce::ValueTree t)
     {
+        if (t.hasType (GraphIds::Connection) || t.hasType (GraphIds::ModulationTarget) || t.hasType (GraphIds::SwitchTarget))
+            if (auto* newId = newIdOf (t[GraphIds::NodeId].toString()))
+                t.setProperty (GraphIds::NodeId, *newId, um);
+
+        // Only local send nodes keep node ids in their "Connection" property, as a ";" list; global
+        // routing nodes keep a slot id there, which a rename must not touch.
         if (t.hasType (GraphIds::Property) && t[GraphIds::ID].toString() == GraphIds::Connection.toString())
         {
             auto nodeTree = t.getParent().getParent();
@@ -837,9 +853,9 @@ void DspNetwork::changeNodeId (juce::ValueTree d, const juce::String& oldId, con
 
                 for (auto& s : list)
                 {
-                    if (s == oldId)
+                    if (auto* newId = newIdOf (s))
                     {
-                        s = newId;
+                        s = *newId;
                         changed = true;
                     }
                 }
@@ -850,11 +866,10 @@ void DspNetwork::changeNodeId (juce::ValueTree d, const juce::String& oldId, con
         }
 
         for (auto c : t)
-            rewriteSendLists (c);
+            rewrite (c);
     };
 
-    rewriteTargets (d);
-    rewriteSendLists (d);
+    rewrite (d);
 }
 
 juce::ValueTree DspNetwork::cloneValueTreeWithNewIds (const juce::ValueTree& treeToClone,
@@ -900,8 +915,7 @@ juce::ValueTree DspNetwork::cloneValueTreeWithNewIds (const juce::ValueTree& tre
     renameNodes (copy);
 
     if (changeIds)
-        for (const auto& c : changes)
-            changeNodeId (copy, c.first, c.second, nullptr);
+        changeNodeIds (copy, changes, nullptr);
 
     return copy;
 }
@@ -978,7 +992,7 @@ void DspNetwork::valueTreePropertyChanged (juce::ValueTree& t, const juce::Ident
 void DspNetwork::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&)
 {
     if (parent.hasType (GraphIds::Nodes))
-        sortNodesInSignalOrder();
+        sortNodesInSignalOrderOrDefer();
 }
 
 void DspNetwork::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
@@ -989,7 +1003,29 @@ void DspNetwork::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree
     if (auto* n = getNodeForValueTree (child))
         errorHandler.removeError (n, NodeErrorHandler::allButCableKinds);
 
-    sortNodesInSignalOrder();
+    sortNodesInSignalOrderOrDefer();
+}
+
+void DspNetwork::sortNodesInSignalOrderOrDefer()
+{
+    if (sortDeferrals > 0)
+        sortPending = true;
+    else
+        sortNodesInSignalOrder();
+}
+
+DspNetwork::ScopedSortDeferral::ScopedSortDeferral (DspNetwork& n) : network (&n)
+{
+    ++n.sortDeferrals;
+}
+
+DspNetwork::ScopedSortDeferral::~ScopedSortDeferral()
+{
+    if (network == nullptr || --network->sortDeferrals > 0 || ! network->sortPending)
+        return;
+
+    network->sortPending = false;
+    network->sortNodesInSignalOrder();
 }
 
 void DspNetwork::sortNodesInSignalOrder()

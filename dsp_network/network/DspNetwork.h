@@ -228,6 +228,20 @@ public:
     /** Rewrites every reference to oldId below d: connection targets, and the slot list of the
         local send nodes, element by element. */
     static void changeNodeId (juce::ValueTree d, const juce::String& oldId, const juce::String& newId, juce::UndoManager* um);
+    /** changeNodeId for several renames in one walk of the tree (each reference is renamed once). */
+    static void changeNodeIds (juce::ValueTree d, const juce::Array<std::pair<juce::String, juce::String>>& changes, juce::UndoManager* um);
+
+    /** While one exists, adding and removing nodes leaves the node list's order alone; the last
+        one to go sorts it once if anything changed. Batch edits use it to sort once, not per node. */
+    struct ScopedSortDeferral
+    {
+        explicit ScopedSortDeferral (DspNetwork& n);
+        ~ScopedSortDeferral();
+
+    private:
+        juce::WeakReference<DspNetwork> network;
+        JUCE_DECLARE_NON_COPYABLE (ScopedSortDeferral)
+    };
     juce::ValueTree cloneValueTreeWithNewIds (const juce::ValueTree& treeToClone,
                                               juce::Array<std::pair<juce::String, juce::String>>& changes,
                                               bool changeIds);
@@ -365,7 +379,11 @@ private:
 
     NodeBase* createFromValueTreeInternal (bool poly, juce::ValueTree d, bool forceCreate, int depth);
     void sortNodesInSignalOrder();
+    void sortNodesInSignalOrderOrDefer();
     void checkRootId();
+
+    int sortDeferrals = 0;
+    bool sortPending = false;
 
     juce::ValueTree data;
     juce::WeakReference<Holder> parentHolder;

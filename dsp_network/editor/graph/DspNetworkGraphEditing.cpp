@@ -141,13 +141,13 @@ bool DspNetworkGraph::Actions::duplicateSelection (DspNetworkGraph& g)
         copies.add (network->cloneValueTreeWithNewIds (n->getValueTree(), changes, false));
 
     auto* um = network->getUndoManager();
+    // The node list is sorted once for all copies, not after each one.
+    DspNetwork::ScopedSortDeferral sortOnce (*network);
 
     for (int i = 0; i < selected.size(); ++i)
     {
         auto copy = copies[i];
-
-        for (const auto& c : changes)
-            DspNetwork::changeNodeId (copy, c.first, c.second, nullptr);
+        DspNetwork::changeNodeIds (copy, changes, nullptr);
 
         auto parent = selected[i]->getValueTree().getParent();
 
