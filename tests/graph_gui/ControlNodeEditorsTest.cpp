@@ -21,24 +21,11 @@ using namespace scriptnode::test;
 
 namespace
 {
-/** The editor a node's box holds, as the type the test expects (null when it is another). */
-template <typename EditorType>
-EditorType* editorOf (GraphRig& rig, const juce::String& id)
-{
-    auto* box = dynamic_cast<DefaultParameterNodeComponent*> (rig.box (id));
-    return box != nullptr ? dynamic_cast<EditorType*> (box->getExtraComponent()) : nullptr;
-}
-
 /** The pixel of a component painted on its own at the point. */
 juce::Colour pixelOf (juce::Component& c, juce::Point<int> p)
 {
     auto img = c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
     return img.getPixelAt (p.x, p.y);
-}
-
-void setParameter (GraphRig& rig, const juce::String& id, int index, double value)
-{
-    rig.network->getNodeWithId (id)->getParameterFromIndex (index)->setValueSync (value);
 }
 } // namespace
 

@@ -27,8 +27,7 @@ std::vector<juce::Point<float>> pointsOf (const juce::Path& p)
 template <typename EditorType>
 std::vector<juce::Point<float>> curveOf (GraphRig& rig, const juce::String& id)
 {
-    auto* box = dynamic_cast<DefaultParameterNodeComponent*> (rig.box (id));
-    auto* editor = box != nullptr ? dynamic_cast<EditorType*> (box->getExtraComponent()) : nullptr;
+    auto* editor = editorOf<EditorType> (rig, id);
 
     if (editor == nullptr)
         return {};
@@ -36,18 +35,6 @@ std::vector<juce::Point<float>> curveOf (GraphRig& rig, const juce::String& id)
     juce::Path p;
     editor->rebuildPath (p);
     return pointsOf (p);
-}
-
-template <typename EditorType>
-EditorType* editorOf (GraphRig& rig, const juce::String& id)
-{
-    auto* box = dynamic_cast<DefaultParameterNodeComponent*> (rig.box (id));
-    return box != nullptr ? dynamic_cast<EditorType*> (box->getExtraComponent()) : nullptr;
-}
-
-void setParameter (GraphRig& rig, const juce::String& id, int index, double value)
-{
-    rig.network->getNodeWithId (id)->getParameterFromIndex (index)->setValueSync (value);
 }
 
 struct CurveRig : public GraphRig

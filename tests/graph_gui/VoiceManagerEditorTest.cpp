@@ -21,12 +21,6 @@ struct CountingResetter : public snex::Types::VoiceResetter
     int active = 0;
     std::vector<std::pair<bool, int>> calls;
 };
-
-envelope::voice_manager_base::editor* voiceEditorOf (GraphRig& rig)
-{
-    auto* box = dynamic_cast<DefaultParameterNodeComponent*> (rig.box ("n"));
-    return box != nullptr ? dynamic_cast<envelope::voice_manager_base::editor*> (box->getExtraComponent()) : nullptr;
-}
 } // namespace
 
 TEST (VoiceManagerEditor, CountsTheVoicesAndEndsThemAllOnPanic)
@@ -39,7 +33,7 @@ TEST (VoiceManagerEditor, CountsTheVoicesAndEndsThemAllOnPanic)
         rig.open();
         rig.settle();
 
-        auto* e = voiceEditorOf (rig);
+        auto* e = editorOf<envelope::voice_manager_base::editor> (rig, "n");
         ASSERT_NE (e, nullptr) << path;
         EXPECT_EQ (e->getWidth(), 256) << path;
         EXPECT_EQ (e->getHeight(), 42) << path;
