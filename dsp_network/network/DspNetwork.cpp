@@ -771,6 +771,29 @@ juce::String DspNetwork::getNonExistentId (const juce::String& id, juce::StringA
     if (getNodeWithId (id) == nullptr)
         return id;
 
+    auto taken = getTakenIds();
+
+    for (const auto& u : usedIds)
+        taken.insert (u);
+
+    const auto result = findFreeId (id, taken);
+    usedIds.add (result);
+    return result;
+}
+
+std::unordered_set<juce::String> DspNetwork::getTakenIds() const
+{
+    std::unordered_set<juce::String> taken;
+
+    for (auto* node : getCurrentHolder()->nodes)
+        taken.insert (node->getId());
+
+    taken.insert (data[GraphIds::ID].toString());
+    return taken;
+}
+
+juce::String DspNetwork::findFreeId (const juce::String& id, const std::unordered_set<juce::String>& taken)
+{
     const int n = id.getTrailingIntValue();
     auto base = id;
 
@@ -785,27 +808,14 @@ juce::String DspNetwork::getNonExistentId (const juce::String& id, juce::StringA
     // A trailing number too big to count up from is treated as part of the name.
     const int start = n > 0 && n < 1000000000 ? n : 0;
 
-    // The taken ids once in a set: counting up past a long run of numbered ids (a duplicated
-    // selection) would otherwise look up every candidate in every node.
-    std::unordered_set<juce::String> taken;
-
-    for (auto* node : getCurrentHolder()->nodes)
-        taken.insert (node->getId());
-
-    taken.insert (data[GraphIds::ID].toString());
-
-    for (const auto& u : usedIds)
-        taken.insert (u);
-
+    // The taken ids are looked up in a set: counting up past a long run of numbered ids (a
+    // duplicated selection) would otherwise look up every candidate in every node.
     for (int i = start + 1;; ++i)
     {
         auto candidate = base + juce::String (i);
 
         if (taken.count (candidate) == 0)
-        {
-            usedIds.add (candidate);
             return candidate;
-        }
     }
 }
 
@@ -876,8 +886,15 @@ juce::ValueTree DspNetwork::cloneValueTreeWithNewIds (const juce::ValueTree& tre
                                                       juce::Array<std::pair<juce::String, juce::String>>& changes,
                                                       bool changeIds)
 {
-    auto copy = treeToClone.createCopy();
+    juce::Array<juce::ValueTree> one;
+    one.add (treeToClone);
+    return cloneValueTreesWithNewIds (one, changes, changeIds).getFirst();
+}
 
+juce::Array<juce::ValueTree> DspNetwork::cloneValueTreesWithNewIds (const juce::Array<juce::ValueTree>& treesToClone,
+                                                                    juce::Array<std::pair<juce::String, juce::String>>& changes,
+                                                                    bool changeIds)
+{
     std::function<void (juce::ValueTree)> clearAutomated = [&] (juce::ValueTree t)
     {
         if ((bool) t.getProperty (GraphIds::Automated, false))
@@ -887,12 +904,20 @@ juce::ValueTree DspNetwork::cloneValueTreeWithNewIds (const juce::ValueTree& tre
             clearAutomated (c);
     };
 
-    clearAutomated (copy);
+    // The ids of the network, and the ones given out so far: every copy gets an id that neither
+    // the network nor an earlier copy has.
+    std::unordered_set<juce::String> existing;
 
-    juce::StringArray used;
+    for (auto* n : getCurrentHolder()->nodes)
+        existing.insert (n->getId());
+
+    if (root != nullptr)
+        existing.insert (data[GraphIds::ID].toString());
+
+    auto taken = existing;
 
     for (auto* n : nodes)
-        used.add (n->getId());
+        taken.insert (n->getId());
 
     std::function<void (juce::ValueTree)> renameNodes = [&] (juce::ValueTree t)
     {
@@ -900,9 +925,10 @@ juce::ValueTree DspNetwork::cloneValueTreeWithNewIds (const juce::ValueTree& tre
         {
             const auto id = t[GraphIds::ID].toString();
 
-            if (getNodeWithId (id) != nullptr)
+            if (id.isNotEmpty() && existing.count (id) != 0)
             {
-                const auto newId = getNonExistentId (id, used);
+                const auto newId = root != nullptr ? findFreeId (id, taken) : id;
+                taken.insert (newId);
                 changes.add ({ id, newId });
                 t.setProperty (GraphIds::ID, newId, nullptr);
             }
@@ -912,12 +938,21 @@ juce::ValueTree DspNetwork::cloneValueTreeWithNewIds (const juce::ValueTree& tre
             renameNodes (c);
     };
 
-    renameNodes (copy);
+    juce::Array<juce::ValueTree> copies;
+
+    for (const auto& tree : treesToClone)
+    {
+        auto copy = tree.createCopy();
+        clearAutomated (copy);
+        renameNodes (copy);
+        copies.add (copy);
+    }
 
     if (changeIds)
-        changeNodeIds (copy, changes, nullptr);
+        for (auto& copy : copies)
+            changeNodeIds (copy, changes, nullptr);
 
-    return copy;
+    return copies;
 }
 
 bool DspNetwork::deleteIfUnused (const juce::String& id)

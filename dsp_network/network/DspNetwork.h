@@ -12,6 +12,7 @@
 
 #include <array>
 #include <functional>
+#include <unordered_set>
 #include <memory>
 #include <vector>
 
@@ -245,6 +246,11 @@ public:
     juce::ValueTree cloneValueTreeWithNewIds (const juce::ValueTree& treeToClone,
                                               juce::Array<std::pair<juce::String, juce::String>>& changes,
                                               bool changeIds);
+    /** Copies of several trees whose new ids are unique across all of them (cloning them one by
+        one could give two copies the same free id). */
+    juce::Array<juce::ValueTree> cloneValueTreesWithNewIds (const juce::Array<juce::ValueTree>& treesToClone,
+                                                            juce::Array<std::pair<juce::String, juce::String>>& changes,
+                                                            bool changeIds);
     bool deleteIfUnused (const juce::String& id);
     void clear (bool removeNodesFromSignalChain, bool removeUnusedNodes);
 
@@ -380,6 +386,10 @@ private:
     NodeBase* createFromValueTreeInternal (bool poly, juce::ValueTree d, bool forceCreate, int depth);
     void sortNodesInSignalOrder();
     void sortNodesInSignalOrderOrDefer();
+    /** The ids of the current holder's nodes and of the network. */
+    std::unordered_set<juce::String> getTakenIds() const;
+    /** The first id from the id's base and trailing number up that is not taken. */
+    static juce::String findFreeId (const juce::String& id, const std::unordered_set<juce::String>& taken);
     void checkRootId();
 
     int sortDeferrals = 0;
