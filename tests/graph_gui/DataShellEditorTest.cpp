@@ -267,3 +267,28 @@ TEST (DataShellEditors, ZoomingTheGraphLaysTheDisplayOutAgain)
     rig.settle (120);
     EXPECT_NEAR (shell->getLastScale(), 0.5f, 1.0e-3f);
 }
+
+TEST (DataShellEditors, ModulationSourcesShowADragAreaUnderTheirDataButPackWritersDoNot)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+
+    struct Case
+    {
+        const char* path;
+        bool hasDragArea;
+    };
+
+    for (auto c : { Case { "control.pack2_writer", false }, Case { "control.pack8_writer", false }, Case { "control.pack_resizer", true },
+                    Case { "control.cable_pack", true }, Case { "control.clone_pack", true }, Case { "core.peak", true },
+                    Case { "analyse.fft", false } })
+    {
+        GraphRig rig (node ("container.chain", "net", { node (c.path, "n") }));
+        rig.open (1200, 900);
+        rig.settle();
+
+        auto* holderEditor = editorOf<OpaqueNodeDataHolder::Editor> (rig, "n");
+        ASSERT_NE (holderEditor, nullptr) << c.path;
+        EXPECT_EQ (holderEditor->getDragger() != nullptr, c.hasDragArea) << c.path;
+        ASSERT_GT (holderEditor->getNumEditors(), 0) << c.path;
+    }
+}

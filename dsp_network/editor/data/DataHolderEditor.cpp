@@ -23,8 +23,12 @@ juce::Component* editors::createDataHolderEditor (void* object, mivo::PooledUIUp
     if (holder == nullptr)
         return nullptr;
 
-    // Sources of modulation keep their drag handle under the data editors.
-    const bool addDragger = dynamic_cast<ModulationSourceNode*> (holder->getParentNode()) != nullptr;
+    // Sources of modulation keep their drag handle under the data editors; the pack writers
+    // ("pack2_writer" to "pack8_writer") only fill their pack and show none.
+    auto* parent = holder->getParentNode();
+    const auto id = parent != nullptr ? parent->getFactoryPath().fromFirstOccurrenceOf (".", false, false) : juce::String();
+    const bool isPackWriter = id.startsWith ("pack") && id.endsWith ("_writer");
+    const bool addDragger = dynamic_cast<ModulationSourceNode*> (parent) != nullptr && ! isPackWriter;
     auto editor = std::make_unique<OpaqueNodeDataHolder::Editor> (holder, updater, addDragger);
 
     // Types without an editor yet leave the node's box as it was.
