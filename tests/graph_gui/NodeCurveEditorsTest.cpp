@@ -1,5 +1,6 @@
 #include "GraphTestRig.h"
 #include "dsp_network/editor/controls/EnvDisplay.h"
+#include "dsp_network/nodes/envelope/SimpleArNode.h"
 #include "dsp_network/editor/visualisers/BitcrushEditor.h"
 #include "dsp_network/editor/visualisers/MapEditor.h"
 #include "dsp_network/editor/visualisers/PhaseDelayEditor.h"
@@ -315,4 +316,34 @@ TEST (NodeCurveEditors, TheEnvelopeDisplayLaysOutItsCurveAndHandles)
     juce::Path p;
     lonely.curve.rebuildPath (p);
     EXPECT_TRUE (p.isEmpty());
+}
+
+TEST (NodeCurveEditors, TheEnvelopeCurveFollowsTheNodesPreviewAndGate)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    CurveRig rig ("envelope.simple_ar");
+    auto* editor = editorOf<envelope::dynamic::env_display> (rig, "n");
+    ASSERT_NE (editor, nullptr);
+    auto* ar = dynamic_cast<envelope::pimpl::simple_ar_base*> (editor->getObject());
+    ASSERT_NE (ar, nullptr);
+    auto* rb = ar->getRingBuffer();
+    ASSERT_NE (rb, nullptr);
+
+    // The gate tells the curve which crossing of the level to mark.
+    for (double gate : { 1.0, 0.0 })
+    {
+        rig.network->getNodeWithId ("n")->getParameterFromIndex (2)->setValueSync (gate);
+        EXPECT_FLOAT_EQ (rb->getLastDisplayValue(), (float) gate);
+    }
+
+    rb->postContentChange();
+    rig.settle (150);
+    juce::Path p;
+    editor->curve.rebuildPath (p);
+    const auto points = pointsOf (p);
+
+    // From the bottom-left corner through every preview value (no level sent, so no marker).
+    ASSERT_EQ ((int) points.size(), rb->getReadBuffer().getNumSamples() + 1);
+    EXPECT_EQ (points.front(), juce::Point<float> (0.0f, 1.0f));
+    EXPECT_GT (rb->getReadBuffer().getNumSamples(), 0);
 }
