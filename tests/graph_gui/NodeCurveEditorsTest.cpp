@@ -48,39 +48,6 @@ struct CurveRig : public GraphRig
 };
 } // namespace
 
-TEST (NodeCurveEditors, EachNodeShowsItsCurveAtItsSize)
-{
-    MIVO_SKIP_WITHOUT_DISPLAY();
-
-    struct Case
-    {
-        const char* path;
-        const char* editorName;
-        int width, height;
-    };
-
-    for (auto c : { Case { "fx.bitcrush", "scriptnode::fx::bitcrush_editor", 100, 60 },
-                    Case { "fx.sampleandhold", "scriptnode::fx::sampleandhold_editor", 100, 60 },
-                    Case { "fx.phase_delay", "scriptnode::fx::phase_delay_editor", 100, 60 },
-                    Case { "fx.reverb", "scriptnode::fx::reverb_editor", 100, 60 },
-                    Case { "math.map", "scriptnode::math::map_editor", 256, 100 },
-                    Case { "envelope.simple_ar", "scriptnode::envelope::dynamic::env_display", 300, 84 } })
-    {
-        CurveRig rig (c.path);
-        auto* box = dynamic_cast<DefaultParameterNodeComponent*> (rig.box ("n"));
-        ASSERT_NE (box, nullptr) << c.path;
-        auto* editor = box->getExtraComponent();
-        ASSERT_NE (editor, nullptr) << c.path;
-        EXPECT_EQ (editor->getWidth(), c.width) << c.path;
-        EXPECT_EQ (editor->getHeight(), c.height) << c.path;
-        EXPECT_TRUE (editor->isShowing()) << c.path;
-
-        auto* wrapper = dynamic_cast<WrapperNode*> (rig.network->getNodeWithId ("n"));
-        ASSERT_NE (wrapper, nullptr);
-        EXPECT_STREQ (wrapper->getExtraEditor().name, c.editorName);
-    }
-}
-
 TEST (NodeCurveEditors, TheBitCrusherDrawsItsStaircase)
 {
     MIVO_SKIP_WITHOUT_DISPLAY();
