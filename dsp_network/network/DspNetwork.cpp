@@ -304,11 +304,13 @@ void DspNetwork::setEnableUndoManager (bool shouldBeEnabled)
 
 bool DspNetwork::undo()
 {
+    ScopedSortDeferral sd (*this);
     return undoEnabled && undoManager.undo();
 }
 
 bool DspNetwork::redo()
 {
+    ScopedSortDeferral sd (*this);
     return undoEnabled && undoManager.redo();
 }
 
@@ -769,6 +771,29 @@ juce::String DspNetwork::getNonExistentId (const juce::String& id, juce::StringA
     if (getNodeWithId (id) == nullptr)
         return id;
 
+    auto taken = getTakenIds();
+
+    for (const auto& u : usedIds)
+        taken.insert (u);
+
+    const auto result = findFreeId (id, taken);
+    usedIds.add (result);
+    return result;
+}
+
+std::unordered_set<juce::String> DspNetwork::getTakenIds() const
+{
+    std::unordered_set<juce::String> taken;
+
+    for (auto* node : getCurrentHolder()->nodes)
+        taken.insert (node->getId());
+
+    taken.insert (data[GraphIds::ID].toString());
+    return taken;
+}
+
+juce::String DspNetwork::findFreeId (const juce::String& id, const std::unordered_set<juce::String>& taken)
+{
     const int n = id.getTrailingIntValue();
     auto base = id;
 
@@ -783,49 +808,50 @@ juce::String DspNetwork::getNonExistentId (const juce::String& id, juce::StringA
     // A trailing number too big to count up from is treated as part of the name.
     const int start = n > 0 && n < 1000000000 ? n : 0;
 
-    // The taken ids once in a set: counting up past a long run of numbered ids (a duplicated
-    // selection) would otherwise look up every candidate in every node.
-    std::unordered_set<juce::String> taken;
-
-    for (auto* node : getCurrentHolder()->nodes)
-        taken.insert (node->getId());
-
-    taken.insert (data[GraphIds::ID].toString());
-
-    for (const auto& u : usedIds)
-        taken.insert (u);
-
+    // The taken ids are looked up in a set: counting up past a long run of numbered ids (a
+    // duplicated selection) would otherwise look up every candidate in every node.
     for (int i = start + 1;; ++i)
     {
         auto candidate = base + juce::String (i);
 
         if (taken.count (candidate) == 0)
-        {
-            usedIds.add (candidate);
             return candidate;
-        }
     }
 }
 
 void DspNetwork::changeNodeId (juce::ValueTree d, const juce::String& oldId, const juce::String& newId, juce::UndoManager* um)
 {
-    if (oldId.isEmpty() || oldId == newId)
+    juce::Array<std::pair<juce::String, juce::String>> one;
+    one.add ({ oldId, newId });
+    changeNodeIds (d, one, um);
+}
+
+void DspNetwork::changeNodeIds (juce::ValueTree d, const juce::Array<std::pair<juce::String, juce::String>>& changes, juce::UndoManager* um)
+{
+    // One walk for all renames: a duplicated selection renames every copy at once.
+    std::unordered_map<juce::String, juce::String> renamed;
+
+    for (const auto& c : changes)
+        if (c.first.isNotEmpty() && c.first != c.second)
+            renamed.emplace (c.first, c.second);
+
+    if (renamed.empty())
         return;
 
-    std::function<void (juce::ValueTree)> rewriteTargets = [&] (juce::ValueTree t)
+    auto newIdOf = [&renamed] (const juce::String& id) -> const juce::String*
     {
-        if ((t.hasType (GraphIds::Connection) || t.hasType (GraphIds::ModulationTarget) || t.hasType (GraphIds::SwitchTarget))
-            && t[GraphIds::NodeId].toString() == oldId)
-            t.setProperty (GraphIds::NodeId, newId, um);
-
-        for (auto c : t)
-            rewriteTargets (c);
+        auto it = renamed.find (id);
+        return it != renamed.end() ? &it->second : nullptr;
     };
 
-    // Only local send nodes keep node ids in their "Connection" property, as a ";" list; global
-    // routing nodes keep a slot id there, which a rename must not touch.
-    std::function<void (juce::ValueTree)> rewriteSendLists = [&] (juce::ValueTree t)
+    std::function<void (juce::ValueTree)> rewrite = [&] (juce::ValueTree t)
     {
+        if (t.hasType (GraphIds::Connection) || t.hasType (GraphIds::ModulationTarget) || t.hasType (GraphIds::SwitchTarget))
+            if (auto* newId = newIdOf (t[GraphIds::NodeId].toString()))
+                t.setProperty (GraphIds::NodeId, *newId, um);
+
+        // Only local send nodes keep node ids in their "Connection" property, as a ";" list; global
+        // routing nodes keep a slot id there, which a rename must not touch.
         if (t.hasType (GraphIds::Property) && t[GraphIds::ID].toString() == GraphIds::Connection.toString())
         {
             auto nodeTree = t.getParent().getParent();
@@ -837,9 +863,9 @@ void DspNetwork::changeNodeId (juce::ValueTree d, const juce::String& oldId, con
 
                 for (auto& s : list)
                 {
-                    if (s == oldId)
+                    if (auto* newId = newIdOf (s))
                     {
-                        s = newId;
+                        s = *newId;
                         changed = true;
                     }
                 }
@@ -850,19 +876,25 @@ void DspNetwork::changeNodeId (juce::ValueTree d, const juce::String& oldId, con
         }
 
         for (auto c : t)
-            rewriteSendLists (c);
+            rewrite (c);
     };
 
-    rewriteTargets (d);
-    rewriteSendLists (d);
+    rewrite (d);
 }
 
 juce::ValueTree DspNetwork::cloneValueTreeWithNewIds (const juce::ValueTree& treeToClone,
                                                       juce::Array<std::pair<juce::String, juce::String>>& changes,
                                                       bool changeIds)
 {
-    auto copy = treeToClone.createCopy();
+    juce::Array<juce::ValueTree> one;
+    one.add (treeToClone);
+    return cloneValueTreesWithNewIds (one, changes, changeIds).getFirst();
+}
 
+juce::Array<juce::ValueTree> DspNetwork::cloneValueTreesWithNewIds (const juce::Array<juce::ValueTree>& treesToClone,
+                                                                    juce::Array<std::pair<juce::String, juce::String>>& changes,
+                                                                    bool changeIds)
+{
     std::function<void (juce::ValueTree)> clearAutomated = [&] (juce::ValueTree t)
     {
         if ((bool) t.getProperty (GraphIds::Automated, false))
@@ -872,12 +904,20 @@ juce::ValueTree DspNetwork::cloneValueTreeWithNewIds (const juce::ValueTree& tre
             clearAutomated (c);
     };
 
-    clearAutomated (copy);
+    // The ids of the network, and the ones given out so far: every copy gets an id that neither
+    // the network nor an earlier copy has.
+    std::unordered_set<juce::String> existing;
 
-    juce::StringArray used;
+    for (auto* n : getCurrentHolder()->nodes)
+        existing.insert (n->getId());
+
+    if (root != nullptr)
+        existing.insert (data[GraphIds::ID].toString());
+
+    auto taken = existing;
 
     for (auto* n : nodes)
-        used.add (n->getId());
+        taken.insert (n->getId());
 
     std::function<void (juce::ValueTree)> renameNodes = [&] (juce::ValueTree t)
     {
@@ -885,9 +925,10 @@ juce::ValueTree DspNetwork::cloneValueTreeWithNewIds (const juce::ValueTree& tre
         {
             const auto id = t[GraphIds::ID].toString();
 
-            if (getNodeWithId (id) != nullptr)
+            if (id.isNotEmpty() && existing.count (id) != 0)
             {
-                const auto newId = getNonExistentId (id, used);
+                const auto newId = root != nullptr ? findFreeId (id, taken) : id;
+                taken.insert (newId);
                 changes.add ({ id, newId });
                 t.setProperty (GraphIds::ID, newId, nullptr);
             }
@@ -897,13 +938,21 @@ juce::ValueTree DspNetwork::cloneValueTreeWithNewIds (const juce::ValueTree& tre
             renameNodes (c);
     };
 
-    renameNodes (copy);
+    juce::Array<juce::ValueTree> copies;
+
+    for (const auto& tree : treesToClone)
+    {
+        auto copy = tree.createCopy();
+        clearAutomated (copy);
+        renameNodes (copy);
+        copies.add (copy);
+    }
 
     if (changeIds)
-        for (const auto& c : changes)
-            changeNodeId (copy, c.first, c.second, nullptr);
+        for (auto& copy : copies)
+            changeNodeIds (copy, changes, nullptr);
 
-    return copy;
+    return copies;
 }
 
 bool DspNetwork::deleteIfUnused (const juce::String& id)
@@ -978,7 +1027,7 @@ void DspNetwork::valueTreePropertyChanged (juce::ValueTree& t, const juce::Ident
 void DspNetwork::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&)
 {
     if (parent.hasType (GraphIds::Nodes))
-        sortNodesInSignalOrder();
+        sortNodesInSignalOrderOrDefer();
 }
 
 void DspNetwork::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
@@ -989,7 +1038,29 @@ void DspNetwork::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree
     if (auto* n = getNodeForValueTree (child))
         errorHandler.removeError (n, NodeErrorHandler::allButCableKinds);
 
-    sortNodesInSignalOrder();
+    sortNodesInSignalOrderOrDefer();
+}
+
+void DspNetwork::sortNodesInSignalOrderOrDefer()
+{
+    if (sortDeferrals > 0)
+        sortPending = true;
+    else
+        sortNodesInSignalOrder();
+}
+
+DspNetwork::ScopedSortDeferral::ScopedSortDeferral (DspNetwork& n) : network (&n)
+{
+    ++n.sortDeferrals;
+}
+
+DspNetwork::ScopedSortDeferral::~ScopedSortDeferral()
+{
+    if (network == nullptr || --network->sortDeferrals > 0 || ! network->sortPending)
+        return;
+
+    network->sortPending = false;
+    network->sortNodesInSignalOrder();
 }
 
 void DspNetwork::sortNodesInSignalOrder()

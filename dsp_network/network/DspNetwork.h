@@ -12,6 +12,7 @@
 
 #include <array>
 #include <functional>
+#include <unordered_set>
 #include <memory>
 #include <vector>
 
@@ -228,9 +229,28 @@ public:
     /** Rewrites every reference to oldId below d: connection targets, and the slot list of the
         local send nodes, element by element. */
     static void changeNodeId (juce::ValueTree d, const juce::String& oldId, const juce::String& newId, juce::UndoManager* um);
+    /** changeNodeId for several renames in one walk of the tree (each reference is renamed once). */
+    static void changeNodeIds (juce::ValueTree d, const juce::Array<std::pair<juce::String, juce::String>>& changes, juce::UndoManager* um);
+
+    /** While one exists, adding and removing nodes leaves the node list's order alone; the last
+        one to go sorts it once if anything changed. Batch edits use it to sort once, not per node. */
+    struct ScopedSortDeferral
+    {
+        explicit ScopedSortDeferral (DspNetwork& n);
+        ~ScopedSortDeferral();
+
+    private:
+        juce::WeakReference<DspNetwork> network;
+        JUCE_DECLARE_NON_COPYABLE (ScopedSortDeferral)
+    };
     juce::ValueTree cloneValueTreeWithNewIds (const juce::ValueTree& treeToClone,
                                               juce::Array<std::pair<juce::String, juce::String>>& changes,
                                               bool changeIds);
+    /** Copies of several trees whose new ids are unique across all of them (cloning them one by
+        one could give two copies the same free id). */
+    juce::Array<juce::ValueTree> cloneValueTreesWithNewIds (const juce::Array<juce::ValueTree>& treesToClone,
+                                                            juce::Array<std::pair<juce::String, juce::String>>& changes,
+                                                            bool changeIds);
     bool deleteIfUnused (const juce::String& id);
     void clear (bool removeNodesFromSignalChain, bool removeUnusedNodes);
 
@@ -365,7 +385,15 @@ private:
 
     NodeBase* createFromValueTreeInternal (bool poly, juce::ValueTree d, bool forceCreate, int depth);
     void sortNodesInSignalOrder();
+    void sortNodesInSignalOrderOrDefer();
+    /** The ids of the current holder's nodes and of the network. */
+    std::unordered_set<juce::String> getTakenIds() const;
+    /** The first id from the id's base and trailing number up that is not taken. */
+    static juce::String findFreeId (const juce::String& id, const std::unordered_set<juce::String>& taken);
     void checkRootId();
+
+    int sortDeferrals = 0;
+    bool sortPending = false;
 
     juce::ValueTree data;
     juce::WeakReference<Holder> parentHolder;

@@ -138,4 +138,22 @@ template <>
 juce::Component* create<CableEditor> (void* object, mivo::PooledUIUpdater* updater);
 template <>
 juce::Component* create<ReceiveCableEditor> (void* object, mivo::PooledUIUpdater* updater);
+MIVO_NODE_EDITOR_TAG (EnvelopeDisplay, "scriptnode::envelope::dynamic::env_display")
+MIVO_NODE_EDITOR_TAG (VoiceManagerEditor, "scriptnode::envelope::voice_manager_base::editor")
+
+// Curves of the effect, math and envelope nodes, built by the graph editor.
+template <>
+juce::Component* create<ReverbEditor> (void* object, mivo::PooledUIUpdater* updater);
+template <>
+juce::Component* create<SampleAndHoldEditor> (void* object, mivo::PooledUIUpdater* updater);
+template <>
+juce::Component* create<BitcrushEditor> (void* object, mivo::PooledUIUpdater* updater);
+template <>
+juce::Component* create<PhaseDelayEditor> (void* object, mivo::PooledUIUpdater* updater);
+template <>
+juce::Component* create<MapEditor> (void* object, mivo::PooledUIUpdater* updater);
+template <>
+juce::Component* create<EnvelopeDisplay> (void* object, mivo::PooledUIUpdater* updater);
+template <>
+juce::Component* create<VoiceManagerEditor> (void* object, mivo::PooledUIUpdater* updater);
 } // namespace scriptnode::editors

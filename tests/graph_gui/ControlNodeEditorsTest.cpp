@@ -21,24 +21,11 @@ using namespace scriptnode::test;
 
 namespace
 {
-/** The editor a node's box holds, as the type the test expects (null when it is another). */
-template <typename EditorType>
-EditorType* editorOf (GraphRig& rig, const juce::String& id)
-{
-    auto* box = dynamic_cast<DefaultParameterNodeComponent*> (rig.box (id));
-    return box != nullptr ? dynamic_cast<EditorType*> (box->getExtraComponent()) : nullptr;
-}
-
 /** The pixel of a component painted on its own at the point. */
 juce::Colour pixelOf (juce::Component& c, juce::Point<int> p)
 {
     auto img = c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
     return img.getPixelAt (p.x, p.y);
-}
-
-void setParameter (GraphRig& rig, const juce::String& id, int index, double value)
-{
-    rig.network->getNodeWithId (id)->getParameterFromIndex (index)->setValueSync (value);
 }
 } // namespace
 
@@ -57,7 +44,14 @@ TEST (ControlNodeEditors, EachControlNodeShowsItsEditorAtItsSize)
                     Case { "control.transport", "scriptnode::control::TransportDisplay", 128, 32 },
                     Case { "control.ppq", "scriptnode::control::TransportDisplay", 128, 32 },
                     Case { "control.tempo_sync", "scriptnode::control::TempoDisplay", 200, 40 },
-                    Case { "control.resetter", "scriptnode::control::resetter_editor", 100, 30 } })
+                    Case { "control.resetter", "scriptnode::control::resetter_editor", 100, 30 },
+                    Case { "fx.bitcrush", "scriptnode::fx::bitcrush_editor", 100, 60 },
+                    Case { "fx.sampleandhold", "scriptnode::fx::sampleandhold_editor", 100, 60 },
+                    Case { "fx.phase_delay", "scriptnode::fx::phase_delay_editor", 100, 60 },
+                    Case { "fx.reverb", "scriptnode::fx::reverb_editor", 100, 60 },
+                    Case { "math.map", "scriptnode::math::map_editor", 256, 100 },
+                    Case { "envelope.simple_ar", "scriptnode::envelope::dynamic::env_display", 300, 84 },
+                    Case { "envelope.voice_manager", "scriptnode::envelope::voice_manager_base::editor", 256, 42 } })
     {
         GraphRig rig (node ("container.chain", "net", { node (c.path, "n") }));
         rig.open();

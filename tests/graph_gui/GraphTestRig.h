@@ -131,6 +131,19 @@ inline ModulationSourceBaseComponent* handleOf (GraphRig& rig, const juce::Strin
     return nullptr;
 }
 
+/** The editor a node's box holds, as the type the test expects (null when it is another). */
+template <typename EditorType>
+EditorType* editorOf (GraphRig& rig, const juce::String& id)
+{
+    auto* box = dynamic_cast<DefaultParameterNodeComponent*> (rig.box (id));
+    return box != nullptr ? dynamic_cast<EditorType*> (box->getExtraComponent()) : nullptr;
+}
+
+inline void setParameter (GraphRig& rig, const juce::String& id, int index, double value)
+{
+    rig.network->getNodeWithId (id)->getParameterFromIndex (index)->setValueSync (value);
+}
+
 inline ParameterSlider* knobOf (GraphRig& rig, const juce::String& id, int index = 0)
 {
     auto* box = dynamic_cast<DefaultParameterNodeComponent*> (rig.box (id));

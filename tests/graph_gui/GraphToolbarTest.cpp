@@ -123,7 +123,7 @@ TEST (GraphToolbar, TheErrorButtonLightsWithinARefresh)
 
     EXPECT_FALSE (error.getState());
     EXPECT_FALSE (error.isActionEnabled());
-    EXPECT_EQ (error.litColour, juce::Colour (0xffaa4444));
+    EXPECT_EQ (error.findColour (GraphActionButton::onColourId), juce::Colour (0xffaa4444));
 
     const int repaintsBefore = rig.bar->getNumRefreshRepaints();
     rig.network->getExceptionHandler().addError (rig.get ("b"), Error { 3, 2, 1 }, {});

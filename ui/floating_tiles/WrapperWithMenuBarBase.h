@@ -36,6 +36,11 @@ public:
         virtual bool hasChanged() = 0;
     };
 
+    /** A 24 x 24 icon of the bar that runs a function of the content on mouse down, with its
+        toggle and enabled looks from two more functions (defined in ActionButtonBase.h). */
+    template <typename ContentType, typename PathFactoryType>
+    class ActionButtonBase;
+
     explicit WrapperWithMenuBarBase(juce::Component* contentToOwn);
     ~WrapperWithMenuBarBase() override;
 

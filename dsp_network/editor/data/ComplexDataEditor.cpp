@@ -5,7 +5,13 @@
 #include "dsp_network/editor/nodes/NodeComponent.h"
 #include "dsp_network/network/DspNetwork.h"
 #include "dsp_network/network/NodeEditorFactory.h"
+#include "dsp_network/editor/analysers/SimpleFftDisplay.h"
+#include "dsp_network/editor/analysers/SimpleGonDisplay.h"
+#include "dsp_network/editor/analysers/SimpleOscDisplay.h"
+#include "toolkit/complex_data/MultiChannelAudioBuffer.h"
 #include "ui/widgets/AhdsrGraph.h"
+#include "ui/widgets/RingBufferComponentBase.h"
+#include "ui/widgets/XYZMultiChannelAudioBufferEditor.h"
 #include "ui/widgets/FilterGraph.h"
 #include "ui/widgets/SliderPack.h"
 #include "ui/widgets/TableEditor.h"
@@ -86,9 +92,17 @@ editorT<S, D, C, H>::~editorT()
 }
 
 template <typename S, typename D, typename C, bool H>
-C* editorT<S, D, C, H>::createComponent()
+C* editorT<S, D, C, H>::createComponent (mivo::ComplexDataUIBase* data)
 {
-    if constexpr (std::is_same_v<C, mivo::FilterGraph>)
+    juce::ignoreUnused (data);
+
+    if constexpr (std::is_same_v<C, mivo::RingBufferComponentBase>)
+    {
+        auto* rb = dynamic_cast<mivo::SimpleRingBuffer*> (data);
+        auto properties = rb != nullptr ? rb->getPropertyObject() : nullptr;
+        return properties != nullptr ? properties->createComponent() : nullptr;
+    }
+    else if constexpr (std::is_same_v<C, mivo::FilterGraph>)
         return new C (0);
     else if constexpr (std::is_same_v<C, mivo::TableEditor>)
         return new C (nullptr, nullptr);
@@ -106,7 +120,11 @@ void editorT<S, D, C, H>::rebuildEditor()
     if (data == nullptr)
         return;
 
-    editorComponent.reset (createComponent());
+    editorComponent.reset (createComponent (data));
+
+    if (editorComponent == nullptr)
+        return;
+
     editorComponent->bindDataObject (data);
     editorComponent->applyEditorLookAndFeel (new complex_ui_laf(), true);
 
@@ -343,4 +361,10 @@ template class editorT<data::dynamic::sliderpack, mivo::SliderPackData, mivo::Sl
 template class editorT<data::dynamic::sliderpack, mivo::SliderPackData, mivo::SliderPack, true>;
 template class editorT<data::dynamic::filter, mivo::FilterDataObject, mivo::FilterGraph, false>;
 template class editorT<data::dynamic::displaybuffer, mivo::SimpleRingBuffer, mivo::AhdsrGraph, false>;
+template class editorT<data::dynamic::displaybuffer, mivo::SimpleRingBuffer, mivo::RingBufferComponentBase, false>;
+template class editorT<data::dynamic::displaybuffer, mivo::SimpleRingBuffer, mivo::RingBufferComponentBase, true>;
+template class editorT<data::dynamic::displaybuffer, mivo::SimpleRingBuffer, analyse::ui::simple_fft_display, false>;
+template class editorT<data::dynamic::displaybuffer, mivo::SimpleRingBuffer, analyse::ui::simple_osc_display, false>;
+template class editorT<data::dynamic::displaybuffer, mivo::SimpleRingBuffer, analyse::ui::simple_gon_display, false>;
+template class editorT<data::dynamic::audiofile, mivo::MultiChannelAudioBuffer, mivo::XYZMultiChannelAudioBufferEditor, false>;
 } // namespace scriptnode::data::ui::pimpl

@@ -54,7 +54,8 @@ public:
     float getLastScale() const noexcept { return lastScale; }
 
 private:
-    static ComponentType* createComponent();
+    /** A new editing component for the data (ring buffers: the one their property object makes). */
+    static ComponentType* createComponent (mivo::ComplexDataUIBase* data);
     int getNumExternalObjects() const;
 
     DataTypeIconFactory iconFactory;

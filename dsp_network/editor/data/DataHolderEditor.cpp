@@ -3,7 +3,14 @@
 #include "dsp_network/connections/ModulationSourceNode.h"
 #include "dsp_network/editor/data/ComplexDataEditor.h"
 #include "dsp_network/network/NodeEditorFactory.h"
+#include "dsp_network/editor/analysers/SimpleFftDisplay.h"
+#include "dsp_network/editor/analysers/SimpleGonDisplay.h"
+#include "dsp_network/editor/analysers/SimpleOscDisplay.h"
+#include "dsp_network/network/InterpretedNode.h"
+#include "toolkit/complex_data/MultiChannelAudioBuffer.h"
 #include "ui/widgets/FilterGraph.h"
+#include "ui/widgets/RingBufferComponentBase.h"
+#include "ui/widgets/XYZMultiChannelAudioBufferEditor.h"
 #include "ui/widgets/SliderPack.h"
 #include "ui/widgets/TableEditor.h"
 
@@ -16,8 +23,12 @@ juce::Component* editors::createDataHolderEditor (void* object, mivo::PooledUIUp
     if (holder == nullptr)
         return nullptr;
 
-    // Sources of modulation keep their drag handle under the data editors.
-    const bool addDragger = dynamic_cast<ModulationSourceNode*> (holder->getParentNode()) != nullptr;
+    // Sources of modulation keep their drag handle under the data editors; the pack writers
+    // ("pack2_writer" to "pack8_writer") only fill their pack and show none.
+    auto* parent = holder->getParentNode();
+    const auto id = parent != nullptr ? parent->getFactoryPath().fromFirstOccurrenceOf (".", false, false) : juce::String();
+    const bool isPackWriter = id.startsWith ("pack") && id.endsWith ("_writer");
+    const bool addDragger = dynamic_cast<ModulationSourceNode*> (parent) != nullptr && ! isPackWriter;
     auto editor = std::make_unique<OpaqueNodeDataHolder::Editor> (holder, updater, addDragger);
 
     // Types without an editor yet leave the node's box as it was.
@@ -63,8 +74,13 @@ void OpaqueNodeDataHolder::Editor::addEditor (data::pimpl::dynamic_base* slot)
         case DT::Table: e = new editorT<data::dynamic::table, mivo::Table, mivo::TableEditor, false> (updater, slot); break;
         case DT::SliderPack: e = new editorT<data::dynamic::sliderpack, mivo::SliderPackData, mivo::SliderPack, false> (updater, slot); break;
         case DT::FilterCoefficients: e = new editorT<data::dynamic::filter, mivo::FilterDataObject, mivo::FilterGraph, false> (updater, slot); break;
+        case DT::AudioFile: e = new editorT<data::dynamic::audiofile, mivo::MultiChannelAudioBuffer, mivo::XYZMultiChannelAudioBufferEditor, false> (updater, slot); break;
+        case DT::DisplayBuffer: e = createDisplayBufferEditor (slot); break;
         default: return;
     }
+
+    if (e == nullptr)
+        return;
 
     addAndMakeVisible (editors.add (e));
     editorHeights.add (e->getHeight());
@@ -86,6 +102,33 @@ void OpaqueNodeDataHolder::Editor::addEditor (data::pimpl::dynamic_base* slot)
         totalHeight += juce::jmax (previous->getHeight(), e->getHeight());
         totalWidth = 2 * columnWidth;
     }
+}
+
+juce::Component* OpaqueNodeDataHolder::Editor::createDisplayBufferEditor (data::pimpl::dynamic_base* slot)
+{
+    using namespace data::ui::pimpl;
+    using Ring = mivo::SimpleRingBuffer;
+    using Slot = data::dynamic::displaybuffer;
+
+    // The analysers name their display; every other node shows what its buffer's kind draws.
+    auto* holder = getObject();
+    auto* w = holder != nullptr ? dynamic_cast<WrapperNode*> (holder->getParentNode()) : nullptr;
+    const juce::String name (w != nullptr ? w->getExtraEditor().name : "");
+
+    if (name == editors::FftDisplay::name)
+        return new editorT<Slot, Ring, analyse::ui::simple_fft_display, false> (updater, slot);
+
+    if (name == editors::OscilloscopeDisplay::name)
+        return new editorT<Slot, Ring, analyse::ui::simple_osc_display, false> (updater, slot);
+
+    if (name == editors::GoniometerDisplay::name)
+        return new editorT<Slot, Ring, analyse::ui::simple_gon_display, false> (updater, slot);
+
+    // The oscillator's own waveform display is not part of this build.
+    if (name == editors::OscillatorDisplay::name)
+        return nullptr;
+
+    return new editorT<Slot, Ring, mivo::RingBufferComponentBase, false> (updater, slot);
 }
 
 void OpaqueNodeDataHolder::Editor::resized()

@@ -24,6 +24,8 @@ public:
 
 private:
     void addEditor (data::pimpl::dynamic_base* slot);
+    /** The display the node type names for its buffer (null for one not built here). */
+    juce::Component* createDisplayBufferEditor (data::pimpl::dynamic_base* slot);
 
     juce::OwnedArray<juce::Component> editors;
     juce::Array<int> editorHeights; // the heights the editors came with, kept while a small box cuts them

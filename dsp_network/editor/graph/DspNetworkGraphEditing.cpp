@@ -135,19 +135,22 @@ bool DspNetworkGraph::Actions::duplicateSelection (DspNetworkGraph& g)
     std::sort (selected.begin(), selected.end(), [&] (NodeBase* a, NodeBase* b) { return order.indexOf (a) > order.indexOf (b); });
 
     juce::Array<std::pair<juce::String, juce::String>> changes;
-    juce::Array<juce::ValueTree> copies;
+    juce::Array<juce::ValueTree> originals;
 
     for (auto* n : selected)
-        copies.add (network->cloneValueTreeWithNewIds (n->getValueTree(), changes, false));
+        originals.add (n->getValueTree());
+
+    // All at once, so that no two copies are given the same free id.
+    const auto copies = network->cloneValueTreesWithNewIds (originals, changes, false);
 
     auto* um = network->getUndoManager();
+    // The node list is sorted once for all copies, not after each one.
+    DspNetwork::ScopedSortDeferral sortOnce (*network);
 
     for (int i = 0; i < selected.size(); ++i)
     {
         auto copy = copies[i];
-
-        for (const auto& c : changes)
-            DspNetwork::changeNodeId (copy, c.first, c.second, nullptr);
+        DspNetwork::changeNodeIds (copy, changes, nullptr);
 
         auto parent = selected[i]->getValueTree().getParent();
 

@@ -239,11 +239,8 @@ bool DspNetworkGraph::Actions::showBookmark (DspNetworkGraph& g, const juce::Str
 
 //==============================================================================
 GraphActionButton::GraphActionButton (DspNetworkGraph& g, const juce::String& id)
-    : graph (&g), network (g.getNetwork())
+    : Base (&g, id), network (g.getNetwork())
 {
-    setName (id);
-    setSize (GraphToolbar::barHeight, GraphToolbar::barHeight);
-
     if (network != nullptr)
         network->addSelectionListener (this);
 }
@@ -254,74 +251,12 @@ GraphActionButton::~GraphActionButton()
         network->removeSelectionListener (this);
 }
 
-bool GraphActionButton::getState() const
+void GraphActionButton::paintWithoutIcon (juce::Graphics& g, juce::Rectangle<float> area)
 {
-    return graph != nullptr && stateFunction && stateFunction (*graph);
-}
-
-bool GraphActionButton::isActionEnabled() const
-{
-    return graph != nullptr && (! enabledFunction || enabledFunction (*graph));
-}
-
-float GraphActionButton::getIconAlpha() const
-{
-    if (! isActionEnabled())
-        return 0.3f;
-
-    return (hovered ? 0.9f : 0.7f) + (pressed ? 0.1f : 0.0f);
-}
-
-// Hover is kept from the enter and exit events, which also reach a button under a pressed mouse.
-void GraphActionButton::mouseEnter (const juce::MouseEvent&)
-{
-    hovered = true;
-    repaint();
-}
-
-void GraphActionButton::mouseExit (const juce::MouseEvent&)
-{
-    hovered = false;
-    repaint();
-}
-
-bool GraphActionButton::hasChanged()
-{
-    const bool s = getState(), e = isActionEnabled();
-    const bool changed = s != lastState || e != lastEnabled;
-    lastState = s;
-    lastEnabled = e;
-    return changed;
-}
-
-void GraphActionButton::paint (juce::Graphics& g)
-{
-    // No glyph set is part of the engine: the first letter of the command stands for it.
-    const auto colour = getState() ? litColour : juce::Colour (defaultUnlitColour);
-    g.setColour (colour.withAlpha (getIconAlpha()));
-    auto area = getLocalBounds().toFloat().reduced (3.0f);
+    area = area.expanded (1.0f);
     g.drawRoundedRectangle (area, 3.0f, 1.0f);
     g.setFont (juce::Font (13.0f, juce::Font::bold));
     g.drawText (getName().substring (0, 1).toUpperCase(), area, juce::Justification::centred);
-}
-
-void GraphActionButton::mouseDown (const juce::MouseEvent&)
-{
-    if (! isActionEnabled())
-        return;
-
-    pressed = true;
-
-    if (actionFunction && graph != nullptr)
-        actionFunction (*graph);
-
-    repaint();
-}
-
-void GraphActionButton::mouseUp (const juce::MouseEvent&)
-{
-    pressed = false;
-    repaint();
 }
 
 //==============================================================================
@@ -354,7 +289,7 @@ void GraphToolbar::setupButton (GraphActionButton& b)
     }
 
     if (b.getName() == "error")
-        b.litColour = juce::Colour (0xffaa4444);
+        b.setColour (GraphActionButton::onColourId, juce::Colour (0xffaa4444));
 }
 
 GraphActionButton* GraphToolbar::getButton (const juce::String& id) const

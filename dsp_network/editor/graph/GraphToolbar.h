@@ -1,6 +1,8 @@
 #pragma once
 
 #include "dsp_network/editor/graph/DspNetworkGraph.h"
+#include "dsp_network/editor/graph/DspNetworkPathFactory.h"
+#include "ui/floating_tiles/ActionButtonBase.h"
 #include "ui/widgets/ZoomableViewport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,45 +12,23 @@ namespace scriptnode
 /** One command of the graph's tool bar: a 24 x 24 icon whose state, enabled flag and action are
     functions of the graph. It repaints when the network's selection changes and when the bar's
     refresh finds that its state or enabled flag changed. */
-class GraphActionButton : public juce::Component,
-                          public juce::SettableTooltipClient,
+class GraphActionButton : public mivo::WrapperWithMenuBarBase::ActionButtonBase<DspNetworkGraph, DspNetworkPathFactory>,
                           public DspNetwork::SelectionListener
 {
 public:
-    using Function = std::function<bool (DspNetworkGraph&)>;
+    using Base = mivo::WrapperWithMenuBarBase::ActionButtonBase<DspNetworkGraph, DspNetworkPathFactory>;
 
-    static constexpr juce::uint32 defaultLitColour = 0xff90ffb1;
-    static constexpr juce::uint32 defaultUnlitColour = 0xffaaaaaa;
 
     GraphActionButton (DspNetworkGraph& g, const juce::String& id);
     ~GraphActionButton() override;
 
-    /** Lit when it answers true; never lit when empty. */
-    Function stateFunction;
-    /** Reacts to clicks when it answers true; always when empty. */
-    Function enabledFunction;
-    Function actionFunction;
-    juce::Colour litColour { defaultLitColour };
-
-    bool getState() const;
-    bool isActionEnabled() const;
-    /** 0.3 disabled, 0.7 enabled, 0.9 under the mouse, 0.1 more while pressed. */
-    float getIconAlpha() const;
-    /** True when the state or the enabled flag differs from the last call. */
-    bool hasChanged();
-
-    void paint (juce::Graphics& g) override;
-    void mouseDown (const juce::MouseEvent& e) override;
-    void mouseUp (const juce::MouseEvent& e) override;
-    void mouseEnter (const juce::MouseEvent&) override;
-    void mouseExit (const juce::MouseEvent&) override;
     void selectionChanged (const juce::Array<NodeBase::WeakPtr>&) override { repaint(); }
 
 private:
-    juce::Component::SafePointer<DspNetworkGraph> graph;
+    /** No glyph set is part of the engine: the first letter of the command stands for it. */
+    void paintWithoutIcon (juce::Graphics& g, juce::Rectangle<float> area) override;
+
     DspNetwork::Ptr network;
-    bool pressed = false, hovered = false;
-    bool lastState = false, lastEnabled = true;
 };
 
 /** The frame of a network's graph: a 24-pixel bar of command buttons and the bookmark box above

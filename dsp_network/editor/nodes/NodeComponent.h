@@ -10,6 +10,11 @@
 
 #include <memory>
 
+namespace mivo
+{
+class ZoomableViewport;
+}
+
 namespace scriptnode
 {
 class DspNetworkGraph;
@@ -81,8 +86,16 @@ public:
     /** The bar of a node that runs an embedded network, else null. */
     EmbeddedNetworkBar* getEmbeddedNetworkBar() const noexcept { return embeddedNetworkBar.get(); }
 
-    virtual void fillContextMenu (juce::PopupMenu&) {}
-    virtual void handlePopupMenuResult (int) {}
+    /** The box's context menu: snippet export, properties, wrap and surround entries. */
+    virtual void fillContextMenu (juce::PopupMenu& m);
+    /** Every node menu ends here; performs the id on the node (see NodeMenuActions). */
+    virtual void handlePopupMenuResult (int id);
+    /** The menu of the node menu bar's button kind: 0 export, 1 wrap, 2 surround. */
+    static juce::PopupMenu createNodeMenu (int kind);
+    /** Shows the kind's menu at the button (or the box); a choice closes the viewport's popup
+        and goes to the box's result hook, a dismissed menu changes nothing. */
+    static void showNodeMenu (NodeComponent* box, int kind, mivo::ZoomableViewport* viewport,
+                              juce::Component::SafePointer<juce::Button> button);
     virtual juce::Colour getHeaderColour() const;
 
     void paint (juce::Graphics& g) override;

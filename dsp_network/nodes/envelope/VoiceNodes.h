@@ -11,6 +11,9 @@ namespace scriptnode::envelope
 class voice_manager_base : public mothernode
 {
 public:
+    /** The node's editor: the voice count and a panic button (built by the graph editor). */
+    class editor;
+
     void prepare(PrepareSpecs ps) { handler = ps.voiceIndex; }
 
     /** Ends the voice being rendered; nothing outside a voice or without a handler. */
@@ -21,6 +24,12 @@ public:
     }
 
     snex::Types::PolyHandler* handler = nullptr;
+
+    ~voice_manager_base() override { masterReference.clear(); }
+
+private:
+    // The editor holds the node weakly: it may outlive it.
+    JUCE_DECLARE_WEAK_REFERENCEABLE(voice_manager_base)
 };
 
 /** Ends the voice being rendered when "Kill Voice" drops below 0.5. */

@@ -22,8 +22,8 @@ using RingBufferEditor = editors::data<editors::RingBuffer>;
 using editors::TempoDisplay;
 using editors::AhdsrDisplay;
 using editors::TransportDisplay;
-MIVO_NODE_EDITOR_TAG (EnvelopeDisplay, "scriptnode::envelope::dynamic::env_display")
-MIVO_NODE_EDITOR_TAG (VoiceManagerEditor, "scriptnode::envelope::voice_manager_base::editor")
+using editors::EnvelopeDisplay;
+using editors::VoiceManagerEditor;
 MIVO_NODE_EDITOR_TAG (FaderEditor, "scriptnode::faders::dynamic::editor")
 } // namespace
 

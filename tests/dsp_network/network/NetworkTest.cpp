@@ -181,6 +181,82 @@ TEST (DspNetworkModel, RenamesReplaceWholeElementsOfSendListsAndLeaveGlobalSlots
     EXPECT_EQ (value (global), "r1");
 }
 
+TEST (DspNetworkModel, SeveralRenamesInOneWalkMatchThemOneByOne)
+{
+    auto makeTree = []
+    {
+        juce::ValueTree container ("Container");
+        auto send = node ("routing.send", "s");
+        juce::ValueTree props (GraphIds::Properties);
+        juce::ValueTree p (GraphIds::Property);
+        p.setProperty (GraphIds::ID, "Connection", nullptr);
+        p.setProperty (GraphIds::Value, "a;b;ab;c", nullptr);
+        props.addChild (p, -1, nullptr);
+        send.addChild (props, -1, nullptr);
+        container.addChild (send, -1, nullptr);
+
+        for (auto* target : { "a", "b", "c", "ab" })
+        {
+            juce::ValueTree t (GraphIds::ModulationTarget);
+            t.setProperty (GraphIds::NodeId, target, nullptr);
+            container.addChild (t, -1, nullptr);
+        }
+
+        return container;
+    };
+
+    juce::Array<std::pair<juce::String, juce::String>> changes;
+    changes.add ({ "a", "a1" });
+    changes.add ({ "b", "b7" });
+    changes.add ({ "", "x" });
+    changes.add ({ "c", "c" });
+
+    auto oneByOne = makeTree();
+
+    for (const auto& c : changes)
+        DspNetwork::changeNodeId (oneByOne, c.first, c.second, nullptr);
+
+    auto atOnce = makeTree();
+    DspNetwork::changeNodeIds (atOnce, changes, nullptr);
+
+    EXPECT_TRUE (atOnce.isEquivalentTo (oneByOne));
+    EXPECT_EQ (atOnce.getChild (0).getChildWithName (GraphIds::Properties).getChild (0)[GraphIds::Value].toString(), "a1;b7;ab;c");
+    EXPECT_EQ (atOnce.getChild (1)[GraphIds::NodeId].toString(), "a1");
+    EXPECT_EQ (atOnce.getChild (4)[GraphIds::NodeId].toString(), "ab");
+}
+
+TEST (DspNetworkModel, ADeferredSortRunsOnceWhenTheLastDeferralEnds)
+{
+    NetworkRig rig (networkTree ("net", node ("container.chain", "net", { mathNode ("mul", "a", 1.0) })));
+    auto& n = *rig.network;
+    auto rootNodes = n.getRootNode()->getValueTree().getChildWithName (GraphIds::Nodes);
+
+    auto ids = [&n]
+    {
+        juce::StringArray order;
+
+        for (auto* node : n.nodes)
+            order.add (node->getId());
+
+        return order.joinIntoString (",");
+    };
+
+    {
+        DspNetwork::ScopedSortDeferral outer (n);
+
+        {
+            DspNetwork::ScopedSortDeferral inner (n);
+            auto* late = n.create ("math.add", "late");
+            rootNodes.addChild (late->getValueTree(), 0, nullptr);
+        }
+
+        // Created last and not sorted yet while a deferral is alive.
+        EXPECT_EQ (ids(), "a,net,late");
+    }
+
+    EXPECT_EQ (ids(), "net,late,a");
+}
+
 TEST (DspNetworkModel, PastedTreesGetFreshIdsAndTheirInnerReferencesFollow)
 {
     NetworkRig rig (networkTree ("net", node ("container.chain", "net", { mathNode ("mul", "a", 1.0) })));

@@ -76,7 +76,13 @@ inline bool isBuiltByTheGraphEditor (const juce::String& editorName)
                                            "scriptnode::control::TransportDisplay", "scriptnode::control::pma_editor",
                                            "scriptnode::control::xy_editor", "scriptnode::conversion_logic::dynamic::editor",
                                            "scriptnode::envelope::dynamic::ahdsr_display", "mivo::TableEditor", "mivo::SliderPack", "mivo::FilterGraph",
-                                           "scriptnode::cable::dynamic::editor" };
+                                           "scriptnode::cable::dynamic::editor",
+                                           "scriptnode::fx::bitcrush_editor", "scriptnode::fx::sampleandhold_editor",
+                                           "scriptnode::fx::phase_delay_editor", "scriptnode::fx::reverb_editor",
+                                           "scriptnode::math::map_editor", "scriptnode::envelope::dynamic::env_display",
+                                           "mivo::RingBufferComponentBase", "mivo::XYZMultiChannelAudioBufferEditor",
+                                           "scriptnode::analyse::ui::simple_fft_display", "scriptnode::analyse::ui::simple_osc_display",
+                                           "scriptnode::analyse::ui::simple_gon_display", "scriptnode::envelope::voice_manager_base::editor" };
     return built.contains (editorName);
 }
 
