@@ -10,6 +10,8 @@ MarkdownParser::BulletPointList::BulletPointList(MarkdownParser* p, int line, co
     : Element(p, line)
 {
     hyperLinks.clearQuick();
+    // A row carries the room of its layout: one allocation for all of them.
+    rows.ensureStorageAllocated(items.size());
 
     for (int i = 0; i < items.size(); ++i)
     {
@@ -133,16 +135,26 @@ juce::String MarkdownParser::EnumerationList::getTextToCopy() const
 
 juce::String MarkdownParser::BulletPointList::generateHtml() const
 {
+    std::string html;
+    appendHtml(html);
+    return Markdown2HtmlConverter::toHtmlString(html);
+}
+
+void MarkdownParser::BulletPointList::appendHtml(std::string& html) const
+{
     using H = Markdown2HtmlConverter;
     int counter = 0;
-    std::string items;
+    const auto tag = getListTag();
+    H::appendOpeningTag(html, tag.toRawUTF8());
 
     for (const auto& row : rows)
-        H::appendTag(items, H::textToHtml(row.content, counter), "li");
+    {
+        H::appendOpeningTag(html, "li");
+        H::appendTextHtml(html, row.content, counter);
+        H::appendClosingTag(html, "li");
+    }
 
-    std::string html;
-    H::appendTag(html, items, getListTag().toRawUTF8());
-    return H::toHtmlString(html);
+    H::appendClosingTag(html, tag.toRawUTF8());
 }
 
 //==============================================================================

@@ -27,6 +27,7 @@ public:
     void searchInContent(const juce::String& s) override;
     juce::String getTextToCopy() const override;
     juce::String generateHtml() const override;
+    void appendHtml(std::string& html) const override;
     virtual juce::String getListTag() const { return "ul"; }
 
     float verticalMargin = 8.0f;

@@ -15,6 +15,8 @@ MarkdownParser::MarkdownTable::Row MarkdownParser::MarkdownTable::makeRow(const 
 {
     Row row;
     row.rowIndex = rowIndex;
+    // A cell carries the room of its layout: one allocation for the row.
+    row.cells.ensureStorageAllocated(cells.size());
 
     for (int i = 0; i < cells.size(); ++i)
     {
@@ -34,6 +36,8 @@ MarkdownParser::MarkdownTable::MarkdownTable(MarkdownParser* p, int line, const 
                                              const juce::Array<int>& lengths, const juce::Array<juce::Array<TableCell>>& bodyRows)
     : Element(p, line), headers(makeRow(headerCells, lengths, -1)), styleData(p->styleData)
 {
+    rows.ensureStorageAllocated(bodyRows.size());
+
     for (int i = 0; i < bodyRows.size(); ++i)
         rows.add(makeRow(bodyRows.getReference(i), lengths, i));
 }
@@ -203,35 +207,51 @@ void MarkdownParser::MarkdownTable::addImageLinks(juce::Array<MarkdownLinkRecord
 
 juce::String MarkdownParser::MarkdownTable::generateHtml() const
 {
+    std::string html;
+    appendHtml(html);
+    return Markdown2HtmlConverter::toHtmlString(html);
+}
+
+void MarkdownParser::MarkdownTable::appendHtml(std::string& html) const
+{
     using H = Markdown2HtmlConverter;
     int counter = 0;
-    std::string head;
+
+    H::appendOpeningTag(html, "table");
+    H::appendOpeningTag(html, "thead");
 
     for (const auto& c : headers.cells)
-        H::appendTag(head, H::textToHtml(c.content, counter), "td");
+    {
+        H::appendOpeningTag(html, "td");
+        H::appendTextHtml(html, c.content, counter);
+        H::appendClosingTag(html, "td");
+    }
 
-    std::string table;
-    H::appendTag(table, head, "thead");
-    std::string rowText;
+    H::appendClosingTag(html, "thead");
 
     for (const auto& row : rows)
     {
-        rowText.clear();
+        H::appendOpeningTag(html, "tr");
 
         for (const auto& c : row.cells)
         {
-            const auto x = c.imageURL.getType() != MarkdownLinkRecord::Invalid
-                               ? H::wrapInTag({}, "img", "src=\"" + H::escapeAttribute(c.imageURL.toString(MarkdownLinkRecord::HtmlPath)) + "\"")
-                               : H::textToHtml(c.content, counter);
-            H::appendTag(rowText, x, "td");
+            H::appendOpeningTag(html, "td");
+
+            if (c.imageURL.getType() != MarkdownLinkRecord::Invalid)
+            {
+                H::appendOpeningTag(html, "img", "src=\"" + H::escapeAttribute(c.imageURL.toString(MarkdownLinkRecord::HtmlPath)) + "\"");
+                H::appendClosingTag(html, "img");
+            }
+            else
+                H::appendTextHtml(html, c.content, counter);
+
+            H::appendClosingTag(html, "td");
         }
 
-        H::appendTag(table, rowText, "tr");
+        H::appendClosingTag(html, "tr");
     }
 
-    std::string html;
-    H::appendTag(html, table, "table");
-    return H::toHtmlString(html);
+    H::appendClosingTag(html, "table");
 }
 
 //==============================================================================

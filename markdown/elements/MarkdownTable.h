@@ -42,6 +42,7 @@ public:
     void addImageLinks(juce::Array<MarkdownLinkRecord>& links) override;
     juce::String getTextToCopy() const override { return "Table"; }
     juce::String generateHtml() const override;
+    void appendHtml(std::string& html) const override;
 
     /** The pixel width of a column length at a table width. */
     static float getColumnWidth(int length, int totalLength, float tableWidth);

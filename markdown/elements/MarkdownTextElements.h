@@ -18,6 +18,7 @@ public:
     void searchInContent(const juce::String& s) override { searchInStyledText(content, s); }
     juce::String getTextToCopy() const override { return content.getText(); }
     juce::String generateHtml() const override;
+    void appendHtml(std::string& html) const override;
 
     juce::AttributedString content;
     // Built by the first height request: an idle layout would cost its glyph storage.
@@ -40,6 +41,7 @@ public:
     void addImageLinks(juce::Array<MarkdownLinkRecord>& links) override;
     juce::String getTextToCopy() const override { return content.getText(); }
     juce::String generateHtml() const override;
+    void appendHtml(std::string& html) const override;
 
     /** The height of a level's font for a text size. */
     static float getFontHeight(int level, float fontSize);
@@ -70,6 +72,7 @@ public:
     void searchInContent(const juce::String& s) override;
     juce::String getTextToCopy() const override { return content.getText(); }
     juce::String generateHtml() const override;
+    void appendHtml(std::string& html) const override;
 
     float marginFactor = 12.0f;
     float cachedWidth = -1.0f;

@@ -108,6 +108,51 @@ bool containsIgnoringCase(const juce::String& text, const char* lowerWord)
 
     return false;
 }
+bool isAscii(const char* p, size_t n)
+{
+    unsigned char any = 0;
+
+    for (size_t i = 0; i < n; ++i)
+        any |= (unsigned char) p[i];
+
+    return any < 0x80;
+}
+
+const char* tagForFont(const juce::String& style, const juce::Font& f)
+{
+    if (containsIgnoringCase(style, "bold"))
+        return "b";
+
+    if (containsIgnoringCase(style, "italic") || containsIgnoringCase(style, "oblique"))
+        return "i";
+
+    return isMarkdownCodeFont(f) ? "code" : nullptr;
+}
+
+/** The tag of a run in that font. A page uses a handful of fonts whose copies share their style
+    and name texts, so the answer for the last texts seen is kept; holding them keeps their
+    buffers from being reused for other text while they are the key. */
+const char* runTag(const juce::Font& f)
+{
+    struct LastFont
+    {
+        juce::String style, name;
+        const char* tag = nullptr;
+    };
+
+    thread_local LastFont last;
+    const auto style = f.getTypefaceStyle();
+    const auto& name = f.getTypefaceName();
+
+    if (style.getCharPointer() != last.style.getCharPointer() || name.getCharPointer() != last.name.getCharPointer())
+    {
+        last.tag = tagForFont(style, f);
+        last.style = style;
+        last.name = name;
+    }
+
+    return last.tag;
+}
 } // namespace
 
 juce::String Markdown2HtmlConverter::escapeText(const juce::String& text)
@@ -171,6 +216,38 @@ void Markdown2HtmlConverter::appendTag(std::string& html, const std::string& inn
     appendTagged(html, inner.data(), inner.size(), bytesOfTag(tag), Bytes(nullptr, 0));
 }
 
+void Markdown2HtmlConverter::appendOpeningTag(std::string& html, const char* tag, const juce::String& attributes)
+{
+    html += '<';
+    html += tag;
+
+    if (attributes.isNotEmpty())
+    {
+        html += ' ';
+        append(html, Bytes(attributes));
+    }
+
+    html += '>';
+}
+
+void Markdown2HtmlConverter::appendClosingTag(std::string& html, const char* tag)
+{
+    html += "</";
+    html += tag;
+    html += ">\n";
+}
+
+void Markdown2HtmlConverter::appendEscapedText(std::string& html, const juce::String& text)
+{
+    const Bytes bytes(text);
+    appendEscaped(html, bytes.data, bytes.data + bytes.size, false, false);
+}
+
+void Markdown2HtmlConverter::appendRaw(std::string& html, const juce::String& text)
+{
+    append(html, Bytes(text));
+}
+
 juce::String Markdown2HtmlConverter::toHtmlString(const std::string& html)
 {
     return toString(html);
@@ -186,10 +263,21 @@ juce::String Markdown2HtmlConverter::wrapInTag(const juce::String& text, const j
 
 juce::String Markdown2HtmlConverter::textToHtml(const juce::AttributedString& text, int& linkCounter)
 {
-    // Written into one buffer with room for the tags, not tag by tag through temporaries.
     std::string html;
-    html.reserve(text.getText().getNumBytesAsUTF8() + (size_t) text.getNumAttributes() * 32);
+    appendTextHtml(html, text, linkCounter);
+    return toString(html);
+}
 
+void Markdown2HtmlConverter::appendTextHtml(std::string& html, const juce::AttributedString& text, int& linkCounter)
+{
+    // Written into one buffer with room for the tags, not tag by tag through temporaries.
+    // The byte length with strlen: counting the characters' UTF-8 sizes would decode them all.
+    const auto* bytes = text.getText().toRawUTF8();
+    const auto numBytes = std::strlen(bytes);
+    html.reserve(html.size() + numBytes + (size_t) text.getNumAttributes() * 32);
+
+    // In ASCII text characters are bytes: the runs' ranges are byte offsets.
+    const bool ascii = isAscii(bytes, numBytes);
     auto start = text.getText().getCharPointer();
     int position = 0;
 
@@ -197,15 +285,26 @@ juce::String Markdown2HtmlConverter::textToHtml(const juce::AttributedString& te
     {
         const auto& attribute = text.getAttribute(i);
         const auto& f = attribute.font;
+        const char* runStart = nullptr;
+        const char* runEnd = nullptr;
 
-        // The runs follow each other, so one pointer walks them all.
-        start += juce::jmax(0, attribute.range.getStart() - position);
-        auto end = start;
-        end += attribute.range.getLength();
-        position = attribute.range.getEnd();
-        const auto* runStart = bytesOf(start);
-        const auto* runEnd = bytesOf(end);
-        start = end;
+        if (ascii)
+        {
+            runStart = bytes + juce::jlimit((size_t) 0, numBytes, (size_t) juce::jmax(position, attribute.range.getStart()));
+            runEnd = juce::jmax(runStart, bytes + juce::jlimit((size_t) 0, numBytes, (size_t) juce::jmax(0, attribute.range.getEnd())));
+            position = attribute.range.getEnd();
+        }
+        else
+        {
+            // The runs follow each other, so one pointer walks them all.
+            start += juce::jmax(0, attribute.range.getStart() - position);
+            auto end = start;
+            end += attribute.range.getLength();
+            position = attribute.range.getEnd();
+            runStart = bytesOf(start);
+            runEnd = bytesOf(end);
+            start = end;
+        }
 
         if (f.isUnderlined())
         {
@@ -217,15 +316,7 @@ juce::String Markdown2HtmlConverter::textToHtml(const juce::AttributedString& te
             continue;
         }
 
-        const auto style = f.getTypefaceStyle();
-        const char* tag = nullptr;
-
-        if (containsIgnoringCase(style, "bold"))
-            tag = "b";
-        else if (containsIgnoringCase(style, "italic") || containsIgnoringCase(style, "oblique"))
-            tag = "i";
-        else if (isMarkdownCodeFont(f))
-            tag = "code";
+        const auto* tag = runTag(f);
 
         if (tag != nullptr)
             html.append("<").append(tag).append(">");
@@ -235,18 +326,24 @@ juce::String Markdown2HtmlConverter::textToHtml(const juce::AttributedString& te
         if (tag != nullptr)
             html.append("</").append(tag).append(">\n");
     }
-
-    return toString(html);
 }
 
 juce::String Markdown2HtmlConverter::replaceLinkPlaceholders(const juce::String& html, const juce::StringArray& targets)
 {
+    const auto* p = html.toRawUTF8();
+    const auto size = std::strlen(p);
+    std::string out;
+    out.reserve(size + 64);
+    appendReplacingLinkPlaceholders(out, p, size, targets);
+    return toString(out);
+}
+
+void Markdown2HtmlConverter::appendReplacingLinkPlaceholders(std::string& out, const char* p, size_t numBytes,
+                                                             const juce::StringArray& targets)
+{
     static constexpr char marker[] = "{LINK";
     constexpr size_t markerLength = sizeof(marker) - 1;
-    const auto* p = html.toRawUTF8();
-    const auto* end = p + std::strlen(p);
-    std::string out;
-    out.reserve((size_t) (end - p) + 64);
+    const auto* end = p + numBytes;
 
     // One pass over the text: each "{LINKn}" with a target becomes it, anything else stays.
     for (;;)
@@ -273,7 +370,7 @@ juce::String Markdown2HtmlConverter::replaceLinkPlaceholders(const juce::String&
         if (valid)
         {
             const auto& target = targets[(int) index];
-            out.append(target.toRawUTF8(), target.getNumBytesAsUTF8());
+            append(out, Bytes(target));
             p = q + 1;
         }
         else
@@ -282,7 +379,5 @@ juce::String Markdown2HtmlConverter::replaceLinkPlaceholders(const juce::String&
             p = hit + 1;
         }
     }
-
-    return toString(out);
 }
 } // namespace mivo

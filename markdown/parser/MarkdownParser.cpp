@@ -12,9 +12,15 @@ namespace mivo
 {
 namespace
 {
+// A byte search: the page is scanned for carriage returns before every parse.
+bool hasCarriageReturn(const juce::String& text)
+{
+    return std::strchr(text.toRawUTF8(), '\r') != nullptr;
+}
+
 juce::String normaliseLineEnds(const juce::String& text)
 {
-    if (! text.containsChar('\r'))
+    if (! hasCarriageReturn(text))
         return text;
 
     if (text.containsChar('\n'))
@@ -239,7 +245,7 @@ bool MarkdownParser::DefaultLinkResolver::linkWasClicked(const MarkdownLinkRecor
 
 //==============================================================================
 MarkdownParser::MarkdownParser(const juce::String& markdownText)
-    : markdownCode(markdownText.containsChar('\r') ? markdownText.replace("\r\n", "\n") : markdownText), cursor(markdownCode)
+    : markdownCode(hasCarriageReturn(markdownText) ? markdownText.replace("\r\n", "\n") : markdownText), cursor(markdownCode)
 {
     setImageProvider(new ImageProvider(this));
     setLinkResolver(new DefaultLinkResolver(this));
@@ -404,6 +410,12 @@ void MarkdownParser::resetCurrentBlock()
 {
     pendingText.clear();
     currentBlock = juce::AttributedString();
+
+    // The runs of a block are appended one by one: with room for a paragraph the text is not
+    // copied again for each of them.
+    juce::String room;
+    room.preallocateBytes(blockTextRoom);
+    currentBlock.setText(room);
     currentBlock.setJustification(juce::Justification::left);
     currentBlock.setWordWrap(juce::AttributedString::byWord);
     currentBlock.setReadingDirection(juce::AttributedString::natural);
@@ -843,9 +855,50 @@ bool isLeadingNumberOrBlank(char c)
     every link of a page is normalised through here. All characters the rules look at are ASCII,
     so only the lower-casing decodes a longer sequence. A link name first turns backslashes into
     slashes, loses its leading numbers and blanks and its brackets, and then starts with a slash. */
+/** Whether the rules below leave the text as it is: most link paths reach them a second time
+    once they are in their form already (the path without its anchor), so they are not copied. */
+bool isInLinkAnchorForm(const char* p, bool asLinkPath)
+{
+    if (asLinkPath && *p != '/')
+        return false;
+
+    const char* last = nullptr;
+
+    for (; *p != 0; ++p)
+    {
+        const auto c = (unsigned char) *p;
+
+        if (c >= 0x80 || (c >= 'A' && c <= 'Z'))
+            return false;
+
+        switch (c)
+        {
+            case ' ': case '(': case ')': case ':': case ',': case ';': case '?':
+                return false;
+            case '\\': case '[': case ']':
+                if (asLinkPath)
+                    return false;
+                break;
+            case '.':
+                if (p[1] == 'm' && p[2] == 'd')
+                    return false;
+                break;
+            default:
+                break;
+        }
+
+        last = p;
+    }
+
+    return last == nullptr || *last != '/';
+}
+
 juce::String linkAnchorOf(const juce::String& text, bool asLinkPath)
 {
     const auto* p = text.toRawUTF8();
+
+    if (isInLinkAnchorForm(p, asLinkPath))
+        return text;
 
     if (asLinkPath)
         while (isLeadingNumberOrBlank(*p))
@@ -1020,12 +1073,28 @@ void MarkdownParser::Element::prepareLinksForHtmlExport()
     }
 }
 
+void MarkdownParser::Element::appendHtml(std::string& html) const
+{
+    Markdown2HtmlConverter::appendRaw(html, generateHtml());
+}
+
 juce::String MarkdownParser::Element::generateHtmlWithLinks(const juce::File& rootFolder) const
 {
-    auto html = generateHtml();
+    std::string html;
+    appendHtmlWithLinks(html, rootFolder);
+    return Markdown2HtmlConverter::toHtmlString(html);
+}
 
+void MarkdownParser::Element::appendHtmlWithLinks(std::string& html, const juce::File& rootFolder) const
+{
     if (hyperLinks.isEmpty())
-        return html;
+    {
+        appendHtml(html);
+        return;
+    }
+
+    std::string own;
+    appendHtml(own);
 
     const bool withRoot = rootFolder.isDirectory();
     juce::StringArray targets;
@@ -1034,6 +1103,6 @@ juce::String MarkdownParser::Element::generateHtmlWithLinks(const juce::File& ro
         targets.add(Markdown2HtmlConverter::escapeAttribute(withRoot ? h.url.withRoot(rootFolder, false).toString(MarkdownLinkRecord::HtmlPath)
                                                                      : h.url.toString(MarkdownLinkRecord::HtmlPath)));
 
-    return Markdown2HtmlConverter::replaceLinkPlaceholders(html, targets);
+    Markdown2HtmlConverter::appendReplacingLinkPlaceholders(html, own.data(), own.size(), targets);
 }
 } // namespace mivo

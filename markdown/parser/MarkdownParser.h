@@ -308,6 +308,7 @@ protected:
     juce::Result currentParseResult = juce::Result::fail("Nothing parsed yet");
     juce::OwnedArray<ImageProvider> imageProviders;
     juce::AttributedString currentBlock;
+    static constexpr size_t blockTextRoom = 240;
     std::string pendingText; // UTF-8
     juce::Font pendingFont;
     juce::Colour pendingColour;
@@ -357,6 +358,10 @@ public:
     virtual void prepareLinksForHtmlExport();
     virtual juce::String generateHtml() const { return {}; }
 
+    /** generateHtml written onto the end of HTML being written; elements that write a lot write
+        straight into the buffer. */
+    virtual void appendHtml(std::string& html) const;
+
     /** True only for the page footer, which a parse appends once. */
     virtual bool isContentFooter() const { return false; }
 
@@ -366,6 +371,9 @@ public:
                                                           bool countLineFeeds);
     float getHeightForWidthCached(float width, bool forceUpdate = false);
     juce::String generateHtmlWithLinks(const juce::File& rootFolder) const;
+
+    /** generateHtmlWithLinks written onto the end of a page being written. */
+    void appendHtmlWithLinks(std::string& html, const juce::File& rootFolder) const;
 
     juce::Array<HyperLink> hyperLinks;
     bool selected = false;
