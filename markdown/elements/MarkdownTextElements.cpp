@@ -163,7 +163,11 @@ void MarkdownParser::Headline::appendHtml(std::string& html) const
 {
     using H = Markdown2HtmlConverter;
     const auto tag = "h" + std::to_string(level);
-    H::appendOpeningTag(html, tag.c_str(), "id=\"" + H::escapeAttribute(anchorURL.substring(1)) + "\"");
+    html += '<';
+    html += tag;
+    html += " id=\"";
+    H::appendEscapedAttribute(html, anchorURL.substring(1));
+    html += "\">";
 
     if (imageURL.getType() != MarkdownLinkRecord::Invalid)
     {

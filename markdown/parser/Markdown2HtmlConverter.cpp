@@ -1,5 +1,7 @@
 #include "markdown/parser/Markdown2HtmlConverter.h"
 
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -9,14 +11,26 @@ namespace
 {
 // The HTML is written byte by byte into one buffer: the characters it escapes are all ASCII,
 // so UTF-8 sequences pass through untouched.
-bool needsEntity(char c, bool quotes, bool lineBreaks)
+/** Per byte, the escape modes that write it as an entity: 1 always, 2 with quotes, 4 with line breaks. */
+struct EntityTable
 {
-    return c == '&' || c == '<' || c == '>' || (quotes && c == '"') || (lineBreaks && c == '\n');
-}
+    EntityTable()
+    {
+        modes['&'] = modes['<'] = modes['>'] = 1 | 2 | 4;
+        modes['"'] = 2;
+        modes['\n'] = 4;
+    }
+
+    unsigned char modes[256] = {};
+};
+
+const EntityTable entityTable;
 
 const char* findEntity(const char* p, const char* end, bool quotes, bool lineBreaks)
 {
-    while (p < end && ! needsEntity(*p, quotes, lineBreaks))
+    const unsigned char mask = (unsigned char) (1 | (quotes ? 2 : 0) | (lineBreaks ? 4 : 0));
+
+    while (p < end && (entityTable.modes[(unsigned char) *p] & mask) == 0)
         ++p;
 
     return p;
@@ -110,12 +124,20 @@ bool containsIgnoringCase(const juce::String& text, const char* lowerWord)
 }
 bool isAscii(const char* p, size_t n)
 {
-    unsigned char any = 0;
+    std::uint64_t any = 0;
+    size_t i = 0;
 
-    for (size_t i = 0; i < n; ++i)
+    for (; i + 8 <= n; i += 8)
+    {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, sizeof(word));
+        any |= word;
+    }
+
+    for (; i < n; ++i)
         any |= (unsigned char) p[i];
 
-    return any < 0x80;
+    return (any & 0x8080808080808080ull) == 0;
 }
 
 const char* tagForFont(const juce::String& style, const juce::Font& f)
@@ -134,24 +156,28 @@ const char* tagForFont(const juce::String& style, const juce::Font& f)
     buffers from being reused for other text while they are the key. */
 const char* runTag(const juce::Font& f)
 {
-    struct LastFont
+    struct KnownFont
     {
         juce::String style, name;
         const char* tag = nullptr;
     };
 
-    thread_local LastFont last;
+    // Text alternates between its plain, bold, italic and code fonts.
+    thread_local KnownFont known[4];
+    thread_local int next = 0;
     const auto style = f.getTypefaceStyle();
-    const auto& name = f.getTypefaceName();
+    const auto name = f.getTypefaceName();
 
-    if (style.getCharPointer() != last.style.getCharPointer() || name.getCharPointer() != last.name.getCharPointer())
-    {
-        last.tag = tagForFont(style, f);
-        last.style = style;
-        last.name = name;
-    }
+    for (const auto& k : known)
+        if (k.style.getCharPointer() == style.getCharPointer() && k.name.getCharPointer() == name.getCharPointer())
+            return k.tag;
 
-    return last.tag;
+    auto& k = known[next];
+    next = (next + 1) % 4;
+    k.tag = tagForFont(style, f);
+    k.style = style;
+    k.name = name;
+    return k.tag;
 }
 } // namespace
 
@@ -216,25 +242,49 @@ void Markdown2HtmlConverter::appendTag(std::string& html, const std::string& inn
     appendTagged(html, inner.data(), inner.size(), bytesOfTag(tag), Bytes(nullptr, 0));
 }
 
-void Markdown2HtmlConverter::appendOpeningTag(std::string& html, const char* tag, const juce::String& attributes)
+namespace
 {
-    html += '<';
-    html += tag;
+/** "<tag" or "</tag" and what follows it, appended at once: pages write thousands of tags. */
+void appendTagText(std::string& html, const char* start, const char* tag, const char* end)
+{
+    char buffer[64];
+    const auto a = std::strlen(start), b = std::strlen(tag), c = std::strlen(end);
 
-    if (attributes.isNotEmpty())
+    if (a + b + c > sizeof(buffer))
     {
-        html += ' ';
-        append(html, Bytes(attributes));
+        html.append(start).append(tag).append(end);
+        return;
     }
 
+    std::memcpy(buffer, start, a);
+    std::memcpy(buffer + a, tag, b);
+    std::memcpy(buffer + a + b, end, c);
+    html.append(buffer, a + b + c);
+}
+} // namespace
+
+void Markdown2HtmlConverter::appendOpeningTag(std::string& html, const char* tag, const juce::String& attributes)
+{
+    if (attributes.isEmpty())
+    {
+        appendTagText(html, "<", tag, ">");
+        return;
+    }
+
+    appendTagText(html, "<", tag, " ");
+    append(html, Bytes(attributes));
     html += '>';
 }
 
 void Markdown2HtmlConverter::appendClosingTag(std::string& html, const char* tag)
 {
-    html += "</";
-    html += tag;
-    html += ">\n";
+    appendTagText(html, "</", tag, ">\n");
+}
+
+void Markdown2HtmlConverter::appendEscapedAttribute(std::string& html, const juce::String& text)
+{
+    const Bytes bytes(text);
+    appendEscaped(html, bytes.data, bytes.data + bytes.size, true, false);
 }
 
 void Markdown2HtmlConverter::appendEscapedText(std::string& html, const juce::String& text)
@@ -308,9 +358,11 @@ void Markdown2HtmlConverter::appendTextHtml(std::string& html, const juce::Attri
 
         if (f.isUnderlined())
         {
-            html += "<a href=\"{LINK";
-            html += std::to_string(linkCounter++);
-            html += "}\">";
+            char placeholder[40] = "<a href=\"{LINK";
+            auto* digits = placeholder + std::strlen(placeholder);
+            auto* digitsEnd = std::to_chars(digits, placeholder + sizeof(placeholder) - 3, linkCounter++).ptr;
+            std::memcpy(digitsEnd, "}\">", 3);
+            html.append(placeholder, (size_t) (digitsEnd + 3 - placeholder));
             appendEscaped(html, runStart, runEnd, false, true);
             html += "</a>\n";
             continue;
@@ -319,12 +371,12 @@ void Markdown2HtmlConverter::appendTextHtml(std::string& html, const juce::Attri
         const auto* tag = runTag(f);
 
         if (tag != nullptr)
-            html.append("<").append(tag).append(">");
+            appendTagText(html, "<", tag, ">");
 
         appendEscaped(html, runStart, runEnd, false, true);
 
         if (tag != nullptr)
-            html.append("</").append(tag).append(">\n");
+            appendTagText(html, "</", tag, ">\n");
     }
 }
 

@@ -35,6 +35,9 @@ public:
     static void appendOpeningTag(std::string& html, const char* tag, const juce::String& attributes = {});
     static void appendClosingTag(std::string& html, const char* tag);
 
+    /** escapeAttribute written onto the end of HTML being written. */
+    static void appendEscapedAttribute(std::string& html, const juce::String& text);
+
     /** escapeText written onto the end of HTML being written. */
     static void appendEscapedText(std::string& html, const juce::String& text);
 
