@@ -38,12 +38,13 @@ float MarkdownParser::BulletPointList::getHeightForWidth(float width)
 
     for (auto& row : rows)
     {
-        row.l = MarkdownTextLayout(row.content, width - indent);
-        row.l->shiftX(indent);
-        row.l->styleData = parent->styleData;
+        auto layout = std::make_shared<MarkdownTextLayout>(row.content, width - indent);
+        layout->shiftX(indent);
+        layout->styleData = parent->styleData;
         height += rowGap;
-        row.l->updateHyperLinkAreas(row.links, (float) getTopMargin() + height + verticalMargin);
-        height += row.l->getTotalHeight();
+        layout->updateHyperLinkAreas(row.links, (float) getTopMargin() + height + verticalMargin);
+        height += layout->getTotalHeight();
+        row.l = std::move(layout);
         hyperLinks.addArray(row.links);
     }
 

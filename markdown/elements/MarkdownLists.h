@@ -2,7 +2,7 @@
 
 #include "markdown/parser/MarkdownParser.h"
 
-#include <optional>
+#include <memory>
 
 namespace mivo
 {
@@ -13,8 +13,9 @@ public:
     struct Row
     {
         juce::AttributedString content;
-        // Built by the first height request: an idle layout would cost its glyph storage.
-    std::optional<MarkdownTextLayout> l;
+        // Built by the first height request: an idle layout would cost its glyph storage, and
+        // kept apart so that the rows stay a small allocation.
+        std::shared_ptr<const MarkdownTextLayout> l;
         juce::Array<HyperLink> links;
     };
 

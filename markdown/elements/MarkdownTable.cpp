@@ -68,12 +68,12 @@ void MarkdownParser::MarkdownTable::layoutRow(Row& row, float width, float& y)
     {
         const auto cw = getColumnWidth(cell.length, row.totalLength, width);
         const auto tw = cw - 2.0f * row.cellInset;
-        cell.l = MarkdownTextLayout(cell.content, tw);
-        cell.l->styleData = parent->styleData;
+        auto layout = std::make_shared<MarkdownTextLayout>(cell.content, tw);
+        layout->styleData = parent->styleData;
         float h = 0.0f;
 
         if (cell.content.getText().isNotEmpty())
-            h = cell.l->getTotalHeight();
+            h = layout->getTotalHeight();
         else
         {
             cell.img = parent->resolveImage(cell.imageURL, tw - 4.0f);
@@ -81,9 +81,10 @@ void MarkdownParser::MarkdownTable::layoutRow(Row& row, float width, float& y)
         }
 
         row.height = juce::jmax(row.height, 2.0f * row.cellInset + h);
-        cell.l->shiftY(2.0f * row.cellInset + 10.0f);
-        cell.l->shiftX(x + row.cellInset);
-        cell.l->updateHyperLinkAreas(cell.cellLinks, 2.0f * row.cellInset + y);
+        layout->shiftY(2.0f * row.cellInset + 10.0f);
+        layout->shiftX(x + row.cellInset);
+        layout->updateHyperLinkAreas(cell.cellLinks, 2.0f * row.cellInset + y);
+        cell.l = std::move(layout);
         cell.area = { x, 0.0f, cw, row.height };
         x += cw;
     }

@@ -2,7 +2,7 @@
 
 #include "markdown/parser/MarkdownParser.h"
 
-#include <optional>
+#include <memory>
 
 namespace mivo
 {
@@ -14,8 +14,9 @@ public:
     struct Cell
     {
         juce::AttributedString content;
-        // Built by the first height request: an idle layout would cost its glyph storage.
-    std::optional<MarkdownTextLayout> l;
+        // Built by the first height request: an idle layout would cost its glyph storage, and
+        // kept apart so that a row of cells stays a small allocation.
+        std::shared_ptr<const MarkdownTextLayout> l;
         MarkdownLinkRecord imageURL;
         int index = 0;
         juce::Rectangle<float> area;

@@ -24,10 +24,9 @@ struct EntityTable
     unsigned char modes[256] = {};
 };
 
-const EntityTable entityTable;
-
 const char* findEntity(const char* p, const char* end, bool quotes, bool lineBreaks)
 {
+    static const EntityTable entityTable;
     const unsigned char mask = (unsigned char) (1 | (quotes ? 2 : 0) | (lineBreaks ? 4 : 0));
 
     while (p < end && (entityTable.modes[(unsigned char) *p] & mask) == 0)

@@ -48,7 +48,26 @@ bool endsParagraph(juce::juce_wchar c)
 }
 
 // Characters that parseText adds as they are, without looking at the ones around them.
-bool isPlainTextCharacter(juce::juce_wchar c)
+// Every other one is ASCII, so the bytes of any longer UTF-8 sequence are plain as well.
+struct PlainBytes
+{
+    PlainBytes()
+    {
+        for (int b = 0; b < 256; ++b)
+            plain[b] = b >= 0x80 || isPlain((juce::juce_wchar) b);
+    }
+
+    static bool isPlain(juce::juce_wchar c);
+    bool plain[256] = {};
+};
+
+const PlainBytes& getPlainBytes()
+{
+    static const PlainBytes table;
+    return table;
+}
+
+bool PlainBytes::isPlain(juce::juce_wchar c)
 {
     switch (c)
     {
@@ -565,15 +584,19 @@ void MarkdownParser::parseText()
 
                 // The characters up to the next markup keep the style just checked: their bytes
                 // are taken from the page as they are.
-                if (isPlainTextCharacter(cursor.peek()))
                 {
+                    const auto& plain = getPlainBytes().plain;
                     const auto* runStart = cursor.getPosition().getAddress();
+                    auto* runEnd = runStart;
 
-                    while (isPlainTextCharacter(cursor.peek()) && cursor.next(c))
+                    while (plain[(unsigned char) *runEnd])
+                        ++runEnd;
+
+                    if (runEnd != runStart)
                     {
+                        pendingText.append(runStart, (size_t) (runEnd - runStart));
+                        cursor.skipTo(runEnd);
                     }
-
-                    pendingText.append(runStart, (size_t) (cursor.getPosition().getAddress() - runStart));
                 }
 
                 break;

@@ -95,6 +95,9 @@ public:
         /** Whether the text from the cursor starts with the ASCII text, without copying. */
         bool startsWith(const char* prefix) const noexcept;
 
+        /** Moves to a later byte of the text that starts a character, with no line feed before it. */
+        void skipTo(const char* address) noexcept { position = juce::String::CharPointerType(const_cast<char*>(address)); }
+
     private:
         void stepOver()
         {
