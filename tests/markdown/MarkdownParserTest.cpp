@@ -752,3 +752,31 @@ TEST(MarkdownHtml, APageWrittenIntoOneBufferIsItsElementsInOrder)
     EXPECT_TRUE(joined.contains("<a href=\"a\">a</a>\n and <a href=\"b#c\">b</a>")) << joined;
     EXPECT_TRUE(joined.contains("<pre><code class=\"language-javascript line-numbers\">var \xc3\xa4 = 1;</code></pre>")) << joined;
 }
+
+TEST(MarkdownLinkRecord, TextBeyondAsciiIsCutAtItsColonAndHash)
+{
+    struct Case { const char* link; MarkdownLinkRecord::Type type; const char* url; const char* anchor; const char* extra; };
+    const Case cases[] = {
+        { "/\xc3\xbc" "ber/Seite.PNG:50%", MarkdownLinkRecord::BitmapImage, "/\xc3\xbc" "ber/seite.png", "", "50%" },
+        { "/Gr\xc3\xbc\xc3\x9f" "e/x.svg", MarkdownLinkRecord::SvgImage, "/gr\xc3\xbc\xc3\x9f" "e/x.svg", "", "" },
+        { "/Gr\xc3\xbc\xc3\x9f" "e#Teil", MarkdownLinkRecord::UnresolvedPage, "/gr\xc3\xbc\xc3\x9f" "e", "#teil", "" },
+        { "/\xc3\xa4/b#c:d", MarkdownLinkRecord::UnresolvedPage, "/\xc3\xa4/b", "#c", "d" },
+        { "/a.gif", MarkdownLinkRecord::BitmapImage, "/a.gif", "", "" },
+        { "/a.gifx", MarkdownLinkRecord::UnresolvedPage, "/a.gifx", "", "" },
+        { "/images/icon_\xc3\xa4:32px", MarkdownLinkRecord::IconImage, "/images/icon_\xc3\xa4", "", "32px" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const MarkdownLinkRecord link(juce::File(), juce::String::fromUTF8(c.link));
+        EXPECT_EQ(link.getType(), c.type) << c.link;
+        EXPECT_EQ(link.toString(MarkdownLinkRecord::UrlOnly), juce::String::fromUTF8(c.url)) << c.link;
+        EXPECT_EQ(link.toString(MarkdownLinkRecord::AnchorWithHash), juce::String::fromUTF8(c.anchor)) << c.link;
+        EXPECT_EQ(link.getExtraText(), juce::String::fromUTF8(c.extra)) << c.link;
+    }
+
+    EXPECT_EQ(MarkdownLinkRecord::beforeColon(juce::String::fromUTF8("\xc3\xa4:b")), juce::String::fromUTF8("\xc3\xa4"));
+    EXPECT_EQ(MarkdownLinkRecord::afterColon("no colon"), "");
+    EXPECT_EQ(MarkdownLinkRecord::fromHash(juce::String::fromUTF8("\xc3\xa4#x#y")), "#x#y");
+    EXPECT_EQ(MarkdownLinkRecord::beforeHash("#x"), "");
+}
