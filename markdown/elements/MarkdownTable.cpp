@@ -348,7 +348,6 @@ juce::Array<MarkdownParser::TableCell> MarkdownParser::parseTableRow()
             break;
 
         skipTagAndTrailingSpace();
-        resetCurrentBlock();
         resetForNewBlock();
         TableCell cell;
 

@@ -429,12 +429,6 @@ void MarkdownParser::resetCurrentBlock()
 {
     pendingText.clear();
     currentBlock = juce::AttributedString();
-
-    // The runs of a block are appended one by one: with room for a paragraph the text is not
-    // copied again for each of them.
-    juce::String room;
-    room.preallocateBytes(blockTextRoom);
-    currentBlock.setText(room);
     currentBlock.setJustification(juce::Justification::left);
     currentBlock.setWordWrap(juce::AttributedString::byWord);
     currentBlock.setReadingDirection(juce::AttributedString::natural);
@@ -455,8 +449,13 @@ void MarkdownParser::flushPendingText()
     if (pendingText.empty())
         return;
 
-    currentBlock.append(juce::String(juce::CharPointer_UTF8(pendingText.data()), juce::CharPointer_UTF8(pendingText.data() + pendingText.size())),
-                        pendingFont, pendingColour);
+    // The first run of a block becomes the block's text (an empty text takes the appended one
+    // over): with room for a paragraph, the runs after it are not copied into a new text each.
+    const bool firstRun = currentBlock.getText().isEmpty();
+    juce::String run;
+    run.preallocateBytes(firstRun ? juce::jmax(blockTextRoom, pendingText.size()) : pendingText.size());
+    run.appendCharPointer(juce::CharPointer_UTF8(pendingText.data()), juce::CharPointer_UTF8(pendingText.data() + pendingText.size()));
+    currentBlock.append(run, pendingFont, pendingColour);
     pendingText.clear();
 }
 
