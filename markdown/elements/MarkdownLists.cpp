@@ -7,6 +7,12 @@ namespace mivo
 {
 MarkdownParser::BulletPointList::BulletPointList(MarkdownParser* p, int line, const juce::Array<juce::AttributedString>& items,
                                                  const juce::Array<juce::Array<HyperLink>>& itemLinks)
+    : BulletPointList(p, line, juce::Array<juce::AttributedString>(items), juce::Array<juce::Array<HyperLink>>(itemLinks))
+{
+}
+
+MarkdownParser::BulletPointList::BulletPointList(MarkdownParser* p, int line, juce::Array<juce::AttributedString>&& items,
+                                                 juce::Array<juce::Array<HyperLink>>&& itemLinks)
     : Element(p, line)
 {
     hyperLinks.clearQuick();
@@ -16,10 +22,10 @@ MarkdownParser::BulletPointList::BulletPointList(MarkdownParser* p, int line, co
     for (int i = 0; i < items.size(); ++i)
     {
         Row r;
-        r.content = items.getReference(i);
+        r.content = std::move(items.getReference(i));
 
         if (i < itemLinks.size())
-            r.links = itemLinks.getReference(i);
+            r.links = std::move(itemLinks.getReference(i));
 
         hyperLinks.addArray(r.links);
         rows.add(std::move(r));
@@ -170,11 +176,11 @@ void MarkdownParser::parseBulletList()
         skipTagAndTrailingSpace();
         resetForNewBlock();
         parseText();
-        items.add(getCurrentBlock());
         itemLinks.add(currentLinks);
+        items.add(takeCurrentBlock());
     }
 
-    elements.add(new BulletPointList(this, line, items, itemLinks));
+    elements.add(new BulletPointList(this, line, std::move(items), std::move(itemLinks)));
     currentFont = styleData.font.withHeight(styleData.fontSize);
 }
 
@@ -185,7 +191,7 @@ void MarkdownParser::parseEnumeration()
     juce::Array<juce::Array<HyperLink>> itemLinks;
 
     auto finish = [&] {
-        elements.add(new EnumerationList(this, line, items, itemLinks));
+        elements.add(new EnumerationList(this, line, std::move(items), std::move(itemLinks)));
         currentFont = styleData.font.withHeight(styleData.fontSize);
     };
 
@@ -231,8 +237,8 @@ void MarkdownParser::parseEnumeration()
             parseText();
         }
 
-        items.add(getCurrentBlock());
         itemLinks.add(currentLinks);
+        items.add(takeCurrentBlock());
     }
 }
 } // namespace mivo

@@ -22,6 +22,10 @@ public:
     BulletPointList(MarkdownParser* p, int line, const juce::Array<juce::AttributedString>& items,
                     const juce::Array<juce::Array<HyperLink>>& itemLinks);
 
+    /** Takes the rows over instead of copying them. */
+    BulletPointList(MarkdownParser* p, int line, juce::Array<juce::AttributedString>&& items,
+                    juce::Array<juce::Array<HyperLink>>&& itemLinks);
+
     void draw(juce::Graphics& g, juce::Rectangle<float> area) override;
     float getHeightForWidth(float width) override;
     int getTopMargin() const override { return 10; }

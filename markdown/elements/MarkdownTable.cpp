@@ -10,7 +10,7 @@ namespace
 constexpr int fixedWidthBase = 100000;
 }
 
-MarkdownParser::MarkdownTable::Row MarkdownParser::MarkdownTable::makeRow(const juce::Array<TableCell>& cells,
+MarkdownParser::MarkdownTable::Row MarkdownParser::MarkdownTable::makeRow(juce::Array<TableCell>&& cells,
                                                                           const juce::Array<int>& lengths, int rowIndex)
 {
     Row row;
@@ -21,9 +21,9 @@ MarkdownParser::MarkdownTable::Row MarkdownParser::MarkdownTable::makeRow(const 
     for (int i = 0; i < cells.size(); ++i)
     {
         Cell c;
-        c.content = cells.getReference(i).content;
-        c.imageURL = cells.getReference(i).imageURL;
-        c.cellLinks = cells.getReference(i).cellLinks;
+        c.content = std::move(cells.getReference(i).content);
+        c.imageURL = std::move(cells.getReference(i).imageURL);
+        c.cellLinks = std::move(cells.getReference(i).cellLinks);
         c.index = i;
         c.length = i < lengths.size() ? lengths[i] : 0;
         row.cells.add(std::move(c));
@@ -34,12 +34,18 @@ MarkdownParser::MarkdownTable::Row MarkdownParser::MarkdownTable::makeRow(const 
 
 MarkdownParser::MarkdownTable::MarkdownTable(MarkdownParser* p, int line, const juce::Array<TableCell>& headerCells,
                                              const juce::Array<int>& lengths, const juce::Array<juce::Array<TableCell>>& bodyRows)
-    : Element(p, line), headers(makeRow(headerCells, lengths, -1)), styleData(p->styleData)
+    : MarkdownTable(p, line, juce::Array<TableCell>(headerCells), lengths, juce::Array<juce::Array<TableCell>>(bodyRows))
+{
+}
+
+MarkdownParser::MarkdownTable::MarkdownTable(MarkdownParser* p, int line, juce::Array<TableCell>&& headerCells,
+                                             const juce::Array<int>& lengths, juce::Array<juce::Array<TableCell>>&& bodyRows)
+    : Element(p, line), headers(makeRow(std::move(headerCells), lengths, -1)), styleData(p->styleData)
 {
     rows.ensureStorageAllocated(bodyRows.size());
 
     for (int i = 0; i < bodyRows.size(); ++i)
-        rows.add(makeRow(bodyRows.getReference(i), lengths, i));
+        rows.add(makeRow(std::move(bodyRows.getReference(i)), lengths, i));
 }
 
 float MarkdownParser::MarkdownTable::getColumnWidth(int length, int totalLength, float tableWidth)
@@ -289,7 +295,7 @@ void MarkdownParser::parseTable()
             parseText();
             flushPendingText();
             currentBlock.setFont(blockFonts.bold);
-            cell.content = currentBlock;
+            cell.content = std::move(currentBlock);
         }
 
         cell.cellLinks = currentLinks;
@@ -333,7 +339,7 @@ void MarkdownParser::parseTable()
     while (cursor.peek() == '|')
         bodyRows.add(parseTableRow());
 
-    elements.add(new MarkdownTable(this, line, headerCells, lengths, bodyRows));
+    elements.add(new MarkdownTable(this, line, std::move(headerCells), lengths, std::move(bodyRows)));
 }
 
 juce::Array<MarkdownParser::TableCell> MarkdownParser::parseTableRow()
@@ -359,7 +365,7 @@ juce::Array<MarkdownParser::TableCell> MarkdownParser::parseTableRow()
         else
         {
             parseText();
-            cell.content = getCurrentBlock();
+            cell.content = takeCurrentBlock();
         }
 
         cell.cellLinks = currentLinks;

@@ -37,6 +37,10 @@ public:
     MarkdownTable(MarkdownParser* p, int line, const juce::Array<TableCell>& headerCells, const juce::Array<int>& lengths,
                   const juce::Array<juce::Array<TableCell>>& bodyRows);
 
+    /** Takes the cells over instead of copying them. */
+    MarkdownTable(MarkdownParser* p, int line, juce::Array<TableCell>&& headerCells, const juce::Array<int>& lengths,
+                  juce::Array<juce::Array<TableCell>>&& bodyRows);
+
     void draw(juce::Graphics& g, juce::Rectangle<float> area) override;
     float getHeightForWidth(float width) override;
     int getTopMargin() const override { return 10; }
@@ -55,7 +59,8 @@ public:
     MarkdownStyleData styleData;
 
 private:
-    static Row makeRow(const juce::Array<TableCell>& cells, const juce::Array<int>& lengths, int rowIndex);
+    /** The cells' texts, images and links move into the row. */
+    static Row makeRow(juce::Array<TableCell>&& cells, const juce::Array<int>& lengths, int rowIndex);
     void layoutRow(Row& row, float width, float& y);
     void drawRow(juce::Graphics& g, const Row& row, juce::Rectangle<float> rowArea, float shift);
 };

@@ -23,7 +23,7 @@ juce::Rectangle<float> removeBottom(juce::Rectangle<float>& area, float amount)
 } // namespace
 
 //==============================================================================
-MarkdownParser::TextBlock::TextBlock(MarkdownParser* p, int line, const juce::AttributedString& s) : Element(p, line), content(s) {}
+MarkdownParser::TextBlock::TextBlock(MarkdownParser* p, int line, juce::AttributedString s) : Element(p, line), content(std::move(s)) {}
 
 float MarkdownParser::TextBlock::getHeightForWidth(float width)
 {
@@ -181,7 +181,7 @@ void MarkdownParser::Headline::appendHtml(std::string& html) const
 }
 
 //==============================================================================
-MarkdownParser::Comment::Comment(MarkdownParser* p, int line, const juce::AttributedString& s) : Element(p, line), content(s) {}
+MarkdownParser::Comment::Comment(MarkdownParser* p, int line, juce::AttributedString s) : Element(p, line), content(std::move(s)) {}
 
 float MarkdownParser::Comment::getHeightForWidth(float width)
 {
@@ -285,6 +285,7 @@ void MarkdownParser::parseComment()
     skipTagAndTrailingSpace();
     const int line = cursor.getLineNumber();
     parseText();
-    elements.add(new Comment(this, line, getCurrentBlock()));
+    flushPendingText();
+    elements.add(new Comment(this, line, takeCurrentBlock()));
 }
 } // namespace mivo

@@ -10,7 +10,7 @@ namespace mivo
 class MarkdownParser::TextBlock : public Element
 {
 public:
-    TextBlock(MarkdownParser* p, int line, const juce::AttributedString& s);
+    TextBlock(MarkdownParser* p, int line, juce::AttributedString s);
 
     void draw(juce::Graphics& g, juce::Rectangle<float> area) override;
     float getHeightForWidth(float width) override;
@@ -64,7 +64,7 @@ private:
 class MarkdownParser::Comment : public Element
 {
 public:
-    Comment(MarkdownParser* p, int line, const juce::AttributedString& s);
+    Comment(MarkdownParser* p, int line, juce::AttributedString s);
 
     void draw(juce::Graphics& g, juce::Rectangle<float> area) override;
     float getHeightForWidth(float width) override;

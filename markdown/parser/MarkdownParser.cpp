@@ -465,6 +465,13 @@ const juce::AttributedString& MarkdownParser::getCurrentBlock()
     return currentBlock;
 }
 
+juce::AttributedString MarkdownParser::takeCurrentBlock()
+{
+    // The links stay: the element made from the block takes them next.
+    flushPendingText();
+    return std::move(currentBlock);
+}
+
 void MarkdownParser::addCharacterToCurrentBlock(juce::juce_wchar c)
 {
     // Characters in the same font and colour collect into one run, appended when either changes.
@@ -691,7 +698,7 @@ void MarkdownParser::parseParagraph(const juce::String& prefix)
             break;
     }
 
-    elements.add(new TextBlock(this, line, getCurrentBlock()));
+    elements.add(new TextBlock(this, line, takeCurrentBlock()));
 }
 
 //==============================================================================

@@ -296,6 +296,9 @@ protected:
     void flushPendingText();
     const juce::AttributedString& getCurrentBlock();
 
+    /** The finished block handed over to its element; every block parser starts with a reset. */
+    juce::AttributedString takeCurrentBlock();
+
     juce::OwnedArray<Element> elements;
     juce::String markdownCode;
     bool containsLinks = false;

@@ -712,6 +712,8 @@ TEST(MarkdownHtml, TextBeyondAsciiKeepsItsRunsAndLinks)
         { "plain `code` & <b>", "<p>plain <code>code</code>\n &amp; &lt;b&gt;</p>\n" },
         { "- \xe2\x82\xac **1**\n- [x](/y)", "<ul><li>\xe2\x82\xac <b>1</b>\n</li>\n<li><a href=\"y\">x</a>\n</li>\n</ul>\n" },
         { "# K\xc3\xb6pfe", "<h1 id=\"k\xc3\xb6pfe\"><b>K\xc3\xb6pfe</b>\n</h1>\n" },
+        { "> \xc3\xa4 [a](/b)", "<p class=\"comment\">\xc3\xa4 <a href=\"b\">a</a>\n</p>\n" },
+        { "1. [x](/y) z\n2. w", "<ol><li><a href=\"y\">x</a>\n z</li>\n<li>w</li>\n</ol>\n" },
         { "| \xc3\xa4 | b |\n|---|---|\n| ![i](/images/i.png) | [\xc3\xbc](/u) |",
           "<table><thead><td><b>\xc3\xa4 </b>\n</td>\n<td><b>b </b>\n</td>\n</thead>\n"
           "<tr><td><img src=\"images/i.png\"></img>\n</td>\n<td><a href=\"u\">\xc3\xbc</a>\n </td>\n</tr>\n</table>\n" },
