@@ -1122,8 +1122,16 @@ void MarkdownParser::Element::appendHtmlWithLinks(std::string& html, const juce:
         return;
     }
 
-    std::string own;
-    appendHtml(own);
+    // Written in place; only the part from the first placeholder on is written again.
+    const auto start = html.size();
+    appendHtml(html);
+    const auto first = html.find("{LINK", start);
+
+    if (first == std::string::npos)
+        return;
+
+    const std::string tail(html, first);
+    html.resize(first);
 
     const bool withRoot = rootFolder.isDirectory();
     juce::StringArray targets;
@@ -1132,6 +1140,6 @@ void MarkdownParser::Element::appendHtmlWithLinks(std::string& html, const juce:
         targets.add(Markdown2HtmlConverter::escapeAttribute(withRoot ? h.url.withRoot(rootFolder, false).toString(MarkdownLinkRecord::HtmlPath)
                                                                      : h.url.toString(MarkdownLinkRecord::HtmlPath)));
 
-    Markdown2HtmlConverter::appendReplacingLinkPlaceholders(html, own.data(), own.size(), targets);
+    Markdown2HtmlConverter::appendReplacingLinkPlaceholders(html, tail.data(), tail.size(), targets);
 }
 } // namespace mivo
