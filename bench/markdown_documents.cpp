@@ -14,9 +14,11 @@ juce::String pageOfSize(int bytes)
 {
     const auto page = juce::File(MIVO_MARKDOWN_PAGE).loadFileAsString();
     juce::String text;
-    text.preallocateBytes((size_t) bytes + (size_t) page.getNumBytesAsUTF8());
+    const auto pageBytes = page.getNumBytesAsUTF8() + 1;
+    text.preallocateBytes((size_t) bytes + pageBytes);
 
-    while ((int) text.getNumBytesAsUTF8() < bytes)
+    // The size is counted along: asking the text for it would walk the whole text every time.
+    for (size_t size = 0; size < (size_t) bytes; size += pageBytes)
         text << page << "\n";
 
     return text;
@@ -74,14 +76,15 @@ bool sameCodeBlocks(const juce::String& text)
     return same;
 }
 
-juce::String writeHtml(const mivo::MarkdownParser& p)
+// The page as the HTML export writes it: every element into one buffer.
+std::string writeHtml(const mivo::MarkdownParser& p)
 {
-    juce::MemoryOutputStream html;
+    std::string html;
 
     for (int i = 0; i < p.getNumElements(); ++i)
-        html << p.getElement(i)->generateHtmlWithLinks({});
+        p.getElement(i)->appendHtmlWithLinks(html, {});
 
-    return html.toString();
+    return html;
 }
 
 int countOf(const std::string& text, const char* what)
@@ -135,7 +138,7 @@ static void BM_MarkdownHtml(benchmark::State& state)
     p.parse();
 
     // The same code blocks come out as code in both writers.
-    const auto ours = writeHtml(p).toStdString();
+    const auto ours = writeHtml(p);
     const auto utf8 = text.toStdString();
     auto* doc = cmark_parse_document(utf8.data(), utf8.size(), CMARK_OPT_DEFAULT);
     auto* theirs = cmark_render_html(doc, CMARK_OPT_DEFAULT);

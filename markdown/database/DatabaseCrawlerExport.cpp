@@ -129,7 +129,7 @@ void DatabaseCrawler::createHtmlInternal(const juce::ValueTree& node)
     converter.setDatabaseHolder(&holder, holder.getDatabaseRootDirectory());
     addResolversTo(converter);
 
-    juce::String body;
+    std::string body;
 
     for (int i = 0; i < converter.getNumElements(); ++i)
     {
@@ -144,12 +144,12 @@ void DatabaseCrawler::createHtmlInternal(const juce::ValueTree& node)
             logMessage("ERROR: " + target.getFullPathName() + " : " + error);
         }
 
-        body << e->generateHtmlWithLinks({});
+        e->appendHtmlWithLinks(body, {});
     }
 
     const auto header = htmlDirectory.getChildFile("template/header.html").loadFileAsString();
     const auto footer = htmlDirectory.getChildFile("template/footer.html").loadFileAsString();
-    writeText(target, header + body + footer);
+    writeText(target, header + Markdown2HtmlConverter::toHtmlString(body) + footer);
 
     for (const auto& child : node)
         createHtmlInternal(child);

@@ -3,6 +3,8 @@
 #include "markdown/parser/Markdown2HtmlConverter.h"
 #include "markdown/rendering/MarkdownCodeComponentBase.h"
 
+#include <cstring>
+
 namespace mivo
 {
 MarkdownParser::CodeBlock::CodeBlock(MarkdownParser* p, int line, int s, const juce::String& c) : Element(p, line), code(c), syntax(s) {}
@@ -85,6 +87,21 @@ juce::String MarkdownParser::CodeBlock::createPreCodeHtml(int syntaxType, const 
     return s;
 }
 
+void MarkdownParser::CodeBlock::appendHtml(std::string& html) const
+{
+    if (syntax == floatingTile)
+    {
+        Element::appendHtml(html);
+        return;
+    }
+
+    html += "<pre><code class=\"";
+    html += syntax == xml ? "language-xml" : (syntax == cpp ? "language-clike" : "language-javascript");
+    html += " line-numbers\">";
+    Markdown2HtmlConverter::appendEscapedText(html, code);
+    html += "</code></pre>\n";
+}
+
 //==============================================================================
 void MarkdownParser::parseCodeBlock()
 {
@@ -111,7 +128,10 @@ void MarkdownParser::parseCodeBlock()
             ticks = 0;
     }
 
-    auto content = juce::String(start, cursor.getPosition()).dropLastCharacters(3);
+    // The closing ticks are the three bytes before the cursor; the language tag is ASCII too,
+    // so the code is cut out of the page once.
+    const auto* contentStart = start.getAddress();
+    const auto* contentEnd = cursor.getPosition().getAddress() - 3;
 
     using C = CodeBlock;
     static const std::pair<const char*, int> tags[] = { { "cpp", C::cpp },
@@ -126,14 +146,17 @@ void MarkdownParser::parseCodeBlock()
 
     for (const auto& t : tags)
     {
-        if (content.startsWith(t.first))
+        const auto length = std::strlen(t.first);
+
+        if ((size_t) (contentEnd - contentStart) >= length && std::memcmp(contentStart, t.first, length) == 0)
         {
             syntax = t.second;
-            content = content.substring((int) std::strlen(t.first));
+            contentStart += length;
             break;
         }
     }
 
+    const auto content = juce::String(juce::CharPointer_UTF8(contentStart), juce::CharPointer_UTF8(contentEnd));
     elements.add(new CodeBlock(this, line, syntax, content.trim()));
 }
 } // namespace mivo

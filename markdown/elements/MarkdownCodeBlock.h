@@ -34,6 +34,7 @@ public:
     void addImageLinks(juce::Array<MarkdownLinkRecord>& links) override;
     juce::String getTextToCopy() const override { return code; }
     juce::String generateHtml() const override { return createHtml(syntax, code); }
+    void appendHtml(std::string& html) const override;
 
     static juce::String createHtml(int syntax, const juce::String& text);
     static juce::String createPreCodeHtml(int syntax, const juce::String& text);

@@ -59,6 +59,13 @@ juce::Component* MarkdownParser::ImageElement::createComponent(int)
 
 juce::String MarkdownParser::ImageElement::generateHtml() const
 {
+    std::string html;
+    appendHtml(html);
+    return Markdown2HtmlConverter::toHtmlString(html);
+}
+
+void MarkdownParser::ImageElement::appendHtml(std::string& html) const
+{
     float limit = 2000.0f;
     const auto& extra = imageURL.getExtraText();
 
@@ -73,17 +80,16 @@ juce::String MarkdownParser::ImageElement::generateHtml() const
         limit = juce::jmin(w, 2000.0f);
     }
 
-    juce::String style;
+    html += "<img ";
 
     if (limit != 2000.0f)
     {
-        if (limit <= 1.0f)
-            style << "style=\"max-width:" << juce::roundToInt(limit * 100.0f) << "%;\" ";
-        else
-            style << "style=\"max-width:" << juce::roundToInt(limit) << "px;\" ";
+        html += "style=\"max-width:";
+        html += std::to_string(limit <= 1.0f ? juce::roundToInt(limit * 100.0f) : juce::roundToInt(limit));
+        html += limit <= 1.0f ? "%;\" " : "px;\" ";
     }
 
-    return Markdown2HtmlConverter::wrapInTag({}, "img", style + "src=\"{LINK0}\"");
+    html += "src=\"{LINK0}\"></img>\n";
 }
 
 void MarkdownParser::ImageElement::GifPlayer::paint(juce::Graphics& g)

@@ -34,6 +34,7 @@ public:
     void addImageLinks(juce::Array<MarkdownLinkRecord>& links) override { links.add(imageURL); }
     juce::String getTextToCopy() const override { return imageName; }
     juce::String generateHtml() const override;
+    void appendHtml(std::string& html) const override;
 
     std::unique_ptr<GifPlayer> gifPlayer;
     bool isGif = false;

@@ -7,17 +7,25 @@ namespace mivo
 {
 MarkdownParser::BulletPointList::BulletPointList(MarkdownParser* p, int line, const juce::Array<juce::AttributedString>& items,
                                                  const juce::Array<juce::Array<HyperLink>>& itemLinks)
+    : BulletPointList(p, line, juce::Array<juce::AttributedString>(items), juce::Array<juce::Array<HyperLink>>(itemLinks))
+{
+}
+
+MarkdownParser::BulletPointList::BulletPointList(MarkdownParser* p, int line, juce::Array<juce::AttributedString>&& items,
+                                                 juce::Array<juce::Array<HyperLink>>&& itemLinks)
     : Element(p, line)
 {
     hyperLinks.clearQuick();
+    // A row carries the room of its layout: one allocation for all of them.
+    rows.ensureStorageAllocated(items.size());
 
     for (int i = 0; i < items.size(); ++i)
     {
         Row r;
-        r.content = items.getReference(i);
+        r.content = std::move(items.getReference(i));
 
         if (i < itemLinks.size())
-            r.links = itemLinks.getReference(i);
+            r.links = std::move(itemLinks.getReference(i));
 
         hyperLinks.addArray(r.links);
         rows.add(std::move(r));
@@ -36,12 +44,13 @@ float MarkdownParser::BulletPointList::getHeightForWidth(float width)
 
     for (auto& row : rows)
     {
-        row.l = MarkdownTextLayout(row.content, width - indent);
-        row.l->shiftX(indent);
-        row.l->styleData = parent->styleData;
+        auto layout = std::make_shared<MarkdownTextLayout>(row.content, width - indent);
+        layout->shiftX(indent);
+        layout->styleData = parent->styleData;
         height += rowGap;
-        row.l->updateHyperLinkAreas(row.links, (float) getTopMargin() + height + verticalMargin);
-        height += row.l->getTotalHeight();
+        layout->updateHyperLinkAreas(row.links, (float) getTopMargin() + height + verticalMargin);
+        height += layout->getTotalHeight();
+        row.l = std::move(layout);
         hyperLinks.addArray(row.links);
     }
 
@@ -133,16 +142,26 @@ juce::String MarkdownParser::EnumerationList::getTextToCopy() const
 
 juce::String MarkdownParser::BulletPointList::generateHtml() const
 {
+    std::string html;
+    appendHtml(html);
+    return Markdown2HtmlConverter::toHtmlString(html);
+}
+
+void MarkdownParser::BulletPointList::appendHtml(std::string& html) const
+{
     using H = Markdown2HtmlConverter;
     int counter = 0;
-    std::string items;
+    const auto tag = getListTag();
+    H::appendOpeningTag(html, tag.toRawUTF8());
 
     for (const auto& row : rows)
-        H::appendTag(items, H::textToHtml(row.content, counter), "li");
+    {
+        H::appendOpeningTag(html, "li");
+        H::appendTextHtml(html, row.content, counter);
+        H::appendClosingTag(html, "li");
+    }
 
-    std::string html;
-    H::appendTag(html, items, getListTag().toRawUTF8());
-    return H::toHtmlString(html);
+    H::appendClosingTag(html, tag.toRawUTF8());
 }
 
 //==============================================================================
@@ -157,11 +176,11 @@ void MarkdownParser::parseBulletList()
         skipTagAndTrailingSpace();
         resetForNewBlock();
         parseText();
-        items.add(getCurrentBlock());
         itemLinks.add(currentLinks);
+        items.add(takeCurrentBlock());
     }
 
-    elements.add(new BulletPointList(this, line, items, itemLinks));
+    elements.add(new BulletPointList(this, line, std::move(items), std::move(itemLinks)));
     currentFont = styleData.font.withHeight(styleData.fontSize);
 }
 
@@ -172,7 +191,7 @@ void MarkdownParser::parseEnumeration()
     juce::Array<juce::Array<HyperLink>> itemLinks;
 
     auto finish = [&] {
-        elements.add(new EnumerationList(this, line, items, itemLinks));
+        elements.add(new EnumerationList(this, line, std::move(items), std::move(itemLinks)));
         currentFont = styleData.font.withHeight(styleData.fontSize);
     };
 
@@ -218,8 +237,8 @@ void MarkdownParser::parseEnumeration()
             parseText();
         }
 
-        items.add(getCurrentBlock());
         itemLinks.add(currentLinks);
+        items.add(takeCurrentBlock());
     }
 }
 } // namespace mivo

@@ -2,7 +2,7 @@
 
 #include "markdown/parser/MarkdownParser.h"
 
-#include <optional>
+#include <memory>
 
 namespace mivo
 {
@@ -13,13 +13,18 @@ public:
     struct Row
     {
         juce::AttributedString content;
-        // Built by the first height request: an idle layout would cost its glyph storage.
-    std::optional<MarkdownTextLayout> l;
+        // Built by the first height request: an idle layout would cost its glyph storage, and
+        // kept apart so that the rows stay a small allocation.
+        std::shared_ptr<const MarkdownTextLayout> l;
         juce::Array<HyperLink> links;
     };
 
     BulletPointList(MarkdownParser* p, int line, const juce::Array<juce::AttributedString>& items,
                     const juce::Array<juce::Array<HyperLink>>& itemLinks);
+
+    /** Takes the rows over instead of copying them. */
+    BulletPointList(MarkdownParser* p, int line, juce::Array<juce::AttributedString>&& items,
+                    juce::Array<juce::Array<HyperLink>>&& itemLinks);
 
     void draw(juce::Graphics& g, juce::Rectangle<float> area) override;
     float getHeightForWidth(float width) override;
@@ -27,6 +32,7 @@ public:
     void searchInContent(const juce::String& s) override;
     juce::String getTextToCopy() const override;
     juce::String generateHtml() const override;
+    void appendHtml(std::string& html) const override;
     virtual juce::String getListTag() const { return "ul"; }
 
     float verticalMargin = 8.0f;

@@ -10,18 +10,20 @@ namespace
 constexpr int fixedWidthBase = 100000;
 }
 
-MarkdownParser::MarkdownTable::Row MarkdownParser::MarkdownTable::makeRow(const juce::Array<TableCell>& cells,
+MarkdownParser::MarkdownTable::Row MarkdownParser::MarkdownTable::makeRow(juce::Array<TableCell>&& cells,
                                                                           const juce::Array<int>& lengths, int rowIndex)
 {
     Row row;
     row.rowIndex = rowIndex;
+    // A cell carries the room of its layout: one allocation for the row.
+    row.cells.ensureStorageAllocated(cells.size());
 
     for (int i = 0; i < cells.size(); ++i)
     {
         Cell c;
-        c.content = cells.getReference(i).content;
-        c.imageURL = cells.getReference(i).imageURL;
-        c.cellLinks = cells.getReference(i).cellLinks;
+        c.content = std::move(cells.getReference(i).content);
+        c.imageURL = std::move(cells.getReference(i).imageURL);
+        c.cellLinks = std::move(cells.getReference(i).cellLinks);
         c.index = i;
         c.length = i < lengths.size() ? lengths[i] : 0;
         row.cells.add(std::move(c));
@@ -32,10 +34,18 @@ MarkdownParser::MarkdownTable::Row MarkdownParser::MarkdownTable::makeRow(const 
 
 MarkdownParser::MarkdownTable::MarkdownTable(MarkdownParser* p, int line, const juce::Array<TableCell>& headerCells,
                                              const juce::Array<int>& lengths, const juce::Array<juce::Array<TableCell>>& bodyRows)
-    : Element(p, line), headers(makeRow(headerCells, lengths, -1)), styleData(p->styleData)
+    : MarkdownTable(p, line, juce::Array<TableCell>(headerCells), lengths, juce::Array<juce::Array<TableCell>>(bodyRows))
 {
+}
+
+MarkdownParser::MarkdownTable::MarkdownTable(MarkdownParser* p, int line, juce::Array<TableCell>&& headerCells,
+                                             const juce::Array<int>& lengths, juce::Array<juce::Array<TableCell>>&& bodyRows)
+    : Element(p, line), headers(makeRow(std::move(headerCells), lengths, -1)), styleData(p->styleData)
+{
+    rows.ensureStorageAllocated(bodyRows.size());
+
     for (int i = 0; i < bodyRows.size(); ++i)
-        rows.add(makeRow(bodyRows.getReference(i), lengths, i));
+        rows.add(makeRow(std::move(bodyRows.getReference(i)), lengths, i));
 }
 
 float MarkdownParser::MarkdownTable::getColumnWidth(int length, int totalLength, float tableWidth)
@@ -64,12 +74,12 @@ void MarkdownParser::MarkdownTable::layoutRow(Row& row, float width, float& y)
     {
         const auto cw = getColumnWidth(cell.length, row.totalLength, width);
         const auto tw = cw - 2.0f * row.cellInset;
-        cell.l = MarkdownTextLayout(cell.content, tw);
-        cell.l->styleData = parent->styleData;
+        auto layout = std::make_shared<MarkdownTextLayout>(cell.content, tw);
+        layout->styleData = parent->styleData;
         float h = 0.0f;
 
         if (cell.content.getText().isNotEmpty())
-            h = cell.l->getTotalHeight();
+            h = layout->getTotalHeight();
         else
         {
             cell.img = parent->resolveImage(cell.imageURL, tw - 4.0f);
@@ -77,9 +87,10 @@ void MarkdownParser::MarkdownTable::layoutRow(Row& row, float width, float& y)
         }
 
         row.height = juce::jmax(row.height, 2.0f * row.cellInset + h);
-        cell.l->shiftY(2.0f * row.cellInset + 10.0f);
-        cell.l->shiftX(x + row.cellInset);
-        cell.l->updateHyperLinkAreas(cell.cellLinks, 2.0f * row.cellInset + y);
+        layout->shiftY(2.0f * row.cellInset + 10.0f);
+        layout->shiftX(x + row.cellInset);
+        layout->updateHyperLinkAreas(cell.cellLinks, 2.0f * row.cellInset + y);
+        cell.l = std::move(layout);
         cell.area = { x, 0.0f, cw, row.height };
         x += cw;
     }
@@ -203,35 +214,51 @@ void MarkdownParser::MarkdownTable::addImageLinks(juce::Array<MarkdownLinkRecord
 
 juce::String MarkdownParser::MarkdownTable::generateHtml() const
 {
+    std::string html;
+    appendHtml(html);
+    return Markdown2HtmlConverter::toHtmlString(html);
+}
+
+void MarkdownParser::MarkdownTable::appendHtml(std::string& html) const
+{
     using H = Markdown2HtmlConverter;
     int counter = 0;
-    std::string head;
+
+    H::appendOpeningTag(html, "table");
+    H::appendOpeningTag(html, "thead");
 
     for (const auto& c : headers.cells)
-        H::appendTag(head, H::textToHtml(c.content, counter), "td");
+    {
+        H::appendOpeningTag(html, "td");
+        H::appendTextHtml(html, c.content, counter);
+        H::appendClosingTag(html, "td");
+    }
 
-    std::string table;
-    H::appendTag(table, head, "thead");
-    std::string rowText;
+    H::appendClosingTag(html, "thead");
 
     for (const auto& row : rows)
     {
-        rowText.clear();
+        H::appendOpeningTag(html, "tr");
 
         for (const auto& c : row.cells)
         {
-            const auto x = c.imageURL.getType() != MarkdownLinkRecord::Invalid
-                               ? H::wrapInTag({}, "img", "src=\"" + H::escapeAttribute(c.imageURL.toString(MarkdownLinkRecord::HtmlPath)) + "\"")
-                               : H::textToHtml(c.content, counter);
-            H::appendTag(rowText, x, "td");
+            H::appendOpeningTag(html, "td");
+
+            if (c.imageURL.getType() != MarkdownLinkRecord::Invalid)
+            {
+                H::appendOpeningTag(html, "img", "src=\"" + H::escapeAttribute(c.imageURL.toString(MarkdownLinkRecord::HtmlPath)) + "\"");
+                H::appendClosingTag(html, "img");
+            }
+            else
+                H::appendTextHtml(html, c.content, counter);
+
+            H::appendClosingTag(html, "td");
         }
 
-        H::appendTag(table, rowText, "tr");
+        H::appendClosingTag(html, "tr");
     }
 
-    std::string html;
-    H::appendTag(html, table, "table");
-    return H::toHtmlString(html);
+    H::appendClosingTag(html, "table");
 }
 
 //==============================================================================
@@ -268,7 +295,7 @@ void MarkdownParser::parseTable()
             parseText();
             flushPendingText();
             currentBlock.setFont(blockFonts.bold);
-            cell.content = currentBlock;
+            cell.content = std::move(currentBlock);
         }
 
         cell.cellLinks = currentLinks;
@@ -312,7 +339,7 @@ void MarkdownParser::parseTable()
     while (cursor.peek() == '|')
         bodyRows.add(parseTableRow());
 
-    elements.add(new MarkdownTable(this, line, headerCells, lengths, bodyRows));
+    elements.add(new MarkdownTable(this, line, std::move(headerCells), lengths, std::move(bodyRows)));
 }
 
 juce::Array<MarkdownParser::TableCell> MarkdownParser::parseTableRow()
@@ -327,7 +354,6 @@ juce::Array<MarkdownParser::TableCell> MarkdownParser::parseTableRow()
             break;
 
         skipTagAndTrailingSpace();
-        resetCurrentBlock();
         resetForNewBlock();
         TableCell cell;
 
@@ -339,7 +365,7 @@ juce::Array<MarkdownParser::TableCell> MarkdownParser::parseTableRow()
         else
         {
             parseText();
-            cell.content = getCurrentBlock();
+            cell.content = takeCurrentBlock();
         }
 
         cell.cellLinks = currentLinks;

@@ -2,7 +2,7 @@
 
 #include "markdown/parser/MarkdownParser.h"
 
-#include <optional>
+#include <memory>
 
 namespace mivo
 {
@@ -14,8 +14,9 @@ public:
     struct Cell
     {
         juce::AttributedString content;
-        // Built by the first height request: an idle layout would cost its glyph storage.
-    std::optional<MarkdownTextLayout> l;
+        // Built by the first height request: an idle layout would cost its glyph storage, and
+        // kept apart so that a row of cells stays a small allocation.
+        std::shared_ptr<const MarkdownTextLayout> l;
         MarkdownLinkRecord imageURL;
         int index = 0;
         juce::Rectangle<float> area;
@@ -36,12 +37,17 @@ public:
     MarkdownTable(MarkdownParser* p, int line, const juce::Array<TableCell>& headerCells, const juce::Array<int>& lengths,
                   const juce::Array<juce::Array<TableCell>>& bodyRows);
 
+    /** Takes the cells over instead of copying them. */
+    MarkdownTable(MarkdownParser* p, int line, juce::Array<TableCell>&& headerCells, const juce::Array<int>& lengths,
+                  juce::Array<juce::Array<TableCell>>&& bodyRows);
+
     void draw(juce::Graphics& g, juce::Rectangle<float> area) override;
     float getHeightForWidth(float width) override;
     int getTopMargin() const override { return 10; }
     void addImageLinks(juce::Array<MarkdownLinkRecord>& links) override;
     juce::String getTextToCopy() const override { return "Table"; }
     juce::String generateHtml() const override;
+    void appendHtml(std::string& html) const override;
 
     /** The pixel width of a column length at a table width. */
     static float getColumnWidth(int length, int totalLength, float tableWidth);
@@ -53,7 +59,8 @@ public:
     MarkdownStyleData styleData;
 
 private:
-    static Row makeRow(const juce::Array<TableCell>& cells, const juce::Array<int>& lengths, int rowIndex);
+    /** The cells' texts, images and links move into the row. */
+    static Row makeRow(juce::Array<TableCell>&& cells, const juce::Array<int>& lengths, int rowIndex);
     void layoutRow(Row& row, float width, float& y);
     void drawRow(juce::Graphics& g, const Row& row, juce::Rectangle<float> rowArea, float shift);
 };

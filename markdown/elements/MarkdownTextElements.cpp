@@ -23,7 +23,7 @@ juce::Rectangle<float> removeBottom(juce::Rectangle<float>& area, float amount)
 } // namespace
 
 //==============================================================================
-MarkdownParser::TextBlock::TextBlock(MarkdownParser* p, int line, const juce::AttributedString& s) : Element(p, line), content(s) {}
+MarkdownParser::TextBlock::TextBlock(MarkdownParser* p, int line, juce::AttributedString s) : Element(p, line), content(std::move(s)) {}
 
 float MarkdownParser::TextBlock::getHeightForWidth(float width)
 {
@@ -51,8 +51,18 @@ void MarkdownParser::TextBlock::draw(juce::Graphics& g, juce::Rectangle<float> a
 
 juce::String MarkdownParser::TextBlock::generateHtml() const
 {
+    std::string html;
+    appendHtml(html);
+    return Markdown2HtmlConverter::toHtmlString(html);
+}
+
+void MarkdownParser::TextBlock::appendHtml(std::string& html) const
+{
+    using H = Markdown2HtmlConverter;
     int counter = 0;
-    return Markdown2HtmlConverter::wrapInTag(Markdown2HtmlConverter::textToHtml(content, counter), "p");
+    H::appendOpeningTag(html, "p");
+    H::appendTextHtml(html, content, counter);
+    H::appendClosingTag(html, "p");
 }
 
 //==============================================================================
@@ -144,19 +154,34 @@ void MarkdownParser::Headline::addImageLinks(juce::Array<MarkdownLinkRecord>& li
 
 juce::String MarkdownParser::Headline::generateHtml() const
 {
+    std::string html;
+    appendHtml(html);
+    return Markdown2HtmlConverter::toHtmlString(html);
+}
+
+void MarkdownParser::Headline::appendHtml(std::string& html) const
+{
     using H = Markdown2HtmlConverter;
-    juce::String html;
+    const auto tag = "h" + std::to_string(level);
+    html += '<';
+    html += tag;
+    html += " id=\"";
+    H::appendEscapedAttribute(html, anchorURL.substring(1));
+    html += "\">";
 
     if (imageURL.getType() != MarkdownLinkRecord::Invalid)
-        html << H::wrapInTag({}, "img", "src=\"" + H::escapeAttribute(imageURL.toString(MarkdownLinkRecord::HtmlPath)) + "\"");
+    {
+        H::appendOpeningTag(html, "img", "src=\"" + H::escapeAttribute(imageURL.toString(MarkdownLinkRecord::HtmlPath)) + "\"");
+        H::appendClosingTag(html, "img");
+    }
 
     int counter = 0;
-    html << H::textToHtml(content, counter);
-    return H::wrapInTag(html, "h" + juce::String(level), "id=\"" + H::escapeAttribute(anchorURL.substring(1)) + "\"");
+    H::appendTextHtml(html, content, counter);
+    H::appendClosingTag(html, tag.c_str());
 }
 
 //==============================================================================
-MarkdownParser::Comment::Comment(MarkdownParser* p, int line, const juce::AttributedString& s) : Element(p, line), content(s) {}
+MarkdownParser::Comment::Comment(MarkdownParser* p, int line, juce::AttributedString s) : Element(p, line), content(std::move(s)) {}
 
 float MarkdownParser::Comment::getHeightForWidth(float width)
 {
@@ -200,8 +225,18 @@ void MarkdownParser::Comment::searchInContent(const juce::String& s)
 
 juce::String MarkdownParser::Comment::generateHtml() const
 {
+    std::string html;
+    appendHtml(html);
+    return Markdown2HtmlConverter::toHtmlString(html);
+}
+
+void MarkdownParser::Comment::appendHtml(std::string& html) const
+{
+    using H = Markdown2HtmlConverter;
     int counter = 0;
-    return Markdown2HtmlConverter::wrapInTag(Markdown2HtmlConverter::textToHtml(content, counter), "p", "class=\"comment\"");
+    H::appendOpeningTag(html, "p", "class=\"comment\"");
+    H::appendTextHtml(html, content, counter);
+    H::appendClosingTag(html, "p");
 }
 
 //==============================================================================
@@ -250,6 +285,7 @@ void MarkdownParser::parseComment()
     skipTagAndTrailingSpace();
     const int line = cursor.getLineNumber();
     parseText();
-    elements.add(new Comment(this, line, getCurrentBlock()));
+    flushPendingText();
+    elements.add(new Comment(this, line, takeCurrentBlock()));
 }
 } // namespace mivo

@@ -10,7 +10,7 @@ namespace mivo
 class MarkdownParser::TextBlock : public Element
 {
 public:
-    TextBlock(MarkdownParser* p, int line, const juce::AttributedString& s);
+    TextBlock(MarkdownParser* p, int line, juce::AttributedString s);
 
     void draw(juce::Graphics& g, juce::Rectangle<float> area) override;
     float getHeightForWidth(float width) override;
@@ -18,6 +18,7 @@ public:
     void searchInContent(const juce::String& s) override { searchInStyledText(content, s); }
     juce::String getTextToCopy() const override { return content.getText(); }
     juce::String generateHtml() const override;
+    void appendHtml(std::string& html) const override;
 
     juce::AttributedString content;
     // Built by the first height request: an idle layout would cost its glyph storage.
@@ -40,6 +41,7 @@ public:
     void addImageLinks(juce::Array<MarkdownLinkRecord>& links) override;
     juce::String getTextToCopy() const override { return content.getText(); }
     juce::String generateHtml() const override;
+    void appendHtml(std::string& html) const override;
 
     /** The height of a level's font for a text size. */
     static float getFontHeight(int level, float fontSize);
@@ -62,7 +64,7 @@ private:
 class MarkdownParser::Comment : public Element
 {
 public:
-    Comment(MarkdownParser* p, int line, const juce::AttributedString& s);
+    Comment(MarkdownParser* p, int line, juce::AttributedString s);
 
     void draw(juce::Graphics& g, juce::Rectangle<float> area) override;
     float getHeightForWidth(float width) override;
@@ -70,6 +72,7 @@ public:
     void searchInContent(const juce::String& s) override;
     juce::String getTextToCopy() const override { return content.getText(); }
     juce::String generateHtml() const override;
+    void appendHtml(std::string& html) const override;
 
     float marginFactor = 12.0f;
     float cachedWidth = -1.0f;

@@ -1,5 +1,7 @@
 #include "markdown/parser/Markdown2HtmlConverter.h"
 
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -9,14 +11,25 @@ namespace
 {
 // The HTML is written byte by byte into one buffer: the characters it escapes are all ASCII,
 // so UTF-8 sequences pass through untouched.
-bool needsEntity(char c, bool quotes, bool lineBreaks)
+/** Per byte, the escape modes that write it as an entity: 1 always, 2 with quotes, 4 with line breaks. */
+struct EntityTable
 {
-    return c == '&' || c == '<' || c == '>' || (quotes && c == '"') || (lineBreaks && c == '\n');
-}
+    EntityTable()
+    {
+        modes['&'] = modes['<'] = modes['>'] = 1 | 2 | 4;
+        modes['"'] = 2;
+        modes['\n'] = 4;
+    }
+
+    unsigned char modes[256] = {};
+};
 
 const char* findEntity(const char* p, const char* end, bool quotes, bool lineBreaks)
 {
-    while (p < end && ! needsEntity(*p, quotes, lineBreaks))
+    static const EntityTable entityTable;
+    const unsigned char mask = (unsigned char) (1 | (quotes ? 2 : 0) | (lineBreaks ? 4 : 0));
+
+    while (p < end && (entityTable.modes[(unsigned char) *p] & mask) == 0)
         ++p;
 
     return p;
@@ -108,6 +121,63 @@ bool containsIgnoringCase(const juce::String& text, const char* lowerWord)
 
     return false;
 }
+bool isAscii(const char* p, size_t n)
+{
+    std::uint64_t any = 0;
+    size_t i = 0;
+
+    for (; i + 8 <= n; i += 8)
+    {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, sizeof(word));
+        any |= word;
+    }
+
+    for (; i < n; ++i)
+        any |= (unsigned char) p[i];
+
+    return (any & 0x8080808080808080ull) == 0;
+}
+
+const char* tagForFont(const juce::String& style, const juce::Font& f)
+{
+    if (containsIgnoringCase(style, "bold"))
+        return "b";
+
+    if (containsIgnoringCase(style, "italic") || containsIgnoringCase(style, "oblique"))
+        return "i";
+
+    return isMarkdownCodeFont(f) ? "code" : nullptr;
+}
+
+/** The tag of a run in that font. A page uses a handful of fonts whose copies share their style
+    and name texts, so the answer for the last texts seen is kept; holding them keeps their
+    buffers from being reused for other text while they are the key. */
+const char* runTag(const juce::Font& f)
+{
+    struct KnownFont
+    {
+        juce::String style, name;
+        const char* tag = nullptr;
+    };
+
+    // Text alternates between its plain, bold, italic and code fonts.
+    thread_local KnownFont known[4];
+    thread_local int next = 0;
+    const auto style = f.getTypefaceStyle();
+    const auto name = f.getTypefaceName();
+
+    for (const auto& k : known)
+        if (k.style.getCharPointer() == style.getCharPointer() && k.name.getCharPointer() == name.getCharPointer())
+            return k.tag;
+
+    auto& k = known[next];
+    next = (next + 1) % 4;
+    k.tag = tagForFont(style, f);
+    k.style = style;
+    k.name = name;
+    return k.tag;
+}
 } // namespace
 
 juce::String Markdown2HtmlConverter::escapeText(const juce::String& text)
@@ -171,6 +241,62 @@ void Markdown2HtmlConverter::appendTag(std::string& html, const std::string& inn
     appendTagged(html, inner.data(), inner.size(), bytesOfTag(tag), Bytes(nullptr, 0));
 }
 
+namespace
+{
+/** "<tag" or "</tag" and what follows it, appended at once: pages write thousands of tags. */
+void appendTagText(std::string& html, const char* start, const char* tag, const char* end)
+{
+    char buffer[64];
+    const auto a = std::strlen(start), b = std::strlen(tag), c = std::strlen(end);
+
+    if (a + b + c > sizeof(buffer))
+    {
+        html.append(start).append(tag).append(end);
+        return;
+    }
+
+    std::memcpy(buffer, start, a);
+    std::memcpy(buffer + a, tag, b);
+    std::memcpy(buffer + a + b, end, c);
+    html.append(buffer, a + b + c);
+}
+} // namespace
+
+void Markdown2HtmlConverter::appendOpeningTag(std::string& html, const char* tag, const juce::String& attributes)
+{
+    if (attributes.isEmpty())
+    {
+        appendTagText(html, "<", tag, ">");
+        return;
+    }
+
+    appendTagText(html, "<", tag, " ");
+    append(html, Bytes(attributes));
+    html += '>';
+}
+
+void Markdown2HtmlConverter::appendClosingTag(std::string& html, const char* tag)
+{
+    appendTagText(html, "</", tag, ">\n");
+}
+
+void Markdown2HtmlConverter::appendEscapedAttribute(std::string& html, const juce::String& text)
+{
+    const Bytes bytes(text);
+    appendEscaped(html, bytes.data, bytes.data + bytes.size, true, false);
+}
+
+void Markdown2HtmlConverter::appendEscapedText(std::string& html, const juce::String& text)
+{
+    const Bytes bytes(text);
+    appendEscaped(html, bytes.data, bytes.data + bytes.size, false, false);
+}
+
+void Markdown2HtmlConverter::appendRaw(std::string& html, const juce::String& text)
+{
+    append(html, Bytes(text));
+}
+
 juce::String Markdown2HtmlConverter::toHtmlString(const std::string& html)
 {
     return toString(html);
@@ -186,10 +312,21 @@ juce::String Markdown2HtmlConverter::wrapInTag(const juce::String& text, const j
 
 juce::String Markdown2HtmlConverter::textToHtml(const juce::AttributedString& text, int& linkCounter)
 {
-    // Written into one buffer with room for the tags, not tag by tag through temporaries.
     std::string html;
-    html.reserve(text.getText().getNumBytesAsUTF8() + (size_t) text.getNumAttributes() * 32);
+    appendTextHtml(html, text, linkCounter);
+    return toString(html);
+}
 
+void Markdown2HtmlConverter::appendTextHtml(std::string& html, const juce::AttributedString& text, int& linkCounter)
+{
+    // Written into one buffer with room for the tags, not tag by tag through temporaries.
+    // The byte length with strlen: counting the characters' UTF-8 sizes would decode them all.
+    const auto* bytes = text.getText().toRawUTF8();
+    const auto numBytes = std::strlen(bytes);
+    html.reserve(html.size() + numBytes + (size_t) text.getNumAttributes() * 32);
+
+    // In ASCII text characters are bytes: the runs' ranges are byte offsets.
+    const bool ascii = isAscii(bytes, numBytes);
     auto start = text.getText().getCharPointer();
     int position = 0;
 
@@ -197,56 +334,67 @@ juce::String Markdown2HtmlConverter::textToHtml(const juce::AttributedString& te
     {
         const auto& attribute = text.getAttribute(i);
         const auto& f = attribute.font;
+        const char* runStart = nullptr;
+        const char* runEnd = nullptr;
 
-        // The runs follow each other, so one pointer walks them all.
-        start += juce::jmax(0, attribute.range.getStart() - position);
-        auto end = start;
-        end += attribute.range.getLength();
-        position = attribute.range.getEnd();
-        const auto* runStart = bytesOf(start);
-        const auto* runEnd = bytesOf(end);
-        start = end;
+        if (ascii)
+        {
+            runStart = bytes + juce::jlimit((size_t) 0, numBytes, (size_t) juce::jmax(position, attribute.range.getStart()));
+            runEnd = juce::jmax(runStart, bytes + juce::jlimit((size_t) 0, numBytes, (size_t) juce::jmax(0, attribute.range.getEnd())));
+            position = attribute.range.getEnd();
+        }
+        else
+        {
+            // The runs follow each other, so one pointer walks them all.
+            start += juce::jmax(0, attribute.range.getStart() - position);
+            auto end = start;
+            end += attribute.range.getLength();
+            position = attribute.range.getEnd();
+            runStart = bytesOf(start);
+            runEnd = bytesOf(end);
+            start = end;
+        }
 
         if (f.isUnderlined())
         {
-            html += "<a href=\"{LINK";
-            html += std::to_string(linkCounter++);
-            html += "}\">";
+            char placeholder[40] = "<a href=\"{LINK";
+            auto* digits = placeholder + std::strlen(placeholder);
+            auto* digitsEnd = std::to_chars(digits, placeholder + sizeof(placeholder) - 3, linkCounter++).ptr;
+            std::memcpy(digitsEnd, "}\">", 3);
+            html.append(placeholder, (size_t) (digitsEnd + 3 - placeholder));
             appendEscaped(html, runStart, runEnd, false, true);
             html += "</a>\n";
             continue;
         }
 
-        const auto style = f.getTypefaceStyle();
-        const char* tag = nullptr;
-
-        if (containsIgnoringCase(style, "bold"))
-            tag = "b";
-        else if (containsIgnoringCase(style, "italic") || containsIgnoringCase(style, "oblique"))
-            tag = "i";
-        else if (isMarkdownCodeFont(f))
-            tag = "code";
+        const auto* tag = runTag(f);
 
         if (tag != nullptr)
-            html.append("<").append(tag).append(">");
+            appendTagText(html, "<", tag, ">");
 
         appendEscaped(html, runStart, runEnd, false, true);
 
         if (tag != nullptr)
-            html.append("</").append(tag).append(">\n");
+            appendTagText(html, "</", tag, ">\n");
     }
-
-    return toString(html);
 }
 
 juce::String Markdown2HtmlConverter::replaceLinkPlaceholders(const juce::String& html, const juce::StringArray& targets)
 {
+    const auto* p = html.toRawUTF8();
+    const auto size = std::strlen(p);
+    std::string out;
+    out.reserve(size + 64);
+    appendReplacingLinkPlaceholders(out, p, size, targets);
+    return toString(out);
+}
+
+void Markdown2HtmlConverter::appendReplacingLinkPlaceholders(std::string& out, const char* p, size_t numBytes,
+                                                             const juce::StringArray& targets)
+{
     static constexpr char marker[] = "{LINK";
     constexpr size_t markerLength = sizeof(marker) - 1;
-    const auto* p = html.toRawUTF8();
-    const auto* end = p + std::strlen(p);
-    std::string out;
-    out.reserve((size_t) (end - p) + 64);
+    const auto* end = p + numBytes;
 
     // One pass over the text: each "{LINKn}" with a target becomes it, anything else stays.
     for (;;)
@@ -273,7 +421,7 @@ juce::String Markdown2HtmlConverter::replaceLinkPlaceholders(const juce::String&
         if (valid)
         {
             const auto& target = targets[(int) index];
-            out.append(target.toRawUTF8(), target.getNumBytesAsUTF8());
+            append(out, Bytes(target));
             p = q + 1;
         }
         else
@@ -282,7 +430,5 @@ juce::String Markdown2HtmlConverter::replaceLinkPlaceholders(const juce::String&
             p = hit + 1;
         }
     }
-
-    return toString(out);
 }
 } // namespace mivo

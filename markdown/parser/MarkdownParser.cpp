@@ -12,9 +12,15 @@ namespace mivo
 {
 namespace
 {
+// A byte search: the page is scanned for carriage returns before every parse.
+bool hasCarriageReturn(const juce::String& text)
+{
+    return std::strchr(text.toRawUTF8(), '\r') != nullptr;
+}
+
 juce::String normaliseLineEnds(const juce::String& text)
 {
-    if (! text.containsChar('\r'))
+    if (! hasCarriageReturn(text))
         return text;
 
     if (text.containsChar('\n'))
@@ -42,7 +48,26 @@ bool endsParagraph(juce::juce_wchar c)
 }
 
 // Characters that parseText adds as they are, without looking at the ones around them.
-bool isPlainTextCharacter(juce::juce_wchar c)
+// Every other one is ASCII, so the bytes of any longer UTF-8 sequence are plain as well.
+struct PlainBytes
+{
+    PlainBytes()
+    {
+        for (int b = 0; b < 256; ++b)
+            plain[b] = b >= 0x80 || isPlain((juce::juce_wchar) b);
+    }
+
+    static bool isPlain(juce::juce_wchar c);
+    bool plain[256] = {};
+};
+
+const PlainBytes& getPlainBytes()
+{
+    static const PlainBytes table;
+    return table;
+}
+
+bool PlainBytes::isPlain(juce::juce_wchar c)
 {
     switch (c)
     {
@@ -239,7 +264,7 @@ bool MarkdownParser::DefaultLinkResolver::linkWasClicked(const MarkdownLinkRecor
 
 //==============================================================================
 MarkdownParser::MarkdownParser(const juce::String& markdownText)
-    : markdownCode(markdownText.containsChar('\r') ? markdownText.replace("\r\n", "\n") : markdownText), cursor(markdownCode)
+    : markdownCode(hasCarriageReturn(markdownText) ? markdownText.replace("\r\n", "\n") : markdownText), cursor(markdownCode)
 {
     setImageProvider(new ImageProvider(this));
     setLinkResolver(new DefaultLinkResolver(this));
@@ -424,8 +449,13 @@ void MarkdownParser::flushPendingText()
     if (pendingText.empty())
         return;
 
-    currentBlock.append(juce::String(juce::CharPointer_UTF8(pendingText.data()), juce::CharPointer_UTF8(pendingText.data() + pendingText.size())),
-                        pendingFont, pendingColour);
+    // The first run of a block becomes the block's text (an empty text takes the appended one
+    // over): with room for a paragraph, the runs after it are not copied into a new text each.
+    const bool firstRun = currentBlock.getText().isEmpty();
+    juce::String run;
+    run.preallocateBytes(firstRun ? juce::jmax(blockTextRoom, pendingText.size()) : pendingText.size());
+    run.appendCharPointer(juce::CharPointer_UTF8(pendingText.data()), juce::CharPointer_UTF8(pendingText.data() + pendingText.size()));
+    currentBlock.append(run, pendingFont, pendingColour);
     pendingText.clear();
 }
 
@@ -433,6 +463,13 @@ const juce::AttributedString& MarkdownParser::getCurrentBlock()
 {
     flushPendingText();
     return currentBlock;
+}
+
+juce::AttributedString MarkdownParser::takeCurrentBlock()
+{
+    // The links stay: the element made from the block takes them next.
+    flushPendingText();
+    return std::move(currentBlock);
 }
 
 void MarkdownParser::addCharacterToCurrentBlock(juce::juce_wchar c)
@@ -553,15 +590,19 @@ void MarkdownParser::parseText()
 
                 // The characters up to the next markup keep the style just checked: their bytes
                 // are taken from the page as they are.
-                if (isPlainTextCharacter(cursor.peek()))
                 {
+                    const auto& plain = getPlainBytes().plain;
                     const auto* runStart = cursor.getPosition().getAddress();
+                    auto* runEnd = runStart;
 
-                    while (isPlainTextCharacter(cursor.peek()) && cursor.next(c))
+                    while (plain[(unsigned char) *runEnd])
+                        ++runEnd;
+
+                    if (runEnd != runStart)
                     {
+                        pendingText.append(runStart, (size_t) (runEnd - runStart));
+                        cursor.skipTo(runEnd);
                     }
-
-                    pendingText.append(runStart, (size_t) (cursor.getPosition().getAddress() - runStart));
                 }
 
                 break;
@@ -657,7 +698,7 @@ void MarkdownParser::parseParagraph(const juce::String& prefix)
             break;
     }
 
-    elements.add(new TextBlock(this, line, getCurrentBlock()));
+    elements.add(new TextBlock(this, line, takeCurrentBlock()));
 }
 
 //==============================================================================
@@ -843,9 +884,50 @@ bool isLeadingNumberOrBlank(char c)
     every link of a page is normalised through here. All characters the rules look at are ASCII,
     so only the lower-casing decodes a longer sequence. A link name first turns backslashes into
     slashes, loses its leading numbers and blanks and its brackets, and then starts with a slash. */
+/** Whether the rules below leave the text as it is: most link paths reach them a second time
+    once they are in their form already (the path without its anchor), so they are not copied. */
+bool isInLinkAnchorForm(const char* p, bool asLinkPath)
+{
+    if (asLinkPath && *p != '/')
+        return false;
+
+    const char* last = nullptr;
+
+    for (; *p != 0; ++p)
+    {
+        const auto c = (unsigned char) *p;
+
+        if (c >= 0x80 || (c >= 'A' && c <= 'Z'))
+            return false;
+
+        switch (c)
+        {
+            case ' ': case '(': case ')': case ':': case ',': case ';': case '?':
+                return false;
+            case '\\': case '[': case ']':
+                if (asLinkPath)
+                    return false;
+                break;
+            case '.':
+                if (p[1] == 'm' && p[2] == 'd')
+                    return false;
+                break;
+            default:
+                break;
+        }
+
+        last = p;
+    }
+
+    return last == nullptr || *last != '/';
+}
+
 juce::String linkAnchorOf(const juce::String& text, bool asLinkPath)
 {
     const auto* p = text.toRawUTF8();
+
+    if (isInLinkAnchorForm(p, asLinkPath))
+        return text;
 
     if (asLinkPath)
         while (isLeadingNumberOrBlank(*p))
@@ -1020,12 +1102,36 @@ void MarkdownParser::Element::prepareLinksForHtmlExport()
     }
 }
 
+void MarkdownParser::Element::appendHtml(std::string& html) const
+{
+    Markdown2HtmlConverter::appendRaw(html, generateHtml());
+}
+
 juce::String MarkdownParser::Element::generateHtmlWithLinks(const juce::File& rootFolder) const
 {
-    auto html = generateHtml();
+    std::string html;
+    appendHtmlWithLinks(html, rootFolder);
+    return Markdown2HtmlConverter::toHtmlString(html);
+}
 
+void MarkdownParser::Element::appendHtmlWithLinks(std::string& html, const juce::File& rootFolder) const
+{
     if (hyperLinks.isEmpty())
-        return html;
+    {
+        appendHtml(html);
+        return;
+    }
+
+    // Written in place; only the part from the first placeholder on is written again.
+    const auto start = html.size();
+    appendHtml(html);
+    const auto first = html.find("{LINK", start);
+
+    if (first == std::string::npos)
+        return;
+
+    const std::string tail(html, first);
+    html.resize(first);
 
     const bool withRoot = rootFolder.isDirectory();
     juce::StringArray targets;
@@ -1034,6 +1140,6 @@ juce::String MarkdownParser::Element::generateHtmlWithLinks(const juce::File& ro
         targets.add(Markdown2HtmlConverter::escapeAttribute(withRoot ? h.url.withRoot(rootFolder, false).toString(MarkdownLinkRecord::HtmlPath)
                                                                      : h.url.toString(MarkdownLinkRecord::HtmlPath)));
 
-    return Markdown2HtmlConverter::replaceLinkPlaceholders(html, targets);
+    Markdown2HtmlConverter::appendReplacingLinkPlaceholders(html, tail.data(), tail.size(), targets);
 }
 } // namespace mivo

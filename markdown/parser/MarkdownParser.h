@@ -95,6 +95,9 @@ public:
         /** Whether the text from the cursor starts with the ASCII text, without copying. */
         bool startsWith(const char* prefix) const noexcept;
 
+        /** Moves to a later byte of the text that starts a character, with no line feed before it. */
+        void skipTo(const char* address) noexcept { position = juce::String::CharPointerType(const_cast<char*>(address)); }
+
     private:
         void stepOver()
         {
@@ -293,6 +296,9 @@ protected:
     void flushPendingText();
     const juce::AttributedString& getCurrentBlock();
 
+    /** The finished block handed over to its element; every block parser starts with a reset. */
+    juce::AttributedString takeCurrentBlock();
+
     juce::OwnedArray<Element> elements;
     juce::String markdownCode;
     bool containsLinks = false;
@@ -308,6 +314,7 @@ protected:
     juce::Result currentParseResult = juce::Result::fail("Nothing parsed yet");
     juce::OwnedArray<ImageProvider> imageProviders;
     juce::AttributedString currentBlock;
+    static constexpr size_t blockTextRoom = 240;
     std::string pendingText; // UTF-8
     juce::Font pendingFont;
     juce::Colour pendingColour;
@@ -357,6 +364,10 @@ public:
     virtual void prepareLinksForHtmlExport();
     virtual juce::String generateHtml() const { return {}; }
 
+    /** generateHtml written onto the end of HTML being written; elements that write a lot write
+        straight into the buffer. */
+    virtual void appendHtml(std::string& html) const;
+
     /** True only for the page footer, which a parse appends once. */
     virtual bool isContentFooter() const { return false; }
 
@@ -366,6 +377,9 @@ public:
                                                           bool countLineFeeds);
     float getHeightForWidthCached(float width, bool forceUpdate = false);
     juce::String generateHtmlWithLinks(const juce::File& rootFolder) const;
+
+    /** generateHtmlWithLinks written onto the end of a page being written. */
+    void appendHtmlWithLinks(std::string& html, const juce::File& rootFolder) const;
 
     juce::Array<HyperLink> hyperLinks;
     bool selected = false;

@@ -91,7 +91,7 @@ MarkdownLinkRecord::MarkdownLinkRecord(const juce::File& r, const juce::String& 
 
     const bool rootExists = root.isDirectory();
 
-    const bool isSvg = sourceUrl.contains(".svg");
+    const bool isSvg = std::strstr(sourceUrl.toRawUTF8(), ".svg") != nullptr;
 
     if (isSvg || hasImageExtension(url))
     {
@@ -353,8 +353,12 @@ juce::String MarkdownLinkRecord::titleCase(const juce::String& text)
 
 bool MarkdownLinkRecord::hasImageExtension(const juce::String& text)
 {
+    // ASCII endings compared as bytes.
+    const auto* bytes = text.toRawUTF8();
+    const auto n = std::strlen(bytes);
+
     for (auto* e : { ".jpg", ".JPG", ".gif", ".GIF", ".png", ".PNG" })
-        if (text.endsWith(e))
+        if (n >= 4 && std::memcmp(bytes + n - 4, e, 4) == 0)
             return true;
 
     return false;

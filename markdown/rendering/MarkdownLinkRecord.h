@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstring>
+
 namespace mivo
 {
 struct MarkdownHeader;
@@ -117,11 +119,18 @@ public:
     static juce::File resolveFileInRoot(const juce::File& root, const juce::String& path, ResolveMode mode);
 
     // One character to look for: found as a character, not compared as a text at every position.
+    // The marks are ASCII, so their first byte in the UTF-8 text is their first character and
+    // the parts are cut out without counting characters.
     static juce::String beforeColon(const juce::String& s) { return upTo(s, ':'); }
-    static juce::String afterColon(const juce::String& s) { const auto i = s.indexOfChar(':'); return i < 0 ? juce::String() : s.substring(i + 1); }
+    static juce::String afterColon(const juce::String& s) { const auto* p = std::strchr(s.toRawUTF8(), ':'); return p == nullptr ? juce::String() : juce::String(juce::CharPointer_UTF8(p + 1)); }
     static juce::String beforeHash(const juce::String& s) { return upTo(s, '#'); }
-    static juce::String fromHash(const juce::String& s) { const auto i = s.indexOfChar('#'); return i < 0 ? juce::String() : s.substring(i); }
-    static juce::String upTo(const juce::String& s, juce::juce_wchar c) { const auto i = s.indexOfChar(c); return i < 0 ? s : s.substring(0, i); }
+    static juce::String fromHash(const juce::String& s) { const auto* p = std::strchr(s.toRawUTF8(), '#'); return p == nullptr ? juce::String() : juce::String(juce::CharPointer_UTF8(p)); }
+    static juce::String upTo(const juce::String& s, char asciiMark)
+    {
+        const auto* start = s.toRawUTF8();
+        const auto* p = std::strchr(start, asciiMark);
+        return p == nullptr ? s : juce::String(juce::CharPointer_UTF8(start), juce::CharPointer_UTF8(p));
+    }
 
 private:
     const juce::File& chooseRoot(const juce::File& given) const { return given.isDirectory() ? given : root; }

@@ -83,10 +83,8 @@ void XYZSampleMapProvider::attachToBuffer (MultiChannelAudioBuffer& buffer)
             pools = Pools::fromController (*mc);
 }
 
-XYZSampleMapProvider::XYZSampleMapProvider (Pools p, XYZPool::Ptr pool) : pools (std::move (p)), xyzPool (std::move (pool))
+XYZSampleMapProvider::XYZSampleMapProvider (Pools p, XYZPool::Ptr pool) : XYZProviderBase (std::move (pool)), pools (std::move (p))
 {
-    if (xyzPool == nullptr)
-        xyzPool = new XYZPool();
 }
 
 XYZSampleMapProvider::~XYZSampleMapProvider()
@@ -166,8 +164,6 @@ void XYZSampleMapProvider::convertSampleMap (const juce::ValueTree& sampleMap, X
     if (dataProvider == nullptr)
         dataProvider = new FileBasedDataProvider (pools.product);
 
-    auto loader = getSampleLoader();
-
     for (const auto& sample : sampleMap)
     {
         const auto mapping = MlacMonolithInfo::readSampleMapping (sample);
@@ -186,22 +182,7 @@ void XYZSampleMapProvider::convertSampleMap (const juce::ValueTree& sampleMap, X
         if (reference.isEmpty() && sample.getNumChildren() > 0)
             reference = sample.getChild (0).getProperty (sp::FileName).toString();
 
-        auto data = xyzPool->find (reference);
-
-        if (data == nullptr || data->r.failed())
-        {
-            data = loader != nullptr ? loader->loadReference (reference) : nullptr;
-
-            if (data == nullptr)
-                data = makeError (reference, reference + " not found");
-
-            if (data->r.failed())
-                throw data->r.getErrorMessage();
-
-            xyzPool->add (data);
-        }
-
-        item.data = data;
+        item.data = loadCachedSample (reference);
 
         // Changed audio is a copy of the item's own; the pooled entry stays for other items.
         applySampleProperties (sample, item);

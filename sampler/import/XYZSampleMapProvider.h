@@ -1,7 +1,6 @@
 #pragma once
 
 #include "pools/PooledAudioFileDataProvider.h"
-#include "sampler/import/XYZPool.h"
 #include "toolkit/complex_data/MultiChannelAudioBuffer.h"
 
 namespace mivo
@@ -29,6 +28,7 @@ public:
     using XYZItemList = MultiChannelAudioBuffer::XYZItemList;
     using SampleReference = MultiChannelAudioBuffer::SampleReference;
     using DataProvider = MultiChannelAudioBuffer::DataProvider;
+    using XYZPool = MultiChannelAudioBuffer::XYZPool;
     using Ptr = juce::ReferenceCountedObjectPtr<XYZSampleMapProvider>;
 
     /** Where sample maps and sample files are found. */
@@ -86,8 +86,6 @@ public:
     static SampleReference::Ptr loadWholeFile (juce::AudioFormatManager& formats, const juce::File& file,
                                                const juce::String& referenceText);
 
-    XYZPool* getXYZPool() const { return xyzPool.get(); }
-
     /** Resolves sample texts in the "Samples/" folder of the pools. */
     class FileBasedDataProvider;
 
@@ -99,7 +97,6 @@ public:
 
 protected:
     Pools pools;
-    XYZPool::Ptr xyzPool;
     DataProvider::Ptr dataProvider;
 
 private:

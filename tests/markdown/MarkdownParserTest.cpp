@@ -669,3 +669,116 @@ TEST(MarkdownHeadline, AnchorsUseTheLinkAnchorRule)
     p.setText("## A B C");
     EXPECT_EQ(p.getElement(0)->generateHtml(), "<h2 id=\"a-b-c\"><b>A B C</b>\n</h2>\n");
 }
+
+TEST(MarkdownLinkRecord, PathsAlreadyInTheirFormStayAndOthersAreNormalised)
+{
+    // Link records normalise a path, then the same path without its anchor once more.
+    struct Case { const char* name; const char* path; const char* anchor; };
+    const Case cases[] = {
+        { "/manual/intro", "/manual/intro", "manual/intro" },
+        { "/manual/intro/", "/manual/intro", "manual/intro" },
+        { "/Manual/intro", "/manual/intro", "manual/intro" },
+        { "/manual/intro.md", "/manual/intro", "manual/intro" },
+        { "/a b", "/a-b", "a-b" },
+        { "/x(1)", "/x1", "x1" },
+        { "/a\\b", "/a/b", "a\\b" },
+        { "/[a]", "/a", "[a]" },
+        { "/", "/", "" },
+        { "/\xc3\xa4/b", "/\xc3\xa4/b", "\xc3\xa4/b" },
+        { "/a.mx/b", "/a.mx/b", "a.mx/b" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto name = juce::String::fromUTF8(c.name);
+        EXPECT_EQ(MarkdownParser::makeLinkPath(name), juce::String::fromUTF8(c.path)) << c.name;
+        EXPECT_EQ(MarkdownParser::makeLinkPath(MarkdownParser::makeLinkPath(name)), juce::String::fromUTF8(c.path)) << c.name;
+        EXPECT_EQ(MarkdownParser::makeLinkAnchor(name.substring(1)), juce::String::fromUTF8(c.anchor)) << c.name;
+    }
+
+    EXPECT_EQ(MarkdownParser::makeLinkAnchor(""), "");
+
+    const MarkdownLinkRecord page(juce::File(), "/Guide/Part.md/#Usage");
+    EXPECT_EQ(page.toString(MarkdownLinkRecord::UrlOnly), "/guide/part");
+    EXPECT_EQ(page.toString(MarkdownLinkRecord::AnchorWithHash), "#usage");
+}
+
+TEST(MarkdownHtml, TextBeyondAsciiKeepsItsRunsAndLinks)
+{
+    struct Case { const char* markdown; const char* html; };
+    const Case cases[] = {
+        { "Gr\xc3\xbc\xc3\x9f" "e **fett** und *schr\xc3\xa4g*", "<p>Gr\xc3\xbc\xc3\x9f" "e <b>fett</b>\n und <i>schr\xc3\xa4g</i>\n</p>\n" },
+        { "\xc3\x84 [L\xc3\xafnk](/a) \xc3\x9f", "<p>\xc3\x84 <a href=\"a\">L\xc3\xafnk</a>\n \xc3\x9f</p>\n" },
+        { "plain `code` & <b>", "<p>plain <code>code</code>\n &amp; &lt;b&gt;</p>\n" },
+        { "- \xe2\x82\xac **1**\n- [x](/y)", "<ul><li>\xe2\x82\xac <b>1</b>\n</li>\n<li><a href=\"y\">x</a>\n</li>\n</ul>\n" },
+        { "# K\xc3\xb6pfe", "<h1 id=\"k\xc3\xb6pfe\"><b>K\xc3\xb6pfe</b>\n</h1>\n" },
+        { "> \xc3\xa4 [a](/b)", "<p class=\"comment\">\xc3\xa4 <a href=\"b\">a</a>\n</p>\n" },
+        { "1. [x](/y) z\n2. w", "<ol><li><a href=\"y\">x</a>\n z</li>\n<li>w</li>\n</ol>\n" },
+        { "| \xc3\xa4 | b |\n|---|---|\n| ![i](/images/i.png) | [\xc3\xbc](/u) |",
+          "<table><thead><td><b>\xc3\xa4 </b>\n</td>\n<td><b>b </b>\n</td>\n</thead>\n"
+          "<tr><td><img src=\"images/i.png\"></img>\n</td>\n<td><a href=\"u\">\xc3\xbc</a>\n </td>\n</tr>\n</table>\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        MarkdownParser p({});
+        p.setText(juce::String::fromUTF8(c.markdown));
+        ASSERT_EQ(p.getNumElements(), 1) << c.markdown;
+        EXPECT_EQ(p.getElement(0)->generateHtmlWithLinks({}), juce::String::fromUTF8(c.html)) << c.markdown;
+    }
+}
+
+TEST(MarkdownHtml, APageWrittenIntoOneBufferIsItsElementsInOrder)
+{
+    const auto page = juce::String(wholePage) + "\n```!javascript\nvar \xc3\xa4 = 1;\n```\n\n![p](/images/p.png:50%)\n\n$[Go](/x)\n\nSee [a](/a) and [b](/b#c).\n";
+    MarkdownParser p({});
+    p.setText(juce::String::fromUTF8(page.toRawUTF8()));
+    ASSERT_TRUE(p.getParseResult().wasOk()) << p.getParseResult().getErrorMessage();
+
+    std::string buffer = "<body>";
+    juce::String joined = "<body>";
+
+    for (int i = 0; i < p.getNumElements(); ++i)
+    {
+        auto* e = p.getElement(i);
+        e->appendHtmlWithLinks(buffer, {});
+        joined << e->generateHtmlWithLinks({});
+
+        // The element's own text form and what it writes into a buffer agree.
+        std::string own;
+        e->appendHtml(own);
+        EXPECT_EQ(Markdown2HtmlConverter::toHtmlString(own), e->generateHtml()) << typeName(e);
+    }
+
+    EXPECT_EQ(Markdown2HtmlConverter::toHtmlString(buffer), joined);
+    EXPECT_TRUE(joined.contains("<a href=\"a\">a</a>\n and <a href=\"b#c\">b</a>")) << joined;
+    EXPECT_TRUE(joined.contains("<pre><code class=\"language-javascript line-numbers\">var \xc3\xa4 = 1;</code></pre>")) << joined;
+}
+
+TEST(MarkdownLinkRecord, TextBeyondAsciiIsCutAtItsColonAndHash)
+{
+    struct Case { const char* link; MarkdownLinkRecord::Type type; const char* url; const char* anchor; const char* extra; };
+    const Case cases[] = {
+        { "/\xc3\xbc" "ber/Seite.PNG:50%", MarkdownLinkRecord::BitmapImage, "/\xc3\xbc" "ber/seite.png", "", "50%" },
+        { "/Gr\xc3\xbc\xc3\x9f" "e/x.svg", MarkdownLinkRecord::SvgImage, "/gr\xc3\xbc\xc3\x9f" "e/x.svg", "", "" },
+        { "/Gr\xc3\xbc\xc3\x9f" "e#Teil", MarkdownLinkRecord::UnresolvedPage, "/gr\xc3\xbc\xc3\x9f" "e", "#teil", "" },
+        { "/\xc3\xa4/b#c:d", MarkdownLinkRecord::UnresolvedPage, "/\xc3\xa4/b", "#c", "d" },
+        { "/a.gif", MarkdownLinkRecord::BitmapImage, "/a.gif", "", "" },
+        { "/a.gifx", MarkdownLinkRecord::UnresolvedPage, "/a.gifx", "", "" },
+        { "/images/icon_\xc3\xa4:32px", MarkdownLinkRecord::IconImage, "/images/icon_\xc3\xa4", "", "32px" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const MarkdownLinkRecord link(juce::File(), juce::String::fromUTF8(c.link));
+        EXPECT_EQ(link.getType(), c.type) << c.link;
+        EXPECT_EQ(link.toString(MarkdownLinkRecord::UrlOnly), juce::String::fromUTF8(c.url)) << c.link;
+        EXPECT_EQ(link.toString(MarkdownLinkRecord::AnchorWithHash), juce::String::fromUTF8(c.anchor)) << c.link;
+        EXPECT_EQ(link.getExtraText(), juce::String::fromUTF8(c.extra)) << c.link;
+    }
+
+    EXPECT_EQ(MarkdownLinkRecord::beforeColon(juce::String::fromUTF8("\xc3\xa4:b")), juce::String::fromUTF8("\xc3\xa4"));
+    EXPECT_EQ(MarkdownLinkRecord::afterColon("no colon"), "");
+    EXPECT_EQ(MarkdownLinkRecord::fromHash(juce::String::fromUTF8("\xc3\xa4#x#y")), "#x#y");
+    EXPECT_EQ(MarkdownLinkRecord::beforeHash("#x"), "");
+}

@@ -245,11 +245,90 @@ juce::var MultiChannelAudioBuffer::getChannelData(int channelIndex, bool wholeFi
 
 MultiChannelAudioBuffer::SampleReference::Ptr MultiChannelAudioBuffer::XYZPool::loadReference(const juce::String& referenceText)
 {
+    if (auto r = find(referenceText))
+        return r;
+
+    return new SampleReference(false, referenceText);
+}
+
+MultiChannelAudioBuffer::SampleReference::Ptr MultiChannelAudioBuffer::XYZPool::find(const juce::String& referenceText) const
+{
+    const juce::ScopedLock sl(lock);
+
     for (auto* r : pool)
         if (r->reference == referenceText)
             return r;
 
-    return new SampleReference(false, referenceText);
+    return nullptr;
+}
+
+void MultiChannelAudioBuffer::XYZPool::add(SampleReference::Ptr r)
+{
+    if (r == nullptr)
+        return;
+
+    const juce::ScopedLock sl(lock);
+
+    for (int i = 0; i < pool.size(); ++i)
+    {
+        if (pool[i]->reference == r->reference)
+        {
+            pool.set(i, r);
+            return;
+        }
+    }
+
+    pool.add(r);
+}
+
+void MultiChannelAudioBuffer::XYZPool::remove(SampleReference* r)
+{
+    const juce::ScopedLock sl(lock);
+    pool.removeObject(r);
+}
+
+void MultiChannelAudioBuffer::XYZPool::clear()
+{
+    const juce::ScopedLock sl(lock);
+    pool.clear();
+}
+
+int MultiChannelAudioBuffer::XYZPool::size() const
+{
+    const juce::ScopedLock sl(lock);
+    return pool.size();
+}
+
+//==============================================================================
+MultiChannelAudioBuffer::XYZProviderBase::XYZProviderBase(XYZPool::Ptr p)
+    : samplePool(p != nullptr ? std::move(p) : XYZPool::Ptr(new XYZPool()))
+{
+}
+
+MultiChannelAudioBuffer::SampleReference::Ptr MultiChannelAudioBuffer::XYZProviderBase::loadCachedSample(const juce::String& referenceText)
+{
+    if (auto pooled = samplePool->find(referenceText); pooled != nullptr && pooled->isOk())
+        return pooled;
+
+    auto loader = getSampleLoader();
+    SampleReference::Ptr loaded = loader != nullptr ? loader->loadReference(referenceText) : nullptr;
+
+    if (loaded == nullptr)
+        loaded = new SampleReference(false, referenceText);
+
+    if (! loaded->isOk())
+        throw loaded->r.getErrorMessage();
+
+    samplePool->add(loaded);
+    return loaded;
+}
+
+void MultiChannelAudioBuffer::XYZProviderBase::removeFromPool(SampleReference::Ptr& record)
+{
+    if (record != nullptr)
+        samplePool->remove(record.get());
+
+    record = nullptr;
 }
 
 void MultiChannelAudioBuffer::loadBuffer(const juce::AudioSampleBuffer& b, double newSampleRate, const juce::String& reference)

@@ -66,12 +66,43 @@ public:
 
     using XYZItemList = std::vector<XYZItem>;
 
+    /** The samples that the multi-sample providers of one controller have loaded, found
+        again by their reference, so that items and buffers naming the same file share one copy.
+        Entries are never changed once added: an item that needs its audio altered works on a
+        copy of its own. Parses of different buffers may run on different threads; never used
+        on the audio thread. */
+    class XYZPool : public DataProvider
+    {
+    public:
+        using Ptr = juce::ReferenceCountedObjectPtr<XYZPool>;
+
+        /** The stored record of that reference, or a new failed one ("<reference> not found"). */
+        SampleReference::Ptr loadReference(const juce::String& referenceText) override;
+
+        /** The stored record of exactly this reference, or null. */
+        SampleReference::Ptr find(const juce::String& referenceText) const;
+
+        /** Adds the record, or replaces the one stored under the same reference. */
+        void add(SampleReference::Ptr r);
+        void remove(SampleReference* r);
+        void clear();
+        int size() const;
+        int getNumEntries() const { return size(); }
+
+    private:
+        juce::CriticalSection lock;
+        juce::ReferenceCountedArray<SampleReference> pool;
+    };
+
     /** A multi-sample provider (sample maps, SFZ files). */
     class XYZProviderBase : public juce::ReferenceCountedObject
     {
     public:
         using Ptr = juce::ReferenceCountedObjectPtr<XYZProviderBase>;
 
+        /** Keeps the pool it shares with the other providers of its controller; a provider
+            made without one gets a pool of its own. */
+        explicit XYZProviderBase(XYZPool::Ptr samplePool = nullptr);
         ~XYZProviderBase() override = default;
 
         /** A new editor for this provider, owned by the caller (may be null). */
@@ -91,22 +122,18 @@ public:
 
         juce::String getWildcard() const { return "{XYZ::" + getProviderId().toString() + "}"; }
         juce::String getReferencePrefix() const { return getWildcard(); }
-    };
 
-    /** The samples that the multi-sample providers of one controller have loaded, found
-        again by their reference. */
-    class XYZPool : public DataProvider
-    {
-    public:
-        /** The stored record of that reference, or a new failed one ("<reference> not found"). */
-        SampleReference::Ptr loadReference(const juce::String& referenceText) override;
+        /** The pooled record of the reference when it is ok; else the sample loader's, which
+            joins the pool. Throws the error text when the loader fails (or there is none). */
+        SampleReference::Ptr loadCachedSample(const juce::String& referenceText);
 
-        void add(SampleReference::Ptr r) { pool.addIfNotAlreadyThere(r); }
-        void remove(SampleReference* r) { pool.removeObject(r); }
-        int size() const { return pool.size(); }
+        /** Takes the record out of the pool and drops the caller's reference to it. */
+        void removeFromPool(SampleReference::Ptr& record);
+
+        XYZPool* getXYZPool() const noexcept { return samplePool.get(); }
 
     private:
-        juce::ReferenceCountedArray<SampleReference> pool;
+        XYZPool::Ptr samplePool;
     };
 
     using ProviderFactory = std::function<XYZProviderBase*()>;

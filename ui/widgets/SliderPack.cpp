@@ -105,22 +105,86 @@ void SliderPack::SliderLookAndFeel::drawLinearSlider(juce::Graphics& g, int, int
         return;
     }
 
-    g.fillAll(slider.findColour(juce::Slider::backgroundColourId));
+    auto* bar = dynamic_cast<const BarSlider*>(&slider);
+    auto colour = [&](int id) { return bar != nullptr ? bar->getBarColour(id) : slider.findColour(id); };
 
-    const auto bar = getVerticalBar(slider, height);
-    const auto thumb = slider.findColour(juce::Slider::thumbColourId);
+    g.fillAll(colour(juce::Slider::backgroundColourId));
+
+    const auto range = getVerticalBar(slider, height);
+    const auto thumb = colour(juce::Slider::thumbColourId);
     const auto top = thumb.withMultipliedAlpha(enabled ? 1.0f : 0.4f);
     const auto bottom = withBrightnessTimes(thumb, 0.9f).withMultipliedAlpha(enabled ? 1.0f : 0.3f);
-    const auto area = juce::Rectangle<float>(0.0f, bar.getStart(), (float) width + 1.0f, bar.getLength() + 1.0f);
+    const auto area = juce::Rectangle<float>(0.0f, range.getStart(), (float) width + 1.0f, range.getLength() + 1.0f);
 
     g.setGradientFill(juce::ColourGradient(top, 0.0f, 0.0f, bottom, 0.0f, (float) height, false));
     g.fillRect(area);
 
     if (width > 4)
     {
-        g.setColour(slider.findColour(juce::Slider::trackColourId));
+        g.setColour(colour(juce::Slider::trackColourId));
         g.drawRect(area, 1.0f);
     }
+}
+
+//==============================================================================
+SliderPack::BarSlider::BarSlider(const juce::String& name) : juce::Slider(name)
+{
+    updateColours();
+}
+
+void SliderPack::BarSlider::paint(juce::Graphics& g)
+{
+    if (! isBar())
+    {
+        juce::Slider::paint(g);
+        return;
+    }
+
+    // What juce::Slider draws for a bar, with the slider bounds its look-and-feel lays out.
+    auto& lf = getLookAndFeel();
+    const auto r = lf.getSliderLayout(*this).sliderBounds;
+    lf.drawLinearSlider(g, r.getX(), r.getY(), r.getWidth(), r.getHeight(), (float) getPositionOfValue(getValue()),
+                        (float) getPositionOfValue((double) getMinValueObject().getValue()),
+                        (float) getPositionOfValue((double) getMaxValueObject().getValue()), getSliderStyle(), *this);
+
+    // A transparent outline leaves every pixel as it is.
+    if (getTextBoxPosition() == NoTextBox && ! outline.isTransparent())
+    {
+        g.setColour(outline);
+        g.drawRect(0, 0, getWidth(), getHeight(), 1);
+    }
+}
+
+void SliderPack::BarSlider::colourChanged()
+{
+    juce::Slider::colourChanged();
+    updateColours();
+}
+
+void SliderPack::BarSlider::lookAndFeelChanged()
+{
+    juce::Slider::lookAndFeelChanged();
+    updateColours();
+}
+
+juce::Colour SliderPack::BarSlider::getBarColour(int colourId) const
+{
+    switch (colourId)
+    {
+        case backgroundColourId: return background;
+        case thumbColourId: return thumb;
+        case trackColourId: return track;
+        case textBoxOutlineColourId: return outline;
+        default: return findColour(colourId);
+    }
+}
+
+void SliderPack::BarSlider::updateColours()
+{
+    background = findColour(backgroundColourId);
+    thumb = findColour(thumbColourId);
+    track = findColour(trackColourId);
+    outline = findColour(textBoxOutlineColourId);
 }
 
 //==============================================================================
@@ -235,7 +299,7 @@ void SliderPack::rebuildSliders()
 
     while (sliders.size() < num)
     {
-        auto* s = sliders.add(new juce::Slider(juce::String(sliders.size())));
+        auto* s = sliders.add(new BarSlider(juce::String(sliders.size())));
         addAndMakeVisible(s);
         s->setInterceptsMouseClicks(false, false);
         s->addListener(this);

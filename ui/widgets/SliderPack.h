@@ -50,6 +50,27 @@ public:
         static juce::Range<float> getVerticalBar(const juce::Slider& slider, int height);
     };
 
+    /** One bar of the pack: a slider that keeps its colours at hand, since a repaint draws every
+        bar and a colour lookup builds its property name each time. */
+    class BarSlider : public juce::Slider
+    {
+    public:
+        explicit BarSlider(const juce::String& name);
+
+        /** The look-and-feel's linear slider in the slider's bounds; JUCE's outline of a bar
+            without a text box only when its colour shows. */
+        void paint(juce::Graphics& g) override;
+        void colourChanged() override;
+        void lookAndFeelChanged() override;
+
+        juce::Colour getBarColour(int colourId) const;
+
+    private:
+        void updateColours();
+
+        juce::Colour background, thumb, track, outline;
+    };
+
     static constexpr int numSlidersWithoutData = 128;
     static constexpr int timerInterval = 30;
     static constexpr float flashStart = 0.4f;

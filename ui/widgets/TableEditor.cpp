@@ -12,8 +12,15 @@ void TableEditor::LookAndFeelMethods::drawTableBackground(juce::Graphics& g, Tab
 {
     if (editor.isUsingFlatDesign())
     {
-        g.setColour(editor.findColour(bgColour));
-        g.fillRect(g.getClipBounds());
+        // The default background is transparent: filling it would change no pixel.
+        const auto bg = editor.findColour(bgColour);
+
+        if (! bg.isTransparent())
+        {
+            g.setColour(bg);
+            g.fillRect(g.getClipBounds());
+        }
+
         return;
     }
 

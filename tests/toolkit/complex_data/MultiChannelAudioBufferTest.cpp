@@ -18,6 +18,7 @@ struct ContentCounter : public ComplexDataUIUpdaterBase::EventListener
 // Parses "{XYZ::Fake}a;b;c" into one item per name; "throw" makes it fail like a broken map.
 struct FakeProvider : public MultiChannelAudioBuffer::XYZProviderBase
 {
+    explicit FakeProvider(MultiChannelAudioBuffer::XYZPool::Ptr pool = nullptr) : XYZProviderBase(std::move(pool)) {}
     juce::Component* createProviderEditor() override { return nullptr; }
     juce::Identifier getProviderId() const override { return "Fake"; }
 
@@ -63,6 +64,26 @@ struct MemoryProvider : public MultiChannelAudioBuffer::DataProvider
         r->loopRange = { 10, 50 };
         return r;
     }
+};
+
+// Counts the loads that reach the sample loader behind a provider's pool.
+struct CountingLoader : public MemoryProvider
+{
+    MultiChannelAudioBuffer::SampleReference::Ptr loadReference(const juce::String& ref) override
+    {
+        ++loads;
+        return MemoryProvider::loadReference(ref);
+    }
+
+    int loads = 0;
+};
+
+struct PooledProvider : public FakeProvider
+{
+    explicit PooledProvider(MultiChannelAudioBuffer::XYZPool::Ptr pool) : FakeProvider(std::move(pool)) {}
+    MultiChannelAudioBuffer::DataProvider::Ptr getSampleLoader() override { return loader; }
+
+    juce::ReferenceCountedObjectPtr<CountingLoader> loader = new CountingLoader();
 };
 
 juce::AudioSampleBuffer stereo(int n)
@@ -246,5 +267,81 @@ TEST(MultiChannelAudioBuffer, PoolFindsItsRecordsAndAnswersMissingOnesAsFailed)
 
     pool.remove(a.get());
     EXPECT_EQ(pool.size(), 0);
+}
+
+TEST(MultiChannelAudioBuffer, ProvidersLoadSamplesOnceThroughTheSharedPool)
+{
+    MultiChannelAudioBuffer::XYZPool::Ptr pool = new MultiChannelAudioBuffer::XYZPool();
+    PooledProvider a(pool), b(pool);
+    ASSERT_EQ(a.getXYZPool(), pool.get());
+
+    auto first = a.loadCachedSample("good.wav");
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isOk());
+    EXPECT_EQ(first->buffer.getNumSamples(), 100);
+    EXPECT_EQ(a.loader->loads, 1);
+    EXPECT_EQ(pool->size(), 1);
+
+    // The second provider of the same pool finds the record without loading it again.
+    EXPECT_EQ(b.loadCachedSample("good.wav").get(), first.get());
+    EXPECT_EQ(b.loader->loads, 0);
+
+    // A failed record in the pool is not an answer: the loader is asked and its record replaces it.
+    pool->add(new MultiChannelAudioBuffer::SampleReference(false, "good.wav"));
+    auto reloaded = b.loadCachedSample("good.wav");
+    EXPECT_TRUE(reloaded->isOk());
+    EXPECT_EQ(b.loader->loads, 1);
+    EXPECT_EQ(pool->size(), 1);
+    EXPECT_EQ(pool->find("good.wav").get(), reloaded.get());
+
+    // Removing drops the record from the pool and the caller's reference: the next ask loads again.
+    a.removeFromPool(reloaded);
+    EXPECT_EQ(reloaded, nullptr);
+    EXPECT_EQ(pool->size(), 0);
+    EXPECT_EQ(pool->find("good.wav"), nullptr);
+    EXPECT_TRUE(a.loadCachedSample("good.wav")->isOk());
+    EXPECT_EQ(a.loader->loads, 2);
+
+    MultiChannelAudioBuffer::SampleReference::Ptr none;
+    a.removeFromPool(none);
+    EXPECT_EQ(pool->size(), 1) << "removing nothing leaves the pool as it is";
+}
+
+TEST(MultiChannelAudioBuffer, CachedSampleLoadsThatFailThrowTheirErrorAndPoolNothing)
+{
+    struct Case
+    {
+        const char* reference;
+        bool withLoader;
+        const char* error;
+    };
+
+    const Case cases[] = {
+        { "bad.wav", true, "bad.wav not found" }, // the loader's failed record
+        { "unknown.wav", true, "unknown.wav not found" }, // the loader has nothing
+        { "good.wav", false, "good.wav not found" }, // no loader at all
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.reference);
+        PooledProvider p(nullptr);
+        ASSERT_NE(p.getXYZPool(), nullptr) << "a provider made without a pool has one of its own";
+
+        if (! c.withLoader)
+            p.loader = nullptr;
+
+        try
+        {
+            p.loadCachedSample(c.reference);
+            ADD_FAILURE() << "a failed load must throw";
+        }
+        catch (const juce::String& error)
+        {
+            EXPECT_EQ(error, c.error);
+        }
+
+        EXPECT_EQ(p.getXYZPool()->size(), 0);
+    }
 }
 } // namespace mivo

@@ -236,3 +236,61 @@ TEST(SliderPackEditor, TheDisplayedIndexFlashesAndFadesOnlyWhenFlashingIsOn)
     EXPECT_FLOAT_EQ(rig.pack.getFlashIntensity(4), SliderPack::flashStart) << "no fading while off";
     EXPECT_NEAR(brightnessAt(rig.snapshot(), 89, 85), brightnessAt(img, 49, 85), 0.02f) << "and no overlay";
 }
+
+TEST(SliderPackEditor, BarsDrawWhatAJuceSliderDrawsAndFollowTheirColours)
+{
+    // A bar of the pack against a plain slider set up alike, on the pack's look-and-feel: the
+    // same picture with a transparent outline, with a visible one and after a colour change.
+    SliderPack::SliderLookAndFeel laf;
+    SliderPack::BarSlider bar("bar");
+    juce::Slider plain("plain");
+
+    for (auto* s : { (juce::Slider*) &bar, &plain })
+    {
+        s->setLookAndFeel(&laf);
+        s->setSliderStyle(juce::Slider::LinearBarVertical);
+        s->setTextBoxStyle(juce::Slider::NoTextBox, true, 0, 0);
+        s->setRange(0.0, 1.0, 0.01);
+        s->setValue(0.4, juce::dontSendNotification);
+        s->setSize(12, 60);
+        s->setColour(juce::Slider::backgroundColourId, juce::Colour(0x22000000));
+        s->setColour(juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
+        s->setColour(juce::Slider::thumbColourId, juce::Colour(0x99ffffff));
+        s->setColour(juce::Slider::trackColourId, juce::Colour(0xff884422));
+    }
+
+    auto render = [](juce::Component& c) {
+        juce::Image img(juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
+        juce::Graphics g(img);
+        c.paintEntireComponent(g, true);
+        return img;
+    };
+
+    auto samePixels = [&](const char* what) {
+        const auto a = render(bar), b = render(plain);
+        int differing = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                differing += a.getPixelAt(x, y) != b.getPixelAt(x, y) ? 1 : 0;
+        EXPECT_EQ(differing, 0) << what;
+        return a;
+    };
+
+    samePixels("transparent outline");
+
+    for (auto* s : { (juce::Slider*) &bar, &plain })
+        s->setColour(juce::Slider::textBoxOutlineColourId, juce::Colours::red);
+
+    const auto outlined = samePixels("red outline");
+    EXPECT_EQ(outlined.getPixelAt(0, 5), juce::Colours::red) << "the outline is drawn when it shows";
+
+    for (auto* s : { (juce::Slider*) &bar, &plain })
+        s->setColour(juce::Slider::thumbColourId, juce::Colours::blue);
+
+    const auto blue = samePixels("a new thumb colour");
+    EXPECT_GT(blue.getPixelAt(6, 50).getBlue(), blue.getPixelAt(6, 50).getRed()) << "the bar takes the new colour";
+    EXPECT_EQ(bar.getBarColour(juce::Slider::thumbColourId), juce::Colours::blue);
+
+    for (auto* s : { (juce::Slider*) &bar, &plain })
+        s->setLookAndFeel(nullptr);
+}

@@ -241,3 +241,21 @@ TEST(TableEditorWidget, CopyAndPasteGoThroughTheTablesTextOnTheSystemClipboard)
     EXPECT_EQ(target.editor.getNumDragPoints(), 3);
     EXPECT_EQ(target.editor.getObjectTypeName(), "Table Data");
 }
+
+TEST(TableEditorWidget, TheFlatBackgroundIsFilledOnlyWhenItsColourShows)
+{
+    struct Case { juce::uint32 background; juce::uint8 alphaAbove; };
+    const Case cases[] = { { 0x00000000, 0 }, { 0xff102030, 0xff }, { 0x80000000, 0x80 } };
+
+    for (const auto& c : cases)
+    {
+        TableRig rig;
+        rig.editor.setUseFlatDesign(true);
+        rig.editor.setColour(TableEditor::bgColour, juce::Colour(c.background));
+        rig.editor.getTable()->setGraphPoints(pts({ { 0.0f, 0.5f, 0.5f }, { 1.0f, 0.5f, 0.5f } }));
+        pumpMessages(40);
+        const auto img = rig.editor.createComponentSnapshot(rig.editor.getLocalBounds(), true, 1.0f);
+        EXPECT_EQ(img.getPixelAt(100, 25).getAlpha(), c.alphaAbove) << juce::String::toHexString((int) c.background);
+        EXPECT_EQ(img.getPixelAt(100, 50).getAlpha(), 0xff) << "the line over any background";
+    }
+}
