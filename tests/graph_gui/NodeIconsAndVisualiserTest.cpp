@@ -1,6 +1,6 @@
 #include "GraphTestRig.h"
 
-#include "dsp_network/editor/nodes/DspNetworkPathFactory.h"
+#include "dsp_network/editor/graph/DspNetworkPathFactory.h"
 #include "dsp_network/editor/nodes/NodeComponentFactory.h"
 #include "dsp_network/editor/nodes/SimpleVisualiser.h"
 
