@@ -2,7 +2,7 @@
 
 #include "dsp_network/editor/graph/DspNetworkPathFactory.h"
 #include "dsp_network/editor/nodes/NodeComponentFactory.h"
-#include "dsp_network/editor/nodes/SimpleVisualiser.h"
+#include "dsp_network/editor/visualisers/SimpleVisualiser.h"
 
 using namespace scriptnode;
 using namespace scriptnode::test;
@@ -140,17 +140,17 @@ TEST (SimpleVisualiser, PathsFillTheInsetBoxAndPaintInTheHeaderColour)
     EXPECT_EQ (v.numRebuilds, 1);
 
     // Each path is stretched on its own into (4, 4, w - 8, h - 8).
-    EXPECT_EQ (v.mainPath.getBounds(), juce::Rectangle<float> (4.0f, 4.0f, 100.0f, 60.0f));
-    EXPECT_EQ (v.gridPath.getBounds(), juce::Rectangle<float> (4.0f, 4.0f, 100.0f, 60.0f));
+    EXPECT_EQ (v.getMainPath().getBounds(), juce::Rectangle<float> (4.0f, 4.0f, 100.0f, 60.0f));
+    EXPECT_EQ (v.getGridPath().getBounds(), juce::Rectangle<float> (4.0f, 4.0f, 100.0f, 60.0f));
     // The dashed mark became the outlines of many short dashes along its line.
     int numDashes = 0;
 
-    for (juce::Path::Iterator it (v.dashedPath); it.next();)
+    for (juce::Path::Iterator it (v.getDashedPath()); it.next();)
         if (it.elementType == juce::Path::Iterator::startNewSubPath)
             ++numDashes;
 
     EXPECT_GT (numDashes, 10);
-    EXPECT_GT (v.dashedPath.getBounds().getWidth(), 99.0f);
+    EXPECT_GT (v.getDashedPath().getBounds().getWidth(), 99.0f);
 
     // The curve is in the header colour on the dark background.
     auto img = v.createComponentSnapshot (v.getLocalBounds(), true, 1.0f);
@@ -172,7 +172,7 @@ TEST (SimpleVisualiser, EmptyPathsLeaveOnlyTheBackground)
     RampVisualiser v (nullptr);
     v.empty = true;
     v.timerCallback();
-    EXPECT_TRUE (v.mainPath.isEmpty());
+    EXPECT_TRUE (v.getMainPath().isEmpty());
 
     auto img = v.createComponentSnapshot (v.getLocalBounds(), true, 1.0f);
 
