@@ -90,6 +90,8 @@ namespace
 struct RampVisualiser : public simple_visualiser
 {
     using simple_visualiser::simple_visualiser;
+    using simple_visualiser::drawBackground;
+    using simple_visualiser::thickness;
 
     void rebuildPath (juce::Path& p) override
     {
