@@ -1,5 +1,7 @@
 #include "scripting/view/webview/WebViewWrapper.h"
 
+#include <juce_gui_extra/juce_gui_extra.h>
+
 namespace mivo
 {
 namespace
@@ -25,13 +27,36 @@ WebViewWrapper::WebViewWrapper(WebViewData::Ptr d) : data(std::move(d))
 WebViewWrapper::~WebViewWrapper()
 {
     data->deregisterView(this);
-
-    if (nativeHost != nullptr)
-        removeChildComponent(nativeHost.get());
-
-    nativeHost.reset();
+    releaseNativeHost();
     webView.reset();
     data = nullptr;
+}
+
+void WebViewWrapper::releaseNativeHost()
+{
+    if (nativeHost == nullptr)
+        return;
+
+    removeChildComponent(nativeHost.get());
+
+    // JUCE's embedding component answers a client's resize with an asynchronous call on itself:
+    // it lets go of the client first, so no new call is queued, and goes only after the queued ones.
+    if (auto* embed = dynamic_cast<juce::XEmbedComponent*>(nativeHost.get()))
+    {
+        embed->removeClient();
+
+        if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->hasStopMessageBeenSent())
+        {
+            auto* host = nativeHost.release();
+
+            if (juce::MessageManager::callAsync([host] { delete host; }))
+                return;
+
+            nativeHost.reset(host);
+        }
+    }
+
+    nativeHost.reset();
 }
 
 void WebViewWrapper::refresh()
@@ -40,10 +65,7 @@ void WebViewWrapper::refresh()
 
     juce::Component::SafePointer<juce::Component> focused(juce::Component::getCurrentlyFocusedComponent());
 
-    if (nativeHost != nullptr)
-        removeChildComponent(nativeHost.get());
-
-    nativeHost.reset();
+    releaseNativeHost();
 
     PlatformWebView::Options options;
     options.debugMode = data->isDebugModeEnabled();

@@ -40,6 +40,8 @@ private:
     std::unique_ptr<PlatformWebView> webView;
     std::unique_ptr<juce::Component> nativeHost;
 
+    void releaseNativeHost();
+
     JUCE_DECLARE_WEAK_REFERENCEABLE(WebViewWrapper)
     JUCE_DECLARE_NON_COPYABLE(WebViewWrapper)
 };
