@@ -58,7 +58,11 @@ public:
     void removeContentProcessor(MarkdownContentProcessor* processor);
     void addDatabaseListener(DatabaseListener* listener);
     void removeDatabaseListener(DatabaseListener* listener);
-    void addItemGenerator(MarkdownDataBase::ItemGeneratorBase* generator) { database.addItemGenerator(generator); }
+    /** Into the database being rebuilt while registerItemGenerators runs. */
+    void addItemGenerator(MarkdownDataBase::ItemGeneratorBase* generator)
+    {
+        (building != nullptr ? building : &database)->addItemGenerator(generator);
+    }
 
     MarkdownDataBase& getDatabase() noexcept { return database; }
     const MarkdownDataBase& getDatabase() const noexcept { return database; }
@@ -70,6 +74,7 @@ private:
     void updateProcessors();
     void tellListeners();
 
+    MarkdownDataBase* building = nullptr;
     std::atomic<bool> nothingInside { false };
     std::atomic<double>* progress = nullptr;
     bool forceCachedDataUse = true;
