@@ -77,7 +77,8 @@ private:
     MarkdownDataBase* building = nullptr;
     std::atomic<bool> nothingInside { false };
     std::atomic<double>* progress = nullptr;
-    bool forceCachedDataUse = true;
+    // Switched by the documentation updater's thread while the interface asks.
+    std::atomic<bool> forceCachedDataUse { true };
 
     juce::CriticalSection listLock;
     juce::Array<juce::WeakReference<MarkdownContentProcessor>> contentProcessors;
