@@ -73,7 +73,13 @@ endif()
 # Nothing links libcurl: JUCE's network streams load it on first use, like our own HTTP stream.
 # Only juce_core's sources read this switch, so it is turned on there alone rather than in the
 # definitions every dependant compiles with.
+set(mivo_core_options -UJUCE_LOAD_CURL_SYMBOLS_LAZILY -DJUCE_LOAD_CURL_SYMBOLS_LAZILY=1)
+# JUCE 7.0.5's MemoryBlock assignment calls memcpy even for an empty block (a null pointer and a
+# size of 0, which copies nothing), and every URL copy-assignment copies its post data that way:
+# the undefined-behaviour check for null arguments is left out of that module alone.
+if((MIVO_SANITIZE AND NOT MIVO_SANITIZE STREQUAL "thread") OR MIVO_FUZZ)
+    list(APPEND mivo_core_options -fno-sanitize=nonnull-attribute)
+endif()
 get_target_property(mivo_core_sources juce::juce_core INTERFACE_SOURCES)
 list(FILTER mivo_core_sources INCLUDE REGEX "juce_core\\.cpp$")
-set_source_files_properties(${mivo_core_sources} PROPERTIES
-    COMPILE_OPTIONS "-UJUCE_LOAD_CURL_SYMBOLS_LAZILY;-DJUCE_LOAD_CURL_SYMBOLS_LAZILY=1")
+set_source_files_properties(${mivo_core_sources} PROPERTIES COMPILE_OPTIONS "${mivo_core_options}")

@@ -104,6 +104,10 @@ MainController::~MainController()
     if (auto* st = scriptThread.load())
         st->stop();
 
+    // The interface's look-and-feel asks this controller for the script thread's lock as it goes:
+    // it goes while the controller is whole, not from a base class's destructor.
+    setCurrentScriptLookAndFeel(nullptr);
+
     dispatcher->stopDispatching();
 
     // The loading thread may still run a deferred call: it ends before anything it reaches.

@@ -18,8 +18,11 @@ if [ "$max_jobs" -lt 1 ]; then max_jobs=1; fi
 if [ "$MIVO_JOBS" -gt "$max_jobs" ]; then MIVO_JOBS=$max_jobs; fi
 export MIVO_JOBS
 
-# The test areas that start threads: MIVO_SANITIZE=thread builds and runs only these.
-MIVO_THREAD_AREAS=(toolkit controller modules frontend dsp_network sampler scripting pools codec presets markdown ui)
+# The test areas that start threads: MIVO_SANITIZE=thread builds and runs only these. Window areas
+# count (JUCE's timer thread, the editors' background work) and run under Xvfb as in the other modes;
+# tools and integration build the product's processor in the test process (its loading threads).
+MIVO_THREAD_AREAS=(toolkit controller modules frontend dsp_network sampler scripting pools codec presets markdown ui
+    code_editor frontend_gui scripting_gui graph_gui toolkit_gui code_editor_gui markdown_gui product_gui tools integration)
 
 case "${MIVO_SANITIZE:-0}" in
     1)

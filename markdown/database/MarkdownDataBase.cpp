@@ -57,6 +57,14 @@ void MarkdownDataBase::buildDataBase(bool useCache)
         rootItem.sortChildren();
 }
 
+void MarkdownDataBase::adoptBuiltContent(MarkdownDataBase&& built)
+{
+    itemGenerators = std::move(built.itemGenerators);
+    rootDirectory = built.rootDirectory;
+    rootItem = std::move(built.rootItem);
+    cachedFlatList.clear();
+}
+
 const std::vector<MarkdownDataBase::Item>& MarkdownDataBase::getFlatList()
 {
     if (cachedFlatList.empty())

@@ -108,6 +108,10 @@ public:
 
     void buildDataBase(bool useCache);
 
+    /** Takes the pages, generators and root folder of a database built aside (by a worker, while
+        this one is read on the message thread); its own settings stay. */
+    void adoptBuiltContent(MarkdownDataBase&& built);
+
     const std::vector<Item>& getFlatList();
 
     /** A sorted copy: the flat list keeps its depth-first order. */

@@ -131,20 +131,24 @@ void MarkdownDatabaseHolder::rebuildDatabase()
     if (progress != nullptr)
         progress->store(0.0);
 
-    database.clear();
+    // Built aside and handed over on the message thread, which reads the database meanwhile.
+    auto built = std::make_shared<MarkdownDataBase>();
     const bool useCache = shouldUseCachedData();
-    database.setRoot(useCache ? getCachedDocFolder() : getDatabaseRootDirectory());
+    const auto rootFolder = useCache ? getCachedDocFolder() : getDatabaseRootDirectory();
+    built->setRoot(rootFolder);
 
     if (shouldAbort())
         return;
 
+    building = built.get();
     registerItemGenerators();
+    building = nullptr;
 
     if (shouldAbort())
         return;
 
-    database.setProgressCounter(progress);
-    database.buildDataBase(useCache);
+    built->setProgressCounter(progress);
+    built->buildDataBase(useCache);
 
     if (shouldAbort())
         return;
@@ -154,14 +158,17 @@ void MarkdownDatabaseHolder::rebuildDatabase()
 
     juce::WeakReference<MarkdownDatabaseHolder> self(this);
 
-    if (! callOnMessageThread([self]
+    if (! callOnMessageThread([self, built]
         {
             if (auto* h = self.get())
+            {
+                h->database.adoptBuiltContent(std::move(*built));
                 h->updateProcessors();
+            }
         }))
         return;
 
-    if (shouldUseCachedData() && ! database.getRoot().getChildFile(DocumentationCacheFile::contentFileName).existsAsFile())
+    if (shouldUseCachedData() && ! rootFolder.getChildFile(DocumentationCacheFile::contentFileName).existsAsFile())
         nothingInside = true;
 
     callOnMessageThread([self]

@@ -58,7 +58,11 @@ public:
     void removeContentProcessor(MarkdownContentProcessor* processor);
     void addDatabaseListener(DatabaseListener* listener);
     void removeDatabaseListener(DatabaseListener* listener);
-    void addItemGenerator(MarkdownDataBase::ItemGeneratorBase* generator) { database.addItemGenerator(generator); }
+    /** Into the database being rebuilt while registerItemGenerators runs. */
+    void addItemGenerator(MarkdownDataBase::ItemGeneratorBase* generator)
+    {
+        (building != nullptr ? building : &database)->addItemGenerator(generator);
+    }
 
     MarkdownDataBase& getDatabase() noexcept { return database; }
     const MarkdownDataBase& getDatabase() const noexcept { return database; }
@@ -70,9 +74,11 @@ private:
     void updateProcessors();
     void tellListeners();
 
+    MarkdownDataBase* building = nullptr;
     std::atomic<bool> nothingInside { false };
     std::atomic<double>* progress = nullptr;
-    bool forceCachedDataUse = true;
+    // Switched by the documentation updater's thread while the interface asks.
+    std::atomic<bool> forceCachedDataUse { true };
 
     juce::CriticalSection listLock;
     juce::Array<juce::WeakReference<MarkdownContentProcessor>> contentProcessors;

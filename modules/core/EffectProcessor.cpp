@@ -224,7 +224,7 @@ void MonophonicEffectProcessor::renderNextBlock(juce::AudioSampleBuffer& buffer,
     {
         currentValues.outL = buffer.getMagnitude(0, startSample, numSamples);
         currentValues.outR = buffer.getNumChannels() > 1 ? buffer.getMagnitude(1, startSample, numSamples)
-                                                         : currentValues.outL;
+                                                         : currentValues.outL.load();
     }
 }
 

@@ -109,7 +109,7 @@ void Processor::setBypassed(bool shouldBeBypassed, juce::NotificationType notify
         return;
 
     bypassed.store(shouldBeBypassed);
-    currentValues = {};
+    currentValues.clear();
 
     for (int i = 0; i < bypassListeners.size(); ++i)
         if (auto l = bypassListeners[i].get())

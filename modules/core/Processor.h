@@ -61,6 +61,24 @@ public:
         float outR = 0.0f;
     };
 
+    /** The meter values as the audio thread writes them while meters read them on other threads. */
+    struct SharedDisplayValues
+    {
+        std::atomic<float> inL { 0.0f }, outL { 0.0f }, inR { 0.0f }, outR { 0.0f };
+
+        DisplayValues load() const noexcept
+        {
+            return { inL.load(std::memory_order_relaxed), outL.load(std::memory_order_relaxed),
+                     inR.load(std::memory_order_relaxed), outR.load(std::memory_order_relaxed) };
+        }
+
+        void clear() noexcept
+        {
+            for (auto* v : { &inL, &outL, &inR, &outR })
+                v->store(0.0f, std::memory_order_relaxed);
+        }
+    };
+
     class DeleteListener
     {
     public:
@@ -196,7 +214,7 @@ public:
 
     // Display values -----------------------------------------------------------------------
 
-    DisplayValues getDisplayValues() const noexcept { return currentValues; }
+    DisplayValues getDisplayValues() const noexcept { return currentValues.load(); }
     void setOutputValue(float v) noexcept { currentValues.outL = v; }
     float getOutputValue() const noexcept { return currentValues.outL; }
 
@@ -205,7 +223,7 @@ public:
 
 protected:
     juce::Array<juce::Identifier> parameterNames;
-    DisplayValues currentValues;
+    SharedDisplayValues currentValues;
     juce::StringArray parameterDescriptions;
     juce::Array<juce::Identifier> editorStateIdentifiers;
 

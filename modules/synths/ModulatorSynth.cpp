@@ -454,7 +454,7 @@ void ModulatorSynth::updatePeakValues(int numSamples)
     currentValues.outL = internalBuffer.getMagnitude(0, 0, numSamples) * g * leftBalanceGain;
     currentValues.outR = internalBuffer.getNumChannels() > 1
                              ? internalBuffer.getMagnitude(1, 0, numSamples) * g * rightBalanceGain
-                             : currentValues.outL;
+                             : currentValues.outL.load();
 }
 
 void ModulatorSynth::handleMivoEvent(const MivoEvent& e)

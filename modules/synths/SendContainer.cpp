@@ -115,7 +115,7 @@ void SendContainer::renderNextBlock(juce::AudioBuffer<float>& buffer, const Mivo
         m.setGainValuesFromBuffers(view, buffer, true);
 
     currentValues.outL = clear || numSendChannels < 1 ? 0.0f : view.getMagnitude(0, 0, n);
-    currentValues.outR = clear || numSendChannels < 2 ? currentValues.outL : view.getMagnitude(1, 0, n);
+    currentValues.outR = clear || numSendChannels < 2 ? currentValues.outL.load() : view.getMagnitude(1, 0, n);
 
     sendBuffer.clear();
 }

@@ -461,13 +461,18 @@ int Synth::getCallbackBaseTime() const noexcept
 
 int Synth::getBlockCorrection() const noexcept
 {
+    // Only the audio thread is corrected, and only it may read its current event.
+    auto* mc = getController();
+
+    if (mc == nullptr || ! mc->getKillStateHandler().isAudioThread())
+        return 0;
+
     // Inside an event callback none of the block is rendered yet: the event's own time is the
     // base. Only a call after the MIDI pass (the block already processed) is corrected.
     if (parentMidiProcessor != nullptr && parentMidiProcessor->getCurrentEvent() != nullptr)
         return 0;
 
-    auto* mc = getController();
-    return mc != nullptr && mc->getKillStateHandler().isAudioThread() ? mc->getCurrentBlockLength() : 0;
+    return mc->getCurrentBlockLength();
 }
 
 void Synth::addToDestination(const MivoEvent& e)

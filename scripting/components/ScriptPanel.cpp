@@ -424,7 +424,9 @@ juce::String Content::ScriptPanel::runPaintRoutine(bool force)
 
     auto r = juce::Result::ok();
     var g(graphicsObject.get());
-    const juce::var::NativeFunctionArgs args(var(this), &g, 1);
+    // The arguments keep a reference to their this-object: it must live as long as they do.
+    const var thisObject(this);
+    const juce::var::NativeFunctionArgs args(thisObject, &g, 1);
 
     // A routine that never returns would hold the thread that paints every panel; while the
     // script compiles, the compilation's own limit holds.

@@ -7,6 +7,8 @@
 #include "scripting/objects/ScriptFile.h"
 #include "toolkit/text/CheckedText.h"
 
+#include <cstring>
+
 namespace mivo::ScriptingObjects
 {
 namespace ids
@@ -222,7 +224,12 @@ juce::Result ZipExtractionTask::unzipEntry(juce::ZipFile& zip, int index, const 
     // The archive keeps an entry's name bytes as they are. A name that is not UTF-8 would become
     // a file name that JUCE's directory listing reads past its end (every later listing of the
     // folder, deleting it included), so such an entry is never written.
-    if (! CheckedText::isValidUTF8(e->filename.toRawUTF8(), e->filename.getNumBytesAsUTF8()))
+    // The bytes are counted as stored: the string's own count decodes them first, so it would
+    // leave the tail of a broken name unchecked.
+    const auto* rawName = e->filename.toRawUTF8();
+    const auto numNameBytes = std::strlen(rawName);
+
+    if (! CheckedText::isValidUTF8(rawName, numNameBytes) || (size_t) e->filename.getNumBytesAsUTF8() != numNameBytes)
         return juce::Result::fail(invalidNameText + juce::String(index));
 
     // The archive's unzip reads a link's target whole into memory sized by the declared length:

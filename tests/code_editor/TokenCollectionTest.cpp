@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace mcl::test
 {
 namespace
@@ -99,13 +102,14 @@ struct SwitchableSource : TokenCollection::Provider
             token->tokenScope = scope;
             list.add(token);
         }
-        if (gate != nullptr)
-            gate->wait(5000);
+        if (auto* g = gate.load())
+            g->wait(5000);
     }
 
     juce::StringArray texts { "alpha", "beta" };
     juce::Range<int> scope;
-    juce::WaitableEvent* gate = nullptr;
+    // Cleared by the test while the collection's thread may be reading it.
+    std::atomic<juce::WaitableEvent*> gate { nullptr };
 };
 
 struct CountingListener : TokenCollection::Listener
@@ -189,11 +193,12 @@ TEST(TokenCollection, ASlowProviderIsWaitedForNeverKilled)
     collection.setEnabled(true);
     ASSERT_TRUE(mivo::test::pumpUntil([&] { return collection.isThreadRunning(); }, 5000));
     // Released from another thread while the rebuild below waits for the running one to end.
-    juce::Thread::launch([&gate] {
+    std::thread releaser([&gate] {
         juce::Thread::sleep(1500);
         gate.signal();
     });
     collection.rebuild();
+    releaser.join();
     source->gate = nullptr;
     ASSERT_TRUE(mivo::test::pumpUntil([&] { return collection.getTokens().size() == 2 && !collection.isThreadRunning(); }, 5000));
     collection.sortForInput("be");

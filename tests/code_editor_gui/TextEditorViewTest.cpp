@@ -211,7 +211,10 @@ TEST(TextEditorMenus, EditMenuItemsAndTheirEffects)
 
     // "Autoshow Autocomplete" is ticked while the list shows itself, and the item switches that.
     const auto ticked = [&rig] {
-        for (juce::PopupMenu::MenuItemIterator it(rig.editor->createEditMenu(nullptr)); it.next();)
+        // The iterator walks the menu it is given: the menu must outlive it.
+        const auto menu = rig.editor->createEditMenu(nullptr);
+
+        for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
             if (it.getItem().itemID == 13)
                 return it.getItem().isTicked;
         return false;

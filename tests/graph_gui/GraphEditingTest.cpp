@@ -480,7 +480,9 @@ TEST (GraphEditing, WrapMenuIdsMakeTheirContainersAroundTheSelection)
     EXPECT_EQ (getNetworkWrapCategory (nullptr), 0);
 
     rig.select ({ "net" });
-    juce::PopupMenu::MenuItemIterator it (Actions::createWrapMenu (*rig.graph));
+    // The iterator walks the menu it is given: the menu must outlive it.
+    const auto wrapMenu = Actions::createWrapMenu (*rig.graph);
+    juce::PopupMenu::MenuItemIterator it (wrapMenu);
     ASSERT_TRUE (it.next());
     EXPECT_TRUE (it.getItem().isEnabled);
 

@@ -99,8 +99,9 @@ TEST (GraphRangeEditing, EdgeDragsStopShortOfTheOtherEdgeAndCtrlMovesInQuarters)
     EXPECT_NEAR (rig.property (GraphIds::MinValue), 9.5, 1.0e-9);
     EXPECT_DOUBLE_EQ (rig.property (GraphIds::MaxValue), 10.0);
 
-    // After the drag the bar's view runs back to the whole range.
-    ASSERT_TRUE (mivo::test::pumpUntil ([&] { return rig.range->getView().getStart() == 0.0 && rig.range->getView().getEnd() == 1.0; }));
+    // After the drag the bar's view runs back to the whole range (its animation takes longer in
+    // the sanitizer builds).
+    ASSERT_TRUE (mivo::test::pumpUntil ([&] { return rig.range->getView().getStart() == 0.0 && rig.range->getView().getEnd() == 1.0; }, 10000));
 
     // Reset, then the maximum edge with Ctrl: 0.3 of the width to the left snaps to a quarter.
     rig.range->handleMenuResult (RC::ResetRange);

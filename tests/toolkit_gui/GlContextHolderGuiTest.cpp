@@ -75,7 +75,10 @@ TEST(GlContextHolderGui, ClientsAreRenderedInTheirAreaAndClosedWhenHidden)
     ASSERT_TRUE(renderedSome(client)) << "no OpenGL rendering on this display";
     EXPECT_EQ(client.created.load(), 1);
 
-    const double scale = w.getContextHolder()->context.getRenderingScale();
+    // The context's own scale belongs to its render thread; this thread asks the window (both are
+    // the display's scale on a single-display server).
+    const double scale = juce::Component::getApproximateScaleFactorForComponent(&w)
+                         * juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->scale;
     EXPECT_EQ(client.viewport[0].load(), (int) std::floor(20 * scale));
     EXPECT_EQ(client.viewport[1].load(), (int) (200 * scale) - (int) std::ceil(80 * scale));
     EXPECT_EQ(client.viewport[2].load(), (int) std::ceil(120 * scale) - (int) std::floor(20 * scale));

@@ -40,10 +40,15 @@ struct GLJobWindow : juce::Component, juce::OpenGLRenderer
     /** False when no OpenGL render happened in time (no display or no driver). */
     bool run(int w, int h, Job j)
     {
-        width = w;
-        height = h;
-        job = std::move(j);
-        finished = false;
+        {
+            // The render thread may run a frame of its own at any time: it reads the job under the lock.
+            const juce::ScopedLock sl(jobLock);
+            width = w;
+            height = h;
+            job = std::move(j);
+            finished = false;
+        }
+
         context.triggerRepaint();
         return pumpUntil([this] { return finished.load(); }, 10000);
     }
@@ -53,6 +58,8 @@ struct GLJobWindow : juce::Component, juce::OpenGLRenderer
 
     void renderOpenGL() override
     {
+        const juce::ScopedLock sl(jobLock);
+
         if (! job || finished)
             return;
 
@@ -87,6 +94,7 @@ struct GLJobWindow : juce::Component, juce::OpenGLRenderer
     }
 
     juce::OpenGLContext context;
+    juce::CriticalSection jobLock;
     Job job;
     int width = 0, height = 0;
     std::atomic<bool> finished { false };

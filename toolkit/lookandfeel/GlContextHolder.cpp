@@ -6,6 +6,24 @@ namespace mivo
 {
 using namespace juce::gl;
 
+/** Follows a client's place in the top-level component, its parents' moves included. */
+class GlContextHolder::AreaWatcher : public juce::ComponentMovementWatcher
+{
+public:
+    AreaWatcher(GlContextHolder& h, juce::Component& c) : juce::ComponentMovementWatcher(&c), holder(h), client(c) {}
+
+    using juce::ComponentMovementWatcher::componentMovedOrResized;
+    using juce::ComponentMovementWatcher::componentVisibilityChanged;
+
+    void componentMovedOrResized(bool, bool) override { holder.updateArea(client); }
+    void componentPeerChanged() override {}
+    void componentVisibilityChanged() override { holder.updateArea(client); }
+
+private:
+    GlContextHolder& holder;
+    juce::Component& client;
+};
+
 GlContextHolder::GlContextHolder(juce::Component& topLevelComponent) : parent(topLevelComponent)
 {
     context.setImageCacheSize(imageCacheSize);
@@ -67,11 +85,23 @@ void GlContextHolder::registerOpenGlRenderer(juce::Component* client)
         Client c;
         c.component = client;
         c.renderer = renderer;
+        c.watcher = std::make_shared<AreaWatcher>(*this, *client);
         clients.add(c);
     }
 
     client->addComponentListener(this);
     updateWantedState(*client);
+}
+
+void GlContextHolder::updateArea(juce::Component& c)
+{
+    const auto area = parent.isParentOf(&c) ? parent.getLocalArea(&c, c.getLocalBounds()) : juce::Rectangle<int>();
+
+    const juce::ScopedLock cl(clientLock);
+    const int index = indexOf(&c);
+
+    if (index >= 0)
+        clients.getReference(index).area = area;
 }
 
 void GlContextHolder::updateWantedState(juce::Component& c)
@@ -85,6 +115,8 @@ void GlContextHolder::updateWantedState(juce::Component& c)
 
     if (index >= 0)
         clients.getReference(index).nextState = shouldRun ? Client::running : Client::suspended;
+
+    updateArea(c);
 }
 
 void GlContextHolder::unregisterOpenGlRenderer(juce::Component* client)
@@ -165,7 +197,14 @@ void GlContextHolder::openGLContextClosing()
 
 void GlContextHolder::runPass(bool, bool isRendering, bool isClosing)
 {
-    juce::Array<juce::Component*> toInitialise, toRender;
+    struct RenderJob
+    {
+        juce::OpenGLRenderer* renderer = nullptr;
+        juce::Rectangle<int> area;
+    };
+
+    juce::Array<juce::OpenGLRenderer*> toInitialise;
+    juce::Array<RenderJob> toRender;
 
     {
         const juce::ScopedLock sl(stateChangeLock);
@@ -179,9 +218,9 @@ void GlContextHolder::runPass(bool, bool isRendering, bool isClosing)
             const auto nextState = isClosing ? Client::suspended : c.nextState;
 
             if (c.currentState == Client::suspended && nextState == Client::running)
-                toInitialise.add(c.component);
+                toInitialise.add(c.renderer);
             else if (c.currentState == Client::running && nextState == Client::running)
-                toRender.add(c.component);
+                toRender.add({ c.renderer, c.area });
             else if (c.currentState == Client::running && nextState == Client::suspended)
                 c.renderer->openGLContextClosing();
 
@@ -189,24 +228,23 @@ void GlContextHolder::runPass(bool, bool isRendering, bool isClosing)
         }
     }
 
-    for (auto* c : toInitialise)
-        if (auto* r = dynamic_cast<juce::OpenGLRenderer*>(c))
-            r->newOpenGLContextCreated();
+    for (auto* r : toInitialise)
+        r->newOpenGLContextCreated();
 
     if (! isRendering)
         return;
 
+    // JUCE sets the viewport to the whole component before it calls the renderer: its height is
+    // the parent's in pixels, read without touching the component on this thread.
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
     const double scale = context.getRenderingScale();
-    const double scaledParentHeight = scale * parent.getHeight();
+    const double scaledParentHeight = (double) viewport[3];
 
-    for (auto* c : toRender)
+    for (const auto& job : toRender)
     {
-        auto* r = dynamic_cast<juce::OpenGLRenderer*>(c);
-
-        if (r == nullptr)
-            continue;
-
-        const auto area = parent.getLocalArea(c, c->getLocalBounds()).toDouble() * scale;
+        auto* r = job.renderer;
+        const auto area = job.area.toDouble() * scale;
         const int left = (int) std::floor(area.getX());
         const int top = (int) std::floor(area.getY());
         const int right = (int) std::ceil(area.getRight());

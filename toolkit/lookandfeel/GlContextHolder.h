@@ -52,12 +52,20 @@ private:
         juce::OpenGLRenderer* renderer = nullptr;
         State currentState = suspended;
         State nextState = suspended;
+
+        // Where it renders in the top-level component: kept by the message thread, so that the
+        // OpenGL thread never reads the component tree.
+        juce::Rectangle<int> area;
+        std::shared_ptr<juce::ComponentMovementWatcher> watcher;
     };
+
+    class AreaWatcher;
 
     void removeClient(juce::Component* client, bool callClosing);
     void runPass(bool contextCreated, bool isRendering, bool isClosing);
     int indexOf(juce::Component* c) const;
     void updateWantedState(juce::Component& c);
+    void updateArea(juce::Component& c);
 
     void componentParentHierarchyChanged(juce::Component& c) override { updateWantedState(c); }
     void componentVisibilityChanged(juce::Component& c) override { updateWantedState(c); }

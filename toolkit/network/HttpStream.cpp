@@ -206,6 +206,11 @@ int HttpStream::read(void* destination, int numBytes)
         return 0;
 
     const auto n = juce::jmin((size_t) numBytes, filled - readPosition);
+
+    // An empty answer has no buffer at all: memcpy must not see its null pointer.
+    if (n == 0)
+        return 0;
+
     memcpy(destination, static_cast<const char*>(buffer.getData()) + readPosition, n);
     readPosition += n;
     return (int) n;

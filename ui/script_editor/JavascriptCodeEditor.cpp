@@ -473,8 +473,10 @@ void JavascriptCodeEditor::handleBracketPair(const juce::KeyPress& key, juce::ju
         if (!insertClose)
         {
             int count = 0;
+            // The text must outlive the walk over its characters.
+            const auto text = doc.getAllContent();
 
-            for (auto p = doc.getAllContent().getCharPointer(); !p.isEmpty(); ++p)
+            for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
                 if (*p == open || *p == close)
                     ++count;
 

@@ -15,6 +15,13 @@ public:
     ~ShiftSlider() override { deleteTextBox(); }
 
     void mouseDown(const juce::MouseEvent& e) override;
+
+    /** 0 for a one-value range (a definition whose maximum is not above its minimum), where
+        JUCE's division would give the painted thumb a NaN position. */
+    double valueToProportionOfLength(double value) override
+    {
+        return getMaximum() > getMinimum() ? juce::Slider::valueToProportionOfLength(value) : 0.0;
+    }
 };
 
 /** Value modes of combo-box cells: how the selection is read and written. */

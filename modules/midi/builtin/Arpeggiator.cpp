@@ -780,8 +780,8 @@ void Arpeggiator::onControl(ScriptComponent* c, const juce::var& value)
     }
     else if (c == bypassButton || c == resetButton)
     {
-        clearHeldNotes();
-        reset(true, true);
+        requestAllNotesOff();
+        requestChange(ClearKeys);
     }
     else if (c == sequenceComboBox)
     {
@@ -800,38 +800,21 @@ void Arpeggiator::onControl(ScriptComponent* c, const juce::var& value)
     }
     else if (c == channelSelector)
     {
-        reset(true, false);
+        requestAllNotesOff();
+        requestChange(Restart);
         inputChannel = (int) v - 1;
         consumeInput = outputChannel == 0 || inputChannel == outputChannel;
     }
     else if (c == outputChannelSelector)
     {
-        reset(true, false);
+        requestAllNotesOff();
+        requestChange(Restart);
         outputChannel = (int) v - 1;
         consumeInput = outputChannel == 0 || outputChannel == inputChannel;
     }
     else if (c == holdButton)
     {
-        const bool newHold = v > 0.5;
-
-        if (newHold != hold)
-        {
-            if (hold)
-            {
-                for (const auto& n : latchedNotes)
-                {
-                    removeNote(heldNotes, n.noteNumber);
-                    removeNote(sortedHeldNotes, n.noteNumber);
-                }
-
-                latchedNotes.clear();
-
-                if (heldNotes.empty())
-                    reset(false, true);
-            }
-
-            hold = newHold;
-        }
+        requestHold(v > 0.5);
     }
     else if (c == mpeStartSelector || c == mpeEndSelector)
     {
@@ -867,7 +850,70 @@ void Arpeggiator::bypassStateChanged(Processor*, bool isBypassed)
     if (isBypassed)
         return;
 
-    clearHeldNotes();
-    reset(true, true);
+    requestAllNotesOff();
+    requestChange(ClearKeys);
+}
+
+// Control changes -----------------------------------------------------------------------------
+
+void Arpeggiator::requestChange(int change)
+{
+    pendingChanges.fetch_or(change);
+}
+
+void Arpeggiator::requestHold(bool shouldHold)
+{
+    requestedHold.store(shouldHold ? 1 : 0);
+}
+
+void Arpeggiator::applyPendingChanges()
+{
+    const int holdRequest = requestedHold.exchange(-1);
+
+    if (holdRequest != -1)
+        applyHold(holdRequest == 1);
+
+    const int changes = pendingChanges.exchange(0);
+
+    if ((changes & ClearKeys) != 0)
+    {
+        clearHeldNotes();
+        reset(false, true);
+    }
+    else if ((changes & Restart) != 0)
+    {
+        reset(false, false);
+    }
+}
+
+void Arpeggiator::applyHold(bool newHold)
+{
+    if (newHold == hold)
+        return;
+
+    if (hold)
+    {
+        for (const auto& n : latchedNotes)
+        {
+            removeNote(heldNotes, n.noteNumber);
+            removeNote(sortedHeldNotes, n.noteNumber);
+        }
+
+        latchedNotes.clear();
+
+        if (heldNotes.empty())
+            reset(false, true);
+    }
+
+    hold = newHold;
+}
+
+void Arpeggiator::processMivoEvent(MivoEvent& e)
+{
+    // One relaxed load in the common case: nothing was asked for.
+    if (pendingChanges.load(std::memory_order_relaxed) != 0 || requestedHold.load(std::memory_order_relaxed) != -1)
+        applyPendingChanges();
+
+    HardcodedScriptProcessor::processMivoEvent(e);
 }
 } // namespace mivo

@@ -3,6 +3,7 @@
 #include "modules/midi/builtin/HardcodedScriptProcessor.h"
 
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <vector>
 
@@ -75,6 +76,9 @@ public:
     ~Arpeggiator() override;
 
     juce::Identifier getType() const override { return getTypeName(); }
+
+    /** Applies what the controls changed in the key lists since the last event, then the event. */
+    void processMivoEvent(MivoEvent& e) override;
     juce::String getName() const override { return "Arpeggiator"; }
     juce::String getDescription() const override { return "A arpeggiator module"; }
 
@@ -124,6 +128,20 @@ private:
     void restartDirection();
     void clearHeldNotes();
     void setCurrentValue(int v);
+
+    // The key lists belong to the audio thread: a control change only notes what it wants, and
+    // the next event applies it there (the controls that empty the keys also send all-notes-off,
+    // which is that event in the next block).
+    enum PendingChange
+    {
+        ClearKeys = 1, // empty the keys and stop the notes
+        Restart = 2    // back to the first step
+    };
+
+    void requestChange(int change);
+    void requestHold(bool shouldHold);
+    void applyPendingChanges();
+    void applyHold(bool newHold);
 
     bool isTieStep() const;
     bool isNextStepSilent() const;
@@ -193,5 +211,8 @@ private:
     int mpeStartChannel = 2;
     int mpeEndChannel = 16;
     bool initialised = false;
+
+    std::atomic<int> pendingChanges { 0 };
+    std::atomic<int> requestedHold { -1 }; // -1: no change asked for
 };
 } // namespace mivo

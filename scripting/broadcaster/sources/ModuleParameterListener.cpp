@@ -79,7 +79,11 @@ ScriptBroadcaster::ModuleParameterListener::ProcessorListener::~ProcessorListene
 
 float ScriptBroadcaster::ModuleParameterListener::ProcessorListener::getBypassValue(const Processor& p) const
 {
-    const bool bypassed = p.isBypassed();
+    return getBypassValue(p.isBypassed());
+}
+
+float ScriptBroadcaster::ModuleParameterListener::ProcessorListener::getBypassValue(bool bypassed) const
+{
     return (parameters.special == enabledId ? ! bypassed : bypassed) ? 1.0f : 0.0f;
 }
 
@@ -103,10 +107,11 @@ void ScriptBroadcaster::ModuleParameterListener::ProcessorListener::changeListen
     }
 }
 
-void ScriptBroadcaster::ModuleParameterListener::ProcessorListener::bypassStateChanged(Processor* p, bool)
+void ScriptBroadcaster::ModuleParameterListener::ProcessorListener::bypassStateChanged(Processor* p, bool isBypassed)
 {
+    // The state of this change: another thread may have changed the module again already.
     if (p != nullptr)
-        send(specialArg, getBypassValue(*p));
+        send(specialArg, getBypassValue(isBypassed));
 }
 
 void ScriptBroadcaster::ModuleParameterListener::ProcessorListener::intensityChanged(float newIntensity)

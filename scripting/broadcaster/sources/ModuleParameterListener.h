@@ -65,6 +65,7 @@ private:
     private:
         void send(const juce::var& parameter, float value);
         float getBypassValue(const Processor& p) const;
+        float getBypassValue(bool bypassed) const;
         void intensityChanged(float newIntensity);
 
         juce::WeakReference<ScriptBroadcaster> broadcaster;

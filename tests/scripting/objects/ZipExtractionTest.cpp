@@ -5,6 +5,7 @@
 #include "scripting/objects/ScriptFile.h"
 #include "scripting/objects/ZipExtractionTask.h"
 
+#include <array>
 #include <thread>
 
 using namespace mivo;
@@ -335,33 +336,40 @@ TEST(ZipExtraction, ALinkEntryThatClaimsAHugeSizeIsRefusedBeforeAnythingIsRead)
 
 TEST(ZipExtraction, AnEntryWhoseNameIsNoTextIsNeverWritten)
 {
-    ScopedTempFolder temp;
-    const auto good = writeArchive(temp.folder.getChildFile("names.zip"), { { "first.txt", 3 }, { "ab.txt", 4 } }, 0);
+    // The second name's first two bytes are replaced in the local header and the central
+    // directory: bytes that never start a character, and two lead bytes whose decoding swallows
+    // the rest of the name (counted after decoding, the name looks shorter than it is).
+    const std::array<std::array<uint8_t, 2>, 2> patches { { { 0xFF, 0xFE }, { 0xE0, 0xE0 } } };
 
-    // The second name's bytes become FF FE in the local header and the central directory.
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE(good.loadFileAsData(bytes));
-    auto* raw = static_cast<uint8_t*>(bytes.getData());
-    int patched = 0;
-    for (int i = 0; i + 6 <= (int) bytes.getSize(); ++i)
-        if (memcmp(raw + i, "ab.txt", 6) == 0)
-        {
-            raw[i] = 0xFF;
-            raw[i + 1] = 0xFE;
-            ++patched;
-        }
-    ASSERT_EQ(patched, 2);
-    const auto archive = temp.folder.getChildFile("bad-names.zip");
-    ASSERT_TRUE(archive.replaceWithData(bytes.getData(), bytes.getSize()));
-
-    const auto target = temp.folder.getChildFile("out");
-
-    for (const juce::int64 largeEntryBytes : { ZipExtractionTask::defaultLargeEntryBytes, (juce::int64) 0 })
+    for (const auto& patch : patches)
     {
-        RecordedRun run(archive, target.getFullPathName(), true, largeEntryBytes);
-        EXPECT_EQ(run.last()["Error"].toString(), juce::String(ZipExtractionTask::invalidNameText) + "1");
-        EXPECT_TRUE(target.getChildFile("first.txt").existsAsFile());
-        EXPECT_EQ(target.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
+        ScopedTempFolder temp;
+        const auto good = writeArchive(temp.folder.getChildFile("names.zip"), { { "first.txt", 3 }, { "ab.txt", 4 } }, 0);
+
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(good.loadFileAsData(bytes));
+        auto* raw = static_cast<uint8_t*>(bytes.getData());
+        int patched = 0;
+        for (int i = 0; i + 6 <= (int) bytes.getSize(); ++i)
+            if (memcmp(raw + i, "ab.txt", 6) == 0)
+            {
+                raw[i] = patch[0];
+                raw[i + 1] = patch[1];
+                ++patched;
+            }
+        ASSERT_EQ(patched, 2);
+        const auto archive = temp.folder.getChildFile("bad-names.zip");
+        ASSERT_TRUE(archive.replaceWithData(bytes.getData(), bytes.getSize()));
+
+        const auto target = temp.folder.getChildFile("out");
+
+        for (const juce::int64 largeEntryBytes : { ZipExtractionTask::defaultLargeEntryBytes, (juce::int64) 0 })
+        {
+            RecordedRun run(archive, target.getFullPathName(), true, largeEntryBytes);
+            EXPECT_EQ(run.last()["Error"].toString(), juce::String(ZipExtractionTask::invalidNameText) + "1") << (int) patch[0];
+            EXPECT_TRUE(target.getChildFile("first.txt").existsAsFile());
+            EXPECT_EQ(target.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1) << (int) patch[0];
+        }
     }
 }
 

@@ -32,8 +32,10 @@ struct TableRig : public ::testing::Test
 
     ~TableRig() override
     {
+        // A test deletes its tiles itself: only those still alive are taken off the desktop.
         for (auto& t : tiles)
-            t->removeFromDesktop();
+            if (t != nullptr)
+                t->removeFromDesktop();
     }
 
     std::unique_ptr<FloatingTile> makeTile(const char* json, bool onScreen = false)
@@ -74,7 +76,7 @@ struct TableRig : public ::testing::Test
 
     ModuleTestController mc;
     CurveEq* eq = nullptr;
-    std::vector<FloatingTile*> tiles;
+    std::vector<juce::Component::SafePointer<FloatingTile>> tiles;
 };
 
 TEST_F(TableRig, MidiLearnRowsFollowControllerOrderThenListOrder)

@@ -3,8 +3,20 @@
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/FloatingTileContainer.h"
 
+#include <limits>
+
 namespace mivo
 {
+namespace
+{
+/** The index menu's item id of an index (-1 is the first item): a stored index may be any
+    number, so the id is worked out without overflow. */
+int indexItemId(int index)
+{
+    return (int) juce::jlimit<juce::int64>(0, std::numeric_limits<int>::max(), (juce::int64) index + 2);
+}
+} // namespace
+
 juce::Path PanelWithProcessorConnection::Factory::createPath(const juce::String& id) const
 {
     juce::Path p;
@@ -137,7 +149,7 @@ void PanelWithProcessorConnection::connectTo(Processor* p, int index)
     connection.perform();
 
     if (index >= 0)
-        indexSelector->setSelectedId(index + 2, juce::dontSendNotification);
+        indexSelector->setSelectedId(indexItemId(index), juce::dontSendNotification);
 }
 
 void PanelWithProcessorConnection::setCurrentProcessor(Processor* p)
@@ -161,7 +173,7 @@ void PanelWithProcessorConnection::refreshContent()
     else
         connectionSelector->setSelectedId(1, juce::dontSendNotification);
 
-    indexSelector->setSelectedId(currentIndex + 2, juce::dontSendNotification);
+    indexSelector->setSelectedId(indexItemId(currentIndex), juce::dontSendNotification);
 
     auto* p = currentProcessor.get();
 

@@ -1,8 +1,10 @@
 #include "modules/midi/builtin/Arpeggiator.h"
 #include "modules/midi/builtin/BuiltInRig.h"
 
+#include <atomic>
 #include <map>
 #include <set>
+#include <thread>
 
 using namespace mivo;
 using namespace mivo::test;
@@ -350,7 +352,9 @@ TEST(Arpeggiator, HoldLatchesReleasedKeysUntilItIsSwitchedOff)
     EXPECT_TRUE(rig.arp()->isRunning());
     EXPECT_EQ(rig.arp()->getNumHeldNotes(), 1);
 
+    // The audio thread lets the latched keys go at its next event: the next step, 125 ms later.
     rig.setControl("Hold", 0);
+    rig.render({}, 12);
     EXPECT_EQ(rig.arp()->getNumHeldNotes(), 0);
     EXPECT_FALSE(rig.arp()->isRunning());
 }
@@ -569,6 +573,8 @@ TEST(Arpeggiator, AllNotesOffAndReturningFromBypassEmptyTheKeys)
     rig.processor->setBypassed(true, juce::dontSendNotification);
     EXPECT_EQ(rig.arp()->getNumHeldNotes(), 1) << "going into bypass keeps them";
     rig.processor->setBypassed(false, juce::dontSendNotification);
+    EXPECT_EQ(rig.arp()->getNumHeldNotes(), 1) << "the audio thread empties them, in its next block";
+    rig.render({}, 1);
     EXPECT_EQ(rig.arp()->getNumHeldNotes(), 0);
     EXPECT_FALSE(rig.arp()->isRunning());
 }
@@ -594,4 +600,55 @@ TEST(Arpeggiator, EveryKeyOverFiveOctavesNeverGrowsItsLists)
     EXPECT_EQ(rig.arp()->getNumHeldNotes(), 128);
     EXPECT_GE(BuiltInRig::ofType(out, T::NoteOn).size(), 3u);
     EXPECT_EQ(report, RealtimeReport {});
+}
+
+TEST(Arpeggiator, ResetAndHoldChangedWhilePlayingLeaveTheKeyListsToTheAudioThread)
+{
+    ArpRig rig;
+    rig.setControl("Hold", 1);
+    rig.render({}, 1);
+
+    // A key pressed and released in every block: with hold on they are latched, so the audio
+    // thread walks full lists while the controls empty them from this thread.
+    constexpr int numBlocks = 200;
+    std::vector<InEvent> in;
+
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        const auto t = rig.blockStart + b * BuiltInRig::blockSize;
+        in.push_back(on(t, 48 + b % 24));
+        in.push_back(off(t + 200, 48 + b % 24));
+    }
+
+    std::atomic<bool> done { false };
+    std::vector<OutEvent> out;
+    std::thread audio([&] {
+        out = rig.render(in, numBlocks);
+        done = true;
+    });
+
+    int changes = 0;
+
+    while (! done)
+    {
+        rig.setControl("ResetButton", changes & 1);
+        rig.setControl("Hold", changes % 3 != 0 ? 1 : 0);
+        ++changes;
+        std::this_thread::yield();
+    }
+
+    audio.join();
+    EXPECT_GT(changes, 0);
+    EXPECT_FALSE(BuiltInRig::ofType(out, T::NoteOn).empty());
+
+    // Nothing is left behind: released keys go with hold, a reset ends the walk, and a new key plays.
+    rig.setControl("Hold", 0);
+    rig.setControl("ResetButton", 1);
+    rig.render({}, 1);
+    EXPECT_EQ(rig.arp()->getNumHeldNotes(), 0);
+    EXPECT_FALSE(rig.arp()->isRunning());
+
+    const auto notes = BuiltInRig::notesOf(rig.render({ on(rig.blockStart, 72) }, 12));
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes.front(), 72);
 }
