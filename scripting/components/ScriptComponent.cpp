@@ -271,10 +271,13 @@ Content::ScriptComponent::ScriptComponent(ProcessorWithScriptingContent* p, Cont
     setDefaultValue(Properties::parameterId, "");
 
     registerBaseFunctions();
+    propertyTree.addListener(&restoreFlagWatcher);
 }
 
 Content::ScriptComponent::~ScriptComponent()
 {
+    propertyTree.removeListener(&restoreFlagWatcher);
+
     if (auto* target = linkedComponent.get())
         target->removeLinkedComponent(this);
 
@@ -305,6 +308,7 @@ int Content::ScriptComponent::getIndexForProperty(const Identifier& id) const
 void Content::ScriptComponent::addPropertyId(const Identifier& id)
 {
     propertyIds = &propertyIds->extendedBy(id);
+    restoreFlagWatcher.stale = true;
 }
 
 juce::var Content::ScriptComponent::getDefaultValueFor(const Identifier& id) const
@@ -323,6 +327,7 @@ void Content::ScriptComponent::setDefaultValue(int index, const var& v)
         defaultValues.resize(i + 1);
 
     defaultValues.set(i, v);
+    restoreFlagWatcher.stale = true;
 }
 
 void Content::ScriptComponent::setDefaultPosition(int newX, int newY, int w, int h)
@@ -1335,6 +1340,30 @@ juce::ValueTree Content::ScriptComponent::exportAsValueTree() const
         v.setProperty("value", currentValue, nullptr);
 
     return v;
+}
+
+void Content::ScriptComponent::refreshRestoreFlags() const
+{
+    // Marked fresh before the reads: a change while they run marks the flags stale again.
+    if (! restoreFlagWatcher.stale.exchange(false))
+        return;
+
+    const int radioIndex = getIndexForProperty(ContentIds::radioGroup);
+
+    RestoreFlags f;
+    f.saveInPreset = (bool) getScriptObjectProperty(Properties::saveInPreset);
+    f.isPluginParameter = (bool) getScriptObjectProperty(Properties::isPluginParameter);
+    f.hasMacroControl = propertyTree.hasProperty(ContentIds::macroControl);
+    f.radioGroup = radioIndex >= 0 ? (int) getScriptObjectProperty(radioIndex) : 0;
+    restoreFlags = f;
+}
+
+void Content::ScriptComponent::RestoreFlagWatcher::valueTreePropertyChanged(juce::ValueTree&, const Identifier& id)
+{
+    // Also told of the child components' trees: a change there only costs one more read.
+    if (id == ContentIds::saveInPreset || id == ContentIds::isPluginParameter || id == ContentIds::macroControl
+        || id == ContentIds::radioGroup)
+        stale = true;
 }
 
 void Content::ScriptComponent::restoreFromValueTree(const juce::ValueTree& v)

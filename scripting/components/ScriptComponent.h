@@ -11,6 +11,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -374,6 +375,37 @@ private:
     int connectedMacroIndex = -1;
     bool macroRecursionProtection = false;
     CustomAutomationData::Ptr automationData;
+
+    // The flags a restore reads for every control, kept as fields: a listener on the property tree
+    // marks them stale when one of them changes, and the next read takes them from the tree again.
+public:
+    struct RestoreFlags
+    {
+        bool saveInPreset = true;
+        bool isPluginParameter = false;
+        bool hasMacroControl = false; // "macroControl" stands in the tree
+        int radioGroup = 0;           // 0 for a type without the property
+    };
+
+    RestoreFlags getRestoreFlags() const
+    {
+        if (restoreFlagWatcher.stale.load())
+            refreshRestoreFlags();
+
+        return restoreFlags;
+    }
+
+private:
+    void refreshRestoreFlags() const;
+
+    struct RestoreFlagWatcher : public juce::ValueTree::Listener
+    {
+        void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier& id) override;
+        std::atomic<bool> stale { true };
+    };
+
+    mutable RestoreFlags restoreFlags;
+    mutable RestoreFlagWatcher restoreFlagWatcher;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(ScriptComponent)
 };
