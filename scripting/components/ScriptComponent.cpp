@@ -1350,12 +1350,14 @@ void Content::ScriptComponent::refreshRestoreFlags() const
 
     const int radioIndex = getIndexForProperty(ContentIds::radioGroup);
 
-    RestoreFlags f;
-    f.saveInPreset = (bool) getScriptObjectProperty(Properties::saveInPreset);
-    f.isPluginParameter = (bool) getScriptObjectProperty(Properties::isPluginParameter);
-    f.hasMacroControl = propertyTree.hasProperty(ContentIds::macroControl);
-    f.radioGroup = radioIndex >= 0 ? (int) getScriptObjectProperty(radioIndex) : 0;
-    restoreFlags = f;
+    const bool saveInPreset = (bool) getScriptObjectProperty(Properties::saveInPreset);
+    const bool isPluginParameter = (bool) getScriptObjectProperty(Properties::isPluginParameter);
+    const bool hasMacroControl = propertyTree.hasProperty(ContentIds::macroControl);
+    const int radioGroup = radioIndex >= 0 ? (int) getScriptObjectProperty(radioIndex) : 0;
+
+    const auto packed = ((juce::uint64) (juce::uint32) radioGroup << 32) | (saveInPreset ? 1u : 0u)
+                        | (isPluginParameter ? 2u : 0u) | (hasMacroControl ? 4u : 0u);
+    packedRestoreFlags.store((juce::int64) packed, std::memory_order_relaxed);
 }
 
 void Content::ScriptComponent::RestoreFlagWatcher::valueTreePropertyChanged(juce::ValueTree&, const Identifier& id)

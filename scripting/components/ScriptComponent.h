@@ -392,7 +392,8 @@ public:
         if (restoreFlagWatcher.stale.load())
             refreshRestoreFlags();
 
-        return restoreFlags;
+        const auto p = (juce::uint64) packedRestoreFlags.load(std::memory_order_relaxed);
+        return { (p & 1) != 0, (p & 2) != 0, (p & 4) != 0, (int) (juce::int32) (juce::uint32) (p >> 32) };
     }
 
 private:
@@ -404,7 +405,9 @@ private:
         std::atomic<bool> stale { true };
     };
 
-    mutable RestoreFlags restoreFlags;
+    // One word, so that any thread reads a whole set: the radio group above, the flags below;
+    // until the first read the base defaults (saved in presets).
+    mutable std::atomic<juce::int64> packedRestoreFlags { 1 };
     mutable RestoreFlagWatcher restoreFlagWatcher;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(ScriptComponent)
