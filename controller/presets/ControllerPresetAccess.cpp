@@ -92,6 +92,34 @@ void ControllerPresetAccess::preloadEverything()
     mc.getSampleManager().preloadEverything();
 }
 
+namespace
+{
+/** Whether every module on the way up from p to the root lists the one below it as its child:
+    a module taken out of the tree keeps its parent link. */
+bool isAttachedTo(Processor* p, Processor* root)
+{
+    for (auto* child = p; child != root;)
+    {
+        auto* parent = child->getParentProcessorLink();
+
+        if (parent == nullptr)
+            return false;
+
+        bool listed = false;
+
+        for (int i = 0; i < parent->getNumChildProcessors() && ! listed; ++i)
+            listed = parent->getChildProcessor(i) == child;
+
+        if (! listed)
+            return false;
+
+        child = parent;
+    }
+
+    return true;
+}
+} // namespace
+
 InterfaceContentSeam* ControllerPresetAccess::findInterface() const
 {
     auto* root = mc.getMainSynthChain();
@@ -99,11 +127,39 @@ InterfaceContentSeam* ControllerPresetAccess::findInterface() const
     if (root == nullptr)
         return nullptr;
 
+    {
+        // The last one found serves while it lives, is still the front interface and still in
+        // the tree. The tree's lock first, as the walk takes it; the cache's own only to read.
+        const ScopedEngineLock treeLock(mc, LockHelpers::IteratorLock);
+        Processor* module = nullptr;
+        InterfaceContentSeam* last = nullptr;
+
+        {
+            const juce::SpinLock::ScopedLockType sl(cacheLock);
+            module = cachedModule.get();
+            last = cachedInterface;
+        }
+
+        if (module != nullptr && last->isFrontInterface() && isAttachedTo(module, root))
+            return last;
+    }
+
     ProcessorIterator<InterfaceContentSeam> it(root);
 
     while (auto* p = it.getNextProcessor())
+    {
         if (p->isFrontInterface())
+        {
+            if (auto* module = dynamic_cast<Processor*>(p))
+            {
+                const juce::SpinLock::ScopedLockType sl(cacheLock);
+                cachedModule = module;
+                cachedInterface = p;
+            }
+
             return p;
+        }
+    }
 
     return nullptr;
 }

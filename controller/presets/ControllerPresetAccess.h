@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/presets/UserPresetHandler.h"
+#include "modules/core/Processor.h"
 
 namespace mivo
 {
@@ -52,5 +53,12 @@ protected:
     InterfaceContentSeam* findInterface() const;
 
     MainController& mc;
+
+private:
+    // The interface the last walk found: a load asks for it several times, and a walk lists every
+    // module of the tree under the iterator lock.
+    mutable juce::SpinLock cacheLock;
+    mutable juce::WeakReference<Processor> cachedModule;
+    mutable InterfaceContentSeam* cachedInterface = nullptr;
 };
 } // namespace mivo

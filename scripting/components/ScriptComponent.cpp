@@ -278,10 +278,13 @@ Content::ScriptComponent::ScriptComponent(ProcessorWithScriptingContent* p, Cont
     setDefaultValue(Properties::parameterId, "");
 
     registerBaseFunctions();
+    propertyTree.addListener(&restoreFlagWatcher);
 }
 
 Content::ScriptComponent::~ScriptComponent()
 {
+    propertyTree.removeListener(&restoreFlagWatcher);
+
     if (auto* target = linkedComponent.get())
         target->removeLinkedComponent(this);
 
@@ -312,6 +315,7 @@ int Content::ScriptComponent::getIndexForProperty(const Identifier& id) const
 void Content::ScriptComponent::addPropertyId(const Identifier& id)
 {
     propertyIds = &propertyIds->extendedBy(id);
+    restoreFlagWatcher.stale = true;
 }
 
 juce::var Content::ScriptComponent::getDefaultValueFor(const Identifier& id) const
@@ -330,6 +334,7 @@ void Content::ScriptComponent::setDefaultValue(int index, const var& v)
         defaultValues.resize(i + 1);
 
     defaultValues.set(i, v);
+    restoreFlagWatcher.stale = true;
 }
 
 void Content::ScriptComponent::setDefaultPosition(int newX, int newY, int w, int h)
@@ -1363,6 +1368,32 @@ juce::ValueTree Content::ScriptComponent::exportAsValueTree() const
         v.setProperty("value", currentValue, nullptr);
 
     return v;
+}
+
+void Content::ScriptComponent::refreshRestoreFlags() const
+{
+    // Marked fresh before the reads: a change while they run marks the flags stale again.
+    if (! restoreFlagWatcher.stale.exchange(false))
+        return;
+
+    const int radioIndex = getIndexForProperty(ContentIds::radioGroup);
+
+    const bool saveInPreset = (bool) getScriptObjectProperty(Properties::saveInPreset);
+    const bool isPluginParameter = (bool) getScriptObjectProperty(Properties::isPluginParameter);
+    const bool hasMacroControl = propertyTree.hasProperty(ContentIds::macroControl);
+    const int radioGroup = radioIndex >= 0 ? (int) getScriptObjectProperty(radioIndex) : 0;
+
+    const auto packed = ((juce::uint64) (juce::uint32) radioGroup << 32) | (saveInPreset ? 1u : 0u)
+                        | (isPluginParameter ? 2u : 0u) | (hasMacroControl ? 4u : 0u);
+    packedRestoreFlags.store((juce::int64) packed, std::memory_order_relaxed);
+}
+
+void Content::ScriptComponent::RestoreFlagWatcher::valueTreePropertyChanged(juce::ValueTree&, const Identifier& id)
+{
+    // Also told of the child components' trees: a change there only costs one more read.
+    if (id == ContentIds::saveInPreset || id == ContentIds::isPluginParameter || id == ContentIds::macroControl
+        || id == ContentIds::radioGroup)
+        stale = true;
 }
 
 void Content::ScriptComponent::restoreFromValueTree(const juce::ValueTree& v)

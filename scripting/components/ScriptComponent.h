@@ -11,6 +11,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -383,6 +384,40 @@ private:
     int connectedMacroIndex = -1;
     bool macroRecursionProtection = false;
     CustomAutomationData::Ptr automationData;
+
+    // The flags a restore reads for every control, kept as fields: a listener on the property tree
+    // marks them stale when one of them changes, and the next read takes them from the tree again.
+public:
+    struct RestoreFlags
+    {
+        bool saveInPreset = true;
+        bool isPluginParameter = false;
+        bool hasMacroControl = false; // "macroControl" stands in the tree
+        int radioGroup = 0;           // 0 for a type without the property
+    };
+
+    RestoreFlags getRestoreFlags() const
+    {
+        if (restoreFlagWatcher.stale.load())
+            refreshRestoreFlags();
+
+        const auto p = (juce::uint64) packedRestoreFlags.load(std::memory_order_relaxed);
+        return { (p & 1) != 0, (p & 2) != 0, (p & 4) != 0, (int) (juce::int32) (juce::uint32) (p >> 32) };
+    }
+
+private:
+    void refreshRestoreFlags() const;
+
+    struct RestoreFlagWatcher : public juce::ValueTree::Listener
+    {
+        void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier& id) override;
+        std::atomic<bool> stale { true };
+    };
+
+    // One word, so that any thread reads a whole set: the radio group above, the flags below;
+    // until the first read the base defaults (saved in presets).
+    mutable std::atomic<juce::int64> packedRestoreFlags { 1 };
+    mutable RestoreFlagWatcher restoreFlagWatcher;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(ScriptComponent)
 };

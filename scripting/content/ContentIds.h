@@ -23,4 +23,7 @@ inline const juce::Identifier processorId { "processorId" };
 inline const juce::Identifier parameterId { "parameterId" };
 inline const juce::Identifier automationId { "automationID" };
 inline const juce::Identifier parentComponent { "parentComponent" };
+inline const juce::Identifier saveInPreset { "saveInPreset" };
+inline const juce::Identifier isPluginParameter { "isPluginParameter" };
+inline const juce::Identifier radioGroup { "radioGroup" };
 } // namespace mivo::ContentIds

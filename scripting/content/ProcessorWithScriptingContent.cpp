@@ -162,22 +162,19 @@ void ProcessorWithScriptingContent::setControlValue(int index, float newValue)
 
     c->setValue((double) newValue);
 
-    // No type derives from the button: its type tells it without a dynamic cast.
-    if (auto* b = typeid(*c) == typeid(ScriptingApi::Content::ScriptButton)
-                      ? static_cast<ScriptingApi::Content::ScriptButton*>(c)
-                      : nullptr)
+    // Only a button has a radio group (the flag is 0 for every other type); no type derives from
+    // the button, so its type tells it without a dynamic cast.
+    const int group = c->getRestoreFlags().radioGroup;
+
+    if (group != 0 && newValue > 0.5f && typeid(*c) == typeid(ScriptingApi::Content::ScriptButton))
     {
-        const int group = (int) b->getScriptObjectProperty(ScriptingApi::Content::ScriptButton::radioGroup);
-
-        if (group != 0 && newValue > 0.5f)
+        for (int i = 0; i < content->getNumComponents(); ++i)
         {
-            for (int i = 0; i < content->getNumComponents(); ++i)
-            {
-                auto* other = dynamic_cast<ScriptingApi::Content::ScriptButton*>(content->getComponentAtIndex(i));
+            auto* other = content->getComponentAtIndex(i);
 
-                if (other != nullptr && other != b && (int) other->getScriptObjectProperty(ScriptingApi::Content::ScriptButton::radioGroup) == group)
-                    other->setValue(0);
-            }
+            if (other != c && other->getRestoreFlags().radioGroup == group
+                && dynamic_cast<ScriptingApi::Content::ScriptButton*>(other) != nullptr)
+                other->setValue(0);
         }
     }
 
@@ -199,7 +196,7 @@ void ProcessorWithScriptingContent::controlCallback(ScriptComponent* component, 
     const float v = ScriptValueHelpers::sanitizeFloat((double) value);
     const bool onMessageThread = isMessageThread(controller);
 
-    if (component->canBeHostParameter() && (bool) component->getScriptObjectProperty(ScriptComponent::Properties::isPluginParameter)
+    if (component->canBeHostParameter() && component->getRestoreFlags().isPluginParameter
         && controller != nullptr && controller->areHostParameterUpdatesEnabled())
     {
         const auto paramName = component->getScriptObjectProperty(ScriptComponent::Properties::pluginParameterName).toString();
@@ -287,6 +284,25 @@ ProcessorWithScriptingContent::ScopedChangeBatch::~ScopedChangeBatch()
         owner->sendContentChange(isMessageThread(owner->controller));
 }
 
+ProcessorWithScriptingContent::ScopedCallbackBatch::ScopedCallbackBatch(ProcessorWithScriptingContent* p)
+{
+    void* none = nullptr;
+
+    // Only the outermost batch of one thread owns the hold; a nested one, or one while another
+    // thread batches, changes nothing.
+    if (p != nullptr && p->callbackBatchThread.compare_exchange_strong(none, juce::Thread::getCurrentThreadId()))
+        owner = p;
+}
+
+ProcessorWithScriptingContent::ScopedCallbackBatch::~ScopedCallbackBatch()
+{
+    if (owner != nullptr)
+    {
+        owner->callbackBatchLock.reset();
+        owner->callbackBatchThread.store(nullptr);
+    }
+}
+
 void ProcessorWithScriptingContent::runOrQueue(bool custom, ScriptComponent* component, const juce::var& value, bool onMessageThread)
 {
     // Script callbacks never run on the message thread: they wait for the scripting thread. An
@@ -334,7 +350,12 @@ juce::Result ProcessorWithScriptingContent::runWithScriptLock(const Function& f)
         std::optional<juce::ScopedLock> sl;
 
         if (controller != nullptr)
-            sl.emplace(controller->getLockForType(LockHelpers::ScriptLock));
+        {
+            if (callbackBatchThread.load() != juce::Thread::getCurrentThreadId())
+                sl.emplace(controller->getLockForType(LockHelpers::ScriptLock));
+            else if (! callbackBatchLock.has_value())
+                callbackBatchLock.emplace(controller->getLockForType(LockHelpers::ScriptLock));
+        }
 
         engine->callbackTimeoutSeconds = 5.0;
         f(*engine, result);

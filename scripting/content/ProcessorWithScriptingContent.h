@@ -7,6 +7,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <atomic>
+#include <optional>
 
 namespace mivo
 {
@@ -142,6 +143,21 @@ public:
         JUCE_DECLARE_NON_COPYABLE(ScopedChangeBatch)
     };
 
+    /** Lets the control callbacks that run at once on this thread while it lives share one hold
+        of the script lock (a restore runs one per control): the lock is taken before the first
+        of them and let go when the outermost batch ends. Callbacks on other threads, or queued
+        for the scripting thread, take it as always. */
+    class ScopedCallbackBatch
+    {
+    public:
+        explicit ScopedCallbackBatch(ProcessorWithScriptingContent* p);
+        ~ScopedCallbackBatch();
+
+    private:
+        ProcessorWithScriptingContent* owner = nullptr;
+        JUCE_DECLARE_NON_COPYABLE(ScopedCallbackBatch)
+    };
+
 private:
     /** Runs f(engine, result) under the script lock with the callback time-out. */
     template <typename Function>
@@ -159,6 +175,10 @@ private:
     juce::CriticalSection resultLock;
     juce::Result lastControlResult = juce::Result::ok();
     std::atomic<bool> lastControlResultFailed { false };
+
+    // The thread of the outermost callback batch, and its hold of the script lock.
+    std::atomic<void*> callbackBatchThread { nullptr };
+    std::optional<juce::ScopedLock> callbackBatchLock;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(ProcessorWithScriptingContent)
 };

@@ -19,6 +19,7 @@
 #include "toolkit/identifiers/StaticIdentifier.h"
 #include "toolkit/text/RegexHelpers.h"
 
+#include <cstring>
 #include <typeinfo>
 
 namespace mivo::ScriptingApi
@@ -58,6 +59,21 @@ var addFromScript(const var::NativeFunctionArgs& a, bool positionAlwaysGiven)
     return var(c->addComponent<T>(nameArg(a), x, y));
 }
 
+/** Whether the child's "id" reads as the text; compared by bytes, which the UTF-8 form makes
+    the same as comparing the characters. */
+bool hasId(const juce::ValueTree& child, const juce::String& key)
+{
+    const auto* v = child.getPropertyPointer(ContentIds::id);
+
+    if (v == nullptr)
+        return key.isEmpty();
+
+    const auto text = v->toString();
+    const auto* a = text.getCharPointer().getAddress();
+    const auto* b = key.getCharPointer().getAddress();
+    return a == b || std::strcmp(a, b) == 0;
+}
+
 // The children of a state tree by their "id", the first one of each id. A state usually lists the
 // saved components in their own order: while every lookup finds its child at the next position
 // (component names are unique, so no earlier child can carry the same id), no index is built.
@@ -73,7 +89,7 @@ struct ChildrenById
         {
             auto guess = parent.getChild(next);
 
-            if (guess.isValid() && guess.getProperty(ContentIds::id).toString() == key)
+            if (guess.isValid() && hasId(guess, key))
             {
                 ++next;
                 return guess;
@@ -104,42 +120,51 @@ struct ChildrenById
     bool inOrder = true, indexed = false;
 };
 
-/** A component as a restore found it: whether it is saved in presets, and its state (invalid when
-    the tree holds none). */
+/** A component as a restore found it: whether it is saved in presets, its state (invalid when
+    the tree holds none) and, when asked for, the stored value as its control callback gets it. */
 struct SavedState
 {
     Content::ScriptComponent* component = nullptr;
     bool saveInPreset = false;
+    bool isLabel = false;
     juce::ValueTree child;
+    var stored;
 };
 
 std::vector<SavedState> findSavedStates(const juce::ReferenceCountedArray<Content::ScriptComponent>& components,
-                                        const juce::ValueTree& tree)
+                                        const juce::ValueTree& tree, bool withValues)
 {
     ChildrenById children(tree);
-    std::vector<SavedState> found;
-    found.reserve((size_t) components.size());
+    std::vector<SavedState> found((size_t) components.size());
 
-    for (auto* c : components)
+    for (int i = 0; i < components.size(); ++i)
     {
-        SavedState s;
+        auto* c = components.getObjectPointerUnchecked(i);
+        auto& s = found[(size_t) i];
         s.component = c;
-        s.saveInPreset = (bool) c->getScriptObjectProperty(Content::ScriptComponent::Properties::saveInPreset);
+        s.saveInPreset = c->getRestoreFlags().saveInPreset;
 
-        if (s.saveInPreset)
-            s.child = children.get(c->getName());
+        if (! s.saveInPreset)
+            continue;
 
-        found.push_back(std::move(s));
+        s.child = children.get(c->getName());
+
+        if (withValues && s.child.isValid())
+        {
+            // No type derives from the label: its type tells it without a dynamic cast.
+            s.isLabel = typeid(*c) == typeid(Content::ScriptLabel);
+            const auto* v = s.child.getPropertyPointer(ContentIds::value);
+            s.stored = Content::convertStoredValue(v != nullptr ? *v : var(), s.isLabel);
+        }
     }
 
     return found;
 }
 
-/** Whether a value reads as a text that is not empty; a text is tested without a copy. */
-bool hasText(const juce::var& v)
+/** Whether a property stands and reads as a text that is not empty. */
+bool hasText(const juce::var* v)
 {
-    static const juce::var empty { juce::String() };
-    return v.isString() ? ! v.equalsWithSameType(empty) : v.toString().isNotEmpty();
+    return v != nullptr && v->toString().isNotEmpty();
 }
 
 /** Every saved component takes its state, or its default when the tree holds none; a state with an
@@ -153,7 +178,7 @@ void restoreSavedStates(const std::vector<SavedState>& states)
 
         if (s.child.isValid())
         {
-            if (hasText(s.child[ContentIds::type]))
+            if (hasText(s.child.getPropertyPointer(ContentIds::type)))
                 s.component->restoreFromValueTree(s.child);
         }
         else
@@ -676,7 +701,7 @@ juce::ValueTree Content::exportAsValueTree() const
 
 void Content::restoreFromValueTree(const juce::ValueTree& v)
 {
-    restoreSavedStates(findSavedStates(components, v));
+    restoreSavedStates(findSavedStates(components, v, false));
 }
 
 var Content::convertStoredValue(const var& value, bool keepText)
@@ -704,18 +729,20 @@ var Content::convertStoredValue(const var& value, bool keepText)
 
 void Content::restoreControlValues(const juce::ValueTree& tree)
 {
-    // The widgets refresh once for the whole restore, not once per control.
+    // The widgets refresh once for the whole restore, not once per control, and the callbacks
+    // that run at once share one hold of the script lock.
     ProcessorWithScriptingContent::ScopedChangeBatch batch(processor);
+    ProcessorWithScriptingContent::ScopedCallbackBatch callbacks(processor);
 
     // One lookup per component serves both passes.
-    const auto saved = findSavedStates(components, tree);
+    const auto saved = findSavedStates(components, tree, true);
     restoreSavedStates(saved);
 
-    const auto macroOptions = components.isEmpty() ? juce::StringArray()
-                                                   : components.getFirst()->getOptionsFor("macroControl");
+    juce::StringArray macroOptions;
     std::unique_ptr<ChildrenById> lateLookup;
     auto* contentProcessor = processor != nullptr ? processor->getContentProcessor() : nullptr;
     auto* contentController = processor != nullptr ? processor->getContentController() : nullptr;
+    bool valueSet = false;
 
     for (int i = 0; i < components.size(); ++i)
     {
@@ -723,32 +750,39 @@ void Content::restoreControlValues(const juce::ValueTree& tree)
 
         // A control callback may have changed what follows (a component's "saveInPreset", the
         // list itself): the first pass's lookup serves only the component it was made for.
-        if (! (bool) c->getScriptObjectProperty(ScriptComponent::Properties::saveInPreset))
+        if (! c->getRestoreFlags().saveInPreset)
             continue;
 
         const bool known = i < (int) saved.size() && saved[(size_t) i].component == c.get() && saved[(size_t) i].saveInPreset;
-        juce::ValueTree lateChild;
-
-        if (! known)
-        {
-            if (lateLookup == nullptr)
-                lateLookup = std::make_unique<ChildrenById>(tree);
-
-            lateChild = lateLookup->get(c->getName());
-        }
-
-        const auto& child = known ? saved[(size_t) i].child : lateChild;
-
-        // No type derives from the label: its type tells it without a dynamic cast.
-        const bool isLabel = typeid(*c) == typeid(ScriptLabel);
+        bool isLabel = false;
         var v;
 
-        if (child.isValid())
-            v = convertStoredValue(child[ContentIds::value], isLabel);
+        if (known && saved[(size_t) i].child.isValid())
+        {
+            isLabel = saved[(size_t) i].isLabel;
+            v = saved[(size_t) i].stored;
+        }
         else
         {
-            c->restoreDefaultValue();
-            v = c->getValue();
+            juce::ValueTree lateChild;
+
+            if (! known)
+            {
+                if (lateLookup == nullptr)
+                    lateLookup = std::make_unique<ChildrenById>(tree);
+
+                lateChild = lateLookup->get(c->getName());
+            }
+
+            isLabel = typeid(*c) == typeid(ScriptLabel);
+
+            if (lateChild.isValid())
+                v = convertStoredValue(lateChild[ContentIds::value], isLabel);
+            else
+            {
+                c->restoreDefaultValue();
+                v = c->getValue();
+            }
         }
 
         if (processor != nullptr)
@@ -758,18 +792,20 @@ void Content::restoreControlValues(const juce::ValueTree& tree)
             else
             {
                 processor->setControlValue(i, (float) (double) v);
-
-                if (contentProcessor != nullptr)
-                    contentProcessor->postUpdate();
+                valueSet = true;
             }
         }
 
         // Only a component whose "macroControl" was set can name a macro.
-        const int k = c->getPropertyValueTree().hasProperty(ContentIds::macroControl)
-                          ? macroOptions.indexOf(c->getScriptObjectProperty(ScriptComponent::Properties::macroControl).toString())
-                          : -1;
+        if (! c->getRestoreFlags().hasMacroControl || contentController == nullptr)
+            continue;
 
-        if (k >= 1 && contentController != nullptr)
+        if (macroOptions.isEmpty())
+            macroOptions = c->getOptionsFor(ContentIds::macroControl);
+
+        const int k = macroOptions.indexOf(c->getScriptObjectProperty(ScriptComponent::Properties::macroControl).toString());
+
+        if (k >= 1)
         {
             const float lo = (float) c->getScriptObjectProperty(ScriptComponent::Properties::min);
             const float hi = (float) c->getScriptObjectProperty(ScriptComponent::Properties::max);
@@ -784,6 +820,10 @@ void Content::restoreControlValues(const juce::ValueTree& tree)
             }
         }
     }
+
+    // The module's own listeners hear of the new values once.
+    if (valueSet && contentProcessor != nullptr)
+        contentProcessor->postUpdate();
 }
 
 //==============================================================================

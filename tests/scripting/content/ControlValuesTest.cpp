@@ -3,6 +3,8 @@
 #include "controller/automation/MacroControlBroadcaster.h"
 
 #include <cmath>
+#include <functional>
+#include <thread>
 
 using mivo::ScopedScriptErrorCollector;
 using mivo::ScriptingApi::Content;
@@ -362,4 +364,136 @@ TEST(ControlValues, ARestoreOnTheMessageThreadSendsOneChangeMessageForAllControl
     ui.setControlValue(3, 0.5f);
     EXPECT_EQ(counter.count, 2);
     ui.removeChangeListener(&counter);
+}
+
+TEST(ControlValues, TheRestoreFollowsPresetFlagsWrittenStraightIntoThePropertyTree)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile("const k = Content.addKnob(\"K\");\n"
+                           "const a = Content.addButton(\"A\");\n"
+                           "const b = Content.addButton(\"B\");",
+                           "function onControl(component, value) {}")
+                    .wasOk());
+    ui.runJobs();
+
+    // As the interface designer edits a component: through its tree, not through the script.
+    auto tree = ui.component("K")->getPropertyValueTree();
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        bool restored, hostParameter;
+    };
+
+    const Case cases[] = {
+        { "default", [] {}, true, false },
+        { "not saved", [&] { tree.setProperty("saveInPreset", false, nullptr); }, false, false },
+        { "saved again", [&] { tree.setProperty("saveInPreset", true, nullptr); }, true, false },
+        { "not saved by script", [&] { ui.run("k.set(\"saveInPreset\", false)"); }, false, false },
+        { "back to the default", [&] { tree.removeProperty("saveInPreset", nullptr); }, true, false },
+        { "host parameter", [&] { tree.setProperty("isPluginParameter", true, nullptr); }, true, true },
+        { "no host parameter", [&] { tree.removeProperty("isPluginParameter", nullptr); }, true, false },
+    };
+
+    double next = 0.1;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        c.change();
+        ui.component("K")->setValue(0.0);
+        ui.hostChanges.clear();
+
+        juce::ValueTree state("Content");
+        state.addChild(control("ScriptSlider", "K", next), -1, nullptr);
+        ui.content().restoreControlValues(state);
+        ui.runJobs();
+
+        EXPECT_FLOAT_EQ((float) (double) ui.component("K")->getValue(), c.restored ? (float) next : 0.0f);
+        EXPECT_EQ(ui.hostChanges.size(), c.hostParameter ? 1u : 0u);
+        next += 0.1;
+    }
+
+    // A radio group set through the tree takes effect on the next value.
+    ui.component("A")->getPropertyValueTree().setProperty("radioGroup", 5, nullptr);
+    ui.component("B")->getPropertyValueTree().setProperty("radioGroup", 5, nullptr);
+    ui.component("B")->setValue(1);
+    ui.setControlValue(1, 1.0f);
+    EXPECT_EQ((int) ui.component("A")->getValue(), 1);
+    EXPECT_EQ((int) ui.component("B")->getValue(), 0);
+
+    ui.component("B")->getPropertyValueTree().removeProperty("radioGroup", nullptr);
+    ui.component("B")->setValue(1);
+    ui.setControlValue(1, 1.0f);
+    EXPECT_EQ((int) ui.component("B")->getValue(), 1);
+}
+
+namespace
+{
+/** Notes, after each control callback, whether another thread could take the script lock. */
+struct LockProbe : public TestInterface
+{
+    using TestInterface::TestInterface;
+
+    void setControlCallbackResult(const juce::Result& r) override
+    {
+        TestInterface::setControlCallbackResult(r);
+        freeForOthers.push_back(otherThreadGetsScriptLock(*getContentController()));
+    }
+
+    static bool otherThreadGetsScriptLock(mivo::MainController& mc)
+    {
+        bool got = false;
+        std::thread t([&] {
+            const auto& lock = mc.getLockForType(mivo::LockHelpers::ScriptLock);
+            got = lock.tryEnter();
+
+            if (got)
+                lock.exit();
+        });
+        t.join();
+        return got;
+    }
+
+    std::vector<bool> freeForOthers;
+};
+} // namespace
+
+TEST(ControlValues, CallbacksOfARestoreOffTheMessageThreadRunInOrderUnderOneHoldOfTheScriptLock)
+{
+    InterfaceController mc;
+    LockProbe ui(&mc);
+    ASSERT_TRUE(ui.compile(juce::String(valueControlsScript), valuesLogControl).wasOk());
+    ui.runJobs();
+    ui.run("log.clear()");
+    ui.freeForOthers.clear();
+
+    juce::ValueTree state("Content");
+    state.addChild(control("ScriptSlider", "Knob", 0.5), -1, nullptr);
+    state.addChild(control("ScriptLabel", "Label", "x"), -1, nullptr);
+    state.addChild(control("ScriptSlider", "ObjectKnob", "JSON{\"a\": 1}"), -1, nullptr);
+
+    // Off the message thread, as a preset load on the loading thread: the callbacks run at once.
+    std::thread loader([&] { ui.content().restoreControlValues(state); });
+    loader.join();
+
+    EXPECT_EQ(ui.runJobs(), 0);
+    EXPECT_EQ(logOf(ui), juce::StringArray({ "Knob", "TextKnob", "ObjectKnob", "BadJson", "Label", "Combo" }));
+    ASSERT_EQ(ui.freeForOthers.size(), 6u);
+
+    for (bool free : ui.freeForOthers)
+        EXPECT_FALSE(free);
+
+    // The hold ends with the restore; a single value set afterwards takes and frees the lock.
+    EXPECT_TRUE(LockProbe::otherThreadGetsScriptLock(mc));
+    EXPECT_DOUBLE_EQ((double) ui.component("Knob")->getValue(), 0.5);
+    EXPECT_EQ(ui.component("Label")->getValue().toString(), "x");
+
+    ui.freeForOthers.clear();
+    std::thread single([&] { ui.setControlValue(0, 0.25f); });
+    single.join();
+    ASSERT_EQ(ui.freeForOthers.size(), 1u);
+    EXPECT_TRUE(ui.freeForOthers[0]);
 }

@@ -102,3 +102,45 @@ TEST(InterfaceInUserPresets, RestoringTheModuleStateKeepsTheValuesForTheNextComp
     ui.restoreContent(moduleState);
     EXPECT_EQ(ui.getStoredValues(), moduleState);
 }
+
+TEST(InterfaceInUserPresets, TheHandlerFollowsWhichProcessorIsTheFrontInterface)
+{
+    InterfaceController mc;
+    auto* a = new TestInterface(&mc, "A");
+    auto* b = new TestInterface(&mc, "B");
+    mc.root.getMidiChain()->getHandler()->add(a, nullptr);
+    mc.root.getMidiChain()->getHandler()->add(b, nullptr);
+    auto& handler = mc.getUserPresetHandler();
+    const juce::String front = "Content.makeFrontInterface(600, 400);";
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        const char* id; // empty: no interface
+    };
+
+    std::unique_ptr<TestInterface> keptOut;
+
+    const Case cases[] = {
+        { "none yet", [] {}, "" },
+        { "A", [&] { ASSERT_TRUE(a->compile(front).wasOk()); }, "A" },
+        { "A again", [] {}, "A" },
+        { "A stops", [&] { ASSERT_TRUE(a->compile("").wasOk()); }, "" },
+        { "B", [&] { ASSERT_TRUE(b->compile(front).wasOk()); }, "B" },
+        { "B leaves the tree alive", [&] {
+              mc.root.getMidiChain()->getHandler()->remove(b, false);
+              keptOut.reset(b);
+          }, "" },
+        { "A once more", [&] { ASSERT_TRUE(a->compile(front).wasOk()); }, "A" },
+        { "A deleted", [&] { mc.root.getMidiChain()->getHandler()->remove(a); }, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        c.change();
+        EXPECT_EQ(handler.hasInterfaceProcessor(), juce::String(c.id).isNotEmpty());
+        EXPECT_EQ(handler.getInterfaceProcessorId(), c.id);
+    }
+}
