@@ -14,6 +14,8 @@
 #include "dsp_network/network/DspNetwork.h"
 #include "ui/dialogs/MessageBoxes.h"
 
+#include <charconv>
+
 namespace scriptnode
 {
 namespace
@@ -32,6 +34,19 @@ mivo::PooledUIUpdater* updaterOf (NodeBase* n)
 int cloneIndexOf (NodeBase* n)
 {
     return n != nullptr ? CloneNode::getCloneIndexOfNode (n) : -1;
+}
+
+/** The text juce::String (v, decimals) gives, without the stream it builds for every number:
+    a knob turned by the mouse formats its value on every step. */
+juce::String fixedDecimals (double v, int decimals)
+{
+    char buffer[64];
+    const auto r = std::to_chars (buffer, buffer + sizeof (buffer), v, std::chars_format::fixed, decimals);
+
+    if (r.ec != std::errc())
+        return juce::String (v, decimals);
+
+    return juce::String (buffer, (size_t) (r.ptr - buffer));
 }
 } // namespace
 
@@ -129,7 +144,7 @@ juce::String ParameterSlider::getTextFromValue (double v)
     if (! p->valueNames.isEmpty())
         return p->valueNames[(int) v];
 
-    return juce::String (v, (getMaximum() - getMinimum()) > 4.0 ? 1 : 2);
+    return fixedDecimals (v, (getMaximum() - getMinimum()) > 4.0 ? 1 : 2);
 }
 
 double ParameterSlider::getValueFromText (const juce::String& text)
