@@ -66,22 +66,9 @@ ParameterSlider::ParameterSlider (NodeBase* n, int parameterIndex)
 
     if (parameterTree.isValid())
     {
-        auto root = parameterTree;
-
-        while (root.getParent().isValid())
-            root = root.getParent();
-
-        // The entries of every "Connections" and "ModulationTargets" list: one that targets this
-        // parameter coming or going changes whether a connection drives it.
-        connectionListener.watchChildType (ConnectionIds::Connection);
-        connectionListener.setCallback (root, AsyncMode::Asynchronous, [this] (juce::ValueTree child, bool)
-        {
-            auto* p = parameter.get();
-
-            if (p != nullptr && p->matchesConnectionTree (child))
-                checkEnabledState();
-        });
-
+        // Connections coming or going reach the knob as the tree's "Automated" flag, which the
+        // connection code keeps: no listener on the whole network per knob, which every change
+        // anywhere in a large network would have to pass.
         auto rangeIds = ParameterRange::getPropertyIds (false);
         rangeListener.setCallback (parameterTree, rangeIds, AsyncMode::Coalesced, [this] (const juce::Identifier&, const juce::var&) { updateRange(); });
         valueListener.setCallback (parameterTree, { GraphIds::Value }, AsyncMode::Asynchronous, [this] (const juce::Identifier&, const juce::var& v)
