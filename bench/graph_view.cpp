@@ -232,7 +232,8 @@ void GraphView_KnobDragToValue (benchmark::State& state)
     if (! juce::approximatelyEqual ((double) tree[GraphIds::Value], knob->getValue()))
         state.SkipWithError ("the knob did not write the tree");
 
-    state.SetLabel ((juce::String (state.range (0)) + " nodes in the network").toStdString());
+    const auto n = state.range (0);
+    state.SetLabel ((juce::String (n) + (n == 1 ? " node" : " nodes") + " in the network").toStdString());
 }
 
 void GraphView_JuceSliderToValue (benchmark::State& state)
