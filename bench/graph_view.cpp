@@ -1,7 +1,7 @@
 // The network graph view against plain JUCE doing the same work: painting the graph of 50, 200
 // and 500 nodes with 300 macro connections into an image against a plain component tree with the
 // same number of child components and the same cables stroked; a rebuild of a 200-node graph after
-// a structural change; a knob turned to its "Value" write against a juce::Slider bound to the same
+// a structural change; a knob turned to its "Value" write (in a network of 1 and of 200 nodes) against a juce::Slider bound to the same
 // property; and the range editor's paint at two sizes.
 #include "bench/NetworkBench.h"
 
@@ -210,7 +210,7 @@ void GraphView_RebuildAfterStructuralChange (benchmark::State& state)
 
 void GraphView_KnobDragToValue (benchmark::State& state)
 {
-    GraphRig rig (1, false);
+    GraphRig rig ((int) state.range (0), false);
     auto* box = dynamic_cast<DefaultParameterNodeComponent*> (rig.graph.findComponentForNode (rig.network->getNodeWithId ("add0")));
     auto* knob = box != nullptr ? box->getSlider (0) : nullptr;
 
@@ -231,6 +231,9 @@ void GraphView_KnobDragToValue (benchmark::State& state)
 
     if (! juce::approximatelyEqual ((double) tree[GraphIds::Value], knob->getValue()))
         state.SkipWithError ("the knob did not write the tree");
+
+    const auto n = state.range (0);
+    state.SetLabel ((juce::String (n) + (n == 1 ? " node" : " nodes") + " in the network").toStdString());
 }
 
 void GraphView_JuceSliderToValue (benchmark::State& state)
@@ -276,7 +279,7 @@ void GraphView_RangeEditorPaint (benchmark::State& state)
 BENCHMARK (GraphView_Paint)->Arg (50)->Arg (200)->Arg (500)->Unit (benchmark::kMillisecond);
 BENCHMARK (GraphView_PaintPlainTree)->Arg (50)->Arg (200)->Arg (500)->Unit (benchmark::kMillisecond);
 BENCHMARK (GraphView_RebuildAfterStructuralChange)->Unit (benchmark::kMillisecond);
-BENCHMARK (GraphView_KnobDragToValue);
+BENCHMARK (GraphView_KnobDragToValue)->Arg (1)->Arg (200);
 BENCHMARK (GraphView_JuceSliderToValue);
 BENCHMARK (GraphView_RangeEditorPaint)->Arg (100)->Arg (400);
 

@@ -1,6 +1,7 @@
 #include "GraphTestRig.h"
 
 #include "dsp_network/editor/graph/DuplicateComponent.h"
+#include "dsp_network/editor/parameters/RangeComponent.h"
 
 using namespace scriptnode;
 using namespace scriptnode::test;
@@ -130,6 +131,73 @@ TEST (GraphLayout, StructuralChangesRebuildOncePerBurstAndDisplayChangesOnlyResi
     rig.network->getNodeWithId ("inner")->getValueTree().setProperty (GraphIds::DisplayedClones, "1-2", nullptr);
     rig.settle();
     EXPECT_EQ (graph.getNumRebuilds(), before + 3);
+}
+
+TEST (GraphLayout, AParameterComingOrGoingRebuildsOnlyItsOwnKnobRow)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    auto root = node ("container.chain", "net", { mathNode ("add", "a", 0.25) });
+    root.setProperty (GraphIds::ShowParameters, true, nullptr);
+    GraphRig rig (root);
+    rig.network->setEnableUndoManager (true);
+    auto& graph = rig.open();
+    rig.settle();
+    const int before = graph.getNumRebuilds();
+
+    // A range editor open on a knob elsewhere, and the box and knob it belongs to.
+    auto* knob = knobOf (rig, "a");
+    ASSERT_NE (knob, nullptr);
+    knob->showRangeComponent (false);
+    juce::Component::SafePointer<juce::Component> box (rig.box ("a")), heldKnob (knob), range (knob->getRangeComponent());
+    ASSERT_NE (range.getComponent(), nullptr);
+
+    auto* rootNode = rig.network->getRootNode();
+    auto& macros = rig.container ("net")->getParameterComponent();
+    ASSERT_EQ (macros.getNumSliders(), 0);
+
+    auto addMacro = [&] (const juce::String& id)
+    {
+        juce::ValueTree p (GraphIds::Parameter);
+        p.setProperty (GraphIds::ID, id, nullptr);
+        rootNode->getParameterTree().addChild (p, -1, rig.network->getUndoManager());
+    };
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> edit;
+        int macros;
+    };
+
+    const Step steps[] = {
+        { "one added", [&] { addMacro ("M1"); }, 1 },
+        { "two in one turn", [&] { addMacro ("M2"); addMacro ("M3"); }, 3 },
+        { "one removed", [&] { rootNode->getParameterTree().removeChild (0, rig.network->getUndoManager()); }, 2 },
+        { "undone", [&] { rig.network->undo(); }, 3 },
+    };
+
+    for (auto& step : steps)
+    {
+        rig.network->getUndoManager()->beginNewTransaction();
+        step.edit();
+        rig.settle();
+
+        EXPECT_EQ (graph.getNumRebuilds(), before) << step.what;
+        EXPECT_EQ (rootNode->getNumParameters(), step.macros) << step.what;
+        EXPECT_EQ (rig.container ("net")->getParameterComponent().getNumSliders(), step.macros) << step.what;
+        EXPECT_NE (box.getComponent(), nullptr) << step.what;
+        EXPECT_NE (heldKnob.getComponent(), nullptr) << step.what;
+        EXPECT_NE (range.getComponent(), nullptr) << step.what;
+
+        const auto rootBounds = rootNode->getPositionInCanvas ({ 10, 10 });
+        EXPECT_EQ (graph.getWidth(), rootBounds.getWidth() + 20) << step.what;
+        EXPECT_EQ (graph.getHeight(), rootBounds.getHeight() + 20) << step.what;
+    }
+
+    // The new knobs are laid out in the row, side by side.
+    auto& row = rig.container ("net")->getParameterComponent();
+    EXPECT_GT (row.getSlider (0)->getWidth(), 0);
+    EXPECT_GT (row.getSlider (1)->getX(), row.getSlider (0)->getX());
 }
 
 TEST (GraphLayout, CloneContainerShowsTheFirstCloneAndARowForTheHiddenOnes)

@@ -399,6 +399,64 @@ TEST (GraphLocalCables, RightClickOrDoubleClickOnAConnectedReceiveDisconnects)
     EXPECT_EQ (rig.connectionText(), "r2");
 }
 
+TEST (GraphLocalCables, AConnectedReceiveTurnsRedUnderTheMouse)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    LocalCableRig rig;
+    auto* send = rig.editorOf ("s1");
+    auto* r1 = rig.editorOf ("r1");
+    auto* r2 = rig.editorOf ("r2");
+    rig.dragOnto (*r1, *send);
+    ASSERT_TRUE (r1->isConnected());
+
+    // Pixels pushed towards red by the tint over the capsule.
+    auto reddish = [] (juce::Component& c)
+    {
+        const auto image = c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
+        int n = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (const auto p = image.getPixelAt (x, y); (int) p.getRed() - (int) p.getGreen() > 25)
+                    ++n;
+
+        return n;
+    };
+
+    const int idle = reddish (*r1);
+    mivo::test::PeerEvents ev (rig.window);
+    ev.waitOutDoubleClick();
+
+    struct Case
+    {
+        const char* what;
+        cable::dynamic::editor* editor;
+        bool tinted;
+    };
+
+    // Only a connected receive shows that a click would disconnect it; the send and an
+    // unconnected receive stay as they are.
+    for (auto c : { Case { "connected receive", r1, true }, Case { "send", send, false }, Case { "unconnected receive", r2, false } })
+    {
+        const int before = reddish (*c.editor);
+        ev.hover (ev.centreOf (*c.editor));
+        rig.settle (30);
+        ASSERT_TRUE (c.editor->isMouseOver (true)) << c.what;
+        const int over = reddish (*c.editor);
+
+        if (c.tinted)
+            EXPECT_GT (over, before + c.editor->getWidth() * 4) << c.what;
+        else
+            EXPECT_EQ (over, before) << c.what;
+    }
+
+    // Away from it again: the tint is gone.
+    ev.hover (ev.centreOf (*rig.box ("net")).withY (5.0f));
+    rig.settle (30);
+    EXPECT_FALSE (r1->isMouseOver (true));
+    EXPECT_EQ (reddish (*r1), idle);
+}
+
 TEST (GraphLocalCables, AMismatchOnlyColoursTheOutlineAndTheDropStillConnects)
 {
     MIVO_SKIP_WITHOUT_DISPLAY();

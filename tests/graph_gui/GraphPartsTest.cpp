@@ -7,6 +7,8 @@
 #include "dsp_network/editor/nodes/ModulationSourceBaseComponent.h"
 #include "dsp_network/editor/parameters/ParameterSlider.h"
 
+#include <limits>
+
 using namespace scriptnode;
 using namespace scriptnode::test;
 
@@ -129,6 +131,32 @@ TEST (GraphKnobs, TextsFollowTheRangeAndTheValueNames)
     EXPECT_FALSE (ParameterKnobLookAndFeel::isBipolar (-1.0, 2.0));
     EXPECT_EQ (ParameterKnobLookAndFeel::getNormalisedValue (5.0, 0.0, 10.0, 1.0), 0.5);
     EXPECT_EQ (ParameterKnobLookAndFeel::getNormalisedValue (5.0, 5.0, 5.0, 1.0), 0.0);
+}
+
+TEST (GraphKnobs, ValueTextsMatchTheStringOfTheNumberToTheLastDigit)
+{
+    MIVO_SKIP_WITHOUT_DISPLAY();
+    GraphRig rig (node ("container.chain", "net",
+                        { withRange (mathNode ("add", "wide", 0.0), -100.0, 100.0, 0.0), withRange (mathNode ("add", "narrow", 0.0), -1.0, 1.0, 0.0) }));
+    rig.open();
+    rig.settle();
+
+    // Halfway cases round as the binary value lies (0.125 down, 0.375 up), signs and zeros stay.
+    const double values[] = { 0.0, -0.0, 0.125, 0.375, 0.005, 0.015, 0.995, -0.995, 1.0 / 3.0, -2.0 / 3.0, 0.05, 0.25,
+                              99.95, -99.95, 12.345678, 1.0e15, -1.0e-9, 123456789.125, std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::quiet_NaN() };
+
+    for (auto [id, decimals] : { std::pair<const char*, int> { "wide", 1 }, std::pair<const char*, int> { "narrow", 2 } })
+    {
+        auto* k = knobOf (rig, id);
+        ASSERT_NE (k, nullptr) << id;
+
+        for (auto v : values)
+            EXPECT_EQ (k->getTextFromValue (v), juce::String (v, decimals)) << id << " " << v;
+    }
+
+    EXPECT_EQ (knobOf (rig, "narrow")->getTextFromValue (0.125), "0.12");
+    EXPECT_EQ (knobOf (rig, "wide")->getTextFromValue (-0.25), "-0.2");
 }
 
 TEST (GraphKnobs, ADroppedHandleConnectsAndADoubleClickDisconnects)

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <utility>
+
 namespace mivo::test
 {
 /** Mouse and key events sent into a window through its peer, as they come from the X server,
@@ -10,7 +12,14 @@ namespace mivo::test
 struct PeerEvents
 {
     explicit PeerEvents(juce::Component& topLevelWindow) : window(topLevelWindow) {}
-    ~PeerEvents() { juce::ModifierKeys::currentModifiers = {}; }
+    ~PeerEvents()
+    {
+        juce::ModifierKeys::currentModifiers = {};
+
+        // Back where it was, so that the next test's widgets are not under it.
+        if (pointerMoved)
+            juce::Desktop::setMousePosition(pointerBefore);
+    }
 
     juce::ComponentPeer& peer() { return *window.getPeer(); }
 
@@ -59,6 +68,16 @@ struct PeerEvents
         peer().handleMouseWheel(juce::MouseInputSource::InputSourceType::mouse, p, time, details);
     }
 
+    /** A move with the pointer itself put there too: isMouseOver asks where the pointer really is. */
+    void hover(juce::Point<float> p)
+    {
+        if (! std::exchange(pointerMoved, true))
+            pointerBefore = juce::Desktop::getMousePosition();
+
+        juce::Desktop::setMousePosition(window.localPointToGlobal(p).roundToInt());
+        mouse(p, {});
+    }
+
     /** Lets enough event time pass that the next click is not a double-click. */
     void waitOutDoubleClick() { time += 2000; }
 
@@ -78,5 +97,7 @@ struct PeerEvents
 
     juce::Component& window;
     juce::int64 time = juce::Time::currentTimeMillis();
+    juce::Point<int> pointerBefore;
+    bool pointerMoved = false;
 };
 } // namespace mivo::test

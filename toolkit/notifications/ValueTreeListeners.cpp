@@ -258,6 +258,7 @@ void PropertyListener::setCallback(juce::ValueTree t, const juce::Array<juce::Id
     ids = newIds;
     callback = cb;
     mode = newMode;
+    hasLastValue = false;
 
     if (! callback)
         return;
@@ -299,10 +300,12 @@ void PropertyListener::valueTreePropertyChanged(juce::ValueTree& t, const juce::
     const auto v = t[id];
 
     // One last value for all ids: a change of another id to the value passed on last is dropped too.
-    if (t.hasProperty(id) && v == lastValue)
+    // Before the first one there is none: an empty var would equal false, 0 and "".
+    if (t.hasProperty(id) && hasLastValue && v == lastValue)
         return;
 
     lastValue = v;
+    hasLastValue = true;
 
     if (auto* linked = dynamic_cast<PropertyListener*>(linkedListener.get()); linked != nullptr && ! forwarding)
     {

@@ -162,6 +162,7 @@ private:
     juce::Array<juce::Identifier> ids;
     juce::Array<juce::Identifier> pendingIds;
     juce::var lastValue;
+    bool hasLastValue = false;
     bool forwarding = false;
 };
 

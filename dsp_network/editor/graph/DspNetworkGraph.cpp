@@ -59,11 +59,13 @@ DspNetworkGraph::DspNetworkGraph (DspNetwork* n)
     cancelPendingUpdate();
 
     parameterListener.watchChildType (GraphIds::Parameter);
+    // A box rebuilds its own knob row when its node's parameters come or go: the graph only
+    // follows the new sizes, and the other boxes keep their open editors.
     parameterListener.setCallback (networkData, AsyncMode::Asynchronous,
                                    [this] (juce::ValueTree child, bool)
                                    {
                                        if (child.hasType (GraphIds::Parameter))
-                                           triggerAsyncUpdate();
+                                           fitSizeToRoot();
                                    });
 
     displayListener.setCallback (networkData, { GraphIds::Folded, GraphIds::ShowParameters, GraphIds::ShowClones, GraphIds::DisplayedClones },

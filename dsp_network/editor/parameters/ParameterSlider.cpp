@@ -14,6 +14,8 @@
 #include "dsp_network/network/DspNetwork.h"
 #include "ui/dialogs/MessageBoxes.h"
 
+#include <charconv>
+
 namespace scriptnode
 {
 namespace
@@ -33,6 +35,19 @@ int cloneIndexOf (NodeBase* n)
 {
     return n != nullptr ? CloneNode::getCloneIndexOfNode (n) : -1;
 }
+
+/** The text juce::String (v, decimals) gives, without the stream it builds for every number:
+    a knob turned by the mouse formats its value on every step. */
+juce::String fixedDecimals (double v, int decimals)
+{
+    char buffer[64];
+    const auto r = std::to_chars (buffer, buffer + sizeof (buffer), v, std::chars_format::fixed, decimals);
+
+    if (r.ec != std::errc())
+        return juce::String (v, decimals);
+
+    return juce::String (buffer, (size_t) (r.ptr - buffer));
+}
 } // namespace
 
 ParameterSlider::ParameterSlider (NodeBase* n, int parameterIndex)
@@ -51,22 +66,9 @@ ParameterSlider::ParameterSlider (NodeBase* n, int parameterIndex)
 
     if (parameterTree.isValid())
     {
-        auto root = parameterTree;
-
-        while (root.getParent().isValid())
-            root = root.getParent();
-
-        // The entries of every "Connections" and "ModulationTargets" list: one that targets this
-        // parameter coming or going changes whether a connection drives it.
-        connectionListener.watchChildType (ConnectionIds::Connection);
-        connectionListener.setCallback (root, AsyncMode::Asynchronous, [this] (juce::ValueTree child, bool)
-        {
-            auto* p = parameter.get();
-
-            if (p != nullptr && p->matchesConnectionTree (child))
-                checkEnabledState();
-        });
-
+        // Connections coming or going reach the knob as the tree's "Automated" flag, which the
+        // connection code keeps: no listener on the whole network per knob, which every change
+        // anywhere in a large network would have to pass.
         auto rangeIds = ParameterRange::getPropertyIds (false);
         rangeListener.setCallback (parameterTree, rangeIds, AsyncMode::Coalesced, [this] (const juce::Identifier&, const juce::var&) { updateRange(); });
         valueListener.setCallback (parameterTree, { GraphIds::Value }, AsyncMode::Asynchronous, [this] (const juce::Identifier&, const juce::var& v)
@@ -129,7 +131,7 @@ juce::String ParameterSlider::getTextFromValue (double v)
     if (! p->valueNames.isEmpty())
         return p->valueNames[(int) v];
 
-    return juce::String (v, (getMaximum() - getMinimum()) > 4.0 ? 1 : 2);
+    return fixedDecimals (v, (getMaximum() - getMinimum()) > 4.0 ? 1 : 2);
 }
 
 double ParameterSlider::getValueFromText (const juce::String& text)

@@ -80,7 +80,6 @@ protected:
     void refreshLabel();
 
     ParameterKnobLookAndFeel laf;
-    mivo::valuetree::RecursiveTypedChildListener connectionListener;
     mivo::valuetree::PropertyListener valueListener, rangeListener, automatedListener;
     int dragOverState = -1;
     bool automated = false;

@@ -48,6 +48,40 @@ TEST(PropertyListener, SynchronousDropsRepeatedValuesAcrossIds)
     EXPECT_EQ((int) calls[1].value, 2);
 }
 
+TEST(PropertyListener, TheFirstChangeToAFalseLikeValueIsPassedOn)
+{
+    // Values that an empty var compares equal to.
+    const juce::var values[] = { false, 0, 0.0, juce::String() };
+
+    for (const auto& start : { juce::var(true), juce::var(1), juce::var(0.5), juce::var("x") })
+        for (const auto& v : values)
+        {
+            ValueTree tree("Tree");
+            tree.setProperty(idA, start, nullptr);
+            PropertyListener l;
+            std::vector<PropertyCall> calls;
+            l.setCallback(tree, { idA }, AsyncMode::Synchronous,
+                          [&](const Identifier& id, const juce::var& value) { calls.push_back({ id.toString(), value }); });
+            calls.clear();
+
+            tree.setProperty(idA, v, nullptr);
+            ASSERT_EQ(calls.size(), 1u) << start.toString() << " to " << v.toString();
+            EXPECT_TRUE(calls[0].value.equalsWithSameType(v));
+        }
+
+    // Moved to another tree: what was passed on for the old one is no reason to drop a change.
+    ValueTree first("Tree"), second("Tree");
+    second.setProperty(idA, 2, nullptr);
+    PropertyListener l;
+    int calls = 0;
+    l.setCallback(first, { idA }, AsyncMode::Synchronous, [&](const Identifier&, const juce::var&) { ++calls; });
+    first.setProperty(idA, 1, nullptr);
+    l.setCallback(second, { idA }, AsyncMode::Synchronous, [&](const Identifier&, const juce::var&) { ++calls; });
+    calls = 0;
+    second.setProperty(idA, 1, nullptr);
+    EXPECT_EQ(calls, 1);
+}
+
 TEST(PropertyListener, AsynchronousAndCoalescedDeliveries)
 {
     struct Case
