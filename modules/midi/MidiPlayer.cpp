@@ -18,6 +18,10 @@ using Holder = juce::MidiMessageSequence::MidiEventHolder;
 
 double fractionalPart(double position) noexcept
 {
+    // Inside the sequence already on almost every block: no rounding call.
+    if (position >= 0.0 && position < 1.0)
+        return position;
+
     if (std::isnan(position))
         return 0.0;
 
@@ -192,6 +196,10 @@ MidiPlayer::MidiPlayer(MainController* mc, const juce::String& id)
     eventRecordProcessors.ensureStorageAllocated(16);
     playbackListeners.ensureStorageAllocated(16);
 
+    // The block is the list's only frequent reader: its read takes no locked instruction.
+    sequenceLock.enableSoleReader();
+    sequenceLock.claimSoleReader(this);
+
     if (mc != nullptr)
         mc->addTempoListener(this);
 }
@@ -206,6 +214,13 @@ MidiPlayer::~MidiPlayer()
         mc->removeTempoListener(this);
         mc->removeBeatListener(this);
     }
+
+    // The sequences may outlive the player in undo actions and script objects.
+    for (auto* s : sequences)
+        s->getLock().releaseSoleReader(this);
+
+    for (auto* s : retiredSequences)
+        s->getLock().releaseSoleReader(this);
 
     masterReference.clear();
 }
@@ -572,6 +587,9 @@ void MidiPlayer::addSequence(MivoMidiSequence::Ptr sequence, bool select)
         ReadWriteSpinLock::ScopedWriteLock sl(sequenceLock);
         sequences.add(sequence);
 
+        // A sequence that another player reads first is read through its shared side here.
+        sequence->getLock().claimSoleReader(this);
+
         if (select)
             currentSequenceIndex.store(sequences.size() - 1);
     }
@@ -589,7 +607,10 @@ void MidiPlayer::clearSequences()
 
         // The audio thread may still hold one: the last reference goes on the message thread.
         for (auto* s : sequences)
+        {
+            s->getLock().releaseSoleReader(this);
             retiredSequences.add(s);
+        }
 
         sequences.clear();
         currentSequenceIndex.store(-1);
@@ -814,8 +835,9 @@ void MidiPlayer::preprocessWholeBlock(MivoEventBuffer& events, int numSamples)
         return;
 
     // The list's read side keeps the sequence alive for the block (sequences are released only
-    // under the write side), so no reference is counted up and down on every block.
-    ReadWriteSpinLock::ScopedTryRead listLock(sequenceLock);
+    // under the write side), so no reference is counted up and down on every block. Both reads
+    // are the sole reader's, without locked instructions.
+    ReadWriteSpinLock::ScopedSoleTryRead listLock(sequenceLock, this);
 
     if (! listLock)
         return;
@@ -826,7 +848,7 @@ void MidiPlayer::preprocessWholeBlock(MivoEventBuffer& events, int numSamples)
         return;
 
     // Editors wait for the end of the block; a block that meets an editor plays nothing.
-    ReadWriteSpinLock::ScopedTryRead sl(s->getLock());
+    ReadWriteSpinLock::ScopedSoleTryRead sl(s->getLock(), this);
 
     if (! sl)
         return;
@@ -855,7 +877,8 @@ void MidiPlayer::preprocessWholeBlock(MivoEventBuffer& events, int numSamples)
 
 void MidiPlayer::playBlock(MivoMidiSequence& seq, MivoEventBuffer& events, int numSamples)
 {
-    seq.setCurrentTrackIndexUnlocked(currentTrackIndex.load());
+    if (const int track = currentTrackIndex.load(); track != seq.getCurrentTrackIndex())
+        seq.setCurrentTrackIndexUnlocked(track);
 
     const auto* signature = seq.getTimeSignaturePtr();
     const double loopStart = signature->loopStart;
@@ -885,39 +908,51 @@ void MidiPlayer::playBlock(MivoMidiSequence& seq, MivoEventBuffer& events, int n
     const bool recording = isRecording();
     const bool looping = loopEnabled.load() || recording;
 
-    double tick = position * length;
-    double consumed = 0.0;
+    // The tick the last block ended on, while nobody moved the position since: it keeps the
+    // multiplication and division out of the chain that runs from block to block.
+    double tick = position == lastBlockEnd.position && length == lastBlockEnd.length ? lastBlockEnd.tick : position * length;
     double forcedNoteOff = -1.0;
 
-    // Each pass plays up to the loop end and wraps; a block never crosses the end inside one
-    // range, so every event index comes back at most once per pass.
-    for (int pass = 0; pass < maxLoopPassesPerBlock && consumed < deltaTicks; ++pass)
+    // Most blocks of a sparse track stay inside the loop and meet no event: only the position
+    // moves, without the passes.
+    if (! recording && deltaTicks > 0.0 && tick + deltaTicks < loopEnd * length && seq.isQuietUnlocked(tick, tick + deltaTicks))
     {
-        const double passEnd = juce::jmin(tick + (deltaTicks - consumed), looping ? loopEndTick : juce::jmax(loopEndTick, length));
-        const juce::Range<double> range(tick, juce::jmax(passEnd, tick));
-        const int maxFetches = seq.getNumEventsUnlocked() + 1;
+        tick += deltaTicks;
+    }
+    else
+    {
+        double consumed = 0.0;
 
-        for (int i = 0; i < maxFetches; ++i)
+        // Each pass plays up to the loop end and wraps; a block never crosses the end inside one
+        // range, so every event index comes back at most once per pass.
+        for (int pass = 0; pass < maxLoopPassesPerBlock && consumed < deltaTicks; ++pass)
         {
-            auto* e = seq.getNextEventUnlocked(range);
+            const double passEnd = juce::jmin(tick + (deltaTicks - consumed), looping ? loopEndTick : juce::jmax(loopEndTick, length));
+            const juce::Range<double> range(tick, juce::jmax(passEnd, tick));
+            const int maxFetches = seq.getNumEventsUnlocked() + 1;
 
-            if (e == nullptr)
+            for (int i = 0; i < maxFetches; ++i)
+            {
+                auto* e = seq.getNextEventUnlocked(range);
+
+                if (e == nullptr)
+                    break;
+
+                emitEvent(seq, *e, consumed + e->message.getTimeStamp() - tick, numSamples, events);
+            }
+
+            consumed += range.getLength();
+            tick = range.getEnd();
+
+            if (! looping || tick < loopEndTick)
                 break;
 
-            emitEvent(seq, *e, consumed + e->message.getTimeStamp() - tick, numSamples, events);
+            if (recording && forcedNoteOff < 0.0)
+                forcedNoteOff = loopEndTick - 1.0;
+
+            tick = loopStartTick;
+            seq.setPlaybackPositionUnlocked(loopStartTick / length);
         }
-
-        consumed += range.getLength();
-        tick = range.getEnd();
-
-        if (! looping || tick < loopEndTick)
-            break;
-
-        if (recording && forcedNoteOff < 0.0)
-            forcedNoteOff = loopEndTick - 1.0;
-
-        tick = loopStartTick;
-        seq.setPlaybackPositionUnlocked(loopStartTick / length);
     }
 
     // Only a command sets it: most blocks find it at 0 already.
@@ -925,7 +960,9 @@ void MidiPlayer::playBlock(MivoMidiSequence& seq, MivoEventBuffer& events, int n
         timestampForNextCommand.store(0);
 
     // Without the loop the position runs on past the end, and the next block stops there.
-    currentPosition.store(looping ? tick / length : position + deltaTicks / length, std::memory_order_release);
+    const double endPosition = looping ? tick / length : position + deltaTicks / length;
+    currentPosition.store(endPosition, std::memory_order_release);
+    lastBlockEnd = { looping ? tick : endPosition * length, endPosition, length };
     ticksSincePlaybackStart.store(ticksSincePlaybackStart.load(std::memory_order_relaxed) + deltaTicks, std::memory_order_release);
 
     if (recording)

@@ -312,6 +312,12 @@ private:
     std::atomic<double> playbackSpeed { 1.0 };
     std::atomic<bool> automationConsumesControllers { false };
 
+    /** Where the last block ended (audio thread only): its tick, position and length. */
+    struct BlockEnd
+    {
+        double tick = 0.0, position = -1.0, length = 0.0;
+    } lastBlockEnd;
+
     // Last members: their timers reach everything above.
     Updater sequenceUpdater;
     OverdubUpdater overdubUpdater;

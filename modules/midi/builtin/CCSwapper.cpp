@@ -7,6 +7,7 @@ CCSwapper::CCSwapper(MainController* mc, const juce::String& id, ModulatorSynth*
 {
     // The swap reads and writes only the event itself.
     setCallbacksUseScriptObjects(false);
+    setEventCallbacks(ControllerCallback);
     runOnInit();
 }
 
