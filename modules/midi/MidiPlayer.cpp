@@ -32,6 +32,13 @@ double fractionalPart(double position) noexcept
     skipped (a block can never play a loop forever). */
 constexpr int maxLoopPassesPerBlock = 64;
 
+/** The player's own speed times the controller's global one. Here rather than behind the
+    member function: the block's quiet path inlines it. */
+inline double playbackSpeedOf(const MainController* mc, double ownSpeed) noexcept
+{
+    return (mc != nullptr ? mc->getGlobalMidiPlaybackRatio() : 1.0) * ownSpeed;
+}
+
 /** Loops shorter than this many ticks play once per block at most. */
 constexpr double minimumLoopTicks = 1.0;
 
@@ -516,8 +523,7 @@ double MidiPlayer::getPlaybackPosition() const noexcept
 
 double MidiPlayer::getPlaybackSpeed() const noexcept
 {
-    auto* mc = getMainController();
-    return (mc != nullptr ? mc->getGlobalMidiPlaybackRatio() : 1.0) * playbackSpeed.load();
+    return playbackSpeedOf(getMainController(), playbackSpeed.load());
 }
 
 double MidiPlayer::getTicksPerSample() const noexcept
@@ -872,7 +878,42 @@ void MidiPlayer::preprocessWholeBlock(MivoEventBuffer& events, int numSamples)
         return;
     }
 
-    playBlock(*s, events, numSamples);
+    // Most blocks of a sparse track stay inside the loop and meet no event: only the position moves.
+    if (! playQuietBlock(*s, numSamples))
+        playBlock(*s, events, numSamples);
+}
+
+bool MidiPlayer::playQuietBlock(MivoMidiSequence& seq, int numSamples) noexcept
+{
+    // Only a block that goes on from where the last one ended, with no command, track change or
+    // recording: the general path would find exactly what is checked here.
+    if (timestampForNextCommand.load(std::memory_order_relaxed) != 0 || isRecording()
+        || currentTrackIndex.load(std::memory_order_relaxed) != seq.getCurrentTrackIndex())
+        return false;
+
+    const double position = currentPosition.load(std::memory_order_relaxed);
+    const double length = seq.getLengthUnlocked();
+    const auto* signature = seq.getTimeSignaturePtr();
+
+    if (position != lastBlockEnd.position || length != lastBlockEnd.length || position < signature->loopStart
+        || position > signature->loopEnd)
+        return false;
+
+    const double deltaTicks = playbackSpeedOf(getMainController(), playbackSpeed.load()) * ticksPerSample.load() * (double) numSamples;
+    const double start = lastBlockEnd.tick;
+    const double end = start + deltaTicks;
+
+    if (! (deltaTicks > 0.0 && end < signature->loopEnd * length) || ! seq.isQuietUnlocked(start, end))
+        return false;
+
+    const bool looping = loopEnabled.load();
+    const double endPosition = looping ? end / length : position + deltaTicks / length;
+
+    blockStartPosition.store(position, std::memory_order_release);
+    currentPosition.store(endPosition, std::memory_order_release);
+    ticksSincePlaybackStart.store(ticksSincePlaybackStart.load(std::memory_order_relaxed) + deltaTicks, std::memory_order_release);
+    lastBlockEnd = { looping ? end : endPosition * length, endPosition, length };
+    return true;
 }
 
 void MidiPlayer::playBlock(MivoMidiSequence& seq, MivoEventBuffer& events, int numSamples)
@@ -912,47 +953,37 @@ void MidiPlayer::playBlock(MivoMidiSequence& seq, MivoEventBuffer& events, int n
     // multiplication and division out of the chain that runs from block to block.
     double tick = position == lastBlockEnd.position && length == lastBlockEnd.length ? lastBlockEnd.tick : position * length;
     double forcedNoteOff = -1.0;
+    double consumed = 0.0;
 
-    // Most blocks of a sparse track stay inside the loop and meet no event: only the position
-    // moves, without the passes.
-    if (! recording && deltaTicks > 0.0 && tick + deltaTicks < loopEnd * length && seq.isQuietUnlocked(tick, tick + deltaTicks))
+    // Each pass plays up to the loop end and wraps; a block never crosses the end inside one
+    // range, so every event index comes back at most once per pass.
+    for (int pass = 0; pass < maxLoopPassesPerBlock && consumed < deltaTicks; ++pass)
     {
-        tick += deltaTicks;
-    }
-    else
-    {
-        double consumed = 0.0;
+        const double passEnd = juce::jmin(tick + (deltaTicks - consumed), looping ? loopEndTick : juce::jmax(loopEndTick, length));
+        const juce::Range<double> range(tick, juce::jmax(passEnd, tick));
+        const int maxFetches = seq.getNumEventsUnlocked() + 1;
 
-        // Each pass plays up to the loop end and wraps; a block never crosses the end inside one
-        // range, so every event index comes back at most once per pass.
-        for (int pass = 0; pass < maxLoopPassesPerBlock && consumed < deltaTicks; ++pass)
+        for (int i = 0; i < maxFetches; ++i)
         {
-            const double passEnd = juce::jmin(tick + (deltaTicks - consumed), looping ? loopEndTick : juce::jmax(loopEndTick, length));
-            const juce::Range<double> range(tick, juce::jmax(passEnd, tick));
-            const int maxFetches = seq.getNumEventsUnlocked() + 1;
+            auto* e = seq.getNextEventUnlocked(range);
 
-            for (int i = 0; i < maxFetches; ++i)
-            {
-                auto* e = seq.getNextEventUnlocked(range);
-
-                if (e == nullptr)
-                    break;
-
-                emitEvent(seq, *e, consumed + e->message.getTimeStamp() - tick, numSamples, events);
-            }
-
-            consumed += range.getLength();
-            tick = range.getEnd();
-
-            if (! looping || tick < loopEndTick)
+            if (e == nullptr)
                 break;
 
-            if (recording && forcedNoteOff < 0.0)
-                forcedNoteOff = loopEndTick - 1.0;
-
-            tick = loopStartTick;
-            seq.setPlaybackPositionUnlocked(loopStartTick / length);
+            emitEvent(seq, *e, consumed + e->message.getTimeStamp() - tick, numSamples, events);
         }
+
+        consumed += range.getLength();
+        tick = range.getEnd();
+
+        if (! looping || tick < loopEndTick)
+            break;
+
+        if (recording && forcedNoteOff < 0.0)
+            forcedNoteOff = loopEndTick - 1.0;
+
+        tick = loopStartTick;
+        seq.setPlaybackPositionUnlocked(loopStartTick / length);
     }
 
     // Only a command sets it: most blocks find it at 0 already.

@@ -261,6 +261,8 @@ private:
 
     void changePlayState(PlayState newState, int timestamp);
     void playBlock(MivoMidiSequence& seq, MivoEventBuffer& events, int numSamples);
+    /** The block that only moves the position; false (nothing done) for any other block. */
+    bool playQuietBlock(MivoMidiSequence& seq, int numSamples) noexcept;
     void emitEvent(MivoMidiSequence& seq, juce::MidiMessageSequence::MidiEventHolder& holder, double dt, int numSamples,
                    MivoEventBuffer& events);
     void drainRecordQueue();
