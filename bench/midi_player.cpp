@@ -318,17 +318,21 @@ juce::MidiFile grooveFile()
 
 constexpr int grooveSamples = (int) (4 * 4 * 22050);
 
-/** The sample of every note-on FluidSynth's player dispatches, rendering in its own 64-sample steps. */
-std::vector<juce::int64> fluidNoteOnTimes(const juce::MidiFile& file)
+/** The time in ms of every note-on FluidSynth's player dispatches. Its player runs at the start
+    of each 64-sample step of the synth, so the rate sets its granularity: 1.45 ms at 44.1 kHz,
+    0.67 ms at 96 kHz, its highest rate. */
+std::vector<double> fluidNoteOnTimes(const juce::MidiFile& file, double rate)
 {
     struct Recorder
     {
-        std::vector<juce::int64> times;
+        std::vector<double> times;
         juce::int64 now = 0;
+        double rate = 0.0;
     } recorder;
 
+    recorder.rate = rate;
     auto* settings = new_fluid_settings();
-    fluid_settings_setnum(settings, "synth.sample-rate", sampleRate);
+    fluid_settings_setnum(settings, "synth.sample-rate", rate);
     fluid_settings_setint(settings, "synth.reverb.active", 0);
     fluid_settings_setint(settings, "synth.chorus.active", 0);
     auto* synth = new_fluid_synth(settings);
@@ -343,7 +347,7 @@ std::vector<juce::int64> fluidNoteOnTimes(const juce::MidiFile& file)
             auto& r = *static_cast<Recorder*>(data);
 
             if (fluid_midi_event_get_type(e) == 0x90 && fluid_midi_event_get_velocity(e) > 0)
-                r.times.push_back(r.now);
+                r.times.push_back((double) r.now * 1000.0 / r.rate);
 
             return FLUID_OK;
         },
@@ -352,8 +356,9 @@ std::vector<juce::int64> fluidNoteOnTimes(const juce::MidiFile& file)
 
     constexpr int step = 64;
     std::vector<float> left(step), right(step);
+    const auto end = (juce::int64) ((double) grooveSamples / sampleRate * rate);
 
-    for (recorder.now = 0; recorder.now < grooveSamples; recorder.now += step)
+    for (recorder.now = 0; recorder.now < end; recorder.now += step)
         fluid_synth_write_float(synth, step, left.data(), 0, 1, right.data(), 0, 1);
 
     fluid_player_stop(player);
@@ -363,12 +368,34 @@ std::vector<juce::int64> fluidNoteOnTimes(const juce::MidiFile& file)
     return recorder.times;
 }
 
-/** The player renders the groove in 512-sample blocks; its note-ons are compared with FluidSynth's. */
+/** Largest and mean distance of two lists of times; the largest amount a came early. */
+struct TimeDiff
+{
+    TimeDiff(const std::vector<double>& a, const std::vector<double>& b)
+    {
+        const size_t n = juce::jmin(a.size(), b.size());
+
+        for (size_t i = 0; i < n; ++i)
+        {
+            const double d = b[i] - a[i];
+            mean += std::abs(d) / (double) n;
+            max = juce::jmax(max, std::abs(d));
+            aEarly = juce::jmax(aEarly, d);
+        }
+    }
+
+    double max = 0.0, mean = 0.0, aEarly = 0.0;
+};
+
+/** The player renders the groove in 512-sample blocks; its note-ons are compared with FluidSynth's
+    at its finest step (96 kHz; its 44.1 kHz figure is reported beside it) and with the times the
+    file's tempo gives. */
 void MidiPlayer_GrooveNoteOnsAgainstFluidSynth(benchmark::State& state)
 {
     const auto file = grooveFile();
-    const auto reference = fluidNoteOnTimes(file);
-    std::vector<juce::int64> times;
+    const auto reference = fluidNoteOnTimes(file, 96000.0);
+    const auto reference44k = fluidNoteOnTimes(file, sampleRate);
+    std::vector<double> times;
 
     for (auto _ : state)
     {
@@ -388,29 +415,27 @@ void MidiPlayer_GrooveNoteOnsAgainstFluidSynth(benchmark::State& state)
 
             for (const auto& e : events)
                 if (e.isNoteOn())
-                    times.push_back(block * blockSize + e.getTimestamp());
+                    times.push_back((double) (block * blockSize + e.getTimestamp()) * 1000.0 / sampleRate);
         }
     }
 
-    // FluidSynth dispatches in whole milliseconds at its 64-sample steps, so it is never early.
-    double sum = 0.0, worst = 0.0, fluidEarly = 0.0;
-    const size_t n = juce::jmin(times.size(), reference.size());
+    // 120 BPM at 960 per quarter: a tick lasts 500 / 960 ms.
+    std::vector<double> exact;
 
-    for (size_t i = 0; i < n; ++i)
-    {
-        const double ms = (double) (reference[i] - times[i]) * 1000.0 / sampleRate;
-        sum += std::abs(ms);
-        worst = juce::jmax(worst, std::abs(ms));
-        fluidEarly = juce::jmax(fluidEarly, -ms);
-    }
+    for (const auto* e : *file.getTrack(0))
+        if (e->message.isNoteOn())
+            exact.push_back(e->message.getTimeStamp() * 500.0 / 960.0);
 
-    state.counters["fluid_early_max_ms"] = fluidEarly;
+    const TimeDiff fluid(times, reference), fluid44k(times, reference44k), fromFile(times, exact);
 
     state.counters["notes"] = (double) times.size();
-    state.counters["mean_diff_ms"] = n > 0 ? sum / (double) n : 0.0;
-    state.counters["max_diff_ms"] = worst;
+    state.counters["mean_diff_ms"] = fluid.mean;
+    state.counters["max_diff_ms"] = fluid.max;
+    state.counters["fluid_early_max_ms"] = TimeDiff(reference, times).aEarly;
+    state.counters["max_diff_44k_ms"] = fluid44k.max;
+    state.counters["max_diff_file_ms"] = fromFile.max;
 
-    if (times.size() != 64 || reference.size() != 64)
+    if (times.size() != 64 || reference.size() != 64 || reference44k.size() != 64)
         state.SkipWithError(("note-ons: player " + juce::String((int) times.size()) + ", FluidSynth " + juce::String((int) reference.size())).toRawUTF8());
 }
 BENCHMARK(MidiPlayer_GrooveNoteOnsAgainstFluidSynth)->Unit(benchmark::kMillisecond)->Iterations(20);

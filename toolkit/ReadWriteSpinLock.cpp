@@ -4,6 +4,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#if defined(__linux__)
+#include <linux/membarrier.h>
+#endif
+
 #include <cstdint>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -44,6 +48,39 @@ void spinWithBackoff(Try&& attempt) noexcept
         if (attempt())
             return;
     }
+}
+
+// A sole reader orders its announcement before its look at the writer slot with a compiler
+// barrier only; the writer makes that order hold with a barrier run on every thread of the
+// process. Where the kernel has none, both sides take a full fence.
+bool registerProcessBarrier() noexcept
+{
+#if defined(__linux__) && defined(SYS_membarrier)
+    const long commands = ::syscall(SYS_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+
+    if (commands < 0 || (commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0)
+        return false;
+
+    return ::syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+#else
+    return false;
+#endif
+}
+
+bool hasProcessBarrier() noexcept
+{
+    static const bool available = registerProcessBarrier();
+    return available;
+}
+
+void writerBarrier() noexcept
+{
+#if defined(__linux__) && defined(SYS_membarrier)
+    // Registered at the first sole-reader lock, so the call cannot fail for want of it.
+    if (hasProcessBarrier() && ::syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0)
+        return;
+#endif
+    std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 } // namespace
 
@@ -158,6 +195,7 @@ bool ReadWriteSpinLock::enterWrite() noexcept
 
     // Catch waiting readers that got in before the flag was raised.
     spinWithBackoff([this] { return readerCount.load() == 0; });
+    passSoleReader(true);
     return true;
 }
 
@@ -192,7 +230,7 @@ bool ReadWriteSpinLock::tryEnterWrite(bool& nested) noexcept
     }
 
     // A reader that announced itself before the flag went up: step back for it.
-    if (readerCount.load() != 0)
+    if (readerCount.load() != 0 || ! passSoleReader(false))
     {
         exitWrite();
         return false;
@@ -201,10 +239,54 @@ bool ReadWriteSpinLock::tryEnterWrite(bool& nested) noexcept
     return true;
 }
 
+// Sole reader ---------------------------------------------------------------------------------
+
+std::atomic<bool> ReadWriteSpinLock::processBarrierAvailable { false };
+
+void ReadWriteSpinLock::enableSoleReader() noexcept
+{
+    // The barrier is set up here, on the thread that builds the lock, never on the reader's.
+    if (hasProcessBarrier())
+        processBarrierAvailable.store(true, std::memory_order_relaxed);
+
+    soleReaderEnabled.store(true, std::memory_order_relaxed);
+}
+
+bool ReadWriteSpinLock::claimSoleReader(const void* owner) noexcept
+{
+    if (owner == nullptr || ! soleReaderEnabled.load(std::memory_order_relaxed))
+        return false;
+
+    const void* expected = nullptr;
+    return soleOwner.compare_exchange_strong(expected, owner) || expected == owner;
+}
+
+void ReadWriteSpinLock::releaseSoleReader(const void* owner) noexcept
+{
+    const void* expected = owner;
+    soleOwner.compare_exchange_strong(expected, nullptr);
+}
+
+bool ReadWriteSpinLock::passSoleReader(bool wait) noexcept
+{
+    if (! soleReaderEnabled.load(std::memory_order_relaxed))
+        return true;
+
+    writerBarrier();
+
+    if (wait)
+        spinWithBackoff([this] { return soleReading.load(std::memory_order_acquire) == 0; });
+
+    return soleReading.load(std::memory_order_acquire) == 0;
+}
+
 void ReadWriteSpinLock::exitWrite() noexcept
 {
     releaseSpinFlag();
-    writerThread.store(0);
+
+    // Release is enough to hand the section over: readers and writers that look at the slot
+    // again do it with sequentially consistent operations of their own.
+    writerThread.store(0, std::memory_order_release);
 }
 
 ReadWriteSpinLock::ScopedReadLock::ScopedReadLock(ReadWriteSpinLock& l) : lock(l)
@@ -236,6 +318,17 @@ ReadWriteSpinLock::ScopedTryRead::~ScopedTryRead()
 {
     if (entered)
         lock->exitRead();
+}
+
+void ReadWriteSpinLock::ScopedSoleTryRead::enterOtherwise(const void* owner) noexcept
+{
+    // As the shared try-read: a disabled lock or the writer's own thread reads without locking.
+    if (! lock.isEnabled() || lock.isWriteLockedByCurrentThread())
+        passedWithoutLock = true;
+    else if (lock.isSoleReader(owner))
+        entered = lock.tryEnterSoleRead() ? Sole : None;
+    else
+        entered = lock.tryEnterRead() ? Shared : None;
 }
 
 ReadWriteSpinLock::ScopedWriteLock::ScopedWriteLock(ReadWriteSpinLock& l, bool shouldLock) : lock(l)

@@ -11,6 +11,11 @@ namespace mivo
     recorded by thread id, so the writer's own thread may read and may nest write sections.
     The audio thread uses the try-read form, which never waits and fails only while a writer
     holds or waits for the lock: readers never turn each other away.
+
+    A lock may also have one sole reader: an owner whose reads never overlap each other (one
+    audio callback). Its try-read takes no locked instruction; the writers pay for it with a
+    process-wide barrier instead, so give it only to locks that are read far more often than
+    written.
 */
 class ReadWriteSpinLock
 {
@@ -47,6 +52,48 @@ public:
         bool passedWithoutLock = false;
     };
 
+    /** The sole reader's try-read: without locked instructions while the owner holds the
+        sole-reader slot, the ordinary try-read otherwise. */
+    struct ScopedSoleTryRead
+    {
+        // Inline: the owner's read of a free lock is a store, a compiler barrier and two loads.
+        ScopedSoleTryRead(ReadWriteSpinLock& l, const void* owner) noexcept : lock(l)
+        {
+            if (lock.isSoleReader(owner) && lock.enabled.load(std::memory_order_relaxed) && lock.tryEnterSoleRead())
+                entered = Sole;
+            else
+                enterOtherwise(owner);
+        }
+
+        ~ScopedSoleTryRead()
+        {
+            if (entered == Sole)
+                lock.exitSoleRead();
+            else if (entered == Shared)
+                lock.exitRead();
+        }
+
+        ScopedSoleTryRead(const ScopedSoleTryRead&) = delete;
+        ScopedSoleTryRead& operator=(const ScopedSoleTryRead&) = delete;
+
+        bool ok() const noexcept { return entered != None || passedWithoutLock; }
+        explicit operator bool() const noexcept { return ok(); }
+
+        enum Entered
+        {
+            None,
+            Shared,
+            Sole
+        };
+
+        ReadWriteSpinLock& lock;
+        Entered entered = None;
+        bool passedWithoutLock = false;
+
+    private:
+        void enterOtherwise(const void* owner) noexcept;
+    };
+
     struct ScopedWriteLock
     {
         explicit ScopedWriteLock(ReadWriteSpinLock& lock, bool shouldLock = true);
@@ -69,6 +116,15 @@ public:
     bool tryEnterWrite(bool& nested) noexcept;
     void exitTryWrite() noexcept { exitWrite(); }
 
+    /** Makes every writer wait for a sole reader as well. Call before the lock is shared. */
+    void enableSoleReader() noexcept;
+
+    /** Takes the sole-reader slot for the owner if it is free (or the owner's already); false
+        when another owner holds it. Both run while the owner's reads cannot run. */
+    bool claimSoleReader(const void* owner) noexcept;
+    void releaseSoleReader(const void* owner) noexcept;
+    bool isSoleReader(const void* owner) const noexcept { return owner != nullptr && soleOwner.load(std::memory_order_relaxed) == owner; }
+
     void setEnabled(bool shouldBeEnabled) noexcept { enabled.store(shouldBeEnabled); }
     bool isEnabled() const noexcept { return enabled.load(); }
 
@@ -90,10 +146,39 @@ private:
     bool enterRead() noexcept;
     bool enterWrite() noexcept;
     void exitWrite() noexcept;
+    // The reader announces itself and then looks at the writer slot; a writer claims the slot,
+    // runs the process barrier and then looks at the announcement. The barrier makes at least
+    // one of them see the other, as the locked operations of the shared read side do.
+    bool tryEnterSoleRead() noexcept
+    {
+        soleReading.store(1, std::memory_order_relaxed);
+
+        if (processBarrierAvailable.load(std::memory_order_relaxed))
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+        else
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+
+        if (writerThread.load(std::memory_order_acquire) == 0)
+            return true;
+
+        soleReading.store(0, std::memory_order_release);
+        return false;
+    }
+
+    void exitSoleRead() noexcept { soleReading.store(0, std::memory_order_release); }
+    /** After the writer slot was claimed: true when no sole reader is inside (waiting for it
+        to leave unless asked not to). */
+    bool passSoleReader(bool wait) noexcept;
 
     std::atomic<int32_t> spinFlag { 0 };
     std::atomic<int32_t> readerCount { 0 };
     std::atomic<uint32_t> writerThread { 0 };
     std::atomic<bool> enabled { true };
+    std::atomic<bool> soleReaderEnabled { false };
+    std::atomic<const void*> soleOwner { nullptr };
+    std::atomic<int32_t> soleReading { 0 };
+
+    /** Set once the writers' process barrier is known to work; until then sole readers fence. */
+    static std::atomic<bool> processBarrierAvailable;
 };
 } // namespace mivo

@@ -18,6 +18,10 @@ using Holder = juce::MidiMessageSequence::MidiEventHolder;
 
 double fractionalPart(double position) noexcept
 {
+    // Inside the sequence already on almost every block: no rounding call.
+    if (position >= 0.0 && position < 1.0)
+        return position;
+
     if (std::isnan(position))
         return 0.0;
 
@@ -27,6 +31,13 @@ double fractionalPart(double position) noexcept
 /** Blocks that span many loop passes are cut into at most this many passes; the rest is
     skipped (a block can never play a loop forever). */
 constexpr int maxLoopPassesPerBlock = 64;
+
+/** The player's own speed times the controller's global one. Here rather than behind the
+    member function: the block's quiet path inlines it. */
+inline double playbackSpeedOf(const MainController* mc, double ownSpeed) noexcept
+{
+    return (mc != nullptr ? mc->getGlobalMidiPlaybackRatio() : 1.0) * ownSpeed;
+}
 
 /** Loops shorter than this many ticks play once per block at most. */
 constexpr double minimumLoopTicks = 1.0;
@@ -192,6 +203,10 @@ MidiPlayer::MidiPlayer(MainController* mc, const juce::String& id)
     eventRecordProcessors.ensureStorageAllocated(16);
     playbackListeners.ensureStorageAllocated(16);
 
+    // The block is the list's only frequent reader: its read takes no locked instruction.
+    sequenceLock.enableSoleReader();
+    sequenceLock.claimSoleReader(this);
+
     if (mc != nullptr)
         mc->addTempoListener(this);
 }
@@ -206,6 +221,13 @@ MidiPlayer::~MidiPlayer()
         mc->removeTempoListener(this);
         mc->removeBeatListener(this);
     }
+
+    // The sequences may outlive the player in undo actions and script objects.
+    for (auto* s : sequences)
+        s->getLock().releaseSoleReader(this);
+
+    for (auto* s : retiredSequences)
+        s->getLock().releaseSoleReader(this);
 
     masterReference.clear();
 }
@@ -501,8 +523,7 @@ double MidiPlayer::getPlaybackPosition() const noexcept
 
 double MidiPlayer::getPlaybackSpeed() const noexcept
 {
-    auto* mc = getMainController();
-    return (mc != nullptr ? mc->getGlobalMidiPlaybackRatio() : 1.0) * playbackSpeed.load();
+    return playbackSpeedOf(getMainController(), playbackSpeed.load());
 }
 
 double MidiPlayer::getTicksPerSample() const noexcept
@@ -572,6 +593,9 @@ void MidiPlayer::addSequence(MivoMidiSequence::Ptr sequence, bool select)
         ReadWriteSpinLock::ScopedWriteLock sl(sequenceLock);
         sequences.add(sequence);
 
+        // A sequence that another player reads first is read through its shared side here.
+        sequence->getLock().claimSoleReader(this);
+
         if (select)
             currentSequenceIndex.store(sequences.size() - 1);
     }
@@ -589,7 +613,10 @@ void MidiPlayer::clearSequences()
 
         // The audio thread may still hold one: the last reference goes on the message thread.
         for (auto* s : sequences)
+        {
+            s->getLock().releaseSoleReader(this);
             retiredSequences.add(s);
+        }
 
         sequences.clear();
         currentSequenceIndex.store(-1);
@@ -814,8 +841,9 @@ void MidiPlayer::preprocessWholeBlock(MivoEventBuffer& events, int numSamples)
         return;
 
     // The list's read side keeps the sequence alive for the block (sequences are released only
-    // under the write side), so no reference is counted up and down on every block.
-    ReadWriteSpinLock::ScopedTryRead listLock(sequenceLock);
+    // under the write side), so no reference is counted up and down on every block. Both reads
+    // are the sole reader's, without locked instructions.
+    ReadWriteSpinLock::ScopedSoleTryRead listLock(sequenceLock, this);
 
     if (! listLock)
         return;
@@ -826,7 +854,7 @@ void MidiPlayer::preprocessWholeBlock(MivoEventBuffer& events, int numSamples)
         return;
 
     // Editors wait for the end of the block; a block that meets an editor plays nothing.
-    ReadWriteSpinLock::ScopedTryRead sl(s->getLock());
+    ReadWriteSpinLock::ScopedSoleTryRead sl(s->getLock(), this);
 
     if (! sl)
         return;
@@ -850,12 +878,48 @@ void MidiPlayer::preprocessWholeBlock(MivoEventBuffer& events, int numSamples)
         return;
     }
 
-    playBlock(*s, events, numSamples);
+    // Most blocks of a sparse track stay inside the loop and meet no event: only the position moves.
+    if (! playQuietBlock(*s, numSamples))
+        playBlock(*s, events, numSamples);
+}
+
+bool MidiPlayer::playQuietBlock(MivoMidiSequence& seq, int numSamples) noexcept
+{
+    // Only a block that goes on from where the last one ended, with no command, track change or
+    // recording: the general path would find exactly what is checked here.
+    if (timestampForNextCommand.load(std::memory_order_relaxed) != 0 || isRecording()
+        || currentTrackIndex.load(std::memory_order_relaxed) != seq.getCurrentTrackIndex())
+        return false;
+
+    const double position = currentPosition.load(std::memory_order_relaxed);
+    const double length = seq.getLengthUnlocked();
+    const auto* signature = seq.getTimeSignaturePtr();
+
+    if (position != lastBlockEnd.position || length != lastBlockEnd.length || position < signature->loopStart
+        || position > signature->loopEnd)
+        return false;
+
+    const double deltaTicks = playbackSpeedOf(getMainController(), playbackSpeed.load()) * ticksPerSample.load() * (double) numSamples;
+    const double start = lastBlockEnd.tick;
+    const double end = start + deltaTicks;
+
+    if (! (deltaTicks > 0.0 && end < signature->loopEnd * length) || ! seq.isQuietUnlocked(start, end))
+        return false;
+
+    const bool looping = loopEnabled.load();
+    const double endPosition = looping ? end / length : position + deltaTicks / length;
+
+    blockStartPosition.store(position, std::memory_order_release);
+    currentPosition.store(endPosition, std::memory_order_release);
+    ticksSincePlaybackStart.store(ticksSincePlaybackStart.load(std::memory_order_relaxed) + deltaTicks, std::memory_order_release);
+    lastBlockEnd = { looping ? end : endPosition * length, endPosition, length };
+    return true;
 }
 
 void MidiPlayer::playBlock(MivoMidiSequence& seq, MivoEventBuffer& events, int numSamples)
 {
-    seq.setCurrentTrackIndexUnlocked(currentTrackIndex.load());
+    if (const int track = currentTrackIndex.load(); track != seq.getCurrentTrackIndex())
+        seq.setCurrentTrackIndexUnlocked(track);
 
     const auto* signature = seq.getTimeSignaturePtr();
     const double loopStart = signature->loopStart;
@@ -885,9 +949,11 @@ void MidiPlayer::playBlock(MivoMidiSequence& seq, MivoEventBuffer& events, int n
     const bool recording = isRecording();
     const bool looping = loopEnabled.load() || recording;
 
-    double tick = position * length;
-    double consumed = 0.0;
+    // The tick the last block ended on, while nobody moved the position since: it keeps the
+    // multiplication and division out of the chain that runs from block to block.
+    double tick = position == lastBlockEnd.position && length == lastBlockEnd.length ? lastBlockEnd.tick : position * length;
     double forcedNoteOff = -1.0;
+    double consumed = 0.0;
 
     // Each pass plays up to the loop end and wraps; a block never crosses the end inside one
     // range, so every event index comes back at most once per pass.
@@ -925,7 +991,9 @@ void MidiPlayer::playBlock(MivoMidiSequence& seq, MivoEventBuffer& events, int n
         timestampForNextCommand.store(0);
 
     // Without the loop the position runs on past the end, and the next block stops there.
-    currentPosition.store(looping ? tick / length : position + deltaTicks / length, std::memory_order_release);
+    const double endPosition = looping ? tick / length : position + deltaTicks / length;
+    currentPosition.store(endPosition, std::memory_order_release);
+    lastBlockEnd = { looping ? tick : endPosition * length, endPosition, length };
     ticksSincePlaybackStart.store(ticksSincePlaybackStart.load(std::memory_order_relaxed) + deltaTicks, std::memory_order_release);
 
     if (recording)

@@ -261,6 +261,8 @@ private:
 
     void changePlayState(PlayState newState, int timestamp);
     void playBlock(MivoMidiSequence& seq, MivoEventBuffer& events, int numSamples);
+    /** The block that only moves the position; false (nothing done) for any other block. */
+    bool playQuietBlock(MivoMidiSequence& seq, int numSamples) noexcept;
     void emitEvent(MivoMidiSequence& seq, juce::MidiMessageSequence::MidiEventHolder& holder, double dt, int numSamples,
                    MivoEventBuffer& events);
     void drainRecordQueue();
@@ -311,6 +313,12 @@ private:
     std::atomic<double> ticksPerSample { 0.0 };
     std::atomic<double> playbackSpeed { 1.0 };
     std::atomic<bool> automationConsumesControllers { false };
+
+    /** Where the last block ended (audio thread only): its tick, position and length. */
+    struct BlockEnd
+    {
+        double tick = 0.0, position = -1.0, length = 0.0;
+    } lastBlockEnd;
 
     // Last members: their timers reach everything above.
     Updater sequenceUpdater;

@@ -127,7 +127,11 @@ void MivoMidiSequence::TimeSignature::setLoopEnd(double x) noexcept
 
 // Construction and identity -------------------------------------------------------------------
 
-MivoMidiSequence::MivoMidiSequence() = default;
+MivoMidiSequence::MivoMidiSequence()
+{
+    // The player that makes it current reads it on every block; edits are rare by comparison.
+    lock.enableSoleReader();
+}
 
 MivoMidiSequence::~MivoMidiSequence()
 {
@@ -207,11 +211,8 @@ double MivoMidiSequence::getLength() const
     return getLengthUnlocked();
 }
 
-double MivoMidiSequence::getLengthUnlocked() const noexcept
+double MivoMidiSequence::getComputedLengthUnlocked() const noexcept
 {
-    if (fixedLength >= 0.0)
-        return fixedLength * ticksPerQuarter;
-
     if (signature.numBars != 0.0)
         return signature.getNumQuarters() * ticksPerQuarter;
 
@@ -242,12 +243,6 @@ int MivoMidiSequence::getNumEvents() const
     return getNumEventsUnlocked();
 }
 
-int MivoMidiSequence::getNumEventsUnlocked() const noexcept
-{
-    auto* t = currentTrackUnlocked();
-    return t != nullptr ? t->getNumEvents() : 0;
-}
-
 juce::MidiMessageSequence MivoMidiSequence::getTrackCopy(int trackIndex) const
 {
     ReadWriteSpinLock::ScopedReadLock sl(lock);
@@ -261,11 +256,6 @@ juce::MidiMessageSequence MivoMidiSequence::getTrackCopy(int trackIndex) const
 const juce::MidiMessageSequence* MivoMidiSequence::getReadPointer(int trackIndex) const
 {
     return trackIndex == -1 ? currentTrackUnlocked() : tracks[trackIndex];
-}
-
-juce::MidiMessageSequence* MivoMidiSequence::currentTrackUnlocked() const noexcept
-{
-    return tracks[currentTrackIndex];
 }
 
 int MivoMidiSequence::firstIndexAtOrAfter(const juce::MidiMessageSequence& track, double tick) const noexcept
@@ -371,7 +361,7 @@ void MivoMidiSequence::setPlaybackPositionUnlocked(double normalisedPosition) no
         lastPlayedIndex = firstIndexAtOrAfter(*t, getLengthUnlocked() * normalisedPosition) - 1;
 }
 
-Holder* MivoMidiSequence::getNextEventUnlocked(juce::Range<double> range) noexcept
+Holder* MivoMidiSequence::getNextEventAcrossEndUnlocked(juce::Range<double> range) noexcept
 {
     auto* t = currentTrackUnlocked();
 

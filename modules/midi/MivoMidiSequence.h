@@ -124,10 +124,64 @@ public:
 
     /** The next event of the current track inside the half-open tick range, following the loop
         wrap; null when none. */
-    juce::MidiMessageSequence::MidiEventHolder* getNextEventUnlocked(juce::Range<double> tickRange) noexcept;
+    juce::MidiMessageSequence::MidiEventHolder* getNextEventUnlocked(juce::Range<double> tickRange) noexcept
+    {
+        // Most calls of a block look at one event before the loop end: they stay inline.
+        auto* t = currentTrackUnlocked();
+
+        if (t == nullptr)
+            return nullptr;
+
+        const int next = lastPlayedIndex.load(std::memory_order_relaxed) + 1;
+        const double loopEndTicks = signature.loopEnd * getLengthUnlocked();
+
+        if (next >= t->getNumEvents() || (tickRange.getStart() <= loopEndTicks && loopEndTicks < tickRange.getEnd()))
+            return getNextEventAcrossEndUnlocked(tickRange);
+
+        auto* e = t->getEventPointer(next);
+
+        if (! tickRange.contains(e->message.getTimeStamp()))
+            return nullptr;
+
+        lastPlayedIndex.store(next, std::memory_order_release);
+        return e;
+    }
+
+    /** True when getNextEventUnlocked would find nothing in the range, for a range that ends
+        before the loop end: the block then only moves the position. */
+    bool isQuietUnlocked(double startTick, double endTick) const noexcept
+    {
+        auto* t = currentTrackUnlocked();
+
+        if (t == nullptr)
+            return true;
+
+        // Past the last event the search starts over at the first: that is the general case.
+        const int next = lastPlayedIndex.load(std::memory_order_relaxed) + 1;
+
+        if (next >= t->getNumEvents())
+            return false;
+
+        const double ts = t->getEventPointer(next)->message.getTimeStamp();
+        return ts < startTick || ts >= endTick;
+    }
+
     juce::MidiMessageSequence::MidiEventHolder* getMatchingNoteOffForCurrentEventUnlocked() noexcept;
-    double getLengthUnlocked() const noexcept;
-    int getNumEventsUnlocked() const noexcept;
+
+    double getLengthUnlocked() const noexcept
+    {
+        if (fixedLength >= 0.0)
+            return fixedLength * ticksPerQuarter;
+
+        return getComputedLengthUnlocked();
+    }
+
+    int getNumEventsUnlocked() const noexcept
+    {
+        auto* t = currentTrackUnlocked();
+        return t != nullptr ? t->getNumEvents() : 0;
+    }
+
     double getLengthInQuartersUnlocked() const noexcept;
     int getLastPlayedIndex() const noexcept { return lastPlayedIndex; }
 
@@ -171,7 +225,11 @@ public:
     static constexpr size_t maxStoredDataSize = 16 * 1024 * 1024;
 
 private:
-    juce::MidiMessageSequence* currentTrackUnlocked() const noexcept;
+    juce::MidiMessageSequence* currentTrackUnlocked() const noexcept { return tracks[currentTrackIndex.load(std::memory_order_relaxed)]; }
+    /** The length without a fixed one: from the bars, else from the longest track. */
+    double getComputedLengthUnlocked() const noexcept;
+    /** The general case of getNextEventUnlocked: past the last event or across the loop end. */
+    juce::MidiMessageSequence::MidiEventHolder* getNextEventAcrossEndUnlocked(juce::Range<double> tickRange) noexcept;
     int firstIndexAtOrAfter(const juce::MidiMessageSequence& track, double tick) const noexcept;
 
     int timestampEditFormat = Samples;

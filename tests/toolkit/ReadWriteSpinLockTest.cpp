@@ -318,3 +318,176 @@ TEST(ReadWriteSpinLock, TryWriteEntersOnlyAFreeLock)
     EXPECT_TRUE(nested);
     EXPECT_EQ(lock.getWriterThread(), 0u);
 }
+
+// The sole reader: the owner of the slot reads without the shared reader count; any other owner
+// goes through the shared read side; writers wait for either.
+TEST(ReadWriteSpinLock, SoleReaderSlotBelongsToOneOwner)
+{
+    ReadWriteSpinLock lock;
+    int first = 0, second = 0;
+
+    EXPECT_FALSE(lock.claimSoleReader(&first)) << "only a lock that has the slot hands it out";
+    lock.enableSoleReader();
+    EXPECT_TRUE(lock.claimSoleReader(&first));
+    EXPECT_TRUE(lock.claimSoleReader(&first)) << "the owner may claim again";
+    EXPECT_FALSE(lock.claimSoleReader(&second));
+    EXPECT_TRUE(lock.isSoleReader(&first));
+    EXPECT_FALSE(lock.isSoleReader(&second));
+    EXPECT_FALSE(lock.isSoleReader(nullptr));
+
+    {
+        ReadWriteSpinLock::ScopedSoleTryRead owner(lock, &first);
+        ReadWriteSpinLock::ScopedSoleTryRead other(lock, &second);
+        EXPECT_EQ(owner.entered, ReadWriteSpinLock::ScopedSoleTryRead::Sole);
+        EXPECT_EQ(other.entered, ReadWriteSpinLock::ScopedSoleTryRead::Shared);
+        EXPECT_EQ(lock.getNumReaders(), 1) << "the sole reader is not counted";
+    }
+
+    EXPECT_EQ(lock.getNumReaders(), 0);
+
+    lock.releaseSoleReader(&second);
+    EXPECT_TRUE(lock.isSoleReader(&first)) << "only the owner gives the slot back";
+    lock.releaseSoleReader(&first);
+    EXPECT_TRUE(lock.claimSoleReader(&second));
+
+    ReadWriteSpinLock::ScopedSoleTryRead formerOwner(lock, &first);
+    EXPECT_EQ(formerOwner.entered, ReadWriteSpinLock::ScopedSoleTryRead::Shared);
+}
+
+TEST(ReadWriteSpinLock, SoleReaderYieldsToWritersAndWritersWaitForIt)
+{
+    ReadWriteSpinLock lock;
+    lock.enableSoleReader();
+    int owner = 0;
+    ASSERT_TRUE(lock.claimSoleReader(&owner));
+
+    // The writer's own thread reads without locking, as with the shared side.
+    {
+        ReadWriteSpinLock::ScopedWriteLock w(lock);
+        ReadWriteSpinLock::ScopedSoleTryRead r(lock, &owner);
+        EXPECT_TRUE(r.ok());
+        EXPECT_TRUE(r.passedWithoutLock);
+    }
+
+    std::atomic<int> stage { 0 };
+    std::thread writer([&]
+    {
+        ReadWriteSpinLock::ScopedWriteLock w(lock);
+        stage = 1;
+        while (stage.load() != 2)
+            std::this_thread::yield();
+    });
+
+    while (stage.load() != 1)
+        std::this_thread::yield();
+
+    {
+        ReadWriteSpinLock::ScopedSoleTryRead r(lock, &owner);
+        EXPECT_FALSE(r.ok()) << "a writer is inside";
+    }
+
+    stage = 2;
+    writer.join();
+
+    std::atomic<bool> written { false };
+    std::thread waitingWriter;
+
+    {
+        ReadWriteSpinLock::ScopedSoleTryRead r(lock, &owner);
+        ASSERT_EQ(r.entered, ReadWriteSpinLock::ScopedSoleTryRead::Sole);
+
+        std::thread([&]
+        {
+            bool nested = false;
+            EXPECT_FALSE(lock.tryEnterWrite(nested)) << "the sole reader is inside";
+        }).join();
+
+        EXPECT_EQ(lock.getWriterThread(), 0u) << "the try-writer stepped back";
+
+        waitingWriter = std::thread([&]
+        {
+            ReadWriteSpinLock::ScopedWriteLock w(lock);
+            written = true;
+        });
+
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(written.load());
+    }
+
+    waitingWriter.join();
+    EXPECT_TRUE(written.load());
+    EXPECT_EQ(lock.getWriterThread(), 0u);
+    EXPECT_FALSE(lock.isSpinFlagTaken());
+}
+
+// Writers replace and free what the sole reader reads: the reader never meets a torn pair or a
+// freed object (the sanitizer builds catch the latter), and gets in once the writers are done.
+TEST(ReadWriteSpinLock, SoleReaderNeverSeesAHalfDoneOrFreedWrite)
+{
+    struct Pair
+    {
+        long a = 0, b = 0;
+    };
+
+    ReadWriteSpinLock lock;
+    lock.enableSoleReader();
+    int owner = 0;
+    ASSERT_TRUE(lock.claimSoleReader(&owner));
+
+    auto* current = new Pair();
+    std::atomic<bool> writersDone { false };
+    std::atomic<long> torn { 0 }, entered { 0 }, failuresAfterWriters { 0 };
+
+    std::thread reader([&]
+    {
+        for (;;)
+        {
+            const bool done = writersDone.load();
+
+            {
+                ReadWriteSpinLock::ScopedSoleTryRead r(lock, &owner);
+
+                if (r.ok())
+                {
+                    entered.fetch_add(1, std::memory_order_relaxed);
+
+                    if (current->a != current->b)
+                        torn.fetch_add(1);
+                }
+                else if (done)
+                {
+                    failuresAfterWriters.fetch_add(1);
+                }
+            }
+
+            if (done)
+                return;
+        }
+    });
+
+    auto write = [&]
+    {
+        for (int i = 0; i < 5000; ++i)
+        {
+            ReadWriteSpinLock::ScopedWriteLock w(lock);
+            auto* next = new Pair();
+            next->a = current->a + 1;
+            next->b = current->b + 1;
+            delete current;
+            current = next;
+        }
+    };
+
+    std::thread a(write), b(write);
+    a.join();
+    b.join();
+    writersDone = true;
+    reader.join();
+
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(failuresAfterWriters.load(), 0);
+    EXPECT_GT(entered.load(), 0);
+    EXPECT_EQ(current->a, 10000);
+    EXPECT_EQ(lock.getNumReaders(), 0);
+    delete current;
+}

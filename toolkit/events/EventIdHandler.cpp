@@ -28,12 +28,11 @@ EventIdHandler::~EventIdHandler() = default;
 
 uint16_t EventIdHandler::takeNextEventId() noexcept
 {
-    // 0 means "no id", so the counter never hands it out.
-    auto id = currentEventId.load(std::memory_order_relaxed);
+    // 0 means "no id": the counter wraps past it and takes the next one.
+    auto id = currentEventId.fetch_add(1, std::memory_order_relaxed);
 
-    while (! currentEventId.compare_exchange_weak(id, id == 0xFFFF ? uint16_t(1) : uint16_t(id + 1), std::memory_order_relaxed))
-    {
-    }
+    if (id == 0)
+        id = currentEventId.fetch_add(1, std::memory_order_relaxed);
 
     return id;
 }
@@ -153,9 +152,19 @@ void EventIdHandler::storeArtificialNoteOn(MivoEvent& noteOn) noexcept
 MivoEvent EventIdHandler::takeArtificialNoteOn(uint16_t eventId) noexcept
 {
     auto& slot = artificialEvents[eventId & artificialSlotMask];
+
+    // An empty slot is left as it is; the first word (it holds the type) decides who takes a full
+    // one, and the second is read after it: the store writes it first.
+    if (slot.words[0].load(std::memory_order_acquire) == 0)
+        return {};
+
     uint64_t words[2];
     words[0] = slot.words[0].exchange(0, std::memory_order_acquire);
-    words[1] = slot.words[1].exchange(0, std::memory_order_relaxed);
+
+    if (words[0] == 0)
+        return {};
+
+    words[1] = slot.words[1].load(std::memory_order_relaxed);
 
     MivoEvent e;
     std::memcpy(&e, words, sizeof(words));

@@ -76,7 +76,12 @@ public:
     int getNumChokeListeners() const noexcept { return chokeListeners.size(); }
 
     /** The id the next note-on will get. */
-    uint16_t peekNextEventId() const noexcept { return currentEventId.load(); }
+    uint16_t peekNextEventId() const noexcept
+    {
+        // Right after the wrap the counter stands on 0, which is never handed out.
+        const auto id = currentEventId.load();
+        return id == 0 ? uint16_t(1) : id;
+    }
 
     /** How many overlapping note-ons are kept (at most 255). */
     int getNumOverlappingNoteOns() const noexcept { return overlappingNoteOns.size(); }

@@ -5,8 +5,9 @@ namespace mivo
 CCSwapper::CCSwapper(MainController* mc, const juce::String& id, ModulatorSynth* ownerSynth)
     : HardcodedScriptProcessor(mc, id, ownerSynth)
 {
-    // The swap reads and writes only the event itself.
+    // The swap reads and writes only the event itself, and needs none of the callbacks.
     setCallbacksUseScriptObjects(false);
+    setEventCallbacks(0);
     runOnInit();
 }
 
@@ -33,21 +34,24 @@ void CCSwapper::onControl(ScriptComponent* c, const juce::var& value)
         second.store((double) value);
 }
 
-void CCSwapper::onController()
+void CCSwapper::processMivoEvent(MivoEvent& e)
 {
-    auto* e = getEvent();
-
     // Only controllers carry a number field that a knob can name.
-    if (! e->isController())
+    if (! e.isController())
+    {
+        HardcodedScriptProcessor::processMivoEvent(e);
         return;
+    }
 
-    const double n = e->getControllerNumber();
+    e.ignoreEvent(false);
+
+    const double n = e.getControllerNumber();
     const double a = first.load();
     const double b = second.load();
 
     if (n == a)
-        e->setControllerNumber((int) b);
+        e.setControllerNumber((int) b);
     else if (n == b)
-        e->setControllerNumber((int) a);
+        e.setControllerNumber((int) a);
 }
 } // namespace mivo

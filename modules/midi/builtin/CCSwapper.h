@@ -19,9 +19,12 @@ public:
     juce::String getName() const override { return "CC Swapper"; }
     juce::String getDescription() const override { return "Swaps two control change numbers."; }
 
+    /** Controllers are swapped right here: the swap reads and writes only the event, so the base's
+        callback bookkeeping is spared. Every other event goes through the base. */
+    void processMivoEvent(MivoEvent& e) override;
+
 protected:
     void onInit() override;
-    void onController() override;
     void onControl(ScriptComponent* c, const juce::var& value) override;
 
 private:

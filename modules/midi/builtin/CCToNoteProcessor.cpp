@@ -7,6 +7,7 @@ namespace mivo
 CCToNoteProcessor::CCToNoteProcessor(MainController* mc, const juce::String& id, ModulatorSynth* ownerSynth)
     : HardcodedScriptProcessor(mc, id, ownerSynth)
 {
+    setEventCallbacks(NoteOnCallback | NoteOffCallback | ControllerCallback);
     runOnInit();
 }
 

@@ -5,6 +5,7 @@ namespace mivo
 ChannelFilterScriptProcessor::ChannelFilterScriptProcessor(MainController* mc, const juce::String& id, ModulatorSynth* ownerSynth)
     : HardcodedScriptProcessor(mc, id, ownerSynth)
 {
+    setEventCallbacks(NoteOnCallback | NoteOffCallback | ControllerCallback);
     runOnInit();
     listenToMpeData(this);
 }

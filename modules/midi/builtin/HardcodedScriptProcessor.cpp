@@ -8,6 +8,12 @@
 
 namespace mivo
 {
+namespace
+{
+// Beside the event callbacks: a timer event of the processor's own slot.
+constexpr int ownTimerCallback = HardcodedScriptProcessor::AllEventCallbacks + 1;
+} // namespace
+
 HardcodedScriptProcessor::HardcodedScriptProcessor(MainController* mc, const juce::String& id, ModulatorSynth* ownerSynth)
     : ScriptBaseMidiProcessor(mc, id), ProcessorWithDynamicExternalData(mc), ownerSoundGenerator(ownerSynth)
 {
@@ -58,6 +64,39 @@ void HardcodedScriptProcessor::runOnInit()
 
 void HardcodedScriptProcessor::processMivoEvent(MivoEvent& e)
 {
+    e.ignoreEvent(false);
+
+    // The key count comes first, and only the kinds that change it pay for it.
+    int callback = 0;
+
+    switch (e.getType())
+    {
+        case MivoEvent::Type::NoteOn:
+            synthObject->handleNoteCounter(e);
+            callback = NoteOnCallback;
+            break;
+        case MivoEvent::Type::NoteOff:
+            synthObject->handleNoteCounter(e);
+            callback = NoteOffCallback;
+            break;
+        case MivoEvent::Type::Controller:
+        case MivoEvent::Type::PitchBend:
+        case MivoEvent::Type::Aftertouch: callback = ControllerCallback; break;
+        case MivoEvent::Type::AllNotesOff:
+            synthObject->handleNoteCounter(e);
+            callback = AllNotesOffCallback;
+            break;
+        case MivoEvent::Type::TimerEvent:
+            if (e.getChannel() == getTimerSlot())
+                callback = ownTimerCallback;
+            break;
+        default: break;
+    }
+
+    // Without the callback there is nothing to point at the event.
+    if (callback != ownTimerCallback && (callback & eventCallbacks) == 0)
+        return;
+
     // Both go back afterwards: an event added from a callback and handled at once sees its own.
     auto* previousWritable = writableEvent;
     const auto* previous = currentEvent;
@@ -73,35 +112,19 @@ void HardcodedScriptProcessor::processMivoEvent(MivoEvent& e)
         messageObject->setCurrentEvent(e);
     }
 
-    e.ignoreEvent(false);
-
-    // The key count comes first, and only the kinds that change it pay for it.
-    switch (e.getType())
+    if (callback == NoteOnCallback)
+        onNoteOn();
+    else if (callback == NoteOffCallback)
+        onNoteOff();
+    else if (callback == ControllerCallback)
+        onController();
+    else if (callback == AllNotesOffCallback)
+        onAllNotesOff();
+    else
     {
-        case MivoEvent::Type::NoteOn:
-            synthObject->handleNoteCounter(e);
-            onNoteOn();
-            break;
-        case MivoEvent::Type::NoteOff:
-            synthObject->handleNoteCounter(e);
-            onNoteOff();
-            break;
-        case MivoEvent::Type::Controller:
-        case MivoEvent::Type::PitchBend:
-        case MivoEvent::Type::Aftertouch: onController(); break;
-        case MivoEvent::Type::AllNotesOff:
-            synthObject->handleNoteCounter(e);
-            onAllNotesOff();
-            break;
-        case MivoEvent::Type::TimerEvent:
-            if (e.getChannel() == getTimerSlot())
-            {
-                onTimer(e.getTimestamp() & 0xfffffff);
-                // No later module takes this module's timer.
-                e.ignoreEvent(true);
-            }
-            break;
-        default: break;
+        onTimer(e.getTimestamp() & 0xfffffff);
+        // No later module takes this module's timer.
+        e.ignoreEvent(true);
     }
 
     if (bind)

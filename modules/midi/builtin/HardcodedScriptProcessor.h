@@ -59,6 +59,18 @@ public:
     /** The names appended to the module's parameter list (attribute access goes by component). */
     const juce::Array<juce::Identifier>& getParameterNameList() const noexcept { return parameterNames; }
 
+    /** The event callbacks a processor has. As with a script's empty callbacks, the others are
+        not called: their events only clear their ignored flag and count their keys. A timer
+        event of the processor's own slot always reaches onTimer. */
+    enum EventCallback
+    {
+        NoteOnCallback = 1,
+        NoteOffCallback = 2,
+        ControllerCallback = 4,
+        AllNotesOffCallback = 8,
+        AllEventCallbacks = 15
+    };
+
 protected:
     // The callbacks, named after the script callbacks they stand for ---------------------------
     virtual void onInit() {}
@@ -107,6 +119,9 @@ protected:
         "Message" object is then not bound to every event, most of the base's cost per event. */
     void setCallbacksUseScriptObjects(bool shouldBind) noexcept { bindScriptObjects = shouldBind; }
 
+    /** The callbacks the processor has (EventCallback flags); all of them unless it says so. */
+    void setEventCallbacks(int callbackFlags) noexcept { eventCallbacks = callbackFlags; }
+
 private:
     ScriptingApi::Content::Ptr content;
     juce::ReferenceCountedObjectPtr<ScriptingApi::Message> messageObject;
@@ -120,5 +135,6 @@ private:
     MivoEvent* writableEvent = nullptr;
     MPEDataSeam* mpeData = nullptr;
     bool bindScriptObjects = true;
+    int eventCallbacks = AllEventCallbacks;
 };
 } // namespace mivo

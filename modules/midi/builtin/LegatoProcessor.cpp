@@ -5,6 +5,7 @@ namespace mivo
 LegatoProcessor::LegatoProcessor(MainController* mc, const juce::String& id, ModulatorSynth* ownerSynth)
     : HardcodedScriptProcessor(mc, id, ownerSynth)
 {
+    setEventCallbacks(NoteOnCallback | NoteOffCallback);
     runOnInit();
 }
 

@@ -5,6 +5,7 @@ namespace mivo
 MuteAllScriptProcessor::MuteAllScriptProcessor(MainController* mc, const juce::String& id, ModulatorSynth* ownerSynth)
     : HardcodedScriptProcessor(mc, id, ownerSynth)
 {
+    setEventCallbacks(NoteOnCallback | NoteOffCallback);
     runOnInit();
 }
 

@@ -6,6 +6,7 @@ namespace mivo
 ReleaseTriggerScriptProcessor::ReleaseTriggerScriptProcessor(MainController* mc, const juce::String& id, ModulatorSynth* ownerSynth)
     : HardcodedScriptProcessor(mc, id, ownerSynth)
 {
+    setEventCallbacks(NoteOnCallback | NoteOffCallback);
     runOnInit();
     listenToMpeData(this);
 }

@@ -632,6 +632,90 @@ TEST(MidiPlayer, EditsAndSequenceChangesWhileTheAudioThreadPlays)
     EXPECT_GE(rig.player->getNumSequences(), 1);
 }
 
+// The player that takes a sequence first reads it as its sole reader; a second player reads the
+// same sequence through the shared side. Both play it on their own threads while edits replace
+// its track (the sanitizer builds watch the reads).
+TEST(MidiPlayer, TwoPlayersPlayOneSequenceWhileItIsEdited)
+{
+    PlayerRig rig;
+    juce::MidiMessageSequence controllers;
+    controllers.addEvent(juce::MidiMessage::controllerEvent(1, 1, 64).withTimeStamp(0.0));
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote(960);
+    file.addTrack(controllers);
+    auto s = rig.add(file, "A");
+    s->setLengthInQuarters(4.0);
+
+    auto* f = rig.synth->getMidiChain()->getFactoryType();
+    auto* second = dynamic_cast<MidiPlayer*>(f->createProcessor(f->getProcessorTypeIndex("MidiPlayer"), "Second"));
+    ASSERT_NE(second, nullptr);
+    rig.synth->getMidiChain()->getHandler()->add(second, nullptr);
+    second->addSequence(s, true);
+
+    EXPECT_TRUE(s->getLock().isSoleReader(rig.player));
+    EXPECT_FALSE(s->getLock().isSoleReader(second));
+
+    // Controllers only: note-offs would go to the generator both players share.
+    for (auto* p : { rig.player, second })
+    {
+        p->setAttribute(MidiPlayer::PlaybackSpeed, 16.0f, juce::dontSendNotification);
+        p->play(0);
+    }
+
+    std::atomic<bool> done { false };
+    std::atomic<int> controllersPlayed[2] {};
+
+    auto play = [&](MidiPlayer* p, std::atomic<int>& count) {
+        return std::thread([&, p] {
+            rig.mc.getKillStateHandler().addCurrentThreadAsAudioThread();
+
+            for (int i = 0; ! done.load() || i < 300; ++i)
+            {
+                MivoEventBuffer b;
+                p->preprocessWholeBlock(b, blockSize);
+                count.fetch_add(countOf(b, MivoEvent::Type::Controller));
+            }
+
+            rig.mc.getKillStateHandler().removeCurrentThreadAsAudioThread();
+        });
+    };
+
+    auto a = play(rig.player, controllersPlayed[0]);
+    auto b = play(second, controllersPlayed[1]);
+
+    for (int i = 0; i < 200; ++i)
+    {
+        auto* track = new juce::MidiMessageSequence();
+
+        for (int j = 0; j < 1 + i % 8; ++j)
+            track->addEvent(juce::MidiMessage::controllerEvent(1, 1 + j, i % 128).withTimeStamp(j * 480.0));
+
+        s->replaceCurrentTrack(track);
+    }
+
+    done.store(true);
+    a.join();
+    b.join();
+
+    EXPECT_GT(controllersPlayed[0].load(), 0);
+    EXPECT_GT(controllersPlayed[1].load(), 0);
+
+    // Clearing gives the slot back; the second player plays on through the shared side.
+    rig.player->clearSequences();
+    EXPECT_FALSE(s->getLock().isSoleReader(rig.player));
+
+    int later = 0;
+
+    for (int i = 0; i < 64; ++i)
+    {
+        MivoEventBuffer block;
+        second->preprocessWholeBlock(block, blockSize);
+        later += countOf(block, MivoEvent::Type::Controller);
+    }
+
+    EXPECT_GT(later, 0);
+}
+
 TEST(MidiPlayer, LoopWrapWhileRecordingClosesHeldNotesAtTheLoopEnd)
 {
     PlayerRig rig;

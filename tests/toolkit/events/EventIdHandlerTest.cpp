@@ -2,7 +2,9 @@
 
 #include "toolkit/events/EventIdHandler.h"
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using mivo::EventIdHandler;
@@ -174,6 +176,67 @@ TEST_F(EventIdHandlerTest, IdCounterWrapsTo1AndNeverGivesZero)
 
     // The note that got the id after the wrap is found again, unlike an id of 0 ("none").
     EXPECT_EQ(handler.lookUpNoteOffId(make(Type::NoteOff, 2)), 1);
+}
+
+TEST_F(EventIdHandlerTest, AfterTheWrapThePeekNamesTheIdTheNextNoteGets)
+{
+    MivoEvent scratch;
+
+    for (int i = 1; i <= 65535; ++i)
+    {
+        scratch = make(Type::NoteOn, 60);
+        handler.storeArtificialNoteOn(scratch);
+        (void) handler.takeArtificialNoteOn(scratch.getEventId());
+    }
+
+    EXPECT_EQ(scratch.getEventId(), 65535);
+    EXPECT_EQ(handler.peekNextEventId(), 1);
+
+    scratch = make(Type::NoteOn, 61);
+    handler.storeArtificialNoteOn(scratch);
+    EXPECT_EQ(scratch.getEventId(), 1);
+    EXPECT_EQ(handler.peekNextEventId(), 2);
+}
+
+// Scripts on several threads may end the same artificial note: each stored note-on is taken once.
+TEST_F(EventIdHandlerTest, AnArtificialNoteOnIsTakenOnceWhenThreadsRaceForIt)
+{
+    constexpr int numNotes = 2000;
+    std::vector<MivoEvent> stored;
+
+    for (int i = 0; i < numNotes; ++i)
+    {
+        auto on = make(Type::NoteOn, i % 128, 1 + i % 16);
+        on.setArtificialFlag();
+        handler.storeArtificialNoteOn(on);
+        stored.push_back(on);
+    }
+
+    std::atomic<int> taken { 0 }, wrong { 0 };
+
+    auto takeAll = [&] {
+        for (const auto& on : stored)
+        {
+            const auto e = handler.takeArtificialNoteOn(on.getEventId());
+
+            if (! e.isEmpty())
+            {
+                taken.fetch_add(1);
+
+                if (! (e == on))
+                    wrong.fetch_add(1);
+            }
+        }
+    };
+
+    std::thread a(takeAll), b(takeAll), c(takeAll);
+    a.join();
+    b.join();
+    c.join();
+
+    EXPECT_EQ(taken.load(), numNotes);
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_FALSE(handler.hasArtificialNoteOn(stored.front().getEventId()));
 }
 
 TEST_F(EventIdHandlerTest, ArtificialNoteOns)

@@ -201,6 +201,50 @@ TEST(HardcodedScriptProcessor, KeysAreCountedForTheSynthObject)
     EXPECT_EQ(synthObject->getNumPressedKeys(), 0);
 }
 
+// A processor without the callback of an event's kind treats it as a script's empty callback
+// does: the event keeps everything but its ignored flag, and its key is still counted.
+TEST(HardcodedScriptProcessor, EventsWithoutTheirCallbackOnlyLoseTheIgnoredFlagAndCountTheirKey)
+{
+    struct Case
+    {
+        const char* type;
+        juce::MidiMessage message;
+        int keysAfter;
+    };
+
+    const Case cases[] = {
+        { "CCSwapper", juce::MidiMessage::noteOn(2, 61, (uint8_t) 90), 1 },
+        { "CCSwapper", juce::MidiMessage::noteOff(2, 61), 0 },
+        { "LegatoWithRetrigger", juce::MidiMessage::controllerEvent(3, 1, 70), 0 },
+        { "LegatoWithRetrigger", juce::MidiMessage::pitchWheel(3, 9000), 0 },
+        { "ReleaseTrigger", juce::MidiMessage::controllerEvent(3, 64, 127), 0 },
+        { "MidiMuter", juce::MidiMessage::controllerEvent(4, 11, 5), 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        BuiltInRig rig(c.type);
+        ASSERT_NE(rig.processor, nullptr) << c.type;
+
+        // A key held before, so that a note-off has one to release.
+        if (c.message.isNoteOff())
+            rig.processor->getSynthObject()->handleNoteCounter(eventOf(juce::MidiMessage::noteOn(2, 61, (uint8_t) 90), 1));
+
+        auto in = eventOf(c.message, 7);
+        in.ignoreEvent(true);
+        const auto out = rig.process(in);
+
+        EXPECT_FALSE(out.isIgnored()) << c.type;
+        EXPECT_EQ(out.getType(), in.getType()) << c.type;
+        EXPECT_EQ(out.getChannel(), in.getChannel()) << c.type;
+        EXPECT_EQ(out.getNoteNumber(), in.getNoteNumber()) << c.type;
+        EXPECT_EQ(out.getVelocity(), in.getVelocity()) << c.type;
+        EXPECT_EQ(out.getEventId(), in.getEventId()) << c.type;
+        EXPECT_EQ(rig.processor->getSynthObject()->getNumPressedKeys(), c.keysAfter) << c.type;
+        EXPECT_TRUE(rig.takeScheduled().empty()) << c.type;
+    }
+}
+
 TEST(HardcodedScriptProcessor, TheStateStoresContentAndRestoresThroughOnInitAndOnControl)
 {
     BuiltInRig rig("Arpeggiator");
