@@ -145,3 +145,27 @@ TEST(FloatingTileWrapper, TheScriptedLookAndFeelReachesNestedTiles)
     TileRig plain;
     EXPECT_EQ(dynamic_cast<Laf*>(&plain.tile().getLookAndFeel()), nullptr);
 }
+
+TEST(FloatingTileWrapper, TheTileKnowsWhenItLeavesTheInterfaceAndComesBack)
+{
+    TileRig rig;
+    auto& tile = rig.tile();
+    auto* holder = tile.getParentComponent();
+    ASSERT_NE(holder, nullptr);
+    ASSERT_TRUE(tile.isInScriptInterface());
+
+    holder->removeChildComponent(&tile);
+    EXPECT_FALSE(tile.isInScriptInterface());
+
+    // A tile inside a component that moves in hears of it too.
+    juce::Component outer;
+    outer.addChildComponent(tile);
+    EXPECT_FALSE(tile.isInScriptInterface());
+    holder->addChildComponent(outer);
+    EXPECT_TRUE(tile.isInScriptInterface());
+
+    holder->removeChildComponent(&outer);
+    outer.removeChildComponent(&tile);
+    holder->addAndMakeVisible(tile);
+    EXPECT_TRUE(tile.isInScriptInterface());
+}
