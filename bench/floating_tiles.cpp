@@ -259,7 +259,7 @@ void BM_TileLayoutJsonOf1000Panels(benchmark::State& state)
     if (exported != text || peerText != text)
         state.SkipWithError("the layout does not come back as the same text");
 
-    const auto [mine, theirs] = timedInTurns(9, 1, [&](int) { roundTrip(); }, [&](int) { peerRoundTrip(); });
+    const auto [mine, theirs] = timedInTurns(15, 1, [&](int) { roundTrip(); }, [&](int) { peerRoundTrip(); });
     state.counters["ms_per_round_trip"] = mine * 1e3;
     state.counters["juce_json_ms"] = theirs * 1e3;
     state.counters["vs_juce"] = mine / theirs;

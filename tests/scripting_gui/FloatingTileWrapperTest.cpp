@@ -168,4 +168,16 @@ TEST(FloatingTileWrapper, TheTileKnowsWhenItLeavesTheInterfaceAndComesBack)
     outer.removeChildComponent(&tile);
     holder->addAndMakeVisible(tile);
     EXPECT_TRUE(tile.isInScriptInterface());
+
+    // A tile inside a layout takes the answer of the tiles around it, as they move.
+    FloatingTile layout(nullptr, nullptr, juce::JSON::parse(R"({"Type": "VerticalTile", "Content": [{"Type": "Spacer"}]})"));
+    auto* container = dynamic_cast<FloatingTileContainer*>(layout.getPanel());
+    ASSERT_NE(container, nullptr);
+    auto* inner = container->getComponent(0);
+    EXPECT_FALSE(inner->isInScriptInterface());
+    holder->addChildComponent(layout);
+    EXPECT_TRUE(inner->isInScriptInterface());
+    EXPECT_TRUE(layout.isInScriptInterface());
+    holder->removeChildComponent(&layout);
+    EXPECT_FALSE(inner->isInScriptInterface());
 }

@@ -275,7 +275,8 @@ void FloatingTile::LayoutData::adopt(juce::var newObject)
 void FloatingTile::LayoutData::importProperties(const juce::var& newObject)
 {
     // An array counts as a JUCE object but has no keys: it is no layout object either.
-    adopt(newObject.getDynamicObject() != nullptr ? newObject : juce::var());
+    object = newObject.getDynamicObject();
+    layoutObject = object != nullptr ? newObject : juce::var();
 }
 
 void FloatingTile::LayoutData::reset()
@@ -676,7 +677,26 @@ bool FloatingTile::isInScriptInterface() const
 {
     if (! scriptInterfaceKnown)
     {
-        inScriptInterface = findParentComponentOfClass<ScriptContentComponent>() != nullptr;
+        // The nearest outer tile answers for everything above it (its own answer is dropped
+        // with this one's whenever an ancestor moves).
+        bool found = false;
+
+        for (auto* c = getParentComponent(); c != nullptr; c = c->getParentComponent())
+        {
+            if (dynamic_cast<const ScriptContentComponent*>(c) != nullptr)
+            {
+                found = true;
+                break;
+            }
+
+            if (auto* outer = dynamic_cast<const FloatingTile*>(c))
+            {
+                found = outer->isInScriptInterface();
+                break;
+            }
+        }
+
+        inScriptInterface = found;
         scriptInterfaceKnown = true;
     }
 
