@@ -12,7 +12,9 @@
 #include "ui/floating_tiles/FloatingTileContainer.h"
 #include "ui/floating_tiles/panels/InterfaceContentPanel.h"
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace
 {
@@ -20,6 +22,27 @@ using namespace mivo;
 using BenchController = bench::Controller<>;
 
 using mivo::bench::secondsPer;
+
+/** The median times per call of both sides, timed in turns (`rounds` times `repeats` calls
+    each): a busy moment on the shared machine then slows both sides alike instead of one. */
+template <typename Mine, typename Theirs>
+std::pair<double, double> timedInTurns(int rounds, int repeats, Mine&& mine, Theirs&& theirs)
+{
+    std::vector<double> a, b;
+
+    for (int i = 0; i < rounds; ++i)
+    {
+        a.push_back(secondsPer(repeats, mine));
+        b.push_back(secondsPer(repeats, theirs));
+    }
+
+    const auto middle = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + (std::ptrdiff_t) (v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+
+    return { middle(a), middle(b) };
+}
 
 double rowWeight(int r) { return (1.0 + r % 3) / 10.0; }
 double columnWeight(int c) { return (1.0 + c % 2) / 10.0; }
@@ -189,8 +212,7 @@ void BM_TileLayoutPassOf200Tiles(benchmark::State& state)
         return;
     }
 
-    const auto mine = secondsPer(200, [&](int) { pass(); });
-    const auto theirs = secondsPer(200, [&](int) { peerPass(); });
+    const auto [mine, theirs] = timedInTurns(21, 20, [&](int) { pass(); }, [&](int) { peerPass(); });
     state.counters["us_per_pass"] = mine * 1e6;
     state.counters["juce_us_per_pass"] = theirs * 1e6;
     state.counters["vs_juce"] = mine / theirs;
@@ -228,8 +250,7 @@ void BM_TileLayoutJsonOf1000Panels(benchmark::State& state)
     if (exported != text || peerText != text)
         state.SkipWithError("the layout does not come back as the same text");
 
-    const auto mine = secondsPer(5, [&](int) { roundTrip(); });
-    const auto theirs = secondsPer(5, [&](int) { peerRoundTrip(); });
+    const auto [mine, theirs] = timedInTurns(15, 1, [&](int) { roundTrip(); }, [&](int) { peerRoundTrip(); });
     state.counters["ms_per_round_trip"] = mine * 1e3;
     state.counters["juce_json_ms"] = theirs * 1e3;
     state.counters["vs_juce"] = mine / theirs;

@@ -145,3 +145,39 @@ TEST(FloatingTileWrapper, TheScriptedLookAndFeelReachesNestedTiles)
     TileRig plain;
     EXPECT_EQ(dynamic_cast<Laf*>(&plain.tile().getLookAndFeel()), nullptr);
 }
+
+TEST(FloatingTileWrapper, TheTileKnowsWhenItLeavesTheInterfaceAndComesBack)
+{
+    TileRig rig;
+    auto& tile = rig.tile();
+    auto* holder = tile.getParentComponent();
+    ASSERT_NE(holder, nullptr);
+    ASSERT_TRUE(tile.isInScriptInterface());
+
+    holder->removeChildComponent(&tile);
+    EXPECT_FALSE(tile.isInScriptInterface());
+
+    // A tile inside a component that moves in hears of it too.
+    juce::Component outer;
+    outer.addChildComponent(tile);
+    EXPECT_FALSE(tile.isInScriptInterface());
+    holder->addChildComponent(outer);
+    EXPECT_TRUE(tile.isInScriptInterface());
+
+    holder->removeChildComponent(&outer);
+    outer.removeChildComponent(&tile);
+    holder->addAndMakeVisible(tile);
+    EXPECT_TRUE(tile.isInScriptInterface());
+
+    // A tile inside a layout takes the answer of the tiles around it, as they move.
+    FloatingTile layout(nullptr, nullptr, juce::JSON::parse(R"({"Type": "VerticalTile", "Content": [{"Type": "Spacer"}]})"));
+    auto* container = dynamic_cast<FloatingTileContainer*>(layout.getPanel());
+    ASSERT_NE(container, nullptr);
+    auto* inner = container->getComponent(0);
+    EXPECT_FALSE(inner->isInScriptInterface());
+    holder->addChildComponent(layout);
+    EXPECT_TRUE(inner->isInScriptInterface());
+    EXPECT_TRUE(layout.isInScriptInterface());
+    holder->removeChildComponent(&layout);
+    EXPECT_FALSE(inner->isInScriptInterface());
+}

@@ -36,8 +36,10 @@ juce::var ObjectWithDefaultProperties::readProperty(const juce::var& object, int
 {
     const auto id = getPropertyId(index);
 
-    if (auto* o = object.getDynamicObject(); o != nullptr && id.isValid() && o->hasProperty(id))
-        return o->getProperty(id);
+    // One look-up: large layouts read every property of every panel.
+    if (auto* o = object.getDynamicObject(); o != nullptr && id.isValid())
+        if (auto* v = o->getProperties().getVarPointer(id))
+            return *v;
 
     return getDefaultValue(index);
 }

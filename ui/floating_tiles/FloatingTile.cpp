@@ -259,35 +259,49 @@ const juce::var& FloatingTile::LayoutData::get(int index) const
     if (! juce::isPositiveAndBelow(index, (int) numLayoutIds))
         return none;
 
-    if (auto* o = layoutObject.getDynamicObject())
-        if (auto* v = o->getProperties().getVarPointer(layoutKeys()[index]))
+    if (object != nullptr)
+        if (auto* v = object->getProperties().getVarPointer(layoutKeys()[index]))
             return *v;
 
     return layoutDefaults()[index];
 }
 
-void FloatingTile::LayoutData::importProperties(const juce::var& object)
+void FloatingTile::LayoutData::adopt(juce::var newObject)
+{
+    layoutObject = std::move(newObject);
+    object = layoutObject.getDynamicObject();
+}
+
+void FloatingTile::LayoutData::importProperties(const juce::var& newObject)
 {
     // An array counts as a JUCE object but has no keys: it is no layout object either.
-    layoutObject = object.getDynamicObject() != nullptr ? object : juce::var();
+    object = newObject.getDynamicObject();
+    layoutObject = object != nullptr ? newObject : juce::var();
 }
 
 void FloatingTile::LayoutData::reset()
 {
-    layoutObject = juce::var(new juce::DynamicObject());
+    // Every tile starts from this object: a copy of a ready one is cheaper than nine inserts.
+    static const juce::DynamicObject::Ptr defaults = [] {
+        juce::DynamicObject::Ptr o(new juce::DynamicObject());
 
-    for (int i = 0; i < numLayoutIds; ++i)
-        layoutObject.getDynamicObject()->setProperty(getPropertyId(i), getDefaultValue(i));
+        for (int i = 0; i < numLayoutIds; ++i)
+            o->setProperty(layoutKeys()[i], layoutDefaults()[i]);
+
+        return o;
+    }();
+
+    adopt(juce::var(new juce::DynamicObject(*defaults)));
 }
 
 void FloatingTile::LayoutData::set(int index, const juce::var& value)
 {
     // A layout read without an object gets a fresh one on the first change.
-    if (layoutObject.getDynamicObject() == nullptr)
-        layoutObject = juce::var(new juce::DynamicObject());
+    if (object == nullptr)
+        adopt(juce::var(new juce::DynamicObject()));
 
     if (const auto id = getPropertyId(index); id.isValid())
-        layoutObject.getDynamicObject()->setProperty(id, value);
+        object->setProperty(id, value);
 }
 
 juce::Identifier FloatingTile::LayoutData::getLayoutId() const
@@ -321,7 +335,6 @@ FloatingTile::FloatingTile(MainController* m, FloatingTileContainer* parent, con
     }
 
     setName("Empty");
-    layoutData.reset();
     registry.useSharedTableOfAllTypes(); // what registerAllTypes fills, built once
 
     // The title-bar buttons are made when first shown: most tiles of a large layout show none.
@@ -662,12 +675,37 @@ juce::Path FloatingTile::getPanelIcon() const
 
 bool FloatingTile::isInScriptInterface() const
 {
+    if (! scriptInterfaceKnown)
+    {
+        // The nearest outer tile answers for everything above it (its own answer is dropped
+        // with this one's whenever an ancestor moves).
+        bool found = false;
+
+        for (auto* c = getParentComponent(); c != nullptr; c = c->getParentComponent())
+        {
+            if (dynamic_cast<const ScriptContentComponent*>(c) != nullptr)
+            {
+                found = true;
+                break;
+            }
+
+            if (auto* outer = dynamic_cast<const FloatingTile*>(c))
+            {
+                found = outer->isInScriptInterface();
+                break;
+            }
+        }
+
+        inScriptInterface = found;
+        scriptInterfaceKnown = true;
+    }
+
     return inScriptInterface;
 }
 
 void FloatingTile::parentHierarchyChanged()
 {
-    inScriptInterface = findParentComponentOfClass<ScriptContentComponent>() != nullptr;
+    scriptInterfaceKnown = false;
 }
 
 bool FloatingTile::treeNamesAKey() const
@@ -757,33 +795,34 @@ void FloatingTile::resized()
                                      && ! (isEmpty() && parentContainer->getNumComponents() == 1)
                                      && ((p == SideBySide && ! isFolded()) || p == Stacked) && ! isInScriptInterface());
 
-    if (closeVisible)
-    {
+    // A button is made only once there is room to show it: a large layout of narrow tiles
+    // would otherwise make (and delete) one per tile.
+    const auto place = [this](auto& existing, juce::Button& (FloatingTile::*make)()) {
         titleRight -= 18;
-        getCloseButton().setBounds(titleRight, 0, 16, 16);
-        closeButton->setVisible(titleRight > 16);
-    }
-    else if (closeButton != nullptr)
-    {
-        closeButton->setVisible(false);
-    }
 
-    const bool resizeVisible = resizeRuleHolds();
-    const bool moveVisible = (panelContainer != nullptr && panelContainer->isDynamic() && layoutModeOn) || resizeVisible;
+        if (titleRight <= 16 && existing == nullptr)
+            return;
 
-    const auto place = [this](juce::Button& b) {
-        titleRight -= 18;
+        auto& b = (this->*make)();
         b.setBounds(titleRight, 0, 16, 16);
         b.setVisible(titleRight > 16);
     };
 
+    if (closeVisible)
+        place(closeButton, &FloatingTile::getCloseButton);
+    else if (closeButton != nullptr)
+        closeButton->setVisible(false);
+
+    const bool resizeVisible = resizeRuleHolds();
+    const bool moveVisible = (panelContainer != nullptr && panelContainer->isDynamic() && layoutModeOn) || resizeVisible;
+
     if (moveVisible)
-        place(getMoveButton());
+        place(moveButton, &FloatingTile::getMoveButton);
     else if (moveButton != nullptr)
         moveButton->setVisible(false);
 
     if (resizeVisible)
-        place(getResizeButton());
+        place(resizeButton, &FloatingTile::getResizeButton);
     else if (resizeButton != nullptr)
         resizeButton->setVisible(false);
 }

@@ -91,7 +91,13 @@ public:
         void set(int index, const juce::var& value);
 
     private:
+        void adopt(juce::var newObject);
+
         juce::var layoutObject;
+
+        // layoutObject's own object, cast once: every layout pass reads each tile's
+        // properties several times.
+        juce::DynamicObject* object = nullptr;
     };
 
     /** Told the component a root tile shows in its popup (null when it closes). */
@@ -324,7 +330,9 @@ private:
 
     int titleLeft = 0;
     int titleRight = 0;
-    bool inScriptInterface = false; // kept by parentHierarchyChanged
+    // Worked out when first asked after a hierarchy change: an import adds every tile's
+    // subtree to its parent, level by level, and most tiles are never asked in between.
+    mutable bool inScriptInterface = false, scriptInterfaceKnown = false;
     bool keysChanged = true;        // the tree's key texts may have changed since the last layout
 
     JUCE_DECLARE_NON_COPYABLE(FloatingTile)

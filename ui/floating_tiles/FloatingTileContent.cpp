@@ -74,11 +74,17 @@ juce::var FloatingTileContent::ColourHolder::exportProperties() const
 
 void FloatingTileContent::ColourHolder::importProperties(const juce::var& object)
 {
+    auto* o = object.getDynamicObject();
+
     for (int i = 0; i < numColourIds; ++i)
     {
+        // A missing colour takes its default straight away, not through its hex text.
+        const auto* v = o != nullptr ? o->getProperties().getVarPointer(colourKey(i)) : nullptr;
         juce::uint32 c = 0;
 
-        if (parseColour(readProperty(object, i), c))
+        if (v == nullptr)
+            colours[i] = defaultColours[i];
+        else if (parseColour(*v, c))
             colours[i] = c;
     }
 }

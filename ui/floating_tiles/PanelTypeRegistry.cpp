@@ -234,7 +234,8 @@ std::unique_ptr<FloatingTileContent> PanelTypeRegistry::createFromJson(const juc
     if (json.getDynamicObject() == nullptr)
         return std::make_unique<EmptyComponent>(&parent);
 
-    auto type = json.getProperty("Type", juce::var()).toString();
+    static const juce::Identifier typeKey("Type");
+    auto type = json.getProperty(typeKey, juce::var()).toString();
 
     if (type.isEmpty())
         type = "Empty";

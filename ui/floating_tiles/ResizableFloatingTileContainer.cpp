@@ -277,7 +277,18 @@ void ResizableFloatingTileContainer::performLayout(juce::Rectangle<int> area)
     const int extent = vertical ? area.getHeight() : area.getWidth();
     const int start = vertical ? area.getY() : area.getX();
 
-    if (n > 0 && getNumVisibleChildren() == 1)
+    // Each child's layout values, read once: a pass would otherwise look each one up several times.
+    slots.clearQuick();
+    int numVisible = 0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto& l = getComponent(i)->getLayoutData();
+        slots.add({ l.getSize(), l.getMinSize(), l.isVisible(), l.isFolded() });
+        numVisible += slots.getReference(i).visible ? 1 : 0;
+    }
+
+    if (n > 0 && numVisible == 1)
     {
         for (auto* r : resizers)
             r->setVisible(false);
@@ -285,11 +296,11 @@ void ResizableFloatingTileContainer::performLayout(juce::Rectangle<int> area)
         for (int i = 0; i < n; ++i)
         {
             auto* t = getComponent(i);
-            const auto& l = t->getLayoutData();
-            t->setVisible(l.isVisible());
+            const auto& l = slots.getReference(i);
+            t->setVisible(l.visible);
 
-            if (l.getSize() > 0.0)
-                place(*t, start, juce::jmax(minimumExtent, toPixels(l.getSize())), area);
+            if (l.size > 0.0)
+                place(*t, start, juce::jmax(minimumExtent, toPixels(l.size)), area);
             else
                 place(*t, start, extent, area);
         }
@@ -302,22 +313,21 @@ void ResizableFloatingTileContainer::performLayout(juce::Rectangle<int> area)
 
     for (int i = 0; i < n; ++i)
     {
-        auto* t = getComponent(i);
-        const auto& l = t->getLayoutData();
-        t->setVisible(l.isVisible());
+        const auto& l = slots.getReference(i);
+        getComponent(i)->setVisible(l.visible);
 
-        if (! l.isVisible())
+        if (! l.visible)
             continue;
 
         if (i != n - 1)
             available -= resizerThickness;
 
-        if (l.isFolded())
+        if (l.folded)
             available -= minimumExtent;
-        else if (l.getSize() > 0.0)
-            available -= toPixels(l.getSize());
-        else if (std::isfinite(l.getSize()))
-            weightSum += -l.getSize();
+        else if (l.size > 0.0)
+            available -= toPixels(l.size);
+        else if (std::isfinite(l.size))
+            weightSum += -l.size;
     }
 
     int pos = start;
@@ -325,13 +335,13 @@ void ResizableFloatingTileContainer::performLayout(juce::Rectangle<int> area)
     for (int i = 0; i < n; ++i)
     {
         auto* t = getComponent(i);
-        const auto& l = t->getLayoutData();
+        const auto& l = slots.getReference(i);
 
         if (i > 0)
         {
             if (auto* r = resizers[i - 1])
             {
-                if (l.isVisible())
+                if (l.visible)
                 {
                     r->setVisible(true);
                     place(*r, pos, resizerThickness, area);
@@ -344,27 +354,27 @@ void ResizableFloatingTileContainer::performLayout(juce::Rectangle<int> area)
             }
         }
 
-        if (! l.isVisible())
+        if (! l.visible)
             continue;
 
-        if (l.isFolded())
+        if (l.folded)
         {
             place(*t, pos, minimumExtent, area);
             pos += minimumExtent;
         }
-        else if (l.getSize() > 0.0)
+        else if (l.size > 0.0)
         {
-            const int e = juce::jmax(minimumExtent, toPixels(l.getSize()));
-            t->setVisible(e > l.getMinSize());
+            const int e = juce::jmax(minimumExtent, toPixels(l.size));
+            t->setVisible(e > l.minSize);
             place(*t, pos, e, area);
-            pos += toPixels(l.getSize());
+            pos += toPixels(l.size);
         }
         else
         {
             // All weights 0 would be 0 / 0: every relative tile then gets the minimum.
-            const double share = weightSum > 0.0 ? (-l.getSize()) / weightSum * (double) available : 0.0;
+            const double share = weightSum > 0.0 ? (-l.size) / weightSum * (double) available : 0.0;
             const int e = juce::jmax(minimumExtent, toPixels(share));
-            t->setVisible(e > l.getMinSize());
+            t->setVisible(e > l.minSize);
             place(*t, pos, e, area);
             pos += e;
         }

@@ -75,8 +75,17 @@ private:
     void place(juce::Component& c, int position, int extent, juce::Rectangle<int> area);
     void performLayout(juce::Rectangle<int> area);
 
+    /** A child's layout values as one pass reads them. */
+    struct Slot
+    {
+        double size;
+        int minSize;
+        bool visible, folded;
+    };
+
     const bool vertical;
     bool animateNextLayout = false;
+    juce::Array<Slot> slots; // kept between passes: a pass allocates nothing
     juce::OwnedArray<InternalResizer> resizers;
     juce::ShapeButton addButton;
 };

@@ -166,6 +166,33 @@ TEST(FloatingTile, TheFirstCloseEmptiesATileTheSecondRemovesIt)
     EXPECT_FALSE(last->getCloseButton().isVisible());
 }
 
+TEST(FloatingTile, TitleButtonsWithoutRoomAppearOnceTheTileIsWideEnough)
+{
+    TileWindow w(json(R"({"Type": "VerticalTile", "Content": [
+                            {"Type": "MPEPanel", "LayoutData": {"Size": -0.5}},
+                            {"Type": "Spacer", "LayoutData": {"Size": -0.5}}]})"),
+                 30, 200);
+    auto* tile = w.tileAt({ 0 });
+
+    // Too narrow for any button beside the fold button: none shows.
+    for (auto* c : tile->getChildren())
+        if (dynamic_cast<juce::Button*>(c) != nullptr && c != &tile->getFoldButton())
+            EXPECT_FALSE(c->isVisible()) << c->getName();
+
+    w.root.setSize(400, 200);
+    ASSERT_TRUE(tile->getCloseButton().isVisible());
+    EXPECT_EQ(tile->getCloseButton().getBounds(), juce::Rectangle<int>(tile->getWidth() - 18, 0, 16, 16));
+    EXPECT_EQ(tile->getCloseButton().getTooltip(), "Delete MPEPanel");
+
+    // The late button takes clicks like one made with the tile.
+    w.input->click(w.centreOf(tile->getCloseButton()));
+    EXPECT_TRUE(tile->isEmpty());
+
+    // Narrow again: hidden, and the title keeps no button over it.
+    w.root.setSize(30, 200);
+    EXPECT_FALSE(tile->getCloseButton().isVisible());
+}
+
 TEST(FloatingTile, APopupButtonOpensItsLayoutInTheRootPopup)
 {
     TileWindow w(json(R"({"Type": "HorizontalTile", "Content": [
