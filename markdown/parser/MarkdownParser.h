@@ -316,6 +316,7 @@ protected:
     juce::AttributedString currentBlock;
     static constexpr size_t blockTextRoom = 240;
     std::string pendingText; // UTF-8
+    juce::String laterRunText; // carries runs after a block's first into its text, kept for its room
     juce::Font pendingFont;
     juce::Colour pendingColour;
     juce::Array<HyperLink> currentLinks;
