@@ -1126,6 +1126,11 @@ juce::String MarkdownParser::Element::generateHtmlWithLinks(const juce::File& ro
     return Markdown2HtmlConverter::toHtmlString(html);
 }
 
+void MarkdownParser::reserveHtmlRoom(std::string& html) const
+{
+    html.reserve(html.size() + 2 * std::strlen(markdownCode.toRawUTF8()));
+}
+
 void MarkdownParser::Element::appendHtmlWithLinks(std::string& html, const juce::File& rootFolder) const
 {
     if (hyperLinks.isEmpty())

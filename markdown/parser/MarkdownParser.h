@@ -237,6 +237,10 @@ public:
     juce::Array<MarkdownLinkRecord> getImageLinks() const;
     bool hasLinks() const noexcept { return containsLinks; }
 
+    /** Makes room in HTML being written for this page's elements: a page's HTML is about twice
+        its text at most, and growing a large buffer step by step copies it again each time. */
+    void reserveHtmlRoom(std::string& html) const;
+
     /** Makes the page footer when a parse with createFooter set needs one; installed by the
         documentation database, which owns the footer element. */
     static std::function<Element*(MarkdownParser*, int line, const MarkdownHeader&)> footerFactory;
