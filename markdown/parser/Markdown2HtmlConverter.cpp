@@ -162,8 +162,10 @@ const char* runTag(const juce::Font& f)
         bool used = false;
     };
 
-    // Text alternates between its plain, bold, italic and code fonts.
-    thread_local KnownFont known[4];
+    // Text alternates between its plain, bold, italic and code fonts, and headlines and table
+    // cells bring their own sizes of them.
+    constexpr int numKnown = 8;
+    thread_local KnownFont known[numKnown];
     thread_local int next = 0;
 
     for (const auto& k : known)
@@ -171,7 +173,7 @@ const char* runTag(const juce::Font& f)
             return k.tag;
 
     auto& k = known[next];
-    next = (next + 1) % 4;
+    next = (next + 1) % numKnown;
     k.tag = tagForFont(f.getTypefaceStyle(), f);
     k.font = f;
     k.used = true;
