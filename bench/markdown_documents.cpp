@@ -80,6 +80,7 @@ bool sameCodeBlocks(const juce::String& text)
 std::string writeHtml(const mivo::MarkdownParser& p)
 {
     std::string html;
+    p.reserveHtmlRoom(html);
 
     for (int i = 0; i < p.getNumElements(); ++i)
         p.getElement(i)->appendHtmlWithLinks(html, {});

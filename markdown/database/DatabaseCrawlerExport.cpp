@@ -130,6 +130,7 @@ void DatabaseCrawler::createHtmlInternal(const juce::ValueTree& node)
     addResolversTo(converter);
 
     std::string body;
+    converter.reserveHtmlRoom(body);
 
     for (int i = 0; i < converter.getNumElements(); ++i)
     {

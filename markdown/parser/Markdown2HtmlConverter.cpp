@@ -150,32 +150,33 @@ const char* tagForFont(const juce::String& style, const juce::Font& f)
     return isMarkdownCodeFont(f) ? "code" : nullptr;
 }
 
-/** The tag of a run in that font. A page uses a handful of fonts whose copies share their style
-    and name texts, so the answer for the last texts seen is kept; holding them keeps their
-    buffers from being reused for other text while they are the key. */
+/** The tag of a run in that font. A page uses a handful of fonts, so the answer for the last ones
+    seen is kept. They are compared as fonts: copies of one font share their data and compare by
+    pointer, and others compare field by field without copying their names. */
 const char* runTag(const juce::Font& f)
 {
     struct KnownFont
     {
-        juce::String style, name;
+        juce::Font font;
         const char* tag = nullptr;
+        bool used = false;
     };
 
-    // Text alternates between its plain, bold, italic and code fonts.
-    thread_local KnownFont known[4];
+    // Text alternates between its plain, bold, italic and code fonts, and headlines and table
+    // cells bring their own sizes of them.
+    constexpr int numKnown = 8;
+    thread_local KnownFont known[numKnown];
     thread_local int next = 0;
-    const auto style = f.getTypefaceStyle();
-    const auto name = f.getTypefaceName();
 
     for (const auto& k : known)
-        if (k.style.getCharPointer() == style.getCharPointer() && k.name.getCharPointer() == name.getCharPointer())
+        if (k.used && k.font == f)
             return k.tag;
 
     auto& k = known[next];
-    next = (next + 1) % 4;
-    k.tag = tagForFont(style, f);
-    k.style = style;
-    k.name = name;
+    next = (next + 1) % numKnown;
+    k.tag = tagForFont(f.getTypefaceStyle(), f);
+    k.font = f;
+    k.used = true;
     return k.tag;
 }
 } // namespace
@@ -244,7 +245,8 @@ void Markdown2HtmlConverter::appendTag(std::string& html, const std::string& inn
 namespace
 {
 /** "<tag" or "</tag" and what follows it, appended at once: pages write thousands of tags. */
-void appendTagText(std::string& html, const char* start, const char* tag, const char* end)
+// Inlined so that the lengths of the literal parts are known when compiling.
+[[gnu::always_inline]] inline void appendTagText(std::string& html, const char* start, const char* tag, const char* end)
 {
     char buffer[64];
     const auto a = std::strlen(start), b = std::strlen(tag), c = std::strlen(end);

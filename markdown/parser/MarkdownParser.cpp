@@ -451,11 +451,23 @@ void MarkdownParser::flushPendingText()
 
     // The first run of a block becomes the block's text (an empty text takes the appended one
     // over): with room for a paragraph, the runs after it are not copied into a new text each.
-    const bool firstRun = currentBlock.getText().isEmpty();
-    juce::String run;
-    run.preallocateBytes(firstRun ? juce::jmax(blockTextRoom, pendingText.size()) : pendingText.size());
-    run.appendCharPointer(juce::CharPointer_UTF8(pendingText.data()), juce::CharPointer_UTF8(pendingText.data() + pendingText.size()));
-    currentBlock.append(run, pendingFont, pendingColour);
+    if (currentBlock.getText().isEmpty())
+    {
+        juce::String run;
+        run.preallocateBytes(juce::jmax(blockTextRoom, pendingText.size()));
+        run.appendCharPointer(juce::CharPointer_UTF8(pendingText.data()), juce::CharPointer_UTF8(pendingText.data() + pendingText.size()));
+        currentBlock.append(run, pendingFont, pendingColour);
+        pendingText.clear();
+        return;
+    }
+
+    // A later run is copied onto the block's text, so one text owned here carries every such
+    // run and keeps its room: no allocation per run.
+    laterRunText.preallocateBytes(pendingText.size());
+    auto* bytes = laterRunText.getCharPointer().getAddress();
+    std::memcpy(bytes, pendingText.data(), pendingText.size());
+    bytes[pendingText.size()] = 0;
+    currentBlock.append(laterRunText, pendingFont, pendingColour);
     pendingText.clear();
 }
 
@@ -1112,6 +1124,11 @@ juce::String MarkdownParser::Element::generateHtmlWithLinks(const juce::File& ro
     std::string html;
     appendHtmlWithLinks(html, rootFolder);
     return Markdown2HtmlConverter::toHtmlString(html);
+}
+
+void MarkdownParser::reserveHtmlRoom(std::string& html) const
+{
+    html.reserve(html.size() + 2 * std::strlen(markdownCode.toRawUTF8()));
 }
 
 void MarkdownParser::Element::appendHtmlWithLinks(std::string& html, const juce::File& rootFolder) const

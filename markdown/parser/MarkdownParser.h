@@ -237,6 +237,10 @@ public:
     juce::Array<MarkdownLinkRecord> getImageLinks() const;
     bool hasLinks() const noexcept { return containsLinks; }
 
+    /** Makes room in HTML being written for this page's elements: a page's HTML is about twice
+        its text at most, and growing a large buffer step by step copies it again each time. */
+    void reserveHtmlRoom(std::string& html) const;
+
     /** Makes the page footer when a parse with createFooter set needs one; installed by the
         documentation database, which owns the footer element. */
     static std::function<Element*(MarkdownParser*, int line, const MarkdownHeader&)> footerFactory;
@@ -316,6 +320,7 @@ protected:
     juce::AttributedString currentBlock;
     static constexpr size_t blockTextRoom = 240;
     std::string pendingText; // UTF-8
+    juce::String laterRunText; // carries runs after a block's first into its text, kept for its room
     juce::Font pendingFont;
     juce::Colour pendingColour;
     juce::Array<HyperLink> currentLinks;
