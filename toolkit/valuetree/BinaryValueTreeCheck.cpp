@@ -448,12 +448,12 @@ private:
             }
             case 8:
             {
-                juce::MemoryBlock mb(payload);
-
-                if (payload > 0)
-                    mb.setSize(read(mb.getData(), payload));
-
-                return juce::var(mb);
+                // Made in place from the bytes: a block first and then the var would copy a large
+                // blob twice.
+                const auto length = std::min(payload, remaining());
+                const auto* start = data + position;
+                position += length;
+                return length > 0 ? juce::var(start, length) : juce::var(juce::MemoryBlock());
             }
             case 7:
             {
