@@ -379,7 +379,8 @@ void BM_DocumentationDownloadStep(benchmark::State& state)
             state.PauseTiming();
             folder.deleteRecursively();
             folder.createDirectory();
-            auto updater = std::make_unique<DocUpdater>(holder, true, false, &mc);
+            // Not in fast mode: that one starts a whole update of its own at once.
+            auto updater = std::make_unique<DocUpdater>(holder, false, false, &mc);
             state.ResumeTiming();
 
             passed = updater->downloadCacheFile(DocumentationCacheFile::contentFileName) && passed;
