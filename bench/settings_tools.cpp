@@ -360,6 +360,52 @@ void BM_DocumentationDownload_CurlPeer(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * (juce::int64) m.content.getSize());
 }
 
+/** The download step alone: transfer, check and rename of "content.dat", without the rebuild. */
+void BM_DocumentationDownloadStep(benchmark::State& state)
+{
+    auto& m = downloadMaterial();
+    bench::Controller<> mc;
+    const auto previous = ProjectDocDatabaseHolder::documentationFolder;
+    const auto folder = m.scratch.folder.getChildFile("docs");
+    ProjectDocDatabaseHolder::documentationFolder = [folder] { return folder; };
+    bool passed = true;
+
+    {
+        ProjectDocDatabaseHolder holder(&mc);
+        holder.baseURL = juce::URL(m.server.getBaseURL());
+
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            folder.deleteRecursively();
+            folder.createDirectory();
+            // Not in fast mode: that one starts a whole update of its own at once.
+            auto updater = std::make_unique<DocUpdater>(holder, false, false, &mc);
+            state.ResumeTiming();
+
+            passed = updater->downloadCacheFile(DocumentationCacheFile::contentFileName) && passed;
+
+            state.PauseTiming();
+            updater.reset();
+            state.ResumeTiming();
+        }
+
+        juce::MemoryBlock local;
+        holder.getCachedDocFolder().getChildFile("content.dat").loadFileAsData(local);
+
+        if (! passed)
+            state.SkipWithError("a download failed");
+        else if (! (local == m.content))
+            state.SkipWithError("the downloaded file differs");
+    }
+
+    folder.deleteRecursively();
+    ProjectDocDatabaseHolder::documentationFolder = previous;
+    state.SetBytesProcessed(state.iterations() * (juce::int64) m.content.getSize());
+}
+
 BENCHMARK(BM_DocumentationDownload)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_DocumentationDownload_CurlPeer)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_DocumentationDownloadStep)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_DocumentationDownload_CurlPeer)->Name("BM_DocumentationDownloadStep_CurlPeer")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 } // namespace

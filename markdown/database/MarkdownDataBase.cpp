@@ -32,7 +32,7 @@ void MarkdownDataBase::buildDataBase(bool useCache)
         const auto contentFile = rootDirectory.getChildFile(DocumentationCacheFile::contentFileName);
         juce::ValueTree tree;
 
-        if (contentFile.existsAsFile() && DocumentationCacheFile::readFile(contentFile, tree).wasOk())
+        if (contentFile.existsAsFile() && takeCacheTree(contentFile, tree).wasOk())
         {
             rootItem = Item();
             rootItem.loadFromValueTree(tree);
@@ -63,6 +63,45 @@ void MarkdownDataBase::adoptBuiltContent(MarkdownDataBase&& built)
     rootDirectory = built.rootDirectory;
     rootItem = std::move(built.rootItem);
     cachedFlatList.clear();
+}
+
+void MarkdownDataBase::offerCacheTree(const juce::File& file, juce::ValueTree tree)
+{
+    const juce::ScopedLock sl(offerLock);
+    offered = { file, file.existsAsFile() ? file.getSize() : -1, file.getLastModificationTime(), std::move(tree) };
+}
+
+void MarkdownDataBase::passCacheOfferTo(MarkdownDataBase& target)
+{
+    OfferedTree o;
+
+    {
+        const juce::ScopedLock sl(offerLock);
+        std::swap(o, offered);
+    }
+
+    const juce::ScopedLock sl(target.offerLock);
+    target.offered = std::move(o);
+}
+
+juce::Result MarkdownDataBase::takeCacheTree(const juce::File& file, juce::ValueTree& tree)
+{
+    OfferedTree o;
+
+    {
+        const juce::ScopedLock sl(offerLock);
+        std::swap(o, offered);
+    }
+
+    // A file written again since the offer has other content: it is read as usual.
+    if (o.tree.isValid() && o.file == file && o.size >= 0 && o.size == file.getSize()
+        && o.modified == file.getLastModificationTime())
+    {
+        tree = o.tree;
+        return juce::Result::ok();
+    }
+
+    return DocumentationCacheFile::readFile(file, tree);
 }
 
 const std::vector<MarkdownDataBase::Item>& MarkdownDataBase::getFlatList()

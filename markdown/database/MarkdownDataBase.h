@@ -112,6 +112,14 @@ public:
         this one is read on the message thread); its own settings stay. */
     void adoptBuiltContent(MarkdownDataBase&& built);
 
+    /** Hands over the tree of a cache file that was just read and checked (a download), so the
+        next build from the cache takes it instead of reading and expanding the file again. It is
+        used once, and only while the file still has the size and time it had when offered. */
+    void offerCacheTree(const juce::File& file, juce::ValueTree tree);
+
+    /** Moves a waiting offer to a database that is built aside to replace this one. */
+    void passCacheOfferTo(MarkdownDataBase& target);
+
     const std::vector<Item>& getFlatList();
 
     /** A sorted copy: the flat list keeps its depth-first order. */
@@ -135,5 +143,19 @@ private:
     juce::File rootDirectory;
     std::vector<std::unique_ptr<ItemGeneratorBase>> itemGenerators;
     std::atomic<double>* progressCounter = nullptr;
+
+    /** Reads the cache file, or takes the offered tree when it still belongs to the file. */
+    juce::Result takeCacheTree(const juce::File& file, juce::ValueTree& tree);
+
+    struct OfferedTree
+    {
+        juce::File file;
+        juce::int64 size = -1;
+        juce::Time modified;
+        juce::ValueTree tree;
+    };
+
+    juce::CriticalSection offerLock;
+    OfferedTree offered;
 };
 } // namespace mivo

@@ -147,6 +147,8 @@ void MarkdownDatabaseHolder::rebuildDatabase()
     if (shouldAbort())
         return;
 
+    // A download's checked tree was offered to the database in use; the one built here takes it.
+    database.passCacheOfferTo(*built);
     built->setProgressCounter(progress);
     built->buildDataBase(useCache);
 

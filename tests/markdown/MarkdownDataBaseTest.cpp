@@ -335,6 +335,58 @@ TEST(DocumentationCache, ContentFileRoundTripsAsOneZstdFrame)
     EXPECT_TRUE(cached.rootItem.toValueTree().isEquivalentTo(db.rootItem.toValueTree()));
 }
 
+TEST(DocumentationCache, AnOfferedTreeIsUsedOnceAndOnlyForTheFileItCameFrom)
+{
+    ScopedTempFolder temp;
+    const auto file = temp.folder.getChildFile("content.dat");
+
+    // A cache tree as the cache writer lays it out: a root item under the top node.
+    auto contentTree = [](const juce::String& title)
+    {
+        MarkdownDataBase::Item root;
+        root.tocString = title;
+        root.link = MarkdownLinkRecord(juce::File(), "/");
+        juce::ValueTree t("Content");
+        t.appendChild(root.toValueTree(), nullptr);
+        return t;
+    };
+
+    ASSERT_TRUE(DocumentationCacheFile::writeFile(contentTree("On disk"), file).wasOk());
+    const auto titleAfterBuild = [&](MarkdownDataBase& db)
+    {
+        db.buildDataBase(true);
+        return db.rootItem.children.empty() ? juce::String() : db.rootItem.children.front().tocString;
+    };
+
+    MarkdownDataBase db;
+    db.setRoot(temp.folder);
+    EXPECT_EQ(titleAfterBuild(db), "On disk");
+
+    // The offered tree stands in for the file it was read from, once; the clear before a rebuild keeps it.
+    db.offerCacheTree(file, contentTree("Offered"));
+    db.clear();
+    db.setRoot(temp.folder);
+    EXPECT_EQ(titleAfterBuild(db), "Offered");
+    EXPECT_EQ(titleAfterBuild(db), "On disk");
+
+    // Another file, or this one written anew since the offer, is read from disk.
+    db.offerCacheTree(temp.folder.getChildFile("other.dat"), contentTree("Offered"));
+    EXPECT_EQ(titleAfterBuild(db), "On disk");
+
+    db.offerCacheTree(file, contentTree("Offered"));
+    ASSERT_TRUE(DocumentationCacheFile::writeFile(contentTree("Written again, longer"), file).wasOk());
+    file.setLastModificationTime(juce::Time::getCurrentTime() + juce::RelativeTime::seconds(5));
+    EXPECT_EQ(titleAfterBuild(db), "Written again, longer");
+
+    // A database built aside to replace this one (as the holder rebuilds) takes the waiting offer.
+    db.offerCacheTree(file, contentTree("Offered"));
+    MarkdownDataBase aside;
+    aside.setRoot(temp.folder);
+    db.passCacheOfferTo(aside);
+    EXPECT_EQ(titleAfterBuild(aside), "Offered");
+    EXPECT_EQ(titleAfterBuild(db), "Written again, longer");
+}
+
 TEST(DocumentationCache, BadFilesGiveAnEmptyDatabase)
 {
     ScopedTempFolder temp;

@@ -448,12 +448,12 @@ private:
             }
             case 8:
             {
-                juce::MemoryBlock mb(payload);
-
-                if (payload > 0)
-                    mb.setSize(read(mb.getData(), payload));
-
-                return juce::var(mb);
+                // Made in place from the bytes: a block first and then the var would copy a large
+                // blob twice.
+                const auto length = std::min(payload, remaining());
+                const auto* start = data + position;
+                position += length;
+                return length > 0 ? juce::var(start, length) : juce::var(juce::MemoryBlock());
             }
             case 7:
             {
@@ -559,17 +559,22 @@ private:
     }
 
     /** A text with its zero byte, as OutputStream::writeString. */
-    void writeText(const juce::String& text) { write(text.toRawUTF8(), text.getNumBytesAsUTF8() + 1); }
+    void writeText(const juce::String& text) { writeUTF8WithZero(text.toRawUTF8()); }
+
+    // Strings keep UTF-8 with a zero byte and never hold one inside, so strlen gives their byte
+    // count without the per-character walk of getNumBytesAsUTF8.
+    void writeUTF8WithZero(const char* utf8) { write(utf8, std::strlen(utf8) + 1); }
+    static_assert(JUCE_STRING_UTF_TYPE == 8, "texts are written from their own storage");
 
     void writeVar(const juce::var& v)
     {
         if (v.isString())
         {
             const auto text = v.toString();
-            const auto length = text.getNumBytesAsUTF8() + 1;
-            writeCompressedInt((int) length + 1);
+            const auto* utf8 = text.toRawUTF8();
+            writeCompressedInt((int) std::strlen(utf8) + 2);
             writeByte(5);
-            write(text.toRawUTF8(), length);
+            writeUTF8WithZero(utf8);
         }
         else if (v.isInt())
         {

@@ -24,6 +24,19 @@ juce::MemoryBlock cacheFile(const juce::String& rootType, const juce::String& ma
     return data;
 }
 
+/** A content file whose one page has the given title, as the database reads it. */
+juce::MemoryBlock contentWithPage(const juce::String& title)
+{
+    MarkdownDataBase::Item page;
+    page.tocString = title;
+    page.link = MarkdownLinkRecord(juce::File(), "/");
+    juce::ValueTree tree("Content");
+    tree.appendChild(page.toValueTree(), nullptr);
+    juce::MemoryBlock data;
+    EXPECT_TRUE(DocumentationCacheFile::writeTree(tree, data).wasOk());
+    return data;
+}
+
 juce::String hashJson(int content, int images)
 {
     return "{\"content-hash\": " + juce::String(content) + ", \"image-hash\": " + juce::String(images) + "}";
@@ -133,6 +146,44 @@ TEST(DocumentationUpdater, ACorruptDownloadLeavesTheLocalFileAndItsHash)
     EXPECT_EQ(juce::JSON::parse(rig.cache().getChildFile("hash.json").loadFileAsString())["content-hash"], juce::var(11))
         << "the old hash stays, so the next update tries again";
     EXPECT_FALSE(rig.cache().getChildFile("temp.dat").exists());
+}
+
+TEST(DocumentationUpdater, TheRebuildShowsWhatTheDownloadBroughtOrTheOldFile)
+{
+    const auto served = contentWithPage("from server");
+    const auto cutShort = juce::MemoryBlock(served.getData(), served.getSize() - 3);
+
+    // A whole download, one cut short and one of other bytes: the database shows the file kept.
+    const std::pair<juce::MemoryBlock, const char*> cases[] = {
+        { served, "from server" },
+        { cutShort, "old" },
+        { LoopbackHttpServer::makePattern(4096), "old" },
+    };
+
+    for (const auto& [bytes, expected] : cases)
+    {
+        UpdaterRig rig;
+        rig.cache().createDirectory();
+        rig.cache().getChildFile("hash.json").replaceWithText(hashJson(11, 22));
+        const auto old = contentWithPage("old");
+        rig.cache().getChildFile("content.dat").replaceWithData(old.getData(), old.getSize());
+        const auto images = cacheFile("Images", "local");
+        rig.cache().getChildFile("images.dat").replaceWithData(images.getData(), images.getSize());
+
+        rig.server.serveText("/cache/hash.json", hashJson(12, 22), 200, "application/json");
+        rig.server.serveBytes("/cache/content.dat", bytes);
+        rig.update();
+
+        const auto& children = rig.holder->getDatabase().rootItem.children;
+        ASSERT_EQ(children.size(), 1u) << expected;
+        EXPECT_EQ(children.front().tocString, expected);
+
+        // The same content as a fresh read of the file left in place.
+        MarkdownDataBase fresh;
+        fresh.setRoot(rig.cache());
+        fresh.buildDataBase(true);
+        EXPECT_TRUE(fresh.rootItem.toValueTree().isEquivalentTo(rig.holder->getDatabase().rootItem.toValueTree())) << expected;
+    }
 }
 
 TEST(DocumentationUpdater, NoServerOrNoHashFileIsNoConnection)

@@ -383,12 +383,20 @@ bool DocUpdater::downloadCacheFile(const juce::String& fileName)
     if (! fastMode)
         showStatusMessage("Check file integrity");
 
-    const auto check = DocumentationCacheFile::checkData(downloaded);
+    // The content tree is built by the check itself and handed to the next rebuild, which then
+    // neither reads nor expands the file again; other files are only checked.
+    const bool isContent = fileName == DocumentationCacheFile::contentFileName;
+    juce::ValueTree tree;
+    const auto check = isContent ? DocumentationCacheFile::readTree(downloaded, tree) : DocumentationCacheFile::checkData(downloaded);
+    downloaded.reset();
+
     // A rename, not a copy: the checked file simply becomes the cache file.
     const bool passed = written && ! stream->isError() && check.wasOk() && temp.moveFileTo(target);
 
     if (! passed)
         resultCode |= failed;
+    else if (isContent)
+        holder.getDatabase().offerCacheTree(target, std::move(tree));
 
     temp.deleteFile();
     return passed;

@@ -61,9 +61,12 @@ public:
     static juce::String getActionHelpText();
     static juce::String getBaseUrlHelpText();
 
+    /** One step of an update: fetches one cache file from the server, checks it and moves it over
+        the old one. False (and the old file kept) for a failed, damaged or cut-short download. */
+    bool downloadCacheFile(const juce::String& fileName);
+
 private:
     void fetchServerCache();
-    bool downloadCacheFile(const juce::String& fileName);
     void rebuildLocalCache();
     void exportHtmlDocs();
     void abortExport(const juce::String& message);
