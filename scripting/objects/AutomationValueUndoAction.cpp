@@ -1,5 +1,6 @@
 #include "scripting/objects/AutomationValueUndoAction.h"
 
+#include "controller/MainController.h"
 #include "scripting/objects/ScriptUserPresetHandler.h"
 
 namespace mivo::ScriptingObjects

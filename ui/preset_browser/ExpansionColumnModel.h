@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/ControlledObject.h"
+#include "pools/expansion/ExpansionHandler.h"
 #include "ui/preset_browser/PresetBrowserColumn.h"
 
 namespace mivo

@@ -1,5 +1,6 @@
 #include "dsp_network/editor/graph/ContainerComponent.h"
 
+#include "controller/MainController.h"
 #include "dsp_network/containers/CloneContainer.h"
 #include "dsp_network/containers/MacroParameter.h"
 #include "dsp_network/editor/graph/DspNetworkGraph.h"

@@ -1,5 +1,6 @@
 #include "dsp_network/editor/graph/GraphComponentFactory.h"
 
+#include "controller/MainController.h"
 #include "dsp_network/containers/BlockContainers.h"
 #include "dsp_network/containers/CloneContainer.h"
 #include "dsp_network/containers/OversampleContainers.h"

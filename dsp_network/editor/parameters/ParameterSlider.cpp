@@ -3,6 +3,7 @@
 #include "dsp_network/editor/properties/MacroPropertyEditor.h"
 #include "dsp_network/editor/properties/PropertyRows.h"
 
+#include "controller/MainController.h"
 #include "dsp_network/connections/ConnectionSource.h"
 #include "dsp_network/connections/ModulationSourceNode.h"
 #include "dsp_network/containers/CloneContainer.h"

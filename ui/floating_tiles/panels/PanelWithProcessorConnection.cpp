@@ -1,5 +1,6 @@
 #include "ui/floating_tiles/panels/PanelWithProcessorConnection.h"
 
+#include "modules/synths/ModulatorSynthChain.h"
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/FloatingTileContainer.h"
 
