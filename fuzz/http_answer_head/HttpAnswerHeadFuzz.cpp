@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         if (text[i] == '\n' || i + 1 == size)
         {
-            head.takeLine(juce::String::fromUTF8(text + start, (int) (i + 1 - start)));
+            head.takeLine(HttpStream::AnswerHead::lineText(text + start, i + 1 - start));
             start = i + 1;
         }
     }

@@ -67,6 +67,8 @@ TEST (ParameterListEditor, BadTextsAreRefusedWithTheirReason)
         { "var other = {};", "data is not an object" },
         { "var data = {", "" },
         { "while (true) {}", "" }, // stopped by the time limit
+        { "var data = { \"a.Value\": 5555555555555555555 };", "Number too long: 5555555555555555555" },
+        { "var data = { \"a.Value\": 0x1234567890abcdef1 };", "Number too long" },
     };
 
     for (auto& c : cases)

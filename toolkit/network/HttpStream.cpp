@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <limits>
 #include <mutex>
 
 namespace mivo
@@ -289,8 +290,26 @@ size_t HttpStream::headerCallback(char* data, size_t size, size_t count, void* s
 {
     auto& s = *static_cast<HttpStream*>(self);
     const auto numBytes = size * count;
-    s.head.takeLine(juce::String::fromUTF8(data, (int) numBytes));
+    s.head.takeLine(AnswerHead::lineText(data, numBytes));
     return s.cancelled.load() ? 0 : numBytes;
+}
+
+juce::String HttpStream::AnswerHead::lineText(const char* data, size_t numBytes)
+{
+    // JUCE's UTF-8 reader steps over the end of a cut multi-byte sequence: a server's bytes are
+    // checked first.
+    const auto n = (int) juce::jmin(numBytes, (size_t) std::numeric_limits<int>::max());
+
+    if (juce::CharPointer_UTF8::isValidString(data, n))
+        return juce::String::fromUTF8(data, n);
+
+    juce::String text;
+    text.preallocateBytes((size_t) n * 2);
+
+    for (int i = 0; i < n; ++i)
+        text += juce::String::charToString((juce::juce_wchar) (unsigned char) data[i]);
+
+    return text;
 }
 
 void HttpStream::AnswerHead::takeLine(const juce::String& raw)

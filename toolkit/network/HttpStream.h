@@ -26,6 +26,10 @@ public:
         /** One header line, with or without its line end. */
         void takeLine(const juce::String& line);
 
+        /** The bytes of one header line as text: UTF-8 when they are valid UTF-8, otherwise one
+            character per byte, as HTTP's own header charset reads them. */
+        static juce::String lineText(const char* data, size_t numBytes);
+
         juce::StringPairArray headers;
         int statusCode = 0;
         juce::int64 totalLength = -1;

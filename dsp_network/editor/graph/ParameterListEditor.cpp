@@ -33,6 +33,34 @@ juce::String ParameterListEditor::createText (DspNetwork& network)
 juce::Result ParameterListEditor::compile (const juce::String& text, juce::var& result)
 {
     // A fresh engine each time: an edited text cannot reach the network or anything else.
+    // JUCE's engine reads integer literals into 64 bits without a check: longer ones are refused
+    // before it sees them.
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = *p;
+
+        if (juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '$')
+        {
+            const auto start = p;
+            bool isFraction = false;
+
+            while (juce::CharacterFunctions::isLetterOrDigit (*p) || *p == '_' || *p == '$' || *p == '.')
+            {
+                isFraction = isFraction || *p == '.' || ((*p == 'e' || *p == 'E') && ! juce::String (start, p).startsWithIgnoreCase ("0x"));
+                ++p;
+            }
+
+            const juce::String token (start, p);
+
+            if (juce::CharacterFunctions::isDigit (c) && ! isFraction && token.length() > maxIntegerLiteralLength)
+                return juce::Result::fail ("Number too long: " + token.substring (0, 32));
+
+            continue;
+        }
+
+        ++p;
+    }
+
     juce::JavascriptEngine engine;
     engine.maximumExecutionTime = juce::RelativeTime::milliseconds (timeLimitMs);
 

@@ -18,6 +18,8 @@ struct ParameterListEditor
 {
     /** How long an edited text may run. */
     static constexpr int timeLimitMs = 500;
+    /** Integer literals longer than this are refused: the engine would overflow reading them. */
+    static constexpr int maxIntegerLiteralLength = 17;
 
     /** One property per probed parameter of the nodes in the signal path. */
     static juce::var createValueObject (DspNetwork& network);

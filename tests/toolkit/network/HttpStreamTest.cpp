@@ -146,3 +146,27 @@ TEST(HttpStreamLibrary, AMissingOrWrongLibraryIsRefusedWithItsReasonAndTheRealOn
                 "wrong: libz\\.so\\.1 lacks curl_global_init, .*curl_multi_cleanup\n"
                 "answered after: yes");
 }
+
+TEST(HttpStreamAnswerHead, HeaderBytesThatAreNoUtf8ReadAsOneCharacterPerByte)
+{
+    struct Case
+    {
+        std::string bytes;
+        juce::String value;
+    };
+
+    // A cut multi-byte sequence at the end of the line made JUCE's reader step past the bytes.
+    const Case cases[] = {
+        { "X-Name: caf\xc3\xa9\r\n", juce::String(juce::CharPointer_UTF8("caf\xc3\xa9")) },
+        { "X-Name: caf\xe9\r\n", "caf" + juce::String::charToString(0xe9) },
+        { "X-Name: \xe2\x82", juce::String::charToString(0xe2) + juce::String::charToString(0x82) },
+    };
+
+    for (const auto& c : cases)
+    {
+        mivo::HttpStream::AnswerHead head;
+        head.takeLine("HTTP/1.1 200 OK\r\n");
+        head.takeLine(mivo::HttpStream::AnswerHead::lineText(c.bytes.data(), c.bytes.size()));
+        EXPECT_EQ(head.headers["X-Name"], c.value) << c.bytes;
+    }
+}

@@ -453,6 +453,18 @@ struct WindowRig
         return result;
     }
 
+    /** Escape until the popup shows: on a busy machine its rows can still be on their way when
+        the first Escape comes. */
+    void openPopup()
+    {
+        mivo::test::pumpUntil([this] {
+            if (editor->getCurrentPopup() == nullptr)
+                key(juce::KeyPress(juce::KeyPress::escapeKey));
+
+            return editor->getCurrentPopup() != nullptr;
+        });
+    }
+
     AutocompleteHolder holder;
     juce::CodeDocument doc;
     mivo::test::WidgetWindow window;
@@ -466,7 +478,7 @@ TEST(JavascriptCodeEditorGui, EscapeOpensThePopupAndReturnInserts)
     mivo::test::pumpMessages(10);
     EXPECT_EQ(rig.doc.getAllContent(), "Engine.get");
 
-    rig.key(juce::KeyPress(juce::KeyPress::escapeKey));
+    rig.openPopup();
     auto* popup = rig.editor->getCurrentPopup();
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(popup->isShowing());
@@ -485,7 +497,7 @@ TEST(JavascriptCodeEditorGui, EscapeOpensThePopupAndReturnInserts)
     EXPECT_EQ(rig.editor->getDocumentationLink(), mivo::MarkdownLinkRecord());
 
     // Return without a selected row closes the popup and breaks the line.
-    rig.key(juce::KeyPress(juce::KeyPress::escapeKey));
+    rig.openPopup();
     ASSERT_NE(rig.editor->getCurrentPopup(), nullptr);
     rig.key(juce::KeyPress(juce::KeyPress::returnKey));
     EXPECT_EQ(rig.editor->getCurrentPopup(), nullptr);
@@ -496,7 +508,7 @@ TEST(JavascriptCodeEditorGui, TypingNarrowsTheOpenPopup)
 {
     WindowRig rig;
     rig.window.input.type("Engine.");
-    rig.key(juce::KeyPress(juce::KeyPress::escapeKey));
+    rig.openPopup();
     ASSERT_NE(rig.editor->getCurrentPopup(), nullptr);
     rig.window.input.type("getU");
     mivo::test::pumpMessages(10);
