@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     mivo::fuzz::initialiseOnce();
 
-    const auto text = juce::String::fromUTF8(reinterpret_cast<const char*>(data), (int) size);
+    // As the configuration file is read: text that is no UTF-8 is taken byte by byte.
+    const auto text = mivo::fuzz::toText(data, size);
 
     Holder holder;
     mivo::ScriptWatchTable first(&holder), second(&holder);

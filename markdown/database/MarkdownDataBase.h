@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits>
+
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -44,7 +46,12 @@ public:
         Item& operator=(const Item& other);
         Item& operator=(Item&& other) noexcept;
 
-        int getWeight() const noexcept { return (absoluteWeight != -1 ? absoluteWeight : inheritedWeight) + deltaWeight; }
+        /** The sum in 64 bits, held to int: weights come from cache files. */
+        int getWeight() const noexcept
+        {
+            const auto w = (juce::int64) (absoluteWeight != -1 ? absoluteWeight : inheritedWeight) + deltaWeight;
+            return (int) juce::jlimit<juce::int64>(std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), w);
+        }
         void setInheritedWeight(int w);
 
         void addChild(const Item& item);

@@ -1,6 +1,7 @@
 #include "tools/dev_panels/RLottieDevComponent.h"
 
 #include "scripting/graphics/CompressedText.h"
+#include "toolkit/text/CheckedText.h"
 #include "ui/floating_tiles/panels/RLottieFloatingTile.h"
 
 namespace mivo
@@ -49,7 +50,7 @@ juce::String RLottieDevComponent::toEditorText(const juce::String& animationText
     const auto json = RLottieAnimation::decodeAnimationData(animationText);
     juce::var parsed;
 
-    if (json.isEmpty() || juce::JSON::parse(json, parsed).failed())
+    if (json.isEmpty() || CheckedText::parseJson(json, parsed).failed())
         return json;
 
     return juce::JSON::toString(parsed, false, 15);
@@ -60,7 +61,7 @@ juce::String RLottieDevComponent::toStoredText(const juce::String& editorText)
     juce::var parsed;
 
     // Only a document: text that parses as a plain value is no animation.
-    if (juce::JSON::parse(editorText, parsed).failed() || ! parsed.isObject())
+    if (CheckedText::parseJson(editorText, parsed).failed() || ! parsed.isObject())
         return {};
 
     return CompressedText::encode(juce::JSON::toString(parsed, true, 15));

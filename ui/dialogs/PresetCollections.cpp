@@ -1,9 +1,11 @@
 #include "ui/dialogs/PresetCollections.h"
 
 #include "presets/UserPresetIO.h"
+#include "toolkit/text/CheckedText.h"
 #include "toolkit/valuetree/BinaryValueTreeCheck.h"
 #include "ui/dialogs/MessageBoxes.h"
 
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -201,6 +203,14 @@ juce::String toClipboardText(const juce::ValueTree& collection)
 
 juce::ValueTree fromClipboardText(const juce::String& text, bool& hasTags)
 {
+    // Clipboard text reaches JUCE's strings unchecked: broken UTF-8 would make every search below
+    // read past its bytes.
+    const auto* raw = text.toRawUTF8();
+    hasTags = false;
+
+    if (! CheckedText::isValidUTF8(raw, std::strlen(raw)))
+        return {};
+
     hasTags = text.startsWith(startTag) && text.contains(endTag);
 
     if (!hasTags)

@@ -197,6 +197,16 @@ TEST(PresetCollections, DamagedClipboardTextsGiveTheirMessages)
     }
 }
 
+TEST(PresetCollections, ClipboardBytesThatAreNoUtf8AreNoCollection)
+{
+    // Tags around a payload that ends in a cut multi-byte sequence: JUCE's searches would read on.
+    const char bytes[] = "[START_PRESETS]8.AAAA[END_PRESETS]\xe2\x82";
+    const auto text = juce::String(juce::CharPointer_UTF8(bytes));
+    bool tags = true;
+    EXPECT_FALSE(PresetCollections::fromClipboardText(text, tags).isValid());
+    EXPECT_FALSE(tags);
+}
+
 TEST(PresetCollections, PathsFromOutsideStayInsideTheRootAndNamePresets)
 {
     CollectionRig rig;
