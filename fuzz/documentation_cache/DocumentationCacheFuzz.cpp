@@ -7,6 +7,7 @@
 
 #include "markdown/database/DocumentationCacheFile.h"
 #include "markdown/database/MarkdownDataBase.h"
+#include "pools/PoolItemLoaders.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -47,7 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         for (const auto& image : tree)
             if (auto* b = image.getProperty("Data").getBinaryData())
-                juce::ImageFileFormat::loadFrom(b->getData(), b->getSize());
+            {
+                // As the cached image provider decodes them.
+                juce::MemoryInputStream in(b->getData(), b->getSize(), false);
+                mivo::PoolHelpers::decodeImageChecked(in);
+            }
     }
 
     return 0;

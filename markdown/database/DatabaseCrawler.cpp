@@ -5,6 +5,7 @@
 #include "FileBasedImageProvider.h"
 #include "FileLinkResolver.h"
 #include "GlobalPathProvider.h"
+#include "pools/PoolItemLoaders.h"
 
 #include <map>
 
@@ -112,7 +113,9 @@ juce::Image DatabaseCrawler::Provider::getImage(const MarkdownLinkRecord& link, 
             return true;
         }
 
-        result = juce::ImageFileFormat::loadFrom(data->getData(), data->getSize());
+        // Downloaded cache bytes: the checked decoder, as pools read theirs.
+        juce::MemoryInputStream in(data->getData(), data->getSize(), false);
+        result = PoolHelpers::decodeImageChecked(in);
         return true;
     });
 

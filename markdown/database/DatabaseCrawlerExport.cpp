@@ -2,6 +2,7 @@
 
 #include "DocumentationCacheWriter.h"
 #include "markdown/parser/Markdown2HtmlConverter.h"
+#include "pools/PoolItemLoaders.h"
 
 namespace mivo
 {
@@ -185,7 +186,8 @@ void DatabaseCrawler::writeImagesToSubDirectory(const juce::File& folder)
             continue;
         }
 
-        const auto img = juce::ImageFileFormat::loadFrom(data->getData(), data->getSize());
+        juce::MemoryInputStream in(data->getData(), data->getSize(), false);
+        const auto img = PoolHelpers::decodeImageChecked(in);
 
         if (! img.isValid())
             continue;

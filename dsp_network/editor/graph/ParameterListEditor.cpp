@@ -51,8 +51,13 @@ juce::Result ParameterListEditor::compile (const juce::String& text, juce::var& 
             }
 
             const juce::String token (start, p);
+            int leadingDigits = 0;
 
-            if (juce::CharacterFunctions::isDigit (c) && ! isFraction && token.length() > maxIntegerLiteralLength)
+            while (leadingDigits < token.length() && juce::CharacterFunctions::isDigit (token[leadingDigits]))
+                ++leadingDigits;
+
+            // The engine falls back to an integer whenever a number is not a complete fraction.
+            if (leadingDigits > maxIntegerLiteralLength || (juce::CharacterFunctions::isDigit (c) && ! isFraction && token.length() > maxIntegerLiteralLength))
                 return juce::Result::fail ("Number too long: " + token.substring (0, 32));
 
             continue;
