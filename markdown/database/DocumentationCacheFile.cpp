@@ -5,17 +5,17 @@
 
 namespace mivo
 {
-juce::Result DocumentationCacheFile::readTree(const juce::MemoryBlock& fileData, juce::ValueTree& target)
+namespace
 {
-    juce::ValueTree tree;
+/** The cache file's zstd frame expanded into a tree or into bytes; the expander's throws become results. */
+template <typename Target>
+juce::Result expand(const juce::MemoryBlock& fileData, Target& target)
+{
     zstd::ZCompressor<> compressor;
 
     try
     {
-        const auto r = compressor.expand(fileData, tree);
-
-        if (r.failed())
-            return r;
+        return compressor.expand(fileData, target);
     }
     catch (const juce::String& error)
     {
@@ -25,6 +25,15 @@ juce::Result DocumentationCacheFile::readTree(const juce::MemoryBlock& fileData,
     {
         return juce::Result::fail("Out of memory");
     }
+}
+} // namespace
+
+juce::Result DocumentationCacheFile::readTree(const juce::MemoryBlock& fileData, juce::ValueTree& target)
+{
+    juce::ValueTree tree;
+
+    if (const auto r = expand(fileData, tree); r.failed())
+        return r;
 
     if (! tree.isValid())
         return juce::Result::fail("No value tree in the data");
@@ -36,23 +45,9 @@ juce::Result DocumentationCacheFile::readTree(const juce::MemoryBlock& fileData,
 juce::Result DocumentationCacheFile::checkData(const juce::MemoryBlock& fileData)
 {
     juce::MemoryBlock expanded;
-    zstd::ZCompressor<> compressor;
 
-    try
-    {
-        const auto r = compressor.expand(fileData, expanded);
-
-        if (r.failed())
-            return r;
-    }
-    catch (const juce::String& error)
-    {
-        return juce::Result::fail(error);
-    }
-    catch (const std::bad_alloc&)
-    {
-        return juce::Result::fail("Out of memory");
-    }
+    if (const auto r = expand(fileData, expanded); r.failed())
+        return r;
 
     // The bytes the tree reader accepts, with a type: what readTree answers a valid tree for.
     const auto* bytes = static_cast<const char*>(expanded.getData());
