@@ -23,6 +23,7 @@
 #include "modules/midi/MivoMidiSequence.h"
 #include "modules/midi/builtin/HardcodedScriptFactoryType.h"
 #include "modules/synths/ModulatorSynthChain.h"
+#include "modules/synths/wavetable/WavetableMonolith.h"
 #include "pools/PoolCollection.h"
 #include "pools/PoolDataProvider.h"
 #include "pools/expansion/Expansion.h"
@@ -1576,6 +1577,32 @@ void parameterListSeeds()
     writeSeed("parameter_list", "several.js", scriptnode::ParameterListEditor::createText(*network));
 }
 
+void wavetableMonolithSeeds()
+{
+    // A monolith of three tables and an empty one, each read with and without a known length.
+    juce::StringArray names { "Sine", "Saw Stack", "Formant" };
+    juce::Array<juce::MemoryBlock> blocks;
+
+    for (int i = 0; i < names.size(); ++i)
+    {
+        juce::MemoryBlock b((size_t) (64 * (i + 1)));
+
+        for (size_t k = 0; k < b.getSize(); ++k)
+            b[k] = (char) (k * 7 + (size_t) i);
+
+        blocks.add(b);
+    }
+
+    for (int mode : { 0, 1 })
+    {
+        juce::MemoryOutputStream three, none;
+        WavetableMonolith::write(three, FrontendHandler::productName, WavetableMonolith::identityText, names, blocks);
+        WavetableMonolith::write(none, FrontendHandler::productName, WavetableMonolith::identityText, {}, {});
+        writeSeed("wavetable_monolith", "three-" + juce::String(mode) + ".mwm", three.getMemoryBlock(), mode);
+        writeSeed("wavetable_monolith", "empty-" + juce::String(mode) + ".mwm", none.getMemoryBlock(), mode);
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -1631,6 +1658,7 @@ int main(int argc, char** argv)
     watchTableSeeds();
     nodeClipboardSeeds();
     parameterListSeeds();
+    wavetableMonolithSeeds();
 
     std::cout << numWritten << " seeds written" << std::endl;
     fuzz::shutdown();

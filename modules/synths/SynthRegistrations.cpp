@@ -8,6 +8,7 @@
 #include "modules/synths/MacroModulationSource.h"
 #include "modules/synths/ModulatorSynthChain.h"
 #include "modules/synths/SendContainer.h"
+#include "modules/synths/wavetable/WavetableSynth.h"
 
 namespace mivo
 {
@@ -58,6 +59,10 @@ struct Registrations
 
         C::registerType(C::SoundGenerators, "SynthChain", "Container", [](const C::CreateArgs& a) -> Processor* {
             return new ModulatorSynthChain(a.mc, a.id, a.numVoices);
+        });
+
+        C::registerType(C::SoundGenerators, "WavetableSynth", "Wavetable Synthesiser", [](const C::CreateArgs& a) -> Processor* {
+            return new WavetableSynth(a.mc, a.id, a.numVoices);
         });
 
         C::registerType(C::SoundGenerators, "SynthGroup", "Syntesizer Group", [](const C::CreateArgs& a) -> Processor* {

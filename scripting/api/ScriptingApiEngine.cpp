@@ -8,6 +8,7 @@
 #include "controller/services/ControllerServices.h"
 #include "frontend/ProductInfo.h"
 #include "modules/synths/ModulatorSynthChain.h"
+#include "modules/synths/wavetable/WavetableSynth.h"
 #include "dsp_network/scripting/ScriptNetwork.h"
 #include "modules/core/ProcessorHelpers.h"
 #include "modules/core/ProcessorWithExternalData.h"
@@ -207,8 +208,22 @@ Engine::Engine(ScriptEngineOwner* owner, MainController* controller) : ConstScri
     addFunction1("getMidiNoteName", [](ApiClass*, var n) -> var { return getMidiNoteName((int) n); });
     addFunction1("getMidiNoteFromName", [](ApiClass*, var name) -> var { return getMidiNoteFromName(name.toString()); });
     addFunction1("getMacroName", [](ApiClass* a, var i) -> var { return W::self(a).getMacroName((int) i); });
-    // No wavetable synthesiser exists in this engine: the list is always missing.
-    addFunction0("getWavetableList", [](ApiClass*) -> var { return var::undefined(); });
+    addFunction0("getWavetableList", [](ApiClass* a) -> var {
+        auto* synth = ProcessorHelpers::getFirstProcessorWithType<WavetableSynth>(W::mc(a).getMainSynthChain());
+
+        if (synth == nullptr)
+        {
+            reportScriptError("You need at least one Wavetable synthesiser in your signal chain for this method");
+            return var::undefined();
+        }
+
+        juce::Array<var> names;
+
+        for (const auto& n : synth->getWavetableList())
+            names.add(n);
+
+        return names;
+    });
     addFunction1("setFrontendMacros", [](ApiClass* a, var names) -> var { W::self(a).setFrontendMacros(names); return var::undefined(); });
     addFunction2("setKeyColour", [](ApiClass* a, var key, var colour) -> var {
         W::mc(a).getKeyboardState().setKeyColour((int) key, juce::Colour((juce::uint32) (int) colour));

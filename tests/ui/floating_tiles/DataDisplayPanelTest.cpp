@@ -5,6 +5,7 @@
 #include "modules/effects/EmptyFX.h"
 #include "modules/synths/wavetable/WavetableSound.h"
 #include "scripting/graphics/ScriptedLookAndFeel.h"
+#include "modules/synths/wavetable/WavetableSynth.h"
 #include "scripting/graphics/ScriptedLookAndFeelLaf.h"
 #include "toolkit_gui/GuiTestSupport.h"
 #include "ui/floating_tiles/FloatingTile.h"
@@ -66,16 +67,19 @@ WavetableSound* makeWavetable(int rootNote, int numTables)
     return new WavetableSound(tables, 64, rootNote);
 }
 
-/** A root chain with a probe generator holding two wavetable sounds (notes 48 and 60), a
-    stepped LFO and an envelope in its chains, and a sine source and an analyser in its effects. */
+/** A root chain with a wavetable synthesiser holding two wavetable sounds (notes 48 and 60), and
+    a probe generator with a stepped LFO and an envelope in its chains and a sine source and an
+    analyser in its effects. */
 struct DisplayRig : public ::testing::Test, public ProbeRigOf<RootController>
 {
     DisplayRig()
     {
+        wavetable = new WavetableSynth(&mc, "Wavetable", 4);
+        wavetable->clearSounds();
+        wavetable->addSound(makeWavetable(48, 4));
+        wavetable->addSound(makeWavetable(60, 3));
+        mc.root.getHandler()->add(wavetable, nullptr);
         addProbe();
-        synth->clearSounds();
-        synth->addSound(makeWavetable(48, 4));
-        synth->addSound(makeWavetable(60, 3));
         lfo = addPitch(new SteppedLfo(&mc, "LFO", Modulation::PitchMode));
         envelope = addGain(new LinearEnvelope(&mc, "Envelope", 8, Modulation::GainMode, 4, 4));
         source = new SineSource(&mc, "Sine");
@@ -99,6 +103,7 @@ struct DisplayRig : public ::testing::Test, public ProbeRigOf<RootController>
         return p;
     }
 
+    WavetableSynth* wavetable = nullptr;
     SteppedLfo* lfo = nullptr;
     LinearEnvelope* envelope = nullptr;
     SineSource* source = nullptr;
@@ -107,40 +112,79 @@ struct DisplayRig : public ::testing::Test, public ProbeRigOf<RootController>
 
 TEST_F(DisplayRig, WaterfallNamesTheSoundsByNoteAndShowsTheChosenOne)
 {
-    auto tile = makeTile(R"({"Type": "WavetableWaterfall", "ProcessorId": "Probe", "Index": 1, "Displacement": [0.5, 0.75]})");
+    auto tile = makeTile(R"({"Type": "WavetableWaterfall", "ProcessorId": "Wavetable", "Index": 1, "Displacement": [0.5, 0.75]})");
     auto* p = panelOf<WaterfallPanel>(*tile);
-    ASSERT_EQ(p->getProcessor(), synth);
+    ASSERT_EQ(p->getProcessor(), wavetable);
 
     juce::StringArray modules, indexes;
     p->listConnectableModules(modules);
     p->listIndexes(indexes);
-    EXPECT_EQ(modules, juce::StringArray({ "Probe" }));
+    EXPECT_EQ(modules, juce::StringArray({ "Wavetable" })) << "only wavetable synthesisers are listed";
     EXPECT_EQ(indexes, juce::StringArray({ "C0", "C1" }));
 
     auto* w = p->getWaterfall();
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->getSound(), synth->getSound(1));
+    EXPECT_EQ(w->getSound(), wavetable->getSound(1));
     EXPECT_EQ(w->getSound()->getNumTables(), 3);
     EXPECT_EQ(w->getDisplacement(), juce::Point<float>(0.5f, 0.75f));
     EXPECT_TRUE(w->isOpaque());
     EXPECT_EQ(w->findColour(0xff123532), juce::Colour(0xff222222));
     ASSERT_TRUE(w->displayDataFunction != nullptr);
-    EXPECT_EQ(w->displayDataFunction().sound.get(), synth->getSound(1));
+    EXPECT_EQ(w->displayDataFunction().sound.get(), wavetable->getSound(1));
 
     const auto exported = juce::JSON::toString(p->exportProperties()["Displacement"], true);
     EXPECT_EQ(exported, "[0.5, 0.75]");
     EXPECT_EQ(p->getNumProperties(), 11);
 
-    // Indexes outside the sounds, and the sound list gone, give nothing.
+    // Indexes outside the sounds, another kind of module, and the sound list gone, give nothing.
     for (int index : { 2, -5, 1000 })
     {
-        auto other = makeTile(R"({"Type": "WavetableWaterfall", "ProcessorId": "Probe", "Index": )" + juce::String(index) + "}");
+        auto other = makeTile(R"({"Type": "WavetableWaterfall", "ProcessorId": "Wavetable", "Index": )" + juce::String(index) + "}");
         EXPECT_EQ(panelOf<WaterfallPanel>(*other)->getContent(), nullptr) << index;
         EXPECT_FALSE(panelOf<WaterfallPanel>(*other)->exportProperties().hasProperty("Displacement")) << index;
     }
 
     synth->clearSounds();
+    synth->addSound(makeWavetable(60, 3));
+    auto probe = makeTile(R"({"Type": "WavetableWaterfall", "ProcessorId": "Probe", "Index": 0})");
+    EXPECT_EQ(panelOf<WaterfallPanel>(*probe)->getContent(), nullptr) << "a wavetable sound in another generator";
+
+    wavetable->clearSounds();
     EXPECT_EQ(w->displayDataFunction().sound, nullptr);
+}
+
+TEST_F(DisplayRig, WaterfallReadsTheTablePositionUntilTheSynthesiserIsGone)
+{
+    auto tile = makeTile(R"({"Type": "WavetableWaterfall", "ProcessorId": "Wavetable", "Index": 0})");
+    auto* w = panelOf<WaterfallPanel>(*tile)->getWaterfall();
+    ASSERT_NE(w, nullptr);
+    const auto read = w->displayDataFunction;
+
+    struct Case
+    {
+        float position, reversed, shown;
+    };
+
+    const Case cases[] = { { 0.0f, 0.0f, 0.0f }, { 0.3f, 0.0f, 0.3f }, { 0.3f, 1.0f, 0.7f }, { 1.0f, 1.0f, 0.0f } };
+
+    for (const auto& c : cases)
+    {
+        wavetable->setAttribute(WavetableSynth::TablePosition, c.position, juce::dontSendNotification);
+        wavetable->setAttribute(WavetableSynth::Reversed, c.reversed, juce::dontSendNotification);
+        const auto d = read();
+        EXPECT_NEAR(d.tablePosition, c.shown, 1.0e-6f) << c.position << " " << c.reversed;
+        EXPECT_EQ(d.sound.get(), wavetable->getSound(0));
+    }
+
+    // The panel drops its display with the module; a copy of the callback still answers.
+    juce::WeakReference<Processor> weak(wavetable);
+    mc.root.getHandler()->remove(wavetable);
+    wavetable = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return weak.get() == nullptr; }));
+    EXPECT_EQ(panelOf<WaterfallPanel>(*tile)->getWaterfall(), nullptr);
+    const auto gone = read();
+    EXPECT_EQ(gone.tablePosition, 0.0f);
+    EXPECT_EQ(gone.sound, nullptr);
 }
 
 TEST_F(DisplayRig, NoteNamesCountOctavesFromMiddleCAsOne)

@@ -1,7 +1,6 @@
 #include "ui/floating_tiles/panels/WaterfallPanel.h"
 
-#include "modules/synths/ModulatorSynth.h"
-#include "modules/synths/wavetable/WavetableSound.h"
+#include "modules/synths/wavetable/WavetableSynth.h"
 #include "ui/widgets/WaterfallComponent.h"
 
 #include <cmath>
@@ -12,12 +11,8 @@ namespace
 {
 WavetableSound* wavetableSoundOf(Processor* p, int index)
 {
-    auto* synth = dynamic_cast<ModulatorSynth*>(p);
-
-    if (synth == nullptr || ! juce::isPositiveAndBelow(index, synth->getNumSounds()))
-        return nullptr;
-
-    return dynamic_cast<WavetableSound*>(synth->getSound(index));
+    auto* synth = dynamic_cast<WavetableSynth*>(p);
+    return synth != nullptr ? synth->getWavetableSound(index) : nullptr;
 }
 } // namespace
 
@@ -40,26 +35,14 @@ juce::String WaterfallPanel::getNoteName(int note)
 
 void WaterfallPanel::listConnectableModules(juce::StringArray& moduleList)
 {
-    // Synthesisers that hold wavetable sounds.
-    if (auto* root = getMainChainRoot())
-    {
-        ProcessorIterator<ModulatorSynth> it(root);
-
-        while (auto* s = it.getNextProcessor())
-            for (int i = 0; i < s->getNumSounds(); ++i)
-                if (dynamic_cast<WavetableSound*>(s->getSound(i)) != nullptr)
-                {
-                    moduleList.add(s->getId());
-                    break;
-                }
-    }
+    listModulesOfType<WavetableSynth>(moduleList);
 }
 
 void WaterfallPanel::listIndexes(juce::StringArray& indexList)
 {
-    if (auto* synth = dynamic_cast<ModulatorSynth*>(getProcessor()))
+    if (auto* synth = dynamic_cast<WavetableSynth*>(getProcessor()))
         for (int i = 0; i < synth->getNumSounds(); ++i)
-            if (auto* s = dynamic_cast<WavetableSound*>(synth->getSound(i)))
+            if (auto* s = synth->getWavetableSound(i))
                 indexList.add(getNoteName(s->getRootNote()));
 }
 
@@ -83,13 +66,16 @@ juce::Component* WaterfallPanel::createContent(int index)
     w->setColour(0xff123536, getPanelColour(textColour));
     w->setOpaque(getPanelColour(bgColour).getAlpha() == 0xff);
 
-    // The synthesiser is held weakly: once it is gone the display shows nothing.
+    // The synthesiser is held weakly: once it is gone the display shows nothing at position 0.
     juce::WeakReference<Processor> synth(p);
     w->displayDataFunction = [synth, index] {
         WaterfallComponent::DisplayData d;
 
-        if (auto* s = wavetableSoundOf(synth.get(), index))
-            d.sound = s;
+        if (auto* s = dynamic_cast<WavetableSynth*>(synth.get()))
+        {
+            d.sound = s->getWavetableSound(index);
+            d.tablePosition = WavetableSynth::combinePositions(s->getReverseValue(), s->getTablePosition());
+        }
 
         return d;
     };
