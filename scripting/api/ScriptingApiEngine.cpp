@@ -26,6 +26,7 @@
 #include "scripting/api/ScriptingApiSettings.h"
 #include "scripting/broadcaster/ScriptBroadcaster.h"
 #include "scripting/graphics/ScriptedLookAndFeel.h"
+#include "scripting/interpreter/core/ScriptingObject.h"
 #include "scripting/interpreter/data/FixLayoutObjects.h"
 #include "scripting/objects/ComplexDataReferences.h"
 #include "scripting/objects/GlobalRoutingReferences.h"

@@ -1,5 +1,8 @@
 #include "modules/synths/wavetable/WavetableMonolith.h"
 
+#include <cstring>
+#include <limits>
+
 namespace mivo
 {
 namespace
@@ -20,8 +23,10 @@ bool readBoundedText (juce::InputStream& input, juce::String& text)
             if (! juce::CharPointer_UTF8::isValidString (buffer, i))
                 return false;
 
+            // JUCE takes overlong sequences as valid but counts their characters shorter, so a
+            // name must encode back to the very bytes it came from.
             text = juce::String::fromUTF8 (buffer, i);
-            return true;
+            return text.getNumBytesAsUTF8() == (size_t) i && std::memcmp (text.toRawUTF8(), buffer, (size_t) i) == 0;
         }
     }
 
@@ -99,8 +104,8 @@ bool WavetableMonolith::write (juce::OutputStream& output, const juce::String& p
         return false;
 
     auto writeText = [&output] (const juce::String& t) {
-        return (int) t.getNumBytesAsUTF8() <= maxTextBytes && output.write (t.toRawUTF8(), t.getNumBytesAsUTF8())
-               && output.writeByte (0);
+        const auto size = std::strlen (t.toRawUTF8());
+        return size <= (size_t) maxTextBytes && output.write (t.toRawUTF8(), size) && output.writeByte (0);
     };
 
     if (! writeText (productName) || ! writeText (identity) || ! output.writeInt (names.size()))

@@ -8,6 +8,9 @@
 #include "pools/expansion/ExpansionHandler.h"
 
 #include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
 
 namespace mivo
 {

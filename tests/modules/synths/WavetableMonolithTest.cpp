@@ -38,6 +38,24 @@ juce::StringArray namesOf(const juce::Array<WavetableMonolith::Entry>& entries)
     return names;
 }
 
+/** A monolith of one entry written by hand: raw name bytes, offset, size, then the data. */
+juce::MemoryBlock oneEntry(const char* rawName, juce::int64 offset, juce::int64 size, const juce::String& data)
+{
+    const juce::String product = FrontendHandler::productName;
+    juce::MemoryOutputStream out;
+    out.write(product.toRawUTF8(), product.getNumBytesAsUTF8());
+    out.writeByte(0);
+    out.write(WavetableMonolith::identityText, strlen(WavetableMonolith::identityText));
+    out.writeByte(0);
+    out.writeInt(1);
+    out.write(rawName, strlen(rawName));
+    out.writeByte(0);
+    out.writeInt64(offset);
+    out.writeInt64(size);
+    out.write(data.toRawUTF8(), data.getNumBytesAsUTF8());
+    return out.getMemoryBlock();
+}
+
 /** Hides the length, as a stream from a pipe would. */
 struct UnknownLength : public juce::MemoryInputStream
 {
@@ -109,19 +127,13 @@ TEST(WavetableMonolith, AnotherHeaderOrADamagedTableGivesNoEntries)
     for (const auto& c : cases)
         EXPECT_TRUE(read(c.data).isEmpty()) << c.what;
 
-    // One entry that points past the data.
-    juce::MemoryOutputStream out;
-    out.write(product.toRawUTF8(), product.getNumBytesAsUTF8());
-    out.writeByte(0);
-    out.write(WavetableMonolith::identityText, strlen(WavetableMonolith::identityText));
-    out.writeByte(0);
-    out.writeInt(1);
-    out.write("Far", 3);
-    out.writeByte(0);
-    out.writeInt64(4);
-    out.writeInt64(100);
-    out.write("12345678", 8);
-    EXPECT_TRUE(read(out.getMemoryBlock()).isEmpty());
+    // A name in overlong UTF-8 ("e0 82 82" for U+0082) would be written back shorter than read.
+    EXPECT_TRUE(read(oneEntry("Orz\xe0\x82\x82", 0, 0, {})).isEmpty());
+    EXPECT_EQ(namesOf(read(oneEntry("Orz\xc2\x82", 0, 0, {}))).joinIntoString("|"), juce::String(juce::CharPointer_UTF8("Orz\xc2\x82")));
+
+    // One entry that points past the data, and one that ends exactly where the data ends.
+    EXPECT_TRUE(read(oneEntry("Far", 4, 100, "12345678")).isEmpty());
+    EXPECT_EQ(read(oneEntry("Near", 4, 4, "12345678")).size(), 1);
 }
 
 TEST(WavetableMonolith, TheWriterRefusesWhatTheReaderWouldNotTake)
