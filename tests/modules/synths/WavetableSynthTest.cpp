@@ -228,43 +228,78 @@ TEST(WavetableSynth, TheSineSoundsAtTheNotesFrequencyInsideTheRealtimeGuard)
     constexpr int blockSize = 512, numBlocks = 8;
     juce::AudioBuffer<float> all(2, blockSize * numBlocks);
     juce::AudioBuffer<float> out(2, blockSize);
-    MivoEventBuffer start, none;
-    start.addEvent(noteOn(69, 127, 0, 1));
+    MivoEventBuffer none;
 
-    for (bool hq : { true, false })
-    {
-        rig.synth->setAttribute(WavetableSynth::HqMode, hq ? 1.0f : 0.0f, juce::dontSendNotification);
-        rig.mc.root.resetAllVoices();
-        all.clear();
+    const std::pair<int, double> notes[] = { { 69, 440.0 }, { 57, 220.0 }, { 93, 1760.0 } };
 
+    for (const auto& note : notes)
+        for (bool hq : { true, false })
         {
-            RealtimeGuard guard;
+            rig.synth->setAttribute(WavetableSynth::HqMode, hq ? 1.0f : 0.0f, juce::dontSendNotification);
+            rig.mc.root.resetAllVoices();
+            all.clear();
+            MivoEventBuffer start;
+            start.addEvent(noteOn(note.first, 127, 0, 1));
 
-            for (int b = 0; b < numBlocks; ++b)
             {
-                out.clear();
-                rig.mc.root.renderNextBlock(out, b == 0 ? start : none);
+                RealtimeGuard guard;
 
-                RealtimeGuard::Pause pause;
-                for (int c = 0; c < 2; ++c)
-                    all.copyFrom(c, b * blockSize, out, c, 0, blockSize);
+                for (int b = 0; b < numBlocks; ++b)
+                {
+                    out.clear();
+                    rig.mc.root.renderNextBlock(out, b == 0 ? start : none);
+
+                    RealtimeGuard::Pause pause;
+                    for (int c = 0; c < 2; ++c)
+                        all.copyFrom(c, b * blockSize, out, c, 0, blockSize);
+                }
+
+                if (RealtimeGuard::isAvailable())
+                    MIVO_EXPECT_REALTIME_SAFE(guard);
             }
 
-            if (RealtimeGuard::isAvailable())
-                MIVO_EXPECT_REALTIME_SAFE(guard);
+            // A sine of full scale in both channels, to well below the noise of the table.
+            double largestError = 0.0;
+
+            for (int i = 0; i < all.getNumSamples(); ++i)
+            {
+                const double expected = std::sin(juce::MathConstants<double>::twoPi * note.second * (double) i / 48000.0);
+                largestError = std::max(largestError, std::abs((double) all.getSample(0, i) - expected));
+                ASSERT_EQ(all.getSample(0, i), all.getSample(1, i)) << i;
+            }
+
+            EXPECT_LT(largestError, hq ? 1.0e-4 : 1.0e-3) << "note " << note.first << " hq " << hq;
         }
+}
 
-        // A 440 Hz sine of full scale in both channels, to well below the noise of the table.
-        double largestError = 0.0;
+TEST(WavetableSynth, APositionChangedWhileANotePlaysGlidesOverOneBlock)
+{
+    WavetableRig rig;
+    rig.synth->setWavetableSounds(soundList({ constantTables({ 0.0f, 1.0f }, 60) }));
+    constexpr int blockSize = 64;
+    juce::AudioBuffer<float> first(2, blockSize), second(2, blockSize), third(2, blockSize);
+    MivoEventBuffer start, none;
+    start.addEvent(noteOn(60, 127, 0, 1));
 
-        for (int i = 0; i < all.getNumSamples(); ++i)
-        {
-            const double expected = std::sin(juce::MathConstants<double>::twoPi * 440.0 * (double) i / 48000.0);
-            largestError = std::max(largestError, std::abs((double) all.getSample(0, i) - expected));
-            ASSERT_EQ(all.getSample(0, i), all.getSample(1, i)) << i;
-        }
+    {
+        RealtimeGuard guard;
+        first.clear();
+        rig.mc.root.renderNextBlock(first, start);
+        rig.synth->setAttribute(WavetableSynth::TablePosition, 1.0f, juce::dontSendNotification);
+        second.clear();
+        rig.mc.root.renderNextBlock(second, none);
+        third.clear();
+        rig.mc.root.renderNextBlock(third, none);
 
-        EXPECT_LT(largestError, hq ? 1.0e-4 : 1.0e-3) << "hq " << hq;
+        if (RealtimeGuard::isAvailable())
+            MIVO_EXPECT_REALTIME_SAFE(guard);
+    }
+
+    for (int i = 0; i < blockSize; ++i)
+    {
+        EXPECT_EQ(first.getSample(0, i), 0.0f) << i;
+        EXPECT_NEAR(second.getSample(0, i), (float) (i + 1) / (float) blockSize, 1.0e-5f) << i;
+        EXPECT_NEAR(third.getSample(0, i), 1.0f, 1.0e-6f) << i;
     }
 }
 
