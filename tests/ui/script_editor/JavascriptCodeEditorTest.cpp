@@ -453,11 +453,15 @@ struct WindowRig
         return result;
     }
 
-    /** Escape until the popup shows: on a busy machine its rows can still be on their way when
-        the first Escape comes. */
+    /** Escape until the popup shows. On a busy machine the X server's focus events for the
+        window can arrive after the typing, taking the focus from the editor, so the editor is
+        given it back first: keys typed into an unfocused window go nowhere. */
     void openPopup()
     {
         mivo::test::pumpUntil([this] {
+            if (! editor->hasKeyboardFocus(true))
+                editor->grabKeyboardFocus();
+
             if (editor->getCurrentPopup() == nullptr)
                 key(juce::KeyPress(juce::KeyPress::escapeKey));
 
@@ -480,7 +484,7 @@ TEST(JavascriptCodeEditorGui, EscapeOpensThePopupAndReturnInserts)
 
     rig.openPopup();
     auto* popup = rig.editor->getCurrentPopup();
-    ASSERT_NE(popup, nullptr);
+    ASSERT_NE(popup, nullptr) << "editor focused: " << rig.editor->hasKeyboardFocus(true);
     EXPECT_TRUE(popup->isShowing());
     EXPECT_EQ(popup->getBounds().getWidth(), 456);
     EXPECT_EQ(popup->getBounds().getHeight(), 84);
