@@ -231,7 +231,8 @@ public:
 private:
     struct Updater : public PooledUIUpdater::SimpleTimer
     {
-        Updater(MidiPlayer& p, PooledUIUpdater* u) : SimpleTimer(u), player(p) {}
+        // Both started once whole: the player is made on any thread, and a tick may call them at once.
+        Updater(MidiPlayer& p, PooledUIUpdater* u) : SimpleTimer(u, false), player(p) { start(); }
         ~Updater() override { stop(); }
         void timerCallback() override;
         void post(MivoMidiSequence::Ptr s);
@@ -244,7 +245,7 @@ private:
 
     struct OverdubUpdater : public PooledUIUpdater::SimpleTimer
     {
-        OverdubUpdater(MidiPlayer& p, PooledUIUpdater* u) : SimpleTimer(u), player(p) {}
+        OverdubUpdater(MidiPlayer& p, PooledUIUpdater* u) : SimpleTimer(u, false), player(p) { start(); }
         ~OverdubUpdater() override { stop(); }
         void timerCallback() override;
 

@@ -31,7 +31,7 @@ void ModulatorSynthVoice::startNote(int midiNoteNumber, float, ModulatorSynthSou
     releasing = false;
     killFlag = false;
     killFadeLevel = 1.0f;
-    active = true;
+    active.store(true, std::memory_order_relaxed);
     keyDown = true;
     currentNote = midiNoteNumber;
     sound = s;
@@ -39,7 +39,7 @@ void ModulatorSynthVoice::startNote(int midiNoteNumber, float, ModulatorSynthSou
 
 void ModulatorSynthVoice::stopNote(float, bool allowTailOff)
 {
-    if (! active)
+    if (! isActive())
         return;
 
     if (! allowTailOff)
@@ -57,7 +57,7 @@ void ModulatorSynthVoice::stopNote(float, bool allowTailOff)
 
 void ModulatorSynthVoice::resetVoice()
 {
-    active = false;
+    active.store(false, std::memory_order_relaxed);
     releasing = false;
     keyDown = false;
     killFlag = false;
@@ -79,7 +79,7 @@ void ModulatorSynthVoice::prepareToPlay(double newSampleRate, int samplesPerBloc
 
 void ModulatorSynthVoice::killVoice()
 {
-    if (! active || killFlag)
+    if (! isActive() || killFlag)
         return;
 
     killFlag = true;
@@ -90,7 +90,7 @@ void ModulatorSynthVoice::killVoice()
 
 void ModulatorSynthVoice::checkRelease()
 {
-    if (! active)
+    if (! isActive())
         return;
 
     if ((killFlag && killFadeLevel <= 0.0f) || owner->getEffectChain()->isVoiceEndedByEffect(voiceIndex))
@@ -110,7 +110,7 @@ void ModulatorSynthVoice::checkRelease()
 
 void ModulatorSynthVoice::renderNextBlock(juce::AudioSampleBuffer& output, int startSample, int numSamples)
 {
-    if (! active || numSamples <= 0 || startSample + numSamples > voiceBuffer.getNumSamples())
+    if (! isActive() || numSamples <= 0 || startSample + numSamples > voiceBuffer.getNumSamples())
         return;
 
     owner->calculateModulationValuesForVoice(voiceIndex, startSample, numSamples);
@@ -512,7 +512,7 @@ int ModulatorSynth::getNumActiveVoices() const
 
 void ModulatorSynth::preStartVoice(int voiceIndex, const MivoEvent& noteOn)
 {
-    lastStartedVoice = voices[voiceIndex];
+    lastStartedVoice.store(voices[voiceIndex], std::memory_order_relaxed);
     modChains.startVoice(voiceIndex, noteOn);
     effectChain->startVoice(voiceIndex, noteOn);
 }
@@ -720,7 +720,7 @@ void ModulatorSynth::deleteAllVoices()
 
     {
         const juce::ScopedLock sl(synthLock);
-        lastStartedVoice = nullptr;
+        lastStartedVoice.store(nullptr, std::memory_order_relaxed);
         voices.swapWith(deleted);
     }
 }

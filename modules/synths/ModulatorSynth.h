@@ -57,7 +57,7 @@ public:
     int getVoiceIndex() const noexcept { return voiceIndex; }
     void setVoiceIndex(int i) noexcept { voiceIndex = i; }
 
-    bool isActive() const noexcept { return active; }
+    bool isActive() const noexcept { return active.load(std::memory_order_relaxed); }
     bool isReleasing() const noexcept { return releasing; }
     bool isKillPending() const noexcept { return killFlag; }
     bool isKeyDown() const noexcept { return keyDown; }
@@ -87,7 +87,9 @@ protected:
 
 private:
     int voiceIndex = -1;
-    bool active = false, releasing = false, keyDown = false, killFlag = false;
+    // Displays count the playing voices on the message thread while the audio thread starts and ends them.
+    std::atomic<bool> active { false };
+    bool releasing = false, keyDown = false, killFlag = false;
     float killFadeLevel = 1.0f, killFadeStep = 0.0f;
     int currentNote = -1;
     int64_t startOrder = 0;
@@ -253,7 +255,7 @@ public:
     void deleteAllVoices();
     int getNumVoices() const noexcept { return voices.size(); }
     ModulatorSynthVoice* getVoice(int index) const noexcept { return voices[index]; }
-    ModulatorSynthVoice* getLastStartedVoice() const noexcept { return lastStartedVoice; }
+    ModulatorSynthVoice* getLastStartedVoice() const noexcept { return lastStartedVoice.load(std::memory_order_relaxed); }
 
     void addSound(ModulatorSynthSound* s);
     void clearSounds();
@@ -331,7 +333,8 @@ private:
     juce::ReferenceCountedArray<ModulatorSynthSound> sounds;
     juce::Array<ModulatorSynthSound*> soundsToStart;
     juce::CriticalSection synthLock;
-    ModulatorSynthVoice* lastStartedVoice = nullptr;
+    // Set by the audio thread, followed by the waveform displays on the message thread.
+    std::atomic<ModulatorSynthVoice*> lastStartedVoice { nullptr };
     int64_t voiceStartCounter = 0;
     std::atomic<NoteObserver*> noteObserver { nullptr };
 

@@ -81,6 +81,19 @@ void SampleMap::callOnLoadingThread (std::function<void()> f, bool scriptThreadM
     }, target);
 }
 
+juce::Identifier SampleMap::getId() const
+{
+    const juce::SpinLock::ScopedLockType sl (idLock);
+    return sampleMapId;
+}
+
+void SampleMap::setId (juce::Identifier newId)
+{
+    // The old id is released after the lock, outside the readers' way.
+    const juce::SpinLock::ScopedLockType sl (idLock);
+    std::swap (sampleMapId, newId);
+}
+
 void SampleMap::setError (const juce::String& e)
 {
     const juce::ScopedLock sl (errorLock);
@@ -179,7 +192,7 @@ void SampleMap::clear (juce::NotificationType n)
     notificationsDelayed = true;
     sampleMapData.clear();
     setNewValueTree (juce::ValueTree ("samplemap"));
-    sampleMapId = {};
+    setId ({});
     sampleMapData = {};
     currentReference = {};
 
@@ -266,7 +279,7 @@ void SampleMap::parseValueTree (const juce::ValueTree& tree)
     setNewValueTree (tree);
 
     const auto idText = data[SamplePropertyIds::ID].toString();
-    sampleMapId = idText.isNotEmpty() ? juce::Identifier (idText) : juce::Identifier();
+    setId (idText.isNotEmpty() ? juce::Identifier (idText) : juce::Identifier());
 
     if (isMonolith())
         loadMonolithData();

@@ -155,7 +155,9 @@ public:
     // Access --------------------------------------------------------------------------------
 
     juce::ValueTree getValueTree() const { return data; }
-    juce::Identifier getId() const noexcept { return sampleMapId; }
+    /** The map's "ID"; loading rewrites it (on the loading thread, or on the host's thread during a
+        state restore) while scripts ask for it on theirs. */
+    juce::Identifier getId() const;
     bool isMonolith() const { return (int) data.getProperty ("SaveMode", 0) == Monolith; }
     juce::String getMonolithID() const;
     float getCrossfadeGamma() const;
@@ -248,6 +250,7 @@ private:
     void setMicPositionsFromNames (const juce::StringArray& names);
     bool isOnLoadingThread() const;
     void setError (const juce::String& e);
+    void setId (juce::Identifier newId);
     void resetChangeWatcher();
 
     SampleMapOwner& owner;
@@ -267,6 +270,8 @@ private:
     juce::Array<juce::WeakReference<Listener>> listeners;
 
     MlacMonolithInfo::Ptr currentMonolith;
+    // Held only while the id is copied in or out, so a script on the audio thread never waits long.
+    mutable juce::SpinLock idLock;
     juce::Identifier sampleMapId;
 
     mutable juce::CriticalSection errorLock;

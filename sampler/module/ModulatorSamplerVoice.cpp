@@ -79,7 +79,7 @@ void ModulatorSamplerVoice::PlayFromPurger::start (int note, float vel)
 
 int ModulatorSamplerVoice::PlayFromPurger::runJob()
 {
-    auto* zone = voice.currentlyPlayingSamplerSound;
+    auto* zone = voice.getCurrentlyPlayingSamplerSound();
 
     if (zone == nullptr || ! voice.loadingFromPurge.load())
         return jobHasFinished;
@@ -187,7 +187,7 @@ void ModulatorSamplerVoice::setPurgeJobEnabled (bool shouldHaveJob)
 
 int ModulatorSamplerVoice::calculateSampleStartOffset() const
 {
-    auto* zone = currentlyPlayingSamplerSound;
+    auto* zone = getCurrentlyPlayingSamplerSound();
     auto* s = zone != nullptr ? zone->getReferenceToSound (0) : nullptr;
 
     if (s == nullptr)
@@ -195,10 +195,12 @@ int ModulatorSamplerVoice::calculateSampleStartOffset() const
 
     const int m = s->getSampleStartModulation();
 
-    if (startModValue >= 0.0f)
-        return (int) ((float) m * juce::jlimit (0.0f, 1.0f, startModValue));
+    const float v = getStartModValue();
 
-    const int n = (int) -startModValue;
+    if (v >= 0.0f)
+        return (int) ((float) m * juce::jlimit (0.0f, 1.0f, v));
+
+    const int n = (int) -v;
     return juce::jmax (0, juce::jmin (m, n));
 }
 
@@ -206,25 +208,26 @@ void ModulatorSamplerVoice::startNote (int midiNoteNumber, float velocity, Modul
 {
     ModulatorSynthVoice::startNote (midiNoteNumber, velocity, s, pitchWheel);
 
-    currentlyPlayingSamplerSound = static_cast<ModulatorSamplerSound*> (s);
+    auto* zone = static_cast<ModulatorSamplerSound*> (s);
+    currentlyPlayingSamplerSound.store (zone, std::memory_order_relaxed);
 
-    if (currentlyPlayingSamplerSound == nullptr)
+    if (zone == nullptr)
     {
         resetVoice();
         return;
     }
 
     sampler->preStartSamplerVoice (*this, getCurrentEvent(), s);
-    velocityXFadeValue = currentlyPlayingSamplerSound->getVelocityXFadeGain ((int) (velocity * 127.0f));
+    velocityXFadeValue = zone->getVelocityXFadeGain ((int) (velocity * 127.0f));
 
     // The note number handed in already carries the event's transpose amount.
-    if (purgeJob != nullptr && currentlyPlayingSamplerSound->needsPreloadLoading())
+    if (purgeJob != nullptr && zone->needsPreloadLoading())
         purgeJob->start (midiNoteNumber, velocity);
     else
         startVoiceInternal (midiNoteNumber, velocity);
 
     if (auto* f = sampler->getEnvelopeFilter();
-        f != nullptr && currentlyPlayingSamplerSound->getEnvelope (SamplerEnvelopeTable::LowPass) != nullptr)
+        f != nullptr && zone->getEnvelope (SamplerEnvelopeTable::LowPass) != nullptr)
     {
         f->setVoiceIndex (getVoiceIndex());
         f->reset();
@@ -234,7 +237,7 @@ void ModulatorSamplerVoice::startNote (int midiNoteNumber, float velocity, Modul
 
 void ModulatorSamplerVoice::startVoiceInternal (int noteNumber, float velocity)
 {
-    auto* zone = currentlyPlayingSamplerSound;
+    auto* zone = getCurrentlyPlayingSamplerSound();
     auto* s = zone != nullptr ? zone->getReferenceToSound (0) : nullptr;
     const int offset = calculateSampleStartOffset();
     const int reference = sampler->isPitchTracking() && zone != nullptr ? zone->getRootNote() : noteNumber;
@@ -250,7 +253,7 @@ void ModulatorSamplerVoice::startVoiceInternal (int noteNumber, float velocity)
 
 double ModulatorSamplerVoice::preparePitch (StreamingSamplerVoice& v, double& blockDelta, int startSample, int numSamples)
 {
-    auto* zone = currentlyPlayingSamplerSound;
+    auto* zone = getCurrentlyPlayingSamplerSound();
     double pitch = zone != nullptr ? zone->getPropertyPitch() : 1.0;
 
     if (zone != nullptr)
@@ -295,7 +298,7 @@ void ModulatorSamplerVoice::calculateBlock (int startSample, int numSamples)
         return;
 
     if (sampler->getTimestretchOptions().mode == (int) TimestretchOptions::Mode::TempoSynced)
-        if (auto* zone = currentlyPlayingSamplerSound)
+        if (auto* zone = getCurrentlyPlayingSamplerSound())
             if (auto* s = zone->getReferenceToSound (0))
                 setTimestretchRatio (sampler->getTimestretchOptions().getTempoSyncedRatio (
                     sampler->hostTempo.load(), s->getSampleLength(), s->getKnownSampleRate(), zone->getNumQuarters()));
@@ -311,7 +314,7 @@ void ModulatorSamplerVoice::calculateBlock (int startSample, int numSamples)
 
     applyZoneGain (startSample, numSamples, 1, uptimeAtStart);
 
-    if (auto* zone = currentlyPlayingSamplerSound)
+    if (auto* zone = getCurrentlyPlayingSamplerSound())
         if (auto* env = zone->getEnvelope (SamplerEnvelopeTable::LowPass))
             if (auto* f = sampler->getEnvelopeFilter())
             {
@@ -329,7 +332,7 @@ void ModulatorSamplerVoice::calculateBlock (int startSample, int numSamples)
 
 void ModulatorSamplerVoice::applyZoneGain (int startSample, int numSamples, int numPairs, double uptimeAtStart)
 {
-    auto* zone = currentlyPlayingSamplerSound;
+    auto* zone = getCurrentlyPlayingSamplerSound();
 
     if (zone == nullptr)
         return;
@@ -375,7 +378,7 @@ void ModulatorSamplerVoice::applyZoneGain (int startSample, int numSamples, int 
 
 void ModulatorSamplerVoice::updateDisplayPosition()
 {
-    auto* zone = currentlyPlayingSamplerSound;
+    auto* zone = getCurrentlyPlayingSamplerSound();
     auto* s = zone != nullptr ? zone->getReferenceToSound (0) : nullptr;
 
     if (s == nullptr || s->getSampleLength() <= 0)
@@ -413,7 +416,7 @@ void ModulatorSamplerVoice::resetVoice()
     resetSamplerBookkeeping();
     loadingFromPurge.store (false);
     wrappedVoice.resetVoice();
-    currentlyPlayingSamplerSound = nullptr;
+    currentlyPlayingSamplerSound.store (nullptr, std::memory_order_relaxed);
     ModulatorSynthVoice::resetVoice();
 }
 
@@ -520,7 +523,7 @@ void MultiMicModulatorSamplerVoice::setTimestretchRatio (double ratio)
 
 void MultiMicModulatorSamplerVoice::startVoiceInternal (int noteNumber, float velocity)
 {
-    auto* zone = currentlyPlayingSamplerSound;
+    auto* zone = getCurrentlyPlayingSamplerSound();
     const int offset = calculateSampleStartOffset();
     const int reference = sampler->isPitchTracking() && zone != nullptr ? zone->getRootNote() : noteNumber;
 

@@ -72,11 +72,11 @@ public:
     bool isLoadingFromPurge() const noexcept { return loadingFromPurge.load(); }
 
     /** 0..1: a fraction of the zone's "SampleStartMod"; negative: minus a start offset in frames. */
-    void setStartModValue (float v) noexcept { startModValue = v; }
-    float getStartModValue() const noexcept { return startModValue; }
+    void setStartModValue (float v) noexcept { startModValue.store (v, std::memory_order_relaxed); }
+    float getStartModValue() const noexcept { return startModValue.load (std::memory_order_relaxed); }
     int calculateSampleStartOffset() const;
 
-    ModulatorSamplerSound* getCurrentlyPlayingSamplerSound() const noexcept { return currentlyPlayingSamplerSound; }
+    ModulatorSamplerSound* getCurrentlyPlayingSamplerSound() const noexcept { return currentlyPlayingSamplerSound.load (std::memory_order_relaxed); }
     StreamingSamplerVoice& getStreamingVoice() noexcept { return wrappedVoice; }
 
 protected:
@@ -94,9 +94,11 @@ protected:
     double preparePitch (StreamingSamplerVoice& v, double& blockDelta, int startSample, int numSamples);
 
     ModulatorSampler* const sampler;
-    ModulatorSamplerSound* currentlyPlayingSamplerSound = nullptr;
+    // Both are set by the audio thread when a note starts; the waveform display follows them on the
+    // message thread and a play-from-purge job reads the zone on the loading thread.
+    std::atomic<ModulatorSamplerSound*> currentlyPlayingSamplerSound { nullptr };
     float velocityXFadeValue = 1.0f;
-    float startModValue = 0.0f;
+    std::atomic<float> startModValue { 0.0f };
     std::unique_ptr<PlayFromPurger> purgeJob;
     std::atomic<bool> loadingFromPurge { false };
     bool nonRealtime = false;

@@ -202,18 +202,27 @@ void ScriptExpansionHandler::expansionListChanged(Expansion* currentExpansion)
     currentExpansionChanged(currentExpansion);
 }
 
-void ScriptExpansionHandler::currentExpansionChanged(Expansion* currentExpansion)
+std::optional<WeakCallbackHolder> ScriptExpansionHandler::copyCallback(const std::unique_ptr<WeakCallbackHolder>& holder) const
 {
     const juce::ScopedLock sl(callbackLock);
 
-    if (expansionCallback != nullptr && expansionCallback->canBeCalled())
-        expansionCallback->callLater({ makeReference(currentExpansion) });
+    if (holder == nullptr)
+        return std::nullopt;
+
+    return *holder;
+}
+
+// The callback is queued from a copy, outside the callback lock: queueing may run it at once under
+// the script lock, and the script sets its callbacks while it holds that lock.
+void ScriptExpansionHandler::currentExpansionChanged(Expansion* currentExpansion)
+{
+    if (auto callback = copyCallback(expansionCallback); callback && callback->canBeCalled())
+        callback->callLater({ makeReference(currentExpansion) });
 }
 
 void ScriptExpansionHandler::messageLogged(const juce::String& message, bool isCritical)
 {
-    const juce::ScopedLock sl(callbackLock);
-    if (errorFunction != nullptr)
-        errorFunction->callLater({ message, isCritical });
+    if (auto callback = copyCallback(errorFunction))
+        callback->callLater({ message, isCritical });
 }
 } // namespace mivo::ScriptingObjects

@@ -4,6 +4,7 @@
 #include "scripting/interpreter/holders/WeakCallbackHolder.h"
 
 #include <memory>
+#include <optional>
 
 namespace mivo
 {
@@ -60,6 +61,9 @@ private:
     struct Wrapper;
 
     ExpansionHandler* getHandler() const;
+
+    /** A copy of the callback taken under the callback lock; none while it is not set. */
+    std::optional<WeakCallbackHolder> copyCallback(const std::unique_ptr<WeakCallbackHolder>& holder) const;
 
     MainController* const mc;
     juce::WeakReference<ExpansionHandler> handler;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -145,6 +146,40 @@ juce::ValueTree writeMonolithMap (const juce::File& folder, const juce::String& 
     return map;
 }
 } // namespace
+
+TEST (SampleMap, TheIdReadsWholeWhileAnotherThreadLoadsMaps)
+{
+    MapTestController mc;
+    writeWav (mc.samples().getChildFile ("a.wav"), 2000);
+    const juce::ValueTree maps[] = { makeSingleFileMap ({ "a.wav" }, "Strings/Legato"), makeSingleFileMap ({ "a.wav" }, "Brass/Staccato") };
+
+    // A script asks for the id on its thread while the host's thread restores one map after another.
+    std::atomic<bool> stop { false };
+    std::atomic<int> reads { 0 }, torn { 0 };
+    std::thread script ([&]
+    {
+        while (! stop.load())
+        {
+            const auto id = mc.map().getId().toString();
+
+            if (id.isNotEmpty() && id != "Strings/Legato" && id != "Brass/Staccato")
+                ++torn;
+
+            ++reads;
+        }
+    });
+
+    for (int i = 0; i < 20 || reads.load() < 100; ++i)
+        for (const auto& map : maps)
+            mc.map().loadFromValueTree (map);
+
+    stop = true;
+    script.join();
+
+    EXPECT_EQ (torn.load(), 0);
+    EXPECT_EQ (mc.map().getLastError(), "");
+    EXPECT_EQ (mc.map().getId().toString(), "Brass/Staccato");
+}
 
 TEST (SampleMap, SingleFileMapLoadsIntoZones)
 {

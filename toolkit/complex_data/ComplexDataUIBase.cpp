@@ -36,7 +36,8 @@ bool isSync(juce::NotificationType n) noexcept { return n == juce::sendNotificat
 class ComplexDataUIUpdaterBase::Updater : public PooledUIUpdater::SimpleTimer
 {
 public:
-    Updater(ComplexDataUIUpdaterBase& p, PooledUIUpdater* u) : SimpleTimer(u, true), parent(p) {}
+    // Started once whole: data objects are made on any thread, and a tick may call it at once.
+    Updater(ComplexDataUIUpdaterBase& p, PooledUIUpdater* u) : SimpleTimer(u, false), parent(p) { start(); }
 
     // The data object may die on another thread: a running tick ends before this does.
     ~Updater() override { stop(); }

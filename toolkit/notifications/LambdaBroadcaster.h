@@ -399,7 +399,8 @@ private:
 
     struct LockFreeUpdater : public PooledUIUpdater::SimpleTimer
     {
-        LockFreeUpdater(LambdaBroadcaster& p, PooledUIUpdater* u) : SimpleTimer(u, true), parent(p) {}
+        // Started once whole: a tick may call it as soon as it is registered.
+        LockFreeUpdater(LambdaBroadcaster& p, PooledUIUpdater* u) : SimpleTimer(u, false), parent(p) { start(); }
 
         // The broadcaster may die on another thread: a running tick ends before this does.
         ~LockFreeUpdater() override { stop(); }

@@ -86,6 +86,9 @@ public:
     class SimpleTimer
     {
     public:
+        /** A derived timer that may be made off the message thread passes false and calls start()
+            at the end of its own constructor: a tick may call a registered timer at once, before
+            the derived part would otherwise be built. */
         explicit SimpleTimer(PooledUIUpdater* updater, bool shouldStart = true);
         virtual ~SimpleTimer();
 

@@ -163,7 +163,8 @@ public:
 private:
     struct PendingResize : public mivo::PooledUIUpdater::SimpleTimer
     {
-        PendingResize(pack_resizer& r, mivo::PooledUIUpdater* u) : SimpleTimer(u), parent(r) {}
+        // Started once whole: networks are built on any thread, and a tick may call it at once.
+        PendingResize(pack_resizer& r, mivo::PooledUIUpdater* u) : SimpleTimer(u, false), parent(r) { start(); }
         void timerCallback() override;
 
         pack_resizer& parent;

@@ -81,7 +81,8 @@ public:
 private:
     struct InternalUpdater : public mivo::PooledUIUpdater::SimpleTimer
     {
-        InternalUpdater(recorder& r, mivo::PooledUIUpdater* u) : SimpleTimer(u), parent(r) {}
+        // Started once whole: networks are built on any thread, and a tick may call it at once.
+        InternalUpdater(recorder& r, mivo::PooledUIUpdater* u) : SimpleTimer(u, false), parent(r) { start(); }
         void timerCallback() override { parent.updateOnMessageThread(); }
 
         recorder& parent;

@@ -6,6 +6,8 @@
 #include "scripting/objects/ScriptExpansionReference.h"
 #include "scripting/objects/ScriptFile.h"
 
+#include <thread>
+
 using namespace mivo;
 using namespace mivo::test;
 using ScriptingObjects::ScriptExpansionHandler;
@@ -325,20 +327,30 @@ struct CallProbe : public ConstScriptingObject
     juce::CriticalSection lock;
     juce::String lastName;
 };
+
+/** A real processor beside the expansion "Strings", with a call probe as its script's "probe". */
+struct ProbedEngineRig : public EngineRigOf<ExpansionController>
+{
+    ProbedEngineRig()
+    {
+        mc.makeExpansion("Strings", "Strings");
+        EXPECT_TRUE(mc.expansions.scanExpansionFolder());
+        processor->getScriptEngine()->getRootObject()->setProperty("probe", juce::var(probe));
+    }
+
+    CallProbe* probe = new CallProbe(processor);
+};
+
+constexpr const char* markingCallback =
+    "var eh = Engine.createExpansionHandler();"
+    "eh.setExpansionCallback(function(e) { probe.mark(e == undefined ? \"none\" : e.getProperties().Name); });";
 } // namespace
 
 TEST(ScriptExpansionHandler, TheExpansionCallbackRunsOnTheScriptingThreadOfARealProcessor)
 {
-    EngineRigOf<ExpansionController> rig;
-    rig.mc.makeExpansion("Strings", "Strings");
-    ASSERT_TRUE(rig.mc.expansions.scanExpansionFolder());
-
-    auto* probe = new CallProbe(rig.processor);
-    rig.processor->getScriptEngine()->getRootObject()->setProperty("probe", juce::var(probe));
-
-    rig.run("var eh = Engine.createExpansionHandler();"
-            "eh.setExpansionCallback(function(e) { probe.mark(e == undefined ? \"none\" : e.getProperties().Name); });"
-            "var r = eh.setCurrentExpansion(\"Strings\");");
+    ProbedEngineRig rig;
+    auto* probe = rig.probe;
+    rig.run(juce::String(markingCallback) + "var r = eh.setCurrentExpansion(\"Strings\");");
 
     ASSERT_TRUE(pumpUntil([&] { return probe->calls.load() == 1; }, 5000));
     EXPECT_EQ(probe->getLastName(), "Strings");
@@ -350,4 +362,26 @@ TEST(ScriptExpansionHandler, TheExpansionCallbackRunsOnTheScriptingThreadOfAReal
     // Once: nothing else arrives later.
     pumpMessages(100);
     EXPECT_EQ(probe->calls.load(), 2);
+}
+
+TEST(ScriptExpansionHandler, ACallbackSetUnderTheScriptLockOnAnotherThreadIsCalledWhenTheMessageThreadSwitches)
+{
+    ProbedEngineRig rig;
+    auto* probe = rig.probe;
+
+    // As when the module tree is built: the script sets its callback while the script lock is held.
+    std::thread builder([&rig] {
+        ScopedEngineLock sl(rig.mc, LockHelpers::ScriptLock);
+        rig.run(markingCallback);
+    });
+    builder.join();
+
+    // The switch is told on the message thread, where the callback runs under the script lock.
+    ASSERT_TRUE(rig.mc.expansions.setCurrentExpansion("Strings"));
+    ASSERT_TRUE(pumpUntil([&] { return probe->calls.load() == 1; }, 5000));
+    EXPECT_EQ(probe->getLastName(), "Strings");
+
+    ASSERT_TRUE(rig.mc.expansions.setCurrentExpansion(""));
+    ASSERT_TRUE(pumpUntil([&] { return probe->calls.load() == 2; }, 5000));
+    EXPECT_EQ(probe->getLastName(), "none");
 }

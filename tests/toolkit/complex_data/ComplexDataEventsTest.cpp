@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -219,6 +220,53 @@ TEST(ComplexDataEvents, RecordedValuesAreNeverTornAcrossThreads)
     EXPECT_GE(c.delivered, 10);
     EXPECT_EQ(c.bad, 0);
     data.removeEventListener(&c);
+}
+
+TEST(ComplexDataEvents, AnObjectMadeOnAnotherThreadDeliversOnTheMessageThread)
+{
+    PooledUIUpdater updater;
+
+    struct ThreadRecorder : public Recorder
+    {
+        void onComplexDataEvent(EventType t, juce::var v) override
+        {
+            onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+            Recorder::onComplexDataEvent(t, v);
+        }
+
+        bool onMessageThread = false;
+    };
+
+    ThreadRecorder r;
+    std::unique_ptr<PlainData> data;
+    std::atomic<bool> done { false };
+
+    // The maker lives on while the message thread ticks: the object's updater is started from that
+    // thread and must be whole before a tick calls it.
+    std::thread maker([&]
+    {
+        data = std::make_unique<PlainData>();
+        data->setUpdater(&updater);
+        data->addEventListener(&r);
+        data->sendUpdateEvent(EventType::ContentChange, 3, juce::sendNotificationAsync);
+
+        while (! done.load())
+            juce::Thread::sleep(1);
+    });
+
+    const bool delivered = test::pumpUntil([&] { return ! r.events.empty(); }, 3000);
+    done = true;
+    maker.join();
+
+    ASSERT_TRUE(delivered);
+    EXPECT_TRUE(r.onMessageThread);
+    // The change, then the display position that follows every other event.
+    ASSERT_EQ(r.events.size(), 2u);
+    EXPECT_EQ(r.events[0].first, EventType::ContentChange);
+    EXPECT_EQ((int) r.events[0].second, 3);
+    EXPECT_EQ(r.events[1].first, EventType::DisplayPosition);
+    EXPECT_TRUE(data->hasActiveUpdater());
+    data->removeEventListener(&r);
 }
 
 TEST(ComplexDataSource, ReplaceSourceTellsLiveListenersInOrder)

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace mivo;
 using namespace mivo::test;
 namespace ids = SamplePropertyIds;
@@ -231,4 +234,55 @@ TEST(SamplerSoundWaveform, APlayingVoiceMarksItsStartAndShiftShowsThePreviewLine
     rig.window.input.mouse({ 710.0f, 50.0f }, {});
     EXPECT_FALSE(w.isInPreviewMode());
     EXPECT_EQ(w.getHoverX(), -1);
+}
+
+TEST(SamplerSoundWaveform, FollowsAVoiceThatAnotherThreadStartsAndEnds)
+{
+    WaveformRig rig;
+    rig.show();
+    auto& w = rig.waveform;
+    std::atomic<bool> release { false };
+
+    // The blocks render on a thread of their own, as a host's audio thread does, while the
+    // display's timer reads the voice on the message thread.
+    std::thread audio([&]
+    {
+        rig.sampler.render({ noteOn(60, 100, 0, 1) }, 1);
+
+        while (! release.load())
+            rig.sampler.render({}, 1);
+
+        rig.sampler.render({ noteOff(60, 0, 1) }, 1);
+
+        for (int i = 0; i < 2000 && rig.sampler.sampler->getNumActiveVoices() > 0; ++i)
+            rig.sampler.render({}, 1);
+    });
+
+    // The display's timer ticks here without the message loop, whose queue would order the two
+    // threads now and then and hide what the timer reads unordered.
+    auto tickUntil = [&w](auto condition, double timeoutMs)
+    {
+        const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+        while (juce::Time::getMillisecondCounterHiRes() < end)
+        {
+            w.timerCallback();
+
+            if (condition())
+                return true;
+
+            std::this_thread::yield();
+        }
+
+        return false;
+    };
+
+    const bool shown = tickUntil([&] { return w.isShowingPlayingState() && w.getStartModPosition() == 0.0 && w.getPlayPosition() > 0.0; }, 5000);
+    release = true;
+    const bool ended = tickUntil([&] { return ! w.isShowingPlayingState(); }, 10000);
+    audio.join();
+
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(rig.sampler.sampler->getNumActiveVoices(), 0);
 }
