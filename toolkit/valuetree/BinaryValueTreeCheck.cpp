@@ -308,6 +308,13 @@ private:
                 if (! existing->equalsWithSameType(value))
                     const_cast<juce::var&>(*existing) = std::move(value);
             }
+            else if (value.isBinaryData())
+            {
+                // setProperty copies its value, which for a block is the whole block: joined
+                // empty, then moved in (the tree is new and has no listeners yet).
+                v.setProperty(id, juce::var(), nullptr);
+                const_cast<juce::var&>(*v.getPropertyPointer(id)) = std::move(value);
+            }
             else
             {
                 v.setProperty(id, value, nullptr);
