@@ -490,6 +490,13 @@ private:
 class ValueTreeWriter
 {
 public:
+    using Sink = std::function<void(const void*, size_t)>;
+
+    ValueTreeWriter() = default;
+
+    /** Hands the bytes to the sink in pieces instead of keeping them. */
+    ValueTreeWriter(const Sink& s, size_t size) : sink(&s), pieceSize(size) {}
+
     void writeTree(const juce::ValueTree& tree)
     {
         if (! tree.isValid())
@@ -498,6 +505,9 @@ public:
             write(empty, sizeof(empty)); // an empty type, no properties, no children
             return;
         }
+
+        if (sink != nullptr && used >= pieceSize)
+            flush();
 
         writeText(tree.getType().toString());
         const int numProperties = tree.getNumProperties();
@@ -514,6 +524,15 @@ public:
 
         for (const auto& child : tree)
             writeTree(child);
+    }
+
+    /** Hands what was written so far to the sink and starts over in the same room. */
+    void flush()
+    {
+        if (used > 0)
+            (*sink)(block.getData(), used);
+
+        used = 0;
     }
 
     juce::MemoryBlock take()
@@ -614,6 +633,8 @@ private:
 
     juce::MemoryBlock block;
     size_t used = 0;
+    const Sink* sink = nullptr;
+    size_t pieceSize = 0;
 };
 } // namespace
 
@@ -643,5 +664,12 @@ juce::MemoryBlock writeBinaryValueTree(const juce::ValueTree& tree)
     ValueTreeWriter writer;
     writer.writeTree(tree);
     return writer.take();
+}
+
+void writeBinaryValueTree(const juce::ValueTree& tree, const std::function<void(const void*, size_t)>& sink, size_t pieceSize)
+{
+    ValueTreeWriter writer(sink, pieceSize);
+    writer.writeTree(tree);
+    writer.flush();
 }
 } // namespace mivo::ValueTreeConverters

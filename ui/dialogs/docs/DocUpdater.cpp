@@ -2,15 +2,11 @@
 
 #include "markdown/database/DocumentationCacheFile.h"
 #include "markdown/database/MarkdownDatabaseHolder.h"
+#include "toolkit/buffers/BlockPipeline.h"
 #include "toolkit/compression/ZCompressor.h"
 #include "toolkit/compression/ZstdFrameExpander.h"
 #include "toolkit/network/HttpStream.h"
 #include "ui/dialogs/MessageBoxes.h"
-
-#include <condition_variable>
-#include <functional>
-#include <mutex>
-#include <thread>
 
 namespace mivo
 {
@@ -41,96 +37,6 @@ std::unique_ptr<HttpStream> openStream(const juce::URL& url, int timeoutMs, int&
     status = stream->getStatusCode();
     return stream;
 }
-
-/** Hands the blocks a download reads to a second thread, which writes and expands each while the
-    next one is read: on a fast link the reading otherwise waits for the disk and the expansion.
-    Two blocks take turns and go through in the order they were read. */
-class BlockPipeline
-{
-public:
-    using Consumer = std::function<void(const char* data, size_t numBytes)>;
-
-    BlockPipeline(size_t blockSize, Consumer c) : consumer(std::move(c))
-    {
-        for (auto& s : slots)
-            s.data.malloc(blockSize);
-
-        worker = std::thread([this] { run(); });
-    }
-
-    ~BlockPipeline() { finish(); }
-
-    /** The block to read the next bytes into, once the worker is done with it. */
-    char* nextBlock()
-    {
-        std::unique_lock<std::mutex> l(lock);
-        changed.wait(l, [this] { return ! slots[filling].full; });
-        return slots[filling].data.get();
-    }
-
-    /** Hands over the block nextBlock gave, with the bytes read into it. */
-    void submit(size_t numBytes)
-    {
-        {
-            const std::lock_guard<std::mutex> l(lock);
-            slots[filling].size = numBytes;
-            slots[filling].full = true;
-        }
-
-        changed.notify_all();
-        filling ^= 1;
-    }
-
-    /** Returns when every block handed over went through; the worker has ended then. */
-    void finish()
-    {
-        {
-            const std::lock_guard<std::mutex> l(lock);
-            closed = true;
-        }
-
-        changed.notify_all();
-
-        if (worker.joinable())
-            worker.join();
-    }
-
-private:
-    void run()
-    {
-        for (int i = 0;; i ^= 1)
-        {
-            std::unique_lock<std::mutex> l(lock);
-            changed.wait(l, [&] { return slots[i].full || closed; });
-
-            if (! slots[i].full)
-                return;
-
-            const auto size = slots[i].size;
-            l.unlock();
-            consumer(slots[i].data.get(), size);
-            l.lock();
-            slots[i].full = false;
-            l.unlock();
-            changed.notify_all();
-        }
-    }
-
-    struct Slot
-    {
-        juce::HeapBlock<char> data;
-        size_t size = 0;
-        bool full = false;
-    };
-
-    Consumer consumer;
-    Slot slots[2];
-    int filling = 0; // the reading thread's alone
-    bool closed = false;
-    std::mutex lock;
-    std::condition_variable changed;
-    std::thread worker;
-};
 
 std::unique_ptr<MarkdownHelpButton> attachHelp(juce::Component* field, const juce::String& markdown)
 {
@@ -441,7 +347,8 @@ bool DocUpdater::downloadCacheFile(const juce::String& fileName)
         written = out.openedOk();
         constexpr int blockSize = 1 << 20;
 
-        // The second thread alone touches the file and the expander until finish returns.
+        // The pipeline's thread writes and expands each block while the next one is read; it
+        // alone touches the file and the expander until finish returns.
         BlockPipeline pipeline(blockSize, [&](const char* data, size_t n)
                                {
                                    written = out.write(data, n) && written;
