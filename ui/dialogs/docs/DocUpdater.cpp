@@ -338,8 +338,11 @@ bool DocUpdater::downloadCacheFile(const juce::String& fileName)
     temp.deleteFile();
 
     // The frame is expanded while its bytes arrive, so the check after the transfer finds the
-    // expansion done. The announced length only sizes the first block; a false one cannot make it huge.
-    zstd::ZstdFrameExpander expander(zstd::ZCompressorBase::maxContentSize, (juce::uint64) juce::jmax<juce::int64>(0, total));
+    // expansion done. The announced length only sizes the first block, within a cap: a false one
+    // cannot make it huge, and the frame's own size claim only caps it.
+    constexpr juce::int64 maxReserve = 256 * 1024 * 1024;
+    zstd::ZstdFrameExpander expander(zstd::ZCompressorBase::maxContentSize,
+                                     (juce::uint64) juce::jlimit<juce::int64>(0, maxReserve, total));
     bool written = true;
 
     {
