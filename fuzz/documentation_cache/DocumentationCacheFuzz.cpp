@@ -2,7 +2,7 @@
 // read as the content cache into a database, its flat list, search index and table of contents
 // are made and the tree is written back; bit 0 set: they are read as the image cache and every
 // image entry is decoded. Either way the updater's check of the bytes must agree with the reader,
-// and so must the expansion the updater runs while a download arrives (in pieces of 8^n
+// and so must the expansion the updater runs while a download arrives (in chunks of 8^n
 // bytes, n from bits 1-2) wherever it completes.
 
 #include "FuzzSupport.h"
@@ -38,10 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     {
         zstd::ZstdFrameExpander expander(zstd::ZCompressorBase::maxContentSize, block.getSize());
-        const size_t piece = size_t(1) << (3 * ((mode >> 1) & 3));
+        const size_t chunk = size_t(1) << (3 * ((mode >> 1) & 3));
 
-        for (size_t pos = 0; pos < block.getSize(); pos += piece)
-            expander.write(data + 1 + pos, std::min(piece, block.getSize() - pos));
+        for (size_t pos = 0; pos < block.getSize(); pos += chunk)
+            expander.write(data + 1 + pos, std::min(chunk, block.getSize() - pos));
 
         if (expander.isComplete())
         {

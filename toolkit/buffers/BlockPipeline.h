@@ -11,7 +11,7 @@ namespace mivo
 {
 /** Hands blocks of bytes from the thread that makes them to a second thread that uses them, so
     both work at once: a download reads its next block while the last one is written and
-    expanded, a tree writes its next piece while the last one is compressed. Two blocks take
+    expanded, a tree writes its next chunk while the last one is compressed. Two blocks take
     turns and reach the consumer in the order they were handed over.
 
     The producer asks for a block, fills it and submits it; finish (also run by the destructor)

@@ -7,8 +7,8 @@ struct ZSTD_DCtx_s;
 
 namespace zstd
 {
-/** Expands one zstd frame while its bytes arrive in pieces (a download), into one block of the
-    size its header records, so the expansion is done when the last piece is in.
+/** Expands one zstd frame while its bytes arrive in chunks (a download), into one block of the
+    size its header records, so the expansion is done when the last chunk is in.
 
     Only the plain case is judged here: one frame that records a content size within the limit,
     expands to exactly that size and ends with the last byte written. Everything else (no size,

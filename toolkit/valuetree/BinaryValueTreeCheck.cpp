@@ -494,8 +494,8 @@ public:
 
     ValueTreeWriter() = default;
 
-    /** Hands the bytes to the sink in pieces instead of keeping them. */
-    ValueTreeWriter(const Sink& s, size_t size) : sink(&s), pieceSize(size) {}
+    /** Hands the bytes to the sink in chunks instead of keeping them. */
+    ValueTreeWriter(const Sink& s, size_t size) : sink(&s), chunkSize(size) {}
 
     void writeTree(const juce::ValueTree& tree)
     {
@@ -506,7 +506,7 @@ public:
             return;
         }
 
-        if (sink != nullptr && used >= pieceSize)
+        if (sink != nullptr && used >= chunkSize)
             flush();
 
         writeText(tree.getType().toString());
@@ -634,7 +634,7 @@ private:
     juce::MemoryBlock block;
     size_t used = 0;
     const Sink* sink = nullptr;
-    size_t pieceSize = 0;
+    size_t chunkSize = 0;
 };
 } // namespace
 
@@ -666,9 +666,9 @@ juce::MemoryBlock writeBinaryValueTree(const juce::ValueTree& tree)
     return writer.take();
 }
 
-void writeBinaryValueTree(const juce::ValueTree& tree, const std::function<void(const void*, size_t)>& sink, size_t pieceSize)
+void writeBinaryValueTree(const juce::ValueTree& tree, const std::function<void(const void*, size_t)>& sink, size_t chunkSize)
 {
-    ValueTreeWriter writer(sink, pieceSize);
+    ValueTreeWriter writer(sink, chunkSize);
     writer.writeTree(tree);
     writer.flush();
 }

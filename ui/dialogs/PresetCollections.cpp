@@ -179,12 +179,12 @@ juce::MemoryBlock toBinary(const juce::ValueTree& collection)
         }
     };
 
-    // Each piece of the tree's stream goes to zlib while it is still in the cache, instead of the
-    // whole stream being written first and read again. Pieces fed without flushing give the same
+    // Each chunk of the tree's stream goes to zlib while it is still in the cache, instead of the
+    // whole stream being written first and read again. Chunks fed without flushing give the same
     // bytes as compress2 over the whole stream, which earlier collections were written with.
-    constexpr size_t pieceSize = 16 * 1024;
+    constexpr size_t chunkSize = 16 * 1024;
     ValueTreeConverters::writeBinaryValueTree(
-        collection, [&](const void* data, size_t n) { compress(static_cast<const char*>(data), n, Z_NO_FLUSH); }, pieceSize);
+        collection, [&](const void* data, size_t n) { compress(static_cast<const char*>(data), n, Z_NO_FLUSH); }, chunkSize);
 
     compress(nullptr, 0, Z_FINISH);
     deflateEnd(&z);

@@ -27,14 +27,14 @@ juce::MemoryBlock compressWithSize(const juce::MemoryBlock& material)
     return frame;
 }
 
-/** Feeds the data in pieces of the given size (0: one piece). */
-void feed(zstd::ZstdFrameExpander& expander, const juce::MemoryBlock& data, size_t piece)
+/** Feeds the data in chunks of the given size (0: one chunk). */
+void feed(zstd::ZstdFrameExpander& expander, const juce::MemoryBlock& data, size_t chunk)
 {
     const auto* bytes = static_cast<const char*>(data.getData());
-    piece = piece == 0 ? data.getSize() : piece;
+    chunk = chunk == 0 ? data.getSize() : chunk;
 
-    for (size_t pos = 0; pos < data.getSize(); pos += piece)
-        expander.write(bytes + pos, std::min(piece, data.getSize() - pos));
+    for (size_t pos = 0; pos < data.getSize(); pos += chunk)
+        expander.write(bytes + pos, std::min(chunk, data.getSize() - pos));
 }
 
 bool sameBytes(const zstd::ZstdFrameExpander& expander, const juce::MemoryBlock& expected)
@@ -51,14 +51,14 @@ bool oneShot(const juce::MemoryBlock& data, juce::MemoryBlock& expanded)
 }
 } // namespace
 
-TEST(ZstdFrameExpander, ExpandsAWholeFrameWhateverThePieces)
+TEST(ZstdFrameExpander, ExpandsAWholeFrameWhateverTheChunks)
 {
     const auto small = makeMaterial(40000);
     const auto large = makeMaterial(1500000); // grows past the first block when no size is hinted
     const auto smallFrame = compressWithSize(small);
     const auto largeFrame = compressWithSize(large);
 
-    struct Case { const juce::MemoryBlock* material; const juce::MemoryBlock* frame; size_t piece; uint64_t hint; };
+    struct Case { const juce::MemoryBlock* material; const juce::MemoryBlock* frame; size_t chunk; uint64_t hint; };
     const Case cases[] = { { &small, &smallFrame, 0, 0 },      { &small, &smallFrame, 1, 0 },
                            { &small, &smallFrame, 5, 100 },    { &large, &largeFrame, 0, 0 },
                            { &large, &largeFrame, 65536, 0 },  { &large, &largeFrame, 1 << 20, largeFrame.getSize() } };
@@ -66,10 +66,10 @@ TEST(ZstdFrameExpander, ExpandsAWholeFrameWhateverThePieces)
     for (const auto& c : cases)
     {
         zstd::ZstdFrameExpander expander(zstd::ZCompressorBase::maxContentSize, c.hint);
-        feed(expander, *c.frame, c.piece);
-        EXPECT_TRUE(expander.isComplete()) << c.piece;
+        feed(expander, *c.frame, c.chunk);
+        EXPECT_TRUE(expander.isComplete()) << c.chunk;
         EXPECT_FALSE(expander.hasGivenUp());
-        EXPECT_TRUE(sameBytes(expander, *c.material)) << c.piece;
+        EXPECT_TRUE(sameBytes(expander, *c.material)) << c.chunk;
     }
 }
 
@@ -107,10 +107,10 @@ TEST(ZstdFrameExpander, LeavesAllButThePlainCaseUndecided)
 
     for (const auto& c : cases)
     {
-        for (const size_t piece : { (size_t) 0, (size_t) 7 })
+        for (const size_t chunk : { (size_t) 0, (size_t) 7 })
         {
             zstd::ZstdFrameExpander expander(c.limit);
-            feed(expander, *c.data, piece);
+            feed(expander, *c.data, chunk);
             EXPECT_FALSE(expander.isComplete()) << c.name;
             EXPECT_EQ(expander.hasGivenUp(), c.givenUp) << c.name;
         }

@@ -167,29 +167,29 @@ TEST(BinaryValueTreeWrite, WritesTheBytesJuceWrites)
     }
 }
 
-TEST(BinaryValueTreeWrite, PiecesJoinIntoTheWholeForm)
+TEST(BinaryValueTreeWrite, ChunksJoinIntoTheWholeForm)
 {
     const auto large = mivo::test::makeModuleTreeOfSize(200000);
     const auto whole = writeBinaryValueTree(large);
 
-    for (const size_t pieceSize : { (size_t) 1, (size_t) 100, (size_t) 65536, (size_t) 1 << 24 })
+    for (const size_t chunkSize : { (size_t) 1, (size_t) 100, (size_t) 65536, (size_t) 1 << 24 })
     {
         juce::MemoryBlock joined;
         std::vector<size_t> sizes;
-        writeBinaryValueTree(large, [&](const void* data, size_t n) { joined.append(data, n); sizes.push_back(n); }, pieceSize);
+        writeBinaryValueTree(large, [&](const void* data, size_t n) { joined.append(data, n); sizes.push_back(n); }, chunkSize);
 
-        EXPECT_EQ(joined, whole) << pieceSize;
+        EXPECT_EQ(joined, whole) << chunkSize;
         ASSERT_FALSE(sizes.empty());
 
-        // Every piece but the last reached the size: the consumer gets few, full pieces.
+        // Every chunk but the last reached the size: the consumer gets few, full chunks.
         for (size_t i = 0; i + 1 < sizes.size(); ++i)
-            EXPECT_GE(sizes[i], pieceSize) << pieceSize;
+            EXPECT_GE(sizes[i], chunkSize) << chunkSize;
 
-        if (pieceSize == 65536)
+        if (chunkSize == 65536)
             EXPECT_GT(sizes.size(), 2u);
     }
 
-    // An invalid tree is its three bytes in one piece.
+    // An invalid tree is its three bytes in one chunk.
     juce::MemoryBlock invalid;
     writeBinaryValueTree(juce::ValueTree(), [&](const void* data, size_t n) { invalid.append(data, n); }, 10);
     EXPECT_EQ(invalid, writeBinaryValueTree(juce::ValueTree()));

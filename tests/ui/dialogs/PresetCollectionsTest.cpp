@@ -295,7 +295,7 @@ TEST(PresetCollections, AnUnreadablePresetAbortsTheWholeExport)
 
 TEST(PresetCollections, TheBinaryFormIsCompress2OverTheTreeStream)
 {
-    // Collections spanning no, one and many of the pieces the writer compresses as it goes: the
+    // Collections spanning no, one and many of the chunks the writer compresses as it goes: the
     // bytes must be those compress2 at level 9 writes over the whole stream.
     const auto collectionOf = [](int numPresets)
     {
@@ -333,7 +333,7 @@ TEST(PresetCollections, TheBinaryFormIsCompress2OverTheTreeStream)
         ASSERT_EQ(compress2(expected.data(), &size, (const Bytef*) raw.getData(), (uLong) raw.getSize(), 9), Z_OK);
 
         if (numPresets == 3000)
-            EXPECT_GT(raw.getSize(), (size_t) 4 * 65536) << "several pieces";
+            EXPECT_GT(raw.getSize(), (size_t) 4 * 65536) << "several chunks";
 
         const auto ours = PresetCollections::toBinary(collection);
         ASSERT_EQ(ours.getSize(), (size_t) size) << numPresets;
