@@ -151,8 +151,8 @@ void MarkdownParser::BulletPointList::appendHtml(std::string& html) const
 {
     using H = Markdown2HtmlConverter;
     int counter = 0;
-    const auto tag = getListTag();
-    H::appendOpeningTag(html, tag.toRawUTF8());
+    const auto* tag = getListTag();
+    H::appendOpeningTag(html, tag);
 
     for (const auto& row : rows)
     {
@@ -161,7 +161,7 @@ void MarkdownParser::BulletPointList::appendHtml(std::string& html) const
         H::appendClosingTag(html, "li");
     }
 
-    H::appendClosingTag(html, tag.toRawUTF8());
+    H::appendClosingTag(html, tag);
 }
 
 //==============================================================================

@@ -2,6 +2,8 @@
 
 #include "markdown/parser/Markdown2HtmlConverter.h"
 
+#include <cstring>
+
 namespace mivo
 {
 namespace
@@ -166,14 +168,14 @@ void MarkdownParser::Headline::appendHtml(std::string& html) const
     html += '<';
     html += tag;
     html += " id=\"";
-    H::appendEscapedAttribute(html, anchorURL.substring(1));
+    const auto* anchor = anchorURL.toRawUTF8();
+    const auto anchorBytes = std::strlen(anchor);
+    const auto skipped = MarkdownLinkRecord::firstCharacterBytes(anchor, anchorBytes);
+    H::appendEscapedAttribute(html, anchor + skipped, anchorBytes - skipped);
     html += "\">";
 
     if (imageURL.getType() != MarkdownLinkRecord::Invalid)
-    {
-        H::appendOpeningTag(html, "img", "src=\"" + H::escapeAttribute(imageURL.toString(MarkdownLinkRecord::HtmlPath)) + "\"");
-        H::appendClosingTag(html, "img");
-    }
+        H::appendImageTag(html, imageURL);
 
     int counter = 0;
     H::appendTextHtml(html, content, counter);
@@ -234,7 +236,7 @@ void MarkdownParser::Comment::appendHtml(std::string& html) const
 {
     using H = Markdown2HtmlConverter;
     int counter = 0;
-    H::appendOpeningTag(html, "p", "class=\"comment\"");
+    html += "<p class=\"comment\">";
     H::appendTextHtml(html, content, counter);
     H::appendClosingTag(html, "p");
 }
