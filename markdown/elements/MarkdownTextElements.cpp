@@ -254,7 +254,14 @@ void MarkdownParser::parseHeadline()
         ++level;
 
     level = juce::jmin(level, 4);
-    currentFont = blockFonts.bold.withHeight(Headline::getFontHeight(level, styleData.fontSize));
+
+    if (! blockFonts.headlineMade[level])
+    {
+        blockFonts.headline[level] = blockFonts.bold.withHeight(Headline::getFontHeight(level, styleData.fontSize));
+        blockFonts.headlineMade[level] = true;
+    }
+
+    currentFont = blockFonts.headline[level];
     cursor.skipWhitespace();
 
     juce::String imageLink;
@@ -270,9 +277,13 @@ void MarkdownParser::parseHeadline()
         }
 
         cursor.match('(');
+        const auto linkStart = cursor.getPosition();
+        auto linkEnd = linkStart;
 
         while (cursor.next(c) && c != ')')
-            imageLink << juce::String::charToString(c);
+            linkEnd = cursor.getPosition();
+
+        imageLink = juce::String(linkStart, linkEnd);
     }
 
     parseText();

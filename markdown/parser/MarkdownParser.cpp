@@ -5,6 +5,7 @@
 #include "scripting/interpreter/wrappers/ProcessLauncher.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -305,6 +306,7 @@ void MarkdownParser::parse()
     blockFonts.link.setUnderline(true);
     blockFonts.codeLink = getCodeFont(styleData.fontSize);
     blockFonts.codeLink.setUnderline(true);
+    std::fill(std::begin(blockFonts.headlineMade), std::end(blockFonts.headlineMade), false);
 
     try
     {
