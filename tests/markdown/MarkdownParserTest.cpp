@@ -811,3 +811,21 @@ TEST(MarkdownParser, HtmlPathsWrittenInPlaceAreTheirTexts)
         EXPECT_EQ(escaped, "<" + Markdown2HtmlConverter::escapeAttribute(text).toStdString()) << url;
     }
 }
+
+TEST(MarkdownParser, CodeBlocksLoseTheWhiteSpaceJuceTrims)
+{
+    // Whatever stands around the code, the block holds what JUCE's trim leaves of it: plain
+    // blanks, tabs and line ends, an empty block, and boundaries that are no plain ASCII.
+    const char* inner[] = { "\n  int x;\t\r\n", "\n\n\n", "", "\n\xc2\xa0x\xc2\xa0\n", "\n\x1fx\x1f\n", "\n \xc3\xbc \n",
+                            "\n\x0b\x0c a\n\x0b", "\nx" };
+
+    for (const auto* code : inner)
+    {
+        MarkdownParser p({});
+        p.setText(juce::String::fromUTF8(("```" + std::string(code) + "```").c_str()));
+        ASSERT_EQ(p.getNumElements(), 1) << code;
+        auto* block = dynamic_cast<MarkdownParser::CodeBlock*>(p.getElement(0));
+        ASSERT_NE(block, nullptr) << code;
+        EXPECT_EQ(block->getTextToCopy(), juce::String::fromUTF8(code).trim()) << code;
+    }
+}
