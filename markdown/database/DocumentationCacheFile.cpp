@@ -30,16 +30,12 @@ juce::Result expand(const juce::MemoryBlock& fileData, Target& target)
 
 juce::Result DocumentationCacheFile::readTree(const juce::MemoryBlock& fileData, juce::ValueTree& target)
 {
-    juce::ValueTree tree;
+    juce::MemoryBlock expanded;
 
-    if (const auto r = expand(fileData, tree); r.failed())
+    if (const auto r = expand(fileData, expanded); r.failed())
         return r;
 
-    if (! tree.isValid())
-        return juce::Result::fail("No value tree in the data");
-
-    target = tree;
-    return juce::Result::ok();
+    return readExpandedTree(expanded.getData(), expanded.getSize(), target);
 }
 
 juce::Result DocumentationCacheFile::checkData(const juce::MemoryBlock& fileData)
@@ -49,10 +45,36 @@ juce::Result DocumentationCacheFile::checkData(const juce::MemoryBlock& fileData
     if (const auto r = expand(fileData, expanded); r.failed())
         return r;
 
-    // The bytes the tree reader accepts, with a type: what readTree answers a valid tree for.
-    const auto* bytes = static_cast<const char*>(expanded.getData());
+    return checkExpandedData(expanded.getData(), expanded.getSize());
+}
 
-    if (expanded.isEmpty() || bytes[0] == 0 || ! ValueTreeConverters::isSafeBinaryValueTree(bytes, expanded.getSize()))
+juce::Result DocumentationCacheFile::readExpandedTree(const void* data, size_t numBytes, juce::ValueTree& target)
+{
+    juce::ValueTree tree;
+
+    try
+    {
+        if (! zstd::ZCompressorBase::createFromMemory(data, numBytes, tree))
+            return juce::Result::fail("Creation from memory failed");
+    }
+    catch (const std::bad_alloc&)
+    {
+        return juce::Result::fail("Out of memory");
+    }
+
+    if (! tree.isValid())
+        return juce::Result::fail("No value tree in the data");
+
+    target = tree;
+    return juce::Result::ok();
+}
+
+juce::Result DocumentationCacheFile::checkExpandedData(const void* data, size_t numBytes)
+{
+    // The bytes the tree reader accepts, with a type: what readTree answers a valid tree for.
+    const auto* bytes = static_cast<const char*>(data);
+
+    if (numBytes == 0 || bytes[0] == 0 || ! ValueTreeConverters::isSafeBinaryValueTree(bytes, numBytes))
         return juce::Result::fail("Creation from memory failed");
 
     return juce::Result::ok();

@@ -21,6 +21,11 @@ struct DocumentationCacheFile
         bytes that are only stored. */
     static juce::Result checkData(const juce::MemoryBlock& fileData);
 
+    /** The steps of readTree and checkData after the expansion, for bytes expanded elsewhere
+        (while a download arrived): the same answers for the same bytes. */
+    static juce::Result readExpandedTree(const void* data, size_t numBytes, juce::ValueTree& target);
+    static juce::Result checkExpandedData(const void* data, size_t numBytes);
+
     static juce::Result writeTree(const juce::ValueTree& tree, juce::MemoryBlock& target);
 
     /** Written beside the target and moved over it only when complete. */

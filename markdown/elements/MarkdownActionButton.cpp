@@ -78,6 +78,10 @@ void MarkdownParser::parseButton()
     juce::juce_wchar c = 0;
     bool closed = false;
 
+    // The label and the url are cut from the page as they stand, not built a character at a time.
+    const auto labelStart = cursor.getPosition();
+    auto labelEnd = labelStart;
+
     while (cursor.next(c))
     {
         if (c == ']')
@@ -86,15 +90,21 @@ void MarkdownParser::parseButton()
             break;
         }
 
-        label << juce::String::charToString(c);
+        labelEnd = cursor.getPosition();
     }
+
+    label = juce::String(labelStart, labelEnd);
 
     if (closed)
     {
         cursor.match('(');
+        const auto urlStart = cursor.getPosition();
+        auto urlEnd = urlStart;
 
         while (cursor.next(c) && c != ')')
-            url << juce::String::charToString(c);
+            urlEnd = cursor.getPosition();
+
+        url = juce::String(urlStart, urlEnd);
     }
 
     elements.add(new ActionButton(this, cursor.getLineNumber(), label, url));

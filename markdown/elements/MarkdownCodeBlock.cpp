@@ -156,7 +156,27 @@ void MarkdownParser::parseCodeBlock()
         }
     }
 
-    const auto content = juce::String(juce::CharPointer_UTF8(contentStart), juce::CharPointer_UTF8(contentEnd));
-    elements.add(new CodeBlock(this, line, syntax, content.trim()));
+    // The white space around the code goes before the text is made: one text, not a second
+    // trimmed one. Where the code then starts or ends with a byte that is no plain printable
+    // ASCII, JUCE's own trim decides, as it always did.
+    const auto isSpace = [](char b) { return b == ' ' || (b >= 9 && b <= 13); };
+    const auto isPlain = [](char b) { return b > 32 && b < 127; };
+    const auto* trimmedStart = contentStart;
+    const auto* trimmedEnd = contentEnd;
+
+    while (trimmedStart < trimmedEnd && isSpace(*trimmedStart))
+        ++trimmedStart;
+
+    while (trimmedEnd > trimmedStart && isSpace(trimmedEnd[-1]))
+        --trimmedEnd;
+
+    juce::String content;
+
+    if (trimmedStart == trimmedEnd || (isPlain(*trimmedStart) && isPlain(trimmedEnd[-1])))
+        content = juce::String(juce::CharPointer_UTF8(trimmedStart), juce::CharPointer_UTF8(trimmedEnd));
+    else
+        content = juce::String(juce::CharPointer_UTF8(contentStart), juce::CharPointer_UTF8(contentEnd)).trim();
+
+    elements.add(new CodeBlock(this, line, syntax, content));
 }
 } // namespace mivo

@@ -3,6 +3,8 @@
 #include "markdown/elements/MarkdownTextElements.h"
 #include "markdown/parser/Markdown2HtmlConverter.h"
 
+#include <string>
+
 namespace mivo
 {
 MarkdownParser::BulletPointList::BulletPointList(MarkdownParser* p, int line, const juce::Array<juce::AttributedString>& items,
@@ -151,8 +153,8 @@ void MarkdownParser::BulletPointList::appendHtml(std::string& html) const
 {
     using H = Markdown2HtmlConverter;
     int counter = 0;
-    const auto tag = getListTag();
-    H::appendOpeningTag(html, tag.toRawUTF8());
+    const auto* tag = getListTag();
+    H::appendOpeningTag(html, tag);
 
     for (const auto& row : rows)
     {
@@ -161,7 +163,7 @@ void MarkdownParser::BulletPointList::appendHtml(std::string& html) const
         H::appendClosingTag(html, "li");
     }
 
-    H::appendClosingTag(html, tag.toRawUTF8());
+    H::appendClosingTag(html, tag);
 }
 
 //==============================================================================
@@ -181,7 +183,7 @@ void MarkdownParser::parseBulletList()
     }
 
     elements.add(new BulletPointList(this, line, std::move(items), std::move(itemLinks)));
-    currentFont = styleData.font.withHeight(styleData.fontSize);
+    currentFont = blockFonts.text;
 }
 
 void MarkdownParser::parseEnumeration()
@@ -192,7 +194,7 @@ void MarkdownParser::parseEnumeration()
 
     auto finish = [&] {
         elements.add(new EnumerationList(this, line, std::move(items), std::move(itemLinks)));
-        currentFont = styleData.font.withHeight(styleData.fontSize);
+        currentFont = blockFonts.text;
     };
 
     for (;;)
@@ -203,16 +205,20 @@ void MarkdownParser::parseEnumeration()
             return;
         }
 
-        // The digits go into a paragraph when no "." follows them, so they are kept aside.
-        juce::String digits;
+        // The digits go into a paragraph when no "." follows them, so they are kept aside (as
+        // bytes: they become a text only then).
+        std::string digits;
 
         while (juce::CharacterFunctions::isDigit(cursor.peek()))
         {
-            digits << juce::String::charToString(cursor.peek());
+            char bytes[8] = {};
+            juce::CharPointer_UTF8 writer(bytes);
+            writer.write(cursor.peek());
+            digits.append(bytes, (size_t) (writer.getAddress() - bytes));
             cursor.advance(1);
 
             if (cursor.matchIf(' '))
-                digits << " ";
+                digits += ' ';
         }
 
         if (cursor.peek() != '.')
@@ -220,7 +226,7 @@ void MarkdownParser::parseEnumeration()
             if (! items.isEmpty())
                 finish();
 
-            parseParagraph(digits);
+            parseParagraph(juce::String(juce::CharPointer_UTF8(digits.c_str())));
             return;
         }
 

@@ -33,7 +33,7 @@ public:
     juce::String getTextToCopy() const override;
     juce::String generateHtml() const override;
     void appendHtml(std::string& html) const override;
-    virtual juce::String getListTag() const { return "ul"; }
+    virtual const char* getListTag() const { return "ul"; }
 
     float verticalMargin = 8.0f;
     float rowGap = 10.0f;
@@ -53,7 +53,7 @@ public:
     using BulletPointList::BulletPointList;
 
     juce::String getTextToCopy() const override;
-    juce::String getListTag() const override { return "ol"; }
+    const char* getListTag() const override { return "ol"; }
 
 protected:
     void drawMarker(juce::Graphics& g, juce::Rectangle<float> area, float rowTop, float rowHeight, int index) override;

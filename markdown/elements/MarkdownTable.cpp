@@ -245,10 +245,7 @@ void MarkdownParser::MarkdownTable::appendHtml(std::string& html) const
             H::appendOpeningTag(html, "td");
 
             if (c.imageURL.getType() != MarkdownLinkRecord::Invalid)
-            {
-                H::appendOpeningTag(html, "img", "src=\"" + H::escapeAttribute(c.imageURL.toString(MarkdownLinkRecord::HtmlPath)) + "\"");
-                H::appendClosingTag(html, "img");
-            }
+                H::appendImageTag(html, c.imageURL);
             else
                 H::appendTextHtml(html, c.content, counter);
 

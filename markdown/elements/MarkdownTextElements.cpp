@@ -2,6 +2,8 @@
 
 #include "markdown/parser/Markdown2HtmlConverter.h"
 
+#include <cstring>
+
 namespace mivo
 {
 namespace
@@ -166,14 +168,14 @@ void MarkdownParser::Headline::appendHtml(std::string& html) const
     html += '<';
     html += tag;
     html += " id=\"";
-    H::appendEscapedAttribute(html, anchorURL.substring(1));
+    const auto* anchor = anchorURL.toRawUTF8();
+    const auto anchorBytes = std::strlen(anchor);
+    const auto skipped = MarkdownLinkRecord::firstCharacterBytes(anchor, anchorBytes);
+    H::appendEscapedAttribute(html, anchor + skipped, anchorBytes - skipped);
     html += "\">";
 
     if (imageURL.getType() != MarkdownLinkRecord::Invalid)
-    {
-        H::appendOpeningTag(html, "img", "src=\"" + H::escapeAttribute(imageURL.toString(MarkdownLinkRecord::HtmlPath)) + "\"");
-        H::appendClosingTag(html, "img");
-    }
+        H::appendImageTag(html, imageURL);
 
     int counter = 0;
     H::appendTextHtml(html, content, counter);
@@ -234,7 +236,7 @@ void MarkdownParser::Comment::appendHtml(std::string& html) const
 {
     using H = Markdown2HtmlConverter;
     int counter = 0;
-    H::appendOpeningTag(html, "p", "class=\"comment\"");
+    html += "<p class=\"comment\">";
     H::appendTextHtml(html, content, counter);
     H::appendClosingTag(html, "p");
 }
@@ -252,7 +254,14 @@ void MarkdownParser::parseHeadline()
         ++level;
 
     level = juce::jmin(level, 4);
-    currentFont = blockFonts.bold.withHeight(Headline::getFontHeight(level, styleData.fontSize));
+
+    if (! blockFonts.headlineMade[level])
+    {
+        blockFonts.headline[level] = blockFonts.bold.withHeight(Headline::getFontHeight(level, styleData.fontSize));
+        blockFonts.headlineMade[level] = true;
+    }
+
+    currentFont = blockFonts.headline[level];
     cursor.skipWhitespace();
 
     juce::String imageLink;
@@ -268,9 +277,13 @@ void MarkdownParser::parseHeadline()
         }
 
         cursor.match('(');
+        const auto linkStart = cursor.getPosition();
+        auto linkEnd = linkStart;
 
         while (cursor.next(c) && c != ')')
-            imageLink << juce::String::charToString(c);
+            linkEnd = cursor.getPosition();
+
+        imageLink = juce::String(linkStart, linkEnd);
     }
 
     parseText();

@@ -394,43 +394,50 @@ juce::String Markdown2HtmlConverter::replaceLinkPlaceholders(const juce::String&
 void Markdown2HtmlConverter::appendReplacingLinkPlaceholders(std::string& out, const char* p, size_t numBytes,
                                                              const juce::StringArray& targets)
 {
+    appendReplacingLinkPlaceholders(out, p, numBytes, targets.size(),
+                                    [&targets](std::string& o, int index) { append(o, Bytes(targets[index])); });
+}
+
+const char* Markdown2HtmlConverter::findLinkPlaceholder(const char* p, const char* end)
+{
     static constexpr char marker[] = "{LINK";
-    constexpr size_t markerLength = sizeof(marker) - 1;
-    const auto* end = p + numBytes;
+    const auto* hit = static_cast<const char*>(memmem(p, (size_t) (end - p), marker, sizeof(marker) - 1));
+    return hit != nullptr ? hit : end;
+}
 
-    // One pass over the text: each "{LINKn}" with a target becomes it, anything else stays.
-    for (;;)
-    {
-        const auto* hit = static_cast<const char*>(memmem(p, (size_t) (end - p), marker, markerLength));
+int Markdown2HtmlConverter::readLinkPlaceholderIndex(const char* p, const char* end, int numTargets)
+{
+    const auto* digits = p + 5; // after "{LINK"
+    auto* q = digits;
+    long index = 0;
 
-        if (hit == nullptr)
-        {
-            out.append(p, (size_t) (end - p));
-            break;
-        }
+    while (q < end && *q >= '0' && *q <= '9' && q - digits < 9)
+        index = index * 10 + (*q++ - '0');
 
-        const auto* digits = hit + markerLength;
-        auto* q = digits;
-        long index = 0;
+    // A leading zero writes no placeholder.
+    const bool valid = q > digits && q < end && *q == '}' && (q - digits == 1 || *digits != '0') && index < numTargets;
+    return valid ? (int) index : -1;
+}
 
-        while (q < end && *q >= '0' && *q <= '9' && q - digits < 9)
-            index = index * 10 + (*q++ - '0');
+void Markdown2HtmlConverter::appendEscapedAttribute(std::string& html, const char* text, size_t numBytes)
+{
+    appendEscaped(html, text, text + numBytes, true, false);
+}
 
-        // A leading zero writes no placeholder.
-        const bool valid = q > digits && q < end && *q == '}' && (q - digits == 1 || *digits != '0') && index < targets.size();
-        out.append(p, (size_t) (hit - p));
+void Markdown2HtmlConverter::appendEscapedHtmlPath(std::string& html, const MarkdownLinkRecord& link)
+{
+    // Through a buffer the thread keeps: no text is made per link.
+    thread_local std::string path;
+    path.clear();
+    link.appendHtmlPath(path);
+    appendEscapedAttribute(html, path.data(), path.size());
+}
 
-        if (valid)
-        {
-            const auto& target = targets[(int) index];
-            append(out, Bytes(target));
-            p = q + 1;
-        }
-        else
-        {
-            out.append(hit, 1);
-            p = hit + 1;
-        }
-    }
+void Markdown2HtmlConverter::appendImageTag(std::string& html, const MarkdownLinkRecord& link)
+{
+    html += "<img src=\"";
+    appendEscapedHtmlPath(html, link);
+    html += "\">";
+    appendClosingTag(html, "img");
 }
 } // namespace mivo

@@ -2,6 +2,7 @@
 
 #include "markdown/parser/MarkdownParser.h"
 
+#include <cstring>
 #include <string>
 
 namespace mivo
@@ -52,5 +53,51 @@ public:
 
     /** replaceLinkPlaceholders of the HTML bytes, written onto the end of out. */
     static void appendReplacingLinkPlaceholders(std::string& out, const char* html, size_t numBytes, const juce::StringArray& targets);
+
+    /** The same with targets written by appendTarget(out, index) for the indexes below numTargets,
+        for writers that have no texts for them. */
+    template <typename TargetWriter>
+    static void appendReplacingLinkPlaceholders(std::string& out, const char* html, size_t numBytes, int numTargets,
+                                                TargetWriter&& appendTarget)
+    {
+        const auto* end = html + numBytes;
+
+        for (auto* p = html;;)
+        {
+            const auto* hit = findLinkPlaceholder(p, end);
+            out.append(p, (size_t) (hit - p));
+
+            if (hit == end)
+                return;
+
+            const auto index = readLinkPlaceholderIndex(hit, end, numTargets);
+
+            if (index >= 0)
+            {
+                appendTarget(out, index);
+                p = static_cast<const char*>(std::memchr(hit, '}', (size_t) (end - hit))) + 1;
+            }
+            else
+            {
+                out.append(hit, 1);
+                p = hit + 1;
+            }
+        }
+    }
+
+    /** escapeAttribute of UTF-8 bytes, written onto the end of HTML being written. */
+    static void appendEscapedAttribute(std::string& html, const char* text, size_t numBytes);
+
+    /** The link's HTML path, escaped as an attribute, written onto the end of HTML being written. */
+    static void appendEscapedHtmlPath(std::string& html, const MarkdownLinkRecord& link);
+
+    /** "<img src=\"path\"></img>" and a line feed for an image link (the tags of a table cell or headline). */
+    static void appendImageTag(std::string& html, const MarkdownLinkRecord& link);
+
+    /** The start of the next "{LINK" at or after p, or end. */
+    static const char* findLinkPlaceholder(const char* p, const char* end);
+
+    /** The n of a "{LINKn}" at p when it is whole, has no leading zero and n is below numTargets; else -1. */
+    static int readLinkPlaceholderIndex(const char* p, const char* end, int numTargets);
 };
 } // namespace mivo

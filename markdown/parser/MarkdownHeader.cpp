@@ -2,6 +2,8 @@
 
 #include "markdown/rendering/MarkdownLinkRecord.h"
 
+#include <cstring>
+
 namespace mivo
 {
 juce::StringArray MarkdownHeader::getKeyValues(const juce::String& key) const
@@ -49,11 +51,27 @@ juce::String MarkdownHeader::getContentWithoutHeader(const juce::String& text)
 
 double parseSizeValue(const juce::String& text)
 {
+    // The number before the mark, read from a copy on the stack: the same digits as the text
+    // cut at the mark, without a text made for every image that is written.
+    const auto numberBefore = [&text](const char* mark)
+    {
+        const auto* start = text.toRawUTF8();
+        const auto length = (size_t) (std::strstr(start, mark) - start);
+        char digits[64];
+
+        if (length >= sizeof(digits))
+            return text.upToFirstOccurrenceOf(mark, false, false).getDoubleValue();
+
+        std::memcpy(digits, start, length);
+        digits[length] = 0;
+        return juce::CharPointer_UTF8(digits).getDoubleValue();
+    };
+
     if (text.containsChar('%'))
-        return -text.upToFirstOccurrenceOf("%", false, false).getDoubleValue() / 100.0;
+        return -numberBefore("%") / 100.0;
 
     if (text.contains("px"))
-        return text.upToFirstOccurrenceOf("px", false, false).getDoubleValue();
+        return numberBefore("px");
 
     return text.getDoubleValue();
 }

@@ -5,6 +5,7 @@
 #include "scripting/interpreter/wrappers/ProcessLauncher.h"
 #include "toolkit/fonts/BuiltInTypefaces.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -305,6 +306,7 @@ void MarkdownParser::parse()
     blockFonts.link.setUnderline(true);
     blockFonts.codeLink = getCodeFont(styleData.fontSize);
     blockFonts.codeLink.setUnderline(true);
+    std::fill(std::begin(blockFonts.headlineMade), std::end(blockFonts.headlineMade), false);
 
     try
     {
@@ -1139,7 +1141,8 @@ void MarkdownParser::Element::appendHtmlWithLinks(std::string& html, const juce:
         return;
     }
 
-    // Written in place; only the part from the first placeholder on is written again.
+    // Written in place; only the part from the first placeholder on is written again. That part
+    // and each target pass through buffers the thread keeps, so no text is made per link.
     const auto start = html.size();
     appendHtml(html);
     const auto first = html.find("{LINK", start);
@@ -1147,16 +1150,20 @@ void MarkdownParser::Element::appendHtmlWithLinks(std::string& html, const juce:
     if (first == std::string::npos)
         return;
 
-    const std::string tail(html, first);
+    thread_local std::string tail;
+    tail.assign(html, first, std::string::npos);
     html.resize(first);
-
     const bool withRoot = rootFolder.isDirectory();
-    juce::StringArray targets;
 
-    for (const auto& h : hyperLinks)
-        targets.add(Markdown2HtmlConverter::escapeAttribute(withRoot ? h.url.withRoot(rootFolder, false).toString(MarkdownLinkRecord::HtmlPath)
-                                                                     : h.url.toString(MarkdownLinkRecord::HtmlPath)));
+    Markdown2HtmlConverter::appendReplacingLinkPlaceholders(html, tail.data(), tail.size(), hyperLinks.size(),
+                                                            [&](std::string& out, int index)
+                                                            {
+                                                                const auto& link = hyperLinks.getReference(index).url;
 
-    Markdown2HtmlConverter::appendReplacingLinkPlaceholders(html, tail.data(), tail.size(), targets);
+                                                                if (withRoot)
+                                                                    Markdown2HtmlConverter::appendEscapedHtmlPath(out, link.withRoot(rootFolder, false));
+                                                                else
+                                                                    Markdown2HtmlConverter::appendEscapedHtmlPath(out, link);
+                                                            });
 }
 } // namespace mivo

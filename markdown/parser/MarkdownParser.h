@@ -341,6 +341,10 @@ protected:
     struct BlockFonts
     {
         juce::Font text, bold, link, codeLink;
+
+        // The bold font at each headline level's height, made on the level's first headline.
+        juce::Font headline[5];
+        bool headlineMade[5] = {};
     };
 
     BlockFonts blockFonts;

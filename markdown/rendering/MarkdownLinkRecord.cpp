@@ -3,6 +3,8 @@
 #include "markdown/parser/MarkdownHeader.h"
 #include "markdown/parser/MarkdownParser.h"
 
+#include <algorithm>
+
 namespace mivo
 {
 namespace
@@ -43,6 +45,17 @@ juce::File withMdExtension(const juce::File& f)
         return f.getSiblingFile(f.getFileNameWithoutExtension() + ".md");
 
     return f.getSiblingFile(f.getFileName() + ".md");
+}
+/** What an HTML path adds to a link's url: pages and folders become files of the export. */
+const char* htmlEnding(MarkdownLinkRecord::Type type)
+{
+    switch (type)
+    {
+        case MarkdownLinkRecord::PageFile: return ".html";
+        case MarkdownLinkRecord::Directory: return "/index.html";
+        case MarkdownLinkRecord::IconImage: return ".png";
+        default: return "";
+    }
 }
 } // namespace
 
@@ -165,13 +178,7 @@ juce::String MarkdownLinkRecord::toString(TextForm form, const juce::File& rootT
                 return url;
 
             juce::String s = url;
-
-            if (type == PageFile)
-                s << ".html";
-            else if (type == Directory)
-                s << "/index.html";
-            else if (type == IconImage)
-                s << ".png";
+            s << htmlEnding(type);
 
             if (anchor.isNotEmpty() && anchor != "#")
                 s << anchor;
@@ -188,6 +195,39 @@ juce::String MarkdownLinkRecord::toString(TextForm form, const juce::File& rootT
     }
 
     return {};
+}
+
+void MarkdownLinkRecord::appendHtmlPath(std::string& out) const
+{
+    if (type == WebLink)
+    {
+        out += url.toRawUTF8();
+        return;
+    }
+
+    const auto start = out.size();
+    out += url.toRawUTF8();
+    out += htmlEnding(type);
+
+    if (anchor.isNotEmpty() && anchor != "#")
+        out += anchor.toRawUTF8();
+
+    out.erase(start, firstCharacterBytes(out.data() + start, out.size() - start));
+}
+
+size_t MarkdownLinkRecord::firstCharacterBytes(const char* utf8, size_t numBytes)
+{
+    if (numBytes == 0)
+        return 0;
+
+    const auto lead = (unsigned char) utf8[0];
+    size_t length = 1;
+
+    if ((lead & 0x80) != 0)
+        for (unsigned char bit = 0x40; (lead & bit) != 0 && bit > 0x8; bit = (unsigned char) (bit >> 1))
+            ++length;
+
+    return std::min(length, numBytes);
 }
 
 juce::File MarkdownLinkRecord::toFile(FileKind kind, const juce::File& rootToUse) const

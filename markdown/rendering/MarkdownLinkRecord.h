@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <juce_core/juce_core.h>
 
 #include <cstring>
@@ -73,6 +75,13 @@ public:
 
     /** The given root counts when it is an existing folder, else the record's own. */
     juce::String toString(TextForm form, const juce::File& rootToUse = {}) const;
+
+    /** The bytes of toString(HtmlPath) appended to out, without a text made for them. */
+    void appendHtmlPath(std::string& out) const;
+
+    /** The bytes juce::String::substring(1) drops from UTF-8 text: its first character as JUCE's
+        pointer steps over it, at most the bytes there are (0 for none). */
+    static size_t firstCharacterBytes(const char* utf8, size_t numBytes);
     juce::File toFile(FileKind kind, const juce::File& rootToUse = {}) const;
 
     juce::File getRawPath(const juce::File& rootToUse = {}) const { return toFile(RawPath, rootToUse); }

@@ -360,7 +360,8 @@ TEST(MarkdownHtml, ImageSizesBecomeMaximumWidths)
         double value;
     };
 
-    for (auto s : { Size { "64px", 64.0 }, Size { "50%", -0.5 }, Size { "120", 120.0 }, Size { "", 0.0 } })
+    for (auto s : { Size { "64px", 64.0 }, Size { "50%", -0.5 }, Size { "120", 120.0 }, Size { "", 0.0 }, Size { "12.5px", 12.5 },
+                    Size { "33%", -0.33 }, Size { "7px wide", 7.0 }, Size { "1e2px", 100.0 }, Size { "%", 0.0 } })
         EXPECT_DOUBLE_EQ(parseSizeValue(s.text), s.value) << s.text;
 }
 
@@ -781,4 +782,50 @@ TEST(MarkdownLinkRecord, TextBeyondAsciiIsCutAtItsColonAndHash)
     EXPECT_EQ(MarkdownLinkRecord::afterColon("no colon"), "");
     EXPECT_EQ(MarkdownLinkRecord::fromHash(juce::String::fromUTF8("\xc3\xa4#x#y")), "#x#y");
     EXPECT_EQ(MarkdownLinkRecord::beforeHash("#x"), "");
+}
+
+TEST(MarkdownParser, HtmlPathsWrittenInPlaceAreTheirTexts)
+{
+    // The HTML writers append a link's path straight into the page: the same bytes as the text
+    // form, escaped the same way.
+    const std::pair<const char*, MarkdownLinkRecord::Type> links[] = {
+        { "/manual/intro#usage", MarkdownLinkRecord::PageFile },   { "/manual", MarkdownLinkRecord::Directory },
+        { "/images/icon_gear:32px", MarkdownLinkRecord::IconImage }, { "/images/p.png", MarkdownLinkRecord::BitmapImage },
+        { "#Intro", MarkdownLinkRecord::Anchor },                   { "https://example.org/a?b=1&c=\"d\"", MarkdownLinkRecord::WebLink },
+        { "/\xc3\xbcber/page", MarkdownLinkRecord::PageFile },        { "/a&b/<c>\"q\"", MarkdownLinkRecord::PageFile },
+        { "", MarkdownLinkRecord::Invalid },                        { "/x#", MarkdownLinkRecord::PageFile },
+        { "\xc3\xbc", MarkdownLinkRecord::PageFile },
+    };
+
+    for (const auto& [url, type] : links)
+    {
+        const MarkdownLinkRecord link(juce::String::fromUTF8(url), type);
+        const auto text = link.toString(MarkdownLinkRecord::HtmlPath);
+
+        std::string raw;
+        link.appendHtmlPath(raw);
+        EXPECT_EQ(raw, text.toStdString()) << url;
+
+        std::string escaped = "<";
+        Markdown2HtmlConverter::appendEscapedHtmlPath(escaped, link);
+        EXPECT_EQ(escaped, "<" + Markdown2HtmlConverter::escapeAttribute(text).toStdString()) << url;
+    }
+}
+
+TEST(MarkdownParser, CodeBlocksLoseTheWhiteSpaceJuceTrims)
+{
+    // Whatever stands around the code, the block holds what JUCE's trim leaves of it: plain
+    // blanks, tabs and line ends, an empty block, and boundaries that are no plain ASCII.
+    const char* inner[] = { "\n  int x;\t\r\n", "\n\n\n", "", "\n\xc2\xa0x\xc2\xa0\n", "\n\x1fx\x1f\n", "\n \xc3\xbc \n",
+                            "\n\x0b\x0c a\n\x0b", "\nx" };
+
+    for (const auto* code : inner)
+    {
+        MarkdownParser p({});
+        p.setText(juce::String::fromUTF8(("```" + std::string(code) + "```").c_str()));
+        ASSERT_EQ(p.getNumElements(), 1) << code;
+        auto* block = dynamic_cast<MarkdownParser::CodeBlock*>(p.getElement(0));
+        ASSERT_NE(block, nullptr) << code;
+        EXPECT_EQ(block->getTextToCopy(), juce::String::fromUTF8(code).trim()) << code;
+    }
 }

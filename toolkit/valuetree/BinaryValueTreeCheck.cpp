@@ -308,6 +308,13 @@ private:
                 if (! existing->equalsWithSameType(value))
                     const_cast<juce::var&>(*existing) = std::move(value);
             }
+            else if (value.isBinaryData())
+            {
+                // setProperty copies its value, which for a block is the whole block: joined
+                // empty, then moved in (the tree is new and has no listeners yet).
+                v.setProperty(id, juce::var(), nullptr);
+                const_cast<juce::var&>(*v.getPropertyPointer(id)) = std::move(value);
+            }
             else
             {
                 v.setProperty(id, value, nullptr);
@@ -483,6 +490,13 @@ private:
 class ValueTreeWriter
 {
 public:
+    using Sink = std::function<void(const void*, size_t)>;
+
+    ValueTreeWriter() = default;
+
+    /** Hands the bytes to the sink in chunks instead of keeping them. */
+    ValueTreeWriter(const Sink& s, size_t size) : sink(&s), chunkSize(size) {}
+
     void writeTree(const juce::ValueTree& tree)
     {
         if (! tree.isValid())
@@ -491,6 +505,9 @@ public:
             write(empty, sizeof(empty)); // an empty type, no properties, no children
             return;
         }
+
+        if (sink != nullptr && used >= chunkSize)
+            flush();
 
         writeText(tree.getType().toString());
         const int numProperties = tree.getNumProperties();
@@ -507,6 +524,15 @@ public:
 
         for (const auto& child : tree)
             writeTree(child);
+    }
+
+    /** Hands what was written so far to the sink and starts over in the same room. */
+    void flush()
+    {
+        if (used > 0)
+            (*sink)(block.getData(), used);
+
+        used = 0;
     }
 
     juce::MemoryBlock take()
@@ -607,6 +633,8 @@ private:
 
     juce::MemoryBlock block;
     size_t used = 0;
+    const Sink* sink = nullptr;
+    size_t chunkSize = 0;
 };
 } // namespace
 
@@ -636,5 +664,12 @@ juce::MemoryBlock writeBinaryValueTree(const juce::ValueTree& tree)
     ValueTreeWriter writer;
     writer.writeTree(tree);
     return writer.take();
+}
+
+void writeBinaryValueTree(const juce::ValueTree& tree, const std::function<void(const void*, size_t)>& sink, size_t chunkSize)
+{
+    ValueTreeWriter writer(sink, chunkSize);
+    writer.writeTree(tree);
+    writer.flush();
 }
 } // namespace mivo::ValueTreeConverters

@@ -3,6 +3,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstddef>
+#include <functional>
 
 namespace mivo::ValueTreeConverters
 {
@@ -22,4 +23,10 @@ juce::ValueTree readSafeBinaryValueTree(const void* data, size_t numBytes);
 
 /** The bytes juce::ValueTree::writeToStream writes for the tree, written straight into one block. */
 juce::MemoryBlock writeBinaryValueTree(const juce::ValueTree& tree);
+
+/** The same bytes, handed to the sink in chunks of about chunkSize bytes as they are written (a
+    chunk ends after the node that reached the size; the last one is shorter), so a consumer can
+    work on the start of a large tree while the rest is written. */
+void writeBinaryValueTree(const juce::ValueTree& tree, const std::function<void(const void*, size_t)>& sink,
+                          size_t chunkSize);
 } // namespace mivo::ValueTreeConverters

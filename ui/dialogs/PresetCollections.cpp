@@ -142,15 +142,57 @@ void createCollection(const juce::File& root, const juce::File& category, MainCo
 
 juce::MemoryBlock toBinary(const juce::ValueTree& collection)
 {
-    // The tree is written whole first: the compressor then runs once over it, not per field.
-    const auto raw = ValueTreeConverters::writeBinaryValueTree(collection);
-    auto bound = compressBound((uLong) raw.getSize());
-    juce::MemoryBlock compressed((size_t) bound);
+    z_stream z {};
 
-    if (compress2((Bytef*) compressed.getData(), &bound, (const Bytef*) raw.getData(), (uLong) raw.getSize(), 9) != Z_OK)
+    if (deflateInit(&z, 9) != Z_OK)
         return {};
 
-    compressed.setSize((size_t) bound);
+    juce::MemoryBlock compressed;
+    size_t produced = 0;
+    bool ok = true;
+
+    const auto compress = [&](const char* data, size_t numBytes, int flush)
+    {
+        z.next_in = (Bytef*) const_cast<char*>(data);
+        z.avail_in = (uInt) numBytes;
+
+        for (;;)
+        {
+            if (produced == compressed.getSize())
+                compressed.setSize(juce::jmax((size_t) 16384, compressed.getSize() * 2));
+
+            z.next_out = (Bytef*) compressed.getData() + produced;
+            const auto room = juce::jmin(compressed.getSize() - produced, (size_t) 1 << 30);
+            z.avail_out = (uInt) room;
+            const auto result = deflate(&z, flush);
+            produced += room - z.avail_out;
+
+            if (result == Z_STREAM_ERROR)
+            {
+                ok = false;
+                return;
+            }
+
+            // Done once the input is taken and there was room left (or, at the end, the stream closed).
+            if (flush == Z_FINISH ? result == Z_STREAM_END : z.avail_out > 0)
+                return;
+        }
+    };
+
+    // Each chunk of the tree's stream goes to zlib while it is still in the cache, instead of the
+    // whole stream being written first and read again. Chunks fed without flushing give the same
+    // bytes as compress2 over the whole stream, which earlier collections were written with.
+    constexpr size_t chunkSize = 16 * 1024;
+    ValueTreeConverters::writeBinaryValueTree(
+        collection, [&](const void* data, size_t n) { compress(static_cast<const char*>(data), n, Z_NO_FLUSH); }, chunkSize);
+
+    compress(nullptr, 0, Z_FINISH);
+    deflateEnd(&z);
+
+    if (! ok)
+        return {};
+
+    compressed.setSize(produced);
     return compressed;
 }
 

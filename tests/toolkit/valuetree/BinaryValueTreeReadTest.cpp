@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 #include "tests/toolkit/compression/CompressionTestMaterial.h"
 #include "toolkit/valuetree/BinaryValueTreeCheck.h"
@@ -164,4 +165,32 @@ TEST(BinaryValueTreeWrite, WritesTheBytesJuceWrites)
         tree.writeToStream(juceForm);
         EXPECT_EQ(writeBinaryValueTree(tree), juceForm.getMemoryBlock()) << name;
     }
+}
+
+TEST(BinaryValueTreeWrite, ChunksJoinIntoTheWholeForm)
+{
+    const auto large = mivo::test::makeModuleTreeOfSize(200000);
+    const auto whole = writeBinaryValueTree(large);
+
+    for (const size_t chunkSize : { (size_t) 1, (size_t) 100, (size_t) 65536, (size_t) 1 << 24 })
+    {
+        juce::MemoryBlock joined;
+        std::vector<size_t> sizes;
+        writeBinaryValueTree(large, [&](const void* data, size_t n) { joined.append(data, n); sizes.push_back(n); }, chunkSize);
+
+        EXPECT_EQ(joined, whole) << chunkSize;
+        ASSERT_FALSE(sizes.empty());
+
+        // Every chunk but the last reached the size: the consumer gets few, full chunks.
+        for (size_t i = 0; i + 1 < sizes.size(); ++i)
+            EXPECT_GE(sizes[i], chunkSize) << chunkSize;
+
+        if (chunkSize == 65536)
+            EXPECT_GT(sizes.size(), 2u);
+    }
+
+    // An invalid tree is its three bytes in one chunk.
+    juce::MemoryBlock invalid;
+    writeBinaryValueTree(juce::ValueTree(), [&](const void* data, size_t n) { invalid.append(data, n); }, 10);
+    EXPECT_EQ(invalid, writeBinaryValueTree(juce::ValueTree()));
 }

@@ -8,6 +8,9 @@
 #include "ui/dialogs/MessageBoxes.h"
 #include "ui/dialogs/HelpHost.h"
 #include "ui/dialogs/docs/DocUpdater.h"
+#include "toolkit/compression/ZCompressor.h"
+#include "toolkit/compression/ZstdStreams.h"
+#include "toolkit/valuetree/BinaryValueTreeCheck.h"
 
 using namespace mivo;
 using mivo::test::LoopbackHttpServer;
@@ -183,6 +186,64 @@ TEST(DocumentationUpdater, TheRebuildShowsWhatTheDownloadBroughtOrTheOldFile)
         fresh.setRoot(rig.cache());
         fresh.buildDataBase(true);
         EXPECT_TRUE(fresh.rootItem.toValueTree().isEquivalentTo(rig.holder->getDatabase().rootItem.toValueTree())) << expected;
+    }
+}
+
+TEST(DocumentationUpdater, ADownloadIsJudgedAsTheWholeFileIs)
+{
+    // Expanded while it arrives, a download must still pass or fail exactly as a check of the
+    // whole file would: the odd frames go to that check, the plain ones are judged on the way.
+    juce::ValueTree large("Content");
+    large.setProperty("Blob", LoopbackHttpServer::makePattern(3 * 1000 * 1000, 5), nullptr); // several reads
+    juce::MemoryBlock largeFile;
+    ASSERT_TRUE(DocumentationCacheFile::writeTree(large, largeFile).wasOk());
+
+    const auto served = cacheFile("Content", "from server");
+    juce::MemoryBlock withoutSize;
+    {
+        zstd::ZstdOutputStream out(std::make_unique<juce::MemoryOutputStream>(withoutSize, false));
+        const auto raw = ValueTreeConverters::writeBinaryValueTree(juce::ValueTree("Content"));
+        out.write(raw.getData(), raw.getSize());
+        out.flush();
+    }
+
+    auto withTrailer = served;
+    withTrailer.append("\0", 1);
+    auto twoFrames = served;
+    twoFrames.append(served.getData(), served.getSize());
+    juce::MemoryBlock noTree;
+    zstd::ZCompressor<> compressor;
+    ASSERT_TRUE(compressor.compress(juce::MemoryBlock("\0\0\0\0", 4), noTree).wasOk());
+
+    struct Case { const char* name; juce::MemoryBlock bytes; bool passes; };
+    const Case cases[] = {
+        { "large", largeFile, true },           { "small", served, true },          { "no content size", withoutSize, false },
+        { "a byte after it", withTrailer, false }, { "two frames", twoFrames, false }, { "no tree inside", noTree, false },
+    };
+
+    for (const auto& [name, bytes, passes] : cases)
+    {
+        juce::ValueTree unused;
+        const bool wholeFileOk = DocumentationCacheFile::readTree(bytes, unused).wasOk();
+        EXPECT_EQ(wholeFileOk, passes) << name;
+
+        UpdaterRig rig;
+        rig.cache().createDirectory();
+        rig.cache().getChildFile("hash.json").replaceWithText(hashJson(11, 22));
+        const auto old = cacheFile("Content", "old");
+        rig.cache().getChildFile("content.dat").replaceWithData(old.getData(), old.getSize());
+        rig.cache().getChildFile("images.dat").replaceWithData(old.getData(), old.getSize());
+        rig.server.serveText("/cache/hash.json", hashJson(12, 22), 200, "application/json");
+        rig.server.serveBytes("/cache/content.dat", bytes);
+
+        const auto box = rig.update();
+        EXPECT_EQ(box.text, wholeFileOk ? "Updated Content blob" : "The Content.dat file is corrupt") << name;
+        juce::MemoryBlock local;
+        rig.cache().getChildFile("content.dat").loadFileAsData(local);
+        EXPECT_TRUE(local == (wholeFileOk ? bytes : old)) << name;
+        EXPECT_EQ(juce::JSON::parse(rig.cache().getChildFile("hash.json").loadFileAsString())["content-hash"],
+                  juce::var(wholeFileOk ? 12 : 11)) << name;
+        EXPECT_FALSE(rig.cache().getChildFile("temp.dat").exists()) << name;
     }
 }
 

@@ -3,9 +3,13 @@
 #include "presets/UserPresetIO.h"
 #include "toolkit_gui/GuiTestSupport.h"
 #include "ui/dialogs/MessageBoxes.h"
+#include "toolkit/valuetree/BinaryValueTreeCheck.h"
 #include "ui/dialogs/PresetCollections.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
 
 #include <zlib.h>
 
@@ -287,4 +291,53 @@ TEST(PresetCollections, AnUnreadablePresetAbortsTheWholeExport)
     // The listing leaves out hidden files and other letter cases.
     auto listed = PresetCollections::listPresetFiles(rig.root);
     EXPECT_EQ(listed.size(), 4);
+}
+
+TEST(PresetCollections, TheBinaryFormIsCompress2OverTheTreeStream)
+{
+    // Collections spanning no, one and many of the chunks the writer compresses as it goes: the
+    // bytes must be those compress2 at level 9 writes over the whole stream.
+    const auto collectionOf = [](int numPresets)
+    {
+        juce::ValueTree collection("PresetCollection");
+        juce::Random random(numPresets);
+
+        for (int i = 0; i < numPresets; ++i)
+        {
+            juce::ValueTree preset("Preset");
+            preset.setProperty("Version", "1.0.0", nullptr);
+            preset.setProperty("FilePath", "Bank " + juce::String(i / 100) + "/Preset " + juce::String(i) + ".preset", nullptr);
+            juce::ValueTree content("Content");
+
+            for (int c = 0; c < 8; ++c)
+            {
+                juce::ValueTree control("Control");
+                control.setProperty("id", "Knob" + juce::String(c), nullptr);
+                control.setProperty("value", random.nextDouble(), nullptr);
+                content.appendChild(control, nullptr);
+            }
+
+            preset.appendChild(content, nullptr);
+            collection.appendChild(preset, nullptr);
+        }
+
+        return collection;
+    };
+
+    for (const int numPresets : { 0, 3, 3000 })
+    {
+        const auto collection = collectionOf(numPresets);
+        const auto raw = ValueTreeConverters::writeBinaryValueTree(collection);
+        uLongf size = compressBound((uLong) raw.getSize());
+        std::vector<Bytef> expected(size);
+        ASSERT_EQ(compress2(expected.data(), &size, (const Bytef*) raw.getData(), (uLong) raw.getSize(), 9), Z_OK);
+
+        if (numPresets == 3000)
+            EXPECT_GT(raw.getSize(), (size_t) 4 * 65536) << "several chunks";
+
+        const auto ours = PresetCollections::toBinary(collection);
+        ASSERT_EQ(ours.getSize(), (size_t) size) << numPresets;
+        EXPECT_EQ(std::memcmp(ours.getData(), expected.data(), size), 0) << numPresets;
+        EXPECT_TRUE(PresetCollections::fromBinary(ours.getData(), ours.getSize()).isEquivalentTo(collection)) << numPresets;
+    }
 }

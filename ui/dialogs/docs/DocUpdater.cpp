@@ -2,6 +2,9 @@
 
 #include "markdown/database/DocumentationCacheFile.h"
 #include "markdown/database/MarkdownDatabaseHolder.h"
+#include "toolkit/buffers/BlockPipeline.h"
+#include "toolkit/compression/ZCompressor.h"
+#include "toolkit/compression/ZstdFrameExpander.h"
 #include "toolkit/network/HttpStream.h"
 #include "ui/dialogs/MessageBoxes.h"
 
@@ -334,19 +337,26 @@ bool DocUpdater::downloadCacheFile(const juce::String& fileName)
     juce::int64 received = 0;
     temp.deleteFile();
 
-    // The bytes are checked from memory as they were written: reading the file back cost a copy.
-    // The announced length only sizes the first block; a false one cannot make it huge.
+    // The frame is expanded while its bytes arrive, so the check after the transfer finds the
+    // expansion done. The announced length only sizes the first block, within a cap: a false one
+    // cannot make it huge, and the frame's own size claim only caps it.
     constexpr juce::int64 maxReserve = 256 * 1024 * 1024;
-    juce::MemoryBlock downloaded;
+    zstd::ZstdFrameExpander expander(zstd::ZCompressorBase::maxContentSize,
+                                     (juce::uint64) juce::jlimit<juce::int64>(0, maxReserve, total));
     bool written = true;
 
     {
-        juce::MemoryOutputStream kept(downloaded, false);
-        kept.preallocate((size_t) juce::jlimit<juce::int64>(0, maxReserve, total));
         juce::FileOutputStream out(temp);
         written = out.openedOk();
         constexpr int blockSize = 1 << 20;
-        juce::HeapBlock<char> buffer(blockSize);
+
+        // The pipeline's thread writes and expands each block while the next one is read; it
+        // alone touches the file and the expander until finish returns.
+        BlockPipeline pipeline(blockSize, [&](const char* data, size_t n)
+                               {
+                                   written = out.write(data, n) && written;
+                                   expander.write(data, n);
+                               });
 
         while (! stream->isExhausted())
         {
@@ -356,13 +366,13 @@ bool DocUpdater::downloadCacheFile(const juce::String& fileName)
                 break;
             }
 
-            const auto n = stream->read(buffer.get(), blockSize);
+            auto* block = pipeline.nextBlock();
+            const auto n = stream->read(block, blockSize);
 
             if (n <= 0)
                 break;
 
-            written = out.write(buffer.get(), (size_t) n) && written;
-            kept.write(buffer.get(), (size_t) n);
+            pipeline.submit((size_t) n);
             received += n;
 
             // An unknown length (-1) leaves the bar where it is.
@@ -370,6 +380,7 @@ bool DocUpdater::downloadCacheFile(const juce::String& fileName)
                 setProgress((double) received / (double) total);
         }
 
+        pipeline.finish();
         out.flush();
         written = written && out.getStatus().wasOk();
     }
@@ -386,12 +397,28 @@ bool DocUpdater::downloadCacheFile(const juce::String& fileName)
     // The content tree is built by the check itself and handed to the next rebuild, which then
     // neither reads nor expands the file again; other files are only checked.
     const bool isContent = fileName == DocumentationCacheFile::contentFileName;
+    const bool transferred = written && ! stream->isError();
     juce::ValueTree tree;
-    const auto check = isContent ? DocumentationCacheFile::readTree(downloaded, tree) : DocumentationCacheFile::checkData(downloaded);
-    downloaded.reset();
+    auto check = juce::Result::fail("Transfer failed");
+
+    if (transferred && expander.isComplete())
+    {
+        check = isContent ? DocumentationCacheFile::readExpandedTree(expander.getData(), expander.getSize(), tree)
+                          : DocumentationCacheFile::checkExpandedData(expander.getData(), expander.getSize());
+    }
+    else if (transferred)
+    {
+        // Whatever the expander could not judge is checked whole from the file, which names the fault.
+        juce::MemoryBlock downloaded;
+
+        if (temp.loadFileAsData(downloaded))
+            check = isContent ? DocumentationCacheFile::readTree(downloaded, tree) : DocumentationCacheFile::checkData(downloaded);
+    }
+
+    expander.release();
 
     // A rename, not a copy: the checked file simply becomes the cache file.
-    const bool passed = written && ! stream->isError() && check.wasOk() && temp.moveFileTo(target);
+    const bool passed = transferred && check.wasOk() && temp.moveFileTo(target);
 
     if (! passed)
         resultCode |= failed;
