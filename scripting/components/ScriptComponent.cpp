@@ -563,12 +563,11 @@ void Content::ScriptComponent::setValue(const var& newValue)
     // The same number again (a restore sets each value once more before its callback) changes
     // nothing while the last change is still on its way to the widgets, and no listener or
     // linked component would hear of it.
-    if (newValue.isDouble() && value.isDouble() && linkedComponents.isEmpty() && valueListener.get() == nullptr
-        && isChangeMessagePending())
+    if (linkedComponents.isEmpty() && valueListener.get() == nullptr && newValue.isDouble() && value.isDouble())
     {
         const double a = (double) newValue, b = (double) value;
 
-        if (std::memcmp(&a, &b, sizeof(double)) == 0)
+        if (std::memcmp(&a, &b, sizeof(double)) == 0 && isChangeMessagePending())
             return;
     }
 

@@ -9,6 +9,7 @@
 #include "modules/core/Processor.h"
 #include "modules/core/ProcessorHelpers.h"
 #include "scripting/api/ScriptValueConverters.h"
+#include "scripting/components/ScriptPanel.h"
 #include "scripting/components/ValueControls.h"
 
 #include <optional>
@@ -300,11 +301,32 @@ ProcessorWithScriptingContent::ScopedCallbackBatch::ScopedCallbackBatch(Processo
 
 ProcessorWithScriptingContent::ScopedCallbackBatch::~ScopedCallbackBatch()
 {
-    if (owner != nullptr)
-    {
-        owner->callbackBatchLock.reset();
-        owner->callbackBatchThread.store(nullptr);
-    }
+    if (owner == nullptr)
+        return;
+
+    owner->callbackBatchLock.reset();
+    owner->callbackBatchThread.store(nullptr);
+
+    // Taken out first: a paint may start another batch.
+    const auto paints = std::move(owner->deferredPaints);
+    owner->deferredPaints.clear();
+
+    for (const auto& panel : paints)
+        if (auto* p = panel.get())
+            p->repaint();
+}
+
+bool ProcessorWithScriptingContent::deferPaintToCallbackBatch(ScriptingApi::Content::ScriptPanel* panel)
+{
+    if (panel == nullptr || callbackBatchThread.load() != juce::Thread::getCurrentThreadId())
+        return false;
+
+    for (const auto& p : deferredPaints)
+        if (p.get() == panel)
+            return true;
+
+    deferredPaints.emplace_back(panel);
+    return true;
 }
 
 void ProcessorWithScriptingContent::runOrQueue(bool custom, ScriptComponent* component, const juce::var& value, bool onMessageThread)

@@ -2,6 +2,8 @@
 
 #include "tests/common/TestHelpers.h"
 
+#include "controller/KillStateHandler.h"
+
 #include <cmath>
 #include <functional>
 #include <string>
@@ -21,6 +23,23 @@ juce::ValueTree control(const juce::String& type, const juce::String& id, const 
     c.setProperty("value", value, nullptr);
     return c;
 }
+
+/** Makes the calling thread the controller's sample loading thread while it lives. */
+struct LoadingThread : public mivo::MainController::KillStateHandler::WorkerQueue
+{
+    explicit LoadingThread(mivo::MainController& c) : mc(c)
+    {
+        mc.getKillStateHandler().setWorkerQueue(mivo::MainController::KillStateHandler::SampleLoadingThread, this);
+    }
+
+    ~LoadingThread() override { mc.getKillStateHandler().setWorkerQueue(mivo::MainController::KillStateHandler::SampleLoadingThread, nullptr); }
+
+    juce::Thread::ThreadID getWorkerThreadId() const override { return id; }
+    void addDeferredFunction(mivo::Processor*, const mivo::SafeFunctionCall::Function&) override {}
+
+    mivo::MainController& mc;
+    const juce::Thread::ThreadID id = juce::Thread::getCurrentThreadId();
+};
 
 struct ChangeCounter : public mivo::SafeChangeListener
 {
@@ -201,4 +220,65 @@ TEST(RestorePasses, StatesRestoredAloneConvertTheirValuesAsTheControlPassDoes)
             EXPECT_EQ(ui.component("O")->getValue().size(), 2);
         }
     }
+}
+
+TEST(RestorePasses, PanelsRepaintedByTheCallbacksOfOneRestorePaintOnceAfterThem)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile("var paintsP = 0; var paintsQ = 0; var log = [];\n"
+                           "const p = Content.addPanel(\"P\", 0, 0); p.setPaintRoutine(function(g) { paintsP++; log.push(\"paint P\"); });\n"
+                           "const q = Content.addPanel(\"Q\", 0, 0); q.setPaintRoutine(function(g) { paintsQ++; log.push(\"paint Q\"); });\n"
+                           "const a = Content.addKnob(\"A\"); const b = Content.addKnob(\"B\"); const c = Content.addKnob(\"C\");\n",
+                           "function onControl(component, value) {\n"
+                           "  log.push(component.getId());\n"
+                           "  if (component == b) q.repaint();\n"
+                           "  if (component == a || component == b || component == c) p.repaint();\n"
+                           "}")
+                    .wasOk());
+
+    // The first paints queue more work of their own.
+    while (ui.runJobs() > 0)
+        ;
+
+    ui.run("paintsP = 0; paintsQ = 0; log = [];");
+
+    juce::ValueTree state("Content");
+    state.addChild(control("ScriptSlider", "A", 0.1), -1, nullptr);
+    state.addChild(control("ScriptSlider", "B", 0.2), -1, nullptr);
+    state.addChild(control("ScriptSlider", "C", 0.3), -1, nullptr);
+
+    // On the loading thread the callbacks run in the restore; each panel is asked once, P
+    // before Q as A asked for P before B asked for Q.
+    std::thread loader([&] {
+        LoadingThread asLoader(mc);
+        ui.content().restoreControlValues(state);
+    });
+    loader.join();
+    ASSERT_EQ(ui.jobs.size(), 2u);
+    EXPECT_EQ(ui.runJobs(), 2);
+
+    juce::StringArray log;
+
+    for (auto& e : *ui.global("log").getArray())
+        log.add(e.toString());
+
+    // The panels (P and Q) take part in the restore too: only the knobs call back here.
+    log.removeString("P");
+    log.removeString("Q");
+    EXPECT_EQ(log.joinIntoString(" "), "A B C paint P paint Q");
+    EXPECT_EQ((int) ui.global("paintsP"), 1);
+    EXPECT_EQ((int) ui.global("paintsQ"), 1);
+
+    // Outside a restore every request is its own paint.
+    ui.run("paintsP = 0;");
+    std::thread single([&] {
+        LoadingThread asLoader(mc);
+
+        for (int i = 0; i < 3; ++i)
+            ui.setControlValue(ui.content().getComponentIndex(juce::Identifier("A")), 0.5f);
+    });
+    single.join();
+    EXPECT_EQ(ui.runJobs(), 3);
+    EXPECT_EQ((int) ui.global("paintsP"), 3);
 }
