@@ -304,12 +304,13 @@ ProcessorWithScriptingContent::ScopedCallbackBatch::~ScopedCallbackBatch()
     if (owner == nullptr)
         return;
 
-    owner->callbackBatchLock.reset();
-    owner->callbackBatchThread.store(nullptr);
-
-    // Taken out first: a paint may start another batch.
+    // Taken out while this batch still owns them: once it ends another thread may start one, and
+    // so may a paint.
     const auto paints = std::move(owner->deferredPaints);
     owner->deferredPaints.clear();
+
+    owner->callbackBatchLock.reset();
+    owner->callbackBatchThread.store(nullptr);
 
     for (const auto& panel : paints)
         if (auto* p = panel.get())
