@@ -1,6 +1,7 @@
 // Restoring the interface's control values from a preset: the content's restore, which sets every
 // value and runs the control callback once per control, against calling the same script callback
-// directly as often with the same values.
+// directly as often with the same values. Both sides take two presets in turn, so that every
+// restore changes every value, as loading another preset does.
 
 #include "BenchCommon.h"
 
@@ -26,7 +27,7 @@ struct BenchInterface : public mivo::bench::ScriptInterface
     }
 };
 
-juce::ValueTree makeState()
+juce::ValueTree makeState(int offset)
 {
     juce::ValueTree state("Content");
 
@@ -35,7 +36,7 @@ juce::ValueTree makeState()
         juce::ValueTree c("Control");
         c.setProperty("type", "ScriptSlider", nullptr);
         c.setProperty("id", "Knob" + juce::String(i), nullptr);
-        c.setProperty("value", (double) (i % 100) / 100.0, nullptr);
+        c.setProperty("value", (double) ((i + offset) % 100) / 100.0, nullptr);
         state.appendChild(c, nullptr);
     }
 
@@ -76,16 +77,20 @@ void timeControls(benchmark::State& state)
 {
     mivo::bench::Controller<> mc;
     BenchInterface ui(&mc);
-    const auto values = makeState();
+    const juce::ValueTree presets[2] = { makeState(0), makeState(37) };
 
-    if (! sameWork(ui, values))
+    if (! sameWork(ui, presets[0]) || ! sameWork(ui, presets[1]))
     {
         state.SkipWithError("restore and direct calls disagree");
         return;
     }
 
+    int n = 0;
+
     for (auto _ : state)
     {
+        const auto& values = presets[n++ % 2];
+
         if constexpr (viaRestore)
             ui.getScriptingContent()->restoreControlValues(values);
         else

@@ -31,6 +31,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <thread>
 
 namespace
@@ -74,6 +75,14 @@ bool installKit()
     }();
 
     return installed;
+}
+
+/** Delivers every message posted so far: a marker posted now arrives after all of them. */
+bool deliverPostedMessages()
+{
+    auto delivered = std::make_shared<std::atomic<bool>>(false);
+    juce::MessageManager::callAsync([delivered] { delivered->store(true); });
+    return expansion::pumpMessagesUntil([&] { return delivered->load(); }, 5000);
 }
 
 /** Everything the interface script asked for is done: no paint or callback is waiting. */
@@ -340,7 +349,8 @@ void BM_ProductEditorMessageThreadLoadWhilePlaying(benchmark::State& state)
 BENCHMARK(BM_ProductEditorMessageThreadLoadWhilePlaying)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 /** Loading a user preset (Delay and Reverb in turn in the third slot) until the interface shows it,
-    against restoring the same module states alone; both end with the slot holding that effect.
+    against restoring the same module states alone; both end with the slot holding that effect and
+    every message they posted delivered (the preset's name reaches the interface that way).
     arg 0: the preset through the user-preset handler; 1: the module states alone. */
 void BM_ProductPresetLoadUntilTheInterfaceShowsIt(benchmark::State& state)
 {
@@ -388,6 +398,8 @@ void BM_ProductPresetLoadUntilTheInterfaceShowsIt(benchmark::State& state)
             plugin->getModuleStateManager().restoreFromValueTree(presets[which].getChildWithName("Modules"));
             allShown &= slot->getCurrentEffectId() == effects[which];
         }
+
+        allShown &= deliverPostedMessages();
     }
 
     if (! allShown)

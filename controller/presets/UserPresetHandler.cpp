@@ -249,10 +249,12 @@ void UserPresetHandler::applyPendingPreset()
 
     lastLoadTime = juce::Time::getMillisecondCounter();
 
+    // Shared, not copied: every step only reads the preset. The module states copy the parts
+    // they change, the MPE data the state it applies later.
     juce::ValueTree preset;
     {
         const juce::ScopedLock sl(presetLock);
-        preset = presetToLoad.createCopy();
+        preset = presetToLoad;
     }
 
     if (!preset.isValid())

@@ -149,9 +149,9 @@ juce::ValueTree Content::ComplexDataScriptComponent::exportAsValueTree() const
     return v;
 }
 
-void Content::ComplexDataScriptComponent::restoreFromValueTree(const juce::ValueTree& v)
+void Content::ComplexDataScriptComponent::restoreFromState(const juce::ValueTree& v, const var& storedValue)
 {
-    ScriptComponent::restoreFromValueTree(v);
+    ScriptComponent::restoreFromState(v, storedValue);
 
     if (auto* current = currentObject.get())
         current->restoreFromText(v.getProperty("data", juce::String()).toString());
@@ -539,9 +539,9 @@ juce::ValueTree Content::ScriptAudioWaveform::exportAsValueTree() const
     return v;
 }
 
-void Content::ScriptAudioWaveform::restoreFromValueTree(const juce::ValueTree& v)
+void Content::ScriptAudioWaveform::restoreFromState(const juce::ValueTree& v, const var& storedValue)
 {
-    ComplexDataScriptComponent::restoreFromValueTree(v);
+    ComplexDataScriptComponent::restoreFromState(v, storedValue);
 
     auto* b = getAudioBuffer();
 

@@ -23,7 +23,7 @@ public:
     ~ComplexDataScriptComponent() override;
 
     juce::ValueTree exportAsValueTree() const override;
-    void restoreFromValueTree(const juce::ValueTree& v) override;
+    void restoreFromState(const juce::ValueTree& v, const juce::var& storedValue) override;
     juce::StringArray getOptionsFor(const juce::Identifier& id) override;
     void applyPropertyChange(const juce::Identifier& id, const juce::var& newValue, bool notify) override;
     void deactivateTypeProperties() override;
@@ -179,7 +179,7 @@ public:
 
     juce::Identifier getObjectName() const override { return getStaticObjectName(); }
     juce::ValueTree exportAsValueTree() const override;
-    void restoreFromValueTree(const juce::ValueTree& v) override;
+    void restoreFromState(const juce::ValueTree& v, const juce::var& storedValue) override;
     juce::StringArray getOptionsFor(const juce::Identifier& id) override;
     void restoreDefaultValue() override;
     void deactivateTypeProperties() override;

@@ -16,6 +16,7 @@
 #include "ui/widgets/UndoableControlEvent.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cwctype>
 #include <memory>
 #include <mutex>
@@ -559,6 +560,17 @@ var Content::ScriptComponent::getValue() const
 
 void Content::ScriptComponent::setValue(const var& newValue)
 {
+    // The same number again (a restore sets each value once more before its callback) changes
+    // nothing while the last change is still on its way to the widgets, and no listener or
+    // linked component would hear of it.
+    if (linkedComponents.isEmpty() && valueListener.get() == nullptr && newValue.isDouble() && value.isDouble())
+    {
+        const double a = (double) newValue, b = (double) value;
+
+        if (std::memcmp(&a, &b, sizeof(double)) == 0 && isChangeMessagePending())
+            return;
+    }
+
     if (newValue.isObject() || newValue.isArray())
     {
         ReadWriteSpinLock::ScopedWriteLock sl(valueLock);
@@ -1399,7 +1411,12 @@ void Content::ScriptComponent::RestoreFlagWatcher::valueTreePropertyChanged(juce
 void Content::ScriptComponent::restoreFromValueTree(const juce::ValueTree& v)
 {
     const auto* stored = v.getPropertyPointer(ContentIds::value);
-    setValue(Content::convertStoredValue(stored != nullptr ? *stored : var::undefined(), false));
+    restoreFromState(v, Content::convertStoredValue(stored != nullptr ? *stored : var::undefined(), false));
+}
+
+void Content::ScriptComponent::restoreFromState(const juce::ValueTree&, const var& storedValue)
+{
+    setValue(storedValue);
 }
 
 //==============================================================================

@@ -79,12 +79,22 @@ public:
     juce::String getNameText() const override { return componentName.toString(); }
 
     juce::ValueTree exportAsValueTree() const override;
-    void restoreFromValueTree(const juce::ValueTree& v) override;
+
+    /** Converts the saved "value" as Content::convertStoredValue does without keeping text, and
+        restores through restoreFromState(). */
+    void restoreFromValueTree(const juce::ValueTree& v) final;
+
+    /** Restores from a saved state whose "value" the caller has converted already: a restore of
+        many components converts each value once. The types restore their own extras here. */
+    virtual void restoreFromState(const juce::ValueTree& v, const juce::var& storedValue);
 
     virtual juce::StringArray getOptionsFor(const juce::Identifier& id);
     virtual void restoreDefaultValue() { setValue(0); }
     virtual void applyPropertyChange(const juce::Identifier& id, const juce::var& value, bool notify);
     virtual bool canBeHostParameter() const { return false; }
+
+    /** Whether the value is the component's text (a label): a restore keeps a stored text as it is. */
+    virtual bool hasTextValue() const { return false; }
     virtual bool acceptsMouseInput() const { return (bool) getScriptObjectProperty(enabled); }
     virtual void deactivateTypeProperties();
     virtual bool isEffectivelyVisible(bool checkParents) const;
@@ -128,7 +138,7 @@ public:
     void applyPropertyObject(const juce::var& object);
 
     juce::ValueTree getPropertyValueTree() const { return propertyTree; }
-    juce::Identifier getName() const noexcept { return componentName; }
+    const juce::Identifier& getName() const noexcept { return componentName; }
     Content* getParentContent() const noexcept { return parent; }
 
     /** The controller of the owning processor; null without one. */
@@ -145,6 +155,7 @@ public:
     juce::var get(const juce::String& propertyName) const;
     void setControlCallback(const juce::var& function);
     juce::var getCustomControlCallback() const { return customControlCallback; }
+    bool hasCustomControlCallback() const { return customControlCallback.isObject(); }
     void setColour(int colourId, int colour);
     void setPosition(int newX, int newY, int w, int h);
     void setZLevel(const juce::String& level);

@@ -309,8 +309,15 @@ void Content::ScriptPanel::repaint()
         case KSH::MessageThread:
         case KSH::SampleLoadingThread:
         case KSH::JavascriptThread:
-            schedulePaint();
+        {
+            // Callbacks of one restore that repaint the same panel paint it once, after them.
+            auto* owner = getParentContent()->getProcessorWithContent();
+
+            if (owner == nullptr || ! owner->deferPaintToCallbackBatch(this))
+                schedulePaint();
+
             break;
+        }
 
         default:
             JavascriptThreadPool::getFor(*mc).deferRepaint(repaintTarget);

@@ -353,9 +353,9 @@ juce::ValueTree Content::ScriptSlider::exportAsValueTree() const
     return v;
 }
 
-void Content::ScriptSlider::restoreFromValueTree(const juce::ValueTree& v)
+void Content::ScriptSlider::restoreFromState(const juce::ValueTree& v, const var& storedValue)
 {
-    ScriptComponent::restoreFromValueTree(v);
+    ScriptComponent::restoreFromState(v, storedValue);
     // Looked up in place: most saved sliders carry no range, and a restore runs for every one.
     const auto* lo = v.getPropertyPointer(ContentIds::rangeMin);
     const auto* hi = v.getPropertyPointer(ContentIds::rangeMax);
@@ -689,8 +689,9 @@ juce::ValueTree Content::ScriptLabel::exportAsValueTree() const
     return v;
 }
 
-void Content::ScriptLabel::restoreFromValueTree(const juce::ValueTree& v)
+void Content::ScriptLabel::restoreFromState(const juce::ValueTree& v, const var&)
 {
+    // The label reads its text from the state itself: a number there becomes its text.
     setValue(v.getProperty(ContentIds::value, juce::String()).toString());
 }
 } // namespace mivo::ScriptingApi

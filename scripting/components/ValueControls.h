@@ -59,7 +59,7 @@ public:
     juce::Identifier getObjectName() const override { return getStaticObjectName(); }
 
     juce::ValueTree exportAsValueTree() const override;
-    void restoreFromValueTree(const juce::ValueTree& v) override;
+    void restoreFromState(const juce::ValueTree& v, const juce::var& storedValue) override;
     juce::StringArray getOptionsFor(const juce::Identifier& id) override;
     void restoreDefaultValue() override;
     void applyPropertyChange(const juce::Identifier& id, const juce::var& newValue, bool notify) override;
@@ -224,8 +224,9 @@ public:
     juce::Identifier getObjectName() const override { return getStaticObjectName(); }
 
     juce::ValueTree exportAsValueTree() const override;
-    void restoreFromValueTree(const juce::ValueTree& v) override;
+    void restoreFromState(const juce::ValueTree& v, const juce::var& storedValue) override;
     juce::StringArray getOptionsFor(const juce::Identifier& id) override;
+    bool hasTextValue() const override { return true; }
     void restoreDefaultValue() override { setValue(juce::String()); }
     void applyPropertyChange(const juce::Identifier& id, const juce::var& newValue, bool notify) override;
     bool acceptsMouseInput() const override;

@@ -9,6 +9,7 @@
 #include "modules/core/Processor.h"
 #include "modules/core/ProcessorHelpers.h"
 #include "scripting/api/ScriptValueConverters.h"
+#include "scripting/components/ScriptPanel.h"
 #include "scripting/components/ValueControls.h"
 
 #include <optional>
@@ -160,7 +161,8 @@ void ProcessorWithScriptingContent::setControlValue(int index, float newValue)
     if (auto* target = c->getLinkedTarget())
         c = target;
 
-    c->setValue((double) newValue);
+    const juce::var value((double) newValue);
+    c->setValue(value);
 
     // Only a button has a radio group (the flag is 0 for every other type); no type derives from
     // the button, so its type tells it without a dynamic cast.
@@ -178,7 +180,7 @@ void ProcessorWithScriptingContent::setControlValue(int index, float newValue)
         }
     }
 
-    controlCallback(c, (double) newValue);
+    controlCallback(c, value);
 }
 
 void ProcessorWithScriptingContent::sendHostParameterChange(const juce::String& parameterName, float value)
@@ -193,14 +195,16 @@ void ProcessorWithScriptingContent::controlCallback(ScriptComponent* component, 
         return;
 
     ScriptComponent::Ptr keepAlive(component);
-    const float v = ScriptValueHelpers::sanitizeFloat((double) value);
     const bool onMessageThread = isMessageThread(controller);
+
+    // Only the host, module and cable routes take the value as a float.
+    const auto sanitised = [&value] { return ScriptValueHelpers::sanitizeFloat((double) value); };
 
     if (component->canBeHostParameter() && component->getRestoreFlags().isPluginParameter
         && controller != nullptr && controller->areHostParameterUpdatesEnabled())
     {
         const auto paramName = component->getScriptObjectProperty(ScriptComponent::Properties::pluginParameterName).toString();
-        sendHostParameterChange(paramName.isNotEmpty() ? paramName : component->getName().toString(), v);
+        sendHostParameterChange(paramName.isNotEmpty() ? paramName : component->getName().toString(), sanitised());
     }
 
     const int macroIndex = component->getConnectedMacroIndex();
@@ -218,6 +222,7 @@ void ProcessorWithScriptingContent::controlCallback(ScriptComponent* component, 
     {
         auto* p = component->getConnectedProcessor();
         const int index = component->getConnectedParameterIndex();
+        const float v = sanitised();
 
         switch (index)
         {
@@ -237,13 +242,13 @@ void ProcessorWithScriptingContent::controlCallback(ScriptComponent* component, 
     {
         automation->call((float) (double) value);
     }
-    else if (component->getCustomControlCallback().isObject())
+    else if (component->hasCustomControlCallback())
     {
         runOrQueue(true, component, value, onMessageThread);
     }
     else if (component->isConnectedToGlobalCable())
     {
-        component->sendToGlobalCable(v);
+        component->sendToGlobalCable(sanitised());
     }
     else if (auto popup = component->getModulationPopupData(); popup != nullptr && popup->hasValueSetter())
     {
@@ -296,11 +301,33 @@ ProcessorWithScriptingContent::ScopedCallbackBatch::ScopedCallbackBatch(Processo
 
 ProcessorWithScriptingContent::ScopedCallbackBatch::~ScopedCallbackBatch()
 {
-    if (owner != nullptr)
-    {
-        owner->callbackBatchLock.reset();
-        owner->callbackBatchThread.store(nullptr);
-    }
+    if (owner == nullptr)
+        return;
+
+    // Taken out while this batch still owns them: once it ends another thread may start one, and
+    // so may a paint.
+    const auto paints = std::move(owner->deferredPaints);
+    owner->deferredPaints.clear();
+
+    owner->callbackBatchLock.reset();
+    owner->callbackBatchThread.store(nullptr);
+
+    for (const auto& panel : paints)
+        if (auto* p = panel.get())
+            p->repaint();
+}
+
+bool ProcessorWithScriptingContent::deferPaintToCallbackBatch(ScriptingApi::Content::ScriptPanel* panel)
+{
+    if (panel == nullptr || callbackBatchThread.load() != juce::Thread::getCurrentThreadId())
+        return false;
+
+    for (const auto& p : deferredPaints)
+        if (p.get() == panel)
+            return true;
+
+    deferredPaints.emplace_back(panel);
+    return true;
 }
 
 void ProcessorWithScriptingContent::runOrQueue(bool custom, ScriptComponent* component, const juce::var& value, bool onMessageThread)

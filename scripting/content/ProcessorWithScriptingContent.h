@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <optional>
+#include <vector>
 
 namespace mivo
 {
@@ -129,6 +130,10 @@ public:
     /** The last control-callback result; written by whichever thread ran the callback. */
     juce::Result getLastControlResult() const;
 
+    /** True when the calling thread runs a callback batch: the panel is noted and repainted when
+        the batch ends. False when it must paint as usual. */
+    bool deferPaintToCallbackBatch(ScriptingApi::Content::ScriptPanel* panel);
+
     /** Holds the content processor's change messages while many controls change at once (a
         restore): its listeners, the widgets among them, refresh once when the outermost batch
         ends instead of once per control. */
@@ -146,7 +151,8 @@ public:
     /** Lets the control callbacks that run at once on this thread while it lives share one hold
         of the script lock (a restore runs one per control): the lock is taken before the first
         of them and let go when the outermost batch ends. Callbacks on other threads, or queued
-        for the scripting thread, take it as always. */
+        for the scripting thread, take it as always. Panels that these callbacks repaint paint
+        once each when the batch ends, in the order of their first request. */
     class ScopedCallbackBatch
     {
     public:
@@ -179,6 +185,9 @@ private:
     // The thread of the outermost callback batch, and its hold of the script lock.
     std::atomic<void*> callbackBatchThread { nullptr };
     std::optional<juce::ScopedLock> callbackBatchLock;
+
+    // Only the batch's own thread touches it.
+    std::vector<juce::WeakReference<ScriptingApi::Content::ScriptPanel>> deferredPaints;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(ProcessorWithScriptingContent)
 };

@@ -20,7 +20,6 @@
 #include "toolkit/text/RegexHelpers.h"
 
 #include <cstring>
-#include <typeinfo>
 
 namespace mivo::ScriptingApi
 {
@@ -79,20 +78,25 @@ bool hasId(const juce::ValueTree& child, const juce::String& key)
 // (component names are unique, so no earlier child can carry the same id), no index is built.
 struct ChildrenById
 {
-    explicit ChildrenById(const juce::ValueTree& tree) : parent(tree) {}
+    explicit ChildrenById(const juce::ValueTree& tree) : parent(tree), numChildren(tree.getNumChildren()) {}
 
-    juce::ValueTree get(const juce::Identifier& name)
+    /** The child with that id, or an invalid tree when there is none. */
+    void find(const juce::Identifier& name, juce::ValueTree& child)
     {
         const auto& key = name.toString();
 
         if (inOrder)
         {
-            auto guess = parent.getChild(next);
-
-            if (guess.isValid() && hasId(guess, key))
+            if (next < numChildren)
             {
-                ++next;
-                return guess;
+                auto guess = parent.getChild(next);
+
+                if (hasId(guess, key))
+                {
+                    ++next;
+                    child = guess;
+                    return;
+                }
             }
 
             inOrder = false;
@@ -100,7 +104,7 @@ struct ChildrenById
 
         if (! indexed)
         {
-            for (int i = 0; i < parent.getNumChildren(); ++i)
+            for (int i = 0; i < numChildren; ++i)
             {
                 const auto childId = parent.getChild(i).getProperty(ContentIds::id).toString();
 
@@ -111,23 +115,35 @@ struct ChildrenById
             indexed = true;
         }
 
-        return indices.contains(key) ? parent.getChild(indices[key]) : juce::ValueTree();
+        if (indices.contains(key))
+            child = parent.getChild(indices[key]);
+    }
+
+    juce::ValueTree get(const juce::Identifier& name)
+    {
+        juce::ValueTree child;
+        find(name, child);
+        return child;
     }
 
     juce::ValueTree parent;
+    const int numChildren;
     juce::HashMap<juce::String, int> indices;
     int next = 0;
     bool inOrder = true, indexed = false;
 };
 
 /** A component as a restore found it: whether it is saved in presets, its state (invalid when
-    the tree holds none) and, when asked for, the stored value as its control callback gets it. */
+    the tree holds none) and, when asked for, the stored value as its control callback gets it:
+    a number in `number`, anything else (a label's text, an object) in `stored`. */
 struct SavedState
 {
     Content::ScriptComponent* component = nullptr;
+    juce::ValueTree child;
     bool saveInPreset = false;
     bool isLabel = false;
-    juce::ValueTree child;
+    bool isNumber = false;
+    double number = 0.0;
     var stored;
 };
 
@@ -147,14 +163,22 @@ std::vector<SavedState> findSavedStates(const juce::ReferenceCountedArray<Conten
         if (! s.saveInPreset)
             continue;
 
-        s.child = children.get(c->getName());
+        children.find(c->getName(), s.child);
 
         if (withValues && s.child.isValid())
         {
-            // No type derives from the label: its type tells it without a dynamic cast.
-            s.isLabel = typeid(*c) == typeid(Content::ScriptLabel);
+            s.isLabel = c->hasTextValue();
             const auto* v = s.child.getPropertyPointer(ContentIds::value);
-            s.stored = Content::convertStoredValue(v != nullptr ? *v : var(), s.isLabel);
+
+            // What the conversion gives for anything but a text, without a var on the way.
+            if (v == nullptr || ! v->isString())
+            {
+                s.isNumber = ! s.isLabel;
+                s.number = (double) ScriptValueHelpers::sanitizeFloat(v != nullptr ? (double) *v : 0.0);
+            }
+
+            if (! s.isNumber)
+                s.stored = Content::convertStoredValue(v != nullptr ? *v : var(), s.isLabel);
         }
     }
 
@@ -178,7 +202,14 @@ void restoreSavedStates(const std::vector<SavedState>& states)
 
         if (s.child.isValid())
         {
-            if (hasText(s.child.getPropertyPointer(ContentIds::type)))
+            if (! hasText(s.child.getPropertyPointer(ContentIds::type)))
+                continue;
+
+            // A number was converted once for both passes; an object is parsed again for the
+            // component, which keeps its own copy apart from the callback's.
+            if (s.isNumber)
+                s.component->restoreFromState(s.child, s.number);
+            else
                 s.component->restoreFromValueTree(s.child);
         }
         else
@@ -753,20 +784,28 @@ void Content::restoreControlValues(const juce::ValueTree& tree)
         if (! c->getRestoreFlags().saveInPreset)
             continue;
 
-        const bool known = i < (int) saved.size() && saved[(size_t) i].component == c.get() && saved[(size_t) i].saveInPreset;
+        const SavedState* known = i < (int) saved.size() && saved[(size_t) i].component == c.get() && saved[(size_t) i].saveInPreset
+                                      ? &saved[(size_t) i]
+                                      : nullptr;
         bool isLabel = false;
+        bool isNumber = false;
+        double number = 0.0;
         var v;
 
-        if (known && saved[(size_t) i].child.isValid())
+        if (known != nullptr && known->child.isValid())
         {
-            isLabel = saved[(size_t) i].isLabel;
-            v = saved[(size_t) i].stored;
+            isLabel = known->isLabel;
+            isNumber = known->isNumber;
+            number = known->number;
+
+            if (! isNumber)
+                v = known->stored;
         }
         else
         {
             juce::ValueTree lateChild;
 
-            if (! known)
+            if (known == nullptr)
             {
                 if (lateLookup == nullptr)
                     lateLookup = std::make_unique<ChildrenById>(tree);
@@ -774,7 +813,7 @@ void Content::restoreControlValues(const juce::ValueTree& tree)
                 lateChild = lateLookup->get(c->getName());
             }
 
-            isLabel = typeid(*c) == typeid(ScriptLabel);
+            isLabel = c->hasTextValue();
 
             if (lateChild.isValid())
                 v = convertStoredValue(lateChild[ContentIds::value], isLabel);
@@ -787,7 +826,12 @@ void Content::restoreControlValues(const juce::ValueTree& tree)
 
         if (processor != nullptr)
         {
-            if (isLabel || v.isObject() || v.isArray())
+            if (isNumber)
+            {
+                processor->setControlValue(i, (float) number);
+                valueSet = true;
+            }
+            else if (isLabel || v.isObject() || v.isArray())
                 processor->controlCallback(c.get(), v);
             else
             {

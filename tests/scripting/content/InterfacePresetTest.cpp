@@ -144,3 +144,44 @@ TEST(InterfaceInUserPresets, TheHandlerFollowsWhichProcessorIsTheFrontInterface)
         EXPECT_EQ(handler.getInterfaceProcessorId(), c.id);
     }
 }
+
+TEST(InterfaceInUserPresets, ALoadLeavesThePresetItWasGivenAsItWas)
+{
+    InterfaceController mc;
+    auto* ui = new TestInterface(&mc);
+    mc.root.getMidiChain()->getHandler()->add(ui, nullptr);
+    auto& handler = mc.getUserPresetHandler();
+
+    ASSERT_TRUE(ui->compile("var log = []; Content.makeFrontInterface(600, 400);"
+                            "const k = Content.addKnob(\"K\"); const l = Content.addLabel(\"L\"); l.set(\"saveInPreset\", true);"
+                            "const o = Content.addKnob(\"O\");",
+                            "function onControl(component, value) { log.push(component.getId()); }")
+                    .wasOk());
+    ui->runJobs();
+
+    ui->component("K")->setValue(0.5);
+    ui->component("L")->setValue("text");
+    ui->component("O")->setValue(juce::JSON::parse("{\"a\": [1, 2]}"));
+    const auto preset = mivo::UserPresetIO::createPresetData(handler);
+    const auto before = preset.createCopy();
+
+    // Twice, with the values changed in between: the second load finds the same tree.
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        ui->component("K")->setValue(0.0);
+        ui->component("L")->setValue("other");
+        ui->component("O")->setValue(0.0);
+        ui->run("log.clear()");
+
+        handler.loadUserPresetTree(preset, false);
+        mivo::test::pumpUntil([&] { return (double) ui->component("K")->getValue() == 0.5; });
+        ui->runJobs();
+
+        EXPECT_TRUE(preset.isEquivalentTo(before));
+        EXPECT_DOUBLE_EQ((double) ui->component("K")->getValue(), 0.5);
+        EXPECT_EQ(ui->component("L")->getValue().toString(), "text");
+        EXPECT_EQ(juce::JSON::toString(ui->component("O")->getValue(), true), "{\"a\": [1, 2]}");
+        EXPECT_EQ(ui->global("log").size(), 3);
+    }
+}

@@ -1,0 +1,284 @@
+#include "tests/scripting/content/ContentTestHarness.h"
+
+#include "tests/common/TestHelpers.h"
+
+#include "controller/KillStateHandler.h"
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <thread>
+
+using mivo::ScriptingApi::Content;
+using mivo::test::InterfaceController;
+using mivo::test::TestInterface;
+
+namespace
+{
+juce::ValueTree control(const juce::String& type, const juce::String& id, const juce::var& value)
+{
+    juce::ValueTree c("Control");
+    c.setProperty("type", type, nullptr);
+    c.setProperty("id", id, nullptr);
+    c.setProperty("value", value, nullptr);
+    return c;
+}
+
+/** Makes the calling thread the controller's sample loading thread while it lives. */
+struct LoadingThread : public mivo::MainController::KillStateHandler::WorkerQueue
+{
+    explicit LoadingThread(mivo::MainController& c) : mc(c)
+    {
+        mc.getKillStateHandler().setWorkerQueue(mivo::MainController::KillStateHandler::SampleLoadingThread, this);
+    }
+
+    ~LoadingThread() override { mc.getKillStateHandler().setWorkerQueue(mivo::MainController::KillStateHandler::SampleLoadingThread, nullptr); }
+
+    juce::Thread::ThreadID getWorkerThreadId() const override { return id; }
+    void addDeferredFunction(mivo::Processor*, const mivo::SafeFunctionCall::Function&) override {}
+
+    mivo::MainController& mc;
+    const juce::Thread::ThreadID id = juce::Thread::getCurrentThreadId();
+};
+
+struct ChangeCounter : public mivo::SafeChangeListener
+{
+    void changeListenerCallback(mivo::SafeChangeBroadcaster*) override { ++count; }
+    int count = 0;
+};
+} // namespace
+
+TEST(RestorePasses, EveryCallbackSeesEveryRestoredValueAndTheValueItWasGiven)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile("var log = [];\n"
+                           "const a = Content.addKnob(\"A\");\n"
+                           "const b = Content.addKnob(\"B\");\n"
+                           "const o = Content.addKnob(\"O\");\n"
+                           "const l = Content.addLabel(\"L\"); l.set(\"saveInPreset\", true);\n",
+                           "function onControl(component, value) {\n"
+                           "  var shown = component == o ? value.x : value;\n"
+                           "  log.push(component.getId() + \" \" + shown + \" \" + a.getValue() + \" \" + b.getValue() + \" \" + l.getValue());\n"
+                           "  if (component == o) { value.touched = 1; log.push(\"O keeps \" + (o.getValue().touched == undefined)); }\n"
+                           "}")
+                    .wasOk());
+    ui.runJobs();
+    ui.run("log.clear()");
+
+    juce::ValueTree state("Content");
+    state.addChild(control("ScriptSlider", "A", 0.25), -1, nullptr);
+    state.addChild(control("ScriptSlider", "B", "0.75"), -1, nullptr);
+    state.addChild(control("ScriptSlider", "O", "JSON{\"x\": 2}"), -1, nullptr);
+    state.addChild(control("ScriptLabel", "L", 7), -1, nullptr);
+    ui.content().restoreControlValues(state);
+    ui.runJobs();
+
+    // Every value is in place before the first callback; a text holding a number arrives as the
+    // number, a number stored for a label as its text, and the callback's object is its own copy.
+    juce::StringArray log;
+
+    for (auto& e : *ui.global("log").getArray())
+        log.add(e.toString());
+
+    EXPECT_EQ(log.joinIntoString(" | "), juce::StringArray({ "A 0.25 0.25 0.75 7", "B 0.75 0.25 0.75 7", "O 2 0.25 0.75 7", "O keeps 1",
+                                       "L 7.0 0.25 0.75 7" })
+                                              .joinIntoString(" | "));
+    EXPECT_EQ((int) ui.component("O")->getValue()["x"], 2);
+}
+
+TEST(RestorePasses, AChangedValueBetweenThePassesIsSetBackBeforeItsCallback)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+
+    // A's callback moves B; B's own callback must still see the restored value. Off the message
+    // thread, as on the loading thread, the callbacks run in the restore.
+    ASSERT_TRUE(ui.compile("var seen = [];\n"
+                           "const a = Content.addKnob(\"A\");\n"
+                           "const b = Content.addKnob(\"B\");\n",
+                           "function onControl(component, value) {\n"
+                           "  if (component == a) b.setValue(0.9);\n"
+                           "  else seen.push(value + \" \" + b.getValue());\n"
+                           "}")
+                    .wasOk());
+    ui.runJobs();
+
+    juce::ValueTree state("Content");
+    state.addChild(control("ScriptSlider", "A", 0.5), -1, nullptr);
+    state.addChild(control("ScriptSlider", "B", 0.125), -1, nullptr);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        ui.run("seen = []");
+        std::thread loader([&] { ui.content().restoreControlValues(state); });
+        loader.join();
+        EXPECT_EQ(ui.runJobs(), 0);
+        ASSERT_EQ(ui.global("seen").size(), 1);
+        EXPECT_EQ(ui.global("seen")[0].toString(), "0.125 0.125");
+        EXPECT_DOUBLE_EQ((double) ui.component("B")->getValue(), 0.125);
+    }
+}
+
+TEST(RestorePasses, TheSameNumberAgainStillReachesLinkedComponentsAndTheWidgets)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile("const a = Content.addKnob(\"A\");\n"
+                           "const f = Content.addKnob(\"F\"); f.set(\"linkedTo\", \"A\");\n")
+                    .wasOk());
+    ui.runJobs();
+
+    auto* a = ui.component("A");
+    auto* follower = ui.component("F");
+    ChangeCounter widgets;
+    a->addChangeListener(&widgets);
+
+    a->setValue(0.5);
+    EXPECT_DOUBLE_EQ((double) follower->getValue(), 0.5);
+
+    // With a follower the same number is passed on, although a change is still on its way.
+    follower->setValue(0.2);
+    ASSERT_TRUE(a->isChangeMessagePending());
+    a->setValue(0.5);
+    EXPECT_DOUBLE_EQ((double) follower->getValue(), 0.5);
+
+    mivo::test::pumpMessages(50);
+    EXPECT_EQ(widgets.count, 1);
+
+    // Once the widgets had the change, the same number tells them again.
+    a->setValue(0.5);
+    EXPECT_TRUE(a->isChangeMessagePending());
+    mivo::test::pumpMessages(50);
+    EXPECT_EQ(widgets.count, 2);
+
+    // Without a follower, a number set again while the change is on its way adds nothing; a
+    // different number or a text still lands.
+    follower->set("linkedTo", "");
+    a->setValue(0.75);
+    a->setValue(0.75);
+    a->setValue(-0.0);
+    EXPECT_TRUE(std::signbit((double) a->getValue()));
+    a->setValue(0.0);
+    EXPECT_FALSE(std::signbit((double) a->getValue()));
+    a->setValue("text");
+    EXPECT_EQ(a->getValue().toString(), "text");
+    mivo::test::pumpMessages(50);
+    EXPECT_EQ(widgets.count, 3);
+    a->removeChangeListener(&widgets);
+}
+
+TEST(RestorePasses, StatesRestoredAloneConvertTheirValuesAsTheControlPassDoes)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile("const k = Content.addKnob(\"K\"); k.set(\"style\", \"Range\");\n"
+                           "const l = Content.addLabel(\"L\"); l.set(\"saveInPreset\", true);\n"
+                           "const o = Content.addKnob(\"O\");\n")
+                    .wasOk());
+
+    auto knob = control("ScriptSlider", "K", "0.5");
+    knob.setProperty("rangeMin", 0.25, nullptr);
+    knob.setProperty("rangeMax", 0.75, nullptr);
+
+    juce::ValueTree state("Content");
+    state.addChild(knob, -1, nullptr);
+    state.addChild(control("ScriptLabel", "L", 3.5), -1, nullptr);
+    state.addChild(control("ScriptSlider", "O", "JSON[1, 2]"), -1, nullptr);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> restore;
+    };
+
+    const Case cases[] = {
+        { "state alone", [&] { ui.content().restoreFromValueTree(state); } },
+        { "with the control pass", [&] { ui.content().restoreControlValues(state); } },
+        { "one component", [&] { ui.component("K")->restoreFromValueTree(knob); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ui.component("K")->setValue(0.0);
+        ui.component("L")->setValue("old");
+        ui.component("O")->setValue(0.0);
+        c.restore();
+
+        EXPECT_TRUE(ui.component("K")->getValue().isDouble());
+        EXPECT_DOUBLE_EQ((double) ui.component("K")->getValue(), 0.5);
+        const auto exported = ui.component("K")->exportAsValueTree();
+        EXPECT_DOUBLE_EQ((double) exported["rangeMin"], 0.25);
+        EXPECT_DOUBLE_EQ((double) exported["rangeMax"], 0.75);
+
+        if (std::string(c.what) != "one component")
+        {
+            EXPECT_EQ(ui.component("L")->getValue().toString(), "3.5");
+            EXPECT_TRUE(ui.component("O")->getValue().isArray());
+            EXPECT_EQ(ui.component("O")->getValue().size(), 2);
+        }
+    }
+}
+
+TEST(RestorePasses, PanelsRepaintedByTheCallbacksOfOneRestorePaintOnceAfterThem)
+{
+    InterfaceController mc;
+    TestInterface ui(&mc);
+    ASSERT_TRUE(ui.compile("var paintsP = 0; var paintsQ = 0; var log = [];\n"
+                           "const p = Content.addPanel(\"P\", 0, 0); p.setPaintRoutine(function(g) { paintsP++; log.push(\"paint P\"); });\n"
+                           "const q = Content.addPanel(\"Q\", 0, 0); q.setPaintRoutine(function(g) { paintsQ++; log.push(\"paint Q\"); });\n"
+                           "const a = Content.addKnob(\"A\"); const b = Content.addKnob(\"B\"); const c = Content.addKnob(\"C\");\n",
+                           "function onControl(component, value) {\n"
+                           "  log.push(component.getId());\n"
+                           "  if (component == b) q.repaint();\n"
+                           "  if (component == a || component == b || component == c) p.repaint();\n"
+                           "}")
+                    .wasOk());
+
+    // The first paints queue more work of their own.
+    while (ui.runJobs() > 0)
+        ;
+
+    ui.run("paintsP = 0; paintsQ = 0; log = [];");
+
+    juce::ValueTree state("Content");
+    state.addChild(control("ScriptSlider", "A", 0.1), -1, nullptr);
+    state.addChild(control("ScriptSlider", "B", 0.2), -1, nullptr);
+    state.addChild(control("ScriptSlider", "C", 0.3), -1, nullptr);
+
+    // On the loading thread the callbacks run in the restore; each panel is asked once, P
+    // before Q as A asked for P before B asked for Q.
+    std::thread loader([&] {
+        LoadingThread asLoader(mc);
+        ui.content().restoreControlValues(state);
+    });
+    loader.join();
+    ASSERT_EQ(ui.jobs.size(), 2u);
+    EXPECT_EQ(ui.runJobs(), 2);
+
+    juce::StringArray log;
+
+    for (auto& e : *ui.global("log").getArray())
+        log.add(e.toString());
+
+    // The panels (P and Q) take part in the restore too: only the knobs call back here.
+    log.removeString("P");
+    log.removeString("Q");
+    EXPECT_EQ(log.joinIntoString(" "), "A B C paint P paint Q");
+    EXPECT_EQ((int) ui.global("paintsP"), 1);
+    EXPECT_EQ((int) ui.global("paintsQ"), 1);
+
+    // Outside a restore every request is its own paint.
+    ui.run("paintsP = 0;");
+    std::thread single([&] {
+        LoadingThread asLoader(mc);
+
+        for (int i = 0; i < 3; ++i)
+            ui.setControlValue(ui.content().getComponentIndex(juce::Identifier("A")), 0.5f);
+    });
+    single.join();
+    EXPECT_EQ(ui.runJobs(), 3);
+    EXPECT_EQ((int) ui.global("paintsP"), 3);
+}
