@@ -25,18 +25,37 @@ juce::Identifier ScriptBroadcaster::ComponentValueItem::getTypeId()
 
 juce::Result ScriptBroadcaster::ComponentValueItem::callSync(const juce::Array<juce::var>& args)
 {
+    if (callback != nullptr)
+        return callThroughCallback(args);
+
+    setToLastArgument(args);
+    return juce::Result::ok();
+}
+
+bool ScriptBroadcaster::ComponentValueItem::deliver(const juce::Array<juce::var>& args, juce::Result& failure)
+{
+    // The plain form cannot fail: it makes no result at all.
     if (callback == nullptr)
     {
-        static const juce::var none;
-        const auto& value = args.isEmpty() ? none : args.getReference(args.size() - 1);
-
-        for (auto* c : components)
-            if (c != nullptr)
-                c->setValue(value);
-
-        return juce::Result::ok();
+        setToLastArgument(args);
+        return true;
     }
 
+    return TargetBase::deliver(args, failure);
+}
+
+void ScriptBroadcaster::ComponentValueItem::setToLastArgument(const juce::Array<juce::var>& args)
+{
+    static const juce::var none;
+    const auto& value = args.isEmpty() ? none : args.getReference(args.size() - 1);
+
+    for (auto* c : components)
+        if (c != nullptr)
+            c->setValue(value);
+}
+
+juce::Result ScriptBroadcaster::ComponentValueItem::callThroughCallback(const juce::Array<juce::var>& args)
+{
     // Slot 0 for the component's index, then every argument: any number of them.
     juce::Array<juce::var> callArgs;
     callArgs.add(-1);
