@@ -31,11 +31,12 @@ inline const juce::var& elementOf(const juce::Array<juce::var>& list, int i)
     or through others); deliveries of other threads meanwhile are not counted. */
 struct NestedDelivery
 {
-    NestedDelivery(std::atomic<juce::uint32>& threadSlot, int& depthOfThread)
+    NestedDelivery(std::atomic<juce::Thread::ThreadID>& threadSlot, int& depthOfThread)
         : thread(threadSlot), depth(depthOfThread)
     {
-        const auto me = ReadWriteSpinLock::getCurrentThreadId();
-        juce::uint32 expected = 0;
+        // The thread's handle is enough here, and far cheaper to get than its system id.
+        const auto me = juce::Thread::getCurrentThreadId();
+        juce::Thread::ThreadID expected = nullptr;
 
         if (thread.load() == me || thread.compare_exchange_strong(expected, me))
         {
@@ -48,12 +49,12 @@ struct NestedDelivery
     {
         // Release is enough: the next thread's exchange acquires it, and with it the depth.
         if (counted && --depth == 0)
-            thread.store(0, std::memory_order_release);
+            thread.store(nullptr, std::memory_order_release);
     }
 
     bool isTooDeep() const noexcept { return counted && depth > ScriptBroadcaster::maxForwardingDepth; }
 
-    std::atomic<juce::uint32>& thread;
+    std::atomic<juce::Thread::ThreadID>& thread;
     int& depth;
     bool counted = false;
 };
@@ -268,7 +269,7 @@ void ScriptBroadcaster::sendMessageList(juce::Array<juce::var>& newValues, bool 
                 const auto& incoming = newValues.getReference(i);
 
                 // The same object again (the sending component) keeps its count as it is.
-                if (incoming.getObject() == nullptr || incoming.getObject() != stored.getObject())
+                if (auto* object = incoming.getObject(); object == nullptr || object != stored.getObject())
                     stored = incoming;
             }
         }
@@ -870,6 +871,10 @@ juce::Result ScriptBroadcaster::callAsFunction(const juce::var::NativeFunctionAr
         if (list != &own)
             spareList.giveBack();
     }
+
+    // Success after success leaves the result empty: nothing to copy.
+    if (lastResultEmpty.load())
+        return juce::Result::ok();
 
     const auto last = getLastResult();
     return last.isEmpty() ? juce::Result::ok() : juce::Result::fail(last);

@@ -327,7 +327,7 @@ private:
     // The thread that walks the target list in realtime mode; item changes from it are refused.
     std::atomic<juce::uint32> realtimeDeliveryThread { 0 };
     // The thread whose deliveries nest into this broadcaster, and how deep (only it touches depth).
-    std::atomic<juce::uint32> deliveryThread { 0 };
+    std::atomic<juce::Thread::ThreadID> deliveryThread { nullptr };
     int deliveryDepth = 0;
 
     std::atomic<int> numSources { 0 };

@@ -28,30 +28,35 @@ juce::Result ScriptBroadcaster::ComponentValueItem::callSync(const juce::Array<j
     if (callback != nullptr)
         return callThroughCallback(args);
 
-    setToLastArgument(args);
-    return juce::Result::ok();
+    auto r = juce::Result::ok();
+    deliver(args, r);
+    return r;
 }
 
 bool ScriptBroadcaster::ComponentValueItem::deliver(const juce::Array<juce::var>& args, juce::Result& failure)
 {
-    // The plain form cannot fail: it makes no result at all.
-    if (callback == nullptr)
+    if (callback != nullptr)
+        return TargetBase::deliver(args, failure);
+
+    // The plain form cannot fail: it makes no result at all, and a delivery walks it per message.
+    if (args.isEmpty())
     {
-        setToLastArgument(args);
+        const juce::var none;
+
+        for (auto* c : components)
+            if (c != nullptr)
+                c->setValue(none);
+
         return true;
     }
 
-    return TargetBase::deliver(args, failure);
-}
-
-void ScriptBroadcaster::ComponentValueItem::setToLastArgument(const juce::Array<juce::var>& args)
-{
-    static const juce::var none;
-    const auto& value = args.isEmpty() ? none : args.getReference(args.size() - 1);
+    const auto& value = args.getReference(args.size() - 1);
 
     for (auto* c : components)
         if (c != nullptr)
             c->setValue(value);
+
+    return true;
 }
 
 juce::Result ScriptBroadcaster::ComponentValueItem::callThroughCallback(const juce::Array<juce::var>& args)

@@ -19,9 +19,6 @@ struct ScriptBroadcaster::ComponentValueItem : public TargetBase
     bool deliver(const juce::Array<juce::var>& args, juce::Result& failure) override;
 
 private:
-    /** The components set to the last argument, the plain form without a callback. */
-    void setToLastArgument(const juce::Array<juce::var>& args);
-
     /** The components set to what the callback returns for each. */
     juce::Result callThroughCallback(const juce::Array<juce::var>& args);
 
