@@ -97,6 +97,10 @@ TEST(UserPresetScriptData, PackedValuesExpandOnlyWhenAsked)
     auto broken = preset.createCopy();
     broken.getChildWithName("Content").getChild(1).setProperty("value", "JSON{not json", nullptr);
     EXPECT_TRUE(UserPresetScriptData::presetToScriptObject(broken, true)["Content"][1]["value"].isUndefined());
+
+    // An integer beyond 64 bits overflows JUCE's parser: such a text is refused as well.
+    broken.getChildWithName("Content").getChild(1).setProperty("value", "JSON{\"a\": 44444444444444444444444444}", nullptr);
+    EXPECT_TRUE(UserPresetScriptData::presetToScriptObject(broken, true)["Content"][1]["value"].isUndefined());
 }
 
 TEST(UserPresetScriptData, UnchangedObjectsRoundTripWithTheStatesMovedToTheEnd)
