@@ -55,8 +55,12 @@ juce::var expandValue(const juce::var& stored)
 }
 } // namespace
 
-juce::var presetToScriptObject(const juce::ValueTree& preset, bool expandPackedValues)
+juce::var presetToScriptObject(const juce::ValueTree& storedPreset, bool expandPackedValues)
 {
+    // A preset from outside may hold NaN or infinite numbers: JUCE's printing of them as text
+    // converts them to an int, and the script would see them too.
+    const auto preset = ValueTreeConverters::withFiniteNumbers(storedPreset);
+
     auto* object = new juce::DynamicObject();
     juce::var result(object);
 
