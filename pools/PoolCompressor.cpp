@@ -2,6 +2,7 @@
 
 #include "pools/PoolFrames.h"
 #include "pools/PoolItemLoaders.h"
+#include "toolkit/events/CheckedMidiFile.h"
 
 namespace mivo
 {
@@ -100,7 +101,7 @@ void Compressor::readMidiFile(std::unique_ptr<juce::InputStream> input, SharedFi
 
     juce::MidiFile file;
 
-    if (file.readFrom(*input))
+    if (CheckedMidiFile::read(*input, file).wasOk())
         midiFile.getFile() = std::move(file);
 }
 

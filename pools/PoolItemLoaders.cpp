@@ -7,6 +7,7 @@
 #include "pools/PoolFrames.h"
 #include "sampler/import/AiffCueLabels.h"
 #include "sampler/import/AudioFileChunkCheck.h"
+#include "toolkit/events/CheckedMidiFile.h"
 #include "toolkit/text/CheckedText.h"
 
 #include <cstring>
@@ -45,7 +46,7 @@ void loadMidiFile(std::unique_ptr<juce::InputStream> input, SharedFileReference<
     {
         juce::MidiFile file;
 
-        if (file.readFrom(*input))
+        if (CheckedMidiFile::read(*input, file).wasOk())
             midiFile.getFile() = std::move(file);
     }
 

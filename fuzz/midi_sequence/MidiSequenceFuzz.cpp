@@ -8,6 +8,7 @@
 
 #include "frontend/FrontendProcessor.h"
 #include "modules/midi/MidiPlayer.h"
+#include "toolkit/events/CheckedMidiFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -20,10 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     if ((input.mode & 1) == 0)
     {
-        juce::MemoryInputStream in(input.data, input.size, false);
         juce::MidiFile file;
 
-        if (! file.readFrom(in))
+        if (CheckedMidiFile::read(input.data, input.size, file).failed())
             return 0;
 
         s->loadFrom(file);

@@ -9,6 +9,7 @@
 #include "scripting/interpreter/data/ScriptValueTreeConverters.h"
 #include "scripting/objects/UserPresetScriptData.h"
 #include "toolkit/compression/DictionaryProviders.h"
+#include "toolkit/text/CheckedText.h"
 #include "toolkit/valuetree/BinaryValueTreeCheck.h"
 
 #include <cstdlib>
@@ -92,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 1: throughScriptObject(mivo::ValueTreeConverters::readBinaryValueTree(input.data, input.size), expand); break;
         case 2: componentData(toText(input.data, input.size)); break;
         default:
-            if (auto xml = juce::parseXML(toText(input.data, input.size)))
+            // As the preset reader parses a file: through the checked entry, never JUCE's parser alone.
+            if (auto xml = mivo::CheckedText::parseXml(toText(input.data, input.size)))
                 throughScriptObject(juce::ValueTree::fromXml(*xml), expand);
             break;
     }

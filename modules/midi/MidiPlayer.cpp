@@ -6,6 +6,7 @@
 #include "pools/PoolCollection.h"
 #include "pools/expansion/Expansion.h"
 #include "pools/expansion/ExpansionHandler.h"
+#include "toolkit/events/CheckedMidiFile.h"
 #include "toolkit/time/TempoTable.h"
 
 #include <cmath>
@@ -1319,7 +1320,7 @@ bool MidiPlayer::saveAsMidiFile(const juce::String& fileReference, int trackInde
         juce::FileInputStream in(target);
         juce::MidiFile existing;
 
-        if (! in.openedOk() || ! existing.readFrom(in) || existing.getTimeFormat() <= 0)
+        if (! in.openedOk() || CheckedMidiFile::read(in, existing).failed() || existing.getTimeFormat() <= 0)
             return false;
 
         for (int i = 0; i < juce::jmax(existing.getNumTracks(), trackIndex + 1); ++i)

@@ -2,11 +2,14 @@
 
 #include "toolkit/compression/ZCompressor.h"
 #include "toolkit/complex_data/SafeBase64.h"
+#include "toolkit/events/CheckedMidiFile.h"
 
 #include <cmath>
 
 namespace mivo
 {
+static_assert(MivoMidiSequence::ticksPerQuarter == CheckedMidiFile::engineTicksPerQuarter, "loaded files are checked at this resolution");
+
 namespace
 {
 using Holder = juce::MidiMessageSequence::MidiEventHolder;
@@ -725,8 +728,16 @@ juce::MidiFile MivoMidiSequence::createMidiFile() const
     for (auto* t : tracks)
     {
         juce::MidiMessageSequence copy(*t);
-        // The end never lies before the last event: readers would cut the notes off.
-        const double end = juce::jmax(quarters, lastTimestamp(copy));
+        // The end never lies before the last event: readers would cut the notes off. A stored
+        // length past what a file holds ends the track as late as a file can: one delta after the
+        // last event, within the ticks of an int.
+        const double last = lastTimestamp(copy);
+        double end = last;
+
+        if (quarters > last)
+            end = juce::jmax(last, juce::jmin(quarters, last + CheckedMidiFile::maxDeltaTicks,
+                                              (double) CheckedMidiFile::getMaxTrackTicks(ticksPerQuarter)));
+
         copy.addEvent(juce::MidiMessage::endOfTrack().withTimeStamp(end));
         copy.updateMatchedPairs();
         file.addTrack(copy);
@@ -817,11 +828,8 @@ void MivoMidiSequence::restoreFromValueTree(const juce::ValueTree& v)
 
     if (expanded && compressor.expandInplace(block).wasOk())
     {
-        juce::MemoryInputStream in(block, false);
-
-        // JUCE keeps the tracks it read before a failure; a broken file gives none.
-        if (! file.readFrom(in))
-            file.clear();
+        // A broken file gives no tracks.
+        CheckedMidiFile::read(block.getData(), block.getSize(), file);
     }
 
     loadFrom(file);

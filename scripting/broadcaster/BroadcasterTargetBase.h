@@ -21,6 +21,20 @@ struct ScriptBroadcaster::TargetBase : public ItemBase
     /** Acts on one message on the calling thread; a failure comes back as the result. */
     virtual juce::Result callSync(const juce::Array<juce::var>& args) = 0;
 
+    /** What a delivery calls: callSync, answering false with the failure in failure. Targets
+        override it to act without making a result of their own when nothing fails (a delivery
+        walks every target for every message); failure is only read when false is answered. */
+    virtual bool deliver(const juce::Array<juce::var>& args, juce::Result& failure)
+    {
+        auto r = callSync(args);
+
+        if (r.wasOk())
+            return true;
+
+        failure = std::move(r);
+        return false;
+    }
+
     /** What the target acts on: components, another broadcaster or the script's object. */
     const juce::var obj;
 

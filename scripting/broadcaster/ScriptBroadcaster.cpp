@@ -31,11 +31,12 @@ inline const juce::var& elementOf(const juce::Array<juce::var>& list, int i)
     or through others); deliveries of other threads meanwhile are not counted. */
 struct NestedDelivery
 {
-    NestedDelivery(std::atomic<juce::uint32>& threadSlot, int& depthOfThread)
+    NestedDelivery(std::atomic<juce::Thread::ThreadID>& threadSlot, int& depthOfThread)
         : thread(threadSlot), depth(depthOfThread)
     {
-        const auto me = ReadWriteSpinLock::getCurrentThreadId();
-        juce::uint32 expected = 0;
+        // The thread's handle is enough here, and far cheaper to get than its system id.
+        const auto me = juce::Thread::getCurrentThreadId();
+        juce::Thread::ThreadID expected = nullptr;
 
         if (thread.load() == me || thread.compare_exchange_strong(expected, me))
         {
@@ -48,12 +49,12 @@ struct NestedDelivery
     {
         // Release is enough: the next thread's exchange acquires it, and with it the depth.
         if (counted && --depth == 0)
-            thread.store(0, std::memory_order_release);
+            thread.store(nullptr, std::memory_order_release);
     }
 
     bool isTooDeep() const noexcept { return counted && depth > ScriptBroadcaster::maxForwardingDepth; }
 
-    std::atomic<juce::uint32>& thread;
+    std::atomic<juce::Thread::ThreadID>& thread;
     int& depth;
     bool counted = false;
 };
@@ -114,6 +115,7 @@ ScriptBroadcaster::~ScriptBroadcaster()
     // The sources go first: none may send into the broadcaster while its targets are destroyed.
     changeList(sources, [](SourceList& l) { l.clear(); });
     changeList(targets, [](TargetList& l) { l.clear(); });
+    destroyRetiredTargets();
 
     if (auto* manager = dynamic_cast<WeakCallbackHolder::CallableObjectManager*>(getScriptProcessor()))
         manager->removeCallable(this);
@@ -220,7 +222,11 @@ void ScriptBroadcaster::sendMessageInternal(const juce::var& args, bool isSync)
         return;
     }
 
-    auto list = spareList.take();
+    juce::Array<juce::var> own;
+    auto* list = spareList.take();
+
+    if (list == nullptr)
+        list = &own;
 
     if (array != nullptr)
         list->addArray(*array);
@@ -228,25 +234,16 @@ void ScriptBroadcaster::sendMessageInternal(const juce::var& args, bool isSync)
         list->add(args);
 
     sendMessageList(*list, sync);
-    spareList.giveBack(std::move(list));
+
+    if (list != &own)
+        spareList.giveBack();
 }
 
-std::unique_ptr<juce::Array<juce::var>> ScriptBroadcaster::SpareList::take()
-{
-    if (auto* a = spare.exchange(nullptr))
-        return std::unique_ptr<juce::Array<juce::var>>(a);
-
-    return std::make_unique<juce::Array<juce::var>>();
-}
-
-void ScriptBroadcaster::SpareList::giveBack(std::unique_ptr<juce::Array<juce::var>> list)
+void ScriptBroadcaster::SpareList::giveBack() noexcept
 {
     // The values go now (they may hold objects), the storage stays for the next send.
-    list->clearQuick();
-    juce::Array<juce::var>* expected = nullptr;
-
-    if (spare.compare_exchange_strong(expected, list.get()))
-        list.release();
+    list.clearQuick();
+    lent.store(false, std::memory_order_release);
 }
 
 void ScriptBroadcaster::sendMessageList(juce::Array<juce::var>& newValues, bool sync)
@@ -272,7 +269,7 @@ void ScriptBroadcaster::sendMessageList(juce::Array<juce::var>& newValues, bool 
                 const auto& incoming = newValues.getReference(i);
 
                 // The same object again (the sending component) keeps its count as it is.
-                if (incoming.getObject() == nullptr || incoming.getObject() != stored.getObject())
+                if (auto* object = incoming.getObject(); object == nullptr || object != stored.getObject())
                     stored = incoming;
             }
         }
@@ -400,16 +397,15 @@ juce::Result ScriptBroadcaster::deliverToTargets(const juce::Array<juce::var>& v
 
         const auto me = ReadWriteSpinLock::getCurrentThreadId();
         const auto previous = realtimeDeliveryThread.exchange(me);
+        auto failure = juce::Result::ok();
 
         for (const auto& t : *targets)
         {
-            const auto r = t->callSync(values);
-
-            if (r.failed())
+            if (! t->deliver(values, failure))
             {
                 realtimeDeliveryThread.store(previous);
-                sendErrorMessage(t.get(), r.getErrorMessage());
-                return r;
+                sendErrorMessage(t.get(), failure.getErrorMessage());
+                return failure;
             }
         }
 
@@ -431,16 +427,33 @@ juce::Result ScriptBroadcaster::deliverToTargets(const juce::Array<juce::var>& v
         return deliverToTargets(copy, true);
     }
 
-    const auto list = getTargetList();
-
-    for (const auto& t : *list)
     {
-        const auto r = t->callSync(values);
+        // Counted in before the list is read: a writer that replaces it meanwhile either sees the
+        // count and retires the old list, or this delivery reads the new one.
+        deliveriesInFlight.fetch_add(1);
 
-        if (r.failed())
+        const struct CountedOut
         {
-            sendErrorMessage(t.get(), metadata.id.toString() + ": " + r.getErrorMessage());
-            return r;
+            ~CountedOut()
+            {
+                b.deliveriesInFlight.fetch_sub(1);
+
+                if (b.hasRetiredTargets.load())
+                    b.destroyRetiredTargets();
+            }
+
+            ScriptBroadcaster& b;
+        } countedOut { *this };
+
+        auto failure = juce::Result::ok();
+
+        for (const auto& t : *deliveryTargets.load())
+        {
+            if (! t->deliver(values, failure))
+            {
+                sendErrorMessage(t.get(), metadata.id.toString() + ": " + failure.getErrorMessage());
+                return failure;
+            }
         }
     }
 
@@ -539,6 +552,7 @@ template <typename List, typename Change>
 void ScriptBroadcaster::changeList(std::shared_ptr<const List>& list, Change&& change)
 {
     std::shared_ptr<const List> old;
+    bool retired = false;
 
     {
         ReadWriteSpinLock::ScopedWriteLock sl(itemLock);
@@ -546,10 +560,44 @@ void ScriptBroadcaster::changeList(std::shared_ptr<const List>& list, Change&& c
         change(*next);
         old = std::move(list);
         list = std::move(next);
+
+        if constexpr (std::is_same_v<List, TargetList>)
+        {
+            deliveryTargets.store(list.get());
+
+            // A delivery that counted itself in may still walk the old list.
+            if (deliveriesInFlight.load() != 0)
+            {
+                retiredTargets.push_back(std::move(old));
+                hasRetiredTargets.store(true);
+                retired = true;
+            }
+        }
     }
 
-    // Items that left the list are destroyed here, outside the lock, unless a delivery holds them.
+    // Items that left the list are destroyed here, outside the lock, unless a delivery holds them;
+    // a retired list goes now if its deliveries ended while it was retired.
     old.reset();
+
+    if (retired && deliveriesInFlight.load() == 0)
+        destroyRetiredTargets();
+}
+
+void ScriptBroadcaster::destroyRetiredTargets()
+{
+    std::vector<std::shared_ptr<const TargetList>> doomed;
+
+    {
+        ReadWriteSpinLock::ScopedWriteLock sl(itemLock);
+
+        // A delivery counted in now reads the current list, never a retired one; one counted in
+        // before may still walk a retired list.
+        if (deliveriesInFlight.load() != 0)
+            return;
+
+        doomed.swap(retiredTargets);
+        hasRetiredTargets.store(false);
+    }
 }
 
 ScriptBroadcaster::TargetList ScriptBroadcaster::getTargets() const
@@ -811,11 +859,22 @@ juce::Result ScriptBroadcaster::callAsFunction(const juce::var::NativeFunctionAr
     }
     else
     {
-        auto list = spareList.take();
+        juce::Array<juce::var> own;
+        auto* list = spareList.take();
+
+        if (list == nullptr)
+            list = &own;
+
         list->addArray(args.arguments, args.numArguments);
         sendMessageList(*list, sync);
-        spareList.giveBack(std::move(list));
+
+        if (list != &own)
+            spareList.giveBack();
     }
+
+    // Success after success leaves the result empty: nothing to copy.
+    if (lastResultEmpty.load())
+        return juce::Result::ok();
 
     const auto last = getLastResult();
     return last.isEmpty() ? juce::Result::ok() : juce::Result::fail(last);

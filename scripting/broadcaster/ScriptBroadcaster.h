@@ -257,15 +257,18 @@ private:
     juce::Result deliverRealtime(const juce::var& args);
     void sendMessageList(juce::Array<juce::var>& newValues, bool sync);
 
-    /** The storage of a message list, handed from one send to the next so that a warm send
-        allocates nothing; a nested or concurrent send that finds it taken makes its own. */
+    /** The storage of a message list, lent from one send to the next so that a warm send
+        allocates nothing; a nested or concurrent send that finds it lent out uses its own. */
     struct SpareList
     {
-        ~SpareList() { delete spare.exchange(nullptr); }
-        std::unique_ptr<juce::Array<juce::var>> take();
-        void giveBack(std::unique_ptr<juce::Array<juce::var>> list);
+        /** The list when it is free (empty, with its storage), else null. */
+        juce::Array<juce::var>* take() noexcept { return lent.exchange(true, std::memory_order_acquire) ? nullptr : &list; }
 
-        std::atomic<juce::Array<juce::var>*> spare { nullptr };
+        /** Empties the list taken and lends it again. */
+        void giveBack() noexcept;
+
+        juce::Array<juce::var> list;
+        std::atomic<bool> lent { false };
     };
 
     SpareList spareList;
@@ -307,6 +310,15 @@ private:
     std::shared_ptr<const TargetList> getTargetList() const;
     std::shared_ptr<const SourceList> getSourceList() const;
 
+    // A delivery walks the current target list without a lock or a reference of its own: it only
+    // counts itself in. A list replaced while deliveries are counted is retired (under the write
+    // side of itemLock) and destroyed once none is; realtime deliveries walk under itemLock instead.
+    std::atomic<const TargetList*> deliveryTargets { targets.get() };
+    std::atomic<int> deliveriesInFlight { 0 };
+    std::vector<std::shared_ptr<const TargetList>> retiredTargets;
+    std::atomic<bool> hasRetiredTargets { false };
+    void destroyRetiredTargets();
+
     template <typename List, typename Change>
     void changeList(std::shared_ptr<const List>& list, Change&& change);
 
@@ -315,7 +327,7 @@ private:
     // The thread that walks the target list in realtime mode; item changes from it are refused.
     std::atomic<juce::uint32> realtimeDeliveryThread { 0 };
     // The thread whose deliveries nest into this broadcaster, and how deep (only it touches depth).
-    std::atomic<juce::uint32> deliveryThread { 0 };
+    std::atomic<juce::Thread::ThreadID> deliveryThread { nullptr };
     int deliveryDepth = 0;
 
     std::atomic<int> numSources { 0 };

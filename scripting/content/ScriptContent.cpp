@@ -17,6 +17,7 @@
 #include "scripting/content/ProcessorWithScriptingContent.h"
 #include "scripting/interpreter/data/ScriptValueTreeConverters.h"
 #include "toolkit/identifiers/StaticIdentifier.h"
+#include "toolkit/text/CheckedText.h"
 #include "toolkit/text/RegexHelpers.h"
 
 #include <cstring>
@@ -745,7 +746,8 @@ var Content::convertStoredValue(const var& value, bool keepText)
         {
             var parsed;
 
-            if (juce::JSON::parse(t.fromFirstOccurrenceOf("JSON", false, false), parsed).wasOk())
+            // Stored values come from presets and states: through the checked parser, never JUCE's alone.
+            if (CheckedText::parseJson(t.fromFirstOccurrenceOf("JSON", false, false), parsed).wasOk())
                 return parsed;
 
             return {};

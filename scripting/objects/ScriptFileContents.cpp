@@ -8,6 +8,7 @@
 #include "scripting/interpreter/builtins/StringClass.h"
 #include "scripting/interpreter/data/ScriptValueTreeConverters.h"
 #include "toolkit/buffers/VariantBuffer.h"
+#include "toolkit/events/CheckedMidiFile.h"
 #include "toolkit/text/CheckedText.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -356,7 +357,7 @@ MivoMidiSequence::Ptr readMidiSequence(const juce::File& file)
     juce::FileInputStream in(file);
     juce::MidiFile midi;
 
-    if (! in.openedOk() || ! midi.readFrom(in, true))
+    if (! in.openedOk() || CheckedMidiFile::read(in, midi).failed())
         return nullptr;
 
     MivoMidiSequence::Ptr sequence = new MivoMidiSequence();

@@ -2,6 +2,7 @@
 
 #include "scripting/interpreter/data/ScriptValueTreeConverters.h"
 #include "toolkit/identifiers/EngineIdentifiers.h"
+#include "toolkit/text/CheckedText.h"
 #include "toolkit/valuetree/ValueTreeConverters.h"
 
 namespace mivo::UserPresetScriptData
@@ -46,15 +47,20 @@ juce::var expandValue(const juce::var& stored)
 
     juce::var parsed;
 
-    if (juce::JSON::parse(text.substring(4), parsed).failed())
+    // Preset text from outside: JUCE's parser alone overflows on integers beyond 64 bits.
+    if (CheckedText::parseJson(text.substring(4), parsed).failed())
         return juce::var::undefined();
 
     return parsed;
 }
 } // namespace
 
-juce::var presetToScriptObject(const juce::ValueTree& preset, bool expandPackedValues)
+juce::var presetToScriptObject(const juce::ValueTree& storedPreset, bool expandPackedValues)
 {
+    // A preset from outside may hold NaN or infinite numbers: JUCE's printing of them as text
+    // converts them to an int, and the script would see them too.
+    const auto preset = ValueTreeConverters::withFiniteNumbers(storedPreset);
+
     auto* object = new juce::DynamicObject();
     juce::var result(object);
 

@@ -2,6 +2,7 @@
 #include "pools/PoolFrames.h"
 
 #include "common/TestHelpers.h"
+#include "modules/midi/MidiTestFiles.h"
 #include "pools/PoolFixtures.h"
 
 #include <gtest/gtest.h>
@@ -416,6 +417,24 @@ TEST(PoolLoaders, TextAndMidiFiles)
     PoolHelpers::loadMidiFile(std::make_unique<juce::MemoryInputStream>(smf.getMemoryBlock(), true), midi, midiMeta);
     EXPECT_EQ(midi.getFile().getTimeFormat(), 480);
     EXPECT_EQ(midiMeta["ID"].toString(), "Groove");
+}
+
+TEST(PoolLoaders, MidiFilesWhoseTimesOverflowLoadAsEmptyFiles)
+{
+    using namespace test::rawmidi;
+
+    // Nine of the largest deltas: the last note lies past what an int holds.
+    const std::vector<juce::uint32> deltas(9, 0x0fffffff);
+    const auto bytes = fileOf(960, { trackOf({ 0, 960 }), trackOf(deltas) });
+
+    SharedFileReference<juce::MidiFile> midi;
+    juce::var meta;
+    PoolHelpers::loadMidiFile(std::make_unique<juce::MemoryInputStream>(bytes.data(), bytes.size(), true), midi, meta);
+    EXPECT_EQ(midi.getFile().getNumTracks(), 0) << "not even the good first track is kept";
+
+    const auto good = fileOf(960, { trackOf({ 0, 960 }) });
+    PoolHelpers::loadMidiFile(std::make_unique<juce::MemoryInputStream>(good.data(), good.size(), true), midi, meta);
+    EXPECT_EQ(midi.getFile().getNumTracks(), 1);
 }
 
 TEST(PoolLoaders, LoadModeTestsAndTypes)

@@ -409,11 +409,17 @@ void Table::refreshLookup()
     {
         const ReadWriteSpinLock::ScopedWriteLock sl(lock);
 
+        // Points of equal x keep their stored order: the text written from the sorted points must
+        // render the same curve when it is read back.
         if (points.size() >= 2)
-            std::sort(points.begin(), points.end(), [](const CurvePoint& a, const CurvePoint& b) { return a.x < b.x; });
+            std::stable_sort(points.begin(), points.end(), [](const CurvePoint& a, const CurvePoint& b) { return a.x < b.x; });
     }
 
     renderLookup(scratch.data(), n);
+
+    // Stored points keep their values unclamped, and far outside the unit square the curve's
+    // arithmetic overflows: what the audio thread reads is finite whatever the points are.
+    FloatSanitizers::sanitizeArray(scratch.data(), n);
     std::memcpy(lookupWriteData(), scratch.data(), sizeof(float) * (size_t) n);
 }
 

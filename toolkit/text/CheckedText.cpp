@@ -113,34 +113,21 @@ private:
         return false;
     }
 
-    /** Moves past the '>' that ends a tag, skipping quoted values; false when the tag never ends. */
-    bool skipTag(bool& selfClosing) noexcept
+    /** Moves past a closing tag as JUCE does: to the first '>', quotes or not (quotes honoured
+        here would hide markup that JUCE reads after the tag); false when a '<' comes first or
+        the tag never ends. */
+    bool skipClosingTag() noexcept
     {
-        char quote = 0;
-
-        for (auto i = position + 1; i < size; ++i)
+        for (auto i = position + 2; i < size; ++i)
         {
-            const auto c = text[i];
-
-            if (quote != 0)
+            if (text[i] == '>')
             {
-                if (c == quote)
-                    quote = 0;
-            }
-            else if (c == '"' || c == '\'')
-            {
-                quote = c;
-            }
-            else if (c == '>')
-            {
-                selfClosing = text[i - 1] == '/';
                 position = i + 1;
                 return true;
             }
-            else if (c == '<')
-            {
+
+            if (text[i] == '<')
                 return false;
-            }
         }
 
         return false;
@@ -378,7 +365,7 @@ private:
                 return juce::Result::fail("the closing tag </" + juce::String(std::string(nameAt(position + 2)))
                                           + "> does not match its element");
 
-            if (! skipTag(selfClosing))
+            if (! skipClosingTag())
                 return incomplete();
 
             openElements.pop_back();

@@ -25,18 +25,42 @@ juce::Identifier ScriptBroadcaster::ComponentValueItem::getTypeId()
 
 juce::Result ScriptBroadcaster::ComponentValueItem::callSync(const juce::Array<juce::var>& args)
 {
-    if (callback == nullptr)
+    if (callback != nullptr)
+        return callThroughCallback(args);
+
+    auto r = juce::Result::ok();
+    deliver(args, r);
+    return r;
+}
+
+bool ScriptBroadcaster::ComponentValueItem::deliver(const juce::Array<juce::var>& args, juce::Result& failure)
+{
+    if (callback != nullptr)
+        return TargetBase::deliver(args, failure);
+
+    // The plain form cannot fail: it makes no result at all, and a delivery walks it per message.
+    if (args.isEmpty())
     {
-        static const juce::var none;
-        const auto& value = args.isEmpty() ? none : args.getReference(args.size() - 1);
+        const juce::var none;
 
         for (auto* c : components)
             if (c != nullptr)
-                c->setValue(value);
+                c->setValue(none);
 
-        return juce::Result::ok();
+        return true;
     }
 
+    const auto& value = args.getReference(args.size() - 1);
+
+    for (auto* c : components)
+        if (c != nullptr)
+            c->setValue(value);
+
+    return true;
+}
+
+juce::Result ScriptBroadcaster::ComponentValueItem::callThroughCallback(const juce::Array<juce::var>& args)
+{
     // Slot 0 for the component's index, then every argument: any number of them.
     juce::Array<juce::var> callArgs;
     callArgs.add(-1);

@@ -16,8 +16,12 @@ struct ScriptBroadcaster::ComponentValueItem : public TargetBase
     void registerSpecialBodyItems(ComponentWithPreferredSize::BodyFactory& factory) override;
     juce::Array<juce::var> getItemObjects() const override { return TargetBase::getItemObjects(); }
     juce::Result callSync(const juce::Array<juce::var>& args) override;
+    bool deliver(const juce::Array<juce::var>& args, juce::Result& failure) override;
 
 private:
+    /** The components set to what the callback returns for each. */
+    juce::Result callThroughCallback(const juce::Array<juce::var>& args);
+
     std::unique_ptr<WeakCallbackHolder> callback;
     // The script components among the objects, by position (null for other values), looked up
     // once: the object never changes and keeps them alive.

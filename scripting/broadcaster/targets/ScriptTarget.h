@@ -14,11 +14,17 @@ struct ScriptBroadcaster::ScriptTarget : public TargetBase
     void registerSpecialBodyItems(ComponentWithPreferredSize::BodyFactory& factory) override;
     juce::Array<juce::var> getItemObjects() const override;
     juce::Result callSync(const juce::Array<juce::var>& args) override;
+    bool deliver(const juce::Array<juce::var>& args, juce::Result& failure) override;
 
     /** Whether this target calls that function. */
     bool refersTo(const juce::var& function) const { return callback.refersTo(function); }
 
 private:
     WeakCallbackHolder callback;
+
+    // A script function that captures nothing is called straight through its engine, as the
+    // holder would call it but without its indirections; anything else goes through the holder.
+    juce::var directFunction;
+    juce::WeakReference<MivoJavascriptEngine> engine;
 };
 } // namespace mivo::ScriptingObjects

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <vector>
 
 namespace mivo::test
 {
@@ -69,4 +70,79 @@ inline juce::MidiFile readBack(const juce::MemoryBlock& bytes, bool* ok = nullpt
 
     return file;
 }
+
+/** Standard MIDI files written byte by byte, for times JUCE's writer cannot write. */
+namespace rawmidi
+{
+using Bytes = std::vector<juce::uint8>;
+
+inline void append32(Bytes& b, juce::uint32 v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        b.push_back((juce::uint8) (v >> shift));
+}
+
+inline void appendId(Bytes& b, const char* id)
+{
+    b.insert(b.end(), id, id + 4);
+}
+
+/** A delta time as a file stores it: seven bits per byte, the high bit on all but the last. */
+inline void appendDelta(Bytes& b, juce::uint32 v)
+{
+    juce::uint8 groups[5];
+    int n = 0;
+
+    do
+    {
+        groups[n++] = (juce::uint8) (v & 0x7f);
+        v >>= 7;
+    } while (v != 0);
+
+    while (--n > 0)
+        b.push_back((juce::uint8) (groups[n] | 0x80));
+
+    b.push_back(groups[0]);
+}
+
+/** One track of note-ons, each after its delta, ended by an end-of-track event. */
+inline Bytes trackOf(const std::vector<juce::uint32>& deltas)
+{
+    Bytes events;
+
+    for (const auto d : deltas)
+    {
+        appendDelta(events, d);
+        events.insert(events.end(), { 0x90, 60, 100 });
+    }
+
+    events.insert(events.end(), { 0x00, 0xff, 0x2f, 0x00 });
+
+    Bytes chunk;
+    appendId(chunk, "MTrk");
+    append32(chunk, (juce::uint32) events.size());
+    chunk.insert(chunk.end(), events.begin(), events.end());
+    return chunk;
+}
+
+inline Bytes header(juce::uint16 numTracks, juce::uint16 division)
+{
+    Bytes b;
+    appendId(b, "MThd");
+    append32(b, 6);
+    b.insert(b.end(), { 0x00, 0x01, (juce::uint8) (numTracks >> 8), (juce::uint8) numTracks, (juce::uint8) (division >> 8),
+                        (juce::uint8) division });
+    return b;
+}
+
+inline Bytes fileOf(juce::uint16 division, const std::vector<Bytes>& chunks)
+{
+    auto b = header((juce::uint16) chunks.size(), division);
+
+    for (const auto& c : chunks)
+        b.insert(b.end(), c.begin(), c.end());
+
+    return b;
+}
+} // namespace rawmidi
 } // namespace mivo::test

@@ -2,6 +2,9 @@
 
 #include "modules/midi/MidiTestFiles.h"
 #include "modules/midi/MivoMidiSequence.h"
+#include "toolkit/compression/ZCompressor.h"
+
+#include <limits>
 
 using namespace mivo;
 using namespace mivo::test;
@@ -158,6 +161,77 @@ TEST(MivoMidiSequence, BrokenStoredDataNeverAllocatesWhatItClaims)
         v.setProperty("Data", c.data, nullptr);
         s->restoreFromValueTree(v);
         EXPECT_EQ(s->getNumTracks(), c.keepsTracks ? 1 : 0) << c.data;
+    }
+}
+
+TEST(MivoMidiSequence, StoredDataWhoseTimesOverflowGivesNoTracks)
+{
+    using namespace rawmidi;
+
+    // The stored form's bytes are a zstd frame of a MIDI file; these two differ in one tick.
+    auto storedOf = [](const Bytes& midi) {
+        juce::MemoryBlock block(midi.data(), midi.size());
+        zstd::ZCompressor<> compressor;
+        EXPECT_TRUE(compressor.compressInplace(block).wasOk());
+        juce::ValueTree v("MidiFile");
+        v.setProperty("Data", block.toBase64Encoding(), nullptr);
+        return v;
+    };
+
+    // The last whole quarter of 960 ticks an int holds, then one tick past it.
+    constexpr juce::uint32 maxDelta = 0x0fffffff;
+    constexpr double lastTick = 2236962.0 * 960.0;
+    const std::vector<juce::uint32> upToLastQuarter { maxDelta, maxDelta, maxDelta, maxDelta, maxDelta, maxDelta, maxDelta,
+                                                      (juce::uint32) (lastTick - 7.0 * maxDelta) };
+    auto pastIt = upToLastQuarter;
+    pastIt.back() += 1;
+
+    // JUCE's default division, as the stored form writes it: ticks are taken as they are.
+    MivoMidiSequence::Ptr s = new MivoMidiSequence();
+    s->restoreFromValueTree(storedOf(fileOf(0xe728, { trackOf(upToLastQuarter) })));
+    ASSERT_EQ(s->getNumTracks(), 1);
+    EXPECT_EQ(s->getTrackCopy().getEndTime(), lastTick);
+    EXPECT_EQ(s->getLengthInQuarters(), 2236962.0);
+
+    // Written again, the last note and the end keep their times: no tick wrapped on the way.
+    juce::MemoryOutputStream out;
+    ASSERT_TRUE(s->createMidiFile().writeTo(out, 1));
+    const auto written = readBack(out.getMemoryBlock());
+    ASSERT_GT(written.getNumTracks(), 0);
+    EXPECT_EQ(written.getTrack(0)->getEndTime(), lastTick);
+
+    s->restoreFromValueTree(storedOf(fileOf(0xe728, { trackOf(pastIt) })));
+    EXPECT_EQ(s->getNumTracks(), 0);
+}
+
+TEST(MivoMidiSequence, AStoredLengthPastWhatAFileHoldsEndsTheWrittenTrackAsLateAsItCan)
+{
+    struct Case
+    {
+        double numBars;
+        double expectedEnd;
+    };
+
+    // One bar of 4/4 is 3840 ticks; the notes end at 1920, and the longest delta a file holds is
+    // 0x0fffffff ticks.
+    const Case cases[] = { { 1.0, 3840.0 },
+                           { 1.0e12, 1920.0 + 0x0fffffff },
+                           { std::numeric_limits<double>::infinity(), 1920.0 + 0x0fffffff },
+                           { std::numeric_limits<double>::quiet_NaN(), 1920.0 } };
+
+    for (const auto& c : cases)
+    {
+        auto s = loaded(makeNoteFile({ { 60, 0, 1920 } }, 1920.0));
+        auto ts = s->getTimeSignature();
+        ts.numBars = c.numBars;
+        s->setTimeSignature(ts);
+
+        juce::MemoryOutputStream out;
+        ASSERT_TRUE(s->createMidiFile().writeTo(out, 1));
+        const auto written = readBack(out.getMemoryBlock());
+        ASSERT_EQ(written.getNumTracks(), 1) << c.numBars;
+        EXPECT_EQ(written.getTrack(0)->getEndTime(), c.expectedEnd) << c.numBars;
+        EXPECT_EQ(written.getTrack(0)->getNumEvents(), 3) << c.numBars;
     }
 }
 

@@ -5,6 +5,9 @@
 #include "scripting/interpreter/debug/ScriptDebugInformation.h"
 #include "scripting/processor/JavascriptThreadPool.h"
 
+#include <memory>
+#include <thread>
+
 namespace mivo::test
 {
 using ScriptingObjects::ScriptBroadcaster;
@@ -571,6 +574,60 @@ TEST(ScriptBroadcaster, TargetsChangedDuringADeliveryTakeEffectWithTheNextOne)
 
     rig.runOk("log = []; b.sendSyncMessage(2);");
     EXPECT_EQ(rig.logText(), R"(["last2", "added2"])");
+}
+
+TEST(ScriptBroadcaster, ATargetRemovedDuringADeliveryLivesUntilTheDeliveryEndsAndNoLonger)
+{
+    BroadcasterRig rig;
+    auto* b = rig.make("b", R"(["v"])");
+
+    // The first target removes the second, from this thread or from another one while it waits.
+    struct Remover : public CountingTarget
+    {
+        Remover(ScriptBroadcaster& owner, bool fromOtherThread)
+            : CountingTarget("remover", 9), broadcaster(owner), otherThread(fromOtherThread)
+        {
+        }
+
+        juce::Result callSync(const juce::Array<juce::var>& args) override
+        {
+            if (otherThread)
+                std::thread([this] { removed = broadcaster.removeListener("victim"); }).join();
+            else
+                removed = broadcaster.removeListener("victim");
+
+            victimAliveAfterRemoval = ! victim.expired();
+            return CountingTarget::callSync(args);
+        }
+
+        ScriptBroadcaster& broadcaster;
+        const bool otherThread;
+        std::weak_ptr<CountingTarget> victim;
+        bool removed = false, victimAliveAfterRemoval = false;
+    };
+
+    for (const bool otherThread : { false, true })
+    {
+        b->removeAllListeners();
+        auto remover = std::make_shared<Remover>(*b, otherThread);
+        auto victim = std::make_shared<CountingTarget>("victim");
+        remover->victim = victim;
+        b->insertTarget(remover, false);
+        b->insertTarget(victim, false);
+
+        const std::weak_ptr<CountingTarget> watch = victim;
+        victim.reset();
+
+        b->sendSyncMessage((int) otherThread + 1);
+
+        EXPECT_TRUE(remover->removed) << otherThread;
+        EXPECT_TRUE(remover->victimAliveAfterRemoval) << otherThread << ": the delivery still walks it";
+        EXPECT_TRUE(watch.expired()) << otherThread << ": gone as soon as the delivery that held it ended";
+        EXPECT_EQ(b->getNumTargets(), 1) << otherThread;
+
+        b->sendSyncMessage(5);
+        EXPECT_EQ(remover->calls.load(), 2) << otherThread;
+    }
 }
 
 TEST(ScriptBroadcaster, ARealtimeDeliveryRefusesChangesToItsOwnTargets)

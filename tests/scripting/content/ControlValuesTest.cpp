@@ -111,6 +111,34 @@ TEST(ControlValues, RestoreConvertsStoredValuesAndCallsBackOncePerSavedComponent
     EXPECT_EQ(log, juce::StringArray({ "BadJson", "Combo", "Knob", "Label", "ObjectKnob", "TextKnob" }));
 }
 
+TEST(ControlValues, StoredJsonValuesAreReadThroughTheCheckedParser)
+{
+    struct Case
+    {
+        const char* stored;
+        const char* expected; // the value as JSON, or null for the empty value
+    };
+
+    const Case cases[] = {
+        { "JSON{\"a\": [1, 2.5]}", "{\"a\": [1, 2.5]}" },
+        { "JSON[1, 2]", "[1, 2]" },
+        { "JSON{nope", nullptr },
+        // JUCE's parser alone overflows on an integer beyond 64 bits.
+        { "JSON{\"a\": 44444444444444444444444444}", nullptr },
+        { "JSON[99999999999999999999]", nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto value = Content::convertStoredValue(c.stored, true);
+
+        if (c.expected == nullptr)
+            EXPECT_TRUE(value.isVoid()) << c.stored;
+        else
+            EXPECT_EQ(juce::JSON::toString(value, true), c.expected) << c.stored;
+    }
+}
+
 TEST(ControlValues, AMacroConnectedKnobSetsItsMacroToTheNormalisedValue)
 {
     struct Case

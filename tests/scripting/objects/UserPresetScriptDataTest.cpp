@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace mivo;
 
 namespace
@@ -80,6 +82,29 @@ TEST(UserPresetScriptData, VersionComesFromTheRootOrTheForm)
     EXPECT_EQ(json(UserPresetScriptData::presetToScriptObject(juce::ValueTree("ControlData"), false)["version"]), "\"0.0.0\"");
 }
 
+TEST(UserPresetScriptData, NumbersThatAreNotFiniteReachTheScriptAsZero)
+{
+    // A binary preset from outside can hold NaN or infinity anywhere; JUCE prints them as text
+    // only after converting them to an int.
+    for (const double bad : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
+    {
+        auto preset = makePreset();
+        preset.setProperty("Version", bad, nullptr);
+        auto content = preset.getChildWithName("Content");
+        content.getChild(0).setProperty("value", bad, nullptr);
+        content.getChild(2).setProperty("data", -bad, nullptr);
+        preset.getChildWithName("Modules").getChild(0).setProperty("Gain", bad, nullptr);
+
+        for (const bool expand : { false, true })
+        {
+            const auto object = UserPresetScriptData::presetToScriptObject(preset, expand);
+            EXPECT_EQ(json(object["version"]), "\"0.0\"") << bad << expand;
+            EXPECT_EQ(json(object["Content"][0]["value"]), "0.0") << bad << expand;
+            EXPECT_TRUE(json(object["Modules"]).contains("\"Gain\": 0.0")) << json(object["Modules"]);
+        }
+    }
+}
+
 TEST(UserPresetScriptData, PackedValuesExpandOnlyWhenAsked)
 {
     const auto preset = makePreset();
@@ -96,6 +121,10 @@ TEST(UserPresetScriptData, PackedValuesExpandOnlyWhenAsked)
 
     auto broken = preset.createCopy();
     broken.getChildWithName("Content").getChild(1).setProperty("value", "JSON{not json", nullptr);
+    EXPECT_TRUE(UserPresetScriptData::presetToScriptObject(broken, true)["Content"][1]["value"].isUndefined());
+
+    // An integer beyond 64 bits overflows JUCE's parser: such a text is refused as well.
+    broken.getChildWithName("Content").getChild(1).setProperty("value", "JSON{\"a\": 44444444444444444444444444}", nullptr);
     EXPECT_TRUE(UserPresetScriptData::presetToScriptObject(broken, true)["Content"][1]["value"].isUndefined());
 }
 

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -33,6 +35,14 @@ juce::String textOf(std::initializer_list<CurvePoint> pts)
 std::vector<float> valuesOf(const SampleLookupTable& t)
 {
     return std::vector<float>(t.lookupReadData(), t.lookupReadData() + t.lookupSize());
+}
+
+/** The stored text of the points as they are: no sorting, no cleaning. */
+juce::String rawTextOf(const std::vector<CurvePoint>& pts)
+{
+    juce::MemoryBlock block(pts.size() * sizeof(CurvePoint), true);
+    std::memcpy(block.getData(), pts.data(), block.getSize());
+    return block.toBase64Encoding();
 }
 } // namespace
 
@@ -222,6 +232,73 @@ TEST(SampleLookupTable, EmptyOrNaNPointsLeaveASafeTable)
     u.replaceCurvePoints({ CurvePoint{ nan, 0.5f, 0.5f }, CurvePoint{ 1.0f, nan, 0.5f } });
     for (const auto& pt : u.copyCurvePoints())
         EXPECT_TRUE(std::isfinite(pt.x) && std::isfinite(pt.y));
+}
+
+TEST(SampleLookupTable, PointsFarOutsideTheSquareAreKeptButTheValuesStayFinite)
+{
+    // Stored texts found to overflow the curve's arithmetic into NaN or infinite values.
+    const std::vector<std::vector<CurvePoint>> cases = {
+        { { 1.84522561e-38f, 5.02634014e+12f, 674084.688f }, { 0.000767299091f, -4.44590198e-12f, 1.12414994e+36f } },
+        { { -7.81020764e-22f, 1.19533584e-11f, 7.73811128e-36f }, { 9.27607682e+20f, -24676.4629f, 13931081.0f } },
+        { { -4.14353909e-28f, -2.7247836e-07f, 674087.062f }, { 3.98404466e+30f, -4.66576986e+35f, 674352.062f } },
+        { { 0.0f, 3.0e38f, 0.5f }, { 0.5f, -3.0e38f, 3.0e38f }, { 1.0f, 3.0e38f, -3.0e38f } },
+    };
+
+    for (size_t c = 0; c < cases.size(); ++c)
+    {
+        SampleLookupTable t;
+        t.restoreFromText(rawTextOf(cases[c]));
+
+        // What was stored stays as it was (in x order), only what the audio thread reads is cleaned.
+        auto expected = cases[c];
+        std::stable_sort(expected.begin(), expected.end(), [](const CurvePoint& a, const CurvePoint& b) { return a.x < b.x; });
+        const auto pts = t.copyCurvePoints();
+        ASSERT_EQ((size_t) pts.size(), expected.size()) << c;
+
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(pts[(int) i], expected[i]) << c << " point " << i;
+
+        for (float v : valuesOf(t))
+            ASSERT_TRUE(std::isfinite(v)) << c;
+
+        for (const double position : { -1.0, 0.0, 0.25, 0.5, 1.0, 2.0 })
+            EXPECT_TRUE(std::isfinite(t.getInterpolatedValue(position, juce::dontSendNotification))) << c << " at " << position;
+    }
+}
+
+TEST(SampleLookupTable, PointsOfEqualXKeepTheirStoredOrderSoTheTextReadsBackAsTheSameCurve)
+{
+    // Forty points on five x positions, with their y values in a stored order that is not sorted.
+    std::vector<CurvePoint> stored;
+
+    for (int i = 0; i < 40; ++i)
+        stored.push_back({ (float) ((i * 7) % 5) * 0.25f, (float) ((i * 13) % 40) / 40.0f, 0.5f });
+
+    SampleLookupTable table, copy;
+    table.restoreFromText(rawTextOf(stored));
+    copy.restoreFromText(table.exportAsText());
+
+    EXPECT_EQ(valuesOf(copy), valuesOf(table));
+    EXPECT_EQ(copy.exportAsText(), table.exportAsText());
+
+    // Equal x: the stored order of their y values.
+    const auto pts = table.copyCurvePoints();
+    ASSERT_EQ(pts.size(), 40);
+
+    for (const float x : { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f })
+    {
+        std::vector<float> storedY, sortedY;
+
+        for (const auto& p : stored)
+            if (p.x == x)
+                storedY.push_back(p.y);
+
+        for (const auto& p : pts)
+            if (p.x == x)
+                sortedY.push_back(p.y);
+
+        EXPECT_EQ(sortedY, storedY) << x;
+    }
 }
 
 TEST(SampleLookupTable, RestoringResetsOnEmptyTextAndIgnoresBadText)

@@ -153,6 +153,11 @@ TEST(CheckedText, XmlMarkupIsChecked)
         { "<a b=\"1\"/ >", false },
         { "<a\xc2\xa0" "b=\"1\"/>", false },
         { "<a><b c=\"21\" d e\"5<?xml v=\"1\"?>\n<f g=\"/>\n</a>", false },
+        // A closing tag ends at its first '>' as JUCE reads it, quotes or not.
+        { "<a><b></b c=\"1\"></a>", true },
+        { "<a><b></b \"x><?c?>d\"></a>", false }, // JUCE's reader never gets past the instruction
+        { "<a><b></b \"x>\"></a>", true },
+        { "<a><b></b <c>", false },
         // References as JUCE reads them in place; for any other '&' it jumps to the next ';'.
         { "<a b=\"&amp;&quot;&apos;&lt;&gt;&#10;&#x1F3B9;\">&amp;&LT;&#38;&#X26;</a>", true },
         { "<a>&</a>", false },
@@ -200,6 +205,25 @@ TEST(CheckedText, ParseXmlRefusesReferencesThatKeepJuceBusy)
         ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready) << text << ": the parse hangs";
         EXPECT_TRUE(result.get().contains("character reference")) << text;
     }
+}
+
+// A preset file found to keep JUCE's parser busy: a quote in a closing tag hid the processing
+// instruction behind it from the check.
+TEST(CheckedText, ParseXmlEndsAClosingTagWhereJuceEndsIt)
+{
+    const juce::String text = "<Preset><Content></Content\r1.0\" x=\r>\n<?\r.b\"?>d\r></Preset>";
+
+    auto done = std::make_shared<std::promise<juce::String>>();
+    auto result = done->get_future();
+
+    std::thread([done, text] {
+        std::unique_ptr<juce::XmlElement> xml;
+        const auto r = CheckedText::parseXml(text, xml);
+        done->set_value(r.failed() && xml == nullptr ? r.getErrorMessage() : juce::String("accepted"));
+    }).detach();
+
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the parse hangs";
+    EXPECT_TRUE(result.get().contains("processing instruction"));
 }
 
 TEST(CheckedText, XmlCapsDepthAndSize)
