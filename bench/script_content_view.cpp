@@ -69,7 +69,8 @@ void makeByHand(juce::Component& parent, juce::OwnedArray<juce::Component>& widg
 
         switch (i / numPerKind)
         {
-            case 0: w = new juce::Slider(juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox); break;
+            // The script knob shows its value in a text box under it: so does this one.
+            case 0: w = new juce::Slider(juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow); break;
             case 1: w = new juce::ToggleButton(); break;
             case 2: w = new juce::ComboBox(); break;
             case 3: w = makeLabel(); break;

@@ -358,12 +358,34 @@ int MacroControlBroadcaster::getMacroIndexForCustomAutomation(const juce::Identi
 
 void MacroControlBroadcaster::addMacroConnectionListener(MacroConnectionListener* l)
 {
-    connectionListeners.addIfNotAlreadyThere(l);
+    if (l == nullptr)
+        return;
+
+    for (auto& entry : connectionListeners)
+    {
+        if (entry.first == l)
+        {
+            // A listener that went without leaving may have left its address to this one.
+            if (entry.second.get() == nullptr)
+                entry.second = l;
+
+            return;
+        }
+    }
+
+    connectionListeners.emplace_back(l, l);
 }
 
 void MacroControlBroadcaster::removeMacroConnectionListener(MacroConnectionListener* l)
 {
-    connectionListeners.removeAllInstancesOf(l);
+    for (auto i = connectionListeners.size(); i-- > 0;)
+    {
+        if (connectionListeners[i].first == l)
+        {
+            connectionListeners.erase(connectionListeners.begin() + (std::ptrdiff_t) i);
+            return;
+        }
+    }
 }
 
 void MacroControlBroadcaster::tellListeners(int macroIndex, Processor* p, int parameterIndex, bool added)
@@ -371,7 +393,7 @@ void MacroControlBroadcaster::tellListeners(int macroIndex, Processor* p, int pa
     auto copy = connectionListeners;
 
     for (auto& l : copy)
-        if (auto listener = l.get())
+        if (auto listener = l.second.get())
             listener->onMacroConnectionChanged(macroIndex, p, parameterIndex, added);
 }
 

@@ -8,6 +8,8 @@
 
 #include <array>
 #include <atomic>
+#include <utility>
+#include <vector>
 
 namespace mivo
 {
@@ -169,7 +171,9 @@ private:
     MacroControlData* createFromXml(int index, const juce::XmlElement& e);
 
     mutable ReadWriteSpinLock macroLock;
-    juce::Array<juce::WeakReference<MacroConnectionListener>> connectionListeners;
+    /** Each listener with its address, compared without following the reference; a view's
+        widgets are taken out in the reverse order they came in, so removal looks from the end. */
+    std::vector<std::pair<MacroConnectionListener*, juce::WeakReference<MacroConnectionListener>>> connectionListeners;
     juce::OwnedArray<MacroControlData> macroControls;
     Processor& owner;
     MacroManager* manager;

@@ -3,6 +3,8 @@
 #include "toolkit/fonts/BuiltInTypefaces.h"
 #include "toolkit/fonts/ClipSafeTypeface.h"
 
+#include <utility>
+
 namespace mivo
 {
 namespace
@@ -194,6 +196,7 @@ juce::Result FontRegistry::addChecked(const void* data, size_t numBytes, const j
 
     const juce::ScopedLock sl(lock);
     customTypefaces.add(entry);
+    fontCache.clearQuick();
     return juce::Result::ok();
 }
 
@@ -263,6 +266,23 @@ juce::Font FontRegistry::getFontByName(const juce::String& name, float height) c
 
     const juce::ScopedLock sl(lock);
 
+    for (const auto& cached : fontCache)
+        if (cached.height == height && cached.name == name)
+            return cached.font;
+
+    auto font = findFontUnlocked(name, height);
+    const CachedFont entry { name, height, font };
+
+    if (fontCache.size() < numCachedFonts)
+        fontCache.add(entry);
+    else
+        fontCache.set(std::exchange(nextCachedFont, (nextCachedFont + 1) % numCachedFonts), entry);
+
+    return font;
+}
+
+juce::Font FontRegistry::findFontUnlocked(const juce::String& name, float height) const
+{
     // Compared as text: names from scripts are not worth a place in the identifier pool.
     if (name.isNotEmpty())
         for (auto& entry : customTypefaces)
@@ -342,6 +362,7 @@ void FontRegistry::clear()
 {
     const juce::ScopedLock sl(lock);
     customTypefaces.clear();
+    fontCache.clearQuick();
     customFontTree.removeAllChildren(nullptr);
 }
 } // namespace mivo

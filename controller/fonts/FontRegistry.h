@@ -92,9 +92,23 @@ public:
 private:
     juce::Result addChecked(const void* data, size_t numBytes, const juce::String& fontId);
     juce::Typeface::Ptr findCustomTypefaceUnlocked(const juce::String& name) const;
+    juce::Font findFontUnlocked(const juce::String& name, float height) const;
     juce::Typeface::Ptr findStyledFaceUnlocked(const juce::String& family, const juce::Font& styled) const;
 
     static juce::Font getDefaultGlobalFont();
+
+    /** Answers of getFontByName: widgets ask for the same few names and sizes again and again,
+        and each answer takes a family lookup. Emptied whenever the custom typefaces change. */
+    struct CachedFont
+    {
+        juce::String name;
+        float height = 0.0f;
+        juce::Font font;
+    };
+
+    static constexpr int numCachedFonts = 16;
+    mutable juce::Array<CachedFont> fontCache;
+    mutable int nextCachedFont = 0;
 
     mutable juce::CriticalSection lock;
     juce::ValueTree customFontTree;

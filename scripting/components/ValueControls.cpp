@@ -130,7 +130,7 @@ Content::ScriptSlider::ScriptSlider(ProcessorWithScriptingContent* p, Content* c
 
     writePositionIntoTree();
 
-    if (getPropertyValueTree().hasProperty("mode"))
+    if (getPropertyValueTree().hasProperty(MIVO_STATIC_ID("mode")))
         loadInitialProperty(Mode);
 
     loadInitialProperty(Style);
@@ -176,7 +176,7 @@ void Content::ScriptSlider::dropScriptLinks()
 
 void Content::ScriptSlider::deactivateTypeProperties()
 {
-    activate("isPluginParameter");
+    activate(MIVO_STATIC_ID("isPluginParameter"));
 }
 
 void Content::ScriptSlider::setRange(double newMin, double newMax, double newStepSize)
@@ -448,7 +448,7 @@ void Content::ScriptButton::deactivateTypeProperties()
 {
     deactivate(MIVO_STATIC_ID("max"));
     deactivate(MIVO_STATIC_ID("min"));
-    activate("isPluginParameter");
+    activate(MIVO_STATIC_ID("isPluginParameter"));
 }
 
 void Content::ScriptButton::setPopupData(const var& jsonData, const var& position)
@@ -516,7 +516,7 @@ void Content::ScriptComboBox::deactivateTypeProperties()
 {
     deactivate(MIVO_STATIC_ID("max"));
     deactivate(MIVO_STATIC_ID("min"));
-    activate("isPluginParameter");
+    activate(MIVO_STATIC_ID("isPluginParameter"));
 }
 
 juce::StringArray Content::ScriptComboBox::getItems() const

@@ -51,7 +51,12 @@ namespace
 {
 juce::Font globalFontOf(ScriptedLookAndFeel* l)
 {
-    return l != nullptr ? l->getGlobalFont() : juce::Font(14.0f);
+    if (l != nullptr)
+        return l->getGlobalFont();
+
+    // Asked for by every layout of every combo box: copies of one font share its data.
+    static const juce::Font fallback(14.0f);
+    return fallback;
 }
 } // namespace
 

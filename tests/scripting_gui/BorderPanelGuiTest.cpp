@@ -72,7 +72,13 @@ TEST(BorderPanelGui, TheDefaultBoxIsAGradientWithARoundedBorder)
             }
         }
 
-        // The close button is there for popup panels only.
+        // The close button is there for popup panels only; the others never make one.
+        int buttons = 0;
+
+        for (auto* child : panel.getChildren())
+            buttons += dynamic_cast<juce::Button*>(child) != nullptr ? 1 : 0;
+
+        EXPECT_EQ(buttons, c.popup ? 1 : 0);
         EXPECT_EQ(panel.getCloseButton().isVisible(), c.popup);
 
         if (c.popup)

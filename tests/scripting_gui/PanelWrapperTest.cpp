@@ -210,7 +210,7 @@ TEST(PanelWrapper, ChildPanelsAreChildWidgetsAndFollowAddAndRemove)
 
     runScript(rig, "D.removeFromParent();");
     EXPECT_TRUE(rig.waitFor([&] { return w->getNumChildWrappers() == 1; }));
-    EXPECT_EQ(w->getBorderPanel()->getNumChildComponents(), 2); // the close button and C
+    EXPECT_EQ(w->getBorderPanel()->getNumChildComponents(), 1); // C alone: a panel that is no popup has no close button
 
     // A disabled panel ignores clicks; its child still takes them.
     rig.component("P")->set("enabled", false);

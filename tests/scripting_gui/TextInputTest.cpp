@@ -65,7 +65,7 @@ TEST(TextInput, ReturnEscapeAndFocusLossEachAnswerOnce)
         EXPECT_EQ(answers[0][1].toString(), c.text);
         EXPECT_EQ(input->getEditor(), nullptr);
         EXPECT_TRUE(input->isDone());
-        EXPECT_EQ(rig.widget("P")->getNumChildComponents() , 1); // only the panel's close button
+        EXPECT_EQ(rig.widget("P")->getNumChildComponents(), 0); // the editor went, and a panel that is no popup has no close button
 
         // A finished input shows nothing again and answers nothing again.
         input->show(rig.widget("P"));

@@ -7,16 +7,25 @@ namespace mivo
 {
 BorderPanel::BorderPanel(DrawActions::Handler* handler) : drawHandler(handler)
 {
-    // Drawn once: every panel of an interface shares the same pixels.
-    static const juce::Image icon = createCloseIcon();
-    closeButton.setImages(false, true, true, icon, 1.0f, juce::Colours::transparentBlack, icon, 1.0f,
-                          juce::Colours::white.withAlpha((juce::uint8) 0x0d), icon, 1.0f,
-                          juce::Colours::white.withAlpha((juce::uint8) 0x1a), 0.0f);
-    closeButton.addListener(this);
-    addAndMakeVisible(closeButton);
-
     if (handler != nullptr)
         handler->addDrawActionListener(this);
+}
+
+juce::Button& BorderPanel::getCloseButton()
+{
+    if (closeButton == nullptr)
+    {
+        // Drawn once: every panel of an interface shares the same pixels.
+        static const juce::Image icon = createCloseIcon();
+        closeButton = std::make_unique<juce::ImageButton>();
+        closeButton->setImages(false, true, true, icon, 1.0f, juce::Colours::transparentBlack, icon, 1.0f,
+                               juce::Colours::white.withAlpha((juce::uint8) 0x0d), icon, 1.0f,
+                               juce::Colours::white.withAlpha((juce::uint8) 0x1a), 0.0f);
+        closeButton->addListener(this);
+        addChildComponent(*closeButton);
+    }
+
+    return *closeButton;
 }
 
 BorderPanel::~BorderPanel()
@@ -28,7 +37,9 @@ BorderPanel::~BorderPanel()
     if (auto* h = drawHandler.get())
         h->removeDrawActionListener(this);
 
-    closeButton.removeListener(this);
+    if (closeButton != nullptr)
+        closeButton->removeListener(this);
+
     masterReference.clear();
 }
 
@@ -106,14 +117,25 @@ void BorderPanel::paint(juce::Graphics& g)
 void BorderPanel::resized()
 {
     if (! isPopupPanel)
-        closeButton.setVisible(false);
-    else
-        closeButton.setBounds(getWidth() - 24, 0, 24, 24);
+    {
+        if (closeButton != nullptr)
+            closeButton->setVisible(false);
+
+        return;
+    }
+
+    // A new button shows; one hidden while the panel was no popup stays hidden, as before.
+    const bool isNew = closeButton == nullptr;
+    auto& button = getCloseButton();
+    button.setBounds(getWidth() - 24, 0, 24, 24);
+
+    if (isNew)
+        button.setVisible(true);
 }
 
 void BorderPanel::buttonClicked(juce::Button* b)
 {
-    if (b == &closeButton && onClose)
+    if (b != nullptr && b == closeButton.get() && onClose)
         onClose();
 }
 } // namespace mivo

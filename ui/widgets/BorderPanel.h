@@ -6,6 +6,7 @@
 #include <juce_opengl/juce_opengl.h>
 
 #include <functional>
+#include <memory>
 
 namespace mivo
 {
@@ -39,7 +40,8 @@ public:
     /** The close button's icon: a light cross in a dark disc with a light rim. */
     static juce::Image createCloseIcon();
 
-    juce::Button& getCloseButton() noexcept { return closeButton; }
+    /** Made with the first popup layout (or this call): most panels are never popups. */
+    juce::Button& getCloseButton();
 
     juce::Colour colour1 { 0xffffffff }, colour2 { 0xffffffff };
     juce::Colour borderColour { 0xff000000 };
@@ -54,7 +56,7 @@ public:
 
 private:
     juce::WeakReference<DrawActions::Handler> drawHandler;
-    juce::ImageButton closeButton;
+    std::unique_ptr<juce::ImageButton> closeButton;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(BorderPanel)
 };

@@ -1,6 +1,7 @@
 #include "scripting/interpreter/core/ApiClass.h"
 
 #include "scripting/interpreter/core/ScriptingObject.h"
+#include "toolkit/identifiers/LiteralIdentifiers.h"
 
 namespace mivo
 {
@@ -69,6 +70,13 @@ void ApiClass::addFunction2(const juce::Identifier& id, Function2 f) { if (funct
 void ApiClass::addFunction3(const juce::Identifier& id, Function3 f) { if (functions == &ownFunctions) ownFunctions.t3.add(id, f); }
 void ApiClass::addFunction4(const juce::Identifier& id, Function4 f) { if (functions == &ownFunctions) ownFunctions.t4.add(id, f); }
 void ApiClass::addFunction5(const juce::Identifier& id, Function5 f) { if (functions == &ownFunctions) ownFunctions.t5.add(id, f); }
+
+void ApiClass::addFunction0(const char* name, Function0 f) { if (functions == &ownFunctions) ownFunctions.t0.add(LiteralIdentifiers::get(name), f); }
+void ApiClass::addFunction1(const char* name, Function1 f) { if (functions == &ownFunctions) ownFunctions.t1.add(LiteralIdentifiers::get(name), f); }
+void ApiClass::addFunction2(const char* name, Function2 f) { if (functions == &ownFunctions) ownFunctions.t2.add(LiteralIdentifiers::get(name), f); }
+void ApiClass::addFunction3(const char* name, Function3 f) { if (functions == &ownFunctions) ownFunctions.t3.add(LiteralIdentifiers::get(name), f); }
+void ApiClass::addFunction4(const char* name, Function4 f) { if (functions == &ownFunctions) ownFunctions.t4.add(LiteralIdentifiers::get(name), f); }
+void ApiClass::addFunction5(const char* name, Function5 f) { if (functions == &ownFunctions) ownFunctions.t5.add(LiteralIdentifiers::get(name), f); }
 
 const juce::Identifier& ApiClass::getFunctionName(int table, int slot) const noexcept
 {

@@ -102,6 +102,15 @@ public:
     void addFunction4(const juce::Identifier& id, Function4 f);
     void addFunction5(const juce::Identifier& id, Function5 f);
 
+    /** The same for a name given as a literal: its identifier is made once for all objects, and
+        not at all for an object that uses a shared table. */
+    void addFunction0(const char* name, Function0 f);
+    void addFunction1(const char* name, Function1 f);
+    void addFunction2(const char* name, Function2 f);
+    void addFunction3(const char* name, Function3 f);
+    void addFunction4(const char* name, Function4 f);
+    void addFunction5(const char* name, Function5 f);
+
     /** Slot and argument count of a function, lowest slot first, then fewest arguments; (-1, -1) when absent. */
     void findFunction(const juce::Identifier& id, int& index, int& numArgs) const;
 

@@ -5,7 +5,9 @@
 #include "controller/automation/AutomationTestHelpers.h"
 
 #include <cmath>
+#include <memory>
 #include <thread>
+#include <vector>
 
 using namespace mivo;
 using namespace mivo::automation_test;
@@ -187,6 +189,40 @@ TEST_F(MacroTest, ConnectionMessagesAndOneConnectionPerMacro)
     macros.getMacroControlData(0)->addParameter(gains[2], 0, "Gain", {}, false, false, juce::sendNotificationSync);
     EXPECT_EQ(listener.calls, juce::StringArray({ "0:Gain1:0:+", "0:Gain1:0:-", "0:Gain2:0:+" }));
     EXPECT_EQ(macros.getMacroControlData(0)->getNumParameters(), 1);
+}
+
+TEST_F(MacroTest, EachListenerHearsAChangeOnceUntilItLeaves)
+{
+    // Listeners join and leave in any order; one added twice hears a change once.
+    std::vector<std::unique_ptr<RecordingListener>> others;
+
+    for (int i = 0; i < 5; ++i)
+        macros.addMacroConnectionListener(others.emplace_back(std::make_unique<RecordingListener>()).get());
+
+    macros.addMacroConnectionListener(others[2].get());
+    macros.addMacroConnectionListener(&listener);
+    macros.removeMacroConnectionListener(others[1].get());
+    macros.removeMacroConnectionListener(others[4].get());
+    macros.removeMacroConnectionListener(others[4].get());
+
+    // One that goes without leaving is skipped.
+    others[3].reset();
+
+    const auto added = juce::StringArray("1:Gain0:0:+");
+    macros.getMacroControlData(1)->addParameter(gains[0], 0, "Gain", {}, false, false, juce::sendNotificationSync);
+    EXPECT_EQ(listener.calls, added);
+    EXPECT_EQ(others[0]->calls, added);
+    EXPECT_EQ(others[2]->calls, added);
+    EXPECT_TRUE(others[1]->calls.isEmpty());
+    EXPECT_TRUE(others[4]->calls.isEmpty());
+
+    // A listener that left can come back.
+    macros.addMacroConnectionListener(others[1].get());
+    macros.removeMacroConnectionListener(others[0].get());
+    macros.removeAllConnectionsTo(gains[0]);
+    EXPECT_EQ(others[1]->calls, juce::StringArray("1:Gain0:0:-"));
+    EXPECT_EQ(others[0]->calls, added);
+    EXPECT_EQ(others[2]->calls, juce::StringArray({ "1:Gain0:0:+", "1:Gain0:0:-" }));
 }
 
 TEST_F(MacroTest, RemovingAProcessorDropsItsConnectionsFromAllMacros)

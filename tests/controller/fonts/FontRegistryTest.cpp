@@ -280,6 +280,46 @@ TEST(FontRegistry, otherNamesFallBackToBuiltInAndInstalledFamilies)
     EXPECT_TRUE(registry.getFontByName(" Bold", 18.0f).isBold());
 }
 
+TEST(FontRegistry, anAnswerAskedAgainFollowsTheCustomTypefaces)
+{
+    FontRegistry registry;
+    const auto sans = readFile(dejaVuFile("DejaVuSans"));
+    const auto before = registry.getFontByName("Title", 20.0f);
+    EXPECT_EQ(before.getTypefaceName(), juce::Font::getDefaultSansSerifFontName());
+
+    ASSERT_TRUE(registry.addCustomFont(sans.getData(), sans.getSize(), "Title").wasOk());
+    const auto title = registry.getCustomTypeface("Title");
+
+    // Heights and styles keep their own answers; a caller's change to its copy stays its own.
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        auto font = registry.getFontByName("Title", 20.0f);
+        EXPECT_EQ(font.getTypefacePtr(), title);
+        EXPECT_FLOAT_EQ(font.getHeight(), 20.0f);
+        EXPECT_FLOAT_EQ(registry.getFontByName("Title", 14.0f).getHeight(), 14.0f);
+        EXPECT_TRUE(registry.getFontByName("Title Bold", 20.0f).isBold());
+        font.setBold(true);
+        font.setHeight(30.0f);
+    }
+
+    // More names than are remembered, then the first ones again.
+    for (int i = 0; i < 40; ++i)
+        EXPECT_FLOAT_EQ(registry.getFontByName("Title", 10.0f + (float) i).getHeight(), 10.0f + (float) i);
+
+    EXPECT_EQ(registry.getFontByName("Title", 20.0f).getTypefacePtr(), title);
+    EXPECT_FALSE(registry.getFontByName("Title", 20.0f).isBold());
+
+    // After a clear the name is no custom font any more.
+    registry.clear();
+    EXPECT_NE(registry.getFontByName("Title", 20.0f).getTypefacePtr(), title);
+    EXPECT_EQ(registry.getFontByName("Title", 20.0f).getTypefaceName(), juce::Font::getDefaultSansSerifFontName());
+
+    // And a font restored under the name is found at once.
+    ASSERT_TRUE(registry.restoreCustomFonts(fontTree({ fontChild(sans, "Title") })).wasOk());
+    EXPECT_EQ(registry.getFontByName("Title", 20.0f).getTypefacePtr(), registry.getCustomTypeface("Title"));
+}
+
 TEST(FontRegistry, globalFontIsTheEmbeddedDefaultOrANamedFontAt14)
 {
     FontRegistry registry;

@@ -721,6 +721,14 @@ TEST(ScriptedLookAndFeel, FontGettersAnswerTheGlobalFontOrTheDefault)
     ScriptedLookAndFeel::Laf noObject(&rig.mc);
     EXPECT_EQ(noObject.getLookAndFeelObject(), nullptr);
     EXPECT_FLOAT_EQ(noObject.getAlertWindowMessageFont().getHeight(), 14.0f);
+
+    // Each answer is the caller's own: changing one leaves the next as it was.
+    auto changed = noObject.getComboBoxFont(box);
+    changed.setHeight(30.0f);
+    changed.setBold(true);
+    EXPECT_FLOAT_EQ(noObject.getComboBoxFont(box).getHeight(), 14.0f);
+    EXPECT_FALSE(noObject.getComboBoxFont(box).isBold());
+    EXPECT_EQ(noObject.getPopupMenuFont().getTypefaceName(), juce::Font(14.0f).getTypefaceName());
 }
 
 TEST(ScriptedLookAndFeel, DialogButtonsWithoutAFunctionTakeTheStyleOfTheirTile)
