@@ -550,24 +550,62 @@ bool Content::ScriptComponent::isEffectivelyVisible(bool checkParents) const
 //==============================================================================
 var Content::ScriptComponent::getValue() const
 {
-    if (valueLock.isWriteLockedByCurrentThread())
-        return value;
+    return loadValue();
+}
+
+var Content::ScriptComponent::loadValue() const
+{
+    if (audioValuePending.load(std::memory_order_acquire))
+        return audioValue.load(std::memory_order_relaxed);
 
     ReadWriteSpinLock::ScopedReadLock sl(valueLock);
     return value;
 }
 
-void Content::ScriptComponent::setValue(const var& newValue)
+void Content::ScriptComponent::storeValue(const var& newValue)
 {
-    if (newValue.isObject() || newValue.isArray())
+    if ((newValue.isDouble() || newValue.isInt() || newValue.isBool() || newValue.isInt64()) && isOnAudioThread())
     {
-        ReadWriteSpinLock::ScopedWriteLock sl(valueLock);
-        value = newValue;
+        storeNumberWithoutWaiting(newValue);
+        return;
+    }
+
+    ReadWriteSpinLock::ScopedWriteLock sl(valueLock);
+    value = newValue;
+    audioValuePending.store(false, std::memory_order_release);
+}
+
+void Content::ScriptComponent::storeNumberWithoutWaiting(const var& number) noexcept
+{
+    // While another thread writes or reads, the number waits beside the value.
+    bool nested = false;
+
+    if (valueLock.tryEnterWrite(nested))
+    {
+        // A number replaces a number in place: var keeps it without a heap object.
+        value = number;
+        audioValuePending.store(false, std::memory_order_release);
+
+        if (! nested)
+            valueLock.exitTryWrite();
     }
     else
     {
-        value = newValue;
+        audioValue.store((double) number, std::memory_order_relaxed);
+        audioValuePending.store(true, std::memory_order_release);
     }
+}
+
+bool Content::ScriptComponent::isOnAudioThread() const noexcept
+{
+    auto* p = parent->getProcessorWithContent();
+    auto* mc = p != nullptr ? p->getContentController() : nullptr;
+    return mc != nullptr && mc->getKillStateHandler().getCurrentThreadType() == MainController::KillStateHandler::AudioThread;
+}
+
+void Content::ScriptComponent::setValue(const var& newValue)
+{
+    storeValue(newValue);
 
     for (auto& l : linkedComponents)
         if (auto* c = l.get())
@@ -579,8 +617,7 @@ void Content::ScriptComponent::setValue(const var& newValue)
 
 void Content::ScriptComponent::setNumericValueFromAudioThread(double newValue) noexcept
 {
-    // A number replaces a number in place: var keeps doubles without a heap object.
-    value = newValue;
+    storeNumberWithoutWaiting(newValue);
     postUpdate();
 }
 
@@ -878,10 +915,7 @@ void Content::ScriptComponent::notifyValueListener()
     if (valueListener.get() == nullptr)
         return;
 
-    auto* p = parent->getProcessorWithContent();
-    auto* mc = p != nullptr ? p->getContentController() : nullptr;
-
-    if (mc != nullptr && mc->getKillStateHandler().getCurrentThreadType() == MainController::KillStateHandler::AudioThread)
+    if (isOnAudioThread())
     {
         // Made with the listener, never here: the audio thread only raises the updater's flag.
         if (valueUpdater != nullptr)
