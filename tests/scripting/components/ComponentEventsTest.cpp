@@ -48,6 +48,16 @@ struct RecordingCallable : public WeakCallbackHolder::CallableObject
     juce::Array<juce::var> components, values;
 };
 
+/** An interface with one knob "K". */
+struct OneKnob
+{
+    OneKnob() { EXPECT_TRUE(ui.compile("const k = Content.addKnob(\"K\", 0, 0);").wasOk()); k = ui.component("K"); }
+
+    InterfaceController mc;
+    TestInterface ui { &mc };
+    Content::ScriptComponent* k = nullptr;
+};
+
 struct WidgetMessages
 {
     int repaints = 0;
@@ -257,10 +267,9 @@ TEST(ComponentEvents, AValueSetOnTheAudioThreadReachesTheListenerLaterOnTheMessa
 
 TEST(ComponentEvents, AValueWrittenOnOneThreadIsReadWholeOnAnother)
 {
-    InterfaceController mc;
-    TestInterface ui(&mc);
-    ASSERT_TRUE(ui.compile("const k = Content.addKnob(\"K\", 0, 0);").wasOk());
-    auto* k = ui.component("K");
+    OneKnob rig;
+    ASSERT_NE(rig.k, nullptr);
+    auto* k = rig.k;
 
     constexpr int numWrites = 2000;
     std::atomic<bool> done { false };
@@ -293,10 +302,9 @@ TEST(ComponentEvents, AValueWrittenOnOneThreadIsReadWholeOnAnother)
 
 TEST(ComponentEvents, NumbersFromTheAudioThreadNeverWaitForAReaderAndTheLastOneStands)
 {
-    InterfaceController mc;
-    TestInterface ui(&mc);
-    ASSERT_TRUE(ui.compile("const k = Content.addKnob(\"K\", 0, 0);").wasOk());
-    auto* k = ui.component("K");
+    OneKnob rig;
+    ASSERT_NE(rig.k, nullptr);
+    auto* k = rig.k;
 
     constexpr int numWrites = 5000;
     std::atomic<bool> done { false };
@@ -311,7 +319,7 @@ TEST(ComponentEvents, NumbersFromTheAudioThreadNeverWaitForAReaderAndTheLastOneS
     mivo::test::RealtimeReport report;
 
     std::thread audio([&] {
-        mc.getKillStateHandler().addCurrentThreadAsAudioThread();
+        rig.mc.getKillStateHandler().addCurrentThreadAsAudioThread();
 
         {
             mivo::test::RealtimeGuard guard;
@@ -327,7 +335,7 @@ TEST(ComponentEvents, NumbersFromTheAudioThreadNeverWaitForAReaderAndTheLastOneS
             report = guard.report();
         }
 
-        mc.getKillStateHandler().removeCurrentThreadAsAudioThread();
+        rig.mc.getKillStateHandler().removeCurrentThreadAsAudioThread();
     });
 
     audio.join();
