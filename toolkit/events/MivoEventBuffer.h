@@ -209,10 +209,10 @@ public:
             if (buffer[i - 1].getTimestamp() <= t)
                 continue;
 
-            int j = i - 1;
-
-            while (j > 0 && buffer[j - 1].getTimestamp() > t)
-                --j;
+            // After the last earlier event of the same time: the order of equal ones stays.
+            const int j = int(std::upper_bound(buffer, buffer + i, t, [](int time, const MivoEvent& other)
+                                               { return time < other.getTimestamp(); })
+                              - buffer);
 
             const MivoEvent moved = buffer[i];
             std::memmove(buffer + j + 1, buffer + j, sizeof(MivoEvent) * size_t(i - j));
